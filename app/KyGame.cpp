@@ -1,0 +1,361 @@
+#include "app/KyGame.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <semaphore>
+
+#include "engine/core/KyCrashHandler.h"
+#include "engine/core/KyEngine.h"
+#include "engine/core/KyLocalizationUtils.h"
+#include "engine/core/KyLog.h"
+#include "engine/core/PlatformKyEngine.h"
+#include "engine/core/PlatformSystemMemoryTracker.h"
+#include "engine/core/PlatformThread.h"
+#include "engine/input/KyGestureMgr.h"
+#include "engine/input/KyGestureUtil.h"
+#include "engine/input/KyMouseInputDevice.h"
+#include "engine/resource/KyGamePreferencesManager.h"
+#include "engine/resource/KyStorageManager.h"
+#include "game/flow/KyGameManager.h"
+#include "game/online/KyNetworkUploader.h"
+#include "game/online/PlatformSteamManager.h"
+#include "game/online/PlatformUserManager.h"
+#include "platform/online/PlatformOnline.h"
+#include "platform/window/PlatformWindow.h"
+
+namespace
+{
+// The services above the engine that it creates, updates and destroys.
+class KyGameEngineServices : public IKyEngineServices
+{
+public:
+    void CreateEngineServices() override
+    {
+        PlatformUserManager::GetInstance();
+        KyNetworkUploader::GetInstance();
+    }
+    void UpdatePlatformUsers(float dt) override { PlatformUserManager::GetInstance()->Update(dt); }
+    void RunOnlineCallbacks() override { PlatformSteamManager::RunCallbacks(); }
+    void DestroyEngineServices() override
+    {
+        PlatformUserManager::DestroyInstance();
+        KyNetworkUploader::DestroyInstance();
+    }
+    bool IsRemotePlayActive() override { return PlatformOnline::GetRemotePlaySessionCount() != 0; }
+};
+
+KyGameEngineServices g_engineServices;
+std::binary_semaphore* g_runSemaphore = nullptr;
+PlatformThread* g_gameThread = nullptr;
+KyStorageManager* g_storageManager = nullptr;
+std::string g_startupLogPath;
+}  // namespace
+
+KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
+{
+    KyAppOptions options;
+    for (int i = 1; i < argc; ++i)
+    {
+        const char* arg = argv[i];
+        auto needValue = [&](const char* name) -> const char* {
+            if (i + 1 >= argc)
+            {
+                options.m_error = std::string(name) + " needs a value";
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (std::strcmp(arg, "--headless") == 0)
+            options.m_headless = true;
+        else if (std::strcmp(arg, "--quiet") == 0)
+            options.m_quiet = true;
+        else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)
+            options.m_help = true;
+        else if (std::strcmp(arg, "--frames") == 0)
+        {
+            const char* value = needValue(arg);
+            if (!value)
+                break;
+            char* end = nullptr;
+            const unsigned long long frames = std::strtoull(value, &end, 10);
+            if (end == value || *end != '\0' || value[0] == '-')
+            {
+                options.m_error = std::string("--frames needs a whole number, not '") + value + "'";
+                break;
+            }
+            options.m_frameLimit = frames;
+        }
+        else if (std::strcmp(arg, "--user-dir") == 0)
+        {
+            const char* value = needValue(arg);
+            if (!value)
+                break;
+            options.m_userFolder = value;
+        }
+        else if (std::strcmp(arg, "--data") == 0)
+        {
+            const char* value = needValue(arg);
+            if (!value)
+                break;
+            options.m_dataFolder = value;
+        }
+    }
+    if (options.m_userFolder.empty())
+        options.m_userFolder = DefaultUserFolder();
+    return options;
+}
+
+std::string KyAppOptions::DefaultUserFolder()
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/')
+        return std::string(xdg) + "/vykb";
+    const char* home = std::getenv("HOME");
+    if (home && home[0])
+        return std::string(home) + "/.local/share/vykb";
+    return "./vykb";
+}
+
+void KyStartupLog::Open()
+{
+    Close();
+    const char* folder = PlatformSteamManager::GetUserDataFolder();
+    if (folder && std::strlen(folder) + 13 < 260)
+        g_startupLogPath = std::string(folder) + "/startup.txt";
+    else
+        g_startupLogPath = "startup.txt";
+    KyFileLogger* logger = new KyFileLogger(g_startupLogPath.c_str());
+    if (!logger->IsOpen())
+    {
+        delete logger;
+        return;
+    }
+    s_logger = logger;
+    KySingleton<KyLogManager>::GetInstance()->AddListener(s_logger, g_logChannelStartup.Bit());
+}
+
+void KyStartupLog::Close()
+{
+    if (s_logger == nullptr)
+        return;
+    KySingleton<KyLogManager>::GetInstance()->RemoveListener(s_logger);
+    delete s_logger;
+    s_logger = nullptr;
+}
+
+const char* KyStartupLog::GetPath() { return g_startupLogPath.c_str(); }
+
+void KyGame::BuildEngineParams(const KySystemPreferences& prefs, int32_t desktopWidth, int32_t desktopHeight,
+                               KyEngineParams& params)
+{
+    params = KyEngineParams();
+    params.m_applicationTitle = kApplicationTitle;
+    params.m_windowClassName = kWindowClassName;
+
+    uint8_t flags = 0;
+    if (prefs.m_windowIsFullscreen)
+        flags |= kEngineParamFullscreen;
+    if (prefs.m_windowIsWindowMode)
+        flags |= kEngineParamWindowMode;
+    if (prefs.m_windowVsync)
+        flags |= kEngineParamVerticalSync;
+    flags |= kEngineParamMultithreadedDevice;
+    params.m_flags = flags;
+    params.m_antialiasingMode = prefs.m_antialiasingMode;
+    params.m_antialiasingLevel = prefs.m_antialiasingLevel;
+    params.m_frameRateCap = prefs.m_maxFrameRate;
+    params.m_audioOutputDevice = prefs.m_outputDevice;
+
+    const bool exclusive = prefs.m_windowIsFullscreen && !prefs.m_windowIsWindowMode;
+    if (!exclusive)
+    {
+        params.m_windowX = prefs.m_windowX;
+        params.m_windowY = prefs.m_windowY;
+        params.m_windowWidth = prefs.m_windowWidth;
+        params.m_windowHeight = prefs.m_windowHeight;
+        params.m_refreshRate = 0;
+        if (params.m_windowWidth == -1 || params.m_windowHeight == -1)
+        {
+            params.m_windowWidth = 1280;
+            params.m_windowHeight = 720;
+            params.m_refreshRate = 0;
+        }
+    }
+    else
+    {
+        params.m_windowX = 0;
+        params.m_windowY = 0;
+        params.m_windowWidth = prefs.m_windowFullscreenWidth;
+        params.m_windowHeight = prefs.m_windowFullscreenHeight;
+        params.m_refreshRate = prefs.m_windowFullscreenRefreshRate;
+        if (params.m_windowWidth == -1 || params.m_windowHeight == -1 || params.m_refreshRate == 0)
+        {
+            params.m_windowWidth = desktopWidth;
+            params.m_windowHeight = desktopHeight;
+            params.m_refreshRate = 60;
+        }
+    }
+
+    params.m_gameViewWidth = 1280;
+    params.m_gameViewHeight = 720;
+    params.m_pixelsPerWorldUnit = 96.0f;
+    params.m_timeStepMode = 1;
+    params.m_movieClipTableCapacity = 4096;
+    params.m_instancedMovieClipTableCapacity = 100000;
+    params.m_vxaMeshTableCapacity = 16384;
+    for (int i = 0; i < 3; ++i)
+    {
+        params.m_clearColor[i] = 0.0f;
+        params.m_borderColor[i] = 0.0f;
+    }
+    params.m_clearColor[3] = 1.0f;
+    params.m_borderColor[3] = 1.0f;
+    params.m_shaderDefinitionCount = 13;
+}
+
+void KyGame::ForwardMouseButton(uint32_t message, uint32_t buttons, float x, float y)
+{
+    KyMouseInputDevice* mouse = KyMouseInputDevice::PeekInstance();
+    if (mouse && mouse->GetCursorMode() == 2)
+        return;
+    if (KyGestureMgr* gestures = KyGestureMgr::PeekInstance())
+        gestures->OnMouseButton(message, buttons, x, y);
+}
+
+void KyGame::GameThread(void*)
+{
+    g_runSemaphore->acquire();
+    KyEngine* engine = KyEngine::GetInstance();
+    if (KyCrashHandler::IsDebuggerPresent())
+    {
+        engine->Run();
+    }
+    else
+    {
+        try
+        {
+            engine->Run();
+        }
+        catch (...)
+        {
+            KyLog(kLogError, g_logChannelDefault, "KyGame::GameThread", "An exception occurred in the game thread");
+            KyCrashHandler::ShowCrashMessageAndExit();
+        }
+    }
+    g_runSemaphore->release();
+}
+
+void KyGame::TearDown()
+{
+    KyEngine::SetMouseButtonHook(nullptr);
+    KyGameManager::DestroyInstance();
+    ReportStep("game manager");
+    delete g_storageManager;
+    g_storageManager = nullptr;
+    ReportStep("storage manager");
+    PlatformKyEngine::Destroy();
+    ReportStep("engine");
+    PlatformSteamManager::Shutdown();
+    ReportStep("online");
+}
+
+bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
+{
+    KyEngine::CreateLocks();
+    delete g_runSemaphore;
+    g_runSemaphore = new std::binary_semaphore(1);
+    KyEngine::SetCommandLine(commandLine);
+
+    if (!PlatformSteamManager::Initialize(options.m_userFolder.c_str()))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGame::Initialize", "failed to initialize Steam");
+        return false;
+    }
+
+    KyStartupLog::Open();
+    KyLog(kLogStatus, g_logChannelStartup, "KyGame::Initialize", "steam initialized");
+
+    g_storageManager = new PlatformStorageManager();
+
+    KyGameManager* game = KyGameManager::GetInstance();
+    KyGamePreferencesManager* prefs = game->GetPreferencesManager();
+    if (prefs == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGame::Initialize", "Failed to initialize preferences manager");
+        KyStartupLog::Close();
+        return false;
+    }
+    prefs->LoadSystemPreferences();
+
+    int32_t desktopWidth = 1280, desktopHeight = 720;
+    PlatformWindow::GetDesktopSize(desktopWidth, desktopHeight);
+    KyEngineParams params;
+    BuildEngineParams(prefs->GetSystemPreferences(), desktopWidth, desktopHeight, params);
+    std::string folder = options.m_dataFolder;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    params.m_dataFolders.emplace_back(folder.c_str(), folder.c_str());
+
+    KyEngine::SetInitCallback(&KyGameManager::OnInit);
+    KyEngine::SetShutdownCallback(&KyGameManager::OnShutdown);
+    KyEngine::SetTickCallback(&KyGameManager::OnTick);
+    KyEngine::SetRenderCallback(&KyGameManager::OnRender);
+    KyEngine::SetMouseButtonHook(&KyGame::ForwardMouseButton);
+    KyEngine::SetDisplayChangedHook(&KyGame::OnDisplayChanged);
+    KyEngine::SetServices(&g_engineServices);
+
+    PlatformKyEngine::SetHeadless(options.m_headless);
+    PlatformKyEngine* engine = PlatformKyEngine::Create(params);
+    if (engine == nullptr)
+    {
+        KyStartupLog::Close();
+        return false;
+    }
+    engine->SetFrameLimit(options.m_frameLimit);
+
+    KyGestureUtil::RegisterRecognizers();
+    KyLocalizationUtils::SetLanguageId(PlatformUtils::GetGameLanguageId());
+
+    delete g_gameThread;
+    g_gameThread = new PlatformThread();
+    g_gameThread->SetName("GameThread");
+    if (!g_gameThread->Create(0, &KyGame::GameThread, nullptr) || !g_gameThread->Start())
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGame::Initialize", "failed to create game thread");
+        delete g_gameThread;
+        g_gameThread = nullptr;
+        g_runSemaphore->acquire();
+        delete g_runSemaphore;
+        g_runSemaphore = nullptr;
+        KyStartupLog::Close();
+        TearDown();
+        return false;
+    }
+
+    KyStartupLog::Close();
+    return true;
+}
+
+int KyGame::Main(const char* commandLine, const KyAppOptions& options)
+{
+    PlatformSystemMemoryTracker::QueryVideoAdapters();
+    if (!Initialize(commandLine, options))
+        return 0;
+
+    PlatformKyEngine::GetPlatformInstance()->RunWindowLoop();
+
+    // The frame loop has ended and the game's shutdown callback has run once the
+    // game thread is gone; joining it also covers a quit that came before the
+    // game thread took the run semaphore.
+    g_gameThread->Join();
+    delete g_gameThread;
+    g_gameThread = nullptr;
+    g_runSemaphore->acquire();
+    delete g_runSemaphore;
+    g_runSemaphore = nullptr;
+    ReportStep("game thread");
+
+    TearDown();
+    return 0;
+}

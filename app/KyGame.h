@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/core/KyEngineParams.h"
+
+class KyFileLogger;
+struct KySystemPreferences;
+
+// What the command line chooses beyond the text the engine keeps.
+struct KyAppOptions
+{
+    bool m_headless = false;
+    uint64_t m_frameLimit = 0;    // 0: run until quit
+    std::string m_userFolder;     // saves, logs and crash reports
+    std::string m_dataFolder = "data";
+    bool m_quiet = false;         // no start-up progress on the standard output
+    bool m_help = false;
+    std::string m_error;          // set when the command line could not be read
+
+    // Reads "--headless", "--frames N", "--user-dir PATH", "--data PATH",
+    // "--quiet" and "--help"; other arguments are left to the game.
+    static KyAppOptions Parse(int argc, const char* const* argv);
+    // The default folder for saves, logs and crash reports:
+    // $XDG_DATA_HOME/vykb, else ~/.local/share/vykb.
+    static std::string DefaultUserFolder();
+};
+
+// The start-up log "startup.txt": the Startup channel while start-up runs.
+class KyStartupLog
+{
+public:
+    static void Open();
+    static void Close();
+    static const char* GetPath();
+
+private:
+    static inline KyFileLogger* s_logger = nullptr;
+};
+
+// Program entry, start-up and shutdown: the window thread's side of the program.
+class KyGame
+{
+public:
+    // Start-up, window loop and shutdown. Returns 0 in every case.
+    static int Main(const char* commandLine, const KyAppOptions& options);
+    // The start-up sequence; true when the game thread was started.
+    static bool Initialize(const char* commandLine, const KyAppOptions& options);
+
+    // The engine parameters from the built-in values and the system preferences.
+    static void BuildEngineParams(const KySystemPreferences& prefs, int32_t desktopWidth, int32_t desktopHeight,
+                                  KyEngineParams& params);
+
+    // Called with the name of each shutdown step as it completes ("game thread",
+    // "game manager", "storage manager", "engine", "online"); for diagnostics.
+    using ShutdownObserver = void (*)(const char* step);
+    static void SetShutdownObserver(ShutdownObserver observer) { s_shutdownObserver = observer; }
+
+    static constexpr const char* kApplicationTitle = "Vykb";
+    static constexpr const char* kWindowClassName = "vykbwnd";
+
+private:
+    static void GameThread(void* argument);
+    static void ForwardMouseButton(uint32_t message, uint32_t buttons, float x, float y);
+    static void OnDisplayChanged() {}
+    static void TearDown();
+    static void ReportStep(const char* step)
+    {
+        if (s_shutdownObserver)
+            s_shutdownObserver(step);
+    }
+
+    static inline ShutdownObserver s_shutdownObserver = nullptr;
+};

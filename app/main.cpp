@@ -1,0 +1,66 @@
+#include <cstdio>
+#include <string>
+
+#include "app/KyGame.h"
+#include "engine/core/KyCrashHandler.h"
+#include "engine/core/KyLog.h"
+
+namespace
+{
+std::string JoinCommandLine(int argc, char** argv)
+{
+    std::string line;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (!line.empty())
+            line += ' ';
+        const std::string arg = argv[i];
+        if (arg.find(' ') != std::string::npos)
+            line += '"' + arg + '"';
+        else
+            line += arg;
+    }
+    if (line.size() > 1023)
+        line.resize(1023);
+    return line;
+}
+
+int RunGame(int argc, char** argv)
+{
+    const KyAppOptions options = KyAppOptions::Parse(argc, argv);
+    if (options.m_help)
+    {
+        std::printf("usage: kygame [--headless] [--frames N] [--user-dir PATH] [--data PATH] [--quiet]\n");
+        return 0;
+    }
+    if (!options.m_error.empty())
+    {
+        std::fprintf(stderr, "kygame: %s\n", options.m_error.c_str());
+        return 2;
+    }
+
+    // Start-up progress and errors go to the standard output as well.
+    if (!options.m_quiet)
+        KyLogUtils::SetConsoleLoggerRegistered(true, g_logChannelStartup.Bit() | g_logChannelDefault.Bit());
+    const int result = KyGame::Main(JoinCommandLine(argc, argv).c_str(), options);
+    if (KyLogManager::PeekInstance())
+        KyLogUtils::SetConsoleLoggerRegistered(false);
+    return result;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (KyCrashHandler::IsDebuggerPresent())
+        return RunGame(argc, argv);
+    try
+    {
+        return RunGame(argc, argv);
+    }
+    catch (...)
+    {
+        KyLog(kLogError, g_logChannelDefault, "wWinMain", "An exception occurred in the main thread");
+        KyCrashHandler::ShowCrashMessageAndExit();
+    }
+    return 0;
+}

@@ -1,0 +1,505 @@
+#include "engine/core/KyEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/anim/KyFlashMovieClipMgr.h"
+#include "engine/core/KyJobThreadManager.h"
+#include "engine/core/KyLog.h"
+#include "engine/core/KyMemoryBlock.h"
+#include "engine/core/KyRandNumManager.h"
+#include "engine/core/KyStringUtils.h"
+#include "engine/core/KyTimer.h"
+#include "engine/input/KyGestureMgr.h"
+#include "engine/input/KyMouseInputDevice.h"
+#include "engine/input/KyRumbleManager.h"
+#include "engine/input/PlatformInputDeviceManager.h"
+#include "engine/input/PlatformSerialPortUtils.h"
+#include "engine/media/KyAudioManager.h"
+#include "engine/media/KyProfiler.h"
+#include "engine/media/KyVideoManager.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyRenderer.h"
+#include "engine/render/KyScreenFontMgr.h"
+#include "engine/resource/KyAsyncResourceCreator.h"
+#include "engine/resource/KyInstanceMovieClipReferenceTable.h"
+#include "engine/resource/KyMovieClipReferenceTable.h"
+#include "engine/resource/KyResourceManager.h"
+#include "engine/resource/KyStorageManager.h"
+#include "engine/resource/KyTextureReferenceTable.h"
+#include "engine/resource/KyVxaReferenceTable.h"
+
+namespace
+{
+char g_commandLine[1024] = {0};
+
+// Names of the engine heap's allocation tags 2 to 57.
+const char* const kAllocationTagNames[] = {
+    "Core_Global", "Core_FileSys", "Core_StartingLevel", "Core_Dictionary", "Core_Player",
+    "Core_ConstantPool", "Core_Character", "Core_Character_Clone", "Core_ActScript",
+    "Core_ActScript_Clone", "Core_ActScript_DefFunc", "Core_ActScript_NewObject",
+    "Core_ActScript_SetFrameEndActions", "Core_MovieClip", "Core_Clip_Init", "Core_Clip_Clone",
+    "Core_Clip_CharToFunc_InternalFlash", "Core_Clip_CharToFunc_Standard", "Core_Clip_CharToFunc_Custom1",
+    "Core_Clip_CharToFunc_Custom2", "Core_Scene", "Core_Parser", "Core_Parser_InitPools",
+    "Core_Parser_PreParse", "Core_Parser_Parser", "Core_Parser_Console_DefGraphic",
+    "Core_Parser_Console_DefSound", "Core_Parser_StartSound", "Core_Parser_PlaceObject", "Core_Profiler",
+    "Core_ObjectAllocator", "Core_Sound", "Core_PlatformRenderer", "Core_HeapRsrcPager_DefragMem",
+    "Core_InternalFlash", "Core_LinearMap", "Core_Audio", "Core_StorageSystem", "Core_VideoMovie",
+    "Core_VectorRender", "Core_FilePackage", "Core_Test1", "Core_Test2", "Core_Test3", "Core_Test4",
+    "Core_Test5", "Core_Test6", "Core_Test7", "Core_Test8", "Core_Test9", "Core_Test10", "Core_Texture",
+    "Core_Shader", "Core_Music", "Core_HighLevelSound", "Core_VxaMesh",
+};
+static_assert(sizeof(kAllocationTagNames) / sizeof(kAllocationTagNames[0]) == 56);
+
+template <class T>
+void Destroy()
+{
+    KySingleton<T>::DestroyInstance();
+}
+}  // namespace
+
+void KyEngine::CreateLocks()
+{
+    if (s_quitLock == nullptr)
+        s_quitLock = new KyCriticalSection();
+    if (s_renderLock == nullptr)
+        s_renderLock = new KyCriticalSection();
+}
+
+KyEngine::KyEngine()
+{
+    CreateLocks();
+    KyResourceManager::GetInstance();
+    KyAudioManager::GetInstance();
+    KyVideoManager::GetInstance();
+    KyConsoleLogger::GetShared();
+    KySingleton<KyLogManager>::GetInstance()->SetChannelMask(g_logChannelStartup.Bit());
+}
+
+KyEngine::~KyEngine()
+{
+    Destroy<KyVideoManager>();
+    Destroy<KyAudioManager>();
+    Destroy<KyResourceManager>();
+    if (m_jobSystem)
+    {
+        m_jobSystem->Shutdown();
+        delete m_jobSystem;
+        m_jobSystem = nullptr;
+    }
+    Destroy<KyLogManager>();
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+void KyEngine::SetCommandLine(const char* text)
+{
+    KyStringUtils::CopyTruncate(g_commandLine, sizeof(g_commandLine), text ? text : "");
+}
+
+const char* KyEngine::GetCommandLine() { return g_commandLine; }
+
+void KyEngine::ApplyResourceFolders(const KyEngineParams& params)
+{
+    if (&params.m_dataFolders != &m_dataFolders)
+        m_dataFolders = params.m_dataFolders;
+    KyResourceManager* resources = KyResourceManager::GetInstance();
+    resources->ClearResources();
+    const size_t count = m_dataFolders.size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        const uint32_t flags = (i == 0 && count > 1) ? 1u : 0u;
+        resources->ScanForResources(m_dataFolders[i].first.CStr(), m_dataFolders[i].second.CStr(), flags);
+    }
+}
+
+bool KyEngine::Initialize_Eng(KyEngineParams& params)
+{
+    for (int i = 0; i < 56; ++i)
+        KyMemoryBlock::SetTagName(i + 2, kAllocationTagNames[i]);
+
+    m_applicationId = params.m_applicationId;
+    if (params.m_spareFlag)
+        m_flags |= kEngineSpareParamFlag;
+    else
+        m_flags &= ~kEngineSpareParamFlag;
+
+    KyAsyncResourceCreator::GetInstance();
+    m_timeStepMode = params.m_timeStepMode;
+
+    const bool wasFixed = (m_flags & kEngineGameViewFixed) != 0;
+    uint32_t width, height;
+    if (params.m_gameViewWidth != 0 && params.m_gameViewHeight != 0)
+    {
+        width = params.m_gameViewWidth;
+        height = params.m_gameViewHeight;
+        m_flags |= kEngineGameViewFixed;
+    }
+    else
+    {
+        width = params.m_backBufferWidth;
+        height = params.m_backBufferHeight;
+        m_flags &= ~kEngineGameViewFixed;
+    }
+    if (!wasFixed)
+    {
+        m_gameViewWidth = width;
+        m_gameViewHeight = height;
+        if (m_renderer)
+            m_renderer->SetGameViewSize(width, height);
+    }
+
+    s_pixelToWorld = params.m_pixelsPerWorldUnit > 0.0f ? 1.0f / params.m_pixelsPerWorldUnit : 1.0f;
+
+    KyFlashMovieClipMgr::GetInstance();
+    KyTextureReferenceTable::GetInstance()->SetCapacity(params.m_textureTableCapacity);
+    KyVxaReferenceTable::GetInstance()->SetCapacity(params.m_vxaMeshTableCapacity);
+    KyMovieClipReferenceTable::GetInstance()->SetCapacity(params.m_movieClipTableCapacity);
+    KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(params.m_instancedMovieClipTableCapacity);
+    KyLog(kLogStatus, g_logChannelStartup, "KyEngine::Initialize_Eng", "allocated textures and movie clips");
+
+    KyAudioManager* audio = KyAudioManager::GetInstance();
+    audio->Initialize();
+    if (params.m_audioOutputDevice.Length() > 0)
+        audio->SetOutputDevice(params.m_audioOutputDevice.CStr());
+    audio->SetMasterVolume(kDefaultMasterVolume);
+
+    KyVideoManager::GetInstance()->OpenPlatformVideo(audio->GetOutputHandle());
+
+    KyScreenFontMgr::GetInstance();
+    KyGestureMgr::GetInstance();
+    PlatformInputDeviceManager::GetInstance();
+    KyRumbleManager::GetInstance();
+    if (s_services)
+        s_services->CreateEngineServices();
+
+    PlatformSerialPortUtils::ScanSerialPortsBlocking(m_serialPorts);
+    return true;
+}
+
+void KyEngine::RequestQuit()
+{
+    KyScopedLock lock(s_quitLock);
+    m_quitRequested = 1;
+}
+
+bool KyEngine::IsQuitRequested()
+{
+    KyScopedLock lock(s_quitLock);
+    return m_quitRequested != 0;
+}
+
+void KyEngine::SetDeviceBusy(bool busy)
+{
+    KyScopedLock lock(s_quitLock);
+    m_deviceBusy = busy ? 1 : 0;
+}
+
+bool KyEngine::IsDeviceBusy()
+{
+    KyScopedLock lock(s_quitLock);
+    return m_deviceBusy != 0;
+}
+
+void KyEngine::SetInactive(bool inactive)
+{
+    if (inactive != IsInactive())
+    {
+        if (inactive)
+            m_deactivatedListeners.Invoke();
+        else
+            m_activatedListeners.Invoke();
+    }
+    if (inactive)
+        m_flags |= kEngineInactive;
+    else
+        m_flags &= ~kEngineInactive;
+}
+
+void KyEngine::SetRenderOnGameThread(bool enabled)
+{
+    if (enabled)
+        m_flags |= kEngineRenderOnGameThread;
+    else
+        m_flags &= ~kEngineRenderOnGameThread;
+}
+
+void KyEngine::GetWindowRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height)
+{
+    x = -1;
+    y = -1;
+    width = 0;
+    height = 0;
+}
+
+bool KyEngine::IsFrameRateLockedToRefresh()
+{
+    if ((m_flags & kEngineRefreshPacingAllowed) == 0 || (m_flags & kEngineInactive) != 0)
+        return false;
+    if (IsDeviceBusy() || m_renderer == nullptr)
+        return false;
+    return m_renderer->IsVerticalSyncEnabled() && m_renderer->IsActive() && m_renderer->HasRefreshRate();
+}
+
+void KyEngine::Run()
+{
+    m_jobSystem = new KyJobThreadManager();
+    m_jobSystem->Initialize();
+    if (s_initCallback)
+        s_initCallback();
+    OnStarted();
+
+    float dt = kAnimationStep;
+    while (!IsQuitRequested())
+    {
+        if (!RunFrame(dt))
+            break;
+    }
+    EndRun();
+}
+
+bool KyEngine::RunFrame(float& dt)
+{
+    IKyClock* clock = KyTimer::GetClock();
+    const double frameStart = clock->NowSeconds();
+    const double workStart = frameStart;
+
+    MessagePump();
+    if (IsQuitRequested())
+        return false;
+
+    KyProfiler::BeginFrame();
+    Update(dt);
+    if (m_flags & kEngineRenderOnGameThread)
+        Render(dt);
+
+    const double work = clock->NowSeconds() - workStart;
+    if (m_frameRateCap != 0 && work < 1.0 / m_frameRateCap)
+    {
+        const uint32_t ms = uint32_t((1.0 / m_frameRateCap - work) * 1000.0);
+        if (ms >= 1)
+            clock->SleepMs(ms);
+    }
+    else if (!IsFrameRateLockedToRefresh())
+    {
+        clock->SleepMs(0);
+    }
+
+    KyProfiler::EndFrame();
+    dt = float(clock->NowSeconds() - frameStart);
+
+    ++m_frameCount;
+    if (m_frameLimit != 0 && m_frameCount >= m_frameLimit)
+        RequestQuit();
+    return true;
+}
+
+void KyEngine::Update(float dt)
+{
+    m_lastFrameDt = dt;
+
+    if (IsFrameRateLockedToRefresh())
+    {
+        const float period = 1.0f / float(m_renderer->GetRefreshRate());
+        if (dt < 0.75f * period)
+        {
+            ++m_shortFrameCount;
+            if (m_shortFrameCount > 119)
+            {
+                KyLog(kLogWarning, g_logChannelDefault, "KyEngine::Update", "Not rounding to refresh rate!");
+                m_flags &= ~kEngineRefreshPacingAllowed;
+            }
+        }
+        else
+        {
+            m_shortFrameCount = 0;
+        }
+        const float steps = std::floor(dt / period + 0.5f);
+        dt = (steps > 1.0f ? steps : 1.0f) * period;
+    }
+
+    const float t = dt + m_millisecondCarry;
+    const int64_t ms = int64_t(t * 1000.0f);
+    m_totalMilliseconds += uint64_t(ms);
+    m_millisecondCarry = t - float(ms) / 1000.0f;
+
+    if (m_timeStepMode == 0)
+    {
+        if (dt < 1.0f / 240.0f)
+            dt = 1.0f / 240.0f;
+        else if (dt > 0.1f)
+            dt = 0.1f;
+    }
+
+    KyAudioManager::GetInstance()->Update(dt);
+    KyVideoManager::GetInstance()->Update(dt);
+    KyGestureMgr::GetInstance()->Update(dt);
+    KyRumbleManager::GetInstance()->Update(dt);
+    PlatformInputDeviceManager::GetInstance()->Update(dt);
+    if (s_services)
+        s_services->UpdatePlatformUsers(dt);
+    KyAsyncResourceCreator::GetInstance()->Update(dt);
+    if (KyStorageManager* storage = KyStorageManager::GetInstance())
+        storage->Update(dt);
+    if (s_services)
+        s_services->RunOnlineCallbacks();
+
+    const int32_t mode = m_timeStepOverride != -1 ? m_timeStepOverride : int32_t(m_timeStepMode);
+    switch (mode)
+    {
+    case 0:
+        m_droppedSteps = 0;
+        m_catchUpShare = 0;
+        m_animationPhase += dt;
+        if (m_animationPhase >= kAnimationStep)
+        {
+            m_animationPhase = std::clamp(m_animationPhase - kAnimationStep, 0.0f, kAnimationStep);
+            KyMovieClipObject::SetClipStepAdvance();
+        }
+        Tick(dt);
+        break;
+    case 1:
+        FixedTick(dt);
+        break;
+    case 2:
+    {
+        m_droppedSteps = 0;
+        m_catchUpShare = 0;
+        IKyClock* clock = KyTimer::GetClock();
+        const double start = clock->NowSeconds();
+        do
+        {
+            if (++m_tickParity >= 2)
+            {
+                KyMovieClipObject::SetClipStepAdvance();
+                m_tickParity = 0;
+            }
+            Tick(kFixedStep);
+        } while (clock->NowSeconds() - start <= 0.1);
+        break;
+    }
+    case 3:
+        FixedTick(dt * 0.125f);
+        break;
+    default:
+        break;
+    }
+}
+
+void KyEngine::FixedTick(float dt)
+{
+    const float h = kFixedStep;
+    m_accumulator += dt;
+    uint32_t d = m_droppedSteps;
+    m_ticksThisFrame = 0;
+    m_droppedSteps = 0;
+    uint32_t n = 2;
+
+    while (m_accumulator >= h)
+    {
+        uint32_t share;
+        if (d == 0)
+        {
+            share = 0;
+        }
+        else if (n > 1)
+        {
+            share = (d + n - 1) / n;
+            d -= share;
+            --n;
+        }
+        else
+        {
+            share = d;
+            d = 0;
+            n = 0;
+        }
+        m_catchUpShare = share;
+
+        if (++m_tickParity >= 2)
+        {
+            KyMovieClipObject::SetClipStepAdvance();
+            m_tickParity = 0;
+        }
+
+        Tick(h);
+        ++m_ticksThisFrame;
+        m_accumulator -= h;
+
+        if (m_ticksThisFrame == 2)
+        {
+            while (m_accumulator >= h)
+            {
+                m_accumulator -= h;
+                ++m_droppedSteps;
+            }
+            break;
+        }
+    }
+
+    m_animationPhase = std::clamp(float(m_tickParity) * h + m_accumulator, 0.0f, kAnimationStep);
+}
+
+void KyEngine::Tick(float dt)
+{
+    const double seconds = KyTimer::GetSecondsSinceStart();
+    m_secondsSinceStart = uint64_t(seconds);
+    m_millisecondsSinceStart = uint64_t(seconds * 1000.0);
+    if (s_tickCallback)
+        s_tickCallback(dt);
+    PlatformInputDeviceManager::GetInstance()->EndTick();
+    KyMovieClipObject::SetClipStepNone();
+}
+
+void KyEngine::Render(float dt)
+{
+    if (IsDeviceBusy() || m_renderer == nullptr)
+        return;
+
+    KyScopedLock lock(s_renderLock);
+    float tickFactor = 1.0f;
+    float animationFactor = 1.0f;
+    if (m_interpolation)
+    {
+        tickFactor = m_accumulator / kFixedStep;
+        animationFactor = m_animationPhase / kAnimationStep;
+    }
+    m_renderer->BeginFrame(dt, tickFactor, animationFactor);
+    if (s_renderCallback)
+        s_renderCallback(m_renderer, dt);
+    PlatformInputDeviceManager::GetInstance()->DrawOverlays(m_renderer, m_renderer->GetRenderContext());
+    m_renderer->EndFrame(dt);
+    m_lastRenderTime = m_renderer->GetPresentDuration();
+}
+
+void KyEngine::EndRun()
+{
+    if (s_shutdownCallback)
+        s_shutdownCallback();
+    if (KyMouseInputDevice* mouse = KyMouseInputDevice::PeekInstance())
+        mouse->ReleaseCursorClip();
+    if (KyAsyncResourceCreator* creator = KyAsyncResourceCreator::PeekInstance())
+        creator->WaitUntilIdle();
+    Destroy<KyGestureMgr>();
+    Destroy<KyScreenFontMgr>();
+    Destroy<KyTextureReferenceTable>();
+    Destroy<KyVxaReferenceTable>();
+    Destroy<KyInstanceMovieClipReferenceTable>();
+    Destroy<KyMovieClipReferenceTable>();
+    Destroy<KyFlashMovieClipMgr>();
+    Destroy<KyRandNonDetNumManager>();
+    Destroy<KyRandNumManager>();
+    Destroy<KyAsyncResourceCreator>();
+}
+
+void KyEngine::Shutdown()
+{
+    Destroy<KyVideoManager>();
+    Destroy<KyAudioManager>();
+    Destroy<KyResourceManager>();
+    Destroy<KyRumbleManager>();
+    Destroy<PlatformInputDeviceManager>();
+    if (s_services)
+        s_services->DestroyEngineServices();
+}

@@ -1,0 +1,211 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "engine/core/KyCallbackList.h"
+#include "engine/core/KyCriticalSection.h"
+#include "engine/core/KyEngineParams.h"
+#include "engine/core/KyStringFixed.h"
+
+class KyRenderer;
+class KyJobThreadManager;
+struct KyDisplayChangeRequest;
+
+// Services that live above the engine (users, online) but that the engine
+// creates, updates and destroys at fixed points of its life. The game
+// registers them before the engine is created.
+class IKyEngineServices
+{
+public:
+    virtual ~IKyEngineServices() = default;
+    // Creates the platform user manager and the network uploader.
+    virtual void CreateEngineServices() = 0;
+    virtual void UpdatePlatformUsers(float dt) = 0;
+    // The online platform's callback pump.
+    virtual void RunOnlineCallbacks() = 0;
+    // Destroys what CreateEngineServices made.
+    virtual void DestroyEngineServices() = 0;
+    // True while a remote-play session is running (frames are then not paced by the display).
+    virtual bool IsRemotePlayActive() = 0;
+};
+
+// Engine state flag bits.
+enum KyEngineFlags : uint8_t
+{
+    kEngineGameViewFixed = 1 << 0,
+    kEngineInactive = 1 << 1,
+    kEngineRefreshPacingAllowed = 1 << 2,
+    kEngineSpareParamFlag = 1 << 3,
+    kEngineRenderOnGameThread = 1 << 4,
+};
+
+// The platform-neutral engine object: parameters, frame loop, time-step modes,
+// per-frame manager updates, rendering and the quit and device-busy flags.
+class KyEngine
+{
+public:
+    using InitCallback = void (*)();
+    using ShutdownCallback = void (*)();
+    using TickCallback = void (*)(float dt);
+    using RenderCallback = void (*)(KyRenderer* renderer, float dt);
+    using MouseButtonHook = void (*)(uint32_t message, uint32_t buttons, float x, float y);
+    using DisplayChangedHook = void (*)();
+
+    static constexpr float kFixedStep = 1.0f / 60.0f;
+    static constexpr float kAnimationStep = 1.0f / 30.0f;
+    static constexpr float kDefaultMasterVolume = 0.46415892f;
+
+    KyEngine();
+    virtual ~KyEngine();
+
+    KyEngine(const KyEngine&) = delete;
+    KyEngine& operator=(const KyEngine&) = delete;
+
+    // Virtual operations, in slot order.
+    virtual void Update(float dt);
+    virtual void Render(float dt);
+    virtual void RequestDisplayChange(const KyDisplayChangeRequest& request) = 0;
+    virtual void OnStarted() {}
+    virtual void Shutdown();
+    virtual void MessagePump() = 0;
+    virtual void GetWindowRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height);
+    virtual bool IsFrameRateLockedToRefresh();
+
+    bool Initialize_Eng(KyEngineParams& params);
+    void ApplyResourceFolders(const KyEngineParams& params);
+    void Run();
+    void Tick(float dt);
+    void FixedTick(float dt);
+    void EndRun();
+
+    // One pass of the frame loop; dt is this frame's dt and receives the next one.
+    // Returns false when quit was requested during the message pump.
+    bool RunFrame(float& dt);
+
+    void RequestQuit();
+    bool IsQuitRequested();
+    void SetDeviceBusy(bool busy);
+    bool IsDeviceBusy();
+    void SetInactive(bool inactive);
+    bool IsInactive() const { return (m_flags & kEngineInactive) != 0; }
+    void SetRenderOnGameThread(bool enabled);
+
+    // The engine object, set by the platform engine's creation.
+    static KyEngine* GetInstance() { return s_instance; }
+
+    static float GetDefaultMasterVolume() { return kDefaultMasterVolume; }
+    static float GetPixelToWorld() { return s_pixelToWorld; }
+    static void SetCommandLine(const char* text);
+    static const char* GetCommandLine();
+
+    // The game's callbacks.
+    static void SetInitCallback(InitCallback cb) { s_initCallback = cb; }
+    static void SetShutdownCallback(ShutdownCallback cb) { s_shutdownCallback = cb; }
+    static void SetTickCallback(TickCallback cb) { s_tickCallback = cb; }
+    static void SetRenderCallback(RenderCallback cb) { s_renderCallback = cb; }
+    static void SetMouseButtonHook(MouseButtonHook cb) { s_mouseButtonHook = cb; }
+    static MouseButtonHook GetMouseButtonHook() { return s_mouseButtonHook; }
+    static void SetDisplayChangedHook(DisplayChangedHook cb) { s_displayChangedHook = cb; }
+    static DisplayChangedHook GetDisplayChangedHook() { return s_displayChangedHook; }
+    static void SetServices(IKyEngineServices* services) { s_services = services; }
+    static IKyEngineServices* GetServices() { return s_services; }
+
+    // Engine locks; created by start-up before anything else.
+    static void CreateLocks();
+    static KyCriticalSection* GetQuitLock() { return s_quitLock; }
+    static KyCriticalSection* GetRenderLock() { return s_renderLock; }
+
+    // Listener lists.
+    KyCallbackList<>& GetDeactivatedListeners() { return m_deactivatedListeners; }
+    KyCallbackList<>& GetActivatedListeners() { return m_activatedListeners; }
+    KyCallbackList<>& GetAltEnterListeners() { return m_altEnterListeners; }
+    KyCallbackList<>& GetWindowCloseListeners() { return m_windowCloseListeners; }
+    KyCallbackList<bool>& GetDisplayChangeFinishedListeners() { return m_displayChangeFinishedListeners; }
+
+    // Stops the frame loop after the given number of frames (0: no limit).
+    void SetFrameLimit(uint64_t frames) { m_frameLimit = frames; }
+    uint64_t GetFrameCount() const { return m_frameCount; }
+
+    KyRenderer* GetRenderer() const { return m_renderer; }
+    void SetRenderer(KyRenderer* renderer) { m_renderer = renderer; }
+    KyJobThreadManager* GetJobSystem() const { return m_jobSystem; }
+
+    int32_t GetTimeStepOverride() const { return m_timeStepOverride; }
+    void SetTimeStepOverride(int32_t mode) { m_timeStepOverride = mode; }
+    uint32_t GetTimeStepMode() const { return m_timeStepMode; }
+    void SetTimeStepMode(uint32_t mode) { m_timeStepMode = mode; }
+    uint32_t GetFrameRateCap() const { return m_frameRateCap; }
+    void SetFrameRateCap(uint32_t cap) { m_frameRateCap = cap; }
+    uint8_t GetFlags() const { return m_flags; }
+    float GetAccumulator() const { return m_accumulator; }
+    float GetAnimationPhase() const { return m_animationPhase; }
+    float GetLastFrameDt() const { return m_lastFrameDt; }
+    uint32_t GetTicksThisFrame() const { return m_ticksThisFrame; }
+    uint32_t GetDroppedSteps() const { return m_droppedSteps; }
+    uint32_t GetCatchUpShare() const { return m_catchUpShare; }
+    uint32_t GetShortFrameCount() const { return m_shortFrameCount; }
+    uint64_t GetTotalMilliseconds() const { return m_totalMilliseconds; }
+    uint32_t GetGameViewWidth() const { return m_gameViewWidth; }
+    uint32_t GetGameViewHeight() const { return m_gameViewHeight; }
+    uint64_t GetSecondsSinceStart() const { return m_secondsSinceStart; }
+    uint64_t GetMillisecondsSinceStart() const { return m_millisecondsSinceStart; }
+    void SetInterpolation(bool enabled) { m_interpolation = enabled ? 1 : 0; }
+
+protected:
+    static inline KyEngine* s_instance = nullptr;
+
+    KyCallbackList<> m_deactivatedListeners;
+    KyCallbackList<> m_activatedListeners;
+    KyCallbackList<> m_altEnterListeners;
+    KyCallbackList<> m_windowCloseListeners;
+    KyCallbackList<bool> m_displayChangeFinishedListeners;
+
+    int32_t m_timeStepOverride = -1;
+    KyRenderer* m_renderer = nullptr;
+    KyJobThreadManager* m_jobSystem = nullptr;
+    uint32_t m_gameViewWidth = 640;
+    uint32_t m_gameViewHeight = 480;
+    uint32_t m_maxTextureWidth = 1024;
+    uint32_t m_maxTextureHeight = 1024;
+    uint32_t m_ticksThisFrame = 0;
+    uint32_t m_timeStepMode = 0;
+    float m_lastFrameDt = 0.0f;
+    float m_lastRenderTime = 0.0f;
+    float m_accumulator = 0.0f;
+    float m_animationPhase = 0.0f;
+    uint32_t m_frameRateCap = 0;
+    uint8_t m_tickParity = 0;
+    uint8_t m_interpolation = 1;
+    uint32_t m_shortFrameCount = 0;
+    uint32_t m_droppedSteps = 0;
+    uint32_t m_catchUpShare = 0;
+    float m_millisecondCarry = 0.0f;
+    uint64_t m_totalMilliseconds = 0;
+    uint8_t m_flags = kEngineRefreshPacingAllowed | kEngineSpareParamFlag | kEngineRenderOnGameThread;
+    std::vector<std::pair<KyStringFixed<64>, KyStringFixed<64>>> m_serialPorts;
+    std::vector<KyEngineParams::FolderPair> m_dataFolders;
+    uint64_t m_secondsSinceStart = 0;
+    uint64_t m_millisecondsSinceStart = 0;
+    uint32_t m_applicationId = 0;
+
+    uint64_t m_frameLimit = 0;
+    uint64_t m_frameCount = 0;
+
+    // Guarded by the quit lock.
+    uint8_t m_quitRequested = 0;
+    uint8_t m_deviceBusy = 0;
+
+private:
+    static inline float s_pixelToWorld = 1.0f;
+    static inline InitCallback s_initCallback = nullptr;
+    static inline ShutdownCallback s_shutdownCallback = nullptr;
+    static inline TickCallback s_tickCallback = nullptr;
+    static inline RenderCallback s_renderCallback = nullptr;
+    static inline MouseButtonHook s_mouseButtonHook = nullptr;
+    static inline DisplayChangedHook s_displayChangedHook = nullptr;
+    static inline IKyEngineServices* s_services = nullptr;
+    static inline KyCriticalSection* s_quitLock = nullptr;
+    static inline KyCriticalSection* s_renderLock = nullptr;
+};

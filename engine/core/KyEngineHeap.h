@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "engine/core/KyMemoryBlock.h"
+
+// The engine heap: a KyMemoryBlock over one area, behind one lock. The
+// process-wide instance (512 MiB, created on first use) serves global
+// new/delete in builds that link KyEngineHeapOverride.cpp; private instances
+// serve tests and tools.
+//
+// The lock is a plain mutex and a leaf: nothing taken under it allocates,
+// logs or takes another lock. Logging allocates and takes the log manager's
+// lock, and a thread that holds that lock may itself be waiting for the heap,
+// so out-of-memory figures are gathered under the heap lock and logged after
+// it is released.
+class KyEngineHeap
+{
+public:
+    static constexpr int32_t kDefaultSize = 0x20000000;  // 512 MiB
+    static constexpr int32_t kAlignment = 32;
+
+    explicit KyEngineHeap(int32_t size = kDefaultSize);
+    ~KyEngineHeap();
+
+    KyEngineHeap(const KyEngineHeap&) = delete;
+    KyEngineHeap& operator=(const KyEngineHeap&) = delete;
+
+    // The process-wide heap: created by the first call (safe against concurrent
+    // first use, usable during static initialisation) and never destroyed, so
+    // that objects released at program exit still find it.
+    static KyEngineHeap& GetInstance();
+    // The process-wide heap if it exists, without creating it.
+    static KyEngineHeap* PeekInstance();
+
+    // False when the area could not be obtained from the system allocator.
+    bool IsUsable() const { return m_block.IsInitialised(); }
+
+    // Null without logging; the figures of a failure go to the record when given.
+    void* TryAlloc(size_t bytes, KyMemoryBlockDefs::AllocFailure* failure = nullptr);
+    // Null after logging the out-of-memory figures (outside the lock).
+    void* Alloc(size_t bytes);
+    // False (and nothing done) for null and for pointers outside this heap's area.
+    bool Free(void* pointer);
+    // True when the pointer lies in this heap's area. Needs no lock: the area never moves.
+    bool Owns(const void* pointer) const { return m_block.Contains(pointer); }
+
+    // Global allocation as the replaceable operator new does it. Alignments
+    // above kAlignment, and every request when the area could not be obtained,
+    // go to the system allocator. On exhaustion the figures are logged; then a
+    // throwing request runs the installed new-handler and tries again, or
+    // throws std::bad_alloc when there is none, and a non-throwing one returns null.
+    void* AllocGlobal(size_t bytes, size_t alignment, bool throwOnFailure);
+    // Global release: blocks of this heap return to it, any other non-null
+    // pointer to the system allocator.
+    void FreeGlobal(void* pointer);
+
+    int32_t GetAllocationSize(const void* pointer);
+    int32_t GetFreeBytes();
+    int32_t GetLargestFreeBlock();
+    int32_t GetSize() const { return m_block.GetSize(); }
+    uint32_t GetUsedBytes();
+    uint64_t GetAllocationCount();
+    // Heap consistency check, for tests and debugging.
+    bool CheckConsistency();
+
+    // Snapshot under the lock, printed after it. Returns the tag (0 without a heap).
+    int32_t PrintStatistics(int32_t tag);
+
+    // Logs the figures unless this thread is already logging one (so a failure
+    // inside the logging itself cannot recurse); never throws.
+    static void ReportFailure(const KyMemoryBlockDefs::AllocFailure& failure);
+
+private:
+    std::mutex m_lock;
+    KyMemoryBlock m_block;
+    uint64_t m_allocationCount;   // under m_lock; kept for debugging
+    uint64_t m_firstThread;       // id of the thread of the first allocation; kept for debugging
+};

@@ -1,0 +1,607 @@
+#include "engine/core/KyMemoryBlock.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "engine/core/KyLog.h"
+#include "engine/core/KyStringUtils.h"
+
+using namespace KyMemoryBlockDefs;
+
+// Fields as described in the class comment: size, area neighbours, free-list
+// link or tag, free-list back link. All references are relative to m_start.
+struct KyMemoryBlock::BlockHeader
+{
+    int32_t size;       // usable bytes, header excluded
+    uint32_t previous;  // block before it in the area
+    uint32_t next;      // block after it in the area
+    uint32_t linkOrTag; // used: tag 1..511; free: next free block
+    uint32_t backLink;  // used: 0; free: previous free block
+};
+static_assert(sizeof(int32_t) * 5 == 20, "the block header is 20 bytes");
+
+namespace
+{
+// Constant-initialised: usable from the first allocation of static initialisation.
+constinit std::atomic<int32_t> s_threadCounter{0};
+constinit thread_local int32_t t_threadIndex = -1;
+
+constinit std::mutex s_tagNameLock;
+constinit char s_tagNames[kTagCount][kTagNameSize] = {};
+constinit std::once_flag s_defaultTagNamesOnce;
+
+bool IsTag(uint32_t value)
+{
+    return value >= 1 && value < uint32_t(kTagCount);
+}
+
+int32_t ClampToInt32(int64_t value)
+{
+    return value > INT32_MAX ? INT32_MAX : int32_t(value);
+}
+}
+
+void KyMemoryBlockDefs::LogAllocFailure(const AllocFailure& failure)
+{
+    KyLog(kLogError, g_logChannelDefault, "KyMemoryBlock::Alloc",
+          "OUT OF MEMORY!!\n Current Usage %d out of %d\n Attempted to allocate: %d\n Largest Free Block: %d\n"
+          " Number of free blocks: %d",
+          failure.usedBytes, failure.size, failure.requested, failure.largestFreeBlock, failure.freeBlockCount);
+}
+
+KyMemoryBlock::KyMemoryBlock()
+    : m_initialised(false)
+    , m_ownedArea(nullptr)
+{
+    Reset();
+}
+
+KyMemoryBlock::~KyMemoryBlock()
+{
+    Release();
+}
+
+void KyMemoryBlock::Reset()
+{
+    m_initialised = false;
+    m_start = nullptr;
+    m_end = nullptr;
+    m_freeHead = nullptr;
+    m_freeTail = nullptr;
+    m_size = 0;
+    m_alignment = 0;
+    m_headerSize = 0;
+    for (TagStats& stats : m_tagStats)
+        stats = TagStats();
+    m_usedBytes = 0;
+    m_peakUsedBytes = 0;
+    m_smallestTail = 0;
+    m_freeBlockCount = 0;
+    for (int32_t& tag : m_threadTags)
+        tag = kDefaultTag;
+}
+
+bool KyMemoryBlock::Init(int32_t size, void* area, int32_t alignment)
+{
+    Release();
+    Reset();
+
+    // The header's 32-bit fields need 4-byte alignment; the masks below need a power of two.
+    uint32_t align = 4;
+    while (int64_t(align) < alignment && align < (1u << 30))
+        align <<= 1;
+    m_alignment = int32_t(align);
+    m_headerSize = int32_t((align + 19) & ~(align - 1));
+
+    if (size <= 0)
+        return false;
+
+    uintptr_t base;
+    int64_t managed = size;
+    if (area == nullptr)
+    {
+        m_ownedArea = std::malloc(size_t(size) + align - 1);
+        if (m_ownedArea == nullptr)
+            return false;
+        base = reinterpret_cast<uintptr_t>(m_ownedArea);
+    }
+    else
+    {
+        base = reinterpret_cast<uintptr_t>(area);
+    }
+    uintptr_t start = (base + align - 1) & ~uintptr_t(align - 1);
+    if (area != nullptr)
+        managed -= int64_t(start - base);  // stay inside the caller's area
+    managed &= ~int64_t(align - 1);       // every block size is a multiple of the alignment
+
+    if (managed < int64_t(m_headerSize) + align)
+    {
+        Release();
+        return false;
+    }
+
+    m_start = reinterpret_cast<char*>(start);
+    m_size = int32_t(managed);
+    m_end = m_start + m_size;
+
+    BlockHeader* first = reinterpret_cast<BlockHeader*>(m_start);
+    first->size = m_size - m_headerSize;
+    first->previous = kNullRef;
+    first->next = kNullRef;
+    first->linkOrTag = kNullRef;
+    first->backLink = kNullRef;
+    m_freeHead = first;
+    m_freeTail = first;
+    m_freeBlockCount = 1;
+    m_smallestTail = uint32_t(first->size);
+    m_initialised = true;
+    return true;
+}
+
+void KyMemoryBlock::Release()
+{
+    if (m_ownedArea != nullptr)
+    {
+        std::free(m_ownedArea);
+        m_ownedArea = nullptr;
+        Reset();
+    }
+}
+
+KyMemoryBlock::BlockHeader* KyMemoryBlock::FromRef(uint32_t ref) const
+{
+    return ref == kNullRef ? nullptr : reinterpret_cast<BlockHeader*>(m_start + (ref - kRefBias));
+}
+
+uint32_t KyMemoryBlock::ToRef(const BlockHeader* block) const
+{
+    return block == nullptr ? kNullRef
+                            : uint32_t(reinterpret_cast<const char*>(block) - m_start) + kRefBias;
+}
+
+bool KyMemoryBlock::IsValidRef(uint32_t ref) const
+{
+    if (ref < kRefBias)
+        return false;
+    uint32_t offset = ref - kRefBias;
+    return offset % uint32_t(m_alignment) == 0 && int64_t(offset) + m_headerSize <= m_size;
+}
+
+int32_t KyMemoryBlock::AssignThreadIndex()
+{
+    if (t_threadIndex < 0)
+        t_threadIndex = s_threadCounter.fetch_add(1, std::memory_order_relaxed);
+    return t_threadIndex;
+}
+
+int32_t KyMemoryBlock::GetThreadIndex()
+{
+    return t_threadIndex;
+}
+
+void KyMemoryBlock::UnlinkFree(BlockHeader* block)
+{
+    BlockHeader* after = FromRef(block->linkOrTag);
+    BlockHeader* before = FromRef(block->backLink);
+    if (before != nullptr)
+        before->linkOrTag = block->linkOrTag;
+    else
+        m_freeHead = after;
+    if (after != nullptr)
+        after->backLink = block->backLink;
+    else
+        m_freeTail = before;
+    block->linkOrTag = kNullRef;
+    block->backLink = kNullRef;
+}
+
+void KyMemoryBlock::AppendFree(BlockHeader* block)
+{
+    block->linkOrTag = kNullRef;
+    block->backLink = ToRef(m_freeTail);
+    if (m_freeTail != nullptr)
+        m_freeTail->linkOrTag = ToRef(block);
+    else
+        m_freeHead = block;
+    m_freeTail = block;
+}
+
+void KyMemoryBlock::PushFree(BlockHeader* block)
+{
+    block->linkOrTag = ToRef(m_freeHead);
+    block->backLink = kNullRef;
+    if (m_freeHead != nullptr)
+        m_freeHead->backLink = ToRef(block);
+    else
+        m_freeTail = block;
+    m_freeHead = block;
+}
+
+void* KyMemoryBlock::Alloc(int32_t bytes, AllocFailure* failure)
+{
+    int32_t threadIndex = AssignThreadIndex();
+    int64_t need = std::max<int64_t>(bytes, 1);
+    need = m_alignment > 0 ? (need + m_alignment - 1) & ~int64_t(m_alignment - 1) : need;
+
+    BlockHeader* block = nullptr;
+    if (m_initialised && bytes >= 0 && need <= m_size)
+    {
+        for (block = m_freeHead; block != nullptr; block = FromRef(block->linkOrTag))
+        {
+            if (block->size >= need)
+                break;
+        }
+    }
+
+    if (block == nullptr)
+    {
+        AllocFailure figures;
+        figures.usedBytes = int32_t(m_usedBytes);
+        figures.size = m_size;
+        figures.requested = bytes < 0 ? bytes : ClampToInt32(need);
+        for (BlockHeader* it = m_freeHead; it != nullptr; it = FromRef(it->linkOrTag))
+        {
+            ++figures.freeBlockCount;
+            figures.largestFreeBlock = std::max(figures.largestFreeBlock, it->size);
+        }
+        if (failure != nullptr)
+            *failure = figures;
+        else
+            LogAllocFailure(figures);
+        return nullptr;
+    }
+
+    int64_t remainder = int64_t(block->size) - need - m_headerSize;
+    if (remainder < m_headerSize)
+    {
+        UnlinkFree(block);
+        --m_freeBlockCount;
+    }
+    else
+    {
+        // The rest becomes a free block that takes this block's place in the
+        // free list and in the area chain.
+        BlockHeader* rest = reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(block) + m_headerSize + need);
+        rest->size = int32_t(remainder);
+        rest->previous = ToRef(block);
+        rest->next = block->next;
+        rest->linkOrTag = block->linkOrTag;
+        rest->backLink = block->backLink;
+        uint32_t restRef = ToRef(rest);
+        if (BlockHeader* after = FromRef(block->next))
+            after->previous = restRef;
+        block->next = restRef;
+        if (BlockHeader* before = FromRef(rest->backLink))
+            before->linkOrTag = restRef;
+        else
+            m_freeHead = rest;
+        if (BlockHeader* after = FromRef(rest->linkOrTag))
+            after->backLink = restRef;
+        else
+            m_freeTail = rest;
+        block->size = int32_t(need);
+    }
+
+    int32_t tag = threadIndex < kThreadRecordCount ? m_threadTags[threadIndex] : kOverflowTag;
+    block->linkOrTag = uint32_t(tag);
+    block->backLink = kNullRef;
+
+    TagStats& stats = m_tagStats[tag];
+    ++stats.blockCount;
+    stats.bytes += uint32_t(block->size);
+    stats.peakBytes = std::max(stats.peakBytes, stats.bytes);
+
+    m_usedBytes += uint32_t(m_headerSize + block->size);
+    m_peakUsedBytes = std::max(m_peakUsedBytes, m_usedBytes);
+    if (m_freeTail != nullptr)
+        m_smallestTail = std::min(m_smallestTail, uint32_t(m_freeTail->size));
+
+    return reinterpret_cast<char*>(block) + m_headerSize;
+}
+
+bool KyMemoryBlock::Contains(const void* pointer) const
+{
+    const char* p = static_cast<const char*>(pointer);
+    return m_initialised && p >= m_start && p < m_end;
+}
+
+KyMemoryBlock::BlockHeader* KyMemoryBlock::UsedHeaderOf(const void* pointer) const
+{
+    const char* p = static_cast<const char*>(pointer);
+    if (!m_initialised || p <= m_start || p >= m_end)
+        return nullptr;
+    int64_t offset = int64_t(p - m_start) - m_headerSize;
+    if (offset < 0 || offset % m_alignment != 0)
+        return nullptr;
+    BlockHeader* block = reinterpret_cast<BlockHeader*>(m_start + offset);
+    if (!IsTag(block->linkOrTag))
+        return nullptr;
+
+    // A real block is linked both ways into the area chain and spans exactly
+    // up to its next neighbour. This rejects pointers into the middle of a
+    // block and the stale header of a block that was absorbed into its free
+    // predecessor (released twice).
+    uint32_t ref = uint32_t(offset) + kRefBias;
+    if (block->size <= 0 || offset + m_headerSize + block->size > m_size)
+        return nullptr;
+    int64_t end = offset + m_headerSize + block->size;
+    if (block->next == kNullRef)
+    {
+        if (end != m_size)
+            return nullptr;
+    }
+    else if (!IsValidRef(block->next) || int64_t(block->next - kRefBias) != end || FromRef(block->next)->previous != ref)
+    {
+        return nullptr;
+    }
+    if (block->previous == kNullRef)
+    {
+        if (offset != 0)
+            return nullptr;
+    }
+    else if (!IsValidRef(block->previous) || FromRef(block->previous)->next != ref)
+    {
+        return nullptr;
+    }
+    return block;
+}
+
+void KyMemoryBlock::Free(void* pointer)
+{
+    BlockHeader* block = UsedHeaderOf(pointer);
+    if (block == nullptr)
+        return;
+
+    TagStats& stats = m_tagStats[block->linkOrTag];
+    --stats.blockCount;
+    stats.bytes -= uint32_t(block->size);
+    m_usedBytes -= uint32_t(m_headerSize + block->size);
+
+    BlockHeader* merged;
+    BlockHeader* before = FromRef(block->previous);
+    if (before != nullptr && !IsTag(before->linkOrTag))
+    {
+        // Absorbed into the free neighbour before it.
+        before->size += m_headerSize + block->size;
+        before->next = block->next;
+        if (BlockHeader* after = FromRef(block->next))
+            after->previous = block->previous;
+        block->linkOrTag = kNullRef;  // the stale header no longer reads as a used block
+        merged = before;
+    }
+    else
+    {
+        PushFree(block);
+        ++m_freeBlockCount;
+        merged = block;
+    }
+
+    BlockHeader* after = FromRef(merged->next);
+    if (after != nullptr && !IsTag(after->linkOrTag))
+    {
+        bool wasTail = after == m_freeTail;
+        merged->size += m_headerSize + after->size;
+        merged->next = after->next;
+        if (BlockHeader* beyond = FromRef(after->next))
+            beyond->previous = ToRef(merged);
+        UnlinkFree(after);
+        --m_freeBlockCount;
+        if (wasTail)
+        {
+            UnlinkFree(merged);
+            AppendFree(merged);
+        }
+    }
+}
+
+int32_t KyMemoryBlock::GetAllocationSize(const void* pointer) const
+{
+    const BlockHeader* block = UsedHeaderOf(pointer);
+    return block != nullptr ? block->size : 0;
+}
+
+int32_t KyMemoryBlock::GetFreeBytes() const
+{
+    if (!m_initialised)
+        return 0;
+    int64_t total = 0;
+    for (const BlockHeader* block = reinterpret_cast<const BlockHeader*>(m_start); block != nullptr;
+         block = FromRef(block->next))
+    {
+        if (!IsTag(block->linkOrTag))
+            total += block->size;
+    }
+    return int32_t(total);
+}
+
+int32_t KyMemoryBlock::GetLargestFreeBlock() const
+{
+    if (!m_initialised)
+        return 0;
+    int32_t largest = 0;
+    for (const BlockHeader* block = reinterpret_cast<const BlockHeader*>(m_start); block != nullptr;
+         block = FromRef(block->next))
+    {
+        if (!IsTag(block->linkOrTag))
+            largest = std::max(largest, block->size);
+    }
+    return largest;
+}
+
+int32_t KyMemoryBlock::GetTailSize() const
+{
+    return m_freeTail != nullptr ? m_freeTail->size : -1;
+}
+
+const TagStats& KyMemoryBlock::GetTagStats(int32_t tag) const
+{
+    static const TagStats kNone;
+    return (tag >= 0 && tag < kTagCount) ? m_tagStats[tag] : kNone;
+}
+
+bool KyMemoryBlock::GatherReport(Report& report) const
+{
+    report = Report();
+    if (!m_initialised)
+        return false;
+
+    report.totalBytes = m_size;
+    report.peakUsedBytes = m_peakUsedBytes;
+    report.smallestTail = m_smallestTail;
+    for (const BlockHeader* block = reinterpret_cast<const BlockHeader*>(m_start); block != nullptr;
+         block = FromRef(block->next))
+    {
+        uint32_t size = uint32_t(block->size);
+        if (IsTag(block->linkOrTag))
+        {
+            ++report.usedBlocks;
+            report.allocatedBytes += size;
+            TagStats& tag = report.tags[block->linkOrTag];
+            ++tag.blockCount;
+            tag.bytes += size;
+        }
+        else
+        {
+            ++report.freeBlocks;
+            report.freeBytes += size;
+            report.largestFreeBlock = std::max(report.largestFreeBlock, size);
+        }
+    }
+    for (int32_t tag = 0; tag < kTagCount; ++tag)
+        report.tags[tag].peakBytes = m_tagStats[tag].peakBytes;
+    return true;
+}
+
+void KyMemoryBlock::PrintReport(const Report& report, int32_t tag)
+{
+    std::call_once(s_defaultTagNamesOnce, [] {
+        SetTagName(0, "NULL");
+        SetTagName(kDefaultTag, "Default");
+    });
+
+    char line[512];
+    auto emit = [&line] { std::fputs(line, stdout); };
+    auto size = [](uint64_t bytes) { return KyStringUtils::FormatByteSize(bytes); };
+
+    std::snprintf(line, sizeof(line), "  MemoryBlock: total bytes:         %s\n",
+                  size(uint64_t(report.totalBytes)).CStr());
+    emit();
+    std::snprintf(line, sizeof(line), "  MemoryBlock: free blocks:         %d\n", report.freeBlocks);
+    emit();
+    std::snprintf(line, sizeof(line), "  MemoryBlock: free bytes:          %s\n", size(report.freeBytes).CStr());
+    emit();
+    std::snprintf(line, sizeof(line), "  MemoryBlock: largest free block:  %s\n",
+                  size(report.largestFreeBlock).CStr());
+    emit();
+    std::snprintf(line, sizeof(line), "  MemoryBlock: used blocks:         %d\n", report.usedBlocks);
+    emit();
+    std::snprintf(line, sizeof(line), "  MemoryBlock: allocated bytes:     %s\n", size(report.allocatedBytes).CStr());
+    emit();
+    std::snprintf(line, sizeof(line), "  MemoryBlock: total used bytes:    %s\n",
+                  size(uint64_t(report.totalBytes) - report.freeBytes).CStr());
+    emit();
+    std::snprintf(line, sizeof(line), "  Peak Usage:  allocated bytes:     %s\n", size(report.peakUsedBytes).CStr());
+    emit();
+    std::snprintf(line, sizeof(line), "  Frag Usage:  smallest free block: %s\n", size(report.smallestTail).CStr());
+    emit();
+
+    for (int32_t index = 0; index < kTagCount; ++index)
+    {
+        const TagStats& stats = report.tags[index];
+        if (tag != 0 && index != tag)
+            continue;
+        if (stats.blockCount == 0 && stats.peakBytes == 0)
+            continue;
+        char name[kTagNameSize];
+        GetTagName(index, name);
+        // The byte-size formatter keeps one shared buffer: take each value before formatting the next.
+        auto bytes = size(stats.bytes);
+        auto peak = size(stats.peakBytes);
+        std::snprintf(line, sizeof(line), "  Tag %36s:  %9s    %9d blocks    %9s Peak\n",
+                      name[0] != '\0' ? name : "<unknown>", bytes.CStr(), int32_t(stats.blockCount), peak.CStr());
+        emit();
+    }
+    std::fflush(stdout);
+}
+
+int32_t KyMemoryBlock::PrintStatistics(int32_t tag) const
+{
+    Report report;  // about 6 KiB: kept off the heap it describes
+    if (!GatherReport(report))
+        return 0;
+    PrintReport(report, tag);
+    return tag;
+}
+
+bool KyMemoryBlock::CheckConsistency() const
+{
+    if (!m_initialised)
+        return m_freeHead == nullptr && m_freeTail == nullptr;
+
+    // Area chain: contiguous, linked both ways, no two free blocks side by side.
+    int64_t offset = 0;
+    int32_t freeInArea = 0;
+    uint64_t used = 0;
+    uint32_t previousRef = kNullRef;
+    bool previousFree = false;
+    const BlockHeader* block = reinterpret_cast<const BlockHeader*>(m_start);
+    while (block != nullptr)
+    {
+        if (ToRef(block) != uint32_t(offset) + kRefBias || block->previous != previousRef)
+            return false;
+        if (block->size <= 0 || block->size % m_alignment != 0)
+            return false;
+        bool isFree = !IsTag(block->linkOrTag);
+        if (isFree && previousFree)
+            return false;
+        if (isFree)
+            ++freeInArea;
+        else
+            used += uint64_t(m_headerSize) + uint32_t(block->size);
+        offset += m_headerSize + block->size;
+        if (offset > m_size)
+            return false;
+        previousFree = isFree;
+        previousRef = ToRef(block);
+        if (block->next != kNullRef && (!IsValidRef(block->next) || block->next - kRefBias != uint32_t(offset)))
+            return false;
+        block = FromRef(block->next);
+    }
+    if (offset != m_size || used != m_usedBytes)
+        return false;
+
+    // Free list: linked both ways, every member free, head and tail at its ends.
+    int32_t freeInList = 0;
+    const BlockHeader* last = nullptr;
+    for (const BlockHeader* it = m_freeHead; it != nullptr; it = FromRef(it->linkOrTag))
+    {
+        if (IsTag(it->linkOrTag) || it->backLink != ToRef(last) || ++freeInList > freeInArea)
+            return false;
+        if (it->linkOrTag != kNullRef && !IsValidRef(it->linkOrTag))
+            return false;
+        last = it;
+    }
+    return last == m_freeTail && freeInList == freeInArea && freeInList == m_freeBlockCount;
+}
+
+void KyMemoryBlock::SetTagName(int32_t index, const char* name)
+{
+    if (index < 0 || index >= kTagCount)
+        return;
+    std::lock_guard<std::mutex> lock(s_tagNameLock);
+    std::snprintf(s_tagNames[index], kTagNameSize, "%s", name != nullptr ? name : "");
+}
+
+void KyMemoryBlock::GetTagName(int32_t index, char (&out)[kTagNameSize])
+{
+    out[0] = '\0';
+    if (index < 0 || index >= kTagCount)
+        return;
+    std::lock_guard<std::mutex> lock(s_tagNameLock);
+    std::memcpy(out, s_tagNames[index], kTagNameSize);
+}

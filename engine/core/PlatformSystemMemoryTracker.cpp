@@ -1,0 +1,36 @@
+#include "engine/core/PlatformSystemMemoryTracker.h"
+
+#include "engine/core/KyLog.h"
+
+namespace
+{
+PlatformSystemMemoryTracker::Adapter g_adapters[PlatformSystemMemoryTracker::kMaxAdapters];
+uint32_t g_textureMemory = 0;
+bool g_reported = false;
+}  // namespace
+
+bool PlatformSystemMemoryTracker::QueryVideoAdapters()
+{
+    for (Adapter& adapter : g_adapters)
+    {
+        adapter.m_ramBytes = 0;
+        adapter.m_caption.Clear();
+    }
+    g_textureMemory = 0;
+    if (!g_reported)
+    {
+        g_reported = true;
+        KyLog(kLogDebug, g_logChannelDefault, "PlatformSystemMemoryTracker::QueryVideoAdapters",
+              "no video adapter query on this platform; adapters are unknown");
+    }
+    return true;
+}
+
+const PlatformSystemMemoryTracker::Adapter& PlatformSystemMemoryTracker::GetAdapter(int index)
+{
+    static const Adapter kNone;
+    return (index >= 0 && index < kMaxAdapters) ? g_adapters[index] : kNone;
+}
+
+uint32_t PlatformSystemMemoryTracker::GetAvailableTextureMemory() { return g_textureMemory; }
+void PlatformSystemMemoryTracker::SetAvailableTextureMemory(uint32_t bytes) { g_textureMemory = bytes; }

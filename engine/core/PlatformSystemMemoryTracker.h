@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/KyStringFixed.h"
+
+// What the program knows of the video adapters and their memory.
+class PlatformSystemMemoryTracker
+{
+public:
+    struct Adapter
+    {
+        uint32_t m_ramBytes = 0;
+        KyStringFixed<64> m_caption;
+    };
+    static constexpr int kMaxAdapters = 8;
+
+    // Clears the table; this platform has no adapter query, which is logged
+    // once. True when the query ran to the end.
+    static bool QueryVideoAdapters();
+    static const Adapter& GetAdapter(int index);
+    static uint32_t GetAvailableTextureMemory();
+    static void SetAvailableTextureMemory(uint32_t bytes);
+};

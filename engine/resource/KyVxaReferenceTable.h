@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/KySingleton.h"
+
+// Runtime meshes by handle. Placeholder: keeps only its capacity; entries come with the resource tables.
+class KyVxaReferenceTable : public KySingleton<KyVxaReferenceTable>
+{
+public:
+    void SetCapacity(uint32_t handles) { m_capacity = handles; }
+    uint32_t GetCapacity() const { return m_capacity; }
+
+private:
+    uint32_t m_capacity = 0;
+};

@@ -1,0 +1,44 @@
+#include "game/flow/KyGameManager.h"
+
+#include "engine/core/KyEngine.h"
+#include "engine/core/KyLog.h"
+#include "engine/resource/KyGamePreferencesManager.h"
+
+KyGameManager::KyGameManager() : m_preferences(new KyGamePreferencesManager()) {}
+
+KyGameManager::~KyGameManager()
+{
+    if (KyEngine* engine = KyEngine::GetInstance())
+        engine->GetWindowCloseListeners().Remove(&KyGameManager::OnWindowClose, this);
+    delete m_preferences;
+}
+
+void KyGameManager::Initialize()
+{
+    if (KyEngine* engine = KyEngine::GetInstance())
+        engine->GetWindowCloseListeners().Add(&KyGameManager::OnWindowClose, this);
+    m_initialized = true;
+    KyLog(kLogStatus, g_logChannelStartup, "KyGameManager::Initialize", "game manager initialized");
+}
+
+void KyGameManager::Shutdown()
+{
+    if (KyEngine* engine = KyEngine::GetInstance())
+        engine->GetWindowCloseListeners().Remove(&KyGameManager::OnWindowClose, this);
+    m_initialized = false;
+}
+
+void KyGameManager::Tick(float) { ++m_ticks; }
+
+void KyGameManager::Render(KyRenderer*) { ++m_renders; }
+
+void KyGameManager::OnWindowClose(void*)
+{
+    if (KyEngine* engine = KyEngine::GetInstance())
+        engine->RequestQuit();
+}
+
+void KyGameManager::OnInit() { GetInstance()->Initialize(); }
+void KyGameManager::OnShutdown() { GetInstance()->Shutdown(); }
+void KyGameManager::OnTick(float dt) { GetInstance()->Tick(dt); }
+void KyGameManager::OnRender(KyRenderer* renderer, float) { GetInstance()->Render(renderer); }

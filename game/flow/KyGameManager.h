@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/KySingleton.h"
+
+class KyGamePreferencesManager;
+class KyRenderer;
+
+// The game's central object. Placeholder: owns the preferences manager, ends
+// the program when the window is closed and counts ticks and frames; game
+// states, libraries and layers come with the game-flow issue.
+class KyGameManager : public KySingleton<KyGameManager>
+{
+public:
+    KyGameManager();
+    virtual ~KyGameManager();
+
+    void Initialize();
+    void Shutdown();
+    void Tick(float dt);
+    void Render(KyRenderer* renderer);
+
+    KyGamePreferencesManager* GetPreferencesManager() { return m_preferences; }
+
+    bool IsInitialized() const { return m_initialized; }
+    uint64_t GetTickCount() const { return m_ticks; }
+    uint64_t GetRenderCount() const { return m_renders; }
+
+    // The four entry points the engine calls.
+    static void OnInit();
+    static void OnShutdown();
+    static void OnTick(float dt);
+    static void OnRender(KyRenderer* renderer, float dt);
+
+private:
+    static void OnWindowClose(void* self);
+
+    KyGamePreferencesManager* m_preferences;
+    bool m_initialized = false;
+    uint64_t m_ticks = 0;
+    uint64_t m_renders = 0;
+};

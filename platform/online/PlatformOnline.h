@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The online platform as one local player sees it. This stand-in knows the
+// local user (an id kept in the user's data folder, a persona name) and the
+// user's data folder; lobbies, packets, stats and cloud files come later.
+class PlatformOnline
+{
+public:
+    // Starts the layer for the user whose files live under userFolder. False
+    // when the folder cannot be created or the user's identity cannot be kept.
+    static bool Init(const char* userFolder);
+    static void Shutdown();
+    static bool IsInitialised();
+
+    // Callbacks of the layer run here, once per frame on the game thread.
+    static void RunCallbacks();
+
+    static uint64_t GetLocalUserId();
+    static const char* GetPersonaName();
+    // The user's data folder (no trailing slash); empty before Init.
+    static const char* GetUserDataFolder();
+    // Remote play streams in progress; none on this platform.
+    static uint32_t GetRemotePlaySessionCount();
+    // The language the user chose for the game ("english" unless set).
+    static const char* GetCurrentGameLanguage();
+    static void SetCurrentGameLanguage(const char* language);
+
+    // Builds a user id of the form the game checks: universe 1, account type 1,
+    // instance 1 and a non-zero account number.
+    static uint64_t MakeIndividualUserId(uint32_t accountNumber);
+};

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/KyGame.h"
+#include "engine/core/KyEngine.h"
+#include "engine/resource/KyGamePreferencesManager.h"
+#include "engine/resource/KyStorageManager.h"
+#include "game/flow/KyGameManager.h"
+#include "platform/online/PlatformOnline.h"
+
+namespace
+{
+std::string MakeTempFolder()
+{
+    char pattern[] = "/tmp/kygame-test-XXXXXX";
+    const char* folder = mkdtemp(pattern);
+    return folder ? folder : "";
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct RunResult
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs the game binary with the arguments, capturing its standard output.
+RunResult RunGame(const std::string& arguments)
+{
+    RunResult result;
+    const char* binary = KY_GAME_BINARY;
+    const std::string command = std::string(binary) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[512];
+    while (fgets(buffer, sizeof(buffer), pipe))
+        result.output += buffer;
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+}  // namespace
+
+TEST(KyGameEngineParams, PreferencesChooseTheWindowGeometry)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t fullscreen, windowMode;
+        int32_t width, height, fsWidth, fsHeight;
+        uint32_t fsRefresh;
+        int32_t expectWidth, expectHeight;
+        uint32_t expectRefresh;
+    };
+    const Case cases[] = {
+        {"windowed, unsaved size", 0, 1, -1, -1, -1, -1, 0, 1280, 720, 0},
+        {"windowed, saved size", 0, 1, 1600, 900, -1, -1, 0, 1600, 900, 0},
+        {"borderless full screen uses the window size", 1, 1, 1024, 768, 1920, 1080, 75, 1024, 768, 0},
+        {"exclusive, saved mode", 1, 0, -1, -1, 1920, 1080, 144, 1920, 1080, 144},
+        {"exclusive, no refresh rate", 1, 0, -1, -1, 1920, 1080, 0, 2560, 1440, 60},
+        {"exclusive, unsaved size", 1, 0, -1, -1, -1, 1080, 60, 2560, 1440, 60},
+    };
+    for (const Case& c : cases)
+    {
+        KySystemPreferences prefs;
+        prefs.m_windowIsFullscreen = c.fullscreen;
+        prefs.m_windowIsWindowMode = c.windowMode;
+        prefs.m_windowWidth = c.width;
+        prefs.m_windowHeight = c.height;
+        prefs.m_windowFullscreenWidth = c.fsWidth;
+        prefs.m_windowFullscreenHeight = c.fsHeight;
+        prefs.m_windowFullscreenRefreshRate = c.fsRefresh;
+        KyEngineParams params;
+        KyGame::BuildEngineParams(prefs, 2560, 1440, params);
+        EXPECT_EQ(params.m_windowWidth, c.expectWidth) << c.name;
+        EXPECT_EQ(params.m_windowHeight, c.expectHeight) << c.name;
+        EXPECT_EQ(params.m_refreshRate, c.expectRefresh) << c.name;
+        EXPECT_EQ((params.m_flags & kEngineParamFullscreen) != 0, c.fullscreen != 0) << c.name;
+    }
+
+    KySystemPreferences prefs;
+    prefs.m_maxFrameRate = 144;
+    KyEngineParams params;
+    KyGame::BuildEngineParams(prefs, 1920, 1080, params);
+    EXPECT_EQ(params.m_frameRateCap, 144u);
+    EXPECT_EQ(params.m_timeStepMode, 1u);
+    EXPECT_EQ(params.m_gameViewWidth, 1280u);
+    EXPECT_EQ(params.m_gameViewHeight, 720u);
+    EXPECT_FLOAT_EQ(params.m_pixelsPerWorldUnit, 96.0f);
+    EXPECT_EQ(params.m_movieClipTableCapacity, 4096u);
+    EXPECT_EQ(params.m_instancedMovieClipTableCapacity, 100000u);
+    EXPECT_EQ(params.m_vxaMeshTableCapacity, 16384u);
+    EXPECT_EQ(params.m_textureTableCapacity, 128u);
+    EXPECT_NE(params.m_flags & kEngineParamMultithreadedDevice, 0);
+    EXPECT_FLOAT_EQ(params.m_clearColor[3], 1.0f);
+    EXPECT_FALSE(params.m_windowClassName.Length() == 0);
+}
+
+TEST(KyAppOptionsTest, ReadsTheCommandLine)
+{
+    const char* argv[] = {"kygame", "--headless", "--frames", "120", "--user-dir", "/tmp/x", "+connect_lobby", "5"};
+    const KyAppOptions options = KyAppOptions::Parse(8, argv);
+    EXPECT_TRUE(options.m_headless);
+    EXPECT_EQ(options.m_frameLimit, 120u);
+    EXPECT_EQ(options.m_userFolder, "/tmp/x");
+    EXPECT_TRUE(options.m_error.empty());
+
+    const char* bad[] = {"kygame", "--frames", "ten"};
+    EXPECT_FALSE(KyAppOptions::Parse(3, bad).m_error.empty());
+    const char* missing[] = {"kygame", "--user-dir"};
+    EXPECT_FALSE(KyAppOptions::Parse(2, missing).m_error.empty());
+}
+
+namespace
+{
+std::vector<std::string> g_steps;
+void RecordStep(const char* step) { g_steps.push_back(step); }
+}  // namespace
+
+TEST(KyGameMainTest, RunsFramesAndShutsDownInOrder)
+{
+    const std::string folder = MakeTempFolder();
+    ASSERT_FALSE(folder.empty());
+    KyAppOptions options;
+    options.m_headless = true;
+    options.m_frameLimit = 10;
+    options.m_userFolder = folder;
+    g_steps.clear();
+    KyGame::SetShutdownObserver(&RecordStep);
+    EXPECT_EQ(KyGame::Main("--headless --frames 10", options), 0);
+    KyGame::SetShutdownObserver(nullptr);
+
+    const std::vector<std::string> expected = {"game thread", "game manager", "storage manager", "engine", "online"};
+    EXPECT_EQ(g_steps, expected);
+    EXPECT_EQ(KyEngine::GetInstance(), nullptr);
+    EXPECT_EQ(KyGameManager::PeekInstance(), nullptr);
+    EXPECT_EQ(KyStorageManager::GetInstance(), nullptr);
+    EXPECT_FALSE(PlatformOnline::IsInitialised());
+    EXPECT_STREQ(KyEngine::GetCommandLine(), "--headless --frames 10");
+
+    const std::string log = ReadFile(folder + "/startup.txt");
+    const size_t steam = log.find("steam initialized");
+    const size_t window = log.find("building d3d window");
+    const size_t renderer = log.find("initializing renderer");
+    const size_t engine = log.find("initializing engine");
+    ASSERT_NE(steam, std::string::npos);
+    ASSERT_NE(engine, std::string::npos);
+    EXPECT_LT(steam, window);
+    EXPECT_LT(window, renderer);
+    EXPECT_LT(renderer, engine);
+}
+
+TEST(KyGameBinaryTest, HeadlessRunWritesTheStartupLogAndExitsCleanly)
+{
+    const std::string folder = MakeTempFolder();
+    const RunResult run = RunGame("--headless --frames 120 --user-dir " + folder);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+
+    const std::string log = ReadFile(folder + "/startup.txt");
+    ASSERT_FALSE(log.empty());
+    // Every line: date and time, channel, thread id, level, function, text.
+    const std::regex line(
+        R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \[Startup\] \[tid: \d+\] STATUS: [A-Za-z_]+::[A-Za-z_]+ .+$)");
+    std::istringstream lines(log);
+    std::string text;
+    int count = 0;
+    while (std::getline(lines, text))
+    {
+        EXPECT_TRUE(std::regex_match(text, line)) << text;
+        ++count;
+    }
+    EXPECT_GE(count, 4);
+    EXPECT_NE(log.find("STATUS: KyGame::Initialize steam initialized\n"), std::string::npos);
+}
+
+TEST(KyGameBinaryTest, OnlineStartFailureEndsCleanlyWithTheMessage)
+{
+    const std::string folder = MakeTempFolder();
+    // A user folder below a plain file cannot be created.
+    const std::string blocker = folder + "/file";
+    std::ofstream(blocker) << "x";
+    const RunResult run = RunGame("--headless --frames 5 --user-dir " + blocker + "/user");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.output.find("*ERROR*: KyGame::Initialize failed to initialize Steam"), std::string::npos)
+        << run.output;
+    struct stat st;
+    EXPECT_NE(stat((blocker + "/user/startup.txt").c_str(), &st), 0);
+}
+
+TEST(KyGameBinaryTest, BadCommandLineIsRefused)
+{
+    const RunResult run = RunGame("--frames lots");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.output.find("--frames"), std::string::npos);
+}

@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/core/KyEngine.h"
+#include "engine/input/PlatformInputDeviceManager.h"
+#include "engine/media/KyAudioManager.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyRenderer.h"
+#include "engine/core/KyEngineTestSupport.h"
+
+namespace
+{
+struct TickRecord
+{
+    float dt;
+    uint32_t catchUp;
+    bool clipAdvance;
+};
+
+std::vector<TickRecord> g_ticks;
+KyEngine* g_tickEngine = nullptr;
+KyFakeClock* g_tickClock = nullptr;
+double g_tickCost = 0.0;
+int g_renders = 0;
+
+void RecordTick(float dt)
+{
+    g_ticks.push_back({dt, g_tickEngine->GetCatchUpShare(), KyMovieClipObject::IsClipStepAdvance()});
+    if (g_tickClock)
+        g_tickClock->Advance(g_tickCost);
+}
+
+void CountRender(KyRenderer*, float) { ++g_renders; }
+
+class KyEngineFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_ticks.clear();
+        g_renders = 0;
+        g_tickCost = 0.0;
+        m_engine = new KyTestEngine();
+        g_tickEngine = m_engine;
+        g_tickClock = &m_clock.Get();
+        KyEngine::SetTickCallback(&RecordTick);
+        KyEngine::SetRenderCallback(&CountRender);
+    }
+    void TearDown() override
+    {
+        KyEngine::SetTickCallback(nullptr);
+        KyEngine::SetRenderCallback(nullptr);
+        delete m_engine->GetRenderer();
+        m_engine->SetRenderer(nullptr);
+        delete m_engine;
+        g_tickEngine = nullptr;
+        g_tickClock = nullptr;
+        KySingleton<KyLogManager>::GetInstance()->SetChannelMask(~uint64_t(0));
+    }
+
+    // A renderer that paces by a 60 Hz display with vertical sync.
+    KyRenderer* AttachVsyncRenderer()
+    {
+        KyRenderer* renderer = new KyRenderer();
+        renderer->SetVerticalSync(true);
+        renderer->SetRefreshRate(60);
+        m_engine->SetRenderer(renderer);
+        return renderer;
+    }
+
+    KyScopedFakeClock m_clock;
+    KyTestEngine* m_engine = nullptr;
+};
+}  // namespace
+
+TEST_F(KyEngineFrameTest, FixedModeRunsAtMostTwoTicksAndKeepsTheRemainder)
+{
+    m_engine->SetTimeStepMode(1);
+    m_engine->Update(0.06f);
+    ASSERT_EQ(g_ticks.size(), 2u);
+    EXPECT_FLOAT_EQ(g_ticks[0].dt, 1.0f / 60.0f);
+    EXPECT_EQ(m_engine->GetDroppedSteps(), 1u);
+    EXPECT_NEAR(m_engine->GetAccumulator(), 0.01f, 1e-5f);
+
+    // The dropped step is exposed as the catch-up share of the next frame's first tick.
+    g_ticks.clear();
+    m_engine->Update(1.0f / 30.0f);
+    ASSERT_EQ(g_ticks.size(), 2u);
+    EXPECT_EQ(g_ticks[0].catchUp, 1u);
+    EXPECT_EQ(g_ticks[1].catchUp, 0u);
+}
+
+TEST_F(KyEngineFrameTest, FixedModeSharesABacklogOverTheNextTwoTicks)
+{
+    m_engine->SetTimeStepMode(1);
+    m_engine->Update(7.5f / 60.0f);
+    ASSERT_EQ(g_ticks.size(), 2u);
+    EXPECT_EQ(m_engine->GetDroppedSteps(), 5u);
+
+    g_ticks.clear();
+    m_engine->Update(2.0f / 60.0f);
+    ASSERT_EQ(g_ticks.size(), 2u);
+    EXPECT_EQ(g_ticks[0].catchUp, 3u);
+    EXPECT_EQ(g_ticks[1].catchUp, 2u);
+}
+
+TEST_F(KyEngineFrameTest, FixedModeKeepsShortFramesInTheAccumulator)
+{
+    m_engine->SetTimeStepMode(1);
+    m_engine->Update(0.01f);
+    EXPECT_TRUE(g_ticks.empty());
+    m_engine->Update(0.01f);
+    ASSERT_EQ(g_ticks.size(), 1u);
+    EXPECT_NEAR(m_engine->GetAccumulator(), 0.02f - 1.0f / 60.0f, 1e-6f);
+}
+
+TEST_F(KyEngineFrameTest, ClipsAdvanceOnEverySecondTickAcrossFrames)
+{
+    m_engine->SetTimeStepMode(1);
+    for (int frame = 0; frame < 6; ++frame)
+        m_engine->Update(1.0f / 60.0f);
+    // Two ticks in one frame keep the same rhythm.
+    m_engine->Update(2.0f / 60.0f);
+    ASSERT_EQ(g_ticks.size(), 8u);
+    for (size_t i = 0; i < g_ticks.size(); ++i)
+        EXPECT_EQ(g_ticks[i].clipAdvance, i % 2 == 1) << "tick " << i;
+    EXPECT_FALSE(KyMovieClipObject::IsClipStepAdvance());
+}
+
+TEST_F(KyEngineFrameTest, VariableModeClampsDt)
+{
+    struct Case
+    {
+        float dt;
+        float expected;
+    };
+    const Case cases[] = {{0.5f, 0.1f}, {0.001f, 1.0f / 240.0f}, {0.02f, 0.02f}};
+    m_engine->SetTimeStepMode(0);
+    for (const Case& c : cases)
+    {
+        g_ticks.clear();
+        m_engine->Update(c.dt);
+        ASSERT_EQ(g_ticks.size(), 1u);
+        EXPECT_FLOAT_EQ(g_ticks[0].dt, c.expected) << "dt " << c.dt;
+    }
+}
+
+TEST_F(KyEngineFrameTest, VariableModeAdvancesClipsEveryThirtiethOfASecond)
+{
+    m_engine->SetTimeStepMode(0);
+    m_engine->Update(0.02f);
+    m_engine->Update(0.02f);
+    m_engine->Update(0.02f);
+    ASSERT_EQ(g_ticks.size(), 3u);
+    EXPECT_FALSE(g_ticks[0].clipAdvance);
+    EXPECT_TRUE(g_ticks[1].clipAdvance);
+    EXPECT_NEAR(m_engine->GetAnimationPhase(), 0.06f - 1.0f / 30.0f, 1e-6f);
+}
+
+TEST_F(KyEngineFrameTest, OverriddenVariableModeDoesNotClamp)
+{
+    // The clamp follows the configured mode, not the override.
+    m_engine->SetTimeStepMode(1);
+    m_engine->SetTimeStepOverride(0);
+    m_engine->Update(0.5f);
+    ASSERT_EQ(g_ticks.size(), 1u);
+    EXPECT_FLOAT_EQ(g_ticks[0].dt, 0.5f);
+}
+
+TEST_F(KyEngineFrameTest, FastModeTicksForATenthOfASecondAndAtLeastOnce)
+{
+    m_engine->SetTimeStepMode(2);
+    g_tickCost = 0.03;
+    m_engine->Update(1.0f / 60.0f);
+    EXPECT_EQ(g_ticks.size(), 4u);  // 0.03, 0.06, 0.09, then 0.12 > 0.1 ends it
+    for (const TickRecord& tick : g_ticks)
+        EXPECT_FLOAT_EQ(tick.dt, 1.0f / 60.0f);
+
+    g_ticks.clear();
+    g_tickCost = 1.0;
+    m_engine->Update(1.0f / 60.0f);
+    EXPECT_EQ(g_ticks.size(), 1u);
+}
+
+TEST_F(KyEngineFrameTest, SlowMotionTicksAboutEveryEighthFrame)
+{
+    m_engine->SetTimeStepMode(3);
+    for (int frame = 0; frame < 17; ++frame)
+        m_engine->Update(1.0f / 60.0f);
+    EXPECT_EQ(g_ticks.size(), 2u);
+    for (const TickRecord& tick : g_ticks)
+        EXPECT_FLOAT_EQ(tick.dt, 1.0f / 60.0f);
+}
+
+TEST_F(KyEngineFrameTest, UnknownModeRunsNoTickButUpdatesManagers)
+{
+    m_engine->SetTimeStepMode(7);
+    KyAudioManager::GetInstance()->SetMasterVolume(0.5f);
+    const uint64_t endTicks = PlatformInputDeviceManager::GetInstance()->GetEndTickCount();
+    m_engine->Update(0.1f);
+    EXPECT_TRUE(g_ticks.empty());
+    EXPECT_EQ(PlatformInputDeviceManager::GetInstance()->GetEndTickCount(), endTicks);
+    EXPECT_EQ(m_engine->GetLastFrameDt(), 0.1f);
+}
+
+TEST_F(KyEngineFrameTest, EveryTickEndsTheInputFrame)
+{
+    m_engine->SetTimeStepMode(1);
+    const uint64_t before = PlatformInputDeviceManager::GetInstance()->GetEndTickCount();
+    m_engine->Update(2.0f / 60.0f);
+    EXPECT_EQ(PlatformInputDeviceManager::GetInstance()->GetEndTickCount(), before + 2);
+}
+
+TEST_F(KyEngineFrameTest, FrameRateCapSleepsTheRestOfTheFrame)
+{
+    m_engine->SetTimeStepMode(1);
+    m_engine->SetFrameRateCap(60);
+    g_tickCost = 0.005;
+    float dt = 1.0f / 60.0f;
+    ASSERT_TRUE(m_engine->RunFrame(dt));
+    ASSERT_EQ(m_clock.Get().m_sleeps.size(), 1u);
+    EXPECT_EQ(m_clock.Get().m_sleeps[0], 11u);
+    EXPECT_NEAR(dt, 0.016, 1e-6);  // the next dt includes the sleep
+}
+
+TEST_F(KyEngineFrameTest, FrameRateCapWithOverlongWorkDoesNotSleep)
+{
+    m_engine->SetTimeStepMode(1);
+    m_engine->SetFrameRateCap(60);
+    g_tickCost = 0.02;
+    float dt = 1.0f / 60.0f;
+    m_engine->RunFrame(dt);
+    // Not paced by the display (no renderer): the loop only yields.
+    ASSERT_EQ(m_clock.Get().m_sleeps.size(), 1u);
+    EXPECT_EQ(m_clock.Get().m_sleeps[0], 0u);
+}
+
+TEST_F(KyEngineFrameTest, UncappedFramesYieldUnlessPacedByTheDisplay)
+{
+    float dt = 1.0f / 60.0f;
+    m_engine->RunFrame(dt);
+    ASSERT_EQ(m_clock.Get().m_sleeps.size(), 1u);
+    EXPECT_EQ(m_clock.Get().m_sleeps[0], 0u);
+
+    // Paced by a 60 Hz display: presentation waits, the loop never sleeps itself.
+    AttachVsyncRenderer();
+    m_clock.Get().m_sleeps.clear();
+    m_engine->SetRenderOnGameThread(false);
+    for (int i = 0; i < 3; ++i)
+        m_engine->RunFrame(dt);
+    EXPECT_TRUE(m_clock.Get().m_sleeps.empty());
+}
+
+TEST_F(KyEngineFrameTest, ShortFramesTurnRefreshPacingOffWithAWarning)
+{
+    KyCapturingLogListener log;
+    KySingleton<KyLogManager>::GetInstance()->SetChannelMask(~uint64_t(0));
+    AttachVsyncRenderer();
+    m_engine->SetTimeStepMode(1);
+
+    for (int i = 0; i < 119; ++i)
+        m_engine->Update(0.005f);
+    EXPECT_EQ(log.Count("Not rounding to refresh rate!"), 0);
+    EXPECT_TRUE(m_engine->IsFrameRateLockedToRefresh());
+    // Short frames are rounded up to one refresh period: every frame ticks once.
+    EXPECT_EQ(g_ticks.size(), 119u);
+
+    m_engine->Update(0.005f);
+    EXPECT_EQ(log.Count("Not rounding to refresh rate!"), 1);
+    EXPECT_FALSE(m_engine->IsFrameRateLockedToRefresh());
+    EXPECT_EQ(m_engine->GetFlags() & kEngineRefreshPacingAllowed, 0);
+
+    // Without pacing, dt is used as it comes.
+    g_ticks.clear();
+    m_engine->Update(0.005f);
+    EXPECT_TRUE(g_ticks.empty());
+}
+
+TEST_F(KyEngineFrameTest, PacedFramesRoundDtToWholeRefreshPeriods)
+{
+    AttachVsyncRenderer();
+    m_engine->SetTimeStepMode(0);
+    m_engine->Update(0.04f);  // 2.4 periods -> 2
+    ASSERT_EQ(g_ticks.size(), 1u);
+    EXPECT_FLOAT_EQ(g_ticks[0].dt, 2.0f / 60.0f);
+
+    // A normal frame resets the short-frame count.
+    m_engine->Update(0.005f);
+    EXPECT_EQ(m_engine->GetShortFrameCount(), 1u);
+    m_engine->Update(1.0f / 60.0f);
+    EXPECT_EQ(m_engine->GetShortFrameCount(), 0u);
+}
+
+TEST_F(KyEngineFrameTest, RenderInterpolatesBetweenTicksAndSkipsABusyDevice)
+{
+    KyRenderer* renderer = new KyRenderer();
+    m_engine->SetRenderer(renderer);
+    m_engine->SetTimeStepMode(1);
+    m_engine->Update(0.025f);
+    m_engine->Render(0.025f);
+    EXPECT_EQ(g_renders, 1);
+    EXPECT_EQ(renderer->GetFramesPresented(), 1u);
+    EXPECT_NEAR(renderer->GetLastTickFactor(), (0.025f - 1.0f / 60.0f) * 60.0f, 1e-4f);
+
+    m_engine->SetInterpolation(false);
+    m_engine->Render(0.025f);
+    EXPECT_FLOAT_EQ(renderer->GetLastTickFactor(), 1.0f);
+
+    m_engine->SetDeviceBusy(true);
+    m_engine->Render(0.025f);
+    EXPECT_EQ(g_renders, 2);
+    m_engine->SetDeviceBusy(false);
+}
+
+TEST_F(KyEngineFrameTest, QuitDuringTheMessagePumpEndsTheFrameEarly)
+{
+    m_engine->m_quitOnPump = true;
+    float dt = 1.0f / 60.0f;
+    EXPECT_FALSE(m_engine->RunFrame(dt));
+    EXPECT_TRUE(g_ticks.empty());
+    EXPECT_TRUE(m_engine->IsQuitRequested());
+}
+
+TEST_F(KyEngineFrameTest, FrameLimitRequestsQuit)
+{
+    m_engine->SetFrameLimit(3);
+    float dt = 1.0f / 60.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_FALSE(m_engine->IsQuitRequested());
+        m_engine->RunFrame(dt);
+    }
+    EXPECT_TRUE(m_engine->IsQuitRequested());
+}
+
+namespace
+{
+int g_activated = 0;
+int g_deactivated = 0;
+void OnActivated(void*) { ++g_activated; }
+void OnDeactivated(void*) { ++g_deactivated; }
+}  // namespace
+
+TEST_F(KyEngineFrameTest, ActivationListenersRunOnlyOnChange)
+{
+    g_activated = g_deactivated = 0;
+    m_engine->GetActivatedListeners().Add(&OnActivated, nullptr);
+    m_engine->GetDeactivatedListeners().Add(&OnDeactivated, nullptr);
+    m_engine->GetDeactivatedListeners().Add(&OnDeactivated, nullptr);  // a pair is kept once
+    m_engine->SetInactive(true);
+    m_engine->SetInactive(true);
+    m_engine->SetInactive(false);
+    m_engine->SetInactive(false);
+    EXPECT_EQ(g_deactivated, 1);
+    EXPECT_EQ(g_activated, 1);
+    EXPECT_FALSE(m_engine->IsInactive());
+}
+
+TEST(KyEngineCommandLine, KeepsAtMost1023Bytes)
+{
+    KyEngine::SetCommandLine("");
+    EXPECT_STREQ(KyEngine::GetCommandLine(), "");
+    const std::string longLine(2000, 'x');
+    KyEngine::SetCommandLine(longLine.c_str());
+    EXPECT_EQ(std::string(KyEngine::GetCommandLine()), longLine.substr(0, 1023));
+    KyEngine::SetCommandLine(nullptr);
+    EXPECT_STREQ(KyEngine::GetCommandLine(), "");
+}
