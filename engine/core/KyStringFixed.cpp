@@ -123,10 +123,10 @@ void PutNarrowString(WideWriter& w, const char* s, int32_t width, int32_t precis
 }
 
 template <typename T>
-bool PutNumber(WideWriter& w, const char* spec, T value)
+bool PutNumber(WideWriter& w, const char* conversion, T value)
 {
     char small[128];
-    int len = std::snprintf(small, sizeof(small), spec, value);
+    int len = std::snprintf(small, sizeof(small), conversion, value);
     if (len < 0)
         return false;
     const char* text = small;
@@ -134,7 +134,7 @@ bool PutNumber(WideWriter& w, const char* spec, T value)
     if (static_cast<size_t>(len) >= sizeof(small))
     {
         big = new char[static_cast<size_t>(len) + 1];
-        std::snprintf(big, static_cast<size_t>(len) + 1, spec, value);
+        std::snprintf(big, static_cast<size_t>(len) + 1, conversion, value);
         text = big;
     }
     for (int i = 0; i < len; ++i)
@@ -184,7 +184,7 @@ int32_t KyWideFormatV(char16_t* dst, int32_t capacity, const char16_t* format, v
             continue;
         }
 
-        // Flags, width, precision and length, collected into a narrow spec
+        // Flags, width, precision and length, collected into a narrow conversion
         // for the C library's number formatting.
         char flags[8];
         int flagCount = 0;
@@ -312,12 +312,12 @@ int32_t KyWideFormatV(char16_t* dst, int32_t capacity, const char16_t* format, v
         }
         ++f;
 
-        char spec[64];
+        char conversion[64];
         auto makeSpec = [&](const char* lengthText, char c) {
             if (precision >= 0)
-                std::snprintf(spec, sizeof(spec), "%%%s%d.%d%s%c", flags, width, precision, lengthText, c);
+                std::snprintf(conversion, sizeof(conversion), "%%%s%d.%d%s%c", flags, width, precision, lengthText, c);
             else
-                std::snprintf(spec, sizeof(spec), "%%%s%d%s%c", flags, width, lengthText, c);
+                std::snprintf(conversion, sizeof(conversion), "%%%s%d%s%c", flags, width, lengthText, c);
         };
 
         switch (conv)
@@ -330,29 +330,29 @@ int32_t KyWideFormatV(char16_t* dst, int32_t capacity, const char16_t* format, v
             {
             case LengthMod::Long:
                 makeSpec("l", c);
-                ok = PutNumber(w, spec, va_arg(ap, long));
+                ok = PutNumber(w, conversion, va_arg(ap, long));
                 break;
             case LengthMod::LongLong:
             case LengthMod::IntMax:
                 makeSpec("ll", c);
-                ok = PutNumber(w, spec, static_cast<long long>(va_arg(ap, long long)));
+                ok = PutNumber(w, conversion, static_cast<long long>(va_arg(ap, long long)));
                 break;
             case LengthMod::Size:
             case LengthMod::PtrDiff:
                 makeSpec("ll", c);
-                ok = PutNumber(w, spec, static_cast<long long>(va_arg(ap, ptrdiff_t)));
+                ok = PutNumber(w, conversion, static_cast<long long>(va_arg(ap, ptrdiff_t)));
                 break;
             case LengthMod::Char:
                 makeSpec("", c);
-                ok = PutNumber(w, spec, static_cast<int>(static_cast<signed char>(va_arg(ap, int))));
+                ok = PutNumber(w, conversion, static_cast<int>(static_cast<signed char>(va_arg(ap, int))));
                 break;
             case LengthMod::Short:
                 makeSpec("", c);
-                ok = PutNumber(w, spec, static_cast<int>(static_cast<short>(va_arg(ap, int))));
+                ok = PutNumber(w, conversion, static_cast<int>(static_cast<short>(va_arg(ap, int))));
                 break;
             default:
                 makeSpec("", c);
-                ok = PutNumber(w, spec, va_arg(ap, int));
+                ok = PutNumber(w, conversion, va_arg(ap, int));
                 break;
             }
             break;
@@ -367,29 +367,29 @@ int32_t KyWideFormatV(char16_t* dst, int32_t capacity, const char16_t* format, v
             {
             case LengthMod::Long:
                 makeSpec("l", c);
-                ok = PutNumber(w, spec, va_arg(ap, unsigned long));
+                ok = PutNumber(w, conversion, va_arg(ap, unsigned long));
                 break;
             case LengthMod::LongLong:
             case LengthMod::IntMax:
                 makeSpec("ll", c);
-                ok = PutNumber(w, spec, static_cast<unsigned long long>(va_arg(ap, unsigned long long)));
+                ok = PutNumber(w, conversion, static_cast<unsigned long long>(va_arg(ap, unsigned long long)));
                 break;
             case LengthMod::Size:
             case LengthMod::PtrDiff:
                 makeSpec("ll", c);
-                ok = PutNumber(w, spec, static_cast<unsigned long long>(va_arg(ap, size_t)));
+                ok = PutNumber(w, conversion, static_cast<unsigned long long>(va_arg(ap, size_t)));
                 break;
             case LengthMod::Char:
                 makeSpec("", c);
-                ok = PutNumber(w, spec, static_cast<unsigned>(static_cast<unsigned char>(va_arg(ap, unsigned))));
+                ok = PutNumber(w, conversion, static_cast<unsigned>(static_cast<unsigned char>(va_arg(ap, unsigned))));
                 break;
             case LengthMod::Short:
                 makeSpec("", c);
-                ok = PutNumber(w, spec, static_cast<unsigned>(static_cast<unsigned short>(va_arg(ap, unsigned))));
+                ok = PutNumber(w, conversion, static_cast<unsigned>(static_cast<unsigned short>(va_arg(ap, unsigned))));
                 break;
             default:
                 makeSpec("", c);
-                ok = PutNumber(w, spec, va_arg(ap, unsigned));
+                ok = PutNumber(w, conversion, va_arg(ap, unsigned));
                 break;
             }
             break;
@@ -405,17 +405,17 @@ int32_t KyWideFormatV(char16_t* dst, int32_t capacity, const char16_t* format, v
             if (mod == LengthMod::LongDouble)
             {
                 makeSpec("L", static_cast<char>(conv));
-                ok = PutNumber(w, spec, va_arg(ap, long double));
+                ok = PutNumber(w, conversion, va_arg(ap, long double));
             }
             else
             {
                 makeSpec("", static_cast<char>(conv));
-                ok = PutNumber(w, spec, va_arg(ap, double));
+                ok = PutNumber(w, conversion, va_arg(ap, double));
             }
             break;
         case u'p':
             makeSpec("", 'p');
-            ok = PutNumber(w, spec, va_arg(ap, void*));
+            ok = PutNumber(w, conversion, va_arg(ap, void*));
             break;
         case u'c':
         case u'C':

@@ -203,8 +203,17 @@ public:
         // The current text may live in the pointer word: copy it before the
         // word is overwritten with the new block's address.
         const CharT* text = DataFor(m_length);
-        std::memcpy(block, text, static_cast<size_t>(m_length) * sizeof(CharT));
-        block[m_length] = 0;
+        // The length is never negative and always below the old capacity.
+        const size_t kept = static_cast<size_t>(static_cast<uint32_t>(m_length));
+        if (kept < static_cast<size_t>(capacity))
+        {
+            std::memcpy(block, text, kept * sizeof(CharT));
+            block[kept] = 0;
+        }
+        else
+        {
+            block[0] = 0;
+        }
         if (oldCapacity > 0)
             delete[] HeapBlock();
         SetHeapBlock(block);
