@@ -16,6 +16,7 @@ std::mutex g_lock;
 bool g_initialised = false;
 uint64_t g_userId = 0;
 std::string g_userFolder;
+std::string g_cloudFolder;
 std::string g_personaName;
 std::string g_language = "english";
 
@@ -105,6 +106,10 @@ bool PlatformOnline::Init(const char* userFolder)
     uint64_t id = 0;
     if (!LoadOrCreateUserId(folder, id))
         return false;
+    const std::string cloud = folder + "/cloud";
+    if (!MakeFolders(cloud))
+        return false;
+    g_cloudFolder = cloud;
     g_userId = id;
     g_userFolder = folder;
     const char* login = std::getenv("USER");
@@ -119,6 +124,7 @@ void PlatformOnline::Shutdown()
     g_initialised = false;
     g_userId = 0;
     g_userFolder.clear();
+    g_cloudFolder.clear();
 }
 
 bool PlatformOnline::IsInitialised()
@@ -132,6 +138,7 @@ void PlatformOnline::RunCallbacks() {}
 uint64_t PlatformOnline::GetLocalUserId() { return g_userId; }
 const char* PlatformOnline::GetPersonaName() { return g_personaName.c_str(); }
 const char* PlatformOnline::GetUserDataFolder() { return g_userFolder.c_str(); }
+const char* PlatformOnline::GetCloudFolder() { return g_cloudFolder.c_str(); }
 uint32_t PlatformOnline::GetRemotePlaySessionCount() { return 0; }
 const char* PlatformOnline::GetCurrentGameLanguage() { return g_language.c_str(); }
 void PlatformOnline::SetCurrentGameLanguage(const char* language) { g_language = language ? language : "english"; }

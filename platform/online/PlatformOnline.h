@@ -22,6 +22,9 @@ public:
     static const char* GetPersonaName();
     // The user's data folder (no trailing slash); empty before Init.
     static const char* GetUserDataFolder();
+    // The folder that stands in for the platform's cloud file storage: "cloud"
+    // inside the user's data folder (created by Init). Empty before Init.
+    static const char* GetCloudFolder();
     // Remote play streams in progress; none on this platform.
     static uint32_t GetRemotePlaySessionCount();
     // The language the user chose for the game ("english" unless set).

@@ -368,3 +368,19 @@ TEST(KyEngineCommandLine, KeepsAtMost1023Bytes)
     KyEngine::SetCommandLine(nullptr);
     EXPECT_STREQ(KyEngine::GetCommandLine(), "");
 }
+
+TEST(KyEngineLogMask, ConstructingTheEngineAdmitsOnlyTheStartupChannel)
+{
+    KyLogManager* log = KySingleton<KyLogManager>::GetInstance();
+    log->SetChannelMask(~uint64_t(0));
+    {
+        KyTestEngine engine;
+        EXPECT_EQ(KySingleton<KyLogManager>::GetInstance()->GetChannelMask(), g_logChannelStartup.Bit());
+        KyCapturingLogListener capture;
+        KyLog(kLogWarning, g_logChannelRendering, "Test::Run", "dropped");
+        KyLog(kLogStatus, g_logChannelStartup, "Test::Run", "kept");
+        ASSERT_EQ(capture.m_lines.size(), 1u);
+        EXPECT_EQ(capture.m_lines[0].text, "kept");
+    }
+    KySingleton<KyLogManager>::GetInstance()->SetChannelMask(~uint64_t(0));
+}
