@@ -16,7 +16,7 @@
 #include "engine/input/KyGestureUtil.h"
 #include "engine/input/KyMouseInputDevice.h"
 #include "engine/resource/KyGamePreferencesManager.h"
-#include "engine/resource/KyStorageManager.h"
+#include "engine/resource/storage/PlatformStorageManager.h"
 #include "game/flow/KyGameManager.h"
 #include "game/online/KyNetworkUploader.h"
 #include "game/online/PlatformSteamManager.h"
@@ -233,6 +233,7 @@ void KyGame::GameThread(void*)
     }
     else
     {
+        KyCrashHandler::InstallForCurrentThread();
         try
         {
             engine->Run();

@@ -39,6 +39,8 @@ int RunGame(int argc, char** argv)
         return 2;
     }
 
+    KyCrashHandler::Install((options.m_userFolder + "/" + KyCrashHandler::kCrashFolderName).c_str());
+
     // Start-up progress and errors go to the standard output as well.
     if (!options.m_quiet)
         KyLogUtils::SetConsoleLoggerRegistered(true, g_logChannelStartup.Bit() | g_logChannelDefault.Bit());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/core/KyJobThreadManager.h"
@@ -11,6 +12,7 @@
 #include "engine/core/KyRandNumManager.h"
 #include "engine/core/KyStringUtils.h"
 #include "engine/core/KyTimer.h"
+#include "engine/core/KyUtilCompress.h"
 #include "engine/input/KyGestureMgr.h"
 #include "engine/input/KyMouseInputDevice.h"
 #include "engine/input/KyRumbleManager.h"
@@ -26,7 +28,7 @@
 #include "engine/resource/KyInstanceMovieClipReferenceTable.h"
 #include "engine/resource/KyMovieClipReferenceTable.h"
 #include "engine/resource/KyResourceManager.h"
-#include "engine/resource/KyStorageManager.h"
+#include "engine/resource/storage/KyStorageManager.h"
 #include "engine/resource/KyTextureReferenceTable.h"
 #include "engine/resource/KyVxaReferenceTable.h"
 
@@ -112,6 +114,10 @@ void KyEngine::ApplyResourceFolders(const KyEngineParams& params)
         const uint32_t flags = (i == 0 && count > 1) ? 1u : 0u;
         resources->ScanForResources(m_dataFolders[i].first.CStr(), m_dataFolders[i].second.CStr(), flags);
     }
+    // zlib's work buffers come from global allocation, which is the engine heap
+    // in builds that enable it.
+    KyUtilCompress::SetAllocator([](size_t bytes) { return ::operator new(bytes, std::nothrow); },
+                                 [](void* pointer) { ::operator delete(pointer); });
 }
 
 bool KyEngine::Initialize_Eng(KyEngineParams& params)

@@ -1,14 +1,24 @@
 #pragma once
 
+#include "engine/core/KyRandNumGenerator.h"
 #include "engine/core/KySingleton.h"
 
-// The game's seeded generator and the non-deterministic one. Placeholders: the
-// generators themselves come with the random-number step; the engine only
-// creates and destroys them.
-class KyRandNumManager : public KySingleton<KyRandNumManager>
+// The game's generator. Game code reseeds it with chosen seeds where a result
+// must be reproducible on every peer, so the order and number of its draws matter.
+class KyRandNumManager : public KySingleton<KyRandNumManager>, public KyRandNumGenerator<KyRandomSeed>
 {
+public:
+    static constexpr uint32_t kInitialSeed = 1234567;
+
+    KyRandNumManager();
 };
 
-class KyRandNonDetNumManager : public KySingleton<KyRandNonDetNumManager>
+// The generator for effects that need not be reproducible (particles, purely
+// visual picks). Game code never reseeds it, so drawing from it never changes
+// the game's reproducible sequence.
+class KyRandNonDetNumManager : public KySingleton<KyRandNonDetNumManager>,
+                               public KyRandNumGenerator<KyRandomSeed>
 {
+public:
+    KyRandNonDetNumManager();
 };

@@ -21,14 +21,47 @@ public:
     void SleepMs(uint32_t milliseconds) override;
 };
 
-namespace KyTimer
+// A high-resolution stopwatch started at construction, and the process-wide
+// time base every timer shares. The performance counter counts nanoseconds of
+// the installed clock, so timers measure a test's fake clock as well.
+class KyTimer
 {
-// Records the start time from which the engine's elapsed seconds count.
-void InitializeTimeBase();
-// Seconds since the time base was initialised.
-double GetSecondsSinceStart();
+public:
+    // Counts per second of the performance counter.
+    static constexpr uint64_t kCounterFrequency = 1000000000ull;
 
-IKyClock* GetClock();
-// Installs a clock (null restores the system clock).
-void SetClock(IKyClock* clock);
-}  // namespace KyTimer
+    // Starts timing at the current counter value.
+    KyTimer();
+
+    // Starts timing again from now.
+    void Restart();
+    // Seconds since the start: the counter difference as a float times the
+    // seconds per count. Negative when the installed clock was set back.
+    float GetElapsedSeconds() const;
+    uint64_t GetStartCounter() const { return m_start; }
+
+    // Reads the counter frequency and records the POSIX time and the tick count
+    // at start. Called once during the engine's initialisation.
+    static void InitializeTimeBase();
+    // Seconds since the time base was initialised.
+    static double GetSecondsSinceStart();
+
+    // The current performance-counter value.
+    static uint64_t GetCounter();
+    static uint64_t GetCounterFrequency();
+    // 1 / frequency (1.0 when the frequency is 0).
+    static float GetSecondsPerCount();
+    // Seconds between two counter values (to - from), as the timers compute them.
+    static float CounterToSeconds(uint64_t from, uint64_t to);
+    // Wall-clock POSIX seconds and the tick count (milliseconds of the installed
+    // clock) recorded by InitializeTimeBase; 0 before it ran.
+    static int64_t GetStartPosixTime();
+    static uint64_t GetStartTickCount();
+
+    static IKyClock* GetClock();
+    // Installs a clock (null restores the system clock).
+    static void SetClock(IKyClock* clock);
+
+private:
+    uint64_t m_start;
+};

@@ -214,6 +214,7 @@ void PlatformThread::RunBody()
     {
         try
         {
+            KyCrashHandler::InstallForCurrentThread();
             m_body(m_argument);
         }
         catch (abi::__forced_unwind&)

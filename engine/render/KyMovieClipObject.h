@@ -1,8 +1,12 @@
 #pragma once
 
-// The movie-clip node. Placeholder: only the per-tick clip step switch that the
-// frame loop drives; clips themselves come with the animation runtime.
-class KyMovieClipObject
+#include "engine/core/KyStringFixed.h"
+#include "engine/render/KyCoreObject.h"
+
+// The movie-clip node. Placeholder: a reference-counted object with its name and
+// the per-tick clip step switch that the frame loop drives; clips themselves come
+// with the animation runtime.
+class KyMovieClipObject : public KyCoreObject
 {
 public:
     // Clips advance one animation frame during the ticks that run with this step.
@@ -10,6 +14,12 @@ public:
     static void SetClipStepNone() { s_clipStepAdvance = false; }
     static bool IsClipStepAdvance() { return s_clipStepAdvance; }
 
+    // The name the movie-clip reference table files the clip under.
+    const char* GetName() const { return m_name.CStr(); }
+    void SetName(const char* name) { m_name = name; }
+
 private:
     static inline bool s_clipStepAdvance = false;
+
+    KyStringFixed<64> m_name;
 };

@@ -3,14 +3,34 @@
 #include <cstdint>
 
 #include "engine/core/KySingleton.h"
+#include "engine/render/KySmartPointer.h"
+#include "engine/resource/KyReferenceId.h"
+#include "engine/resource/KyReferenceTable.h"
 
-// Runtime meshes by handle. Placeholder: keeps only its capacity; entries come with the resource tables.
-class KyVxaReferenceTable : public KySingleton<KyVxaReferenceTable>
+class KyVxaMesh;
+
+// A slot of the VXA mesh table.
+class KyVxaMeshHandle final : public KyReferenceId<KyVxaMesh*>
 {
 public:
-    void SetCapacity(uint32_t handles) { m_capacity = handles; }
-    uint32_t GetCapacity() const { return m_capacity; }
+    KyVxaMeshHandle() = default;
+    explicit KyVxaMeshHandle(uint32_t id) : KyReferenceId(id) {}
 
-private:
-    uint32_t m_capacity = 0;
+    // The mesh in the handle's slot, null when the slot was emptied; the caller takes no reference.
+    KyVxaMesh* Get() const override;
+    // Removes the slot from the table and clears the id.
+    void Release() override;
+};
+
+// Runtime animation meshes by handle. A full table stores a new mesh in slot 0,
+// displacing the mesh there, and hands out id 0. Not yet: the palette library it owns.
+class KyVxaReferenceTable : public KySingleton<KyVxaReferenceTable>,
+                            public KyReferenceTable<KyVxaMeshHandle, KySmartPointer<KyVxaMesh>>
+{
+public:
+    KyVxaReferenceTable();
+    ~KyVxaReferenceTable();
+
+    // Defined beside the held type, so that callers need only its declaration.
+    void SetCapacity(uint32_t count);
 };

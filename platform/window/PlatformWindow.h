@@ -1,29 +1,47 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
-// Window events as the engine's window procedure needs them, free of SDL's numbering.
-struct PlatformWindowEvent
+#include "platform/window/PlatformEventTranslator.h"
+
+// A rectangle on the desktop, in screen pixels.
+struct PlatformRect
 {
-    enum Type : uint32_t
-    {
-        kNone = 0,
-        kQuit,         // the application was asked to end (as a quit message)
-        kClose,        // the user asked to close the window
-        kActivated,    // the window became active (focused, not minimised)
-        kDeactivated,  // the window lost activation; m_minimised tells why
-        kFocusGained,
-        kExposed,
-    };
-    Type m_type = kNone;
-    bool m_minimised = false;
+    int32_t m_x = 0;
+    int32_t m_y = 0;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
 };
 
-// The main window on SDL2. Every call is made on the window (main) thread.
+// A full-screen display mode.
+struct PlatformDisplayMode
+{
+    uint32_t m_width = 0;
+    uint32_t m_height = 0;
+    uint32_t m_refreshRate = 0;
+
+    bool operator==(const PlatformDisplayMode&) const = default;
+};
+
+// The main window on SDL2. Every call is made on the window (main) thread,
+// the thread that brought up the video subsystem.
 class PlatformWindow
 {
 public:
-    using EventCallback = void (*)(void* userData, const PlatformWindowEvent& event);
+    // How the window covers the display.
+    enum Mode : uint32_t
+    {
+        kWindowed,    // a framed, resizable window
+        kBorderless,  // a borderless window covering the desktop at its own mode
+        kExclusive,   // exclusive full screen at a display mode of its own
+    };
+
+    // Position for Create when no position is given: the system chooses.
+    static constexpr int32_t kDefaultPosition = INT32_MIN;
+
+    using EventCallback = PlatformEventTranslator::Callback;
 
     PlatformWindow() = default;
     ~PlatformWindow();
@@ -34,20 +52,48 @@ public:
     // Brings up SDL's video subsystem; false (with a reason) when there is no display.
     static bool InitVideo(const char** reason);
     static void QuitVideo();
+    static bool IsVideoInitialised();
 
-    // x or y of -1 centres the window.
-    bool Create(const char* title, int32_t x, int32_t y, int32_t width, int32_t height, bool fullscreen,
-                bool borderless);
+    // Creates the window hidden, with a client area of width x height. An
+    // exclusive window starts as a borderless window; EnterExclusiveFullscreen
+    // takes the display.
+    bool Create(const char* title, int32_t x, int32_t y, int32_t width, int32_t height, Mode mode);
     void Destroy();
     bool IsOpen() const { return m_window != nullptr; }
 
-    // Dispatches every pending event to the callback.
-    void PumpEvents(EventCallback callback, void* userData);
+    // Switches the display mode to width x height at the refresh rate (0: any)
+    // and makes the window exclusive full screen there.
+    bool EnterExclusiveFullscreen(int32_t width, int32_t height, int32_t refreshRate);
+    // Changes how the window covers the display. A windowed window keeps its
+    // top-left corner and gets a client area of width x height, or is maximised.
+    bool SetMode(Mode mode, int32_t width, int32_t height, int32_t refreshRate, bool maximised);
 
-    void Show();
+    // Translates and dispatches every pending event.
+    void PumpEvents(EventCallback callback, void* userData);
+    PlatformEventTranslator& GetTranslator() { return m_translator; }
+
+    void Show(bool maximised);
     bool GetPosition(int32_t& x, int32_t& y) const;
     bool GetClientSize(int32_t& width, int32_t& height) const;
+
+    // Cursor: shown or hidden, confined to the client area or free, moved to a
+    // client position.
+    static void SetCursorShown(bool shown);
+    void SetCursorConfined(bool confined);
+    bool IsCursorConfined() const { return m_confined; }
+    void WarpCursor(int32_t x, int32_t y);
+
+    // The primary display's size, the union of all displays, the primary
+    // display's area without panels, and its full-screen modes (each mode once,
+    // largest first; the desktop mode when the driver lists none).
     static bool GetDesktopSize(int32_t& width, int32_t& height);
+    static bool GetVirtualScreen(PlatformRect& rect);
+    static bool GetWorkArea(PlatformRect& rect);
+    static bool GetDisplayModes(std::vector<PlatformDisplayMode>& modes);
+
+    // UTF-8 text on the clipboard.
+    static bool SetClipboardText(const char* text);
+    static bool GetClipboardText(std::string& text);
 
     // A modal message box over the window (or none), or false when it cannot be shown.
     static bool ShowErrorBox(const char* caption, const char* text, PlatformWindow* parent);
@@ -56,5 +102,6 @@ private:
     void FillBlack();
 
     struct SDL_Window* m_window = nullptr;
-    bool m_minimised = false;
+    PlatformEventTranslator m_translator;
+    bool m_confined = false;
 };

@@ -222,7 +222,7 @@ TEST(PlatformThreadDeathTest, AnEscapingExceptionIsLoggedAndEndsTheProgram)
             thread.Join();
             std::exit(0);
         },
-        testing::ExitedWithCode(1),
+        testing::ExitedWithCode(255),
         "PlatformThread::PrivateThreadFunction An exception occurred in a secondary thread"
         ".*A crash has been detected");
 }

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class KyTypeRecord;
+
+// Base of every engine object shared by reference: an intrusive, atomically
+// changed reference count that destroys the object when the last reference
+// goes, and the run-time type record (first virtual operation) that the
+// is-kind-of test (KyIsKindOf, engine/render/KyTypeRecord.h) walks.
+class KyCoreObject
+{
+public:
+    KyCoreObject() : m_refCount(0) {}
+
+    // The record of the object's class; classes with a record of their own
+    // override it, others answer with their nearest ancestor's record.
+    virtual const KyTypeRecord* GetType() const;
+    virtual ~KyCoreObject() = default;
+
+    static const KyTypeRecord* GetStaticType();
+
+    // Copies are new objects: they start with no references.
+    KyCoreObject(const KyCoreObject&) : m_refCount(0) {}
+    KyCoreObject& operator=(const KyCoreObject&) { return *this; }
+
+    void AddRef() { m_refCount.fetch_add(1, std::memory_order_relaxed); }
+
+    // Drops one reference. The release that takes the count from 1 marks the
+    // object as dying (-1) before deleting it, so references taken and dropped
+    // by its own destructor (a child letting go of its parent) cannot delete it twice.
+    void Release()
+    {
+        if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        {
+            m_refCount.exchange(-1, std::memory_order_acq_rel);
+            delete this;
+        }
+    }
+
+    // 0 for an object no smart pointer has taken yet; -1 while it is destroyed.
+    int32_t GetRefCount() const { return m_refCount.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<int32_t> m_refCount;
+};

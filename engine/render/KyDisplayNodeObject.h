@@ -1,0 +1,243 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/KyVector3.h"
+#include "engine/render/KyColorTransform.h"
+#include "engine/render/KyCoreObject.h"
+#include "engine/render/KySmartPointer.h"
+
+class KyRenderer;
+class KyRenderContext;
+class KyTypeRecord;
+
+// What the display tree needs of the render context while it draws: the
+// colour-transform stack (its top, a push that answers whether it took the
+// entry, a pop) and the tick interpolation factor. The render context installs
+// its implementation with KyDisplayNodeObject::SetRenderHooks; without one,
+// nodes draw their children without pushing colours or changing the factor.
+struct KyDisplayNodeRenderHooks
+{
+    const KyColorTransform* (*m_getColorTop)(KyRenderContext* context);
+    bool (*m_pushColor)(KyRenderContext* context, const KyColorTransform& color);
+    void (*m_popColor)(KyRenderContext* context);
+    float (*m_getTickFactor)(KyRenderContext* context);
+    void (*m_setTickFactor)(KyRenderContext* context, float factor);
+};
+
+// A node of the display tree: a depth that orders it among its siblings (lower
+// depths drawn first, equal depths in the order they were added), a local
+// transform (position, scale, rotation in degrees), a world transform computed
+// lazily through the parents, last tick's local transform for drawing frames
+// between two ticks, a colour transform and an ordered list of children.
+//
+// Links are counted references: a node holds its parent, its siblings and its
+// first and last child, so a tree keeps itself alive until its owner removes
+// the children (RemoveAllChildren) before dropping it.
+class KyDisplayNodeObject : public KyCoreObject
+{
+public:
+    // Node flags.
+    static constexpr uint8_t kNodeRotationStale = 0x01;   // rebuild the local rotation matrix before use
+    static constexpr uint8_t kNodeTransformDirty = 0x02;  // world transform must be recomputed
+    static constexpr uint8_t kNodeVisible = 0x04;         // rendered
+    static constexpr uint8_t kNodeActive = 0x08;          // ticked
+    static constexpr uint8_t kNodeHasChildren = 0x40;
+    static constexpr uint8_t kNodeColorIdentity = 0x80;  // rendering pushes no colour
+    static constexpr uint8_t kNodeFlagsNew = 0x8F;
+
+    // Link flags.
+    static constexpr uint8_t kLinkUnmirroredChildOffsets = 0x01;  // children's offsets scaled by |x scale|
+    static constexpr uint8_t kLinkResortChildren = 0x02;          // re-sort children before the next walk
+    static constexpr uint8_t kLinkNoInheritScale = 0x04;
+    static constexpr uint8_t kLinkNoInheritPosition = 0x08;
+    static constexpr uint8_t kLinkNoInheritRotation = 0x10;
+    static constexpr uint8_t kLinkAbsoluteColor = 0x20;       // colour replaces the inherited one
+    static constexpr uint8_t kLinkScreenRectValid = 0x40;
+    static constexpr uint8_t kLinkDepthAssigned = 0x80;
+
+    // Frame flags.
+    static constexpr uint8_t kFramePreviousValid = 0x04;         // the previous transform may be interpolated from
+    static constexpr uint8_t kFrameInterpolationAllowed = 0x08;  // clear: the subtree draws at the current tick
+
+    // The most children a node sorts; AddChild refuses more.
+    static constexpr int32_t kMaxChildren = 65536;
+
+    KyDisplayNodeObject();
+    ~KyDisplayNodeObject() override;
+
+    KyDisplayNodeObject(const KyDisplayNodeObject&) = delete;
+    KyDisplayNodeObject& operator=(const KyDisplayNodeObject&) = delete;
+
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+
+    // Updates the transform, keeps this tick's local values as the previous
+    // ones, re-sorts the children if needed and ticks the active ones. Children
+    // may remove themselves or their siblings while they tick.
+    virtual void Tick(float dt);
+    // Draws nothing itself: renders the visible children in depth order under
+    // this node's colour transform.
+    virtual void Render(KyRenderer* renderer, KyRenderContext* context);
+    // Called by layers on the objects of their multipass collection.
+    virtual void RenderPass(KyRenderer* renderer, KyRenderContext* context, int32_t layerIndex, int32_t pass);
+    virtual void NotifyCullingStatus(bool culled);
+    // Forgets the previous transform of this node and its whole subtree.
+    virtual void ResetInterpolation();
+    virtual void OnChildDepthChanging(KyDisplayNodeObject* child, int32_t oldDepth, int32_t newDepth);
+    virtual void OnChildDepthChanged(KyDisplayNodeObject* child, int32_t oldDepth, int32_t newDepth);
+    virtual void OnChildTransformUpdated(KyDisplayNodeObject* child);
+    // Forgets the previous transform of this node only (after a teleport).
+    virtual void ClearPreviousTransform();
+    // The child must be a child of this node; dropping the link may destroy it.
+    virtual void RemoveChild(KyDisplayNodeObject* child);
+    // Appends the node at the given depth. Refused (false, with an error) for a
+    // null node, a node that still has a parent or siblings, this node or one
+    // of its ancestors, and beyond kMaxChildren children.
+    virtual bool AddChild(KyDisplayNodeObject* node, int32_t depth);
+    virtual void RemoveAllChildren(bool recursive);
+    virtual float GetWidth() const;
+    virtual float GetHeight() const;
+    // Recomputes the world transform when it is dirty (parents first).
+    virtual void UpdateTransform();
+    // Computes the world transform of the frame drawn at the given fraction of
+    // the time between the previous and the current tick; cached per factor.
+    virtual void UpdateInterpolatedTransform(float factor);
+    // True and the rectangle when a screen rectangle is valid; no node class sets one.
+    virtual bool GetScreenRect(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const;
+
+    // Local transform. Every setter flags this node and its subtree dirty.
+    void SetPosition(float x, float y);
+    void SetPositionXYZ(const Math::KyVector3& position);
+    void SetRotation(float degrees);
+    void SetScale(float x, float y);
+    void SetScaleX(float x);
+    // Position as fractions of the engine's current view size in pixels.
+    void SetPositionInViewport(float fx, float fy);
+
+    const Math::KyVector3& GetPosition() const { return m_localPosition; }
+    const Math::KyVector3& GetScale() const { return m_localScale; }
+    float GetRotation() const { return m_localRotation; }
+    const Math::KyVector3& GetPreviousPosition() const { return m_previousPosition; }
+    const Math::KyVector3& GetPreviousScale() const { return m_previousScale; }
+    float GetPreviousRotation() const { return m_previousRotation; }
+
+    // World transform, brought up to date first.
+    const Math::KyVector3& GetWorldPosition();
+    const Math::KyVector3& GetWorldScale();
+    float GetWorldRotation();
+
+    // Interpolated transform of the last UpdateInterpolatedTransform.
+    const Math::KyVector3& GetInterpolatedPosition() const { return m_interpPosition; }
+    const Math::KyVector3& GetInterpolatedScale() const { return m_interpScale; }
+    float GetInterpolatedRotation() const { return m_interpRotation; }
+    // The factor the interpolated transform was computed for; -1 when not computed.
+    float GetInterpolationFactor() const { return m_interpFactor; }
+
+    // World rotation matrix x (point x world scale) + world position.
+    Math::KyVector3 LocalToWorld(const Math::KyVector3& point);
+    // The same through the interpolated transform for the factor.
+    Math::KyVector3 LocalToWorldInterpolated(const Math::KyVector3& point, float factor);
+
+    // Colour; these do not touch the transform.
+    void SetColorTransform(const KyColorTransform& color);
+    void SetAlpha(float alpha);
+    const KyColorTransform& GetColorTransform() const { return m_color; }
+    const KyColorTransform& GetPreviousColorTransform() const { return m_previousColor; }
+
+    // Depth among the siblings; the parent re-sorts its children before its next walk.
+    void SetDepth(int32_t depth);
+    int32_t GetDepth() const { return m_depth; }
+
+    // Replaces the parent reference only (for owners that keep their children
+    // in a list of their own, such as layers); flags the subtree dirty.
+    void SetParent(KyDisplayNodeObject* parent);
+
+    void SetVisible(bool visible);
+    bool IsVisible() const { return (m_nodeFlags & kNodeVisible) != 0; }
+    void SetActive(bool active);
+    bool IsActive() const { return (m_nodeFlags & kNodeActive) != 0; }
+    void SetInterpolationAllowed(bool allowed);
+    // Sets or clears link flags; changing an inheritance flag flags the subtree dirty.
+    void SetLinkFlags(uint8_t flags, bool set);
+
+    uint8_t GetNodeFlags() const { return m_nodeFlags; }
+    uint8_t GetLinkFlags() const { return m_linkFlags; }
+    uint8_t GetFrameFlags() const { return m_frameFlags; }
+
+    void SetWidth(float width) { m_width = width; }
+    void SetHeight(float height) { m_height = height; }
+
+    KyDisplayNodeObject* GetParent() const { return m_parent.Get(); }
+    KyDisplayNodeObject* GetFirstChild() const { return m_firstChild.Get(); }
+    KyDisplayNodeObject* GetLastChild() const { return m_lastChild.Get(); }
+    KyDisplayNodeObject* GetPrevSibling() const { return m_prevSibling.Get(); }
+    KyDisplayNodeObject* GetNextSibling() const { return m_nextSibling.Get(); }
+    int32_t GetChildCount() const { return m_childCount; }
+
+    // Sorts the children by depth now if a re-sort is pending.
+    void SortChildrenIfNeeded()
+    {
+        if (m_linkFlags & kLinkResortChildren)
+            SortChildren();
+    }
+
+    static void SetRenderHooks(const KyDisplayNodeRenderHooks* hooks) { s_renderHooks = hooks; }
+    static const KyDisplayNodeRenderHooks* GetRenderHooks() { return s_renderHooks; }
+
+protected:
+    // Flags this node and its subtree dirty and forgets their interpolated transforms.
+    void MarkTransformDirty();
+    void UpdateTransformIfDirty()
+    {
+        if (m_nodeFlags & kNodeTransformDirty)
+            UpdateTransform();
+    }
+
+    int32_t m_depth = 0;
+    uint8_t m_nodeFlags = kNodeFlagsNew;
+    uint8_t m_linkFlags = 0;
+    uint8_t m_frameFlags = kFrameInterpolationAllowed;
+
+    Math::KyVector3 m_worldPosition;
+    Math::KyVector3 m_worldScale{1.0f, 1.0f, 1.0f};
+    float m_worldRotation = 0.0f;
+    Math::KyVector3 m_localPosition;
+    Math::KyVector3 m_localScale{1.0f, 1.0f, 1.0f};
+    float m_localRotation = 0.0f;
+    Math::KyVector3 m_previousPosition;
+    Math::KyVector3 m_previousScale{1.0f, 1.0f, 1.0f};
+    float m_previousRotation = 0.0f;
+    Math::KyVector3 m_interpPosition;
+    Math::KyVector3 m_interpScale{0.0f, 0.0f, 0.0f};
+    float m_interpRotation = 0.0f;
+    float m_interpFactor = -1.0f;
+    // Rotation matrices, rows of a 3x3 matrix applied to row vectors (v x M).
+    float m_localRotationMatrix[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    float m_worldRotationMatrix[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    // Rotation matrix of the interpolated rotation, for the children's interpolation.
+    float m_interpRotationMatrix[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    int32_t m_screenRect[4] = {0, 0, 0, 0};
+    float m_width = 0.0f;
+    float m_height = 0.0f;
+    KyColorTransform m_color;
+    KyColorTransform m_previousColor;
+
+    KySmartPointer<KyDisplayNodeObject> m_parent;
+    KySmartPointer<KyDisplayNodeObject> m_firstChild;
+    KySmartPointer<KyDisplayNodeObject> m_lastChild;
+    KySmartPointer<KyDisplayNodeObject> m_prevSibling;
+    KySmartPointer<KyDisplayNodeObject> m_nextSibling;
+    // The next child of an ongoing tick or reset walk; RemoveChild moves it on.
+    KySmartPointer<KyDisplayNodeObject> m_walkCursor;
+    int32_t m_childCount = 0;
+
+private:
+    void SortChildren();
+    // Forgets the interpolated transforms of this node and its subtree.
+    void ForgetInterpolationTree();
+    // Stores the depth, telling the parent (if any) before and after.
+    void ApplyDepth(int32_t depth);
+
+    static inline const KyDisplayNodeRenderHooks* s_renderHooks = nullptr;
+};

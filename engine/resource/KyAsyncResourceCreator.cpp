@@ -1,0 +1,224 @@
+#include "engine/resource/KyAsyncResourceCreator.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "engine/core/KyEngine.h"
+#include "engine/core/KyLog.h"
+#include "engine/core/KyTimer.h"
+#include "engine/core/PlatformThread.h"
+
+struct KyAsyncResourceCreator::TaskQueue
+{
+    struct Task
+    {
+        ResourceCreator* m_job = nullptr; // null: the wake-up entry that ends the server thread
+        std::string m_name;
+    };
+
+    explicit TaskQueue(KyHash name) : m_name(name) {}
+
+    // Nothing waiting, running or finished-but-not-completed. Call under the lock.
+    bool IsIdleLocked() const { return m_pending.empty() && !m_busy && m_completed.empty(); }
+
+    KyHash m_name;
+    KyCriticalSection m_lock;            // guards the lists, the flags and the running job
+    std::condition_variable_any m_wake;  // the server thread sleeps on it while nothing is pending
+    std::deque<Task> m_pending;
+    bool m_busy = false;                  // the server thread holds a task
+    ResourceCreator* m_running = nullptr; // the job whose Create runs
+    std::deque<Task> m_completed;         // Create returned, OnCreated not run yet
+    uint32_t m_finishing = 0;             // jobs whose OnCreated runs on the game thread right now
+    std::atomic<bool> m_stop{false};      // read by the server thread between tasks
+    PlatformThread m_thread;
+};
+
+KyAsyncResourceCreator::KyAsyncResourceCreator()
+{
+    RegisterQueue(GetDefaultQueue(), -1);
+}
+
+KyAsyncResourceCreator::~KyAsyncResourceCreator()
+{
+    for (const std::unique_ptr<TaskQueue>& queue : m_queues)
+    {
+        queue->m_stop.store(true);
+        {
+            KyScopedLock lock(queue->m_lock);
+            queue->m_pending.push_back(TaskQueue::Task());
+        }
+        queue->m_wake.notify_all();
+    }
+    for (const std::unique_ptr<TaskQueue>& queue : m_queues)
+        queue->m_thread.Join();
+    m_queues.clear();
+}
+
+bool KyAsyncResourceCreator::RegisterQueue(KyHash name, int32_t processor)
+{
+    KyScopedLock lock(m_queuesLock);
+    if (FindQueue(name) != nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyAsyncResourceCreator::RegisterQueue",
+              "Task queue with name hash 0x%x already exists.", name.GetValue());
+        return false;
+    }
+
+    std::unique_ptr<TaskQueue> queue = std::make_unique<TaskQueue>(name);
+    if (!queue->m_thread.Create(kServerThreadStackSize, &KyAsyncResourceCreator::ServerThreadProc, queue.get()))
+    {
+        // A queue without its thread would never run a job and WaitUntilIdle would never return.
+        KyLog(kLogError, g_logChannelDefault, "KyAsyncResourceCreator::RegisterQueue",
+              "Failed to create the server thread of task queue 0x%x.", name.GetValue());
+        return false;
+    }
+    queue->m_thread.SetName(kServerThreadName);
+    if (processor >= 0)
+        queue->m_thread.SetAffinity(uint32_t(processor));
+    queue->m_thread.Start();
+
+    auto position = std::lower_bound(m_queues.begin(), m_queues.end(), name,
+                                     [](const std::unique_ptr<TaskQueue>& q, KyHash key) { return q->m_name < key; });
+    m_queues.insert(position, std::move(queue));
+    return true;
+}
+
+bool KyAsyncResourceCreator::HasQueue(KyHash name) const
+{
+    return FindQueue(name) != nullptr;
+}
+
+bool KyAsyncResourceCreator::QueueTask(KyHash queueName, ResourceCreator* job, const char* name)
+{
+    if (job == nullptr)
+        return false;
+    TaskQueue* queue = FindQueue(queueName);
+    if (queue == nullptr)
+    {
+        delete job;
+        return false;
+    }
+    {
+        KyScopedLock lock(queue->m_lock);
+        TaskQueue::Task task;
+        task.m_job = job;
+        task.m_name = name != nullptr ? name : "";
+        queue->m_pending.push_back(std::move(task));
+    }
+    queue->m_wake.notify_all();
+    return true;
+}
+
+bool KyAsyncResourceCreator::IsQueueBusy(KyHash queueName) const
+{
+    TaskQueue* queue = FindQueue(queueName);
+    if (queue == nullptr)
+        return false;
+    KyScopedLock lock(queue->m_lock);
+    return !queue->IsIdleLocked() || queue->m_finishing != 0;
+}
+
+void KyAsyncResourceCreator::Update(float /*dt*/)
+{
+    for (size_t i = 0; TaskQueue* queue = QueueAt(i); ++i)
+    {
+        KyScopedLock lock(queue->m_lock);
+        if (queue->m_running != nullptr)
+            queue->m_running->TickWhileRunning();
+    }
+    for (size_t i = 0; TaskQueue* queue = QueueAt(i); ++i)
+        ProcessCompletions(*queue);
+}
+
+void KyAsyncResourceCreator::ProcessCompletions(TaskQueue& queue)
+{
+    IKyClock* clock = KyTimer::GetClock();
+    double spent = 0.0;
+    // The budget is tested before each completion, so a waiting completion
+    // always gets one run per call and the last one may overrun it.
+    while (spent < kCompletionBudgetSeconds)
+    {
+        TaskQueue::Task task;
+        {
+            KyScopedLock lock(queue.m_lock);
+            if (queue.m_completed.empty())
+                return;
+            task = std::move(queue.m_completed.front());
+            queue.m_completed.pop_front();
+            // Still busy for IsQueueBusy until OnCreated has returned.
+            ++queue.m_finishing;
+        }
+        const double start = clock->NowSeconds();
+        task.m_job->OnCreated(task.m_name.c_str());
+        delete task.m_job;
+        spent += clock->NowSeconds() - start;
+        {
+            KyScopedLock lock(queue.m_lock);
+            --queue.m_finishing;
+        }
+    }
+}
+
+void KyAsyncResourceCreator::WaitUntilIdle()
+{
+    for (size_t i = 0; TaskQueue* queue = QueueAt(i); ++i)
+    {
+        for (;;)
+        {
+            {
+                // Completions running further up this thread's stack (a wait
+                // started from an OnCreated) do not count: they end after the wait.
+                KyScopedLock lock(queue->m_lock);
+                if (queue->IsIdleLocked())
+                    break;
+            }
+            Update();
+            if (IKyEngineServices* services = KyEngine::GetServices())
+                services->RunOnlineCallbacks();
+            KyTimer::GetClock()->SleepMs(kIdleWaitMs);
+        }
+    }
+}
+
+void KyAsyncResourceCreator::ServerThreadProc(void* argument)
+{
+    TaskQueue* queue = static_cast<TaskQueue*>(argument);
+    while (!queue->m_stop.load())
+    {
+        TaskQueue::Task task;
+        {
+            std::unique_lock<KyCriticalSection> lock(queue->m_lock);
+            queue->m_wake.wait(lock, [queue] { return !queue->m_pending.empty(); });
+            task = std::move(queue->m_pending.front());
+            queue->m_pending.pop_front();
+            queue->m_busy = true;
+            queue->m_running = task.m_job;
+        }
+        if (task.m_job != nullptr)
+            task.m_job->Create(task.m_name.c_str());
+        KyScopedLock lock(queue->m_lock);
+        if (task.m_job != nullptr)
+            queue->m_completed.push_back(std::move(task));
+        queue->m_running = nullptr;
+        queue->m_busy = false;
+    }
+}
+
+KyAsyncResourceCreator::TaskQueue* KyAsyncResourceCreator::FindQueue(KyHash name) const
+{
+    KyScopedLock lock(m_queuesLock);
+    auto position = std::lower_bound(m_queues.begin(), m_queues.end(), name,
+                                     [](const std::unique_ptr<TaskQueue>& q, KyHash key) { return q->m_name < key; });
+    return (position != m_queues.end() && (*position)->m_name == name) ? position->get() : nullptr;
+}
+
+KyAsyncResourceCreator::TaskQueue* KyAsyncResourceCreator::QueueAt(size_t index) const
+{
+    KyScopedLock lock(m_queuesLock);
+    return index < m_queues.size() ? m_queues[index].get() : nullptr;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/resource/KyReferenceId.h"
+
+class KyMovieClipObject;
+
+// A slot of one of the two movie-clip tables: flag bit 0 set names the
+// instanced movie-clip table, clear the named movie-clip table.
+// Not yet: creating and cloning clips (NewMovieClip, CloneMovieClip) and deferred release.
+class KyMovieClipHandle final : public KyReferenceId<KyMovieClipObject*>
+{
+public:
+    static constexpr uint8_t kFlagInstance = 0x01;
+
+    KyMovieClipHandle() : m_flags(0) {}
+    KyMovieClipHandle(uint32_t id, uint8_t flags) : KyReferenceId(id), m_flags(flags) {}
+
+    // The clip in the handle's slot of the table its flag names, null when the
+    // slot was emptied; the caller takes no reference.
+    KyMovieClipObject* Get() const override;
+    // Removes the slot from the table its flag names and clears the id.
+    void Release() override;
+
+    uint8_t GetFlags() const { return m_flags; }
+    bool IsInstance() const { return (m_flags & kFlagInstance) != 0; }
+    void SetInstance(bool instance)
+    {
+        m_flags = instance ? uint8_t(m_flags | kFlagInstance) : uint8_t(m_flags & ~kFlagInstance);
+    }
+
+private:
+    uint8_t m_flags;
+};

@@ -1,0 +1,55 @@
+#include "engine/resource/KyResourceBlob.h"
+
+#include <new>
+
+#include "engine/core/KyLog.h"
+#include "engine/resource/PlatformFileUtils.h"
+#include "engine/resource/PlatformResourceFile.h"
+
+uint8_t* KyResourceBlob::AllocBuffer(uint32_t size, bool addTerminator)
+{
+    if (addTerminator && size == UINT32_MAX)
+        return nullptr;
+    const uint32_t bytes = size + (addTerminator ? 1u : 0u);
+    return new (std::nothrow) uint8_t[bytes > 0 ? bytes : 1];
+}
+
+bool KyResourceBlob::LoadBlob(const char* path, uint32_t offset, uint32_t size, bool addTerminator)
+{
+    Free();
+    if (size == 0)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyResourceBlob::LoadBlob", "File <%s> 0 bytes", path ? path : "");
+        return false;
+    }
+    PlatformResourceFile file;
+    if (!file.Open(path))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyResourceBlob::LoadBlob", "File <%s> not found", path ? path : "");
+        return false;
+    }
+    uint8_t* data = AllocBuffer(size, addTerminator);
+    if (data == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyResourceBlob::LoadBlob", "Failed to alloc read buffer");
+        return false;
+    }
+    file.Seek(offset);
+    const uint32_t read = file.Read(data, size);
+    file.Close();
+    if (read != size)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyResourceBlob::LoadBlob", "Unexpected buffer size");
+        delete[] data;
+        return false;
+    }
+    if (addTerminator)
+        data[size] = 0;
+    m_buffer.Assign(data, size + (addTerminator ? 1u : 0u));
+    return true;
+}
+
+bool KyResourceBlob::LoadBlob(const char* path, bool addTerminator)
+{
+    return LoadBlob(path, 0, PlatformFileUtils::GetFileSize(path), addTerminator);
+}

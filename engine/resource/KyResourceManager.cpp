@@ -1,0 +1,600 @@
+#include "engine/resource/KyResourceManager.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "engine/core/KyLog.h"
+#include "engine/core/KyResourceUtils.h"
+#include "engine/core/KyStringUtils.h"
+#include "engine/core/KyTimer.h"
+#include "engine/core/KyUtilCompress.h"
+#include "engine/resource/KyByteBuffer.h"
+#include "engine/resource/KyPakFormat.h"
+#include "engine/resource/KyResourceBlob.h"
+#include "engine/resource/KyResourceDecryptor.h"
+#include "engine/resource/PlatformFileUtils.h"
+
+namespace
+{
+// Room for "folder\file.ext" before standardisation.
+constexpr size_t kJoinBufferSize = 512;
+// Deflate cannot shrink data by more than about 1032 to 1; a compressed entry
+// claiming more than this from its stored bytes is corrupt.
+constexpr uint64_t kMaxInflateRatio = 1032;
+constexpr uint64_t kInflateSlack = 64;
+
+char FoldPathChar(char c)
+{
+    if (c == '\\')
+        return '/';
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+// True when path begins with root, letter case and slash kind ignored.
+bool BeginsWithRoot(const char* path, const std::string& root)
+{
+    for (size_t i = 0; i < root.size(); ++i)
+    {
+        if (path[i] == '\0' || FoldPathChar(path[i]) != FoldPathChar(root[i]))
+            return false;
+    }
+    return true;
+}
+
+bool EndsWithPak(const char* path)
+{
+    const size_t length = std::strlen(path);
+    return length > 4 && KyStringUtils::CompareNoCase(path + length - 4, ".pak") == 0;
+}
+
+// Replaces the text after the last dot of the file name with the extension, or
+// appends "." and the extension when the file name has no dot; cut to size.
+void SetExtension(char* path, size_t size, const char* extension)
+{
+    if (extension == nullptr || extension[0] == '\0')
+        return;
+    char* fileName = path;
+    for (char* p = path; *p != '\0'; ++p)
+    {
+        if (*p == '\\' || *p == '/')
+            fileName = p + 1;
+    }
+    char* dot = std::strrchr(fileName, '.');
+    if (dot != nullptr)
+        dot[1] = '\0';
+    else
+        KyStringUtils::AppendTruncate(path, size, ".");
+    KyStringUtils::AppendTruncate(path, size, extension);
+}
+
+// Inflates one zlib stream that must end after exactly fullSize bytes.
+bool InflateIntoBlob(const KyResourceBlob& stored, uint32_t fullSize, bool addTerminator, KyResourceBlob& blob)
+{
+    uint8_t* data = KyResourceBlob::AllocBuffer(fullSize, addTerminator);
+    if (data == nullptr)
+        return false;
+    uint32_t written = 0;
+    const bool ok = KyUtilCompress::InflateData(stored.GetData(), stored.GetSize(), data, fullSize, &written) &&
+                    written == fullSize;
+    if (!ok)
+    {
+        delete[] data;
+        return false;
+    }
+    if (addTerminator)
+        data[fullSize] = 0;
+    blob.TakeBuffer(data, fullSize + (addTerminator ? 1u : 0u));
+    return true;
+}
+
+// Reads the first 8 bytes' verdict: identifier and version.
+bool CheckPakIdentity(const uint8_t* header, const char* path, const char* function)
+{
+    if (std::memcmp(header + KyPakFormat::kHeaderIdentifier, KyPakFormat::kIdentifier, 4) != 0)
+    {
+        KyLog(kLogError, g_logChannelDefault, function, "File %s is not a pak file (invalid identifier)", path);
+        return false;
+    }
+    const uint32_t version = KyPakFormat::ReadU32(header + KyPakFormat::kHeaderVersion);
+    if (version != KyPakFormat::kVersion)
+    {
+        KyLog(kLogError, g_logChannelDefault, function, "Unexpected pak file version for %s (found %d, expected %d)",
+              path, static_cast<int32_t>(version), static_cast<int32_t>(KyPakFormat::kVersion));
+        return false;
+    }
+    return true;
+}
+
+// The directory's size in bytes, header included; 0 when it does not fit 32 bits.
+uint32_t DirectoryBytes(uint32_t entryCount)
+{
+    const uint64_t bytes = (uint64_t(entryCount) + 1) * KyPakFormat::kEntrySize;
+    return bytes > UINT32_MAX ? 0 : static_cast<uint32_t>(bytes);
+}
+}  // namespace
+
+KyResourceManager::KyResourceManager() = default;
+KyResourceManager::~KyResourceManager() = default;
+
+void KyResourceManager::UnmaskPakHeader(uint8_t* header) { KyPakFormat::ToggleHeaderMask(header); }
+
+void KyResourceManager::UnmaskPakEntry(uint8_t* entry) { KyPakFormat::ToggleEntryMask(entry); }
+
+void KyResourceManager::UnscrambleName(char* name)
+{
+    for (uint32_t i = 0; name[i] != '\0'; ++i)
+        name[i] = static_cast<char>(static_cast<uint8_t>(name[i]) - KyPakFormat::kNameTable[i % KyPakFormat::kNameTableSize]);
+}
+
+KyHash KyResourceManager::CalculateResourceNameHash(const char* name)
+{
+    if (name == nullptr || name[0] == '\0')
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyResourceManager::CalculateResourceNameHash", "Invalid resource name");
+        return KyHash();
+    }
+    char standardised[kMaxNameLength];
+    if (!KyResourceUtils::StandardizeResourceName(name, standardised, kMaxNameLength))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyResourceManager::CalculateResourceNameHash",
+              "Failed to standardize name %s", name);
+        return KyHash();
+    }
+    return KyHash(standardised);
+}
+
+KyHash KyResourceManager::CalculateResourceNameHash(const char* folder, const char* fileName, const char* extension)
+{
+    if (fileName == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyResourceManager::CalculateResourceNameHash", "Invalid filename");
+        return KyHash();
+    }
+    char joined[kJoinBufferSize];
+    if (folder != nullptr && folder[0] != '\0')
+        KyStringUtils::FormatBuffer(joined, sizeof(joined), "%s\\%s", folder, fileName);
+    else
+        KyStringUtils::CopyTruncate(joined, sizeof(joined), fileName);
+    SetExtension(joined, sizeof(joined), extension);
+    return CalculateResourceNameHash(joined);
+}
+
+void KyResourceManager::AddResourceFileCallback(void* manager, const char* path)
+{
+    static_cast<KyResourceManager*>(manager)->AddResourceFile(path);
+}
+
+void KyResourceManager::AddPakFileCallback(void* manager, const char* path)
+{
+    static_cast<KyResourceManager*>(manager)->AddPakFile(path);
+}
+
+void KyResourceManager::ScanForResources(const char* folder, const char* root, uint32_t /*flags*/)
+{
+    KyLog(kLogStatus, g_logChannelDefault, "KyResourceManager::ScanForResources", "Scanning for resource files...");
+    KyTimer timer;
+    m_root = root != nullptr ? root : "";
+    if (!m_root.empty() && m_root.back() != '\\' && m_root.back() != '/')
+        m_root += '\\';
+    const uint32_t before = GetResourceCount();
+
+    PlatformFileUtils::ForEachFile(folder, "*", this, &KyResourceManager::AddResourceFileCallback);
+    PlatformFileUtils::ForEachFile(folder, "*.pak", this, &KyResourceManager::AddPakFileCallback);
+
+    m_root.clear();
+    KyLog(kLogStatus, g_logChannelDefault, "KyResourceManager::ScanForResources",
+          "Found %u resources under %s in %.2fs", GetResourceCount() - before, folder ? folder : "",
+          static_cast<double>(timer.GetElapsedSeconds()));
+}
+
+void KyResourceManager::ClearResources()
+{
+    std::unique_lock lock(m_layersLock);
+    m_base.m_entries.clear();
+}
+
+void KyResourceManager::AddResourceFile(const char* path)
+{
+    if (path == nullptr || EndsWithPak(path))
+        return;
+    if (m_root.size() >= std::strlen(path) || !BeginsWithRoot(path, m_root))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyResourceManager::AddResourceFile",
+              "Invalid file path found: %s is not under %s", path, m_root.c_str());
+        return;
+    }
+    const char* relative = path + m_root.size();
+    char standardised[kMaxNameLength];
+    if (!KyResourceUtils::StandardizeResourceName(relative, standardised, kMaxNameLength))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyResourceManager::AddResourceFile",
+              "Failed to standardize resource name %s", relative);
+        return;
+    }
+    KyResourceEntry entry;
+    entry.m_name = standardised;
+    entry.m_fullSize = PlatformFileUtils::GetFileSize(path);
+
+    std::unique_lock lock(m_layersLock);
+    entry.m_pathIndex = static_cast<uint32_t>(m_base.m_paths.size());
+    m_base.m_paths.emplace_back(path);
+    m_base.m_entries.try_emplace(KyHash(standardised).GetValue(), std::move(entry));
+}
+
+std::unique_ptr<uint8_t[]> KyResourceManager::LoadPakFileDirectory(const char* path)
+{
+    uint64_t packageSize = 0;
+    return ReadPakDirectory(path, packageSize);
+}
+
+std::unique_ptr<uint8_t[]> KyResourceManager::ReadPakDirectory(const char* path, uint64_t& packageSize)
+{
+    static const char kFunction[] = "KyResourceManager::LoadPakFileDirectory";
+    packageSize = 0;
+    if (path == nullptr)
+        return nullptr;
+    FILE* file = std::fopen(PlatformFileUtils::ToFileSystemPath(path).c_str(), "rb");
+    if (file == nullptr)
+        return nullptr;
+    std::unique_ptr<FILE, int (*)(FILE*)> closer(file, &std::fclose);
+
+    uint8_t header[KyPakFormat::kHeaderSize];
+    if (std::fread(header, 1, 8, file) != 8)
+        return nullptr;
+    if (!CheckPakIdentity(header, path, kFunction))
+        return nullptr;
+    if (std::fread(header + 8, 1, KyPakFormat::kHeaderSize - 8, file) != KyPakFormat::kHeaderSize - 8)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to read pak file header for %s", path);
+        return nullptr;
+    }
+    UnmaskPakHeader(header);
+
+    const uint32_t entryCount = KyPakFormat::ReadU32(header + KyPakFormat::kHeaderEntryCount);
+    const uint32_t directoryBytes = DirectoryBytes(entryCount);
+    if (directoryBytes == 0)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to allocate buffer for pak directory for %s", path);
+        return nullptr;
+    }
+    if (std::fseek(file, 0, SEEK_END) == 0)
+    {
+        const long end = std::ftell(file);
+        packageSize = end > 0 ? static_cast<uint64_t>(end) : 0;
+    }
+    // A count that the file cannot hold is refused before anything is allocated for it.
+    if (directoryBytes > packageSize || std::fseek(file, KyPakFormat::kHeaderSize, SEEK_SET) != 0)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to read directory for pak file %s", path);
+        return nullptr;
+    }
+    std::unique_ptr<uint8_t[]> directory(new (std::nothrow) uint8_t[directoryBytes]);
+    if (!directory)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to allocate buffer for pak directory for %s", path);
+        return nullptr;
+    }
+    std::memcpy(directory.get(), header, KyPakFormat::kHeaderSize);
+    const size_t entriesRead =
+        std::fread(directory.get() + KyPakFormat::kHeaderSize, KyPakFormat::kEntrySize, entryCount, file);
+    if (entriesRead != entryCount)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to read directory for pak file %s", path);
+        return nullptr;
+    }
+    return directory;
+}
+
+void KyResourceManager::AddPakFile(const char* path)
+{
+    static const char kFunction[] = "KyResourceManager::AddPakFile";
+    uint64_t packageSize = 0;
+    std::unique_ptr<uint8_t[]> directory = ReadPakDirectory(path, packageSize);
+    if (!directory)
+        return;
+
+    const uint32_t namesOffset = KyPakFormat::ReadU32(directory.get() + KyPakFormat::kHeaderNamesOffset);
+    const uint32_t namesSize = KyPakFormat::ReadU32(directory.get() + KyPakFormat::kHeaderNamesSize);
+    std::unique_ptr<uint8_t[]> names;
+    if (namesOffset != 0 && namesSize != 0)
+    {
+        bool read = false;
+        if (uint64_t(namesOffset) + namesSize <= packageSize)
+        {
+            names.reset(new (std::nothrow) uint8_t[namesSize]);
+            FILE* file = std::fopen(PlatformFileUtils::ToFileSystemPath(path).c_str(), "rb");
+            if (names && file != nullptr && std::fseek(file, static_cast<long>(namesOffset), SEEK_SET) == 0)
+                read = std::fread(names.get(), 1, namesSize, file) == namesSize;
+            if (file != nullptr)
+                std::fclose(file);
+        }
+        if (!read)
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to read resource names from %s", path);
+            names.reset();
+        }
+    }
+    RegisterPakEntries(m_base, kFunction, path, directory.get(), directory.get() + KyPakFormat::kHeaderSize,
+                       packageSize, names.get(), names ? namesSize : 0);
+}
+
+bool KyResourceManager::AddOverridePakFile(const char* path, const uint8_t* package, uint32_t packageSize)
+{
+    static const char kFunction[] = "KyResourceManager::AddOverridePakFile";
+    if (path == nullptr || package == nullptr || packageSize < KyPakFormat::kHeaderSize)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to read pak file header for %s", path ? path : "");
+        return false;
+    }
+    if (!CheckPakIdentity(package, path, kFunction))
+        return false;
+    uint8_t header[KyPakFormat::kHeaderSize];
+    std::memcpy(header, package, sizeof(header));
+    UnmaskPakHeader(header);
+    const uint32_t directoryBytes = DirectoryBytes(KyPakFormat::ReadU32(header + KyPakFormat::kHeaderEntryCount));
+    if (directoryBytes == 0 || directoryBytes > packageSize)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to read directory for pak file %s", path);
+        return false;
+    }
+    const uint32_t namesOffset = KyPakFormat::ReadU32(header + KyPakFormat::kHeaderNamesOffset);
+    const uint32_t namesSize = KyPakFormat::ReadU32(header + KyPakFormat::kHeaderNamesSize);
+    const uint8_t* names = nullptr;
+    if (namesOffset != 0 && namesSize != 0)
+    {
+        if (uint64_t(namesOffset) + namesSize <= packageSize)
+            names = package + namesOffset;
+        else
+            KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to read resource names from %s", path);
+    }
+    // The caller's package stays as it was: only a copy of the header is unmasked.
+    return RegisterPakEntries(m_override, kFunction, path, header, package + KyPakFormat::kHeaderSize, packageSize,
+                              names, names ? namesSize : 0);
+}
+
+bool KyResourceManager::RegisterPakEntries(Layer& layer, const char* function, const char* path,
+                                           const uint8_t* header, const uint8_t* entries, uint64_t packageSize,
+                                           const uint8_t* names, uint32_t namesSize)
+{
+    const uint32_t entryCount = KyPakFormat::ReadU32(header + KyPakFormat::kHeaderEntryCount);
+    const uint32_t dataBase = KyPakFormat::ReadU32(header + KyPakFormat::kHeaderDataBase);
+
+    struct Pending
+    {
+        uint32_t hash;
+        KyResourceEntry entry;
+    };
+    std::vector<Pending> pending;
+    pending.reserve(entryCount);
+    for (uint32_t i = 0; i < entryCount; ++i)
+    {
+        uint8_t raw[KyPakFormat::kEntrySize];
+        std::memcpy(raw, entries + size_t(i) * KyPakFormat::kEntrySize, sizeof(raw));
+        UnmaskPakEntry(raw);
+
+        Pending item;
+        item.hash = KyPakFormat::ReadU32(raw + KyPakFormat::kEntryNameHash);
+        KyResourceEntry& entry = item.entry;
+        const uint64_t start = uint64_t(dataBase) + KyPakFormat::ReadU32(raw + KyPakFormat::kEntryDataOffset);
+        entry.m_fullSize = KyPakFormat::ReadU32(raw + KyPakFormat::kEntryFullSize);
+        entry.m_storedSize = KyPakFormat::ReadU32(raw + KyPakFormat::kEntryStoredSize);
+        const uint8_t flags = raw[KyPakFormat::kEntryFlags];
+        entry.m_compressed = (flags & KyPakFormat::kFlagCompressed) != 0;
+        entry.m_enciphered = (flags & KyPakFormat::kFlagEnciphered) != 0;
+        entry.m_inPackage = true;
+
+        // Plain entries are read at their full size, the others at their stored size.
+        const bool encoded = entry.m_compressed || entry.m_enciphered;
+        const uint32_t bytes = encoded ? entry.m_storedSize : entry.m_fullSize;
+        const char* problem = nullptr;
+        if (start > UINT32_MAX || start + bytes > packageSize)
+            problem = "data outside the file";
+        else if (entry.m_enciphered && (entry.m_storedSize < KyResourceDecryptor::kInfoSize ||
+                                        entry.m_storedSize % 8 != 0))
+            problem = "enciphered size is not whole blocks";
+        else if (entry.m_enciphered && !entry.m_compressed &&
+                 (uint64_t(entry.m_fullSize) + KyResourceDecryptor::kInfoSize > entry.m_storedSize ||
+                  entry.m_storedSize - entry.m_fullSize > KyResourceDecryptor::kMaxPadCount))
+            problem = "enciphered size does not match the full size";
+        else if (entry.m_compressed && entry.m_fullSize > uint64_t(entry.m_storedSize) * kMaxInflateRatio + kInflateSlack)
+            problem = "full size beyond what the stored bytes inflate to";
+        entry.m_offset = static_cast<uint32_t>(start);
+
+        if (problem == nullptr && names != nullptr)
+        {
+            const uint32_t nameOffset = KyPakFormat::ReadU32(raw + KyPakFormat::kEntryNameOffset);
+            const void* end = nameOffset < namesSize ? std::memchr(names + nameOffset, 0, namesSize - nameOffset)
+                                                     : nullptr;
+            if (end == nullptr)
+            {
+                problem = "name outside the names block";
+            }
+            else
+            {
+                // Unscrambled in a copy: two entries may share one stored name.
+                std::string name(reinterpret_cast<const char*>(names + nameOffset));
+                UnscrambleName(name.data());
+                entry.m_name = name.c_str();
+            }
+        }
+        if (problem != nullptr)
+        {
+            KyLog(kLogError, g_logChannelDefault, function, "Invalid entry %u in pak file %s (%s)", i, path, problem);
+            return false;
+        }
+        pending.push_back(std::move(item));
+    }
+
+    std::unique_lock lock(m_layersLock);
+    const uint32_t pathIndex = static_cast<uint32_t>(layer.m_paths.size());
+    layer.m_paths.emplace_back(path);
+    for (Pending& item : pending)
+    {
+        item.entry.m_pathIndex = pathIndex;
+        layer.m_entries.try_emplace(item.hash, std::move(item.entry));
+    }
+    return true;
+}
+
+void KyResourceManager::ClearOverridePakFiles()
+{
+    std::unique_lock lock(m_layersLock);
+    m_override.m_entries.clear();
+    m_override.m_paths.clear();
+}
+
+bool KyResourceManager::Resolve(KyHash hash, KyResourceEntry* entry, KyStringFixed<0>* path) const
+{
+    if (!hash.IsValid())
+        return false;
+    std::shared_lock lock(m_layersLock);
+    for (const Layer* layer : {&m_override, &m_base})
+    {
+        auto it = layer->m_entries.find(hash.GetValue());
+        if (it == layer->m_entries.end())
+            continue;
+        if (entry != nullptr)
+            *entry = it->second;
+        if (path != nullptr)
+            *path = layer->m_paths[it->second.m_pathIndex];
+        return true;
+    }
+    return false;
+}
+
+bool KyResourceManager::ResourceExists(KyHash hash) const { return Resolve(hash, nullptr, nullptr); }
+
+bool KyResourceManager::GetResourceEntry(KyHash hash, KyResourceEntry& entry) const
+{
+    return Resolve(hash, &entry, nullptr);
+}
+
+uint32_t KyResourceManager::GetResourceCount() const
+{
+    std::shared_lock lock(m_layersLock);
+    return static_cast<uint32_t>(m_base.m_entries.size());
+}
+
+uint32_t KyResourceManager::GetOverrideResourceCount() const
+{
+    std::shared_lock lock(m_layersLock);
+    return static_cast<uint32_t>(m_override.m_entries.size());
+}
+
+bool KyResourceManager::LoadResource(KyHash hash, bool addTerminator, KyResourceBlob& blob)
+{
+    static const char kFunction[] = "KyResourceManager::LoadResource";
+    blob.Free();
+    KyResourceEntry entry;
+    KyStringFixed<0> path;
+    if (!Resolve(hash, &entry, &path))
+        return false;
+
+    KyLog(kLogStatus, g_logChannelDefault, kFunction, "Loading %s", path.CStr());
+    KyTimer timer;
+    bool loaded = false;
+    if (!entry.m_inPackage)
+    {
+        loaded = blob.LoadBlob(path.CStr(), addTerminator);
+    }
+    else if (entry.m_compressed)
+    {
+        KyResourceBlob stored;
+        if (entry.m_enciphered)
+            loaded = DecryptIntoBlob(hash, path.CStr(), entry.m_offset, entry.m_storedSize, false, stored);
+        else
+            loaded = stored.LoadBlob(path.CStr(), entry.m_offset, entry.m_storedSize, false);
+        loaded = loaded && InflateIntoBlob(stored, entry.m_fullSize, addTerminator, blob);
+    }
+    else if (entry.m_enciphered)
+    {
+        KyResourceBlob clear;
+        loaded = DecryptIntoBlob(hash, path.CStr(), entry.m_offset, entry.m_storedSize, addTerminator, clear);
+        const uint32_t expected = entry.m_fullSize + (addTerminator ? 1u : 0u);
+        if (loaded && clear.GetSize() != expected)
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction, "Deciphered %u bytes of %s, expected %u",
+                  clear.GetSize() - (addTerminator ? 1u : 0u), path.CStr(), entry.m_fullSize);
+            loaded = false;
+        }
+        if (loaded)
+            blob.TakeBuffer(clear.ReleaseBuffer(), expected);
+    }
+    else if (entry.m_fullSize == 0)
+    {
+        // An empty entry of a package loads as empty data (a lone zero byte as text).
+        uint8_t* data = KyResourceBlob::AllocBuffer(0, addTerminator);
+        if (data != nullptr && addTerminator)
+            data[0] = 0;
+        blob.TakeBuffer(data, addTerminator ? 1u : 0u);
+        loaded = data != nullptr;
+    }
+    else
+    {
+        loaded = blob.LoadBlob(path.CStr(), entry.m_offset, entry.m_fullSize, addTerminator);
+    }
+
+    if (!loaded)
+    {
+        blob.Free();
+        return false;
+    }
+    KyLog(kLogStatus, g_logChannelDefault, kFunction, "Loaded %s in %.2fs", path.CStr(),
+          static_cast<double>(timer.GetElapsedSeconds()));
+    return true;
+}
+
+bool KyResourceManager::LoadResourceAsText(KyHash hash, KyResourceBlob& blob) { return LoadResource(hash, true, blob); }
+
+bool KyResourceManager::LoadResourceAsBinary(KyHash hash, KyResourceBlob& blob)
+{
+    return LoadResource(hash, false, blob);
+}
+
+bool KyResourceManager::LoadResourceAsBinary(KyHash hash, KyByteBuffer& buffer)
+{
+    buffer.Free();
+    KyResourceBlob blob;
+    if (!LoadResource(hash, false, blob))
+        return false;
+    const uint32_t size = blob.GetSize();
+    buffer.Assign(blob.ReleaseBuffer(), size);
+    return true;
+}
+
+bool KyResourceManager::DecryptIntoBlob(KyHash hash, const char* path, uint32_t offset, uint32_t storedSize,
+                                        bool addTerminator, KyResourceBlob& blob)
+{
+    static const char kFunction[] = "KyResourceManager::DecryptIntoBlob";
+    blob.Free();
+    KyResourceBlob stored;
+    if (!stored.LoadBlob(path, offset, storedSize, false))
+        return false;
+    if (!KyResourceDecryptor::Decrypt(stored.GetData(), storedSize, hash.GetValue()))
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to decrypt resource");
+        return false;
+    }
+    const uint32_t clearSize = KyResourceDecryptor::GetClearDataSize(stored.GetData(), storedSize);
+    // A pad count that cannot be right leaves no trustworthy end of the clear data.
+    if (clearSize >= storedSize)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to decrypt resource");
+        return false;
+    }
+    uint8_t* data = KyResourceBlob::AllocBuffer(clearSize, addTerminator);
+    if (data == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Out of memory allocating %d bytes",
+              static_cast<int32_t>(clearSize + (addTerminator ? 1u : 0u)));
+        return false;
+    }
+    std::memcpy(data, stored.GetData(), clearSize);
+    if (addTerminator)
+        data[clearSize] = 0;
+    blob.TakeBuffer(data, clearSize + (addTerminator ? 1u : 0u));
+    return true;
+}

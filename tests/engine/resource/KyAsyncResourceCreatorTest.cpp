@@ -1,0 +1,311 @@
+#include "engine/resource/KyAsyncResourceCreator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/KyEngineTestSupport.h"
+#include "engine/core/KyLog.h"
+
+namespace
+{
+// A one-shot signal between threads.
+class Latch
+{
+public:
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_open = true;
+        }
+        m_condition.notify_all();
+    }
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_condition.wait(lock, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_condition;
+    bool m_open = false;
+};
+
+// What the jobs did, in order, from every thread.
+struct Journal
+{
+    void Add(const std::string& entry)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.push_back(entry);
+    }
+    std::vector<std::string> Entries()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_entries;
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::string> m_entries;
+};
+
+// Records Create, OnCreated and its destruction; optionally holds Create
+// until released, signals when Create began, and advances the fake clock in OnCreated.
+class RecordingJob : public KyAsyncResourceCreator::ResourceCreator
+{
+public:
+    RecordingJob(Journal& journal, std::string tag) : m_journal(journal), m_tag(std::move(tag)) {}
+    ~RecordingJob() override { m_journal.Add("~" + m_tag); }
+
+    void Create(const char* name) override
+    {
+        m_createThread = std::this_thread::get_id();
+        m_journal.Add("create " + m_tag + " " + name + " begin");
+        if (m_started)
+            m_started->Open();
+        if (m_release)
+            m_release->Wait();
+        m_journal.Add("create " + m_tag + " end");
+    }
+    void OnCreated(const char* name) override
+    {
+        m_journal.Add("done " + m_tag + " " + name + (std::this_thread::get_id() == m_gameThread ? " game" : " other"));
+        if (m_createThread == m_gameThread)
+            m_journal.Add("create ran on the game thread");
+        if (m_clock)
+            m_clock->Advance(0.001);
+        if (m_onCreated)
+            m_onCreated();
+    }
+    void TickWhileRunning() override
+    {
+        ++m_ticks;
+        if (m_onTick)
+            m_onTick();
+    }
+
+    Journal& m_journal;
+    std::string m_tag;
+    std::thread::id m_gameThread = std::this_thread::get_id();
+    std::thread::id m_createThread;
+    Latch* m_started = nullptr;
+    Latch* m_release = nullptr;
+    KyFakeClock* m_clock = nullptr;
+    std::function<void()> m_onCreated;
+    std::function<void()> m_onTick;
+    std::atomic<int> m_ticks{0};
+};
+
+const KyHash kDefault("Default");
+const KyHash kNetwork("KyNetworkResourceCreatorQueue");
+
+class KyAsyncResourceCreatorTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        m_creator->WaitUntilIdle();
+        m_creator.reset();
+    }
+
+    // Runs updates until the queue is idle; the fake clock makes the waits instant.
+    void Drain()
+    {
+        KyScopedFakeClock clock;
+        m_creator->WaitUntilIdle();
+    }
+
+    Journal m_journal;
+    std::unique_ptr<KyAsyncResourceCreator> m_creator = std::make_unique<KyAsyncResourceCreator>();
+};
+
+TEST_F(KyAsyncResourceCreatorTest, JobsOfOneQueueRunOneAtATimeAndCompleteInOrderOnTheGameThread)
+{
+    Latch started, release;
+    RecordingJob* first = new RecordingJob(m_journal, "1");
+    first->m_started = &started;
+    first->m_release = &release;
+    ASSERT_TRUE(m_creator->QueueTask(kDefault, first, "first.xml"));
+    ASSERT_TRUE(m_creator->QueueTask(kDefault, new RecordingJob(m_journal, "2"), "second.xml"));
+    ASSERT_TRUE(m_creator->QueueTask(kDefault, new RecordingJob(m_journal, "3"), nullptr));
+
+    started.Wait();
+    m_creator->Update();
+    // The first job still runs: nothing else started, nothing completed.
+    EXPECT_EQ(m_journal.Entries(), std::vector<std::string>{"create 1 first.xml begin"});
+    EXPECT_GE(first->m_ticks.load(), 1);
+    EXPECT_TRUE(m_creator->IsQueueBusy(kDefault));
+
+    release.Open();
+    Drain();
+    EXPECT_FALSE(m_creator->IsQueueBusy(kDefault));
+
+    std::vector<std::string> creates, completions;
+    for (const std::string& entry : m_journal.Entries())
+        (entry.rfind("create", 0) == 0 ? creates : completions).push_back(entry);
+    EXPECT_EQ(creates, (std::vector<std::string>{"create 1 first.xml begin", "create 1 end",
+                                                 "create 2 second.xml begin", "create 2 end",
+                                                 "create 3  begin", "create 3 end"}));
+    EXPECT_EQ(completions, (std::vector<std::string>{"done 1 first.xml game", "~1", "done 2 second.xml game", "~2",
+                                                     "done 3  game", "~3"}));
+}
+
+TEST_F(KyAsyncResourceCreatorTest, QueuesRunInParallel)
+{
+    ASSERT_TRUE(m_creator->RegisterQueue(kNetwork, -1));
+    EXPECT_TRUE(m_creator->HasQueue(kNetwork));
+
+    Latch longStarted, releaseLong, networkStarted;
+    RecordingJob* longJob = new RecordingJob(m_journal, "long");
+    longJob->m_started = &longStarted;
+    longJob->m_release = &releaseLong;
+    RecordingJob* networkJob = new RecordingJob(m_journal, "net");
+    networkJob->m_started = &networkStarted;
+
+    ASSERT_TRUE(m_creator->QueueTask(kDefault, longJob, "long"));
+    longStarted.Wait();
+    ASSERT_TRUE(m_creator->QueueTask(kNetwork, networkJob, "net"));
+    // Would never return if the network queue waited for the default queue.
+    networkStarted.Wait();
+    releaseLong.Open();
+    Drain();
+    EXPECT_FALSE(m_creator->IsQueueBusy(kDefault));
+    EXPECT_FALSE(m_creator->IsQueueBusy(kNetwork));
+}
+
+TEST_F(KyAsyncResourceCreatorTest, RefusedJobsAreDestroyedWithoutRunning)
+{
+    EXPECT_FALSE(m_creator->QueueTask(KyHash("NeverRegistered"), new RecordingJob(m_journal, "lost"), "x"));
+    EXPECT_EQ(m_journal.Entries(), std::vector<std::string>{"~lost"});
+    EXPECT_FALSE(m_creator->QueueTask(kDefault, nullptr, "x"));
+    EXPECT_FALSE(m_creator->IsQueueBusy(KyHash("NeverRegistered")));
+    EXPECT_FALSE(m_creator->HasQueue(KyHash("NeverRegistered")));
+}
+
+TEST_F(KyAsyncResourceCreatorTest, RegisteringATakenNameFailsWithItsHashAndKeepsTheQueue)
+{
+    KySingleton<KyLogManager>::GetInstance()->SetChannelMask(~0ull);
+    KyCapturingLogListener log;
+    EXPECT_EQ(m_creator->GetDefaultQueue(), kDefault);
+    EXPECT_FALSE(m_creator->RegisterQueue(kDefault, -1));
+
+    char expected[64];
+    std::snprintf(expected, sizeof(expected), "Task queue with name hash 0x%x already exists.", kDefault.GetValue());
+    ASSERT_EQ(log.Count(expected), 1);
+    for (const KyCapturingLogListener::Line& line : log.m_lines)
+        if (line.text == expected)
+        {
+            EXPECT_EQ(line.level, kLogError);
+            EXPECT_EQ(line.channel, "Default");
+        }
+
+    // The existing queue still serves.
+    ASSERT_TRUE(m_creator->QueueTask(kDefault, new RecordingJob(m_journal, "a"), "a"));
+    Drain();
+    EXPECT_EQ(m_journal.Entries().back(), "~a");
+}
+
+TEST_F(KyAsyncResourceCreatorTest, QueueStaysBusyUntilOnCreatedHasReturned)
+{
+    Latch started, release;
+    RecordingJob* job = new RecordingJob(m_journal, "a");
+    job->m_started = &started;
+    job->m_release = &release;
+    bool busyDuringCompletion = false;
+    bool completed = false;
+    job->m_onCreated = [&] {
+        busyDuringCompletion = m_creator->IsQueueBusy(kDefault);
+        completed = true;
+    };
+    ASSERT_TRUE(m_creator->QueueTask(kDefault, job, "a"));
+    started.Wait();
+    EXPECT_TRUE(m_creator->IsQueueBusy(kDefault));
+    release.Open();
+
+    // Create has returned (or is about to); until the game thread completes the job the queue is busy.
+    while (!completed)
+    {
+        EXPECT_TRUE(m_creator->IsQueueBusy(kDefault));
+        m_creator->Update();
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(busyDuringCompletion);
+    EXPECT_FALSE(m_creator->IsQueueBusy(kDefault));
+}
+
+TEST_F(KyAsyncResourceCreatorTest, CompletionsAreBudgetedPerUpdate)
+{
+    KyScopedFakeClock clock;
+    for (int i = 0; i < 20; ++i)
+    {
+        RecordingJob* job = new RecordingJob(m_journal, std::to_string(i));
+        job->m_clock = &clock.Get();
+        ASSERT_TRUE(m_creator->QueueTask(kDefault, job, "timed"));
+    }
+    // A last job that holds the queue: once it runs, the twenty are all finished.
+    Latch started, release;
+    RecordingJob* holder = new RecordingJob(m_journal, "holder");
+    holder->m_started = &started;
+    holder->m_release = &release;
+    // Work queued from the tick of a running job lands behind it without blocking the game thread.
+    holder->m_onTick = [&] {
+        if (holder->m_ticks == 1)
+            m_creator->QueueTask(kDefault, new RecordingJob(m_journal, "from-tick"), "tick");
+    };
+    ASSERT_TRUE(m_creator->QueueTask(kDefault, holder, "holder"));
+    started.Wait();
+
+    auto completions = [this] {
+        int n = 0;
+        for (const std::string& entry : m_journal.Entries())
+            n += entry.rfind("done ", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    m_creator->Update();
+    const int first = completions();
+    EXPECT_TRUE(first == 10 || first == 11) << first;
+    m_creator->Update();
+    EXPECT_EQ(completions(), 20);
+
+    release.Open();
+    m_creator->WaitUntilIdle();
+    EXPECT_EQ(completions(), 22);
+    EXPECT_EQ(m_journal.Entries().back(), "~from-tick");
+}
+
+TEST_F(KyAsyncResourceCreatorTest, WaitUntilIdleReturnsAtOnceWhenNothingIsQueued)
+{
+    KyScopedFakeClock clock;
+    m_creator->WaitUntilIdle();
+    EXPECT_TRUE(clock.Get().m_sleeps.empty());
+}
+
+TEST_F(KyAsyncResourceCreatorTest, WaitUntilIdleFromACompletionDoesNotWaitForItself)
+{
+    KyScopedFakeClock clock;
+    RecordingJob* outer = new RecordingJob(m_journal, "outer");
+    outer->m_onCreated = [&] {
+        m_creator->QueueTask(kDefault, new RecordingJob(m_journal, "inner"), "inner");
+        m_creator->WaitUntilIdle();
+        m_journal.Add("outer waited");
+    };
+    ASSERT_TRUE(m_creator->QueueTask(kDefault, outer, "outer"));
+    m_creator->WaitUntilIdle();
+    const std::vector<std::string> entries = m_journal.Entries();
+    const auto innerDone = std::find(entries.begin(), entries.end(), "done inner inner game");
+    const auto waited = std::find(entries.begin(), entries.end(), "outer waited");
+    ASSERT_NE(innerDone, entries.end());
+    ASSERT_NE(waited, entries.end());
+    EXPECT_LT(innerDone, waited);
+}
+} // namespace

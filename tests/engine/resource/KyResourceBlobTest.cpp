@@ -1,0 +1,215 @@
+#include "engine/resource/KyResourceBlob.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/resource/KyBlobReader.h"
+#include "engine/resource/PlatformFileUtils.h"
+#include "engine/resource/PlatformResourceFile.h"
+#include "engine/resource/KyResourceTestSupport.h"
+
+namespace
+{
+TEST(KyResourceBlobTest, LoadsWholeFileAndRangesWithOptionalTerminator)
+{
+    KyTempFolder folder;
+    const std::string path = folder.Write("ten.bin", "0123456789");
+
+    KyResourceBlob blob;
+    ASSERT_TRUE(blob.LoadBlob(path.c_str(), true));
+    ASSERT_EQ(blob.GetSize(), 11u);
+    EXPECT_EQ(std::memcmp(blob.GetData(), "0123456789", 10), 0);
+    EXPECT_EQ(blob.GetData()[10], 0);
+
+    ASSERT_TRUE(blob.LoadBlob(path.c_str(), 3, 4, false));
+    ASSERT_EQ(blob.GetSize(), 4u);
+    EXPECT_EQ(std::memcmp(blob.GetData(), "3456", 4), 0);
+
+    // A range that ends exactly at the end of the file is whole.
+    ASSERT_TRUE(blob.LoadBlob(path.c_str(), 6, 4, true));
+    EXPECT_STREQ(reinterpret_cast<const char*>(blob.GetData()), "6789");
+}
+
+TEST(KyResourceBlobTest, FailuresLogAndLeaveTheBlobEmpty)
+{
+    KyTempFolder folder;
+    const std::string ten = folder.Write("ten.bin", "0123456789");
+    const std::string empty = folder.Write("empty.bin", "");
+    const std::string missing = folder.Path("missing.bin");
+
+    struct Case
+    {
+        const char* label;
+        std::string path;
+        bool whole;
+        uint32_t offset;
+        uint32_t size;
+        std::string message;
+    };
+    const Case kCases[] = {
+        {"empty file, whole", empty, true, 0, 0, "File <" + empty + "> 0 bytes"},
+        {"empty file, range", empty, false, 0, 0, "File <" + empty + "> 0 bytes"},
+        {"missing file", missing, true, 0, 0, "File <" + missing + "> 0 bytes"},
+        {"missing file, range", missing, false, 0, 4, "File <" + missing + "> not found"},
+        {"range past the end", ten, false, 8, 4, "Unexpected buffer size"},
+        {"offset past the end", ten, false, 100, 1, "Unexpected buffer size"},
+        {"terminator would overflow the size", ten, false, 0, UINT32_MAX, "Failed to alloc read buffer"},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.label);
+        KyResourceLogCapture log;
+        KyResourceBlob blob;
+        ASSERT_TRUE(blob.LoadBlob(ten.c_str(), false));
+        const bool loaded = c.whole ? blob.LoadBlob(c.path.c_str(), true)
+                                    : blob.LoadBlob(c.path.c_str(), c.offset, c.size, true);
+        EXPECT_FALSE(loaded);
+        EXPECT_TRUE(blob.IsEmpty());
+        EXPECT_EQ(blob.GetSize(), 0u);
+        EXPECT_TRUE(log.Has(kLogError, c.message)) << c.message;
+    }
+}
+
+TEST(KyResourceBlobTest, TakesAndHandsBackBuffers)
+{
+    KyResourceBlob blob;
+    uint8_t* buffer = new uint8_t[3]{1, 2, 3};
+    blob.TakeBuffer(buffer, 3);
+    EXPECT_EQ(blob.GetData(), buffer);
+    EXPECT_EQ(blob.GetSize(), 3u);
+    uint8_t* back = blob.ReleaseBuffer();
+    EXPECT_EQ(back, buffer);
+    EXPECT_TRUE(blob.IsEmpty());
+    delete[] back;
+}
+
+TEST(KyResourceBlobTest, BackslashPathsReachTheDisk)
+{
+    KyTempFolder folder;
+    folder.Write("sub/file.txt", "abc");
+    std::string windowsPath = folder.Path("sub\\file.txt");
+    KyResourceBlob blob;
+    ASSERT_TRUE(blob.LoadBlob(windowsPath.c_str(), false));
+    EXPECT_EQ(blob.GetSize(), 3u);
+    EXPECT_EQ(PlatformFileUtils::GetFileSize(windowsPath.c_str()), 3u);
+}
+
+TEST(KyBlobReaderTest, ReadsWithinBoundsOnly)
+{
+    const uint8_t bytes[6] = {1, 2, 3, 4, 5, 6};
+    KyBlobReader reader(bytes, sizeof(bytes));
+    uint8_t out[8] = {};
+
+    EXPECT_EQ(reader.Read(out, 4), 4u);
+    EXPECT_EQ(reader.GetPosition(), 4u);
+    EXPECT_EQ(out[3], 4);
+
+    // More than remains: nothing copied, position unchanged.
+    std::memset(out, 0xEE, sizeof(out));
+    EXPECT_EQ(reader.Read(out, 3), 0u);
+    EXPECT_EQ(reader.GetPosition(), 4u);
+    EXPECT_EQ(out[0], 0xEE);
+
+    // A count that would wrap the position is refused too.
+    EXPECT_EQ(reader.Read(out, UINT32_MAX), 0u);
+    EXPECT_EQ(reader.GetPosition(), 4u);
+
+    // Exactly what remains succeeds.
+    EXPECT_EQ(reader.Read(out, 2), 2u);
+    EXPECT_EQ(out[1], 6);
+    EXPECT_EQ(reader.GetRemaining(), 0u);
+    EXPECT_EQ(reader.Read(out, 1), 0u);
+}
+
+TEST(PlatformResourceFileTest, ReportsMisuse)
+{
+    KyTempFolder folder;
+    const std::string path = folder.Write("f.bin", "xyz");
+    KyResourceLogCapture log;
+    PlatformResourceFile file;
+    char buffer[4];
+
+    EXPECT_EQ(file.Read(buffer, 1), 0u);
+    EXPECT_TRUE(log.Has(kLogError, "file not open"));
+    EXPECT_FALSE(file.Open(""));
+    EXPECT_TRUE(log.Has(kLogError, "invalid filename"));
+    EXPECT_FALSE(file.Open(folder.Path().c_str()));  // a folder is not a file
+    EXPECT_TRUE(log.Has(kLogError, "failed to open '" + folder.Path() + "'"));
+
+    ASSERT_TRUE(file.Open(path.c_str()));
+    EXPECT_EQ(file.Read(nullptr, 1), 0u);
+    EXPECT_TRUE(log.Has(kLogError, "invalid parameters"));
+    file.Seek(1);
+    file.Seek(1);  // relative to the current position
+    EXPECT_EQ(file.Read(buffer, 4), 1u);
+    EXPECT_EQ(buffer[0], 'z');
+}
+
+struct Walk
+{
+    std::vector<std::string> paths;
+    static void Add(void* object, const char* path) { static_cast<Walk*>(object)->paths.emplace_back(path); }
+};
+
+TEST(PlatformFileUtilsTest, WalksNestedFoldersInNameOrder)
+{
+    KyTempFolder folder;
+    folder.Write("b.txt", "1");
+    folder.Write("A.pak", "1");
+    folder.Write("sub/deeper/c.xml", "1");
+    folder.Write("sub/inner.pak", "1");
+    folder.Write("dir.pak/inside.pak", "1");
+
+    Walk all;
+    PlatformFileUtils::ForEachFile(folder.Path().c_str(), "*", &all, &Walk::Add);
+    const std::vector<std::string> expectedAll = {
+        folder.Path("A.pak"), folder.Path("b.txt"), folder.Path("dir.pak/inside.pak"),
+        folder.Path("sub/deeper/c.xml"), folder.Path("sub/inner.pak"),
+    };
+    EXPECT_EQ(all.paths, expectedAll);
+
+    // The pattern also filters folders: only top-level packages, and those in
+    // folders whose own names match.
+    Walk paks;
+    std::string noSlash = folder.Path();
+    noSlash.pop_back();
+    PlatformFileUtils::ForEachFile(noSlash.c_str(), "*.PAK", &paks, &Walk::Add);
+    const std::vector<std::string> expectedPaks = {folder.Path("A.pak"), folder.Path("dir.pak/inside.pak")};
+    EXPECT_EQ(paks.paths, expectedPaks);
+
+    Walk none;
+    PlatformFileUtils::ForEachFile(folder.Path("absent").c_str(), "*", &none, &Walk::Add);
+    EXPECT_TRUE(none.paths.empty());
+}
+
+TEST(PlatformFileUtilsTest, DoesNotFollowLinksToFolders)
+{
+    KyTempFolder folder;
+    folder.Write("sub/file.txt", "1");
+    std::filesystem::create_directory_symlink(folder.Path("sub"), folder.Path("sub/loop"));
+    Walk all;
+    PlatformFileUtils::ForEachFile(folder.Path().c_str(), "*", &all, &Walk::Add);
+    EXPECT_EQ(all.paths, std::vector<std::string>{folder.Path("sub/file.txt")});
+}
+
+TEST(PlatformFileUtilsTest, MatchesWindowsWildcards)
+{
+    const struct
+    {
+        const char* name;
+        const char* pattern;
+        bool match;
+    } kCases[] = {
+        {"a.pak", "*.pak", true},     {"A.PAK", "*.pak", true},   {"a.pak.bak", "*.pak", false},
+        {"x.pak.pak", "*.pak", true}, {".pak", "*.pak", true},    {"pak", "*.pak", false},
+        {"abc", "a?c", true},         {"ac", "a?c", false},       {"anything", "*", true},
+        {"", "*", true},              {"a.b.c", "*.*.c", true},   {"abc", "abc*", true},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(PlatformFileUtils::MatchesPattern(c.name, c.pattern), c.match) << c.name << " ~ " << c.pattern;
+}
+}  // namespace
