@@ -236,8 +236,6 @@ private:
     void SortChildren();
     // Forgets the interpolated transforms of this node and its subtree.
     void ForgetInterpolationTree();
-    // Stores the depth, telling the parent (if any) before and after.
-    void ApplyDepth(int32_t depth);
 
     static inline const KyDisplayNodeRenderHooks* s_renderHooks = nullptr;
 };

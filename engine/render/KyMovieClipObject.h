@@ -1,14 +1,22 @@
 #pragma once
 
 #include "engine/core/KyStringFixed.h"
-#include "engine/render/KyCoreObject.h"
+#include "engine/render/KyDisplayNodeObject.h"
+#include "engine/render/KyTypeRecord.h"
 
-// The movie-clip node. Placeholder: a reference-counted object with its name and
-// the per-tick clip step switch that the frame loop drives; clips themselves come
+// The movie-clip node. Placeholder: a display node with its name and the
+// per-tick clip step switch that the frame loop drives; clips themselves come
 // with the animation runtime.
-class KyMovieClipObject : public KyCoreObject
+class KyMovieClipObject : public KyDisplayNodeObject
 {
 public:
+    static const KyTypeRecord* GetStaticType()
+    {
+        static const KyTypeRecord s_record("KyMovieClipObject", KyDisplayNodeObject::GetStaticType());
+        return &s_record;
+    }
+    const KyTypeRecord* GetType() const override { return GetStaticType(); }
+
     // Clips advance one animation frame during the ticks that run with this step.
     static void SetClipStepAdvance() { s_clipStepAdvance = true; }
     static void SetClipStepNone() { s_clipStepAdvance = false; }

@@ -64,7 +64,7 @@ protected:
     }
     void TearDown() override { KyStorageEncrypt::ResetSettings(); }
 
-    // Opens a container; on success the payload, else nullopt-like empty flag.
+    // Opens a container; on success copies the payload out. A failure must leave the output cleared.
     bool Open(uint64_t id, const std::vector<uint8_t>& sealed, std::vector<uint8_t>* payload = nullptr)
     {
         KyStorageEncryptInput input = InputOf(sealed);
@@ -151,9 +151,8 @@ TEST_F(KyStorageEncryptTest, AnotherPlayersContainerIsRefused)
 {
     const std::vector<uint8_t> sealed = Seal(kPlayerId, Bytes("achievements: 12 of 40"));
     EXPECT_FALSE(Open(kOtherId, sealed));
+    // The wrong key fails the pad count or the checksum; either way the open is refused.
     EXPECT_EQ(m_log.Count("failed to verify checksum"), 1);
-    EXPECT_EQ(m_log.Count("invalid pad bytes, decryption probably failed") + m_log.Count("failed to verify checksum"),
-              m_log.Count("invalid pad bytes, decryption probably failed") + 1);
 }
 
 TEST_F(KyStorageEncryptTest, EveryFlippedBitIsRefused)
