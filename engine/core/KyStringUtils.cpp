@@ -711,4 +711,23 @@ char16_t Utf8DecodeChar(const char* text)
     return static_cast<char16_t>(((b & 0x1F) << 6) | (s[1] & 0x3F));
 }
 
+void SetExtension(char* path, size_t size, const char* extension)
+{
+    if (extension == nullptr || extension[0] == '\0')
+        return;
+    char* fileName = path;
+    for (char* p = path; *p != '\0'; ++p)
+    {
+        if (*p == '\\' || *p == '/')
+            fileName = p + 1;
+    }
+    char* dot = std::strrchr(fileName, '.');
+    if (dot != nullptr)
+        dot[1] = '\0';
+    else
+        AppendTruncate(path, size, ".");
+    AppendTruncate(path, size, extension);
+}
+
+
 } // namespace KyStringUtils

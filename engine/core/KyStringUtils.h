@@ -22,6 +22,11 @@ int32_t Length(const char* text);
 // in size bytes. Nothing is written when size is 0.
 void CopyTruncate(char* buffer, size_t size, const char* text);
 void AppendTruncate(char* buffer, size_t size, const char* text);
+// Replaces the text after the last dot of the file name (the part after the
+// last "\" or "/") with the extension, or appends "." and the extension when
+// the file name has no dot; the result is cut to the buffer. A null or empty
+// extension changes nothing.
+void SetExtension(char* path, size_t size, const char* extension);
 // Copies at most count characters and always zeroes the last of the count places.
 void CopyWideTruncate(char16_t* buffer, size_t count, const char16_t* text);
 

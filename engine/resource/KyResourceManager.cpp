@@ -50,26 +50,6 @@ bool EndsWithPak(const char* path)
     return length > 4 && KyStringUtils::CompareNoCase(path + length - 4, ".pak") == 0;
 }
 
-// Replaces the text after the last dot of the file name with the extension, or
-// appends "." and the extension when the file name has no dot; cut to size.
-void SetExtension(char* path, size_t size, const char* extension)
-{
-    if (extension == nullptr || extension[0] == '\0')
-        return;
-    char* fileName = path;
-    for (char* p = path; *p != '\0'; ++p)
-    {
-        if (*p == '\\' || *p == '/')
-            fileName = p + 1;
-    }
-    char* dot = std::strrchr(fileName, '.');
-    if (dot != nullptr)
-        dot[1] = '\0';
-    else
-        KyStringUtils::AppendTruncate(path, size, ".");
-    KyStringUtils::AppendTruncate(path, size, extension);
-}
-
 // Inflates one zlib stream that must end after exactly fullSize bytes.
 bool InflateIntoBlob(const KyResourceBlob& stored, uint32_t fullSize, bool addTerminator, KyResourceBlob& blob)
 {
@@ -158,7 +138,7 @@ KyHash KyResourceManager::CalculateResourceNameHash(const char* folder, const ch
         KyStringUtils::FormatBuffer(joined, sizeof(joined), "%s\\%s", folder, fileName);
     else
         KyStringUtils::CopyTruncate(joined, sizeof(joined), fileName);
-    SetExtension(joined, sizeof(joined), extension);
+    KyStringUtils::SetExtension(joined, sizeof(joined), extension);
     return CalculateResourceNameHash(joined);
 }
 

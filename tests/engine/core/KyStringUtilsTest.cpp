@@ -493,3 +493,30 @@ TEST(KyStringUtilsUnicode, InsertAndErase)
     KyStringUtils::Utf8InsertAt(full, sizeof(full), "x", 0);
     EXPECT_EQ(std::memcmp(full, "abcd", 4), 0);
 }
+
+TEST(KyStringUtilsSetExtension, ReplacesOrAppendsTheFileNamesExtension)
+{
+    struct Case
+    {
+        const char* path;
+        const char* extension;
+        size_t size;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"anims\\hero.swf", "vxa", 64, "anims\\hero.vxa"},
+        {"dir.v/file", "xml", 64, "dir.v/file.xml"},
+        {"dir.v\\file", "xml", 64, "dir.v\\file.xml"},
+        {"name.", "xml", 64, "name.xml"},
+        {"keep.txt", "", 64, "keep.txt"},
+        {"keep.txt", nullptr, 64, "keep.txt"},
+        {"abc", "long", 8, "abc.lon"},
+    };
+    for (const Case& c : cases)
+    {
+        char buffer[64];
+        KyStringUtils::CopyTruncate(buffer, sizeof(buffer), c.path);
+        KyStringUtils::SetExtension(buffer, c.size, c.extension);
+        EXPECT_STREQ(buffer, c.expected) << c.path;
+    }
+}
