@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev zlib1g-dev libxxhash-dev libtinyxml2-dev
-  libsdl2-dev libgl1-mesa-dri xvfb xauth
+  libsdl2-dev libgl-dev libgl1-mesa-dri xvfb xauth
 )
 
 missing=()

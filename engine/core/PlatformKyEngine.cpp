@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 
 #include "engine/core/KyLog.h"
@@ -14,6 +15,10 @@
 #include "engine/media/KyAudioManager.h"
 #include "engine/media/KyVideoManager.h"
 #include "engine/render/KyRenderer.h"
+#include "engine/render/PlatformDirectX.h"
+#include "engine/render/PlatformRenderer.h"
+#include "platform/gfx/PlatformGfxGLSystem.h"
+#include "platform/gfx/PlatformGfxNullSystem.h"
 #include "platform/window/PlatformKeyCodes.h"
 
 using namespace PlatformKeyCodes;
@@ -413,16 +418,69 @@ bool PlatformKyEngine::BuildD3D(KyEngineParams& params)
 
 bool PlatformKyEngine::InitializeRenderer(KyEngineParams& params)
 {
-    KyRenderer* renderer = new KyRenderer();
-    renderer->SetBackBufferSize(m_backBufferWidth, m_backBufferHeight);
-    renderer->SetLetterboxAspect(params.m_targetAspectRatio);
-    if (m_window)
+    const char* function = "PlatformKyEngine::InitializeRenderer";
+    if (params.m_shaderDefinitionCount == 0 || params.m_shaderDefinitions == nullptr)
     {
-        renderer->SetVerticalSync((params.m_flags & kEngineParamVerticalSync) != 0);
-        renderer->SetRefreshRate(params.m_refreshRate ? params.m_refreshRate : 60);
+        // Nothing to draw with: the renderer without a device stands in (tools
+        // and tests that bring no shader table).
+        KyLog(kLogWarning, g_logChannelStartup, function, "no shader table, rendering without a graphics device");
+        KyRenderer* renderer = new KyRenderer();
+        renderer->SetBackBufferSize(m_backBufferWidth, m_backBufferHeight);
+        renderer->SetLetterboxAspect(params.m_targetAspectRatio);
+        if (m_window)
+        {
+            renderer->SetVerticalSync((params.m_flags & kEngineParamVerticalSync) != 0);
+            renderer->SetRefreshRate(params.m_refreshRate ? params.m_refreshRate : 60);
+        }
+        m_renderer = renderer;
+        return true;
     }
+
+    // The graphics device: OpenGL in the window, the null device without one.
+    const bool windowed = HasStateBit(kWindowWindowMode);
+    const bool verticalSync = m_window != nullptr && (params.m_flags & kEngineParamVerticalSync) != 0;
+    auto createDevice = [&](PlatformGfxSystem* system, PlatformWindow* window) {
+        PlatformDirectX::Create(system);
+        PlatformDirectX::SetPresentParameters(
+            m_backBufferWidth, m_backBufferHeight, windowed, params.m_refreshRate, verticalSync,
+            PlatformAntialiasingMode{params.m_antialiasingMode, params.m_antialiasingLevel});
+        PlatformGfxPresentParams present = PlatformDirectX::GetPresentParameters();
+        present.m_backBufferFormat =
+            HasStateBit(kWindowTransparent) ? uint32_t(kGfxFormatA8R8G8B8) : uint32_t(kGfxFormatX8R8G8B8);
+        present.m_backBufferCount = 1;
+        present.m_swapEffect = kGfxSwapEffectDiscard;
+        present.m_enableAutoDepthStencil = true;
+        present.m_autoDepthStencilFormat = kGfxFormatD24S8;
+        present.m_flags = 0;
+        const uint32_t behaviour = kGfxCreateHardwareVertexProcessing |
+                                   ((params.m_flags & kEngineParamMultithreadedDevice) ? kGfxCreateMultithreaded : 0u);
+        return PlatformDirectX::CreateDevice(window, behaviour, present);
+    };
+    bool created = false;
+    if (m_window && m_window->HasOpenGL())
+        created = createDevice(new PlatformGfxGLSystem(), m_window);
+    if (!created)
+    {
+        if (m_window)
+            KyLog(kLogError, g_logChannelStartup, function, "no OpenGL device for the window, it stays black");
+        created = createDevice(new PlatformGfxNullSystem(), nullptr);
+    }
+    if (!created)
+    {
+        PlatformDirectX::Destroy();
+        return false;
+    }
+
+    PlatformRenderer* renderer = new (std::nothrow) PlatformRenderer();
+    if (renderer == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, function, "failed to allocate renderer");
+        PlatformDirectX::Destroy();
+        return false;
+    }
+    renderer->SetOwnsDevice(true);
     m_renderer = renderer;
-    return true;
+    return renderer->InitShaders(params);
 }
 
 void PlatformKyEngine::KillD3DWindow()

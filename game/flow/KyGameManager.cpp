@@ -2,6 +2,9 @@
 
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyLog.h"
+#include "engine/entity/KyEntityGroups.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "game/KyGameComponentUtils.h"
 #include "engine/resource/KyGamePreferencesManager.h"
 
 KyGameManager::KyGameManager() : m_preferences(new KyGamePreferencesManager()) {}
@@ -17,6 +20,8 @@ void KyGameManager::Initialize()
 {
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetWindowCloseListeners().Add(&KyGameManager::OnWindowClose, this);
+    KyEntityGroups::DeclareNetworkIdRanges(KySingleton<KyEntityMgr>::GetInstance());
+    KyGameComponentUtils::RegisterComponentTypes();
     m_initialized = true;
     KyLog(kLogStatus, g_logChannelStartup, "KyGameManager::Initialize", "game manager initialized");
 }
@@ -25,6 +30,7 @@ void KyGameManager::Shutdown()
 {
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetWindowCloseListeners().Remove(&KyGameManager::OnWindowClose, this);
+    KyGameComponentUtils::UnregisterComponentTypes();
     m_initialized = false;
 }
 

@@ -8,7 +8,8 @@ class KyGamePreferencesManager;
 class KyRenderer;
 
 // The game's central object. Placeholder: owns the preferences manager, ends
-// the program when the window is closed and counts ticks and frames; game
+// the program when the window is closed, registers the component types and
+// the entity network id ranges, and counts ticks and frames; game
 // states, libraries and layers come with the game-flow issue.
 class KyGameManager : public KySingleton<KyGameManager>
 {

@@ -1,8 +1,34 @@
 #include "platform/window/PlatformWindow.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// Keeps every shared object now loaded (the OpenGL drivers among them) loaded
+// for the rest of the process. The drivers allocate state they never free and
+// do not take well to being unloaded and loaded again when windows come and
+// go; kept loaded, their state stays theirs.
+void KeepLoadedLibraries()
+{
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != 0)
+                static_cast<std::vector<std::string>*>(data)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    for (const std::string& name : names)
+        dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+}  // namespace
 
 PlatformWindow::~PlatformWindow() { Destroy(); }
 
@@ -46,13 +72,23 @@ bool PlatformWindow::Create(const char* title, int32_t x, int32_t y, int32_t wid
         flags |= SDL_WINDOW_BORDERLESS;
     const int px = x == kDefaultPosition ? int(SDL_WINDOWPOS_UNDEFINED) : x;
     const int py = y == kDefaultPosition ? int(SDL_WINDOWPOS_UNDEFINED) : y;
-    m_window = SDL_CreateWindow(title ? title : "", px, py, width > 0 ? width : 1, height > 0 ? height : 1, flags);
+    const int w = width > 0 ? width : 1;
+    const int h = height > 0 ? height : 1;
+    m_window = SDL_CreateWindow(title ? title : "", px, py, w, h, flags | SDL_WINDOW_OPENGL);
+    m_openGL = m_window != nullptr;
+    m_ownerThread = std::this_thread::get_id();
+    if (m_openGL)
+        KeepLoadedLibraries();
+    if (!m_window)
+        m_window = SDL_CreateWindow(title ? title : "", px, py, w, h, flags);
     m_confined = false;
     return m_window != nullptr;
 }
 
 void PlatformWindow::Destroy()
 {
+    DestroyGLContext();
+    m_openGL = false;
     if (m_window)
     {
         SDL_DestroyWindow(m_window);
@@ -118,6 +154,9 @@ void PlatformWindow::Show(bool maximised)
 void PlatformWindow::FillBlack()
 {
     // Until the renderer draws into the window, keep its client area black.
+    // Once an OpenGL context draws into it, the window's pixels are its own.
+    if (m_glContext)
+        return;
     if (SDL_Surface* surface = SDL_GetWindowSurface(m_window))
     {
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -244,13 +283,7 @@ bool PlatformWindow::GetDisplayModes(std::vector<PlatformDisplayMode>& modes)
             return false;
         modes.push_back({uint32_t(desktop.w), uint32_t(desktop.h), uint32_t(desktop.refresh_rate)});
     }
-    std::sort(modes.begin(), modes.end(), [](const PlatformDisplayMode& a, const PlatformDisplayMode& b) {
-        if (a.m_width != b.m_width)
-            return a.m_width > b.m_width;
-        if (a.m_height != b.m_height)
-            return a.m_height > b.m_height;
-        return a.m_refreshRate > b.m_refreshRate;
-    });
+    std::sort(modes.begin(), modes.end(), &PlatformDisplayMode::LargerFirst);
     return true;
 }
 
@@ -281,3 +314,85 @@ bool PlatformWindow::ShowErrorBox(const char* caption, const char* text, Platfor
     SDL_Window* window = parent ? parent->m_window : nullptr;
     return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, window) == 0;
 }
+
+bool PlatformWindow::CreateGLContext(int32_t major, int32_t minor, std::string& reason)
+{
+    if (m_glContext)
+        return true;
+    if (!m_window || !m_openGL)
+    {
+        reason = "the window cannot hold an OpenGL context";
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    m_glContext = SDL_GL_CreateContext(m_window);
+    if (!m_glContext)
+    {
+        reason = SDL_GetError();
+        return false;
+    }
+    KeepLoadedLibraries();
+    return true;
+}
+
+void PlatformWindow::DestroyGLContext()
+{
+    if (!m_glContext)
+        return;
+    if (SDL_GL_GetCurrentContext() == m_glContext)
+        SDL_GL_MakeCurrent(m_window, nullptr);
+    SDL_GL_DeleteContext(m_glContext);
+    m_glContext = nullptr;
+}
+
+bool PlatformWindow::MakeGLContextCurrent()
+{
+    if (!m_glContext)
+        return false;
+    if (SDL_GL_GetCurrentContext() == m_glContext)
+        return true;
+    return SDL_GL_MakeCurrent(m_window, m_glContext) == 0;
+}
+
+void PlatformWindow::ReleaseGLContext()
+{
+    if (!m_glContext || SDL_GL_GetCurrentContext() != m_glContext)
+        return;
+    SDL_GL_MakeCurrent(m_window, nullptr);
+    // SDL frees the per-thread data that making a context current created
+    // only for threads of its own; other threads let it go here.
+    if (std::this_thread::get_id() != m_ownerThread)
+        SDL_TLSCleanup();
+}
+
+bool PlatformWindow::IsGLContextCurrent() const
+{
+    return m_glContext && SDL_GL_GetCurrentContext() == m_glContext;
+}
+
+void PlatformWindow::SwapGLBuffers()
+{
+    if (m_glContext)
+        SDL_GL_SwapWindow(m_window);
+}
+
+bool PlatformWindow::SetGLSwapInterval(int32_t interval)
+{
+    return m_glContext && SDL_GL_SetSwapInterval(interval) == 0;
+}
+
+bool PlatformWindow::GetDrawableSize(int32_t& width, int32_t& height) const
+{
+    if (!m_window)
+        return false;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(m_window, &w, &h);
+    width = w;
+    height = h;
+    return true;
+}
+
+void* PlatformWindow::GetGLProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }

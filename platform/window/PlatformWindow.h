@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/window/PlatformEventTranslator.h"
@@ -23,6 +24,15 @@ struct PlatformDisplayMode
     uint32_t m_refreshRate = 0;
 
     bool operator==(const PlatformDisplayMode&) const = default;
+    // The order of mode lists: width, then height, then refresh rate, largest first.
+    static bool LargerFirst(const PlatformDisplayMode& a, const PlatformDisplayMode& b)
+    {
+        if (a.m_width != b.m_width)
+            return a.m_width > b.m_width;
+        if (a.m_height != b.m_height)
+            return a.m_height > b.m_height;
+        return a.m_refreshRate > b.m_refreshRate;
+    }
 };
 
 // The main window on SDL2. Every call is made on the window (main) thread,
@@ -56,7 +66,8 @@ public:
 
     // Creates the window hidden, with a client area of width x height. An
     // exclusive window starts as a borderless window; EnterExclusiveFullscreen
-    // takes the display.
+    // takes the display. The window is made able to hold an OpenGL context
+    // when the video driver offers OpenGL, and is created without otherwise.
     bool Create(const char* title, int32_t x, int32_t y, int32_t width, int32_t height, Mode mode);
     void Destroy();
     bool IsOpen() const { return m_window != nullptr; }
@@ -98,10 +109,36 @@ public:
     // A modal message box over the window (or none), or false when it cannot be shown.
     static bool ShowErrorBox(const char* caption, const char* text, PlatformWindow* parent);
 
+    // --- OpenGL ---------------------------------------------------------------
+    // The graphics device draws through one OpenGL context of the window. The
+    // context is created on the window thread and may then be made current on
+    // any one thread at a time (the game thread draws with it); these calls are
+    // the exception to "window thread only".
+    bool HasOpenGL() const { return m_openGL; }
+    // Creates a core-profile context of at least major.minor and leaves it
+    // current on the calling thread; false with SDL's reason.
+    bool CreateGLContext(int32_t major, int32_t minor, std::string& reason);
+    void DestroyGLContext();
+    bool HasGLContext() const { return m_glContext != nullptr; }
+    // Makes the context current on the calling thread (false when another
+    // thread holds it); Release leaves the calling thread without it.
+    bool MakeGLContextCurrent();
+    void ReleaseGLContext();
+    bool IsGLContextCurrent() const;
+    void SwapGLBuffers();
+    // 1 waits for the display's refresh, 0 does not.
+    bool SetGLSwapInterval(int32_t interval);
+    // The size of the window's drawable in pixels.
+    bool GetDrawableSize(int32_t& width, int32_t& height) const;
+    static void* GetGLProcAddress(const char* name);
+
 private:
     void FillBlack();
 
     struct SDL_Window* m_window = nullptr;
     PlatformEventTranslator m_translator;
     bool m_confined = false;
+    void* m_glContext = nullptr;
+    bool m_openGL = false;
+    std::thread::id m_ownerThread;
 };

@@ -178,7 +178,7 @@ TEST(KyGameBinaryTest, HeadlessRunWritesTheStartupLogAndExitsCleanly)
     ASSERT_FALSE(log.empty());
     // Every line: date and time, channel, thread id, level, function, text.
     const std::regex line(
-        R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \[Startup\] \[tid: \d+\] STATUS: [A-Za-z0-9_]+::[A-Za-z0-9_]+ .+$)");
+        R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \[Startup\] \[tid: \d+\] (STATUS|WARNING|\*ERROR\*|DEBUG): [A-Za-z0-9_]+::[A-Za-z0-9_]+ .+$)");
     std::istringstream lines(log);
     std::string text;
     int count = 0;

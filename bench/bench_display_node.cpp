@@ -1,0 +1,134 @@
+// The display tree's per-frame work: every entity moves, ticks and is drawn
+// through its node each frame, and siblings are re-sorted when depths change.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "engine/render/KyDisplayNodeObject.h"
+
+namespace
+{
+// A layer-like root with `entities` children of four children each.
+struct Tree
+{
+    explicit Tree(int entities)
+    {
+        root = new KyDisplayNodeObject();
+        for (int i = 0; i < entities; ++i)
+        {
+            KyDisplayNodeObject* entity = new KyDisplayNodeObject();
+            root->AddChild(entity, i % 7);
+            entity->SetPosition(static_cast<float>(i), 0.0f);
+            entity->SetRotation(static_cast<float>(i % 360));
+            this->entities.push_back(entity);
+            for (int c = 0; c < 4; ++c)
+            {
+                KyDisplayNodeObject* part = new KyDisplayNodeObject();
+                entity->AddChild(part, c);
+                part->SetPosition(static_cast<float>(c) * 8.0f, 4.0f);
+                leaves.push_back(part);
+            }
+        }
+        root->Tick(0.0f);
+    }
+    ~Tree() { root->RemoveAllChildren(true); }
+
+    KySmartPointer<KyDisplayNodeObject> root;
+    std::vector<KyDisplayNodeObject*> entities;
+    std::vector<KyDisplayNodeObject*> leaves;
+};
+
+// Move every entity, then read every part's world position.
+void BM_MoveAndUpdateTransforms(benchmark::State& state)
+{
+    Tree tree(static_cast<int>(state.range(0)));
+    float offset = 0.0f;
+    for (auto _ : state)
+    {
+        offset += 1.0f;
+        for (KyDisplayNodeObject* entity : tree.entities)
+        {
+            entity->SetPosition(offset, offset * 0.5f);
+            entity->SetRotation(offset);
+        }
+        for (KyDisplayNodeObject* leaf : tree.leaves)
+            benchmark::DoNotOptimize(leaf->GetWorldPosition());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(tree.leaves.size() + tree.entities.size()));
+}
+BENCHMARK(BM_MoveAndUpdateTransforms)->Arg(256)->Arg(2048);
+
+// One game tick of the whole tree: previous transforms kept, children walked.
+void BM_TickTree(benchmark::State& state)
+{
+    Tree tree(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        tree.root->Tick(1.0f / 60.0f);
+    state.SetItemsProcessed(state.iterations() * int64_t(tree.leaves.size() + tree.entities.size()));
+}
+BENCHMARK(BM_TickTree)->Arg(256)->Arg(2048);
+
+// The frame between two ticks: every part's interpolated transform.
+void BM_InterpolatedTransforms(benchmark::State& state)
+{
+    Tree tree(static_cast<int>(state.range(0)));
+    for (KyDisplayNodeObject* entity : tree.entities)
+        entity->SetPosition(entity->GetPosition().x + 10.0f, 3.0f);
+    float factor = 0.0f;
+    for (auto _ : state)
+    {
+        factor = factor >= 0.9f ? 0.05f : factor + 0.1f;
+        for (KyDisplayNodeObject* leaf : tree.leaves)
+            leaf->UpdateInterpolatedTransform(factor);
+        benchmark::DoNotOptimize(tree.leaves.back()->GetInterpolatedPosition());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(tree.leaves.size()));
+}
+BENCHMARK(BM_InterpolatedTransforms)->Arg(256)->Arg(2048);
+
+// A full re-sort of shuffled sibling depths (insertion sort up to 32, merge
+// sort above, heap scratch beyond 1,024).
+void BM_SortShuffledChildren(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    KySmartPointer<KyDisplayNodeObject> root(new KyDisplayNodeObject());
+    std::vector<KyDisplayNodeObject*> children;
+    for (int i = 0; i < count; ++i)
+    {
+        children.push_back(new KyDisplayNodeObject());
+        root->AddChild(children.back(), 0);
+    }
+    uint32_t random = 1;
+    for (auto _ : state)
+    {
+        for (KyDisplayNodeObject* child : children)
+        {
+            random = random * 1664525u + 1013904223u;
+            child->SetDepth(static_cast<int32_t>(random >> 20));
+        }
+        root->SortChildrenIfNeeded();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    root->RemoveAllChildren(true);
+}
+BENCHMARK(BM_SortShuffledChildren)->Arg(16)->Arg(256)->Arg(1024)->Arg(8192);
+
+// The common case: a re-sort flagged by adds or depth writes with the order intact.
+void BM_SortOrderedChildren(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    KySmartPointer<KyDisplayNodeObject> root(new KyDisplayNodeObject());
+    for (int i = 0; i < count; ++i)
+        root->AddChild(new KyDisplayNodeObject(), i);
+    KyDisplayNodeObject* last = root->GetLastChild();
+    int32_t depth = count;
+    for (auto _ : state)
+    {
+        last->SetDepth(++depth);
+        root->SortChildrenIfNeeded();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    root->RemoveAllChildren(true);
+}
+BENCHMARK(BM_SortOrderedChildren)->Arg(256)->Arg(1024);
+}  // namespace

@@ -1,0 +1,106 @@
+#include "engine/entity/KyComponentBase.h"
+
+#include <tinyxml2.h>
+
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/render/KyTypeRecord.h"
+
+KY_DEFINE_TYPE_RECORD(KyComponentBase, KyCoreObject::GetStaticType())
+
+namespace
+{
+constexpr uint32_t kMsgComponentAcquireEntityHandle = KyHash::Compute("ComponentAcquireEntityHandle");
+}
+
+KyComponentBase::KyComponentBase(int32_t priority)
+    : m_active(true), m_postInitialize(true), m_tick(true), m_serial(0), m_priority(priority)
+{
+}
+
+KyComponentBase::~KyComponentBase() = default;
+
+bool KyComponentBase::ReadXml(const tinyxml2::XMLElement* element)
+{
+    if (element == nullptr)
+        return false;
+    m_name = element->Attribute("name");
+    unsigned serial = 0;
+    m_serial = element->QueryUnsignedAttribute("serial", &serial) == tinyxml2::XML_SUCCESS ? serial : 0u;
+    int priority = 0;
+    if (element->QueryIntAttribute("priority", &priority) == tinyxml2::XML_SUCCESS)
+        m_priority = priority;
+    return true;
+}
+
+bool KyComponentBase::WriteXml(tinyxml2::XMLElement* element)
+{
+    if (element != nullptr && m_serial != 0)
+        element->SetAttribute("serial", static_cast<unsigned>(m_serial));
+    return false;
+}
+
+void KyComponentBase::Tick(float) {}
+
+int32_t KyComponentBase::HandleMessage(KyEntityMessage& message)
+{
+    if (message.GetId() != kMsgComponentAcquireEntityHandle)
+        return kMsgResultNotHandled;
+    // Picks up a network id given to the entity after the component was attached.
+    if (const KyEntity* entity = m_owner.Get())
+        m_owner = entity->GetHandle();
+    return kMsgResultHandled;
+}
+
+void KyComponentBase::RemoveEntity()
+{
+    m_owner = KyEntityHandle();
+}
+
+void KyComponentBase::PreRender(KyRenderer*, KyRenderContext*) {}
+void KyComponentBase::PostRender(KyRenderer*, KyRenderContext*) {}
+void KyComponentBase::PreRenderPass(KyRenderer*, KyRenderContext*, int32_t, int32_t) {}
+void KyComponentBase::PostRenderPass(KyRenderer*, KyRenderContext*, int32_t, int32_t) {}
+void KyComponentBase::Initialize() {}
+void KyComponentBase::PostInitialize() {}
+
+bool KyComponentBase::HasCreationData() const
+{
+    return false;
+}
+
+bool KyComponentBase::ToSnapshot(KyOutputStream&, int32_t)
+{
+    return true;
+}
+
+bool KyComponentBase::FromSnapshot(KyInputStream&)
+{
+    return true;
+}
+
+void KyComponentBase::SetEntity(const KyEntityHandle& handle)
+{
+    m_owner = handle;
+}
+
+void KyComponentBase::CopyFrom(const KyComponentBase& other)
+{
+    if (&other != this)
+        m_name = other.m_name;
+    m_active = other.m_active;
+    m_postInitialize = other.m_postInitialize;
+    m_tick = other.m_tick;
+    m_serial = other.m_serial;
+    m_priority = other.m_priority;
+}
+
+int32_t KyComponentBase::SendMsgToEntity(KyEntityMessage& message)
+{
+    KyEntity* entity = m_owner.Get();
+    if (entity == nullptr)
+        return kMsgResultNotHandled;
+    message.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
+    return entity->HandleMessage(message);
+}

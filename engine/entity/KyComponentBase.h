@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/KyStringFixed.h"
+#include "engine/entity/KyEntityHandle.h"
+#include "engine/render/KyCoreObject.h"
+
+class KyEntityMessage;
+class KyInputStream;
+class KyOutputStream;
+class KyRenderContext;
+class KyRenderer;
+class KyTypeRecord;
+
+namespace tinyxml2
+{
+class XMLElement;
+}
+
+// Base of every component: the behaviour of an entity lives in its components,
+// which the entity keeps in ascending priority and to which it routes ticks,
+// drawing, XML, network snapshots and messages. A component is owned and
+// deleted by its entity and never shared; it reaches its entity only through
+// the owner handle.
+class KyComponentBase : public KyCoreObject
+{
+public:
+    // Each class passes its own priority (the sort key of the entity's list,
+    // lower first).
+    explicit KyComponentBase(int32_t priority);
+    ~KyComponentBase() override;
+
+    KyComponentBase(const KyComponentBase&) = delete;
+    KyComponentBase& operator=(const KyComponentBase&) = delete;
+
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+
+    // The registered type name of the class: its XML tag.
+    virtual const char* GetTypeName() const = 0;
+    // Reads "name", "serial" (always assigned, 0 when absent or unreadable) and
+    // "priority" (only a readable value replaces the class's); true. Classes
+    // call this first, then read their own attributes and children.
+    virtual bool ReadXml(const tinyxml2::XMLElement* element);
+    // Sets "serial" on the element when the serial is nonzero; false. A class
+    // that can write itself adds a child named by its type name, calls this on
+    // that child and answers for itself.
+    virtual bool WriteXml(tinyxml2::XMLElement* element);
+    virtual void Tick(float dt);
+    // Answers "ComponentAcquireEntityHandle" (kMsgResultHandled); any other id
+    // gives kMsgResultNotHandled. Classes pass ids they do not handle to their base.
+    virtual int32_t HandleMessage(KyEntityMessage& message);
+    // The entity is being destroyed: the owner becomes the null handle.
+    virtual void RemoveEntity();
+    virtual void PreRender(KyRenderer* renderer, KyRenderContext* context);
+    virtual void PostRender(KyRenderer* renderer, KyRenderContext* context);
+    virtual void PreRenderPass(KyRenderer* renderer, KyRenderContext* context, int32_t layer, int32_t pass);
+    virtual void PostRenderPass(KyRenderer* renderer, KyRenderContext* context, int32_t layer, int32_t pass);
+    // Every component of an entity is initialised before the first one is
+    // post-initialised.
+    virtual void Initialize();
+    virtual void PostInitialize();
+    // True for classes that write creation data for replicated entities.
+    virtual bool HasCreationData() const;
+    // Mode 0 full state, 1 only when changed noticeably, 2 creation data. A
+    // component with something to say writes its serial byte (not in mode 2)
+    // and its data and answers true; otherwise it writes nothing and answers false.
+    virtual bool ToSnapshot(KyOutputStream& stream, int32_t mode);
+    // Reads exactly what ToSnapshot wrote after the serial byte.
+    virtual bool FromSnapshot(KyInputStream& stream);
+    // Takes the handle's index and network id as the owner.
+    virtual void SetEntity(const KyEntityHandle& handle);
+    // Copies name, the active, post-initialize and tick flags, serial and
+    // priority; not the owner.
+    virtual void CopyFrom(const KyComponentBase& other);
+
+    // Delivers at once to the owning entity with the from-own-entity flag set;
+    // kMsgResultNotHandled when the owner does not resolve.
+    int32_t SendMsgToEntity(KyEntityMessage& message);
+
+    const KyEntityHandle& GetEntityHandle() const { return m_owner; }
+    // The owning entity, or null.
+    KyEntity* GetEntity() const { return m_owner.Get(); }
+
+    const KyStringFixed<64>& GetName() const { return m_name; }
+    void SetName(const char* name) { m_name = name; }
+
+    bool IsActive() const { return m_active; }
+    void SetActive(bool active) { m_active = active; }
+    bool IsPostInitializeEnabled() const { return m_postInitialize; }
+    void SetPostInitializeEnabled(bool enabled) { m_postInitialize = enabled; }
+    bool IsTickEnabled() const { return m_tick; }
+    void SetTickEnabled(bool enabled) { m_tick = enabled; }
+
+    uint32_t GetSerial() const { return m_serial; }
+    void SetSerial(uint32_t serial) { m_serial = serial; }
+
+    int32_t GetPriority() const { return m_priority; }
+    void SetPriority(int32_t priority) { m_priority = priority; }
+
+protected:
+    // The entity sets the owner directly when it takes a component.
+    friend class KyEntity;
+
+    KyEntityHandle m_owner;
+    KyStringFixed<64> m_name;
+    bool m_active;
+    bool m_postInitialize;
+    bool m_tick;
+    uint32_t m_serial;
+    int32_t m_priority;
+};

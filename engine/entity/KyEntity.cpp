@@ -1,0 +1,382 @@
+#include "engine/entity/KyEntity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "engine/anim/KyInputStream.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyEntityReferenceTable.h"
+#include "engine/entity/KyOutputStream.h"
+
+KY_DEFINE_TYPE_RECORD(KyEntity, KyDisplayNodeObject::GetStaticType())
+
+namespace
+{
+constexpr uint32_t kMsgDestroy = KyHash::Compute("Destroy");
+constexpr uint32_t kMsgGetComponentByName = KyHash::Compute("GetComponentByName");
+constexpr uint32_t kMsgSetEntityHibernate = KyHash::Compute("SetEntityHibernate");
+constexpr uint32_t kMsgCullingStatusChanged = KyHash::Compute("CullingStatusChanged");
+constexpr uint32_t kMsgInformTeleport = KyHash::Compute("InformTeleport");
+
+// Snapshot flags byte.
+constexpr uint8_t kSnapshotHasPosition = 0x01;
+// Snapshot y is stored in 1/256 units.
+constexpr float kSnapshotYScale = 256.0f;
+
+// y x 256 rounded half away from zero and clamped to a signed 16-bit value.
+int16_t PackSnapshotY(float y)
+{
+    const float scaled = std::round(y * kSnapshotYScale);
+    if (std::isnan(scaled))
+        return 0;
+    if (scaled <= -32768.0f)
+        return -32768;
+    if (scaled >= 32767.0f)
+        return 32767;
+    return static_cast<int16_t>(scaled);
+}
+
+uint32_t FloatBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+float FloatFromBits(uint32_t bits)
+{
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+}  // namespace
+
+KyEntity::KyEntity()
+    : m_handle(KyEntityHandle::Allocate()), m_flags(kFlagsNew), m_serial(0), m_authorityState(kEntityAuthorityLocal)
+{
+    // The table holds the entity from now until the end of the frame in which
+    // it is destroyed. With the table full the entity gets no slot and behaves
+    // as one already destroyed.
+    if (!m_handle.IsNull())
+        KyEntityReferenceTable::GetInstance()->Store(m_handle.GetIndex(), this);
+}
+
+KyEntity::~KyEntity()
+{
+    std::vector<KyComponentBase*> components = std::move(m_components);
+    m_components.clear();
+    for (KyComponentBase* component : components)
+        delete component;
+}
+
+void KyEntity::Tick(float dt)
+{
+    KyDisplayNodeObject::Tick(dt);
+    for (size_t i = 0; i < m_components.size(); ++i)
+    {
+        KyComponentBase* component = m_components[i];
+        if (component != nullptr && component->IsTickEnabled())
+            component->Tick(dt);
+    }
+}
+
+void KyEntity::Render(KyRenderer* renderer, KyRenderContext* context)
+{
+    for (KyComponentBase* component : m_components)
+    {
+        if (component != nullptr)
+            component->PreRender(renderer, context);
+    }
+    KyDisplayNodeObject::Render(renderer, context);
+    for (KyComponentBase* component : m_components)
+    {
+        if (component != nullptr)
+            component->PostRender(renderer, context);
+    }
+}
+
+void KyEntity::RenderPass(KyRenderer* renderer, KyRenderContext* context, int32_t layer, int32_t pass)
+{
+    if ((pass == 0 && HasEntityFlag(kFlagRenderPass0Disabled)) ||
+        (pass == 1 && HasEntityFlag(kFlagRenderPass1Disabled)))
+        return;
+    for (KyComponentBase* component : m_components)
+    {
+        if (component != nullptr)
+            component->PreRenderPass(renderer, context, layer, pass);
+    }
+    KyDisplayNodeObject::Render(renderer, context);
+    for (KyComponentBase* component : m_components)
+    {
+        if (component != nullptr)
+            component->PostRenderPass(renderer, context, layer, pass);
+    }
+}
+
+void KyEntity::NotifyCullingStatus(bool culled)
+{
+    KyEntityMessage message(kMsgCullingStatusChanged);
+    message.SetArgument<bool>(culled);
+    DispatchToComponents(message);
+}
+
+void KyEntity::Destroy()
+{
+    // Detaching from the parent may drop the last reference but the table's
+    // (an entity that got no slot): keep this alive to the end.
+    KySmartPointer<KyEntity> keepAlive(GetRefCount() > 0 ? this : nullptr);
+
+    if (KyEntityMgr* manager = KyEntityMgr::PeekInstance())
+    {
+        manager->RemoveEntityFromSearchMap(m_name.CStr());
+        manager->NotifyEntityRemoved(this);
+    }
+    RemoveAllChildren(true);
+    if (KyDisplayNodeObject* parent = GetParent())
+        parent->RemoveChild(this);
+    for (size_t i = 0; i < m_components.size(); ++i)
+    {
+        if (m_components[i] != nullptr)
+            m_components[i]->RemoveEntity();
+    }
+    KyEntityMgr::GetInstance()->QueueEntityRelease(m_handle);
+    m_handle = KyEntityHandle();
+}
+
+int32_t KyEntity::HandleMessage(KyEntityMessage& message)
+{
+    if (!IsAlive())
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyEntity::HandleMessage", "message(0x%x) called on Removed Entity",
+              message.GetId());
+        return kMsgResultNotHandled;
+    }
+
+    switch (message.GetId())
+    {
+    case kMsgDestroy:
+        Destroy();
+        return kMsgResultHandled;
+
+    case kMsgGetComponentByName:
+    {
+        const KyStringFixed<64>* sought = message.Argument().Holds<KyStringFixed<64>*>()
+                                              ? message.GetArgument<KyStringFixed<64>*>()
+                                              : message.GetArgument<const KyStringFixed<64>*>();
+        if (sought == nullptr)
+            return kMsgResultNoMatch;
+        for (KyComponentBase* component : m_components)
+        {
+            if (component != nullptr && std::strcmp(component->GetName().CStr(), sought->CStr()) == 0)
+            {
+                message.Result() = component;
+                return kMsgResultHandled;
+            }
+        }
+        return kMsgResultNoMatch;
+    }
+
+    case kMsgSetEntityHibernate:
+    {
+        const bool hibernate = message.GetArgument<bool>();
+        if (hibernate != IsHibernating())
+        {
+            SetEntityFlag(kFlagHibernate, hibernate);
+            DispatchToComponents(message);
+        }
+        return kMsgResultHandled;
+    }
+
+    default:
+        return DispatchToComponents(message) == kMsgResultHandled ? kMsgResultHandled : kMsgResultNotHandled;
+    }
+}
+
+int32_t KyEntity::DispatchToComponents(KyEntityMessage& message)
+{
+    const KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    const bool clearHandled = manager != nullptr && manager->IsInWorldTick() &&
+                              !message.HasFlag(KyEntityMessage::kFlagFromOwnEntity);
+    bool handled = false;
+    // By index, so that a handler that changes the list (not supported, but
+    // possible) cannot make the walk read freed memory.
+    for (size_t i = 0; i < m_components.size(); ++i)
+    {
+        KyComponentBase* component = m_components[i];
+        if (component == nullptr || !component->IsActive())
+            continue;
+        if (clearHandled)
+            message.SetFlag(KyEntityMessage::kFlagHandled, false);
+        if (component->HandleMessage(message) == kMsgResultHandled)
+            handled = true;
+        if (!IsAlive())
+            break;
+    }
+    return handled ? kMsgResultHandled : kMsgResultNoMatch;
+}
+
+void KyEntity::AddComponent(KyComponentBase* component)
+{
+    if (component == nullptr)
+        return;
+    component->m_owner = m_handle;
+    const int32_t priority = component->GetPriority();
+    auto position = std::upper_bound(m_components.begin(), m_components.end(), priority,
+                                     [](int32_t p, const KyComponentBase* c) { return p < c->GetPriority(); });
+    m_components.insert(position, component);
+}
+
+void KyEntity::RemoveComponent(KyComponentBase* component)
+{
+    auto it = std::find(m_components.begin(), m_components.end(), component);
+    if (component == nullptr || it == m_components.end())
+        return;
+    component->RemoveEntity();
+    m_components.erase(it);
+    delete component;
+}
+
+KyComponentBase* KyEntity::GetComponentBySerial(uint32_t serial) const
+{
+    for (KyComponentBase* component : m_components)
+    {
+        if (component != nullptr && component->GetSerial() == serial)
+            return component;
+    }
+    return nullptr;
+}
+
+void KyEntity::RefreshComponentHandles()
+{
+    for (KyComponentBase* component : m_components)
+    {
+        if (component != nullptr)
+            component->SetEntity(m_handle);
+    }
+}
+
+void KyEntity::InitializeComponents()
+{
+    std::stable_sort(m_components.begin(), m_components.end(), [](const KyComponentBase* a, const KyComponentBase* b) {
+        return a->GetPriority() < b->GetPriority();
+    });
+    for (size_t i = 0; i < m_components.size(); ++i)
+    {
+        if (m_components[i] != nullptr)
+            m_components[i]->Initialize();
+    }
+    for (size_t i = 0; i < m_components.size(); ++i)
+    {
+        if (m_components[i] != nullptr && m_components[i]->IsPostInitializeEnabled())
+            m_components[i]->PostInitialize();
+    }
+    Validate();
+}
+
+void KyEntity::Validate()
+{
+    std::vector<uint32_t> seen;
+    for (const KyComponentBase* component : m_components)
+    {
+        const uint32_t serial = component != nullptr ? component->GetSerial() : 0;
+        if (serial == 0)
+            continue;
+        if (std::find(seen.begin(), seen.end(), serial) != seen.end())
+            KyLog(kLogError, g_logChannelDefault, "KyEntity::Validate",
+                  "Entity has more than one component with serial number %d", static_cast<int32_t>(serial));
+        else
+            seen.push_back(serial);
+    }
+}
+
+void KyEntity::Teleport(const Math::KyVector2& position, bool forgetPreviousTransform)
+{
+    const Math::KyVector2 oldPosition(m_localPosition.x, m_localPosition.y);
+    SetPosition(position.x, position.y);
+    if (forgetPreviousTransform)
+        ClearPreviousTransform();
+
+    const Math::KyVector2 newPosition = position;
+    KyEntityMessage message(kMsgInformTeleport);
+    message.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
+    message.SetArgument<const Math::KyVector2*>(&newPosition);
+    message.SetResult<const Math::KyVector2*>(&oldPosition);
+    DispatchToComponents(message);
+}
+
+void KyEntity::SetRenderPassDisabled(int32_t pass, bool disabled)
+{
+    if (pass == 0)
+        SetEntityFlag(kFlagRenderPass0Disabled, disabled);
+    else if (pass == 1)
+        SetEntityFlag(kFlagRenderPass1Disabled, disabled);
+}
+
+bool KyEntity::ToSnapshot(KyOutputStream& stream, int32_t mode)
+{
+    const bool withPosition = IsAutoSyncPosition();
+    stream.WriteU8(withPosition ? kSnapshotHasPosition : 0);
+    if (withPosition)
+    {
+        UpdateTransformIfDirty();
+        stream.WriteU32(FloatBits(m_worldPosition.x));
+        stream.WriteU16(static_cast<uint16_t>(PackSnapshotY(m_worldPosition.y)));
+    }
+    for (size_t i = 0; i < m_components.size(); ++i)
+    {
+        if (m_components[i] != nullptr)
+            m_components[i]->ToSnapshot(stream, mode);
+    }
+    return true;
+}
+
+bool KyEntity::ComponentsFromSnapshot(KyInputStream& stream)
+{
+    const uint8_t flags = stream.ReadU8();
+    const bool hasPosition = (flags & kSnapshotHasPosition) != 0;
+    Math::KyVector2 position;
+    if (hasPosition)
+    {
+        position.x = FloatFromBits(stream.ReadU32());
+        position.y = static_cast<float>(static_cast<int16_t>(stream.ReadU16())) / kSnapshotYScale;
+    }
+    ReadComponentRecords(stream);
+    if (hasPosition)
+    {
+        if (const KyEntityMgr* manager = KyEntityMgr::PeekInstance())
+            manager->NotifySnapshotPosition(this, &position);
+    }
+    return true;
+}
+
+bool KyEntity::ComponentsFromCreationData(KyInputStream& stream)
+{
+    ReadComponentRecords(stream);
+    return true;
+}
+
+void KyEntity::ReadComponentRecords(KyInputStream& stream)
+{
+    while (!stream.IsEndOfStream())
+    {
+        const uint8_t serial = stream.ReadU8();
+        // A serial with no data after it names nothing to read.
+        if (stream.IsEndOfStream())
+            break;
+        if (serial == 0)
+            continue;
+        KyComponentBase* component = GetComponentBySerial(serial);
+        if (component == nullptr)
+        {
+            KyLog(kLogError, g_logChannelDefault, "KyEntity::ComponentsFromSnapshot",
+                  "Failed to serialize component from snapshot (net id %d).", GetNetworkId());
+            break;
+        }
+        component->FromSnapshot(stream);
+    }
+}

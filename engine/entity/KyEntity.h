@@ -1,0 +1,180 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/KyStringFixed.h"
+#include "engine/core/KyVector2.h"
+#include "engine/entity/KyComponentBase.h"
+#include "engine/entity/KyEntityHandle.h"
+#include "engine/render/KyDisplayNodeObject.h"
+#include "engine/render/KyTypeRecord.h"
+
+class KyEntityMessage;
+class KyInputStream;
+class KyOutputStream;
+
+namespace tinyxml2
+{
+class XMLElement;
+}
+
+// Who decides an entity's state in an online game.
+enum KyEntityAuthorityState : int32_t
+{
+    kEntityAuthorityLocal = 0,      // the local peer
+    kEntityAuthorityRequested = 1,  // requested by the local peer
+    kEntityAuthorityRemote = 2,     // a remote peer
+};
+
+// A game object: a display node that owns its components, kept in ascending
+// priority (equal priorities in the order they were added), and routes ticks,
+// drawing, XML, network snapshots and messages to them. The entity answers
+// "Destroy", "GetComponentByName" and "SetEntityHibernate" itself and offers
+// every other message to its active components.
+//
+// The constructor stores a counting reference in the entity reference table,
+// so a new entity is held by the table until somebody else takes one. Destroy
+// detaches it from the world at once; the table's reference is dropped at the
+// end of that frame, and the entity is deleted with its last reference.
+// Game thread only.
+class KyEntity : public KyDisplayNodeObject
+{
+public:
+    // Entity flags.
+    static constexpr uint8_t kFlagHibernate = 0x01;             // changed only through "SetEntityHibernate"
+    static constexpr uint8_t kFlagAutoSyncPosition = 0x02;      // snapshots carry the position
+    static constexpr uint8_t kFlagSkipPeriodicSnapshot = 0x04;  // left out of periodic replication updates
+    static constexpr uint8_t kFlagUseWorldPosition = 0x08;      // replication records the world position
+    static constexpr uint8_t kFlagRenderPass0Disabled = 0x10;
+    static constexpr uint8_t kFlagRenderPass1Disabled = 0x20;
+    static constexpr uint8_t kFlagsNew = kFlagAutoSyncPosition | kFlagUseWorldPosition;
+
+    KyEntity();
+    ~KyEntity() override;
+
+    KyEntity(const KyEntity&) = delete;
+    KyEntity& operator=(const KyEntity&) = delete;
+
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+
+    // The node's tick, then the tick of every component whose tick flag is set.
+    void Tick(float dt) override;
+    // Components' PreRender, the node, components' PostRender.
+    void Render(KyRenderer* renderer, KyRenderContext* context) override;
+    // Nothing when the pass is disabled for this entity; otherwise as Render
+    // with the components' pass hooks.
+    void RenderPass(KyRenderer* renderer, KyRenderContext* context, int32_t layer, int32_t pass) override;
+    // Tells the components through "CullingStatusChanged".
+    void NotifyCullingStatus(bool culled) override;
+
+    // Builds the components through the component factory from the entity
+    // element, reads the entity's attributes, initialises the components and
+    // enters the entity in the search map. Defined with the entity XML reader.
+    virtual bool ReadXml(const tinyxml2::XMLElement* element);
+    // Writes the name and asks every component to write itself. Defined with
+    // the entity XML reader.
+    virtual bool ToXml(tinyxml2::XMLElement* element);
+    // Takes the entity out of the world: search map, removal listeners, child
+    // nodes, parent, components' RemoveEntity, then queues the slot's release
+    // for the end of the frame and nulls the own handle.
+    virtual void Destroy();
+    // kMsgResultHandled, kMsgResultNotHandled, or kMsgResultNoMatch for
+    // "GetComponentByName" without a match (its argument a KyStringFixed<64>*,
+    // const or not; the answer a KyComponentBase* in the result). A destroyed
+    // entity refuses every message with an error and kMsgResultNotHandled.
+    virtual int32_t HandleMessage(KyEntityMessage& message);
+
+    // Takes ownership; inserts after every component of lower or equal priority.
+    void AddComponent(KyComponentBase* component);
+    // Detaches and deletes the component when it is one of this entity's.
+    void RemoveComponent(KyComponentBase* component);
+    // The first component with the serial (0 finds the first without one).
+    KyComponentBase* GetComponentBySerial(uint32_t serial) const;
+    // The first component of class T or a class derived from it, and, when a
+    // name is given, with exactly that name.
+    template <class T>
+    T* GetComponent(const char* name = nullptr) const
+    {
+        for (KyComponentBase* component : m_components)
+        {
+            if (component == nullptr || !KyIsKindOf<T>(component))
+                continue;
+            if (name != nullptr && !component->GetName().EqualsCString(name))
+                continue;
+            return static_cast<T*>(component);
+        }
+        return nullptr;
+    }
+    const std::vector<KyComponentBase*>& GetComponents() const { return m_components; }
+
+    // Gives every component the entity's current handle (after it received a
+    // network id).
+    void RefreshComponentHandles();
+    // Stable sort by priority, every Initialize, then every enabled
+    // PostInitialize, then Validate.
+    void InitializeComponents();
+    // Reports components that share a nonzero serial.
+    void Validate();
+    // Offers the message to the active components in order, every one of them,
+    // until one destroys the entity. kMsgResultHandled when some component
+    // answered kMsgResultHandled, else kMsgResultNoMatch.
+    int32_t DispatchToComponents(KyEntityMessage& message);
+
+    // Moves the entity and tells the components through "InformTeleport"
+    // (argument the new position, result the old one, both as
+    // const Math::KyVector2*); forgetting the previous transform stops drawing
+    // from blending the jump.
+    void Teleport(const Math::KyVector2& position, bool forgetPreviousTransform);
+    // Pass 0 or 1; other passes change nothing.
+    void SetRenderPassDisabled(int32_t pass, bool disabled);
+
+    // Network snapshot: a flags byte, the position when auto-sync is on (x as
+    // float bits, y x 256 in a clamped int16), then the components' records.
+    bool ToSnapshot(KyOutputStream& stream, int32_t mode);
+    // Applies a snapshot: hands the position to the snapshot position listeners
+    // and each record to the component with its serial.
+    bool ComponentsFromSnapshot(KyInputStream& stream);
+    // Applies the component records of creation data (no flags, no position).
+    bool ComponentsFromCreationData(KyInputStream& stream);
+
+    const KyEntityHandle& GetHandle() const { return m_handle; }
+    void SetHandle(const KyEntityHandle& handle) { m_handle = handle; }
+    int32_t GetNetworkId() const { return m_handle.GetNetworkId(); }
+    void SetNetworkId(int32_t networkId) { m_handle.SetNetworkId(networkId); }
+    // False once the entity has been destroyed (or never got a table slot).
+    bool IsAlive() const { return !m_handle.IsNull(); }
+
+    const KyStringFixed<64>& GetName() const { return m_name; }
+    void SetName(const char* name) { m_name = name; }
+    uint32_t GetSerial() const { return m_serial; }
+    void SetSerial(uint32_t serial) { m_serial = serial; }
+    const KyStringFixed<64>& GetSearchGroup() const { return m_searchGroup; }
+    void SetSearchGroup(const char* searchGroup) { m_searchGroup = searchGroup; }
+
+    uint8_t GetEntityFlags() const { return m_flags; }
+    bool HasEntityFlag(uint8_t flag) const { return (m_flags & flag) != 0; }
+    void SetEntityFlag(uint8_t flag, bool set)
+    {
+        m_flags = static_cast<uint8_t>(set ? (m_flags | flag) : (m_flags & ~flag));
+    }
+    bool IsHibernating() const { return HasEntityFlag(kFlagHibernate); }
+    bool IsAutoSyncPosition() const { return HasEntityFlag(kFlagAutoSyncPosition); }
+    void SetAutoSyncPosition(bool on) { SetEntityFlag(kFlagAutoSyncPosition, on); }
+
+    KyEntityAuthorityState GetAuthorityState() const { return m_authorityState; }
+    void SetAuthorityState(KyEntityAuthorityState state) { m_authorityState = state; }
+
+private:
+    // The component records of a snapshot or creation data.
+    void ReadComponentRecords(KyInputStream& stream);
+
+    KyEntityHandle m_handle;
+    KyStringFixed<64> m_name;
+    std::vector<KyComponentBase*> m_components;
+    KyStringFixed<64> m_searchGroup;
+    uint8_t m_flags;
+    uint32_t m_serial;
+    KyEntityAuthorityState m_authorityState;
+};

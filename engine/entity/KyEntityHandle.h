@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/resource/KyReferenceId.h"
+
+class KyEntity;
+
+// How everything outside an entity names it: the index of its slot in the
+// entity reference table and its network id (the same on every machine of an
+// online game). A handle is a plain value: copying or dropping one changes no
+// reference count, and it is resolved on every use, so it stays harmless after
+// its entity is gone. Index 0 is the null handle (slot 0 is never handed out).
+//
+// A handle names a slot, not an entity: once a released slot is given to a new
+// entity, an old handle with that index resolves to the new one. Slots are
+// handed out round-robin to put that reuse as far off as possible.
+class KyEntityHandle final : public KyReferenceId<KyEntity*>
+{
+public:
+    static constexpr int32_t kNoNetworkId = -1;
+
+    // The null handle.
+    KyEntityHandle() : KyReferenceId<KyEntity*>(0), m_networkId(kNoNetworkId) {}
+    KyEntityHandle(int32_t index, int32_t networkId)
+        : KyReferenceId<KyEntity*>(static_cast<uint32_t>(index)), m_networkId(networkId)
+    {
+    }
+    KyEntityHandle(const KyEntityHandle&) = default;
+    KyEntityHandle& operator=(const KyEntityHandle&) = default;
+    ~KyEntityHandle() = default;
+
+    // The slot's index with the network id of the entity in it (-1 when empty).
+    static KyEntityHandle FromIndex(int32_t index);
+    // The network id with the slot index of the entity entered under it in the
+    // network reference map (0 when none); -1 gives the null handle.
+    static KyEntityHandle FromNetworkId(int32_t networkId);
+    // A free slot of the reference table (index 0 when the table is full or not
+    // sized) and no network id. Only the entity constructor calls it.
+    static KyEntityHandle Allocate();
+
+    // The entity in the handle's slot, also one destroyed this frame but not
+    // released yet; null for the null handle and an empty slot.
+    KyEntity* Get() const override;
+    // Resolves to an entity that has not been destroyed.
+    bool IsValid() const;
+    // Gives up the network id mapping and the table slot (dropping the table's
+    // reference). Called by the entity manager on the copy it keeps of a
+    // destroyed entity's handle; never on ordinary handles.
+    void Release() override;
+
+    int32_t GetIndex() const { return static_cast<int32_t>(m_id); }
+    int32_t GetNetworkId() const { return m_networkId; }
+    void SetNetworkId(int32_t networkId) { m_networkId = networkId; }
+    bool IsNull() const { return m_id == 0; }
+    bool HasNetworkId() const { return m_networkId != kNoNetworkId; }
+
+    bool operator==(const KyEntityHandle& other) const
+    {
+        return m_id == other.m_id && m_networkId == other.m_networkId;
+    }
+    bool operator!=(const KyEntityHandle& other) const { return !(*this == other); }
+
+private:
+    int32_t m_networkId;
+};

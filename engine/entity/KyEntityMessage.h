@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyAnyValue.h"
+#include "engine/entity/KyEntityHandle.h"
+
+// Results of delivering a message. Senders treat everything but
+// kMsgResultHandled as a missing answer.
+enum eKyMsgResult : int32_t
+{
+    kMsgResultNoMatch = 0,     // "GetComponentByName" found no component of that name
+    kMsgResultHandled = 1,
+    kMsgResultNotHandled = 2,  // nobody answered, or the entity was destroyed
+    kMsgResultUnresolved = 3,  // the target handle resolved to no entity
+};
+
+// A named message between entities: the hash of its name, two values (the
+// argument: the sender's payload or a value the receiver overwrites with its
+// answer; the result: the receiver's answer or a second payload) and flags.
+class KyEntityMessage
+{
+public:
+    // Sent by a component of the receiving entity (or by the entity itself).
+    static constexpr uint8_t kFlagFromOwnEntity = 0x01;
+    // Sent while the world's entities were ticking.
+    static constexpr uint8_t kFlagInWorldTick = 0x02;
+    // Consumed by a handler; cleared before each component during the world
+    // tick for messages from other entities.
+    static constexpr uint8_t kFlagHandled = 0x04;
+    static constexpr uint8_t kFlagMask = 0x07;
+
+    explicit KyEntityMessage(uint32_t id) : m_id(id), m_flags(0) {}
+    explicit KyEntityMessage(KyHash id) : m_id(id.GetValue()), m_flags(0) {}
+
+    // Copies clone both values.
+    KyEntityMessage(const KyEntityMessage& other)
+        : m_id(other.m_id), m_argument(other.m_argument), m_result(other.m_result),
+          m_flags(static_cast<uint8_t>(other.m_flags & kFlagMask))
+    {
+    }
+    KyEntityMessage& operator=(const KyEntityMessage& other)
+    {
+        m_id = other.m_id;
+        m_argument = other.m_argument;
+        m_result = other.m_result;
+        m_flags = static_cast<uint8_t>(other.m_flags & kFlagMask);
+        return *this;
+    }
+    KyEntityMessage(KyEntityMessage&&) noexcept = default;
+    KyEntityMessage& operator=(KyEntityMessage&&) noexcept = default;
+
+    uint32_t GetId() const { return m_id; }
+
+    uint8_t GetFlags() const { return m_flags; }
+    bool HasFlag(uint8_t flag) const { return (m_flags & flag) != 0; }
+    void SetFlag(uint8_t flag, bool set = true)
+    {
+        m_flags = static_cast<uint8_t>((set ? (m_flags | flag) : (m_flags & ~flag)) & kFlagMask);
+    }
+
+    KyAnyValue& Argument() { return m_argument; }
+    const KyAnyValue& Argument() const { return m_argument; }
+    KyAnyValue& Result() { return m_result; }
+    const KyAnyValue& Result() const { return m_result; }
+
+    // The argument as T: a pointer type gives the stored pointer, a value type a
+    // copy. A value of another type reads as T's default (null for pointers).
+    template <class T>
+    T GetArgument() const
+    {
+        return ReadAs<T>(m_argument);
+    }
+    template <class T>
+    T GetResult() const
+    {
+        return ReadAs<T>(m_result);
+    }
+    // Replaces the argument (or result) by a copy of the value with type T.
+    template <class T>
+    void SetArgument(const T& value)
+    {
+        m_argument.Assign<T>(value);
+    }
+    template <class T>
+    void SetResult(const T& value)
+    {
+        m_result.Assign<T>(value);
+    }
+    // The result read as the slot index of an entity handle (stored as int or
+    // unsigned int), resolved to the handle of that slot.
+    template <class T>
+    KyEntityHandle GetResultHandle() const
+    {
+        static_assert(std::is_same_v<T, int> || std::is_same_v<T, unsigned int>);
+        return KyEntityHandle::FromIndex(static_cast<int32_t>(ReadAs<T>(m_result)));
+    }
+
+private:
+    template <class T>
+    static T ReadAs(const KyAnyValue& value)
+    {
+        const T* held = value.Cast<T>();
+        return held != nullptr ? *held : T{};
+    }
+
+    uint32_t m_id;
+    KyAnyValue m_argument;
+    KyAnyValue m_result;
+    uint8_t m_flags;
+};

@@ -1,0 +1,360 @@
+#include "engine/entity/KyEntityMgr.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/entity/KyEntityNetworkReferenceMap.h"
+#include "engine/entity/KyEntityReferenceTable.h"
+#include "engine/render/KyTypeRecord.h"
+
+namespace
+{
+// Tracks a walk over subscriber lists, so that a purge started from inside a
+// handler cannot take a list away under it.
+class KySubscriberWalk
+{
+public:
+    explicit KySubscriberWalk(int32_t& depth) : m_depth(depth) { ++m_depth; }
+    ~KySubscriberWalk() { --m_depth; }
+    KySubscriberWalk(const KySubscriberWalk&) = delete;
+    KySubscriberWalk& operator=(const KySubscriberWalk&) = delete;
+
+private:
+    int32_t& m_depth;
+};
+}  // namespace
+
+bool KyEntityMgr::NameLess::operator()(const KyStringFixed<64>& a, const KyStringFixed<64>& b) const
+{
+    return std::strcmp(a.CStr(), b.CStr()) < 0;
+}
+
+KyEntityMgr::KyEntityMgr()
+    : m_currentQueue(0), m_inWorldTick(false), m_msgScratch(new uint8_t[2 * size_t(kMsgScratchSize)]),
+      m_currentScratch(0), m_msgScratchUsed{0, 0}, m_pendingUnsubscribeCount(0), m_purgeCounter(0),
+      m_subscriberWalkDepth(0)
+{
+    m_postedQueues[0].reserve(10);
+    m_postedQueues[1].reserve(10);
+    std::fill(std::begin(m_pendingUnsubscribedIds), std::end(m_pendingUnsubscribedIds), KyHash::kInvalid);
+}
+
+KyEntityMgr::~KyEntityMgr()
+{
+    // Entities that die with the table may still reach the manager from their
+    // components' destructors (unsubscribing, say): let them find this one
+    // rather than create a new manager while this one goes.
+    const bool adopt = PeekInstance() == nullptr;
+    if (adopt)
+        SetInstance(this);
+    KySingleton<KyEntityReferenceTable>::DestroyInstance();
+    KySingleton<KyEntityNetworkReferenceMap>::DestroyInstance();
+    if (adopt && PeekInstance() == this)
+        SetInstance(nullptr);
+}
+
+// --- Delivery -------------------------------------------------------------
+
+int32_t KyEntityMgr::SendMsg(const KyEntityHandle& target, KyEntityMessage& message)
+{
+    KyEntity* entity = target.Get();
+    if (entity == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyEntityMgr::SendMsg", "failed to resolve entity for message 0x%x",
+              message.GetId());
+        return kMsgResultUnresolved;
+    }
+    if (m_inWorldTick)
+        message.SetFlag(KyEntityMessage::kFlagInWorldTick);
+    return entity->HandleMessage(message);
+}
+
+void KyEntityMgr::SendMsgToSubscribers(KyEntityMessage& message)
+{
+    auto it = m_subscriptions.find(message.GetId());
+    if (it == m_subscriptions.end())
+        return;
+    KySubscriberWalk walk(m_subscriberWalkDepth);
+    // By index, as handlers may subscribe (growing this very list) while it
+    // is walked; the map node, and so the list, stays where it is.
+    std::vector<KyEntityHandle>& list = it->second;
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        const KyEntityHandle subscriber = list[i];
+        const bool wasLast = i + 1 >= list.size();
+        if (subscriber.IsValid())
+            SendMsg(subscriber, message);
+        if (wasLast)
+            break;
+    }
+}
+
+int32_t KyEntityMgr::SendMsgToComponentOfType(const KyTypeRecord* type, const KyEntityHandle& target,
+                                              KyEntityMessage& message)
+{
+    KyEntity* entity = target.Get();
+    if (entity == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyEntityMgr::SendMsgToComponent",
+              "failed to resolve entity for message 0x%x", message.GetId());
+        return kMsgResultUnresolved;
+    }
+    for (KyComponentBase* component : entity->GetComponents())
+    {
+        if (component != nullptr && component->GetType()->IsKindOf(type))
+            return component->HandleMessage(message);
+    }
+    KyLog(kLogError, g_logChannelDefault, "KyEntityMgr::SendMsgToComponent",
+          "failed to find component for message 0x%x", message.GetId());
+    return kMsgResultNotHandled;
+}
+
+void KyEntityMgr::PostMsg(const KyEntityHandle& target, const KyEntityMessage& message)
+{
+    PostedEntry entry{target, message};
+    KyScopedLock lock(m_lock);
+    m_postedQueues[m_currentQueue].push_back(std::move(entry));
+}
+
+void KyEntityMgr::ProcessPostedMsgs()
+{
+    KyScopedLock lock(m_lock);
+    const int32_t delivered = m_currentQueue;
+    m_currentQueue = delivered ^ 1;
+    m_currentScratch.store(delivered ^ 1, std::memory_order_release);
+
+    // By index: the handlers post into the other queue, never into this one.
+    std::vector<PostedEntry>& queue = m_postedQueues[delivered];
+    for (size_t i = 0; i < queue.size(); ++i)
+    {
+        PostedEntry& entry = queue[i];
+        if (entry.m_target.IsNull())
+        {
+            SendMsgToSubscribers(entry.m_message);
+            continue;
+        }
+        KyEntity* entity = entry.m_target.Get();
+        if (entity != nullptr && entity->IsAlive())
+            entity->HandleMessage(entry.m_message);
+    }
+    queue.clear();
+    // The payloads of the delivered messages are done with; those of messages
+    // posted meanwhile live in the other area.
+    m_msgScratchUsed[delivered].exchange(0, std::memory_order_acq_rel);
+}
+
+void* KyEntityMgr::AllocMsgScratch(uint32_t size)
+{
+    if (size == 0 || size > kMsgScratchSize || !m_msgScratch)
+        return nullptr;
+    const int32_t area = m_currentScratch.load(std::memory_order_acquire);
+    const int64_t reserved = (int64_t(size) + kMsgScratchAlignment - 1) & ~int64_t(kMsgScratchAlignment - 1);
+    // The counter stays advanced when the block does not fit, so every later
+    // request of the frame fails too; 64 bits cannot wrap round to a fit.
+    const int64_t offset = m_msgScratchUsed[area].fetch_add(reserved, std::memory_order_acq_rel);
+    if (offset < 0 || offset + int64_t(size) > int64_t(kMsgScratchSize))
+        return nullptr;
+    return m_msgScratch.get() + size_t(area) * kMsgScratchSize + size_t(offset);
+}
+
+// --- Subscriptions --------------------------------------------------------
+
+void KyEntityMgr::SubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
+{
+    std::vector<KyEntityHandle>& list = m_subscriptions[id];
+    for (const KyEntityHandle& entry : list)
+    {
+        if (entry.GetIndex() == handle.GetIndex())
+            return;
+    }
+    list.push_back(handle);
+}
+
+void KyEntityMgr::UnSubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
+{
+    if (handle.IsNull())
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyEntityMgr::UnSubscribeToMsg",
+              "Invalid entity handle to unsubscribe for msg type %d", static_cast<int32_t>(id));
+        return;
+    }
+    auto it = m_subscriptions.find(id);
+    if (it == m_subscriptions.end())
+        return;
+    for (KyEntityHandle& entry : it->second)
+    {
+        if (entry.GetIndex() != handle.GetIndex())
+            continue;
+        entry = KyEntityHandle();
+        const int32_t pending = m_pendingUnsubscribeCount.fetch_add(1, std::memory_order_acq_rel);
+        if (pending >= 0 && pending < kMaxPendingUnsubscribedIds)
+            m_pendingUnsubscribedIds[pending] = id;
+        return;
+    }
+}
+
+bool KyEntityMgr::IsSubscribed(const KyEntityHandle& handle, uint32_t id)
+{
+    for (const KyEntityHandle& entry : m_subscriptions[id])
+    {
+        if (entry.GetIndex() == handle.GetIndex())
+            return true;
+    }
+    return false;
+}
+
+bool KyEntityMgr::PurgeList(std::vector<KyEntityHandle>& list)
+{
+    const size_t before = list.size();
+    list.erase(std::remove_if(list.begin(), list.end(), [](const KyEntityHandle& h) { return !h.IsValid(); }),
+               list.end());
+    return list.size() != before;
+}
+
+bool KyEntityMgr::PurgeSubscriptions()
+{
+    ++m_purgeCounter;
+    if (m_subscriberWalkDepth > 0)
+        return false;
+    const int32_t pending = m_pendingUnsubscribeCount.load(std::memory_order_acquire);
+    if (pending == 0 && m_purgeCounter < kFullPurgeInterval)
+        return false;
+
+    bool removed = false;
+    if (pending > 0 && pending < kMaxPendingUnsubscribedIds && m_purgeCounter < kFullPurgeInterval)
+    {
+        for (int32_t i = 0; i < pending; ++i)
+        {
+            auto it = m_subscriptions.find(m_pendingUnsubscribedIds[i]);
+            if (it == m_subscriptions.end() || !PurgeList(it->second))
+                continue;
+            removed = true;
+            if (it->second.empty())
+                m_subscriptions.erase(it);
+        }
+        m_pendingUnsubscribeCount.store(0, std::memory_order_release);
+        return removed;
+    }
+
+    for (auto it = m_subscriptions.begin(); it != m_subscriptions.end();)
+    {
+        if (PurgeList(it->second))
+        {
+            removed = true;
+            if (it->second.empty())
+            {
+                it = m_subscriptions.erase(it);
+                continue;
+            }
+        }
+        ++it;
+    }
+    m_purgeCounter = 0;
+    m_pendingUnsubscribeCount.store(0, std::memory_order_release);
+    return removed;
+}
+
+// --- Search by name -------------------------------------------------------
+
+bool KyEntityMgr::AddEntityToSearchMap(const KyEntityHandle& handle)
+{
+    const KyEntity* entity = handle.Get();
+    if (entity == nullptr || entity->GetName().IsEmpty())
+        return false;
+    const uint32_t key = KyHash::Compute(entity->GetName().CStr());
+    if (!m_searchMap.emplace(key, handle).second)
+    {
+        KyLog(kLogDebug, g_logChannelDefault, "KyEntityMgr::AddEntityToSearchMap",
+              "Trying to overwrite entity in search map. Key = %s", entity->GetName().CStr());
+        return false;
+    }
+    return true;
+}
+
+bool KyEntityMgr::RemoveEntityFromSearchMap(const char* name)
+{
+    if (name == nullptr || name[0] == '\0')
+        return false;
+    return m_searchMap.erase(KyHash::Compute(name)) > 0;
+}
+
+KyEntityHandle KyEntityMgr::GetEntityByName(const char* name, bool quiet) const
+{
+    if (name == nullptr || name[0] == '\0')
+        return KyEntityHandle();
+    auto it = m_searchMap.find(KyHash::Compute(name));
+    if (it != m_searchMap.end())
+        return it->second;
+    if (!quiet)
+        KyLog(kLogError, g_logChannelDefault, "KyEntityMgr::GetEntityByName", "Failed to find entity '%s'", name);
+    return KyEntityHandle();
+}
+
+// --- Release of destroyed entities ----------------------------------------
+
+void KyEntityMgr::QueueEntityRelease(const KyEntityHandle& handle)
+{
+    m_releaseQueue.push_back(handle);
+}
+
+void KyEntityMgr::ReleasePendingEntities()
+{
+    if (m_releaseQueue.empty())
+        return;
+    // Front to back until empty: an entity deleted here may destroy others,
+    // whose handles join the queue and are released in the same call.
+    while (!m_releaseQueue.empty())
+    {
+        KyEntityHandle handle = m_releaseQueue.front();
+        m_releaseQueue.pop_front();
+        if (!handle.IsNull())
+            handle.Release();
+    }
+    std::deque<KyEntityHandle>().swap(m_releaseQueue);
+}
+
+// --- Entity table and network ids -----------------------------------------
+
+void KyEntityMgr::InitializeEntityTable(uint32_t slotCount)
+{
+    const uint32_t count = std::min<uint32_t>(slotCount, 0x7FFFFFFFu);
+    KyEntityReferenceTable::GetInstance()->SetSlotCount(static_cast<int32_t>(count));
+    KyEntityNetworkReferenceMap::GetInstance();
+}
+
+void KyEntityMgr::AddNetworkIdRange(const char* name, int32_t first, int32_t last)
+{
+    m_networkIdRanges.try_emplace(KyStringFixed<64>(name), first, last);
+}
+
+KyEntityNetworkIdRange* KyEntityMgr::GetNetworkIdRange(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    auto it = m_networkIdRanges.find(KyStringFixed<64>(name));
+    return it != m_networkIdRanges.end() ? &it->second : nullptr;
+}
+
+bool KyEntityMgr::DetermineEntityNetworkIdForEntity(const char* rangeName, KyEntity* entity)
+{
+    if (entity == nullptr || entity->GetHandle().HasNetworkId())
+        return false;
+    KyEntityNetworkIdRange* range = GetNetworkIdRange(rangeName);
+    if (range == nullptr)
+        return false;
+    const bool assigned = range->AssignNextFreeId(entity);
+    if (!assigned)
+        KyLog(kLogStatus, g_logChannelDefault, "KyEntityMgr::DetermineEntityNetworkIdForEntity",
+              "Failed to DetermineNetworkId in range(%s)", rangeName);
+    return assigned;
+}
+
+bool KyEntityMgr::SetEntityNetworkIdInRange(const char* rangeName, KyEntity* entity, int32_t id)
+{
+    if (entity == nullptr || entity->GetHandle().HasNetworkId())
+        return false;
+    KyEntityNetworkIdRange* range = GetNetworkIdRange(rangeName);
+    return range != nullptr && range->AssignId(entity, id);
+}

@@ -1,0 +1,229 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/core/KyCallbackList.h"
+#include "engine/core/KyCriticalSection.h"
+#include "engine/core/KySingleton.h"
+#include "engine/core/KyStringFixed.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityHandle.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityNetworkIdRange.h"
+
+class KyTypeRecord;
+
+namespace Math
+{
+class KyVector2;
+}
+
+// The entity manager: delivers messages (at once to one entity, to the
+// subscribers of a message id, to one component class, or posted for the end
+// of the frame), keeps the entities' names for search, releases the table slots
+// of destroyed entities at the end of the frame, owns the network id ranges
+// and the removal and snapshot position listeners.
+//
+// Game thread only, except PostMsg and AllocMsgScratch, which any thread may
+// call. The end of every frame (paused ones too) runs ReleasePendingEntities,
+// PurgeSubscriptions, ProcessPostedMsgs and then "PostTick" to the subscribers,
+// so a message posted to an entity destroyed in the same frame is dropped and a
+// message posted during the delivery waits for the next frame.
+class KyEntityMgr : public KySingleton<KyEntityMgr>
+{
+public:
+    // Payload memory of the messages posted in one frame.
+    static constexpr uint32_t kMsgScratchSize = 65536;
+    // Scratch blocks start at multiples of this.
+    static constexpr uint32_t kMsgScratchAlignment = 8;
+    static constexpr int32_t kMaxPendingUnsubscribedIds = 256;
+    // Frames between two purges of every subscription list.
+    static constexpr int32_t kFullPurgeInterval = 120;
+
+    using RemovalCallback = void (*)(void* object, KyEntity* entity);
+    using SnapshotPositionCallback = void (*)(void* object, KyEntity* entity, const Math::KyVector2* position);
+
+    KyEntityMgr();
+    // Deletes the entity reference table (dropping every remaining entity
+    // reference) and the network reference map.
+    virtual ~KyEntityMgr();
+
+    KyEntityMgr(const KyEntityMgr&) = delete;
+    KyEntityMgr& operator=(const KyEntityMgr&) = delete;
+
+    // --- Delivery -------------------------------------------------------
+
+    // Delivers at once; kMsgResultUnresolved (with an error) when the handle
+    // resolves to no entity. Sets the in-world-tick flag of the message during
+    // the world tick.
+    int32_t SendMsg(const KyEntityHandle& target, KyEntityMessage& message);
+    // Delivers at once to every valid subscriber of the id, in subscription
+    // order, all sharing the one message. A subscriber added by a handler is
+    // reached in the same walk unless the handler ran for the last entry.
+    void SendMsgToSubscribers(KyEntityMessage& message);
+    // Delivers to the first component of class T (or derived) of the entity,
+    // bypassing the entity's own handling and the components' active flags.
+    template <class T>
+    int32_t SendMsgToComponent(const KyEntityHandle& target, KyEntityMessage& message)
+    {
+        return SendMsgToComponentOfType(T::GetStaticType(), target, message);
+    }
+    int32_t SendMsgToComponentOfType(const KyTypeRecord* type, const KyEntityHandle& target,
+                                     KyEntityMessage& message);
+
+    // Queues a copy for the end of the frame; the null handle means the
+    // subscribers of the id. Nothing is checked now. Any thread.
+    void PostMsg(const KyEntityHandle& target, const KyEntityMessage& message);
+    // Delivers the messages posted since the last call, in posting order,
+    // dropping those whose target is gone; then recycles the scratch memory
+    // they used. Once per frame, game thread.
+    void ProcessPostedMsgs();
+    // Payload memory that lives until the end-of-frame delivery of the messages
+    // posted with it; null for 0 bytes, more than kMsgScratchSize, or when this
+    // frame's area is used up. Any thread.
+    void* AllocMsgScratch(uint32_t size);
+
+    // --- Subscriptions --------------------------------------------------
+
+    // Subscribing twice changes nothing.
+    void SubscribeToMsg(const KyEntityHandle& handle, uint32_t id);
+    // The entry is nulled (a walk in progress is not disturbed) and removed by
+    // the next purge.
+    void UnSubscribeToMsg(const KyEntityHandle& handle, uint32_t id);
+    bool IsSubscribed(const KyEntityHandle& handle, uint32_t id);
+    // Once per frame: removes the invalid entries of the lists that had
+    // unsubscriptions, or of every list every kFullPurgeInterval frames or after
+    // too many unsubscriptions. True when something was removed.
+    bool PurgeSubscriptions();
+
+    // --- Search by name -------------------------------------------------
+
+    // False for an empty name, and (keeping the first) for a name taken.
+    bool AddEntityToSearchMap(const KyEntityHandle& handle);
+    bool RemoveEntityFromSearchMap(const char* name);
+    // The null handle (with an error unless quiet) when the name is unknown.
+    KyEntityHandle GetEntityByName(const char* name, bool quiet = false) const;
+
+    // --- Release of destroyed entities ----------------------------------
+
+    void QueueEntityRelease(const KyEntityHandle& handle);
+    // Releases the slots (and network ids) of the entities destroyed since the
+    // last call; entities whose last reference that was are deleted.
+    void ReleasePendingEntities();
+
+    bool IsInWorldTick() const { return m_inWorldTick; }
+    void SetInWorldTick(bool inWorldTick) { m_inWorldTick = inWorldTick; }
+
+    // --- Listeners ------------------------------------------------------
+
+    void AddRemovalListener(void* object, RemovalCallback callback) { m_removalListeners.Add(callback, object); }
+    void RemoveRemovalListener(void* object, RemovalCallback callback)
+    {
+        m_removalListeners.Remove(callback, object);
+    }
+    void AddSnapshotPositionListener(void* object, SnapshotPositionCallback callback)
+    {
+        m_positionListeners.Add(callback, object);
+    }
+    void RemoveSnapshotPositionListener(void* object, SnapshotPositionCallback callback)
+    {
+        m_positionListeners.Remove(callback, object);
+    }
+    // Member-function forms: AddRemovalListener<&Class::OnEntityRemoved>(this).
+    template <auto Method, class T>
+    void AddRemovalListener(T* object)
+    {
+        AddRemovalListener(object, &RemovalThunk<Method, T>);
+    }
+    template <auto Method, class T>
+    void RemoveRemovalListener(T* object)
+    {
+        RemoveRemovalListener(object, &RemovalThunk<Method, T>);
+    }
+    template <auto Method, class T>
+    void AddSnapshotPositionListener(T* object)
+    {
+        AddSnapshotPositionListener(object, &PositionThunk<Method, T>);
+    }
+    template <auto Method, class T>
+    void RemoveSnapshotPositionListener(T* object)
+    {
+        RemoveSnapshotPositionListener(object, &PositionThunk<Method, T>);
+    }
+    // Called by the entity.
+    void NotifyEntityRemoved(KyEntity* entity) const { m_removalListeners.Invoke(entity); }
+    void NotifySnapshotPosition(KyEntity* entity, const Math::KyVector2* position) const
+    {
+        m_positionListeners.Invoke(entity, position);
+    }
+
+    // --- Entity table and network ids -----------------------------------
+
+    // Sizes the entity reference table (the game uses 65536 slots) and creates
+    // the network reference map.
+    void InitializeEntityTable(uint32_t slotCount);
+    // A range declared twice keeps its first bounds.
+    void AddNetworkIdRange(const char* name, int32_t first, int32_t last);
+    KyEntityNetworkIdRange* GetNetworkIdRange(const char* name);
+    // The next free id of the range for an entity without one.
+    bool DetermineEntityNetworkIdForEntity(const char* rangeName, KyEntity* entity);
+    // A chosen id of the range for an entity without one.
+    bool SetEntityNetworkIdInRange(const char* rangeName, KyEntity* entity, int32_t id);
+
+private:
+    struct PostedEntry
+    {
+        KyEntityHandle m_target;
+        KyEntityMessage m_message;
+    };
+
+    struct NameLess
+    {
+        bool operator()(const KyStringFixed<64>& a, const KyStringFixed<64>& b) const;
+    };
+
+    template <auto Method, class T>
+    static void RemovalThunk(void* object, KyEntity* entity)
+    {
+        (static_cast<T*>(object)->*Method)(entity);
+    }
+    template <auto Method, class T>
+    static void PositionThunk(void* object, KyEntity* entity, const Math::KyVector2* position)
+    {
+        (static_cast<T*>(object)->*Method)(entity, position);
+    }
+
+    // Removes the invalid entries of one list; true when it lost at least one.
+    static bool PurgeList(std::vector<KyEntityHandle>& list);
+
+    KyCallbackList<KyEntity*> m_removalListeners;
+    KyCallbackList<KyEntity*, const Math::KyVector2*> m_positionListeners;
+    std::map<KyStringFixed<64>, KyEntityNetworkIdRange, NameLess> m_networkIdRanges;
+    std::map<uint32_t, std::vector<KyEntityHandle>> m_subscriptions;
+    std::map<uint32_t, KyEntityHandle> m_searchMap;
+    std::deque<KyEntityHandle> m_releaseQueue;
+
+    KyCriticalSection m_lock;
+    std::vector<PostedEntry> m_postedQueues[2];
+    int32_t m_currentQueue;
+
+    bool m_inWorldTick;
+
+    // Two scratch areas, one per posted queue: messages posted while a queue is
+    // being delivered (their payload allocated after the swap) live in the
+    // other area, which is not recycled until their own delivery.
+    std::unique_ptr<uint8_t[]> m_msgScratch;
+    std::atomic<int32_t> m_currentScratch;
+    std::atomic<int64_t> m_msgScratchUsed[2];
+
+    uint32_t m_pendingUnsubscribedIds[kMaxPendingUnsubscribedIds];
+    std::atomic<int32_t> m_pendingUnsubscribeCount;
+    int32_t m_purgeCounter;
+    // > 0 while subscriber lists are being walked; purges wait.
+    int32_t m_subscriberWalkDepth;
+};

@@ -1,0 +1,64 @@
+#include "engine/entity/KyEntityReferenceTable.h"
+
+#include <utility>
+
+#include "engine/entity/KyEntity.h"
+
+KyEntityReferenceTable::KyReferenceTable() : m_slotCount(0), m_searchStart(1) {}
+
+KyEntityReferenceTable::~KyReferenceTable()
+{
+    // One slot at a time, each emptied before its entity may go, so that a dying
+    // entity resolving handles of this table meets no half-released slot.
+    for (int32_t i = 0; i < m_slotCount; ++i)
+        m_slots[i].Reset();
+}
+
+void KyEntityReferenceTable::SetSlotCount(int32_t count)
+{
+    if (count < 0)
+        count = 0;
+    std::unique_ptr<KySmartPointer<KyEntity>[]> old = std::move(m_slots);
+    const int32_t oldCount = m_slotCount;
+    m_slots.reset(count != 0 ? new KySmartPointer<KyEntity>[count] : nullptr);
+    m_slotCount = count;
+    for (int32_t i = 0; i < oldCount; ++i)
+        old[i].Reset();
+}
+
+int32_t KyEntityReferenceTable::FindFreeSlot()
+{
+    if (m_slotCount < 2)
+        return 0;
+    int32_t slot = (m_searchStart < 1 || m_searchStart >= m_slotCount) ? 1 : m_searchStart;
+    for (int32_t probe = 0; probe < m_slotCount; ++probe)
+    {
+        if (!m_slots[slot])
+        {
+            m_searchStart = slot;
+            return slot;
+        }
+        slot = (slot + 1 >= m_slotCount) ? 1 : slot + 1;
+    }
+    return 0;
+}
+
+void KyEntityReferenceTable::Store(int32_t index, KyEntity* entity)
+{
+    if (index > 0 && index < m_slotCount)
+        m_slots[index] = entity;
+}
+
+void KyEntityReferenceTable::Clear(int32_t index)
+{
+    if (index > 0 && index < m_slotCount)
+        m_slots[index].Reset();
+}
+
+int32_t KyEntityReferenceTable::GetCount() const
+{
+    int32_t count = 0;
+    for (int32_t i = 0; i < m_slotCount; ++i)
+        count += m_slots[i] ? 1 : 0;
+    return count;
+}

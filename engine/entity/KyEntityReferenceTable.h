@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/KySingleton.h"
+#include "engine/entity/KyEntityHandle.h"
+#include "engine/render/KySmartPointer.h"
+#include "engine/resource/KyReferenceTable.h"
+
+class KyEntity;
+
+// The entity reference table: the slots that entity handles name, each holding
+// one counting reference to its entity from the entity's construction until the
+// end of the frame in which it is destroyed. Unlike the resource tables it
+// takes no lock (game thread only) and resolves a slot with one array read;
+// it is sized once at start-up and never grows. Slot 0 is never handed out.
+template <>
+class KyReferenceTable<KyEntityHandle, KySmartPointer<KyEntity>>
+    : public KySingleton<KyReferenceTable<KyEntityHandle, KySmartPointer<KyEntity>>>
+{
+public:
+    KyReferenceTable();
+    // Drops the reference of every occupied slot.
+    ~KyReferenceTable();
+
+    KyReferenceTable(const KyReferenceTable&) = delete;
+    KyReferenceTable& operator=(const KyReferenceTable&) = delete;
+
+    // Replaces the slots by count empty ones, dropping what the old ones held.
+    void SetSlotCount(int32_t count);
+    int32_t GetSlotCount() const { return m_slotCount; }
+    int32_t GetSearchStart() const { return m_searchStart; }
+
+    // The first free slot from the search start on (wrapping from the last slot
+    // to slot 1), which becomes the new search start; 0 when every slot is taken.
+    int32_t FindFreeSlot();
+    // Stores a counting reference in the slot (replacing what it held).
+    void Store(int32_t index, KyEntity* entity);
+    // Drops the slot's reference, deleting the entity when it was the last.
+    void Clear(int32_t index);
+
+    // The entity in the slot without taking a reference; null for an empty slot
+    // and for an index outside the table.
+    KyEntity* Resolve(int32_t index) const
+    {
+        return static_cast<uint32_t>(index) < static_cast<uint32_t>(m_slotCount) ? m_slots[index].Get() : nullptr;
+    }
+
+    // Occupied slots.
+    int32_t GetCount() const;
+
+private:
+    std::unique_ptr<KySmartPointer<KyEntity>[]> m_slots;
+    int32_t m_slotCount;
+    int32_t m_searchStart;
+};
+
+using KyEntityReferenceTable = KyReferenceTable<KyEntityHandle, KySmartPointer<KyEntity>>;

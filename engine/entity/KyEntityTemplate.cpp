@@ -1,0 +1,152 @@
+#include "engine/entity/KyEntityTemplate.h"
+
+#include <cstring>
+#include <string>
+
+#include <tinyxml2.h>
+
+#include "engine/core/KyLog.h"
+#include "engine/entity/KyComponentBase.h"
+#include "engine/entity/KyComponentFactory.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMgr.h"
+
+// The parsed template: what PopulateEntity gives every new entity.
+struct KyEntityTemplate::Prototype final : public IKyComponentSink
+{
+    KyStringFixed<64> m_name;
+    // A new entity's default until the template says otherwise.
+    bool m_autoSyncPosition = (KyEntity::kFlagsNew & KyEntity::kFlagAutoSyncPosition) != 0;
+    // Owned; ordered as an entity orders its components when it takes them.
+    std::vector<KyComponentBase*> m_components;
+
+    Prototype() = default;
+    Prototype(const Prototype&) = delete;
+    Prototype& operator=(const Prototype&) = delete;
+
+    ~Prototype() override
+    {
+        for (KyComponentBase* component : m_components)
+            delete component;
+    }
+
+    // After every component whose priority is lower than or equal to its own.
+    void AttachComponent(KyComponentBase* component) override
+    {
+        auto it = m_components.begin();
+        while (it != m_components.end() && (*it)->GetPriority() <= component->GetPriority())
+            ++it;
+        m_components.insert(it, component);
+    }
+};
+
+namespace
+{
+// The element reached from the node by a path of element names separated by
+// "/", one name per step; null when a step finds no such element.
+const tinyxml2::XMLElement* FindElementByPath(const tinyxml2::XMLNode* node, const char* path)
+{
+    if (node == nullptr || path == nullptr)
+        return nullptr;
+    const tinyxml2::XMLElement* element = nullptr;
+    std::string name;
+    for (const char* step = path;;)
+    {
+        const char* end = std::strchr(step, '/');
+        name.assign(step, end != nullptr ? static_cast<size_t>(end - step) : std::strlen(step));
+        element = node->FirstChildElement(name.c_str());
+        if (element == nullptr || end == nullptr)
+            return element;
+        node = element;
+        step = end + 1;
+    }
+}
+
+const std::vector<KyComponentBase*> kNoComponents;
+} // namespace
+
+KyEntityTemplate::KyEntityTemplate(const char* name) : m_name(name) {}
+
+KyEntityTemplate::~KyEntityTemplate() = default;
+
+void KyEntityTemplate::CopyData(const char* text, size_t size)
+{
+    m_prototype.reset();
+    if (text == nullptr || size == 0)
+        return;
+
+    tinyxml2::XMLDocument document;
+    if (document.Parse(text, size) != tinyxml2::XML_SUCCESS)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyEntityTemplate::CopyData", "Failed to parse template '%s'",
+              m_name.CStr());
+        return;
+    }
+    const tinyxml2::XMLElement* root = document.RootElement();
+    if (root == nullptr || root->Name() == nullptr || root->Name()[0] == 0)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyEntityTemplate::CopyData",
+              "Failed to find root tag in XML file for '%s'", m_name.CStr());
+        return;
+    }
+    KyStringFixed<0> path;
+    path.Format("%s/entity", root->Name());
+    const tinyxml2::XMLElement* element = FindElementByPath(&document, path.CStr());
+    if (element == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyEntityTemplate::CopyData",
+              "Failed to find entity section in template '%s'", m_name.CStr());
+        return;
+    }
+
+    std::unique_ptr<Prototype> prototype(new Prototype());
+    if (!KyComponentFactory::ParseComponents(element, *prototype))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyEntityTemplate::CopyData",
+              "Failed to parse components for template '%s'", m_name.CStr());
+        return;
+    }
+    if (const char* name = element->Attribute("name"))
+        prototype->m_name = name;
+    if (const char* autoSync = element->Attribute("autosyncposition"))
+        prototype->m_autoSyncPosition = std::strcmp(autoSync, "true") == 0;
+    m_prototype = std::move(prototype);
+}
+
+bool KyEntityTemplate::PopulateEntity(KyEntity* entity) const
+{
+    if (m_prototype == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyEntityTemplate::PopulateEntity",
+              "Template '%s' does not have any data", m_name.CStr());
+        return false;
+    }
+    if (entity == nullptr)
+        return false;
+
+    if (!m_prototype->m_name.IsEmpty())
+    {
+        entity->SetName(m_prototype->m_name.CStr());
+        // A name already taken is reported by the entity manager.
+        KyEntityMgr::GetInstance()->AddEntityToSearchMap(entity->GetHandle());
+    }
+    entity->SetAutoSyncPosition(m_prototype->m_autoSyncPosition);
+
+    for (const KyComponentBase* component : m_prototype->m_components)
+    {
+        KyComponentBase* clone = KyComponentFactory::CloneComponent(component);
+        if (clone == nullptr)
+        {
+            KyLog(kLogError, g_logChannelDefault, "KyEntityTemplate::PopulateEntity", "Failed to clone component '%s'",
+                  component->GetTypeName());
+            return false;
+        }
+        entity->AddComponent(clone);
+    }
+    return true;
+}
+
+const std::vector<KyComponentBase*>& KyEntityTemplate::GetPrototypeComponents() const
+{
+    return m_prototype != nullptr ? m_prototype->m_components : kNoComponents;
+}

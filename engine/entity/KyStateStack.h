@@ -1,0 +1,170 @@
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyStringFixed.h"
+#include "engine/entity/IBaseState.h"
+
+class KyRenderContext;
+class KyRenderer;
+
+// The engine's state machine. The owner registers named states, asks for
+// transitions by name (each after a delay on the stack's own clock, or at
+// once), calls Update once per tick and Render once per drawn frame. The names
+// of the active states form a stack whose top is the current state; every
+// state on it is ticked each update. A state that was changed away from while
+// its exit was not done keeps ticking and rendering until it reports it is.
+//
+// The stack owns its registered states and deletes them. It takes no lock:
+// one stack is driven from one thread.
+class KyStateStack
+{
+public:
+    // Passed to OnEnter on the first update and to OnExit of a state that is
+    // removed from below the top.
+    static constexpr const char* kInvalidStateName = "invalid state";
+    // Transition names are cut to kTransitionNameSize - 1 characters.
+    static constexpr size_t kTransitionNameSize = 64;
+
+    enum TransitionType : int32_t
+    {
+        kTransitionPush = 0,
+        kTransitionChange = 1,
+        kTransitionPop = 2,
+        kTransitionPopToRoot = 3,
+        kTransitionRemove = 4,
+        kTransitionSuspendTop = 5,
+        kTransitionResumeTop = 6,
+    };
+
+    // One queued request.
+    struct Transition
+    {
+        TransitionType m_type;
+        char m_name[kTransitionNameSize]; // empty for pops
+        double m_dueTime;                 // on the stack clock
+    };
+
+    KyStateStack();
+    ~KyStateStack();
+    KyStateStack(const KyStateStack&) = delete;
+    KyStateStack& operator=(const KyStateStack&) = delete;
+
+    // Registers a state under a name (the text is kept, not copied, so it must
+    // outlive the state), replacing and destroying a state registered under that
+    // name before. The first state registered becomes the root and current
+    // state. False, with the state left to the caller, when the stack is not
+    // open, the name is null or empty, or the object is registered under
+    // another name.
+    bool AddState(const char* name, IBaseState* state);
+    // Destroys the state registered under the name and takes the name's first
+    // occurrence off the stack without calling any other state. False only when
+    // the stack is not open.
+    bool RemoveState(const char* name);
+
+    // Requests. Not immediate: queued behind every earlier request and carried
+    // out by the first Update at or past the due time. Immediate: every
+    // waiting request is dropped, the new one queued and Update(0, true) run
+    // before the call returns, so a request with no delay is done at once.
+    void ChangeState(const char* name, float delay = 0.0f, bool immediate = false);
+    void PushState(const char* name, float delay = 0.0f, bool immediate = false);
+    void QueueRemoveState(const char* name, float delay = 0.0f, bool immediate = false);
+    void SuspendTop(const char* name, float delay = 0.0f, bool immediate = false);
+    void ResumeTop(const char* name, float delay = 0.0f, bool immediate = false);
+    void PopToRoot(float delay = 0.0f, bool immediate = false);
+    // One pop per state; a count of 0 or less queues nothing.
+    void PopStates(int32_t count, float delay = 0.0f, bool immediate = false);
+
+    // Advances the clock, enters the first state, carries out the due
+    // transitions in order, then (unless skipTicks) ticks the stacked states
+    // from the top down and the states still exiting, oldest first.
+    void Update(float dt, bool skipTicks = false);
+    // Renders the stacked states bottom-up, then the states still exiting.
+    void Render(KyRenderer* renderer, KyRenderContext* context);
+
+    IBaseState* FindState(const char* name) const;
+    IBaseState* FindStateByNameHash(KyHash hash) const;
+    IBaseState* GetTopState() const { return m_stack.empty() ? nullptr : m_stack.back().m_state; }
+    // The top state as the type the caller knows it has.
+    template <typename T>
+    T* GetTopState() const
+    {
+        IBaseState* state = GetTopState();
+        assert(state == nullptr || dynamic_cast<T*>(state) != nullptr);
+        return static_cast<T*>(state);
+    }
+    const char* GetTopStateName() const { return m_stack.empty() ? nullptr : m_stack.back().m_name.CStr(); }
+    IBaseState* GetStateAt(int32_t index) const;
+    int32_t GetStackSize() const { return static_cast<int32_t>(m_stack.size()); }
+    // The only name comparison that ignores letter case.
+    bool IsTopState(const char* name) const;
+    bool IsStateInStack(const char* name) const;
+    bool IsStateObjectInStack(const IBaseState* state) const;
+    bool IsStatePending(const char* name) const;
+    bool HasPendingTransitions() const { return m_queueHead < m_queue.size(); }
+
+    // Destroys every state (the stacked ones first, top down) and closes the stack.
+    void Shutdown();
+    // Empties the stack, destroys every registered state in name order, drops
+    // the queue and closes the stack; the clock starts again from 0.
+    void Reset();
+    // Opens a closed stack again; the next update enters its first state.
+    void Restart();
+
+private:
+    // A name on the stack or in the exiting list, with the state registered
+    // under it (null when none is): looked up when the name is placed and kept
+    // current by registration, so that ticking needs no search.
+    struct Entry
+    {
+        KyStringFixed<64> m_name;
+        IBaseState* m_state;
+    };
+
+    // Byte-wise, case-sensitive order; looks up plain texts without a copy.
+    struct NameLess
+    {
+        using is_transparent = void;
+        bool operator()(const KyStringFixed<64>& a, const KyStringFixed<64>& b) const
+        {
+            return std::strcmp(a.CStr(), b.CStr()) < 0;
+        }
+        bool operator()(const KyStringFixed<64>& a, const char* b) const { return std::strcmp(a.CStr(), b) < 0; }
+        bool operator()(const char* a, const KyStringFixed<64>& b) const { return std::strcmp(a, b.CStr()) < 0; }
+    };
+
+    using StateMap = std::map<KyStringFixed<64>, IBaseState*, NameLess>;
+
+    void Request(TransitionType type, const char* name, float delay, bool immediate, int32_t count);
+    void ClearQueue();
+    void CarryOut(const Transition& transition);
+    // The registered state a change or push to the name enters; null when the
+    // name is already on top or (logged) not registered.
+    IBaseState* FindEnterTarget(const char* name, const char* function) const;
+    void DoChange(const char* name);
+    void DoPush(const char* name);
+    void PopTop();
+    void DoRemove(const char* name);
+    void TickExiting(float dt);
+
+    // Registration bookkeeping: the name's first stack occurrence goes, the
+    // other entries with the name lose their state, the state leaves the
+    // exiting list.
+    void Unlink(const char* name, IBaseState* state);
+    void DestroyAll(const std::vector<IBaseState*>& alreadyDestroyed);
+
+    std::vector<Entry> m_stack; // index 0 the root, back() the current state
+    StateMap m_states;
+    std::vector<Transition> m_queue; // first-in first-out from m_queueHead
+    size_t m_queueHead = 0;
+    std::vector<Entry> m_exiting; // oldest first
+    bool m_enterPending = true;
+    bool m_open = true;
+    double m_clock = 0.0;
+};

@@ -1,0 +1,3 @@
+#include "engine/physics/KyComponentCollision.h"
+
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyComponentCollision, KyComponentBase)

@@ -1,0 +1,33 @@
+#include "game/actors/KyPlaceholderBossComponents.h"
+
+KY_DEFINE_TYPE_RECORD(KyBaseBossMothershipAppendageStateMachineComponent, KyComponentBase::GetStaticType())
+
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipEnSFistStateMachineComponent, KyComponentBase)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipFistsTogetherFistStateMachineComponent, KyComponentBase)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipGrabArmStateMachineComponent,
+                                KyBaseBossMothershipAppendageStateMachineComponent)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipMainStateMachineComponent, KyComponentBase)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipMBeamArmStateMachineComponent,
+                                KyBaseBossMothershipAppendageStateMachineComponent)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipProbeLauncherStateMachineComponent,
+                                KyBaseBossMothershipAppendageStateMachineComponent)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipThrowHandsFistStateMachineComponent, KyComponentBase)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyMothershipBossTractorBeamStateMachineComponent, KyComponentBase)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossMothershipMainAiComponent, KyComponentBase)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyMothershipProbeAiComponent, KyComponentBase)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyMothershipProbeStateMachineComponent, KyComponentBase)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyMultiPieceArmComponent, KyComponentBase)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyRisingBoulderStateMachineComponent, KyComponentBase)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyTractorBeamComponent, KyComponentBase)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossCommonComponent, KyComponentBase)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyBustletronAiComponent, KyComponentBase)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyBustletronStateMachineComponent, KyComponentBase)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyBustletronWheelComponent, KyComponentBase)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyInstallBallAiComponent, KyComponentBase)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyInstallBallAiTunablesComponent, KyComponentBase)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyInstallBallStateMachineComponent, KyComponentBase)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyJuicemanAiComponent, KyComponentBase)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyJuicemanStateMachineComponent, KyComponentBase)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyMegabotStateMachineComponent, KyComponentBase)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyWaspAiComponent, KyComponentBase)
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyWaspStateMachineComponent, KyComponentBase)

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/entity/KyPlaceholderComponent.h"
+
+// Placeholders (see KyPlaceholderComponent.h) for the components of the mothership boss and the other
+// bosses, under their class and XML type names; game/KyGameComponentUtils.cpp registers them.
+
+// The shared base of the mothership's arm and launcher state machines; registered
+// under no type name of its own.
+class KyBaseBossMothershipAppendageStateMachineComponent : public KyPlaceholderComponent
+{
+public:
+    explicit KyBaseBossMothershipAppendageStateMachineComponent(int32_t priority)
+        : KyPlaceholderComponent(priority)
+    {
+    }
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+};
+
+KY_PLACEHOLDER_COMPONENT(KyBossMothershipEnSFistStateMachineComponent, KyPlaceholderComponent,
+                         "bossmothershipensfiststatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyBossMothershipFistsTogetherFistStateMachineComponent, KyPlaceholderComponent,
+                         "bossmothershipfiststogetherfiststatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyBossMothershipGrabArmStateMachineComponent,
+                         KyBaseBossMothershipAppendageStateMachineComponent, "bossmothershipgrabarmstatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyBossMothershipMainStateMachineComponent, KyPlaceholderComponent,
+                         "bossmothershipmainstatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyBossMothershipMBeamArmStateMachineComponent,
+                         KyBaseBossMothershipAppendageStateMachineComponent, "bossmothershipmbeamarmstatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyBossMothershipProbeLauncherStateMachineComponent,
+                         KyBaseBossMothershipAppendageStateMachineComponent,
+                         "bossmothershipprobelauncherstatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyBossMothershipThrowHandsFistStateMachineComponent, KyPlaceholderComponent,
+                         "bossmothershipthrowhandsfiststatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyMothershipBossTractorBeamStateMachineComponent, KyPlaceholderComponent,
+                         "mothershipbosstractorbeamstatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyBossMothershipMainAiComponent, KyPlaceholderComponent, "mothershipmainai", 0);
+KY_PLACEHOLDER_COMPONENT(KyMothershipProbeAiComponent, KyPlaceholderComponent, "mothershipprobeai", 0);
+KY_PLACEHOLDER_COMPONENT(KyMothershipProbeStateMachineComponent, KyPlaceholderComponent,
+                         "mothershipprobestatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyMultiPieceArmComponent, KyPlaceholderComponent, "multipiecearm", 0);
+KY_PLACEHOLDER_COMPONENT(KyRisingBoulderStateMachineComponent, KyPlaceholderComponent,
+                         "risingboulderstatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyTractorBeamComponent, KyPlaceholderComponent, "tractorbeam", 0);
+KY_PLACEHOLDER_COMPONENT(KyBossCommonComponent, KyPlaceholderComponent, "bosscommon", 0);
+KY_PLACEHOLDER_COMPONENT(KyBustletronAiComponent, KyPlaceholderComponent, "bustletronai", 0);
+KY_PLACEHOLDER_COMPONENT(KyBustletronStateMachineComponent, KyPlaceholderComponent, "bustletronstatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyBustletronWheelComponent, KyPlaceholderComponent, "bustletronwheel", 0);
+KY_PLACEHOLDER_COMPONENT(KyInstallBallAiComponent, KyPlaceholderComponent, "installballai", 0);
+KY_PLACEHOLDER_COMPONENT(KyInstallBallAiTunablesComponent, KyPlaceholderComponent, "installballaitunablevars", 0);
+KY_PLACEHOLDER_COMPONENT(KyInstallBallStateMachineComponent, KyPlaceholderComponent, "installballstatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyJuicemanAiComponent, KyPlaceholderComponent, "juicemanai", 0);
+KY_PLACEHOLDER_COMPONENT(KyJuicemanStateMachineComponent, KyPlaceholderComponent, "juicemanstatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyMegabotStateMachineComponent, KyPlaceholderComponent, "megabotstatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyWaspAiComponent, KyPlaceholderComponent, "waspai", 0);
+KY_PLACEHOLDER_COMPONENT(KyWaspStateMachineComponent, KyPlaceholderComponent, "waspstatemachine", 0);

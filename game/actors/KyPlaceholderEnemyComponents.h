@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/entity/KyPlaceholderComponent.h"
+
+// Placeholders (see KyPlaceholderComponent.h) for the components of the AI director, the common
+// enemy AI and the FBI, robot and creature enemies, under their class and XML type names;
+// game/KyGameComponentUtils.cpp registers them.
+
+KY_PLACEHOLDER_COMPONENT(KyDuvevAIComponent, KyPlaceholderComponent, "alienai", 0);
+KY_PLACEHOLDER_COMPONENT(KyDespawnWhenOffScreenComponent, KyPlaceholderComponent, "despawnwhenoffscreen", 0);
+KY_PLACEHOLDER_COMPONENT(KyEnemyCommonComponent, KyPlaceholderComponent, "enemycommon", 0);
+KY_PLACEHOLDER_COMPONENT(KyEyeSightComponent, KyPlaceholderComponent, "eyesight", 0);
+KY_PLACEHOLDER_COMPONENT(KyGeneralMeleeComponent, KyPlaceholderComponent, "generalmelee", 0);
+KY_PLACEHOLDER_COMPONENT(KyGeneralMovementComponent, KyPlaceholderComponent, "generalmovement", 0);
+KY_PLACEHOLDER_COMPONENT(KyKidAiComponent, KyPlaceholderComponent, "kidai", 0);
+KY_PLACEHOLDER_COMPONENT(KyKidWhispersAiComponent, KyPlaceholderComponent, "kidwhispersai", 0);
+KY_PLACEHOLDER_COMPONENT(KyMinionComponent, KyPlaceholderComponent, "minion", 0);
+KY_PLACEHOLDER_COMPONENT(KyRetreatMessageReceiverComponent, KyPlaceholderComponent, "retreatreceiver", 0);
+KY_PLACEHOLDER_COMPONENT(KyFbiAiComponent, KyPlaceholderComponent, "fbiai", 0);
+KY_PLACEHOLDER_COMPONENT(KyFbiBulldogzerAiComponent, KyPlaceholderComponent, "fbibulldogzerai", 0);
+KY_PLACEHOLDER_COMPONENT(KyFbiHackerAiComponent, KyPlaceholderComponent, "fbihackerai", 0);
+KY_PLACEHOLDER_COMPONENT(KyFbiJetpackAiComponent, KyPlaceholderComponent, "fbijetpackai", 0);
+KY_PLACEHOLDER_COMPONENT(KyFbiMiniMechStateMachineComponent, KyPlaceholderComponent, "fbiminimechstatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyFbiShieldGuyAiComponent, KyPlaceholderComponent, "fbishieldguyai", 0);
+KY_PLACEHOLDER_COMPONENT(KyFbiSkyVanAiComponent, KyPlaceholderComponent, "fbiskyvanai", 0);
+KY_PLACEHOLDER_COMPONENT(KyFbiSkyVanStateMachineComponent, KyPlaceholderComponent, "fbiskyvanstatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyFbiSniperAiComponent, KyPlaceholderComponent, "fbisniperai", 0);
+KY_PLACEHOLDER_COMPONENT(KyFbiStateMachineComponent, KyPlaceholderComponent, "fbistatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyFbiSurfMissileStateMachineComponent, KyPlaceholderComponent,
+                         "fbisurfmissilestatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyFbiVanAiComponent, KyPlaceholderComponent, "fbivanai", 0);
+KY_PLACEHOLDER_COMPONENT(KyFbiVanStateMachineComponent, KyPlaceholderComponent, "fbivanstatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyArenaWallStateMachineComponent, KyPlaceholderComponent, "arenawallstatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyBombardStateMachineComponent, KyPlaceholderComponent, "bombardstatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyDigestorAiComponent, KyPlaceholderComponent, "digestorai", 0);
+KY_PLACEHOLDER_COMPONENT(KyDigestorStateMachineComponent, KyPlaceholderComponent, "digestorstatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyDroneAiComponent, KyPlaceholderComponent, "droneai", 0);
+KY_PLACEHOLDER_COMPONENT(KyDroneStateMachineComponent, KyPlaceholderComponent, "dronestatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyFlyBotAiComponent, KyPlaceholderComponent, "flybotai", 0);
+KY_PLACEHOLDER_COMPONENT(KyFlyBotStateMachineComponent, KyPlaceholderComponent, "flybotstatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyFrogBotAiComponent, KyPlaceholderComponent, "frogbotai", 0);
+KY_PLACEHOLDER_COMPONENT(KyFrogBotStateMachineComponent, KyPlaceholderComponent, "frogbotstatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyHunterAiComponent, KyPlaceholderComponent, "hunterai", 0);
+KY_PLACEHOLDER_COMPONENT(KyHunterStateMachineComponent, KyPlaceholderComponent, "hunterstatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyInchwormAiComponent, KyPlaceholderComponent, "inchwormai", 0);
+KY_PLACEHOLDER_COMPONENT(KyInchwormStateMachineComponent, KyPlaceholderComponent, "inchwormstatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyKeyBotAiComponent, KyPlaceholderComponent, "keybotai", 0);
+KY_PLACEHOLDER_COMPONENT(KyKeyBotStateMachineComponent, KyPlaceholderComponent, "keybotstatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyMiniWaspStateMachineComponent, KyPlaceholderComponent, "miniwaspstatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KySpiderbotAiComponent, KyPlaceholderComponent, "spiderbotai", 0);
+KY_PLACEHOLDER_COMPONENT(KySpiderbotStateMachineComponent, KyPlaceholderComponent, "spiderbotstatemachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyTurretAiComponent, KyPlaceholderComponent, "turretai", 0);
+KY_PLACEHOLDER_COMPONENT(KyTurretStateMachineComponent, KyPlaceholderComponent, "turretstatemachine", 0);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/entity/KyPlaceholderComponent.h"
+
+// Placeholders (see KyPlaceholderComponent.h) for the components of loot, inventory and pickups, under
+// their class and XML type names; game/KyGameComponentUtils.cpp registers them.
+
+KY_PLACEHOLDER_COMPONENT(KyPickupItemComponent, KyPlaceholderComponent, "pickupitem", 0);
+KY_PLACEHOLDER_COMPONENT(KyCoinGeneratorComponent, KyPlaceholderComponent, "coingenerator", 0);
+KY_PLACEHOLDER_COMPONENT(KyCoinPickupItemComponent, KyPlaceholderComponent, "coinpickupitem", 0);
+KY_PLACEHOLDER_COMPONENT(KyDroppedEquipmentComponent, KyPlaceholderComponent, "droppedequipment", 0);
+KY_PLACEHOLDER_COMPONENT(KyFaxMachineComponent, KyPlaceholderComponent, "faxmachine", 0);
+KY_PLACEHOLDER_COMPONENT(KyHeartPickupComponent, KyPlaceholderComponent, "heartpickup", 0);
+KY_PLACEHOLDER_COMPONENT(KyIntelPickupComponent, KyPlaceholderComponent, "intelpickup", 0);
+KY_PLACEHOLDER_COMPONENT(KyItemCarrierComponent, KyPlaceholderComponent, "itemcarrier", 0);
+KY_PLACEHOLDER_COMPONENT(KyJuiceGeneratorComponent, KyPlaceholderComponent, "juicegenerator", 0);
+KY_PLACEHOLDER_COMPONENT(KyJuiceOrbComponent, KyPlaceholderComponent, "juiceorb", 0);
+KY_PLACEHOLDER_COMPONENT(KyJuicePickupItemComponent, KyPlaceholderComponent, "juicepickupitem", 0);
+KY_PLACEHOLDER_COMPONENT(KyLostItemComponent, KyPlaceholderComponent, "lostitem", 0);
+KY_PLACEHOLDER_COMPONENT(KyMissionBoostPickupItemComponent, KyPickupItemComponent, "missionboostpickupitem", 0);
+KY_PLACEHOLDER_COMPONENT(KyMothershipCoinPickupItemComponent, KyPlaceholderComponent, "mothershipcoinpickup", 0);
+KY_PLACEHOLDER_COMPONENT(KyPowerupContainerComponent, KyPlaceholderComponent, "powerupcontainer", 0);
+KY_PLACEHOLDER_COMPONENT(KyPowerupDispenserComponent, KyPlaceholderComponent, "powerupdispenser", 0);
+KY_PLACEHOLDER_COMPONENT(KyPowerupItemComponent, KyPlaceholderComponent, "powerupitem", 0);
+KY_PLACEHOLDER_COMPONENT(KyRewardDispenserComponent, KyPlaceholderComponent, "rewarddispenser", 0);
+KY_PLACEHOLDER_COMPONENT(KySpecialItemPickupComponent, KyPlaceholderComponent, "specialitem", 0);
+KY_PLACEHOLDER_COMPONENT(KyVacuumTargetComponent, KyPlaceholderComponent, "vacuumtarget", 0);

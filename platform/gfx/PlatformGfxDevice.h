@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/gfx/PlatformGfxTypes.h"
+
+// The graphics device: what the renderer, the render context, the shaders and
+// the GPU timers call. It keeps the device state of the interface the engine
+// was written for (render states, sampler states, viewport, scissor rectangle,
+// shader constant registers, bound shaders and declaration), creates and
+// releases resources named by ids, draws from memory, presents, and signals a
+// lost device through its results. Two forms: OpenGL through an SDL window
+// (PlatformGfxGLDevice) and a null device for headless runs and tests
+// (PlatformGfxNullDevice).
+//
+// Threads: calls may come from any thread but never from two at once; the
+// caller serialises them (the engine's render lock and the renderer lock).
+class PlatformGfxDevice
+{
+public:
+    virtual ~PlatformGfxDevice() = default;
+
+    // --- Device state and presentation --------------------------------------
+    // kGfxOk while the device can draw; kGfxErrDeviceLost while it is lost and
+    // cannot be reset yet; kGfxErrDeviceNotReset once a reset would succeed.
+    virtual PlatformGfxResult TestCooperativeLevel() = 0;
+    // Rebuilds the back buffer for the parameters. Every render state, sampler
+    // state, viewport and constant returns to its default; the surfaces handed
+    // out by GetRenderTarget and GetDepthStencilSurface must have been released
+    // (kGfxErrInvalidCall otherwise).
+    virtual PlatformGfxResult Reset(const PlatformGfxPresentParams& params) = 0;
+    virtual const PlatformGfxPresentParams& GetPresentParams() const = 0;
+    virtual PlatformGfxResult BeginScene() = 0;
+    virtual PlatformGfxResult EndScene() = 0;
+    // Shows the whole back buffer in the window (stretched to its client area).
+    // kGfxErrDeviceLost when the device was lost.
+    virtual PlatformGfxResult Present() = 0;
+    // Clears the viewport (and the scissor rectangle while the scissor test is
+    // on) of the render target, the depth buffer and/or the stencil buffer;
+    // colour is 0xAARRGGBB. Colour-write and depth-write states do not apply.
+    virtual PlatformGfxResult Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) = 0;
+    virtual PlatformGfxResult GetDeviceCaps(PlatformGfxCaps& caps) = 0;
+    virtual uint32_t GetAvailableTextureMem() = 0;
+
+    // --- States -----------------------------------------------------------------
+    virtual PlatformGfxResult SetRenderState(uint32_t state, uint32_t value) = 0;
+    virtual uint32_t GetRenderState(uint32_t state) const = 0;
+    virtual PlatformGfxResult SetSamplerState(uint32_t stage, uint32_t type, uint32_t value) = 0;
+    virtual uint32_t GetSamplerState(uint32_t stage, uint32_t type) const = 0;
+    // The viewport lies in the render target, origin at its top-left corner.
+    virtual PlatformGfxResult SetViewport(const PlatformGfxViewport& viewport) = 0;
+    virtual PlatformGfxViewport GetViewport() const = 0;
+    virtual PlatformGfxResult SetScissorRect(const PlatformGfxRect& rect) = 0;
+    virtual PlatformGfxRect GetScissorRect() const = 0;
+
+    // --- Surfaces -----------------------------------------------------------------
+    // The surface bound as render target 0 or as depth-stencil surface, with a
+    // reference the caller gives back with ReleaseResource.
+    virtual PlatformGfxResult GetRenderTarget(uint32_t index, PlatformGfxId& surface) = 0;
+    virtual PlatformGfxResult SetRenderTarget(uint32_t index, PlatformGfxId surface) = 0;
+    virtual PlatformGfxResult GetDepthStencilSurface(PlatformGfxId& surface) = 0;
+    virtual PlatformGfxResult SetDepthStencilSurface(PlatformGfxId surface) = 0;
+    // Copies a rectangle of a render-target surface (0: the back buffer) into
+    // pixels, 0xAARRGGBB, top row first. For tests and screenshots.
+    virtual PlatformGfxResult ReadRenderTargetPixels(PlatformGfxId surface, const PlatformGfxRect& rect,
+                                                     uint32_t* pixels) = 0;
+
+    // --- Shaders and declarations ---------------------------------------------------
+    // From a shader file's bytes (source for the GL device; the null device
+    // keeps them as they are). On failure GetLastErrorText says why.
+    virtual PlatformGfxResult CreateVertexShader(const uint8_t* code, uint32_t size, PlatformGfxId& shader) = 0;
+    virtual PlatformGfxResult CreatePixelShader(const uint8_t* code, uint32_t size, PlatformGfxId& shader) = 0;
+    virtual PlatformGfxResult CreateVertexDeclaration(const PlatformGfxVertexElement* elements, uint32_t count,
+                                                      PlatformGfxId& declaration) = 0;
+    virtual PlatformGfxResult SetVertexShader(PlatformGfxId shader) = 0;
+    virtual PlatformGfxResult SetPixelShader(PlatformGfxId shader) = 0;
+    virtual PlatformGfxResult SetVertexDeclaration(PlatformGfxId declaration) = 0;
+    // count registers of four floats from register start.
+    virtual PlatformGfxResult SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
+    virtual PlatformGfxResult SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
+    virtual PlatformGfxResult GetVertexShaderConstantF(uint32_t start, float* data, uint32_t count) const = 0;
+    virtual PlatformGfxResult GetPixelShaderConstantF(uint32_t start, float* data, uint32_t count) const = 0;
+
+    // --- Drawing -------------------------------------------------------------------
+    // Draws primitiveCount primitives from vertices in memory (stream 0, stride
+    // bytes apart) with the bound shaders and declaration.
+    virtual PlatformGfxResult DrawPrimitiveUP(uint32_t primitive, uint32_t primitiveCount, const void* vertices,
+                                              uint32_t stride) = 0;
+
+    // --- Queries ------------------------------------------------------------------------
+    virtual PlatformGfxResult CreateQuery(uint32_t type, PlatformGfxId& query) = 0;
+    virtual PlatformGfxResult IssueQuery(PlatformGfxId query, uint32_t flags) = 0;
+    // kGfxOk with the data, kGfxNotReady while the GPU has not answered (data
+    // untouched); size is the caller's buffer (8 bytes for timestamps and the
+    // frequency, 4 for the disjoint flag).
+    virtual PlatformGfxResult GetQueryData(PlatformGfxId query, void* data, uint32_t size, uint32_t flags) = 0;
+
+    // --- Resources ------------------------------------------------------------------------
+    // Drops one reference of any resource; it is destroyed with the last.
+    virtual void ReleaseResource(PlatformGfxId id) = 0;
+
+    // Why the last failing call failed (a shader's compiler log, ...), or empty.
+    virtual const std::string& GetLastErrorText() const = 0;
+    // The device's name for logs ("OpenGL 4.5 ... llvmpipe", "null").
+    virtual std::string GetDescription() const = 0;
+};

@@ -1,0 +1,550 @@
+#include "engine/entity/KyEntityMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "engine/entity/KyEntityMessageReceiver.h"
+#include "engine/render/KyTypeRecord.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
+
+using namespace KyEntityTest;
+
+namespace
+{
+constexpr uint32_t kMsgPing = KyHash::Compute("TestPing");
+constexpr uint32_t kMsgOther = KyHash::Compute("TestOther");
+
+class TaggedComponent : public KyComponentBase
+{
+public:
+    explicit TaggedComponent(int32_t priority) : KyComponentBase(priority) {}
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    const char* GetTypeName() const override { return "TaggedComponent"; }
+    int32_t HandleMessage(KyEntityMessage&) override
+    {
+        ++m_calls;
+        return kMsgResultHandled;
+    }
+    int m_calls = 0;
+};
+KY_DEFINE_TYPE_RECORD(TaggedComponent, KyComponentBase::GetStaticType())
+
+class EntityMgrTest : public EntityFixture
+{
+protected:
+    // An entity with one recording component labelled as given; the table
+    // holds it (and the fixture's teardown drops it).
+    KyEntity* NewEntity(const std::string& label, std::function<int32_t(KyEntityMessage&)> onMessage = nullptr)
+    {
+        KyEntity* entity = new KyEntity();
+        auto* component = new RecordingComponent(label, 0, &m_journal);
+        component->m_onMessage = std::move(onMessage);
+        entity->AddComponent(component);
+        return entity;
+    }
+
+    Journal m_journal;
+    KyEntityHandle m_survivorHandle;
+};
+
+TEST_F(EntityMgrTest, SendMsgResolvesTheTargetAndMarksTheWorldTick)
+{
+    KyEntity* entity = NewEntity("a", [](KyEntityMessage&) { return kMsgResultHandled; });
+    KyEntityMessage message(kMsgPing);
+    EXPECT_EQ(Mgr()->SendMsg(entity->GetHandle(), message), kMsgResultHandled);
+    EXPECT_EQ(message.GetFlags(), 0);
+
+    Mgr()->SetInWorldTick(true);
+    EXPECT_TRUE(Mgr()->IsInWorldTick());
+    EXPECT_EQ(Mgr()->SendMsg(entity->GetHandle(), message), kMsgResultHandled);
+    EXPECT_TRUE(message.HasFlag(KyEntityMessage::kFlagInWorldTick));
+    Mgr()->SetInWorldTick(false);
+
+    KyEntityMessage lost(kMsgPing);
+    EXPECT_EQ(Mgr()->SendMsg(KyEntityHandle(), lost), kMsgResultUnresolved);
+    char expected[80];
+    std::snprintf(expected, sizeof(expected), "failed to resolve entity for message 0x%x", kMsgPing);
+    EXPECT_EQ(m_log.Count(expected), 1);
+
+    // Destroyed but not yet released: the entity refuses with its own error.
+    const KyEntityHandle handle = entity->GetHandle();
+    entity->Destroy();
+    KyEntityMessage refused(kMsgPing);
+    EXPECT_EQ(Mgr()->SendMsg(handle, refused), kMsgResultNotHandled);
+    EXPECT_EQ(m_log.Count("called on Removed Entity"), 1);
+}
+
+TEST_F(EntityMgrTest, SendMsgToComponentPicksTheFirstOfItsClassWhateverItsState)
+{
+    KyEntity* entity = NewEntity("plain");
+    auto* inactive = new TaggedComponent(5);
+    inactive->SetActive(false);
+    auto* later = new TaggedComponent(6);
+    entity->AddComponent(inactive);
+    entity->AddComponent(later);
+
+    KyEntityMessage message(kMsgPing);
+    EXPECT_EQ(Mgr()->SendMsgToComponent<TaggedComponent>(entity->GetHandle(), message), kMsgResultHandled);
+    EXPECT_EQ(inactive->m_calls, 1);
+    EXPECT_EQ(later->m_calls, 0);
+    EXPECT_TRUE(m_journal.empty());
+
+    KyEntity* without = NewEntity("b");
+    Mgr()->SendMsgToComponent<TaggedComponent>(without->GetHandle(), message);
+    Mgr()->SendMsgToComponent<TaggedComponent>(KyEntityHandle(), message);
+    EXPECT_EQ(m_log.Count("failed to find component for message"), 1);
+    EXPECT_EQ(m_log.Count("failed to resolve entity for message"), 1);
+    for (const KyCapturingLogListener::Line& line : m_log.m_lines)
+        EXPECT_EQ(line.function, "KyEntityMgr::SendMsgToComponent");
+}
+
+TEST_F(EntityMgrTest, SubscribersGetOneSharedMessageInSubscriptionOrder)
+{
+    KyEntity* a = NewEntity("a", [](KyEntityMessage& m) {
+        m.SetResult<int>(m.GetResult<int>() + 1);
+        return kMsgResultHandled;
+    });
+    KyEntity* b = NewEntity("b", [](KyEntityMessage& m) {
+        m.SetResult<int>(m.GetResult<int>() * 10);
+        return kMsgResultHandled;
+    });
+    KyEntity* c = NewEntity("c");
+    Mgr()->SubscribeToMsg(b->GetHandle(), kMsgPing);
+    Mgr()->SubscribeToMsg(a->GetHandle(), kMsgPing);
+    Mgr()->SubscribeToMsg(b->GetHandle(), kMsgPing);  // twice: delivered once
+    Mgr()->SubscribeToMsg(c->GetHandle(), kMsgPing);
+    Mgr()->SubscribeToMsg(KyEntityHandle(), kMsgPing);  // not checked, never valid
+    c->Destroy();                                       // skipped from now on
+    m_journal.clear();
+    EXPECT_TRUE(Mgr()->IsSubscribed(b->GetHandle(), kMsgPing));
+    EXPECT_FALSE(Mgr()->IsSubscribed(a->GetHandle(), kMsgOther));
+
+    KyEntityMessage message(kMsgPing);
+    message.SetResult<int>(2);
+    Mgr()->SendMsgToSubscribers(message);
+    EXPECT_EQ(m_journal, (Journal{"b.Msg", "a.Msg"}));
+    EXPECT_EQ(message.GetResult<int>(), 21);
+
+    KyEntityMessage nobody(kMsgOther);
+    Mgr()->SendMsgToSubscribers(nobody);
+    EXPECT_EQ(m_journal.size(), 2u);
+}
+
+TEST_F(EntityMgrTest, SubscriptionsChangedDuringAWalk)
+{
+    KyEntity* removed = NewEntity("removed");
+    KyEntity* lateFromLast = NewEntity("lateFromLast");
+    KyEntity* late = NewEntity("late", [&](KyEntityMessage&) {
+        Mgr()->SubscribeToMsg(lateFromLast->GetHandle(), kMsgPing);
+        return kMsgResultHandled;
+    });
+    KyEntity* first = NewEntity("first", [&](KyEntityMessage&) {
+        Mgr()->SubscribeToMsg(late->GetHandle(), kMsgPing);
+        Mgr()->UnSubscribeToMsg(removed->GetHandle(), kMsgPing);
+        return kMsgResultHandled;
+    });
+    KyEntity* last = NewEntity("last");
+    Mgr()->SubscribeToMsg(first->GetHandle(), kMsgPing);
+    Mgr()->SubscribeToMsg(removed->GetHandle(), kMsgPing);
+    Mgr()->SubscribeToMsg(last->GetHandle(), kMsgPing);
+
+    KyEntityMessage message(kMsgPing);
+    Mgr()->SendMsgToSubscribers(message);
+    // "late" was appended while other entries followed; "lateFromLast" was
+    // appended by the entry that was last at that moment, and waits.
+    EXPECT_EQ(m_journal, (Journal{"first.Msg", "last.Msg", "late.Msg"}));
+    m_journal.clear();
+    Mgr()->SendMsgToSubscribers(message);
+    EXPECT_EQ(m_journal, (Journal{"first.Msg", "last.Msg", "late.Msg", "lateFromLast.Msg"}));
+}
+
+TEST_F(EntityMgrTest, UnsubscribingTheNullHandleIsAnErrorOthersAreSilent)
+{
+    Mgr()->UnSubscribeToMsg(KyEntityHandle(), 77);
+    EXPECT_EQ(m_log.Count("Invalid entity handle to unsubscribe for msg type 77"), 1);
+    KyEntity* entity = NewEntity("a");
+    Mgr()->UnSubscribeToMsg(entity->GetHandle(), kMsgPing);
+    Mgr()->SubscribeToMsg(entity->GetHandle(), kMsgPing);
+    Mgr()->UnSubscribeToMsg(entity->GetHandle(), kMsgPing);
+    Mgr()->UnSubscribeToMsg(entity->GetHandle(), kMsgPing);
+    EXPECT_FALSE(Mgr()->IsSubscribed(entity->GetHandle(), kMsgPing));
+    EXPECT_EQ(m_log.m_lines.size(), 1u);
+}
+
+TEST_F(EntityMgrTest, PartialPurgeRemovesNulledEntriesAndEmptiedLists)
+{
+    KyEntity* a = NewEntity("a");
+    KyEntity* b = NewEntity("b");
+    Mgr()->SubscribeToMsg(a->GetHandle(), kMsgPing);
+    Mgr()->SubscribeToMsg(b->GetHandle(), kMsgPing);
+    Mgr()->SubscribeToMsg(a->GetHandle(), kMsgOther);
+    EXPECT_FALSE(Mgr()->PurgeSubscriptions());  // nothing pending
+
+    Mgr()->UnSubscribeToMsg(a->GetHandle(), kMsgPing);
+    Mgr()->UnSubscribeToMsg(a->GetHandle(), kMsgOther);
+    EXPECT_TRUE(Mgr()->PurgeSubscriptions());
+    EXPECT_FALSE(Mgr()->PurgeSubscriptions());
+
+    // Re-subscribing after the purge works; "b" kept its place.
+    Mgr()->SubscribeToMsg(a->GetHandle(), kMsgPing);
+    KyEntityMessage message(kMsgPing);
+    Mgr()->SendMsgToSubscribers(message);
+    EXPECT_EQ(m_journal, (Journal{"b.Msg", "a.Msg"}));
+}
+
+TEST_F(EntityMgrTest, DestroyedSubscribersLeaveAtTheNextFullPurge)
+{
+    KyEntity* gone = NewEntity("gone");
+    const KyEntityHandle handle = gone->GetHandle();
+    Mgr()->SubscribeToMsg(handle, kMsgPing);
+    gone->Destroy();
+    Mgr()->ReleasePendingEntities();
+    for (int frame = 1; frame < KyEntityMgr::kFullPurgeInterval; ++frame)
+        EXPECT_FALSE(Mgr()->PurgeSubscriptions()) << frame;
+    EXPECT_TRUE(Mgr()->IsSubscribed(handle, kMsgPing));
+    EXPECT_TRUE(Mgr()->PurgeSubscriptions());
+    EXPECT_FALSE(Mgr()->IsSubscribed(handle, kMsgPing));
+}
+
+TEST_F(EntityMgrTest, ManyUnsubscriptionsForceAFullPurge)
+{
+    KyEntity* stale = NewEntity("stale");
+    KyEntity* toggler = NewEntity("toggler");
+    Mgr()->SubscribeToMsg(stale->GetHandle(), kMsgOther);
+    stale->Destroy();
+    for (int i = 0; i < KyEntityMgr::kMaxPendingUnsubscribedIds; ++i)
+    {
+        Mgr()->SubscribeToMsg(toggler->GetHandle(), kMsgPing);
+        Mgr()->UnSubscribeToMsg(toggler->GetHandle(), kMsgPing);
+    }
+    // The stale entry of another id is only reached by a full purge.
+    EXPECT_TRUE(Mgr()->PurgeSubscriptions());
+    EXPECT_FALSE(Mgr()->IsSubscribed(KyEntityHandle::FromIndex(stale->GetHandle().GetIndex()), kMsgOther));
+}
+
+TEST_F(EntityMgrTest, PostedMessagesWaitForTheEndOfTheFrame)
+{
+    KyEntity* target = NewEntity("target", [&](KyEntityMessage& m) {
+        m_journal.push_back("value " + std::to_string(m.GetArgument<int64_t>()));
+        return kMsgResultHandled;
+    });
+    KyEntity* listener = NewEntity("listener");
+    Mgr()->SubscribeToMsg(listener->GetHandle(), kMsgOther);
+    {
+        KyEntityMessage message(kMsgPing);
+        message.SetArgument<int64_t>(1234567890123ll);
+        message.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
+        Mgr()->PostMsg(target->GetHandle(), message);
+        KyEntityMessage broadcast(kMsgOther);
+        Mgr()->PostMsg(KyEntityHandle(), broadcast);
+    }
+    EXPECT_TRUE(m_journal.empty());
+    Mgr()->SetInWorldTick(true);  // no flag is set on posted deliveries
+    EndFrame();
+    Mgr()->SetInWorldTick(false);
+    EXPECT_EQ(m_journal, (Journal{"target.Msg", "value 1234567890123", "listener.Msg"}));
+    m_journal.clear();
+    EndFrame();
+    EXPECT_TRUE(m_journal.empty());
+}
+
+TEST_F(EntityMgrTest, PostingDuringDeliveryWaitsForTheNextFrame)
+{
+    KyEntity* target = nullptr;
+    int deliveries = 0;
+    target = NewEntity("target", [&](KyEntityMessage& m) {
+        if (++deliveries < 3)
+            Mgr()->PostMsg(target->GetHandle(), m);
+        return kMsgResultHandled;
+    });
+    KyEntityMessage message(kMsgPing);
+    Mgr()->PostMsg(target->GetHandle(), message);
+    for (int frame = 1; frame <= 4; ++frame)
+    {
+        EndFrame();
+        EXPECT_EQ(deliveries, std::min(frame, 3)) << frame;
+    }
+}
+
+TEST_F(EntityMgrTest, MessagesPostedToAnEntityDestroyedInTheFrameAreDropped)
+{
+    KyEntity* doomed = NewEntity("doomed");
+    KyEntity* survivor = NewEntity("survivor", [&](KyEntityMessage&) {
+        // A handler destroying its own entity during the delivery.
+        KyEntityMessage destroy(KyHash::Compute("Destroy"));
+        Mgr()->SendMsg(m_survivorHandle, destroy);
+        return kMsgResultHandled;
+    });
+    m_survivorHandle = survivor->GetHandle();
+    KyEntityMessage message(kMsgPing);
+    Mgr()->PostMsg(doomed->GetHandle(), message);
+    Mgr()->PostMsg(m_survivorHandle, message);
+    Mgr()->PostMsg(m_survivorHandle, message);  // after its own destruction: dropped
+    doomed->Destroy();
+    m_journal.clear();
+    EndFrame();
+    EXPECT_EQ(m_journal, (Journal{"doomed.~", "survivor.Msg", "survivor.RemoveEntity"}));
+    EXPECT_TRUE(m_log.m_lines.empty());
+    EndFrame();
+    EXPECT_EQ(m_survivorHandle.Get(), nullptr);
+}
+
+TEST_F(EntityMgrTest, PostingFromOtherThreads)
+{
+    int received = 0;
+    KyEntity* target = NewEntity("t", [&](KyEntityMessage&) {
+        ++received;
+        return kMsgResultHandled;
+    });
+    const KyEntityHandle handle = target->GetHandle();
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kPerThread; ++i)
+            {
+                KyEntityMessage message(kMsgPing);
+                Mgr()->PostMsg(handle, message);
+            }
+        });
+    }
+    for (int i = 0; i < 20; ++i)
+        Mgr()->ProcessPostedMsgs();
+    for (std::thread& thread : threads)
+        thread.join();
+    Mgr()->ProcessPostedMsgs();
+    EXPECT_EQ(received, kThreads * kPerThread);
+}
+
+TEST_F(EntityMgrTest, ScratchRefusesWhatDoesNotFit)
+{
+    EXPECT_EQ(Mgr()->AllocMsgScratch(0), nullptr);
+    EXPECT_EQ(Mgr()->AllocMsgScratch(KyEntityMgr::kMsgScratchSize + 1), nullptr);
+    uint8_t* whole = static_cast<uint8_t*>(Mgr()->AllocMsgScratch(KyEntityMgr::kMsgScratchSize));
+    ASSERT_NE(whole, nullptr);
+    std::memset(whole, 0xAB, KyEntityMgr::kMsgScratchSize);
+    EXPECT_EQ(Mgr()->AllocMsgScratch(1), nullptr);
+
+    Mgr()->ProcessPostedMsgs();
+    Mgr()->ProcessPostedMsgs();
+    // Once the area is full, every later request of the frame fails as well,
+    // however often it is asked.
+    uint8_t* half = static_cast<uint8_t*>(Mgr()->AllocMsgScratch(40000));
+    ASSERT_NE(half, nullptr);
+    for (int i = 0; i < 100000; ++i)
+        ASSERT_EQ(Mgr()->AllocMsgScratch(40000), nullptr);
+    EXPECT_EQ(Mgr()->AllocMsgScratch(8), nullptr);
+}
+
+TEST_F(EntityMgrTest, ScratchBlocksAreDisjointAlignedAndInsideTheArea)
+{
+    std::vector<std::pair<uintptr_t, uintptr_t>> blocks;
+    uintptr_t lowest = UINTPTR_MAX;
+    for (uint32_t size = 1;; size = size % 97 + 3)
+    {
+        void* block = Mgr()->AllocMsgScratch(size);
+        if (block == nullptr)
+            break;
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(block);
+        EXPECT_EQ(begin % KyEntityMgr::kMsgScratchAlignment, 0u);
+        blocks.emplace_back(begin, begin + size);
+        lowest = std::min(lowest, begin);
+    }
+    ASSERT_GT(blocks.size(), 100u);
+    std::sort(blocks.begin(), blocks.end());
+    for (size_t i = 1; i < blocks.size(); ++i)
+        EXPECT_LE(blocks[i - 1].second, blocks[i].first);
+    EXPECT_LE(blocks.back().second - lowest, KyEntityMgr::kMsgScratchSize);
+}
+
+TEST_F(EntityMgrTest, ScratchOfAMessagePostedDuringDeliveryIsNotReused)
+{
+    // A handler posts a follow-up whose payload lives in the scratch area; the
+    // payload must survive until that follow-up is delivered next frame.
+    KyEntity* target = nullptr;
+    std::vector<uint32_t> seen;
+    target = NewEntity("t", [&](KyEntityMessage& m) {
+        const uint32_t* payload = m.GetArgument<const uint32_t*>();
+        seen.push_back(*payload);
+        if (*payload < 3)
+        {
+            auto* next = static_cast<uint32_t*>(Mgr()->AllocMsgScratch(sizeof(uint32_t)));
+            *next = *payload + 1;
+            KyEntityMessage followUp(kMsgPing);
+            followUp.SetArgument<const uint32_t*>(next);
+            Mgr()->PostMsg(target->GetHandle(), followUp);
+        }
+        return kMsgResultHandled;
+    });
+    auto* first = static_cast<uint32_t*>(Mgr()->AllocMsgScratch(sizeof(uint32_t)));
+    *first = 1;
+    KyEntityMessage message(kMsgPing);
+    message.SetArgument<const uint32_t*>(first);
+    Mgr()->PostMsg(target->GetHandle(), message);
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        EndFrame();
+        // Other senders of the new frame fill what they are given.
+        for (void* block; (block = Mgr()->AllocMsgScratch(256)) != nullptr;)
+            std::memset(block, 0xEE, 256);
+    }
+    EXPECT_EQ(seen, (std::vector<uint32_t>{1, 2, 3}));
+}
+
+TEST_F(EntityMgrTest, ScratchFromManyThreadsNeverOverlaps)
+{
+    constexpr int kThreads = 4;
+    std::vector<std::vector<std::pair<uintptr_t, uintptr_t>>> perThread(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            for (uint32_t size = 24 + t;; )
+            {
+                void* block = Mgr()->AllocMsgScratch(size);
+                if (block == nullptr)
+                    break;
+                const uintptr_t begin = reinterpret_cast<uintptr_t>(block);
+                perThread[t].emplace_back(begin, begin + size);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    std::vector<std::pair<uintptr_t, uintptr_t>> all;
+    for (const auto& blocks : perThread)
+        all.insert(all.end(), blocks.begin(), blocks.end());
+    std::sort(all.begin(), all.end());
+    for (size_t i = 1; i < all.size(); ++i)
+        ASSERT_LE(all[i - 1].second, all[i].first);
+}
+
+TEST_F(EntityMgrTest, SearchMapByHashedName)
+{
+    KyEntity* a = NewEntity("a");
+    KyEntity* b = NewEntity("b");
+    KyEntity* unnamed = NewEntity("c");
+    a->SetName("Doors\\Main");
+    b->SetName("DOORS/MAIN");
+    EXPECT_TRUE(Mgr()->AddEntityToSearchMap(a->GetHandle()));
+    EXPECT_FALSE(Mgr()->AddEntityToSearchMap(b->GetHandle()));
+    EXPECT_EQ(m_log.Count("Trying to overwrite entity in search map. Key = DOORS/MAIN"), 1);
+    EXPECT_FALSE(Mgr()->AddEntityToSearchMap(unnamed->GetHandle()));
+    EXPECT_EQ(Mgr()->GetEntityByName("doors/main").Get(), a);
+
+    EXPECT_TRUE(Mgr()->GetEntityByName("nobody", true).IsNull());
+    EXPECT_EQ(m_log.Count("Failed to find entity"), 0);
+    EXPECT_TRUE(Mgr()->GetEntityByName("nobody").IsNull());
+    EXPECT_EQ(m_log.Count("Failed to find entity 'nobody'"), 1);
+    EXPECT_TRUE(Mgr()->GetEntityByName(nullptr).IsNull());
+    EXPECT_TRUE(Mgr()->GetEntityByName("").IsNull());
+    EXPECT_EQ(m_log.m_lines.size(), 2u);
+
+    EXPECT_FALSE(Mgr()->RemoveEntityFromSearchMap(""));
+    EXPECT_TRUE(Mgr()->RemoveEntityFromSearchMap("DOORS\\main"));
+    EXPECT_FALSE(Mgr()->RemoveEntityFromSearchMap("DOORS\\main"));
+}
+
+// Its components destroy another entity when deleted.
+class DestroyOnDelete : public KyComponentBase
+{
+public:
+    explicit DestroyOnDelete(KyEntityHandle victim) : KyComponentBase(0), m_victim(victim) {}
+    ~DestroyOnDelete() override
+    {
+        if (KyEntity* victim = m_victim.Get(); victim != nullptr && victim->IsAlive())
+            victim->Destroy();
+    }
+    const char* GetTypeName() const override { return "DestroyOnDelete"; }
+    KyEntityHandle m_victim;
+};
+
+TEST_F(EntityMgrTest, ReleasingAnEntityThatDestroysAnotherReleasesBoth)
+{
+    KyEntity* victim = NewEntity("victim");
+    KyEntity* killer = new KyEntity();
+    killer->AddComponent(new DestroyOnDelete(victim->GetHandle()));
+    const KyEntityHandle victimHandle = victim->GetHandle();
+    killer->Destroy();
+    Mgr()->ReleasePendingEntities();
+    EXPECT_EQ(victimHandle.Get(), nullptr);
+    EXPECT_EQ(m_journal, (Journal{"victim.RemoveEntity", "victim.~"}));
+    EXPECT_EQ(KyEntityReferenceTable::GetInstance()->GetCount(), 0);
+}
+
+struct RemovalWatcher
+{
+    void OnRemoved(KyEntity* entity)
+    {
+        m_removed.push_back(entity);
+        KyEntityMgr::GetInstance()->RemoveRemovalListener<&RemovalWatcher::OnRemoved>(this);
+    }
+    std::vector<KyEntity*> m_removed;
+};
+
+TEST_F(EntityMgrTest, RemovalListenerMayRemoveItself)
+{
+    RemovalWatcher watcher;
+    Mgr()->AddRemovalListener<&RemovalWatcher::OnRemoved>(&watcher);
+    Mgr()->AddRemovalListener<&RemovalWatcher::OnRemoved>(&watcher);
+    KyEntity* a = NewEntity("a");
+    KyEntity* b = NewEntity("b");
+    a->Destroy();
+    b->Destroy();
+    EXPECT_EQ(watcher.m_removed, std::vector<KyEntity*>{a});
+}
+
+TEST_F(EntityMgrTest, ManagerDestructionDropsTheRemainingEntities)
+{
+    KyEntity* entity = NewEntity("a");
+    // A component that unsubscribes while it is deleted reaches the dying manager.
+    struct Unsubscriber : KyComponentBase
+    {
+        Unsubscriber() : KyComponentBase(0) {}
+        ~Unsubscriber() override
+        {
+            KyEntityMgr::GetInstance()->UnSubscribeToMsg(KyEntityHandle(1, -1), KyHash::Compute("TestPing"));
+        }
+        const char* GetTypeName() const override { return "Unsubscriber"; }
+    };
+    entity->AddComponent(new Unsubscriber());
+    KyEntityMgr* manager = Mgr();
+    KyEntityMgr::DestroyInstance();
+    EXPECT_EQ(m_journal, Journal{"a.~"});
+    EXPECT_EQ(KyEntityMgr::PeekInstance(), nullptr);
+    EXPECT_EQ(KyEntityReferenceTable::PeekInstance(), nullptr);
+    (void)manager;
+}
+
+struct ReceiverOwner
+{
+    int32_t HandleMessage(KyEntityMessage& message)
+    {
+        m_ids.push_back(message.GetId());
+        return kMsgResultHandled;
+    }
+    std::vector<uint32_t> m_ids;
+};
+
+TEST_F(EntityMgrTest, MessageReceiverForwardsToItsOwner)
+{
+    ReceiverOwner owner;
+    auto* receiver = new KyEntityMessageReceiver<ReceiverOwner>(&owner);
+    receiver->Subscribe(kMsgPing);
+    KyEntityMessage message(kMsgPing);
+    Mgr()->SendMsgToSubscribers(message);
+    EXPECT_EQ(owner.m_ids, std::vector<uint32_t>{kMsgPing});
+    EXPECT_STREQ(receiver->GetType()->GetName(), "KyEntity");
+
+    receiver->Destroy();
+    KyEntityMessage late(kMsgPing);
+    EXPECT_EQ(receiver->HandleMessage(late), kMsgResultNotHandled);
+    EXPECT_EQ(owner.m_ids.size(), 1u);
+}
+}  // namespace

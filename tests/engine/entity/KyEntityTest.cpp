@@ -1,0 +1,529 @@
+#include "engine/entity/KyEntity.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <tinyxml2.h>
+
+#include "engine/anim/KyMemoryInputStream.h"
+#include "engine/entity/KyMemoryOutputStream.h"
+#include "engine/render/KyTypeRecord.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
+
+using namespace KyEntityTest;
+
+namespace
+{
+constexpr uint32_t kMsgPing = KyHash::Compute("TestPing");
+
+int32_t Answer(KyEntityMessage&)
+{
+    return kMsgResultHandled;
+}
+
+// Writes its serial and one 16-bit value into snapshots and reads the value back.
+class SnapshotComponent : public KyComponentBase
+{
+public:
+    SnapshotComponent(uint32_t serial, uint16_t value) : KyComponentBase(0), m_value(value) { SetSerial(serial); }
+    const char* GetTypeName() const override { return "SnapshotComponent"; }
+    bool ToSnapshot(KyOutputStream& stream, int32_t mode) override
+    {
+        if (mode != 2)
+            stream.WriteU8(static_cast<uint8_t>(GetSerial()));
+        stream.WriteU16(m_value);
+        return true;
+    }
+    bool FromSnapshot(KyInputStream& stream) override
+    {
+        m_value = stream.ReadU16();
+        ++m_reads;
+        return true;
+    }
+    uint16_t m_value;
+    int m_reads = 0;
+};
+
+// Component classes with type records of their own.
+class TypedComponent : public KyComponentBase
+{
+public:
+    TypedComponent() : KyComponentBase(0) {}
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    const char* GetTypeName() const override { return "TypedComponent"; }
+};
+KY_DEFINE_TYPE_RECORD(TypedComponent, KyComponentBase::GetStaticType())
+
+class DerivedTypedComponent : public TypedComponent
+{
+public:
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+};
+KY_DEFINE_TYPE_RECORD(DerivedTypedComponent, TypedComponent::GetStaticType())
+
+class EntityTest : public EntityFixture
+{
+protected:
+    // An entity the test holds a reference to, so it outlives its release.
+    KySmartPointer<KyEntity> NewEntity()
+    {
+        KySmartPointer<KyEntity> entity(new KyEntity());
+        return entity;
+    }
+
+    std::vector<std::string> Labels(const KyEntity& entity)
+    {
+        std::vector<std::string> labels;
+        for (KyComponentBase* component : entity.GetComponents())
+            labels.push_back(static_cast<RecordingComponent*>(component)->m_label);
+        return labels;
+    }
+
+    Journal m_journal;
+};
+
+TEST_F(EntityTest, ComponentsKeepAscendingPriorityAndAddOrderForTies)
+{
+    KySmartPointer<KyEntity> entity = NewEntity();
+    entity->AddComponent(new RecordingComponent("5a", 5));
+    entity->AddComponent(new RecordingComponent("1", 1));
+    entity->AddComponent(new RecordingComponent("5b", 5));
+    entity->AddComponent(new RecordingComponent("3", 3));
+    const std::vector<std::string> expected = {"1", "3", "5a", "5b"};
+    EXPECT_EQ(Labels(*entity), expected);
+    entity->InitializeComponents();
+    EXPECT_EQ(Labels(*entity), expected);
+
+    // Priorities changed after attaching are sorted in, stably, on initialisation.
+    entity->GetComponents()[0]->SetPriority(5);
+    entity->InitializeComponents();
+    EXPECT_EQ(Labels(*entity), (std::vector<std::string>{"3", "1", "5a", "5b"}));
+}
+
+TEST_F(EntityTest, EveryInitializeComesBeforeTheFirstPostInitialize)
+{
+    KySmartPointer<KyEntity> entity = NewEntity();
+    entity->AddComponent(new RecordingComponent("b", 2, &m_journal));
+    entity->AddComponent(new RecordingComponent("a", 1, &m_journal));
+    auto* skipped = new RecordingComponent("c", 3, &m_journal);
+    skipped->SetPostInitializeEnabled(false);
+    entity->AddComponent(skipped);
+    entity->InitializeComponents();
+    EXPECT_EQ(m_journal, (Journal{"a.Initialize", "b.Initialize", "c.Initialize", "a.PostInitialize",
+                                  "b.PostInitialize"}));
+}
+
+TEST_F(EntityTest, ValidateReportsEachLaterDuplicateSerial)
+{
+    KySmartPointer<KyEntity> entity = NewEntity();
+    for (uint32_t serial : {7u, 0u, 7u, 0u, 3u, 7u})
+    {
+        auto* component = new RecordingComponent("c", 0);
+        component->SetSerial(serial);
+        entity->AddComponent(component);
+    }
+    entity->InitializeComponents();
+    EXPECT_EQ(m_log.Count("Entity has more than one component with serial number 7"), 2);
+    EXPECT_EQ(m_log.Count("more than one component"), 2);
+    // Serial 0 finds the first component without one.
+    EXPECT_EQ(entity->GetComponentBySerial(0), entity->GetComponents()[1]);
+    EXPECT_EQ(entity->GetComponentBySerial(3), entity->GetComponents()[4]);
+    EXPECT_EQ(entity->GetComponentBySerial(9), nullptr);
+}
+
+TEST_F(EntityTest, AddAndRemoveComponentManageOwnerAndLifetime)
+{
+    KySmartPointer<KyEntity> entity = NewEntity();
+    auto* component = new RecordingComponent("a", 0, &m_journal);
+    entity->AddComponent(component);
+    EXPECT_EQ(component->GetEntityHandle(), entity->GetHandle());
+    EXPECT_EQ(component->GetEntity(), entity.Get());
+
+    RecordingComponent stranger("x", 0);
+    entity->RemoveComponent(&stranger);
+    EXPECT_EQ(entity->GetComponents().size(), 1u);
+
+    entity->RemoveComponent(component);
+    EXPECT_TRUE(entity->GetComponents().empty());
+    EXPECT_EQ(m_journal, (Journal{"a.RemoveEntity", "a.~"}));
+}
+
+TEST_F(EntityTest, MessageResultsFollowTheComponentsAnswers)
+{
+    KySmartPointer<KyEntity> entity = NewEntity();
+    auto* a = new RecordingComponent("a", 1, &m_journal);
+    auto* b = new RecordingComponent("b", 2, &m_journal);
+    auto* inactive = new RecordingComponent("off", 3, &m_journal);
+    inactive->SetActive(false);
+    inactive->m_onMessage = Answer;
+    entity->AddComponent(a);
+    entity->AddComponent(b);
+    entity->AddComponent(inactive);
+
+    KyEntityMessage unanswered(kMsgPing);
+    EXPECT_EQ(entity->HandleMessage(unanswered), kMsgResultNotHandled);
+
+    a->m_onMessage = Answer;
+    b->m_onMessage = Answer;
+    m_journal.clear();
+    KyEntityMessage answered(kMsgPing);
+    EXPECT_EQ(entity->HandleMessage(answered), kMsgResultHandled);
+    EXPECT_EQ(m_journal, (Journal{"a.Msg", "b.Msg"}));
+}
+
+TEST_F(EntityTest, HandlerThatDestroysItsEntityEndsTheWalk)
+{
+    KySmartPointer<KyEntity> entity = NewEntity();
+    auto* first = new RecordingComponent("first", 1, &m_journal);
+    auto* destroyer = new RecordingComponent("destroyer", 2, &m_journal);
+    auto* last = new RecordingComponent("last", 3, &m_journal);
+    first->m_onMessage = Answer;
+    int32_t destroyResult = 0;
+    destroyer->m_onMessage = [&](KyEntityMessage&) {
+        KyEntityMessage destroy(KyHash::Compute("Destroy"));
+        destroyResult = destroyer->SendMsgToEntity(destroy);
+        return kMsgResultNotHandled;
+    };
+    entity->AddComponent(first);
+    entity->AddComponent(destroyer);
+    entity->AddComponent(last);
+
+    KyEntityMessage message(kMsgPing);
+    EXPECT_EQ(entity->HandleMessage(message), kMsgResultHandled);
+    EXPECT_EQ(m_journal, (Journal{"first.Msg", "destroyer.Msg", "first.RemoveEntity", "destroyer.RemoveEntity",
+                                  "last.RemoveEntity"}));
+    EXPECT_EQ(destroyResult, kMsgResultHandled);
+    EXPECT_FALSE(entity->IsAlive());
+}
+
+TEST_F(EntityTest, DestroyedEntityRefusesEveryMessage)
+{
+    KySmartPointer<KyEntity> entity = NewEntity();
+    entity->Destroy();
+    for (const char* name : {"TestPing", "Destroy", "GetComponentByName"})
+    {
+        KyEntityMessage message(KyHash::Compute(name));
+        EXPECT_EQ(entity->HandleMessage(message), kMsgResultNotHandled) << name;
+    }
+    EXPECT_EQ(m_log.Count("called on Removed Entity"), 3);
+    char expected[64];
+    std::snprintf(expected, sizeof(expected), "message(0x%x) called on Removed Entity", kMsgPing);
+    EXPECT_EQ(m_log.Count(expected), 1);
+}
+
+TEST_F(EntityTest, GetComponentByNameAnswersInTheResult)
+{
+    KySmartPointer<KyEntity> entity = NewEntity();
+    auto* a = new RecordingComponent("a", 1, &m_journal);
+    auto* b = new RecordingComponent("b", 2, &m_journal);
+    a->SetName("gun");
+    b->SetName("legs");
+    b->SetActive(false);
+    entity->AddComponent(a);
+    entity->AddComponent(b);
+
+    KyStringFixed<64> sought("legs");
+    KyEntityMessage found(KyHash::Compute("GetComponentByName"));
+    found.SetArgument<KyStringFixed<64>*>(&sought);
+    found.SetResult<int>(42);
+    EXPECT_EQ(entity->HandleMessage(found), kMsgResultHandled);
+    EXPECT_EQ(found.GetResult<KyComponentBase*>(), b);
+
+    const KyStringFixed<64> missing("LEGS");
+    KyEntityMessage notFound(KyHash::Compute("GetComponentByName"));
+    notFound.SetArgument<const KyStringFixed<64>*>(&missing);
+    notFound.SetResult<int>(42);
+    EXPECT_EQ(entity->HandleMessage(notFound), kMsgResultNoMatch);
+    EXPECT_EQ(notFound.GetResult<int>(), 42);
+    EXPECT_TRUE(m_journal.empty());
+}
+
+TEST_F(EntityTest, HibernateReachesComponentsOnlyOnChange)
+{
+    KySmartPointer<KyEntity> entity = NewEntity();
+    entity->AddComponent(new RecordingComponent("a", 1, &m_journal));
+    KyEntityMessage same(KyHash::Compute("SetEntityHibernate"));
+    same.SetArgument<bool>(false);
+    EXPECT_EQ(entity->HandleMessage(same), kMsgResultHandled);
+    EXPECT_TRUE(m_journal.empty());
+
+    KyEntityMessage change(KyHash::Compute("SetEntityHibernate"));
+    change.SetArgument<bool>(true);
+    EXPECT_EQ(entity->HandleMessage(change), kMsgResultHandled);
+    EXPECT_TRUE(entity->IsHibernating());
+    EXPECT_EQ(m_journal, Journal{"a.Msg"});
+}
+
+TEST_F(EntityTest, HandledBitIsClearedBeforeEachComponentDuringTheWorldTick)
+{
+    KySmartPointer<KyEntity> entity = NewEntity();
+    std::vector<bool> seen;
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* component = new RecordingComponent("c", i);
+        component->m_onMessage = [&seen](KyEntityMessage& message) {
+            seen.push_back(message.HasFlag(KyEntityMessage::kFlagHandled));
+            message.SetFlag(KyEntityMessage::kFlagHandled);
+            return kMsgResultHandled;
+        };
+        entity->AddComponent(component);
+    }
+    struct Case
+    {
+        bool inWorldTick;
+        bool fromOwnEntity;
+        std::vector<bool> expected;
+    };
+    for (const Case& c : {Case{true, false, {false, false}}, Case{true, true, {false, true}},
+                          Case{false, false, {false, true}}})
+    {
+        seen.clear();
+        Mgr()->SetInWorldTick(c.inWorldTick);
+        KyEntityMessage message(kMsgPing);
+        message.SetFlag(KyEntityMessage::kFlagFromOwnEntity, c.fromOwnEntity);
+        entity->HandleMessage(message);
+        EXPECT_EQ(seen, c.expected) << c.inWorldTick << c.fromOwnEntity;
+    }
+    Mgr()->SetInWorldTick(false);
+}
+
+TEST_F(EntityTest, TickRenderAndRenderPassReachTheComponents)
+{
+    KySmartPointer<KyEntity> entity = NewEntity();
+    auto* a = new RecordingComponent("a", 1, &m_journal);
+    auto* noTick = new RecordingComponent("b", 2, &m_journal);
+    noTick->SetTickEnabled(false);
+    a->SetActive(false);  // activity does not matter for ticks
+    entity->AddComponent(a);
+    entity->AddComponent(noTick);
+
+    entity->Tick(0.016f);
+    EXPECT_EQ(m_journal, Journal{"a.Tick"});
+
+    m_journal.clear();
+    entity->Render(nullptr, nullptr);
+    EXPECT_EQ(m_journal, (Journal{"a.PreRender", "b.PreRender", "a.PostRender", "b.PostRender"}));
+
+    m_journal.clear();
+    entity->SetRenderPassDisabled(1, true);
+    entity->SetRenderPassDisabled(7, true);
+    EXPECT_EQ(entity->GetEntityFlags(), KyEntity::kFlagsNew | KyEntity::kFlagRenderPass1Disabled);
+    entity->RenderPass(nullptr, nullptr, 0, 1);
+    EXPECT_TRUE(m_journal.empty());
+    entity->RenderPass(nullptr, nullptr, 0, 0);
+    EXPECT_EQ(m_journal, (Journal{"a.PreRenderPass0", "b.PreRenderPass0", "a.PostRenderPass0", "b.PostRenderPass0"}));
+}
+
+TEST_F(EntityTest, CullingAndTeleportAreToldToTheComponents)
+{
+    KySmartPointer<KyEntity> entity = NewEntity();
+    auto* component = new RecordingComponent("a", 1);
+    bool culled = false;
+    Math::KyVector2 newPosition;
+    Math::KyVector2 oldPosition;
+    uint8_t flags = 0;
+    component->m_onMessage = [&](KyEntityMessage& message) {
+        if (message.GetId() == KyHash::Compute("CullingStatusChanged"))
+            culled = message.GetArgument<bool>();
+        if (message.GetId() == KyHash::Compute("InformTeleport"))
+        {
+            newPosition = *message.GetArgument<const Math::KyVector2*>();
+            oldPosition = *message.GetResult<const Math::KyVector2*>();
+            flags = message.GetFlags();
+        }
+        return kMsgResultHandled;
+    };
+    entity->AddComponent(component);
+
+    entity->NotifyCullingStatus(true);
+    EXPECT_TRUE(culled);
+
+    entity->SetPosition(1.0f, 2.0f);
+    entity->Tick(0.0f);  // records a previous transform
+    ASSERT_TRUE(entity->GetFrameFlags() & KyDisplayNodeObject::kFramePreviousValid);
+    entity->Teleport(Math::KyVector2(10.0f, 20.0f), true);
+    EXPECT_EQ(newPosition.x, 10.0f);
+    EXPECT_EQ(newPosition.y, 20.0f);
+    EXPECT_EQ(oldPosition.x, 1.0f);
+    EXPECT_EQ(oldPosition.y, 2.0f);
+    EXPECT_EQ(flags, KyEntityMessage::kFlagFromOwnEntity);
+    EXPECT_FALSE(entity->GetFrameFlags() & KyDisplayNodeObject::kFramePreviousValid);
+    EXPECT_EQ(entity->GetWorldPosition().x, 10.0f);
+}
+
+TEST_F(EntityTest, DestroyDetachesAtOnceAndReleasesAtTheEndOfTheFrame)
+{
+    KyEntity* entity = new KyEntity();
+    entity->SetName("crate");
+    entity->AddComponent(new RecordingComponent("a", 1, &m_journal));
+    ASSERT_TRUE(Mgr()->AddEntityToSearchMap(entity->GetHandle()));
+    KySmartPointer<KyDisplayNodeObject> parent(new KyDisplayNodeObject());
+    parent->AddChild(entity, 0);
+    KyEntity* child = new KyEntity();
+    KySmartPointer<KyEntity> childRef(child);
+    entity->AddChild(child, 0);
+
+    std::vector<KyEntity*> removed;
+    auto onRemoved = [](void* user, KyEntity* e) { static_cast<std::vector<KyEntity*>*>(user)->push_back(e); };
+    Mgr()->AddRemovalListener(&removed, onRemoved);
+
+    const KyEntityHandle handle = entity->GetHandle();
+    entity->Destroy();
+    EXPECT_EQ(removed, std::vector<KyEntity*>{entity});
+    EXPECT_TRUE(Mgr()->GetEntityByName("crate", true).IsNull());
+    EXPECT_EQ(parent->GetChildCount(), 0);
+    EXPECT_EQ(child->GetParent(), nullptr);
+    EXPECT_EQ(m_journal, Journal{"a.RemoveEntity"});
+    EXPECT_EQ(handle.Get(), entity);
+    EXPECT_FALSE(handle.IsValid());
+
+    EndFrame();
+    EXPECT_EQ(handle.Get(), nullptr);
+    EXPECT_EQ(m_journal, (Journal{"a.RemoveEntity", "a.~"}));
+}
+
+TEST_F(EntityTest, SnapshotPositionEncoding)
+{
+    struct Case
+    {
+        float y;
+        int16_t packed;
+    };
+    for (const Case& c : {Case{1.0f, 256}, Case{-0.5f / 256.0f, -1}, Case{0.5f / 256.0f, 1}, Case{200.0f, 32767},
+                          Case{-200.0f, -32768}, Case{127.99609375f, 32767}})
+    {
+        KySmartPointer<KyEntity> entity = NewEntity();
+        entity->SetPosition(-3.25f, c.y);
+        KyMemoryOutputStream out;
+        EXPECT_TRUE(entity->ToSnapshot(out, 0));
+        ASSERT_EQ(out.GetSize(), 7u);
+        const uint8_t* bytes = out.GetData();
+        EXPECT_EQ(bytes[0], 1);
+        float x;
+        std::memcpy(&x, bytes + 1, 4);
+        EXPECT_EQ(x, -3.25f);
+        const int16_t y = static_cast<int16_t>(bytes[5] | (bytes[6] << 8));
+        EXPECT_EQ(y, c.packed) << c.y;
+    }
+}
+
+TEST_F(EntityTest, SnapshotRoundTripsComponentsAndReportsThePosition)
+{
+    KySmartPointer<KyEntity> source = NewEntity();
+    source->SetPosition(4.0f, -2.5f);
+    source->AddComponent(new SnapshotComponent(3, 0xBEEF));
+    source->AddComponent(new SnapshotComponent(9, 0x1234));
+    KyMemoryOutputStream out;
+    source->ToSnapshot(out, 1);
+    ASSERT_EQ(out.GetSize(), 7u + 3u + 3u);
+
+    KySmartPointer<KyEntity> target = NewEntity();
+    auto* a = new SnapshotComponent(3, 0);
+    auto* b = new SnapshotComponent(9, 0);
+    target->AddComponent(a);
+    target->AddComponent(b);
+
+    struct Seen
+    {
+        KyEntity* entity = nullptr;
+        Math::KyVector2 position;
+    } seen;
+    auto onPosition = [](void* user, KyEntity* e, const Math::KyVector2* p) {
+        static_cast<Seen*>(user)->entity = e;
+        static_cast<Seen*>(user)->position = *p;
+    };
+    Mgr()->AddSnapshotPositionListener(&seen, onPosition);
+
+    KyMemoryInputStream in(out.GetData(), static_cast<uint32_t>(out.GetSize()));
+    EXPECT_TRUE(target->ComponentsFromSnapshot(in));
+    EXPECT_EQ(a->m_value, 0xBEEF);
+    EXPECT_EQ(b->m_value, 0x1234);
+    EXPECT_EQ(seen.entity, target.Get());
+    EXPECT_EQ(seen.position.x, 4.0f);
+    EXPECT_EQ(seen.position.y, -2.5f);
+    EXPECT_EQ(target->GetPosition().x, 0.0f);  // the entity does not move itself
+}
+
+TEST_F(EntityTest, SnapshotWithoutPositionSkipsPaddingAndStopsAtUnknownSerials)
+{
+    KySmartPointer<KyEntity> entity = NewEntity();
+    entity->SetAutoSyncPosition(false);
+    auto* component = new SnapshotComponent(5, 0);
+    entity->AddComponent(component);
+    KyMemoryOutputStream out;
+    entity->ToSnapshot(out, 0);
+    EXPECT_EQ(std::vector<uint8_t>(out.GetData(), out.GetData() + out.GetSize()),
+              (std::vector<uint8_t>{0, 5, 0, 0}));
+
+    int positions = 0;
+    Mgr()->AddSnapshotPositionListener(&positions, [](void* user, KyEntity*, const Math::KyVector2*) {
+        ++*static_cast<int*>(user);
+    });
+
+    // Padding zero, a record, then a trailing serial byte with nothing after it.
+    const uint8_t padded[] = {0, 0, 5, 0x34, 0x12, 5};
+    KyMemoryInputStream in(padded, sizeof(padded));
+    EXPECT_TRUE(entity->ComponentsFromSnapshot(in));
+    EXPECT_EQ(component->m_value, 0x1234);
+    EXPECT_EQ(component->m_reads, 1);
+    EXPECT_EQ(positions, 0);
+
+    // An unknown serial stops the reading with an error; the rest is not read.
+    entity->SetNetworkId(77);
+    const uint8_t unknown[] = {0, 8, 1, 1, 5, 0x78, 0x56};
+    KyMemoryInputStream in2(unknown, sizeof(unknown));
+    EXPECT_TRUE(entity->ComponentsFromSnapshot(in2));
+    EXPECT_EQ(component->m_value, 0x1234);
+    EXPECT_EQ(m_log.Count("Failed to serialize component from snapshot (net id 77)."), 1);
+
+    // A truncated position reads as zeros and touches no component.
+    const uint8_t truncated[] = {1, 0};
+    KyMemoryInputStream in3(truncated, sizeof(truncated));
+    EXPECT_TRUE(entity->ComponentsFromSnapshot(in3));
+    EXPECT_EQ(component->m_reads, 1);
+}
+
+TEST_F(EntityTest, CreationDataHasNoFlagsOrPosition)
+{
+    KySmartPointer<KyEntity> entity = NewEntity();
+    auto* component = new SnapshotComponent(2, 0);
+    entity->AddComponent(component);
+    const uint8_t data[] = {2, 0xCD, 0xAB};
+    KyMemoryInputStream in(data, sizeof(data));
+    EXPECT_TRUE(entity->ComponentsFromCreationData(in));
+    EXPECT_EQ(component->m_value, 0xABCD);
+}
+
+TEST_F(EntityTest, TypeRecordsChainToTheDisplayNodeAndCoreObject)
+{
+    KySmartPointer<KyEntity> entity = NewEntity();
+    EXPECT_STREQ(entity->GetType()->GetName(), "KyEntity");
+    EXPECT_TRUE(KyIsKindOf<KyDisplayNodeObject>(entity.Get()));
+    EXPECT_TRUE(KyIsKindOf<KyCoreObject>(entity.Get()));
+    RecordingComponent component("a", 0);
+    EXPECT_STREQ(component.GetType()->GetName(), "KyComponentBase");
+    EXPECT_EQ(component.GetType()->GetParent(), KyCoreObject::GetStaticType());
+    EXPECT_FALSE(KyIsKindOf<KyEntity>(static_cast<KyCoreObject*>(&component)));
+}
+
+TEST_F(EntityTest, GetComponentFindsByClassAndExactName)
+{
+    KySmartPointer<KyEntity> entity = NewEntity();
+    auto* recording = new RecordingComponent("r", -1);
+    recording->SetName("main");
+    auto* derived = new DerivedTypedComponent();
+    derived->SetName("Main");
+    auto* typed = new TypedComponent();
+    typed->SetName("main");
+    entity->AddComponent(recording);
+    entity->AddComponent(derived);
+    entity->AddComponent(typed);
+    EXPECT_EQ(entity->GetComponent<KyComponentBase>(), recording);
+    EXPECT_EQ(entity->GetComponent<TypedComponent>(), derived);
+    EXPECT_EQ(entity->GetComponent<TypedComponent>("main"), typed);
+    EXPECT_EQ(entity->GetComponent<DerivedTypedComponent>("main"), nullptr);
+    EXPECT_EQ(entity->GetComponent<KyComponentBase>("other"), nullptr);
+}
+}  // namespace

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/entity/KyComponentBase.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyEntityReferenceTable.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
+
+namespace KyEntityTest
+{
+using Journal = std::vector<std::string>;
+
+// A component that writes what happens to it into a journal as
+// "label.Call" and answers messages through an optional hook.
+class RecordingComponent : public KyComponentBase
+{
+public:
+    RecordingComponent(std::string label, int32_t priority, Journal* journal = nullptr)
+        : KyComponentBase(priority), m_label(std::move(label)), m_journal(journal)
+    {
+    }
+    ~RecordingComponent() override { Log("~"); }
+
+    const char* GetTypeName() const override { return "RecordingComponent"; }
+    void Tick(float) override { Log("Tick"); }
+    void Initialize() override { Log("Initialize"); }
+    void PostInitialize() override { Log("PostInitialize"); }
+    void RemoveEntity() override
+    {
+        Log("RemoveEntity");
+        KyComponentBase::RemoveEntity();
+    }
+    void PreRender(KyRenderer*, KyRenderContext*) override { Log("PreRender"); }
+    void PostRender(KyRenderer*, KyRenderContext*) override { Log("PostRender"); }
+    void PreRenderPass(KyRenderer*, KyRenderContext*, int32_t, int32_t pass) override
+    {
+        Log("PreRenderPass" + std::to_string(pass));
+    }
+    void PostRenderPass(KyRenderer*, KyRenderContext*, int32_t, int32_t pass) override
+    {
+        Log("PostRenderPass" + std::to_string(pass));
+    }
+    int32_t HandleMessage(KyEntityMessage& message) override
+    {
+        Log("Msg");
+        if (m_onMessage)
+            return m_onMessage(message);
+        return KyComponentBase::HandleMessage(message);
+    }
+
+    void Log(const std::string& call)
+    {
+        if (m_journal != nullptr)
+            m_journal->push_back(m_label + "." + call);
+    }
+
+    std::string m_label;
+    Journal* m_journal;
+    std::function<int32_t(KyEntityMessage&)> m_onMessage;
+};
+
+// A fresh entity manager with a table of kSlots slots for every test; the
+// manager's destruction drops every entity the table still holds.
+class EntityFixture : public ::testing::Test
+{
+protected:
+    static constexpr uint32_t kSlots = 64;
+
+    void SetUp() override
+    {
+        KySingleton<KyLogManager>::GetInstance()->SetChannelMask(~0ull);
+        KyEntityMgr::GetInstance()->InitializeEntityTable(kSlots);
+    }
+    void TearDown() override { KyEntityMgr::DestroyInstance(); }
+
+    KyEntityMgr* Mgr() { return KyEntityMgr::GetInstance(); }
+
+    // The end-of-frame steps in the game's order.
+    void EndFrame()
+    {
+        Mgr()->ReleasePendingEntities();
+        Mgr()->PurgeSubscriptions();
+        Mgr()->ProcessPostedMsgs();
+    }
+
+    KyCapturingLogListener m_log;
+};
+}  // namespace KyEntityTest

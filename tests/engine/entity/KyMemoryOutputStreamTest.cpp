@@ -1,0 +1,54 @@
+#include "engine/entity/KyMemoryOutputStream.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/anim/KyMemoryInputStream.h"
+
+namespace
+{
+std::vector<uint8_t> Bytes(const KyMemoryOutputStream& stream)
+{
+    return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize());
+}
+
+TEST(MemoryOutputStreamTest, WritesLittleEndian)
+{
+    KyMemoryOutputStream stream;
+    EXPECT_EQ(stream.GetSize(), 0u);
+    EXPECT_EQ(stream.GetCapacity(), 0u);
+    stream.WriteU16(0x1234);
+    stream.WriteU32(0x12345678u);
+    stream.WriteU64(1);
+    stream.WriteU8(0xFF);
+    EXPECT_EQ(Bytes(stream), (std::vector<uint8_t>{0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 1, 0, 0, 0, 0, 0, 0, 0, 0xFF}));
+}
+
+TEST(MemoryOutputStreamTest, GrowsPastAReservationKeepingEveryByte)
+{
+    KyMemoryOutputStream stream;
+    stream.Reserve(255);
+    EXPECT_EQ(stream.GetCapacity(), 255u);
+    for (int i = 0; i < 256; ++i)
+        stream.WriteU8(static_cast<uint8_t>(i));
+    ASSERT_EQ(stream.GetSize(), 256u);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(stream.GetData()[i], i);
+}
+
+TEST(MemoryOutputStreamTest, ReadsBackWhatWasWritten)
+{
+    KyMemoryOutputStream out;
+    out.WriteU8(0xAB);
+    out.WriteU16(0xFFFE);
+    out.WriteU32(0xDEADBEEFu);
+    out.WriteU64(0x0102030405060708ull);
+    KyMemoryInputStream in(out.GetData(), static_cast<uint32_t>(out.GetSize()));
+    EXPECT_EQ(in.ReadU8(), 0xAB);
+    EXPECT_EQ(in.ReadU16(), 0xFFFE);
+    EXPECT_EQ(in.ReadU32(), 0xDEADBEEFu);
+    EXPECT_EQ(in.ReadU64(), 0x0102030405060708ull);
+    EXPECT_TRUE(in.IsEndOfStream());
+}
+}  // namespace

@@ -1,0 +1,643 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <numeric>
+#include <vector>
+
+#include "engine/core/KyLog.h"
+#include "engine/core/KySingleton.h"
+#include "engine/render/KyDisplayNodeObject.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
+
+namespace
+{
+using Math::KyVector3;
+
+class TestNode : public KyDisplayNodeObject
+{
+public:
+    explicit TestNode(int id = 0) : m_id(id) {}
+    ~TestNode() override { ++s_destroyed; }
+
+    void Tick(float dt) override
+    {
+        if (s_tickLog)
+            s_tickLog->push_back(m_id);
+        if (m_onTick)
+            m_onTick(this);
+        KyDisplayNodeObject::Tick(dt);
+    }
+    void Render(KyRenderer* renderer, KyRenderContext* context) override
+    {
+        if (s_renderLog)
+            s_renderLog->push_back(m_id);
+        if (m_onRender)
+            m_onRender();
+        KyDisplayNodeObject::Render(renderer, context);
+    }
+    void OnChildDepthChanging(KyDisplayNodeObject*, int32_t, int32_t) override { ++m_depthChanging; }
+    void OnChildDepthChanged(KyDisplayNodeObject*, int32_t, int32_t) override { ++m_depthChanged; }
+
+    // Changes the local x without the setters, so that a cached result shows.
+    void PokeLocalX(float x) { m_localPosition.x = x; }
+
+    int m_id;
+    int m_depthChanging = 0;
+    int m_depthChanged = 0;
+    std::function<void(TestNode*)> m_onTick;
+    std::function<void()> m_onRender;
+
+    static inline int s_destroyed = 0;
+    static inline std::vector<int>* s_tickLog = nullptr;
+    static inline std::vector<int>* s_renderLog = nullptr;
+};
+
+// The render context as the display tree sees it.
+struct FakeContext
+{
+    std::vector<KyColorTransform> m_colors{KyColorTransform()};
+    float m_tickFactor = 0.5f;
+    int m_pushes = 0;
+};
+
+FakeContext* Fake(KyRenderContext* context) { return reinterpret_cast<FakeContext*>(context); }
+
+const KyDisplayNodeRenderHooks kFakeHooks = {
+    [](KyRenderContext* c) -> const KyColorTransform* { return &Fake(c)->m_colors.back(); },
+    [](KyRenderContext* c, const KyColorTransform& color) {
+        Fake(c)->m_colors.push_back(color);
+        ++Fake(c)->m_pushes;
+        return true;
+    },
+    [](KyRenderContext* c) { Fake(c)->m_colors.pop_back(); },
+    [](KyRenderContext* c) { return Fake(c)->m_tickFactor; },
+    [](KyRenderContext* c, float factor) { Fake(c)->m_tickFactor = factor; },
+};
+
+class KyDisplayNodeObjectTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestNode::s_destroyed = 0;
+        TestNode::s_tickLog = &m_ticks;
+        TestNode::s_renderLog = &m_renders;
+        m_savedHooks = KyDisplayNodeObject::GetRenderHooks();
+        KyDisplayNodeObject::SetRenderHooks(&kFakeHooks);
+        KySingleton<KyLogManager>::GetInstance()->SetChannelMask(~0ull);
+    }
+    void TearDown() override
+    {
+        m_root->RemoveAllChildren(true);
+        KyDisplayNodeObject::SetRenderHooks(m_savedHooks);
+        TestNode::s_tickLog = nullptr;
+        TestNode::s_renderLog = nullptr;
+    }
+
+    TestNode* Add(KyDisplayNodeObject* parent, int id, int32_t depth)
+    {
+        TestNode* node = new TestNode(id);
+        EXPECT_TRUE(parent->AddChild(node, depth));
+        return node;
+    }
+
+    static std::vector<int> ChildIds(const KyDisplayNodeObject* parent)
+    {
+        std::vector<int> ids;
+        for (KyDisplayNodeObject* c = parent->GetFirstChild(); c != nullptr; c = c->GetNextSibling())
+            ids.push_back(static_cast<TestNode*>(c)->m_id);
+        return ids;
+    }
+
+    void Render() { m_root->Render(nullptr, reinterpret_cast<KyRenderContext*>(&m_context)); }
+
+    KySmartPointer<TestNode> m_root{new TestNode(-1)};
+    std::vector<int> m_ticks;
+    std::vector<int> m_renders;
+    FakeContext m_context;
+    const KyDisplayNodeRenderHooks* m_savedHooks = nullptr;
+};
+
+void ExpectNear(const KyVector3& actual, const KyVector3& expected)
+{
+    EXPECT_NEAR(actual.x, expected.x, 1e-4f);
+    EXPECT_NEAR(actual.y, expected.y, 1e-4f);
+    EXPECT_NEAR(actual.z, expected.z, 1e-4f);
+}
+
+TEST_F(KyDisplayNodeObjectTest, NewNodeStartsDetachedDirtyVisibleActiveAndIdentity)
+{
+    KySmartPointer<KyDisplayNodeObject> node(new KyDisplayNodeObject());
+    EXPECT_EQ(node->GetNodeFlags(), 0x8F);
+    EXPECT_EQ(node->GetLinkFlags(), 0);
+    EXPECT_EQ(node->GetFrameFlags(), KyDisplayNodeObject::kFrameInterpolationAllowed);
+    EXPECT_EQ(node->GetInterpolationFactor(), -1.0f);
+    ExpectNear(node->GetInterpolatedScale(), KyVector3(0, 0, 0));
+    ExpectNear(node->GetWorldScale(), KyVector3(1, 1, 1));
+    EXPECT_TRUE(node->GetColorTransform().IsIdentity());
+    int32_t l, t, r, b;
+    EXPECT_FALSE(node->GetScreenRect(l, t, r, b));
+}
+
+struct DepthCase
+{
+    const char* name;
+    std::vector<int32_t> depths;
+};
+
+std::vector<int32_t> PseudoRandomDepths(int count, int range)
+{
+    std::vector<int32_t> depths;
+    uint32_t state = 12345;
+    for (int i = 0; i < count; ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        depths.push_back(static_cast<int32_t>(state >> 8) % range - range / 2);
+    }
+    return depths;
+}
+
+TEST_F(KyDisplayNodeObjectTest, ChildrenWalkInStableAscendingDepthOrder)
+{
+    const DepthCase cases[] = {
+        {"equal depths keep insertion order", {3, 3, 3}},
+        {"depth 5 goes between 1 and 10", {1, 10, 5}},
+        {"descending", {9, 7, 5, 3, 1, -1}},
+        {"merge sort with duplicates", PseudoRandomDepths(200, 17)},
+        {"beyond the inline scratch", PseudoRandomDepths(1500, 40)},
+    };
+    for (const DepthCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (size_t i = 0; i < c.depths.size(); ++i)
+            Add(m_root.Get(), static_cast<int>(i), c.depths[i]);
+        std::vector<int> expected(c.depths.size());
+        std::iota(expected.begin(), expected.end(), 0);
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) { return c.depths[a] < c.depths[b]; });
+
+        m_ticks.clear();
+        m_root->Tick(0.1f);
+        m_ticks.erase(m_ticks.begin());  // the root itself
+        EXPECT_EQ(m_ticks, expected);
+        m_renders.clear();
+        Render();
+        m_renders.erase(m_renders.begin());
+        EXPECT_EQ(m_renders, expected);
+
+        // The links agree both ways and every child still holds exactly its two list references.
+        std::vector<int> backwards;
+        for (KyDisplayNodeObject* n = m_root->GetLastChild(); n != nullptr; n = n->GetPrevSibling())
+        {
+            backwards.push_back(static_cast<TestNode*>(n)->m_id);
+            EXPECT_EQ(n->GetRefCount(), 2);
+        }
+        std::reverse(backwards.begin(), backwards.end());
+        EXPECT_EQ(backwards, expected);
+        m_root->RemoveAllChildren(true);
+        EXPECT_EQ(TestNode::s_destroyed, static_cast<int>(c.depths.size()));
+        TestNode::s_destroyed = 0;
+    }
+}
+
+TEST_F(KyDisplayNodeObjectTest, SettingTheAssignedDepthAgainChangesNothing)
+{
+    TestNode* a = Add(m_root.Get(), 0, 0);  // first assignment of depth 0 still counts
+    TestNode* b = Add(m_root.Get(), 1, 0);
+    EXPECT_EQ(m_root->m_depthChanging, 2);
+    EXPECT_EQ(m_root->m_depthChanged, 2);
+    m_root->Tick(0.0f);
+    EXPECT_FALSE(m_root->GetLinkFlags() & KyDisplayNodeObject::kLinkResortChildren);
+
+    a->SetDepth(0);
+    EXPECT_EQ(m_root->m_depthChanging, 2);
+    EXPECT_FALSE(m_root->GetLinkFlags() & KyDisplayNodeObject::kLinkResortChildren);
+
+    a->SetDepth(4);
+    EXPECT_EQ(m_root->m_depthChanging, 3);
+    EXPECT_EQ(m_root->m_depthChanged, 3);
+    Render();
+    EXPECT_EQ(ChildIds(m_root.Get()), (std::vector<int>{1, 0}));
+    (void)b;
+}
+
+TEST_F(KyDisplayNodeObjectTest, AddChildRefusesNodesThatWouldBreakTheTree)
+{
+    KyCapturingLogListener log;
+    TestNode* child = Add(m_root.Get(), 1, 0);
+    KySmartPointer<TestNode> grandchild(Add(child, 2, 0));
+    KySmartPointer<TestNode> other(new TestNode(3));
+
+    EXPECT_FALSE(other->AddChild(nullptr, 0));
+    EXPECT_FALSE(other->AddChild(grandchild.Get(), 0));  // still under child
+    EXPECT_FALSE(child->AddChild(child, 0));
+    EXPECT_FALSE(grandchild->AddChild(m_root.Get(), 0));  // its own ancestor
+    EXPECT_EQ(log.m_lines.size(), 4u);
+    EXPECT_EQ(other->GetChildCount(), 0);
+    EXPECT_EQ(child->GetChildCount(), 1);
+    EXPECT_EQ(grandchild->GetParent(), child);
+
+    // A child that left its parent may be added elsewhere.
+    child->RemoveChild(grandchild.Get());
+    EXPECT_TRUE(other->AddChild(grandchild.Get(), 0));
+    other->RemoveAllChildren(true);
+}
+
+TEST_F(KyDisplayNodeObjectTest, ChildBeyondTheSortCapacityIsRefusedAndTheRestStillSorts)
+{
+    KyCapturingLogListener log;
+    const int32_t count = KyDisplayNodeObject::kMaxChildren;
+    for (int32_t i = 0; i < count; ++i)
+        ASSERT_TRUE(m_root->AddChild(new TestNode(i), (count - i) % 97));
+    KySmartPointer<TestNode> extra(new TestNode(count));
+    EXPECT_FALSE(m_root->AddChild(extra.Get(), 0));
+    EXPECT_EQ(log.Count("at most 65536 children"), 1);
+    EXPECT_EQ(m_root->GetChildCount(), count);
+    EXPECT_EQ(extra->GetParent(), nullptr);
+
+    m_root->SortChildrenIfNeeded();
+    int32_t previousDepth = INT32_MIN;
+    int32_t seen = 0;
+    for (KyDisplayNodeObject* c = m_root->GetFirstChild(); c != nullptr; c = c->GetNextSibling(), ++seen)
+    {
+        ASSERT_GE(c->GetDepth(), previousDepth);
+        previousDepth = c->GetDepth();
+    }
+    EXPECT_EQ(seen, count);
+}
+
+TEST_F(KyDisplayNodeObjectTest, RemovingANodeThatIsNotAChildLogsAndChangesNothing)
+{
+    KyCapturingLogListener log;
+    TestNode* a = Add(m_root.Get(), 1, 0);
+    TestNode* b = Add(a, 2, 0);
+    m_root->RemoveChild(b);
+    m_root->RemoveChild(nullptr);
+    EXPECT_EQ(log.Count("not a child"), 2);
+    EXPECT_EQ(b->GetParent(), a);
+    EXPECT_EQ(m_root->GetChildCount(), 1);
+}
+
+TEST_F(KyDisplayNodeObjectTest, WorldTransformComposesScaleRotationAndPosition)
+{
+    TestNode* parent = Add(m_root.Get(), 1, 0);
+    parent->SetPosition(100.0f, 50.0f);
+    parent->SetRotation(90.0f);
+    parent->SetScale(2.0f, 3.0f);
+    TestNode* child = Add(parent, 2, 0);
+    child->SetPosition(10.0f, 0.0f);
+    child->SetRotation(15.0f);
+    child->SetScale(0.5f, 1.0f);
+
+    // (10 x 2, 0) turned by 90 degrees is (0, 20).
+    ExpectNear(child->GetWorldPosition(), KyVector3(100.0f, 70.0f, 0.0f));
+    ExpectNear(child->GetWorldScale(), KyVector3(1.0f, 3.0f, 1.0f));
+    EXPECT_FLOAT_EQ(child->GetWorldRotation(), 105.0f);
+    // A local point is scaled, turned by 105 degrees and moved.
+    const KyVector3 p = child->LocalToWorld(KyVector3(1.0f, 0.0f, 0.0f));
+    ExpectNear(p, KyVector3(100.0f + std::cos(105.0f * 3.1415927f / 180.0f),
+                            70.0f + std::sin(105.0f * 3.1415927f / 180.0f), 0.0f));
+}
+
+struct LinkCase
+{
+    const char* name;
+    uint8_t parentLinks;
+    uint8_t childLinks;
+    KyVector3 position;
+    KyVector3 scale;
+    float rotation;
+};
+
+TEST_F(KyDisplayNodeObjectTest, LinkFlagsSelectWhatAChildInherits)
+{
+    using N = KyDisplayNodeObject;
+    // Parent at (100, 0), x scale -1, y scale 2, rotation 0 except where noted; child at local (10, 5).
+    const LinkCase cases[] = {
+        {"mirrored offsets", 0, 0, {90, 10, 0}, {-1, 2, 1}, 0},
+        {"unmirrored offsets", N::kLinkUnmirroredChildOffsets, 0, {110, 10, 0}, {-1, 2, 1}, 0},
+        {"scale not inherited", 0, N::kLinkNoInheritScale, {110, 5, 0}, {1, 1, 1}, 0},
+        {"position not inherited", 0, N::kLinkNoInheritPosition, {10, 5, 0}, {-1, 2, 1}, 0},
+    };
+    for (const LinkCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestNode* parent = Add(m_root.Get(), 1, 0);
+        parent->SetPosition(100.0f, 0.0f);
+        parent->SetScale(-1.0f, 2.0f);
+        parent->SetLinkFlags(c.parentLinks, true);
+        TestNode* child = Add(parent, 2, 0);
+        child->SetPosition(10.0f, 5.0f);
+        child->SetLinkFlags(c.childLinks, true);
+        ExpectNear(child->GetWorldPosition(), c.position);
+        ExpectNear(child->GetWorldScale(), c.scale);
+        m_root->RemoveAllChildren(true);
+    }
+}
+
+TEST_F(KyDisplayNodeObjectTest, ChildWithoutRotationInheritanceKeepsItsAngleAndUnturnedOffset)
+{
+    TestNode* parent = Add(m_root.Get(), 1, 0);
+    TestNode* fixed = Add(parent, 2, 0);
+    TestNode* turning = Add(parent, 3, 0);
+    fixed->SetLinkFlags(KyDisplayNodeObject::kLinkNoInheritRotation, true);
+    fixed->SetPosition(10.0f, 0.0f);
+    fixed->SetRotation(5.0f);
+    turning->SetPosition(10.0f, 0.0f);
+    parent->SetRotation(90.0f);
+
+    EXPECT_FLOAT_EQ(fixed->GetWorldRotation(), 5.0f);
+    ExpectNear(fixed->GetWorldPosition(), KyVector3(10.0f, 0.0f, 0.0f));
+    EXPECT_FLOAT_EQ(turning->GetWorldRotation(), 90.0f);
+    ExpectNear(turning->GetWorldPosition(), KyVector3(0.0f, 10.0f, 0.0f));
+}
+
+TEST_F(KyDisplayNodeObjectTest, ChangesReachEveryDescendantAfterRepeatedSetters)
+{
+    TestNode* a = Add(m_root.Get(), 1, 0);
+    TestNode* b = Add(a, 2, 0);
+    TestNode* c = Add(b, 3, 0);
+    ExpectNear(c->GetWorldPosition(), KyVector3(0, 0, 0));
+
+    a->SetPosition(10.0f, 0.0f);
+    a->SetPosition(20.0f, 0.0f);  // the subtree is already flagged
+    b->SetPosition(1.0f, 0.0f);
+    ExpectNear(c->GetWorldPosition(), KyVector3(21.0f, 0.0f, 0.0f));
+
+    // An interpolated transform computed while the ancestors are dirty is forgotten by the next setter.
+    a->SetPosition(30.0f, 0.0f);
+    c->UpdateInterpolatedTransform(0.5f);
+    ExpectNear(c->GetInterpolatedPosition(), KyVector3(31.0f, 0.0f, 0.0f));
+    a->SetPosition(40.0f, 0.0f);
+    c->UpdateInterpolatedTransform(0.5f);
+    ExpectNear(c->GetInterpolatedPosition(), KyVector3(41.0f, 0.0f, 0.0f));
+
+    // Removal leaves the child with its own transform only.
+    b->RemoveChild(c);  // c is destroyed: only the list held it
+    EXPECT_EQ(TestNode::s_destroyed, 1);
+    KySmartPointer<TestNode> d(new TestNode(4));
+    b->AddChild(d.Get(), 0);
+    d->SetPosition(2.0f, 0.0f);
+    ExpectNear(d->GetWorldPosition(), KyVector3(43.0f, 0.0f, 0.0f));
+    b->RemoveChild(d.Get());
+    ExpectNear(d->GetWorldPosition(), KyVector3(2.0f, 0.0f, 0.0f));
+}
+
+struct RotationCase
+{
+    float previous;
+    float current;
+    float factor;
+    float expected;
+};
+
+TEST_F(KyDisplayNodeObjectTest, RotationInterpolatesAlongTheShorterArc)
+{
+    const RotationCase cases[] = {
+        {350.0f, 10.0f, 0.5f, 0.0f}, {10.0f, 350.0f, 0.5f, 0.0f},   {0.0f, 90.0f, 0.5f, 45.0f},
+        {0.0f, 270.0f, 0.5f, 315.0f}, {-30.0f, 30.0f, 0.5f, 0.0f}, {720.0f, 810.0f, 0.25f, 22.5f},
+    };
+    for (const RotationCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.previous << " -> " << c.current << " at " << c.factor);
+        TestNode* node = Add(m_root.Get(), 1, 0);
+        node->SetRotation(c.previous);
+        m_root->Tick(0.0f);
+        node->SetRotation(c.current);
+        node->UpdateInterpolatedTransform(c.factor);
+        EXPECT_NEAR(node->GetInterpolatedRotation(), c.expected, 1e-3f);
+        m_root->RemoveAllChildren(true);
+    }
+}
+
+TEST_F(KyDisplayNodeObjectTest, ChildInterpolatesWithinItsInterpolatedParent)
+{
+    TestNode* parent = Add(m_root.Get(), 1, 0);
+    TestNode* child = Add(parent, 2, 0);
+    child->SetPosition(10.0f, 0.0f);
+    m_root->Tick(0.0f);
+    parent->SetPosition(100.0f, 0.0f);
+    parent->SetScale(3.0f, 1.0f);
+
+    ExpectNear(child->LocalToWorldInterpolated(KyVector3(0, 0, 0), 0.5f), KyVector3(70.0f, 0.0f, 0.0f));
+    ExpectNear(child->GetInterpolatedScale(), KyVector3(2.0f, 1.0f, 1.0f));
+    EXPECT_EQ(parent->GetInterpolationFactor(), 0.5f);
+}
+
+TEST_F(KyDisplayNodeObjectTest, FramesWithoutAUsablePreviousTransformDrawTheCurrentTick)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(TestNode*)> afterMove;
+    };
+    const Case cases[] = {
+        {"x scale changed sign", [](TestNode* n) { n->SetScaleX(-1.0f); }},
+        {"interpolation not allowed", [](TestNode* n) { n->SetInterpolationAllowed(false); }},
+        {"previous transform cleared", [](TestNode* n) { n->ClearPreviousTransform(); }},
+        {"interpolation reset", [](TestNode* n) { n->ResetInterpolation(); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestNode* node = Add(m_root.Get(), 1, 0);
+        m_root->Tick(0.0f);
+        node->SetPosition(100.0f, 0.0f);
+        node->UpdateInterpolatedTransform(0.5f);
+        EXPECT_FLOAT_EQ(node->GetInterpolatedPosition().x, 50.0f);
+        c.afterMove(node);
+        node->UpdateInterpolatedTransform(0.25f);
+        EXPECT_FLOAT_EQ(node->GetInterpolatedPosition().x, 100.0f);
+        m_root->RemoveAllChildren(true);
+    }
+}
+
+TEST_F(KyDisplayNodeObjectTest, InterpolatedTransformIsCachedPerFactorUntilSomethingChanges)
+{
+    TestNode* parent = Add(m_root.Get(), 1, 0);
+    TestNode* node = Add(parent, 2, 0);
+    m_root->Tick(0.0f);
+    node->SetPosition(100.0f, 0.0f);
+    node->UpdateInterpolatedTransform(0.5f);
+
+    node->PokeLocalX(200.0f);
+    node->UpdateInterpolatedTransform(0.5f);
+    EXPECT_FLOAT_EQ(node->GetInterpolatedPosition().x, 50.0f);  // cached
+    node->UpdateInterpolatedTransform(0.25f);
+    EXPECT_FLOAT_EQ(node->GetInterpolatedPosition().x, 50.0f);  // 200 x 0.25
+
+    parent->SetRotation(0.0f);  // any setter on an ancestor
+    node->UpdateInterpolatedTransform(0.25f);
+    EXPECT_FLOAT_EQ(node->GetInterpolatedPosition().x, 50.0f);
+    node->PokeLocalX(100.0f);
+    parent->SetPosition(0.0f, 0.0f);
+    node->UpdateInterpolatedTransform(0.25f);
+    EXPECT_FLOAT_EQ(node->GetInterpolatedPosition().x, 25.0f);
+
+    // A tick moves the previous transform: the same factor is computed anew.
+    m_root->Tick(0.0f);
+    node->UpdateInterpolatedTransform(0.25f);
+    EXPECT_FLOAT_EQ(node->GetInterpolatedPosition().x, 100.0f);
+}
+
+TEST_F(KyDisplayNodeObjectTest, TickKeepsThePreviousTransformAndSkipsInactiveChildren)
+{
+    KySmartPointer<TestNode> a(Add(m_root.Get(), 1, 0));
+    TestNode* b = Add(m_root.Get(), 2, 1);
+    a->SetPosition(5.0f, 6.0f);
+    a->SetAlpha(0.5f);
+    b->SetActive(false);
+    EXPECT_FALSE(a->GetFrameFlags() & KyDisplayNodeObject::kFramePreviousValid);
+    m_root->Tick(0.1f);
+    EXPECT_EQ(m_ticks, (std::vector<int>{-1, 1}));
+    EXPECT_TRUE(a->GetFrameFlags() & KyDisplayNodeObject::kFramePreviousValid);
+    ExpectNear(a->GetPreviousPosition(), KyVector3(5.0f, 6.0f, 0.0f));
+    EXPECT_EQ(a->GetPreviousColorTransform().m_multiply[3], 0.5f);
+
+    // Leaving the parent forgets the previous transform.
+    m_root->RemoveChild(a.Get());
+    EXPECT_FALSE(a->GetFrameFlags() & KyDisplayNodeObject::kFramePreviousValid);
+}
+
+TEST_F(KyDisplayNodeObjectTest, ChildrenMayRemoveThemselvesOrTheirNextSiblingWhileTicking)
+{
+    TestNode* a = Add(m_root.Get(), 1, 0);
+    TestNode* b = Add(m_root.Get(), 2, 1);
+    TestNode* c = Add(m_root.Get(), 3, 2);
+    TestNode* d = Add(m_root.Get(), 4, 3);
+    a->m_onTick = [&](TestNode*) { m_root->RemoveChild(b); };
+    c->m_onTick = [&](TestNode* self) { m_root->RemoveChild(self); };
+    m_root->Tick(0.1f);
+    EXPECT_EQ(m_ticks, (std::vector<int>{-1, 1, 3, 4}));
+    EXPECT_EQ(ChildIds(m_root.Get()), (std::vector<int>{1, 4}));
+    EXPECT_EQ(TestNode::s_destroyed, 2);
+    (void)d;
+}
+
+TEST_F(KyDisplayNodeObjectTest, ResetInterpolationClearsTheWholeSubtree)
+{
+    TestNode* a = Add(m_root.Get(), 1, 0);
+    TestNode* b = Add(a, 2, 0);
+    m_root->Tick(0.0f);
+    ASSERT_TRUE(b->GetFrameFlags() & KyDisplayNodeObject::kFramePreviousValid);
+    m_root->ResetInterpolation();
+    EXPECT_FALSE(m_root->GetFrameFlags() & KyDisplayNodeObject::kFramePreviousValid);
+    EXPECT_FALSE(a->GetFrameFlags() & KyDisplayNodeObject::kFramePreviousValid);
+    EXPECT_FALSE(b->GetFrameFlags() & KyDisplayNodeObject::kFramePreviousValid);
+}
+
+TEST_F(KyDisplayNodeObjectTest, RenderPushesTheNodeColourCombinedOrAbsolute)
+{
+    KyColorTransform tint;
+    tint.m_multiply[0] = 0.5f;
+    tint.m_add[1] = 0.25f;
+    KyColorTransform parentTop;
+    parentTop.m_multiply[0] = 0.5f;
+    parentTop.m_multiply[1] = 0.5f;
+
+    struct Case
+    {
+        const char* name;
+        bool setColor;
+        bool absolute;
+        KyColorTransform expected;
+    };
+    const Case cases[] = {
+        {"identity pushes nothing", false, false, parentTop},
+        {"combined with the top", true, false, KyColorTransform::Multiply(tint, parentTop)},
+        {"absolute replaces the top", true, true, tint},
+        {"absolute identity replaces the top", false, true, KyColorTransform()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_context.m_colors = {KyColorTransform(), parentTop};
+        TestNode* node = Add(m_root.Get(), 1, 0);
+        TestNode* child = Add(node, 2, 0);
+        if (c.setColor)
+            node->SetColorTransform(tint);
+        node->SetLinkFlags(KyDisplayNodeObject::kLinkAbsoluteColor, c.absolute);
+        KyColorTransform seen;
+        child->m_onRender = [&] { seen = m_context.m_colors.back(); };
+        Render();
+        EXPECT_EQ(seen, c.expected);
+        EXPECT_EQ(m_context.m_colors.size(), 2u);
+        m_root->RemoveAllChildren(true);
+    }
+}
+
+TEST_F(KyDisplayNodeObjectTest, RenderDrawsVisibleChildrenAndFreezesInterpolationWhereTurnedOff)
+{
+    TestNode* hidden = Add(m_root.Get(), 1, 0);
+    TestNode* frozen = Add(m_root.Get(), 2, 1);
+    TestNode* inside = Add(frozen, 3, 0);
+    TestNode* leaf = Add(m_root.Get(), 4, 2);
+    hidden->SetVisible(false);
+    frozen->SetInterpolationAllowed(false);
+    float factorInside = 0.0f;
+    inside->m_onRender = [&] { factorInside = m_context.m_tickFactor; };
+    leaf->SetColorTransform(KyColorTransform::FromRGBA32(0x80808080u));  // a leaf pushes nothing
+
+    Render();
+    EXPECT_EQ(m_renders, (std::vector<int>{-1, 2, 3, 4}));
+    EXPECT_EQ(factorInside, 1.0f);
+    EXPECT_EQ(m_context.m_tickFactor, 0.5f);
+    EXPECT_EQ(m_context.m_pushes, 0);
+    EXPECT_EQ(m_context.m_colors.size(), 1u);
+}
+
+TEST_F(KyDisplayNodeObjectTest, ParentKeptAliveOnlyByItsChildSurvivesTheRemoval)
+{
+    KySmartPointer<TestNode> child(new TestNode(2));
+    {
+        KySmartPointer<TestNode> parent(new TestNode(1));
+        parent->AddChild(child.Get(), 0);
+    }
+    KyDisplayNodeObject* parent = child->GetParent();
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(TestNode::s_destroyed, 0);
+    parent->RemoveChild(child.Get());
+    EXPECT_EQ(TestNode::s_destroyed, 1);
+    EXPECT_EQ(child->GetParent(), nullptr);
+    EXPECT_EQ(child->GetRefCount(), 1);
+}
+
+TEST(KyColorTransformTest, MultiplyClampsTheCombinedTerms)
+{
+    KyColorTransform child;
+    KyColorTransform parent;
+    child.m_multiply[0] = 2.0f;
+    parent.m_multiply[0] = 0.75f;  // 1.5 -> 1
+    child.m_multiply[1] = -1.0f;   // -> 0
+    child.m_add[2] = 0.5f;
+    parent.m_multiply[2] = 0.5f;
+    parent.m_add[2] = 0.25f;  // 0.5 x 0.5 + 0.25
+    child.m_add[3] = -2.0f;   // -> -1
+    const KyColorTransform r = KyColorTransform::Multiply(child, parent);
+    EXPECT_EQ(r.m_multiply[0], 1.0f);
+    EXPECT_EQ(r.m_multiply[1], 0.0f);
+    EXPECT_EQ(r.m_multiply[2], 0.5f);
+    EXPECT_EQ(r.m_add[2], 0.5f);
+    EXPECT_EQ(r.m_add[3], -1.0f);
+
+    // Identity over a parent keeps the parent.
+    KyColorTransform half;
+    for (float& m : half.m_multiply)
+        m = 0.5f;
+    half.m_multiply[3] = 1.0f;
+    EXPECT_EQ(KyColorTransform::Multiply(KyColorTransform(), half), half);
+}
+
+TEST(KyColorTransformTest, FromRGBA32TakesRedFromTheTopByte)
+{
+    const KyColorTransform c = KyColorTransform::FromRGBA32(0xFF800000u);
+    EXPECT_EQ(c.m_multiply[0], 1.0f);
+    EXPECT_FLOAT_EQ(c.m_multiply[1], 128.0f / 255.0f);
+    EXPECT_EQ(c.m_multiply[2], 0.0f);
+    EXPECT_EQ(c.m_multiply[3], 0.0f);
+    EXPECT_EQ(c.m_add[0], 0.0f);
+    EXPECT_TRUE(KyColorTransform::FromRGBA32(0xFFFFFFFFu).IsIdentity());
+}
+}  // namespace

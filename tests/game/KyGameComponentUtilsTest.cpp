@@ -1,0 +1,430 @@
+#include "game/KyGameComponentUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include <tinyxml2.h>
+
+#include "engine/entity/KyComponentFactory.h"
+#include "engine/entity/KyEntityTemplate.h"
+#include "engine/physics/KyComponentCollision.h"
+#include "engine/render/KyTypeRecord.h"
+#include "game/actors/KyPlaceholderBossComponents.h"
+#include "game/actors/KyPlaceholderEnemyComponents.h"
+#include "game/level/KyPlaceholderLevelComponents.h"
+#include "game/mission/KyPlaceholderMissionComponents.h"
+#include "game/profile/KyPlaceholderPickupComponents.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
+
+namespace
+{
+struct ExpectedType
+{
+    const char* typeName;
+    const char* className;
+};
+
+// Every component type of the game with its class.
+const ExpectedType kExpectedTypes[] = {
+    {"collision", "KyComponentCollision"},
+    {"enemyspawn", "KyEnemySpawnComponent"},
+    {"gamemodedirector", "KyGameModeDirectorComponent"},
+    {"levelchunk", "KyLevelChunkComponent"},
+    {"activevisualcontainer", "KyActiveVisualContainerComponent"},
+    {"alienantenna", "KyDuvevAntennaComponent"},
+    {"alienwaterfall", "KyDuvevWaterfallComponent"},
+    {"attachtocamera", "KyAttachToCameraComponent"},
+    {"breakableshield", "KyBreakableShieldComponent"},
+    {"cameratarget", "KyCameraTargetComponent"},
+    {"carryobject", "KyCarryObjectComponent"},
+    {"checkpointpickupreceiver", "KyCheckpointPickupReceiverComponent"},
+    {"childcollision", "KyChildCollisionComponent"},
+    {"cinematiccatalyst", "KyCinematicCatalystComponent"},
+    {"colortint", "KyColorTintComponent"},
+    {"continueplatform", "KyContinuePlatformComponent"},
+    {"debugactionlog", "KyDebugActionLogComponent"},
+    {"decalreceiver", "KyDecalReceiverComponent"},
+    {"dissolve", "KyDissolveComponent"},
+    {"enemyguideexist", "KyEnemyGuideExistComponent"},
+    {"ephemeral", "KyEphemeralComponent"},
+    {"explodepush", "KyExplodePushComponent"},
+    {"foregroundblur", "KyForegroundBlurComponent"},
+    {"gaze", "KyGazeComponent"},
+    {"gorepiece", "KyGorePieceComponent"},
+    {"graphic", "KyGraphicComponent"},
+    {"graphicadjustment", "KyGraphicAdjustmentComponent"},
+    {"graphicanimator", "KyGraphicAnimatorComponent"},
+    {"hazard", "KyHazardComponent"},
+    {"hazardclearzone", "KyHazardClearZoneComponent"},
+    {"hazardheight", "KyHazardHeightComponent"},
+    {"hazardnetwork", "KyHazardNetworkComponent"},
+    {"hazardpressureshooter", "KyHazardPressureShooterComponent"},
+    {"hazardshooter", "KyHazardShooterComponent"},
+    {"hazardspinner", "KyHazardSpinnerComponent"},
+    {"healthdamagedropevent", "KyHealthDamageDropEventComponent"},
+    {"healthdeathdropevent", "KyHealthDeathDropEventComponent"},
+    {"healthkillmsgreceiver", "KyHealthKillMessageReceiverComponent"},
+    {"inheritmotion", "KyInheritMotionComponent"},
+    {"insertbeam", "KyInsertBeamComponent"},
+    {"knitspawner", "KyKnitSpawnerComponent"},
+    {"levelcolortint", "KyLevelColorTintComponent"},
+    {"lifetime", "KyLifeTimeComponent"},
+    {"lightningrod", "KyLightningRodComponent"},
+    {"messagerouter", "KyMessageRouterComponent"},
+    {"multiplayertuning", "KyMultiplayerTuningComponent"},
+    {"networkposition", "KyNetworkPositionComponent"},
+    {"objectivetarget", "KyObjectiveTargetComponent"},
+    {"onetime", "KyOneTimeComponent"},
+    {"onscreen", "KyOnScreenComponent"},
+    {"palette", "KyPaletteComponent"},
+    {"parallax", "KyParallaxComponent"},
+    {"particleemitter", "KyParticleEmitterComponent"},
+    {"prop", "KyPropComponent"},
+    {"pushvector", "KyPushVectorComponent"},
+    {"scissor", "KyScissorComponent"},
+    {"separatedamagereceiver", "KySeparateDamageReceiverComponent"},
+    {"shopkid", "KyShopKidComponent"},
+    {"siblinggraphic", "KySiblingGraphicComponent"},
+    {"silhouette", "KySilhouetteComponent"},
+    {"soundemitter", "KySoundEmitterComponent"},
+    {"spawnentitywave", "KySpawnEntityWaveComponent"},
+    {"spawner", "KySpawnerComponent"},
+    {"spawnnonenemy", "KySpawnNonEnemyComponent"},
+    {"storystatemachine", "KyStoryStateMachineComponent"},
+    {"timer", "KyTimerComponent"},
+    {"triggerresponse", "KyTriggerResponseComponent"},
+    {"triggertoremovecomponent", "KyTriggerToRemoveComponent"},
+    {"tunablevars", "KyTunableVariablesComponent"},
+    {"turbinetarget", "KyTurbineTargetComponent"},
+    {"turbinezone", "KyTurbineZoneComponent"},
+    {"vehicle", "KyVehicleComponent"},
+    {"wraparound", "KyWraparoundComponent"},
+    {"aliencorpse", "KyDuvevCorpseComponent"},
+    {"armory", "KyArmoryComponent"},
+    {"beamweapon", "KyBeamWeaponComponent"},
+    {"character", "KyCharacterComponent"},
+    {"charstatemachine", "KyCharacterStateMachineComponent"},
+    {"equipmentdisplay", "KyEquipmentDisplayComponent"},
+    {"fauxaliencontrol", "KyFauxDuvevControlComponent"},
+    {"movementstats", "KyMovementStatsComponent"},
+    {"playercontrol", "KyPlayerControlComponent"},
+    {"playerinvokebuffcontainer", "KyPlayerInvokeBuffContainerComponent"},
+    {"playerpushwall", "KyPlayerPushWallComponent"},
+    {"armor", "KyArmorComponent"},
+    {"buffshare", "KyBuffShareComponent"},
+    {"charactersounds", "KyCharacterSoundsComponent"},
+    {"defendcharacterstatemachine", "KyDefendCharacterStateMachineComponent"},
+    {"energyshield", "KyEnergyShieldComponent"},
+    {"fbishield", "KyFbiShieldComponent"},
+    {"genericcharacterstatemachine", "KyGenericCharacterStateMachineComponent"},
+    {"health", "KyHealthComponent"},
+    {"projectile", "KyProjectileComponent"},
+    {"projectiledeflector", "KyProjectileDeflectorComponent"},
+    {"projectiledetonate", "KyProjectileDetonateComponent"},
+    {"projectilefollow", "KyProjectileFollowComponent"},
+    {"projectilereflector", "KyProjectileReflectorComponent"},
+    {"proximitymine", "KyProximityMineComponent"},
+    {"reliccontainer", "KyRelicContainerComponent"},
+    {"relicspawnassist", "KyRelicSpawnAssistComponent"},
+    {"shieldbattery", "KyShieldBatteryComponent"},
+    {"shieldbatterytarget", "KyShieldBatteryTargetComponent"},
+    {"slideonhit", "KySlideOnHitComponent"},
+    {"statuseffect", "KyStatusEffectComponent"},
+    {"statuseffectcontainer", "KyStatusEffectContainerComponent"},
+    {"statuseffectlibrary", "KyStatusEffectLibraryComponent"},
+    {"stickyitemcontainer", "KyStickyItemContainerComponent"},
+    {"visibledamagestate", "KyVisibleDamageStateComponent"},
+    {"alienai", "KyDuvevAIComponent"},
+    {"despawnwhenoffscreen", "KyDespawnWhenOffScreenComponent"},
+    {"enemycommon", "KyEnemyCommonComponent"},
+    {"eyesight", "KyEyeSightComponent"},
+    {"generalmelee", "KyGeneralMeleeComponent"},
+    {"generalmovement", "KyGeneralMovementComponent"},
+    {"kidai", "KyKidAiComponent"},
+    {"kidwhispersai", "KyKidWhispersAiComponent"},
+    {"minion", "KyMinionComponent"},
+    {"retreatreceiver", "KyRetreatMessageReceiverComponent"},
+    {"fbiai", "KyFbiAiComponent"},
+    {"fbibulldogzerai", "KyFbiBulldogzerAiComponent"},
+    {"fbihackerai", "KyFbiHackerAiComponent"},
+    {"fbijetpackai", "KyFbiJetpackAiComponent"},
+    {"fbiminimechstatemachine", "KyFbiMiniMechStateMachineComponent"},
+    {"fbishieldguyai", "KyFbiShieldGuyAiComponent"},
+    {"fbiskyvanai", "KyFbiSkyVanAiComponent"},
+    {"fbiskyvanstatemachine", "KyFbiSkyVanStateMachineComponent"},
+    {"fbisniperai", "KyFbiSniperAiComponent"},
+    {"fbistatemachine", "KyFbiStateMachineComponent"},
+    {"fbisurfmissilestatemachine", "KyFbiSurfMissileStateMachineComponent"},
+    {"fbivanai", "KyFbiVanAiComponent"},
+    {"fbivanstatemachine", "KyFbiVanStateMachineComponent"},
+    {"arenawallstatemachine", "KyArenaWallStateMachineComponent"},
+    {"bombardstatemachine", "KyBombardStateMachineComponent"},
+    {"digestorai", "KyDigestorAiComponent"},
+    {"digestorstatemachine", "KyDigestorStateMachineComponent"},
+    {"droneai", "KyDroneAiComponent"},
+    {"dronestatemachine", "KyDroneStateMachineComponent"},
+    {"flybotai", "KyFlyBotAiComponent"},
+    {"flybotstatemachine", "KyFlyBotStateMachineComponent"},
+    {"frogbotai", "KyFrogBotAiComponent"},
+    {"frogbotstatemachine", "KyFrogBotStateMachineComponent"},
+    {"hunterai", "KyHunterAiComponent"},
+    {"hunterstatemachine", "KyHunterStateMachineComponent"},
+    {"inchwormai", "KyInchwormAiComponent"},
+    {"inchwormstatemachine", "KyInchwormStateMachineComponent"},
+    {"keybotai", "KyKeyBotAiComponent"},
+    {"keybotstatemachine", "KyKeyBotStateMachineComponent"},
+    {"miniwaspstatemachine", "KyMiniWaspStateMachineComponent"},
+    {"spiderbotai", "KySpiderbotAiComponent"},
+    {"spiderbotstatemachine", "KySpiderbotStateMachineComponent"},
+    {"turretai", "KyTurretAiComponent"},
+    {"turretstatemachine", "KyTurretStateMachineComponent"},
+    {"extract", "KyExtractComponent"},
+    {"bosshealthbar", "KyBossHealthBarComponent"},
+    {"buttonglyph", "KyButtonGlyphComponent"},
+    {"directionindicator", "KyDirectionIndicatorComponent"},
+    {"levelhud", "KyLevelHudComponent"},
+    {"positionalmarkermanager", "KyPositionalMarkerManagerComponent"},
+    {"reloadweaponhud", "KyReloadWeaponHudComponent"},
+    {"score", "KyScoreComponent"},
+    {"triggerbuttondisplay", "KyTriggerButtonDisplayComponent"},
+    {"trigger", "KyTriggerComponent"},
+    {"tutorialtaskmanager", "KyTutorialTaskManagerComponent"},
+    {"coingenerator", "KyCoinGeneratorComponent"},
+    {"coinpickupitem", "KyCoinPickupItemComponent"},
+    {"droppedequipment", "KyDroppedEquipmentComponent"},
+    {"faxmachine", "KyFaxMachineComponent"},
+    {"heartpickup", "KyHeartPickupComponent"},
+    {"intelpickup", "KyIntelPickupComponent"},
+    {"itemcarrier", "KyItemCarrierComponent"},
+    {"juicegenerator", "KyJuiceGeneratorComponent"},
+    {"juiceorb", "KyJuiceOrbComponent"},
+    {"juicepickupitem", "KyJuicePickupItemComponent"},
+    {"lostitem", "KyLostItemComponent"},
+    {"missionboostpickupitem", "KyMissionBoostPickupItemComponent"},
+    {"mothershipcoinpickup", "KyMothershipCoinPickupItemComponent"},
+    {"pickupitem", "KyPickupItemComponent"},
+    {"powerupcontainer", "KyPowerupContainerComponent"},
+    {"powerupdispenser", "KyPowerupDispenserComponent"},
+    {"powerupitem", "KyPowerupItemComponent"},
+    {"rewarddispenser", "KyRewardDispenserComponent"},
+    {"specialitem", "KySpecialItemPickupComponent"},
+    {"vacuumtarget", "KyVacuumTargetComponent"},
+    {"bossmothershipensfiststatemachine", "KyBossMothershipEnSFistStateMachineComponent"},
+    {"bossmothershipfiststogetherfiststatemachine", "KyBossMothershipFistsTogetherFistStateMachineComponent"},
+    {"bossmothershipgrabarmstatemachine", "KyBossMothershipGrabArmStateMachineComponent"},
+    {"bossmothershipmainstatemachine", "KyBossMothershipMainStateMachineComponent"},
+    {"bossmothershipmbeamarmstatemachine", "KyBossMothershipMBeamArmStateMachineComponent"},
+    {"bossmothershipprobelauncherstatemachine", "KyBossMothershipProbeLauncherStateMachineComponent"},
+    {"bossmothershipthrowhandsfiststatemachine", "KyBossMothershipThrowHandsFistStateMachineComponent"},
+    {"mothershipbosstractorbeamstatemachine", "KyMothershipBossTractorBeamStateMachineComponent"},
+    {"mothershipmainai", "KyBossMothershipMainAiComponent"},
+    {"mothershipprobeai", "KyMothershipProbeAiComponent"},
+    {"mothershipprobestatemachine", "KyMothershipProbeStateMachineComponent"},
+    {"multipiecearm", "KyMultiPieceArmComponent"},
+    {"risingboulderstatemachine", "KyRisingBoulderStateMachineComponent"},
+    {"tractorbeam", "KyTractorBeamComponent"},
+    {"bosscommon", "KyBossCommonComponent"},
+    {"bustletronai", "KyBustletronAiComponent"},
+    {"bustletronstatemachine", "KyBustletronStateMachineComponent"},
+    {"bustletronwheel", "KyBustletronWheelComponent"},
+    {"installballai", "KyInstallBallAiComponent"},
+    {"installballaitunablevars", "KyInstallBallAiTunablesComponent"},
+    {"installballstatemachine", "KyInstallBallStateMachineComponent"},
+    {"juicemanai", "KyJuicemanAiComponent"},
+    {"juicemanstatemachine", "KyJuicemanStateMachineComponent"},
+    {"megabotstatemachine", "KyMegabotStateMachineComponent"},
+    {"waspai", "KyWaspAiComponent"},
+    {"waspstatemachine", "KyWaspStateMachineComponent"},
+};
+
+// Classes whose type record's parent is another component class.
+const ExpectedType kDerivedClasses[] = {
+    {"KyHazardNetworkComponent", "KyHazardComponent"},
+    {"KyMissionBoostPickupItemComponent", "KyPickupItemComponent"},
+    {"KyBossMothershipGrabArmStateMachineComponent", "KyBaseBossMothershipAppendageStateMachineComponent"},
+    {"KyBossMothershipMBeamArmStateMachineComponent", "KyBaseBossMothershipAppendageStateMachineComponent"},
+    {"KyBossMothershipProbeLauncherStateMachineComponent", "KyBaseBossMothershipAppendageStateMachineComponent"},
+};
+
+class GameComponentTypesTest : public KyEntityTest::EntityFixture
+{
+protected:
+    void SetUp() override
+    {
+        KyEntityTest::EntityFixture::SetUp();
+        KyGameComponentUtils::RegisterComponentTypes();
+    }
+    void TearDown() override
+    {
+        KyGameComponentUtils::UnregisterComponentTypes();
+        KyEntityTest::EntityFixture::TearDown();
+    }
+
+    tinyxml2::XMLElement* Parse(const char* xml)
+    {
+        EXPECT_EQ(m_document.Parse(xml), tinyxml2::XML_SUCCESS) << xml;
+        return m_document.RootElement();
+    }
+
+    static std::string Print(const tinyxml2::XMLNode* node)
+    {
+        tinyxml2::XMLPrinter printer(nullptr, true);
+        node->Accept(&printer);
+        return printer.CStr();
+    }
+
+    tinyxml2::XMLDocument m_document;
+};
+
+TEST_F(GameComponentTypesTest, EveryTypeNameCreatesAndClonesItsClass)
+{
+    EXPECT_EQ(KyGameComponentUtils::GetComponentTypeCount(), 209u);
+    EXPECT_EQ(KyComponentFactory::GetCreateFunctionCount(), 209u);
+    EXPECT_EQ(KyComponentFactory::GetCloneFunctionCount(), 209u);
+
+    std::set<std::string> classes;
+    for (const ExpectedType& expected : kExpectedTypes)
+    {
+        SCOPED_TRACE(expected.typeName);
+        KyComponentBase* component = KyComponentFactory::CreateComponent(expected.typeName);
+        ASSERT_NE(component, nullptr);
+        EXPECT_STREQ(component->GetTypeName(), expected.typeName);
+        EXPECT_STREQ(component->GetType()->GetName(), expected.className);
+        EXPECT_TRUE(KyIsKindOf<KyComponentBase>(component));
+        EXPECT_EQ(component->GetPriority(), std::string(expected.typeName) == "levelhud" ? 1 : 0);
+        classes.insert(expected.className);
+
+        component->SetSerial(4);
+        KyComponentBase* clone = KyComponentFactory::CloneComponent(component);
+        ASSERT_NE(clone, nullptr);
+        EXPECT_EQ(clone->GetType(), component->GetType());
+        EXPECT_EQ(clone->GetSerial(), 4u);
+        delete clone;
+        delete component;
+    }
+    // No class stands under two names.
+    EXPECT_EQ(classes.size(), 209u);
+    EXPECT_TRUE(m_log.m_lines.empty());
+}
+
+TEST_F(GameComponentTypesTest, TypeRecordsFollowTheClassHierarchy)
+{
+    for (const ExpectedType& expected : kExpectedTypes)
+    {
+        KyComponentBase* component = KyComponentFactory::CreateComponent(expected.typeName);
+        ASSERT_NE(component, nullptr);
+        const char* parent = component->GetType()->GetParent()->GetName();
+        std::string expectedParent = "KyComponentBase";
+        for (const ExpectedType& derived : kDerivedClasses)
+        {
+            if (std::string(derived.typeName) == expected.className)
+                expectedParent = derived.className;
+        }
+        EXPECT_EQ(parent, expectedParent) << expected.className;
+        delete component;
+    }
+
+    KyComponentBase* network = KyComponentFactory::CreateComponent("hazardnetwork");
+    EXPECT_TRUE(KyIsKindOf<KyHazardComponent>(network));
+    EXPECT_EQ(KyDynamicCast<KyHazardNetworkComponent>(network), network);
+    // A clone function takes a source of a derived class, as the hazard's does.
+    KyComponentBase* hazard = KyHazardComponent::Clone(network);
+    ASSERT_NE(hazard, nullptr);
+    EXPECT_STREQ(hazard->GetTypeName(), "hazard");
+    KyComponentBase* pickup = KyComponentFactory::CreateComponent("pickupitem");
+    EXPECT_EQ(KyHazardNetworkComponent::Clone(pickup), nullptr);
+    delete pickup;
+    delete hazard;
+    delete network;
+
+    KyComponentBase* main = KyComponentFactory::CreateComponent("bossmothershipmainstatemachine");
+    EXPECT_TRUE(KyIsKindOf<KyBossMothershipMainStateMachineComponent>(main));
+    delete main;
+}
+
+TEST_F(GameComponentTypesTest, TheTriggerStartsWithEmptyLists)
+{
+    KyComponentBase* component = KyComponentFactory::CreateComponent("trigger");
+    auto* trigger = KyDynamicCast<KyTriggerComponent>(component);
+    ASSERT_NE(trigger, nullptr);
+    EXPECT_TRUE(trigger->GetInsideEntities().empty());
+    EXPECT_TRUE(trigger->GetListenerEntities().empty());
+    delete component;
+}
+
+TEST_F(GameComponentTypesTest, EditorTagsAreIgnoredSilently)
+{
+    KySmartPointer<KyEntity> entity(new KyEntity());
+    ASSERT_TRUE(entity->ReadXml(Parse("<entity name='Level'><editorguide x='1'/><editorgraphic/>"
+                                      "<entityproperties/><timer serial='1'/></entity>")));
+    ASSERT_EQ(entity->GetComponents().size(), 1u);
+    EXPECT_STREQ(entity->GetComponents()[0]->GetTypeName(), "timer");
+    EXPECT_TRUE(m_log.m_lines.empty());
+}
+
+TEST_F(GameComponentTypesTest, PlaceholdersKeepTheirXml)
+{
+    const char* const xml = "<entity name=\"Turret\">"
+                            "<collision serial=\"1\"><shape type=\"circle\" extentx=\"4\"/>note</collision>"
+                            "<health serial=\"2\" max=\"100\"><armor>3</armor></health>"
+                            "</entity>";
+    KySmartPointer<KyEntity> entity(new KyEntity());
+    ASSERT_TRUE(entity->ReadXml(Parse(xml)));
+    const KyComponentCollision* collision = entity->GetComponent<KyComponentCollision>();
+    ASSERT_NE(collision, nullptr);
+    EXPECT_EQ(collision->GetXmlText(),
+              "<collision serial=\"1\"><shape type=\"circle\" extentx=\"4\"/>note</collision>");
+
+    // Written back, an entity of placeholders loses nothing.
+    tinyxml2::XMLDocument out;
+    tinyxml2::XMLElement* element = out.NewElement("entity");
+    out.InsertEndChild(element);
+    EXPECT_TRUE(entity->ToXml(element));
+    EXPECT_EQ(Print(element), xml);
+    EXPECT_TRUE(m_log.m_lines.empty());
+
+    // Clones carry the same XML; the serial written is the component's own.
+    KyComponentBase* clone = KyComponentFactory::CloneComponent(entity->GetComponent<KyComponentCollision>());
+    ASSERT_NE(clone, nullptr);
+    clone->SetSerial(0);
+    tinyxml2::XMLElement* cloneParent = out.NewElement("entity");
+    EXPECT_TRUE(clone->WriteXml(cloneParent));
+    EXPECT_EQ(Print(cloneParent),
+              "<entity><collision><shape type=\"circle\" extentx=\"4\"/>note</collision></entity>");
+    delete clone;
+
+    // One made at run time writes an empty element with its serial.
+    KyComponentBase* made = KyComponentFactory::CreateComponent("lifetime");
+    made->SetSerial(6);
+    tinyxml2::XMLElement* madeParent = out.NewElement("entity");
+    EXPECT_TRUE(made->WriteXml(madeParent));
+    EXPECT_EQ(Print(madeParent), "<entity><lifetime serial=\"6\"/></entity>");
+    delete made;
+}
+
+TEST_F(GameComponentTypesTest, TemplatesOfPlaceholdersPopulateEntities)
+{
+    const char text[] = "<template><entity name='Grunt'>"
+                        "<health serial='1' max='10'/><collision serial='2'/><fbiai serial='3'/>"
+                        "</entity></template>";
+    KyEntityTemplate entityTemplate("enemies/grunt");
+    entityTemplate.CopyData(text, sizeof(text) - 1);
+    KySmartPointer<KyEntity> entity(new KyEntity());
+    ASSERT_TRUE(entityTemplate.PopulateEntity(entity.Get()));
+    ASSERT_EQ(entity->GetComponents().size(), 3u);
+    const auto* health = static_cast<const KyPlaceholderComponent*>(entity->GetComponentBySerial(1));
+    EXPECT_STREQ(health->GetTypeName(), "health");
+    EXPECT_EQ(health->GetXmlText(), "<health serial=\"1\" max=\"10\"/>");
+    EXPECT_NE(entity->GetComponent<KyFbiAiComponent>(), nullptr);
+}
+
+TEST_F(GameComponentTypesTest, UnregisteringEmptiesTheFactory)
+{
+    KyGameComponentUtils::UnregisterComponentTypes();
+    EXPECT_EQ(KyComponentFactory::GetCreateFunctionCount(), 0u);
+    EXPECT_FALSE(KyComponentFactory::IsIgnoredTag("editorguide"));
+    EXPECT_EQ(KyComponentFactory::CreateComponent("health"), nullptr);
+}
+} // namespace

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "platform/gfx/PlatformGfxGLSystem.h"
+#include "platform/gfx/PlatformGfxTestSupport.h"
+
+namespace
+{
+constexpr uint32_t kBlue = 0xFF0000FFu;
+constexpr uint32_t kGreen = 0xFF00FF00u;
+constexpr uint32_t kRed = 0xFFFF0000u;
+
+class PlatformGfxGLDeviceTest : public PlatformGLWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        PlatformGLWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        CreateDevice(PlatformGfxPresentParams());
+    }
+    void TearDown() override
+    {
+        m_device.reset();
+        PlatformGLWindowTest::TearDown();
+    }
+    void CreateDevice(PlatformGfxPresentParams params)
+    {
+        m_device.reset();
+        params.m_backBufferWidth = kWidth;
+        params.m_backBufferHeight = kHeight;
+        PlatformGfxDevice* device = nullptr;
+        const PlatformGfxResult result = m_system.CreateDevice(&m_window, 0, params, &device);
+        if (result != kGfxOk)
+            GTEST_SKIP() << "no OpenGL 3.3 device: " << m_system.GetLastError();
+        m_device.reset(device);
+        ASSERT_TRUE(m_program.Create(*m_device)) << m_device->GetLastErrorText();
+    }
+    void BeginFrame(uint32_t clearColour)
+    {
+        ASSERT_EQ(m_device->BeginScene(), kGfxOk);
+        m_device->SetViewport(PlatformGfxViewport{0, 0, uint32_t(kWidth), uint32_t(kHeight), 0.0f, 1.0f});
+        m_device->SetRenderState(kGfxRsZEnable, 0);
+        m_device->SetRenderState(kGfxRsCullMode, kGfxCullNone);
+        m_device->Clear(kGfxClearTarget | kGfxClearZBuffer | kGfxClearStencil, clearColour, 1.0f, 0);
+        m_program.Bind(*m_device, kWidth, kHeight);
+    }
+    void EndFrame()
+    {
+        ASSERT_EQ(m_device->EndScene(), kGfxOk);
+        ASSERT_EQ(m_device->Present(), kGfxOk);
+    }
+
+    PlatformGfxGLSystem m_system;
+    std::unique_ptr<PlatformGfxDevice> m_device;
+    PlatformColourProgram m_program;
+};
+}  // namespace
+
+TEST_F(PlatformGfxGLDeviceTest, AFrameClearsDrawsAPixelExactQuadAndPresents)
+{
+    BeginFrame(kBlue);
+    // Pixel centres lie on whole coordinates: the quad covers columns 16-47
+    // and rows 2-9, near the top of the image.
+    m_program.DrawRectangle(*m_device, 16.0f, 2.0f, 48.0f, 10.0f, kGreen);
+    EndFrame();
+
+    std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
+    ASSERT_EQ(m_device->ReadRenderTargetPixels(0, PlatformGfxRect{0, 0, kWidth, kHeight}, pixels.data()), kGfxOk);
+    auto at = [&](int x, int y) { return pixels[size_t(y) * kWidth + size_t(x)]; };
+    EXPECT_EQ(at(16, 2), kGreen);
+    EXPECT_EQ(at(47, 9), kGreen);
+    EXPECT_EQ(at(15, 5), kBlue);
+    EXPECT_EQ(at(48, 5), kBlue);
+    EXPECT_EQ(at(20, 1), kBlue);
+    EXPECT_EQ(at(20, 10), kBlue);
+    // Top row first: the bottom of the image was never drawn.
+    EXPECT_EQ(at(20, kHeight - 5), kBlue);
+    EXPECT_EQ(m_device->GetDescription().rfind("OpenGL", 0), 0u) << m_device->GetDescription();
+}
+
+TEST_F(PlatformGfxGLDeviceTest, ClearsCoverTheViewportAndScissorWhateverTheWriteMasks)
+{
+    BeginFrame(kBlue);
+    m_device->SetRenderState(kGfxRsColorWriteEnable, 0);
+    m_device->SetViewport(PlatformGfxViewport{8, 4, 40, 30, 0.0f, 1.0f});
+    m_device->Clear(kGfxClearTarget, kGreen, 1.0f, 0);
+    m_device->SetRenderState(kGfxRsScissorTestEnable, 1);
+    m_device->SetScissorRect(PlatformGfxRect{0, 0, 20, 20});
+    m_device->Clear(kGfxClearTarget, kRed, 1.0f, 0);
+    EndFrame();
+
+    EXPECT_EQ(ReadPixel(*m_device, 7, 10), kBlue);
+    EXPECT_EQ(ReadPixel(*m_device, 8, 4), kRed);
+    EXPECT_EQ(ReadPixel(*m_device, 19, 19), kRed);
+    EXPECT_EQ(ReadPixel(*m_device, 20, 19), kGreen);
+    EXPECT_EQ(ReadPixel(*m_device, 47, 33), kGreen);
+    EXPECT_EQ(ReadPixel(*m_device, 48, 33), kBlue);
+    EXPECT_EQ(ReadPixel(*m_device, 47, 34), kBlue);
+}
+
+TEST_F(PlatformGfxGLDeviceTest, AlphaTestBlendingAndColourWritesReachTheDraws)
+{
+    BeginFrame(kBlue);
+    // Alpha test "greater than 0x80": a quarter-opaque quad is rejected, a
+    // three-quarter one drawn.
+    m_device->SetRenderState(kGfxRsAlphaTestEnable, 1);
+    m_device->SetRenderState(kGfxRsAlphaFunc, kGfxCmpGreater);
+    m_device->SetRenderState(kGfxRsAlphaRef, 0x80);
+    m_program.DrawRectangle(*m_device, 0, 0, 16, 16, 0x40FF0000u);
+    m_program.DrawRectangle(*m_device, 16, 0, 32, 16, 0xC0FF0000u);
+    m_device->SetRenderState(kGfxRsAlphaTestEnable, 0);
+    // Source-alpha blending of half-opaque red over blue.
+    m_device->SetRenderState(kGfxRsAlphaBlendEnable, 1);
+    m_device->SetRenderState(kGfxRsSrcBlend, kGfxBlendSrcAlpha);
+    m_device->SetRenderState(kGfxRsDestBlend, kGfxBlendInvSrcAlpha);
+    m_program.DrawRectangle(*m_device, 32, 0, 48, 16, 0x80FF0000u);
+    m_device->SetRenderState(kGfxRsAlphaBlendEnable, 0);
+    // Green only: the red channel of the quad is not written.
+    m_device->SetRenderState(kGfxRsColorWriteEnable, 2);
+    m_program.DrawRectangle(*m_device, 48, 0, 64, 16, 0xFFFFFF00u);
+    EndFrame();
+
+    EXPECT_EQ(ReadPixel(*m_device, 8, 8), kBlue);
+    EXPECT_EQ(ReadPixel(*m_device, 24, 8) & 0x00FFFFFFu, 0xFF0000u);
+    const uint32_t blended = ReadPixel(*m_device, 40, 8);
+    EXPECT_NEAR(int((blended >> 16) & 0xFF), 128, 2);
+    EXPECT_EQ((blended >> 8) & 0xFF, 0u);
+    EXPECT_NEAR(int(blended & 0xFF), 127, 2);
+    EXPECT_EQ(ReadPixel(*m_device, 56, 8) & 0x00FFFFFFu, 0x00FFFFu);
+}
+
+TEST_F(PlatformGfxGLDeviceTest, StencilStatesMaskLaterDraws)
+{
+    BeginFrame(kBlue);
+    // Write 1 into the stencil where the left half is drawn (colour off)...
+    m_device->SetRenderState(kGfxRsStencilEnable, 1);
+    m_device->SetRenderState(kGfxRsStencilFunc, kGfxCmpAlways);
+    m_device->SetRenderState(kGfxRsStencilPass, kGfxStencilReplace);
+    m_device->SetRenderState(kGfxRsStencilRef, 1);
+    m_device->SetRenderState(kGfxRsColorWriteEnable, 0);
+    m_program.DrawRectangle(*m_device, 0, 0, 32, 48, kRed);
+    // ...then draw everywhere where it is 1.
+    m_device->SetRenderState(kGfxRsColorWriteEnable, 15);
+    m_device->SetRenderState(kGfxRsStencilFunc, kGfxCmpEqual);
+    m_device->SetRenderState(kGfxRsStencilPass, kGfxStencilKeep);
+    m_program.DrawRectangle(*m_device, 0, 0, 64, 48, kGreen);
+    EndFrame();
+
+    EXPECT_EQ(ReadPixel(*m_device, 10, 10), kGreen);
+    EXPECT_EQ(ReadPixel(*m_device, 50, 10), kBlue);
+}
+
+TEST_F(PlatformGfxGLDeviceTest, MultisampledBackBufferIsResolvedForPresentAndReadBack)
+{
+    uint32_t quality = 0;
+    if (m_system.CheckDeviceMultiSampleType(kGfxFormatX8R8G8B8, true, 4, &quality) != kGfxOk)
+        GTEST_SKIP() << "no 4-sample multisampling";
+    EXPECT_EQ(quality, 1u);
+    EXPECT_NE(m_system.CheckDeviceMultiSampleType(kGfxFormatX8R8G8B8, true, 64, nullptr), kGfxOk);
+    PlatformGfxPresentParams params;
+    params.m_multisampleType = 4;
+    CreateDevice(params);
+    BeginFrame(kBlue);
+    m_program.DrawRectangle(*m_device, 0, 0, 32, 48, kGreen);
+    EndFrame();
+    EXPECT_EQ(ReadPixel(*m_device, 10, 10), kGreen);
+    EXPECT_EQ(ReadPixel(*m_device, 50, 10), kBlue);
+}
+
+TEST_F(PlatformGfxGLDeviceTest, ResetRebuildsTheBackBufferOnlyWithItsSurfacesReleased)
+{
+    PlatformGfxId surface = 0;
+    ASSERT_EQ(m_device->GetRenderTarget(0, surface), kGfxOk);
+    PlatformGfxPresentParams params;
+    params.m_backBufferWidth = 32;
+    params.m_backBufferHeight = 16;
+    EXPECT_EQ(m_device->Reset(params), kGfxErrInvalidCall);
+    m_device->ReleaseResource(surface);
+    m_device->SetRenderState(kGfxRsAlphaBlendEnable, 1);
+    ASSERT_EQ(m_device->Reset(params), kGfxOk);
+    EXPECT_EQ(m_device->GetRenderState(kGfxRsAlphaBlendEnable), 0u);
+    EXPECT_EQ(m_device->GetViewport().m_width, 32u);
+
+    ASSERT_EQ(m_device->BeginScene(), kGfxOk);
+    m_device->Clear(kGfxClearTarget, kRed, 1.0f, 0);
+    EndFrame();
+    EXPECT_EQ(ReadPixel(*m_device, 31, 15), kRed);
+    uint32_t pixel = 0;
+    EXPECT_EQ(m_device->ReadRenderTargetPixels(0, PlatformGfxRect{40, 0, 41, 1}, &pixel), kGfxErrInvalidCall);
+}
+
+TEST_F(PlatformGfxGLDeviceTest, TimestampQueriesMeasureAFrame)
+{
+    PlatformGfxId disjoint = 0, frequency = 0, start = 0, end = 0;
+    ASSERT_EQ(m_device->CreateQuery(kGfxQueryTimestampDisjoint, disjoint), kGfxOk);
+    ASSERT_EQ(m_device->CreateQuery(kGfxQueryTimestampFreq, frequency), kGfxOk);
+    ASSERT_EQ(m_device->CreateQuery(kGfxQueryTimestamp, start), kGfxOk);
+    ASSERT_EQ(m_device->CreateQuery(kGfxQueryTimestamp, end), kGfxOk);
+    uint64_t value = 0;
+    EXPECT_EQ(m_device->GetQueryData(start, &value, sizeof(value), 0), kGfxNotReady);  // never issued
+
+    m_device->IssueQuery(disjoint, kGfxIssueBegin);
+    m_device->IssueQuery(start, kGfxIssueEnd);
+    BeginFrame(kBlue);
+    m_program.DrawRectangle(*m_device, 0, 0, 64, 48, kGreen);
+    EndFrame();
+    m_device->IssueQuery(end, kGfxIssueEnd);
+    m_device->IssueQuery(disjoint, kGfxIssueEnd);
+    m_device->IssueQuery(frequency, kGfxIssueEnd);
+
+    uint64_t startTicks = 0, endTicks = 0;
+    PlatformGfxResult result = kGfxNotReady;
+    for (int i = 0; i < 2000 && result != kGfxOk; ++i)
+    {
+        result = m_device->GetQueryData(end, &endTicks, sizeof(endTicks), 0);
+        if (result != kGfxOk)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(result, kGfxOk);
+    ASSERT_EQ(m_device->GetQueryData(start, &startTicks, sizeof(startTicks), 0), kGfxOk);
+    EXPECT_GE(endTicks, startTicks);
+    uint32_t wasDisjoint = 1;
+    ASSERT_EQ(m_device->GetQueryData(disjoint, &wasDisjoint, sizeof(wasDisjoint), 0), kGfxOk);
+    EXPECT_EQ(wasDisjoint, 0u);
+    ASSERT_EQ(m_device->GetQueryData(frequency, &value, sizeof(value), 0), kGfxOk);
+    EXPECT_EQ(value, 1000000000ull);
+    EXPECT_EQ(m_device->GetQueryData(frequency, &wasDisjoint, sizeof(wasDisjoint), 0), kGfxErrInvalidCall);
+}
+
+TEST_F(PlatformGfxGLDeviceTest, ShaderErrorsAreReportedAndBadDrawsRefused)
+{
+    const char* broken = "#version 330 core\nvoid main() { undefinedThing = 1; }\n";
+    PlatformGfxId shader = 0;
+    EXPECT_EQ(m_device->CreatePixelShader(reinterpret_cast<const uint8_t*>(broken), uint32_t(std::strlen(broken)),
+                                          shader),
+              kGfxErrInvalidCall);
+    EXPECT_EQ(shader, 0u);
+    EXPECT_NE(m_device->GetLastErrorText().find("GLSL compilation failed"), std::string::npos);
+    // Compiler messages name the file's own lines.
+    EXPECT_NE(m_device->GetLastErrorText().find(":2("), std::string::npos) << m_device->GetLastErrorText();
+
+    const PlatformGfxVertexElement fromStreamOne[] = {{1, 0, kGfxDeclFloat3, 0, kGfxUsagePosition, 0}};
+    PlatformGfxId declaration = 0;
+    EXPECT_EQ(m_device->CreateVertexDeclaration(fromStreamOne, 1, declaration), kGfxErrInvalidCall);
+
+    ASSERT_EQ(m_device->BeginScene(), kGfxOk);
+    m_device->SetVertexDeclaration(0);
+    const PlatformTestVertex vertices[3] = {};
+    EXPECT_EQ(m_device->DrawPrimitiveUP(kGfxPrimTriangleList, 1, vertices, sizeof(PlatformTestVertex)),
+              kGfxErrInvalidCall);
+    EndFrame();
+}
+
+TEST_F(PlatformGfxGLDeviceTest, TheGameThreadDrawsWhileTheWindowThreadResetsBetweenFrames)
+{
+    // Frames on another thread, a reset here in between: the context follows.
+    for (int round = 0; round < 2; ++round)
+    {
+        std::thread game([&] {
+            BeginFrame(round == 0 ? kGreen : kRed);
+            EndFrame();
+        });
+        game.join();
+        EXPECT_EQ(ReadPixel(*m_device, 5, 5), round == 0 ? kGreen : kRed);
+        PlatformGfxPresentParams params;
+        params.m_backBufferWidth = kWidth;
+        params.m_backBufferHeight = kHeight;
+        ASSERT_EQ(m_device->Reset(params), kGfxOk);
+    }
+}
