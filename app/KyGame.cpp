@@ -15,6 +15,8 @@
 #include "engine/input/KyGestureMgr.h"
 #include "engine/input/KyGestureUtil.h"
 #include "engine/input/KyMouseInputDevice.h"
+#include "engine/render/KyShaderTable.h"
+#include "engine/render/PlatformShader.h"
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/storage/PlatformStorageManager.h"
 #include "game/flow/KyGameManager.h"
@@ -212,6 +214,7 @@ void KyGame::BuildEngineParams(const KySystemPreferences& prefs, int32_t desktop
     params.m_clearColor[3] = 1.0f;
     params.m_borderColor[3] = 1.0f;
     params.m_shaderDefinitionCount = 13;
+    params.m_shaderDefinitions = KyShaderTable::GetGameDefinitions();
 }
 
 void KyGame::ForwardMouseButton(uint32_t message, uint32_t buttons, float x, float y)
@@ -305,6 +308,7 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     KyEngine::SetMouseButtonHook(&KyGame::ForwardMouseButton);
     KyEngine::SetDisplayChangedHook(&KyGame::OnDisplayChanged);
     KyEngine::SetServices(&g_engineServices);
+    PlatformShader::SetConstantRegistrationCallback(&KyShaderTable::DeclareGameConstants);
 
     PlatformKyEngine::SetHeadless(options.m_headless);
     PlatformKyEngine* engine = PlatformKyEngine::Create(params);

@@ -5,6 +5,15 @@
 #include "engine/core/KyCrashHandler.h"
 #include "engine/core/KyLog.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Libraries that the window system loads keep a few blocks until the process
+// ends; they are not the program's leaks.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+#endif
+
 namespace
 {
 std::string JoinCommandLine(int argc, char** argv)
