@@ -12,6 +12,7 @@
 #include "engine/core/KyStringUtils.h"
 #include "engine/core/KyTimer.h"
 #include "engine/core/PlatformEngineSysMsgQueue.h"
+#include "engine/render/PlatformDeviceEnum.h"
 #include "engine/media/KyAudioManager.h"
 #include "engine/media/KyVideoManager.h"
 #include "engine/render/KyRenderer.h"
@@ -25,32 +26,6 @@ using namespace PlatformKeyCodes;
 
 namespace
 {
-// Index of the display mode closest to the size and refresh rate (the rate is
-// ignored when 0): an exact match at once, else the first nearest one within
-// 100,000; 0 when nothing comes that close or the list is empty.
-uint32_t FindClosestDisplayMode(const std::vector<PlatformDisplayMode>& modes, uint32_t width, uint32_t height,
-                                uint32_t refreshRate)
-{
-    uint32_t best = 0;
-    int64_t bestDistance = 100000;
-    for (size_t i = 0; i < modes.size(); ++i)
-    {
-        const PlatformDisplayMode& mode = modes[i];
-        int64_t distance = std::llabs(int64_t(mode.m_width) - int64_t(width)) +
-                           std::llabs(int64_t(mode.m_height) - int64_t(height));
-        if (refreshRate != 0)
-            distance += std::llabs(int64_t(mode.m_refreshRate) - int64_t(refreshRate));
-        if (distance == 0)
-            return uint32_t(i);
-        if (distance < bestDistance)
-        {
-            bestDistance = distance;
-            best = uint32_t(i);
-        }
-    }
-    return best;
-}
-
 template <class T>
 T ReadPayload(const PlatformSysMsg& message, size_t offset)
 {
@@ -318,7 +293,7 @@ bool PlatformKyEngine::InitializeDimensions(KyEngineParams& params)
         const uint32_t height = params.m_windowHeight > 0 ? uint32_t(params.m_windowHeight) : 0;
         m_displayModeIndex = (width == 0 || height == 0)
                                  ? 0
-                                 : FindClosestDisplayMode(m_displayModes, width, height,
+                                 : PlatformDeviceEnum::FindClosestMode(m_displayModes, width, height,
                                                           params.m_refreshRate ? params.m_refreshRate : 60);
         m_backBufferWidth = m_displayModes[m_displayModeIndex].m_width;
         m_backBufferHeight = m_displayModes[m_displayModeIndex].m_height;

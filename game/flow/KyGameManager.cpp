@@ -1,7 +1,11 @@
 #include "game/flow/KyGameManager.h"
 
+#include <ctime>
+
 #include "engine/core/KyEngine.h"
+#include "engine/core/KyJobThreadManager.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntityGroups.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/KyGameComponentUtils.h"
@@ -18,6 +22,14 @@ KyGameManager::~KyGameManager()
 
 void KyGameManager::Initialize()
 {
+    const uint32_t now = uint32_t(uint64_t(std::time(nullptr)) & 0xFFFFFFFFu);
+    KyRandNumManager::GetInstance()->SetSeed(now);
+    KyRandNonDetNumManager::GetInstance()->SetSeed(now);
+    if (KyEngine* engine = KyEngine::GetInstance())
+    {
+        if (KyJobThreadManager* jobs = engine->GetJobSystem())
+            jobs->PauseWorkers();
+    }
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetWindowCloseListeners().Add(&KyGameManager::OnWindowClose, this);
     KyEntityGroups::DeclareNetworkIdRanges(KySingleton<KyEntityMgr>::GetInstance());

@@ -7,7 +7,8 @@
 class KyGamePreferencesManager;
 class KyRenderer;
 
-// The game's central object. Placeholder: owns the preferences manager, ends
+// The game's central object. Placeholder: owns the preferences manager, seeds
+// the random generators from the clock, pauses the job workers, ends
 // the program when the window is closed, registers the component types and
 // the entity network id ranges, and counts ticks and frames; game
 // states, libraries and layers come with the game-flow issue.
