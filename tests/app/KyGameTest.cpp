@@ -11,7 +11,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "app/KyGame.h"
+#include "engine/core/PlatformKyEngine.h"
+#include "platform/window/PlatformOffscreenVideo.h"
 #include "engine/core/KyEngine.h"
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/storage/KyStorageManager.h"
@@ -166,6 +174,52 @@ TEST(KyGameMainTest, RunsFramesAndShutsDownInOrder)
     EXPECT_LT(steam, window);
     EXPECT_LT(window, renderer);
     EXPECT_LT(renderer, engine);
+}
+
+TEST(KyGameMainTest, AWindowedRunEndsCleanlyWhenTheWindowIsClosed)
+{
+    std::string reason;
+    if (!UseOffscreenVideo(reason))
+        GTEST_SKIP() << reason;
+    const std::string folder = MakeTempFolder();
+    ASSERT_FALSE(folder.empty());
+    KyAppOptions options;
+    options.m_userFolder = folder;
+    options.m_frameLimit = 0;
+
+    // Closes the window once the engine runs; a watchdog ends a run that does
+    // not react within its time so that a fault fails instead of hanging.
+    std::atomic<bool> done{false};
+    std::atomic<bool> closed{false};
+    std::atomic<bool> watchdogFired{false};
+    std::thread closer([&] {
+        const auto start = std::chrono::steady_clock::now();
+        while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+        {
+            PlatformKyEngine* engine = PlatformKyEngine::GetPlatformInstance();
+            if (!closed && engine && engine->IsReady() && engine->GetWindow() != nullptr &&
+                std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500))
+            {
+                SDL_Event event{};
+                event.type = SDL_WINDOWEVENT;
+                event.window.event = SDL_WINDOWEVENT_CLOSE;
+                closed = SDL_PushEvent(&event) == 1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!done)
+        {
+            watchdogFired = true;
+            if (KyEngine* engine = KyEngine::GetInstance())
+                engine->RequestQuit();
+        }
+    });
+    EXPECT_EQ(KyGame::Main("", options), 0);
+    done = true;
+    closer.join();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(watchdogFired) << "closing the window did not end the run";
+    EXPECT_EQ(KyEngine::GetInstance(), nullptr);
 }
 
 TEST(KyGameBinaryTest, HeadlessRunWritesTheStartupLogAndExitsCleanly)
