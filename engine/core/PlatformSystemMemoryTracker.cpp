@@ -32,5 +32,15 @@ const PlatformSystemMemoryTracker::Adapter& PlatformSystemMemoryTracker::GetAdap
     return (index >= 0 && index < kMaxAdapters) ? g_adapters[index] : kNone;
 }
 
+void PlatformSystemMemoryTracker::RecordAdapter(int index, uint32_t ramBytes, const char* caption)
+{
+    if (index < 0 || index >= kMaxAdapters)
+        return;
+    g_adapters[index].m_ramBytes = ramBytes;
+    g_adapters[index].m_caption = caption ? caption : "";
+    KyLog(kLogDebug, g_logChannelDefault, "PlatformSystemMemoryTracker::RecordAdapter", "Video controller %d: %s", index,
+          g_adapters[index].m_caption.CStr());
+}
+
 uint32_t PlatformSystemMemoryTracker::GetAvailableTextureMemory() { return g_textureMemory; }
 void PlatformSystemMemoryTracker::SetAvailableTextureMemory(uint32_t bytes) { g_textureMemory = bytes; }

@@ -15,10 +15,13 @@ public:
     };
     static constexpr int kMaxAdapters = 8;
 
-    // Clears the table; this platform has no adapter query, which is logged
-    // once. True when the query ran to the end.
+    // Clears the table; this platform has no adapter query before a device
+    // exists, which is logged once. True when the query ran to the end.
     static bool QueryVideoAdapters();
     static const Adapter& GetAdapter(int index);
+    // Records what is known of an adapter once a device exists (the graphics
+    // driver's renderer string as caption); indices outside the table are ignored.
+    static void RecordAdapter(int index, uint32_t ramBytes, const char* caption);
     static uint32_t GetAvailableTextureMemory();
     static void SetAvailableTextureMemory(uint32_t bytes);
 };

@@ -82,7 +82,12 @@ bool PlatformDirectX::CreateDevice(PlatformWindow* window, uint32_t behaviourFla
 
     s_system->GetAdapterDisplayMode(s_displayMode);
     if (s_device)
+    {
         PlatformSystemMemoryTracker::SetAvailableTextureMemory(s_device->GetAvailableTextureMem());
+        // The device's renderer string stands in for the adapter's caption.
+        PlatformSystemMemoryTracker::RecordAdapter(0, s_device->GetAvailableTextureMem(),
+                                                   s_device->GetDescription().c_str());
+    }
 
     // A level is supported when both windowed and full-screen back buffers
     // take its sample count; each entry holds the best level up to its own.
