@@ -264,6 +264,16 @@ void KyGame::TearDown()
     ReportStep("online");
 }
 
+void KyGame::AbandonStartup()
+{
+    // Whatever start-up had made goes, as in a normal shutdown, so that a
+    // failed start leaves neither the online layer nor the managers behind.
+    KyStartupLog::Close();
+    TearDown();
+    delete g_runSemaphore;
+    g_runSemaphore = nullptr;
+}
+
 bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
 {
     KyEngine::CreateLocks();
@@ -274,6 +284,7 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     if (!PlatformSteamManager::Initialize(options.m_userFolder.c_str()))
     {
         KyLog(kLogError, g_logChannelDefault, "KyGame::Initialize", "failed to initialize Steam");
+        AbandonStartup();
         return false;
     }
 
@@ -287,7 +298,7 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     if (prefs == nullptr)
     {
         KyLog(kLogError, g_logChannelDefault, "KyGame::Initialize", "Failed to initialize preferences manager");
-        KyStartupLog::Close();
+        AbandonStartup();
         return false;
     }
     prefs->LoadSystemPreferences();
@@ -314,7 +325,7 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     PlatformKyEngine* engine = PlatformKyEngine::Create(params);
     if (engine == nullptr)
     {
-        KyStartupLog::Close();
+        AbandonStartup();
         return false;
     }
     engine->SetFrameLimit(options.m_frameLimit);
@@ -330,11 +341,7 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
         KyLog(kLogError, g_logChannelDefault, "KyGame::Initialize", "failed to create game thread");
         delete g_gameThread;
         g_gameThread = nullptr;
-        g_runSemaphore->acquire();
-        delete g_runSemaphore;
-        g_runSemaphore = nullptr;
-        KyStartupLog::Close();
-        TearDown();
+        AbandonStartup();
         return false;
     }
 

@@ -65,6 +65,8 @@ private:
     static void ForwardMouseButton(uint32_t message, uint32_t buttons, float x, float y);
     static void OnDisplayChanged() {}
     static void TearDown();
+    // Undoes a start-up that failed part way.
+    static void AbandonStartup();
     static void ReportStep(const char* step)
     {
         if (s_shutdownObserver)

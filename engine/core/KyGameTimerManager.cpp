@@ -22,9 +22,9 @@ void KyGameTimerManager::Remove(KyGameTimer* timer)
 {
     if (timer == nullptr)
         return;
-    // The entries may hold the last references; the timer is deleted only
-    // after every entry is out of the list.
-    KySmartPointer<KyGameTimer> hold(timer);
+    // The entries may hold the last references: they are moved out here and
+    // let go only once the list is consistent again. No reference of its own
+    // is taken, so a timer that is not registered is left as it is.
     std::vector<KySmartPointer<KyGameTimer>> removed;
     size_t kept = 0;
     for (size_t i = 0; i < m_timers.size(); ++i)

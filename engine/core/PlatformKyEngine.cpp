@@ -493,8 +493,9 @@ void PlatformKyEngine::Destroy()
         return;
     engine->FreeSysMsgQueue();
     engine->Shutdown();
-    delete engine;
+    // Nobody reaches the engine through the instance pointer while it is torn down.
     s_instance = nullptr;
+    delete engine;
 }
 
 void PlatformKyEngine::ShowErrorMessage(const char* text)
@@ -709,8 +710,9 @@ void PlatformKyEngine::HandlePaint()
     if (!HasStateBit(kWindowTransparent) || (m_flags & kEngineRenderOnGameThread) != 0)
         return;
     KyEngine::Render(kFixedStep);
-    // The next pass of the window loop resets a lost device; painting never waits.
-    RequestResetIfLost();
+    // The next pass of the window loop resets a lost device; painting never
+    // waits, and leaves the queue to the game thread.
+    RequestResetIfLost(false);
 }
 
 void PlatformKyEngine::SetCursorVisible(bool visible)
@@ -913,8 +915,8 @@ bool PlatformKyEngine::PostMessage(uint32_t type, const void* payload, uint32_t 
     KyScopedLock lock(m_queueLock);
     if (m_sysMsgQueue == nullptr)
         return false;
-    PlatformSysMsg* message = m_sysMsgQueue->AcquireFromPool();
-    if (message == nullptr || message->m_type != PlatformSysMsg::kFree)
+    PlatformSysMsg* message = m_sysMsgQueue->AcquireFromPool();  // a free slot or null
+    if (message == nullptr)
         return false;
     message->m_type = type;
     std::memset(message->m_payload, 0, sizeof(message->m_payload));
@@ -1173,11 +1175,12 @@ void PlatformKyEngine::HandleUpdateMouseSysMsg(const PlatformSysMsg& message)
         hook(id, state, x, y);
 }
 
-bool PlatformKyEngine::RequestResetIfLost()
+bool PlatformKyEngine::RequestResetIfLost(bool drainQueue)
 {
     if (m_renderer == nullptr || !m_renderer->IsDeviceLost())
         return false;
-    MessagePump();
+    if (drainQueue)
+        MessagePump();
     // A minimised exclusive full-screen game cannot get its device back until
     // it is restored; it goes on without a reset.
     if (!HasStateBit(kWindowWindowMode) && !IsActive())
@@ -1191,7 +1194,7 @@ bool PlatformKyEngine::RequestResetIfLost()
 void PlatformKyEngine::Render(float dt)
 {
     KyEngine::Render(dt);
-    if (!RequestResetIfLost() || HasStateBit(kWindowDoNotBlockWhenLost))
+    if (!RequestResetIfLost(true) || HasStateBit(kWindowDoNotBlockWhenLost))
         return;
     // Wait for the window thread's reset; a quit ends the wait too, since the
     // window thread stops resetting once it leaves its loop.

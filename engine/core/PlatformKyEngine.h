@@ -199,10 +199,11 @@ protected:
     void HandleMouseEvent(const PlatformWindowEvent& event);
     void HandleSizeChanged(const PlatformWindowEvent& event);
     void HandlePaint();
-    // After a frame: when the device is lost, drains the queue and asks the
+    // After a frame: when the device is lost, drains the queue (only the game
+    // thread does: its listeners must not run on the window thread) and asks the
     // window thread for a reset (not while minimised in exclusive full screen or
     // while a display change runs); true when a reset was asked for.
-    bool RequestResetIfLost();
+    bool RequestResetIfLost(bool drainQueue);
     void ApplyCursorState();
     void ApplyPendingDisplayChange();
     void SetStateBit(uint32_t bit, bool on);

@@ -11,24 +11,13 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntity.h"
+#include "engine/entity/KyNameLess.h"
 #include "engine/render/KyTypeRecord.h"
 
 namespace
 {
-// Byte-wise, case-sensitive order; looks up plain texts without a copy.
-struct NameLess
-{
-    using is_transparent = void;
-    bool operator()(const KyStringFixed<64>& a, const KyStringFixed<64>& b) const
-    {
-        return std::strcmp(a.CStr(), b.CStr()) < 0;
-    }
-    bool operator()(const KyStringFixed<64>& a, const char* b) const { return std::strcmp(a.CStr(), b) < 0; }
-    bool operator()(const char* a, const KyStringFixed<64>& b) const { return std::strcmp(a, b.CStr()) < 0; }
-};
-
-using CreateTable = std::map<KyStringFixed<64>, KyComponentFactory::CreateFunction, NameLess>;
-using CloneTable = std::map<KyStringFixed<64>, KyComponentFactory::CloneFunction, NameLess>;
+using CreateTable = std::map<KyStringFixed<64>, KyComponentFactory::CreateFunction, KyNameLess>;
+using CloneTable = std::map<KyStringFixed<64>, KyComponentFactory::CloneFunction, KyNameLess>;
 using NameList = std::vector<KyStringFixed<64>>;
 
 // Absent before the first registration and after Shutdown.

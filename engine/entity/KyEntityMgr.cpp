@@ -1,7 +1,6 @@
 #include "engine/entity/KyEntityMgr.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
@@ -25,11 +24,6 @@ private:
     int32_t& m_depth;
 };
 }  // namespace
-
-bool KyEntityMgr::NameLess::operator()(const KyStringFixed<64>& a, const KyStringFixed<64>& b) const
-{
-    return std::strcmp(a.CStr(), b.CStr()) < 0;
-}
 
 KyEntityMgr::KyEntityMgr()
     : m_currentQueue(0), m_inWorldTick(false), m_msgScratch(new uint8_t[2 * size_t(kMsgScratchSize)]),
@@ -312,7 +306,6 @@ void KyEntityMgr::ReleasePendingEntities()
         if (!handle.IsNull())
             handle.Release();
     }
-    std::deque<KyEntityHandle>().swap(m_releaseQueue);
 }
 
 // --- Entity table and network ids -----------------------------------------

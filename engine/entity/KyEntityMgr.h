@@ -15,6 +15,7 @@
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityNetworkIdRange.h"
+#include "engine/entity/KyNameLess.h"
 
 class KyTypeRecord;
 
@@ -182,11 +183,6 @@ private:
         KyEntityMessage m_message;
     };
 
-    struct NameLess
-    {
-        bool operator()(const KyStringFixed<64>& a, const KyStringFixed<64>& b) const;
-    };
-
     template <auto Method, class T>
     static void RemovalThunk(void* object, KyEntity* entity)
     {
@@ -203,7 +199,7 @@ private:
 
     KyCallbackList<KyEntity*> m_removalListeners;
     KyCallbackList<KyEntity*, const Math::KyVector2*> m_positionListeners;
-    std::map<KyStringFixed<64>, KyEntityNetworkIdRange, NameLess> m_networkIdRanges;
+    std::map<KyStringFixed<64>, KyEntityNetworkIdRange, KyNameLess> m_networkIdRanges;
     std::map<uint32_t, std::vector<KyEntityHandle>> m_subscriptions;
     std::map<uint32_t, KyEntityHandle> m_searchMap;
     std::deque<KyEntityHandle> m_releaseQueue;

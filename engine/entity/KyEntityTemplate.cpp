@@ -1,7 +1,6 @@
 #include "engine/entity/KyEntityTemplate.h"
 
 #include <cstring>
-#include <string>
 
 #include <tinyxml2.h>
 
@@ -42,26 +41,6 @@ struct KyEntityTemplate::Prototype final : public IKyComponentSink
 
 namespace
 {
-// The element reached from the node by a path of element names separated by
-// "/", one name per step; null when a step finds no such element.
-const tinyxml2::XMLElement* FindElementByPath(const tinyxml2::XMLNode* node, const char* path)
-{
-    if (node == nullptr || path == nullptr)
-        return nullptr;
-    const tinyxml2::XMLElement* element = nullptr;
-    std::string name;
-    for (const char* step = path;;)
-    {
-        const char* end = std::strchr(step, '/');
-        name.assign(step, end != nullptr ? static_cast<size_t>(end - step) : std::strlen(step));
-        element = node->FirstChildElement(name.c_str());
-        if (element == nullptr || end == nullptr)
-            return element;
-        node = element;
-        step = end + 1;
-    }
-}
-
 const std::vector<KyComponentBase*> kNoComponents;
 } // namespace
 
@@ -89,9 +68,7 @@ void KyEntityTemplate::CopyData(const char* text, size_t size)
               "Failed to find root tag in XML file for '%s'", m_name.CStr());
         return;
     }
-    KyStringFixed<0> path;
-    path.Format("%s/entity", root->Name());
-    const tinyxml2::XMLElement* element = FindElementByPath(&document, path.CStr());
+    const tinyxml2::XMLElement* element = root->FirstChildElement("entity");
     if (element == nullptr)
     {
         KyLog(kLogError, g_logChannelDefault, "KyEntityTemplate::CopyData",

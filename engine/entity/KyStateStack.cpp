@@ -1,6 +1,7 @@
 #include "engine/entity/KyStateStack.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/KyLog.h"
 #include "engine/core/KyStringUtils.h"

@@ -3,13 +3,13 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <vector>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/IBaseState.h"
+#include "engine/entity/KyNameLess.h"
 
 class KyRenderContext;
 class KyRenderer;
@@ -127,19 +127,7 @@ private:
         IBaseState* m_state;
     };
 
-    // Byte-wise, case-sensitive order; looks up plain texts without a copy.
-    struct NameLess
-    {
-        using is_transparent = void;
-        bool operator()(const KyStringFixed<64>& a, const KyStringFixed<64>& b) const
-        {
-            return std::strcmp(a.CStr(), b.CStr()) < 0;
-        }
-        bool operator()(const KyStringFixed<64>& a, const char* b) const { return std::strcmp(a.CStr(), b) < 0; }
-        bool operator()(const char* a, const KyStringFixed<64>& b) const { return std::strcmp(a, b.CStr()) < 0; }
-    };
-
-    using StateMap = std::map<KyStringFixed<64>, IBaseState*, NameLess>;
+    using StateMap = std::map<KyStringFixed<64>, IBaseState*, KyNameLess>;
 
     void Request(TransitionType type, const char* name, float delay, bool immediate, int32_t count);
     void ClearQueue();

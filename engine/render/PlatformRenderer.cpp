@@ -209,15 +209,9 @@ void PlatformRenderer::BeginFrame(float dt, float tickFactor, float animationFac
     device->SetRenderState(kGfxRsZEnable, 1);
     device->SetRenderState(kGfxRsZFunc, kGfxCmpAlways);
     device->Clear(kGfxClearTarget | kGfxClearZBuffer | kGfxClearStencil, m_borderClearColor, 1.0f, 0);
-    device->SetRenderState(kGfxRsZWriteEnable, 0);
-    device->SetRenderState(kGfxRsZEnable, 0);
-    device->SetRenderState(kGfxRsZFunc, kGfxCmpAlways);
 
-    // ...then the game's area in its own colour.
+    // ...then the game's area in its own colour, under the same depth states.
     device->SetViewport(m_gameViewport);
-    device->SetRenderState(kGfxRsZWriteEnable, 1);
-    device->SetRenderState(kGfxRsZEnable, 1);
-    device->SetRenderState(kGfxRsZFunc, kGfxCmpAlways);
     device->Clear(kGfxClearTarget, m_gameClearColor, 1.0f, 0);
     device->SetRenderState(kGfxRsZWriteEnable, 0);
     device->SetRenderState(kGfxRsZEnable, 0);

@@ -45,11 +45,6 @@ void LoadSettingsFromEnvironment()
         g_settings = loaded;
 }
 
-uint32_t ReadU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 std::string Trim(const std::string& text)
 {
     size_t begin = 0;
@@ -248,7 +243,7 @@ uint32_t KyResourceDecryptor::GetClearDataSize(const uint8_t* data, uint32_t len
     const uint8_t* info = GetInfoPointer(data, length);
     if (info == nullptr)
         return length;
-    const uint32_t padCount = ReadU32(info);
+    const uint32_t padCount = KyBlowfish::LoadWord(info);
     // The pad count covers the info block itself, so it is at least 8.
     if (padCount < kInfoSize || padCount > kMaxPadCount || padCount > length)
     {
@@ -277,7 +272,7 @@ bool KyResourceDecryptor::Decrypt(uint8_t* data, uint32_t length, uint32_t nameH
     cipher.DecryptBuffer(data, data, static_cast<int32_t>(length));
 
     uint8_t* info = GetInfoPointer(data, length);
-    const uint32_t stored = ReadU32(info + 4);
+    const uint32_t stored = KyBlowfish::LoadWord(info + 4);
     std::memset(info + 4, 0, 4);
     const uint32_t computed = ComputeChecksum(data, length);
     if (stored != computed)

@@ -29,9 +29,8 @@ void KyGameManager::Initialize()
     {
         if (KyJobThreadManager* jobs = engine->GetJobSystem())
             jobs->PauseWorkers();
-    }
-    if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetWindowCloseListeners().Add(&KyGameManager::OnWindowClose, this);
+    }
     KyEntityGroups::DeclareNetworkIdRanges(KySingleton<KyEntityMgr>::GetInstance());
     KyGameComponentUtils::RegisterComponentTypes();
     m_initialized = true;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "engine/core/PlatformKyEngine.h"
 #include "platform/window/PlatformOffscreenVideo.h"
 #include "engine/core/KyEngine.h"
+#include "engine/core/KyLog.h"
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/storage/KyStorageManager.h"
 #include "game/flow/KyGameManager.h"
@@ -187,8 +189,25 @@ TEST(KyGameMainTest, AWindowedRunEndsCleanlyWhenTheWindowIsClosed)
     options.m_userFolder = folder;
     options.m_frameLimit = 0;
 
-    // Closes the window once the engine runs; a watchdog ends a run that does
-    // not react within its time so that a fault fails instead of hanging.
+    // Closes the window once the game has started; a watchdog ends a run that
+    // does not react within its time so that a fault fails instead of hanging.
+    // The helper thread speaks only to SDL's event queue, never to the engine.
+    std::atomic<bool> started{false};
+    class StartWatcher : public KyLogListener
+    {
+    public:
+        explicit StartWatcher(std::atomic<bool>& started) : m_started(started) {}
+        void OnLogMessage(int32_t, const KyLogChannel&, const char*, const char*, const char* text) override
+        {
+            if (std::strstr(text, "game manager initialized") != nullptr)
+                m_started = true;
+        }
+
+    private:
+        std::atomic<bool>& m_started;
+    } watcher(started);
+    KySingleton<KyLogManager>::GetInstance()->AddListener(&watcher, g_logChannelStartup.Bit());
+
     std::atomic<bool> done{false};
     std::atomic<bool> closed{false};
     std::atomic<bool> watchdogFired{false};
@@ -196,10 +215,9 @@ TEST(KyGameMainTest, AWindowedRunEndsCleanlyWhenTheWindowIsClosed)
         const auto start = std::chrono::steady_clock::now();
         while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
         {
-            PlatformKyEngine* engine = PlatformKyEngine::GetPlatformInstance();
-            if (!closed && engine && engine->IsReady() && engine->GetWindow() != nullptr &&
-                std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500))
+            if (started && !closed)
             {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 SDL_Event event{};
                 event.type = SDL_WINDOWEVENT;
                 event.window.event = SDL_WINDOWEVENT_CLOSE;
@@ -210,13 +228,16 @@ TEST(KyGameMainTest, AWindowedRunEndsCleanlyWhenTheWindowIsClosed)
         if (!done)
         {
             watchdogFired = true;
-            if (KyEngine* engine = KyEngine::GetInstance())
-                engine->RequestQuit();
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
         }
     });
     EXPECT_EQ(KyGame::Main("", options), 0);
     done = true;
     closer.join();
+    if (KyLogManager* log = KyLogManager::PeekInstance())
+        log->RemoveListener(&watcher);
     EXPECT_TRUE(closed);
     EXPECT_FALSE(watchdogFired) << "closing the window did not end the run";
     EXPECT_EQ(KyEngine::GetInstance(), nullptr);

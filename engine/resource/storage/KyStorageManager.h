@@ -173,9 +173,10 @@ public:
                         const KyStorageDeleteOptions* options, KyStorageResult* out);
 
     // Fault injection: a delay before every operation, and a share of the
-    // operations (0-100) that fail on purpose. Both 0 unless set.
-    float m_simulatedDelayMs = 0.0f;
-    float m_randomFailurePercent = 0.0f;
+    // operations (0-100) that fail on purpose. Both 0 unless set. Atomic: set
+    // by the game or a test while the storage thread reads them.
+    std::atomic<float> m_simulatedDelayMs{0.0f};
+    std::atomic<float> m_randomFailurePercent{0.0f};
 
 protected:
     // True on the thread that serves requests.

@@ -44,6 +44,24 @@ bool StartsWith(const char* text, const char* prefix, size_t prefixLength)
     return std::strncmp(text, prefix, prefixLength) == 0;
 }
 
+// Enciphers a save's bytes for the context's player when the options ask for
+// it: bytes and count then name the container, which the caller frees with
+// KyStorageEncrypt::FreeOutput. False when enciphering fails.
+bool SealForSave(void* context, const KyStorageSaveOptions& options, const void*& bytes, int32_t& count,
+                 KyStorageEncryptOutput& container)
+{
+    if (!options.m_encrypted)
+        return true;
+    KyStorageEncryptInput input;
+    input.m_data = static_cast<const uint8_t*>(bytes);
+    input.m_size = count;
+    if (!KyUtilEncrypt::Encrypt(context, &input, &container))
+        return false;
+    bytes = container.m_data;
+    count = container.m_size;
+    return true;
+}
+
 // Deciphers and terminates loaded bytes, then completes the load. Takes
 // ownership of buffer.
 void FinishLoad(void* context, uint8_t* buffer, int32_t length, const KyStorageLoadOptions& options,
@@ -297,12 +315,14 @@ bool PlatformStorageManager::BuildFullPath(KyStringFixed<0>& out, const char* pa
 
 bool PlatformStorageManager::SimulateFault()
 {
-    if (m_simulatedDelayMs > 0.0f)
-        std::this_thread::sleep_for(std::chrono::milliseconds(uint32_t(m_simulatedDelayMs)));
-    if (m_randomFailurePercent > 0.0f)
+    const float delayMs = m_simulatedDelayMs.load();
+    const float failurePercent = m_randomFailurePercent.load();
+    if (delayMs > 0.0f)
+        std::this_thread::sleep_for(std::chrono::milliseconds(uint32_t(delayMs)));
+    if (failurePercent > 0.0f)
     {
         const float unit = KySingleton<KyRandNonDetNumManager>::GetInstance()->RandUnit();
-        if (m_randomFailurePercent >= unit * 100.0f)
+        if (failurePercent >= unit * 100.0f)
             return true;
     }
     return false;
@@ -343,19 +363,19 @@ void PlatformStorageManager::ServerThreadMain(void* self)
             manager->m_queueCondition.wait(lock, [manager] { return !manager->m_queue.empty(); });
             request = std::move(manager->m_queue.front());
             manager->m_queue.pop_front();
+            // Marked busy in the same step that takes the request off the
+            // queue, so that GetState never reads 0 while a request is pending.
+            const bool reading =
+                request.m_kind == KyStorageRequest::kKindLoad || request.m_kind == KyStorageRequest::kKindList;
+            const bool writing =
+                request.m_kind == KyStorageRequest::kKindSave || request.m_kind == KyStorageRequest::kKindDelete;
+            manager->m_reading = reading ? 1 : 0;
+            manager->m_writing = writing ? 1 : 0;
         }
         if (request.m_kind == KyStorageRequest::kKindFinish)
             return;
-        if (request.m_kind < KyStorageRequest::kKindLoad || request.m_kind > KyStorageRequest::kKindList)
-            continue;
-        const bool reading =
-            request.m_kind == KyStorageRequest::kKindLoad || request.m_kind == KyStorageRequest::kKindList;
-        {
-            KyScopedLock lock(manager->m_queueLock);
-            manager->m_reading = reading ? 1 : 0;
-            manager->m_writing = reading ? 0 : 1;
-        }
-        manager->Serve(request);
+        if (request.m_kind >= KyStorageRequest::kKindLoad && request.m_kind <= KyStorageRequest::kKindList)
+            manager->Serve(request);
         {
             KyScopedLock lock(manager->m_queueLock);
             manager->m_reading = 0;
@@ -564,21 +584,15 @@ void PlatformStorageManager::ProcessSaveRequest(void* context, const void* data,
         return;
     }
     KyStorageEncryptOutput container;
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    size_t count = size_t(size);
-    if (saveOptions.m_encrypted)
+    const void* sealed = data;
+    int32_t sealedSize = size;
+    if (!SealForSave(context, saveOptions, sealed, sealedSize, container))
     {
-        KyStorageEncryptInput input;
-        input.m_data = bytes;
-        input.m_size = size;
-        if (!KyUtilEncrypt::Encrypt(context, &input, &container))
-        {
-            CompleteSave(kStorageStatusFailed, context, callbacks);
-            return;
-        }
-        bytes = container.m_data;
-        count = size_t(container.m_size);
+        CompleteSave(kStorageStatusFailed, context, callbacks);
+        return;
     }
+    const uint8_t* bytes = static_cast<const uint8_t*>(sealed);
+    size_t count = size_t(sealedSize);
 
     // The name buffer has room for one character more than a name may have,
     // so that a longer name shows instead of being cut.
@@ -669,18 +683,10 @@ void PlatformStorageManager::ProcessSaveRequestCloud(void* context, const void* 
     KyStorageEncryptOutput container;
     const void* bytes = data;
     int32_t count = size;
-    if (saveOptions.m_encrypted)
+    if (!SealForSave(context, saveOptions, bytes, count, container))
     {
-        KyStorageEncryptInput input;
-        input.m_data = static_cast<const uint8_t*>(data);
-        input.m_size = size;
-        if (!KyUtilEncrypt::Encrypt(context, &input, &container))
-        {
-            CompleteSave(kStorageStatusFailed, context, callbacks);
-            return;
-        }
-        bytes = container.m_data;
-        count = container.m_size;
+        CompleteSave(kStorageStatusFailed, context, callbacks);
+        return;
     }
     const bool written = remote->FileWrite(name, bytes, count);
     KyStorageEncrypt::FreeOutput(&container);
@@ -825,6 +831,9 @@ int32_t PlatformStorageManager::DeleteCloudDirectory(PlatformRemoteStorage* remo
     KyStringFixed<0> match;
     KyStorageFileUtils::ToFileSystemPath(prefix, match);
     const size_t matchLength = size_t(match.Length());
+    // The prefix names a folder: "saves" takes "saves/a.dat" but never a
+    // neighbour such as "saves_old.dat".
+    const bool needsSeparator = matchLength > 0 && !EndsWithSeparator(match.CStr());
     int32_t deleted = 0;
     const int32_t count = remoteStorage->GetFileCount();
     for (int32_t i = 0; i < count; ++i)
@@ -832,6 +841,8 @@ int32_t PlatformStorageManager::DeleteCloudDirectory(PlatformRemoteStorage* remo
         int32_t size = 0;
         const char* name = remoteStorage->GetFileNameAndSize(i, &size);
         if (name == nullptr || !StartsWith(name, match.CStr(), matchLength))
+            continue;
+        if (needsSeparator && name[matchLength] != '/')
             continue;
         if (remoteStorage->FileDelete(name))
             ++deleted;

@@ -60,6 +60,19 @@ TEST_F(KyGameTimerManagerTest, RemovedTimerStopsFiringButLivesWhileTheCallerHold
     EXPECT_TRUE(timer->IsRunning());
 }
 
+TEST_F(KyGameTimerManagerTest, RemovingATimerThatIsNotRegisteredLeavesItAlone)
+{
+    Counter counter;
+    KySmartPointer<KyGameTimer> registered = Manager()->AddTimer(0.5f, &Counter::Fire, &counter);
+    // Nobody holds a reference to it: removing it must not release it.
+    KyGameTimer unregistered;
+    KyGameTimerManager::RemoveTimer(&unregistered);
+    EXPECT_EQ(unregistered.GetRefCount(), 0);
+    EXPECT_EQ(Manager()->GetTimerCount(), 1u);
+    Manager()->Tick(1.0f);
+    EXPECT_EQ(counter.m_fired, 1);
+}
+
 TEST_F(KyGameTimerManagerTest, RemovingATimerAddedTwiceRemovesBothEntries)
 {
     Counter counter;

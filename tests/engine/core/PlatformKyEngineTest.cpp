@@ -601,6 +601,27 @@ TEST_F(PlatformKyEngineHeadlessTest, ALostDeviceIsResetByTheWindowThreadWhileThe
     EXPECT_FALSE(engine->IsDeviceResetPending());
 }
 
+TEST_F(PlatformKyEngineHeadlessTest, PaintingALostTransparentWindowAsksForAResetButLeavesTheQueueToTheGameThread)
+{
+    // A transparent window is drawn when the window thread paints it.
+    m_params.m_flags = kEngineParamWindowMode | kEngineParamTransparentWindow;
+    PlatformKyEngine* engine = PlatformKyEngine::Create(m_params);
+    ASSERT_NE(engine, nullptr);
+    Recorder recorder;
+    recorder.Attach(engine);
+    engine->GetRenderer()->SetDeviceLost(true);
+    PlatformWindowEvent key;
+    key.m_type = PlatformWindowEvent::kRawKey;
+    key.m_makeCode = 0x1C;
+    engine->HandleWindowEvent(key);
+
+    engine->HandleWindowEvent(SimpleEvent(PlatformWindowEvent::kExposed));
+    EXPECT_TRUE(engine->IsDeviceResetPending());
+    EXPECT_TRUE(recorder.calls.empty());  // the game thread's listeners never run while painting
+    engine->MessagePump();
+    EXPECT_EQ(recorder.calls, std::vector<std::string>{"key 28 0 0"});
+}
+
 TEST_F(PlatformKyEngineHeadlessTest, ALostDeviceDoesNotBlockWhenToldNotToOrWhenMinimisedInFullScreen)
 {
     m_params.m_flags |= kEngineParamDoNotBlockWhenLost;

@@ -706,10 +706,12 @@ TEST_F(PlatformStorageManagerTest, DeletesOfFilesAndFolders)
     fs::remove(shortPath);
     EXPECT_EQ(m_log.Count("Directory to delete is less than 10 characters, which may be invalid"), 1);
 
-    // Cloud: a missing name with the option deletes every name that begins with it.
+    // Cloud: a missing name with the option deletes every file in the folder
+    // of that name, and no neighbour whose name merely begins with it.
     WriteFile(m_cloud / "saves" / "a.dat", "1");
     WriteFile(m_cloud / "saves" / "b.dat", "2");
     WriteFile(m_cloud / "keep.dat", "3");
+    WriteFile(m_cloud / "saves_old.dat", "4");
     Completions done;
     KyStorageDeleteOptions options;
     options.m_enableDeleteDirectory = 1;
@@ -722,6 +724,7 @@ TEST_F(PlatformStorageManagerTest, DeletesOfFilesAndFolders)
     EXPECT_EQ(done.entries[0].status, 0);
     EXPECT_FALSE(fs::exists(m_cloud / "saves" / "a.dat"));
     EXPECT_FALSE(fs::exists(m_cloud / "saves" / "b.dat"));
+    EXPECT_EQ(ReadFile(m_cloud / "saves_old.dat"), "4");
     EXPECT_EQ(Delete("saves", kStorageLocationCloud), kStorageStatusNotFound);
 }
 
