@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <set>
 #include <utility>
+#include <vector>
 
 // An ordered set of distinct {callback, user data} pairs. The order is that of
 // the pairs' values, not of registration; adding a pair that is present does
@@ -29,8 +30,21 @@ public:
 
     void Invoke(Args... args) const
     {
-        // A listener may remove itself while running; walk a copy.
-        const std::set<Entry> entries = m_entries;
+        // A listener may remove itself while running; walk a copy. Lists are
+        // short, so the copy lives on the stack unless the list is long.
+        constexpr size_t kInlineEntries = 16;
+        const size_t count = m_entries.size();
+        if (count <= kInlineEntries)
+        {
+            std::pair<Callback, void*> entries[kInlineEntries];
+            size_t n = 0;
+            for (const Entry& entry : m_entries)
+                entries[n++] = entry;
+            for (size_t i = 0; i < n; ++i)
+                entries[i].first(entries[i].second, args...);
+            return;
+        }
+        const std::vector<Entry> entries(m_entries.begin(), m_entries.end());
         for (const Entry& entry : entries)
             entry.first(entry.second, args...);
     }
