@@ -9,6 +9,8 @@
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyFileLogger.h"
+#include "engine/core/KyLogManager.h"
 #include "engine/core/PlatformKyEngine.h"
 #include "engine/core/PlatformSystemMemoryTracker.h"
 #include "engine/core/PlatformThread.h"

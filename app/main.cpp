@@ -4,6 +4,7 @@
 #include "app/KyGame.h"
 #include "engine/core/KyCrashHandler.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyLogManager.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Libraries that the window system loads keep a few blocks until the process

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/KyLog.h"
+#include "engine/core/KyLogManager.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"

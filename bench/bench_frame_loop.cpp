@@ -3,6 +3,7 @@
 #include "engine/core/KyDisplayChangeRequest.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyLogManager.h"
 
 namespace
 {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/KyLog.h"
+#include "engine/core/KyLogManager.h"
 #include "engine/resource/KyResourceBlob.h"
 #include "engine/resource/KyResourceManager.h"
 #include "tools/KyPakWriter.h"

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 // A re-entrant lock: the same thread may enter it again while holding it,
 // which happens when a message sent under a lock comes back to its owner.
@@ -13,10 +15,32 @@ public:
     KyCriticalSection(const KyCriticalSection&) = delete;
     KyCriticalSection& operator=(const KyCriticalSection&) = delete;
 
-    void Enter() { m_mutex.lock(); }
-    bool TryEnter() { return m_mutex.try_lock(); }
-    void Leave() { m_mutex.unlock(); }
+    void Enter()
+    {
+        m_mutex.lock();
+        NoteEntered();
+    }
+    bool TryEnter()
+    {
+        if (!m_mutex.try_lock())
+            return false;
+        NoteEntered();
+        return true;
+    }
+    void Leave()
+    {
+        if (--m_depth == 0)
+            m_owner.store(std::thread::id(), std::memory_order_relaxed);
+        m_mutex.unlock();
+    }
     bool IsInitialised() const { return m_initialised; }
+
+    // True when the calling thread holds the section (for contract checks:
+    // "call under the lock").
+    bool IsHeldByCurrentThread() const
+    {
+        return m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
 
     // For std::condition_variable_any and std::lock_guard.
     void lock() { Enter(); }
@@ -24,7 +48,15 @@ public:
     void unlock() { Leave(); }
 
 private:
+    void NoteEntered()
+    {
+        if (m_depth++ == 0)
+            m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+
     std::recursive_mutex m_mutex;
+    std::atomic<std::thread::id> m_owner{};
+    int m_depth = 0;  // guarded by m_mutex
     bool m_initialised;
 };
 

@@ -6,8 +6,11 @@
 #include <new>
 
 #include "engine/anim/KyFlashMovieClipMgr.h"
+#include "engine/core/KyAssert.h"
 #include "engine/core/KyJobThreadManager.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyConsoleLogger.h"
+#include "engine/core/KyLogManager.h"
 #include "engine/core/KyMemoryBlock.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/core/KyStringUtils.h"
@@ -250,6 +253,7 @@ bool KyEngine::IsFrameRateLockedToRefresh()
 
 void KyEngine::Run()
 {
+    KyGameThread::SetCurrent();
     m_jobSystem = new KyJobThreadManager();
     m_jobSystem->Initialize();
     if (s_initCallback)
@@ -263,6 +267,7 @@ void KyEngine::Run()
             break;
     }
     EndRun();
+    KyGameThread::Clear();
 }
 
 bool KyEngine::RunFrame(float& dt)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/core/KyCallbackList.h"
-#include "engine/render/KyCoreObject.h"
+#include "engine/core/KyCoreObject.h"
 
 // A repeating timer: each time its period has run out it reloads and calls its
 // callbacks. Created and kept running by KyGameTimerManager.

@@ -5,7 +5,7 @@
 
 #include "engine/core/KyGameTimer.h"
 #include "engine/core/KySingleton.h"
-#include "engine/render/KySmartPointer.h"
+#include "engine/core/KySmartPointer.h"
 
 // The registry of running game timers, ticked once per game tick on the game
 // thread (no lock). The registry's reference and the caller's are independent.

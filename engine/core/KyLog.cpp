@@ -1,5 +1,8 @@
 #include "engine/core/KyLog.h"
 
+#include "engine/core/KyConsoleLogger.h"
+#include "engine/core/KyLogManager.h"
+
 #include <unistd.h>
 
 #include <cstring>
@@ -260,45 +263,4 @@ void SetConsoleLoggerRegistered(bool registered, uint64_t mask)
     else
         manager->RemoveListener(&logger);
 }
-}
-
-// ---------------------------------------------------------------------------
-
-KyFileLogger::KyFileLogger(const char* path) : m_path(path), m_file(nullptr)
-{
-    if (path != nullptr)
-        m_file = fopen(path, "wt");
-    m_line.Reserve(kReservedChars);
-}
-
-KyFileLogger::~KyFileLogger()
-{
-    if (m_file != nullptr)
-        fclose(m_file);
-}
-
-void KyFileLogger::OnLogMessage(int32_t level, const KyLogChannel& channel, const char* prefix,
-                                const char* function, const char* text)
-{
-    if (m_file == nullptr)
-        return;
-    KyLogUtils::FormatLine(level, channel, prefix, function, text, m_line);
-    fprintf(m_file, "%s", m_line.CStr());
-    fflush(m_file);
-}
-
-KyConsoleLogger::KyConsoleLogger() { m_line.Reserve(kReservedChars); }
-
-KyConsoleLogger& KyConsoleLogger::GetShared()
-{
-    static KyConsoleLogger* s_logger = new KyConsoleLogger();
-    return *s_logger;
-}
-
-void KyConsoleLogger::OnLogMessage(int32_t level, const KyLogChannel& channel, const char* prefix,
-                                   const char* function, const char* text)
-{
-    KyLogUtils::FormatLine(level, channel, prefix, function, text, m_line);
-    fputs(m_line.CStr(), stdout);
-    fflush(stdout);
 }

@@ -1,13 +1,8 @@
 #pragma once
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdint>
-#include <cstdio>
-#include <map>
 
-#include "engine/core/KyCriticalSection.h"
-#include "engine/core/KySingleton.h"
 #include "engine/core/KyStringFixed.h"
 
 enum KyLogLevel : int32_t
@@ -47,107 +42,6 @@ extern KyLogChannel g_logChannelRendering;
 extern KyLogChannel g_logChannelStartup;
 extern KyLogChannel g_logChannelSystem;
 
-// Receives the admitted messages, one at a time, inside the manager's lock.
-class KyLogListener
-{
-public:
-    virtual ~KyLogListener() = default;
-    virtual void OnLogMessage(int32_t level, const KyLogChannel& channel, const char* prefix,
-                              const char* function, const char* text) = 0;
-};
-
-// The process-wide log. A message passes when its level (0-3) is enabled and its
-// channel's bit is set in the manager's mask and in the level's mask; it is
-// formatted once and handed to every listener whose mask has the bit. Messages
-// with a level outside 0-3 are dropped. Any thread may log.
-class KyLogManager : public KySingleton<KyLogManager>
-{
-public:
-    KyLogManager();
-    virtual ~KyLogManager();
-
-    void Print(int32_t level, const KyLogChannel& channel, const char* prefix, const char* function,
-               const char* format, ...) __attribute__((format(printf, 6, 7)));
-    void PrintV(int32_t level, const KyLogChannel& channel, const char* prefix, const char* function,
-                const char* format, va_list args);
-
-    // A listener already registered keeps its first mask.
-    void AddListener(KyLogListener* listener, uint64_t mask);
-    // Nothing when absent; never destroys the listener.
-    void RemoveListener(KyLogListener* listener);
-
-    uint64_t GetChannelMask() const;
-    void SetChannelMask(uint64_t mask);   // atomic 64-bit store
-    void EnableChannel(const KyLogChannel& channel);  // compare-exchange loop
-    void SetLevelEnabled(int32_t level, bool enabled);
-    void SetLevelMask(int32_t level, uint64_t mask);
-    bool IsLevelEnabled(int32_t level) const;
-    uint64_t GetLevelMask(int32_t level) const;  // 0 for a level outside 0-3
-
-    static constexpr int32_t kNumLevels = 4;
-
-private:
-    struct LevelRecord
-    {
-        std::atomic<uint64_t> mask;
-        std::atomic<bool> enabled;
-    };
-
-    std::map<KyLogListener*, uint64_t> m_listeners;
-    KyCriticalSection m_lock;
-    KyStringFixed<0> m_buffer;
-    std::atomic<uint64_t> m_channelMask;
-    LevelRecord m_levels[kNumLevels];
-    int32_t m_dispatchDepth;  // > 0 while listeners run; guarded by m_lock
-};
-
 // Shorthand for KySingleton<KyLogManager>::GetInstance()->Print(level, channel, nullptr, function, ...).
 void KyLog(int32_t level, const KyLogChannel& channel, const char* function, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
-
-namespace KyLogUtils
-{
-// [prefix ": "]"YYYY-MM-DD HH:MM:SS "["channel"] ""[tid: N] "LEVEL": "[function " "]text, then
-// a newline unless the line already ends with one. The thread id is the
-// kernel's id of the calling thread.
-void FormatLine(int32_t level, const KyLogChannel& channel, const char* prefix, const char* function,
-                const char* text, KyStringFixed<0>& out);
-
-// Registers (or removes) the process's shared console logger with the given
-// mask; off by default. The game switches it on when asked for verbose output.
-void SetConsoleLoggerRegistered(bool registered, uint64_t mask = ~uint64_t(0));
-}
-
-// Writes each line to a text file opened (truncated) at construction, flushing
-// after every line. Silent when the file could not be opened.
-class KyFileLogger : public KyLogListener
-{
-public:
-    explicit KyFileLogger(const char* path);
-    ~KyFileLogger() override;
-    bool IsOpen() const { return m_file != nullptr; }
-    void OnLogMessage(int32_t level, const KyLogChannel& channel, const char* prefix,
-                      const char* function, const char* text) override;
-
-private:
-    KyStringFixed<0> m_path;
-    KyStringFixed<0> m_line;
-    FILE* m_file;
-};
-
-// Writes each line to the standard output.
-class KyConsoleLogger : public KyLogListener
-{
-public:
-    KyConsoleLogger();
-
-    // The one console logger of the process, created on first use and never
-    // destroyed (so it outlives any late log call during shutdown).
-    static KyConsoleLogger& GetShared();
-
-    void OnLogMessage(int32_t level, const KyLogChannel& channel, const char* prefix,
-                      const char* function, const char* text) override;
-
-private:
-    KyStringFixed<0> m_line;
-};

@@ -5,7 +5,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "engine/render/KyTypeRecord.h"
+#include "engine/core/KyTypeRecord.h"
 
 KY_DEFINE_TYPE_RECORD(KyComponentBase, KyCoreObject::GetStaticType())
 

@@ -4,7 +4,7 @@
 
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyEntityHandle.h"
-#include "engine/render/KyCoreObject.h"
+#include "engine/core/KyCoreObject.h"
 
 class KyEntityMessage;
 class KyInputStream;

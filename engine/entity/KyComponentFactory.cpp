@@ -12,7 +12,7 @@
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyNameLess.h"
-#include "engine/render/KyTypeRecord.h"
+#include "engine/core/KyTypeRecord.h"
 
 namespace
 {

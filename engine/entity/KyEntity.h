@@ -8,7 +8,7 @@
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/render/KyDisplayNodeObject.h"
-#include "engine/render/KyTypeRecord.h"
+#include "engine/core/KyTypeRecord.h"
 
 class KyEntityMessage;
 class KyInputStream;

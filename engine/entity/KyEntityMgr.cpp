@@ -6,7 +6,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntityNetworkReferenceMap.h"
 #include "engine/entity/KyEntityReferenceTable.h"
-#include "engine/render/KyTypeRecord.h"
+#include "engine/core/KyTypeRecord.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include "engine/core/KySingleton.h"
 #include "engine/entity/KyEntityHandle.h"
-#include "engine/render/KySmartPointer.h"
+#include "engine/core/KySmartPointer.h"
 #include "engine/resource/KyReferenceTable.h"
 
 class KyEntity;

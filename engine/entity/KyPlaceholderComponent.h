@@ -7,7 +7,7 @@
 
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyComponentFactory.h"
-#include "engine/render/KyTypeRecord.h"
+#include "engine/core/KyTypeRecord.h"
 
 // Stands in for a component class whose subsystem is not built yet: it is
 // created and cloned under its type name like any component, reads the base

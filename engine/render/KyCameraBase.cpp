@@ -1,6 +1,6 @@
 #include "engine/render/KyCameraBase.h"
 
-#include "engine/render/KyTypeRecord.h"
+#include "engine/core/KyTypeRecord.h"
 
 KY_DEFINE_TYPE_RECORD(KyCameraBase, nullptr)
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/KyEngine.h"
-#include "engine/render/KyTypeRecord.h"
+#include "engine/core/KyTypeRecord.h"
 
 KY_DEFINE_TYPE_RECORD(KyCameraOrthographic, KyCameraBase::GetStaticType())
 

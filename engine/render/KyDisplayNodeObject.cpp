@@ -6,7 +6,7 @@
 
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyLog.h"
-#include "engine/render/KyTypeRecord.h"
+#include "engine/core/KyTypeRecord.h"
 
 KY_DEFINE_TYPE_RECORD(KyDisplayNodeObject, KyCoreObject::GetStaticType())
 

@@ -4,8 +4,8 @@
 
 #include "engine/core/KyVector3.h"
 #include "engine/render/KyColorTransform.h"
-#include "engine/render/KyCoreObject.h"
-#include "engine/render/KySmartPointer.h"
+#include "engine/core/KyCoreObject.h"
+#include "engine/core/KySmartPointer.h"
 
 class KyRenderer;
 class KyRenderContext;

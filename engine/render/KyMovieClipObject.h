@@ -2,7 +2,7 @@
 
 #include "engine/core/KyStringFixed.h"
 #include "engine/render/KyDisplayNodeObject.h"
-#include "engine/render/KyTypeRecord.h"
+#include "engine/core/KyTypeRecord.h"
 
 // The movie-clip node. Placeholder: a display node with its name and the
 // per-tick clip step switch that the frame loop drives; clips themselves come

@@ -3,7 +3,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyDisplayNodeObject.h"
-#include "engine/render/KyTypeRecord.h"
+#include "engine/core/KyTypeRecord.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include "engine/core/KyTimer.h"
 #include "engine/render/KyNullRenderContext.h"
 #include "engine/render/KyTexture.h"
-#include "engine/render/KyTypeRecord.h"
+#include "engine/core/KyTypeRecord.h"
 #include "engine/render/PlatformGpuTimer.h"
 
 KY_DEFINE_TYPE_RECORD(KyRendererBase, nullptr)

@@ -1,6 +1,6 @@
 #include "engine/render/KyTexture.h"
 
-#include "engine/render/KyTypeRecord.h"
+#include "engine/core/KyTypeRecord.h"
 
 KY_DEFINE_TYPE_RECORD(KyTexture, KyCoreObject::GetStaticType())
 

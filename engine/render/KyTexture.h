@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "engine/core/KyStringFixed.h"
-#include "engine/render/KyCoreObject.h"
+#include "engine/core/KyCoreObject.h"
 
 // The platform-independent base of every texture: a shared engine object that
 // records the texture's size, pixel format, sampling filter, load state and

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "engine/core/KySingleton.h"
-#include "engine/render/KySmartPointer.h"
+#include "engine/core/KySmartPointer.h"
 #include "engine/resource/KyReferenceId.h"
 #include "engine/resource/KyReferenceTable.h"
 

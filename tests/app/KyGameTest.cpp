@@ -23,6 +23,7 @@
 #include "platform/window/PlatformOffscreenVideo.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyLogManager.h"
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/storage/KyStorageManager.h"
 #include "game/flow/KyGameManager.h"

@@ -10,7 +10,7 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntityTemplate.h"
 #include "engine/physics/KyComponentCollision.h"
-#include "engine/render/KyTypeRecord.h"
+#include "engine/core/KyTypeRecord.h"
 #include "game/actors/KyPlaceholderBossComponents.h"
 #include "game/actors/KyPlaceholderEnemyComponents.h"
 #include "game/level/KyPlaceholderLevelComponents.h"

@@ -6,6 +6,7 @@
 #include "engine/core/KyDisplayChangeRequest.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyLogManager.h"
 #include "engine/core/KyTimer.h"
 
 // A clock that only moves when told to, or when something sleeps on it.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/KyLog.h"
+#include "engine/core/KyLogManager.h"
 
 // Collects the ERROR messages on "Default" for the life of the object, with
 // every channel and the ERROR level admitted (restored afterwards).

@@ -1,4 +1,5 @@
 #include "engine/core/KyLog.h"
+#include "engine/core/KyFileLogger.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

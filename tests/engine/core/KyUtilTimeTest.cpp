@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/KyLog.h"
+#include "engine/core/KyLogManager.h"
 
 namespace
 {

@@ -12,6 +12,7 @@
 
 #include "engine/core/KyCrashHandler.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyLogManager.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
-#include "engine/render/KyTypeRecord.h"
+#include "engine/core/KyTypeRecord.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace KyComponentFactoryTest

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "engine/entity/KyEntityMessageReceiver.h"
-#include "engine/render/KyTypeRecord.h"
+#include "engine/core/KyTypeRecord.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 using namespace KyEntityTest;

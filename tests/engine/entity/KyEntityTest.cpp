@@ -7,7 +7,7 @@
 
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/entity/KyMemoryOutputStream.h"
-#include "engine/render/KyTypeRecord.h"
+#include "engine/core/KyTypeRecord.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 using namespace KyEntityTest;

@@ -8,6 +8,7 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyLogManager.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"

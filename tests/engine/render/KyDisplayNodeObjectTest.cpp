@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/KyLog.h"
+#include "engine/core/KyLogManager.h"
 #include "engine/core/KySingleton.h"
 #include "engine/render/KyDisplayNodeObject.h"
 #include "tests/engine/core/KyEngineTestSupport.h"

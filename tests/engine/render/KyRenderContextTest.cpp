@@ -6,6 +6,7 @@
 
 #include "engine/core/KyEngineTestSupport.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyLogManager.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyDisplayNodeObject.h"
 #include "engine/render/KyNullRenderContext.h"

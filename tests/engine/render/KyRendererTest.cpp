@@ -8,11 +8,12 @@
 #include "engine/core/KyEngineTestSupport.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyLogManager.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyNullRenderContext.h"
 #include "engine/render/KyRenderer.h"
 #include "engine/render/KyTexture.h"
-#include "engine/render/KyTypeRecord.h"
+#include "engine/core/KyTypeRecord.h"
 
 namespace
 {

@@ -7,6 +7,7 @@
 #include "engine/core/KyEngineParams.h"
 #include "engine/core/KyEngineTestSupport.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyLogManager.h"
 #include "engine/render/KyShaderTable.h"
 #include "engine/resource/KyResourceManager.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/render/KySmartPointer.h"
+#include "engine/core/KySmartPointer.h"
 #include "engine/render/KyTexture.h"
-#include "engine/render/KyTypeRecord.h"
+#include "engine/core/KyTypeRecord.h"
 
 namespace
 {

@@ -14,6 +14,7 @@
 
 #include "engine/core/KyEngineTestSupport.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyLogManager.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 
 #include "engine/anim/KyVxaMesh.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "engine/render/KySmartPointer.h"
+#include "engine/core/KySmartPointer.h"
 #include "engine/render/KyTexture.h"
 #include "engine/resource/KyInstanceMovieClipReferenceTable.h"
 #include "engine/resource/KyMovieClipReferenceTable.h"

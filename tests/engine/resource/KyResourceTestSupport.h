@@ -11,6 +11,7 @@
 
 #include "engine/core/KyEngineTestSupport.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyLogManager.h"
 
 // A fresh folder under the system's temp folder, removed with everything in it
 // when the object ends. Paths handed out use "/".

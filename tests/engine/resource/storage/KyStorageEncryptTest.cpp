@@ -7,6 +7,7 @@
 
 #include "engine/core/KyEngineTestSupport.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyLogManager.h"
 #include "engine/resource/storage/KyBlowfish.h"
 #include "engine/resource/storage/KyStorageEncrypt.h"
 #include "engine/resource/storage/KyUtilEncrypt.h"

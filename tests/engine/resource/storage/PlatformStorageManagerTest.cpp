@@ -22,6 +22,7 @@
 
 #include "engine/core/KyEngineTestSupport.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyLogManager.h"
 #include "engine/resource/storage/KyStorageEncrypt.h"
 #include "engine/resource/storage/KyUtilEncrypt.h"
 #include "engine/resource/storage/PlatformStorageManager.h"

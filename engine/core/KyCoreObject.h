@@ -8,7 +8,7 @@ class KyTypeRecord;
 // Base of every engine object shared by reference: an intrusive, atomically
 // changed reference count that destroys the object when the last reference
 // goes, and the run-time type record (first virtual operation) that the
-// is-kind-of test (KyIsKindOf, engine/render/KyTypeRecord.h) walks.
+// is-kind-of test (KyIsKindOf, engine/core/KyTypeRecord.h) walks.
 class KyCoreObject
 {
 public:

@@ -1,4 +1,4 @@
-#include "engine/render/KyTypeRecord.h"
+#include "engine/core/KyTypeRecord.h"
 
 KyTypeRecord::KyTypeRecord(const char* name, const KyTypeRecord* parent) : m_name(name), m_parent(parent) {}
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "engine/render/KyCameraOrthographic.h"
-#include "engine/render/KyCoreObject.h"
+#include "engine/core/KyCoreObject.h"
 #include "engine/render/KyDisplayNodeObject.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "engine/render/KySmartPointer.h"
-#include "engine/render/KyTypeRecord.h"
+#include "engine/core/KySmartPointer.h"
+#include "engine/core/KyTypeRecord.h"
 
 namespace
 {
