@@ -57,6 +57,15 @@ const char* const kAllocationTagNames[] = {
 };
 static_assert(sizeof(kAllocationTagNames) / sizeof(kAllocationTagNames[0]) == 56);
 
+// Refresh pacing rounds each frame's dt to whole refresh periods, which is
+// right only while presentation really waits for the display. A frame shorter
+// than this share of a period did not wait (a quarter of slack covers timer
+// jitter around a vertical blank)...
+constexpr float kShortFrameShareOfPeriod = 0.75f;
+// ...and this many short frames in a row (two seconds at 60 Hz, long enough
+// that a burst after a stall does not count) turn the rounding off for good.
+constexpr uint32_t kShortFramesBeforePacingStops = 120;
+
 template <class T>
 void Destroy()
 {
@@ -272,6 +281,7 @@ void KyEngine::Run()
 
 bool KyEngine::RunFrame(float& dt)
 {
+    KY_ASSERT_GAME_THREAD();
     IKyClock* clock = KyTimer::GetClock();
     const double frameStart = clock->NowSeconds();
     const double workStart = frameStart;
@@ -308,15 +318,16 @@ bool KyEngine::RunFrame(float& dt)
 
 void KyEngine::Update(float dt)
 {
+    KY_ASSERT_GAME_THREAD();
     m_lastFrameDt = dt;
 
     if (IsFrameRateLockedToRefresh())
     {
         const float period = 1.0f / float(m_renderer->GetRefreshRate());
-        if (dt < 0.75f * period)
+        if (dt < kShortFrameShareOfPeriod * period)
         {
             ++m_shortFrameCount;
-            if (m_shortFrameCount > 119)
+            if (m_shortFrameCount >= kShortFramesBeforePacingStops)
             {
                 KyLog(kLogWarning, g_logChannelDefault, "KyEngine::Update", "Not rounding to refresh rate!");
                 m_flags &= ~kEngineRefreshPacingAllowed;
@@ -400,6 +411,7 @@ void KyEngine::Update(float dt)
 
 void KyEngine::FixedTick(float dt)
 {
+    KY_ASSERT_GAME_THREAD();
     const float h = kFixedStep;
     m_accumulator += dt;
     uint32_t d = m_droppedSteps;
@@ -454,6 +466,7 @@ void KyEngine::FixedTick(float dt)
 
 void KyEngine::Tick(float dt)
 {
+    KY_ASSERT_GAME_THREAD();
     const double seconds = KyTimer::GetSecondsSinceStart();
     m_secondsSinceStart = uint64_t(seconds);
     m_millisecondsSinceStart = uint64_t(seconds * 1000.0);
@@ -486,6 +499,7 @@ void KyEngine::Render(float dt)
 
 void KyEngine::EndRun()
 {
+    KY_ASSERT_GAME_THREAD();
     if (s_shutdownCallback)
         s_shutdownCallback();
     if (KyMouseInputDevice* mouse = KyMouseInputDevice::PeekInstance())

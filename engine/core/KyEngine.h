@@ -75,7 +75,10 @@ public:
 
     bool Initialize_Eng(KyEngineParams& params);
     void ApplyResourceFolders(const KyEngineParams& params);
+    // Runs the frame loop on the calling thread, which becomes the game thread
+    // until the loop ends.
     void Run();
+    // Game thread only (checked in dev builds), as are Update and RunFrame.
     void Tick(float dt);
     void FixedTick(float dt);
     void EndRun();

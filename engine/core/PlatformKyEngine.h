@@ -115,7 +115,9 @@ public:
     // The overlay's activation callback.
     void PostOverlayActivated(bool active);
 
-    // Game thread.
+    // Game thread (asserted in dev builds), as are MessagePump and Render.
+    // RequestCursorVisible also serves creation and teardown on the window
+    // thread, before and after the game thread runs.
     void HandleUpdateMouseSysMsg(const PlatformSysMsg& message);
     // Cursor requests, applied by the window thread on its next pass.
     void RequestCursorVisible(bool visible);

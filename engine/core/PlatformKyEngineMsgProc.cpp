@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "engine/core/KyAssert.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyStringUtils.h"
 #include "engine/core/PlatformEngineSysMsgQueue.h"
@@ -227,6 +228,8 @@ void PlatformKyEngine::PostOverlayActivated(bool active)
 
 void PlatformKyEngine::MessagePump()
 {
+    // Listeners of the input lists are the game's: they run on its thread.
+    KY_ASSERT_GAME_THREAD();
     PlatformSysMsg* message;
     {
         KyScopedLock lock(m_queueLock);
@@ -385,6 +388,7 @@ void PlatformKyEngine::HandleCharacterInputSysMsg(const PlatformSysMsg& message)
 
 void PlatformKyEngine::HandleUpdateMouseSysMsg(const PlatformSysMsg& message)
 {
+    KY_ASSERT_GAME_THREAD();
     if (message.m_type != PlatformSysMsg::kMouse)
     {
         KyLog(kLogError, g_logChannelDefault, "PlatformKyEngine::HandleUpdateMouseSysMsg", "invalid msg type");

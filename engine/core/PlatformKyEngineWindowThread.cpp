@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/core/KyAssert.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTimer.h"
 #include "engine/media/KyVideoManager.h"
@@ -248,6 +249,8 @@ int32_t PlatformKyEngine::ApplyDisplayChange(int32_t width, int32_t height, bool
 
 bool PlatformKyEngine::RequestResetIfLost(bool drainQueue)
 {
+    // Only the game thread may drain the queue: its listeners are the game's.
+    KY_ASSERT(!drainQueue || KyGameThread::IsCurrent());
     if (m_renderer == nullptr || !m_renderer->IsDeviceLost())
         return false;
     if (drainQueue)
@@ -264,6 +267,7 @@ bool PlatformKyEngine::RequestResetIfLost(bool drainQueue)
 
 void PlatformKyEngine::Render(float dt)
 {
+    KY_ASSERT_GAME_THREAD();
     KyEngine::Render(dt);
     if (!RequestResetIfLost(true) || HasStateBit(kWindowDoNotBlockWhenLost))
         return;
@@ -282,12 +286,14 @@ void PlatformKyEngine::RequestCursorVisible(bool visible) { m_cursorVisibleReque
 
 void PlatformKyEngine::SetCursorClipMode(uint32_t mode)
 {
+    KY_ASSERT_GAME_THREAD();
     m_cursorClipMode = mode;
     m_clipUpdatePending = 1;
 }
 
 void PlatformKyEngine::SetCursorPosition(float x, float y)
 {
+    KY_ASSERT_GAME_THREAD();
     KyScopedLock lock(m_cursorRequestLock);
     m_cursorWarpPending = true;
     m_cursorWarpX = int32_t(x);

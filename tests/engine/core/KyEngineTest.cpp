@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
+#include "engine/core/KyAssert.h"
 #include "engine/core/KyEngine.h"
 #include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/media/KyAudioManager.h"
@@ -384,3 +386,19 @@ TEST(KyEngineLogMask, ConstructingTheEngineAdmitsOnlyTheStartupChannel)
     }
     KySingleton<KyLogManager>::GetInstance()->SetChannelMask(~uint64_t(0));
 }
+
+#ifndef NDEBUG
+TEST(KyEngineDeathTest, FrameStepsOffTheGameThreadStopInDevBuilds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    KyTestEngine engine;
+    KyGameThread::SetCurrent();
+    std::thread other([&engine] {
+        EXPECT_DEATH(engine.Update(KyEngine::kFixedStep), "KyGameThread::IsCurrent");
+        float dt = KyEngine::kFixedStep;
+        EXPECT_DEATH(engine.RunFrame(dt), "KyGameThread::IsCurrent");
+    });
+    other.join();
+    KyGameThread::Clear();
+}
+#endif
