@@ -198,8 +198,11 @@ bool KyEngine::Initialize_Eng(KyEngineParams& params)
 
 void KyEngine::RequestQuit()
 {
-    KyScopedLock lock(s_quitLock);
-    m_quitRequested = 1;
+    {
+        KyScopedLock lock(s_quitLock);
+        m_quitRequested = 1;
+    }
+    OnQuitRequested();
 }
 
 bool KyEngine::IsQuitRequested()

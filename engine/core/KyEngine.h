@@ -193,6 +193,10 @@ protected:
     uint64_t m_millisecondsSinceStart = 0;
     uint32_t m_applicationId = 0;
 
+    // Called after a quit was requested, on the requesting thread, so that
+    // threads waiting for work of their own can notice it at once.
+    virtual void OnQuitRequested() {}
+
     uint64_t m_frameLimit = 0;
     uint64_t m_frameCount = 0;
 

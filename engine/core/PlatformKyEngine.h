@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <vector>
 
@@ -52,6 +53,9 @@ class PlatformKyEngine : public KyEngine
 {
 public:
     static constexpr uint32_t kSysMsgPoolSize = 128;
+    // The window thread's pass: window messages, cursor state and display
+    // changes are looked at this often (about once per 60 Hz frame).
+    static constexpr uint32_t kWindowPassIntervalMs = 16;
     // The window that exclusive full screen falls back to when it cannot be had.
     static constexpr int32_t kFallbackWindowWidth = 1280;
     static constexpr int32_t kFallbackWindowHeight = 720;
@@ -83,6 +87,9 @@ public:
     // For tests: the next exclusive full-screen device creation fails as a
     // driver's would.
     static void FailNextExclusiveDevice(bool fail) { s_failExclusiveDevice = fail; }
+    // For tests: how long the window thread rests between passes when nothing
+    // wakes it (kWindowPassIntervalMs by default).
+    static void SetWindowPassInterval(uint32_t milliseconds) { s_windowPassIntervalMs = milliseconds; }
 
     // Where a window of width x height goes: (0, 0) in full screen; the saved
     // position when it is given and lies on the virtual screen (16 pixels of
@@ -97,7 +104,7 @@ public:
     static void ShowErrorMessage(const char* text);
     static void ShowErrorMessage(const char16_t* text);
 
-    // Window thread.
+    // Window thread: passes until quit; a quit wakes it at once.
     void RunWindowLoop();
     void PumpWindowMessages();
     // The window procedure: one translated window event (tests feed events here).
@@ -142,6 +149,8 @@ public:
     void MessagePump() override;
     void GetWindowRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height) override;
     bool IsFrameRateLockedToRefresh() override;
+    // Ends the window thread's rest before its pass is due (any thread).
+    void WakeWindowThread();
 
     bool GetDisplayModes(std::vector<PlatformDisplayMode>& modes) const;
     void GetDesktopSize(uint32_t& width, uint32_t& height) const;
@@ -206,6 +215,9 @@ protected:
     // window thread for a reset (not while minimised in exclusive full screen or
     // while a display change runs); true when a reset was asked for.
     bool RequestResetIfLost(bool drainQueue);
+    void OnQuitRequested() override { WakeWindowThread(); }
+    // Rests until the next pass is due or something wakes the window thread.
+    void WaitForNextWindowPass();
     void ApplyCursorState();
     void ApplyPendingDisplayChange();
     void SetStateBit(uint32_t bit, bool on);
@@ -214,6 +226,7 @@ protected:
 
     static inline bool s_headless = false;
     static inline bool s_failExclusiveDevice = false;
+    static inline uint32_t s_windowPassIntervalMs = kWindowPassIntervalMs;
 
     RawKeyListeners m_rawKeyListeners;
     CharacterListeners m_characterListeners;
@@ -248,6 +261,9 @@ protected:
 
     // Window thread.
     bool m_hotKeyRegistered = false;
+    std::mutex m_windowWakeLock;
+    std::condition_variable m_windowWake;
+    bool m_windowWakePending = false;  // guarded by m_windowWakeLock
     std::atomic<float> m_cursorX{0.0f};
     std::atomic<float> m_cursorY{0.0f};
 

@@ -3,6 +3,7 @@
 // posts for it, and the services to the game that touch the window.
 #include "engine/core/PlatformKyEngine.h"
 
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -20,8 +21,25 @@ void PlatformKyEngine::RunWindowLoop()
     while (!IsQuitRequested())
     {
         PumpWindowMessages();
-        KySystemClock().SleepMs(16);
+        WaitForNextWindowPass();
     }
+}
+
+void PlatformKyEngine::WaitForNextWindowPass()
+{
+    std::unique_lock<std::mutex> lock(m_windowWakeLock);
+    m_windowWake.wait_for(lock, std::chrono::milliseconds(s_windowPassIntervalMs),
+                          [this] { return m_windowWakePending; });
+    m_windowWakePending = false;
+}
+
+void PlatformKyEngine::WakeWindowThread()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_windowWakeLock);
+        m_windowWakePending = true;
+    }
+    m_windowWake.notify_all();
 }
 
 void PlatformKyEngine::PumpWindowMessages()

@@ -11,6 +11,8 @@
 #include "platform/window/PlatformOffscreenVideo.h"
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +95,7 @@ protected:
     {
         PlatformKyEngine::Destroy();
         PlatformKyEngine::SetHeadless(false);
+        PlatformKyEngine::SetWindowPassInterval(PlatformKyEngine::kWindowPassIntervalMs);
         KySingleton<KyLogManager>::GetInstance()->SetChannelMask(~uint64_t(0));
     }
     KyEngineParams m_params;
@@ -509,6 +512,33 @@ TEST_F(PlatformKyEngineInputTest, DisplayChangeIsAppliedByTheWindowThreadAndRepo
     EXPECT_EQ(m_engine->ApplyDisplayChange(640, 480, false, true, false, 0, false, 0, 0),
               PlatformKyEngine::kDisplayChangeRefused);
     m_engine->SetDeviceBusy(false);
+}
+
+TEST_F(PlatformKyEngineHeadlessTest, AQuitWakesTheWindowThreadAtOnce)
+{
+    PlatformKyEngine* engine = PlatformKyEngine::Create(m_params);
+    ASSERT_NE(engine, nullptr);
+    // A rest far longer than any run of the tests: only a wake can end it.
+    PlatformKyEngine::SetWindowPassInterval(3600u * 1000u);
+    // The first pass applies this change and reports it, so the quit below
+    // arrives while the window thread rests.
+    std::promise<void> firstPass;
+    engine->GetDisplayChangeFinishedListeners().Add(
+        [](void* promise, bool) { static_cast<std::promise<void>*>(promise)->set_value(); }, &firstPass);
+    KyDisplayChangeRequest request;
+    request.m_width = 800;
+    request.m_height = 600;
+    request.SetFlag(KyDisplayChangeRequest::kWindowMode, true);
+    engine->RequestDisplayChange(request);
+
+    std::future<void> loop = std::async(std::launch::async, [engine] { engine->RunWindowLoop(); });
+    ASSERT_EQ(firstPass.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    engine->RequestQuit();  // from another thread, as the game thread asks
+    const bool ended = loop.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!ended)
+        engine->WakeWindowThread();  // let the thread go so that the test can end
+    loop.get();
+    EXPECT_TRUE(ended) << "the window thread slept through the quit";
 }
 
 TEST_F(PlatformKyEngineInputTest, AFailedResetStaysPendingAndIsRetried)
