@@ -198,13 +198,29 @@ TEST_F(KyEngineFrameTest, SlowMotionTicksAboutEveryEighthFrame)
 
 TEST_F(KyEngineFrameTest, UnknownModeRunsNoTickButUpdatesManagers)
 {
+    // The services above the engine are updated with the managers, so they
+    // show whether the per-frame updates ran.
+    struct RecordingServices : IKyEngineServices
+    {
+        void CreateEngineServices() override {}
+        void UpdatePlatformUsers(float dt) override { m_userUpdates.push_back(dt); }
+        void RunOnlineCallbacks() override { ++m_callbackRuns; }
+        void DestroyEngineServices() override {}
+        bool IsRemotePlayActive() override { return false; }
+        std::vector<float> m_userUpdates;
+        int m_callbackRuns = 0;
+    } services;
+    KyEngine::SetServices(&services);
     m_engine->SetTimeStepMode(7);
-    KyAudioManager::GetInstance()->SetMasterVolume(0.5f);
     const uint64_t endTicks = PlatformInputDeviceManager::GetInstance()->GetEndTickCount();
-    m_engine->Update(0.1f);
+    m_engine->Update(0.05f);
+    KyEngine::SetServices(nullptr);
     EXPECT_TRUE(g_ticks.empty());
     EXPECT_EQ(PlatformInputDeviceManager::GetInstance()->GetEndTickCount(), endTicks);
-    EXPECT_EQ(m_engine->GetLastFrameDt(), 0.1f);
+    EXPECT_EQ(m_engine->GetLastFrameDt(), 0.05f);
+    EXPECT_EQ(services.m_userUpdates, std::vector<float>{0.05f});
+    EXPECT_EQ(services.m_callbackRuns, 1);
+    EXPECT_EQ(m_engine->GetTotalMilliseconds(), 50u);
 }
 
 TEST_F(KyEngineFrameTest, EveryTickEndsTheInputFrame)

@@ -185,13 +185,36 @@ TEST_F(PlatformKyEngineHeadlessTest, UnknownMessageTypeIsReported)
     EXPECT_EQ(log.Count("invalid message in queue 42"), 1);
 }
 
+namespace
+{
+// Teardown frees the queue before anything else; this frees it the same way
+// while the engine stays up, as a late post from the window thread finds it.
+struct PlatformKyEngineQueueAccess : PlatformKyEngine
+{
+    static void FreeQueue(PlatformKyEngine* engine) { (engine->*(&PlatformKyEngineQueueAccess::FreeSysMsgQueue))(); }
+};
+}  // namespace
+
 TEST_F(PlatformKyEngineHeadlessTest, MessagesAfterTheQueueIsGoneAreDropped)
 {
     PlatformKyEngine* engine = PlatformKyEngine::Create(m_params);
     ASSERT_NE(engine, nullptr);
-    for (int i = 0; i < 200; ++i)
-        engine->PostMessage(PlatformSysMsg::kFocusGained, nullptr, 0);
+    int focus = 0;
+    engine->GetFocusListeners().Add([](void* count) { ++*static_cast<int*>(count); }, &focus);
+    ASSERT_TRUE(engine->PostMessage(PlatformSysMsg::kFocusGained, nullptr, 0));
+
+    PlatformKyEngineQueueAccess::FreeQueue(engine);
+    // Nothing is accepted any more and the messages still waiting went with the queue.
+    EXPECT_FALSE(engine->PostMessage(PlatformSysMsg::kFocusGained, nullptr, 0));
+    engine->PostActivation(true, false, false);
+    engine->PostOverlayActivated(true);
+    PlatformWindowEvent focusEvent;
+    focusEvent.m_type = PlatformWindowEvent::kFocusGained;
+    engine->HandleWindowEvent(focusEvent);
     engine->MessagePump();
+    EXPECT_EQ(focus, 0);
+    EXPECT_EQ(engine->GetWindowState() & kWindowOverlayActive, 0u);
+
     PlatformKyEngine::Destroy();
     EXPECT_EQ(KyEngine::GetInstance(), nullptr);
 }

@@ -139,7 +139,9 @@ TEST_F(PlatformRendererGLTest, FramesKeepComingThroughResetsAndMeasureTheirGpuTi
     EXPECT_TRUE(m_renderer->GetFrameGpuTimer()->IsValid());
     EXPECT_EQ(m_renderer->GetFrameGpuTimer()->GetFrameCount(), uint32_t(frames));
     EXPECT_EQ(m_renderer->GetFrameGpuTimer()->GetFrequency(), 1000000000u);
-    EXPECT_GE(m_renderer->GetFrameStatistics().GetGpuFrameTimeMs(), 0.0f);
+    // The frame's clears took some GPU time, and far less than a second of it.
+    EXPECT_GT(m_renderer->GetFrameStatistics().GetGpuFrameTimeMs(), 0.0f);
+    EXPECT_LT(m_renderer->GetFrameStatistics().GetGpuFrameTimeMs(), 1000.0f);
 
     KyDisplayChangeRequest request;
     request.m_width = 48;

@@ -22,24 +22,25 @@ protected:
         PlatformGLWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        CreateDevice(PlatformGfxPresentParams());
+        if (CreateDevice(PlatformGfxPresentParams()) != kGfxOk)
+            GTEST_SKIP() << "no OpenGL 3.3 device: " << m_system.GetLastError();
+        ASSERT_TRUE(m_program.Create(*m_device)) << m_device->GetLastErrorText();
     }
     void TearDown() override
     {
         m_device.reset();
         PlatformGLWindowTest::TearDown();
     }
-    void CreateDevice(PlatformGfxPresentParams params)
+    // Replaces the device with one of the parameters (at the test window's size).
+    PlatformGfxResult CreateDevice(PlatformGfxPresentParams params)
     {
         m_device.reset();
         params.m_backBufferWidth = kWidth;
         params.m_backBufferHeight = kHeight;
         PlatformGfxDevice* device = nullptr;
         const PlatformGfxResult result = m_system.CreateDevice(&m_window, 0, params, &device);
-        if (result != kGfxOk)
-            GTEST_SKIP() << "no OpenGL 3.3 device: " << m_system.GetLastError();
         m_device.reset(device);
-        ASSERT_TRUE(m_program.Create(*m_device)) << m_device->GetLastErrorText();
+        return result;
     }
     void BeginFrame(uint32_t clearColour)
     {
@@ -165,7 +166,9 @@ TEST_F(PlatformGfxGLDeviceTest, MultisampledBackBufferIsResolvedForPresentAndRea
     EXPECT_NE(m_system.CheckDeviceMultiSampleType(kGfxFormatX8R8G8B8, true, 64, nullptr), kGfxOk);
     PlatformGfxPresentParams params;
     params.m_multisampleType = 4;
-    CreateDevice(params);
+    // The system offered four samples: a device that cannot have them is a fault.
+    ASSERT_EQ(CreateDevice(params), kGfxOk) << m_system.GetLastError();
+    ASSERT_TRUE(m_program.Create(*m_device)) << m_device->GetLastErrorText();
     BeginFrame(kBlue);
     m_program.DrawRectangle(*m_device, 0, 0, 32, 48, kGreen);
     EndFrame();
