@@ -45,7 +45,8 @@ bool FormatTm(const struct tm* parts, KyStringFixed<64>& out)
 struct ShortDateForm
 {
     locale_t locale = static_cast<locale_t>(0);
-    const char* format = "%m/%d/%y";
+    // "%x" is the locale's own short date; it stands until the locale is read.
+    const char* format = "%x";
 };
 
 const ShortDateForm& GetShortDateForm()
@@ -59,15 +60,11 @@ const ShortDateForm& GetShortDateForm()
         s_form.locale = user;
         if (user == static_cast<locale_t>(0))
             return;
-        // The candidates in order: the user locale's date format, then the C
-        // locale's "%m/%d/%y". The first with a two-digit year is kept.
+        // A POSIX locale has one short date form, which is also its default.
+        // nl_langinfo_l's text lives as long as the locale, which is never freed.
         const char* userFormat = nl_langinfo_l(D_FMT, user);
-        if (userFormat != nullptr && strstr(userFormat, "%y") != nullptr &&
-            strstr(userFormat, "%Y") == nullptr)
-        {
-            // nl_langinfo_l's text lives as long as the locale, which is never freed.
-            s_form.format = userFormat;
-        }
+        if (userFormat != nullptr && userFormat[0] != 0)
+            s_form.format = KyUtilTime::ChooseShortDateForm(&userFormat, 1, userFormat);
     });
     return s_form;
 }
@@ -117,6 +114,17 @@ void SplitPosixTime(time_t time, int32_t& year, int32_t& month, int32_t& day, in
     hour = parts.tm_hour;
     minute = parts.tm_min;
     second = parts.tm_sec;
+}
+
+const char* ChooseShortDateForm(const char* const* forms, int32_t count, const char* defaultForm)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const char* form = forms[i];
+        if (form != nullptr && strstr(form, "%y") != nullptr && strstr(form, "%Y") == nullptr)
+            return form;
+    }
+    return defaultForm;
 }
 
 void FormatLocalShortDate(time_t time, KyStringFixed<64>& out)

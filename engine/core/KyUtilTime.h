@@ -23,9 +23,14 @@ void GetCurrentUtcDateTimeString(KyStringFixed<64>& out);
 void SplitPosixTime(time_t time, int32_t& year, int32_t& month, int32_t& day, int32_t& hour,
                     int32_t& minute, int32_t& second);
 
-// The date in the user's short date form with a two-digit year. The form is chosen
-// once per process: the user locale's date format (LC_TIME's D_FMT) when it writes a
-// two-digit year ("%y" without "%Y"), else the C locale's "%m/%d/%y". The date is
-// formatted in the user locale. On failure out is emptied.
+// The date in the user's short date form. The form is chosen once per process
+// from the user locale's short date forms (LC_TIME's D_FMT): the first that
+// writes a two-digit year; when none does, the locale's default short form as
+// it stands, four-digit year and all. The date is formatted in the user
+// locale. On failure out is emptied.
 void FormatLocalShortDate(time_t time, KyStringFixed<64>& out);
+
+// The choice above among strftime forms: the first that writes a two-digit
+// year ("%y" without "%Y"), else defaultForm.
+const char* ChooseShortDateForm(const char* const* forms, int32_t count, const char* defaultForm);
 }

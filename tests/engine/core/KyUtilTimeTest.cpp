@@ -110,19 +110,44 @@ TEST_F(KyUtilTimeTest, SplitGivesLocalPartsWithZeroBasedMonth)
     EXPECT_EQ(second, 9);
 }
 
-TEST_F(KyUtilTimeTest, ShortDateHasTwoDigitYear)
+TEST_F(KyUtilTimeTest, ShortDateIsTheDateInTheUsersForm)
 {
-    // Whatever the user's locale, the chosen form writes the year with two digits.
+    // Whatever the user's locale, the text holds the day, the month and the
+    // year (in two or four digits), the same on every call.
     KyStringFixed<64> out;
     KyUtilTime::FormatLocalShortDate(kSample, out);
     const std::string text = out.CStr();
     EXPECT_NE(text.find("16"), std::string::npos) << text;
-    EXPECT_EQ(text.find("2016"), std::string::npos) << text;
     EXPECT_NE(text.find('5'), std::string::npos) << text;
     EXPECT_NE(text.find('3'), std::string::npos) << text;
 
     KyStringFixed<64> again;
     KyUtilTime::FormatLocalShortDate(kSample, again);
     EXPECT_EQ(out, again);
+}
+
+TEST(KyUtilTimeShortDateFormTest, ATwoDigitYearFormIsPreferredElseTheDefaultStands)
+{
+    struct Case
+    {
+        std::vector<const char*> forms;
+        const char* defaultForm;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {{"%d/%m/%y"}, "%d/%m/%y", "%d/%m/%y"},
+        // A locale whose only form has a four-digit year keeps its own form,
+        // day first and all, rather than a month-first form of another country.
+        {{"%d.%m.%Y"}, "%d.%m.%Y", "%d.%m.%Y"},
+        {{"%Y-%m-%d", "%d/%m/%y"}, "%Y-%m-%d", "%d/%m/%y"},
+        {{"%y%m%d %Y"}, "%Y/%m/%d", "%Y/%m/%d"},  // both year forms: not a short year
+        {{}, "%x", "%x"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.chosen);
+        EXPECT_STREQ(KyUtilTime::ChooseShortDateForm(c.forms.data(), int32_t(c.forms.size()), c.defaultForm),
+                     c.chosen);
+    }
 }
 }
