@@ -279,7 +279,12 @@ void PlatformRenderer::SwapBuffers(float dt)
 
 bool PlatformRenderer::IsVerticalSyncEnabled() const
 {
-    return PlatformDirectX::GetPresentParameters().m_presentationInterval != kGfxPresentIntervalImmediate;
+    // The device's parameters say what presentation does; the requested ones
+    // only what was asked for.
+    const PlatformGfxDevice* device = PlatformDirectX::GetDevice();
+    const PlatformGfxPresentParams& params =
+        device ? device->GetPresentParams() : PlatformDirectX::GetPresentParameters();
+    return params.m_presentationInterval != kGfxPresentIntervalImmediate;
 }
 
 uint32_t PlatformRenderer::GetRefreshRate() const { return PlatformDirectX::GetDisplayMode().m_refreshRate; }

@@ -314,7 +314,7 @@ bool PlatformGfxGLDevice::Initialise()
         return false;
     }
     ResetDeviceState();
-    m_window->SetGLSwapInterval(m_params.m_presentationInterval == kGfxPresentIntervalImmediate ? 0 : 1);
+    ApplyPresentationInterval();
     m_window->ReleaseGLContext();
     return true;
 }
@@ -439,9 +439,21 @@ PlatformGfxResult PlatformGfxGLDevice::Reset(const PlatformGfxPresentParams& par
         return Fail(kGfxErrInvalidCall, reason);
     }
     ResetDeviceState();
-    m_window->SetGLSwapInterval(m_params.m_presentationInterval == kGfxPresentIntervalImmediate ? 0 : 1);
+    ApplyPresentationInterval();
     m_lastError.clear();
     return kGfxOk;
+}
+
+void PlatformGfxGLDevice::ApplyPresentationInterval()
+{
+    const int32_t wanted = m_params.m_presentationInterval == kGfxPresentIntervalImmediate ? 0 : 1;
+    if (m_window->SetGLSwapInterval(wanted))
+        return;
+    // The driver kept its own interval: the parameters report what presents
+    // really do, so that frame pacing does not round frames to refreshes that
+    // presents do not wait for.
+    m_params.m_presentationInterval =
+        m_window->GetGLSwapInterval() != 0 ? kGfxPresentIntervalOne : kGfxPresentIntervalImmediate;
 }
 
 PlatformGfxResult PlatformGfxGLDevice::BeginScene()

@@ -102,6 +102,9 @@ private:
         bool m_current;
     };
 
+    // Sets the swap interval the parameters ask for; when the driver refuses
+    // it, the parameters take the interval the driver kept. Context current.
+    void ApplyPresentationInterval();
     bool CreateBackBuffer(std::string& reason);
     void DestroyBackBuffer();
     // Copies the multisampled back buffer into the single-sampled one; returns

@@ -381,8 +381,12 @@ void PlatformWindow::SwapGLBuffers()
 
 bool PlatformWindow::SetGLSwapInterval(int32_t interval)
 {
+    if (s_refuseWaitingSwapIntervals && interval != 0)
+        return false;
     return m_glContext && SDL_GL_SetSwapInterval(interval) == 0;
 }
+
+int32_t PlatformWindow::GetGLSwapInterval() const { return m_glContext ? SDL_GL_GetSwapInterval() : 0; }
 
 bool PlatformWindow::GetDrawableSize(int32_t& width, int32_t& height) const
 {

@@ -126,14 +126,22 @@ public:
     void ReleaseGLContext();
     bool IsGLContextCurrent() const;
     void SwapGLBuffers();
-    // 1 waits for the display's refresh, 0 does not.
+    // 1 waits for the display's refresh, 0 does not. False when the driver
+    // refuses the interval; it then keeps the one it had (GetGLSwapInterval).
     bool SetGLSwapInterval(int32_t interval);
+    // The interval in effect; the context must be current on the calling thread.
+    int32_t GetGLSwapInterval() const;
+    // For tests: while set, intervals other than 0 are refused, as by drivers
+    // that do not let programs wait for the display.
+    static void SetWaitingSwapIntervalsRefused(bool refused) { s_refuseWaitingSwapIntervals = refused; }
     // The size of the window's drawable in pixels.
     bool GetDrawableSize(int32_t& width, int32_t& height) const;
     static void* GetGLProcAddress(const char* name);
 
 private:
     void FillBlack();
+
+    static inline bool s_refuseWaitingSwapIntervals = false;
 
     struct SDL_Window* m_window = nullptr;
     PlatformEventTranslator m_translator;

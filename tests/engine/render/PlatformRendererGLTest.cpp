@@ -156,6 +156,26 @@ TEST_F(PlatformRendererGLTest, FramesKeepComingThroughResetsAndMeasureTheirGpuTi
     EXPECT_EQ(ReadPixel(*m_device, 47, 12), kGame);
 }
 
+TEST_F(PlatformRendererGLTest, VerticalSyncTheDriverRefusesIsNotReportedToPacing)
+{
+    KyDisplayChangeRequest request;
+    request.m_width = kWidth;
+    request.m_height = kHeight;
+    request.SetFlag(KyDisplayChangeRequest::kWindowMode, true);
+    request.SetFlag(KyDisplayChangeRequest::kVerticalSync, true);
+    ASSERT_TRUE(m_renderer->ResetDevice(request));
+    EXPECT_TRUE(m_renderer->IsVerticalSyncEnabled());
+
+    request.SetFlag(KyDisplayChangeRequest::kVerticalSync, false);
+    ASSERT_TRUE(m_renderer->ResetDevice(request));
+    PlatformWindow::SetWaitingSwapIntervalsRefused(true);
+    request.SetFlag(KyDisplayChangeRequest::kVerticalSync, true);
+    const bool reset = m_renderer->ResetDevice(request);
+    PlatformWindow::SetWaitingSwapIntervalsRefused(false);
+    ASSERT_TRUE(reset);
+    EXPECT_FALSE(m_renderer->IsVerticalSyncEnabled());
+}
+
 TEST(PlatformRendererGLEngineTest, TheEngineDrawsInItsWindowOnTheGameThread)
 {
     std::string reason;

@@ -176,6 +176,26 @@ TEST_F(PlatformGfxGLDeviceTest, MultisampledBackBufferIsResolvedForPresentAndRea
     EXPECT_EQ(ReadPixel(*m_device, 50, 10), kBlue);
 }
 
+TEST_F(PlatformGfxGLDeviceTest, VerticalSyncIsReportedOnlyWhenTheDriverTakesIt)
+{
+    PlatformGfxPresentParams params;
+    params.m_backBufferWidth = kWidth;
+    params.m_backBufferHeight = kHeight;
+    params.m_presentationInterval = kGfxPresentIntervalOne;
+    ASSERT_EQ(m_device->Reset(params), kGfxOk);
+    EXPECT_EQ(m_device->GetPresentParams().m_presentationInterval, kGfxPresentIntervalOne);
+
+    params.m_presentationInterval = kGfxPresentIntervalImmediate;
+    ASSERT_EQ(m_device->Reset(params), kGfxOk);
+    PlatformWindow::SetWaitingSwapIntervalsRefused(true);
+    params.m_presentationInterval = kGfxPresentIntervalOne;
+    const PlatformGfxResult refused = m_device->Reset(params);
+    PlatformWindow::SetWaitingSwapIntervalsRefused(false);
+    // Presents do not wait for the display, and the device says so.
+    ASSERT_EQ(refused, kGfxOk);
+    EXPECT_EQ(m_device->GetPresentParams().m_presentationInterval, kGfxPresentIntervalImmediate);
+}
+
 TEST_F(PlatformGfxGLDeviceTest, ResetRebuildsTheBackBufferOnlyWithItsSurfacesReleased)
 {
     PlatformGfxId surface = 0;
