@@ -150,6 +150,9 @@ public:
     uint32_t GetCatchUpShare() const { return m_catchUpShare; }
     uint32_t GetShortFrameCount() const { return m_shortFrameCount; }
     uint64_t GetTotalMilliseconds() const { return m_totalMilliseconds; }
+    // The largest texture the device takes (1024 until the device reports it).
+    uint32_t GetMaxTextureWidth() const { return m_maxTextureWidth; }
+    uint32_t GetMaxTextureHeight() const { return m_maxTextureHeight; }
     uint32_t GetGameViewWidth() const { return m_gameViewWidth; }
     uint32_t GetGameViewHeight() const { return m_gameViewHeight; }
     uint64_t GetSecondsSinceStart() const { return m_secondsSinceStart; }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "engine/core/KyLog.h"
 #include "engine/core/KyStringUtils.h"
@@ -402,12 +403,18 @@ bool PlatformKyEngine::InitializeRenderer(KyEngineParams& params)
         present.m_enableAutoDepthStencil = true;
         present.m_autoDepthStencilFormat = kGfxFormatD24S8;
         present.m_flags = 0;
-        const uint32_t behaviour = kGfxCreateHardwareVertexProcessing |
-                                   ((params.m_flags & kEngineParamMultithreadedDevice) ? kGfxCreateMultithreaded : 0u);
+        const uint32_t behaviour =
+            PlatformDirectX::ChooseBehaviourFlags((params.m_flags & kEngineParamMultithreadedDevice) != 0);
         return PlatformDirectX::CreateDevice(window, behaviour, present);
     };
     bool created = false;
-    if (m_window && m_window->HasOpenGL())
+    if (s_nextGfxSystem)
+    {
+        PlatformGfxSystem* system = s_nextGfxSystem;
+        s_nextGfxSystem = nullptr;
+        created = createDevice(system, m_window);
+    }
+    else if (m_window && m_window->HasOpenGL())
         created = createDevice(new PlatformGfxGLSystem(), m_window);
     if (!created)
     {
@@ -420,6 +427,8 @@ bool PlatformKyEngine::InitializeRenderer(KyEngineParams& params)
         PlatformDirectX::Destroy();
         return false;
     }
+    if (!CheckDeviceCapabilities())
+        return false;
 
     PlatformRenderer* renderer = new (std::nothrow) PlatformRenderer();
     if (renderer == nullptr)
@@ -431,6 +440,23 @@ bool PlatformKyEngine::InitializeRenderer(KyEngineParams& params)
     renderer->SetOwnsDevice(true);
     m_renderer = renderer;
     return renderer->InitShaders(params);
+}
+
+bool PlatformKyEngine::CheckDeviceCapabilities()
+{
+    PlatformGfxCaps caps;
+    std::string message;
+    if (!PlatformDirectX::CheckDeviceCapabilities(caps, message))
+    {
+        if (!message.empty())
+            ShowErrorMessage(message.c_str());
+        PlatformDirectX::Destroy();
+        KillD3DWindow();
+        return false;
+    }
+    m_maxTextureWidth = caps.m_maxTextureWidth;
+    m_maxTextureHeight = caps.m_maxTextureHeight;
+    return true;
 }
 
 void PlatformKyEngine::KillD3DWindow()

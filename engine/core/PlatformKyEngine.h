@@ -10,6 +10,7 @@
 #include "platform/window/PlatformWindow.h"
 
 class PlatformEngineSysMsgQueue;
+class PlatformGfxSystem;
 struct PlatformSysMsg;
 
 // Window state bits.
@@ -87,6 +88,9 @@ public:
     // For tests: the next exclusive full-screen device creation fails as a
     // driver's would.
     static void FailNextExclusiveDevice(bool fail) { s_failExclusiveDevice = fail; }
+    // For tests: the next graphics device is made by this system (the engine
+    // takes it over) instead of the one the engine would choose.
+    static void SetNextGfxSystem(PlatformGfxSystem* system) { s_nextGfxSystem = system; }
     // For tests: how long the window thread rests between passes when nothing
     // wakes it (kWindowPassIntervalMs by default).
     static void SetWindowPassInterval(uint32_t milliseconds) { s_windowPassIntervalMs = milliseconds; }
@@ -198,6 +202,9 @@ protected:
     bool CompleteWindowSetup(KyEngineParams& params);
     bool BuildD3D(KyEngineParams& params);
     bool InitializeRenderer(KyEngineParams& params);
+    // The device's capabilities against what the engine needs; on a failure
+    // the user is told, the device and the window go, and false.
+    bool CheckDeviceCapabilities();
     void KillD3DWindow();
     void AllocateSysMsgQueue();
     void FreeSysMsgQueue();
@@ -227,6 +234,7 @@ protected:
     static inline bool s_headless = false;
     static inline bool s_failExclusiveDevice = false;
     static inline uint32_t s_windowPassIntervalMs = kWindowPassIntervalMs;
+    static inline PlatformGfxSystem* s_nextGfxSystem = nullptr;
 
     RawKeyListeners m_rawKeyListeners;
     CharacterListeners m_characterListeners;

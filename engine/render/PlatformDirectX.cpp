@@ -1,5 +1,7 @@
 #include "engine/render/PlatformDirectX.h"
 
+#include <cstdio>
+
 #include "engine/core/KyLog.h"
 #include "engine/core/PlatformSystemMemoryTracker.h"
 #include "platform/gfx/PlatformGfxDevice.h"
@@ -103,6 +105,60 @@ bool PlatformDirectX::CreateDevice(PlatformWindow* window, uint32_t behaviourFla
         s_multisampleTable[level] = best;
     }
     return s_device != nullptr;
+}
+
+uint32_t PlatformDirectX::ChooseBehaviourFlags(bool multithreaded)
+{
+    PlatformGfxCaps caps;
+    const bool hardware = s_system != nullptr && s_system->GetDeviceCaps(caps) == kGfxOk && caps.m_hardwareVertexProcessing;
+    return (hardware ? kGfxCreateHardwareVertexProcessing : kGfxCreateSoftwareVertexProcessing) |
+           (multithreaded ? kGfxCreateMultithreaded : 0u);
+}
+
+bool PlatformDirectX::CheckDeviceCapabilities(PlatformGfxCaps& caps, std::string& userMessage)
+{
+    const char* function = "PlatformDirectX::CheckDeviceCapabilities";
+    userMessage.clear();
+    // The back buffer's and the depth buffer's formats are read from the
+    // capabilities of the device, which knows what the driver gave it.
+    caps = PlatformGfxCaps();
+    const PlatformGfxResult capsResult = s_device ? s_device->GetDeviceCaps(caps) : kGfxErrNotAvailable;
+    const bool haveCaps = capsResult == kGfxOk;
+    char text[512];
+
+    KyLog(kLogStatus, g_logChannelStartup, function, "calling CheckDeviceType");
+    if (haveCaps && caps.m_backBufferChannelBits < 8)
+    {
+        KyLog(kLogError, g_logChannelStartup, function, "Failed to support 32-bit backbuffer");
+        std::snprintf(text, sizeof(text),
+                      "This game's supported Direct3D device type cannot be used with the default display adapter. "
+                      "CheckDeviceType failed with result 0x%x. It might be possible to avoid this error by "
+                      "resetting your computer.",
+                      kGfxErrNotAvailable);
+        userMessage = text;
+        return false;
+    }
+
+    KyLog(kLogStatus, g_logChannelStartup, function, "calling CheckDeviceFormat");
+    if (haveCaps && (caps.m_depthBits < 24 || caps.m_stencilBits < 8))
+    {
+        KyLog(kLogError, g_logChannelStartup, function, "Failed to support 24-bit z-buffer/8-bit stencil buffer.");
+        std::snprintf(text, sizeof(text),
+                      "This game's supported Direct3D device format does not support 24-bit depth and 8-bit "
+                      "stencil. CheckDeviceFormat failed with result 0x%x. It might be possible to avoid this error "
+                      "by resetting your computer.",
+                      kGfxErrNotAvailable);
+        userMessage = text;
+        return false;
+    }
+
+    KyLog(kLogStatus, g_logChannelStartup, function, "calling GetDeviceCaps");
+    if (!haveCaps)
+    {
+        KyLog(kLogError, g_logChannelStartup, function, "failed to get DX device caps");
+        return false;
+    }
+    return true;
 }
 
 bool PlatformDirectX::ResetDevice()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/gfx/PlatformGfxTypes.h"
 
@@ -37,6 +38,16 @@ public:
     // which become the stored ones; reads the display mode and the
     // multisampling each level gets. Logged.
     static bool CreateDevice(PlatformWindow* window, uint32_t behaviourFlags, const PlatformGfxPresentParams& params);
+    // The behaviour flags a device is created with: hardware vertex processing
+    // when the system reports any vertex processing of its own, else software;
+    // and multithreaded when asked for.
+    static uint32_t ChooseBehaviourFlags(bool multithreaded);
+    // Checks the created device for what the engine needs: a 32-bit back buffer
+    // (8 bits a colour channel), a 24-bit depth and 8-bit stencil buffer, and
+    // readable capabilities, which caps receives. Each check is logged; on a
+    // failure false, with the text the user is shown in userMessage (empty when
+    // there is none to show).
+    static bool CheckDeviceCapabilities(PlatformGfxCaps& caps, std::string& userMessage);
     // Resets the device with the stored parameters; a full-screen reset below
     // 60 Hz refused as an invalid call is tried once more at 60 Hz.
     static bool ResetDevice();

@@ -45,6 +45,7 @@
     X(DeleteRenderbuffers, DELETERENDERBUFFERS)                                                                \
     X(BindRenderbuffer, BINDRENDERBUFFER)                                                                      \
     X(RenderbufferStorageMultisample, RENDERBUFFERSTORAGEMULTISAMPLE)                                          \
+    X(GetRenderbufferParameteriv, GETRENDERBUFFERPARAMETERIV)                                                  \
     X(CreateShader, CREATESHADER)                                                                              \
     X(ShaderSource, SHADERSOURCE)                                                                              \
     X(CompileShader, COMPILESHADER)                                                                            \

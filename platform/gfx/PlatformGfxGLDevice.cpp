@@ -363,7 +363,27 @@ bool PlatformGfxGLDevice::CreateBackBuffer(std::string& reason)
         DestroyBackBuffer();
         return false;
     }
+    MeasureBackBuffer();
     return true;
+}
+
+void PlatformGfxGLDevice::MeasureBackBuffer()
+{
+    auto size = [this](uint32_t renderbuffer, GLenum parameter) -> uint32_t {
+        if (renderbuffer == 0)
+            return 0;
+        GLint value = 0;
+        m_gl.BindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+        m_gl.GetRenderbufferParameteriv(GL_RENDERBUFFER, parameter, &value);
+        return value > 0 ? uint32_t(value) : 0;
+    };
+    const uint32_t red = size(m_colourBuffer, GL_RENDERBUFFER_RED_SIZE);
+    const uint32_t green = size(m_colourBuffer, GL_RENDERBUFFER_GREEN_SIZE);
+    const uint32_t blue = size(m_colourBuffer, GL_RENDERBUFFER_BLUE_SIZE);
+    m_colourChannelBits = red < green ? (red < blue ? red : blue) : (green < blue ? green : blue);
+    m_depthBits = size(m_depthBuffer, GL_RENDERBUFFER_DEPTH_SIZE);
+    m_stencilBits = size(m_depthBuffer, GL_RENDERBUFFER_STENCIL_SIZE);
+    m_gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
 }
 
 void PlatformGfxGLDevice::DestroyBackBuffer()
@@ -538,6 +558,9 @@ PlatformGfxResult PlatformGfxGLDevice::GetDeviceCaps(PlatformGfxCaps& caps)
     caps.m_hardwareVertexProcessing = true;
     caps.m_maxTextureWidth = m_maxTextureSize;
     caps.m_maxTextureHeight = m_maxTextureSize;
+    caps.m_backBufferChannelBits = m_colourChannelBits;
+    caps.m_depthBits = m_depthBits;
+    caps.m_stencilBits = m_stencilBits;
     return kGfxOk;
 }
 

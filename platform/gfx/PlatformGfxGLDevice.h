@@ -107,6 +107,9 @@ private:
     void ApplyPresentationInterval();
     bool CreateBackBuffer(std::string& reason);
     void DestroyBackBuffer();
+    // Reads the bits the driver gave the back buffer's colour and depth-stencil
+    // buffers (bound renderbuffers change).
+    void MeasureBackBuffer();
     // Copies the multisampled back buffer into the single-sampled one; returns
     // the framebuffer to read the back buffer's pixels from.
     uint32_t ResolveBackBuffer();
@@ -130,6 +133,9 @@ private:
     std::string m_description;
     uint32_t m_maxSamples = 0;
     uint32_t m_maxTextureSize = 4096;
+    uint32_t m_colourChannelBits = 0;
+    uint32_t m_depthBits = 0;
+    uint32_t m_stencilBits = 0;
 
     // Back buffer: the framebuffer drawn into and, when multisampled, the one
     // it resolves into.

@@ -329,13 +329,21 @@ struct PlatformGfxPresentParams
     uint32_t m_presentationInterval = kGfxPresentIntervalImmediate;
 };
 
-// What the device can do, as far as the engine asks.
+// What the device can do, as far as the engine asks. The defaults are those of
+// a device that has everything start-up requires.
 struct PlatformGfxCaps
 {
     bool m_separateAlphaBlend = true;
+    // Any vertex processing of the device's own (the GPU runs vertex shaders).
     bool m_hardwareVertexProcessing = true;
     uint32_t m_maxTextureWidth = 4096;
     uint32_t m_maxTextureHeight = 4096;
+    // The smallest red, green or blue depth of the device's true-colour back
+    // buffer (8 for X8R8G8B8, 32 bits a pixel).
+    uint32_t m_backBufferChannelBits = 8;
+    // Depth and stencil bits of the device's depth-stencil buffer (D24S8: 24, 8).
+    uint32_t m_depthBits = 24;
+    uint32_t m_stencilBits = 8;
 };
 
 // Shader constant registers the devices keep for each stage (four floats each).

@@ -396,3 +396,136 @@ TEST(PlatformRendererEngineTest, AHeadlessEngineDrawsItsFramesOnTheNullDevice)
     PlatformShader::SetConstantRegistrationCallback(nullptr);
     PlatformKyEngine::SetHeadless(false);
 }
+
+TEST(PlatformDirectXTest, TheDeviceMustOfferA32BitBackBufferAnd24BitDepthWith8BitStencil)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t channelBits, depthBits, stencilBits;
+        const char* error;    // logged; null when the device passes
+        const char* message;  // part of what the user is shown
+    };
+    const Case cases[] = {
+        {"everything", 8, 24, 8, nullptr, nullptr},
+        {"more than needed", 10, 32, 8, nullptr, nullptr},
+        {"16-bit colour", 5, 24, 8, "Failed to support 32-bit backbuffer",
+         "CheckDeviceType failed with result 0x8876086a"},
+        {"16-bit depth", 8, 16, 8, "Failed to support 24-bit z-buffer/8-bit stencil buffer.",
+         "CheckDeviceFormat failed with result 0x8876086a"},
+        {"no stencil", 8, 24, 0, "Failed to support 24-bit z-buffer/8-bit stencil buffer.",
+         "does not support 24-bit depth and 8-bit stencil"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PlatformGfxNullSystem* system = new PlatformGfxNullSystem();
+        PlatformGfxCaps caps;
+        caps.m_backBufferChannelBits = c.channelBits;
+        caps.m_depthBits = c.depthBits;
+        caps.m_stencilBits = c.stencilBits;
+        caps.m_maxTextureWidth = 8192;
+        system->SetCaps(caps);
+        PlatformDirectX::Create(system);
+        ASSERT_TRUE(PlatformDirectX::CreateDevice(nullptr, 0, PlatformGfxPresentParams()));
+        KyShaderLogCapture log;
+        PlatformGfxCaps read;
+        std::string message;
+        const bool passed = PlatformDirectX::CheckDeviceCapabilities(read, message);
+        EXPECT_EQ(passed, c.error == nullptr);
+        EXPECT_EQ(log.Count("calling CheckDeviceType"), 1);
+        if (c.error)
+        {
+            EXPECT_EQ(log.Texts(kLogError), std::vector<std::string>{c.error});
+            EXPECT_NE(message.find(c.message), std::string::npos) << message;
+            EXPECT_NE(message.find("It might be possible to avoid this error by resetting your computer."),
+                      std::string::npos);
+        }
+        else
+        {
+            EXPECT_TRUE(log.Texts(kLogError).empty());
+            EXPECT_TRUE(message.empty());
+            EXPECT_EQ(log.Count("calling GetDeviceCaps"), 1);
+            EXPECT_EQ(read.m_maxTextureWidth, 8192u);
+        }
+        PlatformDirectX::Destroy();
+    }
+
+    // Capabilities that cannot be read fail start-up without a message box.
+    PlatformDirectX::Create(new PlatformGfxNullSystem());
+    ASSERT_TRUE(PlatformDirectX::CreateDevice(nullptr, 0, PlatformGfxPresentParams()));
+    dynamic_cast<PlatformGfxNullDevice*>(PlatformDirectX::GetDevice())->SetCapsAvailable(false);
+    KyShaderLogCapture log;
+    PlatformGfxCaps read;
+    std::string message = "stale";
+    EXPECT_FALSE(PlatformDirectX::CheckDeviceCapabilities(read, message));
+    EXPECT_EQ(log.Texts(kLogError), std::vector<std::string>{"failed to get DX device caps"});
+    EXPECT_TRUE(message.empty());
+    PlatformDirectX::Destroy();
+}
+
+TEST(PlatformDirectXTest, VertexProcessingFollowsTheSystemsCapabilities)
+{
+    PlatformGfxNullSystem* system = new PlatformGfxNullSystem();
+    PlatformDirectX::Create(system);
+    EXPECT_EQ(PlatformDirectX::ChooseBehaviourFlags(false), uint32_t(kGfxCreateHardwareVertexProcessing));
+    EXPECT_EQ(PlatformDirectX::ChooseBehaviourFlags(true),
+              uint32_t(kGfxCreateHardwareVertexProcessing | kGfxCreateMultithreaded));
+    PlatformGfxCaps caps;
+    caps.m_hardwareVertexProcessing = false;
+    system->SetCaps(caps);
+    EXPECT_EQ(PlatformDirectX::ChooseBehaviourFlags(false), uint32_t(kGfxCreateSoftwareVertexProcessing));
+    PlatformDirectX::Destroy();
+}
+
+namespace
+{
+// A headless engine start-up on a null system with the capabilities.
+PlatformKyEngine* CreateEngineOn(PlatformGfxNullSystem* system, uint8_t extraFlags = 0)
+{
+    ScanProgramData();
+    PlatformKyEngine::SetHeadless(true);
+    KyEngineParams params = GameParams(0, 0);
+    params.m_windowWidth = 640;
+    params.m_windowHeight = 360;
+    params.m_flags = uint8_t(kEngineParamWindowMode | extraFlags);
+    PlatformKyEngine::SetNextGfxSystem(system);
+    return PlatformKyEngine::Create(params);
+}
+}  // namespace
+
+TEST(PlatformRendererEngineTest, StartUpKeepsTheDevicesTextureLimitsAndChoosesItsVertexProcessing)
+{
+    PlatformGfxNullSystem* system = new PlatformGfxNullSystem();
+    PlatformGfxCaps caps;
+    caps.m_maxTextureWidth = 8192;
+    caps.m_maxTextureHeight = 2048;
+    caps.m_hardwareVertexProcessing = false;
+    system->SetCaps(caps);
+    PlatformKyEngine* engine = CreateEngineOn(system, kEngineParamMultithreadedDevice);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(PlatformDirectX::GetSystem(), system);
+    EXPECT_EQ(engine->GetMaxTextureWidth(), 8192u);
+    EXPECT_EQ(engine->GetMaxTextureHeight(), 2048u);
+    EXPECT_EQ(system->GetLastBehaviourFlags(),
+              uint32_t(kGfxCreateSoftwareVertexProcessing | kGfxCreateMultithreaded));
+    PlatformKyEngine::Destroy();
+    PlatformKyEngine::SetHeadless(false);
+}
+
+TEST(PlatformRendererEngineTest, ADeviceWithoutA24BitDepthBufferEndsStartUpAndLeavesNothing)
+{
+    PlatformGfxNullSystem* system = new PlatformGfxNullSystem();
+    PlatformGfxCaps caps;
+    caps.m_depthBits = 16;
+    system->SetCaps(caps);
+    KyCapturingLogListener log;
+    EXPECT_EQ(CreateEngineOn(system), nullptr);
+    EXPECT_EQ(log.Count("Failed to support 24-bit z-buffer/8-bit stencil buffer."), 1);
+    EXPECT_EQ(log.Count("initializing engine"), 0);
+    EXPECT_EQ(KyEngine::GetInstance(), nullptr);
+    EXPECT_EQ(PlatformDirectX::GetSystem(), nullptr);
+    EXPECT_EQ(PlatformDirectX::GetDevice(), nullptr);
+    PlatformKyEngine::SetHeadless(false);
+    KySingleton<KyLogManager>::GetInstance()->SetChannelMask(~uint64_t(0));
+}

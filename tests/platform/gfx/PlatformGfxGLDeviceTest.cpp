@@ -176,6 +176,27 @@ TEST_F(PlatformGfxGLDeviceTest, MultisampledBackBufferIsResolvedForPresentAndRea
     EXPECT_EQ(ReadPixel(*m_device, 50, 10), kBlue);
 }
 
+TEST_F(PlatformGfxGLDeviceTest, CapabilitiesDescribeTheBuffersTheDriverGave)
+{
+    PlatformGfxCaps caps;
+    ASSERT_EQ(m_device->GetDeviceCaps(caps), kGfxOk);
+    EXPECT_GE(caps.m_backBufferChannelBits, 8u);
+    EXPECT_GE(caps.m_depthBits, 24u);
+    EXPECT_EQ(caps.m_stencilBits, 8u);
+    EXPECT_GE(caps.m_maxTextureWidth, 1024u);  // the least OpenGL 3.3 allows
+    EXPECT_EQ(caps.m_maxTextureHeight, caps.m_maxTextureWidth);
+    EXPECT_TRUE(caps.m_hardwareVertexProcessing);
+
+    // Without a depth-stencil buffer there are no depth or stencil bits.
+    PlatformGfxPresentParams params;
+    params.m_enableAutoDepthStencil = false;
+    ASSERT_EQ(CreateDevice(params), kGfxOk) << m_system.GetLastError();
+    ASSERT_EQ(m_device->GetDeviceCaps(caps), kGfxOk);
+    EXPECT_GE(caps.m_backBufferChannelBits, 8u);
+    EXPECT_EQ(caps.m_depthBits, 0u);
+    EXPECT_EQ(caps.m_stencilBits, 0u);
+}
+
 TEST_F(PlatformGfxGLDeviceTest, VerticalSyncIsReportedOnlyWhenTheDriverTakesIt)
 {
     PlatformGfxPresentParams params;
