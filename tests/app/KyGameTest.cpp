@@ -27,6 +27,7 @@
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/storage/KyStorageManager.h"
 #include "game/flow/KyGameManager.h"
+#include "platform/gfx/PlatformGfxNullSystem.h"
 #include "platform/online/PlatformOnline.h"
 
 namespace
@@ -177,6 +178,42 @@ TEST(KyGameMainTest, RunsFramesAndShutsDownInOrder)
     EXPECT_LT(steam, window);
     EXPECT_LT(window, renderer);
     EXPECT_LT(renderer, engine);
+}
+
+TEST(KyGameMainTest, AStartUpThatFailsTearsDownWhatItStarted)
+{
+    const std::string folder = MakeTempFolder();
+    ASSERT_FALSE(folder.empty());
+    KyAppOptions options;
+    options.m_headless = true;
+    options.m_frameLimit = 10;
+    options.m_userFolder = folder;
+    // The online layer, the storage manager and the game manager are up when
+    // the engine fails: its device has no stencil buffer.
+    PlatformGfxNullSystem* system = new PlatformGfxNullSystem();
+    PlatformGfxCaps caps;
+    caps.m_stencilBits = 0;
+    system->SetCaps(caps);
+    PlatformKyEngine::SetNextGfxSystem(system);
+    g_steps.clear();
+    KyGame::SetShutdownObserver(&RecordStep);
+    EXPECT_EQ(KyGame::Main("--headless", options), 0);
+    KyGame::SetShutdownObserver(nullptr);
+
+    const std::vector<std::string> expected = {"game manager", "storage manager", "engine", "online"};
+    EXPECT_EQ(g_steps, expected);
+    EXPECT_EQ(KyEngine::GetInstance(), nullptr);
+    EXPECT_EQ(KyGameManager::PeekInstance(), nullptr);
+    EXPECT_EQ(KyStorageManager::GetInstance(), nullptr);
+    EXPECT_FALSE(PlatformOnline::IsInitialised());
+    EXPECT_NE(ReadFile(folder + "/startup.txt").find("Failed to support 24-bit z-buffer/8-bit stencil buffer."),
+              std::string::npos);
+
+    // The next start-up goes through as if nothing had happened.
+    options.m_frameLimit = 3;
+    EXPECT_EQ(KyGame::Main("--headless", options), 0);
+    EXPECT_EQ(KyEngine::GetInstance(), nullptr);
+    EXPECT_FALSE(PlatformOnline::IsInitialised());
 }
 
 TEST(KyGameMainTest, AWindowedRunEndsCleanlyWhenTheWindowIsClosed)
