@@ -115,6 +115,20 @@ uint32_t PlatformDirectX::ChooseBehaviourFlags(bool multithreaded)
            (multithreaded ? kGfxCreateMultithreaded : 0u);
 }
 
+namespace
+{
+// A failed check: its error line, and the text for the user with the result
+// the check stands for.
+bool RefuseDevice(const char* function, const char* error, const char* userFormat, std::string& userMessage)
+{
+    KyLog(kLogError, g_logChannelStartup, function, "%s", error);
+    char text[512];
+    std::snprintf(text, sizeof(text), userFormat, kGfxErrNotAvailable);
+    userMessage = text;
+    return false;
+}
+}  // namespace
+
 bool PlatformDirectX::CheckDeviceCapabilities(PlatformGfxCaps& caps, std::string& userMessage)
 {
     const char* function = "PlatformDirectX::CheckDeviceCapabilities";
@@ -124,33 +138,22 @@ bool PlatformDirectX::CheckDeviceCapabilities(PlatformGfxCaps& caps, std::string
     caps = PlatformGfxCaps();
     const PlatformGfxResult capsResult = s_device ? s_device->GetDeviceCaps(caps) : kGfxErrNotAvailable;
     const bool haveCaps = capsResult == kGfxOk;
-    char text[512];
 
     KyLog(kLogStatus, g_logChannelStartup, function, "calling CheckDeviceType");
     if (haveCaps && caps.m_backBufferChannelBits < 8)
-    {
-        KyLog(kLogError, g_logChannelStartup, function, "Failed to support 32-bit backbuffer");
-        std::snprintf(text, sizeof(text),
-                      "This game's supported Direct3D device type cannot be used with the default display adapter. "
-                      "CheckDeviceType failed with result 0x%x. It might be possible to avoid this error by "
-                      "resetting your computer.",
-                      kGfxErrNotAvailable);
-        userMessage = text;
-        return false;
-    }
+        return RefuseDevice(function, "Failed to support 32-bit backbuffer",
+                            "This game's supported Direct3D device type cannot be used with the default display "
+                            "adapter. CheckDeviceType failed with result 0x%x. It might be possible to avoid this "
+                            "error by resetting your computer.",
+                            userMessage);
 
     KyLog(kLogStatus, g_logChannelStartup, function, "calling CheckDeviceFormat");
     if (haveCaps && (caps.m_depthBits < 24 || caps.m_stencilBits < 8))
-    {
-        KyLog(kLogError, g_logChannelStartup, function, "Failed to support 24-bit z-buffer/8-bit stencil buffer.");
-        std::snprintf(text, sizeof(text),
-                      "This game's supported Direct3D device format does not support 24-bit depth and 8-bit "
-                      "stencil. CheckDeviceFormat failed with result 0x%x. It might be possible to avoid this error "
-                      "by resetting your computer.",
-                      kGfxErrNotAvailable);
-        userMessage = text;
-        return false;
-    }
+        return RefuseDevice(function, "Failed to support 24-bit z-buffer/8-bit stencil buffer.",
+                            "This game's supported Direct3D device format does not support 24-bit depth and 8-bit "
+                            "stencil. CheckDeviceFormat failed with result 0x%x. It might be possible to avoid this "
+                            "error by resetting your computer.",
+                            userMessage);
 
     KyLog(kLogStatus, g_logChannelStartup, function, "calling GetDeviceCaps");
     if (!haveCaps)

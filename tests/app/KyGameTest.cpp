@@ -145,20 +145,31 @@ namespace
 {
 std::vector<std::string> g_steps;
 void RecordStep(const char* step) { g_steps.push_back(step); }
+
+KyAppOptions HeadlessOptions(const std::string& userFolder, uint64_t frames)
+{
+    KyAppOptions options;
+    options.m_headless = true;
+    options.m_frameLimit = frames;
+    options.m_userFolder = userFolder;
+    return options;
+}
+
+// Runs the program in this process; g_steps receives its shutdown steps.
+void RunMain(const char* commandLine, const KyAppOptions& options)
+{
+    g_steps.clear();
+    KyGame::SetShutdownObserver(&RecordStep);
+    EXPECT_EQ(KyGame::Main(commandLine, options), 0);
+    KyGame::SetShutdownObserver(nullptr);
+}
 }  // namespace
 
 TEST(KyGameMainTest, RunsFramesAndShutsDownInOrder)
 {
     const std::string folder = MakeTempFolder();
     ASSERT_FALSE(folder.empty());
-    KyAppOptions options;
-    options.m_headless = true;
-    options.m_frameLimit = 10;
-    options.m_userFolder = folder;
-    g_steps.clear();
-    KyGame::SetShutdownObserver(&RecordStep);
-    EXPECT_EQ(KyGame::Main("--headless --frames 10", options), 0);
-    KyGame::SetShutdownObserver(nullptr);
+    RunMain("--headless --frames 10", HeadlessOptions(folder, 10));
 
     const std::vector<std::string> expected = {"game thread", "game manager", "storage manager", "engine", "online"};
     EXPECT_EQ(g_steps, expected);
@@ -184,10 +195,6 @@ TEST(KyGameMainTest, AStartUpThatFailsTearsDownWhatItStarted)
 {
     const std::string folder = MakeTempFolder();
     ASSERT_FALSE(folder.empty());
-    KyAppOptions options;
-    options.m_headless = true;
-    options.m_frameLimit = 10;
-    options.m_userFolder = folder;
     // The online layer, the storage manager and the game manager are up when
     // the engine fails: its device has no stencil buffer.
     PlatformGfxNullSystem* system = new PlatformGfxNullSystem();
@@ -195,10 +202,7 @@ TEST(KyGameMainTest, AStartUpThatFailsTearsDownWhatItStarted)
     caps.m_stencilBits = 0;
     system->SetCaps(caps);
     PlatformKyEngine::SetNextGfxSystem(system);
-    g_steps.clear();
-    KyGame::SetShutdownObserver(&RecordStep);
-    EXPECT_EQ(KyGame::Main("--headless", options), 0);
-    KyGame::SetShutdownObserver(nullptr);
+    RunMain("--headless", HeadlessOptions(folder, 10));
 
     const std::vector<std::string> expected = {"game manager", "storage manager", "engine", "online"};
     EXPECT_EQ(g_steps, expected);
@@ -210,8 +214,8 @@ TEST(KyGameMainTest, AStartUpThatFailsTearsDownWhatItStarted)
               std::string::npos);
 
     // The next start-up goes through as if nothing had happened.
-    options.m_frameLimit = 3;
-    EXPECT_EQ(KyGame::Main("--headless", options), 0);
+    RunMain("--headless", HeadlessOptions(folder, 3));
+    EXPECT_EQ(g_steps.front(), "game thread");
     EXPECT_EQ(KyEngine::GetInstance(), nullptr);
     EXPECT_FALSE(PlatformOnline::IsInitialised());
 }
