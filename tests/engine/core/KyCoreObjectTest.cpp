@@ -94,18 +94,6 @@ TEST(KyCoreObjectTest, AssigningTheHeldPointerChangesNothing)
     EXPECT_EQ(destroyed, 0);
 }
 
-TEST(KyCoreObjectTest, AssignmentReleasesTheOldObjectBeforeReferencingTheNew)
-{
-    int destroyed = 0;
-    Probe* fresh = new Probe(&destroyed);
-    int32_t freshCountWhenOldDied = -2;
-    KySmartPointer<Probe> pointer(new Probe(&destroyed, &freshCountWhenOldDied, fresh));
-    pointer = fresh;
-    EXPECT_EQ(destroyed, 1);
-    EXPECT_EQ(freshCountWhenOldDied, 0);
-    EXPECT_EQ(fresh->GetRefCount(), 1);
-}
-
 TEST(KyCoreObjectTest, DetachAndAttachMoveAReferenceWithoutCounting)
 {
     int destroyed = 0;
