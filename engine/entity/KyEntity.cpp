@@ -133,7 +133,7 @@ void KyEntity::Destroy()
 
     if (KyEntityMgr* manager = KyEntityMgr::PeekInstance())
     {
-        manager->RemoveEntityFromSearchMap(m_name.CStr());
+        manager->RemoveEntityFromSearchMap(m_name.CStr(), m_handle);
         manager->NotifyEntityRemoved(this);
     }
     RemoveAllChildren(true);

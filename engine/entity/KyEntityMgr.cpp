@@ -267,11 +267,15 @@ bool KyEntityMgr::AddEntityToSearchMap(const KyEntityHandle& handle)
     return true;
 }
 
-bool KyEntityMgr::RemoveEntityFromSearchMap(const char* name)
+bool KyEntityMgr::RemoveEntityFromSearchMap(const char* name, const KyEntityHandle& handle)
 {
-    if (name == nullptr || name[0] == '\0')
+    if (name == nullptr || name[0] == '\0' || handle.IsNull())
         return false;
-    return m_searchMap.erase(KyHash::Compute(name)) > 0;
+    auto it = m_searchMap.find(KyHash::Compute(name));
+    if (it == m_searchMap.end() || it->second.GetIndex() != handle.GetIndex())
+        return false;
+    m_searchMap.erase(it);
+    return true;
 }
 
 KyEntityHandle KyEntityMgr::GetEntityByName(const char* name, bool quiet) const

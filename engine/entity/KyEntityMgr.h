@@ -106,7 +106,10 @@ public:
 
     // False for an empty name, and (keeping the first) for a name taken.
     bool AddEntityToSearchMap(const KyEntityHandle& handle);
-    bool RemoveEntityFromSearchMap(const char* name);
+    // Removes the name's entry only when it holds the given handle's entity:
+    // an entity whose name was refused (taken, or taken with other case) or
+    // one destroyed before must not take another entity's entry with it.
+    bool RemoveEntityFromSearchMap(const char* name, const KyEntityHandle& handle);
     // The null handle (with an error unless quiet) when the name is unknown.
     KyEntityHandle GetEntityByName(const char* name, bool quiet = false) const;
 

@@ -446,9 +446,60 @@ TEST_F(EntityMgrTest, SearchMapByHashedName)
     EXPECT_TRUE(Mgr()->GetEntityByName("").IsNull());
     EXPECT_EQ(m_log.m_lines.size(), 2u);
 
-    EXPECT_FALSE(Mgr()->RemoveEntityFromSearchMap(""));
-    EXPECT_TRUE(Mgr()->RemoveEntityFromSearchMap("DOORS\\main"));
-    EXPECT_FALSE(Mgr()->RemoveEntityFromSearchMap("DOORS\\main"));
+    EXPECT_FALSE(Mgr()->RemoveEntityFromSearchMap("", a->GetHandle()));
+    EXPECT_FALSE(Mgr()->RemoveEntityFromSearchMap("DOORS\\main", b->GetHandle()));
+    EXPECT_FALSE(Mgr()->RemoveEntityFromSearchMap("DOORS\\main", KyEntityHandle()));
+    EXPECT_TRUE(Mgr()->RemoveEntityFromSearchMap("DOORS\\main", a->GetHandle()));
+    EXPECT_FALSE(Mgr()->RemoveEntityFromSearchMap("DOORS\\main", a->GetHandle()));
+}
+
+// Destroying an entity only takes its own entry out of the search map: not
+// the entry of an earlier entity whose name it was refused, nor (when it is
+// destroyed again) the entry of a newer entity of the same name.
+TEST_F(EntityMgrTest, DestroyRemovesOnlyTheEntitysOwnSearchEntry)
+{
+    struct Case
+    {
+        const char* first;
+        const char* second;
+        bool destroySecondTwice;
+    };
+    const Case cases[] = {
+        {"Boss", "Boss", false},       // a second entity built from the same template
+        {"Boss", "BOSS", false},       // a name that differs only in case
+        {"Boss", "Boss", true},        // refused, then destroyed twice
+    };
+    for (const Case& c : cases)
+    {
+        KyEntity* first = NewEntity("first");
+        KyEntity* second = NewEntity("second");
+        KySmartPointer<KyEntity> keepSecond(second);
+        first->SetName(c.first);
+        second->SetName(c.second);
+        ASSERT_TRUE(Mgr()->AddEntityToSearchMap(first->GetHandle()));
+        ASSERT_FALSE(Mgr()->AddEntityToSearchMap(second->GetHandle()));
+        second->Destroy();
+        EndFrame();
+        if (c.destroySecondTwice)
+            second->Destroy();
+        EXPECT_EQ(Mgr()->GetEntityByName(c.first, true).Get(), first) << c.second;
+        first->Destroy();
+        EndFrame();
+        EXPECT_TRUE(Mgr()->GetEntityByName(c.first, true).IsNull());
+    }
+
+    // Destroyed, released, and destroyed again after a newer entity took the name.
+    KyEntity* old = NewEntity("old");
+    KySmartPointer<KyEntity> keepOld(old);
+    old->SetName("Door");
+    ASSERT_TRUE(Mgr()->AddEntityToSearchMap(old->GetHandle()));
+    old->Destroy();
+    EndFrame();
+    KyEntity* newer = NewEntity("newer");
+    newer->SetName("Door");
+    ASSERT_TRUE(Mgr()->AddEntityToSearchMap(newer->GetHandle()));
+    old->Destroy();
+    EXPECT_EQ(Mgr()->GetEntityByName("Door", true).Get(), newer);
 }
 
 // Its components destroy another entity when deleted.
