@@ -105,10 +105,34 @@ int32_t KyEntityMgr::SendMsgToComponentOfType(const KyTypeRecord* type, const Ky
     return kMsgResultNotHandled;
 }
 
+bool KyEntityMgr::IsScratchOfCurrentQueue(const KyAnyValue& value) const
+{
+    const uint8_t* pointer = static_cast<const uint8_t*>(value.GetHeldPointer());
+    const uint8_t* begin = m_msgScratch.get();
+    if (pointer == nullptr || begin == nullptr)
+        return true;
+    // Compared as integers: the pointer may point anywhere.
+    const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(begin);
+    if (address < start || address - start >= 2 * uintptr_t(kMsgScratchSize))
+        return true;
+    return int32_t((address - start) / kMsgScratchSize) == m_currentQueue;
+}
+
 void KyEntityMgr::PostMsg(const KyEntityHandle& target, const KyEntityMessage& message)
 {
     PostedEntry entry{target, message};
     KyScopedLock lock(m_lock);
+    // Each scratch area is recycled by the delivery of its own queue, so a
+    // payload from the other area is (or soon will be) memory handed to
+    // other senders.
+    if (!IsScratchOfCurrentQueue(message.Argument()) || !IsScratchOfCurrentQueue(message.Result()))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyEntityMgr::PostMsg",
+              "message 0x%x refused: its scratch payload was allocated before the end of the last frame",
+              message.GetId());
+        return;
+    }
     m_postedQueues[m_currentQueue].push_back(std::move(entry));
 }
 

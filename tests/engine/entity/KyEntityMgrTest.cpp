@@ -397,6 +397,69 @@ TEST_F(EntityMgrTest, ScratchOfAMessagePostedDuringDeliveryIsNotReused)
     EXPECT_EQ(seen, (std::vector<uint32_t>{1, 2, 3}));
 }
 
+// A scratch block belongs to the queue that was filling when it was handed
+// out: that queue's delivery recycles it. A message posted with it after that
+// (the block taken before the end of a frame and posted after it, or a
+// delivered message posted on) would carry memory that the next frame hands to
+// other senders, so the post is refused with an error.
+TEST_F(EntityMgrTest, ScratchFromAnEarlierFrameIsRefusedAtThePost)
+{
+    KyEntity* target = nullptr;
+    std::vector<uint32_t> seen;
+    bool forward = false;
+    target = NewEntity("t", [&](KyEntityMessage& m) {
+        if (const uint32_t* payload = m.GetArgument<const uint32_t*>())
+            seen.push_back(*payload);
+        if (forward)
+        {
+            forward = false;
+            Mgr()->PostMsg(target->GetHandle(), m);
+        }
+        return kMsgResultHandled;
+    });
+    // Another sender of the next frame fills every block it is given while the
+    // late message waits in the queue.
+    KyEntity* filler = NewEntity("f", [&](KyEntityMessage&) {
+        for (void* block; (block = Mgr()->AllocMsgScratch(256)) != nullptr;)
+            std::memset(block, 0xEE, 256);
+        return kMsgResultHandled;
+    });
+
+    auto* late = static_cast<uint32_t*>(Mgr()->AllocMsgScratch(sizeof(uint32_t)));
+    ASSERT_NE(late, nullptr);
+    *late = 7;
+    EndFrame();
+    Mgr()->PostMsg(filler->GetHandle(), KyEntityMessage(kMsgOther));
+    KyEntityMessage message(kMsgPing);
+    message.SetArgument<const uint32_t*>(late);
+    Mgr()->PostMsg(target->GetHandle(), message);
+    EndFrame();
+    EndFrame();
+    EXPECT_EQ(seen, std::vector<uint32_t>{});
+    EXPECT_EQ(m_log.Count("scratch payload"), 1);
+
+    // A delivered message posted on by its handler carries a block that its
+    // own delivery recycles.
+    seen.clear();
+    auto* fresh = static_cast<uint32_t*>(Mgr()->AllocMsgScratch(sizeof(uint32_t)));
+    *fresh = 8;
+    message.SetArgument<const uint32_t*>(fresh);
+    forward = true;
+    Mgr()->PostMsg(target->GetHandle(), message);
+    EndFrame();
+    EndFrame();
+    EXPECT_EQ(seen, std::vector<uint32_t>{8});
+    EXPECT_EQ(m_log.Count("scratch payload"), 2);
+
+    // Values that are no pointers into the area pass untouched.
+    KyEntityMessage plain(kMsgPing);
+    plain.SetArgument<uint64_t>(reinterpret_cast<uintptr_t>(late));
+    int local = 0;
+    plain.SetResult<int*>(&local);
+    Mgr()->PostMsg(target->GetHandle(), plain);
+    EXPECT_EQ(m_log.Count("scratch payload"), 2);
+}
+
 TEST_F(EntityMgrTest, ScratchFromManyThreadsNeverOverlaps)
 {
     constexpr int kThreads = 4;
