@@ -231,6 +231,21 @@ void KyEntity::AddComponent(KyComponentBase* component)
     m_components.insert(position, component);
 }
 
+void KyEntity::AppendComponent(KyComponentBase* component)
+{
+    if (component == nullptr)
+        return;
+    component->m_owner = m_handle;
+    m_components.push_back(component);
+}
+
+void KyEntity::SortComponents()
+{
+    std::stable_sort(m_components.begin(), m_components.end(), [](const KyComponentBase* a, const KyComponentBase* b) {
+        return a->GetPriority() < b->GetPriority();
+    });
+}
+
 void KyEntity::RemoveComponent(KyComponentBase* component)
 {
     auto it = std::find(m_components.begin(), m_components.end(), component);
@@ -262,9 +277,7 @@ void KyEntity::RefreshComponentHandles()
 
 void KyEntity::InitializeComponents()
 {
-    std::stable_sort(m_components.begin(), m_components.end(), [](const KyComponentBase* a, const KyComponentBase* b) {
-        return a->GetPriority() < b->GetPriority();
-    });
+    SortComponents();
     for (size_t i = 0; i < m_components.size(); ++i)
     {
         if (m_components[i] != nullptr)
