@@ -423,6 +423,21 @@ void PlatformStorageManager::Serve(KyStorageRequest& request)
         return;
     }
 
+    // Paths at these locations are taken as given and may name any folder of
+    // the machine: they delete files, never folders.
+    if (kind == KyStorageRequest::kKindDelete &&
+        (request.m_location == kStorageLocationPath || request.m_location == kStorageLocationPathAlt))
+    {
+        struct stat info;
+        if (lstat(fullPath.CStr(), &info) == 0 && S_ISDIR(info.st_mode))
+        {
+            KyLog(kLogError, g_logChannelDefault, "PlatformStorageManager::ProcessDeleteRequest",
+                  "Refusing to delete directory %s at location %d", fullPath.CStr(), request.m_location);
+            CompleteSave(kStorageStatusFailed, context, request.m_deleteCallbacks);
+            return;
+        }
+    }
+
     switch (kind)
     {
     case KyStorageRequest::kKindLoad:
