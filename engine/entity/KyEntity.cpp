@@ -12,6 +12,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyEntityReferenceTable.h"
 #include "engine/entity/KyOutputStream.h"
+#include "engine/core/KyAssert.h"
 
 KY_DEFINE_TYPE_RECORD(KyEntity, KyDisplayNodeObject::GetStaticType())
 
@@ -127,6 +128,7 @@ void KyEntity::NotifyCullingStatus(bool culled)
 
 void KyEntity::Destroy()
 {
+    KY_ASSERT_GAME_THREAD();
     // Detaching from the parent may drop the last reference but the table's
     // (an entity that got no slot): keep this alive to the end.
     KySmartPointer<KyEntity> keepAlive(GetRefCount() > 0 ? this : nullptr);
@@ -150,6 +152,7 @@ void KyEntity::Destroy()
 
 int32_t KyEntity::HandleMessage(KyEntityMessage& message)
 {
+    KY_ASSERT_GAME_THREAD();
     if (!IsAlive())
     {
         KyLog(kLogError, g_logChannelDefault, "KyEntity::HandleMessage", "message(0x%x) called on Removed Entity",
@@ -222,6 +225,7 @@ int32_t KyEntity::DispatchToComponents(KyEntityMessage& message)
 
 void KyEntity::AddComponent(KyComponentBase* component)
 {
+    KY_ASSERT_GAME_THREAD();
     if (component == nullptr)
         return;
     component->m_owner = m_handle;
@@ -233,6 +237,7 @@ void KyEntity::AddComponent(KyComponentBase* component)
 
 void KyEntity::AppendComponent(KyComponentBase* component)
 {
+    KY_ASSERT_GAME_THREAD();
     if (component == nullptr)
         return;
     component->m_owner = m_handle;
@@ -248,6 +253,7 @@ void KyEntity::SortComponents()
 
 void KyEntity::RemoveComponent(KyComponentBase* component)
 {
+    KY_ASSERT_GAME_THREAD();
     auto it = std::find(m_components.begin(), m_components.end(), component);
     if (component == nullptr || it == m_components.end())
         return;
@@ -277,6 +283,7 @@ void KyEntity::RefreshComponentHandles()
 
 void KyEntity::InitializeComponents()
 {
+    KY_ASSERT_GAME_THREAD();
     SortComponents();
     for (size_t i = 0; i < m_components.size(); ++i)
     {

@@ -7,6 +7,7 @@
 #include "engine/entity/KyEntityNetworkReferenceMap.h"
 #include "engine/entity/KyEntityReferenceTable.h"
 #include "engine/core/KyTypeRecord.h"
+#include "engine/core/KyAssert.h"
 
 namespace
 {
@@ -53,6 +54,7 @@ KyEntityMgr::~KyEntityMgr()
 
 int32_t KyEntityMgr::SendMsg(const KyEntityHandle& target, KyEntityMessage& message)
 {
+    KY_ASSERT_GAME_THREAD();
     KyEntity* entity = target.Get();
     if (entity == nullptr)
     {
@@ -67,6 +69,7 @@ int32_t KyEntityMgr::SendMsg(const KyEntityHandle& target, KyEntityMessage& mess
 
 void KyEntityMgr::SendMsgToSubscribers(KyEntityMessage& message)
 {
+    KY_ASSERT_GAME_THREAD();
     auto it = m_subscriptions.find(message.GetId());
     if (it == m_subscriptions.end())
         return;
@@ -88,6 +91,7 @@ void KyEntityMgr::SendMsgToSubscribers(KyEntityMessage& message)
 int32_t KyEntityMgr::SendMsgToComponentOfType(const KyTypeRecord* type, const KyEntityHandle& target,
                                               KyEntityMessage& message)
 {
+    KY_ASSERT_GAME_THREAD();
     KyEntity* entity = target.Get();
     if (entity == nullptr)
     {
@@ -107,6 +111,7 @@ int32_t KyEntityMgr::SendMsgToComponentOfType(const KyTypeRecord* type, const Ky
 
 bool KyEntityMgr::IsScratchOfCurrentQueue(const KyAnyValue& value) const
 {
+    KY_ASSERT(m_lock.IsHeldByCurrentThread());
     const uint8_t* pointer = static_cast<const uint8_t*>(value.GetHeldPointer());
     const uint8_t* begin = m_msgScratch.get();
     if (pointer == nullptr || begin == nullptr)
@@ -138,6 +143,7 @@ void KyEntityMgr::PostMsg(const KyEntityHandle& target, const KyEntityMessage& m
 
 void KyEntityMgr::ProcessPostedMsgs()
 {
+    KY_ASSERT_GAME_THREAD();
     KyScopedLock lock(m_lock);
     const int32_t delivered = m_currentQueue;
     m_currentQueue = delivered ^ 1;
@@ -181,6 +187,7 @@ void* KyEntityMgr::AllocMsgScratch(uint32_t size)
 
 void KyEntityMgr::SubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
 {
+    KY_ASSERT_GAME_THREAD();
     std::vector<KyEntityHandle>& list = m_subscriptions[id];
     for (const KyEntityHandle& entry : list)
     {
@@ -192,6 +199,7 @@ void KyEntityMgr::SubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
 
 void KyEntityMgr::UnSubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
 {
+    KY_ASSERT_GAME_THREAD();
     if (handle.IsNull())
     {
         KyLog(kLogError, g_logChannelDefault, "KyEntityMgr::UnSubscribeToMsg",
@@ -233,6 +241,7 @@ bool KyEntityMgr::PurgeList(std::vector<KyEntityHandle>& list)
 
 bool KyEntityMgr::PurgeSubscriptions()
 {
+    KY_ASSERT_GAME_THREAD();
     ++m_purgeCounter;
     if (m_subscriberWalkDepth > 0)
         return false;
@@ -278,6 +287,7 @@ bool KyEntityMgr::PurgeSubscriptions()
 
 bool KyEntityMgr::AddEntityToSearchMap(const KyEntityHandle& handle)
 {
+    KY_ASSERT_GAME_THREAD();
     const KyEntity* entity = handle.Get();
     if (entity == nullptr || entity->GetName().IsEmpty())
         return false;
@@ -293,6 +303,7 @@ bool KyEntityMgr::AddEntityToSearchMap(const KyEntityHandle& handle)
 
 bool KyEntityMgr::RemoveEntityFromSearchMap(const char* name, const KyEntityHandle& handle)
 {
+    KY_ASSERT_GAME_THREAD();
     if (name == nullptr || name[0] == '\0' || handle.IsNull())
         return false;
     auto it = m_searchMap.find(KyHash::Compute(name));
@@ -304,6 +315,7 @@ bool KyEntityMgr::RemoveEntityFromSearchMap(const char* name, const KyEntityHand
 
 KyEntityHandle KyEntityMgr::GetEntityByName(const char* name, bool quiet) const
 {
+    KY_ASSERT_GAME_THREAD();
     if (name == nullptr || name[0] == '\0')
         return KyEntityHandle();
     auto it = m_searchMap.find(KyHash::Compute(name));
@@ -318,11 +330,13 @@ KyEntityHandle KyEntityMgr::GetEntityByName(const char* name, bool quiet) const
 
 void KyEntityMgr::QueueEntityRelease(const KyEntityHandle& handle)
 {
+    KY_ASSERT_GAME_THREAD();
     m_releaseQueue.push_back(handle);
 }
 
 void KyEntityMgr::ReleasePendingEntities()
 {
+    KY_ASSERT_GAME_THREAD();
     if (m_releaseQueue.empty())
         return;
     // Front to back until empty: an entity deleted here may destroy others,
@@ -340,6 +354,7 @@ void KyEntityMgr::ReleasePendingEntities()
 
 void KyEntityMgr::InitializeEntityTable(uint32_t slotCount)
 {
+    KY_ASSERT_GAME_THREAD();
     const uint32_t count = std::min<uint32_t>(slotCount, 0x7FFFFFFFu);
     KyEntityReferenceTable::GetInstance()->SetSlotCount(static_cast<int32_t>(count));
     KyEntityNetworkReferenceMap::GetInstance();

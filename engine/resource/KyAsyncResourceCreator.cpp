@@ -12,6 +12,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTimer.h"
 #include "engine/core/PlatformThread.h"
+#include "engine/core/KyAssert.h"
 
 struct KyAsyncResourceCreator::TaskQueue
 {
@@ -24,7 +25,11 @@ struct KyAsyncResourceCreator::TaskQueue
     explicit TaskQueue(KyHash name) : m_name(name) {}
 
     // Nothing waiting, running or finished-but-not-completed. Call under the lock.
-    bool IsIdleLocked() const { return m_pending.empty() && !m_busy && m_completed.empty(); }
+    bool IsIdleLocked() const
+    {
+        KY_ASSERT(m_lock.IsHeldByCurrentThread());
+        return m_pending.empty() && !m_busy && m_completed.empty();
+    }
 
     KyHash m_name;
     uint64_t m_registeredAtUpdate = 0;   // the update serial current when it was registered
@@ -127,6 +132,7 @@ bool KyAsyncResourceCreator::IsQueueBusy(KyHash queueName) const
 
 void KyAsyncResourceCreator::Update(float /*dt*/)
 {
+    KY_ASSERT_GAME_THREAD();
     uint64_t serial;
     {
         KyScopedLock lock(m_queuesLock);

@@ -662,3 +662,28 @@ TEST_F(EntityMgrTest, MessageReceiverForwardsToItsOwner)
     EXPECT_EQ(owner.m_ids.size(), 1u);
 }
 }  // namespace
+
+#ifndef NDEBUG
+// Entities, the manager and the entity table belong to the game thread once
+// one is named; posting stays open to every thread.
+TEST(KyEntityThreadContractDeathTest, GameThreadOperationsFromAnotherThreadStop)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    KyEntityMgr::GetInstance()->InitializeEntityTable(8);
+    KyEntity* entity = new KyEntity();
+    const KyEntityHandle handle = entity->GetHandle();
+    KyGameThread::SetCurrent();
+    std::thread([&] {
+        KyEntityMessage message(kMsgPing);
+        KyEntityMgr::GetInstance()->PostMsg(handle, message);
+        EXPECT_NE(KyEntityMgr::GetInstance()->AllocMsgScratch(8), nullptr);
+        EXPECT_DEATH(entity->HandleMessage(message), "KyGameThread::IsCurrent");
+        EXPECT_DEATH(KyEntityMgr::GetInstance()->SendMsg(handle, message), "KyGameThread::IsCurrent");
+        EXPECT_DEATH(entity->Destroy(), "KyGameThread::IsCurrent");
+        EXPECT_DEATH(handle.Get(), "KyGameThread::IsCurrent");
+    }).join();
+    KyEntityMgr::GetInstance()->ProcessPostedMsgs();
+    KyGameThread::Clear();
+    KyEntityMgr::DestroyInstance();
+}
+#endif

@@ -427,6 +427,28 @@ TEST_F(KyReferenceTableTest, LoadersAddWhileTheGameThreadResolves)
     EXPECT_FALSE(Textures()->Contains("tex0"));
 }
 
+#ifndef NDEBUG
+// The table's own lock is held by whoever runs its searches.
+class ExposedTable : public KyReferenceTable<KyTextureHandle, KySmartPointer<KyTexture>>
+{
+public:
+    using KyReferenceTable::FindFreeSlotLocked;
+    using KyReferenceTable::m_lock;
+};
+
+TEST(KyReferenceTableDeathTest, SearchesWithoutTheLockStop)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ExposedTable table;
+    table.SetCapacity(4);
+    {
+        KyScopedLock lock(table.m_lock);
+        EXPECT_EQ(table.FindFreeSlotLocked(), 1u);
+    }
+    EXPECT_DEATH(table.FindFreeSlotLocked(), "IsHeldByCurrentThread");
+}
+#endif
+
 // The reference counting the tables rely on.
 class Counted : public KyCoreObject
 {
