@@ -94,6 +94,20 @@ TEST(KyCoreObjectTest, AssigningTheHeldPointerChangesNothing)
     EXPECT_EQ(destroyed, 0);
 }
 
+// The old object may own the only reference to the new one: the new one is
+// referenced first.
+TEST(KyCoreObjectTest, AssignmentReferencesTheNewObjectBeforeReleasingTheOld)
+{
+    int destroyed = 0;
+    Probe* fresh = new Probe(&destroyed);
+    int32_t freshCountWhenOldDied = -2;
+    KySmartPointer<Probe> pointer(new Probe(&destroyed, &freshCountWhenOldDied, fresh));
+    pointer = fresh;
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(freshCountWhenOldDied, 1);
+    EXPECT_EQ(fresh->GetRefCount(), 1);
+}
+
 TEST(KyCoreObjectTest, DetachAndAttachMoveAReferenceWithoutCounting)
 {
     int destroyed = 0;

@@ -60,37 +60,4 @@ TEST(KySmartPointerTest, WalkingAChainThroughItsOnlyLinksFreesEachNodeAfterTheSt
     }
 }
 
-// Counts its destructions and records another object's count at that moment.
-class Probe : public KyCoreObject
-{
-public:
-    Probe(int* destroyed, int32_t* watchedCount = nullptr, const KyCoreObject* watched = nullptr)
-        : m_destroyed(destroyed), m_watchedCount(watchedCount), m_watched(watched)
-    {
-    }
-    ~Probe() override
-    {
-        ++*m_destroyed;
-        if (m_watchedCount)
-            *m_watchedCount = m_watched->GetRefCount();
-    }
-
-private:
-    int* m_destroyed;
-    int32_t* m_watchedCount;
-    const KyCoreObject* m_watched;
-};
-
-TEST(KySmartPointerTest, AssignmentReferencesTheNewObjectBeforeReleasingTheOld)
-{
-    int destroyed = 0;
-    Probe* fresh = new Probe(&destroyed);
-    int32_t freshCountWhenOldDied = -2;
-    KySmartPointer<Probe> pointer(new Probe(&destroyed, &freshCountWhenOldDied, fresh));
-    pointer = fresh;
-    EXPECT_EQ(destroyed, 1);
-    EXPECT_EQ(freshCountWhenOldDied, 1);
-    EXPECT_EQ(fresh->GetRefCount(), 1);
-
-}
 }  // namespace

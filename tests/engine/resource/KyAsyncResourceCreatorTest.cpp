@@ -126,6 +126,15 @@ protected:
         m_creator->WaitUntilIdle();
     }
 
+    // OnCreated calls so far.
+    int Completions()
+    {
+        int n = 0;
+        for (const std::string& entry : m_journal.Entries())
+            n += entry.rfind("done ", 0) == 0 ? 1 : 0;
+        return n;
+    }
+
     Journal m_journal;
     std::unique_ptr<KyAsyncResourceCreator> m_creator = std::make_unique<KyAsyncResourceCreator>();
 };
@@ -266,21 +275,15 @@ TEST_F(KyAsyncResourceCreatorTest, CompletionsAreBudgetedPerUpdate)
     ASSERT_TRUE(m_creator->QueueTask(kDefault, holder, "holder"));
     started.Wait();
 
-    auto completions = [this] {
-        int n = 0;
-        for (const std::string& entry : m_journal.Entries())
-            n += entry.rfind("done ", 0) == 0 ? 1 : 0;
-        return n;
-    };
     m_creator->Update();
-    const int first = completions();
+    const int first = Completions();
     EXPECT_TRUE(first == 10 || first == 11) << first;
     m_creator->Update();
-    EXPECT_EQ(completions(), 20);
+    EXPECT_EQ(Completions(), 20);
 
     release.Open();
     m_creator->WaitUntilIdle();
-    EXPECT_EQ(completions(), 22);
+    EXPECT_EQ(Completions(), 22);
     EXPECT_EQ(m_journal.Entries().back(), "~from-tick");
 }
 
@@ -313,6 +316,7 @@ TEST_F(KyAsyncResourceCreatorTest, QueuesRegisteredDuringAnUpdateJoinFromTheNext
         }
         ASSERT_TRUE(m_creator->QueueTask(kDefault, job, "timed"));
     }
+    // A job that holds the queue, ticking while it runs.
     Latch started, release;
     RecordingJob* holder = new RecordingJob(m_journal, "holder");
     holder->m_started = &started;
@@ -326,29 +330,23 @@ TEST_F(KyAsyncResourceCreatorTest, QueuesRegisteredDuringAnUpdateJoinFromTheNext
     ASSERT_TRUE(m_creator->QueueTask(kDefault, holder, "holder"));
     started.Wait();
 
-    auto completions = [this] {
-        int n = 0;
-        for (const std::string& entry : m_journal.Entries())
-            n += entry.rfind("done ", 0) == 0 ? 1 : 0;
-        return n;
-    };
     // One budget's worth of completions, not two.
     m_creator->Update();
     EXPECT_TRUE(m_creator->HasQueue(fromCompletion));
-    const int first = completions();
+    const int first = Completions();
     EXPECT_TRUE(first == 10 || first == 11) << first;
     // One tick of the running job per update.
     EXPECT_EQ(holder->m_ticks.load(), 1);
     m_creator->Update();
     EXPECT_TRUE(m_creator->HasQueue(fromTick));
     EXPECT_EQ(holder->m_ticks.load(), 2);
-    EXPECT_EQ(completions(), 20);
+    EXPECT_EQ(Completions(), 20);
 
     // The new queues serve from then on.
     ASSERT_TRUE(m_creator->QueueTask(fromTick, new RecordingJob(m_journal, "late"), "late"));
     release.Open();
     m_creator->WaitUntilIdle();
-    EXPECT_EQ(completions(), 22);
+    EXPECT_EQ(Completions(), 22);
 }
 
 TEST_F(KyAsyncResourceCreatorTest, WaitUntilIdleReturnsAtOnceWhenNothingIsQueued)
