@@ -27,27 +27,25 @@ public:
 
     ~KySmartPointer() { Reset(); }
 
-    // The old object is released before the new one gains its reference;
-    // assigning the pointer already held changes nothing.
+    // The new object gains its reference before the old one is released: the
+    // old one may hold the only reference to the new (p = p->m_next), and
+    // releasing it first would free what is being assigned.
     KySmartPointer& operator=(T* object)
     {
         if (object == m_object)
             return *this;
-        Reset();
-        m_object = object;
-        if (m_object)
-            m_object->AddRef();
+        if (object)
+            object->AddRef();
+        Replace(object);
         return *this;
     }
     KySmartPointer& operator=(const KySmartPointer& other) { return *this = other.m_object; }
+    // The other pointer may live inside the object this one releases, so its
+    // object is taken over before that release.
     KySmartPointer& operator=(KySmartPointer&& other) noexcept
     {
         if (this != &other)
-        {
-            Reset();
-            m_object = other.m_object;
-            other.m_object = nullptr;
-        }
+            Replace(other.Detach());
         return *this;
     }
     KySmartPointer& operator=(std::nullptr_t)
@@ -75,11 +73,7 @@ public:
         m_object = nullptr;
         return object;
     }
-    void Attach(T* object)
-    {
-        Reset();
-        m_object = object;
-    }
+    void Attach(T* object) { Replace(object); }
 
     T* Get() const { return m_object; }
     T* operator->() const { return m_object; }
@@ -91,5 +85,15 @@ public:
     bool operator==(std::nullptr_t) const { return m_object == nullptr; }
 
 private:
+    // Holds the given object (whose reference is already counted) and then
+    // releases the old one, so the pointer never names a dying object.
+    void Replace(T* object)
+    {
+        T* old = m_object;
+        m_object = object;
+        if (old)
+            old->Release();
+    }
+
     T* m_object;
 };

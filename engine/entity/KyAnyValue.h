@@ -36,6 +36,8 @@ public:
     virtual void move(const any_storage& source, any_storage& target) const = 0;
     virtual void* get_value(any_storage& storage) const = 0;
     virtual size_t get_size() const = 0;
+    // True when the held type is a data or function pointer.
+    virtual bool is_pointer() const = 0;
 
 protected:
     constexpr base_any_policy() = default;
@@ -47,6 +49,7 @@ class typed_base_any_policy : public base_any_policy
 {
 public:
     size_t get_size() const override { return std::is_same_v<T, empty_any> ? 1 : sizeof(T); }
+    bool is_pointer() const override { return std::is_pointer_v<T>; }
 
 protected:
     constexpr typed_base_any_policy() = default;
@@ -208,6 +211,16 @@ public:
     }
 
     size_t GetSize() const { return m_policy->get_size(); }
+    // The address held when the value is a pointer of any type, else null.
+    const void* GetHeldPointer() const
+    {
+        if (!m_policy->is_pointer())
+            return nullptr;
+        const void* pointer;
+        static_assert(sizeof(pointer) == sizeof(m_storage.bytes));
+        std::memcpy(&pointer, m_storage.bytes, sizeof(pointer));
+        return pointer;
+    }
     const anyimpl::base_any_policy* GetPolicy() const { return m_policy; }
 
     static void SetMismatchHook(MismatchHook hook) { s_mismatchHook = hook; }

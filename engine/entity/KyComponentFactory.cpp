@@ -64,12 +64,13 @@ void ReleaseList(NameList& list)
     list.swap(empty);
 }
 
-// Attaches to an entity, which places the component by its priority.
+// Attaches to an entity in document order; the entity sorts them by priority
+// once parsing is over, when every "priority" attribute has been read.
 class KyEntityComponentSink final : public IKyComponentSink
 {
 public:
     explicit KyEntityComponentSink(KyEntity* entity) : m_entity(entity) {}
-    void AttachComponent(KyComponentBase* component) override { m_entity->AddComponent(component); }
+    void AttachComponent(KyComponentBase* component) override { m_entity->AppendComponent(component); }
 
 private:
     KyEntity* m_entity;
@@ -155,7 +156,11 @@ bool KyComponentFactory::ParseComponentsForEntity(const tinyxml2::XMLElement* el
     if (entity == nullptr)
         return false;
     KyEntityComponentSink sink(entity);
-    return ParseComponents(element, sink);
+    const bool parsed = ParseComponents(element, sink);
+    // Placed by the priorities read, equal ones in document order: placing
+    // them by their classes' priorities before reading reversed such pairs.
+    entity->SortComponents();
+    return parsed;
 }
 
 bool KyComponentFactory::ParseComponents(const tinyxml2::XMLElement* element, IKyComponentSink& sink)
@@ -178,8 +183,8 @@ bool KyComponentFactory::ParseComponents(const tinyxml2::XMLElement* element, IK
             continue;
         }
 
-        // Attached before reading: its place follows its class's priority, and a
-        // "priority" attribute takes effect when the entity sorts its components.
+        // Attached before reading; the sink puts it in its place by priority
+        // once every component has been read.
         sink.AttachComponent(component);
         if (!component->ReadXml(child))
         {

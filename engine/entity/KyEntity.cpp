@@ -12,6 +12,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyEntityReferenceTable.h"
 #include "engine/entity/KyOutputStream.h"
+#include "engine/core/KyAssert.h"
 
 KY_DEFINE_TYPE_RECORD(KyEntity, KyDisplayNodeObject::GetStaticType())
 
@@ -127,13 +128,14 @@ void KyEntity::NotifyCullingStatus(bool culled)
 
 void KyEntity::Destroy()
 {
+    KY_ASSERT_GAME_THREAD();
     // Detaching from the parent may drop the last reference but the table's
     // (an entity that got no slot): keep this alive to the end.
     KySmartPointer<KyEntity> keepAlive(GetRefCount() > 0 ? this : nullptr);
 
     if (KyEntityMgr* manager = KyEntityMgr::PeekInstance())
     {
-        manager->RemoveEntityFromSearchMap(m_name.CStr());
+        manager->RemoveEntityFromSearchMap(m_name.CStr(), m_handle);
         manager->NotifyEntityRemoved(this);
     }
     RemoveAllChildren(true);
@@ -150,6 +152,7 @@ void KyEntity::Destroy()
 
 int32_t KyEntity::HandleMessage(KyEntityMessage& message)
 {
+    KY_ASSERT_GAME_THREAD();
     if (!IsAlive())
     {
         KyLog(kLogError, g_logChannelDefault, "KyEntity::HandleMessage", "message(0x%x) called on Removed Entity",
@@ -222,6 +225,7 @@ int32_t KyEntity::DispatchToComponents(KyEntityMessage& message)
 
 void KyEntity::AddComponent(KyComponentBase* component)
 {
+    KY_ASSERT_GAME_THREAD();
     if (component == nullptr)
         return;
     component->m_owner = m_handle;
@@ -231,8 +235,25 @@ void KyEntity::AddComponent(KyComponentBase* component)
     m_components.insert(position, component);
 }
 
+void KyEntity::AppendComponent(KyComponentBase* component)
+{
+    KY_ASSERT_GAME_THREAD();
+    if (component == nullptr)
+        return;
+    component->m_owner = m_handle;
+    m_components.push_back(component);
+}
+
+void KyEntity::SortComponents()
+{
+    std::stable_sort(m_components.begin(), m_components.end(), [](const KyComponentBase* a, const KyComponentBase* b) {
+        return a->GetPriority() < b->GetPriority();
+    });
+}
+
 void KyEntity::RemoveComponent(KyComponentBase* component)
 {
+    KY_ASSERT_GAME_THREAD();
     auto it = std::find(m_components.begin(), m_components.end(), component);
     if (component == nullptr || it == m_components.end())
         return;
@@ -262,9 +283,8 @@ void KyEntity::RefreshComponentHandles()
 
 void KyEntity::InitializeComponents()
 {
-    std::stable_sort(m_components.begin(), m_components.end(), [](const KyComponentBase* a, const KyComponentBase* b) {
-        return a->GetPriority() < b->GetPriority();
-    });
+    KY_ASSERT_GAME_THREAD();
+    SortComponents();
     for (size_t i = 0; i < m_components.size(); ++i)
     {
         if (m_components[i] != nullptr)

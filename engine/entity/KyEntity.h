@@ -88,6 +88,12 @@ public:
 
     // Takes ownership; inserts after every component of lower or equal priority.
     void AddComponent(KyComponentBase* component);
+    // Takes ownership and appends after every component, for readers that
+    // learn a component's priority only after attaching it (XML): the list is
+    // out of priority order until SortComponents.
+    void AppendComponent(KyComponentBase* component);
+    // Stable sort by priority: equal priorities keep their list order.
+    void SortComponents();
     // Detaches and deletes the component when it is one of this entity's.
     void RemoveComponent(KyComponentBase* component);
     // The first component with the serial (0 finds the first without one).
@@ -112,8 +118,8 @@ public:
     // Gives every component the entity's current handle (after it received a
     // network id).
     void RefreshComponentHandles();
-    // Stable sort by priority, every Initialize, then every enabled
-    // PostInitialize, then Validate.
+    // SortComponents, every Initialize, then every enabled PostInitialize,
+    // then Validate.
     void InitializeComponents();
     // Reports components that share a nonzero serial.
     void Validate();

@@ -7,6 +7,7 @@
 #include "engine/entity/KyEntityNetworkReferenceMap.h"
 #include "engine/entity/KyEntityReferenceTable.h"
 #include "engine/core/KyTypeRecord.h"
+#include "engine/core/KyAssert.h"
 
 namespace
 {
@@ -53,6 +54,7 @@ KyEntityMgr::~KyEntityMgr()
 
 int32_t KyEntityMgr::SendMsg(const KyEntityHandle& target, KyEntityMessage& message)
 {
+    KY_ASSERT_GAME_THREAD();
     KyEntity* entity = target.Get();
     if (entity == nullptr)
     {
@@ -67,6 +69,7 @@ int32_t KyEntityMgr::SendMsg(const KyEntityHandle& target, KyEntityMessage& mess
 
 void KyEntityMgr::SendMsgToSubscribers(KyEntityMessage& message)
 {
+    KY_ASSERT_GAME_THREAD();
     auto it = m_subscriptions.find(message.GetId());
     if (it == m_subscriptions.end())
         return;
@@ -88,6 +91,7 @@ void KyEntityMgr::SendMsgToSubscribers(KyEntityMessage& message)
 int32_t KyEntityMgr::SendMsgToComponentOfType(const KyTypeRecord* type, const KyEntityHandle& target,
                                               KyEntityMessage& message)
 {
+    KY_ASSERT_GAME_THREAD();
     KyEntity* entity = target.Get();
     if (entity == nullptr)
     {
@@ -105,15 +109,41 @@ int32_t KyEntityMgr::SendMsgToComponentOfType(const KyTypeRecord* type, const Ky
     return kMsgResultNotHandled;
 }
 
+bool KyEntityMgr::IsScratchOfCurrentQueue(const KyAnyValue& value) const
+{
+    KY_ASSERT(m_lock.IsHeldByCurrentThread());
+    const uint8_t* pointer = static_cast<const uint8_t*>(value.GetHeldPointer());
+    const uint8_t* begin = m_msgScratch.get();
+    if (pointer == nullptr || begin == nullptr)
+        return true;
+    // Compared as integers: the pointer may point anywhere.
+    const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(begin);
+    if (address < start || address - start >= 2 * uintptr_t(kMsgScratchSize))
+        return true;
+    return int32_t((address - start) / kMsgScratchSize) == m_currentQueue;
+}
+
 void KyEntityMgr::PostMsg(const KyEntityHandle& target, const KyEntityMessage& message)
 {
     PostedEntry entry{target, message};
     KyScopedLock lock(m_lock);
+    // Each scratch area is recycled by the delivery of its own queue, so a
+    // payload from the other area is (or soon will be) memory handed to
+    // other senders.
+    if (!IsScratchOfCurrentQueue(message.Argument()) || !IsScratchOfCurrentQueue(message.Result()))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyEntityMgr::PostMsg",
+              "message 0x%x refused: its scratch payload was allocated before the end of the last frame",
+              message.GetId());
+        return;
+    }
     m_postedQueues[m_currentQueue].push_back(std::move(entry));
 }
 
 void KyEntityMgr::ProcessPostedMsgs()
 {
+    KY_ASSERT_GAME_THREAD();
     KyScopedLock lock(m_lock);
     const int32_t delivered = m_currentQueue;
     m_currentQueue = delivered ^ 1;
@@ -157,6 +187,7 @@ void* KyEntityMgr::AllocMsgScratch(uint32_t size)
 
 void KyEntityMgr::SubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
 {
+    KY_ASSERT_GAME_THREAD();
     std::vector<KyEntityHandle>& list = m_subscriptions[id];
     for (const KyEntityHandle& entry : list)
     {
@@ -168,6 +199,7 @@ void KyEntityMgr::SubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
 
 void KyEntityMgr::UnSubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
 {
+    KY_ASSERT_GAME_THREAD();
     if (handle.IsNull())
     {
         KyLog(kLogError, g_logChannelDefault, "KyEntityMgr::UnSubscribeToMsg",
@@ -209,6 +241,7 @@ bool KyEntityMgr::PurgeList(std::vector<KyEntityHandle>& list)
 
 bool KyEntityMgr::PurgeSubscriptions()
 {
+    KY_ASSERT_GAME_THREAD();
     ++m_purgeCounter;
     if (m_subscriberWalkDepth > 0)
         return false;
@@ -254,6 +287,7 @@ bool KyEntityMgr::PurgeSubscriptions()
 
 bool KyEntityMgr::AddEntityToSearchMap(const KyEntityHandle& handle)
 {
+    KY_ASSERT_GAME_THREAD();
     const KyEntity* entity = handle.Get();
     if (entity == nullptr || entity->GetName().IsEmpty())
         return false;
@@ -267,15 +301,21 @@ bool KyEntityMgr::AddEntityToSearchMap(const KyEntityHandle& handle)
     return true;
 }
 
-bool KyEntityMgr::RemoveEntityFromSearchMap(const char* name)
+bool KyEntityMgr::RemoveEntityFromSearchMap(const char* name, const KyEntityHandle& handle)
 {
-    if (name == nullptr || name[0] == '\0')
+    KY_ASSERT_GAME_THREAD();
+    if (name == nullptr || name[0] == '\0' || handle.IsNull())
         return false;
-    return m_searchMap.erase(KyHash::Compute(name)) > 0;
+    auto it = m_searchMap.find(KyHash::Compute(name));
+    if (it == m_searchMap.end() || it->second.GetIndex() != handle.GetIndex())
+        return false;
+    m_searchMap.erase(it);
+    return true;
 }
 
 KyEntityHandle KyEntityMgr::GetEntityByName(const char* name, bool quiet) const
 {
+    KY_ASSERT_GAME_THREAD();
     if (name == nullptr || name[0] == '\0')
         return KyEntityHandle();
     auto it = m_searchMap.find(KyHash::Compute(name));
@@ -290,11 +330,13 @@ KyEntityHandle KyEntityMgr::GetEntityByName(const char* name, bool quiet) const
 
 void KyEntityMgr::QueueEntityRelease(const KyEntityHandle& handle)
 {
+    KY_ASSERT_GAME_THREAD();
     m_releaseQueue.push_back(handle);
 }
 
 void KyEntityMgr::ReleasePendingEntities()
 {
+    KY_ASSERT_GAME_THREAD();
     if (m_releaseQueue.empty())
         return;
     // Front to back until empty: an entity deleted here may destroy others,
@@ -312,6 +354,7 @@ void KyEntityMgr::ReleasePendingEntities()
 
 void KyEntityMgr::InitializeEntityTable(uint32_t slotCount)
 {
+    KY_ASSERT_GAME_THREAD();
     const uint32_t count = std::min<uint32_t>(slotCount, 0x7FFFFFFFu);
     KyEntityReferenceTable::GetInstance()->SetSlotCount(static_cast<int32_t>(count));
     KyEntityNetworkReferenceMap::GetInstance();

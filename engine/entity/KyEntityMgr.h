@@ -78,7 +78,10 @@ public:
                                      KyEntityMessage& message);
 
     // Queues a copy for the end of the frame; the null handle means the
-    // subscribers of the id. Nothing is checked now. Any thread.
+    // subscribers of the id. The target is not checked now. A message whose
+    // argument or result points into a scratch block handed out before the
+    // last end of frame (that delivery has recycled it) is refused with an
+    // error. Any thread.
     void PostMsg(const KyEntityHandle& target, const KyEntityMessage& message);
     // Delivers the messages posted since the last call, in posting order,
     // dropping those whose target is gone; then recycles the scratch memory
@@ -86,7 +89,8 @@ public:
     void ProcessPostedMsgs();
     // Payload memory that lives until the end-of-frame delivery of the messages
     // posted with it; null for 0 bytes, more than kMsgScratchSize, or when this
-    // frame's area is used up. Any thread.
+    // frame's area is used up. The block is tied to this frame's queue: post
+    // the messages that carry it before the frame ends. Any thread.
     void* AllocMsgScratch(uint32_t size);
 
     // --- Subscriptions --------------------------------------------------
@@ -106,7 +110,10 @@ public:
 
     // False for an empty name, and (keeping the first) for a name taken.
     bool AddEntityToSearchMap(const KyEntityHandle& handle);
-    bool RemoveEntityFromSearchMap(const char* name);
+    // Removes the name's entry only when it holds the given handle's entity:
+    // an entity whose name was refused (taken, or taken with other case) or
+    // one destroyed before must not take another entity's entry with it.
+    bool RemoveEntityFromSearchMap(const char* name, const KyEntityHandle& handle);
     // The null handle (with an error unless quiet) when the name is unknown.
     KyEntityHandle GetEntityByName(const char* name, bool quiet = false) const;
 
@@ -196,6 +203,9 @@ private:
 
     // Removes the invalid entries of one list; true when it lost at least one.
     static bool PurgeList(std::vector<KyEntityHandle>& list);
+    // False when the value points into the scratch area of a queue other than
+    // the one now filling. Under m_lock.
+    bool IsScratchOfCurrentQueue(const KyAnyValue& value) const;
 
     KyCallbackList<KyEntity*> m_removalListeners;
     KyCallbackList<KyEntity*, const Math::KyVector2*> m_positionListeners;

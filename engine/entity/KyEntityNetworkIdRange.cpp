@@ -2,6 +2,7 @@
 
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityNetworkReferenceMap.h"
+#include "engine/core/KyAssert.h"
 
 KyEntityNetworkIdRange::KyEntityNetworkIdRange(int32_t first, int32_t last)
     : m_first(first), m_last(last), m_next(first)
@@ -15,6 +16,7 @@ KyEntityNetworkIdRange::KyEntityNetworkIdRange(const KyEntityNetworkIdRange& oth
 
 bool KyEntityNetworkIdRange::FindFreeIdLocked(int32_t& id)
 {
+    KY_ASSERT(m_lock.IsHeldByCurrentThread());
     if (m_first > m_last)
         return false;
     const KyEntityNetworkReferenceMap* map = KyEntityNetworkReferenceMap::GetInstance();

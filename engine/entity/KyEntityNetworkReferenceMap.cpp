@@ -1,9 +1,11 @@
 #include "engine/entity/KyEntityNetworkReferenceMap.h"
 
 #include "engine/core/KyLog.h"
+#include "engine/core/KyAssert.h"
 
 bool KyEntityNetworkReferenceMap::Add(int32_t networkId, KyEntity* entity)
 {
+    KY_ASSERT_GAME_THREAD();
     if (!m_entities.emplace(networkId, entity).second)
     {
         KyLog(kLogError, g_logChannelDefault, "KyEntityNetworkReferenceMap::Add",
@@ -15,6 +17,7 @@ bool KyEntityNetworkReferenceMap::Add(int32_t networkId, KyEntity* entity)
 
 bool KyEntityNetworkReferenceMap::Remove(int32_t networkId)
 {
+    KY_ASSERT_GAME_THREAD();
     return m_entities.erase(networkId) > 0;
 }
 

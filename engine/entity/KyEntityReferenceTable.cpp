@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/entity/KyEntity.h"
+#include "engine/core/KyAssert.h"
 
 KyEntityReferenceTable::KyReferenceTable() : m_slotCount(0), m_searchStart(1) {}
 
@@ -16,6 +17,7 @@ KyEntityReferenceTable::~KyReferenceTable()
 
 void KyEntityReferenceTable::SetSlotCount(int32_t count)
 {
+    KY_ASSERT_GAME_THREAD();
     if (count < 0)
         count = 0;
     std::unique_ptr<KySmartPointer<KyEntity>[]> old = std::move(m_slots);
@@ -28,6 +30,7 @@ void KyEntityReferenceTable::SetSlotCount(int32_t count)
 
 int32_t KyEntityReferenceTable::FindFreeSlot()
 {
+    KY_ASSERT_GAME_THREAD();
     if (m_slotCount < 2)
         return 0;
     int32_t slot = (m_searchStart < 1 || m_searchStart >= m_slotCount) ? 1 : m_searchStart;
@@ -45,12 +48,14 @@ int32_t KyEntityReferenceTable::FindFreeSlot()
 
 void KyEntityReferenceTable::Store(int32_t index, KyEntity* entity)
 {
+    KY_ASSERT_GAME_THREAD();
     if (index > 0 && index < m_slotCount)
         m_slots[index] = entity;
 }
 
 void KyEntityReferenceTable::Clear(int32_t index)
 {
+    KY_ASSERT_GAME_THREAD();
     if (index > 0 && index < m_slotCount)
         m_slots[index].Reset();
 }

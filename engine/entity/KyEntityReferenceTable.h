@@ -7,6 +7,7 @@
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/resource/KyReferenceTable.h"
+#include "engine/core/KyAssert.h"
 
 class KyEntity;
 
@@ -44,6 +45,7 @@ public:
     // and for an index outside the table.
     KyEntity* Resolve(int32_t index) const
     {
+        KY_ASSERT_GAME_THREAD();
         return static_cast<uint32_t>(index) < static_cast<uint32_t>(m_slotCount) ? m_slots[index].Get() : nullptr;
     }
 

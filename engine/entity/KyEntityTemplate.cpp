@@ -1,5 +1,6 @@
 #include "engine/entity/KyEntityTemplate.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <tinyxml2.h>
@@ -16,7 +17,8 @@ struct KyEntityTemplate::Prototype final : public IKyComponentSink
     KyStringFixed<64> m_name;
     // A new entity's default until the template says otherwise.
     bool m_autoSyncPosition = (KyEntity::kFlagsNew & KyEntity::kFlagAutoSyncPosition) != 0;
-    // Owned; ordered as an entity orders its components when it takes them.
+    // Owned; in document order while parsing, then sorted as an entity sorts
+    // its components (by priority, equal ones in document order).
     std::vector<KyComponentBase*> m_components;
 
     Prototype() = default;
@@ -29,13 +31,16 @@ struct KyEntityTemplate::Prototype final : public IKyComponentSink
             delete component;
     }
 
-    // After every component whose priority is lower than or equal to its own.
-    void AttachComponent(KyComponentBase* component) override
+    // Appended: the "priority" attribute is read after the attach, so the
+    // order by priority is made once parsing is done.
+    void AttachComponent(KyComponentBase* component) override { m_components.push_back(component); }
+
+    void SortByPriority()
     {
-        auto it = m_components.begin();
-        while (it != m_components.end() && (*it)->GetPriority() <= component->GetPriority())
-            ++it;
-        m_components.insert(it, component);
+        std::stable_sort(m_components.begin(), m_components.end(),
+                         [](const KyComponentBase* a, const KyComponentBase* b) {
+                             return a->GetPriority() < b->GetPriority();
+                         });
     }
 };
 
@@ -83,6 +88,7 @@ void KyEntityTemplate::CopyData(const char* text, size_t size)
               "Failed to parse components for template '%s'", m_name.CStr());
         return;
     }
+    prototype->SortByPriority();
     if (const char* name = element->Attribute("name"))
         prototype->m_name = name;
     if (const char* autoSync = element->Attribute("autosyncposition"))

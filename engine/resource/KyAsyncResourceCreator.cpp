@@ -12,6 +12,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTimer.h"
 #include "engine/core/PlatformThread.h"
+#include "engine/core/KyAssert.h"
 
 struct KyAsyncResourceCreator::TaskQueue
 {
@@ -24,9 +25,14 @@ struct KyAsyncResourceCreator::TaskQueue
     explicit TaskQueue(KyHash name) : m_name(name) {}
 
     // Nothing waiting, running or finished-but-not-completed. Call under the lock.
-    bool IsIdleLocked() const { return m_pending.empty() && !m_busy && m_completed.empty(); }
+    bool IsIdleLocked() const
+    {
+        KY_ASSERT(m_lock.IsHeldByCurrentThread());
+        return m_pending.empty() && !m_busy && m_completed.empty();
+    }
 
     KyHash m_name;
+    uint64_t m_registeredAtUpdate = 0;   // the update serial current when it was registered
     KyCriticalSection m_lock;            // guards the lists, the flags and the running job
     std::condition_variable_any m_wake;  // the server thread sleeps on it while nothing is pending
     std::deque<Task> m_pending;
@@ -81,6 +87,7 @@ bool KyAsyncResourceCreator::RegisterQueue(KyHash name, int32_t processor)
     if (processor >= 0)
         queue->m_thread.SetAffinity(uint32_t(processor));
     queue->m_thread.Start();
+    queue->m_registeredAtUpdate = m_updateSerial;
 
     auto position = std::lower_bound(m_queues.begin(), m_queues.end(), name,
                                      [](const std::unique_ptr<TaskQueue>& q, KyHash key) { return q->m_name < key; });
@@ -125,13 +132,23 @@ bool KyAsyncResourceCreator::IsQueueBusy(KyHash queueName) const
 
 void KyAsyncResourceCreator::Update(float /*dt*/)
 {
-    for (size_t i = 0; TaskQueue* queue = QueueAt(i); ++i)
+    KY_ASSERT_GAME_THREAD();
+    uint64_t serial;
+    {
+        KyScopedLock lock(m_queuesLock);
+        serial = ++m_updateSerial;
+    }
+    // The walks go from queue to queue by hash, not by position: a queue
+    // registered meanwhile would shift the positions and serve one queue twice.
+    for (TaskQueue* queue = NextQueueOfUpdate(nullptr, serial); queue != nullptr;
+         queue = NextQueueOfUpdate(queue, serial))
     {
         KyScopedLock lock(queue->m_lock);
         if (queue->m_running != nullptr)
             queue->m_running->TickWhileRunning();
     }
-    for (size_t i = 0; TaskQueue* queue = QueueAt(i); ++i)
+    for (TaskQueue* queue = NextQueueOfUpdate(nullptr, serial); queue != nullptr;
+         queue = NextQueueOfUpdate(queue, serial))
         ProcessCompletions(*queue);
 }
 
@@ -215,6 +232,22 @@ KyAsyncResourceCreator::TaskQueue* KyAsyncResourceCreator::FindQueue(KyHash name
     auto position = std::lower_bound(m_queues.begin(), m_queues.end(), name,
                                      [](const std::unique_ptr<TaskQueue>& q, KyHash key) { return q->m_name < key; });
     return (position != m_queues.end() && (*position)->m_name == name) ? position->get() : nullptr;
+}
+
+KyAsyncResourceCreator::TaskQueue* KyAsyncResourceCreator::NextQueueOfUpdate(const TaskQueue* after,
+                                                                            uint64_t updateSerial) const
+{
+    KyScopedLock lock(m_queuesLock);
+    auto position = m_queues.begin();
+    if (after != nullptr)
+        position = std::upper_bound(m_queues.begin(), m_queues.end(), after->m_name,
+                                    [](KyHash key, const std::unique_ptr<TaskQueue>& q) { return key < q->m_name; });
+    for (; position != m_queues.end(); ++position)
+    {
+        if ((*position)->m_registeredAtUpdate < updateSerial)
+            return position->get();
+    }
+    return nullptr;
 }
 
 KyAsyncResourceCreator::TaskQueue* KyAsyncResourceCreator::QueueAt(size_t index) const

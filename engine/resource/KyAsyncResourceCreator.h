@@ -68,7 +68,9 @@ public:
 
     // The game-thread pump: ticks the running jobs, then runs finished jobs'
     // OnCreated, about 10 ms of them per queue. The frame time is not used:
-    // the budget is measured.
+    // the budget is measured. Each queue is served once per update; a queue
+    // registered during an update (from a tick or an OnCreated) joins from the
+    // next one.
     void Update(float dt = 0.0f);
 
     // Pumps (and runs the online callbacks, sleeping 100 ms between rounds)
@@ -83,10 +85,16 @@ private:
     TaskQueue* FindQueue(KyHash name) const;
     // The queue at a position of the ascending-hash order; null past the end.
     TaskQueue* QueueAt(size_t index) const;
+    // The first queue after the given one (the first of all for null) in
+    // ascending-hash order that was registered before the update with the given
+    // serial began; null past the end.
+    TaskQueue* NextQueueOfUpdate(const TaskQueue* after, uint64_t updateSerial) const;
     void ProcessCompletions(TaskQueue& queue);
 
     // Queues in ascending order of name hash. Queues are never removed before
     // the destructor, so their addresses stay valid without the lock.
     mutable KyCriticalSection m_queuesLock;
     std::vector<std::unique_ptr<TaskQueue>> m_queues;
+    // Serial of the last update begun (nested updates included); under m_queuesLock.
+    uint64_t m_updateSerial = 0;
 };

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/resource/KyReferenceTableSlots.h"
+#include "engine/core/KyAssert.h"
 
 // A reference table whose free slots are found by a linear search that resumes
 // where the last one ended and wraps from the last slot to slot 1.
@@ -63,6 +64,7 @@ protected:
     // from 1 on is filled. Call under the lock.
     uint32_t FindFreeSlotLocked()
     {
+        KY_ASSERT(this->m_lock.IsHeldByCurrentThread());
         const uint32_t capacity = this->m_capacity;
         if (capacity < 2)
             return 0;

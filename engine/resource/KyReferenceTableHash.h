@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/resource/KyReferenceTableSlots.h"
+#include "engine/core/KyAssert.h"
 
 // A reference table whose slots are found by the held object's name (its
 // GetName() text, compared byte for byte): open addressing with linear probing
@@ -94,6 +95,7 @@ protected:
     // Call under the lock.
     uint32_t FindLiveSlotLocked(const char* name) const
     {
+        KY_ASSERT(this->m_lock.IsHeldByCurrentThread());
         uint32_t firstEmpty = 0;
         return Probe(name, firstEmpty);
     }
@@ -103,6 +105,7 @@ protected:
     // Call under the lock.
     uint32_t FindSlotLocked(const char* name) const
     {
+        KY_ASSERT(this->m_lock.IsHeldByCurrentThread());
         uint32_t firstEmpty = 0;
         const uint32_t found = Probe(name, firstEmpty);
         return found != 0 ? found : firstEmpty;

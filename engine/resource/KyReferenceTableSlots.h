@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/core/KyCriticalSection.h"
+#include "engine/core/KyAssert.h"
 
 // The slots that both kinds of reference table share: a fixed array of
 // references (P, a KySmartPointer) that handles (H) name by slot number, and
@@ -62,6 +63,7 @@ protected:
     // object may resolve handles of this very table). Call under the lock.
     std::unique_ptr<P[]> ReplaceSlotsLocked(uint32_t count)
     {
+        KY_ASSERT(m_lock.IsHeldByCurrentThread());
         std::unique_ptr<P[]> old = std::move(m_slots);
         m_slots.reset(count != 0 ? new P[count] : nullptr);
         m_capacity = count;

@@ -31,10 +31,18 @@ void KyGameManager::Initialize()
             jobs->PauseWorkers();
         engine->GetWindowCloseListeners().Add(&KyGameManager::OnWindowClose, this);
     }
-    KyEntityGroups::DeclareNetworkIdRanges(KySingleton<KyEntityMgr>::GetInstance());
-    KyGameComponentUtils::RegisterComponentTypes();
+    InitializeEntitySystem();
     m_initialized = true;
     KyLog(kLogStatus, g_logChannelStartup, "KyGameManager::Initialize", "game manager initialized");
+}
+
+void KyGameManager::InitializeEntitySystem()
+{
+    KyEntityMgr* entities = KyEntityMgr::GetInstance();
+    // Without slots every entity is born without a handle and refuses every message.
+    entities->InitializeEntityTable(kEntityTableSlots);
+    KyEntityGroups::DeclareNetworkIdRanges(entities);
+    KyGameComponentUtils::RegisterComponentTypes();
 }
 
 void KyGameManager::Shutdown()

@@ -9,12 +9,16 @@ class KyRenderer;
 
 // The game's central object. Placeholder: owns the preferences manager, seeds
 // the random generators from the clock, pauses the job workers, ends
-// the program when the window is closed, registers the component types and
-// the entity network id ranges, and counts ticks and frames; game
+// the program when the window is closed, sets up the entity system (the
+// reference table's slots, the network id ranges and the component types),
+// and counts ticks and frames; game
 // states, libraries and layers come with the game-flow issue.
 class KyGameManager : public KySingleton<KyGameManager>
 {
 public:
+    // Entity reference table slots: the most entities alive at once.
+    static constexpr uint32_t kEntityTableSlots = 65536;
+
     KyGameManager();
     virtual ~KyGameManager();
 
@@ -37,6 +41,9 @@ public:
 
 private:
     static void OnWindowClose(void* self);
+    // Before any entity exists: sizes the entity reference table, declares the
+    // network id ranges and registers the component types.
+    void InitializeEntitySystem();
 
     KyGamePreferencesManager* m_preferences;
     bool m_initialized = false;

@@ -1,10 +1,13 @@
 #include "engine/resource/storage/KyStorageFileUtils.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,11 +21,38 @@ namespace
 {
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
+std::string FolderOf(const char* path)
+{
+    const std::string text = path;
+    const size_t slash = text.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : text.substr(0, slash));
+}
+
+bool StartsWithTempPrefix(const char* name, size_t length)
+{
+    const size_t prefix = std::strlen(KyStorageFileUtils::kTempPrefix);
+    return length >= prefix && std::strncmp(name, KyStorageFileUtils::kTempPrefix, prefix) == 0;
+}
+
+bool WriteAll(int fd, const void* data, size_t size)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    while (size > 0)
+    {
+        const ssize_t written = write(fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
 void SyncFolderOf(const char* path)
 {
-    std::string folder = path;
-    const size_t slash = folder.find_last_of('/');
-    folder = slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : folder.substr(0, slash));
+    const std::string folder = FolderOf(path);
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
@@ -51,6 +81,9 @@ bool CheckSegments(const char* path, bool strict)
         const bool dot = segment == 1 && path[start] == '.';
         const bool empty = segment == 0 && !(c == '\0' && i > 0);
         if (dotDot || (strict && (dot || empty)))
+            return false;
+        // The names of the saves' own temporary files are not the callers' to use.
+        if (StartsWithTempPrefix(path + start, segment))
             return false;
         start = i + 1;
     }
@@ -119,27 +152,50 @@ bool IsTempFile(const char* path)
 {
     if (path == nullptr)
         return false;
-    const size_t length = std::strlen(path);
-    const size_t suffix = std::strlen(kTempSuffix);
-    return length >= suffix && std::strcmp(path + length - suffix, kTempSuffix) == 0;
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash != nullptr ? slash + 1 : path;
+    return StartsWithTempPrefix(name, std::strlen(name));
+}
+
+void RemoveStaleTempFiles(const char* folder)
+{
+    if (folder == nullptr || folder[0] == '\0')
+        return;
+    DIR* directory = opendir(folder);
+    if (directory == nullptr)
+        return;
+    while (const dirent* entry = readdir(directory))
+    {
+        if (!StartsWithTempPrefix(entry->d_name, std::strlen(entry->d_name)))
+            continue;
+        // Regular files only: never a folder or what a link points to.
+        struct stat info;
+        if (fstatat(dirfd(directory), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            unlinkat(dirfd(directory), entry->d_name, 0);
+    }
+    closedir(directory);
 }
 
 WriteResult WriteFileReplacing(const char* path, const void* data, size_t size)
 {
     if (path == nullptr || path[0] == '\0' || (data == nullptr && size > 0))
         return kWriteOpenFailed;
-    const std::string temp = std::string(path) + kTempSuffix;
-    FILE* file = std::fopen(temp.c_str(), "wb");
-    if (file == nullptr)
+    const std::string folder = FolderOf(path);
+    RemoveStaleTempFiles(folder.c_str());
+    std::string temp = folder + "/" + kTempPrefix + "XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
         return kWriteOpenFailed;
-    bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
-    ok = ok && std::fflush(file) == 0;
-    ok = ok && fsync(fileno(file)) == 0;
-    ok = (std::fclose(file) == 0) && ok;
+    struct stat old;
+    const mode_t mode = stat(path, &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0644;
+    bool ok = fchmod(fd, mode) == 0;
+    ok = ok && (size == 0 || WriteAll(fd, data, size));
+    ok = ok && fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
     ok = ok && std::rename(temp.c_str(), path) == 0;
     if (!ok)
     {
-        std::remove(temp.c_str());
+        unlink(temp.c_str());
         return kWriteFailed;
     }
     SyncFolderOf(path);

@@ -10,20 +10,23 @@
 // callers use "\" or "/"; files on disk always use "/".
 namespace KyStorageFileUtils
 {
-// Suffix of the file a save writes before it replaces the real one.
-constexpr const char* kTempSuffix = ".kytmp";
+// Start of the name of the temporary file a save writes (in the folder of the
+// real file) before it replaces the real one; the rest is made unique by
+// mkstemp. The path checks below refuse every path with a segment that starts
+// like this, so no caller can name or overwrite such a file.
+constexpr const char* kTempPrefix = ".kytmp-";
 // Longest full path the storage code builds (terminator excluded).
 constexpr int32_t kMaxPathLength = 4095;
 
 // True when path, read with either separator, stays inside the folder it is
 // joined to: not absolute ("/x", "\x", "C:x"), no "." or ".." segment, no
-// empty segment, no control character, at most kMaxPathLength characters. One
-// trailing separator is allowed (a folder). The empty path (the folder itself)
-// passes only when allowEmpty is set.
+// empty segment, no control character, no segment starting with kTempPrefix,
+// at most kMaxPathLength characters. One trailing separator is allowed (a
+// folder). The empty path (the folder itself) passes only when allowEmpty is set.
 bool IsContainedPath(const char* path, bool allowEmpty);
 
-// True for a non-empty path without a ".." segment and without control
-// characters; absolute paths pass.
+// True for a non-empty path without a ".." segment, without a segment starting
+// with kTempPrefix and without control characters; absolute paths pass.
 bool IsPlainPathAllowed(const char* path);
 
 // Copies path with every "\" turned into "/".
@@ -37,8 +40,14 @@ bool JoinPath(const char* folder, const char* path, KyStringFixed<0>& out);
 // when the folder exists afterwards.
 bool CreateFolders(const char* folder);
 
-// True when path ends with temp suffix (a save that never completed).
+// True when the path's last segment starts with kTempPrefix (a save in
+// progress, or one that never completed).
 bool IsTempFile(const char* path);
+
+// Removes the temporary files of saves (kTempPrefix) that an earlier run left
+// in the folder when it died mid-save. Only the storage thread writes them, so
+// none of them is in use while it runs this.
+void RemoveStaleTempFiles(const char* folder);
 
 enum WriteResult : int32_t
 {
@@ -47,10 +56,12 @@ enum WriteResult : int32_t
     kWriteFailed = 2,      // writing, flushing, syncing or renaming failed
 };
 
-// Writes the bytes to path + kTempSuffix, flushes and syncs them, and renames
-// that file over path (then syncs the folder). The file at path is either the
-// old one or the complete new one, whatever happens; a failure removes the
-// temporary file.
+// Removes stale temporary files from path's folder, writes the bytes to a new
+// temporary file there (kTempPrefix + a unique part), flushes and syncs them,
+// and renames that file over path (then syncs the folder). The file at path is
+// either the old one or the complete new one, whatever happens; a failure
+// removes the temporary file. A new file gets mode 0644; a replaced one keeps
+// its mode.
 WriteResult WriteFileReplacing(const char* path, const void* data, size_t size);
 
 // Appends the full path of every file under directory (which ends in "/"),

@@ -7,12 +7,17 @@
 
 #include "engine/core/PlatformThread.h"
 #include "engine/resource/storage/KyStorageManager.h"
+#include "engine/resource/storage/PlatformCloudStorageBackend.h"
+#include "engine/resource/storage/PlatformLocalStorageBackend.h"
 #include "engine/resource/storage/PlatformRemoteStorage.h"
 
 // The storage manager of this platform: a server thread that serves the queue
-// one request at a time, local files under the user's data folder and cloud
-// files in the online layer's cloud folder. Saves replace files whole: a failed
-// or interrupted save leaves the previous file in place.
+// one request at a time. It checks each request's path and hands the request
+// to the backend of its location: local files (PlatformLocalStorageBackend)
+// under the user's data folder or at paths taken as given, and cloud files
+// (PlatformCloudStorageBackend) in the online layer's cloud folder. Saves
+// replace files whole: a failed or interrupted save leaves the previous file
+// in place.
 class PlatformStorageManager : public KyStorageManager
 {
 public:
@@ -55,31 +60,6 @@ public:
     // 0, other values, refused paths and when there is no user folder.
     bool BuildFullPath(KyStringFixed<0>& out, const char* path, KyStorageLocation location);
 
-    // The operations the server thread runs; each completes its request once.
-    void ProcessLoadRequest(void* context, const char* fullPath, const KyStorageLoadOptions* options,
-                            KyStorageLoadCallbacks callbacks);
-    void ProcessLoadRequestCloud(void* context, const char* name, const KyStorageLoadOptions* options,
-                                 KyStorageLoadCallbacks callbacks);
-    void ProcessSaveRequest(void* context, const void* data, int32_t size, const char* fullPath,
-                            const KyStorageSaveOptions* options, KyStorageSaveCallbacks callbacks);
-    void ProcessSaveRequestCloud(void* context, const void* data, int32_t size, const char* name,
-                                 const KyStorageSaveOptions* options, KyStorageSaveCallbacks callbacks);
-    void ProcessDeleteRequest(void* context, const char* fullPath, const KyStorageDeleteOptions* options,
-                              KyStorageDeleteCallbacks callbacks);
-    void ProcessDeleteRequestCloud(void* context, const char* name, const KyStorageDeleteOptions* options,
-                                   KyStorageDeleteCallbacks callbacks);
-    void ProcessListRequest(void* context, const char* fullPath, KyStorageListCallbacks callbacks);
-    void ProcessListRequestCloud(void* context, const char* prefix, KyStorageListCallbacks callbacks);
-
-    // Deletes every cloud file whose name begins with prefix; the count deleted.
-    static int32_t DeleteCloudDirectory(PlatformRemoteStorage* remoteStorage, const char* prefix);
-    // Appends the full path of every file under directory (ending in "/"), recursively.
-    static void ListLocalFiles(const char* directory, std::vector<KyStringFixed<0>>& list);
-
-    static void CompleteLoad(int32_t status, void* context, const KyStorageLoadCallbacks& callbacks);
-    static void CompleteSave(int32_t status, void* context, const KyStorageSaveCallbacks& callbacks);
-    static void CompleteList(int32_t status, void* context, const KyStorageListCallbacks& callbacks);
-
 protected:
     bool IsServerThread() const override;
 
@@ -94,13 +74,16 @@ private:
     // The cloud folder's storage, or null when there is no cloud storage.
     PlatformRemoteStorage* GetRemoteStorage();
     bool GetUserFolder(KyStringFixed<0>& out) const;
-    // The delay-and-draw step; true when the operation is to fail on purpose.
-    bool SimulateFault();
 
     bool m_fixedFolders;
     KyStringFixed<0> m_userFolder;   // with m_fixedFolders
     KyStringFixed<0> m_cloudFolder;  // with m_fixedFolders
     PlatformRemoteStorage m_remoteStorage;  // storage thread only
+    // Who serves each location: the user's data folder (and location 0
+    // without cloud storage), the paths taken as given, the cloud folder.
+    PlatformLocalStorageBackend m_userBackend;
+    PlatformLocalStorageBackend m_pathBackend;
+    PlatformCloudStorageBackend m_cloudBackend;
 
     std::atomic<uint8_t> m_quit{0};
     PlatformThread m_thread;

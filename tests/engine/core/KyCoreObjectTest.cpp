@@ -94,7 +94,9 @@ TEST(KyCoreObjectTest, AssigningTheHeldPointerChangesNothing)
     EXPECT_EQ(destroyed, 0);
 }
 
-TEST(KyCoreObjectTest, AssignmentReleasesTheOldObjectBeforeReferencingTheNew)
+// The old object may own the only reference to the new one: the new one is
+// referenced first.
+TEST(KyCoreObjectTest, AssignmentReferencesTheNewObjectBeforeReleasingTheOld)
 {
     int destroyed = 0;
     Probe* fresh = new Probe(&destroyed);
@@ -102,7 +104,7 @@ TEST(KyCoreObjectTest, AssignmentReleasesTheOldObjectBeforeReferencingTheNew)
     KySmartPointer<Probe> pointer(new Probe(&destroyed, &freshCountWhenOldDied, fresh));
     pointer = fresh;
     EXPECT_EQ(destroyed, 1);
-    EXPECT_EQ(freshCountWhenOldDied, 0);
+    EXPECT_EQ(freshCountWhenOldDied, 1);
     EXPECT_EQ(fresh->GetRefCount(), 1);
 }
 

@@ -162,10 +162,10 @@ TEST_F(ComponentFactoryTest, ParseCreatesAttachesAndReadsInDocumentOrder)
     EXPECT_TRUE(KyComponentFactory::ParseComponentsForEntity(element, &entity));
     EXPECT_TRUE(m_log.m_lines.empty());
 
-    // Attached by the class's priority; the attribute only counts at initialisation.
-    ASSERT_EQ(TypeNames(entity), "plain config config");
-    auto* first = static_cast<ConfigComponent*>(entity.GetComponents()[1]);
-    auto* second = static_cast<ConfigComponent*>(entity.GetComponents()[2]);
+    // In order of the priorities read, the "priority" attribute included.
+    ASSERT_EQ(TypeNames(entity), "config plain config");
+    auto* first = static_cast<ConfigComponent*>(entity.GetComponents()[2]);
+    auto* second = static_cast<ConfigComponent*>(entity.GetComponents()[0]);
     EXPECT_EQ(first->m_value, 7);
     EXPECT_STREQ(first->GetName().CStr(), "first");
     EXPECT_EQ(second->m_value, 8);

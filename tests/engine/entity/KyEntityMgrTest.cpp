@@ -397,6 +397,69 @@ TEST_F(EntityMgrTest, ScratchOfAMessagePostedDuringDeliveryIsNotReused)
     EXPECT_EQ(seen, (std::vector<uint32_t>{1, 2, 3}));
 }
 
+// A scratch block belongs to the queue that was filling when it was handed
+// out: that queue's delivery recycles it. A message posted with it after that
+// (the block taken before the end of a frame and posted after it, or a
+// delivered message posted on) would carry memory that the next frame hands to
+// other senders, so the post is refused with an error.
+TEST_F(EntityMgrTest, ScratchFromAnEarlierFrameIsRefusedAtThePost)
+{
+    KyEntity* target = nullptr;
+    std::vector<uint32_t> seen;
+    bool forward = false;
+    target = NewEntity("t", [&](KyEntityMessage& m) {
+        if (const uint32_t* payload = m.GetArgument<const uint32_t*>())
+            seen.push_back(*payload);
+        if (forward)
+        {
+            forward = false;
+            Mgr()->PostMsg(target->GetHandle(), m);
+        }
+        return kMsgResultHandled;
+    });
+    // Another sender of the next frame fills every block it is given while the
+    // late message waits in the queue.
+    KyEntity* filler = NewEntity("f", [&](KyEntityMessage&) {
+        for (void* block; (block = Mgr()->AllocMsgScratch(256)) != nullptr;)
+            std::memset(block, 0xEE, 256);
+        return kMsgResultHandled;
+    });
+
+    auto* late = static_cast<uint32_t*>(Mgr()->AllocMsgScratch(sizeof(uint32_t)));
+    ASSERT_NE(late, nullptr);
+    *late = 7;
+    EndFrame();
+    Mgr()->PostMsg(filler->GetHandle(), KyEntityMessage(kMsgOther));
+    KyEntityMessage message(kMsgPing);
+    message.SetArgument<const uint32_t*>(late);
+    Mgr()->PostMsg(target->GetHandle(), message);
+    EndFrame();
+    EndFrame();
+    EXPECT_EQ(seen, std::vector<uint32_t>{});
+    EXPECT_EQ(m_log.Count("scratch payload"), 1);
+
+    // A delivered message posted on by its handler carries a block that its
+    // own delivery recycles.
+    seen.clear();
+    auto* fresh = static_cast<uint32_t*>(Mgr()->AllocMsgScratch(sizeof(uint32_t)));
+    *fresh = 8;
+    message.SetArgument<const uint32_t*>(fresh);
+    forward = true;
+    Mgr()->PostMsg(target->GetHandle(), message);
+    EndFrame();
+    EndFrame();
+    EXPECT_EQ(seen, std::vector<uint32_t>{8});
+    EXPECT_EQ(m_log.Count("scratch payload"), 2);
+
+    // Values that are no pointers into the area pass untouched.
+    KyEntityMessage plain(kMsgPing);
+    plain.SetArgument<uint64_t>(reinterpret_cast<uintptr_t>(late));
+    int local = 0;
+    plain.SetResult<int*>(&local);
+    Mgr()->PostMsg(target->GetHandle(), plain);
+    EXPECT_EQ(m_log.Count("scratch payload"), 2);
+}
+
 TEST_F(EntityMgrTest, ScratchFromManyThreadsNeverOverlaps)
 {
     constexpr int kThreads = 4;
@@ -446,9 +509,60 @@ TEST_F(EntityMgrTest, SearchMapByHashedName)
     EXPECT_TRUE(Mgr()->GetEntityByName("").IsNull());
     EXPECT_EQ(m_log.m_lines.size(), 2u);
 
-    EXPECT_FALSE(Mgr()->RemoveEntityFromSearchMap(""));
-    EXPECT_TRUE(Mgr()->RemoveEntityFromSearchMap("DOORS\\main"));
-    EXPECT_FALSE(Mgr()->RemoveEntityFromSearchMap("DOORS\\main"));
+    EXPECT_FALSE(Mgr()->RemoveEntityFromSearchMap("", a->GetHandle()));
+    EXPECT_FALSE(Mgr()->RemoveEntityFromSearchMap("DOORS\\main", b->GetHandle()));
+    EXPECT_FALSE(Mgr()->RemoveEntityFromSearchMap("DOORS\\main", KyEntityHandle()));
+    EXPECT_TRUE(Mgr()->RemoveEntityFromSearchMap("DOORS\\main", a->GetHandle()));
+    EXPECT_FALSE(Mgr()->RemoveEntityFromSearchMap("DOORS\\main", a->GetHandle()));
+}
+
+// Destroying an entity only takes its own entry out of the search map: not
+// the entry of an earlier entity whose name it was refused, nor (when it is
+// destroyed again) the entry of a newer entity of the same name.
+TEST_F(EntityMgrTest, DestroyRemovesOnlyTheEntitysOwnSearchEntry)
+{
+    struct Case
+    {
+        const char* first;
+        const char* second;
+        bool destroySecondTwice;
+    };
+    const Case cases[] = {
+        {"Boss", "Boss", false},       // a second entity built from the same template
+        {"Boss", "BOSS", false},       // a name that differs only in case
+        {"Boss", "Boss", true},        // refused, then destroyed twice
+    };
+    for (const Case& c : cases)
+    {
+        KyEntity* first = NewEntity("first");
+        KyEntity* second = NewEntity("second");
+        KySmartPointer<KyEntity> keepSecond(second);
+        first->SetName(c.first);
+        second->SetName(c.second);
+        ASSERT_TRUE(Mgr()->AddEntityToSearchMap(first->GetHandle()));
+        ASSERT_FALSE(Mgr()->AddEntityToSearchMap(second->GetHandle()));
+        second->Destroy();
+        EndFrame();
+        if (c.destroySecondTwice)
+            second->Destroy();
+        EXPECT_EQ(Mgr()->GetEntityByName(c.first, true).Get(), first) << c.second;
+        first->Destroy();
+        EndFrame();
+        EXPECT_TRUE(Mgr()->GetEntityByName(c.first, true).IsNull());
+    }
+
+    // Destroyed, released, and destroyed again after a newer entity took the name.
+    KyEntity* old = NewEntity("old");
+    KySmartPointer<KyEntity> keepOld(old);
+    old->SetName("Door");
+    ASSERT_TRUE(Mgr()->AddEntityToSearchMap(old->GetHandle()));
+    old->Destroy();
+    EndFrame();
+    KyEntity* newer = NewEntity("newer");
+    newer->SetName("Door");
+    ASSERT_TRUE(Mgr()->AddEntityToSearchMap(newer->GetHandle()));
+    old->Destroy();
+    EXPECT_EQ(Mgr()->GetEntityByName("Door", true).Get(), newer);
 }
 
 // Its components destroy another entity when deleted.
@@ -548,3 +662,28 @@ TEST_F(EntityMgrTest, MessageReceiverForwardsToItsOwner)
     EXPECT_EQ(owner.m_ids.size(), 1u);
 }
 }  // namespace
+
+#ifndef NDEBUG
+// Entities, the manager and the entity table belong to the game thread once
+// one is named; posting stays open to every thread.
+TEST(KyEntityThreadContractDeathTest, GameThreadOperationsFromAnotherThreadStop)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    KyEntityMgr::GetInstance()->InitializeEntityTable(8);
+    KyEntity* entity = new KyEntity();
+    const KyEntityHandle handle = entity->GetHandle();
+    KyGameThread::SetCurrent();
+    std::thread([&] {
+        KyEntityMessage message(kMsgPing);
+        KyEntityMgr::GetInstance()->PostMsg(handle, message);
+        EXPECT_NE(KyEntityMgr::GetInstance()->AllocMsgScratch(8), nullptr);
+        EXPECT_DEATH(entity->HandleMessage(message), "KyGameThread::IsCurrent");
+        EXPECT_DEATH(KyEntityMgr::GetInstance()->SendMsg(handle, message), "KyGameThread::IsCurrent");
+        EXPECT_DEATH(entity->Destroy(), "KyGameThread::IsCurrent");
+        EXPECT_DEATH(handle.Get(), "KyGameThread::IsCurrent");
+    }).join();
+    KyEntityMgr::GetInstance()->ProcessPostedMsgs();
+    KyGameThread::Clear();
+    KyEntityMgr::DestroyInstance();
+}
+#endif

@@ -55,13 +55,13 @@ TEST_F(EntityTemplateTest, PopulatesEntitiesWithIndependentClonesInPrototypeOrde
     ASSERT_TRUE(entityTemplate.PopulateEntity(first.Get()));
     ASSERT_TRUE(entityTemplate.PopulateEntity(second.Get()));
 
-    // The prototype keeps the order in which it attached its components (by
-    // class priority); each clone then takes its place by its read priority.
+    // The prototype is ordered by the priorities read (equal ones in document
+    // order); each clone takes the same place in the entity.
     const std::vector<KyComponentBase*>& prototype = entityTemplate.GetPrototypeComponents();
     ASSERT_EQ(prototype.size(), 3u);
-    EXPECT_EQ(prototype[0]->GetSerial(), 2u);
-    EXPECT_EQ(prototype[1]->GetSerial(), 1u);
-    EXPECT_EQ(prototype[2]->GetSerial(), 3u);
+    EXPECT_EQ(prototype[0]->GetSerial(), 3u);
+    EXPECT_EQ(prototype[1]->GetSerial(), 2u);
+    EXPECT_EQ(prototype[2]->GetSerial(), 1u);
     for (KyEntity* entity : {first.Get(), second.Get()})
     {
         ASSERT_EQ(TypeNames(*entity), "config plain config");
@@ -82,8 +82,8 @@ TEST_F(EntityTemplateTest, PopulatesEntitiesWithIndependentClonesInPrototypeOrde
     // Each clone is a copy of its own.
     static_cast<ConfigComponent*>(first->GetComponents()[0])->m_value = 99;
     EXPECT_EQ(ValueOf(second->GetComponents()[0]), 20);
-    EXPECT_EQ(ValueOf(prototype[2]), 20);
-    EXPECT_NE(first->GetComponents()[0], prototype[2]);
+    EXPECT_EQ(ValueOf(prototype[0]), 20);
+    EXPECT_NE(first->GetComponents()[0], prototype[0]);
 
     // The first name entered stays in the search map.
     EXPECT_EQ(Mgr()->GetEntityByName("Grunt").Get(), first.Get());

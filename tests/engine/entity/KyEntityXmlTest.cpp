@@ -7,12 +7,21 @@
 #include <tinyxml2.h>
 
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyEntityTemplate.h"
+#include "engine/entity/KyPlaceholderComponent.h"
 #include "tests/engine/entity/KyComponentFactoryTestSupport.h"
 
 using namespace KyComponentFactoryTest;
 
 namespace
 {
+// Two component classes of different class priorities that write back what
+// they read, "priority" included.
+KY_PLACEHOLDER_COMPONENT(EarlyComponent, KyPlaceholderComponent, "early", 1);
+KY_PLACEHOLDER_COMPONENT(LateComponent, KyPlaceholderComponent, "late", 9);
+KY_DEFINE_PLACEHOLDER_COMPONENT(EarlyComponent, KyComponentBase)
+KY_DEFINE_PLACEHOLDER_COMPONENT(LateComponent, KyComponentBase)
+
 class EntityXmlTest : public FactoryFixture
 {
 protected:
@@ -118,6 +127,47 @@ TEST_F(EntityXmlTest, ToXmlWritesTheNameAndEveryComponentThatCanWriteItself)
     EXPECT_EQ(m_log.m_lines[0].level, kLogError);
     EXPECT_EQ(m_log.m_lines[0].function, "KyEntity::ToXml");
     EXPECT_EQ(m_log.m_lines[0].text, "Failed to write component type plain to xml");
+}
+
+// Components whose "priority" attributes make them equal keep document order,
+// whatever their classes' priorities, through any number of write and read
+// cycles, and so do the entities a template builds.
+TEST_F(EntityXmlTest, EqualPrioritiesKeepDocumentOrderAcrossRoundTrips)
+{
+    KyComponentFactory::RegisterCreateFunction("early", &EarlyComponent::Create);
+    KyComponentFactory::RegisterCloneFunction("early", &EarlyComponent::Clone);
+    KyComponentFactory::RegisterCreateFunction("late", &LateComponent::Create);
+    KyComponentFactory::RegisterCloneFunction("late", &LateComponent::Clone);
+    auto serials = [](const KyEntity& entity) {
+        std::string text;
+        for (const KyComponentBase* component : entity.GetComponents())
+            text += std::to_string(component->GetSerial());
+        return text;
+    };
+
+    const std::string original = "<entity><late serial='1' priority='5'/><early serial='2' priority='5'/>"
+                                 "<plain serial='3' priority='7'/><late serial='4' priority='5'/>"
+                                 "<early serial='5' priority='0'/></entity>";
+    std::string text = original;
+    for (int cycle = 0; cycle < 3; ++cycle)
+    {
+        KySmartPointer<KyEntity> entity = NewEntity();
+        ASSERT_TRUE(entity->ReadXml(Parse(text.c_str())));
+        EXPECT_EQ(serials(*entity), cycle == 0 ? "51243" : "5124") << "cycle " << cycle;
+        tinyxml2::XMLDocument out;
+        tinyxml2::XMLElement* element = out.NewElement("entity");
+        out.InsertEndChild(element);
+        ASSERT_TRUE(entity->ToXml(element));
+        text = Print(element);
+    }
+
+    KyEntityTemplate entityTemplate("ordered");
+    const std::string wrapped = "<template>" + original + "</template>";
+    entityTemplate.CopyData(wrapped.c_str(), wrapped.size());
+    KySmartPointer<KyEntity> built = NewEntity();
+    ASSERT_TRUE(entityTemplate.PopulateEntity(built.Get()));
+    built->InitializeComponents();
+    EXPECT_EQ(serials(*built), "51243");
 }
 
 TEST_F(EntityXmlTest, ToXmlOfANamelessEntityWritesNoName)

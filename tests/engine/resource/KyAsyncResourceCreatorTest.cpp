@@ -126,6 +126,15 @@ protected:
         m_creator->WaitUntilIdle();
     }
 
+    // OnCreated calls so far.
+    int Completions()
+    {
+        int n = 0;
+        for (const std::string& entry : m_journal.Entries())
+            n += entry.rfind("done ", 0) == 0 ? 1 : 0;
+        return n;
+    }
+
     Journal m_journal;
     std::unique_ptr<KyAsyncResourceCreator> m_creator = std::make_unique<KyAsyncResourceCreator>();
 };
@@ -266,22 +275,78 @@ TEST_F(KyAsyncResourceCreatorTest, CompletionsAreBudgetedPerUpdate)
     ASSERT_TRUE(m_creator->QueueTask(kDefault, holder, "holder"));
     started.Wait();
 
-    auto completions = [this] {
-        int n = 0;
-        for (const std::string& entry : m_journal.Entries())
-            n += entry.rfind("done ", 0) == 0 ? 1 : 0;
-        return n;
-    };
     m_creator->Update();
-    const int first = completions();
+    const int first = Completions();
     EXPECT_TRUE(first == 10 || first == 11) << first;
     m_creator->Update();
-    EXPECT_EQ(completions(), 20);
+    EXPECT_EQ(Completions(), 20);
 
     release.Open();
     m_creator->WaitUntilIdle();
-    EXPECT_EQ(completions(), 22);
+    EXPECT_EQ(Completions(), 22);
     EXPECT_EQ(m_journal.Entries().back(), "~from-tick");
+}
+
+// A queue name that sorts before the given one (queues are kept in hash order).
+KyHash NameBefore(KyHash other)
+{
+    for (int i = 0;; ++i)
+    {
+        const std::string name = "Earlier" + std::to_string(i);
+        if (KyHash(name.c_str()) < other)
+            return KyHash(name.c_str());
+    }
+}
+
+// A queue registered while an update walks the queues (from a completion or a
+// running job's tick) sorts in ahead of the queue being served; it joins from
+// the next update and the walk serves every other queue once.
+TEST_F(KyAsyncResourceCreatorTest, QueuesRegisteredDuringAnUpdateJoinFromTheNextOne)
+{
+    KyScopedFakeClock clock;
+    const KyHash fromCompletion = NameBefore(kDefault);
+    const KyHash fromTick = NameBefore(fromCompletion);
+    for (int i = 0; i < 20; ++i)
+    {
+        RecordingJob* job = new RecordingJob(m_journal, std::to_string(i));
+        job->m_clock = &clock.Get();
+        if (i == 0)
+        {
+            job->m_onCreated = [&] { EXPECT_TRUE(m_creator->RegisterQueue(fromCompletion)); };
+        }
+        ASSERT_TRUE(m_creator->QueueTask(kDefault, job, "timed"));
+    }
+    // A job that holds the queue, ticking while it runs.
+    Latch started, release;
+    RecordingJob* holder = new RecordingJob(m_journal, "holder");
+    holder->m_started = &started;
+    holder->m_release = &release;
+    holder->m_onTick = [&] {
+        if (holder->m_ticks == 2)
+        {
+            EXPECT_TRUE(m_creator->RegisterQueue(fromTick));
+        }
+    };
+    ASSERT_TRUE(m_creator->QueueTask(kDefault, holder, "holder"));
+    started.Wait();
+
+    // One budget's worth of completions, not two.
+    m_creator->Update();
+    EXPECT_TRUE(m_creator->HasQueue(fromCompletion));
+    const int first = Completions();
+    EXPECT_TRUE(first == 10 || first == 11) << first;
+    // One tick of the running job per update.
+    EXPECT_EQ(holder->m_ticks.load(), 1);
+    m_creator->Update();
+    EXPECT_TRUE(m_creator->HasQueue(fromTick));
+    EXPECT_EQ(holder->m_ticks.load(), 2);
+    EXPECT_EQ(Completions(), 20);
+
+    // The new queues serve from then on.
+    ASSERT_TRUE(m_creator->QueueTask(fromTick, new RecordingJob(m_journal, "late"), "late"));
+    release.Open();
+    m_creator->WaitUntilIdle();
+    EXPECT_EQ(Completions(), 22);
 }
 
 TEST_F(KyAsyncResourceCreatorTest, WaitUntilIdleReturnsAtOnceWhenNothingIsQueued)

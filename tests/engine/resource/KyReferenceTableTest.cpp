@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -380,9 +381,11 @@ TEST_F(KyReferenceTableTest, LoadersAddWhileTheGameThreadResolves)
 {
     Textures()->SetCapacity(64);
     std::atomic<bool> stop{false};
+    std::atomic<size_t> resolved{0};
     std::thread loader([&] {
         std::vector<KyTextureHandle> handles(16);
         for (int round = 0; round < 200; ++round)
+        {
             for (size_t i = 0; i < handles.size(); ++i)
             {
                 const std::string name = "tex" + std::to_string(i);
@@ -391,17 +394,60 @@ TEST_F(KyReferenceTableTest, LoadersAddWhileTheGameThreadResolves)
                 else
                     handles[i].Release();
             }
+            // Once, after the first registrations: let the game thread find
+            // some, so that the lookups below are known to have run (bounded,
+            // so that a table that never answers fails instead of hanging).
+            for (int spin = 0; round == 0 && resolved.load() == 0 && spin < 1000000; ++spin)
+                std::this_thread::yield();
+        }
         stop = true;
     });
-    size_t resolved = 0;
+    // Every lookup during the loads gives nothing or one of the loader's
+    // textures, whole and referenced.
+    std::vector<std::string> names;
+    for (int i = 0; i < 16; ++i)
+        names.push_back("tex" + std::to_string(i));
+    size_t wrong = 0;
     while (!stop)
+    {
         for (uint32_t id = 0; id < 64; ++id)
-            if (KySmartPointer<KyTexture> texture = Textures()->Get(KyTextureHandle(id)))
-                resolved += texture->GetName()[0] == 't' ? 1 : 0;
+        {
+            KySmartPointer<KyTexture> texture = Textures()->Get(KyTextureHandle(id));
+            if (!texture)
+                continue;
+            const bool known = std::find(names.begin(), names.end(), texture->GetName()) != names.end();
+            if (!known || texture->GetRefCount() < 1)
+                ++wrong;
+            resolved.fetch_add(1);
+        }
+    }
     loader.join();
+    EXPECT_GT(resolved.load(), 0u);
+    EXPECT_EQ(wrong, 0u);
     EXPECT_FALSE(Textures()->Contains("tex0"));
-    (void)resolved;
 }
+
+#ifndef NDEBUG
+// The table's own lock is held by whoever runs its searches.
+class ExposedTable : public KyReferenceTable<KyTextureHandle, KySmartPointer<KyTexture>>
+{
+public:
+    using KyReferenceTable::FindFreeSlotLocked;
+    using KyReferenceTable::m_lock;
+};
+
+TEST(KyReferenceTableDeathTest, SearchesWithoutTheLockStop)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ExposedTable table;
+    table.SetCapacity(4);
+    {
+        KyScopedLock lock(table.m_lock);
+        EXPECT_EQ(table.FindFreeSlotLocked(), 1u);
+    }
+    EXPECT_DEATH(table.FindFreeSlotLocked(), "IsHeldByCurrentThread");
+}
+#endif
 
 // The reference counting the tables rely on.
 class Counted : public KyCoreObject

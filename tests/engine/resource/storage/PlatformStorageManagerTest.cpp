@@ -24,6 +24,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyLogManager.h"
 #include "engine/resource/storage/KyStorageEncrypt.h"
+#include "engine/resource/storage/KyStorageFileUtils.h"
 #include "engine/resource/storage/KyUtilEncrypt.h"
 #include "engine/resource/storage/PlatformStorageManager.h"
 #include "platform/online/PlatformOnline.h"
@@ -511,57 +512,78 @@ TEST_F(PlatformStorageManagerTest, FullPathsFollowTheLocationRule)
     EXPECT_TRUE(m_manager->GetFullPath("a.dds", 4).IsEmpty());
 }
 
-TEST_F(PlatformStorageManagerTest, AFailedSaveLeavesThePreviousFile)
+// A save writes a temporary file of a name no caller can use beside the real
+// one: a caller's file named like the real one plus a suffix is left alone,
+// and leftovers of interrupted saves are hidden from lists and removed by the
+// next save in their folder.
+TEST_F(PlatformStorageManagerTest, SavesLeaveCallersFilesAloneAndClearTheirOwnLeftovers)
 {
-    ASSERT_EQ(Save("old contents", "saves/user1.dat", kStorageLocationUserData), 0);
-    ASSERT_EQ(Save("old cloud", "user1.dat", kStorageLocationCloud), 0);
-    // Something in the way of the temporary file makes the write fail.
-    fs::create_directories(m_user / "saves" / "user1.dat.kytmp");
-    fs::create_directories(m_cloud / "user1.dat.kytmp");
-    EXPECT_EQ(Save("new contents", "saves/user1.dat", kStorageLocationUserData), kStorageStatusFailed);
-    EXPECT_EQ(Save("new cloud", "user1.dat", kStorageLocationCloud), kStorageStatusFailed);
-    EXPECT_EQ(ReadFile(m_user / "saves" / "user1.dat"), "old contents");
-    EXPECT_EQ(ReadFile(m_cloud / "user1.dat"), "old cloud");
-    EXPECT_EQ(m_log.Count("Failed to open"), 1);
-    EXPECT_EQ(m_log.Count("Failed to write in the cloud"), 1);
+    const std::string leftover = std::string(KyStorageFileUtils::kTempPrefix) + "Ab12Cd";
+    for (KyStorageLocation location : {kStorageLocationUserData, kStorageLocationCloud})
+    {
+        const fs::path folder = (location == kStorageLocationCloud ? m_cloud : m_user) / "saves";
+        WriteFile(folder / "notes.kytmp", "the caller's own file");
+        WriteFile(folder / "notes.tmp", "another of the caller's files");
+        EXPECT_EQ(Save("old contents", "saves/notes", location), 0);
+        EXPECT_EQ(ReadFile(folder / "notes.kytmp"), "the caller's own file");
+        EXPECT_EQ(ReadFile(folder / "notes.tmp"), "another of the caller's files");
+        EXPECT_EQ(LoadText("saves/notes.kytmp", location), "the caller's own file");
 
-    // A save interrupted after its temporary file was written (the process
-    // died) leaves the old file readable, and lists do not show the leftover.
-    fs::remove(m_user / "saves" / "user1.dat.kytmp");
-    WriteFile(m_user / "saves" / "user1.dat.kytmp", "half a sa");
-    EXPECT_EQ(LoadText("saves/user1.dat", kStorageLocationUserData), "old contents");
-    const std::vector<std::string> listed = {"user1.dat"};
-    EXPECT_EQ(List("saves", kStorageLocationUserData), listed);
-    // The next save replaces the leftover too.
-    EXPECT_EQ(Save("new contents", "saves/user1.dat", kStorageLocationUserData), 0);
-    EXPECT_EQ(ReadFile(m_user / "saves" / "user1.dat"), "new contents");
-    EXPECT_FALSE(fs::exists(m_user / "saves" / "user1.dat.kytmp"));
+        // A save that died after writing its temporary file.
+        WriteFile(folder / leftover, "half a sa");
+        EXPECT_EQ(LoadText("saves/notes", location), "old contents");
+        const std::vector<std::string> listed = {"notes", "notes.kytmp", "notes.tmp"};
+        std::vector<std::string> names = List("saves", location);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, listed);
+        EXPECT_EQ(Save("new contents", "saves/other", location), 0);
+        EXPECT_FALSE(fs::exists(folder / leftover));
+        EXPECT_EQ(ReadFile(folder / "notes"), "old contents");
+
+        // Nothing of the program's own pattern is left after a save.
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_NE(entry.path().filename().string().rfind(KyStorageFileUtils::kTempPrefix, 0), 0u)
+                << entry.path();
+    }
+    // Callers cannot name such a file, so a save can never take theirs.
+    const std::string reserved = "saves/" + leftover;
+    for (KyStorageLocation location : {kStorageLocationUserData, kStorageLocationCloud, kStorageLocationPath})
+    {
+        EXPECT_EQ(Save("x", reserved.c_str(), location), kStorageStatusFailed);
+        EXPECT_TRUE(m_manager->GetFullPath(reserved.c_str(), location).IsEmpty());
+    }
 }
 
 TEST_F(PlatformStorageManagerTest, AWriteThatRunsOutOfRoomIsReportedAndKeepsTheOldFile)
 {
-    ASSERT_EQ(Save("old contents", "user1.dat", kStorageLocationUserData), 0);
-    const std::string big(4096, 'n');
-    // The child may write at most 100 bytes per file: the write fails midway.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
+    for (KyStorageLocation location : {kStorageLocationUserData, kStorageLocationCloud})
     {
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {100, 100};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        PlatformStorageManager manager(m_user.c_str(), m_cloud.c_str());
-        KyStorageResult result;
-        const bool served =
-            manager.SaveBlocking(nullptr, big.data(), int32_t(big.size()), "user1.dat", 1, nullptr, &result);
-        _exit(served && result.m_status == kStorageStatusFailed ? 0 : 1);
+        const fs::path folder = location == kStorageLocationCloud ? m_cloud : m_user;
+        ASSERT_EQ(Save("old contents", "user1.dat", location), 0);
+        const std::string big(4096, 'n');
+        // The child may write at most 100 bytes per file: the write fails midway.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {100, 100};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            PlatformStorageManager manager(m_user.c_str(), m_cloud.c_str());
+            KyStorageResult result;
+            const bool served = manager.SaveBlocking(nullptr, big.data(), int32_t(big.size()), "user1.dat",
+                                                     location, nullptr, &result);
+            _exit(served && result.m_status == kStorageStatusFailed ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(ReadFile(folder / "user1.dat"), "old contents");
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_NE(entry.path().filename().string().rfind(KyStorageFileUtils::kTempPrefix, 0), 0u)
+                << entry.path();
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadFile(m_user / "user1.dat"), "old contents");
-    EXPECT_FALSE(fs::exists(m_user / "user1.dat.kytmp"));
 }
 
 TEST_F(PlatformStorageManagerTest, SavesCreateNestedFolders)
@@ -697,15 +719,20 @@ TEST_F(PlatformStorageManagerTest, DeletesOfFilesAndFolders)
     EXPECT_FALSE(fs::exists(m_user / "surveys"));
     EXPECT_TRUE(fs::exists(m_user));
 
-    // Short full paths are refused even with the option.
-    char shortPath[16];
-    std::snprintf(shortPath, sizeof(shortPath), "/tmp/k%03x", unsigned(getpid()) & 0xFFFu);
-    ASSERT_LT(std::strlen(shortPath), 10u);
-    fs::create_directories(shortPath);
-    EXPECT_EQ(Delete(shortPath, kStorageLocationPath, true), kStorageStatusFailed);
-    EXPECT_TRUE(fs::exists(shortPath));
-    fs::remove(shortPath);
-    EXPECT_EQ(m_log.Count("Directory to delete is less than 10 characters, which may be invalid"), 1);
+    // Locations that take paths as given never delete folders, whatever the
+    // options say: the path may name any folder of the machine.
+    const fs::path outside = m_root / "outside";
+    WriteFile(outside / "keep.dat", "keep");
+    for (KyStorageLocation location : {kStorageLocationPath, kStorageLocationPathAlt})
+    {
+        EXPECT_EQ(Delete(outside.c_str(), location, true), kStorageStatusFailed);
+        EXPECT_EQ(Delete((outside.string() + "/").c_str(), location, true), kStorageStatusFailed);
+        EXPECT_EQ(ReadFile(outside / "keep.dat"), "keep");
+    }
+    EXPECT_EQ(m_log.Count("Refusing to delete directory"), 4);
+    // Files there are deleted as before.
+    EXPECT_EQ(Delete((outside / "keep.dat").c_str(), kStorageLocationPathAlt), 0);
+    EXPECT_FALSE(fs::exists(outside / "keep.dat"));
 
     // Cloud: a missing name with the option deletes every file in the folder
     // of that name, and no neighbour whose name merely begins with it.

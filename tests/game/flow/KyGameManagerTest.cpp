@@ -1,0 +1,58 @@
+#include "game/flow/KyGameManager.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyEntityReferenceTable.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
+
+namespace
+{
+// The game's start-up as the engine drives it, without a window: the game
+// manager's initialisation must leave the entity system ready for entities.
+class GameManagerStartUpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Start from nothing, as the program does.
+        KyEntityMgr::DestroyInstance();
+        KyGameManager::OnInit();
+    }
+    void TearDown() override
+    {
+        KyGameManager::OnShutdown();
+        KyGameManager::DestroyInstance();
+        KyEntityMgr::DestroyInstance();
+    }
+};
+
+TEST_F(GameManagerStartUpTest, EntitiesBuiltAfterInitialisationReceiveMessages)
+{
+    ASSERT_TRUE(KyGameManager::GetInstance()->IsInitialized());
+    EXPECT_EQ(KyEntityReferenceTable::GetInstance()->GetSlotCount(), 65536);
+
+    KyEntity* entity = new KyEntity();
+    auto* component = new KyEntityTest::RecordingComponent("a", 0);
+    int received = 0;
+    component->m_onMessage = [&received](KyEntityMessage&) {
+        ++received;
+        return kMsgResultHandled;
+    };
+    entity->AddComponent(component);
+    ASSERT_TRUE(entity->IsAlive());
+
+    KyEntityMessage message(KyHash::Compute("StartUpPing"));
+    EXPECT_EQ(KyEntityMgr::GetInstance()->SendMsg(entity->GetHandle(), message), kMsgResultHandled);
+    KyEntityMgr::GetInstance()->PostMsg(entity->GetHandle(), message);
+    KyEntityMgr::GetInstance()->ProcessPostedMsgs();
+    EXPECT_EQ(received, 2);
+
+    // Entities of the network id ranges the start-up declared get their ids.
+    EXPECT_TRUE(KyEntityMgr::GetInstance()->DetermineEntityNetworkIdForEntity("DynamicEntities", entity));
+    EXPECT_EQ(entity->GetNetworkId(), 5001);
+}
+}  // namespace
