@@ -5,6 +5,7 @@
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/data/KyGoreLibrary.h"
+#include "game/data/KyStatusEffectLibrary.h"
 #include "game/profile/KyStatModifierDataManager.h"
 
 namespace
@@ -16,7 +17,8 @@ KyGameDesignData::KyGameDesignData()
     : m_idRegistry(std::make_unique<KyGameSessionIdRegistry>()),
       m_globalSettings(std::make_unique<KyGlobalSettings>()),
       m_goreLibrary(std::make_unique<KyGoreLibrary>()),
-      m_statModifiers(std::make_unique<KyStatModifierDataManager>(m_idRegistry.get()))
+      m_statModifiers(std::make_unique<KyStatModifierDataManager>(m_idRegistry.get())),
+      m_statusEffects(std::make_unique<KyStatusEffectLibrary>())
 {
 }
 

@@ -6,6 +6,7 @@ class KyGameSessionIdRegistry;
 class KyGlobalSettings;
 class KyGoreLibrary;
 class KyStatModifierDataManager;
+class KyStatusEffectLibrary;
 
 // The design libraries, settings and data managers that the game manager owns
 // for the whole run, created with their defaults before any design file is
@@ -30,6 +31,7 @@ public:
     KyGlobalSettings* GetGlobalSettings() { return m_globalSettings.get(); }
     KyGoreLibrary* GetGoreLibrary() { return m_goreLibrary.get(); }
     KyStatModifierDataManager* GetStatModifierDataManager() { return m_statModifiers.get(); }
+    KyStatusEffectLibrary* GetStatusEffectLibrary() { return m_statusEffects.get(); }
 
     // The stat modifier data manager of the installed instance, or null.
     static KyStatModifierDataManager* FindStatModifierDataManager();
@@ -39,4 +41,5 @@ private:
     std::unique_ptr<KyGlobalSettings> m_globalSettings;
     std::unique_ptr<KyGoreLibrary> m_goreLibrary;
     std::unique_ptr<KyStatModifierDataManager> m_statModifiers;
+    std::unique_ptr<KyStatusEffectLibrary> m_statusEffects;
 };
