@@ -9,6 +9,8 @@
 #include "engine/entity/KyEntityGroups.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/KyGameComponentUtils.h"
+#include "game/data/KyDesignDataLoader.h"
+#include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyGamePreferencesManager.h"
 
 KyGameManager::KyGameManager() : m_preferences(new KyGamePreferencesManager()) {}
@@ -33,6 +35,7 @@ void KyGameManager::Initialize()
     }
     KyEntityGroups::DeclareNetworkIdRanges(KySingleton<KyEntityMgr>::GetInstance());
     KyGameComponentUtils::RegisterComponentTypes();
+    KyDesignDataLoader::StartUp(KyResourceManager::GetInstance());
     m_initialized = true;
     KyLog(kLogStatus, g_logChannelStartup, "KyGameManager::Initialize", "game manager initialized");
 }
@@ -41,6 +44,7 @@ void KyGameManager::Shutdown()
 {
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetWindowCloseListeners().Remove(&KyGameManager::OnWindowClose, this);
+    KyDesignDataLoader::ShutDown();
     KyGameComponentUtils::UnregisterComponentTypes();
     m_initialized = false;
 }
