@@ -281,6 +281,25 @@ TEST_F(KyGlobalSettingsTest, InventoryMaximaAreRaisedToTheirMinima)
     EXPECT_EQ(m_settings.m_removedItemCurrencySpecialMax, 3u);
 }
 
+TEST_F(KyGlobalSettingsTest, OversizedValuesAreKeptWithinTheirTypes)
+{
+    const std::string longName(5000, 'm');
+    std::string frames;
+    for (int i = 0; i < 5000; ++i)
+        frames += "<shopitemframe>" + std::to_string(i) + "</shopitemframe>";
+    LoadSections("<musicparam><name>" + longName + "</name></musicparam>"
+                 "<collision><characterz>99999999999999999999</characterz></collision>"
+                 "<shop><shopitemframes>" + frames + "<shopitemframe>70000</shopitemframe></shopitemframes></shop>"
+                 "<reminder><maxperitem>-99999999999999</maxperitem></reminder>"
+                 "<damage><critmult>1e999</critmult></damage>");
+    EXPECT_EQ(m_settings.m_musicParamName.Length(), 5000);
+    EXPECT_EQ(m_settings.m_characterZ, 2147483647);
+    EXPECT_EQ(m_settings.m_reminderMaxPerItem, -2147483647 - 1);
+    ASSERT_EQ(m_settings.m_shopItemFrames.size(), 5001u);
+    EXPECT_EQ(m_settings.m_shopItemFrames.back(), int16_t(70000));
+    EXPECT_EQ(ErrorCount(), 0);
+}
+
 TEST(KyPositionalAudioSettingsTest, WritesOnlyTheFieldsThatDifferFromTheReference)
 {
     tinyxml2::XMLDocument document;
