@@ -9,6 +9,8 @@
 #include "engine/entity/KyEntityGroups.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/KyGameComponentUtils.h"
+#include "game/data/KyDesignDataLoader.h"
+#include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyGamePreferencesManager.h"
 
 KyGameManager::KyGameManager() : m_preferences(new KyGamePreferencesManager()) {}
@@ -32,6 +34,7 @@ void KyGameManager::Initialize()
         engine->GetWindowCloseListeners().Add(&KyGameManager::OnWindowClose, this);
     }
     InitializeEntitySystem();
+    KyDesignDataLoader::StartUp(KyResourceManager::GetInstance());
     m_initialized = true;
     KyLog(kLogStatus, g_logChannelStartup, "KyGameManager::Initialize", "game manager initialized");
 }
@@ -49,6 +52,7 @@ void KyGameManager::Shutdown()
 {
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetWindowCloseListeners().Remove(&KyGameManager::OnWindowClose, this);
+    KyDesignDataLoader::ShutDown();
     KyGameComponentUtils::UnregisterComponentTypes();
     m_initialized = false;
 }

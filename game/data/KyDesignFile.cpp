@@ -1,0 +1,22 @@
+#include "game/data/KyDesignFile.h"
+
+#include <tinyxml2.h>
+
+#include "engine/core/KyHash.h"
+#include "engine/resource/KyResourceBlob.h"
+#include "engine/resource/KyResourceManager.h"
+
+namespace KyDesignFile
+{
+Result Load(KyResourceManager& resources, const char* path, tinyxml2::XMLDocument& document)
+{
+    document.Clear();
+    KyResourceBlob blob;
+    if (path == nullptr || !resources.LoadResourceAsText(KyHash(path), blob) || blob.GetSize() == 0)
+        return Result::kLoadFailed;
+    // The blob's size counts the terminator that text loads append.
+    const tinyxml2::XMLError error =
+        document.Parse(reinterpret_cast<const char*>(blob.GetData()), blob.GetSize() - 1);
+    return error == tinyxml2::XML_SUCCESS ? Result::kOk : Result::kParseFailed;
+}
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tinyxml2
+{
+class XMLDocument;
+}
+class KyResourceManager;
+
+// The first steps of every design reader: find the file by its path (the
+// KyHash of the path, so case and slash direction do not matter), load it as
+// text and parse it with entity processing on. Each reader logs its own wording
+// for the two failures.
+namespace KyDesignFile
+{
+enum class Result : int32_t
+{
+    kOk,
+    kLoadFailed,
+    kParseFailed,
+};
+
+Result Load(KyResourceManager& resources, const char* path, tinyxml2::XMLDocument& document);
+}

@@ -1,0 +1,39 @@
+#include "game/data/KyGameDesignData.h"
+
+#include <atomic>
+
+#include "game/data/KyGameSessionIdRegistry.h"
+#include "game/data/KyGlobalSettings.h"
+#include "game/data/KyGoreLibrary.h"
+#include "game/data/KyStatusEffectLibrary.h"
+#include "game/profile/KyStatModifierDataManager.h"
+
+namespace
+{
+std::atomic<KyGameDesignData*> g_designData{nullptr};
+}
+
+KyGameDesignData::KyGameDesignData()
+    : m_idRegistry(std::make_unique<KyGameSessionIdRegistry>()),
+      m_globalSettings(std::make_unique<KyGlobalSettings>()),
+      m_goreLibrary(std::make_unique<KyGoreLibrary>()),
+      m_statModifiers(std::make_unique<KyStatModifierDataManager>(m_idRegistry.get())),
+      m_statusEffects(std::make_unique<KyStatusEffectLibrary>())
+{
+}
+
+KyGameDesignData::~KyGameDesignData()
+{
+    KyGameDesignData* self = this;
+    g_designData.compare_exchange_strong(self, nullptr);
+}
+
+KyGameDesignData* KyGameDesignData::PeekInstance() { return g_designData.load(); }
+
+void KyGameDesignData::SetInstance(KyGameDesignData* instance) { g_designData.store(instance); }
+
+KyStatModifierDataManager* KyGameDesignData::FindStatModifierDataManager()
+{
+    KyGameDesignData* data = PeekInstance();
+    return data != nullptr ? data->GetStatModifierDataManager() : nullptr;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+
+class KyGameSessionIdRegistry;
+class KyGlobalSettings;
+class KyGoreLibrary;
+class KyStatModifierDataManager;
+class KyStatusEffectLibrary;
+
+// The design libraries, settings and data managers that the game manager owns
+// for the whole run, created with their defaults before any design file is
+// read and destroyed at shutdown. Readers of design records (stat modifier
+// entries, gore flags) reach them through the one instance, and find nothing
+// when it does not exist: they never create it.
+class KyGameDesignData
+{
+public:
+    KyGameDesignData();
+    ~KyGameDesignData();
+
+    KyGameDesignData(const KyGameDesignData&) = delete;
+    KyGameDesignData& operator=(const KyGameDesignData&) = delete;
+
+    // The instance the readers use; null until one is installed.
+    static KyGameDesignData* PeekInstance();
+    // Installs an instance (the game manager's, or a test's); null withdraws it.
+    static void SetInstance(KyGameDesignData* instance);
+
+    KyGameSessionIdRegistry* GetIdRegistry() { return m_idRegistry.get(); }
+    KyGlobalSettings* GetGlobalSettings() { return m_globalSettings.get(); }
+    KyGoreLibrary* GetGoreLibrary() { return m_goreLibrary.get(); }
+    KyStatModifierDataManager* GetStatModifierDataManager() { return m_statModifiers.get(); }
+    KyStatusEffectLibrary* GetStatusEffectLibrary() { return m_statusEffects.get(); }
+
+    // The stat modifier data manager of the installed instance, or null.
+    static KyStatModifierDataManager* FindStatModifierDataManager();
+
+private:
+    std::unique_ptr<KyGameSessionIdRegistry> m_idRegistry;
+    std::unique_ptr<KyGlobalSettings> m_globalSettings;
+    std::unique_ptr<KyGoreLibrary> m_goreLibrary;
+    std::unique_ptr<KyStatModifierDataManager> m_statModifiers;
+    std::unique_ptr<KyStatusEffectLibrary> m_statusEffects;
+};

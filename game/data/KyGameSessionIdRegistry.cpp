@@ -1,0 +1,76 @@
+#include "game/data/KyGameSessionIdRegistry.h"
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+
+namespace
+{
+bool IsKnown(int32_t category) { return category >= 0 && category < KyGameSessionIdRegistry::kCategoryCount; }
+}
+
+void KyGameSessionIdRegistry::ClearCategory(int32_t category)
+{
+    if (!IsKnown(category))
+        return;
+    m_categories[category].m_byId.clear();
+    m_categories[category].m_byHash.clear();
+}
+
+const char* KyGameSessionIdRegistry::GetStringFromU8Id(int32_t category, uint8_t id) const
+{
+    if (!IsKnown(category))
+        return nullptr;
+    auto it = m_categories[category].m_byId.find(id);
+    return it != m_categories[category].m_byId.end() ? it->second.CStr() : nullptr;
+}
+
+uint8_t KyGameSessionIdRegistry::GetU8IdFromString(int32_t category, const char* text) const
+{
+    if (!IsKnown(category))
+        return 0;
+    auto it = m_categories[category].m_byHash.find(KyHash::Compute(text));
+    if (it != m_categories[category].m_byHash.end())
+        return it->second;
+    if (text != nullptr && text[0] != '\0')
+        KyLog(kLogError, g_logChannelDefault, "KyGameSessionIdRegistry::GetU8IdFromString",
+              "Failed to find registered id for string '%s'", text);
+    return 0;
+}
+
+bool KyGameSessionIdRegistry::RegisterU8Id(int32_t category, uint8_t id, const char* text)
+{
+    if (!IsKnown(category))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGameSessionIdRegistry::RegisterU8Id", "Unknown id category %d",
+              category);
+        return false;
+    }
+    const KyHash hash(text);
+    Category& entries = m_categories[category];
+    if (id == 0 || !hash.IsValid() || entries.m_byId.count(id) != 0 || entries.m_byHash.count(hash.GetValue()) != 0)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGameSessionIdRegistry::RegisterU8Id",
+              "Failed to register '%s' under id %u in category %d", text != nullptr ? text : "", unsigned(id),
+              category);
+        return false;
+    }
+    entries.m_byId.emplace(id, KyStringFixed<64>(text));
+    entries.m_byHash.emplace(hash.GetValue(), id);
+    return true;
+}
+
+bool KyGameSessionIdRegistry::RegisterSequentialId(int32_t category, uint32_t position, const char* text)
+{
+    if (position >= 255)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGameSessionIdRegistry::RegisterSequentialId",
+              "No one-byte id left in category %d for '%s'", category, text != nullptr ? text : "");
+        return false;
+    }
+    return RegisterU8Id(category, static_cast<uint8_t>(position + 1), text);
+}
+
+uint32_t KyGameSessionIdRegistry::GetCount(int32_t category) const
+{
+    return IsKnown(category) ? static_cast<uint32_t>(m_categories[category].m_byId.size()) : 0;
+}

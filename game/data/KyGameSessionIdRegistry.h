@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "engine/core/KyStringFixed.h"
+
+// One-byte ids for names that network messages carry (stats, status effects,
+// buffs, guns, ...), per id category, so that every machine that read the same
+// design files names them by the same byte. Stand-in for the session layer's
+// registry: registration and lookup only. Id 0 means "none" and is never given.
+class KyGameSessionIdRegistry
+{
+public:
+    static constexpr int32_t kCategoryCount = 16;
+
+    // Removes every id of the category; an unknown category does nothing.
+    void ClearCategory(int32_t category);
+    // The text under the id, or null.
+    const char* GetStringFromU8Id(int32_t category, uint8_t id) const;
+    // The id of the text (looked up by its KyHash), or 0; a text that is not
+    // registered is logged unless it is empty.
+    uint8_t GetU8IdFromString(int32_t category, const char* text) const;
+    // Refuses (false, logged) an unknown category, id 0, and an id or a text
+    // already registered in the category.
+    bool RegisterU8Id(int32_t category, uint8_t id, const char* text);
+
+    // Registers the text under the id that follows position (0-based) in a
+    // list: position + 1. A list longer than 255 names would wrap the byte: the
+    // names past 255 get no id, with a message.
+    bool RegisterSequentialId(int32_t category, uint32_t position, const char* text);
+
+    uint32_t GetCount(int32_t category) const;
+
+private:
+    struct Category
+    {
+        std::map<uint8_t, KyStringFixed<64>> m_byId;
+        std::map<uint32_t, uint8_t> m_byHash;
+    };
+
+    Category m_categories[kCategoryCount];
+};

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/KyStringFixed.h"
+
+class KyGameSessionIdRegistry;
+
+// The value type of a stat: 0 float ("float"), 1 integer ("int"), -1 anything else.
+enum KyStatParamType : int32_t
+{
+    kStatParamInvalid = -1,
+    kStatParamFloat = 0,
+    kStatParamInt = 1,
+};
+
+// A named tuning value of the stat modifiers.
+struct KyStatModifierTunableVar
+{
+    uint32_t nameHash = 0xFFFFFFFFu;
+    KyStringFixed<64> name;
+    float value = 0.0f;
+};
+
+// What the game knows about one stat: its name, how it is shown and how it behaves.
+struct KyStatModifierMetadata
+{
+    uint32_t statHash = 0xFFFFFFFFu;
+    KyStringFixed<64> statName;
+    KyStringFixed<64> display;
+    KyStringFixed<64> icon;
+    int32_t paramType = kStatParamFloat;
+    float displayMaxCumulative = 3.4028235e38f;
+    bool negative = false;
+    bool displayNegative = false;
+    bool displayMultiplier = false;
+    bool isEnemyDamageNumber = false;
+    bool isDuvevDamageNumber = false;
+    bool newProfile = true;
+    bool ineffectiveDisadvantage = false;
+    bool hideAsPassiveRelicModifier = false;
+    bool special = false;
+    bool negativePercentDisplayLimit = false;
+};
+
+// The stat vocabulary of the game: tunable variables and the metadata of
+// every stat, kept sorted by stat hash, with two lists derived from them.
+// Filled once at start-up on the loader thread; read-only afterwards. No lock.
+class KyStatModifierDataManager
+{
+public:
+    static constexpr int32_t kStatIdCategory = 3;
+
+    explicit KyStatModifierDataManager(KyGameSessionIdRegistry* idRegistry = nullptr) : m_idRegistry(idRegistry) {}
+
+    void SetIdRegistry(KyGameSessionIdRegistry* idRegistry) { m_idRegistry = idRegistry; }
+
+    // Empties the derived lists; the tunables and the metadata stay.
+    void ClearStatLists();
+    // Refuses (false, logged) a second variable with the same name hash.
+    bool AddStatModifierTunableVar(const KyStatModifierTunableVar& var);
+    // Inserts in stat hash order; refuses (false, logged) a second entry of a stat.
+    bool AddStatModifierMetadata(const KyStatModifierMetadata& metadata);
+    // Binary search by stat hash; null when unknown.
+    const KyStatModifierMetadata* FindStatModifierMetadata(uint32_t statHash) const;
+    const KyStatModifierTunableVar* FindStatModifierTunableVar(uint32_t nameHash) const;
+    // Rebuilds the derived lists in metadata order and, with an id registry,
+    // gives every stat its one-byte id 1, 2, 3, ... in that order.
+    void BuildStatLists();
+
+    const std::vector<KyStatModifierMetadata>& GetMetadata() const { return m_metadata; }
+    const std::vector<KyStatModifierTunableVar>& GetTunableVars() const { return m_tunables; }
+    // Stats not applied to new profiles.
+    const std::vector<uint32_t>& GetNotNewProfileStats() const { return m_notNewProfileStats; }
+    // Stats whose disadvantage is ineffective.
+    const std::vector<uint32_t>& GetIneffectiveDisadvantageStats() const { return m_ineffectiveDisadvantageStats; }
+
+private:
+    std::vector<KyStatModifierTunableVar> m_tunables;
+    std::vector<KyStatModifierMetadata> m_metadata;
+    std::vector<uint32_t> m_notNewProfileStats;
+    std::vector<uint32_t> m_ineffectiveDisadvantageStats;
+    KyGameSessionIdRegistry* m_idRegistry;
+};

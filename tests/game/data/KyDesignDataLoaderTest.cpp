@@ -1,0 +1,101 @@
+#include "game/data/KyDesignDataLoader.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/core/KyEngineTestSupport.h"
+#include "engine/core/KyHash.h"
+#include "engine/resource/KyAsyncResourceCreator.h"
+#include "engine/resource/KyResourceManager.h"
+#include "engine/resource/KyResourceTestSupport.h"
+#include "game/data/KyEngineVerifyLoadData.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyGameSessionIdRegistry.h"
+#include "game/data/KyGlobalSettings.h"
+#include "game/data/KyGoreLibrary.h"
+#include "game/data/KyStatusEffectLibrary.h"
+#include "game/profile/KyStatModifierDataManager.h"
+
+namespace
+{
+// The game's own design files, loaded the way start-up loads them.
+class KyDesignDataLoaderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_previousCreator = KyAsyncResourceCreator::PeekInstance();
+        m_creator = new KyAsyncResourceCreator();
+        KyAsyncResourceCreator::SetInstance(m_creator);
+        const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
+        m_resources.ScanForResources(data.c_str(), data.c_str(), 0);
+        KyEngineVerifyLoadData::Create();
+        KyGameDesignData::SetInstance(&m_design);
+    }
+    void TearDown() override
+    {
+        Drain();
+        KyGameDesignData::SetInstance(nullptr);
+        KyEngineVerifyLoadData::Destroy();
+        KyAsyncResourceCreator::SetInstance(m_previousCreator);
+        delete m_creator;
+        KyGoreDefaults::Get() = KyGoreDefaults();
+        KyGoreDamageRequestType::ResetEventFlags();
+    }
+    void Drain()
+    {
+        KyScopedFakeClock clock;
+        m_creator->WaitUntilIdle();
+    }
+
+    KyResourceLogCapture m_log;
+    KyResourceManager m_resources;
+    KyAsyncResourceCreator* m_creator = nullptr;
+    KyAsyncResourceCreator* m_previousCreator = nullptr;
+    KyGameDesignData m_design;
+};
+
+TEST_F(KyDesignDataLoaderTest, TheShippedDesignFilesLoadInDependencyOrderWithoutErrors)
+{
+    ASSERT_TRUE(KyDesignDataLoader::QueueLoads(m_design, &m_resources));
+    EXPECT_TRUE(m_design.GetStatusEffectLibrary()->IsLoading());
+    Drain();
+    for (const auto& line : m_log.m_lines)
+        EXPECT_NE(line.level, kLogError) << line.function << ": " << line.text;
+
+    EXPECT_FALSE(m_design.GetStatusEffectLibrary()->IsLoading());
+    EXPECT_GT(m_design.GetStatModifierDataManager()->GetMetadata().size(), 0u);
+    EXPECT_GT(m_design.GetGoreLibrary()->GetEntryCount(), 0u);
+    EXPECT_EQ(m_design.GetGlobalSettings()->m_gravity.y, -20.0f);
+
+    // Status effects read after gore and stat modifiers: their flags and modifiers resolve.
+    KyStatusEffectTemplate burning;
+    ASSERT_TRUE(m_design.GetStatusEffectLibrary()->FindTemplate("burning", burning));
+    EXPECT_EQ(burning.timeDamage.goreFlags, m_design.GetGoreLibrary()->FindEntry("blood")->m_flag);
+    KyStatusEffectTemplate slowed;
+    ASSERT_TRUE(m_design.GetStatusEffectLibrary()->FindTemplate("slowed", slowed));
+    ASSERT_EQ(slowed.modifiers.size(), 1u);
+    EXPECT_EQ(slowed.modifiers[0].stat, KyHash::Compute("deltamovespeed"));
+
+    KyGameSessionIdRegistry* ids = m_design.GetIdRegistry();
+    EXPECT_EQ(ids->GetCount(KyStatusEffectLibrary::kIdCategory), m_design.GetStatusEffectLibrary()->GetTemplateCount());
+    EXPECT_EQ(ids->GetCount(KyStatModifierDataManager::kStatIdCategory),
+              m_design.GetStatModifierDataManager()->GetMetadata().size());
+    uint32_t hash = 0;
+    EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("globalsettings", hash));
+    EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("statmodifierdata", hash));
+    EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("statuseffectlibrary", hash));
+    EXPECT_EQ(KyEngineVerifyLoadData::GetEntryCount(), 3u);
+}
+
+TEST_F(KyDesignDataLoaderTest, MissingFilesLeaveDefaultsAndStartUpGoesOn)
+{
+    KyResourceManager empty;
+    ASSERT_TRUE(KyDesignDataLoader::QueueLoads(m_design, &empty));
+    Drain();
+    EXPECT_FALSE(m_design.GetStatusEffectLibrary()->IsLoading());
+    EXPECT_EQ(m_design.GetStatusEffectLibrary()->GetTemplateCount(), 0u);
+    EXPECT_EQ(m_design.GetGlobalSettings()->m_critMult, 2.0f);
+    EXPECT_EQ(KyEngineVerifyLoadData::GetEntryCount(), 0u);
+    EXPECT_TRUE(m_log.Has(kLogError, "Failed to load settings file 'design\\global\\settings.xml'"));
+}
+}  // namespace

@@ -1,0 +1,111 @@
+#include "game/data/KyEngineVerifyLoadData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <tinyxml2.h>
+
+#include "engine/core/KyHashUtils.h"
+
+namespace
+{
+uint32_t HashOf(const char* xml)
+{
+    tinyxml2::XMLDocument document;
+    document.Parse(xml);
+    return KyEngineVerifyLoadData::HashDocument(document);
+}
+
+class KyEngineVerifyLoadDataTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { KyEngineVerifyLoadData::Create(); }
+    void TearDown() override { KyEngineVerifyLoadData::Destroy(); }
+
+    void Register(const char* key, const char* xml)
+    {
+        tinyxml2::XMLDocument document;
+        document.Parse(xml);
+        KyEngineVerifyLoadData::RegisterXML(key, document);
+    }
+};
+
+TEST_F(KyEngineVerifyLoadDataTest, DocumentHashChainsNamesTextsAndAttributes)
+{
+    // Name, then text, then each attribute's name and value, element by element.
+    uint32_t expected = 0;
+    auto chain = [&](const char* text) { expected = KyHashUtils::HashLittle(text, std::strlen(text), expected); };
+    chain("r");
+    chain("a");
+    chain("k");
+    chain("v");
+    chain("b");
+    chain("text");
+    EXPECT_EQ(HashOf("<?xml version=\"1.0\"?><!-- c --><r><a k=\"v\"/><b>text</b></r>"), expected);
+
+    // Comments and declarations add nothing; values and names do.
+    EXPECT_EQ(HashOf("<r><a k=\"v\"/><b>text</b></r>"), HashOf("<r><!-- x --><a k=\"v\"/><b>text</b></r>"));
+    EXPECT_NE(HashOf("<r><a k=\"v\"/><b>text</b></r>"), HashOf("<r><a k=\"w\"/><b>text</b></r>"));
+    EXPECT_NE(HashOf("<r><b>1</b></r>"), HashOf("<r><b>2</b></r>"));
+}
+
+TEST_F(KyEngineVerifyLoadDataTest, AKeyKeepsItsFirstHashUntilUnregistered)
+{
+    Register("globalsettings", "<settings><a>1</a></settings>");
+    Register("globalsettings", "<settings><a>2</a></settings>");
+    uint32_t stored = 0;
+    ASSERT_TRUE(KyEngineVerifyLoadData::FindEntry("globalsettings", stored));
+    EXPECT_EQ(stored, HashOf("<settings><a>1</a></settings>"));
+
+    KyEngineVerifyLoadData::Unregister("globalsettings");
+    Register("globalsettings", "<settings><a>2</a></settings>");
+    ASSERT_TRUE(KyEngineVerifyLoadData::FindEntry("globalsettings", stored));
+    EXPECT_EQ(stored, HashOf("<settings><a>2</a></settings>"));
+    KyEngineVerifyLoadData::Unregister("absent");
+    EXPECT_EQ(KyEngineVerifyLoadData::GetEntryCount(), 1u);
+}
+
+TEST_F(KyEngineVerifyLoadDataTest, CombinedHashFollowsKeyOrderAndEveryDocument)
+{
+    const uint32_t seed = 0x1234u;
+    const uint32_t empty = KyEngineVerifyLoadData::BuildCombinedHash(seed, 7);
+
+    Register("a", "<x>1</x>");
+    Register("b", "<y>2</y>");
+    const uint32_t both = KyEngineVerifyLoadData::BuildCombinedHash(seed, 7);
+    EXPECT_NE(both, empty);
+
+    // The expected chain: value, count, then the document hashes by ascending key hash.
+    auto word = [](uint32_t running, uint32_t w) {
+        uint8_t bytes[4] = {uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), uint8_t(w >> 24)};
+        return KyHashUtils::HashLittle(bytes, 4, running);
+    };
+    uint32_t first = HashOf("<x>1</x>");
+    uint32_t second = HashOf("<y>2</y>");
+    if (KyHashUtils::HashString("b") < KyHashUtils::HashString("a"))
+        std::swap(first, second);
+    EXPECT_EQ(both, word(word(word(word(seed, 7), 2), first), second));
+
+    // Registration order does not matter; content does.
+    KyEngineVerifyLoadData::Destroy();
+    KyEngineVerifyLoadData::Create();
+    Register("b", "<y>2</y>");
+    Register("a", "<x>1</x>");
+    EXPECT_EQ(KyEngineVerifyLoadData::BuildCombinedHash(seed, 7), both);
+    KyEngineVerifyLoadData::Unregister("b");
+    Register("b", "<y>3</y>");
+    EXPECT_NE(KyEngineVerifyLoadData::BuildCombinedHash(seed, 7), both);
+}
+
+TEST_F(KyEngineVerifyLoadDataTest, WithoutARegistryOnlyTheSeededValueCounts)
+{
+    KyEngineVerifyLoadData::Destroy();
+    Register("a", "<x>1</x>");
+    EXPECT_EQ(KyEngineVerifyLoadData::GetEntryCount(), 0u);
+    const uint32_t value = 7;
+    uint8_t bytes[4] = {7, 0, 0, 0};
+    EXPECT_EQ(KyEngineVerifyLoadData::BuildCombinedHash(99, value), KyHashUtils::HashLittle(bytes, 4, 99));
+    (void)value;
+}
+}  // namespace
