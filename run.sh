@@ -4,10 +4,22 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
-export CCACHE_BASEDIR="$PWD"
-export CCACHE_NOHASHDIR=1
-cmake --preset release >/dev/null
-cmake --build --preset release -j"$(nproc)" --target kygame >/dev/null
+
+# The build stays quiet when it works; when it fails, its errors are shown
+# (without the progress lines) and the whole output stays in the log.
+mkdir -p build
+log="$PWD/build/run-build.log"
+if ! cmake --preset release >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "run.sh: configuring the release build failed (output in $log)" >&2
+  exit 1
+fi
+if ! cmake --build --preset release -j"$(nproc)" --target kygame >"$log" 2>&1; then
+  grep -vE '^\[[0-9]+/[0-9]+\] ' "$log" >&2 || true
+  echo "run.sh: the release build failed (output in $log)" >&2
+  exit 1
+fi
+
 args=("$@")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   case " ${args[*]-} " in *" --headless "*) ;; *) args+=("--headless");; esac

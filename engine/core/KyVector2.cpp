@@ -61,7 +61,9 @@ KyVector2 KyVector2::FromAngleDegrees(float degrees) { return FromAngle(DegreesT
 
 KyVector2 KyVector2::FromAngle(float radians)
 {
-    KyVector2 result(float(std::cos(double(radians))), float(std::sin(double(radians))));
+    // Braces, not parentheses: with parentheses the line reads as a function
+    // declaration under the language's disambiguation rule (clang refuses it).
+    KyVector2 result{float(std::cos(double(radians))), float(std::sin(double(radians)))};
     if (result.Normalize() == 0.0f)
         return KyVector2();
     return result;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -32,11 +33,40 @@
 
 namespace
 {
+// Removes the folders that MakeTempFolder made during a test when the test ends.
+class TempFolderCleaner : public ::testing::EmptyTestEventListener
+{
+public:
+    static std::vector<std::string>& Folders()
+    {
+        static std::vector<std::string> s_folders;
+        return s_folders;
+    }
+
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        for (const std::string& folder : Folders())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+        Folders().clear();
+    }
+};
+
+[[maybe_unused]] const bool g_tempFolderCleanerInstalled = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TempFolderCleaner);
+    return true;
+}();
+
 std::string MakeTempFolder()
 {
     char pattern[] = "/tmp/kygame-test-XXXXXX";
     const char* folder = mkdtemp(pattern);
-    return folder ? folder : "";
+    if (!folder)
+        return "";
+    TempFolderCleaner::Folders().push_back(folder);
+    return folder;
 }
 
 std::string ReadFile(const std::string& path)

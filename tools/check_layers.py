@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""Checks that every #include in the tree respects the layers.
+
+The areas are layered platform < engine < net < game < app: a file may include
+files of its own area and of the areas below it, never above. Inside the
+engine, core lies below every other folder, and the other folders may use only
+the folders listed for them in ENGINE_FOLDERS. tools/ builds on the engine.
+tests/ and bench/ sit outside the layers and are not checked.
+
+Usage: check_layers.py [ROOT]     check the tree at ROOT (default: this file's ../)
+       check_layers.py --self-test  show that an upward include is caught
+
+Exits 0 when every include is allowed, 1 with one line per fault otherwise.
+"""
+
+import os
+import re
+import sys
+import tempfile
+
+SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp", ".inl")
+
+# The areas and the areas each may include, lowest first.
+AREAS = {
+    "platform": {"platform"},
+    "engine": {"platform", "engine"},
+    "net": {"platform", "engine", "net"},
+    "game": {"platform", "engine", "net", "game"},
+    "app": {"platform", "engine", "net", "game", "app"},
+    # Resource-package builders and other tools that tests and the build use.
+    "tools": {"platform", "engine", "tools"},
+}
+
+# The engine's folders and the other engine folders each may include. core is
+# below all of them and includes none. A folder that is not listed here fails
+# the check until it is given its row.
+ENGINE_FOLDERS = {
+    "core": set(),
+    "render": {"core"},
+    "anim": {"core", "render"},
+    "resource": {"core"},
+    "input": {"core"},
+    "media": {"core", "resource"},
+    "entity": {"core", "render", "anim", "resource"},
+    "physics": {"core", "render", "anim", "resource", "entity"},
+    "ui": {"core", "render", "anim", "resource", "input", "media", "entity"},
+}
+
+# Files that may include any engine folder (and the platform): the engine
+# object and its platform half assemble every subsystem at start-up. Matched
+# by path prefix, so the files of one class split by concern stay covered.
+ENGINE_ASSEMBLERS = (
+    "engine/core/KyEngine.",
+    "engine/core/PlatformKyEngine",
+)
+
+# Includes that break the table today, each with the reason it stays for now.
+# An entry names the including file and the included file exactly; remove it
+# when the include goes.
+ALLOWED_EXCEPTIONS = {
+    # The shader loader reads its program text through the resource manager;
+    # the file loading belongs to the caller or an interface below render.
+    ("engine/render/PlatformShader.cpp", "engine/resource/KyByteBuffer.h"),
+    ("engine/render/PlatformShader.cpp", "engine/resource/KyResourceManager.h"),
+    # Reference tables of render and animation objects live with the resource
+    # tables and release their objects directly; they belong with the objects
+    # they hold (render, anim) or behind a release callback.
+    ("engine/resource/KyInstanceMovieClipReferenceTable.cpp", "engine/render/KyMovieClipObject.h"),
+    ("engine/resource/KyMovieClipHandle.cpp", "engine/render/KyMovieClipObject.h"),
+    ("engine/resource/KyMovieClipReferenceTable.cpp", "engine/render/KyMovieClipObject.h"),
+    ("engine/resource/KyTextureReferenceTable.cpp", "engine/render/KyTexture.h"),
+    ("engine/resource/KyVxaReferenceTable.cpp", "engine/anim/KyVxaMesh.h"),
+}
+
+CHECKED_TOP_FOLDERS = tuple(AREAS)
+INCLUDE_RE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
+
+
+def unit_of(path):
+    """The layer unit of a root-relative path: "platform", "engine/render", ... or None."""
+    parts = path.split("/")
+    if parts[0] not in AREAS:
+        return None
+    if parts[0] == "engine":
+        # Files directly under engine/ count as core.
+        return "engine/" + (parts[1] if len(parts) > 2 else "core")
+    return parts[0]
+
+
+def is_allowed(source, target):
+    """Whether the file at root-relative path source may include target."""
+    src_unit, dst_unit = unit_of(source), unit_of(target)
+    src_area, dst_area = src_unit.split("/")[0], dst_unit.split("/")[0]
+    if dst_area not in AREAS[src_area]:
+        return False, f"{src_area} may not include {dst_area}"
+    if src_area != "engine" or dst_area != "engine" or src_unit == dst_unit:
+        return True, ""
+    if source.startswith(ENGINE_ASSEMBLERS):
+        return True, ""
+    src_folder, dst_folder = src_unit.split("/")[1], dst_unit.split("/")[1]
+    if src_folder not in ENGINE_FOLDERS:
+        return False, f"engine/{src_folder} has no row in ENGINE_FOLDERS"
+    if dst_folder not in ENGINE_FOLDERS[src_folder]:
+        return False, f"engine/{src_folder} may not include engine/{dst_folder}"
+    return True, ""
+
+
+def resolve(root, source, included):
+    """The root-relative path an include names, or None when it is not the project's."""
+    here = os.path.dirname(source)
+    beside = os.path.normpath(os.path.join(here, included)).replace(os.sep, "/")
+    if os.path.isfile(os.path.join(root, beside)) and unit_of(beside):
+        return beside
+    first = included.split("/")[0]
+    if first in CHECKED_TOP_FOLDERS:
+        return os.path.normpath(included).replace(os.sep, "/")
+    return None
+
+
+def check(root):
+    """Returns the faults (one text each) and the unused exceptions of the tree at root."""
+    faults = []
+    used = set()
+    for top in CHECKED_TOP_FOLDERS:
+        for folder, _, files in os.walk(os.path.join(root, top)):
+            for name in sorted(files):
+                if not name.endswith(SOURCE_SUFFIXES):
+                    continue
+                full = os.path.join(folder, name)
+                source = os.path.relpath(full, root).replace(os.sep, "/")
+                with open(full, encoding="utf-8", errors="replace") as text:
+                    for number, line in enumerate(text, 1):
+                        match = INCLUDE_RE.match(line)
+                        if not match:
+                            continue
+                        target = resolve(root, source, match.group(1))
+                        if target is None:
+                            continue
+                        ok, why = is_allowed(source, target)
+                        if ok:
+                            continue
+                        if (source, target) in ALLOWED_EXCEPTIONS:
+                            used.add((source, target))
+                            continue
+                        faults.append(f"{source}:{number}: includes {target}: {why}")
+    return faults, sorted(ALLOWED_EXCEPTIONS - used)
+
+
+def main_check(root):
+    faults, unused = check(root)
+    for source, target in unused:
+        print(f"note: the exception {source} -> {target} is no longer needed; remove it "
+              f"from ALLOWED_EXCEPTIONS in {os.path.relpath(__file__, root)}")
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f"{len(faults)} include(s) break the layers (platform < engine < net < game < app; "
+              f"engine/core below the other engine folders). Include through an interface or "
+              f"callback that the higher layer registers, or move the code.")
+        return 1
+    return 0
+
+
+def self_test():
+    """Builds a small tree with an upward include and checks that it is refused."""
+    cases = [
+        # (file, its include, expected to pass)
+        ("engine/core/A.h", "engine/core/B.h", True),
+        ("engine/render/R.cpp", "engine/core/A.h", True),
+        ("engine/core/PlatformKyEngineWindow.cpp", "engine/render/R.h", True),
+        ("game/flow/G.cpp", "engine/entity/E.h", True),
+        ("platform/online/P.cpp", "game/flow/G.h", False),
+        ("engine/core/C.cpp", "engine/render/R.h", False),
+        ("engine/core/KyEngineHeap.cpp", "engine/render/R.h", False),
+        ("engine/render/R2.cpp", "engine/entity/E.h", False),
+        ("engine/newfolder/N.cpp", "engine/core/A.h", False),
+        ("net/N.cpp", "game/flow/G.h", False),
+    ]
+    failures = 0
+    for source, target, expected in cases:
+        with tempfile.TemporaryDirectory(prefix="ky-layer-check-") as root:
+            for path in (source, target):
+                os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+            with open(os.path.join(root, target), "w") as out:
+                out.write("#pragma once\n")
+            with open(os.path.join(root, source), "w") as out:
+                out.write(f'#pragma once\n#include <vector>\n#include "{target}"\n')
+            faults, _ = check(root)
+            if (not faults) != expected:
+                failures += 1
+                print(f"FAILED: {source} including {target} should "
+                      f"{'pass' if expected else 'be refused'}; faults: {faults}")
+    print("self-test " + ("failed" if failures else "passed"))
+    return 1 if failures else 0
+
+
+def main(argv):
+    if len(argv) > 1 and argv[1] == "--self-test":
+        return self_test()
+    root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    return main_check(os.path.abspath(root))
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
