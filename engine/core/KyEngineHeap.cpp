@@ -10,6 +10,8 @@
 #include <new>
 #include <thread>
 
+#include "engine/core/KyAssert.h"
+
 using namespace KyMemoryBlockDefs;
 
 namespace
@@ -20,6 +22,9 @@ alignas(KyEngineHeap) unsigned char s_instanceStorage[sizeof(KyEngineHeap)];
 constinit thread_local bool t_reportingFailure = false;
 
 constinit std::atomic<uint64_t> s_nextHeapId{1};
+
+// The heap whose lock the calling thread holds, if any.
+constinit thread_local const KyEngineHeap* t_lockedHeap = nullptr;
 
 // Guards which caches belong to which heap: cache creation, a thread's exit,
 // a heap's destruction and the return of every cache's blocks.
@@ -60,6 +65,32 @@ int32_t ClassOf(size_t bytes)
 {
     return bytes <= size_t(KyEngineHeap::kAlignment) ? 0 : int32_t((bytes - 1) / KyEngineHeap::kAlignment);
 }
+}
+
+// Takes the heap lock and notes that this thread holds it.
+class KyEngineHeap::HeapLock
+{
+public:
+    explicit HeapLock(KyEngineHeap& heap) : m_heap(heap)
+    {
+        m_heap.m_lock.lock();
+        t_lockedHeap = &m_heap;
+    }
+    ~HeapLock()
+    {
+        t_lockedHeap = nullptr;
+        m_heap.m_lock.unlock();
+    }
+    HeapLock(const HeapLock&) = delete;
+    HeapLock& operator=(const HeapLock&) = delete;
+
+private:
+    KyEngineHeap& m_heap;
+};
+
+bool KyEngineHeap::IsLockHeldByCurrentThread() const
+{
+    return t_lockedHeap == this;
 }
 
 // One thread's cache of one heap. The owner takes the busy flag around each
@@ -247,7 +278,7 @@ void KyEngineHeap::ReturnOldestHalf(ThreadCache& cache, int32_t sizeClass)
     void** entries = cache.entries[sizeClass];
     int32_t half = cache.count[sizeClass] / 2;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        HeapLock lock(*this);
         for (int32_t i = 0; i < half; ++i)
         {
             m_block.UnmarkCached(entries[i]);
@@ -276,7 +307,7 @@ void KyEngineHeap::RetireCache(ThreadCache& cache)
     // Under the registry lock, on the owner's thread: nobody else holds the busy flag.
     cache.Acquire();
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        HeapLock lock(*this);
         ReturnAllLocked(cache);
         m_allocationCount += cache.allocations.load(std::memory_order_relaxed);
     }
@@ -301,7 +332,7 @@ void KyEngineHeap::ReturnCachedBlocks()
         // the heap lock but never for the registry lock.
         cache->Acquire();
         {
-            std::lock_guard<std::mutex> lock(m_lock);
+            HeapLock lock(*this);
             ReturnAllLocked(*cache);
         }
         cache->Release();
@@ -312,7 +343,7 @@ void* KyEngineHeap::AllocShared(int32_t request, AllocFailure& failure)
 {
     void* pointer;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        HeapLock lock(*this);
         if (m_allocationCount++ == 0)
             m_firstThread = uint64_t(pthread_self());
         pointer = m_block.Alloc(request, &failure);
@@ -321,7 +352,7 @@ void* KyEngineHeap::AllocShared(int32_t request, AllocFailure& failure)
     {
         // What the caches hold may make room: take it back before giving up.
         ReturnCachedBlocks();
-        std::lock_guard<std::mutex> lock(m_lock);
+        HeapLock lock(*this);
         pointer = m_block.Alloc(request, &failure);
     }
     return pointer;
@@ -396,7 +427,7 @@ bool KyEngineHeap::Free(void* pointer)
         cache->Release();
     }
 
-    std::lock_guard<std::mutex> lock(m_lock);
+    HeapLock lock(*this);
     m_block.Free(pointer);
     return true;
 }
@@ -436,28 +467,28 @@ void KyEngineHeap::FreeGlobal(void* pointer)
 
 int32_t KyEngineHeap::GetAllocationSize(const void* pointer)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    HeapLock lock(*this);
     return m_block.GetAllocationSize(pointer);
 }
 
 int32_t KyEngineHeap::GetFreeBytes()
 {
     ReturnCachedBlocks();
-    std::lock_guard<std::mutex> lock(m_lock);
+    HeapLock lock(*this);
     return m_block.GetFreeBytes();
 }
 
 int32_t KyEngineHeap::GetLargestFreeBlock()
 {
     ReturnCachedBlocks();
-    std::lock_guard<std::mutex> lock(m_lock);
+    HeapLock lock(*this);
     return m_block.GetLargestFreeBlock();
 }
 
 uint32_t KyEngineHeap::GetUsedBytes()
 {
     ReturnCachedBlocks();
-    std::lock_guard<std::mutex> lock(m_lock);
+    HeapLock lock(*this);
     return m_block.GetUsedBytes();
 }
 
@@ -467,13 +498,13 @@ uint64_t KyEngineHeap::GetAllocationCount()
     uint64_t count = 0;
     for (ThreadCache* cache = m_caches; cache != nullptr; cache = cache->next)
         count += cache->allocations.load(std::memory_order_relaxed);
-    std::lock_guard<std::mutex> lock(m_lock);
+    HeapLock lock(*this);
     return count + m_allocationCount;
 }
 
 bool KyEngineHeap::CheckConsistency()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    HeapLock lock(*this);
     return m_block.CheckConsistency();
 }
 
@@ -483,7 +514,7 @@ int32_t KyEngineHeap::PrintStatistics(int32_t tag)
     bool gathered;
     ReturnCachedBlocks();
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        HeapLock lock(*this);
         gathered = m_block.GatherReport(report);
     }
     if (!gathered)
@@ -494,6 +525,8 @@ int32_t KyEngineHeap::PrintStatistics(int32_t tag)
 
 void KyEngineHeap::ReportFailure(const AllocFailure& failure)
 {
+    // Logging allocates: under a heap lock it could wait for itself.
+    KY_ASSERT(t_lockedHeap == nullptr);
     if (t_reportingFailure)
         return;
     t_reportingFailure = true;

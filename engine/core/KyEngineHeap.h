@@ -82,6 +82,8 @@ public:
     bool CheckConsistency();
     // Returns every block the threads' caches hold to the shared heap.
     void ReturnCachedBlocks();
+    // True while the calling thread holds this heap's lock (for contract checks).
+    bool IsLockHeldByCurrentThread() const;
 
     // Snapshot under the lock, printed after it. Returns the tag (0 without a heap).
     int32_t PrintStatistics(int32_t tag);
@@ -92,6 +94,7 @@ public:
 
 private:
     struct ThreadCache;
+    class HeapLock;
     friend struct KyEngineHeapThreadCaches;
 
     void* AllocShared(int32_t request, KyMemoryBlockDefs::AllocFailure& failure);
