@@ -104,11 +104,23 @@ class RatioReporter : public benchmark::ConsoleReporter
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
+        // Repetitions are averaged; a reported mean stands for its repetitions.
         for (const Run& run : runs)
         {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+            if (run.error_occurred)
                 continue;
-            Sample& sample = m_samples[run.benchmark_name()];
+            Sample& sample = m_samples[run.run_name.str()];
+            if (run.run_type == Run::RT_Aggregate)
+            {
+                if (run.aggregate_name != "mean")
+                    continue;
+                sample = Sample();
+                sample.fromMean = true;
+            }
+            else if (sample.fromMean)
+            {
+                continue;
+            }
             sample.time += run.GetAdjustedRealTime();
             ++sample.count;
         }
@@ -135,6 +147,7 @@ private:
     {
         double time = 0;
         int count = 0;
+        bool fromMean = false;
     };
     std::map<std::string, Sample> m_samples;
 };

@@ -43,7 +43,9 @@ void* SystemAlloc(size_t bytes, size_t alignment)
 
 // Size classes of the thread caches: one per alignment unit up to the limit.
 constexpr int32_t kClassCount = KyEngineHeap::kCachedSizeLimit / KyEngineHeap::kAlignment;
-constexpr int32_t kClassBytes = 64 * 1024;  // what one class may hold
+// Bounds of one class: about 64 KiB of blocks, at least 32 and at most 256 of
+// them, so that a thread holds at most about 4 MiB.
+constexpr int32_t kClassBytes = 64 * 1024;
 constexpr int32_t kMinEntries = 32;
 constexpr int32_t kMaxEntries = 256;
 
@@ -60,7 +62,8 @@ constexpr int32_t TotalEntries()
     return total;
 }
 
-// The class of a request or a block size (1 .. kCachedSizeLimit).
+// The class of a request or a block size (0 .. kCachedSizeLimit): the number
+// of alignment units it rounds up to, less one.
 int32_t ClassOf(size_t bytes)
 {
     return bytes <= size_t(KyEngineHeap::kAlignment) ? 0 : int32_t((bytes - 1) / KyEngineHeap::kAlignment);
@@ -112,12 +115,12 @@ struct KyEngineHeap::ThreadCache
 
     ThreadCache()
     {
-        void** next = storage;
+        void** cursor = storage;
         for (int32_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass)
         {
             capacity[sizeClass] = CapacityOf(sizeClass);
-            entries[sizeClass] = next;
-            next += capacity[sizeClass];
+            entries[sizeClass] = cursor;
+            cursor += capacity[sizeClass];
         }
     }
 
@@ -504,8 +507,19 @@ uint64_t KyEngineHeap::GetAllocationCount()
 
 bool KyEngineHeap::CheckConsistency()
 {
-    HeapLock lock(*this);
-    return m_block.CheckConsistency();
+    // Cache owners mark and unmark their blocks without the heap lock: every
+    // cache is held still while the headers are read.
+    std::lock_guard<std::mutex> registry(s_cacheRegistryLock);
+    for (ThreadCache* cache = m_caches; cache != nullptr; cache = cache->next)
+        cache->Acquire();
+    bool consistent;
+    {
+        HeapLock lock(*this);
+        consistent = m_block.CheckConsistency();
+    }
+    for (ThreadCache* cache = m_caches; cache != nullptr; cache = cache->next)
+        cache->Release();
+    return consistent;
 }
 
 int32_t KyEngineHeap::PrintStatistics(int32_t tag)

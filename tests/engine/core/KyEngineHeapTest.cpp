@@ -463,7 +463,10 @@ private:
                 m_changed.notify_all();
                 return;
             }
+            // Run without the worker's lock: the step takes the heap's locks.
+            lock.unlock();
             m_step();
+            lock.lock();
             m_pending = false;
             m_changed.notify_all();
         }
