@@ -2,10 +2,15 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <thread>
+
+#include "engine/core/KyAssert.h"
 
 using namespace KyMemoryBlockDefs;
 
@@ -16,6 +21,16 @@ alignas(KyEngineHeap) unsigned char s_instanceStorage[sizeof(KyEngineHeap)];
 
 constinit thread_local bool t_reportingFailure = false;
 
+constinit std::atomic<uint64_t> s_nextHeapId{1};
+
+// The heap whose lock the calling thread holds, if any.
+constinit thread_local const KyEngineHeap* t_lockedHeap = nullptr;
+
+// Guards which caches belong to which heap: cache creation, a thread's exit,
+// a heap's destruction and the return of every cache's blocks.
+// Lock order: registry lock, then a cache's busy flag, then a heap's lock.
+constinit std::mutex s_cacheRegistryLock;
+
 void* SystemAlloc(size_t bytes, size_t alignment)
 {
     if (bytes == 0)
@@ -25,17 +40,166 @@ void* SystemAlloc(size_t bytes, size_t alignment)
     void* pointer = nullptr;
     return posix_memalign(&pointer, alignment, bytes) == 0 ? pointer : nullptr;
 }
+
+// Size classes of the thread caches: one per alignment unit up to the limit.
+constexpr int32_t kClassCount = KyEngineHeap::kCachedSizeLimit / KyEngineHeap::kAlignment;
+// Bounds of one class: about 64 KiB of blocks, at least 32 and at most 256 of
+// them, so that a thread holds at most about 4 MiB.
+constexpr int32_t kClassBytes = 64 * 1024;
+constexpr int32_t kMinEntries = 32;
+constexpr int32_t kMaxEntries = 256;
+
+constexpr int32_t CapacityOf(int32_t sizeClass)
+{
+    return std::clamp(kClassBytes / ((sizeClass + 1) * KyEngineHeap::kAlignment), kMinEntries, kMaxEntries);
+}
+
+constexpr int32_t TotalEntries()
+{
+    int32_t total = 0;
+    for (int32_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass)
+        total += CapacityOf(sizeClass);
+    return total;
+}
+
+// The class of a request or a block size (0 .. kCachedSizeLimit): the number
+// of alignment units it rounds up to, less one.
+int32_t ClassOf(size_t bytes)
+{
+    return bytes <= size_t(KyEngineHeap::kAlignment) ? 0 : int32_t((bytes - 1) / KyEngineHeap::kAlignment);
+}
+}
+
+// Takes the heap lock and notes that this thread holds it.
+class KyEngineHeap::HeapLock
+{
+public:
+    explicit HeapLock(KyEngineHeap& heap) : m_heap(heap)
+    {
+        m_heap.m_lock.lock();
+        t_lockedHeap = &m_heap;
+    }
+    ~HeapLock()
+    {
+        t_lockedHeap = nullptr;
+        m_heap.m_lock.unlock();
+    }
+    HeapLock(const HeapLock&) = delete;
+    HeapLock& operator=(const HeapLock&) = delete;
+
+private:
+    KyEngineHeap& m_heap;
+};
+
+bool KyEngineHeap::IsLockHeldByCurrentThread() const
+{
+    return t_lockedHeap == this;
+}
+
+// One thread's cache of one heap. The owner takes the busy flag around each
+// of its operations (uncontended, so cheap); whoever returns the cache's
+// blocks on the owner's behalf takes it as well. An owner that finds the flag
+// taken goes to the shared heap instead of waiting.
+struct KyEngineHeap::ThreadCache
+{
+    std::atomic<bool> busy{false};
+    std::atomic<KyEngineHeap*> heap{nullptr};  // null once the heap is destroyed
+    ThreadCache* next = nullptr;                // in the heap's list, under the registry lock
+    ThreadCache* previous = nullptr;
+    int32_t tag = kDefaultTag;                  // the owner's allocation tag: every cached block carries it
+    std::atomic<uint64_t> allocations{0};       // requests served from the cache; written by the owner only
+    int32_t count[kClassCount] = {};
+    int32_t capacity[kClassCount] = {};
+    void** entries[kClassCount] = {};
+    void* storage[TotalEntries()];
+
+    ThreadCache()
+    {
+        void** cursor = storage;
+        for (int32_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass)
+        {
+            capacity[sizeClass] = CapacityOf(sizeClass);
+            entries[sizeClass] = cursor;
+            cursor += capacity[sizeClass];
+        }
+    }
+
+    void Acquire()
+    {
+        while (busy.exchange(true, std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+    bool TryAcquire() { return !busy.exchange(true, std::memory_order_acquire); }
+    void Release() { busy.store(false, std::memory_order_release); }
+};
+
+// The calling thread's caches, one per heap it uses (a few heaps at most; a
+// thread runs uncached on any further heap). Destroyed at the thread's exit,
+// which returns the cached blocks.
+struct KyEngineHeapThreadCaches
+{
+    static constexpr int kSlotCount = 4;
+    struct Slot
+    {
+        KyEngineHeap* heap = nullptr;
+        uint64_t heapId = 0;
+        KyEngineHeap::ThreadCache* cache = nullptr;
+    };
+    Slot slots[kSlotCount];
+
+    ~KyEngineHeapThreadCaches();
+};
+
+namespace
+{
+thread_local KyEngineHeapThreadCaches t_caches;
+// Set once the thread's caches are gone: later releases on this thread (other
+// thread-local objects destroyed after them) go straight to the shared heap.
+constinit thread_local bool t_cachesGone = false;
+}
+
+KyEngineHeapThreadCaches::~KyEngineHeapThreadCaches()
+{
+    t_cachesGone = true;
+    for (Slot& slot : slots)
+    {
+        if (slot.cache == nullptr)
+            continue;
+        {
+            std::lock_guard<std::mutex> registry(s_cacheRegistryLock);
+            if (KyEngineHeap* heap = slot.cache->heap.load(std::memory_order_acquire))
+                heap->RetireCache(*slot.cache);
+        }
+        slot.cache->~ThreadCache();
+        std::free(slot.cache);
+        slot = Slot();
+    }
 }
 
 KyEngineHeap::KyEngineHeap(int32_t size)
     : m_allocationCount(0)
     , m_firstThread(0)
+    , m_id(s_nextHeapId.fetch_add(1, std::memory_order_relaxed))
+    , m_caches(nullptr)
 {
     m_block.Init(size, nullptr, kAlignment);
 }
 
 KyEngineHeap::~KyEngineHeap()
 {
+    {
+        // The caches' blocks go with the area; their threads free the caches themselves.
+        std::lock_guard<std::mutex> registry(s_cacheRegistryLock);
+        for (ThreadCache* cache = m_caches; cache != nullptr;)
+        {
+            ThreadCache* next = cache->next;
+            cache->heap.store(nullptr, std::memory_order_release);
+            cache->next = nullptr;
+            cache->previous = nullptr;
+            cache = next;
+        }
+        m_caches = nullptr;
+    }
     m_block.Release();
 }
 
@@ -56,18 +220,172 @@ KyEngineHeap* KyEngineHeap::PeekInstance()
     return s_instance.load(std::memory_order_acquire);
 }
 
+KyEngineHeap::ThreadCache* KyEngineHeap::CacheOfThisThread(bool create)
+{
+    if (t_cachesGone)
+        return nullptr;
+    KyEngineHeapThreadCaches::Slot* slots = t_caches.slots;
+    for (int i = 0; i < KyEngineHeapThreadCaches::kSlotCount; ++i)
+    {
+        if (slots[i].heap == this && slots[i].heapId == m_id)
+            return slots[i].cache;
+    }
+    if (!create || !IsUsable())
+        return nullptr;
+
+    for (int i = 0; i < KyEngineHeapThreadCaches::kSlotCount; ++i)
+    {
+        KyEngineHeapThreadCaches::Slot& slot = slots[i];
+        // A cache whose heap was destroyed is no longer in any list: free it here.
+        if (slot.cache != nullptr && slot.cache->heap.load(std::memory_order_acquire) == nullptr)
+        {
+            slot.cache->~ThreadCache();
+            std::free(slot.cache);
+            slot = KyEngineHeapThreadCaches::Slot();
+        }
+        if (slot.cache == nullptr)
+        {
+            ThreadCache* cache = CreateCache();
+            if (cache != nullptr)
+            {
+                slot.heap = this;
+                slot.heapId = m_id;
+                slot.cache = cache;
+            }
+            return cache;
+        }
+    }
+    return nullptr;
+}
+
+KyEngineHeap::ThreadCache* KyEngineHeap::CreateCache()
+{
+    // From the system allocator: the cache must not come from the heap it serves.
+    void* memory = std::malloc(sizeof(ThreadCache));
+    if (memory == nullptr)
+        return nullptr;
+    ThreadCache* cache = new (memory) ThreadCache();
+    cache->tag = m_block.GetThreadTag();
+    cache->heap.store(this, std::memory_order_relaxed);
+
+    std::lock_guard<std::mutex> registry(s_cacheRegistryLock);
+    cache->next = m_caches;
+    if (m_caches != nullptr)
+        m_caches->previous = cache;
+    m_caches = cache;
+    return cache;
+}
+
+void KyEngineHeap::ReturnOldestHalf(ThreadCache& cache, int32_t sizeClass)
+{
+    void** entries = cache.entries[sizeClass];
+    int32_t half = cache.count[sizeClass] / 2;
+    {
+        HeapLock lock(*this);
+        for (int32_t i = 0; i < half; ++i)
+        {
+            m_block.UnmarkCached(entries[i]);
+            m_block.Free(entries[i]);
+        }
+    }
+    std::memmove(entries, entries + half, size_t(cache.count[sizeClass] - half) * sizeof(void*));
+    cache.count[sizeClass] -= half;
+}
+
+void KyEngineHeap::ReturnAllLocked(ThreadCache& cache)
+{
+    for (int32_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass)
+    {
+        for (int32_t i = 0; i < cache.count[sizeClass]; ++i)
+        {
+            m_block.UnmarkCached(cache.entries[sizeClass][i]);
+            m_block.Free(cache.entries[sizeClass][i]);
+        }
+        cache.count[sizeClass] = 0;
+    }
+}
+
+void KyEngineHeap::RetireCache(ThreadCache& cache)
+{
+    // Under the registry lock, on the owner's thread: nobody else holds the busy flag.
+    cache.Acquire();
+    {
+        HeapLock lock(*this);
+        ReturnAllLocked(cache);
+        m_allocationCount += cache.allocations.load(std::memory_order_relaxed);
+    }
+    cache.Release();
+    if (cache.previous != nullptr)
+        cache.previous->next = cache.next;
+    else
+        m_caches = cache.next;
+    if (cache.next != nullptr)
+        cache.next->previous = cache.previous;
+    cache.next = nullptr;
+    cache.previous = nullptr;
+    cache.heap.store(nullptr, std::memory_order_release);
+}
+
+void KyEngineHeap::ReturnCachedBlocks()
+{
+    std::lock_guard<std::mutex> registry(s_cacheRegistryLock);
+    for (ThreadCache* cache = m_caches; cache != nullptr; cache = cache->next)
+    {
+        // The owner holds the flag only for one operation, which may wait for
+        // the heap lock but never for the registry lock.
+        cache->Acquire();
+        {
+            HeapLock lock(*this);
+            ReturnAllLocked(*cache);
+        }
+        cache->Release();
+    }
+}
+
+void* KyEngineHeap::AllocShared(int32_t request, AllocFailure& failure)
+{
+    void* pointer;
+    {
+        HeapLock lock(*this);
+        if (m_allocationCount++ == 0)
+            m_firstThread = uint64_t(pthread_self());
+        pointer = m_block.Alloc(request, &failure);
+    }
+    if (pointer == nullptr)
+    {
+        // What the caches hold may make room: take it back before giving up.
+        ReturnCachedBlocks();
+        HeapLock lock(*this);
+        pointer = m_block.Alloc(request, &failure);
+    }
+    return pointer;
+}
+
 void* KyEngineHeap::TryAlloc(size_t bytes, AllocFailure* failure)
 {
+    if (bytes <= size_t(kCachedSizeLimit))
+    {
+        ThreadCache* cache = CacheOfThisThread(true);
+        if (cache != nullptr && cache->TryAcquire())
+        {
+            int32_t sizeClass = ClassOf(bytes);
+            if (cache->count[sizeClass] > 0)
+            {
+                void* pointer = cache->entries[sizeClass][--cache->count[sizeClass]];
+                m_block.UnmarkCached(pointer);
+                cache->allocations.store(cache->allocations.load(std::memory_order_relaxed) + 1,
+                                         std::memory_order_relaxed);
+                cache->Release();
+                return pointer;
+            }
+            cache->Release();
+        }
+    }
+
     AllocFailure local;
     // Larger requests still go through the block so that the failure carries its figures.
     int32_t request = bytes > size_t(INT32_MAX) ? INT32_MAX : int32_t(bytes);
-    void* pointer;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (m_allocationCount++ == 0)
-            m_firstThread = uint64_t(pthread_self());
-        pointer = m_block.Alloc(request, &local);
-    }
+    void* pointer = AllocShared(request, local);
     if (pointer == nullptr && failure != nullptr)
         *failure = local;
     return pointer;
@@ -86,7 +404,33 @@ bool KyEngineHeap::Free(void* pointer)
 {
     if (pointer == nullptr || !Owns(pointer))
         return false;
-    std::lock_guard<std::mutex> lock(m_lock);
+
+    // A thread that has never allocated gets no cache for its releases.
+    ThreadCache* cache = CacheOfThisThread(KyMemoryBlock::GetThreadIndex() >= 0);
+    if (cache != nullptr && cache->TryAcquire())
+    {
+        int32_t tag = 0;
+        int32_t size = m_block.GetCacheableSize(pointer, tag);
+        if (size < 0)
+        {
+            // Not the start of a used block, or released already: ignored.
+            cache->Release();
+            return true;
+        }
+        if (size <= kCachedSizeLimit && tag == cache->tag)
+        {
+            int32_t sizeClass = ClassOf(size_t(size));
+            if (cache->count[sizeClass] == cache->capacity[sizeClass])
+                ReturnOldestHalf(*cache, sizeClass);
+            m_block.MarkCached(pointer);
+            cache->entries[sizeClass][cache->count[sizeClass]++] = pointer;
+            cache->Release();
+            return true;
+        }
+        cache->Release();
+    }
+
+    HeapLock lock(*this);
     m_block.Free(pointer);
     return true;
 }
@@ -126,46 +470,65 @@ void KyEngineHeap::FreeGlobal(void* pointer)
 
 int32_t KyEngineHeap::GetAllocationSize(const void* pointer)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    HeapLock lock(*this);
     return m_block.GetAllocationSize(pointer);
 }
 
 int32_t KyEngineHeap::GetFreeBytes()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    ReturnCachedBlocks();
+    HeapLock lock(*this);
     return m_block.GetFreeBytes();
 }
 
 int32_t KyEngineHeap::GetLargestFreeBlock()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    ReturnCachedBlocks();
+    HeapLock lock(*this);
     return m_block.GetLargestFreeBlock();
 }
 
 uint32_t KyEngineHeap::GetUsedBytes()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    ReturnCachedBlocks();
+    HeapLock lock(*this);
     return m_block.GetUsedBytes();
 }
 
 uint64_t KyEngineHeap::GetAllocationCount()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_allocationCount;
+    std::lock_guard<std::mutex> registry(s_cacheRegistryLock);
+    uint64_t count = 0;
+    for (ThreadCache* cache = m_caches; cache != nullptr; cache = cache->next)
+        count += cache->allocations.load(std::memory_order_relaxed);
+    HeapLock lock(*this);
+    return count + m_allocationCount;
 }
 
 bool KyEngineHeap::CheckConsistency()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_block.CheckConsistency();
+    // Cache owners mark and unmark their blocks without the heap lock: every
+    // cache is held still while the headers are read.
+    std::lock_guard<std::mutex> registry(s_cacheRegistryLock);
+    for (ThreadCache* cache = m_caches; cache != nullptr; cache = cache->next)
+        cache->Acquire();
+    bool consistent;
+    {
+        HeapLock lock(*this);
+        consistent = m_block.CheckConsistency();
+    }
+    for (ThreadCache* cache = m_caches; cache != nullptr; cache = cache->next)
+        cache->Release();
+    return consistent;
 }
 
 int32_t KyEngineHeap::PrintStatistics(int32_t tag)
 {
     Report report;  // on the stack: printing allocates, so it waits until the lock is released
     bool gathered;
+    ReturnCachedBlocks();
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        HeapLock lock(*this);
         gathered = m_block.GatherReport(report);
     }
     if (!gathered)
@@ -176,6 +539,8 @@ int32_t KyEngineHeap::PrintStatistics(int32_t tag)
 
 void KyEngineHeap::ReportFailure(const AllocFailure& failure)
 {
+    // Logging allocates: under a heap lock it could wait for itself.
+    KY_ASSERT(t_lockedHeap == nullptr);
     if (t_reportingFailure)
         return;
     t_reportingFailure = true;

@@ -6,10 +6,23 @@
 
 #include "engine/core/KyMemoryBlock.h"
 
-// The engine heap: a KyMemoryBlock over one area, behind one lock. The
-// process-wide instance (512 MiB, created on first use) serves global
-// new/delete in builds that link KyEngineHeapOverride.cpp; private instances
-// serve tests and tools.
+// The engine heap: a KyMemoryBlock over one area, behind one lock, with a
+// small cache per thread in front of it. The process-wide instance (512 MiB,
+// created on first use) serves global new/delete in builds that link
+// KyEngineHeapOverride.cpp; private instances serve tests and tools.
+//
+// Thread caches: a block of up to kCachedSizeLimit usable bytes that a thread
+// releases goes to that thread's cache (one stack per size class, bounded),
+// and the thread's next request of that class takes it back without the
+// lock. A cached block stays a used block of the shared heap, marked as
+// cached, so releasing it again is still ignored. When a class is full, the
+// older half of it returns to the shared heap under one lock. Everything the
+// caches hold returns to the shared heap when their thread ends, before the
+// heap reports running out of memory, and before every query of the heap's
+// figures (used and free bytes, largest free block, the statistics report),
+// so those figures are the ones the shared heap alone would show. The peak
+// figures count cached blocks as in use: they may exceed the shared heap's by
+// at most what the caches held at the time.
 //
 // The lock is a plain mutex and a leaf: nothing taken under it allocates,
 // logs or takes another lock. Logging allocates and takes the log manager's
@@ -21,6 +34,8 @@ class KyEngineHeap
 public:
     static constexpr int32_t kDefaultSize = 0x20000000;  // 512 MiB
     static constexpr int32_t kAlignment = 32;
+    // Blocks up to this usable size go through the thread caches.
+    static constexpr int32_t kCachedSizeLimit = 2048;
 
     explicit KyEngineHeap(int32_t size = kDefaultSize);
     ~KyEngineHeap();
@@ -65,6 +80,10 @@ public:
     uint64_t GetAllocationCount();
     // Heap consistency check, for tests and debugging.
     bool CheckConsistency();
+    // Returns every block the threads' caches hold to the shared heap.
+    void ReturnCachedBlocks();
+    // True while the calling thread holds this heap's lock (for contract checks).
+    bool IsLockHeldByCurrentThread() const;
 
     // Snapshot under the lock, printed after it. Returns the tag (0 without a heap).
     int32_t PrintStatistics(int32_t tag);
@@ -74,8 +93,21 @@ public:
     static void ReportFailure(const KyMemoryBlockDefs::AllocFailure& failure);
 
 private:
+    struct ThreadCache;
+    class HeapLock;
+    friend struct KyEngineHeapThreadCaches;
+
+    void* AllocShared(int32_t request, KyMemoryBlockDefs::AllocFailure& failure);
+    ThreadCache* CacheOfThisThread(bool create);
+    ThreadCache* CreateCache();
+    void ReturnOldestHalf(ThreadCache& cache, int32_t sizeClass);
+    void ReturnAllLocked(ThreadCache& cache);
+    void RetireCache(ThreadCache& cache);
+
     std::mutex m_lock;
     KyMemoryBlock m_block;
-    uint64_t m_allocationCount;   // under m_lock; kept for debugging
+    uint64_t m_allocationCount;   // under m_lock: requests the shared heap served; kept for debugging
     uint64_t m_firstThread;       // id of the thread of the first allocation; kept for debugging
+    const uint64_t m_id;          // tells a heap from an earlier one at the same address
+    ThreadCache* m_caches;        // the threads' caches of this heap, under the cache registry lock
 };

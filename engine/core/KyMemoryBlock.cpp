@@ -1,6 +1,7 @@
 #include "engine/core/KyMemoryBlock.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <climits>
 #include <cstdio>
@@ -71,11 +72,11 @@ void KyMemoryBlock::Reset()
     m_initialised = false;
     m_start = nullptr;
     m_end = nullptr;
-    m_freeHead = nullptr;
     m_freeTail = nullptr;
     m_size = 0;
     m_alignment = 0;
     m_headerSize = 0;
+    m_alignmentShift = 0;
     for (TagStats& stats : m_tagStats)
         stats = TagStats();
     m_usedBytes = 0;
@@ -84,6 +85,11 @@ void KyMemoryBlock::Reset()
     m_freeBlockCount = 0;
     for (int32_t& tag : m_threadTags)
         tag = kDefaultTag;
+    m_firstLevelMap = 0;
+    for (uint32_t& map : m_secondLevelMap)
+        map = 0;
+    for (uint32_t& head : m_binHeads)
+        head = kNullRef;
 }
 
 bool KyMemoryBlock::Init(int32_t size, void* area, int32_t alignment)
@@ -96,6 +102,7 @@ bool KyMemoryBlock::Init(int32_t size, void* area, int32_t alignment)
     while (int64_t(align) < alignment && align < (1u << 30))
         align <<= 1;
     m_alignment = int32_t(align);
+    m_alignmentShift = std::countr_zero(align);
     m_headerSize = int32_t((align + 19) & ~(align - 1));
 
     if (size <= 0)
@@ -135,7 +142,6 @@ bool KyMemoryBlock::Init(int32_t size, void* area, int32_t alignment)
     first->next = kNullRef;
     first->linkOrTag = kNullRef;
     first->backLink = kNullRef;
-    m_freeHead = first;
     m_freeTail = first;
     m_freeBlockCount = 1;
     m_smallestTail = uint32_t(first->size);
@@ -184,59 +190,128 @@ int32_t KyMemoryBlock::GetThreadIndex()
     return t_threadIndex;
 }
 
-void KyMemoryBlock::UnlinkFree(BlockHeader* block)
+int32_t KyMemoryBlock::BinOf(int64_t size) const
 {
-    BlockHeader* after = FromRef(block->linkOrTag);
-    BlockHeader* before = FromRef(block->backLink);
-    if (before != nullptr)
+    uint64_t units = uint64_t(size) >> m_alignmentShift;
+    if (units < uint64_t(kSecondLevelCount))
+        return int32_t(units);
+    int32_t msb = 63 - std::countl_zero(units);
+    int32_t firstLevel = msb - kSecondLevelBits + 1;
+    int32_t secondLevel = int32_t(units >> (msb - kSecondLevelBits)) & (kSecondLevelCount - 1);
+    return firstLevel * kSecondLevelCount + secondLevel;
+}
+
+int32_t KyMemoryBlock::FirstBinAtOrAbove(int32_t bin) const
+{
+    if (bin >= kBinCount)
+        return -1;
+    int32_t firstLevel = bin / kSecondLevelCount;
+    uint32_t second = m_secondLevelMap[firstLevel] & (~0u << (bin % kSecondLevelCount));
+    if (second == 0)
+    {
+        uint32_t first = firstLevel + 1 < 32 ? m_firstLevelMap & (~0u << (firstLevel + 1)) : 0;
+        if (first == 0)
+            return -1;
+        firstLevel = std::countr_zero(first);
+        second = m_secondLevelMap[firstLevel];
+    }
+    return firstLevel * kSecondLevelCount + std::countr_zero(second);
+}
+
+void KyMemoryBlock::InsertFree(BlockHeader* block)
+{
+    int32_t bin = BinOf(block->size);
+    uint32_t ref = ToRef(block);
+    block->linkOrTag = m_binHeads[bin];
+    block->backLink = kNullRef;
+    if (BlockHeader* head = FromRef(m_binHeads[bin]))
+        head->backLink = ref;
+    m_binHeads[bin] = ref;
+    m_secondLevelMap[bin / kSecondLevelCount] |= 1u << (bin % kSecondLevelCount);
+    m_firstLevelMap |= 1u << (bin / kSecondLevelCount);
+}
+
+void KyMemoryBlock::RemoveFree(BlockHeader* block)
+{
+    int32_t bin = BinOf(block->size);
+    if (BlockHeader* before = FromRef(block->backLink))
         before->linkOrTag = block->linkOrTag;
     else
-        m_freeHead = after;
-    if (after != nullptr)
+        m_binHeads[bin] = block->linkOrTag;
+    if (BlockHeader* after = FromRef(block->linkOrTag))
         after->backLink = block->backLink;
-    else
-        m_freeTail = before;
+    if (m_binHeads[bin] == kNullRef)
+    {
+        uint32_t& second = m_secondLevelMap[bin / kSecondLevelCount];
+        second &= ~(1u << (bin % kSecondLevelCount));
+        if (second == 0)
+            m_firstLevelMap &= ~(1u << (bin / kSecondLevelCount));
+    }
     block->linkOrTag = kNullRef;
     block->backLink = kNullRef;
 }
 
-void KyMemoryBlock::AppendFree(BlockHeader* block)
+KyMemoryBlock::BlockHeader* KyMemoryBlock::TakeFreeBlock(int64_t need)
 {
-    block->linkOrTag = kNullRef;
-    block->backLink = ToRef(m_freeTail);
-    if (m_freeTail != nullptr)
-        m_freeTail->linkOrTag = ToRef(block);
-    else
-        m_freeHead = block;
-    m_freeTail = block;
+    // The most recently freed block of the request's own class, when it is large enough.
+    int32_t own = BinOf(need);
+    BlockHeader* head = FromRef(m_binHeads[own]);
+    if (head != nullptr && head->size >= need)
+    {
+        RemoveFree(head);
+        return head;
+    }
+
+    // Otherwise the smallest class whose every block fits: below 32 units each
+    // class holds one size, above it the request is rounded up to the next class.
+    int32_t start = own + 1;
+    uint64_t units = uint64_t(need) >> m_alignmentShift;
+    if (units >= uint64_t(kSecondLevelCount))
+    {
+        int32_t msb = 63 - std::countl_zero(units);
+        uint64_t rounded = units + (uint64_t(1) << (msb - kSecondLevelBits)) - 1;
+        start = std::max(start, BinOf(int64_t(rounded << m_alignmentShift)));
+    }
+    int32_t bin = FirstBinAtOrAbove(start);
+    if (bin >= 0)
+    {
+        BlockHeader* block = FromRef(m_binHeads[bin]);
+        RemoveFree(block);
+        return block;
+    }
+
+    // The tail only when nothing else fits.
+    if (m_freeTail != nullptr && m_freeTail->size >= need)
+        return m_freeTail;
+    return nullptr;
 }
 
-void KyMemoryBlock::PushFree(BlockHeader* block)
+uint32_t* KyMemoryBlock::CheckWordOf(BlockHeader* block) const
 {
-    block->linkOrTag = ToRef(m_freeHead);
-    block->backLink = kNullRef;
-    if (m_freeHead != nullptr)
-        m_freeHead->backLink = ToRef(block);
-    else
-        m_freeTail = block;
-    m_freeHead = block;
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(block) + sizeof(BlockHeader));
+}
+
+uint32_t KyMemoryBlock::CheckValue(const BlockHeader* block) const
+{
+    uint32_t offset = uint32_t(reinterpret_cast<const char*>(block) - m_start);
+    return ((offset * 0x9E3779B1u) ^ (uint32_t(block->size) * 0x85EBCA6Bu) ^ 0x4B79C0DEu) | 1u;
+}
+
+int32_t KyMemoryBlock::GetThreadTag()
+{
+    int32_t threadIndex = AssignThreadIndex();
+    return threadIndex < kThreadRecordCount ? m_threadTags[threadIndex] : kOverflowTag;
 }
 
 void* KyMemoryBlock::Alloc(int32_t bytes, AllocFailure* failure)
 {
-    int32_t threadIndex = AssignThreadIndex();
+    int32_t tag = GetThreadTag();
     int64_t need = std::max<int64_t>(bytes, 1);
     need = m_alignment > 0 ? (need + m_alignment - 1) & ~int64_t(m_alignment - 1) : need;
 
     BlockHeader* block = nullptr;
     if (m_initialised && bytes >= 0 && need <= m_size)
-    {
-        for (block = m_freeHead; block != nullptr; block = FromRef(block->linkOrTag))
-        {
-            if (block->size >= need)
-                break;
-        }
-    }
+        block = TakeFreeBlock(need);
 
     if (block == nullptr)
     {
@@ -244,10 +319,16 @@ void* KyMemoryBlock::Alloc(int32_t bytes, AllocFailure* failure)
         figures.usedBytes = int32_t(m_usedBytes);
         figures.size = m_size;
         figures.requested = bytes < 0 ? bytes : ClampToInt32(need);
-        for (BlockHeader* it = m_freeHead; it != nullptr; it = FromRef(it->linkOrTag))
+        figures.freeBlockCount = m_freeBlockCount;
+        // The largest free block is the tail or sits in the highest bin in use.
+        if (m_freeTail != nullptr)
+            figures.largestFreeBlock = m_freeTail->size;
+        if (m_firstLevelMap != 0)
         {
-            ++figures.freeBlockCount;
-            figures.largestFreeBlock = std::max(figures.largestFreeBlock, it->size);
+            int32_t firstLevel = 31 - std::countl_zero(m_firstLevelMap);
+            int32_t bin = firstLevel * kSecondLevelCount + 31 - std::countl_zero(m_secondLevelMap[firstLevel]);
+            for (BlockHeader* it = FromRef(m_binHeads[bin]); it != nullptr; it = FromRef(it->linkOrTag))
+                figures.largestFreeBlock = std::max(figures.largestFreeBlock, it->size);
         }
         if (failure != nullptr)
             *failure = figures;
@@ -256,40 +337,39 @@ void* KyMemoryBlock::Alloc(int32_t bytes, AllocFailure* failure)
         return nullptr;
     }
 
+    bool fromTail = block == m_freeTail;
     int64_t remainder = int64_t(block->size) - need - m_headerSize;
     if (remainder < m_headerSize)
     {
-        UnlinkFree(block);
+        if (fromTail)
+            m_freeTail = nullptr;
         --m_freeBlockCount;
     }
     else
     {
-        // The rest becomes a free block that takes this block's place in the
-        // free list and in the area chain.
+        // The rest becomes a free block behind the allocated part; the rest of
+        // the tail stays the tail.
         BlockHeader* rest = reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(block) + m_headerSize + need);
         rest->size = int32_t(remainder);
         rest->previous = ToRef(block);
         rest->next = block->next;
-        rest->linkOrTag = block->linkOrTag;
-        rest->backLink = block->backLink;
+        rest->linkOrTag = kNullRef;
+        rest->backLink = kNullRef;
         uint32_t restRef = ToRef(rest);
         if (BlockHeader* after = FromRef(block->next))
             after->previous = restRef;
         block->next = restRef;
-        if (BlockHeader* before = FromRef(rest->backLink))
-            before->linkOrTag = restRef;
-        else
-            m_freeHead = rest;
-        if (BlockHeader* after = FromRef(rest->linkOrTag))
-            after->backLink = restRef;
-        else
-            m_freeTail = rest;
         block->size = int32_t(need);
+        if (fromTail)
+            m_freeTail = rest;
+        else
+            InsertFree(rest);
     }
 
-    int32_t tag = threadIndex < kThreadRecordCount ? m_threadTags[threadIndex] : kOverflowTag;
     block->linkOrTag = uint32_t(tag);
     block->backLink = kNullRef;
+    if (m_headerSize >= int32_t(sizeof(BlockHeader) + sizeof(uint32_t)))
+        *CheckWordOf(block) = CheckValue(block);
 
     TagStats& stats = m_tagStats[tag];
     ++stats.blockCount;
@@ -310,7 +390,7 @@ bool KyMemoryBlock::Contains(const void* pointer) const
     return m_initialised && p >= m_start && p < m_end;
 }
 
-KyMemoryBlock::BlockHeader* KyMemoryBlock::UsedHeaderOf(const void* pointer) const
+KyMemoryBlock::BlockHeader* KyMemoryBlock::HeaderBefore(const void* pointer) const
 {
     const char* p = static_cast<const char*>(pointer);
     if (!m_initialised || p <= m_start || p >= m_end)
@@ -318,9 +398,42 @@ KyMemoryBlock::BlockHeader* KyMemoryBlock::UsedHeaderOf(const void* pointer) con
     int64_t offset = int64_t(p - m_start) - m_headerSize;
     if (offset < 0 || offset % m_alignment != 0)
         return nullptr;
-    BlockHeader* block = reinterpret_cast<BlockHeader*>(m_start + offset);
-    if (!IsTag(block->linkOrTag))
+    return reinterpret_cast<BlockHeader*>(m_start + offset);
+}
+
+int32_t KyMemoryBlock::GetCacheableSize(const void* pointer, int32_t& tag) const
+{
+    if (m_headerSize < int32_t(sizeof(BlockHeader) + sizeof(uint32_t)))
+        return -1;
+    BlockHeader* block = HeaderBefore(pointer);
+    if (block == nullptr || !IsTag(block->linkOrTag) || block->backLink != kNullRef)
+        return -1;
+    int64_t offset = reinterpret_cast<char*>(block) - m_start;
+    if (block->size <= 0 || block->size % m_alignment != 0 || offset + m_headerSize + block->size > m_size)
+        return -1;
+    if (*CheckWordOf(block) != CheckValue(block))
+        return -1;
+    tag = int32_t(block->linkOrTag);
+    return block->size;
+}
+
+void KyMemoryBlock::MarkCached(void* pointer)
+{
+    reinterpret_cast<BlockHeader*>(static_cast<char*>(pointer) - m_headerSize)->backLink = kCachedMark;
+}
+
+void KyMemoryBlock::UnmarkCached(void* pointer)
+{
+    reinterpret_cast<BlockHeader*>(static_cast<char*>(pointer) - m_headerSize)->backLink = kNullRef;
+}
+
+KyMemoryBlock::BlockHeader* KyMemoryBlock::UsedHeaderOf(const void* pointer) const
+{
+    BlockHeader* block = HeaderBefore(pointer);
+    // A block held by a cache has been released already.
+    if (block == nullptr || !IsTag(block->linkOrTag) || block->backLink != kNullRef)
         return nullptr;
+    int64_t offset = reinterpret_cast<char*>(block) - m_start;
 
     // A real block is linked both ways into the area chain and spans exactly
     // up to its next neighbour. This rejects pointers into the middle of a
@@ -348,6 +461,8 @@ KyMemoryBlock::BlockHeader* KyMemoryBlock::UsedHeaderOf(const void* pointer) con
     {
         return nullptr;
     }
+    if (m_headerSize >= int32_t(sizeof(BlockHeader) + sizeof(uint32_t)) && *CheckWordOf(block) != CheckValue(block))
+        return nullptr;
     return block;
 }
 
@@ -362,11 +477,13 @@ void KyMemoryBlock::Free(void* pointer)
     stats.bytes -= uint32_t(block->size);
     m_usedBytes -= uint32_t(m_headerSize + block->size);
 
+    const bool hasCheckWord = m_headerSize >= int32_t(sizeof(BlockHeader) + sizeof(uint32_t));
     BlockHeader* merged;
     BlockHeader* before = FromRef(block->previous);
     if (before != nullptr && !IsTag(before->linkOrTag))
     {
-        // Absorbed into the free neighbour before it.
+        // Absorbed into the free neighbour before it (never the tail, which ends the area).
+        RemoveFree(before);
         before->size += m_headerSize + block->size;
         before->next = block->next;
         if (BlockHeader* after = FromRef(block->next))
@@ -376,27 +493,40 @@ void KyMemoryBlock::Free(void* pointer)
     }
     else
     {
-        PushFree(block);
+        block->linkOrTag = kNullRef;
+        block->backLink = kNullRef;
         ++m_freeBlockCount;
         merged = block;
     }
+    if (hasCheckWord)
+        *CheckWordOf(block) = 0;
 
     BlockHeader* after = FromRef(merged->next);
     if (after != nullptr && !IsTag(after->linkOrTag))
     {
         bool wasTail = after == m_freeTail;
+        if (!wasTail)
+            RemoveFree(after);
         merged->size += m_headerSize + after->size;
         merged->next = after->next;
         if (BlockHeader* beyond = FromRef(after->next))
             beyond->previous = ToRef(merged);
-        UnlinkFree(after);
+        after->linkOrTag = kNullRef;
+        after->backLink = kNullRef;
         --m_freeBlockCount;
         if (wasTail)
         {
-            UnlinkFree(merged);
-            AppendFree(merged);
+            m_freeTail = merged;
+            return;
         }
     }
+    // The free block that ends the area becomes the tail again once the old one was used up.
+    if (m_freeTail == nullptr && merged->next == kNullRef)
+    {
+        m_freeTail = merged;
+        return;
+    }
+    InsertFree(merged);
 }
 
 int32_t KyMemoryBlock::GetAllocationSize(const void* pointer) const
@@ -541,8 +671,9 @@ int32_t KyMemoryBlock::PrintStatistics(int32_t tag) const
 bool KyMemoryBlock::CheckConsistency() const
 {
     if (!m_initialised)
-        return m_freeHead == nullptr && m_freeTail == nullptr;
+        return m_freeTail == nullptr && m_firstLevelMap == 0;
 
+    const bool hasCheckWord = m_headerSize >= int32_t(sizeof(BlockHeader) + sizeof(uint32_t));
     // Area chain: contiguous, linked both ways, no two free blocks side by side.
     int64_t offset = 0;
     int32_t freeInArea = 0;
@@ -560,9 +691,17 @@ bool KyMemoryBlock::CheckConsistency() const
         if (isFree && previousFree)
             return false;
         if (isFree)
+        {
             ++freeInArea;
+        }
         else
+        {
             used += uint64_t(m_headerSize) + uint32_t(block->size);
+            if (block->backLink != kNullRef && block->backLink != kCachedMark)
+                return false;
+            if (hasCheckWord && *CheckWordOf(const_cast<BlockHeader*>(block)) != CheckValue(block))
+                return false;
+        }
         offset += m_headerSize + block->size;
         if (offset > m_size)
             return false;
@@ -575,18 +714,38 @@ bool KyMemoryBlock::CheckConsistency() const
     if (offset != m_size || used != m_usedBytes)
         return false;
 
-    // Free list: linked both ways, every member free, head and tail at its ends.
-    int32_t freeInList = 0;
-    const BlockHeader* last = nullptr;
-    for (const BlockHeader* it = m_freeHead; it != nullptr; it = FromRef(it->linkOrTag))
+    // The tail is free, ends the area and sits in no bin.
+    int32_t freeListed = 0;
+    if (m_freeTail != nullptr)
     {
-        if (IsTag(it->linkOrTag) || it->backLink != ToRef(last) || ++freeInList > freeInArea)
+        if (IsTag(m_freeTail->linkOrTag) || m_freeTail->next != kNullRef || m_freeTail->linkOrTag != kNullRef ||
+            m_freeTail->backLink != kNullRef)
             return false;
-        if (it->linkOrTag != kNullRef && !IsValidRef(it->linkOrTag))
-            return false;
-        last = it;
+        ++freeListed;
     }
-    return last == m_freeTail && freeInList == freeInArea && freeInList == m_freeBlockCount;
+
+    // Bins: linked both ways, every member free and of the bin's class, the bitmaps in step.
+    for (int32_t bin = 0; bin < kBinCount; ++bin)
+    {
+        bool marked = (m_secondLevelMap[bin / kSecondLevelCount] >> (bin % kSecondLevelCount)) & 1u;
+        bool firstMarked = (m_firstLevelMap >> (bin / kSecondLevelCount)) & 1u;
+        if (marked != (m_binHeads[bin] != kNullRef) || (marked && !firstMarked))
+            return false;
+        const BlockHeader* last = nullptr;
+        for (const BlockHeader* it = FromRef(m_binHeads[bin]); it != nullptr; it = FromRef(it->linkOrTag))
+        {
+            if (IsTag(it->linkOrTag) || it == m_freeTail || BinOf(it->size) != bin || it->backLink != ToRef(last) ||
+                ++freeListed > freeInArea)
+                return false;
+            if (it->linkOrTag != kNullRef && !IsValidRef(it->linkOrTag))
+                return false;
+            last = it;
+        }
+    }
+    for (int32_t level = 0; level < kFirstLevelCount; ++level)
+        if (((m_firstLevelMap >> level) & 1u) != (m_secondLevelMap[level] != 0 ? 1u : 0u))
+            return false;
+    return freeListed == freeInArea && freeListed == m_freeBlockCount;
 }
 
 void KyMemoryBlock::SetTagName(int32_t index, const char* name)

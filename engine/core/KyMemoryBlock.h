@@ -50,9 +50,18 @@ struct Report
 void LogAllocFailure(const AllocFailure& failure);
 }
 
-// First-fit allocator over one contiguous area: boundary headers, immediate
-// coalescing of neighbours, a distinguished tail block (normally the untouched
-// end of the area, used only when nothing else fits) and per-tag statistics.
+// Allocator over one contiguous area: boundary headers, immediate coalescing
+// of neighbours, a distinguished tail block (the untouched end of the area,
+// used only when nothing else fits) and per-tag statistics.
+//
+// Free blocks other than the tail sit in size-class bins (32 classes per
+// power of two, exact classes below 32 alignment units), each a doubly linked
+// list used last-in first-out, with a two-level bitmap of the bins that hold
+// blocks. A request takes the most recently freed block of its own class when
+// it fits, else the most recently freed block of the smallest class that
+// certainly fits, else the tail: finding a block costs constant time however
+// many blocks are free, and freed blocks of a size are reused last-in
+// first-out before the tail.
 //
 // The class has no lock: every owner serialises its calls.
 //
@@ -65,6 +74,10 @@ void LogAllocFailure(const AllocFailure& failure);
 // the allocation tags: the fourth field of a header is a tag (used block) or a
 // free-list link (free block, 0 or >= 512), and the two can never be confused.
 // An area is therefore limited to 2 GiB (its size is a signed 32-bit value).
+// When the header has room beyond its 20 bytes (alignment 8 and above), a used
+// block also carries a check word derived from its offset, so that a pointer
+// into the middle of a block is told from a block start without looking at
+// the neighbours.
 class KyMemoryBlock
 {
 public:
@@ -113,6 +126,23 @@ public:
     int32_t GetTailSize() const;
     const KyMemoryBlockDefs::TagStats& GetTagStats(int32_t tag) const;
 
+    // Support for a per-thread cache in front of the heap (the engine heap's).
+    // A block held by such a cache stays a used block of the heap, marked as
+    // cached, so that a second release of it is recognised and ignored.
+    //
+    // Usable size and tag of the used, unmarked block that starts at pointer,
+    // or -1. Reads only the block's own header, which nothing changes while
+    // the block is in use, so the caller that owns the block needs no lock;
+    // it needs the check word (alignment 8 and above).
+    int32_t GetCacheableSize(const void* pointer, int32_t& tag) const;
+    // Marks a used block as held by a cache, and clears the mark again. Only
+    // the holder of the block calls these; they change nothing that other
+    // operations read.
+    void MarkCached(void* pointer);
+    void UnmarkCached(void* pointer);
+    // The tag the calling thread allocates under; gives the thread its index.
+    int32_t GetThreadTag();
+
     // Walks the whole area; false when the heap is not initialised.
     bool GatherReport(KyMemoryBlockDefs::Report& report) const;
     // Writes the report to the standard output; tag 0 lists every tag, another
@@ -136,14 +166,24 @@ private:
     struct BlockHeader;
     static constexpr uint32_t kRefBias = 512;
     static constexpr uint32_t kNullRef = 0;
+    static constexpr uint32_t kCachedMark = 1;  // fifth field of a used block held by a cache
+    static constexpr int32_t kSecondLevelBits = 5;
+    static constexpr int32_t kSecondLevelCount = 1 << kSecondLevelBits;
+    static constexpr int32_t kFirstLevelCount = 28;  // enough for 2^31 bytes in units of 4
+    static constexpr int32_t kBinCount = kFirstLevelCount * kSecondLevelCount;
 
     BlockHeader* FromRef(uint32_t ref) const;
     uint32_t ToRef(const BlockHeader* block) const;
     bool IsValidRef(uint32_t ref) const;
     BlockHeader* UsedHeaderOf(const void* pointer) const;
-    void UnlinkFree(BlockHeader* block);
-    void AppendFree(BlockHeader* block);
-    void PushFree(BlockHeader* block);
+    BlockHeader* HeaderBefore(const void* pointer) const;
+    uint32_t* CheckWordOf(BlockHeader* block) const;
+    uint32_t CheckValue(const BlockHeader* block) const;
+    int32_t BinOf(int64_t size) const;
+    int32_t FirstBinAtOrAbove(int32_t bin) const;
+    BlockHeader* TakeFreeBlock(int64_t need);
+    void InsertFree(BlockHeader* block);
+    void RemoveFree(BlockHeader* block);
     void Reset();
     static int32_t AssignThreadIndex();
 
@@ -151,15 +191,18 @@ private:
     void* m_ownedArea;
     char* m_start;
     char* m_end;
-    BlockHeader* m_freeHead;
-    BlockHeader* m_freeTail;
+    BlockHeader* m_freeTail;   // the tail block, kept out of the bins; null when used up
     int32_t m_size;
     int32_t m_alignment;
     int32_t m_headerSize;
+    int32_t m_alignmentShift;  // log2 of the alignment
     KyMemoryBlockDefs::TagStats m_tagStats[KyMemoryBlockDefs::kTagCount];
     uint32_t m_usedBytes;
     uint32_t m_peakUsedBytes;
     uint32_t m_smallestTail;
     int32_t m_freeBlockCount;
     int32_t m_threadTags[KyMemoryBlockDefs::kThreadRecordCount];
+    uint32_t m_firstLevelMap;                        // bit f: some bin of first level f holds a block
+    uint32_t m_secondLevelMap[kFirstLevelCount];     // bit s: bin (f, s) holds a block
+    uint32_t m_binHeads[kBinCount];                  // references to the most recently freed block
 };

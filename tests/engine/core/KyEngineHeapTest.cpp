@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <new>
 #include <random>
 #include <set>
@@ -91,11 +95,16 @@ public:
     explicit AllocatingListener(KyEngineHeap& heap) : m_heap(heap) {}
     void OnLogMessage(int32_t, const KyLogChannel&, const char*, const char*, const char*) override
     {
+        // Allocating under the heap's own lock would wait for ever: note it instead.
+        m_lockHeld = m_heap.IsLockHeldByCurrentThread();
+        if (m_lockHeld)
+            return;
         void* p = m_heap.Alloc(64);
         m_allocated = p != nullptr;
         m_heap.Free(p);
     }
     bool m_allocated = false;
+    bool m_lockHeld = false;
 
 private:
     KyEngineHeap& m_heap;
@@ -111,6 +120,7 @@ TEST(KyEngineHeap, TheOutOfMemoryMessageMayAllocateFromTheSameHeap)
     // Were the message logged under the heap lock, this would deadlock.
     EXPECT_EQ(heap.Alloc(8192), nullptr);
     KySingleton<KyLogManager>::GetInstance()->RemoveListener(&listener);
+    EXPECT_FALSE(listener.m_lockHeld);
     EXPECT_TRUE(listener.m_allocated);
 }
 
@@ -242,15 +252,61 @@ TEST(KyEngineHeap, ConcurrentAllocationKeepsTheHeapConsistent)
     EXPECT_EQ(heap.GetLargestFreeBlock(), kMiB - 32);
 }
 
+namespace
+{
+// Stands in for the standard output while a report is printed: every write
+// allocates from the heap being reported on, as printing does when the heap
+// serves global allocation.
+struct AllocatingOutput
+{
+    KyEngineHeap* heap = nullptr;
+    std::string text;
+    bool lockHeld = false;
+    int allocations = 0;
+
+    static ssize_t Write(void* cookie, const char* data, size_t size)
+    {
+        AllocatingOutput& self = *static_cast<AllocatingOutput*>(cookie);
+        self.text.append(data, size);
+        if (self.heap->IsLockHeldByCurrentThread())
+        {
+            self.lockHeld = true;  // allocating now would wait for ever
+            return ssize_t(size);
+        }
+        void* p = self.heap->Alloc(size);
+        self.allocations += p != nullptr;
+        self.heap->Free(p);
+        return ssize_t(size);
+    }
+};
+}
+
 TEST(KyEngineHeap, StatisticsArePrintedWithoutHoldingTheLock)
 {
     KyEngineHeap heap(4096);
-    heap.Alloc(64);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(heap.PrintStatistics(0), 0);
-    std::string report = testing::internal::GetCapturedStdout();
-    EXPECT_NE(report.find("  MemoryBlock: total bytes:         4.00KB\n"), std::string::npos) << report;
-    EXPECT_NE(report.find("  MemoryBlock: used blocks:         1\n"), std::string::npos) << report;
+    void* kept = heap.Alloc(64);
+    heap.Free(heap.Alloc(100));  // held by this thread's cache: the report counts it free
+
+    AllocatingOutput output;
+    output.heap = &heap;
+    cookie_io_functions_t functions = {};
+    functions.write = &AllocatingOutput::Write;
+    FILE* stream = fopencookie(&output, "w", functions);
+    ASSERT_NE(stream, nullptr);
+    setvbuf(stream, nullptr, _IONBF, 0);
+    std::fflush(stdout);
+    FILE* saved = stdout;
+    stdout = stream;
+    int32_t result = heap.PrintStatistics(0);
+    stdout = saved;
+    std::fclose(stream);
+
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(output.lockHeld);
+    EXPECT_GT(output.allocations, 0);
+    EXPECT_NE(output.text.find("  MemoryBlock: total bytes:         4.00KB\n"), std::string::npos) << output.text;
+    EXPECT_NE(output.text.find("  MemoryBlock: used blocks:         1\n"), std::string::npos) << output.text;
+    heap.Free(kept);
 }
 
 TEST(KyEngineHeap, ProcessHeapIsCreatedOnceForAllThreads)
@@ -274,4 +330,264 @@ TEST(KyEngineHeap, ProcessHeapIsCreatedOnceForAllThreads)
     EXPECT_TRUE(heap.Owns(p));
     EXPECT_EQ(heap.GetAllocationSize(p), 64);
     EXPECT_TRUE(heap.Free(p));
+}
+
+// Releases of blocks up to the cache limit go to the releasing thread's cache;
+// what the heap reports is what the shared heap would show without them.
+TEST(KyEngineHeapThreadCache, ReleasedBlocksAreReusedLastInFirstOutByTheirThread)
+{
+    KyEngineHeap heap(kMiB);
+    void* a = heap.Alloc(100);
+    void* b = heap.Alloc(100);
+    heap.Free(a);
+    heap.Free(b);
+    EXPECT_EQ(heap.Alloc(100), b);
+    EXPECT_EQ(heap.Alloc(128), a);  // same size class
+    heap.Free(a);
+    void* other = heap.Alloc(64);  // another class: not the cached block
+    EXPECT_NE(other, a);
+    EXPECT_EQ(heap.GetAllocationSize(a), 0);  // a cached block is not in use
+    EXPECT_EQ(heap.GetAllocationSize(other), 64);
+    EXPECT_EQ(heap.GetAllocationCount(), 5u);
+
+    EXPECT_EQ(heap.GetUsedBytes(), 160u + 96u);
+    heap.Free(b);
+    heap.Free(other);
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    // Everything returned and merged back into one block.
+    EXPECT_EQ(heap.GetLargestFreeBlock(), kMiB - 32);
+    EXPECT_EQ(heap.GetFreeBytes(), kMiB - 32);
+    EXPECT_TRUE(heap.CheckConsistency());
+}
+
+TEST(KyEngineHeapThreadCache, EveryRequestCountsItsRoundedSizeAndAHeader)
+{
+    struct Case
+    {
+        size_t request;
+        int32_t size;
+    };
+    const Case cases[] = {{0, 32}, {1, 32}, {32, 32}, {33, 64}, {100, 128}, {2048, 2048}, {2049, 2080}, {5000, 5024}};
+    KyEngineHeap heap(kMiB);
+    for (const Case& c : cases)
+    {
+        void* p = heap.Alloc(c.request);
+        ASSERT_NE(p, nullptr) << c.request;
+        EXPECT_TRUE(IsAligned(p, 32));
+        EXPECT_EQ(heap.GetAllocationSize(p), c.size) << c.request;
+        EXPECT_EQ(heap.GetUsedBytes(), uint32_t(c.size + 32)) << c.request;
+        heap.Free(p);
+        EXPECT_EQ(heap.GetUsedBytes(), 0u) << c.request;
+        // Served again, from the cache or not, it counts the same.
+        p = heap.Alloc(c.request);
+        EXPECT_EQ(heap.GetUsedBytes(), uint32_t(c.size + 32)) << c.request;
+        heap.Free(p);
+    }
+    EXPECT_EQ(heap.GetLargestFreeBlock(), kMiB - 32);
+}
+
+TEST(KyEngineHeapThreadCache, SecondReleaseOfACachedBlockIsIgnored)
+{
+    KyEngineHeap heap(kMiB);
+    void* a = heap.Alloc(64);
+    heap.Free(a);
+    EXPECT_TRUE(heap.Free(a));  // in this heap's area, so taken, but ignored
+
+    void* x = heap.Alloc(64);
+    void* y = heap.Alloc(64);
+    EXPECT_EQ(x, a);
+    EXPECT_NE(y, a);
+    heap.Free(x);
+    heap.Free(y);
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_TRUE(heap.CheckConsistency());
+}
+
+TEST(KyEngineHeapThreadCache, PointerIntoABlockIsIgnoredEvenWhenItsBytesLookLikeAHeader)
+{
+    KyEngineHeap heap(kMiB);
+    char* p = static_cast<char*>(heap.Alloc(256));
+    ASSERT_NE(p, nullptr);
+    // A used block's fields as they would stand 32 bytes before p + 64:
+    // size 64, no neighbours, tag 1, no back link; only the check word is wrong.
+    uint32_t forged[8] = {64, 0, 0, 1, 0, 0, 0, 0};
+    std::memcpy(p + 32, forged, sizeof(forged));
+    const uint32_t used = heap.GetUsedBytes();
+
+    heap.Free(p + 64);
+    void* q = heap.Alloc(64);  // were the pointer taken, this thread's cache would hand it out now
+    EXPECT_NE(q, p + 64);
+    heap.Free(q);
+    EXPECT_EQ(heap.GetUsedBytes(), used);
+    EXPECT_EQ(heap.GetAllocationSize(p), 256);
+    heap.Free(p);
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_TRUE(heap.CheckConsistency());
+}
+
+namespace
+{
+// Runs steps on a thread of its own, one at a time, and keeps the thread
+// (and with it the thread's caches) alive between them.
+class Worker
+{
+public:
+    Worker() : m_thread([this] { Loop(); }) {}
+    ~Worker()
+    {
+        Run(nullptr);
+        m_thread.join();
+    }
+
+    // Runs the step on the worker and waits for it; null ends the thread.
+    void Run(std::function<void()> step)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_step = std::move(step);
+        m_stop = !m_step;
+        m_pending = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return !m_pending; });
+    }
+
+private:
+    void Loop()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;)
+        {
+            m_changed.wait(lock, [this] { return m_pending; });
+            if (m_stop)
+            {
+                m_pending = false;
+                m_changed.notify_all();
+                return;
+            }
+            // Run without the worker's lock: the step takes the heap's locks.
+            lock.unlock();
+            m_step();
+            lock.lock();
+            m_pending = false;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::function<void()> m_step;
+    bool m_pending = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+}
+
+TEST(KyEngineHeapThreadCache, CachedBlocksMakeRoomBeforeTheHeapRunsOut)
+{
+    KyEngineHeap heap(4096);
+    KyHeapTestLog log;
+
+    // Another thread fills the heap with small blocks and keeps them in its cache.
+    Worker worker;
+    worker.Run([&heap] {
+        std::vector<void*> blocks;
+        while (void* p = heap.TryAlloc(40))
+            blocks.push_back(p);
+        for (void* p : blocks)
+            heap.Free(p);
+    });
+
+    // Unless the caches gave their blocks back, neither of these would fit.
+    void* large = heap.Alloc(3000);
+    EXPECT_NE(large, nullptr);
+    heap.Free(large);
+    AllocFailure failure;
+    EXPECT_EQ(heap.TryAlloc(8192, &failure), nullptr);
+    EXPECT_EQ(failure.usedBytes, 0);
+    EXPECT_EQ(failure.largestFreeBlock, 4064);
+    EXPECT_EQ(failure.freeBlockCount, 1);
+    EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST(KyEngineHeapThreadCache, FiguresIncludeWhatLiveThreadsHaveCached)
+{
+    KyEngineHeap heap(kMiB);
+    Worker worker;
+    void* kept = nullptr;
+    worker.Run([&heap, &kept] {
+        kept = heap.Alloc(200);
+        for (int i = 0; i < 10; ++i)
+            heap.Free(heap.Alloc(size_t(i) * 100));
+    });
+    EXPECT_EQ(heap.GetUsedBytes(), 256u);
+    EXPECT_TRUE(heap.CheckConsistency());
+
+    testing::internal::CaptureStdout();
+    heap.PrintStatistics(0);
+    std::string report = testing::internal::GetCapturedStdout();
+    EXPECT_NE(report.find("  MemoryBlock: used blocks:         1\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("  MemoryBlock: free blocks:         1\n"), std::string::npos) << report;
+
+    // The worker's cache still works after its blocks were taken back.
+    worker.Run([&heap, &kept] {
+        heap.Free(kept);
+        EXPECT_EQ(heap.Alloc(200), kept);
+        heap.Free(kept);
+    });
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+}
+
+TEST(KyEngineHeapThreadCache, BlocksReleasedOnOtherThreadsReturnWhenTheThreadsEnd)
+{
+    KyEngineHeap heap(8 * kMiB);
+    constexpr int kBlocks = 3000;
+    std::vector<void*> blocks(kBlocks);
+    std::thread producer([&] {
+        for (int i = 0; i < kBlocks; ++i)
+        {
+            blocks[size_t(i)] = heap.Alloc(size_t(i % 70) * 30);
+            if (blocks[size_t(i)] != nullptr)
+                std::memset(blocks[size_t(i)], 0x3C, size_t(i % 70) * 30);
+        }
+    });
+    producer.join();
+    std::vector<std::thread> consumers;
+    for (int t = 0; t < 3; ++t)
+    {
+        consumers.emplace_back([&heap, &blocks, t] {
+            for (int i = t; i < kBlocks; i += 3)
+                heap.Free(blocks[size_t(i)]);
+            // Reuse of what this thread released, blocks from another thread included.
+            for (int i = 0; i < 100; ++i)
+                heap.Free(heap.Alloc(size_t(i % 70) * 30));
+        });
+    }
+    for (std::thread& consumer : consumers)
+        consumer.join();
+
+    for (void* p : blocks)
+        EXPECT_NE(p, nullptr);
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_EQ(heap.GetLargestFreeBlock(), 8 * kMiB - 32);
+    EXPECT_TRUE(heap.CheckConsistency());
+}
+
+TEST(KyEngineHeapThreadCache, AHeapInThePlaceOfADestroyedOneStartsWithEmptyCaches)
+{
+    alignas(KyEngineHeap) unsigned char storage[sizeof(KyEngineHeap)];
+    Worker worker;
+
+    KyEngineHeap* first = new (storage) KyEngineHeap(kMiB);
+    worker.Run([first] { first->Free(first->Alloc(64)); });  // left in the worker's cache
+    first->~KyEngineHeap();
+
+    KyEngineHeap* second = new (storage) KyEngineHeap(kMiB);
+    ASSERT_EQ(first, second);
+    void* p = nullptr;
+    worker.Run([second, &p] { p = second->Alloc(64); });
+    // A block from the old heap's cache would not count in the new heap.
+    EXPECT_TRUE(second->Owns(p));
+    EXPECT_EQ(second->GetUsedBytes(), 96u);
+    worker.Run([second, p] { second->Free(p); });
+    EXPECT_EQ(second->GetUsedBytes(), 0u);
+    second->~KyEngineHeap();
 }

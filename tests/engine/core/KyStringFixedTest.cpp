@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "engine/core/KyEngineHeap.h"
+#include "engine/core/KyHeapTestLog.h"
 
 namespace
 {
@@ -345,4 +350,93 @@ TEST(KyStringFixedLifetime, CopyAndMoveBetweenCapacities)
     KyWStringFixed<64> w(u"wide text that is longer than nothing");
     KyWStringFixed<0> wm(std::move(w));
     EXPECT_EQ(ToU16(wm.CStr()), u"wide text that is longer than nothing");
+}
+
+namespace
+{
+// Takes all of the process-wide engine heap but for 64 to 128 KiB, for the
+// life of the object.
+class ExhaustedEngineHeap
+{
+public:
+    ExhaustedEngineHeap() : m_heap(KyEngineHeap::GetInstance())
+    {
+        m_blocks.reserve(1024);
+        for (size_t chunk : {size_t(64) << 20, size_t(1) << 20, size_t(64) << 10})
+        {
+            while (void* p = m_heap.TryAlloc(chunk))
+                m_blocks.push_back(p);
+        }
+        // Room for the out-of-memory message itself.
+        if (!m_blocks.empty())
+        {
+            m_heap.Free(m_blocks.back());
+            m_blocks.pop_back();
+        }
+    }
+    ~ExhaustedEngineHeap()
+    {
+        for (void* p : m_blocks)
+            m_heap.Free(p);
+    }
+
+private:
+    KyEngineHeap& m_heap;
+    std::vector<void*> m_blocks;
+};
+
+bool EngineHeapServesGlobalAllocation()
+{
+    char* probe = new char[16];
+    bool served = KyEngineHeap::GetInstance().Owns(probe);
+    delete[] probe;
+    return served;
+}
+} // namespace
+
+TEST(KyStringFixedGrowthFailure, AFailedGrowthLeavesTheStringUnchanged)
+{
+    if (!EngineHeapServesGlobalAllocation())
+        GTEST_SKIP() << "global allocation is served by the system allocator in this build";
+
+    KyHeapTestLog log;
+    const std::string big(1 << 20, 'g');  // more than the exhausted heap has left
+    const std::u16string bigWide(1 << 20, u'w');
+    KyStringFixed<64> inlineText("short");
+    KyStringFixed<64> heapText(Repeat('h', 100).c_str());
+    KyStringFixed<0> pointerWord("abc");
+    KyStringFixed<0> heapOnly(Repeat('z', 40).c_str());
+    KyWStringFixed<64> wide(u"wide text");
+    const int32_t heapCapacity = heapText.GetHeapCapacity();
+    const char* heapBlock = heapText.CStr();
+    {
+        ExhaustedEngineHeap exhausted;
+        inlineText.Append(big.c_str());
+        heapText.Append(big.c_str());
+        heapText.Replace(0, 0, big.c_str(), int32_t(big.size()));
+        heapText.Resize(1 << 20, 'r');
+        pointerWord.Append(big.c_str());
+        heapOnly = big.c_str();
+        wide.Append(bigWide.c_str());
+    }
+
+    EXPECT_STREQ(inlineText.CStr(), "short");
+    EXPECT_TRUE(inlineText.IsInline());
+    EXPECT_EQ(std::string(heapText.CStr()), Repeat('h', 100));
+    EXPECT_EQ(heapText.Length(), 100);
+    EXPECT_EQ(heapText.GetHeapCapacity(), heapCapacity);
+    EXPECT_EQ(heapText.CStr(), heapBlock);
+    EXPECT_STREQ(pointerWord.CStr(), "abc");
+    EXPECT_EQ(std::string(heapOnly.CStr()), Repeat('z', 40));
+    EXPECT_EQ(ToU16(wide.CStr()), u"wide text");
+
+    // Each failure was the heap's, and reported as such.
+    std::vector<std::string> messages = log.Messages();
+    EXPECT_GE(messages.size(), 7u);
+    for (const std::string& message : messages)
+        EXPECT_NE(message.find("OUT OF MEMORY!!"), std::string::npos) << message;
+
+    // With the room back, the same growth goes through.
+    heapText.Append(big.c_str());
+    EXPECT_EQ(heapText.Length(), 100 + (1 << 20));
 }
