@@ -39,11 +39,13 @@ inline void RecordReference(const std::string& name, const benchmark::State& sta
     References()[name] = clock.SecondsPerIteration(state);
 }
 
-inline void ReportRatio(const std::string& name, benchmark::State& state, const LoopClock& clock)
+// counter names the ratio when a path reports against more than one reference.
+inline void ReportRatio(const std::string& name, benchmark::State& state, const LoopClock& clock,
+                        const char* counter = "vs_reference")
 {
     const auto it = References().find(name);
     const double own = clock.SecondsPerIteration(state);
     if (it != References().end() && own > 0.0)
-        state.counters["vs_reference"] = it->second / own;
+        state.counters[counter] = it->second / own;
 }
 }  // namespace KyBenchRatio

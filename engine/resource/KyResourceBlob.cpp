@@ -66,5 +66,14 @@ bool KyResourceBlob::LoadBlob(const PlatformResourceFile& file, const char* path
 
 bool KyResourceBlob::LoadBlob(const char* path, bool addTerminator)
 {
+    // One open for the size and the read. A file that does not open or is
+    // empty takes the path through its size by name, which logs the reason.
+    PlatformResourceFile file;
+    if (file.Open(path, false))
+    {
+        const uint32_t size = static_cast<uint32_t>(file.GetSize());
+        if (size != 0)
+            return LoadBlob(file, path, 0, size, addTerminator);
+    }
     return LoadBlob(path, 0, PlatformFileUtils::GetFileSize(path), addTerminator);
 }
