@@ -218,7 +218,8 @@ TEST_F(KyLogManagerTest, AddTwiceKeepsFirstMaskAndRemoveIsSafe)
 }
 
 // A conversion of our own, "%W", that counts how often the C library formats
-// it: it shows whether the manager formatted a message at all.
+// it: it shows whether the manager formatted a message at all. (Sanitizer
+// builds note once that their printf check does not know it; that is all.)
 std::atomic<int> g_countedConversions{0};
 
 int PrintCountedConversion(FILE* stream, const struct printf_info*, const void* const*)
