@@ -4,7 +4,11 @@
 // contexts of the machine.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "engine/core/KyJobThreadManager.h"
@@ -77,3 +81,42 @@ void BM_JobParallelFor(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_JobParallelFor)->ArgsProduct({{1, -1}, {8, 63}})->UseRealTime();
+
+namespace
+{
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Workers resumed with nothing to do (as from start-up until the first
+// section): the processor time they take while the game thread sleeps 10 ms,
+// as a share of their wall time ("worker_cpu_share"; the reference, workers
+// that block, is 0).
+void BM_IdleWorkersCpu(benchmark::State& state)
+{
+    KyJobThreadManager manager;
+    manager.Initialize(-1);
+    const int32_t workers = manager.GetWorkerCount();
+    double workerCpu = 0.0;
+    double wall = 0.0;
+    for (auto _ : state)
+    {
+        const double processBefore = CpuSeconds(RUSAGE_SELF);
+        const double threadBefore = CpuSeconds(RUSAGE_THREAD);
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        workerCpu += (CpuSeconds(RUSAGE_SELF) - processBefore) - (CpuSeconds(RUSAGE_THREAD) - threadBefore);
+    }
+    manager.Shutdown();
+    state.counters["workers"] = double(workers);
+    if (workers > 0 && wall > 0.0)
+        state.counters["worker_cpu_share"] = workerCpu / (wall * workers);
+}
+}  // namespace
+
+BENCHMARK(BM_IdleWorkersCpu)->Iterations(50)->UseRealTime();

@@ -1,8 +1,14 @@
 // The resource manager's hot paths: name hashing and lookup of a standardised
 // name among many registered resources, and loading a small resource from a
-// loose file and from compressed and enciphered package entries.
+// loose file and from plain, compressed and enciphered package entries, each
+// beside the reference it must keep up with ("vs_reference", see
+// KyBenchRatio.h): a raw open + pread + close of the same bytes, the same read
+// and zlib's own uncompress, the same read and a decipher with a key schedule
+// built beforehand.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,10 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/KyBenchRatio.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyLogManager.h"
 #include "engine/resource/KyResourceBlob.h"
+#include "engine/resource/KyResourceDecryptor.h"
 #include "engine/resource/KyResourceManager.h"
+#include "engine/resource/storage/KyBlowfish.h"
 #include "tools/KyPakWriter.h"
 
 namespace
@@ -31,7 +40,11 @@ struct BenchData
         KySingleton<KyLogManager>::GetInstance()->SetLevelEnabled(kLogStatus, false);
         m_root = std::filesystem::temp_directory_path() / ("ky_bench_resources_" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_root / "design");
-        const std::string payload(4096, 'r');
+        std::string payload;
+        for (int i = 0; payload.size() < 4096; ++i)
+            payload += "<item id=\"" + std::to_string(i * 7919 % 10007) + "\" weight=\"" + std::to_string(i % 97) +
+                       "\" name=\"entry" + std::to_string(i) + "\"/>\n";
+        payload.resize(4096);
         for (int i = 0; i < kLooseFiles; ++i)
             std::ofstream(m_root / "design" / ("item" + std::to_string(i) + ".xml")) << payload;
         KyPakWriter writer;
@@ -89,21 +102,97 @@ void BM_ResourceExists(benchmark::State& state)
 }
 BENCHMARK(BM_ResourceExists);
 
+const char* const kNames[] = {"design/item17.xml", "packed/entry3.xml", "packed/entry4.xml", "packed/entry5.xml"};
+const char* const kReferences[] = {"raw read, loose", "raw read + zlib", "raw read + decipher", "raw read"};
+
+// Where a resource's stored bytes lie.
+struct Stored
+{
+    std::string path;
+    KyResourceEntry entry;
+    KyHash hash;
+};
+
+Stored Locate(const char* name)
+{
+    Stored stored;
+    stored.hash = KyResourceManager::CalculateResourceNameHash(name);
+    KyStringFixed<512> path;
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    Data().m_manager.FindResourceFile(stored.hash, path, offset, size);
+    Data().m_manager.GetResourceEntry(stored.hash, stored.entry);
+    stored.path = path.CStr();
+    return stored;
+}
+
+// open + pread + close of the stored bytes into a buffer made beforehand.
+bool RawRead(const Stored& stored, std::vector<uint8_t>& buffer)
+{
+    const int descriptor = ::open(stored.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const ssize_t got = ::pread(descriptor, buffer.data(), buffer.size(), stored.entry.m_offset);
+    ::close(descriptor);
+    return got == ssize_t(buffer.size());
+}
+
+// range(0) as for BM_LoadResource: the reference of that load.
+void BM_LoadReference(benchmark::State& state)
+{
+    const Stored stored = Locate(kNames[state.range(0)]);
+    const KyResourceEntry& entry = stored.entry;
+    const bool encoded = entry.m_compressed || entry.m_enciphered;
+    std::vector<uint8_t> buffer(encoded ? entry.m_storedSize : entry.m_fullSize);
+    std::vector<uint8_t> clear(entry.m_fullSize);
+    uint8_t key[KyResourceDecryptorSettings::kKeyLength];
+    KyResourceDecryptor::BuildKey(entry.m_storedSize, stored.hash.GetValue(), key);
+    KyBlowfish cipher;
+    cipher.SetKey(key, KyResourceDecryptorSettings::kKeyLength);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        bool ok = RawRead(stored, buffer);
+        if (entry.m_compressed)
+        {
+            uLongf size = clear.size();
+            ok = ok && uncompress(clear.data(), &size, buffer.data(), uLong(buffer.size())) == Z_OK;
+        }
+        else if (entry.m_enciphered)
+        {
+            cipher.DecryptBuffer(buffer.data(), buffer.data(), int32_t(buffer.size()));
+        }
+        if (!ok)
+            state.SkipWithError("reference read failed");
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::DoNotOptimize(clear.data());
+        benchmark::ClobberMemory();
+    }
+    KyBenchRatio::RecordReference(kReferences[state.range(0)], state, clock);
+    state.SetBytesProcessed(state.iterations() * 4096);
+    state.SetLabel(kReferences[state.range(0)]);
+}
+BENCHMARK(BM_LoadReference)->DenseRange(0, 3);
+
 // range(0): 0 loose file, 1 compressed entry, 2 enciphered entry, 3 plain entry.
 void BM_LoadResource(benchmark::State& state)
 {
     KyResourceManager& manager = Data().m_manager;
-    static const char* const kNames[] = {"design/item17.xml", "packed/entry3.xml", "packed/entry4.xml",
-                                         "packed/entry5.xml"};
     const char* name = kNames[state.range(0)];
     const KyHash hash = KyResourceManager::CalculateResourceNameHash(name);
     KyResourceBlob blob;
+    KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
         if (!manager.LoadResourceAsText(hash, blob))
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(blob.GetData());
     }
+    KyBenchRatio::ReportRatio(kReferences[state.range(0)], state, clock);
+    if (state.range(0) == 2)
+        KyBenchRatio::ReportRatio("compressed load", state, clock, "vs_compressed_load");
+    if (state.range(0) == 1)
+        KyBenchRatio::RecordReference("compressed load", state, clock);
     state.SetBytesProcessed(state.iterations() * 4096);
     state.SetLabel(name);
 }

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cassert>
 #include <bit>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
-#include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/PlatformThread.h"
 
@@ -23,12 +23,13 @@ public:
     KyJobThreadContext& operator=(const KyJobThreadContext&) = delete;
 
     PlatformThread* m_thread;        // null for the initialising thread
+    // The stop and a resume change them under the idle lock, so that a
+    // sleeping worker cannot miss the change (a pause needs no wake); the
+    // worker reads them without it between jobs.
     std::atomic<uint8_t> m_stop;
     std::atomic<uint8_t> m_pause;
     KyJobQueue m_queue;
     int32_t m_queueIndex;            // index in the process-wide queue list
-    KyCriticalSection m_lock;        // a paused worker sleeps under it
-    std::condition_variable_any m_wake;
 };
 
 namespace
@@ -47,6 +48,55 @@ std::atomic<int32_t> s_highestQueue(-1);
 
 uint32_t s_initThreadId = 0;
 thread_local KyJobThreadContext* t_context = nullptr;
+
+// Idle workers sleep until work arrives. s_queuedJobs counts the jobs submitted
+// to a queue and not yet taken from one; a worker sleeps only while it is 0
+// (or while it is paused). s_sleepers counts the sleeping workers that are not
+// paused and that no wake has claimed yet. A submitter raises the job count
+// before it reads s_sleepers, and a worker counts itself a sleeper before it
+// reads the job count, both sequentially consistent: either the submitter sees
+// the sleeper and wakes it under the lock, or the worker sees the job and does
+// not sleep. A wake claims every counted sleeper at once (s_sleepers back to 0,
+// a new s_wakeEpoch), so that a burst of submissions wakes the workers once.
+std::atomic<int32_t> s_queuedJobs(0);
+std::atomic<int32_t> s_sleepers(0);
+uint64_t s_wakeEpoch = 0; // guarded by s_idleLock
+std::mutex s_idleLock;
+std::condition_variable s_idleWake;
+
+// How long an idle worker keeps looking for queued work before it sleeps.
+constexpr std::chrono::microseconds kIdleSpin(200);
+
+// True when work was queued within the idle spin (and the worker is neither
+// paused nor stopped meanwhile).
+bool WaitBrieflyForWork(KyJobThreadContext* context)
+{
+    const auto end = std::chrono::steady_clock::now() + kIdleSpin;
+    do
+    {
+        std::this_thread::yield();
+        if (context->m_stop.load() != 0 || context->m_pause.load() != 0)
+            return false;
+        if (s_queuedJobs.load() > 0)
+            return true;
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+void WakeSleepers()
+{
+    if (s_sleepers.load() == 0)
+        return;
+    {
+        // Under the lock, every counted sleeper is inside its wait.
+        std::lock_guard<std::mutex> lock(s_idleLock);
+        if (s_sleepers.load() == 0)
+            return;
+        s_sleepers.store(0);
+        ++s_wakeEpoch;
+    }
+    s_idleWake.notify_all();
+}
 
 // Victims are picked with a cheap per-thread generator. The game's seeded
 // generator must not be drawn from here: its sequence has to stay the same on
@@ -76,7 +126,10 @@ TakeResult TakeJobFor(KyJobThreadContext* context, KyJob** job)
 {
     *job = context->m_queue.Pop();
     if (*job != nullptr)
+    {
+        s_queuedJobs.fetch_sub(1);
         return kTakeFound;
+    }
 
     const int32_t highest = s_highestQueue.load();
     if (highest < 0)
@@ -89,7 +142,10 @@ TakeResult TakeJobFor(KyJobThreadContext* context, KyJob** job)
     if (queue == nullptr)
         return kTakeStealFailed;
     *job = queue->Steal();
-    return *job != nullptr ? kTakeFound : kTakeStealFailed;
+    if (*job == nullptr)
+        return kTakeStealFailed;
+    s_queuedJobs.fetch_sub(1);
+    return kTakeFound;
 }
 
 void AddQueue(KyJobThreadContext* context)
@@ -188,6 +244,7 @@ void KyJobThreadManager::Initialize(int32_t contextCount)
     s_jobsInUse = 0;
     s_jobsPeak = 0;
     s_highestQueue.store(-1);
+    s_queuedJobs.store(0);
     s_queueCount = 0;
     for (std::atomic<KyJobQueue*>& queue : s_queues)
         queue.store(nullptr);
@@ -237,12 +294,12 @@ void KyJobThreadManager::Shutdown()
     for (int32_t i = 0; i < m_workerCount; ++i)
     {
         KyJobThreadContext* context = m_workerContexts[i];
-        context->m_stop.store(1);
         {
-            KyScopedLock lock(context->m_lock);
+            std::lock_guard<std::mutex> lock(s_idleLock);
+            context->m_stop.store(1);
             context->m_pause.store(0);
         }
-        context->m_wake.notify_all();
+        s_idleWake.notify_all();
         context->m_thread->Join();
     }
     for (int32_t i = 0; i < m_workerCount; ++i)
@@ -345,7 +402,12 @@ void KyJobThreadManager::Submit(KyJob* job)
            !s_highestQueue.compare_exchange_weak(highest, context->m_queueIndex))
     {
     }
+    // Counted before the push, so that the count never falls below zero when a
+    // thief takes the job at once; a worker woken a moment early finds it a
+    // moment later.
+    s_queuedJobs.fetch_add(1);
     context->m_queue.Push(job);
+    WakeSleepers();
 }
 
 void KyJobThreadManager::Wait(KyJob* job)
@@ -401,15 +463,14 @@ void KyJobThreadManager::Release(KyJob* job)
 
 void KyJobThreadManager::ResumeWorkers()
 {
-    for (int32_t i = 0; i < m_workerCount; ++i)
     {
-        KyJobThreadContext* context = m_workerContexts[i];
-        {
-            KyScopedLock lock(context->m_lock);
-            context->m_pause.store(0);
-        }
-        context->m_wake.notify_all();
+        std::lock_guard<std::mutex> lock(s_idleLock);
+        for (int32_t i = 0; i < m_workerCount; ++i)
+            m_workerContexts[i]->m_pause.store(0);
     }
+    // Workers that slept paused wake: with work queued they take it, without
+    // they sleep on as workers that submissions wake.
+    s_idleWake.notify_all();
 }
 
 void KyJobThreadManager::PauseWorkers()
@@ -436,23 +497,50 @@ void KyJobThreadManager::WorkerLoop(void* argument)
 
     while (context->m_stop.load() == 0)
     {
-        if (context->m_pause.load() == 0)
+        if (context->m_pause.load() == 0 && s_queuedJobs.load() > 0)
         {
+            // Work is queued somewhere: take it, or yield while another
+            // context takes it.
             KyJob* job = nullptr;
             const TakeResult result = TakeJobFor(context, &job);
             if (result == kTakeFound)
                 RunJob(job);
-            else if (result == kTakeStealFailed)
+            else
                 std::this_thread::yield();
-            std::this_thread::yield();
+            continue;
         }
-        else
+        // Nothing queued: look again for a short while before sleeping, as
+        // jobs come in bursts (a resume, then the section's submissions), and
+        // a sleeping worker takes long to wake on a busy machine.
+        if (context->m_pause.load() == 0 && WaitBrieflyForWork(context))
+            continue;
+        // Paused, or still nothing queued: sleep until a submission, a resume
+        // or the stop. Only a worker that may take work counts as a sleeper,
+        // so that submissions while the workers are paused wake nobody; a
+        // resume wakes every sleeper. Whatever woke it, the worker looks for
+        // work (and spins briefly) before it sleeps again.
+        std::unique_lock<std::mutex> lock(s_idleLock);
+        if (context->m_stop.load() != 0)
+            break;
+        const bool paused = context->m_pause.load() != 0;
+        if (paused)
         {
-            std::unique_lock<KyCriticalSection> lock(context->m_lock);
-            context->m_wake.wait(lock, [context] {
-                return context->m_pause.load() == 0 || context->m_stop.load() != 0;
-            });
+            s_idleWake.wait(lock);
+            continue;
         }
+        s_sleepers.fetch_add(1);
+        if (s_queuedJobs.load() > 0)
+        {
+            s_sleepers.fetch_sub(1);
+            continue;
+        }
+        const uint64_t epoch = s_wakeEpoch;
+        s_idleWake.wait(lock);
+        // Woken by anything but a submission's wake (a resume, the stop, a
+        // spurious wake-up), the worker still counts itself: it takes itself
+        // off the count.
+        if (s_wakeEpoch == epoch)
+            s_sleepers.fetch_sub(1);
     }
     t_context = nullptr;
 }

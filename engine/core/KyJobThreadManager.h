@@ -70,6 +70,9 @@ private:
 // Runs small jobs on up to eight contexts: the thread that initialised it and up
 // to seven workers. Jobs are created, submitted, waited for and released only by
 // the initialising thread; job functions run on any context and create no jobs.
+// Workers take queued jobs, their own or stolen from other contexts' queues,
+// and sleep while nothing is queued or while they are paused; a submission or
+// a resume with work queued wakes them.
 class KyJobThreadManager : public KySingleton<KyJobThreadManager>
 {
 public:

@@ -89,7 +89,7 @@ KyLogChannel::KyLogChannel(const char* name) : m_id(RegisterChannel(name ? name 
 
 // ---------------------------------------------------------------------------
 
-KyLogManager::KyLogManager() : m_channelMask(kAllChannels), m_dispatchDepth(0)
+KyLogManager::KyLogManager() : m_listenerMask(0), m_channelMask(kAllChannels), m_dispatchDepth(0)
 {
     m_buffer.Reserve(kReservedChars);
     for (LevelRecord& record : m_levels)
@@ -103,6 +103,7 @@ KyLogManager::~KyLogManager()
 {
     KyScopedLock lock(m_lock);
     m_listeners.clear();  // listeners belong to their owners
+    m_listenerMask.store(0);
 }
 
 void KyLogManager::Print(int32_t level, const KyLogChannel& channel, const char* prefix, const char* function,
@@ -126,7 +127,8 @@ void KyLogManager::PrintV(int32_t level, const KyLogChannel& channel, const char
         return;
     const uint64_t bit = channel.Bit();
     if ((m_channelMask.load(std::memory_order_relaxed) & bit) == 0 ||
-        (record.mask.load(std::memory_order_relaxed) & bit) == 0)
+        (record.mask.load(std::memory_order_relaxed) & bit) == 0 ||
+        (m_listenerMask.load(std::memory_order_relaxed) & bit) == 0)
         return;
 
     va_list measureArgs;
@@ -162,12 +164,22 @@ void KyLogManager::AddListener(KyLogListener* listener, uint64_t mask)
         return;
     KyScopedLock lock(m_lock);
     m_listeners.emplace(listener, mask);  // keeps an existing entry's mask
+    UpdateListenerMask();
 }
 
 void KyLogManager::RemoveListener(KyLogListener* listener)
 {
     KyScopedLock lock(m_lock);
-    m_listeners.erase(listener);
+    if (m_listeners.erase(listener) != 0)
+        UpdateListenerMask();
+}
+
+void KyLogManager::UpdateListenerMask()
+{
+    uint64_t mask = 0;
+    for (const auto& entry : m_listeners)
+        mask |= entry.second;
+    m_listenerMask.store(mask);
 }
 
 uint64_t KyLogManager::GetChannelMask() const { return m_channelMask.load(); }

@@ -21,8 +21,9 @@ public:
 
 // The process-wide log. A message passes when its level (0-3) is enabled and its
 // channel's bit is set in the manager's mask and in the level's mask; it is
-// formatted once and handed to every listener whose mask has the bit. Messages
-// with a level outside 0-3 are dropped. Any thread may log.
+// formatted once and handed to every listener whose mask has the bit. A message
+// that no listener's mask takes is not formatted at all. Messages with a level
+// outside 0-3 are dropped. Any thread may log.
 class KyLogManager : public KySingleton<KyLogManager>
 {
 public:
@@ -56,8 +57,14 @@ private:
         std::atomic<bool> enabled;
     };
 
+    // The union of the listeners' masks; recomputed under m_lock.
+    void UpdateListenerMask();
+
     std::map<KyLogListener*, uint64_t> m_listeners;
     KyCriticalSection m_lock;
+    // The union of the listeners' masks, read without the lock so that a message
+    // no listener takes costs no formatting and no lock.
+    std::atomic<uint64_t> m_listenerMask;
     KyStringFixed<0> m_buffer;
     std::atomic<uint64_t> m_channelMask;
     LevelRecord m_levels[kNumLevels];

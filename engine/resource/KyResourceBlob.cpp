@@ -28,15 +28,30 @@ bool KyResourceBlob::LoadBlob(const char* path, uint32_t offset, uint32_t size, 
         KyLog(kLogError, g_logChannelDefault, "KyResourceBlob::LoadBlob", "File <%s> not found", path ? path : "");
         return false;
     }
+    return LoadBlob(file, path, offset, size, addTerminator);
+}
+
+bool KyResourceBlob::LoadBlob(const PlatformResourceFile& file, const char* path, uint32_t offset, uint32_t size,
+                              bool addTerminator)
+{
+    Free();
+    if (size == 0)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyResourceBlob::LoadBlob", "File <%s> 0 bytes", path ? path : "");
+        return false;
+    }
+    if (!file.IsOpen())
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyResourceBlob::LoadBlob", "File <%s> not found", path ? path : "");
+        return false;
+    }
     uint8_t* data = AllocBuffer(size, addTerminator);
     if (data == nullptr)
     {
         KyLog(kLogError, g_logChannelDefault, "KyResourceBlob::LoadBlob", "Failed to alloc read buffer");
         return false;
     }
-    file.Seek(offset);
-    const uint32_t read = file.Read(data, size);
-    file.Close();
+    const uint32_t read = file.ReadAt(offset, data, size);
     if (read != size)
     {
         KyLog(kLogError, g_logChannelDefault, "KyResourceBlob::LoadBlob", "Unexpected buffer size");
@@ -51,5 +66,14 @@ bool KyResourceBlob::LoadBlob(const char* path, uint32_t offset, uint32_t size, 
 
 bool KyResourceBlob::LoadBlob(const char* path, bool addTerminator)
 {
+    // One open for the size and the read. A file that does not open or is
+    // empty takes the path through its size by name, which logs the reason.
+    PlatformResourceFile file;
+    if (file.Open(path, false))
+    {
+        const uint32_t size = static_cast<uint32_t>(file.GetSize());
+        if (size != 0)
+            return LoadBlob(file, path, 0, size, addTerminator);
+    }
     return LoadBlob(path, 0, PlatformFileUtils::GetFileSize(path), addTerminator);
 }

@@ -4,6 +4,8 @@
 
 #include "engine/resource/KyByteBuffer.h"
 
+class PlatformResourceFile;
+
 // One loaded resource: an owned buffer and its size, which counts the
 // terminating zero byte when text was asked for. Loading first frees what the
 // blob held; a failed load leaves it empty. Buffers are allocated with new[],
@@ -21,6 +23,11 @@ public:
     bool LoadBlob(const char* path, uint32_t offset, uint32_t size, bool addTerminator);
     // Reads the whole file at its present size.
     bool LoadBlob(const char* path, bool addTerminator);
+    // Reads size bytes at offset of a file already open (path only names it in
+    // the log), without moving its read position: several threads may load
+    // from one open file at once.
+    bool LoadBlob(const PlatformResourceFile& file, const char* path, uint32_t offset, uint32_t size,
+                  bool addTerminator);
 
     void Free() { m_buffer.Free(); }
     // Frees what the blob held and takes ownership of data (from new[]).

@@ -1,11 +1,15 @@
 #include "engine/resource/KyResourceDecryptor.h"
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "engine/core/KyLog.h"
 #include "engine/resource/storage/KyBlowfish.h"
@@ -125,6 +129,69 @@ bool ApplySetting(const std::string& name, const std::string& value, KyResourceD
         return false;
     *word = static_cast<uint16_t>(number);
     return true;
+}
+// Key schedules built so far, so that each key's schedule is built once: the
+// most recently used kScheduleCacheSize keys, shared with the deciphers using
+// them (an evicted schedule lives until its last decipher ends). Loads on any
+// thread use it under its lock; a schedule is built outside the lock.
+using CipherKey = std::array<uint8_t, KyResourceDecryptorSettings::kKeyLength>;
+
+struct CipherKeyHash
+{
+    size_t operator()(const CipherKey& key) const
+    {
+        uint64_t hash = 1469598103934665603ull;
+        for (uint8_t byte : key)
+            hash = (hash ^ byte) * 1099511628211ull;
+        return static_cast<size_t>(hash);
+    }
+};
+
+constexpr size_t kScheduleCacheSize = 256;
+
+class KeyScheduleCache
+{
+public:
+    std::shared_ptr<const KyBlowfish> Get(const CipherKey& key)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            auto found = m_byKey.find(key);
+            if (found != m_byKey.end())
+            {
+                m_order.splice(m_order.begin(), m_order, found->second.second);
+                return found->second.first;
+            }
+        }
+        auto cipher = std::make_shared<KyBlowfish>();
+        cipher->SetKey(key.data(), KyResourceDecryptorSettings::kKeyLength);
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto [it, inserted] = m_byKey.try_emplace(key);
+        if (!inserted)
+            return it->second.first;  // another thread built it meanwhile
+        m_order.push_front(key);
+        it->second = {cipher, m_order.begin()};
+        if (m_byKey.size() > kScheduleCacheSize)
+        {
+            m_byKey.erase(m_order.back());
+            m_order.pop_back();
+        }
+        return cipher;
+    }
+
+private:
+    std::mutex m_lock;
+    // Most recently used first.
+    std::list<CipherKey> m_order;
+    std::unordered_map<CipherKey, std::pair<std::shared_ptr<const KyBlowfish>, std::list<CipherKey>::iterator>,
+                       CipherKeyHash>
+        m_byKey;
+};
+
+KeyScheduleCache& GetKeyScheduleCache()
+{
+    static KeyScheduleCache s_cache;
+    return s_cache;
 }
 }  // namespace
 
@@ -265,11 +332,12 @@ bool KyResourceDecryptor::Decrypt(uint8_t* data, uint32_t length, uint32_t nameH
               "invalid data length %u (not whole 8-byte blocks)", length);
         return false;
     }
-    uint8_t key[KyResourceDecryptorSettings::kKeyLength];
-    BuildKey(length, nameHash, key);
-    KyBlowfish cipher;
-    cipher.SetKey(key, KyResourceDecryptorSettings::kKeyLength);
-    cipher.DecryptBuffer(data, data, static_cast<int32_t>(length));
+    uint8_t keyBytes[KyResourceDecryptorSettings::kKeyLength];
+    BuildKey(length, nameHash, keyBytes);
+    CipherKey key;
+    std::memcpy(key.data(), keyBytes, sizeof(keyBytes));
+    const std::shared_ptr<const KyBlowfish> cipher = GetKeyScheduleCache().Get(key);
+    cipher->DecryptBuffer(data, data, static_cast<int32_t>(length));
 
     uint8_t* info = GetInfoPointer(data, length);
     const uint32_t stored = KyBlowfish::LoadWord(info + 4);

@@ -16,6 +16,7 @@
 #include "engine/resource/KyResourceBlob.h"
 #include "engine/resource/KyResourceDecryptor.h"
 #include "engine/resource/PlatformFileUtils.h"
+#include "engine/resource/PlatformResourceFile.h"
 
 namespace
 {
@@ -201,6 +202,7 @@ void KyResourceManager::AddResourceFile(const char* path)
     std::unique_lock lock(m_layersLock);
     entry.m_pathIndex = static_cast<uint32_t>(m_base.m_paths.size());
     m_base.m_paths.emplace_back(path);
+    m_base.m_files.emplace_back();
     m_base.m_entries.try_emplace(KyHash(standardised).GetValue(), std::move(entry));
 }
 
@@ -408,9 +410,15 @@ bool KyResourceManager::RegisterPakEntries(Layer& layer, const char* function, c
         pending.push_back(std::move(item));
     }
 
+    // Opened once for every load of its entries.
+    auto file = std::make_shared<PlatformResourceFile>();
+    if (!file->Open(path, false))
+        file.reset();
+
     std::unique_lock lock(m_layersLock);
     const uint32_t pathIndex = static_cast<uint32_t>(layer.m_paths.size());
     layer.m_paths.emplace_back(path);
+    layer.m_files.emplace_back(std::move(file));
     for (Pending& item : pending)
     {
         item.entry.m_pathIndex = pathIndex;
@@ -424,9 +432,11 @@ void KyResourceManager::ClearOverridePakFiles()
     std::unique_lock lock(m_layersLock);
     m_override.m_entries.clear();
     m_override.m_paths.clear();
+    m_override.m_files.clear();
 }
 
-bool KyResourceManager::Resolve(KyHash hash, KyResourceEntry* entry, KyStringFixed<0>* path) const
+bool KyResourceManager::Resolve(KyHash hash, KyResourceEntry* entry, KyStringFixed<0>* path,
+                                std::shared_ptr<const PlatformResourceFile>* file) const
 {
     if (!hash.IsValid())
         return false;
@@ -440,6 +450,8 @@ bool KyResourceManager::Resolve(KyHash hash, KyResourceEntry* entry, KyStringFix
             *entry = it->second;
         if (path != nullptr)
             *path = layer->m_paths[it->second.m_pathIndex];
+        if (file != nullptr)
+            *file = layer->m_files[it->second.m_pathIndex];
         return true;
     }
     return false;
@@ -470,7 +482,8 @@ bool KyResourceManager::LoadResource(KyHash hash, bool addTerminator, KyResource
     blob.Free();
     KyResourceEntry entry;
     KyStringFixed<0> path;
-    if (!Resolve(hash, &entry, &path))
+    std::shared_ptr<const PlatformResourceFile> package;
+    if (!Resolve(hash, &entry, &path, &package))
         return false;
 
     KyLog(kLogStatus, g_logChannelDefault, kFunction, "Loading %s", path.CStr());
@@ -484,15 +497,17 @@ bool KyResourceManager::LoadResource(KyHash hash, bool addTerminator, KyResource
     {
         KyResourceBlob stored;
         if (entry.m_enciphered)
-            loaded = DecryptIntoBlob(hash, path.CStr(), entry.m_offset, entry.m_storedSize, false, stored);
+            loaded = DecryptStoredIntoBlob(hash, package.get(), path.CStr(), entry.m_offset, entry.m_storedSize,
+                                           false, stored);
         else
-            loaded = stored.LoadBlob(path.CStr(), entry.m_offset, entry.m_storedSize, false);
+            loaded = LoadStored(package.get(), path.CStr(), entry.m_offset, entry.m_storedSize, false, stored);
         loaded = loaded && InflateIntoBlob(stored, entry.m_fullSize, addTerminator, blob);
     }
     else if (entry.m_enciphered)
     {
         KyResourceBlob clear;
-        loaded = DecryptIntoBlob(hash, path.CStr(), entry.m_offset, entry.m_storedSize, addTerminator, clear);
+        loaded = DecryptStoredIntoBlob(hash, package.get(), path.CStr(), entry.m_offset, entry.m_storedSize,
+                                       addTerminator, clear);
         const uint32_t expected = entry.m_fullSize + (addTerminator ? 1u : 0u);
         if (loaded && clear.GetSize() != expected)
         {
@@ -514,7 +529,7 @@ bool KyResourceManager::LoadResource(KyHash hash, bool addTerminator, KyResource
     }
     else
     {
-        loaded = blob.LoadBlob(path.CStr(), entry.m_offset, entry.m_fullSize, addTerminator);
+        loaded = LoadStored(package.get(), path.CStr(), entry.m_offset, entry.m_fullSize, addTerminator, blob);
     }
 
     if (!loaded)
@@ -545,13 +560,28 @@ bool KyResourceManager::LoadResourceAsBinary(KyHash hash, KyByteBuffer& buffer)
     return true;
 }
 
+bool KyResourceManager::LoadStored(const PlatformResourceFile* file, const char* path, uint32_t offset, uint32_t size,
+                                   bool addTerminator, KyResourceBlob& blob)
+{
+    if (file != nullptr)
+        return blob.LoadBlob(*file, path, offset, size, addTerminator);
+    return blob.LoadBlob(path, offset, size, addTerminator);
+}
+
 bool KyResourceManager::DecryptIntoBlob(KyHash hash, const char* path, uint32_t offset, uint32_t storedSize,
                                         bool addTerminator, KyResourceBlob& blob)
+{
+    return DecryptStoredIntoBlob(hash, nullptr, path, offset, storedSize, addTerminator, blob);
+}
+
+bool KyResourceManager::DecryptStoredIntoBlob(KyHash hash, const PlatformResourceFile* file, const char* path,
+                                              uint32_t offset, uint32_t storedSize, bool addTerminator,
+                                              KyResourceBlob& blob)
 {
     static const char kFunction[] = "KyResourceManager::DecryptIntoBlob";
     blob.Free();
     KyResourceBlob stored;
-    if (!stored.LoadBlob(path, offset, storedSize, false))
+    if (!LoadStored(file, path, offset, storedSize, false, stored))
         return false;
     if (!KyResourceDecryptor::Decrypt(stored.GetData(), storedSize, hash.GetValue()))
     {

@@ -13,6 +13,7 @@
 
 class KyByteBuffer;
 class KyResourceBlob;
+class PlatformResourceFile;
 
 // One registered resource.
 struct KyResourceEntry
@@ -48,6 +49,9 @@ struct KyResourceEntry
 // Loads may run on any thread at once. The layers are guarded by a
 // readers-writer lock: loads copy what they need of an entry under the shared
 // lock, so replacing the override layer cannot pull a path from under a load.
+// Each package is opened once, when it is registered, and stays open with its
+// layer's path list; loads of its entries read from that one open file at
+// their offsets (a package that could not be opened then is opened per load).
 class KyResourceManager : public KySingleton<KyResourceManager>
 {
 public:
@@ -136,9 +140,20 @@ private:
     {
         std::unordered_map<uint32_t, KyResourceEntry> m_entries;
         std::vector<KyStringFixed<0>> m_paths;
+        // Per path: the open package, or null (loose files, packages that
+        // could not be opened). Shared with the loads reading from it, so
+        // that clearing the layer cannot close it under them.
+        std::vector<std::shared_ptr<const PlatformResourceFile>> m_files;
     };
 
-    bool Resolve(KyHash hash, KyResourceEntry* entry, KyStringFixed<0>* path) const;
+    bool Resolve(KyHash hash, KyResourceEntry* entry, KyStringFixed<0>* path,
+                 std::shared_ptr<const PlatformResourceFile>* file = nullptr) const;
+    // Reads storedSize bytes at offset, from the open package when there is
+    // one, else from the file at path.
+    static bool LoadStored(const PlatformResourceFile* file, const char* path, uint32_t offset, uint32_t size,
+                           bool addTerminator, KyResourceBlob& blob);
+    bool DecryptStoredIntoBlob(KyHash hash, const PlatformResourceFile* file, const char* path, uint32_t offset,
+                               uint32_t storedSize, bool addTerminator, KyResourceBlob& blob);
     // Checks and registers a package's entries: header is the unmasked header,
     // entries the masked directory entries (its entry count of them, already
     // known to lie within the package), names (may be null) the scrambled names block.

@@ -1,41 +1,48 @@
 #include "engine/resource/PlatformResourceFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "engine/core/KyLog.h"
 #include "engine/resource/PlatformFileUtils.h"
 
-bool PlatformResourceFile::Open(const char* path)
+bool PlatformResourceFile::Open(const char* path, bool logFailure)
 {
     Close();
     if (path == nullptr || path[0] == '\0')
     {
-        KyLog(kLogError, g_logChannelDefault, "PlatformResourceFile::Open", "invalid filename");
+        if (logFailure)
+            KyLog(kLogError, g_logChannelDefault, "PlatformResourceFile::Open", "invalid filename");
         return false;
     }
     const std::string diskPath = PlatformFileUtils::ToFileSystemPath(path);
-    m_file = std::fopen(diskPath.c_str(), "rb");
-    if (m_file == nullptr)
+    m_descriptor = ::open(diskPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_descriptor < 0)
     {
-        KyLog(kLogError, g_logChannelDefault, "PlatformResourceFile::Open", "failed to open '%s'", path);
+        if (logFailure)
+            KyLog(kLogError, g_logChannelDefault, "PlatformResourceFile::Open", "failed to open '%s'", path);
         return false;
     }
     // A folder opens under Linux but cannot be read; refuse it here like a missing file.
     struct stat info;
-    if (fstat(fileno(m_file), &info) != 0 || !S_ISREG(info.st_mode))
+    if (fstat(m_descriptor, &info) != 0 || !S_ISREG(info.st_mode))
     {
         Close();
-        KyLog(kLogError, g_logChannelDefault, "PlatformResourceFile::Open", "failed to open '%s'", path);
+        if (logFailure)
+            KyLog(kLogError, g_logChannelDefault, "PlatformResourceFile::Open", "failed to open '%s'", path);
         return false;
     }
+    m_position = 0;
     return true;
 }
 
 uint32_t PlatformResourceFile::Read(void* buffer, uint32_t count)
 {
-    if (m_file == nullptr)
+    if (m_descriptor < 0)
     {
         KyLog(kLogError, g_logChannelDefault, "PlatformResourceFile::Read", "file not open");
         return 0;
@@ -45,32 +52,63 @@ uint32_t PlatformResourceFile::Read(void* buffer, uint32_t count)
         KyLog(kLogError, g_logChannelDefault, "PlatformResourceFile::Read", "invalid parameters");
         return 0;
     }
-    return static_cast<uint32_t>(std::fread(buffer, 1, count, m_file));
+    const uint32_t read = ReadAt(m_position, buffer, count);
+    m_position += read;
+    return read;
+}
+
+uint32_t PlatformResourceFile::ReadAt(uint64_t offset, void* buffer, uint32_t count) const
+{
+    if (m_descriptor < 0)
+    {
+        KyLog(kLogError, g_logChannelDefault, "PlatformResourceFile::Read", "file not open");
+        return 0;
+    }
+    if (buffer == nullptr || count == 0)
+    {
+        KyLog(kLogError, g_logChannelDefault, "PlatformResourceFile::Read", "invalid parameters");
+        return 0;
+    }
+    // pread may return fewer bytes than asked before the end of the file (a
+    // signal, a large count): read on until the count or the end.
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    uint32_t total = 0;
+    while (total < count)
+    {
+        const ssize_t got = ::pread(m_descriptor, out + total, count - total, static_cast<off_t>(offset + total));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        total += static_cast<uint32_t>(got);
+    }
+    return total;
 }
 
 void PlatformResourceFile::Seek(uint32_t count)
 {
-    if (m_file == nullptr)
+    if (m_descriptor < 0)
     {
         KyLog(kLogError, g_logChannelDefault, "PlatformResourceFile::Seek", "file not open");
         return;
     }
-    fseeko(m_file, static_cast<off_t>(count), SEEK_CUR);
+    m_position += count;
 }
 
 void PlatformResourceFile::Close()
 {
-    if (m_file != nullptr)
+    if (m_descriptor >= 0)
     {
-        std::fclose(m_file);
-        m_file = nullptr;
+        ::close(m_descriptor);
+        m_descriptor = -1;
     }
+    m_position = 0;
 }
 
 uint64_t PlatformResourceFile::GetSize() const
 {
     struct stat info;
-    if (m_file == nullptr || fstat(fileno(m_file), &info) != 0)
+    if (m_descriptor < 0 || fstat(m_descriptor, &info) != 0)
         return 0;
     return static_cast<uint64_t>(info.st_size);
 }

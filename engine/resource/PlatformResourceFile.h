@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
-// One read-only file of the resource file system (opened "rb"), closed when the
-// object ends. Paths may use "\" or "/"; "\" becomes "/" on the way to the disk.
+// One read-only file of the resource file system, closed when the object ends.
+// Paths may use "\" or "/"; "\" becomes "/" on the way to the disk. Reads at a
+// given offset (ReadAt) do not move the read position and may run on several
+// threads at once, so that one open package serves every load from it.
 class PlatformResourceFile
 {
 public:
@@ -15,18 +16,23 @@ public:
     PlatformResourceFile& operator=(const PlatformResourceFile&) = delete;
 
     // Closes a file still held first. Logs "invalid filename" for a null or empty
-    // path and "failed to open '%s'" when the file cannot be opened.
-    bool Open(const char* path);
+    // path and "failed to open '%s'" when the file cannot be opened (unless
+    // logFailure is false).
+    bool Open(const char* path, bool logFailure = true);
     // Bytes read; 0 (logged) without an open file, a null buffer or a count of 0.
     uint32_t Read(void* buffer, uint32_t count);
+    // Bytes read at offset, fewer at the end of the file; the read position
+    // stays. 0 (logged) as for Read.
+    uint32_t ReadAt(uint64_t offset, void* buffer, uint32_t count) const;
     // Moves the read position forward by count bytes from where it is.
     void Seek(uint32_t count);
     void Close();
 
-    bool IsOpen() const { return m_file != nullptr; }
+    bool IsOpen() const { return m_descriptor >= 0; }
     // The open file's size in bytes; 0 without one.
     uint64_t GetSize() const;
 
 private:
-    FILE* m_file = nullptr;
+    int m_descriptor = -1;
+    uint64_t m_position = 0;
 };

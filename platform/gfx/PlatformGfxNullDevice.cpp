@@ -1,5 +1,32 @@
 #include "platform/gfx/PlatformGfxNullDevice.h"
 
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// Fills count values from first as wide stores of a 64-byte block of the value
+// (byte values go to memset), so a clear costs no more than a std::fill of the
+// run, whichever loops the compiler chooses to vectorise.
+template <class T>
+void FillRun(T* first, size_t count, T value)
+{
+    if constexpr (sizeof(T) == 1)
+    {
+        std::memset(first, static_cast<unsigned char>(value), count);
+    }
+    else
+    {
+        constexpr size_t kBlockValues = 64 / sizeof(T);
+        T block[kBlockValues];
+        std::fill_n(block, kBlockValues, value);
+        for (; count >= kBlockValues; count -= kBlockValues, first += kBlockValues)
+            std::memcpy(first, block, sizeof(block));
+        std::fill_n(first, count, value);
+    }
+}
+}  // namespace
+
 PlatformGfxNullDevice::PlatformGfxNullDevice(const PlatformGfxPresentParams& params, const PlatformGfxCaps& caps)
     : PlatformGfxDeviceBase(params), m_caps(caps)
 {
@@ -82,19 +109,26 @@ PlatformGfxResult PlatformGfxNullDevice::Clear(uint32_t flags, uint32_t color, f
     ++m_clearCount;
     const uint32_t width = m_params.m_backBufferWidth;
     const PlatformGfxRect rect = m_state.GetClearRect(width, m_params.m_backBufferHeight);
+    if (rect.m_right <= rect.m_left || rect.m_bottom <= rect.m_top)
+        return kGfxOk;
     const bool depth = m_state.m_depthStencil != 0;
-    for (int32_t y = rect.m_top; y < rect.m_bottom; ++y)
+    const bool target = (flags & kGfxClearTarget) != 0;
+    const bool zbuffer = depth && (flags & kGfxClearZBuffer) != 0;
+    const bool stencilBuffer = depth && (flags & kGfxClearStencil) != 0;
+    // A clear of whole rows is one run of the buffers; a narrower one fills row by row.
+    const bool wholeRows = rect.m_left == 0 && uint32_t(rect.m_right) == width;
+    const size_t runLength = size_t(rect.m_right - rect.m_left);
+    const size_t rowCount = wholeRows ? 1 : size_t(rect.m_bottom - rect.m_top);
+    const size_t length = wholeRows ? runLength * size_t(rect.m_bottom - rect.m_top) : runLength;
+    for (size_t row = 0; row < rowCount; ++row)
     {
-        for (int32_t x = rect.m_left; x < rect.m_right; ++x)
-        {
-            const size_t i = size_t(y) * width + size_t(x);
-            if (flags & kGfxClearTarget)
-                m_colour[i] = color;
-            if (depth && (flags & kGfxClearZBuffer))
-                m_depth[i] = z;
-            if (depth && (flags & kGfxClearStencil))
-                m_stencil[i] = uint8_t(stencil);
-        }
+        const size_t first = (size_t(rect.m_top) + row) * width + size_t(rect.m_left);
+        if (target)
+            FillRun(m_colour.data() + first, length, color);
+        if (zbuffer)
+            FillRun(m_depth.data() + first, length, z);
+        if (stencilBuffer)
+            FillRun(m_stencil.data() + first, length, uint8_t(stencil));
     }
     return kGfxOk;
 }

@@ -3,14 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
+#include <barrier>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/core/KyLog.h"
 #include "engine/core/KyLogManager.h"
+#include "engine/core/KyRandNumManager.h"
 #include "engine/core/PlatformThread.h"
 
 namespace
@@ -324,6 +331,139 @@ TEST_F(KyJobThreadManagerTest, EightContextsRunEveryJobExactlyOnce)
     m_manager.PauseWorkers();
 }
 
+// A pair of jobs that can only finish with a steal: the waiting thread runs
+// the blocker (the newest job of its queue), which waits until the other job
+// has run, and that job lies below it in the same queue, where only a worker
+// can take it.
+struct HandOffPayload
+{
+    std::atomic<int32_t>* stage;
+    uint32_t* threadId;
+};
+
+void StolenJob(KyJob* job, void*)
+{
+    HandOffPayload* payload = job->GetPayload<HandOffPayload>();
+    *payload->threadId = PlatformThread::GetCurrentThreadId();
+    payload->stage->store(1);
+    payload->stage->notify_all();
+}
+
+void BlockerJob(KyJob* job, void*)
+{
+    HandOffPayload* payload = job->GetPayload<HandOffPayload>();
+    payload->stage->wait(0);
+}
+
+// Runs one hand-off; returns the thread that ran the stolen job.
+uint32_t RunHandOff(KyJobThreadManager& manager)
+{
+    std::atomic<int32_t> stage{0};
+    uint32_t thread = 0;
+    KyJob* root = manager.CreateRootJob();
+    KyJob* stolen = manager.CreateJob(root);
+    KyJob* blocker = manager.CreateJob(root);
+    EXPECT_TRUE(root && stolen && blocker);
+    if (!(root && stolen && blocker))
+        return 0;
+    stolen->m_function = &StolenJob;
+    *stolen->GetPayload<HandOffPayload>() = {&stage, &thread};
+    blocker->m_function = &BlockerJob;
+    *blocker->GetPayload<HandOffPayload>() = {&stage, &thread};
+    manager.Submit(stolen);
+    manager.Submit(blocker);
+    manager.Submit(root);
+    manager.Wait(root);
+    for (KyJob* job : {blocker, stolen, root})
+        manager.Release(job);
+    return thread;
+}
+
+TEST_F(KyJobThreadManagerTest, StealingNeverDrawsFromTheGamesSeededGenerator)
+{
+    KyRandNumManager* game = KyRandNumManager::GetInstance();
+    constexpr uint32_t kSeed = 20240611;
+    KyRandNumGenerator<KyRandomSeed> expected;
+    expected.SetSeed(kSeed);
+    game->SetSeed(kSeed);
+    std::srand(kSeed);
+    const int firstRand = std::rand();
+    std::srand(kSeed);
+
+    m_manager.Initialize(4);
+    ASSERT_EQ(m_manager.GetWorkerCount(), 3);
+    for (int round = 0; round < 50; ++round)
+    {
+        const uint32_t thread = RunHandOff(m_manager);
+        ASSERT_NE(thread, 0u) << "round " << round;
+        ASSERT_NE(thread, PlatformThread::GetCurrentThreadId()) << "round " << round << ": the job was not stolen";
+    }
+    m_manager.Shutdown();
+
+    EXPECT_EQ(game->GetDrawCount(), 0u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(game->NextUInt32(), expected.NextUInt32()) << "output " << i;
+    EXPECT_EQ(std::rand(), firstRand) << "the C library's generator is not drawn from either";
+}
+
+// The scheduler's state of every thread of this process named like a job
+// worker: 'S' while it sleeps, 'R' while it runs or waits for a processor.
+std::vector<char> JobWorkerStates()
+{
+    std::vector<char> states;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return states;
+    while (const dirent* entry = readdir(tasks))
+    {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string folder = std::string("/proc/self/task/") + entry->d_name;
+        std::string name;
+        std::getline(std::ifstream(folder + "/comm"), name);
+        if (name.rfind("KyJobWorker", 0) != 0)
+            continue;
+        std::string stat;
+        std::getline(std::ifstream(folder + "/stat"), stat);
+        const size_t close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size())
+            states.push_back(stat[close + 2]);
+    }
+    closedir(tasks);
+    return states;
+}
+
+// Waits (without a deadline: the test program's time limit ends a worker that
+// never sleeps) until count workers or more are found and all of them sleep.
+bool WaitUntilWorkersSleep(size_t count)
+{
+    for (;;)
+    {
+        const std::vector<char> states = JobWorkerStates();
+        if (states.size() >= count && std::all_of(states.begin(), states.end(), [](char s) { return s == 'S'; }))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+TEST_F(KyJobThreadManagerTest, IdleWorkersSleepUntilWorkArrivesAndAfterIt)
+{
+    if (JobWorkerStates().empty() && access("/proc/self/task", R_OK) != 0)
+        GTEST_SKIP() << "no /proc to read thread states from";
+    m_manager.Initialize(4);
+    ASSERT_EQ(m_manager.GetWorkerCount(), 3);
+    // Resumed and idle: every worker sleeps rather than spins.
+    ASSERT_TRUE(WaitUntilWorkersSleep(3));
+    // A sleeping worker still wakes for work: the hand-off needs one.
+    EXPECT_NE(RunHandOff(m_manager), PlatformThread::GetCurrentThreadId());
+    ASSERT_TRUE(WaitUntilWorkersSleep(3));
+    // Paused workers sleep too, and resumed ones take work again.
+    m_manager.PauseWorkers();
+    ASSERT_TRUE(WaitUntilWorkersSleep(3));
+    m_manager.ResumeWorkers();
+    EXPECT_NE(RunHandOff(m_manager), PlatformThread::GetCurrentThreadId());
+}
+
 // ---------------------------------------------------------------------------
 // The work-stealing queue on its own.
 
@@ -362,29 +502,29 @@ TEST(KyJobQueueTest, LastJobContestedByOwnerAndThiefGoesToExactlyOne)
     KyJob job;
     std::vector<uint8_t> stolen(kIterations + 1, 0);
     std::vector<uint8_t> popped(kIterations + 1, 0);
-    std::atomic<int> go{0};
-    std::atomic<int> done{0};
+    // Two meetings per iteration: after the push (both then race for the job)
+    // and after both tried (before the next push). The barrier blocks rather
+    // than spins, so the hand-overs stay quick on a busy machine.
+    std::barrier meeting(2);
 
     std::thread thief([&] {
         for (int i = 1; i <= kIterations; ++i)
         {
-            while (go.load() < i)
-                std::this_thread::yield();
+            meeting.arrive_and_wait();
             stolen[i] = queue.Steal() == &job ? 1 : 0;
-            done.store(i);
+            meeting.arrive_and_wait();
         }
     });
 
     for (int i = 1; i <= kIterations; ++i)
     {
         queue.Push(&job);
-        go.store(i);
+        meeting.arrive_and_wait();
         // Vary the moment of the pop so that both orders and the true race occur.
         for (int spin = 0; spin < (i % 32) * 8; ++spin)
             asm volatile("" ::: "memory");
         popped[i] = queue.Pop() == &job ? 1 : 0;
-        while (done.load() < i)
-            std::this_thread::yield();
+        meeting.arrive_and_wait();
     }
     thief.join();
 

@@ -2,8 +2,10 @@
 #include "engine/core/KyFileLogger.h"
 
 #include <gtest/gtest.h>
+#include <printf.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -215,6 +217,53 @@ TEST_F(KyLogManagerTest, AddTwiceKeepsFirstMaskAndRemoveIsSafe)
     EXPECT_EQ(listener.m_messages.size(), 1u);
 }
 
+// A conversion of our own, "%W", that counts how often the C library formats
+// it: it shows whether the manager formatted a message at all. (Sanitizer
+// builds note once that their printf check does not know it; that is all.)
+std::atomic<int> g_countedConversions{0};
+
+int PrintCountedConversion(FILE* stream, const struct printf_info*, const void* const*)
+{
+    g_countedConversions.fetch_add(1);
+    return fprintf(stream, "W");
+}
+
+int CountedConversionArguments(const struct printf_info*, size_t, int*, int*) { return 0; }
+
+// Logs "counted %W" on the channel; true when the text was formatted. The
+// format goes through a variable: the compiler's format check does not know "%W".
+bool LogCountedWasFormatted(const KyLogChannel& channel)
+{
+    const std::string format = "counted %W";
+    const int before = g_countedConversions.load();
+    KyLog(kLogStatus, channel, "A::B", format.c_str());
+    return g_countedConversions.load() != before;
+}
+
+TEST_F(KyLogManagerTest, MessageThatNoListenerTakesIsNotFormatted)
+{
+    ASSERT_EQ(register_printf_specifier('W', PrintCountedConversion, CountedConversionArguments), 0);
+    RecordingListener startupOnly;
+    Add(&startupOnly, g_logChannelStartup.Bit());
+
+    EXPECT_TRUE(LogCountedWasFormatted(g_logChannelStartup));
+    EXPECT_FALSE(LogCountedWasFormatted(g_logChannelRendering)) << "every mask admits it, no listener takes it";
+    ASSERT_EQ(startupOnly.m_messages.size(), 1u);
+    EXPECT_EQ(startupOnly.m_messages[0].text, "counted W");
+
+    // The channels taken follow the listeners as they come and go.
+    RecordingListener rendering;
+    Add(&rendering, g_logChannelRendering.Bit());
+    EXPECT_TRUE(LogCountedWasFormatted(g_logChannelRendering));
+    EXPECT_EQ(rendering.m_messages.size(), 1u);
+
+    m_manager->RemoveListener(&rendering);
+    EXPECT_FALSE(LogCountedWasFormatted(g_logChannelRendering));
+    EXPECT_TRUE(LogCountedWasFormatted(g_logChannelStartup)) << "the remaining listener still takes its channel";
+    EXPECT_EQ(startupOnly.m_messages.size(), 2u);
+    EXPECT_EQ(rendering.m_messages.size(), 1u);
+}
+
 TEST_F(KyLogManagerTest, PrefixAndLongTextsArriveWhole)
 {
     RecordingListener listener;
@@ -416,12 +465,39 @@ TEST_F(KyLogManagerTest, FileLoggerWritesStartupLines)
     std::filesystem::remove_all(dir);
 }
 
+// A logger whose file could not be opened writes nothing anywhere (no folder
+// made for it, nothing on the console) and the listeners after it still get
+// the message.
 TEST_F(KyLogManagerTest, FileLoggerThatCannotOpenStaysSilent)
 {
-    KyFileLogger logger("/nonexistent-folder-for-kylogtest/startup.txt");
-    EXPECT_FALSE(logger.IsOpen());
-    Add(&logger, ~uint64_t(0));
-    KyLog(kLogError, g_logChannelDefault, "A::B", "goes nowhere");
+    const std::filesystem::path dir = MakeTempDir("silent");
+    const std::filesystem::path missing = dir / "missing-folder";
+    const std::filesystem::path path = missing / "startup.txt";
+    {
+        KyFileLogger logger(path.c_str());
+        EXPECT_FALSE(logger.IsOpen());
+        RecordingListener after;
+        // Listeners are called in address order: put the recorder after the logger.
+        KyLogListener* first = std::min<KyLogListener*>(&logger, &after);
+        KyLogListener* second = std::max<KyLogListener*>(&logger, &after);
+        Add(first, ~uint64_t(0));
+        Add(second, ~uint64_t(0));
+
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        KyLog(kLogError, g_logChannelDefault, "A::B", "goes nowhere %d", 1);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(err, "");
+        ASSERT_EQ(after.m_messages.size(), 1u);
+        EXPECT_EQ(after.m_messages[0].text, "goes nowhere 1");
+        m_manager->RemoveListener(&logger);
+        m_manager->RemoveListener(&after);
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(KyLogManagerTest, SharedConsoleLoggerWritesToStdoutOnlyWhenRegistered)

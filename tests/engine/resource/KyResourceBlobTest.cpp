@@ -149,6 +149,51 @@ TEST(PlatformResourceFileTest, ReportsMisuse)
     EXPECT_EQ(buffer[0], 'z');
 }
 
+// Reads at an offset leave the read position alone; a read past the end gives
+// what there is.
+TEST(PlatformResourceFileTest, ReadsAtOffsetsWithoutMovingThePosition)
+{
+    KyTempFolder folder;
+    const std::string path = folder.Write("f.bin", "0123456789");
+    PlatformResourceFile file;
+    ASSERT_TRUE(file.Open(path.c_str()));
+    EXPECT_EQ(file.GetSize(), 10u);
+    char buffer[8] = {};
+    const struct
+    {
+        uint64_t offset;
+        uint32_t count;
+        uint32_t read;
+        const char* bytes;
+    } kCases[] = {{0, 3, 3, "012"}, {7, 3, 3, "789"}, {8, 5, 2, "89"}, {10, 1, 0, ""}, {1000, 4, 0, ""}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.offset);
+        ASSERT_EQ(file.ReadAt(c.offset, buffer, c.count), c.read);
+        EXPECT_EQ(std::string(buffer, c.read), c.bytes);
+    }
+    file.Seek(4);
+    ASSERT_EQ(file.ReadAt(1, buffer, 2), 2u);
+    ASSERT_EQ(file.Read(buffer, 3), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "456");
+
+    // The blob's reads from an open file fail as its reads by path do.
+    KyResourceLogCapture log;
+    KyResourceBlob blob;
+    ASSERT_TRUE(blob.LoadBlob(file, path.c_str(), 6, 4, true));
+    EXPECT_STREQ(reinterpret_cast<const char*>(blob.GetData()), "6789");
+    EXPECT_FALSE(blob.LoadBlob(file, path.c_str(), 8, 4, false));
+    EXPECT_TRUE(blob.IsEmpty());
+    EXPECT_TRUE(log.Has(kLogError, "Unexpected buffer size"));
+    EXPECT_FALSE(blob.LoadBlob(file, path.c_str(), 0, 0, false));
+    EXPECT_TRUE(log.Has(kLogError, "File <" + path + "> 0 bytes"));
+    file.Close();
+    EXPECT_EQ(file.ReadAt(0, buffer, 1), 0u);
+    EXPECT_TRUE(log.Has(kLogError, "file not open"));
+    EXPECT_FALSE(blob.LoadBlob(file, path.c_str(), 0, 1, false));
+    EXPECT_TRUE(log.Has(kLogError, "File <" + path + "> not found"));
+}
+
 struct Walk
 {
     std::vector<std::string> paths;

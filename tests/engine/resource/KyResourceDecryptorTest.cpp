@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/resource/KyPakFormat.h"
@@ -91,6 +93,47 @@ TEST(KyResourceDecryptorTest, KeyDependsOnHashAndOnLengthBands)
     for (int i = 0; i < 4; ++i)
         expected[settings.m_keyPositions[1][i]] = hashBytes[i];
     EXPECT_EQ(key, expected);
+}
+
+// Key schedules are kept per key: entries of many keys (more than are kept at
+// once), each deciphered again after the others and on several threads at
+// once, all come out right.
+TEST(KyResourceDecryptorTest, ManyKeysOnSeveralThreadsDecipherRight)
+{
+    constexpr uint32_t kKeys = 600;
+    std::vector<std::vector<uint8_t>> clear(kKeys);
+    std::vector<std::vector<uint8_t>> stored(kKeys);
+    for (uint32_t i = 0; i < kKeys; ++i)
+    {
+        clear[i] = Bytes("entry " + std::to_string(i) + std::string(i % 40, '.'));
+        stored[i] = KyPakWriter::Encipher(clear[i].data(), clear[i].size(), 0x9E3779B9u * (i + 1));
+    }
+    std::atomic<int> wrong{0};
+    auto decipherAll = [&](uint32_t start) {
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            for (uint32_t n = 0; n < kKeys; ++n)
+            {
+                const uint32_t i = (start + n) % kKeys;
+                std::vector<uint8_t> copy = stored[i];
+                const bool ok = KyResourceDecryptor::Decrypt(copy.data(), uint32_t(copy.size()), 0x9E3779B9u * (i + 1));
+                if (!ok || KyResourceDecryptor::GetClearDataSize(copy.data(), uint32_t(copy.size())) != clear[i].size() ||
+                    std::memcmp(copy.data(), clear[i].data(), clear[i].size()) != 0)
+                    wrong.fetch_add(1);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (uint32_t t = 0; t < 4; ++t)
+        threads.emplace_back(decipherAll, t * 150);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+
+    // A key's entry with another hash still fails after the key was used.
+    std::vector<uint8_t> copy = stored[3];
+    KyResourceLogCapture log;
+    EXPECT_FALSE(KyResourceDecryptor::Decrypt(copy.data(), uint32_t(copy.size()), 0x9E3779B9u * 5));
 }
 
 TEST(KyResourceDecryptorTest, RefusesBuffersThatWouldBeOverrun)

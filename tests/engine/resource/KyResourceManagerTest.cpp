@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -190,6 +193,88 @@ TEST_F(KyResourceManagerTest, LayeringRules)
     EXPECT_EQ(Load("shared.txt"), "loose");
     EXPECT_EQ(Load("both.txt"), "first package");
     EXPECT_EQ(Load("new.txt"), "<missing>");
+}
+
+// A package is opened once, when it is registered: its entries load from that
+// open file even after the file was renamed or removed, while loose files are
+// read from the disk at each load. A package that could not be opened when it
+// was registered is opened per load.
+TEST_F(KyResourceManagerTest, PackagesStayOpenFromTheirRegistration)
+{
+    const std::string loose = m_data.Write("loose.txt", "loose");
+    KyPakWriter base;
+    base.AddText("plain.txt", "plain entry");
+    base.AddText("zlib.txt", "compressed entry", KyPakWriter::kCompress);
+    base.AddText("cipher.txt", "enciphered entry", KyPakWriter::kEncipher);
+    const std::string basePath = m_data.Path("base.pak");
+    base.WriteFile(basePath.c_str());
+    Scan();
+
+    KyPakWriter override;
+    override.AddText("override.txt", "override entry");
+    const std::vector<uint8_t> package = Build(override);
+    KyTempFolder downloads;
+    const std::string overridePath = downloads.Write("override.pak", package);
+    ASSERT_TRUE(m_manager.AddOverridePakFile(overridePath.c_str(), package.data(), uint32_t(package.size())));
+
+    ASSERT_EQ(std::rename(basePath.c_str(), m_data.Path("moved.bin").c_str()), 0);
+    ASSERT_EQ(std::remove(overridePath.c_str()), 0);
+    ASSERT_EQ(std::remove(loose.c_str()), 0);
+    EXPECT_EQ(Load("plain.txt"), "plain entry");
+    EXPECT_EQ(Load("zlib.txt"), "compressed entry");
+    EXPECT_EQ(Load("cipher.txt"), "enciphered entry");
+    EXPECT_EQ(Load("override.txt"), "override entry");
+    EXPECT_EQ(Load("loose.txt"), "<missing>");
+
+    // Registered before its file exists: read from the disk when it loads.
+    m_manager.ClearOverridePakFiles();
+    const std::string laterPath = downloads.Path("later.pak");
+    ASSERT_TRUE(m_manager.AddOverridePakFile(laterPath.c_str(), package.data(), uint32_t(package.size())));
+    EXPECT_EQ(Load("override.txt"), "<missing>");
+    downloads.Write("later.pak", package);
+    EXPECT_EQ(Load("override.txt"), "override entry");
+}
+
+// Loads on several threads while the game thread replaces the override layer
+// again and again: the package a load resolved stays open until it has read
+// from it, so every load gets whole data from one layer or the other.
+TEST_F(KyResourceManagerTest, OverrideLayerReplacedWhileLoadsRun)
+{
+    KyPakWriter base;
+    base.AddText("shared.txt", "base text");
+    base.WriteFile(m_data.Path("base.pak").c_str());
+    Scan();
+    KyPakWriter override;
+    override.AddText("shared.txt", "override text", KyPakWriter::kCompress);
+    const std::vector<uint8_t> package = Build(override);
+    KyTempFolder downloads;
+    const std::string path = downloads.Write("override.pak", package);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::atomic<int> loads{0};
+    std::vector<std::thread> loaders;
+    for (int t = 0; t < 3; ++t)
+    {
+        loaders.emplace_back([&] {
+            while (!stop.load())
+            {
+                const std::string text = Load("shared.txt");
+                if (text != "base text" && text != "override text")
+                    bad.fetch_add(1);
+                loads.fetch_add(1);
+            }
+        });
+    }
+    for (int round = 0; round < 3000 || loads.load() < 3000; ++round)
+    {
+        ASSERT_TRUE(m_manager.AddOverridePakFile(path.c_str(), package.data(), uint32_t(package.size())));
+        m_manager.ClearOverridePakFiles();
+    }
+    stop.store(true);
+    for (std::thread& loader : loaders)
+        loader.join();
+    EXPECT_EQ(bad.load(), 0);
 }
 
 TEST_F(KyResourceManagerTest, EveryEntryEncodingLoads)

@@ -50,6 +50,59 @@ TEST(PlatformGfxNullDeviceTest, ClearsCoverTheViewportCutByTheScissorAndIgnoreWr
     EXPECT_EQ(device.ReadRenderTargetPixels(0, PlatformGfxRect{0, 5, 9, 6}, row.data()), kGfxErrInvalidCall);
 }
 
+// Every buffer a clear's flags name, and only those, takes the value over the
+// clear's rows and columns exactly: the edges of whole-width bands and of
+// narrower rectangles, and the device without a depth-stencil surface.
+TEST(PlatformGfxNullDeviceTest, ClearsWriteExactlyTheFlaggedBuffersOverTheirRectangle)
+{
+    constexpr uint32_t kWidth = 7;
+    constexpr uint32_t kHeight = 5;
+    constexpr uint32_t kAll = kGfxClearTarget | kGfxClearZBuffer | kGfxClearStencil;
+    const struct
+    {
+        const char* name;
+        PlatformGfxViewport viewport;
+        uint32_t flags;
+        bool depthStencil;
+    } cases[] = {
+        {"whole buffer, all three", {0, 0, kWidth, kHeight, 0.0f, 1.0f}, kAll, true},
+        {"band of whole rows", {0, 1, kWidth, 3, 0.0f, 1.0f}, kAll, true},
+        {"inner rectangle", {1, 2, 5, 2, 0.0f, 1.0f}, kAll, true},
+        {"last column only", {kWidth - 1, 0, 1, kHeight, 0.0f, 1.0f}, kGfxClearTarget | kGfxClearStencil, true},
+        {"colour only", {0, 0, kWidth, kHeight, 0.0f, 1.0f}, kGfxClearTarget, true},
+        {"depth only", {0, 2, kWidth, 3, 0.0f, 1.0f}, kGfxClearZBuffer, true},
+        {"no depth-stencil surface", {0, 0, kWidth, kHeight, 0.0f, 1.0f}, kAll, false},
+        {"empty viewport", {3, 3, 0, 0, 0.0f, 1.0f}, kAll, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PlatformGfxNullDevice device(Params(kWidth, kHeight));
+        if (!c.depthStencil)
+        {
+            ASSERT_EQ(device.SetDepthStencilSurface(0), kGfxOk);
+        }
+        device.SetViewport(c.viewport);
+        ASSERT_EQ(device.Clear(c.flags, 0xFF123456u, 0.5f, 9), kGfxOk);
+        for (uint32_t y = 0; y < kHeight; ++y)
+        {
+            for (uint32_t x = 0; x < kWidth; ++x)
+            {
+                SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
+                const bool inside = x >= c.viewport.m_x && x < c.viewport.m_x + c.viewport.m_width &&
+                                    y >= c.viewport.m_y && y < c.viewport.m_y + c.viewport.m_height;
+                const bool colour = inside && (c.flags & kGfxClearTarget) != 0;
+                const bool depth = inside && c.depthStencil && (c.flags & kGfxClearZBuffer) != 0;
+                const bool stencil = inside && c.depthStencil && (c.flags & kGfxClearStencil) != 0;
+                ASSERT_EQ(device.GetBackBufferPixel(x, y), colour ? 0xFF123456u : 0xFF000000u);
+                ASSERT_EQ(device.GetDepthValue(x, y), depth ? 0.5f : 1.0f);
+                ASSERT_EQ(device.GetStencilValue(x, y), stencil ? 9u : 0u);
+            }
+        }
+        EXPECT_EQ(device.GetClearCount(), 1u);
+    }
+}
+
 TEST(PlatformGfxNullDeviceTest, ResetNeedsTheSurfacesBackAndRestoresEveryDefault)
 {
     PlatformGfxNullDevice device(Params(4, 4));
