@@ -74,6 +74,11 @@ public:
             message.SetResult(volume);
             return kMsgResultHandled;
         }
+        if (message.GetId() == KyHash::Compute("QueryPhysicsBody"))
+        {
+            message.SetArgument(m_interface.GetBody());
+            return kMsgResultHandled;
+        }
         return KyComponentBase::HandleMessage(message);
     }
     KyCollisionInterface m_interface;
