@@ -273,9 +273,14 @@ void KyPhysicsManager::DestroyFixture(b2Body* body, b2Fixture* fixture)
         return;
     if (std::find(m_pendingBodies.begin(), m_pendingBodies.end(), body) != m_pendingBodies.end())
         return;  // goes with its body
-    if (m_world->IsLocked())
+    // Also inside queries: Box2D walks its proxy tree while it reports, and
+    // removing a fixture frees tree nodes still ahead of the walk.
+    if (MustDeferRemovals())
     {
-        m_pendingFixtures.push_back(PendingFixture{body, fixture});
+        const bool queued = std::any_of(m_pendingFixtures.begin(), m_pendingFixtures.end(),
+                                        [fixture](const PendingFixture& p) { return p.m_fixture == fixture; });
+        if (!queued)
+            m_pendingFixtures.push_back(PendingFixture{body, fixture});
         return;
     }
     body->DestroyFixture(fixture);

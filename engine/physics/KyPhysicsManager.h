@@ -148,7 +148,8 @@ public:
     b2Body* CreateBody(const KyPhysicsBodyDefinition& definition);
     void DestroyBody(b2Body* body);
     b2Fixture* AddFixtureByDefinition(const KyPhysicsShapeDefinition& definition, b2Body* body);
-    // Destroys one fixture of the body (deferred while Box2D steps).
+    // Destroys one fixture of the body (deferred while Box2D steps, queries or
+    // casts rays).
     void DestroyFixture(b2Body* body, b2Fixture* fixture);
 
     // Asks the callback for its box (outside the lock), then queries under it.
