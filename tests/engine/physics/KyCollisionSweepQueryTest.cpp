@@ -462,6 +462,15 @@ TEST_F(SweepTest, ShapesInRangePassTheExactTestAndTheFilters)
     b2Fixture* bareFixture = m_physics->AddFixtureByDefinition(Circle(16.0f), bare);
     ASSERT_NE(bareFixture, nullptr);
 
+    // The box handed to Box2D is in physics units.
+    b2AABB box;
+    KyCollisionQuerySweepPath path({-32.0f, 64.0f}, {96.0f, 0.0f}, 32.0f);
+    ASSERT_TRUE(path.GetAABB(box));
+    EXPECT_NEAR(box.lowerBound.x, -2.0f, 1e-6f);
+    EXPECT_NEAR(box.lowerBound.y, -1.0f, 1e-6f);
+    EXPECT_NEAR(box.upperBound.x, 4.0f, 1e-6f);
+    EXPECT_NEAR(box.upperBound.y, 3.0f, 1e-6f);
+
     InRangeRecorder all;
     KyCollisionQueryShapesInRange query({0.0f, 0.0f}, 160.0f);
     query.m_callback.Set<&InRangeRecorder::OnShape>(&all);
