@@ -1,0 +1,369 @@
+// The physics world stepped once per tick with 500 bodies, 1,000 simple ray
+// casts per tick, and 1,000 area queries per tick (circles in range, swept
+// circles), each beside the same work on a bare Box2D world.
+#include <benchmark/benchmark.h>
+#include <box2d/b2_distance.h>
+#include <box2d/box2d.h>
+
+#include "engine/entity/KyEntityMgr.h"
+#include <memory>
+#include <vector>
+
+#include "engine/physics/KyCollisionInterface.h"
+#include "engine/physics/KyCollisionQueryShapesInRange.h"
+#include "engine/physics/KyCollisionQuerySweepPath.h"
+#include "engine/physics/KyCollisionVolume.h"
+#include "engine/physics/KyGameCollisionContactListener.h"
+#include "engine/physics/KyGameCollisionSimpleRayCast.h"
+#include "engine/physics/KyGameCollisionStepWorldListener.h"
+#include "engine/physics/KyPhysicsManager.h"
+
+namespace
+{
+constexpr int kBodies = 500;
+constexpr int kRays = 1000;
+constexpr int kQueries = 1000;
+constexpr float kQueryRange = 12.0f;
+constexpr float kStep = 1.0f / 60.0f;
+
+// A manager as the game sets it up, with a ground of edges and kBodies
+// circles stacked above it (when asked).
+struct ManagedWorld
+{
+    explicit ManagedWorld(bool withBodies)
+    {
+        KyPhysicsInitParams params;
+        params.m_gravity = Math::KyVector2(0.0f, 28.0f);
+        params.m_sleepMode = 1;
+        physics.Initialize(params);
+        physics.RegisterContactListener(new KyGameCollisionContactListener(), true);
+        physics.SetStepWorldListener(new KyGameCollisionStepWorldListener());
+        KyCollisionInterface::SetPhysicsManager(&physics);
+        b2Body* ground = physics.GetTerrainBody();
+        for (int i = 0; i < 50; ++i)
+        {
+            KyPhysicsShapeDefinition edge;
+            edge.m_type = kPhysicsShapeEdge;
+            edge.m_offset = Math::KyVector2(float(i) * 20.0f - 500.0f, 100.0f);
+            edge.m_extents = Math::KyVector2(float(i + 1) * 20.0f - 500.0f, 100.0f);
+            physics.AddFixtureByDefinition(edge, ground);
+        }
+        if (!withBodies)
+            return;
+        for (int i = 0; i < kBodies; ++i)
+        {
+            KyPhysicsBodyDefinition body;
+            body.m_position = Math::KyVector2(float(i % 50) * 18.0f - 450.0f, 90.0f - float(i / 50) * 10.0f);
+            body.m_flags = KyPhysicsBodyDefinition::kFlagActive | KyPhysicsBodyDefinition::kFlagDynamic;
+            KyPhysicsShapeDefinition circle;
+            circle.m_type = kPhysicsShapeCircle;
+            circle.m_extents = Math::KyVector2(4.0f, 0.0f);
+            physics.AddFixtureByDefinition(circle, physics.CreateBody(body));
+        }
+    }
+    ~ManagedWorld()
+    {
+        KyCollisionInterface::ClearPhysicsManager();
+        physics.Shutdown();
+        KyEntityMgr::DestroyInstance();
+    }
+    KyPhysicsManager physics;
+};
+
+// The same world on bare Box2D.
+struct RawWorld
+{
+    explicit RawWorld(bool withBodies) : world(b2Vec2(0.0f, 28.0f))
+    {
+        world.SetAllowSleeping(false);
+        world.SetAutoClearForces(false);
+        b2BodyDef groundDef;
+        b2Body* ground = world.CreateBody(&groundDef);
+        for (int i = 0; i < 50; ++i)
+        {
+            b2EdgeShape edge;
+            edge.SetTwoSided(b2Vec2(float(i) * 20.0f - 500.0f, 100.0f), b2Vec2(float(i + 1) * 20.0f - 500.0f, 100.0f));
+            ground->CreateFixture(&edge, 0.0f);
+        }
+        if (!withBodies)
+            return;
+        for (int i = 0; i < kBodies; ++i)
+        {
+            b2BodyDef def;
+            def.type = b2_dynamicBody;
+            def.position = b2Vec2(float(i % 50) * 18.0f - 450.0f, 90.0f - float(i / 50) * 10.0f);
+            b2CircleShape circle;
+            circle.m_radius = 4.0f;
+            world.CreateBody(&def)->CreateFixture(&circle, 1.0f);
+        }
+    }
+    b2World world;
+};
+
+void BM_PhysicsManagerStep500Bodies(benchmark::State& state)
+{
+    ManagedWorld world(true);
+    for (auto _ : state)
+    {
+        world.physics.Step(kStep, 16, 16);
+        world.physics.FinishSteps();
+    }
+    state.SetItemsProcessed(state.iterations() * kBodies);
+}
+BENCHMARK(BM_PhysicsManagerStep500Bodies);
+
+void BM_RawBox2DStep500Bodies(benchmark::State& state)
+{
+    RawWorld world(true);
+    for (auto _ : state)
+    {
+        // The manager's step: the solving step and the contact update.
+        world.world.Step(kStep, 16, 16);
+        world.world.Step(0.0f, 16, 16);
+        world.world.ClearForces();
+    }
+    state.SetItemsProcessed(state.iterations() * kBodies);
+}
+BENCHMARK(BM_RawBox2DStep500Bodies);
+
+void BM_SimpleRayCasts1000(benchmark::State& state)
+{
+    ManagedWorld world(false);
+    for (auto _ : state)
+    {
+        int hits = 0;
+        for (int i = 0; i < kRays; ++i)
+        {
+            KyGameCollisionSimpleRayCastDefs::SimpleRayCastResult result;
+            const float x = float(i % 900) - 450.0f;
+            hits += KyGameCollisionSimpleRayCast::Cast(result, Math::KyVector2(x, -400.0f), Math::KyVector2(x, 400.0f),
+                                                       1, true, true);
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(state.iterations() * kRays);
+}
+BENCHMARK(BM_SimpleRayCasts1000);
+
+struct ClosestHit : b2RayCastCallback
+{
+    float ReportFixture(b2Fixture* f, const b2Vec2& p, const b2Vec2&, float fraction) override
+    {
+        fixture = f;
+        point = p;
+        return fraction;
+    }
+    b2Fixture* fixture = nullptr;
+    b2Vec2 point{0.0f, 0.0f};
+};
+
+void BM_RawBox2DRayCasts1000(benchmark::State& state)
+{
+    RawWorld world(false);
+    for (auto _ : state)
+    {
+        int hits = 0;
+        for (int i = 0; i < kRays; ++i)
+        {
+            ClosestHit callback;
+            const float x = float(i % 900) - 450.0f;
+            world.world.RayCast(&callback, b2Vec2(x, -400.0f), b2Vec2(x, 400.0f));
+            hits += callback.fixture != nullptr;
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(state.iterations() * kRays);
+}
+BENCHMARK(BM_RawBox2DRayCasts1000);
+
+// Where the area queries look: kBodies static circles of radius 4 in a grid,
+// each behind a collision interface as gameplay entities have them.
+Math::KyVector2 GridPosition(int i) { return Math::KyVector2(float(i % 25) * 20.0f, float(i / 25) * 20.0f); }
+Math::KyVector2 QueryCentre(int i) { return Math::KyVector2(float((i * 37) % 500), float((i * 53) % 400)); }
+
+struct QueryWorld : ManagedWorld
+{
+    QueryWorld() : ManagedWorld(false)
+    {
+        for (int i = 0; i < kBodies; ++i)
+        {
+            auto collision = std::make_unique<KyCollisionInterface>();
+            KyPhysicsBodyDefinition body;
+            body.m_position = GridPosition(i);
+            collision->CreateCollisionBody(body);
+            KyPhysicsShapeDefinition circle;
+            circle.m_type = kPhysicsShapeCircle;
+            circle.m_extents = Math::KyVector2(4.0f, 0.0f);
+            collision->AddVolume(new KyCollisionVolume(), 1, circle);
+            interfaces.push_back(std::move(collision));
+        }
+    }
+    ~QueryWorld()
+    {
+        for (auto& collision : interfaces)
+            collision->ReleaseBody();
+    }
+    std::vector<std::unique_ptr<KyCollisionInterface>> interfaces;
+};
+
+struct RawQueryWorld
+{
+    RawQueryWorld() : world(b2Vec2(0.0f, 28.0f))
+    {
+        for (int i = 0; i < kBodies; ++i)
+        {
+            b2BodyDef def;
+            def.position = b2Vec2(GridPosition(i).x, GridPosition(i).y);
+            b2CircleShape circle;
+            circle.m_radius = 4.0f;
+            world.CreateBody(&def)->CreateFixture(&circle, 0.0f);
+        }
+    }
+    b2World world;
+};
+
+struct CountInRange
+{
+    bool OnShape(const KyEntityHandle&, b2Fixture*, const KyCollisionSweep&)
+    {
+        ++count;
+        return true;
+    }
+    int count = 0;
+};
+
+void BM_ShapesInRangeQueries1000(benchmark::State& state)
+{
+    QueryWorld world;
+    CountInRange counter;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kQueries; ++i)
+        {
+            KyCollisionQueryShapesInRange query(QueryCentre(i), kQueryRange);
+            query.m_callback.Set<&CountInRange::OnShape>(&counter);
+            query.RunQuery();
+        }
+        benchmark::DoNotOptimize(counter.count);
+    }
+    state.SetItemsProcessed(state.iterations() * kQueries);
+}
+BENCHMARK(BM_ShapesInRangeQueries1000);
+
+// The same question asked of bare Box2D: the box query, then b2TestOverlap
+// (GJK distance) of the query circle with each fixture found.
+struct RawOverlap : b2QueryCallback
+{
+    bool ReportFixture(b2Fixture* fixture) override
+    {
+        count += b2TestOverlap(&circle, 0, fixture->GetShape(), 0, b2Transform(centre, b2Rot(0.0f)),
+                               fixture->GetBody()->GetTransform());
+        return true;
+    }
+    b2CircleShape circle;
+    b2Vec2 centre{0.0f, 0.0f};
+    int count = 0;
+};
+
+void BM_RawBox2DOverlapQueries1000(benchmark::State& state)
+{
+    RawQueryWorld world;
+    RawOverlap callback;
+    callback.circle.m_radius = kQueryRange;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kQueries; ++i)
+        {
+            const Math::KyVector2 c = QueryCentre(i);
+            callback.centre.Set(c.x, c.y);
+            b2AABB box;
+            box.lowerBound.Set(c.x - kQueryRange, c.y - kQueryRange);
+            box.upperBound.Set(c.x + kQueryRange, c.y + kQueryRange);
+            world.world.QueryAABB(&callback, box);
+        }
+        benchmark::DoNotOptimize(callback.count);
+    }
+    state.SetItemsProcessed(state.iterations() * kQueries);
+}
+BENCHMARK(BM_RawBox2DOverlapQueries1000);
+
+struct NearestOnPath
+{
+    bool OnHit(b2Fixture*, const Math::KyVector2&, const Math::KyVector2&, float fraction)
+    {
+        if (fraction < nearest)
+            nearest = fraction;
+        return true;
+    }
+    float nearest = 1.0f;
+};
+
+void BM_SweepPathQueries1000(benchmark::State& state)
+{
+    QueryWorld world;
+    float sum = 0.0f;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kQueries; ++i)
+        {
+            NearestOnPath nearest;
+            const Math::KyVector2 start = QueryCentre(i);
+            KyCollisionQuerySweepPath query(start, start + Math::KyVector2(40.0f, 10.0f), 3.0f);
+            query.m_callback.Set<&NearestOnPath::OnHit>(&nearest);
+            query.RunQuery();
+            sum += nearest.nearest;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kQueries);
+}
+BENCHMARK(BM_SweepPathQueries1000);
+
+// The swept circle on bare Box2D: the box query, then b2ShapeCast of the
+// moving circle against each fixture found.
+struct RawSweep : b2QueryCallback
+{
+    bool ReportFixture(b2Fixture* fixture) override
+    {
+        b2ShapeCastInput input;
+        input.proxyA.Set(fixture->GetShape(), 0);
+        input.proxyB.Set(&circle, 0);
+        input.transformA = fixture->GetBody()->GetTransform();
+        input.transformB = b2Transform(start, b2Rot(0.0f));
+        input.translationB = translation;
+        b2ShapeCastOutput output;
+        if (b2ShapeCast(&output, &input) && output.lambda < nearest)
+            nearest = output.lambda;
+        return true;
+    }
+    b2CircleShape circle;
+    b2Vec2 start{0.0f, 0.0f};
+    b2Vec2 translation{40.0f, 10.0f};
+    float nearest = 1.0f;
+};
+
+void BM_RawBox2DShapeCastQueries1000(benchmark::State& state)
+{
+    RawQueryWorld world;
+    RawSweep callback;
+    callback.circle.m_radius = 3.0f;
+    float sum = 0.0f;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kQueries; ++i)
+        {
+            const Math::KyVector2 c = QueryCentre(i);
+            callback.start.Set(c.x, c.y);
+            callback.nearest = 1.0f;
+            b2AABB box;
+            box.lowerBound.Set(c.x - 3.0f, c.y - 3.0f);
+            box.upperBound.Set(c.x + 40.0f + 3.0f, c.y + 10.0f + 3.0f);
+            world.world.QueryAABB(&callback, box);
+            sum += callback.nearest;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kQueries);
+}
+BENCHMARK(BM_RawBox2DShapeCastQueries1000);
+}  // namespace

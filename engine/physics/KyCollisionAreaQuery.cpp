@@ -1,0 +1,64 @@
+#include "engine/physics/KyCollisionAreaQuery.h"
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+
+#include "engine/core/KyLog.h"
+#include "engine/physics/KyCollisionInterface.h"
+#include "engine/physics/KyCollisionSweepTest.h"
+#include "engine/physics/KyPhysicsManager.h"
+#include "engine/physics/KyPhysicsUtils.h"
+
+int32_t KyCollisionAreaQuery::RunQuery()
+{
+    if (!HasCallback())
+        return 0;
+    if (!m_sweep.IsFinite())
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyCollisionAreaQuery::RunQuery",
+              "refused non-finite query from( %.2f %.2f ) to( %.2f %.2f ) radius %.2f", double(m_sweep.m_start.x),
+              double(m_sweep.m_start.y), double(m_sweep.m_end.x), double(m_sweep.m_end.y), double(m_sweep.m_radius));
+        return 0;
+    }
+    KyPhysicsManager* physics = KyCollisionInterface::GetPhysicsManager();
+    if (physics == nullptr)
+        return 0;
+    physics->QueryAABB(this);
+    return 1;
+}
+
+bool KyCollisionAreaQuery::GetAABB(b2AABB& out)
+{
+    if (!(m_sweep.m_radius >= 0.0f))
+        return false;
+    const float r = m_sweep.m_radius;
+    Math::KyVector2 lower(std::min(m_sweep.m_start.x, m_sweep.m_end.x) - r,
+                          std::min(m_sweep.m_start.y, m_sweep.m_end.y) - r);
+    Math::KyVector2 upper(std::max(m_sweep.m_start.x, m_sweep.m_end.x) + r,
+                          std::max(m_sweep.m_start.y, m_sweep.m_end.y) + r);
+    KyPhysicsUtils::ToPhysics(lower, lower);
+    KyPhysicsUtils::ToPhysics(upper, upper);
+    out.lowerBound.Set(lower.x, lower.y);
+    out.upperBound.Set(upper.x, upper.y);
+    return true;
+}
+
+bool KyCollisionAreaQuery::Accept(b2Fixture* fixture, KyCollisionSweepHit& hit) const
+{
+    if (fixture == nullptr)
+        return false;
+    if (m_excludedBody != nullptr && fixture->GetBody() == m_excludedBody)
+        return false;
+    const b2Filter& filter = fixture->GetFilterData();
+    if (m_categoryFilter != 0 && (filter.categoryBits & m_categoryFilter) == 0)
+        return false;
+    if (m_maskFilter != 0 && (filter.maskBits & m_maskFilter) == 0)
+        return false;
+    hit = KyCollisionSweepHit();
+    KyCollisionSweepTest test(&m_sweep, &hit);
+    if (!test.Check(fixture, 0, KyCollisionInterface::GetFixtureShapeType(fixture)) || !hit.HasHit())
+        return false;
+    // Bodies removed during this query have lost their interface already.
+    return KyCollisionInterface::FromFixture(fixture) != nullptr;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/physics/KyCollisionHitRecord.h"
+
+// A projectile's hits: this step's hits sorted along the sweep and trimmed to
+// the pierce budget (max pierce + 1), and the entities already hit, which are
+// not hit again until their cooldown runs out. A hit costs its block pierce
+// + 1, or nothing when that pierce is negative.
+class KyCollisionHitList
+{
+public:
+    static constexpr int32_t kMaxPierce = 63;
+
+    struct AlreadyHit
+    {
+        KyEntityHandle m_entity;
+        int32_t m_pierce = 0;
+        float m_timeLeft = 0.0f;
+    };
+
+    void Reset(int32_t maxPierce, float cooldown);
+    void AddHit(const KyCollisionHitRecord& record);
+    // Remembers every ordinary hit as already hit, then empties the hits.
+    void CommitHits();
+    void ClearHits() { m_hits.clear(); }
+    // The hit at the position counting from the nearest; null past the end.
+    const KyCollisionHitRecord* GetHit(int32_t index) const;
+    int32_t GetHitCount() const { return int32_t(m_hits.size()); }
+    int32_t GetUsedPierce() const;
+    int32_t GetPendingPierce() const;
+    void UpdateCooldowns(float dt);
+
+    int32_t GetMaxPierce() const { return m_maxPierce; }
+    float GetCooldown() const { return m_cooldown; }
+    int32_t GetAlreadyHitCount() const { return m_alreadyHitCount; }
+    const std::vector<AlreadyHit>& GetAlreadyHit() const { return m_alreadyHit; }
+
+private:
+    static int32_t Cost(int32_t pierce) { return pierce < 0 ? 0 : pierce + 1; }
+    bool WasAlreadyHit(const KyEntityHandle& entity) const;
+
+    std::vector<KyCollisionHitRecord> m_hits;
+    std::vector<AlreadyHit> m_alreadyHit;
+    int32_t m_maxPierce = 0;
+    float m_cooldown = 0.0f;
+    int32_t m_alreadyHitCount = 0;
+};

@@ -1,0 +1,549 @@
+#include "engine/physics/KyCollisionInterface.h"
+
+#include <box2d/box2d.h>
+
+#include <cmath>
+
+#include "engine/core/KyAABB.h"
+#include "engine/core/KyAssert.h"
+#include "engine/core/KyCriticalSection.h"
+#include "engine/core/KyLog.h"
+#include "engine/physics/KyPhysicsManager.h"
+#include "engine/physics/KyPhysicsUtils.h"
+
+namespace
+{
+KyPhysicsManager* g_physicsManager = nullptr;
+
+KyCriticalSection* PhysicsLock() { return g_physicsManager != nullptr ? &g_physicsManager->GetLock() : nullptr; }
+
+bool IsFinite(const Math::KyVector2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+bool RefuseNonFinite(bool finite, const char* function)
+{
+    if (!finite)
+        KyLog(kLogError, g_logChannelDefault, function, "refused non-finite value");
+    return !finite;
+}
+
+b2Vec2 ToB2(const Math::KyVector2& gameUnits)
+{
+    Math::KyVector2 p;
+    KyPhysicsUtils::ToPhysics(p, gameUnits);
+    return b2Vec2(p.x, p.y);
+}
+
+Math::KyVector2 FromB2(const b2Vec2& physicsUnits)
+{
+    Math::KyVector2 p;
+    KyPhysicsUtils::FromPhysics(p, Math::KyVector2(physicsUnits.x, physicsUnits.y));
+    return p;
+}
+}  // namespace
+
+void KyCollisionInterface::SetPhysicsManager(KyPhysicsManager* manager) { g_physicsManager = manager; }
+void KyCollisionInterface::ClearPhysicsManager() { g_physicsManager = nullptr; }
+KyPhysicsManager* KyCollisionInterface::GetPhysicsManager() { return g_physicsManager; }
+
+KyCollisionInterface::~KyCollisionInterface()
+{
+    ReleaseBody();
+    m_contacts.Clear();
+    for (KyCollisionVolume* volume : m_graveyard)
+        delete volume;
+    m_graveyard.clear();
+}
+
+void KyCollisionInterface::DeleteVolumes()
+{
+    m_volumes.Clear(m_syncDepth > 0 ? &m_graveyard : nullptr);
+}
+
+void KyCollisionInterface::DestroyBodyLocked()
+{
+    if (m_body == nullptr)
+        return;
+    if (g_physicsManager != nullptr)
+        g_physicsManager->DestroyBody(m_body);
+    m_body = nullptr;
+}
+
+void KyCollisionInterface::CreateCollisionBody(const KyPhysicsBodyDefinition& definition)
+{
+    KyScopedLock lock(PhysicsLock());
+    DeleteVolumes();
+    DestroyBodyLocked();
+    if (g_physicsManager != nullptr)
+        m_body = g_physicsManager->CreateBody(definition);
+    if (m_body == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyCollisionInterface::CreateCollisionBody",
+              "Failed to generate collision shape");
+        return;
+    }
+    m_body->GetUserData().pointer = reinterpret_cast<uintptr_t>(this);
+}
+
+void KyCollisionInterface::ReleaseBody()
+{
+    KyScopedLock lock(PhysicsLock());
+    DeleteVolumes();
+    DestroyBodyLocked();
+    m_owner = KyEntityHandle();
+    m_componentSerial = 0;
+}
+
+void KyCollisionInterface::SetOwner(const KyEntityHandle& owner)
+{
+    m_owner = owner;
+    for (const auto& entry : m_volumes)
+    {
+        KyCollisionVolumeId id = entry.second->GetId();
+        id.m_owner = owner;
+        entry.second->SetId(id);
+    }
+}
+
+void KyCollisionInterface::SetBodyActive(bool active)
+{
+    KyScopedLock lock(PhysicsLock());
+    if (m_body != nullptr && g_physicsManager != nullptr)
+        m_body->SetEnabled(active);
+}
+
+bool KyCollisionInterface::IsBodyActive()
+{
+    KyScopedLock lock(PhysicsLock());
+    return m_body != nullptr && m_body->IsEnabled();
+}
+
+void KyCollisionInterface::SetPosition(const Math::KyVector2& position)
+{
+    if (RefuseNonFinite(IsFinite(position), "KyCollisionInterface::SetPosition"))
+        return;
+    KyScopedLock lock(PhysicsLock());
+    if (m_body != nullptr && g_physicsManager != nullptr)
+        m_body->SetTransform(ToB2(position), m_body->GetAngle());
+}
+
+void KyCollisionInterface::SetBodyAngle(float angle)
+{
+    if (RefuseNonFinite(std::isfinite(angle), "KyCollisionInterface::SetBodyAngle"))
+        return;
+    KyScopedLock lock(PhysicsLock());
+    if (m_body != nullptr && g_physicsManager != nullptr)
+        m_body->SetTransform(m_body->GetPosition(), angle);
+}
+
+float KyCollisionInterface::GetAngle() const { return m_body != nullptr ? m_body->GetAngle() : 0.0f; }
+
+void KyCollisionInterface::GetLinearVelocity(Math::KyVector2& out) const
+{
+    out = m_body != nullptr ? FromB2(m_body->GetLinearVelocity()) : Math::KyVector2(0.0f, 0.0f);
+}
+
+float KyCollisionInterface::GetAngularVelocity() const
+{
+    return m_body != nullptr ? m_body->GetAngularVelocity() : 0.0f;
+}
+
+void KyCollisionInterface::SetAngularVelocity(float velocity)
+{
+    if (m_body == nullptr || m_body->GetType() == b2_staticBody)
+        return;
+    if (RefuseNonFinite(std::isfinite(velocity), "KyCollisionInterface::SetAngularVelocity"))
+        return;
+    if (velocity != 0.0f)
+        m_body->SetAwake(true);
+    m_body->SetAngularVelocity(velocity);
+}
+
+void KyCollisionInterface::SetLinearVelocity(const Math::KyVector2& velocity)
+{
+    if (m_body == nullptr || m_body->GetType() != b2_dynamicBody)
+        return;
+    if (RefuseNonFinite(IsFinite(velocity), "KyCollisionInterface::SetLinearVelocity"))
+        return;
+    const b2Vec2 change = ToB2(velocity) - m_body->GetLinearVelocity();
+    m_body->ApplyLinearImpulseToCenter(m_body->GetMass() * change, true);
+}
+
+void KyCollisionInterface::AddLinearVelocity(const Math::KyVector2& velocity)
+{
+    if (m_body == nullptr || m_body->GetType() != b2_dynamicBody)
+        return;
+    if (RefuseNonFinite(IsFinite(velocity), "KyCollisionInterface::AddLinearVelocity"))
+        return;
+    m_body->ApplyLinearImpulseToCenter(m_body->GetMass() * ToB2(velocity), true);
+}
+
+void KyCollisionInterface::ApplyAngularImpulse(float impulse)
+{
+    if (m_body == nullptr || m_body->GetType() != b2_dynamicBody)
+        return;
+    if (RefuseNonFinite(std::isfinite(impulse), "KyCollisionInterface::ApplyAngularImpulse"))
+        return;
+    m_body->ApplyAngularImpulse(impulse * m_body->GetMass(), true);
+}
+
+void KyCollisionInterface::SetGravityScale(float scale)
+{
+    if (m_body == nullptr || RefuseNonFinite(std::isfinite(scale), "KyCollisionInterface::SetGravityScale"))
+        return;
+    m_body->SetGravityScale(scale);
+}
+
+void KyCollisionInterface::LockPhysics()
+{
+    if (g_physicsManager != nullptr)
+        g_physicsManager->GetLock().Enter();
+}
+
+void KyCollisionInterface::UnlockPhysics()
+{
+    if (g_physicsManager != nullptr)
+        g_physicsManager->GetLock().Leave();
+}
+
+KyCollisionVolumeId KyCollisionInterface::AddVolume(KyCollisionVolume* volume, uint32_t componentSerial,
+                                                    const KyPhysicsShapeDefinition& definition)
+{
+    if (volume == nullptr)
+        return KyCollisionVolumeId();
+    b2Fixture* fixture = nullptr;
+    if (m_body != nullptr && g_physicsManager != nullptr)
+        fixture = g_physicsManager->AddFixtureByDefinition(definition, m_body);
+    if (fixture == nullptr)
+    {
+        delete volume;
+        return KyCollisionVolumeId();
+    }
+    volume->SetShapeType(int32_t(definition.m_type));
+    volume->SetFixture(fixture);
+    const uint32_t index = m_volumes.Insert(volume);
+    KyCollisionVolumeId id;
+    id.m_owner = m_owner;
+    id.m_serial = componentSerial;
+    id.m_volumeIndex = index;
+    volume->SetId(id);
+    return id;
+}
+
+bool KyCollisionInterface::AddFixtureToVolume(const KyPhysicsShapeDefinition& definition, KyCollisionVolume* volume)
+{
+    if (volume == nullptr || volume->GetFixture() != nullptr || m_body == nullptr || g_physicsManager == nullptr)
+        return false;
+    b2Fixture* fixture = g_physicsManager->AddFixtureByDefinition(definition, m_body);
+    if (fixture == nullptr)
+        return false;
+    volume->SetFixture(fixture);
+    volume->SetShapeType(int32_t(definition.m_type));
+    return true;
+}
+
+bool KyCollisionInterface::RemoveVolumeFixture(KyCollisionVolume* volume)
+{
+    KyScopedLock lock(PhysicsLock());
+    if (volume == nullptr || volume->GetFixture() == nullptr || m_body == nullptr || g_physicsManager == nullptr)
+        return false;
+    b2Fixture* fixture = volume->GetFixture();
+    fixture->GetUserData().pointer = 0;
+    g_physicsManager->DestroyFixture(m_body, fixture);
+    volume->SetFixture(nullptr);
+    volume->SetShapeType(-1);
+    return true;
+}
+
+bool KyCollisionInterface::OwnsId(const KyCollisionVolumeId& id) const
+{
+    return id.m_owner.GetIndex() == m_owner.GetIndex() && id.m_serial == m_componentSerial && id.m_volumeIndex != 0;
+}
+
+KyCollisionVolume* KyCollisionInterface::FindVolumeById(const KyCollisionVolumeId& id) const
+{
+    return OwnsId(id) ? m_volumes.Find(id.m_volumeIndex) : nullptr;
+}
+
+KyCollisionVolume* KyCollisionInterface::FindVolumeRecord(const b2Fixture* fixture) const
+{
+    return fixture != nullptr ? m_volumes.FindByFixture(fixture) : nullptr;
+}
+
+KyCollisionInterface* KyCollisionInterface::FromBody(const b2Body* body)
+{
+    if (body == nullptr)
+        return nullptr;
+    return reinterpret_cast<KyCollisionInterface*>(const_cast<b2Body*>(body)->GetUserData().pointer);
+}
+
+KyCollisionInterface* KyCollisionInterface::FromFixture(const b2Fixture* fixture)
+{
+    return fixture != nullptr ? FromBody(fixture->GetBody()) : nullptr;
+}
+
+int32_t KyCollisionInterface::GetFixtureShapeType(const b2Fixture* fixture)
+{
+    const KyCollisionInterface* owner = FromFixture(fixture);
+    if (owner == nullptr)
+        return -1;
+    const KyCollisionVolume* volume = owner->FindVolumeRecord(fixture);
+    return volume != nullptr ? volume->GetShapeType() : -1;
+}
+
+KyCollisionVolume* KyCollisionInterface::GetVolume(int32_t kind) const
+{
+    for (const auto& entry : m_volumes)
+    {
+        if (entry.second->GetKind() == kind && entry.second->IsPrimary())
+            return entry.second;
+    }
+    return nullptr;
+}
+
+bool KyCollisionInterface::GetVolumeEnabledFlag(int32_t kind, bool& out) const
+{
+    for (const auto& entry : m_volumes)
+    {
+        if (entry.second->GetKind() == kind)
+        {
+            out = entry.second->IsEnabled();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KyCollisionInterface::IsVolumeEnabled(int32_t kind) const
+{
+    bool enabled = false;
+    return GetVolumeEnabledFlag(kind, enabled) && enabled;
+}
+
+void KyCollisionInterface::SetVolumeEnabled(int32_t kind, bool enabled)
+{
+    for (const auto& entry : m_volumes)
+    {
+        if (entry.second->GetKind() == kind && entry.second->IsGloballyControlled())
+            entry.second->SetEnabled(enabled);
+    }
+}
+
+void KyCollisionInterface::EnableAllVolumes()
+{
+    for (const auto& entry : m_volumes)
+    {
+        if (entry.second->IsGloballyControlled())
+            entry.second->SetEnabled(true);
+    }
+}
+
+void KyCollisionInterface::DisableAllVolumes()
+{
+    for (const auto& entry : m_volumes)
+    {
+        if (entry.second->IsGloballyControlled())
+            entry.second->SetEnabled(false);
+    }
+}
+
+void KyCollisionInterface::SetVolumeCategoryBits(int32_t kind, uint16_t bits, bool set)
+{
+    KyScopedLock lock(PhysicsLock());
+    for (const auto& entry : m_volumes)
+    {
+        b2Fixture* fixture = entry.second->GetFixture();
+        if (entry.second->GetKind() != kind || fixture == nullptr)
+            continue;
+        b2Filter filter = fixture->GetFilterData();
+        filter.categoryBits = uint16_t(set ? (filter.categoryBits | bits) : (filter.categoryBits & ~bits));
+        fixture->SetFilterData(filter);
+    }
+}
+
+void KyCollisionInterface::SetVolumeMaskBits(int32_t kind, uint16_t bits, bool set)
+{
+    KyScopedLock lock(PhysicsLock());
+    for (const auto& entry : m_volumes)
+    {
+        b2Fixture* fixture = entry.second->GetFixture();
+        if (entry.second->GetKind() != kind || fixture == nullptr)
+            continue;
+        b2Filter filter = fixture->GetFilterData();
+        filter.maskBits = uint16_t(set ? (filter.maskBits | bits) : (filter.maskBits & ~bits));
+        fixture->SetFilterData(filter);
+    }
+}
+
+bool KyCollisionInterface::VolumeHasCategoryBits(int32_t kind, uint16_t bits) const
+{
+    for (const auto& entry : m_volumes)
+    {
+        const b2Fixture* fixture = entry.second->GetFixture();
+        if (entry.second->GetKind() == kind && fixture != nullptr && (fixture->GetFilterData().categoryBits & bits))
+            return true;
+    }
+    return false;
+}
+
+bool KyCollisionInterface::VolumeHasMaskBits(int32_t kind, uint16_t bits) const
+{
+    for (const auto& entry : m_volumes)
+    {
+        const b2Fixture* fixture = entry.second->GetFixture();
+        if (entry.second->GetKind() == kind && fixture != nullptr && (fixture->GetFilterData().maskBits & bits))
+            return true;
+    }
+    return false;
+}
+
+bool KyCollisionInterface::GetPrimaryVolumeCenter(int32_t kind, Math::KyVector2& out) const
+{
+    const KyCollisionVolume* volume = GetVolume(kind);
+    return volume != nullptr && volume->GetFixture() != nullptr &&
+           KyPhysicsUtils::GetFixtureCenter(volume->GetFixture(), out);
+}
+
+bool KyCollisionInterface::GetVolumeCenter(bool includeDisabled, int32_t kind, Math::KyVector2& out) const
+{
+    Math::KyVector2 sum;
+    int32_t count = 0;
+    for (const auto& entry : m_volumes)
+    {
+        const KyCollisionVolume* volume = entry.second;
+        if (volume->GetKind() != kind || (!includeDisabled && !volume->IsEnabled()))
+            continue;
+        Math::KyVector2 centre;
+        if (!KyPhysicsUtils::GetFixtureCenter(volume->GetFixture(), centre))
+            continue;
+        sum += centre;
+        ++count;
+    }
+    if (count == 0)
+        return false;
+    out = sum * (1.0f / float(count));
+    return true;
+}
+
+bool KyCollisionInterface::GetVolumesAABB(bool includeDisabled, int32_t kind, Math::KyAABB& out) const
+{
+    out = Math::KyAABB();
+    for (const auto& entry : m_volumes)
+    {
+        const KyCollisionVolume* volume = entry.second;
+        if (volume->GetKind() != kind || (!includeDisabled && !volume->IsEnabled()))
+            continue;
+        Math::KyAABB box;
+        if (KyPhysicsUtils::GetFixtureAABB(volume->GetFixture(), box) && box.m_valid)
+            out.Merge(box);
+    }
+    return out.m_valid;
+}
+
+void KyCollisionInterface::AddFootOffset(Math::KyVector2& point) const
+{
+    const Math::KyVector2 reference = m_body != nullptr ? FromB2(m_body->GetPosition()) : point;
+    bool found = false;
+    float bestDrop = 0.0f;
+    Math::KyVector2 best;
+    for (const auto& entry : m_volumes)
+    {
+        if (entry.second->GetKind() != kCollisionVolumePhysical)
+            continue;
+        Math::KyVector2 lowest;
+        if (!KyPhysicsUtils::GetFixtureLowestPoint(entry.second->GetFixture(), lowest))
+            continue;
+        const float drop = lowest.y - reference.y;
+        if (drop > bestDrop)
+        {
+            bestDrop = drop;
+            best = lowest;
+            found = true;
+        }
+    }
+    if (found)
+        point += best - reference;
+}
+
+void KyCollisionInterface::PreStep()
+{
+    if (m_preStepHook.IsSet())
+        m_preStepHook();
+    if (m_preStepVelocityHook.IsSet())
+    {
+        Math::KyVector2 velocity;
+        GetLinearVelocity(velocity);
+        m_preStepVelocityHook(velocity);
+    }
+}
+
+void KyCollisionInterface::StepSync()
+{
+    ++m_syncDepth;
+    KyCollisionStepMotion motion;
+    if (m_stepSyncHook.IsSet() && m_body != nullptr && m_body->GetType() == b2_dynamicBody)
+    {
+        motion.m_bodyPosition = FromB2(m_body->GetPosition());
+        const float angleDegrees = Math::RadiansToDegrees(m_body->GetAngle());
+        const bool reportAngle = !(m_body->IsFixedRotation() && m_keepRotation);
+        m_stepSyncHook(reportAngle ? &angleDegrees : nullptr, motion.m_bodyPosition, motion.m_previousPosition);
+    }
+    if (m_afterSyncHook.IsSet())
+        m_afterSyncHook();
+
+    // Reports may change the volumes (their own or others'); volumes are looked
+    // up again for every record and removed ones wait in the graveyard.
+    for (size_t i = 0; i < m_contacts.Count(); ++i)
+    {
+        KyCollisionContactRecord& record = m_contacts[i];
+        KyCollisionVolume* own = OwnsId(record.m_own) ? m_volumes.Find(record.m_own.m_volumeIndex) : nullptr;
+        KyCollisionVolume* other = own != nullptr ? record.m_other.Resolve() : nullptr;
+        if (own == nullptr || other == nullptr)
+        {
+            record.m_new = false;
+            record.m_alive = false;
+            continue;
+        }
+        const b2Fixture* otherFixture = other->GetFixture();
+        bool stillListed = false;
+        if (otherFixture != nullptr && m_body != nullptr)
+        {
+            for (b2ContactEdge* edge = m_body->GetContactList(); edge != nullptr && !stillListed; edge = edge->next)
+            {
+                stillListed = edge->contact->GetFixtureA() == otherFixture ||
+                              edge->contact->GetFixtureB() == otherFixture;
+            }
+        }
+        if (!stillListed)
+            record.m_touching = false;
+        // No Box2D step runs during the reports, so the list cannot grow here.
+        own->OnContact(other, record.m_childIndex, record, motion);
+        m_contacts[i].m_new = false;
+    }
+    m_contacts.RemoveFinished();
+
+    if (m_postStepHook.IsSet())
+        m_postStepHook();
+    if (--m_syncDepth == 0)
+    {
+        for (KyCollisionVolume* volume : m_graveyard)
+            delete volume;
+        m_graveyard.clear();
+    }
+}
+
+void KyCollisionInterface::AddContact(KyCollisionVolume* own, KyCollisionVolume* other, int32_t childIndex)
+{
+    m_contacts.Append(own->GetId(), other->GetId(), childIndex);
+}
+
+void KyCollisionInterface::EndContact(KyCollisionVolume* own, KyCollisionVolume* other, int32_t childIndex)
+{
+    m_contacts.MarkNotTouching(own->GetId(), other->GetId(), childIndex);
+}
+
+bool KyCollisionInterface::PreSolveContact(KyCollisionVolume* own, KyCollisionVolume* other, int32_t childIndex)
+{
+    const bool disable = own->ShouldDisableContact(other, childIndex);
+    m_contacts.SetDisabled(own->GetId(), other->GetId(), childIndex, disable);
+    return disable;
+}

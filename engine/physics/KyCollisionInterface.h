@@ -1,0 +1,146 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/KyVector2.h"
+#include "engine/entity/KyEntityHandle.h"
+#include "engine/physics/KyCollisionContactList.h"
+#include "engine/physics/KyCollisionHook.h"
+#include "engine/physics/KyCollisionVolumeMap.h"
+
+class b2Body;
+class b2Fixture;
+class KyPhysicsManager;
+struct KyPhysicsBodyDefinition;
+struct KyPhysicsShapeDefinition;
+
+namespace Math
+{
+class KyAABB;
+}
+
+// One entity's presence in the physics world: its Box2D body (whose user data
+// points back here), the collision volumes on it, the contacts of those
+// volumes and the hooks through which the owner takes part in every step.
+// Body and fixture operations take the physics manager's lock; the step hooks
+// and the volumes' contact reports run outside it. Without a registered
+// physics manager those operations do nothing. Game thread only.
+class KyCollisionInterface
+{
+public:
+    // (angle in degrees or null when not reported, body position, previous
+    // position to fill), after every step, dynamic bodies only.
+    using StepSyncHook = KyCollisionHook<void(const float*, const Math::KyVector2&, Math::KyVector2&)>;
+    using VoidHook = KyCollisionHook<void()>;
+    using VelocityHook = KyCollisionHook<void(const Math::KyVector2&)>;
+    using DepthHook = KyCollisionHook<int32_t()>;
+
+    KyCollisionInterface() = default;
+    ~KyCollisionInterface();
+
+    KyCollisionInterface(const KyCollisionInterface&) = delete;
+    KyCollisionInterface& operator=(const KyCollisionInterface&) = delete;
+
+    static void SetPhysicsManager(KyPhysicsManager* manager);
+    static void ClearPhysicsManager();
+    static KyPhysicsManager* GetPhysicsManager();
+
+    // --- Body -------------------------------------------------------------
+    void CreateCollisionBody(const KyPhysicsBodyDefinition& definition);
+    // Deletes the volumes, destroys the body, forgets the owner and the serial.
+    void ReleaseBody();
+    void SetOwner(const KyEntityHandle& owner);
+    void SetBodyActive(bool active);
+    bool IsBodyActive();
+    void SetPosition(const Math::KyVector2& position);
+    void SetBodyAngle(float angle);
+    float GetAngle() const;
+    void GetLinearVelocity(Math::KyVector2& out) const;
+    float GetAngularVelocity() const;
+    void SetAngularVelocity(float velocity);
+    void SetLinearVelocity(const Math::KyVector2& velocity);
+    void AddLinearVelocity(const Math::KyVector2& velocity);
+    void ApplyAngularImpulse(float impulse);
+    void SetGravityScale(float scale);
+    void LockPhysics();
+    void UnlockPhysics();
+
+    // --- Volumes ----------------------------------------------------------
+    // Takes ownership; the empty id (and the volume deleted) when no fixture
+    // results.
+    KyCollisionVolumeId AddVolume(KyCollisionVolume* volume, uint32_t componentSerial,
+                                  const KyPhysicsShapeDefinition& definition);
+    bool AddFixtureToVolume(const KyPhysicsShapeDefinition& definition, KyCollisionVolume* volume);
+    bool RemoveVolumeFixture(KyCollisionVolume* volume);
+    KyCollisionVolume* FindVolumeById(const KyCollisionVolumeId& id) const;
+    KyCollisionVolume* FindVolumeRecord(const b2Fixture* fixture) const;
+    static KyCollisionInterface* FromFixture(const b2Fixture* fixture);
+    static KyCollisionInterface* FromBody(const b2Body* body);
+    static int32_t GetFixtureShapeType(const b2Fixture* fixture);
+    KyCollisionVolume* GetVolume(int32_t kind) const;
+    bool GetVolumeEnabledFlag(int32_t kind, bool& out) const;
+    bool IsVolumeEnabled(int32_t kind) const;
+    bool IsMainVolumeEnabled() const { return IsVolumeEnabled(kCollisionVolumePhysical); }
+    void SetVolumeEnabled(int32_t kind, bool enabled);
+    void EnableAllVolumes();
+    void DisableAllVolumes();
+    void SetVolumeCategoryBits(int32_t kind, uint16_t bits, bool set);
+    void SetVolumeMaskBits(int32_t kind, uint16_t bits, bool set);
+    bool VolumeHasCategoryBits(int32_t kind, uint16_t bits) const;
+    bool VolumeHasMaskBits(int32_t kind, uint16_t bits) const;
+    bool GetPrimaryVolumeCenter(int32_t kind, Math::KyVector2& out) const;
+    bool GetVolumeCenter(bool includeDisabled, int32_t kind, Math::KyVector2& out) const;
+    bool GetVolumesAABB(bool includeDisabled, int32_t kind, Math::KyAABB& out) const;
+    void AddFootOffset(Math::KyVector2& point) const;
+
+    // --- Step and contact work (called by the listeners) ------------------
+    void PreStep();
+    void StepSync();
+    void AddContact(KyCollisionVolume* own, KyCollisionVolume* other, int32_t childIndex);
+    void EndContact(KyCollisionVolume* own, KyCollisionVolume* other, int32_t childIndex);
+    bool PreSolveContact(KyCollisionVolume* own, KyCollisionVolume* other, int32_t childIndex);
+
+    // --- Members ------------------------------------------------------------
+    StepSyncHook& GetStepSyncHook() { return m_stepSyncHook; }
+    VoidHook& GetPreStepHook() { return m_preStepHook; }
+    VelocityHook& GetPreStepVelocityHook() { return m_preStepVelocityHook; }
+    VoidHook& GetAfterSyncHook() { return m_afterSyncHook; }
+    VoidHook& GetPostStepHook() { return m_postStepHook; }
+    DepthHook& GetDepthHook() { return m_depthHook; }
+
+    const KyEntityHandle& GetOwner() const { return m_owner; }
+    b2Body* GetBody() const { return m_body; }
+    const void* GetMaterial() const { return m_material; }
+    void SetMaterial(const void* material) { m_material = material; }
+    uint32_t GetComponentSerial() const { return m_componentSerial; }
+    void SetComponentSerial(uint32_t serial) { m_componentSerial = serial; }
+    bool GetKeepRotation() const { return m_keepRotation; }
+    void SetKeepRotation(bool keep) { m_keepRotation = keep; }
+    const KyCollisionVolumeMap& GetVolumes() const { return m_volumes; }
+    const KyCollisionContactList& GetContacts() const { return m_contacts; }
+    // Whether the id names a volume of this interface.
+    bool OwnsId(const KyCollisionVolumeId& id) const;
+
+private:
+    void DeleteVolumes();
+    void DestroyBodyLocked();
+
+    StepSyncHook m_stepSyncHook;
+    VoidHook m_preStepHook;
+    VelocityHook m_preStepVelocityHook;
+    VoidHook m_afterSyncHook;
+    VoidHook m_postStepHook;
+    DepthHook m_depthHook;
+    KyEntityHandle m_owner;
+    b2Body* m_body = nullptr;
+    const void* m_material = nullptr;  // the owner's collision material record
+    uint32_t m_componentSerial = 0;
+    bool m_keepRotation = true;
+    KyCollisionVolumeMap m_volumes;
+    KyCollisionContactList m_contacts;
+    // Volumes removed while their own reports run wait here until the step
+    // sync ends.
+    int32_t m_syncDepth = 0;
+    std::vector<KyCollisionVolume*> m_graveyard;
+};

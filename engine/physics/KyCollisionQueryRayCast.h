@@ -1,0 +1,31 @@
+#pragma once
+
+#include <box2d/b2_world_callbacks.h>
+
+#include <cstdint>
+
+#include "engine/core/KyVector2.h"
+#include "engine/physics/KyCollisionHook.h"
+
+class b2Body;
+
+// Reports every fixture along a segment that passes the filters to a user
+// callback, in Box2D's order (not sorted); the callback answers true to go on.
+// Points are game units.
+class KyCollisionQueryRayCast : public b2RayCastCallback
+{
+public:
+    static constexpr int32_t kMaxExcludedBodies = 4;
+    using Callback = KyCollisionHook<bool(b2Fixture*, const Math::KyVector2&, const Math::KyVector2&, float)>;
+
+    void RunQuery(const Math::KyVector2& start, const Math::KyVector2& end);
+    float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction) override;
+    // False when the list is full.
+    bool AddExcludedBody(b2Body* body);
+
+    Callback m_callback;
+    b2Body* m_excludedBodies[kMaxExcludedBodies] = {};
+    int32_t m_excludedCount = 0;
+    uint16_t m_categoryFilter = 0;  // 0 = no filter
+    uint16_t m_maskFilter = 0;      // 0 = no filter
+};

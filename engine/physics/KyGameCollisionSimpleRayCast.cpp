@@ -1,0 +1,146 @@
+#include "engine/physics/KyGameCollisionSimpleRayCast.h"
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/KyLog.h"
+#include "engine/physics/KyCollisionInterface.h"
+#include "engine/physics/KyPhysicsManager.h"
+#include "engine/physics/KyPhysicsUtils.h"
+
+namespace
+{
+Math::KyVector2 ToGame(const b2Vec2& p)
+{
+    Math::KyVector2 out;
+    KyPhysicsUtils::FromPhysics(out, Math::KyVector2(p.x, p.y));
+    return out;
+}
+
+bool NearlyEqual(float a, float b)
+{
+    return std::fabs(a - b) <= 1e-6f * std::max(1.0f, std::max(std::fabs(a), std::fabs(b)));
+}
+}  // namespace
+
+namespace KyGameCollisionSimpleRayCastDefs
+{
+void SimpleRayCastResult::OnHit(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2& normal,
+                                float fraction)
+{
+    if (fraction < m_fraction)
+    {
+        m_fixture = fixture;
+        m_point = point;
+        m_normal = normal;
+        m_fraction = fraction;
+    }
+}
+
+float SimpleRayCastCallback::ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal,
+                                           float fraction)
+{
+    if (m_categoryBits != 0 && (fixture->GetFilterData().categoryBits & m_categoryBits) == 0)
+        return -1.0f;
+    const b2Body* body = fixture->GetBody();
+    if (m_staticOnly && body->GetType() != b2_staticBody)
+        return -1.0f;
+    const b2Shape* shape = fixture->GetShape();
+    const b2Transform& xf = body->GetTransform();
+
+    if (shape->GetType() == b2Shape::e_polygon &&
+        KyCollisionInterface::GetFixtureShapeType(fixture) == kPhysicsShapeEdgeBox)
+    {
+        // An edge box is a surface: only its base segment counts.
+        const auto* polygon = static_cast<const b2PolygonShape*>(shape);
+        if (polygon->m_count != 4)
+            return -1.0f;
+        b2EdgeShape base;
+        base.SetTwoSided(polygon->m_vertices[0], polygon->m_vertices[1]);
+        b2RayCastInput input;
+        input.p1 = m_start;
+        input.p2 = m_end;
+        input.maxFraction = 1.0f;
+        b2RayCastOutput output;
+        const b2Vec2 sideNormal = b2Mul(xf.q, polygon->m_normals[0]);
+        if (m_oneSided && b2Dot(sideNormal, m_direction) >= 0.0f)
+            return -1.0f;
+        if (!base.RayCast(&output, input, xf, 0))
+            return -1.0f;
+        const b2Vec2 hit = m_start + output.fraction * (m_end - m_start);
+        if (m_handler.IsSet())
+            m_handler(fixture, ToGame(hit), Math::KyVector2(sideNormal.x, sideNormal.y), output.fraction);
+        return output.fraction;
+    }
+
+    b2Vec2 surfaceNormal = normal;
+    if (shape->GetType() == b2Shape::e_edge)
+    {
+        // An edge's front is fixed by its vertex order, whichever side the ray comes from.
+        const auto* edge = static_cast<const b2EdgeShape*>(shape);
+        const b2Vec2 a = b2Mul(xf, edge->m_vertex1);
+        const b2Vec2 b = b2Mul(xf, edge->m_vertex2);
+        surfaceNormal = b2Vec2(b.y - a.y, -(b.x - a.x));
+        surfaceNormal.Normalize();
+    }
+    if (m_oneSided && b2Dot(surfaceNormal, m_direction) >= 0.0f)
+        return -1.0f;
+    if (m_handler.IsSet())
+        m_handler(fixture, ToGame(point), Math::KyVector2(surfaceNormal.x, surfaceNormal.y), fraction);
+    return fraction;
+}
+}  // namespace KyGameCollisionSimpleRayCastDefs
+
+namespace KyGameCollisionSimpleRayCast
+{
+bool VerifyParams(const Math::KyVector2& start, const Math::KyVector2& end)
+{
+    if (!std::isfinite(start.x) || !std::isfinite(start.y) || !std::isfinite(end.x) || !std::isfinite(end.y))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGameCollisionSimpleRayCast::VerifyParams",
+              "Failed to ray cast because points are invalid from( %.3f %.3f ) to( %.3f %.3f )", double(start.x),
+              double(start.y), double(end.x), double(end.y));
+        return false;
+    }
+    if (NearlyEqual(start.x, end.x) && NearlyEqual(start.y, end.y))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGameCollisionSimpleRayCast::VerifyParams",
+              "Failed to ray cast because points are equal from( %.3f, %.3f ) to( %.3f, %.3f )", double(start.x),
+              double(start.y), double(end.x), double(end.y));
+        return false;
+    }
+    return true;
+}
+
+bool Cast(KyGameCollisionSimpleRayCastDefs::SimpleRayCastResult& out, const Math::KyVector2& start,
+          const Math::KyVector2& end, uint16_t categoryBits, bool staticOnly, bool oneSided)
+{
+    if (!VerifyParams(start, end))
+        return false;
+    KyPhysicsManager* physics = KyCollisionInterface::GetPhysicsManager();
+    if (physics == nullptr)
+        return false;
+    KyGameCollisionSimpleRayCastDefs::SimpleRayCastCallback callback;
+    Math::KyVector2 p1;
+    Math::KyVector2 p2;
+    KyPhysicsUtils::ToPhysics(p1, start);
+    KyPhysicsUtils::ToPhysics(p2, end);
+    callback.m_start = b2Vec2(p1.x, p1.y);
+    callback.m_end = b2Vec2(p2.x, p2.y);
+    if (oneSided)
+    {
+        b2Vec2 direction = callback.m_end - callback.m_start;
+        if (direction.Length() >= 1.1920929e-7f)
+            direction.Normalize();
+        callback.m_direction = direction;
+    }
+    callback.m_categoryBits = categoryBits;
+    callback.m_staticOnly = staticOnly;
+    callback.m_oneSided = oneSided;
+    callback.m_handler.Set<&KyGameCollisionSimpleRayCastDefs::SimpleRayCastResult::OnHit>(&out);
+    physics->RayCast(&callback, p1, p2);
+    return out.m_fixture != nullptr;
+}
+}  // namespace KyGameCollisionSimpleRayCast

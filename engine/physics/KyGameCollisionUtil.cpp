@@ -1,0 +1,404 @@
+#include "engine/physics/KyGameCollisionUtil.h"
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/KyLog.h"
+#include "engine/physics/KyCollisionInterface.h"
+#include "engine/physics/KyGameCollisionSimpleRayCast.h"
+#include "engine/physics/KyPhysicsManager.h"
+#include "engine/physics/KyPhysicsUtils.h"
+
+namespace
+{
+struct FlagName
+{
+    const char* name;
+    uint16_t category;
+    uint32_t extra;
+};
+
+const FlagName kFlagNames[] = {
+    {"terrain", 0x0001, 0},          {"platform", 0x0002, 0},        {"digthrough", 0x0004, 0},
+    {"triggervolume", 0x0008, 0},    {"playercollide", 0x0010, 0},   {"playerhitvolume", 0x0020, 0},
+    {"playerattackvolume", 0x0040, 0}, {"enemycollide", 0x0080, 0},  {"enemyhitvolume", 0x0100, 0},
+    {"enemyattackvolume", 0x0200, 0}, {"misc", 0x0400, 0},           {"road", 0x0800, 0},
+    {"noparkzone", 0x1000, 0},       {"prop", 0x2000, 0},            {"projectile", 0x4000, 0},
+    {"bonusfort", 0x8000, 0x1},      {"preventextractspawn", 0x8000, 0x2}, {"nohazardplace", 0x8000, 0x4},
+};
+
+struct ImpactName
+{
+    const char* name;
+    uint16_t bits;
+};
+const ImpactName kImpactNames[] = {{"impact", 0x8000}, {"bullet", 0x0001}, {"grenade", 0x0002}};
+
+float g_groundLimit = 0.0f;
+float g_groundEdgeLimit = 0.0f;
+float g_wallEdgeLimit = 0.0f;
+float g_wallEdgeNoGroundLimit = 0.0f;
+float g_ceilingLimit = 0.0f;
+float g_ceilingMinRetained = 1.0f;
+float g_ceilingMaxRetained = 1.0f;
+float g_levelLowerLimit = 0.0f;
+
+float CosDegrees(float degrees) { return float(std::cos(double(degrees * 3.1415927f / 180.0f))); }
+
+void AppendName(KyStringFixed<64>& out, const char* name)
+{
+    if (out.Length() > 0)
+        out.Append(",");
+    out.Append(name);
+}
+
+Math::KyVector2 WorldVertex(const b2Transform& xf, const b2Vec2& local)
+{
+    const b2Vec2 world = b2Mul(xf, local);
+    Math::KyVector2 out;
+    KyPhysicsUtils::FromPhysics(out, Math::KyVector2(world.x, world.y));
+    return out;
+}
+
+Math::KyVector2 EdgeNormal(const Math::KyVector2& a, const Math::KyVector2& b)
+{
+    Math::KyVector2 normal(b.y - a.y, -(b.x - a.x));
+    const float length = normal.Length();
+    return length > 0.0f ? normal * (1.0f / length) : Math::KyVector2(0.0f, 0.0f);
+}
+
+float Cross(const Math::KyVector2& a, const Math::KyVector2& b) { return a.x * b.y - a.y * b.x; }
+float Dot(const Math::KyVector2& a, const Math::KyVector2& b) { return a.x * b.x + a.y * b.y; }
+
+// The parameter of p's projection on a-b, clamped to [0, 1].
+float ClampedProjection(const Math::KyVector2& a, const Math::KyVector2& b, const Math::KyVector2& p)
+{
+    const Math::KyVector2 d = b - a;
+    const float lengthSquared = d.LengthSquared();
+    if (lengthSquared <= 0.0f)
+        return 0.0f;
+    return std::clamp(Dot(p - a, d) / lengthSquared, 0.0f, 1.0f);
+}
+
+Math::KyVector2 SideNormal(const b2Transform& xf, const b2PolygonShape& polygon, int32_t side)
+{
+    const b2Vec2 n = b2Mul(xf.q, polygon.m_normals[side]);
+    return Math::KyVector2(n.x, n.y);
+}
+
+// The side of a box whose wedge from the centroid holds p; -1 when none does.
+int32_t WedgeSide(const b2Transform& xf, const b2PolygonShape& polygon, const Math::KyVector2& p)
+{
+    const Math::KyVector2 centre = WorldVertex(xf, polygon.m_centroid);
+    const Math::KyVector2 rel = p - centre;
+    for (int32_t i = 0; i < polygon.m_count; ++i)
+    {
+        const Math::KyVector2 v0 = WorldVertex(xf, polygon.m_vertices[i]) - centre;
+        const Math::KyVector2 v1 = WorldVertex(xf, polygon.m_vertices[(i + 1) % polygon.m_count]) - centre;
+        if (Cross(v0, rel) >= 0.0f && Cross(v1, rel) <= 0.0f)
+            return i;
+    }
+    return -1;
+}
+
+bool ClosestOnEdge(const Math::KyVector2& a, const Math::KyVector2& b, const Math::KyVector2& p,
+                   KyClosestPointResult& out)
+{
+    const float t = ClampedProjection(a, b, p);
+    out.m_point = a + (b - a) * t;
+    out.m_normal = EdgeNormal(a, b);
+    return true;
+}
+
+float SimpleProbe(const Math::KyVector2& start, const Math::KyVector2& end, uint16_t category, bool staticOnly,
+                  bool oneSided)
+{
+    KyGameCollisionSimpleRayCastDefs::SimpleRayCastResult result;
+    if (!KyGameCollisionSimpleRayCast::Cast(result, start, end, category, staticOnly, oneSided))
+        return KyGameCollisionUtil::kNoHeight;
+    return result.m_point.y;
+}
+}  // namespace
+
+namespace KyGameCollisionUtil
+{
+KyCollisionFlagSet SerializeStringToCollisionFlag(const char* text)
+{
+    KyCollisionFlagSet result;
+    if (text == nullptr)
+        return result;
+    const char* cursor = text;
+    while (*cursor != '\0')
+    {
+        if (*cursor == ',')
+        {
+            ++cursor;
+            continue;
+        }
+        const char* end = std::strchr(cursor, ',');
+        const size_t length = end != nullptr ? size_t(end - cursor) : std::strlen(cursor);
+        bool matched = false;
+        for (const FlagName& flag : kFlagNames)
+        {
+            if (std::strlen(flag.name) == length && std::strncmp(flag.name, cursor, length) == 0)
+            {
+                result.m_categoryBits = uint16_t(result.m_categoryBits | flag.category);
+                result.m_extraFlags |= flag.extra;
+                matched = true;
+                break;
+            }
+        }
+        if (!matched)
+        {
+            KyLog(kLogError, g_logChannelDefault, "KyGameCollisionUtil::SerializeStringToCollisionFlag",
+                  "Failed to parse collision flag '%.*s", int(std::min<size_t>(length, 256)), cursor);
+        }
+        cursor += length;
+    }
+    return result;
+}
+
+KyStringFixed<64> SerializeCollisionFlagToString(uint16_t categoryBits, uint32_t extraFlags)
+{
+    KyStringFixed<64> out;
+    for (const FlagName& flag : kFlagNames)
+    {
+        if ((categoryBits & flag.category) == 0)
+            continue;
+        if (flag.extra != 0 && (extraFlags & flag.extra) == 0)
+            continue;
+        AppendName(out, flag.name);
+    }
+    return out;
+}
+
+KyStringFixed<64> SerializeImpactFlagToString(uint16_t impactFlags)
+{
+    KyStringFixed<64> out;
+    for (const ImpactName& impact : kImpactNames)
+    {
+        if (impactFlags & impact.bits)
+            AppendName(out, impact.name);
+    }
+    return out;
+}
+
+void SetGroundAngle(float degrees) { g_groundLimit = -CosDegrees(degrees); }
+void SetGroundEdgeAngle(float degrees) { g_groundEdgeLimit = CosDegrees(degrees); }
+void SetWallEdgeAngle(float degrees) { g_wallEdgeLimit = CosDegrees(degrees); }
+void SetWallEdgeNoGroundAngle(float degrees) { g_wallEdgeNoGroundLimit = CosDegrees(degrees); }
+void SetCeilingAngle(float degrees) { g_ceilingLimit = CosDegrees(degrees); }
+void SetCeilingMinVertLoss(float fraction) { g_ceilingMinRetained = std::clamp(1.0f - fraction, 0.0f, 1.0f); }
+void SetCeilingMaxVertLoss(float fraction) { g_ceilingMaxRetained = std::clamp(1.0f - fraction, 0.0f, 1.0f); }
+float GetGroundLimit() { return g_groundLimit; }
+float GetGroundEdgeLimit() { return g_groundEdgeLimit; }
+float GetWallEdgeLimit() { return g_wallEdgeLimit; }
+float GetWallEdgeNoGroundLimit() { return g_wallEdgeNoGroundLimit; }
+float GetCeilingLimit() { return g_ceilingLimit; }
+float GetCeilingMinRetainedSpeed() { return g_ceilingMinRetained; }
+float GetCeilingMaxRetainedSpeed() { return g_ceilingMaxRetained; }
+
+void SetLevelLowerLimit(float limit) { g_levelLowerLimit = limit; }
+float GetLevelLowerLimit() { return g_levelLowerLimit; }
+
+bool GetClosestPointOnFixture(int32_t childIndex, int32_t userValue, const b2Fixture* fixture, int32_t shapeType,
+                              const Math::KyVector2& p, KyClosestPointResult& out)
+{
+    if (fixture == nullptr || fixture->GetBody() == nullptr || fixture->GetShape() == nullptr)
+        return false;
+    const b2Transform& xf = fixture->GetBody()->GetTransform();
+    const b2Shape* shape = fixture->GetShape();
+    switch (shape->GetType())
+    {
+        case b2Shape::e_circle:
+        {
+            const auto* circle = static_cast<const b2CircleShape*>(shape);
+            const Math::KyVector2 c = WorldVertex(xf, circle->m_p);
+            const float radius = KyPhysicsUtils::FromPhysicsScalar(circle->m_radius);
+            const Math::KyVector2 v = p - c;
+            const float length = v.Length();
+            if (length > 0.0f)
+            {
+                out.m_normal = v * (1.0f / length);
+                const float d = radius > length ? length * 0.5f : radius;
+                out.m_point = c + out.m_normal * d;
+            }
+            else
+            {
+                out.m_point = c;
+                out.m_normal = Math::KyVector2(0.0f, 0.0f);
+            }
+            break;
+        }
+        case b2Shape::e_edge:
+        {
+            const auto* edge = static_cast<const b2EdgeShape*>(shape);
+            ClosestOnEdge(WorldVertex(xf, edge->m_vertex1), WorldVertex(xf, edge->m_vertex2), p, out);
+            break;
+        }
+        case b2Shape::e_polygon:
+        {
+            const auto* polygon = static_cast<const b2PolygonShape*>(shape);
+            if (polygon->m_count != 4)
+                return false;
+            if (shapeType == kPhysicsShapeEdgeBox)
+            {
+                const Math::KyVector2 a = WorldVertex(xf, polygon->m_vertices[0]);
+                const Math::KyVector2 b = WorldVertex(xf, polygon->m_vertices[1]);
+                out.m_point = a + (b - a) * ClampedProjection(a, b, p);
+                out.m_normal = SideNormal(xf, *polygon, 0);
+                break;
+            }
+            const int32_t side = WedgeSide(xf, *polygon, p);
+            if (side < 0)
+                return false;
+            const int32_t next = (side + 1) % polygon->m_count;
+            const Math::KyVector2 a = WorldVertex(xf, polygon->m_vertices[side]);
+            const Math::KyVector2 b = WorldVertex(xf, polygon->m_vertices[next]);
+            const float t = ClampedProjection(a, b, p);
+            out.m_point = a + (b - a) * t;
+            out.m_normal = SideNormal(xf, *polygon, side);
+            if (t <= 0.0f)
+            {
+                out.m_secondNormal = SideNormal(xf, *polygon, (side + polygon->m_count - 1) % polygon->m_count);
+                out.m_hasSecondNormal = true;
+            }
+            else if (t >= 1.0f)
+            {
+                out.m_secondNormal = SideNormal(xf, *polygon, next);
+                out.m_hasSecondNormal = true;
+            }
+            break;
+        }
+        case b2Shape::e_chain:
+        {
+            const auto* chain = static_cast<const b2ChainShape*>(shape);
+            if (chain->m_count <= 0 || childIndex < 0 || childIndex + 1 >= chain->m_count)
+                return false;
+            b2EdgeShape edge;
+            chain->GetChildEdge(&edge, childIndex);
+            ClosestOnEdge(WorldVertex(xf, edge.m_vertex1), WorldVertex(xf, edge.m_vertex2), p, out);
+            break;
+        }
+        default:
+            return false;
+    }
+    out.m_userValue = userValue;
+    return true;
+}
+
+bool IsFacingSurface(int32_t childIndex, const b2Fixture* fixture, int32_t shapeType, const Math::KyVector2& point,
+                     const Math::KyVector2& direction, Math::KyVector2& outNormal)
+{
+    if (fixture == nullptr || fixture->GetShape() == nullptr)
+        return false;
+    const bool isEdge = fixture->GetShape()->GetType() == b2Shape::e_edge;
+    const bool isEdgeBox = fixture->GetShape()->GetType() == b2Shape::e_polygon && shapeType == kPhysicsShapeEdgeBox;
+    if (!isEdge && !isEdgeBox)
+        return true;
+    KyClosestPointResult closest;
+    if (!GetClosestPointOnFixture(childIndex, 0, fixture, shapeType, point, closest))
+        return false;
+    outNormal = closest.m_normal;
+    return Dot(closest.m_normal, direction) < -1e-6f;
+}
+
+bool IsPointWithinEdge(const b2Fixture* fixture, const Math::KyVector2& point)
+{
+    if (fixture == nullptr || fixture->GetBody() == nullptr || fixture->GetShape() == nullptr ||
+        fixture->GetShape()->GetType() != b2Shape::e_edge)
+        return false;
+    const auto* edge = static_cast<const b2EdgeShape*>(fixture->GetShape());
+    const b2Transform& xf = fixture->GetBody()->GetTransform();
+    const Math::KyVector2 a = WorldVertex(xf, edge->m_vertex1);
+    const Math::KyVector2 b = WorldVertex(xf, edge->m_vertex2);
+    const Math::KyVector2 d = b - a;
+    const float projection = Dot(point - a, d);
+    return projection >= 0.0f && projection <= d.LengthSquared();
+}
+
+bool IsFixtureVolumeEnabled(const KyCollisionInterface* owner, const b2Fixture* fixture)
+{
+    const KyCollisionVolume* volume = owner != nullptr ? owner->FindVolumeRecord(fixture) : nullptr;
+    return volume != nullptr && volume->IsEnabled();
+}
+
+int32_t GetFixtureVolumeShapeType(const KyCollisionInterface* owner, const b2Fixture* fixture)
+{
+    const KyCollisionVolume* volume = owner != nullptr ? owner->FindVolumeRecord(fixture) : nullptr;
+    return volume != nullptr ? volume->GetShapeType() : -1;
+}
+
+bool ExtractEdgeVerticesFromFixture(const Math::KyVector2& point, const b2Fixture* fixture, int32_t shapeType,
+                                    Math::KyVector2& outA, Math::KyVector2& outB, Math::KyVector2& outNormal)
+{
+    if (fixture == nullptr || fixture->GetBody() == nullptr || fixture->GetShape() == nullptr)
+        return false;
+    const b2Transform& xf = fixture->GetBody()->GetTransform();
+    const b2Shape* shape = fixture->GetShape();
+    if (shape->GetType() == b2Shape::e_edge)
+    {
+        const auto* edge = static_cast<const b2EdgeShape*>(shape);
+        outA = WorldVertex(xf, edge->m_vertex1);
+        outB = WorldVertex(xf, edge->m_vertex2);
+        outNormal = EdgeNormal(outA, outB);
+        return true;
+    }
+    if (shape->GetType() == b2Shape::e_polygon)
+    {
+        const auto* polygon = static_cast<const b2PolygonShape*>(shape);
+        if (polygon->m_count != 4)
+            return false;
+        const int32_t side = shapeType == kPhysicsShapeEdgeBox ? 0 : WedgeSide(xf, *polygon, point);
+        if (side < 0)
+            return false;
+        outA = WorldVertex(xf, polygon->m_vertices[side]);
+        outB = WorldVertex(xf, polygon->m_vertices[(side + 1) % polygon->m_count]);
+        outNormal = SideNormal(xf, *polygon, side);
+        return true;
+    }
+    KyLog(kLogError, g_logChannelDefault, "KyGameCollisionUtil::ExtractEdgeVerticesFromFixture",
+          "Unhandled shape type %d", int(shape->GetType()));
+    return false;
+}
+
+bool RayCastPoint(const KyRayCastPointParams& params)
+{
+    KyGameCollisionSimpleRayCastDefs::SimpleRayCastResult result;
+    if (!KyGameCollisionSimpleRayCast::Cast(result, params.m_start, params.m_end, params.m_categoryBits,
+                                            params.m_staticOnly, params.m_oneSided))
+        return false;
+    if (params.m_outPoint != nullptr)
+        *params.m_outPoint = result.m_point;
+    return true;
+}
+
+float CastVerticalRayFromTop(float x)
+{
+    const float lower = GetLevelLowerLimit();
+    const float limit = lower != 0.0f ? lower + 0.125f : -400.0f;
+    return SimpleProbe(Math::KyVector2(x, 400.0f), Math::KyVector2(x, limit), kCategoryTerrain, true, false);
+}
+
+float CastVerticalRayFromTopAlt(float x) { return CastVerticalRayFromTop(x); }
+
+float CastVerticalRayFromBottom(float x)
+{
+    return SimpleProbe(Math::KyVector2(x, -400.0f), Math::KyVector2(x, 400.0f), kCategoryTerrain, true, true);
+}
+
+float CastVerticalRayFromBottomSolid(float x)
+{
+    return SimpleProbe(Math::KyVector2(x, -400.0f), Math::KyVector2(x, 400.0f), kCategorySolid, true, true);
+}
+
+float FindGroundHeightNear(float x, float y)
+{
+    const float near = SimpleProbe(Math::KyVector2(x, y + 1.0f), Math::KyVector2(x, y - 1.0f), kCategorySolid,
+                                   false, false);
+    return near != kNoHeight ? near : CastVerticalRayFromTop(x);
+}
+}  // namespace KyGameCollisionUtil

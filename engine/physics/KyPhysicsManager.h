@@ -1,0 +1,213 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/KyCallbackList.h"
+#include "engine/core/KyCriticalSection.h"
+#include "engine/core/KySmartPointer.h"
+#include "engine/core/KyVector2.h"
+
+class b2Body;
+class b2CircleShape;
+class b2EdgeShape;
+class b2PolygonShape;
+class b2ContactListener;
+class b2Fixture;
+class b2RayCastCallback;
+class b2Shape;
+class b2World;
+class KyEntityMessage;
+class KyPhysicsDebugDraw;
+class KyPhysicsQueryAABBCallback;
+class KyRenderContext;
+template <class T>
+class KyEntityMessageReceiver;
+
+// Arguments of KyPhysicsManager::Initialize.
+struct KyPhysicsInitParams
+{
+    // Physics units per second squared, handed to Box2D unconverted.
+    Math::KyVector2 m_gravity;
+    // Game units per physics unit; 1.0 when not greater than 0.
+    float m_worldScale = 1.0f;
+    // 0 keeps Box2D's default (bodies may sleep); otherwise sleeping is allowed
+    // only for mode 2.
+    int32_t m_sleepMode = 0;
+};
+
+// The shape types of shape definitions; data files name them (see
+// KyPhysicsUtils::SerializeStringToShapeType).
+enum KyPhysicsShapeType : int32_t
+{
+    kPhysicsShapeBox = 0,      // rotated box
+    kPhysicsShapeCircle = 1,
+    kPhysicsShapeEdge = 2,     // segment with optional ghost vertices
+    kPhysicsShapeEdgeBox = 3,  // box lying along a segment on one side of it
+    kPhysicsShapeHexagon = 4,  // pointed at top and bottom, optionally stretched
+    kPhysicsShapeOctagon = 5,
+    kPhysicsShapeTypeCount = 6,
+};
+
+// One fixture to build, in game units. The meaning of the vectors depends on
+// the type:
+//   box:      extents = half-width, half-height; extra1.x = angle (radians); offset = centre
+//   circle:   extents.x = radius; offset = centre
+//   edge:     offset = first end, extents = second end; extra1 / extra2 = ghost
+//             vertices before / after (ignored when (0, 0))
+//   edgebox:  offset = first end, extents = second end; extra1.x = thickness
+//             (the manager's edge-box thickness when not greater than 0)
+//   hexagon:  extents.x = radius, extents.y = vertical stretch; offset = centre
+//   octagon:  extents.x = radius; offset = centre
+struct KyPhysicsShapeDefinition
+{
+    static constexpr uint32_t kFlagSensor = 0x1;
+
+    uint32_t m_type = kPhysicsShapeBox;
+    uint32_t m_flags = 0;
+    Math::KyVector2 m_extents;
+    Math::KyVector2 m_extraPoint1;
+    Math::KyVector2 m_extraPoint2;
+    Math::KyVector2 m_offset;
+    float m_friction = -1.0f;     // used when >= 0, else 0.2
+    float m_density = -1.0f;      // dynamic bodies: used when > 0, else 1; others 0
+    float m_restitution = -1.0f;  // used when >= 0, else 0
+    uint16_t m_categoryBits = 0;  // 0 means 1
+    uint16_t m_maskBits = 0;      // 0 means 0xFFFF
+};
+
+// One body to build. Position in game units, angle in radians.
+struct KyPhysicsBodyDefinition
+{
+    static constexpr uint8_t kFlagActive = 0x01;
+    static constexpr uint8_t kFlagDynamic = 0x02;
+    static constexpr uint8_t kFlagFixedRotation = 0x04;
+    static constexpr uint8_t kFlagBullet = 0x08;
+    static constexpr uint8_t kFlagAllowSleep = 0x10;  // dynamic bodies only
+
+    Math::KyVector2 m_position;
+    float m_angle = 0.0f;
+    float m_gravityScale = 1.0f;    // used when greater than -1024, else 1
+    float m_angularDamping = 0.0f;  // used when >= 0, else 0
+    float m_linearDamping = 0.0f;   // used when >= 0, else 0
+    uint8_t m_flags = kFlagActive;
+};
+
+// Per-body work around every physics step. Called outside the physics lock.
+class KyIPhysicsStepWorldListener
+{
+public:
+    virtual ~KyIPhysicsStepWorldListener() = default;
+    virtual void OnPreStep(b2Body* body) = 0;
+    virtual void OnPostStep(b2Body* body) = 0;
+    virtual void OnStepsFinished() = 0;
+};
+
+// Owns the one Box2D world and is the only code that creates, steps or
+// destroys Box2D objects. One re-entrant lock guards the world; Box2D's
+// callbacks (contacts, queries, ray casts) run while it is held.
+//
+// Bodies are never destroyed while Box2D is inside a step, a query or a ray
+// cast, nor while the manager walks the body list: a DestroyBody then clears
+// the body's user data (so no listener reaches its owner again) and the body
+// goes when the step or query ends. Fixture removals during a Box2D step wait
+// the same way. Positions, velocities and shape values that are not finite
+// are refused with a log before they reach the world.
+class KyPhysicsManager
+{
+public:
+    using PreStepCallbacks = KyCallbackList<>;
+
+    static constexpr float kDefaultEdgeBoxThickness = 0.0078125f;
+    static constexpr float kDefaultFriction = 0.2f;
+
+    KyPhysicsManager();
+    ~KyPhysicsManager();
+
+    KyPhysicsManager(const KyPhysicsManager&) = delete;
+    KyPhysicsManager& operator=(const KyPhysicsManager&) = delete;
+
+    bool Initialize(const KyPhysicsInitParams& params);
+    // Destroys the world with every body, the owned listeners, the debug draw
+    // and the "GetGravity" receiver. A second call does nothing.
+    void Shutdown();
+
+    // Pre-step work of every body and the pre-step callbacks, then two Box2D
+    // steps (the second with dt 0, so contacts describe the reached positions)
+    // under the lock, then the post-step work of every body.
+    void Step(float dt, int32_t velocityIterations, int32_t positionIterations);
+    // Clears the forces of every body and tells the step listener.
+    void FinishSteps();
+
+    void SetGravity(const Math::KyVector2& gravity);
+    // The world gravity in game units; (0, 0) without a world.
+    void GetGravity(Math::KyVector2& out);
+    void SetEdgeBoxThickness(float thickness);
+    float GetEdgeBoxThickness() const { return m_edgeBoxThickness; }
+
+    b2Body* CreateBody(const KyPhysicsBodyDefinition& definition);
+    void DestroyBody(b2Body* body);
+    b2Fixture* AddFixtureByDefinition(const KyPhysicsShapeDefinition& definition, b2Body* body);
+    // Destroys one fixture of the body (deferred while Box2D steps, queries or
+    // casts rays).
+    void DestroyFixture(b2Body* body, b2Fixture* fixture);
+
+    // Asks the callback for its box (outside the lock), then queries under it.
+    void QueryAABB(KyPhysicsQueryAABBCallback* callback);
+    // Points in physics units; the callers convert.
+    void RayCast(b2RayCastCallback* callback, const Math::KyVector2& point1, const Math::KyVector2& point2);
+
+    void RegisterContactListener(b2ContactListener* listener, bool takeOwnership);
+    // Ownership passes; the previous listener is deleted.
+    void SetStepWorldListener(KyIPhysicsStepWorldListener* listener);
+
+    void SetDebugDrawEnabled(bool enabled) { m_debugDrawOn = enabled; }
+    bool IsDebugDrawEnabled() const { return m_debugDrawOn; }
+    void DrawDebug(KyRenderContext* context);
+
+    // Answers "GetGravity" for the receiver entity.
+    int32_t HandleMessage(KyEntityMessage& message);
+
+    PreStepCallbacks& GetPreStepCallbacks() { return m_preStepCallbacks; }
+    KyCriticalSection& GetLock() { return m_lock; }
+    b2World* GetWorld() const { return m_world; }
+    b2Body* GetTerrainBody() const { return m_terrainBody; }
+    // Bodies waiting for the end of the step or query to be destroyed.
+    size_t GetPendingBodyRemovalCount() const { return m_pendingBodies.size(); }
+
+private:
+    struct PendingFixture
+    {
+        b2Body* m_body;
+        b2Fixture* m_fixture;
+    };
+
+    void BuildStaticTerrainBody();
+    // True while removals must wait: Box2D is stepping or querying, or the
+    // manager walks the body list.
+    bool MustDeferRemovals() const;
+    void FlushPendingRemovals();
+    b2Fixture* CreateFixture(const b2Shape& shape, const KyPhysicsShapeDefinition& definition, b2Body* body);
+    bool CreateBoxShapeFromDefinition(const KyPhysicsShapeDefinition& definition, b2PolygonShape& shape);
+    bool CreateCircleShapeFromDefinition(const KyPhysicsShapeDefinition& definition, b2CircleShape& shape);
+    bool CreateEdgeShapeFromDefinition(const KyPhysicsShapeDefinition& definition, b2EdgeShape& shape);
+    bool CreateEdgeBoxShapeFromDefinition(const KyPhysicsShapeDefinition& definition, b2PolygonShape& shape);
+    bool CreateHexagonShapeFromDefinition(const KyPhysicsShapeDefinition& definition, b2PolygonShape& shape);
+    bool CreateOctagonShapeFromDefinition(const KyPhysicsShapeDefinition& definition, b2PolygonShape& shape);
+
+    PreStepCallbacks m_preStepCallbacks;
+    KyCriticalSection m_lock;
+    b2World* m_world;
+    b2Body* m_terrainBody;
+    b2ContactListener* m_contactListener;  // owned
+    KyIPhysicsStepWorldListener* m_stepListener;
+    KyPhysicsDebugDraw* m_debugDraw;
+    bool m_debugDrawOn;
+    float m_edgeBoxThickness;
+    KySmartPointer<KyEntityMessageReceiver<KyPhysicsManager>> m_receiver;
+
+    // > 0 while a step, query or body-list walk is under way.
+    int32_t m_deferDepth;
+    std::vector<b2Body*> m_pendingBodies;
+    std::vector<PendingFixture> m_pendingFixtures;
+};

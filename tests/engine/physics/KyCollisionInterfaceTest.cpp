@@ -1,0 +1,344 @@
+#include "engine/physics/KyCollisionInterface.h"
+
+#include <gtest/gtest.h>
+#include <box2d/box2d.h>
+
+#include <limits>
+
+#include "engine/core/KyAABB.h"
+#include "tests/engine/physics/KyCollisionTestSupport.h"
+
+using namespace KyPhysicsTest;
+
+namespace
+{
+class CollisionInterfaceTest : public CollisionFixture
+{
+protected:
+    // A static ground box under a dynamic ball that already overlaps it.
+    void MakeGroundAndBall()
+    {
+        m_ground = NewActor(Math::KyVector2(0.0f, 10.0f), false);
+        m_groundVolume = new RecordingVolume("ground", &m_journal);
+        ASSERT_FALSE(m_ground->AddVolume(m_groundVolume, 7, Box(10.0f, 1.0f)).IsEmpty());
+        m_ball = NewActor(Math::KyVector2(0.0f, 8.05f), true, &m_ballEntity);
+        m_ballVolume = new RecordingVolume("ball", &m_journal);
+        ASSERT_FALSE(m_ball->AddVolume(m_ballVolume, 7, Circle(1.0f)).IsEmpty());
+    }
+
+    KyCollisionInterface* m_ground = nullptr;
+    KyCollisionInterface* m_ball = nullptr;
+    KyEntity* m_ballEntity = nullptr;
+    RecordingVolume* m_groundVolume = nullptr;
+    RecordingVolume* m_ballVolume = nullptr;
+};
+
+bool Contains(const std::vector<std::string>& journal, const std::string& line)
+{
+    return std::find(journal.begin(), journal.end(), line) != journal.end();
+}
+}  // namespace
+
+TEST_F(CollisionInterfaceTest, ContactRecordsLiveFromBeginToTheLastReport)
+{
+    MakeGroundAndBall();
+    Step();
+    ASSERT_EQ(m_ground->GetContacts().Count(), 1u);
+    ASSERT_EQ(m_ball->GetContacts().Count(), 1u);
+    EXPECT_EQ(m_ground->GetContacts()[0].m_own, m_groundVolume->GetId());
+    EXPECT_EQ(m_ground->GetContacts()[0].m_other, m_ballVolume->GetId());
+    EXPECT_EQ(m_journal.size(), 2u);
+    EXPECT_TRUE(Contains(m_journal, "ground->ball new touching"));
+    EXPECT_TRUE(Contains(m_journal, "ball->ground new touching"));
+
+    m_journal.clear();
+    Step();
+    EXPECT_EQ(m_journal.size(), 2u);
+    EXPECT_TRUE(Contains(m_journal, "ground->ball touching"));
+    EXPECT_TRUE(Contains(m_journal, "ball->ground touching"));
+    // The step motion carries the ball's position.
+    EXPECT_NEAR(m_ballVolume->m_lastMotion.m_bodyPosition.y, 0.0f, 1e-6f);  // no step-sync hook: all zero
+
+    m_journal.clear();
+    m_ball->SetPosition(Math::KyVector2(0.0f, -100.0f));
+    Step();
+    EXPECT_EQ(m_journal.size(), 2u);
+    EXPECT_TRUE(Contains(m_journal, "ground->ball ended"));
+    EXPECT_TRUE(Contains(m_journal, "ball->ground ended"));
+    EXPECT_EQ(m_ground->GetContacts().Count(), 0u);
+    EXPECT_EQ(m_ball->GetContacts().Count(), 0u);
+
+    m_journal.clear();
+    Step();
+    EXPECT_TRUE(m_journal.empty());
+}
+
+TEST_F(CollisionInterfaceTest, ContactsOfADestroyedEntityVanishUnreported)
+{
+    MakeGroundAndBall();
+    Step();
+    m_journal.clear();
+    m_ballEntity->Destroy();
+    KyEntityMgr::GetInstance()->ReleasePendingEntities();
+    Step();
+    EXPECT_TRUE(m_journal.empty());
+    EXPECT_EQ(m_ground->GetContacts().Count(), 0u);
+}
+
+TEST_F(CollisionInterfaceTest, RemovingAFixtureWhileTouchingReportsTheEndOnce)
+{
+    MakeGroundAndBall();
+    Step();
+    m_journal.clear();
+    EXPECT_TRUE(m_ball->RemoveVolumeFixture(m_ballVolume));
+    EXPECT_EQ(m_ballVolume->GetFixture(), nullptr);
+    EXPECT_EQ(m_ballVolume->GetShapeType(), -1);
+    EXPECT_FALSE(m_ball->RemoveVolumeFixture(m_ballVolume));
+    Step();
+    EXPECT_TRUE(Contains(m_journal, "ground->ball ended"));
+    EXPECT_EQ(m_ground->GetContacts().Count(), 0u);
+}
+
+TEST_F(CollisionInterfaceTest, APreSolveVetoSkipsTheOtherVolumeAndLetsBodiesPass)
+{
+    MakeGroundAndBall();
+    m_groundVolume->m_veto = true;
+    m_ballVolume->m_veto = true;
+    for (int i = 0; i < 60; ++i)
+        Step();
+    // Exactly one side was asked each step: the first one vetoed.
+    EXPECT_TRUE((m_groundVolume->m_vetoQuestions == 0) != (m_ballVolume->m_vetoQuestions == 0));
+    EXPECT_GT(m_groundVolume->m_vetoQuestions + m_ballVolume->m_vetoQuestions, 0);
+    // The ball fell through the ground.
+    EXPECT_GT(m_ball->GetBody()->GetPosition().y, 12.0f);
+
+}
+
+TEST_F(CollisionInterfaceTest, PreSolveAnswersAreKeptInTheRecords)
+{
+    MakeGroundAndBall();
+    m_groundVolume->m_veto = true;
+    Step();
+    const bool groundAsked = m_groundVolume->m_vetoQuestions > 0;
+    const KyCollisionInterface* asked = groundAsked ? m_ground : m_ball;
+    const KyCollisionInterface* other = groundAsked ? m_ball : m_ground;
+    ASSERT_EQ(asked->GetContacts().Count(), 1u);
+    ASSERT_EQ(other->GetContacts().Count(), 1u);
+    // The asked side stores its answer; a veto by the ground leaves the
+    // ball's record as it was.
+    EXPECT_EQ(asked->GetContacts()[0].m_disabled, groundAsked);
+    EXPECT_FALSE(other->GetContacts()[0].m_disabled);
+}
+
+TEST_F(CollisionInterfaceTest, VolumeIndicesAreNeverReused)
+{
+    KyCollisionInterface* actor = NewActor(Math::KyVector2(0.0f, 0.0f), true);
+    for (uint32_t expected = 1; expected <= 3; ++expected)
+    {
+        const KyCollisionVolumeId id = actor->AddVolume(new RecordingVolume("v", nullptr), 7, Circle(1.0f));
+        EXPECT_EQ(id.m_volumeIndex, expected);
+        EXPECT_EQ(id.m_serial, 7u);
+        EXPECT_NE(actor->FindVolumeById(id), nullptr);
+    }
+    KyPhysicsBodyDefinition body;
+    body.m_flags = KyPhysicsBodyDefinition::kFlagActive | KyPhysicsBodyDefinition::kFlagDynamic;
+    actor->CreateCollisionBody(body);
+    EXPECT_EQ(actor->GetVolumes().Count(), 0u);
+    EXPECT_EQ(actor->AddVolume(new RecordingVolume("v", nullptr), 7, Circle(1.0f)).m_volumeIndex, 4u);
+
+    // A failing shape or a missing body deletes the volume and gives the empty id.
+    bool deleted = false;
+    auto* doomed = new RecordingVolume("v", nullptr);
+    doomed->m_deleted = &deleted;
+    EXPECT_EQ(actor->AddVolume(doomed, 7, Circle(0.0f)).m_volumeIndex, 0u);
+    EXPECT_TRUE(deleted);
+    KyCollisionInterface bodiless;
+    deleted = false;
+    doomed = new RecordingVolume("v", nullptr);
+    doomed->m_deleted = &deleted;
+    const KyCollisionVolumeId none = bodiless.AddVolume(doomed, 7, Circle(1.0f));
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(none.m_volumeIndex, 0u);
+    EXPECT_EQ(none.m_owner.GetIndex(), 0);
+}
+
+TEST_F(CollisionInterfaceTest, VolumeSwitchesAndFilters)
+{
+    KyCollisionInterface* actor = NewActor(Math::KyVector2(0.0f, 0.0f), true);
+    auto* global = new RecordingVolume("a", nullptr);
+    auto* local = new RecordingVolume("b", nullptr);
+    local->SetGloballyControlled(false);
+    auto* hit = new RecordingVolume("h", nullptr, kCollisionVolumeHit);
+    actor->AddVolume(global, 7, Circle(1.0f));
+    actor->AddVolume(local, 7, Circle(1.0f));
+    actor->AddVolume(hit, 7, Box(1.0f, 1.0f));
+
+    actor->SetVolumeEnabled(kCollisionVolumePhysical, false);
+    EXPECT_FALSE(global->IsEnabled());
+    EXPECT_TRUE(local->IsEnabled());
+    EXPECT_TRUE(hit->IsEnabled());
+    EXPECT_FALSE(actor->IsMainVolumeEnabled());
+    actor->DisableAllVolumes();
+    EXPECT_FALSE(hit->IsEnabled());
+    EXPECT_TRUE(local->IsEnabled());
+    actor->EnableAllVolumes();
+    EXPECT_TRUE(global->IsEnabled());
+    bool flag = false;
+    EXPECT_FALSE(actor->GetVolumeEnabledFlag(kCollisionVolumeTrigger, flag));
+    EXPECT_EQ(actor->GetVolume(kCollisionVolumeHit), hit);
+
+    actor->SetVolumeCategoryBits(kCollisionVolumeHit, 0x20, true);
+    EXPECT_EQ(hit->GetFixture()->GetFilterData().categoryBits, 0x21);
+    EXPECT_TRUE(actor->VolumeHasCategoryBits(kCollisionVolumeHit, 0x20));
+    EXPECT_FALSE(actor->VolumeHasCategoryBits(kCollisionVolumePhysical, 0x20));
+    actor->SetVolumeMaskBits(kCollisionVolumePhysical, 0x0F, false);
+    EXPECT_EQ(global->GetFixture()->GetFilterData().maskBits, 0xFFF0);
+    EXPECT_FALSE(actor->VolumeHasMaskBits(kCollisionVolumePhysical, 0x01));
+
+    EXPECT_EQ(KyCollisionInterface::GetFixtureShapeType(hit->GetFixture()), kPhysicsShapeBox);
+    EXPECT_EQ(KyCollisionInterface::GetFixtureShapeType(nullptr), -1);
+    EXPECT_EQ(KyCollisionInterface::FromFixture(hit->GetFixture()), actor);
+}
+
+TEST_F(CollisionInterfaceTest, CentresBoxesAndFootOffset)
+{
+    KyCollisionInterface* actor = NewActor(Math::KyVector2(100.0f, 50.0f), true);
+    auto* upper = new RecordingVolume("u", nullptr);
+    actor->AddVolume(upper, 7, Box(2.0f, 2.0f, Math::KyVector2(0.0f, -10.0f)));
+    Math::KyVector2 point(1.0f, 2.0f);
+    // A physical fixture entirely above the body position moves nothing.
+    actor->AddFootOffset(point);
+    EXPECT_EQ(point, Math::KyVector2(1.0f, 2.0f));
+
+    auto* lower = new RecordingVolume("l", nullptr);
+    actor->AddVolume(lower, 7, Circle(3.0f, Math::KyVector2(0.0f, 4.0f)));
+    actor->AddFootOffset(point);
+    EXPECT_EQ(point, Math::KyVector2(1.0f, 9.0f));
+
+    Math::KyVector2 centre;
+    ASSERT_TRUE(actor->GetVolumeCenter(false, kCollisionVolumePhysical, centre));
+    EXPECT_EQ(centre, Math::KyVector2(100.0f, 47.0f));
+    lower->SetEnabled(false);
+    ASSERT_TRUE(actor->GetVolumeCenter(false, kCollisionVolumePhysical, centre));
+    EXPECT_EQ(centre, Math::KyVector2(100.0f, 40.0f));
+    ASSERT_TRUE(actor->GetPrimaryVolumeCenter(kCollisionVolumePhysical, centre));
+    EXPECT_FALSE(actor->GetVolumeCenter(true, kCollisionVolumeHit, centre));
+
+    Math::KyAABB box;
+    ASSERT_TRUE(actor->GetVolumesAABB(true, kCollisionVolumePhysical, box));
+    EXPECT_NEAR(box.m_minY, 38.0f, 0.02f);
+    EXPECT_NEAR(box.m_maxY, 57.0f, 0.02f);
+    EXPECT_FALSE(actor->GetVolumesAABB(true, kCollisionVolumeTrigger, box));
+}
+
+namespace
+{
+struct SyncOwner
+{
+    void OnSync(const float* angle, const Math::KyVector2& position, Math::KyVector2& previous)
+    {
+        ++calls;
+        angleReported = angle != nullptr;
+        if (angle != nullptr)
+            lastAngle = *angle;
+        lastPosition = position;
+        previous = Math::KyVector2(-1.0f, -2.0f);
+    }
+    void OnPreStep() { journal.push_back("pre"); }
+    void OnVelocity(const Math::KyVector2&) { journal.push_back("velocity"); }
+    void OnAfterSync() { journal.push_back("after"); }
+    void OnPostStep() { journal.push_back("post"); }
+    int calls = 0;
+    bool angleReported = false;
+    float lastAngle = 0.0f;
+    Math::KyVector2 lastPosition;
+    std::vector<std::string> journal;
+};
+}  // namespace
+
+TEST_F(CollisionInterfaceTest, StepSyncHooksAndTheKeepRotationFlag)
+{
+    KyCollisionInterface* actor = NewActor(Math::KyVector2(5.0f, 0.0f), true);
+    KyPhysicsBodyDefinition definition;
+    definition.m_position = Math::KyVector2(5.0f, 0.0f);
+    definition.m_angle = Math::kPi / 2.0f;
+    definition.m_flags = KyPhysicsBodyDefinition::kFlagActive | KyPhysicsBodyDefinition::kFlagDynamic |
+                         KyPhysicsBodyDefinition::kFlagFixedRotation;
+    actor->CreateCollisionBody(definition);
+    ASSERT_NE(actor->GetBody(), nullptr);
+    actor->AddVolume(new RecordingVolume("v", nullptr), 7, Circle(1.0f));
+    SyncOwner owner;
+    actor->GetStepSyncHook().Set<&SyncOwner::OnSync>(&owner);
+    actor->GetPreStepHook().Set<&SyncOwner::OnPreStep>(&owner);
+    actor->GetPreStepVelocityHook().Set<&SyncOwner::OnVelocity>(&owner);
+    actor->GetAfterSyncHook().Set<&SyncOwner::OnAfterSync>(&owner);
+    actor->GetPostStepHook().Set<&SyncOwner::OnPostStep>(&owner);
+
+    Step();
+    EXPECT_EQ(owner.calls, 1);
+    EXPECT_FALSE(owner.angleReported);
+    EXPECT_EQ(owner.lastPosition.x, 5.0f);
+    EXPECT_GT(owner.lastPosition.y, 0.0f);
+    EXPECT_EQ(owner.journal, (std::vector<std::string>{"pre", "velocity", "after", "post"}));
+
+    actor->SetKeepRotation(false);
+    Step();
+    EXPECT_TRUE(owner.angleReported);
+    EXPECT_NEAR(owner.lastAngle, 90.0f, 1e-3f);
+
+    // Static bodies never call the step-sync hook.
+    KyCollisionInterface* fixed = NewActor(Math::KyVector2(0.0f, 0.0f), false);
+    SyncOwner fixedOwner;
+    fixed->GetStepSyncHook().Set<&SyncOwner::OnSync>(&fixedOwner);
+    Step();
+    EXPECT_EQ(fixedOwner.calls, 0);
+}
+
+TEST_F(CollisionInterfaceTest, ReleasingBodiesFromContactReportsIsSafe)
+{
+    MakeGroundAndBall();
+    bool ballVolumeDeleted = false;
+    m_ballVolume->m_deleted = &ballVolumeDeleted;
+    // The ball's own report releases the ball and the ground's bodies.
+    m_ballVolume->m_onContact = [this, &ballVolumeDeleted]() {
+        m_ball->ReleaseBody();
+        m_ground->ReleaseBody();
+        EXPECT_FALSE(ballVolumeDeleted);  // still running
+    };
+    const int32 bodies = World()->GetBodyCount();
+    Step();
+    EXPECT_TRUE(ballVolumeDeleted);
+    EXPECT_EQ(m_ball->GetBody(), nullptr);
+    EXPECT_EQ(World()->GetBodyCount(), bodies - 2);
+    Step();
+}
+
+TEST_F(CollisionInterfaceTest, NonFiniteMotionIsRefused)
+{
+    KyCollisionInterface* actor = NewActor(Math::KyVector2(1.0f, 2.0f), true);
+    actor->AddVolume(new RecordingVolume("v", nullptr), 7, Circle(1.0f));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    actor->SetPosition(Math::KyVector2(nan, 0.0f));
+    actor->SetBodyAngle(inf);
+    actor->SetLinearVelocity(Math::KyVector2(0.0f, inf));
+    actor->AddLinearVelocity(Math::KyVector2(nan, nan));
+    actor->ApplyAngularImpulse(nan);
+    actor->SetAngularVelocity(-inf);
+    EXPECT_EQ(CountLog("refused non-finite value"), 6);
+    const b2Body* body = actor->GetBody();
+    EXPECT_EQ(body->GetPosition(), b2Vec2(1.0f, 2.0f));
+    EXPECT_EQ(body->GetAngle(), 0.0f);
+    EXPECT_EQ(body->GetLinearVelocity(), b2Vec2(0.0f, 0.0f));
+    EXPECT_EQ(body->GetAngularVelocity(), 0.0f);
+
+    actor->SetLinearVelocity(Math::KyVector2(3.0f, -4.0f));
+    Math::KyVector2 velocity;
+    actor->GetLinearVelocity(velocity);
+    EXPECT_NEAR(velocity.x, 3.0f, 1e-5f);
+    EXPECT_NEAR(velocity.y, -4.0f, 1e-5f);
+    actor->AddLinearVelocity(Math::KyVector2(1.0f, 1.0f));
+    actor->GetLinearVelocity(velocity);
+    EXPECT_NEAR(velocity.x, 4.0f, 1e-5f);
+    EXPECT_NEAR(velocity.y, -3.0f, 1e-5f);
+}

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+#include <box2d/box2d.h>
+
+#include <limits>
+
+#include "engine/physics/KyCollisionQueryRayCast.h"
+#include "engine/physics/KyGameCollisionSimpleRayCast.h"
+#include "engine/physics/KyGameCollisionUtil.h"
+#include "engine/physics/KyQueryAttackRayCast.h"
+#include "tests/engine/physics/KyCollisionTestSupport.h"
+
+using namespace KyPhysicsTest;
+using KyGameCollisionSimpleRayCastDefs::SimpleRayCastResult;
+
+namespace
+{
+class RayCastTest : public CollisionFixture
+{
+protected:
+    // A static actor with one volume of the definition; returns the volume.
+    RecordingVolume* AddStatic(const KyPhysicsShapeDefinition& definition, uint16_t category = 1,
+                               KyCollisionInterface** actorOut = nullptr, bool dynamic = false)
+    {
+        KyCollisionInterface* actor = NewActor(Math::KyVector2(0.0f, 0.0f), dynamic);
+        auto* volume = new RecordingVolume("v", nullptr);
+        KyPhysicsShapeDefinition d = definition;
+        d.m_categoryBits = category;
+        EXPECT_FALSE(actor->AddVolume(volume, 7, d).IsEmpty());
+        if (actorOut != nullptr)
+            *actorOut = actor;
+        return volume;
+    }
+};
+}  // namespace
+
+TEST_F(RayCastTest, SimpleCastFindsTheNearestAndFiltersCategoriesAndBodies)
+{
+    SimpleRayCastResult miss;
+    EXPECT_FALSE(KyGameCollisionSimpleRayCast::Cast(miss, {0.0f, -10.0f}, {0.0f, 10.0f}, 0, false, false));
+    EXPECT_EQ(miss.m_fraction, 1.125f);
+    EXPECT_EQ(miss.m_fixture, nullptr);
+
+    AddStatic(Box(5.0f, 1.0f, {0.0f, 5.0f}), 0x0002);
+    RecordingVolume* near = AddStatic(Box(5.0f, 1.0f, {0.0f, 2.0f}), 0x0001);
+    RecordingVolume* moving = AddStatic(Box(5.0f, 1.0f, {0.0f, -2.0f}), 0x0001, nullptr, true);
+
+    SimpleRayCastResult any;
+    ASSERT_TRUE(KyGameCollisionSimpleRayCast::Cast(any, {0.0f, -10.0f}, {0.0f, 10.0f}, 0, false, false));
+    EXPECT_EQ(any.m_fixture, moving->GetFixture());
+    SimpleRayCastResult staticOnly;
+    ASSERT_TRUE(KyGameCollisionSimpleRayCast::Cast(staticOnly, {0.0f, -10.0f}, {0.0f, 10.0f}, 0, true, false));
+    EXPECT_EQ(staticOnly.m_fixture, near->GetFixture());
+    EXPECT_NEAR(staticOnly.m_point.y, 1.0f, 0.02f);
+    EXPECT_NEAR(staticOnly.m_normal.y, -1.0f, 1e-5f);
+    SimpleRayCastResult platforms;
+    ASSERT_TRUE(KyGameCollisionSimpleRayCast::Cast(platforms, {0.0f, -10.0f}, {0.0f, 10.0f}, 0x0002, false, false));
+    EXPECT_NEAR(platforms.m_point.y, 4.0f, 0.02f);
+}
+
+TEST_F(RayCastTest, EdgesHaveAFixedFrontForOneSidedCasts)
+{
+    // Front normal (dy, -dx) of (-10,0)->(10,0) is (0, -1): it faces up.
+    AddStatic(Edge({-10.0f, 0.0f}, {10.0f, 0.0f}));
+    const struct
+    {
+        Math::KyVector2 start;
+        Math::KyVector2 end;
+        bool oneSided;
+        bool hit;
+    } cases[] = {
+        {{0.0f, -5.0f}, {0.0f, 5.0f}, true, true},   // from the front
+        {{0.0f, 5.0f}, {0.0f, -5.0f}, true, false},  // from behind passes
+        {{0.0f, 5.0f}, {0.0f, -5.0f}, false, true},  // two-sided stops
+    };
+    for (const auto& c : cases)
+    {
+        SimpleRayCastResult result;
+        EXPECT_EQ(KyGameCollisionSimpleRayCast::Cast(result, c.start, c.end, 0, false, c.oneSided), c.hit);
+        if (c.hit)
+        {
+            EXPECT_NEAR(result.m_fraction, 0.5f, 1e-4f);
+            EXPECT_NEAR(result.m_normal.y, -1.0f, 1e-5f);  // the fixed front, whatever the side
+        }
+    }
+}
+
+TEST_F(RayCastTest, EdgeBoxesAreSeenOnlyOnTheirBase)
+{
+    // Base from (0,0) to (100,0); the box extends to y = 8 (its side-0 normal
+    // points to y < 0, away from the box).
+    AddStatic(EdgeBox({0.0f, 0.0f}, {100.0f, 0.0f}, 4.0f));
+    SimpleRayCastResult result;
+    // Crossing the box sideways without touching the base: passes.
+    EXPECT_FALSE(KyGameCollisionSimpleRayCast::Cast(result, {-10.0f, 4.0f}, {110.0f, 4.0f}, 0, false, false));
+    // From above the base: stops on it.
+    ASSERT_TRUE(KyGameCollisionSimpleRayCast::Cast(result, {50.0f, -10.0f}, {50.0f, 20.0f}, 0, false, true));
+    EXPECT_NEAR(result.m_point.y, 0.0f, 1e-3f);
+    EXPECT_NEAR(result.m_normal.y, -1.0f, 1e-5f);
+    // From inside the box, one-sided: it comes from the box's side and passes.
+    SimpleRayCastResult below;
+    EXPECT_FALSE(KyGameCollisionSimpleRayCast::Cast(below, {50.0f, 20.0f}, {50.0f, -10.0f}, 0, false, true));
+}
+
+TEST_F(RayCastTest, BadPointsAreRefusedWithALog)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    SimpleRayCastResult result;
+    EXPECT_FALSE(KyGameCollisionSimpleRayCast::Cast(result, {1.0f, 2.0f}, {1.0f, 2.0f}, 0, false, false));
+    EXPECT_EQ(CountLog("Failed to ray cast because points are equal from( 1.000, 2.000 ) to( 1.000, 2.000 )"), 1);
+    EXPECT_FALSE(KyGameCollisionSimpleRayCast::Cast(result, {nan, 2.0f}, {1.0f, 2.0f}, 0, false, false));
+    EXPECT_EQ(CountLog("Failed to ray cast because points are invalid"), 1);
+    KyCollisionQueryRayCast query;
+    query.RunQuery({3.0f, 3.0f}, {3.0f, 3.0f});
+    EXPECT_EQ(CountLog("Failed to ray cast because points are equal from( 3.00, 3.00 ) to( 3.00, 3.00 )"), 1);
+    KyQueryAttackRayCast attack;
+    EXPECT_FALSE(attack.FindTargets({1.0f, 1.0f}, {1.0f, 1.0f}, 0, KyEntityHandle()));
+    EXPECT_EQ(CountLog("Failed to find targets with ray cast because the points are equal"), 1);
+}
+
+namespace
+{
+struct StopAtFirst
+{
+    bool OnHit(b2Fixture* fixture, const Math::KyVector2&, const Math::KyVector2&, float)
+    {
+        seen.push_back(fixture);
+        return false;
+    }
+    std::vector<b2Fixture*> seen;
+};
+}  // namespace
+
+TEST_F(RayCastTest, QueryRayCastFiltersAndStopsWhenAsked)
+{
+    RecordingVolume* a = AddStatic(Box(1.0f, 1.0f, {5.0f, 0.0f}), 0x0010);
+    RecordingVolume* b = AddStatic(Box(1.0f, 1.0f, {10.0f, 0.0f}), 0x0020);
+    StopAtFirst first;
+    KyCollisionQueryRayCast query;
+    query.m_callback.Set<&StopAtFirst::OnHit>(&first);
+    query.RunQuery({0.0f, 0.0f}, {20.0f, 0.0f});
+    EXPECT_EQ(first.seen.size(), 1u);
+
+    first.seen.clear();
+    KyCollisionQueryRayCast filtered;
+    filtered.m_callback.Set<&StopAtFirst::OnHit>(&first);
+    filtered.m_categoryFilter = 0x0020;
+    filtered.RunQuery({0.0f, 0.0f}, {20.0f, 0.0f});
+    ASSERT_EQ(first.seen.size(), 1u);
+    EXPECT_EQ(first.seen[0], b->GetFixture());
+
+    first.seen.clear();
+    KyCollisionQueryRayCast excluding;
+    excluding.m_callback.Set<&StopAtFirst::OnHit>(&first);
+    excluding.AddExcludedBody(b->GetFixture()->GetBody());
+    excluding.RunQuery({0.0f, 0.0f}, {20.0f, 0.0f});
+    ASSERT_EQ(first.seen.size(), 1u);
+    EXPECT_EQ(first.seen[0], a->GetFixture());
+}
+
+TEST_F(RayCastTest, AttackRaysKeepTheNearestTargetsWithinThePierceCount)
+{
+    // Four non-blocking targets at x = 10, 20, 30, 40.
+    for (int i = 1; i <= 4; ++i)
+        AddStatic(Box(1.0f, 1.0f, {float(i) * 10.0f, 0.0f}), 0x0100);
+    const struct
+    {
+        int32_t pierce;
+        size_t targets;
+        bool stops;
+    } cases[] = {{0, 1, true}, {2, 3, true}, {3, 4, true}, {4, 4, false}, {5, 4, false}};
+    for (const auto& c : cases)
+    {
+        KyQueryAttackRayCast attack;
+        attack.m_pierceCount = c.pierce;
+        EXPECT_TRUE(attack.FindTargets({0.0f, 0.0f}, {100.0f, 0.0f}, 0, KyEntityHandle()));
+        ASSERT_EQ(attack.GetTargets().size(), c.targets) << c.pierce;
+        for (size_t i = 0; i < c.targets; ++i)
+            EXPECT_NEAR(attack.GetTargets()[i].m_point.x, float(i + 1) * 10.0f - 1.0f, 0.02f) << c.pierce;
+        Math::KyVector2 stop;
+        EXPECT_EQ(attack.GetStopPoint(stop), c.stops) << c.pierce;
+    }
+}
+
+TEST_F(RayCastTest, ABlockingWallEndsTheAttack)
+{
+    AddStatic(Box(1.0f, 1.0f, {10.0f, 0.0f}), 0x0100);
+    AddStatic(Box(1.0f, 5.0f, {20.0f, 0.0f}), 0x0001);  // terrain blocks
+    AddStatic(Box(1.0f, 1.0f, {30.0f, 0.0f}), 0x0100);
+    KyQueryAttackRayCast attack;
+    attack.m_pierceCount = 2;
+    ASSERT_TRUE(attack.FindTargets({0.0f, 0.0f}, {100.0f, 0.0f}, 0, KyEntityHandle()));
+    ASSERT_EQ(attack.GetTargets().size(), 2u);
+    EXPECT_TRUE(attack.GetTargets()[1].m_blocking);
+    Math::KyVector2 stop;
+    ASSERT_TRUE(attack.GetStopPoint(stop));
+    EXPECT_NEAR(stop.x, 19.0f, 0.02f);
+
+    // The attacker's own body is not a target.
+    KyEntity* selfEntity = nullptr;
+    KyCollisionInterface* self = NewActor(Math::KyVector2(0.0f, 0.0f), false, &selfEntity);
+    auto* selfVolume = new RecordingVolume("self", nullptr);
+    self->AddVolume(selfVolume, 7, Box(1.0f, 1.0f, {5.0f, 0.0f}));
+    KyQueryAttackRayCast second;
+    second.m_pierceCount = 5;
+    ASSERT_TRUE(second.FindTargets({0.0f, 0.0f}, {100.0f, 0.0f}, 0, KyEntityHandle()));
+    EXPECT_NEAR(second.GetTargets()[0].m_point.x, 4.0f, 0.02f);
+    ASSERT_TRUE(second.FindTargets({0.0f, 0.0f}, {100.0f, 0.0f}, 0, selfEntity->GetHandle()));
+    EXPECT_NEAR(second.GetTargets()[0].m_point.x, 9.0f, 0.02f);
+    // Disabled volumes are passed over.
+    selfVolume->SetEnabled(false);
+    ASSERT_TRUE(second.FindTargets({0.0f, 0.0f}, {100.0f, 0.0f}, 0, KyEntityHandle()));
+    EXPECT_NEAR(second.GetTargets()[0].m_point.x, 9.0f, 0.02f);
+}
+
+TEST_F(RayCastTest, VerticalProbesFindTerrainHeights)
+{
+    AddStatic(Edge({-50.0f, 100.0f}, {50.0f, 100.0f}), 0x0001);
+    AddStatic(Box(10.0f, 2.0f, {0.0f, 50.0f}), 0x0002);
+    EXPECT_NEAR(KyGameCollisionUtil::CastVerticalRayFromBottom(0.0f), 100.0f, 1e-3f);
+    EXPECT_NEAR(KyGameCollisionUtil::CastVerticalRayFromBottomSolid(0.0f), 48.0f, 0.02f);
+    EXPECT_NEAR(KyGameCollisionUtil::CastVerticalRayFromTop(0.0f), 100.0f, 1e-3f);
+    EXPECT_EQ(KyGameCollisionUtil::CastVerticalRayFromBottom(500.0f), KyGameCollisionUtil::kNoHeight);
+    EXPECT_NEAR(KyGameCollisionUtil::FindGroundHeightNear(0.0f, 52.5f), 52.0f, 0.02f);
+    EXPECT_NEAR(KyGameCollisionUtil::FindGroundHeightNear(20.0f, 0.0f), 100.0f, 1e-3f);
+    Math::KyVector2 point;
+    KyRayCastPointParams params;
+    params.m_start = {0.0f, -400.0f};
+    params.m_end = {0.0f, 400.0f};
+    params.m_outPoint = &point;
+    ASSERT_TRUE(KyGameCollisionUtil::RayCastPoint(params));
+    EXPECT_NEAR(point.y, 48.0f, 0.02f);
+}
