@@ -1,5 +1,6 @@
 #include "engine/entity/messages/KyStatModifierMessage.h"
 
+#include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 
@@ -22,7 +23,7 @@ int32_t Send(uint32_t id, const KyEntityHandle& target, const KyStatModifier* mo
 
 bool IsUntrackedStat(const KyStatModifier& modifier)
 {
-    return modifier.m_statId == kStatDeflectChance || modifier.m_statId == kStatHealthRegenRate;
+    return modifier.stat == kStatDeflectChance.GetValue() || modifier.stat == kStatHealthRegenRate.GetValue();
 }
 }  // namespace
 

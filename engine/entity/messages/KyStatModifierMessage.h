@@ -2,18 +2,9 @@
 
 #include <cstdint>
 
-#include "engine/core/KyHash.h"
+#include "engine/entity/messages/KyStatModifier.h"
 
 class KyEntityHandle;
-
-// One stat modifier of the design data: the hash of the stat's name (such as
-// "deltahealthregenrate") and the amount it adds. The design-data readers
-// fill it; the stat-modifier messages pass it by const pointer.
-struct KyStatModifier
-{
-    KyHash m_statId;
-    float m_value = 0.0f;
-};
 
 // Raises or lowers a character's stats. Every sender delivers at once to the
 // target (creating the entity manager when there is none) without checking

@@ -10,6 +10,14 @@ using namespace KyEntityTest;
 
 namespace
 {
+KyStatModifier MakeModifier(const char* stat, float value)
+{
+    KyStatModifier modifier;
+    modifier.stat = KyHash(stat).GetValue();
+    modifier.SetFloat(value);
+    return modifier;
+}
+
 // Keeps one sum per stat for each of the two messages, as the stat owners do.
 struct StatSums
 {
@@ -27,7 +35,7 @@ struct StatSums
         if (modifier == nullptr)
             return kMsgResultNotHandled;
         const float sign = message.GetResult<bool>() ? 1.0f : -1.0f;
-        (tracked_ ? tracked : untracked)[modifier->m_statId.GetValue()] += sign * modifier->m_value;
+        (tracked_ ? tracked : untracked)[modifier->stat] += sign * modifier->GetFloat();
         if (message.HasFlag(KyEntityMessage::kFlagFromOwnEntity))
             ++ownFlags;
         return kMsgResultHandled;
@@ -52,11 +60,11 @@ protected:
 TEST_F(StatModifierMessageTest, RemoveUndoesAdd)
 {
     KyEntity* entity = NewReceiver();
-    const KyStatModifier armor{KyHash("deltaarmor"), 3.5f};
+    const KyStatModifier armor = MakeModifier("deltaarmor", 3.5f);
     EXPECT_EQ(KyStatModifierMessage::Add(entity->GetHandle(), &armor), kMsgResultHandled);
-    EXPECT_EQ(m_sums.tracked[armor.m_statId.GetValue()], 3.5f);
+    EXPECT_EQ(m_sums.tracked[armor.stat], 3.5f);
     EXPECT_EQ(KyStatModifierMessage::Remove(entity->GetHandle(), &armor), kMsgResultHandled);
-    EXPECT_EQ(m_sums.tracked[armor.m_statId.GetValue()], 0.0f);
+    EXPECT_EQ(m_sums.tracked[armor.stat], 0.0f);
     EXPECT_EQ(KyStatModifierMessage::Apply(entity->GetHandle(), &armor, true, true), kMsgResultHandled);
     EXPECT_EQ(m_sums.ownFlags, 1);
 }
@@ -71,23 +79,23 @@ TEST_F(StatModifierMessageTest, TheRoutingFormsSendUntrackedStatsApart)
     } cases[] = {{"deltahealthregenrate", true}, {"deltadeflectchance", true}, {"deltaspeed", false}};
     for (const auto& c : cases)
     {
-        const KyStatModifier modifier{KyHash(c.stat), 2.0f};
+        const KyStatModifier modifier = MakeModifier(c.stat, 2.0f);
         KyStatModifierMessage::Add(entity->GetHandle(), modifier);
-        EXPECT_EQ(m_sums.untracked[modifier.m_statId.GetValue()], c.untracked ? 2.0f : 0.0f) << c.stat;
-        EXPECT_EQ(m_sums.tracked[modifier.m_statId.GetValue()], c.untracked ? 0.0f : 2.0f) << c.stat;
+        EXPECT_EQ(m_sums.untracked[modifier.stat], c.untracked ? 2.0f : 0.0f) << c.stat;
+        EXPECT_EQ(m_sums.tracked[modifier.stat], c.untracked ? 0.0f : 2.0f) << c.stat;
         KyStatModifierMessage::Remove(entity->GetHandle(), modifier);
-        EXPECT_EQ(m_sums.untracked[modifier.m_statId.GetValue()], 0.0f) << c.stat;
-        EXPECT_EQ(m_sums.tracked[modifier.m_statId.GetValue()], 0.0f) << c.stat;
+        EXPECT_EQ(m_sums.untracked[modifier.stat], 0.0f) << c.stat;
+        EXPECT_EQ(m_sums.tracked[modifier.stat], 0.0f) << c.stat;
     }
     // The pointer form never reroutes.
-    const KyStatModifier regen{KyHash("deltahealthregenrate"), 1.0f};
+    const KyStatModifier regen = MakeModifier("deltahealthregenrate", 1.0f);
     KyStatModifierMessage::Add(entity->GetHandle(), &regen);
-    EXPECT_EQ(m_sums.tracked[regen.m_statId.GetValue()], 1.0f);
+    EXPECT_EQ(m_sums.tracked[regen.stat], 1.0f);
 }
 
 TEST_F(StatModifierMessageTest, AnUnresolvedHandleIsReported)
 {
-    const KyStatModifier modifier{KyHash("deltaarmor"), 1.0f};
+    const KyStatModifier modifier = MakeModifier("deltaarmor", 1.0f);
     EXPECT_EQ(KyStatModifierMessage::Apply(KyEntityHandle(40, -1), &modifier, true, false), kMsgResultUnresolved);
     EXPECT_EQ(m_log.Count("failed to resolve entity for message"), 1);
 }
