@@ -1,28 +1,28 @@
 #pragma once
 
-#include <atomic>
-#include <mutex>
-#include <thread>
+#include <pthread.h>
 
 // A re-entrant lock: the same thread may enter it again while holding it,
 // which happens when a message sent under a lock comes back to its owner.
+// Built on a recursive POSIX mutex so that this header, included almost
+// everywhere, stays free of the standard thread headers.
 class KyCriticalSection
 {
 public:
-    KyCriticalSection() : m_initialised(true) {}
-    ~KyCriticalSection() { m_initialised = false; }
+    KyCriticalSection();
+    ~KyCriticalSection();
 
     KyCriticalSection(const KyCriticalSection&) = delete;
     KyCriticalSection& operator=(const KyCriticalSection&) = delete;
 
     void Enter()
     {
-        m_mutex.lock();
+        pthread_mutex_lock(&m_mutex);
         NoteEntered();
     }
     bool TryEnter()
     {
-        if (!m_mutex.try_lock())
+        if (pthread_mutex_trylock(&m_mutex) != 0)
             return false;
         NoteEntered();
         return true;
@@ -30,8 +30,8 @@ public:
     void Leave()
     {
         if (--m_depth == 0)
-            m_owner.store(std::thread::id(), std::memory_order_relaxed);
-        m_mutex.unlock();
+            __atomic_store_n(&m_owner, pthread_t(), __ATOMIC_RELAXED);
+        pthread_mutex_unlock(&m_mutex);
     }
     bool IsInitialised() const { return m_initialised; }
 
@@ -39,7 +39,8 @@ public:
     // "call under the lock").
     bool IsHeldByCurrentThread() const
     {
-        return m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+        const pthread_t owner = __atomic_load_n(&m_owner, __ATOMIC_RELAXED);
+        return owner != pthread_t() && pthread_equal(owner, pthread_self()) != 0;
     }
 
     // For std::condition_variable_any and std::lock_guard.
@@ -51,12 +52,12 @@ private:
     void NoteEntered()
     {
         if (m_depth++ == 0)
-            m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+            __atomic_store_n(&m_owner, pthread_self(), __ATOMIC_RELAXED);
     }
 
-    std::recursive_mutex m_mutex;
-    std::atomic<std::thread::id> m_owner{};
-    int m_depth = 0;  // guarded by m_mutex
+    pthread_mutex_t m_mutex;
+    pthread_t m_owner = pthread_t();  // read by any thread, written by the holder
+    int m_depth = 0;                  // guarded by m_mutex
     bool m_initialised;
 };
 

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 // The 32-bit hash by which names (resources, messages, properties, XML tags,
 // localisation keys) are compared and looked up. FNV-1 over the name with
@@ -56,8 +55,9 @@ private:
     uint32_t m_value;
 };
 
-template <>
-struct std::hash<KyHash>
+// The hasher for unordered containers keyed by KyHash (a std::hash
+// specialisation would pull <functional> into every file that names a hash).
+struct KyHashHasher
 {
     size_t operator()(const KyHash& hash) const noexcept { return hash.GetValue(); }
 };

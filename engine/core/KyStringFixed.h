@@ -377,9 +377,9 @@ public:
     bool EqualsCString(const CharT* text) const
     {
         const int32_t len = KyStringFixedDetail::TextLength(text);
-        return len == m_length &&
-               std::memcmp(CStr(), text == nullptr ? CStr() : text,
-                           static_cast<size_t>(len) * sizeof(CharT)) == 0;
+        if (len != m_length)
+            return false;
+        return len <= 0 || std::memcmp(CStr(), text, static_cast<size_t>(len) * sizeof(CharT)) == 0;
     }
 
 protected:

@@ -85,7 +85,7 @@ TEST(KyHash, HighBytesAreSignExtended)
 
 TEST(KyHash, WorksAsAKey)
 {
-    std::unordered_map<KyHash, int> table;
+    std::unordered_map<KyHash, int, KyHashHasher> table;
     table[KyHash("Player")] = 1;
     table[KyHash("Enemy")] = 2;
     EXPECT_EQ(table[KyHash("PLAYER")], 1);
