@@ -53,3 +53,20 @@ private:
     std::vector<KyLevelModifierMetadata> m_metadata;
     std::vector<KyLevelModifierMinimapIcon> m_minimapIcons;
 };
+
+// One level modifier a mission's level carries: a stat with a parameter and an
+// amount, each a float, an integer or a text as the stat's metadata says.
+struct KyLevelModifier
+{
+    union Value
+    {
+        float f;
+        int32_t i;
+    };
+
+    uint32_t statId = 0xFFFFFFFFu;
+    KyStringFixed<64> paramText;
+    KyStringFixed<64> amountText;
+    Value paramValue{0.0f};
+    Value amountValue{0.0f};
+};
