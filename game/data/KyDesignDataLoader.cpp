@@ -1,18 +1,24 @@
 #include "game/data/KyDesignDataLoader.h"
 
 #include <new>
+#include <vector>
 
 #include "engine/core/KyAssert.h"
 #include "engine/core/KyLog.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
+#include "game/data/KyAiDirectorSettings.h"
+#include "game/data/KyArmorySerializer.h"
 #include "game/data/KyEngineVerifyLoadData.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/data/KyGameObjectiveReader.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/data/KyGoreLibrary.h"
+#include "game/data/KyLevelModifierDataSerializer.h"
 #include "game/data/KyStatModifierDataSerializer.h"
 #include "game/data/KyStatusEffectLibrary.h"
 #include "game/data/KyStatusEffectSerializer.h"
+#include "game/profile/KyArmoryLibrary.h"
 
 namespace
 {
@@ -57,6 +63,45 @@ void ReadModifiers(KyGameDesignData& data, KyResourceManager* resources, const c
     KyStatModifierDataSerializer::LoadModifierData(path, resources, data.GetStatModifierDataManager());
 }
 
+void ReadLevelModifiers(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyLevelModifierDataSerializer::LoadLevelModifierData(path, resources, data.GetLevelModifierDataManager());
+}
+
+void ReadAiSettings(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyAiDirectorReader::LoadSettings(path, resources, data.GetAiDirectorSettings());
+}
+
+void AiSettingsLoaded(KyGameDesignData& data) { data.GetAiDirectorSettings()->RegisterCategoryIds(*data.GetIdRegistry()); }
+
+void BeginArmory(KyGameDesignData& data)
+{
+    data.GetArmoryLibrary()->SetLoading(true);
+    data.GetArmoryLibrary()->Clear();
+}
+
+void ReadArmory(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyArmorySerializer serializer;
+    serializer.Load(path, resources, data.GetArmoryLibrary(), kArmoryAll);
+}
+
+void ArmoryLoaded(KyGameDesignData& data) { data.GetArmoryLibrary()->SetLoading(false); }
+
+void ReadObjectives(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyGameObjectiveReader::LoadObjectiveData(path, resources, data.GetObjectiveDataManager());
+}
+
+// The level playlists name the objective playlists that missions use; until
+// the level playlists are read at start-up, this is the set that is loaded.
+void ReadObjectivePlaylists(KyGameDesignData& data, KyResourceManager* resources, const char*)
+{
+    const std::vector<KyStringFixed<64>> names = {KyStringFixed<64>("standard.xml")};
+    KyGameObjectiveReader::LoadObjectivePlaylists(names, resources, data.GetObjectiveDataManager());
+}
+
 void ReadGore(KyGameDesignData& data, KyResourceManager* resources, const char* path)
 {
     KyGoreLibrarySerializer::Load(path, resources, data.GetGoreLibrary());
@@ -80,13 +125,18 @@ void StatusEffectsLoaded(KyGameDesignData& data)
     data.GetStatusEffectLibrary()->RegisterNetworkIds(*data.GetIdRegistry());
 }
 
-// The order matters: the stat and gore vocabularies come before every reader
-// that uses them.
+// The order matters: the stat, level modifier and gore vocabularies come
+// before every reader that uses them.
 const LoaderEntry kLoaders[] = {
     {"design\\global\\modifiers.xml", &ReadModifiers, nullptr, nullptr},
+    {"design\\global\\level_modifiers.xml", &ReadLevelModifiers, nullptr, nullptr},
     {"design\\global\\gore.xml", &ReadGore, nullptr, nullptr},
     {"design\\global\\settings.xml", &ReadSettings, nullptr, nullptr},
+    {"design\\global\\ai.xml", &ReadAiSettings, &AiSettingsLoaded, nullptr},
+    {"design\\global\\armory.xml", &ReadArmory, &ArmoryLoaded, &BeginArmory},
     {"design\\global\\status.xml", &ReadStatusEffects, &StatusEffectsLoaded, &BeginStatusEffects},
+    {"design\\global\\objectives.xml", &ReadObjectives, nullptr, nullptr},
+    {"design\\playlists\\objective\\", &ReadObjectivePlaylists, nullptr, nullptr},
 };
 }  // namespace
 

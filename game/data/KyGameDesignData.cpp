@@ -2,10 +2,15 @@
 
 #include <atomic>
 
+#include "game/data/KyAiDirectorSettings.h"
+#include "game/data/KyGameObjectiveDataManager.h"
+#include "game/data/KyGameObjectiveTemplates.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/data/KyGoreLibrary.h"
 #include "game/data/KyStatusEffectLibrary.h"
+#include "game/profile/KyArmoryLibrary.h"
+#include "game/profile/KyLevelModifierDataManager.h"
 #include "game/profile/KyStatModifierDataManager.h"
 
 namespace
@@ -18,7 +23,11 @@ KyGameDesignData::KyGameDesignData()
       m_globalSettings(std::make_unique<KyGlobalSettings>()),
       m_goreLibrary(std::make_unique<KyGoreLibrary>()),
       m_statModifiers(std::make_unique<KyStatModifierDataManager>(m_idRegistry.get())),
-      m_statusEffects(std::make_unique<KyStatusEffectLibrary>())
+      m_statusEffects(std::make_unique<KyStatusEffectLibrary>()),
+      m_armory(std::make_unique<KyArmoryLibrary>(m_idRegistry.get())),
+      m_aiSettings(std::make_unique<KyAiDirectorSettings>()),
+      m_levelModifiers(std::make_unique<KyLevelModifierDataManager>()),
+      m_objectives(std::make_unique<KyGameObjectiveDataManager>())
 {
 }
 
@@ -36,4 +45,16 @@ KyStatModifierDataManager* KyGameDesignData::FindStatModifierDataManager()
 {
     KyGameDesignData* data = PeekInstance();
     return data != nullptr ? data->GetStatModifierDataManager() : nullptr;
+}
+
+KyLevelModifierDataManager* KyGameDesignData::FindLevelModifierDataManager()
+{
+    KyGameDesignData* data = PeekInstance();
+    return data != nullptr ? data->GetLevelModifierDataManager() : nullptr;
+}
+
+KyGameObjectiveDataManager* KyGameDesignData::FindObjectiveDataManager()
+{
+    KyGameDesignData* data = PeekInstance();
+    return data != nullptr ? data->GetObjectiveDataManager() : nullptr;
 }

@@ -2,7 +2,11 @@
 
 #include <memory>
 
+struct KyAiDirectorSettings;
+class KyArmoryLibrary;
+class KyGameObjectiveDataManager;
 class KyGameSessionIdRegistry;
+class KyLevelModifierDataManager;
 class KyGlobalSettings;
 class KyGoreLibrary;
 class KyStatModifierDataManager;
@@ -32,9 +36,17 @@ public:
     KyGoreLibrary* GetGoreLibrary() { return m_goreLibrary.get(); }
     KyStatModifierDataManager* GetStatModifierDataManager() { return m_statModifiers.get(); }
     KyStatusEffectLibrary* GetStatusEffectLibrary() { return m_statusEffects.get(); }
+    KyArmoryLibrary* GetArmoryLibrary() { return m_armory.get(); }
+    KyAiDirectorSettings* GetAiDirectorSettings() { return m_aiSettings.get(); }
+    KyLevelModifierDataManager* GetLevelModifierDataManager() { return m_levelModifiers.get(); }
+    KyGameObjectiveDataManager* GetObjectiveDataManager() { return m_objectives.get(); }
 
     // The stat modifier data manager of the installed instance, or null.
     static KyStatModifierDataManager* FindStatModifierDataManager();
+    // The level modifier data manager and the objective data manager of the
+    // installed instance, or null.
+    static KyLevelModifierDataManager* FindLevelModifierDataManager();
+    static KyGameObjectiveDataManager* FindObjectiveDataManager();
 
 private:
     std::unique_ptr<KyGameSessionIdRegistry> m_idRegistry;
@@ -42,4 +54,8 @@ private:
     std::unique_ptr<KyGoreLibrary> m_goreLibrary;
     std::unique_ptr<KyStatModifierDataManager> m_statModifiers;
     std::unique_ptr<KyStatusEffectLibrary> m_statusEffects;
+    std::unique_ptr<KyArmoryLibrary> m_armory;
+    std::unique_ptr<KyAiDirectorSettings> m_aiSettings;
+    std::unique_ptr<KyLevelModifierDataManager> m_levelModifiers;
+    std::unique_ptr<KyGameObjectiveDataManager> m_objectives;
 };

@@ -7,12 +7,18 @@
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyResourceTestSupport.h"
+#include "game/data/KyAiDirectorSettings.h"
+#include "game/data/KyArmorySerializer.h"
 #include "game/data/KyEngineVerifyLoadData.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/data/KyGameObjectiveDataManager.h"
+#include "game/data/KyGameObjectiveTemplates.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/data/KyGoreLibrary.h"
 #include "game/data/KyStatusEffectLibrary.h"
+#include "game/profile/KyArmoryLibrary.h"
+#include "game/profile/KyLevelModifierDataManager.h"
 #include "game/profile/KyStatModifierDataManager.h"
 
 namespace
@@ -84,7 +90,56 @@ TEST_F(KyDesignDataLoaderTest, TheShippedDesignFilesLoadInDependencyOrderWithout
     EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("globalsettings", hash));
     EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("statmodifierdata", hash));
     EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("statuseffectlibrary", hash));
-    EXPECT_EQ(KyEngineVerifyLoadData::GetEntryCount(), 3u);
+    EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("levelmodifierdata", hash));
+    EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("aidirector", hash));
+    EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("armorylibrary", hash));
+    EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("gun_pistol.xml", hash));
+    EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("objectives", hash));
+    EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("standard.xml", hash));
+}
+
+TEST_F(KyDesignDataLoaderTest, TheShippedWeaponsAiAndObjectivesLoad)
+{
+    ASSERT_TRUE(KyDesignDataLoader::QueueLoads(m_design, &m_resources));
+    EXPECT_TRUE(m_design.GetArmoryLibrary()->IsLoading());
+    Drain();
+    for (const auto& line : m_log.m_lines)
+        EXPECT_NE(line.level, kLogError) << line.function << ": " << line.text;
+    KyGameSessionIdRegistry* ids = m_design.GetIdRegistry();
+
+    KyArmoryLibrary* armory = m_design.GetArmoryLibrary();
+    EXPECT_FALSE(armory->IsLoading());
+    const KyGunData* pistol = armory->FindGun("pistol");
+    ASSERT_NE(pistol, nullptr);
+    // The projectile takes the gore file's projectile default.
+    EXPECT_EQ(pistol->basicProjectile.goretype, m_design.GetGoreLibrary()->FindEntry("blood")->m_flag);
+    EXPECT_EQ(pistol->basicProjectile.attackshape.category, 0x4000);
+    EXPECT_FLOAT_EQ(pistol->basicProjectile.lossperhit, 0.2f);
+    EXPECT_EQ(armory->GetGunCount(), 2u);
+    EXPECT_NE(armory->FindGrenade("frag"), nullptr);
+    EXPECT_NE(armory->FindMelee("punch"), nullptr);
+    EXPECT_EQ(armory->GetHatCount(), 2u);
+    EXPECT_EQ(armory->GetPaletteCount(), 2u);
+    EXPECT_STREQ(armory->FindHazardDeathTrigger("lava"), "burnt");
+    EXPECT_EQ(ids->GetU8IdFromString(KyArmoryLibrary::kGunIdCategory, "blaster"), 2);
+    EXPECT_EQ(ids->GetU8IdFromString(KyArmoryLibrary::kGrenadeIdCategory, "frag"), 1);
+    EXPECT_TRUE(KyHatDataSerializer::LoadHatsOverride(&m_resources, "design\\global\\hats_override.xml", armory));
+    EXPECT_TRUE(armory->FindHat(2)->awardable);
+
+    const KyAiDirectorSettings* ai = m_design.GetAiDirectorSettings();
+    ASSERT_EQ(ai->categories.size(), 2u);
+    EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "grunt"), 1);
+    EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "jumper"), 2);
+    EXPECT_EQ(ai->maxenemies.hardmax, 20u);
+
+    EXPECT_EQ(m_design.GetLevelModifierDataManager()->GetMetadata().size(), 2u);
+    const KyGameObjectiveDataManager* objectives = m_design.GetObjectiveDataManager();
+    ASSERT_EQ(objectives->GetTemplateCount(), 3u);
+    // Objectives are read after the level modifiers: their modifiers resolve.
+    EXPECT_EQ(objectives->FindTemplate("collect_intel")->GetParams().levelModifiers.size(), 1u);
+    EXPECT_EQ(objectives->GetConfig().objectivesBeforeExtractMax, 3u);
+    ASSERT_EQ(objectives->GetPlaylists().size(), 1u);
+    EXPECT_EQ(objectives->GetPlaylists()[0].playlist.entryKinds.size(), 2u);
 }
 
 TEST_F(KyDesignDataLoaderTest, MissingFilesLeaveDefaultsAndStartUpGoesOn)

@@ -1,0 +1,442 @@
+#include "game/data/KyGameObjectiveTemplates.h"
+
+#include <cstring>
+
+#include "engine/core/KyLog.h"
+#include "engine/core/KyStringUtils.h"
+#include "game/data/KyGameObjectiveReader.h"
+
+namespace
+{
+using KyGameObjectiveDataTypes::KyObjectiveProperty;
+
+// Matches one property against the names a kind reads, converting its text
+// into the field on a match.
+class PropertyMatch
+{
+public:
+    PropertyMatch(const KyObjectiveProperty& property, const char* function)
+        : m_name(property.name.CStr()), m_text(property.value.CStr()), m_function(function)
+    {
+    }
+
+    bool Is(const char* name)
+    {
+        if (m_matched || std::strcmp(m_name, name) != 0)
+            return false;
+        m_matched = true;
+        return true;
+    }
+    void Text(const char* name, KyStringFixed<64>& field)
+    {
+        if (Is(name))
+            field = m_text;
+    }
+    void Float(const char* name, float& field)
+    {
+        if (Is(name))
+            field = static_cast<float>(KyStringUtils::ToFloat(m_text));
+    }
+    void UInt(const char* name, uint32_t& field)
+    {
+        if (Is(name))
+            field = KyStringUtils::ToUInt(m_text);
+    }
+    void SIntFromUInt(const char* name, int32_t& field)
+    {
+        if (Is(name))
+            field = static_cast<int32_t>(KyStringUtils::ToUInt(m_text));
+    }
+    void Flag(const char* name, bool& field)
+    {
+        if (Is(name))
+            field = std::strcmp(m_text, "true") == 0;
+    }
+    void List(const char* name, KyObjectiveNameList& field)
+    {
+        if (Is(name))
+            field.emplace_back(m_text);
+    }
+    void Compass(const char* name, int32_t& field)
+    {
+        if (Is(name))
+            field = KyGameObjectiveTemplate::ParseCompassMode(m_text);
+    }
+    void EndBehavior(const char* name, int32_t& field)
+    {
+        if (!Is(name))
+            return;
+        if (std::strcmp(m_text, "remove") == 0)
+            field = 1;
+        else if (std::strcmp(m_text, "retreat") == 0)
+            field = 2;
+        else
+            KyLog(kLogError, g_logChannelDefault, m_function, "Unknown endbehavior value: %s", m_text);
+    }
+    void SpawnRuleSetAction(const char* name, int32_t& field)
+    {
+        if (Is(name) && std::strcmp(m_text, "random") == 0)
+            field = 0;
+    }
+    // "offsetfromlastobjectdynamic" is refused (set to 0) where it is not supported.
+    void Distribution(const char* name, int32_t& field, bool dynamicSupported)
+    {
+        if (!Is(name))
+            return;
+        if (std::strcmp(m_text, "offsetfromlastobject") == 0)
+            field = 0;
+        else if (std::strcmp(m_text, "offsetfromlastobjectdynamic") == 0)
+        {
+            if (dynamicSupported)
+                field = 1;
+            else
+            {
+                KyLog(kLogError, g_logChannelDefault, m_function,
+                      "kOffsetFromLastObjectDynamic is not supported for this objectivt type");
+                field = 0;
+            }
+        }
+        else if (std::strcmp(m_text, "spreadthroughlevel") == 0)
+            field = 2;
+        else
+            KyLog(kLogError, g_logChannelDefault, m_function, "Invalid distribution type %s", m_text);
+    }
+    // "maxdist" counts only after a distribution of 0 or 1.
+    void MaxDist(int32_t distribution, float& field)
+    {
+        if (!Is("maxdist"))
+            return;
+        if (distribution == 0 || distribution == 1)
+            field = static_cast<float>(KyStringUtils::ToFloat(m_text));
+        else
+            KyLog(kLogError, g_logChannelDefault, m_function,
+                  "maxdist ignored since distribution type is not offsetfromlastobject");
+    }
+    // Logs an unknown property unless it is one of the common elements.
+    void Finish(const char* unknownFormat, const char* templateId)
+    {
+        if (!m_matched && !KyGameObjectiveReader::IsCommonProperty(m_name))
+            KyLog(kLogError, g_logChannelDefault, m_function, unknownFormat, m_name, templateId);
+    }
+
+private:
+    const char* m_name;
+    const char* m_text;
+    const char* m_function;
+    bool m_matched = false;
+};
+}  // namespace
+
+int32_t KyGameObjectiveTemplate::ParseCompassMode(const char* text)
+{
+    static constexpr const char* kModes[] = {"show", "hide", "hideonscreen", "carryobject"};
+    for (int32_t i = 0; i < 4; ++i)
+        if (text != nullptr && std::strcmp(text, kModes[i]) == 0)
+            return i;
+    return -1;
+}
+
+int32_t KyGameObjectiveTemplate::ParseInaccessibleTarget(const KyStringFixed<64>& text)
+{
+    const char* t = text.CStr();
+    if (std::strcmp(t, "crossview") == 0)
+        return 1;
+    if (std::strcmp(t, "random") == 0 || std::strcmp(t, "true") == 0 || std::strcmp(t, "1") == 0)
+        return 0;
+    return -1;
+}
+
+bool KyGameObjectiveTemplate::HasProperty(const char* name, const KyObjectiveProperties& properties)
+{
+    for (const KyObjectiveProperty& property : properties)
+        if (std::strcmp(property.name.CStr(), name) == 0)
+            return true;
+    return false;
+}
+
+KyKillEnemiesGameObjectiveTemplate::KyKillEnemiesGameObjectiveTemplate(const KyObjectiveParams& params,
+                                                                       const KyObjectiveProperties& properties)
+    : KyGameObjectiveTemplate(params)
+{
+    for (const KyObjectiveProperty& property : properties)
+    {
+        PropertyMatch m(property, "KyKillEnemiesGameObjectiveTemplate::KyKillEnemiesGameObjectiveTemplate");
+        m.UInt("count", count);
+        m.Float("time", time);
+        m.Flag("tagenemies", tagEnemies);
+        m.Float("tagchance", tagChance);
+        m.Text("singularlabel", singularLabel);
+        m.Text("plurallabel", pluralLabel);
+        m.List("ambientspawnrule", ambientSpawnRules);
+        m.List("ambientspawnrulewithtimer", ambientSpawnRulesWithTimer);
+        m.Finish("Unknown property for kill enemies template: %s (id %s)", GetId());
+    }
+}
+
+KyCarryObjectGameObjectiveTemplate::KyCarryObjectGameObjectiveTemplate(const KyObjectiveParams& params,
+                                                                       const KyObjectiveProperties& properties)
+    : KyGameObjectiveTemplate(params)
+{
+    for (const KyObjectiveProperty& property : properties)
+    {
+        PropertyMatch m(property, "KyCarryObjectGameObjectiveTemplate::KyCarryObjectGameObjectiveTemplate");
+        m.Text("pickupparticle", pickupParticle);
+        m.Text("explodegrenade", explodeGrenade);
+        m.Text("carryobject", carryObject);
+        m.Text("targetobject", targetObject);
+        m.Text("carrylabel", carryLabel);
+        m.Text("defendlabel", defendLabel);
+        m.Float("time", time);
+        m.Float("defendtime", defendTime);
+        m.Float("defendfailtime", defendFailTime);
+        m.Float("defendradius", defendRadius);
+        m.Float("minobjectdist", minObjectDist);
+        m.Float("maxobjectdist", maxObjectDist);
+        m.Float("mintargetdist", minTargetDist);
+        m.Float("maxtargetdist", maxTargetDist);
+        m.Float("applydamageondrop", applyDamageOnDrop);
+        m.List("ambientspawnrulewithtimer", ambientSpawnRulesWithTimer);
+        m.Flag("resettimeonfirstpickup", resetTimeOnFirstPickup);
+        m.Flag("resettimeonpickup", resetTimeOnPickup);
+        m.Flag("spawnonallplayers", spawnOnAllPlayers);
+        m.Flag("compasswaitforlanding", compassWaitForLanding);
+        m.Flag("hideondropattarget", hideOnDropAtTarget);
+        m.Flag("hideondrop", hideOnDrop);
+        m.Compass("compassmode", compassMode);
+        m.Finish("Unknown property for carry object template: %s (id %s)", GetId());
+    }
+}
+
+KyPickupObjectsGameObjectiveTemplate::KyPickupObjectsGameObjectiveTemplate(const KyObjectiveParams& params,
+                                                                           const KyObjectiveProperties& properties)
+    : KyGameObjectiveTemplate(params)
+{
+    constexpr const char* kFunction = "KyPickupObjectsGameObjectiveTemplate::KyPickupObjectsGameObjectiveTemplate";
+    const bool hasMin = HasProperty("mincount", properties);
+    const bool hasMax = HasProperty("maxcount", properties);
+    if (hasMin != hasMax)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction,
+              "mincount and maxcount must appear together. %s is an invalid template.", GetId());
+        return;
+    }
+    for (const KyObjectiveProperty& property : properties)
+    {
+        PropertyMatch m(property, kFunction);
+        m.Text("pickupparticle", pickupParticle);
+        m.Text("pickupsound", pickupSound);
+        m.Text("pickupobject", pickupObject);
+        m.Text("spawnonpickupcharid", spawnOnPickupCharId);
+        m.Text("singularlabel", singularLabel);
+        m.Text("plurallabel", pluralLabel);
+        m.List("ambientspawnrulewithtimer", ambientSpawnRulesWithTimer);
+        m.UInt("mincount", minCount);
+        m.UInt("maxcount", maxCount);
+        if (!hasMin && m.Is("count"))
+            minCount = maxCount = KyStringUtils::ToUInt(property.value.CStr());
+        m.SIntFromUInt("concurrent", concurrent);
+        m.Float("time", time);
+        m.Flag("resettimeonpickup", resetTimeOnPickup);
+        m.Flag("showreminderonpickup", showReminderOnPickup);
+        m.Flag("initialentrance", initialEntrance);
+        m.Flag("multiplayerplacebias", multiplayerPlaceBias);
+        m.Flag("compasswaitforlanding", compassWaitForLanding);
+        m.Compass("compassmode", compassMode);
+        m.Distribution("distribution", distribution, true);
+        m.Float("mindist", minDist);
+        m.MaxDist(distribution, maxDist);
+        m.Finish("Unknown property for pickup objects template: %s (id %s)", GetId());
+    }
+}
+
+KyKillEnemyGroupGameObjectiveTemplate::KyKillEnemyGroupGameObjectiveTemplate(const KyObjectiveParams& params,
+                                                                             const KyObjectiveProperties& properties)
+    : KyGameObjectiveTemplate(params)
+{
+    for (const KyObjectiveProperty& property : properties)
+    {
+        PropertyMatch m(property, "KyKillEnemyGroupGameObjectiveTemplate::KyKillEnemyGroupGameObjectiveTemplate");
+        m.Text("targetobject", targetObject);
+        m.Text("singularlabel", singularLabel);
+        m.Text("plurallabel", pluralLabel);
+        m.Text("spawnatentity", spawnAtEntity);
+        m.Text("spawnatentityclip", spawnAtEntityClip);
+        m.Float("spawnatentityoffsetx", spawnAtEntityOffsetX);
+        m.Float("spawnatentityoffsety", spawnAtEntityOffsetY);
+        m.Text("killbossachievementid", killBossAchievementId);
+        m.Compass("compassmode", compassMode);
+        m.Float("time", time);
+        m.Float("minobjectdist", minObjectDist);
+        m.Float("maxobjectdist", maxObjectDist);
+        m.Float("mintargetdist", minTargetDist);
+        m.Float("maxtargetdist", maxTargetDist);
+        m.Float("inaccessibletargetdelay", inaccessibleTargetDelay);
+        if (m.Is("inaccessibletarget"))
+            inaccessibleTarget = ParseInaccessibleTarget(property.value);
+        m.Flag("overridetimer", overrideTimer);
+        m.Flag("allowrecycle", allowRecycle);
+        m.Flag("allowobjectiverecycle", allowObjectiveRecycle);
+        m.Flag("allowdespawn", allowDespawn);
+        m.EndBehavior("endbehavior", endBehavior);
+        m.List("relevantspawnrule", relevantSpawnRules);
+        m.List("ambientspawnrule", ambientSpawnRules);
+        m.List("ambientspawnrulewithtimer", ambientSpawnRulesWithTimer);
+        m.Float("catchupdistance", catchUpDistance);
+        m.Finish("Unknown property for kill enemy group template: %s (id %s)", GetId());
+    }
+}
+
+KyKillWaveGameObjectiveTemplate::KyKillWaveGameObjectiveTemplate(const KyObjectiveParams& params,
+                                                                 const KyObjectiveProperties& properties)
+    : KyGameObjectiveTemplate(params)
+{
+    for (const KyObjectiveProperty& property : properties)
+    {
+        PropertyMatch m(property, "KyKillWaveGameObjectiveTemplate::KyKillWaveGameObjectiveTemplate");
+        m.Text("targetobject", targetObject);
+        m.Text("singularlabel", singularLabel);
+        m.Text("plurallabel", pluralLabel);
+        m.Compass("compassmode", compassMode);
+        m.Float("time", time);
+        m.Float("minobjectdist", minObjectDist);
+        m.Float("maxobjectdist", maxObjectDist);
+        m.Float("mintargetdist", minTargetDist);
+        m.Float("maxtargetdist", maxTargetDist);
+        m.Float("spawnruletriggerinterval", spawnRuleTriggerInterval);
+        m.UInt("count", count);
+        m.Flag("inaccessibletarget", inaccessibleTarget);
+        m.Flag("overridetimer", overrideTimer);
+        m.Flag("triggeronspawnedenemydeath", triggerOnSpawnedEnemyDeath);
+        m.Flag("countnormalenemies", countNormalEnemies);
+        m.SpawnRuleSetAction("spawnrulesetaction", spawnRuleSetAction);
+        m.EndBehavior("endbehavior", endBehavior);
+        m.List("relevantspawnrule", relevantSpawnRules);
+        m.List("ambientspawnrulewithtimer", ambientSpawnRulesWithTimer);
+        m.Float("catchupdistance", catchUpDistance);
+        m.Finish("Unknown property for kill wave template: %s (id %s)", GetId());
+    }
+}
+
+KySurvivalGameObjectiveTemplate::KySurvivalGameObjectiveTemplate(const KyObjectiveParams& params,
+                                                                 const KyObjectiveProperties& properties)
+    : KyGameObjectiveTemplate(params)
+{
+    for (const KyObjectiveProperty& property : properties)
+    {
+        PropertyMatch m(property, "KySurvivalGameObjectiveTemplate::KySurvivalGameObjectiveTemplate");
+        m.Text("targetobject", targetObject);
+        m.Text("label", label);
+        m.Float("time", time);
+        m.Float("minobjectdist", minObjectDist);
+        m.Float("maxobjectdist", maxObjectDist);
+        m.Float("mintargetdist", minTargetDist);
+        m.Float("maxtargetdist", maxTargetDist);
+        m.Float("spawnruletriggerinterval", spawnRuleTriggerInterval);
+        m.Flag("inaccessibletarget", inaccessibleTarget);
+        m.Flag("overridetimer", overrideTimer);
+        m.Flag("triggeronspawnedenemydeath", triggerOnSpawnedEnemyDeath);
+        m.Flag("utilizeentitytimer", utilizeEntityTimer);
+        m.Compass("compassmode", compassMode);
+        m.EndBehavior("endbehavior", endBehavior);
+        m.List("relevantspawnrule", relevantSpawnRules);
+        m.List("ambientspawnrulewithtimer", ambientSpawnRulesWithTimer);
+        m.Float("catchupdistance", catchUpDistance);
+        m.Finish("Unknown property for survival template: %s (id %s)", GetId());
+    }
+}
+
+KyDefendObjectGameObjectiveTemplate::KyDefendObjectGameObjectiveTemplate(const KyObjectiveParams& params,
+                                                                         const KyObjectiveProperties& properties)
+    : KyGameObjectiveTemplate(params)
+{
+    for (const KyObjectiveProperty& property : properties)
+    {
+        PropertyMatch m(property, "KyDefendObjectGameObjectiveTemplate::KyDefendObjectGameObjectiveTemplate");
+        m.Text("defendobject", defendObject);
+        m.Text("preactivatelabel", preActivateLabel);
+        m.Text("defendlabel", defendLabel);
+        m.Float("preactivatetime", preActivateTime);
+        m.Float("time", time);
+        m.Float("activatetime", activateTime);
+        m.Float("radius", radius);
+        m.Float("defendradius", defendRadius);
+        m.Float("mindist", minDist);
+        m.Float("maxdist", maxDist);
+        m.Float("objecthealth", objectHealth);
+        m.Finish("Unknown property for defend object template: %s (id %s)", GetId());
+    }
+}
+
+KyDefendCharacterGameObjectiveTemplate::KyDefendCharacterGameObjectiveTemplate(const KyObjectiveParams& params,
+                                                                               const KyObjectiveProperties& properties)
+    : KyGameObjectiveTemplate(params)
+{
+    for (const KyObjectiveProperty& property : properties)
+    {
+        PropertyMatch m(property, "KyDefendCharacterGameObjectiveTemplate::KyDefendCharacterGameObjectiveTemplate");
+        m.Float("defendtime", defendTime);
+        m.Float("defendfailtime", defendFailTime);
+        m.Float("defendradius", defendRadius);
+        m.Text("charid", charId);
+        m.Text("label", label);
+        m.Compass("compassmode", compassMode);
+        m.Finish("Unknown property for defend character template: %s (id %s)", GetId());
+    }
+}
+
+KyDestroyPropGameObjectiveTemplate::KyDestroyPropGameObjectiveTemplate(const KyObjectiveParams& params,
+                                                                       const KyObjectiveProperties& properties)
+    : KyGameObjectiveTemplate(params)
+{
+    for (const KyObjectiveProperty& property : properties)
+    {
+        PropertyMatch m(property, "KyDestroyPropGameObjectiveTemplate::KyDestroyPropGameObjectiveTemplate");
+        m.Text("propid", propId);
+        m.Text("singularlabel", singularLabel);
+        m.Text("plurallabel", pluralLabel);
+        m.Text("postdestroypickup", postDestroyPickup);
+        m.Float("postdestroypickupoffsetx", postDestroyPickupOffsetX);
+        m.Float("postdestroypickupoffsety", postDestroyPickupOffsetY);
+        m.Flag("initialdamagereminder", initialDamageReminder);
+        m.Float("time", time);
+        m.UInt("max", max);
+        m.Flag("resettimeondestroy", resetTimeOnDestroy);
+        m.Flag("compasswaitforlanding", compassWaitForLanding);
+        m.Compass("compassmode", compassMode);
+        m.Text("createprops", createProps);
+        m.SIntFromUInt("concurrent", concurrent);
+        m.Distribution("distribution", distribution, false);
+        m.Float("mindist", minDist);
+        m.MaxDist(distribution, maxDist);
+        m.Finish("Unknown property for destroy prop template: %s (id %s)", GetId());
+    }
+}
+
+KyObtainEnemyItemGameObjectiveTemplate::KyObtainEnemyItemGameObjectiveTemplate(const KyObjectiveParams& params,
+                                                                               const KyObjectiveProperties& properties)
+    : KyGameObjectiveTemplate(params)
+{
+    for (const KyObjectiveProperty& property : properties)
+    {
+        PropertyMatch m(property, "KyObtainEnemyItemGameObjectiveTemplate::KyObtainEnemyItemGameObjectiveTemplate");
+        m.Text("targetobject", targetObject);
+        m.Text("singularlabel", singularLabel);
+        m.Text("plurallabel", pluralLabel);
+        m.Compass("compassmode", compassMode);
+        m.Float("time", time);
+        m.Float("minobjectdist", minObjectDist);
+        m.Float("maxobjectdist", maxObjectDist);
+        m.Float("mintargetdist", minTargetDist);
+        m.Float("maxtargetdist", maxTargetDist);
+        m.UInt("count", count);
+        m.Flag("inaccessibletarget", inaccessibleTarget);
+        m.Flag("overridetimer", overrideTimer);
+        m.Flag("compasswaitforlanding", compassWaitForLanding);
+        m.SpawnRuleSetAction("spawnrulesetaction", spawnRuleSetAction);
+        m.EndBehavior("endbehavior", endBehavior);
+        m.List("relevantspawnrule", relevantSpawnRules);
+        m.List("ambientspawnrulewithtimer", ambientSpawnRulesWithTimer);
+        m.Float("catchupdistance", catchUpDistance);
+        m.Finish("Unknown property for obtain enemy item template: %s (id %s)", GetId());
+    }
+}
