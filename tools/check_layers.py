@@ -39,8 +39,10 @@ ENGINE_FOLDERS = {
     "render": {"core"},
     "anim": {"core", "render"},
     "resource": {"core"},
-    "input": {"core"},
-    "media": {"core", "resource"},
+    # Input draws its software cursor and maps the mouse through the renderer's viewport.
+    "input": {"core", "render", "anim", "resource"},
+    # Video frames become textures and subtitles draw with the screen fonts.
+    "media": {"core", "render", "anim", "resource"},
     "entity": {"core", "render", "anim", "resource"},
     "physics": {"core", "render", "anim", "resource", "entity"},
     "ui": {"core", "render", "anim", "resource", "input", "media", "entity"},

@@ -1,18 +1,83 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "engine/core/KyCallbackList.h"
 #include "engine/core/KySingleton.h"
+#include "engine/core/KyStringFixed.h"
 
-// The input device manager. Placeholder: finds no devices yet; counts the end-of-tick calls.
+class KyInputDevice;
+class KyRenderer;
+class KyRenderContext;
+class PlatformDInputGamePadInputDevice;
+class PlatformHidDeviceManager;
+class PlatformHidGamePadInputDevice;
+class PlatformKeyboardInputDevice;
+class PlatformMouseInputDevice;
+class PlatformSteamControllerDeviceManager;
+class PlatformSteamControllerInputDevice;
+class PlatformSteamControllerSchema;
+class PlatformXInputDeviceManager;
+class PlatformXInputGamePadInputDevice;
+
+// The one owner of every input device. Looks for new devices every frame on
+// four platforms in a fixed order (Steam Input, XInput, DirectInput, HID),
+// polls them in a fixed order and clears their per-tick state after each game
+// tick. Global device index: Steam pads, XInput pads, DirectInput pads, HID
+// pads, then the keyboard, then the mouse. Game thread only.
 class PlatformInputDeviceManager : public KySingleton<PlatformInputDeviceManager>
 {
 public:
-    void Update(float) {}
-    void EndTick() { ++m_endTickCount; }
-    void DrawOverlays(class KyRenderer* renderer, class KyRenderContext* context) { (void)renderer; (void)context; }
+    using DeviceAddedListeners = KyCallbackList<KyInputDevice*>;
+    using CharacterListeners = KyCallbackList<const char*, bool*>;
+    using KeyDownFilters = KyCallbackList<uint32_t, bool*>;
+
+    PlatformInputDeviceManager();
+    virtual ~PlatformInputDeviceManager();
+
+    void Update(float dt);
+    void EndTick();
+    void FindDevices();
+
+    int32_t GetDeviceCount() const;
+    KyInputDevice* GetDevice(int32_t index) const;
+    KyInputDevice* FindFirstConnectedGamePad() const;
+    bool IsAnyGamePadConnected() const { return FindFirstConnectedGamePad() != nullptr; }
+
+    KyStringFixed<64> GetKeyName(uint32_t key) const;
+    void SetKeyName(uint32_t key, const char* name);
+
+    // Draws the software cursor over the game.
+    void RenderCursor(KyRenderer* renderer, KyRenderContext* context);
+    // What the engine draws after the game's render: the cursor.
+    void DrawOverlays(KyRenderer* renderer, KyRenderContext* context) { RenderCursor(renderer, context); }
+    void SetSteamInputSchema(const PlatformSteamControllerSchema& schema);
+
+    // Game ticks ended since the manager was made.
     uint64_t GetEndTickCount() const { return m_endTickCount; }
+    PlatformHidDeviceManager* GetHidDeviceManager() const { return m_hidManager; }
+    PlatformKeyboardInputDevice* GetKeyboard() const { return m_keyboard; }
+    PlatformMouseInputDevice* GetMouse() const { return m_mouse; }
+
+    DeviceAddedListeners m_deviceAddedListeners;
+    CharacterListeners m_characterListeners;
+    KeyDownFilters m_keyDownFilters;
 
 private:
+    static void OnCharacter(void* self, const char* character, bool* handled);
+    static void OnKeyDown(void* self, uint32_t key, bool* consumed);
+    void AddDevice(KyInputDevice* device);
+
+    PlatformXInputDeviceManager* m_xinputManager = nullptr;
+    PlatformSteamControllerDeviceManager* m_steamManager = nullptr;
+    PlatformHidDeviceManager* m_hidManager = nullptr;
+    std::vector<PlatformXInputGamePadInputDevice*> m_xinputPads;
+    std::vector<PlatformDInputGamePadInputDevice*> m_dinputPads;
+    std::vector<PlatformSteamControllerInputDevice*> m_steamPads;
+    std::vector<PlatformHidGamePadInputDevice*> m_hidPads;
+    PlatformKeyboardInputDevice* m_keyboard = nullptr;
+    PlatformMouseInputDevice* m_mouse = nullptr;
+    KyStringFixed<64>* m_keyNames = nullptr;
     uint64_t m_endTickCount = 0;
 };
