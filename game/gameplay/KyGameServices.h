@@ -1,6 +1,16 @@
 #pragma once
 
+#include <cstdint>
+
 class KyGameObjectiveManager;
+class KyGameUserManagerBase;
+
+// One difficulty's entry of the game settings: a percent scale and a value.
+struct KyDifficultySettingsEntry
+{
+    float scalePercent = 100.0f;
+    float value = 0.0f;
+};
 
 // The managers of later game subsystems that the gameplay utilities and the
 // message senders reach. Each may be null; a caller then returns at once or
@@ -9,6 +19,9 @@ class KyGameObjectiveManager;
 struct KyGameServices
 {
     KyGameObjectiveManager* m_objectiveManager = nullptr;
+    KyGameUserManagerBase* m_userManager = nullptr;
+    // The game settings' three difficulty entries (easy, default, insane), or null.
+    const KyDifficultySettingsEntry* m_difficultySettings = nullptr;
 
     static KyGameServices& Get();
 };
