@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/entity/KyEntityHandle.h"
-#include "game/gameplay/KyEntityCreationData.h"
+#include "game/actors/KyEntityCreationData.h"
 
 struct KyNetPeerId;
 

@@ -1,4 +1,4 @@
-#include "game/gameplay/KyEntityCreation.h"
+#include "game/actors/KyEntityCreation.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntityTemplate.h"
 #include "engine/entity/KyOutputStream.h"
-#include "game/gameplay/KyEntityCreationData.h"
-#include "game/gameplay/KyGameServices.h"
-#include "game/gameplay/KyLayerManager.h"
+#include "game/actors/KyEntityCreationData.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyLayerManager.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUserManagerBase.h"

@@ -1,8 +1,8 @@
-#include "game/messages/KyDamageMessage.h"
+#include "game/actors/KyDamageMessage.h"
 
 #include <gtest/gtest.h>
 
-#include "game/gameplay/KyGameServices.h"
+#include "game/actors/KyGameServices.h"
 #include "game/mission/KyGameObjectiveManager.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "game/messages/KyStatusEffectMessage.h"
+#include "game/actors/KyStatusEffectMessage.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "game/gameplay/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "game/actors/KyPlaceholderCombatComponents.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/actors/KyPlayerControlComponent.h"
-#include "game/gameplay/KyGameServices.h"
+#include "game/actors/KyGameServices.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/profile/KyGameUserProfile.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"

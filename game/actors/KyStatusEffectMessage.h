@@ -5,7 +5,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyEntityHandle.h"
-#include "game/messages/KyDamageMessage.h"
+#include "game/actors/KyDamageMessage.h"
 
 class KyEntityMessage;
 

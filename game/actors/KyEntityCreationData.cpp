@@ -1,4 +1,4 @@
-#include "game/gameplay/KyEntityCreationData.h"
+#include "game/actors/KyEntityCreationData.h"
 
 void KyPlayerCharacterCreationData::Reset()
 {

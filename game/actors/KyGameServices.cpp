@@ -1,4 +1,4 @@
-#include "game/gameplay/KyGameServices.h"
+#include "game/actors/KyGameServices.h"
 
 KyGameServices& KyGameServices::Get()
 {

@@ -1,4 +1,4 @@
-#include "game/gameplay/KyEntityCreation.h"
+#include "game/actors/KyEntityCreation.h"
 
 #include <new>
 
@@ -12,9 +12,9 @@
 #include "engine/entity/KyEntityTemplate.h"
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "game/data/KyEntityLibrary.h"
-#include "game/gameplay/KyEntityCreationData.h"
-#include "game/gameplay/KyGameServices.h"
-#include "game/gameplay/KyLayerManager.h"
+#include "game/actors/KyEntityCreationData.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyLayerManager.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUserManagerBase.h"

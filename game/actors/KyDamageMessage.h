@@ -7,7 +7,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/data/KyStatusEffectTypes.h"
-#include "game/messages/KyDamageFlags.h"
+#include "game/actors/KyDamageFlags.h"
 
 class KyEntityMessage;
 
