@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/entity/KyPlaceholderComponent.h"
+#include "game/actors/KyPlayerControlComponent.h"
 
 // Placeholders (see KyPlaceholderComponent.h) for the components of the player character, under their
 // class and XML type names; game/KyGameComponentUtils.cpp registers them.
@@ -15,7 +16,6 @@ KY_PLACEHOLDER_COMPONENT(KyCharacterStateMachineComponent, KyPlaceholderComponen
 KY_PLACEHOLDER_COMPONENT(KyEquipmentDisplayComponent, KyPlaceholderComponent, "equipmentdisplay", 0);
 KY_PLACEHOLDER_COMPONENT(KyFauxDuvevControlComponent, KyPlaceholderComponent, "fauxaliencontrol", 0);
 KY_PLACEHOLDER_COMPONENT(KyMovementStatsComponent, KyPlaceholderComponent, "movementstats", 0);
-KY_PLACEHOLDER_COMPONENT(KyPlayerControlComponent, KyPlaceholderComponent, "playercontrol", 0);
 KY_PLACEHOLDER_COMPONENT(KyPlayerInvokeBuffContainerComponent, KyPlaceholderComponent,
                          "playerinvokebuffcontainer", 0);
 KY_PLACEHOLDER_COMPONENT(KyPlayerPushWallComponent, KyPlaceholderComponent, "playerpushwall", 0);

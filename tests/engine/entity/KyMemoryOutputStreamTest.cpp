@@ -52,3 +52,35 @@ TEST(MemoryOutputStreamTest, ReadsBackWhatWasWritten)
     EXPECT_TRUE(in.IsEndOfStream());
 }
 }  // namespace
+
+#include "engine/entity/KyMemoryBufferOutputStream.h"
+
+namespace
+{
+TEST(MemoryBufferOutputStreamTest, KeepsWhatFitsAndSaysItDroppedTheRest)
+{
+    uint8_t buffer[6] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    KyMemoryBufferOutputStream stream(buffer, 5);
+    stream.WriteU16(0x1234);
+    EXPECT_FALSE(stream.HasOverflowed());
+    stream.WriteU32(0x12345678u);  // only its two low bytes fit
+    EXPECT_EQ(stream.GetLength(), 5u);
+    EXPECT_TRUE(stream.HasOverflowed());
+    EXPECT_EQ(stream.GetDroppedCount(), 1u);
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 6), (std::vector<uint8_t>{0x34, 0x12, 0x78, 0x56, 0x34, 0xEE}));
+
+    // The same value through the growable stream keeps every byte.
+    KyMemoryOutputStream grown;
+    grown.WriteU16(0x1234);
+    grown.WriteU32(0x12345678u);
+    EXPECT_EQ(grown.GetSize(), 6u);
+}
+
+TEST(MemoryBufferOutputStreamTest, WithoutABufferNothingIsWritten)
+{
+    KyMemoryBufferOutputStream stream(nullptr, 16);
+    stream.WriteU64(1);
+    EXPECT_EQ(stream.GetLength(), 0u);
+    EXPECT_EQ(stream.GetDroppedCount(), 8u);
+}
+}  // namespace

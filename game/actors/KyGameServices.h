@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+class KyGameObjectiveManager;
+class KyGameUserManagerBase;
+class KyGameSessionReplicationManager;
+class KyLayerManager;
+class KyEntityTemplate;
+
+// Where the creation utilities look entity templates up: the level's entity
+// library, or a stand-in.
+class KyEntityTemplateSource
+{
+public:
+    virtual ~KyEntityTemplateSource() = default;
+    virtual KyEntityTemplate* FindTemplate(const char* name) = 0;
+};
+
+// One difficulty's entry of the game settings: a percent scale and a value.
+struct KyDifficultySettingsEntry
+{
+    float scalePercent = 100.0f;
+    float value = 0.0f;
+};
+
+// The managers of later game subsystems that the gameplay utilities and the
+// message senders reach. Each may be null; a caller then returns at once or
+// gives its neutral result. The owners (the game manager, the session layer,
+// tests) set and clear them; nothing here owns them. Game thread only.
+struct KyGameServices
+{
+    KyGameObjectiveManager* m_objectiveManager = nullptr;
+    KyGameUserManagerBase* m_userManager = nullptr;
+    // Stands for the session manager too: present while a session exists.
+    KyGameSessionReplicationManager* m_replicationManager = nullptr;
+    KyLayerManager* m_layerManager = nullptr;
+    KyEntityTemplateSource* m_levelTemplates = nullptr;
+    // The game settings' three difficulty entries (easy, default, insane), or null.
+    const KyDifficultySettingsEntry* m_difficultySettings = nullptr;
+
+    static KyGameServices& Get();
+};

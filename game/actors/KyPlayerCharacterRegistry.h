@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/entity/KyEntityHandle.h"
+
+class KyEntity;
+class KyCharacterStateMachineComponent;
+class KyPaletteComponent;
+class KyHealthComponent;
+
+// The player characters of the session, by registration order: up to four
+// handles and four entries. The player control component keeps it up to date;
+// characters are told apart by handle index only (the network id part is
+// refreshed, never compared). Game thread only; no lock.
+struct KyPlayerCharacterEntry
+{
+    KyEntity* entity = nullptr;
+    KyEntityHandle handle;
+    KyCharacterStateMachineComponent* stateMachine = nullptr;
+    KyPaletteComponent* palette = nullptr;
+    KyHealthComponent* health = nullptr;
+    int32_t playerIndex = -1;
+};
+
+// A fixed list of entity handles.
+struct KyPlayerHandleArray
+{
+    static constexpr int32_t kCapacity = 4;
+    int32_t count = 0;
+    KyEntityHandle handles[kCapacity];
+};
+
+namespace KyGameEntityUtils
+{
+constexpr int32_t kMaxPlayerCharacters = 4;
+
+// Registration (a fifth character is refused with an error).
+void RegisterPlayerCharacter(const KyEntityHandle& handle);
+int32_t SetPlayerCharacterSlot(const KyEntityHandle& handle, int32_t playerIndex);
+void RefreshPlayerCharacterHandle(const KyEntityHandle& handle);
+// Removes the handle and the entry, keeping the others in order.
+void UnregisterPlayerCharacter(const KyEntityHandle& handle);
+// Empties the registry (level teardown, tests).
+void ClearPlayerCharacters();
+
+// Queries.
+KyEntityHandle GetPlayerEntityHandle(int32_t slot);
+void GetPlayerEntityHandle(KyEntityHandle& out, int32_t slot);
+KyEntity* GetPlayerEntity(int32_t slot);
+const KyPlayerCharacterEntry* FindPlayerCharacterEntry(int32_t playerIndex);
+void GetPlayerCharacters(KyPlayerHandleArray& out);
+int32_t GetPlayerIndex(const KyEntityHandle& handle);
+int32_t GetEntityPlayerSlot(const KyEntity* entity);
+bool IsPlayerEntity(const KyEntityHandle& handle);
+bool HasCharacterStateMachine(const KyEntityHandle& handle);
+// The characters whose player is an active game user with a local network player.
+void GetLocalPlayerCharacters(KyPlayerHandleArray& out);
+
+// The difficulty of the entity's player: the settings entry's scale / 100 and
+// its value; 0 when anything is missing.
+float GetDifficultyScale(const KyEntityHandle& handle);
+float GetDifficultyValue(const KyEntityHandle& handle);
+
+// Mission boosts: the pickup paired with a node buff, or "".
+const char* GetMissionBoostPickupName(const char* nodeBuffName);
+const char* const* GetMissionBoostPickupNames();
+int32_t GetMissionBoostPickupCount();
+
+// "ActivateFriendlyFireVolume" with the player's profile's friendly-fire byte.
+void ActivateFriendlyFireVolume(KyEntity* entity, int32_t playerIndex);
+// Rewards handed out without a pickup: "InformPickupTaken" to the subscribers
+// for the first player character, kind 4 (coins) or 5 (mothership coins).
+void InformPickupTakenKind4(int32_t value);
+void InformPickupTakenKind5(int32_t value);
+// The value of a random item reward: 3, 0 or 1 by thirds of one draw of the
+// deterministic random manager.
+int32_t DrawRandomItemValue();
+}  // namespace KyGameEntityUtils
+
+// Payload of "InformPickupTaken".
+struct KyPickupTakenInfo
+{
+    const float* position = nullptr;  // x, y, z of the taker
+    int32_t kind = 0;
+    int32_t value = 0;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+class KyGameUserManagerBase;
+
+// The items a player wears, as unique item ids; -1 for none.
+struct KyEquippedItems
+{
+    int64_t hat = -1;
+    int64_t gun = -1;
+    int64_t palette = -1;
+    int64_t relic = -1;
+    int64_t boosts[2] = {-1, -1};
+};
+
+// A player's profile. Placeholder: the fields the entity layer reads; saving,
+// inventory and statistics come with the profiles issue.
+struct KyGameUserProfile
+{
+    int32_t difficulty = 1;  // 0 easy, 1 default, 2 insane
+    uint8_t friendlyFire = 0;
+    KyEquippedItems equipped;
+};
+
+namespace KyGameUserProfileUtils
+{
+// The profile of the game user of that player index, or null.
+KyGameUserProfile* GetProfile(KyGameUserManagerBase* userManager, int32_t playerIndex);
+}  // namespace KyGameUserProfileUtils
