@@ -6,6 +6,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTimer.h"
 #include "engine/render/KyNullRenderContext.h"
+#include "engine/render/PlatformTexture.h"
 #include "engine/render/KyShaderDefinition.h"
 #include "engine/render/PlatformDirectX.h"
 #include "engine/render/PlatformGpuTimer.h"
@@ -478,3 +479,5 @@ void PlatformRenderer::FailNextResets(uint32_t count)
     if (PlatformGfxNullDevice* device = dynamic_cast<PlatformGfxNullDevice*>(Device()))
         device->FailNextResets(count);
 }
+
+KyTexture* PlatformRenderer::CreateTexture() { return new PlatformTexture(); }

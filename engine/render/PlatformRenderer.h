@@ -50,6 +50,8 @@ public:
     void SwapBuffers(float dt);
 
     // --- Device operations ---------------------------------------------------------
+    // A new, empty device texture (PlatformTexture).
+    KyTexture* CreateTexture() override;
     bool IsVerticalSyncEnabled() const override;
     uint32_t GetRefreshRate() const override;
     float GetPresentDuration() const override { return m_presentDuration; }
