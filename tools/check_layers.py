@@ -36,7 +36,8 @@ AREAS = {
 # the check until it is given its row.
 ENGINE_FOLDERS = {
     "core": set(),
-    "render": {"core"},
+    # Textures and shader programs are read through the resource manager.
+    "render": {"core", "resource"},
     "anim": {"core", "render"},
     "resource": {"core"},
     # Input draws its software cursor and maps the mouse through the renderer's viewport.
@@ -60,10 +61,6 @@ ENGINE_ASSEMBLERS = (
 # An entry names the including file and the included file exactly; remove it
 # when the include goes.
 ALLOWED_EXCEPTIONS = {
-    # The shader loader reads its program text through the resource manager;
-    # the file loading belongs to the caller or an interface below render.
-    ("engine/render/PlatformShader.cpp", "engine/resource/KyByteBuffer.h"),
-    ("engine/render/PlatformShader.cpp", "engine/resource/KyResourceManager.h"),
     # Reference tables of render and animation objects live with the resource
     # tables and release their objects directly; they belong with the objects
     # they hold (render, anim) or behind a release callback.

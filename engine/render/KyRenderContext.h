@@ -7,6 +7,7 @@
 #include "engine/core/KyMatrix44.h"
 #include "engine/core/KyVector2.h"
 #include "engine/core/KyVector3.h"
+#include "engine/core/KyFlashMatrix.h"
 #include "engine/render/KyColorTransform.h"
 #include "engine/render/KyFrameStatistics.h"
 
@@ -142,13 +143,16 @@ protected:
 // camera stack's counter alone moves past its ends so that pushes and pops
 // stay balanced.
 //
-// Not built yet: the animation transform stack (it waits for the animation
-// matrix record) and the palette library's default palette (FindPalette asks a
+// The animation transform stack has no push and pop of its own: its users
+// raise the top index, write the entry and lower the index again.
+//
+// Not built yet: the palette library's default palette (FindPalette asks a
 // resolver installed with SetDefaultPaletteResolver).
 class KyRenderContext : public KyRenderContextBase
 {
 public:
     static constexpr int32_t kCameraStackSize = 8;
+    static constexpr int32_t kTransformStackSize = 32;
     static constexpr int32_t kColorTransformStackSize = 32;
     static constexpr int32_t kBlendModeStackSize = 32;
     static constexpr int32_t kStateIndexStackSize = 8;
@@ -311,6 +315,14 @@ public:
     const KyColorTransform& GetColorTransform() const { return m_colorTransforms.Top(); }
     int32_t GetColorTransformDepth() const { return m_colorTransforms.GetTop(); }
 
+    // --- Animation transforms (display tree, animation runtime, meshes) -------
+    const KyFlashMatrix& GetTransform() const { return m_transforms[m_transformTop]; }
+    KyFlashMatrix& GetTransformEntry(int32_t index) { return m_transforms[ClampTransformIndex(index)]; }
+    int32_t GetTransformTop() const { return m_transformTop; }
+    // Users never raise the index past the stack; a caller that would is held
+    // at the last entry rather than writing past it.
+    void SetTransformTop(int32_t top) { m_transformTop = ClampTransformIndex(top); }
+
     // --- World matrices (game render code, screen fonts) -----------------------
     void PushWorldMatrix(const Math::KyMatrix44& matrix);
     void PopWorldMatrix();
@@ -343,6 +355,10 @@ protected:
     // factor changed), rebuilds its matrix and applies it.
     void MakeCameraCurrent(KyCameraBase* camera);
     KyCameraBase* GetCameraAtClampedDepth() const;
+    static int32_t ClampTransformIndex(int32_t index)
+    {
+        return index < 0 ? 0 : (index >= kTransformStackSize ? kTransformStackSize - 1 : index);
+    }
 
     std::unique_ptr<KyCameraOrthographic> m_screenCamera;
     int32_t m_lastShaderIndex = -1;
@@ -350,6 +366,8 @@ protected:
     int32_t m_cameraDepth = 0;
     KyCameraBase* m_cameras[kCameraStackSize] = {};
 
+    KyFlashMatrix m_transforms[kTransformStackSize];
+    int32_t m_transformTop = 0;
     KyRenderStack<KyColorTransform, kColorTransformStackSize> m_colorTransforms;
     KyRenderStack<int32_t, kBlendModeStackSize> m_blendModes;
     KyRenderStack<int32_t, kStateIndexStackSize> m_depthStates;

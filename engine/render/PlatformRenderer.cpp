@@ -5,7 +5,8 @@
 #include "engine/core/KyEngineParams.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTimer.h"
-#include "engine/render/KyNullRenderContext.h"
+#include "engine/render/PlatformRenderContext.h"
+#include "engine/render/PlatformTexture.h"
 #include "engine/render/KyShaderDefinition.h"
 #include "engine/render/PlatformDirectX.h"
 #include "engine/render/PlatformGpuTimer.h"
@@ -102,17 +103,14 @@ bool PlatformRenderer::InitShaders(const KyEngineParams& params)
     // colour terms and zero vector.
     PlatformShader::SetConstantBaseRegisters(PlatformShader::kDefaultVertexBaseRegister,
                                              PlatformShader::kDefaultPixelBaseRegister);
-    KyNullRenderContext* context = new KyNullRenderContext();
-    SetRenderContext(context);
-    context->PushDepthStateIndex(GetDefaultDepthStateIndex());
-    context->PushAlphaTestStateIndex(GetDefaultAlphaTestStateIndex());
-    context->PushStencilStateIndex(GetDefaultStencilStateIndex());
-    context->PushColorWriteStateIndex(GetDefaultColorWriteStateIndex());
     const uint32_t screenWidth = params.m_gameViewWidth ? params.m_gameViewWidth : kDefaultScreenWidth;
     const uint32_t screenHeight = params.m_gameViewHeight ? params.m_gameViewHeight : kDefaultScreenHeight;
-    context->InitScreenCamera(screenWidth, screenHeight);
     m_screenWidth = screenWidth;
     m_screenHeight = screenHeight;
+    PlatformRenderContext* context = new PlatformRenderContext(this);
+    SetRenderContext(context);
+    context->Init(screenWidth, screenHeight, GetDefaultDepthStateIndex(), GetDefaultAlphaTestStateIndex(),
+                  GetDefaultStencilStateIndex(), GetDefaultColorWriteStateIndex());
 
     SetBackBufferSize(params.m_backBufferWidth, params.m_backBufferHeight);
     m_letterboxAspect = params.m_targetAspectRatio;
@@ -217,10 +215,8 @@ void PlatformRenderer::BeginFrame(float dt, float tickFactor, float animationFac
     device->SetRenderState(kGfxRsZEnable, 0);
     device->SetRenderState(kGfxRsZFunc, kGfxCmpAlways);
 
-    // What the device render context does at its frame begin.
-    if (context)
+    if (PlatformRenderContext* platformContext = GetPlatformContext())
     {
-        context->GetStatistics().Clear();
         KyViewport viewport;
         viewport.m_x = m_gameViewport.m_x;
         viewport.m_y = m_gameViewport.m_y;
@@ -228,10 +224,12 @@ void PlatformRenderer::BeginFrame(float dt, float tickFactor, float animationFac
         viewport.m_height = m_gameViewport.m_height;
         viewport.m_minDepth = m_gameViewport.m_minZ;
         viewport.m_maxDepth = m_gameViewport.m_maxZ;
-        context->PushViewport(viewport);
-        context->PushScissorState(KyScissorState());
-        context->RefreshCurrentCamera();
+        platformContext->BeginFrame(dt, viewport, KyScissorState());
     }
+    // The context's texture caches start empty each frame; the device must
+    // agree, so the stages drawing uses are emptied.
+    device->SetTexture(0, 0);
+    device->SetTexture(1, 0);
     GetMaskIdCounter()->store(1);
 }
 
@@ -243,12 +241,8 @@ void PlatformRenderer::SwapBuffers(float dt)
         return;
     m_frameBegun = false;
     KyRenderContext* context = GetRenderContext(0);
-    if (context)
-    {
-        context->FlushBatch();
-        context->PopScissorState();
-        context->PopViewport();
-    }
+    if (PlatformRenderContext* platformContext = GetPlatformContext())
+        platformContext->EndFrame();
     GetFrameGpuTimer()->End(context);
     device->EndScene();
 
@@ -325,32 +319,13 @@ void PlatformRenderer::SetAlphaBlendMode(uint32_t mode)
 
 void PlatformRenderer::ApplyDefaultDeviceState()
 {
-    PlatformGfxDevice* device = Device();
-    if (device == nullptr)
-        return;
-    device->SetRenderState(kGfxRsCullMode, kGfxCullNone);
-    for (uint32_t stage = 0; stage < kGfxSamplerStages; ++stage)
-    {
-        device->SetSamplerState(stage, kGfxSampMagFilter, kGfxFilterLinear);
-        device->SetSamplerState(stage, kGfxSampMinFilter, kGfxFilterLinear);
-        device->SetSamplerState(stage, kGfxSampMipFilter, kGfxFilterNone);
-        device->SetSamplerState(stage, kGfxSampAddressU, kGfxAddressClamp);
-        device->SetSamplerState(stage, kGfxSampAddressV, kGfxAddressClamp);
-        device->SetSamplerState(stage, kGfxSampAddressW, kGfxAddressClamp);
-    }
-    device->SetRenderState(kGfxRsColorWriteEnable, 15);
-    device->SetRenderState(kGfxRsAlphaBlendEnable, 1);
-    device->SetRenderState(kGfxRsSrcBlend, kGfxBlendOne);
-    device->SetRenderState(kGfxRsDestBlend, kGfxBlendInvSrcAlpha);
-    device->SetRenderState(kGfxRsBlendOp, kGfxBlendOpAdd);
-    device->SetRenderState(kGfxRsZFunc, kGfxCmpAlways);
-    device->SetRenderState(kGfxRsZWriteEnable, 0);
-    device->SetRenderState(kGfxRsAlphaTestEnable, 1);
-    device->SetRenderState(kGfxRsAlphaFunc, kGfxCmpAlways);
-    device->SetRenderState(kGfxRsAlphaRef, 0);
-    device->SetRenderState(kGfxRsCullMode, kGfxCullNone);
-    device->SetRenderState(kGfxRsFillMode, kGfxFillSolid);
-    device->SetViewport(m_gameViewport);
+    if (PlatformRenderContext* context = GetPlatformContext())
+        context->ApplyDefaultDeviceState();
+}
+
+PlatformRenderContext* PlatformRenderer::GetPlatformContext() const
+{
+    return static_cast<PlatformRenderContext*>(GetMainRenderContext());
 }
 
 // ---------------------------------------------------------------------------
@@ -374,7 +349,8 @@ void PlatformRenderer::ReleaseSavedSurfaces(bool log)
 
 void PlatformRenderer::InvalidateDeviceObjects()
 {
-    // The device render context's caches are forgotten here once it exists.
+    if (PlatformRenderContext* context = GetPlatformContext())
+        context->ResetDeviceCaches();
     ReleaseGpuTimerQueries();
     ReleaseSavedSurfaces(true);
     // The post-process manager lets go of its targets here once it exists.
@@ -478,3 +454,5 @@ void PlatformRenderer::FailNextResets(uint32_t count)
     if (PlatformGfxNullDevice* device = dynamic_cast<PlatformGfxNullDevice*>(Device()))
         device->FailNextResets(count);
 }
+
+KyTexture* PlatformRenderer::CreateTexture() { return new PlatformTexture(); }

@@ -8,6 +8,7 @@
 #include "platform/gfx/PlatformGfxTypes.h"
 
 class PlatformGfxDevice;
+class PlatformRenderContext;
 class PlatformShader;
 struct KyEngineParams;
 
@@ -21,9 +22,7 @@ struct KyEngineParams;
 // thread under the engine's render lock and the renderer lock (Lock/Unlock),
 // which texture creation on worker threads takes as well.
 //
-// Not built yet: the device render context (the plain render context stands
-// in, so the context's device-state caches, batching and texture stages are
-// not there), device textures and the post-process manager.
+// Not built yet: the post-process manager.
 class PlatformRenderer : public KyRenderer
 {
 public:
@@ -50,6 +49,8 @@ public:
     void SwapBuffers(float dt);
 
     // --- Device operations ---------------------------------------------------------
+    // A new, empty device texture (PlatformTexture).
+    KyTexture* CreateTexture() override;
     bool IsVerticalSyncEnabled() const override;
     uint32_t GetRefreshRate() const override;
     float GetPresentDuration() const override { return m_presentDuration; }
@@ -94,6 +95,9 @@ public:
     // The renderer made by the engine owns the process's graphics device and
     // destroys it with itself.
     void SetOwnsDevice(bool owns) { m_ownsDevice = owns; }
+    // The device render context (made by InitShaders; null before).
+    PlatformRenderContext* GetPlatformContext() const;
+
 
     // --- Switches for tests, driving the null device -----------------------------
     // As a failed present reports it: the device is lost, the renderer inactive.
@@ -109,8 +113,7 @@ private:
     static PlatformGfxDevice* Device();
     void ComputeLetterbox();
     void ComputeGameViewport();
-    // The device state every frame starts from. It belongs to the device
-    // render context and moves there when that is built.
+    // The device state every frame starts from (the render context's).
     void ApplyDefaultDeviceState();
     void ReleaseSavedSurfaces(bool log);
     // The frame timer's and the section timers' queries.

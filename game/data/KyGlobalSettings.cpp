@@ -9,7 +9,7 @@
 #include "game/data/KyDesignFile.h"
 #include "game/data/KyEngineVerifyLoadData.h"
 #include "game/data/KySerialize.h"
-#include "game/data/KyXMLUtils.h"
+#include "engine/core/KyXMLUtils.h"
 
 using KySerialize::FindChild;
 using KySerialize::ReadChild;
@@ -153,8 +153,8 @@ void ReadPair(const XMLElement* section, const char* name, KyFromToRange<float>&
     const XMLElement* element = FindChild(section, name);
     if (element == nullptr)
         return;
-    ReadChild(element, "min", pair.from);
-    ReadChild(element, "max", pair.to);
+    ReadChild(element, "min", pair.m_from);
+    ReadChild(element, "max", pair.m_to);
 }
 
 void ReadCurrencyBounds(const XMLElement* currency, const char* name, uint32_t& minValue, uint32_t& maxValue)

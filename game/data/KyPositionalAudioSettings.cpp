@@ -3,7 +3,7 @@
 #include <tinyxml2.h>
 
 #include "game/data/KySerialize.h"
-#include "game/data/KyXMLUtils.h"
+#include "engine/core/KyXMLUtils.h"
 
 namespace
 {

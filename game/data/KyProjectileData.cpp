@@ -24,7 +24,7 @@ const char* TextOf(const XMLElement* element)
     return text != nullptr ? text : "";
 }
 
-bool AnyPositive(const KyFromToRange<float>& pair) { return pair.from > 0.0f || pair.to > 0.0f; }
+bool AnyPositive(const KyFromToRange<float>& pair) { return pair.m_from > 0.0f || pair.m_to > 0.0f; }
 
 // The values of "move" as read, applied afterwards by their own rules.
 struct MoveValues

@@ -9,7 +9,7 @@
 #include "engine/core/KyLog.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KySerialize.h"
-#include "game/data/KyXMLUtils.h"
+#include "engine/core/KyXMLUtils.h"
 #include "game/profile/KyStatModifierDataManager.h"
 
 namespace

@@ -11,7 +11,7 @@
 #include "game/data/KyGoreLibrary.h"
 #include "game/data/KySerialize.h"
 #include "game/data/KyStatusEffectLibrary.h"
-#include "game/data/KyXMLUtils.h"
+#include "engine/core/KyXMLUtils.h"
 
 using KySerialize::FindChild;
 using KySerialize::ReadChild;

@@ -1,8 +1,10 @@
 #pragma once
 
-// Design values given either as one number or as a range. A value range is a
-// base and a span above it (min and max in the file); a from-to range keeps
-// both ends as written.
+#include "engine/core/KyRandomRange.h"
+
+// Design values given either as one number or as a range: a base and a span
+// above it (min and max in the file). From-to ranges, which keep both ends as
+// written, are KyFromToRange.
 template <typename T>
 struct KyValueRange
 {
@@ -11,11 +13,4 @@ struct KyValueRange
 
     T Min() const { return base; }
     T Max() const { return base + span; }
-};
-
-template <typename T>
-struct KyFromToRange
-{
-    T from = T(0);
-    T to = T(0);
 };

@@ -208,7 +208,7 @@ KyProjectileSpeedData::KyProjectileSpeedData(float value)
 bool KyProjectileSpeedData::FromXML(const tinyxml2::XMLElement* element)
 {
     KyFromToRange<float> own;
-    if (element != nullptr && KySerialize::FromXML(element, own) && (own.from != 0.0f || own.to != 0.0f))
+    if (element != nullptr && KySerialize::FromXML(element, own) && (own.m_from != 0.0f || own.m_to != 0.0f))
     {
         start = own;
         end = own;
@@ -222,9 +222,9 @@ bool KyProjectileSpeedData::FromXML(const tinyxml2::XMLElement* element)
 
 bool KyProjectileSpeedData::operator==(const KyProjectileSpeedData& other) const
 {
-    return start.from == other.start.from && start.to == other.start.to && end.from == other.end.from &&
-           end.to == other.end.to && delay.from == other.delay.from && delay.to == other.delay.to &&
-           time.from == other.time.from && time.to == other.time.to;
+    return start.m_from == other.start.m_from && start.m_to == other.start.m_to && end.m_from == other.end.m_from &&
+           end.m_to == other.end.m_to && delay.m_from == other.delay.m_from && delay.m_to == other.delay.m_to &&
+           time.m_from == other.time.m_from && time.m_to == other.time.m_to;
 }
 
 bool KyProjectileSoundData::FromXML(const tinyxml2::XMLElement* element)

@@ -84,7 +84,19 @@
     X(GenSamplers, GENSAMPLERS)                                                                                \
     X(DeleteSamplers, DELETESAMPLERS)                                                                          \
     X(BindSampler, BINDSAMPLER)                                                                                \
-    X(SamplerParameteri, SAMPLERPARAMETERI)
+    X(SamplerParameteri, SAMPLERPARAMETERI)                                                                    \
+    X(GenTextures, GENTEXTURES)                                                                                \
+    X(DeleteTextures, DELETETEXTURES)                                                                          \
+    X(BindTexture, BINDTEXTURE)                                                                                \
+    X(ActiveTexture, ACTIVETEXTURE)                                                                            \
+    X(TexParameteri, TEXPARAMETERI)                                                                            \
+    X(TexImage2D, TEXIMAGE2D)                                                                                  \
+    X(TexSubImage2D, TEXSUBIMAGE2D)                                                                            \
+    X(CompressedTexImage2D, COMPRESSEDTEXIMAGE2D)                                                              \
+    X(GetTexImage, GETTEXIMAGE)                                                                                \
+    X(FramebufferTexture2D, FRAMEBUFFERTEXTURE2D)                                                              \
+    X(BufferSubData, BUFFERSUBDATA)                                                                            \
+    X(DrawElementsBaseVertex, DRAWELEMENTSBASEVERTEX)
 
 struct PlatformGLFunctions
 {

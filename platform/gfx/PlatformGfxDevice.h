@@ -88,6 +88,50 @@ public:
     virtual PlatformGfxResult DrawPrimitiveUP(uint32_t primitive, uint32_t primitiveCount, const void* vertices,
                                               uint32_t stride) = 0;
 
+    // Draws primitiveCount primitives from the bound vertex buffer (stream 0)
+    // through the bound index buffer: indices from startIndex, each added to
+    // baseVertex, naming vertices minIndex to minIndex + vertexCount - 1.
+    virtual PlatformGfxResult DrawIndexedPrimitive(uint32_t primitive, int32_t baseVertex, uint32_t minIndex,
+                                                   uint32_t vertexCount, uint32_t startIndex,
+                                                   uint32_t primitiveCount) = 0;
+
+    // --- Textures -------------------------------------------------------------------
+    // A texture of one level (levels 0 and 1 both mean one here) of a format
+    // of PlatformGfxRowPitch; usage kGfxUsageRenderTarget makes its level 0 a
+    // render-target surface. Its pixels start as zero.
+    virtual PlatformGfxResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                            uint32_t format, uint32_t pool, PlatformGfxId& texture) = 0;
+    virtual PlatformGfxResult GetLevelDesc(PlatformGfxId texture, uint32_t level, PlatformGfxSurfaceDesc& desc) = 0;
+    // Level 0's memory, rows top first, pitch bytes apart (block rows for the
+    // block formats), until UnlockTexture hands it to the device.
+    virtual PlatformGfxResult LockTexture(PlatformGfxId texture, uint32_t level, uint8_t*& bits, uint32_t& pitch) = 0;
+    virtual PlatformGfxResult UnlockTexture(PlatformGfxId texture, uint32_t level) = 0;
+    // The level's pixels as 0xAARRGGBB, top row first (32-bit formats only).
+    virtual PlatformGfxResult ReadTexturePixels(PlatformGfxId texture, uint32_t* pixels) = 0;
+    // The surface of a texture level, with a reference the caller releases.
+    virtual PlatformGfxResult GetSurfaceLevel(PlatformGfxId texture, uint32_t level, PlatformGfxId& surface) = 0;
+    // A render-target surface with samples (0: none) that no texture holds.
+    virtual PlatformGfxResult CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format,
+                                                 uint32_t multisampleType, PlatformGfxId& surface) = 0;
+    virtual PlatformGfxResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
+                                                        uint32_t multisampleType, PlatformGfxId& surface) = 0;
+    virtual PlatformGfxResult GetSurfaceDesc(PlatformGfxId surface, PlatformGfxSurfaceDesc& desc) = 0;
+    // Copies (and resolves samples of) a render-target surface onto another,
+    // stretched; filter is kGfxFilterPoint or kGfxFilterLinear.
+    virtual PlatformGfxResult StretchRect(PlatformGfxId source, PlatformGfxId dest, uint32_t filter) = 0;
+    // Binds a texture (0: none) to a sampler stage.
+    virtual PlatformGfxResult SetTexture(uint32_t stage, PlatformGfxId texture) = 0;
+    virtual PlatformGfxId GetTexture(uint32_t stage) const = 0;
+
+    // --- Vertex and index buffers ---------------------------------------------------------
+    // size bytes of vertices, or of 16-bit indices; a size of 0 fails.
+    virtual PlatformGfxResult CreateVertexBuffer(uint32_t size, uint32_t pool, PlatformGfxId& buffer) = 0;
+    virtual PlatformGfxResult CreateIndexBuffer(uint32_t size, uint32_t pool, PlatformGfxId& buffer) = 0;
+    // Copies bytes into a buffer (what locking, copying and unlocking did).
+    virtual PlatformGfxResult UpdateBuffer(PlatformGfxId buffer, uint32_t offset, const void* data, uint32_t size) = 0;
+    virtual PlatformGfxResult SetStreamSource(uint32_t stream, PlatformGfxId buffer, uint32_t stride) = 0;
+    virtual PlatformGfxResult SetIndices(PlatformGfxId buffer) = 0;
+
     // --- Queries ------------------------------------------------------------------------
     virtual PlatformGfxResult CreateQuery(uint32_t type, PlatformGfxId& query) = 0;
     virtual PlatformGfxResult IssueQuery(PlatformGfxId query, uint32_t flags) = 0;

@@ -1,5 +1,7 @@
 #include "platform/gfx/PlatformGfxDeviceBase.h"
 
+#include <cstring>
+
 PlatformGfxDeviceBase::PlatformGfxDeviceBase(const PlatformGfxPresentParams& params)
 {
     SetParams(params);
@@ -101,7 +103,33 @@ void PlatformGfxDeviceBase::ReleaseResource(PlatformGfxId id)
         m_state.m_pixelShader = 0;
     if (m_state.m_vertexDeclaration == id)
         m_state.m_vertexDeclaration = 0;
+    for (PlatformGfxId& texture : m_textures)
+        if (texture == id)
+            texture = 0;
+    if (m_streamSource == id)
+        m_streamSource = 0;
+    if (m_indices == id)
+        m_indices = 0;
+    // A target that goes away while bound leaves the back buffer in its place.
+    if (m_state.m_renderTarget == id)
+    {
+        m_state.m_renderTarget = m_backBufferSurface;
+        OnTargetsChanged();
+    }
+    if (m_state.m_depthStencil == id)
+    {
+        m_state.m_depthStencil = 0;
+        OnTargetsChanged();
+    }
+    const PlatformGfxId owner = it->second.m_kind == kSurface ? it->second.m_owner : 0;
     m_resources.erase(it);
+    if (owner != 0)
+    {
+        auto texture = m_resources.find(owner);
+        if (texture != m_resources.end())
+            texture->second.m_surface = 0;
+        ReleaseResource(owner);
+    }
 }
 
 PlatformGfxResult PlatformGfxDeviceBase::SetRenderState(uint32_t state, uint32_t value)
@@ -158,12 +186,36 @@ PlatformGfxResult PlatformGfxDeviceBase::GetRenderTarget(uint32_t index, Platfor
 
 PlatformGfxResult PlatformGfxDeviceBase::SetRenderTarget(uint32_t index, PlatformGfxId surface)
 {
-    // Only the back buffer is a render-target surface so far; render-target
-    // textures come with the texture layer.
-    if (index != 0 || surface != m_backBufferSurface)
+    const Resource* resource = FindResource(surface);
+    const bool target = surface == m_backBufferSurface ||
+                        (resource != nullptr && resource->m_kind == kSurface && !resource->m_depthStencil &&
+                         (resource->m_desc.m_usage & kGfxUsageRenderTarget) != 0);
+    if (index != 0 || !target)
         return Fail(kGfxErrInvalidCall, "not a render-target surface");
-    m_state.m_renderTarget = surface;
+    if (m_state.m_renderTarget != surface)
+    {
+        m_state.m_renderTarget = surface;
+        // A new target brings its own viewport, as the interface promises.
+        uint32_t width = 0, height = 0;
+        GetTargetSize(width, height);
+        m_state.m_viewport = {0, 0, width, height, 0.0f, 1.0f};
+        OnStateChanged(kChangedViewport, 0, 0);
+        OnTargetsChanged();
+    }
     return kGfxOk;
+}
+
+void PlatformGfxDeviceBase::GetTargetSize(uint32_t& width, uint32_t& height) const
+{
+    const Resource* resource = FindResource(m_state.m_renderTarget);
+    if (m_state.m_renderTarget == m_backBufferSurface || resource == nullptr)
+    {
+        width = m_params.m_backBufferWidth;
+        height = m_params.m_backBufferHeight;
+        return;
+    }
+    width = resource->m_desc.m_width;
+    height = resource->m_desc.m_height;
 }
 
 PlatformGfxResult PlatformGfxDeviceBase::GetDepthStencilSurface(PlatformGfxId& surface)
@@ -177,9 +229,16 @@ PlatformGfxResult PlatformGfxDeviceBase::GetDepthStencilSurface(PlatformGfxId& s
 
 PlatformGfxResult PlatformGfxDeviceBase::SetDepthStencilSurface(PlatformGfxId surface)
 {
-    if (surface != 0 && (surface != m_depthStencilSurface || !m_params.m_enableAutoDepthStencil))
+    const Resource* resource = FindResource(surface);
+    const bool own = surface == m_depthStencilSurface && m_params.m_enableAutoDepthStencil;
+    const bool made = resource != nullptr && resource->m_kind == kSurface && resource->m_depthStencil;
+    if (surface != 0 && !own && !made)
         return Fail(kGfxErrInvalidCall, "not a depth-stencil surface");
-    m_state.m_depthStencil = surface;
+    if (m_state.m_depthStencil != surface)
+    {
+        m_state.m_depthStencil = surface;
+        OnTargetsChanged();
+    }
     return kGfxOk;
 }
 
@@ -298,4 +357,295 @@ PlatformGfxResult PlatformGfxDeviceBase::IssueQuery(PlatformGfxId query, uint32_
     if (flags & kGfxIssueEnd)
         ++resource->m_issueCount;
     return OnQueryIssued(*resource, flags);
+}
+
+// ---------------------------------------------------------------------------
+// Textures, surfaces and buffers
+
+bool PlatformGfxDeviceBase::TakeTextureFailure(PlatformGfxResult& result)
+{
+    if (m_failTextures == 0)
+        return false;
+    --m_failTextures;
+    result = Fail(m_failTextureResult, "texture creation failed as told");
+    return true;
+}
+
+PlatformGfxResult PlatformGfxDeviceBase::CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
+                                                       uint32_t usage, uint32_t format, uint32_t pool,
+                                                       PlatformGfxId& texture)
+{
+    (void)pool;
+    texture = 0;
+    const uint32_t pitch = PlatformGfxRowPitch(format, width);
+    if (width == 0 || height == 0 || levels > 1 || pitch == 0)
+        return Fail(kGfxErrInvalidCall, "unsupported texture size, level count or format");
+    if (width > GetMaxTextureDimension() || height > GetMaxTextureDimension())
+        return Fail(kGfxErrInvalidCall, "texture larger than the device takes");
+    if ((usage & kGfxUsageRenderTarget) && PlatformGfxIsBlockFormat(format))
+        return Fail(kGfxErrInvalidCall, "block formats cannot be render targets");
+    PlatformGfxResult failure = kGfxOk;
+    if (TakeTextureFailure(failure))
+        return failure;
+    Resource resource;
+    resource.m_kind = kTexture;
+    resource.m_desc = {format, usage, width, height, 0};
+    resource.m_data.assign(size_t(pitch) * PlatformGfxRowCount(format, height), 0);
+    const PlatformGfxResult result = OnResourceCreated(resource);
+    if (result != kGfxOk)
+        return result;
+    texture = AddResource(std::move(resource));
+    return kGfxOk;
+}
+
+PlatformGfxResult PlatformGfxDeviceBase::GetLevelDesc(PlatformGfxId texture, uint32_t level,
+                                                      PlatformGfxSurfaceDesc& desc)
+{
+    const Resource* resource = FindResource(texture, kTexture);
+    if (resource == nullptr || level != 0)
+        return Fail(kGfxErrInvalidCall, "no such texture level");
+    desc = resource->m_desc;
+    return kGfxOk;
+}
+
+PlatformGfxResult PlatformGfxDeviceBase::LockTexture(PlatformGfxId texture, uint32_t level, uint8_t*& bits,
+                                                     uint32_t& pitch)
+{
+    bits = nullptr;
+    pitch = 0;
+    Resource* resource = FindResource(texture, kTexture);
+    if (resource == nullptr || level != 0 || resource->m_locked)
+        return Fail(kGfxErrInvalidCall, "texture level cannot be locked");
+    if (resource->m_desc.m_usage & kGfxUsageRenderTarget)
+        return Fail(kGfxErrInvalidCall, "render-target textures cannot be locked");
+    resource->m_locked = true;
+    bits = resource->m_data.data();
+    pitch = PlatformGfxRowPitch(resource->m_desc.m_format, resource->m_desc.m_width);
+    return kGfxOk;
+}
+
+PlatformGfxResult PlatformGfxDeviceBase::UnlockTexture(PlatformGfxId texture, uint32_t level)
+{
+    Resource* resource = FindResource(texture, kTexture);
+    if (resource == nullptr || level != 0 || !resource->m_locked)
+        return Fail(kGfxErrInvalidCall, "texture level is not locked");
+    resource->m_locked = false;
+    OnResourceUpdated(*resource, 0, uint32_t(resource->m_data.size()));
+    return kGfxOk;
+}
+
+PlatformGfxResult PlatformGfxDeviceBase::ReadTexturePixels(PlatformGfxId texture, uint32_t* pixels)
+{
+    Resource* resource = FindResource(texture, kTexture);
+    if (resource == nullptr || pixels == nullptr)
+        return Fail(kGfxErrInvalidCall, "not a texture");
+    const uint32_t format = resource->m_desc.m_format;
+    if (format != kGfxFormatA8R8G8B8 && format != kGfxFormatX8R8G8B8)
+        return Fail(kGfxErrWrongTextureFormat, "only 32-bit textures can be read");
+    if (resource->m_desc.m_usage & kGfxUsageRenderTarget)
+    {
+        const PlatformGfxResult result = OnReadTexture(*resource, pixels);
+        if (result != kGfxErrNotAvailable)
+            return result;
+    }
+    const size_t count = size_t(resource->m_desc.m_width) * resource->m_desc.m_height;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const uint8_t* p = &resource->m_data[i * 4];
+        pixels[i] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                    (format == kGfxFormatX8R8G8B8 ? 0xFF000000u : uint32_t(p[3]) << 24);
+    }
+    return kGfxOk;
+}
+
+PlatformGfxResult PlatformGfxDeviceBase::GetSurfaceLevel(PlatformGfxId texture, uint32_t level,
+                                                         PlatformGfxId& surface)
+{
+    surface = 0;
+    Resource* resource = FindResource(texture, kTexture);
+    if (resource == nullptr || level != 0)
+        return Fail(kGfxErrInvalidCall, "no such texture level");
+    if (resource->m_surface != 0)
+    {
+        surface = resource->m_surface;
+        ++m_resources[surface].m_references;
+        return kGfxOk;
+    }
+    Resource level0;
+    level0.m_kind = kSurface;
+    level0.m_desc = resource->m_desc;
+    level0.m_owner = texture;
+    level0.m_name = resource->m_name;
+    ++resource->m_references;  // the surface keeps its texture
+    surface = AddResource(std::move(level0));
+    m_resources[texture].m_surface = surface;
+    return kGfxOk;
+}
+
+PlatformGfxResult PlatformGfxDeviceBase::CreateSurface(uint32_t width, uint32_t height, uint32_t format,
+                                                       uint32_t multisampleType, bool depthStencil,
+                                                       PlatformGfxId& surface)
+{
+    surface = 0;
+    if (width == 0 || height == 0 || width > GetMaxTextureDimension() || height > GetMaxTextureDimension())
+        return Fail(kGfxErrInvalidCall, "unsupported surface size");
+    if (depthStencil ? format != kGfxFormatD24S8 : PlatformGfxRowPitch(format, 1) == 0 || PlatformGfxIsBlockFormat(format))
+        return Fail(kGfxErrInvalidCall, "unsupported surface format");
+    if (multisampleType == 1 || multisampleType > m_maxMultisampleType)
+        return Fail(kGfxErrNotAvailable, "multisample type not supported");
+    PlatformGfxResult failure = kGfxOk;
+    if (TakeTextureFailure(failure))
+        return failure;
+    Resource resource;
+    resource.m_kind = kSurface;
+    resource.m_desc = {format, depthStencil ? 0u : uint32_t(kGfxUsageRenderTarget), width, height, multisampleType};
+    resource.m_depthStencil = depthStencil;
+    const PlatformGfxResult result = OnResourceCreated(resource);
+    if (result != kGfxOk)
+        return result;
+    surface = AddResource(std::move(resource));
+    return kGfxOk;
+}
+
+PlatformGfxResult PlatformGfxDeviceBase::CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format,
+                                                            uint32_t multisampleType, PlatformGfxId& surface)
+{
+    return CreateSurface(width, height, format, multisampleType, false, surface);
+}
+
+PlatformGfxResult PlatformGfxDeviceBase::CreateDepthStencilSurface(uint32_t width, uint32_t height,
+                                                                   uint32_t format, uint32_t multisampleType,
+                                                                   PlatformGfxId& surface)
+{
+    return CreateSurface(width, height, format, multisampleType, true, surface);
+}
+
+PlatformGfxResult PlatformGfxDeviceBase::GetSurfaceDesc(PlatformGfxId surface, PlatformGfxSurfaceDesc& desc)
+{
+    if (surface == m_backBufferSurface)
+    {
+        desc = {m_params.m_backBufferFormat, kGfxUsageRenderTarget, m_params.m_backBufferWidth,
+                m_params.m_backBufferHeight, m_params.m_multisampleType};
+        return kGfxOk;
+    }
+    const Resource* resource = FindResource(surface);
+    if (resource == nullptr || resource->m_kind != kSurface)
+        return Fail(kGfxErrInvalidCall, "not a surface");
+    desc = resource->m_desc;
+    return kGfxOk;
+}
+
+PlatformGfxResult PlatformGfxDeviceBase::StretchRect(PlatformGfxId source, PlatformGfxId dest, uint32_t filter)
+{
+    Resource* from = FindResource(source, kSurface);
+    Resource* to = FindResource(dest, kSurface);
+    if (from == nullptr || to == nullptr || source == dest || from->m_depthStencil || to->m_depthStencil ||
+        !(from->m_desc.m_usage & kGfxUsageRenderTarget) || !(to->m_desc.m_usage & kGfxUsageRenderTarget) ||
+        to->m_desc.m_multisampleType != 0)
+        return Fail(kGfxErrInvalidCall, "surfaces cannot be copied");
+    ++m_stretchCount;
+    return OnStretchRect(*from, *to, filter);
+}
+
+PlatformGfxResult PlatformGfxDeviceBase::SetTexture(uint32_t stage, PlatformGfxId texture)
+{
+    if (stage >= kGfxSamplerStages || (texture != 0 && FindResource(texture, kTexture) == nullptr))
+        return Fail(kGfxErrInvalidCall, "not a texture or stage");
+    m_textures[stage] = texture;
+    return kGfxOk;
+}
+
+PlatformGfxResult PlatformGfxDeviceBase::CreateBuffer(ResourceKind kind, uint32_t size, PlatformGfxId& buffer)
+{
+    buffer = 0;
+    if (size == 0)
+        return Fail(kGfxErrInvalidCall, "empty buffer");
+    if (m_failBuffers > 0)
+    {
+        --m_failBuffers;
+        return Fail(m_failBufferResult, "buffer creation failed as told");
+    }
+    Resource resource;
+    resource.m_kind = kind;
+    resource.m_data.assign(size, 0);
+    const PlatformGfxResult result = OnResourceCreated(resource);
+    if (result != kGfxOk)
+        return result;
+    buffer = AddResource(std::move(resource));
+    return kGfxOk;
+}
+
+PlatformGfxResult PlatformGfxDeviceBase::CreateVertexBuffer(uint32_t size, uint32_t pool, PlatformGfxId& buffer)
+{
+    (void)pool;
+    return CreateBuffer(kVertexBuffer, size, buffer);
+}
+
+PlatformGfxResult PlatformGfxDeviceBase::CreateIndexBuffer(uint32_t size, uint32_t pool, PlatformGfxId& buffer)
+{
+    (void)pool;
+    return CreateBuffer(kIndexBuffer, size, buffer);
+}
+
+PlatformGfxResult PlatformGfxDeviceBase::UpdateBuffer(PlatformGfxId buffer, uint32_t offset, const void* data,
+                                                      uint32_t size)
+{
+    auto it = m_resources.find(buffer);
+    if (it == m_resources.end() || (it->second.m_kind != kVertexBuffer && it->second.m_kind != kIndexBuffer))
+        return Fail(kGfxErrInvalidCall, "not a buffer");
+    Resource& resource = it->second;
+    if (data == nullptr || uint64_t(offset) + size > resource.m_data.size())
+        return Fail(kGfxErrInvalidCall, "bytes outside the buffer");
+    std::memcpy(resource.m_data.data() + offset, data, size);
+    OnResourceUpdated(resource, offset, size);
+    return kGfxOk;
+}
+
+PlatformGfxResult PlatformGfxDeviceBase::SetStreamSource(uint32_t stream, PlatformGfxId buffer, uint32_t stride)
+{
+    if (stream != 0 || (buffer != 0 && FindResource(buffer, kVertexBuffer) == nullptr))
+        return Fail(kGfxErrInvalidCall, "not a vertex buffer");
+    m_streamSource = buffer;
+    m_streamStride = stride;
+    return kGfxOk;
+}
+
+PlatformGfxResult PlatformGfxDeviceBase::SetIndices(PlatformGfxId buffer)
+{
+    if (buffer != 0 && FindResource(buffer, kIndexBuffer) == nullptr)
+        return Fail(kGfxErrInvalidCall, "not an index buffer");
+    m_indices = buffer;
+    return kGfxOk;
+}
+
+PlatformGfxResult PlatformGfxDeviceBase::DrawIndexedPrimitive(uint32_t primitive, int32_t baseVertex,
+                                                              uint32_t minIndex, uint32_t vertexCount,
+                                                              uint32_t startIndex, uint32_t primitiveCount)
+{
+    (void)minIndex;
+    const Resource* vertices = FindResource(m_streamSource, kVertexBuffer);
+    const Resource* indices = FindResource(m_indices, kIndexBuffer);
+    const uint32_t indexCount = PlatformGfxVertexCount(primitive, primitiveCount);
+    if (vertices == nullptr || indices == nullptr || m_streamStride == 0 || indexCount == 0)
+        return Fail(kGfxErrInvalidCall, "no buffers bound or nothing to draw");
+    if ((uint64_t(startIndex) + indexCount) * 2 > indices->m_data.size())
+        return Fail(kGfxErrInvalidCall, "indices outside the index buffer");
+    // Every index must name a vertex of the buffer.
+    const uint64_t available = vertices->m_data.size() / m_streamStride;
+    for (uint32_t i = 0; i < indexCount; ++i)
+    {
+        uint16_t index;
+        std::memcpy(&index, &indices->m_data[(size_t(startIndex) + i) * 2], sizeof(index));
+        const int64_t vertex = int64_t(index) + baseVertex;
+        if (vertex < 0 || uint64_t(vertex) >= available)
+            return Fail(kGfxErrInvalidCall, "an index names no vertex of the buffer");
+    }
+    ++m_indexedDrawCount;
+    return OnDrawIndexed(primitive, baseVertex, vertexCount, startIndex, indexCount);
+}
+
+const std::vector<uint8_t>* PlatformGfxDeviceBase::GetResourceData(PlatformGfxId id) const
+{
+    const Resource* resource = FindResource(id);
+    return resource != nullptr ? &resource->m_data : nullptr;
 }

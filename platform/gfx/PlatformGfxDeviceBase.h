@@ -22,6 +22,9 @@ public:
         kPixelShader,
         kVertexDeclaration,
         kQuery,
+        kTexture,
+        kVertexBuffer,
+        kIndexBuffer,
         kResourceKindCount,
     };
 
@@ -51,6 +54,56 @@ public:
     PlatformGfxResult GetPixelShaderConstantF(uint32_t start, float* data, uint32_t count) const override;
     PlatformGfxResult CreateQuery(uint32_t type, PlatformGfxId& query) override;
     PlatformGfxResult IssueQuery(PlatformGfxId query, uint32_t flags) override;
+    PlatformGfxResult DrawIndexedPrimitive(uint32_t primitive, int32_t baseVertex, uint32_t minIndex,
+                                           uint32_t vertexCount, uint32_t startIndex,
+                                           uint32_t primitiveCount) override;
+    PlatformGfxResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                                    uint32_t pool, PlatformGfxId& texture) override;
+    PlatformGfxResult GetLevelDesc(PlatformGfxId texture, uint32_t level, PlatformGfxSurfaceDesc& desc) override;
+    PlatformGfxResult LockTexture(PlatformGfxId texture, uint32_t level, uint8_t*& bits, uint32_t& pitch) override;
+    PlatformGfxResult UnlockTexture(PlatformGfxId texture, uint32_t level) override;
+    PlatformGfxResult ReadTexturePixels(PlatformGfxId texture, uint32_t* pixels) override;
+    PlatformGfxResult GetSurfaceLevel(PlatformGfxId texture, uint32_t level, PlatformGfxId& surface) override;
+    PlatformGfxResult CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t multisampleType,
+                                         PlatformGfxId& surface) override;
+    PlatformGfxResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
+                                                uint32_t multisampleType, PlatformGfxId& surface) override;
+    PlatformGfxResult GetSurfaceDesc(PlatformGfxId surface, PlatformGfxSurfaceDesc& desc) override;
+    PlatformGfxResult StretchRect(PlatformGfxId source, PlatformGfxId dest, uint32_t filter) override;
+    PlatformGfxResult SetTexture(uint32_t stage, PlatformGfxId texture) override;
+    PlatformGfxId GetTexture(uint32_t stage) const override
+    {
+        return stage < kGfxSamplerStages ? m_textures[stage] : 0;
+    }
+    PlatformGfxResult CreateVertexBuffer(uint32_t size, uint32_t pool, PlatformGfxId& buffer) override;
+    PlatformGfxResult CreateIndexBuffer(uint32_t size, uint32_t pool, PlatformGfxId& buffer) override;
+    PlatformGfxResult UpdateBuffer(PlatformGfxId buffer, uint32_t offset, const void* data, uint32_t size) override;
+    PlatformGfxResult SetStreamSource(uint32_t stream, PlatformGfxId buffer, uint32_t stride) override;
+    PlatformGfxResult SetIndices(PlatformGfxId buffer) override;
+
+    // --- Switches for tests, on either form -------------------------------------
+    // The next count texture, render-target or depth-stencil creations fail
+    // with the result.
+    void FailNextTextureCreations(uint32_t count, PlatformGfxResult result)
+    {
+        m_failTextures = count;
+        m_failTextureResult = result;
+    }
+    void FailNextBufferCreations(uint32_t count, PlatformGfxResult result)
+    {
+        m_failBuffers = count;
+        m_failBufferResult = result;
+    }
+    // Surfaces with more samples than this are refused.
+    void SetMaxMultisampleType(uint32_t samples) { m_maxMultisampleType = samples; }
+
+    // --- Bookkeeping ---------------------------------------------------------------
+    uint32_t GetIndexedDrawCount() const { return m_indexedDrawCount; }
+    uint32_t GetStretchCount() const { return m_stretchCount; }
+    PlatformGfxId GetStreamSource() const { return m_streamSource; }
+    PlatformGfxId GetIndices() const { return m_indices; }
+    // The bytes a buffer or a texture's level 0 holds (as last written).
+    const std::vector<uint8_t>* GetResourceData(PlatformGfxId id) const;
     void ReleaseResource(PlatformGfxId id) override;
     const std::string& GetLastErrorText() const override { return m_lastError; }
 
@@ -77,6 +130,14 @@ protected:
         bool m_begun = false;
         std::vector<uint8_t> m_code;
         std::vector<PlatformGfxVertexElement> m_elements;
+        // Textures, surfaces and buffers.
+        PlatformGfxSurfaceDesc m_desc;
+        std::vector<uint8_t> m_data;  // level 0 or the buffer, as written
+        PlatformGfxId m_owner = 0;    // a surface's texture
+        PlatformGfxId m_surface = 0;  // a texture's level-0 surface, once asked for
+        uint32_t m_name2 = 0;         // a second object of the device's own
+        bool m_locked = false;
+        bool m_depthStencil = false;
     };
 
     // Takes the parameters (a size of 0 becomes 1) and makes the back buffer's
@@ -131,6 +192,53 @@ protected:
         (void)flags;
         return kGfxOk;
     }
+    // A texture, a surface or a buffer is being made (its description and
+    // zeroed data set); a form that needs an object of its own makes it here.
+    virtual PlatformGfxResult OnResourceCreated(Resource& resource)
+    {
+        (void)resource;
+        return kGfxOk;
+    }
+    // A texture's level 0 or a buffer's bytes changed (offset and size in bytes).
+    virtual void OnResourceUpdated(Resource& resource, uint32_t offset, uint32_t size)
+    {
+        (void)resource;
+        (void)offset;
+        (void)size;
+    }
+    // The render target or the depth-stencil surface changed.
+    virtual void OnTargetsChanged() {}
+    // The form copies between two checked render-target surfaces.
+    virtual PlatformGfxResult OnStretchRect(Resource& source, Resource& dest, uint32_t filter)
+    {
+        (void)source;
+        (void)dest;
+        (void)filter;
+        return kGfxOk;
+    }
+    // The form draws a checked indexed draw.
+    virtual PlatformGfxResult OnDrawIndexed(uint32_t primitive, int32_t baseVertex, uint32_t vertexCount,
+                                            uint32_t startIndex, uint32_t indexCount)
+    {
+        (void)primitive;
+        (void)baseVertex;
+        (void)vertexCount;
+        (void)startIndex;
+        (void)indexCount;
+        return kGfxOk;
+    }
+    // The form reads a render-target texture's pixels from its own memory.
+    virtual PlatformGfxResult OnReadTexture(Resource& texture, uint32_t* pixels)
+    {
+        (void)texture;
+        (void)pixels;
+        return kGfxErrNotAvailable;
+    }
+    // The size of the render target in force (the back buffer's, or a surface's).
+    void GetTargetSize(uint32_t& width, uint32_t& height) const;
+    // The largest texture side the device takes.
+    virtual uint32_t GetMaxTextureDimension() const { return 8192; }
+
     // The last reference of a resource is gone; the form frees what it holds.
     virtual void OnResourceDestroyed(PlatformGfxId id, Resource& resource)
     {
@@ -145,4 +253,22 @@ protected:
     PlatformGfxId m_backBufferSurface = 0;
     PlatformGfxId m_depthStencilSurface = 0;
     std::string m_lastError;
+
+    PlatformGfxId m_textures[kGfxSamplerStages] = {};
+    PlatformGfxId m_streamSource = 0;
+    uint32_t m_streamStride = 0;
+    PlatformGfxId m_indices = 0;
+    uint32_t m_indexedDrawCount = 0;
+    uint32_t m_stretchCount = 0;
+    uint32_t m_failTextures = 0;
+    PlatformGfxResult m_failTextureResult = kGfxErrOutOfVideoMemory;
+    uint32_t m_failBuffers = 0;
+    PlatformGfxResult m_failBufferResult = kGfxErrOutOfVideoMemory;
+    uint32_t m_maxMultisampleType = 16;
+
+private:
+    PlatformGfxResult CreateSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t multisampleType,
+                                    bool depthStencil, PlatformGfxId& surface);
+    PlatformGfxResult CreateBuffer(ResourceKind kind, uint32_t size, PlatformGfxId& buffer);
+    bool TakeTextureFailure(PlatformGfxResult& result);
 };

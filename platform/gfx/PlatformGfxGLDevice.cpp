@@ -193,6 +193,47 @@ GLint MinFilterToGL(uint32_t minFilter, uint32_t mipFilter)
     }
 }
 
+// How a texture format is stored and uploaded; false for formats textures cannot have.
+struct GLTextureFormat
+{
+    GLenum m_internal = 0;
+    GLenum m_format = 0;
+    GLenum m_type = 0;
+    bool m_compressed = false;
+};
+
+bool TextureFormatToGL(uint32_t format, GLTextureFormat& gl)
+{
+    switch (format)
+    {
+    case kGfxFormatA8R8G8B8:
+        gl = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, false};
+        return true;
+    case kGfxFormatX8R8G8B8:
+        gl = {GL_RGB8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, false};
+        return true;
+    case kGfxFormatR8G8B8:
+        gl = {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, false};
+        return true;
+    case kGfxFormatR5G6B5:
+        gl = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, false};
+        return true;
+    case kGfxFormatDXT1:
+        gl = {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, true};
+        return true;
+    case kGfxFormatDXT2:
+    case kGfxFormatDXT3:
+        gl = {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, true};
+        return true;
+    case kGfxFormatDXT4:
+    case kGfxFormatDXT5:
+        gl = {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, true};
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The attribute location of an element (see the class comment), or -1.
 int32_t AttributeLocation(uint8_t usage, uint8_t usageIndex)
 {
@@ -447,6 +488,7 @@ PlatformGfxResult PlatformGfxGLDevice::Reset(const PlatformGfxPresentParams& par
     m_inScene = false;
     const PlatformGfxPresentParams previous = m_params;
     SetParams(params);
+    ForgetFramebuffers(m_depthStencilSurface);
     DestroyBackBuffer();
     std::string reason;
     if (!CreateBackBuffer(reason))
@@ -519,7 +561,10 @@ PlatformGfxResult PlatformGfxGLDevice::Clear(uint32_t flags, uint32_t color, flo
     ContextScope scope(*this);
     if (!scope.IsCurrent())
         return Fail(kGfxErrInvalidCall, "the OpenGL context is held by another thread");
-    const PlatformGfxRect rect = m_state.GetClearRect(m_params.m_backBufferWidth, m_params.m_backBufferHeight);
+    uint32_t targetWidth = 0, targetHeight = 0;
+    GetTargetSize(targetWidth, targetHeight);
+    const PlatformGfxRect rect = m_state.GetClearRect(targetWidth, targetHeight);
+    ApplyTargets();
     if (rect.m_right <= rect.m_left || rect.m_bottom <= rect.m_top)
         return kGfxOk;
     GLbitfield bits = 0;
@@ -932,6 +977,26 @@ bool PlatformGfxGLDevice::BindVertexLayout(const Resource& declaration, uint32_t
     return enabled != 0;
 }
 
+PlatformGfxGLDevice::Program* PlatformGfxGLDevice::PrepareDraw()
+{
+    Program* program = GetProgram(m_state.m_vertexShader, m_state.m_pixelShader);
+    if (program == nullptr)
+        return nullptr;
+    if (m_currentProgram != program->m_name)
+    {
+        m_gl.UseProgram(program->m_name);
+        m_currentProgram = program->m_name;
+    }
+    ApplyTargets();
+    ApplyRenderStates();
+    ApplyViewport();
+    ApplyScissor();
+    ApplySamplers();
+    ApplyTextures();
+    UploadConstants(*program);
+    return program;
+}
+
 PlatformGfxResult PlatformGfxGLDevice::DrawPrimitiveUP(uint32_t primitive, uint32_t primitiveCount,
                                                        const void* vertices, uint32_t stride)
 {
@@ -944,24 +1009,37 @@ PlatformGfxResult PlatformGfxGLDevice::DrawPrimitiveUP(uint32_t primitive, uint3
     ContextScope scope(*this);
     if (!scope.IsCurrent())
         return Fail(kGfxErrInvalidCall, "the OpenGL context is held by another thread");
-    Program* program = GetProgram(m_state.m_vertexShader, m_state.m_pixelShader);
-    if (program == nullptr)
+    if (PrepareDraw() == nullptr)
         return kGfxErrInvalidCall;
-    if (m_currentProgram != program->m_name)
-    {
-        m_gl.UseProgram(program->m_name);
-        m_currentProgram = program->m_name;
-    }
-    ApplyRenderStates();
-    ApplyViewport();
-    ApplyScissor();
-    ApplySamplers();
-    UploadConstants(*program);
     m_gl.BindBuffer(GL_ARRAY_BUFFER, m_streamBuffer);
     m_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(vertexCount) * stride), vertices, GL_STREAM_DRAW);
     if (!BindVertexLayout(*declaration, stride))
         return Fail(kGfxErrInvalidCall, "the declaration feeds no shader input");
     m_gl.DrawArrays(PrimitiveToGL(primitive), 0, GLsizei(vertexCount));
+    return kGfxOk;
+}
+
+PlatformGfxResult PlatformGfxGLDevice::OnDrawIndexed(uint32_t primitive, int32_t baseVertex, uint32_t vertexCount,
+                                                     uint32_t startIndex, uint32_t indexCount)
+{
+    (void)vertexCount;
+    const Resource* declaration = FindResource(m_state.m_vertexDeclaration, kVertexDeclaration);
+    const Resource* vertices = FindResource(m_streamSource, kVertexBuffer);
+    const Resource* indices = FindResource(m_indices, kIndexBuffer);
+    if (declaration == nullptr || m_state.m_vertexShader == 0 || m_state.m_pixelShader == 0 || vertices == nullptr ||
+        indices == nullptr)
+        return Fail(kGfxErrInvalidCall, "no shaders, declaration or buffers bound");
+    ContextScope scope(*this);
+    if (!scope.IsCurrent())
+        return Fail(kGfxErrInvalidCall, "the OpenGL context is held by another thread");
+    if (PrepareDraw() == nullptr)
+        return kGfxErrInvalidCall;
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, vertices->m_name);
+    if (!BindVertexLayout(*declaration, m_streamStride))
+        return Fail(kGfxErrInvalidCall, "the declaration feeds no shader input");
+    m_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->m_name);
+    m_gl.DrawElementsBaseVertex(PrimitiveToGL(primitive), GLsizei(indexCount), GL_UNSIGNED_SHORT,
+                                reinterpret_cast<const void*>(uintptr_t(startIndex) * 2), GLint(baseVertex));
     return kGfxOk;
 }
 
@@ -1048,6 +1126,21 @@ void PlatformGfxGLDevice::OnResourceDestroyed(PlatformGfxId id, Resource& resour
     ContextScope scope(*this);
     if (!scope.IsCurrent())
         return;
+    if (resource.m_kind == kSurface)
+    {
+        ForgetFramebuffers(id);
+        // A texture's surface shares the texture's object; others own a renderbuffer.
+        if (resource.m_owner == 0 && resource.m_name != 0)
+            m_gl.DeleteRenderbuffers(1, &resource.m_name);
+    }
+    if (resource.m_kind == kTexture && resource.m_name != 0)
+    {
+        for (uint32_t& bound : m_boundTextures)
+            bound = UINT32_MAX;
+        m_gl.DeleteTextures(1, &resource.m_name);
+    }
+    if ((resource.m_kind == kVertexBuffer || resource.m_kind == kIndexBuffer) && resource.m_name != 0)
+        m_gl.DeleteBuffers(1, &resource.m_name);
     if (resource.m_kind == kQuery && resource.m_name != 0)
         m_gl.DeleteQueries(1, &resource.m_name);
     if (resource.m_kind == kVertexShader || resource.m_kind == kPixelShader)
@@ -1055,4 +1148,247 @@ void PlatformGfxGLDevice::OnResourceDestroyed(PlatformGfxId id, Resource& resour
         ForgetPrograms(id);
         m_gl.DeleteShader(resource.m_name);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Textures, surfaces, buffers and render targets
+
+PlatformGfxResult PlatformGfxGLDevice::OnResourceCreated(Resource& resource)
+{
+    ContextScope scope(*this);
+    if (!scope.IsCurrent())
+        return Fail(kGfxErrInvalidCall, "the OpenGL context is held by another thread");
+    for (int i = 0; i < 16 && m_gl.GetError() != GL_NO_ERROR; ++i)
+    {
+    }
+    const PlatformGfxSurfaceDesc& desc = resource.m_desc;
+    switch (resource.m_kind)
+    {
+    case kTexture:
+    {
+        GLTextureFormat format;
+        if (!TextureFormatToGL(desc.m_format, format))
+            return Fail(kGfxErrInvalidCall, "unsupported texture format");
+        m_gl.GenTextures(1, &resource.m_name);
+        m_gl.ActiveTexture(GL_TEXTURE0);
+        m_gl.BindTexture(GL_TEXTURE_2D, resource.m_name);
+        m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        UploadTexture(resource);
+        break;
+    }
+    case kSurface:
+    {
+        m_gl.GenRenderbuffers(1, &resource.m_name);
+        m_gl.BindRenderbuffer(GL_RENDERBUFFER, resource.m_name);
+        GLenum internal = GL_DEPTH24_STENCIL8;
+        if (!resource.m_depthStencil)
+            internal = desc.m_format == kGfxFormatA8R8G8B8 ? GL_RGBA8 : GL_RGB8;
+        const uint32_t samples = desc.m_multisampleType < m_maxSamples ? desc.m_multisampleType : m_maxSamples;
+        if (desc.m_multisampleType > m_maxSamples)
+        {
+            m_gl.DeleteRenderbuffers(1, &resource.m_name);
+            resource.m_name = 0;
+            return Fail(kGfxErrNotAvailable, "the driver does not offer that many samples");
+        }
+        m_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(samples), internal, GLsizei(desc.m_width),
+                                            GLsizei(desc.m_height));
+        m_gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+        break;
+    }
+    case kVertexBuffer:
+    case kIndexBuffer:
+        m_gl.GenBuffers(1, &resource.m_name);
+        m_gl.BindBuffer(GL_COPY_WRITE_BUFFER, resource.m_name);
+        m_gl.BufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(resource.m_data.size()), resource.m_data.data(),
+                        GL_STATIC_DRAW);
+        m_gl.BindBuffer(GL_COPY_WRITE_BUFFER, 0);
+        break;
+    default:
+        break;
+    }
+    if (m_gl.GetError() != GL_NO_ERROR)
+    {
+        if (resource.m_kind == kTexture)
+            m_gl.DeleteTextures(1, &resource.m_name);
+        else if (resource.m_kind == kSurface)
+            m_gl.DeleteRenderbuffers(1, &resource.m_name);
+        else
+            m_gl.DeleteBuffers(1, &resource.m_name);
+        resource.m_name = 0;
+        return Fail(kGfxErrOutOfVideoMemory, "OpenGL could not make the object");
+    }
+    return kGfxOk;
+}
+
+void PlatformGfxGLDevice::UploadTexture(const Resource& texture)
+{
+    GLTextureFormat format;
+    if (!TextureFormatToGL(texture.m_desc.m_format, format))
+        return;
+    const GLsizei width = GLsizei(texture.m_desc.m_width);
+    const GLsizei height = GLsizei(texture.m_desc.m_height);
+    m_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (format.m_compressed)
+        m_gl.CompressedTexImage2D(GL_TEXTURE_2D, 0, format.m_internal, width, height, 0,
+                                  GLsizei(texture.m_data.size()), texture.m_data.data());
+    else
+        m_gl.TexImage2D(GL_TEXTURE_2D, 0, GLint(format.m_internal), width, height, 0, format.m_format,
+                        format.m_type, texture.m_data.data());
+    m_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (uint32_t& bound : m_boundTextures)
+        bound = UINT32_MAX;
+}
+
+void PlatformGfxGLDevice::OnResourceUpdated(Resource& resource, uint32_t offset, uint32_t size)
+{
+    ContextScope scope(*this);
+    if (!scope.IsCurrent())
+        return;
+    if (resource.m_kind == kTexture)
+    {
+        m_gl.ActiveTexture(GL_TEXTURE0);
+        m_gl.BindTexture(GL_TEXTURE_2D, resource.m_name);
+        UploadTexture(resource);
+    }
+    else if (resource.m_kind == kVertexBuffer || resource.m_kind == kIndexBuffer)
+    {
+        m_gl.BindBuffer(GL_COPY_WRITE_BUFFER, resource.m_name);
+        m_gl.BufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(size), resource.m_data.data() + offset);
+        m_gl.BindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    }
+}
+
+uint32_t PlatformGfxGLDevice::GetSurfaceFramebuffer(PlatformGfxId colour, PlatformGfxId depthStencil)
+{
+    const uint64_t key = (uint64_t(colour) << 32) | depthStencil;
+    auto found = m_framebuffers.find(key);
+    if (found != m_framebuffers.end())
+        return found->second;
+    const Resource* surface = FindResource(colour, kSurface);
+    if (surface == nullptr)
+        return m_framebuffer;
+    uint32_t framebuffer = 0;
+    m_gl.GenFramebuffers(1, &framebuffer);
+    m_gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    if (surface->m_owner != 0)
+        m_gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->m_name, 0);
+    else
+        m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->m_name);
+    // The back buffer's own depth-stencil buffer joins only a target of the
+    // same size and sample count.
+    uint32_t depthBuffer = 0;
+    if (depthStencil == m_depthStencilSurface)
+    {
+        const uint32_t samples = surface->m_desc.m_multisampleType < m_maxSamples ? surface->m_desc.m_multisampleType
+                                                                                  : m_maxSamples;
+        if (samples == m_samples && surface->m_desc.m_width == m_params.m_backBufferWidth &&
+            surface->m_desc.m_height == m_params.m_backBufferHeight)
+            depthBuffer = m_depthBuffer;
+    }
+    else if (const Resource* depth = FindResource(depthStencil, kSurface))
+    {
+        depthBuffer = depth->m_name;
+    }
+    if (depthBuffer != 0)
+        m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+    if (m_gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE && depthBuffer != 0)
+    {
+        // A depth-stencil surface that does not fit the target is left out.
+        m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    }
+    m_framebuffers[key] = framebuffer;
+    return framebuffer;
+}
+
+void PlatformGfxGLDevice::ForgetFramebuffers(PlatformGfxId surface)
+{
+    for (auto it = m_framebuffers.begin(); it != m_framebuffers.end();)
+    {
+        if (PlatformGfxId(it->first >> 32) == surface || PlatformGfxId(it->first & 0xFFFFFFFFu) == surface)
+        {
+            m_gl.DeleteFramebuffers(1, &it->second);
+            it = m_framebuffers.erase(it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+    m_targetsDirty = true;
+}
+
+void PlatformGfxGLDevice::ApplyTargets()
+{
+    // Blits elsewhere rebind the back buffer, so the binding is written every time.
+    const PlatformGfxId target = m_state.m_renderTarget;
+    const uint32_t framebuffer = (target == m_backBufferSurface || target == 0)
+                                     ? m_framebuffer
+                                     : GetSurfaceFramebuffer(target, m_state.m_depthStencil);
+    m_gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    m_targetsDirty = false;
+}
+
+void PlatformGfxGLDevice::ApplyTextures()
+{
+    for (uint32_t stage = 0; stage < kGfxSamplerStages; ++stage)
+    {
+        const Resource* texture = FindResource(m_textures[stage], kTexture);
+        const uint32_t name = texture != nullptr ? texture->m_name : 0;
+        if (m_boundTextures[stage] == name)
+            continue;
+        m_gl.ActiveTexture(GL_TEXTURE0 + stage);
+        m_gl.BindTexture(GL_TEXTURE_2D, name);
+        m_boundTextures[stage] = name;
+    }
+    m_gl.ActiveTexture(GL_TEXTURE0);
+}
+
+PlatformGfxResult PlatformGfxGLDevice::OnStretchRect(Resource& source, Resource& dest, uint32_t filter)
+{
+    ContextScope scope(*this);
+    if (!scope.IsCurrent())
+        return Fail(kGfxErrInvalidCall, "the OpenGL context is held by another thread");
+    PlatformGfxId sourceId = 0, destId = 0;
+    for (const auto& entry : m_resources)
+    {
+        if (&entry.second == &source)
+            sourceId = entry.first;
+        if (&entry.second == &dest)
+            destId = entry.first;
+    }
+    const uint32_t readFramebuffer = GetSurfaceFramebuffer(sourceId, 0);
+    const uint32_t drawFramebuffer = GetSurfaceFramebuffer(destId, 0);
+    const bool sameSize = source.m_desc.m_width == dest.m_desc.m_width && source.m_desc.m_height == dest.m_desc.m_height;
+    if (source.m_desc.m_multisampleType != 0 && !sameSize)
+        return Fail(kGfxErrInvalidCall, "a multisampled surface is copied only at its own size");
+    m_gl.Disable(GL_SCISSOR_TEST);  // a blit is cut by the scissor rectangle
+    m_applied[kGfxRsScissorTestEnable] = kNotApplied;
+    m_statesDirty = true;
+    m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
+    m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
+    m_gl.BlitFramebuffer(0, 0, GLint(source.m_desc.m_width), GLint(source.m_desc.m_height), 0, 0,
+                         GLint(dest.m_desc.m_width), GLint(dest.m_desc.m_height), GL_COLOR_BUFFER_BIT,
+                         (filter == kGfxFilterLinear && !sameSize) ? GL_LINEAR : GL_NEAREST);
+    m_targetsDirty = true;
+    ApplyTargets();
+    return m_gl.GetError() == GL_NO_ERROR ? kGfxOk : Fail(kGfxErrInvalidCall, "the copy failed");
+}
+
+PlatformGfxResult PlatformGfxGLDevice::OnReadTexture(Resource& texture, uint32_t* pixels)
+{
+    ContextScope scope(*this);
+    if (!scope.IsCurrent())
+        return Fail(kGfxErrInvalidCall, "the OpenGL context is held by another thread");
+    m_gl.ActiveTexture(GL_TEXTURE0);
+    m_gl.BindTexture(GL_TEXTURE_2D, texture.m_name);
+    m_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    m_gl.GetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
+    m_boundTextures[0] = UINT32_MAX;
+    if (texture.m_desc.m_format == kGfxFormatX8R8G8B8)
+    {
+        const size_t count = size_t(texture.m_desc.m_width) * texture.m_desc.m_height;
+        for (size_t i = 0; i < count; ++i)
+            pixels[i] |= 0xFF000000u;
+    }
+    return kGfxOk;
 }

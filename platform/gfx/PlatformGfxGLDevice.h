@@ -69,6 +69,14 @@ protected:
     PlatformGfxResult OnQueryCreated(Resource& query) override;
     PlatformGfxResult OnQueryIssued(Resource& query, uint32_t flags) override;
     void OnResourceDestroyed(PlatformGfxId id, Resource& resource) override;
+    PlatformGfxResult OnResourceCreated(Resource& resource) override;
+    void OnResourceUpdated(Resource& resource, uint32_t offset, uint32_t size) override;
+    void OnTargetsChanged() override { m_targetsDirty = true; }
+    PlatformGfxResult OnStretchRect(Resource& source, Resource& dest, uint32_t filter) override;
+    PlatformGfxResult OnDrawIndexed(uint32_t primitive, int32_t baseVertex, uint32_t vertexCount,
+                                    uint32_t startIndex, uint32_t indexCount) override;
+    PlatformGfxResult OnReadTexture(Resource& texture, uint32_t* pixels) override;
+    uint32_t GetMaxTextureDimension() const override { return m_maxTextureSize; }
 
 private:
     // A linked pair of shaders and what it last received.
@@ -124,6 +132,17 @@ private:
     void ApplyScissor();
     void ApplySamplers();
     void UploadConstants(Program& program);
+    // Shaders, states, targets and textures for a draw; null (error set) when
+    // the bound shaders and declaration cannot draw.
+    Program* PrepareDraw();
+    // Binds the framebuffer of the render target and depth-stencil surface in force.
+    void ApplyTargets();
+    void ApplyTextures();
+    // The framebuffer that draws into a render-target surface (with a
+    // depth-stencil surface, or 0), made on first use.
+    uint32_t GetSurfaceFramebuffer(PlatformGfxId colour, PlatformGfxId depthStencil);
+    void ForgetFramebuffers(PlatformGfxId surface);
+    void UploadTexture(const Resource& texture);
     bool BindVertexLayout(const Resource& declaration, uint32_t stride);
 
     PlatformWindow* m_window;
@@ -152,6 +171,10 @@ private:
     uint32_t m_enabledAttributes = 0;
 
     std::map<uint64_t, Program> m_programs;
+    // Framebuffers of render-target surfaces by (colour surface, depth-stencil surface).
+    std::map<uint64_t, uint32_t> m_framebuffers;
+    bool m_targetsDirty = true;
+    uint32_t m_boundTextures[kGfxSamplerStages] = {};
     uint32_t m_currentProgram = 0;
 
     // Constant registers change generations; programs upload what they missed.

@@ -22,6 +22,8 @@ enum : PlatformGfxResult
     kGfxErrNotAvailable = 0x8876086Au,
     kGfxErrInvalidCall = 0x8876086Cu,
     kGfxErrOutOfMemory = 0x8007000Eu,
+    kGfxErrInvalidData = 0x88760B59u,  // an image file that cannot be decoded
+    kGfxErrNotFound = 0x88760866u,
 };
 
 inline bool PlatformGfxSucceeded(PlatformGfxResult result) { return result == kGfxOk || result == kGfxNotReady; }
@@ -48,6 +50,67 @@ enum PlatformGfxFormat : uint32_t
     kGfxFormatA2R10G10B10 = 35,
     kGfxFormatA16B16G16R16 = 36,
     kGfxFormatD24S8 = 75,
+    // Block-compressed formats carry their four-character codes.
+    kGfxFormatDXT1 = 0x31545844u,
+    kGfxFormatDXT2 = 0x32545844u,
+    kGfxFormatDXT3 = 0x33545844u,
+    kGfxFormatDXT4 = 0x34545844u,
+    kGfxFormatDXT5 = 0x35545844u,
+};
+
+inline bool PlatformGfxIsBlockFormat(uint32_t format)
+{
+    return format == kGfxFormatDXT1 || format == kGfxFormatDXT2 || format == kGfxFormatDXT3 ||
+           format == kGfxFormatDXT4 || format == kGfxFormatDXT5;
+}
+
+// Bytes of one row of a format's pixels (of 4-pixel blocks for the block
+// formats); 0 for a format textures cannot have.
+inline uint32_t PlatformGfxRowPitch(uint32_t format, uint32_t width)
+{
+    switch (format)
+    {
+    case kGfxFormatA8R8G8B8:
+    case kGfxFormatX8R8G8B8:
+        return width * 4;
+    case kGfxFormatR8G8B8:
+        return width * 3;
+    case kGfxFormatR5G6B5:
+        return width * 2;
+    case kGfxFormatDXT1:
+        return ((width + 3) / 4) * 8;
+    case kGfxFormatDXT2:
+    case kGfxFormatDXT3:
+    case kGfxFormatDXT4:
+    case kGfxFormatDXT5:
+        return ((width + 3) / 4) * 16;
+    default:
+        return 0;
+    }
+}
+
+// Rows of a level as stored (block rows for the block formats).
+inline uint32_t PlatformGfxRowCount(uint32_t format, uint32_t height)
+{
+    return PlatformGfxIsBlockFormat(format) ? (height + 3) / 4 : height;
+}
+
+// Texture usages and memory pools.
+enum : uint32_t
+{
+    kGfxUsageRenderTarget = 1,
+    kGfxPoolDefault = 0,
+    kGfxPoolManaged = 1,
+};
+
+// What a texture level or a surface is.
+struct PlatformGfxSurfaceDesc
+{
+    uint32_t m_format = kGfxFormatUnknown;
+    uint32_t m_usage = 0;
+    uint32_t m_width = 0;
+    uint32_t m_height = 0;
+    uint32_t m_multisampleType = 0;
 };
 
 // Render states (the ones the engine writes; others are kept but have no effect).

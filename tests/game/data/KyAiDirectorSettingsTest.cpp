@@ -45,8 +45,8 @@ TEST_F(KyAiDirectorSettingsTest, DefaultsOfAMinimalFile)
     EXPECT_EQ(m_settings.maxenemies.hardmax, 25u);
     EXPECT_EQ(m_settings.maxenemies.scoreformaxspawns, 2000000u);
     EXPECT_EQ(m_settings.spawnradius, 6.0f);
-    EXPECT_EQ(m_settings.spawninterval.from, 3.0f);
-    EXPECT_EQ(m_settings.spawninterval.to, 3.0f);
+    EXPECT_EQ(m_settings.spawninterval.m_from, 3.0f);
+    EXPECT_EQ(m_settings.spawninterval.m_to, 3.0f);
     EXPECT_EQ(m_settings.idletime.base, 2.0f);
     EXPECT_EQ(m_settings.idletime.span, 0.0f);
     EXPECT_STREQ(m_settings.inteltemplatehiteffect.CStr(), "hit");
@@ -121,8 +121,8 @@ TEST_F(KyAiDirectorSettingsTest, RangesPairsAndCapSets)
     EXPECT_EQ(m_settings.idletime.base, 1.0f);
     EXPECT_EQ(m_settings.idletime.span, 2.0f);
     // Later duplicates are ignored: the first element counts.
-    EXPECT_EQ(m_settings.spawninterval.from, 3.0f);
-    EXPECT_EQ(m_settings.spawninterval.to, 3.0f);
+    EXPECT_EQ(m_settings.spawninterval.m_from, 3.0f);
+    EXPECT_EQ(m_settings.spawninterval.m_to, 3.0f);
 
     std::string withCaps = kRequired;
     withCaps.replace(withCaps.find("<maxenemies/>"), 13,
@@ -133,18 +133,18 @@ TEST_F(KyAiDirectorSettingsTest, RangesPairsAndCapSets)
     KyAiDirectorSettings fresh;
     m_settings = fresh;
     ASSERT_TRUE(Load(withCaps));
-    EXPECT_EQ(m_settings.spawninterval.from, 4.0f);
-    EXPECT_EQ(m_settings.spawninterval.to, 6.0f);
+    EXPECT_EQ(m_settings.spawninterval.m_from, 4.0f);
+    EXPECT_EQ(m_settings.spawninterval.m_to, 6.0f);
     EXPECT_EQ(m_settings.maxenemies.hardmax, 12u);
     ASSERT_EQ(m_settings.maxenemies.capsets.size(), 2u);
     const KyAiCapSet& first = m_settings.maxenemies.capsets[0];
     ASSERT_EQ(first.caps.size(), 4u);
     EXPECT_EQ(first.performancerequired, 0.0f);
-    EXPECT_EQ(first.caps[1].from, 0.0f);
-    EXPECT_EQ(first.caps[2].from, 10.0f);
-    EXPECT_EQ(first.caps[2].to, 10.0f);
-    EXPECT_EQ(first.caps[3].to, 0.0f);
-    EXPECT_EQ(m_settings.maxenemies.capsets[1].caps[1].to, 5.0f);
+    EXPECT_EQ(first.caps[1].m_from, 0.0f);
+    EXPECT_EQ(first.caps[2].m_from, 10.0f);
+    EXPECT_EQ(first.caps[2].m_to, 10.0f);
+    EXPECT_EQ(first.caps[3].m_to, 0.0f);
+    EXPECT_EQ(m_settings.maxenemies.capsets[1].caps[1].m_to, 5.0f);
 }
 
 TEST_F(KyAiDirectorSettingsTest, CategoriesKeepFileOrderAndGetOneByteIds)

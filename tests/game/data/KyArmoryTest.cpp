@@ -98,7 +98,7 @@ TEST_F(KyArmoryTest, BadWeaponFilesAreReportedAndSkipped)
     EXPECT_TRUE(HasError("failed to parse gun data in file 'noid.xml'"));
     EXPECT_TRUE(HasError("failed to parse gun data in file 'emptyid.xml'"));
     ASSERT_EQ(m_library.GetGunCount(), 1u);
-    EXPECT_EQ(m_library.FindGun("good")->firerate.from, 0.2f);
+    EXPECT_EQ(m_library.FindGun("good")->firerate.m_from, 0.2f);
 }
 
 TEST_F(KyArmoryTest, IndexFileFailuresLeaveTheLibraryAsItWas)

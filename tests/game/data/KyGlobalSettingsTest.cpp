@@ -103,14 +103,14 @@ void ExpectDefaults(const KyGlobalSettings& s, float critMult = 2.0f)
     EXPECT_TRUE(s.m_shopItemFrames.empty());
     EXPECT_TRUE(s.m_mothershipSpawnDelays.empty());
     EXPECT_TRUE(s.m_autoExtractEntries.empty());
-    EXPECT_EQ(s.m_deathPenalty.m_loseLootPercent.from, 20.0f);
-    EXPECT_EQ(s.m_deathPenalty.m_loseLootPercent.to, 20.0f);
-    EXPECT_EQ(s.m_deathPenalty.m_loseCurrencyPercent.from, 20.0f);
-    EXPECT_EQ(s.m_deathPenalty.m_loseCurrencyPercent.to, 20.0f);
-    EXPECT_EQ(s.m_deathPenalty.m_failMissionLoseLootPercent.from, 90.0f);
-    EXPECT_EQ(s.m_deathPenalty.m_failMissionLoseLootPercent.to, 90.0f);
-    EXPECT_EQ(s.m_deathPenalty.m_failMissionLoseCurrencyPercent.from, 90.0f);
-    EXPECT_EQ(s.m_deathPenalty.m_failMissionLoseCurrencyPercent.to, 90.0f);
+    EXPECT_EQ(s.m_deathPenalty.m_loseLootPercent.m_from, 20.0f);
+    EXPECT_EQ(s.m_deathPenalty.m_loseLootPercent.m_to, 20.0f);
+    EXPECT_EQ(s.m_deathPenalty.m_loseCurrencyPercent.m_from, 20.0f);
+    EXPECT_EQ(s.m_deathPenalty.m_loseCurrencyPercent.m_to, 20.0f);
+    EXPECT_EQ(s.m_deathPenalty.m_failMissionLoseLootPercent.m_from, 90.0f);
+    EXPECT_EQ(s.m_deathPenalty.m_failMissionLoseLootPercent.m_to, 90.0f);
+    EXPECT_EQ(s.m_deathPenalty.m_failMissionLoseCurrencyPercent.m_from, 90.0f);
+    EXPECT_EQ(s.m_deathPenalty.m_failMissionLoseCurrencyPercent.m_to, 90.0f);
     EXPECT_EQ(s.m_removedItemCurrencyStandardMin, 5u);
     EXPECT_EQ(s.m_removedItemCurrencyStandardMax, 5u);
     EXPECT_EQ(s.m_removedItemCurrencySpecialMin, 5u);
@@ -244,14 +244,14 @@ TEST_F(KyGlobalSettingsTest, ReadingRulesOfTheSubRecords)
     EXPECT_EQ(m_settings.m_autoExtractEntries[1].m_autoExtractDelay, 3.0f);
 
     const auto& penalty = m_settings.m_deathPenalty;
-    const float values[8] = {penalty.m_loseLootPercent.from,
-                             penalty.m_loseLootPercent.to,
-                             penalty.m_loseCurrencyPercent.from,
-                             penalty.m_loseCurrencyPercent.to,
-                             penalty.m_failMissionLoseLootPercent.from,
-                             penalty.m_failMissionLoseLootPercent.to,
-                             penalty.m_failMissionLoseCurrencyPercent.from,
-                             penalty.m_failMissionLoseCurrencyPercent.to};
+    const float values[8] = {penalty.m_loseLootPercent.m_from,
+                             penalty.m_loseLootPercent.m_to,
+                             penalty.m_loseCurrencyPercent.m_from,
+                             penalty.m_loseCurrencyPercent.m_to,
+                             penalty.m_failMissionLoseLootPercent.m_from,
+                             penalty.m_failMissionLoseLootPercent.m_to,
+                             penalty.m_failMissionLoseCurrencyPercent.m_from,
+                             penalty.m_failMissionLoseCurrencyPercent.m_to};
     const float expectedPenalty[8] = {20, 20, 20, 20, 50, 60, 90, 90};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(values[i], expectedPenalty[i]) << i;

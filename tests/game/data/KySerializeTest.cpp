@@ -9,7 +9,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/core/KyVector3.h"
 #include "game/data/KyDesignDataTestSupport.h"
-#include "game/data/KyXMLUtils.h"
+#include "engine/core/KyXMLUtils.h"
 
 namespace
 {
@@ -188,12 +188,12 @@ TEST(KySerializeTest, FromToRangesTakeOneValueOrEachEndThatReads)
     KyXmlFixture single("<v>3</v>");
     KyFromToRange<int32_t> range{1, 1};
     EXPECT_TRUE(KySerialize::FromXML(single.Root(), range));
-    EXPECT_EQ(range.from, 3);
-    EXPECT_EQ(range.to, 3);
+    EXPECT_EQ(range.m_from, 3);
+    EXPECT_EQ(range.m_to, 3);
     KyXmlFixture onlyTo("<v><to>8</to></v>");
     EXPECT_TRUE(KySerialize::FromXML(onlyTo.Root(), range));
-    EXPECT_EQ(range.from, 3);
-    EXPECT_EQ(range.to, 8);
+    EXPECT_EQ(range.m_from, 3);
+    EXPECT_EQ(range.m_to, 8);
     KyXmlFixture neither("<v><from>x</from></v>");
     EXPECT_FALSE(KySerialize::FromXML(neither.Root(), range));
 }
@@ -232,18 +232,4 @@ TEST(KySerializeTest, HashesAndFloatsRoundTrip)
     EXPECT_STREQ(element->GetText(), "0.10000000149");
 }
 
-TEST(KyXMLUtilsTest, PathStepsRestartUnderTheStartingNodeAfterAMiss)
-{
-    KyXmlFixture xml("<r><a><b>1</b></a><b>2</b><c><d>3</d></c></r>");
-    tinyxml2::XMLElement* root = const_cast<tinyxml2::XMLElement*>(xml.Root());
-    EXPECT_STREQ(KyXMLUtils::FindElementByPath(root, "a/b")->GetText(), "1");
-    EXPECT_STREQ(KyXMLUtils::FindElementByPath(root, "a//b/")->GetText(), "1");
-    EXPECT_STREQ(KyXMLUtils::FindElementByPath(root, "missing/b")->GetText(), "2");
-    EXPECT_EQ(KyXMLUtils::FindElementByPath(root, "a/missing"), nullptr);
-    EXPECT_EQ(KyXMLUtils::FindElementByPath(root, nullptr), nullptr);
-    EXPECT_EQ(KyXMLUtils::FindElementByPath(static_cast<tinyxml2::XMLNode*>(nullptr), "a"), nullptr);
-
-    EXPECT_STREQ(KyXMLUtils::GetAttribute(root, "none", "dflt"), "dflt");
-    EXPECT_EQ(KyXMLUtils::GetAttributeInt(root, "none", 4), 4);
-}
 }  // namespace

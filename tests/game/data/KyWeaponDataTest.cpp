@@ -48,7 +48,7 @@ TEST_F(KyWeaponDataTest, ProjectileDefaultsAndMissingDefinition)
     EXPECT_EQ(projectile.body.flags, 0x17);
     EXPECT_EQ(projectile.impactzoffset, 2);
     EXPECT_EQ(projectile.zinfrequentstart, 3);
-    EXPECT_EQ(projectile.rangeMin.from, -1.0f);
+    EXPECT_EQ(projectile.rangeMin.m_from, -1.0f);
     EXPECT_EQ(projectile.velfactor.y, 1.0f);
     EXPECT_TRUE(projectile.orienttovel);
     EXPECT_TRUE(projectile.deflectimpactisoccluder);
@@ -62,9 +62,9 @@ TEST_F(KyWeaponDataTest, ProjectileDefaultsAndMissingDefinition)
 TEST_F(KyWeaponDataTest, ProjectileDamageRules)
 {
     KyProjectileData p = Projectile("<damage><min>5</min><radius>0</radius></damage>");
-    EXPECT_EQ(p.damageMin.from, 5.0f);
-    EXPECT_EQ(p.damageMin.to, 5.0f);
-    EXPECT_EQ(p.damageMax.from, 0.0f);
+    EXPECT_EQ(p.damageMin.m_from, 5.0f);
+    EXPECT_EQ(p.damageMin.m_to, 5.0f);
+    EXPECT_EQ(p.damageMax.m_from, 0.0f);
     EXPECT_EQ(p.damageRadius, -1.0f);
 
     const struct
@@ -83,17 +83,17 @@ TEST_F(KyWeaponDataTest, ProjectileDamageRules)
     p = Projectile("<damage><critchance>0.3</critchance><radius>2</radius><max><from>1</from><to>4</to></max></damage>");
     EXPECT_FLOAT_EQ(p.critchance, 0.3f);
     EXPECT_EQ(p.damageRadius, 2.0f);
-    EXPECT_EQ(p.damageMax.to, 4.0f);
+    EXPECT_EQ(p.damageMax.m_to, 4.0f);
 }
 
 TEST_F(KyWeaponDataTest, ProjectileMoveRules)
 {
     KyProjectileData p = Projectile("<move><speed>12</speed><range>0</range><velfactor><x>2</x></velfactor></move>");
     EXPECT_TRUE(p.speedMin == p.speedMax);
-    EXPECT_EQ(p.speedMin.start.from, 12.0f);
-    EXPECT_EQ(p.speedMax.end.to, 12.0f);
-    EXPECT_EQ(p.rangeMin.from, -1.0f);
-    EXPECT_EQ(p.rangeMax.to, -1.0f);
+    EXPECT_EQ(p.speedMin.start.m_from, 12.0f);
+    EXPECT_EQ(p.speedMax.end.m_to, 12.0f);
+    EXPECT_EQ(p.rangeMin.m_from, -1.0f);
+    EXPECT_EQ(p.rangeMax.m_to, -1.0f);
     EXPECT_EQ(p.velfactor.x, 2.0f);
     EXPECT_EQ(p.velfactor.y, 0.0f);
 
@@ -101,15 +101,15 @@ TEST_F(KyWeaponDataTest, ProjectileMoveRules)
     start.speedMin = KyProjectileSpeedData(3.0f);
     start.shootupextraspeedy = 5.0f;
     p = Projectile("<move><speed><max>20</max></speed><life>0</life><impactonremove>true</impactonremove></move>", start);
-    EXPECT_EQ(p.speedMin.start.from, 3.0f);
-    EXPECT_EQ(p.speedMax.start.from, 20.0f);
+    EXPECT_EQ(p.speedMin.start.m_from, 3.0f);
+    EXPECT_EQ(p.speedMax.start.m_from, 20.0f);
     EXPECT_EQ(p.life, -1.0f);
     EXPECT_TRUE(p.impactonremove);
     // Always written, 0 when "move" lacks it.
     EXPECT_EQ(p.shootupextraspeedy, 0.0f);
     p = Projectile("<move><range><min>3</min><max>6</max></range><onremovecalcpoint>0</onremovecalcpoint></move>");
-    EXPECT_EQ(p.rangeMin.from, 3.0f);
-    EXPECT_EQ(p.rangeMax.to, 6.0f);
+    EXPECT_EQ(p.rangeMin.m_from, 3.0f);
+    EXPECT_EQ(p.rangeMax.m_to, 6.0f);
     EXPECT_EQ(p.onremovecalcpoint, 0.0f);
 }
 
@@ -135,14 +135,14 @@ TEST_F(KyWeaponDataTest, ProjectileShapesSearchFlagsAndAltHit)
     p = Projectile("<althit><category>Terrain</category><damage><min>4</min></damage>"
                    "<applystatus><type>burn</type><value>1</value></applystatus></althit>");
     EXPECT_EQ(p.altHitCategory, 0);
-    EXPECT_EQ(p.altDamageMin.from, 0.0f);
+    EXPECT_EQ(p.altDamageMin.m_from, 0.0f);
     EXPECT_TRUE(p.altApplystatus.empty());
     p = Projectile("<althit><category>enemycollide</category><damage><min>4</min></damage>"
                    "<applystatus><type>burn</type><value>1</value></applystatus></althit>"
                    "<body><fixrotation>0</fixrotation><gravityscale>2</gravityscale></body>"
                    "<goretype>nothing</goretype>");
     EXPECT_EQ(p.altHitCategory, 0x0080);
-    EXPECT_EQ(p.altDamageMin.to, 4.0f);
+    EXPECT_EQ(p.altDamageMin.m_to, 4.0f);
     EXPECT_EQ(p.altApplystatus.size(), 1u);
     EXPECT_EQ(p.body.flags, 0x13);
     EXPECT_EQ(p.body.gravityscale, 2.0f);
@@ -152,7 +152,7 @@ TEST_F(KyWeaponDataTest, GunWithOnlyAnIdKeepsDefaultsButRecoilDecay)
 {
     const KyGunData gun = Gun("");
     EXPECT_STREQ(gun.id.CStr(), "g");
-    EXPECT_EQ(gun.firerate.from, 0.2f);
+    EXPECT_EQ(gun.firerate.m_from, 0.2f);
     EXPECT_EQ(gun.autoshootfirerate.base, 0.125f);
     EXPECT_EQ(gun.autoshootfirerate.span, 0.3125f);
     EXPECT_EQ(gun.chargeTime, -1.0f);
@@ -185,8 +185,8 @@ TEST_F(KyWeaponDataTest, GunRecoilChargeFireRateAndIcons)
     EXPECT_EQ(gun.chargeTap, 0.2f);
     EXPECT_EQ(gun.chargeTime, 1.5f);
     EXPECT_STREQ(gun.chargingsound.CStr(), "hum");
-    EXPECT_EQ(gun.firerate.from, 0.1f);
-    EXPECT_EQ(gun.firerate.to, 0.1f);
+    EXPECT_EQ(gun.firerate.m_from, 0.1f);
+    EXPECT_EQ(gun.firerate.m_to, 0.1f);
     ASSERT_EQ(gun.icons.size(), 3u);
     EXPECT_STREQ(gun.icons[1].CStr(), "b");
     EXPECT_STREQ(gun.icons[2].CStr(), " c");
@@ -195,8 +195,8 @@ TEST_F(KyWeaponDataTest, GunRecoilChargeFireRateAndIcons)
     gun = Gun("<recoil><decay>-1</decay></recoil><firerate><to>0.3</to></firerate>"
               "<enemyguidegroup>Group</enemyguidegroup><basicshot><projectile><pierce>2</pierce></projectile></basicshot>");
     EXPECT_EQ(gun.recoilDecay, 0.25f);
-    EXPECT_EQ(gun.firerate.from, 0.2f);
-    EXPECT_EQ(gun.firerate.to, 0.3f);
+    EXPECT_EQ(gun.firerate.m_from, 0.2f);
+    EXPECT_EQ(gun.firerate.m_to, 0.3f);
     EXPECT_EQ(gun.enemyguidegroup, KyHash::Compute("group"));
     EXPECT_EQ(gun.basicProjectile.pierce, 2);
     EXPECT_EQ(gun.chargeProjectile.pierce, 0);

@@ -190,9 +190,9 @@ TEST_F(KyWeaponRecordsTest, SmallRecordsKeepTheirRules)
     KyProjectileSpeedData speed;
     KyXmlFixture speedText("<speed>12<delay>1</delay></speed>");
     speed.FromXML(speedText.Root());
-    EXPECT_EQ(speed.start.from, 12.0f);
-    EXPECT_EQ(speed.end.to, 12.0f);
-    EXPECT_EQ(speed.delay.from, 1.0f);
+    EXPECT_EQ(speed.start.m_from, 12.0f);
+    EXPECT_EQ(speed.end.m_to, 12.0f);
+    EXPECT_EQ(speed.delay.m_from, 1.0f);
     EXPECT_FALSE(speed == KyProjectileSpeedData(12.0f));
     speed.delay = {};
     EXPECT_TRUE(speed == KyProjectileSpeedData(12.0f));

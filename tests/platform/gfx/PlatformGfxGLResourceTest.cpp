@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/gfx/PlatformGfxGLSystem.h"
+#include "platform/gfx/PlatformGfxTestSupport.h"
+
+namespace
+{
+constexpr uint32_t kBlue = 0xFF0000FFu;
+constexpr uint32_t kRed = 0xFFFF0000u;
+constexpr uint32_t kGreen = 0xFF00FF00u;
+
+// Textures, render targets and buffers on OpenGL in an offscreen window.
+class PlatformGfxGLResourceTest : public PlatformGLWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        PlatformGLWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        PlatformGfxPresentParams params;
+        params.m_backBufferWidth = kWidth;
+        params.m_backBufferHeight = kHeight;
+        PlatformGfxDevice* device = nullptr;
+        if (m_system.CreateDevice(&m_window, 0, params, &device) != kGfxOk)
+            GTEST_SKIP() << "no OpenGL 3.3 device: " << m_system.GetLastError();
+        m_device.reset(device);
+        ASSERT_TRUE(m_program.Create(*m_device)) << m_device->GetLastErrorText();
+        ASSERT_EQ(m_device->BeginScene(), kGfxOk);
+        m_device->SetRenderState(kGfxRsZEnable, 0);
+        m_device->SetRenderState(kGfxRsAlphaBlendEnable, 0);
+    }
+    void TearDown() override
+    {
+        if (m_device)
+        {
+            m_device->EndScene();
+            m_device->Present();
+        }
+        m_device.reset();
+        PlatformGLWindowTest::TearDown();
+    }
+    std::vector<uint32_t> TexturePixels(PlatformGfxId texture, uint32_t count)
+    {
+        std::vector<uint32_t> pixels(count);
+        EXPECT_EQ(m_device->ReadTexturePixels(texture, pixels.data()), kGfxOk) << m_device->GetLastErrorText();
+        return pixels;
+    }
+
+    PlatformGfxGLSystem m_system;
+    std::unique_ptr<PlatformGfxDevice> m_device;
+    PlatformColourProgram m_program;
+};
+
+TEST_F(PlatformGfxGLResourceTest, AMultisampledTargetResolvesIntoItsTexture)
+{
+    PlatformGfxId texture = 0, textureSurface = 0, samples = 0, backBuffer = 0;
+    ASSERT_EQ(m_device->CreateTexture(16, 8, 1, kGfxUsageRenderTarget, kGfxFormatA8R8G8B8, kGfxPoolDefault, texture),
+              kGfxOk);
+    ASSERT_EQ(m_device->GetSurfaceLevel(texture, 0, textureSurface), kGfxOk);
+    ASSERT_EQ(m_device->CreateRenderTarget(16, 8, kGfxFormatA8R8G8B8, 4, samples), kGfxOk)
+        << m_device->GetLastErrorText();
+    ASSERT_EQ(m_device->GetRenderTarget(0, backBuffer), kGfxOk);
+
+    ASSERT_EQ(m_device->SetRenderTarget(0, samples), kGfxOk);
+    EXPECT_EQ(m_device->GetViewport().m_width, 16u);
+    m_device->Clear(kGfxClearTarget, kBlue, 1.0f, 0);
+    m_program.Bind(*m_device, 16, 8);
+    m_program.DrawRectangle(*m_device, 8, 0, 16, 8, kRed);
+    ASSERT_EQ(m_device->StretchRect(samples, textureSurface, kGfxFilterLinear), kGfxOk) << m_device->GetLastErrorText();
+
+    const std::vector<uint32_t> pixels = TexturePixels(texture, 16 * 8);
+    // Pixel centres lie on whole coordinates, so the rectangle's top row and
+    // left column keep part of their samples blue; inside it all are red.
+    EXPECT_EQ(pixels[4 * 16 + 3], kBlue);
+    EXPECT_EQ(pixels[4 * 16 + 12], kRed);
+    EXPECT_EQ(pixels[7 * 16 + 15], kRed);
+    EXPECT_NE(pixels[0 * 16 + 12], kRed);
+    EXPECT_NE(pixels[0 * 16 + 12], kBlue);
+
+    // The back buffer again: untouched by the target's drawing.
+    ASSERT_EQ(m_device->SetRenderTarget(0, backBuffer), kGfxOk);
+    m_device->Clear(kGfxClearTarget, kGreen, 1.0f, 0);
+    EXPECT_EQ(ReadPixel(*m_device, 40, 40), kGreen);
+    m_device->ReleaseResource(backBuffer);
+    m_device->ReleaseResource(samples);
+    m_device->ReleaseResource(textureSurface);
+    m_device->ReleaseResource(texture);
+}
+
+TEST_F(PlatformGfxGLResourceTest, IndexedDrawsReadTheBoundBuffers)
+{
+    m_device->SetViewport(PlatformGfxViewport{0, 0, uint32_t(kWidth), uint32_t(kHeight), 0.0f, 1.0f});
+    m_device->Clear(kGfxClearTarget, kBlue, 1.0f, 0);
+    m_program.Bind(*m_device, kWidth, kHeight);
+    // Two unused vertices first, so that the base vertex matters.
+    std::vector<PlatformTestVertex> vertices = {{0, 0, 0.5f, kGreen}, {0, 0, 0.5f, kGreen}};
+    for (const PlatformTestVertex& v : RectangleStrip(0, 0, 32, 24, kRed))
+        vertices.push_back(v);
+    const uint16_t indices[] = {0, 1, 2, 2, 1, 3};
+    PlatformGfxId vb = 0, ib = 0;
+    ASSERT_EQ(m_device->CreateVertexBuffer(uint32_t(vertices.size() * sizeof(PlatformTestVertex)), kGfxPoolManaged, vb),
+              kGfxOk);
+    ASSERT_EQ(m_device->UpdateBuffer(vb, 0, vertices.data(), uint32_t(vertices.size() * sizeof(PlatformTestVertex))),
+              kGfxOk);
+    ASSERT_EQ(m_device->CreateIndexBuffer(sizeof(indices), kGfxPoolManaged, ib), kGfxOk);
+    ASSERT_EQ(m_device->UpdateBuffer(ib, 0, indices, sizeof(indices)), kGfxOk);
+    m_device->SetStreamSource(0, vb, sizeof(PlatformTestVertex));
+    m_device->SetIndices(ib);
+    ASSERT_EQ(m_device->DrawIndexedPrimitive(kGfxPrimTriangleList, 2, 0, 4, 0, 2), kGfxOk)
+        << m_device->GetLastErrorText();
+    EXPECT_EQ(ReadPixel(*m_device, 10, 10), kRed);
+    EXPECT_EQ(ReadPixel(*m_device, 40, 30), kBlue);
+    // An index past the buffer's vertices is refused before it reaches OpenGL.
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(kGfxPrimTriangleList, 3, 0, 4, 0, 2), kGfxErrInvalidCall);
+    m_device->ReleaseResource(vb);
+    m_device->ReleaseResource(ib);
+}
+
+TEST_F(PlatformGfxGLResourceTest, TexturesKeepTheirPixelsAndBlockFormats)
+{
+    PlatformGfxId texture = 0;
+    ASSERT_EQ(m_device->CreateTexture(2, 2, 1, 0, kGfxFormatA8R8G8B8, kGfxPoolManaged, texture), kGfxOk);
+    uint8_t* bits = nullptr;
+    uint32_t pitch = 0;
+    ASSERT_EQ(m_device->LockTexture(texture, 0, bits, pitch), kGfxOk);
+    EXPECT_EQ(pitch, 8u);
+    const uint8_t bgra[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    std::memcpy(bits, bgra, sizeof(bgra));
+    ASSERT_EQ(m_device->UnlockTexture(texture, 0), kGfxOk);
+    const std::vector<uint32_t> pixels = TexturePixels(texture, 4);
+    EXPECT_EQ(pixels[0], 0x04030201u);
+    EXPECT_EQ(pixels[3], 0x100F0E0Du);
+
+    PlatformGfxId blocks = 0;
+    EXPECT_EQ(m_device->CreateTexture(8, 8, 1, 0, kGfxFormatDXT5, kGfxPoolManaged, blocks), kGfxOk)
+        << m_device->GetLastErrorText();
+    EXPECT_EQ(m_device->CreateTexture(8, 8, 1, kGfxUsageRenderTarget, kGfxFormatDXT1, kGfxPoolDefault, blocks),
+              kGfxErrInvalidCall);
+    m_device->ReleaseResource(texture);
+}
+}  // namespace
