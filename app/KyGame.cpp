@@ -19,6 +19,7 @@
 #include "engine/input/KyMouseInputDevice.h"
 #include "engine/render/KyShaderTable.h"
 #include "engine/render/PlatformShader.h"
+#include "engine/input/PlatformUtils.h"
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/storage/PlatformStorageManager.h"
 #include "game/flow/KyGameManager.h"
@@ -295,6 +296,8 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
 
     g_storageManager = new PlatformStorageManager();
 
+    // Before the game manager makes its preferences records: their defaults follow the language.
+    KyLocalizationUtils::SetLanguageId(PlatformUtils::GetSystemLanguage());
     KyGameManager* game = KyGameManager::GetInstance();
     KyGamePreferencesManager* prefs = game->GetPreferencesManager();
     if (prefs == nullptr)
@@ -333,7 +336,6 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     engine->SetFrameLimit(options.m_frameLimit);
 
     KyGestureUtil::RegisterRecognizers();
-    KyLocalizationUtils::SetLanguageId(PlatformUtils::GetGameLanguageId());
 
     delete g_gameThread;
     g_gameThread = new PlatformThread();

@@ -1,5 +1,8 @@
 #include "engine/core/KyEngineXMLParsingUtils.h"
 
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include <tinyxml2.h>
@@ -44,9 +47,55 @@ bool ExtractTyped(T& value, const tinyxml2::XMLElement* element, const char* att
     return true;
 }
 
-auto QueryU32 = [](const tinyxml2::XMLAttribute* a, uint32_t& v) { return a->QueryUnsignedValue(&v); };
-auto QueryS32 = [](const tinyxml2::XMLAttribute* a, int32_t& v) { return a->QueryIntValue(&v); };
-auto QueryF32 = [](const tinyxml2::XMLAttribute* a, float& v) { return a->QueryFloatValue(&v); };
+// Values parse as tinyxml2 parses them, except where its scanf conversion
+// would store a wrapped or non-finite number: integers beyond their type
+// (a minus sign on an unsigned value among them) and NaN or infinite floats
+// count as malformed, so such a file keeps the setting's default.
+const char* SkipBlanks(const char* text)
+{
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r')
+        ++text;
+    return text;
+}
+
+tinyxml2::XMLError QueryU32(const tinyxml2::XMLAttribute* a, uint32_t& v)
+{
+    const char* text = SkipBlanks(a->Value());
+    uint32_t parsed = 0;
+    if (*text == '-' || a->QueryUnsignedValue(&parsed) != tinyxml2::XML_SUCCESS)
+        return tinyxml2::XML_WRONG_ATTRIBUTE_TYPE;
+    if (std::strncmp(text, "0x", 2) != 0 && std::strncmp(text, "0X", 2) != 0 &&
+        std::strtoull(text, nullptr, 10) > UINT32_MAX)
+        return tinyxml2::XML_WRONG_ATTRIBUTE_TYPE;
+    v = parsed;
+    return tinyxml2::XML_SUCCESS;
+}
+
+tinyxml2::XMLError QueryS32(const tinyxml2::XMLAttribute* a, int32_t& v)
+{
+    const char* text = SkipBlanks(a->Value());
+    int32_t parsed = 0;
+    if (a->QueryIntValue(&parsed) != tinyxml2::XML_SUCCESS)
+        return tinyxml2::XML_WRONG_ATTRIBUTE_TYPE;
+    if (std::strncmp(text, "0x", 2) != 0 && std::strncmp(text, "0X", 2) != 0)
+    {
+        const long long wide = std::strtoll(text, nullptr, 10);
+        if (wide < INT32_MIN || wide > INT32_MAX)
+            return tinyxml2::XML_WRONG_ATTRIBUTE_TYPE;
+    }
+    v = parsed;
+    return tinyxml2::XML_SUCCESS;
+}
+
+tinyxml2::XMLError QueryF32(const tinyxml2::XMLAttribute* a, float& v)
+{
+    float parsed = 0.0f;
+    if (a->QueryFloatValue(&parsed) != tinyxml2::XML_SUCCESS || !std::isfinite(parsed))
+        return tinyxml2::XML_WRONG_ATTRIBUTE_TYPE;
+    v = parsed;
+    return tinyxml2::XML_SUCCESS;
+}
+
 auto QueryBool = [](const tinyxml2::XMLAttribute* a, bool& v) { return a->QueryBoolValue(&v); };
 
 template <class T>
@@ -57,7 +106,7 @@ bool ExtractWide(T& value, const tinyxml2::XMLElement* element, bool required, c
         return false;
     uint32_t high = 0;
     const tinyxml2::XMLAttribute* upper = element->FindAttribute("valuelong");
-    if (upper == nullptr || upper->QueryUnsignedValue(&high) != tinyxml2::XML_SUCCESS)
+    if (upper == nullptr || QueryU32(upper, high) != tinyxml2::XML_SUCCESS)
         high = 0;
     value = T((uint64_t(high) << 32) | low);
     return true;
@@ -68,7 +117,7 @@ bool ExtractBound(float& value, const tinyxml2::XMLElement* element, const char*
                   const char* message)
 {
     const tinyxml2::XMLAttribute* found = element != nullptr ? element->FindAttribute(name) : nullptr;
-    if (found != nullptr && found->QueryFloatValue(&value) == tinyxml2::XML_SUCCESS)
+    if (found != nullptr && QueryF32(found, value) == tinyxml2::XML_SUCCESS)
         return true;
     if (required || found != nullptr)
         KyLog(kLogError, g_logChannelDefault, kExtractRange, "%s", message);
@@ -80,7 +129,7 @@ bool ExtractRange(const tinyxml2::XMLElement* element, bool required, float& low
 {
     float value = 0.0f;
     const tinyxml2::XMLAttribute* found = element != nullptr ? element->FindAttribute("value") : nullptr;
-    if (found != nullptr && found->QueryFloatValue(&value) == tinyxml2::XML_SUCCESS)
+    if (found != nullptr && QueryF32(found, value) == tinyxml2::XML_SUCCESS)
     {
         low = high = value;
         single = true;
@@ -238,7 +287,7 @@ bool ExtractParamRangeValue(const tinyxml2::XMLElement* element, bool required, 
     // Read as unsigned numbers so that large values keep every bit.
     uint32_t value = 0;
     const tinyxml2::XMLAttribute* found = element != nullptr ? element->FindAttribute("value") : nullptr;
-    if (found != nullptr && found->QueryUnsignedValue(&value) == tinyxml2::XML_SUCCESS)
+    if (found != nullptr && QueryU32(found, value) == tinyxml2::XML_SUCCESS)
     {
         range.m_base = value;
         range.m_spread = 0;
@@ -246,7 +295,7 @@ bool ExtractParamRangeValue(const tinyxml2::XMLElement* element, bool required, 
     }
     auto bound = [&](const char* name, uint32_t& out, const char* message) {
         const tinyxml2::XMLAttribute* attribute = element != nullptr ? element->FindAttribute(name) : nullptr;
-        if (attribute != nullptr && attribute->QueryUnsignedValue(&out) == tinyxml2::XML_SUCCESS)
+        if (attribute != nullptr && QueryU32(attribute, out) == tinyxml2::XML_SUCCESS)
             return true;
         if (required || attribute != nullptr)
             KyLog(kLogError, g_logChannelDefault, kExtractRange, "%s", message);

@@ -33,6 +33,7 @@ void KyGameManager::Initialize()
             jobs->PauseWorkers();
         engine->GetWindowCloseListeners().Add(&KyGameManager::OnWindowClose, this);
     }
+    m_preferences->SubscribeToUserEvents();
     InitializeEntitySystem();
     KyDesignDataLoader::StartUp(KyResourceManager::GetInstance());
     m_initialized = true;
@@ -54,10 +55,18 @@ void KyGameManager::Shutdown()
         engine->GetWindowCloseListeners().Remove(&KyGameManager::OnWindowClose, this);
     KyDesignDataLoader::ShutDown();
     KyGameComponentUtils::UnregisterComponentTypes();
+    m_preferences->UnsubscribeFromUserEvents();
+    // A system file that could not be read at start-up is kept as it is.
+    if (!m_preferences->IsSystemFileUnreadable())
+        m_preferences->SaveSystemPreferences(true);
     m_initialized = false;
 }
 
-void KyGameManager::Tick(float) { ++m_ticks; }
+void KyGameManager::Tick(float)
+{
+    m_preferences->ApplyMutedUsers();
+    ++m_ticks;
+}
 
 void KyGameManager::Render(KyRenderer*) { ++m_renders; }
 

@@ -7,7 +7,9 @@
 class KyGamePreferencesManager;
 class KyRenderer;
 
-// The game's central object. Placeholder: owns the preferences manager, seeds
+// The game's central object. Placeholder: owns the preferences manager (its
+// user and session events, the muted players each tick, the system file saved
+// at shutdown; it has no host for users and voice yet), seeds
 // the random generators from the clock, pauses the job workers, ends
 // the program when the window is closed, sets up the entity system (the
 // reference table's slots, the network id ranges and the component types),
