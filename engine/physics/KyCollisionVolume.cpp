@@ -1,10 +1,13 @@
 #include "engine/physics/KyCollisionVolume.h"
 
+#include <box2d/box2d.h>
+
 #include <cstring>
 
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/physics/KyPhysicsUtils.h"
 
 namespace
 {
@@ -17,6 +20,29 @@ bool KyCollisionVolume::ShouldDisableContact(KyCollisionVolume*, int32_t) { retu
 void KyCollisionVolume::OnContact(KyCollisionVolume*, int32_t, KyCollisionContactRecord&,
                                   const KyCollisionStepMotion&)
 {
+}
+
+bool KyCollisionVolume::GetCenter(Math::KyVector2& out) const
+{
+    return KyPhysicsUtils::GetFixtureCenter(m_fixture, out);
+}
+
+bool KyCollisionVolume::GetBottomPoint(Math::KyVector2& out) const
+{
+    return KyPhysicsUtils::GetFixtureLowestPoint(m_fixture, out);
+}
+
+bool KyCollisionVolume::IsBodyDynamic() const
+{
+    return m_fixture != nullptr && m_fixture->GetBody() != nullptr &&
+           m_fixture->GetBody()->GetType() == b2_dynamicBody;
+}
+
+bool KyCollisionVolume::IsImpactFiltered(const KyCollisionVolume& other) const
+{
+    if (m_impactSearch != 0 && other.m_impactAttribute != 0 && (m_impactSearch & other.m_impactAttribute) == 0)
+        return true;
+    return other.m_impactSearch != 0 && m_impactAttribute != 0 && (other.m_impactSearch & m_impactAttribute) == 0;
 }
 
 int32_t KyCollisionVolume::SerializeStringToKind(const char* text)

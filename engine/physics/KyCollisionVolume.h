@@ -51,6 +51,16 @@ public:
     // The name of 0-3; null for other values.
     static const char* KindToString(int32_t kind);
 
+    // The world centre of the fixture's shape (game units): a circle's centre,
+    // an edge's midpoint, a polygon's centroid; false for anything else.
+    bool GetCenter(Math::KyVector2& out) const;
+    // The shape point with the largest world y; false without a shape.
+    bool GetBottomPoint(Math::KyVector2& out) const;
+    bool IsBodyDynamic() const;
+    // True when one side searches impact kinds that the other side, having
+    // some, does not have.
+    bool IsImpactFiltered(const KyCollisionVolume& other) const;
+
     b2Fixture* GetFixture() const { return m_fixture; }
     void SetFixture(b2Fixture* fixture) { m_fixture = fixture; }
     const KyCollisionVolumeId& GetId() const { return m_id; }
@@ -66,9 +76,29 @@ public:
     void SetGloballyControlled(bool controlled) { m_globallyControlled = controlled; }
     bool IsPrimary() const { return m_primary; }
     void SetPrimary(bool primary) { m_primary = primary; }
-    // The impact kinds this volume reacts to (0 = any).
-    uint16_t GetImpact() const { return m_impact; }
-    void SetImpact(uint16_t impact) { m_impact = impact; }
+    bool HasMeleeImmunity() const { return m_meleeImmunity; }
+    void SetMeleeImmunity(bool immune) { m_meleeImmunity = immune; }
+    // The impact kinds this volume looks for (0 = any).
+    uint16_t GetImpactSearch() const { return m_impactSearch; }
+    void SetImpactSearch(uint16_t impact) { m_impactSearch = impact; }
+    // The impact kinds this volume has (0 = none named).
+    uint16_t GetImpactAttribute() const { return m_impactAttribute; }
+    void SetImpactAttribute(uint16_t impact) { m_impactAttribute = impact; }
+    // kFlag* bits.
+    uint32_t GetFlags() const { return m_flags; }
+    void SetFlags(uint32_t flags) { m_flags = flags; }
+    bool HasFlag(uint32_t flag) const { return (m_flags & flag) != 0; }
+    // Extra collision flags of the category names that share one bit.
+    uint32_t GetCollisionFlags() const { return m_collisionFlags; }
+    void SetCollisionFlags(uint32_t flags) { m_collisionFlags = flags; }
+
+    static constexpr uint32_t kFlagDropDown = 0x01;
+    static constexpr uint32_t kFlagDiggable = 0x02;
+    static constexpr uint32_t kFlagPreventEnemySpawn = 0x04;
+    static constexpr uint32_t kFlagSkipVelocityEdgeCheck = 0x08;
+    static constexpr uint32_t kFlagTransporter = 0x10;
+    static constexpr uint32_t kFlagCheckFootPlane = 0x20;
+    static constexpr uint32_t kFlagStrictlyEnforceGround = 0x40;
 
 private:
     b2Fixture* m_fixture = nullptr;
@@ -76,7 +106,11 @@ private:
     int32_t m_kind;
     int32_t m_shapeType = -1;
     std::atomic<uint8_t> m_enabled{1};
+    bool m_meleeImmunity = false;
     bool m_globallyControlled = true;
-    bool m_primary = true;
-    uint16_t m_impact = 0;
+    bool m_primary = false;
+    uint16_t m_impactSearch = 0;
+    uint16_t m_impactAttribute = 0;
+    uint32_t m_flags = 0;
+    uint32_t m_collisionFlags = 0;
 };

@@ -1,9 +1,378 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <vector>
 
-#include "engine/entity/KyPlaceholderComponent.h"
+#include "engine/core/KyStringFixed.h"
+#include "engine/core/KyTypeRecord.h"
+#include "engine/core/KyVector2.h"
+#include "engine/entity/KyComponentBase.h"
+#include "engine/physics/KyCollisionHook.h"
+#include "engine/physics/KyCollisionInterface.h"
+#include "engine/physics/KyCollisionVolumeId.h"
+#include "engine/physics/KyPhysicsManager.h"
 
-// The collision component ("collision"): ties an entity to its physics body.
-// Placeholder: keeps its XML; builds no body and answers no collision message yet.
-KY_PLACEHOLDER_COMPONENT(KyComponentCollision, KyPlaceholderComponent, "collision", 0);
+class b2Fixture;
+class KyCollisionVolume;
+class KyEntity;
+struct KyCollisionHitRecord;
+struct KyCollisionMaterial;
+struct KyCollisionSweepHit;
+
+// Decelerations of a push velocity (game units per second squared), by whether
+// the pushed body stands on ground, flies or rises, and whether its own move
+// works against the push. minup and maxup bound the rising speeds between
+// which the rising decelerations blend.
+struct KyImpactDirectionSettings
+{
+    float m_groundAgainst = 72.0f;
+    float m_groundStandard = 48.0f;
+    float m_airAgainst = 56.0f;
+    float m_airStandard = 8.0f;
+    float m_airUpAgainst = 72.0f;
+    float m_airUpStandard = 6.0f;
+    float m_minUp = -0.5f;
+    float m_maxUp = -12.0f;
+
+    // Takes each child element present ("groundagainst", ...) as a float;
+    // always true.
+    bool FromXML(const tinyxml2::XMLElement* element);
+};
+
+// The gravity multiplier slots that other components set ("ChangeGravityPercent").
+enum KyCollisionComponentGravityScaleSlot : int32_t
+{
+    kGravityScaleSlot0 = 0,
+    kGravityScaleSlot1 = 1,
+    kGravityScaleSlot2 = 2,
+    kGravityScaleSlotCount = 3,
+};
+
+// "Collison.SetCharMotionForceMove": a velocity held for a time.
+struct tCharMotionForceMove
+{
+    tCharMotionForceMove(float x_, float y_, float time_) : x(x_), y(y_), time(time_) {}
+    float x;
+    float y;
+    float time;
+};
+
+// "Collision.SetCharMotionTurbineMove": a decaying push along a direction.
+struct tCharMotionTurbineMove
+{
+    tCharMotionTurbineMove(float dx, float dy, float strength_, float decay_, float scale_)
+        : directionX(dx), directionY(dy), strength(strength_), decay(decay_), scale(scale_)
+    {
+    }
+    float directionX;
+    float directionY;
+    float strength;
+    float decay;  // per second
+    float scale;
+};
+
+// The body the component creates (the "body" element).
+struct KyCollisionBodyInfo
+{
+    static constexpr uint8_t kFlagStartActive = 0x01;
+    static constexpr uint8_t kFlagDynamic = 0x02;
+    static constexpr uint8_t kFlagFixedRotation = 0x04;
+    static constexpr uint8_t kFlagAllowSleep = 0x10;
+    static constexpr float kUnsetGravityScale = -1024.0f;
+
+    Math::KyVector2 m_position;
+    float m_z = 0.0f;
+    float m_gravityScale = kUnsetGravityScale;
+    float m_angularDamping = -1.0f;
+    float m_linearDamping = -1.0f;
+    uint8_t m_flags = kFlagStartActive | kFlagAllowSleep;
+
+    bool IsDynamic() const { return (m_flags & kFlagDynamic) != 0; }
+};
+
+// One volume to create (a "shape" element, or built by code).
+struct KyCollisionShapeInfo
+{
+    uint32_t m_serial = 0;
+    int32_t m_volumeType = kCollisionVolumePhysical;
+    bool m_allowDropDown = false;
+    bool m_allowDig = false;
+    bool m_preventEnemySpawn = false;
+    bool m_skipVelocityEdgeCheck = false;
+    bool m_checkFootPlane = false;
+    bool m_strictlyEnforceGround = false;
+    bool m_transporter = false;
+    bool m_trackContactEdges = true;
+    bool m_enabled = true;
+    bool m_meleeImmunity = false;
+    bool m_globalControl = true;
+    bool m_primary = false;
+    uint16_t m_impactSearch = 0;
+    uint16_t m_impactAttribute = 0;
+    uint32_t m_extraCollisionFlags = 0;
+    uint32_t m_id = 0xFFFFFFFFu;  // KyHash of m_idText; invalid when none
+    KyStringFixed<64> m_idText;
+    KyPhysicsShapeDefinition m_shape;
+};
+
+// One classified contact of a step.
+struct KyCollisionContactEntry
+{
+    Math::KyVector2 m_normal;
+    uint32_t m_flags = 0;
+};
+
+// The contacts of the current step and the ground state derived from them.
+struct KyCollisionContactAccumulator
+{
+    std::vector<KyCollisionContactEntry> m_ground;
+    std::vector<KyCollisionContactEntry> m_wall;
+    std::vector<KyCollisionContactEntry> m_ceiling;
+    Math::KyVector2 m_groundNormal;
+    Math::KyVector2 m_previousGroundNormal;
+    Math::KyVector2 m_wallNormal;
+    Math::KyVector2 m_ceilingNormal;
+    const KyCollisionMaterial* m_groundMaterial = nullptr;
+    const b2Fixture* m_groundFixture = nullptr;
+    KyEntityHandle m_carrier;
+    int32_t m_groundDepth = 0;
+    bool m_onDropDownEdge = false;
+    bool m_onDiggableGround = false;
+    bool m_onGround = false;
+    bool m_wasOnGround = false;
+    bool m_hadContact = false;
+    bool m_hadWallLastStep = false;
+};
+
+// What the downward ground probe found.
+struct KyGroundSearchResult
+{
+    Math::KyVector2 m_normal;
+    const b2Fixture* m_fixture = nullptr;
+    const KyCollisionMaterial* m_material = nullptr;
+    float m_hitY = 0.0f;
+    int32_t m_depth = 0;
+    bool m_hasDepth = false;
+    bool m_dropDown = false;
+    bool m_diggable = false;
+    bool m_transporter = false;
+};
+
+// The collision component ("collision"): gives an entity its Box2D body and
+// collision volumes, built from its data when the entity's components are
+// post-initialised, keeps entity and body in step every physics step, moves
+// characters itself while character motion is on (ground, wall and ceiling
+// contacts bend the motion) and answers the collision messages of the other
+// components. Game thread only.
+class KyComponentCollision : public KyComponentBase
+{
+public:
+    static constexpr const char* kTypeName = "collision";
+    static constexpr uint32_t kCurrentVersion = 6;
+    static constexpr uint32_t kPushVectorLockIgnore = 0x80000;
+    static constexpr uint32_t kDropDownIgnoreEdges = 0x1;
+    static constexpr uint32_t kDropDownForcedMove = 0x2;
+
+    using Delegate = KyCollisionHook<void()>;
+    using AttackContactHandler = KyCollisionHook<void(const KyCollisionHitRecord&)>;
+    // The first active FBI van (the game registers the lookup); an empty handle when none.
+    using ActiveVanQuery = KyEntityHandle (*)();
+
+    KyComponentCollision();
+    ~KyComponentCollision() override;
+
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    static KyComponentBase* Create();
+    static KyComponentBase* Clone(const KyComponentBase* source);
+
+    const char* GetTypeName() const override { return kTypeName; }
+    bool ReadXml(const tinyxml2::XMLElement* element) override;
+    bool WriteXml(tinyxml2::XMLElement* element) override;
+    void Tick(float dt) override;
+    int32_t HandleMessage(KyEntityMessage& message) override;
+    void RemoveEntity() override;
+    void PostInitialize() override;
+    bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
+    bool FromSnapshot(KyInputStream& stream) override;
+    void SetEntity(const KyEntityHandle& handle) override;
+
+    // Copies the data the clone carries (not the material name, the motion
+    // state, the delegates or the public switches).
+    void CopyData(const KyComponentCollision& other);
+
+    // --- Building the data ----------------------------------------------------
+    void AddShapeInfo(const KyCollisionShapeInfo& info) { m_shapeInfos.push_back(info); }
+    uint32_t TakeNextShapeSerial() { return m_nextShapeSerial++; }
+    void SetBodyInfo(const KyCollisionBodyInfo& info);
+    void SetVersion(uint32_t version) { m_version = version; }
+    void SetNextShapeSerial(uint32_t serial) { m_nextShapeSerial = serial; }
+    void AssignShapeSerials();
+    void SetMaterial(const char* name);
+    void CreateCollision();
+
+    // --- Body ------------------------------------------------------------------
+    void SetLinearVelocity(const Math::KyVector2& velocity);
+    void SetLinearVelocity(float x, float y) { SetLinearVelocity(Math::KyVector2(x, y)); }
+    Math::KyVector2 GetLinearVelocity() const;
+    void SetAngularVelocity(float velocity);
+    float GetAngularVelocity() const;
+    float GetAngle() const;
+    void ApplyAngularImpulse(float impulse);
+    void SetBodyPosition(const Math::KyVector2& position);
+    void SetMainVolumeEnabled(bool enabled);
+    void SetTriggerVolumesEnabled(bool enabled);
+    bool IsMainVolumeEnabled() const;
+    bool SetVolumeEnabledByName(const char* name, bool enabled);
+    bool SetVolumeEnabledById(uint32_t id, bool enabled);
+    KyCollisionVolume* GetVolumeById(uint32_t id) const;
+    bool IsFixtureMeleeable(const b2Fixture* fixture) const;
+    void SetStepSyncEnabled(bool enabled) { m_stepSyncEnabled = enabled; }
+
+    // --- Character motion ---------------------------------------------------------
+    void SetMoveVelocity(const Math::KyVector2& velocity);
+    void SetVerticalSpeed(float speed) { m_verticalSpeed = speed; }
+    void AddMoveSpeed(float delta) { m_moveSpeed += delta; }
+    void AddVerticalSpeed(float delta, bool capUpward);
+    void ApproachMoveSpeed(float target, float step);
+    void ApproachVerticalSpeed(float target, float step);
+    void SetPushVelocity(const Math::KyVector2& velocity, const KyImpactDirectionSettings* settings);
+    void AddPushVelocity(const Math::KyVector2& velocity, const KyImpactDirectionSettings* settings);
+    float GetEffectiveGravityScale() const;
+    void UpdateGravityScale();
+    bool GetMainCircleShape(float& radius, uint16_t (&filter)[2]) const;
+    void GetMainQueryFilter(uint16_t (&filter)[2]) const;
+    bool SweepMainCircle(const Math::KyVector2& offset, const Math::KyVector2* footPoint, Math::KyVector2& motion);
+    int32_t GetGroundDepth();
+
+    // --- Step hooks -------------------------------------------------------------
+    void PreStepMotion();
+    void CacheStepVelocity(const Math::KyVector2& velocity);
+    void OnStepSync(const float* angleDegrees, const Math::KyVector2& bodyPosition, Math::KyVector2& previous);
+    void OnAfterStepSync();
+    void PostStep();
+    bool ShouldIgnoreContact(const Math::KyVector2& point, KyCollisionVolume* own, KyCollisionVolume* other,
+                             int32_t childIndex);
+    void OnPhysicalVolumeContact(const Math::KyVector2& point, KyCollisionVolume* own, KyCollisionVolume* other,
+                                 int32_t childIndex);
+    void OnAttackVolumeContact(const KyCollisionSweepHit& hit, const KyCollisionVolumeId& other,
+                               const Math::KyVector2& direction, const Math::KyVector2& position,
+                               uint16_t categoryBits);
+    void ResolveContacts();
+    void UpdateGroundFollow();
+    bool SearchGround(const Math::KyVector2& start, float length, const uint16_t (&filter)[2],
+                      KyGroundSearchResult& out);
+
+    static void SetActiveVanQuery(ActiveVanQuery query) { s_activeVanQuery = query; }
+
+    // --- Members read and switched by other components ----------------------------
+    KyCollisionInterface& GetInterface() { return m_interface; }
+    const KyCollisionInterface& GetInterface() const { return m_interface; }
+    const KyCollisionBodyInfo& GetBodyInfo() const { return m_bodyInfo; }
+    bool IsBodyInfoValid() const { return m_bodyInfoValid; }
+    const std::vector<KyCollisionShapeInfo>& GetShapeInfos() const { return m_shapeInfos; }
+    const KyCollisionContactAccumulator& GetContacts() const { return m_contacts; }
+    const KyStringFixed<64>& GetMaterialName() const { return m_materialName; }
+    uint32_t GetVersion() const { return m_version; }
+    uint32_t GetNextShapeSerial() const { return m_nextShapeSerial; }
+    const Math::KyVector2& GetLastEntityPosition() const { return m_lastEntityPosition; }
+    const Math::KyVector2& GetFootPosition() const { return m_footPosition; }
+    bool IsOnGround() const { return m_contacts.m_onGround; }
+    float GetMoveSpeed() const { return m_moveSpeed; }
+    float GetVerticalSpeed() const { return m_verticalSpeed; }
+    float GetPushVelocity() const { return m_pushVelocity; }
+    float GetGravity() const { return m_gravity; }
+    int32_t GetBlockPierce() const { return m_blockPierce; }
+    int32_t GetZOffset() const { return m_zOffset; }
+    uint32_t GetDropDownFlags() const { return m_dropDownFlags; }
+    uint32_t GetPushVectorLock() const { return m_pushVectorLock; }
+    float GetGroundSearchDistance() const { return m_groundSearchDistance; }
+    bool IsUsingGroundZ() const { return m_useGroundZ; }
+    bool IsTravellingByInheritedMotion() const { return m_travellingByInheritedMotion; }
+    const tCharMotionForceMove& GetForcedMove() const { return m_forcedMove; }
+    const tCharMotionTurbineMove& GetTurbineMove() const { return m_turbineMove; }
+    float GetLowerFallGravity() const { return m_lowerFallGravity; }
+    float GetGravityMultiplier(int32_t slot) const { return m_gravityMultipliers[slot]; }
+    const KyImpactDirectionSettings& GetImpactDirectionSettings() const { return m_impactSettings; }
+    void SetStepTime(float dt) { m_stepTime = dt; }
+    void SetGravity(float gravity) { m_gravity = gravity; }
+
+    std::vector<Delegate> m_afterSyncDelegates;
+    std::vector<Delegate> m_postStepDelegates;
+    AttackContactHandler m_attackContactHandler;
+
+    bool m_gravityEnabled = true;
+    bool m_snapshotEnabled = true;
+    bool m_forcedMoveLock = false;
+    bool m_characterMotion = false;
+    bool m_replicateCharacterMotion = false;
+    float m_maxFallSpeed = 0.0f;
+    float m_maxRiseSpeed = 0.0f;
+    float m_maxMoveSpeed = 0.0f;
+
+private:
+    friend struct KyComponentCollisionXml;
+
+    KyCollisionVolume* BuildCollisionShapeFromInfo(const KyCollisionShapeInfo& info);
+    void RecordEntityPosition();
+    KyCollisionVolume* FirstVolume(int32_t kind) const;
+    bool SetVolumeEnabledByHash(uint32_t id, bool enabled);
+    bool ContactIsSkipped(const KyCollisionVolume* other) const;
+    void AddClassifiedContact(int32_t kind, const Math::KyVector2& normal, const Math::KyVector2& point,
+                              const Math::KyVector2& closest, bool ownIsCircle, uint32_t userValue,
+                              const b2Fixture* otherFixture);
+    void SearchWall();
+
+    // Message handlers.
+    int32_t HandlePushVector(KyEntityMessage& message);
+    int32_t HandleProperty(KyEntityMessage& message, bool set);
+    void SetTravellingByInheritedMotion(bool travelling);
+    void ActivateFriendlyFireVolume(bool active);
+
+    static ActiveVanQuery s_activeVanQuery;
+
+    KyCollisionInterface m_interface;
+    Math::KyVector2 m_lastEntityPosition;
+    Math::KyVector2 m_footPosition;
+    Math::KyVector2 m_stepVelocity[2];
+    int32_t m_zOffset = 0;
+    int32_t m_zStandOffset = 0;
+    int32_t m_blockPierce = 0;
+    float m_groundSearchDistance = 0.25f;
+    float m_wallSearchDistance = 0.0f;
+    uint32_t m_pushVectorLock = 0;
+    uint32_t m_version = kCurrentVersion;
+    uint32_t m_nextShapeSerial = 1;
+    uint32_t m_dropDownFlags = 0;
+    bool m_useGroundZ = false;
+    bool m_useAbsoluteZOrder = false;
+    bool m_useStandOffsetAlways = false;
+    bool m_softenEnforcedGroundNormal = true;
+    bool m_updateZInfrequent = false;
+    bool m_bodyInfoValid = false;
+    bool m_stepSyncEnabled = true;
+    bool m_friendlyFireVolumeActive = false;
+    bool m_skipFootHeight = false;
+    bool m_canUseInheritMotionCarrier = false;
+    bool m_travellingByInheritedMotion = false;
+    uint8_t m_zUpdateCounter = 255;
+    KyCollisionBodyInfo m_bodyInfo;
+    std::vector<KyCollisionShapeInfo> m_shapeInfos;
+    uint16_t m_friendlyFireCategory = 0;
+    uint16_t m_friendlyFireMask = 0;
+    KyStringFixed<64> m_materialName;
+    KyCollisionContactAccumulator m_contacts;
+    bool m_stopFallingNextStep = false;
+    float m_moveSpeed = 0.0f;
+    float m_verticalSpeed = 0.0f;
+    float m_stepTime = 0.0f;
+    float m_gravity = 1.0f;
+    float m_pushVelocity = 0.0f;
+    KyImpactDirectionSettings m_impactSettings;
+    tCharMotionForceMove m_forcedMove{0.0f, 0.0f, 0.0f};
+    tCharMotionTurbineMove m_turbineMove{0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    std::map<uint32_t, KyCollisionVolumeId> m_namedVolumes;
+    float m_gravityMultipliers[kGravityScaleSlotCount] = {-1.0f, -1.0f, -1.0f};
+    float m_lowerFallGravity = 0.0f;
+};

@@ -45,6 +45,7 @@ float g_ceilingLimit = 0.0f;
 float g_ceilingMinRetained = 1.0f;
 float g_ceilingMaxRetained = 1.0f;
 float g_levelLowerLimit = 0.0f;
+int32_t g_characterZ = 0;
 
 float CosDegrees(float degrees) { return float(std::cos(double(degrees * 3.1415927f / 180.0f))); }
 
@@ -305,6 +306,9 @@ bool IsFacingSurface(int32_t childIndex, const b2Fixture* fixture, int32_t shape
     outNormal = closest.m_normal;
     return Dot(closest.m_normal, direction) < -1e-6f;
 }
+
+void SetCharacterZ(int32_t depth) { g_characterZ = depth; }
+int32_t GetCharacterZ() { return g_characterZ; }
 
 bool IsPointWithinEdge(const b2Fixture* fixture, const Math::KyVector2& point)
 {

@@ -69,6 +69,9 @@ float GetWallEdgeNoGroundLimit();
 float GetCeilingLimit();
 float GetCeilingMinRetainedSpeed();
 float GetCeilingMaxRetainedSpeed();
+// "characterz": the drawing depth of whatever stands on plain ground.
+void SetCharacterZ(int32_t depth);
+int32_t GetCharacterZ();
 
 // The current level's lower limit for the vertical probes; 0 while no level
 // has set it. The level manager writes it when a level is built.

@@ -56,8 +56,8 @@ bool KyQueryAttackRayCast::OnRayHit(b2Fixture* fixture, const Math::KyVector2& p
     if (owner == nullptr)
         return true;
     const KyCollisionVolume* volume = owner->FindVolumeRecord(fixture);
-    if (m_impactSearch != 0 && volume != nullptr && volume->GetImpact() != 0 &&
-        (volume->GetImpact() & m_impactSearch) == 0)
+    if (m_impactSearch != 0 && volume != nullptr && volume->GetImpactAttribute() != 0 &&
+        (volume->GetImpactAttribute() & m_impactSearch) == 0)
         return true;
     if (m_enabledVolumesOnly && (volume == nullptr || !volume->IsEnabled()))
         return true;

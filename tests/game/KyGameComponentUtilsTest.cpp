@@ -367,15 +367,15 @@ TEST_F(GameComponentTypesTest, EditorTagsAreIgnoredSilently)
 TEST_F(GameComponentTypesTest, PlaceholdersKeepTheirXml)
 {
     const char* const xml = "<entity name=\"Turret\">"
-                            "<collision serial=\"1\"><shape type=\"circle\" extentx=\"4\"/>note</collision>"
+                            "<fbiai serial=\"1\"><shape type=\"circle\" extentx=\"4\"/>note</fbiai>"
                             "<health serial=\"2\" max=\"100\"><armor>3</armor></health>"
                             "</entity>";
     KySmartPointer<KyEntity> entity(new KyEntity());
     ASSERT_TRUE(entity->ReadXml(Parse(xml)));
-    const KyComponentCollision* collision = entity->GetComponent<KyComponentCollision>();
+    const KyFbiAiComponent* collision = entity->GetComponent<KyFbiAiComponent>();
     ASSERT_NE(collision, nullptr);
     EXPECT_EQ(collision->GetXmlText(),
-              "<collision serial=\"1\"><shape type=\"circle\" extentx=\"4\"/>note</collision>");
+              "<fbiai serial=\"1\"><shape type=\"circle\" extentx=\"4\"/>note</fbiai>");
 
     // Written back, an entity of placeholders loses nothing.
     tinyxml2::XMLDocument out;
@@ -386,13 +386,13 @@ TEST_F(GameComponentTypesTest, PlaceholdersKeepTheirXml)
     EXPECT_TRUE(m_log.m_lines.empty());
 
     // Clones carry the same XML; the serial written is the component's own.
-    KyComponentBase* clone = KyComponentFactory::CloneComponent(entity->GetComponent<KyComponentCollision>());
+    KyComponentBase* clone = KyComponentFactory::CloneComponent(entity->GetComponent<KyFbiAiComponent>());
     ASSERT_NE(clone, nullptr);
     clone->SetSerial(0);
     tinyxml2::XMLElement* cloneParent = out.NewElement("entity");
     EXPECT_TRUE(clone->WriteXml(cloneParent));
     EXPECT_EQ(Print(cloneParent),
-              "<entity><collision><shape type=\"circle\" extentx=\"4\"/>note</collision></entity>");
+              "<entity><fbiai><shape type=\"circle\" extentx=\"4\"/>note</fbiai></entity>");
     delete clone;
 
     // One made at run time writes an empty element with its serial.
@@ -407,7 +407,7 @@ TEST_F(GameComponentTypesTest, PlaceholdersKeepTheirXml)
 TEST_F(GameComponentTypesTest, TemplatesOfPlaceholdersPopulateEntities)
 {
     const char text[] = "<template><entity name='Grunt'>"
-                        "<health serial='1' max='10'/><collision serial='2'/><fbiai serial='3'/>"
+                        "<health serial='1' max='10'/><collision serial='2'><body/></collision><fbiai serial='3'/>"
                         "</entity></template>";
     KyEntityTemplate entityTemplate("enemies/grunt");
     entityTemplate.CopyData(text, sizeof(text) - 1);

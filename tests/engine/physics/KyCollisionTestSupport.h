@@ -22,6 +22,8 @@ public:
     RecordingVolume(std::string label, std::vector<std::string>* journal, int32_t kind = kCollisionVolumePhysical)
         : KyCollisionVolume(kind), m_label(std::move(label)), m_journal(journal)
     {
+        // Test volumes answer the interface's type lookups.
+        SetPrimary(true);
     }
     ~RecordingVolume() override
     {

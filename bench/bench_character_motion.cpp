@@ -1,0 +1,202 @@
+// 100 characters walking on a level edge chain, one physics tick each
+// iteration: the collision components' motion, contact classification and
+// step sync around the manager's step, beside a raw Box2D world where the same
+// circles on the same edges get a walking velocity set by hand.
+#include <benchmark/benchmark.h>
+#include <box2d/box2d.h>
+
+#include <vector>
+
+#include "bench/KyBenchRatio.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/physics/KyCollisionInterface.h"
+#include "engine/physics/KyComponentCollision.h"
+#include "engine/physics/KyGameCollisionContactListener.h"
+#include "engine/physics/KyGameCollisionStepWorldListener.h"
+#include "engine/physics/KyGameCollisionUtil.h"
+#include "engine/physics/KyLevelEdgeConnector.h"
+#include "engine/physics/KyPhysicsManager.h"
+
+namespace
+{
+constexpr int kCharacters = 100;
+constexpr int kEdges = 100;
+constexpr float kEdgeLength = 20.0f;
+constexpr float kGroundY = 100.0f;
+constexpr float kRadius = 4.0f;
+constexpr float kWalkSpeed = 40.0f;
+constexpr float kStep = 1.0f / 60.0f;
+// Walkers turn round every this many ticks, so they stay on the chain.
+constexpr int kTurnTicks = 240;
+
+float CharacterX(int i) { return float(i) * 18.0f + 100.0f; }
+
+struct CharacterWorld
+{
+    CharacterWorld()
+    {
+        KyGameCollisionUtil::SetGroundAngle(50.0f);
+        KyGameCollisionUtil::SetGroundEdgeAngle(60.0f);
+        KyGameCollisionUtil::SetWallEdgeAngle(60.0f);
+        KyGameCollisionUtil::SetWallEdgeNoGroundAngle(60.0f);
+        KyGameCollisionUtil::SetCeilingAngle(50.0f);
+        KyEntityMgr::GetInstance()->InitializeEntityTable(512);
+        KyPhysicsInitParams params;
+        params.m_gravity = Math::KyVector2(0.0f, 28.0f);
+        params.m_sleepMode = 1;
+        physics.Initialize(params);
+        physics.RegisterContactListener(new KyGameCollisionContactListener(), true);
+        physics.SetStepWorldListener(new KyGameCollisionStepWorldListener());
+        KyCollisionInterface::SetPhysicsManager(&physics);
+
+        // The level: one static entity holding a chain of one-sided edges.
+        auto* level = new KyEntity();
+        auto* ground = new KyComponentCollision();
+        ground->SetSerial(1);
+        ground->SetBodyInfo(KyCollisionBodyInfo());
+        for (int i = 0; i < kEdges; ++i)
+        {
+            KyCollisionShapeInfo edge;
+            edge.m_shape.m_type = kPhysicsShapeEdge;
+            const float x = float(i) * kEdgeLength;
+            edge.m_shape.m_offset = Math::KyVector2(x, 0.0f);
+            edge.m_shape.m_extents = Math::KyVector2(x + kEdgeLength, 0.0f);
+            edge.m_shape.m_extraPoint1 = Math::KyVector2(x - kEdgeLength, 0.0f);
+            edge.m_shape.m_extraPoint2 = Math::KyVector2(x + 2.0f * kEdgeLength, 0.0f);
+            edge.m_shape.m_categoryBits = 0x0002;
+            ground->AddShapeInfo(edge);
+        }
+        level->AddComponent(ground);
+        level->SetPosition(0.0f, kGroundY);
+        level->InitializeComponents();
+        entities.push_back(level->GetHandle());
+        KyLevelEdgeConnector connector;
+        connector.ConnectAll();
+
+        for (int i = 0; i < kCharacters; ++i)
+        {
+            auto* entity = new KyEntity();
+            auto* collision = new KyComponentCollision();
+            collision->SetSerial(1);
+            KyCollisionBodyInfo body;
+            body.m_flags = KyCollisionBodyInfo::kFlagStartActive | KyCollisionBodyInfo::kFlagDynamic |
+                           KyCollisionBodyInfo::kFlagFixedRotation;
+            collision->SetBodyInfo(body);
+            KyCollisionShapeInfo circle;
+            circle.m_primary = true;
+            circle.m_shape.m_type = kPhysicsShapeCircle;
+            circle.m_shape.m_extents = Math::KyVector2(kRadius, 0.0f);
+            circle.m_shape.m_categoryBits = 0x0010;
+            circle.m_shape.m_maskBits = 0x0007;
+            collision->AddShapeInfo(circle);
+            entity->AddComponent(collision);
+            entity->SetPosition(CharacterX(i), kGroundY - kRadius);
+            entity->InitializeComponents();
+            collision->m_characterMotion = true;
+            collision->UpdateGravityScale();
+            collision->SetStepTime(kStep);
+            collision->SetMoveVelocity(Math::KyVector2(kWalkSpeed, 0.0f));
+            characters.push_back(collision);
+            entities.push_back(entity->GetHandle());
+        }
+    }
+    ~CharacterWorld()
+    {
+        for (const KyEntityHandle& handle : entities)
+        {
+            if (KyEntity* entity = handle.Get())
+                entity->Destroy();
+        }
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        KyCollisionInterface::ClearPhysicsManager();
+        physics.Shutdown();
+        KyEntityMgr::DestroyInstance();
+    }
+    void Tick(int tick)
+    {
+        if (tick % kTurnTicks == 0)
+        {
+            const float speed = (tick / kTurnTicks) % 2 == 0 ? kWalkSpeed : -kWalkSpeed;
+            for (KyComponentCollision* character : characters)
+                character->SetMoveVelocity(Math::KyVector2(speed, character->GetVerticalSpeed()));
+        }
+        physics.Step(kStep, 16, 16);
+        physics.FinishSteps();
+    }
+
+    KyPhysicsManager physics;
+    std::vector<KyComponentCollision*> characters;
+    std::vector<KyEntityHandle> entities;
+};
+
+// The same bodies and edges on bare Box2D, walked by setting their velocity.
+struct RawWorld
+{
+    RawWorld() : world(b2Vec2(0.0f, 28.0f))
+    {
+        world.SetAllowSleeping(false);
+        world.SetAutoClearForces(false);
+        b2BodyDef groundDef;
+        groundDef.position.Set(0.0f, kGroundY);
+        b2Body* ground = world.CreateBody(&groundDef);
+        for (int i = 0; i < kEdges; ++i)
+        {
+            const float x = float(i) * kEdgeLength;
+            b2EdgeShape edge;
+            edge.SetOneSided(b2Vec2(x - kEdgeLength, 0.0f), b2Vec2(x, 0.0f), b2Vec2(x + kEdgeLength, 0.0f),
+                             b2Vec2(x + 2.0f * kEdgeLength, 0.0f));
+            ground->CreateFixture(&edge, 0.0f);
+        }
+        for (int i = 0; i < kCharacters; ++i)
+        {
+            b2BodyDef def;
+            def.type = b2_dynamicBody;
+            def.fixedRotation = true;
+            def.gravityScale = 0.0f;
+            def.position.Set(CharacterX(i), kGroundY - kRadius);
+            b2Body* body = world.CreateBody(&def);
+            b2CircleShape circle;
+            circle.m_radius = kRadius;
+            body->CreateFixture(&circle, 1.0f);
+            bodies.push_back(body);
+        }
+    }
+    void Tick(int tick)
+    {
+        const float speed = (tick / kTurnTicks) % 2 == 0 ? kWalkSpeed : -kWalkSpeed;
+        for (b2Body* body : bodies)
+            body->SetLinearVelocity(b2Vec2(speed, body->GetLinearVelocity().y + kStep * 28.0f));
+        world.Step(kStep, 16, 16);
+        world.Step(0.0f, 16, 16);
+        world.ClearForces();
+    }
+
+    b2World world;
+    std::vector<b2Body*> bodies;
+};
+
+void BM_RawBox2DWalk100Bodies(benchmark::State& state)
+{
+    RawWorld world;
+    int tick = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        world.Tick(tick++);
+    KyBenchRatio::RecordReference("walk", state, clock);
+    state.SetItemsProcessed(state.iterations() * kCharacters);
+}
+BENCHMARK(BM_RawBox2DWalk100Bodies);
+
+void BM_CharacterMotion100Walkers(benchmark::State& state)
+{
+    CharacterWorld world;
+    int tick = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        world.Tick(tick++);
+    KyBenchRatio::ReportRatio("walk", state, clock);
+    state.SetItemsProcessed(state.iterations() * kCharacters);
+}
+BENCHMARK(BM_CharacterMotion100Walkers);
+}  // namespace

@@ -1,0 +1,48 @@
+#include "engine/entity/messages/KyTriggerMessage.h"
+
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+
+namespace
+{
+constexpr uint32_t kMsgTrigger = KyHash::Compute("Trigger");
+
+const KyTriggerMessageDefs::MessageData* Payload(const KyEntityMessage& message)
+{
+    if (!message.Argument().Holds<const KyTriggerMessageDefs::MessageData*>())
+        return nullptr;
+    return message.GetArgument<const KyTriggerMessageDefs::MessageData*>();
+}
+}  // namespace
+
+namespace KyTriggerMessage
+{
+int32_t Send(const KyEntityHandle& target, const KyEntityHandle& source, const KyEntityHandle& other, uint8_t flag)
+{
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    if (manager == nullptr)
+        return kMsgResultNotHandled;
+    KyTriggerMessageDefs::MessageData data;
+    data.source = source;
+    data.other = other;
+    data.flag = flag;
+    KyEntityMessage message(kMsgTrigger);
+    message.SetArgument(static_cast<const KyTriggerMessageDefs::MessageData*>(&data));
+    if (source.GetIndex() == target.GetIndex())
+        message.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
+    return manager->SendMsg(target, message);
+}
+
+KyEntityHandle GetOtherHandle(const KyEntityMessage& message)
+{
+    const KyTriggerMessageDefs::MessageData* data = Payload(message);
+    return data != nullptr ? data->other : KyEntityHandle();
+}
+
+uint8_t GetFlag(const KyEntityMessage& message)
+{
+    const KyTriggerMessageDefs::MessageData* data = Payload(message);
+    return data != nullptr ? data->flag : 0;
+}
+}  // namespace KyTriggerMessage
