@@ -10,7 +10,10 @@
 #include "game/data/KyGoreLibrary.h"
 #include "game/data/KyStatusEffectLibrary.h"
 #include "game/profile/KyArmoryLibrary.h"
+#include "game/profile/KyDropRateDataManager.h"
 #include "game/profile/KyLevelModifierDataManager.h"
+#include "game/profile/KyLootDataManager.h"
+#include "game/profile/KyRewardDataManager.h"
 #include "game/profile/KyStatModifierDataManager.h"
 
 namespace
@@ -27,7 +30,10 @@ KyGameDesignData::KyGameDesignData()
       m_armory(std::make_unique<KyArmoryLibrary>(m_idRegistry.get())),
       m_aiSettings(std::make_unique<KyAiDirectorSettings>()),
       m_levelModifiers(std::make_unique<KyLevelModifierDataManager>()),
-      m_objectives(std::make_unique<KyGameObjectiveDataManager>())
+      m_objectives(std::make_unique<KyGameObjectiveDataManager>()),
+      m_loot(std::make_unique<KyLootDataManager>()),
+      m_rewards(std::make_unique<KyRewardDataManager>()),
+      m_dropRates(std::make_unique<KyDropRateDataManager>())
 {
 }
 

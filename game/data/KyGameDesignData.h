@@ -6,7 +6,10 @@ struct KyAiDirectorSettings;
 class KyArmoryLibrary;
 class KyGameObjectiveDataManager;
 class KyGameSessionIdRegistry;
+class KyDropRateDataManager;
 class KyLevelModifierDataManager;
+class KyLootDataManager;
+class KyRewardDataManager;
 class KyGlobalSettings;
 class KyGoreLibrary;
 class KyStatModifierDataManager;
@@ -40,6 +43,9 @@ public:
     KyAiDirectorSettings* GetAiDirectorSettings() { return m_aiSettings.get(); }
     KyLevelModifierDataManager* GetLevelModifierDataManager() { return m_levelModifiers.get(); }
     KyGameObjectiveDataManager* GetObjectiveDataManager() { return m_objectives.get(); }
+    KyLootDataManager* GetLootDataManager() { return m_loot.get(); }
+    KyRewardDataManager* GetRewardDataManager() { return m_rewards.get(); }
+    KyDropRateDataManager* GetDropRateDataManager() { return m_dropRates.get(); }
 
     // The stat modifier data manager of the installed instance, or null.
     static KyStatModifierDataManager* FindStatModifierDataManager();
@@ -58,4 +64,7 @@ private:
     std::unique_ptr<KyAiDirectorSettings> m_aiSettings;
     std::unique_ptr<KyLevelModifierDataManager> m_levelModifiers;
     std::unique_ptr<KyGameObjectiveDataManager> m_objectives;
+    std::unique_ptr<KyLootDataManager> m_loot;
+    std::unique_ptr<KyRewardDataManager> m_rewards;
+    std::unique_ptr<KyDropRateDataManager> m_dropRates;
 };
