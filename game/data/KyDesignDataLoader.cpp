@@ -8,16 +8,30 @@
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyArmorySerializer.h"
+#include "game/data/KyBuffLibrary.h"
+#include "game/data/KyDeathStateInfo.h"
+#include "game/data/KyDestructibleLibrary.h"
+#include "game/data/KyDropRateDataSerializer.h"
 #include "game/data/KyEngineVerifyLoadData.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameObjectiveReader.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/data/KyGoreLibrary.h"
+#include "game/data/KyHazardLibrary.h"
+#include "game/data/KyLevelLibrarySerializer.h"
 #include "game/data/KyLevelModifierDataSerializer.h"
+#include "game/data/KyLevelPlaylistLibrarySerializer.h"
+#include "game/data/KyLifeformLibrary.h"
+#include "game/data/KyLootDataSerializer.h"
+#include "game/data/KyRewardDataSerializer.h"
 #include "game/data/KyStatModifierDataSerializer.h"
 #include "game/data/KyStatusEffectLibrary.h"
 #include "game/data/KyStatusEffectSerializer.h"
+#include "game/data/KyWeatherLibrary.h"
+#include "game/level/KyLevelLibrary.h"
+#include "game/level/KyLevelPlaylist.h"
+#include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/profile/KyArmoryLibrary.h"
 
 namespace
@@ -94,12 +108,101 @@ void ReadObjectives(KyGameDesignData& data, KyResourceManager* resources, const 
     KyGameObjectiveReader::LoadObjectiveData(path, resources, data.GetObjectiveDataManager());
 }
 
-// The level playlists name the objective playlists that missions use; until
-// the level playlists are read at start-up, this is the set that is loaded.
+// The objective playlists that the default level playlist names; the level
+// playlists are read earlier in the same queue.
 void ReadObjectivePlaylists(KyGameDesignData& data, KyResourceManager* resources, const char*)
 {
-    const std::vector<KyStringFixed<64>> names = {KyStringFixed<64>("standard.xml")};
+    std::vector<KyStringFixed<64>> names;
+    if (const KyLevelPlaylist* playlist = data.GetLevelPlaylistLibrary()->GetDefaultPlaylist())
+        names = playlist->GetObjectivePlaylists();
     KyGameObjectiveReader::LoadObjectivePlaylists(names, resources, data.GetObjectiveDataManager());
+}
+
+void BeginLevelPlaylists(KyGameDesignData& data) { data.GetLevelPlaylistLibrary()->SetLoading(true); }
+void ReadLevelPlaylists(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyLevelPlaylistLibrarySerializer::LoadPlaylistLibrary(resources, path, data.GetLevelPlaylistLibrary());
+}
+void LevelPlaylistsLoaded(KyGameDesignData& data) { data.GetLevelPlaylistLibrary()->SetLoading(false); }
+
+void BeginLevelLibrary(KyGameDesignData& data) { data.GetLevelLibrary()->SetLoading(true); }
+void ReadLevelLibrary(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyLevelLibrary* library = data.GetLevelLibrary();
+    if (!KyLevelLibrarySerializer::LoadConfig(resources, path, library))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyStartupGameStateDefs::LoadLevelLibrary::Create",
+              "Failed to load level library config file.");
+        return;
+    }
+    KyLevelLibrarySerializer::LoadChunkMetadata(resources, library);
+    KyLevelLibrarySerializer::LoadPrefabMetadata(resources, library);
+}
+void LevelLibraryLoaded(KyGameDesignData& data) { data.GetLevelLibrary()->SetLoading(false); }
+
+void ReadBuffs(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyBuffLibraryReader::Load(path, resources, data.GetBuffLibrary());
+}
+
+void ReadLifeforms(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyLifeformLibrarySerializer::Load(path, resources, data.GetLifeformLibrary());
+}
+
+void BeginDeathInfo(KyGameDesignData& data) { data.GetDeathStateInfoLibrary()->SetLoading(true); }
+void ReadDeathInfo(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    data.GetDeathStateInfoLibrary()->Load(path, resources);
+}
+void DeathInfoLoaded(KyGameDesignData& data) { data.GetDeathStateInfoLibrary()->SetLoading(false); }
+
+void BeginWeather(KyGameDesignData& data)
+{
+    data.GetWeatherLibrary()->SetLoading(true);
+    data.GetWeatherLibrary()->Clear();
+}
+void ReadWeather(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyWeatherSerializer::Load(path, resources, data.GetWeatherLibrary());
+}
+void WeatherLoaded(KyGameDesignData& data) { data.GetWeatherLibrary()->SetLoading(false); }
+
+void BeginHazards(KyGameDesignData& data)
+{
+    data.GetHazardLibrary()->SetLoading(true);
+    data.GetHazardLibrary()->Clear();
+}
+void ReadHazards(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyHazardSerializer::Load(path, resources, data.GetHazardLibrary());
+}
+void HazardsLoaded(KyGameDesignData& data) { data.GetHazardLibrary()->SetLoading(false); }
+
+void BeginDestructibles(KyGameDesignData& data)
+{
+    data.GetDestructibleLibrary()->SetLoading(true);
+    data.GetDestructibleLibrary()->Clear();
+}
+void ReadDestructibles(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyDestructibleSerializer::Load(path, resources, data.GetDestructibleLibrary());
+}
+void DestructiblesLoaded(KyGameDesignData& data) { data.GetDestructibleLibrary()->SetLoading(false); }
+
+void ReadLoot(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyLootDataSerializer::LoadLootData(path, resources, data.GetLootDataManager());
+}
+
+void ReadRewards(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyRewardDataSerializer::LoadRewardData(path, resources, data.GetRewardDataManager());
+}
+
+void ReadDropRates(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyDropRateDataSerializer::LoadDropRateData(path, resources, data.GetDropRateDataManager());
 }
 
 void ReadGore(KyGameDesignData& data, KyResourceManager* resources, const char* path)
@@ -131,12 +234,23 @@ const LoaderEntry kLoaders[] = {
     {"design\\global\\modifiers.xml", &ReadModifiers, nullptr, nullptr},
     {"design\\global\\level_modifiers.xml", &ReadLevelModifiers, nullptr, nullptr},
     {"design\\global\\gore.xml", &ReadGore, nullptr, nullptr},
+    {"design\\playlists\\level", &ReadLevelPlaylists, &LevelPlaylistsLoaded, &BeginLevelPlaylists},
+    {"design\\level\\levellibrary.xml", &ReadLevelLibrary, &LevelLibraryLoaded, &BeginLevelLibrary},
     {"design\\global\\settings.xml", &ReadSettings, nullptr, nullptr},
+    {"design\\global\\buffs.xml", &ReadBuffs, nullptr, nullptr},
+    {"design\\global\\lifeforms.xml", &ReadLifeforms, nullptr, nullptr},
+    {"design\\global\\deathinfo.xml", &ReadDeathInfo, &DeathInfoLoaded, &BeginDeathInfo},
     {"design\\global\\ai.xml", &ReadAiSettings, &AiSettingsLoaded, nullptr},
     {"design\\global\\armory.xml", &ReadArmory, &ArmoryLoaded, &BeginArmory},
     {"design\\global\\status.xml", &ReadStatusEffects, &StatusEffectsLoaded, &BeginStatusEffects},
+    {"design\\global\\weather.xml", &ReadWeather, &WeatherLoaded, &BeginWeather},
+    {"design\\global\\hazard.xml", &ReadHazards, &HazardsLoaded, &BeginHazards},
+    {"design\\global\\destructibles.xml", &ReadDestructibles, &DestructiblesLoaded, &BeginDestructibles},
     {"design\\global\\objectives.xml", &ReadObjectives, nullptr, nullptr},
     {"design\\playlists\\objective\\", &ReadObjectivePlaylists, nullptr, nullptr},
+    {"design\\global\\loot.xml", &ReadLoot, nullptr, nullptr},
+    {"design\\global\\rewards.xml", &ReadRewards, nullptr, nullptr},
+    {"design\\global\\droprates.xml", &ReadDropRates, nullptr, nullptr},
 };
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <tinyxml2.h>
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
 #include "engine/resource/KyResourceBlob.h"
 #include "engine/resource/KyResourceManager.h"
 
@@ -18,5 +19,23 @@ Result Load(KyResourceManager& resources, const char* path, tinyxml2::XMLDocumen
     const tinyxml2::XMLError error =
         document.Parse(reinterpret_cast<const char*>(blob.GetData()), blob.GetSize() - 1);
     return error == tinyxml2::XML_SUCCESS ? Result::kOk : Result::kParseFailed;
+}
+
+bool LoadLogged(KyResourceManager& resources, const char* path, tinyxml2::XMLDocument& document,
+                const char* function, const char* loadFailedFormat, const char* parseFailedFormat)
+{
+    const char* shown = path != nullptr ? path : "";
+    switch (Load(resources, path, document))
+    {
+    case Result::kOk:
+        return true;
+    case Result::kLoadFailed:
+        KyLog(kLogError, g_logChannelDefault, function, loadFailedFormat, shown);
+        return false;
+    case Result::kParseFailed:
+        KyLog(kLogError, g_logChannelDefault, function, parseFailedFormat, shown);
+        return false;
+    }
+    return false;
 }
 }

@@ -22,4 +22,9 @@ enum class Result : int32_t
 };
 
 Result Load(KyResourceManager& resources, const char* path, tinyxml2::XMLDocument& document);
+// Load, logging the reader's own wording (ERROR on "Default" under the
+// function name, the path as the one argument) for the failure; true when the
+// document is parsed.
+bool LoadLogged(KyResourceManager& resources, const char* path, tinyxml2::XMLDocument& document,
+                const char* function, const char* loadFailedFormat, const char* parseFailedFormat);
 }

@@ -3,14 +3,25 @@
 #include <atomic>
 
 #include "game/data/KyAiDirectorSettings.h"
+#include "game/data/KyBuffLibrary.h"
+#include "game/data/KyDeathStateInfo.h"
+#include "game/data/KyDestructibleLibrary.h"
 #include "game/data/KyGameObjectiveDataManager.h"
 #include "game/data/KyGameObjectiveTemplates.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/data/KyGoreLibrary.h"
+#include "game/data/KyHazardLibrary.h"
+#include "game/data/KyLifeformLibrary.h"
 #include "game/data/KyStatusEffectLibrary.h"
+#include "game/data/KyWeatherLibrary.h"
+#include "game/level/KyLevelLibrary.h"
+#include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/profile/KyArmoryLibrary.h"
+#include "game/profile/KyDropRateDataManager.h"
 #include "game/profile/KyLevelModifierDataManager.h"
+#include "game/profile/KyLootDataManager.h"
+#include "game/profile/KyRewardDataManager.h"
 #include "game/profile/KyStatModifierDataManager.h"
 
 namespace
@@ -27,7 +38,18 @@ KyGameDesignData::KyGameDesignData()
       m_armory(std::make_unique<KyArmoryLibrary>(m_idRegistry.get())),
       m_aiSettings(std::make_unique<KyAiDirectorSettings>()),
       m_levelModifiers(std::make_unique<KyLevelModifierDataManager>()),
-      m_objectives(std::make_unique<KyGameObjectiveDataManager>())
+      m_objectives(std::make_unique<KyGameObjectiveDataManager>()),
+      m_loot(std::make_unique<KyLootDataManager>()),
+      m_rewards(std::make_unique<KyRewardDataManager>()),
+      m_dropRates(std::make_unique<KyDropRateDataManager>()),
+      m_deathInfo(std::make_unique<KyDeathStateInfoLibrary>()),
+      m_lifeforms(std::make_unique<KyLifeformLibrary>()),
+      m_levelLibrary(std::make_unique<KyLevelLibrary>()),
+      m_levelPlaylists(std::make_unique<KyLevelPlaylistLibrary>()),
+      m_weather(std::make_unique<KyWeatherLibrary>()),
+      m_hazards(std::make_unique<KyHazardLibrary>()),
+      m_destructibles(std::make_unique<KyDestructibleLibrary>()),
+      m_buffs(std::make_unique<KyBuffLibrary>(m_idRegistry.get()))
 {
 }
 

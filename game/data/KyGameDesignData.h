@@ -6,7 +6,18 @@ struct KyAiDirectorSettings;
 class KyArmoryLibrary;
 class KyGameObjectiveDataManager;
 class KyGameSessionIdRegistry;
+class KyBuffLibrary;
+class KyDeathStateInfoLibrary;
+class KyDestructibleLibrary;
+class KyDropRateDataManager;
+class KyHazardLibrary;
+class KyLevelLibrary;
+class KyLevelPlaylistLibrary;
+class KyLifeformLibrary;
+class KyWeatherLibrary;
 class KyLevelModifierDataManager;
+class KyLootDataManager;
+class KyRewardDataManager;
 class KyGlobalSettings;
 class KyGoreLibrary;
 class KyStatModifierDataManager;
@@ -40,6 +51,17 @@ public:
     KyAiDirectorSettings* GetAiDirectorSettings() { return m_aiSettings.get(); }
     KyLevelModifierDataManager* GetLevelModifierDataManager() { return m_levelModifiers.get(); }
     KyGameObjectiveDataManager* GetObjectiveDataManager() { return m_objectives.get(); }
+    KyLootDataManager* GetLootDataManager() { return m_loot.get(); }
+    KyRewardDataManager* GetRewardDataManager() { return m_rewards.get(); }
+    KyDropRateDataManager* GetDropRateDataManager() { return m_dropRates.get(); }
+    KyDeathStateInfoLibrary* GetDeathStateInfoLibrary() { return m_deathInfo.get(); }
+    KyLifeformLibrary* GetLifeformLibrary() { return m_lifeforms.get(); }
+    KyLevelLibrary* GetLevelLibrary() { return m_levelLibrary.get(); }
+    KyLevelPlaylistLibrary* GetLevelPlaylistLibrary() { return m_levelPlaylists.get(); }
+    KyWeatherLibrary* GetWeatherLibrary() { return m_weather.get(); }
+    KyHazardLibrary* GetHazardLibrary() { return m_hazards.get(); }
+    KyDestructibleLibrary* GetDestructibleLibrary() { return m_destructibles.get(); }
+    KyBuffLibrary* GetBuffLibrary() { return m_buffs.get(); }
 
     // The stat modifier data manager of the installed instance, or null.
     static KyStatModifierDataManager* FindStatModifierDataManager();
@@ -58,4 +80,15 @@ private:
     std::unique_ptr<KyAiDirectorSettings> m_aiSettings;
     std::unique_ptr<KyLevelModifierDataManager> m_levelModifiers;
     std::unique_ptr<KyGameObjectiveDataManager> m_objectives;
+    std::unique_ptr<KyLootDataManager> m_loot;
+    std::unique_ptr<KyRewardDataManager> m_rewards;
+    std::unique_ptr<KyDropRateDataManager> m_dropRates;
+    std::unique_ptr<KyDeathStateInfoLibrary> m_deathInfo;
+    std::unique_ptr<KyLifeformLibrary> m_lifeforms;
+    std::unique_ptr<KyLevelLibrary> m_levelLibrary;
+    std::unique_ptr<KyLevelPlaylistLibrary> m_levelPlaylists;
+    std::unique_ptr<KyWeatherLibrary> m_weather;
+    std::unique_ptr<KyHazardLibrary> m_hazards;
+    std::unique_ptr<KyDestructibleLibrary> m_destructibles;
+    std::unique_ptr<KyBuffLibrary> m_buffs;
 };

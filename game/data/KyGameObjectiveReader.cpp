@@ -14,6 +14,7 @@
 #include "game/data/KyGameObjectiveDataManager.h"
 #include "game/data/KyGameObjectiveTemplates.h"
 #include "game/data/KySerialize.h"
+#include "game/level/KyLevelPlaylist.h"
 #include "game/profile/KyLevelModifierDataManager.h"
 
 using namespace KyGameObjectiveDataTypes;
@@ -126,48 +127,7 @@ int32_t HudStyleFromText(const char* text)
     return 0;
 }
 
-bool ReadPlaylistModifier(const XMLElement* element, KyLevelPlaylistModifier& modifier)
-{
-    ReadChild(element, "name", modifier.name);
-    ReadChild(element, "instance", modifier.instance);
-    ReadChild(element, "instancelist", modifier.instancelist);
-    if (const XMLElement* rules = FindChild(element, "disabledbyprogressiverules"))
-    {
-        for (const XMLElement* name = rules->FirstChildElement("name"); name != nullptr;
-             name = name->NextSiblingElement("name"))
-        {
-            KyStringFixed<64> text;
-            if (KySerialize::FromXML(name, text))
-                modifier.disabledByProgressiveRules.push_back(text);
-        }
-    }
-    return true;
-}
 }  // namespace
-
-namespace KyLevelPlaylistSerializer
-{
-bool ParseModifierSets(const XMLElement* modifierSet, std::vector<KyLevelModifierSet>& sets)
-{
-    sets.clear();
-    if (modifierSet == nullptr)
-        return true;
-    for (const XMLElement* set = modifierSet->FirstChildElement("set"); set != nullptr;
-         set = set->NextSiblingElement("set"))
-    {
-        KyLevelModifierSet entries;
-        for (const XMLElement* item = set->FirstChildElement("levelmodifier"); item != nullptr;
-             item = item->NextSiblingElement("levelmodifier"))
-        {
-            KyLevelPlaylistModifier modifier;
-            ReadPlaylistModifier(item, modifier);
-            entries.push_back(std::move(modifier));
-        }
-        sets.push_back(std::move(entries));
-    }
-    return true;
-}
-}  // namespace KyLevelPlaylistSerializer
 
 namespace KySerialize
 {

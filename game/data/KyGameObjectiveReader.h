@@ -48,11 +48,3 @@ bool FromXML(const tinyxml2::XMLElement* element, KyGameObjectiveDataManager* ma
 // True when the definition may become a template.
 bool FromXML(const tinyxml2::XMLElement* element, KyGameObjectiveDataTypes::KyObjectiveDefinition& definition);
 }
-
-// Level playlist modifier sets, as the level playlists write them.
-// Stand-in for the level playlist reader's own routine.
-namespace KyLevelPlaylistSerializer
-{
-bool ParseModifierSets(const tinyxml2::XMLElement* modifierSet,
-                       std::vector<KyGameObjectiveDataTypes::KyLevelModifierSet>& sets);
-}

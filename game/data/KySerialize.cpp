@@ -13,6 +13,7 @@
 #include "engine/core/KyStringUtils.h"
 #include "engine/core/KyVector2.h"
 #include "engine/core/KyVector3.h"
+#include "engine/core/KyXMLUtils.h"
 
 namespace
 {
@@ -133,4 +134,40 @@ bool FromXML(const tinyxml2::XMLElement* parent, const char* listName, const cha
                     [](const tinyxml2::XMLElement* item, KyStringFixed<64>& value) { return FromXML(item, value); });
 }
 
+bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, KyValueRange<float>& value)
+{
+    const tinyxml2::XMLElement* child = RequiredChild(parent, childName);
+    return child != nullptr && FromXML(child, value);
+}
+
+bool ToXML(const KyValueRange<float>& value, tinyxml2::XMLElement* parent, const char* childName)
+{
+    if (parent == nullptr || parent->GetDocument() == nullptr)
+        return false;
+    tinyxml2::XMLElement* child = KyXMLUtils::AddChildElement(parent, childName);
+    if (child == nullptr)
+        return false;
+    bool written = true;
+    if (value.span == 0.0f)
+        ToXML(value.base, child);
+    else
+    {
+        const float ends[2] = {value.base, value.base + value.span};
+        const char* names[2] = {"min", "max"};
+        for (int i = 0; i < 2 && written; ++i)
+        {
+            tinyxml2::XMLElement* end = KyXMLUtils::AddChildElement(child, names[i]);
+            if (end == nullptr)
+                written = false;
+            else if (!ToXML(ends[i], end))
+            {
+                child->DeleteChild(end);
+                written = false;
+            }
+        }
+    }
+    if (!written)
+        parent->DeleteChild(child);
+    return written;
+}
 }  // namespace KySerialize

@@ -31,6 +31,8 @@ bool FromXML(const tinyxml2::XMLElement* element, KyValueRange<float>& value);
 bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, KyStringFixed<64>& value);
 bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, int32_t& value);
 bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, float& value);
+// A float range in a named child: the child's "min" and "max", or its own text.
+bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, KyValueRange<float>& value);
 
 // Lists: a missing list element leaves the vector as it is; otherwise the
 // vector is refilled with the items that read, in document order. True when
@@ -39,6 +41,11 @@ bool FromXML(const tinyxml2::XMLElement* parent, const char* listName, const cha
              std::vector<float>& values);
 bool FromXML(const tinyxml2::XMLElement* parent, const char* listName, const char* itemName,
              std::vector<KyStringFixed<64>>& values);
+
+// Appends a child of that name holding the range: a range without span as the
+// child's text, any other as "min" and "max" children. Nothing is left behind
+// when the write fails.
+bool ToXML(const KyValueRange<float>& value, tinyxml2::XMLElement* parent, const char* childName);
 
 // Reads the named child when it is present; a missing child is no error and
 // leaves the value as it is. The readers use it for their optional values.

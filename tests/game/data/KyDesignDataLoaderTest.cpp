@@ -9,6 +9,9 @@
 #include "engine/resource/KyResourceTestSupport.h"
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyArmorySerializer.h"
+#include "game/data/KyBuffLibrary.h"
+#include "game/data/KyDeathStateInfo.h"
+#include "game/data/KyDestructibleLibrary.h"
 #include "game/data/KyEngineVerifyLoadData.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameObjectiveDataManager.h"
@@ -16,7 +19,17 @@
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/data/KyGoreLibrary.h"
+#include "game/data/KyHazardLibrary.h"
+#include "game/data/KyLifeformLibrary.h"
 #include "game/data/KyStatusEffectLibrary.h"
+#include "game/data/KyWeatherLibrary.h"
+#include "game/level/KyLevelLibrary.h"
+#include "game/level/KyLevelPlaylist.h"
+#include "game/level/KyLevelPlaylistLibrary.h"
+#include "game/profile/KyDropRateDataManager.h"
+#include "game/profile/KyInventoryUtils.h"
+#include "game/profile/KyLootDataManager.h"
+#include "game/profile/KyRewardDataManager.h"
 #include "game/profile/KyArmoryLibrary.h"
 #include "game/profile/KyLevelModifierDataManager.h"
 #include "game/profile/KyStatModifierDataManager.h"
@@ -142,6 +155,56 @@ TEST_F(KyDesignDataLoaderTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_EQ(objectives->GetPlaylists()[0].playlist.entryKinds.size(), 2u);
 }
 
+TEST_F(KyDesignDataLoaderTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
+{
+    ASSERT_TRUE(KyDesignDataLoader::QueueLoads(m_design, &m_resources));
+    EXPECT_TRUE(m_design.GetLevelLibrary()->IsLoading());
+    EXPECT_TRUE(m_design.GetWeatherLibrary()->IsLoading());
+    Drain();
+    for (const auto& line : m_log.m_lines)
+        EXPECT_NE(line.level, kLogError) << line.function << ": " << line.text;
+
+    const KyLevelPlaylist* playlist = m_design.GetLevelPlaylistLibrary()->GetDefaultPlaylist();
+    ASSERT_NE(playlist, nullptr);
+    // The objective playlists loaded are the ones the default level playlist names.
+    ASSERT_EQ(m_design.GetObjectiveDataManager()->GetPlaylists().size(), playlist->GetObjectivePlaylists().size());
+    EXPECT_STREQ(m_design.GetObjectiveDataManager()->GetPlaylists()[0].name.CStr(), "standard.xml");
+
+    KyLevelLibrary* levels = m_design.GetLevelLibrary();
+    EXPECT_FALSE(levels->IsLoading());
+    EXPECT_EQ(levels->GetChunkMetadataCount(), 2u);
+    EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("lamp")), nullptr);
+    EXPECT_STREQ(levels->GetChunkTagName(1), "road");
+
+    EXPECT_FALSE(m_design.GetWeatherLibrary()->IsLoading());
+    const KyWeatherTemplate* rain = m_design.GetWeatherLibrary()->FindTemplate("rain");
+    ASSERT_NE(rain, nullptr);
+    EXPECT_FLOAT_EQ(rain->particles[0].spawnChance.minimum, 0.2f);
+    EXPECT_EQ(m_design.GetHazardLibrary()->GetTemplates().size(), 1u);
+    EXPECT_NE(m_design.GetDestructibleLibrary()->FindTemplate("crate"), nullptr);
+
+    // Buffs and lifeforms read after the stat modifiers and the gore file.
+    const KyBuffTemplate* haste = m_design.GetBuffLibrary()->FindBuff("haste");
+    ASSERT_NE(haste, nullptr);
+    ASSERT_EQ(haste->modifiers.size(), 1u);
+    EXPECT_EQ(m_design.GetBuffLibrary()->GetNetIdFromBuffName("tough"), 2);
+    const KyLifeformTemplate* human = m_design.GetLifeformLibrary()->FindTemplate("human");
+    ASSERT_NE(human, nullptr);
+    EXPECT_EQ(human->goreItems.size(), 2u);
+    KyDeathStateInfo grunt;
+    EXPECT_TRUE(m_design.GetDeathStateInfoLibrary()->PopulateDeathStateInfo("grunt", grunt));
+    EXPECT_EQ(grunt.m_triggers.size(), 2u);
+
+    EXPECT_EQ(m_design.GetLootDataManager()->GetTiers().size(), 2u);
+    EXPECT_NE(m_design.GetLootDataManager()->FindCurrencyData(KyInventoryUtils::kItemGun), nullptr);
+    EXPECT_EQ(m_design.GetRewardDataManager()->GetRewardCount(), 2u);
+    EXPECT_NE(m_design.GetDropRateDataManager()->FindDropRate(0), nullptr);
+    uint32_t hash = 0;
+    for (const char* key : {"levelplaylist0", "hazardlibrary", "bufflibrary", "lifeformlibrary",
+                            "deathstateinfolibrary", "deathinfo_grunt.xml", "lootdata", "rewarddata", "dropratedata"})
+        EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry(key, hash)) << key;
+}
+
 TEST_F(KyDesignDataLoaderTest, MissingFilesLeaveDefaultsAndStartUpGoesOn)
 {
     KyResourceManager empty;
@@ -152,5 +215,9 @@ TEST_F(KyDesignDataLoaderTest, MissingFilesLeaveDefaultsAndStartUpGoesOn)
     EXPECT_EQ(m_design.GetGlobalSettings()->m_critMult, 2.0f);
     EXPECT_EQ(KyEngineVerifyLoadData::GetEntryCount(), 0u);
     EXPECT_TRUE(m_log.Has(kLogError, "Failed to load settings file 'design\\global\\settings.xml'"));
+    EXPECT_TRUE(m_log.Has(kLogError, "Failed to load level library config file."));
+    EXPECT_FALSE(m_design.GetLevelLibrary()->IsLoading());
+    EXPECT_FALSE(m_design.GetWeatherLibrary()->IsLoading());
+    EXPECT_EQ(m_design.GetObjectiveDataManager()->GetPlaylists().size(), 0u);
 }
 }  // namespace

@@ -350,7 +350,8 @@ TEST_F(KyObjectivePlaylistTest, ObjectiveEntriesSetsAndRanges)
     ASSERT_EQ(p.modifierSets.size(), 2u);
     ASSERT_EQ(p.modifierSets[0].size(), 1u);
     EXPECT_STREQ(p.modifierSets[0][0].instance.CStr(), "i");
-    EXPECT_EQ(p.modifierSets[0][0].disabledByProgressiveRules.size(), 1u);
+    // Outside a modifier placement rule the progressive rule names are dropped.
+    EXPECT_TRUE(p.modifierSets[0][0].disabledByProgressiveRules.empty());
     EXPECT_TRUE(HasError("Failed to find tag max"));
     EXPECT_EQ(Stored(1).objectivesBeforeExtractMin, -1);
     EXPECT_EQ(Stored(1).objectivesBeforeExtractMax, -1);

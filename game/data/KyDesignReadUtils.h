@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include <tinyxml2.h>
+
+// Loops shared by the design readers that include tinyxml2 anyway.
+namespace KyDesignReadUtils
+{
+inline size_t CountChildren(const tinyxml2::XMLElement* parent, const char* itemName)
+{
+    size_t count = 0;
+    if (parent == nullptr)
+        return 0;
+    for (const tinyxml2::XMLElement* item = parent->FirstChildElement(itemName); item != nullptr;
+         item = item->NextSiblingElement(itemName))
+        ++count;
+    return count;
+}
+
+template <typename Fn>
+void ForEachChild(const tinyxml2::XMLElement* parent, const char* itemName, Fn fn)
+{
+    if (parent == nullptr)
+        return;
+    for (const tinyxml2::XMLElement* item = parent->FirstChildElement(itemName); item != nullptr;
+         item = item->NextSiblingElement(itemName))
+        fn(item);
+}
+
+// The staging rule of the design lists: every item child is read into a fresh
+// record in document order, and only the records that read are kept.
+template <typename T, typename Reader>
+std::vector<T> ReadEntries(const tinyxml2::XMLElement* list, const char* itemName, Reader read)
+{
+    std::vector<T> entries;
+    entries.reserve(CountChildren(list, itemName));
+    ForEachChild(list, itemName, [&](const tinyxml2::XMLElement* item) {
+        T entry{};
+        if (read(item, entry))
+            entries.push_back(std::move(entry));
+    });
+    return entries;
+}
+}

@@ -1,0 +1,51 @@
+#include "game/level/KyLevelPlaylistLibrary.h"
+
+#include "engine/core/KyLog.h"
+#include "game/level/KyLevelPlaylist.h"
+
+KyLevelPlaylistLibrary::KyLevelPlaylistLibrary() = default;
+
+KyLevelPlaylistLibrary::~KyLevelPlaylistLibrary() { SetLoading(true); }
+
+bool KyLevelPlaylistLibrary::AddPlaylist(KyLevelPlaylist* playlist)
+{
+    if (playlist == nullptr || m_playlists.count(playlist->GetId()) != 0)
+        return false;
+    m_playlists.emplace(playlist->GetId(), std::unique_ptr<KyLevelPlaylist>(playlist));
+    return true;
+}
+
+bool KyLevelPlaylistLibrary::SetDefaultPlaylist(KyLevelPlaylist* playlist)
+{
+    if (playlist == nullptr)
+        return false;
+    m_defaultId = playlist->GetId();
+    m_hasDefault = true;
+    return AddPlaylist(playlist);
+}
+
+const KyLevelPlaylist* KyLevelPlaylistLibrary::GetPlaylistById(uint32_t id) const
+{
+    auto it = m_playlists.find(id);
+    if (it == m_playlists.end())
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyLevelPlaylistLibrary::GetPlaylistById",
+              "Failed to find level playlist with id %u", id);
+        return nullptr;
+    }
+    return it->second.get();
+}
+
+const KyLevelPlaylist* KyLevelPlaylistLibrary::GetDefaultPlaylist() const
+{
+    if (!m_hasDefault)
+        return nullptr;
+    auto it = m_playlists.find(m_defaultId);
+    return it != m_playlists.end() ? it->second.get() : nullptr;
+}
+
+void KyLevelPlaylistLibrary::Clear()
+{
+    m_playlists.clear();
+    m_hasDefault = false;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class KyLevelPlaylist;
+
+// Owns every level playlist by its id and remembers the default playlist.
+class KyLevelPlaylistLibrary
+{
+public:
+    KyLevelPlaylistLibrary();
+    ~KyLevelPlaylistLibrary();
+
+    KyLevelPlaylistLibrary(const KyLevelPlaylistLibrary&) = delete;
+    KyLevelPlaylistLibrary& operator=(const KyLevelPlaylistLibrary&) = delete;
+
+    // Takes ownership and answers true; false (the caller keeps the playlist)
+    // for null or an id already held.
+    bool AddPlaylist(KyLevelPlaylist* playlist);
+    // Records the playlist's id as the default, then adds it as AddPlaylist does.
+    bool SetDefaultPlaylist(KyLevelPlaylist* playlist);
+    // The playlist, or null after a message.
+    const KyLevelPlaylist* GetPlaylistById(uint32_t id) const;
+    // The default playlist, or null when none was set (no message).
+    const KyLevelPlaylist* GetDefaultPlaylist() const;
+    uint32_t GetPlaylistCount() const { return static_cast<uint32_t>(m_playlists.size()); }
+    void Clear();
+
+    void SetLoading(bool loading) { m_loading.exchange(loading ? 1 : 0); }
+    bool IsLoading() const { return m_loading.load() != 0; }
+
+private:
+    std::map<uint32_t, std::unique_ptr<KyLevelPlaylist>> m_playlists;
+    uint32_t m_defaultId = 0;
+    bool m_hasDefault = false;
+    std::atomic<uint8_t> m_loading{1};
+};

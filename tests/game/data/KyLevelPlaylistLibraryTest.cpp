@@ -1,0 +1,81 @@
+#include "game/data/KyLevelPlaylistLibrarySerializer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/data/KyDesignDataTestSupport.h"
+#include "game/level/KyLevelPlaylist.h"
+#include "game/level/KyLevelPlaylistLibrary.h"
+
+namespace
+{
+constexpr const char* kFolder = "design\\playlists\\level";
+
+class KyLevelPlaylistLibraryTest : public KyDesignDataTest
+{
+protected:
+    void WritePlaylist(const char* file, const std::string& body)
+    {
+        WriteFile(std::string("design/playlists/level/") + file, "<levels>" + body + "</levels>");
+    }
+    void Load() { KyLevelPlaylistLibrarySerializer::LoadPlaylistLibrary(&m_resources, kFolder, &m_library); }
+
+    KyLevelPlaylistLibrary m_library;
+};
+
+TEST_F(KyLevelPlaylistLibraryTest, DefaultAndNumberedPlaylistsStopAtAGap)
+{
+    WritePlaylist("levels.xml", "<objectiveplaylists><objectiveplaylist><file>standard.xml</file></objectiveplaylist>"
+                                "<objectiveplaylist><file>standard.xml</file></objectiveplaylist>"
+                                "<objectiveplaylist><file/></objectiveplaylist>"
+                                "<objectiveplaylist><file>boss.xml</file></objectiveplaylist></objectiveplaylists>"
+                                "<level><file>city.lvl</file><frame>c</frame></level>");
+    WritePlaylist("levels_1.xml", "<level><file>one.lvl</file></level>");
+    WritePlaylist("levels_3.xml", "<level><file>three.lvl</file></level>");
+    Load();
+    EXPECT_EQ(m_library.GetPlaylistCount(), 2u);
+    const KyLevelPlaylist* main = m_library.GetDefaultPlaylist();
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(main->GetObjectivePlaylists().size(), 2u);
+    EXPECT_STREQ(main->GetObjectivePlaylists()[1].CStr(), "boss.xml");
+    ASSERT_EQ(main->GetLevels().size(), 1u);
+    EXPECT_STREQ(main->GetLevels()[0].frame.CStr(), "c");
+    EXPECT_EQ(m_library.GetPlaylistById(main->GetId()), main);
+    uint32_t hash = 0;
+    EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("levelplaylist0", hash));
+    EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("levelplaylist1", hash));
+    EXPECT_FALSE(KyEngineVerifyLoadData::FindEntry("levelplaylist3", hash));
+    EXPECT_EQ(ErrorCount(), 0);
+    EXPECT_EQ(m_library.GetPlaylistById(12345u), nullptr);
+    EXPECT_TRUE(HasError("Failed to find level playlist with id 12345"));
+}
+
+TEST_F(KyLevelPlaylistLibraryTest, SameContentKeepsTheFirstAndMissingDefaultLoadsNothing)
+{
+    WritePlaylist("levels_1.xml", "<level><file>one.lvl</file></level>");
+    Load();
+    EXPECT_EQ(m_library.GetPlaylistCount(), 0u);
+    EXPECT_TRUE(HasError("Failed to load default level playlist file"));
+
+    WritePlaylist("levels.xml", "<level><file>main.lvl</file></level>");
+    WritePlaylist("levels_2.xml", "<level><file>one.lvl</file></level>");
+    Load();
+    EXPECT_EQ(m_library.GetPlaylistCount(), 2u);
+    EXPECT_EQ(ErrorCount(), 1);
+}
+
+TEST_F(KyLevelPlaylistLibraryTest, BadDefaultFilesAreReported)
+{
+    WriteFile("design/playlists/level/levels.xml", "<playlist/>");
+    Load();
+    EXPECT_TRUE(HasError("Failed to find levels root tag in design\\playlists\\level\\levels.xml."));
+    EXPECT_TRUE(HasError("Failed to load default level playlist file"));
+    WriteFile("design/playlists/level/levels.xml", "<levels><level>");
+    Load();
+    EXPECT_EQ(m_library.GetPlaylistCount(), 0u);
+    KyLevelPlaylistLibrarySerializer::LoadPlaylistLibrary(&m_resources, nullptr, &m_library);
+    KyLevelPlaylistLibrarySerializer::LoadPlaylistLibrary(nullptr, kFolder, &m_library);
+    EXPECT_EQ(m_library.GetPlaylistCount(), 0u);
+}
+}  // namespace
