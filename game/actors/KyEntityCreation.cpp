@@ -13,6 +13,7 @@
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "game/data/KyEntityLibrary.h"
 #include "game/actors/KyEntityCreationData.h"
+#include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyLayerManager.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
@@ -23,6 +24,7 @@ namespace
 {
 constexpr uint32_t kMsgInformUserData = KyHash::Compute("InformUserData");
 constexpr const char* kDynamicEntities = "DynamicEntities";
+constexpr uint32_t kMsgInformEnemyCharacterCreated = KyHash::Compute("InformEnemyCharacterCreated");
 
 KySmartPointer<KyEntityLibrary>& LevelLibrary()
 {
@@ -275,6 +277,49 @@ KyEntity* CreateEntityFromCreationData(int32_t networkId, const KyGenericEntityC
     *data.GetGeneric() = payload;
     services.m_replicationManager->AddReplicatedEntity(entity->GetHandle(), data, peer);
     return entity.Get();
+}
+
+KyEntity* CreateEnemyCharacterFromCreationData(int32_t networkId, const KyEnemyCharacterCreationData& payload,
+                                               const KyNetPeerId* peer)
+{
+    constexpr const char* kFunction = "KyGameEntityUtils::CreateEnemyCharacterFromCreationData";
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    const KyGameServices& services = KyGameServices::Get();
+    if (manager == nullptr || !HasLocalSession() || services.m_characterManager == nullptr)
+        return nullptr;
+
+    // What another machine sent is checked before anything is built: the
+    // counts index fixed arrays of the record.
+    if (payload.buffCount > KyEnemyCharacterCreationData::kMaxBuffs ||
+        payload.statModifierCount > KyEnemyCharacterCreationData::kMaxStatModifiers)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Refused '%s': %u buffs and %u stat modifiers",
+              payload.characterName.CStr(), unsigned(payload.buffCount), unsigned(payload.statModifierCount));
+        return nullptr;
+    }
+    const KyEntityNetworkIdRange* range = manager->GetNetworkIdRange(kDynamicEntities);
+    if (range == nullptr || networkId < range->GetFirst() || networkId > range->GetLast() ||
+        KyEntityHandle::FromNetworkId(networkId).GetIndex() != 0)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Refused '%s': network id %d is not a free dynamic id",
+              payload.characterName.CStr(), networkId);
+        return nullptr;
+    }
+
+    const uint8_t visibility = payload.spawnedOnScreen != 0 ? 1 : 2;
+    KyEntity* character = services.m_characterManager->CreateEnemyCharacter(payload, visibility);
+    if (character == nullptr)
+        return nullptr;
+    if (manager->SetEntityNetworkIdInRange(kDynamicEntities, character, networkId))
+        character->RefreshComponentHandles();
+    KyEntityCreationData data(kCreationEnemyCharacter);
+    *data.GetEnemy() = payload;
+    services.m_replicationManager->AddReplicatedEntity(character->GetHandle(), data, peer);
+
+    KyEntityMessage created(kMsgInformEnemyCharacterCreated);
+    created.SetArgument<int32_t>(character->GetHandle().GetIndex());
+    manager->SendMsgToSubscribers(created);
+    return character;
 }
 
 void SetLevelEntityLibrary(KyEntityLibrary* library) { SetLibrary(LevelLibrary(), library); }

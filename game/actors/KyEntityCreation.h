@@ -6,6 +6,7 @@ class KyAnyValue;
 class KyEntity;
 class KyEntityCreationData;
 class KyEntityLibrary;
+struct KyEnemyCharacterCreationData;
 struct KyGenericEntityCreationData;
 struct KyNetPeerId;
 
@@ -30,6 +31,11 @@ KyEntity* CreateGenericEntityOnLocalPeer(const float* position, int32_t depth, c
 // than a creation snapshot may be) is refused with a log; nothing is created.
 KyEntity* CreateEntityFromCreationData(int32_t networkId, const KyGenericEntityCreationData& payload,
                                        const KyNetPeerId* peer);
+// Rebuilds an enemy another machine announced, through the character manager.
+// A record with more than 6 buffs or 16 stat modifiers, or an id outside
+// "DynamicEntities", is refused with a log; nothing is created.
+KyEntity* CreateEnemyCharacterFromCreationData(int32_t networkId, const KyEnemyCharacterCreationData& payload,
+                                               const KyNetPeerId* peer);
 
 // The level's entity library (counted reference); the creation functions look
 // templates up in it unless a stand-in source is installed in the services.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+class KyCharacterManager;
 class KyGameObjectiveManager;
 class KyGameUserManagerBase;
 class KyGameSessionReplicationManager;
@@ -35,6 +36,7 @@ struct KyGameServices
     // Stands for the session manager too: present while a session exists.
     KyGameSessionReplicationManager* m_replicationManager = nullptr;
     KyLayerManager* m_layerManager = nullptr;
+    KyCharacterManager* m_characterManager = nullptr;
     KyEntityTemplateSource* m_levelTemplates = nullptr;
     // The game settings' three difficulty entries (easy, default, insane), or null.
     const KyDifficultySettingsEntry* m_difficultySettings = nullptr;

@@ -14,6 +14,7 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntityTemplate.h"
 #include "engine/entity/KyOutputStream.h"
+#include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyEntityCreationData.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyLayerManager.h"
@@ -281,4 +282,76 @@ TEST(EntityCreationDataTest, ConstructionAndResetDefaults)
     EXPECT_EQ(generic.GetGeneric()->snapshot[0], 1);
     EXPECT_EQ(copy.GetGeneric()->GetLayerIndex(), 5);
     EXPECT_TRUE(copy.GetGeneric()->IsEphemeral());
+}
+
+namespace
+{
+// Builds a plain entity for every enemy record it is given.
+class FakeCharacters : public KyCharacterManager
+{
+public:
+    KyEntity* CreateEnemyCharacter(const KyEnemyCharacterCreationData& data, uint8_t visibility) override
+    {
+        m_built.push_back(data.characterName.CStr());
+        m_visibility = visibility;
+        return new KyEntity();
+    }
+    std::vector<std::string> m_built;
+    uint8_t m_visibility = 0;
+};
+}  // namespace
+
+TEST_F(EntityCreationTest, ReceivedEnemyRecordsWithCountsOutOfRangeAreRefused)
+{
+    FakeCharacters characters;
+    KyGameServices::Get().m_characterManager = &characters;
+    int created = 0;
+    auto* listener = new KyEntity();
+    auto* component = new RecordingComponent("listener", 0);
+    component->m_onMessage = [&](KyEntityMessage&) {
+        ++created;
+        return int32_t(kMsgResultHandled);
+    };
+    listener->AddComponent(component);
+    Mgr()->SubscribeToMsg(listener->GetHandle(), KyHash::Compute("InformEnemyCharacterCreated"));
+
+    struct Case
+    {
+        uint8_t buffs;
+        uint8_t modifiers;
+        int32_t networkId;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {6, 16, 5100, true},
+        {7, 0, 5101, false},
+        {0, 17, 5102, false},
+        {255, 255, 5103, false},
+        {0, 0, 10001, false},  // outside "DynamicEntities"
+        {0, 0, 5100, false},   // taken by the first
+    };
+    for (const Case& c : cases)
+    {
+        KyEnemyCharacterCreationData payload;
+        payload.characterName = "agent";
+        payload.buffCount = c.buffs;
+        payload.statModifierCount = c.modifiers;
+        payload.spawnedOnScreen = 1;
+        m_log.m_lines.clear();
+        KyEntity* enemy = KyGameEntityUtils::CreateEnemyCharacterFromCreationData(c.networkId, payload, nullptr);
+        EXPECT_EQ(enemy != nullptr, c.accepted) << int(c.buffs) << " " << int(c.modifiers) << " " << c.networkId;
+        if (enemy != nullptr)
+            EXPECT_EQ(enemy->GetHandle().GetNetworkId(), c.networkId);
+        else
+        {
+            ASSERT_FALSE(m_log.m_lines.empty());
+            EXPECT_EQ(m_log.m_lines.back().function, "KyGameEntityUtils::CreateEnemyCharacterFromCreationData");
+            EXPECT_EQ(m_log.Count("Refused 'agent'"), 1);
+        }
+    }
+    EXPECT_EQ(characters.m_built.size(), 1u);
+    EXPECT_EQ(characters.m_visibility, 1);
+    EXPECT_EQ(created, 1);
+    ASSERT_EQ(m_replication.GetEntries().size(), 1u);
+    EXPECT_EQ(m_replication.GetEntries()[0].data.GetMethod(), uint32_t(kCreationEnemyCharacter));
 }
