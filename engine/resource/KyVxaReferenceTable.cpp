@@ -1,6 +1,7 @@
 #include "engine/resource/KyVxaReferenceTable.h"
 
 #include "engine/anim/KyVxaMesh.h"
+#include "engine/resource/KyVxaPaletteLibrary.h"
 
 KyVxaMesh* KyVxaMeshHandle::Get() const
 {
@@ -15,11 +16,16 @@ void KyVxaMeshHandle::Release()
     m_id = 0;
 }
 
-KyVxaReferenceTable::KyVxaReferenceTable() = default;
+KyVxaReferenceTable::KyVxaReferenceTable() : m_paletteLibrary(std::make_unique<KyVxaPaletteLibrary>()) {}
 
 KyVxaReferenceTable::~KyVxaReferenceTable() = default;
 
 void KyVxaReferenceTable::SetCapacity(uint32_t count)
 {
     KyReferenceTable::SetCapacity(count);
+}
+
+bool KyVxaReferenceTable::LoadPaletteLibrary(KyResourceManager* resources, const char* fileName)
+{
+    return m_paletteLibrary->Load(resources, fileName);
 }

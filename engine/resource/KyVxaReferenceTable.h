@@ -1,13 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/KySingleton.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/resource/KyReferenceId.h"
 #include "engine/resource/KyReferenceTable.h"
 
+class KyResourceManager;
 class KyVxaMesh;
+class KyVxaPaletteLibrary;
 
 // A slot of the VXA mesh table.
 class KyVxaMeshHandle final : public KyReferenceId<KyVxaMesh*>
@@ -23,7 +26,7 @@ public:
 };
 
 // Runtime animation meshes by handle. A full table stores a new mesh in slot 0,
-// displacing the mesh there, and hands out id 0. Not yet: the palette library it owns.
+// displacing the mesh there, and hands out id 0. Owns the palette library.
 class KyVxaReferenceTable : public KySingleton<KyVxaReferenceTable>,
                             public KyReferenceTable<KyVxaMeshHandle, KySmartPointer<KyVxaMesh>>
 {
@@ -33,4 +36,11 @@ public:
 
     // Defined beside the held type, so that callers need only its declaration.
     void SetCapacity(uint32_t count);
+
+    KyVxaPaletteLibrary* GetPaletteLibrary() const { return m_paletteLibrary.get(); }
+    // Reads the palette library XML resource; true when the library was read.
+    bool LoadPaletteLibrary(KyResourceManager* resources, const char* fileName);
+
+private:
+    std::unique_ptr<KyVxaPaletteLibrary> m_paletteLibrary;
 };

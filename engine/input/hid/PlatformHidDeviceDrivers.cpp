@@ -4,43 +4,47 @@
 
 #include "engine/core/KyLog.h"
 #include "engine/input/KyInputDevice.h"
+#include "engine/input/hid/PlatformHidPadDrivers.h"
 
 namespace
 {
 bool DriverGeneric_Initialize(PlatformHidDeviceContext*) { return true; }
 
+// Reads raw reports only: a generic pad is connected while it reports, but
+// its pad data stays empty.
 int32_t DriverGeneric_ReadReport(PlatformHidDeviceContext* context, uint8_t* report)
 {
-    const int32_t result = PlatformHidInput::Read(&context->m_file);
-    if (result <= 0)
+    static const char kFunction[] = "DriverGeneric_ReadReport";
+    PlatformHidDeviceFile& file = context->m_file;
+    if (file.m_handle == nullptr || report == nullptr)
+        return -1;
+    const int32_t result = PlatformHidInput::Read(&file);
+    if (result < 0)
+    {
+        KyLog(kLogError, g_logChannelInput, kFunction, "Read device driver unsuccessful");
         return result;
-    const int32_t kept = result > 64 ? 64 : result;
-    std::memcpy(report, context->m_file.m_readBuffer, size_t(kept));
-    context->m_lastReceiveTime = context->m_now;
-    return kept;
+    }
+    if (result > 0 && result < file.m_info->m_inputReportLength)
+    {
+        KyLog(kLogWarning, g_logChannelInput, kFunction, "Got only %d bytes when reading from device, expected %d",
+              result, file.m_info->m_inputReportLength);
+        return result;
+    }
+    if (result > 0)
+    {
+        std::memcpy(report, file.m_readBuffer, size_t(result > 64 ? 64 : result));
+        context->m_lastReceiveTime = context->m_now;
+    }
+    return result;
 }
 
 void DriverGeneric_ParseReport(const uint8_t*, PlatformHidStickCalibration*, KyGamePadInputDeviceData*) {}
 bool DriverGeneric_BuildRumble(const KyRumbleRequest&, uint8_t*) { return false; }
 int32_t DriverGeneric_WriteReport(PlatformHidDeviceContext*, const uint8_t*, int32_t) { return 0; }
 
-// The Switch and PlayStation 4 protocols are not spoken yet: their pads are
-// recognised and opened but never initialise, so they never read as connected.
-bool DriverPending_Initialize(PlatformHidDeviceContext*) { return false; }
-
 constexpr PlatformHidDriver kGenericDriver = {kControllerTypeGeneric, DriverGeneric_Initialize, DriverGeneric_ReadReport,
                                               DriverGeneric_ParseReport, DriverGeneric_BuildRumble,
                                               DriverGeneric_WriteReport};
-constexpr PlatformHidDriver MakePendingDriver(int32_t type)
-{
-    return {type, DriverPending_Initialize, DriverGeneric_ReadReport, DriverGeneric_ParseReport,
-            DriverGeneric_BuildRumble, DriverGeneric_WriteReport};
-}
-constexpr PlatformHidDriver kSwitchProDriver = MakePendingDriver(kControllerTypeNxFull);
-constexpr PlatformHidDriver kSwitchDualDriver = MakePendingDriver(kControllerTypeNxJoyDual);
-constexpr PlatformHidDriver kJoyConLeftDriver = MakePendingDriver(kControllerTypeNxJoyLeft);
-constexpr PlatformHidDriver kJoyConRightDriver = MakePendingDriver(kControllerTypeNxJoyRight);
-constexpr PlatformHidDriver kPS4Driver = MakePendingDriver(kControllerTypePS4);
 
 void SetLengths(PlatformHidDeviceInfo* info, int32_t input, int32_t output)
 {
@@ -110,25 +114,25 @@ const PlatformHidDriver* GetDriver(PlatformHidDeviceInfo* info)
     case 0x057E2009:
         if (bluetooth)
             SetLengths(info, 362, 49);
-        return &kSwitchProDriver;
+        return &kHidDriverSwitchPro;
     case 0x057E200E:
         if (bluetooth)
             return nullptr;
         SetLengths(info, 64, 64);
-        return &kSwitchDualDriver;
+        return &kHidDriverSwitchDual;
     case 0x057E2006:
     case 0x057E2007:
         if (!bluetooth)
             return nullptr;
         SetLengths(info, 362, 49);
-        return info->m_id == 0x057E2006 ? &kJoyConLeftDriver : &kJoyConRightDriver;
+        return info->m_id == 0x057E2006 ? &kHidDriverJoyConLeft : &kHidDriverJoyConRight;
     case 0x054C05C4:
     case 0x054C09CC:
         if (bluetooth)
             SetLengths(info, 547, 547);
         else
             SetLengths(info, 64, 32);
-        return &kPS4Driver;
+        return &kHidDriverPS4;
     default:
         KyLog(kLogWarning, g_logChannelInput, "PlatformHidDeviceDrivers::GetDriver",
               "Device 0x%08x undefined setup, assigning test driver", info->m_id);
