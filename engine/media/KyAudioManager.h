@@ -1,30 +1,153 @@
 #pragma once
 
-#include "engine/core/KySingleton.h"
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
 
-// The audio manager. Placeholder: keeps the output device and master volume; no sound is played yet.
+#include "engine/core/KySingleton.h"
+#include "engine/core/KyStringFixed.h"
+#include "engine/media/KySoundTypes.h"
+
+class KyCriticalSection;
+class PlatformAudio;
+
+// The game's single entry to sound: sounds and music registered under keys
+// and played by key, hash or id; two music slots with cross-fades; master,
+// channel and focus volumes; the game pause; music parameters; instance
+// limits; voice chat; the per-frame audio update.
 class KyAudioManager : public KySingleton<KyAudioManager>
 {
 public:
-    void Initialize() { m_initialised = true; }
-    void SetOutputDevice(const char* name) { m_outputDevice = name ? name : ""; }
-    // Clamps to [0, 1]; applies only when the value changed.
-    void SetMasterVolume(float volume)
-    {
-        volume = volume < 0.0f ? 0.0f : (volume > 1.0f ? 1.0f : volume);
-        if (volume != m_masterVolume)
-            m_masterVolume = volume;
-    }
+    using SoundStarted = void (*)(void* object, uint32_t id, KySoundPlayHandle handle, bool music);
+    using MusicAlreadyPlaying = void (*)(void* object, uint32_t id, int32_t slot);
+
+    KyAudioManager();
+    virtual ~KyAudioManager();
+    KyAudioManager(const KyAudioManager&) = delete;
+    KyAudioManager& operator=(const KyAudioManager&) = delete;
+
+    // Without an output device the mixer runs and can be read through Mix (tests, headless).
+    bool Initialize(bool openDevice = true);
+    void Update(float dt);
+    PlatformAudio* GetPlatformAudio() const { return m_audio; }
+    bool IsInitialised() const { return m_audio != nullptr; }
+
+    uint32_t RegisterSound(const char* key, const char* fileName, int32_t channel, bool stream, bool subtitles,
+                           bool ducksOthers, bool pausesWithGame);
+    uint32_t RegisterMusic(const char* key, const char* fileName, int32_t channel, bool stream, bool subtitles,
+                           bool ducksOthers, bool pausesWithGame);
+    uint32_t RequestMusicById(const char* key) const;
+
+    KySoundPlayHandle PlaySnd(const char* key, const KySoundParams* params = nullptr);
+    KySoundPlayHandle PlaySnd(uint32_t keyHash, const KySoundParams* params = nullptr);
+    KySoundPlayHandle PlayAsset(uint32_t id, const KySoundParams* params = nullptr);
+    void StopSound(const KySoundPlayHandle& handle);
+    void StopAllSounds();
+    void StopChannel(int32_t channel);
+    void StopAllChannels();
+    bool IsSoundPlaying(const KySoundPlayHandle& handle) const;
+    void SetSoundVolumeAndPan(const KySoundPlayHandle& handle, float volume, float pan);
+    bool SetSoundParameter(const KySoundPlayHandle& handle, const char* name, float value);
+    bool KeyOffSound(const KySoundPlayHandle& handle);
+
+    bool PlayMusic(uint32_t id, float fade = -1.0f, bool loop = true, int32_t channel = -1);
+    KySoundPlayHandle GetMusicHandle(uint32_t id);
+    void StopAllMusic(float fade);
+    bool KeyOffMusic();
+    bool SetMusicParameter(const char* name, float value, bool remember);
+    void ClearMusicParameters() { m_musicParameters.clear(); }
+    size_t GetMusicParameterCount() const { return m_musicParameters.size(); }
+
+    void SetMasterVolume(float volume);
     float GetMasterVolume() const { return m_masterVolume; }
-    void* GetOutputHandle() { return nullptr; }
-    void Update(float) {}
-    void PauseWindowFocus(bool mute) { m_focusMuted = mute; }
-    bool IsFocusMuted() const { return m_focusMuted; }
-    bool IsInitialised() const { return m_initialised; }
+    void SetChannelVolume(int32_t channel, float volume);
+    float GetChannelVolume(int32_t channel) const;
+    void SetPauseOnFocusLoss(bool pause) { m_pauseOnFocusLoss = pause; }
+    void PauseWindowFocus(bool focusLost);
+    // The last focus change: true while the window has no focus.
+    bool IsFocusMuted() const { return m_focusLost; }
+    float GetFocusFactor() const { return m_focusFactor; }
+    void SetGamePaused(bool paused);
+    bool IsGamePaused() const { return m_gamePaused; }
+
+    bool AddChannelLowPass(int32_t channel);
+    bool SetChannelLowPassCutoff(int32_t channel, float hz);
+    bool LoadHighLevelSoundGroup(const char* fileName);
+    bool SelectOutputDriver(const char* guid);
+    bool ListOutputDrivers(std::vector<KyAudioDriverInfo>& drivers);
+    void* GetPlatformAudioSystem();
+    // The engine's names for the last two.
+    void SetOutputDevice(const char* guid) { SelectOutputDriver(guid); }
+    void* GetOutputHandle() { return GetPlatformAudioSystem(); }
+
+    void SetInstanceLimit(const char* groupName, int32_t maximum, const std::vector<const char*>& labels);
+
+    uint32_t CreateVoiceChatChannel();
+    bool DestroyVoiceChatChannel(uint32_t& channelId);
+    bool AddVoiceChatData(uint32_t channelId, const uint8_t* bytes, uint32_t count);
+    void SetVoiceShutdownCallback(void (*callback)());
+
+    void AddSoundStartedObserver(void* object, SoundStarted callback) { m_soundStarted.insert({object, callback}); }
+    void AddMusicAlreadyPlayingObserver(void* object, MusicAlreadyPlaying callback)
+    {
+        m_musicAlreadyPlaying.insert({object, callback});
+    }
+    const int32_t* GetChannelCounts() const { return m_channelCounts; }
+    size_t GetPlayingListSize() const { return m_playingList.size(); }
 
 private:
-    bool m_initialised = false;
-    bool m_focusMuted = false;
+    struct MusicSlot
+    {
+        KySoundPlayHandle m_handle;
+        uint32_t m_id = kNoSound;
+    };
+    struct PlayingEntry
+    {
+        KySoundPlayHandle m_handle;
+        uint32_t m_id;
+        float m_volume;
+        float m_pan;
+        float m_pitch;
+    };
+    struct InstanceGroup
+    {
+        int32_t m_maximum = 0;
+        std::vector<KySoundPlayHandle> m_handles;
+        KyCriticalSection* m_lock = nullptr;
+    };
+    struct MusicParameter
+    {
+        KyStringFixed<64> m_name;
+        float m_value;
+    };
+
+    uint32_t Register(const char* function, const char* key, const char* fileName, int32_t channel, bool stream,
+                      bool subtitles, bool ducksOthers, bool pausesWithGame);
+    void PruneMusicSlots();
+    void PruneFinished();
+    void AddToInstanceGroup(uint32_t group, const KySoundPlayHandle& handle);
+    void ClearInstanceGroups();
+    void ApplyMusicParameters(const KySoundPlayHandle& handle);
+
+    PlatformAudio* m_audio = nullptr;
+    int32_t m_channelCounts[2] = {0, 64};
     float m_masterVolume = 1.0f;
-    const char* m_outputDevice = "";
+    float m_focusFactor = 1.0f;
+    bool m_focusLost = false;
+    bool m_pauseOnFocusLoss = false;
+    float m_channelVolumes[kAudioChannelCount] = {0.8f, 0.8f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    MusicSlot m_musicSlots[2];
+    float m_defaultMusicFade = 2.0f;
+    bool m_gamePaused = false;
+    std::map<uint32_t, uint32_t> m_registry;
+    std::vector<PlayingEntry> m_playingList;
+    std::vector<KySoundPlayHandle> m_duckingList;
+    std::map<uint32_t, InstanceGroup> m_instanceGroups;
+    KyCriticalSection* m_groupLock = nullptr;
+    int32_t m_reverbEnvironment = 0;
+    float m_reverbMix = 0.0f;
+    std::vector<MusicParameter> m_musicParameters;
+    std::set<std::pair<void*, SoundStarted>> m_soundStarted;
+    std::set<std::pair<void*, MusicAlreadyPlaying>> m_musicAlreadyPlaying;
 };

@@ -1,0 +1,210 @@
+#include "engine/input/KyBaseGamePad.h"
+
+#include "engine/core/KyTypeRecord.h"
+#include "engine/input/KyDigitalBinding.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/input/KyInputAction.h"
+#include "engine/input/KyInputDevice.h"
+#include "engine/input/KyInputDeviceData.h"
+#include "engine/input/KyInputUtils.h"
+
+KY_DEFINE_TYPE_RECORD(KyBaseGamePad, KyCoreObject::GetStaticType())
+
+namespace
+{
+int32_t InputTypeOf(const KyInputDevice* device)
+{
+    const KyInputDeviceData* data = device ? device->GetData() : nullptr;
+    return data ? data->GetInputType() : kInputTypeAny;
+}
+}  // namespace
+
+KyBaseGamePad::KyBaseGamePad() = default;
+
+KyBaseGamePad::~KyBaseGamePad()
+{
+    ForgetLastDevice();
+    ClearBindings();
+}
+
+void KyBaseGamePad::BeginUpdate(float dt)
+{
+    m_clock += dt;
+    m_hadInput = false;
+    for (auto& [binding, action] : m_actionOfBinding)
+        binding->Reset();
+}
+
+void KyBaseGamePad::Update(float dt, KyGameUserBase* user, float clock)
+{
+    m_clock = clock;
+    BeginUpdate(0.0f);
+    if (user != nullptr)
+    {
+        // The count is read again on every pass: a device may leave during the walk.
+        for (int32_t i = 0; i < user->GetNumInputDevices(); ++i)
+            UpdateFromDevice(dt, user->GetInputDevice(i));
+        if (m_lastDeviceInputType != kInputTypeAny && !user->HasDeviceOfInputType(m_lastDeviceInputType))
+        {
+            KyInputDevice* first = user->GetInputDevice(0);
+            if (first != nullptr && first->IsConnected())
+                SetLastDevice(first);
+        }
+        if (!m_hadInput)
+            ClearTransitions();
+    }
+    UpdateActions(dt);
+}
+
+void KyBaseGamePad::UpdateFromDevice(float dt, KyInputDevice* device)
+{
+    if (device == nullptr || !device->IsConnected())
+        return;
+    m_hadInput = true;
+    for (auto& [binding, action] : m_actionOfBinding)
+    {
+        const bool wasActive = binding->IsActive();
+        binding->Update(dt, device->GetData(), device->GetControllerType());
+        if (!wasActive && binding->IsActive())
+            binding->SetLastDevice(device);
+    }
+}
+
+void KyBaseGamePad::UpdateActions(float dt)
+{
+    for (auto& [binding, action] : m_actionOfBinding)
+    {
+        action->Update(dt, binding->IsActive());
+        if (action->m_pressed)
+            SetLastDevice(binding->GetLastDevice());
+    }
+}
+
+void KyBaseGamePad::Reset()
+{
+    for (auto& [binding, action] : m_actionOfBinding)
+    {
+        binding->Reset();
+        action->Reset();
+    }
+}
+
+void KyBaseGamePad::ClearTransitions()
+{
+    for (auto& [binding, action] : m_actionOfBinding)
+        action->ClearTransitions();
+}
+
+void KyBaseGamePad::AddAction(uint32_t nameHash, KyInputAction* action)
+{
+    m_actionsByName.emplace(nameHash, action);
+}
+
+void KyBaseGamePad::SetBinding(KyInputAction* action, KyDigitalBinding* binding)
+{
+    if (action == nullptr || binding == nullptr)
+    {
+        delete binding;
+        return;
+    }
+    if (m_bindingOfAction.count(action) != 0)
+    {
+        // The pad owns bindings only once they are stored; a refused one would leak.
+        delete binding;
+        return;
+    }
+    m_bindingOfAction[action] = binding;
+    m_actionOfBinding[binding] = action;
+}
+
+void KyBaseGamePad::ClearBindings()
+{
+    for (auto& [binding, action] : m_actionOfBinding)
+        delete binding;
+    m_actionOfBinding.clear();
+    m_bindingOfAction.clear();
+    m_actionsByName.clear();
+}
+
+KyInputAction* KyBaseGamePad::FindAction(uint32_t nameHash) const
+{
+    auto it = m_actionsByName.find(nameHash);
+    return it == m_actionsByName.end() ? nullptr : it->second;
+}
+
+KyDigitalBinding* KyBaseGamePad::FindBinding(const KyInputAction* action) const
+{
+    auto it = m_bindingOfAction.find(const_cast<KyInputAction*>(action));
+    return it == m_bindingOfAction.end() ? nullptr : it->second;
+}
+
+KyInputDevice* KyBaseGamePad::GetDescribingDevice(int32_t inputType) const
+{
+    if (m_lastDevice != nullptr && m_lastDevice->IsConnected() &&
+        KyInputUtils::AreInputTypesCompatible(InputTypeOf(m_lastDevice), inputType))
+        return m_lastDevice;
+    return nullptr;
+}
+
+bool KyBaseGamePad::DescribeAction(uint32_t nameHash, int32_t inputType, KyInputOrigin* out) const
+{
+    out->m_kind = -1;
+    KyInputAction* action = FindAction(nameHash);
+    KyDigitalBinding* binding = action ? FindBinding(action) : nullptr;
+    if (binding == nullptr)
+        return false;
+    if (KyInputDevice* device = GetDescribingDevice(inputType))
+    {
+        out->m_controllerType = device->GetControllerType();
+        return binding->DescribeForDevice(device, out);
+    }
+    out->m_controllerType = KyInputUtils::kDefaultControllerType;
+    return binding->DescribeForInputType(inputType, out);
+}
+
+bool KyBaseGamePad::DescribeActionNth(uint32_t nameHash, int32_t inputType, uint32_t n, KyInputOrigin* out) const
+{
+    out->m_kind = -1;
+    KyInputAction* action = FindAction(nameHash);
+    KyDigitalBinding* binding = action ? FindBinding(action) : nullptr;
+    if (binding == nullptr)
+        return false;
+    if (KyInputDevice* device = GetDescribingDevice(inputType))
+    {
+        out->m_controllerType = device->GetControllerType();
+        return binding->DescribeNthForDevice(device, n, out);
+    }
+    out->m_controllerType = KyInputUtils::kDefaultControllerType;
+    return binding->DescribeNthForInputType(inputType, n, out);
+}
+
+int32_t KyBaseGamePad::GetLastDeviceControllerType(int32_t inputType) const
+{
+    KyInputDevice* device = GetDescribingDevice(inputType);
+    return device ? device->GetControllerType() : KyInputUtils::kDefaultControllerType;
+}
+
+void KyBaseGamePad::SetLastDevice(KyInputDevice* device)
+{
+    if (m_lastDevice != nullptr)
+        m_lastDevice->GetDestructionListeners().Remove(&KyBaseGamePad::OnDeviceRemoved, this);
+    m_lastDevice = device;
+    m_lastDeviceInputType = InputTypeOf(device);
+    if (device != nullptr)
+        device->GetDestructionListeners().Add(&KyBaseGamePad::OnDeviceRemoved, this);
+}
+
+void KyBaseGamePad::ForgetLastDevice()
+{
+    if (m_lastDevice != nullptr)
+        m_lastDevice->GetDestructionListeners().Remove(&KyBaseGamePad::OnDeviceRemoved, this);
+    m_lastDevice = nullptr;
+    m_lastDeviceInputType = 0;
+}
+
+void KyBaseGamePad::OnDeviceRemoved(void* self, KyInputDevice* device)
+{
+    KyBaseGamePad* pad = static_cast<KyBaseGamePad*>(self);
+    if (pad->m_lastDevice == device)
+        pad->m_lastDevice = nullptr;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "engine/core/KyCoreObject.h"
+
+class KyDigitalBinding;
+class KyGameUserBase;
+class KyInputAction;
+class KyInputDevice;
+struct KyInputOrigin;
+
+// One user's set of input actions, each tied to one Or binding, updated once
+// per game tick from the user's devices. The actions are members of the
+// derived pad; the pad owns the bindings. Game thread only.
+class KyBaseGamePad : public KyCoreObject
+{
+public:
+    KyBaseGamePad();
+    ~KyBaseGamePad() override;
+    KyBaseGamePad(const KyBaseGamePad&) = delete;
+    KyBaseGamePad& operator=(const KyBaseGamePad&) = delete;
+
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+
+    virtual void BeginUpdate(float dt);
+    virtual void Update(float dt, KyGameUserBase* user, float clock);
+    virtual void UpdateFromDevice(float dt, KyInputDevice* device);
+    virtual void Reset();
+    virtual void ClearTransitions();
+
+    void UpdateActions(float dt);
+    // The first action registered under a name keeps it.
+    void AddAction(uint32_t nameHash, KyInputAction* action);
+    // Takes the binding; an action that has one keeps it (and the new one is deleted).
+    void SetBinding(KyInputAction* action, KyDigitalBinding* binding);
+    void ClearBindings();
+    KyInputAction* FindAction(uint32_t nameHash) const;
+    KyDigitalBinding* FindBinding(const KyInputAction* action) const;
+
+    bool DescribeAction(uint32_t nameHash, int32_t inputType, KyInputOrigin* out) const;
+    bool DescribeActionNth(uint32_t nameHash, int32_t inputType, uint32_t n, KyInputOrigin* out) const;
+
+    KyInputDevice* GetLastDevice() const { return m_lastDevice; }
+    int32_t GetLastDeviceInputType() const { return m_lastDeviceInputType; }
+    void SetLastDevice(KyInputDevice* device);
+    void ForgetLastDevice();
+    int32_t GetLastDeviceControllerType(int32_t inputType) const;
+
+    bool GetMouseMoveSelectsDevice() const { return m_mouseMoveSelectsDevice; }
+    void SetMouseMoveSelectsDevice(bool selects) { m_mouseMoveSelectsDevice = selects; }
+    float GetClock() const { return m_clock; }
+    bool HadInput() const { return m_hadInput; }
+
+protected:
+    std::map<uint32_t, KyInputAction*> m_actionsByName;
+    std::map<KyInputAction*, KyDigitalBinding*> m_bindingOfAction;
+    std::map<KyDigitalBinding*, KyInputAction*> m_actionOfBinding;
+    KyInputDevice* m_lastDevice = nullptr;
+    int32_t m_lastDeviceInputType = 0;
+    float m_clock = 0.0f;
+    bool m_hadInput = false;
+    bool m_mouseMoveSelectsDevice = true;
+
+private:
+    static void OnDeviceRemoved(void* self, KyInputDevice* device);
+    // The last device when it is connected and its data suits the input type, else null.
+    KyInputDevice* GetDescribingDevice(int32_t inputType) const;
+};

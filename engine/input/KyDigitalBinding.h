@@ -1,0 +1,166 @@
+#pragma once
+
+#include <cstdint>
+
+class KyInputDevice;
+class KyInputDeviceData;
+
+// One physical input of a binding, as menus show it.
+// m_kind: -1 nothing, 0 pad button, 1 pad stick, 2 keyboard key, 3 mouse
+// button, 4 mouse wheel, 5 glyph image (m_code then holds the image path).
+struct KyInputOrigin
+{
+    int32_t m_kind = -1;
+    int32_t m_controllerType = -1;
+    intptr_t m_code = 0;
+};
+
+// Which physical input makes an action active. Reset clears the level; each
+// device's data fed through Update may set it; only Reset clears it again.
+// Game thread only.
+class KyDigitalBinding
+{
+public:
+    KyDigitalBinding() = default;
+    KyDigitalBinding(const KyDigitalBinding&) = delete;
+    KyDigitalBinding& operator=(const KyDigitalBinding&) = delete;
+    virtual ~KyDigitalBinding();
+
+    virtual void Reset() { m_active = false; }
+    virtual void Update(float dt, const KyInputDeviceData* data, int32_t controllerType);
+    virtual bool DescribeForInputType(int32_t inputType, KyInputOrigin* out) const = 0;
+    virtual bool DescribeForDevice(const KyInputDevice* device, KyInputOrigin* out) const = 0;
+    virtual bool DescribeNthForInputType(int32_t inputType, uint32_t n, KyInputOrigin* out) const;
+    virtual bool DescribeNthForDevice(const KyInputDevice* device, uint32_t n, KyInputOrigin* out) const;
+    virtual bool IsActive() const { return m_active; }
+
+    // The device that last turned the binding active; forgotten when it is destroyed.
+    void SetLastDevice(KyInputDevice* device);
+    KyInputDevice* GetLastDevice() const { return m_lastDevice; }
+
+protected:
+    bool m_active = false;
+
+private:
+    static void OnDeviceRemoved(void* self, KyInputDevice* device);
+    KyInputDevice* m_lastDevice = nullptr;
+};
+
+// Up to six owned children, filled from the front.
+class KyCompositeDigitalBinding : public KyDigitalBinding
+{
+public:
+    static constexpr int32_t kMaxChildren = 6;
+
+    ~KyCompositeDigitalBinding() override;
+    void Reset() override;
+    void Update(float dt, const KyInputDeviceData* data, int32_t controllerType) override;
+    bool DescribeForInputType(int32_t inputType, KyInputOrigin* out) const override;
+    bool DescribeForDevice(const KyInputDevice* device, KyInputOrigin* out) const override;
+
+    // Takes the child; false (and the child deleted) when all six slots are full.
+    bool AddChild(KyDigitalBinding* child);
+    KyDigitalBinding* GetChild(int32_t index) const { return index >= 0 && index < kMaxChildren ? m_children[index] : nullptr; }
+
+protected:
+    KyDigitalBinding* m_children[kMaxChildren] = {};
+};
+
+// Active when any child is.
+class KyOrDigitalBinding : public KyCompositeDigitalBinding
+{
+public:
+    bool DescribeNthForInputType(int32_t inputType, uint32_t n, KyInputOrigin* out) const override;
+    bool DescribeNthForDevice(const KyInputDevice* device, uint32_t n, KyInputOrigin* out) const override;
+    bool IsActive() const override;
+};
+
+class KyKeyDigitalBinding : public KyDigitalBinding
+{
+public:
+    explicit KyKeyDigitalBinding(uint32_t key) : m_key(key) {}
+    void Update(float dt, const KyInputDeviceData* data, int32_t controllerType) override;
+    bool DescribeForInputType(int32_t inputType, KyInputOrigin* out) const override;
+    bool DescribeForDevice(const KyInputDevice* device, KyInputOrigin* out) const override;
+
+    uint32_t m_key;
+};
+
+class KyMouseButtonDigitalBinding : public KyDigitalBinding
+{
+public:
+    KyMouseButtonDigitalBinding(int32_t button, bool live) : m_button(button), m_live(live) {}
+    void Update(float dt, const KyInputDeviceData* data, int32_t controllerType) override;
+    bool DescribeForInputType(int32_t inputType, KyInputOrigin* out) const override;
+    bool DescribeForDevice(const KyInputDevice* device, KyInputOrigin* out) const override;
+
+    int32_t m_button;
+    bool m_live;
+};
+
+class KyMouseWheelDigitalBinding : public KyDigitalBinding
+{
+public:
+    explicit KyMouseWheelDigitalBinding(int32_t direction) : m_direction(direction) {}
+    void Update(float dt, const KyInputDeviceData* data, int32_t controllerType) override;
+    bool DescribeForInputType(int32_t inputType, KyInputOrigin* out) const override;
+    bool DescribeForDevice(const KyInputDevice* device, KyInputOrigin* out) const override;
+
+    int32_t m_direction;
+};
+
+class KyPadButtonDigitalBinding : public KyDigitalBinding
+{
+public:
+    explicit KyPadButtonDigitalBinding(uint32_t button) : m_button(button) {}
+    void Update(float dt, const KyInputDeviceData* data, int32_t controllerType) override;
+    bool DescribeForInputType(int32_t inputType, KyInputOrigin* out) const override;
+    bool DescribeForDevice(const KyInputDevice* device, KyInputOrigin* out) const override;
+    // The mask the binding reads on a pad of that controller type.
+    virtual uint32_t GetButton(int32_t controllerType) const;
+
+    uint32_t m_button;
+};
+
+// Reads the alternate button on the controller types of the mask (bit n type n).
+class KyPadButtonRemapDigitalBinding : public KyPadButtonDigitalBinding
+{
+public:
+    KyPadButtonRemapDigitalBinding(uint32_t button, uint32_t alternateButton, uint32_t controllerTypeMask)
+        : KyPadButtonDigitalBinding(button), m_alternateButton(alternateButton), m_controllerTypeMask(controllerTypeMask)
+    {
+    }
+    uint32_t GetButton(int32_t controllerType) const override;
+
+    uint32_t m_alternateButton;
+    uint32_t m_controllerTypeMask;
+};
+
+// Active when the signed stick axis reaches one half.
+class KyPadStickDigitalBinding : public KyDigitalBinding
+{
+public:
+    KyPadStickDigitalBinding(int32_t stick, int32_t axis, int32_t sign) : m_stick(stick), m_axis(axis), m_sign(sign) {}
+    void Update(float dt, const KyInputDeviceData* data, int32_t controllerType) override;
+    bool DescribeForInputType(int32_t inputType, KyInputOrigin* out) const override;
+    bool DescribeForDevice(const KyInputDevice* device, KyInputOrigin* out) const override;
+
+    int32_t m_stick;
+    int32_t m_axis;
+    int32_t m_sign;
+};
+
+// A Steam Input digital action; remembers the action's two origins from the last update.
+class KySteamControllerDigitalBinding : public KyDigitalBinding
+{
+public:
+    explicit KySteamControllerDigitalBinding(uint32_t actionHash) : m_actionHash(actionHash) {}
+    void Update(float dt, const KyInputDeviceData* data, int32_t controllerType) override;
+    bool DescribeForInputType(int32_t inputType, KyInputOrigin* out) const override;
+    bool DescribeForDevice(const KyInputDevice* device, KyInputOrigin* out) const override;
+    bool DescribeNthForInputType(int32_t inputType, uint32_t n, KyInputOrigin* out) const override;
+    bool DescribeNthForDevice(const KyInputDevice* device, uint32_t n, KyInputOrigin* out) const override;
+
+    uint32_t m_actionHash;
+    KyInputOrigin m_origins[2];
+};

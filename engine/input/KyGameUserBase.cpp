@@ -1,0 +1,97 @@
+#include "engine/input/KyGameUserBase.h"
+
+#include "engine/core/KyHash.h"
+#include "engine/input/KyBaseGamePad.h"
+#include "engine/input/KyInputDevice.h"
+#include "engine/input/KyInputDeviceData.h"
+
+KyGameUserBase::KyGameUserBase() = default;
+
+KyGameUserBase::~KyGameUserBase()
+{
+    for (int32_t i = 0; i < m_deviceCount; ++i)
+        m_devices[i]->GetDestructionListeners().Remove(&KyGameUserBase::OnDeviceRemoved, this);
+}
+
+int32_t KyGameUserBase::GetNumInputDevices() const { return HasPlatformUser() ? m_deviceCount : 0; }
+
+KyInputDevice* KyGameUserBase::GetInputDevice(int32_t index) const
+{
+    if (!HasPlatformUser() || index < 0 || index >= m_deviceCount)
+        return nullptr;
+    return m_devices[index];
+}
+
+bool KyGameUserBase::HasDeviceOfInputType(int32_t inputType) const
+{
+    for (int32_t i = 0; i < GetNumInputDevices(); ++i)
+    {
+        const KyInputDevice* device = GetInputDevice(i);
+        const KyInputDeviceData* data = device ? device->GetData() : nullptr;
+        if (data != nullptr && data->GetInputType() == inputType)
+            return true;
+    }
+    return false;
+}
+
+bool KyGameUserBase::AddGamePad(const char* name, KyBaseGamePad* pad)
+{
+    if (pad == nullptr)
+        return false;
+    return m_pads.emplace(KyHash::Compute(name), KySmartPointer<KyBaseGamePad>(pad)).second;
+}
+
+KyBaseGamePad* KyGameUserBase::FindGamePad(const char* name) const
+{
+    auto it = m_pads.find(KyHash::Compute(name));
+    return it == m_pads.end() ? nullptr : it->second.Get();
+}
+
+void KyGameUserBase::UpdateGamePads(float dt)
+{
+    if (!HasPlatformUser())
+        return;
+    for (auto& [name, pad] : m_pads)
+        pad->Update(dt, this, GetClock());
+}
+
+void KyGameUserBase::AddInputDevice(KyInputDevice* device)
+{
+    if (device == nullptr || m_deviceCount >= int32_t(sizeof(m_devices) / sizeof(m_devices[0])))
+        return;
+    for (int32_t i = 0; i < m_deviceCount; ++i)
+    {
+        if (m_devices[i] == device)
+            return;
+    }
+    m_devices[m_deviceCount++] = device;
+    device->GetDestructionListeners().Add(&KyGameUserBase::OnDeviceRemoved, this);
+}
+
+void KyGameUserBase::RemoveInputDevice(KyInputDevice* device)
+{
+    for (int32_t i = 0; i < m_deviceCount; ++i)
+    {
+        if (m_devices[i] != device)
+            continue;
+        device->GetDestructionListeners().Remove(&KyGameUserBase::OnDeviceRemoved, this);
+        for (int32_t j = i + 1; j < m_deviceCount; ++j)
+            m_devices[j - 1] = m_devices[j];
+        --m_deviceCount;
+        return;
+    }
+}
+
+void KyGameUserBase::OnDeviceRemoved(void* self, KyInputDevice* device)
+{
+    KyGameUserBase* user = static_cast<KyGameUserBase*>(self);
+    for (int32_t i = 0; i < user->m_deviceCount; ++i)
+    {
+        if (user->m_devices[i] != device)
+            continue;
+        for (int32_t j = i + 1; j < user->m_deviceCount; ++j)
+            user->m_devices[j - 1] = user->m_devices[j];
+        --user->m_deviceCount;
+        return;
+    }
+}

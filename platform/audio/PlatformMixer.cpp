@@ -1,0 +1,1175 @@
+#include "platform/audio/PlatformMixer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr float kPi = 3.14159265358979f;
+constexpr uint32_t kVoiceIndexBits = 8;
+constexpr uint32_t kEventIndexBits = 12;
+constexpr uint32_t kMaxEvents = 256;
+constexpr float kMaxReverbDelaySeconds = 0.5f;
+
+float DbToGain(float db) { return std::pow(10.0f, db / 20.0f); }
+}  // namespace
+
+struct PlatformMixer::Group
+{
+    std::string m_name;
+    int32_t m_parent = -1;
+    bool m_used = true;
+    float m_volume = 1.0f;
+    bool m_paused = false;
+    bool m_hasLowPass = false;
+    bool m_lowPassBypass = true;
+    float m_cutoff = 5000.0f;
+    float m_lowPassState[2] = {0.0f, 0.0f};
+    bool m_hasReverb = false;
+    bool m_reverbBypass = true;
+    float m_reverb[kReverbParameterCount] = {};
+    std::vector<float> m_delay;
+    size_t m_delayPos = 0;
+    std::vector<float> m_buffer;
+    // Filled per block.
+    bool m_effectivePaused = false;
+    int32_t m_depth = 0;
+};
+
+struct PlatformMixer::Sound
+{
+    PlatformAudioSample m_sample;
+    bool m_stream = false;
+    StreamRead m_read = nullptr;
+    void* m_user = nullptr;
+    uint32_t m_decodeBytes = 0;
+    std::vector<uint8_t> m_raw;
+    std::vector<float> m_streamFrames;
+    size_t m_streamCount = 0;
+};
+
+struct PlatformMixer::Voice
+{
+    struct Fade
+    {
+        uint64_t m_clock;
+        float m_volume;
+    };
+    bool m_active = false;
+    bool m_ended = false;
+    uint32_t m_generation = 0;
+    uint32_t m_sound = kInvalid;
+    int32_t m_group = kMasterGroup;
+    float m_volume = 1.0f;
+    float m_pan = 0.0f;
+    float m_pitch = 1.0f;
+    bool m_loop = false;
+    bool m_paused = false;
+    double m_position = 0.0;
+    Fade m_fades[kMaxFadePoints] = {};
+    int32_t m_fadeCount = 0;
+    uint64_t m_stopAt = UINT64_MAX;
+    Callback m_callback = nullptr;
+    void* m_user = nullptr;
+    uint32_t m_event = kInvalid;
+
+    uint32_t Handle(uint32_t index) const { return index | (m_generation << kVoiceIndexBits); }
+    float FadeAt(uint64_t clock) const
+    {
+        if (m_fadeCount == 0)
+            return 1.0f;
+        if (clock <= m_fades[0].m_clock)
+            return m_fades[0].m_volume;
+        for (int32_t i = 1; i < m_fadeCount; ++i)
+        {
+            if (clock <= m_fades[i].m_clock)
+            {
+                const Fade& a = m_fades[i - 1];
+                const Fade& b = m_fades[i];
+                const double t = double(clock - a.m_clock) / double(b.m_clock - a.m_clock);
+                return float(a.m_volume + (b.m_volume - a.m_volume) * t);
+            }
+        }
+        return m_fades[m_fadeCount - 1].m_volume;
+    }
+};
+
+struct PlatformMixer::Event
+{
+    bool m_active = false;
+    uint32_t m_generation = 0;
+    uint32_t m_description = kInvalid;
+    int32_t m_state = kStateStopped;
+    bool m_started = false;
+    bool m_released = false;
+    bool m_keyedOff = false;
+    int32_t m_group = -1;
+    uint32_t m_voice = kInvalid;
+    float m_volume = 1.0f;
+    bool m_paused = false;
+    std::vector<float> m_values;
+    Callback m_callback = nullptr;
+    void* m_callbackUser = nullptr;
+    void* m_userData = nullptr;
+
+    uint32_t Handle(uint32_t index) const { return index | (m_generation << kEventIndexBits); }
+};
+
+struct PlatformMixer::Pending
+{
+    Callback m_callback;
+    void* m_user;
+    uint32_t m_handle;
+    int32_t m_type;
+};
+
+PlatformMixer::PlatformMixer(int32_t rate, int32_t blockFrames)
+    : m_rate(rate > 0 ? rate : 48000), m_blockFrames(blockFrames > 0 ? blockFrames : 512)
+{
+    m_voices.resize(kMaxVoices);
+    m_scratch.resize(size_t(m_blockFrames) * 2);
+    CreateGroup("master", -1);
+}
+
+PlatformMixer::~PlatformMixer() { CloseDevice(); }
+
+// Device
+
+bool PlatformMixer::OpenDevice(std::string& error)
+{
+    if (m_device != 0)
+        return true;
+    if ((SDL_WasInit(SDL_INIT_AUDIO) & SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    {
+        error = SDL_GetError();
+        return false;
+    }
+    SDL_AudioSpec wanted = {};
+    wanted.freq = m_rate;
+    wanted.format = AUDIO_F32SYS;
+    wanted.channels = 2;
+    wanted.samples = uint16_t(m_blockFrames);
+    wanted.callback = &PlatformMixer::DeviceCallback;
+    wanted.userdata = this;
+    SDL_AudioSpec obtained = {};
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device == 0)
+    {
+        error = SDL_GetError();
+        return false;
+    }
+    m_device = device;
+    SDL_PauseAudioDevice(device, 0);
+    return true;
+}
+
+void PlatformMixer::CloseDevice()
+{
+    if (m_device != 0)
+    {
+        SDL_CloseAudioDevice(m_device);
+        m_device = 0;
+    }
+}
+
+int32_t PlatformMixer::GetDeviceCount()
+{
+    if ((SDL_WasInit(SDL_INIT_AUDIO) & SDL_INIT_AUDIO) == 0)
+        return 0;
+    const int count = SDL_GetNumAudioDevices(0);
+    return count > 0 ? count : 0;
+}
+
+std::string PlatformMixer::GetDeviceName(int32_t index)
+{
+    const char* name = SDL_GetAudioDeviceName(index, 0);
+    return name ? name : "";
+}
+
+std::string PlatformMixer::GetDriverName()
+{
+    const char* name = SDL_GetCurrentAudioDriver();
+    return name ? name : "";
+}
+
+void PlatformMixer::DeviceCallback(void* self, uint8_t* stream, int bytes)
+{
+    static_cast<PlatformMixer*>(self)->Mix(reinterpret_cast<float*>(stream), bytes / int(sizeof(float) * 2));
+}
+
+uint64_t PlatformMixer::GetClock() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_clock;
+}
+
+// Mixing
+
+void PlatformMixer::Mix(float* out, int32_t frames)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    while (frames > 0)
+    {
+        const int32_t block = std::min(frames, m_blockFrames);
+        MixBlock(out, block);
+        out += size_t(block) * 2;
+        frames -= block;
+    }
+}
+
+void PlatformMixer::MixBlock(float* out, int32_t frames)
+{
+    const size_t samples = size_t(frames) * 2;
+    // Depth and pause of every group, then children before their parents.
+    m_order.clear();
+    for (size_t g = 0; g < m_groups.size(); ++g)
+    {
+        Group& group = *m_groups[g];
+        if (!group.m_used)
+            continue;
+        group.m_depth = 0;
+        group.m_effectivePaused = group.m_paused;
+        for (int32_t p = group.m_parent; p >= 0 && group.m_depth < 64; p = m_groups[size_t(p)]->m_parent)
+        {
+            ++group.m_depth;
+            group.m_effectivePaused = group.m_effectivePaused || m_groups[size_t(p)]->m_paused;
+        }
+        std::fill(group.m_buffer.begin(), group.m_buffer.begin() + ptrdiff_t(samples), 0.0f);
+        m_order.push_back(int32_t(g));
+    }
+    std::stable_sort(m_order.begin(), m_order.end(),
+                     [this](int32_t a, int32_t b) { return m_groups[size_t(a)]->m_depth > m_groups[size_t(b)]->m_depth; });
+
+    for (uint32_t i = 0; i < m_voices.size(); ++i)
+    {
+        Voice& voice = m_voices[i];
+        if (!voice.m_active || voice.m_ended || voice.m_paused)
+            continue;
+        Group* group = GetGroup(voice.m_group);
+        if (group == nullptr)
+            group = m_groups[kMasterGroup].get();
+        if (group->m_effectivePaused)
+            continue;
+        if (voice.m_stopAt <= m_clock)
+        {
+            EndVoiceLocked(i, true);
+            continue;
+        }
+        if (!MixVoice(voice, group->m_buffer.data(), frames))
+            EndVoiceLocked(i, false);
+    }
+
+    std::fill(out, out + samples, 0.0f);
+    for (int32_t index : m_order)
+    {
+        Group& group = *m_groups[size_t(index)];
+        float* buffer = group.m_buffer.data();
+        if (group.m_hasLowPass && !group.m_lowPassBypass)
+        {
+            const float a = 1.0f - std::exp(-2.0f * kPi * std::max(group.m_cutoff, 1.0f) / float(m_rate));
+            for (int32_t f = 0; f < frames; ++f)
+            {
+                for (int32_t c = 0; c < 2; ++c)
+                {
+                    float& y = group.m_lowPassState[c];
+                    y += a * (buffer[f * 2 + c] - y);
+                    buffer[f * 2 + c] = y;
+                }
+            }
+        }
+        if (group.m_hasReverb && !group.m_reverbBypass && !group.m_delay.empty())
+        {
+            const float decayMs = std::max(group.m_reverb[0], 1.0f);
+            const float delayMs = std::clamp(group.m_reverb[1] + group.m_reverb[2], 1.0f, kMaxReverbDelaySeconds * 1000.0f);
+            const size_t delayFrames = std::max<size_t>(1, size_t(delayMs * float(m_rate) / 1000.0f));
+            const float feedback = std::pow(10.0f, -3.0f * delayMs / decayMs);
+            const float wet = DbToGain(group.m_reverb[11]);
+            const float dry = DbToGain(group.m_reverb[12]);
+            const size_t length = group.m_delay.size() / 2;
+            for (int32_t f = 0; f < frames; ++f)
+            {
+                const size_t read = (group.m_delayPos + length - delayFrames) % length;
+                for (int32_t c = 0; c < 2; ++c)
+                {
+                    const float in = buffer[f * 2 + c];
+                    const float delayed = group.m_delay[read * 2 + size_t(c)];
+                    group.m_delay[group.m_delayPos * 2 + size_t(c)] = in + feedback * delayed;
+                    buffer[f * 2 + c] = dry * in + wet * delayed;
+                }
+                group.m_delayPos = (group.m_delayPos + 1) % length;
+            }
+        }
+        float* target = group.m_parent >= 0 && GetGroup(group.m_parent) ? GetGroup(group.m_parent)->m_buffer.data() : out;
+        const float volume = group.m_volume;
+        for (size_t s = 0; s < samples; ++s)
+            target[s] += buffer[s] * volume;
+    }
+    m_clock += uint64_t(frames);
+}
+
+bool PlatformMixer::MixVoice(Voice& voice, float* target, int32_t frames)
+{
+    if (voice.m_sound >= m_sounds.size() || !m_sounds[voice.m_sound])
+        return false;
+    Sound& sound = *m_sounds[voice.m_sound];
+    const PlatformAudioSample& sample = sound.m_sample;
+    const int32_t channels = sample.m_channels;
+    const double step = double(sample.m_rate) / double(m_rate) * double(std::max(voice.m_pitch, 0.0f));
+    const float pan = std::clamp(voice.m_pan, -1.0f, 1.0f);
+    const float left = voice.m_volume * (pan > 0.0f ? 1.0f - pan : 1.0f);
+    const float right = voice.m_volume * (pan < 0.0f ? 1.0f + pan : 1.0f);
+    const float fadeStart = voice.FadeAt(m_clock);
+    const float fadeEnd = voice.FadeAt(m_clock + uint64_t(frames));
+    const float fadeStep = (fadeEnd - fadeStart) / float(frames);
+
+    if (sound.m_stream)
+    {
+        for (int32_t f = 0; f < frames; ++f)
+        {
+            size_t index = size_t(voice.m_position);
+            while (index >= sound.m_streamCount)
+            {
+                // Pull the next block of 16-bit samples from the stream's owner.
+                voice.m_position -= double(sound.m_streamCount);
+                std::fill(sound.m_raw.begin(), sound.m_raw.end(), uint8_t(0));
+                if (sound.m_read != nullptr)
+                    sound.m_read(sound.m_user, voice.m_sound, sound.m_raw.data(), uint32_t(sound.m_raw.size()));
+                const size_t count = sound.m_raw.size() / 2;
+                for (size_t s = 0; s < count; ++s)
+                    sound.m_streamFrames[s] = float(int16_t(uint16_t(sound.m_raw[s * 2] | sound.m_raw[s * 2 + 1] << 8))) / 32768.0f;
+                sound.m_streamCount = count / size_t(channels);
+                if (voice.m_position < 0.0)
+                    voice.m_position = 0.0;
+                index = size_t(voice.m_position);
+            }
+            const float gain = fadeStart + fadeStep * float(f);
+            const float l = sound.m_streamFrames[index * size_t(channels)];
+            const float r = channels == 2 ? sound.m_streamFrames[index * 2 + 1] : l;
+            target[f * 2] += l * left * gain;
+            target[f * 2 + 1] += r * right * gain;
+            voice.m_position += step;
+        }
+        return true;
+    }
+
+    const size_t count = sample.GetFrameCount();
+    if (count == 0)
+        return false;
+    const float* data = sample.m_data.data();
+    for (int32_t f = 0; f < frames; ++f)
+    {
+        size_t index = size_t(voice.m_position);
+        if (index >= count)
+        {
+            if (!voice.m_loop)
+                return false;
+            voice.m_position = std::fmod(voice.m_position, double(count));
+            index = size_t(voice.m_position);
+        }
+        const float frac = float(voice.m_position - double(index));
+        const size_t next = index + 1 < count ? index + 1 : (voice.m_loop ? 0 : index);
+        float l, r;
+        if (channels == 2)
+        {
+            l = data[index * 2] + (data[next * 2] - data[index * 2]) * frac;
+            r = data[index * 2 + 1] + (data[next * 2 + 1] - data[index * 2 + 1]) * frac;
+        }
+        else
+        {
+            l = r = data[index] + (data[next] - data[index]) * frac;
+        }
+        const float gain = fadeStart + fadeStep * float(f);
+        target[f * 2] += l * left * gain;
+        target[f * 2 + 1] += r * right * gain;
+        voice.m_position += step;
+    }
+    if (!voice.m_loop && size_t(voice.m_position) >= count)
+        return false;
+    return true;
+}
+
+void PlatformMixer::EndVoiceLocked(uint32_t index, bool)
+{
+    Voice& voice = m_voices[index];
+    if (!voice.m_active || voice.m_ended)
+        return;
+    // The slot is reused only after Update has told its owner.
+    voice.m_ended = true;
+    if (voice.m_callback != nullptr)
+        m_pending.push_back({voice.m_callback, voice.m_user, voice.Handle(index), kCallbackEnded});
+    if (voice.m_event != kInvalid)
+    {
+        Event* event = FindEvent(voice.m_event);
+        if (event != nullptr && event->m_voice == voice.Handle(index))
+        {
+            event->m_state = kStateStopped;
+            event->m_voice = kInvalid;
+            if (event->m_callback != nullptr)
+                m_pending.push_back({event->m_callback, event->m_callbackUser, voice.m_event, kCallbackStopped});
+        }
+    }
+}
+
+void PlatformMixer::Update()
+{
+    std::vector<Pending> pending;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        pending.swap(m_pending);
+        for (Voice& voice : m_voices)
+        {
+            if (voice.m_active && voice.m_ended)
+            {
+                voice.m_active = false;
+                voice.m_ended = false;
+                ++voice.m_generation;
+            }
+        }
+        for (uint32_t i = 0; i < m_events.size(); ++i)
+        {
+            Event* event = m_events[i].get();
+            if (event != nullptr && event->m_active && event->m_released && event->m_state == kStateStopped)
+            {
+                if (event->m_group > kMasterGroup)
+                    ReleaseGroupLocked(event->m_group);
+                event->m_active = false;
+                event->m_group = -1;
+                ++event->m_generation;
+            }
+        }
+    }
+    for (const Pending& p : pending)
+        p.m_callback(p.m_user, p.m_handle, p.m_type);
+}
+
+// Groups
+
+PlatformMixer::Group* PlatformMixer::GetGroup(int32_t group)
+{
+    if (group < 0 || size_t(group) >= m_groups.size() || !m_groups[size_t(group)]->m_used)
+        return nullptr;
+    return m_groups[size_t(group)].get();
+}
+
+const PlatformMixer::Group* PlatformMixer::GetGroupConst(int32_t group) const
+{
+    if (group < 0 || size_t(group) >= m_groups.size() || !m_groups[size_t(group)]->m_used)
+        return nullptr;
+    return m_groups[size_t(group)].get();
+}
+
+int32_t PlatformMixer::CreateGroup(const char* name, int32_t parent)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_groups.empty() && GetGroup(parent) == nullptr)
+        parent = kMasterGroup;
+    size_t index = m_groups.size();
+    for (size_t g = 1; g < m_groups.size(); ++g)
+    {
+        if (!m_groups[g]->m_used)
+        {
+            index = g;
+            break;
+        }
+    }
+    auto group = std::make_unique<Group>();
+    group->m_name = name ? name : "";
+    group->m_parent = m_groups.empty() ? -1 : parent;
+    group->m_buffer.assign(size_t(m_blockFrames) * 2, 0.0f);
+    if (index == m_groups.size())
+        m_groups.push_back(std::move(group));
+    else
+        m_groups[index] = std::move(group);
+    return int32_t(index);
+}
+
+void PlatformMixer::ReleaseGroupLocked(int32_t group)
+{
+    Group* target = GetGroup(group);
+    if (target == nullptr || group == kMasterGroup)
+        return;
+    for (auto& other : m_groups)
+    {
+        if (other->m_used && other->m_parent == group)
+            other->m_parent = target->m_parent;
+    }
+    for (Voice& voice : m_voices)
+    {
+        if (voice.m_active && voice.m_group == group)
+            voice.m_group = target->m_parent >= 0 ? target->m_parent : kMasterGroup;
+    }
+    target->m_used = false;
+}
+
+void PlatformMixer::ReleaseGroup(int32_t group)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    ReleaseGroupLocked(group);
+}
+
+bool PlatformMixer::SetGroupParent(int32_t group, int32_t parent)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Group* child = GetGroup(group);
+    if (child == nullptr || GetGroup(parent) == nullptr || group == kMasterGroup || group == parent)
+        return false;
+    // No cycles: the new parent must not lie below the child.
+    for (int32_t p = parent; p >= 0; p = m_groups[size_t(p)]->m_parent)
+    {
+        if (p == group)
+            return false;
+    }
+    child->m_parent = parent;
+    return true;
+}
+
+int32_t PlatformMixer::GetGroupParent(int32_t group) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const Group* g = GetGroupConst(group);
+    return g ? g->m_parent : -1;
+}
+
+int32_t PlatformMixer::FindGroup(const char* name) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (size_t g = 0; g < m_groups.size(); ++g)
+    {
+        if (m_groups[g]->m_used && name != nullptr && m_groups[g]->m_name == name)
+            return int32_t(g);
+    }
+    return -1;
+}
+
+#define KY_MIXER_GROUP_OP(body)                         \
+    std::lock_guard<std::recursive_mutex> lock(m_lock); \
+    Group* g = GetGroup(group);                         \
+    if (g == nullptr)                                   \
+        return false;                                   \
+    body;                                               \
+    return true
+
+bool PlatformMixer::SetGroupVolume(int32_t group, float volume) { KY_MIXER_GROUP_OP(g->m_volume = std::max(volume, 0.0f)); }
+bool PlatformMixer::SetGroupPaused(int32_t group, bool paused) { KY_MIXER_GROUP_OP(g->m_paused = paused); }
+bool PlatformMixer::SetLowPassCutoff(int32_t group, float hz)
+{
+    KY_MIXER_GROUP_OP(if (!g->m_hasLowPass) return false; g->m_cutoff = hz);
+}
+bool PlatformMixer::SetLowPassBypass(int32_t group, bool bypass)
+{
+    KY_MIXER_GROUP_OP(if (!g->m_hasLowPass) return false; g->m_lowPassBypass = bypass);
+}
+bool PlatformMixer::AddLowPass(int32_t group)
+{
+    KY_MIXER_GROUP_OP(if (g->m_hasLowPass) return false; g->m_hasLowPass = true; g->m_lowPassBypass = true;
+                      g->m_lowPassState[0] = g->m_lowPassState[1] = 0.0f);
+}
+bool PlatformMixer::RemoveLowPass(int32_t group)
+{
+    KY_MIXER_GROUP_OP(if (!g->m_hasLowPass) return false; g->m_hasLowPass = false);
+}
+bool PlatformMixer::AddReverb(int32_t group)
+{
+    KY_MIXER_GROUP_OP(if (g->m_hasReverb) return false; g->m_hasReverb = true; g->m_reverbBypass = true;
+                      g->m_delay.assign(size_t(float(m_rate) * kMaxReverbDelaySeconds + 1.0f) * 2, 0.0f);
+                      g->m_delayPos = 0);
+}
+bool PlatformMixer::RemoveReverb(int32_t group)
+{
+    KY_MIXER_GROUP_OP(if (!g->m_hasReverb) return false; g->m_hasReverb = false; g->m_delay.clear());
+}
+bool PlatformMixer::SetReverbParameter(int32_t group, int32_t index, float value)
+{
+    KY_MIXER_GROUP_OP(if (!g->m_hasReverb || index < 0 || index >= kReverbParameterCount) return false;
+                      g->m_reverb[index] = value);
+}
+bool PlatformMixer::SetReverbBypass(int32_t group, bool bypass)
+{
+    KY_MIXER_GROUP_OP(if (!g->m_hasReverb) return false; g->m_reverbBypass = bypass);
+}
+#undef KY_MIXER_GROUP_OP
+
+float PlatformMixer::GetGroupVolume(int32_t group) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const Group* g = GetGroupConst(group);
+    return g ? g->m_volume : 0.0f;
+}
+
+bool PlatformMixer::IsGroupPaused(int32_t group) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const Group* g = GetGroupConst(group);
+    return g && g->m_paused;
+}
+
+bool PlatformMixer::HasLowPass(int32_t group) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const Group* g = GetGroupConst(group);
+    return g && g->m_hasLowPass;
+}
+
+float PlatformMixer::GetLowPassCutoff(int32_t group) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const Group* g = GetGroupConst(group);
+    return g ? g->m_cutoff : 0.0f;
+}
+
+bool PlatformMixer::IsLowPassBypassed(int32_t group) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const Group* g = GetGroupConst(group);
+    return !g || g->m_lowPassBypass;
+}
+
+bool PlatformMixer::HasReverb(int32_t group) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const Group* g = GetGroupConst(group);
+    return g && g->m_hasReverb;
+}
+
+float PlatformMixer::GetReverbParameter(int32_t group, int32_t index) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const Group* g = GetGroupConst(group);
+    return g && index >= 0 && index < kReverbParameterCount ? g->m_reverb[index] : 0.0f;
+}
+
+bool PlatformMixer::IsReverbBypassed(int32_t group) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const Group* g = GetGroupConst(group);
+    return !g || g->m_reverbBypass;
+}
+
+// Sounds
+
+uint32_t PlatformMixer::CreateSound(PlatformAudioSample&& sample)
+{
+    if (sample.m_channels < 1 || sample.m_channels > 2 || sample.m_rate <= 0)
+        return kInvalid;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    auto sound = std::make_unique<Sound>();
+    sound->m_sample = std::move(sample);
+    for (size_t i = 0; i < m_sounds.size(); ++i)
+    {
+        if (!m_sounds[i])
+        {
+            m_sounds[i] = std::move(sound);
+            return uint32_t(i);
+        }
+    }
+    m_sounds.push_back(std::move(sound));
+    return uint32_t(m_sounds.size() - 1);
+}
+
+uint32_t PlatformMixer::CreateStream(int32_t rate, int32_t channels, uint32_t decodeBytes, StreamRead read, void* user)
+{
+    if (channels < 1 || channels > 2 || rate <= 0 || decodeBytes < uint32_t(2 * channels))
+        return kInvalid;
+    PlatformAudioSample format;
+    format.m_channels = channels;
+    format.m_rate = rate;
+    const uint32_t id = CreateSound(std::move(format));
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Sound& sound = *m_sounds[id];
+    sound.m_stream = true;
+    sound.m_read = read;
+    sound.m_user = user;
+    sound.m_decodeBytes = decodeBytes - decodeBytes % uint32_t(2 * channels);
+    sound.m_raw.assign(sound.m_decodeBytes, 0);
+    sound.m_streamFrames.assign(sound.m_decodeBytes / 2, 0.0f);
+    sound.m_streamCount = 0;
+    return id;
+}
+
+void PlatformMixer::ReleaseSound(uint32_t sound)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (sound >= m_sounds.size() || !m_sounds[sound])
+        return;
+    for (uint32_t i = 0; i < m_voices.size(); ++i)
+    {
+        if (m_voices[i].m_active && m_voices[i].m_sound == sound)
+            EndVoiceLocked(i, true);
+    }
+    m_sounds[sound].reset();
+}
+
+size_t PlatformMixer::GetSoundFrames(uint32_t sound) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return sound < m_sounds.size() && m_sounds[sound] ? m_sounds[sound]->m_sample.GetFrameCount() : 0;
+}
+
+// Voices
+
+PlatformMixer::Voice* PlatformMixer::FindVoice(uint32_t handle)
+{
+    const uint32_t index = handle & ((1u << kVoiceIndexBits) - 1);
+    if (handle == kInvalid || index >= m_voices.size())
+        return nullptr;
+    Voice& voice = m_voices[index];
+    if (!voice.m_active || voice.m_ended || voice.m_generation != (handle >> kVoiceIndexBits))
+        return nullptr;
+    return &voice;
+}
+
+const PlatformMixer::Voice* PlatformMixer::FindVoice(uint32_t handle) const
+{
+    return const_cast<PlatformMixer*>(this)->FindVoice(handle);
+}
+
+uint32_t PlatformMixer::Play(uint32_t sound, int32_t group, bool paused)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (sound >= m_sounds.size() || !m_sounds[sound])
+        return kInvalid;
+    for (uint32_t i = 0; i < m_voices.size(); ++i)
+    {
+        Voice& voice = m_voices[i];
+        if (voice.m_active)
+            continue;
+        const uint32_t generation = voice.m_generation & 0xFFFFFFu;
+        voice = Voice();
+        voice.m_generation = generation;
+        voice.m_active = true;
+        voice.m_sound = sound;
+        voice.m_group = GetGroup(group) ? group : kMasterGroup;
+        voice.m_paused = paused;
+        Sound& s = *m_sounds[sound];
+        if (s.m_stream)
+        {
+            s.m_streamCount = 0;
+            voice.m_loop = true;
+        }
+        return voice.Handle(i);
+    }
+    return kInvalid;
+}
+
+bool PlatformMixer::IsPlaying(uint32_t voice) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return FindVoice(voice) != nullptr;
+}
+
+bool PlatformMixer::Stop(uint32_t voice)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (FindVoice(voice) == nullptr)
+        return false;
+    EndVoiceLocked(voice & ((1u << kVoiceIndexBits) - 1), true);
+    return true;
+}
+
+#define KY_MIXER_VOICE_OP(body)                         \
+    std::lock_guard<std::recursive_mutex> lock(m_lock); \
+    Voice* v = FindVoice(voice);                        \
+    if (v == nullptr)                                   \
+        return false;                                   \
+    body;                                               \
+    return true
+
+bool PlatformMixer::SetVolume(uint32_t voice, float volume) { KY_MIXER_VOICE_OP(v->m_volume = std::max(volume, 0.0f)); }
+bool PlatformMixer::SetPan(uint32_t voice, float pan) { KY_MIXER_VOICE_OP(v->m_pan = pan); }
+bool PlatformMixer::SetPitch(uint32_t voice, float pitch) { KY_MIXER_VOICE_OP(v->m_pitch = pitch); }
+bool PlatformMixer::SetLoop(uint32_t voice, bool loop) { KY_MIXER_VOICE_OP(v->m_loop = loop); }
+bool PlatformMixer::SetPaused(uint32_t voice, bool paused) { KY_MIXER_VOICE_OP(v->m_paused = paused); }
+bool PlatformMixer::GetPaused(uint32_t voice, bool& paused) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const Voice* v = FindVoice(voice);
+    if (v == nullptr)
+        return false;
+    paused = v->m_paused;
+    return true;
+}
+bool PlatformMixer::SetCallback(uint32_t voice, Callback callback, void* user)
+{
+    KY_MIXER_VOICE_OP(v->m_callback = callback; v->m_user = user);
+}
+bool PlatformMixer::AddFadePoint(uint32_t voice, uint64_t clock, float volume)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Voice* v = FindVoice(voice);
+    if (v == nullptr)
+        return false;
+    // Points stay in clock order; a full list drops its oldest point.
+    if (v->m_fadeCount == kMaxFadePoints)
+    {
+        std::memmove(&v->m_fades[0], &v->m_fades[1], sizeof(v->m_fades[0]) * (kMaxFadePoints - 1));
+        --v->m_fadeCount;
+    }
+    int32_t at = v->m_fadeCount;
+    while (at > 0 && v->m_fades[at - 1].m_clock > clock)
+    {
+        v->m_fades[at] = v->m_fades[at - 1];
+        --at;
+    }
+    v->m_fades[at] = {clock, volume};
+    ++v->m_fadeCount;
+    return true;
+}
+#undef KY_MIXER_VOICE_OP
+
+int32_t PlatformMixer::GetVoiceGroup(uint32_t voice) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const Voice* v = FindVoice(voice);
+    return v ? v->m_group : -1;
+}
+
+uint32_t PlatformMixer::GetVoiceSound(uint32_t voice) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const Voice* v = FindVoice(voice);
+    return v ? v->m_sound : kInvalid;
+}
+
+int32_t PlatformMixer::GetPlayingCount() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    int32_t count = 0;
+    for (const Voice& voice : m_voices)
+        count += voice.m_active && !voice.m_ended ? 1 : 0;
+    return count;
+}
+
+// Events: a description names a sound; an instance plays it on a group of its
+// own under the master group until the owner routes that group elsewhere.
+
+namespace
+{
+bool SameEventName(const std::string& a, const char* b)
+{
+    if (b == nullptr || a.size() != std::strlen(b))
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = char(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+}  // namespace
+
+PlatformMixer::Event* PlatformMixer::FindEvent(uint32_t handle)
+{
+    const uint32_t index = handle & ((1u << kEventIndexBits) - 1);
+    if (handle == kInvalid || index >= m_events.size() || !m_events[index])
+        return nullptr;
+    Event& event = *m_events[index];
+    if (!event.m_active || event.m_generation != (handle >> kEventIndexBits))
+        return nullptr;
+    return &event;
+}
+
+const PlatformMixer::Event* PlatformMixer::FindEvent(uint32_t handle) const
+{
+    return const_cast<PlatformMixer*>(this)->FindEvent(handle);
+}
+
+uint32_t PlatformMixer::AddEventDescription(const EventDescription& description)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (description.m_name.empty() || FindEventDescription(description.m_name.c_str()) != kInvalid)
+        return kInvalid;
+    m_descriptions.push_back(description);
+    return uint32_t(m_descriptions.size() - 1);
+}
+
+uint32_t PlatformMixer::FindEventDescription(const char* name) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (size_t i = 0; i < m_descriptions.size(); ++i)
+    {
+        if (SameEventName(m_descriptions[i].m_name, name))
+            return uint32_t(i);
+    }
+    return kInvalid;
+}
+
+bool PlatformMixer::HasSustainPoint(uint32_t description) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return description < m_descriptions.size() && m_descriptions[description].m_sustain;
+}
+
+void PlatformMixer::ReleaseEventDescription(uint32_t description)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (description >= m_descriptions.size())
+        return;
+    for (uint32_t i = 0; i < m_events.size(); ++i)
+    {
+        Event* event = m_events[i].get();
+        if (event != nullptr && event->m_active && event->m_description == description)
+        {
+            StopEventVoiceLocked(*event);
+            event->m_released = true;
+        }
+    }
+    // Descriptions keep their index; a released one only loses its name.
+    m_descriptions[description].m_name.clear();
+    m_descriptions[description].m_sound = kInvalid;
+}
+
+uint32_t PlatformMixer::CreateEventInstance(uint32_t description)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (description >= m_descriptions.size() || m_descriptions[description].m_name.empty())
+        return kInvalid;
+    size_t index = m_events.size();
+    for (size_t i = 0; i < m_events.size(); ++i)
+    {
+        if (!m_events[i] || !m_events[i]->m_active)
+        {
+            index = i;
+            break;
+        }
+    }
+    if (index >= kMaxEvents)
+        return kInvalid;
+    if (index == m_events.size())
+        m_events.push_back(std::make_unique<Event>());
+    else if (!m_events[index])
+        m_events[index] = std::make_unique<Event>();
+    Event& event = *m_events[index];
+    const uint32_t generation = event.m_generation & 0xFFFFFu;
+    event = Event();
+    event.m_generation = generation;
+    event.m_active = true;
+    event.m_description = description;
+    for (const EventParameter& parameter : m_descriptions[description].m_parameters)
+        event.m_values.push_back(parameter.m_default);
+    return event.Handle(uint32_t(index));
+}
+
+float PlatformMixer::EventVolumeLocked(const Event& event) const
+{
+    float volume = event.m_volume;
+    const EventDescription& description = m_descriptions[event.m_description];
+    for (size_t i = 0; i < description.m_parameters.size() && i < event.m_values.size(); ++i)
+    {
+        if (description.m_parameters[i].m_volume)
+            volume *= event.m_values[i];
+    }
+    return volume;
+}
+
+bool PlatformMixer::StartEvent(uint32_t instance)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Event* event = FindEvent(instance);
+    if (event == nullptr || event->m_started)
+        return false;
+    const EventDescription& description = m_descriptions[event->m_description];
+    event->m_started = true;
+    if (event->m_group < 0)
+        event->m_group = CreateGroup(description.m_name.c_str(), kMasterGroup);
+    const uint32_t voice = Play(description.m_sound, event->m_group, false);
+    if (voice == kInvalid)
+    {
+        event->m_state = kStateStopped;
+        if (event->m_callback != nullptr)
+            m_pending.push_back({event->m_callback, event->m_callbackUser, instance, kCallbackStartFailed});
+        return true;
+    }
+    Voice& v = m_voices[voice & ((1u << kVoiceIndexBits) - 1)];
+    v.m_loop = description.m_loop || description.m_sustain;
+    v.m_event = instance;
+    v.m_volume = EventVolumeLocked(*event);
+    event->m_voice = voice;
+    event->m_state = description.m_sustain ? kStateSustaining : kStatePlaying;
+    if (event->m_paused)
+        GetGroup(event->m_group)->m_paused = true;
+    if (event->m_callback != nullptr)
+        m_pending.push_back({event->m_callback, event->m_callbackUser, instance, kCallbackStarted});
+    return true;
+}
+
+void PlatformMixer::StopEventVoiceLocked(Event& event)
+{
+    if (event.m_voice != kInvalid && FindVoice(event.m_voice) != nullptr)
+        EndVoiceLocked(event.m_voice & ((1u << kVoiceIndexBits) - 1), true);
+    event.m_voice = kInvalid;
+    event.m_state = kStateStopped;
+}
+
+bool PlatformMixer::StopEvent(uint32_t instance, bool allowFadeOut)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Event* event = FindEvent(instance);
+    if (event == nullptr)
+        return false;
+    Voice* voice = FindVoice(event->m_voice);
+    if (voice == nullptr)
+        return true;
+    const float fadeOut = m_descriptions[event->m_description].m_fadeOut;
+    if (allowFadeOut && fadeOut > 0.0f)
+    {
+        const uint64_t end = m_clock + uint64_t(double(fadeOut) * double(m_rate));
+        AddFadePoint(event->m_voice, m_clock, voice->FadeAt(m_clock));
+        AddFadePoint(event->m_voice, end, 0.0f);
+        voice->m_stopAt = end;
+        event->m_state = kStateStopping;
+        return true;
+    }
+    StopEventVoiceLocked(*event);
+    return true;
+}
+
+void PlatformMixer::ReleaseEvent(uint32_t instance)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Event* event = FindEvent(instance);
+    if (event == nullptr)
+        return;
+    // Freed by the next Update once it has stopped.
+    event->m_released = true;
+    if (!event->m_started)
+        event->m_state = kStateStopped;
+}
+
+bool PlatformMixer::IsEventValid(uint32_t instance) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return FindEvent(instance) != nullptr;
+}
+
+bool PlatformMixer::SetEventCallback(uint32_t instance, Callback callback, void* user)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Event* event = FindEvent(instance);
+    if (event == nullptr)
+        return false;
+    event->m_callback = callback;
+    event->m_callbackUser = user;
+    return true;
+}
+
+bool PlatformMixer::SetEventUserData(uint32_t instance, void* user)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Event* event = FindEvent(instance);
+    if (event == nullptr)
+        return false;
+    event->m_userData = user;
+    return true;
+}
+
+void* PlatformMixer::GetEventUserData(uint32_t instance) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const Event* event = FindEvent(instance);
+    return event ? event->m_userData : nullptr;
+}
+
+bool PlatformMixer::SetEventVolume(uint32_t instance, float volume)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Event* event = FindEvent(instance);
+    if (event == nullptr)
+        return false;
+    event->m_volume = std::max(volume, 0.0f);
+    if (Voice* voice = FindVoice(event->m_voice))
+        voice->m_volume = EventVolumeLocked(*event);
+    return true;
+}
+
+bool PlatformMixer::SetEventPaused(uint32_t instance, bool paused)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Event* event = FindEvent(instance);
+    if (event == nullptr)
+        return false;
+    event->m_paused = paused;
+    if (Group* group = GetGroup(event->m_group))
+        group->m_paused = paused;
+    return true;
+}
+
+bool PlatformMixer::SetEventParameter(uint32_t instance, const char* name, float value)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Event* event = FindEvent(instance);
+    if (event == nullptr)
+        return false;
+    const EventDescription& description = m_descriptions[event->m_description];
+    for (size_t i = 0; i < description.m_parameters.size(); ++i)
+    {
+        const EventParameter& parameter = description.m_parameters[i];
+        if (!SameEventName(parameter.m_name, name))
+            continue;
+        event->m_values[i] = std::clamp(value, parameter.m_minimum, parameter.m_maximum);
+        if (Voice* voice = FindVoice(event->m_voice))
+            voice->m_volume = EventVolumeLocked(*event);
+        return true;
+    }
+    return false;
+}
+
+bool PlatformMixer::GetEventParameter(uint32_t instance, const char* name, float& value) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const Event* event = FindEvent(instance);
+    if (event == nullptr)
+        return false;
+    const EventDescription& description = m_descriptions[event->m_description];
+    for (size_t i = 0; i < description.m_parameters.size(); ++i)
+    {
+        if (SameEventName(description.m_parameters[i].m_name, name))
+        {
+            value = event->m_values[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PlatformMixer::KeyOffEvent(uint32_t instance)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Event* event = FindEvent(instance);
+    if (event == nullptr || event->m_state != kStateSustaining)
+        return false;
+    event->m_keyedOff = true;
+    event->m_state = kStatePlaying;
+    // Past the sustain point the sound plays out to its end, unless it loops of itself.
+    if (Voice* voice = FindVoice(event->m_voice))
+        voice->m_loop = m_descriptions[event->m_description].m_loop;
+    return true;
+}
+
+int32_t PlatformMixer::GetEventPlaybackState(uint32_t instance) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const Event* event = FindEvent(instance);
+    return event ? event->m_state : kStateStopped;
+}
+
+int32_t PlatformMixer::GetEventGroup(uint32_t instance) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const Event* event = FindEvent(instance);
+    return event ? event->m_group : -1;
+}
+
+uint32_t PlatformMixer::GetEventDescription(uint32_t instance) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const Event* event = FindEvent(instance);
+    return event ? event->m_description : kInvalid;
+}

@@ -1,0 +1,527 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "InputTestFakes.h"
+#include "engine/core/KyHash.h"
+#include "engine/input/KyBindingBuilder.h"
+#include "engine/input/KyDigitalBinding.h"
+#include "engine/input/KyDuvevGamePad.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/input/KyInputActionNames.h"
+#include "engine/input/KyInputDeviceData.h"
+#include "engine/input/KyInputUtils.h"
+#include "engine/input/KyMenuGamePad.h"
+#include "engine/input/PlatformDirectInput.h"
+#include "engine/input/PlatformInputDeviceManager.h"
+#include "engine/input/PlatformXInputGamePadInputDevice.h"
+#include "engine/input/steam/PlatformSteamControllerInputDevice.h"
+#include "engine/input/steam/PlatformSteamControllerSchema.h"
+
+namespace
+{
+using namespace KyInputActionNames;
+
+// A device whose data the test sets directly.
+template <class Data>
+class TestDevice : public KyInputDevice
+{
+public:
+    explicit TestDevice(int32_t controllerType = kControllerTypeInvalid)
+    {
+        m_data = &m_state;
+        m_controllerType = controllerType;
+        SetConnected(true);
+    }
+    void Poll(bool) override {}
+    void SetRumble(const KyRumbleRequest&) override {}
+    Data m_state;
+};
+using TestPad = TestDevice<KyGamePadInputDeviceData>;
+using TestKeyboard = TestDevice<KyKeyboardInputDeviceData>;
+using TestMouse = TestDevice<KyMouseInputDeviceData>;
+
+KySteamInputOrigin Origin(int32_t kind, intptr_t value)
+{
+    KySteamInputOrigin origin;
+    origin.m_kind = kind;
+    origin.m_controllerType = kControllerTypeSteam;
+    origin.m_value = value;
+    return origin;
+}
+}  // namespace
+
+TEST(KyDigitalBindingTest, EachKindReadsOnlyItsOwnData)
+{
+    KyKeyboardInputDeviceData keyboard;
+    KyMouseInputDeviceData mouse;
+    KyGamePadInputDeviceData pad;
+    keyboard.SetKey(27, true);
+    mouse.SetButton(2, true);
+    mouse.SetWheel(-1.0f);
+    pad.m_buttons = kPadButtonLeftTrigger;
+    pad.m_leftY = -0.5f;
+
+    struct Case
+    {
+        const char* m_name;
+        KyDigitalBinding* m_binding;
+        const KyInputDeviceData* m_data;
+        int32_t m_controllerType;
+        bool m_active;
+    };
+    const Case cases[] = {
+        {"key on mouse data", new KyKeyDigitalBinding(27), &mouse, -1, false},
+        {"key, low byte", new KyKeyDigitalBinding(0x100 + 27), &keyboard, -1, true},
+        {"key up", new KyKeyDigitalBinding(28), &keyboard, -1, false},
+        {"live mouse button", new KyMouseButtonDigitalBinding(2, true), &mouse, -1, true},
+        {"dead mouse button", new KyMouseButtonDigitalBinding(2, false), &mouse, -1, false},
+        {"mouse button on keyboard", new KyMouseButtonDigitalBinding(2, true), &keyboard, -1, false},
+        {"wheel down", new KyMouseWheelDigitalBinding(-1), &mouse, -1, true},
+        {"wheel up", new KyMouseWheelDigitalBinding(1), &mouse, -1, false},
+        {"trigger as button", new KyPadButtonDigitalBinding(0x0400), &pad, 0, true},
+        {"either of two bits", new KyPadButtonDigitalBinding(0x0401), &pad, 0, true},
+        {"other button", new KyPadButtonDigitalBinding(0x0800), &pad, 0, false},
+        {"button on null data", new KyPadButtonDigitalBinding(0x0400), nullptr, 0, false},
+        {"stick down at -0.5", new KyPadStickDigitalBinding(0, 1, -1), &pad, 0, true},
+        {"stick up at -0.5", new KyPadStickDigitalBinding(0, 1, 1), &pad, 0, false},
+        {"remap reads alternate on Nx", new KyPadButtonRemapDigitalBinding(0x8000, 0x0400, 0x1F00), &pad, 9, true},
+        {"remap reads primary elsewhere", new KyPadButtonRemapDigitalBinding(0x8000, 0x0400, 0x1F00), &pad, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        c.m_binding->Update(0.0f, c.m_data, c.m_controllerType);
+        EXPECT_EQ(c.m_binding->IsActive(), c.m_active) << c.m_name;
+        // Other data never clears a binding; only Reset does.
+        c.m_binding->Update(0.0f, nullptr, -1);
+        EXPECT_EQ(c.m_binding->IsActive(), c.m_active) << c.m_name;
+        c.m_binding->Reset();
+        EXPECT_FALSE(c.m_binding->IsActive()) << c.m_name;
+        delete c.m_binding;
+    }
+
+    KyPadStickDigitalBinding stick(0, 1, -1);
+    pad.m_leftY = -0.49f;
+    stick.Update(0.0f, &pad, 0);
+    EXPECT_FALSE(stick.IsActive());
+    pad.m_leftY = 1.0f;
+    stick.Update(0.0f, &pad, 0);
+    EXPECT_FALSE(stick.IsActive());
+}
+
+TEST(KyDigitalBindingTest, RemapAnswersTheAlternateOnlyForTheMaskedTypes)
+{
+    KyPadButtonRemapDigitalBinding remap(0x8000, 0x2000, 0x1F00);
+    for (int32_t type = -1; type < 16; ++type)
+        EXPECT_EQ(remap.GetButton(type), (type >= 8 && type <= 12) ? 0x2000u : 0x8000u) << type;
+}
+
+TEST(KyDigitalBindingTest, DescriptionsByInputTypeAndOrBindingNumbering)
+{
+    KyMouseButtonDigitalBinding dead(1, false);
+    KyInputOrigin origin;
+    EXPECT_TRUE(dead.DescribeForInputType(kInputTypeKeyboard, &origin));
+    EXPECT_EQ(origin.m_kind, 3);
+    EXPECT_EQ(origin.m_code, 1);
+    origin = KyInputOrigin();
+    EXPECT_FALSE(dead.DescribeForInputType(kInputTypePad, &origin));
+    EXPECT_EQ(origin.m_kind, -1);
+
+    KyKeyDigitalBinding key(65);
+    EXPECT_TRUE(key.DescribeNthForInputType(kInputTypeAny, 0, &origin));
+    EXPECT_FALSE(key.DescribeNthForInputType(kInputTypeAny, 1, &origin));
+
+    KyOrDigitalBinding empty;
+    empty.Update(0.0f, nullptr, 0);
+    EXPECT_FALSE(empty.IsActive());
+    origin = KyInputOrigin();
+    EXPECT_FALSE(empty.DescribeForInputType(kInputTypeAny, &origin));
+    EXPECT_FALSE(empty.DescribeNthForInputType(kInputTypeAny, 0, &origin));
+
+    // A key, a pad button and a Steam action with two origins number 0, 1, 2, 3.
+    KyOrDigitalBinding combined;
+    combined.AddChild(new KyKeyDigitalBinding(65));
+    combined.AddChild(new KyPadButtonDigitalBinding(kPadButtonStart));
+    auto* steamBinding = new KySteamControllerDigitalBinding(kPause);
+    combined.AddChild(steamBinding);
+    KySteamControllerInputDeviceData steam;
+    steam.SetDigitalAction(kPause, true, Origin(0, kPadButtonStart), Origin(5, 1234));
+    combined.Update(0.0f, &steam, kControllerTypeSteam);
+    EXPECT_TRUE(combined.IsActive());
+    const int32_t kinds[] = {2, 0, 0, 5};
+    const intptr_t codes[] = {65, kPadButtonStart, kPadButtonStart, 1234};
+    for (uint32_t n = 0; n < 4; ++n)
+    {
+        origin = KyInputOrigin();
+        ASSERT_TRUE(combined.DescribeNthForInputType(kInputTypeAny, n, &origin)) << n;
+        EXPECT_EQ(origin.m_kind, kinds[n]) << n;
+        EXPECT_EQ(origin.m_code, codes[n]) << n;
+    }
+    EXPECT_FALSE(combined.DescribeNthForInputType(kInputTypeAny, 4, &origin));
+    // For the keyboard only the key answers.
+    EXPECT_TRUE(combined.DescribeNthForInputType(kInputTypeKeyboard, 0, &origin));
+    EXPECT_EQ(origin.m_code, 65);
+    EXPECT_FALSE(combined.DescribeNthForInputType(kInputTypeKeyboard, 1, &origin));
+
+    // Six children at most; a seventh is refused.
+    KyOrDigitalBinding full;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(full.AddChild(new KyKeyDigitalBinding(uint32_t(65 + i))));
+    EXPECT_FALSE(full.AddChild(new KyKeyDigitalBinding(90)));
+}
+
+TEST(KyInputUtilsTest, InputTypeCompatibility)
+{
+    struct Case
+    {
+        int32_t m_device, m_wanted;
+        bool m_compatible;
+    };
+    const Case cases[] = {{2, 3, true}, {3, 2, true}, {0, 1, true}, {1, 0, true}, {1, 1, true},
+                          {1, 2, false}, {3, 1, false}, {2, 1, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(KyInputUtils::AreInputTypesCompatible(c.m_device, c.m_wanted), c.m_compatible)
+            << c.m_device << " " << c.m_wanted;
+}
+
+TEST(KyInputUtilsTest, ActionNamesAreCaseInsensitiveAndDistinct)
+{
+    EXPECT_EQ(KyHash::Compute("menuup"), kMenuUp);
+    EXPECT_EQ(KyInputActionNames::kNameCount, 56u);
+    std::set<uint32_t> hashes;
+    for (const char* name : KyInputActionNames::kNames)
+        hashes.insert(KyHash::Compute(name));
+    EXPECT_EQ(hashes.size(), 56u);
+}
+
+// --- Pads ---------------------------------------------------------------------
+
+namespace
+{
+class GamePadTest : public ::testing::Test
+{
+protected:
+    GamePadTest()
+    {
+        m_user.AddInputDevice(&m_pad);
+        m_user.AddInputDevice(&m_keyboard);
+    }
+    void Tick(float dt = 0.25f) { m_gamePad.Update(dt, &m_user, 0.0f); }
+    KyInputAction* Action(uint32_t name) { return m_gamePad.FindAction(name); }
+
+    TestPad m_pad{kControllerTypeXboxOne};
+    TestKeyboard m_keyboard;
+    KyGameUserBase m_user;
+    KyDuvevGamePad m_gamePad;
+};
+}  // namespace
+
+TEST_F(GamePadTest, BothLayoutsBindTheTwelvePlayerActions)
+{
+    const uint32_t names[12] = {kMoveUp, kMoveDown, kMoveLeft, kMoveRight, kDodge, kJump,
+                                kShoot, kAutoShoot, kGrenade, kReloadGun, kPause, kInteract};
+    struct Layout
+    {
+        int32_t m_layout;
+        uint16_t m_buttons[12];
+    };
+    const Layout layouts[] = {
+        {0, {kPadButtonUp, kPadButtonDown, kPadButtonLeft, kPadButtonRight, kPadButtonFaceRight, kPadButtonFaceBottom,
+             kPadButtonFaceLeft, kPadButtonLeftBumper, kPadButtonRightTrigger, kPadButtonRightBumper, kPadButtonStart,
+             kPadButtonFaceTop}},
+        {1, {kPadButtonUp, kPadButtonDown, kPadButtonLeft, kPadButtonRight, kPadButtonFaceRight, kPadButtonLeftBumper,
+             kPadButtonRightBumper, kPadButtonFaceBottom, kPadButtonRightTrigger, kPadButtonFaceLeft, kPadButtonStart,
+             kPadButtonFaceTop}},
+    };
+    for (const Layout& layout : layouts)
+    {
+        m_gamePad.SetLayout(layout.m_layout, nullptr);
+        for (int32_t i = 0; i < 12; ++i)
+        {
+            m_pad.m_state.m_buttons = layout.m_buttons[i];
+            Tick();
+            for (int32_t j = 0; j < 12; ++j)
+                EXPECT_EQ(Action(names[j])->m_pressed, i == j) << "layout " << layout.m_layout << " button " << i
+                                                               << " action " << j;
+            m_pad.m_state.m_buttons = 0;
+            Tick();
+            EXPECT_TRUE(Action(names[i])->m_released);
+        }
+    }
+    // Dodge also answers the left trigger, Pause the Escape key.
+    m_pad.m_state.m_buttons = kPadButtonLeftTrigger;
+    Tick();
+    EXPECT_TRUE(Action(kDodge)->m_pressed);
+    m_pad.m_state.m_buttons = 0;
+    m_keyboard.m_state.SetKey(27, true);
+    Tick();
+    EXPECT_TRUE(Action(kPause)->m_pressed);
+}
+
+TEST_F(GamePadTest, LayoutValuesOtherThanOneBuildLayoutZero)
+{
+    m_gamePad.SetLayout(5, nullptr);
+    EXPECT_EQ(m_gamePad.GetLayout(), 5);
+    m_pad.m_state.m_buttons = kPadButtonFaceBottom;
+    Tick();
+    EXPECT_TRUE(Action(kJump)->m_pressed);
+    m_gamePad.SetLayout(1, nullptr);
+    m_gamePad.SetLayout(-1, nullptr);
+    EXPECT_EQ(m_gamePad.GetLayout(), 1);
+    m_gamePad.SetLayout(5, nullptr);
+    m_gamePad.SetLayout(-1, nullptr);
+    EXPECT_EQ(m_gamePad.GetLayout(), 5);
+    m_pad.m_state.m_buttons = 0;
+    Tick();
+    m_pad.m_state.m_buttons = kPadButtonFaceBottom;
+    Tick();
+    EXPECT_TRUE(Action(kJump)->m_pressed);
+}
+
+TEST_F(GamePadTest, DescribeActionFollowsTheLastDeviceWhenItSuitsTheInputType)
+{
+    m_pad.m_state.m_buttons = kPadButtonFaceBottom;
+    Tick();
+    EXPECT_EQ(m_gamePad.GetLastDevice(), &m_pad);
+    KyInputOrigin origin;
+    ASSERT_TRUE(m_gamePad.DescribeAction(kPause, kInputTypePad, &origin));
+    EXPECT_EQ(origin.m_controllerType, kControllerTypeXboxOne) << "described for the pad itself";
+
+    m_pad.m_state.m_buttons = 0;
+    m_keyboard.m_state.SetKey(27, true);
+    Tick();
+    EXPECT_EQ(m_gamePad.GetLastDevice(), &m_keyboard);
+    EXPECT_EQ(m_gamePad.GetLastDeviceInputType(), kInputTypeKeyboard);
+
+    ASSERT_TRUE(m_gamePad.DescribeAction(kPause, kInputTypePad, &origin));
+    EXPECT_EQ(origin.m_kind, 0);
+    EXPECT_EQ(origin.m_code, kPadButtonStart);
+    EXPECT_EQ(origin.m_controllerType, 0) << "the default controller type";
+    ASSERT_TRUE(m_gamePad.DescribeAction(kPause, kInputTypeMouse, &origin));
+    EXPECT_EQ(origin.m_kind, 2);
+    EXPECT_EQ(origin.m_code, 27);
+    EXPECT_EQ(m_gamePad.GetLastDeviceControllerType(kInputTypeKeyboard), kControllerTypeInvalid);
+
+    EXPECT_FALSE(m_gamePad.DescribeAction(kMenuUp, kInputTypeAny, &origin));
+    EXPECT_EQ(origin.m_kind, -1);
+}
+
+TEST_F(GamePadTest, AnUnpluggedDeviceReleasesEveryAction)
+{
+    m_pad.m_state.m_buttons = kPadButtonFaceBottom | kPadButtonFaceLeft;
+    Tick();
+    EXPECT_TRUE(Action(kJump)->m_down);
+    EXPECT_TRUE(Action(kShoot)->m_down);
+
+    m_user.RemoveInputDevice(&m_keyboard);
+    m_pad.SetConnected(false);
+    Tick();
+    EXPECT_FALSE(m_gamePad.HadInput());
+    EXPECT_FALSE(Action(kJump)->m_down);
+    EXPECT_TRUE(Action(kJump)->m_released);
+    EXPECT_FALSE(Action(kShoot)->m_down);
+    Tick();
+    EXPECT_FALSE(Action(kJump)->m_released) << "edges are reported once";
+}
+
+TEST_F(GamePadTest, UpdateWithoutAUserReleasesHeldActions)
+{
+    m_pad.m_state.m_buttons = kPadButtonFaceBottom;
+    Tick();
+    m_gamePad.Update(0.25f, nullptr, 0.0f);
+    EXPECT_TRUE(Action(kJump)->m_released);
+}
+
+TEST_F(GamePadTest, ADestroyedLastDeviceIsForgotten)
+{
+    {
+        TestPad extra(kControllerTypePS4);
+        m_user.AddInputDevice(&extra);
+        extra.m_state.m_buttons = kPadButtonStart;
+        Tick();
+        EXPECT_EQ(m_gamePad.GetLastDevice(), &extra);
+    }
+    EXPECT_EQ(m_gamePad.GetLastDevice(), nullptr);
+    EXPECT_EQ(m_user.GetNumInputDevices(), 2);
+    // The fallback picks the user's first device when none has the remembered type... the pad has it.
+    Tick();
+    EXPECT_EQ(m_gamePad.GetLastDevice(), nullptr);
+}
+
+TEST_F(GamePadTest, LeftStickPassesTheDeadZone)
+{
+    m_pad.m_state.m_leftX = 0.625f;
+    Tick();
+    EXPECT_FLOAT_EQ(m_gamePad.GetLeftStick().m_x, 0.5f);
+    m_pad.m_state.m_leftX = 0.2f;
+    Tick();
+    EXPECT_FLOAT_EQ(m_gamePad.GetLeftStick().m_x, 0.0f);
+}
+
+TEST_F(GamePadTest, InteractHoldCompletesAfterOneSecondOrReportsAShortPress)
+{
+    m_pad.m_state.m_buttons = kPadButtonFaceTop;
+    int completedAt = -1;
+    for (int i = 0; i < 8; ++i)
+    {
+        Tick();
+        if (m_gamePad.GetInteractHold().m_holdComplete)
+            completedAt = i;
+    }
+    EXPECT_EQ(completedAt, 4) << "pressed on tick 0, four quarter seconds later";
+    m_pad.m_state.m_buttons = 0;
+    Tick();
+    EXPECT_FALSE(m_gamePad.GetInteractHold().m_shortPress);
+
+    m_pad.m_state.m_buttons = kPadButtonFaceTop;
+    Tick();
+    Tick();
+    m_pad.m_state.m_buttons = 0;
+    Tick();
+    EXPECT_TRUE(m_gamePad.GetInteractHold().m_shortPress);
+}
+
+namespace
+{
+void AddKeyToMoveUp(void* object, KyBindingBuilder& builder)
+{
+    ++*static_cast<int*>(object);
+    if (builder.GetCurrentActionHash() == kMoveUp)
+        builder.AddKey('W');
+}
+}  // namespace
+
+TEST_F(GamePadTest, AHookCompletesEachActionAndItsKeyDescribesTheKeyboard)
+{
+    int calls = 0;
+    KyBindingBuilderHook hook{&calls, &AddKeyToMoveUp};
+    m_gamePad.SetLayout(0, &hook);
+    EXPECT_EQ(calls, 12);
+    KyInputOrigin origin;
+    ASSERT_TRUE(m_gamePad.DescribeActionNth(kMoveUp, kInputTypeKeyboard, 0, &origin));
+    EXPECT_EQ(origin.m_kind, 2);
+    EXPECT_EQ(origin.m_code, 'W');
+    m_keyboard.m_state.SetKey('W', true);
+    Tick();
+    EXPECT_TRUE(Action(kMoveUp)->m_pressed);
+}
+
+TEST(KyBindingBuilderTest, ExtraBindingsAndSecondRegistrationsAreDropped)
+{
+    KyDuvevGamePad pad;
+    KyInputAction first;
+    KyInputAction second;
+    {
+        KyBindingBuilder builder(&pad);
+        builder.AddKey(1);  // no open action: deleted
+        builder.BeginAction(&first, KyHash::Compute("Extra"));
+        for (uint32_t key = 1; key <= 8; ++key)
+            builder.AddKey(key);
+        builder.BeginAction(&second, KyHash::Compute("Extra"));
+        builder.AddKey(9);
+        builder.Finish();
+    }
+    EXPECT_EQ(pad.FindAction(KyHash::Compute("Extra")), &first);
+    KyInputOrigin origin;
+    EXPECT_TRUE(pad.DescribeActionNth(KyHash::Compute("Extra"), kInputTypeKeyboard, 5, &origin));
+    EXPECT_EQ(origin.m_code, 6);
+    EXPECT_FALSE(pad.DescribeActionNth(KyHash::Compute("Extra"), kInputTypeKeyboard, 6, &origin));
+    EXPECT_EQ(second.m_nameHash, KyHash::Compute("Extra"));
+}
+
+TEST(KyMenuGamePadTest, ConfirmSwapsOnNxPadsAndCursorRepeats)
+{
+    KyMenuGamePad menu;
+    TestPad nx(kControllerTypeNxFull);
+    TestKeyboard keyboard;
+    KyInputDevice* devices[] = {&nx, &keyboard};
+    nx.m_state.m_buttons = kPadButtonFaceRight;
+    menu.UpdateFromDevices(0.1f, devices, 2);
+    EXPECT_TRUE(menu.GetAction(KyMenuGamePad::kSelect).m_pressed);
+    EXPECT_FALSE(menu.GetAction(KyMenuGamePad::kBack).m_pressed);
+    EXPECT_FALSE(menu.GetMouseMoveSelectsDevice());
+
+    nx.m_state.m_buttons = 0;
+    keyboard.m_state.SetKey(0x28, true);
+    int activations = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        menu.UpdateFromDevices(0.0625f, devices, 2);
+        activations += menu.GetRepeat(KyMenuGamePad::kRepeatDown).IsActivated() ? 1 : 0;
+    }
+    EXPECT_GE(activations, 2) << "the press and at least one repeat";
+}
+
+// --- Names --------------------------------------------------------------------
+
+namespace
+{
+class SteamInputStub : public IPlatformSteamInput
+{
+public:
+    SteamInputStub() { PlatformSteamInput::Set(this); }
+    ~SteamInputStub() override { PlatformSteamInput::Set(nullptr); }
+    bool Init() override { return true; }
+    void Shutdown() override {}
+    void RunFrame() override {}
+    int32_t GetConnectedControllers(uint64_t*) override { return 0; }
+    uint64_t GetActionSetHandle(const char*) override { return 1; }
+    void ActivateActionSet(uint64_t, uint64_t) override {}
+    uint64_t GetCurrentActionSet(uint64_t) override { return 1; }
+    uint64_t GetDigitalActionHandle(const char*) override { return ++m_next; }
+    bool GetDigitalActionData(uint64_t, uint64_t) override { return false; }
+    int32_t GetDigitalActionOrigins(uint64_t, uint64_t, uint64_t, int32_t*) override { return 0; }
+    uint64_t GetAnalogActionHandle(const char*) override { return ++m_next; }
+    void GetAnalogActionData(uint64_t, uint64_t, float& x, float& y) override { x = y = 0.0f; }
+    const char* GetGlyphPNGForActionOrigin(int32_t, int32_t, uint32_t) override { return ""; }
+    int32_t GetInputTypeForHandle(uint64_t) override { return 0; }
+    void TriggerVibrationExtended(uint64_t, uint16_t, uint16_t, uint16_t, uint16_t) override {}
+    void SetLEDColor(uint64_t, uint8_t, uint8_t, uint8_t, uint32_t) override {}
+    bool ShowBindingPanel(uint64_t) override { return false; }
+    uint64_t m_next = 10;
+};
+
+const char* EnglishText(const char* key)
+{
+    if (std::string(key) == "ksiNumberPadPrefix")
+        return "Num";
+    if (std::string(key) == "ksiEnterKey")
+        return "Enter";
+    return key;
+}
+}  // namespace
+
+TEST(KyInputNamesTest, SteamSchemaHasOneSetOfTwentyEightActions)
+{
+    SteamInputStub steam;
+    PlatformSteamControllerSchema schema;
+    KyInputUtils::BuildSteamInputSchema(schema);
+    EXPECT_EQ(schema.GetActionSets().size(), 1u);
+    EXPECT_EQ(schema.GetDigitalActions().size(), 27u);
+    EXPECT_EQ(schema.GetAnalogActions().size(), 1u);
+    EXPECT_EQ(schema.GetAnalogActions().count(KyHash::Compute("MenuRightAnalog")), 1u);
+    EXPECT_EQ(schema.GetDigitalActions().count(kMenuRPadUp), 1u);
+}
+
+TEST(KyInputNamesTest, KeyNamesUseTheDictionaryOfTheMoment)
+{
+    FakePadBackend pads;
+    FakeHidBackend hid;
+    PlatformXInput::Reset();
+    KyInputUtils::SetTextLookup(&EnglishText);
+    KyInputUtils::SetupKeyNames();
+    PlatformInputDeviceManager* manager = PlatformInputDeviceManager::GetInstance();
+    EXPECT_STREQ(manager->GetKeyName(0x6C).CStr(), "Num Enter");
+    EXPECT_STREQ(manager->GetKeyName(0x60).CStr(), "Num 0");
+    EXPECT_STREQ(manager->GetKeyName(0x69).CStr(), "Num 9");
+    EXPECT_STREQ(manager->GetKeyName(0x6F).CStr(), "Num /");
+    EXPECT_STREQ(manager->GetKeyName(0x31).CStr(), "1");
+    EXPECT_STREQ(manager->GetKeyName(0x5A).CStr(), "Z");
+    EXPECT_STREQ(manager->GetKeyName(0xDC).CStr(), "\\");
+    EXPECT_STREQ(manager->GetKeyName(0x20).CStr(), "ksiSpaceKey");
+    KyInputUtils::SetTextLookup(nullptr);
+    PlatformInputDeviceManager::DestroyInstance();
+    PlatformDirectInput::DestroyInstance();
+    PlatformXInput::Reset();
+}

@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/media/KyAudioManager.h"
+#include "engine/media/PlatformAudio.h"
+#include "engine/resource/KyResourceManager.h"
+#include "engine/resource/KyResourceTestSupport.h"
+#include "platform/audio/PlatformMixer.h"
+#include "tools/KySoundWriter.h"
+
+namespace
+{
+constexpr uint32_t kRate = 48000;
+
+class AudioTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_data.Write("sounds/beep.wav", KySoundWriter::MakeWav(KySoundWriter::Constant(kRate, 16384), kRate));
+        m_data.Write("sounds/short.wav", KySoundWriter::MakeWav(KySoundWriter::Constant(480, 16384), kRate));
+        m_data.Write("sounds/broken.wav", std::string("RIFF\x10\0\0\0WAVEfmt "));
+        m_data.Write("music/theme.wav", KySoundWriter::MakeWav(KySoundWriter::Constant(kRate, 8192), kRate));
+        m_data.Write("sounds/hum.wav", KySoundWriter::MakeWav(KySoundWriter::Constant(4800, 16384), kRate));
+        KySoundWriter::BankEvent hum{"event:/ui/hum", "sounds/hum.wav", false, true, 0.0f,
+                                     "<parameter name=\"intensity\" min=\"0\" max=\"1\" default=\"1\" volume=\"1\"/>"};
+        m_data.Write("highlevelsounds/ui.bank", KySoundWriter::MakeBank({hum}));
+        m_data.Write("highlevelsounds/bad.bank", std::string("<bank><event name=\"event:/x\" sample=\"sounds/missing.wav\"/></bank>"));
+        m_data.Write("highlevelsounds/cut.bank", std::string("<bank><event name="));
+        KyResourceManager::GetInstance()->ScanForResources(m_data.Path().c_str(), m_data.Path().c_str(), 0);
+        ASSERT_TRUE(m_manager.Initialize(false));
+        m_audio = m_manager.GetPlatformAudio();
+        m_mixer = m_audio->GetMixer();
+        m_beep = m_manager.RegisterSound("beep", "beep.wav", 0, false, false, false, true);
+        m_short = m_manager.RegisterSound("short", "short.wav", 3, false, false, false, false);
+        m_theme = m_manager.RegisterMusic("theme", "theme.wav", 1, false, false, false, false);
+    }
+    void TearDown() override { KyResourceManager::DestroyInstance(); }
+
+    // Mixes frames and runs the frame update, as the audio device and the game loop would.
+    std::vector<float> Run(int32_t frames)
+    {
+        std::vector<float> out(size_t(frames) * 2);
+        m_mixer->Mix(out.data(), frames);
+        m_manager.Update(0.016f);
+        return out;
+    }
+
+    KyTempFolder m_data;
+    KyAudioManager m_manager;
+    PlatformAudio* m_audio = nullptr;
+    PlatformMixer* m_mixer = nullptr;
+    uint32_t m_beep = kNoSound;
+    uint32_t m_short = kNoSound;
+    uint32_t m_theme = kNoSound;
+};
+}  // namespace
+
+TEST_F(AudioTest, RegistrationIdsCarryPoolIndexAndChannelAndKeysAreUnique)
+{
+    EXPECT_EQ(m_beep, 0x00000000u);
+    EXPECT_EQ(m_short, 0x03000001u);
+    EXPECT_EQ(m_theme, 0x01000002u) << "found under music";
+    EXPECT_EQ(m_manager.RegisterSound("beep", "short.wav", 2, false, false, false, false), m_beep)
+        << "the first registration stays";
+    EXPECT_EQ(m_manager.RegisterSound("", "short.wav", 2, false, false, false, false), kNoSound);
+    EXPECT_EQ(m_manager.RegisterSound("broken", "broken.wav", 0, false, false, false, false), kNoSound)
+        << "a corrupt file is refused";
+    EXPECT_EQ(m_manager.RegisterSound("missing", "theme.wav", 0, false, false, false, false), kNoSound)
+        << "channel 0 looks under sounds";
+    EXPECT_EQ(m_manager.RequestMusicById("theme"), m_theme);
+    EXPECT_EQ(m_manager.RequestMusicById("nothing"), kNoSound);
+    EXPECT_TRUE(m_manager.PlaySnd("nothing").IsEmpty());
+}
+
+TEST_F(AudioTest, ThirtyTwoSlotsWithHandlesAndStaleHandlesIgnored)
+{
+    std::vector<KySoundPlayHandle> handles;
+    for (int i = 0; i < 32; ++i)
+    {
+        handles.push_back(m_manager.PlaySnd("beep"));
+        ASSERT_FALSE(handles.back().IsEmpty());
+        EXPECT_EQ(handles.back().m_slot, i);
+        EXPECT_EQ(handles.back().m_serial, i);
+    }
+    EXPECT_TRUE(m_manager.PlaySnd("beep").IsEmpty()) << "the 33rd start";
+    m_manager.StopSound(handles[5]);
+    EXPECT_TRUE(m_manager.IsSoundPlaying(handles[5])) << "the slot is freed by the end event";
+    Run(16);
+    EXPECT_FALSE(m_manager.IsSoundPlaying(handles[5]));
+    const KySoundPlayHandle reused = m_manager.PlaySnd("short");
+    EXPECT_EQ(reused.m_slot, 5);
+    EXPECT_EQ(reused.m_serial, 32);
+    // The old handle names the slot but not the sound in it now.
+    m_manager.StopSound(handles[5]);
+    m_manager.SetSoundVolumeAndPan(handles[5], 0.0f, 0.0f);
+    EXPECT_FALSE(m_manager.KeyOffSound(handles[5]));
+    Run(16);
+    EXPECT_TRUE(m_manager.IsSoundPlaying(reused));
+}
+
+TEST_F(AudioTest, FadesRunOnTheMixerClock)
+{
+    KySoundParams params;
+    params.m_fadeIn = 0.5f;
+    const KySoundPlayHandle fading = m_manager.PlaySnd("beep", &params);
+    std::vector<float> out = Run(int32_t(kRate / 4));
+    EXPECT_LT(std::fabs(out[0]), 0.01f);
+    EXPECT_NEAR(out[out.size() - 2], 0.5f * 0.5f, 0.01f)
+        << "half way up after a quarter second (the stored channel volumes reach the mixer only when changed)";
+
+    m_audio->StopSound(fading, 0.1f);
+    EXPECT_EQ(m_audio->GetPendingStopCount(), 1);
+    Run(int32_t(kRate / 20));
+    EXPECT_TRUE(m_manager.IsSoundPlaying(fading));
+    Run(int32_t(kRate / 20) + 64);
+    Run(16);
+    EXPECT_FALSE(m_manager.IsSoundPlaying(fading));
+    EXPECT_EQ(m_audio->GetPendingStopCount(), 0);
+
+    // A sound that ends before its stop time leaves no pending record behind.
+    const KySoundPlayHandle shortSound = m_manager.PlaySnd("short");
+    m_audio->StopSound(shortSound, 1.0f);
+    Run(960);
+    Run(16);
+    EXPECT_FALSE(m_manager.IsSoundPlaying(shortSound));
+    EXPECT_EQ(m_audio->GetPendingStopCount(), 0);
+}
+
+TEST_F(AudioTest, InstanceLimitsStopTheOldestAtOnce)
+{
+    m_manager.SetInstanceLimit("beeps", 2, {"beep", "unregistered"});
+    const KySoundPlayHandle a = m_manager.PlaySnd("beep");
+    const KySoundPlayHandle b = m_manager.PlaySnd("beep");
+    const KySoundPlayHandle c = m_manager.PlaySnd("beep");
+    Run(16);
+    EXPECT_FALSE(m_manager.IsSoundPlaying(a));
+    EXPECT_TRUE(m_manager.IsSoundPlaying(b));
+    EXPECT_TRUE(m_manager.IsSoundPlaying(c));
+    const KySoundPlayHandle other = m_manager.PlaySnd("short");
+    Run(16);
+    EXPECT_TRUE(m_manager.IsSoundPlaying(other)) << "not in the group";
+
+    m_manager.SetInstanceLimit(nullptr, 0, {"short"});
+    const KySoundPlayHandle none = m_manager.PlaySnd("short");
+    Run(16);
+    EXPECT_FALSE(m_manager.IsSoundPlaying(none)) << "a group of maximum 0 stops each sound as it starts";
+}
+
+TEST_F(AudioTest, SoundsThatPauseWithTheGamePauseAndResume)
+{
+    const KySoundPlayHandle paused = m_manager.PlaySnd("beep");
+    const KySoundPlayHandle free = m_manager.PlaySnd("short");
+    m_manager.SetGamePaused(true);
+    m_manager.SetGamePaused(true);
+    EXPECT_EQ(m_audio->GetPausedCount(), 1);
+    bool isPaused = false;
+    ASSERT_TRUE(m_mixer->GetPaused(m_audio->GetSlotVoice(paused.m_slot), isPaused));
+    EXPECT_TRUE(isPaused);
+    ASSERT_TRUE(m_mixer->GetPaused(m_audio->GetSlotVoice(free.m_slot), isPaused));
+    EXPECT_FALSE(isPaused);
+    EXPECT_TRUE(m_mixer->IsGroupPaused(m_audio->GetChannelGroup(2)));
+    EXPECT_TRUE(m_mixer->IsGroupPaused(m_audio->GetChannelGroup(5)));
+
+    const KySoundPlayHandle startedPaused = m_manager.PlaySnd("beep");
+    ASSERT_TRUE(m_mixer->GetPaused(m_audio->GetSlotVoice(startedPaused.m_slot), isPaused));
+    EXPECT_TRUE(isPaused);
+    m_manager.SetGamePaused(false);
+    ASSERT_TRUE(m_mixer->GetPaused(m_audio->GetSlotVoice(startedPaused.m_slot), isPaused));
+    EXPECT_FALSE(isPaused);
+    EXPECT_EQ(m_audio->GetPausedCount(), 0);
+    EXPECT_FALSE(m_mixer->IsGroupPaused(m_audio->GetChannelGroup(2)));
+}
+
+TEST_F(AudioTest, TwoMusicSlotsCrossFadeAndTheSameMusicIsNotRestarted)
+{
+    int alreadyPlaying = 0;
+    m_manager.AddMusicAlreadyPlayingObserver(&alreadyPlaying, [](void* object, uint32_t, int32_t) { ++*static_cast<int*>(object); });
+    ASSERT_TRUE(m_manager.PlayMusic(m_theme, 0.0f));
+    const KySoundPlayHandle first = m_manager.GetMusicHandle(m_theme);
+    ASSERT_FALSE(first.IsEmpty());
+    EXPECT_TRUE(m_manager.PlayMusic(m_theme));
+    EXPECT_EQ(alreadyPlaying, 1);
+    EXPECT_EQ(m_manager.GetMusicHandle(m_theme), first);
+    EXPECT_EQ(m_manager.GetPlayingListSize(), 0u) << "music stays out of the playing list";
+
+    const uint32_t other = m_manager.RegisterMusic("other", "theme.wav", 1, false, false, false, false);
+    ASSERT_TRUE(m_manager.PlayMusic(other, -1.0f));
+    EXPECT_TRUE(m_manager.GetMusicHandle(m_theme).IsEmpty()) << "one slot occupied after a start";
+    EXPECT_TRUE(m_manager.IsSoundPlaying(first)) << "the old music fades out over two seconds";
+    Run(int32_t(kRate) * 2 + 600);
+    Run(16);
+    EXPECT_FALSE(m_manager.IsSoundPlaying(first));
+    m_manager.StopAllMusic(0.0f);
+    Run(16);
+    EXPECT_TRUE(m_manager.GetMusicHandle(other).IsEmpty());
+}
+
+TEST_F(AudioTest, VolumesClampAndFocusLossMutesMainButNotVoiceChat)
+{
+    m_manager.SetMasterVolume(1.5f);
+    EXPECT_EQ(m_manager.GetMasterVolume(), 1.0f);
+    m_manager.SetMasterVolume(-1.0f);
+    EXPECT_EQ(m_manager.GetMasterVolume(), 0.0f);
+    m_manager.SetMasterVolume(1.0f);
+    m_manager.SetChannelVolume(8, 0.1f);
+    EXPECT_EQ(m_manager.GetChannelVolume(8), 0.0f);
+    EXPECT_EQ(m_manager.GetChannelVolume(0), 0.8f);
+    m_manager.SetChannelVolume(0, 1.0f);
+
+    const uint32_t voice = m_manager.CreateVoiceChatChannel();
+    std::vector<uint8_t> samples(8000);
+    for (size_t i = 0; i < samples.size(); i += 2)
+        samples[i + 1] = 0x40;  // 16384
+    ASSERT_TRUE(m_manager.AddVoiceChatData(voice, samples.data(), uint32_t(samples.size())));
+    const KySoundPlayHandle sound = m_manager.PlaySnd("beep");
+    ASSERT_FALSE(sound.IsEmpty());
+    std::vector<float> out = Run(256);
+    EXPECT_NEAR(out[200], 1.0f, 1e-3f) << "the sound and the voice";
+
+    m_manager.SetPauseOnFocusLoss(true);
+    m_manager.PauseWindowFocus(true);
+    EXPECT_EQ(m_mixer->GetGroupVolume(m_audio->GetMainGroup()), 0.0f);
+    out = Run(256);
+    EXPECT_NEAR(out[200], 0.5f, 1e-3f) << "only the voice";
+    m_manager.PauseWindowFocus(false);
+    out = Run(256);
+    EXPECT_NEAR(out[200], 1.0f, 1e-3f);
+    EXPECT_TRUE(m_manager.IsSoundPlaying(sound)) << "nothing was paused";
+}
+
+TEST_F(AudioTest, VoiceChatBuffersPerRemotePlayerWithinItsLimits)
+{
+    const uint32_t id = m_manager.CreateVoiceChatChannel();
+    EXPECT_EQ(id, 0x34000000u);
+    std::vector<uint8_t> packet(2200, 0x11);
+    m_manager.AddVoiceChatData(id, packet.data(), 2200);
+    EXPECT_FALSE(m_audio->IsVoiceChatChannelPlaying(id));
+    m_manager.AddVoiceChatData(id, packet.data(), 2200);
+    EXPECT_TRUE(m_audio->IsVoiceChatChannelPlaying(id)) << "4400 bytes buffered";
+
+    // A packet that does not fit drops what waits; one beyond the ring keeps its first 22050 bytes.
+    std::vector<uint8_t> big(20000, 0x22);
+    m_manager.AddVoiceChatData(id, big.data(), 20000);
+    EXPECT_EQ(m_audio->GetVoiceChatBuffered(id), 20000u);
+    std::vector<uint8_t> huge(30000, 0x33);
+    m_manager.AddVoiceChatData(id, huge.data(), 30000);
+    EXPECT_EQ(m_audio->GetVoiceChatBuffered(id), 22050u);
+
+    // A read of 2048 bytes with 1000 buffered plays them, then silence.
+    uint32_t small = m_manager.CreateVoiceChatChannel();
+    std::vector<uint8_t> level(5000);
+    for (size_t i = 0; i < level.size(); i += 2)
+        level[i + 1] = 0x40;
+    m_manager.AddVoiceChatData(small, level.data(), 5000);
+    // 9600 frames at 48 kHz are 2200 frames of voice: three reads of 2048 bytes.
+    std::vector<float> out(2 * 9600);
+    m_mixer->Mix(out.data(), 9600);
+    EXPECT_EQ(m_audio->GetVoiceChatBuffered(small), 0u);
+
+    std::vector<uint32_t> ids = {id, small};
+    for (int i = 0; i < 4; ++i)
+        ids.push_back(m_manager.CreateVoiceChatChannel());
+    EXPECT_EQ(m_manager.CreateVoiceChatChannel(), kNoSound) << "a seventh talker";
+    EXPECT_FALSE(m_manager.AddVoiceChatData(kNoSound, packet.data(), 10));
+
+    uint32_t destroyed = ids[1];
+    EXPECT_TRUE(m_manager.DestroyVoiceChatChannel(destroyed));
+    EXPECT_EQ(destroyed, kNoSound);
+    EXPECT_FALSE(m_manager.AddVoiceChatData(ids[1], packet.data(), 10)) << "refused after destruction";
+    const uint32_t again = m_manager.CreateVoiceChatChannel();
+    EXPECT_EQ(again, ids[1]) << "ids carry no serial";
+    EXPECT_TRUE(m_manager.AddVoiceChatData(ids[1], packet.data(), 10));
+}
+
+TEST_F(AudioTest, BanksRegisterEventsAndBadBanksAreRefused)
+{
+    EXPECT_FALSE(m_manager.LoadHighLevelSoundGroup("missing.bank"));
+    EXPECT_FALSE(m_manager.LoadHighLevelSoundGroup("cut.bank")) << "truncated XML";
+    EXPECT_FALSE(m_manager.LoadHighLevelSoundGroup("bad.bank")) << "a sample that is not there";
+    ASSERT_TRUE(m_manager.LoadHighLevelSoundGroup("ui.bank"));
+    const uint32_t hum = m_manager.RegisterSound("hum", "event:/ui/hum", 3, false, false, false, false);
+    EXPECT_EQ(hum & 0xFF000000u, 0x0B000000u) << "an event on channel 3";
+    EXPECT_EQ(m_manager.RegisterSound("x", "event:/", 0, false, false, false, false), kNoSound)
+        << "exactly the prefix is a file name, and there is no such file";
+
+    const KySoundPlayHandle handle = m_manager.PlaySnd("hum");
+    ASSERT_FALSE(handle.IsEmpty());
+    EXPECT_EQ(m_manager.GetPlayingListSize(), 1u) << "events are tracked";
+    Run(64);
+    EXPECT_EQ(m_mixer->GetGroupParent(m_mixer->GetEventGroup(m_audio->GetSlotVoice(handle.m_slot))),
+              m_audio->GetChannelGroup(3))
+        << "routed under its channel when it started";
+    EXPECT_TRUE(m_manager.SetSoundParameter(handle, "intensity", 0.5f));
+    EXPECT_FALSE(m_manager.SetSoundParameter(handle, "nothing", 0.5f));
+    Run(9600);
+    EXPECT_TRUE(m_manager.IsSoundPlaying(handle)) << "held at its sustain point";
+    EXPECT_TRUE(m_manager.KeyOffSound(handle));
+    Run(9600);
+    Run(16);
+    EXPECT_FALSE(m_manager.IsSoundPlaying(handle));
+}
+
+TEST_F(AudioTest, ReverbPresetsAndLowPass)
+{
+    float values[12];
+    PlatformAudio::GetReverbProperties(23, values);
+    EXPECT_EQ(values[0], 1500.0f);
+    EXPECT_EQ(values[11], -8.0f);
+    EXPECT_STREQ(PlatformAudio::GetReverbPresetName(22), "Underwater");
+    EXPECT_EQ(PlatformAudio::GetReverbPresetName(23), nullptr);
+    const int32_t sfx = m_audio->GetChannelGroup(0);
+    EXPECT_TRUE(m_mixer->IsReverbBypassed(sfx));
+    EXPECT_EQ(m_mixer->GetReverbParameter(sfx, 11), -80.0f);
+    m_audio->SetReverbMix(0.5f);
+    EXPECT_FALSE(m_mixer->IsReverbBypassed(sfx));
+    EXPECT_FLOAT_EQ(m_mixer->GetReverbParameter(sfx, 11), (-8.0f + 80.0f) * 0.5f - 80.0f);
+
+    EXPECT_FALSE(m_manager.AddChannelLowPass(7)) << "channel 7 has no group";
+    EXPECT_FALSE(m_manager.SetChannelLowPassCutoff(1, 500.0f));
+    EXPECT_TRUE(m_manager.AddChannelLowPass(1));
+    EXPECT_FALSE(m_manager.AddChannelLowPass(1));
+    EXPECT_TRUE(m_mixer->IsLowPassBypassed(m_audio->GetChannelGroup(1)));
+    EXPECT_TRUE(m_manager.SetChannelLowPassCutoff(1, 500.0f));
+    EXPECT_FALSE(m_mixer->IsLowPassBypassed(m_audio->GetChannelGroup(1)));
+}
+
+TEST(KyAudioManagerWithoutAudioTest, EveryOperationIsANoOp)
+{
+    KyAudioManager manager;
+    EXPECT_TRUE(manager.PlaySnd("beep").IsEmpty());
+    EXPECT_FALSE(manager.PlayMusic(1));
+    EXPECT_EQ(manager.CreateVoiceChatChannel(), kNoSound);
+    manager.SetMasterVolume(2.0f);
+    EXPECT_EQ(manager.GetMasterVolume(), 1.0f);
+    manager.PauseWindowFocus(true);
+    EXPECT_TRUE(manager.IsFocusMuted());
+}

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/audio/PlatformAudioDecode.h"
+#include "platform/audio/PlatformMixer.h"
+#include "tools/KySoundWriter.h"
+
+namespace
+{
+PlatformAudioSample Decode(const std::vector<uint8_t>& bytes)
+{
+    PlatformAudioSample sample;
+    std::string error;
+    EXPECT_TRUE(PlatformAudioDecode::Decode(bytes.data(), bytes.size(), sample, error)) << error;
+    return sample;
+}
+
+float Peak(const std::vector<float>& buffer, size_t from, size_t to)
+{
+    float peak = 0.0f;
+    for (size_t i = from; i < to && i < buffer.size(); ++i)
+        peak = std::max(peak, std::fabs(buffer[i]));
+    return peak;
+}
+}  // namespace
+
+TEST(PlatformMixerTest, AKnownSampleMixesAtItsLevelForItsLength)
+{
+    PlatformMixer mixer(48000, 256);
+    const uint32_t sound = mixer.CreateSound(Decode(KySoundWriter::MakeWav(KySoundWriter::Constant(1000, 16384), 48000)));
+    const int32_t group = mixer.CreateGroup("sound", PlatformMixer::kMasterGroup);
+    mixer.SetGroupVolume(group, 0.5f);
+    const uint32_t voice = mixer.Play(sound, group, false);
+    ASSERT_NE(voice, PlatformMixer::kInvalid);
+    std::vector<float> out(2 * 2000);
+    mixer.Mix(out.data(), 2000);
+    // 16384 / 32768 = 0.5, times the group's 0.5, on both sides of a centred mono sound.
+    for (size_t frame = 0; frame < 1000; ++frame)
+    {
+        ASSERT_NEAR(out[frame * 2], 0.25f, 1e-5f) << frame;
+        ASSERT_NEAR(out[frame * 2 + 1], 0.25f, 1e-5f) << frame;
+    }
+    EXPECT_EQ(Peak(out, 2000, out.size()), 0.0f) << "silence after the 1000 frames";
+    EXPECT_FALSE(mixer.IsPlaying(voice));
+    EXPECT_EQ(mixer.GetClock(), 2000u);
+}
+
+TEST(PlatformMixerTest, GroupsPauseMuteAndPanAndFadePointsRampOnTheClock)
+{
+    PlatformMixer mixer(48000, 128);
+    const uint32_t sound = mixer.CreateSound(Decode(KySoundWriter::MakeWav(KySoundWriter::Constant(48000, 32767), 48000)));
+    const int32_t main = mixer.CreateGroup("main", PlatformMixer::kMasterGroup);
+    const int32_t sfx = mixer.CreateGroup("sound", main);
+    const int32_t voice = mixer.CreateGroup("voicechat", PlatformMixer::kMasterGroup);
+    const uint32_t a = mixer.Play(sound, sfx, false);
+    const uint32_t b = mixer.Play(sound, voice, false);
+    mixer.SetPan(b, 1.0f);
+    mixer.SetGroupVolume(main, 0.0f);
+    std::vector<float> out(2 * 100);
+    mixer.Mix(out.data(), 100);
+    EXPECT_NEAR(out[0], 0.0f, 1e-6f) << "main silenced; the voice is panned right";
+    EXPECT_NEAR(out[1], 1.0f, 1e-3f);
+
+    mixer.SetGroupVolume(main, 1.0f);
+    mixer.Stop(b);
+    mixer.SetGroupPaused(main, true);
+    mixer.Mix(out.data(), 100);
+    EXPECT_EQ(Peak(out, 0, out.size()), 0.0f);
+    mixer.SetGroupPaused(main, false);
+
+    const uint64_t now = mixer.GetClock();
+    mixer.AddFadePoint(a, now, 0.0f);
+    mixer.AddFadePoint(a, now + 1000, 1.0f);
+    std::vector<float> ramp(2 * 1000);
+    mixer.Mix(ramp.data(), 1000);
+    EXPECT_LT(ramp[0], 0.01f);
+    EXPECT_NEAR(ramp[2 * 500], 0.5f, 0.01f);
+    EXPECT_GT(ramp[2 * 999], 0.98f);
+    mixer.Update();
+    EXPECT_TRUE(mixer.IsPlaying(a));
+    EXPECT_FALSE(mixer.IsPlaying(b)) << "a stopped voice's handle is stale";
+}
+
+TEST(PlatformMixerTest, LowPassAndReverbChangeTheSignalOnlyWhenEnabled)
+{
+    PlatformMixer mixer(48000, 256);
+    const uint32_t sound = mixer.CreateSound(Decode(KySoundWriter::MakeWav(KySoundWriter::Sine(4800, 48000, 8000.0f, 0.5f), 48000)));
+    const int32_t group = mixer.CreateGroup("music", PlatformMixer::kMasterGroup);
+    ASSERT_TRUE(mixer.AddLowPass(group));
+    EXPECT_FALSE(mixer.AddLowPass(group)) << "one low-pass per group";
+    mixer.Play(sound, group, false);
+    std::vector<float> out(2 * 2400);
+    mixer.Mix(out.data(), 2400);
+    const float bypassed = Peak(out, 1000, out.size());
+    mixer.SetLowPassCutoff(group, 200.0f);
+    mixer.SetLowPassBypass(group, false);
+    mixer.Mix(out.data(), 2400);
+    EXPECT_LT(Peak(out, 1000, out.size()), bypassed * 0.2f) << "an 8 kHz tone through a 200 Hz low-pass";
+
+    EXPECT_FALSE(mixer.SetReverbParameter(group, 0, 1.0f)) << "no reverb yet";
+    ASSERT_TRUE(mixer.AddReverb(group));
+    EXPECT_TRUE(mixer.IsReverbBypassed(group));
+}
+
+TEST(PlatformMixerTest, EventsPlayWithParametersSustainAndCallbacks)
+{
+    PlatformMixer mixer(48000, 256);
+    PlatformMixer::EventDescription description;
+    description.m_name = "event:/ui/hum";
+    description.m_sound = mixer.CreateSound(Decode(KySoundWriter::MakeWav(KySoundWriter::Constant(100, 16384), 48000)));
+    description.m_sustain = true;
+    description.m_parameters.push_back({"intensity", 0.0f, 1.0f, 1.0f, true});
+    const uint32_t id = mixer.AddEventDescription(description);
+    ASSERT_NE(id, PlatformMixer::kInvalid);
+    EXPECT_EQ(mixer.FindEventDescription("EVENT:/UI/HUM"), id);
+    EXPECT_EQ(mixer.AddEventDescription(description), PlatformMixer::kInvalid) << "one event per name";
+
+    std::vector<int32_t> calls;
+    const uint32_t instance = mixer.CreateEventInstance(id);
+    mixer.SetEventCallback(instance, [](void* user, uint32_t, int32_t type) { static_cast<std::vector<int32_t>*>(user)->push_back(type); },
+                           &calls);
+    ASSERT_TRUE(mixer.StartEvent(instance));
+    EXPECT_TRUE(mixer.SetEventParameter(instance, "Intensity", 5.0f));
+    float value = 0.0f;
+    EXPECT_TRUE(mixer.GetEventParameter(instance, "intensity", value));
+    EXPECT_EQ(value, 1.0f) << "clamped to the parameter's range";
+    EXPECT_FALSE(mixer.SetEventParameter(instance, "missing", 1.0f));
+    mixer.SetEventParameter(instance, "intensity", 0.5f);
+    std::vector<float> out(2 * 1000);
+    mixer.Mix(out.data(), 1000);
+    EXPECT_NEAR(out[2 * 700], 0.25f, 1e-4f) << "sustained past the sample's end, at the parameter's volume";
+    EXPECT_EQ(mixer.GetEventPlaybackState(instance), PlatformMixer::kStateSustaining);
+    EXPECT_TRUE(mixer.KeyOffEvent(instance));
+    EXPECT_FALSE(mixer.KeyOffEvent(instance));
+    mixer.Mix(out.data(), 1000);
+    mixer.Update();
+    EXPECT_EQ(calls, (std::vector<int32_t>{PlatformMixer::kCallbackStarted, PlatformMixer::kCallbackStopped}));
+    EXPECT_EQ(mixer.GetEventPlaybackState(instance), PlatformMixer::kStateStopped);
+}
+
+TEST(PlatformMixerTest, StreamsPullSixteenBitSamplesFromTheirOwner)
+{
+    PlatformMixer mixer(11000, 256);
+    struct Feed
+    {
+        uint32_t m_reads = 0;
+    } feed;
+    const uint32_t stream = mixer.CreateStream(11000, 1, 64,
+                                               [](void* user, uint32_t, uint8_t* destination, uint32_t bytes) {
+                                                   ++static_cast<Feed*>(user)->m_reads;
+                                                   for (uint32_t i = 0; i + 1 < bytes; i += 2)
+                                                   {
+                                                       destination[i] = 0x00;
+                                                       destination[i + 1] = 0x40;  // 16384
+                                                   }
+                                               },
+                                               &feed);
+    const uint32_t voice = mixer.Play(stream, PlatformMixer::kMasterGroup, false);
+    std::vector<float> out(2 * 320);
+    mixer.Mix(out.data(), 320);
+    EXPECT_EQ(feed.m_reads, 10u) << "32 frames per read";
+    EXPECT_NEAR(out[2 * 100], 0.5f, 1e-6f);
+    EXPECT_TRUE(mixer.IsPlaying(voice)) << "a stream never ends by itself";
+}
+
+TEST(PlatformAudioDecodeTest, TruncatedCorruptAndOversizedFilesAreRefusedWithAReason)
+{
+    const std::vector<uint8_t> good = KySoundWriter::MakeWav(KySoundWriter::Constant(64, 100), 22050, 2);
+    PlatformAudioSample sample;
+    std::string error;
+    ASSERT_TRUE(PlatformAudioDecode::Decode(good.data(), good.size(), sample, error));
+    EXPECT_EQ(sample.GetFrameCount(), 32u);
+    EXPECT_EQ(sample.m_channels, 2);
+
+    struct Case
+    {
+        const char* m_name;
+        std::vector<uint8_t> m_bytes;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"empty", {}});
+    cases.push_back({"truncated header", std::vector<uint8_t>(good.begin(), good.begin() + 10)});
+    cases.push_back({"truncated data", std::vector<uint8_t>(good.begin(), good.end() - 10)});
+    std::vector<uint8_t> huge = good;
+    huge[40] = huge[41] = huge[42] = huge[43] = 0xFF;  // data chunk claims 4 GiB
+    cases.push_back({"oversized chunk", huge});
+    std::vector<uint8_t> channels = good;
+    channels[22] = 7;
+    cases.push_back({"seven channels", channels});
+    std::vector<uint8_t> format = good;
+    format[20] = 2;  // ADPCM
+    cases.push_back({"compressed format", format});
+    cases.push_back({"garbage Ogg", {'O', 'g', 'g', 'S', 1, 2, 3, 4, 5, 6}});
+    for (const Case& c : cases)
+    {
+        PlatformAudioSample kept = sample;
+        error.clear();
+        EXPECT_FALSE(PlatformAudioDecode::Decode(c.m_bytes.data(), c.m_bytes.size(), kept, error)) << c.m_name;
+        EXPECT_FALSE(error.empty()) << c.m_name;
+        EXPECT_EQ(kept.GetFrameCount(), 32u) << c.m_name << ": the caller's sample is untouched";
+    }
+}
