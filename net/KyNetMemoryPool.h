@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 // The network layer's own heap: packets, their buffers, peers and queue nodes
 // come from one 10 MiB block with 32-byte alignment, under a lock, so that
