@@ -296,9 +296,9 @@ KyNetPeer::ProcessResult KyNetPeer::ProcessPacket(KyNetPacket* packet, uint32_t 
             StartMissedPacketTimer(expected);
             if (!packet->WasReadEarly())
             {
-                packet->SetReadEarly();
                 if (sink)
                     sink->ProcessPacketMsgs(this, packet, true);
+                packet->SetReadEarly();
             }
             return kProcessKept;
         }

@@ -10,6 +10,9 @@ bool PlatformOnlineP2P::SendP2PPacket(uint64_t remoteId, const void* data, uint3
 {
     if (data == nullptr || size == 0 || size > kMaxPacketSize || channel != 0 || remoteId == 0)
         return false;
+    // Sending to a user accepts the session with that user.
+    if (m_accepted.count(remoteId) == 0)
+        AcceptP2PSessionWithUser(remoteId);
     if (m_loss > 0.0f && std::uniform_real_distribution<float>(0.0f, 1.0f)(m_random) < m_loss)
         return true;  // lost on the way: the sender cannot tell
     return SendRaw(remoteId, static_cast<const uint8_t*>(data), size);

@@ -34,7 +34,7 @@ public:
 
     uint64_t GetLocalUserId() const { return m_localId; }
 
-    // Sends one datagram. False for a size of 0 or above 1200, a channel other
+    // Sends one datagram (and so accepts the session with that user). False for a size of 0 or above 1200, a channel other
     // than 0, an unknown destination or a failed send.
     bool SendP2PPacket(uint64_t remoteId, const void* data, uint32_t size, int32_t channel = 0);
     // True when a packet is waiting; its size goes to outSize.

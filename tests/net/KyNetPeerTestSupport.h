@@ -88,8 +88,7 @@ public:
             }
             if (KyNetPacket::MsgCategory(h) != kKyNetCategoryGame)
                 continue;
-            if ((reliable && !earlyPass) || (!reliable && !packet->WasReadEarly()) ||
-                (!reliable && earlyPass))
+            if ((reliable && !earlyPass) || (!reliable && !packet->WasReadEarly()))
                 delivered.push_back({std::vector<uint8_t>(d, d + size), reliable});
         }
     }
