@@ -286,6 +286,13 @@ TEST_F(PeerTest, ClockOffsetFromPongs)
     EXPECT_TRUE(bToA->HasFlag(KyNetPeer::kFlagMutualActivated));
     EXPECT_FALSE(bToA->IsPinging());
 
+    // An even count takes the middle pair's average as the median.
+    KyNetPeer* even = a->transport.AddPeerByPeerId(PlatformOnline::MakeIndividualUserId(78));
+    even->SendPing(10, 1);
+    for (int i = 0; i < 10; ++i)
+        even->ProcessPongMsg(KyNetTime::NowMs(), KyNetTime::NowMs() + (i < 5 ? 0 : 100), 1);
+    EXPECT_EQ(even->GetClockOffset(), 50);
+
     // Round-trip smoothing: 0.6 old + 0.4 sample.
     KyNetPeer* fresh = a->transport.AddPeerByPeerId(PlatformOnline::MakeIndividualUserId(77));
     const uint32_t now = KyNetTime::NowMs();

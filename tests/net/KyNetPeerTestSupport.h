@@ -45,7 +45,17 @@ public:
         bool reliable = false;
     };
     std::vector<Delivery> delivered;
+    std::vector<std::vector<uint8_t>> systemMessages;  // every other system message, whole
     int timeouts = 0;
+
+    // The last system message with this id, or an empty one.
+    std::vector<uint8_t> LastSystem(uint8_t id) const
+    {
+        for (auto it = systemMessages.rbegin(); it != systemMessages.rend(); ++it)
+            if (it->size() >= 4 && (*it)[3] == id)
+                return *it;
+        return {};
+    }
 
     void ProcessPacketMsgs(KyNetPeer* peer, KyNetPacket* packet, bool earlyPass) override
     {
@@ -84,6 +94,8 @@ public:
                 }
                 else if (id == kKyNetMsgPong && size >= 16)
                     peer->ProcessPongMsg(KyNetBytes::GetU32(d + 4), KyNetBytes::GetU32(d + 8), d[12]);
+                else if (!earlyPass && id != kKyNetMsgPing)
+                    systemMessages.emplace_back(d, d + size);
                 continue;
             }
             if (KyNetPacket::MsgCategory(h) != kKyNetCategoryGame)
