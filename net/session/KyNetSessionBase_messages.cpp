@@ -209,6 +209,16 @@ int32_t KyNetSessionBase::OnRcvJoinSessionReqMsg(KyNetPeer* peer, IKyNetPlayer*,
                         KYNET_LOG(kLogError,
                                   "Role type is changing for current player. Need to make this code better because the "
                                   "role count enforcement may get off");
+                    // A player who is here already keeps its place. A
+                    // reservation for it would never be claimed, and its
+                    // expiry would drop that player's machine.
+                    if (!guest)
+                    {
+                        indices[i] = index;
+                        ++added;
+                        result = KYNET_ERROR_OK;
+                        continue;
+                    }
                     roleType = -1;
                     roleCount = 1;
                 }

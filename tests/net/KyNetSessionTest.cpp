@@ -82,6 +82,19 @@ TEST_F(SessionTest, HostAnswersJoinRequestsAndAddsThePlayer)
     first.Read(all.data() + 4);
     EXPECT_EQ(first.onlineId, localId);
     EXPECT_EQ(first.flags & 0x02, 0x02);  // host
+
+    // A late copy of the request for a player who is in already: answered
+    // with its index and no reservation, so nothing expires and drops it.
+    Send(remote, peer, JoinRequest(room, remote, 8));
+    resp = remote.sink.LastSystem(kKyNetMsgJoinSessionResp);
+    EXPECT_EQ(resp[419], 0);
+    EXPECT_EQ(resp[414], 2);
+    EXPECT_EQ(Session()->GetReservationMgr()->GetReservationCount(), 0);
+    net->Update(20.0f);
+    Frames(&remote, 2);
+    EXPECT_EQ(log.Count("Reservation has expired"), 0);
+    EXPECT_EQ(net->GetPlayerCount(), 2);
+    EXPECT_TRUE(Session()->GetReservationMgr()->IsSessionIdInUse(2));
 }
 
 TEST_F(SessionTest, ClientsMayOnlyDoWhatTheirRoleAllows)
