@@ -436,6 +436,20 @@ int32_t PlatformKyNetSession::LeaveGameRoom(uint32_t)
     return 0;
 }
 
+int32_t PlatformKyNetSession::LeaveSession(uint32_t leaveType)
+{
+    const bool already = m_state == KYNET_STATE_SESSION_LEAVING;
+    const int32_t result = KyNetSessionBase::LeaveSession(leaveType);
+    // An online leave ends once the others heard of it, also when no local
+    // player had to announce anything.
+    if (!already && !m_leaving && m_state == KYNET_STATE_SESSION_LEAVING)
+    {
+        m_leaving = true;
+        m_leaveTimer = kLeaveFlushSeconds;
+    }
+    return result;
+}
+
 int32_t PlatformKyNetSession::SetSessionProp(uint32_t id, int32_t value)
 {
     if (!IsHost())
@@ -501,10 +515,21 @@ void PlatformKyNetSession::Update(float seconds)
         if (flushed || m_leaveTimer <= 0.0f)
         {
             m_leaving = false;
-            RemovePlayers(false);
-            ClearHostFlags();
             m_roomId = 0;
-            ChangeKyNetState(KYNET_STATE_SESSION_IDLE, KyNetLastError::Get());
+            if (m_leaveType == 0)
+            {
+                RemovePlayers(false);
+                ClearHostFlags();
+                ChangeKyNetState(KYNET_STATE_SESSION_IDLE, KyNetLastError::Get());
+            }
+            else
+            {
+                // The players that stayed go on without the room: this
+                // machine hosts them.
+                ClearHostFlags();
+                MakeLocalPlayersHost();
+                ChangeKyNetState(m_leaveReturnState, KyNetLastError::Get());
+            }
         }
     }
 }

@@ -34,6 +34,7 @@ public:
     void Update(float seconds) override;
     int32_t JoinGameFromInviteInfo(int32_t userIndex, const KyNetInviteInfo& invite) override;
     int32_t JoinSessionWithJoinCodeData(const KyNetJoinRequestRecord& record, uint32_t ignored) override;
+    int32_t LeaveSession(uint32_t leaveType) override;
 
     void AllowJoining() override { m_joinable = true; }
     void DisallowJoining() override { m_joinable = false; }

@@ -380,3 +380,58 @@ TEST(PlatformKyNet, CommandLineInvites)
     EXPECT_FALSE(net->GetInviteInfoFromCommandLine(info, 77, nullptr));
     net->Destroy();
 }
+
+TEST_F(SessionTest, LeaveTypesKeepWhomTheyShould)
+{
+    struct Case
+    {
+        uint32_t type;
+        int playersLeft;  // right after LeaveSession
+        uint32_t finalState;
+    };
+    const Case cases[] = {{0, 0, KYNET_STATE_SESSION_IDLE},
+                          {1, 1, KYNET_STATE_SESSION_LOBBY},
+                          {2, 2, KYNET_STATE_SESSION_LOBBY}};
+    for (const Case& c : cases)
+    {
+        KyNetSessionFixture f;
+        f.Host(6);
+        KyNetHubMachine party(f.hub, 2);
+        KyNetPeer* peer = f.Contact(party);
+        ASSERT_EQ(f.Join(party, peer), 2);
+        f.Session()->CreatePartyFromSession();
+        KyNetPlayerInfo info;
+        info.onlineId = PlatformOnline::MakeIndividualUserId(9);
+        info.memberId = info.onlineId;
+        info.sessionUserIndex = 3;
+        KyNetPlayerBase* outsider = nullptr;
+        ASSERT_EQ(f.Session()->AddPlayerToSession(outsider, info, true, false), 0);
+        KyNetLastError::Set(KYNET_ERROR_REMOVED);
+
+        EXPECT_EQ(f.net->LeaveGame(c.type), 0) << c.type;
+        EXPECT_EQ(f.net->GetState(), uint32_t(KYNET_STATE_SESSION_LEAVING));
+        EXPECT_EQ(f.net->GetPlayerCount(), c.playersLeft) << c.type;
+        if (c.type == 2)
+        {
+            EXPECT_EQ(KyNetLastError::Get(), 0u);
+        }
+        EXPECT_EQ(f.net->LeaveGame(c.type), 0);
+        EXPECT_EQ(f.log.Count("Already processing LeaveSession"), 1);
+        // The room closes once the others acknowledged, or after a while
+        // when one of them (the outsider's machine) never answers.
+        for (int i = 0; i < 1400 && f.net->GetState() == KYNET_STATE_SESSION_LEAVING; ++i)
+            f.Frames(&party, 1);
+        EXPECT_EQ(f.net->GetState(), c.finalState) << c.type;
+        // Party members that stay hear nothing; otherwise the local player's
+        // leaving reached the other machine.
+        std::vector<uint8_t> leaving = party.sink.LastSystem(kKyNetMsgPlayerLeaving);
+        if (c.type == 2)
+        {
+            EXPECT_TRUE(leaving.empty());
+            continue;
+        }
+        ASSERT_EQ(leaving.size(), 20u) << c.type;
+        EXPECT_EQ(KyNetBytes::GetU64(leaving.data() + 4), f.localId);
+    }
+    KyNetLastError::Set(0);
+}
