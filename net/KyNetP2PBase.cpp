@@ -1,5 +1,6 @@
 #include "net/KyNetP2PBase.h"
 
+#include "engine/core/KyAssert.h"
 #include "net/KyNetLog.h"
 #include "net/KyNetMemoryPool.h"
 #include "net/KyNetPacket.h"
@@ -306,6 +307,7 @@ int32_t KyNetP2PBase::StopP2P()
 
 void KyNetP2PBase::Update(float dt)
 {
+    KY_ASSERT_GAME_THREAD();
     KyNetStats::Update(dt);
     CheckForMessages();
     if (m_flags & kFlagStopRequested)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/KyAssert.h"
 #include "net/IKyNetCallbacks.h"
 #include "net/KyNetLog.h"
 #include "net/session/KyNetSessionTypes.h"
@@ -122,6 +123,7 @@ int32_t PlatformKyNet::JoinGameFromInviteInfo(int32_t userIndex, const KyNetInvi
 
 void PlatformKyNet::Update(float dt)
 {
+    KY_ASSERT_GAME_THREAD();
     KyNetBase::Update(dt);
     const uint32_t level = PlatformOnline::IsLoggedOn() && m_localId != 0 ? 4 : 3;
     if (level != GetConnectionLevel())

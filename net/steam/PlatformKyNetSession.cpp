@@ -88,6 +88,7 @@ void PlatformKyNetSession::OnTransportPeerRemoved(void* self, KyNetPeer* peer)
     PlatformKyNetSession* session = static_cast<PlatformKyNetSession*>(self);
     if (session->m_joinHostPeer == peer)
         session->m_joinHostPeer = nullptr;
+    session->m_leaveMarks.erase(peer);
     session->OnPeerRemoved(peer);
 }
 
@@ -433,7 +434,29 @@ int32_t PlatformKyNetSession::LeaveGameRoom(uint32_t)
     }
     m_leaving = true;
     m_leaveTimer = kLeaveFlushSeconds;
+    MarkLeavePackets();
     return 0;
+}
+
+void PlatformKyNetSession::MarkLeavePackets()
+{
+    // What was queued for a machine leaves in its current packet, which takes
+    // the peer's next reliable id.
+    m_leaveMarks.clear();
+    for (KyNetPeer* peer : m_transport->GetPeers())
+        if (peer->HasFlag(KyNetPeer::kFlagPlayerAttached) && !peer->IsDestroyed() && peer->IsActive())
+            m_leaveMarks[peer] = peer->GetNextReliableId();
+}
+
+bool PlatformKyNetSession::AreLeavePacketsAcknowledged()
+{
+    for (KyNetPeer* peer : m_transport->GetPeers())
+    {
+        auto mark = m_leaveMarks.find(peer);
+        if (mark != m_leaveMarks.end() && peer->IsActive() && peer->GetLastAcknowledgedId() < mark->second)
+            return false;
+    }
+    return true;
 }
 
 int32_t PlatformKyNetSession::LeaveSession(uint32_t leaveType)
@@ -446,6 +469,7 @@ int32_t PlatformKyNetSession::LeaveSession(uint32_t leaveType)
     {
         m_leaving = true;
         m_leaveTimer = kLeaveFlushSeconds;
+        MarkLeavePackets();
     }
     return result;
 }
@@ -509,12 +533,10 @@ void PlatformKyNetSession::Update(float seconds)
     if (m_leaving && m_state == KYNET_STATE_SESSION_LEAVING)
     {
         m_leaveTimer -= seconds;
-        bool flushed = true;
-        for (KyNetPeer* peer : m_transport->GetPeers())
-            flushed = flushed && (peer->GetSentQueueCount() == 0 || !peer->IsActive());
-        if (flushed || m_leaveTimer <= 0.0f)
+        if (AreLeavePacketsAcknowledged() || m_leaveTimer <= 0.0f)
         {
             m_leaving = false;
+            m_leaveMarks.clear();
             m_roomId = 0;
             if (m_leaveType == 0)
             {

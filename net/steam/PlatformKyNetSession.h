@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+
 #include "net/session/KyNetSessionBase.h"
 
 class KyNetBase;
@@ -71,6 +73,10 @@ private:
     bool m_joinable = true;
     float m_joinTimer = 0.0f;
     float m_joinRetryTimer = 0.0f;
+    // Leaving ends once every machine acknowledged the packet that carried it.
+    void MarkLeavePackets();
+    bool AreLeavePacketsAcknowledged();
+    std::map<KyNetPeer*, uint32_t> m_leaveMarks;
     bool m_leaving = false;
     float m_leaveTimer = 0.0f;
 };

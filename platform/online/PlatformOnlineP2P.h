@@ -76,7 +76,7 @@ private:
         std::vector<uint8_t> bytes;
     };
     static constexpr size_t kMaxQueued = 1024;
-    static constexpr size_t kMaxHeldPerUser = 16;
+    static constexpr size_t kMaxHeldPerUser = 64;
     static constexpr size_t kMaxPendingUsers = 16;
 
     uint64_t m_localId;

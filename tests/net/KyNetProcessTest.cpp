@@ -174,7 +174,7 @@ int RunChild(const std::string& role, const std::vector<Machine>& machines, int 
                 {
                     result << "NEWHOST " << host->GetOnlineId() << "\n";
                     exitCode = 0;
-                    lingerFrames = 100;  // a second more to answer the others
+                    lingerFrames = 300;  // a few seconds more to answer resends
                 }
             }
             continue;
