@@ -291,6 +291,13 @@ KyNetPeer::ProcessResult KyNetPeer::ProcessPacket(KyNetPacket* packet, uint32_t 
                 sink->ProcessPacketMsgs(this, packet, false);
             return kProcessDone;
         }
+        if (id > expected && id - expected > kMaxReliableAhead)
+        {
+            // No conforming sender runs this far ahead; keeping it would let
+            // a peer fill the heap with packets that never get their turn.
+            KYNET_LOG(kLogError, "Dropping packet %u far ahead of expected packet %u", id, expected);
+            return kProcessDropped;
+        }
         if (id > expected)
         {
             StartMissedPacketTimer(expected);
@@ -527,7 +534,8 @@ void KyNetPeer::ProcessPongMsg(uint32_t echoedTime, uint32_t responderTime, uint
     for (uint32_t i = 0; i < m_rttCount; ++i)
         m_maxRtt = std::max(m_maxRtt, m_rttSamples[(m_rttStart + i) & 7]);
 
-    const int32_t o = int32_t(r / 2) + int32_t(responderTime) - int32_t(now);
+    // Times come from another machine: wrap-around arithmetic, never overflow.
+    const int32_t o = int32_t(r / 2 + responderTime - now);
     if (m_clockOffset == 0)
         m_clockOffset = o;
     SetFlag(kFlagSyncSeries, false);
@@ -548,7 +556,7 @@ void KyNetPeer::ProcessPongMsg(uint32_t echoedTime, uint32_t responderTime, uint
     int32_t m = sorted[size_t(double(n - 1) * 0.5)];
     if (n % 2 == 0)
         m = int32_t((int64_t(m) + sorted[n / 2]) / 2);
-    const int32_t t = std::abs(m + m / 2);
+    const int64_t t = std::abs(int64_t(m) + m / 2);
     int64_t sum = 0;
     int64_t count = 0;
     for (int32_t sample : sorted)

@@ -72,6 +72,8 @@ public:
     // at once: parts come from another machine and must not exhaust the heap.
     static constexpr uint32_t kMaxReassembledSize = 1024 * 1024;
     static constexpr size_t kMaxReassemblies = 4;
+    // How far ahead of the expected id a reliable packet may be kept.
+    static constexpr uint32_t kMaxReliableAhead = 1024;
 
     explicit KyNetPeer(KyNetP2PBase* transport);
     virtual ~KyNetPeer();

@@ -133,11 +133,22 @@ TEST_F(PeerTest, OrderingGapsTimersAndDuplicates)
     // answered with an acknowledgement of 6.
     bToA->QueueIncomingPacket(MakePacket(3, 30));
     bToA->QueueIncomingPacket(MakePacket(4, 41));
+    log.Clear();
     Frame(0.0f);
+    EXPECT_EQ(log.Count("far ahead"), 0);
     EXPECT_EQ(Values(b->sink), std::vector<uint8_t>({20, 50, 40, 60}));
     Frame(0.0f);
     // b's acknowledgements reached a: the last one names 6.
     EXPECT_EQ(aToB->GetLastAcknowledgedId(), 6u);
+}
+
+TEST_F(PeerTest, PacketsFarAheadAreDropped)
+{
+    bToA->QueueIncomingPacket(MakePacket(2 + 1026, 1));
+    bToA->QueueIncomingPacket(MakePacket(2 + 1024, 2));
+    Frame(0.0f);
+    EXPECT_EQ(bToA->GetProcessingQueueCount(), 1u);
+    EXPECT_EQ(log.Count("Dropping packet 1028 far ahead of expected packet 2"), 1);
 }
 
 TEST_F(PeerTest, UnreliableMessagesOfAnEarlyPacketGoOutOnce)

@@ -251,9 +251,9 @@ TEST(KyNetProcessChild, Run)
     if (role == nullptr)
         GTEST_SKIP() << "runs only as a child of KyNetProcess.HostAndTwoClients";
     std::vector<Machine> machines;
-    std::istringstream spec(std::getenv("KYNET_CHILD_MACHINES"));
+    std::istringstream list(std::getenv("KYNET_CHILD_MACHINES"));
     Machine m;
-    while (spec >> m.account >> m.port)
+    while (list >> m.account >> m.port)
         machines.push_back(m);
     const int self = std::atoi(std::getenv("KYNET_CHILD_SELF"));
     const int code = RunChild(role, machines, self, std::getenv("KYNET_CHILD_RESULT"));
@@ -264,9 +264,9 @@ TEST(KyNetProcessChild, Run)
 TEST(KyNetProcess, HostAndTwoClients)
 {
     std::vector<Machine> machines = {{101, FreePort()}, {202, FreePort()}, {303, FreePort()}};
-    std::string spec;
+    std::string machineList;
     for (const Machine& m : machines)
-        spec += std::to_string(m.account) + " " + std::to_string(m.port) + " ";
+        machineList += std::to_string(m.account) + " " + std::to_string(m.port) + " ";
     char folder[] = "/tmp/kynet_process_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const char* roles[] = {"host", "client", "client"};
@@ -279,7 +279,7 @@ TEST(KyNetProcess, HostAndTwoClients)
         if (pid == 0)
         {
             setenv("KYNET_CHILD_ROLE", roles[i], 1);
-            setenv("KYNET_CHILD_MACHINES", spec.c_str(), 1);
+            setenv("KYNET_CHILD_MACHINES", machineList.c_str(), 1);
             setenv("KYNET_CHILD_SELF", std::to_string(i).c_str(), 1);
             setenv("KYNET_CHILD_RESULT", result.c_str(), 1);
             const int devnull = open("/dev/null", O_WRONLY);

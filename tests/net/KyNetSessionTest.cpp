@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "KyNetSessionTestSupport.h"
 
@@ -434,4 +435,110 @@ TEST_F(SessionTest, LeaveTypesKeepWhomTheyShould)
         EXPECT_EQ(KyNetBytes::GetU64(leaving.data() + 4), f.localId);
     }
     KyNetLastError::Set(0);
+}
+
+// Random system messages of every id and size from a joined client: nothing
+// is read past a message, nothing crashes, the host keeps its room.
+TEST_F(SessionTest, FuzzSystemMessagesFromAClient)
+{
+    Host(4);
+    KyNetHubMachine remote(hub, 2);
+    KyNetPeer* peer = Contact(remote);
+    ASSERT_EQ(Join(remote, peer), 2);
+    std::mt19937 random(77);
+    for (int iteration = 0; iteration < 1500; ++iteration)
+    {
+        const uint8_t id = uint8_t(random() % 24);
+        const uint32_t full = KyNetSystemMsg::GetSize(id) + 8;
+        std::vector<uint8_t> msg(full);
+        for (uint8_t& b : msg)
+            b = uint8_t(random());
+        KyNetBytes::PutU32(msg.data(), KyNetSystemMsg::MakeHeader(id, full));
+        if (random() % 3 == 0)
+            msg.resize(random() % full);
+        if (msg.empty())
+            msg.push_back(0);
+        // Keep the client's own leaving out: it would end the test early.
+        if (id == kKyNetMsgPlayerLeaving && msg.size() > 12)
+            msg[12] = 1;
+        peer->AddOutgoingMsg(kKyNetCategorySystem, true, uint8_t(random() % 8), uint8_t(random() % 8), 1, msg.data(),
+                             uint32_t(msg.size()));
+        if (iteration % 8 == 0)
+            Frames(&remote, 1);
+    }
+    Frames(&remote, 20);
+    EXPECT_TRUE(net->IsHost());
+    EXPECT_GE(net->GetPlayerCount(), 1);
+    EXPECT_TRUE(net->GetPlayer(0)->IsLocal());
+    EXPECT_EQ(net->GetState(), uint32_t(KYNET_STATE_SESSION_LOBBY));
+}
+
+TEST(KyNetRecords, ByteLayoutsRoundTrip)
+{
+    KyNetJoinRequestRecord request;
+    request.count = 2;
+    request.entries[1].onlineId = 0x1122334455667788ull;
+    request.entries[1].memberId = 0x99aabbccddeeff00ull;
+    request.entries[1].localUserIndex = -1;
+    request.entries[1].roleType = 3;
+    request.entries[1].roleCount = 2;
+    request.entries[1].entryFlag = 1;
+    KyNetCopyName(request.entries[1].name, std::string(60, 'q').c_str());
+    request.entries[1].lastFlag = 9;
+    uint8_t bytes[KyNetJoinRequestRecord::kSize];
+    request.Write(bytes);
+    const uint8_t* entry = bytes + 8 + 80;
+    EXPECT_EQ(KyNetBytes::GetU32(bytes), 2u);
+    EXPECT_EQ(KyNetBytes::GetU64(entry), 0x1122334455667788ull);
+    EXPECT_EQ(KyNetBytes::GetU64(entry + 8), 0x99aabbccddeeff00ull);
+    EXPECT_EQ(KyNetBytes::GetU32(entry + 16), 0xffffffffu);
+    EXPECT_EQ(KyNetBytes::GetU32(entry + 20), 3u);
+    EXPECT_EQ(entry[24], 2);
+    EXPECT_EQ(entry[25], 1);
+    EXPECT_EQ(entry[26], 'q');
+    EXPECT_EQ(entry[26 + 48], 0);
+    EXPECT_EQ(entry[75], 9);
+    KyNetJoinRequestRecord back;
+    back.Read(bytes);
+    EXPECT_EQ(back.entries[1].onlineId, request.entries[1].onlineId);
+    EXPECT_EQ(back.entries[1].localUserIndex, -1);
+    EXPECT_EQ(std::strlen(back.entries[1].name), 48u);
+
+    KyNetPlayerRecord player;
+    player.onlineId = 5;
+    player.memberId = 6;
+    player.partyLeaderId = 7;
+    KyNetCopyName(player.name, "name");
+    player.roleType = -1;
+    player.roleCount = 1;
+    player.sessionUserIndex = 4;
+    player.localUserIndex = 2;
+    player.natType = 1;
+    player.flags = 0x12;
+    uint8_t record[KyNetPlayerRecord::kSize];
+    std::memset(record, 0xcc, sizeof(record));
+    player.Write(record);
+    EXPECT_EQ(KyNetBytes::GetU64(record + 16), 7u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(record + 24), "name");
+    EXPECT_EQ(KyNetBytes::GetU32(record + 76), 0xffffffffu);
+    EXPECT_EQ(record[81], 4);
+    EXPECT_EQ(record[84], 0x12);
+    // A name field without its terminator is cut, never read past.
+    std::memset(record + 24, 'x', 49);
+    KyNetPlayerRecord read;
+    read.Read(record);
+    EXPECT_EQ(std::strlen(read.name), 48u);
+    EXPECT_EQ(read.sessionUserIndex, 4);
+
+    // Every system message id has its size in its header.
+    for (uint32_t id = 0; id < 25; ++id)
+    {
+        std::vector<uint8_t> msg(KyNetSystemMsg::GetSize(id));
+        KyNetSystemMsg::Init(msg.data(), id);
+        const uint32_t header = KyNetBytes::GetU32(msg.data());
+        EXPECT_EQ(KyNetSystemMsg::HeaderType(header), id);
+        EXPECT_EQ(KyNetSystemMsg::HeaderSize(header), msg.size());
+    }
+    EXPECT_EQ(KyNetSystemMsg::GetSize(kKyNetMsgAllPlayers), 1364u);
+    EXPECT_EQ(KyNetSystemMsg::GetSize(kKyNetMsgJoinSessionReq), 428u);
 }
