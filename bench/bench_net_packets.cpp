@@ -8,9 +8,11 @@
 #include <vector>
 #include <zlib.h>
 
+#include "net/KyNetLog.h"
 #include "net/KyNetMemoryPool.h"
 #include "net/KyNetPacket.h"
 #include "net/KyNetPeer.h"
+#include "net/KyNetSystemMsgs.h"
 #include "net/PlatformKyNetP2P.h"
 #include "platform/online/PlatformOnline.h"
 #include "platform/online/PlatformOnlineHub.h"
@@ -140,13 +142,25 @@ void BM_PacketDecodeReference(benchmark::State& state)
 }
 BENCHMARK(BM_PacketDecodeReference)->Args({16, 0})->Args({16, 1})->Args({200, 0})->Args({200, 1});
 
+// Counts game messages and hands acknowledgements and requests to the peer,
+// as the network system does.
 struct CountingSink : IKyNetPacketSink
 {
     int64_t messages = 0;
-    void ProcessPacketMsgs(KyNetPeer*, KyNetPacket* packet, bool early) override
+    void ProcessPacketMsgs(KyNetPeer* peer, KyNetPacket* packet, bool early) override
     {
-        if (!early)
-            messages += packet->GetMessageCount();
+        for (uint32_t i = 0; i < packet->GetMessageCount(); ++i)
+        {
+            uint8_t *h, *s, *d;
+            if (packet->GetMessage(i, &h, &s, &d) != 0)
+                break;
+            if (KyNetPacket::MsgCategory(h) == kKyNetCategoryGame)
+                messages += early ? 0 : 1;
+            else if (KyNetPacket::MsgCategory(h) == kKyNetCategorySystem && d[3] == kKyNetMsgPacketAck)
+                peer->OnRcvPacketAckMsg(KyNetBytes::GetU32(d + 4));
+            else if (KyNetPacket::MsgCategory(h) == kKyNetCategorySystem && d[3] == kKyNetMsgPacketReq)
+                peer->OnRcvPacketReqMsg(KyNetBytes::GetU32(d + 4), KyNetBytes::GetU32(d + 8));
+        }
     }
     void OnPeerTimedOut(KyNetPeer*) override {}
 };

@@ -27,7 +27,9 @@ bool KyNetPacketQueue::PushFront(KyNetPacket* packet)
 bool KyNetPacketQueue::InsertOrdered(KyNetPacket* packet)
 {
     const uint32_t id = packet->GetPacketId();
-    Node* at = m_head;
+    // Ids mostly arrive rising: a packet after the last one goes straight
+    // to the back.
+    Node* at = (m_tail && m_tail->packet->GetPacketId() < id) ? nullptr : m_head;
     while (at && at->packet->GetPacketId() < id)
         at = at->next;
     if (at && at->packet->GetPacketId() == id && KyNetPacket::IsReliableId(id))
