@@ -19,6 +19,8 @@ std::string g_userFolder;
 std::string g_cloudFolder;
 std::string g_personaName;
 std::string g_language = "english";
+PlatformOnlineP2P* g_networking = nullptr;
+bool g_loggedOn = true;
 
 bool MakeFolders(const std::string& path)
 {
@@ -142,3 +144,8 @@ const char* PlatformOnline::GetCloudFolder() { return g_cloudFolder.c_str(); }
 uint32_t PlatformOnline::GetRemotePlaySessionCount() { return 0; }
 const char* PlatformOnline::GetCurrentGameLanguage() { return g_language.c_str(); }
 void PlatformOnline::SetCurrentGameLanguage(const char* language) { g_language = language ? language : "english"; }
+
+PlatformOnlineP2P* PlatformOnline::GetNetworking() { return g_networking; }
+void PlatformOnline::SetNetworking(PlatformOnlineP2P* networking) { g_networking = networking; }
+bool PlatformOnline::IsLoggedOn() { return g_loggedOn; }
+void PlatformOnline::SetLoggedOn(bool loggedOn) { g_loggedOn = loggedOn; }

@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <string>
 
+class PlatformOnlineP2P;
+
 // The online platform as one local player sees it. This stand-in knows the
 // local user (an id kept in the user's data folder, a persona name) and the
-// user's data folder; lobbies, packets, stats and cloud files come later.
+// user's data folder, and reaches the peer-to-peer packets of the running game
+// (PlatformOnlineP2P); lobbies and stats come later.
 class PlatformOnline
 {
 public:
@@ -30,6 +33,16 @@ public:
     // The language the user chose for the game ("english" unless set).
     static const char* GetCurrentGameLanguage();
     static void SetCurrentGameLanguage(const char* language);
+
+    // The peer-to-peer packet layer of the running game (null when none). Not
+    // owned: whoever opens the transport installs it and removes it again.
+    static PlatformOnlineP2P* GetNetworking();
+    static void SetNetworking(PlatformOnlineP2P* networking);
+
+    // Whether the user counts as logged on to the online service (a setting;
+    // true unless switched off).
+    static bool IsLoggedOn();
+    static void SetLoggedOn(bool loggedOn);
 
     // Builds a user id of the form the game checks: universe 1, account type 1,
     // instance 1 and a non-zero account number.

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+class IKyNetPlayer;
+class IKyNetSessionProps;
+class IKyNetSessionSearch;
+class KyNetPeer;
+struct KyNetInviteInfo;
+
+// How the network layer reports to the game's session manager. Every call
+// runs on the game thread; the defaults do nothing.
+class IKyNetCallbacks
+{
+public:
+    virtual ~IKyNetCallbacks() = default;
+    virtual const char* GetServicePathPrefix() { return ""; }
+    virtual void GetUserRoleValues(int32_t, int32_t& outRole, int32_t& outFlag)
+    {
+        outRole = -1;
+        outFlag = 1;
+    }
+    virtual void NotifyAddLocalPlayerFailed(uint64_t, int32_t) {}
+    virtual void NotifyConnectionLevelChange(uint32_t) {}
+    virtual void NotifyDataReceived(IKyNetPlayer*, IKyNetPlayer*, const uint8_t*, uint32_t) {}
+    virtual void NotifyGameSearchComplete(IKyNetSessionSearch*, uint32_t) {}
+    virtual void NotifyInviteReceived(const KyNetInviteInfo&) {}
+    virtual void NotifyMatchVisibilityChanged(uint32_t, uint32_t, bool) {}
+    virtual void NotifyNewHost(IKyNetPlayer*) {}
+    virtual void NotifyPeerConnectedPlayer(IKyNetPlayer*) {}
+    virtual void NotifyPeerRemoved(KyNetPeer*) {}
+    virtual void NotifyPlayerJoined(IKyNetPlayer*) {}
+    virtual void NotifyPlayerLeaving(IKyNetPlayer*) {}
+    virtual void NotifySignOut() {}
+    virtual void NotifyStateChange(uint32_t, uint32_t, uint32_t) {}
+    virtual void NotifyUpdatedSessionProperties() {}
+    virtual void OnJoinCodeAssigned(uint32_t, IKyNetSessionProps*) {}
+    virtual void OnJoinCodeCleared() {}
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "net/KyNetP2PBase.h"
+
+class PlatformOnlineP2P;
+
+// The transport over the online platform's peer-to-peer packets (channel 0,
+// unreliable). Polls the platform once per frame from the update.
+class PlatformKyNetP2P : public KyNetP2PBase
+{
+public:
+    // With a null networking the platform's current one is used.
+    PlatformKyNetP2P(uint64_t localId, IKyNetPacketSink* sink, PlatformOnlineP2P* networking = nullptr);
+    ~PlatformKyNetP2P() override;
+
+    int32_t DoSignalActivateByPeerId(uint64_t peerId, uint64_t remoteId) override;
+    int32_t DoSignalDeactivateByPeerId(uint64_t peerId) override;
+    void ClosePeerSessions(bool all) override;
+    void CheckForMessages() override;
+    int32_t StartReceiving() override { return 0; }
+    int32_t StopReceiving() override { return 0; }
+    int32_t SendP2PInternal(KyNetPeer* peer, const KyNetPacket& packet) override;
+
+    PlatformOnlineP2P* GetNetworking() const;
+
+private:
+    PlatformOnlineP2P* m_networking;
+};

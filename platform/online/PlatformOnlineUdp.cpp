@@ -1,0 +1,142 @@
+#include "platform/online/PlatformOnlineUdp.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+void PutU32(uint8_t* out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out[i] = uint8_t(value >> (8 * i));
+}
+void PutU64(uint8_t* out, uint64_t value)
+{
+    for (int i = 0; i < 8; ++i)
+        out[i] = uint8_t(value >> (8 * i));
+}
+uint32_t GetU32(const uint8_t* in)
+{
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | in[i];
+    return value;
+}
+uint64_t GetU64(const uint8_t* in)
+{
+    uint64_t value = 0;
+    for (int i = 7; i >= 0; --i)
+        value = (value << 8) | in[i];
+    return value;
+}
+}  // namespace
+
+PlatformOnlineUdp::PlatformOnlineUdp(uint64_t localId) : PlatformOnlineP2P(localId) {}
+
+PlatformOnlineUdp::~PlatformOnlineUdp() { Close(); }
+
+bool PlatformOnlineUdp::Open(const char* bindAddress, uint16_t port)
+{
+    Close();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    if (bindAddress == nullptr || inet_pton(AF_INET, bindAddress, &address.sin_addr) != 1)
+        return false;
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+    {
+        close(fd);
+        return false;
+    }
+    socklen_t length = sizeof(address);
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    {
+        close(fd);
+        return false;
+    }
+    m_socket = fd;
+    m_port = ntohs(address.sin_port);
+    return true;
+}
+
+void PlatformOnlineUdp::Close()
+{
+    if (m_socket >= 0)
+        close(m_socket);
+    m_socket = -1;
+    m_port = 0;
+}
+
+bool PlatformOnlineUdp::SetUserAddress(uint64_t userId, const char* text, uint16_t port)
+{
+    in_addr ip{};
+    if (userId == 0 || text == nullptr || port == 0 || inet_pton(AF_INET, text, &ip) != 1)
+        return false;
+    Address address;
+    address.ip = ip.s_addr;
+    address.port = htons(port);
+    m_addresses[userId] = address;
+    return true;
+}
+
+bool PlatformOnlineUdp::SendRaw(uint64_t remoteId, const uint8_t* data, uint32_t size)
+{
+    auto it = m_addresses.find(remoteId);
+    if (m_socket < 0 || it == m_addresses.end())
+        return false;
+    uint8_t datagram[kEnvelopeSize + kMaxPacketSize];
+    PutU32(datagram, kEnvelopeMagic);
+    PutU32(datagram + 4, 0);
+    PutU64(datagram + 8, GetLocalUserId());
+    PutU64(datagram + 16, remoteId);
+    std::memcpy(datagram + kEnvelopeSize, data, size);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = it->second.ip;
+    to.sin_port = it->second.port;
+    const ssize_t sent = sendto(m_socket, datagram, kEnvelopeSize + size, 0, reinterpret_cast<sockaddr*>(&to),
+                                sizeof(to));
+    return sent == ssize_t(kEnvelopeSize + size);
+}
+
+void PlatformOnlineUdp::PollRaw()
+{
+    if (m_socket < 0)
+        return;
+    // Bounded per poll so that a flood cannot hold the frame.
+    thread_local static uint8_t buffer[65536];
+    for (int i = 0; i < 1024; ++i)
+    {
+        sockaddr_in from{};
+        socklen_t length = sizeof(from);
+        const ssize_t got = recvfrom(m_socket, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &length);
+        if (got < 0)
+            break;  // EAGAIN: nothing more
+        if (size_t(got) <= kEnvelopeSize || GetU32(buffer) != kEnvelopeMagic || GetU64(buffer + 16) != GetLocalUserId())
+        {
+            ++m_rejected;
+            continue;
+        }
+        const uint64_t sender = GetU64(buffer + 8);
+        Address source;
+        source.ip = from.sin_addr.s_addr;
+        source.port = from.sin_port;
+        auto known = m_addresses.find(sender);
+        if (known != m_addresses.end() && !(known->second == source))
+        {
+            ++m_rejected;  // another address claims a known user
+            continue;
+        }
+        if (known == m_addresses.end() && sender != 0)
+            m_addresses[sender] = source;  // replies go back where it came from
+        Deliver(sender, buffer + kEnvelopeSize, uint32_t(got - kEnvelopeSize));
+    }
+}

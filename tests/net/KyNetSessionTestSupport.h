@@ -1,0 +1,142 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "KyNetPeerTestSupport.h"
+#include "net/IKyNetCallbacks.h"
+#include "net/KyNetBase.h"
+#include "net/PlatformKyNet.h"
+#include "net/session/IKyNetPlayer.h"
+#include "net/session/KyNetPlayerBase.h"
+#include "net/session/KyNetReservationMgr.h"
+#include "net/session/PlatformKyNetSessionProps.h"
+#include "net/steam/PlatformKyNetSession.h"
+
+// What the session manager hears, in order.
+class KyNetRecordingCallbacks : public IKyNetCallbacks
+{
+public:
+    std::vector<std::string> events;
+    std::vector<std::vector<uint8_t>> data;
+    std::vector<IKyNetPlayer*> dataReceivers;
+    std::vector<uint32_t> states;
+
+    void NotifyDataReceived(IKyNetPlayer*, IKyNetPlayer* to, const uint8_t* bytes, uint32_t size) override
+    {
+        data.emplace_back(bytes, bytes + size);
+        dataReceivers.push_back(to);
+    }
+    void NotifyNewHost(IKyNetPlayer* p) override { events.push_back("newhost " + std::to_string(p->GetSessionUserIndex())); }
+    void NotifyPlayerJoined(IKyNetPlayer* p) override
+    {
+        events.push_back("joined " + std::to_string(p->GetSessionUserIndex()));
+    }
+    void NotifyPlayerLeaving(IKyNetPlayer* p) override
+    {
+        events.push_back("leaving " + std::to_string(p->GetSessionUserIndex()));
+    }
+    void NotifyStateChange(uint32_t, uint32_t state, uint32_t error) override
+    {
+        states.push_back(state);
+        events.push_back("state " + std::to_string(state) + " " + std::to_string(error));
+    }
+    void NotifyUpdatedSessionProperties() override { events.push_back("props"); }
+    int Count(const std::string& prefix) const
+    {
+        int n = 0;
+        for (const std::string& e : events)
+            n += e.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    }
+};
+
+// One network system on a hub (the machine under test) and raw remote
+// machines that speak to it with hand-made messages.
+struct KyNetSessionFixture
+{
+    KyNetPoolScope pool;
+    KyNetTestLog log;
+    PlatformOnlineHub hub{11};
+    uint64_t localId = PlatformOnline::MakeIndividualUserId(1);
+    PlatformOnlineHubEndpoint endpoint{hub, localId};
+    KyNetRecordingCallbacks callbacks;
+    IKyNet* net = nullptr;
+
+    KyNetSessionFixture() { PlatformKyNet::Create(&callbacks, KyNetConfig(), net, &endpoint); }
+    ~KyNetSessionFixture() { net->Destroy(); }
+
+    KyNetSessionBase* Session() { return static_cast<KyNetBase*>(net)->GetSessionBase(); }
+    PlatformKyNetSession* Platform() { return dynamic_cast<PlatformKyNetSession*>(Session()); }
+
+    // Hosts an online room with the given player limit.
+    void Host(uint32_t maxSlots)
+    {
+        PlatformKyNetSessionProps props;
+        props.SetMaxSlots(maxSlots);
+        props.SetIntPropCount(2);
+        props.SetIntProp(0, "gamemode", 3);
+        props.SetIntProp(1, "versionid", 9);
+        ASSERT_EQ(net->HostSession(0, 1, &props), 0);
+        ASSERT_EQ(net->GetState(), uint32_t(KYNET_STATE_SESSION_LOBBY));
+    }
+    void Frames(KyNetHubMachine* remote, int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            net->Update(0.016f);
+            if (remote)
+                remote->transport.Update(0.016f);
+        }
+    }
+    // A remote machine with a peer for this one that the host accepted.
+    KyNetPeer* Contact(KyNetHubMachine& remote)
+    {
+        remote.endpoint.AcceptP2PSessionWithUser(localId);
+        KyNetPeer* peer = remote.transport.AddPeerByPeerId(localId);
+        peer->AddRemoteId(localId);
+        peer->SendPing(1, 0);
+        Frames(&remote, 3);
+        return peer;
+    }
+    static std::vector<uint8_t> JoinRequest(uint64_t roomId, const KyNetHubMachine& remote, uint16_t requestId,
+                                            uint32_t count = 1, uint64_t memberId = 0)
+    {
+        std::vector<uint8_t> msg(428);
+        KyNetSystemMsg::Init(msg.data(), kKyNetMsgJoinSessionReq);
+        KyNetBytes::PutU64(msg.data() + 4, roomId);
+        KyNetJoinRequestRecord record;
+        record.count = count;
+        for (uint32_t i = 0; i < count && i < 5; ++i)
+        {
+            record.entries[i].onlineId = remote.id + i;
+            record.entries[i].memberId = memberId ? memberId : remote.id;
+            record.entries[i].localUserIndex = int32_t(i);
+            KyNetCopyName(record.entries[i].name, "remote");
+        }
+        record.Write(msg.data() + 12);
+        KyNetBytes::PutU16(msg.data() + 420, requestId);
+        return msg;
+    }
+    // Sends a system message from a remote machine and runs both sides.
+    void Send(KyNetHubMachine& remote, KyNetPeer* peer, const std::vector<uint8_t>& msg, uint8_t sender = 0,
+              uint8_t category = kKyNetCategorySystem, uint32_t flags = 0)
+    {
+        peer->AddOutgoingMsg(category, true, sender, 0, flags | 1, msg.data(), uint32_t(msg.size()));
+        Frames(&remote, 4);
+    }
+    // Joins a remote machine as one player; answers the session index.
+    uint8_t Join(KyNetHubMachine& remote, KyNetPeer* peer)
+    {
+        const uint64_t room = Session()->GetRoomId();
+        Send(remote, peer, JoinRequest(room, remote, 1));
+        const std::vector<uint8_t> resp = remote.sink.LastSystem(kKyNetMsgJoinSessionResp);
+        if (resp.size() != 428 || resp[419] != 0)
+            return 0;
+        std::vector<uint8_t> join(412);
+        KyNetSystemMsg::Init(join.data(), kKyNetMsgJoinSession);
+        std::memcpy(join.data() + 4, resp.data() + 4, 408);
+        Send(remote, peer, join);
+        return resp[414];
+    }
+};

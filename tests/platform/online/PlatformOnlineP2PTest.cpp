@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/online/PlatformOnline.h"
+#include "platform/online/PlatformOnlineHub.h"
+#include "platform/online/PlatformOnlineUdp.h"
+
+namespace
+{
+const uint64_t kIdA = PlatformOnline::MakeIndividualUserId(11);
+const uint64_t kIdB = PlatformOnline::MakeIndividualUserId(22);
+const uint64_t kIdC = PlatformOnline::MakeIndividualUserId(33);
+
+struct RequestLog
+{
+    std::vector<uint64_t> ids;
+    bool accept = true;
+    PlatformOnlineP2P* layer = nullptr;
+    static void Callback(void* self, uint64_t id)
+    {
+        RequestLog* log = static_cast<RequestLog*>(self);
+        log->ids.push_back(id);
+        if (log->accept)
+            log->layer->AcceptP2PSessionWithUser(id);
+    }
+};
+
+// Reads every waiting packet of a layer as (sender, bytes).
+std::vector<std::pair<uint64_t, std::vector<uint8_t>>> Drain(PlatformOnlineP2P& layer)
+{
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> out;
+    uint32_t size = 0;
+    for (int guard = 0; guard < 10000 && layer.IsP2PPacketAvailable(&size); ++guard)
+    {
+        std::vector<uint8_t> bytes(PlatformOnlineP2P::kMaxPacketSize);
+        uint64_t from = 0;
+        if (layer.ReadP2PPacket(bytes.data(), uint32_t(bytes.size()), &size, &from))
+        {
+            bytes.resize(size);
+            out.emplace_back(from, bytes);
+        }
+    }
+    return out;
+}
+}  // namespace
+
+TEST(PlatformOnlineHub, SessionRequestGatesDeliveryAndCloseStopsIt)
+{
+    PlatformOnlineHub hub;
+    PlatformOnlineHubEndpoint a(hub, kIdA), b(hub, kIdB);
+    ASSERT_TRUE(a.IsAttached());
+    ASSERT_TRUE(b.IsAttached());
+    PlatformOnlineHubEndpoint duplicate(hub, kIdA);
+    EXPECT_FALSE(duplicate.IsAttached());
+
+    RequestLog log;
+    log.layer = &b;
+    log.accept = false;
+    b.SetSessionRequestCallback(&RequestLog::Callback, &log);
+
+    const uint8_t hello[3] = {1, 2, 3};
+    ASSERT_TRUE(a.SendP2PPacket(kIdB, hello, 3));
+    ASSERT_TRUE(a.SendP2PPacket(kIdB, hello, 2));
+    EXPECT_TRUE(Drain(b).empty());  // not accepted: held, not delivered
+    ASSERT_EQ(log.ids.size(), 1u);   // one request per user
+    EXPECT_EQ(log.ids[0], kIdA);
+
+    ASSERT_TRUE(b.AcceptP2PSessionWithUser(kIdA));
+    auto got = Drain(b);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].first, kIdA);
+    EXPECT_EQ(got[0].second, std::vector<uint8_t>({1, 2, 3}));
+    EXPECT_EQ(got[1].second.size(), 2u);
+
+    b.CloseP2PSessionWithUser(kIdA);
+    ASSERT_TRUE(a.SendP2PPacket(kIdB, hello, 3));
+    EXPECT_TRUE(Drain(b).empty());
+    EXPECT_EQ(log.ids.size(), 2u);  // a new request after the close
+}
+
+TEST(PlatformOnlineHub, SizeAndChannelLimits)
+{
+    PlatformOnlineHub hub;
+    PlatformOnlineHubEndpoint a(hub, kIdA), b(hub, kIdB);
+    b.AcceptP2PSessionWithUser(kIdA);
+    std::vector<uint8_t> big(1201, 7);
+    EXPECT_FALSE(a.SendP2PPacket(kIdB, big.data(), 1201));
+    EXPECT_TRUE(a.SendP2PPacket(kIdB, big.data(), 1200));
+    EXPECT_FALSE(a.SendP2PPacket(kIdB, big.data(), 0));
+    EXPECT_FALSE(a.SendP2PPacket(kIdB, big.data(), 10, 1));
+    EXPECT_FALSE(a.SendP2PPacket(kIdC, big.data(), 10));  // nobody there
+    auto got = Drain(b);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].second.size(), 1200u);
+}
+
+TEST(PlatformOnlineHub, SmallReadBufferDropsOnlyThatPacket)
+{
+    PlatformOnlineHub hub;
+    PlatformOnlineHubEndpoint a(hub, kIdA), b(hub, kIdB);
+    b.AcceptP2PSessionWithUser(kIdA);
+    std::vector<uint8_t> data(100, 1);
+    a.SendP2PPacket(kIdB, data.data(), 100);
+    a.SendP2PPacket(kIdB, data.data(), 10);
+    uint8_t small[50];
+    uint32_t size = 0;
+    ASSERT_TRUE(b.IsP2PPacketAvailable(&size));
+    EXPECT_EQ(size, 100u);
+    EXPECT_FALSE(b.ReadP2PPacket(small, sizeof(small), &size, nullptr));
+    ASSERT_TRUE(b.IsP2PPacketAvailable(&size));
+    EXPECT_EQ(size, 10u);
+    EXPECT_TRUE(b.ReadP2PPacket(small, sizeof(small), &size, nullptr));
+}
+
+TEST(PlatformOnlineHub, LossDuplicationAndDelay)
+{
+    PlatformOnlineHub hub(7);
+    PlatformOnlineHubEndpoint a(hub, kIdA), b(hub, kIdB);
+    b.AcceptP2PSessionWithUser(kIdA);
+    PlatformOnlineHub::Conditions conditions;
+    conditions.loss = 0.5f;
+    hub.SetConditions(conditions);
+    const uint8_t byte = 9;
+    for (int i = 0; i < 400; ++i)
+        a.SendP2PPacket(kIdB, &byte, 1);
+    const size_t arrived = Drain(b).size();
+    EXPECT_GT(arrived, 100u);
+    EXPECT_LT(arrived, 300u);
+    EXPECT_EQ(hub.GetLostCount() + arrived, 400u);
+
+    conditions = {};
+    conditions.duplicate = 1.0f;
+    conditions.delayPolls = 2;
+    hub.SetConditions(conditions);
+    a.SendP2PPacket(kIdB, &byte, 1);
+    uint32_t size = 0;
+    EXPECT_FALSE(b.IsP2PPacketAvailable(&size));
+    EXPECT_FALSE(b.IsP2PPacketAvailable(&size));
+    EXPECT_EQ(Drain(b).size(), 2u);
+}
+
+TEST(PlatformOnlineP2P, SimulatedLossInTheLayer)
+{
+    PlatformOnlineHub hub;
+    PlatformOnlineHubEndpoint a(hub, kIdA), b(hub, kIdB);
+    b.AcceptP2PSessionWithUser(kIdA);
+    a.SetSimulatedLoss(0.1f, 3);
+    const uint8_t byte = 1;
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_TRUE(a.SendP2PPacket(kIdB, &byte, 1));
+    const size_t arrived = Drain(b).size();
+    EXPECT_GT(arrived, 850u);
+    EXPECT_LT(arrived, 950u);
+}
+
+TEST(PlatformOnlineUdp, LoopbackRoundTripAndChecks)
+{
+    PlatformOnlineUdp a(kIdA), b(kIdB);
+    ASSERT_TRUE(a.Open("127.0.0.1", 0));
+    ASSERT_TRUE(b.Open("127.0.0.1", 0));
+    EXPECT_FALSE(a.SendP2PPacket(kIdB, "x", 1));  // no address yet
+    ASSERT_TRUE(a.SetUserAddress(kIdB, "127.0.0.1", b.GetPort()));
+    EXPECT_FALSE(a.SetUserAddress(kIdB, "not an address", 1));
+
+    RequestLog log;
+    log.layer = &b;
+    b.SetSessionRequestCallback(&RequestLog::Callback, &log);
+
+    const char text[] = "hello";
+    ASSERT_TRUE(a.SendP2PPacket(kIdB, text, sizeof(text)));
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> got;
+    for (int i = 0; i < 200 && got.empty(); ++i)
+    {
+        got = Drain(b);
+        if (got.empty())
+            usleep(5000);
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].first, kIdA);
+    EXPECT_STREQ(reinterpret_cast<const char*>(got[0].second.data()), "hello");
+    ASSERT_EQ(log.ids.size(), 1u);
+    // b learnt a's address from the datagram and can answer.
+    EXPECT_TRUE(b.HasUserAddress(kIdA));
+    EXPECT_TRUE(b.SendP2PPacket(kIdA, text, 2));
+
+    // A datagram claiming to be a from another socket, one for another user and
+    // garbage are all refused; an oversized one is read whole and then dropped by
+    // the reader without blocking the packet behind it.
+    const int raw = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(raw, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(b.GetPort());
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    auto sendRaw = [&](uint64_t sender, uint64_t receiver, size_t payload) {
+        std::vector<uint8_t> d(PlatformOnlineUdp::kEnvelopeSize + payload, 0xab);
+        const uint32_t magic = PlatformOnlineUdp::kEnvelopeMagic;
+        std::memcpy(d.data(), &magic, 4);
+        std::memcpy(d.data() + 8, &sender, 8);
+        std::memcpy(d.data() + 16, &receiver, 8);
+        sendto(raw, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    };
+    sendRaw(kIdA, kIdB, 10);  // spoofed source
+    sendRaw(kIdC, kIdA, 10);  // not for b
+    sendto(raw, "junk", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    sendRaw(kIdC, kIdB, 1300);  // accepted sender, oversized packet
+    ASSERT_TRUE(a.SendP2PPacket(kIdB, text, sizeof(text)));
+    got.clear();
+    for (int i = 0; i < 200 && got.empty(); ++i)
+    {
+        got = Drain(b);
+        if (got.empty())
+            usleep(5000);
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].first, kIdA);
+    EXPECT_EQ(b.GetRejectedCount(), 3u);
+    close(raw);
+}
