@@ -134,7 +134,8 @@ TEST_F(P2PTest, OversizedDatagramNeverBlocksTheNextOnes)
 TEST_F(P2PTest, DestroyedPeerWaitsForItsReceiveCallback)
 {
     int removed = 0;
-    a->transport.GetPeerRemovedListeners().Add([](void* n, KyNetPeer*) { ++*static_cast<int*>(n); }, &removed);
+    auto count = [](void* n, KyNetPeer*) { ++*static_cast<int*>(n); };
+    a->transport.GetPeerRemovedListeners().Add(count, &removed);
     KyNetPeer* peer = a->Connect(*b);
     ASSERT_TRUE(peer->BeginReceive());
     peer->SetDestroyed(true);
@@ -146,6 +147,8 @@ TEST_F(P2PTest, DestroyedPeerWaitsForItsReceiveCallback)
     a->transport.Update(0.016f);
     EXPECT_EQ(removed, 1);
     EXPECT_TRUE(a->transport.GetPeers().empty());
+    // The transport outlives this test's counter.
+    a->transport.GetPeerRemovedListeners().Remove(count, &removed);
 }
 
 TEST_F(P2PTest, BroadcastSkipsPeersWithoutPlayers)
