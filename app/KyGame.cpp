@@ -327,6 +327,10 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     PlatformShader::SetConstantRegistrationCallback(&KyShaderTable::DeclareGameConstants);
 
     PlatformKyEngine::SetHeadless(options.m_headless);
+    // A headless run plays no sound: the silent driver keeps the mixer running
+    // without probing sound cards (unless the environment names a driver).
+    if (options.m_headless)
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
     PlatformKyEngine* engine = PlatformKyEngine::Create(params);
     if (engine == nullptr)
     {
