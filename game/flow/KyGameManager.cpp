@@ -8,6 +8,7 @@
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntityGroups.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/physics/KyCollisionMaterialLibrary.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/data/KyDesignDataLoader.h"
 #include "engine/resource/KyResourceManager.h"
@@ -35,6 +36,9 @@ void KyGameManager::Initialize()
     }
     m_preferences->SubscribeToUserEvents();
     InitializeEntitySystem();
+    m_collisionMaterials = new KyCollisionMaterialLibrary();
+    KyCollisionMaterialLibrary::SetInstance(m_collisionMaterials);
+    m_collisionMaterials->LoadMaterialsFile(*KyResourceManager::GetInstance(), KyCollisionMaterialLibrary::kMaterialsFile);
     KyDesignDataLoader::StartUp(KyResourceManager::GetInstance());
     m_initialized = true;
     KyLog(kLogStatus, g_logChannelStartup, "KyGameManager::Initialize", "game manager initialized");
@@ -54,6 +58,9 @@ void KyGameManager::Shutdown()
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetWindowCloseListeners().Remove(&KyGameManager::OnWindowClose, this);
     KyDesignDataLoader::ShutDown();
+    KyCollisionMaterialLibrary::SetInstance(nullptr);
+    delete m_collisionMaterials;
+    m_collisionMaterials = nullptr;
     KyGameComponentUtils::UnregisterComponentTypes();
     m_preferences->UnsubscribeFromUserEvents();
     // A system file that could not be read at start-up is kept as it is.

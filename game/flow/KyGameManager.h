@@ -4,6 +4,7 @@
 
 #include "engine/core/KySingleton.h"
 
+class KyCollisionMaterialLibrary;
 class KyGamePreferencesManager;
 class KyRenderer;
 
@@ -48,6 +49,9 @@ private:
     void InitializeEntitySystem();
 
     KyGamePreferencesManager* m_preferences;
+    // The collision materials the collision component reads; from
+    // initialisation to shutdown.
+    KyCollisionMaterialLibrary* m_collisionMaterials = nullptr;
     bool m_initialized = false;
     uint64_t m_ticks = 0;
     uint64_t m_renders = 0;

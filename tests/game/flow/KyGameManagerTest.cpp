@@ -7,6 +7,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyEntityReferenceTable.h"
+#include "engine/physics/KyCollisionMaterialLibrary.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace
@@ -25,6 +26,7 @@ protected:
     void TearDown() override
     {
         KyGameManager::OnShutdown();
+        EXPECT_EQ(KyCollisionMaterialLibrary::GetInstance(), nullptr);
         KyGameManager::DestroyInstance();
         KyEntityMgr::DestroyInstance();
     }
@@ -34,6 +36,7 @@ TEST_F(GameManagerStartUpTest, EntitiesBuiltAfterInitialisationReceiveMessages)
 {
     ASSERT_TRUE(KyGameManager::GetInstance()->IsInitialized());
     EXPECT_EQ(KyEntityReferenceTable::GetInstance()->GetSlotCount(), 65536);
+    EXPECT_NE(KyCollisionMaterialLibrary::GetInstance(), nullptr) << "the collision component reads it";
 
     KyEntity* entity = new KyEntity();
     auto* component = new KyEntityTest::RecordingComponent("a", 0);
