@@ -9,7 +9,10 @@
 #include "engine/entity/KyEntityGroups.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/KyGameComponentUtils.h"
+#include "game/actors/KyGameServices.h"
 #include "game/data/KyDesignDataLoader.h"
+#include "game/flow/KyGameLayerManager.h"
+#include "game/mission/KyGameCameraManager.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyGamePreferencesManager.h"
 
@@ -19,6 +22,8 @@ KyGameManager::~KyGameManager()
 {
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetWindowCloseListeners().Remove(&KyGameManager::OnWindowClose, this);
+    delete m_layers;
+    delete m_cameras;
     delete m_preferences;
 }
 
@@ -35,6 +40,10 @@ void KyGameManager::Initialize()
     }
     m_preferences->SubscribeToUserEvents();
     InitializeEntitySystem();
+    m_layers = new KyGameLayerManager(KyGameServices::Get().m_userManager);
+    m_layers->Initialize();
+    m_cameras = new KyGameCameraManager();
+    KyGameServices::Get().m_layerManager = m_layers;
     KyDesignDataLoader::StartUp(KyResourceManager::GetInstance());
     m_initialized = true;
     KyLog(kLogStatus, g_logChannelStartup, "KyGameManager::Initialize", "game manager initialized");
@@ -54,6 +63,12 @@ void KyGameManager::Shutdown()
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetWindowCloseListeners().Remove(&KyGameManager::OnWindowClose, this);
     KyDesignDataLoader::ShutDown();
+    if (KyGameServices::Get().m_layerManager == m_layers)
+        KyGameServices::Get().m_layerManager = nullptr;
+    delete m_layers;
+    m_layers = nullptr;
+    delete m_cameras;
+    m_cameras = nullptr;
     KyGameComponentUtils::UnregisterComponentTypes();
     m_preferences->UnsubscribeFromUserEvents();
     // A system file that could not be read at start-up is kept as it is.
@@ -62,13 +77,20 @@ void KyGameManager::Shutdown()
     m_initialized = false;
 }
 
-void KyGameManager::Tick(float)
+void KyGameManager::Tick(float dt)
 {
     m_preferences->ApplyMutedUsers();
+    if (m_layers != nullptr)
+        m_layers->TickLayers(m_cameras, dt);
     ++m_ticks;
 }
 
-void KyGameManager::Render(KyRenderer*) { ++m_renders; }
+void KyGameManager::Render(KyRenderer* renderer)
+{
+    if (m_layers != nullptr)
+        m_layers->Render(renderer);
+    ++m_renders;
+}
 
 void KyGameManager::OnWindowClose(void*)
 {

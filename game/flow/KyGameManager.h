@@ -4,6 +4,8 @@
 
 #include "engine/core/KySingleton.h"
 
+class KyGameCameraManager;
+class KyGameLayerManager;
 class KyGamePreferencesManager;
 class KyRenderer;
 
@@ -14,7 +16,7 @@ class KyRenderer;
 // the program when the window is closed, sets up the entity system (the
 // reference table's slots, the network id ranges and the component types),
 // and counts ticks and frames; game
-// states, libraries and layers come with the game-flow issue.
+// states and libraries come with the game-flow issue.
 class KyGameManager : public KySingleton<KyGameManager>
 {
 public:
@@ -30,6 +32,7 @@ public:
     void Render(KyRenderer* renderer);
 
     KyGamePreferencesManager* GetPreferencesManager() { return m_preferences; }
+    KyGameLayerManager* GetLayerManager() { return m_layers; }
 
     bool IsInitialized() const { return m_initialized; }
     uint64_t GetTickCount() const { return m_ticks; }
@@ -48,6 +51,8 @@ private:
     void InitializeEntitySystem();
 
     KyGamePreferencesManager* m_preferences;
+    KyGameLayerManager* m_layers = nullptr;
+    KyGameCameraManager* m_cameras = nullptr;  // no cameras yet: layers tick without them
     bool m_initialized = false;
     uint64_t m_ticks = 0;
     uint64_t m_renders = 0;
