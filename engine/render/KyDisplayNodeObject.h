@@ -233,6 +233,10 @@ protected:
     int32_t m_childCount = 0;
 
 private:
+    // Layers keep their children in an array of their own and maintain the
+    // children's parent and next-sibling links themselves.
+    friend class KyLayer;
+
     void SortChildren();
     // Forgets the interpolated transforms of this node and its subtree.
     void ForgetInterpolationTree();

@@ -15,7 +15,7 @@
 #include "game/actors/KyEntityCreationData.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyGameServices.h"
-#include "game/actors/KyLayerManager.h"
+#include "engine/render/KyLayerManager.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUserManagerBase.h"

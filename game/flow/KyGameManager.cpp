@@ -10,7 +10,10 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyCollisionMaterialLibrary.h"
 #include "game/KyGameComponentUtils.h"
+#include "game/actors/KyGameServices.h"
 #include "game/data/KyDesignDataLoader.h"
+#include "game/flow/KyGameLayerManager.h"
+#include "game/mission/KyGameCameraManager.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyGamePreferencesManager.h"
 
@@ -20,6 +23,8 @@ KyGameManager::~KyGameManager()
 {
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetWindowCloseListeners().Remove(&KyGameManager::OnWindowClose, this);
+    delete m_layers;
+    delete m_cameras;
     delete m_preferences;
 }
 
@@ -39,6 +44,10 @@ void KyGameManager::Initialize()
     m_collisionMaterials = new KyCollisionMaterialLibrary();
     KyCollisionMaterialLibrary::SetInstance(m_collisionMaterials);
     m_collisionMaterials->LoadMaterialsFile(*KyResourceManager::GetInstance(), KyCollisionMaterialLibrary::kMaterialsFile);
+    m_layers = new KyGameLayerManager(KyGameServices::Get().m_userManager);
+    m_layers->Initialize();
+    m_cameras = new KyGameCameraManager();
+    KyGameServices::Get().m_layerManager = m_layers;
     KyDesignDataLoader::StartUp(KyResourceManager::GetInstance());
     m_initialized = true;
     KyLog(kLogStatus, g_logChannelStartup, "KyGameManager::Initialize", "game manager initialized");
@@ -61,6 +70,12 @@ void KyGameManager::Shutdown()
     KyCollisionMaterialLibrary::SetInstance(nullptr);
     delete m_collisionMaterials;
     m_collisionMaterials = nullptr;
+    if (KyGameServices::Get().m_layerManager == m_layers)
+        KyGameServices::Get().m_layerManager = nullptr;
+    delete m_layers;
+    m_layers = nullptr;
+    delete m_cameras;
+    m_cameras = nullptr;
     KyGameComponentUtils::UnregisterComponentTypes();
     m_preferences->UnsubscribeFromUserEvents();
     // A system file that could not be read at start-up is kept as it is.
@@ -69,13 +84,20 @@ void KyGameManager::Shutdown()
     m_initialized = false;
 }
 
-void KyGameManager::Tick(float)
+void KyGameManager::Tick(float dt)
 {
     m_preferences->ApplyMutedUsers();
+    if (m_layers != nullptr)
+        m_layers->TickLayers(m_cameras, dt);
     ++m_ticks;
 }
 
-void KyGameManager::Render(KyRenderer*) { ++m_renders; }
+void KyGameManager::Render(KyRenderer* renderer)
+{
+    if (m_layers != nullptr)
+        m_layers->Render(renderer);
+    ++m_renders;
+}
 
 void KyGameManager::OnWindowClose(void*)
 {

@@ -5,6 +5,8 @@
 #include "engine/core/KySingleton.h"
 
 class KyCollisionMaterialLibrary;
+class KyGameCameraManager;
+class KyGameLayerManager;
 class KyGamePreferencesManager;
 class KyRenderer;
 
@@ -15,7 +17,7 @@ class KyRenderer;
 // the program when the window is closed, sets up the entity system (the
 // reference table's slots, the network id ranges and the component types),
 // and counts ticks and frames; game
-// states, libraries and layers come with the game-flow issue.
+// states and libraries come with the game-flow issue.
 class KyGameManager : public KySingleton<KyGameManager>
 {
 public:
@@ -31,6 +33,7 @@ public:
     void Render(KyRenderer* renderer);
 
     KyGamePreferencesManager* GetPreferencesManager() { return m_preferences; }
+    KyGameLayerManager* GetLayerManager() { return m_layers; }
 
     bool IsInitialized() const { return m_initialized; }
     uint64_t GetTickCount() const { return m_ticks; }
@@ -52,6 +55,8 @@ private:
     // The collision materials the collision component reads; from
     // initialisation to shutdown.
     KyCollisionMaterialLibrary* m_collisionMaterials = nullptr;
+    KyGameLayerManager* m_layers = nullptr;
+    KyGameCameraManager* m_cameras = nullptr;  // no cameras yet: layers tick without them
     bool m_initialized = false;
     uint64_t m_ticks = 0;
     uint64_t m_renders = 0;

@@ -49,4 +49,6 @@ public:
 
     KyGameUserBase* m_users[kMaxUsers] = {};
     bool m_host = true;
+    // World layers ticking now (raised and lowered around each world layer's tick).
+    int32_t m_worldTickCount = 0;
 };

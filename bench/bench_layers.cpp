@@ -1,0 +1,91 @@
+// A world layer's per-tick work: 5,000 display nodes ticked every frame, first
+// one after another on the game thread (the reference), then in slices on the
+// job threads as the world layers tick when they hold enough children.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "bench/KyBenchRatio.h"
+#include "engine/core/KyJobThreadManager.h"
+#include "engine/render/KyLayer.h"
+
+namespace
+{
+constexpr int kNodes = 5000;
+
+// Stands in for an entity: moves a little each tick and brings its world
+// transform and its two parts' up to date, as drawing and gameplay would.
+class MovingNode : public KyDisplayNodeObject
+{
+public:
+    explicit MovingNode(int index) : m_phase(float(index) * 0.01f)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            KyDisplayNodeObject* part = new KyDisplayNodeObject();
+            AddChild(part, c);
+            part->SetPosition(float(c) * 8.0f, 4.0f);
+        }
+    }
+    void Tick(float dt) override
+    {
+        m_phase += dt;
+        SetPosition(std::sin(m_phase) * 100.0f, std::cos(m_phase * 0.5f) * 50.0f);
+        SetRotation(m_phase * 30.0f);
+        KyDisplayNodeObject::Tick(dt);
+        for (KyDisplayNodeObject* part = GetFirstChild(); part != nullptr; part = part->GetNextSibling())
+            benchmark::DoNotOptimize(part->GetWorldPosition());
+    }
+
+private:
+    float m_phase;
+};
+
+struct World
+{
+    explicit World(bool parallel)
+    {
+        jobs.Initialize(-1);
+        jobs.PauseWorkers();
+        KyJobThreadManager::SetInstance(&jobs);
+        layer = new KyLayer(1);
+        layer->SetParallelTick(parallel);
+        for (int i = 0; i < kNodes; ++i)
+            layer->AddChild(new MovingNode(i), i % 13);
+    }
+    ~World()
+    {
+        layer->RemoveAllChildren(true);
+        layer = nullptr;
+        KyJobThreadManager::SetInstance(nullptr);
+        jobs.Shutdown();
+    }
+    KyJobThreadManager jobs;
+    KySmartPointer<KyLayer> layer;
+};
+
+void BM_LayerTickSerial(benchmark::State& state)
+{
+    World world(false);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        world.layer->Tick(1.0f / 60.0f);
+    KyBenchRatio::RecordReference("serial", state, clock);
+    state.SetItemsProcessed(state.iterations() * kNodes);
+}
+BENCHMARK(BM_LayerTickSerial)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_LayerTickParallelSlices(benchmark::State& state)
+{
+    World world(true);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        world.layer->Tick(1.0f / 60.0f);
+    KyBenchRatio::ReportRatio("serial", state, clock);
+    state.counters["contexts"] = double(world.jobs.GetContextCount());
+    state.SetItemsProcessed(state.iterations() * kNodes);
+}
+BENCHMARK(BM_LayerTickParallelSlices)->Unit(benchmark::kMicrosecond)->UseRealTime();
+}  // namespace
+

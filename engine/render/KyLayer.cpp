@@ -1,0 +1,503 @@
+#include "engine/render/KyLayer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+
+#include "engine/core/KyAssert.h"
+#include "engine/core/KyJobThreadManager.h"
+#include "engine/core/KyLog.h"
+#include "engine/core/KyTypeRecord.h"
+#include "engine/render/KyRenderContext.h"
+
+KY_DEFINE_TYPE_RECORD(KyLayer, KyDisplayNodeObject::GetStaticType())
+
+namespace
+{
+enum DeferredKind : int32_t
+{
+    kDeferredAdd,
+    kDeferredRemove,
+    kDeferredDepth,
+};
+
+// Children sort by depth, then by address.
+bool KeyLess(int32_t depthA, const KyDisplayNodeObject* a, int32_t depthB, const KyDisplayNodeObject* b)
+{
+    if (depthA != depthB)
+        return depthA < depthB;
+    return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
+}
+}  // namespace
+
+// What the children asked of the layer while they ticked in parallel, in the
+// order they asked it. Each entry holds its node, so a node removed meanwhile
+// stays alive until the change is applied.
+struct KyLayer::DeferredChanges
+{
+    struct Entry
+    {
+        int32_t m_kind;
+        KySmartPointer<KyDisplayNodeObject> m_node;
+        int32_t m_depth;
+    };
+    std::mutex m_lock;
+    std::vector<Entry> m_entries;
+};
+
+struct KyLayer::SlicePayload
+{
+    KyLayer* m_layer;
+    int32_t m_begin;
+    int32_t m_count;
+    float m_dt;
+};
+
+KyLayer::KyLayer(int32_t index) : m_layerIndex(index), m_deferred(std::make_unique<DeferredChanges>()) {}
+
+KyLayer::~KyLayer()
+{
+    m_multipass.clear();
+    m_children.clear();
+}
+
+int32_t KyLayer::GetParallelThreshold()
+{
+    const KyJobThreadManager* jobs = KyJobThreadManager::PeekInstance();
+    if (jobs == nullptr || !jobs->IsInitialized())
+        return 0;
+    return std::min(kMaxSlices, 8 * (jobs->GetWorkerCount() + 1));
+}
+
+void KyLayer::Tick(float dt)
+{
+    UpdateTransformIfDirty();
+    m_previousPosition = m_localPosition;
+    m_previousScale = m_localScale;
+    m_previousRotation = m_localRotation;
+    m_previousColor = m_color;
+    m_frameFlags |= kFramePreviousValid;
+    m_interpFactor = -1.0f;
+
+    if (!(m_nodeFlags & kNodeActive) || m_children.empty())
+        return;
+    m_linkFlags &= static_cast<uint8_t>(~kLinkResortChildren);
+
+    // The flag as it was when the tick began, so that the hooks stay paired
+    // even if a child changes it.
+    const bool parallel = m_parallelTick;
+    if (parallel)
+    {
+        if (TickParallel(dt))
+            return;
+        m_preTickHooks.Invoke();
+    }
+
+    // The cursor holds the next child while the current one ticks; RemoveChild
+    // moves it on when it removes that child, so a child may leave the layer or
+    // remove its next sibling without cutting the walk short.
+    KyDisplayNodeObject* outerCursor = m_walkCursor.Detach();  // keeps its reference
+    KySmartPointer<KyDisplayNodeObject> child = m_firstChild;
+    while (child)
+    {
+        m_walkCursor = child->m_nextSibling;
+        if (child->m_nodeFlags & kNodeActive)
+            child->Tick(dt);
+        child = std::move(m_walkCursor);
+    }
+    m_walkCursor.Attach(outerCursor);
+
+    if (parallel)
+        m_postTickHooks.Invoke();
+}
+
+bool KyLayer::TickParallel(float dt)
+{
+    const int32_t slices = GetParallelThreshold();
+    const int32_t count = int32_t(m_children.size());
+    if (slices == 0 || count < slices)
+        return false;
+    KyJobThreadManager* jobs = KyJobThreadManager::GetInstance();
+    KyJob* root = jobs->CreateRootJob();
+    if (root == nullptr)
+        return false;
+
+    m_preTickHooks.Invoke();
+    m_inParallelTick.store(true, std::memory_order_release);
+
+    const int32_t perSlice = (count + slices - 1) / slices;
+    KyJob* children[kMaxSlices] = {};
+    int32_t jobCount = 0;
+    for (int32_t begin = 0; begin < count; begin += perSlice)
+    {
+        const int32_t sliceCount = std::min(perSlice, count - begin);
+        KyJob* job = jobs->CreateJob(root);
+        if (job == nullptr)
+        {
+            // Every job slot in use: this slice ticks here, beside the others.
+            TickSlice(begin, sliceCount, dt);
+            continue;
+        }
+        job->m_function = &KyLayer::TickSliceJob;
+        *job->GetPayload<SlicePayload>() = SlicePayload{this, begin, sliceCount, dt};
+        jobs->Submit(job);
+        children[jobCount++] = job;
+    }
+    jobs->ResumeWorkers();
+    jobs->Submit(root);
+    jobs->Wait(root);
+    for (int32_t i = 0; i < jobCount; ++i)
+        jobs->Release(children[i]);
+    jobs->Release(root);
+    jobs->PauseWorkers();
+
+    m_inParallelTick.store(false, std::memory_order_release);
+    ApplyDeferredChanges();
+    m_postTickHooks.Invoke();
+    return true;
+}
+
+void KyLayer::TickSliceJob(KyJob* job, void*)
+{
+    const SlicePayload* slice = job->GetPayload<SlicePayload>();
+    slice->m_layer->TickSlice(slice->m_begin, slice->m_count, slice->m_dt);
+}
+
+void KyLayer::TickSlice(int32_t begin, int32_t count, float dt)
+{
+    // The array does not change during a parallel tick (changes are queued).
+    for (int32_t i = begin; i < begin + count; ++i)
+    {
+        KyDisplayNodeObject* child = m_children[size_t(i)].Get();
+        if (child->m_nodeFlags & kNodeActive)
+            child->Tick(dt);
+    }
+}
+
+bool KyLayer::DeferChange(int32_t kind, KyDisplayNodeObject* node, int32_t depth)
+{
+    std::lock_guard<std::mutex> lock(m_deferred->m_lock);
+    if (kind == kDeferredRemove && node->m_parent.Get() != this)
+    {
+        // Not a child yet: cancels an addition queued in this tick, if any.
+        auto& entries = m_deferred->m_entries;
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        {
+            if (it->m_kind == kDeferredAdd && it->m_node.Get() == node)
+            {
+                entries.erase(std::next(it).base());
+                return true;
+            }
+        }
+        return false;
+    }
+    m_deferred->m_entries.push_back(DeferredChanges::Entry{kind, KySmartPointer<KyDisplayNodeObject>(node), depth});
+    return true;
+}
+
+void KyLayer::ApplyDeferredChanges()
+{
+    std::vector<DeferredChanges::Entry> entries;
+    {
+        std::lock_guard<std::mutex> lock(m_deferred->m_lock);
+        entries.swap(m_deferred->m_entries);
+    }
+    if (entries.empty())
+        return;
+
+    // Depth changes first: the nodes already carry their new depths, so the
+    // array is sorted again as a whole before anything is looked up in it.
+    const bool depthChanged = std::any_of(entries.begin(), entries.end(),
+                                          [](const DeferredChanges::Entry& e) { return e.m_kind == kDeferredDepth; });
+    if (depthChanged)
+    {
+        std::sort(m_children.begin(), m_children.end(),
+                  [](const KySmartPointer<KyDisplayNodeObject>& a, const KySmartPointer<KyDisplayNodeObject>& b) {
+                      return KeyLess(a->m_depth, a.Get(), b->m_depth, b.Get());
+                  });
+        Relink(0, int32_t(m_children.size()) - 1);
+    }
+    for (DeferredChanges::Entry& entry : entries)
+    {
+        if (entry.m_kind == kDeferredAdd)
+            AddChild(entry.m_node.Get(), entry.m_depth);
+        else if (entry.m_kind == kDeferredRemove)
+            RemoveChild(entry.m_node.Get());
+    }
+}
+
+void KyLayer::Render(KyRenderer* renderer, KyRenderContext* context)
+{
+    const bool pushedCamera = m_camera != nullptr && context != nullptr;
+    if (pushedCamera)
+        context->PushCamera(m_camera);
+
+    for (const KySmartPointer<KyDisplayNodeObject>& object : m_multipass)
+    {
+        if (object)
+            object->RenderPass(renderer, context, m_layerIndex, 0);
+    }
+
+    if ((m_nodeFlags & kNodeVisible) && (m_nodeFlags & kNodeHasChildren))
+    {
+        // The layer manager does not push the layer's colour, so it is applied
+        // exactly once, here.
+        bool pushedColor = false;
+        const bool absolute = (m_linkFlags & kLinkAbsoluteColor) != 0;
+        if (context != nullptr && (!(m_nodeFlags & kNodeColorIdentity) || absolute))
+            pushedColor = context->PushColorTransform(m_color, absolute);
+        UpdateTransformIfDirty();
+        m_linkFlags &= static_cast<uint8_t>(~kLinkResortChildren);
+        for (KyDisplayNodeObject* child = m_firstChild.Get(); child != nullptr; child = child->m_nextSibling.Get())
+        {
+            if (child->m_nodeFlags & kNodeVisible)
+                child->Render(renderer, context);
+        }
+        if (pushedColor)
+            context->PopColorTransform();
+    }
+
+    for (const KySmartPointer<KyDisplayNodeObject>& object : m_multipass)
+    {
+        if (object)
+            object->RenderPass(renderer, context, m_layerIndex, 1);
+    }
+
+    if (pushedCamera)
+        context->PopCamera();
+}
+
+void KyLayer::ResetInterpolation()
+{
+    m_frameFlags &= static_cast<uint8_t>(~kFramePreviousValid);
+    m_interpFactor = -1.0f;
+    KyDisplayNodeObject* outerCursor = m_walkCursor.Detach();
+    KySmartPointer<KyDisplayNodeObject> child = m_firstChild;
+    while (child)
+    {
+        m_walkCursor = child->m_nextSibling;
+        child->ResetInterpolation();
+        child = std::move(m_walkCursor);
+    }
+    m_walkCursor.Attach(outerCursor);
+}
+
+int32_t KyLayer::LowerBound(int32_t depth, const KyDisplayNodeObject* node) const
+{
+    auto it = std::lower_bound(m_children.begin(), m_children.end(), node,
+                               [depth](const KySmartPointer<KyDisplayNodeObject>& element,
+                                       const KyDisplayNodeObject* key) {
+                                   return KeyLess(element->m_depth, element.Get(), depth, key);
+                               });
+    return int32_t(it - m_children.begin());
+}
+
+int32_t KyLayer::FindChild(const KyDisplayNodeObject* node, int32_t depth) const
+{
+    const int32_t index = LowerBound(depth, node);
+    if (index < int32_t(m_children.size()) && m_children[size_t(index)].Get() == node)
+        return index;
+    return -1;
+}
+
+void KyLayer::Relink(int32_t from, int32_t to)
+{
+    const int32_t count = int32_t(m_children.size());
+    from = std::max(from, 0);
+    to = std::min(to, count - 1);
+    for (int32_t i = from; i <= to; ++i)
+    {
+        KyDisplayNodeObject* next = i + 1 < count ? m_children[size_t(i) + 1].Get() : nullptr;
+        if (m_children[size_t(i)]->m_nextSibling.Get() != next)
+            m_children[size_t(i)]->m_nextSibling = next;
+    }
+    KyDisplayNodeObject* first = count > 0 ? m_children.front().Get() : nullptr;
+    KyDisplayNodeObject* last = count > 0 ? m_children.back().Get() : nullptr;
+    if (m_firstChild.Get() != first)
+        m_firstChild = first;
+    if (m_lastChild.Get() != last)
+        m_lastChild = last;
+}
+
+void KyLayer::UpdateChildCount()
+{
+    m_childCount = int32_t(m_children.size());
+    if (m_childCount > 0)
+        m_nodeFlags |= kNodeHasChildren;
+    else
+        m_nodeFlags &= static_cast<uint8_t>(~kNodeHasChildren);
+}
+
+void KyLayer::InsertChild(KyDisplayNodeObject* node, int32_t depth)
+{
+    const int32_t index = LowerBound(depth, node);
+    m_children.insert(m_children.begin() + index, KySmartPointer<KyDisplayNodeObject>(node));
+    Relink(index - 1, index);
+}
+
+void KyLayer::RemoveChildAt(int32_t index)
+{
+    m_children.erase(m_children.begin() + index);
+    Relink(index - 1, index - 1);
+}
+
+bool KyLayer::AddChild(KyDisplayNodeObject* node, int32_t depth)
+{
+    static constexpr const char* kFunction = "KyLayer::AddChild";
+    if (node == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "null node");
+        return false;
+    }
+    if (m_inParallelTick.load(std::memory_order_acquire))
+        return DeferChange(kDeferredAdd, node, depth);
+    if (node->m_parent || node->m_prevSibling || node->m_nextSibling)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "the node still has a parent; remove it from there first");
+        return false;
+    }
+    for (const KyDisplayNodeObject* ancestor = this; ancestor != nullptr; ancestor = ancestor->m_parent.Get())
+    {
+        if (ancestor == node)
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction, "a layer cannot hold itself or its ancestor");
+            return false;
+        }
+    }
+
+    KySmartPointer<KyDisplayNodeObject> hold(node);
+    node->SetDepth(depth);  // without a parent: only stored
+    InsertChild(node, depth);
+    node->m_parent = this;
+    node->MarkTransformDirty();
+    node->ClearPreviousTransform();
+    UpdateChildCount();
+    return true;
+}
+
+void KyLayer::RemoveChild(KyDisplayNodeObject* child)
+{
+    if (child == nullptr)
+        return;
+    if (m_inParallelTick.load(std::memory_order_acquire))
+    {
+        DeferChange(kDeferredRemove, child, 0);
+        return;
+    }
+    if (child->m_parent.Get() != this)
+        return;
+    int32_t index = FindChild(child, child->m_depth);
+    if (index < 0)
+    {
+        // Only an order broken outside the layer's knowledge gets here.
+        KY_ASSERT(false);
+        auto it = std::find(m_children.begin(), m_children.end(), child);
+        if (it == m_children.end())
+            return;
+        index = int32_t(it - m_children.begin());
+    }
+    // The child may hold the last references to either node.
+    KySmartPointer<KyDisplayNodeObject> holdThis(this);
+    KySmartPointer<KyDisplayNodeObject> holdChild(child);
+    if (m_walkCursor.Get() == child)
+        m_walkCursor = child->m_nextSibling;
+    RemoveChildAt(index);
+    child->m_parent = nullptr;
+    child->m_nextSibling = nullptr;
+    child->m_prevSibling = nullptr;
+    child->MarkTransformDirty();
+    child->ClearPreviousTransform();
+    UpdateChildCount();
+}
+
+void KyLayer::RemoveAllChildren(bool recursive)
+{
+    KY_ASSERT(!m_inParallelTick.load());
+    KySmartPointer<KyDisplayNodeObject> holdThis(this);
+    m_walkCursor = nullptr;
+    while (!m_children.empty())
+    {
+        KySmartPointer<KyDisplayNodeObject> child = m_children.back();
+        if (recursive)
+            child->RemoveAllChildren(true);
+        child->m_parent = nullptr;
+        child->m_nextSibling = nullptr;
+        m_children.pop_back();
+    }
+    m_firstChild = nullptr;
+    m_lastChild = nullptr;
+    UpdateChildCount();
+}
+
+void KyLayer::OnChildDepthChanging(KyDisplayNodeObject* child, int32_t oldDepth, int32_t newDepth)
+{
+    if (child == nullptr || child->m_parent.Get() != this)
+        return;
+    if (m_inParallelTick.load(std::memory_order_acquire))
+    {
+        DeferChange(kDeferredDepth, child, newDepth);
+        return;
+    }
+    const int32_t from = FindChild(child, oldDepth);
+    if (from < 0)
+        return;
+    KySmartPointer<KyDisplayNodeObject> hold(child);
+    m_children.erase(m_children.begin() + from);
+    const int32_t to = LowerBound(newDepth, child);
+    m_children.insert(m_children.begin() + to, std::move(hold));
+    Relink(std::min(from, to) - 1, std::max(from, to));
+}
+
+void KyLayer::OnChildDepthChanged(KyDisplayNodeObject*, int32_t, int32_t)
+{
+    if (!m_inParallelTick.load(std::memory_order_acquire))
+        Relink(0, -1);
+}
+
+bool KyLayer::AddMultipassObject(KyDisplayNodeObject* node)
+{
+    if (node == nullptr)
+        return false;
+    for (const KySmartPointer<KyDisplayNodeObject>& slot : m_multipass)
+    {
+        if (slot.Get() == node)
+        {
+            KyLog(kLogError, g_logChannelDefault, "KyLayer::AddMultipassObject",
+                  "Object is already on multipass collection");
+            return false;
+        }
+    }
+    for (KySmartPointer<KyDisplayNodeObject>& slot : m_multipass)
+    {
+        if (!slot)
+        {
+            slot = node;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KyLayer::RemoveMultipassObject(KyDisplayNodeObject* node)
+{
+    if (node == nullptr)
+        return false;
+    for (KySmartPointer<KyDisplayNodeObject>& slot : m_multipass)
+    {
+        if (slot.Get() == node)
+        {
+            slot = nullptr;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KyLayer::SetMultipassCapacity(int32_t count)
+{
+    if (count < 0)
+        return false;
+    m_multipass.clear();
+    m_multipass.resize(size_t(count));
+    return true;
+}

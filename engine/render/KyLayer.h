@@ -1,0 +1,126 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/KyCallbackList.h"
+#include "engine/render/KyDisplayNodeObject.h"
+
+class KyCameraBase;
+struct KyJob;
+
+// A screen layer: a display node whose children (entities, menu items, clips)
+// are kept in an array sorted by (depth, node address), so that the layer never
+// sorts while it walks. The children's parent and next-sibling links stay
+// meaningful (the previous-sibling links are not kept).
+//
+// A layer with its parallel tick flag set ticks its children in slices on the
+// job threads when it holds at least GetParallelThreshold() children. While
+// such a tick runs, children may only change themselves and their subtrees;
+// additions, removals and depth changes that reach the layer meanwhile (from
+// any thread) are queued and applied on the game thread when the slices are
+// done, so the array the slices read never changes under them.
+class KyLayer : public KyDisplayNodeObject
+{
+public:
+    // Called before and after the tick of a layer whose parallel tick flag is
+    // set (whether the tick then runs in parallel or not).
+    using TickHook = KyCallbackList<>::Callback;
+
+    // The most slices a parallel tick cuts.
+    static constexpr int32_t kMaxSlices = 32;
+
+    explicit KyLayer(int32_t index);
+    ~KyLayer() override;
+
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+
+    // Keeps this tick's transform and colour as the previous ones and ticks the
+    // active children in depth order. A child that leaves the layer (or removes
+    // a sibling) during its tick does not make the following children miss
+    // theirs.
+    void Tick(float dt) override;
+    // Pushes the camera when the layer has one, draws the multipass objects'
+    // pass 0, the visible children under the layer's colour, pass 1.
+    void Render(KyRenderer* renderer, KyRenderContext* context) override;
+    void ResetInterpolation() override;
+    void OnChildDepthChanging(KyDisplayNodeObject* child, int32_t oldDepth, int32_t newDepth) override;
+    void OnChildDepthChanged(KyDisplayNodeObject* child, int32_t oldDepth, int32_t newDepth) override;
+    void OnChildTransformUpdated(KyDisplayNodeObject*) override {}
+    // Nothing unless the node is a child of this layer.
+    void RemoveChild(KyDisplayNodeObject* child) override;
+    // Inserts the node at its (depth, address) position. Refused (false, with
+    // an error) for a null node, a node that still has a parent or siblings,
+    // and this layer or one of its ancestors.
+    bool AddChild(KyDisplayNodeObject* node, int32_t depth) override;
+    void RemoveAllChildren(bool recursive) override;
+
+    // The multipass collection: nodes whose RenderPass runs before (pass 0)
+    // and after (pass 1) the layer's children.
+    bool AddMultipassObject(KyDisplayNodeObject* node);
+    bool RemoveMultipassObject(KyDisplayNodeObject* node);
+    // Releases every slot and makes count empty ones (none for 0).
+    bool SetMultipassCapacity(int32_t count);
+    int32_t GetMultipassCapacity() const { return int32_t(m_multipass.size()); }
+
+    void SetParallelTick(bool parallel) { m_parallelTick = parallel; }
+    bool IsParallelTick() const { return m_parallelTick; }
+
+    bool AddPreTickHook(TickHook hook, void* object) { return m_preTickHooks.Add(hook, object); }
+    bool AddPostTickHook(TickHook hook, void* object) { return m_postTickHooks.Add(hook, object); }
+    bool RemovePreTickHook(TickHook hook, void* object) { return m_preTickHooks.Remove(hook, object); }
+    bool RemovePostTickHook(TickHook hook, void* object) { return m_postTickHooks.Remove(hook, object); }
+
+    int32_t GetLayerIndex() const { return m_layerIndex; }
+    // The camera pushed while the layer renders, or null.
+    void SetCamera(KyCameraBase* camera) { m_camera = camera; }
+    KyCameraBase* GetCamera() const { return m_camera; }
+
+    // The children in drawing order.
+    KyDisplayNodeObject* GetChild(int32_t index) const
+    {
+        return index >= 0 && index < int32_t(m_children.size()) ? m_children[size_t(index)].Get() : nullptr;
+    }
+    // True while the children tick on the job threads.
+    bool IsTickingInParallel() const { return m_inParallelTick.load(std::memory_order_acquire); }
+    // The children a layer needs for a parallel tick with the job system as it
+    // is now: min(32, 8 x (workers + 1)); 0 when there is no job system.
+    static int32_t GetParallelThreshold();
+
+private:
+    struct DeferredChanges;
+    struct SlicePayload;
+
+    // Ticks the children in slices on the job threads when there are enough
+    // of them; false (nothing done) otherwise.
+    bool TickParallel(float dt);
+    static void TickSliceJob(KyJob* job, void* unused);
+    void TickSlice(int32_t begin, int32_t count, float dt);
+    // Applies what children asked of the layer during a parallel tick.
+    void ApplyDeferredChanges();
+    bool DeferChange(int32_t kind, KyDisplayNodeObject* node, int32_t depth);
+
+    // First position whose element is not less than (depth, node).
+    int32_t LowerBound(int32_t depth, const KyDisplayNodeObject* node) const;
+    // The position of a child whose stored depth is the given one; -1 if absent.
+    int32_t FindChild(const KyDisplayNodeObject* node, int32_t depth) const;
+    // Relinks the next-sibling links of the elements from..to (clamped) and the
+    // first and last child.
+    void Relink(int32_t from, int32_t to);
+    void RemoveChildAt(int32_t index);
+    void InsertChild(KyDisplayNodeObject* node, int32_t depth);
+    void UpdateChildCount();
+
+    KyCallbackList<> m_preTickHooks;
+    KyCallbackList<> m_postTickHooks;
+    int32_t m_layerIndex;
+    std::vector<KySmartPointer<KyDisplayNodeObject>> m_multipass;
+    KyCameraBase* m_camera = nullptr;
+    bool m_parallelTick = false;
+    std::atomic<bool> m_inParallelTick{false};
+    std::vector<KySmartPointer<KyDisplayNodeObject>> m_children;
+    std::unique_ptr<DeferredChanges> m_deferred;
+};

@@ -1,0 +1,484 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/KyJobThreadManager.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "engine/render/KyLayer.h"
+#include "engine/render/KyLayerManager.h"
+#include "engine/render/KyNullRenderContext.h"
+#include "engine/render/KyRenderer.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/engine/render/KyLayerTestSupport.h"
+
+namespace
+{
+using KyLayerTest::RecordingNode;
+using KyLayerTest::ScopedJobSystem;
+using NodePtr = KySmartPointer<RecordingNode>;
+
+// Owns a layer and empties it at the end, as the layer manager does.
+class LayerTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { m_layer->RemoveAllChildren(true); }
+
+    std::vector<NodePtr> AddNodes(int count, int32_t depth = 0)
+    {
+        std::vector<NodePtr> nodes;
+        for (int i = 0; i < count; ++i)
+        {
+            nodes.emplace_back(new RecordingNode(i));
+            EXPECT_TRUE(m_layer->AddChild(nodes.back().Get(), depth));
+        }
+        return nodes;
+    }
+
+    // The children along the next-sibling links, checked against the array,
+    // the first and last child, the count and the (depth, address) order.
+    std::vector<KyDisplayNodeObject*> CheckedChildren()
+    {
+        std::vector<KyDisplayNodeObject*> walked;
+        for (KyDisplayNodeObject* c = m_layer->GetFirstChild(); c != nullptr; c = c->GetNextSibling())
+        {
+            EXPECT_EQ(c->GetParent(), m_layer.Get());
+            walked.push_back(c);
+        }
+        EXPECT_EQ(int32_t(walked.size()), m_layer->GetChildCount());
+        for (size_t i = 0; i < walked.size(); ++i)
+        {
+            EXPECT_EQ(m_layer->GetChild(int32_t(i)), walked[i]) << i;
+            if (i > 0)
+            {
+                const KyDisplayNodeObject* a = walked[i - 1];
+                const KyDisplayNodeObject* b = walked[i];
+                EXPECT_TRUE(a->GetDepth() < b->GetDepth() || (a->GetDepth() == b->GetDepth() && a < b)) << i;
+            }
+        }
+        EXPECT_EQ(m_layer->GetLastChild(), walked.empty() ? nullptr : walked.back());
+        EXPECT_EQ((m_layer->GetNodeFlags() & KyDisplayNodeObject::kNodeHasChildren) != 0, !walked.empty());
+        return walked;
+    }
+
+    KySmartPointer<KyLayer> m_layer{new KyLayer(1)};
+};
+
+TEST_F(LayerTest, ChildrenStaySortedByDepthThenAddressThroughAddsRemovalsAndDepthChanges)
+{
+    std::vector<NodePtr> nodes;
+    const int32_t depths[] = {5, 1, 3, 1, 5, 0, 3, 3, 9, 1};
+    for (int32_t depth : depths)
+    {
+        nodes.emplace_back(new RecordingNode());
+        ASSERT_TRUE(m_layer->AddChild(nodes.back().Get(), depth));
+        CheckedChildren();
+    }
+    nodes[2]->SetDepth(-4);
+    CheckedChildren();
+    nodes[5]->SetDepth(100);
+    CheckedChildren();
+    m_layer->RemoveChild(nodes[0].Get());  // from the middle
+    m_layer->RemoveChild(nodes[2].Get());  // the first
+    m_layer->RemoveChild(nodes[5].Get());  // the last
+    EXPECT_EQ(nodes[0]->GetParent(), nullptr);
+    EXPECT_EQ(nodes[0]->GetNextSibling(), nullptr);
+    EXPECT_EQ(CheckedChildren().size(), 7u);
+
+    // A node that is not a child changes nothing.
+    m_layer->RemoveChild(nodes[0].Get());
+    EXPECT_EQ(CheckedChildren().size(), 7u);
+}
+
+TEST_F(LayerTest, EqualDepthsDrawInAddressOrderAndADepthChangeLandsByAddress)
+{
+    // Depths 1, 2, 3; the node of depth 3 moves to 1 and lands after the other
+    // node of depth 1 exactly when its address is higher.
+    for (int run = 0; run < 2; ++run)
+    {
+        NodePtr a(new RecordingNode(1));
+        NodePtr b(new RecordingNode(2));
+        NodePtr c(new RecordingNode(3));
+        // Added in reverse address order, so that addition order cannot pass for address order.
+        std::vector<RecordingNode*> byAddress = {a.Get(), b.Get(), c.Get()};
+        std::sort(byAddress.begin(), byAddress.end());
+        RecordingNode* low = byAddress[0];
+        RecordingNode* high = byAddress[2];
+        RecordingNode* mid = byAddress[1];
+        RecordingNode* first1 = run == 0 ? low : high;  // stays at depth 1
+        RecordingNode* mover = run == 0 ? high : low;   // 3 -> 1
+        ASSERT_TRUE(m_layer->AddChild(mid, 2));
+        ASSERT_TRUE(m_layer->AddChild(mover, 3));
+        ASSERT_TRUE(m_layer->AddChild(first1, 1));
+        mover->SetDepth(1);
+        const std::vector<KyDisplayNodeObject*> order = CheckedChildren();
+        ASSERT_EQ(order.size(), 3u);
+        if (mover > first1)
+            EXPECT_EQ(order, (std::vector<KyDisplayNodeObject*>{first1, mover, mid})) << run;
+        else
+            EXPECT_EQ(order, (std::vector<KyDisplayNodeObject*>{mover, first1, mid})) << run;
+        m_layer->RemoveAllChildren(true);
+    }
+}
+
+TEST_F(LayerTest, AddingRefusesNullsNodesWithAParentAndTheLayerItself)
+{
+    KyCapturingLogListener log;
+    NodePtr node(new RecordingNode());
+    EXPECT_FALSE(m_layer->AddChild(nullptr, 0));
+    ASSERT_TRUE(m_layer->AddChild(node.Get(), 0));
+    EXPECT_FALSE(m_layer->AddChild(node.Get(), 4));
+    EXPECT_FALSE(m_layer->AddChild(m_layer.Get(), 0));
+    EXPECT_EQ(CheckedChildren().size(), 1u);
+    EXPECT_EQ(log.Count("null node"), 1);
+}
+
+// What the children of a serial tick do to the layer while they tick.
+struct RemovalCase
+{
+    const char* name;
+    std::vector<int> removeSelf;  // children that leave during their own tick
+    std::vector<std::pair<int, int>> removeOther;  // (ticking child, child it removes)
+    std::vector<int> expectedTicks;  // ticks per child
+};
+
+TEST_F(LayerTest, ChildrenLeavingDuringTheTickDoNotMakeLaterChildrenMissTheirs)
+{
+    const RemovalCase cases[] = {
+        {"first leaves", {0}, {}, {1, 1, 1, 1, 1}},
+        {"middle leaves", {2}, {}, {1, 1, 1, 1, 1}},
+        {"every other leaves", {0, 2, 4}, {}, {1, 1, 1, 1, 1}},
+        {"removes its next sibling", {}, {{1, 2}}, {1, 1, 0, 1, 1}},
+        {"removes an earlier sibling", {}, {{3, 0}}, {1, 1, 1, 1, 1}},
+        {"leaves and removes its next", {1}, {{1, 2}}, {1, 1, 0, 1, 1}},
+        {"last leaves", {4}, {}, {1, 1, 1, 1, 1}},
+    };
+    for (const RemovalCase& c : cases)
+    {
+        std::vector<NodePtr> nodes = AddNodes(5);
+        std::sort(nodes.begin(), nodes.end(), [](const NodePtr& a, const NodePtr& b) { return a.Get() < b.Get(); });
+        KyLayer* layer = m_layer.Get();
+        for (int i : c.removeSelf)
+            nodes[size_t(i)]->m_onTick = [layer](RecordingNode* self) { layer->RemoveChild(self); };
+        for (auto [ticking, removed] : c.removeOther)
+        {
+            RecordingNode* victim = nodes[size_t(removed)].Get();
+            auto previous = nodes[size_t(ticking)]->m_onTick;
+            nodes[size_t(ticking)]->m_onTick = [layer, victim, previous](RecordingNode* self) {
+                layer->RemoveChild(victim);
+                if (previous)
+                    previous(self);
+            };
+        }
+        m_layer->Tick(1.0f / 60.0f);
+        for (size_t i = 0; i < nodes.size(); ++i)
+            EXPECT_EQ(nodes[i]->m_ticks.load(), c.expectedTicks[i]) << c.name << ", child " << i;
+        CheckedChildren();
+        m_layer->RemoveAllChildren(true);
+    }
+}
+
+TEST_F(LayerTest, InactiveChildrenAndInactiveLayersDoNotTick)
+{
+    std::vector<NodePtr> nodes = AddNodes(3);
+    nodes[1]->SetActive(false);
+    m_layer->Tick(0.1f);
+    EXPECT_EQ(nodes[0]->m_ticks.load(), 1);
+    EXPECT_EQ(nodes[1]->m_ticks.load(), 0);
+    m_layer->SetActive(false);
+    m_layer->Tick(0.1f);
+    EXPECT_EQ(nodes[0]->m_ticks.load(), 1);
+}
+
+// Counts the hook calls and records whether jobs were out when they ran.
+struct HookCounter
+{
+    int pre = 0;
+    int post = 0;
+    static void Pre(void* self) { ++static_cast<HookCounter*>(self)->pre; }
+    static void Post(void* self) { ++static_cast<HookCounter*>(self)->post; }
+};
+
+TEST_F(LayerTest, ParallelTickRunsInSlicesOnlyFromTheThresholdOnAndHooksRunOnceEitherWay)
+{
+    // One context: no workers, so the threshold is min(32, 8 x 1) = 8 and the
+    // slices run inside Wait on this thread, which makes them observable.
+    ScopedJobSystem jobs(1);
+    ASSERT_EQ(KyLayer::GetParallelThreshold(), 8);
+    HookCounter hooks;
+    m_layer->AddPreTickHook(&HookCounter::Pre, &hooks);
+    m_layer->AddPostTickHook(&HookCounter::Post, &hooks);
+    m_layer->SetParallelTick(true);
+
+    struct Case
+    {
+        int children;
+        bool parallel;
+    };
+    for (Case c : {Case{7, false}, Case{8, true}, Case{21, true}})
+    {
+        std::vector<NodePtr> nodes = AddNodes(c.children);
+        std::vector<int> jobsOut(nodes.size(), -1);
+        for (size_t i = 0; i < nodes.size(); ++i)
+            nodes[i]->m_onTick = [&jobsOut, i](RecordingNode*) { jobsOut[i] = KyJobThreadManager::GetJobsInUse(); };
+        hooks = HookCounter();
+        m_layer->Tick(0.1f);
+        EXPECT_EQ(hooks.pre, 1) << c.children;
+        EXPECT_EQ(hooks.post, 1) << c.children;
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            EXPECT_EQ(nodes[i]->m_ticks.load(), 1) << c.children << ", child " << i;
+            if (c.parallel)
+                EXPECT_GT(jobsOut[i], 0) << c.children << ", child " << i;
+            else
+                EXPECT_EQ(jobsOut[i], 0) << c.children << ", child " << i;
+        }
+        EXPECT_EQ(KyJobThreadManager::GetJobsInUse(), 0);
+        EXPECT_FALSE(m_layer->IsTickingInParallel());
+        m_layer->RemoveAllChildren(true);
+    }
+
+    // Without the flag: no hooks and no jobs, however many children.
+    m_layer->SetParallelTick(false);
+    std::vector<NodePtr> nodes = AddNodes(40);
+    int jobsSeen = 0;
+    nodes[5]->m_onTick = [&jobsSeen](RecordingNode*) { jobsSeen = KyJobThreadManager::GetJobsInUse(); };
+    hooks = HookCounter();
+    m_layer->Tick(0.1f);
+    EXPECT_EQ(hooks.pre + hooks.post, 0);
+    EXPECT_EQ(jobsSeen, 0);
+}
+
+TEST_F(LayerTest, WithoutAJobSystemAFlaggedLayerTicksSeriallyWithItsHooks)
+{
+    KyJobThreadManager* previous = KyJobThreadManager::PeekInstance();
+    KyJobThreadManager::SetInstance(nullptr);
+    HookCounter hooks;
+    m_layer->AddPreTickHook(&HookCounter::Pre, &hooks);
+    m_layer->AddPostTickHook(&HookCounter::Post, &hooks);
+    m_layer->SetParallelTick(true);
+    std::vector<NodePtr> nodes = AddNodes(100);
+    m_layer->Tick(0.1f);
+    KyJobThreadManager::SetInstance(previous);
+    EXPECT_EQ(hooks.pre, 1);
+    EXPECT_EQ(hooks.post, 1);
+    for (const NodePtr& node : nodes)
+        EXPECT_EQ(node->m_ticks.load(), 1);
+}
+
+TEST_F(LayerTest, ChangesMadeByChildrenTickingOnWorkersWaitForTheEndOfTheTick)
+{
+    ScopedJobSystem jobs(4);
+    ASSERT_EQ(KyLayer::GetParallelThreshold(), 32);
+    m_layer->SetParallelTick(true);
+    constexpr int kChildren = 500;
+    std::vector<NodePtr> nodes = AddNodes(kChildren);
+    std::vector<NodePtr> spawned;
+    for (int i = 0; i < kChildren; ++i)
+        spawned.emplace_back(new RecordingNode(1000 + i));
+
+    KyLayer* layer = m_layer.Get();
+    for (int i = 0; i < kChildren; ++i)
+    {
+        RecordingNode* spawn = spawned[size_t(i)].Get();
+        if (i % 3 == 0)
+            nodes[size_t(i)]->m_onTick = [layer](RecordingNode* self) { layer->RemoveChild(self); };
+        else if (i % 3 == 1)
+            nodes[size_t(i)]->m_onTick = [i](RecordingNode* self) { self->SetDepth(-i); };
+        else
+            nodes[size_t(i)]->m_onTick = [layer, spawn](RecordingNode*) { layer->AddChild(spawn, 7); };
+    }
+    // Every child ticks exactly once, on whichever thread, and the layer's
+    // array and links are whole afterwards with every change applied.
+    m_layer->Tick(0.1f);
+    int removed = 0;
+    for (int i = 0; i < kChildren; ++i)
+    {
+        EXPECT_EQ(nodes[size_t(i)]->m_ticks.load(), 1) << i;
+        EXPECT_EQ(spawned[size_t(i)]->m_ticks.load(), 0) << i;  // added for the next tick
+        if (i % 3 == 0)
+        {
+            EXPECT_EQ(nodes[size_t(i)]->GetParent(), nullptr) << i;
+            ++removed;
+        }
+        else if (i % 3 == 1)
+        {
+            EXPECT_EQ(nodes[size_t(i)]->GetDepth(), -i);
+        }
+        else
+        {
+            EXPECT_EQ(spawned[size_t(i)]->GetParent(), m_layer.Get()) << i;
+        }
+    }
+    const std::vector<KyDisplayNodeObject*> children = CheckedChildren();
+    EXPECT_EQ(int(children.size()), kChildren - removed + (kChildren - removed) / 2);
+    // The lowest depth now: child 499 moved to -499.
+    EXPECT_EQ(children.front(), nodes[499].Get());
+}
+
+TEST_F(LayerTest, ANodeAddedAndRemovedDuringOneParallelTickEndsOutsideTheLayer)
+{
+    ScopedJobSystem jobs(1);
+    m_layer->SetParallelTick(true);
+    std::vector<NodePtr> nodes = AddNodes(8);
+    NodePtr visitor(new RecordingNode(99));
+    KyLayer* layer = m_layer.Get();
+    nodes[3]->m_onTick = [layer, &visitor](RecordingNode*) {
+        EXPECT_TRUE(layer->AddChild(visitor.Get(), 3));
+        layer->RemoveChild(visitor.Get());
+    };
+    m_layer->Tick(0.1f);
+    EXPECT_EQ(visitor->GetParent(), nullptr);
+    EXPECT_EQ(CheckedChildren().size(), 8u);
+}
+
+// Records what the render context held when each node drew.
+struct RenderRecord
+{
+    std::string what;
+    float alpha;
+    KyCameraBase* camera;
+};
+
+class LayerRenderTest : public LayerTest
+{
+protected:
+    KyRenderer m_renderer;
+    KyRenderContext* m_context = m_renderer.GetRenderContext();
+    std::vector<RenderRecord> m_records;
+
+    NodePtr RecordingChild(const std::string& name)
+    {
+        NodePtr node(new RecordingNode());
+        node->m_onRender = [this, name](RecordingNode*, KyRenderContext* context) {
+            m_records.push_back({name, context->GetColorTransform().m_multiply[3], context->GetCurrentCamera()});
+        };
+        node->m_onRenderPass = [this, name](RecordingNode*, KyRenderContext* context, int32_t layer, int32_t pass) {
+            m_records.push_back({name + ".pass" + std::to_string(pass) + "@" + std::to_string(layer),
+                                 context->GetColorTransform().m_multiply[3], context->GetCurrentCamera()});
+        };
+        return node;
+    }
+};
+
+TEST_F(LayerRenderTest, ALayerAppliesItsColourOnceAndBracketsChildrenWithCameraAndPasses)
+{
+    ASSERT_NE(m_context, nullptr);
+    KyCameraOrthographic camera;
+    NodePtr child = RecordingChild("child");
+    NodePtr hidden = RecordingChild("hidden");
+    NodePtr multipass = RecordingChild("multi");
+    hidden->SetVisible(false);
+    m_layer->AddChild(child.Get(), 0);
+    m_layer->AddChild(hidden.Get(), 1);
+    ASSERT_TRUE(m_layer->SetMultipassCapacity(2));
+    ASSERT_TRUE(m_layer->AddMultipassObject(multipass.Get()));
+    m_layer->SetAlpha(0.5f);
+    m_layer->SetCamera(&camera);
+
+    KyCameraBase* before = m_context->GetCurrentCamera();
+    const int32_t colorDepth = m_context->GetColorTransformDepth();
+    m_layer->Render(&m_renderer, m_context);
+
+    ASSERT_EQ(m_records.size(), 3u);
+    EXPECT_EQ(m_records[0].what, "multi.pass0@1");
+    EXPECT_EQ(m_records[1].what, "child");
+    EXPECT_EQ(m_records[2].what, "multi.pass1@1");
+    EXPECT_FLOAT_EQ(m_records[1].alpha, 0.5f);
+    for (const RenderRecord& r : m_records)
+        EXPECT_EQ(r.camera, &camera) << r.what;
+    EXPECT_EQ(m_context->GetCurrentCamera(), before);
+    EXPECT_EQ(m_context->GetColorTransformDepth(), colorDepth);
+}
+
+TEST_F(LayerRenderTest, TheManagerRendersLayersInOrderUnderTheRootColourWithEachLayerColourOnce)
+{
+    class RecordingManager : public KyLayerManager
+    {
+    public:
+        void PreRenderLayer(int32_t index) override { m_calls.push_back("pre" + std::to_string(index)); }
+        void PostRenderLayer(int32_t index) override { m_calls.push_back("post" + std::to_string(index)); }
+        std::vector<std::string> m_calls;
+    } manager;
+    manager.CreateLayers(3);
+    ASSERT_EQ(manager.GetLayerCount(), 3);
+    EXPECT_EQ(manager.GetLayer(3), nullptr);
+    EXPECT_EQ(manager.GetLayer(-1), nullptr);
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(manager.GetLayer(i)->GetLayerIndex(), i);
+        EXPECT_EQ(manager.GetLayer(i)->GetParent(), manager.GetRoot());
+    }
+
+    NodePtr a = RecordingChild("a");
+    NodePtr b = RecordingChild("b");
+    NodePtr c = RecordingChild("c");
+    // Added against the layer order; the layers' order decides.
+    ASSERT_TRUE(manager.AddToLayer(2, c.Get(), -50));
+    ASSERT_TRUE(manager.AddToLayer(0, a.Get(), 50));
+    ASSERT_TRUE(manager.AddToLayer(1, b.Get(), 0));
+    manager.GetRoot()->SetAlpha(0.5f);
+    manager.GetLayer(1)->SetAlpha(0.5f);
+    KyColorTransform absolute;
+    absolute.m_multiply[3] = 0.75f;
+    manager.GetLayer(2)->SetColorTransform(absolute);
+    manager.GetLayer(2)->SetLinkFlags(KyDisplayNodeObject::kLinkAbsoluteColor, true);
+
+    const int32_t colorDepth = m_context->GetColorTransformDepth();
+    manager.Render(&m_renderer);
+    ASSERT_EQ(m_records.size(), 3u);
+    EXPECT_EQ(m_records[0].what, "a");
+    EXPECT_FLOAT_EQ(m_records[0].alpha, 0.5f);   // the root's
+    EXPECT_EQ(m_records[1].what, "b");
+    EXPECT_FLOAT_EQ(m_records[1].alpha, 0.25f);  // root x layer, the layer's once
+    EXPECT_EQ(m_records[2].what, "c");
+    EXPECT_FLOAT_EQ(m_records[2].alpha, 0.75f);  // absolute: replaces the root's
+    EXPECT_EQ(manager.m_calls, (std::vector<std::string>{"pre0", "post0", "pre1", "post1", "pre2", "post2"}));
+    EXPECT_EQ(m_context->GetColorTransformDepth(), colorDepth);
+
+    // Removal by index, and indices that do not exist.
+    KyCapturingLogListener log;
+    EXPECT_FALSE(manager.AddToLayer(3, a.Get(), 0));
+    manager.RemoveFromLayer(7, a.Get());
+    EXPECT_EQ(log.Count("there is no layer"), 2);
+    manager.RemoveFromLayer(0, a.Get());
+    EXPECT_EQ(a->GetParent(), nullptr);
+    EXPECT_EQ(manager.GetLayer(0)->GetChildCount(), 0);
+}
+
+TEST(LayerManagerTest, DestroyingTheManagerReleasesTheLayersHoldOnTheirChildren)
+{
+    NodePtr node(new RecordingNode());
+    NodePtr grandchild(new RecordingNode());
+    ASSERT_TRUE(node->AddChild(grandchild.Get(), 0));
+    {
+        KyLayerManager manager;
+        manager.CreateLayers(2);
+        ASSERT_TRUE(manager.AddToLayer(1, node.Get(), 0));
+    }
+    EXPECT_EQ(node->GetParent(), nullptr);
+    EXPECT_EQ(grandchild->GetParent(), nullptr);
+    EXPECT_EQ(node->GetRefCount(), 1);
+}
+
+TEST_F(LayerTest, TheMultipassCollectionTakesEachNodeOnceWhileSlotsLast)
+{
+    KyCapturingLogListener log;
+    NodePtr a(new RecordingNode());
+    NodePtr b(new RecordingNode());
+    NodePtr c(new RecordingNode());
+    EXPECT_FALSE(m_layer->AddMultipassObject(a.Get()));  // no collection yet
+    ASSERT_TRUE(m_layer->SetMultipassCapacity(2));
+    EXPECT_TRUE(m_layer->AddMultipassObject(a.Get()));
+    EXPECT_FALSE(m_layer->AddMultipassObject(a.Get()));
+    EXPECT_EQ(log.Count("Object is already on multipass collection"), 1);
+    EXPECT_TRUE(m_layer->AddMultipassObject(b.Get()));
+    EXPECT_FALSE(m_layer->AddMultipassObject(c.Get()));  // full
+    EXPECT_TRUE(m_layer->RemoveMultipassObject(a.Get()));
+    EXPECT_FALSE(m_layer->RemoveMultipassObject(a.Get()));
+    EXPECT_TRUE(m_layer->AddMultipassObject(c.Get()));  // the freed slot
+    EXPECT_EQ(a->GetRefCount(), 1);
+}
+}  // namespace

@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "engine/entity/KyEntityMgr.h"
+#include "game/actors/KyGameServices.h"
+#include "game/flow/KyGameLayerManager.h"
+#include "game/flow/KyGameManager.h"
+#include "tests/engine/render/KyLayerTestSupport.h"
+
+namespace
+{
+using KyLayerTest::RecordingNode;
+
+// The game manager owns the game's layers from initialisation to shutdown,
+// ticks them with the game and offers them to the gameplay code.
+TEST(GameManagerLayersTest, TheGameTicksItsLayersAndWithdrawsThemAtShutdown)
+{
+    KyEntityMgr::DestroyInstance();
+    KyGameManager::OnInit();
+    KyGameLayerManager* layers = KyGameManager::GetInstance()->GetLayerManager();
+    ASSERT_NE(layers, nullptr);
+    EXPECT_EQ(KyGameServices::Get().m_layerManager, layers);
+    EXPECT_EQ(layers->GetLayerCount(), KyGameLayerManager::kLayerCount);
+
+    KySmartPointer<RecordingNode> node(new RecordingNode());
+    ASSERT_TRUE(layers->AddToLayer(KyGameLayerManager::kLayerDefault, node.Get(), 0));
+    KyGameManager::OnTick(1.0f / 60.0f);
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_EQ(node->m_ticks.load(), 2);
+
+    KyGameManager::OnShutdown();
+    EXPECT_EQ(KyGameManager::GetInstance()->GetLayerManager(), nullptr);
+    EXPECT_EQ(KyGameServices::Get().m_layerManager, nullptr);
+    EXPECT_EQ(node->GetParent(), nullptr);
+    KyGameManager::DestroyInstance();
+    KyEntityMgr::DestroyInstance();
+}
+}  // namespace
