@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 
 namespace
@@ -20,6 +21,14 @@ public:
         if (length <= 0)
             return kHidResultFailed;
         const int result = hid_read_timeout(m_device, buffer, size_t(length), 0);
+        if (result > 0 && result < length)
+        {
+            // hidraw returns the report's own size; the pad drivers read
+            // reports padded to the device's input report length, as the
+            // Windows HID stack hands them out.
+            std::memset(buffer + result, 0, size_t(length - result));
+            return length;
+        }
         if (result >= 0)
             return result;
         return IsGone() ? kHidResultDisconnected : kHidResultFailed;
