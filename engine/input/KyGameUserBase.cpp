@@ -95,3 +95,24 @@ void KyGameUserBase::OnDeviceRemoved(void* self, KyInputDevice* device)
         return;
     }
 }
+
+KyGameUserBase* KyGameUserManagerBase::GetActiveGameUser(int32_t index) const
+{
+    if (index < 0 || index >= kMaxUsers)
+        return nullptr;
+    KyGameUserBase* user = m_users[index];
+    return (user != nullptr && !user->m_leaving) ? user : nullptr;
+}
+
+KyGameUserBase* KyGameUserManagerBase::GetFirstSessionLocalUser() const
+{
+    KyGameUserBase* best = nullptr;
+    for (KyGameUserBase* user : m_users)
+    {
+        if (user == nullptr || user->m_leaving || !user->IsNetPlayerLocal())
+            continue;
+        if (best == nullptr || user->m_sessionPlayerIndex < best->m_sessionPlayerIndex)
+            best = user;
+    }
+    return best;
+}

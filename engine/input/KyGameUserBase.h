@@ -7,11 +7,21 @@
 
 class KyBaseGamePad;
 class KyInputDevice;
+struct KyGameUserProfile;
 
-// What the input pads need of a game user: its devices and its pads. The
-// session layer's users derive from it and answer with their platform user's
-// devices; this base holds a plain device list so that the engine and its
-// tests can drive pads without a session.
+// The identity of a network peer.
+struct KyNetPeerId
+{
+    uint64_t value = 0;
+    bool operator==(const KyNetPeerId&) const = default;
+};
+
+// A game user: a player of the session, local or remote, as the engine and the
+// game see it. The input pads need its devices and its pads; the session
+// layer's users derive from it and answer with their platform user's devices.
+// This base holds a plain device list, so that the engine and its tests can
+// drive pads without a session, and the session fields as plain values until
+// the session layer's users exist.
 class KyGameUserBase
 {
 public:
@@ -42,6 +52,17 @@ public:
     void SetHasPlatformUser(bool has) { m_hasPlatformUser = has; }
     void SetClock(float clock) { m_clock = clock; }
 
+    // The peer that carries the user's network player, or null without one.
+    virtual const KyNetPeerId* GetPeerId() const { return m_hasNetPlayer ? &m_peerId : nullptr; }
+    virtual bool IsNetPlayerLocal() const { return m_hasNetPlayer && m_local; }
+
+    KyNetPeerId m_peerId;
+    bool m_hasNetPlayer = true;
+    bool m_local = true;
+    bool m_leaving = false;
+    int32_t m_sessionPlayerIndex = 0;
+    KyGameUserProfile* m_profile = nullptr;
+
 private:
     static void OnDeviceRemoved(void* self, KyInputDevice* device);
 
@@ -52,12 +73,25 @@ private:
     std::map<uint32_t, KySmartPointer<KyBaseGamePad>> m_pads;
 };
 
-// What the device counts need of the user manager.
+// The game users of the session by player index: four slots that the owner
+// fills, and a host flag, until the session layer's user manager derives.
 class KyGameUserManagerBase
 {
 public:
+    static constexpr int32_t kMaxUsers = 4;
+
     virtual ~KyGameUserManagerBase() = default;
-    virtual int32_t GetUserCount() const = 0;
-    // The user of that index, skipping users that are leaving, or null.
-    virtual KyGameUserBase* GetActiveGameUser(int32_t index) const = 0;
+    virtual int32_t GetUserCount() const { return kMaxUsers; }
+    // The user of that index unless it is leaving; null otherwise.
+    virtual KyGameUserBase* GetActiveGameUser(int32_t index) const;
+    // The local user with a network player, not leaving, with the smallest
+    // session player index; null when none.
+    virtual KyGameUserBase* GetFirstSessionLocalUser() const;
+    // The local machine holds authority.
+    virtual bool IsHost() const { return m_host; }
+
+    KyGameUserBase* m_users[kMaxUsers] = {};
+    bool m_host = true;
+    // World layers ticking now (raised and lowered around each world layer's tick).
+    int32_t m_worldTickCount = 0;
 };
