@@ -34,5 +34,15 @@ public:
         m_words[bit / 32] |= 1u << (bit % 32);
     }
 
+    // Clears the set, then sets the bit of every index in the list, in order;
+    // indices beyond the set are skipped as Set skips them.
+    template <typename List>
+    void SetFromList(const List& indices)
+    {
+        Clear();
+        for (const auto index : indices)
+            Set(static_cast<uint32_t>(index));
+    }
+
     uint32_t m_words[kWordCount];
 };

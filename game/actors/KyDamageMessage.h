@@ -7,25 +7,10 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/data/KyStatusEffectTypes.h"
+#include "game/data/KyWeaponRecords.h"
 #include "game/actors/KyDamageFlags.h"
 
 class KyEntityMessage;
-
-// What kind of thing dealt a hit; the names are those of the design data.
-enum eKyDamageSourceType : int32_t
-{
-    kDamageSourceUnknown = 0,
-    kDamageSourceBasicShot = 1,
-    kDamageSourceChargeShot = 2,
-    kDamageSourceGrenade = 3,
-    kDamageSourceMelee = 4,
-    kDamageSourceStatusEffect = 5,
-    kDamageSourceHazard = 6,
-    kDamageSourceDeathImpact = 7,
-    kDamageSourceCreatedDead = 8,
-    kDamageSourceVampireInstaKill = 9,
-    kDamageSourcePropDeath = 10,
-};
 
 using KyApplyStatusEffectList = std::vector<KyApplyStatusEffect>;
 

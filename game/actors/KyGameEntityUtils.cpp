@@ -9,7 +9,15 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/core/KyAABB.h"
+#include "engine/core/KyLog.h"
+#include "engine/entity/KyMemoryOutputStream.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameServices.h"
+#include "game/actors/KyStatusEffectMessage.h"
+#include "game/mission/KyCameraUtils.h"
+#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUserManagerBase.h"
 
 namespace
@@ -18,7 +26,46 @@ constexpr uint32_t kMsgFindFbiTargetEntities = KyHash::Compute("FindFbiTargetEnt
 constexpr uint32_t kMsgHasNoLivesModifier = KyHash::Compute("HasNoLivesModifier");
 constexpr uint32_t kMsgQueryEnableDamageNumber = KyHash::Compute("QueryEnableDamageNumber");
 constexpr uint32_t kMsgQueryEnableInsertBeam = KyHash::Compute("QueryEnableInsertBeam");
+constexpr uint32_t kMsgInformDeath = KyHash::Compute("InformDeath");
+constexpr uint32_t kMsgInformKilledEnemy = KyHash::Compute("InformKilledEnemy");
+constexpr uint32_t kMsgUpdateStatsDeath = KyHash::Compute("UpdateStatsDeath");
+
+// Network frames per second of the replication's playback.
+constexpr float kNetworkFrameSeconds = 1.0f / 30.0f;
+constexpr float kPlaybackMarginSeconds = 0.125f;
+
+void Forward(uint8_t messageType, const KyEntityHandle& entity, const KyEntityHandle& other,
+             const Math::KyVector2& position, uint32_t value, float amount, KyHash name = KyHash())
+{
+    KyGameSessionReplicationManager* replication = KyGameEntityUtils::GetReplicationManager();
+    if (replication == nullptr)
+        return;
+    KyReplicationForward forward;
+    forward.messageType = messageType;
+    forward.entity = entity;
+    forward.other = other;
+    forward.position = position;
+    forward.value = value;
+    forward.amount = amount;
+    forward.name = name;
+    replication->SendForwarded(forward);
+}
 }  // namespace
+
+namespace KyUpdateStatsMessage
+{
+void Death(const KyEntityHandle& killer, const KyEntityHandle* assists, int32_t assistCount, uint32_t damageName,
+           int32_t deathKind, const KyEntityHandle& dying)
+{
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    if (manager == nullptr)
+        return;
+    tDeathInfo info{killer, assists, assistCount, damageName, deathKind, dying};
+    KyEntityMessage message(kMsgUpdateStatsDeath);
+    message.SetArgument(&info);
+    manager->SendMsgToSubscribers(message);
+}
+}  // namespace KyUpdateStatsMessage
 
 namespace KyFindFbiTargetEntitiesMessage
 {
@@ -107,5 +154,194 @@ void SetEntityFacingDirection(KyEntity* entity, uint8_t direction)
     const float scaleX = entity->GetScale().x;
     if ((direction == 1 && scaleX > 0.0f) || (direction == 2 && scaleX < 0.0f))
         entity->SetScaleX(-scaleX);
+}
+
+void ProjectToScreen(Math::KyVector3& out, const Math::KyVector3& world)
+{
+    KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();
+    if (camera == nullptr)
+    {
+        out = Math::KyVector3(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    camera->UpdateMatrices();
+    out = camera->WorldToScreen(world);
+}
+
+bool IsEntityOnScreen(const KyEntityHandle& handle)
+{
+    if (handle.IsNull())
+        return false;
+    const KyEntity* entity = handle.Get();
+    const KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();
+    if (entity == nullptr || camera == nullptr)
+        return false;
+    const Math::KyVector3& position = entity->GetPosition();
+    return camera->GetViewRect().Contains(Math::KyVector2(position.x, position.y));
+}
+
+void InformDeath(const KyEntityHandle& dying, const KyEntityHandle& killer, uint32_t damageName, int32_t deathKind,
+                 const KyEntityHandle* assists, int32_t assistCount)
+{
+    if (KyEntity* victim = dying.Get())
+    {
+        KyInformDeathInfo info{damageName, deathKind};
+        KyEntityMessage message(kMsgInformDeath);
+        message.SetArgument(killer);
+        message.SetResult(&info);
+        victim->HandleMessage(message);
+    }
+    KyEntity* killerEntity = killer.Get();
+    if (killerEntity != nullptr && killer.IsValid())
+    {
+        KyEntityMessage message(kMsgInformKilledEnemy);
+        message.SetArgument(dying);
+        killerEntity->HandleMessage(message);
+    }
+    KyUpdateStatsMessage::Death(killer, assists, assistCount, damageName, deathKind, dying);
+}
+
+KyGameSessionReplicationManager* GetReplicationManager() { return KyGameServices::Get().m_replicationManager; }
+
+bool IsConnectionUnstable()
+{
+    const KyGameSessionReplicationManager* replication = GetReplicationManager();
+    return replication != nullptr && replication->IsConnectionUnstable();
+}
+
+float ClampToPlaybackDelay(float seconds)
+{
+    const KyGameSessionReplicationManager* replication = GetReplicationManager();
+    if (replication == nullptr)
+        return seconds;
+    const float delay = static_cast<float>(replication->GetPlaybackDelay()) * kNetworkFrameSeconds + kPlaybackMarginSeconds;
+    return std::max(seconds, delay);
+}
+
+bool AssignDynamicNetworkId(const KyEntityHandle& handle)
+{
+    KyGameSessionReplicationManager* replication = GetReplicationManager();
+    return replication != nullptr && replication->AssignDynamicNetworkId(handle);
+}
+
+bool SendEntityNetworkEvent(KyGameSessionReplicationManager* replication, const KyEntity* entity, uint8_t kind,
+                            const KyMemoryOutputStream& stream)
+{
+    if (replication == nullptr || entity == nullptr)
+        return false;
+    const size_t length = stream.GetSize();
+    if (length > KyEntityNetworkEvent::kMaxPayload)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGameEntityUtils::SendEntityNetworkEvent",
+              "Network event of %zu bytes is over the %u bytes an event carries; not sent.", length,
+              KyEntityNetworkEvent::kMaxPayload);
+        return false;
+    }
+    KyEntityNetworkEvent event;
+    event.networkId = entity->GetNetworkId();
+    event.networkFrame = replication->GetNetworkFrame();
+    event.kind = kind;
+    event.length = static_cast<uint8_t>(length);
+    if (length > 0)
+        std::copy(stream.GetData(), stream.GetData() + length, event.payload);
+    replication->SendEntityNetworkEvent(event);
+    return true;
+}
+
+void SpawnOrUpdateStatusEffect(const KyEntityHandle& host, const KyEntityHandle& source, KyHash attackName,
+                               const KyStringFixed<64>& effectName, float lifesteal, float replenishLife)
+{
+    KyStatusEffectMessage::SpawnOrUpdateStatusEffect(host, source, attackName, effectName, lifesteal, replenishLife);
+}
+
+void SpawnStatusEffect(const KyEntityHandle& host, const KyEntityHandle& source, KyHash attackName,
+                       const KyStringFixed<64>& effectName, float lifesteal, float replenishLife)
+{
+    KyStatusEffectMessage::SpawnStatusEffect(host, source, attackName, effectName, lifesteal, replenishLife);
+}
+
+void SendRemoteStatusEffect(const KyEntityHandle& host, const KyEntityHandle& source, KyHash attackName,
+                            const KyStringFixed<64>& effectName, float lifesteal, float replenishLife)
+{
+    KyGameSessionReplicationManager* replication = GetReplicationManager();
+    if (replication == nullptr)
+        return;
+    KyRemoteStatusEffect effect{host, source, attackName, effectName, lifesteal, replenishLife};
+    replication->SendRemoteStatusEffect(effect);
+}
+
+bool SendRemoteDeath(const KyEntityHandle& dying, const KyEntityHandle& killer, KyHash damageName, int32_t deathKind)
+{
+    KyGameSessionReplicationManager* replication = GetReplicationManager();
+    if (replication == nullptr)
+        return false;
+    replication->SendRemoteDeath(KyRemoteDeath{dying, killer, damageName, deathKind});
+    return true;
+}
+
+void SendRemoteSetEntityName(const KyEntityHandle& entity)
+{
+    if (KyGameSessionReplicationManager* replication = GetReplicationManager())
+        replication->SendRemoteSetEntityName(entity);
+}
+
+void SendRemoteDamage(const KyDamageMessage::tApplyDamageInfo& info)
+{
+    if (KyGameSessionReplicationManager* replication = GetReplicationManager())
+        replication->SendRemoteDamage(info);
+}
+
+void SendRemoteSurfMissileState(const KyEntityHandle& entity, uint32_t state, float value)
+{
+    Forward(69, entity, {}, {}, state, value);
+}
+
+void SendRemoteAiEvent(const KyEntityHandle& entity, const Math::KyVector2& position, KyHash name)
+{
+    if (name.IsValid())
+        Forward(73, entity, {}, position, 0, 0.0f, name);
+}
+
+void SendRemoteHazardSpin(const KyEntityHandle& entity, const Math::KyVector2& position, float value)
+{
+    Forward(76, entity, {}, position, 0, value);
+}
+
+void SendRemotePowerUpDispense(const KyEntityHandle& entity, uint32_t value) { Forward(80, entity, {}, {}, value, 0.0f); }
+
+void SendRemotePowerUpDispenserState(const KyEntityHandle& entity, uint32_t value)
+{
+    Forward(81, entity, {}, {}, value, 0.0f);
+}
+
+void SendRemoteLightningRod(const KyEntityHandle& entity, const KyEntityHandle& other, KyHash name, float value)
+{
+    Forward(84, entity, other, {}, 0, value, name);
+}
+
+void SendRemotePlayerPosition(const KyEntityHandle& entity, const Math::KyVector2& position)
+{
+    Forward(85, entity, {}, position, 0, 0.0f);
+}
+
+void SendRemoteCharacterStateEvent(const KyEntityHandle& entity, const KyEntityHandle& other, uint32_t value,
+                                   const Math::KyVector2& position)
+{
+    Forward(86, entity, other, position, value, 0.0f);
+}
+
+void SendRemoteInheritMotionAttach(const KyEntityHandle& entity, const KyEntityHandle& carrier,
+                                   const Math::KyVector2& position)
+{
+    Forward(91, entity, carrier, position, 0, 0.0f);
+}
+
+void SendRemoteLevelEntityEvent(const KyEntityHandle& entity) { Forward(93, entity, {}, {}, 0, 0.0f); }
+
+void SendRemoteLevelEntityRemoved(const KyEntityHandle& entity) { Forward(104, entity, {}, {}, 0, 0.0f); }
+
+void SendRemoteLevelEntityValue(const KyEntityHandle& entity, uint32_t value)
+{
+    Forward(105, entity, {}, {}, value, 0.0f);
 }
 }  // namespace KyGameEntityUtils

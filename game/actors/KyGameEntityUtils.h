@@ -3,9 +3,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/KyHash.h"
+#include "engine/core/KyStringFixed.h"
+#include "engine/core/KyVector2.h"
+#include "engine/core/KyVector3.h"
 #include "engine/entity/KyEntityHandle.h"
 
 class KyEntity;
+class KyGameSessionReplicationManager;
+class KyMemoryOutputStream;
+namespace KyDamageMessage
+{
+struct tApplyDamageInfo;
+}
 
 // One player an FBI enemy may attack, with its weight in the choice.
 struct KyFbiTargetCandidate
@@ -21,6 +31,31 @@ namespace KyFindFbiTargetEntitiesMessage
 {
 void Send(KyFbiTargetCandidateList& candidates);
 }
+
+// "UpdateStatsDeath": a death, told to every statistics subscriber; the
+// argument points to this record on the sender's stack.
+namespace KyUpdateStatsMessage
+{
+struct tDeathInfo
+{
+    KyEntityHandle killer;
+    const KyEntityHandle* assists = nullptr;
+    int32_t assistCount = 0;
+    uint32_t damageName = 0;
+    int32_t deathKind = 0;
+    KyEntityHandle dying;
+};
+
+void Death(const KyEntityHandle& killer, const KyEntityHandle* assists, int32_t assistCount, uint32_t damageName,
+           int32_t deathKind, const KyEntityHandle& dying);
+}  // namespace KyUpdateStatsMessage
+
+// The second value of "InformDeath", delivered to the dying entity.
+struct KyInformDeathInfo
+{
+    uint32_t damageName = 0;
+    int32_t deathKind = 0;
+};
 
 // Gameplay helpers of the enemy, HUD and pickup code. Game thread only.
 namespace KyGameEntityUtils
@@ -45,4 +80,63 @@ bool IsHost();
 uint32_t GetNextComponentSerial(const KyEntity* entity);
 // 1: face left (negative x scale); 2: face right; anything else does nothing.
 void SetEntityFacingDirection(KyEntity* entity, uint8_t direction);
+
+// Screen pixels of a world point through the active camera, whose matrices
+// are brought up to date first; (0, 0, 0) without a camera.
+void ProjectToScreen(Math::KyVector3& out, const Math::KyVector3& world);
+// Whether the entity's local position lies in the active camera's view
+// rectangle; false for the null handle, one that does not resolve, or
+// without a camera.
+bool IsEntityOnScreen(const KyEntityHandle& handle);
+
+// "InformDeath" to the dying entity, "InformKilledEnemy" to a live killer,
+// then the statistics' "UpdateStatsDeath" in every case.
+void InformDeath(const KyEntityHandle& dying, const KyEntityHandle& killer, uint32_t damageName, int32_t deathKind,
+                 const KyEntityHandle* assists, int32_t assistCount);
+
+// The session's replication manager, or null outside a session.
+KyGameSessionReplicationManager* GetReplicationManager();
+// False outside a session; else the replication manager's connection test.
+bool IsConnectionUnstable();
+// max(seconds, playback delay frames / 30 + 0.125); unchanged outside a session.
+float ClampToPlaybackDelay(float seconds);
+// A network id from "DynamicEntities"; false outside a session.
+bool AssignDynamicNetworkId(const KyEntityHandle& handle);
+// Sends the stream's bytes as one network event of the entity. A payload over
+// KyEntityNetworkEvent::kMaxPayload bytes, or a missing manager, entity or
+// stream, is refused with a log and sends nothing (false).
+bool SendEntityNetworkEvent(KyGameSessionReplicationManager* replication, const KyEntity* entity, uint8_t kind,
+                            const KyMemoryOutputStream& stream);
+
+// Status effects: created here, and on the other machines through the session.
+void SpawnOrUpdateStatusEffect(const KyEntityHandle& host, const KyEntityHandle& source, KyHash attackName,
+                               const KyStringFixed<64>& effectName, float lifesteal, float replenishLife);
+void SpawnStatusEffect(const KyEntityHandle& host, const KyEntityHandle& source, KyHash attackName,
+                       const KyStringFixed<64>& effectName, float lifesteal, float replenishLife);
+void SendRemoteStatusEffect(const KyEntityHandle& host, const KyEntityHandle& source, KyHash attackName,
+                            const KyStringFixed<64>& effectName, float lifesteal, float replenishLife);
+
+// Replication forwarders: each returns at once outside a session, else hands
+// its arguments to the replication manager's send (game message type in
+// brackets). SendRemoteDeath answers whether it was handed on.
+bool SendRemoteDeath(const KyEntityHandle& dying, const KyEntityHandle& killer, KyHash damageName,
+                     int32_t deathKind);                                                            // 78
+void SendRemoteSetEntityName(const KyEntityHandle& entity);                                         // 65
+void SendRemoteDamage(const KyDamageMessage::tApplyDamageInfo& info);                               // 67/68
+void SendRemoteSurfMissileState(const KyEntityHandle& entity, uint32_t state, float value);        // 69
+// Nothing is sent for an invalid name hash.
+void SendRemoteAiEvent(const KyEntityHandle& entity, const Math::KyVector2& position, KyHash name);  // 73
+void SendRemoteHazardSpin(const KyEntityHandle& entity, const Math::KyVector2& position, float value);  // 76
+void SendRemotePowerUpDispense(const KyEntityHandle& entity, uint32_t value);                      // 80
+void SendRemotePowerUpDispenserState(const KyEntityHandle& entity, uint32_t value);                // 81
+void SendRemoteLightningRod(const KyEntityHandle& entity, const KyEntityHandle& other, KyHash name,
+                            float value);                                                           // 84
+void SendRemotePlayerPosition(const KyEntityHandle& entity, const Math::KyVector2& position);       // 85
+void SendRemoteCharacterStateEvent(const KyEntityHandle& entity, const KyEntityHandle& other, uint32_t value,
+                                   const Math::KyVector2& position);                                // 86
+void SendRemoteInheritMotionAttach(const KyEntityHandle& entity, const KyEntityHandle& carrier,
+                                   const Math::KyVector2& position);                                // 91
+void SendRemoteLevelEntityEvent(const KyEntityHandle& entity);                                      // 93
+void SendRemoteLevelEntityRemoved(const KyEntityHandle& entity);                                    // 104
+void SendRemoteLevelEntityValue(const KyEntityHandle& entity, uint32_t value);                     // 105
 }  // namespace KyGameEntityUtils

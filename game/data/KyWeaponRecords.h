@@ -289,20 +289,22 @@ struct KyDeflectResponseData
     static int32_t Classify(bool first, bool second);
 };
 
-// The sources of damage, named for logs and design files.
+// What kind of thing dealt a hit; the value is the index of its name in the
+// design data ("unknown", "basicshot", ... "propdeath"). The one definition:
+// the damage messages take it from here.
 enum eKyDamageSourceType : int32_t
 {
     kDamageSourceUnknown = 0,
-    kDamageSourceBasicShot,
-    kDamageSourceChargeShot,
-    kDamageSourceGrenade,
-    kDamageSourceMelee,
-    kDamageSourceStatusEffect,
-    kDamageSourceHazard,
-    kDamageSourceDeathImpact,
-    kDamageSourceCreatedDead,
-    kDamageSourceVampireInstakill,
-    kDamageSourcePropDeath,
+    kDamageSourceBasicShot = 1,
+    kDamageSourceChargeShot = 2,
+    kDamageSourceGrenade = 3,
+    kDamageSourceMelee = 4,
+    kDamageSourceStatusEffect = 5,
+    kDamageSourceHazard = 6,
+    kDamageSourceDeathImpact = 7,
+    kDamageSourceCreatedDead = 8,
+    kDamageSourceVampireInstaKill = 9,
+    kDamageSourcePropDeath = 10,
     kDamageSourceCount
 };
 

@@ -1,6 +1,7 @@
 #include "game/online/KyGameSessionReplicationManager.h"
 
 #include "engine/core/KyLog.h"
+#include "engine/entity/KyEntityMgr.h"
 #include "game/online/KyGameUserManagerBase.h"
 
 bool KyGameSessionReplicationManager::AddReplicatedEntity(const KyEntityHandle& handle,
@@ -14,4 +15,24 @@ bool KyGameSessionReplicationManager::AddReplicatedEntity(const KyEntityHandle& 
     }
     m_entries.push_back({handle, data, peer != nullptr ? peer->value : 0});
     return true;
+}
+
+bool KyGameSessionReplicationManager::AssignDynamicNetworkId(const KyEntityHandle& handle)
+{
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    KyEntity* entity = handle.Get();
+    if (manager == nullptr || entity == nullptr)
+        return false;
+    return manager->DetermineEntityNetworkIdForEntity("DynamicEntities", entity);
+}
+
+int32_t KyGameSessionReplicationManager::GetPlaybackDelay() const
+{
+    const int32_t delay = m_playbackDelayFrames + (m_extraDelayEnabled ? m_extraDelayFrames : 0);
+    return delay > 0 ? delay : 0;
+}
+
+bool KyGameSessionReplicationManager::IsConnectionUnstable() const
+{
+    return m_stabilityMeasures[0] < -0.5f || m_stabilityMeasures[1] > 0.0f || m_networkMeasure >= 1.0f;
 }

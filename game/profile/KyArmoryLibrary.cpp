@@ -160,3 +160,49 @@ const char* KyArmoryLibrary::FindHazardDeathTrigger(const char* weaponTag) const
     const KyStringFixed<64>* trigger = FindIn(m_hazardDeathTriggers, weaponTag);
     return trigger != nullptr ? trigger->CStr() : nullptr;
 }
+
+namespace
+{
+template <typename Map, typename Record>
+bool CopyByHash(const Map& map, uint32_t hash, Record& out)
+{
+    const auto it = map.find(hash);
+    if (it == map.end())
+        return false;
+    out = it->second;
+    return true;
+}
+
+template <typename Map>
+void AppendIds(const Map& map, std::vector<KyStringFixed<64>>& out, const char* filter)
+{
+    const bool all = filter == nullptr || filter[0] == '\0';
+    for (const auto& entry : map)
+        if (all || std::strstr(entry.second.id.CStr(), filter) != nullptr)
+            out.push_back(entry.second.id);
+}
+}  // namespace
+
+bool KyArmoryLibrary::GetGunData(uint32_t idHash, KyGunData& out) const { return CopyByHash(m_guns, idHash, out); }
+bool KyArmoryLibrary::GetGrenadeData(uint32_t idHash, KyGrenadeData& out) const
+{
+    return CopyByHash(m_grenades, idHash, out);
+}
+bool KyArmoryLibrary::GetMeleeData(uint32_t idHash, KyMeleeData& out) const { return CopyByHash(m_melee, idHash, out); }
+bool KyArmoryLibrary::GetHazardDeathTrigger(uint32_t weaponTagHash, KyStringFixed<64>& out) const
+{
+    return CopyByHash(m_hazardDeathTriggers, weaponTagHash, out);
+}
+
+void KyArmoryLibrary::GetGunNames(std::vector<KyStringFixed<64>>& out, const char* filter) const
+{
+    AppendIds(m_guns, out, filter);
+}
+void KyArmoryLibrary::GetGrenadeNames(std::vector<KyStringFixed<64>>& out, const char* filter) const
+{
+    AppendIds(m_grenades, out, filter);
+}
+void KyArmoryLibrary::GetMeleeNames(std::vector<KyStringFixed<64>>& out, const char* filter) const
+{
+    AppendIds(m_melee, out, filter);
+}

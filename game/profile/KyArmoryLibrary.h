@@ -81,6 +81,19 @@ public:
     const KyPaletteData* FindPalette(const char* id) const;
     const char* FindHazardDeathTrigger(const char* weaponTag) const;
 
+    // Lookups by the KyHash of the id, copying the record out; false (out
+    // unchanged) when the library does not hold it.
+    bool GetGunData(uint32_t idHash, KyGunData& out) const;
+    bool GetGrenadeData(uint32_t idHash, KyGrenadeData& out) const;
+    bool GetMeleeData(uint32_t idHash, KyMeleeData& out) const;
+    bool GetHazardDeathTrigger(uint32_t weaponTagHash, KyStringFixed<64>& out) const;
+
+    // Append the ids that contain the filter text (all for an empty or null
+    // filter) in the library's order.
+    void GetGunNames(std::vector<KyStringFixed<64>>& out, const char* filter = nullptr) const;
+    void GetGrenadeNames(std::vector<KyStringFixed<64>>& out, const char* filter = nullptr) const;
+    void GetMeleeNames(std::vector<KyStringFixed<64>>& out, const char* filter = nullptr) const;
+
     uint32_t GetGunCount() const { return static_cast<uint32_t>(m_guns.size()); }
     uint32_t GetGrenadeCount() const { return static_cast<uint32_t>(m_grenades.size()); }
     uint32_t GetMeleeCount() const { return static_cast<uint32_t>(m_melee.size()); }

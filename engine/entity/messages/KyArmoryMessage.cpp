@@ -258,6 +258,8 @@ void SetMuzzlePositionAnswer(const Math::KyVector2& position, KyEntityMessage& m
         *out = position;
 }
 
+int32_t GetWeaponSourceType(const KyEntityMessage& message) { return message.GetArgument<int32_t>(); }
+
 void SetWeaponIdAnswer(const KyStringFixed<64>& weaponId, KyEntityMessage& message)
 {
     KyStringFixed<64>* out = message.GetResult<KyStringFixed<64>*>();

@@ -98,6 +98,9 @@ tMeleeSweepAttackInfo* GetMeleeSweepAttackInfo(const KyEntityMessage& message);
 tMeleeSweepAttackProxyInfo* GetMeleeSweepAttackProxyInfo(const KyEntityMessage& message);
 tQueryMuzzleInfo* GetQueryMuzzleInfo(const KyEntityMessage& message);
 void SetMuzzlePositionAnswer(const Math::KyVector2& position, KyEntityMessage& message);
+// "ArmoryQueryWeaponId": the damage source kind (an eKyDamageSourceType of the
+// game) whose weapon id is asked for, held as a 32-bit integer.
+int32_t GetWeaponSourceType(const KyEntityMessage& message);
 // Copies the id into the name the result points to, unless that is null or the id itself.
 void SetWeaponIdAnswer(const KyStringFixed<64>& weaponId, KyEntityMessage& message);
 }  // namespace KyArmoryMessage

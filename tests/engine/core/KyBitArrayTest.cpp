@@ -2,6 +2,8 @@
 
 #include "engine/core/KyBitArray.h"
 
+#include <vector>
+
 TEST(KyBitArrayTest, BitsMapToWordsAndStayInRange)
 {
     KyBitArray<512> bits;
@@ -33,4 +35,21 @@ TEST(KyBitArrayTest, BitsMapToWordsAndStayInRange)
     bits.Clear();
     for (uint32_t bit = 0; bit < 512; ++bit)
         ASSERT_FALSE(bits.Test(bit));
+}
+
+TEST(KyBitArrayTest, SetFromListReplacesTheSet)
+{
+    KyBitArray<512> bits;
+    bits.Set(7);
+    bits.SetFromList(std::vector<uint32_t>{0, 31, 32, 511, 512, 9000, 31});
+    for (uint32_t bit : {0u, 31u, 32u, 511u})
+        EXPECT_TRUE(bits.Test(bit)) << bit;
+    EXPECT_FALSE(bits.Test(7));  // cleared first
+    int count = 0;
+    for (uint32_t bit = 0; bit < 512; ++bit)
+        count += bits.Test(bit) ? 1 : 0;
+    EXPECT_EQ(count, 4);
+    bits.SetFromList(std::vector<int32_t>{});
+    EXPECT_EQ(bits.m_words[0], 0u);
+    EXPECT_EQ(bits.m_words[15], 0u);
 }

@@ -215,6 +215,11 @@ TEST_F(ArmoryMessageTest, AnswersAreReadOnlyWhenHandled)
     EXPECT_STREQ(weaponId.CStr(), "blaster");
     KyArmoryMessage::SetWeaponIdAnswer(weaponId, query);  // onto itself: untouched
     EXPECT_STREQ(weaponId.CStr(), "blaster");
+    for (int32_t source : {0, 3, 10})
+    {
+        query.SetArgument(source);
+        EXPECT_EQ(KyArmoryMessage::GetWeaponSourceType(query), source);
+    }
 }
 
 TEST_F(ArmoryMessageTest, WeaponStateQueriesAreFalseWithoutAnArmory)

@@ -6,6 +6,11 @@
 
 #include "engine/core/KyRandNumManager.h"
 #include "game/actors/KyGameServices.h"
+#include "engine/entity/KyMemoryOutputStream.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "game/actors/KyDamageMessage.h"
+#include "game/mission/KyCameraUtils.h"
+#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
@@ -134,4 +139,309 @@ TEST_F(FbiTargetTest, SmallQueriesAndAdjustments)
     users.m_host = false;
     EXPECT_FALSE(KyGameEntityUtils::IsHost());
     KyGameServices::Get().m_userManager = nullptr;
+}
+
+namespace
+{
+// A replication manager that writes down every send handed to it.
+class RecordingReplication : public KyGameSessionReplicationManager
+{
+public:
+    void SendRemoteSetEntityName(const KyEntityHandle& handle) override { m_names.push_back(handle); }
+    void SendRemoteDamage(const KyDamageMessage::tApplyDamageInfo& info) override { m_damage.push_back(info.damage); }
+    void SendRemoteDeath(const KyRemoteDeath& death) override { m_deaths.push_back(death); }
+    void SendRemoteStatusEffect(const KyRemoteStatusEffect& effect) override { m_effects.push_back(effect); }
+    void SendEntityNetworkEvent(const KyEntityNetworkEvent& event) override { m_events.push_back(event); }
+    void SendForwarded(const KyReplicationForward& forward) override { m_forwards.push_back(forward); }
+
+    std::vector<KyEntityHandle> m_names;
+    std::vector<float> m_damage;
+    std::vector<KyRemoteDeath> m_deaths;
+    std::vector<KyRemoteStatusEffect> m_effects;
+    std::vector<KyEntityNetworkEvent> m_events;
+    std::vector<KyReplicationForward> m_forwards;
+};
+
+class ReplicationForwarderTest : public EntityFixture
+{
+protected:
+    void TearDown() override
+    {
+        KyGameServices::Get().m_replicationManager = nullptr;
+        KyCameraUtils::SetActiveCamera(nullptr);
+        EntityFixture::TearDown();
+    }
+    void Join() { KyGameServices::Get().m_replicationManager = &m_replication; }
+
+    RecordingReplication m_replication;
+    Journal m_journal;  // outlives the entities, whose components write into it
+};
+}  // namespace
+
+TEST_F(ReplicationForwarderTest, ForwardersSendNothingOutsideASession)
+{
+    auto* entity = new KyEntity();
+    const KyEntityHandle h = entity->GetHandle();
+    EXPECT_EQ(KyGameEntityUtils::GetReplicationManager(), nullptr);
+    EXPECT_FALSE(KyGameEntityUtils::SendRemoteDeath(h, h, KyHash("bite"), 2));
+    EXPECT_FALSE(KyGameEntityUtils::IsConnectionUnstable());
+    EXPECT_FALSE(KyGameEntityUtils::AssignDynamicNetworkId(h));
+    EXPECT_FLOAT_EQ(KyGameEntityUtils::ClampToPlaybackDelay(0.01f), 0.01f);
+    KyGameEntityUtils::SendRemoteSetEntityName(h);
+    KyGameEntityUtils::SendRemoteLevelEntityEvent(h);
+    KyGameEntityUtils::SendRemoteStatusEffect(h, h, KyHash("a"), KyStringFixed<64>("burn"), 0.0f, 0.0f);
+    EXPECT_TRUE(m_replication.m_names.empty());
+    EXPECT_TRUE(m_replication.m_forwards.empty());
+    EXPECT_TRUE(m_replication.m_effects.empty());
+    EXPECT_TRUE(m_replication.m_deaths.empty());
+}
+
+TEST_F(ReplicationForwarderTest, EachForwarderNamesItsMessageTypeAndArguments)
+{
+    Join();
+    auto* a = new KyEntity();
+    auto* b = new KyEntity();
+    const KyEntityHandle ha = a->GetHandle();
+    const KyEntityHandle hb = b->GetHandle();
+    const Math::KyVector2 p(3.0f, -4.0f);
+
+    EXPECT_TRUE(KyGameEntityUtils::SendRemoteDeath(ha, hb, KyHash("bite"), 2));
+    ASSERT_EQ(m_replication.m_deaths.size(), 1u);
+    EXPECT_EQ(m_replication.m_deaths[0].dying, ha);
+    EXPECT_EQ(m_replication.m_deaths[0].killer, hb);
+    EXPECT_EQ(m_replication.m_deaths[0].damageName, KyHash("bite"));
+    EXPECT_EQ(m_replication.m_deaths[0].deathKind, 2);
+
+    KyGameEntityUtils::SendRemoteStatusEffect(ha, hb, KyHash("zap"), KyStringFixed<64>("burn"), 0.25f, 0.5f);
+    ASSERT_EQ(m_replication.m_effects.size(), 1u);
+    EXPECT_STREQ(m_replication.m_effects[0].effectName.CStr(), "burn");
+    EXPECT_EQ(m_replication.m_effects[0].source, hb);
+    EXPECT_FLOAT_EQ(m_replication.m_effects[0].replenishLife, 0.5f);
+
+    KyGameEntityUtils::SendRemoteSetEntityName(ha);
+    EXPECT_EQ(m_replication.m_names, std::vector<KyEntityHandle>{ha});
+    KyDamageMessage::tApplyDamageInfo hit;
+    hit.damage = 12.0f;
+    KyGameEntityUtils::SendRemoteDamage(hit);
+    EXPECT_EQ(m_replication.m_damage, std::vector<float>{12.0f});
+
+    KyGameEntityUtils::SendRemoteSurfMissileState(ha, 7, 1.5f);
+    KyGameEntityUtils::SendRemoteAiEvent(ha, p, KyHash());  // invalid name: nothing
+    KyGameEntityUtils::SendRemoteAiEvent(ha, p, KyHash("roar"));
+    KyGameEntityUtils::SendRemoteHazardSpin(ha, p, 0.5f);
+    KyGameEntityUtils::SendRemotePowerUpDispense(ha, 1);
+    KyGameEntityUtils::SendRemotePowerUpDispenserState(ha, 2);
+    KyGameEntityUtils::SendRemoteLightningRod(ha, hb, KyHash("rod"), 9.0f);
+    KyGameEntityUtils::SendRemotePlayerPosition(ha, p);
+    KyGameEntityUtils::SendRemoteCharacterStateEvent(ha, hb, 3, p);
+    KyGameEntityUtils::SendRemoteInheritMotionAttach(ha, hb, p);
+    KyGameEntityUtils::SendRemoteLevelEntityEvent(ha);
+    KyGameEntityUtils::SendRemoteLevelEntityRemoved(ha);
+    KyGameEntityUtils::SendRemoteLevelEntityValue(ha, 4);
+
+    struct Expected
+    {
+        uint8_t type;
+        bool other;
+        bool position;
+        uint32_t value;
+        float amount;
+    };
+    const Expected expected[] = {{69, false, false, 7, 1.5f}, {73, false, true, 0, 0.0f},  {76, false, true, 0, 0.5f},
+                                 {80, false, false, 1, 0.0f}, {81, false, false, 2, 0.0f}, {84, true, false, 0, 9.0f},
+                                 {85, false, true, 0, 0.0f},  {86, true, true, 3, 0.0f},   {91, true, true, 0, 0.0f},
+                                 {93, false, false, 0, 0.0f}, {104, false, false, 0, 0.0f}, {105, false, false, 4, 0.0f}};
+    ASSERT_EQ(m_replication.m_forwards.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i)
+    {
+        const KyReplicationForward& f = m_replication.m_forwards[i];
+        SCOPED_TRACE(int(expected[i].type));
+        EXPECT_EQ(f.messageType, expected[i].type);
+        EXPECT_EQ(f.entity, ha);
+        EXPECT_EQ(f.other, expected[i].other ? hb : KyEntityHandle());
+        EXPECT_FLOAT_EQ(f.position.x, expected[i].position ? 3.0f : 0.0f);
+        EXPECT_EQ(f.value, expected[i].value);
+        EXPECT_FLOAT_EQ(f.amount, expected[i].amount);
+    }
+    EXPECT_EQ(m_replication.m_forwards[1].name, KyHash("roar"));
+    EXPECT_EQ(m_replication.m_forwards[5].name, KyHash("rod"));
+}
+
+TEST_F(ReplicationForwarderTest, PlaybackDelayAndConnectionTest)
+{
+    Join();
+    struct Case
+    {
+        int32_t delay;
+        int32_t extra;
+        bool enabled;
+        float seconds;
+        float expected;
+    };
+    for (const Case& c : {Case{0, 0, false, 0.0f, 0.125f}, Case{6, 0, false, 0.1f, 0.325f},
+                          Case{6, 3, true, 0.1f, 0.425f}, Case{6, 3, false, 0.1f, 0.325f},
+                          Case{-10, 2, true, 0.0f, 0.125f}, Case{6, 0, false, 5.0f, 5.0f}})
+    {
+        m_replication.m_playbackDelayFrames = c.delay;
+        m_replication.m_extraDelayFrames = c.extra;
+        m_replication.m_extraDelayEnabled = c.enabled;
+        EXPECT_NEAR(KyGameEntityUtils::ClampToPlaybackDelay(c.seconds), c.expected, 1e-6f) << c.delay << " " << c.extra;
+    }
+
+    struct Stability
+    {
+        float first;
+        float second;
+        float network;
+        bool unstable;
+    };
+    for (const Stability& s : {Stability{0.0f, 0.0f, 0.0f, false}, Stability{-0.5f, 0.0f, 0.99f, false},
+                               Stability{-0.51f, 0.0f, 0.0f, true}, Stability{0.0f, 0.01f, 0.0f, true},
+                               Stability{0.0f, 0.0f, 1.0f, true}})
+    {
+        m_replication.m_stabilityMeasures[0] = s.first;
+        m_replication.m_stabilityMeasures[1] = s.second;
+        m_replication.m_networkMeasure = s.network;
+        EXPECT_EQ(KyGameEntityUtils::IsConnectionUnstable(), s.unstable) << s.first << " " << s.second;
+    }
+}
+
+TEST_F(ReplicationForwarderTest, DynamicNetworkIdComesFromItsRange)
+{
+    Join();
+    Mgr()->AddNetworkIdRange("DynamicEntities", 5001, 5002);
+    auto* a = new KyEntity();
+    auto* b = new KyEntity();
+    auto* c = new KyEntity();
+    EXPECT_TRUE(KyGameEntityUtils::AssignDynamicNetworkId(a->GetHandle()));
+    EXPECT_TRUE(KyGameEntityUtils::AssignDynamicNetworkId(b->GetHandle()));
+    EXPECT_EQ(a->GetNetworkId(), 5001);
+    EXPECT_EQ(b->GetNetworkId(), 5002);
+    EXPECT_FALSE(KyGameEntityUtils::AssignDynamicNetworkId(c->GetHandle()));
+    EXPECT_FALSE(KyGameEntityUtils::AssignDynamicNetworkId(KyEntityHandle()));
+}
+
+TEST_F(ReplicationForwarderTest, NetworkEventCarriesTheStreamBytesAndRefusesOversizedPayloads)
+{
+    Join();
+    m_replication.m_networkFrame = 77;
+    Mgr()->AddNetworkIdRange("DynamicEntities", 5001, 6000);
+    auto* entity = new KyEntity();
+    ASSERT_TRUE(KyGameEntityUtils::AssignDynamicNetworkId(entity->GetHandle()));
+
+    KyMemoryOutputStream empty;
+    EXPECT_TRUE(KyGameEntityUtils::SendEntityNetworkEvent(&m_replication, entity, 4, empty));
+    KyMemoryOutputStream stream;
+    for (uint32_t i = 0; i < KyEntityNetworkEvent::kMaxPayload; ++i)
+        stream.WriteU8(static_cast<uint8_t>(i * 3));
+    EXPECT_TRUE(KyGameEntityUtils::SendEntityNetworkEvent(&m_replication, entity, 9, stream));
+    ASSERT_EQ(m_replication.m_events.size(), 2u);
+    EXPECT_EQ(m_replication.m_events[0].length, 0);
+    const KyEntityNetworkEvent& event = m_replication.m_events[1];
+    EXPECT_EQ(event.networkId, 5001);
+    EXPECT_EQ(event.networkFrame, 77u);
+    EXPECT_EQ(event.kind, 9);
+    EXPECT_EQ(event.length, KyEntityNetworkEvent::kMaxPayload);
+    EXPECT_TRUE(std::equal(event.payload, event.payload + event.length, stream.GetData()));
+
+    stream.WriteU8(1);  // one byte too many: refused, nothing sent
+    EXPECT_FALSE(KyGameEntityUtils::SendEntityNetworkEvent(&m_replication, entity, 9, stream));
+    EXPECT_EQ(m_replication.m_events.size(), 2u);
+    EXPECT_EQ(m_log.Count("bytes an event carries"), 1);
+    EXPECT_FALSE(KyGameEntityUtils::SendEntityNetworkEvent(nullptr, entity, 9, empty));
+    EXPECT_FALSE(KyGameEntityUtils::SendEntityNetworkEvent(&m_replication, nullptr, 9, empty));
+}
+
+TEST_F(ReplicationForwarderTest, ScreenProjectionThroughTheActiveCamera)
+{
+    Math::KyVector3 screen(5.0f, 5.0f, 5.0f);
+    KyGameEntityUtils::ProjectToScreen(screen, Math::KyVector3(10.0f, 10.0f, 0.0f));
+    EXPECT_EQ(screen.x, 0.0f);
+    EXPECT_EQ(screen.y, 0.0f);
+    EXPECT_EQ(screen.z, 0.0f);
+
+    auto* entity = new KyEntity();
+    entity->SetPosition(100.0f, 50.0f);
+    EXPECT_FALSE(KyGameEntityUtils::IsEntityOnScreen(entity->GetHandle()));  // no camera
+
+    KyCameraOrthographic camera;
+    camera.SetSize(200.0f, 100.0f);
+    camera.SetPosition(100.0f, 50.0f);
+    KyCameraUtils::SetActiveCamera(&camera);
+    // The camera's centre lands in the middle of the screen; its matrices are
+    // brought up to date by the projection itself.
+    float width = 0.0f;
+    float height = 0.0f;
+    KyCameraOrthographic::GetScreenSize(width, height);
+    KyGameEntityUtils::ProjectToScreen(screen, Math::KyVector3(100.0f, 50.0f, 0.0f));
+    EXPECT_NEAR(screen.x, width * 0.5f, 1e-3f);
+    EXPECT_NEAR(screen.y, height * 0.5f, 1e-3f);
+    KyGameEntityUtils::ProjectToScreen(screen, Math::KyVector3(0.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(screen.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(screen.y, 0.0f, 1e-3f);
+
+    EXPECT_TRUE(KyGameEntityUtils::IsEntityOnScreen(entity->GetHandle()));
+    entity->SetPosition(200.0f, 100.0f);  // the view rectangle's corner counts as inside
+    EXPECT_TRUE(KyGameEntityUtils::IsEntityOnScreen(entity->GetHandle()));
+    entity->SetPosition(201.0f, 50.0f);
+    EXPECT_FALSE(KyGameEntityUtils::IsEntityOnScreen(entity->GetHandle()));
+    EXPECT_FALSE(KyGameEntityUtils::IsEntityOnScreen(KyEntityHandle()));
+    const KyEntityHandle gone = entity->GetHandle();
+    entity->Destroy();
+    EndFrame();
+    EXPECT_FALSE(KyGameEntityUtils::IsEntityOnScreen(gone));
+}
+
+TEST_F(ReplicationForwarderTest, InformDeathTellsVictimKillerAndStatistics)
+{
+    Journal& journal = m_journal;
+    KyInformDeathInfo seenInfo;
+    KyEntityHandle seenKiller;
+    KyUpdateStatsMessage::tDeathInfo seenStats;
+    std::vector<KyEntityHandle> seenAssists;
+
+    auto* victim = new KyEntity();
+    auto* victimComponent = new RecordingComponent("victim", 0, &journal);
+    victimComponent->m_onMessage = [&](KyEntityMessage& m) {
+        if (m.GetId() == KyHash::Compute("InformDeath"))
+        {
+            seenKiller = m.GetArgument<KyEntityHandle>();
+            seenInfo = *m.GetResult<KyInformDeathInfo*>();
+        }
+        return int32_t(kMsgResultHandled);
+    };
+    victim->AddComponent(victimComponent);
+    auto* killer = new KyEntity();
+    auto* killerComponent = new RecordingComponent("killer", 0, &journal);
+    killer->AddComponent(killerComponent);
+    auto* stats = new KyEntity();
+    auto* statsComponent = new RecordingComponent("stats", 0, &journal);
+    statsComponent->m_onMessage = [&](KyEntityMessage& m) {
+        seenStats = *m.GetArgument<KyUpdateStatsMessage::tDeathInfo*>();
+        seenAssists.assign(seenStats.assists, seenStats.assists + seenStats.assistCount);
+        return int32_t(kMsgResultHandled);
+    };
+    stats->AddComponent(statsComponent);
+    Mgr()->SubscribeToMsg(stats->GetHandle(), KyHash::Compute("UpdateStatsDeath"));
+
+    const KyEntityHandle assists[2] = {KyEntityHandle::FromIndex(7), KyEntityHandle::FromIndex(9)};
+    KyGameEntityUtils::InformDeath(victim->GetHandle(), killer->GetHandle(), 0x1234u, 3, assists, 2);
+    EXPECT_EQ(journal, (Journal{"victim.Msg", "killer.Msg", "stats.Msg"}));
+    EXPECT_EQ(seenKiller, killer->GetHandle());
+    EXPECT_EQ(seenInfo.damageName, 0x1234u);
+    EXPECT_EQ(seenInfo.deathKind, 3);
+    EXPECT_EQ(seenStats.killer, killer->GetHandle());
+    EXPECT_EQ(seenStats.dying, victim->GetHandle());
+    EXPECT_EQ(seenStats.damageName, 0x1234u);
+    EXPECT_EQ(seenStats.deathKind, 3);
+    EXPECT_EQ(seenAssists, (std::vector<KyEntityHandle>{assists[0], assists[1]}));
+
+    // A destroyed killer hears nothing; the statistics still do.
+    killer->Destroy();
+    journal.clear();
+    KyGameEntityUtils::InformDeath(victim->GetHandle(), killer->GetHandle(), 1u, 0, nullptr, 0);
+    EXPECT_EQ(journal, (Journal{"victim.Msg", "stats.Msg"}));
+    journal.clear();
+    KyGameEntityUtils::InformDeath(KyEntityHandle(), KyEntityHandle(), 1u, 0, nullptr, 0);
+    EXPECT_EQ(journal, (Journal{"stats.Msg"}));
 }
