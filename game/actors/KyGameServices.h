@@ -8,6 +8,7 @@ class KyGameUserManagerBase;
 class KyGameSessionReplicationManager;
 class KyLayerManager;
 class KyEntityTemplate;
+class KyGameplayQueries;
 
 // Where the creation utilities look entity templates up: the level's entity
 // library, or a stand-in.
@@ -40,6 +41,9 @@ struct KyGameServices
     KyEntityTemplateSource* m_levelTemplates = nullptr;
     // The game settings' three difficulty entries (easy, default, insane), or null.
     const KyDifficultySettingsEntry* m_difficultySettings = nullptr;
+    // Camera, health, level type and play mode; null: no camera, every valid
+    // entity alive, level type 0, play mode 0.
+    KyGameplayQueries* m_gameplayQueries = nullptr;
 
     static KyGameServices& Get();
 };

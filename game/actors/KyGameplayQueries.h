@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/KyBounds2D.h"
+
+class KyEntityHandle;
+
+// Answers that the camera, health, level and game-flow code give the message
+// senders and gameplay utilities. Stand-in for those subsystems: only the
+// questions asked so far are here, and each has a neutral answer without an
+// implementation installed (see KyGameServices::m_gameplayQueries).
+class KyGameplayQueries
+{
+public:
+    virtual ~KyGameplayQueries() = default;
+
+    // The view of the active gameplay camera in world units; false without one.
+    virtual bool GetActiveCameraView(KyBounds2D& view) const = 0;
+    // Whether the entity lives (has health left and is not dying).
+    virtual bool IsAlive(const KyEntityHandle& handle) const = 0;
+    // The current level's type.
+    virtual int32_t GetLevelType() const = 0;
+    // The game's play mode; 1 is the trade-show mode.
+    virtual uint32_t GetPlayMode() const = 0;
+};
