@@ -23,9 +23,17 @@ PlatformAudioSample MakeSample(int32_t frames)
 }
 }  // namespace
 
+// The game's tree: the master EQ and pan effects (bypassed unless the
+// argument enables the EQ), "main" and "sound" below them.
 static void BM_MixerBlock32Sounds(benchmark::State& state)
 {
     PlatformMixer mixer(48000, kBlock);
+    mixer.AddEq(PlatformMixer::kMasterGroup);
+    mixer.SetEqGain(PlatformMixer::kMasterGroup, 0, -20.0f);
+    mixer.SetEqGain(PlatformMixer::kMasterGroup, 1, 10.0f);
+    mixer.SetEqGain(PlatformMixer::kMasterGroup, 2, 10.0f);
+    mixer.SetEqBypass(PlatformMixer::kMasterGroup, state.range(0) == 0);
+    mixer.AddPanEffect(PlatformMixer::kMasterGroup);
     const int32_t main = mixer.CreateGroup("main", PlatformMixer::kMasterGroup);
     const int32_t sfx = mixer.CreateGroup("sound", main);
     const uint32_t sound = mixer.CreateSound(MakeSample(48000));
@@ -43,7 +51,7 @@ static void BM_MixerBlock32Sounds(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kBlock * kSounds);
 }
-BENCHMARK(BM_MixerBlock32Sounds);
+BENCHMARK(BM_MixerBlock32Sounds)->ArgName("eq")->Arg(0)->Arg(1);
 
 static void BM_RawFloatAdd32Sounds(benchmark::State& state)
 {

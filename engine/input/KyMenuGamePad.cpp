@@ -15,23 +15,172 @@ using namespace KyInputActionNames;
 // The Nx pads (controller types 8-12) confirm with the right face button.
 constexpr uint32_t kNxMask = 0x1F00;
 
+constexpr uint32_t kMenuLeftTrigger = KyHash::Compute("MenuLeftTrigger");
+constexpr uint32_t kMenuRightTrigger = KyHash::Compute("MenuRightTrigger");
+constexpr uint32_t kMenuLeftBumper = KyHash::Compute("MenuLeftBumper");
+constexpr uint32_t kMenuRightBumper = KyHash::Compute("MenuRightBumper");
+constexpr uint32_t kMenuRPadLeft = KyHash::Compute("MenuRPadLeft");
+constexpr uint32_t kMenuRPadRight = KyHash::Compute("MenuRPadRight");
+constexpr uint32_t kMenuLeftMouseButton = KyHash::Compute("MenuLeftMouseButton");
+constexpr uint32_t kMenuMiddleMouseButton = KyHash::Compute("MenuMiddleMouseButton");
+constexpr uint32_t kMenuDismissDialog = KyHash::Compute("MenuDismissDialog");
+constexpr uint32_t kMenuView = KyHash::Compute("MenuView");
+constexpr uint32_t kMenuDelete = KyHash::Compute("MenuDelete");
+constexpr uint32_t kMenuRename = KyHash::Compute("MenuRename");
+constexpr uint32_t kMenuJoinGame = KyHash::Compute("MenuJoinGame");
+constexpr uint32_t kMenuNextWidget = KyHash::Compute("MenuNextWidget");
+constexpr uint32_t kMenuPushToTalk = KyHash::Compute("MenuPushToTalk");
+constexpr uint32_t kMenuPlayerSetup = KyHash::Compute("MenuPlayerSetup");
+constexpr uint32_t kMenuHoldLeftBumper = KyHash::Compute("MenuHoldLeftBumper");
+constexpr uint32_t kMenuHoldRightBumper = KyHash::Compute("MenuHoldRightBumper");
+constexpr uint32_t kMenuHoldRPadLeft = KyHash::Compute("MenuHoldRPadLeft");
+constexpr uint32_t kMenuHoldRPadUp = KyHash::Compute("MenuHoldRPadUp");
+constexpr uint32_t kMenuHoldLeftMouseButton = KyHash::Compute("MenuHoldLeftMouseButton");
+
 enum : uint32_t
 {
+    kKeyTab = 0x09,
     kKeyEnter = 0x0D,
+    kKeyPause = 0x13,
     kKeyEscape = 0x1B,
+    kKeySpace = 0x20,
+    kKeyPageUp = 0x21,
+    kKeyPageDown = 0x22,
+    kKeyEnd = 0x23,
+    kKeyHome = 0x24,
     kKeyLeft = 0x25,
     kKeyUp = 0x26,
     kKeyRight = 0x27,
     kKeyDown = 0x28,
+    kKeyDelete = 0x2E,
+    kKeyC = 0x43,
+    kKeyE = 0x45,
+    kKeyP = 0x50,
+    kKeyQ = 0x51,
+    kKeyT = 0x54,
+    kKeyV = 0x56,
+    kKeyX = 0x58,
+    kKeyZ = 0x5A,
+    kKeySeparator = 0x6C,
+    kKeyF2 = 0x71,
+    kKeyF3 = 0x72,
 };
+
+// One child binding of an action's Or binding.
+struct Child
+{
+    enum Kind : uint8_t
+    {
+        kNone,
+        kPad,     // m_a: button mask
+        kStick,   // left stick, m_a: axis (0 x, 1 y), m_b: sign
+        kSteam,   // m_a: Steam Input action name hash
+        kKey,     // m_a: virtual-key code
+        kSwap,    // m_a: button, m_b: the button on the Nx pads
+        kMouse,   // m_a: button (0 left, 1 middle, 2 right), m_b: live
+    };
+    Kind m_kind = kNone;
+    uint32_t m_a = 0;
+    int32_t m_b = 0;
+};
+
+constexpr Child Pad(uint32_t mask) { return {Child::kPad, mask, 0}; }
+constexpr Child Stick(uint32_t axis, int32_t sign) { return {Child::kStick, axis, sign}; }
+constexpr Child Steam(uint32_t hash) { return {Child::kSteam, hash, 0}; }
+constexpr Child Key(uint32_t code) { return {Child::kKey, code, 0}; }
+// Confirm: the bottom face button, the right one on the Nx pads; back is the reverse.
+constexpr Child SwapConfirm() { return {Child::kSwap, kPadButtonFaceBottom, int32_t(kPadButtonFaceRight)}; }
+constexpr Child SwapBack() { return {Child::kSwap, kPadButtonFaceRight, int32_t(kPadButtonFaceBottom)}; }
+constexpr Child Mouse(uint32_t button, bool live) { return {Child::kMouse, button, live ? 1 : 0}; }
+
+struct Row
+{
+    uint32_t m_name;
+    Child m_children[5];
+};
+
+// The cursor directions, shared by the plain and the repeating actions.
+constexpr Row kUpRow = {kMenuUp, {Pad(kPadButtonUp), Stick(1, 1), Steam(kMenuUp)}};
+constexpr Row kDownRow = {kMenuDown, {Pad(kPadButtonDown), Stick(1, -1), Steam(kMenuDown)}};
+constexpr Row kLeftRow = {kMenuLeft, {Pad(kPadButtonLeft), Stick(0, -1), Steam(kMenuLeft)}};
+constexpr Row kRightRow = {kMenuRight, {Pad(kPadButtonRight), Stick(0, 1), Steam(kMenuRight)}};
+constexpr Row kLeftTriggerRow = {kMenuLeftTrigger,
+                                 {Key(kKeyQ), Key(kKeyPageUp), Pad(kPadButtonLeftTrigger), Steam(kMenuLeftTrigger)}};
+constexpr Row kRightTriggerRow = {kMenuRightTrigger,
+                                  {Key(kKeyE), Key(kKeyPageDown), Pad(kPadButtonRightTrigger), Steam(kMenuRightTrigger)}};
+
+// In the order of KyMenuGamePad::Action.
+constexpr Row kPlainRows[KyMenuGamePad::kPlainCount] = {
+    kUpRow,
+    kDownRow,
+    kLeftRow,
+    kRightRow,
+    {kMenuSelect, {Key(kKeyEnter), Key(kKeySeparator), SwapConfirm(), Steam(kMenuSelect), Mouse(0, false)}},
+    {kMenuBack, {Key(kKeyEscape), SwapBack(), Steam(kMenuBack), Mouse(2, true)}},
+    {kMenuStart, {Key(kKeyEscape), Key(kKeyPause), Pad(kPadButtonStart), Steam(kMenuStart)}},
+    kLeftTriggerRow,
+    kRightTriggerRow,
+    {kMenuLeftBumper, {Key(kKeyZ), Pad(kPadButtonLeftBumper), Steam(kMenuLeftBumper)}},
+    {kMenuRightBumper, {Key(kKeyC), Pad(kPadButtonRightBumper), Steam(kMenuRightBumper)}},
+    {kMenuRPadLeft, {Key(kKeyX), Pad(kPadButtonFaceLeft), Steam(kMenuRPadLeft)}},
+    {kMenuRPadRight, {Mouse(2, true), Key(kKeyEscape), Pad(kPadButtonFaceRight), Steam(kMenuBack)}},
+    {kMenuRPadUp, {Key(kKeySpace), Pad(kPadButtonFaceTop), Steam(kMenuRPadUp)}},
+    {kMenuLeftMouseButton, {Mouse(0, true)}},
+    {kMenuMiddleMouseButton, {Mouse(1, true)}},
+    {kMenuDismissDialog, {Key(kKeyEnter), Key(kKeySeparator), SwapConfirm(), Mouse(0, true)}},
+    {kMenuView, {Pad(kPadButtonBack), Steam(kMenuView)}},
+    {kMenuDelete, {Key(kKeyDelete), Pad(kPadButtonFaceLeft), Steam(kMenuRPadLeft)}},
+    {kMenuRename, {Key(kKeyF2), Pad(kPadButtonStart), Steam(kMenuRightBumper)}},
+    {kMenuTextChat, {Steam(kMenuTextChat)}},
+    {kMenuJoinGame, {Key(kKeyF3)}},
+    {kMenuNextWidget, {Key(kKeyTab)}},
+    {kMenuPushToTalk, {Steam(kMenuPushToTalk)}},
+    {kMenuPlayerSetup, {SwapBack(), Key(kKeyP), Steam(kMenuBack)}},
+};
+
+// In the order of KyMenuGamePad::Repeat.
+constexpr Row kRepeatRows[KyMenuGamePad::kRepeatCount] = {
+    {kMenuRepeatUp, {}}, {kMenuRepeatDown, {}}, {kMenuRepeatLeft, {}}, {kMenuRepeatRight, {}},
+    {kMenuRepeatLeftTrigger, {}}, {kMenuRepeatRightTrigger, {}},
+};
+// The rows whose bindings the repeats copy.
+constexpr const Row* kRepeatSources[KyMenuGamePad::kRepeatCount] = {&kUpRow,        &kDownRow,        &kLeftRow,
+                                                                    &kRightRow,     &kLeftTriggerRow, &kRightTriggerRow};
+
+// In the order of KyMenuGamePad::Hold.
+constexpr Row kHoldRows[KyMenuGamePad::kHoldCount] = {
+    {kMenuHoldSelect, {Key(kKeyEnter), Key(kKeySeparator), SwapConfirm(), Steam(kMenuSelect)}},
+    {kMenuHoldLeftBumper, {Key(kKeyHome), Pad(kPadButtonLeftBumper), Steam(kMenuLeftBumper)}},
+    {kMenuHoldRightBumper, {Key(kKeyEnd), Pad(kPadButtonRightBumper), Steam(kMenuRightBumper)}},
+    {kMenuHoldBack, {Key(kKeyEscape), Mouse(2, true), SwapBack(), Steam(kMenuBack)}},
+    {kMenuHoldRPadLeft, {Key(kKeyX), Pad(kPadButtonFaceLeft), Steam(kMenuRPadLeft)}},
+    {kMenuHoldRPadUp, {Key(kKeySpace), Pad(kPadButtonFaceTop), Steam(kMenuRPadUp)}},
+    {kMenuHoldLeftMouseButton, {Mouse(0, true)}},
+};
+
+void AddChildren(KyBindingBuilder& builder, const Row& row)
+{
+    for (const Child& child : row.m_children)
+    {
+        switch (child.m_kind)
+        {
+        case Child::kPad: builder.AddPadButton(child.m_a); break;
+        case Child::kStick: builder.AddPadStick(0, int32_t(child.m_a), child.m_b); break;
+        case Child::kSteam: builder.AddSteamAction(child.m_a); break;
+        case Child::kKey: builder.AddKey(child.m_a); break;
+        case Child::kSwap: builder.AddPadButtonRemap(child.m_a, uint32_t(child.m_b), kNxMask); break;
+        case Child::kMouse: builder.AddMouseButton(int32_t(child.m_a), child.m_b != 0); break;
+        case Child::kNone: break;
+        }
+    }
+}
 }  // namespace
 
 KyMenuGamePad::KyMenuGamePad()
 {
-    m_repeats[kRepeatUp].SetRepeatTimes(0.3f, 0.1f);
-    m_repeats[kRepeatDown].SetRepeatTimes(0.3f, 0.1f);
-    m_repeats[kRepeatLeft].SetRepeatTimes(0.3f, 0.1f);
-    m_repeats[kRepeatRight].SetRepeatTimes(0.3f, 0.1f);
+    // The cursor repeats; the trigger repeats keep no delay and fire once per press.
+    for (Repeat repeat : {kRepeatUp, kRepeatDown, kRepeatLeft, kRepeatRight})
+        m_repeats[repeat].SetRepeatTimes(0.3f, 0.1f);
     for (KyInputActionHold& hold : m_holds)
         hold.SetHoldTime(1.0f);
     RebuildBindings(nullptr);
@@ -46,49 +195,29 @@ void KyMenuGamePad::RebuildBindings(const KyBindingBuilderHook* hook)
     if (hook != nullptr)
         builder.m_hook = *hook;
     else
-        builder.m_hook = {this, &KyMenuGamePad::AddDefaultKeys};
-
-    struct Direction
+        builder.m_hook = {this, &KyMenuGamePad::AddArrowAndChatKeys};
+    for (int32_t i = 0; i < kPlainCount; ++i)
     {
-        KyInputAction* m_action;
-        uint32_t m_name;
-        uint32_t m_button;
-        int32_t m_axis;
-        int32_t m_sign;
-        uint32_t m_steam;
-    };
-    const Direction directions[] = {
-        {&m_actions[kUp], kMenuUp, kPadButtonUp, 1, 1, kMenuUp},
-        {&m_actions[kDown], kMenuDown, kPadButtonDown, 1, -1, kMenuDown},
-        {&m_actions[kLeft], kMenuLeft, kPadButtonLeft, 0, -1, kMenuLeft},
-        {&m_actions[kRight], kMenuRight, kPadButtonRight, 0, 1, kMenuRight},
-        {&m_repeats[kRepeatUp], kMenuRepeatUp, kPadButtonUp, 1, 1, kMenuUp},
-        {&m_repeats[kRepeatDown], kMenuRepeatDown, kPadButtonDown, 1, -1, kMenuDown},
-        {&m_repeats[kRepeatLeft], kMenuRepeatLeft, kPadButtonLeft, 0, -1, kMenuLeft},
-        {&m_repeats[kRepeatRight], kMenuRepeatRight, kPadButtonRight, 0, 1, kMenuRight},
-    };
-    for (const Direction& d : directions)
-    {
-        builder.BeginAction(d.m_action, d.m_name).AddPadButton(d.m_button).AddPadStick(0, d.m_axis, d.m_sign).AddSteamAction(d.m_steam);
+        builder.BeginAction(&m_actions[i], kPlainRows[i].m_name);
+        AddChildren(builder, kPlainRows[i]);
         builder.EndAction();
     }
-    builder.BeginAction(&m_actions[kSelect], kMenuSelect)
-        .AddPadButtonRemap(kPadButtonFaceBottom, kPadButtonFaceRight, kNxMask)
-        .AddSteamAction(kMenuSelect);
-    builder.BeginAction(&m_actions[kBack], kMenuBack)
-        .AddPadButtonRemap(kPadButtonFaceRight, kPadButtonFaceBottom, kNxMask)
-        .AddSteamAction(kMenuBack);
-    builder.BeginAction(&m_actions[kStart], kMenuStart).AddPadButton(kPadButtonStart).AddSteamAction(kMenuStart);
-    builder.BeginAction(&m_repeats[kRepeatLeftTrigger], kMenuRepeatLeftTrigger).AddPadButton(kPadButtonLeftTrigger);
-    builder.BeginAction(&m_repeats[kRepeatRightTrigger], kMenuRepeatRightTrigger).AddPadButton(kPadButtonRightTrigger);
-    builder.BeginAction(&m_holds[kHoldBack], kMenuHoldBack)
-        .AddPadButtonRemap(kPadButtonFaceRight, kPadButtonFaceBottom, kNxMask);
-    builder.BeginAction(&m_holds[kHoldSelect], kMenuHoldSelect)
-        .AddPadButtonRemap(kPadButtonFaceBottom, kPadButtonFaceRight, kNxMask);
+    for (int32_t i = 0; i < kRepeatCount; ++i)
+    {
+        builder.BeginAction(&m_repeats[i], kRepeatRows[i].m_name);
+        AddChildren(builder, *kRepeatSources[i]);
+        builder.EndAction();
+    }
+    for (int32_t i = 0; i < kHoldCount; ++i)
+    {
+        builder.BeginAction(&m_holds[i], kHoldRows[i].m_name);
+        AddChildren(builder, kHoldRows[i]);
+        builder.EndAction();
+    }
     builder.Finish();
 }
 
-void KyMenuGamePad::AddDefaultKeys(void*, KyBindingBuilder& builder)
+void KyMenuGamePad::AddArrowAndChatKeys(void*, KyBindingBuilder& builder)
 {
     const uint32_t action = builder.GetCurrentActionHash();
     if (action == kMenuUp || action == kMenuRepeatUp)
@@ -99,10 +228,10 @@ void KyMenuGamePad::AddDefaultKeys(void*, KyBindingBuilder& builder)
         builder.AddKey(kKeyLeft);
     else if (action == kMenuRight || action == kMenuRepeatRight)
         builder.AddKey(kKeyRight);
-    else if (action == kMenuSelect)
-        builder.AddKey(kKeyEnter);
-    else if (action == kMenuBack)
-        builder.AddKey(kKeyEscape);
+    else if (action == kMenuTextChat)
+        builder.AddKey(kKeyT);
+    else if (action == kMenuPushToTalk)
+        builder.AddKey(kKeyV);
 }
 
 void KyMenuGamePad::UpdateFromDevice(float dt, KyInputDevice* device)

@@ -6,16 +6,20 @@
 struct KyBindingBuilderHook;
 class KyBindingBuilder;
 
-// The menu pad: cursor moves, confirm and back (exchanged on the Nx pads),
-// start, cursor repeats and held back/select. Menus drive it with the devices
-// no user owns; a user's own menu pad is updated like any other pad. It keeps
-// only the actions menus need so far; the menu framework adds the rest.
+// The menu pad: every action whose name begins with "Menu" (cursor moves,
+// confirm and back, exchanged on the Nx pads, the bumpers, triggers and face
+// buttons, mouse buttons, chat and the menu keys), the four cursor repeats and
+// the two trigger repeats, the one-second holds and both sticks. Menus drive
+// it with the devices no user owns; a user's own menu pad is updated like any
+// other pad.
 class KyMenuGamePad : public KyBaseGamePad
 {
 public:
     enum Action : int32_t
     {
-        kUp, kDown, kLeft, kRight, kSelect, kBack, kStart, kPlainCount
+        kUp, kDown, kLeft, kRight, kSelect, kBack, kStart, kLeftTrigger, kRightTrigger, kLeftBumper, kRightBumper,
+        kRPadLeft, kRPadRight, kRPadUp, kLeftMouseButton, kMiddleMouseButton, kDismissDialog, kView, kDelete,
+        kRename, kTextChat, kJoinGame, kNextWidget, kPushToTalk, kPlayerSetup, kPlainCount
     };
     enum Repeat : int32_t
     {
@@ -23,7 +27,8 @@ public:
     };
     enum Hold : int32_t
     {
-        kHoldBack, kHoldSelect, kHoldCount
+        kHoldSelect, kHoldLeftBumper, kHoldRightBumper, kHoldBack, kHoldRPadLeft, kHoldRPadUp, kHoldLeftMouseButton,
+        kHoldCount
     };
 
     KyMenuGamePad();
@@ -35,7 +40,9 @@ public:
     void UpdateFromDevice(float dt, KyInputDevice* device) override;
     // Feeds the given devices (those no user owns) through the pad.
     void UpdateFromDevices(float dt, KyInputDevice* const* devices, int32_t count);
-    // Rebuilds the bindings; without a hook the pad's own adds the arrow, Enter and Escape keys.
+    // Rebuilds the bindings; without a hook the pad's own adds the arrow keys
+    // and the chat keys (T for text chat, V for push-to-talk). The control
+    // table's hook replaces it when the player's keys are applied.
     void RebuildBindings(const KyBindingBuilderHook* hook);
 
     KyInputAction& GetAction(Action action) { return m_actions[action]; }
@@ -44,9 +51,10 @@ public:
     const KyAnalogStick& GetLeftStick() const { return m_leftStick; }
     const KyAnalogStick& GetRightStick() const { return m_rightStick; }
 
-private:
-    static void AddDefaultKeys(void* self, KyBindingBuilder& builder);
+    // The pad's own hook: arrow keys on the cursor actions, T and V on the chat actions.
+    static void AddArrowAndChatKeys(void* self, KyBindingBuilder& builder);
 
+private:
     KyAnalogStick m_leftStick;
     KyAnalogStick m_rightStick;
     KyInputAction m_actions[kPlainCount];

@@ -84,6 +84,8 @@ bool PlatformAudio::BuildGameAudioSystem()
     if (m_mixer != nullptr)
         return m_state == 1;
     m_mixer = new PlatformMixer(m_rate, 512);
+    if (!m_mixer->SetSoftwareChannels(kSoftwareChannels))
+        KyLog(kLogError, g_logChannelDefault, function, "Failed to set number of software channels");
     if (!SetupMixingBuffer())
     {
         KyLog(kLogError, g_logChannelStartup, function, "Failed to set up mixing buffer");
@@ -116,6 +118,16 @@ bool PlatformAudio::BuildGameAudioSystem()
         return false;
     }
     m_haveReverb = true;
+    // The master effects: a three-band EQ (low -20 dB, mid and high +10 dB) and
+    // a mono pan, both bypassed until something enables them.
+    const int32_t master = PlatformMixer::kMasterGroup;
+    if (!m_mixer->AddEq(master) || !m_mixer->SetEqGain(master, 0, -20.0f) || !m_mixer->SetEqGain(master, 1, 10.0f) ||
+        !m_mixer->SetEqGain(master, 2, 10.0f) || !m_mixer->AddPanEffect(master) || !m_mixer->SetPanEffectMode(master, 0))
+    {
+        KyLog(kLogError, g_logChannelStartup, function, "Failed to set up global effects");
+        return false;
+    }
+    m_masterEq = master;
     GetDriverInfo();
     if (!CreateVoiceSoundAssets())
         KyLog(kLogError, g_logChannelDefault, "PlatformAudio::CreateVoiceSoundAssets", "Unable to create voice streams");
@@ -135,7 +147,7 @@ bool PlatformAudio::SetupMixingBuffer()
     KyLog(kLogStatus, g_logChannelDefault, function, "Mixer blocksize        = %.02f ms", double(blockMs));
     KyLog(kLogStatus, g_logChannelDefault, function, "Mixer Total buffersize = %.02f ms", double(blocks * blockMs));
     KyLog(kLogStatus, g_logChannelDefault, function, "Mixer Average Latency  = %.02f ms", double((blocks - 1.5f) * blockMs));
-    KyLog(kLogStatus, g_logChannelDefault, function, "Num Software Channels  = %d", kSoftwareChannels);
+    KyLog(kLogStatus, g_logChannelDefault, function, "Num Software Channels  = %d", m_mixer->GetSoftwareChannels());
     return true;
 }
 
@@ -145,6 +157,9 @@ void PlatformAudio::Shutdown()
         return;
     s_voiceShutdown.store(true);
     DestroyVoiceChannelsForShutdown();
+    if (m_masterEq >= 0)
+        m_mixer->RemoveEq(m_masterEq);
+    m_masterEq = -1;
     m_mixer->CloseDevice();
     for (Asset& asset : m_assets)
     {
@@ -169,6 +184,15 @@ void PlatformAudio::Tick(float)
     }
     HandlePendingStops();
     HandleEndEvents();
+    int32_t stalls = 0;
+    double stallSeconds = 0.0;
+    m_mixer->GetBufferUsage(stalls, stallSeconds);
+    if (stalls > 0)
+    {
+        KyLog(kLogStatus, g_logChannelDefault, "PlatformAudio::Tick", "fmod studio stall count %d stall time %fms", stalls,
+              stallSeconds * 1000.0);
+        m_mixer->ResetBufferUsage();
+    }
 }
 
 void PlatformAudio::SetMasterVolume(float volume)

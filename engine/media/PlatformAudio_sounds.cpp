@@ -442,12 +442,21 @@ void PlatformAudio::StopSound(const KySoundPlayHandle& handle, float fade)
     const uint64_t now = m_mixer->GetClock();
     if ((sound->m_id & kSoundEventBit) != 0)
     {
-        // An event fades through the voice of its group; without one it stops at once.
-        StopSoundNow(handle);
-        return;
+        // An event fades on its own group; without one it stops at once.
+        const int32_t group = m_mixer->GetEventGroup(sound->m_playing);
+        if (group < 0)
+        {
+            StopSoundNow(handle);
+            return;
+        }
+        m_mixer->AddGroupFadePoint(group, now, 1.0f);
+        m_mixer->AddGroupFadePoint(group, now + ticks, 0.0f);
     }
-    m_mixer->AddFadePoint(sound->m_playing, now, 1.0f);
-    m_mixer->AddFadePoint(sound->m_playing, now + ticks, 0.0f);
+    else
+    {
+        m_mixer->AddFadePoint(sound->m_playing, now, 1.0f);
+        m_mixer->AddFadePoint(sound->m_playing, now + ticks, 0.0f);
+    }
     for (PendingStop& stop : m_pendingStops)
     {
         if (stop.m_slot == -1)
@@ -502,7 +511,12 @@ void PlatformAudio::SetSoundVolumeAndPan(const KySoundPlayHandle& handle, float 
     if (sound == nullptr || m_mixer == nullptr)
         return;
     if ((sound->m_id & kSoundEventBit) != 0)
+    {
         m_mixer->SetEventVolume(sound->m_playing, volume);
+        const int32_t group = m_mixer->GetEventGroup(sound->m_playing);
+        if (group >= 0)
+            m_mixer->SetGroupPan(group, pan);
+    }
     else
     {
         m_mixer->SetVolume(sound->m_playing, volume);
@@ -635,8 +649,17 @@ void PlatformAudio::OnEventCallback(void* self, uint32_t instance, int32_t type)
         // Under the channel's group its volume, pause and effects reach the event.
         if (target >= 0 && group >= 0)
             mixer->SetGroupParent(group, target);
-        (void)data->m_pan;
-        (void)data->m_pitch;
+        if (group >= 0)
+        {
+            mixer->SetGroupPan(group, data->m_pan);
+            mixer->SetGroupPitch(group, data->m_pitch);
+            if (data->m_fadeIn > 0.0f)
+            {
+                const uint64_t now = mixer->GetClock();
+                mixer->AddGroupFadePoint(group, now, 0.0f);
+                mixer->AddGroupFadePoint(group, now + audio->SecondsToDspClock(data->m_fadeIn), 1.0f);
+            }
+        }
         data->m_inUse = false;
         mixer->SetEventUserData(instance, nullptr);
         return;

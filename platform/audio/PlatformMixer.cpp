@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,87 @@ constexpr uint32_t kMaxEvents = 256;
 constexpr float kMaxReverbDelaySeconds = 0.5f;
 
 float DbToGain(float db) { return std::pow(10.0f, db / 20.0f); }
+
+struct FadePoint
+{
+    uint64_t m_clock;
+    float m_volume;
+};
+
+// The level of a list of fade points (in clock order) at a clock: 1 without
+// points, the first point's level before it, the last one's after it, and a
+// straight line between.
+float FadeLevel(const FadePoint* fades, int32_t count, uint64_t clock)
+{
+    if (count == 0)
+        return 1.0f;
+    if (clock <= fades[0].m_clock)
+        return fades[0].m_volume;
+    for (int32_t i = 1; i < count; ++i)
+    {
+        if (clock <= fades[i].m_clock)
+        {
+            const FadePoint& a = fades[i - 1];
+            const FadePoint& b = fades[i];
+            const double t = double(clock - a.m_clock) / double(b.m_clock - a.m_clock);
+            return float(a.m_volume + (b.m_volume - a.m_volume) * t);
+        }
+    }
+    return fades[count - 1].m_volume;
+}
+
+// Inserts a point in clock order; a full list drops its oldest point.
+void InsertFadePoint(FadePoint* fades, int32_t& count, int32_t capacity, uint64_t clock, float volume)
+{
+    if (count == capacity)
+    {
+        std::memmove(&fades[0], &fades[1], sizeof(fades[0]) * size_t(capacity - 1));
+        --count;
+    }
+    int32_t at = count;
+    while (at > 0 && fades[at - 1].m_clock > clock)
+    {
+        fades[at] = fades[at - 1];
+        --at;
+    }
+    fades[at] = {clock, volume};
+    ++count;
+}
+
+// A second-order shelving filter (the usual audio-cookbook form, slope 1).
+struct Biquad
+{
+    float m_b0, m_b1, m_b2, m_a1, m_a2;
+
+    static Biquad Shelf(bool high, float hz, float db, int32_t rate)
+    {
+        const double a = std::pow(10.0, double(db) / 40.0);
+        const double w0 = 2.0 * double(kPi) * double(hz) / double(rate);
+        const double cosine = std::cos(w0);
+        const double alpha = std::sin(w0) / 2.0 * std::sqrt(2.0);
+        const double root = 2.0 * std::sqrt(a) * alpha;
+        const double sign = high ? -1.0 : 1.0;
+        const double b0 = a * ((a + 1.0) - sign * (a - 1.0) * cosine + root);
+        const double b1 = sign * 2.0 * a * ((a - 1.0) - sign * (a + 1.0) * cosine);
+        const double b2 = a * ((a + 1.0) - sign * (a - 1.0) * cosine - root);
+        const double a0 = (a + 1.0) + sign * (a - 1.0) * cosine + root;
+        const double a1 = -sign * 2.0 * ((a - 1.0) + sign * (a + 1.0) * cosine);
+        const double a2 = (a + 1.0) + sign * (a - 1.0) * cosine - root;
+        return {float(b0 / a0), float(b1 / a0), float(b2 / a0), float(a1 / a0), float(a2 / a0)};
+    }
+    // state: x1, x2, y1, y2.
+    float Run(float* state, float x) const
+    {
+        const float y = m_b0 * x + m_b1 * state[0] + m_b2 * state[1] - m_a1 * state[2] - m_a2 * state[3];
+        state[1] = state[0];
+        state[0] = x;
+        state[3] = state[2];
+        state[2] = y;
+        return y;
+    }
+};
+constexpr float kEqLowCrossover = 400.0f;
+constexpr float kEqHighCrossover = 4000.0f;
 }  // namespace
 
 struct PlatformMixer::Group
@@ -31,11 +113,25 @@ struct PlatformMixer::Group
     bool m_hasReverb = false;
     bool m_reverbBypass = true;
     float m_reverb[kReverbParameterCount] = {};
+    float m_pan = 0.0f;
+    float m_pitch = 1.0f;
+    FadePoint m_fades[kMaxFadePoints] = {};
+    int32_t m_fadeCount = 0;
+    bool m_hasEq = false;
+    bool m_eqBypass = true;
+    float m_eqGain[3] = {0.0f, 0.0f, 0.0f};
+    // Per side, the low shelf's and the high shelf's x1, x2, y1, y2.
+    float m_eqState[2][8] = {};
+    bool m_hasPan = false;
+    bool m_panBypass = true;
+    int32_t m_panMode = 0;
+    float m_panPosition = 0.0f;
     std::vector<float> m_delay;
     size_t m_delayPos = 0;
     std::vector<float> m_buffer;
     // Filled per block.
     bool m_effectivePaused = false;
+    float m_effectivePitch = 1.0f;
     int32_t m_depth = 0;
 };
 
@@ -53,11 +149,6 @@ struct PlatformMixer::Sound
 
 struct PlatformMixer::Voice
 {
-    struct Fade
-    {
-        uint64_t m_clock;
-        float m_volume;
-    };
     bool m_active = false;
     bool m_ended = false;
     uint32_t m_generation = 0;
@@ -69,7 +160,7 @@ struct PlatformMixer::Voice
     bool m_loop = false;
     bool m_paused = false;
     double m_position = 0.0;
-    Fade m_fades[kMaxFadePoints] = {};
+    FadePoint m_fades[kMaxFadePoints] = {};
     int32_t m_fadeCount = 0;
     uint64_t m_stopAt = UINT64_MAX;
     Callback m_callback = nullptr;
@@ -77,24 +168,9 @@ struct PlatformMixer::Voice
     uint32_t m_event = kInvalid;
 
     uint32_t Handle(uint32_t index) const { return index | (m_generation << kVoiceIndexBits); }
-    float FadeAt(uint64_t clock) const
-    {
-        if (m_fadeCount == 0)
-            return 1.0f;
-        if (clock <= m_fades[0].m_clock)
-            return m_fades[0].m_volume;
-        for (int32_t i = 1; i < m_fadeCount; ++i)
-        {
-            if (clock <= m_fades[i].m_clock)
-            {
-                const Fade& a = m_fades[i - 1];
-                const Fade& b = m_fades[i];
-                const double t = double(clock - a.m_clock) / double(b.m_clock - a.m_clock);
-                return float(a.m_volume + (b.m_volume - a.m_volume) * t);
-            }
-        }
-        return m_fades[m_fadeCount - 1].m_volume;
-    }
+    float FadeAt(uint64_t clock) const { return FadeLevel(m_fades, m_fadeCount, clock); }
+    // Started events wait for their started callback before they sound.
+    bool m_waitStart = false;
 };
 
 struct PlatformMixer::Event
@@ -135,6 +211,47 @@ PlatformMixer::PlatformMixer(int32_t rate, int32_t blockFrames)
 }
 
 PlatformMixer::~PlatformMixer() { CloseDevice(); }
+
+PlatformMixer::Guard::Guard(const PlatformMixer& mixer) : m_mixer(mixer)
+{
+    if (mixer.m_lock.try_lock())
+        return;
+    // Counted before the wait, so that a watcher sees the stall while it lasts.
+    mixer.m_stallCount.fetch_add(1);
+    const auto start = std::chrono::steady_clock::now();
+    mixer.m_lock.lock();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    mixer.m_stallNanoseconds.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(waited).count());
+}
+
+PlatformMixer::Guard::~Guard() { m_mixer.m_lock.unlock(); }
+
+void PlatformMixer::GetBufferUsage(int32_t& stallCount, double& stallSeconds) const
+{
+    stallCount = m_stallCount.load();
+    stallSeconds = double(m_stallNanoseconds.load()) / 1e9;
+}
+
+void PlatformMixer::ResetBufferUsage()
+{
+    m_stallCount.store(0);
+    m_stallNanoseconds.store(0);
+}
+
+bool PlatformMixer::SetSoftwareChannels(int32_t count)
+{
+    if (count < 1 || count > kMaxVoices)
+        return false;
+    Guard lock(*this);
+    m_softwareChannels = count;
+    return true;
+}
+
+int32_t PlatformMixer::GetSoftwareChannels() const
+{
+    Guard lock(*this);
+    return m_softwareChannels;
+}
 
 // Device
 
@@ -202,7 +319,7 @@ void PlatformMixer::DeviceCallback(void* self, uint8_t* stream, int bytes)
 
 uint64_t PlatformMixer::GetClock() const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     return m_clock;
 }
 
@@ -210,7 +327,7 @@ uint64_t PlatformMixer::GetClock() const
 
 void PlatformMixer::Mix(float* out, int32_t frames)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     while (frames > 0)
     {
         const int32_t block = std::min(frames, m_blockFrames);
@@ -232,10 +349,12 @@ void PlatformMixer::MixBlock(float* out, int32_t frames)
             continue;
         group.m_depth = 0;
         group.m_effectivePaused = group.m_paused;
+        group.m_effectivePitch = group.m_pitch;
         for (int32_t p = group.m_parent; p >= 0 && group.m_depth < 64; p = m_groups[size_t(p)]->m_parent)
         {
             ++group.m_depth;
             group.m_effectivePaused = group.m_effectivePaused || m_groups[size_t(p)]->m_paused;
+            group.m_effectivePitch *= m_groups[size_t(p)]->m_pitch;
         }
         std::fill(group.m_buffer.begin(), group.m_buffer.begin() + ptrdiff_t(samples), 0.0f);
         m_order.push_back(int32_t(g));
@@ -246,7 +365,7 @@ void PlatformMixer::MixBlock(float* out, int32_t frames)
     for (uint32_t i = 0; i < m_voices.size(); ++i)
     {
         Voice& voice = m_voices[i];
-        if (!voice.m_active || voice.m_ended || voice.m_paused)
+        if (!voice.m_active || voice.m_ended || voice.m_paused || voice.m_waitStart)
             continue;
         Group* group = GetGroup(voice.m_group);
         if (group == nullptr)
@@ -258,7 +377,7 @@ void PlatformMixer::MixBlock(float* out, int32_t frames)
             EndVoiceLocked(i, true);
             continue;
         }
-        if (!MixVoice(voice, group->m_buffer.data(), frames))
+        if (!MixVoice(voice, group->m_buffer.data(), frames, group->m_effectivePitch))
             EndVoiceLocked(i, false);
     }
 
@@ -302,22 +421,69 @@ void PlatformMixer::MixBlock(float* out, int32_t frames)
                 group.m_delayPos = (group.m_delayPos + 1) % length;
             }
         }
+        ApplyGroupEffects(group, buffer, frames);
         float* target = group.m_parent >= 0 && GetGroup(group.m_parent) ? GetGroup(group.m_parent)->m_buffer.data() : out;
-        const float volume = group.m_volume;
-        for (size_t s = 0; s < samples; ++s)
-            target[s] += buffer[s] * volume;
+        const float pan = std::clamp(group.m_pan, -1.0f, 1.0f);
+        const float left = group.m_volume * (pan > 0.0f ? 1.0f - pan : 1.0f);
+        const float right = group.m_volume * (pan < 0.0f ? 1.0f + pan : 1.0f);
+        const float fadeStart = FadeLevel(group.m_fades, group.m_fadeCount, m_clock);
+        const float fadeStep =
+            (FadeLevel(group.m_fades, group.m_fadeCount, m_clock + uint64_t(frames)) - fadeStart) / float(frames);
+        for (int32_t f = 0; f < frames; ++f)
+        {
+            const float gain = fadeStart + fadeStep * float(f);
+            target[f * 2] += buffer[f * 2] * left * gain;
+            target[f * 2 + 1] += buffer[f * 2 + 1] * right * gain;
+        }
     }
     m_clock += uint64_t(frames);
 }
 
-bool PlatformMixer::MixVoice(Voice& voice, float* target, int32_t frames)
+void PlatformMixer::ApplyGroupEffects(Group& group, float* buffer, int32_t frames)
+{
+    if (group.m_hasPan && !group.m_panBypass)
+    {
+        const float position = std::clamp(group.m_panPosition / 100.0f, -1.0f, 1.0f);
+        const float left = position > 0.0f ? 1.0f - position : 1.0f;
+        const float right = position < 0.0f ? 1.0f + position : 1.0f;
+        for (int32_t f = 0; f < frames; ++f)
+        {
+            float l = buffer[f * 2], r = buffer[f * 2 + 1];
+            if (group.m_panMode == 0)
+                l = r = 0.5f * (l + r);
+            buffer[f * 2] = l * left;
+            buffer[f * 2 + 1] = r * right;
+        }
+    }
+    if (group.m_hasEq && !group.m_eqBypass)
+    {
+        // The middle band's gain over everything, a low shelf below the low
+        // crossover and a high shelf above the high one carrying the other
+        // bands' gains relative to it. All gains 0 dB leave the signal as it is.
+        Biquad shelves[2] = {Biquad::Shelf(false, kEqLowCrossover, group.m_eqGain[0] - group.m_eqGain[1], m_rate),
+                             Biquad::Shelf(true, kEqHighCrossover, group.m_eqGain[2] - group.m_eqGain[1], m_rate)};
+        const float gain = DbToGain(group.m_eqGain[1]);
+        for (int32_t f = 0; f < frames; ++f)
+        {
+            for (int32_t c = 0; c < 2; ++c)
+            {
+                float x = buffer[f * 2 + c];
+                for (int32_t s = 0; s < 2; ++s)
+                    x = shelves[s].Run(&group.m_eqState[c][s * 4], x);
+                buffer[f * 2 + c] = x * gain;
+            }
+        }
+    }
+}
+
+bool PlatformMixer::MixVoice(Voice& voice, float* target, int32_t frames, float pitchScale)
 {
     if (voice.m_sound >= m_sounds.size() || !m_sounds[voice.m_sound])
         return false;
     Sound& sound = *m_sounds[voice.m_sound];
     const PlatformAudioSample& sample = sound.m_sample;
     const int32_t channels = sample.m_channels;
-    const double step = double(sample.m_rate) / double(m_rate) * double(std::max(voice.m_pitch, 0.0f));
+    const double step = double(sample.m_rate) / double(m_rate) * double(std::max(voice.m_pitch * pitchScale, 0.0f));
     const float pan = std::clamp(voice.m_pan, -1.0f, 1.0f);
     const float left = voice.m_volume * (pan > 0.0f ? 1.0f - pan : 1.0f);
     const float right = voice.m_volume * (pan < 0.0f ? 1.0f + pan : 1.0f);
@@ -417,7 +583,7 @@ void PlatformMixer::Update()
 {
     std::vector<Pending> pending;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        Guard lock(*this);
         pending.swap(m_pending);
         for (Voice& voice : m_voices)
         {
@@ -442,7 +608,22 @@ void PlatformMixer::Update()
         }
     }
     for (const Pending& p : pending)
-        p.m_callback(p.m_user, p.m_handle, p.m_type);
+    {
+        if (p.m_callback != nullptr)
+            p.m_callback(p.m_user, p.m_handle, p.m_type);
+    }
+    // Started events sound from here on, with what their callbacks set.
+    Guard lock(*this);
+    for (const Pending& p : pending)
+    {
+        if (p.m_type != kCallbackStarted)
+            continue;
+        const Event* event = FindEvent(p.m_handle);
+        if (event == nullptr)
+            continue;
+        if (Voice* voice = FindVoice(event->m_voice))
+            voice->m_waitStart = false;
+    }
 }
 
 // Groups
@@ -463,7 +644,7 @@ const PlatformMixer::Group* PlatformMixer::GetGroupConst(int32_t group) const
 
 int32_t PlatformMixer::CreateGroup(const char* name, int32_t parent)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     if (!m_groups.empty() && GetGroup(parent) == nullptr)
         parent = kMasterGroup;
     size_t index = m_groups.size();
@@ -506,13 +687,13 @@ void PlatformMixer::ReleaseGroupLocked(int32_t group)
 
 void PlatformMixer::ReleaseGroup(int32_t group)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     ReleaseGroupLocked(group);
 }
 
 bool PlatformMixer::SetGroupParent(int32_t group, int32_t parent)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     Group* child = GetGroup(group);
     if (child == nullptr || GetGroup(parent) == nullptr || group == kMasterGroup || group == parent)
         return false;
@@ -528,14 +709,14 @@ bool PlatformMixer::SetGroupParent(int32_t group, int32_t parent)
 
 int32_t PlatformMixer::GetGroupParent(int32_t group) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     const Group* g = GetGroupConst(group);
     return g ? g->m_parent : -1;
 }
 
 int32_t PlatformMixer::FindGroup(const char* name) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     for (size_t g = 0; g < m_groups.size(); ++g)
     {
         if (m_groups[g]->m_used && name != nullptr && m_groups[g]->m_name == name)
@@ -545,7 +726,7 @@ int32_t PlatformMixer::FindGroup(const char* name) const
 }
 
 #define KY_MIXER_GROUP_OP(body)                         \
-    std::lock_guard<std::recursive_mutex> lock(m_lock); \
+    Guard lock(*this); \
     Group* g = GetGroup(group);                         \
     if (g == nullptr)                                   \
         return false;                                   \
@@ -590,60 +771,116 @@ bool PlatformMixer::SetReverbBypass(int32_t group, bool bypass)
 {
     KY_MIXER_GROUP_OP(if (!g->m_hasReverb) return false; g->m_reverbBypass = bypass);
 }
+bool PlatformMixer::SetGroupPan(int32_t group, float pan) { KY_MIXER_GROUP_OP(g->m_pan = pan); }
+bool PlatformMixer::SetGroupPitch(int32_t group, float pitch) { KY_MIXER_GROUP_OP(g->m_pitch = std::max(pitch, 0.0f)); }
+bool PlatformMixer::AddGroupFadePoint(int32_t group, uint64_t clock, float volume)
+{
+    KY_MIXER_GROUP_OP(InsertFadePoint(g->m_fades, g->m_fadeCount, kMaxFadePoints, clock, volume));
+}
+bool PlatformMixer::AddEq(int32_t group)
+{
+    KY_MIXER_GROUP_OP(if (g->m_hasEq) return false; g->m_hasEq = true; g->m_eqBypass = true;
+                      std::fill(&g->m_eqGain[0], &g->m_eqGain[0] + 3, 0.0f);
+                      std::fill(&g->m_eqState[0][0], &g->m_eqState[0][0] + 16, 0.0f));
+}
+bool PlatformMixer::RemoveEq(int32_t group) { KY_MIXER_GROUP_OP(if (!g->m_hasEq) return false; g->m_hasEq = false); }
+bool PlatformMixer::SetEqGain(int32_t group, int32_t band, float db)
+{
+    KY_MIXER_GROUP_OP(if (!g->m_hasEq || band < 0 || band > 2) return false; g->m_eqGain[band] = db);
+}
+bool PlatformMixer::SetEqBypass(int32_t group, bool bypass)
+{
+    KY_MIXER_GROUP_OP(if (!g->m_hasEq) return false; g->m_eqBypass = bypass);
+}
+bool PlatformMixer::AddPanEffect(int32_t group)
+{
+    KY_MIXER_GROUP_OP(if (g->m_hasPan) return false; g->m_hasPan = true; g->m_panBypass = true; g->m_panMode = 0;
+                      g->m_panPosition = 0.0f);
+}
+bool PlatformMixer::SetPanEffectMode(int32_t group, int32_t mode)
+{
+    KY_MIXER_GROUP_OP(if (!g->m_hasPan || mode < 0 || mode > 1) return false; g->m_panMode = mode);
+}
+bool PlatformMixer::SetPanEffectPosition(int32_t group, float position)
+{
+    KY_MIXER_GROUP_OP(if (!g->m_hasPan) return false; g->m_panPosition = std::clamp(position, -100.0f, 100.0f));
+}
+bool PlatformMixer::SetPanEffectBypass(int32_t group, bool bypass)
+{
+    KY_MIXER_GROUP_OP(if (!g->m_hasPan) return false; g->m_panBypass = bypass);
+}
 #undef KY_MIXER_GROUP_OP
+
+#define KY_MIXER_GROUP_GET(fallback, expression)  \
+    Guard lock(*this);                          \
+    const Group* g = GetGroupConst(group);      \
+    return g ? (expression) : (fallback)
+
+float PlatformMixer::GetGroupPan(int32_t group) const { KY_MIXER_GROUP_GET(0.0f, g->m_pan); }
+float PlatformMixer::GetGroupPitch(int32_t group) const { KY_MIXER_GROUP_GET(1.0f, g->m_pitch); }
+bool PlatformMixer::HasEq(int32_t group) const { KY_MIXER_GROUP_GET(false, g->m_hasEq); }
+float PlatformMixer::GetEqGain(int32_t group, int32_t band) const
+{
+    KY_MIXER_GROUP_GET(0.0f, band >= 0 && band <= 2 ? g->m_eqGain[band] : 0.0f);
+}
+bool PlatformMixer::IsEqBypassed(int32_t group) const { KY_MIXER_GROUP_GET(true, !g->m_hasEq || g->m_eqBypass); }
+bool PlatformMixer::HasPanEffect(int32_t group) const { KY_MIXER_GROUP_GET(false, g->m_hasPan); }
+bool PlatformMixer::IsPanEffectBypassed(int32_t group) const { KY_MIXER_GROUP_GET(true, !g->m_hasPan || g->m_panBypass); }
+int32_t PlatformMixer::GetPanEffectMode(int32_t group) const { KY_MIXER_GROUP_GET(-1, g->m_hasPan ? g->m_panMode : -1); }
+#undef KY_MIXER_GROUP_GET
 
 float PlatformMixer::GetGroupVolume(int32_t group) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     const Group* g = GetGroupConst(group);
     return g ? g->m_volume : 0.0f;
 }
 
 bool PlatformMixer::IsGroupPaused(int32_t group) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     const Group* g = GetGroupConst(group);
     return g && g->m_paused;
 }
 
 bool PlatformMixer::HasLowPass(int32_t group) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     const Group* g = GetGroupConst(group);
     return g && g->m_hasLowPass;
 }
 
 float PlatformMixer::GetLowPassCutoff(int32_t group) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     const Group* g = GetGroupConst(group);
     return g ? g->m_cutoff : 0.0f;
 }
 
 bool PlatformMixer::IsLowPassBypassed(int32_t group) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     const Group* g = GetGroupConst(group);
     return !g || g->m_lowPassBypass;
 }
 
 bool PlatformMixer::HasReverb(int32_t group) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     const Group* g = GetGroupConst(group);
     return g && g->m_hasReverb;
 }
 
 float PlatformMixer::GetReverbParameter(int32_t group, int32_t index) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     const Group* g = GetGroupConst(group);
     return g && index >= 0 && index < kReverbParameterCount ? g->m_reverb[index] : 0.0f;
 }
 
 bool PlatformMixer::IsReverbBypassed(int32_t group) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     const Group* g = GetGroupConst(group);
     return !g || g->m_reverbBypass;
 }
@@ -654,7 +891,7 @@ uint32_t PlatformMixer::CreateSound(PlatformAudioSample&& sample)
 {
     if (sample.m_channels < 1 || sample.m_channels > 2 || sample.m_rate <= 0)
         return kInvalid;
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     auto sound = std::make_unique<Sound>();
     sound->m_sample = std::move(sample);
     for (size_t i = 0; i < m_sounds.size(); ++i)
@@ -677,7 +914,7 @@ uint32_t PlatformMixer::CreateStream(int32_t rate, int32_t channels, uint32_t de
     format.m_channels = channels;
     format.m_rate = rate;
     const uint32_t id = CreateSound(std::move(format));
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     Sound& sound = *m_sounds[id];
     sound.m_stream = true;
     sound.m_read = read;
@@ -691,7 +928,7 @@ uint32_t PlatformMixer::CreateStream(int32_t rate, int32_t channels, uint32_t de
 
 void PlatformMixer::ReleaseSound(uint32_t sound)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     if (sound >= m_sounds.size() || !m_sounds[sound])
         return;
     for (uint32_t i = 0; i < m_voices.size(); ++i)
@@ -704,7 +941,7 @@ void PlatformMixer::ReleaseSound(uint32_t sound)
 
 size_t PlatformMixer::GetSoundFrames(uint32_t sound) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     return sound < m_sounds.size() && m_sounds[sound] ? m_sounds[sound]->m_sample.GetFrameCount() : 0;
 }
 
@@ -728,8 +965,14 @@ const PlatformMixer::Voice* PlatformMixer::FindVoice(uint32_t handle) const
 
 uint32_t PlatformMixer::Play(uint32_t sound, int32_t group, bool paused)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     if (sound >= m_sounds.size() || !m_sounds[sound])
+        return kInvalid;
+    // A start beyond the channel limit is refused.
+    int32_t busy = 0;
+    for (const Voice& voice : m_voices)
+        busy += voice.m_active && !voice.m_ended ? 1 : 0;
+    if (busy >= m_softwareChannels)
         return kInvalid;
     for (uint32_t i = 0; i < m_voices.size(); ++i)
     {
@@ -756,13 +999,13 @@ uint32_t PlatformMixer::Play(uint32_t sound, int32_t group, bool paused)
 
 bool PlatformMixer::IsPlaying(uint32_t voice) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     return FindVoice(voice) != nullptr;
 }
 
 bool PlatformMixer::Stop(uint32_t voice)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     if (FindVoice(voice) == nullptr)
         return false;
     EndVoiceLocked(voice & ((1u << kVoiceIndexBits) - 1), true);
@@ -770,7 +1013,7 @@ bool PlatformMixer::Stop(uint32_t voice)
 }
 
 #define KY_MIXER_VOICE_OP(body)                         \
-    std::lock_guard<std::recursive_mutex> lock(m_lock); \
+    Guard lock(*this); \
     Voice* v = FindVoice(voice);                        \
     if (v == nullptr)                                   \
         return false;                                   \
@@ -784,7 +1027,7 @@ bool PlatformMixer::SetLoop(uint32_t voice, bool loop) { KY_MIXER_VOICE_OP(v->m_
 bool PlatformMixer::SetPaused(uint32_t voice, bool paused) { KY_MIXER_VOICE_OP(v->m_paused = paused); }
 bool PlatformMixer::GetPaused(uint32_t voice, bool& paused) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     const Voice* v = FindVoice(voice);
     if (v == nullptr)
         return false;
@@ -797,45 +1040,32 @@ bool PlatformMixer::SetCallback(uint32_t voice, Callback callback, void* user)
 }
 bool PlatformMixer::AddFadePoint(uint32_t voice, uint64_t clock, float volume)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     Voice* v = FindVoice(voice);
     if (v == nullptr)
         return false;
-    // Points stay in clock order; a full list drops its oldest point.
-    if (v->m_fadeCount == kMaxFadePoints)
-    {
-        std::memmove(&v->m_fades[0], &v->m_fades[1], sizeof(v->m_fades[0]) * (kMaxFadePoints - 1));
-        --v->m_fadeCount;
-    }
-    int32_t at = v->m_fadeCount;
-    while (at > 0 && v->m_fades[at - 1].m_clock > clock)
-    {
-        v->m_fades[at] = v->m_fades[at - 1];
-        --at;
-    }
-    v->m_fades[at] = {clock, volume};
-    ++v->m_fadeCount;
+    InsertFadePoint(v->m_fades, v->m_fadeCount, kMaxFadePoints, clock, volume);
     return true;
 }
 #undef KY_MIXER_VOICE_OP
 
 int32_t PlatformMixer::GetVoiceGroup(uint32_t voice) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     const Voice* v = FindVoice(voice);
     return v ? v->m_group : -1;
 }
 
 uint32_t PlatformMixer::GetVoiceSound(uint32_t voice) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     const Voice* v = FindVoice(voice);
     return v ? v->m_sound : kInvalid;
 }
 
 int32_t PlatformMixer::GetPlayingCount() const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     int32_t count = 0;
     for (const Voice& voice : m_voices)
         count += voice.m_active && !voice.m_ended ? 1 : 0;
@@ -883,7 +1113,7 @@ const PlatformMixer::Event* PlatformMixer::FindEvent(uint32_t handle) const
 
 uint32_t PlatformMixer::AddEventDescription(const EventDescription& description)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     if (description.m_name.empty() || FindEventDescription(description.m_name.c_str()) != kInvalid)
         return kInvalid;
     m_descriptions.push_back(description);
@@ -892,7 +1122,7 @@ uint32_t PlatformMixer::AddEventDescription(const EventDescription& description)
 
 uint32_t PlatformMixer::FindEventDescription(const char* name) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     for (size_t i = 0; i < m_descriptions.size(); ++i)
     {
         if (SameEventName(m_descriptions[i].m_name, name))
@@ -903,13 +1133,13 @@ uint32_t PlatformMixer::FindEventDescription(const char* name) const
 
 bool PlatformMixer::HasSustainPoint(uint32_t description) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     return description < m_descriptions.size() && m_descriptions[description].m_sustain;
 }
 
 void PlatformMixer::ReleaseEventDescription(uint32_t description)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     if (description >= m_descriptions.size())
         return;
     for (uint32_t i = 0; i < m_events.size(); ++i)
@@ -928,7 +1158,7 @@ void PlatformMixer::ReleaseEventDescription(uint32_t description)
 
 uint32_t PlatformMixer::CreateEventInstance(uint32_t description)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     if (description >= m_descriptions.size() || m_descriptions[description].m_name.empty())
         return kInvalid;
     size_t index = m_events.size();
@@ -971,7 +1201,7 @@ float PlatformMixer::EventVolumeLocked(const Event& event) const
 
 bool PlatformMixer::StartEvent(uint32_t instance)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     Event* event = FindEvent(instance);
     if (event == nullptr || event->m_started)
         return false;
@@ -995,8 +1225,9 @@ bool PlatformMixer::StartEvent(uint32_t instance)
     event->m_state = description.m_sustain ? kStateSustaining : kStatePlaying;
     if (event->m_paused)
         GetGroup(event->m_group)->m_paused = true;
-    if (event->m_callback != nullptr)
-        m_pending.push_back({event->m_callback, event->m_callbackUser, instance, kCallbackStarted});
+    // Silent until Update has run the started callback.
+    v.m_waitStart = true;
+    m_pending.push_back({event->m_callback, event->m_callbackUser, instance, kCallbackStarted});
     return true;
 }
 
@@ -1010,7 +1241,7 @@ void PlatformMixer::StopEventVoiceLocked(Event& event)
 
 bool PlatformMixer::StopEvent(uint32_t instance, bool allowFadeOut)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     Event* event = FindEvent(instance);
     if (event == nullptr)
         return false;
@@ -1033,7 +1264,7 @@ bool PlatformMixer::StopEvent(uint32_t instance, bool allowFadeOut)
 
 void PlatformMixer::ReleaseEvent(uint32_t instance)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     Event* event = FindEvent(instance);
     if (event == nullptr)
         return;
@@ -1045,13 +1276,13 @@ void PlatformMixer::ReleaseEvent(uint32_t instance)
 
 bool PlatformMixer::IsEventValid(uint32_t instance) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     return FindEvent(instance) != nullptr;
 }
 
 bool PlatformMixer::SetEventCallback(uint32_t instance, Callback callback, void* user)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     Event* event = FindEvent(instance);
     if (event == nullptr)
         return false;
@@ -1062,7 +1293,7 @@ bool PlatformMixer::SetEventCallback(uint32_t instance, Callback callback, void*
 
 bool PlatformMixer::SetEventUserData(uint32_t instance, void* user)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     Event* event = FindEvent(instance);
     if (event == nullptr)
         return false;
@@ -1072,14 +1303,14 @@ bool PlatformMixer::SetEventUserData(uint32_t instance, void* user)
 
 void* PlatformMixer::GetEventUserData(uint32_t instance) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     const Event* event = FindEvent(instance);
     return event ? event->m_userData : nullptr;
 }
 
 bool PlatformMixer::SetEventVolume(uint32_t instance, float volume)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     Event* event = FindEvent(instance);
     if (event == nullptr)
         return false;
@@ -1091,7 +1322,7 @@ bool PlatformMixer::SetEventVolume(uint32_t instance, float volume)
 
 bool PlatformMixer::SetEventPaused(uint32_t instance, bool paused)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     Event* event = FindEvent(instance);
     if (event == nullptr)
         return false;
@@ -1103,7 +1334,7 @@ bool PlatformMixer::SetEventPaused(uint32_t instance, bool paused)
 
 bool PlatformMixer::SetEventParameter(uint32_t instance, const char* name, float value)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     Event* event = FindEvent(instance);
     if (event == nullptr)
         return false;
@@ -1123,7 +1354,7 @@ bool PlatformMixer::SetEventParameter(uint32_t instance, const char* name, float
 
 bool PlatformMixer::GetEventParameter(uint32_t instance, const char* name, float& value) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     const Event* event = FindEvent(instance);
     if (event == nullptr)
         return false;
@@ -1141,7 +1372,7 @@ bool PlatformMixer::GetEventParameter(uint32_t instance, const char* name, float
 
 bool PlatformMixer::KeyOffEvent(uint32_t instance)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     Event* event = FindEvent(instance);
     if (event == nullptr || event->m_state != kStateSustaining)
         return false;
@@ -1155,21 +1386,21 @@ bool PlatformMixer::KeyOffEvent(uint32_t instance)
 
 int32_t PlatformMixer::GetEventPlaybackState(uint32_t instance) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     const Event* event = FindEvent(instance);
     return event ? event->m_state : kStateStopped;
 }
 
 int32_t PlatformMixer::GetEventGroup(uint32_t instance) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     const Event* event = FindEvent(instance);
     return event ? event->m_group : -1;
 }
 
 uint32_t PlatformMixer::GetEventDescription(uint32_t instance) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guard lock(*this);
     const Event* event = FindEvent(instance);
     return event ? event->m_description : kInvalid;
 }

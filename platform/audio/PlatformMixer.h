@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,8 @@ public:
     static constexpr int32_t kMasterGroup = 0;
     static constexpr uint32_t kInvalid = 0xFFFFFFFFu;
     static constexpr int32_t kMaxVoices = 128;
+    // Voices that may play at once unless SetSoftwareChannels says otherwise.
+    static constexpr int32_t kDefaultSoftwareChannels = 64;
     static constexpr int32_t kMaxFadePoints = 4;
     // Reverb parameters: the twelve preset values, then the dry level (dB).
     static constexpr int32_t kReverbParameterCount = 13;
@@ -88,8 +91,21 @@ public:
     uint64_t GetClock() const;
     // Mixes frames of interleaved stereo float into out (overwrites).
     void Mix(float* out, int32_t frames);
-    // Runs the callbacks of voices and events that ended or started since the last call.
+    // Runs the callbacks of voices and events that ended or started since the
+    // last call. A started event begins to sound after its started callback
+    // has run, so that the callback's pan, pitch and fades apply from its
+    // first sample.
     void Update();
+
+    // Voices that may play at once (1 to kMaxVoices); a start beyond it is
+    // refused. False for a count outside that range.
+    bool SetSoftwareChannels(int32_t count);
+    int32_t GetSoftwareChannels() const;
+    // Times a caller found the mixer busy (the audio thread mixing, or the game
+    // thread in a call) and waited for it, and the seconds waited, since the
+    // last reset. Read without the lock.
+    void GetBufferUsage(int32_t& stallCount, double& stallSeconds) const;
+    void ResetBufferUsage();
 
     // Channel groups. -1 for no group.
     int32_t CreateGroup(const char* name, int32_t parent);
@@ -115,6 +131,31 @@ public:
     float GetReverbParameter(int32_t group, int32_t index) const;
     bool SetReverbBypass(int32_t group, bool bypass);
     bool IsReverbBypassed(int32_t group) const;
+    // Pan (-1 left .. 1 right) and pitch of everything under the group, and
+    // fade points on the mixer clock (as a voice's).
+    bool SetGroupPan(int32_t group, float pan);
+    bool SetGroupPitch(int32_t group, float pitch);
+    bool AddGroupFadePoint(int32_t group, uint64_t clock, float volume);
+    float GetGroupPan(int32_t group) const;
+    float GetGroupPitch(int32_t group) const;
+    // Three-band EQ: gains in dB of the band below 400 Hz, between, and above
+    // 4 kHz (bands 0-2). Added bypassed with all gains 0.
+    bool AddEq(int32_t group);
+    bool RemoveEq(int32_t group);
+    bool HasEq(int32_t group) const;
+    bool SetEqGain(int32_t group, int32_t band, float db);
+    float GetEqGain(int32_t group, int32_t band) const;
+    bool SetEqBypass(int32_t group, bool bypass);
+    bool IsEqBypassed(int32_t group) const;
+    // Pan effect: mode 0 folds the signal to mono before placing it, mode 1
+    // keeps stereo; position -100 (left) .. 100 (right). Added bypassed, mode 0, centred.
+    bool AddPanEffect(int32_t group);
+    bool HasPanEffect(int32_t group) const;
+    bool SetPanEffectMode(int32_t group, int32_t mode);
+    bool SetPanEffectPosition(int32_t group, float position);
+    bool SetPanEffectBypass(int32_t group, bool bypass);
+    bool IsPanEffectBypassed(int32_t group) const;
+    int32_t GetPanEffectMode(int32_t group) const;
 
     // Sounds: decoded samples and 16-bit user streams.
     uint32_t CreateSound(PlatformAudioSample&& sample);
@@ -168,9 +209,23 @@ private:
     struct Event;
     struct Pending;
 
+    // The mixer lock, counting the acquisitions that had to wait.
+    class Guard
+    {
+    public:
+        explicit Guard(const PlatformMixer& mixer);
+        ~Guard();
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+    private:
+        const PlatformMixer& m_mixer;
+    };
+
     static void DeviceCallback(void* self, uint8_t* stream, int bytes);
+    void ApplyGroupEffects(Group& group, float* buffer, int32_t frames);
     void MixBlock(float* out, int32_t frames);
-    bool MixVoice(Voice& voice, float* target, int32_t frames);
+    bool MixVoice(Voice& voice, float* target, int32_t frames, float pitchScale);
     void EndVoiceLocked(uint32_t index, bool stopped);
     Voice* FindVoice(uint32_t handle);
     const Voice* FindVoice(uint32_t handle) const;
@@ -183,6 +238,9 @@ private:
     void StopEventVoiceLocked(Event& event);
 
     mutable std::recursive_mutex m_lock;
+    mutable std::atomic<int32_t> m_stallCount{0};
+    mutable std::atomic<int64_t> m_stallNanoseconds{0};
+    int32_t m_softwareChannels = kDefaultSoftwareChannels;
     int32_t m_rate;
     int32_t m_blockFrames;
     uint32_t m_device = 0;

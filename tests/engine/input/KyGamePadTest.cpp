@@ -525,3 +525,133 @@ TEST(KyInputNamesTest, KeyNamesUseTheDictionaryOfTheMoment)
     PlatformDirectInput::DestroyInstance();
     PlatformXInput::Reset();
 }
+
+namespace
+{
+// One update of a fresh menu pad past its start-up gate, then one with the inputs set.
+struct MenuPadRig
+{
+    MenuPadRig()
+    {
+        devices[0] = &pad;
+        devices[1] = &keyboard;
+        devices[2] = &mouse;
+        menu.UpdateFromDevices(0.2f, devices, 3);
+    }
+    bool Down(const char* name) const
+    {
+        const KyInputAction* action = menu.FindAction(KyHash::Compute(name));
+        if (const KyInputActionHold* hold = dynamic_cast<const KyInputActionHold*>(action))
+            return hold->m_held;
+        if (const KyInputActionRepeat* repeat = dynamic_cast<const KyInputActionRepeat*>(action))
+            return repeat->m_held;
+        return action != nullptr && action->m_down;
+    }
+    KyMenuGamePad menu;
+    TestPad pad{kControllerTypeXboxOne};
+    TestKeyboard keyboard;
+    TestMouse mouse;
+    KyInputDevice* devices[3] = {};
+};
+}  // namespace
+
+TEST(KyMenuGamePadTest, EveryMenuNameIsAnActionOfItsKind)
+{
+    KyMenuGamePad menu;
+    int32_t count = 0;
+    for (const char* name : kNames)
+    {
+        const std::string text = name;
+        if (text.rfind("Menu", 0) != 0 || text == "MenuRightAnalog")
+            continue;
+        ++count;
+        KyInputAction* action = menu.FindAction(KyHash::Compute(name));
+        ASSERT_NE(action, nullptr) << name;
+        EXPECT_EQ(action->m_nameHash, KyHash::Compute(name)) << name;
+        const bool repeat = text.rfind("MenuRepeat", 0) == 0;
+        const bool hold = text.rfind("MenuHold", 0) == 0;
+        EXPECT_EQ(dynamic_cast<KyInputActionRepeat*>(action) != nullptr, repeat) << name;
+        EXPECT_EQ(dynamic_cast<KyInputActionHold*>(action) != nullptr, hold) << name;
+    }
+    EXPECT_EQ(count, int32_t(KyMenuGamePad::kPlainCount) + int32_t(KyMenuGamePad::kRepeatCount) + int32_t(KyMenuGamePad::kHoldCount));
+    EXPECT_EQ(menu.FindAction(KyHash::Compute("MenuRightAnalog")), nullptr) << "the right stick, not an action";
+}
+
+TEST(KyMenuGamePadTest, KeysButtonsAndMouseReachTheirActions)
+{
+    struct Case
+    {
+        const char* m_input;
+        uint32_t m_key;
+        int32_t m_mouseButton;
+        uint32_t m_padButtons;
+        std::set<std::string> m_down;
+    };
+    // Only the listed actions (of those checked below) may be down.
+    const Case cases[] = {
+        {"T", 0x54, -1, 0, {"MenuTextChat"}},
+        {"V", 0x56, -1, 0, {"MenuPushToTalk"}},
+        {"F3", 0x72, -1, 0, {"MenuJoinGame"}},
+        {"Tab", 0x09, -1, 0, {"MenuNextWidget"}},
+        {"Delete", 0x2E, -1, 0, {"MenuDelete"}},
+        {"F2", 0x71, -1, 0, {"MenuRename"}},
+        {"P", 0x50, -1, 0, {"MenuPlayerSetup"}},
+        {"Q", 0x51, -1, 0, {"MenuLeftTrigger", "MenuRepeatLeftTrigger"}},
+        {"Page Down", 0x22, -1, 0, {"MenuRightTrigger", "MenuRepeatRightTrigger"}},
+        {"Z", 0x5A, -1, 0, {"MenuLeftBumper"}},
+        {"Home", 0x24, -1, 0, {"MenuHoldLeftBumper"}},
+        {"X", 0x58, -1, 0, {"MenuRPadLeft", "MenuHoldRPadLeft"}},
+        {"Space", 0x20, -1, 0, {"MenuRPadUp", "MenuHoldRPadUp"}},
+        {"Enter", 0x0D, -1, 0, {"MenuSelect", "MenuDismissDialog", "MenuHoldSelect"}},
+        {"Escape", 0x1B, -1, 0, {"MenuBack", "MenuStart", "MenuRPadRight", "MenuHoldBack"}},
+        {"Up arrow", 0x26, -1, 0, {"MenuUp", "MenuRepeatUp"}},
+        {"left click", 0, 0, 0, {"MenuLeftMouseButton", "MenuDismissDialog", "MenuHoldLeftMouseButton"}},
+        {"middle click", 0, 1, 0, {"MenuMiddleMouseButton"}},
+        {"right click", 0, 2, 0, {"MenuBack", "MenuRPadRight", "MenuHoldBack"}},
+        {"view", 0, -1, kPadButtonBack, {"MenuView"}},
+        {"start", 0, -1, kPadButtonStart, {"MenuStart", "MenuRename"}},
+        {"bottom face", 0, -1, kPadButtonFaceBottom, {"MenuSelect", "MenuDismissDialog", "MenuHoldSelect"}},
+        {"right face", 0, -1, kPadButtonFaceRight, {"MenuBack", "MenuRPadRight", "MenuPlayerSetup", "MenuHoldBack"}},
+        {"left face", 0, -1, kPadButtonFaceLeft, {"MenuRPadLeft", "MenuDelete", "MenuHoldRPadLeft"}},
+        {"right bumper", 0, -1, kPadButtonRightBumper, {"MenuRightBumper", "MenuHoldRightBumper"}},
+    };
+    const char* checked[] = {"MenuTextChat", "MenuPushToTalk", "MenuJoinGame", "MenuNextWidget", "MenuDelete",
+                             "MenuRename", "MenuPlayerSetup", "MenuLeftTrigger", "MenuRepeatLeftTrigger",
+                             "MenuRightTrigger", "MenuRepeatRightTrigger", "MenuLeftBumper", "MenuRightBumper",
+                             "MenuHoldLeftBumper", "MenuHoldRightBumper", "MenuRPadLeft", "MenuHoldRPadLeft",
+                             "MenuRPadUp", "MenuHoldRPadUp", "MenuSelect", "MenuDismissDialog", "MenuHoldSelect",
+                             "MenuBack", "MenuStart", "MenuRPadRight", "MenuHoldBack", "MenuUp", "MenuRepeatUp",
+                             "MenuLeftMouseButton", "MenuHoldLeftMouseButton", "MenuMiddleMouseButton", "MenuView"};
+    for (const Case& c : cases)
+    {
+        MenuPadRig rig;
+        if (c.m_key != 0)
+            rig.keyboard.m_state.SetKey(c.m_key, true);
+        if (c.m_mouseButton >= 0)
+            rig.mouse.m_state.SetButton(c.m_mouseButton, true);
+        rig.pad.m_state.m_buttons = uint16_t(c.m_padButtons);
+        rig.menu.UpdateFromDevices(0.016f, rig.devices, 3);
+        for (const char* name : checked)
+            EXPECT_EQ(rig.Down(name), c.m_down.count(name) == 1) << c.m_input << " -> " << name;
+    }
+}
+
+TEST(KyMenuGamePadTest, AReplacementHookDropsTheOwnChatAndArrowKeys)
+{
+    MenuPadRig rig;
+    // A hook that adds nothing: T, V and the arrows go; the pad's own keys stay.
+    const KyBindingBuilderHook none{&rig, [](void*, KyBindingBuilder&) {}};
+    rig.menu.RebuildBindings(&none);
+    rig.keyboard.m_state.SetKey(0x54, true);
+    rig.keyboard.m_state.SetKey(0x26, true);
+    rig.keyboard.m_state.SetKey(0x0D, true);
+    rig.menu.UpdateFromDevices(0.016f, rig.devices, 3);
+    EXPECT_FALSE(rig.Down("MenuTextChat"));
+    EXPECT_FALSE(rig.Down("MenuUp"));
+    EXPECT_TRUE(rig.Down("MenuSelect"));
+
+    rig.menu.RebuildBindings(nullptr);
+    rig.menu.UpdateFromDevices(0.016f, rig.devices, 3);
+    EXPECT_TRUE(rig.Down("MenuTextChat"));
+    EXPECT_TRUE(rig.Down("MenuUp"));
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "engine/media/KyAudioManager.h"
@@ -26,7 +28,9 @@ protected:
         m_data.Write("sounds/hum.wav", KySoundWriter::MakeWav(KySoundWriter::Constant(4800, 16384), kRate));
         KySoundWriter::BankEvent hum{"event:/ui/hum", "sounds/hum.wav", false, true, 0.0f,
                                      "<parameter name=\"intensity\" min=\"0\" max=\"1\" default=\"1\" volume=\"1\"/>"};
-        m_data.Write("highlevelsounds/ui.bank", KySoundWriter::MakeBank({hum}));
+        KySoundWriter::BankEvent loop{"event:/fx/loop", "sounds/beep.wav", true, false, 0.0f, ""};
+        KySoundWriter::BankEvent blip{"event:/fx/blip", "sounds/short.wav", false, false, 0.0f, ""};
+        m_data.Write("highlevelsounds/ui.bank", KySoundWriter::MakeBank({hum, loop, blip}));
         m_data.Write("highlevelsounds/bad.bank", std::string("<bank><event name=\"event:/x\" sample=\"sounds/missing.wav\"/></bank>"));
         m_data.Write("highlevelsounds/cut.bank", std::string("<bank><event name="));
         KyResourceManager::GetInstance()->ScanForResources(m_data.Path().c_str(), m_data.Path().c_str(), 0);
@@ -301,6 +305,130 @@ TEST_F(AudioTest, BanksRegisterEventsAndBadBanksAreRefused)
     Run(9600);
     Run(16);
     EXPECT_FALSE(m_manager.IsSoundPlaying(handle));
+}
+
+TEST_F(AudioTest, EventsTakePanPitchFadeInReverbAndFadeOut)
+{
+    ASSERT_TRUE(m_manager.LoadHighLevelSoundGroup("ui.bank"));
+    m_manager.RegisterSound("loop", "event:/fx/loop", 0, false, false, false, false);
+    m_manager.RegisterSound("blip", "event:/fx/blip", 0, false, false, false, false);
+
+    // Panned right, fading in over half a second of mixer time.
+    KySoundParams params;
+    params.m_pan = 1.0f;
+    params.m_fadeIn = 0.5f;
+    const KySoundPlayHandle loop = m_manager.PlaySnd("loop", &params);
+    ASSERT_FALSE(loop.IsEmpty());
+    std::vector<float> out = Run(16);
+    EXPECT_EQ(out[2 * 15 + 1], 0.0f) << "silent until the start is reported";
+    out = Run(int32_t(kRate / 4));
+    EXPECT_LT(out[1], 0.01f);
+    EXPECT_NEAR(out[out.size() - 1], 0.5f * 0.5f, 0.01f) << "half way up after a quarter second";
+    for (size_t f = 0; f < out.size() / 2; ++f)
+        ASSERT_EQ(out[f * 2], 0.0f) << "nothing on the left at frame " << f;
+
+    // A fade-out fades the event over its time, then stops it.
+    Run(int32_t(kRate / 4));
+    m_audio->StopSound(loop, 0.5f);
+    EXPECT_EQ(m_audio->GetPendingStopCount(), 1);
+    out = Run(int32_t(kRate / 4));
+    EXPECT_NEAR(out[1], 0.5f, 0.01f);
+    EXPECT_NEAR(out[out.size() - 1], 0.25f, 0.01f) << "half way down";
+    EXPECT_TRUE(m_manager.IsSoundPlaying(loop));
+    Run(int32_t(kRate / 4) + 64);
+    Run(16);
+    EXPECT_FALSE(m_manager.IsSoundPlaying(loop));
+    EXPECT_EQ(m_audio->GetPendingStopCount(), 0);
+
+    // Pitch 2 plays the 480-frame blip in 240 frames.
+    KySoundParams fast;
+    fast.m_pitch = 2.0f;
+    const KySoundPlayHandle blip = m_manager.PlaySnd("blip", &fast);
+    Run(16);
+    out = Run(1000);
+    EXPECT_NEAR(out[2 * 230], 0.5f, 1e-4f);
+    EXPECT_EQ(out[2 * 250], 0.0f);
+    Run(16);
+    EXPECT_FALSE(m_manager.IsSoundPlaying(blip));
+
+    // The event's own reverb leaves a tail after the blip; without it there is none.
+    for (const float mix : {0.0f, 1.0f})
+    {
+        KySoundParams wet;
+        wet.m_reverbMix = mix;
+        const KySoundPlayHandle handle = m_manager.PlaySnd("blip", &wet);
+        ASSERT_FALSE(handle.IsEmpty());
+        Run(16);
+        const int32_t group = m_mixer->GetEventGroup(m_audio->GetSlotVoice(handle.m_slot));
+        EXPECT_EQ(m_mixer->HasReverb(group) && !m_mixer->IsReverbBypassed(group), mix > 0.0f);
+        out = Run(2400);
+        float tail = 0.0f;
+        for (size_t i = 2 * 600; i < out.size(); ++i)
+            tail = std::max(tail, std::fabs(out[i]));
+        if (mix > 0.0f)
+            EXPECT_GT(tail, 0.01f) << "reverb tail";
+        else
+            EXPECT_EQ(tail, 0.0f);
+        Run(16);
+    }
+}
+
+TEST_F(AudioTest, MasterEffectsChannelLimitAndStallLines)
+{
+    const int32_t master = PlatformMixer::kMasterGroup;
+    ASSERT_TRUE(m_mixer->HasEq(master));
+    EXPECT_TRUE(m_mixer->IsEqBypassed(master));
+    EXPECT_EQ(m_mixer->GetEqGain(master, 0), -20.0f);
+    EXPECT_EQ(m_mixer->GetEqGain(master, 1), 10.0f);
+    EXPECT_EQ(m_mixer->GetEqGain(master, 2), 10.0f);
+    ASSERT_TRUE(m_mixer->HasPanEffect(master));
+    EXPECT_TRUE(m_mixer->IsPanEffectBypassed(master));
+    EXPECT_EQ(m_mixer->GetPanEffectMode(master), 0);
+    EXPECT_EQ(m_mixer->GetSoftwareChannels(), 64);
+    int32_t counts[2] = {};
+    m_manager.PlaySnd("beep");
+    m_audio->GetChannelCounts(counts);
+    EXPECT_EQ(counts[0], 1);
+    EXPECT_EQ(counts[1], 64);
+
+    KyResourceLogCapture log;
+    m_manager.Update(0.016f);
+    EXPECT_EQ(log.Count("stall count"), 0) << "no stall, no line";
+    // The mix holds the mixer while another caller waits for it.
+    struct Gate
+    {
+        std::atomic<bool> m_inside{false};
+        std::atomic<bool> m_release{false};
+    } gate;
+    const uint32_t stream = m_mixer->CreateStream(kRate, 1, 64,
+                                                  [](void* user, uint32_t, uint8_t*, uint32_t) {
+                                                      Gate& g = *static_cast<Gate*>(user);
+                                                      g.m_inside = true;
+                                                      while (!g.m_release)
+                                                          std::this_thread::yield();
+                                                  },
+                                                  &gate);
+    m_mixer->Play(stream, master, false);
+    std::thread audio([&] {
+        std::vector<float> block(2 * 16);
+        m_mixer->Mix(block.data(), 16);
+    });
+    while (!gate.m_inside)
+        std::this_thread::yield();
+    std::thread game([&] { m_mixer->GetClock(); });
+    int32_t stalls = 0;
+    double seconds = 0.0;
+    do
+        m_mixer->GetBufferUsage(stalls, seconds);
+    while (stalls == 0);
+    gate.m_release = true;
+    audio.join();
+    game.join();
+    m_manager.Update(0.016f);
+    ASSERT_EQ(log.Count("fmod studio stall count 1 stall time "), 1);
+    m_manager.Update(0.016f);
+    EXPECT_EQ(log.Count("stall count"), 1) << "the count was reset";
+    m_mixer->ReleaseSound(stream);
 }
 
 TEST_F(AudioTest, ReverbPresetsAndLowPass)

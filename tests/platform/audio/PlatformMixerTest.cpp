@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/PlatformAudioDecode.h"
@@ -129,6 +131,9 @@ TEST(PlatformMixerTest, EventsPlayWithParametersSustainAndCallbacks)
     EXPECT_FALSE(mixer.SetEventParameter(instance, "missing", 1.0f));
     mixer.SetEventParameter(instance, "intensity", 0.5f);
     std::vector<float> out(2 * 1000);
+    mixer.Mix(out.data(), 100);
+    EXPECT_EQ(Peak(out, 0, 200), 0.0f) << "silent until its started callback has run";
+    mixer.Update();
     mixer.Mix(out.data(), 1000);
     EXPECT_NEAR(out[2 * 700], 0.25f, 1e-4f) << "sustained past the sample's end, at the parameter's volume";
     EXPECT_EQ(mixer.GetEventPlaybackState(instance), PlatformMixer::kStateSustaining);
@@ -138,6 +143,174 @@ TEST(PlatformMixerTest, EventsPlayWithParametersSustainAndCallbacks)
     mixer.Update();
     EXPECT_EQ(calls, (std::vector<int32_t>{PlatformMixer::kCallbackStarted, PlatformMixer::kCallbackStopped}));
     EXPECT_EQ(mixer.GetEventPlaybackState(instance), PlatformMixer::kStateStopped);
+}
+
+TEST(PlatformMixerTest, GroupPanPitchAndFadesReachTheVoicesBelow)
+{
+    PlatformMixer mixer(48000, 128);
+    // A ramp 0, 1, 2, ... / 32768 shows the read speed.
+    std::vector<int16_t> ramp(4000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = int16_t(i);
+    const uint32_t sound = mixer.CreateSound(Decode(KySoundWriter::MakeWav(ramp, 48000)));
+    const int32_t outer = mixer.CreateGroup("outer", PlatformMixer::kMasterGroup);
+    const int32_t inner = mixer.CreateGroup("inner", outer);
+    mixer.SetGroupPitch(outer, 2.0f);
+    mixer.SetGroupPitch(inner, 0.75f);
+    mixer.SetGroupPan(inner, -1.0f);
+    const uint32_t voice = mixer.Play(sound, inner, false);
+    mixer.SetPitch(voice, 2.0f);
+    std::vector<float> out(2 * 500);
+    mixer.Mix(out.data(), 500);
+    // 2 x 0.75 x 2 = three samples a frame, all on the left.
+    EXPECT_NEAR(out[2 * 100] * 32768.0f, 300.0f, 0.01f);
+    EXPECT_EQ(Peak(out, 0, out.size()) , std::fabs(out[2 * 499]));
+    for (size_t f = 0; f < 500; ++f)
+        ASSERT_EQ(out[f * 2 + 1], 0.0f) << f;
+
+    // Fade points on a group ramp everything under it on the mixer clock.
+    const uint32_t flat = mixer.CreateSound(Decode(KySoundWriter::MakeWav(KySoundWriter::Constant(48000, 16384), 48000)));
+    const int32_t fading = mixer.CreateGroup("fading", PlatformMixer::kMasterGroup);
+    mixer.Play(flat, fading, false);
+    const uint64_t now = mixer.GetClock();
+    mixer.AddGroupFadePoint(fading, now, 1.0f);
+    mixer.AddGroupFadePoint(fading, now + 1000, 0.0f);
+    std::vector<float> fade(2 * 1200);
+    mixer.Stop(voice);
+    mixer.Mix(fade.data(), 1200);
+    EXPECT_NEAR(fade[0], 0.5f, 0.01f);
+    EXPECT_NEAR(fade[2 * 500], 0.25f, 0.01f);
+    EXPECT_NEAR(fade[2 * 1100], 0.0f, 1e-6f);
+}
+
+TEST(PlatformMixerTest, EqBandsAndThePanEffectChangeLevelsOnlyWhenEnabled)
+{
+    const auto level = [](int32_t toneHz, float low, float mid, float high, bool bypass) {
+        PlatformMixer mixer(48000, 256);
+        const uint32_t sound = mixer.CreateSound(
+            Decode(KySoundWriter::MakeWav(KySoundWriter::Sine(48000, 48000, float(toneHz), 0.25f), 48000)));
+        EXPECT_TRUE(mixer.AddEq(PlatformMixer::kMasterGroup));
+        EXPECT_FALSE(mixer.AddEq(PlatformMixer::kMasterGroup)) << "one EQ per group";
+        mixer.SetEqGain(PlatformMixer::kMasterGroup, 0, low);
+        mixer.SetEqGain(PlatformMixer::kMasterGroup, 1, mid);
+        mixer.SetEqGain(PlatformMixer::kMasterGroup, 2, high);
+        mixer.SetEqBypass(PlatformMixer::kMasterGroup, bypass);
+        mixer.Play(sound, PlatformMixer::kMasterGroup, false);
+        std::vector<float> out(2 * 9600);
+        mixer.Mix(out.data(), 9600);
+        return Peak(out, 2 * 4800, out.size());
+    };
+    struct Case
+    {
+        int32_t m_hz;
+        float m_low, m_mid, m_high;
+        bool m_bypass;
+        float m_minimum, m_maximum;
+    };
+    const Case cases[] = {
+        {40, -20.0f, 10.0f, 10.0f, true, 0.24f, 0.26f},    // bypassed: untouched
+        {40, 0.0f, 0.0f, 0.0f, false, 0.24f, 0.26f},       // flat: the bands add up to the input
+        {40, -20.0f, 10.0f, 10.0f, false, 0.02f, 0.05f},   // the low band at -20 dB
+        {12000, -20.0f, 0.0f, 0.0f, false, 0.23f, 0.27f},  // a high tone ignores the low band
+        {12000, 0.0f, 0.0f, -20.0f, false, 0.0f, 0.06f},   // the high band cut
+        {1265, -20.0f, 10.0f, -20.0f, false, 0.4f, 0.9f},  // the middle band raised
+    };
+    for (const Case& c : cases)
+    {
+        const float peak = level(c.m_hz, c.m_low, c.m_mid, c.m_high, c.m_bypass);
+        EXPECT_GE(peak, c.m_minimum) << c.m_hz << " Hz, " << c.m_low << "/" << c.m_mid << "/" << c.m_high;
+        EXPECT_LE(peak, c.m_maximum) << c.m_hz << " Hz, " << c.m_low << "/" << c.m_mid << "/" << c.m_high;
+    }
+
+    PlatformMixer mixer(48000, 128);
+    const uint32_t sound = mixer.CreateSound(Decode(KySoundWriter::MakeWav(KySoundWriter::Constant(4800, 16384), 48000)));
+    ASSERT_TRUE(mixer.AddPanEffect(PlatformMixer::kMasterGroup));
+    const uint32_t voice = mixer.Play(sound, PlatformMixer::kMasterGroup, false);
+    mixer.SetPan(voice, -1.0f);
+    std::vector<float> out(2 * 100);
+    mixer.Mix(out.data(), 100);
+    EXPECT_NEAR(out[0], 0.5f, 1e-5f) << "bypassed";
+    EXPECT_EQ(out[1], 0.0f);
+    mixer.SetPanEffectPosition(PlatformMixer::kMasterGroup, 100.0f);
+    mixer.SetPanEffectBypass(PlatformMixer::kMasterGroup, false);
+    mixer.Mix(out.data(), 100);
+    EXPECT_EQ(out[0], 0.0f) << "mono mode folds the left-only sound and places it right";
+    EXPECT_NEAR(out[1], 0.25f, 1e-5f);
+    EXPECT_TRUE(mixer.SetPanEffectMode(PlatformMixer::kMasterGroup, 1));
+    EXPECT_FALSE(mixer.SetPanEffectMode(PlatformMixer::kMasterGroup, 2));
+    mixer.Mix(out.data(), 100);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[1], 0.0f) << "stereo mode keeps the sound on the silenced left";
+}
+
+TEST(PlatformMixerTest, TheChannelLimitRefusesTheStartBeyondIt)
+{
+    PlatformMixer mixer(48000, 128);
+    EXPECT_EQ(mixer.GetSoftwareChannels(), 64);
+    EXPECT_FALSE(mixer.SetSoftwareChannels(0));
+    EXPECT_FALSE(mixer.SetSoftwareChannels(PlatformMixer::kMaxVoices + 1));
+    const uint32_t sound = mixer.CreateSound(Decode(KySoundWriter::MakeWav(KySoundWriter::Constant(100, 100), 48000)));
+    std::vector<uint32_t> voices;
+    for (int i = 0; i < 64; ++i)
+    {
+        voices.push_back(mixer.Play(sound, PlatformMixer::kMasterGroup, false));
+        ASSERT_NE(voices.back(), PlatformMixer::kInvalid) << i;
+    }
+    EXPECT_EQ(mixer.Play(sound, PlatformMixer::kMasterGroup, false), PlatformMixer::kInvalid) << "the 65th";
+    EXPECT_EQ(mixer.GetPlayingCount(), 64);
+    for (uint32_t voice : voices)
+        EXPECT_TRUE(mixer.IsPlaying(voice)) << "nothing was stolen";
+    mixer.Stop(voices[10]);
+    EXPECT_NE(mixer.Play(sound, PlatformMixer::kMasterGroup, false), PlatformMixer::kInvalid) << "a place came free";
+    ASSERT_TRUE(mixer.SetSoftwareChannels(PlatformMixer::kMaxVoices));
+    EXPECT_NE(mixer.Play(sound, PlatformMixer::kMasterGroup, false), PlatformMixer::kInvalid);
+}
+
+TEST(PlatformMixerTest, ACallerThatWaitsForTheMixCountsAsAStall)
+{
+    PlatformMixer mixer(11000, 64);
+    struct Gate
+    {
+        std::atomic<bool> m_inside{false};
+        std::atomic<bool> m_release{false};
+    } gate;
+    // The stream's read hook runs inside the mix, under the mixer lock, and holds it until released.
+    const uint32_t stream = mixer.CreateStream(11000, 1, 64,
+                                               [](void* user, uint32_t, uint8_t*, uint32_t) {
+                                                   Gate& g = *static_cast<Gate*>(user);
+                                                   g.m_inside = true;
+                                                   while (!g.m_release)
+                                                       std::this_thread::yield();
+                                               },
+                                               &gate);
+    mixer.Play(stream, PlatformMixer::kMasterGroup, false);
+    int32_t count = -1;
+    double seconds = -1.0;
+    mixer.GetBufferUsage(count, seconds);
+    EXPECT_EQ(count, 0);
+    std::thread audio([&] {
+        std::vector<float> out(2 * 16);
+        mixer.Mix(out.data(), 16);
+    });
+    while (!gate.m_inside)
+        std::this_thread::yield();
+    std::thread game([&] { mixer.GetClock(); });
+    do
+        mixer.GetBufferUsage(count, seconds);
+    while (count == 0);
+    gate.m_release = true;
+    audio.join();
+    game.join();
+    mixer.GetBufferUsage(count, seconds);
+    EXPECT_EQ(count, 1);
+    EXPECT_GT(seconds, 0.0);
+    mixer.ResetBufferUsage();
+    mixer.GetBufferUsage(count, seconds);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(seconds, 0.0);
+    mixer.GetClock();
+    mixer.GetBufferUsage(count, seconds);
+    EXPECT_EQ(count, 0) << "an uncontended call is no stall";
 }
 
 TEST(PlatformMixerTest, StreamsPullSixteenBitSamplesFromTheirOwner)
