@@ -3,7 +3,7 @@
 #include "engine/core/KyAssert.h"
 #include "engine/core/KyLog.h"
 
-void KyInputDispatcher::RegisterReceiver(uint8_t eventType, const KyEntityHandle& entity, Callback callback,
+void KyInputDispatcher::RegisterReceiver(uint8_t eventType, int32_t entityId, Callback callback,
                                          int32_t priority)
 {
     KY_ASSERT_GAME_THREAD();
@@ -14,7 +14,7 @@ void KyInputDispatcher::RegisterReceiver(uint8_t eventType, const KyEntityHandle
         return;
     }
     std::vector<Receiver>& list = m_receivers[eventType - 1];
-    const int32_t id = entity.GetIndex();
+    const int32_t id = entityId;
     auto it = list.begin();
     for (; it != list.end(); ++it)
     {
@@ -22,7 +22,7 @@ void KyInputDispatcher::RegisterReceiver(uint8_t eventType, const KyEntityHandle
             break;
         if (it->m_priority == priority)
         {
-            const int32_t otherId = it->m_entity.GetIndex();
+            const int32_t otherId = it->m_entityId;
             if (otherId == id)
             {
                 KyLog(kLogError, g_logChannelDefault, "KyInputDispatcher::RegisterReceiver",
@@ -33,7 +33,7 @@ void KyInputDispatcher::RegisterReceiver(uint8_t eventType, const KyEntityHandle
                 break;
         }
     }
-    list.insert(it, Receiver{entity, priority, callback});
+    list.insert(it, Receiver{entityId, priority, callback});
 }
 
 void KyInputDispatcher::UnregisterReceiver(Callback callback)
@@ -58,7 +58,8 @@ bool KyInputDispatcher::DispatchEvent(const KyInputEvent& event)
         const Callback callback = list[i].m_callback;
         if (callback == nullptr)
             continue;
-        if (callback(list[i].m_entity.Get(), event))
+        KyEntity* entity = s_resolver != nullptr ? s_resolver(list[i].m_entityId) : nullptr;
+        if (callback(entity, event))
             return true;
     }
     return false;

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "engine/core/KySingleton.h"
-#include "engine/entity/KyEntityHandle.h"
 
 class KyEntity;
 class KyGestureRecognizer;
@@ -39,6 +38,10 @@ struct KyInputEvent
 // Delivers gestures by type to registered receivers in descending priority
 // (equal priorities by ascending entity id) until one handles them. Game
 // thread only.
+//
+// Input sits below the entity framework, so a receiver names its entity by
+// the entity handle's slot index; the entity layer registers the resolver
+// that turns the index back into the entity (or null when it is gone).
 class KyInputDispatcher : public KySingleton<KyInputDispatcher>
 {
 public:
@@ -48,8 +51,11 @@ public:
     // Called with the receiver's entity (null when the handle no longer
     // resolves); true when the event was handled.
     using Callback = bool (*)(KyEntity* entity, const KyInputEvent& event);
+    using EntityResolver = KyEntity* (*)(int32_t entityId);
 
-    void RegisterReceiver(uint8_t eventType, const KyEntityHandle& entity, Callback callback, int32_t priority);
+    static void SetEntityResolver(EntityResolver resolver) { s_resolver = resolver; }
+
+    void RegisterReceiver(uint8_t eventType, int32_t entityId, Callback callback, int32_t priority);
     // Removes every registration with the callback from every type.
     void UnregisterReceiver(Callback callback);
     bool DispatchEvent(const KyInputEvent& event);
@@ -59,10 +65,12 @@ public:
 private:
     struct Receiver
     {
-        KyEntityHandle m_entity;
+        int32_t m_entityId = 0;
         int32_t m_priority = 0;
         Callback m_callback = nullptr;
     };
+
+    static inline EntityResolver s_resolver = nullptr;
 
     std::vector<Receiver> m_receivers[kLastType];
 };

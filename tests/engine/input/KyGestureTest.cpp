@@ -37,7 +37,7 @@ protected:
         KyGestureUtil::RegisterRecognizers();
         KyInputDispatcher* dispatcher = KyInputDispatcher::GetInstance();
         for (uint8_t type : {1, 2, 3, 8})
-            dispatcher->RegisterReceiver(type, KyEntityHandle(), &Record, 0);
+            dispatcher->RegisterReceiver(type, 0, &Record, 0);
     }
     void TearDown() override
     {
@@ -244,14 +244,17 @@ TEST(KyGestureDataTest, MouseMessagesMapToPhaseAndButton)
 namespace
 {
 std::vector<int> s_order;
+KyEntity* const kLiveEntity = reinterpret_cast<KyEntity*>(uintptr_t(0x1000));
+// Entity 7 is alive; every other id is gone.
+KyEntity* Resolve(int32_t id) { return id == 7 ? kLiveEntity : nullptr; }
 bool First(KyEntity* entity, const KyInputEvent&)
 {
     s_order.push_back(entity == nullptr ? 1 : -1);
     return false;
 }
-bool Second(KyEntity*, const KyInputEvent&)
+bool Second(KyEntity* entity, const KyInputEvent&)
 {
-    s_order.push_back(2);
+    s_order.push_back(entity == kLiveEntity ? 2 : -2);
     return true;
 }
 bool Third(KyEntity*, const KyInputEvent&)
@@ -265,14 +268,15 @@ TEST(KyInputDispatcherTest, PriorityOrderDuplicatesAndUnregistering)
 {
     KyResourceLogCapture log;
     KyInputDispatcher dispatcher;
+    KyInputDispatcher::SetEntityResolver(&Resolve);
     s_order.clear();
-    // Gone entities (nothing resolves here) are still called, with null.
-    dispatcher.RegisterReceiver(1, KyEntityHandle(5, -1), &Third, 0);
-    dispatcher.RegisterReceiver(1, KyEntityHandle(7, -1), &Second, 1000);
-    dispatcher.RegisterReceiver(1, KyEntityHandle(3, -1), &First, 1000);
-    dispatcher.RegisterReceiver(1, KyEntityHandle(3, -1), &Third, 1000);
+    // Gone entities are still called, with null.
+    dispatcher.RegisterReceiver(1, 5, &Third, 0);
+    dispatcher.RegisterReceiver(1, 7, &Second, 1000);
+    dispatcher.RegisterReceiver(1, 3, &First, 1000);
+    dispatcher.RegisterReceiver(1, 3, &Third, 1000);
     EXPECT_TRUE(log.Has(kLogError, "object has already registered an event processor"));
-    dispatcher.RegisterReceiver(1, KyEntityHandle(3, -1), &Third, 3500);
+    dispatcher.RegisterReceiver(1, 3, &Third, 3500);
     EXPECT_EQ(dispatcher.GetReceiverCount(1), 4u);
 
     KyInputEvent event;
@@ -290,6 +294,7 @@ TEST(KyInputDispatcherTest, PriorityOrderDuplicatesAndUnregistering)
     event.m_type = 10;
     EXPECT_FALSE(dispatcher.DispatchEvent(event));
     EXPECT_TRUE(log.Has(kLogError, "unhandled event 10 received"));
-    dispatcher.RegisterReceiver(0, KyEntityHandle(), &First, 0);
+    dispatcher.RegisterReceiver(0, 0, &First, 0);
     EXPECT_TRUE(log.Has(kLogError, "Attempting to register unhandled event 0"));
+    KyInputDispatcher::SetEntityResolver(nullptr);
 }
