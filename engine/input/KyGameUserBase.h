@@ -36,6 +36,10 @@ public:
     virtual bool HasPlatformUser() const { return m_hasPlatformUser; }
     // The platform user's clock, handed to each pad's update.
     virtual float GetClock() const { return m_clock; }
+    // The user's player index in the session (-1 without one).
+    virtual int32_t GetSessionPlayerIndex() const { return m_sessionPlayerIndex; }
+    // The input type the user plays with, from its platform user (0: any).
+    virtual int32_t GetInputTypeFilter() const { return m_inputTypeFilter; }
 
     // True when one of the devices has data of that input type.
     bool HasDeviceOfInputType(int32_t inputType) const;
@@ -51,6 +55,8 @@ public:
     void RemoveInputDevice(KyInputDevice* device);
     void SetHasPlatformUser(bool has) { m_hasPlatformUser = has; }
     void SetClock(float clock) { m_clock = clock; }
+    void SetSessionPlayerIndex(int32_t index) { m_sessionPlayerIndex = index; }
+    void SetInputTypeFilter(int32_t inputType) { m_inputTypeFilter = inputType; }
 
     // The peer that carries the user's network player, or null without one.
     virtual const KyNetPeerId* GetPeerId() const { return m_hasNetPlayer ? &m_peerId : nullptr; }
@@ -70,6 +76,8 @@ private:
     int32_t m_deviceCount = 0;
     bool m_hasPlatformUser = true;
     float m_clock = 0.0f;
+    int32_t m_sessionPlayerIndex = -1;
+    int32_t m_inputTypeFilter = 0;
     std::map<uint32_t, KySmartPointer<KyBaseGamePad>> m_pads;
 };
 
