@@ -66,7 +66,7 @@ public:
     bool m_hasNetPlayer = true;
     bool m_local = true;
     bool m_leaving = false;
-    int32_t m_sessionPlayerIndex = 0;
+    int32_t m_sessionPlayerIndex = -1;  // -1: no session player
     KyGameUserProfile* m_profile = nullptr;
 
 private:
@@ -76,7 +76,6 @@ private:
     int32_t m_deviceCount = 0;
     bool m_hasPlatformUser = true;
     float m_clock = 0.0f;
-    int32_t m_sessionPlayerIndex = -1;
     int32_t m_inputTypeFilter = 0;
     std::map<uint32_t, KySmartPointer<KyBaseGamePad>> m_pads;
 };
