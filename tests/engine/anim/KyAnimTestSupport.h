@@ -93,7 +93,8 @@ protected:
             out.push_back(c->m_depth);
         return out;
     }
-    static KySwfTagWriter::Place PlaceAt(int32_t depth, int32_t id)
+    static KySwfTagWriter::Place PlaceAt(int32_t depth, int32_t id) { return PlaceAtDepth(depth, id); }
+    static KySwfTagWriter::Place PlaceAtDepth(int32_t depth, int32_t id)
     {
         KySwfTagWriter::Place p;
         p.m_depth = depth;
