@@ -193,7 +193,9 @@ TEST_F(FlashLoaderTest, OneTimeNodesLeaveTheirParentAtTheEndOfTheTickOfTheirLast
         parent->Tick(1.0f / 60.0f);
         KyMovieClipObject::SetClipStepNone();
         if (node->GetCurrentFrame() == 3)
+        {
             EXPECT_EQ(parent->GetChildCount(), 1);  // still there until the end of the tick
+        }
         KyMovieClipObject::ProcessFinishedNodes();
     }
     EXPECT_EQ(ticks, 4);  // frames 2 and 3 took two animation steps
