@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "engine/anim/KyVxaFileData.h"
-#include "engine/anim/KyVxaPaletteGroup.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/render/KyRenderContext.h"
 #include "engine/render/KyShader.h"
 #include "engine/render/KyTexture.h"
 #include "engine/render/PlatformVertexBuffer.h"
+#include "engine/resource/KyVxaPaletteLibrary.h"
+#include "engine/resource/KyVxaReferenceTable.h"
 
 namespace
 {
@@ -125,7 +126,7 @@ KySmartPointer<KyVxaMesh> KyVxaMesh::CreateFromShape(const KyVxaShape& shape)
     {
         mesh->m_ownPalette = std::make_unique<KyVxaPalette>();
         for (uint32_t i = 0; i < shape.m_colorCount && i < KyVxaPalette::kMaxColors; ++i)
-            mesh->m_ownPalette->AddColor(shape.m_colors[i]);
+            mesh->m_ownPalette->AddPackedColor(shape.m_colors[i]);
     }
     for (uint32_t d = 0; d < shape.m_drawCount && d < KyVxaShape::kMaxDraws; ++d)
     {
@@ -177,11 +178,12 @@ void KyVxaMesh::Render(uint32_t, KyRenderContext* context) const
             {
                 palette = nullptr;
                 const KyPalettePair pair = context->FindPalette(m_paletteGroup);
-                if (const KyVxaPaletteLibrary* library = KyVxaPaletteLibrary::PeekInstance())
-                    palette = library->ResolveHandle({pair.m_groupKey, pair.m_paletteKey});
+                const KyVxaReferenceTable* table = KyVxaReferenceTable::PeekInstance();
+                if (const KyVxaPaletteLibrary* library = table ? table->GetPaletteLibrary() : nullptr)
+                    palette = library->ResolveHandle(KyVxaPaletteKey(pair.m_groupKey, pair.m_paletteKey));
             }
             if (palette != nullptr)
-                palette->Apply(*context);
+                palette->Apply(context);
         }
         else if (draw.m_fillType == 1 || draw.m_fillType == 2)
         {
