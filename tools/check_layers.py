@@ -38,7 +38,8 @@ ENGINE_FOLDERS = {
     "core": set(),
     # Textures and shader programs are read through the resource manager.
     "render": {"core", "resource"},
-    "anim": {"core", "render"},
+    # The animation loader registers textures and meshes and reads files through the resource tables.
+    "anim": {"core", "render", "resource"},
     "resource": {"core"},
     # Input draws its software cursor and maps the mouse through the renderer's viewport.
     "input": {"core", "render", "anim", "resource"},

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/anim/KyFlashMovieClipMgr.h"
+#include "engine/anim/KyVxaPaletteResolver.h"
 #include "engine/core/KyAssert.h"
 #include "engine/core/KyJobThreadManager.h"
 #include "engine/core/KyLog.h"
@@ -173,6 +174,7 @@ bool KyEngine::Initialize_Eng(KyEngineParams& params)
     KyFlashMovieClipMgr::GetInstance();
     KyTextureReferenceTable::GetInstance()->SetCapacity(params.m_textureTableCapacity);
     KyVxaReferenceTable::GetInstance()->SetCapacity(params.m_vxaMeshTableCapacity);
+    KyVxaPaletteResolver::Install();
     KyMovieClipReferenceTable::GetInstance()->SetCapacity(params.m_movieClipTableCapacity);
     KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(params.m_instancedMovieClipTableCapacity);
     KyLog(kLogStatus, g_logChannelStartup, "KyEngine::Initialize_Eng", "allocated textures and movie clips");
@@ -512,6 +514,7 @@ void KyEngine::EndRun()
     Destroy<KyGestureMgr>();
     Destroy<KyScreenFontMgr>();
     Destroy<KyTextureReferenceTable>();
+    KyVxaPaletteResolver::Uninstall();
     Destroy<KyVxaReferenceTable>();
     Destroy<KyInstanceMovieClipReferenceTable>();
     Destroy<KyMovieClipReferenceTable>();

@@ -1,15 +1,37 @@
 #pragma once
 
-#include "engine/core/KyStringFixed.h"
-#include "engine/render/KyDisplayNodeObject.h"
-#include "engine/core/KyTypeRecord.h"
+#include <cstdint>
+#include <vector>
 
-// The movie-clip node. Placeholder: a display node with its name and the
-// per-tick clip step switch that the frame loop drives; clips themselves come
-// with the animation runtime.
+#include "engine/core/KySmartPointer.h"
+#include "engine/core/KyStringFixed.h"
+#include "engine/core/KyTypeRecord.h"
+#include "engine/render/KyDisplayNodeObject.h"
+
+class KyFlashMovieClip;
+
+// The display node that owns one instance of an exported animation clip: it
+// drives the clip's frames in its play mode, places the clip at the node's
+// interpolated world transform and draws it. The node's clip operations live
+// with the animation runtime (engine/anim/KyMovieClipObject_clip.cpp), which
+// builds on the display tree; this header needs only the clip's declaration.
 class KyMovieClipObject : public KyDisplayNodeObject
 {
 public:
+    enum PlayMode : int32_t
+    {
+        kPlayLoop = 0,
+        kPlayOneTime = 1,
+        kPlayHoldLastFrame = 2,
+        kPlayHoldOnFrame = 3,
+        kPlayRandomStop = 4,
+        kPlayRandomPlay = 5,
+    };
+    static constexpr uint8_t kClipOwnInstance = 0x01;
+    static constexpr uint8_t kClipReverse = 0x02;
+    static constexpr uint8_t kClipWorldUnits = 0x08;
+    static constexpr uint32_t kFinishedQueueSize = 1000;
+
     static const KyTypeRecord* GetStaticType()
     {
         static const KyTypeRecord s_record("KyMovieClipObject", KyDisplayNodeObject::GetStaticType());
@@ -17,17 +39,94 @@ public:
     }
     const KyTypeRecord* GetType() const override { return GetStaticType(); }
 
-    // Clips advance one animation frame during the ticks that run with this step.
-    static void SetClipStepAdvance() { s_clipStepAdvance = true; }
-    static void SetClipStepNone() { s_clipStepAdvance = false; }
-    static bool IsClipStepAdvance() { return s_clipStepAdvance; }
+    KyMovieClipObject();
+    ~KyMovieClipObject() override;
+
+    // --- creation ---
+    static KyMovieClipObject* CreateInstanceOf(KyFlashMovieClip* source);
+    KyMovieClipObject* Clone() const;
+    void SetClip(KyFlashMovieClip* clip);
+    KyFlashMovieClip* GetClip() const { return m_clip; }
+
+    // --- frames (nothing without a clip) ---
+    uint16_t GetCurrentFrame() const;
+    uint16_t GetFrameCount() const;
+    bool GotoAndPlay(uint16_t frame);
+    bool GotoAndPlayLabel(const char* label);
+    bool GotoAndStop(uint16_t frame, bool stopNested);
+    bool GotoAndStopLabel(const char* label, bool stopNested);
+    KyFlashMovieClip* Play();
+    KyFlashMovieClip* Stop();
+    KyFlashMovieClip* PlayAll();
+    KyFlashMovieClip* StopAll();
+    bool IsPlaying() const;
+    uint16_t GetFrameNumberFromLabel(const char* label) const;
+    bool HasFrameLabel(const char* label) const;
+    bool IsCurrentFrameLabel(const char* text) const;
+    bool GetFrameLabelText(KyStringFixed<64>& out) const;
+    // A direct child clip of the node's clip by instance name; null when none.
+    KyFlashMovieClip* GetChildClipByName(const char* name) const;
+    // The clip at the end of a dotted path of instance names.
+    KyFlashMovieClip* GetChildClipByPath(const char* path) const;
+
+    // --- play modes ---
+    static int32_t ParsePlayMode(const char* text);
+    static const char* GetPlayModeName(int32_t mode);
+    void SetPlayMode(int32_t mode) { m_playMode = mode; }
+    int32_t GetPlayMode() const { return m_playMode; }
+    void SetClipFlags(uint8_t flags) { m_clipFlags = flags; }
+    uint8_t GetClipFlags() const { return m_clipFlags; }
+    void AddTargetPath(const char* name);
+    const std::vector<KyStringFixed<64>>& GetTargetPath() const { return m_targetPath; }
+    void SetSkew(float skew) { m_skew = skew; }
+    void SetPalette(uint32_t groupKey, uint32_t paletteKey);
+
+    // --- display node ---
+    void Tick(float dt) override;
+    void Render(KyRenderer* renderer, KyRenderContext* context) override;
+    void ResetInterpolation() override;
+    float GetWidth() const override;
+    float GetHeight() const override;
+    void SyncClipTransform(float factor);
+    // Sets the clip matrix from scale (percent), rotation and skew (degrees).
+    static void SetClipMatrix(KyFlashMovieClip* clip, float scaleX, float scaleY, float rotation, float skew);
+    // Hundredths of a degree: x 100 + 0.5 truncated, reduced into [-18000, 18000].
+    static int32_t RoundAngle(float degrees);
 
     // The name the movie-clip reference table files the clip under.
     const char* GetName() const { return m_name.CStr(); }
     void SetName(const char* name) { m_name = name; }
 
-private:
-    static inline bool s_clipStepAdvance = false;
+    // --- the per-tick clip step and the end-of-tick queue ---
+    static void SetClipStepAdvance() { s_clipStepAdvance = true; }
+    static void SetClipStepNone() { s_clipStepAdvance = false; }
+    static bool IsClipStepAdvance() { return s_clipStepAdvance; }
+    static void ProcessFinishedNodes();
+    static uint32_t GetFinishedCount();
+    static void AdvanceAnimationTick(float dt);
+    static uint32_t GetAnimationTick() { return s_animationTick; }
 
+    // Links of the animation manager's list of live clip nodes.
+    KyMovieClipObject* m_linkNext = nullptr;
+    KyMovieClipObject* m_linkPrevious = nullptr;
+    bool m_linked = false;
+
+private:
+    void ApplyPlayMode();
+    void QueueFinished();
+    KyFlashMovieClip* WatchedClip(bool& resolved) const;
+
+    static inline bool s_clipStepAdvance = false;
+    static inline uint32_t s_animationTick = 1;
+    static inline float s_animationAccumulator = 0.0f;
+
+    std::vector<KyStringFixed<64>> m_targetPath;
+    KyFlashMovieClip* m_clip = nullptr;  // holds one reference
+    int32_t m_playMode = kPlayLoop;
+    uint8_t m_clipFlags = 0;
+    float m_skew = 0.0f;
+    bool m_hasPalette = false;
+    uint32_t m_paletteGroup = 0;
+    uint32_t m_paletteKey = 0;
     KyStringFixed<64> m_name;
 };

@@ -1,5 +1,10 @@
 #include "engine/resource/KyMovieClipHandle.h"
 
+#include <vector>
+
+#include "engine/core/KyAssert.h"
+#include "engine/core/KyLog.h"
+
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/resource/KyInstanceMovieClipReferenceTable.h"
 #include "engine/resource/KyMovieClipReferenceTable.h"
@@ -28,3 +33,109 @@ void KyMovieClipHandle::Release()
     }
     m_id = 0;
 }
+
+namespace
+{
+// Handles waiting for the next flush; used on the game thread only.
+std::vector<KyMovieClipHandle>* s_deferred = nullptr;
+}  // namespace
+
+void KyMovieClipHandle::NewMovieClip(KyMovieClipHandle& handle, const char* exportedName)
+{
+    handle = KyMovieClipHandle();
+    const char* name = exportedName != nullptr ? exportedName : "";
+    KyMovieClipHandle templateHandle;
+    KyMovieClipReferenceTable::GetInstance()->FindByName(templateHandle, name);
+    KyMovieClipObject* source = templateHandle.GetId() != 0 ? templateHandle.Get() : nullptr;
+    if (source == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyMovieClipHandle::NewMovieClip",
+              "Unknown exported clip. Cannot find by name %s", name);
+        return;
+    }
+    KySmartPointer<KyMovieClipObject> node(KyMovieClipObject::CreateInstanceOf(source->GetClip()));
+    if (!node)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyMovieClipHandle::NewMovieClip", "Failed to create instance of clip \"%s\"",
+              name);
+        return;
+    }
+    node->SetName(name);
+    KyInstanceMovieClipReferenceTable::GetInstance()->Add(node.Get(), handle);
+}
+
+void KyMovieClipHandle::CloneMovieClip(KyMovieClipHandle& handle, KyMovieClipObject* node)
+{
+    handle = KyMovieClipHandle();
+    if (node == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyMovieClipHandle::CloneMovieClip", "Unknown clip.");
+        return;
+    }
+    KySmartPointer<KyMovieClipObject> copy(node->Clone());
+    if (!copy)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyMovieClipHandle::CloneMovieClip", "Failed to create instance of clip");
+        return;
+    }
+    copy->SetName("cloned_movie_clip");
+    KyInstanceMovieClipReferenceTable::GetInstance()->Add(copy.Get(), handle);
+}
+
+bool KyMovieClipHandle::IsExportedClip(const char* name)
+{
+    const KyMovieClipReferenceTable* table = KyMovieClipReferenceTable::PeekInstance();
+    if (table == nullptr)
+        return false;
+    KyMovieClipHandle handle;
+    table->FindByName(handle, name != nullptr ? name : "");
+    return handle.GetId() != 0;
+}
+
+void KyMovieClipHandle::ReleaseDeferred(KyMovieClipHandle& handle)
+{
+    if (handle.GetId() == 0)
+        return;
+    KY_ASSERT_GAME_THREAD();
+    if (s_deferred != nullptr)
+    {
+        if (KyMovieClipObject* node = handle.Get())
+        {
+            if (node->IsVisible())
+                node->ClearPreviousTransform();
+            node->SetVisible(false);
+        }
+        s_deferred->push_back(handle);
+    }
+    handle = KyMovieClipHandle();
+}
+
+void KyMovieClipHandle::FlushDeferredReleases()
+{
+    if (s_deferred == nullptr)
+        return;
+    std::vector<KyMovieClipHandle> pending;
+    pending.swap(*s_deferred);
+    for (KyMovieClipHandle& handle : pending)
+    {
+        if (KyMovieClipObject* node = handle.Get())
+            if (KyDisplayNodeObject* parent = node->GetParent())
+                parent->RemoveChild(node);
+        handle.Release();
+    }
+}
+
+void KyMovieClipHandle::EnableDeferredRelease()
+{
+    if (s_deferred == nullptr)
+        s_deferred = new std::vector<KyMovieClipHandle>();
+}
+
+void KyMovieClipHandle::DisableDeferredRelease()
+{
+    FlushDeferredReleases();
+    delete s_deferred;
+    s_deferred = nullptr;
+}
+
+uint32_t KyMovieClipHandle::GetDeferredCount() { return s_deferred != nullptr ? uint32_t(s_deferred->size()) : 0; }

@@ -2,10 +2,11 @@
 
 #include <tinyxml2.h>
 
-#include <array>
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "engine/core/KyLog.h"
 #include "engine/resource/KyResourceBlob.h"
@@ -13,75 +14,38 @@
 
 namespace
 {
-struct PaletteDesc
-{
-    std::string m_name;
-    std::vector<std::array<float, 4>> m_colors;
-};
-
-struct GroupDesc
-{
-    std::string m_name;
-    std::vector<PaletteDesc> m_palettes;
-    std::vector<KyVxaPaletteTag> m_tags;
-};
-
 const char* TextOf(const tinyxml2::XMLElement* element)
 {
     const char* text = element ? element->GetText() : nullptr;
     return text ? text : "";
 }
 
-// A group element; false when its clips or its palettes are there but none
-// of them is usable.
-bool ReadPaletteGroup(const tinyxml2::XMLElement* element, GroupDesc& group)
+// A whole unsigned decimal number that fits 32 bits; false for anything else
+// (a sign, trailing text, an overflow).
+bool ParseUnsigned(const char* text, uint32_t& value)
 {
-    const char* name = element->Attribute("name");
-    group.m_name = name ? name : "";
-    if (const tinyxml2::XMLElement* clips = element->FirstChildElement("clips"))
-    {
-        bool anyClip = false;
-        for (const tinyxml2::XMLElement* clip = clips->FirstChildElement("clip"); clip;
-             clip = clip->NextSiblingElement("clip"))
-            anyClip = anyClip || TextOf(clip)[0] != '\0';
-        if (!anyClip)
-            return false;
-    }
-    if (const tinyxml2::XMLElement* palettes = element->FirstChildElement("palettes"))
-    {
-        for (const tinyxml2::XMLElement* palette = palettes->FirstChildElement("palette"); palette;
-             palette = palette->NextSiblingElement("palette"))
-        {
-            const tinyxml2::XMLElement* colors = palette->FirstChildElement("colors");
-            if (colors == nullptr)
-                continue;
-            PaletteDesc desc;
-            const char* paletteName = palette->Attribute("name");
-            desc.m_name = paletteName ? paletteName : "";
-            for (const tinyxml2::XMLElement* color = colors->FirstChildElement("color"); color;
-                 color = color->NextSiblingElement("color"))
-            {
-                std::array<float, 4> rgba;
-                if (KyVxaPaletteUtils::ParseColor(TextOf(color), rgba.data()))
-                    desc.m_colors.push_back(rgba);
-            }
-            group.m_palettes.push_back(std::move(desc));
-        }
-        if (group.m_palettes.empty())
-            return false;
-    }
-    if (const tinyxml2::XMLElement* tags = element->FirstChildElement("tags"))
-    {
-        for (const tinyxml2::XMLElement* tag = tags->FirstChildElement("tag"); tag; tag = tag->NextSiblingElement("tag"))
-        {
-            KyVxaPaletteTag entry;
-            if (const tinyxml2::XMLElement* id = tag->FirstChildElement("id"))
-                id->QueryUnsignedText(&entry.m_id);
-            if (const tinyxml2::XMLElement* index = tag->FirstChildElement("index"))
-                index->QueryIntText(&entry.m_index);
-            group.m_tags.push_back(entry);
-        }
-    }
+    if (text == nullptr || *text < '0' || *text > '9')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (*end != '\0' || errno == ERANGE || v > 0xFFFFFFFFull)
+        return false;
+    value = uint32_t(v);
+    return true;
+}
+
+// A whole signed decimal number that fits 32 bits.
+bool ParseSigned(const char* text, int32_t& value)
+{
+    if (text == nullptr || *text == '\0' || std::isspace(static_cast<unsigned char>(*text)))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    value = int32_t(v);
     return true;
 }
 }  // namespace
@@ -96,7 +60,93 @@ bool KyVxaPalette::AddColor(const float rgba[4])
     return true;
 }
 
+bool KyVxaPalette::AddPackedColor(uint32_t rgba)
+{
+    float components[4];
+    for (int32_t i = 0; i < 4; ++i)
+        components[i] = float((rgba >> (24 - 8 * i)) & 0xFF) / 255.0f;
+    return AddColor(components);
+}
+
 KyVxaPaletteGroup::KyVxaPaletteGroup(const char* name) : m_name(name ? name : ""), m_nameHash(KyHash::Compute(name)) {}
+
+bool KyVxaPaletteGroup::ReadXml(const tinyxml2::XMLElement* element, KyVxaPaletteGroup& group)
+{
+    if (element == nullptr)
+        return false;
+    const char* name = element->Attribute("name");
+    group.m_name = name ? name : "";
+    group.m_nameHash = KyHash::Compute(group.m_name.CStr());
+    if (const tinyxml2::XMLElement* clips = element->FirstChildElement("clips"))
+    {
+        group.m_clips.clear();
+        for (const tinyxml2::XMLElement* clip = clips->FirstChildElement("clip"); clip;
+             clip = clip->NextSiblingElement("clip"))
+        {
+            const char* text = TextOf(clip);
+            if (text[0] != '\0')
+                group.m_clips.emplace_back(text);
+        }
+        if (group.m_clips.empty())
+            return false;
+    }
+    if (const tinyxml2::XMLElement* palettes = element->FirstChildElement("palettes"))
+    {
+        std::vector<PaletteData> read;
+        if (!ReadPalettes(palettes, "palette", read))
+            return false;
+        group.m_palettes.clear();
+        for (const PaletteData& data : read)
+        {
+            auto palette = std::make_unique<KyVxaPalette>(data.m_name.CStr());
+            // Colours past the shader's 64 are dropped.
+            for (uint32_t color : data.m_colors)
+                palette->AddPackedColor(color);
+            group.m_palettes.push_back(std::move(palette));
+        }
+    }
+    group.m_tags.clear();
+    if (const tinyxml2::XMLElement* tags = element->FirstChildElement("tags"))
+    {
+        for (const tinyxml2::XMLElement* tag = tags->FirstChildElement("tag"); tag; tag = tag->NextSiblingElement("tag"))
+        {
+            KyVxaPaletteTag entry;
+            if (!ParseUnsigned(TextOf(tag->FirstChildElement("id")), entry.m_id))
+                entry.m_id = 0;
+            if (!ParseSigned(TextOf(tag->FirstChildElement("index")), entry.m_index))
+                entry.m_index = -1;
+            group.m_tags.push_back(entry);
+        }
+    }
+    return true;
+}
+
+bool KyVxaPaletteGroup::ReadPalettes(const tinyxml2::XMLElement* element, const char* childName,
+                                     std::vector<PaletteData>& palettes)
+{
+    palettes.clear();
+    if (element == nullptr || childName == nullptr)
+        return false;
+    for (const tinyxml2::XMLElement* palette = element->FirstChildElement(childName); palette;
+         palette = palette->NextSiblingElement(childName))
+    {
+        const tinyxml2::XMLElement* colors = palette->FirstChildElement("colors");
+        if (colors == nullptr)
+            continue;
+        PaletteData data;
+        const char* paletteName = palette->Attribute("name");
+        data.m_name = paletteName ? paletteName : "";
+        for (const tinyxml2::XMLElement* color = colors->FirstChildElement("color"); color;
+             color = color->NextSiblingElement("color"))
+        {
+            uint32_t value = 0;
+            if (KyVxaPaletteUtils::ParseColorValue(TextOf(color), value))
+                data.m_colors.push_back(value);
+        }
+        palettes.push_back(std::move(data));
+    }
+    return !palettes.empty();
+}
 
 void KyVxaPaletteGroup::AddPalette(std::unique_ptr<KyVxaPalette> palette)
 {
@@ -212,38 +262,28 @@ bool KyVxaPaletteLibrary::LoadFromText(const char* text, size_t length)
     const tinyxml2::XMLElement* groups = config->FirstChildElement("palettegroups");
     if (groups == nullptr)
         return true;
-    std::vector<GroupDesc> descs;
+    // Every group is read before any is added, so that a file whose groups
+    // all fail adds nothing.
+    std::vector<std::unique_ptr<KyVxaPaletteGroup>> read;
     bool anyElement = false;
     for (const tinyxml2::XMLElement* element = groups->FirstChildElement("palettegroup"); element;
          element = element->NextSiblingElement("palettegroup"))
     {
         anyElement = true;
-        GroupDesc desc;
-        if (ReadPaletteGroup(element, desc))
-            descs.push_back(std::move(desc));
+        auto group = std::make_unique<KyVxaPaletteGroup>();
+        if (KyVxaPaletteGroup::ReadXml(element, *group))
+            read.push_back(std::move(group));
     }
-    if (anyElement && descs.empty())
+    if (anyElement && read.empty())
         return false;
-    for (const GroupDesc& desc : descs)
-    {
-        auto group = std::make_unique<KyVxaPaletteGroup>(desc.m_name.c_str());
-        for (const PaletteDesc& paletteDesc : desc.m_palettes)
-        {
-            auto palette = std::make_unique<KyVxaPalette>(paletteDesc.m_name.c_str());
-            // Colours past the shader's 64 are dropped.
-            for (const auto& color : paletteDesc.m_colors)
-                palette->AddColor(color.data());
-            group->AddPalette(std::move(palette));
-        }
-        group->SetTags(desc.m_tags);
+    for (auto& group : read)
         AddPaletteGroup(std::move(group));
-    }
     return true;
 }
 
 namespace KyVxaPaletteUtils
 {
-bool ParseColor(const char* text, float rgba[4])
+bool ParseColorValue(const char* text, uint32_t& result)
 {
     if (text == nullptr)
         return false;
@@ -264,6 +304,15 @@ bool ParseColor(const char* text, float rgba[4])
     while (std::isspace(static_cast<unsigned char>(*text)))
         ++text;
     if (digits == 0 || *text != '\0')
+        return false;
+    result = value;
+    return true;
+}
+
+bool ParseColor(const char* text, float rgba[4])
+{
+    uint32_t value = 0;
+    if (!ParseColorValue(text, value))
         return false;
     for (int32_t i = 0; i < 4; ++i)
         rgba[i] = float((value >> (24 - 8 * i)) & 0xFF) / 255.0f;

@@ -9,6 +9,10 @@
 #include "engine/core/KyStringFixed.h"
 
 class KyResourceManager;
+namespace tinyxml2
+{
+class XMLElement;
+}
 
 // Up to 64 RGBA colours that a mesh shader reads from "gPalette".
 class KyVxaPalette
@@ -19,7 +23,7 @@ public:
     // The shader array the colours go to.
     static constexpr uint32_t kPaletteArrayName = KyHash::Compute("gPalette");
 
-    KyVxaPalette(const char* name);
+    explicit KyVxaPalette(const char* name = "");
 
     // Hands the colours to the render context's current shader (a template, so
     // that the resource code needs nothing of the renderer).
@@ -32,6 +36,9 @@ public:
     }
     // False (nothing added) once the palette holds kMaxColors colours.
     bool AddColor(const float rgba[4]);
+    // The same for a colour written as 0xRRGGBBAA: each byte, most significant
+    // first, over 255.
+    bool AddPackedColor(uint32_t rgba);
 
     const char* GetName() const { return m_name.CStr(); }
     uint32_t GetNameHash() const { return m_nameHash; }
@@ -52,11 +59,28 @@ struct KyVxaPaletteTag
     int32_t m_index = -1;
 };
 
-// Named palettes that belong together, with the tags that name colour slots.
+// Named palettes that belong together, with the tags that name colour slots
+// and the animation clips that draw with them.
 class KyVxaPaletteGroup
 {
 public:
-    explicit KyVxaPaletteGroup(const char* name);
+    // One palette as the XML writes it: its name and its colours as written.
+    struct PaletteData
+    {
+        KyStringFixed<64> m_name;
+        std::vector<uint32_t> m_colors;
+    };
+
+    explicit KyVxaPaletteGroup(const char* name = "");
+
+    // Reads one "palettegroup" element into the group (name, clips, palettes,
+    // tags). False without an element, when "clips" holds no named clip or
+    // when "palettes" holds no palette with "colors".
+    static bool ReadXml(const tinyxml2::XMLElement* element, KyVxaPaletteGroup& group);
+    // Reads the childName children of element that have "colors"; false when
+    // none has.
+    static bool ReadPalettes(const tinyxml2::XMLElement* element, const char* childName,
+                             std::vector<PaletteData>& palettes);
 
     void AddPalette(std::unique_ptr<KyVxaPalette> palette);
     void SetTags(const std::vector<KyVxaPaletteTag>& tags) { m_tags = tags; }
@@ -72,10 +96,13 @@ public:
     {
         return index < m_palettes.size() ? m_palettes[index].get() : nullptr;
     }
+    const std::vector<KyStringFixed<64>>& GetClips() const { return m_clips; }
+    const std::vector<KyVxaPaletteTag>& GetTags() const { return m_tags; }
 
 private:
     KyStringFixed<0> m_name;
     uint32_t m_nameHash;
+    std::vector<KyStringFixed<64>> m_clips;
     std::vector<std::unique_ptr<KyVxaPalette>> m_palettes;
     std::vector<KyVxaPaletteTag> m_tags;
 };
@@ -113,6 +140,7 @@ public:
     bool HasPalette(const KyVxaPaletteKey& key) const;
     // {group, its first palette}; {0, 0} for a group that does not exist.
     KyVxaPaletteKey GetDefaultPaletteKey(uint32_t groupHash) const;
+    KyVxaPaletteKey GetDefaultPalette(uint32_t groupHash) const { return GetDefaultPaletteKey(groupHash); }
     // The palette, or null (logged when the group or the palette is missing).
     const KyVxaPalette* ResolveHandle(const KyVxaPaletteKey& key) const;
 
@@ -129,7 +157,9 @@ private:
 
 namespace KyVxaPaletteUtils
 {
-// "#" and one to eight hexadecimal digits: the number's bytes from the most
-// significant down, over 255. False for any other text.
+// "#" and one to eight hexadecimal digits, optionally surrounded by spaces:
+// the number as written. False for any other text.
+bool ParseColorValue(const char* text, uint32_t& value);
+// The same number's bytes from the most significant down, over 255.
 bool ParseColor(const char* text, float rgba[4]);
 }  // namespace KyVxaPaletteUtils

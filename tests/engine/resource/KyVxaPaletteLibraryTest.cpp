@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <tinyxml2.h>
+
 #include "KyResourceTestSupport.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
@@ -197,4 +199,86 @@ TEST(KyVxaPaletteLibraryTest, ApplyingAPaletteSetsTheShadersPaletteArray)
     ASSERT_EQ(shader.m_values.size(), 8u);
     EXPECT_FLOAT_EQ(shader.m_values[4], 1.0f);
     EXPECT_FLOAT_EQ(shader.m_values[7], 64 / 255.0f);
+}
+
+namespace
+{
+// Reads the first element of the text as one palette group.
+bool ReadGroup(const std::string& text, KyVxaPaletteGroup& group)
+{
+    tinyxml2::XMLDocument document;
+    EXPECT_EQ(document.Parse(text.c_str(), text.size()), tinyxml2::XML_SUCCESS) << text;
+    return KyVxaPaletteGroup::ReadXml(document.RootElement(), group);
+}
+}  // namespace
+
+TEST(KyVxaPaletteLibraryTest, AGroupElementKeepsItsClipsColoursAsWrittenAndTags)
+{
+    KyVxaPaletteGroup group;
+    ASSERT_TRUE(ReadGroup("<palettegroup name=\"hero\"><clips><clip>run</clip><clip/><clip>jump</clip></clips>"
+                          "<palettes><palette name=\"a\"><colors><color>FF0000</color><color>#xyz</color>"
+                          "<color>#ff0000</color><color>#FF8000FF</color></colors></palette>"
+                          "<palette name=\"nocolors\"/><palette><colors/></palette></palettes>"
+                          "<tags><tag><id>7</id></tag><tag><id>-3</id><index>x</index></tag>"
+                          "<tag><id>12abc</id><index>-2</index></tag><tag><id>4294967295</id><index>3</index></tag>"
+                          "</tags></palettegroup>",
+                          group));
+    EXPECT_STREQ(group.GetName(), "hero");
+    EXPECT_EQ(group.GetNameHash(), KyHash::Compute("hero"));
+    ASSERT_EQ(group.GetClips().size(), 2u) << "an empty clip is not counted";
+    EXPECT_STREQ(group.GetClips()[1].CStr(), "jump");
+
+    ASSERT_EQ(group.GetPaletteCount(), 2u) << "a palette without colors is not counted";
+    const KyVxaPalette* a = group.GetPalette(0);
+    ASSERT_EQ(a->GetColorCount(), 2u) << "texts without # or with no hexadecimal number are skipped";
+    const float* red = a->GetColor(0);  // #ff0000 is the number 00FF0000
+    EXPECT_FLOAT_EQ(red[0], 0.0f);
+    EXPECT_FLOAT_EQ(red[1], 1.0f);
+    EXPECT_FLOAT_EQ(red[2], 0.0f);
+    EXPECT_FLOAT_EQ(a->GetColor(1)[1], 128 / 255.0f);
+    EXPECT_STREQ(group.GetPalette(1)->GetName(), "");
+    EXPECT_EQ(group.GetPalette(1)->GetColorCount(), 0u);
+
+    const std::vector<KyVxaPaletteTag>& tags = group.GetTags();
+    ASSERT_EQ(tags.size(), 4u);
+    struct Expected
+    {
+        uint32_t id;
+        int32_t index;
+    };
+    const Expected expected[] = {{7, -1}, {0, -1}, {0, -2}, {0xFFFFFFFFu, 3}};
+    for (size_t i = 0; i < tags.size(); ++i)
+    {
+        EXPECT_EQ(tags[i].m_id, expected[i].id) << "tag " << i;
+        EXPECT_EQ(tags[i].m_index, expected[i].index) << "tag " << i;
+    }
+
+    // Reading again replaces the tags; a group without "tags" has none.
+    ASSERT_TRUE(ReadGroup("<palettegroup name=\"hero\"/>", group));
+    EXPECT_TRUE(group.GetTags().empty());
+}
+
+TEST(KyVxaPaletteLibraryTest, GroupElementsThatFail)
+{
+    const char* failing[] = {
+        "<palettegroup name=\"g\"><clips><clip></clip></clips></palettegroup>",
+        "<palettegroup name=\"g\"><clips/></palettegroup>",
+        "<palettegroup name=\"g\"><palettes><palette name=\"p\"/><palette name=\"q\"/></palettes></palettegroup>",
+        "<palettegroup name=\"g\"><palettes/></palettegroup>",
+    };
+    for (const char* text : failing)
+    {
+        KyVxaPaletteGroup group;
+        EXPECT_FALSE(ReadGroup(text, group)) << text;
+    }
+    KyVxaPaletteGroup group;
+    EXPECT_FALSE(KyVxaPaletteGroup::ReadXml(nullptr, group));
+    std::vector<KyVxaPaletteGroup::PaletteData> palettes(3);
+    EXPECT_FALSE(KyVxaPaletteGroup::ReadPalettes(nullptr, "palette", palettes));
+    EXPECT_TRUE(palettes.empty());
+
+    // A group with neither clips nor palettes is a valid, empty group.
+    EXPECT_TRUE(ReadGroup("<palettegroup/>", group));
+    EXPECT_STREQ(group.GetName(), "");
+    EXPECT_EQ(group.GetPaletteCount(), 0u);
 }

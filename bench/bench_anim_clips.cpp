@@ -1,0 +1,132 @@
+// The animation runtime's per-frame work: 1,000 instances of a nested clip
+// (a 30-frame clip holding a moving 10-frame clip and graphics) stepped and
+// drawn every frame through movie-clip nodes on a context without a device,
+// beside the same nodes ticked without stepping their clips.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/anim/KyFlashMovieClipMgr.h"
+#include "engine/anim/KyFlashObjectAllocator.h"
+#include "engine/anim/KyFlashParser.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyNullRenderContext.h"
+#include "tools/KySwfTagWriter.h"
+
+namespace
+{
+struct Scene
+{
+    explicit Scene(int count)
+    {
+        KyFlashObjectAllocator::Sizes sizes;
+        sizes.m_movieClips = 4096;
+        sizes.m_graphics = 8192;
+        sizes.m_colorTransforms = 4096;
+        KyFlashObjectAllocator::GetInstance()->Init(sizes);
+        parser = std::make_unique<KyFlashParser>();
+        parser->SetDefining(true);
+        KySwfTagWriter shapes;
+        for (uint16_t id : {1, 2})
+        {
+            std::vector<uint8_t> body;
+            KySwfTagWriter::U16(body, id);
+            shapes.Tag(2, body);
+        }
+        Define(99, 1, shapes.ShowFrame().End().m_bytes);
+        KySwfTagWriter inner;
+        for (int f = 0; f < 10; ++f)
+        {
+            KySwfTagWriter::Place p;
+            p.m_depth = 1;
+            p.m_characterId = f == 0 ? 1 : -1;
+            p.m_hasMatrix = true;
+            p.m_translateX = f * 20;
+            inner.PlaceObject(p).ShowFrame();
+        }
+        Define(3, 10, inner.End().m_bytes);
+        KySwfTagWriter outer;
+        for (int f = 0; f < 30; ++f)
+        {
+            KySwfTagWriter::Place p;
+            p.m_depth = 1;
+            p.m_characterId = f == 0 ? 3 : -1;
+            p.m_hasMatrix = true;
+            p.m_translateY = f * 20;
+            outer.PlaceObject(p);
+            if (f == 0)
+            {
+                KySwfTagWriter::Place g;
+                g.m_depth = 2;
+                g.m_characterId = 2;
+                outer.PlaceObject(g);
+            }
+            outer.ShowFrame();
+        }
+        KyFlashMovieClip* definition = Define(4, 30, outer.End().m_bytes);
+        parser->SetDefining(false);
+        parser->SetLoaded(true);
+        for (int i = 0; i < count; ++i)
+        {
+            KyMovieClipObject* node = KyMovieClipObject::CreateInstanceOf(definition);
+            node->GotoAndPlay(1);
+            node->SetPosition(float(i % 40) * 30.0f, float(i / 40) * 30.0f);
+            nodes.emplace_back(node);
+        }
+        context.SetActive(true);
+    }
+    ~Scene()
+    {
+        nodes.clear();
+        parser.reset();
+        KyFlashMovieClipMgr::DestroyInstance();
+        KyFlashObjectAllocator::DestroyInstance();
+    }
+    KyFlashMovieClip* Define(uint16_t id, uint16_t frames, const std::vector<uint8_t>& bytes)
+    {
+        KyFlashRenderableMovieClip* clip = KyFlashObjectAllocator::GetInstance()->AcquireMovieClip(nullptr, 0);
+        clip->SetDefinition(parser.get(), id, frames);
+        clip->CopyTimeline(bytes.data(), uint32_t(bytes.size()));
+        clip->PreParse();
+        parser->AddCharacter(id, clip);
+        clip->Release();
+        return clip;
+    }
+    void Frame(bool step)
+    {
+        if (step)
+            KyMovieClipObject::SetClipStepAdvance();
+        for (const auto& node : nodes)
+            node->Tick(1.0f / 60.0f);
+        KyMovieClipObject::SetClipStepNone();
+        for (const auto& node : nodes)
+            node->Render(nullptr, &context);
+    }
+
+    std::unique_ptr<KyFlashParser> parser;
+    std::vector<KySmartPointer<KyMovieClipObject>> nodes;
+    KyNullRenderContext context;
+};
+
+void BM_StepAndDrawNestedClips(benchmark::State& state)
+{
+    Scene scene(int(state.range(0)));
+    for (auto _ : state)
+        scene.Frame(true);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StepAndDrawNestedClips)->Arg(1000);
+
+// The same nodes drawn without advancing their clips: the cost of the steps is the difference.
+void BM_DrawNestedClipsOnly(benchmark::State& state)
+{
+    Scene scene(int(state.range(0)));
+    for (auto _ : state)
+        scene.Frame(false);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DrawNestedClipsOnly)->Arg(1000);
+}  // namespace
+

@@ -1,0 +1,89 @@
+#include "engine/anim/KyFlashCharacter.h"
+
+#include "engine/anim/KyFlashMatrixOps.h"
+#include "engine/anim/KyFlashObjectAllocator.h"
+
+namespace
+{
+const KyFlashCXformTerms kIdentityTerms;
+}
+
+KyFlashCharacter::KyFlashCharacter(uint32_t kind) : KyFlashObject(kind)
+{
+    KyFlashMatrixOps::SetIdentity(m_matrix);
+    KyFlashMatrixOps::SetIdentity(m_cachedMatrix);
+}
+
+KyFlashCharacter::~KyFlashCharacter() { ClearCXform(); }
+
+void KyFlashCharacter::Reset()
+{
+    m_depth = 0;
+    m_clipDepth = 0;
+    KyFlashMatrixOps::SetIdentity(m_matrix);
+    ClearCXform();
+    m_flags &= uint8_t(~(kFlagDrawn | kFlagMatrixHeld | kFlagDrawable | 0x10));
+    m_nameId = 0;
+    m_exportNameId = 0;
+    m_frameStamp = 0;
+    m_placedFrame = 1;
+    m_next = nullptr;
+}
+
+void KyFlashCharacter::CacheState()
+{
+    m_flags |= kFlagStateCached;
+    m_cachedMatrix = m_matrix;
+    m_cachedCxform = GetCXformTerms();
+}
+
+const KyFlashCXformTerms& KyFlashCharacter::GetCXformTerms() const
+{
+    return m_cxform != nullptr ? m_cxform->m_terms : kIdentityTerms;
+}
+
+bool KyFlashCharacter::SetCXform(const KyFlashCXformTerms& terms)
+{
+    if (m_cxform == nullptr)
+    {
+        m_cxform = KyFlashObjectAllocator::GetInstance()->AcquireColorTransform(this);
+        if (m_cxform == nullptr)
+            return false;
+    }
+    m_cxform->m_terms = terms;
+    return true;
+}
+
+void KyFlashCharacter::ClearCXform()
+{
+    if (m_cxform != nullptr)
+    {
+        KyFlashCXform* record = m_cxform;
+        m_cxform = nullptr;
+        record->m_owner = nullptr;
+        record->Release();
+    }
+}
+
+void KyFlashCharacter::CopyCharacterState(const KyFlashCharacter& d)
+{
+    m_depth = d.m_depth;
+    m_clipDepth = d.m_clipDepth;
+    ClearCXform();
+    if (d.m_cxform != nullptr && SetCXform(d.m_cxform->m_terms))
+        m_cachedCxform = d.m_cxform->m_terms;
+    m_characterId = d.m_characterId;
+    m_matrix = d.m_matrix;
+    m_cachedMatrix = d.m_matrix;
+    m_flags = uint8_t((m_flags & ~(kFlagDrawable | kFlagNoCaching)) | (d.m_flags & (kFlagDrawable | kFlagNoCaching)));
+    m_placedFrame = d.m_placedFrame;
+    m_exportNameId = d.m_exportNameId;
+}
+
+void KyFlashCharacter::SetMotionOffset(float x, float y)
+{
+    m_cachedMatrix = m_matrix;
+    m_cachedMatrix.m_translateX -= x;
+    m_cachedMatrix.m_translateY -= y;
+    m_flags |= kFlagStateCached;
+}

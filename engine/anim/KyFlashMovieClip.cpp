@@ -1,0 +1,893 @@
+#include "engine/anim/KyFlashMovieClip.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/anim/KyFlashBitReader.h"
+#include "engine/anim/KyFlashFilterFactory.h"
+#include "engine/anim/KyFlashGraphic.h"
+#include "engine/anim/KyFlashMatrixOps.h"
+#include "engine/anim/KyFlashObjectAllocator.h"
+#include "engine/anim/KyFlashParser.h"
+#include "engine/core/KyLog.h"
+
+// --- display list -------------------------------------------------------------------
+
+bool KyFlashRenderDelegateList::Insert(KyFlashCharacter* character, bool replace)
+{
+    if (character == nullptr)
+        return false;
+    character->AddRef();
+    KyFlashCharacter* previous = nullptr;
+    KyFlashCharacter* member = m_first;
+    while (member != nullptr && member->m_depth < character->m_depth)
+    {
+        previous = member;
+        member = member->m_next;
+    }
+    if (member != nullptr && member->m_depth == character->m_depth)
+    {
+        if (!replace)
+        {
+            character->Release();
+            return false;
+        }
+        character->m_next = member->m_next;
+        (previous != nullptr ? previous->m_next : m_first) = character;
+        member->m_next = nullptr;
+        member->Reset();
+        member->Release();
+        return true;
+    }
+    character->m_next = member;
+    (previous != nullptr ? previous->m_next : m_first) = character;
+    return true;
+}
+
+KyFlashCharacter* KyFlashRenderDelegateList::FindAtDepth(int32_t depth) const
+{
+    for (KyFlashCharacter* member = m_first; member != nullptr; member = member->m_next)
+    {
+        if (member->m_depth == depth)
+            return member;
+        if (member->m_depth > depth)
+            break;
+    }
+    return nullptr;
+}
+
+void KyFlashRenderDelegateList::Unlink(KyFlashCharacter* previous, KyFlashCharacter* member)
+{
+    (previous != nullptr ? previous->m_next : m_first) = member->m_next;
+    member->m_next = nullptr;
+    member->Reset();
+    member->Release();
+}
+
+void KyFlashRenderDelegateList::RemoveAtDepth(int32_t depth)
+{
+    KyFlashCharacter* previous = nullptr;
+    for (KyFlashCharacter* member = m_first; member != nullptr; previous = member, member = member->m_next)
+    {
+        if (member->m_depth == depth)
+        {
+            Unlink(previous, member);
+            return;
+        }
+    }
+}
+
+void KyFlashRenderDelegateList::Remove(KyFlashCharacter* character)
+{
+    KyFlashCharacter* previous = nullptr;
+    for (KyFlashCharacter* member = m_first; member != nullptr; previous = member, member = member->m_next)
+    {
+        if (member == character)
+        {
+            Unlink(previous, member);
+            return;
+        }
+    }
+}
+
+void KyFlashRenderDelegateList::Clear()
+{
+    while (m_first != nullptr)
+        Unlink(nullptr, m_first);
+}
+
+KyFlashCharacter* KyFlashRenderDelegateList::FindChildByName(int16_t nameId) const
+{
+    for (KyFlashCharacter* member = m_first; member != nullptr; member = member->m_next)
+        if (member->m_nameId == nameId)
+            return member;
+    return nullptr;
+}
+
+KyFlashCharacter* KyFlashRenderDelegateList::FindDescendantByName(int16_t nameId) const
+{
+    for (KyFlashCharacter* member = m_first; member != nullptr; member = member->m_next)
+    {
+        if (member->m_nameId == nameId)
+            return member;
+        if (member->IsMovieClip())
+            if (KyFlashCharacter* found =
+                    static_cast<KyFlashMovieClip*>(member)->GetDisplayList().FindDescendantByName(nameId))
+                return found;
+    }
+    return nullptr;
+}
+
+KyFlashCharacter* KyFlashRenderDelegateList::FindDescendantByExportName(int16_t exportNameId) const
+{
+    for (KyFlashCharacter* member = m_first; member != nullptr; member = member->m_next)
+    {
+        if (member->m_exportNameId == exportNameId)
+            return member;
+        if (member->IsMovieClip())
+            if (KyFlashCharacter* found = static_cast<KyFlashMovieClip*>(member)->GetDisplayList().FindDescendantByExportName(
+                    exportNameId))
+                return found;
+    }
+    return nullptr;
+}
+
+void KyFlashRenderDelegateList::CollectDescendantsByName(int16_t nameId, std::vector<KyFlashCharacter*>& out) const
+{
+    for (KyFlashCharacter* member = m_first; member != nullptr; member = member->m_next)
+    {
+        if (member->m_nameId == nameId)
+            out.push_back(member);
+        if (member->IsMovieClip())
+            static_cast<KyFlashMovieClip*>(member)->GetDisplayList().CollectDescendantsByName(nameId, out);
+    }
+}
+
+uint32_t KyFlashRenderDelegateList::GetCount() const
+{
+    uint32_t count = 0;
+    for (KyFlashCharacter* member = m_first; member != nullptr; member = member->m_next)
+        ++count;
+    return count;
+}
+
+// --- clip ---------------------------------------------------------------------------
+
+KyFlashMovieClip::KyFlashMovieClip(uint32_t kind) : KyFlashCharacter(kind) { m_flags |= kFlagHasDisplayList; }
+
+KyFlashMovieClip::~KyFlashMovieClip()
+{
+    m_displayList.Clear();
+    delete m_filter;
+}
+
+void KyFlashMovieClip::Reset()
+{
+    m_displayList.Clear();
+    m_timelineCopy.reset();
+    m_timeline = nullptr;
+    m_timelineSize = 0;
+    m_ownLabels.reset();
+    m_labels = nullptr;
+    m_ownFrames.clear();
+    m_ownFrames.shrink_to_fit();
+    m_frames = nullptr;
+    m_readOffset = m_endOffset = m_tagLength = 0;
+    m_clipFlags = uint8_t((m_clipFlags & 0x80) | kClipResetFlags);
+    m_currentLabel = 0;
+    m_previousFrame = m_nextFrame = m_currentFrame = 0;
+    m_frameCount = 1;
+    m_parent = nullptr;
+    m_parser = nullptr;
+    m_depthState = m_alphaTestState = m_stencilState = -1;
+    m_shader = 0;
+    m_blendMode = 0;
+    delete m_filter;
+    m_filter = nullptr;
+    KyFlashCharacter::Reset();
+}
+
+void KyFlashMovieClip::ClearCachedState()
+{
+    KyFlashCharacter::ClearCachedState();
+    for (KyFlashCharacter* member = m_displayList.GetFirst(); member != nullptr; member = member->m_next)
+        member->ClearCachedState();
+}
+
+void KyFlashMovieClip::CacheState()
+{
+    KyFlashCharacter::CacheState();
+    for (KyFlashCharacter* member = m_displayList.GetFirst(); member != nullptr; member = member->m_next)
+        member->CacheState();
+}
+
+void KyFlashMovieClip::Rewind()
+{
+    ClearCXform();
+    m_clipFlags |= kClipEnabled;
+    m_nameId = 0;
+}
+
+void KyFlashMovieClip::SetDefinition(KyFlashParser* parser, uint16_t characterId, uint16_t frameCount)
+{
+    m_parser = parser;
+    m_characterId = characterId;
+    m_frameCount = frameCount != 0 ? frameCount : 1;
+}
+
+void KyFlashMovieClip::SetTimeline(const uint8_t* bytes, uint32_t size)
+{
+    m_timeline = bytes;
+    m_timelineSize = bytes != nullptr ? size : 0;
+    KyFlashMatrixOps::SetIdentity(m_matrix);
+    m_characterId = 0;
+    m_readOffset = m_endOffset = m_tagLength = 0;
+    m_currentFrame = m_nextFrame = m_previousFrame = 0;
+}
+
+void KyFlashMovieClip::CopyTimeline(const uint8_t* bytes, uint32_t size)
+{
+    m_timelineCopy.reset(new uint8_t[size > 0 ? size : 1]);
+    if (size > 0 && bytes != nullptr)
+        std::memcpy(m_timelineCopy.get(), bytes, size);
+    m_timeline = m_timelineCopy.get();
+    m_timelineSize = bytes != nullptr ? size : 0;
+}
+
+KyFlashCharacter* KyFlashMovieClip::Instance()
+{
+    KyLog(kLogDebug, g_logChannelFlashParser, "KyFlashMovieClip::Instance", " movieclip instance - ID %d",
+          m_characterId);
+    KyFlashRenderableMovieClip* clip = KyFlashObjectAllocator::GetInstance()->AcquireMovieClip(m_timeline, m_timelineSize);
+    if (clip == nullptr)
+        return nullptr;
+    clip->m_frames = m_frames;
+    clip->m_labels = m_labels;
+    clip->m_readOffset = m_readOffset;
+    clip->m_endOffset = m_endOffset;
+    clip->m_frameCount = m_frameCount;
+    clip->m_parent = m_parent;
+    clip->m_blendMode = m_blendMode;
+    clip->m_depthState = m_depthState;
+    clip->m_alphaTestState = m_alphaTestState;
+    clip->m_stencilState = m_stencilState;
+    clip->m_parser = m_parser;
+    clip->m_clipFlags = uint8_t((clip->m_clipFlags & ~(kClipEnabled | 0x80)) | (m_clipFlags & (kClipEnabled | 0x80)));
+    clip->m_clipFlags = uint8_t((clip->m_clipFlags | kClipPlaying | kClipVisible) &
+                                ~(kClipJumped | 0x08 | kClipStoppedByGoto));
+    clip->m_currentFrame = 0;
+    clip->m_nextFrame = 0;
+    clip->m_frameStamp = 0;
+    clip->m_shader = 0;
+    for (KyFlashCharacter* member = m_displayList.GetFirst(); member != nullptr; member = member->m_next)
+    {
+        KyFlashCharacter* copy = member->Instance();
+        if (copy == nullptr)
+            continue;
+        if (copy->IsMovieClip())
+            static_cast<KyFlashMovieClip*>(copy)->m_parent = clip;
+        clip->m_displayList.Insert(copy, true);
+        copy->Release();
+    }
+    clip->CopyCharacterState(*this);
+    clip->m_nameId = m_nameId;
+    return clip;
+}
+
+// --- tags -------------------------------------------------------------------------
+
+bool KyFlashMovieClip::ReadTagHeader(uint32_t offset, uint32_t& tag, uint32_t& body, uint32_t& length) const
+{
+    if (m_timeline == nullptr || offset > m_timelineSize || m_timelineSize - offset < 2)
+        return false;
+    const uint16_t code = uint16_t(m_timeline[offset] | (m_timeline[offset + 1] << 8));
+    tag = code >> 6;
+    length = code & 63u;
+    body = offset + 2;
+    if (length == 63)
+    {
+        if (m_timelineSize - body < 4)
+            return false;
+        length = uint32_t(m_timeline[body]) | (uint32_t(m_timeline[body + 1]) << 8) |
+                 (uint32_t(m_timeline[body + 2]) << 16) | (uint32_t(m_timeline[body + 3]) << 24);
+        body += 4;
+    }
+    return length <= m_timelineSize - body;
+}
+
+void KyFlashMovieClip::EndTimelineWithError(uint32_t offset, const char* why)
+{
+    KyLog(kLogError, g_logChannelDefault, "KyFlashMovieClip::ReadNextTag",
+          "Bad tag at offset %u of clip %d (timeline of %u bytes): %s; the timeline ends there", offset, m_characterId,
+          m_timelineSize, why);
+    m_readOffset = m_timelineSize;
+}
+
+int32_t KyFlashMovieClip::ReadNextTag(int32_t mode)
+{
+    if (m_timeline == nullptr || m_readOffset >= m_timelineSize)
+        return 0;
+    const uint32_t offset = m_readOffset;
+    uint32_t tag = 0, body = 0, length = 0;
+    if (!ReadTagHeader(offset, tag, body, length))
+    {
+        EndTimelineWithError(offset, "its length runs past the end of the timeline");
+        return 0;
+    }
+    m_readOffset = body + length;
+    m_tagLength = length;
+    if (tag == KyFlashParser::kTagEnd || tag == KyFlashParser::kTagEnd2)
+        return 0;
+    bool run = false;
+    uint16_t frame = 0;
+    const bool displayTag = tag == 5 || tag == 26 || tag == 28 || tag == 70 || tag == 92;
+    if (mode == 0)
+    {
+        if (tag == KyFlashParser::kTagDefineSprite || tag == KyFlashParser::kTagCustomAlias ||
+            tag == KyFlashParser::kTagCustomDefineAlias)
+        {
+            // Definitions run once: the tag becomes "consumed" (255) with the same length field.
+            uint8_t* header = const_cast<uint8_t*>(m_timeline) + offset;
+            const uint16_t code = uint16_t(header[0] | (header[1] << 8));
+            const uint16_t consumed = uint16_t((code & 63u) | 0x3FC0u);
+            header[0] = uint8_t(consumed);
+            header[1] = uint8_t(consumed >> 8);
+        }
+        run = true;
+    }
+    else if (mode == 1)
+    {
+        run = displayTag || tag == KyFlashParser::kTagFrameLabel;
+        frame = m_nextFrame;
+    }
+    else
+    {
+        run = !displayTag;
+    }
+    if (run && m_parser != nullptr && !m_parser->RunTagFunc(this, tag, m_timeline + body, length, frame))
+    {
+        EndTimelineWithError(offset, "a field of the tag runs past its body");
+        return 0;
+    }
+    if (tag == KyFlashParser::kTagShowFrame)
+        return 1;
+    if (tag == KyFlashParser::kTagCustom || tag == KyFlashParser::kTagCustomAlias)
+        return 68;
+    return -1;
+}
+
+uint32_t KyFlashMovieClip::FrameStart(uint16_t frame) const
+{
+    if (m_frames == nullptr || frame >= m_frames->size())
+        return 0;
+    return (*m_frames)[frame];
+}
+
+int32_t KyFlashMovieClip::ParseNextFrame(int32_t mode)
+{
+    KyLog(kLogDebug, g_logChannelFlashParser, "KyFlashMovieClip::ParseNextFrame", "* Parsing ... MovieClip Id %d Frame %d",
+          m_characterId, m_currentFrame);
+    m_readOffset = FrameStart(m_nextFrame);
+    for (;;)
+    {
+        const int32_t result = ReadNextTag(mode);
+        if (result == 1)
+            return 1;
+        if (result == 0)
+            return 0;
+    }
+}
+
+bool KyFlashMovieClip::PreParse()
+{
+    m_ownFrames.clear();
+    m_ownFrames.reserve(1024);
+    m_ownFrames.push_back(0);
+    m_frames = &m_ownFrames;
+    m_readOffset = 0;
+    uint32_t frame = 1;
+    for (;;)
+    {
+        if (m_ownFrames.size() == m_ownFrames.capacity())
+            m_ownFrames.reserve(m_ownFrames.capacity() + 100);
+        m_ownFrames.push_back(m_readOffset);
+        m_currentFrame = uint16_t(frame);
+        m_nextFrame = uint16_t(frame);
+        int32_t result;
+        do
+            result = ReadNextTag(0);
+        while (result != 0 && result != 1);
+        if (result == 0 || frame >= 0xFFFF)
+            break;
+        ++frame;
+    }
+    m_endOffset = m_readOffset;
+    const uint32_t found = frame - 1;
+    KyLog(kLogDebug, g_logChannelFlashParser, "KyFlashMovieClip::PreParse", "End parsing movie clip  %d", m_characterId);
+    m_currentFrame = m_nextFrame = 0;
+    m_readOffset = 0;
+    if (found == m_frameCount)
+    {
+        m_ownFrames.resize(size_t(m_frameCount) + 1);
+        return true;
+    }
+    KyLog(kLogError, g_logChannelDefault, "KyFlashMovieClip::PreParse",
+          "Expected number of frames mismatch: Expected: %d Got: %d", m_frameCount, int(found + 1));
+    // Keep the frames that were found, so that playback never runs past the table.
+    m_frameCount = uint16_t(found != 0 ? found : 1);
+    m_ownFrames.resize(size_t(m_frameCount) + 1);
+    return false;
+}
+
+// --- labels ----------------------------------------------------------------------
+
+void KyFlashMovieClip::AddFrameLabel(uint16_t labelId, uint16_t frame)
+{
+    if (labelId == 0)
+        return;
+    if (!m_ownLabels)
+    {
+        m_ownLabels = std::make_unique<std::vector<FrameLabel>>();
+        m_labels = m_ownLabels.get();
+    }
+    if (frame == 0)
+        frame = m_currentFrame;
+    std::vector<FrameLabel>& labels = *m_ownLabels;
+    auto at = std::lower_bound(labels.begin(), labels.end(), labelId,
+                               [](const FrameLabel& l, uint16_t id) { return l.m_labelId < id; });
+    if (at != labels.end() && at->m_labelId == labelId)
+        return;  // the first frame wins
+    labels.insert(at, FrameLabel{labelId, frame});
+}
+
+uint16_t KyFlashMovieClip::FindLabelFrame(uint16_t labelId) const
+{
+    if (m_labels == nullptr || labelId == 0)
+        return 0;
+    const std::vector<FrameLabel>& labels = *m_labels;
+    if (labels.size() > 3)
+    {
+        auto at = std::lower_bound(labels.begin(), labels.end(), labelId,
+                                   [](const FrameLabel& l, uint16_t id) { return l.m_labelId < id; });
+        return at != labels.end() && at->m_labelId == labelId ? at->m_frame : 0;
+    }
+    for (const FrameLabel& label : labels)
+        if (label.m_labelId == labelId)
+            return label.m_frame;
+    return 0;
+}
+
+uint16_t KyFlashMovieClip::GetFrameNumberFromLabel(const char* label) const
+{
+    const char* text = label != nullptr ? label : "";
+    if (m_labels == nullptr)
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyFlashMovieClip::GetFrameNumberFromLabel",
+              "Frame label '%s' not defined (empty frame map)", text);
+        return 0;
+    }
+    const uint16_t id = m_parser != nullptr ? m_parser->GetNameTable().FindName(text) : 0;
+    const uint16_t frame = FindLabelFrame(id);
+    if (frame == 0)
+        KyLog(kLogWarning, g_logChannelDefault, "KyFlashMovieClip::GetFrameNumberFromLabel",
+              "Frame label '%s' not defined (frame not in map)", text);
+    return frame;
+}
+
+bool KyFlashMovieClip::HasFrameLabel(const char* label) const
+{
+    if (m_parser == nullptr || label == nullptr)
+        return false;
+    return FindLabelFrame(m_parser->GetNameTable().FindName(label)) != 0;
+}
+
+bool KyFlashMovieClip::GetCurrentFrameLabel(const char*& text) const
+{
+    text = "";
+    if (m_currentLabel == 0 || m_parser == nullptr)
+        return false;
+    const char* name = m_parser->GetNameTable().GetName(m_currentLabel);
+    if (name == nullptr)
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyFlashMovieClip::GetCurrentFrameLabel",
+              "Frame label defined but has not string. Label id: %d", m_currentLabel);
+        return false;
+    }
+    text = name;
+    return true;
+}
+
+// --- playback ----------------------------------------------------------------------
+
+void KyFlashMovieClip::SetPlaying(bool playing)
+{
+    m_clipFlags = playing ? uint8_t(m_clipFlags | kClipPlaying) : uint8_t(m_clipFlags & ~kClipPlaying);
+}
+
+void KyFlashMovieClip::SetChildrenPlaying(bool playing)
+{
+    for (KyFlashCharacter* member = m_displayList.GetFirst(); member != nullptr; member = member->m_next)
+    {
+        if (!member->IsMovieClip())
+            continue;
+        KyFlashMovieClip* clip = static_cast<KyFlashMovieClip*>(member);
+        clip->SetPlaying(playing);
+        clip->SetChildrenPlaying(playing);
+    }
+}
+
+bool KyFlashMovieClip::IsVisible() const
+{
+    for (const KyFlashMovieClip* clip = this; clip != nullptr; clip = clip->m_parent)
+        if ((clip->m_clipFlags & kClipVisible) == 0)
+            return false;
+    return true;
+}
+
+void KyFlashMovieClip::StepFrame()
+{
+    if ((m_clipFlags & kClipEnabled) == 0)
+        return;
+    bool looped = false;
+    if ((m_clipFlags & kClipPlaying) != 0)
+    {
+        const uint16_t oldNext = m_nextFrame;
+        ++m_currentFrame;
+        if (m_currentFrame > m_frameCount)
+        {
+            m_currentFrame = 1;
+            looped = true;
+            KyFlashCharacter* member = m_displayList.GetFirst();
+            while (member != nullptr)
+            {
+                KyFlashCharacter* next = member->m_next;
+                if (member->m_placedFrame != 1)
+                    m_displayList.Remove(member);
+                else
+                    member->m_frameStamp = int16_t(oldNext);
+                member = next;
+            }
+        }
+        m_nextFrame = m_currentFrame;
+        ParseNextFrame(1);
+    }
+    bool drawable = false;
+    KyFlashCharacter* member = m_displayList.GetFirst();
+    while (member != nullptr)
+    {
+        KyFlashCharacter* next = member->m_next;
+        if (looped && member->m_frameStamp != int16_t(m_nextFrame))
+        {
+            m_displayList.Remove(member);
+        }
+        else
+        {
+            member->m_frameStamp = 0;
+            if (member->IsMovieClip())
+            {
+                KyFlashMovieClip* clip = static_cast<KyFlashMovieClip*>(member);
+                clip->m_parent = this;
+                clip->StepFrame();
+            }
+            drawable = drawable || (member->m_flags & kFlagDrawable) != 0;
+        }
+        member = next;
+    }
+    m_flags = drawable ? uint8_t(m_flags | kFlagDrawable) : uint8_t(m_flags & ~kFlagDrawable);
+}
+
+void KyFlashMovieClip::gotoAndPlay(uint16_t frame)
+{
+    if (frame == 0)
+    {
+        KyLog(kLogDebug, g_logChannelFlashParser, "KyFlashMovieClip::gotoAndPlay",
+              "            frame label doesn't exist, don't do goto");
+        return;
+    }
+    frame = std::min(frame, m_frameCount);
+    if (frame == m_currentFrame)
+        m_clipFlags |= kClipPlaying;
+    m_clipFlags &= uint8_t(~kClipStoppedByGoto);
+    AdvanceToFrame(frame);
+}
+
+void KyFlashMovieClip::gotoAndPlay(const char* label)
+{
+    if (m_labels == nullptr || m_parser == nullptr || label == nullptr)
+        return;
+    gotoAndPlay(FindLabelFrame(m_parser->GetNameTable().FindName(label)));
+}
+
+void KyFlashMovieClip::GotoFrame(uint16_t frame, bool stopDescendants)
+{
+    if (frame == 0 || frame > m_frameCount)
+        frame = m_frameCount;
+    m_clipFlags |= kClipStoppedByGoto;
+    AdvanceToFrame(frame);
+    if (stopDescendants)
+        SetChildrenPlaying(false);
+}
+
+void KyFlashMovieClip::GotoLabel(const char* label, bool stopDescendants)
+{
+    uint16_t frame = 0;
+    if (m_parser != nullptr && label != nullptr)
+        frame = FindLabelFrame(m_parser->GetNameTable().FindName(label));
+    GotoFrame(frame, stopDescendants);
+}
+
+namespace
+{
+struct PendingTag
+{
+    enum State : uint8_t
+    {
+        kKept,
+        kPending,
+        kCancelled
+    };
+    uint32_t m_tag;
+    uint32_t m_body;
+    uint32_t m_length;
+    State m_state;
+    uint16_t m_frame;
+    int32_t m_depth;
+};
+
+bool IsPlacement(uint32_t tag) { return tag == 26 || tag == 70 || tag == 92; }
+bool IsRemoval(uint32_t tag) { return tag == 5 || tag == 28; }
+}  // namespace
+
+void KyFlashMovieClip::AdvanceToFrame(uint16_t target)
+{
+    if (target == m_currentFrame)
+    {
+        if ((m_clipFlags & kClipStoppedByGoto) != 0 || m_frameCount == 1)
+            m_clipFlags &= uint8_t(~kClipPlaying);
+        return;
+    }
+    m_previousFrame = m_currentFrame;
+    m_currentFrame = m_nextFrame != 0 ? m_nextFrame : 1;
+    m_clipFlags |= kClipJumped;
+    std::vector<PendingTag> entries;
+    const bool forward = target > m_previousFrame;
+
+    auto cancelAt = [&entries](int32_t depth) {
+        for (PendingTag& e : entries)
+            if (e.m_depth == depth)
+                e.m_state = PendingTag::kCancelled;
+    };
+    auto keptAt = [&entries](int32_t depth) -> PendingTag* {
+        for (PendingTag& e : entries)
+            if (e.m_state == PendingTag::kKept && e.m_depth == depth)
+                return &e;
+        return nullptr;
+    };
+
+    uint16_t firstFrame = 1;
+    if (forward)
+    {
+        for (KyFlashCharacter* m = m_displayList.GetFirst(); m != nullptr; m = m->m_next)
+        {
+            m->m_frameStamp = int16_t(m_currentFrame);
+            entries.push_back({0, 0, 0, PendingTag::kKept, 0, m->m_depth});
+        }
+        firstFrame = uint16_t(m_previousFrame + 1);
+    }
+    else
+    {
+        KyFlashCharacter* m = m_displayList.GetFirst();
+        while (m != nullptr)
+        {
+            KyFlashCharacter* next = m->m_next;
+            if (m->m_placedFrame > int16_t(target))
+            {
+                m_displayList.Remove(m);
+            }
+            else
+            {
+                m->m_frameStamp = int16_t(m_currentFrame);
+                entries.push_back({0, 0, 0, PendingTag::kKept, uint16_t(m->m_placedFrame), m->m_depth});
+            }
+            m = next;
+        }
+    }
+
+    for (uint32_t f = firstFrame; f <= target; ++f)
+    {
+        uint32_t offset = FrameStart(uint16_t(f));
+        for (;;)
+        {
+            uint32_t tag = 0, body = 0, length = 0;
+            if (!ReadTagHeader(offset, tag, body, length))
+                break;  // the end of a damaged timeline: nothing more to replay
+            offset = body + length;
+            if (tag == KyFlashParser::kTagEnd || tag == KyFlashParser::kTagEnd2 || tag == KyFlashParser::kTagShowFrame)
+                break;
+            const uint8_t* bytes = m_timeline + body;
+            if (IsRemoval(tag))
+            {
+                const uint32_t at = tag == 5 ? 2 : 0;
+                if (length < at + 2)
+                    continue;
+                const int32_t depth = int32_t(bytes[at] | (bytes[at + 1] << 8)) - int32_t(KyFlashParser::kDepthOffset);
+                if (!forward && keptAt(depth) != nullptr)
+                    continue;
+                m_displayList.RemoveAtDepth(depth);
+                cancelAt(depth);
+            }
+            else if (IsPlacement(tag))
+            {
+                const uint32_t at = tag == 26 ? 1 : 2;
+                if (length < at + 2)
+                    continue;
+                const int32_t depth = int32_t(bytes[at] | (bytes[at + 1] << 8)) - int32_t(KyFlashParser::kDepthOffset);
+                PendingTag* kept = forward ? nullptr : keptAt(depth);
+                KyFlashCharacter* child = kept != nullptr ? m_displayList.FindAtDepth(depth) : nullptr;
+                if (child != nullptr && int32_t(f) >= child->m_placedFrame)
+                {
+                    ApplyKeptPlacement(child, tag, bytes, length, uint16_t(f));
+                    continue;
+                }
+                entries.push_back({tag, body, length, PendingTag::kPending, uint16_t(f), depth});
+            }
+            else if (tag == KyFlashParser::kTagFrameLabel && f == target && m_parser != nullptr)
+            {
+                const void* end = std::memchr(bytes, 0, length);
+                if (end != nullptr)
+                    m_currentLabel = m_parser->GetNameTable().FindName(reinterpret_cast<const char*>(bytes));
+            }
+        }
+    }
+
+    for (const PendingTag& e : entries)
+    {
+        if (e.m_state != PendingTag::kPending || m_parser == nullptr)
+            continue;
+        m_currentFrame = e.m_frame;
+        m_parser->RunTagFunc(this, e.m_tag, m_timeline + e.m_body, e.m_length, 0);
+    }
+    m_currentFrame = target;
+    for (KyFlashCharacter* m = m_displayList.GetFirst(); m != nullptr; m = m->m_next)
+        if (m->m_frameStamp == 0)
+            m->m_frameStamp = int16_t(target);
+    EnterFrame(target);
+}
+
+int32_t KyFlashMovieClip::EnterFrame(uint16_t frame)
+{
+    m_flags |= kFlagDrawable;
+    if ((m_clipFlags & kClipEnabled) == 0)
+        return 0;
+    if (frame != 0)
+    {
+        m_nextFrame = frame;
+        m_clipFlags |= kClipJumped;
+    }
+    else if (m_nextFrame == 0)
+    {
+        m_nextFrame = 1;
+    }
+    if (m_currentFrame == 0)
+        m_currentFrame = 1;
+    if ((m_clipFlags & kClipPlaying) != 0)
+        ParseNextFrame(2);
+    if ((m_clipFlags & kClipStoppedByGoto) != 0 || m_frameCount == 1)
+        m_clipFlags &= uint8_t(~kClipPlaying);
+    int32_t result = 0;
+    const bool jumped = (m_clipFlags & kClipJumped) != 0;
+    for (KyFlashCharacter* m = m_displayList.GetFirst(); m != nullptr; m = m->m_next)
+    {
+        if (m->IsMovieClip())
+        {
+            if (!(jumped && m->m_frameStamp != int16_t(m_nextFrame)))
+                result |= static_cast<KyFlashMovieClip*>(m)->EnterFrame(0);
+            result |= m_clipFlags & kClipJumped;
+        }
+        else if ((m->m_flags & kFlagDrawable) != 0)
+        {
+            result |= 1;
+        }
+    }
+    if ((result & 1) == 0)
+        m_flags &= uint8_t(~kFlagDrawable);
+    m_clipFlags &= uint8_t(~kClipJumped);
+    return result;
+}
+
+// --- geometry -------------------------------------------------------------------------
+
+namespace
+{
+void AddPoint(KyBounds2D& box, float x, float y)
+{
+    if (!box.m_valid)
+    {
+        box.m_left = box.m_right = x;
+        box.m_top = box.m_bottom = y;
+        box.m_valid = true;
+        return;
+    }
+    box.m_left = std::min(box.m_left, x);
+    box.m_right = std::max(box.m_right, x);
+    box.m_top = std::min(box.m_top, y);
+    box.m_bottom = std::max(box.m_bottom, y);
+}
+}  // namespace
+
+void KyFlashMovieClip::GetBounds(const KyFlashMatrix& parent, KyBounds2D& box) const
+{
+    const KyFlashMatrix matrix = KyFlashMatrixOps::Concatenate(parent, m_matrix);
+    for (KyFlashCharacter* m = m_displayList.GetFirst(); m != nullptr; m = m->m_next)
+    {
+        if (m->IsMovieClip())
+        {
+            static_cast<KyFlashMovieClip*>(m)->GetBounds(matrix, box);
+            continue;
+        }
+        if ((m->GetKind() & kKindGraphic) == 0)
+            continue;
+        const KyFlashGraphic* g = static_cast<const KyFlashGraphic*>(m);
+        const KyFlashMatrix local = KyFlashMatrixOps::Concatenate(matrix, g->m_matrix);
+        const float xs[4] = {g->m_xMin, g->m_xMax, g->m_xMax, g->m_xMin};
+        const float ys[4] = {g->m_yMin, g->m_yMin, g->m_yMax, g->m_yMax};
+        for (int i = 0; i < 4; ++i)
+        {
+            float x, y;
+            KyFlashMatrixOps::TransformPoint(local, xs[i], ys[i], x, y);
+            AddPoint(box, x, y);
+        }
+    }
+}
+
+KyFlashMatrix KyFlashMovieClip::GetWorldMatrix(bool stopAtRoot) const
+{
+    KyFlashMatrix matrix = KyFlashMatrixOps::Identity();
+    for (const KyFlashMovieClip* clip = this; clip != nullptr; clip = clip->m_parent)
+    {
+        if (stopAtRoot && clip->m_parent == nullptr)
+            break;
+        matrix = KyFlashMatrixOps::Concatenate(clip->m_matrix, matrix);
+    }
+    return matrix;
+}
+
+KyFlashScene::KyFlashScene() : KyFlashRenderableMovieClip(kKindScene) { m_nameId = 127; }
+
+void KyFlashMovieClip::ApplyKeptPlacement(KyFlashCharacter* child, uint32_t tag, const uint8_t* body, uint32_t length,
+                                          uint16_t frame)
+{
+    KyFlashBitReader r(body, length);
+    const uint8_t flags = r.U8();
+    const uint8_t flags2 = tag != 26 ? r.U8() : 0;
+    r.Skip(2);  // depth
+    if ((flags & 0x02) != 0)
+        r.Skip(2);
+    if (tag != 26 && ((flags2 & 0x08) != 0 || ((flags2 & 0x10) != 0 && (flags & 0x02) != 0)))
+        r.String();
+    KyFlashMatrix matrix = KyFlashMatrixOps::Identity();
+    const bool hasMatrix = (flags & 0x04) != 0 && KyFlashMatrixOps::Read(r, matrix);
+    KyFlashCXformA cxform;
+    bool hasCxform = false;
+    if ((flags & 0x08) != 0)
+    {
+        const int32_t consumed = cxform.Read(r.Current(), r.Remaining());
+        hasCxform = consumed >= 0;
+        r.Skip(consumed >= 0 ? uint32_t(consumed) : r.Remaining() + 1);
+    }
+    if ((flags & 0x10) != 0)
+        r.Skip(2);
+    const char* name = (flags & 0x20) != 0 ? r.String() : nullptr;
+    if (r.IsOverrun())
+        return;  // a damaged record changes nothing
+    if (hasMatrix && (child->m_flags & kFlagMatrixHeld) == 0)
+        child->m_matrix = matrix;
+    if (hasCxform)
+        child->SetCXform(cxform.m_terms);
+    else if (int32_t(frame) == child->m_placedFrame)
+        child->ClearCXform();
+    if (tag != 92)
+        child->ClearCachedState();
+    if (name != nullptr && m_parser != nullptr)
+        child->m_nameId = int16_t(m_parser->GetNameTable().FindName(name));
+}

@@ -1,0 +1,184 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/anim/KyFlashCharacter.h"
+#include "engine/core/KyBounds2D.h"
+
+class KyFlashFilter;
+class KyFlashMovieClip;
+
+// The children of a clip: singly linked in ascending depth; the list holds one
+// reference on every member.
+class KyFlashRenderDelegateList
+{
+public:
+    KyFlashCharacter* GetFirst() const { return m_first; }
+    // Takes a reference and links the character before the first member of
+    // greater depth. At an equal depth, replace puts it in the old one's place
+    // (the old one reset and released); otherwise it is not inserted.
+    bool Insert(KyFlashCharacter* character, bool replace);
+    KyFlashCharacter* FindAtDepth(int32_t depth) const;
+    void RemoveAtDepth(int32_t depth);
+    void Remove(KyFlashCharacter* character);
+    void Clear();
+    KyFlashCharacter* FindChildByName(int16_t nameId) const;
+    KyFlashCharacter* FindDescendantByName(int16_t nameId) const;
+    KyFlashCharacter* FindDescendantByExportName(int16_t exportNameId) const;
+    void CollectDescendantsByName(int16_t nameId, std::vector<KyFlashCharacter*>& out) const;
+    uint32_t GetCount() const;
+
+private:
+    void Unlink(KyFlashCharacter* previous, KyFlashCharacter* member);
+    KyFlashCharacter* m_first = nullptr;
+};
+
+// A sprite: a timeline of frames (a tag stream), a display list, labels and
+// the play state. A definition is built once per sprite when its file loads;
+// every clip the game plays is an instance that shares the definition's
+// timeline, frame table and labels.
+class KyFlashMovieClip : public KyFlashCharacter
+{
+public:
+    static constexpr uint8_t kClipEnabled = 0x01;
+    static constexpr uint8_t kClipJumped = 0x02;
+    static constexpr uint8_t kClipPlaying = 0x10;
+    static constexpr uint8_t kClipStoppedByGoto = 0x20;
+    static constexpr uint8_t kClipVisible = 0x40;
+    static constexpr uint8_t kClipResetFlags = kClipEnabled | kClipPlaying | kClipVisible;
+
+    struct FrameLabel
+    {
+        uint16_t m_labelId;
+        uint16_t m_frame;
+    };
+
+    explicit KyFlashMovieClip(uint32_t kind = kKindMovieClip);
+    ~KyFlashMovieClip() override;
+
+    // --- character operations ---
+    void Reset() override;
+    void ClearCachedState() override;
+    void CacheState() override;
+    KyFlashCharacter* Instance() override;
+    void SetParser(KyFlashParser* parser) override { m_parser = parser; }
+    uint32_t GetTagLength() const override { return m_tagLength; }
+    void AddFrameLabel(uint16_t labelId, uint16_t frame) override;
+    void SetCurrentLabel(uint16_t labelId) override { m_currentLabel = labelId; }
+    bool IsPlaying() const override { return (m_clipFlags & kClipPlaying) != 0; }
+    void Rewind() override;
+    uint32_t GetInstanceSerial() const override { return m_instanceSerial; }
+
+    // --- definition and parsing ---
+    void SetDefinition(KyFlashParser* parser, uint16_t characterId, uint16_t frameCount);
+    void SetTimeline(const uint8_t* bytes, uint32_t size);
+    void CopyTimeline(const uint8_t* bytes, uint32_t size);
+    bool PreParse();
+    int32_t ParseNextFrame(int32_t mode);
+    // Reads the tag at the read offset (0 end, 1 ShowFrame, 68, else -1). A tag
+    // whose header or body runs past the timeline, or whose handler finds its
+    // fields running past the body, ends the timeline with an error.
+    int32_t ReadNextTag(int32_t mode);
+
+    // --- labels ---
+    uint16_t GetFrameNumberFromLabel(const char* label) const;
+    bool HasFrameLabel(const char* label) const;
+    // The text of the current label; false (and empty) without one.
+    bool GetCurrentFrameLabel(const char*& text) const;
+    uint16_t FindLabelFrame(uint16_t labelId) const;
+
+    // --- playback ---
+    void StepFrame();
+    void AdvanceToFrame(uint16_t target);
+    void gotoAndPlay(uint16_t frame);
+    void gotoAndPlay(const char* label);
+    void GotoFrame(uint16_t frame, bool stopDescendants);
+    void GotoLabel(const char* label, bool stopDescendants);
+    void SetChildrenPlaying(bool playing);
+    void SetPlaying(bool playing);
+    bool IsVisible() const;
+    int32_t EnterFrame(uint16_t frame);
+
+    // --- geometry (pixels of the clip's space) ---
+    void GetBounds(const KyFlashMatrix& parent, KyBounds2D& box) const;
+    KyFlashMatrix GetWorldMatrix(bool stopAtRoot) const;
+
+    uint16_t GetCurrentFrame() const { return m_currentFrame; }
+    uint16_t GetFrameCount() const { return m_frameCount; }
+    uint8_t GetClipFlags() const { return m_clipFlags; }
+    void SetClipFlags(uint8_t flags) { m_clipFlags = flags; }
+    KyFlashMovieClip* GetParent() const { return m_parent; }
+    void SetParent(KyFlashMovieClip* parent) { m_parent = parent; }
+    KyFlashParser* GetParser() const { return m_parser; }
+    KyFlashRenderDelegateList& GetDisplayList() { return m_displayList; }
+    const KyFlashRenderDelegateList& GetDisplayList() const { return m_displayList; }
+    uint32_t GetReadOffset() const { return m_readOffset; }
+    uint32_t GetTimelineSize() const { return m_timelineSize; }
+    const uint8_t* GetTimeline() const { return m_timeline; }
+    uint16_t GetCurrentLabelId() const { return m_currentLabel; }
+    // Sets the current frame while a pending placement of a jump runs.
+    void SetCurrentFrameForPlacement(uint16_t frame) { m_currentFrame = frame; }
+    void SetInstanceSerial(uint32_t serial) { m_instanceSerial = serial; }
+
+    uint32_t m_blendMode = 0;
+    uint32_t m_shader = 0;
+    KyFlashFilter* m_filter = nullptr;  // owned
+    int32_t m_depthState = -1;
+    int32_t m_alphaTestState = -1;
+    int32_t m_stencilState = -1;
+
+protected:
+    // The start of a frame's tags (0 beyond the table).
+    uint32_t FrameStart(uint16_t frame) const;
+    // Cuts the header at offset: tag number, body offset and length. False for
+    // a header or body that runs past the timeline's end.
+    bool ReadTagHeader(uint32_t offset, uint32_t& tag, uint32_t& body, uint32_t& length) const;
+    void EndTimelineWithError(uint32_t offset, const char* why);
+    // A backward jump's placement for a child that stays: matrix, colour
+    // transform and name applied to it directly.
+    void ApplyKeptPlacement(KyFlashCharacter* child, uint32_t tag, const uint8_t* body, uint32_t length, uint16_t frame);
+
+    std::vector<uint32_t> m_ownFrames;
+    const std::vector<uint32_t>* m_frames = nullptr;
+    const uint8_t* m_timeline = nullptr;
+    uint32_t m_timelineSize = 0;
+    std::unique_ptr<uint8_t[]> m_timelineCopy;
+    KyFlashMovieClip* m_parent = nullptr;
+    KyFlashRenderDelegateList m_displayList;
+    uint32_t m_readOffset = 0;
+    uint32_t m_endOffset = 0;
+    uint32_t m_tagLength = 0;
+    uint32_t m_instanceSerial = 0;
+    uint8_t m_clipFlags = kClipResetFlags;
+    uint16_t m_currentLabel = 0;
+    uint16_t m_previousFrame = 0;
+    uint16_t m_nextFrame = 0;
+    uint16_t m_currentFrame = 0;
+    uint16_t m_frameCount = 1;
+    KyFlashParser* m_parser = nullptr;
+    std::unique_ptr<std::vector<FrameLabel>> m_ownLabels;
+    const std::vector<FrameLabel>* m_labels = nullptr;
+};
+
+// A movie clip that draws its display list.
+class KyFlashRenderableMovieClip : public KyFlashMovieClip
+{
+public:
+    using KyFlashMovieClip::KyFlashMovieClip;
+    bool Draw(KyRenderer* renderer, KyRenderContext* context) override;
+    bool DrawChildren(KyRenderer* renderer, KyRenderContext* context);
+};
+
+// The parser's root clip, with the stage rectangle (twips) and frame rate.
+class KyFlashScene final : public KyFlashRenderableMovieClip
+{
+public:
+    KyFlashScene();
+    int32_t m_stageXMin = 0;
+    int32_t m_stageXMax = 0;
+    int32_t m_stageYMin = 0;
+    int32_t m_stageYMax = 0;
+    float m_frameRate = 0.0f;
+};

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/anim/KyFlashNameTable.h"
+#include "engine/core/KyCriticalSection.h"
+#include "engine/core/KyStringFixed.h"
+
+class KyFlashCharacter;
+class KyFlashGraphic;
+class KyFlashMovieClip;
+class KyFlashScene;
+class KyFlashBitReader;
+class KyTypeRecord;
+struct KyVxaFileData;
+namespace tinyxml2
+{
+class XMLElement;
+}
+
+// The shared state of one animation file's tag streams: the character
+// dictionary, the name table and the export map, and the handlers that the
+// timelines' tags run. One parser per loaded file; it and the clips built from
+// it are used by one thread at a time (the owner thread).
+class KyFlashParser
+{
+public:
+    static constexpr uint32_t kHandlerCount = 94;
+    static constexpr uint32_t kTagEnd = 0;
+    static constexpr uint32_t kTagShowFrame = 1;
+    static constexpr uint32_t kTagRemoveObject = 5;
+    static constexpr uint32_t kTagPlaceObject2 = 26;
+    static constexpr uint32_t kTagRemoveObject2 = 28;
+    static constexpr uint32_t kTagDefineSprite = 39;
+    static constexpr uint32_t kTagFrameLabel = 43;
+    static constexpr uint32_t kTagCustom = 68;
+    static constexpr uint32_t kTagPlaceObject3 = 70;
+    static constexpr uint32_t kTagPlaceObjectVxa = 92;
+    static constexpr uint32_t kTagEnd2 = 128;
+    static constexpr uint32_t kTagCustomAlias = 142;
+    static constexpr uint32_t kTagCustomDefineAlias = 148;
+    static constexpr uint32_t kTagConsumed = 255;
+    static constexpr uint32_t kDepthOffset = 0x4000;
+
+    struct ExportEntry
+    {
+        uint16_t m_nameId;
+        uint16_t m_characterId;
+    };
+    using TextureListener = void (*)(void* user, KyFlashParser* parser);
+
+    static const KyTypeRecord* GetStaticType();
+    virtual const KyTypeRecord* GetType() const;
+
+    KyFlashParser();
+    virtual ~KyFlashParser();
+    KyFlashParser(const KyFlashParser&) = delete;
+    KyFlashParser& operator=(const KyFlashParser&) = delete;
+
+    virtual bool OnCreatedExportMovieFromXML(const char* name, KyFlashMovieClip* clip);
+    virtual bool OnLoadedTextureCountFromXML(int32_t count, const char* type, const char* folder, bool wait);
+    virtual bool AttachMesh(KyFlashGraphic* graphic, uint32_t meshIndex);
+
+    // Runs the handler of the tag (255 and tags without a handler run
+    // nothing). False when the body is malformed (a field runs past the body):
+    // nothing of it was applied.
+    bool RunTagFunc(KyFlashMovieClip* clip, uint32_t tag, const uint8_t* body, uint32_t length, uint16_t frame);
+    bool RebuildTextureNodes(const tinyxml2::XMLElement* graphics);
+    bool BuildFromVxa(const KyVxaFileData& data);
+
+    // --- dictionary ---
+    void AddCharacter(uint16_t id, KyFlashCharacter* character);
+    KyFlashCharacter* GetCharacter(uint16_t id) const;
+    uint32_t GetDictionarySize() const { return uint32_t(m_dictionary.size()); }
+
+    // --- names and exports ---
+    KyFlashNameTable& GetNameTable() { return *m_names; }
+    const KyFlashNameTable& GetNameTable() const { return *m_names; }
+    void InsertExport(uint16_t nameId, uint16_t characterId);
+    const std::vector<ExportEntry>& GetExports() const { return m_exports; }
+    // The name id a name is known by: added while defining, else looked up.
+    uint16_t NameId(const char* name);
+
+    KyFlashScene* GetScene() const { return m_scene.get(); }
+    uint32_t GetBackgroundColor() const { return m_backgroundColor; }
+    bool IsDefining() const { return m_defining; }
+    void SetDefining(bool defining) { m_defining = defining; }
+    bool IsLoaded() const { return m_loaded; }
+    void SetLoaded(bool loaded) { m_loaded = loaded; }
+    uint32_t GetOwnerThread() const { return m_ownerThread.load(std::memory_order_acquire); }
+    void SetOwnerThread(uint32_t thread) { m_ownerThread.store(thread, std::memory_order_release); }
+    bool IsOwnedByCurrentThread() const;
+    bool IsSharedUse() const { return m_sharedUse.load(std::memory_order_acquire) != 0; }
+    void SetSharedUse(bool shared) { m_sharedUse.exchange(shared ? 1 : 0); }
+
+    const char* GetName() const { return m_name.CStr(); }
+    void SetName(const char* name) { m_name = name; }
+    uint32_t GetTextureCount() const { return m_textureCount; }
+    const char* GetTextureType() const { return m_textureType.CStr(); }
+    void AddTextureListener(TextureListener listener, void* user);
+    KyCriticalSection& GetLock() { return m_lock; }
+
+protected:
+    using Handler = bool (KyFlashParser::*)(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame);
+    static const Handler* HandlerTable();
+
+    bool FLASH_ShowFrame(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame);
+    bool DefineShapeGeneric(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame);
+    bool Accepted(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame);
+    bool FLASH_RemoveObject(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame);
+    bool FLASH_RemoveObject2(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame);
+    bool FLASH_SetBackgroundColor(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame);
+    bool DefineBitLossless(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame);
+    bool DefineBitLossless2(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame);
+    bool FLASH_PlaceObject2(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame);
+    bool FLASH_PlaceObject3(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame);
+    bool PlaceObjectVxa(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame);
+    bool FLASH_DefineSprite(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame);
+    bool FLASH_FrameLabel(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame);
+    bool FLASH_ExportAssets(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame);
+    bool FLASH_SymbolClass(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame);
+    bool FLASH_DoInitAction(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame);
+    bool FLASH_Custom_DefineGraphic(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame);
+    bool FLASH_FileAttributes(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame);
+    bool Place(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame, uint32_t tag);
+    bool DefineBitmap(KyFlashMovieClip* clip, KyFlashBitReader& body, bool withAlpha);
+    void SetExportName(uint16_t characterId, uint16_t nameId);
+
+    KyStringFixed<64> m_name;
+    uint32_t m_textureCount = 0;
+    KyStringFixed<64> m_textureType;
+    std::vector<std::pair<TextureListener, void*>> m_textureListeners;
+    KyCriticalSection m_lock;
+    std::unique_ptr<KyFlashScene> m_scene;
+    std::vector<KyFlashCharacter*> m_dictionary;  // each holds one reference
+    std::unique_ptr<KyFlashNameTable> m_names;
+    std::vector<ExportEntry> m_exports;
+    uint32_t m_backgroundColor = 0xFF000000u;
+    bool m_defining = false;
+    bool m_loaded = false;
+    std::atomic<uint32_t> m_ownerThread{0};
+    std::atomic<uint8_t> m_sharedUse{1};
+};

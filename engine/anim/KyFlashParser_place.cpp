@@ -1,0 +1,287 @@
+#include "engine/anim/KyFlashParser.h"
+
+#include "engine/anim/KyFlashBitReader.h"
+#include "engine/anim/KyFlashFilterFactory.h"
+#include "engine/anim/KyFlashMatrixOps.h"
+#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/core/KyLog.h"
+
+namespace
+{
+// The fields of one placement record, read in record order before anything is applied.
+struct Placement
+{
+    uint8_t m_flags = 0;
+    uint8_t m_flags2 = 0;
+    int32_t m_depth = 0;
+    uint16_t m_characterId = 0;
+    bool m_hasMatrix = false;
+    KyFlashMatrix m_matrix = KyFlashMatrixOps::Identity();
+    bool m_hasCxform = false;
+    KyFlashCXformTerms m_cxform;
+    const char* m_name = nullptr;
+    int32_t m_clipDepth = 0;
+    const uint8_t* m_clipActions = nullptr;
+    uint32_t m_clipActionsSize = 0;
+    bool m_hasBlend = false;
+    uint8_t m_blend = 0;
+    bool m_hasVisible = false;
+    uint8_t m_visible = 0;
+    bool m_hasFilters = false;
+    KyFlashFilter* m_filter = nullptr;
+    bool m_hasMotionOffset = false;
+    int32_t m_motionX = 0;
+    int32_t m_motionY = 0;
+};
+
+uint32_t MapBlendMode(uint8_t swf)
+{
+    switch (swf)
+    {
+    case 3: return 5;
+    case 5: return 6;
+    case 7: return 4;
+    case 8: return 2;
+    case 9: return 3;
+    case 10: return 7;
+    default: return 0;
+    }
+}
+
+bool ReadPlacement(KyFlashBitReader& r, uint32_t tag, Placement& p)
+{
+    const bool extended = tag != KyFlashParser::kTagPlaceObject2;
+    p.m_flags = r.U8();
+    p.m_flags2 = extended ? r.U8() : 0;
+    p.m_depth = int32_t(r.U16()) - int32_t(KyFlashParser::kDepthOffset);
+    const bool hasCharacter = (p.m_flags & 0x02) != 0;
+    if (extended && ((p.m_flags2 & 0x08) != 0 || ((p.m_flags2 & 0x10) != 0 && hasCharacter)))
+        r.String();  // class name: entered into the name table by the caller's rules, unused here
+    if (hasCharacter)
+        p.m_characterId = r.U16();
+    if ((p.m_flags & 0x04) != 0)
+    {
+        p.m_hasMatrix = true;
+        if (!KyFlashMatrixOps::Read(r, p.m_matrix))
+            return false;
+    }
+    if ((p.m_flags & 0x08) != 0)
+    {
+        KyFlashCXformA record;
+        const int32_t consumed = record.Read(r.Current(), r.Remaining());
+        if (consumed < 0)
+            return false;
+        r.Skip(uint32_t(consumed));
+        p.m_hasCxform = true;
+        p.m_cxform = record.m_terms;
+    }
+    if ((p.m_flags & 0x10) != 0)
+        r.Skip(2);
+    if ((p.m_flags & 0x20) != 0)
+        p.m_name = r.String();
+    if ((p.m_flags & 0x40) != 0)
+        p.m_clipDepth = int32_t(r.U16()) - int32_t(KyFlashParser::kDepthOffset);
+    if (extended)
+    {
+        if ((p.m_flags2 & 0x01) != 0)
+        {
+            p.m_hasFilters = true;
+            const uint8_t count = r.U8();
+            for (uint32_t i = 0; i < count && !r.IsOverrun(); ++i)
+            {
+                const uint8_t id = r.U8();
+                uint32_t consumed = 0;
+                if (KyFlashFilterFactory* factory = KyFlashFilterFactory::Get())
+                {
+                    KyFlashFilter* filter = factory->CreateFilter(id + 1u, r.Current(), r.Remaining(), consumed);
+                    if (filter != nullptr)
+                    {
+                        delete p.m_filter;
+                        p.m_filter = filter;
+                    }
+                }
+                r.Skip(consumed);
+            }
+        }
+        if ((p.m_flags2 & 0x02) != 0)
+        {
+            p.m_hasBlend = true;
+            p.m_blend = r.U8();
+        }
+        if ((p.m_flags2 & 0x04) != 0)
+            r.Skip(1);
+        if ((p.m_flags2 & 0x20) != 0)
+        {
+            p.m_hasVisible = true;
+            p.m_visible = r.U8();
+        }
+        if ((p.m_flags2 & 0x40) != 0)
+            r.Skip(4);
+        if (tag == KyFlashParser::kTagPlaceObjectVxa && (p.m_flags2 & 0x80) != 0)
+        {
+            p.m_hasMotionOffset = true;
+            p.m_motionX = int32_t(r.U32());
+            p.m_motionY = int32_t(r.U32());
+        }
+    }
+    if (tag != KyFlashParser::kTagPlaceObjectVxa && (p.m_flags & 0x80) != 0)
+    {
+        p.m_clipActions = r.Current();
+        p.m_clipActionsSize = r.Remaining();
+        r.Skip(r.Remaining());
+    }
+    return !r.IsOverrun();
+}
+}  // namespace
+
+bool KyFlashParser::FLASH_PlaceObject2(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame)
+{
+    return Place(clip, body, frame, kTagPlaceObject2);
+}
+
+bool KyFlashParser::FLASH_PlaceObject3(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame)
+{
+    return Place(clip, body, frame, kTagPlaceObject3);
+}
+
+bool KyFlashParser::PlaceObjectVxa(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame)
+{
+    return Place(clip, body, frame, kTagPlaceObjectVxa);
+}
+
+bool KyFlashParser::Place(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16_t frame, uint32_t tag)
+{
+    Placement p;
+    if (!ReadPlacement(body, tag, p))
+    {
+        delete p.m_filter;
+        return false;
+    }
+    std::unique_ptr<KyFlashFilter> filter(p.m_filter);
+    const int16_t nameId = p.m_name != nullptr ? int16_t(NameId(p.m_name)) : int16_t(0);
+    if (m_defining && clip->GetCurrentFrame() >= 2)
+        return true;  // the definition pass builds frame 1 only
+
+    KyFlashRenderDelegateList& list = clip->GetDisplayList();
+    const bool move = (p.m_flags & 0x01) != 0;
+    const bool keepCache = tag == kTagPlaceObjectVxa && (p.m_flags & 0x80) != 0;
+    KyFlashCharacter* target = nullptr;
+
+    if ((p.m_flags & 0x02) == 0)
+    {
+        target = list.FindAtDepth(p.m_depth);
+        if (target == nullptr)
+        {
+            KyLog(kLogDebug, g_logChannelFlashParser, "KyFlashParser::Place",
+                  "WARNING: PlaceObject2   * ERROR *     couldnt find character to modify at depth %d", p.m_depth);
+            return true;
+        }
+        if (p.m_hasMatrix)
+            target->m_matrix = p.m_matrix;
+        if (p.m_hasCxform)
+            target->SetCXform(p.m_cxform);
+        if (p.m_name != nullptr)
+            target->m_nameId = nameId;
+    }
+    else
+    {
+        KyFlashCharacter* child = list.FindAtDepth(p.m_depth);
+        bool applyMatrix = p.m_hasMatrix;
+        bool applyCxform = p.m_hasCxform;
+        KyFlashMatrix matrix = p.m_matrix;
+        KyFlashCXformTerms cxform = p.m_cxform;
+        if (child != nullptr && move)
+        {
+            if (!applyMatrix)
+                matrix = child->m_matrix;
+            if (!applyCxform)
+                cxform = child->GetCXformTerms();
+            applyMatrix = applyCxform = true;
+        }
+        const bool kept = child != nullptr && child->m_characterId == p.m_characterId;
+        KyFlashCharacter* created = nullptr;
+        if (kept)
+        {
+            child->Rewind();
+            if ((child->m_flags & KyFlashCharacter::kFlagMatrixHeld) != 0 && p.m_name != nullptr &&
+                nameId == child->m_nameId)
+                applyMatrix = false;
+            else
+                child->m_flags &= uint8_t(~KyFlashCharacter::kFlagMatrixHeld);
+            target = child;
+        }
+        else
+        {
+            if (move && p.m_characterId == 0)
+            {
+                list.RemoveAtDepth(p.m_depth);
+                return true;
+            }
+            KyFlashCharacter* definition = GetCharacter(p.m_characterId);
+            if (definition == nullptr)
+            {
+                KyLog(kLogDebug, g_logChannelFlashParser, "KyFlashParser::Place",
+                      "\n      couldnt find character to put on display list");
+                return true;
+            }
+            created = definition->Instance();
+            if (created == nullptr)
+            {
+                KyLog(kLogError, g_logChannelDefault, "KyFlashParser::Place",
+                      "Placement of character %d at depth %d in clip %d failed: the object pool is full",
+                      p.m_characterId, p.m_depth, clip->m_characterId);
+                return true;
+            }
+            created->m_placedFrame = int16_t(clip->GetCurrentFrame() != 0 ? clip->GetCurrentFrame() : 1);
+            target = created;
+        }
+        target->m_characterId = p.m_characterId;
+        target->m_depth = p.m_depth;
+        if (frame != 0)
+            target->m_frameStamp = int16_t(frame);
+        if (target->IsMovieClip())
+            static_cast<KyFlashMovieClip*>(target)->SetParent(clip);
+        if (applyMatrix)
+            target->m_matrix = matrix;
+        if (applyCxform)
+            target->SetCXform(cxform);
+        if (p.m_name != nullptr)
+            target->m_nameId = nameId;
+        if (p.m_clipActions != nullptr)
+            target->SetClipActions(p.m_clipActions, p.m_clipActionsSize);
+        target->m_clipDepth = (p.m_flags & 0x40) != 0 ? p.m_clipDepth : 0;
+        if (tag != kTagPlaceObject2 && target->IsMovieClip())
+        {
+            KyFlashMovieClip* movie = static_cast<KyFlashMovieClip*>(target);
+            if (p.m_hasBlend)
+                movie->m_blendMode = MapBlendMode(p.m_blend);
+            if (p.m_hasFilters)
+            {
+                delete movie->m_filter;
+                movie->m_filter = filter.release();
+            }
+            if (p.m_hasVisible)
+            {
+                const uint8_t flags = movie->GetClipFlags();
+                movie->SetClipFlags(p.m_visible != 0 ? uint8_t(flags | KyFlashMovieClip::kClipVisible)
+                                                     : uint8_t(flags & ~KyFlashMovieClip::kClipVisible));
+            }
+        }
+        if (created != nullptr)
+        {
+            if (!keepCache)
+                created->ClearCachedState();
+            if (p.m_hasMotionOffset)
+                created->SetMotionOffset(float(p.m_motionX) / 20.0f, float(p.m_motionY) / 20.0f);
+            list.Insert(created, !m_defining);
+            created->Release();
+            return true;
+        }
+        // A kept child stays in place, Move or not: the record has just placed it.
+    }
+    if (!keepCache)
+        target->ClearCachedState();
+    if (p.m_hasMotionOffset)
+        target->SetMotionOffset(float(p.m_motionX) / 20.0f, float(p.m_motionY) / 20.0f);
+    return true;
+}

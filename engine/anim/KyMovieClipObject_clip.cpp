@@ -1,0 +1,430 @@
+// The movie-clip node's operations on its animation clip. The node is a
+// display-tree class; what it does with the clip needs the animation runtime,
+// which builds on the display tree, so those operations are defined here.
+#include <cmath>
+#include <cstring>
+
+#include "engine/anim/KyFlashMatrixOps.h"
+#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/anim/KyFlashMovieClipMgr.h"
+#include "engine/anim/KyFlashParser.h"
+#include "engine/core/KyLog.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyRenderContext.h"
+
+namespace
+{
+// The engine's pixel-to-world factor for nodes that live in world units.
+constexpr float kPixelToWorld = 1.0f / 96.0f;
+}
+
+KyMovieClipObject::KyMovieClipObject() = default;
+
+KyMovieClipObject::~KyMovieClipObject()
+{
+    if (m_clip != nullptr)
+    {
+        KyFlashMovieClip* clip = m_clip;
+        m_clip = nullptr;
+        clip->Reset();
+        clip->Release();
+    }
+    if (m_linked)
+        if (KyFlashMovieClipMgr* manager = KyFlashMovieClipMgr::PeekInstance())
+            manager->UnlinkClipObject(this);
+}
+
+void KyMovieClipObject::SetClip(KyFlashMovieClip* clip)
+{
+    if (clip == m_clip)
+        return;
+    if (clip != nullptr)
+        clip->AddRef();
+    KyFlashMovieClip* old = m_clip;
+    m_clip = clip;
+    if (old != nullptr)
+        old->Release();
+}
+
+KyMovieClipObject* KyMovieClipObject::CreateInstanceOf(KyFlashMovieClip* source)
+{
+    if (source == nullptr)
+        return nullptr;
+    KyFlashCharacter* copy = source->Instance();
+    if (copy == nullptr)
+        return nullptr;
+    KyFlashMovieClip* clip = static_cast<KyFlashMovieClip*>(copy);
+    KyMovieClipObject* node = new KyMovieClipObject();
+    node->m_clipFlags = kClipOwnInstance;
+    node->SetClip(clip);
+    clip->Release();
+    if (source->GetCurrentFrame() <= 1)
+    {
+        clip->GotoFrame(1, false);
+    }
+    else
+    {
+        clip->GetDisplayList().Clear();
+        clip->GotoFrame(source->GetCurrentFrame(), false);
+    }
+    KyFlashMovieClipMgr::GetInstance()->LinkClipObject(node);
+    return node;
+}
+
+KyMovieClipObject* KyMovieClipObject::Clone() const
+{
+    KyMovieClipObject* node = new KyMovieClipObject();
+    node->m_clipFlags = kClipOwnInstance;
+    if (m_clip != nullptr)
+    {
+        if (KyFlashCharacter* copy = m_clip->Instance())
+        {
+            node->SetClip(static_cast<KyFlashMovieClip*>(copy));
+            copy->Release();
+        }
+    }
+    KyFlashMovieClipMgr::GetInstance()->LinkClipObject(node);
+    return node;
+}
+
+uint16_t KyMovieClipObject::GetCurrentFrame() const
+{
+    if (m_clip == nullptr)
+        return 0;
+    return m_clip->GetCurrentFrame() != 0 ? m_clip->GetCurrentFrame() : 1;
+}
+
+uint16_t KyMovieClipObject::GetFrameCount() const { return m_clip != nullptr ? m_clip->GetFrameCount() : 0; }
+
+bool KyMovieClipObject::GotoAndPlay(uint16_t frame)
+{
+    if (m_clip == nullptr)
+        return false;
+    m_clip->gotoAndPlay(frame);
+    m_clip->SetPlaying(true);
+    return true;
+}
+
+bool KyMovieClipObject::GotoAndPlayLabel(const char* label)
+{
+    if (m_clip == nullptr)
+        return false;
+    m_clip->gotoAndPlay(label);
+    m_clip->SetPlaying(true);
+    return true;
+}
+
+bool KyMovieClipObject::GotoAndStop(uint16_t frame, bool stopNested)
+{
+    if (m_clip == nullptr)
+        return false;
+    m_clip->GotoFrame(frame, stopNested);
+    return true;
+}
+
+bool KyMovieClipObject::GotoAndStopLabel(const char* label, bool stopNested)
+{
+    if (m_clip == nullptr)
+        return false;
+    m_clip->GotoLabel(label, stopNested);
+    return true;
+}
+
+KyFlashMovieClip* KyMovieClipObject::Play()
+{
+    if (m_clip != nullptr)
+        m_clip->SetPlaying(true);
+    return m_clip;
+}
+
+KyFlashMovieClip* KyMovieClipObject::Stop()
+{
+    if (m_clip != nullptr)
+        m_clip->SetPlaying(false);
+    return m_clip;
+}
+
+KyFlashMovieClip* KyMovieClipObject::PlayAll()
+{
+    if (m_clip != nullptr)
+    {
+        m_clip->SetPlaying(true);
+        m_clip->SetChildrenPlaying(true);
+    }
+    return m_clip;
+}
+
+KyFlashMovieClip* KyMovieClipObject::StopAll()
+{
+    if (m_clip != nullptr)
+    {
+        m_clip->SetPlaying(false);
+        m_clip->SetChildrenPlaying(false);
+    }
+    return m_clip;
+}
+
+bool KyMovieClipObject::IsPlaying() const { return m_clip != nullptr && m_clip->IsPlaying(); }
+
+uint16_t KyMovieClipObject::GetFrameNumberFromLabel(const char* label) const
+{
+    if (label == nullptr || label[0] == 0)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyMovieClipObject::GetFrameNumberFromLabel", "failed due to empty label");
+        return 0;
+    }
+    return m_clip != nullptr ? m_clip->GetFrameNumberFromLabel(label) : 0;
+}
+
+bool KyMovieClipObject::HasFrameLabel(const char* label) const { return m_clip != nullptr && m_clip->HasFrameLabel(label); }
+
+bool KyMovieClipObject::IsCurrentFrameLabel(const char* text) const
+{
+    const char* label = nullptr;
+    if (m_clip == nullptr || text == nullptr || !m_clip->GetCurrentFrameLabel(label))
+        return false;
+    return std::strcmp(label, text) == 0;
+}
+
+bool KyMovieClipObject::GetFrameLabelText(KyStringFixed<64>& out) const
+{
+    const char* label = "";
+    const bool found = m_clip != nullptr && m_clip->GetCurrentFrameLabel(label);
+    out = label;
+    return found;
+}
+
+KyFlashMovieClip* KyMovieClipObject::GetChildClipByName(const char* name) const
+{
+    if (m_clip == nullptr || m_clip->GetParser() == nullptr || name == nullptr)
+        return nullptr;
+    const uint16_t id = m_clip->GetParser()->GetNameTable().FindName(name);
+    if (id == 0)
+        return nullptr;
+    KyFlashCharacter* child = m_clip->GetDisplayList().FindChildByName(int16_t(id));
+    return child != nullptr && child->IsMovieClip() ? static_cast<KyFlashMovieClip*>(child) : nullptr;
+}
+
+KyFlashMovieClip* KyMovieClipObject::GetChildClipByPath(const char* path) const
+{
+    if (path == nullptr || m_clip == nullptr || m_clip->GetParser() == nullptr)
+        return nullptr;
+    KyFlashMovieClip* current = nullptr;
+    bool first = true;
+    const char* p = path;
+    while (*p != 0)
+    {
+        while (*p == '.')
+            ++p;
+        const char* start = p;
+        while (*p != 0 && *p != '.')
+            ++p;
+        if (p == start)
+            break;
+        KyStringFixed<64> name;
+        name.Append(start, int32_t(p - start));
+        if (first)
+        {
+            current = GetChildClipByName(name.CStr());
+            first = false;
+        }
+        else
+        {
+            const uint16_t id = current->GetParser()->GetNameTable().FindName(name.CStr());
+            KyFlashCharacter* child = id != 0 ? current->GetDisplayList().FindChildByName(int16_t(id)) : nullptr;
+            current = child != nullptr && child->IsMovieClip() ? static_cast<KyFlashMovieClip*>(child) : nullptr;
+        }
+        if (current == nullptr)
+            return nullptr;
+    }
+    return current;
+}
+
+KyFlashMovieClip* KyMovieClipObject::WatchedClip(bool& resolved) const
+{
+    resolved = true;
+    if (m_targetPath.empty())
+        return m_clip;
+    KyFlashMovieClip* current = GetChildClipByName(m_targetPath[0].CStr());
+    for (size_t i = 1; i < m_targetPath.size() && current != nullptr; ++i)
+    {
+        const uint16_t id = current->GetParser()->GetNameTable().FindName(m_targetPath[i].CStr());
+        KyFlashCharacter* child = id != 0 ? current->GetDisplayList().FindChildByName(int16_t(id)) : nullptr;
+        current = child != nullptr && child->IsMovieClip() ? static_cast<KyFlashMovieClip*>(child) : nullptr;
+    }
+    resolved = current != nullptr;
+    return current;
+}
+
+void KyMovieClipObject::Tick(float dt)
+{
+    if (s_clipStepAdvance && m_clip != nullptr)
+    {
+        m_clip->CacheState();
+        if ((m_clipFlags & kClipReverse) == 0)
+            m_clip->StepFrame();
+        else if (m_clip->GetCurrentFrame() > 1)
+            m_clip->GotoFrame(uint16_t(m_clip->GetCurrentFrame() - 1), false);
+    }
+    ApplyPlayMode();
+    KyDisplayNodeObject::Tick(dt);
+}
+
+void KyMovieClipObject::ApplyPlayMode()
+{
+    bool resolved = true;
+    KyFlashMovieClip* watched = WatchedClip(resolved);
+    const uint16_t frame = watched != nullptr ? (watched->GetCurrentFrame() != 0 ? watched->GetCurrentFrame() : 1) : 0;
+    const uint16_t count = watched != nullptr ? watched->GetFrameCount() : 0;
+    if ((m_clipFlags & kClipReverse) == 0)
+    {
+        if (m_playMode == kPlayOneTime)
+        {
+            if (watched == nullptr)
+            {
+                if (m_clip == nullptr || !resolved)
+                    QueueFinished();
+            }
+            else if (frame == count)
+            {
+                watched->SetPlaying(false);
+                QueueFinished();
+            }
+        }
+        else if (m_playMode == kPlayHoldLastFrame && watched != nullptr && frame == count)
+        {
+            watched->SetPlaying(false);
+        }
+        return;
+    }
+    const bool atStart = watched != nullptr && watched->GetCurrentFrame() <= 1;
+    if (m_playMode == kPlayOneTime)
+    {
+        if (atStart)
+        {
+            watched->SetPlaying(false);
+            QueueFinished();
+        }
+    }
+    else if (m_playMode == kPlayHoldLastFrame)
+    {
+        if (atStart)
+            watched->SetPlaying(false);
+    }
+    else if (m_clip != nullptr && m_clip->GetCurrentFrame() <= 1)
+    {
+        m_clip->GotoFrame(m_clip->GetFrameCount(), false);
+    }
+}
+
+void KyMovieClipObject::SetClipMatrix(KyFlashMovieClip* clip, float scaleX, float scaleY, float rotation, float skew)
+{
+    if (clip == nullptr)
+        return;
+    const float r = float(RoundAngle(rotation)) / 100.0f;
+    const float k = float(RoundAngle(skew)) / 100.0f;
+    KyFlashMatrix& m = clip->m_matrix;
+    if ((m.m_validFlags & 15) == 15 && m.m_storedScaleX == scaleX && m.m_storedScaleY == scaleY &&
+        m.m_storedRotation == r && m.m_storedSkew == k)
+    {
+        clip->m_flags |= KyFlashCharacter::kFlagMatrixHeld;
+        return;
+    }
+    m.m_storedScaleX = scaleX;
+    m.m_storedScaleY = scaleY;
+    m.m_storedRotation = r;
+    m.m_storedSkew = k;
+    m.m_validFlags |= 15;
+    const float rr = r * 3.14159265358979f / 180.0f;
+    const float kk = k * 3.14159265358979f / 180.0f;
+    m.m_scaleX = std::cos(rr) * scaleX;
+    m.m_scaleY = std::cos(rr + kk) * scaleY;
+    m.m_rotateSkew0 = std::sin(rr) * scaleX * 0.2f;
+    m.m_rotateSkew1 = -std::sin(rr + kk) * scaleY * 0.2f;
+    clip->m_flags |= KyFlashCharacter::kFlagMatrixHeld;
+}
+
+void KyMovieClipObject::SyncClipTransform(float factor)
+{
+    if (m_clip == nullptr)
+        return;
+    UpdateTransform();
+    UpdateInterpolatedTransform(factor);
+    const float s = (m_clipFlags & kClipWorldUnits) != 0 ? 100.0f * kPixelToWorld : 100.0f;
+    const Math::KyVector3& scale = GetInterpolatedScale();
+    SetClipMatrix(m_clip, s * scale.x, s * scale.y, GetInterpolatedRotation(), m_skew);
+    m_clip->m_matrix.m_translateX = GetInterpolatedPosition().x;
+    m_clip->m_matrix.m_translateY = GetInterpolatedPosition().y;
+    m_clip->m_flags = uint8_t((m_clip->m_flags | KyFlashCharacter::kFlagMatrixHeld) & ~KyFlashCharacter::kFlagStateCached);
+}
+
+void KyMovieClipObject::Render(KyRenderer* renderer, KyRenderContext* context)
+{
+    if (context == nullptr)
+        return;
+    if (m_hasPalette)
+        context->PushPalette(m_paletteGroup, m_paletteKey);
+    const bool interpolate = (m_frameFlags & kFramePreviousValid) != 0 && (m_frameFlags & kFrameInterpolationAllowed) != 0;
+    const float factor = interpolate ? context->GetTickInterpolationFactor() : 1.0f;
+    if (m_clip != nullptr)
+        SyncClipTransform(factor);
+    KyDisplayNodeObject::Render(renderer, context);
+    if (m_clip != nullptr)
+    {
+        ++context->GetStatistics().m_values[KyFrameStatistics::kMovieClipObjectsDrawn];
+        bool pushedColor = false;
+        if (!(m_color.IsIdentity() && (m_linkFlags & kLinkAbsoluteColor) == 0))
+        {
+            KyColorTransform color = m_color;
+            if ((m_frameFlags & kFramePreviousValid) != 0)
+            {
+                const float f = factor < 0.0f ? 0.0f : (factor > 1.0f ? 1.0f : factor);
+                for (int i = 0; i < 4; ++i)
+                {
+                    color.m_multiply[i] = m_previousColor.m_multiply[i] + (m_color.m_multiply[i] - m_previousColor.m_multiply[i]) * f;
+                    color.m_add[i] = m_previousColor.m_add[i] + (m_color.m_add[i] - m_previousColor.m_add[i]) * f;
+                }
+            }
+            pushedColor = context->PushColorTransform(color, (m_linkFlags & kLinkAbsoluteColor) != 0);
+        }
+        if (KyFlashMatrixOps::Push(*context, m_clip->m_matrix, true))
+        {
+            bool pushedClipColor = false;
+            if (m_clip->GetCXform() != nullptr)
+                pushedClipColor = context->PushColorTransform(m_clip->GetCXformTerms().ToColorTransform(), false);
+            m_clip->Draw(renderer, context);
+            if (pushedClipColor)
+                context->PopColorTransform();
+            KyFlashMatrixOps::Pop(*context);
+        }
+        if (pushedColor)
+            context->PopColorTransform();
+    }
+    if (m_hasPalette)
+        context->PopPalette();
+}
+
+void KyMovieClipObject::ResetInterpolation()
+{
+    m_frameFlags &= uint8_t(~kFramePreviousValid);
+    if (m_clip != nullptr)
+        m_clip->ClearCachedState();
+}
+
+float KyMovieClipObject::GetWidth() const
+{
+    if (m_clip == nullptr)
+        return KyDisplayNodeObject::GetWidth();
+    KyBounds2D box;
+    m_clip->GetBounds(KyFlashMatrixOps::Identity(), box);
+    return box.m_valid ? box.m_right - box.m_left : 0.0f;
+}
+
+float KyMovieClipObject::GetHeight() const
+{
+    if (m_clip == nullptr)
+        return KyDisplayNodeObject::GetHeight();
+    KyBounds2D box;
+    m_clip->GetBounds(KyFlashMatrixOps::Identity(), box);
+    return box.m_valid ? box.m_bottom - box.m_top : 0.0f;
+}

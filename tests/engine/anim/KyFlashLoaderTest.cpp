@@ -1,0 +1,242 @@
+#include <vector>
+
+#include "engine/anim/KyFlashMovieClipMgr.h"
+#include "engine/anim/KyFlashRuntimeParser.h"
+#include "engine/anim/KyFlashGraphic.h"
+#include "engine/anim/KyVxaMesh.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/resource/KyAsyncResourceCreator.h"
+#include "engine/resource/KyInstanceMovieClipReferenceTable.h"
+#include "engine/resource/KyMovieClipHandle.h"
+#include "engine/resource/KyMovieClipReferenceTable.h"
+#include "engine/resource/KyResourceManager.h"
+#include "engine/resource/KyVxaReferenceTable.h"
+#include "tests/engine/anim/KyAnimTestSupport.h"
+#include "tests/engine/resource/KyResourceTestSupport.h"
+#include "tools/KyVxaWriter.h"
+
+namespace
+{
+// An animation file with one square shape (id 1) and two exported clips:
+// "hero" (3 frames, the square at depth 1) and "spark" (one frame).
+std::vector<uint8_t> BuildHero(const char* secondExport = "spark")
+{
+    KyVxaWriter vxa;
+    KyVxaWriter::Shape square;
+    square.m_name = "square";
+    square.m_characterId = 1;
+    square.m_bounds[0] = 0;
+    square.m_bounds[1] = 10;
+    square.m_bounds[2] = 0;
+    square.m_bounds[3] = 10;
+    square.m_vertices = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+    square.m_colors = {0xFF0000FFu};
+    KyVxaWriter::Draw fill;
+    fill.m_indices = {0, 1, 2, 0, 2, 3};
+    square.m_draws.push_back(fill);
+    vxa.m_shapes.push_back(square);
+    KySwfTagWriter hero;
+    KySwfTagWriter::Place place;
+    place.m_depth = 1;
+    place.m_characterId = 1;
+    hero.PlaceObject(place).ShowFrame().ShowFrame().ShowFrame().End();
+    KySwfTagWriter spark;
+    spark.ShowFrame().End();
+    vxa.m_sprites.push_back({2, 3, hero.m_bytes});
+    vxa.m_sprites.push_back({3, 1, spark.m_bytes});
+    vxa.m_exports.push_back({"hero", 2});
+    vxa.m_exports.push_back({secondExport, 3});
+    return vxa.Build();
+}
+
+class FlashLoaderTest : public KyAnimTest
+{
+protected:
+    void SetUp() override
+    {
+        KyAnimTest::SetUp();
+        KyMovieClipReferenceTable::GetInstance()->SetCapacity(64);
+        KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(64);
+        KyVxaReferenceTable::GetInstance()->SetCapacity(64);
+        m_data.Write("anim/hero/hero.vxa", BuildHero());
+        m_data.Write("anim/twin/twin.vxa", BuildHero("hero"));
+        std::vector<uint8_t> truncated = BuildHero();
+        truncated.resize(truncated.size() / 2);
+        m_data.Write("anim/bad/bad.vxa", truncated);
+        KyResourceManager::GetInstance()->ClearResources();
+        KyResourceManager::GetInstance()->ScanForResources(m_data.Path().c_str(), m_data.Path().c_str(), 0);
+    }
+    void TearDown() override
+    {
+        KyMovieClipObject::ProcessFinishedNodes();
+        KyMovieClipHandle::DisableDeferredRelease();
+        KyInstanceMovieClipReferenceTable::DestroyInstance();
+        KyFlashMovieClipMgr::DestroyInstance();  // unloads every file, then the pools
+        KyMovieClipReferenceTable::DestroyInstance();
+        KyVxaReferenceTable::DestroyInstance();
+        KyResourceManager::GetInstance()->ClearResources();
+        KyAnimTest::TearDown();
+    }
+
+    KyTempFolder m_data;
+};
+
+TEST_F(FlashLoaderTest, AFileLoadsOnAWorkerAndRegistersItsExportedClips)
+{
+    KyAsyncResourceCreator* creator = KyAsyncResourceCreator::GetInstance();
+    KyFlashMovieClipMgr* manager = KyFlashMovieClipMgr::GetInstance();
+    ASSERT_TRUE(creator->QueueTask(creator->GetDefaultQueue(), new KyFlashMovieClipMgr::ResourceCreator(), "anim/hero"));
+    creator->WaitUntilIdle();
+    KyFlashRuntimeParser* parser = manager->FindParser("hero");
+    ASSERT_NE(parser, nullptr);
+    EXPECT_NE(parser->GetOwnerThread(), manager->GetThread());  // loaded on the worker
+    EXPECT_FALSE(parser->IsOwnedByCurrentThread());
+    manager->SetFileOwnerThread("hero", manager->GetThread(), 2);
+    EXPECT_TRUE(parser->IsOwnedByCurrentThread());
+    EXPECT_FALSE(parser->IsSharedUse());
+    EXPECT_EQ(parser->GetMeshCount(), 1u);
+    auto* square = static_cast<KyFlashGraphic*>(parser->GetCharacter(1));
+    ASSERT_NE(square, nullptr);
+    EXPECT_NE(square->GetMesh(), nullptr);
+    EXPECT_TRUE(KyMovieClipHandle::IsExportedClip("hero"));
+    EXPECT_TRUE(KyMovieClipHandle::IsExportedClip("spark"));
+
+    // A second file exporting "hero" again is refused for that name.
+    manager->LoadAnimFile("anim/twin", "twin");
+    EXPECT_EQ(m_log.Count("Duplicate exported movie clip name 'hero'"), 1);
+
+    // Counting: a second load only counts; the file goes at zero.
+    manager->LoadAnimFile("anim/hero", "hero");
+    EXPECT_EQ(m_log.Count("file name 'hero' already registered"), 1);
+    EXPECT_EQ(manager->GetRefCount("hero"), 2);
+    manager->DecAnimFileRefCount("hero");
+    EXPECT_NE(manager->FindParser("hero"), nullptr);
+    manager->DecAnimFileRefCount("hero");
+    EXPECT_EQ(manager->FindParser("hero"), nullptr);
+    EXPECT_EQ(m_log.Count("Unloading anim file hero"), 1);
+    EXPECT_FALSE(KyMovieClipHandle::IsExportedClip("hero"));
+    manager->DecAnimFileRefCount("hero");  // not loaded: nothing happens
+}
+
+TEST_F(FlashLoaderTest, ACorruptFileIsRefusedAndTheRestStaysLoaded)
+{
+    KyFlashMovieClipMgr* manager = KyFlashMovieClipMgr::GetInstance();
+    manager->LoadAnimFile("anim/hero", "hero");
+    manager->LoadAnimFile("anim/bad", "bad");
+    EXPECT_EQ(m_log.Count("Error while parsing VXA file"), 1);
+    manager->LoadAnimFile("anim/none", "none");
+    EXPECT_EQ(m_log.Count("Failed to load VXA resource"), 1);
+    EXPECT_TRUE(KyMovieClipHandle::IsExportedClip("hero"));
+}
+
+TEST_F(FlashLoaderTest, PathsNameTheirLastComponent)
+{
+    char name[260];
+    KyFlashMovieClipMgr::ResourceCreator::NameOfPath("anim/hero", name);
+    EXPECT_STREQ(name, "hero");
+    KyFlashMovieClipMgr::ResourceCreator::NameOfPath("anim\\boss\\robot", name);
+    EXPECT_STREQ(name, "robot");
+}
+
+TEST_F(FlashLoaderTest, HandlesMakeInstancesAndReleaseThemDeferred)
+{
+    KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/hero", "hero");
+    KyMovieClipHandle empty;
+    EXPECT_EQ(empty.Get(), nullptr);
+    empty.Release();
+    KyMovieClipHandle handle;
+    KyMovieClipHandle::NewMovieClip(handle, "villain");
+    EXPECT_EQ(handle.GetId(), 0u);
+    EXPECT_EQ(m_log.Count("Unknown exported clip. Cannot find by name villain"), 1);
+
+    KyMovieClipHandle::NewMovieClip(handle, "hero");
+    KyMovieClipObject* node = handle.Get();
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(handle.IsInstance());
+    EXPECT_STREQ(node->GetName(), "hero");
+    EXPECT_EQ(node->GetCurrentFrame(), 1);
+    EXPECT_EQ(node->GetFrameCount(), 3);
+    EXPECT_EQ(KyFlashMovieClipMgr::GetInstance()->GetFirstClipObject(), node);
+
+    KySmartPointer<KyDisplayNodeObject> parent(new KyDisplayNodeObject());
+    parent->AddChild(node, 0);
+    KyMovieClipHandle::EnableDeferredRelease();
+    KyMovieClipHandle copy = handle;
+    KyMovieClipHandle::ReleaseDeferred(handle);
+    EXPECT_EQ(handle.GetId(), 0u);
+    EXPECT_FALSE(node->IsVisible());
+    EXPECT_EQ(parent->GetChildCount(), 1);
+    KyMovieClipHandle::FlushDeferredReleases();
+    EXPECT_EQ(parent->GetChildCount(), 0);
+    EXPECT_EQ(copy.Get(), nullptr);
+    EXPECT_EQ(KyFlashMovieClipMgr::GetInstance()->GetFirstClipObject(), nullptr);
+}
+
+TEST_F(FlashLoaderTest, OneTimeNodesLeaveTheirParentAtTheEndOfTheTickOfTheirLastFrame)
+{
+    KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/hero", "hero");
+    KyMovieClipHandle handle;
+    KyMovieClipHandle::NewMovieClip(handle, "hero");
+    KyMovieClipObject* node = handle.Get();
+    ASSERT_NE(node, nullptr);
+    node->SetPlayMode(KyMovieClipObject::ParsePlayMode("onetime"));
+    node->GotoAndPlay(1);
+    KySmartPointer<KyDisplayNodeObject> parent(new KyDisplayNodeObject());
+    parent->AddChild(node, 0);
+    // 60 Hz ticks, the clip advancing on every second one (30 frames per second).
+    int ticks = 0;
+    while (parent->GetChildCount() == 1 && ticks < 20)
+    {
+        ++ticks;
+        if (ticks % 2 == 0)
+            KyMovieClipObject::SetClipStepAdvance();
+        parent->Tick(1.0f / 60.0f);
+        KyMovieClipObject::SetClipStepNone();
+        if (node->GetCurrentFrame() == 3)
+        {
+            EXPECT_EQ(parent->GetChildCount(), 1);  // still there until the end of the tick
+        }
+        KyMovieClipObject::ProcessFinishedNodes();
+    }
+    EXPECT_EQ(ticks, 4);  // frames 2 and 3 took two animation steps
+    EXPECT_EQ(parent->GetChildCount(), 0);
+    EXPECT_FALSE(node->IsPlaying());
+    handle.Release();
+}
+
+TEST_F(FlashLoaderTest, ReverseLoopAndHoldModes)
+{
+    KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/hero", "hero");
+    KyMovieClipHandle handle;
+    KyMovieClipHandle::NewMovieClip(handle, "hero");
+    KyMovieClipObject* node = handle.Get();
+    node->SetClipFlags(KyMovieClipObject::kClipReverse);
+    KyMovieClipObject::SetClipStepAdvance();
+    node->Tick(0.0f);  // at frame 1 looping in reverse: jumps to the last frame
+    EXPECT_EQ(node->GetCurrentFrame(), 3);
+    node->Tick(0.0f);
+    EXPECT_EQ(node->GetCurrentFrame(), 2);
+    node->SetPlayMode(KyMovieClipObject::kPlayHoldLastFrame);
+    node->Tick(0.0f);
+    node->Tick(0.0f);
+    EXPECT_EQ(node->GetCurrentFrame(), 1);
+    EXPECT_FALSE(node->IsPlaying());
+    KyMovieClipObject::SetClipStepNone();
+    EXPECT_EQ(KyMovieClipObject::ParsePlayMode("Loop"), 0);
+    EXPECT_EQ(KyMovieClipObject::ParsePlayMode("randomplay"), 5);
+    EXPECT_EQ(KyMovieClipObject::GetPlayModeName(6), nullptr);
+    EXPECT_EQ(node->GetFrameNumberFromLabel(""), 0);
+    EXPECT_EQ(m_log.Count("failed due to empty label"), 1);
+    EXPECT_EQ(KyMovieClipObject::RoundAngle(359.996f), 0);
+    EXPECT_EQ(KyMovieClipObject::RoundAngle(180.004f), 18000);
+    EXPECT_EQ(KyMovieClipObject::RoundAngle(-180.016f), 17999);
+    handle.Release();
+}
+
+TEST_F(FlashLoaderTest, TheAnimationTickWrapsToOne)
+{
+    for (int i = 0; i < 65535; ++i)
+        KyMovieClipObject::AdvanceAnimationTick(1.0f / 30.0f);
+    EXPECT_EQ(KyMovieClipObject::GetAnimationTick(), 1u);
+}
+}  // namespace

@@ -1,0 +1,266 @@
+#include <thread>
+#include <vector>
+
+#include "engine/anim/KyFlashGraphic.h"
+#include "engine/anim/KyFlashMatrixOps.h"
+#include "engine/render/KyNullRenderContext.h"
+#include "tests/engine/anim/KyAnimTestSupport.h"
+
+namespace
+{
+using PlaybackTest = KyAnimTest;
+
+TEST_F(PlaybackTest, LoopingKeepsFrameOneChildrenAndDropsLaterOnes)
+{
+    DefineGraphic(3);
+    DefineGraphic(4);
+    KySwfTagWriter w;
+    w.PlaceObject(PlaceAt(1, 3)).ShowFrame().PlaceObject(PlaceAt(2, 4)).ShowFrame().Remove2(2).ShowFrame().End();
+    KyFlashMovieClip* clip = Instance(DefineSprite(5, 3, w.m_bytes));
+    clip->StepFrame();
+    EXPECT_EQ(clip->GetCurrentFrame(), 1);
+    KyFlashCharacter* p = Children(clip).at(0);
+    clip->StepFrame();
+    EXPECT_EQ(Depths(clip), (std::vector<int32_t>{1, 2}));
+    clip->StepFrame();
+    EXPECT_EQ(Depths(clip), (std::vector<int32_t>{1}));
+    clip->StepFrame();  // loops
+    EXPECT_EQ(clip->GetCurrentFrame(), 1);
+    ASSERT_EQ(Depths(clip), (std::vector<int32_t>{1}));
+    EXPECT_EQ(Children(clip)[0], p);
+    clip->StepFrame();
+    EXPECT_EQ(Depths(clip), (std::vector<int32_t>{1, 2}));
+}
+
+TEST_F(PlaybackTest, GotoFrameClampsStopsAndLabelsJump)
+{
+    KySwfTagWriter w;
+    for (int f = 1; f <= 10; ++f)
+    {
+        if (f == 4)
+            w.Label("four");
+        w.ShowFrame();
+    }
+    w.End();
+    KyFlashMovieClip* clip = Instance(DefineSprite(5, 10, w.m_bytes));
+    clip->GotoFrame(0, false);
+    EXPECT_EQ(clip->GetCurrentFrame(), 10);
+    EXPECT_FALSE(clip->IsPlaying());
+    clip->StepFrame();
+    EXPECT_EQ(clip->GetCurrentFrame(), 10);
+    clip->GotoFrame(99, false);
+    EXPECT_EQ(clip->GetCurrentFrame(), 10);
+    clip->GotoLabel("four", false);
+    EXPECT_EQ(clip->GetCurrentFrame(), 4);
+    const char* label = nullptr;
+    EXPECT_TRUE(clip->GetCurrentFrameLabel(label));
+    EXPECT_STREQ(label, "four");
+    clip->GotoLabel("nowhere", false);
+    EXPECT_EQ(clip->GetCurrentFrame(), 10);
+    EXPECT_EQ(m_log.Count("Frame label 'nowhere' not defined"), 0);  // GotoLabel is silent
+    EXPECT_EQ(clip->GetFrameNumberFromLabel("nowhere"), 0);
+    EXPECT_EQ(m_log.Count("Frame label 'nowhere' not defined (frame not in map)"), 1);
+    clip->gotoAndPlay(2);
+    clip->SetPlaying(true);
+    clip->StepFrame();
+    EXPECT_EQ(clip->GetCurrentFrame(), 3);
+}
+
+TEST_F(PlaybackTest, BackwardJumpRebuildsWithoutNewInstances)
+{
+    DefineGraphic(3);
+    DefineGraphic(4);
+    KySwfTagWriter w;
+    KySwfTagWriter::Place moved = PlaceAt(1, -1);
+    moved.m_hasMatrix = true;
+    moved.m_translateX = 200;
+    w.PlaceObject(PlaceAt(1, 3)).ShowFrame().PlaceObject(moved).ShowFrame().PlaceObject(PlaceAt(2, 4)).ShowFrame().End();
+    KyFlashMovieClip* clip = Instance(DefineSprite(5, 3, w.m_bytes));
+    clip->GotoFrame(3, false);
+    ASSERT_EQ(Depths(clip), (std::vector<int32_t>{1, 2}));
+    KyFlashCharacter* p = Children(clip)[0];
+    EXPECT_FLOAT_EQ(p->m_matrix.m_translateX, 10.0f);
+    const uint32_t used = KyFlashObjectAllocator::GetInstance()->CountUsedGraphics();
+    clip->GotoFrame(2, false);
+    ASSERT_EQ(Depths(clip), (std::vector<int32_t>{1}));
+    EXPECT_EQ(Children(clip)[0], p);
+    EXPECT_FLOAT_EQ(p->m_matrix.m_translateX, 10.0f);
+    clip->GotoFrame(1, false);
+    EXPECT_EQ(Children(clip)[0], p);
+    EXPECT_EQ(KyFlashObjectAllocator::GetInstance()->CountUsedGraphics(), used - 1);
+}
+
+TEST_F(PlaybackTest, ForwardJumpSkipsACharacterPlacedAndRemovedOnTheWay)
+{
+    DefineGraphic(3);
+    KySwfTagWriter w;
+    w.ShowFrame().PlaceObject(PlaceAt(4, 3)).ShowFrame().Remove2(4).ShowFrame().ShowFrame().End();
+    KyFlashMovieClip* clip = Instance(DefineSprite(5, 4, w.m_bytes));
+    clip->StepFrame();
+    const uint32_t used = KyFlashObjectAllocator::GetInstance()->CountUsedGraphics();
+    clip->GotoFrame(4, false);
+    EXPECT_TRUE(Depths(clip).empty());
+    EXPECT_EQ(KyFlashObjectAllocator::GetInstance()->CountUsedGraphics(), used);
+}
+
+TEST_F(PlaybackTest, OneFrameClipsStopAndLabelsKeepTheirFirstFrame)
+{
+    KySwfTagWriter w;
+    w.ShowFrame().End();
+    KyFlashMovieClip* def = DefineSprite(5, 1, w.m_bytes);
+    KyFlashMovieClip* clip = Instance(def);
+    clip->GotoFrame(1, false);
+    clip->gotoAndPlay(1);
+    EXPECT_FALSE(clip->IsPlaying());
+    def->AddFrameLabel(60, 1);
+    def->AddFrameLabel(60, 5);
+    EXPECT_EQ(def->FindLabelFrame(60), 1);
+}
+
+TEST_F(PlaybackTest, FrameCountMismatchKeepsTheFramesFound)
+{
+    KySwfTagWriter w;
+    w.ShowFrame().ShowFrame().End();
+    KyFlashMovieClip* def = DefineSprite(5, 5, w.m_bytes);
+    EXPECT_EQ(m_log.Count("Expected number of frames mismatch: Expected: 5 Got: 3"), 1);
+    EXPECT_EQ(def->GetFrameCount(), 2);
+}
+
+TEST_F(PlaybackTest, PoolsReuseReleasedObjectsAndAFullPoolGivesNull)
+{
+    KyFlashObjectAllocator* allocator = KyFlashObjectAllocator::GetInstance();
+    std::vector<KyFlashRenderableGraphic*> graphics;
+    for (;;)
+    {
+        KyFlashRenderableGraphic* g = allocator->AcquireGraphic();
+        if (g == nullptr)
+            break;
+        graphics.push_back(g);
+    }
+    EXPECT_EQ(graphics.size(), 64u);
+    EXPECT_EQ(m_log.Count("The graphic pool is full (64 objects)"), 1);
+    KyFlashRenderableGraphic* freed = graphics[10];
+    freed->Release();
+    EXPECT_EQ(allocator->AcquireGraphic(), freed);
+    EXPECT_EQ(allocator->AcquireGraphic(), nullptr);
+    // Placement with a full pool fails with a log and changes nothing.
+    DefineGraphic(3);  // no graphic free: not defined
+    EXPECT_EQ(m_parser->GetCharacter(3), nullptr);
+    for (KyFlashRenderableGraphic* g : graphics)
+        g->Release();
+    DefineGraphic(3);
+    for (int i = 0; i < 63; ++i)
+        graphics[size_t(i)] = allocator->AcquireGraphic();
+    KySwfTagWriter w;
+    w.PlaceObject(PlaceAt(1, 3)).ShowFrame().End();
+    KyFlashMovieClip* clip = DefineSprite(5, 1, w.m_bytes);
+    EXPECT_TRUE(Depths(clip).empty());
+    EXPECT_EQ(m_log.Count("Placement of character 3 at depth 1 in clip 5 failed: the object pool is full"), 1);
+    for (int i = 0; i < 63; ++i)
+        graphics[size_t(i)]->Release();
+}
+
+TEST_F(PlaybackTest, ThreadsClaimingTogetherNeverShareAnObject)
+{
+    KyFlashObjectAllocator* allocator = KyFlashObjectAllocator::GetInstance();
+    std::vector<KyFlashRenderableMovieClip*> got[4];
+    std::vector<std::thread> threads;
+    for (auto& list : got)
+        threads.emplace_back([&list, allocator] {
+            for (int i = 0; i < 16; ++i)
+                list.push_back(allocator->AcquireMovieClip(nullptr, 0));
+        });
+    for (std::thread& t : threads)
+        t.join();
+    std::vector<KyFlashRenderableMovieClip*> all;
+    for (auto& list : got)
+        all.insert(all.end(), list.begin(), list.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+    EXPECT_EQ(std::count(all.begin(), all.end(), nullptr), 0);
+    for (KyFlashRenderableMovieClip* c : all)
+        c->Release();
+    EXPECT_EQ(allocator->CountUsedMovieClips(), 0u);
+}
+
+TEST_F(PlaybackTest, ForEachGraphicVisitsUsedGraphicsUntilToldToStop)
+{
+    KyFlashObjectAllocator* allocator = KyFlashObjectAllocator::GetInstance();
+    KyFlashRenderableGraphic* a = allocator->AcquireGraphic();
+    KyFlashRenderableGraphic* b = allocator->AcquireGraphic();
+    KyFlashRenderableGraphic* c = allocator->AcquireGraphic();
+    b->Release();
+    std::vector<KyFlashRenderableGraphic*> seen;
+    allocator->ForEachGraphic(
+        [](KyFlashRenderableGraphic* g, void* user) {
+            static_cast<std::vector<KyFlashRenderableGraphic*>*>(user)->push_back(g);
+            return false;
+        },
+        &seen);
+    EXPECT_EQ(seen, (std::vector<KyFlashRenderableGraphic*>{a}));
+    EXPECT_EQ(b->GetRefCount(), 0);
+    a->Release();
+    c->Release();
+}
+
+// A character that records the matrix and mask state it is drawn under.
+struct Probe
+{
+    KyFlashMatrix m_matrix;
+    uint32_t m_maskState;
+    int32_t m_depth;
+};
+std::vector<Probe> g_probes;
+
+class ProbeCharacter final : public KyFlashCharacter
+{
+public:
+    ProbeCharacter() : KyFlashCharacter(kKindPlain) { m_flags |= kFlagDrawable; }
+    bool Draw(KyRenderer*, KyRenderContext* context) override
+    {
+        g_probes.push_back({context->GetTransform(), context->GetMaskState(), m_depth});
+        return false;
+    }
+};
+
+TEST_F(PlaybackTest, DrawingMasksAndInterpolates)
+{
+    KyFlashRenderableMovieClip* clip = KyFlashObjectAllocator::GetInstance()->AcquireMovieClip(nullptr, 0);
+    clip->m_flags |= KyFlashCharacter::kFlagNoCaching;
+    ProbeCharacter mask, inside, after, flipped;
+    mask.m_depth = 3;
+    mask.m_clipDepth = 6;
+    inside.m_depth = 5;
+    after.m_depth = 7;
+    flipped.m_depth = 8;
+    for (ProbeCharacter* c : {&mask, &inside, &after, &flipped})
+        clip->GetDisplayList().Insert(c, false);
+    inside.m_cachedMatrix = KyFlashMatrixOps::Identity();
+    inside.m_matrix = KyFlashMatrixOps::Identity();
+    inside.m_matrix.m_translateX = 10.0f;
+    inside.m_flags |= KyFlashCharacter::kFlagStateCached;
+    flipped.m_cachedMatrix = KyFlashMatrixOps::Identity();
+    flipped.m_matrix = KyFlashMatrixOps::Identity();
+    flipped.m_matrix.m_scaleX = -100.0f;
+    flipped.m_matrix.m_translateX = 10.0f;
+    flipped.m_flags |= KyFlashCharacter::kFlagStateCached;
+
+    KyNullRenderContext context;
+    for (float t : {0.0f, 1.0f})
+    {
+        g_probes.clear();
+        context.SetAnimationInterpolationFactor(t);
+        clip->Draw(nullptr, &context);
+        ASSERT_EQ(g_probes.size(), 4u);
+        EXPECT_EQ(g_probes[0].m_maskState, 1u);  // the mask shape
+        EXPECT_EQ(g_probes[1].m_maskState, 2u);  // inside the mask
+        EXPECT_EQ(g_probes[2].m_maskState, 0u);  // after the mask closed
+        EXPECT_FLOAT_EQ(g_probes[1].m_matrix.m_translateX, 10.0f * t);
+        EXPECT_FLOAT_EQ(g_probes[3].m_matrix.m_translateX, 10.0f);  // a flip draws its current matrix
+        EXPECT_EQ(context.GetTransformTop(), 0);
+        EXPECT_EQ(context.GetMaskDepth(), 0u);
+    }
+    clip->GetDisplayList().Clear();  // the probes live on the stack: unlink them before the clip goes
+    clip->Release();
+}
+}  // namespace

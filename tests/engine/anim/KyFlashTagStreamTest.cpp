@@ -1,0 +1,258 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/anim/KyFlashBitReader.h"
+#include "engine/anim/KyFlashCXform.h"
+#include "engine/anim/KyFlashGraphic.h"
+#include "engine/anim/KyFlashMatrixOps.h"
+#include "engine/anim/KyFlashNameTable.h"
+#include "tests/engine/anim/KyAnimTestSupport.h"
+
+namespace
+{
+using TagStreamTest = KyAnimTest;
+
+TEST_F(TagStreamTest, ShortAndLongHeadersCutTheBodyWhereTheLengthSays)
+{
+    // Tag 63 with length field 63: a u32 length follows; the body starts 6 bytes in.
+    KySwfTagWriter w;
+    w.Tag(63, {1, 2, 3}, true).Tag(9, {10, 20, 30}).ShowFrame().End();
+    EXPECT_EQ(w.m_bytes[0], 0xFF);
+    EXPECT_EQ(w.m_bytes[1], 0x0F);
+    KyFlashMovieClip* clip = DefineSprite(5, 1, w.m_bytes);
+    ASSERT_NE(clip, nullptr);
+    // The loaded flag is set now; background colours are taken outside the definition pass.
+    KyFlashMovieClip* instance = Instance(clip);
+    instance->SetTimeline(w.m_bytes.data(), uint32_t(w.m_bytes.size()));
+    EXPECT_EQ(instance->ReadNextTag(2), -1);
+    EXPECT_EQ(instance->GetReadOffset(), 9u);  // 2 + 4 + 3
+    EXPECT_EQ(instance->ReadNextTag(2), -1);
+    EXPECT_EQ(m_parser->GetBackgroundColor(), 0xFF0A141Eu);
+    EXPECT_EQ(instance->ReadNextTag(2), 1);
+    EXPECT_EQ(instance->ReadNextTag(2), 0);
+    EXPECT_EQ(m_log.Count("No function defined for tag 63"), 2);  // definition pass and replay
+}
+
+TEST_F(TagStreamTest, TheDefinitionPassConsumesSpriteTagsKeepingTheirLengths)
+{
+    KySwfTagWriter inner;
+    inner.ShowFrame().End();
+    std::vector<uint8_t> sprite = {7, 0, 1, 0};  // id 7, one frame
+    sprite.insert(sprite.end(), inner.m_bytes.begin(), inner.m_bytes.end());
+    std::vector<uint8_t> longSprite = {8, 0, 1, 0};
+    longSprite.insert(longSprite.end(), inner.m_bytes.begin(), inner.m_bytes.end());
+    KySwfTagWriter w;
+    w.Tag(39, sprite).Tag(39, longSprite, true).ShowFrame().End();
+    KyFlashMovieClip* clip = DefineSprite(5, 1, w.m_bytes);
+    const uint8_t* t = clip->GetTimeline();
+    EXPECT_EQ(uint16_t(t[0] | (t[1] << 8)), uint16_t((255 << 6) | 8));
+    const uint32_t second = 2 + 8;
+    EXPECT_EQ(uint16_t(t[second] | (t[second + 1] << 8)), uint16_t((255 << 6) | 63));
+    uint32_t length;
+    std::memcpy(&length, t + second + 2, 4);
+    EXPECT_EQ(length, 8u);
+    ASSERT_NE(m_parser->GetCharacter(7), nullptr);
+    ASSERT_NE(m_parser->GetCharacter(8), nullptr);
+    EXPECT_EQ(static_cast<KyFlashMovieClip*>(m_parser->GetCharacter(8))->GetFrameCount(), 1);
+}
+
+// Damaged timelines: each ends with an error at the bad tag; nothing past the
+// end is read (the address sanitizer watches the exact-size copies).
+struct Damage
+{
+    const char* m_name;
+    std::vector<uint8_t> m_bytes;
+};
+
+TEST_F(TagStreamTest, ADamagedTagEndsTheTimelineWithAnError)
+{
+    DefineGraphic(3);
+    KySwfTagWriter place;
+    KySwfTagWriter::Place p = PlaceAt(1, 3);
+    p.m_hasMatrix = true;
+    p.m_translateX = 200;
+    place.PlaceObject(p);
+    std::vector<uint8_t> cutPlacement = place.m_bytes;
+    cutPlacement[0] = uint8_t((cutPlacement[0] & 0xC0) | 5);  // the header claims 5 bytes: the matrix is cut
+    cutPlacement.resize(2 + 5);
+    const std::vector<Damage> cases = {
+        {"half a header", {0x40}},
+        {"short length past the end", {uint8_t((26 << 6) | 10), uint8_t(26 >> 2), 1, 2}},
+        {"long length past the end", {0xBF, 0x06, 0xFF, 0xFF, 0xFF, 0x7F, 0}},
+        {"long length cut", {0xBF, 0x06, 0x01}},
+        {"placement body cut", cutPlacement},
+        {"label without terminator", {uint8_t((43 << 6) | 2), uint8_t(43 >> 2), 'a', 'b'}},
+    };
+    for (const Damage& d : cases)
+    {
+        SCOPED_TRACE(d.m_name);
+        m_log.m_lines.clear();
+        KyFlashMovieClip* clip = DefineSprite(50, 1, d.m_bytes);
+        EXPECT_EQ(m_log.Count("the timeline ends there"), 1);
+        EXPECT_EQ(clip->GetReadOffset(), 0u);
+        EXPECT_TRUE(clip->GetDisplayList().GetFirst() == nullptr);
+        KyFlashMovieClip* instance = Instance(clip);
+        for (int i = 0; i < 3; ++i)
+            instance->StepFrame();  // plays on without reading past the end
+        EXPECT_LE(instance->GetReadOffset(), instance->GetTimelineSize());
+    }
+}
+
+TEST_F(TagStreamTest, UnknownTagsWarnExceptTheSilentOnes)
+{
+    KySwfTagWriter w;
+    w.Tag(14, {}).Tag(45, {}).Tag(77, {1}).Tag(200, {}).ShowFrame().End();
+    DefineSprite(5, 1, w.m_bytes);
+    EXPECT_EQ(m_log.Count("No function defined for tag 77"), 1);
+    EXPECT_EQ(m_log.Count("No function defined for tag 200"), 1);
+    EXPECT_EQ(m_log.Count("No function defined for tag 14"), 0);
+    EXPECT_EQ(m_log.Count("No function defined for tag 45"), 0);
+}
+
+TEST_F(TagStreamTest, NameTableHashesIdsAndLimits)
+{
+    KyFlashNameTable names;
+    EXPECT_EQ(KyFlashNameTable::Hash("a"), 11543u);
+    EXPECT_EQ(KyFlashNameTable::Hash("b"), 11662u);
+    EXPECT_EQ(names.AddName("a"), 51);
+    EXPECT_EQ(names.AddName("b"), 52);
+    EXPECT_EQ(names.AddName("a"), 51);
+    EXPECT_EQ(names.FindName("A"), 0);  // case-sensitive
+    EXPECT_EQ(names.AddName(""), 0);
+    EXPECT_STREQ(names.GetName(52), "b");
+    EXPECT_EQ(names.GetName(53), nullptr);
+    // Fill the entry table: further names are refused with id 0, earlier ones stay.
+    uint16_t last = 0;
+    for (int i = 0; i < 9000; ++i)
+    {
+        const uint16_t id = names.AddName(("n" + std::to_string(i)).c_str());
+        if (id == 0)
+            break;
+        last = id;
+    }
+    EXPECT_EQ(last, KyFlashNameTable::kMaxEntries - 1);
+    EXPECT_EQ(names.AddName("one more"), 0);
+    EXPECT_EQ(names.FindName("a"), 51);
+}
+
+TEST_F(TagStreamTest, DepthsAreStoredWithTheOffset)
+{
+    DefineGraphic(3);
+    KySwfTagWriter w;
+    w.PlaceObject(PlaceAt(1, 3)).PlaceObject(PlaceAt(0, 3)).ShowFrame().End();
+    KyFlashMovieClip* clip = DefineSprite(5, 1, w.m_bytes);
+    EXPECT_EQ(Depths(clip), (std::vector<int32_t>{0, 1}));
+}
+
+TEST_F(TagStreamTest, MoveReplacementInheritsMatrixAndColourSameIdIsKept)
+{
+    DefineGraphic(3);
+    DefineGraphic(4);
+    KySwfTagWriter w;
+    KySwfTagWriter::Place first = PlaceAt(2, 3);
+    first.m_hasMatrix = true;
+    first.m_translateX = 400;  // 20 pixels
+    first.m_hasCxform = true;
+    first.m_mul[0] = 128;
+    w.PlaceObject(first).ShowFrame();
+    KySwfTagWriter::Place replace = PlaceAt(2, 4);
+    replace.m_move = true;
+    w.PlaceObject(replace).ShowFrame();
+    KySwfTagWriter::Place same = PlaceAt(2, 4);
+    same.m_hasMatrix = true;
+    same.m_translateY = 100;
+    w.PlaceObject(same).ShowFrame().End();
+    KyFlashMovieClip* clip = Instance(DefineSprite(5, 3, w.m_bytes));
+    clip->StepFrame();
+    ASSERT_EQ(Children(clip).size(), 1u);
+    clip->StepFrame();
+    std::vector<KyFlashCharacter*> children = Children(clip);
+    ASSERT_EQ(children.size(), 1u);
+    KyFlashCharacter* replaced = children[0];
+    EXPECT_EQ(replaced->m_characterId, 4);
+    EXPECT_FLOAT_EQ(replaced->m_matrix.m_translateX, 20.0f);
+    EXPECT_EQ(replaced->GetCXformTerms().m_redMul, 128);
+    clip->StepFrame();
+    children = Children(clip);
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(children[0], replaced);  // same instance, updated in place
+    EXPECT_FLOAT_EQ(children[0]->m_matrix.m_translateY, 5.0f);
+    EXPECT_FLOAT_EQ(children[0]->m_matrix.m_translateX, 0.0f);
+    EXPECT_EQ(children[0]->GetCXform(), nullptr);  // rewound: its colour transform went
+}
+
+TEST_F(TagStreamTest, DefinitionPassBuildsFrameOneOnlyButRegistersLabels)
+{
+    DefineGraphic(3);
+    KySwfTagWriter w;
+    w.PlaceObject(PlaceAt(1, 3)).ShowFrame().ShowFrame().PlaceObject(PlaceAt(2, 3)).Remove2(1).Label("three").ShowFrame().End();
+    KyFlashMovieClip* clip = DefineSprite(5, 3, w.m_bytes);
+    EXPECT_EQ(Depths(clip), (std::vector<int32_t>{1}));
+    EXPECT_EQ(clip->GetFrameNumberFromLabel("three"), 3);
+}
+
+TEST_F(TagStreamTest, PlacementOfAnUnknownCharacterOrEmptyDepthIsIgnored)
+{
+    KySwfTagWriter w;
+    KySwfTagWriter::Place modify = PlaceAt(4, -1);
+    modify.m_hasMatrix = true;
+    w.PlaceObject(PlaceAt(1, 99)).PlaceObject(modify).ShowFrame().End();
+    KyFlashMovieClip* clip = DefineSprite(5, 1, w.m_bytes);
+    EXPECT_TRUE(Depths(clip).empty());
+    EXPECT_EQ(m_log.Count("couldnt find character to put on display list"), 1);
+    EXPECT_EQ(m_log.Count("couldnt find character to modify at depth 4"), 1);
+}
+
+TEST_F(TagStreamTest, ExportsAndSymbolClassesFillTheSortedExportMap)
+{
+    DefineGraphic(3);
+    DefineGraphic(4);
+    m_parser->GetNameTable().AddName("zeta");
+    std::vector<uint8_t> symbols = {2, 0, 4, 0, 'b', 0, 3, 0, 'a', 0};
+    std::vector<uint8_t> exports = {1, 0, 3, 0, 'z', 'e', 't', 'a', 0};
+    KySwfTagWriter w;
+    w.Tag(76, symbols).Tag(56, exports).Tag(76, {1, 0, 4}).ShowFrame().End();  // the last one is cut
+    m_log.m_lines.clear();
+    DefineSprite(5, 1, w.m_bytes);
+    const auto& map = m_parser->GetExports();
+    ASSERT_EQ(map.size(), 3u);
+    EXPECT_LT(map[0].m_nameId, map[1].m_nameId);
+    EXPECT_LT(map[1].m_nameId, map[2].m_nameId);
+    EXPECT_EQ(m_parser->GetCharacter(4)->m_exportNameId, int16_t(m_parser->GetNameTable().FindName("b")));
+    EXPECT_EQ(m_log.Count("the timeline ends there"), 1);
+}
+
+TEST_F(TagStreamTest, MatrixReadScalesTwipsAndConcatenates)
+{
+    KySwfTagWriter::Bits bits;
+    bits.Put(1, 1);
+    bits.Put(18, 5);
+    bits.Put(131070, 18);  // 2.0 (raw / 65535)
+    bits.Put(65535, 18);
+    bits.Put(0, 1);
+    bits.Put(8, 5);
+    bits.Put(40, 8);
+    bits.Put(uint32_t(-20), 8);
+    std::vector<uint8_t> body;
+    bits.Flush(body);
+    KyFlashBitReader reader(body.data(), uint32_t(body.size()));
+    KyFlashMatrix m = KyFlashMatrixOps::Identity();
+    ASSERT_TRUE(KyFlashMatrixOps::Read(reader, m));
+    EXPECT_FLOAT_EQ(m.m_scaleX, 200.0f);
+    EXPECT_FLOAT_EQ(m.m_scaleY, 100.0f);
+    EXPECT_FLOAT_EQ(m.m_translateX, 2.0f);
+    EXPECT_FLOAT_EQ(m.m_translateY, -1.0f);
+    EXPECT_EQ(m.m_validFlags & 15, 0);
+    KyFlashBitReader cut(body.data(), uint32_t(body.size() - 1));
+    KyFlashMatrix untouched = KyFlashMatrixOps::Identity();
+    EXPECT_FALSE(KyFlashMatrixOps::Read(cut, untouched));
+    EXPECT_FLOAT_EQ(untouched.m_scaleX, 100.0f);
+
+    float x, y;
+    const KyFlashMatrix both = KyFlashMatrixOps::Concatenate(m, m);
+    KyFlashMatrixOps::TransformPoint(both, 1.0f, 1.0f, x, y);
+    EXPECT_FLOAT_EQ(x, 1.0f * 4.0f + 2.0f * 2.0f + 2.0f);
+    EXPECT_FLOAT_EQ(y, 1.0f - 2.0f);
+}
+}  // namespace
