@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/core/KySmartPointer.h"
+#include "engine/render/KyGamePostProcessManager.h"
 #include "engine/render/KyPostProcessManager.h"
 #include "engine/render/KyShaderTable.h"
 #include "engine/render/KyShaderTestSupport.h"
@@ -60,14 +61,19 @@ protected:
         PlatformShader::SetConstantRegistrationCallback(nullptr);
         PlatformGLWindowTest::TearDown();
     }
-    // The layers: white over x 0 .. right, the rest black.
-    void DrawLayers(float right)
+    // The layers: white over x 0 .. right, the rest black; with a game
+    // manager the white is the blurred first layer.
+    void DrawLayers(float right, KyGamePostProcessManager* game = nullptr)
     {
         m_chain->BeginFrame(m_renderer.get());
         m_chain->BeginLayers(m_renderer.get());
+        if (game != nullptr)
+            game->BeginBlurredLayer(m_renderer.get());
         m_context->SetTexture(0, m_white.Get());
         m_context->DrawQuad({0, 0, 0}, {right, 0, 0}, {right, float(kHeight), 0}, {0, float(kHeight), 0}, {0, 0},
                             {1, 0}, {1, 1}, {0, 1});
+        if (game != nullptr)
+            game->EndBlurredLayer(m_renderer.get());
         if (m_chain->HasBegun())
             m_chain->EndLayers(m_renderer.get());
         m_chain->EndFrame(m_renderer.get());
@@ -132,5 +138,24 @@ TEST_F(KyPostProcessManagerGLTest, PixelationDrawsOneSamplePerBlock)
     EXPECT_EQ(Red(16), 0u);
     EXPECT_EQ(Red(17), 0u);
     EXPECT_EQ(Red(40), 0u);
+}
+TEST_F(KyPostProcessManagerGLTest, TheFirstLayerReachesTheScreenBlurred)
+{
+    KyGamePostProcessManager game(m_renderer.get());
+    game.SetBlurAmount(0.0f);
+    DrawLayers(32.0f, &game);
+    EXPECT_EQ(Red(31), 255u);  // no blur amount: drawn straight into the chain
+    EXPECT_EQ(Red(32), 0u);
+
+    game.SetBlurAmount(4.0f);
+    m_renderer->EndFrame(1.0f / 60.0f);
+    m_renderer->BeginFrame(1.0f / 60.0f, 1.0f, 1.0f);
+    DrawLayers(32.0f, &game);
+    EXPECT_GT(Red(31), 0x20u);
+    EXPECT_LT(Red(31), 0xF0u);
+    EXPECT_GT(Red(33), 0x08u);
+    EXPECT_LT(Red(33), 0xE0u);
+    EXPECT_GT(Red(8), 0xF0u);
+    EXPECT_LT(Red(56), 0x10u);
 }
 }  // namespace
