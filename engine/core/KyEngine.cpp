@@ -9,6 +9,7 @@
 #include "engine/anim/KyVxaPaletteResolver.h"
 #include "engine/core/KyAssert.h"
 #include "engine/core/KyJobThreadManager.h"
+#include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyConsoleLogger.h"
 #include "engine/core/KyLogManager.h"
@@ -31,6 +32,7 @@
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyInstanceMovieClipReferenceTable.h"
 #include "engine/resource/KyMovieClipReferenceTable.h"
+#include "engine/resource/KyLocalizationResourceReader.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/storage/KyStorageManager.h"
 #include "engine/resource/KyTextureReferenceTable.h"
@@ -86,6 +88,7 @@ KyEngine::KyEngine()
 {
     CreateLocks();
     KyResourceManager::GetInstance();
+    KyLocalizationResourceReader::Install();
     KyAudioManager::GetInstance();
     KyVideoManager::GetInstance();
     KyConsoleLogger::GetShared();
@@ -513,6 +516,7 @@ void KyEngine::EndRun()
         creator->WaitUntilIdle();
     Destroy<KyGestureMgr>();
     Destroy<KyScreenFontMgr>();
+    Destroy<KyLocalizationManager>();
     Destroy<KyTextureReferenceTable>();
     KyVxaPaletteResolver::Uninstall();
     Destroy<KyVxaReferenceTable>();

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyLocalizationStringIds.h"
+
 namespace
 {
 std::atomic<uint32_t> g_languageId{0};
@@ -87,5 +90,14 @@ uint32_t GetLanguageIdFromLocale(const char* locale)
     if (territory.empty() || territory == "cn" || territory == "sg")
         return 14;
     return 15;
+}
+
+uint32_t GetStringKey(uint32_t stringId) { return KyLocalizationStringIds::GetKeyHash(stringId); }
+
+const char* GetText(uint32_t stringId)
+{
+    if (stringId > KyLocalizationStringIds::kLastId)
+        return nullptr;
+    return KyLocalizationManager::GetInstance()->GetString(KyLocalizationStringIds::GetKeyHash(stringId));
 }
 }  // namespace KyLocalizationUtils

@@ -20,4 +20,11 @@ uint32_t GetLanguageIdFromPlatformName(const char* name);
 // China, Singapore and the "Hans" script, traditional for the other
 // territories. 0 for "C", "POSIX", any other language, or null.
 uint32_t GetLanguageIdFromLocale(const char* locale);
+
+// The dictionary key hash of a string id (KyLocalizationStringIds); the hash
+// value 0 above the last id.
+uint32_t GetStringKey(uint32_t stringId);
+// The current language's text of a string id, or null (above the last id, no
+// dictionary loaded, or no text). Creates the localisation manager on first use.
+const char* GetText(uint32_t stringId);
 }  // namespace KyLocalizationUtils

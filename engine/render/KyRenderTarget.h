@@ -4,6 +4,7 @@
 
 #include "engine/core/KyCoreObject.h"
 #include "engine/core/KySmartPointer.h"
+#include "engine/core/KyStringFixed.h"
 #include "engine/render/KyTexture.h"
 
 class KyRenderContext;
@@ -44,8 +45,14 @@ public:
 
     KyTexture* GetTexture() const { return m_texture.Get(); }
     uint32_t GetMultisampleLevel() const { return m_multisampleLevel; }
+    // The colour texture's size; 0 without a texture.
+    uint32_t GetWidth() const { return m_texture.Get() != nullptr ? m_texture->GetWidth() : 0; }
+    uint32_t GetHeight() const { return m_texture.Get() != nullptr ? m_texture->GetHeight() : 0; }
+    const char* GetName() const { return m_name.CStr(); }
+    void SetName(const char* name) { m_name = name != nullptr ? name : ""; }
 
 protected:
     KySmartPointer<KyTexture> m_texture;
+    KyStringFixed<64> m_name;
     uint32_t m_multisampleLevel = 0;
 };

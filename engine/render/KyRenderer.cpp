@@ -3,6 +3,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTimer.h"
 #include "engine/render/KyNullRenderContext.h"
+#include "engine/render/KyPostProcessManager.h"
 #include "engine/render/KyTexture.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/render/PlatformGpuTimer.h"
@@ -31,9 +32,12 @@ KyRenderer::KyRenderer(DeviceTag) : m_frameGpuTimer(new PlatformGpuTimer()), m_h
     for (std::unique_ptr<PlatformGpuTimer>& timer : m_sectionGpuTimers)
         timer.reset(new PlatformGpuTimer());
     RegisterDefaultStates();
+    m_postProcessManager.reset(new KyPostProcessManager(this));
 }
 
-KyRenderer::~KyRenderer() = default;
+KyRenderer::~KyRenderer() { DestroyPostProcessManager(); }
+
+void KyRenderer::DestroyPostProcessManager() { m_postProcessManager.reset(); }
 
 void KyRenderer::RegisterDefaultStates()
 {

@@ -15,6 +15,7 @@
 #include "engine/render/KyRendererBase.h"
 #include "engine/render/KyStencilState.h"
 
+class KyPostProcessManager;
 class KyRenderContext;
 class KyTexture;
 class PlatformGpuTimer;
@@ -34,7 +35,8 @@ struct KySafeAreaMargins
 // shutdown. It owns the render context, the four registries of fixed-function
 // render states (depth, alpha test, stencil, colour write; 32 slots each), the
 // per-frame mask-id counter, the listener lists called at frame begin and end
-// and on device loss and restore, and the previous frame's statistics.
+// and on device loss and restore, the previous frame's statistics and the
+// post-process chain (initialised by a device renderer once its shaders exist).
 //
 // Device renderers (PlatformRenderer) derive from it, construct it with
 // DeviceTag and override the device operations. Constructed without a tag it is
@@ -43,8 +45,6 @@ struct KySafeAreaMargins
 // (KyNullRenderContext), presenting by counting frames (paced to the refresh
 // rate when vertical sync is on), with switches to lose its device and fail
 // resets.
-//
-// Not built yet: the post-process manager it owns.
 class KyRenderer : public KyRendererBase
 {
 public:
@@ -190,6 +190,9 @@ public:
     {
         return uint32_t(index) < uint32_t(kSectionGpuTimerCount) ? m_sectionGpuTimers[index].get() : nullptr;
     }
+    // The post-process chain; never null.
+    KyPostProcessManager* GetPostProcessManager() const { return m_postProcessManager.get(); }
+
     // The whole frame's GPU timer, run by the device renderer.
     PlatformGpuTimer* GetFrameGpuTimer() const { return m_frameGpuTimer.get(); }
 
@@ -236,6 +239,8 @@ protected:
     KyRenderContext* GetMainRenderContext() const { return m_renderContext.get(); }
     void SetTickInterpolationFactor(float factor) { m_tickInterpolationFactor = factor; }
     KyFrameStatistics& GetPreviousStatistics() { return m_previousStatistics; }
+    // Lets the chain go while the device it made its targets on still exists.
+    void DestroyPostProcessManager();
 
     bool HasDevice() const { return m_hasDevice; }
 
@@ -276,6 +281,7 @@ private:
     KyFrameStatistics m_previousStatistics;
     std::unique_ptr<PlatformGpuTimer> m_frameGpuTimer;
     std::unique_ptr<PlatformGpuTimer> m_sectionGpuTimers[kSectionGpuTimerCount];
+    std::unique_ptr<KyPostProcessManager> m_postProcessManager;
 
     // The renderer without a device.
     bool m_hasDevice = false;

@@ -44,6 +44,19 @@ uint32_t PlatformRenderTarget::SamplesOfLevel(uint32_t level)
     return level < 5 ? kSamples[level] : 0;
 }
 
+PlatformRenderTarget* PlatformRenderTarget::Create(uint32_t width, uint32_t height, uint32_t multisampleLevel,
+                                                   const ClearColor& clearColor, float clearDepth,
+                                                   uint8_t clearStencil)
+{
+    PlatformRenderTarget* target = new PlatformRenderTarget();
+    if (!target->Init(width, height, multisampleLevel, clearColor, clearDepth, clearStencil))
+    {
+        delete target;
+        return nullptr;
+    }
+    return target;
+}
+
 PlatformRenderTarget::~PlatformRenderTarget()
 {
     PlatformGfxDevice* device = PlatformDirectX::GetDevice();

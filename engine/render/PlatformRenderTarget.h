@@ -19,6 +19,10 @@ public:
     const KyTypeRecord* GetType() const override;
 
     static PlatformRenderTarget* Create() { return new PlatformRenderTarget(); }
+    // A target made and initialised at once; null (the half-made target
+    // destroyed) when initialisation fails.
+    static PlatformRenderTarget* Create(uint32_t width, uint32_t height, uint32_t multisampleLevel,
+                                        const ClearColor& clearColor, float clearDepth, uint8_t clearStencil);
 
     bool Init(uint32_t width, uint32_t height, uint32_t multisampleLevel, const ClearColor& clearColor,
               float clearDepth, uint8_t clearStencil) override;

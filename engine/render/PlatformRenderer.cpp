@@ -5,6 +5,7 @@
 #include "engine/core/KyEngineParams.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTimer.h"
+#include "engine/render/KyPostProcessManager.h"
 #include "engine/render/PlatformRenderContext.h"
 #include "engine/render/PlatformTexture.h"
 #include "engine/render/KyShaderDefinition.h"
@@ -64,6 +65,7 @@ PlatformRenderer::PlatformRenderer() : KyRenderer(DeviceTag())
 
 PlatformRenderer::~PlatformRenderer()
 {
+    DestroyPostProcessManager();
     m_shaders.reset();
     m_shaderCount = 0;
     ReleaseSavedSurfaces(false);
@@ -118,7 +120,7 @@ bool PlatformRenderer::InitShaders(const KyEngineParams& params)
     SetAlphaBlendMode(params.m_alphaBlendMode);
     m_backBufferViewport = PlatformGfxViewport{0, 0, m_backBufferWidth, m_backBufferHeight, 0.0f, 1.0f};
     RestoreDeviceObjects();
-    // The post-process manager is initialised here once it exists.
+    GetPostProcessManager()->Initialize();
     return true;
 }
 
@@ -353,7 +355,8 @@ void PlatformRenderer::InvalidateDeviceObjects()
         context->ResetDeviceCaches();
     ReleaseGpuTimerQueries();
     ReleaseSavedSurfaces(true);
-    // The post-process manager lets go of its targets here once it exists.
+    if (KyPostProcessManager* chain = GetPostProcessManager())
+        chain->OnDeviceLost();
     if (!m_deviceLostListeners.IsEmpty())
         m_deviceLostListeners.Invoke();
 }
@@ -371,7 +374,8 @@ void PlatformRenderer::RestoreDeviceObjects()
         device->GetRenderTarget(0, m_savedBackBuffer);
         device->GetDepthStencilSurface(m_savedDepthStencil);
     }
-    // The post-process manager rebuilds its targets here once it exists.
+    if (KyPostProcessManager* chain = GetPostProcessManager())
+        chain->OnDeviceReset();
     if (!m_deviceRestoredListeners.IsEmpty())
         m_deviceRestoredListeners.Invoke();
 }

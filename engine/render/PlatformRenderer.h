@@ -22,7 +22,8 @@ struct KyEngineParams;
 // thread under the engine's render lock and the renderer lock (Lock/Unlock),
 // which texture creation on worker threads takes as well.
 //
-// Not built yet: the post-process manager.
+// InitShaders initialises the post-process chain; device loss and reset take
+// its targets down and build them again.
 class PlatformRenderer : public KyRenderer
 {
 public:

@@ -209,7 +209,12 @@ TEST_F(PlatformRendererTest, ALostDeviceStopsFramesUntilTheResetRestoresEverythi
     EXPECT_EQ(order, "lost restored ");
     EXPECT_TRUE(m_renderer->IsActive());
     EXPECT_FALSE(m_renderer->IsDeviceLost());
-    EXPECT_EQ(log.Count("Releasing "), 2);
+    // The renderer's two saved surfaces (the post-process chain releases its own targets too).
+    int released = 0;
+    for (const auto& line : log.m_lines)
+        if (line.function == "PlatformRenderer::InvalidateDeviceObjects" && line.text.rfind("Releasing ", 0) == 0)
+            ++released;
+    EXPECT_EQ(released, 2);
     EXPECT_EQ(m_device->GetResourceReferences(backBuffer), 2u);
     Frame();
     EXPECT_EQ(m_device->GetPresentCount(), 1u);

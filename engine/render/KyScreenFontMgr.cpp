@@ -1,0 +1,184 @@
+#include "engine/render/KyScreenFontMgr.h"
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "engine/core/KyLog.h"
+#include "engine/core/KyStringUtils.h"
+#include "engine/render/KyRenderContext.h"
+#include "engine/render/KyScreenFont.h"
+#include "engine/render/KyTexture.h"
+
+KyScreenFontMgr::KyScreenFontMgr() = default;
+
+KyScreenFontMgr::~KyScreenFontMgr()
+{
+    KyScopedLock lock(m_lock);
+    m_fonts.clear();
+}
+
+int32_t KyScreenFontMgr::AddFont(const char* name, bool finalizeNow)
+{
+    std::unique_ptr<KyScreenFont> font(new (std::nothrow) KyScreenFont());
+    if (!font || !font->Create(name))
+        return -1;
+    const int32_t index = AddLoadedFont(std::move(font));
+    if (finalizeNow)
+        FinalizeFont(name);
+    return index;
+}
+
+int32_t KyScreenFontMgr::AddLoadedFont(std::unique_ptr<KyScreenFont> font)
+{
+    KyScopedLock lock(m_lock);
+    const int32_t index = int32_t(m_fonts.size());
+    m_fonts.push_back(std::move(font));
+    return index;
+}
+
+bool KyScreenFontMgr::FinalizeFont(const char* name)
+{
+    if (name == nullptr)
+        return false;
+    KyScopedLock lock(m_lock);
+    for (const std::unique_ptr<KyScreenFont>& font : m_fonts)
+    {
+        if (!font || std::strcmp(font->GetName(), name) != 0)
+            continue;
+        // Device textures are complete when created; finishing a page only
+        // needs it to resolve.
+        for (uint32_t i = 0; i < font->GetPageCount(); ++i)
+            (void)font->GetPage(i).Get();
+        return true;
+    }
+    return false;
+}
+
+KyScreenFont* KyScreenFontMgr::GetFont(int32_t fontIndex) const
+{
+    KyScopedLock lock(m_lock);
+    return uint32_t(fontIndex) < m_fonts.size() ? m_fonts[uint32_t(fontIndex)].get() : nullptr;
+}
+
+int32_t KyScreenFontMgr::GetFontCount() const
+{
+    KyScopedLock lock(m_lock);
+    return int32_t(m_fonts.size());
+}
+
+bool KyScreenFontMgr::HasGlyph(int32_t fontIndex, const char* text) const
+{
+    char16_t units[3] = {};
+    if (text == nullptr || KyStringUtils::Utf8ToUtf16(text, INT32_MAX, units, 3) == 0)
+        return false;
+    int32_t code = units[0];
+    if (units[0] >= 0xD800 && units[0] < 0xDC00 && units[1] >= 0xDC00 && units[1] < 0xE000)
+        code = 0x10000 + ((units[0] - 0xD800) << 10) + (units[1] - 0xDC00);
+    KyScopedLock lock(m_lock);
+    const KyScreenFont* font = uint32_t(fontIndex) < m_fonts.size() ? m_fonts[uint32_t(fontIndex)].get() : nullptr;
+    return font != nullptr && font->FindChar(code) != nullptr;
+}
+
+float KyScreenFontMgr::GetFontLineHeight(int32_t fontIndex) const
+{
+    KyScopedLock lock(m_lock);
+    const KyScreenFont* font = uint32_t(fontIndex) < m_fonts.size() ? m_fonts[uint32_t(fontIndex)].get() : nullptr;
+    return font != nullptr ? float(font->GetLineHeight()) : 0.0f;
+}
+
+bool KyScreenFontMgr::GetTextWidthUtf16(int32_t fontIndex, const char16_t* text, float scaleX, float scaleY,
+                                        bool firstLineOnly, KyScreenFontBounds& bounds) const
+{
+    KyScopedLock lock(m_lock);
+    const KyScreenFont* font = uint32_t(fontIndex) < m_fonts.size() ? m_fonts[uint32_t(fontIndex)].get() : nullptr;
+    return font != nullptr && font->MeasureText(text, scaleX, scaleY, firstLineOnly, bounds);
+}
+
+bool KyScreenFontMgr::GetTextWidth(int32_t fontIndex, const char* text, float scaleX, float scaleY,
+                                   bool firstLineOnly, KyScreenFontBounds& bounds) const
+{
+    if (text == nullptr)
+        return false;
+    char16_t buffer[kMeasureTextChars];
+    KyStringUtils::Utf8ToUtf16(text, INT32_MAX, buffer, kMeasureTextChars);
+    return GetTextWidthUtf16(fontIndex, buffer, scaleX, scaleY, firstLineOnly, bounds);
+}
+
+bool KyScreenFontMgr::GetTextWidth(int32_t fontIndex, const char* text, uint32_t textBytes, float scaleX,
+                                   float scaleY, bool firstLineOnly, KyScreenFontBounds& bounds) const
+{
+    if (text == nullptr || textBytes >= uint32_t(INT32_MAX))
+        return false;
+    // One UTF-16 unit per byte at most, and the terminator.
+    std::unique_ptr<char16_t[]> buffer(new (std::nothrow) char16_t[size_t(textBytes) + 1]);
+    if (!buffer)
+        return false;
+    KyStringUtils::Utf8ToUtf16(text, int32_t(textBytes), buffer.get(), int32_t(textBytes) + 1);
+    return GetTextWidthUtf16(fontIndex, buffer.get(), scaleX, scaleY, firstLineOnly, bounds);
+}
+
+int32_t KyScreenFontMgr::DrawFontText(KyRenderer* renderer, KyRenderContext* context, float x, float y, float scaleX,
+                                      float scaleY, int32_t fontIndex, uint32_t colour, const char16_t* text,
+                                      int32_t alignment)
+{
+    const char* function = "KyScreenFontMgr::DrawFontText";
+    KyScreenFont* font = nullptr;
+    {
+        KyScopedLock lock(m_lock);
+        if (uint32_t(fontIndex) >= m_fonts.size())
+            return 0;
+        font = m_fonts[uint32_t(fontIndex)].get();
+    }
+    if (text == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, function, "NULL string");
+        return 0;
+    }
+    if (font == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, function, "Invalid Font");
+        return 0;
+    }
+    if (context == nullptr)
+        return 0;
+    const KyTextEffect& effect = context->GetTextEffect();
+    return font->DrawText(renderer, context, x, y, colour, text, scaleX, scaleY, alignment, context->GetWorldMatrix(),
+                          effect.m_outlineColor, effect.m_outlineWidth)
+               ? 1
+               : 0;
+}
+
+int32_t KyScreenFontMgr::DrawFontTextUtf8(KyRenderer* renderer, KyRenderContext* context, float x, float y,
+                                          float scaleX, float scaleY, int32_t fontIndex, uint32_t colour,
+                                          const char* text, int32_t alignment)
+{
+    if (text == nullptr)
+        return 0;
+    char16_t buffer[kCutTextChars];
+    KyStringUtils::Utf8ToUtf16(text, INT32_MAX, buffer, kCutTextChars);
+    return DrawFontText(renderer, context, x, y, scaleX, scaleY, fontIndex, colour, buffer, alignment);
+}
+
+int32_t KyScreenFontMgr::DrawFontTextUtf8(KyRenderer* renderer, KyRenderContext* context, float x, float y,
+                                          float scaleX, float scaleY, int32_t fontIndex, uint32_t colour,
+                                          const char* text, int32_t alignment, WholeText)
+{
+    if (text == nullptr)
+        return 0;
+    const size_t bytes = std::strlen(text);
+    if (bytes >= size_t(INT32_MAX))
+        return 0;
+    char16_t stackBuffer[kStackTextBytes + 1];
+    std::unique_ptr<char16_t[]> heapBuffer;
+    char16_t* buffer = stackBuffer;
+    if (bytes > kStackTextBytes)
+    {
+        heapBuffer.reset(new (std::nothrow) char16_t[bytes + 1]);
+        if (!heapBuffer)
+            return 0;
+        buffer = heapBuffer.get();
+    }
+    KyStringUtils::Utf8ToUtf16(text, int32_t(bytes), buffer, int32_t(bytes) + 1);
+    return DrawFontText(renderer, context, x, y, scaleX, scaleY, fontIndex, colour, buffer, alignment);
+}

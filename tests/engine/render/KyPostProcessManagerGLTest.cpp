@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/core/KySmartPointer.h"
+#include "engine/render/KyGamePostProcessManager.h"
+#include "engine/render/KyPostProcessManager.h"
+#include "engine/render/KyShaderTable.h"
+#include "engine/render/KyShaderTestSupport.h"
+#include "engine/render/PlatformDirectX.h"
+#include "engine/render/PlatformRenderContext.h"
+#include "engine/render/PlatformRenderer.h"
+#include "engine/render/PlatformShader.h"
+#include "engine/render/PlatformTexture.h"
+#include "platform/gfx/PlatformGfxGLSystem.h"
+#include "platform/gfx/PlatformGfxTestSupport.h"
+
+namespace
+{
+// The post-process chain on OpenGL: the layers are a white rectangle over the
+// left half of a black screen, drawn between BeginLayers and EndLayers; the
+// screen is the back buffer, pixel for pixel.
+class KyPostProcessManagerGLTest : public PlatformGLWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        PlatformGLWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ScanProgramData();
+        PlatformShader::SetConstantRegistrationCallback(&KyShaderTable::DeclareGameConstants);
+        PlatformGfxGLSystem* system = new PlatformGfxGLSystem();
+        PlatformDirectX::Create(system);
+        PlatformDirectX::SetPresentParameters(kWidth, kHeight, true, 0, false, PlatformAntialiasingMode());
+        if (!PlatformDirectX::CreateDevice(&m_window, 0, PlatformDirectX::GetPresentParameters()))
+            GTEST_SKIP() << "no OpenGL 3.3 device: " << system->GetLastError();
+        m_device = PlatformDirectX::GetDevice();
+        const float black[4] = {0, 0, 0, 1};
+        KyEngineParams params = GameShaderParams(kWidth, kHeight, black, black);
+        params.m_gameViewWidth = kWidth;
+        params.m_gameViewHeight = kHeight;
+        params.m_targetAspectRatio = 0.0f;
+        m_renderer = std::make_unique<PlatformRenderer>();
+        ASSERT_TRUE(m_renderer->InitShaders(params));
+        m_context = m_renderer->GetPlatformContext();
+        m_chain = m_renderer->GetPostProcessManager();
+        ASSERT_TRUE(m_chain->IsInitialized());
+        m_white = new PlatformTexture(1, 1);
+        const uint8_t white[4] = {255, 255, 255, 255};
+        ASSERT_TRUE(m_white->CreateTexture2d(white));
+        m_renderer->BeginFrame(1.0f / 60.0f, 1.0f, 1.0f);
+    }
+    void TearDown() override
+    {
+        if (m_renderer)
+            m_renderer->EndFrame(1.0f / 60.0f);
+        m_white.Reset();
+        m_renderer.reset();
+        PlatformDirectX::Destroy();
+        PlatformShader::SetConstantRegistrationCallback(nullptr);
+        PlatformGLWindowTest::TearDown();
+    }
+    // The layers: white over x 0 .. right, the rest black; with a game
+    // manager the white is the blurred first layer.
+    void DrawLayers(float right, KyGamePostProcessManager* game = nullptr)
+    {
+        m_chain->BeginFrame(m_renderer.get());
+        m_chain->BeginLayers(m_renderer.get());
+        if (game != nullptr)
+            game->BeginBlurredLayer(m_renderer.get());
+        m_context->SetTexture(0, m_white.Get());
+        m_context->DrawQuad({0, 0, 0}, {right, 0, 0}, {right, float(kHeight), 0}, {0, float(kHeight), 0}, {0, 0},
+                            {1, 0}, {1, 1}, {0, 1});
+        if (game != nullptr)
+            game->EndBlurredLayer(m_renderer.get());
+        if (m_chain->HasBegun())
+            m_chain->EndLayers(m_renderer.get());
+        m_chain->EndFrame(m_renderer.get());
+        m_context->FlushBatch();
+    }
+    // The red channel of a pixel on the middle row.
+    uint32_t Red(int32_t x) { return (ReadPixel(*m_device, x, kHeight / 2) >> 16) & 0xFFu; }
+
+    std::unique_ptr<PlatformRenderer> m_renderer;
+    PlatformRenderContext* m_context = nullptr;
+    PlatformGfxDevice* m_device = nullptr;
+    KyPostProcessManager* m_chain = nullptr;
+    KySmartPointer<PlatformTexture> m_white;
+};
+
+TEST_F(KyPostProcessManagerGLTest, WithTheChainOffTheLayersReachTheScreenUnchanged)
+{
+    m_chain->SetEnabled(false);
+    DrawLayers(32.0f);
+    EXPECT_EQ(Red(31), 255u);
+    EXPECT_EQ(Red(32), 0u);
+    EXPECT_EQ(Red(0), 255u);
+    EXPECT_EQ(Red(63), 0u);
+}
+
+TEST_F(KyPostProcessManagerGLTest, WithNoPassSwitchedOnTheChainPassesTheImageThrough)
+{
+    DrawLayers(32.0f);
+    EXPECT_EQ(Red(31), 255u);
+    EXPECT_EQ(Red(32), 0u);
+    EXPECT_EQ(Red(0), 255u);
+    EXPECT_EQ(Red(63), 0u);
+}
+
+TEST_F(KyPostProcessManagerGLTest, TheBlurSoftensTheEdge)
+{
+    m_chain->GetParams().m_blurBlend = 1.0f;
+    m_chain->GetParams().m_blurSize = 2.0f;
+    DrawLayers(32.0f);
+    // Grey on both sides of the edge, falling from left to right...
+    const uint32_t left = Red(31);
+    const uint32_t right = Red(32);
+    EXPECT_GT(left, 0x20u);
+    EXPECT_LT(left, 0xF0u);
+    EXPECT_GT(right, 0x10u);
+    EXPECT_LT(right, 0xE0u);
+    EXPECT_GE(left, right);
+    EXPECT_GT(Red(28), Red(36));
+    // ...while far from it the image keeps its levels.
+    EXPECT_GT(Red(12), 0xF0u);
+    EXPECT_LT(Red(52), 0x10u);
+}
+
+TEST_F(KyPostProcessManagerGLTest, PixelationDrawsOneSamplePerBlock)
+{
+    // Blocks of 8 pixels sampled at their middle: the block 16..23 takes the
+    // black of pixel 20 although its first four pixels were white.
+    m_chain->GetParams().m_pixelation = 8.0f;
+    DrawLayers(20.0f);
+    EXPECT_EQ(Red(1), 255u);
+    EXPECT_EQ(Red(15), 255u);
+    EXPECT_EQ(Red(16), 0u);
+    EXPECT_EQ(Red(17), 0u);
+    EXPECT_EQ(Red(40), 0u);
+}
+TEST_F(KyPostProcessManagerGLTest, TheFirstLayerReachesTheScreenBlurred)
+{
+    KyGamePostProcessManager game(m_renderer.get());
+    game.SetBlurAmount(0.0f);
+    DrawLayers(32.0f, &game);
+    EXPECT_EQ(Red(31), 255u);  // no blur amount: drawn straight into the chain
+    EXPECT_EQ(Red(32), 0u);
+
+    game.SetBlurAmount(4.0f);
+    m_renderer->EndFrame(1.0f / 60.0f);
+    m_renderer->BeginFrame(1.0f / 60.0f, 1.0f, 1.0f);
+    DrawLayers(32.0f, &game);
+    EXPECT_GT(Red(31), 0x20u);
+    EXPECT_LT(Red(31), 0xF0u);
+    EXPECT_GT(Red(33), 0x08u);
+    EXPECT_LT(Red(33), 0xE0u);
+    EXPECT_GT(Red(8), 0xF0u);
+    EXPECT_LT(Red(56), 0x10u);
+}
+}  // namespace

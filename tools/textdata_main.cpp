@@ -1,0 +1,114 @@
+// kytextdata: writes the game's text data under a data folder.
+//
+//   kytextdata <data folder> [font folder]
+//
+// loc/<language>.dct: the dictionaries of every language.
+// fonts/gamefont.fnt, fonts/debugfont.fnt and their pages: screen fonts baked
+// from DejaVu (Debian fonts-dejavu-core; font folder default
+// /usr/share/fonts/truetype/dejavu).
+
+#define STB_TRUETYPE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/KyFontBaker.h"
+#include "tools/KyGameTexts.h"
+
+namespace
+{
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+    {
+        std::fprintf(stderr, "kytextdata: cannot write %s\n", path.c_str());
+        return false;
+    }
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    uint8_t chunk[65536];
+    size_t count = 0;
+    while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + count);
+    std::fclose(file);
+    return !bytes.empty();
+}
+
+// Latin, Latin-1, Latin Extended-A, Greek, Cyrillic and common punctuation.
+std::vector<int32_t> Codepoints()
+{
+    std::vector<int32_t> codes;
+    for (int32_t c = 32; c < 127; ++c)
+        codes.push_back(c);
+    for (int32_t c = 160; c < 384; ++c)
+        codes.push_back(c);
+    for (int32_t c = 0x391; c < 0x3CA; ++c)
+        codes.push_back(c);
+    for (int32_t c = 0x400; c < 0x460; ++c)
+        codes.push_back(c);
+    for (int32_t c : {0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2026, 0x20AC, 0x2122})
+        codes.push_back(c);
+    return codes;
+}
+
+bool BakeFont(const std::string& ttfPath, const std::string& name, int32_t pixelHeight, int32_t pageSize,
+              const std::string& folder)
+{
+    std::vector<uint8_t> ttf;
+    if (!ReadFile(ttfPath, ttf))
+    {
+        std::fprintf(stderr, "kytextdata: cannot read %s\n", ttfPath.c_str());
+        return false;
+    }
+    KyFontBaker baker;
+    baker.m_pixelHeight = pixelHeight;
+    baker.m_pageSize = pageSize;
+    KyScreenFontWriter font;
+    std::vector<KyFontBaker::Page> pages;
+    if (!baker.Bake(ttf, Codepoints(), name, font, pages))
+    {
+        std::fprintf(stderr, "kytextdata: %s is no TrueType font\n", ttfPath.c_str());
+        return false;
+    }
+    for (size_t i = 0; i < pages.size(); ++i)
+    {
+        const std::string path = folder + font.m_pages[i];
+        if (!stbi_write_png(path.c_str(), pageSize, pageSize, 4, pages[i].m_rgba.data(), pageSize * 4))
+        {
+            std::fprintf(stderr, "kytextdata: cannot write %s\n", path.c_str());
+            return false;
+        }
+    }
+    return WriteFile(folder + name + ".fnt", font.Build());
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2 && argc != 3)
+    {
+        std::fprintf(stderr, "usage: kytextdata <data folder> [font folder]\n");
+        return 2;
+    }
+    const std::string data = std::string(argv[1]) + "/";
+    const std::string fonts = argc == 3 ? std::string(argv[2]) + "/" : "/usr/share/fonts/truetype/dejavu/";
+    for (const KyGameTexts::Language& language : KyGameTexts::Languages())
+        if (!WriteFile(data + "loc/" + language.m_file, KyGameTexts::BuildDictionary(language)))
+            return 1;
+    if (!BakeFont(fonts + "DejaVuSans-Bold.ttf", "gamefont", 32, 512, data + "fonts/"))
+        return 1;
+    if (!BakeFont(fonts + "DejaVuSansMono.ttf", "debugfont", 16, 256, data + "fonts/"))
+        return 1;
+    return 0;
+}
