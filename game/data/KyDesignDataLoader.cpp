@@ -24,6 +24,7 @@
 #include "game/data/KyLevelPlaylistLibrarySerializer.h"
 #include "game/data/KyLifeformLibrary.h"
 #include "game/data/KyLootDataSerializer.h"
+#include "game/data/KyRelicLibrary.h"
 #include "game/data/KyRewardDataSerializer.h"
 #include "game/data/KyStatModifierDataSerializer.h"
 #include "game/data/KyStatusEffectLibrary.h"
@@ -157,6 +158,11 @@ void ReadDeathInfo(KyGameDesignData& data, KyResourceManager* resources, const c
 }
 void DeathInfoLoaded(KyGameDesignData& data) { data.GetDeathStateInfoLibrary()->SetLoading(false); }
 
+void ReadRelics(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyRelicLibraryReader::Load(path, resources, data.GetRelicLibrary());
+}
+
 void BeginWeather(KyGameDesignData& data)
 {
     data.GetWeatherLibrary()->SetLoading(true);
@@ -240,6 +246,7 @@ const LoaderEntry kLoaders[] = {
     {"design\\global\\buffs.xml", &ReadBuffs, nullptr, nullptr},
     {"design\\global\\lifeforms.xml", &ReadLifeforms, nullptr, nullptr},
     {"design\\global\\deathinfo.xml", &ReadDeathInfo, &DeathInfoLoaded, &BeginDeathInfo},
+    {"design\\global\\relics.xml", &ReadRelics, nullptr, nullptr},
     {"design\\global\\ai.xml", &ReadAiSettings, &AiSettingsLoaded, nullptr},
     {"design\\global\\armory.xml", &ReadArmory, &ArmoryLoaded, &BeginArmory},
     {"design\\global\\status.xml", &ReadStatusEffects, &StatusEffectsLoaded, &BeginStatusEffects},

@@ -13,6 +13,7 @@
 #include "game/data/KyGoreLibrary.h"
 #include "game/data/KyHazardLibrary.h"
 #include "game/data/KyLifeformLibrary.h"
+#include "game/data/KyRelicLibrary.h"
 #include "game/data/KyStatusEffectLibrary.h"
 #include "game/data/KyWeatherLibrary.h"
 #include "game/level/KyLevelLibrary.h"
@@ -49,7 +50,8 @@ KyGameDesignData::KyGameDesignData()
       m_weather(std::make_unique<KyWeatherLibrary>()),
       m_hazards(std::make_unique<KyHazardLibrary>()),
       m_destructibles(std::make_unique<KyDestructibleLibrary>()),
-      m_buffs(std::make_unique<KyBuffLibrary>(m_idRegistry.get()))
+      m_buffs(std::make_unique<KyBuffLibrary>(m_idRegistry.get())),
+      m_relics(std::make_unique<KyRelicLibrary>())
 {
 }
 

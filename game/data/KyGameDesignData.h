@@ -7,6 +7,7 @@ class KyArmoryLibrary;
 class KyGameObjectiveDataManager;
 class KyGameSessionIdRegistry;
 class KyBuffLibrary;
+class KyRelicLibrary;
 class KyDeathStateInfoLibrary;
 class KyDestructibleLibrary;
 class KyDropRateDataManager;
@@ -62,6 +63,7 @@ public:
     KyHazardLibrary* GetHazardLibrary() { return m_hazards.get(); }
     KyDestructibleLibrary* GetDestructibleLibrary() { return m_destructibles.get(); }
     KyBuffLibrary* GetBuffLibrary() { return m_buffs.get(); }
+    KyRelicLibrary* GetRelicLibrary() { return m_relics.get(); }
 
     // The stat modifier data manager of the installed instance, or null.
     static KyStatModifierDataManager* FindStatModifierDataManager();
@@ -91,4 +93,5 @@ private:
     std::unique_ptr<KyHazardLibrary> m_hazards;
     std::unique_ptr<KyDestructibleLibrary> m_destructibles;
     std::unique_ptr<KyBuffLibrary> m_buffs;
+    std::unique_ptr<KyRelicLibrary> m_relics;
 };

@@ -21,6 +21,7 @@
 #include "game/data/KyGoreLibrary.h"
 #include "game/data/KyHazardLibrary.h"
 #include "game/data/KyLifeformLibrary.h"
+#include "game/data/KyRelicLibrary.h"
 #include "game/data/KyStatusEffectLibrary.h"
 #include "game/data/KyWeatherLibrary.h"
 #include "game/level/KyLevelLibrary.h"
@@ -195,13 +196,22 @@ TEST_F(KyDesignDataLoaderTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
     EXPECT_TRUE(m_design.GetDeathStateInfoLibrary()->PopulateDeathStateInfo("grunt", grunt));
     EXPECT_EQ(grunt.m_triggers.size(), 2u);
 
+    // Relics read after the level modifier metadata: their passive modifiers resolve.
+    const KyRelicLibrary* relics = m_design.GetRelicLibrary();
+    const KyRelicData* jetpack = relics->FindRelic(KyHash::Compute("jetpack"));
+    ASSERT_NE(jetpack, nullptr);
+    EXPECT_EQ(jetpack->m_passiveLevelModifiers.size(), 1u);
+    EXPECT_EQ(jetpack->m_activeAbilityType, kRelicAbilityFly);
+    EXPECT_EQ(relics->GetPoolCount(), 2u);
+    EXPECT_EQ(relics->GetPool(0)->size(), 2u);
+
     EXPECT_EQ(m_design.GetLootDataManager()->GetTiers().size(), 2u);
     EXPECT_NE(m_design.GetLootDataManager()->FindCurrencyData(KyInventoryUtils::kItemGun), nullptr);
     EXPECT_EQ(m_design.GetRewardDataManager()->GetRewardCount(), 2u);
     EXPECT_NE(m_design.GetDropRateDataManager()->FindDropRate(0), nullptr);
     uint32_t hash = 0;
     for (const char* key : {"levelplaylist0", "hazardlibrary", "bufflibrary", "lifeformlibrary",
-                            "deathstateinfolibrary", "deathinfo_grunt.xml", "lootdata", "rewarddata", "dropratedata"})
+                            "deathstateinfolibrary", "deathinfo_grunt.xml", "reliclibrary", "lootdata", "rewarddata", "dropratedata"})
         EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry(key, hash)) << key;
 }
 
