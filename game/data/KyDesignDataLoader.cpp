@@ -9,6 +9,8 @@
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyArmorySerializer.h"
 #include "game/data/KyBuffLibrary.h"
+#include "game/data/KyQuirksDataSerializer.h"
+#include "game/data/KyLevelModifierChanceDataSerializer.h"
 #include "game/data/KyDeathStateInfo.h"
 #include "game/data/KyDestructibleLibrary.h"
 #include "game/data/KyDropRateDataSerializer.h"
@@ -234,6 +236,16 @@ void StatusEffectsLoaded(KyGameDesignData& data)
     data.GetStatusEffectLibrary()->RegisterNetworkIds(*data.GetIdRegistry());
 }
 
+void ReadLevelModifierChances(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyLevelModifierChanceDataSerializer::LoadLevelModifierChanceData(path, resources, data.GetLevelModifierChanceDataManager());
+}
+
+void ReadQuirks(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyQuirksDataSerializer::LoadQuirksData(path, resources, data.GetQuirksDataManager());
+}
+
 // The order matters: the stat, level modifier and gore vocabularies come
 // before every reader that uses them.
 const LoaderEntry kLoaders[] = {
@@ -256,8 +268,10 @@ const LoaderEntry kLoaders[] = {
     {"design\\global\\objectives.xml", &ReadObjectives, nullptr, nullptr},
     {"design\\playlists\\objective\\", &ReadObjectivePlaylists, nullptr, nullptr},
     {"design\\global\\loot.xml", &ReadLoot, nullptr, nullptr},
+    {"design\\global\\level_modifier_chances.xml", &ReadLevelModifierChances, nullptr, nullptr},
     {"design\\global\\rewards.xml", &ReadRewards, nullptr, nullptr},
     {"design\\global\\droprates.xml", &ReadDropRates, nullptr, nullptr},
+    {"design\\global\\quirks.xml", &ReadQuirks, nullptr, nullptr},
 };
 }  // namespace
 

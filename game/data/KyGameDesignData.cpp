@@ -4,6 +4,8 @@
 
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyBuffLibrary.h"
+#include "game/profile/KyQuirksDataManager.h"
+#include "game/profile/KyLevelModifierChanceDataManager.h"
 #include "game/data/KyDeathStateInfo.h"
 #include "game/data/KyDestructibleLibrary.h"
 #include "game/data/KyGameObjectiveDataManager.h"
@@ -51,7 +53,9 @@ KyGameDesignData::KyGameDesignData()
       m_hazards(std::make_unique<KyHazardLibrary>()),
       m_destructibles(std::make_unique<KyDestructibleLibrary>()),
       m_buffs(std::make_unique<KyBuffLibrary>(m_idRegistry.get())),
-      m_relics(std::make_unique<KyRelicLibrary>())
+      m_relics(std::make_unique<KyRelicLibrary>()),
+      m_levelModifierChances(std::make_unique<KyLevelModifierChanceDataManager>()),
+      m_quirks(std::make_unique<KyQuirksDataManager>())
 {
 }
 

@@ -7,6 +7,8 @@ class KyArmoryLibrary;
 class KyGameObjectiveDataManager;
 class KyGameSessionIdRegistry;
 class KyBuffLibrary;
+class KyQuirksDataManager;
+class KyLevelModifierChanceDataManager;
 class KyRelicLibrary;
 class KyDeathStateInfoLibrary;
 class KyDestructibleLibrary;
@@ -63,6 +65,8 @@ public:
     KyHazardLibrary* GetHazardLibrary() { return m_hazards.get(); }
     KyDestructibleLibrary* GetDestructibleLibrary() { return m_destructibles.get(); }
     KyBuffLibrary* GetBuffLibrary() { return m_buffs.get(); }
+    KyQuirksDataManager* GetQuirksDataManager() { return m_quirks.get(); }
+    KyLevelModifierChanceDataManager* GetLevelModifierChanceDataManager() { return m_levelModifierChances.get(); }
     KyRelicLibrary* GetRelicLibrary() { return m_relics.get(); }
 
     // The stat modifier data manager of the installed instance, or null.
@@ -94,4 +98,6 @@ private:
     std::unique_ptr<KyDestructibleLibrary> m_destructibles;
     std::unique_ptr<KyBuffLibrary> m_buffs;
     std::unique_ptr<KyRelicLibrary> m_relics;
+    std::unique_ptr<KyLevelModifierChanceDataManager> m_levelModifierChances;
+    std::unique_ptr<KyQuirksDataManager> m_quirks;
 };

@@ -20,7 +20,9 @@
 #include "game/data/KyGlobalSettings.h"
 #include "game/data/KyGoreLibrary.h"
 #include "game/data/KyHazardLibrary.h"
+#include "game/data/KyLevelModifierChanceDataSerializer.h"
 #include "game/data/KyLifeformLibrary.h"
+#include "game/data/KyQuirksDataSerializer.h"
 #include "game/data/KyRelicLibrary.h"
 #include "game/data/KyStatusEffectLibrary.h"
 #include "game/data/KyWeatherLibrary.h"
@@ -212,6 +214,25 @@ TEST_F(KyDesignDataLoaderTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
     uint32_t hash = 0;
     for (const char* key : {"levelplaylist0", "hazardlibrary", "bufflibrary", "lifeformlibrary",
                             "deathstateinfolibrary", "deathinfo_grunt.xml", "reliclibrary", "lootdata", "rewarddata", "dropratedata"})
+        EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry(key, hash)) << key;
+}
+
+TEST_F(KyDesignDataLoaderTest, TheShippedModifierChanceQuirkAndShopFilesLoad)
+{
+    ASSERT_TRUE(KyDesignDataLoader::QueueLoads(m_design, &m_resources));
+    Drain();
+    for (const auto& line : m_log.m_lines)
+        EXPECT_NE(line.level, kLogError) << line.function << ": " << line.text;
+
+    // Level modifier chances read after the level modifier metadata.
+    const KyLevelModifierGenerationData* fog =
+        m_design.GetLevelModifierChanceDataManager()->FindLevelModifierGenerationData(KyHash::Compute("fog"));
+    ASSERT_NE(fog, nullptr);
+    ASSERT_EQ(fog->lists.size(), 1u);
+    EXPECT_FLOAT_EQ(fog->lists[0].instances[0].amount.m_to.f, 2.0f);
+    EXPECT_NE(m_design.GetQuirksDataManager()->FindQuirk(KyHash::Compute("collector")), nullptr);
+    uint32_t hash = 0;
+    for (const char* key : {"levelmodifierchancedata"})
         EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry(key, hash)) << key;
 }
 
