@@ -9,6 +9,7 @@
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyArmorySerializer.h"
 #include "game/data/KyBuffLibrary.h"
+#include "game/data/KyPowerupDataSerializer.h"
 #include "game/data/KyQuirksDataSerializer.h"
 #include "game/data/KyLevelModifierChanceDataSerializer.h"
 #include "game/data/KyDeathStateInfo.h"
@@ -246,6 +247,11 @@ void ReadQuirks(KyGameDesignData& data, KyResourceManager* resources, const char
     KyQuirksDataSerializer::LoadQuirksData(path, resources, data.GetQuirksDataManager());
 }
 
+void ReadPowerups(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyPowerupDataSerializer::LoadPowerupData(path, resources, data.GetPowerupDataManager());
+}
+
 // The order matters: the stat, level modifier and gore vocabularies come
 // before every reader that uses them.
 const LoaderEntry kLoaders[] = {
@@ -269,6 +275,7 @@ const LoaderEntry kLoaders[] = {
     {"design\\playlists\\objective\\", &ReadObjectivePlaylists, nullptr, nullptr},
     {"design\\global\\loot.xml", &ReadLoot, nullptr, nullptr},
     {"design\\global\\level_modifier_chances.xml", &ReadLevelModifierChances, nullptr, nullptr},
+    {"design\\global\\powerups.xml", &ReadPowerups, nullptr, nullptr},
     {"design\\global\\rewards.xml", &ReadRewards, nullptr, nullptr},
     {"design\\global\\droprates.xml", &ReadDropRates, nullptr, nullptr},
     {"design\\global\\quirks.xml", &ReadQuirks, nullptr, nullptr},

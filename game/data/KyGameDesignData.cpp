@@ -4,6 +4,7 @@
 
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyBuffLibrary.h"
+#include "game/profile/KyPowerupDataManager.h"
 #include "game/profile/KyQuirksDataManager.h"
 #include "game/profile/KyLevelModifierChanceDataManager.h"
 #include "game/data/KyDeathStateInfo.h"
@@ -55,7 +56,8 @@ KyGameDesignData::KyGameDesignData()
       m_buffs(std::make_unique<KyBuffLibrary>(m_idRegistry.get())),
       m_relics(std::make_unique<KyRelicLibrary>()),
       m_levelModifierChances(std::make_unique<KyLevelModifierChanceDataManager>()),
-      m_quirks(std::make_unique<KyQuirksDataManager>())
+      m_quirks(std::make_unique<KyQuirksDataManager>()),
+      m_powerups(std::make_unique<KyPowerupDataManager>())
 {
 }
 

@@ -7,6 +7,7 @@ class KyArmoryLibrary;
 class KyGameObjectiveDataManager;
 class KyGameSessionIdRegistry;
 class KyBuffLibrary;
+class KyPowerupDataManager;
 class KyQuirksDataManager;
 class KyLevelModifierChanceDataManager;
 class KyRelicLibrary;
@@ -65,6 +66,7 @@ public:
     KyHazardLibrary* GetHazardLibrary() { return m_hazards.get(); }
     KyDestructibleLibrary* GetDestructibleLibrary() { return m_destructibles.get(); }
     KyBuffLibrary* GetBuffLibrary() { return m_buffs.get(); }
+    KyPowerupDataManager* GetPowerupDataManager() { return m_powerups.get(); }
     KyQuirksDataManager* GetQuirksDataManager() { return m_quirks.get(); }
     KyLevelModifierChanceDataManager* GetLevelModifierChanceDataManager() { return m_levelModifierChances.get(); }
     KyRelicLibrary* GetRelicLibrary() { return m_relics.get(); }
@@ -100,4 +102,5 @@ private:
     std::unique_ptr<KyRelicLibrary> m_relics;
     std::unique_ptr<KyLevelModifierChanceDataManager> m_levelModifierChances;
     std::unique_ptr<KyQuirksDataManager> m_quirks;
+    std::unique_ptr<KyPowerupDataManager> m_powerups;
 };

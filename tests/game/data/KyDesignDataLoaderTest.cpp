@@ -22,6 +22,7 @@
 #include "game/data/KyHazardLibrary.h"
 #include "game/data/KyLevelModifierChanceDataSerializer.h"
 #include "game/data/KyLifeformLibrary.h"
+#include "game/data/KyPowerupDataSerializer.h"
 #include "game/data/KyQuirksDataSerializer.h"
 #include "game/data/KyRelicLibrary.h"
 #include "game/data/KyStatusEffectLibrary.h"
@@ -231,8 +232,13 @@ TEST_F(KyDesignDataLoaderTest, TheShippedModifierChanceQuirkAndShopFilesLoad)
     ASSERT_EQ(fog->lists.size(), 1u);
     EXPECT_FLOAT_EQ(fog->lists[0].instances[0].amount.m_to.f, 2.0f);
     EXPECT_NE(m_design.GetQuirksDataManager()->FindQuirk(KyHash::Compute("collector")), nullptr);
+    // Power-ups read after the stat modifiers: their modifiers resolve.
+    const KyPowerupData* speed = m_design.GetPowerupDataManager()->FindPowerup(KyHash::Compute("speedboost"));
+    ASSERT_NE(speed, nullptr);
+    EXPECT_EQ(speed->modifiers.size(), 1u);
+    EXPECT_EQ(m_design.GetPowerupDataManager()->FindPowerup(KyHash::Compute("levelshop"))->levelShopItems.size(), 2u);
     uint32_t hash = 0;
-    for (const char* key : {"levelmodifierchancedata"})
+    for (const char* key : {"levelmodifierchancedata", "powerupdata"})
         EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry(key, hash)) << key;
 }
 
