@@ -9,6 +9,8 @@
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyArmorySerializer.h"
 #include "game/data/KyBuffLibrary.h"
+#include "game/data/KyScoreDataReader.h"
+#include "game/data/KyMissionObjectiveDataReader.h"
 #include "game/data/KyPowerupDataSerializer.h"
 #include "game/data/KyQuirksDataSerializer.h"
 #include "game/data/KyLevelModifierChanceDataSerializer.h"
@@ -252,6 +254,16 @@ void ReadPowerups(KyGameDesignData& data, KyResourceManager* resources, const ch
     KyPowerupDataSerializer::LoadPowerupData(path, resources, data.GetPowerupDataManager());
 }
 
+void ReadMissionObjectives(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyMissionObjectiveDataReader::Load(path, resources, data.GetMissionObjectiveDataManager());
+}
+
+void ReadScore(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyScoreDataReader::LoadScoreData(path, resources, data.GetScoreDataManager());
+}
+
 // The order matters: the stat, level modifier and gore vocabularies come
 // before every reader that uses them.
 const LoaderEntry kLoaders[] = {
@@ -273,6 +285,8 @@ const LoaderEntry kLoaders[] = {
     {"design\\global\\destructibles.xml", &ReadDestructibles, &DestructiblesLoaded, &BeginDestructibles},
     {"design\\global\\objectives.xml", &ReadObjectives, nullptr, nullptr},
     {"design\\playlists\\objective\\", &ReadObjectivePlaylists, nullptr, nullptr},
+    {"design\\global\\missionobjectives.xml", &ReadMissionObjectives, nullptr, nullptr},
+    {"design\\global\\score.xml", &ReadScore, nullptr, nullptr},
     {"design\\global\\loot.xml", &ReadLoot, nullptr, nullptr},
     {"design\\global\\level_modifier_chances.xml", &ReadLevelModifierChances, nullptr, nullptr},
     {"design\\global\\powerups.xml", &ReadPowerups, nullptr, nullptr},

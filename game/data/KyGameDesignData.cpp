@@ -4,6 +4,8 @@
 
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyBuffLibrary.h"
+#include "game/mission/KyScoreDataManager.h"
+#include "game/mission/KyMissionObjectiveDataManager.h"
 #include "game/profile/KyPowerupDataManager.h"
 #include "game/profile/KyQuirksDataManager.h"
 #include "game/profile/KyLevelModifierChanceDataManager.h"
@@ -57,7 +59,9 @@ KyGameDesignData::KyGameDesignData()
       m_relics(std::make_unique<KyRelicLibrary>()),
       m_levelModifierChances(std::make_unique<KyLevelModifierChanceDataManager>()),
       m_quirks(std::make_unique<KyQuirksDataManager>()),
-      m_powerups(std::make_unique<KyPowerupDataManager>())
+      m_powerups(std::make_unique<KyPowerupDataManager>()),
+      m_missionObjectives(std::make_unique<KyMissionObjectiveDataManager>()),
+      m_score(std::make_unique<KyScoreDataManager>())
 {
 }
 

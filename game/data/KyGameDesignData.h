@@ -7,6 +7,8 @@ class KyArmoryLibrary;
 class KyGameObjectiveDataManager;
 class KyGameSessionIdRegistry;
 class KyBuffLibrary;
+class KyScoreDataManager;
+class KyMissionObjectiveDataManager;
 class KyPowerupDataManager;
 class KyQuirksDataManager;
 class KyLevelModifierChanceDataManager;
@@ -66,6 +68,8 @@ public:
     KyHazardLibrary* GetHazardLibrary() { return m_hazards.get(); }
     KyDestructibleLibrary* GetDestructibleLibrary() { return m_destructibles.get(); }
     KyBuffLibrary* GetBuffLibrary() { return m_buffs.get(); }
+    KyScoreDataManager* GetScoreDataManager() { return m_score.get(); }
+    KyMissionObjectiveDataManager* GetMissionObjectiveDataManager() { return m_missionObjectives.get(); }
     KyPowerupDataManager* GetPowerupDataManager() { return m_powerups.get(); }
     KyQuirksDataManager* GetQuirksDataManager() { return m_quirks.get(); }
     KyLevelModifierChanceDataManager* GetLevelModifierChanceDataManager() { return m_levelModifierChances.get(); }
@@ -103,4 +107,6 @@ private:
     std::unique_ptr<KyLevelModifierChanceDataManager> m_levelModifierChances;
     std::unique_ptr<KyQuirksDataManager> m_quirks;
     std::unique_ptr<KyPowerupDataManager> m_powerups;
+    std::unique_ptr<KyMissionObjectiveDataManager> m_missionObjectives;
+    std::unique_ptr<KyScoreDataManager> m_score;
 };

@@ -22,7 +22,9 @@
 #include "game/data/KyHazardLibrary.h"
 #include "game/data/KyLevelModifierChanceDataSerializer.h"
 #include "game/data/KyLifeformLibrary.h"
+#include "game/data/KyMissionObjectiveDataReader.h"
 #include "game/data/KyPowerupDataSerializer.h"
+#include "game/data/KyScoreDataReader.h"
 #include "game/data/KyQuirksDataSerializer.h"
 #include "game/data/KyRelicLibrary.h"
 #include "game/data/KyStatusEffectLibrary.h"
@@ -237,8 +239,11 @@ TEST_F(KyDesignDataLoaderTest, TheShippedModifierChanceQuirkAndShopFilesLoad)
     ASSERT_NE(speed, nullptr);
     EXPECT_EQ(speed->modifiers.size(), 1u);
     EXPECT_EQ(m_design.GetPowerupDataManager()->FindPowerup(KyHash::Compute("levelshop"))->levelShopItems.size(), 2u);
+    EXPECT_EQ(m_design.GetMissionObjectiveDataManager()->GetTemplates().size(), 2u);
+    EXPECT_EQ(m_design.GetScoreDataManager()->FindScoreEvent(KyHash::Compute("kill"))->value, 100);
+    EXPECT_EQ(m_design.GetScoreDataManager()->GetMultiplierData().killStart, 5);
     uint32_t hash = 0;
-    for (const char* key : {"levelmodifierchancedata", "powerupdata"})
+    for (const char* key : {"levelmodifierchancedata", "powerupdata", "missionobjective", "score"})
         EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry(key, hash)) << key;
 }
 
