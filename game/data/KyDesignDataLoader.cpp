@@ -9,6 +9,7 @@
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyArmorySerializer.h"
 #include "game/data/KyBuffLibrary.h"
+#include "game/data/KyPerformanceScoreDataSerializer.h"
 #include "game/data/KyScoreDataReader.h"
 #include "game/data/KyMissionObjectiveDataReader.h"
 #include "game/data/KyPowerupDataSerializer.h"
@@ -264,6 +265,11 @@ void ReadScore(KyGameDesignData& data, KyResourceManager* resources, const char*
     KyScoreDataReader::LoadScoreData(path, resources, data.GetScoreDataManager());
 }
 
+void ReadPerformanceScore(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyPerformanceScoreDataSerializer::LoadPerformanceScoreData(path, resources, data.GetPerformanceScoreDataManager());
+}
+
 // The order matters: the stat, level modifier and gore vocabularies come
 // before every reader that uses them.
 const LoaderEntry kLoaders[] = {
@@ -292,6 +298,7 @@ const LoaderEntry kLoaders[] = {
     {"design\\global\\powerups.xml", &ReadPowerups, nullptr, nullptr},
     {"design\\global\\rewards.xml", &ReadRewards, nullptr, nullptr},
     {"design\\global\\droprates.xml", &ReadDropRates, nullptr, nullptr},
+    {"design\\global\\performance_score.xml", &ReadPerformanceScore, nullptr, nullptr},
     {"design\\global\\quirks.xml", &ReadQuirks, nullptr, nullptr},
 };
 }  // namespace

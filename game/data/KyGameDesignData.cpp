@@ -4,6 +4,7 @@
 
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyBuffLibrary.h"
+#include "game/profile/KyPerformanceScoreDataManager.h"
 #include "game/mission/KyScoreDataManager.h"
 #include "game/mission/KyMissionObjectiveDataManager.h"
 #include "game/profile/KyPowerupDataManager.h"
@@ -61,7 +62,8 @@ KyGameDesignData::KyGameDesignData()
       m_quirks(std::make_unique<KyQuirksDataManager>()),
       m_powerups(std::make_unique<KyPowerupDataManager>()),
       m_missionObjectives(std::make_unique<KyMissionObjectiveDataManager>()),
-      m_score(std::make_unique<KyScoreDataManager>())
+      m_score(std::make_unique<KyScoreDataManager>()),
+      m_performanceScore(std::make_unique<KyPerformanceScoreDataManager>())
 {
 }
 

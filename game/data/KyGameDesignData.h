@@ -7,6 +7,7 @@ class KyArmoryLibrary;
 class KyGameObjectiveDataManager;
 class KyGameSessionIdRegistry;
 class KyBuffLibrary;
+class KyPerformanceScoreDataManager;
 class KyScoreDataManager;
 class KyMissionObjectiveDataManager;
 class KyPowerupDataManager;
@@ -68,6 +69,7 @@ public:
     KyHazardLibrary* GetHazardLibrary() { return m_hazards.get(); }
     KyDestructibleLibrary* GetDestructibleLibrary() { return m_destructibles.get(); }
     KyBuffLibrary* GetBuffLibrary() { return m_buffs.get(); }
+    KyPerformanceScoreDataManager* GetPerformanceScoreDataManager() { return m_performanceScore.get(); }
     KyScoreDataManager* GetScoreDataManager() { return m_score.get(); }
     KyMissionObjectiveDataManager* GetMissionObjectiveDataManager() { return m_missionObjectives.get(); }
     KyPowerupDataManager* GetPowerupDataManager() { return m_powerups.get(); }
@@ -109,4 +111,5 @@ private:
     std::unique_ptr<KyPowerupDataManager> m_powerups;
     std::unique_ptr<KyMissionObjectiveDataManager> m_missionObjectives;
     std::unique_ptr<KyScoreDataManager> m_score;
+    std::unique_ptr<KyPerformanceScoreDataManager> m_performanceScore;
 };

@@ -23,6 +23,7 @@
 #include "game/data/KyLevelModifierChanceDataSerializer.h"
 #include "game/data/KyLifeformLibrary.h"
 #include "game/data/KyMissionObjectiveDataReader.h"
+#include "game/data/KyPerformanceScoreDataSerializer.h"
 #include "game/data/KyPowerupDataSerializer.h"
 #include "game/data/KyScoreDataReader.h"
 #include "game/data/KyQuirksDataSerializer.h"
@@ -33,6 +34,7 @@
 #include "game/level/KyLevelPlaylist.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/profile/KyDropRateDataManager.h"
+#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyInventoryUtils.h"
 #include "game/profile/KyLootDataManager.h"
 #include "game/profile/KyRewardDataManager.h"
@@ -65,6 +67,8 @@ protected:
         delete m_creator;
         KyGoreDefaults::Get() = KyGoreDefaults();
         KyGoreDamageRequestType::ResetEventFlags();
+        KyGameUserProfile::SetPerformanceScoreFactor(0, 1.0f);
+        KyGameUserProfile::SetPerformanceScoreFactor(1, 1.0f);
     }
     void Drain()
     {
@@ -242,8 +246,12 @@ TEST_F(KyDesignDataLoaderTest, TheShippedModifierChanceQuirkAndShopFilesLoad)
     EXPECT_EQ(m_design.GetMissionObjectiveDataManager()->GetTemplates().size(), 2u);
     EXPECT_EQ(m_design.GetScoreDataManager()->FindScoreEvent(KyHash::Compute("kill"))->value, 100);
     EXPECT_EQ(m_design.GetScoreDataManager()->GetMultiplierData().killStart, 5);
+    const KyPerformanceScoreData& performance = m_design.GetPerformanceScoreDataManager()->GetData();
+    EXPECT_EQ(performance.performanceLevelCaps.size(), 3u);
+    EXPECT_EQ(performance.rewardLevelItems.size(), 3u);
+    EXPECT_EQ(m_design.GetPerformanceScoreDataManager()->GetGunRewardCount(), 1u);
     uint32_t hash = 0;
-    for (const char* key : {"levelmodifierchancedata", "powerupdata", "missionobjective", "score"})
+    for (const char* key : {"levelmodifierchancedata", "powerupdata", "missionobjective", "score", "performancescore"})
         EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry(key, hash)) << key;
 }
 
