@@ -9,6 +9,9 @@
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyArmorySerializer.h"
 #include "game/data/KyBuffLibrary.h"
+#include "game/data/KyStoryLibraryReader.h"
+#include "game/mission/KyStoryLibrary.h"
+#include "game/data/KyDecalLibrary.h"
 #include "game/data/KyPerformanceScoreDataSerializer.h"
 #include "game/data/KyScoreDataReader.h"
 #include "game/data/KyMissionObjectiveDataReader.h"
@@ -270,6 +273,18 @@ void ReadPerformanceScore(KyGameDesignData& data, KyResourceManager* resources, 
     KyPerformanceScoreDataSerializer::LoadPerformanceScoreData(path, resources, data.GetPerformanceScoreDataManager());
 }
 
+void ReadDecals(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyDecalLibrarySerializer::Load(path, resources, data.GetDecalLibrary());
+    // The decal library is released as soon as its reader is done.
+    data.GetDecalLibrary()->SetLoading(false);
+}
+
+void ReadStory(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyStoryLibraryReader::LoadPlaylist(path, resources, data.GetStoryLibrary());
+}
+
 // The order matters: the stat, level modifier and gore vocabularies come
 // before every reader that uses them.
 const LoaderEntry kLoaders[] = {
@@ -282,7 +297,9 @@ const LoaderEntry kLoaders[] = {
     {"design\\global\\buffs.xml", &ReadBuffs, nullptr, nullptr},
     {"design\\global\\lifeforms.xml", &ReadLifeforms, nullptr, nullptr},
     {"design\\global\\deathinfo.xml", &ReadDeathInfo, &DeathInfoLoaded, &BeginDeathInfo},
+    {"design\\global\\decals.xml", &ReadDecals, nullptr, nullptr},
     {"design\\global\\relics.xml", &ReadRelics, nullptr, nullptr},
+    {"design\\playlists\\story\\story.xml", &ReadStory, nullptr, nullptr},
     {"design\\global\\ai.xml", &ReadAiSettings, &AiSettingsLoaded, nullptr},
     {"design\\global\\armory.xml", &ReadArmory, &ArmoryLoaded, &BeginArmory},
     {"design\\global\\status.xml", &ReadStatusEffects, &StatusEffectsLoaded, &BeginStatusEffects},

@@ -4,6 +4,8 @@
 
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyBuffLibrary.h"
+#include "game/mission/KyStoryLibrary.h"
+#include "game/data/KyDecalLibrary.h"
 #include "game/profile/KyPerformanceScoreDataManager.h"
 #include "game/mission/KyScoreDataManager.h"
 #include "game/mission/KyMissionObjectiveDataManager.h"
@@ -63,7 +65,9 @@ KyGameDesignData::KyGameDesignData()
       m_powerups(std::make_unique<KyPowerupDataManager>()),
       m_missionObjectives(std::make_unique<KyMissionObjectiveDataManager>()),
       m_score(std::make_unique<KyScoreDataManager>()),
-      m_performanceScore(std::make_unique<KyPerformanceScoreDataManager>())
+      m_performanceScore(std::make_unique<KyPerformanceScoreDataManager>()),
+      m_decals(std::make_unique<KyDecalLibrary>()),
+      m_story(std::make_unique<KyStoryLibrary>())
 {
 }
 

@@ -7,6 +7,8 @@ class KyArmoryLibrary;
 class KyGameObjectiveDataManager;
 class KyGameSessionIdRegistry;
 class KyBuffLibrary;
+class KyStoryLibrary;
+class KyDecalLibrary;
 class KyPerformanceScoreDataManager;
 class KyScoreDataManager;
 class KyMissionObjectiveDataManager;
@@ -69,6 +71,8 @@ public:
     KyHazardLibrary* GetHazardLibrary() { return m_hazards.get(); }
     KyDestructibleLibrary* GetDestructibleLibrary() { return m_destructibles.get(); }
     KyBuffLibrary* GetBuffLibrary() { return m_buffs.get(); }
+    KyStoryLibrary* GetStoryLibrary() { return m_story.get(); }
+    KyDecalLibrary* GetDecalLibrary() { return m_decals.get(); }
     KyPerformanceScoreDataManager* GetPerformanceScoreDataManager() { return m_performanceScore.get(); }
     KyScoreDataManager* GetScoreDataManager() { return m_score.get(); }
     KyMissionObjectiveDataManager* GetMissionObjectiveDataManager() { return m_missionObjectives.get(); }
@@ -112,4 +116,6 @@ private:
     std::unique_ptr<KyMissionObjectiveDataManager> m_missionObjectives;
     std::unique_ptr<KyScoreDataManager> m_score;
     std::unique_ptr<KyPerformanceScoreDataManager> m_performanceScore;
+    std::unique_ptr<KyDecalLibrary> m_decals;
+    std::unique_ptr<KyStoryLibrary> m_story;
 };

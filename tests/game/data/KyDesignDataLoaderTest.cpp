@@ -11,6 +11,7 @@
 #include "game/data/KyArmorySerializer.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/data/KyDeathStateInfo.h"
+#include "game/data/KyDecalLibrary.h"
 #include "game/data/KyDestructibleLibrary.h"
 #include "game/data/KyEngineVerifyLoadData.h"
 #include "game/data/KyGameDesignData.h"
@@ -31,6 +32,7 @@
 #include "game/data/KyStatusEffectLibrary.h"
 #include "game/data/KyWeatherLibrary.h"
 #include "game/level/KyLevelLibrary.h"
+#include "game/mission/KyStoryLibrary.h"
 #include "game/level/KyLevelPlaylist.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/profile/KyDropRateDataManager.h"
@@ -250,6 +252,9 @@ TEST_F(KyDesignDataLoaderTest, TheShippedModifierChanceQuirkAndShopFilesLoad)
     EXPECT_EQ(performance.performanceLevelCaps.size(), 3u);
     EXPECT_EQ(performance.rewardLevelItems.size(), 3u);
     EXPECT_EQ(m_design.GetPerformanceScoreDataManager()->GetGunRewardCount(), 1u);
+    EXPECT_FALSE(m_design.GetDecalLibrary()->IsLoading());
+    EXPECT_EQ(m_design.GetDecalLibrary()->GetCount(), 2u);
+    ASSERT_EQ(m_design.GetStoryLibrary()->GetHqDoorPlaylistEntries().size(), 2u);
     uint32_t hash = 0;
     for (const char* key : {"levelmodifierchancedata", "powerupdata", "missionobjective", "score", "performancescore"})
         EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry(key, hash)) << key;
