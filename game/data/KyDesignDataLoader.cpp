@@ -9,6 +9,7 @@
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyArmorySerializer.h"
 #include "game/data/KyBuffLibrary.h"
+#include "game/data/KyGuideSettings.h"
 #include "game/data/KyStoryLibraryReader.h"
 #include "game/mission/KyStoryLibrary.h"
 #include "game/data/KyDecalLibrary.h"
@@ -285,6 +286,11 @@ void ReadStory(KyGameDesignData& data, KyResourceManager* resources, const char*
     KyStoryLibraryReader::LoadPlaylist(path, resources, data.GetStoryLibrary());
 }
 
+void ReadGuide(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    data.GetGuideSettings()->Load(resources, path);
+}
+
 // The order matters: the stat, level modifier and gore vocabularies come
 // before every reader that uses them.
 const LoaderEntry kLoaders[] = {
@@ -301,6 +307,7 @@ const LoaderEntry kLoaders[] = {
     {"design\\global\\relics.xml", &ReadRelics, nullptr, nullptr},
     {"design\\playlists\\story\\story.xml", &ReadStory, nullptr, nullptr},
     {"design\\global\\ai.xml", &ReadAiSettings, &AiSettingsLoaded, nullptr},
+    {"design\\global\\guide.xml", &ReadGuide, nullptr, nullptr},
     {"design\\global\\armory.xml", &ReadArmory, &ArmoryLoaded, &BeginArmory},
     {"design\\global\\status.xml", &ReadStatusEffects, &StatusEffectsLoaded, &BeginStatusEffects},
     {"design\\global\\weather.xml", &ReadWeather, &WeatherLoaded, &BeginWeather},

@@ -7,6 +7,7 @@ class KyArmoryLibrary;
 class KyGameObjectiveDataManager;
 class KyGameSessionIdRegistry;
 class KyBuffLibrary;
+struct KyGuideSettings;
 class KyStoryLibrary;
 class KyDecalLibrary;
 class KyPerformanceScoreDataManager;
@@ -71,6 +72,7 @@ public:
     KyHazardLibrary* GetHazardLibrary() { return m_hazards.get(); }
     KyDestructibleLibrary* GetDestructibleLibrary() { return m_destructibles.get(); }
     KyBuffLibrary* GetBuffLibrary() { return m_buffs.get(); }
+    KyGuideSettings* GetGuideSettings() { return m_guide.get(); }
     KyStoryLibrary* GetStoryLibrary() { return m_story.get(); }
     KyDecalLibrary* GetDecalLibrary() { return m_decals.get(); }
     KyPerformanceScoreDataManager* GetPerformanceScoreDataManager() { return m_performanceScore.get(); }
@@ -118,4 +120,5 @@ private:
     std::unique_ptr<KyPerformanceScoreDataManager> m_performanceScore;
     std::unique_ptr<KyDecalLibrary> m_decals;
     std::unique_ptr<KyStoryLibrary> m_story;
+    std::unique_ptr<KyGuideSettings> m_guide;
 };

@@ -20,6 +20,7 @@
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/data/KyGoreLibrary.h"
+#include "game/data/KyGuideSettings.h"
 #include "game/data/KyHazardLibrary.h"
 #include "game/data/KyLevelModifierChanceDataSerializer.h"
 #include "game/data/KyLifeformLibrary.h"
@@ -255,8 +256,11 @@ TEST_F(KyDesignDataLoaderTest, TheShippedModifierChanceQuirkAndShopFilesLoad)
     EXPECT_FALSE(m_design.GetDecalLibrary()->IsLoading());
     EXPECT_EQ(m_design.GetDecalLibrary()->GetCount(), 2u);
     ASSERT_EQ(m_design.GetStoryLibrary()->GetHqDoorPlaylistEntries().size(), 2u);
+    EXPECT_EQ(m_design.GetGuideSettings()->m_tabRewards.size(), 2u);
+    EXPECT_EQ(m_design.GetGuideSettings()->m_enemyGroups.size(), 1u);
+    EXPECT_EQ(m_design.GetGuideSettings()->m_defaultRewardAmount, 10);
     uint32_t hash = 0;
-    for (const char* key : {"levelmodifierchancedata", "powerupdata", "missionobjective", "score", "performancescore"})
+    for (const char* key : {"levelmodifierchancedata", "powerupdata", "missionobjective", "score", "performancescore", "guidesettings"})
         EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry(key, hash)) << key;
 }
 
