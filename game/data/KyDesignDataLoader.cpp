@@ -9,6 +9,7 @@
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyArmorySerializer.h"
 #include "game/data/KyBuffLibrary.h"
+#include "game/data/KyMothershipCoinSettings.h"
 #include "game/data/KyGuideSettings.h"
 #include "game/data/KyStoryLibraryReader.h"
 #include "game/mission/KyStoryLibrary.h"
@@ -291,6 +292,11 @@ void ReadGuide(KyGameDesignData& data, KyResourceManager* resources, const char*
     data.GetGuideSettings()->Load(resources, path);
 }
 
+void ReadMothershipCoins(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyMothershipCoinSettingsSerializer::Load(path, resources, data.GetMothershipCoinSettings());
+}
+
 // The order matters: the stat, level modifier and gore vocabularies come
 // before every reader that uses them.
 const LoaderEntry kLoaders[] = {
@@ -324,6 +330,7 @@ const LoaderEntry kLoaders[] = {
     {"design\\global\\droprates.xml", &ReadDropRates, nullptr, nullptr},
     {"design\\global\\performance_score.xml", &ReadPerformanceScore, nullptr, nullptr},
     {"design\\global\\quirks.xml", &ReadQuirks, nullptr, nullptr},
+    {"design\\global\\mothershipcoins.xml", &ReadMothershipCoins, nullptr, nullptr},
 };
 }  // namespace
 

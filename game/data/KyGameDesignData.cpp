@@ -4,6 +4,7 @@
 
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyBuffLibrary.h"
+#include "game/data/KyMothershipCoinSettings.h"
 #include "game/data/KyGuideSettings.h"
 #include "game/mission/KyStoryLibrary.h"
 #include "game/data/KyDecalLibrary.h"
@@ -69,7 +70,8 @@ KyGameDesignData::KyGameDesignData()
       m_performanceScore(std::make_unique<KyPerformanceScoreDataManager>()),
       m_decals(std::make_unique<KyDecalLibrary>()),
       m_story(std::make_unique<KyStoryLibrary>()),
-      m_guide(std::make_unique<KyGuideSettings>())
+      m_guide(std::make_unique<KyGuideSettings>()),
+      m_mothershipCoins(std::make_unique<KyMothershipCoinSettings>())
 {
 }
 

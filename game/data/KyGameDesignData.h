@@ -7,6 +7,7 @@ class KyArmoryLibrary;
 class KyGameObjectiveDataManager;
 class KyGameSessionIdRegistry;
 class KyBuffLibrary;
+class KyMothershipCoinSettings;
 struct KyGuideSettings;
 class KyStoryLibrary;
 class KyDecalLibrary;
@@ -72,6 +73,7 @@ public:
     KyHazardLibrary* GetHazardLibrary() { return m_hazards.get(); }
     KyDestructibleLibrary* GetDestructibleLibrary() { return m_destructibles.get(); }
     KyBuffLibrary* GetBuffLibrary() { return m_buffs.get(); }
+    KyMothershipCoinSettings* GetMothershipCoinSettings() { return m_mothershipCoins.get(); }
     KyGuideSettings* GetGuideSettings() { return m_guide.get(); }
     KyStoryLibrary* GetStoryLibrary() { return m_story.get(); }
     KyDecalLibrary* GetDecalLibrary() { return m_decals.get(); }
@@ -121,4 +123,5 @@ private:
     std::unique_ptr<KyDecalLibrary> m_decals;
     std::unique_ptr<KyStoryLibrary> m_story;
     std::unique_ptr<KyGuideSettings> m_guide;
+    std::unique_ptr<KyMothershipCoinSettings> m_mothershipCoins;
 };

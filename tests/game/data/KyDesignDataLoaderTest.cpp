@@ -25,6 +25,7 @@
 #include "game/data/KyLevelModifierChanceDataSerializer.h"
 #include "game/data/KyLifeformLibrary.h"
 #include "game/data/KyMissionObjectiveDataReader.h"
+#include "game/data/KyMothershipCoinSettings.h"
 #include "game/data/KyPerformanceScoreDataSerializer.h"
 #include "game/data/KyPowerupDataSerializer.h"
 #include "game/data/KyScoreDataReader.h"
@@ -259,8 +260,13 @@ TEST_F(KyDesignDataLoaderTest, TheShippedModifierChanceQuirkAndShopFilesLoad)
     EXPECT_EQ(m_design.GetGuideSettings()->m_tabRewards.size(), 2u);
     EXPECT_EQ(m_design.GetGuideSettings()->m_enemyGroups.size(), 1u);
     EXPECT_EQ(m_design.GetGuideSettings()->m_defaultRewardAmount, 10);
+    const KyMothershipCoinSettings* coins = m_design.GetMothershipCoinSettings();
+    EXPECT_EQ(coins->GetPurchaseItemCount(), 2u);
+    EXPECT_NE(coins->FindPool(coins->GetSlot(0)), nullptr);
+    EXPECT_EQ(coins->m_rewardInterval, 4u);
     uint32_t hash = 0;
-    for (const char* key : {"levelmodifierchancedata", "powerupdata", "missionobjective", "score", "performancescore", "guidesettings"})
+    for (const char* key : {"levelmodifierchancedata", "powerupdata", "missionobjective", "score", "performancescore", "guidesettings",
+                            "mothershipcoinsettings"})
         EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry(key, hash)) << key;
 }
 
