@@ -9,6 +9,8 @@
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyArmorySerializer.h"
 #include "game/data/KyBuffLibrary.h"
+#include "game/data/KyVideoLibrary.h"
+#include "game/data/KyVoiceLibrary.h"
 #include "game/data/KyMothershipCoinSettings.h"
 #include "game/data/KyGuideSettings.h"
 #include "game/data/KyStoryLibraryReader.h"
@@ -297,9 +299,20 @@ void ReadMothershipCoins(KyGameDesignData& data, KyResourceManager* resources, c
     KyMothershipCoinSettingsSerializer::Load(path, resources, data.GetMothershipCoinSettings());
 }
 
+void ReadVoices(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyVoiceLibrarySerializer::LoadVoiceBanks(path, resources, data.GetVoiceLibrary());
+}
+
+void ReadVideos(KyGameDesignData&, KyResourceManager* resources, const char* path)
+{
+    KyVideoLibrary::LoadVideoMetadata(path, resources);
+}
+
 // The order matters: the stat, level modifier and gore vocabularies come
 // before every reader that uses them.
 const LoaderEntry kLoaders[] = {
+    {"design\\video\\video.xml", &ReadVideos, nullptr, nullptr},
     {"design\\global\\modifiers.xml", &ReadModifiers, nullptr, nullptr},
     {"design\\global\\level_modifiers.xml", &ReadLevelModifiers, nullptr, nullptr},
     {"design\\global\\gore.xml", &ReadGore, nullptr, nullptr},
@@ -330,6 +343,7 @@ const LoaderEntry kLoaders[] = {
     {"design\\global\\droprates.xml", &ReadDropRates, nullptr, nullptr},
     {"design\\global\\performance_score.xml", &ReadPerformanceScore, nullptr, nullptr},
     {"design\\global\\quirks.xml", &ReadQuirks, nullptr, nullptr},
+    {"design\\audio\\voices.xml", &ReadVoices, nullptr, nullptr},
     {"design\\global\\mothershipcoins.xml", &ReadMothershipCoins, nullptr, nullptr},
 };
 }  // namespace

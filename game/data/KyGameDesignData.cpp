@@ -4,6 +4,7 @@
 
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyBuffLibrary.h"
+#include "game/data/KyVoiceLibrary.h"
 #include "game/data/KyMothershipCoinSettings.h"
 #include "game/data/KyGuideSettings.h"
 #include "game/mission/KyStoryLibrary.h"
@@ -71,7 +72,8 @@ KyGameDesignData::KyGameDesignData()
       m_decals(std::make_unique<KyDecalLibrary>()),
       m_story(std::make_unique<KyStoryLibrary>()),
       m_guide(std::make_unique<KyGuideSettings>()),
-      m_mothershipCoins(std::make_unique<KyMothershipCoinSettings>())
+      m_mothershipCoins(std::make_unique<KyMothershipCoinSettings>()),
+      m_voices(std::make_unique<KyVoiceLibrary>())
 {
 }
 

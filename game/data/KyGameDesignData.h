@@ -7,6 +7,7 @@ class KyArmoryLibrary;
 class KyGameObjectiveDataManager;
 class KyGameSessionIdRegistry;
 class KyBuffLibrary;
+class KyVoiceLibrary;
 class KyMothershipCoinSettings;
 struct KyGuideSettings;
 class KyStoryLibrary;
@@ -73,6 +74,7 @@ public:
     KyHazardLibrary* GetHazardLibrary() { return m_hazards.get(); }
     KyDestructibleLibrary* GetDestructibleLibrary() { return m_destructibles.get(); }
     KyBuffLibrary* GetBuffLibrary() { return m_buffs.get(); }
+    KyVoiceLibrary* GetVoiceLibrary() { return m_voices.get(); }
     KyMothershipCoinSettings* GetMothershipCoinSettings() { return m_mothershipCoins.get(); }
     KyGuideSettings* GetGuideSettings() { return m_guide.get(); }
     KyStoryLibrary* GetStoryLibrary() { return m_story.get(); }
@@ -124,4 +126,5 @@ private:
     std::unique_ptr<KyStoryLibrary> m_story;
     std::unique_ptr<KyGuideSettings> m_guide;
     std::unique_ptr<KyMothershipCoinSettings> m_mothershipCoins;
+    std::unique_ptr<KyVoiceLibrary> m_voices;
 };

@@ -4,6 +4,7 @@
 
 #include "engine/core/KyEngineTestSupport.h"
 #include "engine/core/KyHash.h"
+#include "engine/media/KyVideoListTypes.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyResourceTestSupport.h"
@@ -32,6 +33,7 @@
 #include "game/data/KyQuirksDataSerializer.h"
 #include "game/data/KyRelicLibrary.h"
 #include "game/data/KyStatusEffectLibrary.h"
+#include "game/data/KyVoiceLibrary.h"
 #include "game/data/KyWeatherLibrary.h"
 #include "game/level/KyLevelLibrary.h"
 #include "game/mission/KyStoryLibrary.h"
@@ -48,6 +50,19 @@
 
 namespace
 {
+// Stands in for the video manager: counts the videos of the video list.
+class CountingVideoTarget : public KyVideoMetadataTarget
+{
+public:
+    void AddVideoMetadata(const char*, const char*, bool) override { ++m_count; }
+    bool AddInternalBinkVideoMetadata(const char*, bool) override
+    {
+        ++m_count;
+        return true;
+    }
+    int m_count = 0;
+};
+
 // The game's own design files, loaded the way start-up loads them.
 class KyDesignDataLoaderTest : public ::testing::Test
 {
@@ -61,10 +76,12 @@ protected:
         m_resources.ScanForResources(data.c_str(), data.c_str(), 0);
         KyEngineVerifyLoadData::Create();
         KyGameDesignData::SetInstance(&m_design);
+        KyVideoMetadataTargets::Set(&m_videos);
     }
     void TearDown() override
     {
         Drain();
+        KyVideoMetadataTargets::Set(nullptr);
         KyGameDesignData::SetInstance(nullptr);
         KyEngineVerifyLoadData::Destroy();
         KyAsyncResourceCreator::SetInstance(m_previousCreator);
@@ -85,6 +102,7 @@ protected:
     KyAsyncResourceCreator* m_creator = nullptr;
     KyAsyncResourceCreator* m_previousCreator = nullptr;
     KyGameDesignData m_design;
+    CountingVideoTarget m_videos;
 };
 
 TEST_F(KyDesignDataLoaderTest, TheShippedDesignFilesLoadInDependencyOrderWithoutErrors)
@@ -264,6 +282,9 @@ TEST_F(KyDesignDataLoaderTest, TheShippedModifierChanceQuirkAndShopFilesLoad)
     EXPECT_EQ(coins->GetPurchaseItemCount(), 2u);
     EXPECT_NE(coins->FindPool(coins->GetSlot(0)), nullptr);
     EXPECT_EQ(coins->m_rewardInterval, 4u);
+    EXPECT_EQ(m_design.GetVoiceLibrary()->GetVoices().size(), 3u);
+    EXPECT_NE(m_design.GetVoiceLibrary()->GetRandomVoice(KyHash::Compute("grunt")), nullptr);
+    EXPECT_EQ(m_videos.m_count, 2);
     uint32_t hash = 0;
     for (const char* key : {"levelmodifierchancedata", "powerupdata", "missionobjective", "score", "performancescore", "guidesettings",
                             "mothershipcoinsettings"})
