@@ -9,6 +9,7 @@
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyArmorySerializer.h"
 #include "game/data/KyBuffLibrary.h"
+#include "engine/physics/KyCollisionMaterialLibrary.h"
 #include "game/data/KyVideoLibrary.h"
 #include "game/data/KyVoiceLibrary.h"
 #include "game/data/KyMothershipCoinSettings.h"
@@ -309,6 +310,12 @@ void ReadVideos(KyGameDesignData&, KyResourceManager* resources, const char* pat
     KyVideoLibrary::LoadVideoMetadata(path, resources);
 }
 
+void ReadCollisionMaterials(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    if (resources != nullptr)
+        data.GetCollisionMaterialLibrary()->LoadMaterialsFile(*resources, path);
+}
+
 // The order matters: the stat, level modifier and gore vocabularies come
 // before every reader that uses them.
 const LoaderEntry kLoaders[] = {
@@ -343,6 +350,7 @@ const LoaderEntry kLoaders[] = {
     {"design\\global\\droprates.xml", &ReadDropRates, nullptr, nullptr},
     {"design\\global\\performance_score.xml", &ReadPerformanceScore, nullptr, nullptr},
     {"design\\global\\quirks.xml", &ReadQuirks, nullptr, nullptr},
+    {"design\\global\\materials.xml", &ReadCollisionMaterials, nullptr, nullptr},
     {"design\\audio\\voices.xml", &ReadVoices, nullptr, nullptr},
     {"design\\global\\mothershipcoins.xml", &ReadMothershipCoins, nullptr, nullptr},
 };
@@ -382,6 +390,9 @@ void StartUp(KyResourceManager* resources)
     KyEngineVerifyLoadData::Create();
     g_ownedDesignData = new KyGameDesignData();
     KyGameDesignData::SetInstance(g_ownedDesignData);
+    // The collision component finds the game's materials through the library's own instance.
+    if (KyCollisionMaterialLibrary::GetInstance() == nullptr)
+        KyCollisionMaterialLibrary::SetInstance(g_ownedDesignData->GetCollisionMaterialLibrary());
     QueueLoads(*g_ownedDesignData, resources);
 }
 

@@ -4,6 +4,7 @@
 
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyBuffLibrary.h"
+#include "engine/physics/KyCollisionMaterialLibrary.h"
 #include "game/data/KyVoiceLibrary.h"
 #include "game/data/KyMothershipCoinSettings.h"
 #include "game/data/KyGuideSettings.h"
@@ -73,7 +74,8 @@ KyGameDesignData::KyGameDesignData()
       m_story(std::make_unique<KyStoryLibrary>()),
       m_guide(std::make_unique<KyGuideSettings>()),
       m_mothershipCoins(std::make_unique<KyMothershipCoinSettings>()),
-      m_voices(std::make_unique<KyVoiceLibrary>())
+      m_voices(std::make_unique<KyVoiceLibrary>()),
+      m_collisionMaterials(std::make_unique<KyCollisionMaterialLibrary>())
 {
 }
 

@@ -7,6 +7,7 @@ class KyArmoryLibrary;
 class KyGameObjectiveDataManager;
 class KyGameSessionIdRegistry;
 class KyBuffLibrary;
+class KyCollisionMaterialLibrary;
 class KyVoiceLibrary;
 class KyMothershipCoinSettings;
 struct KyGuideSettings;
@@ -74,6 +75,7 @@ public:
     KyHazardLibrary* GetHazardLibrary() { return m_hazards.get(); }
     KyDestructibleLibrary* GetDestructibleLibrary() { return m_destructibles.get(); }
     KyBuffLibrary* GetBuffLibrary() { return m_buffs.get(); }
+    KyCollisionMaterialLibrary* GetCollisionMaterialLibrary() { return m_collisionMaterials.get(); }
     KyVoiceLibrary* GetVoiceLibrary() { return m_voices.get(); }
     KyMothershipCoinSettings* GetMothershipCoinSettings() { return m_mothershipCoins.get(); }
     KyGuideSettings* GetGuideSettings() { return m_guide.get(); }
@@ -127,4 +129,5 @@ private:
     std::unique_ptr<KyGuideSettings> m_guide;
     std::unique_ptr<KyMothershipCoinSettings> m_mothershipCoins;
     std::unique_ptr<KyVoiceLibrary> m_voices;
+    std::unique_ptr<KyCollisionMaterialLibrary> m_collisionMaterials;
 };

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <tinyxml2.h>
+
 #include "engine/core/KyEngineTestSupport.h"
 #include "engine/core/KyHash.h"
 #include "engine/media/KyVideoListTypes.h"
+#include "engine/physics/KyCollisionMaterialLibrary.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyResourceTestSupport.h"
@@ -285,10 +288,44 @@ TEST_F(KyDesignDataLoaderTest, TheShippedModifierChanceQuirkAndShopFilesLoad)
     EXPECT_EQ(m_design.GetVoiceLibrary()->GetVoices().size(), 3u);
     EXPECT_NE(m_design.GetVoiceLibrary()->GetRandomVoice(KyHash::Compute("grunt")), nullptr);
     EXPECT_EQ(m_videos.m_count, 2);
+    EXPECT_EQ(m_design.GetCollisionMaterialLibrary()->GetMaterialCount(), 4u);
     uint32_t hash = 0;
     for (const char* key : {"levelmodifierchancedata", "powerupdata", "missionobjective", "score", "performancescore", "guidesettings",
                             "mothershipcoinsettings"})
         EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry(key, hash)) << key;
+}
+
+TEST_F(KyDesignDataLoaderTest, TheCombinedHashCoversTheDesignFilesAndRepeats)
+{
+    ASSERT_TRUE(KyDesignDataLoader::QueueLoads(m_design, &m_resources));
+    Drain();
+    const uint32_t entries = KyEngineVerifyLoadData::GetEntryCount();
+    const uint32_t combined = KyEngineVerifyLoadData::BuildCombinedHash(7, 1);
+    uint32_t hash = 0;
+    for (const char* key : {"globalsettings", "statmodifierdata", "levelmodifierdata", "statuseffectlibrary",
+                            "armorylibrary", "aidirector", "objectives", "bufflibrary", "reliclibrary",
+                            "lifeformlibrary", "deathstateinfolibrary", "hazardlibrary", "lootdata", "rewarddata",
+                            "dropratedata", "levelplaylist0", "levelmodifierchancedata", "powerupdata",
+                            "missionobjective", "score", "performancescore", "guidesettings", "mothershipcoinsettings"})
+        EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry(key, hash)) << key;
+
+    // A second start-up over the same files gives the same combined hash.
+    KyEngineVerifyLoadData::Destroy();
+    KyEngineVerifyLoadData::Create();
+    KyGameDesignData second;
+    KyGameDesignData::SetInstance(&second);
+    ASSERT_TRUE(KyDesignDataLoader::QueueLoads(second, &m_resources));
+    Drain();
+    EXPECT_EQ(KyEngineVerifyLoadData::GetEntryCount(), entries);
+    EXPECT_EQ(KyEngineVerifyLoadData::BuildCombinedHash(7, 1), combined);
+    KyGameDesignData::SetInstance(&m_design);
+
+    // Another design file changes it.
+    tinyxml2::XMLDocument other;
+    other.Parse("<reliclibrary><relics/></reliclibrary>");
+    KyEngineVerifyLoadData::Unregister("reliclibrary");
+    KyEngineVerifyLoadData::RegisterXML("reliclibrary", other);
+    EXPECT_NE(KyEngineVerifyLoadData::BuildCombinedHash(7, 1), combined);
 }
 
 TEST_F(KyDesignDataLoaderTest, MissingFilesLeaveDefaultsAndStartUpGoesOn)
