@@ -26,6 +26,12 @@ inline std::atomic<KyVideoMetadataTarget*>& Slot()
     return target;
 }
 // The registered target, or null.
-inline KyVideoMetadataTarget* Get() { return Slot().load(); }
-inline void Set(KyVideoMetadataTarget* target) { Slot().store(target); }
+inline KyVideoMetadataTarget* Get()
+{
+    return Slot().load();
+}
+inline void Set(KyVideoMetadataTarget* target)
+{
+    Slot().store(target);
+}
 }  // namespace KyVideoMetadataTargets

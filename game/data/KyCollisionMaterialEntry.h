@@ -12,4 +12,4 @@ namespace KySerialize
 // reader; a missing "name" is logged ("Failed to find tag name"). False
 // without a name or with an empty one.
 bool FromXML(const tinyxml2::XMLElement* element, KyCollisionMaterial& material);
-}
+}  // namespace KySerialize

@@ -49,7 +49,8 @@ void Load(const char* path, KyResourceManager* resources, KyDecalLibrary* librar
         return;
     const XMLElement* templates = FindChild(document.FirstChildElement("decals"), "templates");
     const std::vector<KyDecalTemplate> decals = KyDesignReadUtils::ReadEntries<KyDecalTemplate>(
-        templates, "template", [](const XMLElement* item, KyDecalTemplate& decal) { return KySerialize::FromXML(item, decal); });
+        templates, "template",
+        [](const XMLElement* item, KyDecalTemplate& decal) { return KySerialize::FromXML(item, decal); });
     for (const KyDecalTemplate& decal : decals)
         library->AddTemplate(decal);
 }
@@ -59,7 +60,8 @@ namespace KySerialize
 {
 bool FromXML(const XMLElement* element, KyDecalTemplate& decal)
 {
-    if (element == nullptr || !FromXML(element, "id", decal.id) || !FromXML(element, "receivertype", decal.receiverType))
+    if (element == nullptr || !FromXML(element, "id", decal.id) ||
+        !FromXML(element, "receivertype", decal.receiverType))
         return false;
     ReadChild(element, "cooldown", decal.coolDown);
     const XMLElement* list = FindChild(element, "materials");

@@ -74,4 +74,4 @@ namespace KySerialize
 bool FromXML(const tinyxml2::XMLElement* element, KyDecalTemplate& decal);
 // False without a clip.
 bool FromXML(const tinyxml2::XMLElement* element, KyDecalMaterial& material);
-}
+}  // namespace KySerialize

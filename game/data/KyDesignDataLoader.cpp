@@ -5,25 +5,13 @@
 
 #include "engine/core/KyAssert.h"
 #include "engine/core/KyLog.h"
+#include "engine/physics/KyCollisionMaterialLibrary.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyArmorySerializer.h"
 #include "game/data/KyBuffLibrary.h"
-#include "engine/physics/KyCollisionMaterialLibrary.h"
-#include "game/data/KyVideoLibrary.h"
-#include "game/data/KyVoiceLibrary.h"
-#include "game/data/KyMothershipCoinSettings.h"
-#include "game/data/KyGuideSettings.h"
-#include "game/data/KyStoryLibraryReader.h"
-#include "game/mission/KyStoryLibrary.h"
-#include "game/data/KyDecalLibrary.h"
-#include "game/data/KyPerformanceScoreDataSerializer.h"
-#include "game/data/KyScoreDataReader.h"
-#include "game/data/KyMissionObjectiveDataReader.h"
-#include "game/data/KyPowerupDataSerializer.h"
-#include "game/data/KyQuirksDataSerializer.h"
-#include "game/data/KyLevelModifierChanceDataSerializer.h"
 #include "game/data/KyDeathStateInfo.h"
+#include "game/data/KyDecalLibrary.h"
 #include "game/data/KyDestructibleLibrary.h"
 #include "game/data/KyDropRateDataSerializer.h"
 #include "game/data/KyEngineVerifyLoadData.h"
@@ -32,21 +20,33 @@
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/data/KyGoreLibrary.h"
+#include "game/data/KyGuideSettings.h"
 #include "game/data/KyHazardLibrary.h"
 #include "game/data/KyLevelLibrarySerializer.h"
+#include "game/data/KyLevelModifierChanceDataSerializer.h"
 #include "game/data/KyLevelModifierDataSerializer.h"
 #include "game/data/KyLevelPlaylistLibrarySerializer.h"
 #include "game/data/KyLifeformLibrary.h"
 #include "game/data/KyLootDataSerializer.h"
+#include "game/data/KyMissionObjectiveDataReader.h"
+#include "game/data/KyMothershipCoinSettings.h"
+#include "game/data/KyPerformanceScoreDataSerializer.h"
+#include "game/data/KyPowerupDataSerializer.h"
+#include "game/data/KyQuirksDataSerializer.h"
 #include "game/data/KyRelicLibrary.h"
 #include "game/data/KyRewardDataSerializer.h"
+#include "game/data/KyScoreDataReader.h"
 #include "game/data/KyStatModifierDataSerializer.h"
 #include "game/data/KyStatusEffectLibrary.h"
 #include "game/data/KyStatusEffectSerializer.h"
+#include "game/data/KyStoryLibraryReader.h"
+#include "game/data/KyVideoLibrary.h"
+#include "game/data/KyVoiceLibrary.h"
 #include "game/data/KyWeatherLibrary.h"
 #include "game/level/KyLevelLibrary.h"
 #include "game/level/KyLevelPlaylist.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
+#include "game/mission/KyStoryLibrary.h"
 #include "game/profile/KyArmoryLibrary.h"
 
 namespace
@@ -250,7 +250,8 @@ void StatusEffectsLoaded(KyGameDesignData& data)
 
 void ReadLevelModifierChances(KyGameDesignData& data, KyResourceManager* resources, const char* path)
 {
-    KyLevelModifierChanceDataSerializer::LoadLevelModifierChanceData(path, resources, data.GetLevelModifierChanceDataManager());
+    KyLevelModifierChanceDataSerializer::LoadLevelModifierChanceData(path, resources,
+                                                                     data.GetLevelModifierChanceDataManager());
 }
 
 void ReadQuirks(KyGameDesignData& data, KyResourceManager* resources, const char* path)

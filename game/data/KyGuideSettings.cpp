@@ -59,21 +59,26 @@ void KyGuideSettings::Load(KyResourceManager* resources, const char* path)
 
     if (const XMLElement* tabs = FindChild(root, "tabinfo"))
     {
-        const std::vector<KyGuideSettingsDefs::TabInfo> read = KyDesignReadUtils::ReadEntries<KyGuideSettingsDefs::TabInfo>(
-            tabs, "tab", [](const XMLElement* item, KyGuideSettingsDefs::TabInfo& tab) { return KySerialize::FromXML(item, tab); });
+        const std::vector<KyGuideSettingsDefs::TabInfo> read =
+            KyDesignReadUtils::ReadEntries<KyGuideSettingsDefs::TabInfo>(
+                tabs, "tab", [](const XMLElement* item, KyGuideSettingsDefs::TabInfo& tab) {
+                    return KySerialize::FromXML(item, tab);
+                });
         for (const KyGuideSettingsDefs::TabInfo& tab : read)
         {
             const uint32_t hash = KyHash::Compute(tab.id.CStr());
             if (hash == KyHash::kInvalid)
                 continue;
             // The first tab of an id wins.
-            m_tabRewards.emplace(hash, KyGuideSettingsDefs::TabReward{hash, tab.rewardType, tab.amount, tab.progressWeight});
+            m_tabRewards.emplace(hash,
+                                 KyGuideSettingsDefs::TabReward{hash, tab.rewardType, tab.amount, tab.progressWeight});
         }
     }
     if (const XMLElement* groups = FindChild(root, "enemygroups"))
         m_enemyGroups = KyDesignReadUtils::ReadEntries<KyGuideSettingsDefs::EnemyGroup>(
-            groups, "group",
-            [](const XMLElement* item, KyGuideSettingsDefs::EnemyGroup& group) { return KySerialize::FromXML(item, group); });
+            groups, "group", [](const XMLElement* item, KyGuideSettingsDefs::EnemyGroup& group) {
+                return KySerialize::FromXML(item, group);
+            });
     if (const XMLElement* boosts = FindChild(root, "boosts"))
         KySerialize::FromXML(boosts, "boost", m_boosts);
     if (const XMLElement* modifiers = FindChild(root, "nodemapmodifiers"))

@@ -93,5 +93,6 @@ bool FromXML(const tinyxml2::XMLElement* element, KyGuideSettingsDefs::TabInfo& 
 bool FromXML(const tinyxml2::XMLElement* element, KyGuideSettingsDefs::EnemyGroup& group);
 // Refills the entries from the children of that name that have an id; true
 // when there are no children or one read.
-bool FromXML(const tinyxml2::XMLElement* parent, const char* itemName, std::vector<KyGuideSettingsDefs::GuideEntry>& entries);
-}
+bool FromXML(const tinyxml2::XMLElement* parent, const char* itemName,
+             std::vector<KyGuideSettingsDefs::GuideEntry>& entries);
+}  // namespace KySerialize

@@ -26,8 +26,7 @@ void ReadTypedValue(const XMLElement* element, int32_t type, KyFromToRange<KyLev
         return;
     switch (type)
     {
-    case kLevelModifierParamFloat:
-    {
+    case kLevelModifierParamFloat: {
         KyFromToRange<float> value;
         if (KySerialize::FromXML(element, value))
         {
@@ -36,8 +35,7 @@ void ReadTypedValue(const XMLElement* element, int32_t type, KyFromToRange<KyLev
         }
         break;
     }
-    case kLevelModifierParamInt:
-    {
+    case kLevelModifierParamInt: {
         KyFromToRange<int32_t> value;
         if (KySerialize::FromXML(element, value))
         {
@@ -139,10 +137,9 @@ bool FromXML(const XMLElement* list, const char* itemName, std::vector<KyLevelMo
 
 bool FromXML(const XMLElement* list, const char* itemName, std::vector<KyLevelModifierChanceInstance>& instances)
 {
-    return ReadList(list, itemName, instances,
-                    [](const XMLElement* item, KyLevelModifierChanceInstance& instance) {
-                        return FromXML(item, instance);
-                    });
+    return ReadList(list, itemName, instances, [](const XMLElement* item, KyLevelModifierChanceInstance& instance) {
+        return FromXML(item, instance);
+    });
 }
 
 bool FromXML(const XMLElement* element, KyLevelModifierChanceInstance& instance)
@@ -162,7 +159,8 @@ bool FromXML(const XMLElement* element, KyLevelModifierChanceInstance& instance)
     KyStringFixed<64> reference;
     if (!FromXML(entry, "referencename", reference))
         return false;
-    const KyLevelModifierMetadata* metadata = levelModifiers->FindLevelModifierMetadata(KyHash::Compute(reference.CStr()));
+    const KyLevelModifierMetadata* metadata =
+        levelModifiers->FindLevelModifierMetadata(KyHash::Compute(reference.CStr()));
     if (metadata == nullptr)
         return false;
     ReadTypedValue(FindChild(element, "type"), metadata->paramType, instance.type, instance.typeText);

@@ -20,7 +20,7 @@ constexpr const char* kVerificationKey = "levelmodifierchancedata";
 void LoadLevelModifierChanceData(const char* fileName, KyResourceManager* resources,
                                  KyLevelModifierChanceDataManager* manager);
 void ParseInstanceData(const tinyxml2::XMLElement* section, KyLevelModifierChanceDataManager* manager);
-}
+}  // namespace KyLevelModifierChanceDataSerializer
 
 namespace KySerialize
 {
@@ -34,4 +34,4 @@ bool FromXML(const tinyxml2::XMLElement* list, const char* itemName,
 // One instance, its values read by the types of the modifier named by the
 // "referencename" four levels up; false without that modifier's metadata.
 bool FromXML(const tinyxml2::XMLElement* element, KyLevelModifierChanceInstance& instance);
-}
+}  // namespace KySerialize

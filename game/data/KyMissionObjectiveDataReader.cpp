@@ -35,9 +35,11 @@ bool Load(const char* fileName, KyResourceManager* resources, KyMissionObjective
     }
     KyEngineVerifyLoadData::RegisterXML(kVerificationKey, document);
     const XMLElement* list = FindChild(root, "templates");
-    const std::vector<KyMissionObjectiveTemplate> templates = KyDesignReadUtils::ReadEntries<KyMissionObjectiveTemplate>(
-        list, "template",
-        [](const XMLElement* item, KyMissionObjectiveTemplate& objective) { return KySerialize::FromXML(item, objective); });
+    const std::vector<KyMissionObjectiveTemplate> templates =
+        KyDesignReadUtils::ReadEntries<KyMissionObjectiveTemplate>(
+            list, "template", [](const XMLElement* item, KyMissionObjectiveTemplate& objective) {
+                return KySerialize::FromXML(item, objective);
+            });
     if (templates.empty() && KyDesignReadUtils::CountChildren(list, "template") != 0)
         return false;
     for (const KyMissionObjectiveTemplate& objective : templates)

@@ -16,7 +16,7 @@ constexpr const char* kVerificationKey = "missionobjective";
 
 // False when the file fails or none of its templates reads.
 bool Load(const char* fileName, KyResourceManager* resources, KyMissionObjectiveDataManager* manager);
-}
+}  // namespace KyMissionObjectiveDataReader
 
 namespace KySerialize
 {
@@ -24,4 +24,4 @@ namespace KySerialize
 bool FromXML(const tinyxml2::XMLElement* element, KyMissionObjectiveTemplate& objective);
 // False without a stat, or with a target lacking one of its four numbers.
 bool FromXML(const tinyxml2::XMLElement* element, KyMissionObjectiveRequirement& requirement);
-}
+}  // namespace KySerialize

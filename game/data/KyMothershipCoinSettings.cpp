@@ -27,8 +27,7 @@ const uint32_t kNodeMapModifier = KyHash::Compute("nodemapmodifier");
 const uint32_t kUnlockWeapon = KyHash::Compute("unlockweapon");
 constexpr uint32_t kString0Max = 23;
 
-template <typename T>
-const T* FindById(const std::vector<T>& records, uint32_t id)
+template <typename T> const T* FindById(const std::vector<T>& records, uint32_t id)
 {
     for (const T& record : records)
         if (record.id == id)
@@ -37,16 +36,14 @@ const T* FindById(const std::vector<T>& records, uint32_t id)
 }
 
 // Reads the "param" of that name; an absent one leaves the value.
-template <typename T>
-void ReadParam(const XMLElement* effect, const char* name, T& value)
+template <typename T> void ReadParam(const XMLElement* effect, const char* name, T& value)
 {
     if (const XMLElement* param = KyEngineXMLParsingUtils::FindParamOfType(effect, name))
         KyEngineXMLParsingUtils::ExtractParamData(value, param, false);
 }
 
 // Copies at most capacity - 1 bytes of the text and terminates it.
-template <size_t N>
-void CopyCut(char (&field)[N], const char* text)
+template <size_t N> void CopyCut(char (&field)[N], const char* text)
 {
     std::memset(field, 0, N);
     std::memcpy(field, text, std::min(std::strlen(text), N - 1));
@@ -100,8 +97,7 @@ void ReadUnlockWeapon(const XMLElement* element, KyMothershipPurchaseEffect& eff
 }
 
 // The fields that both purchase item generations share; false drops the item.
-template <typename Item>
-bool ReadItemCommon(const XMLElement* element, Item& item)
+template <typename Item> bool ReadItemCommon(const XMLElement* element, Item& item)
 {
     KyStringFixed<64> displayName;
     KyStringFixed<64> id;
@@ -167,7 +163,10 @@ const KyMothershipPurchaseItemV3* KyMothershipCoinSettings::FindPurchaseItemV3(u
     return FindById(m_purchaseItemsV3, id);
 }
 
-const KyMothershipCoinPool* KyMothershipCoinSettings::FindPool(uint32_t id) const { return FindById(m_pools, id); }
+const KyMothershipCoinPool* KyMothershipCoinSettings::FindPool(uint32_t id) const
+{
+    return FindById(m_pools, id);
+}
 
 uint32_t KyMothershipCoinSettings::GetSlot(uint32_t index) const
 {
@@ -218,10 +217,9 @@ bool Load(const char* fileName, KyResourceManager* resources, KyMothershipCoinSe
                 return KySerialize::FromXML(element, reward);
             });
     }
-    std::stable_sort(read.m_customRewards.begin(), read.m_customRewards.end(),
-                     [](const KyMothershipCoinCustomReward& a, const KyMothershipCoinCustomReward& b) {
-                         return a.count < b.count;
-                     });
+    std::stable_sort(
+        read.m_customRewards.begin(), read.m_customRewards.end(),
+        [](const KyMothershipCoinCustomReward& a, const KyMothershipCoinCustomReward& b) { return a.count < b.count; });
     for (const KyMothershipCoinCustomReward& reward : read.m_customRewards)
         if (reward.count == 0)
             KyLog(kLogError, g_logChannelDefault, kLoadFunction, "Invalid custom reward count %u", reward.count);
@@ -232,7 +230,10 @@ bool Load(const char* fileName, KyResourceManager* resources, KyMothershipCoinSe
 
 namespace KySerialize
 {
-bool FromXML(const XMLElement* element, KyMothershipPurchaseItem& item) { return ReadItemCommon(element, item); }
+bool FromXML(const XMLElement* element, KyMothershipPurchaseItem& item)
+{
+    return ReadItemCommon(element, item);
+}
 
 bool FromXML(const XMLElement* element, KyMothershipPurchaseItemV3& item)
 {
@@ -262,7 +263,8 @@ bool FromXML(const XMLElement* element, KyMothershipPurchaseEffect& effect)
 bool FromXML(const XMLElement* effects, std::vector<KyMothershipPurchaseEffect>& list)
 {
     list = KyDesignReadUtils::ReadEntries<KyMothershipPurchaseEffect>(
-        effects, "effect", [](const XMLElement* item, KyMothershipPurchaseEffect& effect) { return FromXML(item, effect); });
+        effects, "effect",
+        [](const XMLElement* item, KyMothershipPurchaseEffect& effect) { return FromXML(item, effect); });
     return !list.empty() || KyDesignReadUtils::CountChildren(effects, "effect") == 0;
 }
 

@@ -113,7 +113,7 @@ namespace KyMothershipCoinSettingsSerializer
 constexpr const char* kVerificationKey = "mothershipcoinsettings";
 
 bool Load(const char* fileName, KyResourceManager* resources, KyMothershipCoinSettings* settings);
-}
+}  // namespace KyMothershipCoinSettingsSerializer
 
 namespace KySerialize
 {
@@ -124,4 +124,4 @@ bool FromXML(const tinyxml2::XMLElement* element, KyMothershipPurchaseEffect& ef
 bool FromXML(const tinyxml2::XMLElement* effects, std::vector<KyMothershipPurchaseEffect>& list);
 bool FromXML(const tinyxml2::XMLElement* element, KyMothershipCoinPool& pool);
 bool FromXML(const tinyxml2::XMLElement* element, KyMothershipCoinCustomReward& reward);
-}
+}  // namespace KySerialize

@@ -97,8 +97,9 @@ bool ParseRewardItems(const XMLElement* parent, const char* listName, const char
     const XMLElement* list = FindChild(parent, listName);
     if (list == nullptr)
         return true;
-    return ReadKept(list, itemName, items,
-                    [](const XMLElement* item, KyPerformanceRewardItem& reward) { return KySerialize::FromXML(item, reward); });
+    return ReadKept(list, itemName, items, [](const XMLElement* item, KyPerformanceRewardItem& reward) {
+        return KySerialize::FromXML(item, reward);
+    });
 }
 
 int32_t GetCurrencyTypeFromString(const char* text)

@@ -32,7 +32,7 @@ bool ParseRewardItems(const tinyxml2::XMLElement* parent, const char* listName, 
 int32_t GetCurrencyTypeFromString(const char* text);
 // The word of a currency type; the empty text for any other value.
 const char* GetCurrencyTypeName(int32_t type);
-}
+}  // namespace KyPerformanceScoreDataSerializer
 
 namespace KyPerformanceScoreDataUtils
 {
@@ -40,7 +40,7 @@ namespace KyPerformanceScoreDataUtils
 // false for a null element or when there were items and none read.
 bool ParseCurrencyRewardList(const tinyxml2::XMLElement* element, const char* itemName,
                              std::vector<KyPerformanceCurrencyReward>& rewards);
-}
+}  // namespace KyPerformanceScoreDataUtils
 
 namespace KySerialize
 {
@@ -50,4 +50,4 @@ bool FromXML(const tinyxml2::XMLElement* element, KyPerformanceRewardGain& gain)
 // Fills the element with the gain's children, the zero and unset ones left
 // out; false (nothing left behind) when a child cannot be written.
 bool ToXML(const KyPerformanceRewardGain& gain, tinyxml2::XMLElement* element);
-}
+}  // namespace KySerialize

@@ -23,7 +23,7 @@ bool LoadPowerupData(const char* fileName, KyResourceManager* resources, KyPower
 bool ParsePowerups(const tinyxml2::XMLElement* section, KyPowerupDataManager* manager);
 // "modifiers" 0, "levelshop" 1 (exact); anything else -1.
 int32_t ParsePowerupType(const char* text);
-}
+}  // namespace KyPowerupDataSerializer
 
 namespace KySerialize
 {
@@ -32,4 +32,4 @@ namespace KySerialize
 bool FromXML(const tinyxml2::XMLElement* element, KyPowerupData& powerup);
 // Refills the items from the list's children, each keeping its slot.
 bool FromXML(const tinyxml2::XMLElement* list, const char* itemName, std::vector<KyLevelShopItemData>& items);
-}
+}  // namespace KySerialize

@@ -36,18 +36,18 @@ namespace KySerialize
 {
 bool FromXML(const XMLElement* list, const char* itemName, std::vector<KyQuirkMetaData>& quirks)
 {
-    quirks = KyDesignReadUtils::ReadEntries<KyQuirkMetaData>(list, itemName, [](const XMLElement* item,
-                                                                                KyQuirkMetaData& quirk) {
-        if (!FromXML(item, "id", quirk.id))
-            return false;
-        quirk.idHash = KyHash::Compute(quirk.id.CStr());
-        ReadChild(item, "threshold", quirk.threshold);
-        ReadChild(item, "label", quirk.label);
-        ReadChild(item, "line1", quirk.line1);
-        ReadChild(item, "line2", quirk.line2);
-        ReadChild(item, "line3", quirk.line3);
-        return true;
-    });
+    quirks = KyDesignReadUtils::ReadEntries<KyQuirkMetaData>(list, itemName,
+                                                             [](const XMLElement* item, KyQuirkMetaData& quirk) {
+                                                                 if (!FromXML(item, "id", quirk.id))
+                                                                     return false;
+                                                                 quirk.idHash = KyHash::Compute(quirk.id.CStr());
+                                                                 ReadChild(item, "threshold", quirk.threshold);
+                                                                 ReadChild(item, "label", quirk.label);
+                                                                 ReadChild(item, "line1", quirk.line1);
+                                                                 ReadChild(item, "line2", quirk.line2);
+                                                                 ReadChild(item, "line3", quirk.line3);
+                                                                 return true;
+                                                             });
     return !quirks.empty() || KyDesignReadUtils::CountChildren(list, itemName) == 0;
 }
 }  // namespace KySerialize

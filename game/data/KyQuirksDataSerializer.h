@@ -17,10 +17,10 @@ namespace KyQuirksDataSerializer
 {
 void LoadQuirksData(const char* fileName, KyResourceManager* resources, KyQuirksDataManager* manager);
 void ParseQuirksData(const tinyxml2::XMLElement* section, KyQuirksDataManager* manager);
-}
+}  // namespace KyQuirksDataSerializer
 
 namespace KySerialize
 {
 // The quirks of the list's children of that name that have an id, in order.
 bool FromXML(const tinyxml2::XMLElement* list, const char* itemName, std::vector<KyQuirkMetaData>& quirks);
-}
+}  // namespace KySerialize

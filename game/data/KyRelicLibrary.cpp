@@ -11,9 +11,9 @@
 #include "game/data/KySerialize.h"
 #include "game/data/KyStatusEffectSerializer.h"
 
-using tinyxml2::XMLElement;
 using KySerialize::FindChild;
 using KySerialize::ReadChild;
+using tinyxml2::XMLElement;
 
 const KyRelicData* KyRelicLibrary::FindRelic(uint32_t id) const
 {

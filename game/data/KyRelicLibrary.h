@@ -43,7 +43,7 @@ constexpr const char* kVerificationKey = "reliclibrary";
 // the library as it was; a pool of only empty names leaves the pools as they
 // were (the relics are already set).
 bool Load(const char* path, KyResourceManager* resources, KyRelicLibrary* library);
-}
+}  // namespace KyRelicLibraryReader
 
 namespace KyRelicLibraryReaderDefs
 {
@@ -59,7 +59,7 @@ void ParseBuffGroups(const tinyxml2::XMLElement* element, const char* listName, 
 // Refills the effects with the items that have a name and a distance.
 void ParseGroundEffects(const tinyxml2::XMLElement* element, const char* itemName,
                         std::vector<KyRelicGroundEffect>& effects);
-}
+}  // namespace KyRelicLibraryReaderDefs
 
 namespace KySerialize
 {
@@ -67,4 +67,4 @@ namespace KySerialize
 bool FromXML(const tinyxml2::XMLElement* element, KyRelicData& relic);
 // Always true; missing elements leave their fields.
 bool FromXML(const tinyxml2::XMLElement* element, KyRelicAbilitySettings& settings);
-}
+}  // namespace KySerialize

@@ -33,10 +33,10 @@ bool LoadScoreData(const char* fileName, KyResourceManager* resources, KyScoreDa
 // The entries with a type, in order; false for a null element, or when there
 // were items and none read.
 bool ParseScoreEvents(const tinyxml2::XMLElement* element, const char* itemName, std::vector<ScoreEventEntry>& entries);
-}
+}  // namespace KyScoreDataReader
 
 namespace KySerialize
 {
 // Each element present replaces its field; a null element changes nothing. Always true.
 bool FromXML(const tinyxml2::XMLElement* element, KyScoreMultiplierData& data);
-}
+}  // namespace KySerialize

@@ -21,7 +21,8 @@ bool LoadPlaylist(const char* path, KyResourceManager* resources, KyStoryLibrary
     const tinyxml2::XMLElement* story = document.FirstChildElement("story");
     if (story == nullptr)
     {
-        KyLog(kLogWarning, g_logChannelDefault, kFunction, "There is no story node in %s.", path != nullptr ? path : "");
+        KyLog(kLogWarning, g_logChannelDefault, kFunction, "There is no story node in %s.",
+              path != nullptr ? path : "");
         return true;
     }
     std::vector<KyStringFixed<64>> names;

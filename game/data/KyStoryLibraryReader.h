@@ -11,4 +11,4 @@ namespace KyStoryLibraryReader
 // True when the file was read or has no "story" element (the library then
 // unchanged); false without an argument or when the file does not load or parse.
 bool LoadPlaylist(const char* path, KyResourceManager* resources, KyStoryLibrary* library);
-}
+}  // namespace KyStoryLibraryReader

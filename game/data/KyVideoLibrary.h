@@ -15,4 +15,4 @@ void LoadVideoMetadata(const char* path, KyResourceManager* resources = nullptr)
 // One "video" element: its "id", "filename", "subtitles" and "binklogo"
 // attributes; false (logged) when it is refused.
 bool ParseVideo(const tinyxml2::XMLElement* element);
-}
+}  // namespace KyVideoLibrary

@@ -34,7 +34,8 @@ struct KyVoiceLibraryAccess
         for (const KyVoiceData& voice : library.m_voices)
         {
             if (!library.m_names.emplace(KyHash::Compute(voice.name.CStr()), &voice).second)
-                KyLog(kLogError, g_logChannelDefault, kFunction, "Name conflict in voice library: %s", voice.name.CStr());
+                KyLog(kLogError, g_logChannelDefault, kFunction, "Name conflict in voice library: %s",
+                      voice.name.CStr());
             library.m_groups[KyHash::Compute(voice.group.CStr())].push_back(&voice);
         }
         return true;
@@ -87,15 +88,16 @@ namespace KySerialize
 {
 bool FromXML(const XMLElement* parent, const char* itemName, std::vector<KyVoiceData>& voices)
 {
-    voices = KyDesignReadUtils::ReadEntries<KyVoiceData>(parent, itemName, [](const XMLElement* item, KyVoiceData& voice) {
-        if (!FromXML(item, "name", voice.name))
-            return false;
-        ReadChild(item, "group", voice.group);
-        ReadChild(item, "ambient", voice.ambient);
-        ReadChild(item, "shortscream", voice.shortScream);
-        ReadChild(item, "longscream", voice.longScream);
-        return true;
-    });
+    voices =
+        KyDesignReadUtils::ReadEntries<KyVoiceData>(parent, itemName, [](const XMLElement* item, KyVoiceData& voice) {
+            if (!FromXML(item, "name", voice.name))
+                return false;
+            ReadChild(item, "group", voice.group);
+            ReadChild(item, "ambient", voice.ambient);
+            ReadChild(item, "shortscream", voice.shortScream);
+            ReadChild(item, "longscream", voice.longScream);
+            return true;
+        });
     return !voices.empty() || KyDesignReadUtils::CountChildren(parent, itemName) == 0;
 }
 }  // namespace KySerialize

@@ -60,4 +60,4 @@ namespace KySerialize
 // Refills the voices from the children of that name that have a name; true
 // when there are no children or one read.
 bool FromXML(const tinyxml2::XMLElement* parent, const char* itemName, std::vector<KyVoiceData>& voices);
-}
+}  // namespace KySerialize

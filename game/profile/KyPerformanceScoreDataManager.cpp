@@ -22,8 +22,9 @@ namespace KyPerformanceScoreDataUtils
 {
 int32_t GetRewardTypeFromString(const char* text)
 {
-    static const char* const kWords[] = {"slot",  "gun",       "hat",            "palette",    "boost",  "relic",
-                                         "rewardset", "mothershipcoin", "lunchmoney", "lootbox", "lootboxitem"};
+    static const char* const kWords[] = {"slot",       "gun",     "hat",        "palette",
+                                         "boost",      "relic",   "rewardset",  "mothershipcoin",
+                                         "lunchmoney", "lootbox", "lootboxitem"};
     if (text == nullptr)
         return kPerformanceRewardInvalid;
     for (int32_t i = 0; i < static_cast<int32_t>(sizeof(kWords) / sizeof(kWords[0])); ++i)

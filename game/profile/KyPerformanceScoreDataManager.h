@@ -92,4 +92,4 @@ namespace KyPerformanceScoreDataUtils
 {
 // "slot" 0 ... "lootboxitem" 10 (exact); anything else -1.
 int32_t GetRewardTypeFromString(const char* text);
-}
+}  // namespace KyPerformanceScoreDataUtils

@@ -6,7 +6,10 @@
 
 namespace
 {
-bool IdBelow(const KyPowerupData& powerup, uint32_t id) { return powerup.id < id; }
+bool IdBelow(const KyPowerupData& powerup, uint32_t id)
+{
+    return powerup.id < id;
+}
 }  // namespace
 
 void KyPowerupDataManager::ReservePowerups(uint32_t count)

@@ -61,9 +61,10 @@ TEST_F(KyDecalLibraryTest, BadFilesLeaveTheLibraryAsItWas)
 {
     Load("<template><id>keep</id><receivertype>ground</receivertype></template>");
     const std::string path = kPath;
-    ExpectBadFiles({{"", "Failed to load decal library file " + path + "."},
-                    {"<decals><templates>", "Failed to parse XML document for " + path + "."}},
-                   [&](const std::string& text) { LoadText(text); }, [&] { EXPECT_EQ(m_library.GetCount(), 1u); });
+    ExpectBadFiles(
+        {{"", "Failed to load decal library file " + path + "."},
+         {"<decals><templates>", "Failed to parse XML document for " + path + "."}},
+        [&](const std::string& text) { LoadText(text); }, [&] { EXPECT_EQ(m_library.GetCount(), 1u); });
     const int errors = ErrorCount();
     LoadText("<templates><template><id>a</id><receivertype>r</receivertype></template></templates>");
     LoadText("<decals><template><id>a</id><receivertype>r</receivertype></template></decals>");
@@ -110,10 +111,10 @@ TEST_F(KyStoryLibraryTest, BadFilesLeaveTheLibraryAsItWas)
 {
     ASSERT_TRUE(LoadText("<story><hqdoorlevels><hqdoorlevel>a</hqdoorlevel></hqdoorlevels></story>"));
     const std::string path = kPath;
-    ExpectBadFiles({{"", "Failed to story playlist file " + path + "."},
-                    {"<story><hqdoorlevels>", "Failed to parse XML document for " + path + "."}},
-                   [&](const std::string& text) { EXPECT_FALSE(LoadText(text)); },
-                   [&] { EXPECT_EQ(Entries().size(), 1u); });
+    ExpectBadFiles(
+        {{"", "Failed to story playlist file " + path + "."},
+         {"<story><hqdoorlevels>", "Failed to parse XML document for " + path + "."}},
+        [&](const std::string& text) { EXPECT_FALSE(LoadText(text)); }, [&] { EXPECT_EQ(Entries().size(), 1u); });
     EXPECT_FALSE(KyStoryLibraryReader::LoadPlaylist(kPath, nullptr, &m_library));
     EXPECT_FALSE(KyStoryLibraryReader::LoadPlaylist(kPath, &m_resources, nullptr));
 }

@@ -32,23 +32,23 @@
 #include "game/data/KyMothershipCoinSettings.h"
 #include "game/data/KyPerformanceScoreDataSerializer.h"
 #include "game/data/KyPowerupDataSerializer.h"
-#include "game/data/KyScoreDataReader.h"
 #include "game/data/KyQuirksDataSerializer.h"
 #include "game/data/KyRelicLibrary.h"
+#include "game/data/KyScoreDataReader.h"
 #include "game/data/KyStatusEffectLibrary.h"
 #include "game/data/KyVoiceLibrary.h"
 #include "game/data/KyWeatherLibrary.h"
 #include "game/level/KyLevelLibrary.h"
-#include "game/mission/KyStoryLibrary.h"
 #include "game/level/KyLevelPlaylist.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
+#include "game/mission/KyStoryLibrary.h"
+#include "game/profile/KyArmoryLibrary.h"
 #include "game/profile/KyDropRateDataManager.h"
 #include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyInventoryUtils.h"
+#include "game/profile/KyLevelModifierDataManager.h"
 #include "game/profile/KyLootDataManager.h"
 #include "game/profile/KyRewardDataManager.h"
-#include "game/profile/KyArmoryLibrary.h"
-#include "game/profile/KyLevelModifierDataManager.h"
 #include "game/profile/KyStatModifierDataManager.h"
 
 namespace
@@ -245,7 +245,8 @@ TEST_F(KyDesignDataLoaderTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
     EXPECT_NE(m_design.GetDropRateDataManager()->FindDropRate(0), nullptr);
     uint32_t hash = 0;
     for (const char* key : {"levelplaylist0", "hazardlibrary", "bufflibrary", "lifeformlibrary",
-                            "deathstateinfolibrary", "deathinfo_grunt.xml", "reliclibrary", "lootdata", "rewarddata", "dropratedata"})
+                            "deathstateinfolibrary", "deathinfo_grunt.xml", "reliclibrary", "lootdata", "rewarddata",
+                            "dropratedata"})
         EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry(key, hash)) << key;
 }
 
@@ -290,8 +291,8 @@ TEST_F(KyDesignDataLoaderTest, TheShippedModifierChanceQuirkAndShopFilesLoad)
     EXPECT_EQ(m_videos.m_count, 2);
     EXPECT_EQ(m_design.GetCollisionMaterialLibrary()->GetMaterialCount(), 4u);
     uint32_t hash = 0;
-    for (const char* key : {"levelmodifierchancedata", "powerupdata", "missionobjective", "score", "performancescore", "guidesettings",
-                            "mothershipcoinsettings"})
+    for (const char* key : {"levelmodifierchancedata", "powerupdata", "missionobjective", "score", "performancescore",
+                            "guidesettings", "mothershipcoinsettings"})
         EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry(key, hash)) << key;
 }
 

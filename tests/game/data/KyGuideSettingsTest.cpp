@@ -79,14 +79,15 @@ TEST_F(KyGuideSettingsTest, TabsGroupsEntriesAndDefaultReward)
 TEST_F(KyGuideSettingsTest, BadFilesLeaveTheDefaults)
 {
     const std::string path = kPath;
-    ExpectBadFiles({{"", "Failed to load settings file '" + path + "'"},
-                    {"<guide><tabinfo>", "Failed to parse settings file '" + path},
-                    {"<guides/>", "Failed to find 'guide' tag in settings file '" + path + "'"}},
-                   [&](const std::string& text) { LoadText(text); },
-                   [&] {
-                       EXPECT_TRUE(m_settings.m_tabRewards.empty());
-                       EXPECT_EQ(m_settings.m_defaultRewardAmount, 0);
-                   });
+    ExpectBadFiles(
+        {{"", "Failed to load settings file '" + path + "'"},
+         {"<guide><tabinfo>", "Failed to parse settings file '" + path},
+         {"<guides/>", "Failed to find 'guide' tag in settings file '" + path + "'"}},
+        [&](const std::string& text) { LoadText(text); },
+        [&] {
+            EXPECT_TRUE(m_settings.m_tabRewards.empty());
+            EXPECT_EQ(m_settings.m_defaultRewardAmount, 0);
+        });
     uint32_t hash = 0;
     EXPECT_FALSE(KyEngineVerifyLoadData::FindEntry("guidesettings", hash));
     m_settings.Load(nullptr, kPath);

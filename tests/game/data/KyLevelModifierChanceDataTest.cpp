@@ -115,8 +115,8 @@ TEST_F(KyLevelModifierChanceDataTest, EntriesListsAndInstancesThatDropOut)
          Entry("waves", "<lists><instancelist><instance><type>3</type></instance></instancelist>"
                         "<instancelist><name>b</name><instances><instance><type>4</type></instance>"
                         "</instances></instancelist></lists>") +
-         "<modifiergenerationdata><nodelimit>3</nodelimit></modifiergenerationdata>" +
-         Entry("", Lists("<instance/>")) + Entry("FOG", "<nodelimit>9</nodelimit>"));
+         "<modifiergenerationdata><nodelimit>3</nodelimit></modifiergenerationdata>" + Entry("", Lists("<instance/>")) +
+         Entry("FOG", "<nodelimit>9</nodelimit>"));
     ASSERT_NE(Find("fog"), nullptr);
     EXPECT_TRUE(Find("fog")->lists.empty());
     EXPECT_EQ(Find("fog")->nodeLimit, -1);
@@ -144,8 +144,11 @@ TEST_F(KyLevelModifierChanceDataTest, InstancesNeedTheirNestingAndMetadata)
     KyXmlFixture nested("<modifiergenerationdata><referencename>waves</referencename><lists><instancelist><instances>"
                         "<instance><type>3</type></instance></instances></instancelist></lists>"
                         "</modifiergenerationdata>");
-    const tinyxml2::XMLElement* item = nested.Root()->FirstChildElement("lists")->FirstChildElement(
-        "instancelist")->FirstChildElement("instances")->FirstChildElement("instance");
+    const tinyxml2::XMLElement* item = nested.Root()
+                                           ->FirstChildElement("lists")
+                                           ->FirstChildElement("instancelist")
+                                           ->FirstChildElement("instances")
+                                           ->FirstChildElement("instance");
     EXPECT_TRUE(KySerialize::FromXML(item, instance));
     KyGameDesignData::SetInstance(nullptr);
     EXPECT_FALSE(KySerialize::FromXML(item, instance));
@@ -157,8 +160,9 @@ TEST_F(KyLevelModifierChanceDataTest, InstancesNeedTheirNestingAndMetadata)
 TEST_F(KyLevelModifierChanceDataTest, BadFiles)
 {
     Load(Entry("fog"));
-    ExpectBadFiles(SectionReaderBadFiles(kPath, "levelmodifierchances"),
-                   [&](const std::string& text) { LoadText(text); }, [&] { EXPECT_NE(Find("fog"), nullptr); });
+    ExpectBadFiles(
+        SectionReaderBadFiles(kPath, "levelmodifierchances"), [&](const std::string& text) { LoadText(text); },
+        [&] { EXPECT_NE(Find("fog"), nullptr); });
     LoadText("<levelmodifierchances><metadata><modifiergenerationdata><referencename>waves</referencename>"
              "<nodelimit>99999999999999</nodelimit><lists><instancelist><instances><instance><type>\xff</type>"
              "</instance></instances></instancelist></lists></modifiergenerationdata></metadata>"

@@ -36,18 +36,18 @@ protected:
 
 TEST_F(KyMissionObjectiveDataTest, TemplatesAndRequirements)
 {
-    ASSERT_TRUE(Load(
-        "<template><id>Kills</id><requirements>" +
-        Requirement("enemieskilled", "<target><p1>1</p1><p2>2</p2><p3>3</p3><p4>-4</p4></target>"
-                                     "<joinrowmodifier>5</joinrowmodifier><mintarget>6</mintarget>") +
-        Requirement("plain") + Requirement("nop3", "<target><p1>1</p1><p2>2</p2><p4>4</p4></target>") +
-        Requirement("badp2", "<target><p1>1</p1><p2>x</p2><p3>3</p3><p4>4</p4></target>") +
-        "<requirement><target/></requirement></requirements></template>"
-        "<template><id>onlybad</id><requirements>" +
-        Requirement("nop3", "<target><p1>1</p1><p2>2</p2><p4>4</p4></target>") +
-        "</requirements></template>"
-        "<template><id>empty</id><requirements/></template><template><id>none</id></template>"
-        "<template><requirements/></template><template><id/></template><template><id>KILLS</id></template>"));
+    ASSERT_TRUE(
+        Load("<template><id>Kills</id><requirements>" +
+             Requirement("enemieskilled", "<target><p1>1</p1><p2>2</p2><p3>3</p3><p4>-4</p4></target>"
+                                          "<joinrowmodifier>5</joinrowmodifier><mintarget>6</mintarget>") +
+             Requirement("plain") + Requirement("nop3", "<target><p1>1</p1><p2>2</p2><p4>4</p4></target>") +
+             Requirement("badp2", "<target><p1>1</p1><p2>x</p2><p3>3</p3><p4>4</p4></target>") +
+             "<requirement><target/></requirement></requirements></template>"
+             "<template><id>onlybad</id><requirements>" +
+             Requirement("nop3", "<target><p1>1</p1><p2>2</p2><p4>4</p4></target>") +
+             "</requirements></template>"
+             "<template><id>empty</id><requirements/></template><template><id>none</id></template>"
+             "<template><requirements/></template><template><id/></template><template><id>KILLS</id></template>"));
     const KyMissionObjectiveTemplate* kills = Find("kills");
     ASSERT_NE(kills, nullptr);
     EXPECT_STREQ(kills->id.CStr(), "Kills");

@@ -15,8 +15,7 @@ constexpr const char* kPath = "design\\global\\mothershipcoins.xml";
 
 std::string Item(const std::string& id, const std::string& more = "")
 {
-    return "<purchaseitem><displayname>ui_coinshop_weapons</displayname><id>" + id + "</id>" + more +
-           "</purchaseitem>";
+    return "<purchaseitem><displayname>ui_coinshop_weapons</displayname><id>" + id + "</id>" + more + "</purchaseitem>";
 }
 
 std::string Effect(const std::string& type, const std::string& params)
@@ -92,14 +91,13 @@ TEST_F(KyMothershipCoinSettingsTest, EffectsAndTheirParameters)
     ASSERT_TRUE(Load(
         "<purchaseitems>" +
         Item("e", "<effects>" + Effect("addcurrency", Param("amount", "250")) +
-                      Effect("nodemapmodifier", Param("modifierid", "fog") + Param("param0", "-2") +
-                                                    Param("string0", longText)) +
+                      Effect("nodemapmodifier",
+                             Param("modifierid", "fog") + Param("param0", "-2") + Param("string0", longText)) +
                       Effect("unlockweapon", Param("set0", "pistols_and_more") + Param("set0maxperflevel", "10") +
                                                  Param("set1", "rifles") + Param("set1maxperflevel", "10") +
                                                  Param("set3", "cannons")) +
                       Effect("unlockweapon", Param("set1", "zero") + Param("set1maxperflevel", "0")) +
-                      Effect("other", Param("amount", "5")) + "<effect><text>notype</text></effect>" +
-                      "</effects>") +
+                      Effect("other", Param("amount", "5")) + "<effect><text>notype</text></effect>" + "</effects>") +
         "</purchaseitems>"));
     const std::vector<KyMothershipPurchaseEffect>& effects = m_settings.GetPurchaseItem(0)->effects;
     ASSERT_EQ(effects.size(), 5u);
@@ -151,7 +149,8 @@ TEST_F(KyMothershipCoinSettingsTest, RewardsSortedAndDuplicateIdsReported)
 
 TEST_F(KyMothershipCoinSettingsTest, FailedLoadsKeepThePreviousSettings)
 {
-    ASSERT_TRUE(Load("<purchaseitems>" + Item("keep") + "</purchaseitems><slotsv3><slotv3>s</slotv3></slotsv3>"
+    ASSERT_TRUE(Load("<purchaseitems>" + Item("keep") +
+                     "</purchaseitems><slotsv3><slotv3>s</slotv3></slotsv3>"
                      "<rewards><rewardinterval>9</rewardinterval></rewards>"));
     const std::string path = kPath;
     ExpectBadFiles(

@@ -98,8 +98,9 @@ TEST_F(KyPerformanceScoreDataTest, ReadsThatStoreNothing)
         Load(body);
         EXPECT_FLOAT_EQ(Data().completeObjective, 5.0f) << body;
     }
-    ExpectBadFiles(SectionReaderBadFiles(kPath, "performancescore"), [&](const std::string& text) { LoadText(text); },
-                   [&] { EXPECT_FLOAT_EQ(Data().completeObjective, 5.0f); });
+    ExpectBadFiles(
+        SectionReaderBadFiles(kPath, "performancescore"), [&](const std::string& text) { LoadText(text); },
+        [&] { EXPECT_FLOAT_EQ(Data().completeObjective, 5.0f); });
     KyPerformanceScoreDataSerializer::LoadPerformanceScoreData(kPath, &m_resources, nullptr);
     EXPECT_TRUE(HasError("Missing required manager"));
 }

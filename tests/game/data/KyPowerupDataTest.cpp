@@ -135,10 +135,10 @@ TEST_F(KyPowerupDataTest, BadFilesLeaveTheManagerUntouched)
 {
     Load(Powerup("keep"));
     std::vector<KyBadFileCase> cases = SectionReaderBadFiles(kPath, "powerups");
-    cases.push_back({"<powerups><metadata>" + Powerup("big") + "</metadata>",
-                     "failed to parse file '" + std::string(kPath) + "'"});
-    ExpectBadFiles(cases, [&](const std::string& text) { LoadText(text); },
-                   [&] { EXPECT_NE(Find("keep"), nullptr); });
+    cases.push_back(
+        {"<powerups><metadata>" + Powerup("big") + "</metadata>", "failed to parse file '" + std::string(kPath) + "'"});
+    ExpectBadFiles(
+        cases, [&](const std::string& text) { LoadText(text); }, [&] { EXPECT_NE(Find("keep"), nullptr); });
     Load("<powerup><id>big</id><frame>99999999999999</frame><lifetime>1e999</lifetime><display>\xff\xfe</display>"
          "</powerup>");
     EXPECT_EQ(Find("big")->frame, 0xFFFFFFFFu);

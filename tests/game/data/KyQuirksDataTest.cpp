@@ -50,8 +50,9 @@ TEST_F(KyQuirksDataTest, TheFileTakesNoPartInTheDesignHash)
 TEST_F(KyQuirksDataTest, BadFilesKeepWhatWasRead)
 {
     LoadText("<quirks><metadata><quirk><id>keep</id></quirk></metadata></quirks>");
-    ExpectBadFiles(SectionReaderBadFiles(kPath, "quirks"), [&](const std::string& text) { LoadText(text); },
-                   [&] { EXPECT_EQ(m_manager.GetQuirks().size(), 1u); });
+    ExpectBadFiles(
+        SectionReaderBadFiles(kPath, "quirks"), [&](const std::string& text) { LoadText(text); },
+        [&] { EXPECT_EQ(m_manager.GetQuirks().size(), 1u); });
     LoadText("<quirks><quirk><id>nometadata</id></quirk></quirks>");
     EXPECT_EQ(m_manager.GetQuirks().size(), 1u);
     KyQuirksDataSerializer::LoadQuirksData(kPath, nullptr, &m_manager);

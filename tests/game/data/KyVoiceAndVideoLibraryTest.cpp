@@ -22,7 +22,10 @@ protected:
         WriteFile("design/audio/voices.xml", text);
         return KyVoiceLibrarySerializer::LoadVoiceBanks(kPath, &m_resources, &m_library);
     }
-    bool Load(const std::string& voices) { return LoadText("<voicelibrary><voices>" + voices + "</voices></voicelibrary>"); }
+    bool Load(const std::string& voices)
+    {
+        return LoadText("<voicelibrary><voices>" + voices + "</voices></voicelibrary>");
+    }
 
     static constexpr const char* kPath = "design\\audio\\voices.xml";
     KyVoiceLibrary m_library;
@@ -67,17 +70,18 @@ TEST_F(KyVoiceLibraryTest, FailedReadsKeepTheVoicesAndTheirLookups)
 {
     ASSERT_TRUE(Load("<voice><name>keep</name><group>g</group></voice>"));
     const std::string path = kPath;
-    ExpectBadFiles({{"", "Failed to load voice settings file " + path + "."},
-                    {"<voicelibrary><voices>", "Failed to parse XML document for " + path + "."},
-                    {"<voices/>", "Failed to parse XML document for " + path + "."},
-                    {"<voicelibrary><voices><voice><group>x</group></voice><voice/></voices></voicelibrary>",
-                     "Failed to find tag name"}},
-                   [&](const std::string& text) { EXPECT_FALSE(LoadText(text)); },
-                   [&] {
-                       // The lookups still point at live voices.
-                       ASSERT_NE(m_library.FindVoice(KyHash::Compute("keep")), nullptr);
-                       EXPECT_STREQ(m_library.GetRandomVoice(KyHash::Compute("g"))->name.CStr(), "keep");
-                   });
+    ExpectBadFiles(
+        {{"", "Failed to load voice settings file " + path + "."},
+         {"<voicelibrary><voices>", "Failed to parse XML document for " + path + "."},
+         {"<voices/>", "Failed to parse XML document for " + path + "."},
+         {"<voicelibrary><voices><voice><group>x</group></voice><voice/></voices></voicelibrary>",
+          "Failed to find tag name"}},
+        [&](const std::string& text) { EXPECT_FALSE(LoadText(text)); },
+        [&] {
+            // The lookups still point at live voices.
+            ASSERT_NE(m_library.FindVoice(KyHash::Compute("keep")), nullptr);
+            EXPECT_STREQ(m_library.GetRandomVoice(KyHash::Compute("g"))->name.CStr(), "keep");
+        });
     // Without "voices" the voices stay.
     EXPECT_TRUE(LoadText("<voicelibrary/>"));
     EXPECT_NE(m_library.FindVoice(KyHash::Compute("keep")), nullptr);
@@ -147,9 +151,10 @@ TEST_F(KyVideoLibraryTest, VideosReachTheVideoManager)
 TEST_F(KyVideoLibraryTest, BadFilesRegisterNothing)
 {
     const std::string path = kPath;
-    ExpectBadFiles({{"", "failed to load file '" + path + "'"},
-                    {"<videos><video id=\"a\" filename=\"a\">", "failed to load file '" + path + "'"},
-                    {"<video id=\"a\" filename=\"a\"/>", "could not find 'video' in file '" + path + "'"}},
-                   [&](const std::string& text) { LoadText(text); }, [&] { EXPECT_TRUE(m_target.m_videos.empty()); });
+    ExpectBadFiles(
+        {{"", "failed to load file '" + path + "'"},
+         {"<videos><video id=\"a\" filename=\"a\">", "failed to load file '" + path + "'"},
+         {"<video id=\"a\" filename=\"a\"/>", "could not find 'video' in file '" + path + "'"}},
+        [&](const std::string& text) { LoadText(text); }, [&] { EXPECT_TRUE(m_target.m_videos.empty()); });
 }
 }  // namespace
