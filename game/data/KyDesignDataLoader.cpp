@@ -5,11 +5,13 @@
 
 #include "engine/core/KyAssert.h"
 #include "engine/core/KyLog.h"
+#include "engine/physics/KyCollisionMaterialLibrary.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyArmorySerializer.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/data/KyDeathStateInfo.h"
+#include "game/data/KyDecalLibrary.h"
 #include "game/data/KyDestructibleLibrary.h"
 #include "game/data/KyDropRateDataSerializer.h"
 #include "game/data/KyEngineVerifyLoadData.h"
@@ -18,20 +20,33 @@
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/data/KyGoreLibrary.h"
+#include "game/data/KyGuideSettings.h"
 #include "game/data/KyHazardLibrary.h"
 #include "game/data/KyLevelLibrarySerializer.h"
+#include "game/data/KyLevelModifierChanceDataSerializer.h"
 #include "game/data/KyLevelModifierDataSerializer.h"
 #include "game/data/KyLevelPlaylistLibrarySerializer.h"
 #include "game/data/KyLifeformLibrary.h"
 #include "game/data/KyLootDataSerializer.h"
+#include "game/data/KyMissionObjectiveDataReader.h"
+#include "game/data/KyMothershipCoinSettings.h"
+#include "game/data/KyPerformanceScoreDataSerializer.h"
+#include "game/data/KyPowerupDataSerializer.h"
+#include "game/data/KyQuirksDataSerializer.h"
+#include "game/data/KyRelicLibrary.h"
 #include "game/data/KyRewardDataSerializer.h"
+#include "game/data/KyScoreDataReader.h"
 #include "game/data/KyStatModifierDataSerializer.h"
 #include "game/data/KyStatusEffectLibrary.h"
 #include "game/data/KyStatusEffectSerializer.h"
+#include "game/data/KyStoryLibraryReader.h"
+#include "game/data/KyVideoLibrary.h"
+#include "game/data/KyVoiceLibrary.h"
 #include "game/data/KyWeatherLibrary.h"
 #include "game/level/KyLevelLibrary.h"
 #include "game/level/KyLevelPlaylist.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
+#include "game/mission/KyStoryLibrary.h"
 #include "game/profile/KyArmoryLibrary.h"
 
 namespace
@@ -157,6 +172,11 @@ void ReadDeathInfo(KyGameDesignData& data, KyResourceManager* resources, const c
 }
 void DeathInfoLoaded(KyGameDesignData& data) { data.GetDeathStateInfoLibrary()->SetLoading(false); }
 
+void ReadRelics(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyRelicLibraryReader::Load(path, resources, data.GetRelicLibrary());
+}
+
 void BeginWeather(KyGameDesignData& data)
 {
     data.GetWeatherLibrary()->SetLoading(true);
@@ -228,9 +248,79 @@ void StatusEffectsLoaded(KyGameDesignData& data)
     data.GetStatusEffectLibrary()->RegisterNetworkIds(*data.GetIdRegistry());
 }
 
+void ReadLevelModifierChances(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyLevelModifierChanceDataSerializer::LoadLevelModifierChanceData(path, resources,
+                                                                     data.GetLevelModifierChanceDataManager());
+}
+
+void ReadQuirks(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyQuirksDataSerializer::LoadQuirksData(path, resources, data.GetQuirksDataManager());
+}
+
+void ReadPowerups(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyPowerupDataSerializer::LoadPowerupData(path, resources, data.GetPowerupDataManager());
+}
+
+void ReadMissionObjectives(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyMissionObjectiveDataReader::Load(path, resources, data.GetMissionObjectiveDataManager());
+}
+
+void ReadScore(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyScoreDataReader::LoadScoreData(path, resources, data.GetScoreDataManager());
+}
+
+void ReadPerformanceScore(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyPerformanceScoreDataSerializer::LoadPerformanceScoreData(path, resources, data.GetPerformanceScoreDataManager());
+}
+
+void ReadDecals(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyDecalLibrarySerializer::Load(path, resources, data.GetDecalLibrary());
+    // The decal library is released as soon as its reader is done.
+    data.GetDecalLibrary()->SetLoading(false);
+}
+
+void ReadStory(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyStoryLibraryReader::LoadPlaylist(path, resources, data.GetStoryLibrary());
+}
+
+void ReadGuide(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    data.GetGuideSettings()->Load(resources, path);
+}
+
+void ReadMothershipCoins(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyMothershipCoinSettingsSerializer::Load(path, resources, data.GetMothershipCoinSettings());
+}
+
+void ReadVoices(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    KyVoiceLibrarySerializer::LoadVoiceBanks(path, resources, data.GetVoiceLibrary());
+}
+
+void ReadVideos(KyGameDesignData&, KyResourceManager* resources, const char* path)
+{
+    KyVideoLibrary::LoadVideoMetadata(path, resources);
+}
+
+void ReadCollisionMaterials(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+{
+    if (resources != nullptr)
+        data.GetCollisionMaterialLibrary()->LoadMaterialsFile(*resources, path);
+}
+
 // The order matters: the stat, level modifier and gore vocabularies come
 // before every reader that uses them.
 const LoaderEntry kLoaders[] = {
+    {"design\\video\\video.xml", &ReadVideos, nullptr, nullptr},
     {"design\\global\\modifiers.xml", &ReadModifiers, nullptr, nullptr},
     {"design\\global\\level_modifiers.xml", &ReadLevelModifiers, nullptr, nullptr},
     {"design\\global\\gore.xml", &ReadGore, nullptr, nullptr},
@@ -240,7 +330,11 @@ const LoaderEntry kLoaders[] = {
     {"design\\global\\buffs.xml", &ReadBuffs, nullptr, nullptr},
     {"design\\global\\lifeforms.xml", &ReadLifeforms, nullptr, nullptr},
     {"design\\global\\deathinfo.xml", &ReadDeathInfo, &DeathInfoLoaded, &BeginDeathInfo},
+    {"design\\global\\decals.xml", &ReadDecals, nullptr, nullptr},
+    {"design\\global\\relics.xml", &ReadRelics, nullptr, nullptr},
+    {"design\\playlists\\story\\story.xml", &ReadStory, nullptr, nullptr},
     {"design\\global\\ai.xml", &ReadAiSettings, &AiSettingsLoaded, nullptr},
+    {"design\\global\\guide.xml", &ReadGuide, nullptr, nullptr},
     {"design\\global\\armory.xml", &ReadArmory, &ArmoryLoaded, &BeginArmory},
     {"design\\global\\status.xml", &ReadStatusEffects, &StatusEffectsLoaded, &BeginStatusEffects},
     {"design\\global\\weather.xml", &ReadWeather, &WeatherLoaded, &BeginWeather},
@@ -248,9 +342,18 @@ const LoaderEntry kLoaders[] = {
     {"design\\global\\destructibles.xml", &ReadDestructibles, &DestructiblesLoaded, &BeginDestructibles},
     {"design\\global\\objectives.xml", &ReadObjectives, nullptr, nullptr},
     {"design\\playlists\\objective\\", &ReadObjectivePlaylists, nullptr, nullptr},
+    {"design\\global\\missionobjectives.xml", &ReadMissionObjectives, nullptr, nullptr},
+    {"design\\global\\score.xml", &ReadScore, nullptr, nullptr},
     {"design\\global\\loot.xml", &ReadLoot, nullptr, nullptr},
+    {"design\\global\\level_modifier_chances.xml", &ReadLevelModifierChances, nullptr, nullptr},
+    {"design\\global\\powerups.xml", &ReadPowerups, nullptr, nullptr},
     {"design\\global\\rewards.xml", &ReadRewards, nullptr, nullptr},
     {"design\\global\\droprates.xml", &ReadDropRates, nullptr, nullptr},
+    {"design\\global\\performance_score.xml", &ReadPerformanceScore, nullptr, nullptr},
+    {"design\\global\\quirks.xml", &ReadQuirks, nullptr, nullptr},
+    {"design\\global\\materials.xml", &ReadCollisionMaterials, nullptr, nullptr},
+    {"design\\audio\\voices.xml", &ReadVoices, nullptr, nullptr},
+    {"design\\global\\mothershipcoins.xml", &ReadMothershipCoins, nullptr, nullptr},
 };
 }  // namespace
 
@@ -288,6 +391,9 @@ void StartUp(KyResourceManager* resources)
     KyEngineVerifyLoadData::Create();
     g_ownedDesignData = new KyGameDesignData();
     KyGameDesignData::SetInstance(g_ownedDesignData);
+    // The collision component finds the game's materials through the library's own instance.
+    if (KyCollisionMaterialLibrary::GetInstance() == nullptr)
+        KyCollisionMaterialLibrary::SetInstance(g_ownedDesignData->GetCollisionMaterialLibrary());
     QueueLoads(*g_ownedDesignData, resources);
 }
 

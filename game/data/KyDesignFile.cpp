@@ -38,4 +38,21 @@ bool LoadLogged(KyResourceManager& resources, const char* path, tinyxml2::XMLDoc
     }
     return false;
 }
+
+const tinyxml2::XMLElement* LoadSection(KyResourceManager* resources, const void* target, const char* path,
+                                        tinyxml2::XMLDocument& document, const char* function,
+                                        const char* sectionName)
+{
+    if (resources == nullptr || target == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, function, "Missing required manager");
+        return nullptr;
+    }
+    if (!LoadLogged(*resources, path, document, function, "Failed to load file '%s'", "failed to parse file '%s'"))
+        return nullptr;
+    const tinyxml2::XMLElement* section = document.FirstChildElement(sectionName);
+    if (section == nullptr)
+        KyLog(kLogError, g_logChannelDefault, function, "failed to find '%s' section", sectionName);
+    return section;
+}
 }

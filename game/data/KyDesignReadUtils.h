@@ -5,6 +5,9 @@
 
 #include <tinyxml2.h>
 
+#include "engine/core/KyHash.h"
+#include "game/data/KySerialize.h"
+
 // Loops shared by the design readers that include tinyxml2 anyway.
 namespace KyDesignReadUtils
 {
@@ -42,5 +45,30 @@ std::vector<T> ReadEntries(const tinyxml2::XMLElement* list, const char* itemNam
             entries.push_back(std::move(entry));
     });
     return entries;
+}
+
+// Component XML that names a library entry: an "id" that reads sets the
+// record's id to its hash, and when the library knows that id (find returns
+// the entry) the record becomes a copy of it before the overrides are read.
+template <typename Record, typename Find>
+void ReadLibraryCopy(const tinyxml2::XMLElement* element, Record& record, Find find)
+{
+    KyStringFixed<64> id;
+    if (!KySerialize::ReadChild(element, "id", id))
+        return;
+    record.id = KyHash::Compute(id.CStr());
+    if (const Record* library = find(record.id))
+        record = *library;
+}
+
+// The display text, pickup sound, graphic and particle of a pickup record;
+// each child present replaces its field (one without text empties it).
+template <typename Record>
+void ReadPickupTexts(const tinyxml2::XMLElement* element, Record& record)
+{
+    KySerialize::ReadChild(element, "display", record.display);
+    KySerialize::ReadChild(element, "pickupsound", record.pickupsound);
+    KySerialize::ReadChild(element, "graphic", record.graphic);
+    KySerialize::ReadChild(element, "particle", record.particle);
 }
 }

@@ -2,25 +2,38 @@
 
 #include <atomic>
 
+#include "engine/physics/KyCollisionMaterialLibrary.h"
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/data/KyDeathStateInfo.h"
+#include "game/data/KyDecalLibrary.h"
 #include "game/data/KyDestructibleLibrary.h"
 #include "game/data/KyGameObjectiveDataManager.h"
 #include "game/data/KyGameObjectiveTemplates.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/data/KyGoreLibrary.h"
+#include "game/data/KyGuideSettings.h"
 #include "game/data/KyHazardLibrary.h"
 #include "game/data/KyLifeformLibrary.h"
+#include "game/data/KyMothershipCoinSettings.h"
+#include "game/data/KyRelicLibrary.h"
 #include "game/data/KyStatusEffectLibrary.h"
+#include "game/data/KyVoiceLibrary.h"
 #include "game/data/KyWeatherLibrary.h"
 #include "game/level/KyLevelLibrary.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
+#include "game/mission/KyMissionObjectiveDataManager.h"
+#include "game/mission/KyScoreDataManager.h"
+#include "game/mission/KyStoryLibrary.h"
 #include "game/profile/KyArmoryLibrary.h"
 #include "game/profile/KyDropRateDataManager.h"
+#include "game/profile/KyLevelModifierChanceDataManager.h"
 #include "game/profile/KyLevelModifierDataManager.h"
 #include "game/profile/KyLootDataManager.h"
+#include "game/profile/KyPerformanceScoreDataManager.h"
+#include "game/profile/KyPowerupDataManager.h"
+#include "game/profile/KyQuirksDataManager.h"
 #include "game/profile/KyRewardDataManager.h"
 #include "game/profile/KyStatModifierDataManager.h"
 
@@ -49,7 +62,20 @@ KyGameDesignData::KyGameDesignData()
       m_weather(std::make_unique<KyWeatherLibrary>()),
       m_hazards(std::make_unique<KyHazardLibrary>()),
       m_destructibles(std::make_unique<KyDestructibleLibrary>()),
-      m_buffs(std::make_unique<KyBuffLibrary>(m_idRegistry.get()))
+      m_buffs(std::make_unique<KyBuffLibrary>(m_idRegistry.get())),
+      m_relics(std::make_unique<KyRelicLibrary>()),
+      m_levelModifierChances(std::make_unique<KyLevelModifierChanceDataManager>()),
+      m_quirks(std::make_unique<KyQuirksDataManager>()),
+      m_powerups(std::make_unique<KyPowerupDataManager>()),
+      m_missionObjectives(std::make_unique<KyMissionObjectiveDataManager>()),
+      m_score(std::make_unique<KyScoreDataManager>()),
+      m_performanceScore(std::make_unique<KyPerformanceScoreDataManager>()),
+      m_decals(std::make_unique<KyDecalLibrary>()),
+      m_story(std::make_unique<KyStoryLibrary>()),
+      m_guide(std::make_unique<KyGuideSettings>()),
+      m_mothershipCoins(std::make_unique<KyMothershipCoinSettings>()),
+      m_voices(std::make_unique<KyVoiceLibrary>()),
+      m_collisionMaterials(std::make_unique<KyCollisionMaterialLibrary>())
 {
 }
 

@@ -7,6 +7,19 @@ class KyArmoryLibrary;
 class KyGameObjectiveDataManager;
 class KyGameSessionIdRegistry;
 class KyBuffLibrary;
+class KyCollisionMaterialLibrary;
+class KyVoiceLibrary;
+class KyMothershipCoinSettings;
+struct KyGuideSettings;
+class KyStoryLibrary;
+class KyDecalLibrary;
+class KyPerformanceScoreDataManager;
+class KyScoreDataManager;
+class KyMissionObjectiveDataManager;
+class KyPowerupDataManager;
+class KyQuirksDataManager;
+class KyLevelModifierChanceDataManager;
+class KyRelicLibrary;
 class KyDeathStateInfoLibrary;
 class KyDestructibleLibrary;
 class KyDropRateDataManager;
@@ -62,6 +75,19 @@ public:
     KyHazardLibrary* GetHazardLibrary() { return m_hazards.get(); }
     KyDestructibleLibrary* GetDestructibleLibrary() { return m_destructibles.get(); }
     KyBuffLibrary* GetBuffLibrary() { return m_buffs.get(); }
+    KyCollisionMaterialLibrary* GetCollisionMaterialLibrary() { return m_collisionMaterials.get(); }
+    KyVoiceLibrary* GetVoiceLibrary() { return m_voices.get(); }
+    KyMothershipCoinSettings* GetMothershipCoinSettings() { return m_mothershipCoins.get(); }
+    KyGuideSettings* GetGuideSettings() { return m_guide.get(); }
+    KyStoryLibrary* GetStoryLibrary() { return m_story.get(); }
+    KyDecalLibrary* GetDecalLibrary() { return m_decals.get(); }
+    KyPerformanceScoreDataManager* GetPerformanceScoreDataManager() { return m_performanceScore.get(); }
+    KyScoreDataManager* GetScoreDataManager() { return m_score.get(); }
+    KyMissionObjectiveDataManager* GetMissionObjectiveDataManager() { return m_missionObjectives.get(); }
+    KyPowerupDataManager* GetPowerupDataManager() { return m_powerups.get(); }
+    KyQuirksDataManager* GetQuirksDataManager() { return m_quirks.get(); }
+    KyLevelModifierChanceDataManager* GetLevelModifierChanceDataManager() { return m_levelModifierChances.get(); }
+    KyRelicLibrary* GetRelicLibrary() { return m_relics.get(); }
 
     // The stat modifier data manager of the installed instance, or null.
     static KyStatModifierDataManager* FindStatModifierDataManager();
@@ -91,4 +117,17 @@ private:
     std::unique_ptr<KyHazardLibrary> m_hazards;
     std::unique_ptr<KyDestructibleLibrary> m_destructibles;
     std::unique_ptr<KyBuffLibrary> m_buffs;
+    std::unique_ptr<KyRelicLibrary> m_relics;
+    std::unique_ptr<KyLevelModifierChanceDataManager> m_levelModifierChances;
+    std::unique_ptr<KyQuirksDataManager> m_quirks;
+    std::unique_ptr<KyPowerupDataManager> m_powerups;
+    std::unique_ptr<KyMissionObjectiveDataManager> m_missionObjectives;
+    std::unique_ptr<KyScoreDataManager> m_score;
+    std::unique_ptr<KyPerformanceScoreDataManager> m_performanceScore;
+    std::unique_ptr<KyDecalLibrary> m_decals;
+    std::unique_ptr<KyStoryLibrary> m_story;
+    std::unique_ptr<KyGuideSettings> m_guide;
+    std::unique_ptr<KyMothershipCoinSettings> m_mothershipCoins;
+    std::unique_ptr<KyVoiceLibrary> m_voices;
+    std::unique_ptr<KyCollisionMaterialLibrary> m_collisionMaterials;
 };

@@ -278,6 +278,34 @@ bool FromXML(const XMLElement* element, KyObjectiveDefinition& d)
 }
 }  // namespace KySerialize
 
+namespace KySerialize
+{
+bool FromXML(const XMLElement* element, KyLevelModifier& modifier)
+{
+    const KyLevelModifierDataManager* levelModifiers = KyGameDesignData::FindLevelModifierDataManager();
+    if (levelModifiers == nullptr || element == nullptr)
+        return false;
+    KyStringFixed<64> stat;
+    if (!FromXML(element, "modifier", stat))
+        return false;
+    modifier.statId = KyHash::Compute(stat.CStr());
+    const KyLevelModifierMetadata* metadata = levelModifiers->FindLevelModifierMetadata(modifier.statId);
+    if (metadata == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KySerialize::FromXML", "Ignoring unknown stat modifier %s.",
+              stat.CStr());
+        return false;
+    }
+    if (const XMLElement* type = FindChild(element, "type"))
+        ConvertLevelModifierValue(metadata->paramType, KyStringFixed<64>(TextOf(type)), modifier.paramValue,
+                                  modifier.paramText);
+    if (const XMLElement* amount = FindChild(element, "amount"))
+        ConvertLevelModifierValue(metadata->amountType, KyStringFixed<64>(TextOf(amount)), modifier.amountValue,
+                                  modifier.amountText);
+    return true;
+}
+}  // namespace KySerialize
+
 namespace KyGameObjectiveReader
 {
 bool IsCommonProperty(const char* name)

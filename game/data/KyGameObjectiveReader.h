@@ -13,6 +13,7 @@ class XMLElement;
 class KyGameObjectiveDataManager;
 class KyGameObjectiveTemplate;
 class KyResourceManager;
+struct KyLevelModifier;
 
 // Reads the objective definition file and the objective playlists into the
 // objective data manager.
@@ -47,4 +48,9 @@ namespace KySerialize
 bool FromXML(const tinyxml2::XMLElement* element, KyGameObjectiveDataManager* manager);
 // True when the definition may become a template.
 bool FromXML(const tinyxml2::XMLElement* element, KyGameObjectiveDataTypes::KyObjectiveDefinition& definition);
+// One level modifier entry: its "modifier" names a stat of the level modifier
+// metadata, whose types decide how "type" and "amount" read. False without the
+// design data's level modifier metadata, without a stat name, or for a stat the
+// metadata does not know (logged).
+bool FromXML(const tinyxml2::XMLElement* element, KyLevelModifier& modifier);
 }

@@ -125,6 +125,46 @@ private:
     const char* m_function;
     bool m_matched = false;
 };
+
+// Runs read over every property with a matcher of its own, then reports the
+// property if nothing matched it.
+template <typename Read>
+void ReadProperties(const KyObjectiveProperties& properties, const char* function, const char* unknownFormat,
+                    const char* templateId, Read read)
+{
+    for (const KyObjectiveProperty& property : properties)
+    {
+        PropertyMatch m(property, function);
+        read(m, property);
+        m.Finish(unknownFormat, templateId);
+    }
+}
+
+void ReadEnemyTarget(PropertyMatch& m, KyEnemyTargetGameObjectiveTemplate& t)
+{
+    m.Text("targetobject", t.targetObject);
+    m.Compass("compassmode", t.compassMode);
+    m.Float("time", t.time);
+    m.Float("minobjectdist", t.minObjectDist);
+    m.Float("maxobjectdist", t.maxObjectDist);
+    m.Float("mintargetdist", t.minTargetDist);
+    m.Float("maxtargetdist", t.maxTargetDist);
+    m.Flag("overridetimer", t.overrideTimer);
+    m.EndBehavior("endbehavior", t.endBehavior);
+    m.List("relevantspawnrule", t.relevantSpawnRules);
+    m.List("ambientspawnrulewithtimer", t.ambientSpawnRulesWithTimer);
+    m.Float("catchupdistance", t.catchUpDistance);
+}
+
+void ReadPlacedObjects(PropertyMatch& m, KyPlacedObjectsGameObjectiveTemplate& t, bool dynamicDistribution)
+{
+    m.Flag("compasswaitforlanding", t.compassWaitForLanding);
+    m.Compass("compassmode", t.compassMode);
+    m.SIntFromUInt("concurrent", t.concurrent);
+    m.Distribution("distribution", t.distribution, dynamicDistribution);
+    m.Float("mindist", t.minDist);
+    m.MaxDist(t.distribution, t.maxDist);
+}
 }  // namespace
 
 int32_t KyGameObjectiveTemplate::ParseCompassMode(const char* text)
@@ -158,58 +198,56 @@ KyKillEnemiesGameObjectiveTemplate::KyKillEnemiesGameObjectiveTemplate(const KyO
                                                                        const KyObjectiveProperties& properties)
     : KyGameObjectiveTemplate(params)
 {
-    for (const KyObjectiveProperty& property : properties)
-    {
-        PropertyMatch m(property, "KyKillEnemiesGameObjectiveTemplate::KyKillEnemiesGameObjectiveTemplate");
-        m.UInt("count", count);
-        m.Float("time", time);
-        m.Flag("tagenemies", tagEnemies);
-        m.Float("tagchance", tagChance);
-        m.Text("singularlabel", singularLabel);
-        m.Text("plurallabel", pluralLabel);
-        m.List("ambientspawnrule", ambientSpawnRules);
-        m.List("ambientspawnrulewithtimer", ambientSpawnRulesWithTimer);
-        m.Finish("Unknown property for kill enemies template: %s (id %s)", GetId());
-    }
+    ReadProperties(properties, "KyKillEnemiesGameObjectiveTemplate::KyKillEnemiesGameObjectiveTemplate",
+                   "Unknown property for kill enemies template: %s (id %s)", GetId(),
+                   [&](PropertyMatch& m, const KyObjectiveProperty&) {
+                       m.UInt("count", count);
+                       m.Float("time", time);
+                       m.Flag("tagenemies", tagEnemies);
+                       m.Float("tagchance", tagChance);
+                       m.Text("singularlabel", singularLabel);
+                       m.Text("plurallabel", pluralLabel);
+                       m.List("ambientspawnrule", ambientSpawnRules);
+                       m.List("ambientspawnrulewithtimer", ambientSpawnRulesWithTimer);
+                   });
 }
 
 KyCarryObjectGameObjectiveTemplate::KyCarryObjectGameObjectiveTemplate(const KyObjectiveParams& params,
                                                                        const KyObjectiveProperties& properties)
     : KyGameObjectiveTemplate(params)
 {
-    for (const KyObjectiveProperty& property : properties)
-    {
-        PropertyMatch m(property, "KyCarryObjectGameObjectiveTemplate::KyCarryObjectGameObjectiveTemplate");
-        m.Text("pickupparticle", pickupParticle);
-        m.Text("explodegrenade", explodeGrenade);
-        m.Text("carryobject", carryObject);
-        m.Text("targetobject", targetObject);
-        m.Text("carrylabel", carryLabel);
-        m.Text("defendlabel", defendLabel);
-        m.Float("time", time);
-        m.Float("defendtime", defendTime);
-        m.Float("defendfailtime", defendFailTime);
-        m.Float("defendradius", defendRadius);
-        m.Float("minobjectdist", minObjectDist);
-        m.Float("maxobjectdist", maxObjectDist);
-        m.Float("mintargetdist", minTargetDist);
-        m.Float("maxtargetdist", maxTargetDist);
-        m.Float("applydamageondrop", applyDamageOnDrop);
-        m.List("ambientspawnrulewithtimer", ambientSpawnRulesWithTimer);
-        m.Flag("resettimeonfirstpickup", resetTimeOnFirstPickup);
-        m.Flag("resettimeonpickup", resetTimeOnPickup);
-        m.Flag("spawnonallplayers", spawnOnAllPlayers);
-        m.Flag("compasswaitforlanding", compassWaitForLanding);
-        m.Flag("hideondropattarget", hideOnDropAtTarget);
-        m.Flag("hideondrop", hideOnDrop);
-        m.Compass("compassmode", compassMode);
-        m.Finish("Unknown property for carry object template: %s (id %s)", GetId());
-    }
+    ReadProperties(properties, "KyCarryObjectGameObjectiveTemplate::KyCarryObjectGameObjectiveTemplate",
+                   "Unknown property for carry object template: %s (id %s)", GetId(),
+                   [&](PropertyMatch& m, const KyObjectiveProperty&) {
+                       m.Text("pickupparticle", pickupParticle);
+                       m.Text("explodegrenade", explodeGrenade);
+                       m.Text("carryobject", carryObject);
+                       m.Text("targetobject", targetObject);
+                       m.Text("carrylabel", carryLabel);
+                       m.Text("defendlabel", defendLabel);
+                       m.Float("time", time);
+                       m.Float("defendtime", defendTime);
+                       m.Float("defendfailtime", defendFailTime);
+                       m.Float("defendradius", defendRadius);
+                       m.Float("minobjectdist", minObjectDist);
+                       m.Float("maxobjectdist", maxObjectDist);
+                       m.Float("mintargetdist", minTargetDist);
+                       m.Float("maxtargetdist", maxTargetDist);
+                       m.Float("applydamageondrop", applyDamageOnDrop);
+                       m.List("ambientspawnrulewithtimer", ambientSpawnRulesWithTimer);
+                       m.Flag("resettimeonfirstpickup", resetTimeOnFirstPickup);
+                       m.Flag("resettimeonpickup", resetTimeOnPickup);
+                       m.Flag("spawnonallplayers", spawnOnAllPlayers);
+                       m.Flag("compasswaitforlanding", compassWaitForLanding);
+                       m.Flag("hideondropattarget", hideOnDropAtTarget);
+                       m.Flag("hideondrop", hideOnDrop);
+                       m.Compass("compassmode", compassMode);
+                   });
 }
 
 KyPickupObjectsGameObjectiveTemplate::KyPickupObjectsGameObjectiveTemplate(const KyObjectiveParams& params,
                                                                            const KyObjectiveProperties& properties)
-    : KyGameObjectiveTemplate(params)
+    : KyPlacedObjectsGameObjectiveTemplate(params)
 {
     constexpr const char* kFunction = "KyPickupObjectsGameObjectiveTemplate::KyPickupObjectsGameObjectiveTemplate";
     const bool hasMin = HasProperty("mincount", properties);
@@ -220,223 +258,160 @@ KyPickupObjectsGameObjectiveTemplate::KyPickupObjectsGameObjectiveTemplate(const
               "mincount and maxcount must appear together. %s is an invalid template.", GetId());
         return;
     }
-    for (const KyObjectiveProperty& property : properties)
-    {
-        PropertyMatch m(property, kFunction);
-        m.Text("pickupparticle", pickupParticle);
-        m.Text("pickupsound", pickupSound);
-        m.Text("pickupobject", pickupObject);
-        m.Text("spawnonpickupcharid", spawnOnPickupCharId);
-        m.Text("singularlabel", singularLabel);
-        m.Text("plurallabel", pluralLabel);
-        m.List("ambientspawnrulewithtimer", ambientSpawnRulesWithTimer);
-        m.UInt("mincount", minCount);
-        m.UInt("maxcount", maxCount);
-        if (!hasMin && m.Is("count"))
-            minCount = maxCount = KyStringUtils::ToUInt(property.value.CStr());
-        m.SIntFromUInt("concurrent", concurrent);
-        m.Float("time", time);
-        m.Flag("resettimeonpickup", resetTimeOnPickup);
-        m.Flag("showreminderonpickup", showReminderOnPickup);
-        m.Flag("initialentrance", initialEntrance);
-        m.Flag("multiplayerplacebias", multiplayerPlaceBias);
-        m.Flag("compasswaitforlanding", compassWaitForLanding);
-        m.Compass("compassmode", compassMode);
-        m.Distribution("distribution", distribution, true);
-        m.Float("mindist", minDist);
-        m.MaxDist(distribution, maxDist);
-        m.Finish("Unknown property for pickup objects template: %s (id %s)", GetId());
-    }
+    ReadProperties(properties, kFunction, "Unknown property for pickup objects template: %s (id %s)", GetId(),
+                   [&](PropertyMatch& m, const KyObjectiveProperty& property) {
+                       ReadPlacedObjects(m, *this, true);
+                       m.Text("pickupparticle", pickupParticle);
+                       m.Text("pickupsound", pickupSound);
+                       m.Text("pickupobject", pickupObject);
+                       m.Text("spawnonpickupcharid", spawnOnPickupCharId);
+                       m.Text("singularlabel", singularLabel);
+                       m.Text("plurallabel", pluralLabel);
+                       m.List("ambientspawnrulewithtimer", ambientSpawnRulesWithTimer);
+                       m.UInt("mincount", minCount);
+                       m.UInt("maxcount", maxCount);
+                       if (!hasMin && m.Is("count"))
+                           minCount = maxCount = KyStringUtils::ToUInt(property.value.CStr());
+                       m.Float("time", time);
+                       m.Flag("resettimeonpickup", resetTimeOnPickup);
+                       m.Flag("showreminderonpickup", showReminderOnPickup);
+                       m.Flag("initialentrance", initialEntrance);
+                       m.Flag("multiplayerplacebias", multiplayerPlaceBias);
+                   });
 }
 
 KyKillEnemyGroupGameObjectiveTemplate::KyKillEnemyGroupGameObjectiveTemplate(const KyObjectiveParams& params,
                                                                              const KyObjectiveProperties& properties)
-    : KyGameObjectiveTemplate(params)
+    : KyEnemyTargetGameObjectiveTemplate(params)
 {
-    for (const KyObjectiveProperty& property : properties)
-    {
-        PropertyMatch m(property, "KyKillEnemyGroupGameObjectiveTemplate::KyKillEnemyGroupGameObjectiveTemplate");
-        m.Text("targetobject", targetObject);
-        m.Text("singularlabel", singularLabel);
-        m.Text("plurallabel", pluralLabel);
-        m.Text("spawnatentity", spawnAtEntity);
-        m.Text("spawnatentityclip", spawnAtEntityClip);
-        m.Float("spawnatentityoffsetx", spawnAtEntityOffsetX);
-        m.Float("spawnatentityoffsety", spawnAtEntityOffsetY);
-        m.Text("killbossachievementid", killBossAchievementId);
-        m.Compass("compassmode", compassMode);
-        m.Float("time", time);
-        m.Float("minobjectdist", minObjectDist);
-        m.Float("maxobjectdist", maxObjectDist);
-        m.Float("mintargetdist", minTargetDist);
-        m.Float("maxtargetdist", maxTargetDist);
-        m.Float("inaccessibletargetdelay", inaccessibleTargetDelay);
-        if (m.Is("inaccessibletarget"))
-            inaccessibleTarget = ParseInaccessibleTarget(property.value);
-        m.Flag("overridetimer", overrideTimer);
-        m.Flag("allowrecycle", allowRecycle);
-        m.Flag("allowobjectiverecycle", allowObjectiveRecycle);
-        m.Flag("allowdespawn", allowDespawn);
-        m.EndBehavior("endbehavior", endBehavior);
-        m.List("relevantspawnrule", relevantSpawnRules);
-        m.List("ambientspawnrule", ambientSpawnRules);
-        m.List("ambientspawnrulewithtimer", ambientSpawnRulesWithTimer);
-        m.Float("catchupdistance", catchUpDistance);
-        m.Finish("Unknown property for kill enemy group template: %s (id %s)", GetId());
-    }
+    ReadProperties(properties, "KyKillEnemyGroupGameObjectiveTemplate::KyKillEnemyGroupGameObjectiveTemplate",
+                   "Unknown property for kill enemy group template: %s (id %s)", GetId(),
+                   [&](PropertyMatch& m, const KyObjectiveProperty& property) {
+                       ReadEnemyTarget(m, *this);
+                       m.Text("singularlabel", singularLabel);
+                       m.Text("plurallabel", pluralLabel);
+                       m.Text("spawnatentity", spawnAtEntity);
+                       m.Text("spawnatentityclip", spawnAtEntityClip);
+                       m.Float("spawnatentityoffsetx", spawnAtEntityOffsetX);
+                       m.Float("spawnatentityoffsety", spawnAtEntityOffsetY);
+                       m.Text("killbossachievementid", killBossAchievementId);
+                       m.Float("inaccessibletargetdelay", inaccessibleTargetDelay);
+                       if (m.Is("inaccessibletarget"))
+                           inaccessibleTarget = ParseInaccessibleTarget(property.value);
+                       m.Flag("allowrecycle", allowRecycle);
+                       m.Flag("allowobjectiverecycle", allowObjectiveRecycle);
+                       m.Flag("allowdespawn", allowDespawn);
+                       m.List("ambientspawnrule", ambientSpawnRules);
+                   });
 }
 
 KyKillWaveGameObjectiveTemplate::KyKillWaveGameObjectiveTemplate(const KyObjectiveParams& params,
                                                                  const KyObjectiveProperties& properties)
-    : KyGameObjectiveTemplate(params)
+    : KyEnemyTargetGameObjectiveTemplate(params)
 {
-    for (const KyObjectiveProperty& property : properties)
-    {
-        PropertyMatch m(property, "KyKillWaveGameObjectiveTemplate::KyKillWaveGameObjectiveTemplate");
-        m.Text("targetobject", targetObject);
-        m.Text("singularlabel", singularLabel);
-        m.Text("plurallabel", pluralLabel);
-        m.Compass("compassmode", compassMode);
-        m.Float("time", time);
-        m.Float("minobjectdist", minObjectDist);
-        m.Float("maxobjectdist", maxObjectDist);
-        m.Float("mintargetdist", minTargetDist);
-        m.Float("maxtargetdist", maxTargetDist);
-        m.Float("spawnruletriggerinterval", spawnRuleTriggerInterval);
-        m.UInt("count", count);
-        m.Flag("inaccessibletarget", inaccessibleTarget);
-        m.Flag("overridetimer", overrideTimer);
-        m.Flag("triggeronspawnedenemydeath", triggerOnSpawnedEnemyDeath);
-        m.Flag("countnormalenemies", countNormalEnemies);
-        m.SpawnRuleSetAction("spawnrulesetaction", spawnRuleSetAction);
-        m.EndBehavior("endbehavior", endBehavior);
-        m.List("relevantspawnrule", relevantSpawnRules);
-        m.List("ambientspawnrulewithtimer", ambientSpawnRulesWithTimer);
-        m.Float("catchupdistance", catchUpDistance);
-        m.Finish("Unknown property for kill wave template: %s (id %s)", GetId());
-    }
+    ReadProperties(properties, "KyKillWaveGameObjectiveTemplate::KyKillWaveGameObjectiveTemplate",
+                   "Unknown property for kill wave template: %s (id %s)", GetId(),
+                   [&](PropertyMatch& m, const KyObjectiveProperty&) {
+                       ReadEnemyTarget(m, *this);
+                       m.Text("singularlabel", singularLabel);
+                       m.Text("plurallabel", pluralLabel);
+                       m.Float("spawnruletriggerinterval", spawnRuleTriggerInterval);
+                       m.UInt("count", count);
+                       m.Flag("inaccessibletarget", inaccessibleTarget);
+                       m.Flag("triggeronspawnedenemydeath", triggerOnSpawnedEnemyDeath);
+                       m.Flag("countnormalenemies", countNormalEnemies);
+                       m.SpawnRuleSetAction("spawnrulesetaction", spawnRuleSetAction);
+                   });
 }
 
 KySurvivalGameObjectiveTemplate::KySurvivalGameObjectiveTemplate(const KyObjectiveParams& params,
                                                                  const KyObjectiveProperties& properties)
-    : KyGameObjectiveTemplate(params)
+    : KyEnemyTargetGameObjectiveTemplate(params)
 {
-    for (const KyObjectiveProperty& property : properties)
-    {
-        PropertyMatch m(property, "KySurvivalGameObjectiveTemplate::KySurvivalGameObjectiveTemplate");
-        m.Text("targetobject", targetObject);
-        m.Text("label", label);
-        m.Float("time", time);
-        m.Float("minobjectdist", minObjectDist);
-        m.Float("maxobjectdist", maxObjectDist);
-        m.Float("mintargetdist", minTargetDist);
-        m.Float("maxtargetdist", maxTargetDist);
-        m.Float("spawnruletriggerinterval", spawnRuleTriggerInterval);
-        m.Flag("inaccessibletarget", inaccessibleTarget);
-        m.Flag("overridetimer", overrideTimer);
-        m.Flag("triggeronspawnedenemydeath", triggerOnSpawnedEnemyDeath);
-        m.Flag("utilizeentitytimer", utilizeEntityTimer);
-        m.Compass("compassmode", compassMode);
-        m.EndBehavior("endbehavior", endBehavior);
-        m.List("relevantspawnrule", relevantSpawnRules);
-        m.List("ambientspawnrulewithtimer", ambientSpawnRulesWithTimer);
-        m.Float("catchupdistance", catchUpDistance);
-        m.Finish("Unknown property for survival template: %s (id %s)", GetId());
-    }
+    ReadProperties(properties, "KySurvivalGameObjectiveTemplate::KySurvivalGameObjectiveTemplate",
+                   "Unknown property for survival template: %s (id %s)", GetId(),
+                   [&](PropertyMatch& m, const KyObjectiveProperty&) {
+                       ReadEnemyTarget(m, *this);
+                       m.Text("label", label);
+                       m.Float("spawnruletriggerinterval", spawnRuleTriggerInterval);
+                       m.Flag("inaccessibletarget", inaccessibleTarget);
+                       m.Flag("triggeronspawnedenemydeath", triggerOnSpawnedEnemyDeath);
+                       m.Flag("utilizeentitytimer", utilizeEntityTimer);
+                   });
 }
 
 KyDefendObjectGameObjectiveTemplate::KyDefendObjectGameObjectiveTemplate(const KyObjectiveParams& params,
                                                                          const KyObjectiveProperties& properties)
     : KyGameObjectiveTemplate(params)
 {
-    for (const KyObjectiveProperty& property : properties)
-    {
-        PropertyMatch m(property, "KyDefendObjectGameObjectiveTemplate::KyDefendObjectGameObjectiveTemplate");
-        m.Text("defendobject", defendObject);
-        m.Text("preactivatelabel", preActivateLabel);
-        m.Text("defendlabel", defendLabel);
-        m.Float("preactivatetime", preActivateTime);
-        m.Float("time", time);
-        m.Float("activatetime", activateTime);
-        m.Float("radius", radius);
-        m.Float("defendradius", defendRadius);
-        m.Float("mindist", minDist);
-        m.Float("maxdist", maxDist);
-        m.Float("objecthealth", objectHealth);
-        m.Finish("Unknown property for defend object template: %s (id %s)", GetId());
-    }
+    ReadProperties(properties, "KyDefendObjectGameObjectiveTemplate::KyDefendObjectGameObjectiveTemplate",
+                   "Unknown property for defend object template: %s (id %s)", GetId(),
+                   [&](PropertyMatch& m, const KyObjectiveProperty&) {
+                       m.Text("defendobject", defendObject);
+                       m.Text("preactivatelabel", preActivateLabel);
+                       m.Text("defendlabel", defendLabel);
+                       m.Float("preactivatetime", preActivateTime);
+                       m.Float("time", time);
+                       m.Float("activatetime", activateTime);
+                       m.Float("radius", radius);
+                       m.Float("defendradius", defendRadius);
+                       m.Float("mindist", minDist);
+                       m.Float("maxdist", maxDist);
+                       m.Float("objecthealth", objectHealth);
+                   });
 }
 
 KyDefendCharacterGameObjectiveTemplate::KyDefendCharacterGameObjectiveTemplate(const KyObjectiveParams& params,
                                                                                const KyObjectiveProperties& properties)
     : KyGameObjectiveTemplate(params)
 {
-    for (const KyObjectiveProperty& property : properties)
-    {
-        PropertyMatch m(property, "KyDefendCharacterGameObjectiveTemplate::KyDefendCharacterGameObjectiveTemplate");
-        m.Float("defendtime", defendTime);
-        m.Float("defendfailtime", defendFailTime);
-        m.Float("defendradius", defendRadius);
-        m.Text("charid", charId);
-        m.Text("label", label);
-        m.Compass("compassmode", compassMode);
-        m.Finish("Unknown property for defend character template: %s (id %s)", GetId());
-    }
+    ReadProperties(properties, "KyDefendCharacterGameObjectiveTemplate::KyDefendCharacterGameObjectiveTemplate",
+                   "Unknown property for defend character template: %s (id %s)", GetId(),
+                   [&](PropertyMatch& m, const KyObjectiveProperty&) {
+                       m.Float("defendtime", defendTime);
+                       m.Float("defendfailtime", defendFailTime);
+                       m.Float("defendradius", defendRadius);
+                       m.Text("charid", charId);
+                       m.Text("label", label);
+                       m.Compass("compassmode", compassMode);
+                   });
 }
 
 KyDestroyPropGameObjectiveTemplate::KyDestroyPropGameObjectiveTemplate(const KyObjectiveParams& params,
                                                                        const KyObjectiveProperties& properties)
-    : KyGameObjectiveTemplate(params)
+    : KyPlacedObjectsGameObjectiveTemplate(params)
 {
-    for (const KyObjectiveProperty& property : properties)
-    {
-        PropertyMatch m(property, "KyDestroyPropGameObjectiveTemplate::KyDestroyPropGameObjectiveTemplate");
-        m.Text("propid", propId);
-        m.Text("singularlabel", singularLabel);
-        m.Text("plurallabel", pluralLabel);
-        m.Text("postdestroypickup", postDestroyPickup);
-        m.Float("postdestroypickupoffsetx", postDestroyPickupOffsetX);
-        m.Float("postdestroypickupoffsety", postDestroyPickupOffsetY);
-        m.Flag("initialdamagereminder", initialDamageReminder);
-        m.Float("time", time);
-        m.UInt("max", max);
-        m.Flag("resettimeondestroy", resetTimeOnDestroy);
-        m.Flag("compasswaitforlanding", compassWaitForLanding);
-        m.Compass("compassmode", compassMode);
-        m.Text("createprops", createProps);
-        m.SIntFromUInt("concurrent", concurrent);
-        m.Distribution("distribution", distribution, false);
-        m.Float("mindist", minDist);
-        m.MaxDist(distribution, maxDist);
-        m.Finish("Unknown property for destroy prop template: %s (id %s)", GetId());
-    }
+    ReadProperties(properties, "KyDestroyPropGameObjectiveTemplate::KyDestroyPropGameObjectiveTemplate",
+                   "Unknown property for destroy prop template: %s (id %s)", GetId(),
+                   [&](PropertyMatch& m, const KyObjectiveProperty&) {
+                       ReadPlacedObjects(m, *this, false);
+                       m.Text("propid", propId);
+                       m.Text("singularlabel", singularLabel);
+                       m.Text("plurallabel", pluralLabel);
+                       m.Text("postdestroypickup", postDestroyPickup);
+                       m.Float("postdestroypickupoffsetx", postDestroyPickupOffsetX);
+                       m.Float("postdestroypickupoffsety", postDestroyPickupOffsetY);
+                       m.Flag("initialdamagereminder", initialDamageReminder);
+                       m.Float("time", time);
+                       m.UInt("max", max);
+                       m.Flag("resettimeondestroy", resetTimeOnDestroy);
+                       m.Text("createprops", createProps);
+                   });
 }
 
 KyObtainEnemyItemGameObjectiveTemplate::KyObtainEnemyItemGameObjectiveTemplate(const KyObjectiveParams& params,
                                                                                const KyObjectiveProperties& properties)
-    : KyGameObjectiveTemplate(params)
+    : KyEnemyTargetGameObjectiveTemplate(params)
 {
-    for (const KyObjectiveProperty& property : properties)
-    {
-        PropertyMatch m(property, "KyObtainEnemyItemGameObjectiveTemplate::KyObtainEnemyItemGameObjectiveTemplate");
-        m.Text("targetobject", targetObject);
-        m.Text("singularlabel", singularLabel);
-        m.Text("plurallabel", pluralLabel);
-        m.Compass("compassmode", compassMode);
-        m.Float("time", time);
-        m.Float("minobjectdist", minObjectDist);
-        m.Float("maxobjectdist", maxObjectDist);
-        m.Float("mintargetdist", minTargetDist);
-        m.Float("maxtargetdist", maxTargetDist);
-        m.UInt("count", count);
-        m.Flag("inaccessibletarget", inaccessibleTarget);
-        m.Flag("overridetimer", overrideTimer);
-        m.Flag("compasswaitforlanding", compassWaitForLanding);
-        m.SpawnRuleSetAction("spawnrulesetaction", spawnRuleSetAction);
-        m.EndBehavior("endbehavior", endBehavior);
-        m.List("relevantspawnrule", relevantSpawnRules);
-        m.List("ambientspawnrulewithtimer", ambientSpawnRulesWithTimer);
-        m.Float("catchupdistance", catchUpDistance);
-        m.Finish("Unknown property for obtain enemy item template: %s (id %s)", GetId());
-    }
+    ReadProperties(properties, "KyObtainEnemyItemGameObjectiveTemplate::KyObtainEnemyItemGameObjectiveTemplate",
+                   "Unknown property for obtain enemy item template: %s (id %s)", GetId(),
+                   [&](PropertyMatch& m, const KyObjectiveProperty&) {
+                       ReadEnemyTarget(m, *this);
+                       m.Text("singularlabel", singularLabel);
+                       m.Text("plurallabel", pluralLabel);
+                       m.UInt("count", count);
+                       m.Flag("inaccessibletarget", inaccessibleTarget);
+                       m.Flag("compasswaitforlanding", compassWaitForLanding);
+                       m.SpawnRuleSetAction("spawnrulesetaction", spawnRuleSetAction);
+                   });
 }

@@ -34,6 +34,41 @@ using KyObjectiveParams = KyGameObjectiveDataTypes::KyObjectiveTemplateParams;
 using KyObjectiveProperties = KyGameObjectiveDataTypes::KyObjectivePropertyList;
 using KyObjectiveNameList = std::vector<KyStringFixed<64>>;
 
+// The kinds that send enemies at a target: the target object and where it is
+// placed, the timer, how the objective ends and the spawn rules it uses.
+class KyEnemyTargetGameObjectiveTemplate : public KyGameObjectiveTemplate
+{
+public:
+    using KyGameObjectiveTemplate::KyGameObjectiveTemplate;
+
+    KyStringFixed<64> targetObject;
+    int32_t compassMode = 0;
+    float time = 0.0f;
+    float minObjectDist = 0.0f;
+    float maxObjectDist = 0.0f;
+    float minTargetDist = 0.0f;
+    float maxTargetDist = 0.0f;
+    bool overrideTimer = false;
+    int32_t endBehavior = 0;
+    KyObjectiveNameList relevantSpawnRules;
+    KyObjectiveNameList ambientSpawnRulesWithTimer;
+    float catchUpDistance = 20.0f;
+};
+
+// The kinds that place several objects around the level, a few at a time.
+class KyPlacedObjectsGameObjectiveTemplate : public KyGameObjectiveTemplate
+{
+public:
+    using KyGameObjectiveTemplate::KyGameObjectiveTemplate;
+
+    bool compassWaitForLanding = false;
+    int32_t compassMode = 0;
+    int32_t concurrent = 2;
+    int32_t distribution = -1;
+    float minDist = 20.0f;
+    float maxDist = 40.0f;
+};
+
 class KyKillEnemiesGameObjectiveTemplate : public KyGameObjectiveTemplate
 {
 public:
@@ -79,7 +114,7 @@ public:
     int32_t compassMode = 0;
 };
 
-class KyPickupObjectsGameObjectiveTemplate : public KyGameObjectiveTemplate
+class KyPickupObjectsGameObjectiveTemplate : public KyPlacedObjectsGameObjectiveTemplate
 {
 public:
     KyPickupObjectsGameObjectiveTemplate(const KyObjectiveParams& params, const KyObjectiveProperties& properties);
@@ -93,25 +128,18 @@ public:
     KyObjectiveNameList ambientSpawnRulesWithTimer;
     uint32_t minCount = 0;
     uint32_t maxCount = 0;
-    int32_t concurrent = 2;
     float time = 0.0f;
     bool resetTimeOnPickup = true;
     bool showReminderOnPickup = true;
     bool initialEntrance = false;
     bool multiplayerPlaceBias = false;
-    bool compassWaitForLanding = false;
-    int32_t compassMode = 0;
-    int32_t distribution = -1;
-    float minDist = 20.0f;
-    float maxDist = 40.0f;
 };
 
-class KyKillEnemyGroupGameObjectiveTemplate : public KyGameObjectiveTemplate
+class KyKillEnemyGroupGameObjectiveTemplate : public KyEnemyTargetGameObjectiveTemplate
 {
 public:
     KyKillEnemyGroupGameObjectiveTemplate(const KyObjectiveParams& params, const KyObjectiveProperties& properties);
 
-    KyStringFixed<64> targetObject;
     KyStringFixed<64> singularLabel{"ksiObjectiveKillEnemyGroupSingular"};
     KyStringFixed<64> pluralLabel{"ksiObjectiveKillEnemyGroup"};
     KyStringFixed<64> spawnAtEntity;
@@ -119,74 +147,39 @@ public:
     float spawnAtEntityOffsetX = 0.0f;
     float spawnAtEntityOffsetY = 0.0f;
     KyStringFixed<64> killBossAchievementId;
-    int32_t compassMode = 0;
-    float time = 0.0f;
-    float minObjectDist = 0.0f;
-    float maxObjectDist = 0.0f;
-    float minTargetDist = 0.0f;
-    float maxTargetDist = 0.0f;
     float inaccessibleTargetDelay = 0.0f;
     int32_t inaccessibleTarget = -1;
-    bool overrideTimer = false;
     bool allowRecycle = true;
     bool allowObjectiveRecycle = true;
     bool allowDespawn = true;
-    int32_t endBehavior = 0;
-    KyObjectiveNameList relevantSpawnRules;
     KyObjectiveNameList ambientSpawnRules;
-    KyObjectiveNameList ambientSpawnRulesWithTimer;
-    float catchUpDistance = 20.0f;
 };
 
-class KyKillWaveGameObjectiveTemplate : public KyGameObjectiveTemplate
+class KyKillWaveGameObjectiveTemplate : public KyEnemyTargetGameObjectiveTemplate
 {
 public:
     KyKillWaveGameObjectiveTemplate(const KyObjectiveParams& params, const KyObjectiveProperties& properties);
 
-    KyStringFixed<64> targetObject;
     KyStringFixed<64> singularLabel{"ksiObjectiveKillEnemyGroupSingular"};
     KyStringFixed<64> pluralLabel{"ksiObjectiveKillEnemyGroup"};
-    int32_t compassMode = 0;
-    float time = 0.0f;
-    float minObjectDist = 0.0f;
-    float maxObjectDist = 0.0f;
-    float minTargetDist = 0.0f;
-    float maxTargetDist = 0.0f;
     float spawnRuleTriggerInterval = 5.0f;
     uint32_t count = 1;
     bool inaccessibleTarget = false;
-    bool overrideTimer = false;
     bool triggerOnSpawnedEnemyDeath = false;
     bool countNormalEnemies = false;
     int32_t spawnRuleSetAction = -1;
-    int32_t endBehavior = 0;
-    KyObjectiveNameList relevantSpawnRules;
-    KyObjectiveNameList ambientSpawnRulesWithTimer;
-    float catchUpDistance = 20.0f;
 };
 
-class KySurvivalGameObjectiveTemplate : public KyGameObjectiveTemplate
+class KySurvivalGameObjectiveTemplate : public KyEnemyTargetGameObjectiveTemplate
 {
 public:
     KySurvivalGameObjectiveTemplate(const KyObjectiveParams& params, const KyObjectiveProperties& properties);
 
-    KyStringFixed<64> targetObject;
     KyStringFixed<64> label{"ksiSurvivalSingular"};
-    float time = 0.0f;
-    float minObjectDist = 0.0f;
-    float maxObjectDist = 0.0f;
-    float minTargetDist = 0.0f;
-    float maxTargetDist = 0.0f;
     float spawnRuleTriggerInterval = 0.0f;
     bool inaccessibleTarget = false;
-    bool overrideTimer = false;
     bool triggerOnSpawnedEnemyDeath = false;
     bool utilizeEntityTimer = false;
-    int32_t compassMode = 0;
-    int32_t endBehavior = 0;
-    KyObjectiveNameList relevantSpawnRules;
-    KyObjectiveNameList ambientSpawnRulesWithTimer;
-    float catchUpDistance = 20.0f;
 };
 
 class KyDefendObjectGameObjectiveTemplate : public KyGameObjectiveTemplate
@@ -220,7 +213,7 @@ public:
     int32_t compassMode = 0;
 };
 
-class KyDestroyPropGameObjectiveTemplate : public KyGameObjectiveTemplate
+class KyDestroyPropGameObjectiveTemplate : public KyPlacedObjectsGameObjectiveTemplate
 {
 public:
     KyDestroyPropGameObjectiveTemplate(const KyObjectiveParams& params, const KyObjectiveProperties& properties);
@@ -235,36 +228,18 @@ public:
     float time = 10.0f;
     uint32_t max = 0;
     bool resetTimeOnDestroy = false;
-    bool compassWaitForLanding = false;
-    int32_t compassMode = 0;
     KyStringFixed<64> createProps;
-    int32_t concurrent = 2;
-    int32_t distribution = -1;
-    float minDist = 20.0f;
-    float maxDist = 40.0f;
 };
 
-class KyObtainEnemyItemGameObjectiveTemplate : public KyGameObjectiveTemplate
+class KyObtainEnemyItemGameObjectiveTemplate : public KyEnemyTargetGameObjectiveTemplate
 {
 public:
     KyObtainEnemyItemGameObjectiveTemplate(const KyObjectiveParams& params, const KyObjectiveProperties& properties);
 
-    KyStringFixed<64> targetObject;
     KyStringFixed<64> singularLabel{"ksiObjectiveKillEnemyGroupSingular"};
     KyStringFixed<64> pluralLabel{"ksiObjectiveKillEnemyGroup"};
-    int32_t compassMode = 0;
-    float time = 0.0f;
-    float minObjectDist = 0.0f;
-    float maxObjectDist = 0.0f;
-    float minTargetDist = 0.0f;
-    float maxTargetDist = 0.0f;
     uint32_t count = 1;
     bool inaccessibleTarget = false;
-    bool overrideTimer = false;
     bool compassWaitForLanding = false;
     int32_t spawnRuleSetAction = -1;
-    int32_t endBehavior = 0;
-    KyObjectiveNameList relevantSpawnRules;
-    KyObjectiveNameList ambientSpawnRulesWithTimer;
-    float catchUpDistance = 20.0f;
 };

@@ -193,28 +193,15 @@ bool FromXML(const XMLElement* element, KyRewardData& reward)
 {
     if (element == nullptr)
         return true;
-    KyStringFixed<64> id;
-    if (ReadChild(element, "id", id))
-    {
-        reward.id = KyHash::Compute(id.CStr());
+    KyDesignReadUtils::ReadLibraryCopy(element, reward, [](uint32_t id) {
         KyGameDesignData* data = KyGameDesignData::PeekInstance();
-        if (const KyRewardDataManager* manager = data != nullptr ? data->GetRewardDataManager() : nullptr)
-        {
-            if (const KyRewardData* library = manager->FindReward(reward.id))
-                reward = *library;
-        }
-    }
+        const KyRewardDataManager* manager = data != nullptr ? data->GetRewardDataManager() : nullptr;
+        return manager != nullptr ? manager->FindReward(id) : nullptr;
+    });
     KyStringFixed<64> type;
     if (ReadChild(element, "type", type))
         reward.type = KyRewardDataSerializer::ParseRewardType(type.CStr());
-    if (const XMLElement* child = FindChild(element, "display"))
-        FromXML(child, reward.display);
-    if (const XMLElement* child = FindChild(element, "pickupsound"))
-        FromXML(child, reward.pickupsound);
-    if (const XMLElement* child = FindChild(element, "graphic"))
-        FromXML(child, reward.graphic);
-    if (const XMLElement* child = FindChild(element, "particle"))
-        FromXML(child, reward.particle);
+    KyDesignReadUtils::ReadPickupTexts(element, reward);
     ReadChild(element, "frame", reward.frame);
     return true;
 }

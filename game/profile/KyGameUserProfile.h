@@ -21,6 +21,12 @@ struct KyGameUserProfile
     int32_t difficulty = 1;  // 0 easy, 1 default, 2 insane
     uint8_t friendlyFire = 0;
     KyEquippedItems equipped;
+
+    // The two factors the performance score design data sets for every
+    // profile (0: kept on perma-keep, 1: on perma-death); 1.0 until set.
+    // Other indexes are ignored (and read as 1.0).
+    static void SetPerformanceScoreFactor(int32_t index, float value);
+    static double GetPerformanceScoreFactor(int32_t index);
 };
 
 namespace KyGameUserProfileUtils

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-void KyRelicData::SetActiveAbilityTypeFromString(const char* text)
+namespace KyRelicUtils
+{
+void GetAbilityTypeFromString(const char* text, int32_t& type)
 {
     static const char* const kNames[] = {"grenade", "fly", "pose", "leapkill", "weaponswap", "modapplication",
                                          "spawnassist"};
@@ -12,8 +14,14 @@ void KyRelicData::SetActiveAbilityTypeFromString(const char* text)
     {
         if (std::strcmp(kNames[i], text) == 0)
         {
-            m_activeAbilityType = i;
+            type = i;
             return;
         }
     }
+}
+}  // namespace KyRelicUtils
+
+void KyRelicData::SetActiveAbilityTypeFromString(const char* text)
+{
+    KyRelicUtils::GetAbilityTypeFromString(text, m_activeAbilityType);
 }

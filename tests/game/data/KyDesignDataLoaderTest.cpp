@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <tinyxml2.h>
+
 #include "engine/core/KyEngineTestSupport.h"
 #include "engine/core/KyHash.h"
+#include "engine/media/KyVideoListTypes.h"
+#include "engine/physics/KyCollisionMaterialLibrary.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyResourceTestSupport.h"
@@ -11,6 +15,7 @@
 #include "game/data/KyArmorySerializer.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/data/KyDeathStateInfo.h"
+#include "game/data/KyDecalLibrary.h"
 #include "game/data/KyDestructibleLibrary.h"
 #include "game/data/KyEngineVerifyLoadData.h"
 #include "game/data/KyGameDesignData.h"
@@ -19,23 +24,48 @@
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/data/KyGoreLibrary.h"
+#include "game/data/KyGuideSettings.h"
 #include "game/data/KyHazardLibrary.h"
+#include "game/data/KyLevelModifierChanceDataSerializer.h"
 #include "game/data/KyLifeformLibrary.h"
+#include "game/data/KyMissionObjectiveDataReader.h"
+#include "game/data/KyMothershipCoinSettings.h"
+#include "game/data/KyPerformanceScoreDataSerializer.h"
+#include "game/data/KyPowerupDataSerializer.h"
+#include "game/data/KyQuirksDataSerializer.h"
+#include "game/data/KyRelicLibrary.h"
+#include "game/data/KyScoreDataReader.h"
 #include "game/data/KyStatusEffectLibrary.h"
+#include "game/data/KyVoiceLibrary.h"
 #include "game/data/KyWeatherLibrary.h"
 #include "game/level/KyLevelLibrary.h"
 #include "game/level/KyLevelPlaylist.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
+#include "game/mission/KyStoryLibrary.h"
+#include "game/profile/KyArmoryLibrary.h"
 #include "game/profile/KyDropRateDataManager.h"
+#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyInventoryUtils.h"
+#include "game/profile/KyLevelModifierDataManager.h"
 #include "game/profile/KyLootDataManager.h"
 #include "game/profile/KyRewardDataManager.h"
-#include "game/profile/KyArmoryLibrary.h"
-#include "game/profile/KyLevelModifierDataManager.h"
 #include "game/profile/KyStatModifierDataManager.h"
 
 namespace
 {
+// Stands in for the video manager: counts the videos of the video list.
+class CountingVideoTarget : public KyVideoMetadataTarget
+{
+public:
+    void AddVideoMetadata(const char*, const char*, bool) override { ++m_count; }
+    bool AddInternalBinkVideoMetadata(const char*, bool) override
+    {
+        ++m_count;
+        return true;
+    }
+    int m_count = 0;
+};
+
 // The game's own design files, loaded the way start-up loads them.
 class KyDesignDataLoaderTest : public ::testing::Test
 {
@@ -49,16 +79,20 @@ protected:
         m_resources.ScanForResources(data.c_str(), data.c_str(), 0);
         KyEngineVerifyLoadData::Create();
         KyGameDesignData::SetInstance(&m_design);
+        KyVideoMetadataTargets::Set(&m_videos);
     }
     void TearDown() override
     {
         Drain();
+        KyVideoMetadataTargets::Set(nullptr);
         KyGameDesignData::SetInstance(nullptr);
         KyEngineVerifyLoadData::Destroy();
         KyAsyncResourceCreator::SetInstance(m_previousCreator);
         delete m_creator;
         KyGoreDefaults::Get() = KyGoreDefaults();
         KyGoreDamageRequestType::ResetEventFlags();
+        KyGameUserProfile::SetPerformanceScoreFactor(0, 1.0f);
+        KyGameUserProfile::SetPerformanceScoreFactor(1, 1.0f);
     }
     void Drain()
     {
@@ -71,6 +105,7 @@ protected:
     KyAsyncResourceCreator* m_creator = nullptr;
     KyAsyncResourceCreator* m_previousCreator = nullptr;
     KyGameDesignData m_design;
+    CountingVideoTarget m_videos;
 };
 
 TEST_F(KyDesignDataLoaderTest, TheShippedDesignFilesLoadInDependencyOrderWithoutErrors)
@@ -195,14 +230,103 @@ TEST_F(KyDesignDataLoaderTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
     EXPECT_TRUE(m_design.GetDeathStateInfoLibrary()->PopulateDeathStateInfo("grunt", grunt));
     EXPECT_EQ(grunt.m_triggers.size(), 2u);
 
+    // Relics read after the level modifier metadata: their passive modifiers resolve.
+    const KyRelicLibrary* relics = m_design.GetRelicLibrary();
+    const KyRelicData* jetpack = relics->FindRelic(KyHash::Compute("jetpack"));
+    ASSERT_NE(jetpack, nullptr);
+    EXPECT_EQ(jetpack->m_passiveLevelModifiers.size(), 1u);
+    EXPECT_EQ(jetpack->m_activeAbilityType, kRelicAbilityFly);
+    EXPECT_EQ(relics->GetPoolCount(), 2u);
+    EXPECT_EQ(relics->GetPool(0)->size(), 2u);
+
     EXPECT_EQ(m_design.GetLootDataManager()->GetTiers().size(), 2u);
     EXPECT_NE(m_design.GetLootDataManager()->FindCurrencyData(KyInventoryUtils::kItemGun), nullptr);
     EXPECT_EQ(m_design.GetRewardDataManager()->GetRewardCount(), 2u);
     EXPECT_NE(m_design.GetDropRateDataManager()->FindDropRate(0), nullptr);
     uint32_t hash = 0;
     for (const char* key : {"levelplaylist0", "hazardlibrary", "bufflibrary", "lifeformlibrary",
-                            "deathstateinfolibrary", "deathinfo_grunt.xml", "lootdata", "rewarddata", "dropratedata"})
+                            "deathstateinfolibrary", "deathinfo_grunt.xml", "reliclibrary", "lootdata", "rewarddata",
+                            "dropratedata"})
         EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry(key, hash)) << key;
+}
+
+TEST_F(KyDesignDataLoaderTest, TheShippedModifierChanceQuirkAndShopFilesLoad)
+{
+    ASSERT_TRUE(KyDesignDataLoader::QueueLoads(m_design, &m_resources));
+    Drain();
+    for (const auto& line : m_log.m_lines)
+        EXPECT_NE(line.level, kLogError) << line.function << ": " << line.text;
+
+    // Level modifier chances read after the level modifier metadata.
+    const KyLevelModifierGenerationData* fog =
+        m_design.GetLevelModifierChanceDataManager()->FindLevelModifierGenerationData(KyHash::Compute("fog"));
+    ASSERT_NE(fog, nullptr);
+    ASSERT_EQ(fog->lists.size(), 1u);
+    EXPECT_FLOAT_EQ(fog->lists[0].instances[0].amount.m_to.f, 2.0f);
+    EXPECT_NE(m_design.GetQuirksDataManager()->FindQuirk(KyHash::Compute("collector")), nullptr);
+    // Power-ups read after the stat modifiers: their modifiers resolve.
+    const KyPowerupData* speed = m_design.GetPowerupDataManager()->FindPowerup(KyHash::Compute("speedboost"));
+    ASSERT_NE(speed, nullptr);
+    EXPECT_EQ(speed->modifiers.size(), 1u);
+    EXPECT_EQ(m_design.GetPowerupDataManager()->FindPowerup(KyHash::Compute("levelshop"))->levelShopItems.size(), 2u);
+    EXPECT_EQ(m_design.GetMissionObjectiveDataManager()->GetTemplates().size(), 2u);
+    EXPECT_EQ(m_design.GetScoreDataManager()->FindScoreEvent(KyHash::Compute("kill"))->value, 100);
+    EXPECT_EQ(m_design.GetScoreDataManager()->GetMultiplierData().killStart, 5);
+    const KyPerformanceScoreData& performance = m_design.GetPerformanceScoreDataManager()->GetData();
+    EXPECT_EQ(performance.performanceLevelCaps.size(), 3u);
+    EXPECT_EQ(performance.rewardLevelItems.size(), 3u);
+    EXPECT_EQ(m_design.GetPerformanceScoreDataManager()->GetGunRewardCount(), 1u);
+    EXPECT_FALSE(m_design.GetDecalLibrary()->IsLoading());
+    EXPECT_EQ(m_design.GetDecalLibrary()->GetCount(), 2u);
+    ASSERT_EQ(m_design.GetStoryLibrary()->GetHqDoorPlaylistEntries().size(), 2u);
+    EXPECT_EQ(m_design.GetGuideSettings()->m_tabRewards.size(), 2u);
+    EXPECT_EQ(m_design.GetGuideSettings()->m_enemyGroups.size(), 1u);
+    EXPECT_EQ(m_design.GetGuideSettings()->m_defaultRewardAmount, 10);
+    const KyMothershipCoinSettings* coins = m_design.GetMothershipCoinSettings();
+    EXPECT_EQ(coins->GetPurchaseItemCount(), 2u);
+    EXPECT_NE(coins->FindPool(coins->GetSlot(0)), nullptr);
+    EXPECT_EQ(coins->m_rewardInterval, 4u);
+    EXPECT_EQ(m_design.GetVoiceLibrary()->GetVoices().size(), 3u);
+    EXPECT_NE(m_design.GetVoiceLibrary()->GetRandomVoice(KyHash::Compute("grunt")), nullptr);
+    EXPECT_EQ(m_videos.m_count, 2);
+    EXPECT_EQ(m_design.GetCollisionMaterialLibrary()->GetMaterialCount(), 4u);
+    uint32_t hash = 0;
+    for (const char* key : {"levelmodifierchancedata", "powerupdata", "missionobjective", "score", "performancescore",
+                            "guidesettings", "mothershipcoinsettings"})
+        EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry(key, hash)) << key;
+}
+
+TEST_F(KyDesignDataLoaderTest, TheCombinedHashCoversTheDesignFilesAndRepeats)
+{
+    ASSERT_TRUE(KyDesignDataLoader::QueueLoads(m_design, &m_resources));
+    Drain();
+    const uint32_t entries = KyEngineVerifyLoadData::GetEntryCount();
+    const uint32_t combined = KyEngineVerifyLoadData::BuildCombinedHash(7, 1);
+    uint32_t hash = 0;
+    for (const char* key : {"globalsettings", "statmodifierdata", "levelmodifierdata", "statuseffectlibrary",
+                            "armorylibrary", "aidirector", "objectives", "bufflibrary", "reliclibrary",
+                            "lifeformlibrary", "deathstateinfolibrary", "hazardlibrary", "lootdata", "rewarddata",
+                            "dropratedata", "levelplaylist0", "levelmodifierchancedata", "powerupdata",
+                            "missionobjective", "score", "performancescore", "guidesettings", "mothershipcoinsettings"})
+        EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry(key, hash)) << key;
+
+    // A second start-up over the same files gives the same combined hash.
+    KyEngineVerifyLoadData::Destroy();
+    KyEngineVerifyLoadData::Create();
+    KyGameDesignData second;
+    KyGameDesignData::SetInstance(&second);
+    ASSERT_TRUE(KyDesignDataLoader::QueueLoads(second, &m_resources));
+    Drain();
+    EXPECT_EQ(KyEngineVerifyLoadData::GetEntryCount(), entries);
+    EXPECT_EQ(KyEngineVerifyLoadData::BuildCombinedHash(7, 1), combined);
+    KyGameDesignData::SetInstance(&m_design);
+
+    // Another design file changes it.
+    tinyxml2::XMLDocument other;
+    other.Parse("<reliclibrary><relics/></reliclibrary>");
+    KyEngineVerifyLoadData::Unregister("reliclibrary");
+    KyEngineVerifyLoadData::RegisterXML("reliclibrary", other);
+    EXPECT_NE(KyEngineVerifyLoadData::BuildCombinedHash(7, 1), combined);
 }
 
 TEST_F(KyDesignDataLoaderTest, MissingFilesLeaveDefaultsAndStartUpGoesOn)

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/core/KyHash.h"
-#include "game/data/KyDesignDataTestSupport.h"
+#include "game/data/KyLevelModifierTestSupport.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameObjectiveDataManager.h"
 #include "game/data/KyGameObjectiveTemplates.h"
@@ -25,25 +25,9 @@ std::string Template(const std::string& id, const std::string& type, const std::
            "</template>";
 }
 
-class KyGameObjectiveReaderTest : public KyDesignDataTest
+class KyGameObjectiveReaderTest : public KyLevelModifierDesignDataTest
 {
 protected:
-    void SetUp() override
-    {
-        KyDesignDataTest::SetUp();
-        KyGameDesignData::SetInstance(&m_design);
-        WriteFile("design/global/level_modifiers.xml",
-                  "<levelmodifiers><metadata><modifier><stat>fog</stat></modifier>"
-                  "<modifier><stat>waves</stat><paramtype>int</paramtype><amounttype>string</amounttype></modifier>"
-                  "</metadata></levelmodifiers>");
-        KyLevelModifierDataSerializer::LoadLevelModifierData("design\\global\\level_modifiers.xml", &m_resources,
-                                                             m_design.GetLevelModifierDataManager());
-    }
-    void TearDown() override
-    {
-        KyGameDesignData::SetInstance(nullptr);
-        KyDesignDataTest::TearDown();
-    }
     bool LoadText(const std::string& text)
     {
         WriteFile("design/global/objectives.xml", text);
@@ -62,7 +46,6 @@ protected:
         return found;
     }
 
-    KyGameDesignData m_design;
 };
 
 TEST_F(KyGameObjectiveReaderTest, ConfigWithoutTemplates)

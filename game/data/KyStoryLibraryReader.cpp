@@ -1,0 +1,35 @@
+#include "game/data/KyStoryLibraryReader.h"
+
+#include <tinyxml2.h>
+
+#include "engine/core/KyLog.h"
+#include "game/data/KyDesignFile.h"
+#include "game/data/KySerialize.h"
+#include "game/mission/KyStoryLibrary.h"
+
+namespace KyStoryLibraryReader
+{
+bool LoadPlaylist(const char* path, KyResourceManager* resources, KyStoryLibrary* library)
+{
+    constexpr const char* kFunction = "KyStoryLibraryReader::LoadPlaylist";
+    if (resources == nullptr || library == nullptr)
+        return false;
+    tinyxml2::XMLDocument document;
+    if (!KyDesignFile::LoadLogged(*resources, path, document, kFunction, "Failed to story playlist file %s.",
+                                  "Failed to parse XML document for %s."))
+        return false;
+    const tinyxml2::XMLElement* story = document.FirstChildElement("story");
+    if (story == nullptr)
+    {
+        KyLog(kLogWarning, g_logChannelDefault, kFunction, "There is no story node in %s.",
+              path != nullptr ? path : "");
+        return true;
+    }
+    std::vector<KyStringFixed<64>> names;
+    KySerialize::FromXML(story, "hqdoorlevels", "hqdoorlevel", names);
+    library->Clear();
+    for (const KyStringFixed<64>& name : names)
+        library->AddHqDoorPlaylistEntry(name.CStr());
+    return true;
+}
+}  // namespace KyStoryLibraryReader

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/KyStringFixed.h"
+
+// One statistic goal: the stat (by hash) and the targets to reach.
+struct KyMissionObjectiveRequirement
+{
+    uint32_t statHash = 0xFFFFFFFFu;
+    int32_t p1 = 0;
+    int32_t p2 = 0;
+    int32_t p3 = 0;
+    int32_t p4 = 0;
+    int32_t joinRowModifier = 0;
+    int32_t minTarget = 0;
+};
+
+// A mission objective a profile can be given: its id and requirements.
+struct KyMissionObjectiveTemplate
+{
+    uint32_t idHash = 0xFFFFFFFFu;
+    KyStringFixed<64> id;
+    std::vector<KyMissionObjectiveRequirement> requirements;
+};
+
+// The mission objective templates in the order added. Filled at start-up;
+// read-only afterwards. No lock.
+class KyMissionObjectiveDataManager
+{
+public:
+    void Clear() { m_templates.clear(); }
+    // Refuses (false, logged) a template whose id hash is not the hash of its
+    // id, or whose id hash is already held.
+    bool AddTemplate(const KyMissionObjectiveTemplate& objective);
+    const KyMissionObjectiveTemplate* FindTemplate(uint32_t idHash) const;
+    const std::vector<KyMissionObjectiveTemplate>& GetTemplates() const { return m_templates; }
+
+private:
+    std::vector<KyMissionObjectiveTemplate> m_templates;
+};

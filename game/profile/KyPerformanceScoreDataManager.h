@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/KyStringFixed.h"
+
+// The reward kinds of the performance levels; 7 to 10 are currencies.
+enum KyPerformanceRewardType : int32_t
+{
+    kPerformanceRewardInvalid = -1,
+    kPerformanceRewardSlot = 0,
+    kPerformanceRewardGun = 1,
+    kPerformanceRewardHat = 2,
+    kPerformanceRewardPalette = 3,
+    kPerformanceRewardBoost = 4,
+    kPerformanceRewardRelic = 5,
+    kPerformanceRewardRewardSet = 6,
+    kPerformanceRewardMothershipCoin = 7,
+    kPerformanceRewardLunchMoney = 8,
+    kPerformanceRewardLootBox = 9,
+    kPerformanceRewardLootBoxItem = 10,
+};
+
+// One reward: an item named by text (or, for hats, by number), or an amount of a currency.
+struct KyPerformanceRewardItem
+{
+    int32_t type = kPerformanceRewardInvalid;
+    uint32_t idHash = 0xFFFFFFFFu;
+    KyStringFixed<64> id;
+    uint32_t amount = 0;
+    uint32_t numberId = 0;
+    bool unlock = false;
+    bool instance = false;
+};
+
+struct KyPerformanceRewardSet
+{
+    uint32_t idHash = 0xFFFFFFFFu;
+    std::vector<KyPerformanceRewardItem> items;
+};
+
+// An amount of one currency type (-1 when the word is unknown).
+struct KyPerformanceCurrencyReward
+{
+    int32_t type = -1;
+    int32_t amount = 0;
+};
+
+// A currency reward a profile gained beyond the last performance level.
+struct KyPerformanceRewardGain
+{
+    int32_t type = -1;
+    int32_t amount = 0;
+    bool currun = false;
+    int32_t perflev = 0;
+    uint32_t tierId = 0xFFFFFFFFu;
+};
+
+// The design values of the performance score: points, level caps and rewards.
+struct KyPerformanceScoreData
+{
+    float completeObjective = 0.0f;
+    float playerScorePercent = 0.0f;
+    float damageDealtPercent = 0.0f;
+    float heartPickups = 0.0f;
+    float permaKeepMultiplier = 1.0f;
+    float permaDeathMultiplier = 1.0f;
+    bool rewardItemOnLevelUp = false;
+    std::vector<float> performanceLevelCaps;
+    std::vector<KyPerformanceRewardSet> rewardSets;
+    std::vector<KyPerformanceRewardItem> rewardLevelItems;
+    std::vector<KyPerformanceCurrencyReward> maxLevelRewards;
+};
+
+// Holds the performance score data. Set at start-up; read-only afterwards. No lock.
+class KyPerformanceScoreDataManager
+{
+public:
+    // Replaces the data, counts the distinct gun rewards of the reward sets,
+    // and hands the two score factors to the profiles.
+    void SetData(const KyPerformanceScoreData& data);
+    const KyPerformanceScoreData& GetData() const { return m_data; }
+    uint32_t GetGunRewardCount() const { return m_gunRewardCount; }
+
+private:
+    KyPerformanceScoreData m_data;
+    uint32_t m_gunRewardCount = 0;
+};
+
+namespace KyPerformanceScoreDataUtils
+{
+// "slot" 0 ... "lootboxitem" 10 (exact); anything else -1.
+int32_t GetRewardTypeFromString(const char* text);
+}  // namespace KyPerformanceScoreDataUtils
