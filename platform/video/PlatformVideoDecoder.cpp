@@ -533,17 +533,26 @@ void PlatformVideoDecoder::NextFrame()
     if (m_frameNum >= m_frameCount)
     {
         m_frameNum = 1;
-        m_clock = std::max(0.0, m_clock - FrameSeconds() * m_frameCount);
+        // The clock counts from the start of the new pass; the first frame
+        // is due where the pass after the last frame begins.
+        m_clock -= FrameSeconds() * m_frameCount;
         return;
     }
     ++m_frameNum;
 }
 
-bool PlatformVideoDecoder::Wait() const { return m_clock < FrameSeconds() * (m_frameNum - 1); }
+// Frame times are compared with a margin, so a clock summed from float frame
+// times is not a hair short of the frame it reached.
+static constexpr double kClockMargin = 1e-6;
+
+bool PlatformVideoDecoder::Wait() const
+{
+    return m_paused || m_clock + kClockMargin < FrameSeconds() * (m_frameNum - 1);
+}
 
 bool PlatformVideoDecoder::ShouldSkip() const
 {
-    return m_frameNum < m_frameCount && m_clock >= FrameSeconds() * m_frameNum;
+    return m_frameNum < m_frameCount && m_clock + kClockMargin >= FrameSeconds() * m_frameNum;
 }
 
 void PlatformVideoDecoder::AdvanceClock(float seconds)
