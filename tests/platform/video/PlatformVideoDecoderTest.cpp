@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -119,9 +120,10 @@ TEST_F(PlatformVideoDecoderTest, TheClockDecidesWhenFramesAreDueAndWhenToSkip)
 TEST_F(PlatformVideoDecoderTest, AVideoInsideALargerFileOpensAtItsOffset)
 {
     const std::vector<uint8_t> video = ReadAll(Make("c.bk2", KyVideoWriter::Options()));
-    std::vector<uint8_t> package(1000, 0xAB);
-    package.insert(package.end(), video.begin(), video.end());
-    package.insert(package.end(), 500, 0xCD);
+    // 1000 bytes before the video and 500 after it.
+    std::vector<uint8_t> package(1000 + video.size() + 500, 0xAB);
+    std::copy(video.begin(), video.end(), package.begin() + 1000);
+    std::fill(package.begin() + long(1000 + video.size()), package.end(), uint8_t(0xCD));
     const std::string path = (m_folder / "pack.pak").string();
     WriteAll(path, package);
     PlatformVideoDecoder decoder;
