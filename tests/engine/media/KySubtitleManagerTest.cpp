@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -90,9 +91,13 @@ TEST(KySubtitleTimeTest, TimeTexts)
         {"1:02.5", true, 62500},     {"0:01:02", true, 62000},  {"2", true, 2000},
         {"1.25", true, 1250},        {"0.123456789", true, 123}, {"1:00:00.001", true, 3600001},
         {"1:2:3:4", false, 0},       {"1.2.3", false, 0},        {"", true, 0},
-        {"99999999:00:00", false, 0},
+        {"99999999:00:00", false, 0}, {"4294967296", false, 0},  {"4294967.2951", true, 4294967295u},
     };
-    for (const Case& c : cases)
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // Oversized parts are refused, not cut.
+    const std::string longFraction = "1." + std::string(80, '5');
+    all.push_back({longFraction.c_str(), false, 0});
+    for (const Case& c : all)
     {
         uint32_t ms = 77;
         EXPECT_EQ(KySubtitleXMLParser::ParseTime(c.text, ms), c.ok) << c.text;
