@@ -10,6 +10,7 @@ PACKAGES=(
   libssl-dev zlib1g-dev libxxhash-dev libtinyxml2-dev
   libsdl2-dev libgl-dev libgl1-mesa-dri xvfb xauth
   libbox2d-dev libhidapi-dev libstb-dev fonts-dejavu-core python3
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
 )
 
 missing=()

@@ -1,0 +1,63 @@
+#include "engine/media/KyVideoLibrary.h"
+
+#include <tinyxml2.h>
+
+#include "engine/core/KyLog.h"
+#include "engine/media/KyVideoManager.h"
+#include "engine/media/PlatformVideo.h"
+#include "engine/resource/KyResourceManager.h"
+#include "engine/resource/KyXMLDocument.h"
+
+void KyVideoLibrary::LoadVideoMetadata(const char* fileName)
+{
+    static const char* const kFunction = "KyVideoLibrary::LoadVideoMetadata";
+    KyXMLDocument document;
+    if (document.LoadFromResource(KyResourceManager::CalculateResourceNameHash(fileName)) != tinyxml2::XML_SUCCESS)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "failed to load file '%s'", fileName ? fileName : "");
+        return;
+    }
+    const tinyxml2::XMLElement* root = document.FirstChildElement("videos");
+    if (root == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "could not find '%s' in file '%s'", "videos", fileName);
+        return;
+    }
+    for (const tinyxml2::XMLElement* video = root->FirstChildElement("video"); video != nullptr;
+         video = video->NextSiblingElement("video"))
+        ParseVideo(video);
+}
+
+void KyVideoLibrary::ParseVideo(const tinyxml2::XMLElement* element)
+{
+    static const char* const kFunction = "KyVideoLibrary::ParseVideo";
+    const char* id = element->Attribute("id");
+    if (id == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Video metadata missing an ID");
+        return;
+    }
+    bool subtitles = false;
+    bool logo = false;
+    element->QueryBoolAttribute("subtitles", &subtitles);
+    element->QueryBoolAttribute("binklogo", &logo);
+    const char* fileName = element->Attribute("filename");
+    if (fileName == nullptr && !logo)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Video metadata missing a filename");
+        return;
+    }
+    KyVideoManager* manager = KyVideoManager::PeekInstance();
+    if (manager == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "KyVideoManager does not exist. Cannot parse metadata.");
+        return;
+    }
+    if (logo)
+    {
+        if (PlatformVideo* video = manager->GetPlatformVideo())
+            video->AddInternalBinkVideoMetadata(id, subtitles);
+        return;
+    }
+    manager->AddVideoMetadata(id, fileName, subtitles);
+}
