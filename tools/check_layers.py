@@ -70,6 +70,10 @@ ALLOWED_EXCEPTIONS = {
     ("engine/resource/KyMovieClipReferenceTable.cpp", "engine/render/KyMovieClipObject.h"),
     ("engine/resource/KyTextureReferenceTable.cpp", "engine/render/KyTexture.h"),
     ("engine/resource/KyVxaReferenceTable.cpp", "engine/anim/KyVxaMesh.h"),
+    # The override package loader steps through its download with the engine's
+    # state machine, which lives with the entity states.
+    ("engine/resource/KyGameOverridePackageLoader.cpp", "engine/entity/KyBaseEmptyState.h"),
+    ("engine/resource/KyGameOverridePackageLoader.cpp", "engine/entity/KyStateStack.h"),
 }
 
 CHECKED_TOP_FOLDERS = tuple(AREAS)
