@@ -87,3 +87,19 @@ void KyFlashCharacter::SetMotionOffset(float x, float y)
     m_cachedMatrix.m_translateY -= y;
     m_flags |= kFlagStateCached;
 }
+
+KyFlashMatrix KyFlashCharacter::GetInterpolatedMatrix(float t) const
+{
+    KyFlashMatrix matrix = m_matrix;
+    if ((m_flags & kFlagStateCached) == 0 ||
+        KyFlashMatrixOps::Determinant(m_cachedMatrix) * KyFlashMatrixOps::Determinant(m_matrix) < 0.0f)
+        return matrix;
+    const KyFlashMatrix& c = m_cachedMatrix;
+    matrix.m_scaleX = c.m_scaleX + (m_matrix.m_scaleX - c.m_scaleX) * t;
+    matrix.m_scaleY = c.m_scaleY + (m_matrix.m_scaleY - c.m_scaleY) * t;
+    matrix.m_rotateSkew0 = c.m_rotateSkew0 + (m_matrix.m_rotateSkew0 - c.m_rotateSkew0) * t;
+    matrix.m_rotateSkew1 = c.m_rotateSkew1 + (m_matrix.m_rotateSkew1 - c.m_rotateSkew1) * t;
+    matrix.m_translateX = c.m_translateX + (m_matrix.m_translateX - c.m_translateX) * t;
+    matrix.m_translateY = c.m_translateY + (m_matrix.m_translateY - c.m_translateY) * t;
+    return matrix;
+}

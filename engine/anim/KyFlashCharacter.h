@@ -56,6 +56,10 @@ public:
     const KyFlashCXformTerms& GetCXformTerms() const;
     void CopyCharacterState(const KyFlashCharacter& definition);
     void SetMotionOffset(float x, float y);
+    // The matrix drawing uses at interpolation factor t (0 the cached state of
+    // the previous animation frame, 1 the current one). Without a cached state,
+    // or across a flip (determinants of opposite sign), the current matrix.
+    KyFlashMatrix GetInterpolatedMatrix(float t) const;
 
     int32_t m_depth = 0;
     int32_t m_clipDepth = 0;

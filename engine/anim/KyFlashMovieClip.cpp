@@ -852,6 +852,18 @@ KyFlashMatrix KyFlashMovieClip::GetWorldMatrix(bool stopAtRoot) const
     return matrix;
 }
 
+KyFlashMatrix KyFlashMovieClip::GetInterpolatedWorldMatrix(float t, bool stopAtRoot) const
+{
+    KyFlashMatrix matrix = KyFlashMatrixOps::Identity();
+    for (const KyFlashMovieClip* clip = this; clip != nullptr; clip = clip->m_parent)
+    {
+        if (stopAtRoot && clip->m_parent == nullptr)
+            break;
+        matrix = KyFlashMatrixOps::Concatenate(clip->GetInterpolatedMatrix(t), matrix);
+    }
+    return matrix;
+}
+
 KyFlashScene::KyFlashScene() : KyFlashRenderableMovieClip(kKindScene) { m_nameId = 127; }
 
 void KyFlashMovieClip::ApplyKeptPlacement(KyFlashCharacter* child, uint32_t tag, const uint8_t* body, uint32_t length,

@@ -104,6 +104,8 @@ public:
     // --- geometry (pixels of the clip's space) ---
     void GetBounds(const KyFlashMatrix& parent, KyBounds2D& box) const;
     KyFlashMatrix GetWorldMatrix(bool stopAtRoot) const;
+    // As GetWorldMatrix, with each clip's matrix interpolated as drawing does.
+    KyFlashMatrix GetInterpolatedWorldMatrix(float t, bool stopAtRoot) const;
 
     uint16_t GetCurrentFrame() const { return m_currentFrame; }
     uint16_t GetFrameCount() const { return m_frameCount; }

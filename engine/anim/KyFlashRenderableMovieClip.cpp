@@ -71,18 +71,7 @@ bool KyFlashRenderableMovieClip::DrawChildren(KyRenderer* renderer, KyRenderCont
         if (!drawn)
             continue;
 
-        KyFlashMatrix matrix = m->m_matrix;
-        if ((m->m_flags & kFlagStateCached) != 0 &&
-            KyFlashMatrixOps::Determinant(m->m_cachedMatrix) * KyFlashMatrixOps::Determinant(m->m_matrix) >= 0.0f)
-        {
-            const KyFlashMatrix& c = m->m_cachedMatrix;
-            matrix.m_scaleX = c.m_scaleX + (m->m_matrix.m_scaleX - c.m_scaleX) * t;
-            matrix.m_scaleY = c.m_scaleY + (m->m_matrix.m_scaleY - c.m_scaleY) * t;
-            matrix.m_rotateSkew0 = c.m_rotateSkew0 + (m->m_matrix.m_rotateSkew0 - c.m_rotateSkew0) * t;
-            matrix.m_rotateSkew1 = c.m_rotateSkew1 + (m->m_matrix.m_rotateSkew1 - c.m_rotateSkew1) * t;
-            matrix.m_translateX = c.m_translateX + (m->m_matrix.m_translateX - c.m_translateX) * t;
-            matrix.m_translateY = c.m_translateY + (m->m_matrix.m_translateY - c.m_translateY) * t;
-        }
+        const KyFlashMatrix matrix = m->GetInterpolatedMatrix(t);
         if (!KyFlashMatrixOps::Push(*context, matrix, true))
             continue;  // nested deeper than the transform stack: not drawn
         bool pushedColor = false;

@@ -249,7 +249,15 @@ bool KyFlashRuntimeParser::OnLoadedTextureCountFromXML(int32_t count, const char
             KyLog(kLogError, g_logChannelDefault, function, "Failed to load texture: %s", file);
             return false;
         }
-        if (!table->Contains(file))
+        // The loader files a texture under its folder and file name (the file
+        // name alone when it reads through storage): ask for that name, so a
+        // texture loaded before is reloaded rather than handed back unchanged.
+        char filed[512];
+        if (s_textureLoader->IsLoadThroughStorage())
+            std::snprintf(filed, sizeof(filed), "%s", file);
+        else
+            std::snprintf(filed, sizeof(filed), "%s\\%s", folder != nullptr ? folder : "", file);
+        if (!table->Contains(filed))
         {
             KyTextureHandle handle;
             if (!s_textureLoader->LoadTextureFromFile(file, folder, handle))
@@ -272,7 +280,7 @@ bool KyFlashRuntimeParser::OnLoadedTextureCountFromXML(int32_t count, const char
         }
         else
         {
-            KyTextureHandle handle = table->FindHandle(file);
+            KyTextureHandle handle = table->FindHandle(filed);
             if (!s_textureLoader->ReloadTextureFromFile(file, folder, handle))
             {
                 KyLog(kLogError, g_logChannelDefault, function, "Failed to load texture: %s", file);

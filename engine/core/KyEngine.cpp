@@ -6,6 +6,8 @@
 #include <new>
 
 #include "engine/anim/KyFlashMovieClipMgr.h"
+#include "engine/anim/KyFlashObjectAllocator.h"
+#include "engine/anim/KyFlashRuntimeParser.h"
 #include "engine/anim/KyVxaPaletteResolver.h"
 #include "engine/core/KyAssert.h"
 #include "engine/core/KyJobThreadManager.h"
@@ -29,8 +31,11 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderer.h"
 #include "engine/render/KyScreenFontMgr.h"
+#include "engine/render/PlatformRenderer.h"
+#include "engine/render/PlatformTextureLoader.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyInstanceMovieClipReferenceTable.h"
+#include "engine/resource/KyMovieClipHandle.h"
 #include "engine/resource/KyMovieClipReferenceTable.h"
 #include "engine/resource/KyLocalizationResourceReader.h"
 #include "engine/resource/KyResourceManager.h"
@@ -68,6 +73,20 @@ constexpr float kShortFrameShareOfPeriod = 0.75f;
 // ...and this many short frames in a row (two seconds at 60 Hz, long enough
 // that a burst after a stall does not count) turn the rounding off for good.
 constexpr uint32_t kShortFramesBeforePacingStops = 120;
+
+// Loads the textures of animation files; exists while a device renderer does.
+PlatformTextureLoader* s_animationTextureLoader = nullptr;
+
+// Run by the animation pools just before they are freed: movie-clip handles
+// still waiting for release would otherwise drop pooled clips afterwards.
+void ReleasePendingClipHandles(void*) { KyMovieClipHandle::DisableDeferredRelease(); }
+
+// The pools' second shutdown hook: calls the hook it is handed.
+void CallPoolShutdownHook(void* hook)
+{
+    if (hook != nullptr)
+        reinterpret_cast<KyFlashObjectAllocator::ShutdownCallback>(hook)(nullptr);
+}
 
 template <class T>
 void Destroy()
@@ -175,6 +194,16 @@ bool KyEngine::Initialize_Eng(KyEngineParams& params)
     s_pixelToWorld = params.m_pixelsPerWorldUnit > 0.0f ? 1.0f / params.m_pixelsPerWorldUnit : 1.0f;
 
     KyFlashMovieClipMgr::GetInstance();
+    KyFlashObjectAllocator* pools = KyFlashObjectAllocator::GetInstance();
+    pools->Init();
+    pools->SetShutdownCallbacks(&ReleasePendingClipHandles, &CallPoolShutdownHook);
+    KyMovieClipHandle::EnableDeferredRelease();
+    if (PlatformRenderer* device = dynamic_cast<PlatformRenderer*>(m_renderer))
+    {
+        delete s_animationTextureLoader;
+        s_animationTextureLoader = new PlatformTextureLoader(device);
+        KyFlashRuntimeParser::SetTextureLoader(s_animationTextureLoader);
+    }
     KyTextureReferenceTable::GetInstance()->SetCapacity(params.m_textureTableCapacity);
     KyVxaReferenceTable::GetInstance()->SetCapacity(params.m_vxaMeshTableCapacity);
     KyVxaPaletteResolver::Install();
@@ -514,6 +543,10 @@ void KyEngine::EndRun()
         mouse->ReleaseCursorClip();
     if (KyAsyncResourceCreator* creator = KyAsyncResourceCreator::PeekInstance())
         creator->WaitUntilIdle();
+    KyMovieClipHandle::DisableDeferredRelease();
+    KyFlashRuntimeParser::SetTextureLoader(nullptr);
+    delete s_animationTextureLoader;
+    s_animationTextureLoader = nullptr;
     Destroy<KyGestureMgr>();
     Destroy<KyScreenFontMgr>();
     Destroy<KyLocalizationManager>();

@@ -146,8 +146,9 @@ protected:
 // The animation transform stack has no push and pop of its own: its users
 // raise the top index, write the entry and lower the index again.
 //
-// Not built yet: the palette library's default palette (FindPalette asks a
-// resolver installed with SetDefaultPaletteResolver).
+// Default palettes come from the palette library: FindPalette asks the
+// resolver installed with SetDefaultPaletteResolver (the engine installs
+// KyVxaPaletteResolver at start-up).
 class KyRenderContext : public KyRenderContextBase
 {
 public:

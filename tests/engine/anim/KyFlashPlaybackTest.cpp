@@ -263,4 +263,63 @@ TEST_F(PlaybackTest, DrawingMasksAndInterpolates)
     clip->GetDisplayList().Clear();  // the probes live on the stack: unlink them before the clip goes
     clip->Release();
 }
+
+TEST_F(PlaybackTest, InterpolatedWorldMatricesFollowTheParentsAsDrawingDoes)
+{
+    KyFlashObjectAllocator* pools = KyFlashObjectAllocator::GetInstance();
+    KyFlashRenderableMovieClip* root = pools->AcquireMovieClip(nullptr, 0);
+    KyFlashRenderableMovieClip* middle = pools->AcquireMovieClip(nullptr, 0);
+    KyFlashRenderableMovieClip* leaf = pools->AcquireMovieClip(nullptr, 0);
+    middle->SetParent(root);
+    leaf->SetParent(middle);
+    root->m_matrix.m_translateX = 1000.0f;  // no cached state: always its current matrix
+    root->m_cachedMatrix.m_translateX = 500.0f;
+    middle->m_cachedMatrix = KyFlashMatrixOps::Identity();
+    middle->m_matrix = KyFlashMatrixOps::Identity();
+    middle->m_matrix.m_scaleX = 2.0f * KyFlashMatrix::kScaleUnit;
+    middle->m_matrix.m_translateX = 20.0f;
+    middle->m_flags |= KyFlashCharacter::kFlagStateCached;
+    leaf->m_cachedMatrix = KyFlashMatrixOps::Identity();
+    leaf->m_matrix = KyFlashMatrixOps::Identity();
+    leaf->m_matrix.m_translateX = 10.0f;
+    leaf->m_flags |= KyFlashCharacter::kFlagStateCached;
+
+    struct Case
+    {
+        float t;
+        bool stopAtRoot;
+        float x;  // where the leaf's origin lands
+    };
+    const Case cases[] = {
+        {0.0f, true, 0.0f},        // the previous frame's state
+        {1.0f, true, 40.0f},       // the current one: 2 x 10 + 20
+        {0.5f, true, 17.5f},       // 1.5 x 5 + 10
+        {0.5f, false, 1017.5f},    // the root's own current matrix added
+    };
+    for (const Case& c : cases)
+    {
+        float x = -1.0f, y = -1.0f;
+        KyFlashMatrixOps::TransformPoint(leaf->GetInterpolatedWorldMatrix(c.t, c.stopAtRoot), 0.0f, 0.0f, x, y);
+        EXPECT_FLOAT_EQ(x, c.x) << "t " << c.t << " stop at root " << c.stopAtRoot;
+        EXPECT_FLOAT_EQ(y, 0.0f);
+    }
+    // At t = 1 it is the plain world matrix.
+    float plainX = 0.0f, plainY = 0.0f, x = 0.0f, y = 0.0f;
+    KyFlashMatrixOps::TransformPoint(leaf->GetWorldMatrix(false), 3.0f, 4.0f, plainX, plainY);
+    KyFlashMatrixOps::TransformPoint(leaf->GetInterpolatedWorldMatrix(1.0f, false), 3.0f, 4.0f, x, y);
+    EXPECT_FLOAT_EQ(x, plainX);
+    EXPECT_FLOAT_EQ(y, plainY);
+
+    // A flip between the frames is not interpolated: the current matrix at every t.
+    middle->m_matrix.m_scaleX = -2.0f * KyFlashMatrix::kScaleUnit;
+    float flipped = 0.0f;
+    KyFlashMatrixOps::TransformPoint(middle->GetInterpolatedMatrix(0.25f), 1.0f, 0.0f, flipped, y);
+    EXPECT_FLOAT_EQ(flipped, 18.0f);
+
+    leaf->SetParent(nullptr);
+    middle->SetParent(nullptr);
+    leaf->Release();
+    middle->Release();
+    root->Release();
+}
 }  // namespace
