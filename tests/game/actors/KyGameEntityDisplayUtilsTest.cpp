@@ -1,13 +1,16 @@
 #include "game/actors/KyGameEntityUtils_display.h"
+#include "game/actors/KyGameEntityUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
 #include "engine/anim/KyFlashParser.h"
+#include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
@@ -39,7 +42,7 @@ protected:
         EntityFixture::SetUp();
         KyFlashObjectAllocator::DestroyInstance();
         KyFlashObjectAllocator::Sizes sizes;
-        sizes.m_movieClips = 256;
+        sizes.m_movieClips = 512;
         sizes.m_graphics = 8;
         sizes.m_colorTransforms = 8;
         sizes.m_bitmaps = 2;
@@ -89,13 +92,13 @@ protected:
 
     // An entity whose graphic clip holds "guy" (guyFrames frames) holding
     // "perpetual" (perpetualFrames frames).
-    KyEntity* MakeEntity(uint16_t guyFrames, uint16_t perpetualFrames)
+    KyEntity* MakeEntity(uint16_t guyFrames, uint16_t perpetualFrames, const char* childName = "guy")
     {
         const uint16_t base = m_nextId;
         m_nextId = uint16_t(m_nextId + 3);
         DefineSprite(base, perpetualFrames, Frames(perpetualFrames));
         DefineSprite(uint16_t(base + 1), guyFrames, Frames(guyFrames, base, "perpetual"));
-        KyFlashMovieClip* root = DefineSprite(uint16_t(base + 2), 1, Frames(1, base + 1, "guy"));
+        KyFlashMovieClip* root = DefineSprite(uint16_t(base + 2), 1, Frames(1, base + 1, childName));
         KySmartPointer<KyMovieClipObject> node(new KyMovieClipObject());
         KyFlashCharacter* instance = root->Instance();
         node->SetClip(static_cast<KyFlashMovieClip*>(instance));
@@ -279,6 +282,43 @@ TEST_F(DisplayUtilsTest, PerpetualChildStartsAtTheTickOffsetAndNeverOnTheLastFra
     KyGameEntityUtils::StartPerpetualAnimation(Guy(single), 5);
     EXPECT_EQ(perpetual->GetCurrentFrame(), before);
     KyGameEntityUtils::StartPerpetualAnimation(nullptr, 5);
+}
+
+TEST_F(DisplayUtilsTest, RandomAnimFrameDrawsFromTheCosmeticGeneratorOnly)
+{
+    KyRandNonDetNumManager::GetInstance()->Reseed(77);
+    const uint32_t gameDraws = KyRandNumManager::GetInstance()->GetDrawCount();
+    std::vector<uint16_t> frames;
+    for (int i = 0; i < 30; ++i)
+    {
+        KyEntity* entity = MakeEntity(6, 2, "anim");
+        KyMovieClipObject* node = KyGameEntityUtils::GetEntityMovieClipObject(entity->GetHandle());
+        KyFlashMovieClip* anim = node->GetChildClipByName("anim");
+        anim->SetPlaying(false);
+        ASSERT_TRUE(KyGameEntityUtils::PlayRandomAnimFrame(entity));
+        EXPECT_TRUE(anim->IsPlaying());
+        frames.push_back(anim->GetCurrentFrame());
+    }
+    EXPECT_EQ(KyRandNumManager::GetInstance()->GetDrawCount(), gameDraws);
+    // The same cosmetic seed gives the same frames; every frame 1-6 comes up.
+    KyRandNonDetNumManager::GetInstance()->Reseed(77);
+    for (uint16_t frame : frames)
+    {
+        EXPECT_EQ(KyRandNonDetNumManager::GetInstance()->RandIndex(6) + 1, frame);
+    }
+    std::vector<uint16_t> sorted = frames;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<uint16_t>{1, 2, 3, 4, 5, 6}));
+
+    // One frame: frame 1 without a draw; no "anim" child or no clip: false.
+    KyEntity* single = MakeEntity(1, 2, "anim");
+    const uint32_t draws = KyRandNonDetNumManager::GetInstance()->GetDrawCount();
+    EXPECT_TRUE(KyGameEntityUtils::PlayRandomAnimFrame(single));
+    EXPECT_EQ(KyRandNonDetNumManager::GetInstance()->GetDrawCount(), draws);
+    EXPECT_FALSE(KyGameEntityUtils::PlayRandomAnimFrame(MakeEntity(3, 2, "guy")));
+    EXPECT_FALSE(KyGameEntityUtils::PlayRandomAnimFrame(new KyEntity()));
+    EXPECT_FALSE(KyGameEntityUtils::PlayRandomAnimFrame(nullptr));
 }
 
 TEST_F(DisplayUtilsTest, ContactQueriesWithoutCollisionAreFalse)
