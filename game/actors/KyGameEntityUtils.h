@@ -81,6 +81,15 @@ uint32_t GetNextComponentSerial(const KyEntity* entity);
 // 1: face left (negative x scale); 2: face right; anything else does nothing.
 void SetEntityFacingDirection(KyEntity* entity, uint8_t direction);
 
+// Puts a falling or resting entity on the terrain below its world x (2 units
+// higher when raise is set) and stops its vertical motion. Nothing without a
+// collision component, while the entity rises, or without terrain below.
+void SnapEntityToGround(KyEntity* entity, bool raise);
+// Starts the child "anim" of the entity's graphic clip at a frame drawn from
+// the non-deterministic generator (cosmetic: differs between machines); false
+// without a graphic clip or that child.
+bool PlayRandomAnimFrame(KyEntity* entity);
+
 // Screen pixels of a world point through the active camera, whose matrices
 // are brought up to date first; (0, 0, 0) without a camera.
 void ProjectToScreen(Math::KyVector3& out, const Math::KyVector3& world);

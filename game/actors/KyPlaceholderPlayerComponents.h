@@ -9,7 +9,27 @@
 // class and XML type names; game/KyGameComponentUtils.cpp registers them.
 
 KY_PLACEHOLDER_COMPONENT(KyDuvevCorpseComponent, KyPlaceholderComponent, "aliencorpse", 0);
-KY_PLACEHOLDER_COMPONENT(KyArmoryComponent, KyPlaceholderComponent, "armory", 0);
+// The armory keeps its placeholder behaviour; only its small shared operations are here so far.
+class KyArmoryComponent : public KyPlaceholderComponent
+{
+public:
+    static constexpr const char* kTypeName = "armory";
+    explicit KyArmoryComponent(int32_t priority = 0) : KyPlaceholderComponent(priority) {}
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    const char* GetTypeName() const override { return kTypeName; }
+    static KyComponentBase* Create();
+    static KyComponentBase* Clone(const KyComponentBase* source);
+
+    // Two values whose ratio the armory compares.
+    struct tRatioPair
+    {
+        float first = 0.0f;
+        float second = 0.0f;
+    };
+    // |second / first|; 0 when first is 0 (no ratio to speak of).
+    static float GetAbsoluteRatio(const tRatioPair& pair);
+};
 KY_PLACEHOLDER_COMPONENT(KyBeamWeaponComponent, KyPlaceholderComponent, "beamweapon", 0);
 KY_PLACEHOLDER_COMPONENT(KyCharacterComponent, KyPlaceholderComponent, "character", 0);
 KY_PLACEHOLDER_COMPONENT(KyCharacterStateMachineComponent, KyPlaceholderComponent, "charstatemachine", 0);

@@ -7,6 +7,9 @@
 
 namespace
 {
+KyLayerManager* s_layerManager = nullptr;
+KyParticleManager* s_particleManager = nullptr;
+
 bool IsActive(const KyProjectileUtil::tOscillationSetting& setting)
 {
     return setting.amplitude > 0.0f && std::fabs(setting.rate) > 1e-6f;
@@ -64,4 +67,12 @@ float GetWaveOffset(const tWaveDescriptor& wave, int32_t frame)
     const float cosine = static_cast<float>(std::cos(kTwoPi * magnitude / static_cast<double>(wave.period)));
     return cosine * 0.5f * wave.amplitude;
 }
+}  // namespace KyProjectileUtil
+
+namespace KyProjectileUtil
+{
+void SetLayerManager(KyLayerManager* manager) { s_layerManager = manager; }
+KyLayerManager* GetLayerManager() { return s_layerManager; }
+void SetParticleManager(KyParticleManager* manager) { s_particleManager = manager; }
+KyParticleManager* GetParticleManager() { return s_particleManager; }
 }  // namespace KyProjectileUtil

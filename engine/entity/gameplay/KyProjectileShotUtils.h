@@ -3,6 +3,8 @@
 #include <cstdint>
 
 class KyEntityHandle;
+class KyLayerManager;
+class KyParticleManager;
 
 // The randomised parts of a shot, drawn from the shooter's own random stream
 // (see KyShotRandom), and the wave offset of a weaving projectile.
@@ -45,4 +47,12 @@ uint8_t RollOscillationPhases(const KyEntityHandle& shooter, const tOscillationS
                               const tOscillationSetting& second);
 // cos(2 pi |frame| / period) x 0.5 x amplitude for an active wave, else 0.
 float GetWaveOffset(const tWaveDescriptor& wave, int32_t frame);
+
+// The managers through which projectiles add effect entities to the screen
+// layers and spawn particle effects. The game manager sets them while it
+// initialises and clears them (null) when it shuts down; null until then.
+void SetLayerManager(KyLayerManager* manager);
+KyLayerManager* GetLayerManager();
+void SetParticleManager(KyParticleManager* manager);
+KyParticleManager* GetParticleManager();
 }  // namespace KyProjectileUtil

@@ -1,0 +1,67 @@
+// Small physical and visual adjustments of an entity.
+#include "game/actors/KyGameEntityUtils.h"
+
+#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/core/KyRandNumManager.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/messages/KyCollisionMessage.h"
+#include "engine/physics/KyComponentCollision.h"
+#include "engine/physics/KyGameCollisionUtil.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "game/actors/KyGameEntityUtils_display.h"
+
+namespace
+{
+// How far above the terrain a raised entity is put.
+constexpr float kRaiseHeight = 2.0f;
+}  // namespace
+
+namespace KyGameEntityUtils
+{
+void SnapEntityToGround(KyEntity* entity, bool raise)
+{
+    KyComponentCollision* collision = entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
+    if (collision == nullptr)
+        return;
+    Math::KyVector2 cached;
+    KyEntityMessage request(0);
+    KyCollisionMessage::MakeRequestCachedPhysicsVelocity(request, &cached, false);
+    collision->HandleMessage(request);
+    if (cached.y < 0.0f)  // rising: y points down
+        return;
+
+    entity->UpdateTransform();
+    const float x = entity->GetWorldPosition().x;
+    const float ground = KyGameCollisionUtil::CastVerticalRayFromBottom(x);
+    if (ground == KyGameCollisionUtil::kNoHeight)
+        return;
+    entity->Teleport(Math::KyVector2(x, raise ? ground - kRaiseHeight : ground), true);
+
+    if (collision->m_characterMotion)
+    {
+        collision->SetVerticalSpeed(0.0f);
+    }
+    else
+    {
+        Math::KyVector2 velocity = collision->GetLinearVelocity();
+        velocity.y = 0.0f;
+        collision->SetLinearVelocity(velocity);
+    }
+}
+
+bool PlayRandomAnimFrame(KyEntity* entity)
+{
+    if (entity == nullptr)
+        return false;
+    KyMovieClipObject* node = GetEntityMovieClipObject(entity->GetHandle());
+    KyFlashMovieClip* anim = node != nullptr ? node->GetChildClipByName("anim") : nullptr;
+    if (anim == nullptr)
+        return false;
+    const int32_t frames = anim->GetFrameCount();
+    const int32_t frame = KyRandNonDetNumManager::GetInstance()->RandIndex(frames);
+    anim->gotoAndPlay(uint16_t(frame + 1));
+    anim->SetPlaying(true);
+    return true;
+}
+}  // namespace KyGameEntityUtils

@@ -1,0 +1,232 @@
+// The display half of the gameplay entity utilities: placement, facing, the
+// display clip and the contact state.
+#include "game/actors/KyGameEntityUtils_display.h"
+
+#include <cmath>
+
+#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/anim/KyFlashParser.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/physics/KyComponentCollision.h"
+#include "engine/render/KyMovieClipObject.h"
+
+namespace
+{
+const KyGraphicClipSource* s_clipSource = nullptr;
+
+constexpr float kPi = 3.14159265358979323846f;
+constexpr float kVerticalEpsilon = 1e-6f;
+
+KyMovieClipObject* GraphicClipOf(const KyEntity* entity)
+{
+    if (entity == nullptr || s_clipSource == nullptr)
+        return nullptr;
+    return s_clipSource->GetGraphicClip(*entity);
+}
+
+// The display clip "guy" of the entity's graphic clip, or null.
+KyFlashMovieClip* DisplayClipOf(const KyEntityHandle& handle)
+{
+    KyMovieClipObject* node = GraphicClipOf(handle.Get());
+    return node != nullptr ? node->GetChildClipByName("guy") : nullptr;
+}
+
+// The direct child clip of a clip by instance name, or null.
+KyFlashMovieClip* ChildByName(KyFlashMovieClip* clip, const char* name)
+{
+    if (clip == nullptr || clip->GetParser() == nullptr)
+        return nullptr;
+    const uint16_t id = clip->GetParser()->GetNameTable().FindName(name);
+    if (id == 0)
+        return nullptr;
+    KyFlashCharacter* child = clip->GetDisplayList().FindChildByName(int16_t(id));
+    return child != nullptr && child->IsMovieClip() ? static_cast<KyFlashMovieClip*>(child) : nullptr;
+}
+
+// Moves the clip to the frame and leaves its playing state as it was (a plain
+// goto stops the clip).
+void GotoFrameKeepingPlayState(KyFlashMovieClip* clip, uint16_t frame)
+{
+    const bool playing = clip->IsPlaying();
+    clip->GotoFrame(frame, false);
+    clip->SetClipFlags(uint8_t(clip->GetClipFlags() & ~KyFlashMovieClip::kClipStoppedByGoto));
+    clip->SetPlaying(playing);
+}
+
+const KyCollisionContactAccumulator* ContactsOf(const KyEntityHandle& handle)
+{
+    const KyEntity* entity = handle.Get();
+    const KyComponentCollision* collision = entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
+    return collision != nullptr ? &collision->GetContacts() : nullptr;
+}
+}  // namespace
+
+namespace KyGameEntityUtils
+{
+void SetGraphicClipSource(const KyGraphicClipSource* source) { s_clipSource = source; }
+
+bool PlaceEntityAlongDirection(const Math::KyVector2& position, const Math::KyVector2& direction, bool faceLeft,
+                               int32_t depth, int32_t rotationMode, const KyEntityHandle& handle)
+{
+    KyEntity* entity = handle.Get();
+    if (entity == nullptr)
+        return faceLeft;
+    entity->SetPosition(position.x, position.y);
+    entity->SetDepth(depth);
+    if (rotationMode == kRotateByAngle)
+    {
+        entity->SetRotation(direction.GetAngleDegrees() + 90.0f);
+    }
+    else if (rotationMode == kRotateWithinHalf)
+    {
+        float angle;
+        if (std::fabs(direction.x) <= kVerticalEpsilon)
+            angle = direction.y < 0.0f ? -kPi / 2.0f : kPi / 2.0f;
+        else
+            angle = std::atan(direction.y / direction.x);
+        entity->SetRotation(angle * 180.0f / kPi);
+    }
+    const float scaleX = entity->GetScale().x;
+    if (faceLeft != (scaleX < 0.0f))
+        entity->SetScaleX(-scaleX);
+    return faceLeft;
+}
+
+KyMovieClipObject* GetEntityMovieClipObject(const KyEntityHandle& handle) { return GraphicClipOf(handle.Get()); }
+
+bool GetEntityMovieClip(KyFlashMovieClip*& out, const KyEntityHandle& handle)
+{
+    out = DisplayClipOf(handle);
+    return out != nullptr;
+}
+
+uint16_t GetEntityCurrentFrame(const KyEntityHandle& handle)
+{
+    const KyFlashMovieClip* clip = DisplayClipOf(handle);
+    return clip != nullptr ? clip->GetCurrentFrame() : 0;
+}
+
+uint16_t GetEntityTotalFrames(const KyEntityHandle& handle)
+{
+    const KyFlashMovieClip* clip = DisplayClipOf(handle);
+    return clip != nullptr ? clip->GetFrameCount() : 0;
+}
+
+uint16_t GetEntityFrameFromLabel(const KyEntityHandle& handle, const char* label)
+{
+    const KyFlashMovieClip* clip = DisplayClipOf(handle);
+    return clip != nullptr && label != nullptr ? clip->GetFrameNumberFromLabel(label) : 0;
+}
+
+void GetEntityCurrentFrameLabel(KyStringFixed<64>& out, const KyEntityHandle& handle)
+{
+    out = "";
+    if (const KyMovieClipObject* node = GraphicClipOf(handle.Get()))
+        node->GetFrameLabelText(out);
+}
+
+bool EntityHasFrameLabel(const KyEntityHandle& handle, const char* label)
+{
+    const KyMovieClipObject* node = GraphicClipOf(handle.Get());
+    return node != nullptr && label != nullptr && node->HasFrameLabel(label);
+}
+
+bool IsEntityAnimationStopped(const KyEntityHandle& handle)
+{
+    const KyFlashMovieClip* clip = DisplayClipOf(handle);
+    return clip != nullptr && !clip->IsPlaying();
+}
+
+bool IsEntityAnimationAtEnd(const KyEntityHandle& handle)
+{
+    KyFlashMovieClip* clip = DisplayClipOf(handle);
+    if (clip == nullptr || clip->GetCurrentFrame() != clip->GetFrameCount())
+        return false;
+    clip->SetPlaying(false);
+    return true;
+}
+
+void StopEntityAnimation(const KyEntityHandle& handle)
+{
+    if (KyMovieClipObject* node = GraphicClipOf(handle.Get()))
+        node->Stop();
+}
+
+void ResumeEntityAnimation(const KyEntityHandle& handle)
+{
+    KyMovieClipObject* node = GraphicClipOf(handle.Get());
+    KyFlashMovieClip* clip = node != nullptr ? node->GetClip() : nullptr;
+    if (clip == nullptr)
+        return;
+    clip->SetPlaying(true);
+    GotoFrameKeepingPlayState(clip, clip->GetCurrentFrame());
+}
+
+uint8_t GetEntityFacing(const KyEntityHandle& handle)
+{
+    const KyEntity* entity = handle.Get();
+    return entity != nullptr && entity->GetScale().x < 0.0f ? kFacingLeft : kFacingRight;
+}
+
+void SetEntityFacing(const KyEntityHandle& handle, uint8_t mode, bool faceLeft)
+{
+    if (mode == 0)
+        return;
+    KyEntity* entity = handle.Get();
+    if (entity == nullptr)
+        return;
+    const float scaleX = entity->GetScale().x;
+    const bool facesNamedSide = faceLeft ? scaleX < 0.0f : scaleX > 0.0f;
+    if ((mode == 1) == facesNamedSide)
+        return;
+    entity->SetScaleX(-scaleX);
+}
+
+bool IsCollisionFlagSet(const KyEntityHandle& handle)
+{
+    const KyCollisionContactAccumulator* contacts = ContactsOf(handle);
+    return contacts != nullptr && contacts->m_onGround;
+}
+
+bool IsOnDropDownEdge(const KyEntityHandle& handle)
+{
+    const KyCollisionContactAccumulator* contacts = ContactsOf(handle);
+    return contacts != nullptr && contacts->m_onDropDownEdge;
+}
+
+bool IsOnDiggableGround(const KyEntityHandle& handle)
+{
+    const KyCollisionContactAccumulator* contacts = ContactsOf(handle);
+    return contacts != nullptr && contacts->m_onDiggableGround;
+}
+
+bool IsTouchingWall(const KyEntityHandle& handle)
+{
+    const KyCollisionContactAccumulator* contacts = ContactsOf(handle);
+    return contacts != nullptr && contacts->m_wallNormal.LengthSquared() > 0.0f;
+}
+
+bool IsMovingIntoWall(const KyEntityHandle& handle, float directionX)
+{
+    return IsEntityMovingIntoWall(handle.Get(), directionX);
+}
+
+bool IsEntityMovingIntoWall(const KyEntity* entity, float directionX)
+{
+    const KyComponentCollision* collision = entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
+    if (collision == nullptr)
+        return false;
+    const Math::KyVector2& wall = collision->GetContacts().m_wallNormal;
+    return wall.LengthSquared() > 0.0f && wall.x * directionX < 0.0f;
+}
+
+void StartPerpetualAnimation(KyFlashMovieClip* clip, uint16_t offset)
+{
+    KyFlashMovieClip* perpetual = ChildByName(clip, "perpetual");
+    if (perpetual == nullptr || perpetual->GetFrameCount() <= 1)
+        return;
+    const uint32_t span = uint32_t(perpetual->GetFrameCount()) - 1;
+    const uint32_t tick = uint16_t(KyMovieClipObject::GetAnimationTick());
+    GotoFrameKeepingPlayState(perpetual, uint16_t((uint32_t(offset) + tick) % span + 1));
+}
+}  // namespace KyGameEntityUtils

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/KyStringFixed.h"
+#include "engine/core/KyVector2.h"
+#include "engine/entity/KyEntityHandle.h"
+
+class KyEntity;
+class KyFlashMovieClip;
+class KyMovieClipObject;
+
+// Where the display utilities find the movie clip node of an entity's first
+// graphic component. The graphic component is a placeholder that holds no
+// clip yet; the gameplay components install the real lookup, tests a fake.
+class KyGraphicClipSource
+{
+public:
+    virtual ~KyGraphicClipSource() = default;
+    // The clip node of the entity's first graphic component, or null when it
+    // has none or its clip handle does not resolve.
+    virtual KyMovieClipObject* GetGraphicClip(const KyEntity& entity) const = 0;
+};
+
+// An entity's looks: placement, facing, its display clip ("guy", the child of
+// the graphic component's clip) and its contact state. Every query gives its
+// neutral value (0, false, empty) when the handle does not resolve or the
+// entity has no graphic clip or collision component. Game thread only.
+namespace KyGameEntityUtils
+{
+// Facing codes.
+constexpr uint8_t kFacingLeft = 1;
+constexpr uint8_t kFacingRight = 2;
+
+// Rotation modes of PlaceEntityAlongDirection.
+constexpr int32_t kRotateByAngle = 1;       // the direction's angle + 90 degrees
+constexpr int32_t kRotateWithinHalf = 2;    // atan(dy / dx): within [-90, 90], the facing carries the side
+
+void SetGraphicClipSource(const KyGraphicClipSource* source);
+
+// Places a resolving entity at the position and depth, rotates it by the
+// mode and turns it to face left or right; returns faceLeft.
+bool PlaceEntityAlongDirection(const Math::KyVector2& position, const Math::KyVector2& direction, bool faceLeft,
+                               int32_t depth, int32_t rotationMode, const KyEntityHandle& handle);
+
+// The graphic component's clip node, or null.
+KyMovieClipObject* GetEntityMovieClipObject(const KyEntityHandle& handle);
+// The display clip "guy"; false (and null) when absent.
+bool GetEntityMovieClip(KyFlashMovieClip*& out, const KyEntityHandle& handle);
+uint16_t GetEntityCurrentFrame(const KyEntityHandle& handle);
+uint16_t GetEntityTotalFrames(const KyEntityHandle& handle);
+uint16_t GetEntityFrameFromLabel(const KyEntityHandle& handle, const char* label);
+// The current label of the graphic component's whole clip; empty otherwise.
+void GetEntityCurrentFrameLabel(KyStringFixed<64>& out, const KyEntityHandle& handle);
+bool EntityHasFrameLabel(const KyEntityHandle& handle, const char* label);
+// True when the display clip is not playing (false without one).
+bool IsEntityAnimationStopped(const KyEntityHandle& handle);
+// True when the display clip stands on its last frame, which also stops it.
+bool IsEntityAnimationAtEnd(const KyEntityHandle& handle);
+// Stops the graphic component's clip; Resume sets it playing again on its
+// current frame (frozen states stop on entry and resume on exit).
+void StopEntityAnimation(const KyEntityHandle& handle);
+void ResumeEntityAnimation(const KyEntityHandle& handle);
+
+// kFacingLeft when the x scale is negative, else kFacingRight (also for a
+// zero scale and a handle that does not resolve).
+uint8_t GetEntityFacing(const KyEntityHandle& handle);
+// Mode 1 turns the entity to the side faceLeft names, any other nonzero mode
+// to the other side; mode 0 does nothing. A zero x scale faces neither side
+// and is negated (stays zero).
+void SetEntityFacing(const KyEntityHandle& handle, uint8_t mode, bool faceLeft);
+
+// Contact state of the entity's collision component.
+bool IsCollisionFlagSet(const KyEntityHandle& handle);
+bool IsOnDropDownEdge(const KyEntityHandle& handle);
+bool IsOnDiggableGround(const KyEntityHandle& handle);
+bool IsTouchingWall(const KyEntityHandle& handle);
+// Touching a wall whose normal points against the direction.
+bool IsMovingIntoWall(const KyEntityHandle& handle, float directionX);
+bool IsEntityMovingIntoWall(const KyEntity* entity, float directionX);
+
+// Starts the child "perpetual" of the clip at frame ((offset + c) mod (n - 1))
+// + 1, c being the display tree's animation tick and n the child's frame
+// count, so clips placed together start apart and never on the last frame.
+// Nothing for a null clip or a child with one frame or none.
+void StartPerpetualAnimation(KyFlashMovieClip* clip, uint16_t offset);
+}  // namespace KyGameEntityUtils
