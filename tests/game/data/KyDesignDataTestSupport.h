@@ -8,7 +8,7 @@
 
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyResourceTestSupport.h"
-#include "game/data/KyEngineVerifyLoadData.h"
+#include "engine/core/KyEngineVerifyLoadData.h"
 
 // A data folder of the test's own served by a resource manager of its own,
 // a verification registry, and the log lines of the test.
