@@ -7,14 +7,12 @@
 #include "engine/anim/KyParticleManager.h"
 #include "engine/anim/KyParticleRandom.h"
 #include "engine/anim/KyParticleUtil.h"
-#include "engine/entity/KyEntity.h"
+#include "engine/render/KyDisplayNodeObject.h"
 #include "engine/render/KyCameraBase.h"
 
 KyDisplayNodeObject* KyParticleEffect::ResolveAttachment() const
 {
-    if (m_attachedEntity.IsEmpty())
-        return nullptr;
-    return m_attachedEntity.Get();
+    return m_attachedEntity != 0 ? KyParticleUtil::ResolveEntity(m_attachedEntity) : nullptr;
 }
 
 void KyParticleEffect::Init(KyParticleManager* manager, KyLayerManager* layers,
@@ -37,8 +35,8 @@ void KyParticleEffect::Init(KyParticleManager* manager, KyLayerManager* layers,
     m_depth = depth;
     m_scale = 1.0f;
     m_childCountdown = random.Range(m_template.childDistanceSquared);
-    m_attachedEntity = KyEntityHandle();
-    m_ownerEntity = KyEntityHandle();
+    m_attachedEntity = 0;
+    m_ownerEntity = 0;
     m_stencilState = -1;
 }
 

@@ -6,7 +6,6 @@
 #include "engine/anim/KyParticleTemplate.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
-#include "engine/entity/KyEntityHandle.h"
 
 class KyCameraBase;
 class KyDisplayNodeObject;
@@ -62,8 +61,10 @@ public:
     float m_scale = 1.0f;
     KyStringFixed<64> m_nestedClipName;
     float m_childCountdown = 0.0f;  // squared distance
-    KyEntityHandle m_attachedEntity;
-    KyEntityHandle m_ownerEntity;
+    // Entities by their handle id (0: none), resolved through the resolver the
+    // entity layer registers with KyParticleUtil.
+    uint32_t m_attachedEntity = 0;
+    uint32_t m_ownerEntity = 0;  // recorded by users, not read here
     float m_colorMultiply[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     float m_colorAdd[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     uint32_t m_paletteGroupKey = 0;

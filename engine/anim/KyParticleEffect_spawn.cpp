@@ -9,7 +9,7 @@
 #include "engine/anim/KyParticleManager.h"
 #include "engine/anim/KyParticleRandom.h"
 #include "engine/anim/KyParticleUtil.h"
-#include "engine/entity/KyEntity.h"
+#include "engine/render/KyDisplayNodeObject.h"
 
 Math::KyVector2 KyParticleEffect::GetRandomVector2(const KyVarianceRange& x, const KyVarianceRange& y)
 {

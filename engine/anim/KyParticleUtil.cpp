@@ -13,6 +13,7 @@ namespace
 {
 KyParticleManager* g_manager = nullptr;
 IKyParticleClipFactory* g_clipFactory = nullptr;
+KyParticleUtil::EntityResolver g_entityResolver = nullptr;
 
 struct SpawnNames
 {
@@ -33,6 +34,12 @@ void KyParticleUtil::SetParticleManager(KyParticleManager* manager) { g_manager 
 KyParticleManager* KyParticleUtil::GetParticleManager() { return g_manager; }
 void KyParticleUtil::SetClipFactory(IKyParticleClipFactory* factory) { g_clipFactory = factory; }
 IKyParticleClipFactory* KyParticleUtil::GetClipFactory() { return g_clipFactory; }
+void KyParticleUtil::SetEntityResolver(EntityResolver resolver) { g_entityResolver = resolver; }
+
+KyDisplayNodeObject* KyParticleUtil::ResolveEntity(uint32_t entityId)
+{
+    return g_entityResolver != nullptr && entityId != 0 ? g_entityResolver(entityId) : nullptr;
+}
 
 uint32_t KyParticleUtil::TranslateSpawnTypeFromString(const char* name)
 {

@@ -4,6 +4,7 @@
 
 class IKyParticleClipFactory;
 class KyCameraBase;
+class KyDisplayNodeObject;
 class KyParticleManager;
 
 namespace Math
@@ -20,6 +21,12 @@ void SetParticleManager(KyParticleManager* manager);
 KyParticleManager* GetParticleManager();
 
 void SetClipFactory(IKyParticleClipFactory* factory);
+
+// The entity layer registers how an entity handle id resolves to the entity's
+// display node (null when the entity is gone); without it nothing resolves.
+using EntityResolver = KyDisplayNodeObject* (*)(uint32_t entityId);
+void SetEntityResolver(EntityResolver resolver);
+KyDisplayNodeObject* ResolveEntity(uint32_t entityId);
 IKyParticleClipFactory* GetClipFactory();
 
 // Spawn type by name (letter case ignored); 0 ("normal") with an error for an

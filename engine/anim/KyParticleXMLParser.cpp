@@ -15,8 +15,6 @@
 #include "engine/anim/KyParticleUtil.h"
 #include "engine/core/KyEngineXMLParsingUtils.h"
 #include "engine/core/KyLog.h"
-#include "engine/resource/KyResourceBlob.h"
-#include "engine/resource/KyResourceManager.h"
 
 using tinyxml2::XMLElement;
 namespace XmlUtils = KyEngineXMLParsingUtils;
@@ -24,6 +22,7 @@ namespace XmlUtils = KyEngineXMLParsingUtils;
 namespace
 {
 KyParticleXMLParser::Delegates g_delegates;
+KyParticleXMLParser::DocumentLoader g_documentLoader = nullptr;
 
 #define KY_PARSER_FN(name) "KyParticleXMLParser::" name
 
@@ -545,6 +544,7 @@ bool ReadEffectRange(const XMLElement* e, KyRandomRange& out, const char* reader
 
 void KyParticleXMLParser::SetDelegates(const Delegates& delegates) { g_delegates = delegates; }
 const KyParticleXMLParser::Delegates& KyParticleXMLParser::GetDelegates() { return g_delegates; }
+void KyParticleXMLParser::SetDocumentLoader(DocumentLoader loader) { g_documentLoader = loader; }
 
 bool KyParticleXMLParser::LoadTemplates(KyResourceManager* resources, KyParticleManager* manager, const char* fileName)
 {
@@ -553,11 +553,7 @@ bool KyParticleXMLParser::LoadTemplates(KyResourceManager* resources, KyParticle
     manager->ClearTemplates();
     const char* shown = fileName != nullptr ? fileName : "";
     tinyxml2::XMLDocument document;
-    KyResourceBlob blob;
-    const KyHash hash = KyResourceManager::CalculateResourceNameHash(fileName);
-    // Text loads append a terminator that the size counts.
-    if (fileName == nullptr || !resources->LoadResourceAsText(hash, blob) || blob.GetSize() == 0 ||
-        document.Parse(reinterpret_cast<const char*>(blob.GetData()), blob.GetSize() - 1) != tinyxml2::XML_SUCCESS)
+    if (fileName == nullptr || g_documentLoader == nullptr || !g_documentLoader(resources, fileName, document))
     {
         KyLog(kLogError, g_logChannelDefault, KY_PARSER_FN("LoadTemplates"), "failed to load '%s'", shown);
         return false;

@@ -39,6 +39,13 @@ public:
         int32_t (*m_zOrderOffsetFromString)(void* context, const char* text) = nullptr;
     };
     static void SetDelegates(const Delegates& delegates);
+
+    // Loads a design document by resource name through the resources (the
+    // resource layer sits above the animation code, so it registers this at
+    // start-up). False when the file is missing or does not parse.
+    using DocumentLoader = bool (*)(KyResourceManager* resources, const char* fileName,
+                                    tinyxml2::XMLDocument& document);
+    static void SetDocumentLoader(DocumentLoader loader);
     static const Delegates& GetDelegates();
 
     // A clip cannot step faster than the 30 frames per second clips advance at.

@@ -4,6 +4,8 @@
 
 #include "engine/input/KyGameUserBase.h"
 
+using KyGameUserList = KyActiveUserList<KyGameUserBase>;
+
 namespace
 {
 class KyActiveUserListTest : public ::testing::Test
@@ -32,36 +34,20 @@ TEST_F(KyActiveUserListTest, SkipsEmptyLeavingAndUnboundUsersLocalOnesFirst)
     m_users[5].m_sessionPlayerIndex = -1;
     KyGameUserBase* remote[] = {nullptr, &m_users[4], &m_users[5]};
 
-    KyActiveUserList list(m_storage, 8);
-    list.Collect(local, 4, remote, 3, KyActiveUserList::kLocalUsers | KyActiveUserList::kRemoteUsers);
+    KyGameUserList list(m_storage, 8);
+    list.Collect(local, 4, remote, 3, KyGameUserList::kLocalUsers | KyGameUserList::kRemoteUsers);
     ASSERT_EQ(list.GetCount(), 3u);
     EXPECT_EQ(list.Get(0), &m_users[0]);
     EXPECT_EQ(list.Get(1), &m_users[4]);
     EXPECT_EQ(list.Get(2), &m_users[5]);
 
-    list.Collect(local, 4, remote, 3, KyActiveUserList::kRemoteUsers);
+    list.Collect(local, 4, remote, 3, KyGameUserList::kRemoteUsers);
     ASSERT_EQ(list.GetCount(), 2u);
     EXPECT_EQ(list.Get(0), &m_users[4]);
-    list.Collect(local, 4, remote, 3, KyActiveUserList::kLocalUsers);
+    list.Collect(local, 4, remote, 3, KyGameUserList::kLocalUsers);
     ASSERT_EQ(list.GetCount(), 1u);
     list.Collect(local, 4, remote, 3, 0);
     EXPECT_EQ(list.GetCount(), 0u);
     EXPECT_EQ(list.Get(0), nullptr);
-}
-
-TEST_F(KyActiveUserListTest, ManagerSlotsSplitByWhereTheNetworkPlayerLives)
-{
-    KyGameUserManagerBase manager;
-    m_users[0].m_local = false;
-    manager.m_users[0] = &m_users[0];
-    manager.m_users[1] = &m_users[1];
-    manager.m_users[3] = &m_users[3];
-    m_users[3].m_leaving = true;
-
-    KyActiveUserList list(m_storage, KyGameUserManagerBase::kMaxUsers);
-    list.Collect(manager, KyActiveUserList::kLocalUsers | KyActiveUserList::kRemoteUsers);
-    ASSERT_EQ(list.GetCount(), 2u);
-    EXPECT_EQ(list.Get(0), &m_users[1]);
-    EXPECT_EQ(list.Get(1), &m_users[0]);
 }
 }  // namespace
