@@ -7,7 +7,7 @@
 #include "engine/core/KyGamePathUtils.h"
 #include "engine/core/KyLog.h"
 #include "game/data/KyDesignFile.h"
-#include "game/data/KyEngineVerifyLoadData.h"
+#include "engine/core/KyEngineVerifyLoadData.h"
 #include "game/data/KySerialize.h"
 #include "game/profile/KyArmoryLibrary.h"
 

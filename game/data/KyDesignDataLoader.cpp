@@ -14,7 +14,7 @@
 #include "game/data/KyDecalLibrary.h"
 #include "game/data/KyDestructibleLibrary.h"
 #include "game/data/KyDropRateDataSerializer.h"
-#include "game/data/KyEngineVerifyLoadData.h"
+#include "engine/core/KyEngineVerifyLoadData.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameObjectiveReader.h"
 #include "game/data/KyGameSessionIdRegistry.h"

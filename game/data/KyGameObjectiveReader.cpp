@@ -9,7 +9,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyStringUtils.h"
 #include "game/data/KyDesignFile.h"
-#include "game/data/KyEngineVerifyLoadData.h"
+#include "engine/core/KyEngineVerifyLoadData.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameObjectiveDataManager.h"
 #include "game/data/KyGameObjectiveTemplates.h"

@@ -7,7 +7,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "game/data/KyDesignFile.h"
-#include "game/data/KyEngineVerifyLoadData.h"
+#include "engine/core/KyEngineVerifyLoadData.h"
 #include "game/data/KyGoreLibrary.h"
 #include "game/data/KySerialize.h"
 #include "game/data/KyStatusEffectLibrary.h"

@@ -17,7 +17,7 @@
 #include "game/data/KyDeathStateInfo.h"
 #include "game/data/KyDecalLibrary.h"
 #include "game/data/KyDestructibleLibrary.h"
-#include "game/data/KyEngineVerifyLoadData.h"
+#include "engine/core/KyEngineVerifyLoadData.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameObjectiveDataManager.h"
 #include "game/data/KyGameObjectiveTemplates.h"

@@ -10,7 +10,7 @@
 
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyResourceTestSupport.h"
-#include "game/data/KyEngineVerifyLoadData.h"
+#include "engine/core/KyEngineVerifyLoadData.h"
 
 // A design file that must not read, with the error it must log.
 struct KyBadFileCase

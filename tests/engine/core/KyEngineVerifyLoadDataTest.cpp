@@ -1,4 +1,4 @@
-#include "game/data/KyEngineVerifyLoadData.h"
+#include "engine/core/KyEngineVerifyLoadData.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +105,7 @@ TEST_F(KyEngineVerifyLoadDataTest, WithoutARegistryOnlyTheSeededValueCounts)
     EXPECT_EQ(KyEngineVerifyLoadData::GetEntryCount(), 0u);
     const uint32_t value = 7;
     uint8_t bytes[4] = {7, 0, 0, 0};
-    EXPECT_EQ(KyEngineVerifyLoadData::BuildCombinedHash(99, value), KyHashUtils::HashLittle(bytes, 4, 99));
+    EXPECT_EQ(KyEngineVerifyLoadData::ComputeHash(99, value), KyHashUtils::HashLittle(bytes, 4, 99));
     (void)value;
 }
 }  // namespace

@@ -29,7 +29,10 @@ public:
 
     // lookup3 of the value with the seed as initial value, then the number of
     // entries and every stored document hash in ascending key order chained on.
-    static uint32_t BuildCombinedHash(uint32_t seed, uint32_t value);
+    // The session manager publishes ComputeHash (59, its own value) as its
+    // session version id.
+    static uint32_t ComputeHash(uint32_t seed, uint32_t value);
+    static uint32_t BuildCombinedHash(uint32_t seed, uint32_t value) { return ComputeHash(seed, value); }
 
     // The hash of a document: for every element in document order, its name,
     // its text (when its first child is text) and each attribute's name and

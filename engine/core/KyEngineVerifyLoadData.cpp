@@ -1,4 +1,4 @@
-#include "game/data/KyEngineVerifyLoadData.h"
+#include "engine/core/KyEngineVerifyLoadData.h"
 
 #include <atomic>
 #include <cstring>
@@ -88,7 +88,7 @@ void KyEngineVerifyLoadData::RegisterXML(const char* key, const tinyxml2::XMLDoc
     registry->m_entries.emplace(KyHashUtils::HashString(key), documentHash);
 }
 
-uint32_t KyEngineVerifyLoadData::BuildCombinedHash(uint32_t seed, uint32_t value)
+uint32_t KyEngineVerifyLoadData::ComputeHash(uint32_t seed, uint32_t value)
 {
     uint32_t hash = ChainWord(seed, value);
     Registry* registry = g_registry.load();

@@ -1,0 +1,151 @@
+// A full particle pool advanced once per game tick, beside the plain array
+// update it is measured against (the same motion on bare structs, no clips).
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include <tinyxml2.h>
+
+#include "bench/KyBenchRatio.h"
+#include "engine/anim/IKyParticleClip.h"
+#include "engine/anim/KyParticleManager.h"
+#include "engine/anim/KyParticleUtil.h"
+#include "engine/anim/KyParticleXMLParser.h"
+#include "engine/core/KyAABB.h"
+#include "engine/core/KySmartPointer.h"
+#include "engine/render/KyCameraBase.h"
+#include "engine/render/KyDisplayNodeObject.h"
+#include "engine/render/KyLayerManager.h"
+
+namespace
+{
+constexpr float kDt = 1.0f / 60.0f;
+
+class BenchClip : public IKyParticleClip
+{
+public:
+    BenchClip() : m_node(new KyDisplayNodeObject()) {}
+    KyDisplayNodeObject* GetNode() override { return m_node.Get(); }
+    uint32_t GetFrameCount() const override { return 1; }
+    uint32_t GetFrameNumberFromLabel(const char*) const override { return 0; }
+    void GotoAndStop(uint32_t) override {}
+    void Play() override {}
+    void SetPlayMode(uint32_t) override {}
+    void AddTargetPath(const char*) override {}
+    bool InstanceGotoFrame(const char*, uint32_t, bool) override { return true; }
+    bool SubClipGotoFrame(const char*, uint32_t, bool, bool) override { return true; }
+    bool GetBounds(Math::KyAABB& bounds) override
+    {
+        bounds = Math::KyAABB(-4, -4, 4, 4);
+        return true;
+    }
+    void SetPalette(uint32_t, uint32_t) override {}
+    void SetStencilState(int32_t) override {}
+
+private:
+    KySmartPointer<KyDisplayNodeObject> m_node;
+};
+
+class BenchFactory : public IKyParticleClipFactory
+{
+public:
+    IKyParticleClip* NewMovieClip(const char*) override { return new BenchClip(); }
+    void Release(IKyParticleClip* clip) override { delete clip; }
+    void ReleaseDeferred(IKyParticleClip* clip) override
+    {
+        KyDisplayNodeObject* node = clip->GetNode();
+        if (node->GetParent() != nullptr)
+            node->GetParent()->RemoveChild(node);
+        delete clip;
+    }
+};
+
+class BenchCamera : public KyCameraBase
+{
+public:
+    void Update(float) override {}
+    void SavePreviousState() override {}
+    void UpdateMatrices() override {}
+    void GetBounds(float& l, float& r, float& t, float& b) const override
+    {
+        l = -1e6f;
+        r = 1e6f;
+        t = -1e6f;
+        b = 1e6f;
+    }
+    void GetBoundsWithMargin(float& l, float& r, float& t, float& b, float) const override { GetBounds(l, r, t, b); }
+    void SetSize(float, float) override {}
+};
+
+// The motion of one particle on a bare struct: the reference.
+struct PlainParticle
+{
+    float x, y, vx, vy, gx, gy, drag, rotation, rotationSpeed, life;
+};
+
+void BM_PlainArrayUpdate(benchmark::State& state)
+{
+    std::vector<PlainParticle> particles(KyParticleManager::kParticlePoolSize);
+    for (size_t i = 0; i < particles.size(); ++i)
+        particles[i] = {float(i), 0, 1, -2, 0, 9.8f, 0.1f, 0, 30, -1};
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (PlainParticle& p : particles)
+        {
+            p.x += p.vx * kDt;
+            p.y += p.vy * kDt;
+            p.vx += p.gx * kDt;
+            p.vy += p.gy * kDt;
+            p.vx -= p.vx * p.drag * kDt;
+            p.vy -= p.vy * p.drag * kDt;
+            p.rotation += p.rotationSpeed * kDt;
+        }
+        benchmark::DoNotOptimize(particles.data());
+    }
+    KyBenchRatio::RecordReference("plain", state, clock);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(particles.size()));
+}
+BENCHMARK(BM_PlainArrayUpdate);
+
+void BM_FullParticlePoolTick(benchmark::State& state)
+{
+    BenchFactory factory;
+    KyParticleUtil::SetClipFactory(&factory);
+    KyParticleXMLParser::Delegates delegates;
+    delegates.m_defaultLayer = [](void*) { return int32_t(1); };
+    KyParticleXMLParser::SetDelegates(delegates);
+    KyLayerManager layers;
+    layers.CreateLayers(3);
+    BenchCamera camera;
+    {
+        KyParticleManager manager(&layers);
+        KyParticleUtil::SetParticleManager(&manager);
+        tinyxml2::XMLDocument document;
+        document.Parse(R"(<particles><templates><template name="fill">
+            <param type="numperspawn" value="64"/><param type="spawninterval" value="1000"/>
+            <particle><param type="asset" value="dot"/><param type="particletime" value="-1"/>
+              <param type="speed"><param type="x" min="-5" max="5"/><param type="y" value="-2"/></param>
+              <param type="gravity"><param type="y" value="9.8"/></param><param type="drag" value="0.1"/>
+              <param type="rotationspeed" value="30"/><param type="removewhenoffscreen" value="true"/>
+            </particle></template></templates></particles>)");
+        KyParticleXMLParser::ParseDocument(&manager, document);
+        for (uint32_t i = 0; i < KyParticleManager::kParticlePoolSize / 64; ++i)
+            manager.SpawnEffect("fill", float(i), 0.0f, 0);
+        manager.UpdateAll(&camera, kDt, false);
+        if (manager.GetLiveParticleCount() != int32_t(KyParticleManager::kParticlePoolSize))
+            state.SkipWithError("the pool is not full");
+
+        KyBenchRatio::LoopClock clock;
+        for (auto _ : state)
+            manager.UpdateAll(&camera, kDt, false);
+        KyBenchRatio::ReportRatio("plain", state, clock);
+        state.SetItemsProcessed(int64_t(state.iterations()) * manager.GetLiveParticleCount());
+        KyParticleUtil::SetParticleManager(nullptr);
+    }
+    KyParticleUtil::SetClipFactory(nullptr);
+    KyParticleXMLParser::SetDelegates(KyParticleXMLParser::Delegates());
+}
+BENCHMARK(BM_FullParticlePoolTick);
+}  // namespace

@@ -1,0 +1,461 @@
+#include "engine/anim/KyParticle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/anim/IKyParticleClip.h"
+#include "engine/anim/KyParticleManager.h"
+#include "engine/anim/KyParticleRandom.h"
+#include "engine/anim/KyParticleTemplate.h"
+#include "engine/anim/KyParticleUtil.h"
+#include "engine/core/KyLog.h"
+#include "engine/render/KyCameraBase.h"
+#include "engine/render/KyColorTransform.h"
+#include "engine/render/KyDisplayNodeObject.h"
+#include "engine/render/KyLayerManager.h"
+#include "engine/render/KyMovieClipObject.h"
+
+namespace
+{
+bool HasText(const char* text) { return text != nullptr && text[0] != '\0'; }
+}  // namespace
+
+KyParticle::~KyParticle() { ReleaseClip(false); }
+
+void KyParticle::InitCommon(const KyParticleTemplate& t, const Math::KyVector2& position, int32_t depth)
+{
+    m_position = position;
+    m_spawnOrigin = position;
+    m_depth = depth;
+    SetFlag(kFlagUpdateWhilePaused, false);
+    KyParticleRandom random;
+    m_childCountdown = random.Range(t.childDistance);
+    m_age = 0.0f;
+    m_frameWindowStart = 0.0f;
+    m_frameWindowEnd = 0.0f;
+    m_frameCounter = 0;
+    m_frameRateOverride = 0;
+    SetFlag(kFlagAlive, true);
+}
+
+void KyParticle::InitWorldSpaceParticle(KyLayerManager* layers, const KyParticleTemplate& t, const char* frameLabel,
+                                        uint32_t frame, uint32_t playback, const char* instanceClip,
+                                        uint32_t instanceClipPlayback, int32_t layer,
+                                        const Math::KyVector2& position, bool occluder, int32_t depth)
+{
+    if (layers == nullptr)
+        return;
+    InitCommon(t, position, depth);
+    m_flags2 = uint8_t(m_flags2 & ~kFlag2Attached);
+    if (!InitGraphic(t.asset.CStr(), frameLabel, frame, playback, instanceClip, instanceClipPlayback, occluder))
+        return;
+    // A layer that does not exist (-1 included) leaves the clip unplaced; the
+    // particle is then released at its first update.
+    if (layers->GetLayer(layer) != nullptr)
+        layers->AddToLayer(layer, m_clip->GetNode(), depth);
+}
+
+void KyParticle::InitScreenSpaceParticle(const KyParticleTemplate& t, const char* frameLabel, uint32_t frame,
+                                         uint32_t playback, const char* instanceClip, uint32_t instanceClipPlayback,
+                                         KyDisplayNodeObject* entity, const Math::KyVector2& position, bool occluder,
+                                         int32_t depth)
+{
+    InitCommon(t, position, depth);
+    m_flags2 = uint8_t(m_flags2 | kFlag2Attached);
+    if (!InitGraphic(t.asset.CStr(), frameLabel, frame, playback, instanceClip, instanceClipPlayback, occluder))
+        return;
+    if (entity == nullptr)
+        return;
+    KyDisplayNodeObject* node = m_clip->GetNode();
+    entity->AddChild(node, 0);
+    node->SetLinkFlags(KyDisplayNodeObject::kLinkNoInheritPosition | KyDisplayNodeObject::kLinkNoInheritRotation |
+                           KyDisplayNodeObject::kLinkAbsoluteColor,
+                       true);
+}
+
+bool KyParticle::InitGraphic(const char* asset, const char* frameLabel, uint32_t frame, uint32_t playback,
+                             const char* instanceClip, uint32_t instanceClipPlayback, bool occluder)
+{
+    ReleaseClip(false);
+    IKyParticleClipFactory* factory = KyParticleUtil::GetClipFactory();
+    m_clip = factory != nullptr && asset != nullptr ? factory->NewMovieClip(asset) : nullptr;
+    if (m_clip == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyParticle::InitGraphic", "failed to load assets '%s'",
+              asset != nullptr ? asset : "");
+        return false;
+    }
+    SetupMovieClip(m_clip, frameLabel, frame, playback, instanceClip, instanceClipPlayback);
+    if (!occluder)
+    {
+        const int32_t silhouette = factory->GetSilhouetteStencilState();
+        if (silhouette >= 0)
+            m_clip->SetStencilState(silhouette);
+    }
+    return true;
+}
+
+void KyParticle::SetupMovieClip(IKyParticleClip* clip, const char* frameLabel, uint32_t frame, uint32_t playback,
+                                const char* instanceClip, uint32_t instanceClipPlayback)
+{
+    if (clip == nullptr)
+        return;
+    KyParticleRandom random;
+    const uint32_t frameCount = clip->GetFrameCount();
+    const bool hasInstance = HasText(instanceClip);
+    uint32_t start = frame;
+    if (HasText(frameLabel))
+    {
+        const uint32_t labelled = clip->GetFrameNumberFromLabel(frameLabel);
+        if (labelled != 0)
+            start = labelled;
+    }
+
+    bool stopped = false;
+    switch (playback)
+    {
+    case kParticlePlayOneTime:
+    case kParticlePlayHoldLastFrame:
+        if (start == 0)
+            start = 1;
+        stopped = hasInstance;
+        break;
+    case kParticlePlayHoldOnFrame:
+        stopped = true;
+        break;
+    case kParticlePlayRandomStop:
+        if (start == 0)
+            start = random.UpTo(frameCount);
+        stopped = true;
+        break;
+    default:
+        if (start == 0)
+            start = random.UpTo(frameCount);
+        break;
+    }
+
+    if (frameCount > 1)
+        clip->GotoAndStop(start >= frameCount ? 1 : start + 1);
+    clip->SetPlayMode(playback);
+    if (hasInstance)
+        clip->AddTargetPath(instanceClip);
+    clip->GotoAndStop(start);
+
+    if (hasInstance && instanceClipPlayback != kParticlePlayNone)
+    {
+        clip->SetPlayMode(instanceClipPlayback);
+        const uint32_t drawn = frameCount > 1 ? 1 + random.UpTo(frameCount - 1) : 1;
+        switch (instanceClipPlayback)
+        {
+        case kParticlePlayOneTime:
+            clip->InstanceGotoFrame(instanceClip, 1, true);
+            break;
+        case kParticlePlayRandomStop:
+            clip->InstanceGotoFrame(instanceClip, drawn, false);
+            break;
+        case kParticlePlayRandomPlay:
+            clip->InstanceGotoFrame(instanceClip, drawn, true);
+            break;
+        default:
+            clip->InstanceGotoFrame(instanceClip, start, false);
+            break;
+        }
+    }
+
+    clip->GetNode()->Tick(0.0f);
+    if (!stopped)
+        clip->Play();
+}
+
+void KyParticle::SetSubClip(const char* path, uint32_t frame, bool stop, bool pathIsExportName)
+{
+    if (m_clip == nullptr || !HasText(path))
+        return;
+    m_clip->SubClipGotoFrame(path, frame, stop, pathIsExportName);
+}
+
+void KyParticle::SetSize(float initial, float final, float time)
+{
+    m_targetSize = final;
+    if (time > 0.0f)
+    {
+        m_size = initial;
+        m_sizeRate = std::fabs(final - initial) / time;
+    }
+    else
+    {
+        m_size = final;
+        m_sizeRate = 0.0f;
+    }
+}
+
+void KyParticle::SetColorTransform(const float (&multiply)[4], const float (&add)[4])
+{
+    if (m_clip == nullptr)
+        return;
+    KyColorTransform color;
+    for (int i = 0; i < 4; ++i)
+    {
+        color.m_multiply[i] = multiply[i];
+        color.m_add[i] = add[i];
+    }
+    m_clip->GetNode()->SetColorTransform(color);
+}
+
+void KyParticle::SetPalette(uint32_t paletteGroupKey, uint32_t paletteKey)
+{
+    if (m_clip != nullptr)
+        m_clip->SetPalette(paletteGroupKey, paletteKey);
+}
+
+void KyParticle::SetStencilState(int32_t stencilStateIndex)
+{
+    if (m_clip != nullptr)
+        m_clip->SetStencilState(stencilStateIndex);
+}
+
+void KyParticle::SetFrameRateOverride(float windowStart, float windowEnd, uint32_t framesPerSecond, bool active)
+{
+    m_frameWindowStart = windowStart;
+    m_frameWindowEnd = windowEnd;
+    m_frameRateOverride = framesPerSecond;
+    m_flags2 = active ? uint8_t(m_flags2 | kFlag2FrameRateOverride) : uint8_t(m_flags2 & ~kFlag2FrameRateOverride);
+}
+
+void KyParticle::CacheClipBounds()
+{
+    m_cachedBounds = Math::KyAABB();
+    if (HasFlag(kFlagRemoveWhenOffscreen) && m_clip != nullptr)
+    {
+        Math::KyAABB bounds;
+        if (m_clip->GetBounds(bounds))
+            m_cachedBounds = bounds;
+    }
+}
+
+void KyParticle::TransformBox(Math::KyAABB& box) const
+{
+    const float sx = HasFlag(kFlagFlipHorizontal) ? -m_size : m_size;
+    const float sy = HasFlag(kFlagFlipVertical) ? -m_size : m_size;
+    box.Scale(sx, sy);
+    if (box.m_minX > box.m_maxX)
+        std::swap(box.m_minX, box.m_maxX);
+    if (box.m_minY > box.m_maxY)
+        std::swap(box.m_minY, box.m_maxY);
+    box.Rotate(m_rotation);
+    box.TranslateXY(m_position.x, m_position.y);
+}
+
+bool KyParticle::GetBounds(Math::KyVector2& minOut, Math::KyVector2& maxOut)
+{
+    if (m_clip == nullptr)
+        return false;
+    Math::KyAABB box;
+    if (m_overrideBox.m_valid)
+    {
+        box = m_overrideBox;
+        if (m_overrideBoxType == kParticleBoxAmalgam)
+        {
+            Math::KyAABB own = m_cachedBounds;
+            if (own.m_valid || m_clip->GetBounds(own))
+            {
+                TransformBox(own);
+                box.Merge(own);
+            }
+        }
+        else if (m_overrideBoxType != kParticleBoxFixed)
+        {
+            TransformBox(box);
+        }
+    }
+    else if (m_cachedBounds.m_valid)
+    {
+        box = m_cachedBounds;
+        TransformBox(box);
+    }
+    else
+    {
+        // The clip's current bounds as drawn: its node's position and size already apply.
+        if (!m_clip->GetBounds(box))
+            return false;
+        TransformBox(box);
+    }
+    minOut = Math::KyVector2(box.m_minX, box.m_minY);
+    maxOut = Math::KyVector2(box.m_maxX, box.m_maxY);
+    return true;
+}
+
+void KyParticle::SyncMovieClip()
+{
+    if (m_clip == nullptr)
+        return;
+    KyDisplayNodeObject* node = m_clip->GetNode();
+    node->SetPosition(m_position.x, m_position.y);
+    node->SetRotation(m_rotation);
+    node->SetScale(HasFlag(kFlagFlipHorizontal) ? -m_size : m_size, HasFlag(kFlagFlipVertical) ? -m_size : m_size);
+}
+
+void KyParticle::Integrate(float dt)
+{
+    m_position += m_velocity * dt;
+    m_velocity += m_gravity * dt;
+    m_velocity.x -= m_velocity.x * m_drag * dt;
+    m_velocity.y -= m_velocity.y * m_drag * dt;
+
+    Math::KyVector2 d = m_position - m_spawnOrigin;
+    d.Normalize();
+    if (m_radialSpeed != 0.0f)
+        m_position += d * (m_radialSpeed * dt);
+    m_radialSpeed += m_radialAccel * dt;
+    if (m_tangentSpeed != 0.0f)
+        m_position += Math::KyVector2(-d.y, d.x) * (m_tangentSpeed * dt);
+    m_tangentSpeed += m_tangentAccel * dt;
+
+    if (HasFlag(kFlagOrientToPath))
+    {
+        if (m_velocity.LengthSquared() > 0.001f)
+            m_rotation = std::atan2(-m_velocity.y, m_velocity.x) * 180.0f / Math::kPi;
+    }
+    else
+    {
+        m_rotation += m_rotationSpeed * dt;
+        m_rotationSpeed += m_rotationAccel * dt;
+    }
+}
+
+void KyParticle::UpdateChildEffect(float distanceMoved)
+{
+    KyParticleManager* manager = KyParticleUtil::GetParticleManager();
+    if (m_childEffect.IsEmpty() || !(m_childDistance.m_base + m_childDistance.m_spread > 0.0f) || manager == nullptr)
+        return;
+    m_childCountdown -= distanceMoved;
+    if (m_childCountdown < 0.0f)
+    {
+        KyParticleRandom random;
+        m_childCountdown = random.Range(m_childDistance);
+        manager->SpawnEffect(m_childEffect.CStr(), m_position.x, m_position.y, m_depth);
+    }
+}
+
+void KyParticle::Update(const KyCameraBase* camera, float dt, bool paused)
+{
+    if (!IsAlive() || (paused && !HasFlag(kFlagUpdateWhilePaused)))
+        return;
+    m_age += dt;
+
+    if ((m_flags2 & kFlag2FrameRateOverride) != 0)
+    {
+        if (m_clip != nullptr)
+        {
+            KyDisplayNodeObject* node = m_clip->GetNode();
+            if (m_age < m_frameWindowStart || m_age > m_frameWindowEnd)
+            {
+                node->SetActive(true);
+                m_frameCounter = 0;
+            }
+            else
+            {
+                node->SetActive(false);
+                if (!KyMovieClipObject::IsClipStepAdvance())
+                    return;
+                ++m_frameCounter;
+                // The reader accepts 1 to 30 frames per second only, so n >= 1.
+                const uint32_t n = m_frameRateOverride > 0 ? uint32_t(30.0f / float(m_frameRateOverride)) : 1;
+                if (m_frameCounter < n)
+                    return;
+                uint32_t steps = 0;
+                while (m_frameCounter >= n)
+                {
+                    m_frameCounter -= n;
+                    steps += n;
+                    for (uint32_t i = 0; i < n; ++i)
+                    {
+                        node->Tick(dt);
+                        node->ResetInterpolation();
+                    }
+                }
+                dt = dt * 2.0f * float(steps);
+            }
+        }
+        if (dt == 0.0f)
+            return;
+    }
+
+    const Math::KyVector2 before = m_position;
+    Integrate(dt);
+
+    if (m_size != m_targetSize)
+    {
+        const float step = m_sizeRate * dt;
+        if (std::fabs(m_targetSize - m_size) <= step)
+            m_size = m_targetSize;
+        else
+            m_size += m_targetSize > m_size ? step : -step;
+    }
+
+    UpdateChildEffect(std::sqrt((m_position - before).LengthSquared()));
+
+    if (m_life >= 0.0f)
+    {
+        m_life -= dt;
+        if (m_life <= 0.0f)
+        {
+            Release();
+            return;
+        }
+    }
+
+    SyncMovieClip();
+    if (m_clip == nullptr || m_clip->GetNode()->GetParent() == nullptr)
+    {
+        Release();
+        return;
+    }
+
+    if (HasFlag(kFlagRemoveWhenOffscreen) && camera != nullptr)
+    {
+        float xMin = 0.0f, xMax = 0.0f, yMin = 0.0f, yMax = 0.0f;
+        camera->GetBounds(xMin, xMax, yMin, yMax);
+        Math::KyVector2 lo, hi;
+        if (!GetBounds(lo, hi))
+            return;
+        const bool anyVelocity = HasFlag(kFlagExcludeVelocity);
+        const bool out = (hi.x < xMin && (anyVelocity || m_velocity.x <= 0.0f)) ||
+                         (lo.x > xMax && (anyVelocity || m_velocity.x >= 0.0f)) ||
+                         (hi.y < yMin && (anyVelocity || m_velocity.y <= 0.0f)) ||
+                         (lo.y > yMax && (anyVelocity || m_velocity.y >= 0.0f));
+        if (out)
+            Release();
+    }
+}
+
+void KyParticle::ReleaseClip(bool deferred)
+{
+    if (m_clip == nullptr)
+        return;
+    IKyParticleClip* clip = m_clip;
+    m_clip = nullptr;
+    KyDisplayNodeObject* node = clip->GetNode();
+    if (!deferred && node->GetParent() != nullptr)
+        node->GetParent()->RemoveChild(node);
+    if (IKyParticleClipFactory* factory = KyParticleUtil::GetClipFactory())
+    {
+        if (deferred)
+            factory->ReleaseDeferred(clip);
+        else
+            factory->Release(clip);
+    }
+}
+
+void KyParticle::Release()
+{
+    SetFlag(kFlagAlive, false);
+    ReleaseClip(false);
+}
+
+void KyParticle::ReleaseDeferred()
+{
+    SetFlag(kFlagAlive, false);
+    ReleaseClip(true);
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/KyAABB.h"
+#include "engine/core/KyRandomRange.h"
+#include "engine/core/KyStringFixed.h"
+#include "engine/core/KyVector2.h"
+
+class IKyParticleClip;
+class KyCameraBase;
+class KyDisplayNodeObject;
+class KyLayerManager;
+struct KyParticleTemplate;
+
+// One moving clip of an effect: placed on a layer or under an entity, it
+// integrates its motion, grows or shrinks, drops trail effects, counts down its
+// life and removes itself when it leaves the view. A pool element: reset field
+// by field on reuse; its clip is its only allocation. Game thread only.
+class KyParticle
+{
+public:
+    static constexpr uint8_t kFlagAlive = 0x01;
+    static constexpr uint8_t kFlagUpdateWhilePaused = 0x02;
+    static constexpr uint8_t kFlagFlipHorizontal = 0x04;
+    static constexpr uint8_t kFlagFlipVertical = 0x08;
+    static constexpr uint8_t kFlagRemoveWhenOffscreen = 0x10;
+    static constexpr uint8_t kFlagExcludeVelocity = 0x20;
+    static constexpr uint8_t kFlagOrientToPath = 0x80;
+    static constexpr uint8_t kFlag2Attached = 0x01;
+    static constexpr uint8_t kFlag2FrameRateOverride = 0x02;
+
+    KyParticle() = default;
+    ~KyParticle();
+    KyParticle(const KyParticle&) = delete;
+    KyParticle& operator=(const KyParticle&) = delete;
+
+    // Placed on a layer of the layer manager; nothing at all without one.
+    void InitWorldSpaceParticle(KyLayerManager* layers, const KyParticleTemplate& t, const char* frameLabel,
+                                uint32_t frame, uint32_t playback, const char* instanceClip,
+                                uint32_t instanceClipPlayback, int32_t layer, const Math::KyVector2& position,
+                                bool occluder, int32_t depth);
+    // Placed under the entity's node, keeping world coordinates and its own colour.
+    void InitScreenSpaceParticle(const KyParticleTemplate& t, const char* frameLabel, uint32_t frame,
+                                 uint32_t playback, const char* instanceClip, uint32_t instanceClipPlayback,
+                                 KyDisplayNodeObject* entity, const Math::KyVector2& position, bool occluder,
+                                 int32_t depth);
+    bool InitGraphic(const char* asset, const char* frameLabel, uint32_t frame, uint32_t playback,
+                     const char* instanceClip, uint32_t instanceClipPlayback, bool occluder);
+    void SetupMovieClip(IKyParticleClip* clip, const char* frameLabel, uint32_t frame, uint32_t playback,
+                        const char* instanceClip, uint32_t instanceClipPlayback);
+    void SetSubClip(const char* path, uint32_t frame, bool stop, bool pathIsExportName);
+
+    void SetSize(float initial, float final, float time);
+    void SetColorTransform(const float (&multiply)[4], const float (&add)[4]);
+    void SetPalette(uint32_t paletteGroupKey, uint32_t paletteKey);
+    void SetStencilState(int32_t stencilStateIndex);
+    void CacheClipBounds();
+    bool GetBounds(Math::KyVector2& minOut, Math::KyVector2& maxOut);
+    void SyncMovieClip();
+
+    void Update(const KyCameraBase* camera, float dt, bool paused);
+    void Integrate(float dt);
+    void UpdateChildEffect(float distanceMoved);
+    // Ends the particle: takes its clip out of the tree and back to the factory.
+    void Release();
+    // Ends the particle whose clip the factory takes back later.
+    void ReleaseDeferred();
+
+    bool IsAlive() const { return (m_flags & kFlagAlive) != 0; }
+    IKyParticleClip* GetClip() const { return m_clip; }
+    void SetFlag(uint8_t flag, bool set) { m_flags = set ? uint8_t(m_flags | flag) : uint8_t(m_flags & ~flag); }
+    bool HasFlag(uint8_t flag) const { return (m_flags & flag) != 0; }
+    void SetFrameRateOverride(float windowStart, float windowEnd, uint32_t framesPerSecond, bool active);
+
+    KyParticle* m_next = nullptr;
+    KyParticle* m_prev = nullptr;
+
+    uint32_t m_collisionType = 1;
+    uint32_t m_overrideBoxType = 0;
+    uint8_t m_flags = 0;
+    uint8_t m_flags2 = 0;
+    float m_life = 0.0f;
+    Math::KyVector2 m_spawnOrigin;
+    Math::KyVector2 m_position;
+    Math::KyVector2 m_velocity;
+    Math::KyVector2 m_parallax;
+    float m_radialSpeed = 0.0f;
+    float m_radialAccel = 0.0f;
+    float m_tangentSpeed = 0.0f;
+    float m_tangentAccel = 0.0f;
+    float m_drag = 0.0f;
+    Math::KyVector2 m_gravity;
+    Math::KyAABB m_overrideBox;
+    Math::KyAABB m_cachedBounds;
+    KyStringFixed<64> m_collisionParticle;
+    float m_rotation = 0.0f;
+    float m_rotationSpeed = 0.0f;
+    float m_rotationAccel = 0.0f;
+    float m_size = 1.0f;
+    float m_targetSize = 1.0f;
+    float m_sizeRate = 0.0f;
+    float m_bounciness = 0.3f;
+    int32_t m_depth = 0;
+    KyStringFixed<64> m_childEffect;
+    float m_childCountdown = 0.0f;
+    KyRandomRange m_childDistance;
+    float m_age = 0.0f;
+    float m_frameWindowStart = 0.0f;
+    float m_frameWindowEnd = 0.0f;
+    uint32_t m_frameCounter = 0;
+    uint32_t m_frameRateOverride = 0;
+
+private:
+    void InitCommon(const KyParticleTemplate& t, const Math::KyVector2& position, int32_t depth);
+    void TransformBox(Math::KyAABB& box) const;
+    void ReleaseClip(bool deferred);
+
+    IKyParticleClip* m_clip = nullptr;
+};

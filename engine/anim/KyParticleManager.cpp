@@ -1,0 +1,197 @@
+#include "engine/anim/KyParticleManager.h"
+
+#include <cstring>
+
+#include "engine/anim/KyParticleTemplate.h"
+#include "engine/core/KyLog.h"
+
+bool KyParticleManager::NameLess::operator()(const KyStringFixed<64>& a, const KyStringFixed<64>& b) const
+{
+    const int32_t common = a.Length() < b.Length() ? a.Length() : b.Length();
+    const int order = std::memcmp(a.CStr(), b.CStr(), size_t(common));
+    return order != 0 ? order < 0 : a.Length() < b.Length();
+}
+
+KyParticleManager::KyParticleManager(KyLayerManager* layers, uint32_t particleCount, uint32_t effectCount)
+    : m_layers(layers)
+{
+    m_particles.SetPoolSize(particleCount);
+    m_effects.SetPoolSize(effectCount);
+}
+
+KyParticleManager::~KyParticleManager()
+{
+    for (KyParticleEffect* effect = m_effects.GetActiveHead(); effect != nullptr; effect = effect->m_next)
+        effect->Reset();
+    for (KyParticle* particle = m_particles.GetActiveHead(); particle != nullptr; particle = particle->m_next)
+        particle->Release();
+    m_effects.ResetLists();
+    m_particles.ResetLists();
+    m_liveEffects = 0;
+    m_liveParticles = 0;
+    m_templates.clear();
+}
+
+bool KyParticleManager::AddEffectTemplate(const char* name, KyParticleEffectTemplate* effectTemplate)
+{
+    const KyStringFixed<64> key(name);
+    if (m_templates.find(key) != m_templates.end())
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyParticleManager::AddEffectTemplate", "Template name \"%s\" already in use",
+              key.CStr());
+        return false;
+    }
+    m_templates.emplace(key, std::unique_ptr<KyParticleEffectTemplate>(effectTemplate));
+    return true;
+}
+
+void KyParticleManager::ClearTemplates() { m_templates.clear(); }
+
+const KyParticleEffectTemplate* KyParticleManager::FindEffectTemplate(const char* name) const
+{
+    auto it = m_templates.find(KyStringFixed<64>(name));
+    return it != m_templates.end() ? it->second.get() : nullptr;
+}
+
+KyParticleEffect* KyParticleManager::GetFreeParticleEffect(bool& takenOver)
+{
+    takenOver = false;
+    if (KyParticleEffect* effect = m_effects.TakeFree())
+    {
+        ++m_liveEffects;
+        return effect;
+    }
+    KyLog(kLogWarning, g_logChannelDefault, "KyParticleManager::GetFreeParticleEffect", "Ran out of particle effects.");
+    for (KyParticleEffect* effect = m_effects.GetActiveHead(); effect != nullptr; effect = effect->m_next)
+    {
+        if (effect->m_keep)
+            continue;
+        m_effects.MoveToActiveTail(effect);
+        takenOver = true;
+        return effect;
+    }
+    return nullptr;
+}
+
+KyParticleEffect* KyParticleManager::SpawnEffect(const char* name, float x, float y, int32_t depth, const char*)
+{
+    // Goreless alternatives may name each other; a chain longer than the
+    // number of templates must be a loop.
+    const char* current = name != nullptr ? name : "";
+    const KyParticleEffectTemplate* effectTemplate = nullptr;
+    for (size_t hops = 0;; ++hops)
+    {
+        auto it = m_templates.find(KyStringFixed<64>(current));
+        if (it == m_templates.end())
+        {
+            KyLog(kLogError, g_logChannelDefault, "KyParticleManager::SpawnEffect",
+                  "Particle effect template \"%s\" does not exist.", current);
+            return nullptr;
+        }
+        if (it->second == nullptr)
+        {
+            KyLog(kLogError, g_logChannelDefault, "KyParticleManager::SpawnEffect",
+                  "Particle effect template \"%s\" empty.", current);
+            return nullptr;
+        }
+        effectTemplate = it->second.get();
+        if (m_goreEnabled || effectTemplate->gorelessEffect.IsEmpty())
+            break;
+        if (hops >= m_templates.size())
+        {
+            KyLog(kLogError, g_logChannelDefault, "KyParticleManager::SpawnEffect",
+                  "Particle effect template \"%s\" has a loop of goreless effects.", name);
+            return nullptr;
+        }
+        current = effectTemplate->gorelessEffect.CStr();
+    }
+
+    bool takenOver = false;
+    KyParticleEffect* effect = GetFreeParticleEffect(takenOver);
+    if (effect == nullptr)
+        return nullptr;
+    if (takenOver)
+        effect->Reset();
+    effect->Init(this, m_layers, *effectTemplate, x, y, depth);
+
+    const KyRandomRange& distance = effect->GetTemplate().childDistanceSquared;
+    if (distance.m_base + distance.m_spread == 0.0f)
+    {
+        // Copied: spawning a child may take this very template's map entry's
+        // neighbours over, but the effect's own copy stays put.
+        const std::vector<KyStringFixed<64>> children = effect->GetTemplate().childEffects;
+        for (const KyStringFixed<64>& child : children)
+        {
+            KyParticleEffect* spawned = SpawnEffect(child.CStr(), x, y, depth);
+            if (spawned != nullptr && spawned != effect)
+                effect->AddChildEffect(spawned);
+        }
+    }
+    return effect;
+}
+
+KyParticle* KyParticleManager::GetFreeParticle()
+{
+    if (KyParticle* particle = m_particles.TakeFree())
+    {
+        ++m_liveParticles;
+        return particle;
+    }
+    KyParticle* oldest = m_particles.GetActiveHead();
+    if (oldest == nullptr)
+        return nullptr;
+    KyLog(kLogWarning, g_logChannelDefault, "KyParticleManager::GetFreeParticle", "Ran out of particles.");
+    m_particles.MoveToActiveTail(oldest);
+    oldest->ReleaseDeferred();
+    return oldest;
+}
+
+void KyParticleManager::UpdateAll(const KyCameraBase* camera, float dt, bool paused)
+{
+    for (KyParticleEffect* effect = m_effects.GetActiveHead(); effect != nullptr;)
+    {
+        effect->Update(camera, dt, paused);
+        KyParticleEffect* next = effect->m_next;
+        if (!effect->IsAlive())
+        {
+            m_effects.Free(effect);
+            --m_liveEffects;
+        }
+        effect = next;
+    }
+    for (KyParticle* particle = m_particles.GetActiveHead(); particle != nullptr;)
+    {
+        particle->Update(camera, dt, paused);
+        KyParticle* next = particle->m_next;
+        if (!particle->IsAlive())
+        {
+            m_particles.Free(particle);
+            --m_liveParticles;
+        }
+        particle = next;
+    }
+}
+
+void KyParticleManager::KillAllEffects()
+{
+    for (KyParticleEffect* effect = m_effects.GetActiveHead(); effect != nullptr;)
+    {
+        KyParticleEffect* next = effect->m_next;
+        if (!effect->m_keep)
+        {
+            effect->Reset();
+            m_effects.Free(effect);
+            --m_liveEffects;
+        }
+        effect = next;
+    }
+    if (m_effects.GetActiveHead() == nullptr)
+        m_effects.ResetLists();
+
+    for (KyParticle* particle = m_particles.GetActiveHead(); particle != nullptr; particle = particle->m_next)
+    {
+        particle->Release();
+        --m_liveParticles;
+    }
+    m_particles.ResetLists();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "engine/anim/KyLinearActivePool.h"
+#include "engine/anim/KyParticle.h"
+#include "engine/anim/KyParticleEffect.h"
+#include "engine/core/KyStringFixed.h"
+
+class KyCameraBase;
+class KyLayerManager;
+struct KyParticleEffectTemplate;
+
+// Owns the effect templates by name and fixed pools of effects and particles.
+// Spawning never allocates and never fails for lack of room: an exhausted pool
+// hands over its oldest object. Game thread only, except the one template load
+// at start-up before any spawn.
+class KyParticleManager
+{
+public:
+    static constexpr uint32_t kParticlePoolSize = 2048;
+    static constexpr uint32_t kEffectPoolSize = 1024;
+
+    explicit KyParticleManager(KyLayerManager* layers, uint32_t particleCount = kParticlePoolSize,
+                               uint32_t effectCount = kEffectPoolSize);
+    ~KyParticleManager();
+    KyParticleManager(const KyParticleManager&) = delete;
+    KyParticleManager& operator=(const KyParticleManager&) = delete;
+
+    // Takes the template on success; false (the caller keeps it) for a name in use.
+    bool AddEffectTemplate(const char* name, KyParticleEffectTemplate* effectTemplate);
+    void ClearTemplates();
+    const KyParticleEffectTemplate* FindEffectTemplate(const char* name) const;
+    uint32_t GetTemplateCount() const { return uint32_t(m_templates.size()); }
+
+    // The effect, ready for its user's fields; null for an unknown template or
+    // when every live effect is kept.
+    KyParticleEffect* SpawnEffect(const char* name, float x, float y, int32_t depth, const char* caller = nullptr);
+    KyParticle* GetFreeParticle();
+    KyParticleEffect* GetFreeParticleEffect(bool& takenOver);
+
+    void UpdateAll(const KyCameraBase* camera, float dt, bool paused);
+    void KillAllEffects();
+    void SetGoreEnabled(bool enabled) { m_goreEnabled = enabled; }
+    bool IsGoreEnabled() const { return m_goreEnabled; }
+
+    int32_t GetLiveEffectCount() const { return m_liveEffects; }
+    int32_t GetLiveParticleCount() const { return m_liveParticles; }
+    const KyLinearActivePool<KyParticle>& GetParticlePool() const { return m_particles; }
+    const KyLinearActivePool<KyParticleEffect>& GetEffectPool() const { return m_effects; }
+
+private:
+    struct NameLess
+    {
+        bool operator()(const KyStringFixed<64>& a, const KyStringFixed<64>& b) const;
+    };
+
+    KyLayerManager* m_layers;
+    std::map<KyStringFixed<64>, std::unique_ptr<KyParticleEffectTemplate>, NameLess> m_templates;
+    KyLinearActivePool<KyParticle> m_particles;
+    KyLinearActivePool<KyParticleEffect> m_effects;
+    bool m_goreEnabled = true;
+    int32_t m_liveEffects = 0;
+    int32_t m_liveParticles = 0;
+};

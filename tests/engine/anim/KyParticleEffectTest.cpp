@@ -1,0 +1,290 @@
+#include "engine/anim/KyParticleEffect.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/anim/KyParticle.h"
+#include "engine/anim/KyParticleTemplate.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "tests/engine/anim/KyParticleTestSupport.h"
+
+namespace
+{
+using KyParticleEffectTest = KyParticleTest;
+
+// Counts the live particles whose asset clip came from the named template index.
+int LiveParticles(const KyParticleManager& manager) { return manager.GetLiveParticleCount(); }
+
+TEST_F(KyParticleEffectTest, SpawnScheduleAndLifetime)
+{
+    ASSERT_TRUE(Load(R"(
+      <template name="late"><param type="spawndelay" value="2"/><particle><param type="asset" value="a"/></particle></template>
+      <template name="bursts"><param type="spawninterval" value="0.1"/><param type="effecttime" value="1"/>
+        <particle><param type="asset" value="a"/><param type="particletime" value="-1"/></particle></template>)"));
+    // Endless effect time -1 with spawn delay 2: a time left of 1 s, so it ends before its first burst.
+    KyParticleEffect* late = m_manager->SpawnEffect("late", 0, 0, 0);
+    EXPECT_FLOAT_EQ(late->m_timeLeft, 1.0f);
+    for (int i = 0; i < 70; ++i)
+        m_manager->UpdateAll(nullptr, 1.0f / 60.0f, false);
+    EXPECT_FALSE(late->IsAlive());
+    EXPECT_EQ(LiveParticles(*m_manager), 0);
+
+    // No delay: the first burst in the first update; a dt larger than the
+    // interval still gives one burst per update.
+    KyParticleEffect* bursts = m_manager->SpawnEffect("bursts", 0, 0, 0);
+    m_manager->UpdateAll(nullptr, 0.0f, false);
+    EXPECT_EQ(LiveParticles(*m_manager), 1);
+    m_manager->UpdateAll(nullptr, 0.35f, false);
+    EXPECT_EQ(LiveParticles(*m_manager), 2);
+    m_manager->UpdateAll(nullptr, 0.0f, false);  // the carried overshoot is due now
+    EXPECT_EQ(LiveParticles(*m_manager), 3);
+    // Paused effects wait unless they update while paused.
+    m_manager->UpdateAll(nullptr, 5.0f, true);
+    EXPECT_TRUE(bursts->IsAlive());
+    m_manager->UpdateAll(nullptr, 5.0f, false);
+    EXPECT_FALSE(bursts->IsAlive());
+}
+
+TEST_F(KyParticleEffectTest, FixedCountsComeFirstAndTheRestFromLaterTemplates)
+{
+    ASSERT_TRUE(Load(R"(<template name="mix"><param type="numperspawn" value="5"/><param type="spawninterval" value="10"/>
+        <particle><param type="asset" value="first"/><param type="particletime" value="-1"/></particle>
+        <particle><param type="asset" value="second"/><param type="numperspawn" value="3"/><param type="particletime" value="-1"/></particle>
+      </template>)"));
+    const KyParticleEffectTemplate* t = Find("mix");
+    ASSERT_NE(t, nullptr);
+    m_manager->SpawnEffect("mix", 0, 0, 0);
+    m_manager->UpdateAll(nullptr, 0.0f, false);
+    EXPECT_EQ(LiveParticles(*m_manager), 5);
+    // Every particle is of the second kind: no "first" clip was ever asked for.
+    EXPECT_EQ(m_factory.m_assets, std::vector<std::string>(5, "second"));
+}
+
+TEST_F(KyParticleEffectTest, OffscreenEffectsEndButOneOnTheEdgeStays)
+{
+    ASSERT_TRUE(Load(R"(<template name="e"><param type="effectremovewhenoffscreen" value="true"/></template>)"));
+    KyFixedCamera camera(0, 100, 0, 100);
+    KyParticleEffect* edge = m_manager->SpawnEffect("e", 100, 50, 0);
+    KyParticleEffect* outside = m_manager->SpawnEffect("e", 100.5f, 50, 0);
+    m_manager->UpdateAll(&camera, 0.1f, false);
+    EXPECT_TRUE(edge->IsAlive());
+    EXPECT_FALSE(outside->IsAlive());
+    // A relative override box reaches into the view.
+    KyParticleEffect* boxed = m_manager->SpawnEffect("e", 110, 50, 0);
+    boxed->SetOverrideBoundingBox(Math::KyAABB(-20, -1, 0, 1), kParticleBoxRelative);
+    m_manager->UpdateAll(&camera, 0.1f, false);
+    EXPECT_TRUE(boxed->IsAlive());
+}
+
+KyDisplayNodeObject* g_attachedNode = nullptr;
+
+TEST_F(KyParticleEffectTest, AttachedEffectsFollowTheirEntityAndStayWhenItIsGone)
+{
+    ASSERT_TRUE(Load(R"(<template name="e"/>)"));
+    KySmartPointer<KyDisplayNodeObject> entity(new KyDisplayNodeObject());
+    entity->SetPosition(40, 50);
+    entity->SetDepth(9);
+    g_attachedNode = entity.Get();
+    KyParticleUtil::SetEntityResolver([](uint32_t id) { return id == 7 ? g_attachedNode : nullptr; });
+    KyParticleEffect* effect = m_manager->SpawnEffect("e", 0, 0, 0);
+    effect->m_attachedEntity = 7;
+    effect->m_attachmentOffset = Math::KyVector2(1, 2);
+    m_manager->UpdateAll(nullptr, 0.1f, false);
+    EXPECT_FLOAT_EQ(effect->m_position.x, 41.0f);
+    EXPECT_FLOAT_EQ(effect->m_position.y, 52.0f);
+    EXPECT_EQ(effect->m_depth, 9);
+    // The entity is gone: the effect keeps its last position and keeps running.
+    g_attachedNode = nullptr;
+    m_manager->UpdateAll(nullptr, 0.1f, false);
+    EXPECT_TRUE(effect->IsAlive());
+    EXPECT_FLOAT_EQ(effect->m_position.x, 41.0f);
+    KyParticleUtil::SetEntityResolver(nullptr);
+}
+
+// A particle set up by hand on layer 1.
+class KyParticleMotionTest : public KyParticleTest
+{
+protected:
+    KyParticle& Make(const KyParticleTemplate& t = KyParticleTemplate())
+    {
+        m_particle.InitWorldSpaceParticle(&m_layers, t, "", 0, kParticlePlayLoop, "", kParticlePlayNone, 1,
+                                          Math::KyVector2(0, 0), true, 0);
+        m_particle.m_life = -1.0f;
+        return m_particle;
+    }
+    void TearDown() override
+    {
+        m_particle.Release();
+        KyParticleTest::TearDown();
+    }
+    KyParticle m_particle;
+};
+
+TEST_F(KyParticleMotionTest, LifeSizeAndOrientation)
+{
+    KyParticle& p = Make();
+    ASSERT_TRUE(p.IsAlive());
+    ASSERT_NE(p.GetClip()->GetNode()->GetParent(), nullptr);
+    p.m_life = 0.01f;
+    p.Update(nullptr, 1.0f / 60.0f, false);
+    EXPECT_FALSE(p.IsAlive());
+    EXPECT_EQ(m_factory.m_released, 1);
+
+    KyParticle& q = Make();
+    q.SetSize(1.0f, 3.0f, 2.0f);
+    q.Update(nullptr, 1.0f, false);
+    EXPECT_FLOAT_EQ(q.m_size, 2.0f);
+    q.Update(nullptr, 5.0f, false);
+    EXPECT_FLOAT_EQ(q.m_size, 3.0f);
+    EXPECT_FLOAT_EQ(q.GetClip()->GetNode()->GetScale().x, 3.0f);
+
+    q.SetFlag(KyParticle::kFlagOrientToPath, true);
+    q.m_rotation = 33.0f;
+    q.m_velocity = Math::KyVector2(0, 0);
+    q.Update(nullptr, 0.1f, false);
+    EXPECT_FLOAT_EQ(q.m_rotation, 33.0f);
+    q.m_velocity = Math::KyVector2(0, -10);
+    q.Update(nullptr, 0.1f, false);
+    EXPECT_FLOAT_EQ(q.m_rotation, 90.0f);
+}
+
+TEST_F(KyParticleMotionTest, OffscreenRemovalRespectsTheVelocity)
+{
+    KyFixedCamera camera(0, 100, 0, 100);
+    struct Case
+    {
+        float x, y, vx, vy;
+        bool excludeVelocity;
+        bool removed;
+    };
+    // Clip bounds are 10 wide, centred on the particle.
+    const Case cases[] = {
+        {-20, 50, -1, 0, false, true},   // beyond xMin moving away
+        {-20, 50, 1, 0, false, false},   // beyond xMin coming back
+        {50, 120, 0, -1, false, false},  // beyond yMax coming back
+        {50, 120, 0, -1, true, true},    // same, velocity excluded
+        {50, 50, -1, 0, false, false},   // inside
+    };
+    for (const Case& c : cases)
+    {
+        KyParticle& p = Make();
+        p.SetFlag(KyParticle::kFlagRemoveWhenOffscreen, true);
+        p.SetFlag(KyParticle::kFlagExcludeVelocity, c.excludeVelocity);
+        p.m_position = Math::KyVector2(c.x, c.y);
+        p.m_velocity = Math::KyVector2(c.vx, c.vy);
+        p.Update(&camera, 0.001f, false);
+        EXPECT_EQ(!p.IsAlive(), c.removed) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(KyParticleMotionTest, FrameRateOverrideStepsTheClipEverySixthTick)
+{
+    KyParticle& p = Make();
+    p.m_velocity = Math::KyVector2(1, 0);
+    p.SetFrameRateOverride(0.0f, 10.0f, 10, true);
+    const float dt = 1.0f / 60.0f;
+    int moves = 0;
+    for (int tick = 1; tick <= 12; ++tick)
+    {
+        // Clips advance on every second tick.
+        if (tick % 2 == 0)
+            KyMovieClipObject::SetClipStepAdvance();
+        else
+            KyMovieClipObject::SetClipStepNone();
+        const float before = p.m_position.x;
+        p.Update(nullptr, dt, false);
+        if (p.m_position.x != before)
+        {
+            ++moves;
+            EXPECT_EQ(tick % 6, 0) << tick;
+            EXPECT_FLOAT_EQ(p.m_position.x - before, dt * 6.0f);
+        }
+    }
+    KyMovieClipObject::SetClipStepNone();
+    EXPECT_EQ(moves, 2);
+    EXPECT_FALSE(p.GetClip()->GetNode()->IsActive());
+    // After the window the clip ticks by itself again.
+    p.m_age = 20.0f;
+    p.Update(nullptr, dt, false);
+    EXPECT_TRUE(p.GetClip()->GetNode()->IsActive());
+}
+
+TEST_F(KyParticleMotionTest, WithoutALayerOrAssetTheParticleGoesAtItsFirstUpdate)
+{
+    KyParticleTemplate t;
+    t.asset = "missing";
+    KyParticle& p = Make(t);
+    EXPECT_TRUE(HasLog(kLogError, "failed to load assets 'missing'"));
+    p.Update(nullptr, 0.1f, false);
+    EXPECT_FALSE(p.IsAlive());
+
+    KyParticleTemplate noLayer;
+    noLayer.asset = "a";
+    p.InitWorldSpaceParticle(&m_layers, noLayer, "", 0, kParticlePlayLoop, "", kParticlePlayNone, -1,
+                             Math::KyVector2(0, 0), true, 0);
+    ASSERT_TRUE(p.IsAlive());
+    p.Update(nullptr, 0.1f, false);
+    EXPECT_FALSE(p.IsAlive());
+}
+
+TEST_F(KyParticleEffectTest, EdgeAndGroundPlacement)
+{
+    ASSERT_TRUE(Load(R"(
+      <template name="left"><param type="spawninterval" value="100"/><particle><param type="asset" value="a"/>
+        <param type="spawn" value="leftedge" x="20"/><param type="particletime" value="-1"/>
+        <param type="speed"><param type="x" value="-7"/></param></particle></template>
+      <template name="top"><param type="spawninterval" value="100"/><particle><param type="asset" value="a"/>
+        <param type="spawn" value="topedge" y="4" retainx="true"/><param type="particletime" value="-1"/>
+        <param type="origin"><param type="x" value="3"/></param></particle></template>
+      <template name="ground"><param type="spawninterval" value="100"/><particle><param type="asset" value="a"/>
+        <param type="spawn" value="ground" y="300"/><param type="particletime" value="-1"/></particle></template>)"));
+    KyFixedCamera camera(0, 100, 0, 200);
+    m_manager->SpawnEffect("left", 50, 50, 0);
+    m_manager->UpdateAll(&camera, 0.0f, false);
+    KyParticle* p = m_manager->GetParticlePool().GetActiveHead();
+    ASSERT_NE(p, nullptr);
+    // Clip 10 wide centred on its origin: xMin - 20 - 5.
+    EXPECT_FLOAT_EQ(p->m_position.x, -25.0f);
+    EXPECT_FLOAT_EQ(p->m_velocity.x, 7.0f);
+    m_manager->KillAllEffects();
+
+    m_manager->SpawnEffect("top", 50, 50, 0);
+    m_manager->UpdateAll(&camera, 0.0f, false);
+    p = m_manager->GetParticlePool().GetActiveHead();
+    EXPECT_FLOAT_EQ(p->m_position.x, 53.0f);
+    EXPECT_FLOAT_EQ(p->m_position.y, 0.0f - 4.0f - 5.0f);
+    m_manager->KillAllEffects();
+
+    m_manager->SpawnEffect("ground", 50, 50, 0);
+    m_manager->UpdateAll(&camera, 0.0f, false);
+    p = m_manager->GetParticlePool().GetActiveHead();
+    EXPECT_FLOAT_EQ(p->m_position.y, 300.0f);
+    EXPECT_GE(p->m_position.x, -5.0f);
+    EXPECT_LE(p->m_position.x, 105.0f);
+}
+
+TEST_F(KyParticleEffectTest, EffectModifiersReachNewParticles)
+{
+    ASSERT_TRUE(Load(R"(<template name="e"><param type="spawninterval" value="100"/><particle><param type="asset" value="a"/>
+        <param type="particletime" value="-1"/><param type="size"><param type="initsize" value="1"/>
+        <param type="finalsize" value="2"/><param type="time" value="3"/></param>
+        <param type="collisionparticle" value="hit"/><param type="collisionparticlechance" value="0"/></particle></template>)"));
+    KyParticleEffect* effect = m_manager->SpawnEffect("e", 0, 0, 0);
+    effect->m_scale = 2.0f;
+    effect->m_stencilState = 4;
+    effect->m_paletteGroupKey = 11;
+    effect->m_paletteKey = 12;
+    effect->m_forceFlipHorizontal = 1;
+    m_manager->UpdateAll(nullptr, 0.0f, false);
+    KyParticle* p = m_manager->GetParticlePool().GetActiveHead();
+    ASSERT_NE(p, nullptr);
+    EXPECT_FLOAT_EQ(p->m_size, 2.0f);
+    EXPECT_FLOAT_EQ(p->m_targetSize, 4.0f);
+    EXPECT_FLOAT_EQ(p->m_sizeRate, 2.0f / 6.0f);
+    EXPECT_TRUE(p->HasFlag(KyParticle::kFlagFlipHorizontal));
+    EXPECT_TRUE(p->m_collisionParticle.IsEmpty());
+    auto* clip = static_cast<KyFakeParticleClip*>(p->GetClip());
+    EXPECT_EQ(clip->m_stencil, 4);
+    EXPECT_EQ(clip->m_palette, std::make_pair(11u, 12u));
+    EXPECT_FLOAT_EQ(clip->GetNode()->GetScale().x, -2.0f);
+}
+}  // namespace

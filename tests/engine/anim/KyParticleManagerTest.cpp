@@ -1,0 +1,131 @@
+#include "engine/anim/KyParticleManager.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/anim/KyParticleTemplate.h"
+#include "engine/core/KyRandNumManager.h"
+#include "tests/engine/anim/KyParticleTestSupport.h"
+
+namespace
+{
+using KyParticleManagerTest = KyParticleTest;
+
+// One particle per burst, endless effect, long-lived particles.
+const char* kSteady = R"(<template name="steady"><param type="spawninterval" value="100"/>
+    <particle><param type="asset" value="a"/><param type="particletime" value="-1"/></particle></template>)";
+
+TEST_F(KyParticleManagerTest, PoolsHoldTheirSizesAndTheOldestEffectIsTakenOver)
+{
+    EXPECT_EQ(m_manager->GetParticlePool().GetCapacity(), 2048u);
+    EXPECT_EQ(m_manager->GetEffectPool().GetCapacity(), 1024u);
+    ASSERT_TRUE(Load(R"(<template name="e"/>)"));
+
+    KyParticleEffect* first = m_manager->SpawnEffect("e", 0, 0, 0);
+    KyParticleEffect* second = m_manager->SpawnEffect("e", 0, 0, 0);
+    first->m_keep = 1;
+    for (uint32_t i = 2; i < 1024; ++i)
+        ASSERT_NE(m_manager->SpawnEffect("e", float(i), 0, 0), nullptr);
+    EXPECT_EQ(m_log.Count("Ran out of particle effects."), 0);
+    EXPECT_EQ(m_manager->GetLiveEffectCount(), 1024);
+
+    // The 1,025th takes over the oldest effect that is not kept, and warns once.
+    KyParticleEffect* third = m_manager->SpawnEffect("e", 5, 6, 7);
+    EXPECT_EQ(third, second);
+    EXPECT_EQ(third->m_position.x, 5.0f);
+    EXPECT_EQ(third->m_depth, 7);
+    EXPECT_EQ(m_log.Count("Ran out of particle effects."), 1);
+    EXPECT_EQ(m_manager->GetLiveEffectCount(), 1024);
+
+    for (KyParticleEffect* e = m_manager->GetEffectPool().GetActiveHead(); e != nullptr; e = e->m_next)
+        e->m_keep = 1;
+    EXPECT_EQ(m_manager->SpawnEffect("e", 0, 0, 0), nullptr);
+    EXPECT_EQ(m_log.Count("Ran out of particle effects."), 2);
+
+    // Kill all leaves kept effects running.
+    second->m_keep = 0;
+    m_manager->KillAllEffects();
+    EXPECT_EQ(m_manager->GetLiveEffectCount(), 1023);
+    EXPECT_TRUE(first->IsAlive());
+    EXPECT_FALSE(second->IsAlive());
+}
+
+TEST_F(KyParticleManagerTest, TheOldestParticleIsTakenOverThroughTheDeferredRelease)
+{
+    MakeManager(4, 8);
+    ASSERT_TRUE(Load(kSteady));
+    for (int i = 0; i < 4; ++i)
+        m_manager->SpawnEffect("steady", float(i), 0, 0);
+    m_manager->UpdateAll(nullptr, 1.0f / 60.0f, false);
+    ASSERT_EQ(m_manager->GetLiveParticleCount(), 4);
+    KyParticle* oldest = m_manager->GetParticlePool().GetActiveHead();
+    EXPECT_EQ(oldest->m_spawnOrigin.x, 0.0f);
+
+    m_manager->SpawnEffect("steady", 9, 0, 0);
+    m_manager->UpdateAll(nullptr, 1.0f / 60.0f, false);
+    EXPECT_EQ(m_log.Count("Ran out of particles."), 1);
+    EXPECT_EQ(m_factory.m_deferred, 1);
+    EXPECT_EQ(m_manager->GetLiveParticleCount(), 4);
+    // The taken-over element now carries the newest particle at the active tail.
+    EXPECT_TRUE(oldest->IsAlive());
+    EXPECT_EQ(oldest->m_spawnOrigin.x, 9.0f);
+    EXPECT_EQ(oldest->m_next, nullptr);
+
+    m_manager->KillAllEffects();
+    EXPECT_EQ(m_manager->GetLiveParticleCount(), 0);
+    EXPECT_EQ(m_manager->GetParticlePool().GetFreeCount(), 4u);
+    EXPECT_EQ(m_factory.m_created, m_factory.m_released + m_factory.m_deferred);
+}
+
+TEST_F(KyParticleManagerTest, GoreOffSpawnsTheGorelessAlternative)
+{
+    ASSERT_TRUE(Load(R"(<template name="blood"><param type="gorelesseffect" value="dust"/></template>
+                        <template name="dust"><param type="effecttime" value="3"/></template>
+                        <template name="gone"><param type="gorelesseffect" value="nothing"/></template>
+                        <template name="loopA"><param type="gorelesseffect" value="loopB"/></template>
+                        <template name="loopB"><param type="gorelesseffect" value="loopA"/></template>)"));
+    m_manager->SetGoreEnabled(false);
+    KyParticleEffect* effect = m_manager->SpawnEffect("blood", 0, 0, 0);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->GetTemplate().effectTime.m_base, 3.0f);
+    EXPECT_EQ(m_manager->SpawnEffect("gone", 0, 0, 0), nullptr);
+    EXPECT_TRUE(HasLog(kLogError, "Particle effect template \"nothing\" does not exist."));
+    // Alternatives that name each other end with an error instead of recursing forever.
+    EXPECT_EQ(m_manager->SpawnEffect("loopA", 0, 0, 0), nullptr);
+    m_manager->SetGoreEnabled(true);
+    EXPECT_EQ(m_manager->SpawnEffect("blood", 0, 0, 0)->GetTemplate().effectTime.m_base, -1.0f);
+}
+
+TEST_F(KyParticleManagerTest, ChildEffectsSpawnAtOnceAndDieWithTheirParent)
+{
+    ASSERT_TRUE(Load(R"(<template name="parent"><param type="childeffect" value="kid"/><param type="childeffect" value="kid"/>
+                          <param type="killallchildrenondeath" value="true"/><param type="effecttime" value="0.05"/></template>
+                        <template name="kid"/>)"));
+    KyParticleEffect* parent = m_manager->SpawnEffect("parent", 1, 2, 3);
+    ASSERT_EQ(parent->GetChildEffects().size(), 2u);
+    KyParticleEffect* kid = parent->GetChildEffects()[0];
+    EXPECT_EQ(kid->m_position.y, 2.0f);
+    EXPECT_EQ(m_manager->GetLiveEffectCount(), 3);
+    m_manager->UpdateAll(nullptr, 0.1f, false);
+    EXPECT_FALSE(kid->IsAlive());
+    EXPECT_EQ(m_manager->GetLiveEffectCount(), 0);
+}
+
+TEST_F(KyParticleManagerTest, ParticlesDrawOnlyFromTheNonReproducibleGenerator)
+{
+    ASSERT_TRUE(Load(R"(<template name="busy"><param type="numperspawn" min="2" max="9"/>
+        <particle><param type="asset" value="a"/><param type="particletime" min="1" max="2"/>
+          <param type="speed"><param type="x" min="-5" max="5"/></param>
+          <param type="canfliphorz" value="true"/><param type="spawn" value="viewspace"/></particle></template>)"));
+    KyRandNumManager* game = KyRandNumManager::GetInstance();
+    KyRandNonDetNumManager* visual = KyRandNonDetNumManager::GetInstance();
+    const uint32_t gameDraws = game->GetDrawCount();
+    const uint32_t visualDraws = visual->GetDrawCount();
+    KyFixedCamera camera(0, 100, 0, 100);
+    m_manager->SpawnEffect("busy", 0, 0, 0);
+    for (int i = 0; i < 10; ++i)
+        m_manager->UpdateAll(&camera, 1.0f / 60.0f, false);
+    EXPECT_GT(m_manager->GetLiveParticleCount(), 0);
+    EXPECT_EQ(game->GetDrawCount(), gameDraws);
+    EXPECT_GT(visual->GetDrawCount(), visualDraws);
+}
+}  // namespace
