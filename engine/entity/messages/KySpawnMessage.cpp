@@ -218,7 +218,7 @@ void AddPowerupSpawn(KyEntityMessage& message, const Math::KyVector2& position, 
 
 namespace KyPowerupMessageDefs
 {
-bool AttachPowerup(const KyPowerupData& powerup, const KyEntityHandle& dispenser)
+bool AttachPowerup(const KyPowerupMessageData& powerup, const KyEntityHandle& dispenser)
 {
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
     if (manager == nullptr)

@@ -105,9 +105,10 @@ uint32_t FindPowerupSpawns(std::vector<tSpawnInfo>& spawns);
 void AddPowerupSpawn(KyEntityMessage& message, const Math::KyVector2& position, uint32_t weight);
 }  // namespace KyPowerupSpawnMessage
 
-// One power-up definition as the power-up data hands it out. The data
-// manager's own record replaces this copy when the loot code lands.
-struct KyPowerupData
+// The copy of one power-up definition that the power-up messages carry (the
+// engine cannot name the design data's KyPowerupData, which the game fills
+// this copy from).
+struct KyPowerupMessageData
 {
     uint32_t id = 0xFFFFFFFFu;
     uint32_t group = 0xFFFFFFFFu;
@@ -122,12 +123,12 @@ namespace KyPowerupMessageDefs
 {
 struct tAttachPowerupInfo
 {
-    KyPowerupData powerup;
+    KyPowerupMessageData powerup;
     KyEntityHandle dispenser;
 };
 
 // True when a power-up container took the power-up.
-bool AttachPowerup(const KyPowerupData& powerup, const KyEntityHandle& dispenser);
+bool AttachPowerup(const KyPowerupMessageData& powerup, const KyEntityHandle& dispenser);
 // The container's answer: it took the power-up.
 void SetAttached(KyEntityMessage& message);
 bool CanGatherPowerup(const KyEntityHandle& target);

@@ -120,7 +120,7 @@ TEST_F(SpawnMessageTest, PowerupSpawnsSumTheirWeightsAndAttachAnswersWhetherTake
     Listen("FindPowerupSpawns");
     Listen("CharacterAttachPowerup");
     bool take = false;
-    KyPowerupData seenPowerup;
+    KyPowerupMessageData seenPowerup;
     m_answer = [&](KyEntityMessage& message) {
         KyPowerupSpawnMessage::AddPowerupSpawn(message, Math::KyVector2(1.0f, 2.0f), 4);
         KyPowerupSpawnMessage::AddPowerupSpawn(message, Math::KyVector2(3.0f, 2.0f), 6);
@@ -136,7 +136,7 @@ TEST_F(SpawnMessageTest, PowerupSpawnsSumTheirWeightsAndAttachAnswersWhetherTake
     ASSERT_EQ(spawns.size(), 2u);
     EXPECT_EQ(spawns[1].weight, 6u);
 
-    KyPowerupData powerup;
+    KyPowerupMessageData powerup;
     EXPECT_EQ(powerup.id, 0xFFFFFFFFu);
     powerup.id = 12;
     powerup.texts[2] = "shield";
@@ -191,7 +191,7 @@ TEST(SpawnMessageNoManager, OnlyTheSearchesThatMayCreateTheManagerDoSo)
         {"spawn request", [] { EXPECT_TRUE(KyRequestSpawnEnemyMessageDefs::Send("a", 1, false, false, Math::KyVector2(), 0, "").IsNull()); }, true},
         {"drop event", [] { KyTriggerDropEventMessageDefs::Send(KyEntityHandle(), 6, 1.0f, false); }, true},
         {"power-up spawns", [] { std::vector<KyPowerupSpawnMessage::tSpawnInfo> s; EXPECT_EQ(KyPowerupSpawnMessage::FindPowerupSpawns(s), 0u); }, false},
-        {"attach", [] { EXPECT_FALSE(KyPowerupMessageDefs::AttachPowerup(KyPowerupData(), KyEntityHandle())); }, false},
+        {"attach", [] { EXPECT_FALSE(KyPowerupMessageDefs::AttachPowerup(KyPowerupMessageData(), KyEntityHandle())); }, false},
         {"gather", [] { EXPECT_FALSE(KyPowerupMessageDefs::CanGatherPowerup(KyEntityHandle(1, 1))); }, false},
     });
 }
