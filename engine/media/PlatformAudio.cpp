@@ -8,6 +8,7 @@
 
 #include "engine/core/KyLog.h"
 #include "engine/core/KyUuid.h"
+#include "engine/media/PlatformAudioHeap.h"
 #include "engine/resource/KyResourceManager.h"
 #include "platform/audio/PlatformAudioDecode.h"
 #include "platform/audio/PlatformMixer.h"
@@ -83,6 +84,10 @@ bool PlatformAudio::BuildGameAudioSystem()
     const char* function = "PlatformAudio::BuildGameAudioSystem";
     if (m_mixer != nullptr)
         return m_state == 1;
+    // The mixer's buffers come from the audio heap, so it must exist before the mixer.
+    if (!PlatformAudioHeap::Create())
+        return false;
+    m_ownsHeap = true;
     m_mixer = new PlatformMixer(m_rate, 512);
     if (!m_mixer->SetSoftwareChannels(kSoftwareChannels))
         KyLog(kLogError, g_logChannelDefault, function, "Failed to set number of software channels");
@@ -154,7 +159,10 @@ bool PlatformAudio::SetupMixingBuffer()
 void PlatformAudio::Shutdown()
 {
     if (m_mixer == nullptr)
+    {
+        DestroyHeap();
         return;
+    }
     s_voiceShutdown.store(true);
     DestroyVoiceChannelsForShutdown();
     if (m_masterEq >= 0)
@@ -168,6 +176,17 @@ void PlatformAudio::Shutdown()
     delete m_mixer;
     m_mixer = nullptr;
     m_state = -1;
+    DestroyHeap();
+}
+
+void PlatformAudio::DestroyHeap()
+{
+    if (!m_ownsHeap)
+        return;
+    m_ownsHeap = false;
+    // Blocks still out would dangle if the heap went away; keeping it is the lesser harm.
+    if (!PlatformAudioHeap::Destroy())
+        KyLog(kLogError, g_logChannelDefault, "PlatformAudio::Shutdown", "Audio memory still in use; keeping the audio heap");
 }
 
 void PlatformAudio::Tick(float)

@@ -192,6 +192,7 @@ private:
     VoiceChannel* GetVoiceChatChannel(uint32_t channelId);
     const VoiceChannel* GetVoiceChatChannelConst(uint32_t channelId) const;
     void DestroyVoiceChannelsForShutdown();
+    void DestroyHeap();
 
     static inline PlatformAudio* s_instance = nullptr;
     static inline std::atomic<bool> s_voiceShutdown{false};
@@ -199,6 +200,7 @@ private:
     bool m_openDevice;
     int32_t m_rate;
     PlatformMixer* m_mixer = nullptr;
+    bool m_ownsHeap = false;  // this instance created the audio heap and destroys it
     int32_t m_state = -1;
     uint64_t m_sampleRate = 0;
     float m_masterVolume = 1.0f;

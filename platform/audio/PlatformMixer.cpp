@@ -1,5 +1,7 @@
 #include "platform/audio/PlatformMixer.h"
 
+#include "platform/audio/PlatformAudioMemory.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -126,7 +128,7 @@ struct PlatformMixer::Group
     bool m_panBypass = true;
     int32_t m_panMode = 0;
     float m_panPosition = 0.0f;
-    std::vector<float> m_delay;
+    PlatformAudioBuffer m_delay;
     size_t m_delayPos = 0;
     std::vector<float> m_buffer;
     // Filled per block.
@@ -137,13 +139,16 @@ struct PlatformMixer::Group
 
 struct PlatformMixer::Sound
 {
+    // Format only: the decoded frames move into m_frames, which the audio
+    // allocator holds.
     PlatformAudioSample m_sample;
+    PlatformAudioBuffer m_frames;
     bool m_stream = false;
     StreamRead m_read = nullptr;
     void* m_user = nullptr;
     uint32_t m_decodeBytes = 0;
     std::vector<uint8_t> m_raw;
-    std::vector<float> m_streamFrames;
+    PlatformAudioBuffer m_streamFrames;
     size_t m_streamCount = 0;
 };
 
@@ -399,7 +404,7 @@ void PlatformMixer::MixBlock(float* out, int32_t frames)
                 }
             }
         }
-        if (group.m_hasReverb && !group.m_reverbBypass && !group.m_delay.empty())
+        if (group.m_hasReverb && !group.m_reverbBypass && !group.m_delay.Empty())
         {
             const float decayMs = std::max(group.m_reverb[0], 1.0f);
             const float delayMs = std::clamp(group.m_reverb[1] + group.m_reverb[2], 1.0f, kMaxReverbDelaySeconds * 1000.0f);
@@ -407,7 +412,7 @@ void PlatformMixer::MixBlock(float* out, int32_t frames)
             const float feedback = std::pow(10.0f, -3.0f * delayMs / decayMs);
             const float wet = DbToGain(group.m_reverb[11]);
             const float dry = DbToGain(group.m_reverb[12]);
-            const size_t length = group.m_delay.size() / 2;
+            const size_t length = group.m_delay.Size() / 2;
             for (int32_t f = 0; f < frames; ++f)
             {
                 const size_t read = (group.m_delayPos + length - delayFrames) % length;
@@ -521,10 +526,10 @@ bool PlatformMixer::MixVoice(Voice& voice, float* target, int32_t frames, float 
         return true;
     }
 
-    const size_t count = sample.GetFrameCount();
+    const size_t count = sound.m_frames.Size() / size_t(channels);
     if (count == 0)
         return false;
-    const float* data = sample.m_data.data();
+    const float* data = sound.m_frames.Data();
     for (int32_t f = 0; f < frames; ++f)
     {
         size_t index = size_t(voice.m_position);
@@ -754,13 +759,14 @@ bool PlatformMixer::RemoveLowPass(int32_t group)
 }
 bool PlatformMixer::AddReverb(int32_t group)
 {
-    KY_MIXER_GROUP_OP(if (g->m_hasReverb) return false; g->m_hasReverb = true; g->m_reverbBypass = true;
-                      g->m_delay.assign(size_t(float(m_rate) * kMaxReverbDelaySeconds + 1.0f) * 2, 0.0f);
-                      g->m_delayPos = 0);
+    // Without room for the delay line the group gets no reverb at all.
+    KY_MIXER_GROUP_OP(if (g->m_hasReverb) return false;
+                      if (!g->m_delay.Allocate(size_t(float(m_rate) * kMaxReverbDelaySeconds + 1.0f) * 2)) return false;
+                      g->m_hasReverb = true; g->m_reverbBypass = true; g->m_delayPos = 0);
 }
 bool PlatformMixer::RemoveReverb(int32_t group)
 {
-    KY_MIXER_GROUP_OP(if (!g->m_hasReverb) return false; g->m_hasReverb = false; g->m_delay.clear());
+    KY_MIXER_GROUP_OP(if (!g->m_hasReverb) return false; g->m_hasReverb = false; g->m_delay.Reset());
 }
 bool PlatformMixer::SetReverbParameter(int32_t group, int32_t index, float value)
 {
@@ -891,9 +897,17 @@ uint32_t PlatformMixer::CreateSound(PlatformAudioSample&& sample)
 {
     if (sample.m_channels < 1 || sample.m_channels > 2 || sample.m_rate <= 0)
         return kInvalid;
-    Guard lock(*this);
+    // The frames are copied into the audio allocator before anything else
+    // changes: a refusal leaves the mixer as it was and the sound unmade.
     auto sound = std::make_unique<Sound>();
-    sound->m_sample = std::move(sample);
+    if (!sound->m_frames.Allocate(sample.m_data.size()))
+        return kInvalid;
+    if (!sample.m_data.empty())
+        std::memcpy(sound->m_frames.Data(), sample.m_data.data(), sample.m_data.size() * sizeof(float));
+    sound->m_sample.m_channels = sample.m_channels;
+    sound->m_sample.m_rate = sample.m_rate;
+    std::vector<float>().swap(sample.m_data);
+    Guard lock(*this);
     for (size_t i = 0; i < m_sounds.size(); ++i)
     {
         if (!m_sounds[i])
@@ -914,6 +928,8 @@ uint32_t PlatformMixer::CreateStream(int32_t rate, int32_t channels, uint32_t de
     format.m_channels = channels;
     format.m_rate = rate;
     const uint32_t id = CreateSound(std::move(format));
+    if (id == kInvalid)
+        return kInvalid;
     Guard lock(*this);
     Sound& sound = *m_sounds[id];
     sound.m_stream = true;
@@ -921,7 +937,11 @@ uint32_t PlatformMixer::CreateStream(int32_t rate, int32_t channels, uint32_t de
     sound.m_user = user;
     sound.m_decodeBytes = decodeBytes - decodeBytes % uint32_t(2 * channels);
     sound.m_raw.assign(sound.m_decodeBytes, 0);
-    sound.m_streamFrames.assign(sound.m_decodeBytes / 2, 0.0f);
+    if (!sound.m_streamFrames.Allocate(sound.m_decodeBytes / 2))
+    {
+        m_sounds[id].reset();
+        return kInvalid;
+    }
     sound.m_streamCount = 0;
     return id;
 }
@@ -942,7 +962,7 @@ void PlatformMixer::ReleaseSound(uint32_t sound)
 size_t PlatformMixer::GetSoundFrames(uint32_t sound) const
 {
     Guard lock(*this);
-    return sound < m_sounds.size() && m_sounds[sound] ? m_sounds[sound]->m_sample.GetFrameCount() : 0;
+    return sound < m_sounds.size() && m_sounds[sound] ? m_sounds[sound]->m_frames.Size() / size_t(m_sounds[sound]->m_sample.m_channels) : 0;
 }
 
 // Voices
