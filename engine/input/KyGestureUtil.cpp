@@ -69,12 +69,12 @@ void RegisterRecognizers()
         {1, PlatformGestureData::kButtonRight, false, 16.0f, &OnRightClick, "failed to construct PlatformGestureTapLeft"},
         {2, left, true, 16.0f, &OnDoubleTap, "failed to construct PlatformGestureTap(2)"},
     };
-    for (const TapSpec& spec : taps)
+    for (const TapSpec& entry : taps)
     {
-        if (PlatformGestureTap* tap = MakeTap(spec.taps, spec.button, spec.wait, spec.tolerance, spec.callback))
+        if (PlatformGestureTap* tap = MakeTap(entry.taps, entry.button, entry.wait, entry.tolerance, entry.callback))
             manager->AddRecognizer(tap);
         else
-            KyLog(kLogError, g_logChannelDefault, kRegister, "%s", spec.failure);
+            KyLog(kLogError, g_logChannelDefault, kRegister, "%s", entry.failure);
     }
     if (PlatformGesturePress* press = new (std::nothrow) PlatformGesturePress(left))
     {
