@@ -177,38 +177,28 @@ void ReadRelics(KyGameDesignData& data, KyResourceManager* resources, const char
     KyRelicLibraryReader::Load(path, resources, data.GetRelicLibrary());
 }
 
-void BeginWeather(KyGameDesignData& data)
-{
-    data.GetWeatherLibrary()->SetLoading(true);
-    data.GetWeatherLibrary()->Clear();
-}
-void ReadWeather(KyGameDesignData& data, KyResourceManager* resources, const char* path)
-{
-    KyWeatherSerializer::Load(path, resources, data.GetWeatherLibrary());
-}
-void WeatherLoaded(KyGameDesignData& data) { data.GetWeatherLibrary()->SetLoading(false); }
+constexpr auto kWeather = &KyGameDesignData::GetWeatherLibrary;
+constexpr auto kHazards = &KyGameDesignData::GetHazardLibrary;
+constexpr auto kDestructibles = &KyGameDesignData::GetDestructibleLibrary;
 
-void BeginHazards(KyGameDesignData& data)
+// The weather, hazard and destructible libraries share one template library:
+// the same begin, read and loaded steps around each one's serializer.
+template <auto Getter>
+void BeginTemplateLibrary(KyGameDesignData& data)
 {
-    data.GetHazardLibrary()->SetLoading(true);
-    data.GetHazardLibrary()->Clear();
+    (data.*Getter)()->SetLoading(true);
+    (data.*Getter)()->Clear();
 }
-void ReadHazards(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+template <auto Getter, auto Load>
+void ReadTemplateLibrary(KyGameDesignData& data, KyResourceManager* resources, const char* path)
 {
-    KyHazardSerializer::Load(path, resources, data.GetHazardLibrary());
+    Load(path, resources, (data.*Getter)());
 }
-void HazardsLoaded(KyGameDesignData& data) { data.GetHazardLibrary()->SetLoading(false); }
-
-void BeginDestructibles(KyGameDesignData& data)
+template <auto Getter>
+void TemplateLibraryLoaded(KyGameDesignData& data)
 {
-    data.GetDestructibleLibrary()->SetLoading(true);
-    data.GetDestructibleLibrary()->Clear();
+    (data.*Getter)()->SetLoading(false);
 }
-void ReadDestructibles(KyGameDesignData& data, KyResourceManager* resources, const char* path)
-{
-    KyDestructibleSerializer::Load(path, resources, data.GetDestructibleLibrary());
-}
-void DestructiblesLoaded(KyGameDesignData& data) { data.GetDestructibleLibrary()->SetLoading(false); }
 
 void ReadLoot(KyGameDesignData& data, KyResourceManager* resources, const char* path)
 {
@@ -337,9 +327,13 @@ const LoaderEntry kLoaders[] = {
     {"design\\global\\guide.xml", &ReadGuide, nullptr, nullptr},
     {"design\\global\\armory.xml", &ReadArmory, &ArmoryLoaded, &BeginArmory},
     {"design\\global\\status.xml", &ReadStatusEffects, &StatusEffectsLoaded, &BeginStatusEffects},
-    {"design\\global\\weather.xml", &ReadWeather, &WeatherLoaded, &BeginWeather},
-    {"design\\global\\hazard.xml", &ReadHazards, &HazardsLoaded, &BeginHazards},
-    {"design\\global\\destructibles.xml", &ReadDestructibles, &DestructiblesLoaded, &BeginDestructibles},
+    {"design\\global\\weather.xml", &ReadTemplateLibrary<kWeather, &KyWeatherSerializer::Load>,
+     &TemplateLibraryLoaded<kWeather>, &BeginTemplateLibrary<kWeather>},
+    {"design\\global\\hazard.xml", &ReadTemplateLibrary<kHazards, &KyHazardSerializer::Load>,
+     &TemplateLibraryLoaded<kHazards>, &BeginTemplateLibrary<kHazards>},
+    {"design\\global\\destructibles.xml", &ReadTemplateLibrary<kDestructibles, &KyDestructibleSerializer::Load>,
+     &TemplateLibraryLoaded<kDestructibles>,
+     &BeginTemplateLibrary<kDestructibles>},
     {"design\\global\\objectives.xml", &ReadObjectives, nullptr, nullptr},
     {"design\\playlists\\objective\\", &ReadObjectivePlaylists, nullptr, nullptr},
     {"design\\global\\missionobjectives.xml", &ReadMissionObjectives, nullptr, nullptr},
