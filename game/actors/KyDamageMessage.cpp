@@ -66,22 +66,16 @@ void SendDeflect(uint32_t id, const KyEntityHandle& victim, const KyEntityHandle
     message.SetResult(false);
     manager->SendMsg(victim, message);
 }
-}  // namespace
-
-namespace KyDamageMessage
+// The damage record of a hit, local or from a peer.
+KyDamageMessage::tApplyDamageInfo MakeDamageInfo(const KyEntityHandle& attacker, const KyEntityHandle& victim, KyHash attackName,
+                                eKyDamageSourceType sourceType, float damage,
+                                const KyApplyStatusEffectList& statusEffects, const KyDamageFlags& damageFlags,
+                                const Math::KyVector2& direction, const Math::KyVector2& hitPoint, float knockback,
+                                float lifesteal, float replenishLife, float extraModifier, float bonusAgainstRobots,
+                                float bonusAgainstProps, bool showDamageNumber, bool goreAllowed,
+                                bool bypassDamageLimiter)
 {
-void ApplyDamage(const KyEntityHandle& victim, const KyEntityHandle& attacker, KyHash attackName,
-                 eKyDamageSourceType sourceType, float damage, const KyApplyStatusEffectList& statusEffects,
-                 const KyDamageFlags& damageFlags, const Math::KyVector2& direction, const Math::KyVector2& hitPoint,
-                 float knockback, float lifesteal, float replenishLife, float extraModifier,
-                 float bonusAgainstRobots, float bonusAgainstProps, bool showDamageNumber, bool goreAllowed,
-                 bool critical, bool bypassDamageLimiter)
-{
-    KyEntityMgr* manager = ManagerFor(victim);
-    if (manager == nullptr)
-        return;
-
-    tApplyDamageInfo info;
+    KyDamageMessage::tApplyDamageInfo info;
     info.attacker = attacker;
     info.victim = victim;
     info.attackName = attackName;
@@ -99,8 +93,29 @@ void ApplyDamage(const KyEntityHandle& victim, const KyEntityHandle& attacker, K
     info.knockback = knockback;
     info.showDamageNumber = showDamageNumber;
     info.goreAllowed = goreAllowed;
-    info.critical = critical;
     info.bypassDamageLimiter = bypassDamageLimiter;
+    return info;
+}
+}  // namespace
+
+namespace KyDamageMessage
+{
+void ApplyDamage(const KyEntityHandle& victim, const KyEntityHandle& attacker, KyHash attackName,
+                 eKyDamageSourceType sourceType, float damage, const KyApplyStatusEffectList& statusEffects,
+                 const KyDamageFlags& damageFlags, const Math::KyVector2& direction, const Math::KyVector2& hitPoint,
+                 float knockback, float lifesteal, float replenishLife, float extraModifier,
+                 float bonusAgainstRobots, float bonusAgainstProps, bool showDamageNumber, bool goreAllowed,
+                 bool critical, bool bypassDamageLimiter)
+{
+    KyEntityMgr* manager = ManagerFor(victim);
+    if (manager == nullptr)
+        return;
+
+    tApplyDamageInfo info = MakeDamageInfo(attacker, victim, attackName, sourceType, damage, statusEffects, damageFlags,
+                                           direction, hitPoint, knockback, lifesteal, replenishLife, extraModifier,
+                                           bonusAgainstRobots, bonusAgainstProps, showDamageNumber, goreAllowed,
+                                           bypassDamageLimiter);
+    info.critical = critical;
 
     KyEntityMessage message(kMsgApplyDamage);
     message.SetArgument(static_cast<const tApplyDamageInfo*>(&info));
@@ -142,25 +157,10 @@ void ApplyDamageFromRemotePeer(const KyEntityHandle& victim, const KyEntityHandl
     KyEntityMgr* manager = ManagerFor(victim);
     if (manager == nullptr)
         return;
-    tApplyDamageInfo info;
-    info.attacker = attacker;
-    info.victim = victim;
-    info.attackName = attackName;
-    info.sourceType = sourceType;
-    info.statusEffects = statusEffects;
-    info.damageFlags = damageFlags;
-    info.direction = direction;
-    info.hitPoint = hitPoint;
-    info.damage = damage;
-    info.lifesteal = lifesteal;
-    info.replenishLife = replenishLife;
-    info.extraModifier = extraModifier;
-    info.bonusAgainstRobots = bonusAgainstRobots;
-    info.bonusAgainstProps = bonusAgainstProps;
-    info.knockback = knockback;
-    info.showDamageNumber = showDamageNumber;
-    info.goreAllowed = goreAllowed;
-    info.bypassDamageLimiter = bypassDamageLimiter;
+    tApplyDamageInfo info = MakeDamageInfo(attacker, victim, attackName, sourceType, damage, statusEffects, damageFlags,
+                                           direction, hitPoint, knockback, lifesteal, replenishLife, extraModifier,
+                                           bonusAgainstRobots, bonusAgainstProps, showDamageNumber, goreAllowed,
+                                           bypassDamageLimiter);
     KyEntityMessage message(kMsgApplyDamageFromRemotePeer);
     message.SetArgument(static_cast<const tApplyDamageInfo*>(&info));
     manager->SendMsg(victim, message);
