@@ -129,8 +129,9 @@ void WriteCreationSnapshot(const char* function, KyEntity* entity, KyGenericEnti
     payload.snapshot.clear();
     if (stream.GetSize() > KyGenericEntityCreationData::kMaxSnapshotSize)
     {
-        KyLog(kLogError, g_logChannelDefault, function, "Creation snapshot of '%s' is %u bytes, more than %u", payload.templateName.CStr(),
-              static_cast<unsigned>(stream.GetSize()), KyGenericEntityCreationData::kMaxSnapshotSize);
+        KyLog(kLogError, g_logChannelDefault, function, "Creation snapshot of '%s' is %u bytes, more than %u",
+              payload.templateName.CStr(), static_cast<unsigned>(stream.GetSize()),
+              KyGenericEntityCreationData::kMaxSnapshotSize);
         return;
     }
     payload.snapshot.assign(stream.GetData(), stream.GetData() + stream.GetSize());
@@ -437,8 +438,8 @@ KyEntity* CreateEnemyCharacterFromCreationData(int32_t networkId, const KyEnemyC
     }
 
     KyEnemyCharacterSpawnInfo info = SpawnInfoFromCreationData(payload);
-    uint8_t visibility =
-        payload.spawnedOnScreen != 0 ? KyCharacterManager::kVisibilityOnScreen : KyCharacterManager::kVisibilityOffScreen;
+    uint8_t visibility = payload.spawnedOnScreen != 0 ? KyCharacterManager::kVisibilityOnScreen
+                                                       : KyCharacterManager::kVisibilityOffScreen;
     KyEntity* character = services.m_characterManager->CreateEnemyCharacter(info, visibility);
     if (character == nullptr)
         return nullptr;

@@ -621,7 +621,8 @@ protected:
 TEST_F(PlayerCreationTest, LocalPlayerTakesItsSlotIdAndIsDressedAndAnnounced)
 {
     BroadcastProbe<KyEntityHandle> created(Mgr(), "InformPlayerCharacterCreated");
-    KyEntity* player = KyGameEntityUtils::CreatePlayerCharacterOnLocalPeer(m_position, 3, 1, "InitialPlayerEntities", 2);
+    KyEntity* player =
+        KyGameEntityUtils::CreatePlayerCharacterOnLocalPeer(m_position, 3, 1, "InitialPlayerEntities", 2);
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->GetNetworkId(), 10003);
     ASSERT_EQ(m_characters.m_players.size(), 1u);
