@@ -1,5 +1,7 @@
 #include "game/actors/KyEntityCreation.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "engine/anim/KyMemoryInputStream.h"
@@ -11,9 +13,13 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyEntityTemplate.h"
 #include "engine/entity/KyMemoryOutputStream.h"
+#include "engine/entity/messages/KyVehicleMessage.h"
 #include "game/data/KyEntityLibrary.h"
 #include "game/actors/KyEntityCreationData.h"
 #include "game/actors/KyCharacterManager.h"
+#include "game/actors/KyEnemyCharacterSpawnInfo.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyPlayerEquipment.h"
 #include "game/actors/KyGameServices.h"
 #include "engine/render/KyLayerManager.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
@@ -24,7 +30,12 @@ namespace
 {
 constexpr uint32_t kMsgInformUserData = KyHash::Compute("InformUserData");
 constexpr const char* kDynamicEntities = "DynamicEntities";
+constexpr const char* kInitialPlayerEntities = "InitialPlayerEntities";
+constexpr const char* kLocalCreateRemovePlayers = "LocalCreateRemovePlayers";
+constexpr const char* kPlayerCharacterName = "duvev";
+constexpr int32_t kPlayerCharacterDepth = 100;
 constexpr uint32_t kMsgInformEnemyCharacterCreated = KyHash::Compute("InformEnemyCharacterCreated");
+constexpr uint32_t kMsgInformPlayerCharacterCreated = KyHash::Compute("InformPlayerCharacterCreated");
 
 KySmartPointer<KyEntityLibrary>& LevelLibrary()
 {
@@ -104,7 +115,7 @@ void DeliverUserData(KyEntity* entity, const KyAnyValue& userData)
 // The component creation snapshot of the entity: each component with creation
 // data as its serial and its records. A snapshot longer than its one-byte
 // length can say is not sent (a cut one would be misread) and is reported.
-void WriteCreationSnapshot(KyEntity* entity, KyGenericEntityCreationData& payload)
+void WriteCreationSnapshot(const char* function, KyEntity* entity, KyGenericEntityCreationData& payload)
 {
     KyMemoryOutputStream stream;
     stream.Reserve(KyGenericEntityCreationData::kMaxSnapshotSize);
@@ -118,9 +129,9 @@ void WriteCreationSnapshot(KyEntity* entity, KyGenericEntityCreationData& payloa
     payload.snapshot.clear();
     if (stream.GetSize() > KyGenericEntityCreationData::kMaxSnapshotSize)
     {
-        KyLog(kLogError, g_logChannelDefault, "KyGameEntityUtils::CreateEntityOnLocalPeer",
-              "Creation snapshot of '%s' is %u bytes, more than %u", payload.templateName.CStr(),
-              static_cast<unsigned>(stream.GetSize()), KyGenericEntityCreationData::kMaxSnapshotSize);
+        KyLog(kLogError, g_logChannelDefault, function, "Creation snapshot of '%s' is %u bytes, more than %u",
+              payload.templateName.CStr(), static_cast<unsigned>(stream.GetSize()),
+              KyGenericEntityCreationData::kMaxSnapshotSize);
         return;
     }
     payload.snapshot.assign(stream.GetData(), stream.GetData() + stream.GetSize());
@@ -138,6 +149,126 @@ bool HasLocalSession()
     const KyGameServices& services = KyGameServices::Get();
     return services.m_replicationManager != nullptr && services.m_userManager != nullptr &&
            services.m_userManager->GetFirstSessionLocalUser() != nullptr;
+}
+
+bool InRange(const KyEntityNetworkIdRange* range, int32_t id)
+{
+    return range != nullptr && id >= range->GetFirst() && id <= range->GetLast();
+}
+
+// A character's network id from a range, its components told the new handle.
+void AssignNetworkId(KyEntityMgr& manager, const char* rangeName, KyEntity* character)
+{
+    if (manager.DetermineEntityNetworkIdForEntity(rangeName, character))
+        character->RefreshComponentHandles();
+}
+
+// The creation record of a spawned enemy. The record carries 6 buffs and 16
+// stat modifiers; more are dropped with a warning rather than announced in a
+// count the other machines would refuse.
+void FillEnemyCreationData(const KyEnemyCharacterSpawnInfo& info, uint8_t visibility,
+                           KyEnemyCharacterCreationData& data)
+{
+    constexpr const char* kFunction = "KyGameEntityUtils::CreateEnemyCharacterOnLocalPeer";
+    data.characterName = info.characterName;
+    data.aiBrainName = info.aiBrainName;
+    data.gunId = info.gunId;
+    data.paletteName = info.paletteName;
+    data.enemyDefinitionName = info.enemyDefinitionName;
+    data.positionX = info.positionX;
+    data.positionY = info.positionY;
+    data.vehicleNetworkId = info.vehicle.GetNetworkId();
+    data.spawnValue1 = info.spawnValue1;
+    data.spawnSeed = info.spawnSeed;
+    data.spawnValue2 = info.spawnValue2;
+    data.headFrame = info.headFrame;
+    data.shoulderFrame = info.shoulderFrame;
+    data.backpackFrame = info.backpackFrame;
+    data.despawnDistance = info.despawnDistance;
+    data.itemCarrierValue = info.itemCarrierValue;
+    data.spawnScalar = info.spawnScalar > 0.0f ? info.spawnScalar : static_cast<float>(info.spawnCount);
+    data.objectiveTarget = info.objectiveTarget ? 1 : 0;
+    data.latePalette = info.latePalette ? 1 : 0;
+    data.spawnFlag1 = info.spawnFlag1;
+    data.itemCarrierFull = info.itemCarrierFull ? 1 : 0;
+    data.spawnFlag2 = info.spawnFlag2;
+    data.spawnFlag3 = info.spawnFlag3;
+    data.spawnedOnScreen = visibility == KyCharacterManager::kVisibilityOnScreen ? 1 : 0;
+
+    const size_t buffs = std::min<size_t>(info.buffNames.size(), KyEnemyCharacterCreationData::kMaxBuffs);
+    data.buffCount = static_cast<uint8_t>(buffs);
+    for (size_t i = 0; i < buffs; ++i)
+        data.buffNames[i] = info.buffNames[i];
+
+    const size_t modifiers =
+        std::min<size_t>(info.statModifiers.size(), KyEnemyCharacterCreationData::kMaxStatModifiers);
+    if (modifiers < info.statModifiers.size())
+        KyLog(kLogWarning, g_logChannelDefault, kFunction, "'%s' has %u stat modifiers; %u are sent",
+              info.characterName.CStr(), static_cast<unsigned>(info.statModifiers.size()),
+              static_cast<unsigned>(modifiers));
+    data.statModifierCount = static_cast<uint8_t>(modifiers);
+    for (size_t i = 0; i < modifiers; ++i)
+    {
+        data.statModifiers[i].id = info.statModifiers[i].id;
+        data.statModifiers[i].value = info.statModifiers[i].value;
+    }
+}
+
+// The spawn info of a received enemy: the record's fields, then the values of
+// the enemy definition it names.
+KyEnemyCharacterSpawnInfo SpawnInfoFromCreationData(const KyEnemyCharacterCreationData& data)
+{
+    KyEnemyCharacterSpawnInfo info;
+    info.characterName = data.characterName;
+    info.aiBrainName = data.aiBrainName;
+    info.gunId = data.gunId;
+    info.paletteName = data.paletteName;
+    info.enemyDefinitionName = data.enemyDefinitionName;
+    info.positionX = data.positionX;
+    info.positionY = data.positionY;
+    info.vehicle = KyEntityHandle::FromNetworkId(data.vehicleNetworkId);
+    info.spawnValue1 = data.spawnValue1;
+    info.spawnSeed = data.spawnSeed;
+    info.spawnValue2 = data.spawnValue2;
+    info.headFrame = data.headFrame;
+    info.shoulderFrame = data.shoulderFrame;
+    info.backpackFrame = data.backpackFrame;
+    info.despawnDistance = data.despawnDistance;
+    info.itemCarrierValue = data.itemCarrierValue;
+    info.spawnScalar = data.spawnScalar;
+    info.objectiveTarget = data.objectiveTarget != 0;
+    info.latePalette = data.latePalette != 0;
+    info.spawnFlag1 = data.spawnFlag1;
+    info.itemCarrierFull = data.itemCarrierFull != 0;
+    info.spawnFlag2 = data.spawnFlag2;
+    info.spawnFlag3 = data.spawnFlag3;
+
+    const KyGameServices& services = KyGameServices::Get();
+    const uint32_t definition = KyHash::Compute(data.enemyDefinitionName.CStr());
+    for (int32_t i = 0; services.m_enemyDefinitions != nullptr && i < services.m_enemyDefinitionCount; ++i)
+    {
+        const KyEnemyDefinition& entry = services.m_enemyDefinitions[i];
+        if (entry.nameHash != definition)
+            continue;
+        info.definitionValue1 = entry.value1;
+        info.definitionValue2 = entry.value2;
+        info.definitionValue3 = entry.value3;
+        info.retreatReceiver = entry.retreatReceiver;
+        info.definitionFlag = entry.flag;
+        break;
+    }
+
+    info.buffNames.assign(data.buffNames, data.buffNames + data.buffCount);
+    for (uint8_t i = 0; i < data.statModifierCount; ++i)
+        info.statModifiers.push_back({data.statModifiers[i].id, data.statModifiers[i].value});
+    return info;
+}
+
+void InformPlayerCharacterCreated(KyEntityMgr& manager, const KyEntity* character)
+{
+    KyEntityMessage created(kMsgInformPlayerCharacterCreated);
+    created.SetArgument(character->GetHandle());
+    manager.SendMsgToSubscribers(created);
 }
 
 void SetLibrary(KySmartPointer<KyEntityLibrary>& stored, KyEntityLibrary* library)
@@ -199,7 +330,7 @@ KyEntity* CreateEntityOnLocalPeer(const float* position, int32_t depth, const ch
         if (KyGenericEntityCreationData* generic = creationData.GetGeneric())
         {
             if (services.m_userManager->IsHost())
-                WriteCreationSnapshot(entity.Get(), *generic);
+                WriteCreationSnapshot("KyGameEntityUtils::CreateEntityOnLocalPeer", entity.Get(), *generic);
         }
         services.m_replicationManager->AddReplicatedEntity(entity->GetHandle(), creationData, FirstLocalPeer());
     }
@@ -306,8 +437,10 @@ KyEntity* CreateEnemyCharacterFromCreationData(int32_t networkId, const KyEnemyC
         return nullptr;
     }
 
-    const uint8_t visibility = payload.spawnedOnScreen != 0 ? 1 : 2;
-    KyEntity* character = services.m_characterManager->CreateEnemyCharacter(payload, visibility);
+    KyEnemyCharacterSpawnInfo info = SpawnInfoFromCreationData(payload);
+    uint8_t visibility = payload.spawnedOnScreen != 0 ? KyCharacterManager::kVisibilityOnScreen
+                                                       : KyCharacterManager::kVisibilityOffScreen;
+    KyEntity* character = services.m_characterManager->CreateEnemyCharacter(info, visibility);
     if (character == nullptr)
         return nullptr;
     if (manager->SetEntityNetworkIdInRange(kDynamicEntities, character, networkId))
@@ -315,11 +448,161 @@ KyEntity* CreateEnemyCharacterFromCreationData(int32_t networkId, const KyEnemyC
     KyEntityCreationData data(kCreationEnemyCharacter);
     *data.GetEnemy() = payload;
     services.m_replicationManager->AddReplicatedEntity(character->GetHandle(), data, peer);
+    if (info.vehicle.GetIndex() != 0)
+        KyVehicleMessage::SpawnDrivingVehicle(character->GetHandle(), info.vehicle);
 
     KyEntityMessage created(kMsgInformEnemyCharacterCreated);
     created.SetArgument<int32_t>(character->GetHandle().GetIndex());
     manager->SendMsgToSubscribers(created);
     return character;
+}
+
+KyEntity* CreateEnemyCharacterOnLocalPeer(const KyEnemyCharacterSpawnInfo& info, const char* rangeName)
+{
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    const KyGameServices& services = KyGameServices::Get();
+    if (manager == nullptr || services.m_characterManager == nullptr || !HasLocalSession())
+        return nullptr;
+    uint8_t visibility = KyCharacterManager::kVisibilityUndecided;
+    KyEntity* character = services.m_characterManager->CreateEnemyCharacter(info, visibility);
+    if (character == nullptr)
+        return nullptr;
+    AssignNetworkId(*manager, rangeName, character);
+    if (info.vehicle.GetIndex() != 0)
+        KyVehicleMessage::SpawnDrivingVehicle(character->GetHandle(), info.vehicle);
+    KyEntityCreationData data(kCreationEnemyCharacter);
+    FillEnemyCreationData(info, visibility, *data.GetEnemy());
+    services.m_replicationManager->AddReplicatedEntity(character->GetHandle(), data, FirstLocalPeer());
+    return character;
+}
+
+KyEntity* CreatePlayerCharacterOnLocalPeer(const float* position, uint32_t entryAnimation, uint8_t entryFlag,
+                                           const char* rangeName, int32_t playerIndex)
+{
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    const KyGameServices& services = KyGameServices::Get();
+    if (manager == nullptr || services.m_characterManager == nullptr || services.m_replicationManager == nullptr ||
+        services.m_userManager == nullptr)
+        return nullptr;
+    const KyGameUserBase* user = services.m_userManager->GetActiveGameUser(playerIndex);
+    if (user == nullptr)
+        return nullptr;
+
+    const float origin[2] = {0.0f, 0.0f};
+    const float* const at = position != nullptr ? position : origin;
+    KyPlayerCharacterSpawnInfo spawn;
+    spawn.playerIndex = playerIndex;
+    spawn.characterName = kPlayerCharacterName;
+    spawn.position = at;
+    spawn.depth = kPlayerCharacterDepth;
+    spawn.entryAnimation = entryAnimation;
+    KyEntity* character = services.m_characterManager->CreatePlayerCharacter(spawn);
+    if (character == nullptr)
+        return nullptr;
+
+    // The players' own ranges give each player slot its fixed id; a slot
+    // beyond the range's ids leaves the character without one (the
+    // replication manager then refuses it) rather than taking a neighbour's.
+    const char* const range = rangeName != nullptr ? rangeName : "";
+    KyEntityNetworkIdRange* playerRange = nullptr;
+    if (std::strcmp(range, kLocalCreateRemovePlayers) == 0 || std::strcmp(range, kInitialPlayerEntities) == 0)
+        playerRange = manager->GetNetworkIdRange(range);
+    if (playerRange != nullptr)
+    {
+        if (!character->GetHandle().HasNetworkId() && playerIndex >= 0 &&
+            playerRange->AssignId(character, playerRange->GetFirst() + playerIndex))
+            character->RefreshComponentHandles();
+    }
+    else
+        AssignNetworkId(*manager, kDynamicEntities, character);
+
+    KyEntityCreationData data(kCreationPlayerCharacter);
+    KyPlayerCharacterCreationData& player = *data.GetPlayer();
+    player.characterName = kPlayerCharacterName;
+    player.positionX = at[0];
+    player.positionY = at[1];
+    player.playerIndex = playerIndex;
+    player.depth = kPlayerCharacterDepth;
+    player.entryAnimation = entryAnimation;
+    player.entryFlag = entryFlag;
+    services.m_replicationManager->AddReplicatedEntity(character->GetHandle(), data, user->GetPeerId());
+
+    ApplyEquipmentDisplay(character, playerIndex);
+    ActivateFriendlyFireVolume(character, playerIndex);
+    InformPlayerCharacterCreated(*manager, character);
+    return character;
+}
+
+KyEntity* CreatePlayerCharacterFromCreationData(int32_t networkId, const KyPlayerCharacterCreationData& payload,
+                                                const KyNetPeerId* peer)
+{
+    constexpr const char* kFunction = "KyGameEntityUtils::CreatePlayerCharacterFromCreationData";
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    const KyGameServices& services = KyGameServices::Get();
+    if (manager == nullptr || services.m_characterManager == nullptr || services.m_replicationManager == nullptr ||
+        services.m_userManager == nullptr)
+        return nullptr;
+
+    // What another machine sent is checked before anything is built: the
+    // player index names a player slot, the id one of the two ranges.
+    if (payload.playerIndex < 0 || payload.playerIndex >= kMaxPlayerCharacters)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Refused '%s': player index %d is not a player slot",
+              payload.characterName.CStr(), payload.playerIndex);
+        return nullptr;
+    }
+    const KyEntityNetworkIdRange* initial = manager->GetNetworkIdRange(kInitialPlayerEntities);
+    const char* const rangeName = InRange(initial, networkId) ? kInitialPlayerEntities : kDynamicEntities;
+    if (!InRange(manager->GetNetworkIdRange(rangeName), networkId) ||
+        KyEntityHandle::FromNetworkId(networkId).GetIndex() != 0)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Refused '%s': network id %d is not a free player id",
+              payload.characterName.CStr(), networkId);
+        return nullptr;
+    }
+
+    const float position[2] = {payload.positionX, payload.positionY};
+    KyPlayerCharacterSpawnInfo spawn;
+    spawn.playerIndex = payload.playerIndex;
+    spawn.characterName = payload.characterName;
+    spawn.position = position;
+    spawn.depth = payload.depth;
+    spawn.entryAnimation = payload.entryAnimation;
+    KyEntity* character = services.m_characterManager->CreatePlayerCharacter(spawn);
+    if (character == nullptr)
+        return nullptr;
+    if (manager->SetEntityNetworkIdInRange(rangeName, character, networkId))
+        character->RefreshComponentHandles();
+    KyEntityCreationData data(kCreationPlayerCharacter);
+    *data.GetPlayer() = payload;
+    services.m_replicationManager->AddReplicatedEntity(character->GetHandle(), data, peer);
+    InformPlayerCharacterCreated(*manager, character);
+    return character;
+}
+
+void ReplicateLocalEntity(KyEntity* entity, const float* position, int32_t depth, const char* templateName,
+                          int32_t layer)
+{
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    if (entity == nullptr || manager == nullptr || !HasLocalSession())
+        return;
+    const KyGameServices& services = KyGameServices::Get();
+    AssignNetworkId(*manager, kDynamicEntities, entity);
+
+    KyEntityCreationData data(kCreationGenericEntity);
+    KyGenericEntityCreationData& generic = *data.GetGeneric();
+    generic.templateName = templateName != nullptr ? templateName : "";
+    if (position != nullptr)
+    {
+        generic.positionX = position[0];
+        generic.positionY = position[1];
+    }
+    generic.depth = depth;
+    generic.SetLayerIndex(layer);
+    generic.SetEphemeral(entity->GetComponent<KyEphemeralComponent>() != nullptr);
+    if (services.m_userManager->IsHost())
+        WriteCreationSnapshot("KyGameEntityUtils::ReplicateLocalEntity", entity, generic);
+    services.m_replicationManager->AddReplicatedEntity(entity->GetHandle(), data, FirstLocalPeer());
 }
 
 void SetLevelEntityLibrary(KyEntityLibrary* library) { SetLibrary(LevelLibrary(), library); }

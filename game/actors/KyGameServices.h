@@ -9,6 +9,8 @@ class KyGameSessionReplicationManager;
 class KyLayerManager;
 class KyEntityTemplate;
 class KyGameplayQueries;
+class KyProfileRewardHandler;
+struct KyEnemyDefinition;
 
 // Where the creation utilities look entity templates up: the level's entity
 // library, or a stand-in.
@@ -44,6 +46,16 @@ struct KyGameServices
     // Camera, health, level type and play mode; null: no camera, every valid
     // entity alive, level type 0, play mode 0.
     KyGameplayQueries* m_gameplayQueries = nullptr;
+
+    // --- Player characters, enemies and rewards -------------------------
+    // Gives heart items and rewards to the players; null: nothing is given.
+    KyProfileRewardHandler* m_profileRewards = nullptr;
+    // The id of the current level record; 0 without a level.
+    uint32_t m_currentLevelId = 0;
+    // The game's enemy definitions, which received enemies take values from.
+    const KyEnemyDefinition* m_enemyDefinitions = nullptr;
+    int32_t m_enemyDefinitionCount = 0;
+    // --------------------------------------------------------------------
 
     static KyGameServices& Get();
 };

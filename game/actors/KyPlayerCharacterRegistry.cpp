@@ -14,11 +14,13 @@
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyProfileRewards.h"
 
 namespace
 {
 constexpr uint32_t kMsgActivateFriendlyFireVolume = KyHash::Compute("ActivateFriendlyFireVolume");
 constexpr uint32_t kMsgInformPickupTaken = KyHash::Compute("InformPickupTaken");
+constexpr uint32_t kMsgPlayerAddPickupItemToCollectedItems = KyHash::Compute("PlayerAddPickupItemToCollectedItems");
 
 struct Registry
 {
@@ -319,5 +321,48 @@ int32_t DrawRandomItemValue()
     if (d < 2.0f / 3.0f)
         return 0;
     return 1;
+}
+
+void AddPickupItemToCollectedItems(int32_t value)
+{
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    KyPlayerHandleArray players;
+    GetPlayerCharacters(players);
+    if (manager == nullptr || players.count == 0)
+        return;
+    KyCollectedItem item;
+    item.itemId = KyGameServices::Get().m_currentLevelId;
+    item.uuid.Create();
+    item.value = value;
+    KyEntityMessage message(kMsgPlayerAddPickupItemToCollectedItems);
+    message.SetArgument(item);
+    message.SetResult(GetPlayerIndex(players.handles[0]));
+    manager->SendMsgToSubscribers(message);
+}
+
+void GiveHeartItem()
+{
+    KyProfileRewardHandler* rewards = KyGameServices::Get().m_profileRewards;
+    if (rewards == nullptr)
+        return;
+    KyCollectedItem item;
+    item.value = -1;
+    rewards->GiveHeartItemToAllPlayers(item);
+}
+
+void GiveRandomItem()
+{
+    // Drawn whether or not anyone takes the reward, so that the deterministic
+    // stream stays in step with the other machines.
+    const int32_t value = DrawRandomItemValue();
+    KyProfileRewardHandler* rewards = KyGameServices::Get().m_profileRewards;
+    if (rewards == nullptr)
+        return;
+    KyProfileReward reward;
+    reward.words[0] = 2;
+    reward.words[1] = 2;
+    reward.value = value;
+    reward.uuid.Create();
+    rewards->GiveRewardToAllPlayers(reward);
 }
 }  // namespace KyGameEntityUtils

@@ -76,6 +76,16 @@ void InformPickupTakenKind5(int32_t value);
 // The value of a random item reward: 3, 0 or 1 by thirds of one draw of the
 // deterministic random manager.
 int32_t DrawRandomItemValue();
+// "PlayerAddPickupItemToCollectedItems" to the subscribers for the first
+// player character: a collected item of the current level with a new identity
+// and the value; the second value is the character's player index.
+void AddPickupItemToCollectedItems(int32_t value);
+// A heart item (invalid identity, value -1) to every player, through the
+// profile utilities.
+void GiveHeartItem();
+// A reward {2, 2, drawn value, new identity} to every local player that
+// qualifies, through the profile utilities.
+void GiveRandomItem();
 }  // namespace KyGameEntityUtils
 
 // Payload of "InformPickupTaken".

@@ -2,25 +2,29 @@
 
 #include <cstdint>
 
+#include "game/profile/KyInventory.h"
+
 class KyGameUserManagerBase;
 
-// The items a player wears, as unique item ids; -1 for none.
+// The items a player wears, as unique item ids of the profile's inventory;
+// -1 for none.
 struct KyEquippedItems
 {
-    int64_t hat = -1;
-    int64_t gun = -1;
-    int64_t palette = -1;
-    int64_t relic = -1;
-    int64_t boosts[2] = {-1, -1};
+    int32_t hat = -1;
+    int32_t gun = -1;
+    int32_t palette = -1;
+    int32_t relic = -1;
+    int32_t boosts[2] = {-1, -1};
 };
 
 // A player's profile. Placeholder: the fields the entity layer reads; saving,
-// inventory and statistics come with the profiles issue.
+// the mission inventories and statistics come with the profiles issue.
 struct KyGameUserProfile
 {
     int32_t difficulty = 1;  // 0 easy, 1 default, 2 insane
     uint8_t friendlyFire = 0;
     KyEquippedItems equipped;
+    KyInventory inventory;
 
     // The two factors the performance score design data sets for every
     // profile (0: kept on perma-keep, 1: on perma-death); 1.0 until set.

@@ -16,7 +16,12 @@
 #include "engine/entity/KyOutputStream.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyEntityCreationData.h"
+#include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyGameServices.h"
+#include "game/actors/KyPlayerControlComponent.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/profile/KyArmoryLibrary.h"
+#include "game/profile/KyGameUserProfile.h"
 #include "engine/render/KyLayerManager.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/online/KyGameSessionReplicationManager.h"
@@ -286,18 +291,75 @@ TEST(EntityCreationDataTest, ConstructionAndResetDefaults)
 
 namespace
 {
-// Builds a plain entity for every enemy record it is given.
+// Builds a plain entity for every enemy and a player character (a player
+// control component and a recorder of the messages it is handed) for every
+// player, and keeps what it was asked for.
 class FakeCharacters : public KyCharacterManager
 {
 public:
-    KyEntity* CreateEnemyCharacter(const KyEnemyCharacterCreationData& data, uint8_t visibility) override
+    KyEntity* CreateEnemyCharacter(const KyEnemyCharacterSpawnInfo& info, uint8_t& visibility) override
     {
-        m_built.push_back(data.characterName.CStr());
+        m_enemies.push_back(info);
         m_visibility = visibility;
-        return new KyEntity();
+        if (visibility == kVisibilityUndecided)
+            visibility = m_decided;
+        return m_fail ? nullptr : NewCharacter(-1);
     }
-    std::vector<std::string> m_built;
-    uint8_t m_visibility = 0;
+    KyEntity* CreatePlayerCharacter(const KyPlayerCharacterSpawnInfo& info) override
+    {
+        m_players.push_back(info);
+        if (m_fail)
+            return nullptr;
+        KyEntity* character = NewCharacter(info.playerIndex);
+        character->SetPosition(info.position[0], info.position[1]);
+        return character;
+    }
+    KyEntity* NewCharacter(int32_t playerIndex)
+    {
+        auto* character = new KyEntity();
+        if (playerIndex >= 0)
+        {
+            auto* control = new KyPlayerControlComponent();
+            control->SetPlayerIndex(playerIndex);
+            character->AddComponent(control);
+        }
+        auto* recorder = new RecordingComponent("character", 0);
+        recorder->m_onMessage = [this](KyEntityMessage& m) {
+            m_messages.push_back(m.GetId());
+            if (m.GetId() == KyHash::Compute("Vehicle.SpawnDrivingVehicle"))
+                m_drivenVehicle = m.GetArgument<KyEntityHandle>();
+            return int32_t(kMsgResultHandled);
+        };
+        character->AddComponent(recorder);
+        return character;
+    }
+    std::vector<KyEnemyCharacterSpawnInfo> m_enemies;
+    std::vector<KyPlayerCharacterSpawnInfo> m_players;
+    std::vector<uint32_t> m_messages;
+    KyEntityHandle m_drivenVehicle;
+    uint8_t m_visibility = 99;
+    uint8_t m_decided = kVisibilityOffScreen;
+    bool m_fail = false;
+};
+
+// Counts a broadcast and keeps its argument.
+template <class T>
+struct BroadcastProbe
+{
+    BroadcastProbe(KyEntityMgr* manager, const char* name)
+    {
+        auto* listener = new KyEntity();
+        auto* component = new RecordingComponent("listener", 0);
+        component->m_onMessage = [this](KyEntityMessage& m) {
+            ++count;
+            last = m.GetArgument<T>();
+            return int32_t(kMsgResultHandled);
+        };
+        listener->AddComponent(component);
+        manager->SubscribeToMsg(listener->GetHandle(), KyHash::Compute(name));
+    }
+    int count = 0;
+    T last{};
 };
 }  // namespace
 
@@ -349,9 +411,368 @@ TEST_F(EntityCreationTest, ReceivedEnemyRecordsWithCountsOutOfRangeAreRefused)
             EXPECT_EQ(m_log.Count("Refused 'agent'"), 1);
         }
     }
-    EXPECT_EQ(characters.m_built.size(), 1u);
+    EXPECT_EQ(characters.m_enemies.size(), 1u);
     EXPECT_EQ(characters.m_visibility, 1);
     EXPECT_EQ(created, 1);
     ASSERT_EQ(m_replication.GetEntries().size(), 1u);
     EXPECT_EQ(m_replication.GetEntries()[0].data.GetMethod(), uint32_t(kCreationEnemyCharacter));
+}
+
+TEST_F(EntityCreationTest, LocalEnemyIsAnnouncedWithItsSpawnInfo)
+{
+    FakeCharacters characters;
+    KyGameServices::Get().m_characterManager = &characters;
+    Mgr()->AddNetworkIdRange("LevelEntities", 1, 4990);
+    KyEntity* vehicle = new KyEntity();
+    ASSERT_TRUE(Mgr()->DetermineEntityNetworkIdForEntity("DynamicEntities", vehicle));
+
+    KyEnemyCharacterSpawnInfo info;
+    info.characterName = "agent";
+    info.aiBrainName = "fbibrain";
+    info.gunId = "pistol";
+    info.paletteName = "blue";
+    info.enemyDefinitionName = "fbi_agent";
+    info.vehicle = vehicle->GetHandle();
+    info.positionX = 4.0f;
+    info.positionY = -2.0f;
+    info.spawnValue1 = 11;
+    info.spawnSeed = 12;
+    info.spawnValue2 = 13;
+    info.backpackFrame = 3;
+    info.despawnDistance = 900.0f;
+    info.objectiveTarget = true;
+    info.spawnFlag3 = 0;
+    for (int i = 0; i < 7; ++i)
+        info.buffNames.emplace_back(("buff" + std::to_string(i)).c_str());
+    for (uint32_t i = 0; i < 17; ++i)
+        info.statModifiers.push_back({100 + i, float(i)});
+
+    // The spawn scalar falls back to the spawn count; the manager decides the visibility.
+    struct Case
+    {
+        float scalar;
+        uint32_t count;
+        uint8_t decided;
+        float sentScalar;
+        uint8_t onScreen;
+    };
+    const Case cases[] = {{2.5f, 3, 1, 2.5f, 1}, {0.0f, 3, 2, 3.0f, 0}, {-1.0f, 1, 1, 1.0f, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.sentScalar);
+        info.spawnScalar = c.scalar;
+        info.spawnCount = c.count;
+        characters.m_decided = c.decided;
+        characters.m_drivenVehicle = KyEntityHandle();
+        const size_t before = m_replication.GetEntries().size();
+        KyEntity* enemy = KyGameEntityUtils::CreateEnemyCharacterOnLocalPeer(info, "LevelEntities");
+        ASSERT_NE(enemy, nullptr);
+        EXPECT_EQ(characters.m_visibility, KyCharacterManager::kVisibilityUndecided);
+        EXPECT_GE(enemy->GetNetworkId(), 1);
+        EXPECT_LE(enemy->GetNetworkId(), 4990);
+        EXPECT_EQ(characters.m_drivenVehicle, vehicle->GetHandle());
+
+        ASSERT_EQ(m_replication.GetEntries().size(), before + 1);
+        const auto& entry = m_replication.GetEntries().back();
+        EXPECT_EQ(entry.handle, enemy->GetHandle());
+        EXPECT_EQ(entry.peer, 42u);
+        const KyEnemyCharacterCreationData* data = const_cast<KyEntityCreationData&>(entry.data).GetEnemy();
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->spawnScalar, c.sentScalar);
+        EXPECT_EQ(data->spawnedOnScreen, c.onScreen);
+        EXPECT_TRUE(data->gunId.EqualsCString("pistol"));
+        EXPECT_TRUE(data->enemyDefinitionName.EqualsCString("fbi_agent"));
+        EXPECT_EQ(data->vehicleNetworkId, vehicle->GetNetworkId());
+        EXPECT_EQ(data->positionY, -2.0f);
+        EXPECT_EQ(data->spawnSeed, 12u);
+        EXPECT_EQ(data->backpackFrame, 3u);
+        EXPECT_EQ(data->despawnDistance, 900.0f);
+        EXPECT_EQ(data->objectiveTarget, 1);
+        EXPECT_EQ(data->spawnFlag3, 0);
+        // Seven buffs reach the others as six; seventeen modifiers as sixteen.
+        EXPECT_EQ(data->buffCount, 6);
+        EXPECT_TRUE(data->buffNames[5].EqualsCString("buff5"));
+        EXPECT_EQ(data->statModifierCount, 16);
+        EXPECT_EQ(data->statModifiers[15].id, 115u);
+        EXPECT_EQ(data->statModifiers[15].value, 15.0f);
+    }
+    EXPECT_EQ(m_log.Count("has 17 stat modifiers; 16 are sent"), 3);
+
+    // No vehicle: nothing to drive; no character: nothing announced.
+    info.vehicle = KyEntityHandle();
+    characters.m_messages.clear();
+    ASSERT_NE(KyGameEntityUtils::CreateEnemyCharacterOnLocalPeer(info, "LevelEntities"), nullptr);
+    EXPECT_TRUE(characters.m_messages.empty());
+    characters.m_fail = true;
+    const size_t before = m_replication.GetEntries().size();
+    EXPECT_EQ(KyGameEntityUtils::CreateEnemyCharacterOnLocalPeer(info, "LevelEntities"), nullptr);
+    EXPECT_EQ(m_replication.GetEntries().size(), before);
+    KyGameServices::Get().m_userManager = nullptr;
+    characters.m_fail = false;
+    const size_t asked = characters.m_enemies.size();
+    EXPECT_EQ(KyGameEntityUtils::CreateEnemyCharacterOnLocalPeer(info, "LevelEntities"), nullptr);
+    EXPECT_EQ(characters.m_enemies.size(), asked);
+}
+
+TEST_F(EntityCreationTest, ReceivedEnemyTakesItsDefinitionAndDrivesItsVehicle)
+{
+    FakeCharacters characters;
+    KyGameServices::Get().m_characterManager = &characters;
+    KyEnemyDefinition definitions[2];
+    definitions[1].nameHash = KyHash::Compute("fbi_agent");
+    definitions[1].value1 = 7.0f;
+    definitions[1].value2 = 8.0f;
+    definitions[1].value3 = 9.0f;
+    definitions[1].retreatReceiver = true;
+    definitions[1].flag = 3;
+    KyGameServices::Get().m_enemyDefinitions = definitions;
+    KyGameServices::Get().m_enemyDefinitionCount = 2;
+    KyEntity* vehicle = new KyEntity();
+    ASSERT_TRUE(Mgr()->DetermineEntityNetworkIdForEntity("DynamicEntities", vehicle));
+
+    KyEnemyCharacterCreationData payload;
+    payload.Reset();
+    payload.characterName = "agent";
+    payload.enemyDefinitionName = "fbi_agent";
+    payload.vehicleNetworkId = vehicle->GetNetworkId();
+    payload.spawnScalar = 0.5f;
+    payload.spawnSeed = 99;
+    payload.buffCount = 2;
+    payload.buffNames[0] = "fast";
+    payload.buffNames[1] = "tough";
+    payload.buffNames[2] = "not sent";
+    payload.statModifierCount = 1;
+    payload.statModifiers[0] = {55u, 1.5f};
+    KyEntity* enemy = KyGameEntityUtils::CreateEnemyCharacterFromCreationData(5500, payload, nullptr);
+    ASSERT_NE(enemy, nullptr);
+    EXPECT_EQ(enemy->GetNetworkId(), 5500);
+    // The creator saw it off screen; the receiver does not test the screen itself.
+    EXPECT_EQ(characters.m_visibility, KyCharacterManager::kVisibilityOffScreen);
+    ASSERT_EQ(characters.m_enemies.size(), 1u);
+    const KyEnemyCharacterSpawnInfo& info = characters.m_enemies[0];
+    EXPECT_EQ(info.definitionValue1, 7.0f);
+    EXPECT_EQ(info.definitionValue2, 8.0f);
+    EXPECT_EQ(info.definitionValue3, 9.0f);
+    EXPECT_TRUE(info.retreatReceiver);
+    EXPECT_EQ(info.definitionFlag, 3);
+    EXPECT_EQ(info.spawnScalar, 0.5f);
+    EXPECT_EQ(info.spawnSeed, 99u);
+    EXPECT_EQ(info.spawnValue2, 5u);
+    EXPECT_EQ(info.vehicle, vehicle->GetHandle());
+    ASSERT_EQ(info.buffNames.size(), 2u);
+    EXPECT_TRUE(info.buffNames[1].EqualsCString("tough"));
+    ASSERT_EQ(info.statModifiers.size(), 1u);
+    EXPECT_EQ(info.statModifiers[0].id, 55u);
+    EXPECT_EQ(characters.m_drivenVehicle, vehicle->GetHandle());
+
+    // An unknown definition keeps the spawn info's own values; no vehicle, no drive.
+    payload.enemyDefinitionName = "nobody";
+    payload.vehicleNetworkId = -1;
+    characters.m_drivenVehicle = KyEntityHandle();
+    characters.m_messages.clear();
+    ASSERT_NE(KyGameEntityUtils::CreateEnemyCharacterFromCreationData(5501, payload, nullptr), nullptr);
+    EXPECT_EQ(characters.m_enemies[1].definitionValue1, -1.0f);
+    EXPECT_EQ(characters.m_enemies[1].definitionValue3, 1.0f);
+    EXPECT_FALSE(characters.m_enemies[1].retreatReceiver);
+    EXPECT_TRUE(characters.m_messages.empty());
+}
+
+namespace
+{
+// Player characters: the two player ranges, users 0-3 with their peers and
+// profiles, and design data whose armory knows the gun player 2 holds.
+class PlayerCreationTest : public EntityCreationTest
+{
+protected:
+    void SetUp() override
+    {
+        EntityCreationTest::SetUp();
+        Mgr()->AddNetworkIdRange("InitialPlayerEntities", 10001, 10010);
+        Mgr()->AddNetworkIdRange("LocalCreateRemovePlayers", 10011, 10012);
+        for (int i = 0; i < 4; ++i)
+        {
+            m_players[i].m_peerId.value = 70u + i;
+            m_players[i].m_profile = &m_profiles[i];
+            m_users.m_users[i] = &m_players[i];
+        }
+        KyGunData gun;
+        gun.id = "blaster";
+        m_design.GetArmoryLibrary()->AddGunData(gun);
+        KyGameDesignData::SetInstance(&m_design);
+        KyInventoryItem item;
+        item.InitGun(KyInventoryItem::kGun, "blaster");
+        m_profiles[2].equipped.gun = m_profiles[2].inventory.AddItem(item);
+        m_profiles[2].friendlyFire = 1;
+        KyGameServices::Get().m_characterManager = &m_characters;
+    }
+    void TearDown() override
+    {
+        KyGameDesignData::SetInstance(nullptr);
+        EntityCreationTest::TearDown();
+    }
+
+    FakeCharacters m_characters;
+    KyGameUserBase m_players[4];
+    KyGameUserProfile m_profiles[4];
+    KyGameDesignData m_design;
+};
+}  // namespace
+
+TEST_F(PlayerCreationTest, LocalPlayerTakesItsSlotIdAndIsDressedAndAnnounced)
+{
+    BroadcastProbe<KyEntityHandle> created(Mgr(), "InformPlayerCharacterCreated");
+    KyEntity* player =
+        KyGameEntityUtils::CreatePlayerCharacterOnLocalPeer(m_position, 3, 1, "InitialPlayerEntities", 2);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->GetNetworkId(), 10003);
+    ASSERT_EQ(m_characters.m_players.size(), 1u);
+    const KyPlayerCharacterSpawnInfo& spawn = m_characters.m_players[0];
+    EXPECT_TRUE(spawn.characterName.EqualsCString("duvev"));
+    EXPECT_EQ(spawn.depth, 100);
+    EXPECT_EQ(spawn.entryAnimation, 3u);
+    EXPECT_EQ(spawn.playerIndex, 2);
+
+    ASSERT_EQ(m_replication.GetEntries().size(), 1u);
+    const auto& entry = m_replication.GetEntries()[0];
+    EXPECT_EQ(entry.peer, 72u);  // that player's own peer
+    const KyPlayerCharacterCreationData* data = const_cast<KyEntityCreationData&>(entry.data).GetPlayer();
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->characterName.EqualsCString("duvev"));
+    EXPECT_EQ(data->positionX, 10.0f);
+    EXPECT_EQ(data->positionY, 20.0f);
+    EXPECT_EQ(data->playerIndex, 2);
+    EXPECT_EQ(data->depth, 100);
+    EXPECT_EQ(data->entryAnimation, 3u);
+    EXPECT_EQ(data->entryFlag, 1);
+
+    // Dressed, then its friendly-fire volume, then announced.
+    EXPECT_EQ(m_characters.m_messages, (std::vector<uint32_t>{KyHash::Compute("CharacterChangeWeapon"),
+                                                              KyHash::Compute("ActivateFriendlyFireVolume")}));
+    EXPECT_EQ(created.count, 1);
+    EXPECT_EQ(created.last, player->GetHandle());
+}
+
+TEST_F(PlayerCreationTest, LocalPlayerIdsByRange)
+{
+    struct Case
+    {
+        const char* range;
+        int32_t player;
+        int32_t first, last;  // the id the character gets, or -1 for none
+    };
+    const Case cases[] = {
+        {"InitialPlayerEntities", 0, 10001, 10001},
+        {"LocalCreateRemovePlayers", 1, 10012, 10012},
+        {"DynamicEntities", 2, 5001, 10000},
+        {"SomethingElse", 3, 5001, 10000},
+        // Slot 3 lies past the two ids of the range: no id rather than a
+        // neighbouring range's, and the replication manager refuses it.
+        {"LocalCreateRemovePlayers", 3, -1, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.range + std::to_string(c.player));
+        KyEntity* player = KyGameEntityUtils::CreatePlayerCharacterOnLocalPeer(m_position, 0, 0, c.range, c.player);
+        ASSERT_NE(player, nullptr);
+        EXPECT_GE(player->GetNetworkId(), c.first);
+        EXPECT_LE(player->GetNetworkId(), c.last);
+    }
+    EXPECT_EQ(m_replication.GetEntries().size(), 4u);
+    EXPECT_EQ(m_log.Count("requires a valid network id"), 1);
+
+    // No active game user of that index: nothing is built.
+    m_players[1].m_leaving = true;
+    EXPECT_EQ(KyGameEntityUtils::CreatePlayerCharacterOnLocalPeer(m_position, 0, 0, "DynamicEntities", 1), nullptr);
+    EXPECT_EQ(KyGameEntityUtils::CreatePlayerCharacterOnLocalPeer(m_position, 0, 0, "DynamicEntities", 9), nullptr);
+    EXPECT_EQ(m_characters.m_players.size(), 5u);
+}
+
+TEST_F(PlayerCreationTest, ReceivedPlayersAreRebuiltOrRefused)
+{
+    BroadcastProbe<KyEntityHandle> created(Mgr(), "InformPlayerCharacterCreated");
+    KyPlayerCharacterCreationData payload;
+    payload.characterName = "duvev";
+    payload.positionX = 5.0f;
+    payload.depth = 101;
+    payload.entryAnimation = 5;
+    payload.playerIndex = 1;
+    KyNetPeerId peer{9};
+    struct Case
+    {
+        const char* name;
+        int32_t networkId;
+        int32_t playerIndex;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"initial player id", 10004, 1, true},
+        {"dynamic id", 6000, 1, true},
+        {"id taken", 10004, 1, false},
+        {"id of no player range", 10011, 1, false},
+        {"id of no range at all", 20000, 1, false},
+        {"player index past the slots", 10005, 4, false},
+        {"negative player index", 10005, -1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        payload.playerIndex = c.playerIndex;
+        const int logged = m_log.Count("Refused 'duvev'");
+        KyEntity* player = KyGameEntityUtils::CreatePlayerCharacterFromCreationData(c.networkId, payload, &peer);
+        EXPECT_EQ(player != nullptr, c.accepted);
+        if (player != nullptr)
+        {
+            EXPECT_EQ(player->GetNetworkId(), c.networkId);
+        }
+        else
+        {
+            EXPECT_EQ(m_log.Count("Refused 'duvev'"), logged + 1);
+        }
+    }
+    ASSERT_EQ(m_characters.m_players.size(), 2u);
+    EXPECT_EQ(m_characters.m_players[0].depth, 101);
+    EXPECT_EQ(m_characters.m_players[0].entryAnimation, 5u);
+    EXPECT_EQ(m_characters.m_players[0].position[0], 5.0f);
+    ASSERT_EQ(m_replication.GetEntries().size(), 2u);
+    EXPECT_EQ(m_replication.GetEntries()[1].peer, 9u);
+    EXPECT_EQ(created.count, 2);
+    // The receiver is not dressed here: its run-level state does that.
+    EXPECT_TRUE(m_characters.m_messages.empty());
+}
+
+TEST_F(EntityCreationTest, LocalEntitiesAreReplicatedLater)
+{
+    KyEntity* entity = KyGameEntityUtils::CreateGenericEntityOnLocalPeerNoReplicate(m_position, 0, "crate", 1, true,
+                                                                                    KyAnyValue());
+    ASSERT_NE(entity, nullptr);
+    EXPECT_FALSE(entity->GetHandle().HasNetworkId());
+    EXPECT_TRUE(m_replication.GetEntries().empty());
+
+    const float at[2] = {1.0f, 2.0f};
+    KyGameEntityUtils::ReplicateLocalEntity(entity, at, 8, "crate", 2);
+    EXPECT_GE(entity->GetNetworkId(), 5001);
+    ASSERT_EQ(m_replication.GetEntries().size(), 1u);
+    const auto& entry = m_replication.GetEntries()[0];
+    EXPECT_EQ(entry.peer, 42u);
+    const KyGenericEntityCreationData* generic = entry.data.GetGeneric();
+    ASSERT_NE(generic, nullptr);
+    EXPECT_TRUE(generic->templateName.EqualsCString("crate"));
+    EXPECT_EQ(generic->positionY, 2.0f);
+    EXPECT_EQ(generic->depth, 8);
+    EXPECT_EQ(generic->GetLayerIndex(), 2);
+    EXPECT_TRUE(generic->IsEphemeral());  // from the entity's own component
+    EXPECT_EQ(generic->snapshot, (std::vector<uint8_t>{4, 7}));
+
+    // Not ephemeral, not the host: no ephemeral bit, no snapshot.
+    m_users.m_host = false;
+    KyEntity* other = KyGameEntityUtils::CreateGenericEntityNonNetworked(m_position, 0, "crate", 0, false);
+    KyGameEntityUtils::ReplicateLocalEntity(other, at, 0, "crate", 0);
+    ASSERT_EQ(m_replication.GetEntries().size(), 2u);
+    EXPECT_FALSE(m_replication.GetEntries()[1].data.GetGeneric()->IsEphemeral());
+    EXPECT_TRUE(m_replication.GetEntries()[1].data.GetGeneric()->snapshot.empty());
+
+    KyGameEntityUtils::ReplicateLocalEntity(nullptr, at, 0, "crate", 0);
+    KyGameServices::Get().m_replicationManager = nullptr;
+    KyGameEntityUtils::ReplicateLocalEntity(other, at, 0, "crate", 0);
+    EXPECT_EQ(m_replication.GetEntries().size(), 2u);
 }

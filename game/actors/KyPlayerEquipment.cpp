@@ -1,0 +1,148 @@
+#include "game/actors/KyPlayerEquipment.h"
+
+#include <algorithm>
+
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "game/actors/KyEquipmentDisplayInfo.h"
+#include "game/actors/KyGameServices.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/online/KyGameUserManagerBase.h"
+#include "game/profile/KyArmoryLibrary.h"
+#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyInventory.h"
+
+namespace
+{
+constexpr uint32_t kMsgSetEquipmentDisplayInfo = KyHash::Compute("SetEquipmentDisplayInfo");
+constexpr uint32_t kMsgCharacterChangeWeapon = KyHash::Compute("CharacterChangeWeapon");
+constexpr uint32_t kMsgSetPalette = KyHash::Compute("SetPalette");
+// A hat is drawn on each of the character's three hat attachments.
+constexpr const char* kHatAttachments[] = {"duvev.hat0", "duvev.hat1", "duvev.hat2"};
+
+const KyArmoryLibrary* GetArmory()
+{
+    KyGameDesignData* data = KyGameDesignData::PeekInstance();
+    return data != nullptr ? data->GetArmoryLibrary() : nullptr;
+}
+
+const KyGameUserProfile* GetPlayerProfile(int32_t playerIndex)
+{
+    KyGameUserManagerBase* users = KyGameServices::Get().m_userManager;
+    return users != nullptr ? KyGameUserProfileUtils::GetProfile(users, playerIndex) : nullptr;
+}
+
+const KyGunItemData* EquippedGun(const KyGameUserProfile& profile)
+{
+    const KyInventoryItem* item = profile.inventory.FindGun(profile.equipped.gun);
+    return item != nullptr ? item->AsGun() : nullptr;
+}
+
+const KyHatItemData* EquippedHat(const KyGameUserProfile& profile)
+{
+    const KyInventoryItem* item = profile.inventory.FindHat(profile.equipped.hat);
+    return item != nullptr ? item->AsHat() : nullptr;
+}
+
+bool FindGunDefinition(const KyArmoryLibrary& armory, const KyGameUserProfile& profile, KyGunData& out)
+{
+    const KyGunItemData* gun = EquippedGun(profile);
+    return gun != nullptr && armory.GetGunData(KyHash::Compute(gun->name.CStr()), out);
+}
+
+const KyHatData* FindHatDefinition(const KyArmoryLibrary& armory, const KyGameUserProfile& profile)
+{
+    const KyHatItemData* hat = EquippedHat(profile);
+    return hat != nullptr ? armory.FindHat(hat->hatId) : nullptr;
+}
+}  // namespace
+
+namespace KyGameEntityUtils
+{
+bool GetEquippedGunData(int32_t playerIndex, KyGunData& out)
+{
+    const KyArmoryLibrary* armory = GetArmory();
+    const KyGameUserProfile* profile = GetPlayerProfile(playerIndex);
+    return armory != nullptr && profile != nullptr && FindGunDefinition(*armory, *profile, out);
+}
+
+bool GetEquippedHatData(int32_t playerIndex, KyHatData& out)
+{
+    const KyArmoryLibrary* armory = GetArmory();
+    const KyGameUserProfile* profile = GetPlayerProfile(playerIndex);
+    const KyHatData* hat = armory != nullptr && profile != nullptr ? FindHatDefinition(*armory, *profile) : nullptr;
+    if (hat == nullptr)
+        return false;
+    out = *hat;
+    return true;
+}
+
+void GetEquippedBoosts(int32_t playerIndex, std::vector<KyBoostItemData>& out)
+{
+    const KyGameUserProfile* profile = GetPlayerProfile(playerIndex);
+    if (profile == nullptr)
+        return;
+    for (const int32_t id : profile->equipped.boosts)
+    {
+        if (id == -1)
+            continue;
+        const KyInventoryItem* item = profile->inventory.FindBoost(id);
+        if (const KyBoostItemData* boost = item != nullptr ? item->AsBoost() : nullptr)
+            out.push_back(*boost);
+    }
+}
+
+const KyRelicItemData* GetEquippedRelic(int32_t playerIndex)
+{
+    if (GetArmory() == nullptr)
+        return nullptr;
+    return GetEquippedRelicOfProfile(GetPlayerProfile(playerIndex));
+}
+
+const KyRelicItemData* GetEquippedRelicOfProfile(const KyGameUserProfile* profile)
+{
+    if (profile == nullptr || profile->equipped.relic == -1)
+        return nullptr;
+    const KyInventoryItem* item = profile->inventory.FindRelic(profile->equipped.relic);
+    return item != nullptr ? item->AsRelic() : nullptr;
+}
+
+void ApplyEquipmentDisplay(KyEntity* entity, int32_t playerIndex)
+{
+    const KyArmoryLibrary* armory = GetArmory();
+    const KyGameUserProfile* profile = GetPlayerProfile(playerIndex);
+    if (entity == nullptr || armory == nullptr || profile == nullptr)
+        return;
+
+    if (const KyHatData* hat = FindHatDefinition(*armory, *profile))
+    {
+        KyEquipmentDisplayInfo info;
+        info.useNamedClip = 1;  // the hat attachments are library exports
+        info.frame = static_cast<uint8_t>(std::min<uint32_t>(hat->frame, 255u));
+        KyEntityMessage message(kMsgSetEquipmentDisplayInfo);
+        for (const char* attachment : kHatAttachments)
+        {
+            info.attachmentName = attachment;
+            message.SetArgument(info);
+            entity->HandleMessage(message);
+        }
+    }
+
+    KyGunData gun;
+    if (FindGunDefinition(*armory, *profile, gun))
+    {
+        KyEntityMessage message(kMsgCharacterChangeWeapon);
+        message.SetArgument(static_cast<const KyGunData*>(&gun));
+        entity->HandleMessage(message);
+    }
+
+    const KyInventoryItem* paletteItem = profile->inventory.FindPalette(profile->equipped.palette);
+    if (const KyPaletteItemData* palette = paletteItem != nullptr ? paletteItem->AsPalette() : nullptr)
+    {
+        KyEntityMessage message(kMsgSetPalette);
+        message.SetArgument(palette->name);
+        entity->HandleMessage(message);
+    }
+}
+}  // namespace KyGameEntityUtils

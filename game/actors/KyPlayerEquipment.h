@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class KyEntity;
+struct KyBoostItemData;
+struct KyGameUserProfile;
+struct KyGunData;
+struct KyHatData;
+struct KyRelicItemData;
+
+// What a player wears, read from the player's profile (equipped item ids and
+// inventory) and the armory library of the design data. Each lookup gives
+// false, null or nothing when the user manager, the profile, the item or the
+// definition is missing. Game thread only.
+namespace KyGameEntityUtils
+{
+// The armory definition of the equipped gun (hat), copied out.
+bool GetEquippedGunData(int32_t playerIndex, KyGunData& out);
+bool GetEquippedHatData(int32_t playerIndex, KyHatData& out);
+// Appends the boost data of the two boost slots, in slot order, for each
+// slot whose item the inventory holds.
+void GetEquippedBoosts(int32_t playerIndex, std::vector<KyBoostItemData>& out);
+// The relic data of the equipped relic item, or null. The first also needs
+// the armory library.
+const KyRelicItemData* GetEquippedRelic(int32_t playerIndex);
+const KyRelicItemData* GetEquippedRelicOfProfile(const KyGameUserProfile* profile);
+
+// Dresses a player character in the player's equipment, straight through the
+// entity's HandleMessage: the hat as "SetEquipmentDisplayInfo" on "duvev.hat0",
+// "duvev.hat1" and "duvev.hat2", the gun as "CharacterChangeWeapon" (a
+// pointer to the gun definition) and the palette as "SetPalette" (its name).
+// Each part is skipped when its item or definition is missing.
+void ApplyEquipmentDisplay(KyEntity* entity, int32_t playerIndex);
+}  // namespace KyGameEntityUtils

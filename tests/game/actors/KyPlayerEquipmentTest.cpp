@@ -1,0 +1,331 @@
+#include "game/actors/KyPlayerEquipment.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/KyRandNumManager.h"
+#include "game/actors/KyEquipmentDisplayInfo.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyPlayerControlComponent.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/online/KyGameUserManagerBase.h"
+#include "game/profile/KyArmoryLibrary.h"
+#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyInventory.h"
+#include "game/profile/KyProfileRewards.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
+
+using namespace KyEntityTest;
+
+namespace
+{
+// Records what the profile utilities are handed.
+class FakeRewards : public KyProfileRewardHandler
+{
+public:
+    void GiveHeartItemToAllPlayers(const KyCollectedItem& item) override { m_hearts.push_back(item); }
+    void GiveRewardToAllPlayers(const KyProfileReward& reward) override { m_rewards.push_back(reward); }
+    std::vector<KyCollectedItem> m_hearts;
+    std::vector<KyProfileReward> m_rewards;
+};
+
+// Player 1 wears hat 7, gun "blaster", palette "lime", a relic and one boost
+// in slot 1; the armory knows the hat and the gun.
+class PlayerEquipmentTest : public EntityFixture
+{
+protected:
+    void SetUp() override
+    {
+        EntityFixture::SetUp();
+        KyGameEntityUtils::ClearPlayerCharacters();
+        KyArmoryLibrary& armory = *m_design.GetArmoryLibrary();
+        KyGunData blaster;
+        blaster.id = "blaster";
+        armory.AddGunData(blaster);
+        KyGunData ray;
+        ray.id = "ray";
+        armory.AddGunData(ray);
+        KyHatData hat;
+        hat.id = 7;
+        hat.frame = 12;
+        armory.AddHatData(hat);
+        KyGameDesignData::SetInstance(&m_design);
+
+        KyInventory& inventory = m_profile.inventory;
+        KyInventoryItem item;
+        item.InitHat(KyInventoryItem::kHat, 7);
+        m_profile.equipped.hat = inventory.AddItem(item);
+        item.InitGun(KyInventoryItem::kGun, "blaster");
+        m_profile.equipped.gun = inventory.AddItem(item);
+        item.InitGun(KyInventoryItem::kPalette, "lime");
+        m_profile.equipped.palette = inventory.AddItem(item);
+        item.InitRelic(KyInventoryItem::kRelic, 0xABCDu);
+        m_profile.equipped.relic = inventory.AddItem(item);
+        item.InitKind(KyInventoryItem::kBoost);
+        m_profile.equipped.boosts[1] = inventory.AddItem(item);
+
+        m_user.m_profile = &m_profile;
+        m_users.m_users[1] = &m_user;
+        KyGameServices::Get().m_userManager = &m_users;
+    }
+    void TearDown() override
+    {
+        KyGameEntityUtils::ClearPlayerCharacters();
+        KyGameServices::Get() = KyGameServices();
+        KyGameDesignData::SetInstance(nullptr);
+        EntityFixture::TearDown();
+    }
+    int32_t AddItem(KyInventoryItem item) { return m_profile.inventory.AddItem(item); }
+
+    // An entity whose component writes down each message it is handed.
+    KyEntity* NewRecordingEntity()
+    {
+        auto* entity = new KyEntity();
+        auto* component = new RecordingComponent("dress", 0);
+        component->m_onMessage = [this](KyEntityMessage& m) {
+            if (m.GetId() == KyHash::Compute("SetEquipmentDisplayInfo"))
+            {
+                const auto info = m.GetArgument<KyEquipmentDisplayInfo>();
+                m_seen.push_back(std::string("hat ") + info.attachmentName.CStr() + " " + std::to_string(info.frame) +
+                                 " " + std::to_string(info.useNamedClip));
+            }
+            else if (m.GetId() == KyHash::Compute("CharacterChangeWeapon"))
+                m_seen.push_back(std::string("gun ") + m.GetArgument<const KyGunData*>()->id.CStr());
+            else if (m.GetId() == KyHash::Compute("SetPalette"))
+                m_seen.push_back(std::string("palette ") + m.GetArgument<KyStringFixed<64>>().CStr());
+            return int32_t(kMsgResultHandled);
+        };
+        entity->AddComponent(component);
+        return entity;
+    }
+
+    KyGameDesignData m_design;
+    KyGameUserProfile m_profile;
+    KyGameUserBase m_user;
+    KyGameUserManagerBase m_users;
+    std::vector<std::string> m_seen;
+};
+}  // namespace
+
+TEST(InventoryTest, ItemsAreFoundByIdAndKindOnly)
+{
+    KyInventory inventory;
+    KyInventoryItem item;
+    item.InitGun(KyInventoryItem::kHat, "not a hat");  // wrong kind: an empty item
+    EXPECT_EQ(item.GetKind(), KyInventoryItem::kNone);
+    EXPECT_EQ(inventory.AddItem(item), -1);
+    item.InitGun(KyInventoryItem::kGun, "ray");
+    const int32_t gun = inventory.AddItem(item);
+    item.InitHat(KyInventoryItem::kHat, 3);
+    const int32_t hat = inventory.AddItem(item);
+    EXPECT_NE(gun, hat);
+    ASSERT_NE(inventory.FindGun(gun), nullptr);
+    EXPECT_TRUE(inventory.FindGun(gun)->AsGun()->name.EqualsCString("ray"));
+    EXPECT_EQ(inventory.FindGun(gun)->AsHat(), nullptr);
+    EXPECT_EQ(inventory.FindHat(gun), nullptr);
+    EXPECT_EQ(inventory.FindHat(hat)->AsHat()->hatId, 3u);
+    EXPECT_EQ(inventory.FindGun(-1), nullptr);
+    EXPECT_EQ(inventory.FindGun(99), nullptr);
+}
+
+TEST_F(PlayerEquipmentTest, EquippedLookupsNeedProfileItemAndDefinition)
+{
+    KyGunData gun;
+    KyHatData hat;
+    ASSERT_TRUE(KyGameEntityUtils::GetEquippedGunData(1, gun));
+    EXPECT_TRUE(gun.id.EqualsCString("blaster"));
+    ASSERT_TRUE(KyGameEntityUtils::GetEquippedHatData(1, hat));
+    EXPECT_EQ(hat.frame, 12u);
+    const KyRelicItemData* relic = KyGameEntityUtils::GetEquippedRelic(1);
+    ASSERT_NE(relic, nullptr);
+    EXPECT_EQ(relic->relicId, 0xABCDu);
+
+    // Each missing link on its own makes the lookups fail.
+    KyInventoryItem unknownGun;
+    unknownGun.InitGun(KyInventoryItem::kGun, "nosuchgun");
+    KyInventoryItem unknownHat;
+    unknownHat.InitHat(KyInventoryItem::kHat, 8);
+    const int32_t unknownGunId = AddItem(unknownGun);
+    const int32_t unknownHatId = AddItem(unknownHat);
+    const KyEquippedItems equipped = m_profile.equipped;
+    struct Case
+    {
+        const char* name;
+        int32_t player;
+        int32_t gun, hat, relic;
+        bool designData;
+        bool gunFound, hatFound, relicFound;
+    };
+    const Case cases[] = {
+        {"all there", 1, equipped.gun, equipped.hat, equipped.relic, true, true, true, true},
+        {"no profile", 2, equipped.gun, equipped.hat, equipped.relic, true, false, false, false},
+        {"nothing equipped", 1, -1, -1, -1, true, false, false, false},
+        {"ids of other kinds", 1, equipped.hat, equipped.gun, equipped.gun, true, false, false, false},
+        {"ids no item has", 1, 77, 78, 79, true, false, false, false},
+        {"unknown to the armory", 1, unknownGunId, unknownHatId, equipped.relic, true, false, false, true},
+        {"no armory", 1, equipped.gun, equipped.hat, equipped.relic, false, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_profile.equipped.gun = c.gun;
+        m_profile.equipped.hat = c.hat;
+        m_profile.equipped.relic = c.relic;
+        KyGameDesignData::SetInstance(c.designData ? &m_design : nullptr);
+        KyGunData gunOut;
+        gunOut.id = "untouched";
+        EXPECT_EQ(KyGameEntityUtils::GetEquippedGunData(c.player, gunOut), c.gunFound);
+        if (!c.gunFound)
+        {
+            EXPECT_TRUE(gunOut.id.EqualsCString("untouched"));
+        }
+        KyHatData hatOut;
+        EXPECT_EQ(KyGameEntityUtils::GetEquippedHatData(c.player, hatOut), c.hatFound);
+        EXPECT_EQ(KyGameEntityUtils::GetEquippedRelic(c.player) != nullptr, c.relicFound);
+    }
+    // The profile's own relic lookup needs no armory.
+    m_profile.equipped.relic = equipped.relic;
+    EXPECT_NE(KyGameEntityUtils::GetEquippedRelicOfProfile(&m_profile), nullptr);
+    EXPECT_EQ(KyGameEntityUtils::GetEquippedRelicOfProfile(nullptr), nullptr);
+    KyGameServices::Get().m_userManager = nullptr;
+    KyGameDesignData::SetInstance(&m_design);
+    EXPECT_EQ(KyGameEntityUtils::GetEquippedRelic(1), nullptr);
+}
+
+TEST_F(PlayerEquipmentTest, BoostsAreAppendedInSlotOrder)
+{
+    KyInventoryItem boost;
+    boost.InitKind(KyInventoryItem::kBoost);
+    boost.AsBoost()->lootTier = 9;
+    const int32_t slot1 = AddItem(boost);
+    m_profile.equipped.boosts[1] = slot1;
+    boost.AsBoost()->lootTier = 4;
+    m_profile.equipped.boosts[0] = AddItem(boost);
+
+    std::vector<KyBoostItemData> boosts(1);  // appended to, not replaced
+    KyGameEntityUtils::GetEquippedBoosts(1, boosts);
+    ASSERT_EQ(boosts.size(), 3u);
+    EXPECT_EQ(boosts[1].lootTier, 4u);
+    EXPECT_EQ(boosts[2].lootTier, 9u);
+
+    m_profile.equipped.boosts[0] = -1;
+    m_profile.equipped.boosts[1] = m_profile.equipped.gun;  // not a boost
+    boosts.clear();
+    KyGameEntityUtils::GetEquippedBoosts(1, boosts);
+    EXPECT_TRUE(boosts.empty());
+    m_profile.equipped.boosts[0] = slot1;
+    KyGameEntityUtils::GetEquippedBoosts(3, boosts);  // nobody's profile
+    EXPECT_TRUE(boosts.empty());
+}
+
+TEST_F(PlayerEquipmentTest, DressingDeliversHatThriceThenGunThenPalette)
+{
+    KyEntity* character = NewRecordingEntity();
+    KyGameEntityUtils::ApplyEquipmentDisplay(character, 1);
+    EXPECT_EQ(m_seen, (std::vector<std::string>{"hat duvev.hat0 12 1", "hat duvev.hat1 12 1", "hat duvev.hat2 12 1",
+                                                "gun blaster", "palette lime"}));
+
+    // A hat the armory does not know and a missing palette are skipped alone.
+    KyInventoryItem hat;
+    hat.InitHat(KyInventoryItem::kHat, 8);
+    m_profile.equipped.hat = AddItem(hat);
+    m_profile.equipped.palette = -1;
+    m_seen.clear();
+    KyGameEntityUtils::ApplyEquipmentDisplay(character, 1);
+    EXPECT_EQ(m_seen, (std::vector<std::string>{"gun blaster"}));
+
+    // Without the armory or the profile nothing is delivered.
+    m_seen.clear();
+    KyGameDesignData::SetInstance(nullptr);
+    KyGameEntityUtils::ApplyEquipmentDisplay(character, 1);
+    KyGameDesignData::SetInstance(&m_design);
+    KyGameEntityUtils::ApplyEquipmentDisplay(character, 0);
+    KyGameEntityUtils::ApplyEquipmentDisplay(nullptr, 1);
+    EXPECT_TRUE(m_seen.empty());
+}
+
+TEST_F(PlayerEquipmentTest, CollectedItemsGoToTheFirstPlayerCharacter)
+{
+    KyCollectedItem collected;
+    int32_t collector = -9;
+    int32_t messages = 0;
+    auto* listener = new KyEntity();
+    auto* probe = new RecordingComponent("probe", 0);
+    probe->m_onMessage = [&](KyEntityMessage& m) {
+        ++messages;
+        collected = m.GetArgument<KyCollectedItem>();
+        collector = m.GetResult<int32_t>();
+        return int32_t(kMsgResultHandled);
+    };
+    listener->AddComponent(probe);
+    Mgr()->SubscribeToMsg(listener->GetHandle(), KyHash::Compute("PlayerAddPickupItemToCollectedItems"));
+
+    KyGameEntityUtils::AddPickupItemToCollectedItems(5);  // no player character yet
+    EXPECT_EQ(messages, 0);
+
+    auto* first = new KyEntity();
+    auto* control = new KyPlayerControlComponent();
+    control->SetPlayerIndex(2);
+    first->AddComponent(control);
+    auto* second = new KyEntity();
+    KyGameEntityUtils::RegisterPlayerCharacter(first->GetHandle());
+    KyGameEntityUtils::RegisterPlayerCharacter(second->GetHandle());
+    KyGameServices::Get().m_currentLevelId = 0x51u;
+    KyGameEntityUtils::AddPickupItemToCollectedItems(5);
+    ASSERT_EQ(messages, 1);
+    EXPECT_EQ(collected.itemId, 0x51u);
+    EXPECT_EQ(collected.words[0], 0u);
+    EXPECT_EQ(collected.words[1], 0u);
+    EXPECT_TRUE(collected.uuid.IsValid());
+    EXPECT_EQ(collected.value, 5);
+    EXPECT_EQ(collected.flag, 0);
+    EXPECT_EQ(collector, 2);
+
+    // Every collected item is a new loot item.
+    const KyUuid firstId = collected.uuid;
+    KyGameServices::Get().m_currentLevelId = 0;
+    KyGameEntityUtils::AddPickupItemToCollectedItems(6);
+    EXPECT_EQ(collected.itemId, 0u);
+    EXPECT_FALSE(collected.uuid == firstId);
+}
+
+TEST_F(PlayerEquipmentTest, HeartsAndRandomItemsGoThroughTheProfileUtilities)
+{
+    KyGameEntityUtils::GiveHeartItem();  // nobody to hand it to: nothing happens
+    FakeRewards rewards;
+    KyGameServices::Get().m_profileRewards = &rewards;
+    KyGameEntityUtils::GiveHeartItem();
+    ASSERT_EQ(rewards.m_hearts.size(), 1u);
+    const KyCollectedItem& heart = rewards.m_hearts[0];
+    EXPECT_EQ(heart.itemId, 0u);
+    EXPECT_EQ(heart.words[0] | heart.words[1], 0u);
+    EXPECT_FALSE(heart.uuid.IsValid());
+    EXPECT_EQ(heart.value, -1);
+    EXPECT_EQ(heart.flag, 0);
+
+    // The draw is taken with or without a taker, so every machine's stream
+    // stays in step; the reward carries the second draw here.
+    KyRandNumManager* random = KyRandNumManager::GetInstance();
+    uint32_t seed = 0;
+    int32_t expected = 0;
+    for (int32_t first = 0; first == expected; ++seed)  // a seed whose two draws differ
+    {
+        random->Reseed(seed);
+        first = KyGameEntityUtils::DrawRandomItemValue();
+        expected = KyGameEntityUtils::DrawRandomItemValue();
+    }
+    random->Reseed(seed - 1);
+    KyGameServices::Get().m_profileRewards = nullptr;
+    KyGameEntityUtils::GiveRandomItem();
+    KyGameServices::Get().m_profileRewards = &rewards;
+    KyGameEntityUtils::GiveRandomItem();
+    ASSERT_EQ(rewards.m_rewards.size(), 1u);
+    const KyProfileReward& reward = rewards.m_rewards[0];
+    EXPECT_EQ(reward.words[0], 2u);
+    EXPECT_EQ(reward.words[1], 2u);
+    EXPECT_EQ(reward.value, expected);
+    EXPECT_TRUE(reward.uuid.IsValid());
+}
