@@ -6,7 +6,6 @@
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/render/KyRenderContext.h"
 #include "engine/render/KyScreenFontMgr.h"
-#include "engine/ui/KyMenuUtils.h"
 
 namespace
 {
@@ -94,6 +93,14 @@ bool KyScreenFontRenderDelegate::MeasureWidth(int32_t fontIndex, const char* tex
     return measured;
 }
 
+float KyScreenFontRenderDelegate::FitScaleToWidth(int32_t fontIndex, const char* text, float scale, float maxWidth)
+{
+    float width = 0.0f;
+    if (MeasureWidth(fontIndex, text, scale, scale, width) && width > 0.0f && maxWidth < width)
+        return scale * maxWidth / width;
+    return scale;
+}
+
 const char* KyScreenFontRenderDelegate::ResolveText() const { return ResolveText(m_textKey, m_literal); }
 
 uint32_t KyScreenFontRenderDelegate::GetTransformedColor(const KyRenderContext& context) const
@@ -173,7 +180,7 @@ void KyScreenFontRenderDelegate::OnRender(KyRenderer* renderer, KyRenderContext*
     float scaleY = m_scaleY;
     if (m_maxWidth > 0.0f)
     {
-        const float fitted = KyMenuUtils::FitFontSizeToWidth(m_fontIndex, text, m_scaleX, m_maxWidth);
+        const float fitted = FitScaleToWidth(m_fontIndex, text, m_scaleX, m_maxWidth);
         scaleX = fitted;
         if (m_scaleX - fitted > 0.0f && m_fitVerticalShare > 0.0f)
             scaleY = m_scaleY * (1.0f - (1.0f - fitted / m_scaleX) * m_fitVerticalShare);

@@ -63,6 +63,12 @@ public:
     // Draws the text; the delegate's render callback.
     void OnRender(KyRenderer* renderer, KyRenderContext* context);
 
+    // The horizontal scale at which the UTF-8 text fits the maximum width:
+    // measured with the font at scale on both axes (all its lines), scale x
+    // maxWidth / width when it is wider, otherwise scale (also when it cannot
+    // be measured). The menu framework fits its texts the same way.
+    static float FitScaleToWidth(int32_t fontIndex, const char* text, float scale, float maxWidth);
+
 protected:
     // What BeginDraw pushed and installed, for EndDraw to undo.
     struct DrawState

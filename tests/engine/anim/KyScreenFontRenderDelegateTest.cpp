@@ -264,6 +264,34 @@ TEST_F(ScreenFontRenderDelegateTest, AMaximumWidthShrinksTheTextToFit)
     ExpectSameQuads(m_context.m_quads, Reference("WWWW", Math::KyMatrix44(), 0, 0, 0.5f, 2.25f, 1, 0x000000FFu));
 }
 
+TEST_F(ScreenFontRenderDelegateTest, FittingMeasuresTheWholeTextAtTheScale)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        int32_t font;
+        float scale;
+        float maxWidth;
+        float expected;
+    };
+    const Case cases[] = {
+        {"wider", "WWWW", kTestFont, 1.0f, 100.0f, 0.5f},
+        {"measured at the scale", "WWWW", kTestFont, 2.0f, 100.0f, 0.5f},
+        {"narrower", "WW", kTestFont, 1.0f, 100.0f, 1.0f},
+        {"the widest of its lines", "W\nWWWW\nWW", kTestFont, 1.0f, 100.0f, 0.5f},
+        {"longer than the measuring buffer", std::string(300, 'W'), kTestFont, 1.0f, 150.0f, 0.01f},
+        {"empty", "", kTestFont, 1.5f, 100.0f, 1.5f},
+        {"font out of range", "WWWW", 9, 1.5f, 100.0f, 1.5f},
+        {"empty font slot", "WWWW", kEmptyFontSlot, 1.5f, 100.0f, 1.5f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(KyScreenFontRenderDelegate::FitScaleToWidth(c.font, c.text.c_str(), c.scale, c.maxWidth),
+                        c.expected)
+            << c.name;
+    EXPECT_FLOAT_EQ(KyScreenFontRenderDelegate::FitScaleToWidth(kTestFont, nullptr, 1.5f, 100.0f), 1.5f);
+}
+
 TEST_F(ScreenFontRenderDelegateTest, OutlineAndSoftnessAreTheDelegatesOnlyWhileItDraws)
 {
     KyScreenFontRenderDelegate delegate;
