@@ -1,0 +1,195 @@
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include "bench/KyBenchRatio.h"
+#include "engine/anim/KyFlashMatrixOps.h"
+#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/anim/KyFlashObjectAllocator.h"
+#include "engine/anim/KyMultiLineScreenFontRenderDelegate.h"
+#include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/render/KyNullRenderContext.h"
+#include "engine/render/KyScreenFontMgr.h"
+#include "engine/render/KyShader.h"
+#include "engine/render/KyTexture.h"
+#include "engine/resource/KyResourceManager.h"
+#include "engine/resource/KyTextureReferenceTable.h"
+
+// Text drawn by render delegates inside a clip, once per clip per frame, beside
+// the same text drawn straight through the font manager: the ratio is what the
+// delegate adds (text resolution, colour through the clip's colour transform,
+// the matrix conversion and the state pushes). The device is left out: the
+// context takes the glyph quads and drops them.
+namespace
+{
+std::string FindDataFolder()
+{
+    std::string file = __FILE__;
+    const size_t slash = file.rfind("/bench/");
+    const std::string candidates[] = {slash != std::string::npos ? file.substr(0, slash) + "/data/" : "data/",
+                                      "data/", "../data/", "../../data/"};
+    for (const std::string& candidate : candidates)
+        if (std::filesystem::exists(candidate + "fonts/gamefont.fnt"))
+            return candidate;
+    return "data/";
+}
+
+class NullShader : public KyShader
+{
+public:
+    bool SetMatrix(uint32_t, const float*) override { return true; }
+    bool SetVector(uint32_t, const float*) override { return true; }
+    bool SetVectorArray(uint32_t, uint32_t, const float*) override { return true; }
+};
+
+// A context without a device that has a shader bound, so that text lays out.
+class ShaderContext : public KyNullRenderContext
+{
+public:
+    KyShader* GetCurrentShader() const override { return const_cast<NullShader*>(&m_shader); }
+
+private:
+    NullShader m_shader;
+};
+
+bool BlankPage(const char* fileName, const char* folder, KyTextureHandle& handle)
+{
+    const std::string name = std::string(folder) + "\\" + fileName;
+    KyTextureReferenceTable* table = KyTextureReferenceTable::GetInstance();
+    if (table->Contains(name.c_str()))
+    {
+        handle = table->FindHandle(name.c_str());
+        return true;
+    }
+    KyTexture* texture = new KyTexture(256, 256);
+    texture->SetName(name.c_str());
+    return table->Register(name.c_str(), texture, handle);
+}
+
+const char* const kLabel = "Press ^C5A^C0 to join: Hold the line!";
+
+// "gamefont" and a clip placed and tinted as a menu would place a label.
+struct Scene
+{
+    Scene()
+    {
+        const std::string data = FindDataFolder();
+        KyResourceManager::GetInstance()->ScanForResources(data.c_str(), data.c_str(), 0);
+        KyTextureReferenceTable::GetInstance()->SetCapacity(64);
+        KyScreenFont::SetPageLoader(&BlankPage);
+        font = KyScreenFontMgr::GetInstance()->AddFont("gamefont", true);
+        KyFlashObjectAllocator::Sizes sizes;
+        sizes.m_movieClips = 8;
+        sizes.m_graphics = 8;
+        sizes.m_colorTransforms = 8;
+        sizes.m_bitmaps = 1;
+        sizes.m_plainObjects = 1;
+        KyFlashObjectAllocator::GetInstance()->Init(sizes);
+        root = KyFlashObjectAllocator::GetInstance()->AcquireMovieClip(nullptr, 0);
+        KyFlashRenderableMovieClip* holder = KyFlashObjectAllocator::GetInstance()->AcquireMovieClip(nullptr, 0);
+        holder->m_depth = 1;
+        holder->m_matrix = KyFlashMatrixOps::Identity();
+        holder->m_matrix.m_translateX = 640.0f;
+        holder->m_matrix.m_translateY = 360.0f;
+        KyFlashCXformTerms terms;
+        terms.m_alphaMul = 200;
+        holder->SetCXform(terms);
+        holder->SetParent(root);
+        root->GetDisplayList().Insert(holder, false);
+        holder->Release();
+        target = holder;
+        context.SetActive(true);
+        reference.SetActive(true);
+        // The reference draws under the same matrix the delegate computes.
+        reference.PushWorldMatrix(Math::KyMatrix44().MakeTranslation(640.0f, 360.0f, 0.0f));
+    }
+    ~Scene()
+    {
+        root->Release();
+        KyFlashObjectAllocator::DestroyInstance();
+        KyScreenFontMgr::DestroyInstance();
+        KyScreenFont::SetPageLoader(nullptr);
+        KyTextureReferenceTable::DestroyInstance();
+        KyResourceManager::GetInstance()->ClearResources();
+    }
+    int32_t font = -1;
+    KyFlashRenderableMovieClip* root = nullptr;
+    KyFlashRenderableMovieClip* target = nullptr;
+    ShaderContext context;
+    ShaderContext reference;
+};
+
+// Glyph quads per iteration, so that a font that failed to load shows as 0.
+void ReportQuads(benchmark::State& state, const ShaderContext& context)
+{
+    if (state.iterations() > 0)
+        state.counters["quads"] = double(context.GetDrawCount()) / double(state.iterations());
+}
+
+// Reference: the label drawn straight through the font manager.
+void BM_DrawLabelDirect(benchmark::State& state)
+{
+    Scene scene;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(KyScreenFontMgr::GetInstance()->DrawFontTextUtf8(
+            nullptr, &scene.reference, 0.0f, 0.0f, 1.0f, 1.0f, scene.font, 0xFFFFFFC8u, kLabel, 2));
+    KyBenchRatio::RecordReference("label", state, clock);
+    ReportQuads(state, scene.reference);
+}
+BENCHMARK(BM_DrawLabelDirect);
+
+// The same label in a clip through a text render delegate.
+void BM_DrawLabelDelegate(benchmark::State& state)
+{
+    Scene scene;
+    KyScreenFontRenderDelegate delegate;
+    delegate.SetStyle(scene.font, 0xFFFFFFFFu, 1.0f, 2, 0, 0.0f);
+    delegate.SetText(kLabel, false);
+    delegate.SetTarget(scene.target);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scene.root->Draw(nullptr, &scene.context));
+    KyBenchRatio::ReportRatio("label", state, clock);
+    ReportQuads(state, scene.context);
+}
+BENCHMARK(BM_DrawLabelDelegate);
+
+// Fitted to a width it does not fit: measured, then drawn shrunk.
+void BM_DrawLabelDelegateFitted(benchmark::State& state)
+{
+    Scene scene;
+    KyScreenFontRenderDelegate delegate;
+    delegate.SetStyle(scene.font, 0xFFFFFFFFu, 1.0f, 2, 0, 0.0f);
+    delegate.SetText(kLabel, false);
+    delegate.SetMaxWidth(120.0f);
+    delegate.SetFitVerticalShare(0.5f);
+    delegate.SetTarget(scene.target);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scene.root->Draw(nullptr, &scene.context));
+    KyBenchRatio::ReportRatio("label", state, clock);
+    ReportQuads(state, scene.context);
+}
+BENCHMARK(BM_DrawLabelDelegateFitted);
+
+// Three lines of a third of the label each, fitted together.
+void BM_DrawThreeLinesDelegate(benchmark::State& state)
+{
+    Scene scene;
+    KyMultiLineScreenFontRenderDelegate delegate(3);
+    delegate.SetStyle(scene.font, 0xFFFFFFFFu, 1.0f, 2, 0, 0.0f);
+    delegate.SetLineText(0, "Press ^C5A^C0", false);
+    delegate.SetLineText(1, "to join:", false);
+    delegate.SetLineText(2, "Hold the line!", false);
+    delegate.SetMaxWidth(120.0f);
+    delegate.SetTarget(scene.target);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scene.root->Draw(nullptr, &scene.context));
+    KyBenchRatio::ReportRatio("label", state, clock);
+    ReportQuads(state, scene.context);
+}
+BENCHMARK(BM_DrawThreeLinesDelegate);
+}  // namespace

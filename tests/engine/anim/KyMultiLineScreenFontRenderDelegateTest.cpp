@@ -1,0 +1,178 @@
+#include "engine/anim/KyMultiLineScreenFontRenderDelegate.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/engine/anim/KyRenderDelegateTestSupport.h"
+
+namespace
+{
+using MultiLineRenderDelegateTest = KyRenderDelegateTest;
+
+// The top of the first quad of each drawn line, in drawing order; lines of
+// the tests hold one glyph each.
+std::vector<float> QuadTops(const std::vector<KyRecordingRenderContext::Quad>& quads)
+{
+    std::vector<float> tops;
+    for (const KyRecordingRenderContext::Quad& quad : quads)
+        tops.push_back(quad.m_p[0].y);
+    return tops;
+}
+
+TEST_F(MultiLineRenderDelegateTest, LineCountsAndTheRangeOfLineSetters)
+{
+    struct Case
+    {
+        uint32_t built;
+        uint32_t lines;
+    };
+    for (const Case& c : {Case{0, 1}, Case{1, 1}, Case{2, 2}, Case{3, 3}})
+    {
+        KyMultiLineScreenFontRenderDelegate delegate(c.built);
+        EXPECT_EQ(delegate.GetLineCount(), c.lines) << c.built;
+        EXPECT_FLOAT_EQ(delegate.GetLineHeight(), -1.0f);
+        for (uint32_t line = 0; line < c.lines; ++line)
+            EXPECT_STREQ(delegate.ResolveLine(line), "") << c.built << " line " << line;
+        EXPECT_FALSE(delegate.SetLineText(c.lines, "A", false)) << c.built;
+        EXPECT_FALSE(delegate.SetLineTextKey(c.lines, KyHash("ksiTitle"))) << c.built;
+        EXPECT_EQ(delegate.ResolveLine(c.lines), nullptr);
+    }
+    KyMultiLineScreenFontRenderDelegate delegate(2);
+    ASSERT_TRUE(delegate.SetLineText(0, "A", false));
+    ASSERT_TRUE(delegate.SetLineText(1, "B", false));
+    EXPECT_FALSE(delegate.SetLineText(2, "AB", false));
+    EXPECT_STREQ(delegate.ResolveLine(0), "A");
+    EXPECT_STREQ(delegate.ResolveLine(1), "B");
+    // Line 0 is the base delegate's text.
+    EXPECT_STREQ(delegate.GetLiteralText(), "A");
+}
+
+TEST_F(MultiLineRenderDelegateTest, LinesStackByTheFontsLineHeightWhateverTheVerticalScale)
+{
+    PlaceHolder(0.0f, 100.0f, 1.0f);
+    KyMultiLineScreenFontRenderDelegate delegate(3);
+    delegate.SetLineText(0, "A", false);
+    delegate.SetLineText(1, "B", false);
+    delegate.SetLineText(2, "A", false);
+    ASSERT_TRUE(delegate.SetTarget(m_holder));
+    for (float sy : {1.0f, 2.0f, 0.5f})
+    {
+        delegate.SetScaleXY(1.0f, sy);
+        DrawScene();
+        const std::vector<float> tops = QuadTops(m_context.m_quads);
+        ASSERT_EQ(tops.size(), 3u) << sy;
+        EXPECT_FLOAT_EQ(tops[1] - tops[0], 32.0f) << sy;  // the test font's line height
+        EXPECT_FLOAT_EQ(tops[2] - tops[1], 32.0f) << sy;
+        // Each line is the font's own layout of that text at its y.
+        ExpectSameQuads({m_context.m_quads[1]}, Reference("B", Translation(0, 100), 0, 32, 1, sy, 2, 0x000000FFu));
+    }
+    delegate.SetLineHeight(50.0f);
+    DrawScene();
+    EXPECT_FLOAT_EQ(QuadTops(m_context.m_quads)[2] - QuadTops(m_context.m_quads)[0], 100.0f);
+    delegate.SetLineHeight(0.0f);  // 0 is a height, not the font's
+    DrawScene();
+    EXPECT_FLOAT_EQ(QuadTops(m_context.m_quads)[2] - QuadTops(m_context.m_quads)[0], 0.0f);
+}
+
+TEST_F(MultiLineRenderDelegateTest, TheWidestLineSetsOneHorizontalScale)
+{
+    struct Case
+    {
+        float maxWidth;
+        const char* second;  // line 1, a literal
+        float sx;
+    };
+    const Case cases[] = {
+        {0.0f, "WWWW", 1.0f},      // no limit
+        {100.0f, "WWWW", 0.5f},    // 200 wide: 100 x 1 / 200
+        {100.0f, "W", 1.0f},       // the widest line fits
+        {25.0f, "W", 0.5f},        // 50 wide
+    };
+    KyMultiLineScreenFontRenderDelegate delegate(2);
+    delegate.SetLineText(0, "A", false);
+    delegate.SetAlignment(1);
+    delegate.SetFitVerticalShare(1.0f);  // not used by several lines
+    ASSERT_TRUE(delegate.SetTarget(m_holder));
+    for (const Case& c : cases)
+    {
+        delegate.SetLineText(1, c.second, false);
+        delegate.SetMaxWidth(c.maxWidth);
+        DrawScene();
+        std::vector<KyRecordingRenderContext::Quad> expected =
+            Reference("A", Math::KyMatrix44(), 0, 0, c.sx, 1.0f, 1, 0x000000FFu);
+        const std::vector<KyRecordingRenderContext::Quad> second =
+            Reference(c.second, Math::KyMatrix44(), 0, 32, c.sx, 1.0f, 1, 0x000000FFu);
+        expected.insert(expected.end(), second.begin(), second.end());
+        ExpectSameQuads(m_context.m_quads, expected);
+    }
+}
+
+TEST_F(MultiLineRenderDelegateTest, KeysResolvePerLineAndAMissingOneLeavesItsLineEmpty)
+{
+    LoadDictionary({{"ksiFirst", "A"}, {"ksiSecond", "WWWW"}});
+    KyMultiLineScreenFontRenderDelegate delegate(3);
+    ASSERT_TRUE(delegate.SetLineText(0, "ksiFirst", true));
+    ASSERT_TRUE(delegate.SetLineTextKey(1, KyHash("ksiMissing")));
+    ASSERT_TRUE(delegate.SetLineText(2, "ksiSecond", true));
+    delegate.SetMaxWidth(100.0f);
+    delegate.SetAlignment(1);
+    ASSERT_TRUE(delegate.SetTarget(m_holder));
+    DrawScene();
+    // Line 1 draws nothing and is not measured; line 2 keeps its place.
+    std::vector<KyRecordingRenderContext::Quad> expected =
+        Reference("A", Math::KyMatrix44(), 0, 0, 0.5f, 1.0f, 1, 0x000000FFu);
+    const std::vector<KyRecordingRenderContext::Quad> third =
+        Reference("WWWW", Math::KyMatrix44(), 0, 64, 0.5f, 1.0f, 1, 0x000000FFu);
+    expected.insert(expected.end(), third.begin(), third.end());
+    ExpectSameQuads(m_context.m_quads, expected);
+    EXPECT_EQ(m_log.Count("NULL string"), 0);
+
+    // A literal on a keyed line replaces the key.
+    ASSERT_TRUE(delegate.SetLineText(2, "B", false));
+    EXPECT_STREQ(delegate.ResolveLine(2), "B");
+    delegate.ClearLines();
+    for (uint32_t line = 0; line < 3; ++line)
+        EXPECT_STREQ(delegate.ResolveLine(line), "") << line;
+    EXPECT_FALSE(delegate.GetTextKey().IsValid());
+    DrawScene();
+    EXPECT_TRUE(m_context.m_quads.empty());
+}
+
+TEST_F(MultiLineRenderDelegateTest, ColourOutlineAndStacksAsTheSingleLineDelegate)
+{
+    PlaceHolder(0.0f, 0.0f, 1.0f, 128);
+    KyMultiLineScreenFontRenderDelegate delegate(2);
+    delegate.SetStyle(kTestFont, 0xFFFFFFFFu, 1.0f, 2, 0xFF0000FFu, 0.4f);
+    delegate.SetLineText(0, "A", false);
+    delegate.SetLineText(1, "B", false);
+    ASSERT_TRUE(delegate.SetTarget(m_holder));
+    DrawScene();
+    ASSERT_EQ(m_context.m_quads.size(), 2u);
+    for (const KyRecordingRenderContext::Quad& quad : m_context.m_quads)
+        EXPECT_NEAR(quad.m_colour.m_multiply[3], 0.5f, 0.005f);
+    EXPECT_FLOAT_EQ(m_context.m_shader.Get("gScreenFontOutlineColor").at(3), 0.2f);
+    EXPECT_EQ(m_context.GetWorldMatrixDepth(), 0);
+    EXPECT_FLOAT_EQ(m_context.GetTextEffect().m_outlineWidth, 0.0f);
+    EXPECT_FLOAT_EQ(m_context.GetTextSoftness(), 1.0f);
+
+    // A font without a slot's font draws nothing and keeps the stacks.
+    delegate.SetStyle(kEmptyFontSlot, 0xFFFFFFFFu, 1.0f, 2, 0xFF0000FFu, 0.4f);
+    DrawScene();
+    EXPECT_TRUE(m_context.m_quads.empty());
+    EXPECT_EQ(m_log.Count("Invalid Font"), 2);  // once per line
+    EXPECT_EQ(m_context.GetWorldMatrixDepth(), 0);
+    EXPECT_FLOAT_EQ(m_context.GetTextEffect().m_outlineWidth, 0.0f);
+}
+
+TEST_F(MultiLineRenderDelegateTest, AtMostEightLinesAreDrawn)
+{
+    KyMultiLineScreenFontRenderDelegate delegate(10);
+    for (uint32_t line = 0; line < 10; ++line)
+        ASSERT_TRUE(delegate.SetLineText(line, "A", false));
+    ASSERT_TRUE(delegate.SetTarget(m_holder));
+    DrawScene();
+    EXPECT_EQ(m_context.m_quads.size(), size_t(KyMultiLineScreenFontRenderDelegate::kMaxDrawnLines));
+}
+}  // namespace
