@@ -9,6 +9,8 @@ class KyGameSessionReplicationManager;
 class KyLayerManager;
 class KyEntityTemplate;
 class KyGameplayQueries;
+class KyGameSessionManagerBase;
+struct KyLevelRange;
 
 // Where the creation utilities look entity templates up: the level's entity
 // library, or a stand-in.
@@ -44,6 +46,12 @@ struct KyGameServices
     // Camera, health, level type and play mode; null: no camera, every valid
     // entity alive, level type 0, play mode 0.
     KyGameplayQueries* m_gameplayQueries = nullptr;
+
+    // Gameplay utilities and session message senders.
+    // The game session manager; null without a session layer.
+    KyGameSessionManagerBase* m_sessionManager = nullptr;
+    // The current level's horizontal range (the level manager's); null without a level.
+    const KyLevelRange* m_levelRange = nullptr;
 
     static KyGameServices& Get();
 };
