@@ -33,23 +33,6 @@ constexpr uint32_t kMsgUpdateStatsDeath = KyHash::Compute("UpdateStatsDeath");
 // Network frames per second of the replication's playback.
 constexpr float kNetworkFrameSeconds = 1.0f / 30.0f;
 constexpr float kPlaybackMarginSeconds = 0.125f;
-
-void Forward(uint8_t messageType, const KyEntityHandle& entity, const KyEntityHandle& other,
-             const Math::KyVector2& position, uint32_t value, float amount, KyHash name = KyHash())
-{
-    KyGameSessionReplicationManager* replication = KyGameEntityUtils::GetReplicationManager();
-    if (replication == nullptr)
-        return;
-    KyReplicationForward forward;
-    forward.messageType = messageType;
-    forward.entity = entity;
-    forward.other = other;
-    forward.position = position;
-    forward.value = value;
-    forward.amount = amount;
-    forward.name = name;
-    replication->SendForwarded(forward);
-}
 }  // namespace
 
 namespace KyUpdateStatsMessage
@@ -268,80 +251,5 @@ void SendRemoteStatusEffect(const KyEntityHandle& host, const KyEntityHandle& so
         return;
     KyRemoteStatusEffect effect{host, source, attackName, effectName, lifesteal, replenishLife};
     replication->SendRemoteStatusEffect(effect);
-}
-
-bool SendRemoteDeath(const KyEntityHandle& dying, const KyEntityHandle& killer, KyHash damageName, int32_t deathKind)
-{
-    KyGameSessionReplicationManager* replication = GetReplicationManager();
-    if (replication == nullptr)
-        return false;
-    replication->SendRemoteDeath(KyRemoteDeath{dying, killer, damageName, deathKind});
-    return true;
-}
-
-void SendRemoteSetEntityName(const KyEntityHandle& entity)
-{
-    if (KyGameSessionReplicationManager* replication = GetReplicationManager())
-        replication->SendRemoteSetEntityName(entity);
-}
-
-void SendRemoteDamage(const KyDamageMessage::tApplyDamageInfo& info)
-{
-    if (KyGameSessionReplicationManager* replication = GetReplicationManager())
-        replication->SendRemoteDamage(info);
-}
-
-void SendRemoteSurfMissileState(const KyEntityHandle& entity, uint32_t state, float value)
-{
-    Forward(69, entity, {}, {}, state, value);
-}
-
-void SendRemoteAiEvent(const KyEntityHandle& entity, const Math::KyVector2& position, KyHash name)
-{
-    if (name.IsValid())
-        Forward(73, entity, {}, position, 0, 0.0f, name);
-}
-
-void SendRemoteHazardSpin(const KyEntityHandle& entity, const Math::KyVector2& position, float value)
-{
-    Forward(76, entity, {}, position, 0, value);
-}
-
-void SendRemotePowerUpDispense(const KyEntityHandle& entity, uint32_t value) { Forward(80, entity, {}, {}, value, 0.0f); }
-
-void SendRemotePowerUpDispenserState(const KyEntityHandle& entity, uint32_t value)
-{
-    Forward(81, entity, {}, {}, value, 0.0f);
-}
-
-void SendRemoteLightningRod(const KyEntityHandle& entity, const KyEntityHandle& other, KyHash name, float value)
-{
-    Forward(84, entity, other, {}, 0, value, name);
-}
-
-void SendRemotePlayerPosition(const KyEntityHandle& entity, const Math::KyVector2& position)
-{
-    Forward(85, entity, {}, position, 0, 0.0f);
-}
-
-void SendRemoteCharacterStateEvent(const KyEntityHandle& entity, const KyEntityHandle& other, uint32_t value,
-                                   const Math::KyVector2& position)
-{
-    Forward(86, entity, other, position, value, 0.0f);
-}
-
-void SendRemoteInheritMotionAttach(const KyEntityHandle& entity, const KyEntityHandle& carrier,
-                                   const Math::KyVector2& position)
-{
-    Forward(91, entity, carrier, position, 0, 0.0f);
-}
-
-void SendRemoteLevelEntityEvent(const KyEntityHandle& entity) { Forward(93, entity, {}, {}, 0, 0.0f); }
-
-void SendRemoteLevelEntityRemoved(const KyEntityHandle& entity) { Forward(104, entity, {}, {}, 0, 0.0f); }
-
-void SendRemoteLevelEntityValue(const KyEntityHandle& entity, uint32_t value)
-{
-    Forward(105, entity, {}, {}, value, 0.0f);
 }
 }  // namespace KyGameEntityUtils

@@ -11,10 +11,23 @@
 
 class KyEntity;
 class KyGameSessionReplicationManager;
+class KyGameUserBase;
 class KyMemoryOutputStream;
+struct KyApplyStatusEffect;
+struct KyArmoryRemoteShootState;
+struct KyClearZone;
+struct KyControlWordHistory;
+struct KyDragConnectInfo;
+struct KyExplodePushData;
+struct KyShotData;
+struct KyTurbineMotion;
 namespace KyDamageMessage
 {
 struct tApplyDamageInfo;
+}
+namespace KyDuvevRideMessage
+{
+struct tRemoteRideDenyStationaryInfo;
 }
 
 // One player an FBI enemy may attack, with its weight in the choice.
@@ -81,6 +94,13 @@ uint32_t GetNextComponentSerial(const KyEntity* entity);
 // 1: face left (negative x scale); 2: face right; anything else does nothing.
 void SetEntityFacingDirection(KyEntity* entity, uint8_t direction);
 
+// Whether a locally owned entity is at least `distance` from the players'
+// group (the AI director's "AiDirector.GetPlayerGroupPosition"). Outside a
+// network session a far entity is also thrown off its ride; in one, the wrapped
+// distance across the level's range is measured and nothing is requested.
+// False for an entity owned by another machine, one that does not resolve, or
+// without player characters.
+bool ForceDismountIfFarFromGroup(const KyEntityHandle& handle, float distance);
 // Puts a falling or resting entity on the terrain below its world x (2 units
 // higher when raise is set) and stops its vertical motion. Nothing without a
 // collision component, while the entity rises, or without terrain below.
@@ -148,4 +168,42 @@ void SendRemoteInheritMotionAttach(const KyEntityHandle& entity, const KyEntityH
 void SendRemoteLevelEntityEvent(const KyEntityHandle& entity);                                      // 93
 void SendRemoteLevelEntityRemoved(const KyEntityHandle& entity);                                    // 104
 void SendRemoteLevelEntityValue(const KyEntityHandle& entity, uint32_t value);                     // 105
+
+void SendRemoteDeflectHitStatuses(const KyEntityHandle& target, const KyEntityHandle& source,
+                                  const Math::KyVector2& point, uint32_t value,
+                                  const std::vector<KyApplyStatusEffect>& statusEffects);           // 70
+// A created projectile's shot, so that the peers create the same one.
+void SendReplicationEvent(const KyShotData& shot);                                                  // 71
+void SendArmoryShootState(const KyArmoryRemoteShootState& state);                                  // 72
+void SendRemoteExplodePushWithData(const KyEntityHandle& entity, const Math::KyVector2& offset,
+                                   const KyExplodePushData& push);                                  // 74
+void RequestRemoteProjSpawnItem(const KyEntityHandle& source, const char* itemName, const Math::KyVector2& position,
+                                uint32_t value, float amount, float fraction1, float fraction2);    // 75
+void SendRemoteProjectileTarget(const KyEntityHandle& projectile, const KyEntityHandle& target,
+                                const Math::KyVector2& point);                                      // 77
+void SendRemoteRequestReward(const KyEntityHandle& dispenser, const KyEntityHandle& player, uint32_t index);  // 82
+void SendRemoteRewardAwarded(const KyEntityHandle& dispenser, const KyEntityHandle& player, uint32_t index);  // 83
+void SendRemoteRideSevered(const KyEntityHandle& entity, const KyEntityHandle& other);             // 87
+void SendRemoteDragConnect(const KyEntityHandle& dragger, const KyDragConnectInfo& info);           // 88
+void SendRemoteFlipDuvev(const KyEntityHandle& target, const KyEntityHandle& mount, const Math::KyVector2& position,
+                         bool faceLeft);                                                            // 89
+void SendRemoteRideDenyStationary(const KyEntityHandle& rider, uint32_t rideNumber);               // 90
+void SendRemoteRideDenyStationary(const KyDuvevRideMessage::tRemoteRideDenyStationaryInfo& info,
+                                  uint32_t rideNumber);                                             // 90
+void SendCarrierCleared(const KyEntityHandle& entity, const KyEntityHandle& oldCarrier);           // 92
+void SendRemotePickup(const KyEntityHandle& item, const KyEntityHandle& collector);                 // 94
+// Only for a player character: an entity whose player control component has a
+// player index of 0 or more.
+void SendRemoteDamageTakenStat(const KyDamageMessage::tApplyDamageInfo& hit, const KyEntityHandle& entity,
+                               float damageTaken);                                                  // 95
+void SendControlHistory(const KyEntityHandle& entity, const KyControlWordHistory& history);        // 96
+void SendRemoteTurbineMove(const KyEntityHandle& entity, const KyTurbineMotion& motion, bool flag); // 97
+void SendRemoteSpawnedEntity(const KyEntityHandle& spawner, const KyEntityHandle& spawned);        // 103
+void SendForceArmorBreak(const KyEntityHandle& entity, const KyEntityHandle& other);               // 107
+// To one user, or to all without one.
+void SendClearZone(uint8_t mode, const KyClearZone& zone, const KyGameUserBase* user);             // 108
+void SendActivateSpawnRule(KyHash ruleName);                                                        // 109
+// The host's task state for every peer, and a peer's report to the host.
+void SendTutorialTaskState(const KyEntityHandle& entity, uint8_t task, uint8_t packed, bool reliable);  // 110
+void SendTutorialTaskReport(const KyEntityHandle& entity, uint8_t report);                          // 110
 }  // namespace KyGameEntityUtils

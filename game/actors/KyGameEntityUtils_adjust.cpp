@@ -1,24 +1,80 @@
 // Small physical and visual adjustments of an entity.
 #include "game/actors/KyGameEntityUtils.h"
 
+#include <cmath>
+
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyGameEntityUtils_display.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/level/KyLevelUtils.h"
+#include "game/online/KyGameSessionManagerBase.h"
 
 namespace
 {
 // How far above the terrain a raised entity is put.
 constexpr float kRaiseHeight = 2.0f;
+
+constexpr uint32_t kMsgGetPlayerGroupPosition = KyHash::Compute("AiDirector.GetPlayerGroupPosition");
+
+// Where the AI director places the players' group; (0, 0) when nobody answers.
+Math::KyVector2 GetPlayerGroupPosition()
+{
+    Math::KyVector2 group(0.0f, 0.0f);
+    if (KyEntityMgr* manager = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage message(kMsgGetPlayerGroupPosition);
+        message.SetArgument(&group);
+        manager->SendMsgToSubscribers(message);
+    }
+    return group;
+}
 }  // namespace
 
 namespace KyGameEntityUtils
 {
+bool ForceDismountIfFarFromGroup(const KyEntityHandle& handle, float distance)
+{
+    KyEntity* entity = handle.Get();
+    if (entity == nullptr)
+        return false;
+    const KyEntityAuthorityState authority = entity->GetAuthorityState();
+    if (authority != kEntityAuthorityLocal && authority != kEntityAuthorityRequested)
+        return false;
+    KyPlayerHandleArray players;
+    GetPlayerCharacters(players);
+    if (players.count == 0)
+        return false;
+
+    const KyGameSessionManagerBase* session = KyGameServices::Get().m_sessionManager;
+    if (session != nullptr && session->IsNetworkSessionActive())
+    {
+        const KyLevelRange* range = KyLevelUtils::GetLevelRange();
+        if (range == nullptr)
+            return false;
+        entity->UpdateTransform();
+        const float x = entity->GetWorldPosition().x;
+        const Math::KyVector2 group = GetPlayerGroupPosition();
+        return distance <= KyMathUtils::WrappedDistance(x, group.x, range->minimum, range->maximum);
+    }
+
+    const float x = entity->GetPosition().x;
+    const Math::KyVector2 group = GetPlayerGroupPosition();
+    if (distance > std::fabs(group.x - x))
+        return false;
+    KyDuvevRideMessage::ForceDismount(handle, true, Math::KyVector2(0.0f, 0.0f));
+    return true;
+}
+
 void SnapEntityToGround(KyEntity* entity, bool raise)
 {
     KyComponentCollision* collision = entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;

@@ -11,6 +11,8 @@ class KyEntityTemplate;
 class KyGameplayQueries;
 class KyProfileRewardHandler;
 struct KyEnemyDefinition;
+class KyGameSessionManagerBase;
+struct KyLevelRange;
 
 // Where the creation utilities look entity templates up: the level's entity
 // library, or a stand-in.
@@ -36,7 +38,7 @@ struct KyGameServices
 {
     KyGameObjectiveManager* m_objectiveManager = nullptr;
     KyGameUserManagerBase* m_userManager = nullptr;
-    // Stands for the session manager too: present while a session exists.
+    // Present while a session exists.
     KyGameSessionReplicationManager* m_replicationManager = nullptr;
     KyLayerManager* m_layerManager = nullptr;
     KyCharacterManager* m_characterManager = nullptr;
@@ -55,7 +57,12 @@ struct KyGameServices
     // The game's enemy definitions, which received enemies take values from.
     const KyEnemyDefinition* m_enemyDefinitions = nullptr;
     int32_t m_enemyDefinitionCount = 0;
-    // --------------------------------------------------------------------
+
+    // --- Gameplay utilities and session message senders ----------------
+    // The game session manager; null without a session layer.
+    KyGameSessionManagerBase* m_sessionManager = nullptr;
+    // The current level's horizontal range (the level manager's); null without a level.
+    const KyLevelRange* m_levelRange = nullptr;
 
     static KyGameServices& Get();
 };

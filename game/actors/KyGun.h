@@ -42,6 +42,23 @@ public:
         uint32_t first = 0;
         uint32_t second = 0;
     };
+    // Small state records that start all zero.
+    struct tWords2
+    {
+        uint32_t words[2] = {};
+    };
+    struct tWords3
+    {
+        uint32_t words[3] = {};
+    };
+    struct tWords5
+    {
+        uint32_t words[5] = {};
+    };
+    struct tBytes11
+    {
+        uint8_t bytes[11] = {};
+    };
     // Two values and the flag that goes with them.
     struct tFlaggedPair
     {

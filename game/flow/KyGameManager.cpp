@@ -8,6 +8,7 @@
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntityGroups.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/gameplay/KyProjectileShotUtils.h"
 #include "engine/physics/KyCollisionMaterialLibrary.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/actors/KyGameServices.h"
@@ -48,6 +49,7 @@ void KyGameManager::Initialize()
     m_layers->Initialize();
     m_cameras = new KyGameCameraManager();
     KyGameServices::Get().m_layerManager = m_layers;
+    KyProjectileUtil::SetLayerManager(m_layers);
     KyDesignDataLoader::StartUp(KyResourceManager::GetInstance());
     m_initialized = true;
     KyLog(kLogStatus, g_logChannelStartup, "KyGameManager::Initialize", "game manager initialized");
@@ -72,6 +74,8 @@ void KyGameManager::Shutdown()
     m_collisionMaterials = nullptr;
     if (KyGameServices::Get().m_layerManager == m_layers)
         KyGameServices::Get().m_layerManager = nullptr;
+    KyProjectileUtil::SetLayerManager(nullptr);
+    KyProjectileUtil::SetParticleManager(nullptr);
     delete m_layers;
     m_layers = nullptr;
     delete m_cameras;

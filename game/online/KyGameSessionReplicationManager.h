@@ -8,11 +8,23 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/actors/KyEntityCreationData.h"
+#include "game/online/KyReplicationRecords.h"
 
 struct KyNetPeerId;
 namespace KyDamageMessage
 {
 struct tApplyDamageInfo;
+}
+
+// Types the gameplay forwarders hand on unchanged.
+class KyGameUserBase;
+struct KyApplyStatusEffect;
+struct KyControlWordHistory;
+struct KyExplodePushData;
+struct KyShotData;
+namespace KyDuvevRideMessage
+{
+struct tRemoteRideDenyStationaryInfo;
 }
 
 // One network event of an entity (game message type 100): a few bytes that
@@ -104,6 +116,31 @@ public:
     virtual void SendRemoteStatusEffect(const KyRemoteStatusEffect&) {}                // 79
     virtual void SendEntityNetworkEvent(const KyEntityNetworkEvent&) {}                // 100
     virtual void SendForwarded(const KyReplicationForward&) {}                         // the others
+
+    // Sends of the gameplay forwarders whose arguments are records (the game
+    // message type in brackets); the arguments live only during the call.
+    virtual void SendRemoteDeflectHitStatuses(const KyEntityHandle& /*target*/, const KyEntityHandle& /*source*/,
+                                              const Math::KyVector2& /*point*/, uint32_t /*value*/,
+                                              const std::vector<KyApplyStatusEffect>& /*statusEffects*/) {}  // 70
+    virtual void SendRemoteProjectile(const KyShotData&) {}                                             // 71
+    virtual void SendArmoryShootState(const KyArmoryRemoteShootState&) {}                               // 72
+    virtual void SendRemoteExplodePushWithData(const KyEntityHandle&, const Math::KyVector2& /*offset*/,
+                                               const KyExplodePushData&) {}                             // 74
+    virtual void RequestRemoteProjSpawnItem(const KyEntityHandle& /*source*/, const char* /*itemName*/,
+                                            const Math::KyVector2& /*position*/, uint32_t /*value*/,
+                                            float /*amount*/, float /*fraction1*/, float /*fraction2*/) {}  // 75
+    virtual void SendRemoteDragConnect(const KyEntityHandle& /*dragger*/, const KyDragConnectInfo&) {}  // 88
+    virtual void SendRemoteRideDenyStationary(const KyEntityHandle& /*rider*/, uint32_t /*rideNumber*/) {}  // 90
+    virtual void SendRemoteRideDenyStationary(const KyDuvevRideMessage::tRemoteRideDenyStationaryInfo&,
+                                              uint32_t /*rideNumber*/) {}                               // 90
+    virtual void SendRemoteDamageTakenStat(const KyDamageMessage::tApplyDamageInfo&, const KyEntityHandle&,
+                                           float /*damageTaken*/) {}                                    // 95
+    virtual void SendControlHistory(const KyEntityHandle&, const KyControlWordHistory&) {}              // 96
+    virtual void SendRemoteTurbineMove(const KyEntityHandle&, const KyTurbineMotion&, bool /*flag*/) {}  // 97
+    virtual void SendClearZone(uint8_t /*mode*/, const KyClearZone&, const KyGameUserBase* /*user*/) {}  // 108
+    virtual void SendTutorialTaskState(const KyEntityHandle&, uint8_t /*task*/, uint8_t /*packed*/,
+                                       bool /*reliable*/) {}                                            // 110
+    virtual void SendTutorialTaskReport(const KyEntityHandle&, uint8_t /*report*/) {}                   // 110
 
     uint32_t m_networkFrame = 0;
     int32_t m_playbackDelayFrames = 0;

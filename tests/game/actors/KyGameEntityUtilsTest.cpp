@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
 #include <set>
 
 #include "engine/core/KyRandNumManager.h"
 #include "game/actors/KyGameServices.h"
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/render/KyCameraOrthographic.h"
+#include "engine/entity/gameplay/KyControlWordHistory.h"
+#include "engine/entity/gameplay/KyShotData.h"
+#include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyPlayerControlComponent.h"
+#include "game/data/KyWeaponRecords.h"
 #include "game/mission/KyCameraUtils.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUserManagerBase.h"
@@ -143,6 +150,42 @@ TEST_F(FbiTargetTest, SmallQueriesAndAdjustments)
 
 namespace
 {
+// One send handed to the replication manager: the game message type and
+// what came with it. Records passed by reference are kept by address, so a
+// row shows that its forwarder handed on the caller's own record.
+struct Sent
+{
+    Sent(uint8_t t, const KyEntityHandle& e = {}, const KyEntityHandle& o = {}, const Math::KyVector2& p = {},
+         uint32_t v = 0, float a = 0.0f, KyHash n = {}, const void* r = nullptr, const void* u = nullptr)
+        : type(t), entity(e), other(o), position(p), value(v), amount(a), name(n), record(r), user(u)
+    {
+    }
+
+    uint8_t type = 0;
+    KyEntityHandle entity;
+    KyEntityHandle other;
+    Math::KyVector2 position;
+    uint32_t value = 0;
+    float amount = 0.0f;
+    KyHash name;
+    const void* record = nullptr;
+    const void* user = nullptr;
+
+    bool operator==(const Sent& o) const
+    {
+        return type == o.type && entity == o.entity && other == o.other && position.x == o.position.x &&
+               position.y == o.position.y && value == o.value && amount == o.amount && name == o.name &&
+               record == o.record && user == o.user;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Sent& s)
+{
+    return out << "{type " << int(s.type) << ", entity " << s.entity.GetIndex() << ", other " << s.other.GetIndex()
+               << ", (" << s.position.x << ", " << s.position.y << "), value " << s.value << ", amount " << s.amount
+               << ", name " << s.name.GetValue() << ", record " << s.record << ", user " << s.user << "}";
+}
+
 // A replication manager that writes down every send handed to it.
 class RecordingReplication : public KyGameSessionReplicationManager
 {
@@ -152,7 +195,73 @@ public:
     void SendRemoteDeath(const KyRemoteDeath& death) override { m_deaths.push_back(death); }
     void SendRemoteStatusEffect(const KyRemoteStatusEffect& effect) override { m_effects.push_back(effect); }
     void SendEntityNetworkEvent(const KyEntityNetworkEvent& event) override { m_events.push_back(event); }
-    void SendForwarded(const KyReplicationForward& forward) override { m_forwards.push_back(forward); }
+    void SendForwarded(const KyReplicationForward& f) override
+    {
+        m_forwards.push_back(f);
+        m_sent.push_back({f.messageType, f.entity, f.other, f.position, f.value, f.amount, f.name});
+    }
+
+    void SendRemoteDeflectHitStatuses(const KyEntityHandle& target, const KyEntityHandle& source,
+                                      const Math::KyVector2& point, uint32_t value,
+                                      const std::vector<KyApplyStatusEffect>& effects) override
+    {
+        m_sent.push_back({70, target, source, point, value, 0.0f, {}, &effects});
+    }
+    void SendRemoteProjectile(const KyShotData& shot) override { m_sent.push_back({71, {}, {}, {}, 0, 0.0f, {}, &shot}); }
+    void SendArmoryShootState(const KyArmoryRemoteShootState& state) override
+    {
+        m_sent.push_back({72, {}, {}, {}, 0, 0.0f, {}, &state});
+    }
+    void SendRemoteExplodePushWithData(const KyEntityHandle& entity, const Math::KyVector2& offset,
+                                       const KyExplodePushData& push) override
+    {
+        m_sent.push_back({74, entity, {}, offset, 0, 0.0f, {}, &push});
+    }
+    void RequestRemoteProjSpawnItem(const KyEntityHandle& source, const char* itemName,
+                                    const Math::KyVector2& position, uint32_t value, float amount, float fraction1,
+                                    float fraction2) override
+    {
+        m_sent.push_back({75, source, {}, position, value, amount + fraction1 * 10.0f + fraction2 * 100.0f,
+                          KyHash(itemName)});
+    }
+    void SendRemoteDragConnect(const KyEntityHandle& dragger, const KyDragConnectInfo& info) override
+    {
+        m_sent.push_back({88, dragger, {}, {}, 0, 0.0f, {}, &info});
+    }
+    void SendRemoteRideDenyStationary(const KyEntityHandle& rider, uint32_t rideNumber) override
+    {
+        m_sent.push_back({90, rider, {}, {}, rideNumber});
+    }
+    void SendRemoteRideDenyStationary(const KyDuvevRideMessage::tRemoteRideDenyStationaryInfo& info,
+                                      uint32_t rideNumber) override
+    {
+        m_sent.push_back({90, {}, {}, {}, rideNumber, 0.0f, {}, &info});
+    }
+    void SendRemoteDamageTakenStat(const KyDamageMessage::tApplyDamageInfo& hit, const KyEntityHandle& entity,
+                                   float damageTaken) override
+    {
+        m_sent.push_back({95, entity, {}, {}, 0, damageTaken, {}, &hit});
+    }
+    void SendControlHistory(const KyEntityHandle& entity, const KyControlWordHistory& history) override
+    {
+        m_sent.push_back({96, entity, {}, {}, 0, 0.0f, {}, &history});
+    }
+    void SendRemoteTurbineMove(const KyEntityHandle& entity, const KyTurbineMotion& motion, bool flag) override
+    {
+        m_sent.push_back({97, entity, {}, {}, flag ? 1u : 0u, 0.0f, {}, &motion});
+    }
+    void SendClearZone(uint8_t mode, const KyClearZone& zone, const KyGameUserBase* user) override
+    {
+        m_sent.push_back({108, {}, {}, {}, mode, 0.0f, {}, &zone, user});
+    }
+    void SendTutorialTaskState(const KyEntityHandle& entity, uint8_t task, uint8_t packed, bool reliable) override
+    {
+        m_sent.push_back({110, entity, {}, {}, uint32_t(task) << 8 | packed, reliable ? 1.0f : 0.0f});
+    }
+    void SendTutorialTaskReport(const KyEntityHandle& entity, uint8_t report) override
+    {
+        m_sent.push_back({110, entity, {}, {}, report, -1.0f});
+    }
 
     std::vector<KyEntityHandle> m_names;
     std::vector<float> m_damage;
@@ -160,6 +269,7 @@ public:
     std::vector<KyRemoteStatusEffect> m_effects;
     std::vector<KyEntityNetworkEvent> m_events;
     std::vector<KyReplicationForward> m_forwards;
+    std::vector<Sent> m_sent;
 };
 
 class ReplicationForwarderTest : public EntityFixture
@@ -444,4 +554,105 @@ TEST_F(ReplicationForwarderTest, InformDeathTellsVictimKillerAndStatistics)
     journal.clear();
     KyGameEntityUtils::InformDeath(KyEntityHandle(), KyEntityHandle(), 1u, 0, nullptr, 0);
     EXPECT_EQ(journal, (Journal{"stats.Msg"}));
+}
+
+TEST_F(ReplicationForwarderTest, EveryRecordForwarderHandsItsArgumentsToItsSend)
+{
+    auto* a = new KyEntity();
+    auto* b = new KyEntity();
+    const KyEntityHandle ha = a->GetHandle();
+    const KyEntityHandle hb = b->GetHandle();
+    auto* control = new KyPlayerControlComponent();
+    control->SetPlayerIndex(0);
+    a->AddComponent(control);
+    const Math::KyVector2 p(3.0f, -4.0f);
+
+    const std::vector<KyApplyStatusEffect> effects(2);
+    const KyShotData shot;
+    const KyArmoryRemoteShootState shootState;
+    const KyExplodePushData push;
+    const KyDragConnectInfo drag;
+    const KyDuvevRideMessage::tRemoteRideDenyStationaryInfo deny;
+    const KyDamageMessage::tApplyDamageInfo hit;
+    const KyControlWordHistory history;
+    const KyTurbineMotion turbine;
+    const KyClearZone zone;
+    KyGameUserBase user;
+
+    struct Row
+    {
+        std::function<void()> call;
+        Sent expected;
+    };
+    const Row rows[] = {
+        {[&] { KyGameEntityUtils::SendRemoteDeflectHitStatuses(ha, hb, p, 6, effects); },
+         {70, ha, hb, p, 6, 0.0f, {}, &effects}},
+        {[&] { KyGameEntityUtils::SendReplicationEvent(shot); }, {71, {}, {}, {}, 0, 0.0f, {}, &shot}},
+        {[&] { KyGameEntityUtils::SendArmoryShootState(shootState); }, {72, {}, {}, {}, 0, 0.0f, {}, &shootState}},
+        {[&] { KyGameEntityUtils::SendRemoteExplodePushWithData(ha, p, push); }, {74, ha, {}, p, 0, 0.0f, {}, &push}},
+        {[&] { KyGameEntityUtils::RequestRemoteProjSpawnItem(ha, "spike_mine", p, 9, 0.5f, 0.25f, 0.125f); },
+         {75, ha, {}, p, 9, 0.5f + 2.5f + 12.5f, KyHash("spike_mine")}},
+        {[&] { KyGameEntityUtils::SendRemoteProjectileTarget(ha, hb, p); }, {77, ha, hb, p}},
+        {[&] { KyGameEntityUtils::SendRemoteRequestReward(ha, hb, 4); }, {82, ha, hb, {}, 4}},
+        {[&] { KyGameEntityUtils::SendRemoteRewardAwarded(ha, hb, 5); }, {83, ha, hb, {}, 5}},
+        {[&] { KyGameEntityUtils::SendRemoteRideSevered(ha, hb); }, {87, ha, hb}},
+        {[&] { KyGameEntityUtils::SendRemoteDragConnect(ha, drag); }, {88, ha, {}, {}, 0, 0.0f, {}, &drag}},
+        {[&] { KyGameEntityUtils::SendRemoteFlipDuvev(ha, hb, p, true); }, {89, ha, hb, p, 1}},
+        {[&] { KyGameEntityUtils::SendRemoteFlipDuvev(ha, hb, p, false); }, {89, ha, hb, p, 0}},
+        {[&] { KyGameEntityUtils::SendRemoteRideDenyStationary(ha, 12); }, {90, ha, {}, {}, 12}},
+        {[&] { KyGameEntityUtils::SendRemoteRideDenyStationary(deny, 13); }, {90, {}, {}, {}, 13, 0.0f, {}, &deny}},
+        {[&] { KyGameEntityUtils::SendCarrierCleared(ha, hb); }, {92, ha, hb}},
+        {[&] { KyGameEntityUtils::SendRemotePickup(ha, hb); }, {94, ha, hb}},
+        {[&] { KyGameEntityUtils::SendRemoteDamageTakenStat(hit, ha, 7.5f); }, {95, ha, {}, {}, 0, 7.5f, {}, &hit}},
+        {[&] { KyGameEntityUtils::SendControlHistory(ha, history); }, {96, ha, {}, {}, 0, 0.0f, {}, &history}},
+        {[&] { KyGameEntityUtils::SendRemoteTurbineMove(ha, turbine, true); }, {97, ha, {}, {}, 1, 0.0f, {}, &turbine}},
+        {[&] { KyGameEntityUtils::SendRemoteSpawnedEntity(ha, hb); }, {103, ha, hb}},
+        {[&] { KyGameEntityUtils::SendForceArmorBreak(ha, hb); }, {107, ha, hb}},
+        {[&] { KyGameEntityUtils::SendClearZone(1, zone, &user); }, {108, {}, {}, {}, 1, 0.0f, {}, &zone, &user}},
+        {[&] { KyGameEntityUtils::SendClearZone(0, zone, nullptr); }, {108, {}, {}, {}, 0, 0.0f, {}, &zone}},
+        {[&] { KyGameEntityUtils::SendActivateSpawnRule(KyHash("wave3")); }, {109, {}, {}, {}, 0, 0.0f, KyHash("wave3")}},
+        {[&] { KyGameEntityUtils::SendTutorialTaskState(ha, 3, 0x21, true); }, {110, ha, {}, {}, 0x321, 1.0f}},
+        {[&] { KyGameEntityUtils::SendTutorialTaskReport(ha, 4); }, {110, ha, {}, {}, 4, -1.0f}},
+    };
+
+    // Outside a session nothing is sent.
+    for (const Row& row : rows)
+        row.call();
+    EXPECT_TRUE(m_replication.m_sent.empty());
+
+    Join();
+    for (const Row& row : rows)
+    {
+        m_replication.m_sent.clear();
+        row.call();
+        ASSERT_EQ(m_replication.m_sent.size(), 1u) << row.expected;
+        EXPECT_EQ(m_replication.m_sent[0], row.expected);
+    }
+}
+
+TEST_F(ReplicationForwarderTest, DamageTakenStatisticOnlyForPlayerCharacters)
+{
+    Join();
+    const KyDamageMessage::tApplyDamageInfo hit;
+    auto* enemy = new KyEntity();
+    auto* unassigned = new KyEntity();
+    unassigned->AddComponent(new KyPlayerControlComponent());  // player index -1
+    auto* player = new KyEntity();
+    auto* control = new KyPlayerControlComponent();
+    control->SetPlayerIndex(3);
+    player->AddComponent(control);
+
+    KyGameEntityUtils::SendRemoteDamageTakenStat(hit, enemy->GetHandle(), 1.0f);
+    KyGameEntityUtils::SendRemoteDamageTakenStat(hit, unassigned->GetHandle(), 2.0f);
+    KyGameEntityUtils::SendRemoteDamageTakenStat(hit, KyEntityHandle(), 3.0f);
+    EXPECT_TRUE(m_replication.m_sent.empty());
+    KyGameEntityUtils::SendRemoteDamageTakenStat(hit, player->GetHandle(), 4.0f);
+    ASSERT_EQ(m_replication.m_sent.size(), 1u);
+    EXPECT_EQ(m_replication.m_sent[0].entity, player->GetHandle());
+    EXPECT_EQ(m_replication.m_sent[0].amount, 4.0f);
+    const KyEntityHandle gone = player->GetHandle();
+    player->Destroy();
+    EndFrame();
+    KyGameEntityUtils::SendRemoteDamageTakenStat(hit, gone, 5.0f);
+    EXPECT_EQ(m_replication.m_sent.size(), 1u);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/gameplay/KyProjectileShotUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/flow/KyGameLayerManager.h"
 #include "game/flow/KyGameManager.h"
@@ -19,6 +20,7 @@ TEST(GameManagerLayersTest, TheGameTicksItsLayersAndWithdrawsThemAtShutdown)
     KyGameLayerManager* layers = KyGameManager::GetInstance()->GetLayerManager();
     ASSERT_NE(layers, nullptr);
     EXPECT_EQ(KyGameServices::Get().m_layerManager, layers);
+    EXPECT_EQ(KyProjectileUtil::GetLayerManager(), layers);
     EXPECT_EQ(layers->GetLayerCount(), KyGameLayerManager::kLayerCount);
 
     KySmartPointer<RecordingNode> node(new RecordingNode());
@@ -30,6 +32,7 @@ TEST(GameManagerLayersTest, TheGameTicksItsLayersAndWithdrawsThemAtShutdown)
     KyGameManager::OnShutdown();
     EXPECT_EQ(KyGameManager::GetInstance()->GetLayerManager(), nullptr);
     EXPECT_EQ(KyGameServices::Get().m_layerManager, nullptr);
+    EXPECT_EQ(KyProjectileUtil::GetLayerManager(), nullptr);
     EXPECT_EQ(node->GetParent(), nullptr);
     KyGameManager::DestroyInstance();
     KyEntityMgr::DestroyInstance();

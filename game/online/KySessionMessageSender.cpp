@@ -1,0 +1,80 @@
+#include "game/online/KySessionMessageSender.h"
+
+#include <vector>
+
+#include "engine/core/KyAssert.h"
+#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameUserManagerBase.h"
+
+namespace
+{
+// Whether some game user plays through a network player on another machine.
+bool HasRemotePlayer(const KyGameUserManagerBase& users)
+{
+    for (int32_t i = 0; i < users.GetUserCount(); ++i)
+    {
+        const KyGameUserBase* user = users.GetActiveGameUser(i);
+        if (user != nullptr && user->GetPeerId() != nullptr && !user->IsNetPlayerLocal())
+            return true;
+    }
+    return false;
+}
+}  // namespace
+
+KySessionMessageSender::KySessionMessageSender(uint8_t messageType, uint8_t target, uint32_t sendFlags)
+    : m_target(target), m_messageType(messageType), m_sendFlags(sendFlags)
+{
+}
+
+bool KySessionMessageSender::Send(const uint8_t* message, IKyNetPlayer* player)
+{
+    const KyGameServices& services = KyGameServices::Get();
+    const KyGameUserManagerBase* users = services.m_userManager;
+    if (users == nullptr || m_target == kTargetNobody)
+        return false;
+    m_lastInterval = m_interval;
+
+    KyGameSessionManagerBase* session = services.m_sessionManager;
+    if (session == nullptr || !session->IsNetworkSessionActive())
+        return false;
+    if (!HasRemotePlayer(*users))
+        return false;
+    if (m_localUserIndex >= 0)
+    {
+        const KyGameUserBase* user = users->GetActiveGameUser(m_localUserIndex);
+        if (user != nullptr && !user->IsNetPlayerLocal())
+            return false;
+    }
+    if ((m_target == kTargetAllIfHost && !users->IsHost()) || (m_target == kTargetHost && users->IsHost()))
+        return false;
+
+    std::vector<uint8_t> headerOnly;
+    uint32_t size = 0;
+    if (message != nullptr)
+    {
+        size = KyGameSessionMessageDefs::ReadSize(message);
+        KY_ASSERT(size >= KyGameSessionMessageDefs::kHeaderSize);
+        if (size < KyGameSessionMessageDefs::kHeaderSize)
+            return false;
+    }
+    else
+    {
+        size = KyGameSessionMessageDefs::GetMessageSize(m_messageType);
+        headerOnly.assign(size, 0);
+        KyGameSessionMessageDefs::WriteHeader(headerOnly.data(), m_messageType, size);
+        message = headerOnly.data();
+    }
+
+    bool allowed = true;
+    m_filters.Invoke(message, size, allowed);
+    if (!allowed)
+        return false;
+
+    if (m_target == kTargetHost)
+        return session->SendMessageToPlayer(message, size, session->GetHostPlayer(), m_sendFlags);
+    if (player != nullptr)
+        return session->SendMessageToPlayer(message, size, player, m_sendFlags);
+    return session->BroadcastMessage(message, size, m_sendFlags);
+}
