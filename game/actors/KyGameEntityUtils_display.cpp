@@ -9,19 +9,23 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "game/level/KyGraphicComponent.h"
 
 namespace
 {
-const KyGraphicClipSource* s_clipSource = nullptr;
-
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kVerticalEpsilon = 1e-6f;
 
+// The entity's first graphic component (in component order), or null.
+KyGraphicComponent* GraphicOf(const KyEntity* entity)
+{
+    return entity != nullptr ? entity->GetComponent<KyGraphicComponent>() : nullptr;
+}
+
 KyMovieClipObject* GraphicClipOf(const KyEntity* entity)
 {
-    if (entity == nullptr || s_clipSource == nullptr)
-        return nullptr;
-    return s_clipSource->GetGraphicClip(*entity);
+    const KyGraphicComponent* graphic = GraphicOf(entity);
+    return graphic != nullptr ? graphic->GetClip() : nullptr;
 }
 
 // The display clip "guy" of the entity's graphic clip, or null.
@@ -63,8 +67,6 @@ const KyCollisionContactAccumulator* ContactsOf(const KyEntityHandle& handle)
 
 namespace KyGameEntityUtils
 {
-void SetGraphicClipSource(const KyGraphicClipSource* source) { s_clipSource = source; }
-
 bool PlaceEntityAlongDirection(const Math::KyVector2& position, const Math::KyVector2& direction, bool faceLeft,
                                int32_t depth, int32_t rotationMode, const KyEntityHandle& handle)
 {
@@ -127,8 +129,8 @@ void GetEntityCurrentFrameLabel(KyStringFixed<64>& out, const KyEntityHandle& ha
 
 bool EntityHasFrameLabel(const KyEntityHandle& handle, const char* label)
 {
-    const KyMovieClipObject* node = GraphicClipOf(handle.Get());
-    return node != nullptr && label != nullptr && node->HasFrameLabel(label);
+    const KyGraphicComponent* graphic = GraphicOf(handle.Get());
+    return graphic != nullptr && graphic->HasLabel(label);
 }
 
 bool IsEntityAnimationStopped(const KyEntityHandle& handle)
@@ -146,10 +148,16 @@ bool IsEntityAnimationAtEnd(const KyEntityHandle& handle)
     return true;
 }
 
+void PlayEntityAnimation(const KyEntityHandle& handle, const char* label, bool restart)
+{
+    if (KyGraphicComponent* graphic = GraphicOf(handle.Get()))
+        graphic->PlayAnim(label, restart);
+}
+
 void StopEntityAnimation(const KyEntityHandle& handle)
 {
-    if (KyMovieClipObject* node = GraphicClipOf(handle.Get()))
-        node->Stop();
+    if (KyGraphicComponent* graphic = GraphicOf(handle.Get()))
+        graphic->StopAnim();
 }
 
 void ResumeEntityAnimation(const KyEntityHandle& handle)

@@ -10,20 +10,8 @@ class KyEntity;
 class KyFlashMovieClip;
 class KyMovieClipObject;
 
-// Where the display utilities find the movie clip node of an entity's first
-// graphic component. The graphic component is a placeholder that holds no
-// clip yet; the gameplay components install the real lookup, tests a fake.
-class KyGraphicClipSource
-{
-public:
-    virtual ~KyGraphicClipSource() = default;
-    // The clip node of the entity's first graphic component, or null when it
-    // has none or its clip handle does not resolve.
-    virtual KyMovieClipObject* GetGraphicClip(const KyEntity& entity) const = 0;
-};
-
 // An entity's looks: placement, facing, its display clip ("guy", the child of
-// the graphic component's clip) and its contact state. Every query gives its
+// the clip of its first graphic component) and its contact state. Every query gives its
 // neutral value (0, false, empty) when the handle does not resolve or the
 // entity has no graphic clip or collision component. Game thread only.
 namespace KyGameEntityUtils
@@ -35,8 +23,6 @@ constexpr uint8_t kFacingRight = 2;
 // Rotation modes of PlaceEntityAlongDirection.
 constexpr int32_t kRotateByAngle = 1;       // the direction's angle + 90 degrees
 constexpr int32_t kRotateWithinHalf = 2;    // atan(dy / dx): within [-90, 90], the facing carries the side
-
-void SetGraphicClipSource(const KyGraphicClipSource* source);
 
 // Places a resolving entity at the position and depth, rotates it by the
 // mode and turns it to face left or right; returns faceLeft.
@@ -57,6 +43,9 @@ bool EntityHasFrameLabel(const KyEntityHandle& handle, const char* label);
 bool IsEntityAnimationStopped(const KyEntityHandle& handle);
 // True when the display clip stands on its last frame, which also stops it.
 bool IsEntityAnimationAtEnd(const KyEntityHandle& handle);
+// Plays the label on the first graphic component (KyGraphicComponent::PlayAnim),
+// which tells the entity "AnimationChanged".
+void PlayEntityAnimation(const KyEntityHandle& handle, const char* label, bool restart);
 // Stops the graphic component's clip; Resume sets it playing again on its
 // current frame (frozen states stop on entry and resume on exit).
 void StopEntityAnimation(const KyEntityHandle& handle);

@@ -4,90 +4,52 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <memory>
 
 #include "engine/anim/KyFlashMovieClip.h"
-#include "engine/anim/KyFlashObjectAllocator.h"
-#include "engine/anim/KyFlashParser.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "game/level/KyGraphicComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
-#include "tools/KySwfTagWriter.h"
+#include "tests/game/actors/KyClipTestSupport.h"
 
 using namespace KyEntityTest;
 
 namespace
 {
-// Hands out the clip node the test gave each entity.
-class FakeClipSource : public KyGraphicClipSource
-{
-public:
-    KyMovieClipObject* GetGraphicClip(const KyEntity& entity) const override
-    {
-        auto it = m_clips.find(&entity);
-        return it != m_clips.end() ? it->second : nullptr;
-    }
-    std::map<const KyEntity*, KyMovieClipObject*> m_clips;
-};
-
-// Entities and animation clips built from tag streams: a root clip holding the
-// display clip "guy", which holds a "perpetual" child.
+// Entities whose graphic component shows an exported clip built from tag
+// streams: a root clip holding the display clip "guy", which holds a
+// "perpetual" child.
 class DisplayUtilsTest : public EntityFixture
 {
 protected:
     void SetUp() override
     {
         EntityFixture::SetUp();
-        KyFlashObjectAllocator::DestroyInstance();
-        KyFlashObjectAllocator::Sizes sizes;
-        sizes.m_movieClips = 512;
-        sizes.m_graphics = 8;
-        sizes.m_colorTransforms = 8;
-        sizes.m_bitmaps = 2;
-        sizes.m_plainObjects = 2;
-        KyFlashObjectAllocator::GetInstance()->Init(sizes);
-        m_parser = std::make_unique<KyFlashParser>();
-        KyGameEntityUtils::SetGraphicClipSource(&m_source);
+        m_clips.Init();
     }
     void TearDown() override
     {
-        KyGameEntityUtils::SetGraphicClipSource(nullptr);
-        m_nodes.clear();
-        m_parser.reset();
-        KyFlashObjectAllocator::DestroyInstance();
+        // A clip and its entity hold each other until the entity is destroyed.
+        for (const KyEntityHandle& handle : m_shown)
+            if (KyEntity* entity = handle.Get())
+                entity->Destroy();
+        EndFrame();
         EntityFixture::TearDown();
+        m_clips.Shutdown();
     }
 
-    KyFlashMovieClip* DefineSprite(uint16_t id, uint16_t frames, const std::vector<uint8_t>& timeline)
+    // An entity whose first graphic component shows the exported clip.
+    KyEntity* EntityShowing(const char* exported)
     {
-        KyFlashRenderableMovieClip* clip = KyFlashObjectAllocator::GetInstance()->AcquireMovieClip(nullptr, 0);
-        clip->SetDefinition(m_parser.get(), id, frames);
-        clip->CopyTimeline(timeline.data(), uint32_t(timeline.size()));
-        m_parser->SetDefining(true);
-        clip->PreParse();
-        m_parser->SetDefining(false);
-        m_parser->SetLoaded(true);
-        m_parser->AddCharacter(id, clip);
-        clip->Release();
-        return clip;
-    }
-    static std::vector<uint8_t> Frames(uint16_t count, int32_t childId = -1, const char* childName = nullptr)
-    {
-        KySwfTagWriter w;
-        if (childId >= 0)
-        {
-            KySwfTagWriter::Place p;
-            p.m_depth = 1;
-            p.m_characterId = childId;
-            p.m_name = childName;
-            w.PlaceObject(p);
-        }
-        for (uint16_t f = 0; f < count; ++f)
-            w.ShowFrame();
-        w.End();
-        return w.m_bytes;
+        auto* entity = new KyEntity();
+        m_shown.push_back(entity->GetHandle());
+        auto* graphic = new KyGraphicComponent();
+        graphic->SetGraphicName(exported);
+        entity->AddComponent(graphic);
+        graphic->CreateGraphic();
+        return entity;
     }
 
     // An entity whose graphic clip holds "guy" (guyFrames frames) holding
@@ -96,18 +58,16 @@ protected:
     {
         const uint16_t base = m_nextId;
         m_nextId = uint16_t(m_nextId + 3);
-        DefineSprite(base, perpetualFrames, Frames(perpetualFrames));
-        DefineSprite(uint16_t(base + 1), guyFrames, Frames(guyFrames, base, "perpetual"));
-        KyFlashMovieClip* root = DefineSprite(uint16_t(base + 2), 1, Frames(1, base + 1, childName));
-        KySmartPointer<KyMovieClipObject> node(new KyMovieClipObject());
-        KyFlashCharacter* instance = root->Instance();
-        node->SetClip(static_cast<KyFlashMovieClip*>(instance));
-        instance->Release();
-        node->GetClip()->GotoFrame(1, false);
-        node->GetClip()->SetPlaying(true);
-        auto* entity = new KyEntity();
-        m_source.m_clips[entity] = node.Get();
-        m_nodes.push_back(node);
+        m_clips.Sprite(base, perpetualFrames);
+        m_clips.Sprite(uint16_t(base + 1), guyFrames, {{base, "perpetual"}});
+        m_clips.Sprite(uint16_t(base + 2), 1, {{uint16_t(base + 1), childName}});
+        const std::string name = "root" + std::to_string(base);
+        m_clips.Export(name.c_str(), uint16_t(base + 2));
+        KyEntity* entity = EntityShowing(name.c_str());
+        KyMovieClipObject* node = KyGameEntityUtils::GetEntityMovieClipObject(entity->GetHandle());
+        EXPECT_NE(node, nullptr);
+        if (node != nullptr)
+            node->GetClip()->SetPlaying(true);
         return entity;
     }
     static KyFlashMovieClip* Guy(const KyEntity* entity)
@@ -116,15 +76,10 @@ protected:
         EXPECT_TRUE(KyGameEntityUtils::GetEntityMovieClip(guy, entity->GetHandle()));
         return guy;
     }
-    static KyFlashMovieClip* Perpetual(KyFlashMovieClip* guy)
-    {
-        const uint16_t id = guy->GetParser()->GetNameTable().FindName("perpetual");
-        return static_cast<KyFlashMovieClip*>(guy->GetDisplayList().FindChildByName(int16_t(id)));
-    }
+    static KyFlashMovieClip* Perpetual(KyFlashMovieClip* guy) { return KyClipTestBuilder::FindChild(guy, "perpetual"); }
 
-    FakeClipSource m_source;
-    std::unique_ptr<KyFlashParser> m_parser;
-    std::vector<KySmartPointer<KyMovieClipObject>> m_nodes;
+    KyClipTestBuilder m_clips;
+    std::vector<KyEntityHandle> m_shown;
     uint16_t m_nextId = 10;
 };
 
@@ -319,6 +274,79 @@ TEST_F(DisplayUtilsTest, RandomAnimFrameDrawsFromTheCosmeticGeneratorOnly)
     EXPECT_FALSE(KyGameEntityUtils::PlayRandomAnimFrame(MakeEntity(3, 2, "guy")));
     EXPECT_FALSE(KyGameEntityUtils::PlayRandomAnimFrame(new KyEntity()));
     EXPECT_FALSE(KyGameEntityUtils::PlayRandomAnimFrame(nullptr));
+}
+
+TEST_F(DisplayUtilsTest, PlayingALabelHoldsItsFrameAndTellsTheEntity)
+{
+    // Root frames: 1 "idle" (places "blink", removed on 2), 2, 3 "run"
+    // (places "legs"), 4. The nested clips have 5 frames each.
+    m_clips.Sprite(200, 5);
+    m_clips.Sprite(201, 5);
+    m_clips.Sprite(202, 4, {{200, "blink", 0, 0, 1, 2}, {201, "legs", 0, 0, 3, 0}}, {"idle", "", "run", ""});
+    m_clips.Export("runner", 202);
+    KyEntity* entity = EntityShowing("runner");
+    const KyEntityHandle h = entity->GetHandle();
+    std::vector<uint8_t> changes;  // flags of each "AnimationChanged"
+    auto* listener = new RecordingComponent("listener", 5);
+    listener->m_onMessage = [&](KyEntityMessage& message) {
+        if (message.GetId() == KyHash("AnimationChanged").GetValue())
+            changes.push_back(message.GetFlags());
+        return int32_t(kMsgResultHandled);
+    };
+    entity->AddComponent(listener);
+    KyMovieClipObject* node = KyGameEntityUtils::GetEntityMovieClipObject(h);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetParent(), entity);
+    node->GetClip()->SetPlaying(true);
+
+    // The root holds on the label's frame; the clips placed there play on.
+    KyGameEntityUtils::PlayEntityAnimation(h, "run", false);
+    EXPECT_EQ(node->GetCurrentFrame(), 3);
+    EXPECT_FALSE(node->IsPlaying());
+    KyFlashMovieClip* legs = KyClipTestBuilder::FindChild(node->GetClip(), "legs");
+    ASSERT_NE(legs, nullptr);
+    EXPECT_TRUE(legs->IsPlaying());
+    EXPECT_EQ(changes, (std::vector<uint8_t>{KyEntityMessage::kFlagFromOwnEntity}));
+
+    // Without restart a clip already on the label keeps its nested clips where
+    // they are; with restart they start over.
+    legs->StepFrame();
+    legs->StepFrame();
+    ASSERT_EQ(legs->GetCurrentFrame(), 3);
+    KyGameEntityUtils::PlayEntityAnimation(h, "run", false);
+    EXPECT_EQ(KyClipTestBuilder::FindChild(node->GetClip(), "legs")->GetCurrentFrame(), 3);
+    KyGameEntityUtils::PlayEntityAnimation(h, "run", true);
+    EXPECT_EQ(node->GetCurrentFrame(), 3);
+    EXPECT_EQ(KyClipTestBuilder::FindChild(node->GetClip(), "legs")->GetCurrentFrame(), 1);
+
+    // A label on frame 1 restarts by way of frame 2.
+    KyGameEntityUtils::PlayEntityAnimation(h, "idle", false);
+    KyFlashMovieClip* blink = KyClipTestBuilder::FindChild(node->GetClip(), "blink");
+    ASSERT_NE(blink, nullptr);
+    blink->StepFrame();
+    ASSERT_EQ(blink->GetCurrentFrame(), 2);
+    KyGameEntityUtils::PlayEntityAnimation(h, "idle", true);
+    EXPECT_EQ(node->GetCurrentFrame(), 1);
+    EXPECT_EQ(KyClipTestBuilder::FindChild(node->GetClip(), "blink")->GetCurrentFrame(), 1);
+    EXPECT_EQ(changes.size(), 5u);
+
+    EXPECT_TRUE(KyGameEntityUtils::EntityHasFrameLabel(h, "run"));
+    EXPECT_FALSE(KyGameEntityUtils::EntityHasFrameLabel(h, "jump"));
+
+    // No clip, no graphic component or no entity: nothing happens, nobody is told.
+    auto* bare = new KyEntity();
+    bare->AddComponent(new KyGraphicComponent());
+    auto* bareListener = new RecordingComponent("bare", 5);
+    bool told = false;
+    bareListener->m_onMessage = [&](KyEntityMessage&) {
+        told = true;
+        return int32_t(kMsgResultHandled);
+    };
+    bare->AddComponent(bareListener);
+    KyGameEntityUtils::PlayEntityAnimation(bare->GetHandle(), "run", true);
+    KyGameEntityUtils::PlayEntityAnimation(KyEntityHandle(), "run", true);
+    EXPECT_FALSE(told);
+    EXPECT_FALSE(KyGameEntityUtils::EntityHasFrameLabel(bare->GetHandle(), "run"));
 }
 
 TEST_F(DisplayUtilsTest, ContactQueriesWithoutCollisionAreFalse)
