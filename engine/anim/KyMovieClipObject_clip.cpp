@@ -8,15 +8,11 @@
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/anim/KyFlashParser.h"
+#include "engine/anim/KyMovieClipUtils.h"
+#include "engine/core/KyEngine.h"
 #include "engine/core/KyLog.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderContext.h"
-
-namespace
-{
-// The engine's pixel-to-world factor for nodes that live in world units.
-constexpr float kPixelToWorld = 1.0f / 96.0f;
-}
 
 KyMovieClipObject::KyMovieClipObject() = default;
 
@@ -330,17 +326,7 @@ void KyMovieClipObject::SetClipMatrix(KyFlashMovieClip* clip, float scaleX, floa
         clip->m_flags |= KyFlashCharacter::kFlagMatrixHeld;
         return;
     }
-    m.m_storedScaleX = scaleX;
-    m.m_storedScaleY = scaleY;
-    m.m_storedRotation = r;
-    m.m_storedSkew = k;
-    m.m_validFlags |= 15;
-    const float rr = r * 3.14159265358979f / 180.0f;
-    const float kk = k * 3.14159265358979f / 180.0f;
-    m.m_scaleX = std::cos(rr) * scaleX;
-    m.m_scaleY = std::cos(rr + kk) * scaleY;
-    m.m_rotateSkew0 = std::sin(rr) * scaleX * 0.2f;
-    m.m_rotateSkew1 = -std::sin(rr + kk) * scaleY * 0.2f;
+    KyMovieClipUtils::ComposeMatrix(m, scaleX, scaleY, r, k);
     clip->m_flags |= KyFlashCharacter::kFlagMatrixHeld;
 }
 
@@ -350,7 +336,7 @@ void KyMovieClipObject::SyncClipTransform(float factor)
         return;
     UpdateTransform();
     UpdateInterpolatedTransform(factor);
-    const float s = (m_clipFlags & kClipWorldUnits) != 0 ? 100.0f * kPixelToWorld : 100.0f;
+    const float s = (m_clipFlags & kClipWorldUnits) != 0 ? 100.0f * KyEngine::GetPixelToWorld() : 100.0f;
     const Math::KyVector3& scale = GetInterpolatedScale();
     SetClipMatrix(m_clip, s * scale.x, s * scale.y, GetInterpolatedRotation(), m_skew);
     m_clip->m_matrix.m_translateX = GetInterpolatedPosition().x;
