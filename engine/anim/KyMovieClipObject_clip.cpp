@@ -190,66 +190,50 @@ bool KyMovieClipObject::GetFrameLabelText(KyStringFixed<64>& out) const
     return found;
 }
 
-KyFlashMovieClip* KyMovieClipObject::GetChildClipByName(const char* name) const
+KyMovieClipRef KyMovieClipObject::GetChildByName(const char* instanceName)
 {
-    if (m_clip == nullptr || m_clip->GetParser() == nullptr || name == nullptr)
-        return nullptr;
-    const uint16_t id = m_clip->GetParser()->GetNameTable().FindName(name);
+    return KyMovieClipRef(m_clip, this).GetChild(instanceName);
+}
+
+KyMovieClipRef KyMovieClipObject::FindDescendantByName(const char* instanceName)
+{
+    return KyMovieClipRef(m_clip, this).FindDescendant(instanceName);
+}
+
+KyMovieClipRef KyMovieClipObject::FindDescendantBySecondName(const char* exportName)
+{
+    return KyMovieClipRef(m_clip, this).FindDescendantByExportName(exportName);
+}
+
+void KyMovieClipObject::GetChildrenByName(const char* instanceName, std::vector<KyMovieClipRef>& out)
+{
+    if (m_clip == nullptr || m_clip->GetParser() == nullptr || instanceName == nullptr || instanceName[0] == 0)
+        return;
+    const uint16_t id = m_clip->GetParser()->GetNameTable().FindName(instanceName);
     if (id == 0)
-        return nullptr;
-    KyFlashCharacter* child = m_clip->GetDisplayList().FindChildByName(int16_t(id));
-    return child != nullptr && child->IsMovieClip() ? static_cast<KyFlashMovieClip*>(child) : nullptr;
+        return;
+    for (KyFlashCharacter* member = m_clip->GetDisplayList().GetFirst(); member != nullptr; member = member->m_next)
+        if (member->m_nameId == int16_t(id) && member->IsMovieClip())
+            out.emplace_back(static_cast<KyFlashMovieClip*>(member), this);
 }
 
-KyFlashMovieClip* KyMovieClipObject::GetChildClipByPath(const char* path) const
+KyMovieClipRef KyMovieClipObject::GetChildByPath(const char* path)
 {
-    if (path == nullptr || m_clip == nullptr || m_clip->GetParser() == nullptr)
-        return nullptr;
-    KyFlashMovieClip* current = nullptr;
-    bool first = true;
-    const char* p = path;
-    while (*p != 0)
-    {
-        while (*p == '.')
-            ++p;
-        const char* start = p;
-        while (*p != 0 && *p != '.')
-            ++p;
-        if (p == start)
-            break;
-        KyStringFixed<64> name;
-        name.Append(start, int32_t(p - start));
-        if (first)
-        {
-            current = GetChildClipByName(name.CStr());
-            first = false;
-        }
-        else
-        {
-            const uint16_t id = current->GetParser()->GetNameTable().FindName(name.CStr());
-            KyFlashCharacter* child = id != 0 ? current->GetDisplayList().FindChildByName(int16_t(id)) : nullptr;
-            current = child != nullptr && child->IsMovieClip() ? static_cast<KyFlashMovieClip*>(child) : nullptr;
-        }
-        if (current == nullptr)
-            return nullptr;
-    }
-    return current;
+    if (m_clip == nullptr)
+        return KyMovieClipRef();
+    return KyMovieClipRef(m_clip, this).FindByPath(path);
 }
 
-KyFlashMovieClip* KyMovieClipObject::WatchedClip(bool& resolved) const
+KyFlashMovieClip* KyMovieClipObject::WatchedClip(bool& resolved)
 {
     resolved = true;
     if (m_targetPath.empty())
         return m_clip;
-    KyFlashMovieClip* current = GetChildClipByName(m_targetPath[0].CStr());
-    for (size_t i = 1; i < m_targetPath.size() && current != nullptr; ++i)
-    {
-        const uint16_t id = current->GetParser()->GetNameTable().FindName(m_targetPath[i].CStr());
-        KyFlashCharacter* child = id != 0 ? current->GetDisplayList().FindChildByName(int16_t(id)) : nullptr;
-        current = child != nullptr && child->IsMovieClip() ? static_cast<KyFlashMovieClip*>(child) : nullptr;
-    }
-    resolved = current != nullptr;
-    return current;
+    KyMovieClipRef current = GetChildByName(m_targetPath[0].CStr());
+    for (size_t i = 1; i < m_targetPath.size() && current.IsValid(); ++i)
+        current = current.GetChild(m_targetPath[i].CStr());
+    resolved = current.IsValid();
+    return current.GetClip();
 }
 
 void KyMovieClipObject::Tick(float dt)

@@ -17,7 +17,7 @@ constexpr float kDegrees = 3.14159265358979f / 180.0f;
 //   root (sprite 4): "a" (sprite 3) at depth 1 moved to (0, 5); "b" (sprite 2)
 //   at depth 2; the square graphic named "g" at depth 3; "turned" (sprite 2,
 //   scale 2, rotated 90 degrees) at depth 4; "tilted" (sprite 2, rotated 45.9
-//   degrees) at depth 5.
+//   degrees) at depth 5; two clips named "twin" (sprite 2) at depths 6 and 7.
 //   "a": "leaf" (sprite 2) at depth 1 moved to (10, 0); "other" (sprite 2) at depth 2.
 //   sprite 2 ("Leaf" in the library): 5 frames, the square at depth 1, label
 //   "mid" on frame 3.
@@ -58,6 +58,8 @@ protected:
             .PlaceObject(Named(3, 1, "g", 0, 0))
             .PlaceObject(turned)
             .PlaceObject(tilted)
+            .PlaceObject(Named(6, 2, "twin", 0, 0))
+            .PlaceObject(Named(7, 2, "twin", 0, 0))
             .ShowFrame()
             .End();
         KyFlashMovieClip* rootDef = DefineSprite(4, 1, root.m_bytes);
@@ -363,6 +365,64 @@ TEST_F(MovieClipRefTest, WorldSpaceGoesThroughTheParentClipsAndTheNode)
         KyFlashMatrixOps::TransformPoint(matrix, 0.0f, 0.0f, x, y);
         EXPECT_FLOAT_EQ(x, c.x) << c.clipFactor;
     }
+}
+
+TEST_F(MovieClipRefTest, TheNodesChildLookupsAnswerReferencesItOwns)
+{
+    KyMovieClipObject* node = m_node.Get();
+    const KyMovieClipRef a = node->GetChildByName("a");
+    EXPECT_EQ(a, m_root.GetChild("a"));
+    EXPECT_EQ(a.GetOwner(), node);
+    const KyMovieClipRef leaf = a.GetChild("leaf");
+    ASSERT_TRUE(leaf.IsValid());
+    EXPECT_EQ(node->GetChildByPath("a..leaf."), leaf);
+    EXPECT_EQ(node->FindDescendantByName("leaf"), leaf);
+    EXPECT_EQ(node->FindDescendantBySecondName("Leaf"), leaf);
+    EXPECT_EQ(node->GetChildClipByName("a"), a.GetClip());
+
+    std::vector<KyMovieClipRef> twins;
+    node->GetChildrenByName("twin", twins);
+    ASSERT_EQ(twins.size(), 2u);
+    EXPECT_EQ(twins[0].GetClip()->m_depth + 1, twins[1].GetClip()->m_depth);  // display-list order
+    EXPECT_EQ(twins[1].GetOwner(), node);
+    node->GetChildrenByName("a", twins);  // appends
+    ASSERT_EQ(twins.size(), 3u);
+    EXPECT_EQ(twins[2], a);
+    node->GetChildrenByName("leaf", twins);  // not a direct child
+    node->GetChildrenByName("nothing", twins);
+    node->GetChildrenByName("g", twins);  // a graphic
+    EXPECT_EQ(twins.size(), 3u);
+
+    EXPECT_FALSE(node->GetChildByName("nothing").IsValid());
+    EXPECT_FALSE(node->GetChildByPath("").IsValid());
+    EXPECT_FALSE(node->GetChildByPath(nullptr).IsValid());
+    EXPECT_FALSE(node->GetChildByPath("nothing.leaf").IsValid());
+    EXPECT_FALSE(node->GetChildByPath("a.nothing").IsValid());
+
+    // A node without a clip finds nothing.
+    KySmartPointer<KyMovieClipObject> bare(new KyMovieClipObject());
+    EXPECT_EQ(bare->GetChildByName("a"), KyMovieClipRef(nullptr, bare.Get()));
+    EXPECT_FALSE(bare->FindDescendantByName("leaf").IsValid());
+    EXPECT_FALSE(bare->FindDescendantBySecondName("Leaf").IsValid());
+    EXPECT_FALSE(bare->GetChildByPath("a.leaf").IsValid());
+    bare->GetChildrenByName("twin", twins);
+    EXPECT_EQ(twins.size(), 3u);
+}
+
+TEST_F(MovieClipRefTest, APlayModeWatchesTheClipAtTheEndOfTheTargetPath)
+{
+    KyMovieClipRef leaf = m_root.FindByPath("a.leaf");
+    m_node->SetPlayMode(KyMovieClipObject::kPlayHoldLastFrame);
+    m_node->AddTargetPath("a");
+    m_node->AddTargetPath("leaf");
+    KyMovieClipObject::SetClipStepNone();
+    leaf.GotoAndPlay(4);
+    m_node->Tick(0.0f);
+    EXPECT_TRUE(leaf.IsPlaying());
+    leaf.GotoAndPlay(5);
+    m_node->Tick(0.0f);
+    EXPECT_FALSE(leaf.IsPlaying());  // held on its last frame
+    EXPECT_TRUE(m_root.IsPlaying());
 }
 
 // Every operation on an empty reference does nothing and answers false, 0, 1
