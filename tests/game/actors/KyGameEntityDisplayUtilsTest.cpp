@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
 #include "game/level/KyGraphicComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"
@@ -70,12 +73,13 @@ protected:
             node->GetClip()->SetPlaying(true);
         return entity;
     }
-    static KyFlashMovieClip* Guy(const KyEntity* entity)
+    static KyMovieClipRef GuyRef(const KyEntity* entity)
     {
-        KyFlashMovieClip* guy = nullptr;
+        KyMovieClipRef guy;
         EXPECT_TRUE(KyGameEntityUtils::GetEntityMovieClip(guy, entity->GetHandle()));
         return guy;
     }
+    static KyFlashMovieClip* Guy(const KyEntity* entity) { return GuyRef(entity).GetClip(); }
     static KyFlashMovieClip* Perpetual(KyFlashMovieClip* guy) { return KyClipTestBuilder::FindChild(guy, "perpetual"); }
 
     KyClipTestBuilder m_clips;
@@ -185,11 +189,20 @@ TEST_F(DisplayUtilsTest, AnimationAtEndOnlyOnTheLastFrameAndThenStopped)
     EXPECT_FALSE(guy->IsPlaying());
     EXPECT_TRUE(KyGameEntityUtils::IsEntityAnimationStopped(h));
 
-    // Without a graphic clip every query is neutral.
+    // Without a graphic component every query is neutral.
     auto* bare = new KyEntity();
     EXPECT_FALSE(KyGameEntityUtils::IsEntityAnimationAtEnd(bare->GetHandle()));
     EXPECT_FALSE(KyGameEntityUtils::IsEntityAnimationStopped(bare->GetHandle()));
     EXPECT_EQ(KyGameEntityUtils::GetEntityCurrentFrame(bare->GetHandle()), 0);
+    // A graphic clip without "guy" reads as an empty clip: frame 0 of 0,
+    // which is its end, and not playing.
+    KyEntity* guyless = MakeEntity(4, 3, "anim");
+    KyMovieClipRef none;
+    EXPECT_FALSE(KyGameEntityUtils::GetEntityMovieClip(none, guyless->GetHandle()));
+    EXPECT_FALSE(none.IsValid());
+    EXPECT_EQ(KyGameEntityUtils::GetEntityCurrentFrame(guyless->GetHandle()), 0);
+    EXPECT_TRUE(KyGameEntityUtils::IsEntityAnimationAtEnd(guyless->GetHandle()));
+    EXPECT_TRUE(KyGameEntityUtils::IsEntityAnimationStopped(guyless->GetHandle()));
 }
 
 TEST_F(DisplayUtilsTest, StopAndResumeKeepTheFrame)
@@ -216,11 +229,10 @@ TEST_F(DisplayUtilsTest, PerpetualChildStartsAtTheTickOffsetAndNeverOnTheLastFra
     for (const Case& c : cases)
     {
         KyEntity* entity = MakeEntity(4, c.frames);
-        KyFlashMovieClip* guy = Guy(entity);
-        KyFlashMovieClip* perpetual = Perpetual(guy);
+        KyFlashMovieClip* perpetual = Perpetual(Guy(entity));
         ASSERT_NE(perpetual, nullptr);
         perpetual->SetPlaying(true);
-        KyGameEntityUtils::StartPerpetualAnimation(guy, c.offset);
+        KyGameEntityUtils::StartPerpetualAnimation(GuyRef(entity), c.offset);
         const uint32_t expected = (c.offset + tick) % (c.frames - 1u) + 1u;
         EXPECT_EQ(perpetual->GetCurrentFrame(), expected) << c.frames << " " << c.offset;
         EXPECT_LT(perpetual->GetCurrentFrame(), c.frames);
@@ -234,9 +246,9 @@ TEST_F(DisplayUtilsTest, PerpetualChildStartsAtTheTickOffsetAndNeverOnTheLastFra
     KyEntity* single = MakeEntity(4, 1);
     KyFlashMovieClip* perpetual = Perpetual(Guy(single));
     const uint16_t before = perpetual->GetCurrentFrame();
-    KyGameEntityUtils::StartPerpetualAnimation(Guy(single), 5);
+    KyGameEntityUtils::StartPerpetualAnimation(GuyRef(single), 5);
     EXPECT_EQ(perpetual->GetCurrentFrame(), before);
-    KyGameEntityUtils::StartPerpetualAnimation(nullptr, 5);
+    KyGameEntityUtils::StartPerpetualAnimation(KyMovieClipRef(), 5);
 }
 
 TEST_F(DisplayUtilsTest, RandomAnimFrameDrawsFromTheCosmeticGeneratorOnly)
@@ -347,6 +359,162 @@ TEST_F(DisplayUtilsTest, PlayingALabelHoldsItsFrameAndTellsTheEntity)
     KyGameEntityUtils::PlayEntityAnimation(KyEntityHandle(), "run", true);
     EXPECT_FALSE(told);
     EXPECT_FALSE(KyGameEntityUtils::EntityHasFrameLabel(bare->GetHandle(), "run"));
+}
+
+TEST_F(DisplayUtilsTest, ChildClipOffsetIsTheNestedClipsOriginFromTheEntity)
+{
+    // guy at (2, 1) holds "muzzle" at (12, -5) and "gunarm" at (3, 4), which
+    // holds "tip" at (10, 0).
+    m_clips.Sprite(300, 1);
+    m_clips.Sprite(301, 1, {{300, "tip", 10.0f, 0.0f}});
+    m_clips.Sprite(302, 1, {{300, "muzzle", 12.0f, -5.0f}, {301, "gunarm", 3.0f, 4.0f}});
+    m_clips.Sprite(303, 1, {{302, "guy", 2.0f, 1.0f}});
+    m_clips.Export("gunner", 303);
+    KyEntity* entity = EntityShowing("gunner");
+    entity->SetPosition(100.0f, 50.0f);
+    const KyEntityHandle h = entity->GetHandle();
+
+    struct Case
+    {
+        const char* child;
+        float scaleX;
+        float x, y;
+    };
+    const Case cases[] = {
+        {nullptr, 1.0f, 14.0f, -4.0f},   // "muzzle" by default
+        {"tip", 1.0f, 15.0f, 5.0f},      // found at any depth
+        {nullptr, -1.0f, -14.0f, -4.0f}, // facing left mirrors it
+    };
+    for (const Case& c : cases)
+    {
+        entity->SetScaleX(c.scaleX);
+        Math::KyVector2 offset(-1.0f, -1.0f);
+        ASSERT_TRUE(KyGameEntityUtils::GetChildClipOffset(h, offset, c.child)) << (c.child ? c.child : "muzzle");
+        EXPECT_NEAR(offset.x, c.x, 1e-3f) << (c.child ? c.child : "muzzle") << " " << c.scaleX;
+        EXPECT_NEAR(offset.y, c.y, 1e-3f) << (c.child ? c.child : "muzzle") << " " << c.scaleX;
+    }
+
+    // No such clip, no graphic clip, no entity: false and the output untouched.
+    Math::KyVector2 untouched(7.0f, 8.0f);
+    EXPECT_FALSE(KyGameEntityUtils::GetChildClipOffset(h, untouched, "barrel"));
+    EXPECT_FALSE(KyGameEntityUtils::GetChildClipOffset(h, untouched, "guy.muzzle"));
+    auto* bare = new KyEntity();
+    bare->AddComponent(new KyGraphicComponent());
+    EXPECT_FALSE(KyGameEntityUtils::GetChildClipOffset(bare->GetHandle(), untouched));
+    EXPECT_FALSE(KyGameEntityUtils::GetChildClipOffset(KyEntityHandle(), untouched));
+    EXPECT_EQ(untouched.x, 7.0f);
+    EXPECT_EQ(untouched.y, 8.0f);
+}
+
+// A character clip to dress: root > "guy" > "gunarm" > gun (symbol
+// "duvev.gun1"), "arm" > gun, "visor" and a hat (symbol "duvev.hat0",
+// instance "lid") with a "perpetual" child. Without the gun arm the
+// gun sits in "backpack" instead.
+class EquipmentDisplayTest : public DisplayUtilsTest
+{
+protected:
+    // A prime number of start frames (n - 1), so that the clip's offset shows.
+    static constexpr uint16_t kPerpetualFrames = 200;
+
+    void SetUp() override
+    {
+        DisplayUtilsTest::SetUp();
+        m_clips.Sprite(400, kPerpetualFrames);                  // perpetual
+        m_clips.Sprite(401, 4);                                 // gun
+        m_clips.Sprite(402, 4, {{400, "perpetual"}});           // hat
+        m_clips.Sprite(403, 4);                                 // visor
+        m_clips.SetExportName(401, "duvev.gun1");
+        m_clips.SetExportName(402, "duvev.hat0");
+        m_clips.Sprite(404, 1, {{401, "held"}});                // gun arm
+        m_clips.Sprite(405, 1, {{401, "carried"}});             // arm
+        m_clips.Sprite(406, 1, {{404, "gunarm"}, {405, "arm"}, {402, "lid"}, {403, "visor"}});
+        m_clips.Sprite(407, 1, {{406, "guy"}});
+        m_clips.Export("hero", 407);
+        m_clips.Sprite(408, 1, {{401, "carried"}});             // backpack
+        m_clips.Sprite(409, 1, {{408, "backpack"}, {402, "lid"}});
+        m_clips.Sprite(410, 1, {{409, "guy"}});
+        m_clips.Export("armless", 410);
+    }
+
+    KyMovieClipObject* Dressed(const char* exported, const std::vector<KyEquipmentDisplayData>& infos)
+    {
+        KyMovieClipObject* node = KyGameEntityUtils::GetEntityMovieClipObject(EntityShowing(exported)->GetHandle());
+        EXPECT_NE(node, nullptr);
+        KyGameEntityUtils::ApplyEquipmentDisplayInfos(infos, node);
+        return node;
+    }
+    static KyEquipmentDisplayData Info(const char* name, bool named, bool hidden, uint8_t frame, bool perpetual = false)
+    {
+        KyEquipmentDisplayData info;
+        info.attachmentName = name;
+        info.useNamedClip = named ? 1 : 0;
+        info.hidden = hidden ? 1 : 0;
+        info.frame = frame;
+        info.perpetual = perpetual ? 1 : 0;
+        return info;
+    }
+    // "frame/shown" of the clip at the path of instance names.
+    static std::string State(KyMovieClipObject* node, const char* path)
+    {
+        const KyFlashMovieClip* clip = node->GetChildByPath(path).GetClip();
+        if (clip == nullptr)
+            return "missing";
+        const bool shown = (clip->GetClipFlags() & KyFlashMovieClip::kClipVisible) != 0;
+        return std::to_string(clip->GetCurrentFrame()) + (shown ? "/shown" : "/hidden");
+    }
+};
+
+TEST_F(EquipmentDisplayTest, EachEntryMovesAndShowsTheClipItNames)
+{
+    struct Case
+    {
+        const char* label;
+        const char* exported;
+        std::vector<KyEquipmentDisplayData> infos;
+        std::vector<std::pair<const char*, const char*>> expected;  // path, state
+    };
+    const Case cases[] = {
+        {"the gun shows on the gun arm and on the arm", "hero", {Info("duvev.gun1", true, false, 3)},
+         {{"guy.gunarm.held", "3/shown"}, {"guy.arm.carried", "3/shown"}}},
+        {"a hidden gun hides in both places", "hero", {Info("duvev.gun1", true, true, 2)},
+         {{"guy.gunarm.held", "2/hidden"}, {"guy.arm.carried", "2/hidden"}}},
+        {"without a gun arm the gun is found like any symbol", "armless", {Info("duvev.gun1", true, true, 2)},
+         {{"guy.backpack.carried", "2/hidden"}}},
+        {"by the symbol it was placed from", "hero", {Info("duvev.hat0", true, false, 4)},
+         {{"guy.lid", "4/shown"}, {"guy.visor", "1/shown"}}},
+        {"an instance name names no symbol", "hero", {Info("lid", true, true, 3)}, {{"guy.lid", "1/shown"}}},
+        {"by instance name", "hero", {Info("visor", false, true, 2)}, {{"guy.visor", "2/hidden"}}},
+        {"a symbol names no instance", "hero", {Info("duvev.hat0", false, true, 3)}, {{"guy.lid", "1/shown"}}},
+        {"in list order, the last entry wins", "hero", {Info("visor", false, true, 2), Info("visor", false, false, 3)},
+         {{"guy.visor", "3/shown"}}},
+        {"frame 0 is the last frame", "hero", {Info("visor", false, false, 0)}, {{"guy.visor", "4/shown"}}},
+    };
+    for (const Case& c : cases)
+    {
+        KyMovieClipObject* node = Dressed(c.exported, c.infos);
+        for (const auto& [path, state] : c.expected)
+            EXPECT_EQ(State(node, path), state) << c.label << ": " << path;
+    }
+    KyGameEntityUtils::ApplyEquipmentDisplayInfos({Info("visor", false, true, 2)}, nullptr);
+}
+
+TEST_F(EquipmentDisplayTest, PerpetualEntriesStartTheirChildAtTheClipsOffset)
+{
+    KyMovieClipObject* node = KyGameEntityUtils::GetEntityMovieClipObject(EntityShowing("hero")->GetHandle());
+    ASSERT_NE(node, nullptr);
+    KyFlashMovieClip* perpetual = node->GetChildByPath("guy.lid.perpetual").GetClip();
+    ASSERT_NE(perpetual, nullptr);
+    perpetual->GotoFrame(kPerpetualFrames, false);  // the last frame, which a start never picks
+    perpetual->SetPlaying(true);
+
+    KyGameEntityUtils::ApplyEquipmentDisplayInfos({Info("duvev.hat0", true, false, 2, false)}, node);
+    EXPECT_EQ(perpetual->GetCurrentFrame(), kPerpetualFrames);
+    KyGameEntityUtils::ApplyEquipmentDisplayInfos({Info("duvev.hat0", true, false, 2, true)}, node);
+    const uint32_t offset = uint16_t(reinterpret_cast<uintptr_t>(node));
+    const uint32_t tick = uint16_t(KyMovieClipObject::GetAnimationTick());
+    const uint32_t expected = (offset + tick) % (kPerpetualFrames - 1u) + 1u;
+    EXPECT_EQ(perpetual->GetCurrentFrame(), expected);
+    EXPECT_TRUE(perpetual->IsPlaying());
 }
 
 TEST_F(DisplayUtilsTest, ContactQueriesWithoutCollisionAreFalse)
