@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/KyLog.h"
 #include "engine/core/KyVector3.h"
 #include "engine/entity/messages/KyShieldBatteryMessage.h"
 #include "engine/render/KyLayerManager.h"
@@ -47,14 +48,22 @@ void KyShieldBatteryArc::Setup(const KyShieldBatteryArcData& data, KyLayerManage
         return;
     m_segmentLength = length;
     m_endOffset = data.endOffset;
+    // The count comes from design data: segments are added one by one and the
+    // arc stops at the first clip that cannot be created (the clip table or the
+    // animation pools are full), so a huge range cannot exhaust memory.
     const int32_t count = GetSegmentCount(data.maxLength, length);
-    m_segments.resize(size_t(count));
-    for (KyMovieClipHandle& segment : m_segments)
+    for (int32_t k = 0; k < count; ++k)
     {
+        KyMovieClipHandle segment;
         KyMovieClipHandle::NewMovieClip(segment, data.asset.CStr());
         KyMovieClipObject* node = segment.GetId() != 0 ? segment.Get() : nullptr;
         if (node == nullptr)
-            continue;
+        {
+            KyLog(kLogWarning, g_logChannelDefault, "KyShieldBatteryArc::Setup",
+                  "arc '%s' keeps %d of %d segments", data.asset.CStr(), k, count);
+            break;
+        }
+        m_segments.push_back(segment);
         node->SetVisible(false);  // until it is placed
         layers->AddToLayer(kLayer, node, 0);
     }

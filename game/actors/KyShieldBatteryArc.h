@@ -36,9 +36,9 @@ public:
     // Releases the segments held, then, for an arc with an asset and a
     // maximum length above 0: measures the segment length (from the asset's
     // origin to its child "right") and creates enough hidden segment clips for
-    // the maximum length on the layer. Keeps no segments when the asset does
-    // not exist, has no "right" or a segment shorter than 1e-6, or without a
-    // layer manager.
+    // the maximum length on the layer, as many as can be created. Keeps no
+    // segments when the asset does not exist, has no "right" or a segment
+    // shorter than 1e-6, or without a layer manager.
     void Setup(const KyShieldBatteryArcData& data, KyLayerManager* layers);
     // Places the segments from start toward end at the depth (see LayoutSegments).
     void Draw(const Math::KyVector2& start, const Math::KyVector2& end, int32_t depth);

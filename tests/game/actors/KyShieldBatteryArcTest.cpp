@@ -188,6 +188,20 @@ TEST_F(ShieldBatteryArcClips, NoSegmentsWithoutAMeasurableAsset)
     }
 }
 
+TEST_F(ShieldBatteryArcClips, AHugeRangeKeepsTheSegmentsThatFit)
+{
+    // A range from data that asks for more clips than the clip table holds.
+    m_arc.Setup(Data("unitarc", 1e9f), &m_layers);
+    const size_t held = m_arc.GetSegments().size();
+    EXPECT_GT(held, 0u);
+    EXPECT_EQ(held, LiveInstances());
+    EXPECT_LT(held, 1000u);
+    EXPECT_EQ(m_log.Count("keeps"), 1);
+    m_arc.Draw({0.0f, 0.0f}, {1e6f, 0.0f}, 1);
+    EXPECT_TRUE(Segment(held - 1)->IsVisible());
+    EXPECT_FLOAT_EQ(Segment(held - 1)->GetScale().x, 1.0f);
+}
+
 TEST_F(ShieldBatteryArcClips, DrawingPlacesShowsAndHidesTheSegments)
 {
     m_arc.Setup(Data("unitarc", 3.0f), &m_layers);
