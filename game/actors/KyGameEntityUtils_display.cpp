@@ -3,50 +3,49 @@
 #include "game/actors/KyGameEntityUtils_display.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "engine/anim/KyFlashMovieClip.h"
-#include "engine/anim/KyFlashParser.h"
+#include "engine/core/KyVector3.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "game/level/KyGraphicComponent.h"
 
 namespace
 {
-const KyGraphicClipSource* s_clipSource = nullptr;
-
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kVerticalEpsilon = 1e-6f;
+// The gun symbol that shows both on the gun arm and on the arm.
+constexpr const char* kGunSymbol = "duvev.gun1";
+
+// The entity's first graphic component (in component order), or null.
+KyGraphicComponent* GraphicOf(const KyEntity* entity)
+{
+    return entity != nullptr ? entity->GetComponent<KyGraphicComponent>() : nullptr;
+}
 
 KyMovieClipObject* GraphicClipOf(const KyEntity* entity)
 {
-    if (entity == nullptr || s_clipSource == nullptr)
-        return nullptr;
-    return s_clipSource->GetGraphicClip(*entity);
+    const KyGraphicComponent* graphic = GraphicOf(entity);
+    return graphic != nullptr ? graphic->GetClip() : nullptr;
 }
 
-// The display clip "guy" of the entity's graphic clip, or null.
-KyFlashMovieClip* DisplayClipOf(const KyEntityHandle& handle)
+// The display clip "guy" of the entity's graphic clip; empty when absent.
+KyMovieClipRef DisplayClipOf(const KyEntityHandle& handle)
 {
     KyMovieClipObject* node = GraphicClipOf(handle.Get());
-    return node != nullptr ? node->GetChildClipByName("guy") : nullptr;
-}
-
-// The direct child clip of a clip by instance name, or null.
-KyFlashMovieClip* ChildByName(KyFlashMovieClip* clip, const char* name)
-{
-    if (clip == nullptr || clip->GetParser() == nullptr)
-        return nullptr;
-    const uint16_t id = clip->GetParser()->GetNameTable().FindName(name);
-    if (id == 0)
-        return nullptr;
-    KyFlashCharacter* child = clip->GetDisplayList().FindChildByName(int16_t(id));
-    return child != nullptr && child->IsMovieClip() ? static_cast<KyFlashMovieClip*>(child) : nullptr;
+    return node != nullptr ? node->GetChildByName("guy") : KyMovieClipRef();
 }
 
 // Moves the clip to the frame and leaves its playing state as it was (a plain
 // goto stops the clip).
 void GotoFrameKeepingPlayState(KyFlashMovieClip* clip, uint16_t frame)
 {
+    if (clip == nullptr)
+        return;
     const bool playing = clip->IsPlaying();
     clip->GotoFrame(frame, false);
     clip->SetClipFlags(uint8_t(clip->GetClipFlags() & ~KyFlashMovieClip::kClipStoppedByGoto));
@@ -63,8 +62,6 @@ const KyCollisionContactAccumulator* ContactsOf(const KyEntityHandle& handle)
 
 namespace KyGameEntityUtils
 {
-void SetGraphicClipSource(const KyGraphicClipSource* source) { s_clipSource = source; }
-
 bool PlaceEntityAlongDirection(const Math::KyVector2& position, const Math::KyVector2& direction, bool faceLeft,
                                int32_t depth, int32_t rotationMode, const KyEntityHandle& handle)
 {
@@ -94,28 +91,39 @@ bool PlaceEntityAlongDirection(const Math::KyVector2& position, const Math::KyVe
 
 KyMovieClipObject* GetEntityMovieClipObject(const KyEntityHandle& handle) { return GraphicClipOf(handle.Get()); }
 
-bool GetEntityMovieClip(KyFlashMovieClip*& out, const KyEntityHandle& handle)
+bool GetChildClipOffset(const KyEntityHandle& handle, Math::KyVector2& out, const char* childName)
+{
+    if (handle.GetIndex() == 0)
+        return false;
+    KyEntity* entity = handle.Get();
+    KyMovieClipObject* node = GraphicClipOf(entity);
+    if (node == nullptr || node->GetClip() == nullptr)
+        return false;
+    const KyMovieClipRef child = node->FindDescendantByName(childName != nullptr ? childName : "muzzle");
+    if (!child.IsValid())
+        return false;
+    Math::KyVector3 point(0.0f, 0.0f, 0.0f);
+    child.LocalToWorld(point, false);
+    entity->UpdateTransform();
+    const Math::KyVector3& origin = entity->GetWorldPosition();
+    out = Math::KyVector2(point.x - origin.x, point.y - origin.y);
+    return true;
+}
+
+bool GetEntityMovieClip(KyMovieClipRef& out, const KyEntityHandle& handle)
 {
     out = DisplayClipOf(handle);
-    return out != nullptr;
+    return out.IsValid();
 }
 
-uint16_t GetEntityCurrentFrame(const KyEntityHandle& handle)
-{
-    const KyFlashMovieClip* clip = DisplayClipOf(handle);
-    return clip != nullptr ? clip->GetCurrentFrame() : 0;
-}
+uint16_t GetEntityCurrentFrame(const KyEntityHandle& handle) { return DisplayClipOf(handle).GetCurrentFrame(); }
 
-uint16_t GetEntityTotalFrames(const KyEntityHandle& handle)
-{
-    const KyFlashMovieClip* clip = DisplayClipOf(handle);
-    return clip != nullptr ? clip->GetFrameCount() : 0;
-}
+uint16_t GetEntityTotalFrames(const KyEntityHandle& handle) { return DisplayClipOf(handle).GetTotalFrames(); }
 
 uint16_t GetEntityFrameFromLabel(const KyEntityHandle& handle, const char* label)
 {
-    const KyFlashMovieClip* clip = DisplayClipOf(handle);
-    return clip != nullptr && label != nullptr ? clip->GetFrameNumberFromLabel(label) : 0;
+    const KyMovieClipRef clip = DisplayClipOf(handle);
+    return clip.IsValid() && label != nullptr ? clip.GetFrameNumberFromLabel(label) : 0;
 }
 
 void GetEntityCurrentFrameLabel(KyStringFixed<64>& out, const KyEntityHandle& handle)
@@ -127,29 +135,38 @@ void GetEntityCurrentFrameLabel(KyStringFixed<64>& out, const KyEntityHandle& ha
 
 bool EntityHasFrameLabel(const KyEntityHandle& handle, const char* label)
 {
-    const KyMovieClipObject* node = GraphicClipOf(handle.Get());
-    return node != nullptr && label != nullptr && node->HasFrameLabel(label);
+    const KyGraphicComponent* graphic = GraphicOf(handle.Get());
+    return graphic != nullptr && graphic->HasLabel(label);
 }
 
 bool IsEntityAnimationStopped(const KyEntityHandle& handle)
 {
-    const KyFlashMovieClip* clip = DisplayClipOf(handle);
-    return clip != nullptr && !clip->IsPlaying();
+    if (GraphicOf(handle.Get()) == nullptr)
+        return false;
+    return !DisplayClipOf(handle).IsPlaying();
 }
 
 bool IsEntityAnimationAtEnd(const KyEntityHandle& handle)
 {
-    KyFlashMovieClip* clip = DisplayClipOf(handle);
-    if (clip == nullptr || clip->GetCurrentFrame() != clip->GetFrameCount())
+    if (GraphicOf(handle.Get()) == nullptr)
         return false;
-    clip->SetPlaying(false);
+    KyMovieClipRef clip = DisplayClipOf(handle);
+    if (clip.GetCurrentFrame() != clip.GetTotalFrames())
+        return false;
+    clip.Stop();
     return true;
+}
+
+void PlayEntityAnimation(const KyEntityHandle& handle, const char* label, bool restart)
+{
+    if (KyGraphicComponent* graphic = GraphicOf(handle.Get()))
+        graphic->PlayAnim(label, restart);
 }
 
 void StopEntityAnimation(const KyEntityHandle& handle)
 {
-    if (KyMovieClipObject* node = GraphicClipOf(handle.Get()))
-        node->Stop();
+    if (KyGraphicComponent* graphic = GraphicOf(handle.Get()))
+        graphic->StopAnim();
 }
 
 void ResumeEntityAnimation(const KyEntityHandle& handle)
@@ -220,13 +237,55 @@ bool IsEntityMovingIntoWall(const KyEntity* entity, float directionX)
     return wall.LengthSquared() > 0.0f && wall.x * directionX < 0.0f;
 }
 
-void StartPerpetualAnimation(KyFlashMovieClip* clip, uint16_t offset)
+void ApplyEquipmentDisplayInfos(const std::vector<KyEquipmentDisplayData>& infos, KyMovieClipObject* clip)
 {
-    KyFlashMovieClip* perpetual = ChildByName(clip, "perpetual");
-    if (perpetual == nullptr || perpetual->GetFrameCount() <= 1)
+    if (clip == nullptr)
         return;
-    const uint32_t span = uint32_t(perpetual->GetFrameCount()) - 1;
+    // The clip object's identity spreads the perpetual start frames of
+    // characters dressed at the same moment.
+    const uint16_t perpetualOffset = uint16_t(reinterpret_cast<uintptr_t>(clip));
+    for (const KyEquipmentDisplayData& info : infos)
+    {
+        const char* name = info.attachmentName.CStr();
+        KyMovieClipRef target;
+        if (info.useNamedClip != 0 && std::strcmp(name, kGunSymbol) == 0)
+        {
+            const KyMovieClipRef guy = clip->GetChildByName("guy");
+            const KyMovieClipRef gunArm = guy.FindDescendant("gunarm");
+            if (gunArm.IsValid())
+            {
+                KyMovieClipRef held = gunArm.FindDescendantByExportName(kGunSymbol);
+                GotoFrameKeepingPlayState(held.GetClip(), info.frame);
+                held.SetVisible(info.hidden == 0);
+                target = guy.FindDescendant("arm").FindDescendantByExportName(kGunSymbol);
+            }
+            else
+            {
+                target = clip->FindDescendantBySecondName(name);
+            }
+        }
+        else if (info.useNamedClip != 0)
+        {
+            target = clip->FindDescendantBySecondName(name);
+        }
+        else
+        {
+            target = clip->FindDescendantByName(name);
+        }
+        GotoFrameKeepingPlayState(target.GetClip(), info.frame);
+        target.SetVisible(info.hidden == 0);
+        if (info.perpetual != 0)
+            StartPerpetualAnimation(target, perpetualOffset);
+    }
+}
+
+void StartPerpetualAnimation(const KyMovieClipRef& clip, uint16_t offset)
+{
+    const KyMovieClipRef perpetual = clip.GetChild("perpetual");
+    const uint32_t frames = perpetual.GetTotalFrames();
+    if (frames <= 1)
+        return;
     const uint32_t tick = uint16_t(KyMovieClipObject::GetAnimationTick());
-    GotoFrameKeepingPlayState(perpetual, uint16_t((uint32_t(offset) + tick) % span + 1));
+    GotoFrameKeepingPlayState(perpetual.GetClip(), uint16_t((uint32_t(offset) + tick) % (frames - 1) + 1));
 }
 }  // namespace KyGameEntityUtils

@@ -1,31 +1,23 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "game/actors/KyEquipmentDisplayData.h"
 
 class KyEntity;
-class KyFlashMovieClip;
 class KyMovieClipObject;
-
-// Where the display utilities find the movie clip node of an entity's first
-// graphic component. The graphic component is a placeholder that holds no
-// clip yet; the gameplay components install the real lookup, tests a fake.
-class KyGraphicClipSource
-{
-public:
-    virtual ~KyGraphicClipSource() = default;
-    // The clip node of the entity's first graphic component, or null when it
-    // has none or its clip handle does not resolve.
-    virtual KyMovieClipObject* GetGraphicClip(const KyEntity& entity) const = 0;
-};
+class KyMovieClipRef;
 
 // An entity's looks: placement, facing, its display clip ("guy", the child of
-// the graphic component's clip) and its contact state. Every query gives its
-// neutral value (0, false, empty) when the handle does not resolve or the
-// entity has no graphic clip or collision component. Game thread only.
+// the clip of its first graphic component) and its contact state. Every query
+// gives its neutral value (0, false, empty) when the handle does not resolve
+// or the entity has no graphic or collision component; with a graphic
+// component, a missing clip reads as an empty clip reference does (0, false).
+// Game thread only.
 namespace KyGameEntityUtils
 {
 // Facing codes.
@@ -36,27 +28,34 @@ constexpr uint8_t kFacingRight = 2;
 constexpr int32_t kRotateByAngle = 1;       // the direction's angle + 90 degrees
 constexpr int32_t kRotateWithinHalf = 2;    // atan(dy / dx): within [-90, 90], the facing carries the side
 
-void SetGraphicClipSource(const KyGraphicClipSource* source);
-
 // Places a resolving entity at the position and depth, rotates it by the
 // mode and turns it to face left or right; returns faceLeft.
 bool PlaceEntityAlongDirection(const Math::KyVector2& position, const Math::KyVector2& direction, bool faceLeft,
                                int32_t depth, int32_t rotationMode, const KyEntityHandle& handle);
 
+// The offset from the entity's world position to the world position of the
+// nested clip of its graphic clip with that instance name (null: "muzzle").
+// False, leaving out untouched, when the handle has no index, or there is no
+// graphic clip or no such nested clip.
+bool GetChildClipOffset(const KyEntityHandle& handle, Math::KyVector2& out, const char* childName = nullptr);
+
 // The graphic component's clip node, or null.
 KyMovieClipObject* GetEntityMovieClipObject(const KyEntityHandle& handle);
-// The display clip "guy"; false (and null) when absent.
-bool GetEntityMovieClip(KyFlashMovieClip*& out, const KyEntityHandle& handle);
+// The display clip "guy"; false (and an empty reference) when absent.
+bool GetEntityMovieClip(KyMovieClipRef& out, const KyEntityHandle& handle);
 uint16_t GetEntityCurrentFrame(const KyEntityHandle& handle);
 uint16_t GetEntityTotalFrames(const KyEntityHandle& handle);
 uint16_t GetEntityFrameFromLabel(const KyEntityHandle& handle, const char* label);
 // The current label of the graphic component's whole clip; empty otherwise.
 void GetEntityCurrentFrameLabel(KyStringFixed<64>& out, const KyEntityHandle& handle);
 bool EntityHasFrameLabel(const KyEntityHandle& handle, const char* label);
-// True when the display clip is not playing (false without one).
+// True when the display clip is not playing.
 bool IsEntityAnimationStopped(const KyEntityHandle& handle);
 // True when the display clip stands on its last frame, which also stops it.
 bool IsEntityAnimationAtEnd(const KyEntityHandle& handle);
+// Plays the label on the first graphic component (KyGraphicComponent::PlayAnim),
+// which tells the entity "AnimationChanged".
+void PlayEntityAnimation(const KyEntityHandle& handle, const char* label, bool restart);
 // Stops the graphic component's clip; Resume sets it playing again on its
 // current frame (frozen states stop on entry and resume on exit).
 void StopEntityAnimation(const KyEntityHandle& handle);
@@ -79,9 +78,19 @@ bool IsTouchingWall(const KyEntityHandle& handle);
 bool IsMovingIntoWall(const KyEntityHandle& handle, float directionX);
 bool IsEntityMovingIntoWall(const KyEntity* entity, float directionX);
 
+// Shows the equipment on a character clip, entry by entry in list order: the
+// nested clip each entry names goes to the entry's frame (keeping its play
+// state), is shown or hidden, and starts its perpetual animation when the
+// entry asks. A named-clip entry names the symbol the clip was placed from,
+// any other its instance name. The gun "duvev.gun1" is shown twice: on the
+// gun arm ("gunarm") and on the arm ("arm") of "guy"; a clip without a gun
+// arm finds it like any other symbol. Nothing for a null clip.
+void ApplyEquipmentDisplayInfos(const std::vector<KyEquipmentDisplayData>& infos, KyMovieClipObject* clip);
+
 // Starts the child "perpetual" of the clip at frame ((offset + c) mod (n - 1))
 // + 1, c being the display tree's animation tick and n the child's frame
 // count, so clips placed together start apart and never on the last frame.
-// Nothing for a null clip or a child with one frame or none.
-void StartPerpetualAnimation(KyFlashMovieClip* clip, uint16_t offset);
+// The child keeps its play state. Nothing for an empty reference or a child
+// with one frame or none.
+void StartPerpetualAnimation(const KyMovieClipRef& clip, uint16_t offset);
 }  // namespace KyGameEntityUtils

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/entity/KyPlaceholderComponent.h"
+#include "game/level/KyGraphicComponent.h"
 
 // Placeholders (see KyPlaceholderComponent.h) for the components of level creation and of the gameplay
 // and level components, under their class and XML type names; game/KyGameComponentUtils.cpp registers
@@ -33,7 +34,6 @@ KY_PLACEHOLDER_COMPONENT(KyExplodePushComponent, KyPlaceholderComponent, "explod
 KY_PLACEHOLDER_COMPONENT(KyForegroundBlurComponent, KyPlaceholderComponent, "foregroundblur", 0);
 KY_PLACEHOLDER_COMPONENT(KyGazeComponent, KyPlaceholderComponent, "gaze", 0);
 KY_PLACEHOLDER_COMPONENT(KyGorePieceComponent, KyPlaceholderComponent, "gorepiece", 0);
-KY_PLACEHOLDER_COMPONENT(KyGraphicComponent, KyPlaceholderComponent, "graphic", 0);
 KY_PLACEHOLDER_COMPONENT(KyGraphicAdjustmentComponent, KyPlaceholderComponent, "graphicadjustment", 0);
 KY_PLACEHOLDER_COMPONENT(KyGraphicAnimatorComponent, KyPlaceholderComponent, "graphicanimator", 0);
 KY_PLACEHOLDER_COMPONENT(KyHazardClearZoneComponent, KyPlaceholderComponent, "hazardclearzone", 0);

@@ -4,90 +4,55 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "engine/anim/KyFlashMovieClip.h"
-#include "engine/anim/KyFlashObjectAllocator.h"
-#include "engine/anim/KyFlashParser.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "game/level/KyGraphicComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
-#include "tools/KySwfTagWriter.h"
+#include "tests/game/actors/KyClipTestSupport.h"
 
 using namespace KyEntityTest;
 
 namespace
 {
-// Hands out the clip node the test gave each entity.
-class FakeClipSource : public KyGraphicClipSource
-{
-public:
-    KyMovieClipObject* GetGraphicClip(const KyEntity& entity) const override
-    {
-        auto it = m_clips.find(&entity);
-        return it != m_clips.end() ? it->second : nullptr;
-    }
-    std::map<const KyEntity*, KyMovieClipObject*> m_clips;
-};
-
-// Entities and animation clips built from tag streams: a root clip holding the
-// display clip "guy", which holds a "perpetual" child.
+// Entities whose graphic component shows an exported clip built from tag
+// streams: a root clip holding the display clip "guy", which holds a
+// "perpetual" child.
 class DisplayUtilsTest : public EntityFixture
 {
 protected:
     void SetUp() override
     {
         EntityFixture::SetUp();
-        KyFlashObjectAllocator::DestroyInstance();
-        KyFlashObjectAllocator::Sizes sizes;
-        sizes.m_movieClips = 512;
-        sizes.m_graphics = 8;
-        sizes.m_colorTransforms = 8;
-        sizes.m_bitmaps = 2;
-        sizes.m_plainObjects = 2;
-        KyFlashObjectAllocator::GetInstance()->Init(sizes);
-        m_parser = std::make_unique<KyFlashParser>();
-        KyGameEntityUtils::SetGraphicClipSource(&m_source);
+        m_clips.Init();
     }
     void TearDown() override
     {
-        KyGameEntityUtils::SetGraphicClipSource(nullptr);
-        m_nodes.clear();
-        m_parser.reset();
-        KyFlashObjectAllocator::DestroyInstance();
+        // A clip and its entity hold each other until the entity is destroyed.
+        for (const KyEntityHandle& handle : m_shown)
+            if (KyEntity* entity = handle.Get())
+                entity->Destroy();
+        EndFrame();
         EntityFixture::TearDown();
+        m_clips.Shutdown();
     }
 
-    KyFlashMovieClip* DefineSprite(uint16_t id, uint16_t frames, const std::vector<uint8_t>& timeline)
+    // An entity whose first graphic component shows the exported clip.
+    KyEntity* EntityShowing(const char* exported)
     {
-        KyFlashRenderableMovieClip* clip = KyFlashObjectAllocator::GetInstance()->AcquireMovieClip(nullptr, 0);
-        clip->SetDefinition(m_parser.get(), id, frames);
-        clip->CopyTimeline(timeline.data(), uint32_t(timeline.size()));
-        m_parser->SetDefining(true);
-        clip->PreParse();
-        m_parser->SetDefining(false);
-        m_parser->SetLoaded(true);
-        m_parser->AddCharacter(id, clip);
-        clip->Release();
-        return clip;
-    }
-    static std::vector<uint8_t> Frames(uint16_t count, int32_t childId = -1, const char* childName = nullptr)
-    {
-        KySwfTagWriter w;
-        if (childId >= 0)
-        {
-            KySwfTagWriter::Place p;
-            p.m_depth = 1;
-            p.m_characterId = childId;
-            p.m_name = childName;
-            w.PlaceObject(p);
-        }
-        for (uint16_t f = 0; f < count; ++f)
-            w.ShowFrame();
-        w.End();
-        return w.m_bytes;
+        auto* entity = new KyEntity();
+        m_shown.push_back(entity->GetHandle());
+        auto* graphic = new KyGraphicComponent();
+        graphic->SetGraphicName(exported);
+        entity->AddComponent(graphic);
+        graphic->CreateGraphic();
+        return entity;
     }
 
     // An entity whose graphic clip holds "guy" (guyFrames frames) holding
@@ -96,35 +61,29 @@ protected:
     {
         const uint16_t base = m_nextId;
         m_nextId = uint16_t(m_nextId + 3);
-        DefineSprite(base, perpetualFrames, Frames(perpetualFrames));
-        DefineSprite(uint16_t(base + 1), guyFrames, Frames(guyFrames, base, "perpetual"));
-        KyFlashMovieClip* root = DefineSprite(uint16_t(base + 2), 1, Frames(1, base + 1, childName));
-        KySmartPointer<KyMovieClipObject> node(new KyMovieClipObject());
-        KyFlashCharacter* instance = root->Instance();
-        node->SetClip(static_cast<KyFlashMovieClip*>(instance));
-        instance->Release();
-        node->GetClip()->GotoFrame(1, false);
-        node->GetClip()->SetPlaying(true);
-        auto* entity = new KyEntity();
-        m_source.m_clips[entity] = node.Get();
-        m_nodes.push_back(node);
+        m_clips.Sprite(base, perpetualFrames);
+        m_clips.Sprite(uint16_t(base + 1), guyFrames, {{base, "perpetual"}});
+        m_clips.Sprite(uint16_t(base + 2), 1, {{uint16_t(base + 1), childName}});
+        const std::string name = "root" + std::to_string(base);
+        m_clips.Export(name.c_str(), uint16_t(base + 2));
+        KyEntity* entity = EntityShowing(name.c_str());
+        KyMovieClipObject* node = KyGameEntityUtils::GetEntityMovieClipObject(entity->GetHandle());
+        EXPECT_NE(node, nullptr);
+        if (node != nullptr)
+            node->GetClip()->SetPlaying(true);
         return entity;
     }
-    static KyFlashMovieClip* Guy(const KyEntity* entity)
+    static KyMovieClipRef GuyRef(const KyEntity* entity)
     {
-        KyFlashMovieClip* guy = nullptr;
+        KyMovieClipRef guy;
         EXPECT_TRUE(KyGameEntityUtils::GetEntityMovieClip(guy, entity->GetHandle()));
         return guy;
     }
-    static KyFlashMovieClip* Perpetual(KyFlashMovieClip* guy)
-    {
-        const uint16_t id = guy->GetParser()->GetNameTable().FindName("perpetual");
-        return static_cast<KyFlashMovieClip*>(guy->GetDisplayList().FindChildByName(int16_t(id)));
-    }
+    static KyFlashMovieClip* Guy(const KyEntity* entity) { return GuyRef(entity).GetClip(); }
+    static KyFlashMovieClip* Perpetual(KyFlashMovieClip* guy) { return KyClipTestBuilder::FindChild(guy, "perpetual"); }
 
-    FakeClipSource m_source;
-    std::unique_ptr<KyFlashParser> m_parser;
-    std::vector<KySmartPointer<KyMovieClipObject>> m_nodes;
+    KyClipTestBuilder m_clips;
+    std::vector<KyEntityHandle> m_shown;
     uint16_t m_nextId = 10;
 };
 
@@ -230,11 +189,20 @@ TEST_F(DisplayUtilsTest, AnimationAtEndOnlyOnTheLastFrameAndThenStopped)
     EXPECT_FALSE(guy->IsPlaying());
     EXPECT_TRUE(KyGameEntityUtils::IsEntityAnimationStopped(h));
 
-    // Without a graphic clip every query is neutral.
+    // Without a graphic component every query is neutral.
     auto* bare = new KyEntity();
     EXPECT_FALSE(KyGameEntityUtils::IsEntityAnimationAtEnd(bare->GetHandle()));
     EXPECT_FALSE(KyGameEntityUtils::IsEntityAnimationStopped(bare->GetHandle()));
     EXPECT_EQ(KyGameEntityUtils::GetEntityCurrentFrame(bare->GetHandle()), 0);
+    // A graphic clip without "guy" reads as an empty clip: frame 0 of 0,
+    // which is its end, and not playing.
+    KyEntity* guyless = MakeEntity(4, 3, "anim");
+    KyMovieClipRef none;
+    EXPECT_FALSE(KyGameEntityUtils::GetEntityMovieClip(none, guyless->GetHandle()));
+    EXPECT_FALSE(none.IsValid());
+    EXPECT_EQ(KyGameEntityUtils::GetEntityCurrentFrame(guyless->GetHandle()), 0);
+    EXPECT_TRUE(KyGameEntityUtils::IsEntityAnimationAtEnd(guyless->GetHandle()));
+    EXPECT_TRUE(KyGameEntityUtils::IsEntityAnimationStopped(guyless->GetHandle()));
 }
 
 TEST_F(DisplayUtilsTest, StopAndResumeKeepTheFrame)
@@ -261,11 +229,10 @@ TEST_F(DisplayUtilsTest, PerpetualChildStartsAtTheTickOffsetAndNeverOnTheLastFra
     for (const Case& c : cases)
     {
         KyEntity* entity = MakeEntity(4, c.frames);
-        KyFlashMovieClip* guy = Guy(entity);
-        KyFlashMovieClip* perpetual = Perpetual(guy);
+        KyFlashMovieClip* perpetual = Perpetual(Guy(entity));
         ASSERT_NE(perpetual, nullptr);
         perpetual->SetPlaying(true);
-        KyGameEntityUtils::StartPerpetualAnimation(guy, c.offset);
+        KyGameEntityUtils::StartPerpetualAnimation(GuyRef(entity), c.offset);
         const uint32_t expected = (c.offset + tick) % (c.frames - 1u) + 1u;
         EXPECT_EQ(perpetual->GetCurrentFrame(), expected) << c.frames << " " << c.offset;
         EXPECT_LT(perpetual->GetCurrentFrame(), c.frames);
@@ -279,9 +246,9 @@ TEST_F(DisplayUtilsTest, PerpetualChildStartsAtTheTickOffsetAndNeverOnTheLastFra
     KyEntity* single = MakeEntity(4, 1);
     KyFlashMovieClip* perpetual = Perpetual(Guy(single));
     const uint16_t before = perpetual->GetCurrentFrame();
-    KyGameEntityUtils::StartPerpetualAnimation(Guy(single), 5);
+    KyGameEntityUtils::StartPerpetualAnimation(GuyRef(single), 5);
     EXPECT_EQ(perpetual->GetCurrentFrame(), before);
-    KyGameEntityUtils::StartPerpetualAnimation(nullptr, 5);
+    KyGameEntityUtils::StartPerpetualAnimation(KyMovieClipRef(), 5);
 }
 
 TEST_F(DisplayUtilsTest, RandomAnimFrameDrawsFromTheCosmeticGeneratorOnly)
@@ -319,6 +286,235 @@ TEST_F(DisplayUtilsTest, RandomAnimFrameDrawsFromTheCosmeticGeneratorOnly)
     EXPECT_FALSE(KyGameEntityUtils::PlayRandomAnimFrame(MakeEntity(3, 2, "guy")));
     EXPECT_FALSE(KyGameEntityUtils::PlayRandomAnimFrame(new KyEntity()));
     EXPECT_FALSE(KyGameEntityUtils::PlayRandomAnimFrame(nullptr));
+}
+
+TEST_F(DisplayUtilsTest, PlayingALabelHoldsItsFrameAndTellsTheEntity)
+{
+    // Root frames: 1 "idle" (places "blink", removed on 2), 2, 3 "run"
+    // (places "legs"), 4. The nested clips have 5 frames each.
+    m_clips.Sprite(200, 5);
+    m_clips.Sprite(201, 5);
+    m_clips.Sprite(202, 4, {{200, "blink", 0, 0, 1, 2}, {201, "legs", 0, 0, 3, 0}}, {"idle", "", "run", ""});
+    m_clips.Export("runner", 202);
+    KyEntity* entity = EntityShowing("runner");
+    const KyEntityHandle h = entity->GetHandle();
+    std::vector<uint8_t> changes;  // flags of each "AnimationChanged"
+    auto* listener = new RecordingComponent("listener", 5);
+    listener->m_onMessage = [&](KyEntityMessage& message) {
+        if (message.GetId() == KyHash("AnimationChanged").GetValue())
+            changes.push_back(message.GetFlags());
+        return int32_t(kMsgResultHandled);
+    };
+    entity->AddComponent(listener);
+    KyMovieClipObject* node = KyGameEntityUtils::GetEntityMovieClipObject(h);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetParent(), entity);
+    node->GetClip()->SetPlaying(true);
+
+    // The root holds on the label's frame; the clips placed there play on.
+    KyGameEntityUtils::PlayEntityAnimation(h, "run", false);
+    EXPECT_EQ(node->GetCurrentFrame(), 3);
+    EXPECT_FALSE(node->IsPlaying());
+    KyFlashMovieClip* legs = KyClipTestBuilder::FindChild(node->GetClip(), "legs");
+    ASSERT_NE(legs, nullptr);
+    EXPECT_TRUE(legs->IsPlaying());
+    EXPECT_EQ(changes, (std::vector<uint8_t>{KyEntityMessage::kFlagFromOwnEntity}));
+
+    // Without restart a clip already on the label keeps its nested clips where
+    // they are; with restart they start over.
+    legs->StepFrame();
+    legs->StepFrame();
+    ASSERT_EQ(legs->GetCurrentFrame(), 3);
+    KyGameEntityUtils::PlayEntityAnimation(h, "run", false);
+    EXPECT_EQ(KyClipTestBuilder::FindChild(node->GetClip(), "legs")->GetCurrentFrame(), 3);
+    KyGameEntityUtils::PlayEntityAnimation(h, "run", true);
+    EXPECT_EQ(node->GetCurrentFrame(), 3);
+    EXPECT_EQ(KyClipTestBuilder::FindChild(node->GetClip(), "legs")->GetCurrentFrame(), 1);
+
+    // A label on frame 1 restarts by way of frame 2.
+    KyGameEntityUtils::PlayEntityAnimation(h, "idle", false);
+    KyFlashMovieClip* blink = KyClipTestBuilder::FindChild(node->GetClip(), "blink");
+    ASSERT_NE(blink, nullptr);
+    blink->StepFrame();
+    ASSERT_EQ(blink->GetCurrentFrame(), 2);
+    KyGameEntityUtils::PlayEntityAnimation(h, "idle", true);
+    EXPECT_EQ(node->GetCurrentFrame(), 1);
+    EXPECT_EQ(KyClipTestBuilder::FindChild(node->GetClip(), "blink")->GetCurrentFrame(), 1);
+    EXPECT_EQ(changes.size(), 5u);
+
+    EXPECT_TRUE(KyGameEntityUtils::EntityHasFrameLabel(h, "run"));
+    EXPECT_FALSE(KyGameEntityUtils::EntityHasFrameLabel(h, "jump"));
+
+    // No clip, no graphic component or no entity: nothing happens, nobody is told.
+    auto* bare = new KyEntity();
+    bare->AddComponent(new KyGraphicComponent());
+    auto* bareListener = new RecordingComponent("bare", 5);
+    bool told = false;
+    bareListener->m_onMessage = [&](KyEntityMessage&) {
+        told = true;
+        return int32_t(kMsgResultHandled);
+    };
+    bare->AddComponent(bareListener);
+    KyGameEntityUtils::PlayEntityAnimation(bare->GetHandle(), "run", true);
+    KyGameEntityUtils::PlayEntityAnimation(KyEntityHandle(), "run", true);
+    EXPECT_FALSE(told);
+    EXPECT_FALSE(KyGameEntityUtils::EntityHasFrameLabel(bare->GetHandle(), "run"));
+}
+
+TEST_F(DisplayUtilsTest, ChildClipOffsetIsTheNestedClipsOriginFromTheEntity)
+{
+    // guy at (2, 1) holds "muzzle" at (12, -5) and "gunarm" at (3, 4), which
+    // holds "tip" at (10, 0).
+    m_clips.Sprite(300, 1);
+    m_clips.Sprite(301, 1, {{300, "tip", 10.0f, 0.0f}});
+    m_clips.Sprite(302, 1, {{300, "muzzle", 12.0f, -5.0f}, {301, "gunarm", 3.0f, 4.0f}});
+    m_clips.Sprite(303, 1, {{302, "guy", 2.0f, 1.0f}});
+    m_clips.Export("gunner", 303);
+    KyEntity* entity = EntityShowing("gunner");
+    entity->SetPosition(100.0f, 50.0f);
+    const KyEntityHandle h = entity->GetHandle();
+
+    struct Case
+    {
+        const char* child;
+        float scaleX;
+        float x, y;
+    };
+    const Case cases[] = {
+        {nullptr, 1.0f, 14.0f, -4.0f},   // "muzzle" by default
+        {"tip", 1.0f, 15.0f, 5.0f},      // found at any depth
+        {nullptr, -1.0f, -14.0f, -4.0f}, // facing left mirrors it
+    };
+    for (const Case& c : cases)
+    {
+        entity->SetScaleX(c.scaleX);
+        Math::KyVector2 offset(-1.0f, -1.0f);
+        ASSERT_TRUE(KyGameEntityUtils::GetChildClipOffset(h, offset, c.child)) << (c.child ? c.child : "muzzle");
+        EXPECT_NEAR(offset.x, c.x, 1e-3f) << (c.child ? c.child : "muzzle") << " " << c.scaleX;
+        EXPECT_NEAR(offset.y, c.y, 1e-3f) << (c.child ? c.child : "muzzle") << " " << c.scaleX;
+    }
+
+    // No such clip, no graphic clip, no entity: false and the output untouched.
+    Math::KyVector2 untouched(7.0f, 8.0f);
+    EXPECT_FALSE(KyGameEntityUtils::GetChildClipOffset(h, untouched, "barrel"));
+    EXPECT_FALSE(KyGameEntityUtils::GetChildClipOffset(h, untouched, "guy.muzzle"));
+    auto* bare = new KyEntity();
+    bare->AddComponent(new KyGraphicComponent());
+    EXPECT_FALSE(KyGameEntityUtils::GetChildClipOffset(bare->GetHandle(), untouched));
+    EXPECT_FALSE(KyGameEntityUtils::GetChildClipOffset(KyEntityHandle(), untouched));
+    EXPECT_EQ(untouched.x, 7.0f);
+    EXPECT_EQ(untouched.y, 8.0f);
+}
+
+// A character clip to dress: root > "guy" > "gunarm" > gun (symbol
+// "duvev.gun1"), "arm" > gun, "visor" and a hat (symbol "duvev.hat0",
+// instance "lid") with a "perpetual" child. Without the gun arm the
+// gun sits in "backpack" instead.
+class EquipmentDisplayTest : public DisplayUtilsTest
+{
+protected:
+    // A prime number of start frames (n - 1), so that the clip's offset shows.
+    static constexpr uint16_t kPerpetualFrames = 200;
+
+    void SetUp() override
+    {
+        DisplayUtilsTest::SetUp();
+        m_clips.Sprite(400, kPerpetualFrames);                  // perpetual
+        m_clips.Sprite(401, 4);                                 // gun
+        m_clips.Sprite(402, 4, {{400, "perpetual"}});           // hat
+        m_clips.Sprite(403, 4);                                 // visor
+        m_clips.SetExportName(401, "duvev.gun1");
+        m_clips.SetExportName(402, "duvev.hat0");
+        m_clips.Sprite(404, 1, {{401, "held"}});                // gun arm
+        m_clips.Sprite(405, 1, {{401, "carried"}});             // arm
+        m_clips.Sprite(406, 1, {{404, "gunarm"}, {405, "arm"}, {402, "lid"}, {403, "visor"}});
+        m_clips.Sprite(407, 1, {{406, "guy"}});
+        m_clips.Export("hero", 407);
+        m_clips.Sprite(408, 1, {{401, "carried"}});             // backpack
+        m_clips.Sprite(409, 1, {{408, "backpack"}, {402, "lid"}});
+        m_clips.Sprite(410, 1, {{409, "guy"}});
+        m_clips.Export("armless", 410);
+    }
+
+    KyMovieClipObject* Dressed(const char* exported, const std::vector<KyEquipmentDisplayData>& infos)
+    {
+        KyMovieClipObject* node = KyGameEntityUtils::GetEntityMovieClipObject(EntityShowing(exported)->GetHandle());
+        EXPECT_NE(node, nullptr);
+        KyGameEntityUtils::ApplyEquipmentDisplayInfos(infos, node);
+        return node;
+    }
+    static KyEquipmentDisplayData Info(const char* name, bool named, bool hidden, uint8_t frame, bool perpetual = false)
+    {
+        KyEquipmentDisplayData info;
+        info.attachmentName = name;
+        info.useNamedClip = named ? 1 : 0;
+        info.hidden = hidden ? 1 : 0;
+        info.frame = frame;
+        info.perpetual = perpetual ? 1 : 0;
+        return info;
+    }
+    // "frame/shown" of the clip at the path of instance names.
+    static std::string State(KyMovieClipObject* node, const char* path)
+    {
+        const KyFlashMovieClip* clip = node->GetChildByPath(path).GetClip();
+        if (clip == nullptr)
+            return "missing";
+        const bool shown = (clip->GetClipFlags() & KyFlashMovieClip::kClipVisible) != 0;
+        return std::to_string(clip->GetCurrentFrame()) + (shown ? "/shown" : "/hidden");
+    }
+};
+
+TEST_F(EquipmentDisplayTest, EachEntryMovesAndShowsTheClipItNames)
+{
+    struct Case
+    {
+        const char* label;
+        const char* exported;
+        std::vector<KyEquipmentDisplayData> infos;
+        std::vector<std::pair<const char*, const char*>> expected;  // path, state
+    };
+    const Case cases[] = {
+        {"the gun shows on the gun arm and on the arm", "hero", {Info("duvev.gun1", true, false, 3)},
+         {{"guy.gunarm.held", "3/shown"}, {"guy.arm.carried", "3/shown"}}},
+        {"a hidden gun hides in both places", "hero", {Info("duvev.gun1", true, true, 2)},
+         {{"guy.gunarm.held", "2/hidden"}, {"guy.arm.carried", "2/hidden"}}},
+        {"without a gun arm the gun is found like any symbol", "armless", {Info("duvev.gun1", true, true, 2)},
+         {{"guy.backpack.carried", "2/hidden"}}},
+        {"by the symbol it was placed from", "hero", {Info("duvev.hat0", true, false, 4)},
+         {{"guy.lid", "4/shown"}, {"guy.visor", "1/shown"}}},
+        {"an instance name names no symbol", "hero", {Info("lid", true, true, 3)}, {{"guy.lid", "1/shown"}}},
+        {"by instance name", "hero", {Info("visor", false, true, 2)}, {{"guy.visor", "2/hidden"}}},
+        {"a symbol names no instance", "hero", {Info("duvev.hat0", false, true, 3)}, {{"guy.lid", "1/shown"}}},
+        {"in list order, the last entry wins", "hero", {Info("visor", false, true, 2), Info("visor", false, false, 3)},
+         {{"guy.visor", "3/shown"}}},
+        {"frame 0 is the last frame", "hero", {Info("visor", false, false, 0)}, {{"guy.visor", "4/shown"}}},
+    };
+    for (const Case& c : cases)
+    {
+        KyMovieClipObject* node = Dressed(c.exported, c.infos);
+        for (const auto& [path, state] : c.expected)
+            EXPECT_EQ(State(node, path), state) << c.label << ": " << path;
+    }
+    KyGameEntityUtils::ApplyEquipmentDisplayInfos({Info("visor", false, true, 2)}, nullptr);
+}
+
+TEST_F(EquipmentDisplayTest, PerpetualEntriesStartTheirChildAtTheClipsOffset)
+{
+    KyMovieClipObject* node = KyGameEntityUtils::GetEntityMovieClipObject(EntityShowing("hero")->GetHandle());
+    ASSERT_NE(node, nullptr);
+    KyFlashMovieClip* perpetual = node->GetChildByPath("guy.lid.perpetual").GetClip();
+    ASSERT_NE(perpetual, nullptr);
+    perpetual->GotoFrame(kPerpetualFrames, false);  // the last frame, which a start never picks
+    perpetual->SetPlaying(true);
+
+    KyGameEntityUtils::ApplyEquipmentDisplayInfos({Info("duvev.hat0", true, false, 2, false)}, node);
+    EXPECT_EQ(perpetual->GetCurrentFrame(), kPerpetualFrames);
+    KyGameEntityUtils::ApplyEquipmentDisplayInfos({Info("duvev.hat0", true, false, 2, true)}, node);
+    const uint32_t offset = uint16_t(reinterpret_cast<uintptr_t>(node));
+    const uint32_t tick = uint16_t(KyMovieClipObject::GetAnimationTick());
+    const uint32_t expected = (offset + tick) % (kPerpetualFrames - 1u) + 1u;
+    EXPECT_EQ(perpetual->GetCurrentFrame(), expected);
+    EXPECT_TRUE(perpetual->IsPlaying());
 }
 
 TEST_F(DisplayUtilsTest, ContactQueriesWithoutCollisionAreFalse)
