@@ -5,7 +5,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "game/actors/KyEquipmentDisplayInfo.h"
+#include "game/actors/KyEquipmentDisplayData.h"
 #include "game/actors/KyGameServices.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/online/KyGameUserManagerBase.h"
@@ -117,7 +117,7 @@ void ApplyEquipmentDisplay(KyEntity* entity, int32_t playerIndex)
 
     if (const KyHatData* hat = FindHatDefinition(*armory, *profile))
     {
-        KyEquipmentDisplayInfo info;
+        KyEquipmentDisplayData info;
         info.useNamedClip = 1;  // the hat attachments are library exports
         info.frame = static_cast<uint8_t>(std::min<uint32_t>(hat->frame, 255u));
         KyEntityMessage message(kMsgSetEquipmentDisplayInfo);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/KyRandNumManager.h"
-#include "game/actors/KyEquipmentDisplayInfo.h"
+#include "game/actors/KyEquipmentDisplayData.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent.h"
@@ -88,7 +88,7 @@ protected:
         component->m_onMessage = [this](KyEntityMessage& m) {
             if (m.GetId() == KyHash::Compute("SetEquipmentDisplayInfo"))
             {
-                const auto info = m.GetArgument<KyEquipmentDisplayInfo>();
+                const auto info = m.GetArgument<KyEquipmentDisplayData>();
                 m_seen.push_back(std::string("hat ") + info.attachmentName.CStr() + " " + std::to_string(info.frame) +
                                  " " + std::to_string(info.useNamedClip));
             }
