@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <tinyxml2.h>
 #include <unistd.h>
+#include <unordered_map>
 
 #include "engine/anim/KyFlashGraphic.h"
 #include "engine/anim/KyFlashMovieClip.h"
@@ -118,15 +119,32 @@ bool KyFlashRuntimeParser::LoadVxa(const char* folder, const char* name, bool of
         }
     }
     const KyHash fileKey(name);
-    (void)fileKey;  // meshes are filed by slot; the file key names them in the log only
     m_meshes.reserve(data.m_shapes.size());
+    // The list holds one handle per shape, in shape order (AttachMesh finds a
+    // shape's mesh by its index). Where each slot sits in the list: a file
+    // that repeats a character id files the later mesh in the earlier one's
+    // slot, and that slot must be listed (and released) once.
+    std::unordered_map<uint32_t, size_t> listed;
     for (const std::unique_ptr<KyVxaShape>& shape : data.m_shapes)
     {
+        // The table holds the mesh once it is filed; one it refuses goes with
+        // this local reference.
         KySmartPointer<KyVxaMesh> mesh = KyVxaMesh::CreateFromShape(*shape);
         KyScopedLock lock(m_lock);
         KyVxaMeshHandle handle;
-        if (KyVxaReferenceTable::GetInstance()->Add(mesh.Get(), handle) && handle.GetId() != 0)
-            m_meshes.push_back(handle);
+        if (!KyVxaReferenceTable::GetInstance()->RegisterMesh(fileKey, uint16_t(shape->m_characterId), mesh.Get(),
+                                                             handle))
+        {
+            // An empty entry keeps the list in shape order, so that the
+            // shapes after a refused one still get their own meshes.
+            m_meshes.push_back(KyVxaMeshHandle());
+            continue;
+        }
+        const auto earlier = listed.find(handle.GetId());
+        if (earlier != listed.end())
+            m_meshes[earlier->second] = KyVxaMeshHandle();
+        listed[handle.GetId()] = m_meshes.size();
+        m_meshes.push_back(handle);
     }
     SetDefining(true);
     const bool built = BuildFromVxa(data);

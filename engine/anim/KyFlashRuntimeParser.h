@@ -30,6 +30,9 @@ public:
     bool AttachMesh(KyFlashGraphic* graphic, uint32_t meshIndex) override;
 
     uint32_t GetMeshCount() const { return uint32_t(m_meshes.size()); }
+    // One handle per shape of the file, in shape order; empty for a shape
+    // whose mesh the table refused or a later shape of the same id replaced.
+    const std::vector<KyVxaMeshHandle>& GetMeshes() const { return m_meshes; }
     const std::vector<KyTextureHandle>& GetTextures() const { return m_textures; }
 
     // The loader of texture files and encoded textures (set by the game once

@@ -23,6 +23,62 @@ KyVxaReferenceTable::~KyVxaReferenceTable() = default;
 void KyVxaReferenceTable::SetCapacity(uint32_t count)
 {
     KyReferenceTable::SetCapacity(count);
+    KyScopedLock lock(m_lock);
+    m_keySlots.clear();
+    m_slotKeys.assign(m_capacity, kNoKey);
+}
+
+bool KyVxaReferenceTable::RegisterMesh(KyHash fileKey, uint16_t characterId, KyVxaMesh* mesh, KyVxaMeshHandle& handle)
+{
+    KySmartPointer<KyVxaMesh> displaced;
+    KyScopedLock lock(m_lock);
+    const uint64_t key = MeshKey(fileKey, characterId);
+    uint32_t slot = 0;
+    if (mesh != nullptr)
+    {
+        const auto filed = m_keySlots.find(key);
+        if (filed != m_keySlots.end() && IsHandedOutSlot(filed->second) && m_slots[filed->second])
+            slot = filed->second;
+        else
+            slot = FindFreeSlotLocked();
+    }
+    if (slot == 0)
+    {
+        // Refused rather than parked in slot 0: a mesh there could not be
+        // found under its key, and the next refusal would free it silently.
+        handle.SetId(0);
+        return false;
+    }
+    displaced = std::move(m_slots[slot]);
+    m_slots[slot] = mesh;
+    m_keySlots[key] = slot;
+    m_slotKeys[slot] = key;
+    handle.SetId(slot);
+    return true;
+}
+
+KyVxaMeshHandle KyVxaReferenceTable::FindMesh(KyHash fileKey, uint16_t characterId) const
+{
+    KyScopedLock lock(m_lock);
+    const auto filed = m_keySlots.find(MeshKey(fileKey, characterId));
+    if (filed == m_keySlots.end() || !IsHandedOutSlot(filed->second) || !m_slots[filed->second])
+        return KyVxaMeshHandle();
+    return KyVxaMeshHandle(filed->second);
+}
+
+void KyVxaReferenceTable::RemoveId(uint32_t id)
+{
+    KySmartPointer<KyVxaMesh> released;
+    KyScopedLock lock(m_lock);
+    if (!IsHandedOutSlot(id))
+        return;
+    released = std::move(m_slots[id]);
+    const uint64_t key = id < m_slotKeys.size() ? m_slotKeys[id] : kNoKey;
+    if (key != kNoKey)
+    {
+        m_keySlots.erase(key);
+        m_slotKeys[id] = kNoKey;
+    }
 }
 
 bool KyVxaReferenceTable::LoadPaletteLibrary(KyResourceManager* resources, const char* fileName)

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
+#include "engine/core/KyHash.h"
 #include "engine/core/KySingleton.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/resource/KyReferenceId.h"
@@ -25,8 +28,10 @@ public:
     void Release() override;
 };
 
-// Runtime animation meshes by handle. A full table stores a new mesh in slot 0,
-// displacing the mesh there, and hands out id 0. Owns the palette library.
+// Runtime animation meshes by handle. The loader files each mesh under its
+// animation file's key and the shape's character id. Add, which files a mesh
+// under no key, stores a new mesh in slot 0 of a full table, displacing the
+// mesh there, and hands out id 0. Owns the palette library.
 class KyVxaReferenceTable : public KySingleton<KyVxaReferenceTable>,
                             public KyReferenceTable<KyVxaMeshHandle, KySmartPointer<KyVxaMesh>>
 {
@@ -35,12 +40,35 @@ public:
     ~KyVxaReferenceTable();
 
     // Defined beside the held type, so that callers need only its declaration.
+    // Forgets every key.
     void SetCapacity(uint32_t count);
+
+    // Files the mesh under (file key, character id) and writes its slot into
+    // the handle. A key already filed keeps its slot and gets the new mesh, so
+    // handles of that slot see the new one; otherwise the mesh takes a free
+    // slot. False (handle id 0, nothing stored) for a null mesh, a table
+    // without slots or a full table: the caller's reference is then the last.
+    bool RegisterMesh(KyHash fileKey, uint16_t characterId, KyVxaMesh* mesh, KyVxaMeshHandle& handle);
+    // The handle of the mesh filed under the key; id 0 when none is.
+    KyVxaMeshHandle FindMesh(KyHash fileKey, uint16_t characterId) const;
+
+    // Empty the slot, releasing its mesh, and forget its key.
+    void Remove(const KyVxaMeshHandle& handle) { RemoveId(handle.GetId()); }
+    void RemoveId(uint32_t id);
 
     KyVxaPaletteLibrary* GetPaletteLibrary() const { return m_paletteLibrary.get(); }
     // Reads the palette library XML resource; true when the library was read.
     bool LoadPaletteLibrary(KyResourceManager* resources, const char* fileName);
 
 private:
+    static uint64_t MeshKey(KyHash fileKey, uint16_t characterId)
+    {
+        return (uint64_t(fileKey.GetValue()) << 16) | characterId;
+    }
+
     std::unique_ptr<KyVxaPaletteLibrary> m_paletteLibrary;
+    static constexpr uint64_t kNoKey = ~uint64_t(0);
+    // Under the table's lock: the slot of each filed key, and the key of each slot.
+    std::unordered_map<uint64_t, uint32_t> m_keySlots;
+    std::vector<uint64_t> m_slotKeys;
 };

@@ -49,6 +49,35 @@ std::vector<uint8_t> BuildHero(const char* secondExport = "spark")
     return vxa.Build();
 }
 
+// A file of squares with the given character ids and one exported clip that
+// places the first of them.
+std::vector<uint8_t> BuildSquares(const std::vector<uint32_t>& ids)
+{
+    KyVxaWriter vxa;
+    for (uint32_t id : ids)
+    {
+        KyVxaWriter::Shape square;
+        square.m_name = "square";
+        square.m_characterId = id;
+        square.m_bounds[1] = 10;
+        square.m_bounds[3] = 10;
+        square.m_vertices = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+        square.m_colors = {0xFF0000FFu};
+        KyVxaWriter::Draw fill;
+        fill.m_indices = {0, 1, 2, 0, 2, 3};
+        square.m_draws.push_back(fill);
+        vxa.m_shapes.push_back(square);
+    }
+    KySwfTagWriter clip;
+    KySwfTagWriter::Place place;
+    place.m_depth = 1;
+    place.m_characterId = int32_t(ids.at(0));
+    clip.PlaceObject(place).ShowFrame().End();
+    vxa.m_sprites.push_back({100, 1, clip.m_bytes});
+    vxa.m_exports.push_back({"squares", 100});
+    return vxa.Build();
+}
+
 class FlashLoaderTest : public KyAnimTest
 {
 protected:
@@ -116,6 +145,66 @@ TEST_F(FlashLoaderTest, AFileLoadsOnAWorkerAndRegistersItsExportedClips)
     EXPECT_EQ(m_log.Count("Unloading anim file hero"), 1);
     EXPECT_FALSE(KyMovieClipHandle::IsExportedClip("hero"));
     manager->DecAnimFileRefCount("hero");  // not loaded: nothing happens
+}
+
+TEST_F(FlashLoaderTest, MeshesAreFiledUnderTheFileAndTheShapesCharacterId)
+{
+    KyFlashMovieClipMgr* manager = KyFlashMovieClipMgr::GetInstance();
+    KyVxaReferenceTable* meshes = KyVxaReferenceTable::GetInstance();
+    manager->LoadAnimFile("anim/hero", "hero");
+    manager->LoadAnimFile("anim/twin", "twin");  // the same shape id in another file
+    KyFlashRuntimeParser* hero = manager->FindParser("hero");
+    KyFlashRuntimeParser* twin = manager->FindParser("twin");
+    ASSERT_NE(hero, nullptr);
+    ASSERT_NE(twin, nullptr);
+    ASSERT_EQ(hero->GetMeshes().size(), 1u);
+    const KyVxaMeshHandle heroMesh = meshes->FindMesh(KyHash("hero"), 1);
+    const KyVxaMeshHandle twinMesh = meshes->FindMesh(KyHash("twin"), 1);
+    EXPECT_EQ(heroMesh.GetId(), hero->GetMeshes()[0].GetId());
+    EXPECT_EQ(twinMesh.GetId(), twin->GetMeshes()[0].GetId());
+    EXPECT_NE(heroMesh.GetId(), twinMesh.GetId());
+    EXPECT_EQ(static_cast<KyFlashGraphic*>(hero->GetCharacter(1))->GetMesh(), heroMesh.Get());
+
+    // Unloading releases the file's meshes and their keys; the other file keeps its own.
+    manager->DecAnimFileRefCount("hero");
+    EXPECT_EQ(meshes->FindMesh(KyHash("hero"), 1).GetId(), 0u);
+    EXPECT_EQ(heroMesh.Get(), nullptr);
+    EXPECT_NE(twinMesh.Get(), nullptr);
+}
+
+TEST_F(FlashLoaderTest, RepeatedShapeIdsAndAFullMeshTableKeepMeshesInShapeOrder)
+{
+    KyFlashMovieClipMgr* manager = KyFlashMovieClipMgr::GetInstance();
+    KyVxaReferenceTable* meshes = KyVxaReferenceTable::GetInstance();
+    m_data.Write("anim/repeat/repeat.vxa", BuildSquares({1, 1, 2}));
+    m_data.Write("anim/many/many.vxa", BuildSquares({5, 6, 7}));
+    KyResourceManager::GetInstance()->ScanForResources(m_data.Path().c_str(), m_data.Path().c_str(), 0);
+
+    // The later shape of id 1 takes the earlier one's slot, listed once.
+    manager->LoadAnimFile("anim/repeat", "repeat");
+    KyFlashRuntimeParser* repeat = manager->FindParser("repeat");
+    ASSERT_NE(repeat, nullptr);
+    ASSERT_EQ(repeat->GetMeshes().size(), 3u);
+    EXPECT_EQ(repeat->GetMeshes()[0].GetId(), 0u);
+    EXPECT_EQ(repeat->GetMeshes()[1].GetId(), meshes->FindMesh(KyHash("repeat"), 1).GetId());
+    EXPECT_EQ(repeat->GetMeshes()[2].GetId(), meshes->FindMesh(KyHash("repeat"), 2).GetId());
+    EXPECT_EQ(meshes->GetCount(), 2u);
+    manager->DecAnimFileRefCount("repeat");
+    EXPECT_EQ(meshes->GetCount(), 0u);
+
+    // Room for one mesh: the second and third shapes are refused, and the
+    // first keeps its place in the list.
+    meshes->SetCapacity(2);
+    manager->LoadAnimFile("anim/many", "many");
+    KyFlashRuntimeParser* many = manager->FindParser("many");
+    ASSERT_NE(many, nullptr);
+    ASSERT_EQ(many->GetMeshes().size(), 3u);
+    EXPECT_NE(many->GetMeshes()[0].Get(), nullptr);
+    EXPECT_EQ(many->GetMeshes()[1].GetId(), 0u);
+    EXPECT_EQ(many->GetMeshes()[2].GetId(), 0u);
+    EXPECT_EQ(static_cast<KyFlashGraphic*>(many->GetCharacter(5))->GetMesh(), many->GetMeshes()[0].Get());
+    EXPECT_EQ(static_cast<KyFlashGraphic*>(many->GetCharacter(6))->GetMesh(), nullptr);
+    EXPECT_EQ(meshes->GetCount(), 1u);
 }
 
 TEST_F(FlashLoaderTest, ACorruptFileIsRefusedAndTheRestStaysLoaded)

@@ -360,6 +360,61 @@ TEST_F(KyReferenceTableTest, MovieClipHandlesResolveThroughTheTableTheirFlagName
     EXPECT_EQ(KyInstanceMovieClipReferenceTable::GetInstance()->GetCount(), 0u);
 }
 
+TEST_F(KyReferenceTableTest, MeshesAreFiledUnderTheirFileKeyAndCharacterId)
+{
+    KyVxaReferenceTable* meshes = KyVxaReferenceTable::GetInstance();  // slots 1-3
+    const KyHash hero("hero"), boss("boss");
+    Tracker first, replacement, refused;
+    KyVxaMeshHandle a, b, c;
+    ASSERT_TRUE(meshes->RegisterMesh(hero, 1, new TrackedMesh(first), a));
+    ASSERT_TRUE(meshes->RegisterMesh(hero, 2, new KyVxaMesh(), b));
+    ASSERT_TRUE(meshes->RegisterMesh(boss, 1, new KyVxaMesh(), c));  // another file, the same id
+    EXPECT_NE(a.GetId(), c.GetId());
+    EXPECT_EQ(meshes->FindMesh(hero, 1).GetId(), a.GetId());
+    EXPECT_EQ(meshes->FindMesh(hero, 2).GetId(), b.GetId());
+    EXPECT_EQ(meshes->FindMesh(boss, 1).GetId(), c.GetId());
+    EXPECT_EQ(meshes->FindMesh(boss, 2).GetId(), 0u);
+
+    // The same key again keeps its slot: existing handles see the new mesh.
+    KyVxaMesh* newer = new TrackedMesh(replacement);
+    KyVxaMeshHandle again;
+    ASSERT_TRUE(meshes->RegisterMesh(hero, 1, newer, again));
+    EXPECT_EQ(again.GetId(), a.GetId());
+    EXPECT_EQ(a.Get(), newer);
+    EXPECT_EQ(first.m_destroyed, 1);
+
+    // A full table refuses a new key and keeps nothing of it.
+    {
+        KySmartPointer<KyVxaMesh> local(new TrackedMesh(refused));
+        KyVxaMeshHandle full(9);
+        EXPECT_FALSE(meshes->RegisterMesh(boss, 2, local.Get(), full));
+        EXPECT_EQ(full.GetId(), 0u);
+        EXPECT_EQ(meshes->GetCount(), 3u);  // slot 0 stays empty
+    }
+    EXPECT_EQ(refused.m_destroyed, 1);
+    KyVxaMeshHandle none(5);
+    EXPECT_FALSE(meshes->RegisterMesh(boss, 3, nullptr, none));
+    EXPECT_EQ(none.GetId(), 0u);
+
+    // Releasing a handle forgets its key; the slot serves a new key.
+    b.Release();
+    EXPECT_EQ(meshes->FindMesh(hero, 2).GetId(), 0u);
+    KyVxaMeshHandle d;
+    ASSERT_TRUE(meshes->RegisterMesh(boss, 2, new KyVxaMesh(), d));
+    EXPECT_EQ(meshes->FindMesh(boss, 2).GetId(), d.GetId());
+    EXPECT_EQ(meshes->FindMesh(hero, 2).GetId(), 0u);
+
+    // Unkeyed meshes take free slots without being found under a key.
+    c.Release();
+    KyVxaMeshHandle unkeyed;
+    ASSERT_TRUE(meshes->Add(new KyVxaMesh(), unkeyed));
+    EXPECT_EQ(meshes->FindMesh(boss, 1).GetId(), 0u);
+
+    meshes->SetCapacity(4);
+    EXPECT_EQ(meshes->FindMesh(hero, 1).GetId(), 0u);
+    EXPECT_EQ(replacement.m_destroyed, 1);
+}
+
 TEST_F(KyReferenceTableTest, TablesReleaseWhatTheyHoldAndHandlesOutliveThem)
 {
     KyTextureHandle texture;
