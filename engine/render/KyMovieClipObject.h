@@ -80,8 +80,6 @@ public:
     // Instance names split at "." (runs of dots give no empty names); a null or
     // empty path, or a step that finds nothing, gives an empty reference.
     KyMovieClipRef GetChildByPath(const char* path);
-    // The clip of GetChildByName; null when none.
-    KyFlashMovieClip* GetChildClipByName(const char* instanceName) { return GetChildByName(instanceName).GetClip(); }
 
     // --- play modes ---
     static int32_t ParsePlayMode(const char* text);

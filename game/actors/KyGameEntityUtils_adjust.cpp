@@ -111,7 +111,7 @@ bool PlayRandomAnimFrame(KyEntity* entity)
     if (entity == nullptr)
         return false;
     KyMovieClipObject* node = GetEntityMovieClipObject(entity->GetHandle());
-    KyFlashMovieClip* anim = node != nullptr ? node->GetChildClipByName("anim") : nullptr;
+    KyFlashMovieClip* anim = node != nullptr ? node->GetChildByName("anim").GetClip() : nullptr;
     if (anim == nullptr)
         return false;
     const int32_t frames = anim->GetFrameCount();

@@ -378,7 +378,6 @@ TEST_F(MovieClipRefTest, TheNodesChildLookupsAnswerReferencesItOwns)
     EXPECT_EQ(node->GetChildByPath("a..leaf."), leaf);
     EXPECT_EQ(node->FindDescendantByName("leaf"), leaf);
     EXPECT_EQ(node->FindDescendantBySecondName("Leaf"), leaf);
-    EXPECT_EQ(node->GetChildClipByName("a"), a.GetClip());
 
     std::vector<KyMovieClipRef> twins;
     node->GetChildrenByName("twin", twins);

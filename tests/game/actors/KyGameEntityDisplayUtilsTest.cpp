@@ -260,7 +260,7 @@ TEST_F(DisplayUtilsTest, RandomAnimFrameDrawsFromTheCosmeticGeneratorOnly)
     {
         KyEntity* entity = MakeEntity(6, 2, "anim");
         KyMovieClipObject* node = KyGameEntityUtils::GetEntityMovieClipObject(entity->GetHandle());
-        KyFlashMovieClip* anim = node->GetChildClipByName("anim");
+        KyFlashMovieClip* anim = node->GetChildByName("anim").GetClip();
         anim->SetPlaying(false);
         ASSERT_TRUE(KyGameEntityUtils::PlayRandomAnimFrame(entity));
         EXPECT_TRUE(anim->IsPlaying());
