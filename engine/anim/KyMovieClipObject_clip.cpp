@@ -8,15 +8,11 @@
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/anim/KyFlashParser.h"
+#include "engine/anim/KyMovieClipUtils.h"
+#include "engine/core/KyEngine.h"
 #include "engine/core/KyLog.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderContext.h"
-
-namespace
-{
-// The engine's pixel-to-world factor for nodes that live in world units.
-constexpr float kPixelToWorld = 1.0f / 96.0f;
-}
 
 KyMovieClipObject::KyMovieClipObject() = default;
 
@@ -194,66 +190,50 @@ bool KyMovieClipObject::GetFrameLabelText(KyStringFixed<64>& out) const
     return found;
 }
 
-KyFlashMovieClip* KyMovieClipObject::GetChildClipByName(const char* name) const
+KyMovieClipRef KyMovieClipObject::GetChildByName(const char* instanceName)
 {
-    if (m_clip == nullptr || m_clip->GetParser() == nullptr || name == nullptr)
-        return nullptr;
-    const uint16_t id = m_clip->GetParser()->GetNameTable().FindName(name);
+    return KyMovieClipRef(m_clip, this).GetChild(instanceName);
+}
+
+KyMovieClipRef KyMovieClipObject::FindDescendantByName(const char* instanceName)
+{
+    return KyMovieClipRef(m_clip, this).FindDescendant(instanceName);
+}
+
+KyMovieClipRef KyMovieClipObject::FindDescendantBySecondName(const char* exportName)
+{
+    return KyMovieClipRef(m_clip, this).FindDescendantByExportName(exportName);
+}
+
+void KyMovieClipObject::GetChildrenByName(const char* instanceName, std::vector<KyMovieClipRef>& out)
+{
+    if (m_clip == nullptr || m_clip->GetParser() == nullptr || instanceName == nullptr || instanceName[0] == 0)
+        return;
+    const uint16_t id = m_clip->GetParser()->GetNameTable().FindName(instanceName);
     if (id == 0)
-        return nullptr;
-    KyFlashCharacter* child = m_clip->GetDisplayList().FindChildByName(int16_t(id));
-    return child != nullptr && child->IsMovieClip() ? static_cast<KyFlashMovieClip*>(child) : nullptr;
+        return;
+    for (KyFlashCharacter* member = m_clip->GetDisplayList().GetFirst(); member != nullptr; member = member->m_next)
+        if (member->m_nameId == int16_t(id) && member->IsMovieClip())
+            out.emplace_back(static_cast<KyFlashMovieClip*>(member), this);
 }
 
-KyFlashMovieClip* KyMovieClipObject::GetChildClipByPath(const char* path) const
+KyMovieClipRef KyMovieClipObject::GetChildByPath(const char* path)
 {
-    if (path == nullptr || m_clip == nullptr || m_clip->GetParser() == nullptr)
-        return nullptr;
-    KyFlashMovieClip* current = nullptr;
-    bool first = true;
-    const char* p = path;
-    while (*p != 0)
-    {
-        while (*p == '.')
-            ++p;
-        const char* start = p;
-        while (*p != 0 && *p != '.')
-            ++p;
-        if (p == start)
-            break;
-        KyStringFixed<64> name;
-        name.Append(start, int32_t(p - start));
-        if (first)
-        {
-            current = GetChildClipByName(name.CStr());
-            first = false;
-        }
-        else
-        {
-            const uint16_t id = current->GetParser()->GetNameTable().FindName(name.CStr());
-            KyFlashCharacter* child = id != 0 ? current->GetDisplayList().FindChildByName(int16_t(id)) : nullptr;
-            current = child != nullptr && child->IsMovieClip() ? static_cast<KyFlashMovieClip*>(child) : nullptr;
-        }
-        if (current == nullptr)
-            return nullptr;
-    }
-    return current;
+    if (m_clip == nullptr)
+        return KyMovieClipRef();
+    return KyMovieClipRef(m_clip, this).FindByPath(path);
 }
 
-KyFlashMovieClip* KyMovieClipObject::WatchedClip(bool& resolved) const
+KyFlashMovieClip* KyMovieClipObject::WatchedClip(bool& resolved)
 {
     resolved = true;
     if (m_targetPath.empty())
         return m_clip;
-    KyFlashMovieClip* current = GetChildClipByName(m_targetPath[0].CStr());
-    for (size_t i = 1; i < m_targetPath.size() && current != nullptr; ++i)
-    {
-        const uint16_t id = current->GetParser()->GetNameTable().FindName(m_targetPath[i].CStr());
-        KyFlashCharacter* child = id != 0 ? current->GetDisplayList().FindChildByName(int16_t(id)) : nullptr;
-        current = child != nullptr && child->IsMovieClip() ? static_cast<KyFlashMovieClip*>(child) : nullptr;
-    }
-    resolved = current != nullptr;
-    return current;
+    KyMovieClipRef current = GetChildByName(m_targetPath[0].CStr());
+    for (size_t i = 1; i < m_targetPath.size() && current.IsValid(); ++i)
+        current = current.GetChild(m_targetPath[i].CStr());
+    resolved = current.IsValid();
+    return current.GetClip();
 }
 
 void KyMovieClipObject::Tick(float dt)
@@ -330,17 +310,7 @@ void KyMovieClipObject::SetClipMatrix(KyFlashMovieClip* clip, float scaleX, floa
         clip->m_flags |= KyFlashCharacter::kFlagMatrixHeld;
         return;
     }
-    m.m_storedScaleX = scaleX;
-    m.m_storedScaleY = scaleY;
-    m.m_storedRotation = r;
-    m.m_storedSkew = k;
-    m.m_validFlags |= 15;
-    const float rr = r * 3.14159265358979f / 180.0f;
-    const float kk = k * 3.14159265358979f / 180.0f;
-    m.m_scaleX = std::cos(rr) * scaleX;
-    m.m_scaleY = std::cos(rr + kk) * scaleY;
-    m.m_rotateSkew0 = std::sin(rr) * scaleX * 0.2f;
-    m.m_rotateSkew1 = -std::sin(rr + kk) * scaleY * 0.2f;
+    KyMovieClipUtils::ComposeMatrix(m, scaleX, scaleY, r, k);
     clip->m_flags |= KyFlashCharacter::kFlagMatrixHeld;
 }
 
@@ -350,7 +320,7 @@ void KyMovieClipObject::SyncClipTransform(float factor)
         return;
     UpdateTransform();
     UpdateInterpolatedTransform(factor);
-    const float s = (m_clipFlags & kClipWorldUnits) != 0 ? 100.0f * kPixelToWorld : 100.0f;
+    const float s = (m_clipFlags & kClipWorldUnits) != 0 ? 100.0f * KyEngine::GetPixelToWorld() : 100.0f;
     const Math::KyVector3& scale = GetInterpolatedScale();
     SetClipMatrix(m_clip, s * scale.x, s * scale.y, GetInterpolatedRotation(), m_skew);
     m_clip->m_matrix.m_translateX = GetInterpolatedPosition().x;

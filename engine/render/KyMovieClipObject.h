@@ -7,6 +7,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/render/KyDisplayNodeObject.h"
+#include "engine/render/KyMovieClipRef.h"
 
 class KyFlashMovieClip;
 
@@ -64,10 +65,23 @@ public:
     bool HasFrameLabel(const char* label) const;
     bool IsCurrentFrameLabel(const char* text) const;
     bool GetFrameLabelText(KyStringFixed<64>& out) const;
-    // A direct child clip of the node's clip by instance name; null when none.
-    KyFlashMovieClip* GetChildClipByName(const char* name) const;
-    // The clip at the end of a dotted path of instance names.
-    KyFlashMovieClip* GetChildClipByPath(const char* path) const;
+
+    // --- child clips: references owned by this node; empty when the node has
+    // no clip or nothing matches (names the animation file does not define
+    // match nothing) ---
+    // A direct child clip by instance name.
+    KyMovieClipRef GetChildByName(const char* instanceName);
+    // Depth first through the nested clips.
+    KyMovieClipRef FindDescendantByName(const char* instanceName);
+    // Depth first for a nested clip placed from the library symbol of that export name.
+    KyMovieClipRef FindDescendantBySecondName(const char* exportName);
+    // Appends every direct child clip with that instance name, in display-list order.
+    void GetChildrenByName(const char* instanceName, std::vector<KyMovieClipRef>& out);
+    // Instance names split at "." (runs of dots give no empty names); a null or
+    // empty path, or a step that finds nothing, gives an empty reference.
+    KyMovieClipRef GetChildByPath(const char* path);
+    // The clip of GetChildByName; null when none.
+    KyFlashMovieClip* GetChildClipByName(const char* instanceName) { return GetChildByName(instanceName).GetClip(); }
 
     // --- play modes ---
     static int32_t ParsePlayMode(const char* text);
@@ -114,7 +128,7 @@ public:
 private:
     void ApplyPlayMode();
     void QueueFinished();
-    KyFlashMovieClip* WatchedClip(bool& resolved) const;
+    KyFlashMovieClip* WatchedClip(bool& resolved);
 
     static inline bool s_clipStepAdvance = false;
     static inline uint32_t s_animationTick = 1;
