@@ -2,32 +2,17 @@
 
 #include "engine/anim/KyFlashMatrixOps.h"
 #include "engine/anim/KyFlashMovieClip.h"
-#include "engine/anim/KyFlashParser.h"
 #include "engine/core/KyAABB.h"
+#include "engine/core/KyEngine.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
 #include "engine/render/KyRenderer.h"
 
 namespace
 {
-// The factor a movie-clip node that lives in world units draws its clip's
-// pixels with; particle bounds are measured in the same units.
-constexpr float kPixelToWorld = 1.0f / 96.0f;
-
 bool HasText(const char* text) { return text != nullptr && text[0] != '\0'; }
-
-// The nested movie clip of the export name, depth first; null when none.
-KyFlashMovieClip* FindByExportName(KyFlashMovieClip* root, const char* name)
-{
-    if (root == nullptr || root->GetParser() == nullptr)
-        return nullptr;
-    const uint16_t id = root->GetParser()->GetNameTable().FindName(name);
-    if (id == 0)
-        return nullptr;
-    KyFlashCharacter* found = root->GetDisplayList().FindDescendantByExportName(int16_t(id));
-    return found != nullptr && found->IsMovieClip() ? static_cast<KyFlashMovieClip*>(found) : nullptr;
-}
 }  // namespace
 
 // --- KyParticleSpriteClip ---
@@ -70,30 +55,18 @@ void KyParticleSpriteClip::AddTargetPath(const char* path)
 
 bool KyParticleSpriteClip::InstanceGotoFrame(const char* path, uint32_t frame, bool play)
 {
-    KyFlashMovieClip* clip = HasText(path) ? m_node->GetChildClipByPath(path) : nullptr;
-    if (clip == nullptr)
+    KyMovieClipRef clip = HasText(path) ? m_node->GetChildByPath(path) : KyMovieClipRef();
+    if (clip.IsEmpty())
         return false;
-    if (play)
-    {
-        clip->gotoAndPlay(uint16_t(frame));
-        clip->SetPlaying(true);
-    }
-    else
-    {
-        clip->GotoFrame(uint16_t(frame), false);
-    }
-    return true;
+    return play ? clip.GotoAndPlay(uint16_t(frame)) : clip.GotoFrame(uint16_t(frame), false);
 }
 
 bool KyParticleSpriteClip::SubClipGotoFrame(const char* path, uint32_t frame, bool stopNested, bool pathIsExportName)
 {
     if (!HasText(path))
         return false;
-    KyFlashMovieClip* clip = pathIsExportName ? FindByExportName(m_node->GetClip(), path) : m_node->GetChildClipByPath(path);
-    if (clip == nullptr)
-        return false;
-    clip->GotoFrame(uint16_t(frame), stopNested);
-    return true;
+    KyMovieClipRef clip = pathIsExportName ? m_node->FindDescendantBySecondName(path) : m_node->GetChildByPath(path);
+    return clip.IsValid() && clip.GotoFrame(uint16_t(frame), stopNested);
 }
 
 bool KyParticleSpriteClip::GetBounds(Math::KyAABB& bounds)
@@ -104,8 +77,9 @@ bool KyParticleSpriteClip::GetBounds(Math::KyAABB& bounds)
     // The clip's own matrix carries the node's transform as last synchronised;
     // its own space is the clip's content in world units, without it.
     KyFlashMatrix own = KyFlashMatrixOps::Identity();
-    own.m_scaleX = KyFlashMatrix::kScaleUnit * kPixelToWorld;
-    own.m_scaleY = KyFlashMatrix::kScaleUnit * kPixelToWorld;
+    // Drawn in world units, as the node draws it.
+    own.m_scaleX = KyFlashMatrix::kScaleUnit * KyEngine::GetPixelToWorld();
+    own.m_scaleY = KyFlashMatrix::kScaleUnit * KyEngine::GetPixelToWorld();
     const KyFlashMatrix placed = clip->m_matrix;
     clip->m_matrix = own;
     KyBounds2D box;

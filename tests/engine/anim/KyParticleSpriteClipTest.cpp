@@ -11,6 +11,7 @@
 #include "engine/anim/KyParticleUtil.h"
 #include "engine/anim/KyParticleXMLParser.h"
 #include "engine/core/KyAABB.h"
+#include "engine/core/KyEngine.h"
 #include "engine/core/KyHash.h"
 #include "engine/render/KyLayer.h"
 #include "engine/render/KyLayerManager.h"
@@ -177,7 +178,7 @@ TEST_F(ParticleSpriteClipTest, AParticleCreatesPlacesDrawsAndReleasesItsClip)
     EXPECT_EQ(context->GetStatistics().m_values[KyFrameStatistics::kMovieClipObjectsDrawn], drawnBefore + 1);
     // The clip draws at the node's place, in world units.
     EXPECT_FLOAT_EQ(node->GetClip()->m_matrix.m_translateX, 2.0f);
-    EXPECT_FLOAT_EQ(node->GetClip()->m_matrix.m_scaleX, 100.0f / 96.0f);
+    EXPECT_FLOAT_EQ(node->GetClip()->m_matrix.m_scaleX, 100.0f * KyEngine::GetPixelToWorld());
 
     // At the end of its life the clip leaves the layer and its table slot.
     KySmartPointer<KyMovieClipObject> keep(node);
@@ -212,8 +213,8 @@ TEST_F(ParticleSpriteClipTest, ClipOperationsReachTheAnimation)
     ASSERT_TRUE(clip->GetBounds(bounds));
     EXPECT_FLOAT_EQ(bounds.m_minX, 0.0f);
     EXPECT_FLOAT_EQ(bounds.m_minY, 0.0f);
-    EXPECT_FLOAT_EQ(bounds.m_maxX, 10.0f / 96.0f);
-    EXPECT_FLOAT_EQ(bounds.m_maxY, 10.0f / 96.0f);
+    EXPECT_FLOAT_EQ(bounds.m_maxX, 10.0f * KyEngine::GetPixelToWorld());
+    EXPECT_FLOAT_EQ(bounds.m_maxY, 10.0f * KyEngine::GetPixelToWorld());
     // Where the node stands and how it is scaled do not change them.
     node->SetPosition(50.0f, 0.0f);
     node->SetScale(2.0f, 2.0f);
@@ -221,7 +222,7 @@ TEST_F(ParticleSpriteClipTest, ClipOperationsReachTheAnimation)
     Math::KyAABB moved;
     ASSERT_TRUE(clip->GetBounds(moved));
     EXPECT_FLOAT_EQ(moved.m_minX, 0.0f);
-    EXPECT_FLOAT_EQ(moved.m_maxX, 10.0f / 96.0f);
+    EXPECT_FLOAT_EQ(moved.m_maxX, 10.0f * KyEngine::GetPixelToWorld());
     EXPECT_FLOAT_EQ(node->GetClip()->m_matrix.m_translateX, 50.0f);  // the placement stays
 
     // Sub-clips by instance path and by export name; unknown ones change nothing.
