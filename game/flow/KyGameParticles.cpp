@@ -9,15 +9,22 @@
 #include "engine/anim/KyParticleXMLParser.h"
 #include "engine/core/KyAssert.h"
 #include "engine/core/KyEngine.h"
+#include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyStringFixed.h"
+#include "engine/core/KyVector3.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "game/data/KyDesignFile.h"
 #include "game/mission/KyGameCameraManager.h"
 
 namespace
 {
+constexpr KyHash kMsgGetNestedClipWorldPos("GetNestedClipWorldPos");
+
 // The template file's load on the resource creator's worker.
 class LoadParticlesJob : public KyAsyncResourceCreator::ResourceCreator
 {
@@ -41,6 +48,7 @@ KyGameParticles::KyGameParticles(KyLayerManager* layers, KyResourceManager* reso
     m_factory = new KyParticleSpriteClipFactory(engine != nullptr ? engine->GetRenderer() : nullptr);
     KyParticleUtil::SetClipFactory(m_factory);
     KyParticleUtil::SetEntityResolver(&KyGameParticles::ResolveEntity);
+    KyParticleUtil::SetNestedClipLocator(&KyGameParticles::LocateNestedClip);
     KyParticleXMLParser::SetDocumentLoader(&KyGameParticles::LoadDocument);
     KyParticleXMLParser::Delegates delegates;
     delegates.m_context = this;
@@ -70,6 +78,7 @@ KyGameParticles::~KyGameParticles()
     m_manager = nullptr;
     KyParticleXMLParser::SetDelegates(KyParticleXMLParser::Delegates());
     KyParticleXMLParser::SetDocumentLoader(nullptr);
+    KyParticleUtil::SetNestedClipLocator(nullptr);
     KyParticleUtil::SetEntityResolver(nullptr);
     KyParticleUtil::SetClipFactory(nullptr);
     delete m_factory;
@@ -88,6 +97,17 @@ KyDisplayNodeObject* KyGameParticles::ResolveEntity(uint32_t entityId)
     // A destroyed entity no longer leads its effects: they stay where they were.
     const KyEntityHandle handle = KyEntityHandle::FromIndex(int32_t(entityId));
     return handle.IsValid() ? handle.Get() : nullptr;
+}
+
+bool KyGameParticles::LocateNestedClip(uint32_t entityId, const char* clipName, Math::KyVector3& answer)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return false;
+    KyEntityMessage message(kMsgGetNestedClipWorldPos);
+    message.SetArgument(KyStringFixed<64>(clipName != nullptr ? clipName : ""));
+    message.SetResult(&answer);
+    return entities->SendMsg(KyEntityHandle::FromIndex(int32_t(entityId)), message) == kMsgResultHandled;
 }
 
 bool KyGameParticles::LoadDocument(KyResourceManager* resources, const char* fileName, tinyxml2::XMLDocument& document)

@@ -13,11 +13,15 @@ namespace tinyxml2
 {
 class XMLDocument;
 }
+namespace Math
+{
+class KyVector3;
+}
 
 // The game's particle system from initialisation to shutdown: the particle
 // manager on the game's layers, the clip factory that draws particles with the
 // animation runtime, the services the engine's particle code asks the game for
-// (entities by handle, the template file through the resources, the parser's
+// (entities and their nested clips by handle, the template file through the resources, the parser's
 // layer and z-order answers) and the one-time load of the template file on the
 // resource creator's worker. Particles draw with the layers they sit on.
 // Game thread only.
@@ -44,6 +48,9 @@ public:
 
     // The services, as the game answers them.
     static KyDisplayNodeObject* ResolveEntity(uint32_t entityId);
+    // Asks the entity at once ("GetNestedClipWorldPos" with the clip's instance
+    // name and the answer point); true when it answered.
+    static bool LocateNestedClip(uint32_t entityId, const char* clipName, Math::KyVector3& answer);
     static bool LoadDocument(KyResourceManager* resources, const char* fileName, tinyxml2::XMLDocument& document);
     static int32_t DefaultLayer(void* context);
     static int32_t LayerFromString(void* context, const char* text);

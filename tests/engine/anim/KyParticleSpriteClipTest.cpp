@@ -13,6 +13,7 @@
 #include "engine/core/KyAABB.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyHash.h"
+#include "engine/core/KyVector3.h"
 #include "engine/render/KyLayer.h"
 #include "engine/render/KyLayerManager.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -36,7 +37,7 @@ constexpr float kDt = 1.0f / 60.0f;
 // An animation file with a square shape (id 1, 0 to 10 pixels), a nested clip
 // "coreclip" (id 3, 4 frames, no shapes) and the exported clip "spark" (id 2,
 // 5 frames, label "pop" on frame 3): the square at depth 1 and the nested clip
-// at depth 2 under the instance name "core".
+// at depth 2, 30 pixels right and 10 down, under the instance name "core".
 std::vector<uint8_t> BuildSpark()
 {
     KyVxaWriter vxa;
@@ -64,6 +65,9 @@ std::vector<uint8_t> BuildSpark()
     nested.m_depth = 2;
     nested.m_characterId = 3;
     nested.m_name = "core";
+    nested.m_hasMatrix = true;
+    nested.m_translateX = 600;  // twips: 30 pixels
+    nested.m_translateY = 200;  // 10 pixels
     spark.PlaceObject(shape).PlaceObject(nested).ShowFrame().ShowFrame().Label("pop").ShowFrame().ShowFrame().ShowFrame().End();
     vxa.m_sprites.push_back({3, 4, core.m_bytes});
     vxa.m_sprites.push_back({2, 5, spark.m_bytes});
@@ -302,5 +306,63 @@ TEST_F(ParticleSpriteClipTest, ATakenOverParticleIsHiddenAndLeavesAtTheFlush)
     EXPECT_EQ(m_layers.GetLayer(1)->GetChildCount(), 1);
     EXPECT_EQ(m_factory->GetLiveCount(), 1u);
     EXPECT_TRUE(FirstClipOnLayer(1)->IsVisible());
+}
+
+// The entity the following tests attach effects to: a node at (40, 50)
+// showing a spark clip at its origin.
+KyDisplayNodeObject* g_entity = nullptr;
+KyMovieClipObject* g_entityClip = nullptr;
+
+TEST_F(ParticleSpriteClipTest, NestedClipsAnswerTheirWorldPositionAndEffectsFollowThem)
+{
+    IKyParticleClip* clip = m_factory->NewMovieClip("spark");
+    ASSERT_NE(clip, nullptr);
+    auto* node = static_cast<KyMovieClipObject*>(clip->GetNode());
+    KySmartPointer<KyDisplayNodeObject> entity(new KyDisplayNodeObject());
+    entity->SetPosition(40.0f, 50.0f);
+    entity->AddChild(node, 0);
+    const float k = KyEngine::GetPixelToWorld();
+
+    Math::KyVector3 answer(-1.0f, -1.0f, -1.0f);
+    ASSERT_TRUE(KyParticleUtil::GetNestedClipWorldPos(node, "core", answer));
+    EXPECT_FLOAT_EQ(answer.x, 40.0f + 30.0f * k);
+    EXPECT_FLOAT_EQ(answer.y, 50.0f + 10.0f * k);
+    const Math::KyVector3 untouched(-1.0f, -1.0f, -1.0f);
+    answer = untouched;
+    EXPECT_FALSE(KyParticleUtil::GetNestedClipWorldPos(node, "shell", answer));
+    EXPECT_FALSE(KyParticleUtil::GetNestedClipWorldPos(node, "", answer));
+    EXPECT_FALSE(KyParticleUtil::GetNestedClipWorldPos(nullptr, "core", answer));
+    EXPECT_FLOAT_EQ(answer.x, untouched.x);
+
+    // An effect on entity 7 follows the nested clip its users name, keeping its offset.
+    g_entity = entity.Get();
+    g_entityClip = node;
+    KyParticleUtil::SetEntityResolver([](uint32_t id) { return id == 7 ? g_entity : nullptr; });
+    KyParticleUtil::SetNestedClipLocator([](uint32_t id, const char* name, Math::KyVector3& out) {
+        return id == 7 && KyParticleUtil::GetNestedClipWorldPos(g_entityClip, name, out);
+    });
+    MakeManager(4, R"(<template name="follow"><param type="spawninterval" value="100"/></template>)");
+    KyParticleEffect* effect = m_manager->SpawnEffect("follow", 0.0f, 0.0f, 0);
+    ASSERT_NE(effect, nullptr);
+    effect->m_attachedEntity = 7;
+    effect->m_attachmentOffset = Math::KyVector2(1.0f, 2.0f);
+    effect->m_nestedClipName = "core";
+    m_manager->UpdateAll(nullptr, kDt, false);
+    EXPECT_FLOAT_EQ(effect->m_position.x, 41.0f + 30.0f * k);
+    EXPECT_FLOAT_EQ(effect->m_position.y, 52.0f + 10.0f * k);
+    // The entity moves: the effect follows on the next update.
+    entity->SetPosition(60.0f, 50.0f);
+    m_manager->UpdateAll(nullptr, kDt, false);
+    EXPECT_FLOAT_EQ(effect->m_position.x, 61.0f + 30.0f * k);
+    // A name no nested clip bears: the entity's own point.
+    effect->m_nestedClipName = "shell";
+    m_manager->UpdateAll(nullptr, kDt, false);
+    EXPECT_FLOAT_EQ(effect->m_position.x, 61.0f);
+    EXPECT_FLOAT_EQ(effect->m_position.y, 52.0f);
+
+    KyParticleUtil::SetNestedClipLocator(nullptr);
+    KyParticleUtil::SetEntityResolver(nullptr);
+    entity->RemoveChild(node);
+    m_factory->Release(clip);
 }
 }  // namespace

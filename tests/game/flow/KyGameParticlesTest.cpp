@@ -9,7 +9,11 @@
 #include "engine/anim/KyParticleTemplate.h"
 #include "engine/anim/KyParticleUtil.h"
 #include "engine/anim/KyParticleXMLParser.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/KyStringFixed.h"
+#include "engine/core/KyVector3.h"
 #include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyLayerManager.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
@@ -17,6 +21,7 @@
 #include "game/flow/KyGameManager.h"
 #include "game/mission/KyGameCameraManager.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace
 {
@@ -120,6 +125,24 @@ TEST_F(GameParticlesTest, EffectsFollowLiveEntitiesAndStayWhenTheyAreGone)
     m_particles->Tick(&cameras, 1.0f / 60.0f, false);
     EXPECT_FLOAT_EQ(effect->m_position.x, 41.0f);
     EXPECT_FLOAT_EQ(effect->m_position.y, 52.0f);
+
+    // Following a nested clip: the entity answers for the clips it has.
+    auto* graphic = new KyEntityTest::RecordingComponent("graphic", 0);
+    graphic->m_onMessage = [](KyEntityMessage& message) {
+        if (message.GetId() != KyHash::Compute("GetNestedClipWorldPos") ||
+            std::string(message.GetArgument<KyStringFixed<64>>().CStr()) != "muzzle")
+            return kMsgResultNotHandled;
+        *message.GetResult<Math::KyVector3*>() = Math::KyVector3(100.0f, 200.0f, 0.0f);
+        return kMsgResultHandled;
+    };
+    entity->AddComponent(graphic);
+    effect->m_nestedClipName = "muzzle";
+    m_particles->Tick(&cameras, 1.0f / 60.0f, false);
+    EXPECT_FLOAT_EQ(effect->m_position.x, 101.0f);
+    EXPECT_FLOAT_EQ(effect->m_position.y, 202.0f);
+    effect->m_nestedClipName = "barrel";  // not answered: the entity's own point
+    m_particles->Tick(&cameras, 1.0f / 60.0f, false);
+    EXPECT_FLOAT_EQ(effect->m_position.x, 41.0f);
 
     entity->Destroy();
     entity->SetPosition(90.0f, 90.0f);
