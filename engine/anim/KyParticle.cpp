@@ -276,7 +276,7 @@ bool KyParticle::GetBounds(Math::KyVector2& minOut, Math::KyVector2& maxOut)
     }
     else
     {
-        // The clip's current bounds as drawn: its node's position and size already apply.
+        // The clip's bounds now, in its own space, placed as the particle is.
         if (!m_clip->GetBounds(box))
             return false;
         TransformBox(box);

@@ -174,10 +174,19 @@ void KyParticleEffect::FollowAttachment()
     KyDisplayNodeObject* entity = ResolveAttachment();
     if (entity == nullptr)
         return;
-    // Following a nested clip of the entity needs the animation runtime's
-    // "GetNestedClipWorldPos" answer; until then the entity's own point is used.
     const Math::KyVector3 world = entity->LocalToWorld(Math::KyVector3(m_attachmentOffset.x, m_attachmentOffset.y, 0.0f));
-    const Math::KyVector2 p(world.x, world.y);
+    Math::KyVector2 p(world.x, world.y);
+    if (!m_nestedClipName.IsEmpty())
+    {
+        // Following a nested clip: the offset keeps its distance from the
+        // entity's origin, moved to the clip's.
+        Math::KyVector3 answer;
+        if (KyParticleUtil::LocateNestedClip(m_attachedEntity, m_nestedClipName.CStr(), answer))
+        {
+            const Math::KyVector3& origin = entity->GetWorldPosition();  // up to date when dirty
+            p = Math::KyVector2(answer.x + (p.x - origin.x), answer.y + (p.y - origin.y));
+        }
+    }
     const Math::KyVector2 moved = p - m_position;
     m_position = p;
     if (m_template.trackParentZOrder)

@@ -7,13 +7,17 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyVector2.h"
+#include "engine/core/KyVector3.h"
 #include "engine/render/KyCameraBase.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
 
 namespace
 {
 KyParticleManager* g_manager = nullptr;
 IKyParticleClipFactory* g_clipFactory = nullptr;
 KyParticleUtil::EntityResolver g_entityResolver = nullptr;
+KyParticleUtil::NestedClipLocator g_nestedClipLocator = nullptr;
 
 struct SpawnNames
 {
@@ -39,6 +43,26 @@ void KyParticleUtil::SetEntityResolver(EntityResolver resolver) { g_entityResolv
 KyDisplayNodeObject* KyParticleUtil::ResolveEntity(uint32_t entityId)
 {
     return g_entityResolver != nullptr && entityId != 0 ? g_entityResolver(entityId) : nullptr;
+}
+
+void KyParticleUtil::SetNestedClipLocator(NestedClipLocator locator) { g_nestedClipLocator = locator; }
+
+bool KyParticleUtil::LocateNestedClip(uint32_t entityId, const char* clipName, Math::KyVector3& answer)
+{
+    if (g_nestedClipLocator == nullptr || entityId == 0 || clipName == nullptr || clipName[0] == '\0')
+        return false;
+    return g_nestedClipLocator(entityId, clipName, answer);
+}
+
+bool KyParticleUtil::GetNestedClipWorldPos(KyMovieClipObject* node, const char* clipName, Math::KyVector3& answer)
+{
+    if (node == nullptr || clipName == nullptr || clipName[0] == '\0')
+        return false;
+    const KyMovieClipRef clip = node->FindDescendantByName(clipName);
+    if (clip.IsEmpty())
+        return false;
+    clip.GetWorldPosition(answer);
+    return true;
 }
 
 uint32_t KyParticleUtil::TranslateSpawnTypeFromString(const char* name)

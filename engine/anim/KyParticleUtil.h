@@ -5,11 +5,13 @@
 class IKyParticleClipFactory;
 class KyCameraBase;
 class KyDisplayNodeObject;
+class KyMovieClipObject;
 class KyParticleManager;
 
 namespace Math
 {
 class KyVector2;
+class KyVector3;
 }
 
 // Process-wide particle services: the current manager (particles spawn their
@@ -27,6 +29,18 @@ void SetClipFactory(IKyParticleClipFactory* factory);
 using EntityResolver = KyDisplayNodeObject* (*)(uint32_t entityId);
 void SetEntityResolver(EntityResolver resolver);
 KyDisplayNodeObject* ResolveEntity(uint32_t entityId);
+
+// The entity layer registers how an entity is asked for the world position of
+// one of its nested clips by instance name ("GetNestedClipWorldPos"); true
+// when the entity answered. Without it no entity answers.
+using NestedClipLocator = bool (*)(uint32_t entityId, const char* clipName, Math::KyVector3& answer);
+void SetNestedClipLocator(NestedClipLocator locator);
+bool LocateNestedClip(uint32_t entityId, const char* clipName, Math::KyVector3& answer);
+// The answer of a node that shows an entity's clip: the world position of the
+// origin of its nested clip of that instance name (depth first). False, with
+// the answer untouched, without a node, for an empty name or when no nested
+// clip bears it.
+bool GetNestedClipWorldPos(KyMovieClipObject* node, const char* clipName, Math::KyVector3& answer);
 IKyParticleClipFactory* GetClipFactory();
 
 // Spawn type by name (letter case ignored); 0 ("normal") with an error for an

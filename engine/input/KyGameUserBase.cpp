@@ -1,5 +1,6 @@
 #include "engine/input/KyGameUserBase.h"
 
+#include "engine/core/KyActiveUserList.h"
 #include "engine/core/KyHash.h"
 #include "engine/input/KyBaseGamePad.h"
 #include "engine/input/KyInputDevice.h"
@@ -115,4 +116,19 @@ KyGameUserBase* KyGameUserManagerBase::GetFirstSessionLocalUser() const
             best = user;
     }
     return best;
+}
+
+void KyGameUserManagerBase::CollectActiveUsers(KyActiveUserList<KyGameUserBase>& out, uint32_t flags) const
+{
+    // One slot array, split by where each user plays; empty places keep the slot order.
+    KyGameUserBase* local[kMaxUsers] = {};
+    KyGameUserBase* remote[kMaxUsers] = {};
+    for (int32_t i = 0; i < kMaxUsers; ++i)
+    {
+        KyGameUserBase* user = m_users[i];
+        if (user == nullptr)
+            continue;
+        (user->m_local ? local : remote)[i] = user;
+    }
+    out.Collect(local, kMaxUsers, remote, kMaxUsers, flags);
 }

@@ -6,6 +6,8 @@
 #include "engine/core/KySmartPointer.h"
 
 class KyBaseGamePad;
+template <class User>
+class KyActiveUserList;
 class KyInputDevice;
 struct KyGameUserProfile;
 
@@ -96,6 +98,10 @@ public:
     virtual KyGameUserBase* GetFirstSessionLocalUser() const;
     // The local machine holds authority.
     virtual bool IsHost() const { return m_host; }
+    // Empties the list, then appends the users that take part now: the local
+    // users (m_local set) when flag bit 0 is set, then the remote ones when bit
+    // 1 is set, each group in slot order. The list is sized for every slot.
+    void CollectActiveUsers(KyActiveUserList<KyGameUserBase>& out, uint32_t flags) const;
 
     KyGameUserBase* m_users[kMaxUsers] = {};
     bool m_host = true;

@@ -14,6 +14,7 @@
 #include "game/actors/KyGameServices.h"
 #include "game/data/KyDesignDataLoader.h"
 #include "game/flow/KyGameLayerManager.h"
+#include "game/flow/KyGameParticles.h"
 #include "game/mission/KyGameCameraManager.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyGamePreferencesManager.h"
@@ -24,6 +25,7 @@ KyGameManager::~KyGameManager()
 {
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetWindowCloseListeners().Remove(&KyGameManager::OnWindowClose, this);
+    delete m_particles;
     delete m_layers;
     delete m_cameras;
     delete m_preferences;
@@ -48,6 +50,7 @@ void KyGameManager::Initialize()
     m_layers = new KyGameLayerManager(KyGameServices::Get().m_userManager);
     m_layers->Initialize();
     m_cameras = new KyGameCameraManager();
+    m_particles = new KyGameParticles(m_layers, KyResourceManager::GetInstance());
     KyGameServices::Get().m_layerManager = m_layers;
     KyProjectileUtil::SetLayerManager(m_layers);
     KyDesignDataLoader::StartUp(KyResourceManager::GetInstance());
@@ -72,6 +75,8 @@ void KyGameManager::Shutdown()
     KyCollisionMaterialLibrary::SetInstance(nullptr);
     delete m_collisionMaterials;
     m_collisionMaterials = nullptr;
+    delete m_particles;  // its clips sit on the layers
+    m_particles = nullptr;
     if (KyGameServices::Get().m_layerManager == m_layers)
         KyGameServices::Get().m_layerManager = nullptr;
     KyProjectileUtil::SetLayerManager(nullptr);
@@ -93,6 +98,8 @@ void KyGameManager::Tick(float dt)
     m_preferences->ApplyMutedUsers();
     if (m_layers != nullptr)
         m_layers->TickLayers(m_cameras, dt);
+    if (m_particles != nullptr)
+        m_particles->Tick(m_cameras, dt, false);
     ++m_ticks;
 }
 

@@ -7,6 +7,7 @@
 class KyCollisionMaterialLibrary;
 class KyGameCameraManager;
 class KyGameLayerManager;
+class KyGameParticles;
 class KyGamePreferencesManager;
 class KyRenderer;
 
@@ -34,6 +35,7 @@ public:
 
     KyGamePreferencesManager* GetPreferencesManager() { return m_preferences; }
     KyGameLayerManager* GetLayerManager() { return m_layers; }
+    KyGameParticles* GetParticles() { return m_particles; }
 
     bool IsInitialized() const { return m_initialized; }
     uint64_t GetTickCount() const { return m_ticks; }
@@ -57,6 +59,7 @@ private:
     KyCollisionMaterialLibrary* m_collisionMaterials = nullptr;
     KyGameLayerManager* m_layers = nullptr;
     KyGameCameraManager* m_cameras = nullptr;  // no cameras yet: layers tick without them
+    KyGameParticles* m_particles = nullptr;    // on the layers, from initialisation to shutdown
     bool m_initialized = false;
     uint64_t m_ticks = 0;
     uint64_t m_renders = 0;

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/anim/IKyParticleClip.h"
+#include "engine/resource/KyMovieClipHandle.h"
+
+class KyMovieClipObject;
+class KyRenderer;
+
+// A particle's clip as the animation runtime plays it: a new instance of an
+// exported clip, held through a movie-clip handle, on a movie-clip node that
+// lives in world units. Made and taken back by KyParticleSpriteClipFactory.
+class KyParticleSpriteClip final : public IKyParticleClip
+{
+public:
+    KyDisplayNodeObject* GetNode() override;
+    uint32_t GetFrameCount() const override;
+    uint32_t GetFrameNumberFromLabel(const char* label) const override;
+    void GotoAndStop(uint32_t frame) override;
+    void Play() override;
+    void SetPlayMode(uint32_t mode) override;
+    void AddTargetPath(const char* path) override;
+    bool InstanceGotoFrame(const char* path, uint32_t frame, bool play) override;
+    bool SubClipGotoFrame(const char* path, uint32_t frame, bool stopNested, bool pathIsExportName) override;
+    bool GetBounds(Math::KyAABB& bounds) override;
+    void SetPalette(uint32_t paletteGroupKey, uint32_t paletteKey) override;
+    void SetStencilState(int32_t stencilStateIndex) override;
+
+    KyMovieClipObject* GetClipNode() const { return m_node; }
+    const KyMovieClipHandle& GetHandle() const { return m_handle; }
+
+private:
+    friend class KyParticleSpriteClipFactory;
+
+    KyMovieClipHandle m_handle;
+    KyMovieClipObject* m_node = nullptr;  // kept alive by the handle's table slot
+};
+
+// Makes particle clips from the exported clips of the loaded animation files.
+// Clip wrappers are recycled, so a particle's only allocation is its clip
+// instance. Clips released deferred are hidden at once and leave the tree at
+// the next FlushDeferredReleases, which the owner calls at a safe point of the
+// frame (outside any walk of the display tree). Game thread only.
+class KyParticleSpriteClipFactory final : public IKyParticleClipFactory
+{
+public:
+    // The renderer names the silhouette stencil state; without one there is none.
+    explicit KyParticleSpriteClipFactory(KyRenderer* renderer = nullptr) : m_renderer(renderer) {}
+    ~KyParticleSpriteClipFactory() override;
+    KyParticleSpriteClipFactory(const KyParticleSpriteClipFactory&) = delete;
+    KyParticleSpriteClipFactory& operator=(const KyParticleSpriteClipFactory&) = delete;
+
+    IKyParticleClip* NewMovieClip(const char* assetName) override;
+    void Release(IKyParticleClip* clip) override;
+    void ReleaseDeferred(IKyParticleClip* clip) override;
+    int32_t GetSilhouetteStencilState() const override;
+
+    void FlushDeferredReleases();
+    uint32_t GetDeferredCount() const { return uint32_t(m_deferred.size()); }
+    uint32_t GetLiveCount() const { return m_live; }
+
+private:
+    KyParticleSpriteClip* TakeWrapper();
+    void ReleaseNow(KyParticleSpriteClip* clip);
+
+    KyRenderer* m_renderer;
+    std::vector<std::unique_ptr<KyParticleSpriteClip>> m_wrappers;  // every wrapper ever made
+    std::vector<KyParticleSpriteClip*> m_free;
+    std::vector<KyParticleSpriteClip*> m_deferred;
+    uint32_t m_live = 0;
+};

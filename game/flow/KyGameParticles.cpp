@@ -1,0 +1,130 @@
+#include "game/flow/KyGameParticles.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "engine/anim/KyParticleManager.h"
+#include "engine/anim/KyParticleSpriteClip.h"
+#include "engine/anim/KyParticleUtil.h"
+#include "engine/anim/KyParticleXMLParser.h"
+#include "engine/core/KyAssert.h"
+#include "engine/core/KyEngine.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/core/KyStringFixed.h"
+#include "engine/core/KyVector3.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityHandle.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/resource/KyAsyncResourceCreator.h"
+#include "game/data/KyDesignFile.h"
+#include "game/mission/KyGameCameraManager.h"
+
+namespace
+{
+constexpr KyHash kMsgGetNestedClipWorldPos("GetNestedClipWorldPos");
+
+// The template file's load on the resource creator's worker.
+class LoadParticlesJob : public KyAsyncResourceCreator::ResourceCreator
+{
+public:
+    LoadParticlesJob(KyResourceManager* resources, KyParticleManager* manager)
+        : m_resources(resources), m_manager(manager)
+    {
+    }
+    void Create(const char* name) override { KyParticleXMLParser::LoadTemplates(m_resources, m_manager, name); }
+
+private:
+    KyResourceManager* m_resources;
+    KyParticleManager* m_manager;
+};
+}  // namespace
+
+KyGameParticles::KyGameParticles(KyLayerManager* layers, KyResourceManager* resources)
+{
+    KY_ASSERT_GAME_THREAD();
+    KyEngine* engine = KyEngine::GetInstance();
+    m_factory = new KyParticleSpriteClipFactory(engine != nullptr ? engine->GetRenderer() : nullptr);
+    KyParticleUtil::SetClipFactory(m_factory);
+    KyParticleUtil::SetEntityResolver(&KyGameParticles::ResolveEntity);
+    KyParticleUtil::SetNestedClipLocator(&KyGameParticles::LocateNestedClip);
+    KyParticleXMLParser::SetDocumentLoader(&KyGameParticles::LoadDocument);
+    KyParticleXMLParser::Delegates delegates;
+    delegates.m_context = this;
+    delegates.m_defaultLayer = &KyGameParticles::DefaultLayer;
+    delegates.m_layerFromString = &KyGameParticles::LayerFromString;
+    delegates.m_zOrderOffsetFromString = &KyGameParticles::ZOrderOffsetFromString;
+    KyParticleXMLParser::SetDelegates(delegates);
+
+    m_manager = new KyParticleManager(layers);
+    KyParticleUtil::SetParticleManager(m_manager);
+
+    KyAsyncResourceCreator* creator = KyAsyncResourceCreator::GetInstance();
+    auto* job = new (std::nothrow) LoadParticlesJob(resources, m_manager);
+    if (job == nullptr || !creator->QueueTask(creator->GetDefaultQueue(), job, kTemplateFile))
+        KyLog(kLogError, g_logChannelDefault, "KyGameParticles::KyGameParticles", "Failed to queue loader of '%s'",
+              kTemplateFile);
+}
+
+KyGameParticles::~KyGameParticles()
+{
+    KY_ASSERT_GAME_THREAD();
+    // The template load writes into the manager: it may not outlive it.
+    if (KyAsyncResourceCreator* creator = KyAsyncResourceCreator::PeekInstance())
+        creator->WaitUntilIdle();
+    KyParticleUtil::SetParticleManager(nullptr);
+    delete m_manager;  // hands every clip back to the factory
+    m_manager = nullptr;
+    KyParticleXMLParser::SetDelegates(KyParticleXMLParser::Delegates());
+    KyParticleXMLParser::SetDocumentLoader(nullptr);
+    KyParticleUtil::SetNestedClipLocator(nullptr);
+    KyParticleUtil::SetEntityResolver(nullptr);
+    KyParticleUtil::SetClipFactory(nullptr);
+    delete m_factory;
+    m_factory = nullptr;
+}
+
+void KyGameParticles::Tick(const KyGameCameraManager* cameras, float dt, bool paused)
+{
+    // Outside every walk of the display tree: taken-over clips can leave it now.
+    m_factory->FlushDeferredReleases();
+    m_manager->UpdateAll(cameras != nullptr ? cameras->GetCamera(0) : nullptr, dt, paused);
+}
+
+KyDisplayNodeObject* KyGameParticles::ResolveEntity(uint32_t entityId)
+{
+    // A destroyed entity no longer leads its effects: they stay where they were.
+    const KyEntityHandle handle = KyEntityHandle::FromIndex(int32_t(entityId));
+    return handle.IsValid() ? handle.Get() : nullptr;
+}
+
+bool KyGameParticles::LocateNestedClip(uint32_t entityId, const char* clipName, Math::KyVector3& answer)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return false;
+    KyEntityMessage message(kMsgGetNestedClipWorldPos);
+    message.SetArgument(KyStringFixed<64>(clipName != nullptr ? clipName : ""));
+    message.SetResult(&answer);
+    return entities->SendMsg(KyEntityHandle::FromIndex(int32_t(entityId)), message) == kMsgResultHandled;
+}
+
+bool KyGameParticles::LoadDocument(KyResourceManager* resources, const char* fileName, tinyxml2::XMLDocument& document)
+{
+    return resources != nullptr && KyDesignFile::Load(*resources, fileName, document) == KyDesignFile::Result::kOk;
+}
+
+int32_t KyGameParticles::DefaultLayer(void*) { return 1; }
+
+int32_t KyGameParticles::LayerFromString(void*, const char* text)
+{
+    return text != nullptr ? int32_t(std::strtoul(text, nullptr, 10)) : 0;
+}
+
+int32_t KyGameParticles::ZOrderOffsetFromString(void*, const char* text)
+{
+    if (text == nullptr || text[0] == '\0')
+        return 0;
+    return int32_t(std::strtol(text, nullptr, 10));
+}
