@@ -5,11 +5,6 @@
 #include "engine/anim/KyTweenAction.h"
 #include "engine/core/KyLog.h"
 
-bool KyActionsManager::NameLess::operator()(const KyStringFixed<64>& a, const KyStringFixed<64>& b) const
-{
-    return std::strcmp(a.CStr(), b.CStr()) < 0;
-}
-
 KyActionsManager::KyActionsManager() = default;
 
 KyActionsManager::~KyActionsManager()
@@ -21,20 +16,28 @@ KyActionsManager::~KyActionsManager()
 bool KyActionsManager::RegisterAction(const char* name, KyAction* action)
 {
     const KyStringFixed<64> key(name != nullptr ? name : "");
-    if (m_actions.find(key) != m_actions.end())
+    bool taken = false;
+    for (const Entry& entry : m_actions)
+        taken = taken || std::strcmp(entry.name.CStr(), key.CStr()) == 0;
+    if (taken)
     {
         KyLog(kLogError, g_logChannelDefault, "KyActionsManager::RegisterAction", "Already have action added by name: %s",
               key.CStr());
         return false;
     }
-    m_actions.emplace(key, KySmartPointer<KyAction>(action));
+    m_actions.push_back(Entry{key, KySmartPointer<KyAction>(action)});
     return true;
 }
 
 KyAction* KyActionsManager::FindAction(const char* name) const
 {
-    const auto it = m_actions.find(KyStringFixed<64>(name != nullptr ? name : ""));
-    return it != m_actions.end() ? it->second.Get() : nullptr;
+    const KyStringFixed<64> key(name != nullptr ? name : "");
+    for (const Entry& entry : m_actions)
+    {
+        if (std::strcmp(entry.name.CStr(), key.CStr()) == 0)
+            return entry.action.Get();
+    }
+    return nullptr;
 }
 
 bool KyActionsManager::PlayAction(const char* name, KyDisplayNodeObject* target)

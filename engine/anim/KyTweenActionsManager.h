@@ -1,6 +1,6 @@
 #pragma once
 
-#include <map>
+#include <vector>
 
 #include "engine/core/KySmartPointer.h"
 #include "engine/core/KyStringFixed.h"
@@ -37,11 +37,12 @@ public:
     void Tick(float dt);
 
 private:
-    struct NameLess
+    // An item holds a handful of actions: a list searched by name does.
+    struct Entry
     {
-        bool operator()(const KyStringFixed<64>& a, const KyStringFixed<64>& b) const;
+        KyStringFixed<64> name;
+        KySmartPointer<KyAction> action;
     };
-
-    std::map<KyStringFixed<64>, KySmartPointer<KyAction>, NameLess> m_actions;
+    std::vector<Entry> m_actions;
     KyAction* m_running = nullptr;
 };

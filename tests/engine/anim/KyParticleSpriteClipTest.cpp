@@ -170,7 +170,7 @@ TEST_F(ParticleSpriteClipTest, AParticleCreatesPlacesDrawsAndReleasesItsClip)
     ASSERT_EQ(node->GetTargetPath().size(), 1u);
     EXPECT_STREQ(node->GetTargetPath()[0].CStr(), "core");
     EXPECT_EQ(node->GetPlayMode(), KyMovieClipObject::kPlayOneTime);
-    KyFlashMovieClip* core = node->GetChildClipByName("core");
+    KyFlashMovieClip* core = node->GetChildByName("core").GetClip();
     ASSERT_NE(core, nullptr);
     EXPECT_EQ(core->GetCurrentFrame(), 1);
     EXPECT_TRUE(core->IsPlaying());
@@ -230,7 +230,7 @@ TEST_F(ParticleSpriteClipTest, ClipOperationsReachTheAnimation)
     EXPECT_FLOAT_EQ(node->GetClip()->m_matrix.m_translateX, 50.0f);  // the placement stays
 
     // Sub-clips by instance path and by export name; unknown ones change nothing.
-    KyFlashMovieClip* core = node->GetChildClipByName("core");
+    KyFlashMovieClip* core = node->GetChildByName("core").GetClip();
     ASSERT_NE(core, nullptr);
     EXPECT_TRUE(clip->SubClipGotoFrame("coreclip", 2, true, true));
     EXPECT_EQ(core->GetCurrentFrame(), 2);
