@@ -7,6 +7,7 @@
 class KyCollisionMaterialLibrary;
 class KyGameCameraManager;
 class KyGameLayerManager;
+class KyGamePostProcessManager;
 class KyGamePreferencesManager;
 class KyRenderer;
 
@@ -34,6 +35,7 @@ public:
 
     KyGamePreferencesManager* GetPreferencesManager() { return m_preferences; }
     KyGameLayerManager* GetLayerManager() { return m_layers; }
+    KyGamePostProcessManager* GetPostProcessManager() { return m_postProcess; }
 
     bool IsInitialized() const { return m_initialized; }
     uint64_t GetTickCount() const { return m_ticks; }
@@ -50,6 +52,15 @@ private:
     // Before any entity exists: sizes the entity reference table, declares the
     // network id ranges and registers the component types.
     void InitializeEntitySystem();
+    // Text and post-processing: the language table, the screen font loads and
+    // the game post-process manager on the engine's renderer and the layers.
+    void InitializePresentation();
+    void ShutdownPresentation();
+    // Once the start-up loads are done: the global settings' "post" values.
+    void ApplyPostSettings();
+    // At the end of every tick: the post-process effect values (there are no
+    // game states to move them yet) and the foreground-blur layer nodes.
+    void UpdatePostProcessEffects();
 
     KyGamePreferencesManager* m_preferences;
     // The collision materials the collision component reads; from
@@ -57,6 +68,8 @@ private:
     KyCollisionMaterialLibrary* m_collisionMaterials = nullptr;
     KyGameLayerManager* m_layers = nullptr;
     KyGameCameraManager* m_cameras = nullptr;  // no cameras yet: layers tick without them
+    KyGamePostProcessManager* m_postProcess = nullptr;
+    bool m_postSettingsApplied = false;
     bool m_initialized = false;
     uint64_t m_ticks = 0;
     uint64_t m_renders = 0;
