@@ -282,8 +282,16 @@ TEST_F(KyForegroundBlurTest, NothingIsDrawnWithoutTheMarkerInTheLayer)
 {
     MakeNodes({900});
     m_game->AddForegroundBlurEntity(FakeHandle(0));
-    Draw();
+    Draw();  // no marker made yet
     EXPECT_TRUE(m_drawn.empty());
+    m_game->UpdateLayerNodes();
+    m_layers.RemoveFromLayer(1, m_game->GetMarkerNode());
+    Draw();  // a marker taken out of the layer
+    EXPECT_TRUE(m_drawn.empty());
+    EXPECT_FALSE(m_game->GetRendererNode()->IsVisible());
+    m_game->UpdateLayerNodes();
+    Draw();
+    EXPECT_EQ(m_drawn, (std::vector<int>{0}));
 }
 
 TEST_F(KyForegroundBlurTest, AFrameListsAtMostThirtyTwoEntities)
