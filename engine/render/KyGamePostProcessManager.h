@@ -123,6 +123,9 @@ public:
     KySmartPointer<KyRenderTarget> GetQuarterTarget() const { return m_quarterTarget; }
 
     float GetSaturation() const { return m_saturation; }
+    float GetBlurBlend() const { return m_blurBlend; }
+    float GetBlurSize() const { return m_blurSize; }
+    float GetPixelation() const { return m_pixelation; }
     float GetBlurAmount() const { return m_blurAmount; }
     bool IsEnabled() const { return m_enabled; }
     bool HasBegun() const { return m_began; }
