@@ -17,7 +17,8 @@ class KyRenderer;
 // the random generators from the clock, pauses the job workers, ends
 // the program when the window is closed, sets up the entity system (the
 // reference table's slots, the network id ranges and the component types),
-// and counts ticks and frames; game
+// loads the language table, queues the screen font loads, owns the game
+// post-process manager, and counts ticks and frames; game
 // states and libraries come with the game-flow issue.
 class KyGameManager : public KySingleton<KyGameManager>
 {
