@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/render/KyDisplayNodeObject.h"
 #include "engine/render/KyGamePostProcessManager.h"
 
 // The node on top of layer 1 that lays the blurred foreground (the image in

@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "engine/core/KySmartPointer.h"
-#include "engine/render/KyDisplayNodeObject.h"
 #include "engine/render/KyRenderTarget.h"
 #include "engine/resource/KyReferenceId.h"
 
+class KyDisplayNodeObject;
 class KyEntity;
 class KyLayerManager;
 class KyPostProcessManager;
