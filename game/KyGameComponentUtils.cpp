@@ -6,6 +6,7 @@
 #include "game/actors/KyPlaceholderCombatComponents.h"
 #include "game/actors/KyPlaceholderEnemyComponents.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
+#include "game/level/KyForegroundBlurComponent.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/mission/KyPlaceholderMissionComponents.h"
 #include "game/profile/KyPlaceholderPickupComponents.h"

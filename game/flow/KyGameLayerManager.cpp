@@ -6,7 +6,12 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/render/KyDisplayNodeObject.h"
+#include "engine/render/KyGamePostProcessManager.h"
 #include "engine/render/KyLayer.h"
+#include "engine/render/KyPostProcessManager.h"
+#include "engine/render/KyRenderContext.h"
+#include "engine/render/KyRenderer.h"
 #include "game/mission/KyGameCameraManager.h"
 #include "game/online/KyGameUserManagerBase.h"
 
@@ -127,6 +132,36 @@ void KyGameLayerManager::OnWorldTickEnd(void* self)
         --manager->m_users->m_worldTickCount;
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         entities->SetInWorldTick(false);
+}
+
+void KyGameLayerManager::Render(KyRenderer* renderer)
+{
+    KyRenderContext* context = renderer != nullptr ? renderer->GetRenderContext() : nullptr;
+    if (context == nullptr || !m_root)
+        return;
+    KyPostProcessManager* chain = renderer->GetPostProcessManager();
+    const bool pushedRoot = context->PushColorTransform(m_root->GetColorTransform(), false);
+    OnLayersBegin(renderer, context);
+    // Each layer applies its own colour when it renders (as in the base).
+    for (uint32_t i = 0; i < m_layerCount; ++i)
+    {
+        if (i == uint32_t(kLayerBelowDefault))
+        {
+            if (chain != nullptr)
+                chain->BeginLayers(renderer);
+            if (m_postProcess != nullptr)
+                m_postProcess->BeginBlurredLayer(renderer);
+        }
+        PreRenderLayer(int32_t(i));
+        m_layers[i]->Render(renderer, context);
+        PostRenderLayer(int32_t(i));
+        if (i == uint32_t(kLayerBelowDefault) && m_postProcess != nullptr)
+            m_postProcess->EndBlurredLayer(renderer);
+        if (i == uint32_t(kWorldLayerCount - 1) && chain != nullptr && chain->HasBegun())
+            chain->EndLayers(renderer);
+    }
+    if (pushedRoot)
+        context->PopColorTransform();
 }
 
 void KyGameLayerManager::OnLayersBegin(KyRenderer* renderer, KyRenderContext* context)

@@ -5,14 +5,15 @@
 #include "engine/render/KyLayerManager.h"
 
 class KyGameCameraManager;
+class KyGamePostProcessManager;
 class KyGameUserManagerBase;
 
 // The game's seven screen layers: three world layers drawn with gameplay
 // camera 0 and ticked on the job threads when they hold many nodes, the HUD
 // with camera 2, and the menu, loading-screen and debug layers in screen space.
-//
-// Not built yet: the post-process chain that brackets layers 0-2 when they
-// render (it comes with the post-process chain).
+// The world layers are drawn inside the renderer's post-process chain, the
+// first of them as the game post-process manager's blurred layer; layers 3-6
+// are drawn over the finished image.
 class KyGameLayerManager : public KyLayerManager
 {
 public:
@@ -52,6 +53,14 @@ public:
     void EndSerialSection();
     int32_t GetSerialSectionDepth() const { return m_serialSections; }
 
+    // As the base, with the world layers inside the renderer's post-process
+    // chain (BeginLayers before layer 0, EndLayers after layer 2) and layer 0
+    // between the game post-process manager's BeginBlurredLayer and
+    // EndBlurredLayer.
+    void Render(KyRenderer* renderer) override;
+    // The game post-process manager that brackets layer 0 (null: none).
+    void SetPostProcessManager(KyGamePostProcessManager* postProcess) { m_postProcess = postProcess; }
+
     // Tick hooks of the world layers (user data: the manager).
     static void OnWorldTickBegin(void* self);
     static void OnWorldTickEnd(void* self);
@@ -63,6 +72,7 @@ protected:
 
 private:
     KyGameUserManagerBase* m_users;
+    KyGamePostProcessManager* m_postProcess = nullptr;
     int32_t m_cameraSlots[kLayerCount];
     int32_t m_serialSections = 0;
 };

@@ -4,17 +4,27 @@
 
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyJobThreadManager.h"
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyLocalizationUtils.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntityGroups.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/gameplay/KyProjectileShotUtils.h"
 #include "engine/physics/KyCollisionMaterialLibrary.h"
+#include "engine/render/KyGamePostProcessManager.h"
+#include "engine/render/KyPostProcessManager.h"
+#include "engine/render/KyRenderer.h"
+#include "engine/resource/KyAsyncResourceCreator.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/data/KyDesignDataLoader.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyGlobalSettings.h"
 #include "game/flow/KyGameLayerManager.h"
 #include "game/flow/KyGameParticles.h"
+#include "game/flow/KyStartupGameStateDefs.h"
+#include "game/level/KyForegroundBlurComponent.h"
 #include "game/mission/KyGameCameraManager.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyGamePreferencesManager.h"
@@ -26,6 +36,7 @@ KyGameManager::~KyGameManager()
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetWindowCloseListeners().Remove(&KyGameManager::OnWindowClose, this);
     delete m_particles;
+    delete m_postProcess;
     delete m_layers;
     delete m_cameras;
     delete m_preferences;
@@ -53,6 +64,8 @@ void KyGameManager::Initialize()
     m_particles = new KyGameParticles(m_layers, KyResourceManager::GetInstance());
     KyGameServices::Get().m_layerManager = m_layers;
     KyProjectileUtil::SetLayerManager(m_layers);
+    KyProjectileUtil::SetParticleManager(m_particles->GetManager());
+    InitializePresentation();
     KyDesignDataLoader::StartUp(KyResourceManager::GetInstance());
     m_initialized = true;
     KyLog(kLogStatus, g_logChannelStartup, "KyGameManager::Initialize", "game manager initialized");
@@ -72,15 +85,16 @@ void KyGameManager::Shutdown()
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetWindowCloseListeners().Remove(&KyGameManager::OnWindowClose, this);
     KyDesignDataLoader::ShutDown();
+    ShutdownPresentation();
     KyCollisionMaterialLibrary::SetInstance(nullptr);
     delete m_collisionMaterials;
     m_collisionMaterials = nullptr;
+    KyProjectileUtil::SetParticleManager(nullptr);
     delete m_particles;  // its clips sit on the layers
     m_particles = nullptr;
     if (KyGameServices::Get().m_layerManager == m_layers)
         KyGameServices::Get().m_layerManager = nullptr;
     KyProjectileUtil::SetLayerManager(nullptr);
-    KyProjectileUtil::SetParticleManager(nullptr);
     delete m_layers;
     m_layers = nullptr;
     delete m_cameras;
@@ -93,20 +107,80 @@ void KyGameManager::Shutdown()
     m_initialized = false;
 }
 
+void KyGameManager::InitializePresentation()
+{
+    KyLocalizationManager* localization = KyLocalizationManager::GetInstance();
+    localization->LoadLanguageTable();
+    const char* language = KyLocalizationManager::GetLanguageFileName(KyLocalizationUtils::GetLanguageId());
+    const KyDictionary* dictionary = localization->GetDictionary();
+    KyLog(kLogStatus, g_logChannelStartup, "KyGameManager::Initialize", "language table '%s' loaded (%u entries)",
+          language, dictionary != nullptr ? dictionary->GetEntryCount() : 0u);
+    if (!KyStartupGameStateDefs::QueueScreenFontLoads())
+        KyLog(kLogError, g_logChannelStartup, "KyGameManager::Initialize", "failed to queue the screen font loads");
+
+    KyEngine* engine = KyEngine::GetInstance();
+    m_postProcess = new KyGamePostProcessManager(engine != nullptr ? engine->GetRenderer() : nullptr, m_layers);
+    KyForegroundBlurComponent::InstallOn(*m_postProcess);
+    m_layers->SetPostProcessManager(m_postProcess);
+    m_postSettingsApplied = false;
+}
+
+void KyGameManager::ShutdownPresentation()
+{
+    if (m_layers != nullptr)
+        m_layers->SetPostProcessManager(nullptr);
+    delete m_postProcess;
+    m_postProcess = nullptr;
+}
+
+void KyGameManager::ApplyPostSettings()
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyGlobalSettings* settings = design != nullptr ? design->GetGlobalSettings() : nullptr;
+    if (m_postProcess == nullptr || settings == nullptr)
+        return;
+    m_postProcess->SetSaturation(settings->m_saturation);
+    m_postProcess->SetBlurParams(settings->m_blurBlend, settings->m_blurSize);
+    m_postProcess->SetPixelation(settings->m_pixelation);
+    m_postSettingsApplied = true;
+}
+
+void KyGameManager::UpdatePostProcessEffects()
+{
+    if (m_postProcess == nullptr)
+        return;
+    m_postProcess->UpdateLayerNodes();
+}
+
 void KyGameManager::Tick(float dt)
 {
     m_preferences->ApplyMutedUsers();
+    // The settings file is read by a start-up job of the default queue.
+    if (!m_postSettingsApplied)
+    {
+        KyAsyncResourceCreator* creator = KyAsyncResourceCreator::PeekInstance();
+        if (creator == nullptr || !creator->IsQueueBusy(creator->GetDefaultQueue()))
+            ApplyPostSettings();
+    }
+    if (m_postProcess != nullptr)
+        m_postProcess->ClearForegroundBlurEntities();
     if (m_layers != nullptr)
         m_layers->TickLayers(m_cameras, dt);
     if (m_particles != nullptr)
         m_particles->Tick(m_cameras, dt, false);
+    UpdatePostProcessEffects();
     ++m_ticks;
 }
 
 void KyGameManager::Render(KyRenderer* renderer)
 {
+    KyPostProcessManager* chain = renderer != nullptr ? renderer->GetPostProcessManager() : nullptr;
+    if (chain != nullptr)
+        chain->BeginFrame(renderer);
     if (m_layers != nullptr)
         m_layers->Render(renderer);
+    if (chain != nullptr)
+        chain->EndFrame(renderer);
     ++m_renders;
 }
 

@@ -8,6 +8,7 @@ class KyCollisionMaterialLibrary;
 class KyGameCameraManager;
 class KyGameLayerManager;
 class KyGameParticles;
+class KyGamePostProcessManager;
 class KyGamePreferencesManager;
 class KyRenderer;
 
@@ -17,7 +18,8 @@ class KyRenderer;
 // the random generators from the clock, pauses the job workers, ends
 // the program when the window is closed, sets up the entity system (the
 // reference table's slots, the network id ranges and the component types),
-// and counts ticks and frames; game
+// loads the language table, queues the screen font loads, owns the game
+// post-process manager, and counts ticks and frames; game
 // states and libraries come with the game-flow issue.
 class KyGameManager : public KySingleton<KyGameManager>
 {
@@ -36,6 +38,7 @@ public:
     KyGamePreferencesManager* GetPreferencesManager() { return m_preferences; }
     KyGameLayerManager* GetLayerManager() { return m_layers; }
     KyGameParticles* GetParticles() { return m_particles; }
+    KyGamePostProcessManager* GetPostProcessManager() { return m_postProcess; }
 
     bool IsInitialized() const { return m_initialized; }
     uint64_t GetTickCount() const { return m_ticks; }
@@ -52,6 +55,15 @@ private:
     // Before any entity exists: sizes the entity reference table, declares the
     // network id ranges and registers the component types.
     void InitializeEntitySystem();
+    // Text and post-processing: the language table, the screen font loads and
+    // the game post-process manager on the engine's renderer and the layers.
+    void InitializePresentation();
+    void ShutdownPresentation();
+    // Once the start-up loads are done: the global settings' "post" values.
+    void ApplyPostSettings();
+    // At the end of every tick: the post-process effect values (there are no
+    // game states to move them yet) and the foreground-blur layer nodes.
+    void UpdatePostProcessEffects();
 
     KyGamePreferencesManager* m_preferences;
     // The collision materials the collision component reads; from
@@ -60,6 +72,8 @@ private:
     KyGameLayerManager* m_layers = nullptr;
     KyGameCameraManager* m_cameras = nullptr;  // no cameras yet: layers tick without them
     KyGameParticles* m_particles = nullptr;    // on the layers, from initialisation to shutdown
+    KyGamePostProcessManager* m_postProcess = nullptr;
+    bool m_postSettingsApplied = false;
     bool m_initialized = false;
     uint64_t m_ticks = 0;
     uint64_t m_renders = 0;

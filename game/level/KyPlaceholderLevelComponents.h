@@ -31,7 +31,6 @@ KY_PLACEHOLDER_COMPONENT(KyDissolveComponent, KyPlaceholderComponent, "dissolve"
 KY_PLACEHOLDER_COMPONENT(KyEnemyGuideExistComponent, KyPlaceholderComponent, "enemyguideexist", 0);
 KY_PLACEHOLDER_COMPONENT(KyEphemeralComponent, KyPlaceholderComponent, "ephemeral", 0);
 KY_PLACEHOLDER_COMPONENT(KyExplodePushComponent, KyPlaceholderComponent, "explodepush", 0);
-KY_PLACEHOLDER_COMPONENT(KyForegroundBlurComponent, KyPlaceholderComponent, "foregroundblur", 0);
 KY_PLACEHOLDER_COMPONENT(KyGazeComponent, KyPlaceholderComponent, "gaze", 0);
 KY_PLACEHOLDER_COMPONENT(KyGorePieceComponent, KyPlaceholderComponent, "gorepiece", 0);
 KY_PLACEHOLDER_COMPONENT(KyGraphicAdjustmentComponent, KyPlaceholderComponent, "graphicadjustment", 0);

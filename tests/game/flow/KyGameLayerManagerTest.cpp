@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,18 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyCameraOrthographic.h"
+#include "engine/render/KyGamePostProcessManager.h"
 #include "engine/render/KyLayer.h"
 #include "engine/render/KyRenderContext.h"
+#include "engine/render/KyPostProcessManager.h"
 #include "engine/render/KyRenderer.h"
+#include "engine/render/KyShaderTestSupport.h"
+#include "engine/render/PlatformDirectX.h"
+#include "engine/render/PlatformRenderContext.h"
+#include "engine/render/PlatformRenderer.h"
 #include "game/mission/KyGameCameraManager.h"
 #include "game/online/KyGameUserManagerBase.h"
+#include "platform/gfx/PlatformGfxNullSystem.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/render/KyLayerTestSupport.h"
 
@@ -222,5 +230,80 @@ TEST_F(GameLayerManagerTest, SubscribersHearInformPreRenderLayersWithRendererAnd
     EXPECT_EQ(m_journal[0], "inform");
     EXPECT_EQ(m_journal[1], "render0");
     EXPECT_EQ(m_journal[8], "inform");
+}
+}  // namespace
+
+namespace
+{
+// Where each layer draws: the renderer's chain and the game post-process
+// manager on the null device.
+class GameLayerManagerPostProcessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ScanProgramData();
+        const float black[4] = {0, 0, 0, 1};
+        KyEngineParams params = GameShaderParams(320, 240, black, black);
+        PlatformDirectX::Create(new PlatformGfxNullSystem());
+        PlatformDirectX::SetPresentParameters(320, 240, true, 0, false, PlatformAntialiasingMode{0, 0});
+        ASSERT_TRUE(PlatformDirectX::CreateDevice(nullptr, 0, PlatformDirectX::GetPresentParameters()));
+        m_renderer = std::make_unique<PlatformRenderer>();
+        ASSERT_TRUE(m_renderer->InitShaders(params));
+        m_layers.Initialize();
+        m_post = std::make_unique<KyGamePostProcessManager>(m_renderer.get(), &m_layers);
+        m_layers.SetPostProcessManager(m_post.get());
+        for (int32_t i = 0; i < KyGameLayerManager::kLayerCount; ++i)
+        {
+            NodePtr node(new RecordingNode(i));
+            node->m_onRender = [this](RecordingNode* n, KyRenderContext* context) {
+                m_targets[n->m_id] = static_cast<PlatformRenderContext*>(context)->GetRenderTargetEntry().m_target;
+            };
+            m_layers.AddToLayer(i, node.Get(), 0);
+        }
+    }
+    void TearDown() override
+    {
+        m_post.reset();
+        m_renderer.reset();
+        PlatformDirectX::Destroy();
+    }
+    void Render()
+    {
+        m_renderer->BeginFrame(1.0f / 60.0f, 1.0f, 1.0f);
+        m_layers.Render(m_renderer.get());
+        m_renderer->EndFrame(1.0f / 60.0f);
+    }
+    KyRenderTarget* Main() { return m_renderer->GetPostProcessManager()->GetMainTarget().Get(); }
+
+    KyGameLayerManager m_layers{nullptr};
+    std::unique_ptr<PlatformRenderer> m_renderer;
+    std::unique_ptr<KyGamePostProcessManager> m_post;
+    KyRenderTarget* m_targets[KyGameLayerManager::kLayerCount] = {};
+};
+
+TEST_F(GameLayerManagerPostProcessTest, TheWorldLayersDrawInsideTheChainAndTheFirstOneBlurred)
+{
+    Render();
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(m_targets[i], Main()) << "world layer " << i;
+    for (int32_t i = 3; i < KyGameLayerManager::kLayerCount; ++i)
+        EXPECT_EQ(m_targets[i], nullptr) << "layer " << i << " draws over the finished image";
+
+    m_post->SetBlurAmount(4.0f);
+    Render();
+    EXPECT_EQ(m_targets[0], m_post->GetQuarterTarget().Get());
+    EXPECT_EQ(m_targets[1], Main());
+    EXPECT_EQ(m_targets[2], Main());
+    EXPECT_EQ(m_targets[3], nullptr);
+    EXPECT_FALSE(m_post->HasBegun());
+    EXPECT_FALSE(m_renderer->GetPostProcessManager()->HasBegun());
+
+    // Without the chain switched on the layers draw straight to the screen.
+    m_post->SetBlurAmount(0.0f);
+    m_renderer->GetPostProcessManager()->SetEnabled(false);
+    Render();
+    for (int32_t i = 0; i < KyGameLayerManager::kLayerCount; ++i)
+        EXPECT_EQ(m_targets[i], nullptr) << "layer " << i;
 }
 }  // namespace

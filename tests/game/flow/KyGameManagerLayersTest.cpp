@@ -4,6 +4,7 @@
 #include "engine/entity/gameplay/KyProjectileShotUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/flow/KyGameLayerManager.h"
+#include "game/flow/KyGameParticles.h"
 #include "game/flow/KyGameManager.h"
 #include "tests/engine/render/KyLayerTestSupport.h"
 
@@ -21,6 +22,9 @@ TEST(GameManagerLayersTest, TheGameTicksItsLayersAndWithdrawsThemAtShutdown)
     ASSERT_NE(layers, nullptr);
     EXPECT_EQ(KyGameServices::Get().m_layerManager, layers);
     EXPECT_EQ(KyProjectileUtil::GetLayerManager(), layers);
+    ASSERT_NE(KyGameManager::GetInstance()->GetParticles(), nullptr);
+    EXPECT_EQ(KyProjectileUtil::GetParticleManager(), KyGameManager::GetInstance()->GetParticles()->GetManager());
+    EXPECT_NE(KyProjectileUtil::GetParticleManager(), nullptr);
     EXPECT_EQ(layers->GetLayerCount(), KyGameLayerManager::kLayerCount);
 
     KySmartPointer<RecordingNode> node(new RecordingNode());
@@ -33,6 +37,7 @@ TEST(GameManagerLayersTest, TheGameTicksItsLayersAndWithdrawsThemAtShutdown)
     EXPECT_EQ(KyGameManager::GetInstance()->GetLayerManager(), nullptr);
     EXPECT_EQ(KyGameServices::Get().m_layerManager, nullptr);
     EXPECT_EQ(KyProjectileUtil::GetLayerManager(), nullptr);
+    EXPECT_EQ(KyProjectileUtil::GetParticleManager(), nullptr);
     EXPECT_EQ(node->GetParent(), nullptr);
     KyGameManager::DestroyInstance();
     KyEntityMgr::DestroyInstance();

@@ -1,0 +1,134 @@
+#include "game/flow/KyGameManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/core/KyEngineTestSupport.h"
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/render/KyGamePostProcessManager.h"
+#include "engine/render/KyLayer.h"
+#include "engine/render/KyScreenFont.h"
+#include "engine/render/KyScreenFontMgr.h"
+#include "engine/resource/KyAsyncResourceCreator.h"
+#include "engine/resource/KyLocalizationResourceReader.h"
+#include "engine/resource/KyResourceManager.h"
+#include "engine/resource/KyResourceTestSupport.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyGlobalSettings.h"
+#include "game/flow/KyGameLayerManager.h"
+
+namespace
+{
+// The game's start-up on the shipped data, headless: the language table, the
+// screen fonts and the post-process settings.
+class GameManagerPresentationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_previousResources = KyResourceManager::PeekInstance();
+        const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
+        m_resources.ScanForResources(data.c_str(), data.c_str(), 0);
+        KyResourceManager::SetInstance(&m_resources);
+        m_previousReader = KyDictionary::GetResourceReader();
+        KyLocalizationResourceReader::Install();
+        m_previousCreator = KyAsyncResourceCreator::PeekInstance();
+        m_creator = new KyAsyncResourceCreator();
+        KyAsyncResourceCreator::SetInstance(m_creator);
+        KyScreenFontMgr::DestroyInstance();
+        KyLocalizationManager::DestroyInstance();
+        KyEntityMgr::DestroyInstance();
+        KyGameManager::OnInit();
+    }
+    void TearDown() override
+    {
+        {
+            KyScopedFakeClock clock;
+            KyGameManager::OnShutdown();
+        }
+        KyGameManager::DestroyInstance();
+        KyEntityMgr::DestroyInstance();
+        KyScreenFontMgr::DestroyInstance();
+        KyLocalizationManager::DestroyInstance();
+        KyAsyncResourceCreator::SetInstance(m_previousCreator);
+        delete m_creator;
+        KyDictionary::SetResourceReader(m_previousReader);
+        KyResourceManager::SetInstance(m_previousResources);
+    }
+    void Drain()
+    {
+        KyScopedFakeClock clock;
+        m_creator->WaitUntilIdle();
+    }
+    bool Logged(int32_t level, const std::string& text) const
+    {
+        for (const auto& line : m_log.m_lines)
+            if (line.level == level && line.channel == "Startup" && line.text == text)
+                return true;
+        return false;
+    }
+
+    KyResourceLogCapture m_log;
+    KyResourceManager m_resources;
+    KyResourceManager* m_previousResources = nullptr;
+    KyDictionary::ResourceReader m_previousReader = nullptr;
+    KyAsyncResourceCreator* m_creator = nullptr;
+    KyAsyncResourceCreator* m_previousCreator = nullptr;
+};
+
+TEST_F(GameManagerPresentationTest, InitialisationLoadsTheLanguageTableAndBothFonts)
+{
+    const KyDictionary* dictionary = KyLocalizationManager::GetInstance()->GetDictionary();
+    ASSERT_NE(dictionary, nullptr);
+    EXPECT_GT(dictionary->GetEntryCount(), 0u);
+    EXPECT_STREQ(KyLocalizationManager::GetInstance()->GetString("ksiYes"), "Yes");
+    EXPECT_TRUE(Logged(kLogStatus, "language table 'en.dct' loaded (" + std::to_string(dictionary->GetEntryCount()) +
+                                       " entries)"));
+
+    Drain();
+    KyScreenFontMgr* fonts = KyScreenFontMgr::PeekInstance();
+    ASSERT_NE(fonts, nullptr);
+    ASSERT_EQ(fonts->GetFontCount(), 2);
+    EXPECT_STREQ(fonts->GetFont(0)->GetName(), "gamefont");
+    EXPECT_STREQ(fonts->GetFont(1)->GetName(), "debugfont");
+    EXPECT_GT(fonts->GetFontLineHeight(0), 0.0f);
+    EXPECT_TRUE(Logged(kLogStatus, "screen font library 'design\\global\\screenfont.xml' loaded"));
+    EXPECT_TRUE(Logged(kLogStatus, "screen font 'gamefont' loaded (index 0)"));
+    EXPECT_TRUE(Logged(kLogStatus, "screen font 'debugfont' loaded (index 1)"));
+    // (Without a renderer the font pages get no textures; that is not the loaders' concern.)
+    for (const auto& line : m_log.m_lines)
+        for (const char* loader : {"KyStartupGameStateDefs", "KyScreenFontLibraryXMLParser", "KyScreenFont::Create",
+                                   "KyDictionary", "KyLocalizationManager"})
+            EXPECT_FALSE(line.level == kLogError && line.function.rfind(loader, 0) == 0)
+                << line.function << ": " << line.text;
+}
+
+TEST_F(GameManagerPresentationTest, ThePostSettingsReachThePostProcessManagerOnceLoaded)
+{
+    KyGameManager* game = KyGameManager::GetInstance();
+    KyGamePostProcessManager* post = game->GetPostProcessManager();
+    ASSERT_NE(post, nullptr);
+    Drain();
+    KyGlobalSettings* settings = KyGameDesignData::PeekInstance()->GetGlobalSettings();
+    settings->m_saturation = 0.5f;
+    settings->m_blurBlend = 0.25f;
+    settings->m_blurSize = 3.0f;
+    settings->m_pixelation = 4.0f;
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(post->GetSaturation(), 0.5f);
+    EXPECT_FLOAT_EQ(post->GetBlurBlend(), 0.25f);
+    EXPECT_FLOAT_EQ(post->GetBlurSize(), 3.0f);
+    EXPECT_FLOAT_EQ(post->GetPixelation(), 4.0f);
+    // Read once: later changes of the design values are not the game's to follow.
+    settings->m_saturation = 0.75f;
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(post->GetSaturation(), 0.5f);
+
+    // The end of every tick keeps the foreground-blur nodes in the default layer.
+    ASSERT_NE(post->GetMarkerNode(), nullptr);
+    EXPECT_EQ(post->GetMarkerNode()->GetParent(),
+              game->GetLayerManager()->GetLayer(KyGameLayerManager::kLayerDefault));
+}
+}  // namespace
