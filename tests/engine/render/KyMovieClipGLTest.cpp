@@ -8,20 +8,14 @@
 #include "engine/anim/KyVxaPaletteResolver.h"
 #include "engine/core/KyHash.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "engine/render/KyShaderTable.h"
-#include "engine/render/KyShaderTestSupport.h"
-#include "engine/render/PlatformDirectX.h"
 #include "engine/render/PlatformRenderContext.h"
-#include "engine/render/PlatformRenderer.h"
-#include "engine/render/PlatformShader.h"
 #include "engine/resource/KyInstanceMovieClipReferenceTable.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "engine/resource/KyMovieClipReferenceTable.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "engine/resource/KyVxaReferenceTable.h"
-#include "platform/gfx/PlatformGfxGLSystem.h"
-#include "platform/gfx/PlatformGfxTestSupport.h"
+#include "engine/render/KyGLRendererTestSupport.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"
 #include "tools/KySwfTagWriter.h"
 #include "tools/KyVxaWriter.h"
@@ -89,37 +83,20 @@ std::vector<uint8_t> BuildPair()
 
 // An animation file loaded on an OpenGL device and its clip drawn with the
 // game's mesh shaders; the engine's screen is the back buffer, pixel for pixel.
-class KyMovieClipGLTest : public PlatformGLWindowTest
+class KyMovieClipGLTest : public KyGLRendererTest
 {
 protected:
     void SetUp() override
     {
-        PlatformGLWindowTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
+        if (!StartDevice())
             return;
-        PlatformShader::SetConstantRegistrationCallback(&KyShaderTable::DeclareGameConstants);
-        PlatformGfxGLSystem* system = new PlatformGfxGLSystem();
-        PlatformDirectX::Create(system);
-        PlatformDirectX::SetPresentParameters(kWidth, kHeight, true, 0, false, PlatformAntialiasingMode());
-        if (!PlatformDirectX::CreateDevice(&m_window, 0, PlatformDirectX::GetPresentParameters()))
-            GTEST_SKIP() << "no OpenGL 3.3 device: " << system->GetLastError();
-        m_device = PlatformDirectX::GetDevice();
-
         // The shaders come from the program's data, the animation from a folder
         // of its own.
         m_data.Write("anim/pair/pair.vxa", BuildPair());
         KyResourceManager* resources = KyResourceManager::GetInstance();
-        ScanProgramData();
         resources->ScanForResources(m_data.Path().c_str(), m_data.Path().c_str(), 0);
-
-        const float black[4] = {0, 0, 0, 1};
-        KyEngineParams params = GameShaderParams(kWidth, kHeight, black, black);
-        params.m_gameViewWidth = kWidth;
-        params.m_gameViewHeight = kHeight;
-        params.m_targetAspectRatio = 0.0f;
-        m_renderer = std::make_unique<PlatformRenderer>();
-        ASSERT_TRUE(m_renderer->InitShaders(params));
-        m_context = m_renderer->GetPlatformContext();
+        if (!StartRenderer(PixelParams()))
+            return;
 
         KyFlashObjectAllocator::Sizes sizes;
         sizes.m_movieClips = 16;
@@ -145,10 +122,7 @@ protected:
         KyVxaReferenceTable::DestroyInstance();
         KyFlashObjectAllocator::DestroyInstance();
         KyResourceManager::GetInstance()->ClearResources();
-        m_renderer.reset();
-        PlatformDirectX::Destroy();
-        PlatformShader::SetConstantRegistrationCallback(nullptr);
-        PlatformGLWindowTest::TearDown();
+        StopRenderer();
     }
     // Draws an instance of "pair" at the node position in one frame.
     void DrawPair(float x, float y, uint32_t pushPalette = 0)
@@ -167,9 +141,6 @@ protected:
     }
 
     KyTempFolder m_data;
-    std::unique_ptr<PlatformRenderer> m_renderer;
-    PlatformRenderContext* m_context = nullptr;
-    PlatformGfxDevice* m_device = nullptr;
     KyMovieClipHandle m_handle;
 };
 

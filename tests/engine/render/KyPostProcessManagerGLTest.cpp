@@ -5,45 +5,22 @@
 #include "engine/core/KySmartPointer.h"
 #include "engine/render/KyGamePostProcessManager.h"
 #include "engine/render/KyPostProcessManager.h"
-#include "engine/render/KyShaderTable.h"
-#include "engine/render/KyShaderTestSupport.h"
-#include "engine/render/PlatformDirectX.h"
 #include "engine/render/PlatformRenderContext.h"
-#include "engine/render/PlatformRenderer.h"
-#include "engine/render/PlatformShader.h"
 #include "engine/render/PlatformTexture.h"
-#include "platform/gfx/PlatformGfxGLSystem.h"
-#include "platform/gfx/PlatformGfxTestSupport.h"
+#include "engine/render/KyGLRendererTestSupport.h"
 
 namespace
 {
 // The post-process chain on OpenGL: the layers are a white rectangle over the
 // left half of a black screen, drawn between BeginLayers and EndLayers; the
 // screen is the back buffer, pixel for pixel.
-class KyPostProcessManagerGLTest : public PlatformGLWindowTest
+class KyPostProcessManagerGLTest : public KyGLRendererTest
 {
 protected:
     void SetUp() override
     {
-        PlatformGLWindowTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
+        if (!StartPixelRenderer())
             return;
-        ScanProgramData();
-        PlatformShader::SetConstantRegistrationCallback(&KyShaderTable::DeclareGameConstants);
-        PlatformGfxGLSystem* system = new PlatformGfxGLSystem();
-        PlatformDirectX::Create(system);
-        PlatformDirectX::SetPresentParameters(kWidth, kHeight, true, 0, false, PlatformAntialiasingMode());
-        if (!PlatformDirectX::CreateDevice(&m_window, 0, PlatformDirectX::GetPresentParameters()))
-            GTEST_SKIP() << "no OpenGL 3.3 device: " << system->GetLastError();
-        m_device = PlatformDirectX::GetDevice();
-        const float black[4] = {0, 0, 0, 1};
-        KyEngineParams params = GameShaderParams(kWidth, kHeight, black, black);
-        params.m_gameViewWidth = kWidth;
-        params.m_gameViewHeight = kHeight;
-        params.m_targetAspectRatio = 0.0f;
-        m_renderer = std::make_unique<PlatformRenderer>();
-        ASSERT_TRUE(m_renderer->InitShaders(params));
-        m_context = m_renderer->GetPlatformContext();
         m_chain = m_renderer->GetPostProcessManager();
         ASSERT_TRUE(m_chain->IsInitialized());
         m_white = new PlatformTexture(1, 1);
@@ -56,10 +33,7 @@ protected:
         if (m_renderer)
             m_renderer->EndFrame(1.0f / 60.0f);
         m_white.Reset();
-        m_renderer.reset();
-        PlatformDirectX::Destroy();
-        PlatformShader::SetConstantRegistrationCallback(nullptr);
-        PlatformGLWindowTest::TearDown();
+        StopRenderer();
     }
     // The layers: white over x 0 .. right, the rest black; with a game
     // manager the white is the blurred first layer.
@@ -82,9 +56,6 @@ protected:
     // The red channel of a pixel on the middle row.
     uint32_t Red(int32_t x) { return (ReadPixel(*m_device, x, kHeight / 2) >> 16) & 0xFFu; }
 
-    std::unique_ptr<PlatformRenderer> m_renderer;
-    PlatformRenderContext* m_context = nullptr;
-    PlatformGfxDevice* m_device = nullptr;
     KyPostProcessManager* m_chain = nullptr;
     KySmartPointer<PlatformTexture> m_white;
 };

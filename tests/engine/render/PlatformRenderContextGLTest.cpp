@@ -4,15 +4,9 @@
 
 #include "engine/core/KySmartPointer.h"
 
-#include "engine/render/KyShaderTable.h"
-#include "engine/render/KyShaderTestSupport.h"
-#include "engine/render/PlatformDirectX.h"
 #include "engine/render/PlatformRenderContext.h"
-#include "engine/render/PlatformRenderer.h"
-#include "engine/render/PlatformShader.h"
 #include "engine/render/PlatformTexture.h"
-#include "platform/gfx/PlatformGfxGLSystem.h"
-#include "platform/gfx/PlatformGfxTestSupport.h"
+#include "engine/render/KyGLRendererTestSupport.h"
 
 namespace
 {
@@ -22,30 +16,13 @@ constexpr uint32_t kGreen = 0xFF00FF00u;
 
 // The render context drawing with the game's shaders on OpenGL; the engine's
 // screen is the back buffer, pixel for pixel.
-class PlatformRenderContextGLTest : public PlatformGLWindowTest
+class PlatformRenderContextGLTest : public KyGLRendererTest
 {
 protected:
     void SetUp() override
     {
-        PlatformGLWindowTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
+        if (!StartPixelRenderer())
             return;
-        ScanProgramData();
-        PlatformShader::SetConstantRegistrationCallback(&KyShaderTable::DeclareGameConstants);
-        PlatformGfxGLSystem* system = new PlatformGfxGLSystem();
-        PlatformDirectX::Create(system);
-        PlatformDirectX::SetPresentParameters(kWidth, kHeight, true, 0, false, PlatformAntialiasingMode());
-        if (!PlatformDirectX::CreateDevice(&m_window, 0, PlatformDirectX::GetPresentParameters()))
-            GTEST_SKIP() << "no OpenGL 3.3 device: " << system->GetLastError();
-        m_device = PlatformDirectX::GetDevice();
-        const float black[4] = {0, 0, 0, 1};
-        KyEngineParams params = GameShaderParams(kWidth, kHeight, black, black);
-        params.m_gameViewWidth = kWidth;
-        params.m_gameViewHeight = kHeight;
-        params.m_targetAspectRatio = 0.0f;
-        m_renderer = std::make_unique<PlatformRenderer>();
-        ASSERT_TRUE(m_renderer->InitShaders(params));
-        m_context = m_renderer->GetPlatformContext();
         m_renderer->BeginFrame(1.0f / 60.0f, 1.0f, 1.0f);
     }
     void TearDown() override
@@ -53,10 +30,7 @@ protected:
         if (m_renderer)
             m_renderer->EndFrame(1.0f / 60.0f);
         m_white.Reset();
-        m_renderer.reset();
-        PlatformDirectX::Destroy();
-        PlatformShader::SetConstantRegistrationCallback(nullptr);
-        PlatformGLWindowTest::TearDown();
+        StopRenderer();
     }
     // A 1 x 1 white texture on stage 0.
     void UseWhite()
@@ -81,9 +55,6 @@ protected:
         m_context->PushColorTransform(tint, true);
     }
 
-    std::unique_ptr<PlatformRenderer> m_renderer;
-    PlatformRenderContext* m_context = nullptr;
-    PlatformGfxDevice* m_device = nullptr;
     KySmartPointer<PlatformTexture> m_white;
 };
 

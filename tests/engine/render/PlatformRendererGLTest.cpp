@@ -15,6 +15,7 @@
 #include "engine/render/PlatformRenderer.h"
 #include "engine/render/PlatformShader.h"
 #include "platform/gfx/PlatformGfxGLSystem.h"
+#include "engine/render/KyGLRendererTestSupport.h"
 #include "platform/gfx/PlatformGfxTestSupport.h"
 
 namespace
@@ -46,31 +47,17 @@ struct MeshVertex
 };
 
 // The game's own shaders on OpenGL in an offscreen window.
-class PlatformRendererGLTest : public PlatformGLWindowTest
+class PlatformRendererGLTest : public KyGLRendererTest
 {
 protected:
     void SetUp() override
     {
-        PlatformGLWindowTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ScanProgramData();
-        PlatformShader::SetConstantRegistrationCallback(&KyShaderTable::DeclareGameConstants);
-        PlatformGfxGLSystem* system = new PlatformGfxGLSystem();
-        PlatformDirectX::Create(system);
-        PlatformDirectX::SetPresentParameters(kWidth, kHeight, true, 0, false, PlatformAntialiasingMode());
-        if (!PlatformDirectX::CreateDevice(&m_window, 0, PlatformDirectX::GetPresentParameters()))
-            GTEST_SKIP() << "no OpenGL 3.3 device: " << system->GetLastError();
-        m_device = PlatformDirectX::GetDevice();
-        m_renderer = std::make_unique<PlatformRenderer>();
-        ASSERT_TRUE(m_renderer->InitShaders(GameParams(kWidth, kHeight)));
+        if (StartDevice())
+            StartRenderer(GameParams(kWidth, kHeight));
     }
     void TearDown() override
     {
-        m_renderer.reset();
-        PlatformDirectX::Destroy();
-        PlatformShader::SetConstantRegistrationCallback(nullptr);
-        PlatformGLWindowTest::TearDown();
+        StopRenderer();
     }
     // Vertex registers 0-3 := the matrix from game-viewport pixels to clip space.
     void UseViewportPixels()
@@ -80,8 +67,6 @@ protected:
         m_device->SetVertexShaderConstantF(0, rows.data(), 4);
     }
 
-    std::unique_ptr<PlatformRenderer> m_renderer;
-    PlatformGfxDevice* m_device = nullptr;
 };
 }  // namespace
 

@@ -7,18 +7,12 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyGamePostProcessManager.h"
 #include "engine/render/KyPostProcessManager.h"
-#include "engine/render/KyShaderTable.h"
-#include "engine/render/KyShaderTestSupport.h"
-#include "engine/render/PlatformDirectX.h"
 #include "engine/render/PlatformRenderContext.h"
-#include "engine/render/PlatformRenderer.h"
-#include "engine/render/PlatformShader.h"
 #include "engine/render/PlatformTexture.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/flow/KyGameLayerManager.h"
 #include "game/level/KyForegroundBlurComponent.h"
-#include "platform/gfx/PlatformGfxGLSystem.h"
-#include "platform/gfx/PlatformGfxTestSupport.h"
+#include "engine/render/KyGLRendererTestSupport.h"
 
 namespace
 {
@@ -49,30 +43,13 @@ private:
 // the default layer in front of the marker, an entity drawing red over the
 // left half, carrying the foreground-blur component. The screen is the back
 // buffer, pixel for pixel.
-class KyForegroundBlurGLTest : public PlatformGLWindowTest
+class KyForegroundBlurGLTest : public KyGLRendererTest
 {
 protected:
     void SetUp() override
     {
-        PlatformGLWindowTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
+        if (!StartPixelRenderer())
             return;
-        ScanProgramData();
-        PlatformShader::SetConstantRegistrationCallback(&KyShaderTable::DeclareGameConstants);
-        PlatformGfxGLSystem* system = new PlatformGfxGLSystem();
-        PlatformDirectX::Create(system);
-        PlatformDirectX::SetPresentParameters(kWidth, kHeight, true, 0, false, PlatformAntialiasingMode());
-        if (!PlatformDirectX::CreateDevice(&m_window, 0, PlatformDirectX::GetPresentParameters()))
-            GTEST_SKIP() << "no OpenGL 3.3 device: " << system->GetLastError();
-        m_device = PlatformDirectX::GetDevice();
-        const float black[4] = {0, 0, 0, 1};
-        KyEngineParams params = GameShaderParams(kWidth, kHeight, black, black);
-        params.m_gameViewWidth = kWidth;
-        params.m_gameViewHeight = kHeight;
-        params.m_targetAspectRatio = 0.0f;
-        m_renderer = std::make_unique<PlatformRenderer>();
-        ASSERT_TRUE(m_renderer->InitShaders(params));
-        m_context = m_renderer->GetPlatformContext();
         m_red = MakeTexture(255, 0, 0);
         m_blue = MakeTexture(0, 0, 255);
 
@@ -102,10 +79,7 @@ protected:
         KyGameComponentUtils::UnregisterComponentTypes();
         m_red.Reset();
         m_blue.Reset();
-        m_renderer.reset();
-        PlatformDirectX::Destroy();
-        PlatformShader::SetConstantRegistrationCallback(nullptr);
-        PlatformGLWindowTest::TearDown();
+        StopRenderer();
     }
     KySmartPointer<PlatformTexture> MakeTexture(uint8_t r, uint8_t g, uint8_t b)
     {
@@ -132,9 +106,6 @@ protected:
     uint32_t Red(int32_t x) { return (ReadPixel(*m_device, x, kHeight / 2) >> 16) & 0xFFu; }
     uint32_t Blue(int32_t x) { return ReadPixel(*m_device, x, kHeight / 2) & 0xFFu; }
 
-    std::unique_ptr<PlatformRenderer> m_renderer;
-    PlatformRenderContext* m_context = nullptr;
-    PlatformGfxDevice* m_device = nullptr;
     KySmartPointer<PlatformTexture> m_red;
     KySmartPointer<PlatformTexture> m_blue;
     std::unique_ptr<KyGameLayerManager> m_layers;
