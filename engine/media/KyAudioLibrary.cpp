@@ -29,6 +29,26 @@ const tinyxml2::XMLElement* LoadRoot(KyXMLDocument& document, const char* functi
         KyLog(kLogError, g_logChannelDefault, function, "could not find '%s' in file '%s'", rootName, fileName);
     return root;
 }
+
+// The "label" and "filename" every entry needs; false, with an error naming
+// the entry's index, when one is missing.
+bool ReadLabelAndFileName(const tinyxml2::XMLElement* element, int32_t index, const char* function,
+                          const char*& label, const char*& fileName)
+{
+    label = element->Attribute("label");
+    fileName = element->Attribute("filename");
+    if (label == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, function, "%d does not have a label", index);
+        return false;
+    }
+    if (fileName == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, function, "%d does not have a file name", index);
+        return false;
+    }
+    return true;
+}
 }  // namespace
 
 int32_t KyAudioLibrary::ChannelFromName(const char* name)
@@ -57,18 +77,10 @@ void KyAudioLibrary::LoadHighLevelSounds(const char* fileName)
 void KyAudioLibrary::ParseHighLevelSoundGroup(const tinyxml2::XMLElement* element, int32_t index)
 {
     static const char* const kFunction = "KyAudioLibrary::ParseHighLevelSoundGroup";
-    const char* label = element->Attribute("label");
-    const char* fileName = element->Attribute("filename");
-    if (label == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "%d does not have a label", index);
+    const char* label = nullptr;
+    const char* fileName = nullptr;
+    if (!ReadLabelAndFileName(element, index, kFunction, label, fileName))
         return;
-    }
-    if (fileName == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "%d does not have a file name", index);
-        return;
-    }
     if (!KyAudioManager::GetInstance()->LoadHighLevelSoundGroup(fileName))
         KyLog(kLogError, g_logChannelDefault, kFunction, "failed to load high level sound group %s (%s)", label,
               fileName);
@@ -89,18 +101,10 @@ void KyAudioLibrary::LoadFromFile(const char* fileName)
 void KyAudioLibrary::ParseLibrarySound(const tinyxml2::XMLElement* element, int32_t index)
 {
     static const char* const kFunction = "KyAudioLibrary::ParseLibrarySound";
-    const char* label = element->Attribute("label");
-    const char* fileName = element->Attribute("filename");
-    if (label == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "%d does not have a label", index);
+    const char* label = nullptr;
+    const char* fileName = nullptr;
+    if (!ReadLabelAndFileName(element, index, kFunction, label, fileName))
         return;
-    }
-    if (fileName == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "%d does not have a file name", index);
-        return;
-    }
     bool stream = false, music = false, subtitles = false, pause = false;
     element->QueryBoolAttribute("stream", &stream);
     element->QueryBoolAttribute("music", &music);
