@@ -120,10 +120,13 @@ bool PlatformAudio::RegisterLowLevelAsset(uint32_t& id, const char* fileName, in
               fileName, error.c_str());
         return false;
     }
+    // The mixer refuses a layout it cannot play, or frames the audio memory cannot hold.
+    const bool playable = sample.m_channels >= 1 && sample.m_channels <= 2 && sample.m_rate > 0;
     const uint32_t sound = m_mixer->CreateSound(std::move(sample));
     if (sound == PlatformMixer::kInvalid)
     {
-        KyLog(kLogError, g_logChannelDefault, function, "Failed to load sound %s (%s)", fileName, "unsupported format");
+        KyLog(kLogError, g_logChannelDefault, function, "Failed to load sound %s (%s)", fileName,
+              playable ? "out of audio memory" : "unsupported format");
         return false;
     }
     const uint32_t bits = stream ? (uint32_t(channel & 7) | 0x10u) : uint32_t(channel & 7);
