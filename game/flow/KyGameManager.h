@@ -57,7 +57,8 @@ public:
     void HoldPhysics() { ++m_physicsHold; }
     void ReleasePhysicsHold() { --m_physicsHold; }
     int32_t GetPhysicsHoldCount() const { return m_physicsHold; }
-    // -1 none, 1 trade show, 2.
+    // The game's play mode: -1 until one is chosen (nothing chooses one yet),
+    // else 1 (trade show) or 2.
     int32_t GetPlayMode() const { return m_playMode; }
     // The drop rates of the design data; null until the design data is loaded.
     KyDropRateDataManager* GetDropRateDataManager() const;
