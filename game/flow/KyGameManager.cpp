@@ -35,6 +35,7 @@ KyGameManager::~KyGameManager()
 {
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetWindowCloseListeners().Remove(&KyGameManager::OnWindowClose, this);
+    ShutdownPhysics();  // world: when the game was not shut down
     delete m_particles;
     delete m_postProcess;
     delete m_layers;
@@ -55,6 +56,9 @@ void KyGameManager::Initialize()
     }
     m_preferences->SubscribeToUserEvents();
     InitializeEntitySystem();
+    // World: the physics world, before anything that builds bodies.
+    InitializePhysics();
+    m_designDataLoaded = false;
     m_collisionMaterials = new KyCollisionMaterialLibrary();
     KyCollisionMaterialLibrary::SetInstance(m_collisionMaterials);
     m_collisionMaterials->LoadMaterialsFile(*KyResourceManager::GetInstance(), KyCollisionMaterialLibrary::kMaterialsFile);
@@ -85,6 +89,7 @@ void KyGameManager::Shutdown()
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetWindowCloseListeners().Remove(&KyGameManager::OnWindowClose, this);
     KyDesignDataLoader::ShutDown();
+    m_designDataLoaded = false;  // world: the design data is gone
     ShutdownPresentation();
     KyCollisionMaterialLibrary::SetInstance(nullptr);
     delete m_collisionMaterials;
@@ -99,7 +104,9 @@ void KyGameManager::Shutdown()
     m_layers = nullptr;
     delete m_cameras;
     m_cameras = nullptr;
-    KyGameComponentUtils::UnregisterComponentTypes();
+    // World: physics, then the entity system, mirroring their creation.
+    ShutdownPhysics();
+    ShutdownEntitySystem();
     m_preferences->UnsubscribeFromUserEvents();
     // A system file that could not be read at start-up is kept as it is.
     if (!m_preferences->IsSystemFileUnreadable())
@@ -155,6 +162,9 @@ void KyGameManager::UpdatePostProcessEffects()
 void KyGameManager::Tick(float dt)
 {
     m_preferences->ApplyMutedUsers();
+    // World: nothing pauses the game yet (pause reasons come with the game states).
+    const bool paused = false;
+    TickDesignDataLoad();
     // The settings file is read by a start-up job of the default queue.
     if (!m_postSettingsApplied)
     {
@@ -166,8 +176,10 @@ void KyGameManager::Tick(float dt)
         m_postProcess->ClearForegroundBlurEntities();
     if (m_layers != nullptr)
         m_layers->TickLayers(m_cameras, dt);
+    TickWorldPhysics(dt, paused);  // world
     if (m_particles != nullptr)
         m_particles->Tick(m_cameras, dt, false);
+    FinishEntityFrame(dt, paused);  // world
     UpdatePostProcessEffects();
     ++m_ticks;
 }
@@ -179,6 +191,7 @@ void KyGameManager::Render(KyRenderer* renderer)
         chain->BeginFrame(renderer);
     if (m_layers != nullptr)
         m_layers->Render(renderer);
+    DrawPhysicsDebug(renderer);  // world
     if (chain != nullptr)
         chain->EndFrame(renderer);
     ++m_renders;

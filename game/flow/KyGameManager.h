@@ -3,8 +3,11 @@
 #include <cstdint>
 
 #include "engine/core/KySingleton.h"
+#include "engine/physics/KyPhysicsStepAccumulator.h"
 
 class KyCollisionMaterialLibrary;
+class KyDropRateDataManager;
+class KyPhysicsManager;
 class KyGameCameraManager;
 class KyGameLayerManager;
 class KyGameParticles;
@@ -44,6 +47,25 @@ public:
     uint64_t GetTickCount() const { return m_ticks; }
     uint64_t GetRenderCount() const { return m_renders; }
 
+    // --- World: entities, physics and collision, design settings ---------
+    // The gameplay cameras by player slot (the world layers draw with slot 0).
+    KyGameCameraManager* GetCameraManager() { return m_cameras; }
+    // The one physics world, from initialisation to shutdown.
+    KyPhysicsManager* GetPhysicsManager() { return m_physics; }
+    // While held (count above 0) the world does not step; every hold is
+    // released once.
+    void HoldPhysics() { ++m_physicsHold; }
+    void ReleasePhysicsHold() { --m_physicsHold; }
+    int32_t GetPhysicsHoldCount() const { return m_physicsHold; }
+    // The game's play mode: -1 until one is chosen (nothing chooses one yet),
+    // else 1 (trade show) or 2.
+    int32_t GetPlayMode() const { return m_playMode; }
+    // The drop rates of the design data; null until the design data is loaded.
+    KyDropRateDataManager* GetDropRateDataManager() const;
+    // Whether the start-up design loads have finished and their settings
+    // have been applied.
+    bool IsDesignDataLoaded() const { return m_designDataLoaded; }
+
     // The four entry points the engine calls.
     static void OnInit();
     static void OnShutdown();
@@ -65,6 +87,30 @@ private:
     // game states to move them yet) and the foreground-blur layer nodes.
     void UpdatePostProcessEffects();
 
+    // --- World: entities, physics and collision, design settings ---------
+    // The physics world with its collision listeners, published for the
+    // collision interfaces.
+    void InitializePhysics();
+    void ShutdownPhysics();
+    // Unregisters the component types and destroys the entity manager.
+    void ShutdownEntitySystem();
+    // Each tick until the start-up design loads are done; then marks the
+    // design data loaded and applies the global settings.
+    void TickDesignDataLoad();
+    // The global settings' physics and collision values.
+    void ApplyGlobalSettings();
+    // After the world layers' tick: the fixed physics steps of the frame; a
+    // paused frame sends "PauseTick" instead.
+    void TickWorldPhysics(float dt, bool paused);
+    // Every frame after the world and game logic: destroyed entities,
+    // subscriptions, posted messages, then "PostTick".
+    void FinishEntityFrame(float dt, bool paused);
+    // After the layers, with the world layers' gameplay camera when there is one.
+    void DrawPhysicsDebug(KyRenderer* renderer);
+    // Before every physics step: travellers and projectiles take their
+    // carriers' motion.
+    static void OnPhysicsPreStep(void* self);
+
     KyGamePreferencesManager* m_preferences;
     // The collision materials the collision component reads; from
     // initialisation to shutdown.
@@ -74,6 +120,12 @@ private:
     KyGameParticles* m_particles = nullptr;    // on the layers, from initialisation to shutdown
     KyGamePostProcessManager* m_postProcess = nullptr;
     bool m_postSettingsApplied = false;
+    // --- World: entities, physics and collision, design settings ---------
+    KyPhysicsManager* m_physics = nullptr;
+    KyPhysicsStepAccumulator m_physicsClock;
+    int32_t m_physicsHold = 0;
+    int32_t m_playMode = -1;  // no mode chosen yet
+    bool m_designDataLoaded = false;
     bool m_initialized = false;
     uint64_t m_ticks = 0;
     uint64_t m_renders = 0;

@@ -1,0 +1,163 @@
+// The game manager's world: the entity system's end, the physics world with
+// its collision listeners, the fixed physics steps of the game tick, the
+// physics debug drawing and the global settings that tune physics and
+// collision.
+#include "game/flow/KyGameManager.h"
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyInheritMotionMessage.h"
+#include "engine/physics/KyCollisionInterface.h"
+#include "engine/physics/KyGameCollisionContactListener.h"
+#include "engine/physics/KyGameCollisionStepWorldListener.h"
+#include "engine/physics/KyGameCollisionUtil.h"
+#include "engine/physics/KyPhysicsManager.h"
+#include "engine/render/KyRenderContext.h"
+#include "engine/render/KyRenderer.h"
+#include "engine/resource/KyAsyncResourceCreator.h"
+#include "game/KyGameComponentUtils.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyGlobalSettings.h"
+#include "game/flow/KyGameLayerManager.h"
+#include "game/mission/KyGameCameraManager.h"
+
+namespace
+{
+constexpr uint32_t kMsgPauseTick = KyHash::Compute("PauseTick");
+constexpr uint32_t kMsgPostTick = KyHash::Compute("PostTick");
+
+// Gravity in physics units per second squared (y points down) until the
+// global settings arrive.
+constexpr float kInitialGravityY = 28.0f;
+constexpr float kWorldScale = 1.0f;
+// Bodies never sleep.
+constexpr int32_t kSleepMode = 1;
+}  // namespace
+
+void KyGameManager::InitializePhysics()
+{
+    m_physics = new KyPhysicsManager();
+    KyPhysicsInitParams params;
+    params.m_gravity = Math::KyVector2(0.0f, kInitialGravityY);
+    params.m_worldScale = kWorldScale;
+    params.m_sleepMode = kSleepMode;
+    if (!m_physics->Initialize(params))
+        KyLog(kLogError, g_logChannelDefault, "KyGameManager::Initialize", "failed to initialize the physics world");
+    m_physics->GetPreStepCallbacks().Add(&KyGameManager::OnPhysicsPreStep, this);
+    m_physics->RegisterContactListener(new KyGameCollisionContactListener(), true);
+    m_physics->SetStepWorldListener(new KyGameCollisionStepWorldListener());
+    KyCollisionInterface::SetPhysicsManager(m_physics);
+    m_physicsClock.Reset();
+}
+
+void KyGameManager::ShutdownPhysics()
+{
+    if (m_physics == nullptr)
+        return;
+    if (KyCollisionInterface::GetPhysicsManager() == m_physics)
+        KyCollisionInterface::ClearPhysicsManager();
+    m_physics->Shutdown();
+    delete m_physics;
+    m_physics = nullptr;
+}
+
+void KyGameManager::ShutdownEntitySystem()
+{
+    KyGameComponentUtils::UnregisterComponentTypes();
+    KyEntityMgr::DestroyInstance();
+}
+
+void KyGameManager::OnPhysicsPreStep(void*)
+{
+    KyInheritMotionMessage::UpdateTravelerMovement();
+    KyProjectileMessage::UpdateInheritMotion();
+}
+
+void KyGameManager::TickDesignDataLoad()
+{
+    if (m_designDataLoaded)
+        return;
+    // The loader jobs run one after another on the default queue.
+    KyAsyncResourceCreator* creator = KyAsyncResourceCreator::PeekInstance();
+    if (creator != nullptr && creator->IsQueueBusy(creator->GetDefaultQueue()))
+        return;
+    m_designDataLoaded = true;
+    ApplyGlobalSettings();
+}
+
+void KyGameManager::ApplyGlobalSettings()
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyGlobalSettings* settings = design != nullptr ? design->GetGlobalSettings() : nullptr;
+    if (settings == nullptr)
+        return;
+    if (m_physics != nullptr)
+    {
+        m_physics->SetGravity(settings->m_gravity);
+        m_physics->SetEdgeBoxThickness(settings->m_edgeBoxThickness);
+    }
+    KyGameCollisionUtil::SetGroundAngle(settings->m_groundAngle);
+    KyGameCollisionUtil::SetGroundEdgeAngle(settings->m_groundEdgeAngle);
+    KyGameCollisionUtil::SetWallEdgeAngle(settings->m_wallEdgeAngle);
+    KyGameCollisionUtil::SetWallEdgeNoGroundAngle(settings->m_wallEdgeNoGroundAngle);
+    KyGameCollisionUtil::SetCeilingAngle(settings->m_ceilingAngle);
+    KyGameCollisionUtil::SetCeilingMinVertLoss(settings->m_ceilingMinVertLoss);
+    KyGameCollisionUtil::SetCeilingMaxVertLoss(settings->m_ceilingMaxVertLoss);
+    // The depth the collision component gives whatever stands on plain ground.
+    KyGameCollisionUtil::SetCharacterZ(settings->m_characterZ);
+}
+
+KyDropRateDataManager* KyGameManager::GetDropRateDataManager() const
+{
+    if (!m_designDataLoaded)
+        return nullptr;
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    return design != nullptr ? design->GetDropRateDataManager() : nullptr;
+}
+
+void KyGameManager::TickWorldPhysics(float dt, bool paused)
+{
+    if (paused)
+    {
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        {
+            KyEntityMessage message(kMsgPauseTick);
+            message.SetArgument(dt);
+            entities->SendMsgToSubscribers(message);
+        }
+        return;
+    }
+    m_physicsClock.Advance(m_physics, dt, false, m_physicsHold);
+}
+
+void KyGameManager::FinishEntityFrame(float dt, bool paused)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return;
+    entities->ReleasePendingEntities();
+    entities->PurgeSubscriptions();
+    entities->ProcessPostedMsgs();
+    KyEntityMessage message(kMsgPostTick);
+    message.SetArgument(dt);
+    message.SetResult(paused);
+    entities->SendMsgToSubscribers(message);
+}
+
+void KyGameManager::DrawPhysicsDebug(KyRenderer* renderer)
+{
+    // Nothing to draw (and no camera to push) while debug drawing is off.
+    if (m_physics == nullptr || !m_physics->IsDebugDrawEnabled())
+        return;
+    KyRenderContext* context = renderer != nullptr ? renderer->GetRenderContext() : nullptr;
+    KyCameraBase* camera = nullptr;
+    if (m_cameras != nullptr && m_layers != nullptr)
+        camera = m_cameras->GetCamera(m_layers->GetLayerCameraSlot(KyGameLayerManager::kLayerDefault));
+    if (context != nullptr && camera != nullptr)
+        context->PushCamera(camera);
+    m_physics->DrawDebug(context);
+    if (context != nullptr && camera != nullptr)
+        context->PopCamera();
+}

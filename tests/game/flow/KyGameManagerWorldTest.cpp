@@ -1,0 +1,330 @@
+#include "game/flow/KyGameManager.h"
+
+#include <gtest/gtest.h>
+
+#include <box2d/box2d.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/core/KyEngineTestSupport.h"
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyComponentFactory.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/physics/KyCollisionInterface.h"
+#include "engine/physics/KyGameCollisionContactListener.h"
+#include "engine/physics/KyGameCollisionUtil.h"
+#include "engine/physics/KyPhysicsManager.h"
+#include "engine/physics/KyPhysicsStepAccumulator.h"
+#include "engine/physics/KyPhysicsUtils.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "engine/render/KyNullRenderContext.h"
+#include "engine/render/KyRenderer.h"
+#include "game/mission/KyGameCameraManager.h"
+#include "engine/resource/KyAsyncResourceCreator.h"
+#include "engine/resource/KyResourceManager.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyGlobalSettings.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
+
+namespace
+{
+const uint32_t kTraveler = KyHash::Compute("InheritMotion.UpdateTravelerMovement");
+const uint32_t kProjectile = KyHash::Compute("Projectile.UpdateInheritMotion");
+const uint32_t kPostTick = KyHash::Compute("PostTick");
+const uint32_t kPing = KyHash::Compute("WorldTestPing");
+
+// An entity that records the ids (and, for "PostTick", the arguments) of the
+// messages it receives.
+struct Listener
+{
+    Listener()
+    {
+        entity = new KyEntity();
+        auto* component = new KyEntityTest::RecordingComponent("listener", 0);
+        component->m_onMessage = [this](KyEntityMessage& message) {
+            ids.push_back(message.GetId());
+            if (message.GetId() == kPostTick)
+            {
+                postTickDt.push_back(message.GetArgument<float>());
+                postTickPaused.push_back(message.GetResult<bool>());
+            }
+            return kMsgResultHandled;
+        };
+        entity->AddComponent(component);
+    }
+    void Subscribe(uint32_t id) { KyEntityMgr::GetInstance()->SubscribeToMsg(entity->GetHandle(), id); }
+    int Count(uint32_t id) const
+    {
+        int n = 0;
+        for (uint32_t seen : ids)
+            n += seen == id ? 1 : 0;
+        return n;
+    }
+
+    KyEntity* entity;
+    std::vector<uint32_t> ids;
+    std::vector<float> postTickDt;
+    std::vector<bool> postTickPaused;
+};
+
+// The game started headless, without design files or a renderer.
+class GameManagerWorldTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KyEntityMgr::DestroyInstance();
+        KyGameManager::OnInit();
+        m_game = KyGameManager::GetInstance();
+    }
+    void TearDown() override
+    {
+        if (m_game->IsInitialized())
+            KyGameManager::OnShutdown();
+        KyGameManager::DestroyInstance();
+        KyEntityMgr::DestroyInstance();
+    }
+
+    KyGameManager* m_game = nullptr;
+};
+
+TEST_F(GameManagerWorldTest, ThePhysicsWorldLivesFromInitialisationToShutdown)
+{
+    KyPhysicsManager* physics = m_game->GetPhysicsManager();
+    ASSERT_NE(physics, nullptr);
+    ASSERT_NE(physics->GetWorld(), nullptr);
+    EXPECT_EQ(KyCollisionInterface::GetPhysicsManager(), physics) << "the collision interfaces build bodies in it";
+    Math::KyVector2 gravity;
+    physics->GetGravity(gravity);
+    EXPECT_FLOAT_EQ(gravity.x, 0.0f);
+    EXPECT_FLOAT_EQ(gravity.y, 28.0f);
+    EXPECT_FLOAT_EQ(KyPhysicsUtils::GetWorldScale(), 1.0f);
+    EXPECT_FALSE(physics->GetWorld()->GetAllowSleeping());
+    EXPECT_NE(dynamic_cast<KyGameCollisionContactListener*>(physics->GetWorld()->GetContactManager().m_contactListener),
+              nullptr);
+    EXPECT_GT(KyComponentFactory::GetCreateFunctionCount(), 0u);
+    EXPECT_EQ(m_game->GetPlayMode(), -1);
+
+    KyGameManager::OnShutdown();
+    EXPECT_EQ(m_game->GetPhysicsManager(), nullptr);
+    EXPECT_EQ(KyCollisionInterface::GetPhysicsManager(), nullptr);
+    // The entity system goes last: no component types, no entity manager.
+    EXPECT_EQ(KyComponentFactory::GetCreateFunctionCount(), 0u);
+    EXPECT_EQ(KyEntityMgr::PeekInstance(), nullptr);
+
+    // A second start builds a fresh world and entity system.
+    KyGameManager::OnInit();
+    ASSERT_NE(m_game->GetPhysicsManager(), nullptr);
+    EXPECT_EQ(KyCollisionInterface::GetPhysicsManager(), m_game->GetPhysicsManager());
+    EXPECT_NE(KyEntityMgr::PeekInstance(), nullptr);
+}
+
+TEST_F(GameManagerWorldTest, TheTickStepsTheWorldInFixedSixtiethsUnlessHeld)
+{
+    Listener listener;
+    listener.Subscribe(kTraveler);
+    listener.Subscribe(kProjectile);
+
+    // The same clock on a world-less manager counts the steps the game must take.
+    KyPhysicsManager counter;
+    KyPhysicsStepAccumulator reference;
+    struct Case
+    {
+        float dt;
+        bool held;
+    };
+    const Case cases[] = {
+        {1.0f / 60.0f, false}, {1.0f / 120.0f, false}, {1.0f / 120.0f, false}, {0.1f, true},
+        {0.05f, false},        {5.0f, false},          {0.0f, false},          {0.3f, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("dt " + std::to_string(c.dt) + (c.held ? " held" : ""));
+        if (c.held)
+            m_game->HoldPhysics();
+        listener.ids.clear();
+        KyGameManager::OnTick(c.dt);
+        const int expected = c.held ? 0 : reference.Advance(&counter, c.dt);
+        if (c.held)
+        {
+            m_game->ReleasePhysicsHold();
+            EXPECT_EQ(m_game->GetPhysicsHoldCount(), 0);
+        }
+        EXPECT_EQ(listener.Count(kTraveler), expected);
+        ASSERT_EQ(listener.Count(kProjectile), expected);
+        // Each step: travellers first, then projectiles.
+        for (int i = 0; i < expected; ++i)
+        {
+            EXPECT_EQ(listener.ids[size_t(2 * i)], kTraveler);
+            EXPECT_EQ(listener.ids[size_t(2 * i + 1)], kProjectile);
+        }
+    }
+    // A long frame counts as one second at most.
+    listener.ids.clear();
+    KyGameManager::OnTick(5.0f);
+    EXPECT_GE(listener.Count(kTraveler), 59);
+    EXPECT_LE(listener.Count(kTraveler), 60);
+}
+
+TEST_F(GameManagerWorldTest, EveryTickEndsWithTheEntityFrameAndPostTick)
+{
+    Listener listener;
+    listener.Subscribe(kPostTick);
+    KyEntityMgr* entities = KyEntityMgr::GetInstance();
+
+    // Posted messages reach a living entity before "PostTick".
+    KyEntityMessage ping(kPing);
+    entities->PostMsg(listener.entity->GetHandle(), ping);
+    KyGameManager::OnTick(0.02f);
+    ASSERT_EQ(listener.ids.size(), 2u);
+    EXPECT_EQ(listener.ids[0], kPing);
+    EXPECT_EQ(listener.ids[1], kPostTick);
+    ASSERT_EQ(listener.postTickDt.size(), 1u);
+    EXPECT_FLOAT_EQ(listener.postTickDt[0], 0.02f);
+    EXPECT_FALSE(listener.postTickPaused[0]);
+
+    // An entity destroyed in the frame loses the messages posted to it: its
+    // slot is released first.
+    Listener doomed;
+    const KyEntityHandle handle = doomed.entity->GetHandle();
+    entities->PostMsg(handle, ping);
+    doomed.entity->Destroy();
+    KyGameManager::OnTick(0.01f);
+    EXPECT_TRUE(doomed.ids.empty());
+    EXPECT_EQ(listener.postTickDt.size(), 2u);
+    EXPECT_EQ(entities->SendMsg(handle, ping), kMsgResultUnresolved);
+}
+
+// Debug drawing happens after the layers, in the world layers' gameplay camera.
+TEST_F(GameManagerWorldTest, PhysicsDebugDrawingUsesTheGameplayCamera)
+{
+    KyRenderer renderer;  // headless: counts what would reach a device
+    auto* context = static_cast<KyNullRenderContext*>(renderer.GetRenderContext());
+    ASSERT_NE(context, nullptr);
+    KyCameraOrthographic camera;
+    m_game->GetCameraManager()->SetCamera(0, &camera);
+    KyPhysicsManager* physics = m_game->GetPhysicsManager();
+
+    auto camerasApplied = [&](bool debugDraw) {
+        physics->SetDebugDrawEnabled(debugDraw);
+        const uint32_t before = context->GetAppliedCameraCount();
+        KyGameManager::OnRender(&renderer, 1.0f / 60.0f);
+        EXPECT_EQ(context->GetCameraDepth(), 0) << "every push is popped";
+        return context->GetAppliedCameraCount() - before;
+    };
+    const uint32_t plain = camerasApplied(false);
+    EXPECT_GT(camerasApplied(true), plain);
+
+    // Without a gameplay camera the world is drawn in the camera in force.
+    m_game->GetCameraManager()->SetCamera(0, nullptr);
+    EXPECT_EQ(camerasApplied(true), camerasApplied(false));
+}
+
+// The game started on the shipped data: the design loads run on the resource
+// creator's queue, and their results reach the game once they are done.
+class GameManagerWorldDataTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_previousResources = KyResourceManager::PeekInstance();
+        const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
+        m_resources.ScanForResources(data.c_str(), data.c_str(), 0);
+        KyResourceManager::SetInstance(&m_resources);
+        m_previousCreator = KyAsyncResourceCreator::PeekInstance();
+        m_creator = new KyAsyncResourceCreator();
+        KyAsyncResourceCreator::SetInstance(m_creator);
+        KyEntityMgr::DestroyInstance();
+        KyGameManager::OnInit();
+        m_game = KyGameManager::GetInstance();
+    }
+    void TearDown() override
+    {
+        if (m_game->IsInitialized())
+        {
+            KyScopedFakeClock clock;
+            KyGameManager::OnShutdown();
+        }
+        KyGameManager::DestroyInstance();
+        KyEntityMgr::DestroyInstance();
+        KyAsyncResourceCreator::SetInstance(m_previousCreator);
+        delete m_creator;
+        KyResourceManager::SetInstance(m_previousResources);
+        // Back to neutral surface angles for whatever runs next.
+        KyGameCollisionUtil::SetGroundAngle(90.0f);
+        KyGameCollisionUtil::SetGroundEdgeAngle(90.0f);
+        KyGameCollisionUtil::SetWallEdgeAngle(90.0f);
+        KyGameCollisionUtil::SetWallEdgeNoGroundAngle(90.0f);
+        KyGameCollisionUtil::SetCeilingAngle(90.0f);
+        KyGameCollisionUtil::SetCeilingMinVertLoss(0.0f);
+        KyGameCollisionUtil::SetCeilingMaxVertLoss(0.0f);
+        KyGameCollisionUtil::SetCharacterZ(0);
+    }
+    void Drain()
+    {
+        KyScopedFakeClock clock;
+        m_creator->WaitUntilIdle();
+    }
+
+    KyResourceManager m_resources;
+    KyResourceManager* m_previousResources = nullptr;
+    KyAsyncResourceCreator* m_creator = nullptr;
+    KyAsyncResourceCreator* m_previousCreator = nullptr;
+    KyGameManager* m_game = nullptr;
+};
+
+TEST_F(GameManagerWorldDataTest, TheGlobalSettingsTunePhysicsAndCollisionOnceLoaded)
+{
+    EXPECT_EQ(m_game->GetDropRateDataManager(), nullptr) << "nothing before the design data is loaded";
+    EXPECT_FALSE(m_game->IsDesignDataLoaded());
+    Drain();
+    KyGlobalSettings* settings = KyGameDesignData::PeekInstance()->GetGlobalSettings();
+    settings->m_gravity = Math::KyVector2(1.5f, 31.0f);
+    settings->m_edgeBoxThickness = 0.25f;
+    settings->m_groundAngle = 50.0f;
+    settings->m_groundEdgeAngle = 60.0f;
+    settings->m_wallEdgeAngle = 70.0f;
+    settings->m_wallEdgeNoGroundAngle = 80.0f;
+    settings->m_ceilingAngle = 40.0f;
+    settings->m_ceilingMinVertLoss = 0.25f;
+    settings->m_ceilingMaxVertLoss = 0.75f;
+    settings->m_characterZ = 120;
+    KyGameManager::OnTick(1.0f / 60.0f);
+
+    EXPECT_TRUE(m_game->IsDesignDataLoaded());
+    EXPECT_EQ(m_game->GetDropRateDataManager(), KyGameDesignData::PeekInstance()->GetDropRateDataManager());
+    EXPECT_NE(m_game->GetDropRateDataManager(), nullptr);
+    KyPhysicsManager* physics = m_game->GetPhysicsManager();
+    Math::KyVector2 gravity;
+    physics->GetGravity(gravity);
+    EXPECT_FLOAT_EQ(gravity.x, 1.5f);
+    EXPECT_FLOAT_EQ(gravity.y, 31.0f);
+    EXPECT_FLOAT_EQ(physics->GetEdgeBoxThickness(), 0.25f);
+    const auto cosDeg = [](float degrees) { return float(std::cos(double(degrees) * 3.14159265358979 / 180.0)); };
+    EXPECT_NEAR(KyGameCollisionUtil::GetGroundLimit(), -cosDeg(50.0f), 1e-5);
+    EXPECT_NEAR(KyGameCollisionUtil::GetGroundEdgeLimit(), cosDeg(60.0f), 1e-5);
+    EXPECT_NEAR(KyGameCollisionUtil::GetWallEdgeLimit(), cosDeg(70.0f), 1e-5);
+    EXPECT_NEAR(KyGameCollisionUtil::GetWallEdgeNoGroundLimit(), cosDeg(80.0f), 1e-5);
+    EXPECT_NEAR(KyGameCollisionUtil::GetCeilingLimit(), cosDeg(40.0f), 1e-5);
+    EXPECT_FLOAT_EQ(KyGameCollisionUtil::GetCeilingMinRetainedSpeed(), 0.75f);
+    EXPECT_FLOAT_EQ(KyGameCollisionUtil::GetCeilingMaxRetainedSpeed(), 0.25f);
+    EXPECT_EQ(KyGameCollisionUtil::GetCharacterZ(), 120);
+
+    // Applied once: later changes of the record are not followed.
+    settings->m_gravity = Math::KyVector2(0.0f, 5.0f);
+    KyGameManager::OnTick(1.0f / 60.0f);
+    physics->GetGravity(gravity);
+    EXPECT_FLOAT_EQ(gravity.y, 31.0f);
+
+    // At shutdown the design data goes, and with it the drop rates.
+    {
+        KyScopedFakeClock clock;
+        KyGameManager::OnShutdown();
+    }
+    EXPECT_EQ(m_game->GetDropRateDataManager(), nullptr);
+}
+}  // namespace
