@@ -283,6 +283,13 @@ TEST_F(GameManagerWorldDataTest, TheGlobalSettingsTunePhysicsAndCollisionOnceLoa
     EXPECT_FALSE(m_game->IsDesignDataLoaded());
     Drain();
     KyGlobalSettings* settings = KyGameDesignData::PeekInstance()->GetGlobalSettings();
+    // The shipped tuning: gravity pulls down the screen (y grows downward) and
+    // ground up to a slope stands; all-zero angles would leave nothing standing.
+    EXPECT_GT(settings->m_gravity.y, 0.0f);
+    EXPECT_GT(settings->m_groundAngle, 0.0f);
+    EXPECT_GT(settings->m_groundEdgeAngle, 0.0f);
+    EXPECT_GT(settings->m_wallEdgeAngle, 0.0f);
+    EXPECT_GT(settings->m_ceilingAngle, 0.0f);
     settings->m_gravity = Math::KyVector2(1.5f, 31.0f);
     settings->m_edgeBoxThickness = 0.25f;
     settings->m_groundAngle = 50.0f;
