@@ -35,6 +35,8 @@ KyGameManager::~KyGameManager()
 {
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetWindowCloseListeners().Remove(&KyGameManager::OnWindowClose, this);
+    ShutdownInputAndMedia();  // game users, input, audio and video
+    ShutdownGameUsers();
     delete m_particles;
     delete m_postProcess;
     delete m_layers;
@@ -53,8 +55,10 @@ void KyGameManager::Initialize()
             jobs->PauseWorkers();
         engine->GetWindowCloseListeners().Add(&KyGameManager::OnWindowClose, this);
     }
+    InitializeGameUsers();  // game users, input, audio and video
     m_preferences->SubscribeToUserEvents();
     InitializeEntitySystem();
+    InitializeInputAndMedia();  // game users, input, audio and video (the LED's receiver is an entity)
     m_collisionMaterials = new KyCollisionMaterialLibrary();
     KyCollisionMaterialLibrary::SetInstance(m_collisionMaterials);
     m_collisionMaterials->LoadMaterialsFile(*KyResourceManager::GetInstance(), KyCollisionMaterialLibrary::kMaterialsFile);
@@ -100,10 +104,12 @@ void KyGameManager::Shutdown()
     delete m_cameras;
     m_cameras = nullptr;
     KyGameComponentUtils::UnregisterComponentTypes();
+    ShutdownInputAndMedia();  // game users, input, audio and video
     m_preferences->UnsubscribeFromUserEvents();
     // A system file that could not be read at start-up is kept as it is.
     if (!m_preferences->IsSystemFileUnreadable())
         m_preferences->SaveSystemPreferences(true);
+    ShutdownGameUsers();  // game users, input, audio and video
     m_initialized = false;
 }
 
@@ -169,6 +175,7 @@ void KyGameManager::Tick(float dt)
     if (m_particles != nullptr)
         m_particles->Tick(m_cameras, dt, false);
     UpdatePostProcessEffects();
+    TickInputAndMedia(dt);  // game users, input, audio and video
     ++m_ticks;
 }
 
