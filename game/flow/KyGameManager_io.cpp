@@ -24,7 +24,9 @@
 #include "engine/media/KyAudioManager.h"
 #include "engine/media/KySoundTrackManager.h"
 #include "engine/media/KySubtitleManager.h"
+#include "engine/media/KyVideoListTypes.h"
 #include "engine/media/KyVideoManager.h"
+#include "engine/media/PlatformVideo.h"
 #include "engine/render/KyRenderContext.h"
 #include "engine/render/KyScreenFontMgr.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
@@ -77,6 +79,25 @@ void DrawSubtitleText(void*, KyRenderer* renderer, KyRenderContext* context, con
     if (draw.m_outline)
         context->PopTextEffect();
 }
+
+// Hands the design data's video list (read by a loader job) to the engine's
+// video manager.
+class KyGameVideoListTarget : public KyVideoMetadataTarget
+{
+public:
+    void AddVideoMetadata(const char* id, const char* fileName, bool subtitles) override
+    {
+        if (KyVideoManager* video = KyVideoManager::PeekInstance())
+            video->AddVideoMetadata(id, fileName, subtitles);
+    }
+    bool AddInternalBinkVideoMetadata(const char* id, bool subtitles) override
+    {
+        KyVideoManager* video = KyVideoManager::PeekInstance();
+        PlatformVideo* backEnd = video != nullptr ? video->GetPlatformVideo() : nullptr;
+        return backEnd != nullptr && backEnd->AddInternalBinkVideoMetadata(id, subtitles);
+    }
+};
+KyGameVideoListTarget g_videoListTarget;
 
 // The subtitle display mode of the shared preferences (0 none, 1 subtitles,
 // 2 subtitles and closed captions).
@@ -185,6 +206,7 @@ void KyGameManager::InitializeInputAndMedia()
         KyEngine* engine = KyEngine::GetInstance();
         video->AttachToRenderer(engine != nullptr ? engine->GetRenderer() : nullptr);
         video->SetSubtitleManager(m_subtitles);
+        KyVideoMetadataTargets::Set(&g_videoListTarget);
     }
     m_soundTracks = new KySoundTrackManager(m_preferences);
 
@@ -257,6 +279,8 @@ void KyGameManager::ShutdownInputAndMedia()
     m_soundTracks = nullptr;
     if (m_subtitles != nullptr)
     {
+        if (KyVideoMetadataTargets::Get() == &g_videoListTarget)
+            KyVideoMetadataTargets::Set(nullptr);
         if (KyVideoManager* video = KyVideoManager::PeekInstance())
         {
             video->SetSubtitleManager(nullptr);

@@ -80,6 +80,9 @@ protected:
         m_data.Write("design/audio/soundtrack.xml",
                      std::string("<soundtrack><music type=\"gameplay\" name=\"default\"><track value=\"m1\"/>"
                                  "</music></soundtrack>"));
+        m_data.Write("design/video/video.xml",
+                     std::string("<videos><video id=\"intro\" filename=\"video\\intro.bk2\"/>"
+                                 "<video id=\"logo\" binklogo=\"true\"/></videos>"));
         StartEngineServices(m_data.Path());
     }
     void TearDown() override
@@ -232,6 +235,9 @@ TEST_F(GameManagerIOTest, ThePreferencesAndThePauseAgreementReachTheSession)
 TEST_F(GameManagerIOTest, TheVideoShowsTheGamesSubtitlesAtTheVolumeOfThePreferences)
 {
     KyGameManager::OnInit();
+    Drain();
+    EXPECT_TRUE(KyVideoManager::GetInstance()->HasVideo("intro")) << "the design data's video list reaches the video";
+    EXPECT_TRUE(KyVideoManager::GetInstance()->HasVideo("logo"));
     KySubtitleManager* subtitles = Game()->GetSubtitleManager();
     ASSERT_NE(subtitles, nullptr);
     PlatformVideo* video = KyVideoManager::GetInstance()->GetPlatformVideo();
