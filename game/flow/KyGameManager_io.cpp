@@ -36,7 +36,7 @@
 #include "game/actors/KyGameServices.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameSessionHost.h"
-#include "game/flow/KyStartupGameStateMedia.h"
+#include "game/flow/KyStartupGameStateDefs_media.h"
 #include "game/online/KySessionPauseTracker.h"
 #include "platform/input/PlatformSteamInput.h"
 

@@ -1,4 +1,4 @@
-#include "game/flow/KyStartupGameStateMedia.h"
+#include "game/flow/KyStartupGameStateDefs_media.h"
 
 #include <new>
 
