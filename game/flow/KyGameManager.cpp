@@ -35,7 +35,10 @@ KyGameManager::~KyGameManager()
 {
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetWindowCloseListeners().Remove(&KyGameManager::OnWindowClose, this);
-    ShutdownPhysics();  // world: when the game was not shut down
+    // When the game was not shut down:
+    ShutdownInputAndMedia();  // game users, input, audio and video
+    ShutdownPhysics();        // world
+    ShutdownGameUsers();
     delete m_particles;
     delete m_postProcess;
     delete m_layers;
@@ -54,11 +57,13 @@ void KyGameManager::Initialize()
             jobs->PauseWorkers();
         engine->GetWindowCloseListeners().Add(&KyGameManager::OnWindowClose, this);
     }
+    InitializeGameUsers();  // game users, input, audio and video
     m_preferences->SubscribeToUserEvents();
     InitializeEntitySystem();
     // World: the physics world, before anything that builds bodies.
     InitializePhysics();
     m_designDataLoaded = false;
+    InitializeInputAndMedia();  // game users, input, audio and video (the LED's receiver is an entity)
     m_collisionMaterials = new KyCollisionMaterialLibrary();
     KyCollisionMaterialLibrary::SetInstance(m_collisionMaterials);
     m_collisionMaterials->LoadMaterialsFile(*KyResourceManager::GetInstance(), KyCollisionMaterialLibrary::kMaterialsFile);
@@ -104,6 +109,7 @@ void KyGameManager::Shutdown()
     m_layers = nullptr;
     delete m_cameras;
     m_cameras = nullptr;
+    ShutdownInputAndMedia();  // game users, input, audio and video (the LED's receiver entity goes first)
     // World: physics, then the entity system, mirroring their creation.
     ShutdownPhysics();
     ShutdownEntitySystem();
@@ -111,6 +117,7 @@ void KyGameManager::Shutdown()
     // A system file that could not be read at start-up is kept as it is.
     if (!m_preferences->IsSystemFileUnreadable())
         m_preferences->SaveSystemPreferences(true);
+    ShutdownGameUsers();  // game users, input, audio and video
     m_initialized = false;
 }
 
@@ -162,8 +169,8 @@ void KyGameManager::UpdatePostProcessEffects()
 void KyGameManager::Tick(float dt)
 {
     m_preferences->ApplyMutedUsers();
-    // World: nothing pauses the game yet (pause reasons come with the game states).
-    const bool paused = false;
+    // Any pause reason pauses the world (the pause state of the game states adds its own later).
+    const bool paused = IsPaused();
     TickDesignDataLoad();
     // The settings file is read by a start-up job of the default queue.
     if (!m_postSettingsApplied)
@@ -181,6 +188,7 @@ void KyGameManager::Tick(float dt)
         m_particles->Tick(m_cameras, dt, false);
     FinishEntityFrame(dt, paused);  // world
     UpdatePostProcessEffects();
+    TickInputAndMedia(dt);  // game users, input, audio and video
     ++m_ticks;
 }
 

@@ -14,10 +14,21 @@ class KyGameParticles;
 class KyGamePostProcessManager;
 class KyGamePreferencesManager;
 class KyRenderer;
+// Game users, input, audio and video.
+class KyGameLEDLink;
+class KyGameOverridePackageLoader;
+class KyGameSessionHost;
+class KyGameUserBase;
+class KyGameUserManagerBase;
+class KyLEDController;
+class KySessionPauseTracker;
+class KySoundTrackManager;
+class KySubtitleManager;
+struct KyGamePreferences;
 
 // The game's central object. Placeholder: owns the preferences manager (its
 // user and session events, the muted players each tick, the system file saved
-// at shutdown; it has no host for users and voice yet), seeds
+// at shutdown; users and session come from a stand-in host), seeds
 // the random generators from the clock, pauses the job workers, ends
 // the program when the window is closed, sets up the entity system (the
 // reference table's slots, the network id ranges and the component types),
@@ -72,7 +83,49 @@ public:
     static void OnTick(float dt);
     static void OnRender(KyRenderer* renderer, float dt);
 
+    // --- Game users, input, audio and video ---
+    // Play mode 1: every local player shares one preferences record.
+    void SetPlayMode(int32_t mode) { m_playMode = mode; }
+    // The reasons the game is paused, one bit each; paused while any is set.
+    void SetPauseReason(uint32_t bits, bool on)
+    {
+        m_pauseReasons = on ? (m_pauseReasons | bits) : (m_pauseReasons & ~bits);
+    }
+    uint32_t GetPauseReasons() const { return m_pauseReasons; }
+    bool IsPaused() const { return m_pauseReasons != 0; }
+    // A new game user (the caller owns it); with pads, its "menu" and
+    // "DuvevGamePad" pads are registered on it.
+    KyGameUserBase* CreateGameUser(bool withPads);
+    // Sets the LED flag when a word of the command line is "-led" (any case).
+    void ParseCommandLineSwitches(const char* commandLine);
+    bool IsLEDEnabled() const { return m_ledEnabled; }
+    // The rumble setting that applies to the user; false without a game
+    // manager or preferences manager.
+    static bool IsRumbleAllowed(const KyGameUserBase* user);
+    static void DefineSteamInputActionsCallback();
+    KyGameUserManagerBase* GetGameUserManager() const { return m_gameUsers; }
+    KyGameSessionHost* GetSessionHost() const { return m_sessionHost; }
+    KySessionPauseTracker* GetSessionPauseTracker() const { return m_pauseTracker; }
+    KyLEDController* GetLEDController() const;
+    KySoundTrackManager* GetSoundTrackManager() const { return m_soundTracks; }
+    KySubtitleManager* GetSubtitleManager() const { return m_subtitles; }
+    KyGameOverridePackageLoader* GetOverridePackageLoader() const { return m_overrideLoader; }
+    bool AreKeyNamesSet() const { return m_keyNamesSet; }
+
 private:
+    // --- Game users, input, audio and video ---
+    // Before the preferences subscribe: the game user manager and the session
+    // services the preferences, the pause agreement and the override packages use.
+    void InitializeGameUsers();
+    void ShutdownGameUsers();
+    // Rumble, Steam Input actions, the pause agreement, the audio low-pass, the
+    // video's subtitles, the soundtracks, the start-up media loads, the
+    // override package and the LED controller.
+    void InitializeInputAndMedia();
+    void TickInputAndMedia(float dt);
+    void ShutdownInputAndMedia();
+    static void OnSharedPreferencesChanged(void* self, const KyGamePreferences* shared);
+
     static void OnWindowClose(void* self);
     // Before any entity exists: sizes the entity reference table, declares the
     // network id ranges and registers the component types.
@@ -129,4 +182,17 @@ private:
     bool m_initialized = false;
     uint64_t m_ticks = 0;
     uint64_t m_renders = 0;
+
+    // --- Game users, input, audio and video ---
+    KyGameUserManagerBase* m_gameUsers = nullptr;       // the one in use (published to the game services)
+    KyGameUserManagerBase* m_ownedGameUsers = nullptr;  // when this manager made it
+    KyGameSessionHost* m_sessionHost = nullptr;
+    KySessionPauseTracker* m_pauseTracker = nullptr;
+    KySoundTrackManager* m_soundTracks = nullptr;
+    KySubtitleManager* m_subtitles = nullptr;
+    KyGameOverridePackageLoader* m_overrideLoader = nullptr;
+    KyGameLEDLink* m_led = nullptr;
+    uint32_t m_pauseReasons = 0;
+    bool m_ledEnabled = false;
+    bool m_keyNamesSet = false;
 };

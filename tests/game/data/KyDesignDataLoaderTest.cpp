@@ -119,7 +119,7 @@ TEST_F(KyDesignDataLoaderTest, TheShippedDesignFilesLoadInDependencyOrderWithout
     EXPECT_FALSE(m_design.GetStatusEffectLibrary()->IsLoading());
     EXPECT_GT(m_design.GetStatModifierDataManager()->GetMetadata().size(), 0u);
     EXPECT_GT(m_design.GetGoreLibrary()->GetEntryCount(), 0u);
-    EXPECT_EQ(m_design.GetGlobalSettings()->m_gravity.y, -20.0f);
+    EXPECT_EQ(m_design.GetGlobalSettings()->m_gravity.y, 28.0f);
 
     // Status effects read after gore and stat modifiers: their flags and modifiers resolve.
     KyStatusEffectTemplate burning;

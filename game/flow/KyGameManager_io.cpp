@@ -1,0 +1,362 @@
+// The game manager's game users, input, audio and video: the session services
+// the preferences and the pause agreement use, rumble, the Steam Input
+// actions, the audio low-pass, the video's subtitles, the soundtracks, the
+// start-up loads of sound and force feedback, the key names, the cached
+// override package and the optional LED controller.
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "engine/core/KyEngine.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyLog.h"
+#include "engine/core/KySmartPointer.h"
+#include "engine/entity/KyEntityMessageReceiver.h"
+#include "engine/input/KyDuvevGamePad.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/input/KyInputDispatcher.h"
+#include "engine/input/KyInputUtils.h"
+#include "engine/input/KyLEDController.h"
+#include "engine/input/KyMenuGamePad.h"
+#include "engine/input/KyRumbleManager.h"
+#include "engine/input/PlatformInputDeviceManager.h"
+#include "engine/media/KyAudioManager.h"
+#include "engine/media/KySoundTrackManager.h"
+#include "engine/media/KySubtitleManager.h"
+#include "engine/media/KyVideoListTypes.h"
+#include "engine/media/KyVideoManager.h"
+#include "engine/media/PlatformVideo.h"
+#include "engine/render/KyRenderContext.h"
+#include "engine/render/KyScreenFontMgr.h"
+#include "engine/resource/KyAsyncResourceCreator.h"
+#include "engine/resource/KyGameOverridePackageLoader.h"
+#include "engine/resource/KyGamePreferencesManager.h"
+#include "engine/resource/KyVxaPaletteLibrary.h"
+#include "game/actors/KyGameServices.h"
+#include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameSessionHost.h"
+#include "game/flow/KyStartupGameStateDefs_media.h"
+#include "game/online/KySessionPauseTracker.h"
+#include "platform/input/PlatformSteamInput.h"
+
+namespace
+{
+// The queue the network layer's background jobs run on.
+constexpr const char* kNetworkQueue = "KyNetworkResourceCreatorQueue";
+// The music channel, muffled by a low-pass filter while the game asks for it.
+constexpr int32_t kMusicChannel = 1;
+// The start-up activation of the cached override package.
+constexpr int32_t kOverrideContextStartup = 1;
+
+// Key display names come from the language table once it is loaded; a key
+// without an entry shows as itself.
+const char* KeyNameText(const char* key)
+{
+    KyLocalizationManager* localization = KyLocalizationManager::PeekInstance();
+    const char* text = localization != nullptr ? localization->GetString(key) : nullptr;
+    return text != nullptr ? text : key;
+}
+
+const char* LocaliseSubtitle(void*, const char* key)
+{
+    KyLocalizationManager* localization = KyLocalizationManager::PeekInstance();
+    return localization != nullptr ? localization->GetString(key) : nullptr;
+}
+
+// One pass of a subtitle line in the screen fonts, centred on its anchor; the
+// outline pass draws with the outline text effect.
+void DrawSubtitleText(void*, KyRenderer* renderer, KyRenderContext* context, const KySubtitleTextDraw& draw)
+{
+    KyScreenFontMgr* fonts = KyScreenFontMgr::PeekInstance();
+    if (fonts == nullptr || context == nullptr || draw.m_text == nullptr)
+        return;
+    constexpr int32_t kCentred = 2;
+    if (draw.m_outline)
+        context->PushTextEffect(KyTextEffect{0x00000000u, 0.3f});
+    fonts->DrawFontTextUtf8(renderer, context, draw.m_anchor.x, draw.m_anchor.y, draw.m_scale, draw.m_scale,
+                            draw.m_font, draw.m_color, draw.m_text, kCentred);
+    if (draw.m_outline)
+        context->PopTextEffect();
+}
+
+// Hands the design data's video list (read by a loader job) to the engine's
+// video manager.
+class KyGameVideoListTarget : public KyVideoMetadataTarget
+{
+public:
+    void AddVideoMetadata(const char* id, const char* fileName, bool subtitles) override
+    {
+        if (KyVideoManager* video = KyVideoManager::PeekInstance())
+            video->AddVideoMetadata(id, fileName, subtitles);
+    }
+    bool AddInternalBinkVideoMetadata(const char* id, bool subtitles) override
+    {
+        KyVideoManager* video = KyVideoManager::PeekInstance();
+        PlatformVideo* backEnd = video != nullptr ? video->GetPlatformVideo() : nullptr;
+        return backEnd != nullptr && backEnd->AddInternalBinkVideoMetadata(id, subtitles);
+    }
+};
+KyGameVideoListTarget g_videoListTarget;
+
+// The subtitle display mode of the shared preferences (0 none, 1 subtitles,
+// 2 subtitles and closed captions).
+int32_t SubtitleModeOf(const KyGamePreferences& preferences) { return int32_t(preferences.m_subtitles); }
+}  // namespace
+
+// The LED controller and the entity that hands it the messages "FlashScreen",
+// "InformTradeshowDuvevPalette" and "ClearStickLED".
+class KyGameLEDLink
+{
+public:
+    explicit KyGameLEDLink(KyGamePreferencesManager* preferences)
+    {
+        m_controller.SetPortNameSource(
+            [preferences]() { return preferences->GetSystemPreferences().m_ledControllerSerialPort; });
+        m_receiver = new KyEntityMessageReceiver<KyGameLEDLink>(this);
+        uint32_t count = 0;
+        const uint32_t* ids = KyLEDController::GetMessageIds(count);
+        for (uint32_t i = 0; i < count; ++i)
+            m_receiver->Subscribe(ids[i]);
+    }
+    ~KyGameLEDLink()
+    {
+        uint32_t count = 0;
+        const uint32_t* ids = KyLEDController::GetMessageIds(count);
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        {
+            for (uint32_t i = 0; i < count; ++i)
+                entities->UnSubscribeToMsg(m_receiver->GetHandle(), ids[i]);
+        }
+        m_receiver->SetOwner(nullptr);
+        if (m_receiver->IsAlive() && KyEntityMgr::PeekInstance() != nullptr)
+            m_receiver->Destroy();
+    }
+    KyGameLEDLink(const KyGameLEDLink&) = delete;
+    KyGameLEDLink& operator=(const KyGameLEDLink&) = delete;
+
+    int32_t HandleMessage(KyEntityMessage& message)
+    {
+        return m_controller.HandleMessage(message.GetId(), message.Argument().Cast<KyVxaPaletteKey>());
+    }
+
+    KyLEDController m_controller;
+    KySmartPointer<KyEntityMessageReceiver<KyGameLEDLink>> m_receiver;
+};
+
+KyLEDController* KyGameManager::GetLEDController() const { return m_led != nullptr ? &m_led->m_controller : nullptr; }
+
+void KyGameManager::InitializeGameUsers()
+{
+    KyGameServices& services = KyGameServices::Get();
+    if (services.m_userManager == nullptr)
+    {
+        m_ownedGameUsers = new KyGameUserManagerBase();
+        services.m_userManager = m_ownedGameUsers;
+    }
+    m_gameUsers = services.m_userManager;
+    m_sessionHost = new KyGameSessionHost(this, m_gameUsers);
+    m_preferences->SetManagers(m_sessionHost);
+}
+
+void KyGameManager::ShutdownGameUsers()
+{
+    if (m_preferences != nullptr)
+        m_preferences->SetManagers(nullptr);
+    delete m_sessionHost;
+    m_sessionHost = nullptr;
+    if (m_ownedGameUsers != nullptr)
+    {
+        KyGameServices& services = KyGameServices::Get();
+        if (services.m_userManager == m_ownedGameUsers)
+            services.m_userManager = nullptr;
+        delete m_ownedGameUsers;
+        m_ownedGameUsers = nullptr;
+    }
+    m_gameUsers = nullptr;
+}
+
+void KyGameManager::InitializeInputAndMedia()
+{
+    ParseCommandLineSwitches(KyEngine::GetCommandLine());
+    if (KyRumbleManager* rumble = KyRumbleManager::PeekInstance())
+    {
+        rumble->SetUserManager(m_gameUsers);
+        rumble->SetRumbleAllowed(&KyGameManager::IsRumbleAllowed);
+    }
+    // The Steam controllers' manager lives inside the input device manager and
+    // takes actions only once it has Steam Input, which it looks for when made.
+    if (PlatformInputDeviceManager::PeekInstance() != nullptr && PlatformSteamInput::Get() != nullptr)
+        DefineSteamInputActionsCallback();
+    m_pauseTracker = new KySessionPauseTracker(m_sessionHost, m_gameUsers);
+    if (KyAudioManager* audio = KyAudioManager::PeekInstance())
+        audio->AddChannelLowPass(kMusicChannel);
+
+    KyAsyncResourceCreator* creator = KyAsyncResourceCreator::GetInstance();
+    if (!creator->HasQueue(KyHash(kNetworkQueue)))
+        creator->RegisterQueue(KyHash(kNetworkQueue));
+
+    m_subtitles = new KySubtitleManager();
+    m_subtitles->SetTextDrawer(nullptr, &DrawSubtitleText);
+    m_subtitles->SetLocaliser(nullptr, &LocaliseSubtitle);
+    m_subtitles->SetDisplayMode(SubtitleModeOf(m_preferences->GetSharedPreferences()));
+    m_preferences->GetSharedPreferencesChangedEvents().Add(&KyGameManager::OnSharedPreferencesChanged, this);
+    if (KyVideoManager* video = KyVideoManager::PeekInstance())
+    {
+        KyEngine* engine = KyEngine::GetInstance();
+        video->AttachToRenderer(engine != nullptr ? engine->GetRenderer() : nullptr);
+        video->SetSubtitleManager(m_subtitles);
+        KyVideoMetadataTargets::Set(&g_videoListTarget);
+    }
+    m_soundTracks = new KySoundTrackManager(m_preferences);
+
+    // Start-up loads: the audio library before the soundtracks that name its
+    // music, and the key names once the default queue has drained.
+    KyInputUtils::SetTextLookup(&KeyNameText);
+    m_keyNamesSet = false;
+    if (KyAudioManager::PeekInstance() != nullptr && !KyStartupGameStateDefs::QueueAudioLibraryLoads())
+        KyLog(kLogError, g_logChannelStartup, "KyGameManager::Initialize", "failed to queue the audio library loads");
+    if (KyRumbleManager::PeekInstance() != nullptr)
+        KyStartupGameStateDefs::QueueRumbleEffectsLoad();
+    KyStartupGameStateDefs::QueueSoundTrackLoad();
+
+    m_overrideLoader = new KyGameOverridePackageLoader(m_sessionHost);
+    m_overrideLoader->BeginActivateCachedOverridePackage(kOverrideContextStartup);
+
+    if (m_ledEnabled)
+        m_led = new KyGameLEDLink(m_preferences);
+}
+
+void KyGameManager::TickInputAndMedia(float dt)
+{
+    if (m_overrideLoader != nullptr)
+    {
+        m_overrideLoader->Update(0.0f);
+        if (m_overrideLoader->IsDone())
+        {
+            delete m_overrideLoader;
+            m_overrideLoader = nullptr;
+        }
+    }
+    if (!m_keyNamesSet && PlatformInputDeviceManager::PeekInstance() != nullptr)
+    {
+        KyAsyncResourceCreator* creator = KyAsyncResourceCreator::PeekInstance();
+        if (creator == nullptr || !creator->IsQueueBusy(creator->GetDefaultQueue()))
+        {
+            KyInputUtils::SetupKeyNames();
+            m_keyNamesSet = true;
+        }
+    }
+    if (KyVideoManager* video = KyVideoManager::PeekInstance())
+        video->SetVolume(m_preferences->GetSystemPreferences().m_masterVolume *
+                         m_preferences->GetSharedPreferences().m_videoVolume);
+    if (m_subtitles != nullptr)
+        m_subtitles->Tick(dt);
+    if (m_pauseTracker != nullptr)
+        m_pauseTracker->Tick(dt, IsPaused());
+    if (m_led != nullptr)
+        m_led->m_controller.Update(dt);
+}
+
+void KyGameManager::ShutdownInputAndMedia()
+{
+    // Every initialisation makes the pause tracker; nothing to undo without it.
+    if (m_pauseTracker == nullptr)
+        return;
+    delete m_led;
+    m_led = nullptr;
+    delete m_overrideLoader;
+    m_overrideLoader = nullptr;
+    KyInputUtils::SetTextLookup(nullptr);
+    // Start-up and subtitle jobs complete into the managers below.
+    if (m_soundTracks != nullptr || m_subtitles != nullptr)
+    {
+        KyAsyncResourceCreator* creator = KyAsyncResourceCreator::PeekInstance();
+        if (creator != nullptr && creator->IsQueueBusy(creator->GetDefaultQueue()))
+            creator->WaitUntilIdle();
+    }
+    delete m_soundTracks;
+    m_soundTracks = nullptr;
+    if (m_subtitles != nullptr)
+    {
+        if (KyVideoMetadataTargets::Get() == &g_videoListTarget)
+            KyVideoMetadataTargets::Set(nullptr);
+        if (KyVideoManager* video = KyVideoManager::PeekInstance())
+        {
+            video->SetSubtitleManager(nullptr);
+            video->AttachToRenderer(nullptr);
+        }
+        m_preferences->GetSharedPreferencesChangedEvents().Remove(&KyGameManager::OnSharedPreferencesChanged, this);
+        delete m_subtitles;
+        m_subtitles = nullptr;
+    }
+    delete m_pauseTracker;
+    m_pauseTracker = nullptr;
+    // The gesture receivers' dispatcher, made on first use, goes with the game.
+    KyInputDispatcher::DestroyInstance();
+    if (m_gameUsers != nullptr)
+    {
+        if (KyRumbleManager* rumble = KyRumbleManager::PeekInstance())
+        {
+            rumble->SetUserManager(nullptr);
+            rumble->SetRumbleAllowed(nullptr);
+        }
+    }
+}
+
+void KyGameManager::OnSharedPreferencesChanged(void* self, const KyGamePreferences* shared)
+{
+    KyGameManager* game = static_cast<KyGameManager*>(self);
+    if (game->m_subtitles != nullptr && shared != nullptr)
+        game->m_subtitles->SetDisplayMode(SubtitleModeOf(*shared));
+}
+
+KyGameUserBase* KyGameManager::CreateGameUser(bool withPads)
+{
+    KyGameUserBase* user = new KyGameUserBase();
+    if (withPads)
+    {
+        user->AddGamePad("menu", new KyMenuGamePad());
+        user->AddGamePad("DuvevGamePad", new KyDuvevGamePad());
+    }
+    return user;
+}
+
+void KyGameManager::ParseCommandLineSwitches(const char* commandLine)
+{
+    if (commandLine == nullptr)
+        return;
+    std::string word;
+    for (const char* c = commandLine;; ++c)
+    {
+        if (*c == '\0' || *c == ' ')
+        {
+            if (word == "-led")
+                m_ledEnabled = true;
+            word.clear();
+            if (*c == '\0')
+                break;
+            continue;
+        }
+        word += char(std::tolower(static_cast<unsigned char>(*c)));
+    }
+}
+
+bool KyGameManager::IsRumbleAllowed(const KyGameUserBase* user)
+{
+    KyGameManager* game = PeekInstance();
+    KyGamePreferencesManager* preferences = game != nullptr ? game->m_preferences : nullptr;
+    if (preferences == nullptr)
+        return false;
+    // The profile carries no preferences of its own yet: the user's record,
+    // else the default record.
+    const KyGamePreferences* record = nullptr;
+    uint64_t id = 0;
+    if (user != nullptr && game->m_sessionHost != nullptr && game->m_sessionHost->GetPlatformUserId(user, id))
+        record = preferences->GetUserPreferences(id);
+    if (record == nullptr)
+        record = &preferences->GetFallbackPreferences();
+    return record->m_controls.m_rumble != 0;
+}
+
+void KyGameManager::DefineSteamInputActionsCallback() { KyInputUtils::DefineSteamInputActions(); }

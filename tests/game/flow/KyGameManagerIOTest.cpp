@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/KyEngine.h"
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/input/KyDuvevGamePad.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/input/KyInputDeviceData.h"
+#include "engine/input/KyInputDispatcher.h"
+#include "engine/input/KyLEDController.h"
+#include "engine/input/KyMenuGamePad.h"
+#include "engine/input/KyRumbleManager.h"
+#include "engine/input/PlatformInputDeviceManager.h"
+#include "engine/media/KyAudioLibrary.h"
+#include "engine/media/KyAudioManager.h"
+#include "engine/media/KySoundTrackManager.h"
+#include "engine/media/KySubtitleManager.h"
+#include "engine/media/KyVideoManager.h"
+#include "engine/media/PlatformVideo.h"
+#include "engine/resource/KyAsyncResourceCreator.h"
+#include "engine/resource/KyGamePreferencesManager.h"
+#include "engine/resource/KyResourceManager.h"
+#include "game/actors/KyGameServices.h"
+#include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameSessionHost.h"
+#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KySessionPauseTracker.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/engine/resource/KyResourceTestSupport.h"
+#include "tools/KySoundWriter.h"
+
+namespace
+{
+// A pad that records the rumble it is sent.
+class RecordingPad : public KyInputDevice
+{
+public:
+    RecordingPad() { m_data = &m_state; }
+    void Poll(bool) override {}
+    void SetRumble(const KyRumbleRequest& request) override { m_requests.push_back(request); }
+    KyGamePadInputDeviceData m_state;
+    std::vector<KyRumbleRequest> m_requests;
+};
+
+// A network session that records what is broadcast.
+class RecordingSession : public KyGameSessionManagerBase
+{
+public:
+    bool BroadcastMessage(const uint8_t* message, uint32_t size, uint32_t) override
+    {
+        m_sent.emplace_back(message, message + size);
+        return true;
+    }
+    std::vector<std::vector<uint8_t>> m_sent;
+};
+
+// The game's start-up with the engine's input, audio and video managers in
+// place, headless, on a small content set of its own.
+class GameManagerIOTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_data.Write("design/global/rumble.xml",
+                     std::string("<rumble><effect name=\"buzz\">"
+                                 "<point><time>0</time><slow>1</slow><fast>1</fast></point>"
+                                 "<point><time>1</time><slow>1</slow><fast>1</fast></point>"
+                                 "</effect></rumble>"));
+        m_data.Write("music/a.wav", KySoundWriter::MakeWav(KySoundWriter::Constant(48000, 16384), 48000));
+        m_data.Write("design/audio/highlevelsounds.xml", std::string("<soundgroups/>"));
+        m_data.Write("design/audio/audio.xml",
+                     std::string("<audio><sound label=\"m1\" filename=\"a.wav\" music=\"true\"/></audio>"));
+        m_data.Write("design/audio/soundbank.xml",
+                     std::string("<audio><soundbank name=\"hits\"><sound label=\"m1\"/></soundbank></audio>"));
+        m_data.Write("design/audio/soundtrack.xml",
+                     std::string("<soundtrack><music type=\"gameplay\" name=\"default\"><track value=\"m1\"/>"
+                                 "</music></soundtrack>"));
+        m_data.Write("design/video/video.xml",
+                     std::string("<videos><video id=\"intro\" filename=\"video\\intro.bk2\"/>"
+                                 "<video id=\"logo\" binklogo=\"true\"/></videos>"));
+        StartEngineServices(m_data.Path());
+    }
+    void TearDown() override
+    {
+        if (KyGameManager::PeekInstance() != nullptr && KyGameManager::GetInstance()->IsInitialized())
+            Shutdown();
+        KyGameManager::DestroyInstance();
+        KyEntityMgr::DestroyInstance();
+        KyAudioLibrary::DestroyInstance();
+        PlatformInputDeviceManager::DestroyInstance();
+        KyVideoManager::DestroyInstance();
+        KyAudioManager::DestroyInstance();
+        KyRumbleManager::DestroyInstance();
+        KyGameServices::Get().m_sessionManager = nullptr;
+        KyAsyncResourceCreator::SetInstance(m_previousCreator);
+        delete m_creator;
+        KyResourceManager::SetInstance(m_previousResources);
+        KyEngine::SetCommandLine("");
+    }
+    // What the engine makes before the game starts.
+    void StartEngineServices(const std::string& data)
+    {
+        m_previousResources = KyResourceManager::PeekInstance();
+        m_resources.ScanForResources(data.c_str(), data.c_str(), 0);
+        KyResourceManager::SetInstance(&m_resources);
+        m_previousCreator = KyAsyncResourceCreator::PeekInstance();
+        m_creator = new KyAsyncResourceCreator();
+        KyAsyncResourceCreator::SetInstance(m_creator);
+        KyAudioLibrary::DestroyInstance();
+        ASSERT_TRUE(KyAudioManager::GetInstance()->Initialize(false));
+        ASSERT_TRUE(KyVideoManager::GetInstance()->Initialize(nullptr));
+        KyRumbleManager::GetInstance();
+        PlatformInputDeviceManager::GetInstance();
+        KyEntityMgr::DestroyInstance();
+    }
+    void Drain()
+    {
+        KyScopedFakeClock clock;
+        m_creator->WaitUntilIdle();
+    }
+    void Shutdown()
+    {
+        KyScopedFakeClock clock;
+        KyGameManager::OnShutdown();
+    }
+    KyGameManager* Game() { return KyGameManager::GetInstance(); }
+
+    KyResourceLogCapture m_log;
+    KyTempFolder m_data;
+    KyResourceManager m_resources;
+    KyResourceManager* m_previousResources = nullptr;
+    KyAsyncResourceCreator* m_creator = nullptr;
+    KyAsyncResourceCreator* m_previousCreator = nullptr;
+};
+
+TEST_F(GameManagerIOTest, StartUpLoadsSoundRumbleAndMusicAndNamesTheKeys)
+{
+    KyGameManager::OnInit();
+    Drain();
+    KyGameManager::OnTick(1.0f / 60.0f);
+
+    KyAudioLibrary* library = KyAudioLibrary::PeekInstance();
+    ASSERT_NE(library, nullptr);
+    EXPECT_TRUE(library->HasBank("hits")) << "the banks come after the sounds they name";
+    EXPECT_FALSE(KyIsNoSound(KyAudioManager::GetInstance()->RequestMusicById("m1")));
+    EXPECT_NE(KyRumbleManager::GetInstance()->FindEffect("buzz"), nullptr);
+    ASSERT_NE(Game()->GetSoundTrackManager(), nullptr);
+    const KySoundTrackGameplay* playlist = Game()->GetSoundTrackManager()->FindGameplayPlaylist("default");
+    ASSERT_NE(playlist, nullptr);
+    EXPECT_EQ(playlist->m_playOrder.size(), 1u) << "the soundtrack loads after the music it names";
+
+    EXPECT_TRUE(Game()->AreKeyNamesSet());
+    PlatformInputDeviceManager* input = PlatformInputDeviceManager::GetInstance();
+    EXPECT_STREQ(input->GetKeyName(0x41).CStr(), "A");
+    EXPECT_STREQ(input->GetKeyName(0x20).CStr(), "ksiSpaceKey") << "no language entry: the key itself";
+
+    EXPECT_TRUE(m_creator->HasQueue(KyHash("KyNetworkResourceCreatorQueue")));
+    EXPECT_TRUE(KyAudioManager::GetInstance()->SetChannelLowPassCutoff(1, 500.0f)) << "the music has its low-pass";
+    EXPECT_FALSE(KyAudioManager::GetInstance()->SetChannelLowPassCutoff(2, 500.0f));
+}
+
+TEST_F(GameManagerIOTest, RumbleReachesTheGameUsersPadsWhileTheirSettingAllowsIt)
+{
+    KyGameManager::OnInit();
+    Drain();
+    KyGameUserManagerBase* users = Game()->GetGameUserManager();
+    ASSERT_NE(users, nullptr);
+    EXPECT_EQ(KyGameServices::Get().m_userManager, users);
+    KyGameUserBase* user = Game()->CreateGameUser(false);
+    RecordingPad pad;
+    user->AddInputDevice(&pad);
+    users->m_users[0] = user;
+
+    KyRumbleManager* rumble = KyRumbleManager::GetInstance();
+    rumble->Update(0.0f);
+    rumble->PlayEffectForUser(0, "buzz");
+    rumble->Update(0.1f);
+    ASSERT_FALSE(pad.m_requests.empty()) << "the rumble manager knows the game's users";
+    EXPECT_GT(pad.m_requests.back().m_slow, 0.5f) << "the default preferences allow rumble";
+
+    Game()->GetPreferencesManager()->GetFallbackPreferences().m_controls.m_rumble = 0;
+    EXPECT_FALSE(KyGameManager::IsRumbleAllowed(user));
+    rumble->Update(0.1f);
+    EXPECT_EQ(pad.m_requests.back().m_slow, 0.0f);
+
+    users->m_users[0] = nullptr;
+    user->RemoveInputDevice(&pad);
+    delete user;
+    Shutdown();
+    EXPECT_EQ(KyGameServices::Get().m_userManager, nullptr);
+    EXPECT_FALSE(KyGameManager::IsRumbleAllowed(nullptr)) << "no preferences after the game";
+}
+
+TEST_F(GameManagerIOTest, ThePreferencesAndThePauseAgreementReachTheSession)
+{
+    RecordingSession session;
+    session.m_networkSessionActive = true;
+    KyGameServices::Get().m_sessionManager = &session;
+    KyGameManager::OnInit();
+    KyGamePreferencesManager* preferences = Game()->GetPreferencesManager();
+
+    // Play mode 1 routes every user to the single record: only with the game as its host.
+    Game()->SetPlayMode(1);
+    EXPECT_EQ(preferences->GetUserPreferences(42), &preferences->GetSingleUserPreferences());
+    Game()->SetPlayMode(0);
+    EXPECT_EQ(preferences->GetUserPreferences(42), nullptr);
+
+    ASSERT_NE(Game()->GetSessionPauseTracker(), nullptr);
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_TRUE(session.m_sent.empty());
+    Game()->SetPauseReason(0x4, true);
+    KyGameManager::OnTick(1.0f / 60.0f);
+    uint8_t paused[KySessionPauseTracker::kPauseMessageSize];
+    KySessionPauseTracker::WriteMessage(paused, true);
+    ASSERT_EQ(session.m_sent.size(), 1u) << "a pause is told to the other machines";
+    EXPECT_EQ(session.m_sent[0], std::vector<uint8_t>(std::begin(paused), std::end(paused)));
+    Game()->SetPauseReason(0x4, false);
+    KyGameManager::OnTick(1.0f / 60.0f);
+    uint8_t running[KySessionPauseTracker::kPauseMessageSize];
+    KySessionPauseTracker::WriteMessage(running, false);
+    ASSERT_EQ(session.m_sent.size(), 2u);
+    EXPECT_EQ(session.m_sent[1], std::vector<uint8_t>(std::begin(running), std::end(running)));
+
+    Shutdown();
+    EXPECT_EQ(Game()->GetSessionPauseTracker(), nullptr);
+    Game()->SetPlayMode(1);
+    EXPECT_EQ(preferences->GetUserPreferences(42), nullptr) << "the host is withdrawn at shutdown";
+}
+
+TEST_F(GameManagerIOTest, TheVideoShowsTheGamesSubtitlesAtTheVolumeOfThePreferences)
+{
+    KyGameManager::OnInit();
+    Drain();
+    EXPECT_TRUE(KyVideoManager::GetInstance()->HasVideo("intro")) << "the design data's video list reaches the video";
+    EXPECT_TRUE(KyVideoManager::GetInstance()->HasVideo("logo"));
+    KySubtitleManager* subtitles = Game()->GetSubtitleManager();
+    ASSERT_NE(subtitles, nullptr);
+    PlatformVideo* video = KyVideoManager::GetInstance()->GetPlatformVideo();
+    EXPECT_EQ(video->GetSubtitleManager(), subtitles);
+
+    KyGamePreferencesManager* preferences = Game()->GetPreferencesManager();
+    preferences->GetSystemPreferences().m_masterVolume = 0.5f;
+    preferences->GetSharedPreferences().m_videoVolume = 0.5f;
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(video->GetVolume(), 0.25f);
+
+    KyGamePreferences shared;
+    shared.m_subtitles = KyGamePreferences::kSubtitlesClosedCaptions;
+    preferences->GetSharedPreferencesChangedEvents().Invoke(&shared);
+    EXPECT_EQ(subtitles->GetDisplayMode(), 2);
+    shared.m_subtitles = KyGamePreferences::kSubtitlesNone;
+    preferences->GetSharedPreferencesChangedEvents().Invoke(&shared);
+    EXPECT_EQ(subtitles->GetDisplayMode(), 0);
+
+    KyInputDispatcher::GetInstance();
+    Shutdown();
+    EXPECT_EQ(video->GetSubtitleManager(), nullptr);
+    EXPECT_EQ(Game()->GetSubtitleManager(), nullptr);
+    EXPECT_EQ(Game()->GetSoundTrackManager(), nullptr);
+    EXPECT_EQ(KyInputDispatcher::PeekInstance(), nullptr);
+}
+
+TEST_F(GameManagerIOTest, GameUsersGetTheMenuAndGameplayPadsWhenAsked)
+{
+    KyGameManager::OnInit();
+    KyGameUserBase* user = Game()->CreateGameUser(true);
+    KyBaseGamePad* menu = user->FindGamePad("menu");
+    KyBaseGamePad* gameplay = user->FindGamePad("DuvevGamePad");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(gameplay, nullptr);
+    EXPECT_EQ(menu->GetType(), KyMenuGamePad::GetStaticType());
+    EXPECT_EQ(gameplay->GetType(), KyDuvevGamePad::GetStaticType());
+    delete user;
+
+    KyGameUserBase* bare = Game()->CreateGameUser(false);
+    EXPECT_EQ(bare->FindGamePad("menu"), nullptr);
+    EXPECT_EQ(bare->FindGamePad("DuvevGamePad"), nullptr);
+    delete bare;
+}
+
+TEST_F(GameManagerIOTest, TheCachedOverridePackageIsActivatedAtStartUpAndTheLoaderThenGoes)
+{
+    KyGameManager::OnInit();
+    ASSERT_NE(Game()->GetOverridePackageLoader(), nullptr);
+    // Without a storage manager the activation ends at once with no package.
+    for (int i = 0; i < 20 && Game()->GetOverridePackageLoader() != nullptr; ++i)
+    {
+        Drain();
+        KyGameManager::OnTick(1.0f / 60.0f);
+    }
+    EXPECT_EQ(Game()->GetOverridePackageLoader(), nullptr);
+    EXPECT_EQ(Game()->GetSessionHost()->GetActiveOverridePackage(), 0);
+}
+
+TEST(GameManagerCommandLineTest, TheLEDSwitchIsOneWordInAnyCase)
+{
+    struct Case
+    {
+        const char* commandLine;
+        bool led;
+    };
+    const Case cases[] = {
+        {"kygame -led", true},   {"kygame -LeD --headless", true}, {"-led", true},
+        {"kygame -ledx", false}, {"kygame --led", false},          {"kygame x-led", false},
+        {"", false},             {"kygame  -led ", true},
+    };
+    for (const Case& c : cases)
+    {
+        KyGameManager game;
+        game.ParseCommandLineSwitches(c.commandLine);
+        EXPECT_EQ(game.IsLEDEnabled(), c.led) << c.commandLine;
+    }
+}
+
+TEST_F(GameManagerIOTest, WithTheLEDSwitchTheControllerRunsAndHearsItsMessages)
+{
+    KyGameManager::OnInit();
+    EXPECT_EQ(Game()->GetLEDController(), nullptr) << "no switch, no controller";
+    Shutdown();
+    KyGameManager::DestroyInstance();
+    KyEntityMgr::DestroyInstance();
+
+    KyEngine::SetCommandLine("kygame --headless -LED");
+    KyGameManager::OnInit();
+    KyLEDController* led = Game()->GetLEDController();
+    ASSERT_NE(led, nullptr);
+    Game()->GetPreferencesManager()->GetSystemPreferences().m_ledControllerSerialPort = m_data.Path("no_port").c_str();
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_FALSE(led->IsPortOpen());
+
+    KyEntityMessage flash(KyHash("FlashScreen"));
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(flash);
+    bool flashQueued = false;
+    for (const KyLEDController::Command& command : led->GetQueue())
+        flashQueued = flashQueued || command.m_kind == KyLEDController::kCommandScreenFlash;
+    EXPECT_TRUE(flashQueued) << "the controller hears the entity messages";
+
+    Shutdown();
+    EXPECT_EQ(Game()->GetLEDController(), nullptr);
+}
+
+// The game's own content set loads its sound, rumble and music files cleanly.
+TEST(GameManagerShippedMediaTest, TheShippedMediaFilesLoadWithoutErrors)
+{
+    KyResourceLogCapture log;
+    KyResourceManager resources;
+    const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
+    resources.ScanForResources(data.c_str(), data.c_str(), 0);
+    KyResourceManager* previousResources = KyResourceManager::PeekInstance();
+    KyResourceManager::SetInstance(&resources);
+    KyAsyncResourceCreator* previousCreator = KyAsyncResourceCreator::PeekInstance();
+    KyAsyncResourceCreator* creator = new KyAsyncResourceCreator();
+    KyAsyncResourceCreator::SetInstance(creator);
+    KyAudioLibrary::DestroyInstance();
+    ASSERT_TRUE(KyAudioManager::GetInstance()->Initialize(false));
+    KyRumbleManager::GetInstance();
+    KyEntityMgr::DestroyInstance();
+
+    KyGameManager::OnInit();
+    {
+        KyScopedFakeClock clock;
+        creator->WaitUntilIdle();
+    }
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_NE(KyRumbleManager::GetInstance()->FindEffect("playerdamage"), nullptr);
+    for (const auto& line : log.m_lines)
+    {
+        const bool media = line.function.rfind("KyAudioLibrary", 0) == 0 ||
+                           line.function.rfind("KySoundTrack", 0) == 0 ||
+                           line.function.rfind("KyRumbleXMLParser", 0) == 0 ||
+                           line.function.rfind("KyXMLDocument", 0) == 0;
+        EXPECT_FALSE(media && (line.level == kLogError || line.level == kLogWarning))
+            << line.function << ": " << line.text;
+    }
+    {
+        KyScopedFakeClock clock;
+        KyGameManager::OnShutdown();
+    }
+    KyGameManager::DestroyInstance();
+    KyEntityMgr::DestroyInstance();
+    KyAudioLibrary::DestroyInstance();
+    KyAudioManager::DestroyInstance();
+    KyRumbleManager::DestroyInstance();
+    KyAsyncResourceCreator::SetInstance(previousCreator);
+    delete creator;
+    KyResourceManager::SetInstance(previousResources);
+}
+}  // namespace
