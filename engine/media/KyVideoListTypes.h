@@ -2,10 +2,8 @@
 
 #include <atomic>
 
-// Where the design data's video list hands its entries: the video manager
-// registers itself as the target while it exists (Set(this) when created,
-// Set(nullptr) before it goes), and the video list reader, which runs on a
-// loader thread, finds no target when there is no video manager.
+// Where the video list reader hands its entries instead of the video
+// manager, while a target is registered (tests, tools that collect the list).
 class KyVideoMetadataTarget
 {
 public:

@@ -6,13 +6,18 @@
 
 int KyXMLDocument::LoadFromResource(KyHash nameHash)
 {
+    return LoadFromResource(*KySingleton<KyResourceManager>::GetInstance(), nameHash);
+}
+
+int KyXMLDocument::LoadFromResource(KyResourceManager& resources, KyHash nameHash)
+{
     Clear();
     tinyxml2::XMLError error = tinyxml2::XML_SUCCESS;
     {
         // tinyxml2 parses a copy of the text that it keeps with the nodes, so the
         // loaded bytes are released as soon as the parse is done.
         KyResourceBlob blob;
-        if (KySingleton<KyResourceManager>::GetInstance()->LoadResourceAsText(nameHash, blob))
+        if (resources.LoadResourceAsText(nameHash, blob))
         {
             // Parse skips leading white space and a byte-order mark itself and
             // reports the empty-document error when nothing follows.

@@ -4,6 +4,8 @@
 
 #include "engine/core/KyHash.h"
 
+class KyResourceManager;
+
 // A tinyxml2 document whose text comes from the resource manager by name hash.
 // Callers walk it with tinyxml2's own element and attribute functions.
 class KyXMLDocument : public tinyxml2::XMLDocument
@@ -23,4 +25,6 @@ public:
     // mark, or the parse error. Failures log "Failed to load resource 0x%x" and
     // tinyxml2's own error line.
     int LoadFromResource(KyHash nameHash);
+    // The same through the given resource manager.
+    int LoadFromResource(KyResourceManager& resources, KyHash nameHash);
 };

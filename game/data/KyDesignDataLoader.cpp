@@ -40,7 +40,7 @@
 #include "game/data/KyStatusEffectLibrary.h"
 #include "game/data/KyStatusEffectSerializer.h"
 #include "game/data/KyStoryLibraryReader.h"
-#include "game/data/KyVideoLibrary.h"
+#include "engine/media/KyVideoLibrary.h"
 #include "game/data/KyVoiceLibrary.h"
 #include "game/data/KyWeatherLibrary.h"
 #include "game/level/KyLevelLibrary.h"

@@ -24,7 +24,6 @@
 #include "engine/media/KyAudioManager.h"
 #include "engine/media/KySoundTrackManager.h"
 #include "engine/media/KySubtitleManager.h"
-#include "engine/media/KyVideoListTypes.h"
 #include "engine/media/KyVideoManager.h"
 #include "engine/media/PlatformVideo.h"
 #include "engine/render/KyRenderContext.h"
@@ -80,24 +79,6 @@ void DrawSubtitleText(void*, KyRenderer* renderer, KyRenderContext* context, con
         context->PopTextEffect();
 }
 
-// Hands the design data's video list (read by a loader job) to the engine's
-// video manager.
-class KyGameVideoListTarget : public KyVideoMetadataTarget
-{
-public:
-    void AddVideoMetadata(const char* id, const char* fileName, bool subtitles) override
-    {
-        if (KyVideoManager* video = KyVideoManager::PeekInstance())
-            video->AddVideoMetadata(id, fileName, subtitles);
-    }
-    bool AddInternalBinkVideoMetadata(const char* id, bool subtitles) override
-    {
-        KyVideoManager* video = KyVideoManager::PeekInstance();
-        PlatformVideo* backEnd = video != nullptr ? video->GetPlatformVideo() : nullptr;
-        return backEnd != nullptr && backEnd->AddInternalBinkVideoMetadata(id, subtitles);
-    }
-};
-KyGameVideoListTarget g_videoListTarget;
 
 // The subtitle display mode of the shared preferences (0 none, 1 subtitles,
 // 2 subtitles and closed captions).
@@ -206,7 +187,6 @@ void KyGameManager::InitializeInputAndMedia()
         KyEngine* engine = KyEngine::GetInstance();
         video->AttachToRenderer(engine != nullptr ? engine->GetRenderer() : nullptr);
         video->SetSubtitleManager(m_subtitles);
-        KyVideoMetadataTargets::Set(&g_videoListTarget);
     }
     m_soundTracks = new KySoundTrackManager(m_preferences);
 
@@ -279,8 +259,6 @@ void KyGameManager::ShutdownInputAndMedia()
     m_soundTracks = nullptr;
     if (m_subtitles != nullptr)
     {
-        if (KyVideoMetadataTargets::Get() == &g_videoListTarget)
-            KyVideoMetadataTargets::Set(nullptr);
         if (KyVideoManager* video = KyVideoManager::PeekInstance())
         {
             video->SetSubtitleManager(nullptr);
