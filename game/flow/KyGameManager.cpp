@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "engine/anim/KyFlashFilterFactory.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyJobThreadManager.h"
 #include "engine/core/KyLocalizationManager.h"
@@ -16,6 +17,7 @@
 #include "engine/render/KyPostProcessManager.h"
 #include "engine/render/KyRenderer.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
+#include "engine/resource/KyMovieClipHandle.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/data/KyDesignDataLoader.h"
@@ -34,7 +36,13 @@ KyGameManager::KyGameManager() : m_preferences(new KyGamePreferencesManager()) {
 KyGameManager::~KyGameManager()
 {
     if (KyEngine* engine = KyEngine::GetInstance())
+    {
         engine->GetWindowCloseListeners().Remove(&KyGameManager::OnWindowClose, this);
+        engine->GetAltEnterListeners().Remove(&KyGameManager::OnAltEnter, this);
+    }
+    if (KyFlashFilterFactory::Get() == m_filterFactory)
+        KyFlashFilterFactory::Install(nullptr);
+    delete m_filterFactory;
     delete m_particles;
     delete m_postProcess;
     delete m_layers;
@@ -53,6 +61,8 @@ void KyGameManager::Initialize()
             jobs->PauseWorkers();
         engine->GetWindowCloseListeners().Add(&KyGameManager::OnWindowClose, this);
     }
+    // Engine, animation and display services (presentation).
+    InitializeEngineServices();
     m_preferences->SubscribeToUserEvents();
     InitializeEntitySystem();
     m_collisionMaterials = new KyCollisionMaterialLibrary();
@@ -62,6 +72,7 @@ void KyGameManager::Initialize()
     m_layers->Initialize();
     m_cameras = new KyGameCameraManager();
     m_particles = new KyGameParticles(m_layers, KyResourceManager::GetInstance());
+    ConnectGorePreference();  // presentation
     KyGameServices::Get().m_layerManager = m_layers;
     KyProjectileUtil::SetLayerManager(m_layers);
     KyProjectileUtil::SetParticleManager(m_particles->GetManager());
@@ -84,12 +95,15 @@ void KyGameManager::Shutdown()
 {
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetWindowCloseListeners().Remove(&KyGameManager::OnWindowClose, this);
+    // Released clips leave the tree while the layers still exist (presentation).
+    KyMovieClipHandle::FlushDeferredReleases();
     KyDesignDataLoader::ShutDown();
     ShutdownPresentation();
     KyCollisionMaterialLibrary::SetInstance(nullptr);
     delete m_collisionMaterials;
     m_collisionMaterials = nullptr;
     KyProjectileUtil::SetParticleManager(nullptr);
+    DisconnectGorePreference();  // presentation
     delete m_particles;  // its clips sit on the layers
     m_particles = nullptr;
     if (KyGameServices::Get().m_layerManager == m_layers)
@@ -100,6 +114,7 @@ void KyGameManager::Shutdown()
     delete m_cameras;
     m_cameras = nullptr;
     KyGameComponentUtils::UnregisterComponentTypes();
+    ShutdownEngineServices();  // presentation
     m_preferences->UnsubscribeFromUserEvents();
     // A system file that could not be read at start-up is kept as it is.
     if (!m_preferences->IsSystemFileUnreadable())
@@ -145,16 +160,10 @@ void KyGameManager::ApplyPostSettings()
     m_postSettingsApplied = true;
 }
 
-void KyGameManager::UpdatePostProcessEffects()
-{
-    if (m_postProcess == nullptr)
-        return;
-    m_postProcess->UpdateLayerNodes();
-}
-
 void KyGameManager::Tick(float dt)
 {
     m_preferences->ApplyMutedUsers();
+    BeginTickServices(dt);  // presentation: timers, clip releases
     // The settings file is read by a start-up job of the default queue.
     if (!m_postSettingsApplied)
     {
@@ -168,6 +177,7 @@ void KyGameManager::Tick(float dt)
         m_layers->TickLayers(m_cameras, dt);
     if (m_particles != nullptr)
         m_particles->Tick(m_cameras, dt, false);
+    EndTickAnimation(dt);  // presentation
     UpdatePostProcessEffects();
     ++m_ticks;
 }
