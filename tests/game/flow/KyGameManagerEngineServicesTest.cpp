@@ -9,9 +9,11 @@
 #include "engine/anim/KyParticleManager.h"
 #include "engine/anim/KyVxaMesh.h"
 #include "engine/core/KyDisplayChangeRequest.h"
+#include "engine/core/KyEngineParams.h"
 #include "engine/core/KyEngineTestSupport.h"
 #include "engine/core/KyGameTimerManager.h"
 #include "engine/core/KyMenuNetRelay.h"
+#include "engine/core/PlatformKyEngine.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyGamePostProcessManager.h"
@@ -212,6 +214,46 @@ TEST_F(GameManagerEngineServicesTest, AltEnterSwitchesToFullScreenOnTheNextTick)
     KyGameManager::OnShutdown();
     EXPECT_TRUE(engine.GetAltEnterListeners().IsEmpty());
     KyGameManager::DestroyInstance();
+}
+
+TEST_F(GameManagerEngineServicesTest, AltEnterOnAFullScreenEngineReturnsToAWindowOfTheViewSize)
+{
+    PlatformKyEngine::SetHeadless(true);
+    KyEngineParams params;
+    params.m_gameViewWidth = 1280;
+    params.m_gameViewHeight = 720;
+    params.m_flags = kEngineParamFullscreen | kEngineParamWindowMode;
+    PlatformKyEngine* engine = PlatformKyEngine::Create(params);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(engine->GetWindowState() & kWindowFullscreen, 0u);
+    KyGameManager::OnInit();
+
+    engine->GetAltEnterListeners().Invoke();
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_TRUE(engine->IsDisplayChangePending());
+    engine->PumpWindowMessages();
+    EXPECT_EQ(engine->GetWindowState() & kWindowFullscreen, 0u);
+    EXPECT_NE(engine->GetWindowState() & kWindowWindowMode, 0u);
+    EXPECT_EQ(engine->GetBackBufferWidth(), 1280u);
+    EXPECT_EQ(engine->GetBackBufferHeight(), 720u);
+    const KySystemPreferences& system = Game()->GetPreferencesManager()->GetSystemPreferences();
+    EXPECT_EQ(system.m_windowIsFullscreen, 0);
+    EXPECT_EQ(system.m_windowIsWindowMode, 1);
+    EXPECT_EQ(system.m_windowWidth, 1280);
+    EXPECT_EQ(system.m_windowHeight, 720);
+
+    // And back again: full screen, remembered as such.
+    engine->GetAltEnterListeners().Invoke();
+    KyGameManager::OnTick(1.0f / 60.0f);
+    engine->PumpWindowMessages();
+    EXPECT_NE(engine->GetWindowState() & kWindowFullscreen, 0u);
+    EXPECT_EQ(system.m_windowIsFullscreen, 1);
+    EXPECT_EQ(system.m_windowIsWindowMode, 0);
+
+    KyGameManager::OnShutdown();
+    KyGameManager::DestroyInstance();
+    PlatformKyEngine::Destroy();
+    PlatformKyEngine::SetHeadless(false);
 }
 
 TEST_F(GameManagerEngineServicesTest, ThePostProcessEffectsReturnToTheRunningGamesValues)
