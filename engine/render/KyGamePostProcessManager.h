@@ -127,6 +127,9 @@ public:
     float GetBlurSize() const { return m_blurSize; }
     float GetPixelation() const { return m_pixelation; }
     float GetBlurAmount() const { return m_blurAmount; }
+    float GetSaturationFactor() const { return m_saturationFactor; }
+    float GetBlurBlendFloor() const { return m_blurBlendFloor; }
+    float GetBlurSizeFloor() const { return m_blurSizeFloor; }
     bool IsEnabled() const { return m_enabled; }
     bool HasBegun() const { return m_began; }
 

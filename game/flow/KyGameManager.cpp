@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "engine/anim/KyFlashFilterFactory.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyJobThreadManager.h"
 #include "engine/core/KyLocalizationManager.h"
@@ -16,6 +17,7 @@
 #include "engine/render/KyPostProcessManager.h"
 #include "engine/render/KyRenderer.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
+#include "engine/resource/KyMovieClipHandle.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/data/KyDesignDataLoader.h"
@@ -34,11 +36,17 @@ KyGameManager::KyGameManager() : m_preferences(new KyGamePreferencesManager()) {
 KyGameManager::~KyGameManager()
 {
     if (KyEngine* engine = KyEngine::GetInstance())
+    {
         engine->GetWindowCloseListeners().Remove(&KyGameManager::OnWindowClose, this);
+        engine->GetAltEnterListeners().Remove(&KyGameManager::OnAltEnter, this);
+    }
     // When the game was not shut down:
     ShutdownInputAndMedia();  // game users, input, audio and video
     ShutdownPhysics();        // world
     ShutdownGameUsers();
+    if (KyFlashFilterFactory::Get() == m_filterFactory)
+        KyFlashFilterFactory::Install(nullptr);
+    delete m_filterFactory;
     delete m_particles;
     delete m_postProcess;
     delete m_layers;
@@ -57,6 +65,8 @@ void KyGameManager::Initialize()
             jobs->PauseWorkers();
         engine->GetWindowCloseListeners().Add(&KyGameManager::OnWindowClose, this);
     }
+    // Engine, animation and display services (presentation).
+    InitializeEngineServices();
     InitializeGameUsers();  // game users, input, audio and video
     m_preferences->SubscribeToUserEvents();
     InitializeEntitySystem();
@@ -71,6 +81,7 @@ void KyGameManager::Initialize()
     m_layers->Initialize();
     m_cameras = new KyGameCameraManager();
     m_particles = new KyGameParticles(m_layers, KyResourceManager::GetInstance());
+    ConnectGorePreference();  // presentation
     KyGameServices::Get().m_layerManager = m_layers;
     KyProjectileUtil::SetLayerManager(m_layers);
     KyProjectileUtil::SetParticleManager(m_particles->GetManager());
@@ -93,6 +104,8 @@ void KyGameManager::Shutdown()
 {
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetWindowCloseListeners().Remove(&KyGameManager::OnWindowClose, this);
+    // Released clips leave the tree while the layers still exist (presentation).
+    KyMovieClipHandle::FlushDeferredReleases();
     KyDesignDataLoader::ShutDown();
     m_designDataLoaded = false;  // world: the design data is gone
     ShutdownPresentation();
@@ -100,6 +113,7 @@ void KyGameManager::Shutdown()
     delete m_collisionMaterials;
     m_collisionMaterials = nullptr;
     KyProjectileUtil::SetParticleManager(nullptr);
+    DisconnectGorePreference();  // presentation
     delete m_particles;  // its clips sit on the layers
     m_particles = nullptr;
     if (KyGameServices::Get().m_layerManager == m_layers)
@@ -113,6 +127,7 @@ void KyGameManager::Shutdown()
     // World: physics, then the entity system, mirroring their creation.
     ShutdownPhysics();
     ShutdownEntitySystem();
+    ShutdownEngineServices();  // presentation
     m_preferences->UnsubscribeFromUserEvents();
     // A system file that could not be read at start-up is kept as it is.
     if (!m_preferences->IsSystemFileUnreadable())
@@ -159,16 +174,10 @@ void KyGameManager::ApplyPostSettings()
     m_postSettingsApplied = true;
 }
 
-void KyGameManager::UpdatePostProcessEffects()
-{
-    if (m_postProcess == nullptr)
-        return;
-    m_postProcess->UpdateLayerNodes();
-}
-
 void KyGameManager::Tick(float dt)
 {
     m_preferences->ApplyMutedUsers();
+    BeginTickServices(dt);  // presentation: timers, clip releases
     // Any pause reason pauses the world (the pause state of the game states adds its own later).
     const bool paused = IsPaused();
     TickDesignDataLoad();
@@ -179,14 +188,25 @@ void KyGameManager::Tick(float dt)
         if (creator == nullptr || !creator->IsQueueBusy(creator->GetDefaultQueue()))
             ApplyPostSettings();
     }
-    if (m_postProcess != nullptr)
-        m_postProcess->ClearForegroundBlurEntities();
-    if (m_layers != nullptr)
-        m_layers->TickLayers(m_cameras, dt);
+    if (paused)
+    {
+        // The layers do not tick; nothing moves between the frames drawn.
+        if (m_layers != nullptr)
+            m_layers->ResetInterpolation();
+    }
+    else
+    {
+        // The foreground-blur components register again during this tick.
+        if (m_postProcess != nullptr)
+            m_postProcess->ClearForegroundBlurEntities();
+        if (m_layers != nullptr)
+            m_layers->TickLayers(m_cameras, dt);
+    }
     TickWorldPhysics(dt, paused);  // world
     if (m_particles != nullptr)
-        m_particles->Tick(m_cameras, dt, false);
+        m_particles->Tick(m_cameras, dt, paused);
     FinishEntityFrame(dt, paused);  // world
+    EndTickAnimation(dt);   // presentation
     UpdatePostProcessEffects();
     TickInputAndMedia(dt);  // game users, input, audio and video
     ++m_ticks;

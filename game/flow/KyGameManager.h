@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/core/KySingleton.h"
@@ -8,11 +9,13 @@
 class KyCollisionMaterialLibrary;
 class KyDropRateDataManager;
 class KyPhysicsManager;
+class KyFlashEngineFilterFactory;
 class KyGameCameraManager;
 class KyGameLayerManager;
 class KyGameParticles;
 class KyGamePostProcessManager;
 class KyGamePreferencesManager;
+struct KyGamePreferences;
 class KyRenderer;
 // Game users, input, audio and video.
 class KyGameLEDLink;
@@ -53,6 +56,7 @@ public:
     KyGameLayerManager* GetLayerManager() { return m_layers; }
     KyGameParticles* GetParticles() { return m_particles; }
     KyGamePostProcessManager* GetPostProcessManager() { return m_postProcess; }
+    KyFlashEngineFilterFactory* GetFilterFactory() { return m_filterFactory; }
 
     bool IsInitialized() const { return m_initialized; }
     uint64_t GetTickCount() const { return m_ticks; }
@@ -163,6 +167,25 @@ private:
     // Before every physics step: travellers and projectiles take their
     // carriers' motion.
     static void OnPhysicsPreStep(void* self);
+    // --- Engine, animation and display-tree services ---
+    // The Alt+Enter listener, the menu relays' services, the animation
+    // filter factory and the animation mesh shader rows; undone at shutdown.
+    void InitializeEngineServices();
+    void ShutdownEngineServices();
+    // The particles follow the shared gore preference.
+    void ConnectGorePreference();
+    void DisconnectGorePreference();
+    // Start of every tick: a pending display-mode switch, the game timers and
+    // the movie-clip handles waiting for release.
+    void BeginTickServices(float dt);
+    // Near the end of every tick: the animation frame clock and the one-time
+    // clips that reached their last frame.
+    void EndTickAnimation(float dt);
+    // Switches between full screen and a window (game thread).
+    void ToggleDisplayMode();
+    // Window thread: only marks the switch for the next tick.
+    static void OnAltEnter(void* self);
+    static void OnGorePreferenceChanged(void* self, const KyGamePreferences* record);
 
     KyGamePreferencesManager* m_preferences;
     // The collision materials the collision component reads; from
@@ -179,6 +202,8 @@ private:
     int32_t m_physicsHold = 0;
     int32_t m_playMode = -1;  // no mode chosen yet
     bool m_designDataLoaded = false;
+    KyFlashEngineFilterFactory* m_filterFactory = nullptr;
+    std::atomic<uint8_t> m_displayModeSwitchPending{0};
     bool m_initialized = false;
     uint64_t m_ticks = 0;
     uint64_t m_renders = 0;

@@ -24,13 +24,16 @@
 namespace
 {
 constexpr KyHash kMsgGetNestedClipWorldPos("GetNestedClipWorldPos");
+}  // namespace
 
-// The template file's load on the resource creator's worker.
-class LoadParticlesJob : public KyAsyncResourceCreator::ResourceCreator
+namespace KyStartupGameStateDefs
+{
+// The start-up load of the particle template file, on the resource creator's
+// worker: the templates go straight into the particle manager.
+class LoadParticles : public KyAsyncResourceCreator::ResourceCreator
 {
 public:
-    LoadParticlesJob(KyResourceManager* resources, KyParticleManager* manager)
-        : m_resources(resources), m_manager(manager)
+    LoadParticles(KyResourceManager* resources, KyParticleManager* manager) : m_resources(resources), m_manager(manager)
     {
     }
     void Create(const char* name) override { KyParticleXMLParser::LoadTemplates(m_resources, m_manager, name); }
@@ -39,7 +42,7 @@ private:
     KyResourceManager* m_resources;
     KyParticleManager* m_manager;
 };
-}  // namespace
+}  // namespace KyStartupGameStateDefs
 
 KyGameParticles::KyGameParticles(KyLayerManager* layers, KyResourceManager* resources)
 {
@@ -61,7 +64,7 @@ KyGameParticles::KyGameParticles(KyLayerManager* layers, KyResourceManager* reso
     KyParticleUtil::SetParticleManager(m_manager);
 
     KyAsyncResourceCreator* creator = KyAsyncResourceCreator::GetInstance();
-    auto* job = new (std::nothrow) LoadParticlesJob(resources, m_manager);
+    auto* job = new (std::nothrow) KyStartupGameStateDefs::LoadParticles(resources, m_manager);
     if (job == nullptr || !creator->QueueTask(creator->GetDefaultQueue(), job, kTemplateFile))
         KyLog(kLogError, g_logChannelDefault, "KyGameParticles::KyGameParticles", "Failed to queue loader of '%s'",
               kTemplateFile);

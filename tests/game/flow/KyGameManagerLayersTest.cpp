@@ -32,6 +32,13 @@ TEST(GameManagerLayersTest, TheGameTicksItsLayersAndWithdrawsThemAtShutdown)
     KyGameManager::OnTick(1.0f / 60.0f);
     KyGameManager::OnTick(1.0f / 60.0f);
     EXPECT_EQ(node->m_ticks.load(), 2);
+    // While any pause reason holds, the layers stand still.
+    KyGameManager::GetInstance()->SetPauseReason(0x4, true);
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_EQ(node->m_ticks.load(), 2);
+    KyGameManager::GetInstance()->SetPauseReason(0x4, false);
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_EQ(node->m_ticks.load(), 3);
 
     KyGameManager::OnShutdown();
     EXPECT_EQ(KyGameManager::GetInstance()->GetLayerManager(), nullptr);

@@ -1,0 +1,201 @@
+// The game manager's side of the engine, the animation runtime and the
+// display tree: the Alt+Enter switch between full screen and a window, the
+// menu relays' services, the animation filter factory and mesh shader rows,
+// the per-tick timers, clip releases and animation clock, the gore
+// preference of the particles and the post-process effect values.
+//
+// The engine itself creates the animation object pools (with their shutdown
+// hooks) and the deferred-release list of movie-clip handles, and the design
+// data loader creates the loaded-data registry; the game only uses them.
+
+#include "game/flow/KyGameManager.h"
+
+#include "engine/anim/KyFlashFilterFactory.h"
+#include "engine/anim/KyParticleManager.h"
+#include "engine/anim/KyVxaMesh.h"
+#include "engine/core/KyAssert.h"
+#include "engine/core/KyDisplayChangeRequest.h"
+#include "engine/core/KyEngine.h"
+#include "engine/core/KyGameTimerManager.h"
+#include "engine/core/KyMenuNetRelay.h"
+#include "engine/core/PlatformKyEngine.h"
+#include "engine/render/KyGamePostProcessManager.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyRenderer.h"
+#include "engine/resource/KyGamePreferencesManager.h"
+#include "engine/resource/KyMovieClipHandle.h"
+#include "game/actors/KyGameServices.h"
+#include "game/flow/KyGameParticles.h"
+
+namespace
+{
+// Shader rows of the animation mesh render types 1 to 3: solid, gradient and
+// bitmap shader, then their blend values.
+struct MeshShaderRow
+{
+    uint8_t renderType;
+    uint8_t solid, gradient, bitmap;
+    uint8_t solidBlend, gradientBlend, bitmapBlend;
+};
+constexpr MeshShaderRow kMeshShaderRows[] = {
+    {1, 12, 9, 10, 1, 1, 0},
+    {2, 8, 9, 10, 0, 0, 0},
+    {3, 13, 9, 10, 1, 1, 0},
+};
+
+// Post-process effect values while no pause screen dims the game: full
+// saturation, no forced blur, reached in steps of 0.1 per tick.
+constexpr float kSaturationFactorTarget = 1.0f;
+constexpr float kBlurFloorTarget = 0.0f;
+constexpr float kEffectStep = 0.1f;
+
+float MoveToward(float value, float target, float step)
+{
+    if (value < target)
+        return target - value <= step ? target : value + step;
+    return value - target <= step ? target : value - step;
+}
+}  // namespace
+
+void KyGameManager::InitializeEngineServices()
+{
+    if (KyEngine* engine = KyEngine::GetInstance())
+        engine->GetAltEnterListeners().Add(&KyGameManager::OnAltEnter, this);
+    m_displayModeSwitchPending.store(0);
+
+    KyGameServices& services = KyGameServices::Get();
+    KyMenuNetRelay::SetSessionManager(services.m_sessionManager);
+    KyMenuNetRelay::SetUserManager(services.m_userManager);
+
+    m_filterFactory = new KyFlashEngineFilterFactory();
+    KyFlashFilterFactory::Install(m_filterFactory);
+
+    for (const MeshShaderRow& row : kMeshShaderRows)
+        KyVxaMesh::SetRenderTypeShaders(row.renderType, row.solid, row.gradient, row.bitmap, row.solidBlend,
+                                        row.gradientBlend, row.bitmapBlend);
+
+    KyGameTimerManager::GetInstance();
+}
+
+void KyGameManager::ShutdownEngineServices()
+{
+    KyGameTimerManager::DestroyInstance();
+    KyVxaMesh::ReleaseRenderTypeShaders();
+    if (KyFlashFilterFactory::Get() == m_filterFactory)
+        KyFlashFilterFactory::Install(nullptr);
+    delete m_filterFactory;
+    m_filterFactory = nullptr;
+    KyMenuNetRelay::SetSessionManager(nullptr);
+    KyMenuNetRelay::SetUserManager(nullptr);
+    if (KyEngine* engine = KyEngine::GetInstance())
+        engine->GetAltEnterListeners().Remove(&KyGameManager::OnAltEnter, this);
+    m_displayModeSwitchPending.store(0);
+}
+
+void KyGameManager::ConnectGorePreference()
+{
+    m_preferences->GetSharedPreferencesChangedEvents().Add(&KyGameManager::OnGorePreferenceChanged, this);
+    // The stored choice holds from the first particle on, not only after the next change.
+    OnGorePreferenceChanged(this, &m_preferences->GetSharedPreferences());
+}
+
+void KyGameManager::DisconnectGorePreference()
+{
+    m_preferences->GetSharedPreferencesChangedEvents().Remove(&KyGameManager::OnGorePreferenceChanged, this);
+}
+
+void KyGameManager::OnGorePreferenceChanged(void* self, const KyGamePreferences* record)
+{
+    auto* game = static_cast<KyGameManager*>(self);
+    if (record == nullptr || game->m_particles == nullptr)
+        return;
+    game->m_particles->GetManager()->SetGoreEnabled(record->m_gore != 0);
+}
+
+void KyGameManager::BeginTickServices(float dt)
+{
+    if (m_displayModeSwitchPending.exchange(0) != 0)
+        ToggleDisplayMode();
+    if (KyGameTimerManager* timers = KyGameTimerManager::PeekInstance())
+        timers->Tick(dt);
+    // Outside every walk of the display tree: released clips may leave it now.
+    KyMovieClipHandle::FlushDeferredReleases();
+}
+
+void KyGameManager::EndTickAnimation(float dt)
+{
+    KyMovieClipObject::AdvanceAnimationTick(dt);
+    KyMovieClipObject::ProcessFinishedNodes();
+}
+
+void KyGameManager::OnAltEnter(void* self)
+{
+    // The listener runs on the window thread while the game thread may read
+    // or save the preferences: the switch itself waits for the next tick.
+    static_cast<KyGameManager*>(self)->m_displayModeSwitchPending.store(1);
+}
+
+void KyGameManager::ToggleDisplayMode()
+{
+    KY_ASSERT_GAME_THREAD();
+    KyEngine* engine = KyEngine::GetInstance();
+    if (engine == nullptr)
+        return;
+    KyDisplayChangeRequest request;
+    request.m_flags = 0;
+    if (KyRenderer* renderer = engine->GetRenderer())
+    {
+        request.SetFlag(KyDisplayChangeRequest::kVerticalSync, renderer->IsVerticalSyncEnabled());
+        request.m_antialiasingMode = int32_t(renderer->GetAntialiasingKind());
+        request.m_antialiasingLevel = int32_t(renderer->GetAntialiasingLevel());
+    }
+    auto* platform = dynamic_cast<PlatformKyEngine*>(engine);
+    const bool fullscreen = platform != nullptr && (platform->GetWindowState() & kWindowFullscreen) != 0;
+    KySystemPreferences& system = m_preferences->GetSystemPreferences();
+    if (fullscreen)
+    {
+        request.SetFlag(KyDisplayChangeRequest::kWindowMode, true);
+        request.m_width = int32_t(engine->GetGameViewWidth());
+        request.m_height = int32_t(engine->GetGameViewHeight());
+        system.m_windowIsFullscreen = 0;
+        system.m_windowIsWindowMode = 1;
+        system.m_windowWidth = request.m_width;
+        system.m_windowHeight = request.m_height;
+    }
+    else
+    {
+        uint32_t width = 0, height = 0;
+        if (platform != nullptr)
+            platform->GetDesktopSize(width, height);
+        // Without a known desktop the game's own view size stands in.
+        if (width == 0 || height == 0)
+        {
+            width = engine->GetGameViewWidth();
+            height = engine->GetGameViewHeight();
+        }
+        request.SetFlag(KyDisplayChangeRequest::kFullscreen, true);
+        request.m_width = int32_t(width);
+        request.m_height = int32_t(height);
+        system.m_windowIsFullscreen = 1;
+        system.m_windowIsWindowMode = 0;
+        system.m_windowFullscreenWidth = request.m_width;
+        system.m_windowFullscreenHeight = request.m_height;
+    }
+    // The preferences change in memory only; they are written with the next save.
+    engine->RequestDisplayChange(request);
+}
+
+void KyGameManager::UpdatePostProcessEffects()
+{
+    KyGamePostProcessManager* post = m_postProcess;
+    if (post == nullptr)
+        return;
+    // No pause screen exists yet: the values return to the running game's.
+    const float saturation = MoveToward(post->GetSaturationFactor(), kSaturationFactorTarget, kEffectStep);
+    post->SetEffectValues(saturation, post->GetBlurBlendFloor(), post->GetBlurSizeFloor());
+    post->ApplyParams();
+    post->SetEffectValues(saturation, MoveToward(post->GetBlurBlendFloor(), kBlurFloorTarget, kEffectStep),
+                          MoveToward(post->GetBlurSizeFloor(), kBlurFloorTarget, kEffectStep));
+    post->ApplyParams();
+    post->UpdateLayerNodes();
+}

@@ -1,0 +1,318 @@
+#include "game/flow/KyGameManager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/anim/KyFlashFilterFactory.h"
+#include "engine/anim/KyParticleManager.h"
+#include "engine/anim/KyVxaMesh.h"
+#include "engine/core/KyDisplayChangeRequest.h"
+#include "engine/core/KyEngineParams.h"
+#include "engine/core/KyEngineTestSupport.h"
+#include "engine/core/KyGameTimerManager.h"
+#include "engine/core/KyMenuNetRelay.h"
+#include "engine/core/PlatformKyEngine.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/render/KyGamePostProcessManager.h"
+#include "engine/render/KyLayer.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyPostProcessManager.h"
+#include "engine/render/KyShaderTestSupport.h"
+#include "engine/render/PlatformDirectX.h"
+#include "engine/render/PlatformRenderer.h"
+#include "engine/resource/KyAsyncResourceCreator.h"
+#include "engine/resource/KyGamePreferencesManager.h"
+#include "engine/resource/KyInstanceMovieClipReferenceTable.h"
+#include "engine/resource/KyMovieClipHandle.h"
+#include "game/actors/KyGameServices.h"
+#include "game/flow/KyGameLayerManager.h"
+#include "game/flow/KyGameParticles.h"
+#include "game/online/KyGameSessionManagerBase.h"
+#include "platform/gfx/PlatformGfxNullSystem.h"
+
+namespace
+{
+// The game's initialisation and shutdown as the engine drives them, headless.
+class GameManagerEngineServicesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { KyEntityMgr::DestroyInstance(); }
+    void TearDown() override
+    {
+        // A test that stopped half-way still takes the game down in order.
+        if (KyGameManager::PeekInstance() != nullptr && KyGameManager::PeekInstance()->IsInitialized())
+            KyGameManager::OnShutdown();
+        KyGameManager::DestroyInstance();
+        KyEntityMgr::DestroyInstance();
+    }
+    static KyGameManager* Game() { return KyGameManager::GetInstance(); }
+};
+
+TEST_F(GameManagerEngineServicesTest, TheAnimationAndMenuServicesLiveFromInitialisationToShutdown)
+{
+    KyGameUserManagerBase users;
+    KyGameSessionManagerBase sessions;
+    KyGameServices& services = KyGameServices::Get();
+    services.m_userManager = &users;
+    services.m_sessionManager = &sessions;
+    KyGameManager::OnInit();
+
+    // The menu relays reach the game's session and user managers.
+    EXPECT_EQ(KyMenuNetRelay::GetSessionManager(), &sessions);
+    EXPECT_EQ(KyMenuNetRelay::GetUserManager(), &users);
+    // Placed clips get their filters from the engine's factory, which makes none.
+    ASSERT_NE(Game()->GetFilterFactory(), nullptr);
+    ASSERT_EQ(KyFlashFilterFactory::Get(), Game()->GetFilterFactory());
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    uint32_t consumed = 99;
+    EXPECT_EQ(KyFlashFilterFactory::Get()->CreateFilter(0, bytes, 4, consumed), nullptr);
+    EXPECT_EQ(consumed, 0u);
+    // The animation meshes' shader rows of render types 1 to 3.
+    struct Row
+    {
+        uint8_t type, solid, gradient, bitmap, solidBlend, gradientBlend, bitmapBlend;
+    };
+    for (const Row& row : {Row{0, 8, 9, 10, 1, 1, 0}, Row{1, 12, 9, 10, 1, 1, 0}, Row{2, 8, 9, 10, 0, 0, 0},
+                           Row{3, 13, 9, 10, 1, 1, 0}})
+    {
+        const KyVxaMesh::RenderTypeShaders shaders = KyVxaMesh::GetRenderTypeShaders(row.type);
+        EXPECT_EQ(shaders.m_solidShader, row.solid) << int(row.type);
+        EXPECT_EQ(shaders.m_gradientShader, row.gradient) << int(row.type);
+        EXPECT_EQ(shaders.m_bitmapShader, row.bitmap) << int(row.type);
+        EXPECT_EQ(shaders.m_solidBlend, row.solidBlend) << int(row.type);
+        EXPECT_EQ(shaders.m_gradientBlend, row.gradientBlend) << int(row.type);
+        EXPECT_EQ(shaders.m_bitmapBlend, row.bitmapBlend) << int(row.type);
+    }
+    EXPECT_EQ(KyVxaMesh::GetRenderTypeCount(), 4u);
+    EXPECT_NE(KyGameTimerManager::PeekInstance(), nullptr);
+
+    KyGameManager::OnShutdown();
+    EXPECT_EQ(KyMenuNetRelay::GetSessionManager(), nullptr);
+    EXPECT_EQ(KyMenuNetRelay::GetUserManager(), nullptr);
+    EXPECT_EQ(KyFlashFilterFactory::Get(), nullptr);
+    EXPECT_EQ(Game()->GetFilterFactory(), nullptr);
+    EXPECT_EQ(KyVxaMesh::GetRenderTypeCount(), 0u);
+    EXPECT_EQ(KyGameTimerManager::PeekInstance(), nullptr) << "no timer outlives the game";
+    services.m_userManager = nullptr;
+    services.m_sessionManager = nullptr;
+}
+
+int s_timerCalls = 0;
+void CountTimerCall(void*) { ++s_timerCalls; }
+
+TEST_F(GameManagerEngineServicesTest, EachTickRunsTheTimersReleasesClipsAndRetiresFinishedClips)
+{
+    const bool ownTable = KyInstanceMovieClipReferenceTable::PeekInstance() == nullptr;
+    KyInstanceMovieClipReferenceTable* table = KyInstanceMovieClipReferenceTable::GetInstance();
+    if (table->GetCapacity() == 0)
+        table->SetCapacity(8);
+    // The engine keeps the deferred-release list from start-up to the end of its run.
+    KyMovieClipHandle::EnableDeferredRelease();
+    KyGameManager::OnInit();
+    KyLayer* layer = Game()->GetLayerManager()->GetLayer(KyGameLayerManager::kLayerDefault);
+    ASSERT_NE(layer, nullptr);
+
+    s_timerCalls = 0;
+    KySmartPointer<KyGameTimer> timer = KyGameTimerManager::GetInstance()->AddTimer(0.01f, &CountTimerCall, nullptr);
+
+    // A clip released by gameplay stays hidden in the tree until the next tick.
+    KySmartPointer<KyMovieClipObject> released(new KyMovieClipObject());
+    ASSERT_TRUE(layer->AddChild(released.Get(), 0));
+    KyMovieClipHandle handle;
+    ASSERT_TRUE(table->Add(released.Get(), handle));
+    const uint32_t tableCount = table->GetCount();
+    KyMovieClipHandle::ReleaseDeferred(handle);
+    EXPECT_EQ(KyMovieClipHandle::GetDeferredCount(), 1u);
+
+    // A one-time clip with nothing to play is done at its first tick and leaves
+    // its layer at the end of that tick.
+    KySmartPointer<KyMovieClipObject> oneTime(new KyMovieClipObject());
+    oneTime->SetPlayMode(KyMovieClipObject::kPlayOneTime);
+    ASSERT_TRUE(layer->AddChild(oneTime.Get(), 0));
+
+    const uint32_t animationTick = KyMovieClipObject::GetAnimationTick();
+    KyGameManager::OnTick(1.0f / 20.0f);
+    EXPECT_EQ(s_timerCalls, 1);
+    EXPECT_EQ(KyMovieClipHandle::GetDeferredCount(), 0u);
+    EXPECT_EQ(table->GetCount(), tableCount - 1);
+    EXPECT_EQ(released->GetParent(), nullptr);
+    EXPECT_EQ(oneTime->GetParent(), nullptr);
+    EXPECT_EQ(KyMovieClipObject::GetFinishedCount(), 0u);
+    // A tick longer than an animation frame moves the animation clock on by one frame.
+    EXPECT_EQ(KyMovieClipObject::GetAnimationTick(), animationTick >= 65535 ? 1u : animationTick + 1);
+    KyGameManager::OnTick(1.0f / 20.0f);
+    EXPECT_EQ(s_timerCalls, 2);
+
+    KyGameManager::OnShutdown();
+    KyMovieClipHandle::DisableDeferredRelease();
+    if (ownTable)
+        KyInstanceMovieClipReferenceTable::DestroyInstance();
+}
+
+TEST_F(GameManagerEngineServicesTest, TheParticlesFollowTheSharedGorePreference)
+{
+    KyGamePreferences& shared = Game()->GetPreferencesManager()->GetSharedPreferences();
+    shared.m_gore = 0;
+    const size_t listeners = Game()->GetPreferencesManager()->GetSharedPreferencesChangedEvents().Count();
+    KyGameManager::OnInit();
+    KyParticleManager* particles = Game()->GetParticles()->GetManager();
+    EXPECT_FALSE(particles->IsGoreEnabled()) << "the stored choice holds from the start";
+
+    shared.m_gore = 1;
+    Game()->GetPreferencesManager()->RecomputeSharedPreferences();
+    EXPECT_TRUE(particles->IsGoreEnabled());
+    shared.m_gore = 0;
+    Game()->GetPreferencesManager()->RecomputeSharedPreferences();
+    EXPECT_FALSE(particles->IsGoreEnabled());
+
+    KyGameManager::OnShutdown();
+    // The particles are gone: nothing of the game listens any more.
+    EXPECT_EQ(Game()->GetPreferencesManager()->GetSharedPreferencesChangedEvents().Count(), listeners);
+}
+
+// An engine without a window that is the engine instance while it lives and
+// keeps the display changes asked of it.
+class DisplayRecordingEngine : public KyTestEngine
+{
+public:
+    DisplayRecordingEngine() { s_instance = this; }
+    void RequestDisplayChange(const KyDisplayChangeRequest& request) override { m_requests.push_back(request); }
+    std::vector<KyDisplayChangeRequest> m_requests;
+};
+
+TEST_F(GameManagerEngineServicesTest, AltEnterSwitchesToFullScreenOnTheNextTick)
+{
+    DisplayRecordingEngine engine;
+    KyGameManager::OnInit();
+    EXPECT_FALSE(engine.GetAltEnterListeners().IsEmpty());
+
+    // The window thread only marks the switch: nothing changes until the game ticks.
+    engine.GetAltEnterListeners().Invoke();
+    EXPECT_TRUE(engine.m_requests.empty());
+    KyGameManager::OnTick(1.0f / 60.0f);
+    ASSERT_EQ(engine.m_requests.size(), 1u);
+    const KyDisplayChangeRequest& request = engine.m_requests[0];
+    EXPECT_TRUE(request.IsFullscreen());
+    EXPECT_FALSE(request.IsWindowMode());
+    EXPECT_FALSE(request.IsMaximised());
+    // Without a known desktop the game's view size is asked for.
+    EXPECT_EQ(request.m_width, int32_t(engine.GetGameViewWidth()));
+    EXPECT_EQ(request.m_height, int32_t(engine.GetGameViewHeight()));
+    const KySystemPreferences& system = Game()->GetPreferencesManager()->GetSystemPreferences();
+    EXPECT_EQ(system.m_windowIsFullscreen, 1);
+    EXPECT_EQ(system.m_windowIsWindowMode, 0);
+    EXPECT_EQ(system.m_windowFullscreenWidth, request.m_width);
+    EXPECT_EQ(system.m_windowFullscreenHeight, request.m_height);
+
+    // One press, one switch.
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_EQ(engine.m_requests.size(), 1u);
+
+    KyGameManager::OnShutdown();
+    EXPECT_TRUE(engine.GetAltEnterListeners().IsEmpty());
+    KyGameManager::DestroyInstance();
+}
+
+TEST_F(GameManagerEngineServicesTest, AltEnterOnAFullScreenEngineReturnsToAWindowOfTheViewSize)
+{
+    PlatformKyEngine::SetHeadless(true);
+    KyEngineParams params;
+    params.m_gameViewWidth = 1280;
+    params.m_gameViewHeight = 720;
+    params.m_flags = kEngineParamFullscreen | kEngineParamWindowMode;
+    PlatformKyEngine* engine = PlatformKyEngine::Create(params);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(engine->GetWindowState() & kWindowFullscreen, 0u);
+    KyGameManager::OnInit();
+
+    engine->GetAltEnterListeners().Invoke();
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_TRUE(engine->IsDisplayChangePending());
+    engine->PumpWindowMessages();
+    EXPECT_EQ(engine->GetWindowState() & kWindowFullscreen, 0u);
+    EXPECT_NE(engine->GetWindowState() & kWindowWindowMode, 0u);
+    EXPECT_EQ(engine->GetBackBufferWidth(), 1280u);
+    EXPECT_EQ(engine->GetBackBufferHeight(), 720u);
+    const KySystemPreferences& system = Game()->GetPreferencesManager()->GetSystemPreferences();
+    EXPECT_EQ(system.m_windowIsFullscreen, 0);
+    EXPECT_EQ(system.m_windowIsWindowMode, 1);
+    EXPECT_EQ(system.m_windowWidth, 1280);
+    EXPECT_EQ(system.m_windowHeight, 720);
+
+    // And back again: full screen, remembered as such.
+    engine->GetAltEnterListeners().Invoke();
+    KyGameManager::OnTick(1.0f / 60.0f);
+    engine->PumpWindowMessages();
+    EXPECT_NE(engine->GetWindowState() & kWindowFullscreen, 0u);
+    EXPECT_EQ(system.m_windowIsFullscreen, 1);
+    EXPECT_EQ(system.m_windowIsWindowMode, 0);
+
+    KyGameManager::OnShutdown();
+    KyGameManager::DestroyInstance();
+    PlatformKyEngine::Destroy();
+    PlatformKyEngine::SetHeadless(false);
+}
+
+TEST_F(GameManagerEngineServicesTest, ThePostProcessEffectsReturnToTheRunningGamesValues)
+{
+    // A renderer on the null device, so that the effect values reach a real chain.
+    DisplayRecordingEngine engine;
+    ScanProgramData();
+    const float black[4] = {0, 0, 0, 1};
+    KyEngineParams params = GameShaderParams(320, 240, black, black);
+    PlatformDirectX::Create(new PlatformGfxNullSystem());
+    PlatformDirectX::SetPresentParameters(320, 240, true, 0, false, PlatformAntialiasingMode{0, 0});
+    ASSERT_TRUE(PlatformDirectX::CreateDevice(nullptr, 0, PlatformDirectX::GetPresentParameters()));
+    auto renderer = std::make_unique<PlatformRenderer>();
+    ASSERT_TRUE(renderer->InitShaders(params));
+    engine.SetRenderer(renderer.get());
+    KyPostProcessManager* chain = renderer->GetPostProcessManager();
+    ASSERT_NE(chain, nullptr);
+
+    KyGameManager::OnInit();
+    KyGamePostProcessManager* post = Game()->GetPostProcessManager();
+    ASSERT_NE(post, nullptr);
+    // The start-up loads finish and their settings are handed over first.
+    if (KyAsyncResourceCreator* creator = KyAsyncResourceCreator::PeekInstance())
+    {
+        KyScopedFakeClock clock;
+        creator->WaitUntilIdle();
+    }
+    KyGameManager::OnTick(1.0f / 60.0f);
+    post->SetSaturation(0.8f);
+    post->SetBlurParams(0.1f, 1.0f);
+    // Left dimmed and blurred: each tick moves every value back by at most 0.1
+    // and the chain gets the moved values.
+    post->SetEffectValues(0.25f, 0.5f, 2.0f);
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_NEAR(post->GetSaturationFactor(), 0.35f, 1e-6f);
+    EXPECT_NEAR(post->GetBlurBlendFloor(), 0.4f, 1e-6f);
+    EXPECT_NEAR(post->GetBlurSizeFloor(), 1.9f, 1e-6f);
+    EXPECT_NEAR(chain->GetParams().m_saturation, 0.8f * 0.35f, 1e-6f);
+    EXPECT_NEAR(chain->GetParams().m_blurBlend, 0.4f, 1e-6f);
+    EXPECT_NEAR(chain->GetParams().m_blurSize, 1.9f, 1e-6f);
+    for (int i = 0; i < 25; ++i)
+        KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(post->GetSaturationFactor(), 1.0f);
+    EXPECT_FLOAT_EQ(post->GetBlurBlendFloor(), 0.0f);
+    EXPECT_FLOAT_EQ(post->GetBlurSizeFloor(), 0.0f);
+    // The game's own blur is back once no floor holds it up.
+    EXPECT_FLOAT_EQ(chain->GetParams().m_saturation, 0.8f);
+    EXPECT_FLOAT_EQ(chain->GetParams().m_blurBlend, 0.1f);
+    EXPECT_FLOAT_EQ(chain->GetParams().m_blurSize, 1.0f);
+    // Within a step of the target the value lands on it.
+    post->SetEffectValues(0.95f, 0.05f, 0.0f);
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(post->GetSaturationFactor(), 1.0f);
+    EXPECT_FLOAT_EQ(post->GetBlurBlendFloor(), 0.0f);
+
+    KyGameManager::OnShutdown();
+    KyGameManager::DestroyInstance();
+    engine.SetRenderer(nullptr);
+    renderer.reset();
+    PlatformDirectX::Destroy();
+}
+}  // namespace
