@@ -400,6 +400,8 @@ void ShutDown()
     if (KyAsyncResourceCreator* creator = KyAsyncResourceCreator::PeekInstance())
         creator->WaitUntilIdle();
     KyGameDesignData::SetInstance(nullptr);
+    if (KyCollisionMaterialLibrary::GetInstance() == g_ownedDesignData->GetCollisionMaterialLibrary())
+        KyCollisionMaterialLibrary::SetInstance(nullptr);
     delete g_ownedDesignData;
     g_ownedDesignData = nullptr;
     KyEngineVerifyLoadData::Destroy();

@@ -12,7 +12,6 @@
 #include "engine/entity/KyEntityGroups.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/gameplay/KyProjectileShotUtils.h"
-#include "engine/physics/KyCollisionMaterialLibrary.h"
 #include "engine/render/KyGamePostProcessManager.h"
 #include "engine/render/KyPostProcessManager.h"
 #include "engine/render/KyRenderer.h"
@@ -74,9 +73,6 @@ void KyGameManager::Initialize()
     InitializePhysics();
     m_designDataLoaded = false;
     InitializeInputAndMedia();  // game users, input, audio and video (the LED's receiver is an entity)
-    m_collisionMaterials = new KyCollisionMaterialLibrary();
-    KyCollisionMaterialLibrary::SetInstance(m_collisionMaterials);
-    m_collisionMaterials->LoadMaterialsFile(*KyResourceManager::GetInstance(), KyCollisionMaterialLibrary::kMaterialsFile);
     m_layers = new KyGameLayerManager(KyGameServices::Get().m_userManager);
     m_layers->Initialize();
     m_cameras = new KyGameCameraManager();
@@ -109,9 +105,6 @@ void KyGameManager::Shutdown()
     KyDesignDataLoader::ShutDown();
     m_designDataLoaded = false;  // world: the design data is gone
     ShutdownPresentation();
-    KyCollisionMaterialLibrary::SetInstance(nullptr);
-    delete m_collisionMaterials;
-    m_collisionMaterials = nullptr;
     KyProjectileUtil::SetParticleManager(nullptr);
     DisconnectGorePreference();  // presentation
     delete m_particles;  // its clips sit on the layers

@@ -6,7 +6,6 @@
 #include "engine/core/KySingleton.h"
 #include "engine/physics/KyPhysicsStepAccumulator.h"
 
-class KyCollisionMaterialLibrary;
 class KyDropRateDataManager;
 class KyPhysicsManager;
 class KyFlashEngineFilterFactory;
@@ -190,7 +189,6 @@ private:
     KyGamePreferencesManager* m_preferences;
     // The collision materials the collision component reads; from
     // initialisation to shutdown.
-    KyCollisionMaterialLibrary* m_collisionMaterials = nullptr;
     KyGameLayerManager* m_layers = nullptr;
     KyGameCameraManager* m_cameras = nullptr;  // no cameras yet: layers tick without them
     KyGameParticles* m_particles = nullptr;    // on the layers, from initialisation to shutdown

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/physics/KyCollisionMaterialLibrary.h"
+
 #include <box2d/box2d.h>
 
 #include <cmath>
@@ -282,6 +284,9 @@ TEST_F(GameManagerWorldDataTest, TheGlobalSettingsTunePhysicsAndCollisionOnceLoa
     EXPECT_EQ(m_game->GetDropRateDataManager(), nullptr) << "nothing before the design data is loaded";
     EXPECT_FALSE(m_game->IsDesignDataLoaded());
     Drain();
+    // One collision material library: the design data's, filled by its loader.
+    EXPECT_EQ(KyCollisionMaterialLibrary::GetInstance(), KyGameDesignData::PeekInstance()->GetCollisionMaterialLibrary());
+    EXPECT_GT(KyCollisionMaterialLibrary::GetInstance()->GetMaterialCount(), 0u);
     KyGlobalSettings* settings = KyGameDesignData::PeekInstance()->GetGlobalSettings();
     // The shipped tuning: gravity pulls down the screen (y grows downward) and
     // ground up to a slope stands; all-zero angles would leave nothing standing.
@@ -333,5 +338,6 @@ TEST_F(GameManagerWorldDataTest, TheGlobalSettingsTunePhysicsAndCollisionOnceLoa
         KyGameManager::OnShutdown();
     }
     EXPECT_EQ(m_game->GetDropRateDataManager(), nullptr);
+    EXPECT_EQ(KyCollisionMaterialLibrary::GetInstance(), nullptr);
 }
 }  // namespace
