@@ -77,12 +77,19 @@ void KyVxaMesh::ReleaseRenderTypeShaders()
     s_renderTypes.shrink_to_fit();
 }
 
+// Meshes are built on loader threads (which may grow the table) while the
+// game thread draws: readers take the lock too.
 KyVxaMesh::RenderTypeShaders KyVxaMesh::GetRenderTypeShaders(uint8_t renderType)
 {
+    std::lock_guard<std::mutex> lock(s_renderTypesLock);
     return renderType < s_renderTypes.size() ? s_renderTypes[renderType] : kDefaultShaders;
 }
 
-uint32_t KyVxaMesh::GetRenderTypeCount() { return uint32_t(s_renderTypes.size()); }
+uint32_t KyVxaMesh::GetRenderTypeCount()
+{
+    std::lock_guard<std::mutex> lock(s_renderTypesLock);
+    return uint32_t(s_renderTypes.size());
+}
 
 KySmartPointer<KyVxaMesh> KyVxaMesh::CreateFromShape(const KyVxaShape& shape)
 {

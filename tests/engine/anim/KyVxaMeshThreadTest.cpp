@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "engine/anim/KyVxaMesh.h"
+
+// The render-type table is read by every mesh draw on the game thread while
+// loader threads may set or grow it.
+TEST(KyVxaMeshThreadTest, RenderTypesReadWhileTheTableGrows)
+{
+    KyVxaMesh::ReleaseRenderTypeShaders();
+    std::atomic<bool> done{false};
+    std::thread writer([&done] {
+        for (int round = 0; round < 50; ++round)
+        {
+            KyVxaMesh::ReleaseRenderTypeShaders();
+            for (int type = 1; type < 256; type += 3)
+                KyVxaMesh::SetRenderTypeShaders(uint8_t(type), 12, 9, 10, 1, 1, 0);
+        }
+        done = true;
+    });
+    uint32_t seen = 0;
+    while (!done)
+    {
+        const KyVxaMesh::RenderTypeShaders shaders = KyVxaMesh::GetRenderTypeShaders(250);
+        seen += shaders.m_gradientShader == 9 ? 1u : 0u;
+    }
+    writer.join();
+    EXPECT_GT(seen, 0u);
+    EXPECT_EQ(KyVxaMesh::GetRenderTypeShaders(250).m_solidShader, 12);
+    KyVxaMesh::ReleaseRenderTypeShaders();
+}
