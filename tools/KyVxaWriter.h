@@ -55,6 +55,24 @@ public:
         std::vector<Draw> m_draws;
     };
 
+    // A solid square from (0, 0) to (size, size), drawn as two triangles of
+    // one colour (0xRRGGBBAA).
+    static Shape Square(uint32_t characterId, float size = 10.0f, uint32_t colour = 0xFF0000FFu,
+                        const char* name = "square")
+    {
+        Shape square;
+        square.m_name = name;
+        square.m_characterId = characterId;
+        square.m_bounds[2] = size;  // left, top, right, bottom
+        square.m_bounds[3] = size;
+        square.m_vertices = {{0, 0, 0}, {size, 0, 0}, {size, size, 0}, {0, size, 0}};
+        square.m_colors = {colour};
+        Draw fill;
+        fill.m_indices = {0, 1, 2, 0, 2, 3};
+        square.m_draws.push_back(fill);
+        return square;
+    }
+
     struct Sprite
     {
         uint16_t m_characterId = 0;

@@ -22,19 +22,7 @@ namespace
 std::vector<uint8_t> BuildHero(const char* secondExport = "spark")
 {
     KyVxaWriter vxa;
-    KyVxaWriter::Shape square;
-    square.m_name = "square";
-    square.m_characterId = 1;
-    square.m_bounds[0] = 0;
-    square.m_bounds[1] = 10;
-    square.m_bounds[2] = 0;
-    square.m_bounds[3] = 10;
-    square.m_vertices = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
-    square.m_colors = {0xFF0000FFu};
-    KyVxaWriter::Draw fill;
-    fill.m_indices = {0, 1, 2, 0, 2, 3};
-    square.m_draws.push_back(fill);
-    vxa.m_shapes.push_back(square);
+    vxa.m_shapes.push_back(KyVxaWriter::Square(1));
     KySwfTagWriter hero;
     KySwfTagWriter::Place place;
     place.m_depth = 1;
@@ -55,19 +43,7 @@ std::vector<uint8_t> BuildSquares(const std::vector<uint32_t>& ids)
 {
     KyVxaWriter vxa;
     for (uint32_t id : ids)
-    {
-        KyVxaWriter::Shape square;
-        square.m_name = "square";
-        square.m_characterId = id;
-        square.m_bounds[1] = 10;
-        square.m_bounds[3] = 10;
-        square.m_vertices = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
-        square.m_colors = {0xFF0000FFu};
-        KyVxaWriter::Draw fill;
-        fill.m_indices = {0, 1, 2, 0, 2, 3};
-        square.m_draws.push_back(fill);
-        vxa.m_shapes.push_back(square);
-    }
+        vxa.m_shapes.push_back(KyVxaWriter::Square(id));
     KySwfTagWriter clip;
     KySwfTagWriter::Place place;
     place.m_depth = 1;

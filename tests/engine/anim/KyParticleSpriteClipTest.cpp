@@ -41,19 +41,7 @@ constexpr float kDt = 1.0f / 60.0f;
 std::vector<uint8_t> BuildSpark()
 {
     KyVxaWriter vxa;
-    KyVxaWriter::Shape square;
-    square.m_name = "square";
-    square.m_characterId = 1;
-    square.m_bounds[0] = 0;  // left, top, right, bottom
-    square.m_bounds[1] = 0;
-    square.m_bounds[2] = 10;
-    square.m_bounds[3] = 10;
-    square.m_vertices = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
-    square.m_colors = {0xFF0000FFu};
-    KyVxaWriter::Draw fill;
-    fill.m_indices = {0, 1, 2, 0, 2, 3};
-    square.m_draws.push_back(fill);
-    vxa.m_shapes.push_back(square);
+    vxa.m_shapes.push_back(KyVxaWriter::Square(1));
 
     KySwfTagWriter core;
     core.ShowFrame().ShowFrame().ShowFrame().ShowFrame().End();

@@ -36,24 +36,13 @@ const char kTeamLibrary[] =
 // "team" palette group.
 KyVxaWriter::Shape Square(uint32_t id, bool teamColours)
 {
-    KyVxaWriter::Shape square;
-    square.m_name = teamColours ? "team square" : "red square";
-    square.m_characterId = id;
-    square.m_bounds[1] = 10;
-    square.m_bounds[3] = 10;
-    square.m_vertices = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+    KyVxaWriter::Shape square = KyVxaWriter::Square(id, 10.0f, 0xFF0000FFu, teamColours ? "team square" : "red square");
     if (teamColours)
     {
+        square.m_colors.clear();
         square.m_usePaletteGroup = true;
         square.m_paletteGroup = KyHash::Compute("team");
     }
-    else
-    {
-        square.m_colors = {0xFF0000FFu};
-    }
-    KyVxaWriter::Draw fill;
-    fill.m_indices = {0, 1, 2, 0, 2, 3};
-    square.m_draws.push_back(fill);
     return square;
 }
 
