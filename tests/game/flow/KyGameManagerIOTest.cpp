@@ -33,6 +33,7 @@
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"
 #include "tools/KySoundWriter.h"
+#include "tests/game/flow/KyGameStartTestSupport.h"
 
 namespace
 {
@@ -97,20 +98,13 @@ protected:
         KyAudioManager::DestroyInstance();
         KyRumbleManager::DestroyInstance();
         KyGameServices::Get().m_sessionManager = nullptr;
-        KyAsyncResourceCreator::SetInstance(m_previousCreator);
-        delete m_creator;
-        KyResourceManager::SetInstance(m_previousResources);
+        m_start.Restore();
         KyEngine::SetCommandLine("");
     }
     // What the engine makes before the game starts.
     void StartEngineServices(const std::string& data)
     {
-        m_previousResources = KyResourceManager::PeekInstance();
-        m_resources.ScanForResources(data.c_str(), data.c_str(), 0);
-        KyResourceManager::SetInstance(&m_resources);
-        m_previousCreator = KyAsyncResourceCreator::PeekInstance();
-        m_creator = new KyAsyncResourceCreator();
-        KyAsyncResourceCreator::SetInstance(m_creator);
+        m_start.Install(data);
         KyAudioLibrary::DestroyInstance();
         ASSERT_TRUE(KyAudioManager::GetInstance()->Initialize(false));
         ASSERT_TRUE(KyVideoManager::GetInstance()->Initialize(nullptr));
@@ -118,11 +112,7 @@ protected:
         PlatformInputDeviceManager::GetInstance();
         KyEntityMgr::DestroyInstance();
     }
-    void Drain()
-    {
-        KyScopedFakeClock clock;
-        m_creator->WaitUntilIdle();
-    }
+    void Drain() { m_start.Drain(); }
     void Shutdown()
     {
         KyScopedFakeClock clock;
@@ -132,10 +122,7 @@ protected:
 
     KyResourceLogCapture m_log;
     KyTempFolder m_data;
-    KyResourceManager m_resources;
-    KyResourceManager* m_previousResources = nullptr;
-    KyAsyncResourceCreator* m_creator = nullptr;
-    KyAsyncResourceCreator* m_previousCreator = nullptr;
+    KyGameStartResources m_start;
 };
 
 TEST_F(GameManagerIOTest, StartUpLoadsSoundRumbleAndMusicAndNamesTheKeys)
@@ -159,7 +146,7 @@ TEST_F(GameManagerIOTest, StartUpLoadsSoundRumbleAndMusicAndNamesTheKeys)
     EXPECT_STREQ(input->GetKeyName(0x41).CStr(), "A");
     EXPECT_STREQ(input->GetKeyName(0x20).CStr(), "ksiSpaceKey") << "no language entry: the key itself";
 
-    EXPECT_TRUE(m_creator->HasQueue(KyHash("KyNetworkResourceCreatorQueue")));
+    EXPECT_TRUE(m_start.m_creator->HasQueue(KyHash("KyNetworkResourceCreatorQueue")));
     EXPECT_TRUE(KyAudioManager::GetInstance()->SetChannelLowPassCutoff(1, 500.0f)) << "the music has its low-pass";
     EXPECT_FALSE(KyAudioManager::GetInstance()->SetChannelLowPassCutoff(2, 500.0f));
 }
@@ -348,24 +335,15 @@ TEST_F(GameManagerIOTest, WithTheLEDSwitchTheControllerRunsAndHearsItsMessages)
 TEST(GameManagerShippedMediaTest, TheShippedMediaFilesLoadWithoutErrors)
 {
     KyResourceLogCapture log;
-    KyResourceManager resources;
-    const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
-    resources.ScanForResources(data.c_str(), data.c_str(), 0);
-    KyResourceManager* previousResources = KyResourceManager::PeekInstance();
-    KyResourceManager::SetInstance(&resources);
-    KyAsyncResourceCreator* previousCreator = KyAsyncResourceCreator::PeekInstance();
-    KyAsyncResourceCreator* creator = new KyAsyncResourceCreator();
-    KyAsyncResourceCreator::SetInstance(creator);
+    KyGameStartResources start;
+    start.Install(KyGameStartResources::ShippedData());
     KyAudioLibrary::DestroyInstance();
     ASSERT_TRUE(KyAudioManager::GetInstance()->Initialize(false));
     KyRumbleManager::GetInstance();
     KyEntityMgr::DestroyInstance();
 
     KyGameManager::OnInit();
-    {
-        KyScopedFakeClock clock;
-        creator->WaitUntilIdle();
-    }
+    start.Drain();
     KyGameManager::OnTick(1.0f / 60.0f);
     EXPECT_NE(KyRumbleManager::GetInstance()->FindEffect("playerdamage"), nullptr);
     for (const auto& line : log.m_lines)
@@ -386,8 +364,6 @@ TEST(GameManagerShippedMediaTest, TheShippedMediaFilesLoadWithoutErrors)
     KyAudioLibrary::DestroyInstance();
     KyAudioManager::DestroyInstance();
     KyRumbleManager::DestroyInstance();
-    KyAsyncResourceCreator::SetInstance(previousCreator);
-    delete creator;
-    KyResourceManager::SetInstance(previousResources);
+    start.Restore();
 }
 }  // namespace

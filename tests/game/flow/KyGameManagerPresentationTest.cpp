@@ -18,6 +18,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/flow/KyGameLayerManager.h"
+#include "tests/game/flow/KyGameStartTestSupport.h"
 
 namespace
 {
@@ -28,15 +29,9 @@ class GameManagerPresentationTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_previousResources = KyResourceManager::PeekInstance();
-        const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
-        m_resources.ScanForResources(data.c_str(), data.c_str(), 0);
-        KyResourceManager::SetInstance(&m_resources);
+        m_start.Install(KyGameStartResources::ShippedData());
         m_previousReader = KyDictionary::GetResourceReader();
         KyLocalizationResourceReader::Install();
-        m_previousCreator = KyAsyncResourceCreator::PeekInstance();
-        m_creator = new KyAsyncResourceCreator();
-        KyAsyncResourceCreator::SetInstance(m_creator);
         KyScreenFontMgr::DestroyInstance();
         KyLocalizationManager::DestroyInstance();
         KyEntityMgr::DestroyInstance();
@@ -52,16 +47,10 @@ protected:
         KyEntityMgr::DestroyInstance();
         KyScreenFontMgr::DestroyInstance();
         KyLocalizationManager::DestroyInstance();
-        KyAsyncResourceCreator::SetInstance(m_previousCreator);
-        delete m_creator;
         KyDictionary::SetResourceReader(m_previousReader);
-        KyResourceManager::SetInstance(m_previousResources);
+        m_start.Restore();
     }
-    void Drain()
-    {
-        KyScopedFakeClock clock;
-        m_creator->WaitUntilIdle();
-    }
+    void Drain() { m_start.Drain(); }
     bool Logged(int32_t level, const std::string& text) const
     {
         for (const auto& line : m_log.m_lines)
@@ -71,11 +60,8 @@ protected:
     }
 
     KyResourceLogCapture m_log;
-    KyResourceManager m_resources;
-    KyResourceManager* m_previousResources = nullptr;
+    KyGameStartResources m_start;
     KyDictionary::ResourceReader m_previousReader = nullptr;
-    KyAsyncResourceCreator* m_creator = nullptr;
-    KyAsyncResourceCreator* m_previousCreator = nullptr;
 };
 
 TEST_F(GameManagerPresentationTest, InitialisationLoadsTheLanguageTableAndBothFonts)

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/physics/KyCollisionMaterialLibrary.h"
-
 #include <box2d/box2d.h>
 
 #include <cmath>
@@ -17,6 +15,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyCollisionInterface.h"
+#include "engine/physics/KyCollisionMaterialLibrary.h"
 #include "engine/physics/KyGameCollisionContactListener.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/physics/KyPhysicsManager.h"
@@ -31,6 +30,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGlobalSettings.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/game/flow/KyGameStartTestSupport.h"
 
 namespace
 {
@@ -233,13 +233,7 @@ class GameManagerWorldDataTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_previousResources = KyResourceManager::PeekInstance();
-        const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
-        m_resources.ScanForResources(data.c_str(), data.c_str(), 0);
-        KyResourceManager::SetInstance(&m_resources);
-        m_previousCreator = KyAsyncResourceCreator::PeekInstance();
-        m_creator = new KyAsyncResourceCreator();
-        KyAsyncResourceCreator::SetInstance(m_creator);
+        m_start.Install(KyGameStartResources::ShippedData());
         KyEntityMgr::DestroyInstance();
         KyGameManager::OnInit();
         m_game = KyGameManager::GetInstance();
@@ -253,9 +247,7 @@ protected:
         }
         KyGameManager::DestroyInstance();
         KyEntityMgr::DestroyInstance();
-        KyAsyncResourceCreator::SetInstance(m_previousCreator);
-        delete m_creator;
-        KyResourceManager::SetInstance(m_previousResources);
+        m_start.Restore();
         // Back to neutral surface angles for whatever runs next.
         KyGameCollisionUtil::SetGroundAngle(90.0f);
         KyGameCollisionUtil::SetGroundEdgeAngle(90.0f);
@@ -266,16 +258,9 @@ protected:
         KyGameCollisionUtil::SetCeilingMaxVertLoss(0.0f);
         KyGameCollisionUtil::SetCharacterZ(0);
     }
-    void Drain()
-    {
-        KyScopedFakeClock clock;
-        m_creator->WaitUntilIdle();
-    }
+    void Drain() { m_start.Drain(); }
 
-    KyResourceManager m_resources;
-    KyResourceManager* m_previousResources = nullptr;
-    KyAsyncResourceCreator* m_creator = nullptr;
-    KyAsyncResourceCreator* m_previousCreator = nullptr;
+    KyGameStartResources m_start;
     KyGameManager* m_game = nullptr;
 };
 
