@@ -86,15 +86,19 @@ KyBounds2D ClipBounds(const KyFlashMovieClip* clip)
 }
 
 // Hundredths of a degree by truncation toward zero, wrapped into [-18000, 18000].
-int32_t TruncateAngle(float degrees)
+int32_t TruncateAngle(float degrees) { return KyMovieClipObject::WrapAngle(int32_t(degrees * 100.0f)); }
+
+// A point of the clip's local space in the owner's local space: through the
+// clip's (interpolated) matrix chain, in world units when the owner lives in them.
+void ClipToOwnerSpace(const KyFlashMovieClip* clip, const KyMovieClipObject* owner, bool interpolated,
+                      float clipFactor, Math::KyVector3& point)
 {
-    int32_t hundredths = int32_t(degrees * 100.0f);
-    hundredths %= 36000;
-    if (hundredths > 18000)
-        hundredths -= 36000;
-    else if (hundredths < -18000)
-        hundredths += 36000;
-    return hundredths;
+    const KyFlashMatrix matrix = ChainMatrix(clip, owner, interpolated, clipFactor);
+    float x = 0.0f, y = 0.0f;
+    KyFlashMatrixOps::TransformPoint(matrix, point.x, point.y, x, y);
+    const float unit = OwnerUnitScale(owner);
+    point.x = x * unit;
+    point.y = y * unit;
 }
 }  // namespace
 
@@ -367,12 +371,7 @@ void KyMovieClipRef::LocalToWorld(Math::KyVector3& point, bool skipOwner) const
 {
     if (m_clip == nullptr)
         return;
-    const KyFlashMatrix matrix = ChainMatrix(m_clip, m_owner, false, 1.0f);
-    float x = 0.0f, y = 0.0f;
-    KyFlashMatrixOps::TransformPoint(matrix, point.x, point.y, x, y);
-    const float unit = OwnerUnitScale(m_owner);
-    point.x = x * unit;
-    point.y = y * unit;
+    ClipToOwnerSpace(m_clip, m_owner, false, 1.0f, point);
     if (m_owner != nullptr && !skipOwner)
         point = m_owner->LocalToWorld(point);
 }
@@ -396,12 +395,7 @@ void KyMovieClipRef::LocalToWorldInterpolated(Math::KyVector3& point, float clip
 {
     if (m_clip == nullptr)
         return;
-    const KyFlashMatrix matrix = ChainMatrix(m_clip, m_owner, true, clipFactor);
-    float x = 0.0f, y = 0.0f;
-    KyFlashMatrixOps::TransformPoint(matrix, point.x, point.y, x, y);
-    const float unit = OwnerUnitScale(m_owner);
-    point.x = x * unit;
-    point.y = y * unit;
+    ClipToOwnerSpace(m_clip, m_owner, true, clipFactor, point);
     if (m_owner != nullptr && !skipOwner)
         point = m_owner->LocalToWorldInterpolated(point, nodeFactor);
 }

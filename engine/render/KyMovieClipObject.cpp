@@ -38,9 +38,10 @@ void KyMovieClipObject::SetPalette(uint32_t groupKey, uint32_t paletteKey)
     m_hasPalette = paletteKey != 0;
 }
 
-int32_t KyMovieClipObject::RoundAngle(float degrees)
+int32_t KyMovieClipObject::RoundAngle(float degrees) { return WrapAngle(int32_t(degrees * 100.0f + 0.5f)); }
+
+int32_t KyMovieClipObject::WrapAngle(int32_t hundredths)
 {
-    int32_t hundredths = int32_t(degrees * 100.0f + 0.5f);
     hundredths %= 36000;
     if (hundredths > 18000)
         hundredths -= 36000;

@@ -104,6 +104,8 @@ public:
     static void SetClipMatrix(KyFlashMovieClip* clip, float scaleX, float scaleY, float rotation, float skew);
     // Hundredths of a degree: x 100 + 0.5 truncated, reduced into [-18000, 18000].
     static int32_t RoundAngle(float degrees);
+    // Hundredths of a degree wrapped into [-18000, 18000].
+    static int32_t WrapAngle(int32_t hundredths);
 
     // The name the movie-clip reference table files the clip under.
     const char* GetName() const { return m_name.CStr(); }

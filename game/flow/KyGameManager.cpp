@@ -77,7 +77,8 @@ void KyGameManager::Initialize()
     m_layers->Initialize();
     m_cameras = new KyGameCameraManager();
     m_particles = new KyGameParticles(m_layers, KyResourceManager::GetInstance());
-    ConnectGorePreference();  // presentation
+    // The stored gore choice holds from the first particle on.
+    OnSharedPreferencesChanged(this, &m_preferences->GetSharedPreferences());
     KyGameServices::Get().m_layerManager = m_layers;
     KyProjectileUtil::SetLayerManager(m_layers);
     KyProjectileUtil::SetParticleManager(m_particles->GetManager());
@@ -106,7 +107,6 @@ void KyGameManager::Shutdown()
     m_designDataLoaded = false;  // world: the design data is gone
     ShutdownPresentation();
     KyProjectileUtil::SetParticleManager(nullptr);
-    DisconnectGorePreference();  // presentation
     delete m_particles;  // its clips sit on the layers
     m_particles = nullptr;
     if (KyGameServices::Get().m_layerManager == m_layers)
@@ -144,7 +144,9 @@ void KyGameManager::InitializePresentation()
     m_postProcess = new KyGamePostProcessManager(engine != nullptr ? engine->GetRenderer() : nullptr, m_layers);
     KyForegroundBlurComponent::InstallOn(*m_postProcess);
     m_layers->SetPostProcessManager(m_postProcess);
-    m_postSettingsApplied = false;
+    // The chain holds the game's values from the first frame; later changes
+    // write them again.
+    m_postProcess->ApplyParams();
 }
 
 void KyGameManager::ShutdownPresentation()
@@ -164,7 +166,6 @@ void KyGameManager::ApplyPostSettings()
     m_postProcess->SetSaturation(settings->m_saturation);
     m_postProcess->SetBlurParams(settings->m_blurBlend, settings->m_blurSize);
     m_postProcess->SetPixelation(settings->m_pixelation);
-    m_postSettingsApplied = true;
 }
 
 void KyGameManager::Tick(float dt)
@@ -174,13 +175,6 @@ void KyGameManager::Tick(float dt)
     // Any pause reason pauses the world (the pause state of the game states adds its own later).
     const bool paused = IsPaused();
     TickDesignDataLoad();
-    // The settings file is read by a start-up job of the default queue.
-    if (!m_postSettingsApplied)
-    {
-        KyAsyncResourceCreator* creator = KyAsyncResourceCreator::PeekInstance();
-        if (creator == nullptr || !creator->IsQueueBusy(creator->GetDefaultQueue()))
-            ApplyPostSettings();
-    }
     if (paused)
     {
         // The layers do not tick; nothing moves between the frames drawn.

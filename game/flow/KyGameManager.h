@@ -137,7 +137,8 @@ private:
     // the game post-process manager on the engine's renderer and the layers.
     void InitializePresentation();
     void ShutdownPresentation();
-    // Once the start-up loads are done: the global settings' "post" values.
+    // Once the start-up loads are done (TickDesignDataLoad): the global
+    // settings' "post" values.
     void ApplyPostSettings();
     // At the end of every tick: the post-process effect values (there are no
     // game states to move them yet) and the foreground-blur layer nodes.
@@ -150,8 +151,8 @@ private:
     void ShutdownPhysics();
     // Unregisters the component types and destroys the entity manager.
     void ShutdownEntitySystem();
-    // Each tick until the start-up design loads are done; then marks the
-    // design data loaded and applies the global settings.
+    // Each tick until the start-up loads are done; then marks the design data
+    // loaded and applies the global and "post" settings.
     void TickDesignDataLoad();
     // The global settings' physics and collision values.
     void ApplyGlobalSettings();
@@ -171,9 +172,6 @@ private:
     // filter factory and the animation mesh shader rows; undone at shutdown.
     void InitializeEngineServices();
     void ShutdownEngineServices();
-    // The particles follow the shared gore preference.
-    void ConnectGorePreference();
-    void DisconnectGorePreference();
     // Start of every tick: a pending display-mode switch, the game timers and
     // the movie-clip handles waiting for release.
     void BeginTickServices(float dt);
@@ -184,16 +182,12 @@ private:
     void ToggleDisplayMode();
     // Window thread: only marks the switch for the next tick.
     static void OnAltEnter(void* self);
-    static void OnGorePreferenceChanged(void* self, const KyGamePreferences* record);
 
     KyGamePreferencesManager* m_preferences;
-    // The collision materials the collision component reads; from
-    // initialisation to shutdown.
     KyGameLayerManager* m_layers = nullptr;
     KyGameCameraManager* m_cameras = nullptr;  // no cameras yet: layers tick without them
     KyGameParticles* m_particles = nullptr;    // on the layers, from initialisation to shutdown
     KyGamePostProcessManager* m_postProcess = nullptr;
-    bool m_postSettingsApplied = false;
     // --- World: entities, physics and collision, design settings ---------
     KyPhysicsManager* m_physics = nullptr;
     KyPhysicsStepAccumulator m_physicsClock;

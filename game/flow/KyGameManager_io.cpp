@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/anim/KyParticleManager.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLocalizationManager.h"
@@ -34,8 +35,9 @@
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "game/actors/KyGameServices.h"
 #include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameParticles.h"
 #include "game/flow/KyGameSessionHost.h"
-#include "game/flow/KyStartupGameStateDefs_media.h"
+#include "game/flow/KyStartupGameStateDefs.h"
 #include "game/online/KySessionPauseTracker.h"
 #include "platform/input/PlatformSteamInput.h"
 
@@ -218,14 +220,11 @@ void KyGameManager::TickInputAndMedia(float dt)
             m_overrideLoader = nullptr;
         }
     }
-    if (!m_keyNamesSet && PlatformInputDeviceManager::PeekInstance() != nullptr)
+    // The key names come from the language table, loaded with the start-up loads.
+    if (!m_keyNamesSet && m_designDataLoaded && PlatformInputDeviceManager::PeekInstance() != nullptr)
     {
-        KyAsyncResourceCreator* creator = KyAsyncResourceCreator::PeekInstance();
-        if (creator == nullptr || !creator->IsQueueBusy(creator->GetDefaultQueue()))
-        {
-            KyInputUtils::SetupKeyNames();
-            m_keyNamesSet = true;
-        }
+        KyInputUtils::SetupKeyNames();
+        m_keyNamesSet = true;
     }
     if (KyVideoManager* video = KyVideoManager::PeekInstance())
         video->SetVolume(m_preferences->GetSystemPreferences().m_masterVolume *
@@ -282,11 +281,16 @@ void KyGameManager::ShutdownInputAndMedia()
     }
 }
 
+// The subtitle mode and the particles' gore follow the shared preferences.
 void KyGameManager::OnSharedPreferencesChanged(void* self, const KyGamePreferences* shared)
 {
     KyGameManager* game = static_cast<KyGameManager*>(self);
-    if (game->m_subtitles != nullptr && shared != nullptr)
+    if (shared == nullptr)
+        return;
+    if (game->m_subtitles != nullptr)
         game->m_subtitles->SetDisplayMode(SubtitleModeOf(*shared));
+    if (game->m_particles != nullptr)
+        game->m_particles->GetManager()->SetGoreEnabled(shared->m_gore != 0);
 }
 
 KyGameUserBase* KyGameManager::CreateGameUser(bool withPads)

@@ -92,26 +92,6 @@ void KyGameManager::ShutdownEngineServices()
     m_displayModeSwitchPending.store(0);
 }
 
-void KyGameManager::ConnectGorePreference()
-{
-    m_preferences->GetSharedPreferencesChangedEvents().Add(&KyGameManager::OnGorePreferenceChanged, this);
-    // The stored choice holds from the first particle on, not only after the next change.
-    OnGorePreferenceChanged(this, &m_preferences->GetSharedPreferences());
-}
-
-void KyGameManager::DisconnectGorePreference()
-{
-    m_preferences->GetSharedPreferencesChangedEvents().Remove(&KyGameManager::OnGorePreferenceChanged, this);
-}
-
-void KyGameManager::OnGorePreferenceChanged(void* self, const KyGamePreferences* record)
-{
-    auto* game = static_cast<KyGameManager*>(self);
-    if (record == nullptr || game->m_particles == nullptr)
-        return;
-    game->m_particles->GetManager()->SetGoreEnabled(record->m_gore != 0);
-}
-
 void KyGameManager::BeginTickServices(float dt)
 {
     if (m_displayModeSwitchPending.exchange(0) != 0)
@@ -190,12 +170,16 @@ void KyGameManager::UpdatePostProcessEffects()
     KyGamePostProcessManager* post = m_postProcess;
     if (post == nullptr)
         return;
-    // No pause screen exists yet: the values return to the running game's.
+    // No pause screen exists yet: the values return to the running game's,
+    // and the chain is written only while they move.
     const float saturation = MoveToward(post->GetSaturationFactor(), kSaturationFactorTarget, kEffectStep);
-    post->SetEffectValues(saturation, post->GetBlurBlendFloor(), post->GetBlurSizeFloor());
-    post->ApplyParams();
-    post->SetEffectValues(saturation, MoveToward(post->GetBlurBlendFloor(), kBlurFloorTarget, kEffectStep),
-                          MoveToward(post->GetBlurSizeFloor(), kBlurFloorTarget, kEffectStep));
-    post->ApplyParams();
+    const float blend = MoveToward(post->GetBlurBlendFloor(), kBlurFloorTarget, kEffectStep);
+    const float size = MoveToward(post->GetBlurSizeFloor(), kBlurFloorTarget, kEffectStep);
+    if (saturation != post->GetSaturationFactor() || blend != post->GetBlurBlendFloor() ||
+        size != post->GetBlurSizeFloor())
+    {
+        post->SetEffectValues(saturation, blend, size);
+        post->ApplyParams();
+    }
     post->UpdateLayerNodes();
 }

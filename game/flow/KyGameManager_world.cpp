@@ -85,6 +85,7 @@ void KyGameManager::TickDesignDataLoad()
         return;
     m_designDataLoaded = true;
     ApplyGlobalSettings();
+    ApplyPostSettings();
 }
 
 void KyGameManager::ApplyGlobalSettings()

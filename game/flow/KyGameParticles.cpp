@@ -1,7 +1,6 @@
 #include "game/flow/KyGameParticles.h"
 
 #include <cstdlib>
-#include <new>
 
 #include "engine/anim/KyParticleManager.h"
 #include "engine/anim/KyParticleSpriteClip.h"
@@ -10,7 +9,6 @@
 #include "engine/core/KyAssert.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyHash.h"
-#include "engine/core/KyLog.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector3.h"
 #include "engine/entity/KyEntity.h"
@@ -19,30 +17,13 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "game/data/KyDesignFile.h"
+#include "game/flow/KyStartupGameStateDefs.h"
 #include "game/mission/KyGameCameraManager.h"
 
 namespace
 {
 constexpr KyHash kMsgGetNestedClipWorldPos("GetNestedClipWorldPos");
 }  // namespace
-
-namespace KyStartupGameStateDefs
-{
-// The start-up load of the particle template file, on the resource creator's
-// worker: the templates go straight into the particle manager.
-class LoadParticles : public KyAsyncResourceCreator::ResourceCreator
-{
-public:
-    LoadParticles(KyResourceManager* resources, KyParticleManager* manager) : m_resources(resources), m_manager(manager)
-    {
-    }
-    void Create(const char* name) override { KyParticleXMLParser::LoadTemplates(m_resources, m_manager, name); }
-
-private:
-    KyResourceManager* m_resources;
-    KyParticleManager* m_manager;
-};
-}  // namespace KyStartupGameStateDefs
 
 KyGameParticles::KyGameParticles(KyLayerManager* layers, KyResourceManager* resources)
 {
@@ -63,11 +44,7 @@ KyGameParticles::KyGameParticles(KyLayerManager* layers, KyResourceManager* reso
     m_manager = new KyParticleManager(layers);
     KyParticleUtil::SetParticleManager(m_manager);
 
-    KyAsyncResourceCreator* creator = KyAsyncResourceCreator::GetInstance();
-    auto* job = new (std::nothrow) KyStartupGameStateDefs::LoadParticles(resources, m_manager);
-    if (job == nullptr || !creator->QueueTask(creator->GetDefaultQueue(), job, kTemplateFile))
-        KyLog(kLogError, g_logChannelDefault, "KyGameParticles::KyGameParticles", "Failed to queue loader of '%s'",
-              kTemplateFile);
+    KyStartupGameStateDefs::QueueParticlesLoad(resources, m_manager, kTemplateFile);
 }
 
 KyGameParticles::~KyGameParticles()

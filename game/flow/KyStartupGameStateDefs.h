@@ -2,10 +2,18 @@
 
 #include "engine/resource/KyAsyncResourceCreator.h"
 
-// The start-up loads of the screen fonts: the font library XML, then the
-// fonts "gamefont" and "debugfont", as background jobs on the resource
-// creator's default queue (one at a time, in that order, so the fonts get the
-// indices 0 and 1).
+class KyParticleManager;
+class KyResourceManager;
+
+// The start-up loads, as background jobs on the resource creator's default
+// queue (one at a time, in the order queued):
+// - the screen fonts: the font library XML, then the fonts "gamefont" and
+//   "debugfont", so the fonts get the indices 0 and 1;
+// - the particle templates;
+// - sound, force feedback and music: the three audio library files (the banks
+//   and sounds of the first two are what the sound banks and the music
+//   playlists name), the rumble effects, and the soundtrack file once the
+//   audio library is in place.
 //
 // Stand-in home until the game flow has its start-up state: the game manager
 // queues them at initialisation.
@@ -41,4 +49,72 @@ private:
 // Queues the library job and the two font jobs; false when one could not be
 // queued (those queued before it still run). Game thread.
 bool QueueScreenFontLoads();
+
+constexpr const char* kHighLevelSoundsFile = "design\\audio\\highlevelsounds.xml";
+constexpr const char* kGlobalAudioFile = "design\\audio\\audio.xml";
+constexpr const char* kSoundBanksFile = "design\\audio\\soundbank.xml";
+constexpr const char* kSoundTrackFile = "design\\audio\\soundtrack.xml";
+
+// Each reads its file into the audio library (created when missing) on the
+// worker thread.
+class LoadHighLevelSounds : public KyAsyncResourceCreator::ResourceCreator
+{
+public:
+    void Create(const char* name) override;
+};
+
+class LoadGlobalAudio : public KyAsyncResourceCreator::ResourceCreator
+{
+public:
+    void Create(const char* name) override;
+};
+
+class LoadSoundBanks : public KyAsyncResourceCreator::ResourceCreator
+{
+public:
+    void Create(const char* name) override;
+};
+
+// Reads the rumble effects into the rumble manager on the worker thread.
+class LoadRumbleEffects : public KyAsyncResourceCreator::ResourceCreator
+{
+public:
+    void Create(const char* name) override;
+};
+
+// Loads the soundtrack file into the game manager's soundtrack manager on the
+// game thread (the manager is game-thread only); it runs after the audio
+// library jobs queued before it, so the music labels are registered. Nothing
+// when the game manager or its soundtrack manager is gone.
+class LoadSoundTrackManager : public KyAsyncResourceCreator::ResourceCreator
+{
+public:
+    void Create(const char* name) override;
+    void OnCreated(const char* name) override;
+};
+
+// Reads the particle template file into the particle manager on the worker
+// thread.
+class LoadParticles : public KyAsyncResourceCreator::ResourceCreator
+{
+public:
+    LoadParticles(KyResourceManager* resources, KyParticleManager* manager) : m_resources(resources), m_manager(manager)
+    {
+    }
+    void Create(const char* name) override;
+
+private:
+    KyResourceManager* m_resources;
+    KyParticleManager* m_manager;
+};
+
+// Queues the particle template job on the default queue. Game thread.
+bool QueueParticlesLoad(KyResourceManager* resources, KyParticleManager* manager, const char* fileName);
+// Queues the three audio library jobs in order on the default queue; false
+// when one could not be queued (those queued before it still run). Game thread.
+bool QueueAudioLibraryLoads();
+// Queues the rumble effects job on the default queue. Game thread.
+bool QueueRumbleEffectsLoad();
+// Queues the soundtrack job on the default queue. Game thread.
+bool QueueSoundTrackLoad();
 }  // namespace KyStartupGameStateDefs
