@@ -23,24 +23,18 @@ KyMultiLineScreenFontRenderDelegate::~KyMultiLineScreenFontRenderDelegate() { De
 
 bool KyMultiLineScreenFontRenderDelegate::SetLineText(uint32_t line, const char* text, bool isKey)
 {
+    if (isKey)
+        return SetLineTextKey(line, KyHash(text));
     if (line >= GetLineCount())
         return false;
     if (line == 0)
     {
-        SetText(text, isKey);
+        SetText(text, false);
         return true;
     }
     Line& entry = m_extraLines[line - 1];
-    if (isKey)
-    {
-        entry.m_textKey = KyHash(text);
-        entry.m_literal = "";
-    }
-    else
-    {
-        entry.m_literal = text != nullptr ? text : "";
-        entry.m_textKey = KyHash();
-    }
+    entry.m_literal = text != nullptr ? text : "";
+    entry.m_textKey = KyHash();
     return true;
 }
 

@@ -35,14 +35,11 @@ void KyScreenFontRenderDelegate::SetText(const char* text, bool isKey)
 {
     if (isKey)
     {
-        m_textKey = KyHash(text);
-        m_literal = "";
+        SetTextKey(KyHash(text));
+        return;
     }
-    else
-    {
-        m_literal = text != nullptr ? text : "";
-        m_textKey = KyHash();
-    }
+    m_literal = text != nullptr ? text : "";
+    m_textKey = KyHash();
 }
 
 void KyScreenFontRenderDelegate::SetTextKey(KyHash key)
