@@ -15,6 +15,8 @@ constexpr uint32_t kLocalDeliveryBit = 1u << 23;
 // manager's own types (0-31), 41 and 185-255; the listed size of a game type;
 // 5 for a game type that is not listed.
 uint32_t GetMessageSize(uint8_t type);
+// The largest default size of any type.
+constexpr uint32_t kLargestDefaultSize = 520;
 
 // Writes the header into the first four bytes of a message.
 void WriteHeader(uint8_t* message, uint8_t type, uint32_t size);

@@ -1,7 +1,5 @@
 #include "game/online/KySessionMessageSender.h"
 
-#include <vector>
-
 #include "engine/core/KyAssert.h"
 #include "game/actors/KyGameServices.h"
 #include "game/online/KyGameSessionManagerBase.h"
@@ -50,7 +48,8 @@ bool KySessionMessageSender::Send(const uint8_t* message, IKyNetPlayer* player)
     if ((m_target == kTargetAllIfHost && !users->IsHost()) || (m_target == kTargetHost && users->IsHost()))
         return false;
 
-    std::vector<uint8_t> headerOnly;
+    // A message of the type's default size, all zero after its header, when none is given.
+    uint8_t headerOnly[KyGameSessionMessageDefs::kLargestDefaultSize] = {};
     uint32_t size = 0;
     if (message != nullptr)
     {
@@ -62,9 +61,8 @@ bool KySessionMessageSender::Send(const uint8_t* message, IKyNetPlayer* player)
     else
     {
         size = KyGameSessionMessageDefs::GetMessageSize(m_messageType);
-        headerOnly.assign(size, 0);
-        KyGameSessionMessageDefs::WriteHeader(headerOnly.data(), m_messageType, size);
-        message = headerOnly.data();
+        KyGameSessionMessageDefs::WriteHeader(headerOnly, m_messageType, size);
+        message = headerOnly;
     }
 
     bool allowed = true;

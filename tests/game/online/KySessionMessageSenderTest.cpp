@@ -219,6 +219,9 @@ TEST(GameSessionMessageDefsTest, DefaultSizesAndHeader)
                           {96, 208}, {100, 144}, {107, 16}, {108, 28}, {118, 132}, {184, 520}, {185, 4}, {255, 4}};
     for (const Case& c : cases)
         EXPECT_EQ(KyGameSessionMessageDefs::GetMessageSize(c.type), c.size) << int(c.type);
+    // The sender builds a body-less message in a buffer of the largest default size.
+    for (uint32_t type = 0; type < 256; ++type)
+        EXPECT_LE(KyGameSessionMessageDefs::GetMessageSize(uint8_t(type)), KyGameSessionMessageDefs::kLargestDefaultSize);
 
     uint8_t header[4];
     KyGameSessionMessageDefs::WriteHeader(header, 0xB8, 0x812345);  // the size keeps its 23 bits
