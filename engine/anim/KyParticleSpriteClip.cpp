@@ -181,10 +181,10 @@ void KyParticleSpriteClipFactory::ReleaseDeferred(IKyParticleClip* clip)
 
 void KyParticleSpriteClipFactory::FlushDeferredReleases()
 {
-    std::vector<KyParticleSpriteClip*> pending;
-    pending.swap(m_deferred);
-    for (KyParticleSpriteClip* clip : pending)
+    // Releasing adds nothing to this list: it keeps its storage for the next frame.
+    for (KyParticleSpriteClip* clip : m_deferred)
         ReleaseNow(clip);
+    m_deferred.clear();
 }
 
 int32_t KyParticleSpriteClipFactory::GetSilhouetteStencilState() const
