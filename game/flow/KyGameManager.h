@@ -140,8 +140,8 @@ private:
     // Once the start-up loads are done (TickDesignDataLoad): the global
     // settings' "post" values.
     void ApplyPostSettings();
-    // At the end of every tick: the post-process effect values (there are no
-    // game states to move them yet) and the foreground-blur layer nodes.
+    // At the end of every tick: the foreground-blur layer nodes (the effect
+    // values are moved by the game states, which do not run here yet).
     void UpdatePostProcessEffects();
 
     // --- World: entities, physics and collision, design settings ---------

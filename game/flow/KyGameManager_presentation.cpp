@@ -42,19 +42,6 @@ constexpr MeshShaderRow kMeshShaderRows[] = {
     {2, 8, 9, 10, 0, 0, 0},
     {3, 13, 9, 10, 1, 1, 0},
 };
-
-// Post-process effect values while no pause screen dims the game: full
-// saturation, no forced blur, reached in steps of 0.1 per tick.
-constexpr float kSaturationFactorTarget = 1.0f;
-constexpr float kBlurFloorTarget = 0.0f;
-constexpr float kEffectStep = 0.1f;
-
-float MoveToward(float value, float target, float step)
-{
-    if (value < target)
-        return target - value <= step ? target : value + step;
-    return value - target <= step ? target : value - step;
-}
 }  // namespace
 
 void KyGameManager::InitializeEngineServices()
@@ -170,16 +157,9 @@ void KyGameManager::UpdatePostProcessEffects()
     KyGamePostProcessManager* post = m_postProcess;
     if (post == nullptr)
         return;
-    // No pause screen exists yet: the values return to the running game's,
-    // and the chain is written only while they move.
-    const float saturation = MoveToward(post->GetSaturationFactor(), kSaturationFactorTarget, kEffectStep);
-    const float blend = MoveToward(post->GetBlurBlendFloor(), kBlurFloorTarget, kEffectStep);
-    const float size = MoveToward(post->GetBlurSizeFloor(), kBlurFloorTarget, kEffectStep);
-    if (saturation != post->GetSaturationFactor() || blend != post->GetBlurBlendFloor() ||
-        size != post->GetBlurSizeFloor())
-    {
-        post->SetEffectValues(saturation, blend, size);
-        post->ApplyParams();
-    }
+    // The pause screen's dimming and blur (the saturation factor and the blur
+    // floors moving toward the top game state's targets) belong to the
+    // game-state stack, which this manager does not run yet: without it the
+    // effect values stay as they are and only the layer nodes are kept.
     post->UpdateLayerNodes();
 }

@@ -256,7 +256,7 @@ TEST_F(GameManagerEngineServicesTest, AltEnterOnAFullScreenEngineReturnsToAWindo
     PlatformKyEngine::SetHeadless(false);
 }
 
-TEST_F(GameManagerEngineServicesTest, ThePostProcessEffectsReturnToTheRunningGamesValues)
+TEST_F(GameManagerEngineServicesTest, WithoutGameStatesTheTickOnlyKeepsThePostProcessLayerNodes)
 {
     // A renderer on the null device, so that the effect values reach a real chain.
     DisplayRecordingEngine engine;
@@ -284,30 +284,31 @@ TEST_F(GameManagerEngineServicesTest, ThePostProcessEffectsReturnToTheRunningGam
     KyGameManager::OnTick(1.0f / 60.0f);
     post->SetSaturation(0.8f);
     post->SetBlurParams(0.1f, 1.0f);
-    // Left dimmed and blurred: each tick moves every value back by at most 0.1
-    // and the chain gets the moved values.
+    // Effect values left dimmed and blurred stay so: only the game states move
+    // them, and there are none.
     post->SetEffectValues(0.25f, 0.5f, 2.0f);
-    KyGameManager::OnTick(1.0f / 60.0f);
-    EXPECT_NEAR(post->GetSaturationFactor(), 0.35f, 1e-6f);
-    EXPECT_NEAR(post->GetBlurBlendFloor(), 0.4f, 1e-6f);
-    EXPECT_NEAR(post->GetBlurSizeFloor(), 1.9f, 1e-6f);
-    EXPECT_NEAR(chain->GetParams().m_saturation, 0.8f * 0.35f, 1e-6f);
-    EXPECT_NEAR(chain->GetParams().m_blurBlend, 0.4f, 1e-6f);
-    EXPECT_NEAR(chain->GetParams().m_blurSize, 1.9f, 1e-6f);
-    for (int i = 0; i < 25; ++i)
+    post->ApplyParams();
+    // The chain is not written either: a value placed there survives the ticks.
+    chain->GetParams().m_saturation = 0.125f;
+    chain->GetParams().m_blurBlend = 0.75f;
+    for (int i = 0; i < 3; ++i)
         KyGameManager::OnTick(1.0f / 60.0f);
-    EXPECT_FLOAT_EQ(post->GetSaturationFactor(), 1.0f);
-    EXPECT_FLOAT_EQ(post->GetBlurBlendFloor(), 0.0f);
-    EXPECT_FLOAT_EQ(post->GetBlurSizeFloor(), 0.0f);
-    // The game's own blur is back once no floor holds it up.
-    EXPECT_FLOAT_EQ(chain->GetParams().m_saturation, 0.8f);
-    EXPECT_FLOAT_EQ(chain->GetParams().m_blurBlend, 0.1f);
-    EXPECT_FLOAT_EQ(chain->GetParams().m_blurSize, 1.0f);
-    // Within a step of the target the value lands on it.
-    post->SetEffectValues(0.95f, 0.05f, 0.0f);
+    EXPECT_FLOAT_EQ(post->GetSaturationFactor(), 0.25f);
+    EXPECT_FLOAT_EQ(post->GetBlurBlendFloor(), 0.5f);
+    EXPECT_FLOAT_EQ(post->GetBlurSizeFloor(), 2.0f);
+    EXPECT_FLOAT_EQ(chain->GetParams().m_saturation, 0.125f);
+    EXPECT_FLOAT_EQ(chain->GetParams().m_blurBlend, 0.75f);
+    EXPECT_FLOAT_EQ(chain->GetParams().m_blurSize, 2.0f);
+
+    // The layer nodes are still kept every tick: taken out of the default
+    // layer, the marker is back after the next one.
+    KyGameLayerManager* layers = Game()->GetLayerManager();
+    KyDisplayNodeObject* marker = post->GetMarkerNode();
+    ASSERT_NE(marker, nullptr);
+    layers->RemoveFromLayer(KyGameLayerManager::kLayerDefault, marker);
+    EXPECT_EQ(marker->GetParent(), nullptr);
     KyGameManager::OnTick(1.0f / 60.0f);
-    EXPECT_FLOAT_EQ(post->GetSaturationFactor(), 1.0f);
-    EXPECT_FLOAT_EQ(post->GetBlurBlendFloor(), 0.0f);
+    EXPECT_EQ(marker->GetParent(), layers->GetLayer(KyGameLayerManager::kLayerDefault));
 
     KyGameManager::OnShutdown();
     KyGameManager::DestroyInstance();
