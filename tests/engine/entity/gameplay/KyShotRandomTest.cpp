@@ -90,6 +90,8 @@ TEST_F(ShotRandomTest, DegenerateRangesAndSilentShootersDrawNothing)
     KyRandomStream stream(7, 0);
     const KyEntityHandle shooter = AddShooter(&stream);
     EXPECT_FLOAT_EQ(KyShotRandom::RangeFloat(2.0f, 2.0f, shooter, kId), 2.0f);
+    // Bounds within 1e-6 of each other count as equal: the minimum, no draw.
+    EXPECT_EQ(KyShotRandom::RangeFloat(2.0f, 2.0000005f, shooter, kId), 2.0f);
     EXPECT_EQ(KyShotRandom::NextInt(1, shooter, kId), 0);
     KyProjectileUtil::tPoint out;
     KyProjectileUtil::RandomPointBetween(shooter, {3.0f, 4.0f}, {3.0f, 4.0f}, out);
