@@ -169,3 +169,17 @@ TEST(ProjectileWave, OffsetFollowsTheCosineOfTheFrame)
     EXPECT_FLOAT_EQ(KyProjectileUtil::GetWaveOffset({8.0f, 0}, 0), 0.0f);
     EXPECT_FLOAT_EQ(KyProjectileUtil::GetWaveOffset({0.0f, 20}, 0), 0.0f);
 }
+
+TEST(ProjectileCollisionCategory, FollowsBitsSixAndNineOfTheAttackFlags)
+{
+    struct Case
+    {
+        uint32_t flags;
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {0x000, 32}, {0x040, 256}, {0x200, 32}, {0x240, 288}, {0xFFFFFDBFu, 32}, {0xFFFFFFFFu, 288},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KyProjectileUtil::GetCollisionCategory(c.flags), c.expected) << std::hex << c.flags;
+}
