@@ -67,6 +67,18 @@ float GetWaveOffset(const tWaveDescriptor& wave, int32_t frame)
     const float cosine = static_cast<float>(std::cos(kTwoPi * magnitude / static_cast<double>(wave.period)));
     return cosine * 0.5f * wave.amplitude;
 }
+
+uint16_t GetCollisionCategory(uint32_t attackFlags)
+{
+    constexpr uint32_t kHighCategoryFlag = 1u << 6;
+    constexpr uint32_t kLowCategoryFlag = 1u << 9;
+    constexpr uint16_t kHighCategory = 256;
+    constexpr uint16_t kLowCategory = 32;
+    uint16_t category = (attackFlags & kHighCategoryFlag) != 0 ? kHighCategory : kLowCategory;
+    if ((attackFlags & kLowCategoryFlag) != 0)
+        category |= kLowCategory;
+    return category;
+}
 }  // namespace KyProjectileUtil
 
 namespace KyProjectileUtil

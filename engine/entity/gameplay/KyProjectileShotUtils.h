@@ -47,6 +47,9 @@ uint8_t RollOscillationPhases(const KyEntityHandle& shooter, const tOscillationS
                               const tOscillationSetting& second);
 // cos(2 pi |frame| / period) x 0.5 x amplitude for an active wave, else 0.
 float GetWaveOffset(const tWaveDescriptor& wave, int32_t frame);
+// The collision category of an attack flag word (what the armory answers
+// with its attack flag): 256 with bit 6 set, else 32; bit 9 adds the bit 32.
+uint16_t GetCollisionCategory(uint32_t attackFlags);
 
 // The managers through which projectiles add effect entities to the screen
 // layers and spawn particle effects. The game manager sets them while it

@@ -65,6 +65,13 @@ public:
         m_received = stream.ReadU8();
         return true;
     }
+    int32_t HandleMessage(KyEntityMessage& message) override
+    {
+        if (message.GetId() != KyHash::Compute("InformUserData"))
+            return KyComponentBase::HandleMessage(message);
+        m_userData.push_back(message.GetArgument<int>());
+        return kMsgResultHandled;
+    }
     static KyComponentBase* Create() { return new SnapshotComponent(); }
     static KyComponentBase* Clone(const KyComponentBase* source)
     {
@@ -79,6 +86,7 @@ public:
     uint8_t m_value = 0;
     int m_lastMode = -1;
     int m_received = -1;
+    std::vector<int> m_userData;
 };
 
 class FakeTemplates : public KyEntityTemplateSource
@@ -180,6 +188,27 @@ TEST_F(EntityCreationTest, LocalEntityForTheSessionCarriesItsSnapshot)
     // Serial 4, then the component's one byte; written in creation mode.
     EXPECT_EQ(generic->snapshot, (std::vector<uint8_t>{4, 7}));
     EXPECT_EQ(entity->GetComponent<SnapshotComponent>()->m_lastMode, 2);
+}
+
+TEST_F(EntityCreationTest, UserDataReachesTheEntityOnlyWhenItHoldsAValue)
+{
+    KyAnyValue data;
+    data.Assign<int>(77);
+    for (const KyAnyValue& value : {data, KyAnyValue()})
+    {
+        KyEntityCreationData record(3);
+        KyEntity* const created[] = {
+            KyGameEntityUtils::CreateGenericEntityOnLocalPeerNoReplicate(m_position, 0, "crate", 0, false, value),
+            KyGameEntityUtils::CreateGenericEntityOnLocalPeer(m_position, 0, "crate", 0, false, false, value),
+            KyGameEntityUtils::CreateEntityOnLocalPeer(m_position, 0, "crate", 0, false, false, value, record),
+        };
+        for (KyEntity* entity : created)
+        {
+            ASSERT_NE(entity, nullptr);
+            EXPECT_EQ(entity->GetComponent<SnapshotComponent>()->m_userData,
+                      value.IsEmpty() ? std::vector<int>{} : std::vector<int>{77});
+        }
+    }
 }
 
 TEST_F(EntityCreationTest, NonHostsAndOversizedSnapshotsSendNoBlock)

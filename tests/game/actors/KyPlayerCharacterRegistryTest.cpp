@@ -68,6 +68,7 @@ TEST_F(PlayerRegistryTest, SlotsAreFoundOnlyOnceKnownAndRemovalKeepsOrder)
     KyEntity* a = NewPlayer(0);
     KyEntity* b = NewPlayer(1);
     KyEntity* c = NewPlayer(2);
+    KyEntity* d = NewPlayer(3);
     KyGameEntityUtils::RegisterPlayerCharacter(a->GetHandle());
     KyGameEntityUtils::RegisterPlayerCharacter(b->GetHandle());
     KyGameEntityUtils::RegisterPlayerCharacter(b->GetHandle());  // twice: once
@@ -84,8 +85,11 @@ TEST_F(PlayerRegistryTest, SlotsAreFoundOnlyOnceKnownAndRemovalKeepsOrder)
     EXPECT_EQ(entry->health, c->GetComponent<KyHealthComponent>());
     EXPECT_EQ(entry->stateMachine, nullptr);
 
+    // Removing the second of four closes the gap: the later ones keep their order.
+    KyGameEntityUtils::SetPlayerCharacterSlot(d->GetHandle(), 3);
     KyGameEntityUtils::UnregisterPlayerCharacter(b->GetHandle());
-    EXPECT_EQ(RegisteredIndices(), (std::vector<int32_t>{a->GetHandle().GetIndex(), c->GetHandle().GetIndex()}));
+    EXPECT_EQ(RegisteredIndices(), (std::vector<int32_t>{a->GetHandle().GetIndex(), c->GetHandle().GetIndex(),
+                                                         d->GetHandle().GetIndex()}));
     EXPECT_TRUE(KyGameEntityUtils::GetPlayerEntityHandle(1).IsNull());
     EXPECT_EQ(KyGameEntityUtils::GetPlayerEntity(2), c);
     EXPECT_TRUE(KyGameEntityUtils::GetPlayerEntityHandle(4).IsNull());
@@ -97,7 +101,7 @@ TEST_F(PlayerRegistryTest, SlotsAreFoundOnlyOnceKnownAndRemovalKeepsOrder)
     KyGameEntityUtils::RefreshPlayerCharacterHandle(renamed);
     KyPlayerHandleArray players;
     KyGameEntityUtils::GetPlayerCharacters(players);
-    ASSERT_EQ(players.count, 2);
+    ASSERT_EQ(players.count, 3);
     EXPECT_EQ(players.handles[1].GetNetworkId(), 10003);
     EXPECT_EQ(KyGameEntityUtils::GetPlayerEntityHandle(2).GetNetworkId(), 10003);
 }

@@ -90,6 +90,8 @@ TEST_F(ShotRandomTest, DegenerateRangesAndSilentShootersDrawNothing)
     KyRandomStream stream(7, 0);
     const KyEntityHandle shooter = AddShooter(&stream);
     EXPECT_FLOAT_EQ(KyShotRandom::RangeFloat(2.0f, 2.0f, shooter, kId), 2.0f);
+    // Bounds within 1e-6 of each other count as equal: the minimum, no draw.
+    EXPECT_EQ(KyShotRandom::RangeFloat(2.0f, 2.0000005f, shooter, kId), 2.0f);
     EXPECT_EQ(KyShotRandom::NextInt(1, shooter, kId), 0);
     KyProjectileUtil::tPoint out;
     KyProjectileUtil::RandomPointBetween(shooter, {3.0f, 4.0f}, {3.0f, 4.0f}, out);
@@ -166,4 +168,18 @@ TEST(ProjectileWave, OffsetFollowsTheCosineOfTheFrame)
     EXPECT_NEAR(KyProjectileUtil::GetWaveOffset(wave, 5), 0.0f, 1e-5f);
     EXPECT_FLOAT_EQ(KyProjectileUtil::GetWaveOffset({8.0f, 0}, 0), 0.0f);
     EXPECT_FLOAT_EQ(KyProjectileUtil::GetWaveOffset({0.0f, 20}, 0), 0.0f);
+}
+
+TEST(ProjectileCollisionCategory, FollowsBitsSixAndNineOfTheAttackFlags)
+{
+    struct Case
+    {
+        uint32_t flags;
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {0x000, 32}, {0x040, 256}, {0x200, 32}, {0x240, 288}, {0xFFFFFDBFu, 32}, {0xFFFFFFFFu, 288},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KyProjectileUtil::GetCollisionCategory(c.flags), c.expected) << std::hex << c.flags;
 }
