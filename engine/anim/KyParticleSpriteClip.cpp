@@ -104,9 +104,13 @@ void KyParticleSpriteClip::SetStencilState(int32_t stencilStateIndex)
 
 // --- KyParticleSpriteClipFactory ---
 
+KyParticleSpriteClipFactory::KyParticleSpriteClipFactory(KyRenderer* renderer) : m_renderer(renderer)
+{
+    KyMovieClipHandle::EnableDeferredRelease();
+}
+
 KyParticleSpriteClipFactory::~KyParticleSpriteClipFactory()
 {
-    FlushDeferredReleases();
     // Clips still out belong to particles that outlive the factory: their
     // handles go with the wrappers' slots.
     for (auto& wrapper : m_wrappers)
@@ -169,22 +173,12 @@ void KyParticleSpriteClipFactory::ReleaseDeferred(IKyParticleClip* clip)
         return;
     --m_live;
     auto* sprite = static_cast<KyParticleSpriteClip*>(clip);
-    if (KyMovieClipObject* node = sprite->m_node)
-    {
-        // Gone from view now; the node may still be walked this frame.
-        if (node->IsVisible())
-            node->ClearPreviousTransform();
-        node->SetVisible(false);
-    }
-    m_deferred.push_back(sprite);
-}
-
-void KyParticleSpriteClipFactory::FlushDeferredReleases()
-{
-    // Releasing adds nothing to this list: it keeps its storage for the next frame.
-    for (KyParticleSpriteClip* clip : m_deferred)
-        ReleaseNow(clip);
-    m_deferred.clear();
+    // Gone from view now; the node may still be walked this frame, so the
+    // handle's list takes it out of the tree at its next flush. The wrapper
+    // is free at once: the list keeps the handle, not the wrapper.
+    KyMovieClipHandle::ReleaseDeferred(sprite->m_handle);
+    sprite->m_node = nullptr;
+    m_free.push_back(sprite);
 }
 
 int32_t KyParticleSpriteClipFactory::GetSilhouetteStencilState() const

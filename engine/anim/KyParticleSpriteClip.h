@@ -41,14 +41,16 @@ private:
 
 // Makes particle clips from the exported clips of the loaded animation files.
 // Clip wrappers are recycled, so a particle's only allocation is its clip
-// instance. Clips released deferred are hidden at once and leave the tree at
-// the next FlushDeferredReleases, which the owner calls at a safe point of the
-// frame (outside any walk of the display tree). Game thread only.
+// instance. Clips released deferred go to the movie-clip handles' deferred
+// list: hidden at once, out of the tree at its next flush, which the game
+// runs once per tick outside any walk of the display tree. Game thread only.
 class KyParticleSpriteClipFactory final : public IKyParticleClipFactory
 {
 public:
-    // The renderer names the silhouette stencil state; without one there is none.
-    explicit KyParticleSpriteClipFactory(KyRenderer* renderer = nullptr) : m_renderer(renderer) {}
+    // The renderer names the silhouette stencil state; without one there is
+    // none. Turns the handles' deferred list on when nothing has yet: without
+    // it a deferred clip would neither hide nor ever leave the tree.
+    explicit KyParticleSpriteClipFactory(KyRenderer* renderer = nullptr);
     ~KyParticleSpriteClipFactory() override;
     KyParticleSpriteClipFactory(const KyParticleSpriteClipFactory&) = delete;
     KyParticleSpriteClipFactory& operator=(const KyParticleSpriteClipFactory&) = delete;
@@ -58,8 +60,6 @@ public:
     void ReleaseDeferred(IKyParticleClip* clip) override;
     int32_t GetSilhouetteStencilState() const override;
 
-    void FlushDeferredReleases();
-    uint32_t GetDeferredCount() const { return uint32_t(m_deferred.size()); }
     uint32_t GetLiveCount() const { return m_live; }
 
 private:
@@ -69,6 +69,5 @@ private:
     KyRenderer* m_renderer;
     std::vector<std::unique_ptr<KyParticleSpriteClip>> m_wrappers;  // every wrapper ever made
     std::vector<KyParticleSpriteClip*> m_free;
-    std::vector<KyParticleSpriteClip*> m_deferred;
     uint32_t m_live = 0;
 };

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <string>
 
 #include <tinyxml2.h>
 
@@ -43,9 +44,7 @@ public:
     bool VisitEnter(const tinyxml2::XMLElement& element, const tinyxml2::XMLAttribute* attribute) override
     {
         m_hash = Chain(m_hash, element.Name());
-        const tinyxml2::XMLNode* first = element.FirstChild();
-        if (first != nullptr && first->ToText() != nullptr)
-            m_hash = Chain(m_hash, first->Value());
+        ChainLeadingText(element);
         for (; attribute != nullptr; attribute = attribute->Next())
         {
             m_hash = Chain(m_hash, attribute->Name());
@@ -55,6 +54,35 @@ public:
     }
 
     uint32_t m_hash = 0;
+
+private:
+    // The element's text is the run of text that opens it. Comments inside
+    // that run are skipped and the pieces around them hashed as one text, so
+    // that a comment never changes the hash (peers may ship commented copies).
+    void ChainLeadingText(const tinyxml2::XMLElement& element)
+    {
+        const tinyxml2::XMLText* first = nullptr;
+        std::string joined;
+        for (const tinyxml2::XMLNode* child = element.FirstChild(); child != nullptr; child = child->NextSibling())
+        {
+            if (child->ToComment() != nullptr)
+                continue;
+            const tinyxml2::XMLText* text = child->ToText();
+            if (text == nullptr)
+                break;
+            if (first == nullptr)
+                first = text;
+            else
+            {
+                if (joined.empty())
+                    joined = first->Value();
+                joined += text->Value();
+            }
+        }
+        if (first == nullptr)
+            return;
+        m_hash = joined.empty() ? Chain(m_hash, first->Value()) : Chain(m_hash, joined.c_str());
+    }
 };
 }  // namespace
 

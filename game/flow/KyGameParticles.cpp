@@ -67,8 +67,6 @@ KyGameParticles::~KyGameParticles()
 
 void KyGameParticles::Tick(const KyGameCameraManager* cameras, float dt, bool paused)
 {
-    // Outside every walk of the display tree: taken-over clips can leave it now.
-    m_factory->FlushDeferredReleases();
     m_manager->UpdateAll(cameras != nullptr ? cameras->GetCamera(0) : nullptr, dt, paused);
 }
 

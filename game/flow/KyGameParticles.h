@@ -39,8 +39,9 @@ public:
     KyGameParticles(const KyGameParticles&) = delete;
     KyGameParticles& operator=(const KyGameParticles&) = delete;
 
-    // The per-tick step: clips taken over last tick leave the tree, then every
-    // effect and particle advances, seen by player slot 0's camera.
+    // The per-tick step: every effect and particle advances, seen by player
+    // slot 0's camera. Clips taken over leave the tree at the game's flush of
+    // the movie-clip handles' deferred list at the start of the next tick.
     void Tick(const KyGameCameraManager* cameras, float dt, bool paused);
 
     KyParticleManager* GetManager() const { return m_manager; }

@@ -23,8 +23,14 @@ TEST_F(KyParticleManagerTest, PoolsHoldTheirSizesAndTheOldestEffectIsTakenOver)
     KyParticleEffect* first = m_manager->SpawnEffect("e", 0, 0, 0);
     KyParticleEffect* second = m_manager->SpawnEffect("e", 0, 0, 0);
     first->m_keep = 1;
+    KyParticleEffect* fourth = nullptr;  // the third oldest
     for (uint32_t i = 2; i < 1024; ++i)
-        ASSERT_NE(m_manager->SpawnEffect("e", float(i), 0, 0), nullptr);
+    {
+        KyParticleEffect* spawned = m_manager->SpawnEffect("e", float(i), 0, 0);
+        ASSERT_NE(spawned, nullptr);
+        if (i == 2)
+            fourth = spawned;
+    }
     EXPECT_EQ(m_log.Count("Ran out of particle effects."), 0);
     EXPECT_EQ(m_manager->GetLiveEffectCount(), 1024);
 
@@ -35,11 +41,15 @@ TEST_F(KyParticleManagerTest, PoolsHoldTheirSizesAndTheOldestEffectIsTakenOver)
     EXPECT_EQ(third->m_depth, 7);
     EXPECT_EQ(m_log.Count("Ran out of particle effects."), 1);
     EXPECT_EQ(m_manager->GetLiveEffectCount(), 1024);
+    // The taken-over effect counts as the newest: the next one goes to the next oldest.
+    EXPECT_EQ(m_manager->SpawnEffect("e", 8, 0, 0), fourth);
+    EXPECT_EQ(second->m_position.x, 5.0f);
+    EXPECT_EQ(m_log.Count("Ran out of particle effects."), 2);
 
     for (KyParticleEffect* e = m_manager->GetEffectPool().GetActiveHead(); e != nullptr; e = e->m_next)
         e->m_keep = 1;
     EXPECT_EQ(m_manager->SpawnEffect("e", 0, 0, 0), nullptr);
-    EXPECT_EQ(m_log.Count("Ran out of particle effects."), 2);
+    EXPECT_EQ(m_log.Count("Ran out of particle effects."), 3);
 
     // Kill all leaves kept effects running.
     second->m_keep = 0;

@@ -90,6 +90,7 @@ protected:
         m_manager.reset();
         KyParticleUtil::SetClipFactory(nullptr);
         m_factory.reset();
+        KyMovieClipHandle::DisableDeferredRelease();  // the factory turned it on
         KyParticleXMLParser::SetDelegates(KyParticleXMLParser::Delegates());
         KyMovieClipObject::ProcessFinishedNodes();
         KyInstanceMovieClipReferenceTable::DestroyInstance();
@@ -283,13 +284,13 @@ TEST_F(ParticleSpriteClipTest, ATakenOverParticleIsHiddenAndLeavesAtTheFlush)
 
     m_manager->SpawnEffect("one", 5.0f, 0.0f, 0);
     m_manager->UpdateAll(nullptr, kDt, false);  // the only particle is taken over
-    EXPECT_EQ(m_factory->GetDeferredCount(), 1u);
+    EXPECT_EQ(KyMovieClipHandle::GetDeferredCount(), 1u);
     EXPECT_FALSE(first->IsVisible());
     EXPECT_EQ(first->GetParent(), static_cast<KyDisplayNodeObject*>(m_layers.GetLayer(1)));  // still in the tree this frame
     EXPECT_EQ(m_layers.GetLayer(1)->GetChildCount(), 2);
 
-    m_factory->FlushDeferredReleases();
-    EXPECT_EQ(m_factory->GetDeferredCount(), 0u);
+    KyMovieClipHandle::FlushDeferredReleases();  // the game's flush at the start of a tick
+    EXPECT_EQ(KyMovieClipHandle::GetDeferredCount(), 0u);
     EXPECT_EQ(first->GetParent(), nullptr);
     EXPECT_EQ(m_layers.GetLayer(1)->GetChildCount(), 1);
     EXPECT_EQ(m_factory->GetLiveCount(), 1u);

@@ -44,8 +44,12 @@ TEST_F(KyEngineVerifyLoadDataTest, DocumentHashChainsNamesTextsAndAttributes)
     chain("text");
     EXPECT_EQ(HashOf("<?xml version=\"1.0\"?><!-- c --><r><a k=\"v\"/><b>text</b></r>"), expected);
 
-    // Comments and declarations add nothing; values and names do.
-    EXPECT_EQ(HashOf("<r><a k=\"v\"/><b>text</b></r>"), HashOf("<r><!-- x --><a k=\"v\"/><b>text</b></r>"));
+    // Comments and declarations add nothing, wherever the comment stands; values and names do.
+    for (const char* commented : {"<r><!-- x --><a k=\"v\"/><b>text</b></r>", "<r><a k=\"v\"/><b><!-- x -->text</b></r>",
+                                  "<r><a k=\"v\"/><b>te<!-- x -->xt</b></r>", "<r><a k=\"v\"/><b>text<!-- x --></b></r>"})
+        EXPECT_EQ(HashOf("<r><a k=\"v\"/><b>text</b></r>"), HashOf(commented)) << commented;
+    // Text that follows a child element is not the element's text.
+    EXPECT_EQ(HashOf("<r><b><c/>text</b></r>"), HashOf("<r><b><c/>other</b></r>"));
     EXPECT_NE(HashOf("<r><a k=\"v\"/><b>text</b></r>"), HashOf("<r><a k=\"w\"/><b>text</b></r>"));
     EXPECT_NE(HashOf("<r><b>1</b></r>"), HashOf("<r><b>2</b></r>"));
 }

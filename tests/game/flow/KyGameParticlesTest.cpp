@@ -17,6 +17,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyLayerManager.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
+#include "engine/resource/KyMovieClipHandle.h"
 #include "engine/resource/KyResourceManager.h"
 #include "game/flow/KyGameManager.h"
 #include "game/mission/KyGameCameraManager.h"
@@ -43,6 +44,7 @@ protected:
     {
         delete m_particles;
         m_particles = nullptr;
+        KyMovieClipHandle::DisableDeferredRelease();  // the clip factory turned it on
         KyAsyncResourceCreator::SetInstance(m_previousCreator);
         delete m_creator;
     }
