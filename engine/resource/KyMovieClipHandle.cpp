@@ -123,6 +123,11 @@ void KyMovieClipHandle::FlushDeferredReleases()
                 parent->RemoveChild(node);
         handle.Release();
     }
+    // Hand the emptied storage back so that a steady trickle of deferred
+    // releases does not allocate every tick.
+    pending.clear();
+    if (s_deferred != nullptr && s_deferred->empty())
+        s_deferred->swap(pending);
 }
 
 void KyMovieClipHandle::EnableDeferredRelease()
