@@ -91,7 +91,7 @@ TEST(GoreUtilities, ImpactTintsConvertClampedAndFade)
     tint.addred = 510;
     tint.addblue = -255;
     KyColorTransform full;
-    KyImpactTintUtils::ToColorTransform(tint, full);
+    KyImpactTint::ToColorTransform(tint, full);
     EXPECT_FLOAT_EQ(full.m_multiply[0], 1.0f);
     EXPECT_FLOAT_EQ(full.m_multiply[1], 0.2f);
     EXPECT_FLOAT_EQ(full.m_add[0], 1.0f);  // 2 clamped
@@ -100,12 +100,12 @@ TEST(GoreUtilities, ImpactTintsConvertClampedAndFade)
     EXPECT_FLOAT_EQ(full.m_add[3], 0.0f);
 
     KyColorTransform faded;
-    KyImpactTintUtils::ToColorTransformFaded(tint, 0.0f, faded);
+    KyImpactTint::ToColorTransformFaded(tint, 0.0f, faded);
     EXPECT_TRUE(faded.IsIdentity());
-    KyImpactTintUtils::ToColorTransformFaded(tint, 0.5f, faded);
+    KyImpactTint::ToColorTransformFaded(tint, 0.5f, faded);
     EXPECT_FLOAT_EQ(faded.m_multiply[1], 0.6f);
     EXPECT_FLOAT_EQ(faded.m_add[0], 0.5f);
-    KyImpactTintUtils::ToColorTransformFaded(tint, 3.0f, faded);
+    KyImpactTint::ToColorTransformFaded(tint, 3.0f, faded);
     EXPECT_FLOAT_EQ(faded.m_multiply[1], full.m_multiply[1]);  // t clamped to 1
     EXPECT_FLOAT_EQ(faded.m_add[2], full.m_add[2]);
 
