@@ -1,7 +1,9 @@
 #include "game/actors/KyGoreMessage.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 
+#include "game/data/KyGoreLibrary.h"
 #include "game/data/KyWeaponRecords.h"
 #include "tests/engine/entity/KyMessageCatalogueTestSupport.h"
 
@@ -116,4 +118,32 @@ TEST(GoreUtilities, ImpactTintsConvertClampedAndFade)
     EXPECT_TRUE(KyGoreDamageRequestType::IsEventEnabled(KyGoreDamageRequestType::kGoreEventOnDamage));
     KyGoreDamageRequestType::ClearEnabledEvents();
     EXPECT_FALSE(KyGoreDamageRequestType::IsEventEnabled(KyGoreDamageRequestType::kGoreEventOnDamage));
+}
+
+TEST(GoreUtilities, FlagNamesAreReadThroughTheGoreLibrary)
+{
+    using KyGoreDamageRequestType::kGoreEventOnDamage;
+    using KyGoreDamageRequestType::kGoreEventOnDeath;
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.Parse("<r><list>blood,gibs</list><empty/></r>"), tinyxml2::XML_SUCCESS);
+    const tinyxml2::XMLElement* list = document.RootElement()->FirstChildElement("list");
+    const tinyxml2::XMLElement* empty = document.RootElement()->FirstChildElement("empty");
+
+    // Without a gore library nothing is parsed and the output stays.
+    KyGoreFlags flags = GoreFlagsFromBits(0x80);
+    EXPECT_TRUE(KyGoreUtils::GoreFlagsFromXML(list, flags));
+    EXPECT_EQ(ToBits(flags), 0x80);
+    EXPECT_EQ(KyGoreUtils::ParseGoreFlag("blood"), KyGoreFlags::kNone);
+    {
+        KyGoreLibrary library;
+        library.AddGoreDamageEntry("blood", kGoreEventOnDamage, GoreFlagsFromBits(1));
+        library.AddGoreDamageEntry("gibs", kGoreEventOnDeath, GoreFlagsFromBits(2));
+        EXPECT_EQ(ToBits(KyGoreUtils::ParseGoreFlag("GIBS")), 2);
+        EXPECT_EQ(KyGoreUtils::ParseGoreFlag(""), KyGoreFlags::kNone);
+        EXPECT_TRUE(KyGoreUtils::GoreFlagsFromXML(empty, flags));  // no text: unchanged
+        EXPECT_EQ(ToBits(flags), 0x80);
+        EXPECT_TRUE(KyGoreUtils::GoreFlagsFromXML(list, flags));
+        EXPECT_EQ(ToBits(flags), 3);
+    }
+    KyGoreDamageRequestType::ClearEnabledEvents();
 }
