@@ -103,6 +103,9 @@ TEST_F(VisualMessageTest, DamageNumbersDecalsAndTintRows)
         {"tint remove", "GraphicAdjustColor",
          [&] { KyGraphicMessage::RemoveColorAdjustment(KyEntityHandle(), self, Tint(0.25f)); },
          [](KyEntityMessage& m) { return Join(m.GetResult<unsigned int>(), int(m.GetFlags())); }, "1,0"},
+        {"tint clear", "GraphicAdjustColor",
+         [&] { KyGraphicMessage::AdjustColor(KyGraphicMessage::kAdjustClearAll, self, self, Tint(0.25f)); },
+         [](KyEntityMessage& m) { return Join(m.GetResult<unsigned int>(), int(m.GetFlags())); }, "2,1"},
     });
 
     // Nobody answering: id 0.
