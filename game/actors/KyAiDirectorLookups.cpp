@@ -1,7 +1,8 @@
-#include "game/actors/KyAiDirectorLookups.h"
-
+// The AI director settings lookups that depend on the game's play mode and
+// hashed names; they live here because the play mode is a gameplay service.
 #include <algorithm>
 
+#include "game/data/KyAiDirectorSettings.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
 
@@ -21,42 +22,39 @@ bool Contains(const std::vector<KyHash>& hashes, const KyStringFixed<64>& name)
 }
 }  // namespace
 
-namespace KyAiDirectorLookups
-{
-const KyAiEnemyCategory* FindEnemy(const KyAiDirectorSettings& settings, const char* name)
+const KyAiEnemyCategory* KyAiDirectorSettings::FindEnemy(const char* name) const
 {
     const uint32_t key = KyHash::Compute(name);
     if (key == KyHash::kInvalid)
         return nullptr;
-    for (const KyAiEnemyCategory& enemy : settings.categories)
+    for (const KyAiEnemyCategory& enemy : categories)
         if (KyHash::Compute(enemy.name.CStr()) == key)
             return &enemy;
     return nullptr;
 }
 
-int32_t GetPerformanceRequired(const KyAiEnemyCategory& enemy)
+int32_t KyAiEnemyCategory::GetPerformanceRequired() const
 {
-    return static_cast<int32_t>(IsTradeShow() ? enemy.tradeshowperformancerequired : enemy.performancerequired);
+    return static_cast<int32_t>(IsTradeShow() ? tradeshowperformancerequired : performancerequired);
 }
 
-int32_t GetTimeThreshold(const KyAiAggressionLevel& level)
+int32_t KyAiAggressionLevel::GetTimeThreshold() const
 {
-    return IsTradeShow() && level.tradeshowtimethreshold >= 0 ? level.tradeshowtimethreshold : level.timethreshold;
+    return IsTradeShow() && tradeshowtimethreshold >= 0 ? tradeshowtimethreshold : timethreshold;
 }
 
-bool SpawnRuleHasCategory(const KyAiDirectorSettings& settings, const std::vector<KyHash>& categories,
-                          const char* ruleName)
+bool KyAiDirectorSettings::SpawnRuleHasCategory(const std::vector<KyHash>& categoryHashes,
+                                                const char* ruleName) const
 {
     const uint32_t key = KyHash::Compute(ruleName);
     if (key == KyHash::kInvalid)
         return false;
-    const auto rule = std::find_if(settings.spawnrules.begin(), settings.spawnrules.end(),
+    const auto rule = std::find_if(spawnrules.begin(), spawnrules.end(),
                                    [key](const KyAiSpawnRule& r) { return KyHash::Compute(r.name.CStr()) == key; });
-    if (rule == settings.spawnrules.end())
+    if (rule == spawnrules.end())
         return false;
     if (!rule->category.IsEmpty())
-        return Contains(categories, rule->category);
+        return Contains(categoryHashes, rule->category);
     return std::any_of(rule->instances.begin(), rule->instances.end(),
-                       [&](const KyAiSpawnRuleInstance& instance) { return Contains(categories, instance.category); });
+                       [&](const KyAiSpawnRuleInstance& instance) { return Contains(categoryHashes, instance.category); });
 }
-}  // namespace KyAiDirectorLookups

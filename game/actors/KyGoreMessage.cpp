@@ -100,9 +100,8 @@ bool GoreFlagsFromXML(const tinyxml2::XMLElement* element, KyGoreFlags& flags)
 }
 }  // namespace KyGoreUtils
 
-namespace KyImpactTintUtils
-{
-void ToColorTransform(const KyImpactTint& tint, KyColorTransform& out)
+// The hit flash of an impact tint, shared by the health component's flash.
+void KyImpactTint::ToColorTransform(const KyImpactTint& tint, KyColorTransform& out)
 {
     const float multiply[3] = {tint.mulred / 255.0f, tint.mulgreen / 255.0f, tint.mulblue / 255.0f};
     const float add[3] = {tint.addred / 255.0f, tint.addgreen / 255.0f, tint.addblue / 255.0f};
@@ -115,7 +114,7 @@ void ToColorTransform(const KyImpactTint& tint, KyColorTransform& out)
     out.m_add[3] = 0.0f;
 }
 
-void ToColorTransformFaded(const KyImpactTint& tint, float t, KyColorTransform& out)
+void KyImpactTint::ToColorTransformFaded(const KyImpactTint& tint, float t, KyColorTransform& out)
 {
     KyColorTransform full;
     ToColorTransform(tint, full);
@@ -128,4 +127,3 @@ void ToColorTransformFaded(const KyImpactTint& tint, float t, KyColorTransform& 
     out.m_multiply[3] = 1.0f;
     out.m_add[3] = 0.0f;
 }
-}  // namespace KyImpactTintUtils

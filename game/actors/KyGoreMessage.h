@@ -9,7 +9,6 @@
 #include "game/data/KyLifeformLibrary.h"
 
 class KyEntityMessage;
-struct KyImpactTint;
 
 namespace tinyxml2
 {
@@ -55,14 +54,4 @@ KyGoreFlags ParseGoreFlag(const char* name);
 // The element's text as a list of gore flag names; the output stays without
 // a gore library or text. Always true.
 bool GoreFlagsFromXML(const tinyxml2::XMLElement* element, KyGoreFlags& flags);
-}
-
-// The hit flash of an impact tint as a colour transform.
-namespace KyImpactTintUtils
-{
-// Multipliers = the tint's bytes / 255 in [0, 1], alpha 1; additive terms =
-// its values / 255 in [-1, 1], alpha 0.
-void ToColorTransform(const KyImpactTint& tint, KyColorTransform& out);
-// The same faded toward the identity: t = 1 is the full tint, t = 0 none.
-void ToColorTransformFaded(const KyImpactTint& tint, float t, KyColorTransform& out);
 }

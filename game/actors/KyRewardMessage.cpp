@@ -74,13 +74,14 @@ KyRewardData PopulateRewardSingleItem(KyHash listId, uint32_t index)
     return reward;
 }
 
-void InformRewardCreated(KyRewardData::eRewardType type)
+void InformRewardCreated(KyRewardData::eRewardType type, uint32_t id)
 {
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
     if (manager == nullptr)
         return;
     KyEntityMessage message(kMsgInformRewardCreated);
     message.SetArgument(type);
+    message.SetResult(static_cast<unsigned int>(id));
     manager->SendMsgToSubscribers(message);
 }
 

@@ -32,7 +32,8 @@ int32_t GetRewardCountFromRewardListId(KyHash listId);
 void PopulateRewardDispenser(KyHash listId, uint32_t keepAll, uint32_t seed, std::vector<KyRewardData>& rewards);
 // The default record when nothing was found.
 KyRewardData PopulateRewardSingleItem(KyHash listId, uint32_t index);
-void InformRewardCreated(KyRewardData::eRewardType type);
+// The kind in the argument, the created reward's id in the result.
+void InformRewardCreated(KyRewardData::eRewardType type, uint32_t id);
 // Nothing for an empty dispenser handle.
 void RequestHostAwardReward(const KyEntityHandle& dispenser, const KyEntityHandle& player, uint32_t index);
 void ReceiveRemoteAwardReward(const KyEntityHandle& dispenser, const KyEntityHandle& player, uint32_t index);

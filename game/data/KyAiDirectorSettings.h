@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/KyHash.h"
 #include "engine/core/KyStringFixed.h"
 #include "game/data/KyStatModifier.h"
 #include "game/data/KyValueRange.h"
@@ -72,6 +73,10 @@ struct KyAiEnemyCategory
     bool objectivetarget = false;
     std::vector<KyStringFixed<64>> guns;
     std::vector<KyStatModifier> modifiers;
+
+    // "tradeshowperformancerequired" in play mode 1 (the trade show), else
+    // "performancerequired".
+    int32_t GetPerformanceRequired() const;
 };
 
 struct KyAiSpawnRuleInstance
@@ -152,6 +157,10 @@ struct KyAiAggressionLevel
     int32_t scorethreshold = -1;
     int32_t timethreshold = -1;
     int32_t tradeshowtimethreshold = -1;
+
+    // "tradeshowtimethreshold" in play mode 1 when it is 0 or more, else
+    // "timethreshold"; negative means none.
+    int32_t GetTimeThreshold() const;
 };
 
 struct KyAiPerfLevelRange
@@ -257,6 +266,13 @@ struct KyAiDirectorSettings
 
     // Gives every enemy category its one-byte network id 1, 2, 3, ... in order.
     void RegisterCategoryIds(KyGameSessionIdRegistry& registry) const;
+
+    // Lookups by KyHash of the name, so letter case and slash direction do
+    // not matter. The first enemy category of that name, or null.
+    const KyAiEnemyCategory* FindEnemy(const char* name) const;
+    // Whether the named rule spawns one of the categories: by its "category"
+    // text when that is set, else by any of its category instances.
+    bool SpawnRuleHasCategory(const std::vector<KyHash>& categories, const char* ruleName) const;
 };
 
 // Reads "design\global\ai.xml" into the settings, in place: fields whose

@@ -10,6 +10,8 @@
 #include "game/data/KyStatusEffectTypes.h"
 #include "game/data/KyValueRange.h"
 
+struct KyColorTransform;
+
 namespace tinyxml2
 {
 class XMLElement;
@@ -63,6 +65,12 @@ struct KyImpactTint
     bool FromXML(const tinyxml2::XMLElement* element);
     // 100 / decay, or 1000 for no decay.
     float GetDecaySteps() const;
+
+    // The hit flash as a colour transform: multipliers = the bytes / 255 in
+    // [0, 1], alpha 1; additive terms = the values / 255 in [-1, 1], alpha 0.
+    static void ToColorTransform(const KyImpactTint& tint, KyColorTransform& out);
+    // The same faded toward the identity: t = 1 is the full tint, t = 0 none.
+    static void ToColorTransformFaded(const KyImpactTint& tint, float t, KyColorTransform& out);
 };
 
 // A projectile's detonation.

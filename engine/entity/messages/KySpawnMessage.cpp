@@ -13,11 +13,6 @@ namespace
 constexpr uint32_t kMsgFindEnemySpawns = KyHash::Compute("FindEnemySpawns");
 constexpr uint32_t kMsgRequestSpawnEnemy = KyHash::Compute("RequestSpawnEnemy");
 constexpr uint32_t kMsgFindPowerupSpawns = KyHash::Compute("FindPowerupSpawns");
-constexpr uint32_t kMsgCharacterAttachPowerup = KyHash::Compute("CharacterAttachPowerup");
-constexpr uint32_t kMsgCharacterCanGatherPowerup = KyHash::Compute("CharacterCanGatherPowerup");
-constexpr uint32_t kMsgRequestHostAttachPowerup = KyHash::Compute("CharacterRequestHostAttachPowerup");
-constexpr uint32_t kMsgReceiveRemoteAttachPowerup = KyHash::Compute("CharacterReceiveRemoteAttachPowerup");
-constexpr uint32_t kMsgInformPurchasedLevelShopItem = KyHash::Compute("InformPurchasedLevelShopItem");
 constexpr uint32_t kMsgTriggerDropEvent = KyHash::Compute("CTriggerDropEvent");
 constexpr uint32_t kMsgInformLightningRodState = KyHash::Compute("InformLightningRodState");
 
@@ -29,16 +24,6 @@ bool NearlyEqual(float a, float b)
 }
 
 bool StrictlyBetween(float x, float a, float b) { return (a < x && x < b) || (b < x && x < a); }
-
-void SendIndexToTarget(uint32_t id, const KyEntityHandle& target, uint32_t index)
-{
-    KyEntityMgr* manager = ManagerForSlot(target);
-    if (manager == nullptr)
-        return;
-    KyEntityMessage message(id);
-    message.SetArgument(index);
-    manager->SendMsg(target, message);
-}
 
 const KyRequestSpawnEnemyMessageDefs::MessageData* RequestData(const KyEntityMessage& message)
 {
@@ -215,52 +200,6 @@ void AddPowerupSpawn(KyEntityMessage& message, const Math::KyVector2& position, 
     message.SetResult(message.GetResult<unsigned int>() + weight);
 }
 }  // namespace KyPowerupSpawnMessage
-
-namespace KyPowerupMessageDefs
-{
-bool AttachPowerup(const KyPowerupMessageData& powerup, const KyEntityHandle& dispenser)
-{
-    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
-    if (manager == nullptr)
-        return false;
-    tAttachPowerupInfo info{powerup, dispenser};
-    KyEntityMessage message(kMsgCharacterAttachPowerup);
-    message.SetArgument(&info);
-    message.SetResult(false);
-    manager->SendMsgToSubscribers(message);
-    return message.GetResult<bool>();
-}
-
-void SetAttached(KyEntityMessage& message) { message.SetResult(true); }
-
-bool CanGatherPowerup(const KyEntityHandle& target)
-{
-    KyEntityMgr* manager = ManagerForSlot(target);
-    if (manager == nullptr)
-        return false;
-    KyEntityMessage message(kMsgCharacterCanGatherPowerup);
-    return IsHandled(manager->SendMsg(target, message));
-}
-
-void RequestHostAttachPowerup(const KyEntityHandle& dispenser, uint32_t index)
-{
-    SendIndexToTarget(kMsgRequestHostAttachPowerup, dispenser, index);
-}
-
-void ReceiveRemoteAttachPowerup(const KyEntityHandle& dispenser, uint32_t index)
-{
-    SendIndexToTarget(kMsgReceiveRemoteAttachPowerup, dispenser, index);
-}
-
-void InformPurchasedLevelShopItem(const KyEntityHandle& dispenser)
-{
-    KyEntityMgr* manager = ManagerForSlot(dispenser);
-    if (manager == nullptr)
-        return;
-    KyEntityMessage message(kMsgInformPurchasedLevelShopItem);
-    manager->SendMsg(dispenser, message);
-}
-}  // namespace KyPowerupMessageDefs
 
 namespace KyTriggerDropEventMessageDefs
 {

@@ -11,8 +11,9 @@
 class KyEntityMessage;
 
 // Where enemies and power-ups may appear, spawn requests to the AI director,
-// power-ups handed from dispensers to characters, drop events for the entity
-// creators and the lightning rods' replicated state.
+// drop events for the entity creators and the lightning rods' replicated
+// state. The power-ups handed from dispensers to characters carry the game's
+// power-up definition and travel with KyPowerupMessageDefs in the game layer.
 //
 // Senders to a target do nothing (false, nothing) when the target handle is
 // empty or there is no entity manager. FindEnemySpawns, RequestSpawnEnemy and
@@ -104,38 +105,6 @@ struct tSpawnInfo
 uint32_t FindPowerupSpawns(std::vector<tSpawnInfo>& spawns);
 void AddPowerupSpawn(KyEntityMessage& message, const Math::KyVector2& position, uint32_t weight);
 }  // namespace KyPowerupSpawnMessage
-
-// The copy of one power-up definition that the power-up messages carry (the
-// engine cannot name the design data's KyPowerupData, which the game fills
-// this copy from).
-struct KyPowerupMessageData
-{
-    uint32_t id = 0xFFFFFFFFu;
-    uint32_t group = 0xFFFFFFFFu;
-    float duration = 0.0f;
-    int32_t value = 0;
-    KyStringFixed<64> texts[4];
-    std::vector<KyStringFixed<64>> modifiers;
-    std::vector<KyStringFixed<64>> effects;
-};
-
-namespace KyPowerupMessageDefs
-{
-struct tAttachPowerupInfo
-{
-    KyPowerupMessageData powerup;
-    KyEntityHandle dispenser;
-};
-
-// True when a power-up container took the power-up.
-bool AttachPowerup(const KyPowerupMessageData& powerup, const KyEntityHandle& dispenser);
-// The container's answer: it took the power-up.
-void SetAttached(KyEntityMessage& message);
-bool CanGatherPowerup(const KyEntityHandle& target);
-void RequestHostAttachPowerup(const KyEntityHandle& dispenser, uint32_t index);
-void ReceiveRemoteAttachPowerup(const KyEntityHandle& dispenser, uint32_t index);
-void InformPurchasedLevelShopItem(const KyEntityHandle& dispenser);
-}  // namespace KyPowerupMessageDefs
 
 namespace KyTriggerDropEventMessageDefs
 {

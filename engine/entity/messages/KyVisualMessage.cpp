@@ -24,6 +24,16 @@ KyParticleEffect* EffectAnswer(KyEntityMgr& manager, const KyEntityHandle& targe
     message.SetResult(static_cast<KyParticleEffect*>(nullptr));
     return IsHandled(manager.SendMsg(target, message)) ? message.GetResult<KyParticleEffect*>() : nullptr;
 }
+
+const KyDamageNumberMessageDefs::SpawnMessageData* SpawnOf(const KyEntityMessage& message)
+{
+    return message.GetArgument<KyDamageNumberMessageDefs::SpawnMessageData*>();
+}
+
+const KyDamageNumberMessageDefs::UpdateMessageData* UpdateOf(const KyEntityMessage& message)
+{
+    return message.GetArgument<KyDamageNumberMessageDefs::UpdateMessageData*>();
+}
 }  // namespace
 
 namespace KyParticleMessageDefs
@@ -155,6 +165,60 @@ int32_t GetShownValue(float amount)
     const float shown = std::ceil(amount);
     return shown >= float(kMaxShownValue) ? kMaxShownValue : static_cast<int32_t>(std::max(shown, -float(kMaxShownValue)));
 }
+
+float GetAmount(const KyEntityMessage& message)
+{
+    if (const SpawnMessageData* spawn = SpawnOf(message))
+        return spawn->amount;
+    const UpdateMessageData* update = UpdateOf(message);
+    return update != nullptr ? update->amount : 0.0f;
+}
+
+bool GetCritical(const KyEntityMessage& message)
+{
+    if (const SpawnMessageData* spawn = SpawnOf(message))
+        return spawn->critical;
+    const UpdateMessageData* update = UpdateOf(message);
+    return update != nullptr && update->critical;
+}
+
+int32_t GetDepth(const KyEntityMessage& message)
+{
+    const SpawnMessageData* spawn = SpawnOf(message);
+    return spawn != nullptr ? spawn->depth : 0;
+}
+
+Math::KyVector3 GetPosition(const KyEntityMessage& message)
+{
+    const SpawnMessageData* spawn = SpawnOf(message);
+    return spawn != nullptr ? Math::KyVector3(spawn->position[0], spawn->position[1], spawn->position[2])
+                            : Math::KyVector3();
+}
+
+KyEntityHandle GetOwner(const KyEntityMessage& message)
+{
+    const SpawnMessageData* spawn = SpawnOf(message);
+    return spawn != nullptr ? spawn->owner : KyEntityHandle();
+}
+
+KyColorTransform GetColor(const KyEntityMessage& message)
+{
+    const SpawnMessageData* spawn = SpawnOf(message);
+    return spawn != nullptr ? spawn->colour : KyColorTransform();
+}
+
+void SetSpawnedId(uint16_t id, const KyEntityMessage& message)
+{
+    const SpawnMessageData* spawn = SpawnOf(message);
+    if (spawn != nullptr && spawn->idOut != nullptr)
+        *spawn->idOut = id;
+}
+
+uint16_t GetId(const KyEntityMessage& message)
+{
+    const UpdateMessageData* update = UpdateOf(message);
+    return update != nullptr ? update->id : uint16_t(0);
+}
 }  // namespace KyDamageNumberMessageDefs
 
 namespace KyDecalMessageDefs
@@ -165,6 +229,20 @@ void CreateDecal(const KyBounds2D& area, const char* decalName, bool flag)
     KyEntityMessage message(kMsgCreateDecal);
     message.SetArgument(&data);
     KyEntityMgr::GetInstance()->SendMsgToSubscribers(message);
+}
+
+const MessageData* GetMessageData(const KyEntityMessage& message) { return message.GetArgument<MessageData*>(); }
+
+const char* GetDecalName(const KyEntityMessage& message)
+{
+    const MessageData* data = GetMessageData(message);
+    return data != nullptr && data->decalName != nullptr ? data->decalName : "";
+}
+
+bool GetFlag(const KyEntityMessage& message)
+{
+    const MessageData* data = GetMessageData(message);
+    return data != nullptr && data->flag;
 }
 }  // namespace KyDecalMessageDefs
 

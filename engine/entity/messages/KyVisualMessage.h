@@ -6,6 +6,7 @@
 #include "engine/core/KyBounds2D.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
+#include "engine/core/KyVector3.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/render/KyColorTransform.h"
 
@@ -79,6 +80,18 @@ void UpdateDamageNumber(uint16_t id, float amount, bool critical);
 // The value a number shows for an amount: the smallest whole number not
 // below it, at most 9999 (and 0 for an amount that is not a number).
 int32_t GetShownValue(float amount);
+
+// The manager's readers. Amount and critical read either record; the others
+// read their own record and give the defaults for any other message.
+float GetAmount(const KyEntityMessage& message);
+bool GetCritical(const KyEntityMessage& message);
+int32_t GetDepth(const KyEntityMessage& message);
+Math::KyVector3 GetPosition(const KyEntityMessage& message);
+KyEntityHandle GetOwner(const KyEntityMessage& message);
+KyColorTransform GetColor(const KyEntityMessage& message);
+// Writes the new number's id to the sender (nothing when it gave no place).
+void SetSpawnedId(uint16_t id, const KyEntityMessage& message);
+uint16_t GetId(const KyEntityMessage& message);
 }  // namespace KyDamageNumberMessageDefs
 
 namespace KyDecalMessageDefs
@@ -92,6 +105,12 @@ struct MessageData
 
 // Creates the entity manager when it is missing.
 void CreateDecal(const KyBounds2D& area, const char* decalName, bool flag);
+
+// The decal utility's readers: the whole record (null for another message),
+// the decal name ("" when none) and the flag.
+const MessageData* GetMessageData(const KyEntityMessage& message);
+const char* GetDecalName(const KyEntityMessage& message);
+bool GetFlag(const KyEntityMessage& message);
 }  // namespace KyDecalMessageDefs
 
 namespace KyGraphicMessage

@@ -129,6 +129,8 @@ TEST_F(ShieldBatteryMessageTest, MessagesBetweenBatteryAndTarget)
         {"disconnect", "ShieldBattery.DisconnectTarget", [&] { DisconnectTarget(self, self); },
          [&](KyEntityMessage& m) { return Join(GetTargetHandle(m) == self); }, "true"},
         {"active?", "ShieldBattery.IsActiveTarget", [&] { EXPECT_TRUE(IsActiveTarget(self)); }, nullptr, ""},
+        {"adopting?", "ShieldBattery.IsAdoptingShieldBatteryFunctionality",
+         [&] { EXPECT_TRUE(IsAdoptingShieldBatteryFunctionality(self)); }, nullptr, ""},
     });
     EXPECT_EQ(Slots(search), Join(self.GetIndex()) + "@5 -");
 

@@ -111,55 +111,27 @@ TEST_F(SpawnMessageTest, RequestSpawnEnemyCarriesItsFieldsAndReturnsTheSpawnedEn
     EXPECT_TRUE(KyRequestSpawnEnemyMessageDefs::Send("grunt", 1, false, false, Math::KyVector2(), 0u, "").IsNull());
 }
 
-TEST_F(SpawnMessageTest, PowerupSpawnsSumTheirWeightsAndAttachAnswersWhetherTaken)
+TEST_F(SpawnMessageTest, PowerupSpawnsSumTheirWeights)
 {
     std::vector<KyPowerupSpawnMessage::tSpawnInfo> spawns(3);
     EXPECT_EQ(KyPowerupSpawnMessage::FindPowerupSpawns(spawns), 0u);
     EXPECT_TRUE(spawns.empty());
 
     Listen("FindPowerupSpawns");
-    Listen("CharacterAttachPowerup");
-    bool take = false;
-    KyPowerupMessageData seenPowerup;
     m_answer = [&](KyEntityMessage& message) {
         KyPowerupSpawnMessage::AddPowerupSpawn(message, Math::KyVector2(1.0f, 2.0f), 4);
         KyPowerupSpawnMessage::AddPowerupSpawn(message, Math::KyVector2(3.0f, 2.0f), 6);
-        if (auto* info = message.GetArgument<KyPowerupMessageDefs::tAttachPowerupInfo*>())
-        {
-            seenPowerup = info->powerup;
-            if (take)
-                KyPowerupMessageDefs::SetAttached(message);
-        }
         return int32_t(kMsgResultHandled);
     };
     EXPECT_EQ(KyPowerupSpawnMessage::FindPowerupSpawns(spawns), 10u);
     ASSERT_EQ(spawns.size(), 2u);
     EXPECT_EQ(spawns[1].weight, 6u);
-
-    KyPowerupMessageData powerup;
-    EXPECT_EQ(powerup.id, 0xFFFFFFFFu);
-    powerup.id = 12;
-    powerup.texts[2] = "shield";
-    EXPECT_FALSE(KyPowerupMessageDefs::AttachPowerup(powerup, Listener()));
-    take = true;
-    EXPECT_TRUE(KyPowerupMessageDefs::AttachPowerup(powerup, Listener()));
-    EXPECT_EQ(seenPowerup.id, 12u);
-    EXPECT_STREQ(seenPowerup.texts[2].CStr(), "shield");
 }
 
 TEST_F(SpawnMessageTest, CatalogueRows)
 {
-    using namespace KyPowerupMessageDefs;
     const KyEntityHandle self = Listener();
     ExpectRows({
-        {"gather query", "CharacterCanGatherPowerup", [&] { EXPECT_TRUE(CanGatherPowerup(self)); },
-         [](KyEntityMessage& m) { return Join(m.Argument().IsEmpty()); }, "true"},
-        {"host attach", "CharacterRequestHostAttachPowerup", [&] { RequestHostAttachPowerup(self, 3); },
-         [](KyEntityMessage& m) { return Join(m.GetArgument<unsigned int>()); }, "3"},
-        {"remote attach", "CharacterReceiveRemoteAttachPowerup", [&] { ReceiveRemoteAttachPowerup(self, 5); },
-         [](KyEntityMessage& m) { return Join(m.GetArgument<unsigned int>()); }, "5"},
-        {"shop purchase", "InformPurchasedLevelShopItem", [&] { InformPurchasedLevelShopItem(self); },
-         [](KyEntityMessage& m) { return Join(m.Argument().IsEmpty()); }, "true"},
         {"drop event", "CTriggerDropEvent", [&] { KyTriggerDropEventMessageDefs::Send(self, 14, 1.0f, true); },
          [&](KyEntityMessage& m) {
              auto* d = m.GetArgument<KyTriggerDropEventMessageDefs::TriggerDropEventData*>();
@@ -175,10 +147,7 @@ TEST_F(SpawnMessageTest, CatalogueRows)
          "true,true,2"},
     });
 
-    m_answer = [](KyEntityMessage&) { return int32_t(kMsgResultNotHandled); };
-    EXPECT_FALSE(CanGatherPowerup(self));
     ExpectSilent({
-        {"gather query, null target", "CharacterCanGatherPowerup", [] { CanGatherPowerup(KyEntityHandle()); }},
         {"rod, null target", "InformLightningRodState",
          [] { KyInformLightningRodStateMessage::Send(KyEntityHandle(), KyHash("rod"), 1); }},
     });
@@ -191,7 +160,5 @@ TEST(SpawnMessageNoManager, OnlyTheSearchesThatMayCreateTheManagerDoSo)
         {"spawn request", [] { EXPECT_TRUE(KyRequestSpawnEnemyMessageDefs::Send("a", 1, false, false, Math::KyVector2(), 0, "").IsNull()); }, true},
         {"drop event", [] { KyTriggerDropEventMessageDefs::Send(KyEntityHandle(), 6, 1.0f, false); }, true},
         {"power-up spawns", [] { std::vector<KyPowerupSpawnMessage::tSpawnInfo> s; EXPECT_EQ(KyPowerupSpawnMessage::FindPowerupSpawns(s), 0u); }, false},
-        {"attach", [] { EXPECT_FALSE(KyPowerupMessageDefs::AttachPowerup(KyPowerupMessageData(), KyEntityHandle())); }, false},
-        {"gather", [] { EXPECT_FALSE(KyPowerupMessageDefs::CanGatherPowerup(KyEntityHandle(1, 1))); }, false},
     });
 }

@@ -68,8 +68,7 @@ TEST_F(VisualMessageTest, DamageNumbersDecalsAndTintRows)
 {
     const KyEntityHandle self = Listener();
     m_answer = [](KyEntityMessage& m) {
-        if (auto* spawn = m.GetArgument<KyDamageNumberMessageDefs::SpawnMessageData*>())
-            *spawn->idOut = 42;
+        KyDamageNumberMessageDefs::SetSpawnedId(42, m);  // nothing for the other messages
         return int32_t(kMsgResultHandled);
     };
     const float position[3] = {1.0f, 2.0f, 3.0f};
@@ -77,22 +76,24 @@ TEST_F(VisualMessageTest, DamageNumbersDecalsAndTintRows)
         {"damage number", "SpawnDamageNumber",
          [&] { EXPECT_EQ(KyDamageNumberMessageDefs::Spawn(12.5f, position, 7, true, self, Tint(0.5f)), 42); },
          [&](KyEntityMessage& m) {
-             auto* d = m.GetArgument<KyDamageNumberMessageDefs::SpawnMessageData*>();
-             return Join(d->amount, d->depth, d->critical, d->position[2], d->owner == self, d->colour.m_multiply[0]);
+             using namespace KyDamageNumberMessageDefs;
+             return Join(GetAmount(m), GetDepth(m), GetCritical(m), GetPosition(m).z, GetOwner(m) == self,
+                         GetColor(m).m_multiply[0], GetId(m));
          },
-         "12.5,7,true,3,true,0.5"},
+         "12.5,7,true,3,true,0.5,0"},
         {"update", "UpdateDamageNumber", [] { KyDamageNumberMessageDefs::UpdateDamageNumber(42, 20.0f, true); },
          [](KyEntityMessage& m) {
-             auto* d = m.GetArgument<KyDamageNumberMessageDefs::UpdateMessageData*>();
-             return Join(d->id, d->amount, d->critical);
+             using namespace KyDamageNumberMessageDefs;
+             return Join(GetId(m), GetAmount(m), GetCritical(m), GetDepth(m), GetOwner(m).IsNull());
          },
-         "42,20,true"},
+         "42,20,true,0,true"},
         {"decal", "CreateDecal", [] { KyDecalMessageDefs::CreateDecal(KyBounds2D{1, 2, 3, 4, true}, "scorch", true); },
          [](KyEntityMessage& m) {
-             auto* d = m.GetArgument<KyDecalMessageDefs::MessageData*>();
-             return Join(d->area.m_right, d->area.m_valid, d->decalName, d->flag);
+             const auto* d = KyDecalMessageDefs::GetMessageData(m);
+             return Join(d->area.m_right, d->area.m_valid, KyDecalMessageDefs::GetDecalName(m),
+                         KyDecalMessageDefs::GetFlag(m), KyDamageNumberMessageDefs::GetAmount(m));
          },
-         "3,true,scorch,true"},
+         "3,true,scorch,true,0"},
         {"tint add", "GraphicAdjustColor", [&] { KyGraphicMessage::AddColorAdjustment(self, self, Tint(0.25f)); },
          [](KyEntityMessage& m) {
              return Join(m.GetArgument<const KyColorTransform*>()->m_multiply[0], m.GetResult<unsigned int>(),
@@ -102,6 +103,9 @@ TEST_F(VisualMessageTest, DamageNumbersDecalsAndTintRows)
         {"tint remove", "GraphicAdjustColor",
          [&] { KyGraphicMessage::RemoveColorAdjustment(KyEntityHandle(), self, Tint(0.25f)); },
          [](KyEntityMessage& m) { return Join(m.GetResult<unsigned int>(), int(m.GetFlags())); }, "1,0"},
+        {"tint clear", "GraphicAdjustColor",
+         [&] { KyGraphicMessage::AdjustColor(KyGraphicMessage::kAdjustClearAll, self, self, Tint(0.25f)); },
+         [](KyEntityMessage& m) { return Join(m.GetResult<unsigned int>(), int(m.GetFlags())); }, "2,1"},
     });
 
     // Nobody answering: id 0.

@@ -1,7 +1,9 @@
 #include "game/actors/KyGoreMessage.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 
+#include "game/data/KyGoreLibrary.h"
 #include "game/data/KyWeaponRecords.h"
 #include "tests/engine/entity/KyMessageCatalogueTestSupport.h"
 
@@ -91,7 +93,7 @@ TEST(GoreUtilities, ImpactTintsConvertClampedAndFade)
     tint.addred = 510;
     tint.addblue = -255;
     KyColorTransform full;
-    KyImpactTintUtils::ToColorTransform(tint, full);
+    KyImpactTint::ToColorTransform(tint, full);
     EXPECT_FLOAT_EQ(full.m_multiply[0], 1.0f);
     EXPECT_FLOAT_EQ(full.m_multiply[1], 0.2f);
     EXPECT_FLOAT_EQ(full.m_add[0], 1.0f);  // 2 clamped
@@ -100,12 +102,12 @@ TEST(GoreUtilities, ImpactTintsConvertClampedAndFade)
     EXPECT_FLOAT_EQ(full.m_add[3], 0.0f);
 
     KyColorTransform faded;
-    KyImpactTintUtils::ToColorTransformFaded(tint, 0.0f, faded);
+    KyImpactTint::ToColorTransformFaded(tint, 0.0f, faded);
     EXPECT_TRUE(faded.IsIdentity());
-    KyImpactTintUtils::ToColorTransformFaded(tint, 0.5f, faded);
+    KyImpactTint::ToColorTransformFaded(tint, 0.5f, faded);
     EXPECT_FLOAT_EQ(faded.m_multiply[1], 0.6f);
     EXPECT_FLOAT_EQ(faded.m_add[0], 0.5f);
-    KyImpactTintUtils::ToColorTransformFaded(tint, 3.0f, faded);
+    KyImpactTint::ToColorTransformFaded(tint, 3.0f, faded);
     EXPECT_FLOAT_EQ(faded.m_multiply[1], full.m_multiply[1]);  // t clamped to 1
     EXPECT_FLOAT_EQ(faded.m_add[2], full.m_add[2]);
 
@@ -116,4 +118,32 @@ TEST(GoreUtilities, ImpactTintsConvertClampedAndFade)
     EXPECT_TRUE(KyGoreDamageRequestType::IsEventEnabled(KyGoreDamageRequestType::kGoreEventOnDamage));
     KyGoreDamageRequestType::ClearEnabledEvents();
     EXPECT_FALSE(KyGoreDamageRequestType::IsEventEnabled(KyGoreDamageRequestType::kGoreEventOnDamage));
+}
+
+TEST(GoreUtilities, FlagNamesAreReadThroughTheGoreLibrary)
+{
+    using KyGoreDamageRequestType::kGoreEventOnDamage;
+    using KyGoreDamageRequestType::kGoreEventOnDeath;
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.Parse("<r><list>blood,gibs</list><empty/></r>"), tinyxml2::XML_SUCCESS);
+    const tinyxml2::XMLElement* list = document.RootElement()->FirstChildElement("list");
+    const tinyxml2::XMLElement* empty = document.RootElement()->FirstChildElement("empty");
+
+    // Without a gore library nothing is parsed and the output stays.
+    KyGoreFlags flags = GoreFlagsFromBits(0x80);
+    EXPECT_TRUE(KyGoreUtils::GoreFlagsFromXML(list, flags));
+    EXPECT_EQ(ToBits(flags), 0x80);
+    EXPECT_EQ(KyGoreUtils::ParseGoreFlag("blood"), KyGoreFlags::kNone);
+    {
+        KyGoreLibrary library;
+        library.AddGoreDamageEntry("blood", kGoreEventOnDamage, GoreFlagsFromBits(1));
+        library.AddGoreDamageEntry("gibs", kGoreEventOnDeath, GoreFlagsFromBits(2));
+        EXPECT_EQ(ToBits(KyGoreUtils::ParseGoreFlag("GIBS")), 2);
+        EXPECT_EQ(KyGoreUtils::ParseGoreFlag(""), KyGoreFlags::kNone);
+        EXPECT_TRUE(KyGoreUtils::GoreFlagsFromXML(empty, flags));  // no text: unchanged
+        EXPECT_EQ(ToBits(flags), 0x80);
+        EXPECT_TRUE(KyGoreUtils::GoreFlagsFromXML(list, flags));
+        EXPECT_EQ(ToBits(flags), 3);
+    }
+    KyGoreDamageRequestType::ClearEnabledEvents();
 }

@@ -176,8 +176,11 @@ TEST_F(SoundRewardMessageTest, AwardsCarryIndexAndPlayer)
          "2,true"},
         {"remote award", "Character.ReceiveRemoteAwardReward", [&] { KyRewardMessage::ReceiveRemoteAwardReward(self, self, 1); },
          [](KyEntityMessage& m) { return Join(m.GetArgument<unsigned int>()); }, "1"},
-        {"created", "Character.InformRewardCreated", [] { KyRewardMessage::InformRewardCreated(KyRewardData::kTypeCoin); },
-         [](KyEntityMessage& m) { return Join(int(m.GetArgument<KyRewardData::eRewardType>())); }, "1"},
+        {"created", "Character.InformRewardCreated", [] { KyRewardMessage::InformRewardCreated(KyRewardData::kTypeCoin, 41); },
+         [](KyEntityMessage& m) {
+             return Join(int(m.GetArgument<KyRewardData::eRewardType>()), m.GetResult<unsigned int>());
+         },
+         "1,41"},
     });
     ExpectSilent({{"no dispenser", "Character.RequestHostAwardReward",
                    [&] { KyRewardMessage::RequestHostAwardReward(KyEntityHandle(), self, 0); }}});

@@ -174,11 +174,14 @@ TEST_F(SpawnPickupItemTest, PickupDataIsAnsweredByCopyAndLeftAloneWithoutAnAnswe
         return int32_t(kMsgResultHandled);
     };
     KyPickupItemData out;
-    EXPECT_TRUE(KyPickupItemDataMessage::QueryData(Listener(), &out));
-    EXPECT_EQ(out.amount, 40);
     KyPickupItemData replacement;
     replacement.amount = 7;
-    KyPickupItemDataMessage::SetData(Listener(), replacement);
+    ExpectRows({
+        {"query", "PickupItemData.QueryData", [&] { EXPECT_TRUE(KyPickupItemDataMessage::QueryData(Listener(), &out)); },
+         nullptr, ""},
+        {"set", "PickupItemData.SetData", [&] { KyPickupItemDataMessage::SetData(Listener(), replacement); }, nullptr, ""},
+    });
+    EXPECT_EQ(out.amount, 40);
     EXPECT_EQ(held.amount, 7);
 
     // An entity without a pickup component: false, record unchanged.

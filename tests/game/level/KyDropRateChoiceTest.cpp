@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/actors/KyAiDirectorLookups.h"
+#include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/profile/KyDropRateDataManager.h"
 #include "tests/game/actors/KyFakeGameplayQueries.h"
@@ -167,10 +167,10 @@ TEST(AiDirectorLookups, TradeShowValuesAndHashedNames)
     KyAiAggressionLevel level;
     level.timethreshold = 30;
 
-    const KyAiEnemyCategory* found = KyAiDirectorLookups::FindEnemy(settings, "grunt\\HEAVY");
+    const KyAiEnemyCategory* found = settings.FindEnemy("grunt\\HEAVY");
     ASSERT_NE(found, nullptr);
-    EXPECT_EQ(KyAiDirectorLookups::FindEnemy(settings, "grunt"), nullptr);
-    EXPECT_EQ(KyAiDirectorLookups::FindEnemy(settings, ""), nullptr);
+    EXPECT_EQ(settings.FindEnemy("grunt"), nullptr);
+    EXPECT_EQ(settings.FindEnemy(""), nullptr);
 
     struct Case
     {
@@ -183,8 +183,8 @@ TEST(AiDirectorLookups, TradeShowValuesAndHashedNames)
     {
         queries.m_playMode = c.playMode;
         level.tradeshowtimethreshold = c.tradeShowThreshold;
-        EXPECT_EQ(KyAiDirectorLookups::GetPerformanceRequired(*found), c.performance) << c.playMode;
-        EXPECT_EQ(KyAiDirectorLookups::GetTimeThreshold(level), c.threshold) << c.playMode;
+        EXPECT_EQ(found->GetPerformanceRequired(), c.performance) << c.playMode;
+        EXPECT_EQ(level.GetTimeThreshold(), c.threshold) << c.playMode;
     }
 
     KyAiSpawnRule single;
@@ -199,9 +199,9 @@ TEST(AiDirectorLookups, TradeShowValuesAndHashedNames)
     mixed.instances[1].category = "grunts";
     settings.spawnrules = {single, mixed};
     const std::vector<KyHash> grunts = {KyHash("GRUNTS")};
-    EXPECT_FALSE(KyAiDirectorLookups::SpawnRuleHasCategory(settings, grunts, "ambush"));  // "category" alone decides
-    EXPECT_TRUE(KyAiDirectorLookups::SpawnRuleHasCategory(settings, {KyHash("snipers")}, "AMBUSH"));
-    EXPECT_TRUE(KyAiDirectorLookups::SpawnRuleHasCategory(settings, grunts, "wave"));
-    EXPECT_FALSE(KyAiDirectorLookups::SpawnRuleHasCategory(settings, {KyHash("snipers")}, "wave"));
-    EXPECT_FALSE(KyAiDirectorLookups::SpawnRuleHasCategory(settings, grunts, "unknown"));
+    EXPECT_FALSE(settings.SpawnRuleHasCategory(grunts, "ambush"));  // "category" alone decides
+    EXPECT_TRUE(settings.SpawnRuleHasCategory({KyHash("snipers")}, "AMBUSH"));
+    EXPECT_TRUE(settings.SpawnRuleHasCategory(grunts, "wave"));
+    EXPECT_FALSE(settings.SpawnRuleHasCategory({KyHash("snipers")}, "wave"));
+    EXPECT_FALSE(settings.SpawnRuleHasCategory(grunts, "unknown"));
 }
