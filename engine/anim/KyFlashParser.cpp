@@ -38,7 +38,12 @@ KyFlashParser::~KyFlashParser()
     m_dictionary.clear();
 }
 
-bool KyFlashParser::IsOwnedByCurrentThread() const { return GetOwnerThread() == PlatformThread::GetCurrentThreadId(); }
+bool KyFlashParser::IsOwnedByCurrentThread() const
+{
+    // Asked for every drawn clip node: the id is read from the system once per thread.
+    static thread_local const uint32_t s_currentThread = PlatformThread::GetCurrentThreadId();
+    return GetOwnerThread() == s_currentThread;
+}
 
 bool KyFlashParser::OnCreatedExportMovieFromXML(const char*, KyFlashMovieClip*) { return true; }
 bool KyFlashParser::OnLoadedTextureCountFromXML(int32_t, const char*, const char*, bool) { return true; }

@@ -5,6 +5,7 @@
 #include "engine/anim/KyFlashGraphic.h"
 #include "engine/anim/KyVxaMesh.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyNullRenderContext.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyInstanceMovieClipReferenceTable.h"
 #include "engine/resource/KyMovieClipHandle.h"
@@ -121,6 +122,31 @@ TEST_F(FlashLoaderTest, AFileLoadsOnAWorkerAndRegistersItsExportedClips)
     EXPECT_EQ(m_log.Count("Unloading anim file hero"), 1);
     EXPECT_FALSE(KyMovieClipHandle::IsExportedClip("hero"));
     manager->DecAnimFileRefCount("hero");  // not loaded: nothing happens
+}
+
+TEST_F(FlashLoaderTest, ClipsOfAFileAreDrawnOnlyOnItsOwnerThread)
+{
+    KyAsyncResourceCreator* creator = KyAsyncResourceCreator::GetInstance();
+    KyFlashMovieClipMgr* manager = KyFlashMovieClipMgr::GetInstance();
+    ASSERT_TRUE(creator->QueueTask(creator->GetDefaultQueue(), new KyFlashMovieClipMgr::ResourceCreator(), "anim/hero"));
+    creator->WaitUntilIdle();
+    KyMovieClipHandle handle;
+    KyMovieClipHandle::NewMovieClip(handle, "hero");
+    KyMovieClipObject* node = handle.Get();
+    ASSERT_NE(node, nullptr);
+    node->SetPosition(50.0f, 60.0f);
+    KyNullRenderContext context;
+    const auto drawn = [&context] {
+        return context.GetStatistics().m_values[KyFrameStatistics::kMovieClipObjectsDrawn];
+    };
+    node->Render(nullptr, &context);  // the file still belongs to the loading worker
+    EXPECT_EQ(drawn(), 0u);
+    EXPECT_EQ(node->GetClip()->m_matrix.m_translateX, 0.0f);
+    manager->SetFileOwnerThread("hero", manager->GetThread(), 2);
+    node->Render(nullptr, &context);
+    EXPECT_EQ(drawn(), 1u);
+    EXPECT_EQ(node->GetClip()->m_matrix.m_translateX, 50.0f);
+    handle.Release();
 }
 
 TEST_F(FlashLoaderTest, MeshesAreFiledUnderTheFileAndTheShapesCharacterId)
