@@ -295,6 +295,27 @@ TEST_F(FlashLoaderTest, OneTimeNodesLeaveTheirParentAtTheEndOfTheTickOfTheirLast
     handle.Release();
 }
 
+TEST_F(FlashLoaderTest, AtMostAThousandFinishedNodesLeaveTheirParentPerTick)
+{
+    // "onetime" nodes without a clip finish on their first tick.
+    KySmartPointer<KyDisplayNodeObject> parent(new KyDisplayNodeObject());
+    std::vector<KySmartPointer<KyMovieClipObject>> nodes;
+    for (int i = 0; i < 1001; ++i)
+    {
+        nodes.emplace_back(new KyMovieClipObject());
+        nodes.back()->SetPlayMode(KyMovieClipObject::kPlayOneTime);
+        parent->AddChild(nodes.back().Get(), i);
+    }
+    parent->Tick(1.0f / 60.0f);
+    EXPECT_EQ(parent->GetChildCount(), 1001);  // all stay until the end of the tick
+    KyMovieClipObject::ProcessFinishedNodes();
+    ASSERT_EQ(parent->GetChildCount(), 1);  // the one past the queue stays, stopped
+    EXPECT_EQ(nodes[1000]->GetParent(), parent.Get());
+    parent->Tick(1.0f / 60.0f);
+    KyMovieClipObject::ProcessFinishedNodes();
+    EXPECT_EQ(parent->GetChildCount(), 0);
+}
+
 TEST_F(FlashLoaderTest, ReverseLoopAndHoldModes)
 {
     KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/hero", "hero");
