@@ -6,6 +6,7 @@
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
 #include "engine/anim/KyFlashRuntimeParser.h"
+#include "engine/anim/KyVxaMesh.h"
 #include "engine/core/KyAssert.h"
 #include "engine/core/KyEngineParams.h"
 #include "engine/core/PlatformKyEngine.h"
@@ -42,7 +43,7 @@ protected:
         m_params.m_vxaMeshTableCapacity = 64;
         const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
         m_params.m_dataFolders.push_back({data.c_str(), data.c_str()});
-        PlatformShader::SetConstantRegistrationCallback(&KyShaderTable::DeclareGameConstants);
+        PlatformShader::SetConstantRegistrationCallback(&KyVxaMesh::DeclareShaderConstants);
         m_engine = PlatformKyEngine::Create(m_params);
         KyGameThread::SetCurrent();
     }
