@@ -80,9 +80,12 @@ TEST_F(EngineAnimationStartupTest, StartUpWiresTheRuntimeAndEndRunTakesItDown)
     KyFlashObjectAllocator* pools = KyFlashObjectAllocator::PeekInstance();
     ASSERT_NE(pools, nullptr);
     EXPECT_TRUE(pools->IsInitialized());
-    EXPECT_EQ(pools->GetSizes().m_movieClips, KyFlashObjectAllocator::kMovieClipCount);
-    EXPECT_EQ(pools->GetSizes().m_graphics, KyFlashObjectAllocator::kGraphicCount);
-    EXPECT_EQ(pools->GetSizes().m_colorTransforms, KyFlashObjectAllocator::kColorTransformCount);
+    // The game's limits of live animation objects.
+    EXPECT_EQ(pools->GetSizes().m_movieClips, 150000u);
+    EXPECT_EQ(pools->GetSizes().m_graphics, 100000u);
+    EXPECT_EQ(pools->GetSizes().m_colorTransforms, 100000u);
+    EXPECT_EQ(pools->GetSizes().m_bitmaps, 100u);
+    EXPECT_EQ(pools->GetSizes().m_plainObjects, 200u);
     EXPECT_NE(KyFlashMovieClipMgr::PeekInstance(), nullptr);
     EXPECT_NE(KyFlashRuntimeParser::GetTextureLoader(), nullptr);  // the device renderer's loader
     EXPECT_EQ(KyTextureReferenceTable::GetInstance()->GetCapacity(), 32u);
