@@ -263,6 +263,57 @@ TEST_F(FlashLoaderTest, HandlesMakeInstancesAndReleaseThemDeferred)
     EXPECT_EQ(KyFlashMovieClipMgr::GetInstance()->GetFirstClipObject(), nullptr);
 }
 
+TEST_F(FlashLoaderTest, NodesAreClonedAndInstancedAtTheirSourcesFrame)
+{
+    KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/hero", "hero");
+    KyMovieClipHandle handle;
+    KyMovieClipHandle::NewMovieClip(handle, "hero");
+    KyMovieClipObject* node = handle.Get();
+    ASSERT_NE(node, nullptr);
+    node->GotoAndStop(2, false);
+
+    KyMovieClipHandle clone;
+    KyMovieClipHandle::CloneMovieClip(clone, nullptr);
+    EXPECT_EQ(clone.GetId(), 0u);
+    EXPECT_EQ(m_log.Count("Unknown clip."), 1);
+    KyMovieClipHandle::CloneMovieClip(clone, node);
+    KyMovieClipObject* copy = clone.Get();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, node);
+    EXPECT_TRUE(clone.IsInstance());
+    EXPECT_STREQ(copy->GetName(), "cloned_movie_clip");
+    EXPECT_EQ(copy->GetClipFlags(), KyMovieClipObject::kClipOwnInstance);
+    ASSERT_NE(copy->GetClip(), nullptr);
+    EXPECT_NE(copy->GetClip(), node->GetClip());
+    EXPECT_EQ(copy->GetFrameCount(), 3);
+    EXPECT_EQ(KyFlashMovieClipMgr::GetInstance()->GetFirstClipObject(), copy);
+
+    // A new node over a clip starts stopped on the clip's frame; frame 0 counts as 1.
+    EXPECT_EQ(KyMovieClipObject::CreateInstanceOf(nullptr), nullptr);
+    KySmartPointer<KyMovieClipObject> atTwo(KyMovieClipObject::CreateInstanceOf(node->GetClip()));
+    ASSERT_TRUE(atTwo);
+    EXPECT_NE(atTwo->GetClip(), node->GetClip());
+    EXPECT_EQ(atTwo->GetCurrentFrame(), 2);
+    EXPECT_FALSE(atTwo->IsPlaying());
+    EXPECT_EQ(atTwo->GetClip()->GetDisplayList().GetFirst()->m_characterId, 1);
+    KySmartPointer<KyMovieClipObject> atOne(KyMovieClipObject::CreateInstanceOf(copy->GetClip()));
+    ASSERT_TRUE(atOne);
+    EXPECT_EQ(atOne->GetClip()->GetCurrentFrame(), 1);
+
+    // With the clip pool full the copy fails and the handle stays empty.
+    std::vector<KyFlashRenderableMovieClip*> taken;
+    while (KyFlashRenderableMovieClip* clip = KyFlashObjectAllocator::GetInstance()->AcquireMovieClip(nullptr, 0))
+        taken.push_back(clip);
+    KyMovieClipHandle failed;
+    KyMovieClipHandle::CloneMovieClip(failed, node);
+    EXPECT_EQ(failed.GetId(), 0u);
+    EXPECT_EQ(m_log.Count("Failed to create instance of clip"), 1);
+    for (KyFlashRenderableMovieClip* clip : taken)
+        clip->Release();
+    clone.Release();
+    handle.Release();
+}
+
 TEST_F(FlashLoaderTest, OneTimeNodesLeaveTheirParentAtTheEndOfTheTickOfTheirLastFrame)
 {
     KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/hero", "hero");
