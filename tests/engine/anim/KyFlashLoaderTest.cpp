@@ -84,6 +84,14 @@ protected:
         KyAnimTest::TearDown();
     }
 
+    // Loads "hero" and names a new node of its clip with the handle.
+    static KyMovieClipObject* NewHero(KyMovieClipHandle& handle)
+    {
+        KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/hero", "hero");
+        KyMovieClipHandle::NewMovieClip(handle, "hero");
+        return handle.Get();
+    }
+
     KyTempFolder m_data;
 };
 
@@ -265,10 +273,8 @@ TEST_F(FlashLoaderTest, HandlesMakeInstancesAndReleaseThemDeferred)
 
 TEST_F(FlashLoaderTest, NodesAreClonedAndInstancedAtTheirSourcesFrame)
 {
-    KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/hero", "hero");
     KyMovieClipHandle handle;
-    KyMovieClipHandle::NewMovieClip(handle, "hero");
-    KyMovieClipObject* node = handle.Get();
+    KyMovieClipObject* node = NewHero(handle);
     ASSERT_NE(node, nullptr);
     node->GotoAndStop(2, false);
 
@@ -316,10 +322,8 @@ TEST_F(FlashLoaderTest, NodesAreClonedAndInstancedAtTheirSourcesFrame)
 
 TEST_F(FlashLoaderTest, OneTimeNodesLeaveTheirParentAtTheEndOfTheTickOfTheirLastFrame)
 {
-    KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/hero", "hero");
     KyMovieClipHandle handle;
-    KyMovieClipHandle::NewMovieClip(handle, "hero");
-    KyMovieClipObject* node = handle.Get();
+    KyMovieClipObject* node = NewHero(handle);
     ASSERT_NE(node, nullptr);
     node->SetPlayMode(KyMovieClipObject::ParsePlayMode("onetime"));
     node->GotoAndPlay(1);
@@ -369,10 +373,8 @@ TEST_F(FlashLoaderTest, AtMostAThousandFinishedNodesLeaveTheirParentPerTick)
 
 TEST_F(FlashLoaderTest, ReverseLoopAndHoldModes)
 {
-    KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/hero", "hero");
     KyMovieClipHandle handle;
-    KyMovieClipHandle::NewMovieClip(handle, "hero");
-    KyMovieClipObject* node = handle.Get();
+    KyMovieClipObject* node = NewHero(handle);
     node->SetClipFlags(KyMovieClipObject::kClipReverse);
     KyMovieClipObject::SetClipStepAdvance();
     node->Tick(0.0f);  // at frame 1 looping in reverse: jumps to the last frame

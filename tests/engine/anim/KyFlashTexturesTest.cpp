@@ -115,6 +115,19 @@ protected:
         ScanProgramData();
         KyResourceManager::GetInstance()->ScanForResources(m_data.Path().c_str(), m_data.Path().c_str(), 0);
     }
+    // A file "hero" of one empty exported clip, loaded by the file manager.
+    KyFlashMovieClipMgr* LoadHeroThroughTheManager()
+    {
+        KyVxaWriter vxa;
+        KySwfTagWriter clip;
+        clip.ShowFrame().End();
+        vxa.m_sprites.push_back({2, 1, clip.m_bytes});
+        vxa.m_exports.push_back({"hero", 2});
+        Write("hero/hero.vxa", vxa.Build());
+        KyFlashMovieClipMgr* manager = KyFlashMovieClipMgr::GetInstance();
+        manager->LoadAnimFile("hero", "hero");
+        return manager;
+    }
     static std::pair<uint32_t, uint32_t> SizeOf(const KyTextureHandle& handle)
     {
         const KyTexture* texture = handle.Get();
@@ -259,14 +272,7 @@ TEST_F(FlashTexturesTest, RebuildingTextureNodesChecksBothCounts)
 
 TEST_F(FlashTexturesTest, TheManagerReloadsTheTexturesOfALoadedFile)
 {
-    KyVxaWriter vxa;
-    KySwfTagWriter clip;
-    clip.ShowFrame().End();
-    vxa.m_sprites.push_back({2, 1, clip.m_bytes});
-    vxa.m_exports.push_back({"hero", 2});
-    Write("hero/hero.vxa", vxa.Build());
-    KyFlashMovieClipMgr* manager = KyFlashMovieClipMgr::GetInstance();
-    manager->LoadAnimFile("hero", "hero");
+    KyFlashMovieClipMgr* manager = LoadHeroThroughTheManager();
     ASSERT_NE(manager->FindParser("hero"), nullptr);
     manager->ReloadTextures("hero", "hero");
     ASSERT_EQ(manager->FindParser("hero")->GetTextures().size(), 2u);
@@ -278,14 +284,7 @@ TEST_F(FlashTexturesTest, TheManagerReloadsTheTexturesOfALoadedFile)
 
 TEST_F(FlashTexturesTest, AWorkerReloadsTheTexturesWhileItOwnsTheFile)
 {
-    KyVxaWriter vxa;
-    KySwfTagWriter clip;
-    clip.ShowFrame().End();
-    vxa.m_sprites.push_back({2, 1, clip.m_bytes});
-    vxa.m_exports.push_back({"hero", 2});
-    Write("hero/hero.vxa", vxa.Build());
-    KyFlashMovieClipMgr* manager = KyFlashMovieClipMgr::GetInstance();
-    manager->LoadAnimFile("hero", "hero");
+    KyFlashMovieClipMgr* manager = LoadHeroThroughTheManager();
     KyFlashRuntimeParser* parser = manager->FindParser("hero");
     ASSERT_NE(parser, nullptr);
     // As the game's texture reloader does: the worker owns the file while it
