@@ -99,6 +99,25 @@ TEST_F(TagStreamTest, ADamagedTagEndsTheTimelineWithAnError)
     }
 }
 
+TEST_F(TagStreamTest, SpritesNestedTooDeeplyAreNotDefined)
+{
+    // Sprite 101 holds sprite 102, which holds 103, ... down to 300.
+    std::vector<uint8_t> inner = KySwfTagWriter().ShowFrame().End().m_bytes;
+    for (uint16_t id = 300; id > 100; --id)
+    {
+        std::vector<uint8_t> body;
+        KySwfTagWriter::U16(body, id);
+        KySwfTagWriter::U16(body, 1);
+        body.insert(body.end(), inner.begin(), inner.end());
+        inner = KySwfTagWriter().Tag(39, body, true).ShowFrame().End().m_bytes;
+    }
+    DefineSprite(50, 1, inner);
+    EXPECT_NE(m_parser->GetCharacter(101), nullptr);
+    EXPECT_NE(m_parser->GetCharacter(100 + KyFlashParser::kMaxSpriteNesting), nullptr);
+    EXPECT_EQ(m_parser->GetCharacter(101 + KyFlashParser::kMaxSpriteNesting), nullptr);
+    EXPECT_EQ(m_log.Count("Sprite 133 is nested deeper than 32 sprites and is not defined"), 1);
+}
+
 TEST_F(TagStreamTest, UnknownTagsWarnExceptTheSilentOnes)
 {
     KySwfTagWriter w;
