@@ -5,6 +5,7 @@
 #include <cstring>
 #include <semaphore>
 
+#include "engine/anim/KyVxaMesh.h"
 #include "engine/core/KyCrashHandler.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyLocalizationUtils.h"
@@ -324,7 +325,7 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     KyEngine::SetMouseButtonHook(&KyGame::ForwardMouseButton);
     KyEngine::SetDisplayChangedHook(&KyGame::OnDisplayChanged);
     KyEngine::SetServices(&g_engineServices);
-    PlatformShader::SetConstantRegistrationCallback(&KyShaderTable::DeclareGameConstants);
+    PlatformShader::SetConstantRegistrationCallback(&KyVxaMesh::DeclareShaderConstants);
 
     PlatformKyEngine::SetHeadless(options.m_headless);
     // A headless run plays no sound: the silent driver keeps the mixer running

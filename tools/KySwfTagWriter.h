@@ -59,6 +59,7 @@ public:
         int16_t m_add[4] = {0, 0, 0, 0};
         bool m_cxformAdds = false;
         std::string m_name;
+        std::string m_className;  // PlaceObject3 and 92 only
         int32_t m_clipDepth = 0;
         uint8_t m_firstFlagsBit7 = 0;
         bool m_hasMotionOffset = false;
@@ -77,8 +78,10 @@ public:
         flags |= p.m_firstFlagsBit7;
         body.push_back(flags);
         if (p.m_tag != 26)
-            body.push_back(p.m_hasMotionOffset ? 0x80 : 0);
+            body.push_back(uint8_t((p.m_hasMotionOffset ? 0x80 : 0) | (!p.m_className.empty() ? 0x08 : 0)));
         U16(body, uint16_t(p.m_depth + 0x4000));
+        if (p.m_tag != 26 && !p.m_className.empty())
+            body.insert(body.end(), p.m_className.c_str(), p.m_className.c_str() + p.m_className.size() + 1);
         if (p.m_characterId >= 0)
             U16(body, uint16_t(p.m_characterId));
         if (p.m_hasMatrix)

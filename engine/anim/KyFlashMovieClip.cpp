@@ -817,7 +817,13 @@ void AddPoint(KyBounds2D& box, float x, float y)
 
 void KyFlashMovieClip::GetBounds(const KyFlashMatrix& parent, KyBounds2D& box) const
 {
-    const KyFlashMatrix matrix = KyFlashMatrixOps::Concatenate(parent, m_matrix);
+    AddChildrenBounds(KyFlashMatrixOps::Concatenate(parent, m_matrix), box);
+}
+
+void KyFlashMovieClip::GetWorldBounds(KyBounds2D& box) const { AddChildrenBounds(GetWorldMatrix(false), box); }
+
+void KyFlashMovieClip::AddChildrenBounds(const KyFlashMatrix& matrix, KyBounds2D& box) const
+{
     for (KyFlashCharacter* m = m_displayList.GetFirst(); m != nullptr; m = m->m_next)
     {
         if (m->IsMovieClip())

@@ -104,6 +104,8 @@ public:
     // --- geometry (pixels of the clip's space) ---
     void GetBounds(const KyFlashMatrix& parent, KyBounds2D& box) const;
     KyFlashMatrix GetWorldMatrix(bool stopAtRoot) const;
+    // The children's bounds under the clip's world matrix (its parents included).
+    void GetWorldBounds(KyBounds2D& box) const;
     // As GetWorldMatrix, with each clip's matrix interpolated as drawing does.
     KyFlashMatrix GetInterpolatedWorldMatrix(float t, bool stopAtRoot) const;
 
@@ -141,6 +143,8 @@ protected:
     // A backward jump's placement for a child that stays: matrix, colour
     // transform and name applied to it directly.
     void ApplyKeptPlacement(KyFlashCharacter* child, uint32_t tag, const uint8_t* body, uint32_t length, uint16_t frame);
+    // Adds the graphics' transformed corners, nested clips included, under matrix.
+    void AddChildrenBounds(const KyFlashMatrix& matrix, KyBounds2D& box) const;
 
     std::vector<uint32_t> m_ownFrames;
     const std::vector<uint32_t>* m_frames = nullptr;

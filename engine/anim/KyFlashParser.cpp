@@ -38,7 +38,12 @@ KyFlashParser::~KyFlashParser()
     m_dictionary.clear();
 }
 
-bool KyFlashParser::IsOwnedByCurrentThread() const { return GetOwnerThread() == PlatformThread::GetCurrentThreadId(); }
+bool KyFlashParser::IsOwnedByCurrentThread() const
+{
+    // Asked for every drawn clip node: the id is read from the system once per thread.
+    static thread_local const uint32_t s_currentThread = PlatformThread::GetCurrentThreadId();
+    return GetOwnerThread() == s_currentThread;
+}
 
 bool KyFlashParser::OnCreatedExportMovieFromXML(const char*, KyFlashMovieClip*) { return true; }
 bool KyFlashParser::OnLoadedTextureCountFromXML(int32_t, const char*, const char*, bool) { return true; }
@@ -249,13 +254,21 @@ bool KyFlashParser::FLASH_DefineSprite(KyFlashMovieClip*, KyFlashBitReader& body
         return false;
     if (m_loaded || id == 0 || GetCharacter(id) != nullptr)
         return true;
+    if (m_spriteNesting >= kMaxSpriteNesting)
+    {
+        KyLog(kLogError, g_logChannelDefault, "FLASH_DefineSprite",
+              "Sprite %d is nested deeper than %u sprites and is not defined", id, kMaxSpriteNesting);
+        return true;
+    }
     KyLog(kLogDebug, g_logChannelFlashParser, "FLASH_DefineSprite", "DefineSprite - ID %d", id);
     KyFlashRenderableMovieClip* sprite =
         KyFlashObjectAllocator::GetInstance()->AcquireMovieClip(body.Current(), body.Remaining());
     if (sprite == nullptr)
         return true;
     sprite->SetDefinition(this, id, frameCount);
+    ++m_spriteNesting;
     sprite->PreParse();
+    --m_spriteNesting;
     AddCharacter(id, sprite);
     sprite->Release();
     return true;

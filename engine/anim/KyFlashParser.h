@@ -44,6 +44,9 @@ public:
     static constexpr uint32_t kTagCustomDefineAlias = 148;
     static constexpr uint32_t kTagConsumed = 255;
     static constexpr uint32_t kDepthOffset = 0x4000;
+    // Sprites defined inside sprites are parsed recursively; a file cannot
+    // nest them deeper than this.
+    static constexpr uint32_t kMaxSpriteNesting = 32;
 
     struct ExportEntry
     {
@@ -141,6 +144,7 @@ protected:
     uint32_t m_backgroundColor = 0xFF000000u;
     bool m_defining = false;
     bool m_loaded = false;
+    uint32_t m_spriteNesting = 0;
     std::atomic<uint32_t> m_ownerThread{0};
     std::atomic<uint8_t> m_sharedUse{1};
 };

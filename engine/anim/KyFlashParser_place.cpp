@@ -20,6 +20,7 @@ struct Placement
     bool m_hasCxform = false;
     KyFlashCXformTerms m_cxform;
     const char* m_name = nullptr;
+    const char* m_className = nullptr;
     int32_t m_clipDepth = 0;
     const uint8_t* m_clipActions = nullptr;
     uint32_t m_clipActionsSize = 0;
@@ -56,7 +57,7 @@ bool ReadPlacement(KyFlashBitReader& r, uint32_t tag, Placement& p)
     p.m_depth = int32_t(r.U16()) - int32_t(KyFlashParser::kDepthOffset);
     const bool hasCharacter = (p.m_flags & 0x02) != 0;
     if (extended && ((p.m_flags2 & 0x08) != 0 || ((p.m_flags2 & 0x10) != 0 && hasCharacter)))
-        r.String();  // class name: entered into the name table by the caller's rules, unused here
+        p.m_className = r.String();
     if (hasCharacter)
         p.m_characterId = r.U16();
     if ((p.m_flags & 0x04) != 0)
@@ -159,6 +160,8 @@ bool KyFlashParser::Place(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16
     }
     std::unique_ptr<KyFlashFilter> filter(p.m_filter);
     const int16_t nameId = p.m_name != nullptr ? int16_t(NameId(p.m_name)) : int16_t(0);
+    if (p.m_className != nullptr)
+        NameId(p.m_className);  // interned with the instance names; nothing else uses it
     if (m_defining && clip->GetCurrentFrame() >= 2)
         return true;  // the definition pass builds frame 1 only
 

@@ -336,10 +336,13 @@ void KyMovieClipObject::Render(KyRenderer* renderer, KyRenderContext* context)
         context->PushPalette(m_paletteGroup, m_paletteKey);
     const bool interpolate = (m_frameFlags & kFramePreviousValid) != 0 && (m_frameFlags & kFrameInterpolationAllowed) != 0;
     const float factor = interpolate ? context->GetTickInterpolationFactor() : 1.0f;
-    if (m_clip != nullptr)
+    // A clip whose file is still being loaded (or has its textures reloaded)
+    // on another thread is left alone until the file is handed back.
+    const bool drawClip = m_clip != nullptr && (m_clip->GetParser() == nullptr || m_clip->GetParser()->IsOwnedByCurrentThread());
+    if (drawClip)
         SyncClipTransform(factor);
     KyDisplayNodeObject::Render(renderer, context);
-    if (m_clip != nullptr)
+    if (drawClip)
     {
         ++context->GetStatistics().m_values[KyFrameStatistics::kMovieClipObjectsDrawn];
         bool pushedColor = false;

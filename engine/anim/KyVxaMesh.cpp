@@ -215,3 +215,13 @@ void KyVxaMesh::Render(uint32_t, KyRenderContext* context) const
         context->PopColorBlendMode();
     }
 }
+
+bool KyVxaMesh::DeclareShaderConstants(uint32_t shaderType, KyShader* shader)
+{
+    if (shader == nullptr || (shaderType != 12 && shaderType != 13))
+        return false;
+    shader->RegisterConstant(KyHash::Compute("gPalette"), 0, 1024, KyShader::kStageVertex);
+    shader->RegisterConstant(KyHash::Compute(shaderType == 12 ? "gDissolveParams" : "gExperimentParams"), 0, 16,
+                             KyShader::kStagePixel);
+    return true;
+}

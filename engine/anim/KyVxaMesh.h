@@ -10,6 +10,7 @@
 #include "engine/resource/KyTextureReferenceTable.h"
 
 class KyRenderContext;
+class KyShader;
 class KyVxaPalette;
 class KyVxaShape;
 class PlatformIndexBuffer;
@@ -62,6 +63,11 @@ public:
                                      uint8_t bitmapShader, uint8_t solidBlend, uint8_t gradientBlend,
                                      uint8_t bitmapBlend);
     static void ReleaseRenderTypeShaders();
+    // The start-up's hook for the shaders' constant declarations. Shader 12
+    // (the dissolving colour fill) and 13: "gPalette" in vertex register 0
+    // (1024 bytes) and "gDissolveParams" or "gExperimentParams" in pixel
+    // register 0 (16 bytes); false and nothing declared for any other.
+    static bool DeclareShaderConstants(uint32_t shaderType, KyShader* shader);
     static RenderTypeShaders GetRenderTypeShaders(uint8_t renderType);
     static uint32_t GetRenderTypeCount();
 

@@ -1,7 +1,5 @@
 #include "engine/render/KyShaderTable.h"
 
-#include "engine/core/KyHash.h"
-#include "engine/render/KyShader.h"
 
 namespace
 {
@@ -23,13 +21,3 @@ const KyShaderDefinition kGameShaders[KyShaderTable::kGameShaderCount] = {
 }  // namespace
 
 const KyShaderDefinition* KyShaderTable::GetGameDefinitions() { return kGameShaders; }
-
-bool KyShaderTable::DeclareGameConstants(uint32_t shaderIndex, KyShader* shader)
-{
-    if (shader == nullptr || (shaderIndex != 12 && shaderIndex != 13))
-        return false;
-    shader->RegisterConstant(KyHash::Compute("gPalette"), 0, 1024, KyShader::kStageVertex);
-    shader->RegisterConstant(KyHash::Compute(shaderIndex == 12 ? "gDissolveParams" : "gExperimentParams"), 0, 16,
-                             KyShader::kStagePixel);
-    return true;
-}

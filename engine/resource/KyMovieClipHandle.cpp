@@ -73,7 +73,8 @@ void KyMovieClipHandle::CloneMovieClip(KyMovieClipHandle& handle, KyMovieClipObj
         return;
     }
     KySmartPointer<KyMovieClipObject> copy(node->Clone());
-    if (!copy)
+    // A node whose clip could not be copied (its pool is full) is no copy.
+    if (!copy || (node->GetClip() != nullptr && copy->GetClip() == nullptr))
     {
         KyLog(kLogError, g_logChannelDefault, "KyMovieClipHandle::CloneMovieClip", "Failed to create instance of clip");
         return;

@@ -5,6 +5,7 @@
 #include "engine/anim/KyFlashGraphic.h"
 #include "engine/anim/KyVxaMesh.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyNullRenderContext.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyInstanceMovieClipReferenceTable.h"
 #include "engine/resource/KyMovieClipHandle.h"
@@ -83,6 +84,14 @@ protected:
         KyAnimTest::TearDown();
     }
 
+    // Loads "hero" and names a new node of its clip with the handle.
+    static KyMovieClipObject* NewHero(KyMovieClipHandle& handle)
+    {
+        KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/hero", "hero");
+        KyMovieClipHandle::NewMovieClip(handle, "hero");
+        return handle.Get();
+    }
+
     KyTempFolder m_data;
 };
 
@@ -121,6 +130,31 @@ TEST_F(FlashLoaderTest, AFileLoadsOnAWorkerAndRegistersItsExportedClips)
     EXPECT_EQ(m_log.Count("Unloading anim file hero"), 1);
     EXPECT_FALSE(KyMovieClipHandle::IsExportedClip("hero"));
     manager->DecAnimFileRefCount("hero");  // not loaded: nothing happens
+}
+
+TEST_F(FlashLoaderTest, ClipsOfAFileAreDrawnOnlyOnItsOwnerThread)
+{
+    KyAsyncResourceCreator* creator = KyAsyncResourceCreator::GetInstance();
+    KyFlashMovieClipMgr* manager = KyFlashMovieClipMgr::GetInstance();
+    ASSERT_TRUE(creator->QueueTask(creator->GetDefaultQueue(), new KyFlashMovieClipMgr::ResourceCreator(), "anim/hero"));
+    creator->WaitUntilIdle();
+    KyMovieClipHandle handle;
+    KyMovieClipHandle::NewMovieClip(handle, "hero");
+    KyMovieClipObject* node = handle.Get();
+    ASSERT_NE(node, nullptr);
+    node->SetPosition(50.0f, 60.0f);
+    KyNullRenderContext context;
+    const auto drawn = [&context] {
+        return context.GetStatistics().m_values[KyFrameStatistics::kMovieClipObjectsDrawn];
+    };
+    node->Render(nullptr, &context);  // the file still belongs to the loading worker
+    EXPECT_EQ(drawn(), 0u);
+    EXPECT_EQ(node->GetClip()->m_matrix.m_translateX, 0.0f);
+    manager->SetFileOwnerThread("hero", manager->GetThread(), 2);
+    node->Render(nullptr, &context);
+    EXPECT_EQ(drawn(), 1u);
+    EXPECT_EQ(node->GetClip()->m_matrix.m_translateX, 50.0f);
+    handle.Release();
 }
 
 TEST_F(FlashLoaderTest, MeshesAreFiledUnderTheFileAndTheShapesCharacterId)
@@ -237,12 +271,59 @@ TEST_F(FlashLoaderTest, HandlesMakeInstancesAndReleaseThemDeferred)
     EXPECT_EQ(KyFlashMovieClipMgr::GetInstance()->GetFirstClipObject(), nullptr);
 }
 
+TEST_F(FlashLoaderTest, NodesAreClonedAndInstancedAtTheirSourcesFrame)
+{
+    KyMovieClipHandle handle;
+    KyMovieClipObject* node = NewHero(handle);
+    ASSERT_NE(node, nullptr);
+    node->GotoAndStop(2, false);
+
+    KyMovieClipHandle clone;
+    KyMovieClipHandle::CloneMovieClip(clone, nullptr);
+    EXPECT_EQ(clone.GetId(), 0u);
+    EXPECT_EQ(m_log.Count("Unknown clip."), 1);
+    KyMovieClipHandle::CloneMovieClip(clone, node);
+    KyMovieClipObject* copy = clone.Get();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, node);
+    EXPECT_TRUE(clone.IsInstance());
+    EXPECT_STREQ(copy->GetName(), "cloned_movie_clip");
+    EXPECT_EQ(copy->GetClipFlags(), KyMovieClipObject::kClipOwnInstance);
+    ASSERT_NE(copy->GetClip(), nullptr);
+    EXPECT_NE(copy->GetClip(), node->GetClip());
+    EXPECT_EQ(copy->GetFrameCount(), 3);
+    EXPECT_EQ(KyFlashMovieClipMgr::GetInstance()->GetFirstClipObject(), copy);
+
+    // A new node over a clip starts stopped on the clip's frame; frame 0 counts as 1.
+    EXPECT_EQ(KyMovieClipObject::CreateInstanceOf(nullptr), nullptr);
+    KySmartPointer<KyMovieClipObject> atTwo(KyMovieClipObject::CreateInstanceOf(node->GetClip()));
+    ASSERT_TRUE(atTwo);
+    EXPECT_NE(atTwo->GetClip(), node->GetClip());
+    EXPECT_EQ(atTwo->GetCurrentFrame(), 2);
+    EXPECT_FALSE(atTwo->IsPlaying());
+    EXPECT_EQ(atTwo->GetClip()->GetDisplayList().GetFirst()->m_characterId, 1);
+    KySmartPointer<KyMovieClipObject> atOne(KyMovieClipObject::CreateInstanceOf(copy->GetClip()));
+    ASSERT_TRUE(atOne);
+    EXPECT_EQ(atOne->GetClip()->GetCurrentFrame(), 1);
+
+    // With the clip pool full the copy fails and the handle stays empty.
+    std::vector<KyFlashRenderableMovieClip*> taken;
+    while (KyFlashRenderableMovieClip* clip = KyFlashObjectAllocator::GetInstance()->AcquireMovieClip(nullptr, 0))
+        taken.push_back(clip);
+    KyMovieClipHandle failed;
+    KyMovieClipHandle::CloneMovieClip(failed, node);
+    EXPECT_EQ(failed.GetId(), 0u);
+    EXPECT_EQ(m_log.Count("Failed to create instance of clip"), 1);
+    for (KyFlashRenderableMovieClip* clip : taken)
+        clip->Release();
+    clone.Release();
+    handle.Release();
+}
+
 TEST_F(FlashLoaderTest, OneTimeNodesLeaveTheirParentAtTheEndOfTheTickOfTheirLastFrame)
 {
-    KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/hero", "hero");
     KyMovieClipHandle handle;
-    KyMovieClipHandle::NewMovieClip(handle, "hero");
-    KyMovieClipObject* node = handle.Get();
+    KyMovieClipObject* node = NewHero(handle);
     ASSERT_NE(node, nullptr);
     node->SetPlayMode(KyMovieClipObject::ParsePlayMode("onetime"));
     node->GotoAndPlay(1);
@@ -269,12 +350,31 @@ TEST_F(FlashLoaderTest, OneTimeNodesLeaveTheirParentAtTheEndOfTheTickOfTheirLast
     handle.Release();
 }
 
+TEST_F(FlashLoaderTest, AtMostAThousandFinishedNodesLeaveTheirParentPerTick)
+{
+    // "onetime" nodes without a clip finish on their first tick.
+    KySmartPointer<KyDisplayNodeObject> parent(new KyDisplayNodeObject());
+    std::vector<KySmartPointer<KyMovieClipObject>> nodes;
+    for (int i = 0; i < 1001; ++i)
+    {
+        nodes.emplace_back(new KyMovieClipObject());
+        nodes.back()->SetPlayMode(KyMovieClipObject::kPlayOneTime);
+        parent->AddChild(nodes.back().Get(), i);
+    }
+    parent->Tick(1.0f / 60.0f);
+    EXPECT_EQ(parent->GetChildCount(), 1001);  // all stay until the end of the tick
+    KyMovieClipObject::ProcessFinishedNodes();
+    ASSERT_EQ(parent->GetChildCount(), 1);  // the one past the queue stays, stopped
+    EXPECT_EQ(nodes[1000]->GetParent(), parent.Get());
+    parent->Tick(1.0f / 60.0f);
+    KyMovieClipObject::ProcessFinishedNodes();
+    EXPECT_EQ(parent->GetChildCount(), 0);
+}
+
 TEST_F(FlashLoaderTest, ReverseLoopAndHoldModes)
 {
-    KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/hero", "hero");
     KyMovieClipHandle handle;
-    KyMovieClipHandle::NewMovieClip(handle, "hero");
-    KyMovieClipObject* node = handle.Get();
+    KyMovieClipObject* node = NewHero(handle);
     node->SetClipFlags(KyMovieClipObject::kClipReverse);
     KyMovieClipObject::SetClipStepAdvance();
     node->Tick(0.0f);  // at frame 1 looping in reverse: jumps to the last frame

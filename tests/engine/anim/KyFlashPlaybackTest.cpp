@@ -316,6 +316,21 @@ TEST_F(PlaybackTest, InterpolatedWorldMatricesFollowTheParentsAsDrawingDoes)
     KyFlashMatrixOps::TransformPoint(middle->GetInterpolatedMatrix(0.25f), 1.0f, 0.0f, flipped, y);
     EXPECT_FLOAT_EQ(flipped, 18.0f);
 
+    // World bounds: the leaf's graphic under every parent's current matrix.
+    middle->m_matrix.m_scaleX = 2.0f * KyFlashMatrix::kScaleUnit;
+    KyFlashRenderableGraphic* square = pools->AcquireGraphic();
+    square->m_xMax = 10.0f;
+    square->m_yMax = 5.0f;
+    leaf->GetDisplayList().Insert(square, true);
+    square->Release();  // the display list holds it
+    KyBounds2D box;
+    leaf->GetWorldBounds(box);
+    ASSERT_TRUE(box.m_valid);
+    EXPECT_FLOAT_EQ(box.m_left, 1040.0f);  // 1000 + 2 x (0 + 10) + 20
+    EXPECT_FLOAT_EQ(box.m_right, 1060.0f);
+    EXPECT_FLOAT_EQ(box.m_top, 0.0f);
+    EXPECT_FLOAT_EQ(box.m_bottom, 5.0f);
+
     leaf->SetParent(nullptr);
     middle->SetParent(nullptr);
     leaf->Release();

@@ -99,6 +99,25 @@ TEST_F(TagStreamTest, ADamagedTagEndsTheTimelineWithAnError)
     }
 }
 
+TEST_F(TagStreamTest, SpritesNestedTooDeeplyAreNotDefined)
+{
+    // Sprite 101 holds sprite 102, which holds 103, ... down to 300.
+    std::vector<uint8_t> inner = KySwfTagWriter().ShowFrame().End().m_bytes;
+    for (uint16_t id = 300; id > 100; --id)
+    {
+        std::vector<uint8_t> body;
+        KySwfTagWriter::U16(body, id);
+        KySwfTagWriter::U16(body, 1);
+        body.insert(body.end(), inner.begin(), inner.end());
+        inner = KySwfTagWriter().Tag(39, body, true).ShowFrame().End().m_bytes;
+    }
+    DefineSprite(50, 1, inner);
+    EXPECT_NE(m_parser->GetCharacter(101), nullptr);
+    EXPECT_NE(m_parser->GetCharacter(100 + KyFlashParser::kMaxSpriteNesting), nullptr);
+    EXPECT_EQ(m_parser->GetCharacter(101 + KyFlashParser::kMaxSpriteNesting), nullptr);
+    EXPECT_EQ(m_log.Count("Sprite 133 is nested deeper than 32 sprites and is not defined"), 1);
+}
+
 TEST_F(TagStreamTest, UnknownTagsWarnExceptTheSilentOnes)
 {
     KySwfTagWriter w;
@@ -180,6 +199,22 @@ TEST_F(TagStreamTest, MoveReplacementInheritsMatrixAndColourSameIdIsKept)
     EXPECT_FLOAT_EQ(children[0]->m_matrix.m_translateY, 5.0f);
     EXPECT_FLOAT_EQ(children[0]->m_matrix.m_translateX, 0.0f);
     EXPECT_EQ(children[0]->GetCXform(), nullptr);  // rewound: its colour transform went
+
+    // Move naming the character already at the depth moves it and keeps it.
+    KySwfTagWriter moved;
+    KySwfTagWriter::Place move = PlaceAt(1, 3);
+    moved.PlaceObject(move).ShowFrame();
+    move.m_move = true;
+    move.m_hasMatrix = true;
+    move.m_translateX = 200;
+    moved.PlaceObject(move).ShowFrame().End();
+    KyFlashMovieClip* mover = Instance(DefineSprite(6, 2, moved.m_bytes));
+    mover->StepFrame();
+    const std::vector<KyFlashCharacter*> before = Children(mover);
+    mover->StepFrame();
+    ASSERT_EQ(Children(mover).size(), 1u);
+    EXPECT_EQ(Children(mover), before);
+    EXPECT_FLOAT_EQ(before.at(0)->m_matrix.m_translateX, 10.0f);
 }
 
 TEST_F(TagStreamTest, DefinitionPassBuildsFrameOneOnlyButRegistersLabels)
@@ -190,6 +225,17 @@ TEST_F(TagStreamTest, DefinitionPassBuildsFrameOneOnlyButRegistersLabels)
     KyFlashMovieClip* clip = DefineSprite(5, 3, w.m_bytes);
     EXPECT_EQ(Depths(clip), (std::vector<int32_t>{1}));
     EXPECT_EQ(clip->GetFrameNumberFromLabel("three"), 3);
+
+    // Class names of PlaceObject3 records are entered into the name table
+    // while defining, like instance names.
+    KySwfTagWriter classes;
+    KySwfTagWriter::Place named = PlaceAt(1, 3);
+    named.m_tag = 70;
+    named.m_className = "DefinedClass";
+    classes.PlaceObject(named).ShowFrame().End();
+    KyFlashMovieClip* withClass = DefineSprite(6, 1, classes.m_bytes);
+    EXPECT_NE(m_parser->GetNameTable().FindName("DefinedClass"), 0);
+    EXPECT_EQ(Depths(withClass), (std::vector<int32_t>{1}));
 }
 
 TEST_F(TagStreamTest, PlacementOfAnUnknownCharacterOrEmptyDepthIsIgnored)

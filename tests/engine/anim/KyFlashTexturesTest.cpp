@@ -1,5 +1,6 @@
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <stb/stb_image_write.h>
@@ -9,6 +10,7 @@
 #include "engine/anim/KyFlashBitmap.h"
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/anim/KyFlashRuntimeParser.h"
+#include "engine/core/PlatformThread.h"
 #include "engine/render/KyShaderTestSupport.h"
 #include "engine/render/PlatformDirectX.h"
 #include "engine/render/PlatformRenderer.h"
@@ -112,6 +114,19 @@ protected:
     {
         ScanProgramData();
         KyResourceManager::GetInstance()->ScanForResources(m_data.Path().c_str(), m_data.Path().c_str(), 0);
+    }
+    // A file "hero" of one empty exported clip, loaded by the file manager.
+    KyFlashMovieClipMgr* LoadHeroThroughTheManager()
+    {
+        KyVxaWriter vxa;
+        KySwfTagWriter clip;
+        clip.ShowFrame().End();
+        vxa.m_sprites.push_back({2, 1, clip.m_bytes});
+        vxa.m_exports.push_back({"hero", 2});
+        Write("hero/hero.vxa", vxa.Build());
+        KyFlashMovieClipMgr* manager = KyFlashMovieClipMgr::GetInstance();
+        manager->LoadAnimFile("hero", "hero");
+        return manager;
     }
     static std::pair<uint32_t, uint32_t> SizeOf(const KyTextureHandle& handle)
     {
@@ -257,14 +272,7 @@ TEST_F(FlashTexturesTest, RebuildingTextureNodesChecksBothCounts)
 
 TEST_F(FlashTexturesTest, TheManagerReloadsTheTexturesOfALoadedFile)
 {
-    KyVxaWriter vxa;
-    KySwfTagWriter clip;
-    clip.ShowFrame().End();
-    vxa.m_sprites.push_back({2, 1, clip.m_bytes});
-    vxa.m_exports.push_back({"hero", 2});
-    Write("hero/hero.vxa", vxa.Build());
-    KyFlashMovieClipMgr* manager = KyFlashMovieClipMgr::GetInstance();
-    manager->LoadAnimFile("hero", "hero");
+    KyFlashMovieClipMgr* manager = LoadHeroThroughTheManager();
     ASSERT_NE(manager->FindParser("hero"), nullptr);
     manager->ReloadTextures("hero", "hero");
     ASSERT_EQ(manager->FindParser("hero")->GetTextures().size(), 2u);
@@ -272,6 +280,33 @@ TEST_F(FlashTexturesTest, TheManagerReloadsTheTexturesOfALoadedFile)
     EXPECT_EQ(manager->GetRefCount("hero"), 1);  // the reload's own reference is gone again
     manager->ReloadTextures("nobody", "hero");  // not loaded: nothing happens
     EXPECT_EQ(m_log.Count("Failed to load XML file"), 0);
+}
+
+TEST_F(FlashTexturesTest, AWorkerReloadsTheTexturesWhileItOwnsTheFile)
+{
+    KyFlashMovieClipMgr* manager = LoadHeroThroughTheManager();
+    KyFlashRuntimeParser* parser = manager->FindParser("hero");
+    ASSERT_NE(parser, nullptr);
+    // As the game's texture reloader does: the worker owns the file while it
+    // loads the side file's textures, then hands it back.
+    bool ownedWhileLoading = false;
+    std::thread worker([&] {
+        manager->SetFileOwnerThread("hero", PlatformThread::GetCurrentThreadId(), 1);
+        ownedWhileLoading = parser->IsOwnedByCurrentThread();
+        manager->ReloadTextures("hero", "hero");  // off the manager's thread: waits for each texture
+        manager->SetFileOwnerThread("hero", manager->GetThread(), 2);
+    });
+    worker.join();
+    EXPECT_TRUE(ownedWhileLoading);
+    EXPECT_TRUE(parser->IsOwnedByCurrentThread());
+    ASSERT_EQ(parser->GetTextures().size(), 2u);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        const KyTexture* texture = parser->GetTextures()[i].Get();
+        ASSERT_NE(texture, nullptr);
+        EXPECT_STREQ(texture->GetName(), i == 0 ? "hero\\hero_00.png" : "hero\\hero_01.png");
+        EXPECT_TRUE(texture->IsLoaded());
+    }
 }
 
 TEST_F(FlashTexturesTest, VxaTexturesLoadEncodedOrAsRawPixels)

@@ -508,3 +508,61 @@ TEST_F(MovieClipRefTest, EveryOperationOnAnEmptyReferenceDoesNothing)
     EXPECT_TRUE(leaf.IsPlaying());
 }
 }  // namespace
+
+TEST_F(MovieClipRefTest, TheNodesFrameControlsReachItsClip)
+{
+    KySmartPointer<KyMovieClipObject> node(new KyMovieClipObject());
+    KyFlashMovieClip* leaf = Instance(static_cast<KyFlashMovieClip*>(m_parser->GetCharacter(2)));
+    node->SetClip(leaf);
+    leaf->StepFrame();
+
+    EXPECT_TRUE(node->GotoAndStopLabel("mid", false));
+    EXPECT_EQ(node->GetCurrentFrame(), 3);
+    EXPECT_FALSE(node->IsPlaying());
+    EXPECT_TRUE(node->IsCurrentFrameLabel("mid"));
+    EXPECT_FALSE(node->IsCurrentFrameLabel("mi"));
+    EXPECT_FALSE(node->IsCurrentFrameLabel("midway"));
+    KyStringFixed<64> text("stale");
+    EXPECT_TRUE(node->GetFrameLabelText(text));
+    EXPECT_STREQ(text.CStr(), "mid");
+    EXPECT_TRUE(node->HasFrameLabel("mid"));
+    EXPECT_EQ(node->GetFrameNumberFromLabel("mid"), 3);
+
+    EXPECT_TRUE(node->GotoAndPlay(1));
+    EXPECT_EQ(node->GetCurrentFrame(), 1);
+    EXPECT_TRUE(node->IsPlaying());
+    EXPECT_TRUE(node->GotoAndPlayLabel("mid"));
+    EXPECT_EQ(node->GetCurrentFrame(), 3);
+    EXPECT_TRUE(node->IsPlaying());
+    EXPECT_TRUE(node->GotoAndStop(0, false));  // 0: the last frame
+    EXPECT_EQ(node->GetCurrentFrame(), 5);
+    EXPECT_FALSE(node->IsPlaying());
+    EXPECT_TRUE(node->GotoAndStop(99, false));
+    EXPECT_EQ(node->GetCurrentFrame(), 5);
+
+    // Play and Stop touch the node's own clip; PlayAll and StopAll its nested ones too.
+    KyMovieClipRef nested = m_root.FindByPath("a.leaf");
+    ASSERT_TRUE(nested.IsValid());
+    EXPECT_EQ(m_node->StopAll(), m_node->GetClip());
+    EXPECT_FALSE(m_node->IsPlaying());
+    EXPECT_FALSE(nested.IsPlaying());
+    m_node->PlayAll();
+    EXPECT_TRUE(m_node->IsPlaying());
+    EXPECT_TRUE(nested.IsPlaying());
+    m_node->Stop();
+    EXPECT_FALSE(m_node->IsPlaying());
+    EXPECT_TRUE(nested.IsPlaying());
+    m_node->Play();
+    EXPECT_TRUE(m_node->IsPlaying());
+
+    // Without a clip every control answers nothing.
+    KySmartPointer<KyMovieClipObject> bare(new KyMovieClipObject());
+    EXPECT_FALSE(bare->GotoAndPlay(1));
+    EXPECT_FALSE(bare->GotoAndStopLabel("mid", true));
+    EXPECT_EQ(bare->GetCurrentFrame(), 0);
+    EXPECT_EQ(bare->GetFrameCount(), 0);
+    EXPECT_EQ(bare->StopAll(), nullptr);
+    EXPECT_FALSE(bare->IsCurrentFrameLabel("mid"));
+    EXPECT_FALSE(bare->GetFrameLabelText(text));
+    EXPECT_STREQ(text.CStr(), "");
+}

@@ -48,9 +48,14 @@ class RecordingContext : public KyNullRenderContext
 public:
     void PushShader(uint32_t index) override { m_pushedShaders.push_back(index); }
     KyShader* GetCurrentShader() const override { return const_cast<RecordingShader*>(&m_shader); }
-    void DrawMesh(PlatformVertexBuffer*, PlatformIndexBuffer* indices) override { m_drawnIndices.push_back(indices); }
+    void DrawMesh(PlatformVertexBuffer*, PlatformIndexBuffer* indices) override
+    {
+        m_drawnIndices.push_back(indices);
+        m_drawnBlendModes.push_back(GetColorBlendMode());
+    }
 
     RecordingShader m_shader;
+    std::vector<int32_t> m_drawnBlendModes;
     std::vector<uint32_t> m_pushedShaders;
     std::vector<PlatformIndexBuffer*> m_drawnIndices;
 };
@@ -230,3 +235,50 @@ TEST_F(KyVxaMeshTest, GradientDrawsSetTheirMatrixColoursRatiosAndKind)
         EXPECT_EQ(*shader.Find("gNumGradients"), (std::vector<float>{4.0f, c.radial, -0.25f, 0.0f}));
     }
 }
+
+TEST_F(KyVxaMeshTest, TheRenderTypeChoosesEachFillsShaderAndBlendMode)
+{
+    KyVxaShape shape = Triangle();
+    shape.AddColor(0xFFFFFFFFu);
+    shape.AddColor(0xFFFFFFFFu);
+    KyVxaShapeDraw gradient;
+    gradient.m_fillType = KyVxaShapeDraw::kFillLinearGradient;
+    gradient.m_indices = {0, 1, 2};
+    shape.AddDraw(std::move(gradient));
+    KyVxaShapeDraw bitmap;
+    bitmap.m_fillType = KyVxaShapeDraw::kFillBitmap;
+    bitmap.m_indices = {0, 1, 2};
+    shape.AddDraw(std::move(bitmap));
+    KyVxaMesh::ReleaseRenderTypeShaders();
+    KySmartPointer<KyVxaMesh> mesh = KyVxaMesh::CreateFromShape(shape);  // the table starts with its default row
+    ASSERT_EQ(KyVxaMesh::GetRenderTypeCount(), 1u);
+    EXPECT_TRUE(KyVxaMesh::SetRenderTypeShaders(3, 13, 9, 10, 1, 1, 0));
+    EXPECT_EQ(KyVxaMesh::GetRenderTypeCount(), 4u);  // rows 1 and 2 hold the defaults until set
+    EXPECT_TRUE(KyVxaMesh::SetRenderTypeShaders(2, 8, 9, 10, 0, 0, 0));
+
+    struct Case
+    {
+        uint8_t renderType;
+        std::vector<uint32_t> shaders;  // solid, gradient, bitmap draw
+        std::vector<int32_t> blends;
+    };
+    const Case cases[] = {
+        {0, {8, 9, 10}, {1, 1, 0}},
+        {1, {8, 9, 10}, {1, 1, 0}},
+        {2, {8, 9, 10}, {0, 0, 0}},
+        {3, {13, 9, 10}, {1, 1, 0}},
+        {4, {8, 9, 10}, {1, 1, 0}},  // past the table's end: the defaults
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.renderType));
+        RecordingContext context;
+        context.PushRenderType(c.renderType);
+        mesh->Render(0, &context);
+        EXPECT_EQ(context.m_pushedShaders, c.shaders);
+        EXPECT_EQ(context.m_drawnBlendModes, c.blends);
+    }
+    KyVxaMesh::ReleaseRenderTypeShaders();
+    EXPECT_EQ(KyVxaMesh::GetRenderTypeCount(), 0u);
+}
+

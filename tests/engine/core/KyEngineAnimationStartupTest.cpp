@@ -6,6 +6,7 @@
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
 #include "engine/anim/KyFlashRuntimeParser.h"
+#include "engine/anim/KyVxaMesh.h"
 #include "engine/core/KyAssert.h"
 #include "engine/core/KyEngineParams.h"
 #include "engine/core/PlatformKyEngine.h"
@@ -42,7 +43,7 @@ protected:
         m_params.m_vxaMeshTableCapacity = 64;
         const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
         m_params.m_dataFolders.push_back({data.c_str(), data.c_str()});
-        PlatformShader::SetConstantRegistrationCallback(&KyShaderTable::DeclareGameConstants);
+        PlatformShader::SetConstantRegistrationCallback(&KyVxaMesh::DeclareShaderConstants);
         m_engine = PlatformKyEngine::Create(m_params);
         KyGameThread::SetCurrent();
     }
@@ -79,9 +80,12 @@ TEST_F(EngineAnimationStartupTest, StartUpWiresTheRuntimeAndEndRunTakesItDown)
     KyFlashObjectAllocator* pools = KyFlashObjectAllocator::PeekInstance();
     ASSERT_NE(pools, nullptr);
     EXPECT_TRUE(pools->IsInitialized());
-    EXPECT_EQ(pools->GetSizes().m_movieClips, KyFlashObjectAllocator::kMovieClipCount);
-    EXPECT_EQ(pools->GetSizes().m_graphics, KyFlashObjectAllocator::kGraphicCount);
-    EXPECT_EQ(pools->GetSizes().m_colorTransforms, KyFlashObjectAllocator::kColorTransformCount);
+    // The game's limits of live animation objects.
+    EXPECT_EQ(pools->GetSizes().m_movieClips, 150000u);
+    EXPECT_EQ(pools->GetSizes().m_graphics, 100000u);
+    EXPECT_EQ(pools->GetSizes().m_colorTransforms, 100000u);
+    EXPECT_EQ(pools->GetSizes().m_bitmaps, 100u);
+    EXPECT_EQ(pools->GetSizes().m_plainObjects, 200u);
     EXPECT_NE(KyFlashMovieClipMgr::PeekInstance(), nullptr);
     EXPECT_NE(KyFlashRuntimeParser::GetTextureLoader(), nullptr);  // the device renderer's loader
     EXPECT_EQ(KyTextureReferenceTable::GetInstance()->GetCapacity(), 32u);

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "engine/anim/KyVxaMesh.h"
 #include "engine/render/KyShaderTable.h"
 #include "engine/render/KyShaderTestSupport.h"
 #include "engine/render/PlatformDirectX.h"
@@ -28,7 +29,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return false;
         ScanProgramData();
-        PlatformShader::SetConstantRegistrationCallback(&KyShaderTable::DeclareGameConstants);
+        PlatformShader::SetConstantRegistrationCallback(&KyVxaMesh::DeclareShaderConstants);
         m_shaderCallbackSet = true;
         PlatformGfxGLSystem* system = new PlatformGfxGLSystem();
         PlatformDirectX::Create(system);

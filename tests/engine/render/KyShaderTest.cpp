@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/KyVxaMesh.h"
 #include "engine/core/KyHash.h"
 #include "engine/render/KyShaderDefinition.h"
 #include "engine/render/KyShaderTable.h"
@@ -22,7 +23,7 @@ protected:
     {
         ScanProgramData();
         m_previousCallback = PlatformShader::GetConstantRegistrationCallback();
-        PlatformShader::SetConstantRegistrationCallback(&KyShaderTable::DeclareGameConstants);
+        PlatformShader::SetConstantRegistrationCallback(&KyVxaMesh::DeclareShaderConstants);
     }
     void TearDown() override { PlatformShader::SetConstantRegistrationCallback(m_previousCallback); }
 
@@ -201,11 +202,11 @@ TEST_F(KyShaderTest, TheGamesCallbackDeclaresTheConstantsOfItsOwnShaders)
     PlatformShader::SetConstantRegistrationCallback(nullptr);
     EXPECT_EQ(Create(12)->GetVertexConstantSize(), 0u);  // usable without constants
 
-    PlatformShader::SetConstantRegistrationCallback(&KyShaderTable::DeclareGameConstants);
+    PlatformShader::SetConstantRegistrationCallback(&KyVxaMesh::DeclareShaderConstants);
     PlatformShader shader;
-    EXPECT_FALSE(KyShaderTable::DeclareGameConstants(9, &shader));
+    EXPECT_FALSE(KyVxaMesh::DeclareShaderConstants(9, &shader));
     EXPECT_TRUE(shader.GetConstants().empty());
-    EXPECT_TRUE(KyShaderTable::DeclareGameConstants(13, &shader));
+    EXPECT_TRUE(KyVxaMesh::DeclareShaderConstants(13, &shader));
     ASSERT_NE(shader.FindConstant(KyHash::Compute("gExperimentParams")), nullptr);
     EXPECT_EQ(shader.FindConstant(KyHash::Compute("gPalette"))->m_size, 1024u);
     EXPECT_EQ(shader.FindConstant(KyHash::Compute("gDissolveParams")), nullptr);

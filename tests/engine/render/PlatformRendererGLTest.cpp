@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/anim/KyVxaMesh.h"
 #include "engine/core/KyEngineParams.h"
 #include "engine/core/PlatformKyEngine.h"
 #include "engine/render/KyShaderTable.h"
@@ -174,7 +175,7 @@ TEST(PlatformRendererGLEngineTest, TheEngineDrawsInItsWindowOnTheGameThread)
     params.m_windowHeight = 200;  // letter-boxed at 2:1: game rows 20-179
     const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
     params.m_dataFolders.push_back({data.c_str(), data.c_str()});
-    PlatformShader::SetConstantRegistrationCallback(&KyShaderTable::DeclareGameConstants);
+    PlatformShader::SetConstantRegistrationCallback(&KyVxaMesh::DeclareShaderConstants);
     PlatformKyEngine* engine = PlatformKyEngine::Create(params);
     ASSERT_NE(engine, nullptr);
     if (engine->GetWindow() == nullptr || !engine->GetWindow()->HasOpenGL() ||

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/KyVxaMesh.h"
 #include "engine/core/KyEngineParams.h"
 #include "engine/core/PlatformKyEngine.h"
 #include "engine/render/KyRenderContext.h"
@@ -371,7 +372,7 @@ TEST(PlatformRendererEngineTest, AHeadlessEngineDrawsItsFramesOnTheNullDevice)
     params.m_flags = kEngineParamWindowMode | kEngineParamDoNotBlockWhenLost;
     params.m_dataFolders.push_back({(std::string(KY_SOURCE_DIR) + "/data/").c_str(),
                                     (std::string(KY_SOURCE_DIR) + "/data/").c_str()});
-    PlatformShader::SetConstantRegistrationCallback(&KyShaderTable::DeclareGameConstants);
+    PlatformShader::SetConstantRegistrationCallback(&KyVxaMesh::DeclareShaderConstants);
     PlatformKyEngine* engine = PlatformKyEngine::Create(params);
     ASSERT_NE(engine, nullptr);
     PlatformRenderer* renderer = dynamic_cast<PlatformRenderer*>(engine->GetRenderer());
