@@ -47,6 +47,10 @@ public:
     // Sprites defined inside sprites are parsed recursively; a file cannot
     // nest them deeper than this.
     static constexpr uint32_t kMaxSpriteNesting = 32;
+    // Clips placed by the playing timelines of other clips: a sprite that
+    // places itself (or two that place each other) in a later frame nests one
+    // level deeper every cycle, and stepping and drawing recurse that deep.
+    static constexpr uint32_t kMaxClipNesting = 64;
 
     struct ExportEntry
     {

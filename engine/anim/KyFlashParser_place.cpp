@@ -227,6 +227,20 @@ bool KyFlashParser::Place(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16
                       "\n      couldnt find character to put on display list");
                 return true;
             }
+            if (definition->IsMovieClip())
+            {
+                uint32_t nesting = 1;
+                for (const KyFlashMovieClip* up = clip->GetParent(); up != nullptr && nesting < kMaxClipNesting;
+                     up = up->GetParent())
+                    ++nesting;
+                if (nesting >= kMaxClipNesting)
+                {
+                    KyLog(kLogError, g_logChannelDefault, "KyFlashParser::Place",
+                          "Placement of clip %d at depth %d in clip %d refused: clips nest deeper than %u",
+                          p.m_characterId, p.m_depth, clip->m_characterId, kMaxClipNesting);
+                    return true;
+                }
+            }
             created = definition->Instance();
             if (created == nullptr)
             {

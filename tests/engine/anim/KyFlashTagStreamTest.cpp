@@ -118,6 +118,32 @@ TEST_F(TagStreamTest, SpritesNestedTooDeeplyAreNotDefined)
     EXPECT_EQ(m_log.Count("Sprite 133 is nested deeper than 32 sprites and is not defined"), 1);
 }
 
+TEST_F(TagStreamTest, ASpriteThatPlacesItselfStopsNestingAtTheLimit)
+{
+    // Sprite 10 places a new instance of itself in frame 2 and runs for 200
+    // frames, so every step would add one more level under the first. The
+    // pool is large enough that only the nesting limit can stop it.
+    KyFlashObjectAllocator::DestroyInstance();
+    KyFlashObjectAllocator::Sizes sizes;
+    sizes.m_movieClips = 256;
+    sizes.m_graphics = sizes.m_colorTransforms = sizes.m_bitmaps = sizes.m_plainObjects = 4;
+    KyFlashObjectAllocator::GetInstance()->Init(sizes);
+    KySwfTagWriter w;
+    w.ShowFrame().PlaceObject(PlaceAt(1, 10)).ShowFrame();
+    for (int frame = 3; frame <= 200; ++frame)
+        w.ShowFrame();
+    w.End();
+    KyFlashMovieClip* root = Instance(DefineSprite(10, 200, w.m_bytes));
+    for (int i = 0; i < 150; ++i)
+        root->StepFrame();
+    uint32_t levels = 1;
+    for (const KyFlashCharacter* c = root->GetDisplayList().GetFirst(); c != nullptr && c->IsMovieClip();
+         c = static_cast<const KyFlashMovieClip*>(c)->GetDisplayList().GetFirst())
+        ++levels;
+    EXPECT_EQ(levels, KyFlashParser::kMaxClipNesting);
+    EXPECT_GE(m_log.Count("clips nest deeper than 64"), 1);
+}
+
 TEST_F(TagStreamTest, UnknownTagsWarnExceptTheSilentOnes)
 {
     KySwfTagWriter w;
