@@ -1,67 +1,18 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <filesystem>
-#include <memory>
-#include <string>
 #include <vector>
 
-#include "engine/core/KyEngineParams.h"
-#include "engine/render/KyShaderTable.h"
-#include "engine/render/PlatformDirectX.h"
+#include "bench/KyBenchNullRenderer.h"
 #include "engine/render/PlatformRenderContext.h"
-#include "engine/render/PlatformRenderer.h"
-#include "engine/resource/KyResourceManager.h"
-#include "platform/gfx/PlatformGfxNullSystem.h"
 
 namespace
 {
-// The program's data folder: beside this source file, or under the working directory.
-std::string FindDataFolder()
-{
-    std::string file = __FILE__;
-    const size_t slash = file.rfind("/bench/");
-    const std::string candidates[] = {slash != std::string::npos ? file.substr(0, slash) + "/data/" : "data/",
-                                      "data/", "../data/", "../../data/"};
-    for (const std::string& candidate : candidates)
-        if (std::filesystem::exists(candidate + "shaders/VertexGeneric.xvu"))
-            return candidate;
-    return "data/";
-}
-
-// A renderer on the null device with the game's shader table.
-struct NullRenderer
-{
-    NullRenderer()
-    {
-        const std::string data = FindDataFolder();
-        KyResourceManager::GetInstance()->ScanForResources(data.c_str(), data.c_str(), 0);
-        PlatformDirectX::Create(new PlatformGfxNullSystem());
-        PlatformDirectX::SetPresentParameters(1280, 720, true, 0, false, PlatformAntialiasingMode{0, 0});
-        PlatformDirectX::CreateDevice(nullptr, 0, PlatformDirectX::GetPresentParameters());
-        KyEngineParams params;
-        params.m_backBufferWidth = 1280;
-        params.m_backBufferHeight = 720;
-        params.m_gameViewWidth = 1280;
-        params.m_gameViewHeight = 720;
-        params.m_shaderDefinitionCount = KyShaderTable::kGameShaderCount;
-        params.m_shaderDefinitions = KyShaderTable::GetGameDefinitions();
-        renderer = std::make_unique<PlatformRenderer>();
-        renderer->InitShaders(params);
-    }
-    ~NullRenderer()
-    {
-        renderer.reset();
-        PlatformDirectX::Destroy();
-    }
-    std::unique_ptr<PlatformRenderer> renderer;
-};
-
 // One frame of N sprites under one state: the quads join into strips of 6000
 // vertices, each drawn by one device call.
 void BM_BatchQuadsPerFrame(benchmark::State& state)
 {
-    NullRenderer null;
+    KyBenchNullRenderer null("shaders/VertexGeneric.xvu");
     PlatformRenderContext* context = null.renderer->GetPlatformContext();
     const int64_t quads = state.range(0);
     // One frame around all iterations: the frame's clears are not what is measured.

@@ -1,40 +1,21 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "bench/KyBenchNullRenderer.h"
 #include "bench/KyBenchRatio.h"
-#include "engine/core/KyEngineParams.h"
 #include "engine/core/KyStringUtils.h"
 #include "engine/render/KyScreenFont.h"
 #include "engine/render/KyScreenFontMgr.h"
-#include "engine/render/KyShaderTable.h"
-#include "engine/render/PlatformDirectX.h"
 #include "engine/render/PlatformRenderContext.h"
 #include "engine/render/PlatformRenderer.h"
 #include "engine/render/PlatformTextureLoader.h"
-#include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyTextureReferenceTable.h"
-#include "platform/gfx/PlatformGfxNullSystem.h"
 
 namespace
 {
-// The program's data folder: beside this source file, or under the working directory.
-std::string FindDataFolder()
-{
-    std::string file = __FILE__;
-    const size_t slash = file.rfind("/bench/");
-    const std::string candidates[] = {slash != std::string::npos ? file.substr(0, slash) + "/data/" : "data/",
-                                      "data/", "../data/", "../../data/"};
-    for (const std::string& candidate : candidates)
-        if (std::filesystem::exists(candidate + "fonts/gamefont.fnt"))
-            return candidate;
-    return "data/";
-}
-
 PlatformRenderer* s_renderer = nullptr;
 
 bool LoadPage(const char* fileName, const char* folder, KyTextureHandle& handle)
@@ -53,25 +34,11 @@ const char* const kParagraph =
     "AVAST, WAVY TYPEFACES KERN: To, Ty, Wa, Yo, LT, AV, VA.";
 
 // A renderer on the null device with the game's shaders and "gamefont".
-struct TextRenderer
+struct TextRenderer : KyBenchNullRenderer
 {
-    TextRenderer()
+    TextRenderer() : KyBenchNullRenderer("fonts/gamefont.fnt")
     {
-        const std::string data = FindDataFolder();
-        KyResourceManager::GetInstance()->ScanForResources(data.c_str(), data.c_str(), 0);
         KyTextureReferenceTable::GetInstance()->SetCapacity(64);
-        PlatformDirectX::Create(new PlatformGfxNullSystem());
-        PlatformDirectX::SetPresentParameters(1280, 720, true, 0, false, PlatformAntialiasingMode{0, 0});
-        PlatformDirectX::CreateDevice(nullptr, 0, PlatformDirectX::GetPresentParameters());
-        KyEngineParams params;
-        params.m_backBufferWidth = 1280;
-        params.m_backBufferHeight = 720;
-        params.m_gameViewWidth = 1280;
-        params.m_gameViewHeight = 720;
-        params.m_shaderDefinitionCount = KyShaderTable::kGameShaderCount;
-        params.m_shaderDefinitions = KyShaderTable::GetGameDefinitions();
-        renderer = std::make_unique<PlatformRenderer>();
-        renderer->InitShaders(params);
         s_renderer = renderer.get();
         KyScreenFont::SetPageLoader(&LoadPage);
         fonts = std::make_unique<KyScreenFontMgr>();
@@ -82,11 +49,8 @@ struct TextRenderer
         fonts.reset();
         KyScreenFont::SetPageLoader(nullptr);
         KyTextureReferenceTable::DestroyInstance();
-        renderer.reset();
         s_renderer = nullptr;
-        PlatformDirectX::Destroy();
     }
-    std::unique_ptr<PlatformRenderer> renderer;
     std::unique_ptr<KyScreenFontMgr> fonts;
     int32_t font = -1;
 };

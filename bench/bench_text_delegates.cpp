@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
 
+#include "bench/KyBenchData.h"
 #include "bench/KyBenchRatio.h"
 #include "engine/anim/KyFlashMatrixOps.h"
 #include "engine/anim/KyFlashMovieClip.h"
@@ -23,18 +23,6 @@
 // context takes the glyph quads and drops them.
 namespace
 {
-std::string FindDataFolder()
-{
-    std::string file = __FILE__;
-    const size_t slash = file.rfind("/bench/");
-    const std::string candidates[] = {slash != std::string::npos ? file.substr(0, slash) + "/data/" : "data/",
-                                      "data/", "../data/", "../../data/"};
-    for (const std::string& candidate : candidates)
-        if (std::filesystem::exists(candidate + "fonts/gamefont.fnt"))
-            return candidate;
-    return "data/";
-}
-
 class NullShader : public KyShader
 {
 public:
@@ -74,7 +62,7 @@ struct Scene
 {
     Scene()
     {
-        const std::string data = FindDataFolder();
+        const std::string data = KyBenchData::FindDataFolder("fonts/gamefont.fnt");
         KyResourceManager::GetInstance()->ScanForResources(data.c_str(), data.c_str(), 0);
         KyTextureReferenceTable::GetInstance()->SetCapacity(64);
         KyScreenFont::SetPageLoader(&BlankPage);
@@ -127,6 +115,16 @@ void ReportQuads(benchmark::State& state, const ShaderContext& context)
         state.counters["quads"] = double(context.GetDrawCount()) / double(state.iterations());
 }
 
+// The scene's clip drawn once per iteration, against the direct reference.
+void DrawClipAgainstDirect(benchmark::State& state, Scene& scene)
+{
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scene.root->Draw(nullptr, &scene.context));
+    KyBenchRatio::ReportRatio("label", state, clock);
+    ReportQuads(state, scene.context);
+}
+
 // Reference: the label drawn straight through the font manager.
 void BM_DrawLabelDirect(benchmark::State& state)
 {
@@ -148,11 +146,7 @@ void BM_DrawLabelDelegate(benchmark::State& state)
     delegate.SetStyle(scene.font, 0xFFFFFFFFu, 1.0f, 2, 0, 0.0f);
     delegate.SetText(kLabel, false);
     delegate.SetTarget(scene.target);
-    KyBenchRatio::LoopClock clock;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(scene.root->Draw(nullptr, &scene.context));
-    KyBenchRatio::ReportRatio("label", state, clock);
-    ReportQuads(state, scene.context);
+    DrawClipAgainstDirect(state, scene);
 }
 BENCHMARK(BM_DrawLabelDelegate);
 
@@ -166,11 +160,7 @@ void BM_DrawLabelDelegateFitted(benchmark::State& state)
     delegate.SetMaxWidth(120.0f);
     delegate.SetFitVerticalShare(0.5f);
     delegate.SetTarget(scene.target);
-    KyBenchRatio::LoopClock clock;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(scene.root->Draw(nullptr, &scene.context));
-    KyBenchRatio::ReportRatio("label", state, clock);
-    ReportQuads(state, scene.context);
+    DrawClipAgainstDirect(state, scene);
 }
 BENCHMARK(BM_DrawLabelDelegateFitted);
 
@@ -185,11 +175,7 @@ void BM_DrawThreeLinesDelegate(benchmark::State& state)
     delegate.SetLineText(2, "Hold the line!", false);
     delegate.SetMaxWidth(120.0f);
     delegate.SetTarget(scene.target);
-    KyBenchRatio::LoopClock clock;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(scene.root->Draw(nullptr, &scene.context));
-    KyBenchRatio::ReportRatio("label", state, clock);
-    ReportQuads(state, scene.context);
+    DrawClipAgainstDirect(state, scene);
 }
 BENCHMARK(BM_DrawThreeLinesDelegate);
 }  // namespace

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace KyBenchData
+{
+// The program's data folder: beside the source tree holding the benchmarks, or
+// under the working directory. probe is a file the folder must hold.
+inline std::string FindDataFolder(const char* probe)
+{
+    std::string file = __FILE__;
+    const size_t slash = file.rfind("/bench/");
+    const std::string candidates[] = {slash != std::string::npos ? file.substr(0, slash) + "/data/" : "data/",
+                                      "data/", "../data/", "../../data/"};
+    for (const std::string& candidate : candidates)
+        if (std::filesystem::exists(candidate + probe))
+            return candidate;
+    return "data/";
+}
+}  // namespace KyBenchData
