@@ -21,7 +21,6 @@
 #include "engine/resource/KyTextureReferenceTable.h"
 #include "engine/resource/KyVxaReferenceTable.h"
 #include "platform/gfx/PlatformGfxNullDevice.h"
-#include "platform/gfx/PlatformGfxNullSystem.h"
 #include "tests/engine/anim/KyAnimTestSupport.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"
 #include "tools/KyVxaWriter.h"
@@ -74,13 +73,8 @@ protected:
         KyTextureReferenceTable::GetInstance()->SetCapacity(64);
         KyVxaReferenceTable::GetInstance()->SetCapacity(64);
         KyMovieClipReferenceTable::GetInstance()->SetCapacity(64);
-        const float colour[4] = {0, 0, 0, 1};
-        PlatformDirectX::Create(new PlatformGfxNullSystem());
-        PlatformDirectX::SetPresentParameters(64, 64, true, 0, false, PlatformAntialiasingMode{0, 0});
-        ASSERT_TRUE(PlatformDirectX::CreateDevice(nullptr, 0, PlatformDirectX::GetPresentParameters()));
+        ASSERT_NO_FATAL_FAILURE(CreateNullDeviceRenderer(64, 64, m_renderer));
         m_device = dynamic_cast<PlatformGfxNullDevice*>(PlatformDirectX::GetDevice());
-        m_renderer = std::make_unique<PlatformRenderer>();
-        ASSERT_TRUE(m_renderer->InitShaders(GameShaderParams(64, 64, colour, colour)));
         m_loader = std::make_unique<PlatformTextureLoader>(m_renderer.get());
         KyFlashRuntimeParser::SetTextureLoader(m_loader.get());
         Write("hero/hero_00.png", MakePng(3, 5));

@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/KyEngineParams.h"
 #include "engine/render/KyLayer.h"
 #include "engine/render/KyLayerManager.h"
 #include "engine/render/KyPostProcessManager.h"
@@ -17,7 +16,6 @@
 #include "engine/render/PlatformDirectX.h"
 #include "engine/render/PlatformRenderContext.h"
 #include "engine/render/PlatformRenderer.h"
-#include "platform/gfx/PlatformGfxNullSystem.h"
 #include "tests/engine/render/KyLayerTestSupport.h"
 
 namespace
@@ -28,13 +26,7 @@ protected:
     void SetUp() override
     {
         ScanProgramData();
-        const float black[4] = {0, 0, 0, 1};
-        KyEngineParams params = GameShaderParams(320, 240, black, black);
-        PlatformDirectX::Create(new PlatformGfxNullSystem());
-        PlatformDirectX::SetPresentParameters(320, 240, true, 0, false, PlatformAntialiasingMode{0, 0});
-        ASSERT_TRUE(PlatformDirectX::CreateDevice(nullptr, 0, PlatformDirectX::GetPresentParameters()));
-        m_renderer = std::make_unique<PlatformRenderer>();
-        ASSERT_TRUE(m_renderer->InitShaders(params));
+        ASSERT_NO_FATAL_FAILURE(CreateNullDeviceRenderer(320, 240, m_renderer));
         m_chain = m_renderer->GetPostProcessManager();
         m_game = std::make_unique<KyGamePostProcessManager>(m_renderer.get());
     }

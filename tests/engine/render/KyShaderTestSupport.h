@@ -1,6 +1,9 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,7 +12,10 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyLogManager.h"
 #include "engine/render/KyShaderTable.h"
+#include "engine/render/PlatformDirectX.h"
+#include "engine/render/PlatformRenderer.h"
 #include "engine/resource/KyResourceManager.h"
+#include "platform/gfx/PlatformGfxNullSystem.h"
 
 // The program's own data folder (with its shaders) as the resource system's
 // only folder.
@@ -53,4 +59,18 @@ inline KyEngineParams GameShaderParams(uint32_t width, uint32_t height, const fl
     std::memcpy(params.m_borderColor, border, sizeof(border));
     std::memcpy(params.m_clearColor, game, sizeof(game));
     return params;
+}
+
+// Creates the null device with a back buffer of width x height and, on it, a
+// renderer with the game's shaders (black border and game area). Call under
+// ASSERT_NO_FATAL_FAILURE; the caller resets the renderer before
+// PlatformDirectX::Destroy.
+inline void CreateNullDeviceRenderer(uint32_t width, uint32_t height, std::unique_ptr<PlatformRenderer>& renderer)
+{
+    const float black[4] = {0, 0, 0, 1};
+    PlatformDirectX::Create(new PlatformGfxNullSystem());
+    PlatformDirectX::SetPresentParameters(width, height, true, 0, false, PlatformAntialiasingMode{0, 0});
+    ASSERT_TRUE(PlatformDirectX::CreateDevice(nullptr, 0, PlatformDirectX::GetPresentParameters()));
+    renderer = std::make_unique<PlatformRenderer>();
+    ASSERT_TRUE(renderer->InitShaders(GameShaderParams(width, height, black, black)));
 }

@@ -15,7 +15,6 @@
 #include "engine/render/PlatformTexture.h"
 #include "engine/render/PlatformVertexBuffer.h"
 #include "platform/gfx/PlatformGfxNullDevice.h"
-#include "platform/gfx/PlatformGfxNullSystem.h"
 
 namespace
 {
@@ -28,13 +27,8 @@ protected:
     void SetUp() override
     {
         ScanProgramData();
-        PlatformDirectX::Create(new PlatformGfxNullSystem());
-        PlatformDirectX::SetPresentParameters(1280, 720, true, 0, false, PlatformAntialiasingMode{0, 0});
-        ASSERT_TRUE(PlatformDirectX::CreateDevice(nullptr, 0, PlatformDirectX::GetPresentParameters()));
+        ASSERT_NO_FATAL_FAILURE(CreateNullDeviceRenderer(1280, 720, m_renderer));
         m_device = dynamic_cast<PlatformGfxNullDevice*>(PlatformDirectX::GetDevice());
-        const float black[4] = {0, 0, 0, 1};
-        m_renderer = std::make_unique<PlatformRenderer>();
-        ASSERT_TRUE(m_renderer->InitShaders(GameShaderParams(1280, 720, black, black)));
         m_context = m_renderer->GetPlatformContext();
         ASSERT_NE(m_context, nullptr);
         m_renderer->BeginFrame(1.0f / 60.0f, 1.0f, 1.0f);

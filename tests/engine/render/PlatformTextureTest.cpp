@@ -18,7 +18,6 @@
 #include "engine/resource/KyTextureReferenceTable.h"
 #include "platform/gfx/PlatformGfxImage.h"
 #include "platform/gfx/PlatformGfxNullDevice.h"
-#include "platform/gfx/PlatformGfxNullSystem.h"
 
 namespace
 {
@@ -84,13 +83,8 @@ protected:
         const std::string folder = m_folder.string() + "/";
         KyResourceManager::GetInstance()->ScanForResources(folder.c_str(), folder.c_str(), 0);
         KyTextureReferenceTable::GetInstance()->SetCapacity(64);
-        const float colour[4] = {0, 0, 0, 1};
-        PlatformDirectX::Create(new PlatformGfxNullSystem());
-        PlatformDirectX::SetPresentParameters(64, 64, true, 0, false, PlatformAntialiasingMode{0, 0});
-        ASSERT_TRUE(PlatformDirectX::CreateDevice(nullptr, 0, PlatformDirectX::GetPresentParameters()));
+        ASSERT_NO_FATAL_FAILURE(CreateNullDeviceRenderer(64, 64, m_renderer));
         m_device = dynamic_cast<PlatformGfxNullDevice*>(PlatformDirectX::GetDevice());
-        m_renderer = std::make_unique<PlatformRenderer>();
-        ASSERT_TRUE(m_renderer->InitShaders(GameShaderParams(64, 64, colour, colour)));
         m_loader = std::make_unique<PlatformTextureLoader>(m_renderer.get());
         s_active = true;
         PlatformTextureLoader::SetActiveQuery(&IsActive);

@@ -21,7 +21,6 @@
 #include "engine/render/PlatformRenderer.h"
 #include "game/mission/KyGameCameraManager.h"
 #include "game/online/KyGameUserManagerBase.h"
-#include "platform/gfx/PlatformGfxNullSystem.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/render/KyLayerTestSupport.h"
 
@@ -243,13 +242,7 @@ protected:
     void SetUp() override
     {
         ScanProgramData();
-        const float black[4] = {0, 0, 0, 1};
-        KyEngineParams params = GameShaderParams(320, 240, black, black);
-        PlatformDirectX::Create(new PlatformGfxNullSystem());
-        PlatformDirectX::SetPresentParameters(320, 240, true, 0, false, PlatformAntialiasingMode{0, 0});
-        ASSERT_TRUE(PlatformDirectX::CreateDevice(nullptr, 0, PlatformDirectX::GetPresentParameters()));
-        m_renderer = std::make_unique<PlatformRenderer>();
-        ASSERT_TRUE(m_renderer->InitShaders(params));
+        ASSERT_NO_FATAL_FAILURE(CreateNullDeviceRenderer(320, 240, m_renderer));
         m_layers.Initialize();
         m_post = std::make_unique<KyGamePostProcessManager>(m_renderer.get(), &m_layers);
         m_layers.SetPostProcessManager(m_post.get());
