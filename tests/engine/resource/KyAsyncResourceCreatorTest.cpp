@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -15,32 +14,11 @@
 #include "engine/core/KyEngineTestSupport.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyLogManager.h"
+#include "engine/core/KyThreadTestSupport.h"
 
 namespace
 {
-// A one-shot signal between threads.
-class Latch
-{
-public:
-    void Open()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_open = true;
-        }
-        m_condition.notify_all();
-    }
-    void Wait()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_condition.wait(lock, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_condition;
-    bool m_open = false;
-};
+using KyThreadTest::Latch;
 
 // What the jobs did, in order, from every thread.
 struct Journal

@@ -3,40 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "engine/core/KyEngineTestSupport.h"
 #include "engine/core/KySmartPointer.h"
+#include "engine/core/KyThreadTestSupport.h"
 #include "engine/entity/KyEntityTemplate.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "game/data/KyDesignDataTestSupport.h"
 
 namespace
 {
-class Latch
-{
-public:
-    void Open()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_open = true;
-        }
-        m_condition.notify_all();
-    }
-    void Wait()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_condition.wait(lock, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_condition;
-    bool m_open = false;
-};
+using KyThreadTest::Latch;
 
 // Holds the worker until released, so a test can look at a load in progress.
 class BlockingJob : public KyAsyncResourceCreator::ResourceCreator
