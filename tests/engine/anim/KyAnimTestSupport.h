@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/anim/KyFlashGraphic.h"
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
 #include "engine/anim/KyFlashParser.h"
@@ -44,6 +45,15 @@ protected:
         KySwfTagWriter::U16(body, id);
         w.Tag(2, body);
         RunAll(w.m_bytes);
+    }
+    // A graphic definition under the id whose bounds run from (0, 0) to
+    // (width, height) pixels.
+    void DefineBox(uint16_t id, float width, float height)
+    {
+        DefineGraphic(id);
+        KyFlashGraphic* graphic = static_cast<KyFlashGraphic*>(m_parser->GetCharacter(id));
+        graphic->m_xMax = width;
+        graphic->m_yMax = height;
     }
     // Runs the stream's tags in the definition pass on a scratch clip.
     void RunAll(const std::vector<uint8_t>& bytes)

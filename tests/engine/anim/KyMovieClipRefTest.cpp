@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/anim/KyFlashGraphic.h"
 #include "engine/anim/KyFlashMatrixOps.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
@@ -28,10 +27,7 @@ protected:
     void SetUp() override
     {
         KyAnimTest::SetUp();
-        DefineGraphic(1);
-        KyFlashGraphic* square = static_cast<KyFlashGraphic*>(m_parser->GetCharacter(1));
-        square->m_xMax = 10.0f;
-        square->m_yMax = 20.0f;
+        DefineBox(1, 10.0f, 20.0f);
 
         KySwfTagWriter leaf;
         leaf.PlaceObject(PlaceAt(1, 1)).ShowFrame().ShowFrame().Label("mid").ShowFrame().ShowFrame().ShowFrame().End();

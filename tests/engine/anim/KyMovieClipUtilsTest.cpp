@@ -1,6 +1,5 @@
 #include <cmath>
 
-#include "engine/anim/KyFlashGraphic.h"
 #include "engine/anim/KyFlashMatrixOps.h"
 #include "engine/anim/KyMovieClipUtils.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -90,10 +89,7 @@ protected:
     void SetUp() override
     {
         KyAnimTest::SetUp();
-        DefineGraphic(1);
-        KyFlashGraphic* square = static_cast<KyFlashGraphic*>(m_parser->GetCharacter(1));
-        square->m_xMax = 10.0f;
-        square->m_yMax = 20.0f;
+        DefineBox(1, 10.0f, 20.0f);
         KySwfTagWriter w;
         w.PlaceObject(PlaceAt(1, 1)).ShowFrame().PlaceObject(Move(2000, 0)).ShowFrame().PlaceObject(Move(800, -600));
         w.ShowFrame().End();
