@@ -14,34 +14,9 @@ constexpr uint32_t kBlue = 0xFF0000FFu;
 constexpr uint32_t kGreen = 0xFF00FF00u;
 constexpr uint32_t kRed = 0xFFFF0000u;
 
-class PlatformGfxGLDeviceTest : public PlatformGLWindowTest
+class PlatformGfxGLDeviceTest : public PlatformGLDeviceTest
 {
 protected:
-    void SetUp() override
-    {
-        PlatformGLWindowTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        if (CreateDevice(PlatformGfxPresentParams()) != kGfxOk)
-            GTEST_SKIP() << "no OpenGL 3.3 device: " << m_system.GetLastError();
-        ASSERT_TRUE(m_program.Create(*m_device)) << m_device->GetLastErrorText();
-    }
-    void TearDown() override
-    {
-        m_device.reset();
-        PlatformGLWindowTest::TearDown();
-    }
-    // Replaces the device with one of the parameters (at the test window's size).
-    PlatformGfxResult CreateDevice(PlatformGfxPresentParams params)
-    {
-        m_device.reset();
-        params.m_backBufferWidth = kWidth;
-        params.m_backBufferHeight = kHeight;
-        PlatformGfxDevice* device = nullptr;
-        const PlatformGfxResult result = m_system.CreateDevice(&m_window, 0, params, &device);
-        m_device.reset(device);
-        return result;
-    }
     void BeginFrame(uint32_t clearColour)
     {
         ASSERT_EQ(m_device->BeginScene(), kGfxOk);
@@ -56,10 +31,6 @@ protected:
         ASSERT_EQ(m_device->EndScene(), kGfxOk);
         ASSERT_EQ(m_device->Present(), kGfxOk);
     }
-
-    PlatformGfxGLSystem m_system;
-    std::unique_ptr<PlatformGfxDevice> m_device;
-    PlatformColourProgram m_program;
 };
 }  // namespace
 

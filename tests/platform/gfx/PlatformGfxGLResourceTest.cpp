@@ -13,22 +13,14 @@ constexpr uint32_t kRed = 0xFFFF0000u;
 constexpr uint32_t kGreen = 0xFF00FF00u;
 
 // Textures, render targets and buffers on OpenGL in an offscreen window.
-class PlatformGfxGLResourceTest : public PlatformGLWindowTest
+class PlatformGfxGLResourceTest : public PlatformGLDeviceTest
 {
 protected:
     void SetUp() override
     {
-        PlatformGLWindowTest::SetUp();
+        PlatformGLDeviceTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        PlatformGfxPresentParams params;
-        params.m_backBufferWidth = kWidth;
-        params.m_backBufferHeight = kHeight;
-        PlatformGfxDevice* device = nullptr;
-        if (m_system.CreateDevice(&m_window, 0, params, &device) != kGfxOk)
-            GTEST_SKIP() << "no OpenGL 3.3 device: " << m_system.GetLastError();
-        m_device.reset(device);
-        ASSERT_TRUE(m_program.Create(*m_device)) << m_device->GetLastErrorText();
         ASSERT_EQ(m_device->BeginScene(), kGfxOk);
         m_device->SetRenderState(kGfxRsZEnable, 0);
         m_device->SetRenderState(kGfxRsAlphaBlendEnable, 0);
@@ -40,8 +32,7 @@ protected:
             m_device->EndScene();
             m_device->Present();
         }
-        m_device.reset();
-        PlatformGLWindowTest::TearDown();
+        PlatformGLDeviceTest::TearDown();
     }
     std::vector<uint32_t> TexturePixels(PlatformGfxId texture, uint32_t count)
     {
@@ -49,10 +40,6 @@ protected:
         EXPECT_EQ(m_device->ReadTexturePixels(texture, pixels.data()), kGfxOk) << m_device->GetLastErrorText();
         return pixels;
     }
-
-    PlatformGfxGLSystem m_system;
-    std::unique_ptr<PlatformGfxDevice> m_device;
-    PlatformColourProgram m_program;
 };
 
 TEST_F(PlatformGfxGLResourceTest, AMultisampledTargetResolvesIntoItsTexture)

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/gfx/PlatformGfxDevice.h"
+#include "platform/gfx/PlatformGfxGLSystem.h"
 #include "platform/window/PlatformOffscreenVideo.h"
 #include "platform/window/PlatformWindow.h"
 
@@ -132,3 +134,39 @@ inline uint32_t ReadPixel(PlatformGfxDevice& device, int32_t x, int32_t y)
         return 0;
     return pixel;
 }
+
+// An OpenGL device on the hidden window with the colour shaders created on it;
+// skips where the driver offers no OpenGL 3.3.
+class PlatformGLDeviceTest : public PlatformGLWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        PlatformGLWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (CreateDevice(PlatformGfxPresentParams()) != kGfxOk)
+            GTEST_SKIP() << "no OpenGL 3.3 device: " << m_system.GetLastError();
+        ASSERT_TRUE(m_program.Create(*m_device)) << m_device->GetLastErrorText();
+    }
+    void TearDown() override
+    {
+        m_device.reset();
+        PlatformGLWindowTest::TearDown();
+    }
+    // Replaces the device with one of the parameters (at the test window's size).
+    PlatformGfxResult CreateDevice(PlatformGfxPresentParams params)
+    {
+        m_device.reset();
+        params.m_backBufferWidth = kWidth;
+        params.m_backBufferHeight = kHeight;
+        PlatformGfxDevice* device = nullptr;
+        const PlatformGfxResult result = m_system.CreateDevice(&m_window, 0, params, &device);
+        m_device.reset(device);
+        return result;
+    }
+
+    PlatformGfxGLSystem m_system;
+    std::unique_ptr<PlatformGfxDevice> m_device;
+    PlatformColourProgram m_program;
+};
