@@ -17,21 +17,12 @@ namespace KyDestructibleSerializer
 void Load(const char* fileName, KyResourceManager* resources, KyDestructibleLibrary* library)
 {
     constexpr const char* kFunction = "KyDestructibleSerializer::Load";
-    if (resources == nullptr || library == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "Missing required manager and/or library");
-        return;
-    }
     tinyxml2::XMLDocument document;
-    if (!KyDesignFile::LoadLogged(*resources, fileName, document, kFunction, "Failed to load file '%s'",
-                                  "failed to parse file '%s'"))
-        return;
-    const XMLElement* root = document.FirstChildElement("destructibles");
+    const XMLElement* root =
+        KyDesignFile::LoadSection(resources, library, fileName, document, kFunction, "destructibles",
+                                  "Missing required manager and/or library");
     if (root == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "failed to find 'destructibles' section");
         return;
-    }
     KyDestructibleItem defaultItem;
     if (const XMLElement* item = FindChild(root, "defaultitem"))
         KySerialize::FromXML(item, defaultItem);

@@ -39,21 +39,11 @@ void Load(const char* fileName, KyResourceManager* resources, KyHazardLibrary* l
 {
     constexpr const char* kFunction = "KyHazardSerializer::Load";
     KyEngineVerifyLoadData::Unregister(kVerificationKey);
-    if (resources == nullptr || library == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "Missing required manager and/or library");
-        return;
-    }
     tinyxml2::XMLDocument document;
-    if (!KyDesignFile::LoadLogged(*resources, fileName, document, kFunction, "Failed to load file '%s'",
-                                  "failed to parse file '%s'"))
-        return;
-    const XMLElement* root = document.FirstChildElement("hazard");
+    const XMLElement* root = KyDesignFile::LoadSection(resources, library, fileName, document, kFunction, "hazard",
+                                                       "Missing required manager and/or library");
     if (root == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "failed to find 'hazard' section");
         return;
-    }
     KyEngineVerifyLoadData::RegisterXML(kVerificationKey, document);
     int32_t index = 0;
     KyDesignReadUtils::ForEachChild(root, "template",
