@@ -114,6 +114,12 @@ bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, int32_t&
     return child != nullptr && FromXML(child, value);
 }
 
+bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, uint32_t& value)
+{
+    const tinyxml2::XMLElement* child = RequiredChild(parent, childName);
+    return child != nullptr && FromXML(child, value);
+}
+
 bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, float& value)
 {
     const tinyxml2::XMLElement* child = RequiredChild(parent, childName);

@@ -30,6 +30,7 @@ bool FromXML(const tinyxml2::XMLElement* element, KyValueRange<float>& value);
 // tag %s"; a null parent answers false silently.
 bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, KyStringFixed<64>& value);
 bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, int32_t& value);
+bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, uint32_t& value);
 bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, float& value);
 // A float range in a named child: the child's "min" and "max", or its own text.
 bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, KyValueRange<float>& value);
