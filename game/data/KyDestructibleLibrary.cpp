@@ -122,9 +122,7 @@ void FromXML(const XMLElement* element, KyDestructibleItem& item)
     ReadChild(element, "canfliphorz", item.canFlipHorz);
     ReadChild(element, "canflipvert", item.canFlipVert);
     // A missing "colltype" resets the shape, whatever the default item said.
-    const XMLElement* shape = FindChild(element, "colltype");
-    const char* shapeText = shape != nullptr && shape->GetText() != nullptr ? shape->GetText() : "";
-    item.collisionType = KyDesignCollisionFlags::ParseShapeType(shapeText);
+    item.collisionType = KyDesignCollisionFlags::ParseShapeType(KySerialize::TextOf(FindChild(element, "colltype")));
     ReadChild(element, "offsetx", item.offsetX);
     ReadChild(element, "offsety", item.offsetY);
     ReadChild(element, "radius", item.radius);

@@ -20,18 +20,13 @@
 using namespace KyGameObjectiveDataTypes;
 using KySerialize::FindChild;
 using KySerialize::ReadChild;
+using KySerialize::TextOf;
 using tinyxml2::XMLElement;
 
 namespace
 {
 constexpr const char* kLoadFunction = "KyGameObjectiveReader::LoadObjectiveData";
 constexpr const char* kPlaylistFunction = "KyGameObjectiveReader::LoadObjectivePlaylists";
-
-const char* TextOf(const XMLElement* element)
-{
-    const char* text = element != nullptr ? element->GetText() : nullptr;
-    return text != nullptr ? text : "";
-}
 
 // Converts a text by a level modifier value type into the value or the text.
 void ConvertLevelModifierValue(int32_t type, const KyStringFixed<64>& text, KyLevelModifier::Value& value,

@@ -99,6 +99,12 @@ const tinyxml2::XMLElement* FindChild(const tinyxml2::XMLElement* parent, const 
     return parent != nullptr ? parent->FirstChildElement(childName) : nullptr;
 }
 
+const char* TextOf(const tinyxml2::XMLElement* element)
+{
+    const char* text = element != nullptr ? element->GetText() : nullptr;
+    return text != nullptr ? text : "";
+}
+
 bool FromXML(const tinyxml2::XMLElement* element, KyValueRange<int32_t>& value) { return ReadValueRange(element, value); }
 bool FromXML(const tinyxml2::XMLElement* element, KyValueRange<uint32_t>& value) { return ReadValueRange(element, value); }
 bool FromXML(const tinyxml2::XMLElement* element, KyValueRange<float>& value) { return ReadValueRange(element, value); }

@@ -58,6 +58,9 @@ bool ReadChild(const tinyxml2::XMLElement* parent, const char* childName, T& val
     return child != nullptr && FromXML(child, value);
 }
 
+// The element's text; empty for a null element or one without text.
+const char* TextOf(const tinyxml2::XMLElement* element);
+
 // The logged "Failed to find tag %s" line of the readers above, for readers
 // with required children of their own.
 void LogMissingTag(const char* tagName);
