@@ -146,6 +146,12 @@ bool FromXML(const tinyxml2::XMLElement* parent, const char* listName, const cha
                     [](const tinyxml2::XMLElement* item, KyStringFixed<64>& value) { return FromXML(item, value); });
 }
 
+bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, KyValueRange<uint32_t>& value)
+{
+    const tinyxml2::XMLElement* child = RequiredChild(parent, childName);
+    return child != nullptr && FromXML(child, value);
+}
+
 bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, KyValueRange<float>& value)
 {
     const tinyxml2::XMLElement* child = RequiredChild(parent, childName);

@@ -32,7 +32,8 @@ bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, KyString
 bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, int32_t& value);
 bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, uint32_t& value);
 bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, float& value);
-// A float range in a named child: the child's "min" and "max", or its own text.
+// A range in a named child: the child's "min" and "max", or its own text.
+bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, KyValueRange<uint32_t>& value);
 bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, KyValueRange<float>& value);
 
 // Lists: a missing list element leaves the vector as it is; otherwise the
