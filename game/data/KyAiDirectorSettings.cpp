@@ -19,19 +19,6 @@ namespace
 {
 constexpr const char* kLoadFunction = "KyAiDirectorReader::LoadSettings";
 
-// A required child: a missing one is logged; one that does not read fails silently.
-template <typename T>
-bool ReadRequired(const XMLElement* parent, const char* name, T& value)
-{
-    const XMLElement* child = FindChild(parent, name);
-    if (child == nullptr)
-    {
-        KySerialize::LogMissingTag(name);
-        return false;
-    }
-    return KySerialize::FromXML(child, value);
-}
-
 // The list rule: a missing list keeps the vector; a present one is refilled
 // with the items that read, each from the record's defaults. False when there
 // were items and none read.
@@ -180,7 +167,8 @@ bool ParseSpawnChance(const XMLElement* element, KyAiGameModeTable<float>& table
     if (element == nullptr)
         return false;
     ResizeTable(table);
-    if (!ReadRequired(element, "objectivemode", table[2]) || !ReadRequired(element, "intelmode", table[1]))
+    if (!KySerialize::FromXML(element, "objectivemode", table[2]) ||
+        !KySerialize::FromXML(element, "intelmode", table[1]))
         return false;
     table[3] = table[1];
     ReadChild(element, "cooldownmode", table[3]);
@@ -367,12 +355,14 @@ bool FromXML(const XMLElement* e, KyAiDirectorSettings& s)
         return false;
     }
     FromXML(maxEnemies, s.maxenemies);
-    if (!ReadRequired(e, "spawnradius", s.spawnradius) || !ReadRequired(e, "initspawndelay", s.initspawndelay) ||
-        !ReadRequired(e, "spawninterval", s.spawninterval) || !ReadRequired(e, "spawnpeektime", s.spawnpeektime) ||
-        !ReadRequired(e, "spawninvulnerabilitytime", s.spawninvulnerabilitytime) ||
-        !ReadRequired(e, "spawncannotberiddentime", s.spawncannotberiddentime) ||
-        !ReadRequired(e, "idletime", s.idletime) || !ReadRequired(e, "shootchance", s.shootchance) ||
-        !ReadRequired(e, "aimtime", s.aimtime) || !ReadRequired(e, "aimcooldown", s.aimcooldown))
+    if (!KySerialize::FromXML(e, "spawnradius", s.spawnradius) ||
+        !KySerialize::FromXML(e, "initspawndelay", s.initspawndelay) ||
+        !KySerialize::FromXML(e, "spawninterval", s.spawninterval) ||
+        !KySerialize::FromXML(e, "spawnpeektime", s.spawnpeektime) ||
+        !KySerialize::FromXML(e, "spawninvulnerabilitytime", s.spawninvulnerabilitytime) ||
+        !KySerialize::FromXML(e, "spawncannotberiddentime", s.spawncannotberiddentime) ||
+        !KySerialize::FromXML(e, "idletime", s.idletime) || !KySerialize::FromXML(e, "shootchance", s.shootchance) ||
+        !KySerialize::FromXML(e, "aimtime", s.aimtime) || !KySerialize::FromXML(e, "aimcooldown", s.aimcooldown))
         return false;
     ReadChild(e, "jumpchance", s.jumpchance);
     ReadChild(e, "jumpthreshold", s.jumpthreshold);
@@ -383,7 +373,7 @@ bool FromXML(const XMLElement* e, KyAiDirectorSettings& s)
     ReadChild(e, "hopbackchance", s.hopbackchance);
     ReadChild(e, "hopbackspeedx", s.hopbackspeedx);
     ReadChild(e, "hopbackspeedy", s.hopbackspeedy);
-    if (!ReadRequired(e, "headrideinvulnerabilitytime", s.headrideinvulnerabilitytime))
+    if (!KySerialize::FromXML(e, "headrideinvulnerabilitytime", s.headrideinvulnerabilitytime))
         return false;
     ReadChild(e, "defaultstaggertime", s.defaultstaggertime);
     ReadChild(e, "initialaggressiondelay", s.initialaggressiondelay);

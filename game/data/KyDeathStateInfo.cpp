@@ -221,21 +221,10 @@ void KyDeathStateInfoLibrary::Load(const char* path, KyResourceManager* resource
     constexpr const char* kFunction = "KyDeathStateInfoLibrary::Load";
     KyEngineVerifyLoadData::Unregister(kVerificationKey);
     m_templates.clear();
-    if (resources == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "Missing required manager");
-        return;
-    }
     tinyxml2::XMLDocument document;
-    if (!KyDesignFile::LoadLogged(*resources, path, document, kFunction, "Failed to load file '%s'",
-                                  "failed to parse file '%s'"))
-        return;
-    const XMLElement* root = document.FirstChildElement("deathinfolibrary");
+    const XMLElement* root = KyDesignFile::LoadSection(resources, this, path, document, kFunction, "deathinfolibrary");
     if (root == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "failed to find 'deathinfolibrary' section");
         return;
-    }
     KyEngineVerifyLoadData::RegisterXML(kVerificationKey, document);
     std::vector<KyStringFixed<64>> files;
     KyDesignReadUtils::ForEachChild(root, "file", [&](const XMLElement* file) {

@@ -87,40 +87,49 @@ struct LoaderEntry
     DesignLoaderJob::Completion beforeQueue;
 };
 
-void ReadModifiers(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+// Most design files are one serializer call into one part of the design
+// data. The libraries that the game may look at while they are read are
+// marked loading until the game thread sees the read finish; some are cleared
+// first so that a reload starts empty.
+template <auto Getter, auto Load>
+void ReadInto(KyGameDesignData& data, KyResourceManager* resources, const char* path)
 {
-    KyStatModifierDataSerializer::LoadModifierData(path, resources, data.GetStatModifierDataManager());
+    Load(path, resources, (data.*Getter)());
+}
+template <auto Getter>
+void BeginLoading(KyGameDesignData& data)
+{
+    (data.*Getter)()->SetLoading(true);
+}
+template <auto Getter>
+void BeginLoadingCleared(KyGameDesignData& data)
+{
+    (data.*Getter)()->SetLoading(true);
+    (data.*Getter)()->Clear();
+}
+template <auto Getter>
+void LoadingDone(KyGameDesignData& data)
+{
+    (data.*Getter)()->SetLoading(false);
 }
 
-void ReadLevelModifiers(KyGameDesignData& data, KyResourceManager* resources, const char* path)
-{
-    KyLevelModifierDataSerializer::LoadLevelModifierData(path, resources, data.GetLevelModifierDataManager());
-}
+constexpr auto kArmory = &KyGameDesignData::GetArmoryLibrary;
+constexpr auto kLevelPlaylists = &KyGameDesignData::GetLevelPlaylistLibrary;
+constexpr auto kLevelLibrary = &KyGameDesignData::GetLevelLibrary;
+constexpr auto kDeathInfo = &KyGameDesignData::GetDeathStateInfoLibrary;
+constexpr auto kWeather = &KyGameDesignData::GetWeatherLibrary;
+constexpr auto kHazards = &KyGameDesignData::GetHazardLibrary;
+constexpr auto kDestructibles = &KyGameDesignData::GetDestructibleLibrary;
 
-void ReadAiSettings(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+void AiSettingsLoaded(KyGameDesignData& data)
 {
-    KyAiDirectorReader::LoadSettings(path, resources, data.GetAiDirectorSettings());
-}
-
-void AiSettingsLoaded(KyGameDesignData& data) { data.GetAiDirectorSettings()->RegisterCategoryIds(*data.GetIdRegistry()); }
-
-void BeginArmory(KyGameDesignData& data)
-{
-    data.GetArmoryLibrary()->SetLoading(true);
-    data.GetArmoryLibrary()->Clear();
+    data.GetAiDirectorSettings()->RegisterCategoryIds(*data.GetIdRegistry());
 }
 
 void ReadArmory(KyGameDesignData& data, KyResourceManager* resources, const char* path)
 {
     KyArmorySerializer serializer;
     serializer.Load(path, resources, data.GetArmoryLibrary(), kArmoryAll);
-}
-
-void ArmoryLoaded(KyGameDesignData& data) { data.GetArmoryLibrary()->SetLoading(false); }
-
-void ReadObjectives(KyGameDesignData& data, KyResourceManager* resources, const char* path)
-{
-    KyGameObjectiveReader::LoadObjectiveData(path, resources, data.GetObjectiveDataManager());
 }
 
 // The objective playlists that the default level playlist names; the level
@@ -133,14 +142,11 @@ void ReadObjectivePlaylists(KyGameDesignData& data, KyResourceManager* resources
     KyGameObjectiveReader::LoadObjectivePlaylists(names, resources, data.GetObjectiveDataManager());
 }
 
-void BeginLevelPlaylists(KyGameDesignData& data) { data.GetLevelPlaylistLibrary()->SetLoading(true); }
 void ReadLevelPlaylists(KyGameDesignData& data, KyResourceManager* resources, const char* path)
 {
     KyLevelPlaylistLibrarySerializer::LoadPlaylistLibrary(resources, path, data.GetLevelPlaylistLibrary());
 }
-void LevelPlaylistsLoaded(KyGameDesignData& data) { data.GetLevelPlaylistLibrary()->SetLoading(false); }
 
-void BeginLevelLibrary(KyGameDesignData& data) { data.GetLevelLibrary()->SetLoading(true); }
 void ReadLevelLibrary(KyGameDesignData& data, KyResourceManager* resources, const char* path)
 {
     KyLevelLibrary* library = data.GetLevelLibrary();
@@ -153,71 +159,10 @@ void ReadLevelLibrary(KyGameDesignData& data, KyResourceManager* resources, cons
     KyLevelLibrarySerializer::LoadChunkMetadata(resources, library);
     KyLevelLibrarySerializer::LoadPrefabMetadata(resources, library);
 }
-void LevelLibraryLoaded(KyGameDesignData& data) { data.GetLevelLibrary()->SetLoading(false); }
 
-void ReadBuffs(KyGameDesignData& data, KyResourceManager* resources, const char* path)
-{
-    KyBuffLibraryReader::Load(path, resources, data.GetBuffLibrary());
-}
-
-void ReadLifeforms(KyGameDesignData& data, KyResourceManager* resources, const char* path)
-{
-    KyLifeformLibrarySerializer::Load(path, resources, data.GetLifeformLibrary());
-}
-
-void BeginDeathInfo(KyGameDesignData& data) { data.GetDeathStateInfoLibrary()->SetLoading(true); }
 void ReadDeathInfo(KyGameDesignData& data, KyResourceManager* resources, const char* path)
 {
     data.GetDeathStateInfoLibrary()->Load(path, resources);
-}
-void DeathInfoLoaded(KyGameDesignData& data) { data.GetDeathStateInfoLibrary()->SetLoading(false); }
-
-void ReadRelics(KyGameDesignData& data, KyResourceManager* resources, const char* path)
-{
-    KyRelicLibraryReader::Load(path, resources, data.GetRelicLibrary());
-}
-
-constexpr auto kWeather = &KyGameDesignData::GetWeatherLibrary;
-constexpr auto kHazards = &KyGameDesignData::GetHazardLibrary;
-constexpr auto kDestructibles = &KyGameDesignData::GetDestructibleLibrary;
-
-// The weather, hazard and destructible libraries share one template library:
-// the same begin, read and loaded steps around each one's serializer.
-template <auto Getter>
-void BeginTemplateLibrary(KyGameDesignData& data)
-{
-    (data.*Getter)()->SetLoading(true);
-    (data.*Getter)()->Clear();
-}
-template <auto Getter, auto Load>
-void ReadTemplateLibrary(KyGameDesignData& data, KyResourceManager* resources, const char* path)
-{
-    Load(path, resources, (data.*Getter)());
-}
-template <auto Getter>
-void TemplateLibraryLoaded(KyGameDesignData& data)
-{
-    (data.*Getter)()->SetLoading(false);
-}
-
-void ReadLoot(KyGameDesignData& data, KyResourceManager* resources, const char* path)
-{
-    KyLootDataSerializer::LoadLootData(path, resources, data.GetLootDataManager());
-}
-
-void ReadRewards(KyGameDesignData& data, KyResourceManager* resources, const char* path)
-{
-    KyRewardDataSerializer::LoadRewardData(path, resources, data.GetRewardDataManager());
-}
-
-void ReadDropRates(KyGameDesignData& data, KyResourceManager* resources, const char* path)
-{
-    KyDropRateDataSerializer::LoadDropRateData(path, resources, data.GetDropRateDataManager());
-}
-
-void ReadGore(KyGameDesignData& data, KyResourceManager* resources, const char* path)
-{
-    KyGoreLibrarySerializer::Load(path, resources, data.GetGoreLibrary());
 }
 
 void ReadSettings(KyGameDesignData& data, KyResourceManager* resources, const char* path)
@@ -225,48 +170,10 @@ void ReadSettings(KyGameDesignData& data, KyResourceManager* resources, const ch
     data.GetGlobalSettings()->Load(resources, path);
 }
 
-void ReadStatusEffects(KyGameDesignData& data, KyResourceManager* resources, const char* path)
-{
-    KyStatusEffectSerializer::LoadEffectLibrary(path, resources, data.GetStatusEffectLibrary());
-}
-
-void BeginStatusEffects(KyGameDesignData& data) { data.GetStatusEffectLibrary()->SetLoading(true); }
-
 void StatusEffectsLoaded(KyGameDesignData& data)
 {
     data.GetStatusEffectLibrary()->SetLoading(false);
     data.GetStatusEffectLibrary()->RegisterNetworkIds(*data.GetIdRegistry());
-}
-
-void ReadLevelModifierChances(KyGameDesignData& data, KyResourceManager* resources, const char* path)
-{
-    KyLevelModifierChanceDataSerializer::LoadLevelModifierChanceData(path, resources,
-                                                                     data.GetLevelModifierChanceDataManager());
-}
-
-void ReadQuirks(KyGameDesignData& data, KyResourceManager* resources, const char* path)
-{
-    KyQuirksDataSerializer::LoadQuirksData(path, resources, data.GetQuirksDataManager());
-}
-
-void ReadPowerups(KyGameDesignData& data, KyResourceManager* resources, const char* path)
-{
-    KyPowerupDataSerializer::LoadPowerupData(path, resources, data.GetPowerupDataManager());
-}
-
-void ReadMissionObjectives(KyGameDesignData& data, KyResourceManager* resources, const char* path)
-{
-    KyMissionObjectiveDataReader::Load(path, resources, data.GetMissionObjectiveDataManager());
-}
-
-void ReadScore(KyGameDesignData& data, KyResourceManager* resources, const char* path)
-{
-    KyScoreDataReader::LoadScoreData(path, resources, data.GetScoreDataManager());
-}
-
-void ReadPerformanceScore(KyGameDesignData& data, KyResourceManager* resources, const char* path)
-{
-    KyPerformanceScoreDataSerializer::LoadPerformanceScoreData(path, resources, data.GetPerformanceScoreDataManager());
 }
 
 void ReadDecals(KyGameDesignData& data, KyResourceManager* resources, const char* path)
@@ -276,24 +183,9 @@ void ReadDecals(KyGameDesignData& data, KyResourceManager* resources, const char
     data.GetDecalLibrary()->SetLoading(false);
 }
 
-void ReadStory(KyGameDesignData& data, KyResourceManager* resources, const char* path)
-{
-    KyStoryLibraryReader::LoadPlaylist(path, resources, data.GetStoryLibrary());
-}
-
 void ReadGuide(KyGameDesignData& data, KyResourceManager* resources, const char* path)
 {
     data.GetGuideSettings()->Load(resources, path);
-}
-
-void ReadMothershipCoins(KyGameDesignData& data, KyResourceManager* resources, const char* path)
-{
-    KyMothershipCoinSettingsSerializer::Load(path, resources, data.GetMothershipCoinSettings());
-}
-
-void ReadVoices(KyGameDesignData& data, KyResourceManager* resources, const char* path)
-{
-    KyVoiceLibrarySerializer::LoadVoiceBanks(path, resources, data.GetVoiceLibrary());
 }
 
 void ReadVideos(KyGameDesignData&, KyResourceManager* resources, const char* path)
@@ -311,43 +203,74 @@ void ReadCollisionMaterials(KyGameDesignData& data, KyResourceManager* resources
 // before every reader that uses them.
 const LoaderEntry kLoaders[] = {
     {"design\\video\\video.xml", &ReadVideos, nullptr, nullptr},
-    {"design\\global\\modifiers.xml", &ReadModifiers, nullptr, nullptr},
-    {"design\\global\\level_modifiers.xml", &ReadLevelModifiers, nullptr, nullptr},
-    {"design\\global\\gore.xml", &ReadGore, nullptr, nullptr},
-    {"design\\playlists\\level", &ReadLevelPlaylists, &LevelPlaylistsLoaded, &BeginLevelPlaylists},
-    {"design\\level\\levellibrary.xml", &ReadLevelLibrary, &LevelLibraryLoaded, &BeginLevelLibrary},
+    {"design\\global\\modifiers.xml",
+     &ReadInto<&KyGameDesignData::GetStatModifierDataManager, &KyStatModifierDataSerializer::LoadModifierData>, nullptr,
+     nullptr},
+    {"design\\global\\level_modifiers.xml",
+     &ReadInto<&KyGameDesignData::GetLevelModifierDataManager, &KyLevelModifierDataSerializer::LoadLevelModifierData>,
+     nullptr, nullptr},
+    {"design\\global\\gore.xml", &ReadInto<&KyGameDesignData::GetGoreLibrary, &KyGoreLibrarySerializer::Load>, nullptr,
+     nullptr},
+    {"design\\playlists\\level", &ReadLevelPlaylists, &LoadingDone<kLevelPlaylists>, &BeginLoading<kLevelPlaylists>},
+    {"design\\level\\levellibrary.xml", &ReadLevelLibrary, &LoadingDone<kLevelLibrary>, &BeginLoading<kLevelLibrary>},
     {"design\\global\\settings.xml", &ReadSettings, nullptr, nullptr},
-    {"design\\global\\buffs.xml", &ReadBuffs, nullptr, nullptr},
-    {"design\\global\\lifeforms.xml", &ReadLifeforms, nullptr, nullptr},
-    {"design\\global\\deathinfo.xml", &ReadDeathInfo, &DeathInfoLoaded, &BeginDeathInfo},
+    {"design\\global\\buffs.xml", &ReadInto<&KyGameDesignData::GetBuffLibrary, &KyBuffLibraryReader::Load>, nullptr,
+     nullptr},
+    {"design\\global\\lifeforms.xml",
+     &ReadInto<&KyGameDesignData::GetLifeformLibrary, &KyLifeformLibrarySerializer::Load>, nullptr, nullptr},
+    {"design\\global\\deathinfo.xml", &ReadDeathInfo, &LoadingDone<kDeathInfo>, &BeginLoading<kDeathInfo>},
     {"design\\global\\decals.xml", &ReadDecals, nullptr, nullptr},
-    {"design\\global\\relics.xml", &ReadRelics, nullptr, nullptr},
-    {"design\\playlists\\story\\story.xml", &ReadStory, nullptr, nullptr},
-    {"design\\global\\ai.xml", &ReadAiSettings, &AiSettingsLoaded, nullptr},
+    {"design\\global\\relics.xml", &ReadInto<&KyGameDesignData::GetRelicLibrary, &KyRelicLibraryReader::Load>, nullptr,
+     nullptr},
+    {"design\\playlists\\story\\story.xml",
+     &ReadInto<&KyGameDesignData::GetStoryLibrary, &KyStoryLibraryReader::LoadPlaylist>, nullptr, nullptr},
+    {"design\\global\\ai.xml", &ReadInto<&KyGameDesignData::GetAiDirectorSettings, &KyAiDirectorReader::LoadSettings>,
+     &AiSettingsLoaded, nullptr},
     {"design\\global\\guide.xml", &ReadGuide, nullptr, nullptr},
-    {"design\\global\\armory.xml", &ReadArmory, &ArmoryLoaded, &BeginArmory},
-    {"design\\global\\status.xml", &ReadStatusEffects, &StatusEffectsLoaded, &BeginStatusEffects},
-    {"design\\global\\weather.xml", &ReadTemplateLibrary<kWeather, &KyWeatherSerializer::Load>,
-     &TemplateLibraryLoaded<kWeather>, &BeginTemplateLibrary<kWeather>},
-    {"design\\global\\hazard.xml", &ReadTemplateLibrary<kHazards, &KyHazardSerializer::Load>,
-     &TemplateLibraryLoaded<kHazards>, &BeginTemplateLibrary<kHazards>},
-    {"design\\global\\destructibles.xml", &ReadTemplateLibrary<kDestructibles, &KyDestructibleSerializer::Load>,
-     &TemplateLibraryLoaded<kDestructibles>,
-     &BeginTemplateLibrary<kDestructibles>},
-    {"design\\global\\objectives.xml", &ReadObjectives, nullptr, nullptr},
+    {"design\\global\\armory.xml", &ReadArmory, &LoadingDone<kArmory>, &BeginLoadingCleared<kArmory>},
+    {"design\\global\\status.xml",
+     &ReadInto<&KyGameDesignData::GetStatusEffectLibrary, &KyStatusEffectSerializer::LoadEffectLibrary>,
+     &StatusEffectsLoaded, &BeginLoading<&KyGameDesignData::GetStatusEffectLibrary>},
+    {"design\\global\\weather.xml", &ReadInto<kWeather, &KyWeatherSerializer::Load>, &LoadingDone<kWeather>,
+     &BeginLoadingCleared<kWeather>},
+    {"design\\global\\hazard.xml", &ReadInto<kHazards, &KyHazardSerializer::Load>, &LoadingDone<kHazards>,
+     &BeginLoadingCleared<kHazards>},
+    {"design\\global\\destructibles.xml", &ReadInto<kDestructibles, &KyDestructibleSerializer::Load>,
+     &LoadingDone<kDestructibles>, &BeginLoadingCleared<kDestructibles>},
+    {"design\\global\\objectives.xml",
+     &ReadInto<&KyGameDesignData::GetObjectiveDataManager, &KyGameObjectiveReader::LoadObjectiveData>, nullptr,
+     nullptr},
     {"design\\playlists\\objective\\", &ReadObjectivePlaylists, nullptr, nullptr},
-    {"design\\global\\missionobjectives.xml", &ReadMissionObjectives, nullptr, nullptr},
-    {"design\\global\\score.xml", &ReadScore, nullptr, nullptr},
-    {"design\\global\\loot.xml", &ReadLoot, nullptr, nullptr},
-    {"design\\global\\level_modifier_chances.xml", &ReadLevelModifierChances, nullptr, nullptr},
-    {"design\\global\\powerups.xml", &ReadPowerups, nullptr, nullptr},
-    {"design\\global\\rewards.xml", &ReadRewards, nullptr, nullptr},
-    {"design\\global\\droprates.xml", &ReadDropRates, nullptr, nullptr},
-    {"design\\global\\performance_score.xml", &ReadPerformanceScore, nullptr, nullptr},
-    {"design\\global\\quirks.xml", &ReadQuirks, nullptr, nullptr},
+    {"design\\global\\missionobjectives.xml",
+     &ReadInto<&KyGameDesignData::GetMissionObjectiveDataManager, &KyMissionObjectiveDataReader::Load>, nullptr,
+     nullptr},
+    {"design\\global\\score.xml", &ReadInto<&KyGameDesignData::GetScoreDataManager, &KyScoreDataReader::LoadScoreData>,
+     nullptr, nullptr},
+    {"design\\global\\loot.xml", &ReadInto<&KyGameDesignData::GetLootDataManager, &KyLootDataSerializer::LoadLootData>,
+     nullptr, nullptr},
+    {"design\\global\\level_modifier_chances.xml",
+     &ReadInto<&KyGameDesignData::GetLevelModifierChanceDataManager,
+               &KyLevelModifierChanceDataSerializer::LoadLevelModifierChanceData>,
+     nullptr, nullptr},
+    {"design\\global\\powerups.xml",
+     &ReadInto<&KyGameDesignData::GetPowerupDataManager, &KyPowerupDataSerializer::LoadPowerupData>, nullptr, nullptr},
+    {"design\\global\\rewards.xml",
+     &ReadInto<&KyGameDesignData::GetRewardDataManager, &KyRewardDataSerializer::LoadRewardData>, nullptr, nullptr},
+    {"design\\global\\droprates.xml",
+     &ReadInto<&KyGameDesignData::GetDropRateDataManager, &KyDropRateDataSerializer::LoadDropRateData>, nullptr,
+     nullptr},
+    {"design\\global\\performance_score.xml",
+     &ReadInto<&KyGameDesignData::GetPerformanceScoreDataManager,
+               &KyPerformanceScoreDataSerializer::LoadPerformanceScoreData>,
+     nullptr, nullptr},
+    {"design\\global\\quirks.xml",
+     &ReadInto<&KyGameDesignData::GetQuirksDataManager, &KyQuirksDataSerializer::LoadQuirksData>, nullptr, nullptr},
     {"design\\global\\materials.xml", &ReadCollisionMaterials, nullptr, nullptr},
-    {"design\\audio\\voices.xml", &ReadVoices, nullptr, nullptr},
-    {"design\\global\\mothershipcoins.xml", &ReadMothershipCoins, nullptr, nullptr},
+    {"design\\audio\\voices.xml",
+     &ReadInto<&KyGameDesignData::GetVoiceLibrary, &KyVoiceLibrarySerializer::LoadVoiceBanks>, nullptr, nullptr},
+    {"design\\global\\mothershipcoins.xml",
+     &ReadInto<&KyGameDesignData::GetMothershipCoinSettings, &KyMothershipCoinSettingsSerializer::Load>, nullptr,
+     nullptr},
 };
 }  // namespace
 

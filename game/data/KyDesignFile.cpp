@@ -41,11 +41,11 @@ bool LoadLogged(KyResourceManager& resources, const char* path, tinyxml2::XMLDoc
 
 const tinyxml2::XMLElement* LoadSection(KyResourceManager* resources, const void* target, const char* path,
                                         tinyxml2::XMLDocument& document, const char* function,
-                                        const char* sectionName)
+                                        const char* sectionName, const char* missingTargetMessage)
 {
     if (resources == nullptr || target == nullptr)
     {
-        KyLog(kLogError, g_logChannelDefault, function, "Missing required manager");
+        KyLog(kLogError, g_logChannelDefault, function, "%s", missingTargetMessage);
         return nullptr;
     }
     if (!LoadLogged(*resources, path, document, function, "Failed to load file '%s'", "failed to parse file '%s'"))

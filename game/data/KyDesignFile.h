@@ -29,12 +29,14 @@ Result Load(KyResourceManager& resources, const char* path, tinyxml2::XMLDocumen
 bool LoadLogged(KyResourceManager& resources, const char* path, tinyxml2::XMLDocument& document,
                 const char* function, const char* loadFailedFormat, const char* parseFailedFormat);
 
-// The opening of the readers that fill a data manager: "Missing required
-// manager" without the resource manager or the target, then "Failed to load
-// file '%s'", "failed to parse file '%s'" (the path) and "failed to find '%s'
-// section" (the section name), each ERROR on "Default" under the function
+// The opening of the readers that fill a data manager or library: the
+// missing-target message ("Missing required manager" unless the reader words
+// it otherwise) without the resource manager or the target, then "Failed to
+// load file '%s'", "failed to parse file '%s'" (the path) and "failed to find
+// '%s' section" (the section name), each ERROR on "Default" under the function
 // name. The section element, or null after one of those messages.
 const tinyxml2::XMLElement* LoadSection(KyResourceManager* resources, const void* target, const char* path,
                                         tinyxml2::XMLDocument& document, const char* function,
-                                        const char* sectionName);
+                                        const char* sectionName,
+                                        const char* missingTargetMessage = "Missing required manager");
 }

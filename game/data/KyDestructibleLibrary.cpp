@@ -17,21 +17,12 @@ namespace KyDestructibleSerializer
 void Load(const char* fileName, KyResourceManager* resources, KyDestructibleLibrary* library)
 {
     constexpr const char* kFunction = "KyDestructibleSerializer::Load";
-    if (resources == nullptr || library == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "Missing required manager and/or library");
-        return;
-    }
     tinyxml2::XMLDocument document;
-    if (!KyDesignFile::LoadLogged(*resources, fileName, document, kFunction, "Failed to load file '%s'",
-                                  "failed to parse file '%s'"))
-        return;
-    const XMLElement* root = document.FirstChildElement("destructibles");
+    const XMLElement* root =
+        KyDesignFile::LoadSection(resources, library, fileName, document, kFunction, "destructibles",
+                                  "Missing required manager and/or library");
     if (root == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "failed to find 'destructibles' section");
         return;
-    }
     KyDestructibleItem defaultItem;
     if (const XMLElement* item = FindChild(root, "defaultitem"))
         KySerialize::FromXML(item, defaultItem);
@@ -131,9 +122,7 @@ void FromXML(const XMLElement* element, KyDestructibleItem& item)
     ReadChild(element, "canfliphorz", item.canFlipHorz);
     ReadChild(element, "canflipvert", item.canFlipVert);
     // A missing "colltype" resets the shape, whatever the default item said.
-    const XMLElement* shape = FindChild(element, "colltype");
-    const char* shapeText = shape != nullptr && shape->GetText() != nullptr ? shape->GetText() : "";
-    item.collisionType = KyDesignCollisionFlags::ParseShapeType(shapeText);
+    item.collisionType = KyDesignCollisionFlags::ParseShapeType(KySerialize::TextOf(FindChild(element, "colltype")));
     ReadChild(element, "offsetx", item.offsetX);
     ReadChild(element, "offsety", item.offsetY);
     ReadChild(element, "radius", item.radius);

@@ -117,21 +117,11 @@ namespace KyDropRateDataSerializer
 bool LoadDropRateData(const char* fileName, KyResourceManager* resources, KyDropRateDataManager* manager)
 {
     KyEngineVerifyLoadData::Unregister(kVerificationKey);
-    if (resources == nullptr || manager == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, kLoadFunction, "Missing required manager");
-        return false;
-    }
     tinyxml2::XMLDocument document;
-    if (!KyDesignFile::LoadLogged(*resources, fileName, document, kLoadFunction, "Failed to load file '%s'",
-                                  "failed to parse file '%s'"))
-        return false;
-    const XMLElement* section = document.FirstChildElement("droprates");
+    const XMLElement* section =
+        KyDesignFile::LoadSection(resources, manager, fileName, document, kLoadFunction, "droprates");
     if (section == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, kLoadFunction, "failed to find 'droprates' section");
         return false;
-    }
     KyEngineVerifyLoadData::RegisterXML(kVerificationKey, document);
     ParseDropRates(section, manager);
     return false;

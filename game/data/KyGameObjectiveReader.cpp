@@ -20,18 +20,13 @@
 using namespace KyGameObjectiveDataTypes;
 using KySerialize::FindChild;
 using KySerialize::ReadChild;
+using KySerialize::TextOf;
 using tinyxml2::XMLElement;
 
 namespace
 {
 constexpr const char* kLoadFunction = "KyGameObjectiveReader::LoadObjectiveData";
 constexpr const char* kPlaylistFunction = "KyGameObjectiveReader::LoadObjectivePlaylists";
-
-const char* TextOf(const XMLElement* element)
-{
-    const char* text = element != nullptr ? element->GetText() : nullptr;
-    return text != nullptr ? text : "";
-}
 
 // Converts a text by a level modifier value type into the value or the text.
 void ConvertLevelModifierValue(int32_t type, const KyStringFixed<64>& text, KyLevelModifier::Value& value,
@@ -137,13 +132,7 @@ bool FromXML(const XMLElement* element, KyGameObjectiveDataManager* manager)
         return false;
     KyObjectiveConfig config;
     KyValueRange<uint32_t> before;
-    const XMLElement* beforeElement = FindChild(element, "objectivesbeforeextract");
-    if (beforeElement == nullptr)
-    {
-        LogMissingTag("objectivesbeforeextract");
-        return false;
-    }
-    if (!FromXML(beforeElement, before))
+    if (!FromXML(element, "objectivesbeforeextract", before))
         return false;
     config.objectivesBeforeExtractMin = before.base;
     config.objectivesBeforeExtractMax = before.base + before.span;
@@ -152,14 +141,8 @@ bool FromXML(const XMLElement* element, KyGameObjectiveDataManager* manager)
     ReadChild(element, "intelperobjective", config.intelPerObjective);
     ReadChild(element, "chanceofintel", config.chanceOfIntel);
     ReadChild(element, "defaulthighpoipercent", config.defaultHighPoiPercent);
-    const XMLElement* distanceElement = FindChild(element, "extractobjectdistance");
-    if (distanceElement == nullptr)
-    {
-        LogMissingTag("extractobjectdistance");
-        return false;
-    }
     KyValueRange<float> distance;
-    if (!FromXML(distanceElement, distance))
+    if (!FromXML(element, "extractobjectdistance", distance))
         return false;
     config.extractObjectDistanceMin = distance.base;
     config.extractObjectDistanceMax = distance.base + distance.span;

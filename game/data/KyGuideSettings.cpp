@@ -13,16 +13,8 @@
 
 using KySerialize::FindChild;
 using KySerialize::ReadChild;
+using KySerialize::TextOf;
 using tinyxml2::XMLElement;
-
-namespace
-{
-const char* TextOf(const XMLElement* element)
-{
-    const char* text = element != nullptr ? element->GetText() : nullptr;
-    return text != nullptr ? text : "";
-}
-}  // namespace
 
 namespace KyGuideSettingsDefs
 {

@@ -19,18 +19,6 @@ using KySerialize::ReadChild;
 namespace
 {
 constexpr float kMinimumBuffer = 0.125f;
-
-// A required float: a missing child is logged, an unreadable one fails silently.
-bool ReadRequiredFloat(const XMLElement* element, const char* name, float& value)
-{
-    const XMLElement* child = FindChild(element, name);
-    if (child == nullptr)
-    {
-        KySerialize::LogMissingTag(name);
-        return false;
-    }
-    return KySerialize::FromXML(child, value);
-}
 }  // namespace
 
 namespace KyHazardSerializer
@@ -39,21 +27,11 @@ void Load(const char* fileName, KyResourceManager* resources, KyHazardLibrary* l
 {
     constexpr const char* kFunction = "KyHazardSerializer::Load";
     KyEngineVerifyLoadData::Unregister(kVerificationKey);
-    if (resources == nullptr || library == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "Missing required manager and/or library");
-        return;
-    }
     tinyxml2::XMLDocument document;
-    if (!KyDesignFile::LoadLogged(*resources, fileName, document, kFunction, "Failed to load file '%s'",
-                                  "failed to parse file '%s'"))
-        return;
-    const XMLElement* root = document.FirstChildElement("hazard");
+    const XMLElement* root = KyDesignFile::LoadSection(resources, library, fileName, document, kFunction, "hazard",
+                                                       "Missing required manager and/or library");
     if (root == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "failed to find 'hazard' section");
         return;
-    }
     KyEngineVerifyLoadData::RegisterXML(kVerificationKey, document);
     int32_t index = 0;
     KyDesignReadUtils::ForEachChild(root, "template",
@@ -81,12 +59,13 @@ bool ParseHazardData(const XMLElement* element, KyHazardTemplate& hazard)
     constexpr const char* kFunction = "KyHazardSerializerDefs::ParseHazardData";
     if (element == nullptr || !KySerialize::FromXML(element, "id", hazard.id))
         return false;
-    if (!ReadRequiredFloat(element, "xstep", hazard.xStep) || !ReadRequiredFloat(element, "yheight", hazard.yHeight) ||
-        !ReadRequiredFloat(element, "occupywidth", hazard.occupyWidth))
+    if (!KySerialize::FromXML(element, "xstep", hazard.xStep) ||
+        !KySerialize::FromXML(element, "yheight", hazard.yHeight) ||
+        !KySerialize::FromXML(element, "occupywidth", hazard.occupyWidth))
         return false;
     ReadChild(element, "occupyheight", hazard.occupyHeight);
-    if (!ReadRequiredFloat(element, "spawnbuffer", hazard.spawnBuffer) ||
-        !ReadRequiredFloat(element, "despawnbuffer", hazard.despawnBuffer))
+    if (!KySerialize::FromXML(element, "spawnbuffer", hazard.spawnBuffer) ||
+        !KySerialize::FromXML(element, "despawnbuffer", hazard.despawnBuffer))
         return false;
     hazard.spawnBuffer = std::max(hazard.spawnBuffer, kMinimumBuffer);
     hazard.despawnBuffer = std::max(hazard.despawnBuffer, hazard.spawnBuffer + kMinimumBuffer);

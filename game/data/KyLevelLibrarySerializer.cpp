@@ -52,13 +52,13 @@ bool ReadConfig(const XMLElement* root, KyLevelLibraryConfig& config)
     KyDesignReadUtils::ForEachChild(FindChild(root, "chunktagnames"), "chunktagname", [&](const XMLElement* name) {
         uint32_t index = 0;
         if (ReadNameIndex(name, index))
-            config.chunkTagNames[index] = name->GetText() != nullptr ? name->GetText() : "";
+            config.chunkTagNames[index] = KySerialize::TextOf(name);
     });
     KyDesignReadUtils::ForEachChild(FindChild(root, "tintnamearray"), "tintname", [&](const XMLElement* tint) {
         uint32_t index = 0;
         const XMLElement* name = FindChild(tint, "name");
         if (name != nullptr && ReadNameIndex(tint, index))
-            config.tintNames[index] = name->GetText() != nullptr ? name->GetText() : "";
+            config.tintNames[index] = KySerialize::TextOf(name);
     });
     return true;
 }

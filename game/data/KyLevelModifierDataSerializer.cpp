@@ -56,30 +56,11 @@ int32_t ParamTypeFromString(const char* text)
 void LoadLevelModifierData(const char* fileName, KyResourceManager* resources, KyLevelModifierDataManager* manager)
 {
     KyEngineVerifyLoadData::Unregister(kVerificationKey);
-    if (resources == nullptr || manager == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "Missing required manager");
-        return;
-    }
-    const char* path = fileName != nullptr ? fileName : "";
     tinyxml2::XMLDocument document;
-    const KyDesignFile::Result result = KyDesignFile::Load(*resources, path, document);
-    if (result == KyDesignFile::Result::kLoadFailed)
-    {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to load file '%s'", path);
-        return;
-    }
-    if (result == KyDesignFile::Result::kParseFailed)
-    {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "failed to parse file '%s'", path);
-        return;
-    }
-    const XMLElement* section = document.FirstChildElement("levelmodifiers");
+    const XMLElement* section =
+        KyDesignFile::LoadSection(resources, manager, fileName, document, kFunction, "levelmodifiers");
     if (section == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "failed to find 'levelmodifiers' section");
         return;
-    }
     KyEngineVerifyLoadData::RegisterXML(kVerificationKey, document);
     ParseLevelModifierData(section, manager);
     std::vector<KyLevelModifierMinimapIcon> icons;

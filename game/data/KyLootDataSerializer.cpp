@@ -23,19 +23,6 @@ namespace
 {
 constexpr const char* kLoadFunction = "KyLootDataSerializer::LoadLootData";
 
-// A required child read with its value reader: a missing child is logged.
-template <typename T>
-bool ReadRequired(const XMLElement* parent, const char* name, T& value)
-{
-    const XMLElement* child = FindChild(parent, name);
-    if (child == nullptr)
-    {
-        KySerialize::LogMissingTag(name);
-        return false;
-    }
-    return KySerialize::FromXML(child, value);
-}
-
 bool IsShopOperation(const char* text)
 {
     return std::strcmp(text, "random") == 0 || std::strcmp(text, "restock") == 0 || std::strcmp(text, "reroll") == 0;
@@ -171,7 +158,8 @@ bool ParseTier(const XMLElement* element, KyLootDataManager* manager)
     const XMLElement* range = FindChild(element, "performancelevelrange");
     if (range == nullptr)
         return false;
-    if (!ReadRequired(range, "min", tier.performanceLevelMin) || !ReadRequired(range, "max", tier.performanceLevelMax))
+    if (!KySerialize::FromXML(range, "min", tier.performanceLevelMin) ||
+        !KySerialize::FromXML(range, "max", tier.performanceLevelMax))
         return false;
     return manager->AddTierInfo(tier);
 }

@@ -16,17 +16,12 @@
 
 using KySerialize::FindChild;
 using KySerialize::ReadChild;
+using KySerialize::TextOf;
 using tinyxml2::XMLElement;
 
 namespace
 {
 constexpr const char* kLoadFunction = "KyPowerupDataSerializer::LoadPowerupData";
-
-const char* TextOf(const XMLElement* element)
-{
-    const char* text = element != nullptr ? element->GetText() : nullptr;
-    return text != nullptr ? text : "";
-}
 
 void ReadLevelShopItems(const XMLElement* element, std::vector<KyLevelShopItemData>& items)
 {

@@ -14,16 +14,11 @@
 
 using KySerialize::FindChild;
 using KySerialize::ReadChild;
+using KySerialize::TextOf;
 using tinyxml2::XMLElement;
 
 namespace
 {
-const char* TextOf(const XMLElement* element)
-{
-    const char* text = element != nullptr ? element->GetText() : nullptr;
-    return text != nullptr ? text : "";
-}
-
 bool AnyPositive(const KyFromToRange<float>& pair) { return pair.m_from > 0.0f || pair.m_to > 0.0f; }
 
 // The values of "move" as read, applied afterwards by their own rules.

@@ -91,21 +91,11 @@ namespace KyRewardDataSerializer
 bool LoadRewardData(const char* fileName, KyResourceManager* resources, KyRewardDataManager* manager)
 {
     KyEngineVerifyLoadData::Unregister(kVerificationKey);
-    if (resources == nullptr || manager == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, kLoadFunction, "Missing required manager");
-        return false;
-    }
     tinyxml2::XMLDocument document;
-    if (!KyDesignFile::LoadLogged(*resources, fileName, document, kLoadFunction, "Failed to load file '%s'",
-                                  "failed to parse file '%s'"))
-        return false;
-    const XMLElement* section = document.FirstChildElement("rewards");
+    const XMLElement* section =
+        KyDesignFile::LoadSection(resources, manager, fileName, document, kLoadFunction, "rewards");
     if (section == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, kLoadFunction, "failed to find 'rewards' section");
         return false;
-    }
     KyEngineVerifyLoadData::RegisterXML(kVerificationKey, document);
     ParseRewards(section, manager);
     ParseRewardLists(section, manager);

@@ -99,6 +99,12 @@ const tinyxml2::XMLElement* FindChild(const tinyxml2::XMLElement* parent, const 
     return parent != nullptr ? parent->FirstChildElement(childName) : nullptr;
 }
 
+const char* TextOf(const tinyxml2::XMLElement* element)
+{
+    const char* text = element != nullptr ? element->GetText() : nullptr;
+    return text != nullptr ? text : "";
+}
+
 bool FromXML(const tinyxml2::XMLElement* element, KyValueRange<int32_t>& value) { return ReadValueRange(element, value); }
 bool FromXML(const tinyxml2::XMLElement* element, KyValueRange<uint32_t>& value) { return ReadValueRange(element, value); }
 bool FromXML(const tinyxml2::XMLElement* element, KyValueRange<float>& value) { return ReadValueRange(element, value); }
@@ -109,6 +115,12 @@ bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, KyString
 }
 
 bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, int32_t& value)
+{
+    const tinyxml2::XMLElement* child = RequiredChild(parent, childName);
+    return child != nullptr && FromXML(child, value);
+}
+
+bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, uint32_t& value)
 {
     const tinyxml2::XMLElement* child = RequiredChild(parent, childName);
     return child != nullptr && FromXML(child, value);
@@ -132,6 +144,12 @@ bool FromXML(const tinyxml2::XMLElement* parent, const char* listName, const cha
 {
     return ReadList(parent, listName, itemName, values,
                     [](const tinyxml2::XMLElement* item, KyStringFixed<64>& value) { return FromXML(item, value); });
+}
+
+bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, KyValueRange<uint32_t>& value)
+{
+    const tinyxml2::XMLElement* child = RequiredChild(parent, childName);
+    return child != nullptr && FromXML(child, value);
 }
 
 bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, KyValueRange<float>& value)

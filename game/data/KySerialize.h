@@ -30,8 +30,10 @@ bool FromXML(const tinyxml2::XMLElement* element, KyValueRange<float>& value);
 // tag %s"; a null parent answers false silently.
 bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, KyStringFixed<64>& value);
 bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, int32_t& value);
+bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, uint32_t& value);
 bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, float& value);
-// A float range in a named child: the child's "min" and "max", or its own text.
+// A range in a named child: the child's "min" and "max", or its own text.
+bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, KyValueRange<uint32_t>& value);
 bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, KyValueRange<float>& value);
 
 // Lists: a missing list element leaves the vector as it is; otherwise the
@@ -56,6 +58,9 @@ bool ReadChild(const tinyxml2::XMLElement* parent, const char* childName, T& val
     const tinyxml2::XMLElement* child = FindChild(parent, childName);
     return child != nullptr && FromXML(child, value);
 }
+
+// The element's text; empty for a null element or one without text.
+const char* TextOf(const tinyxml2::XMLElement* element);
 
 // The logged "Failed to find tag %s" line of the readers above, for readers
 // with required children of their own.

@@ -11,15 +11,10 @@
 #include "game/data/KyStatusEffectSerializer.h"
 
 using KySerialize::ReadChild;
+using KySerialize::TextOf;
 
 namespace
 {
-const char* TextOf(const tinyxml2::XMLElement* element)
-{
-    const char* text = element != nullptr ? element->GetText() : nullptr;
-    return text != nullptr ? text : "";
-}
-
 template <typename T>
 T ClampTo(int32_t value, int32_t low, int32_t high)
 {

@@ -87,21 +87,11 @@ namespace KyWeatherSerializer
 void Load(const char* fileName, KyResourceManager* resources, KyWeatherLibrary* library)
 {
     constexpr const char* kFunction = "KyWeatherSerializer::Load";
-    if (resources == nullptr || library == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "Missing required manager and/or library");
-        return;
-    }
     tinyxml2::XMLDocument document;
-    if (!KyDesignFile::LoadLogged(*resources, fileName, document, kFunction, "Failed to load file '%s'",
-                                  "failed to parse file '%s'"))
-        return;
-    const XMLElement* root = document.FirstChildElement("weather");
+    const XMLElement* root = KyDesignFile::LoadSection(resources, library, fileName, document, kFunction, "weather",
+                                                       "Missing required manager and/or library");
     if (root == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "failed to find 'weather' section");
         return;
-    }
     int32_t index = 0;
     KyDesignReadUtils::ForEachChild(root, "template",
                                     [&](const XMLElement* element) { ParseTemplate(index++, element, library); });

@@ -130,6 +130,21 @@ TEST(KySerializeTest, RequiredChildrenLogTheMissingTag)
     EXPECT_TRUE(KySerialize::FromXML(xml.Root(), "a", text));
     EXPECT_STREQ(text.CStr(), "x");
 
+    KyXmlFixture numbers("<r><count>12</count></r>");
+    uint32_t count = 3;
+    EXPECT_FALSE(KySerialize::FromXML(numbers.Root(), "total", count));
+    EXPECT_EQ(count, 3u);
+    EXPECT_TRUE(log.Has(kLogError, "Failed to find tag total"));
+    EXPECT_TRUE(KySerialize::FromXML(numbers.Root(), "count", count));
+    EXPECT_EQ(count, 12u);
+    KyValueRange<uint32_t> range{5, 5};
+    EXPECT_FALSE(KySerialize::FromXML(numbers.Root(), "range", range));
+    EXPECT_EQ(range.base, 5u);
+    EXPECT_TRUE(log.Has(kLogError, "Failed to find tag range"));
+    EXPECT_TRUE(KySerialize::FromXML(numbers.Root(), "count", range));
+    EXPECT_EQ(range.base, 12u);
+    EXPECT_EQ(range.span, 0u);
+
     // A null parent answers false without a message.
     const size_t lines = log.m_lines.size();
     int32_t number = 1;
