@@ -123,6 +123,11 @@ private:
         // A mixer sound, or for an event the mixer's event description.
         uint32_t m_object = 0xFFFFFFFFu;
     };
+    // The first free asset slot, or -1 after logging under function that the pool is full.
+    int32_t FindFreeAssetSlot(const char* function) const;
+    // Fills the slot of a newly registered asset (its index is in the id).
+    void StoreAsset(uint32_t id, const char* fileName, bool subtitles, bool ducksOthers, bool pausesWithGame,
+                    uint32_t object);
     struct PlayingSound
     {
         bool m_active = false;
