@@ -68,4 +68,9 @@ private:
     static void OnDeviceRemoved(void* self, KyInputDevice* device);
     // The last device when it is connected and its data suits the input type, else null.
     KyInputDevice* GetDescribingDevice(int32_t inputType) const;
+    // Starts describing the named action: its binding (null, and false from
+    // the caller, when it has none), the device to describe it on (null:
+    // describe it for the input type) and the controller type in out.
+    KyDigitalBinding* BeginDescribe(uint32_t nameHash, int32_t inputType, KyInputOrigin* out,
+                                    KyInputDevice*& device) const;
 };
