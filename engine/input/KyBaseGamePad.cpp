@@ -138,6 +138,13 @@ KyDigitalBinding* KyBaseGamePad::FindBinding(const KyInputAction* action) const
     return it == m_bindingOfAction.end() ? nullptr : it->second;
 }
 
+const KyGamePadInputDeviceData* KyBaseGamePad::ConnectedPadData(const KyInputDevice* device)
+{
+    if (device == nullptr || !device->IsConnected())
+        return nullptr;
+    return KyDynamicCast<const KyGamePadInputDeviceData>(device->GetData());
+}
+
 KyInputDevice* KyBaseGamePad::GetDescribingDevice(int32_t inputType) const
 {
     if (m_lastDevice != nullptr && m_lastDevice->IsConnected() &&

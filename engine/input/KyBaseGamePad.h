@@ -6,6 +6,7 @@
 #include "engine/core/KyCoreObject.h"
 
 class KyDigitalBinding;
+class KyGamePadInputDeviceData;
 class KyGameUserBase;
 class KyInputAction;
 class KyInputDevice;
@@ -55,6 +56,9 @@ public:
     bool HadInput() const { return m_hadInput; }
 
 protected:
+    // The pad data of a connected game pad device; null for any other device.
+    static const KyGamePadInputDeviceData* ConnectedPadData(const KyInputDevice* device);
+
     std::map<uint32_t, KyInputAction*> m_actionsByName;
     std::map<KyInputAction*, KyDigitalBinding*> m_bindingOfAction;
     std::map<KyDigitalBinding*, KyInputAction*> m_actionOfBinding;
