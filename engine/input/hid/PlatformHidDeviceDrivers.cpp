@@ -80,6 +80,27 @@ int32_t HidKeepLatestReport(PlatformHidDeviceFile& file, uint8_t* kept, int32_t 
     return size;
 }
 
+bool HidReadLatestReport(PlatformHidDeviceContext* context, uint8_t* kept, const char* function, int32_t& result)
+{
+    PlatformHidDeviceFile& file = context->m_file;
+    result = -1;
+    if (file.m_handle == nullptr)
+        return false;
+    int32_t bytes = 0;
+    if (!HidReadWholeReport(file, function, bytes))
+    {
+        result = bytes;
+        return false;
+    }
+    result = 0;
+    if (bytes > 0)
+    {
+        result = HidKeepLatestReport(file, kept, bytes);
+        context->m_lastReceiveTime = context->m_now;
+    }
+    return true;
+}
+
 void HidWakeSilentBluetoothPad(PlatformHidDeviceContext* context, int32_t result, const uint8_t* wake,
                                const char* function, const char* padName)
 {

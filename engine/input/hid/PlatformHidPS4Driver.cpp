@@ -63,24 +63,16 @@ bool DriverPS4_Initialize(PlatformHidDeviceContext* context)
 
 int32_t DriverPS4_ReadReport(PlatformHidDeviceContext* context, uint8_t* output)
 {
-    static const char kFunction[] = "DriverPS4_ReadReport";
-    PlatformHidDeviceFile& file = context->m_file;
-    if (file.m_handle == nullptr || output == nullptr)
+    if (output == nullptr)
         return -1;
-    int32_t bytes = 0;
-    if (!HidReadWholeReport(file, kFunction, bytes))
-        return bytes;
+    uint8_t kept[kHidPadReportSize] = {};
     int32_t result = 0;
-    if (bytes > 0)
-    {
-        uint8_t kept[kHidPadReportSize] = {};
-        result = HidKeepLatestReport(file, kept, bytes);
-        context->m_lastReceiveTime = context->m_now;
-        if (IsInputReport(kept[0]))
-            std::memcpy(output, kept, size_t(result));
-        else
-            result = 0;
-    }
+    if (!HidReadLatestReport(context, kept, "DriverPS4_ReadReport", result))
+        return result;
+    if (result > 0 && IsInputReport(kept[0]))
+        std::memcpy(output, kept, size_t(result));
+    else
+        result = 0;
     uint8_t wake[128] = {};
     wake[0] = 0x11;
     wake[1] = 0xC0;

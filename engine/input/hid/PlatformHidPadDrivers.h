@@ -34,6 +34,11 @@ bool HidReadWholeReport(PlatformHidDeviceFile& file, const char* function, int32
 // is kept; the first report (bytes long) is in the file's read buffer.
 // Returns the kept size, at most kHidPadReportSize.
 int32_t HidKeepLatestReport(PlatformHidDeviceFile& file, uint8_t* kept, int32_t bytes);
+// A pad driver's read: true with the size of the latest queued report in
+// kept (kHidPadReportSize bytes; 0 when nothing came), its time of receipt
+// noted. False with the value the driver hands back as is: -1 without an open
+// device, or the checked read's failure or short length.
+bool HidReadLatestReport(PlatformHidDeviceContext* context, uint8_t* kept, const char* function, int32_t& result);
 // A Bluetooth pad that has sent nothing for a while is woken by writing it
 // the wake report, once nothing came (result 0) and no write is pending; the
 // outcome is logged under function, naming the pad.

@@ -347,18 +347,14 @@ bool DriverSwitchDual_Initialize(PlatformHidDeviceContext* context)
 int32_t DriverSwitch_ReadReport(PlatformHidDeviceContext* context, uint8_t* output)
 {
     static const char kFunction[] = "DriverSwitch_ReadReport";
-    PlatformHidDeviceFile& file = context->m_file;
-    if (file.m_handle == nullptr || output == nullptr)
+    if (output == nullptr)
         return -1;
-    int32_t bytes = 0;
-    if (!HidReadWholeReport(file, kFunction, bytes))
-        return bytes;
+    uint8_t kept[kReportSize] = {};
     int32_t result = 0;
-    if (bytes > 0)
+    if (!HidReadLatestReport(context, kept, kFunction, result))
+        return result;
+    if (result > 0)
     {
-        uint8_t kept[kReportSize] = {};
-        result = HidKeepLatestReport(file, kept, bytes);
-        context->m_lastReceiveTime = context->m_now;
         switch (kept[0])
         {
         case 0x30:
