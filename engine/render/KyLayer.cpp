@@ -267,21 +267,6 @@ void KyLayer::Render(KyRenderer* renderer, KyRenderContext* context)
         context->PopCamera();
 }
 
-void KyLayer::ResetInterpolation()
-{
-    m_frameFlags &= static_cast<uint8_t>(~kFramePreviousValid);
-    m_interpFactor = -1.0f;
-    KyDisplayNodeObject* outerCursor = m_walkCursor.Detach();
-    KySmartPointer<KyDisplayNodeObject> child = m_firstChild;
-    while (child)
-    {
-        m_walkCursor = child->m_nextSibling;
-        child->ResetInterpolation();
-        child = std::move(m_walkCursor);
-    }
-    m_walkCursor.Attach(outerCursor);
-}
-
 int32_t KyLayer::LowerBound(int32_t depth, const KyDisplayNodeObject* node) const
 {
     auto it = std::lower_bound(m_children.begin(), m_children.end(), node,
