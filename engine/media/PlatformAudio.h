@@ -186,6 +186,10 @@ private:
     void PlayLowLevelSound(KySoundPlayHandle& handle, uint32_t id, float volume, float pan, bool loop, int32_t channel,
                            float fadeIn, float pitch, int32_t reverbPreset, float reverbMix);
     void ApplySoundReverb(int32_t slot, int32_t preset, float mix);
+    // Records what now plays in an acquired slot under a new serial and gives
+    // it its own reverb.
+    PlayingSound& RecordPlaying(int32_t slot, uint32_t id, uint32_t object, uint32_t playing, int32_t reverbPreset,
+                                float reverbMix);
     void RemoveSoundReverb(int32_t slot);
     void SetSoundPaused(PlayingSound& sound, bool paused);
     void RemovePausedSound(int32_t slot, int32_t serial);

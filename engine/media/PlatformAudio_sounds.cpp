@@ -295,12 +295,7 @@ void PlatformAudio::PlayHighLevelSound(KySoundPlayHandle& handle, uint32_t id, f
         m_playing[slot].m_active = false;
         return;
     }
-    PlayingSound& sound = m_playing[slot];
-    sound.m_id = id;
-    sound.m_serial = m_serialCounter.fetch_add(1);
-    sound.m_object = asset.m_object;
-    sound.m_playing = instance;
-    ApplySoundReverb(slot, reverbPreset, reverbMix);
+    const PlayingSound& sound = RecordPlaying(slot, id, asset.m_object, instance, reverbPreset, reverbMix);
     if (m_gamePaused && (asset.m_flags & kFlagPausesWithGame) != 0)
     {
         KyScopedLock lock(&m_pausedLock);
@@ -337,12 +332,7 @@ void PlatformAudio::PlayLowLevelSound(KySoundPlayHandle& handle, uint32_t id, fl
     m_mixer->SetLoop(voice, loop);
     m_mixer->SetPitch(voice, pitch);
     m_mixer->SetCallback(voice, &PlatformAudio::OnChannelCallback, this);
-    PlayingSound& sound = m_playing[slot];
-    sound.m_id = id;
-    sound.m_serial = m_serialCounter.fetch_add(1);
-    sound.m_object = asset.m_object;
-    sound.m_playing = voice;
-    ApplySoundReverb(slot, reverbPreset, reverbMix);
+    const PlayingSound& sound = RecordPlaying(slot, id, asset.m_object, voice, reverbPreset, reverbMix);
     if (fadeIn > 0.0f)
     {
         const uint64_t now = m_mixer->GetClock();
@@ -358,6 +348,18 @@ void PlatformAudio::PlayLowLevelSound(KySoundPlayHandle& handle, uint32_t id, fl
     else
         m_mixer->SetPaused(voice, false);
     handle = {slot, sound.m_serial};
+}
+
+PlatformAudio::PlayingSound& PlatformAudio::RecordPlaying(int32_t slot, uint32_t id, uint32_t object, uint32_t playing,
+                                                          int32_t reverbPreset, float reverbMix)
+{
+    PlayingSound& sound = m_playing[slot];
+    sound.m_id = id;
+    sound.m_serial = m_serialCounter.fetch_add(1);
+    sound.m_object = object;
+    sound.m_playing = playing;
+    ApplySoundReverb(slot, reverbPreset, reverbMix);
+    return sound;
 }
 
 void PlatformAudio::ApplySoundReverb(int32_t slot, int32_t preset, float mix)
