@@ -13,6 +13,23 @@
 #include "engine/core/KyTypeRecord.h"
 #include "engine/core/PlatformThread.h"
 
+namespace
+{
+// A count, then that many character ids each with a name; false when the
+// tag's body ends before the list does.
+bool ReadIdNameList(KyFlashBitReader& body, std::vector<std::pair<uint16_t, const char*>>& entries)
+{
+    const uint16_t count = body.U16();
+    for (uint32_t i = 0; i < count && !body.IsOverrun(); ++i)
+    {
+        const uint16_t id = body.U16();
+        const char* name = body.String();
+        entries.emplace_back(id, name);
+    }
+    return !body.IsOverrun();
+}
+}  // namespace
+
 const KyTypeRecord* KyFlashParser::GetStaticType()
 {
     static const KyTypeRecord s_record("KyFlashParser", nullptr);
@@ -294,15 +311,8 @@ bool KyFlashParser::FLASH_ExportAssets(KyFlashMovieClip*, KyFlashBitReader& body
 {
     if (!m_defining)
         return true;
-    const uint16_t count = body.U16();
     std::vector<std::pair<uint16_t, const char*>> entries;
-    for (uint32_t i = 0; i < count && !body.IsOverrun(); ++i)
-    {
-        const uint16_t id = body.U16();
-        const char* name = body.String();
-        entries.emplace_back(id, name);
-    }
-    if (body.IsOverrun())
+    if (!ReadIdNameList(body, entries))
         return false;
     KyLog(kLogDebug, g_logChannelFlashParser, "FLASH_ExportAssets", "ExportAssets");
     for (const auto& [id, name] : entries)
@@ -318,15 +328,8 @@ bool KyFlashParser::FLASH_SymbolClass(KyFlashMovieClip*, KyFlashBitReader& body,
 {
     if (!m_defining)
         return true;
-    const uint16_t count = body.U16();
     std::vector<std::pair<uint16_t, const char*>> entries;
-    for (uint32_t i = 0; i < count && !body.IsOverrun(); ++i)
-    {
-        const uint16_t id = body.U16();
-        const char* name = body.String();
-        entries.emplace_back(id, name);
-    }
-    if (body.IsOverrun())
+    if (!ReadIdNameList(body, entries))
         return false;
     KyLog(kLogDebug, g_logChannelFlashParser, "FLASH_SymbolClass", "SymbolClass");
     for (const auto& [id, name] : entries)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include <tinyxml2.h>
@@ -29,6 +30,42 @@ KyParticleXMLParser::DocumentLoader g_documentLoader = nullptr;
 void Fail(const char* function, const char* text = "failed to parse XML")
 {
     KyLog(kLogError, g_logChannelDefault, function, "%s", text);
+}
+
+// Reads the "x" and "y" param children of an element with readAxis(child,
+// axis index). Children without a type, of another type or that do not read
+// are logged (each line starting with prefix) and skipped; true when at least
+// one axis was read.
+template <class ReadAxis>
+bool ReadAxisParams(const XMLElement* element, const char* function, const char* prefix, ReadAxis readAxis)
+{
+    bool have = false;
+    int index = 0;
+    for (const XMLElement* child = element->FirstChildElement("param"); child != nullptr;
+         child = child->NextSiblingElement("param"), ++index)
+    {
+        const char* typeText = XmlUtils::GetParamType(child);
+        if (typeText == nullptr)
+        {
+            KyLog(kLogError, g_logChannelDefault, function, "%sfailed to parse 'type' from child %d", prefix, index);
+            continue;
+        }
+        const int axis = std::strcmp(typeText, "x") == 0 ? 0 : (std::strcmp(typeText, "y") == 0 ? 1 : -1);
+        if (axis < 0)
+        {
+            KyLog(kLogError, g_logChannelDefault, function, "%sunexpected param type '%s' in child %d", prefix,
+                  typeText, index);
+            continue;
+        }
+        if (!readAxis(child, axis))
+        {
+            KyLog(kLogError, g_logChannelDefault, function, "%sfailed to parse '%s' attribute in child %d", prefix,
+                  typeText, index);
+            continue;
+        }
+        have = true;
+    }
+    return have;
 }
 
 bool ReadString(const XMLElement* e, KyParticleString& out, const char* function)
@@ -368,32 +405,11 @@ bool ParseInstanceClipPlayback(const XMLElement* e, KyParticleTemplate& t)
 
 bool ParseParallaxScroll(const XMLElement* e, KyParticleTemplate& t)
 {
-    const char* fn = KY_PARSER_FN("ParseParallaxScrollParam");
     KyVarianceRange axes[2];
-    bool have = false;
-    int index = 0;
-    for (const XMLElement* child = e->FirstChildElement("param"); child != nullptr;
-         child = child->NextSiblingElement("param"), ++index)
-    {
-        const char* typeText = XmlUtils::GetParamType(child);
-        if (typeText == nullptr)
-        {
-            KyLog(kLogError, g_logChannelDefault, fn, "failed to parse 'type' from child %d", index);
-            continue;
-        }
-        const int axis = std::strcmp(typeText, "x") == 0 ? 0 : (std::strcmp(typeText, "y") == 0 ? 1 : -1);
-        if (axis < 0)
-        {
-            KyLog(kLogError, g_logChannelDefault, fn, "unexpected param type '%s' in child %d", typeText, index);
-            continue;
-        }
-        if (!KyParticleXMLParser::ParseVarianceRangeParam(child, axes[axis]))
-        {
-            KyLog(kLogError, g_logChannelDefault, fn, "failed to parse '%s' attribute in child %d", typeText, index);
-            continue;
-        }
-        have = true;
-    }
+    const bool have =
+        ReadAxisParams(e, KY_PARSER_FN("ParseParallaxScrollParam"), "", [&axes](const XMLElement* child, int axis) {
+            return KyParticleXMLParser::ParseVarianceRangeParam(child, axes[axis]);
+        });
     if (have)
     {
         t.parallaxScroll[0] = axes[0];
@@ -778,35 +794,13 @@ bool KyParticleXMLParser::ParseVector3RangeParam(const XMLElement* element, KyVa
 bool KyParticleXMLParser::ParseOverrideBoundingBox(const XMLElement* element, const char* ownerWord,
                                                    Math::KyAABB& box, uint32_t& boxType)
 {
-    const char* fn = KY_PARSER_FN("ParseOverrideBoundingBox");
     float low[2] = {0.0f, 0.0f};
     float high[2] = {0.0f, 0.0f};
-    bool have = false;
-    int index = 0;
-    for (const XMLElement* child = element->FirstChildElement("param"); child != nullptr;
-         child = child->NextSiblingElement("param"), ++index)
-    {
-        const char* typeText = XmlUtils::GetParamType(child);
-        if (typeText == nullptr)
-        {
-            KyLog(kLogError, g_logChannelDefault, fn, "%s failed to parse 'type' from child %d", ownerWord, index);
-            continue;
-        }
-        const int axis = std::strcmp(typeText, "x") == 0 ? 0 : (std::strcmp(typeText, "y") == 0 ? 1 : -1);
-        if (axis < 0)
-        {
-            KyLog(kLogError, g_logChannelDefault, fn, "%s unexpected param type '%s' in child %d", ownerWord, typeText,
-                  index);
-            continue;
-        }
-        if (!XmlUtils::ExtractParamRangeValue(child, false, low[axis], high[axis]))
-        {
-            KyLog(kLogError, g_logChannelDefault, fn, "%s failed to parse '%s' attribute in child %d", ownerWord,
-                  typeText, index);
-            continue;
-        }
-        have = true;
-    }
+    const std::string prefix = std::string(ownerWord) + " ";
+    const bool have = ReadAxisParams(element, KY_PARSER_FN("ParseOverrideBoundingBox"), prefix.c_str(),
+                                     [&low, &high](const XMLElement* child, int axis) {
+                                         return XmlUtils::ExtractParamRangeValue(child, false, low[axis], high[axis]);
+                                     });
     if (!have)
         return false;
     box = Math::KyAABB(low[0], low[1], high[0], high[1]);

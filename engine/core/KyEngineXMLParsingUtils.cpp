@@ -160,6 +160,16 @@ tinyxml2::XMLElement* CreateForWrite(tinyxml2::XMLNode* parent, const char* type
               "failed to build attribute '%s'", typeName != nullptr ? typeName : "");
     return param;
 }
+
+// A param element of the type with the value in its "value" attribute.
+template <typename T>
+tinyxml2::XMLElement* WriteValueAttribute(tinyxml2::XMLNode* parent, const char* typeName, T value)
+{
+    tinyxml2::XMLElement* param = CreateForWrite(parent, typeName);
+    if (param != nullptr)
+        param->SetAttribute("value", value);
+    return param;
+}
 }  // namespace
 
 tinyxml2::XMLElement* CreateParamOfType(tinyxml2::XMLNode* parent, const char* typeName)
@@ -328,42 +338,27 @@ bool ExtractParamRangeValue(const tinyxml2::XMLElement* element, bool required, 
 
 tinyxml2::XMLElement* WriteParamValue(tinyxml2::XMLNode* parent, const char* typeName, const char* value)
 {
-    tinyxml2::XMLElement* param = CreateForWrite(parent, typeName);
-    if (param != nullptr)
-        param->SetAttribute("value", value != nullptr ? value : "");
-    return param;
+    return WriteValueAttribute(parent, typeName, value != nullptr ? value : "");
 }
 
 tinyxml2::XMLElement* WriteParamValue(tinyxml2::XMLNode* parent, const char* typeName, int32_t value)
 {
-    tinyxml2::XMLElement* param = CreateForWrite(parent, typeName);
-    if (param != nullptr)
-        param->SetAttribute("value", value);
-    return param;
+    return WriteValueAttribute(parent, typeName, value);
 }
 
 tinyxml2::XMLElement* WriteParamValue(tinyxml2::XMLNode* parent, const char* typeName, uint32_t value)
 {
-    tinyxml2::XMLElement* param = CreateForWrite(parent, typeName);
-    if (param != nullptr)
-        param->SetAttribute("value", value);
-    return param;
+    return WriteValueAttribute(parent, typeName, value);
 }
 
 tinyxml2::XMLElement* WriteParamValue(tinyxml2::XMLNode* parent, const char* typeName, float value)
 {
-    tinyxml2::XMLElement* param = CreateForWrite(parent, typeName);
-    if (param != nullptr)
-        param->SetAttribute("value", value);
-    return param;
+    return WriteValueAttribute(parent, typeName, value);
 }
 
 tinyxml2::XMLElement* WriteParamValue(tinyxml2::XMLNode* parent, const char* typeName, bool value)
 {
-    tinyxml2::XMLElement* param = CreateForWrite(parent, typeName);
-    if (param != nullptr)
-        param->SetAttribute("value", value);
-    return param;
+    return WriteValueAttribute(parent, typeName, value);
 }
 
 tinyxml2::XMLElement* WriteParamValue(tinyxml2::XMLNode* parent, const char* typeName, uint64_t value)

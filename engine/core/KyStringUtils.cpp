@@ -339,6 +339,32 @@ int32_t FormatBufferV(char* buffer, size_t size, const char* format, va_list arg
     return std::vsnprintf(size == 0 ? nullptr : buffer, size, format, args);
 }
 
+bool HexDecode(const char* text, uint8_t* out, size_t count)
+{
+    if (text == nullptr || std::strlen(text) != 2 * count)
+        return false;
+    for (size_t i = 0; i < count; ++i)
+    {
+        uint8_t value = 0;
+        for (size_t j = 0; j < 2; ++j)
+        {
+            const char c = text[2 * i + j];
+            uint8_t nibble;
+            if (c >= '0' && c <= '9')
+                nibble = uint8_t(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                nibble = uint8_t(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                nibble = uint8_t(c - 'A' + 10);
+            else
+                return false;
+            value = uint8_t((value << 4) | nibble);
+        }
+        out[i] = value;
+    }
+    return true;
+}
+
 bool ParseBool(const char* text)
 {
     if (text == nullptr)

@@ -103,6 +103,11 @@ void HexEncode(const void* bytes, int32_t count, KyStringFixed<N>& out)
     }
 }
 
+// Exactly 2 * count hex digits of either case to count bytes, high digit
+// first. False for a null text, another length or any other character; the
+// bytes before a bad digit are already stored then.
+bool HexDecode(const char* text, uint8_t* out, size_t count);
+
 // The value with the user locale's digit grouping ("1,234,567" by default).
 KyWStringFixed<64> FormatNumberLocalized(uint32_t value);
 // The grouping work of FormatNumberLocalized with an explicit separator and a

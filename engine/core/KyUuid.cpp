@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/core/KyStringUtils.h"
+
 namespace
 {
 // Reads exactly count bytes of /dev/urandom; false on any failure.
@@ -29,17 +31,6 @@ bool ReadRandomBytes(uint8_t* out, size_t count)
     }
     close(fd);
     return done == count;
-}
-
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 }
 
@@ -66,33 +57,19 @@ bool KyUuid::Equals(const KyUuid& other) const
 
 KyStringFixed<64> KyUuid::ToString() const
 {
-    static const char kDigits[] = "0123456789abcdef";
-    char text[33];
-    for (int i = 0; i < 16; ++i)
-    {
-        text[2 * i] = kDigits[m_data[i] >> 4];
-        text[2 * i + 1] = kDigits[m_data[i] & 0x0F];
-    }
-    text[32] = '\0';
-    return KyStringFixed<64>(text);
+    KyStringFixed<64> text;
+    KyStringUtils::HexEncode(m_data, int32_t(sizeof(m_data)), text);
+    return text;
 }
 
 KyUuid KyUuid::FromString(const char* text)
 {
     KyUuid result;
-    if (text == nullptr || strlen(text) != 32)
-        return result;
     uint8_t bytes[16];
-    for (int i = 0; i < 16; ++i)
-    {
-        const int high = HexDigitValue(text[2 * i]);
-        const int low = HexDigitValue(text[2 * i + 1]);
-        // A stray character means the text is no UUID at all; reading it as 0
-        // would turn typos and damaged saves into a different, valid identity.
-        if (high < 0 || low < 0)
-            return result;
-        bytes[i] = static_cast<uint8_t>((high << 4) | low);
-    }
+    // A stray character means the text is no UUID at all; reading it as 0
+    // would turn typos and damaged saves into a different, valid identity.
+    if (!KyStringUtils::HexDecode(text, bytes, sizeof(bytes)))
+        return result;
     memcpy(result.m_data, bytes, sizeof(bytes));
     result.m_valid = true;
     return result;

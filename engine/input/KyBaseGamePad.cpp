@@ -138,6 +138,13 @@ KyDigitalBinding* KyBaseGamePad::FindBinding(const KyInputAction* action) const
     return it == m_bindingOfAction.end() ? nullptr : it->second;
 }
 
+const KyGamePadInputDeviceData* KyBaseGamePad::ConnectedPadData(const KyInputDevice* device)
+{
+    if (device == nullptr || !device->IsConnected())
+        return nullptr;
+    return KyDynamicCast<const KyGamePadInputDeviceData>(device->GetData());
+}
+
 KyInputDevice* KyBaseGamePad::GetDescribingDevice(int32_t inputType) const
 {
     if (m_lastDevice != nullptr && m_lastDevice->IsConnected() &&
@@ -146,36 +153,36 @@ KyInputDevice* KyBaseGamePad::GetDescribingDevice(int32_t inputType) const
     return nullptr;
 }
 
-bool KyBaseGamePad::DescribeAction(uint32_t nameHash, int32_t inputType, KyInputOrigin* out) const
+KyDigitalBinding* KyBaseGamePad::BeginDescribe(uint32_t nameHash, int32_t inputType, KyInputOrigin* out,
+                                               KyInputDevice*& device) const
 {
     out->m_kind = -1;
+    device = nullptr;
     KyInputAction* action = FindAction(nameHash);
     KyDigitalBinding* binding = action ? FindBinding(action) : nullptr;
     if (binding == nullptr)
+        return nullptr;
+    device = GetDescribingDevice(inputType);
+    out->m_controllerType = device ? device->GetControllerType() : KyInputUtils::kDefaultControllerType;
+    return binding;
+}
+
+bool KyBaseGamePad::DescribeAction(uint32_t nameHash, int32_t inputType, KyInputOrigin* out) const
+{
+    KyInputDevice* device = nullptr;
+    const KyDigitalBinding* binding = BeginDescribe(nameHash, inputType, out, device);
+    if (binding == nullptr)
         return false;
-    if (KyInputDevice* device = GetDescribingDevice(inputType))
-    {
-        out->m_controllerType = device->GetControllerType();
-        return binding->DescribeForDevice(device, out);
-    }
-    out->m_controllerType = KyInputUtils::kDefaultControllerType;
-    return binding->DescribeForInputType(inputType, out);
+    return device ? binding->DescribeForDevice(device, out) : binding->DescribeForInputType(inputType, out);
 }
 
 bool KyBaseGamePad::DescribeActionNth(uint32_t nameHash, int32_t inputType, uint32_t n, KyInputOrigin* out) const
 {
-    out->m_kind = -1;
-    KyInputAction* action = FindAction(nameHash);
-    KyDigitalBinding* binding = action ? FindBinding(action) : nullptr;
+    KyInputDevice* device = nullptr;
+    const KyDigitalBinding* binding = BeginDescribe(nameHash, inputType, out, device);
     if (binding == nullptr)
         return false;
-    if (KyInputDevice* device = GetDescribingDevice(inputType))
-    {
-        out->m_controllerType = device->GetControllerType();
-        return binding->DescribeNthForDevice(device, n, out);
-    }
-    out->m_controllerType = KyInputUtils::kDefaultControllerType;
-    return binding->DescribeNthForInputType(inputType, n, out);
+    return device ? binding->DescribeNthForDevice(device, n, out) : binding->DescribeNthForInputType(inputType, n, out);
 }
 
 int32_t KyBaseGamePad::GetLastDeviceControllerType(int32_t inputType) const

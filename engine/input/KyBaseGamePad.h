@@ -6,6 +6,7 @@
 #include "engine/core/KyCoreObject.h"
 
 class KyDigitalBinding;
+class KyGamePadInputDeviceData;
 class KyGameUserBase;
 class KyInputAction;
 class KyInputDevice;
@@ -55,6 +56,9 @@ public:
     bool HadInput() const { return m_hadInput; }
 
 protected:
+    // The pad data of a connected game pad device; null for any other device.
+    static const KyGamePadInputDeviceData* ConnectedPadData(const KyInputDevice* device);
+
     std::map<uint32_t, KyInputAction*> m_actionsByName;
     std::map<KyInputAction*, KyDigitalBinding*> m_bindingOfAction;
     std::map<KyDigitalBinding*, KyInputAction*> m_actionOfBinding;
@@ -68,4 +72,9 @@ private:
     static void OnDeviceRemoved(void* self, KyInputDevice* device);
     // The last device when it is connected and its data suits the input type, else null.
     KyInputDevice* GetDescribingDevice(int32_t inputType) const;
+    // Starts describing the named action: its binding (null, and false from
+    // the caller, when it has none), the device to describe it on (null:
+    // describe it for the input type) and the controller type in out.
+    KyDigitalBinding* BeginDescribe(uint32_t nameHash, int32_t inputType, KyInputOrigin* out,
+                                    KyInputDevice*& device) const;
 };

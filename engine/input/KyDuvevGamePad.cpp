@@ -83,9 +83,6 @@ void KyDuvevGamePad::Update(float dt, KyGameUserBase* user, float clock)
 void KyDuvevGamePad::UpdateFromDevice(float dt, KyInputDevice* device)
 {
     KyBaseGamePad::UpdateFromDevice(dt, device);
-    if (device == nullptr || !device->IsConnected())
-        return;
-    const KyGamePadInputDeviceData* pad = KyDynamicCast<const KyGamePadInputDeviceData>(device->GetData());
-    if (pad != nullptr)
+    if (const KyGamePadInputDeviceData* pad = ConnectedPadData(device))
         m_leftStick.Update(dt, pad->m_leftX, pad->m_leftY);
 }

@@ -237,10 +237,7 @@ void KyMenuGamePad::AddArrowAndChatKeys(void*, KyBindingBuilder& builder)
 void KyMenuGamePad::UpdateFromDevice(float dt, KyInputDevice* device)
 {
     KyBaseGamePad::UpdateFromDevice(dt, device);
-    if (device == nullptr || !device->IsConnected())
-        return;
-    const KyGamePadInputDeviceData* pad = KyDynamicCast<const KyGamePadInputDeviceData>(device->GetData());
-    if (pad != nullptr)
+    if (const KyGamePadInputDeviceData* pad = ConnectedPadData(device))
     {
         m_leftStick.Update(dt, pad->m_leftX, pad->m_leftY);
         m_rightStick.Update(dt, pad->m_rightX, pad->m_rightY);

@@ -43,6 +43,25 @@ struct SharedMaps
 };
 SharedMaps g_maps;
 
+// Pads told apart by their product name or their vendor and product word.
+struct KnownPad
+{
+    uint32_t m_productWord;
+    bool m_bluetoothOnly;
+    const char* m_suffix;
+    PlatformInputPadButtonMap* SharedMaps::*m_map;
+    int32_t m_controllerType;
+};
+const KnownPad kLogitechPad = {0, false, " (Logitech, DirectInput)", &SharedMaps::m_logitech, kControllerTypeGeneric};
+const KnownPad kKnownPads[] = {
+    {0x01110E6F, false, " (Playstation 3, DirectInput)", &SharedMaps::m_logitech, kControllerTypePS3},
+    {0x004D0F0D, false, " (Playstation 3, DirectInput)", &SharedMaps::m_logitech, kControllerTypePS3},
+    {0x0CE6054C, false, " (PlayStation 5, DirectInput)", &SharedMaps::m_logitech, kControllerTypePS5},
+    {0x4D01124B, false, " (Nyko, DirectInput)", &SharedMaps::m_nyko, kControllerTypeGeneric},
+    {0x00C10F0D, false, " (Hori S, DirectInput)", &SharedMaps::m_horiS, kControllerTypeNxFull},
+    {0x02E0045E, true, " (Xbox One Bluetooh, DirectInput)", &SharedMaps::m_bluetoothXbox, kControllerTypeXboxOne},
+};
+
 void AcquireMaps()
 {
     if (g_maps.m_users++ > 0)
@@ -150,13 +169,18 @@ PlatformDInputGamePadInputDevice::PlatformDInputGamePadInputDevice(PlatformDirec
 
 PlatformDInputGamePadInputDevice::~PlatformDInputGamePadInputDevice() { ReleaseMaps(); }
 
+void PlatformDInputGamePadInputDevice::UseGenericMap()
+{
+    m_name.Append(" (Generic, DirectInput)");
+    m_map = g_maps.m_default;
+}
+
 void PlatformDInputGamePadInputDevice::IdentifyDevice()
 {
     m_name = "<unknown>";
     if (m_entry == nullptr)
     {
-        m_name.Append(" (Generic, DirectInput)");
-        m_map = g_maps.m_default;
+        UseGenericMap();
         return;
     }
     if (m_entry->m_device == nullptr)
@@ -164,55 +188,30 @@ void PlatformDInputGamePadInputDevice::IdentifyDevice()
     std::string product;
     if (m_entry->m_device->GetProductName(product) != 0)
     {
-        m_name.Append(" (Generic, DirectInput)");
-        m_map = g_maps.m_default;
+        UseGenericMap();
         return;
     }
     m_name = product.c_str();
+    const KnownPad* known = nullptr;
     if (product.find("Logitech") != std::string::npos || product.find("Saitek") != std::string::npos)
     {
-        m_name.Append(" (Logitech, DirectInput)");
-        m_map = g_maps.m_logitech;
-        m_controllerType = kControllerTypeGeneric;
-        return;
+        known = &kLogitechPad;
     }
-    switch (m_entry->m_productWord)
+    else
     {
-    case 0x01110E6F:
-    case 0x004D0F0D:
-        m_name.Append(" (Playstation 3, DirectInput)");
-        m_map = g_maps.m_logitech;
-        m_controllerType = kControllerTypePS3;
-        return;
-    case 0x0CE6054C:
-        m_name.Append(" (PlayStation 5, DirectInput)");
-        m_map = g_maps.m_logitech;
-        m_controllerType = kControllerTypePS5;
-        return;
-    case 0x4D01124B:
-        m_name.Append(" (Nyko, DirectInput)");
-        m_map = g_maps.m_nyko;
-        m_controllerType = kControllerTypeGeneric;
-        return;
-    case 0x00C10F0D:
-        m_name.Append(" (Hori S, DirectInput)");
-        m_map = g_maps.m_horiS;
-        m_controllerType = kControllerTypeNxFull;
-        return;
-    case 0x02E0045E:
-        if (product.find("Bluetooth") != std::string::npos)
-        {
-            m_name.Append(" (Xbox One Bluetooh, DirectInput)");
-            m_map = g_maps.m_bluetoothXbox;
-            m_controllerType = kControllerTypeXboxOne;
-            return;
-        }
-        break;
-    default:
-        break;
+        const bool bluetooth = product.find("Bluetooth") != std::string::npos;
+        for (const KnownPad& pad : kKnownPads)
+            if (pad.m_productWord == m_entry->m_productWord && (bluetooth || !pad.m_bluetoothOnly))
+                known = &pad;
     }
-    m_name.Append(" (Generic, DirectInput)");
-    m_map = g_maps.m_default;
+    if (known == nullptr)
+    {
+        UseGenericMap();
+        return;
+    }
+    m_name.Append(known->m_suffix);
+    m_map = g_maps.*(known->m_map);
+    m_controllerType = known->m_controllerType;
 }
 
 void PlatformDInputGamePadInputDevice::Poll(bool clear)

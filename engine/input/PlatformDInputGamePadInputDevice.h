@@ -52,6 +52,9 @@ public:
     const PlatformInputPadButtonMap* GetButtonMap() const { return m_map; }
 
 private:
+    // A pad of no known kind: the generic name suffix and the default map.
+    void UseGenericMap();
+
     KyStringFixed<64> m_name;
     PlatformDirectInputDefs::DeviceEntry* m_entry;
     const PlatformInputPadButtonMap* m_map = nullptr;

@@ -123,6 +123,11 @@ private:
         // A mixer sound, or for an event the mixer's event description.
         uint32_t m_object = 0xFFFFFFFFu;
     };
+    // The first free asset slot, or -1 after logging under function that the pool is full.
+    int32_t FindFreeAssetSlot(const char* function) const;
+    // Fills the slot of a newly registered asset (its index is in the id).
+    void StoreAsset(uint32_t id, const char* fileName, bool subtitles, bool ducksOthers, bool pausesWithGame,
+                    uint32_t object);
     struct PlayingSound
     {
         bool m_active = false;
@@ -181,6 +186,10 @@ private:
     void PlayLowLevelSound(KySoundPlayHandle& handle, uint32_t id, float volume, float pan, bool loop, int32_t channel,
                            float fadeIn, float pitch, int32_t reverbPreset, float reverbMix);
     void ApplySoundReverb(int32_t slot, int32_t preset, float mix);
+    // Records what now plays in an acquired slot under a new serial and gives
+    // it its own reverb.
+    PlayingSound& RecordPlaying(int32_t slot, uint32_t id, uint32_t object, uint32_t playing, int32_t reverbPreset,
+                                float reverbMix);
     void RemoveSoundReverb(int32_t slot);
     void SetSoundPaused(PlayingSound& sound, bool paused);
     void RemovePausedSound(int32_t slot, int32_t serial);

@@ -54,58 +54,52 @@ bool PlatformAudio::RegisterHighLevelAsset(uint32_t& id, const char* fileName, i
         KyLog(kLogError, g_logChannelDefault, function,
               "high-level audio assets cannot specify streaming in code - streaming is controlled by event definition "
               "in FMOD Studio");
-    int32_t index = -1;
-    for (int32_t i = 0; i < kMaxAssets; ++i)
-    {
-        if (m_assets[size_t(i)].m_id == kNoSound)
-        {
-            index = i;
-            break;
-        }
-    }
+    const int32_t index = FindFreeAssetSlot(function);
     if (index < 0)
-    {
-        KyLog(kLogError, g_logChannelDefault, function, "no free slots in sound asset pool");
         return false;
-    }
     const uint32_t description = m_mixer->FindEventDescription(fileName);
     if (description == PlatformMixer::kInvalid)
     {
         KyLog(kLogError, g_logChannelDefault, function, "failed to find id for %s", fileName);
         return false;
     }
-    Asset& asset = m_assets[size_t(index)];
     id = uint32_t(index) | ((uint32_t(channel & 7) | 8u) << 24) | (stream ? kSoundStreamBit : 0u);
+    StoreAsset(id, fileName, subtitles, ducksOthers, pausesWithGame, description);
+    return true;
+}
+
+int32_t PlatformAudio::FindFreeAssetSlot(const char* function) const
+{
+    for (int32_t i = 0; i < kMaxAssets; ++i)
+    {
+        if (m_assets[size_t(i)].m_id == kNoSound)
+            return i;
+    }
+    KyLog(kLogError, g_logChannelDefault, function, "no free slots in sound asset pool");
+    return -1;
+}
+
+void PlatformAudio::StoreAsset(uint32_t id, const char* fileName, bool subtitles, bool ducksOthers,
+                               bool pausesWithGame, uint32_t object)
+{
+    Asset& asset = m_assets[id & kSoundIndexMask];
     asset.m_id = id;
     asset.m_subtitle = subtitles ? MakeSubtitleFileName(fileName) : KyStringFixed<64>();
     asset.m_flags = uint8_t((ducksOthers ? kFlagDucks : 0) | (pausesWithGame ? kFlagPausesWithGame : 0));
     asset.m_group = 0;
-    asset.m_object = description;
-    return true;
+    asset.m_object = object;
 }
 
 bool PlatformAudio::RegisterLowLevelAsset(uint32_t& id, const char* fileName, int32_t channel, bool stream,
                                           bool subtitles, bool ducksOthers, bool pausesWithGame)
 {
     const char* function = "PlatformAudio::RegisterLowLevelAsset";
-    int32_t index = -1;
-    for (int32_t i = 0; i < kMaxAssets; ++i)
-    {
-        if (m_assets[size_t(i)].m_id == kNoSound)
-        {
-            index = i;
-            break;
-        }
-    }
+    const int32_t index = FindFreeAssetSlot(function);
     if (index < 0)
-    {
-        KyLog(kLogError, g_logChannelDefault, function, "no free slots in sound asset pool");
         return false;
-    }
     // Sounds of the music channel live under "music", all others under "sounds".
     const KyHash hash =
         KyResourceManager::CalculateResourceNameHash((channel & 7) == 1 ? "music" : "sounds", fileName, nullptr);
-    Asset& asset = m_assets[size_t(index)];
     KyResourceBlob data;
     if (!hash.IsValid() || !KyResourceManager::GetInstance()->LoadResourceAsBinary(hash, data))
     {
@@ -131,11 +125,7 @@ bool PlatformAudio::RegisterLowLevelAsset(uint32_t& id, const char* fileName, in
     }
     const uint32_t bits = stream ? (uint32_t(channel & 7) | 0x10u) : uint32_t(channel & 7);
     id = uint32_t(index) | bits << 24;
-    asset.m_id = id;
-    asset.m_subtitle = subtitles ? MakeSubtitleFileName(fileName) : KyStringFixed<64>();
-    asset.m_flags = uint8_t((ducksOthers ? kFlagDucks : 0) | (pausesWithGame ? kFlagPausesWithGame : 0));
-    asset.m_group = 0;
-    asset.m_object = sound;
+    StoreAsset(id, fileName, subtitles, ducksOthers, pausesWithGame, sound);
     return true;
 }
 
@@ -305,12 +295,7 @@ void PlatformAudio::PlayHighLevelSound(KySoundPlayHandle& handle, uint32_t id, f
         m_playing[slot].m_active = false;
         return;
     }
-    PlayingSound& sound = m_playing[slot];
-    sound.m_id = id;
-    sound.m_serial = m_serialCounter.fetch_add(1);
-    sound.m_object = asset.m_object;
-    sound.m_playing = instance;
-    ApplySoundReverb(slot, reverbPreset, reverbMix);
+    const PlayingSound& sound = RecordPlaying(slot, id, asset.m_object, instance, reverbPreset, reverbMix);
     if (m_gamePaused && (asset.m_flags & kFlagPausesWithGame) != 0)
     {
         KyScopedLock lock(&m_pausedLock);
@@ -347,12 +332,7 @@ void PlatformAudio::PlayLowLevelSound(KySoundPlayHandle& handle, uint32_t id, fl
     m_mixer->SetLoop(voice, loop);
     m_mixer->SetPitch(voice, pitch);
     m_mixer->SetCallback(voice, &PlatformAudio::OnChannelCallback, this);
-    PlayingSound& sound = m_playing[slot];
-    sound.m_id = id;
-    sound.m_serial = m_serialCounter.fetch_add(1);
-    sound.m_object = asset.m_object;
-    sound.m_playing = voice;
-    ApplySoundReverb(slot, reverbPreset, reverbMix);
+    const PlayingSound& sound = RecordPlaying(slot, id, asset.m_object, voice, reverbPreset, reverbMix);
     if (fadeIn > 0.0f)
     {
         const uint64_t now = m_mixer->GetClock();
@@ -368,6 +348,18 @@ void PlatformAudio::PlayLowLevelSound(KySoundPlayHandle& handle, uint32_t id, fl
     else
         m_mixer->SetPaused(voice, false);
     handle = {slot, sound.m_serial};
+}
+
+PlatformAudio::PlayingSound& PlatformAudio::RecordPlaying(int32_t slot, uint32_t id, uint32_t object, uint32_t playing,
+                                                          int32_t reverbPreset, float reverbMix)
+{
+    PlayingSound& sound = m_playing[slot];
+    sound.m_id = id;
+    sound.m_serial = m_serialCounter.fetch_add(1);
+    sound.m_object = object;
+    sound.m_playing = playing;
+    ApplySoundReverb(slot, reverbPreset, reverbMix);
+    return sound;
 }
 
 void PlatformAudio::ApplySoundReverb(int32_t slot, int32_t preset, float mix)

@@ -39,6 +39,43 @@ Math::KyVector2 FromB2(const b2Vec2& physicsUnits)
     KyPhysicsUtils::FromPhysics(p, Math::KyVector2(physicsUnits.x, physicsUnits.y));
     return p;
 }
+
+// Sets or clears bits in one filter field (category or mask) of the volumes of a kind.
+void ChangeFilterBits(const KyCollisionVolumeMap& volumes, int32_t kind, uint16 b2Filter::*field, uint16_t bits,
+                      bool set)
+{
+    KyScopedLock lock(PhysicsLock());
+    for (const auto& entry : volumes)
+    {
+        b2Fixture* fixture = entry.second->GetFixture();
+        if (entry.second->GetKind() != kind || fixture == nullptr)
+            continue;
+        b2Filter filter = fixture->GetFilterData();
+        filter.*field = uint16_t(set ? (filter.*field | bits) : (filter.*field & ~bits));
+        fixture->SetFilterData(filter);
+    }
+}
+
+// Whether any volume of a kind has one of the bits in that filter field.
+bool AnyFilterHasBits(const KyCollisionVolumeMap& volumes, int32_t kind, uint16 b2Filter::*field, uint16_t bits)
+{
+    for (const auto& entry : volumes)
+    {
+        const b2Fixture* fixture = entry.second->GetFixture();
+        if (entry.second->GetKind() == kind && fixture != nullptr && (fixture->GetFilterData().*field & bits))
+            return true;
+    }
+    return false;
+}
+
+void SetGloballyControlledEnabled(const KyCollisionVolumeMap& volumes, bool enabled)
+{
+    for (const auto& entry : volumes)
+    {
+        if (entry.second->IsGloballyControlled())
+            entry.second->SetEnabled(enabled);
+    }
+}
 }  // namespace
 
 void KyCollisionInterface::SetPhysicsManager(KyPhysicsManager* manager) { g_physicsManager = manager; }
@@ -328,72 +365,28 @@ void KyCollisionInterface::SetVolumeEnabled(int32_t kind, bool enabled)
     }
 }
 
-void KyCollisionInterface::EnableAllVolumes()
-{
-    for (const auto& entry : m_volumes)
-    {
-        if (entry.second->IsGloballyControlled())
-            entry.second->SetEnabled(true);
-    }
-}
+void KyCollisionInterface::EnableAllVolumes() { SetGloballyControlledEnabled(m_volumes, true); }
 
-void KyCollisionInterface::DisableAllVolumes()
-{
-    for (const auto& entry : m_volumes)
-    {
-        if (entry.second->IsGloballyControlled())
-            entry.second->SetEnabled(false);
-    }
-}
+void KyCollisionInterface::DisableAllVolumes() { SetGloballyControlledEnabled(m_volumes, false); }
 
 void KyCollisionInterface::SetVolumeCategoryBits(int32_t kind, uint16_t bits, bool set)
 {
-    KyScopedLock lock(PhysicsLock());
-    for (const auto& entry : m_volumes)
-    {
-        b2Fixture* fixture = entry.second->GetFixture();
-        if (entry.second->GetKind() != kind || fixture == nullptr)
-            continue;
-        b2Filter filter = fixture->GetFilterData();
-        filter.categoryBits = uint16_t(set ? (filter.categoryBits | bits) : (filter.categoryBits & ~bits));
-        fixture->SetFilterData(filter);
-    }
+    ChangeFilterBits(m_volumes, kind, &b2Filter::categoryBits, bits, set);
 }
 
 void KyCollisionInterface::SetVolumeMaskBits(int32_t kind, uint16_t bits, bool set)
 {
-    KyScopedLock lock(PhysicsLock());
-    for (const auto& entry : m_volumes)
-    {
-        b2Fixture* fixture = entry.second->GetFixture();
-        if (entry.second->GetKind() != kind || fixture == nullptr)
-            continue;
-        b2Filter filter = fixture->GetFilterData();
-        filter.maskBits = uint16_t(set ? (filter.maskBits | bits) : (filter.maskBits & ~bits));
-        fixture->SetFilterData(filter);
-    }
+    ChangeFilterBits(m_volumes, kind, &b2Filter::maskBits, bits, set);
 }
 
 bool KyCollisionInterface::VolumeHasCategoryBits(int32_t kind, uint16_t bits) const
 {
-    for (const auto& entry : m_volumes)
-    {
-        const b2Fixture* fixture = entry.second->GetFixture();
-        if (entry.second->GetKind() == kind && fixture != nullptr && (fixture->GetFilterData().categoryBits & bits))
-            return true;
-    }
-    return false;
+    return AnyFilterHasBits(m_volumes, kind, &b2Filter::categoryBits, bits);
 }
 
 bool KyCollisionInterface::VolumeHasMaskBits(int32_t kind, uint16_t bits) const
 {
-    for (const auto& entry : m_volumes)
-    {
-        const b2Fixture* fixture = entry.second->GetFixture();
-        if (entry.second->GetKind() == kind && fixture != nullptr && (fixture->GetFilterData().maskBits & bits))
-            return true;
-    }
-    return false;
+    return AnyFilterHasBits(m_volumes, kind, &b2Filter::maskBits, bits);
 }
 
 bool KyCollisionInterface::GetPrimaryVolumeCenter(int32_t kind, Math::KyVector2& out) const

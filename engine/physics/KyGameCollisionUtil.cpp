@@ -56,13 +56,7 @@ void AppendName(KyStringFixed<64>& out, const char* name)
     out.Append(name);
 }
 
-Math::KyVector2 WorldVertex(const b2Transform& xf, const b2Vec2& local)
-{
-    const b2Vec2 world = b2Mul(xf, local);
-    Math::KyVector2 out;
-    KyPhysicsUtils::FromPhysics(out, Math::KyVector2(world.x, world.y));
-    return out;
-}
+using KyPhysicsUtils::WorldPointInGameUnits;
 
 Math::KyVector2 EdgeNormal(const Math::KyVector2& a, const Math::KyVector2& b)
 {
@@ -93,12 +87,12 @@ Math::KyVector2 SideNormal(const b2Transform& xf, const b2PolygonShape& polygon,
 // The side of a box whose wedge from the centroid holds p; -1 when none does.
 int32_t WedgeSide(const b2Transform& xf, const b2PolygonShape& polygon, const Math::KyVector2& p)
 {
-    const Math::KyVector2 centre = WorldVertex(xf, polygon.m_centroid);
+    const Math::KyVector2 centre = WorldPointInGameUnits(xf, polygon.m_centroid);
     const Math::KyVector2 rel = p - centre;
     for (int32_t i = 0; i < polygon.m_count; ++i)
     {
-        const Math::KyVector2 v0 = WorldVertex(xf, polygon.m_vertices[i]) - centre;
-        const Math::KyVector2 v1 = WorldVertex(xf, polygon.m_vertices[(i + 1) % polygon.m_count]) - centre;
+        const Math::KyVector2 v0 = WorldPointInGameUnits(xf, polygon.m_vertices[i]) - centre;
+        const Math::KyVector2 v1 = WorldPointInGameUnits(xf, polygon.m_vertices[(i + 1) % polygon.m_count]) - centre;
         if (Cross(v0, rel) >= 0.0f && Cross(v1, rel) <= 0.0f)
             return i;
     }
@@ -217,7 +211,7 @@ bool GetClosestPointOnFixture(int32_t childIndex, int32_t userValue, const b2Fix
         case b2Shape::e_circle:
         {
             const auto* circle = static_cast<const b2CircleShape*>(shape);
-            const Math::KyVector2 c = WorldVertex(xf, circle->m_p);
+            const Math::KyVector2 c = WorldPointInGameUnits(xf, circle->m_p);
             const float radius = KyPhysicsUtils::FromPhysicsScalar(circle->m_radius);
             const Math::KyVector2 v = p - c;
             const float length = v.Length();
@@ -237,7 +231,8 @@ bool GetClosestPointOnFixture(int32_t childIndex, int32_t userValue, const b2Fix
         case b2Shape::e_edge:
         {
             const auto* edge = static_cast<const b2EdgeShape*>(shape);
-            ClosestOnEdge(WorldVertex(xf, edge->m_vertex1), WorldVertex(xf, edge->m_vertex2), p, out);
+            ClosestOnEdge(WorldPointInGameUnits(xf, edge->m_vertex1), WorldPointInGameUnits(xf, edge->m_vertex2), p,
+                          out);
             break;
         }
         case b2Shape::e_polygon:
@@ -247,8 +242,8 @@ bool GetClosestPointOnFixture(int32_t childIndex, int32_t userValue, const b2Fix
                 return false;
             if (shapeType == kPhysicsShapeEdgeBox)
             {
-                const Math::KyVector2 a = WorldVertex(xf, polygon->m_vertices[0]);
-                const Math::KyVector2 b = WorldVertex(xf, polygon->m_vertices[1]);
+                const Math::KyVector2 a = WorldPointInGameUnits(xf, polygon->m_vertices[0]);
+                const Math::KyVector2 b = WorldPointInGameUnits(xf, polygon->m_vertices[1]);
                 out.m_point = a + (b - a) * ClampedProjection(a, b, p);
                 out.m_normal = SideNormal(xf, *polygon, 0);
                 break;
@@ -257,8 +252,8 @@ bool GetClosestPointOnFixture(int32_t childIndex, int32_t userValue, const b2Fix
             if (side < 0)
                 return false;
             const int32_t next = (side + 1) % polygon->m_count;
-            const Math::KyVector2 a = WorldVertex(xf, polygon->m_vertices[side]);
-            const Math::KyVector2 b = WorldVertex(xf, polygon->m_vertices[next]);
+            const Math::KyVector2 a = WorldPointInGameUnits(xf, polygon->m_vertices[side]);
+            const Math::KyVector2 b = WorldPointInGameUnits(xf, polygon->m_vertices[next]);
             const float t = ClampedProjection(a, b, p);
             out.m_point = a + (b - a) * t;
             out.m_normal = SideNormal(xf, *polygon, side);
@@ -281,7 +276,7 @@ bool GetClosestPointOnFixture(int32_t childIndex, int32_t userValue, const b2Fix
                 return false;
             b2EdgeShape edge;
             chain->GetChildEdge(&edge, childIndex);
-            ClosestOnEdge(WorldVertex(xf, edge.m_vertex1), WorldVertex(xf, edge.m_vertex2), p, out);
+            ClosestOnEdge(WorldPointInGameUnits(xf, edge.m_vertex1), WorldPointInGameUnits(xf, edge.m_vertex2), p, out);
             break;
         }
         default:
@@ -317,8 +312,8 @@ bool IsPointWithinEdge(const b2Fixture* fixture, const Math::KyVector2& point)
         return false;
     const auto* edge = static_cast<const b2EdgeShape*>(fixture->GetShape());
     const b2Transform& xf = fixture->GetBody()->GetTransform();
-    const Math::KyVector2 a = WorldVertex(xf, edge->m_vertex1);
-    const Math::KyVector2 b = WorldVertex(xf, edge->m_vertex2);
+    const Math::KyVector2 a = WorldPointInGameUnits(xf, edge->m_vertex1);
+    const Math::KyVector2 b = WorldPointInGameUnits(xf, edge->m_vertex2);
     const Math::KyVector2 d = b - a;
     const float projection = Dot(point - a, d);
     return projection >= 0.0f && projection <= d.LengthSquared();
@@ -346,8 +341,8 @@ bool ExtractEdgeVerticesFromFixture(const Math::KyVector2& point, const b2Fixtur
     if (shape->GetType() == b2Shape::e_edge)
     {
         const auto* edge = static_cast<const b2EdgeShape*>(shape);
-        outA = WorldVertex(xf, edge->m_vertex1);
-        outB = WorldVertex(xf, edge->m_vertex2);
+        outA = WorldPointInGameUnits(xf, edge->m_vertex1);
+        outB = WorldPointInGameUnits(xf, edge->m_vertex2);
         outNormal = EdgeNormal(outA, outB);
         return true;
     }
@@ -359,8 +354,8 @@ bool ExtractEdgeVerticesFromFixture(const Math::KyVector2& point, const b2Fixtur
         const int32_t side = shapeType == kPhysicsShapeEdgeBox ? 0 : WedgeSide(xf, *polygon, point);
         if (side < 0)
             return false;
-        outA = WorldVertex(xf, polygon->m_vertices[side]);
-        outB = WorldVertex(xf, polygon->m_vertices[(side + 1) % polygon->m_count]);
+        outA = WorldPointInGameUnits(xf, polygon->m_vertices[side]);
+        outB = WorldPointInGameUnits(xf, polygon->m_vertices[(side + 1) % polygon->m_count]);
         outNormal = SideNormal(xf, *polygon, side);
         return true;
     }

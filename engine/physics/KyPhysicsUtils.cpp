@@ -22,14 +22,6 @@ constexpr float kStepsPerSecondSqInv = 0.0002777778f;  // 1/3600
 constexpr uint32_t kMsgGetGravity = KyHash::Compute("GetGravity");
 
 const char* const kShapeTypeNames[] = {"box", "circle", "edge", "edgebox", "hexagon", "octagon"};
-
-Math::KyVector2 WorldPointInGameUnits(const b2Transform& xf, const b2Vec2& local)
-{
-    const b2Vec2 world = b2Mul(xf, local);
-    Math::KyVector2 out;
-    KyPhysicsUtils::FromPhysics(out, Math::KyVector2(world.x, world.y));
-    return out;
-}
 }  // namespace
 
 namespace KyPhysicsUtils
@@ -38,6 +30,14 @@ float GetWorldScale() { return g_worldScale; }
 void SetWorldScale(float scale) { g_worldScale = scale > 0.0f ? scale : 1.0f; }
 
 float ToPhysicsScalar(float value) { return value / g_worldScale; }
+
+Math::KyVector2 WorldPointInGameUnits(const b2Transform& xf, const b2Vec2& local)
+{
+    const b2Vec2 world = b2Mul(xf, local);
+    Math::KyVector2 out;
+    FromPhysics(out, Math::KyVector2(world.x, world.y));
+    return out;
+}
 void ToPhysics(Math::KyVector2& out, const Math::KyVector2& v)
 {
     out.x = v.x / g_worldScale;

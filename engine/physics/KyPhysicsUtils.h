@@ -3,6 +3,8 @@
 #include <cstdint>
 
 class b2Fixture;
+struct b2Transform;
+struct b2Vec2;
 
 namespace Math
 {
@@ -63,6 +65,8 @@ float FromPhysicsScalar(float value);
 void FromPhysics(Math::KyVector2& out, const Math::KyVector2& v);
 void FromPhysicsVector3(Math::KyVector3& out, const Math::KyVector2& v);
 void CopyAABB(Math::KyAABB& out, const Math::KyAABB& box);
+// A point of a body (physics units, body space) in world game units.
+Math::KyVector2 WorldPointInGameUnits(const b2Transform& xf, const b2Vec2& local);
 
 // "box", "circle", "edge", "edgebox", "hexagon", "octagon" (case-sensitive)
 // give 0-5; anything else -1.

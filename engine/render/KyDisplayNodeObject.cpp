@@ -322,14 +322,37 @@ void KyDisplayNodeObject::RemoveChild(KyDisplayNodeObject* child)
         child->m_nextSibling->m_prevSibling = child->m_prevSibling;
     if (m_walkCursor.Get() == child)
         m_walkCursor = child->m_nextSibling;
-    child->m_parent = nullptr;
-    child->m_prevSibling = nullptr;
-    child->m_nextSibling = nullptr;
-    // Its world transform no longer includes this node.
-    child->MarkTransformDirty();
-    child->ClearPreviousTransform();
+    child->ClearParentLinks();
     if (--m_childCount == 0)
         m_nodeFlags &= static_cast<uint8_t>(~kNodeHasChildren);
+}
+
+bool KyDisplayNodeObject::MayTakeChild(const KyDisplayNodeObject* node, const char* function,
+                                       const char* cycleMessage) const
+{
+    if (node->m_parent || node->m_prevSibling || node->m_nextSibling)
+    {
+        KyLog(kLogError, g_logChannelDefault, function, "the node still has a parent; remove it from there first");
+        return false;
+    }
+    for (const KyDisplayNodeObject* ancestor = this; ancestor != nullptr; ancestor = ancestor->m_parent.Get())
+    {
+        if (ancestor == node)
+        {
+            KyLog(kLogError, g_logChannelDefault, function, "%s", cycleMessage);
+            return false;
+        }
+    }
+    return true;
+}
+
+void KyDisplayNodeObject::ClearParentLinks()
+{
+    m_parent = nullptr;
+    m_prevSibling = nullptr;
+    m_nextSibling = nullptr;
+    MarkTransformDirty();
+    ClearPreviousTransform();
 }
 
 bool KyDisplayNodeObject::AddChild(KyDisplayNodeObject* node, int32_t depth)
@@ -340,19 +363,8 @@ bool KyDisplayNodeObject::AddChild(KyDisplayNodeObject* node, int32_t depth)
         KyLog(kLogError, g_logChannelDefault, kFunction, "null node");
         return false;
     }
-    if (node->m_parent || node->m_prevSibling || node->m_nextSibling)
-    {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "the node still has a parent; remove it from there first");
+    if (!MayTakeChild(node, kFunction, "a node cannot become a child of itself or its descendant"))
         return false;
-    }
-    for (const KyDisplayNodeObject* ancestor = this; ancestor != nullptr; ancestor = ancestor->m_parent.Get())
-    {
-        if (ancestor == node)
-        {
-            KyLog(kLogError, g_logChannelDefault, kFunction, "a node cannot become a child of itself or its descendant");
-            return false;
-        }
-    }
     if (m_childCount >= kMaxChildren)
     {
         KyLog(kLogError, g_logChannelDefault, kFunction, "a node holds at most %d children; child refused",

@@ -188,6 +188,12 @@ public:
 protected:
     // Flags this node and its subtree dirty and forgets their interpolated transforms.
     void MarkTransformDirty();
+    // False (logged under function) for a node that still has a parent or
+    // siblings, or that is this node or one of its ancestors (cycleMessage).
+    bool MayTakeChild(const KyDisplayNodeObject* node, const char* function, const char* cycleMessage) const;
+    // Drops the links to the parent and siblings of a removed child; its
+    // world transform no longer includes the parent.
+    void ClearParentLinks();
     void UpdateTransformIfDirty()
     {
         if (m_nodeFlags & kNodeTransformDirty)

@@ -4,7 +4,6 @@
 
 #include "engine/core/KyAABB.h"
 #include "engine/core/KyAssert.h"
-#include "engine/core/KyHash.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyForegroundBlurRenderer.h"
 #include "engine/render/KyLayer.h"
@@ -14,22 +13,7 @@
 #include "engine/render/KyPostProcessUtils.h"
 #include "engine/render/KyRenderContext.h"
 #include "engine/render/KyRenderer.h"
-#include "engine/render/KyShader.h"
 #include "engine/render/PlatformRenderTarget.h"
-
-namespace
-{
-constexpr uint32_t kHashGaussianBlurVals = KyHash::Compute("gGaussianBlurVals");
-
-void SetStep(KyRenderContext* context, float step)
-{
-    if (KyShader* shader = context->GetCurrentShader())
-    {
-        const float values[4] = {step, 0.0f, 0.0f, 0.0f};
-        shader->SetVector(kHashGaussianBlurVals, values);
-    }
-}
-}  // namespace
 
 KyGamePostProcessManager::KyGamePostProcessManager(KyRenderer* renderer, KyLayerManager* layers)
     : m_renderer(renderer), m_layers(layers)
@@ -288,11 +272,11 @@ void KyGamePostProcessManager::BlurQuarterIntoA(KyRenderer* renderer, KyRenderCo
     const int32_t stencil = chain->GetStencilStateIndex();
 
     context->PushShader(KyPostProcessGaussianBlurPass::kHorizontalShader);
-    SetStep(context, step / width);
+    KyPostProcessGaussianBlurPass::SetStep(context, step / width);
     KyPostProcessUtils::DrawFullScreen(renderer, context, quarter, b.Get(), uvMin, uvMax, camera, depth, stencil);
     context->PopShader();
     context->PushShader(KyPostProcessGaussianBlurPass::kVerticalShader);
-    SetStep(context, step / height);
+    KyPostProcessGaussianBlurPass::SetStep(context, step / height);
     KyPostProcessUtils::DrawFullScreen(renderer, context, b->GetTexture(), a.Get(), uvMin, uvMax, camera, depth,
                                        stencil);
     context->PopShader();

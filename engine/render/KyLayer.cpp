@@ -267,21 +267,6 @@ void KyLayer::Render(KyRenderer* renderer, KyRenderContext* context)
         context->PopCamera();
 }
 
-void KyLayer::ResetInterpolation()
-{
-    m_frameFlags &= static_cast<uint8_t>(~kFramePreviousValid);
-    m_interpFactor = -1.0f;
-    KyDisplayNodeObject* outerCursor = m_walkCursor.Detach();
-    KySmartPointer<KyDisplayNodeObject> child = m_firstChild;
-    while (child)
-    {
-        m_walkCursor = child->m_nextSibling;
-        child->ResetInterpolation();
-        child = std::move(m_walkCursor);
-    }
-    m_walkCursor.Attach(outerCursor);
-}
-
 int32_t KyLayer::LowerBound(int32_t depth, const KyDisplayNodeObject* node) const
 {
     auto it = std::lower_bound(m_children.begin(), m_children.end(), node,
@@ -351,19 +336,8 @@ bool KyLayer::AddChild(KyDisplayNodeObject* node, int32_t depth)
     }
     if (m_inParallelTick.load(std::memory_order_acquire))
         return DeferChange(kDeferredAdd, node, depth);
-    if (node->m_parent || node->m_prevSibling || node->m_nextSibling)
-    {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "the node still has a parent; remove it from there first");
+    if (!MayTakeChild(node, kFunction, "a layer cannot hold itself or its ancestor"))
         return false;
-    }
-    for (const KyDisplayNodeObject* ancestor = this; ancestor != nullptr; ancestor = ancestor->m_parent.Get())
-    {
-        if (ancestor == node)
-        {
-            KyLog(kLogError, g_logChannelDefault, kFunction, "a layer cannot hold itself or its ancestor");
-            return false;
-        }
-    }
 
     KySmartPointer<KyDisplayNodeObject> hold(node);
     node->SetDepth(depth);  // without a parent: only stored
@@ -402,11 +376,7 @@ void KyLayer::RemoveChild(KyDisplayNodeObject* child)
     if (m_walkCursor.Get() == child)
         m_walkCursor = child->m_nextSibling;
     RemoveChildAt(index);
-    child->m_parent = nullptr;
-    child->m_nextSibling = nullptr;
-    child->m_prevSibling = nullptr;
-    child->MarkTransformDirty();
-    child->ClearPreviousTransform();
+    child->ClearParentLinks();
     UpdateChildCount();
 }
 

@@ -46,7 +46,6 @@ public:
     // Pushes the camera when the layer has one, draws the multipass objects'
     // pass 0, the visible children under the layer's colour, pass 1.
     void Render(KyRenderer* renderer, KyRenderContext* context) override;
-    void ResetInterpolation() override;
     void OnChildDepthChanging(KyDisplayNodeObject* child, int32_t oldDepth, int32_t newDepth) override;
     void OnChildDepthChanged(KyDisplayNodeObject* child, int32_t oldDepth, int32_t newDepth) override;
     void OnChildTransformUpdated(KyDisplayNodeObject*) override {}

@@ -12,8 +12,9 @@
 namespace
 {
 constexpr uint32_t kHashGaussianBlurVals = KyHash::Compute("gGaussianBlurVals");
+}  // namespace
 
-void SetStep(KyRenderContext* context, float step)
+void KyPostProcessGaussianBlurPass::SetStep(KyRenderContext* context, float step)
 {
     if (KyShader* shader = context->GetCurrentShader())
     {
@@ -21,7 +22,6 @@ void SetStep(KyRenderContext* context, float step)
         shader->SetVector(kHashGaussianBlurVals, values);
     }
 }
-}  // namespace
 
 KyPostProcessPassResult KyPostProcessGaussianBlurPass::Render(KyPostProcessManager* manager, KyRenderer* renderer,
                                                               KyRenderContext* context,

@@ -13,6 +13,9 @@ public:
 
     using KyPostProcessPass::KyPostProcessPass;
 
+    // Hands the current blur shader its texel step along the pass's axis.
+    static void SetStep(KyRenderContext* context, float step);
+
     KyPostProcessPassResult Render(KyPostProcessManager* manager, KyRenderer* renderer, KyRenderContext* context,
                                    const KyPostProcessPassResult& input) override;
 };

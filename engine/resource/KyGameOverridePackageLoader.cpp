@@ -12,6 +12,7 @@
 #include "engine/core/KyAssert.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyStringFixed.h"
+#include "engine/core/KyStringUtils.h"
 #include "engine/entity/KyBaseEmptyState.h"
 #include "engine/entity/KyStateStack.h"
 #include "engine/resource/IKyGameSessionManager.h"
@@ -122,28 +123,7 @@ struct PendingRequest
 
 bool ParseHexDigest(const char* text, uint8_t out[KyDigestUtils::kSha256Size])
 {
-    if (text == nullptr || std::strlen(text) != 2 * KyDigestUtils::kSha256Size)
-        return false;
-    for (size_t i = 0; i < KyDigestUtils::kSha256Size; ++i)
-    {
-        uint8_t value = 0;
-        for (size_t j = 0; j < 2; ++j)
-        {
-            const char c = text[2 * i + j];
-            uint8_t nibble;
-            if (c >= '0' && c <= '9')
-                nibble = uint8_t(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                nibble = uint8_t(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                nibble = uint8_t(c - 'A' + 10);
-            else
-                return false;
-            value = uint8_t((value << 4) | nibble);
-        }
-        out[i] = value;
-    }
-    return true;
+    return KyStringUtils::HexDecode(text, out, KyDigestUtils::kSha256Size);
 }
 
 int32_t ReadDecimalAttribute(const tinyxml2::XMLElement* element, const char* name)

@@ -1,7 +1,6 @@
 #include "game/online/PlatformSteamManager.h"
 
-#include <cstring>
-
+#include "engine/core/KyLocalizationUtils.h"
 #include "platform/online/PlatformOnline.h"
 
 bool PlatformSteamManager::Initialize(const char* userFolder) { return PlatformOnline::Init(userFolder); }
@@ -28,21 +27,7 @@ namespace PlatformUtils
 {
 uint32_t GetGameLanguageIdFromName(const char* name)
 {
-    struct Entry
-    {
-        const char* name;
-        uint32_t id;
-    };
-    static const Entry kLanguages[] = {
-        {"french", 1},   {"german", 2},    {"japanese", 3},  {"italian", 5},  {"spanish", 6},
-        {"brazilian", 7}, {"koreana", 13}, {"schinese", 14}, {"tchinese", 15}, {"russian", 16},
-    };
-    if (name == nullptr)
-        return 0;
-    for (const Entry& entry : kLanguages)
-        if (std::strcmp(entry.name, name) == 0)
-            return entry.id;
-    return 0;
+    return KyLocalizationUtils::GetLanguageIdFromPlatformName(name);
 }
 
 uint32_t GetGameLanguageId() { return GetGameLanguageIdFromName(PlatformOnline::GetCurrentGameLanguage()); }

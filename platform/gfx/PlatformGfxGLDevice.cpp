@@ -273,6 +273,17 @@ std::string WithPrelude(const uint8_t* code, uint32_t size, const char* prelude)
     const bool hadVersion = versionEnd != std::string::npos;
     return header + prelude + "#line " + std::to_string(hadVersion ? headerLines + 1 : 1) + "\n" + body;
 }
+
+// The compiler's or linker's message for a shader or program, up to its
+// first terminator.
+std::string InfoLog(GLuint name, PFNGLGETSHADERIVPROC getParameter, PFNGLGETSHADERINFOLOGPROC getLog)
+{
+    GLint logLength = 0;
+    getParameter(name, GL_INFO_LOG_LENGTH, &logLength);
+    std::string log(size_t(logLength > 1 ? logLength : 1), '\0');
+    getLog(name, GLsizei(log.size()), nullptr, log.data());
+    return std::string(log.c_str());
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -674,12 +685,9 @@ PlatformGfxResult PlatformGfxGLDevice::CreateShader(ResourceKind stage, const ui
     m_gl.GetShaderiv(name, GL_COMPILE_STATUS, &compiled);
     if (compiled != GL_TRUE)
     {
-        GLint logLength = 0;
-        m_gl.GetShaderiv(name, GL_INFO_LOG_LENGTH, &logLength);
-        std::string log(size_t(logLength > 1 ? logLength : 1), '\0');
-        m_gl.GetShaderInfoLog(name, GLsizei(log.size()), nullptr, log.data());
+        const std::string log = InfoLog(name, m_gl.GetShaderiv, m_gl.GetShaderInfoLog);
         m_gl.DeleteShader(name);
-        return Fail(kGfxErrInvalidCall, "GLSL compilation failed: " + std::string(log.c_str()));
+        return Fail(kGfxErrInvalidCall, "GLSL compilation failed: " + log);
     }
     Resource resource;
     resource.m_kind = stage;
@@ -708,12 +716,9 @@ PlatformGfxGLDevice::Program* PlatformGfxGLDevice::GetProgram(PlatformGfxId vert
     m_gl.GetProgramiv(name, GL_LINK_STATUS, &linked);
     if (linked != GL_TRUE)
     {
-        GLint logLength = 0;
-        m_gl.GetProgramiv(name, GL_INFO_LOG_LENGTH, &logLength);
-        std::string log(size_t(logLength > 1 ? logLength : 1), '\0');
-        m_gl.GetProgramInfoLog(name, GLsizei(log.size()), nullptr, log.data());
+        const std::string log = InfoLog(name, m_gl.GetProgramiv, m_gl.GetProgramInfoLog);
         m_gl.DeleteProgram(name);
-        m_lastError = "GLSL link failed: " + std::string(log.c_str());
+        m_lastError = "GLSL link failed: " + log;
         return nullptr;
     }
     program.m_name = name;

@@ -46,6 +46,17 @@ void SendEmpty(uint32_t id, const KyEntityHandle& sender, const KyEntityHandle& 
     Send(message, target);
 }
 
+// A message with one argument, sent to a target that is not empty.
+template <class T>
+void SendWith(uint32_t id, const KyEntityHandle& sender, const KyEntityHandle& target, const T& argument)
+{
+    if (ManagerFor(target) == nullptr)
+        return;
+    KyEntityMessage message = Make(id, sender, target);
+    message.SetArgument(argument);
+    Send(message, target);
+}
+
 // The three-way field of two opposing bits: 1 for the first, 2 for the second.
 int32_t Field(uint32_t word, uint32_t shift) { return static_cast<int32_t>((word >> shift) & 0x3u); }
 }  // namespace
@@ -89,31 +100,19 @@ void Move(const KyEntityHandle& sender, const KyEntityHandle& target, int32_t mo
 void Move(const KyEntityHandle& sender, const KyEntityHandle& target, int32_t move, int32_t roll, int32_t vertical,
           bool hold, bool dropDown, int32_t headLook, int32_t extra)
 {
-    if (ManagerFor(target) == nullptr)
-        return;
     tControlData data{move, roll, vertical, hold, dropDown, headLook, extra};
-    KyEntityMessage message = Make(kMsgMove, sender, target);
-    message.SetArgument(&data);
-    Send(message, target);
+    SendWith(kMsgMove, sender, target, &data);
 }
 
 void Jump(const KyEntityHandle& sender, const KyEntityHandle& target, bool downHeld)
 {
-    if (ManagerFor(target) == nullptr)
-        return;
-    KyEntityMessage message = Make(kMsgJump, sender, target);
-    message.SetArgument(downHeld);
-    Send(message, target);
+    SendWith(kMsgJump, sender, target, downHeld);
 }
 
 void Shoot(const KyEntityHandle& sender, const KyEntityHandle& target, bool flag0, bool flag1, bool flag2,
            bool flag3, bool flag4)
 {
-    if (ManagerFor(target) == nullptr)
-        return;
-    KyEntityMessage message = Make(kMsgShoot, sender, target);
-    message.SetArgument(MakeShootData(flag0, flag1, flag2, flag3, flag4));
-    Send(message, target);
+    SendWith(kMsgShoot, sender, target, MakeShootData(flag0, flag1, flag2, flag3, flag4));
 }
 
 void PostShoot(const KyEntityHandle& sender, const KyEntityHandle& target, bool flag0, bool flag1, bool flag2,
@@ -129,11 +128,7 @@ void PostShoot(const KyEntityHandle& sender, const KyEntityHandle& target, bool 
 
 void Grenade(const KyEntityHandle& sender, const KyEntityHandle& target, uint32_t grenade)
 {
-    if (ManagerFor(target) == nullptr)
-        return;
-    KyEntityMessage message = Make(kMsgGrenade, sender, target);
-    message.SetArgument(grenade);
-    Send(message, target);
+    SendWith(kMsgGrenade, sender, target, grenade);
 }
 
 void Reload(const KyEntityHandle& sender, const KyEntityHandle& target) { SendEmpty(kMsgReload, sender, target); }
@@ -161,11 +156,7 @@ void GotoSetupDead(const KyEntityHandle& sender, const KyEntityHandle& target)
 
 void GotoSetupIdle(const KyEntityHandle& sender, const KyEntityHandle& target, bool value)
 {
-    if (ManagerFor(target) == nullptr)
-        return;
-    KyEntityMessage message = Make(kMsgGotoSetupIdle, sender, target);
-    message.SetArgument(value);
-    Send(message, target);
+    SendWith(kMsgGotoSetupIdle, sender, target, value);
 }
 
 tRestrictExplodePush QueryRestrictExplodePush(tRestrictExplodePush& out, const KyEntityHandle& target,

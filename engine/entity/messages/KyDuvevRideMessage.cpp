@@ -27,14 +27,7 @@ constexpr uint32_t kMsgReceiveRemoteFlipDuvev = KyHash::Compute("ReceiveRemoteFl
 constexpr uint32_t kMsgRemoteRideDenyStationary = KyHash::Compute("DuvevRide.RemoteRideDenyStationary");
 
 // A message without values to the target; true when it was handled.
-bool AskTarget(uint32_t id, const KyEntityHandle& target)
-{
-    KyEntityMgr* manager = ManagerForSlot(target);
-    if (manager == nullptr)
-        return false;
-    KyEntityMessage message(id);
-    return IsHandled(manager->SendMsg(target, message));
-}
+bool AskTarget(uint32_t id, const KyEntityHandle& target) { return SendEmptyHandled(ManagerForSlot(target), id, target); }
 }  // namespace
 
 namespace KyDuvevRideMessage

@@ -40,4 +40,14 @@ inline void SendOrPostInWorldTick(KyEntityMgr& manager, const KyEntityHandle& ta
 }
 
 inline bool IsHandled(int32_t result) { return result == kMsgResultHandled; }
+
+// Sends a message without values through the manager (false without one);
+// true when the target handled it.
+inline bool SendEmptyHandled(KyEntityMgr* manager, uint32_t id, const KyEntityHandle& target)
+{
+    if (manager == nullptr)
+        return false;
+    KyEntityMessage message(id);
+    return IsHandled(manager->SendMsg(target, message));
+}
 }  // namespace KyMessageSendUtils

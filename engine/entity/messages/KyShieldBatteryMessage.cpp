@@ -21,14 +21,7 @@ constexpr uint32_t kMsgDisconnectTarget = KyHash::Compute("ShieldBattery.Disconn
 constexpr uint32_t kMsgIsActiveTarget = KyHash::Compute("ShieldBattery.IsActiveTarget");
 constexpr uint32_t kMsgIsAdopting = KyHash::Compute("ShieldBattery.IsAdoptingShieldBatteryFunctionality");
 
-bool AskValid(uint32_t id, const KyEntityHandle& target)
-{
-    KyEntityMgr* manager = ManagerForValid(target);
-    if (manager == nullptr)
-        return false;
-    KyEntityMessage message(id);
-    return IsHandled(manager->SendMsg(target, message));
-}
+bool AskValid(uint32_t id, const KyEntityHandle& target) { return SendEmptyHandled(ManagerForValid(target), id, target); }
 
 template <class T>
 bool ParseWhole(const char* text, T& value)

@@ -1,5 +1,6 @@
 #include "engine/input/hid/PlatformHidDeviceDrivers.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/KyLog.h"
@@ -8,6 +9,9 @@
 
 namespace
 {
+constexpr int64_t kWakeAfterMs = 500;
+constexpr int32_t kMaxDrainReads = 1000;
+
 bool DriverGeneric_Initialize(PlatformHidDeviceContext*) { return true; }
 
 // Reads raw reports only: a generic pad is connected while it reports, but
@@ -18,18 +22,9 @@ int32_t DriverGeneric_ReadReport(PlatformHidDeviceContext* context, uint8_t* rep
     PlatformHidDeviceFile& file = context->m_file;
     if (file.m_handle == nullptr || report == nullptr)
         return -1;
-    const int32_t result = PlatformHidInput::Read(&file);
-    if (result < 0)
-    {
-        KyLog(kLogError, g_logChannelInput, kFunction, "Read device driver unsuccessful");
+    int32_t result = 0;
+    if (!HidReadWholeReport(file, kFunction, result))
         return result;
-    }
-    if (result > 0 && result < file.m_info->m_inputReportLength)
-    {
-        KyLog(kLogWarning, g_logChannelInput, kFunction, "Got only %d bytes when reading from device, expected %d",
-              result, file.m_info->m_inputReportLength);
-        return result;
-    }
     if (result > 0)
     {
         std::memcpy(report, file.m_readBuffer, size_t(result > 64 ? 64 : result));
@@ -52,6 +47,73 @@ void SetLengths(PlatformHidDeviceInfo* info, int32_t input, int32_t output)
     info->m_outputReportLength = output;
 }
 }  // namespace
+
+bool HidReadWholeReport(PlatformHidDeviceFile& file, const char* function, int32_t& bytes)
+{
+    bytes = PlatformHidInput::Read(&file);
+    if (bytes < 0)
+    {
+        KyLog(kLogError, g_logChannelInput, function, "Read device driver unsuccessful");
+        return false;
+    }
+    if (bytes > 0 && bytes < file.m_info->m_inputReportLength)
+    {
+        KyLog(kLogWarning, g_logChannelInput, function, "Got only %d bytes when reading from device, expected %d", bytes,
+              file.m_info->m_inputReportLength);
+        return false;
+    }
+    return true;
+}
+
+int32_t HidKeepLatestReport(PlatformHidDeviceFile& file, uint8_t* kept, int32_t bytes)
+{
+    int32_t size = std::min(bytes, kHidPadReportSize);
+    std::memcpy(kept, file.m_readBuffer, size_t(size));
+    for (int32_t i = 0; i < kMaxDrainReads; ++i)
+    {
+        const int32_t more = PlatformHidInput::Read(&file);
+        if (more <= 0)
+            break;
+        size = std::min(more, kHidPadReportSize);
+        std::memcpy(kept, file.m_readBuffer, size_t(size));
+    }
+    return size;
+}
+
+bool HidReadLatestReport(PlatformHidDeviceContext* context, uint8_t* kept, const char* function, int32_t& result)
+{
+    PlatformHidDeviceFile& file = context->m_file;
+    result = -1;
+    if (file.m_handle == nullptr)
+        return false;
+    int32_t bytes = 0;
+    if (!HidReadWholeReport(file, function, bytes))
+    {
+        result = bytes;
+        return false;
+    }
+    result = 0;
+    if (bytes > 0)
+    {
+        result = HidKeepLatestReport(file, kept, bytes);
+        context->m_lastReceiveTime = context->m_now;
+    }
+    return true;
+}
+
+void HidWakeSilentBluetoothPad(PlatformHidDeviceContext* context, int32_t result, const uint8_t* wake,
+                               const char* function, const char* padName)
+{
+    PlatformHidDeviceFile& file = context->m_file;
+    if (!file.m_info->m_bluetooth || result != 0 || file.m_writePending ||
+        context->m_now < context->m_lastReceiveTime + kWakeAfterMs)
+        return;
+    const int32_t written = context->m_driver->WriteReport(context, wake, kHidPadReportSize);
+    if (written >= 0)
+        KyLog(kLogDebug, g_logChannelInput, function, "Wrote %d bytes to wake %s controller", written, padName);
+    else
+        KyLog(kLogError, g_logChannelInput, function, "Wake Bluetooth WriteReport error");
+}
 
 PlatformHidDeviceContext::PlatformHidDeviceContext(PlatformHidDeviceManager* manager, PlatformHidDeviceInfo* info)
     : m_manager(manager)

@@ -14,9 +14,6 @@
 namespace
 {
 constexpr float kScale = 32768.0f;
-constexpr int64_t kWakeAfterMs = 500;
-constexpr int32_t kMaxDrainReads = 1000;
-constexpr int32_t kReportSize = 64;
 constexpr int32_t kUsbRumbleLength = 32;
 constexpr int32_t kBluetoothReportLength = 78;
 constexpr int32_t kBluetoothChecksumOffset = 74;
@@ -64,63 +61,22 @@ bool DriverPS4_Initialize(PlatformHidDeviceContext* context)
     return true;
 }
 
-int32_t DriverPS4_WriteReport(PlatformHidDeviceContext* context, const uint8_t* report, int32_t length);
-
-void BluetoothWriteEmpty(PlatformHidDeviceContext* context, int32_t result)
+int32_t DriverPS4_ReadReport(PlatformHidDeviceContext* context, uint8_t* output)
 {
-    PlatformHidDeviceFile& file = context->m_file;
-    if (!file.m_info->m_bluetooth || result != 0 || file.m_writePending ||
-        context->m_now < context->m_lastReceiveTime + kWakeAfterMs)
-        return;
+    if (output == nullptr)
+        return -1;
+    uint8_t kept[kHidPadReportSize] = {};
+    int32_t result = 0;
+    if (!HidReadLatestReport(context, kept, "DriverPS4_ReadReport", result))
+        return result;
+    if (result > 0 && IsInputReport(kept[0]))
+        std::memcpy(output, kept, size_t(result));
+    else
+        result = 0;
     uint8_t wake[128] = {};
     wake[0] = 0x11;
     wake[1] = 0xC0;
-    const int32_t written = DriverPS4_WriteReport(context, wake, kReportSize);
-    if (written >= 0)
-        KyLog(kLogDebug, g_logChannelInput, "PS4_BluetoothWriteEmpty", "Wrote %d bytes to wake PS4 controller", written);
-    else
-        KyLog(kLogError, g_logChannelInput, "PS4_BluetoothWriteEmpty", "Wake Bluetooth WriteReport error");
-}
-
-int32_t DriverPS4_ReadReport(PlatformHidDeviceContext* context, uint8_t* output)
-{
-    static const char kFunction[] = "DriverPS4_ReadReport";
-    PlatformHidDeviceFile& file = context->m_file;
-    if (file.m_handle == nullptr || output == nullptr)
-        return -1;
-    const int32_t bytes = PlatformHidInput::Read(&file);
-    if (bytes < 0)
-    {
-        KyLog(kLogError, g_logChannelInput, kFunction, "Read device driver unsuccessful");
-        return bytes;
-    }
-    if (bytes > 0 && bytes < file.m_info->m_inputReportLength)
-    {
-        KyLog(kLogWarning, g_logChannelInput, kFunction, "Got only %d bytes when reading from device, expected %d", bytes,
-              file.m_info->m_inputReportLength);
-        return bytes;
-    }
-    int32_t result = 0;
-    if (bytes > 0)
-    {
-        uint8_t kept[kReportSize] = {};
-        result = std::min(bytes, kReportSize);
-        std::memcpy(kept, file.m_readBuffer, size_t(result));
-        for (int32_t i = 0; i < kMaxDrainReads; ++i)
-        {
-            const int32_t more = PlatformHidInput::Read(&file);
-            if (more <= 0)
-                break;
-            result = std::min(more, kReportSize);
-            std::memcpy(kept, file.m_readBuffer, size_t(result));
-        }
-        context->m_lastReceiveTime = context->m_now;
-        if (IsInputReport(kept[0]))
-            std::memcpy(output, kept, size_t(result));
-        else
-            result = 0;
-    }
-    BluetoothWriteEmpty(context, result);
+    HidWakeSilentBluetoothPad(context, result, wake, "PS4_BluetoothWriteEmpty", "PS4");
     return result;
 }
 
@@ -130,12 +86,7 @@ void DriverPS4_ParseReport(const uint8_t* report, PlatformHidStickCalibration* c
     if (!IsInputReport(report[0]))
         return;
     const uint8_t* d = report + (report[0] == 0x01 ? 1 : 3);
-    uint16_t buttons = 0;
-    const PlatformHidHat hat = DecodeHatSwitch(d[4] & 0x0F);
-    buttons |= hat.m_up ? kPadButtonUp : 0;
-    buttons |= hat.m_down ? kPadButtonDown : 0;
-    buttons |= hat.m_left ? kPadButtonLeft : 0;
-    buttons |= hat.m_right ? kPadButtonRight : 0;
+    uint16_t buttons = HatSwitchButtons(d[4] & 0x0F);
     static constexpr uint16_t kFaceBits[4] = {kPadButtonFaceLeft, kPadButtonFaceBottom, kPadButtonFaceRight,
                                               kPadButtonFaceTop};
     for (int32_t bit = 0; bit < 4; ++bit)

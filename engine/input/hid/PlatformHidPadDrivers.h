@@ -19,6 +19,31 @@ struct PlatformHidHat
 
 // 0 up, then clockwise in eighths to 7 up and left; anything else is released.
 PlatformHidHat DecodeHatSwitch(uint8_t value);
+// The d-pad buttons of a hat switch value.
+uint16_t HatSwitchButtons(uint8_t value);
+
+// The size of a pad's input report as the drivers keep it; longer reads are cut.
+constexpr int32_t kHidPadReportSize = 64;
+
+// Reads the device's next report. A failed read (negative) and a report
+// shorter than the device's are logged under function; false when bytes is
+// one of those and is to be handed back as is, true for a whole report or
+// nothing (0).
+bool HidReadWholeReport(PlatformHidDeviceFile& file, const char* function, int32_t& bytes);
+// Reads the rest of what the device queued, so that only the latest report
+// is kept; the first report (bytes long) is in the file's read buffer.
+// Returns the kept size, at most kHidPadReportSize.
+int32_t HidKeepLatestReport(PlatformHidDeviceFile& file, uint8_t* kept, int32_t bytes);
+// A pad driver's read: true with the size of the latest queued report in
+// kept (kHidPadReportSize bytes; 0 when nothing came), its time of receipt
+// noted. False with the value the driver hands back as is: -1 without an open
+// device, or the checked read's failure or short length.
+bool HidReadLatestReport(PlatformHidDeviceContext* context, uint8_t* kept, const char* function, int32_t& result);
+// A Bluetooth pad that has sent nothing for a while is woken by writing it
+// the wake report, once nothing came (result 0) and no write is pending; the
+// outcome is logged under function, naming the pad.
+void HidWakeSilentBluetoothPad(PlatformHidDeviceContext* context, int32_t result, const uint8_t* wake,
+                               const char* function, const char* padName);
 
 // Rumble amplitude codes of the Switch pads (amplitude 0-65535).
 uint8_t Switch_EncodeHighAmplitude(uint16_t amplitude);

@@ -14,9 +14,7 @@ namespace
 {
 constexpr float kProScale = 25000.0f;
 constexpr float kJoyConScale = 16000.0f;
-constexpr int64_t kWakeAfterMs = 500;
-constexpr int32_t kMaxDrainReads = 1000;
-constexpr int32_t kReportSize = 64;
+constexpr int32_t kReportSize = kHidPadReportSize;
 constexpr int32_t kProprietaryLength = 49;
 constexpr int32_t kProprietaryAttempts = 5;
 constexpr int32_t kProprietaryReplyTries = 101;
@@ -110,13 +108,6 @@ float SimpleAxisValue(PlatformHidStickCalibration& record, uint16_t raw, int32_t
 
 uint16_t ReadLe16(const uint8_t* b) { return uint16_t(b[0] | b[1] << 8); }
 
-uint16_t HatButtons(uint8_t value)
-{
-    const PlatformHidHat hat = DecodeHatSwitch(value);
-    return uint16_t((hat.m_up ? kPadButtonUp : 0) | (hat.m_down ? kPadButtonDown : 0) |
-                    (hat.m_left ? kPadButtonLeft : 0) | (hat.m_right ? kPadButtonRight : 0));
-}
-
 struct BitMap
 {
     uint8_t m_byte;
@@ -177,39 +168,13 @@ void WriteDefaults(PlatformHidDeviceContext* context, float leftScale, float rig
     context->m_calibration[1].m_scale = rightScale;
 }
 
-// Reads the rest of what the device queued, so that only the latest report
-// is kept; the first report is already in kept.
-int32_t KeepLatest(PlatformHidDeviceFile& file, uint8_t* kept, int32_t bytes)
-{
-    int32_t size = std::min(bytes, kReportSize);
-    std::memcpy(kept, file.m_readBuffer, size_t(size));
-    for (int32_t i = 0; i < kMaxDrainReads; ++i)
-    {
-        const int32_t more = PlatformHidInput::Read(&file);
-        if (more <= 0)
-            break;
-        size = std::min(more, kReportSize);
-        std::memcpy(kept, file.m_readBuffer, size_t(size));
-    }
-    return size;
-}
-
 bool IsSpiReply(const uint8_t* report) { return report[0] == 0x21 && report[14] == 0x10 && report[13] == 0x90; }
 
 void BluetoothWriteEmpty(PlatformHidDeviceContext* context, int32_t result)
 {
-    PlatformHidDeviceFile& file = context->m_file;
-    if (!file.m_info->m_bluetooth || result != 0 || file.m_writePending ||
-        context->m_now < context->m_lastReceiveTime + kWakeAfterMs)
-        return;
     uint8_t wake[128] = {};
     context->m_driver->BuildRumble(KyRumbleRequest{}, wake);
-    const int32_t written = context->m_driver->WriteReport(context, wake, kReportSize);
-    if (written >= 0)
-        KyLog(kLogDebug, g_logChannelInput, "Switch_BluetoothWriteEmpty", "Wrote %d bytes to wake Switch controller",
-              written);
-    else
-        KyLog(kLogError, g_logChannelInput, "Switch_BluetoothWriteEmpty", "Wake Bluetooth WriteReport error");
+    HidWakeSilentBluetoothPad(context, result, wake, "Switch_BluetoothWriteEmpty", "Switch");
 }
 
 // Proprietary commands of the Pro pad on USB (report 0x80, answered by 0x81).
@@ -382,27 +347,14 @@ bool DriverSwitchDual_Initialize(PlatformHidDeviceContext* context)
 int32_t DriverSwitch_ReadReport(PlatformHidDeviceContext* context, uint8_t* output)
 {
     static const char kFunction[] = "DriverSwitch_ReadReport";
-    PlatformHidDeviceFile& file = context->m_file;
-    if (file.m_handle == nullptr || output == nullptr)
+    if (output == nullptr)
         return -1;
-    const int32_t bytes = PlatformHidInput::Read(&file);
-    if (bytes < 0)
-    {
-        KyLog(kLogError, g_logChannelInput, kFunction, "Read device driver unsuccessful");
-        return bytes;
-    }
-    if (bytes > 0 && bytes < file.m_info->m_inputReportLength)
-    {
-        KyLog(kLogWarning, g_logChannelInput, kFunction, "Got only %d bytes when reading from device, expected %d", bytes,
-              file.m_info->m_inputReportLength);
-        return bytes;
-    }
+    uint8_t kept[kReportSize] = {};
     int32_t result = 0;
-    if (bytes > 0)
+    if (!HidReadLatestReport(context, kept, kFunction, result))
+        return result;
+    if (result > 0)
     {
-        uint8_t kept[kReportSize] = {};
-        result = KeepLatest(file, kept, bytes);
-        context->m_lastReceiveTime = context->m_now;
         switch (kept[0])
         {
         case 0x30:
@@ -446,7 +398,7 @@ int32_t ReadDualHalf(PlatformHidDeviceContext* half, int32_t bytes, uint8_t* kep
               bytes, index, file.m_info->m_inputReportLength);
         return 0;
     }
-    const int32_t size = KeepLatest(file, kept, bytes);
+    const int32_t size = HidKeepLatestReport(file, kept, bytes);
     half->m_lastReceiveTime = half->m_now;
     return size;
 }
@@ -529,7 +481,7 @@ void DriverSwitch_ParseReport(const uint8_t* report, PlatformHidStickCalibration
     }
     else if (report[0] == 0x3F)
     {
-        data->m_buttons = uint16_t(MapBits(report, kSimpleButtons, std::size(kSimpleButtons)) | HatButtons(report[3]));
+        data->m_buttons = uint16_t(MapBits(report, kSimpleButtons, std::size(kSimpleButtons)) | HatSwitchButtons(report[3]));
         data->m_leftX = SimpleAxisValue(calibration[0], ReadLe16(report + 4), 0);
         data->m_leftY = SimpleAxisValue(calibration[0], uint16_t(~ReadLe16(report + 6)), 1);
         data->m_rightX = SimpleAxisValue(calibration[1], ReadLe16(report + 8), 0);
@@ -675,6 +627,13 @@ PlatformHidHat DecodeHatSwitch(uint8_t value)
     default: break;
     }
     return hat;
+}
+
+uint16_t HatSwitchButtons(uint8_t value)
+{
+    const PlatformHidHat hat = DecodeHatSwitch(value);
+    return uint16_t((hat.m_up ? kPadButtonUp : 0) | (hat.m_down ? kPadButtonDown : 0) |
+                    (hat.m_left ? kPadButtonLeft : 0) | (hat.m_right ? kPadButtonRight : 0));
 }
 
 uint8_t Switch_EncodeHighAmplitude(uint16_t amplitude)

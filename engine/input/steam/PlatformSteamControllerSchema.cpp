@@ -26,36 +26,33 @@ void PlatformSteamControllerSchema::RegisterActionSet(const char* name)
 
 void PlatformSteamControllerSchema::RegisterDigitalAction(const char* name)
 {
-    IPlatformSteamInput* steam = PlatformSteamInput::Get();
-    if (steam == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, "PlatformSteamControllerSchema::RegisterDigitalAction",
-              "Unable to register Steam Controller action %s", name ? name : "");
-        return;
-    }
-    Action action;
-    action.m_name = name;
-    action.m_id = KyHash::Compute(name);
-    action.m_actionSetId = m_currentActionSetId;
-    action.m_handle = steam->GetDigitalActionHandle(name);
-    m_digitalActions[action.m_id] = action;
+    RegisterAction(name, "PlatformSteamControllerSchema::RegisterDigitalAction",
+                   &IPlatformSteamInput::GetDigitalActionHandle, m_digitalActions);
 }
 
 void PlatformSteamControllerSchema::RegisterAnalogAction(const char* name)
 {
+    RegisterAction(name, "PlatformSteamControllerSchema::RegisterAnalogAction",
+                   &IPlatformSteamInput::GetAnalogActionHandle, m_analogActions);
+}
+
+void PlatformSteamControllerSchema::RegisterAction(const char* name, const char* function,
+                                                   uint64_t (IPlatformSteamInput::*getHandle)(const char*),
+                                                   std::unordered_map<uint32_t, Action>& actions)
+{
     IPlatformSteamInput* steam = PlatformSteamInput::Get();
     if (steam == nullptr)
     {
-        KyLog(kLogError, g_logChannelDefault, "PlatformSteamControllerSchema::RegisterAnalogAction",
-              "Unable to register Steam Controller action %s", name ? name : "");
+        KyLog(kLogError, g_logChannelDefault, function, "Unable to register Steam Controller action %s",
+              name ? name : "");
         return;
     }
     Action action;
     action.m_name = name;
     action.m_id = KyHash::Compute(name);
     action.m_actionSetId = m_currentActionSetId;
-    action.m_handle = steam->GetAnalogActionHandle(name);
-    m_analogActions[action.m_id] = action;
+    action.m_handle = (steam->*getHandle)(name);
+    actions[action.m_id] = action;
 }
 
 uint64_t PlatformSteamControllerSchema::GetActionSetHandle(uint32_t id) const

@@ -5,6 +5,8 @@
 
 #include "engine/core/KyStringFixed.h"
 
+class IPlatformSteamInput;
+
 // The game's Steam Input action sets and actions with the handles Steam gives
 // for their names. Copyable: the device manager keeps its own copy.
 class PlatformSteamControllerSchema
@@ -39,6 +41,10 @@ public:
     const std::unordered_map<uint32_t, Action>& GetAnalogActions() const { return m_analogActions; }
 
 private:
+    // Registers one action with the handle Steam gives for its name; function names the caller in the log.
+    void RegisterAction(const char* name, const char* function, uint64_t (IPlatformSteamInput::*getHandle)(const char*),
+                        std::unordered_map<uint32_t, Action>& actions);
+
     std::unordered_map<uint32_t, ActionSet> m_actionSets;
     std::unordered_map<uint32_t, Action> m_digitalActions;
     std::unordered_map<uint32_t, Action> m_analogActions;

@@ -224,6 +224,25 @@ TEST(KyStringUtilsFormat, PlayTimes)
     }
 }
 
+TEST(KyStringUtilsFormat, HexDecodeTakesExactlyTwoDigitsPerByte)
+{
+    uint8_t out[4] = {};
+    EXPECT_TRUE(KyStringUtils::HexDecode("000fA0fF", out, 4));
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{0x00, 0x0f, 0xa0, 0xff}));
+    struct Case
+    {
+        const char* text;
+        const char* why;
+    };
+    const Case refused[] = {
+        {nullptr, "null"},     {"000fa0f", "short"}, {"000fa0ff0", "long"},
+        {"000fa0fg", "not hex"}, {"0x0fa0ff", "prefix"}, {"000f a0f", "blank"},
+    };
+    for (const Case& c : refused)
+        EXPECT_FALSE(KyStringUtils::HexDecode(c.text, out, 4)) << c.why;
+    EXPECT_TRUE(KyStringUtils::HexDecode("", out, 0));
+}
+
 TEST(KyStringUtilsFormat, HexAndGroupedNumbers)
 {
     const unsigned char bytes[] = {0x00, 0x0f, 0xa0, 0xff};
