@@ -1,5 +1,6 @@
 #include "engine/input/hid/PlatformHidDeviceManager.h"
 
+#include <cmath>
 #include <new>
 
 #include "engine/core/KyLog.h"
@@ -7,7 +8,9 @@
 #include "engine/core/PlatformKyEngine.h"
 #include "engine/input/hid/PlatformHidGamePadInputDevice.h"
 
-int64_t PlatformHidDeviceManager::GetNowMs() { return int64_t(KyTimer::GetSecondsSinceStart() * 1000.0); }
+// Rounded, not truncated: once the timer base is a large clock reading, a step
+// of whole milliseconds can come back a hair short and would lose one.
+int64_t PlatformHidDeviceManager::GetNowMs() { return std::llround(KyTimer::GetSecondsSinceStart() * 1000.0); }
 
 namespace
 {
