@@ -135,14 +135,13 @@ void KyScreenFontRenderDelegate::BeginDraw(KyRenderContext& context, DrawState& 
     const int32_t depth = context.GetWorldMatrixDepth();
     context.PushWorldMatrix(GetTextMatrix(context));
     state.m_matrixPushed = context.GetWorldMatrixDepth() > depth;
-    context.PushTextSoftness(m_softness);
+    state.m_softnessPushed = context.PushTextSoftness(m_softness);
     if (m_outlineWidth > 0.0f)
     {
         KyTextEffect effect;
         effect.m_outlineColor = m_outlineColor;
         effect.m_outlineWidth = m_outlineWidth;
-        context.PushTextEffect(effect);
-        state.m_outlinePushed = true;
+        state.m_outlinePushed = context.PushTextEffect(effect);
     }
     state.m_savedCallback = KyScreenFont::GetInlineGlyphCallback();
     if (m_glyphCallback.m_object != nullptr || m_glyphCallback.m_function != nullptr)
@@ -154,7 +153,8 @@ void KyScreenFontRenderDelegate::EndDraw(KyRenderContext& context, const DrawSta
     KyScreenFont::SetInlineGlyphCallback(state.m_savedCallback);
     if (state.m_outlinePushed)
         context.PopTextEffect();
-    context.PopTextSoftness();
+    if (state.m_softnessPushed)
+        context.PopTextSoftness();
     if (state.m_matrixPushed)
         context.PopWorldMatrix();
 }

@@ -74,6 +74,7 @@ protected:
     struct DrawState
     {
         bool m_matrixPushed = false;
+        bool m_softnessPushed = false;
         bool m_outlinePushed = false;
         KyInlineGlyphCallback m_savedCallback;
     };

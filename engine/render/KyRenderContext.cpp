@@ -407,10 +407,12 @@ void KyRenderContext::PopWorldMatrix()
         LogStackError("KyRenderContext::PopWorldMatrix", "stack underflow");
 }
 
-void KyRenderContext::PushTextEffect(const KyTextEffect& effect)
+bool KyRenderContext::PushTextEffect(const KyTextEffect& effect)
 {
-    if (!m_textEffects.Push(effect))
-        LogStackError("KyRenderContext::PushTextEffect", "Stack overflow");
+    if (m_textEffects.Push(effect))
+        return true;
+    LogStackError("KyRenderContext::PushTextEffect", "Stack overflow");
+    return false;
 }
 
 void KyRenderContext::PopTextEffect()
@@ -431,10 +433,12 @@ void KyRenderContext::PopTextLineSpacing()
         LogStackError("KyRenderContext::PopTextLineSpacing", "stack underflow");
 }
 
-void KyRenderContext::PushTextSoftness(float softness)
+bool KyRenderContext::PushTextSoftness(float softness)
 {
-    if (!m_textSoftnesses.Push(softness))
-        LogStackError("KyRenderContext::PushTextSoftness", "Stack overflow");
+    if (m_textSoftnesses.Push(softness))
+        return true;
+    LogStackError("KyRenderContext::PushTextSoftness", "Stack overflow");
+    return false;
 }
 
 void KyRenderContext::PopTextSoftness()

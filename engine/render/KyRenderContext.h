@@ -331,13 +331,15 @@ public:
     int32_t GetWorldMatrixDepth() const { return m_worldMatrices.GetTop(); }
 
     // --- Screen font stacks ---------------------------------------------------
-    void PushTextEffect(const KyTextEffect& effect);
+    // The text pushes answer false (and log) when the stack is full, so that
+    // callers pop only what went on.
+    bool PushTextEffect(const KyTextEffect& effect);
     void PopTextEffect();
     const KyTextEffect& GetTextEffect() const { return m_textEffects.Top(); }
     void PushTextLineSpacing(float spacing);
     void PopTextLineSpacing();
     float GetTextLineSpacing() const { return m_textLineSpacings.Top(); }
-    void PushTextSoftness(float softness);
+    bool PushTextSoftness(float softness);
     void PopTextSoftness();
     float GetTextSoftness() const { return m_textSoftnesses.Top(); }
 

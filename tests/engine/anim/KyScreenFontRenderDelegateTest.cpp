@@ -379,4 +379,25 @@ TEST_F(ScreenFontRenderDelegateTest, AFullWorldMatrixStackKeepsTheEntriesOfTheCo
     EXPECT_EQ(m_context.GetWorldMatrixDepth(), depth);
     EXPECT_FLOAT_EQ(m_context.GetWorldMatrix().m[3][1], 2.0f);
 }
+
+TEST_F(ScreenFontRenderDelegateTest, FullSoftnessAndOutlineStacksKeepTheEntriesOfTheCodeAround)
+{
+    KyScreenFontRenderDelegate delegate;
+    delegate.SetText("A", false);
+    delegate.SetSoftness(0.25f);
+    delegate.SetOutline(0x112233FFu, 2.0f);
+    ASSERT_TRUE(delegate.SetTarget(m_holder));
+    // Each level holds its own value, so a pop of a level the delegate did not
+    // push shows as a different top.
+    for (int level = 1; level < KyRenderContext::kTextValueStackSize; ++level)
+        ASSERT_TRUE(m_context.PushTextSoftness(1.0f + float(level)));
+    for (int level = 1; level < KyRenderContext::kTextEffectStackSize; ++level)
+        ASSERT_TRUE(m_context.PushTextEffect(KyTextEffect{uint32_t(level), float(level)}));
+    const float softness = m_context.GetTextSoftness();
+    const KyTextEffect effect = m_context.GetTextEffect();
+    DrawScene();
+    EXPECT_FLOAT_EQ(m_context.GetTextSoftness(), softness);
+    EXPECT_EQ(m_context.GetTextEffect().m_outlineColor, effect.m_outlineColor);
+    EXPECT_FLOAT_EQ(m_context.GetTextEffect().m_outlineWidth, effect.m_outlineWidth);
+}
 }  // namespace
