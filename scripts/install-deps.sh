@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev zlib1g-dev libxxhash-dev libtinyxml2-dev
   libsdl2-dev libgl-dev libgl1-mesa-dri xvfb xauth
-  libbox2d-dev libhidapi-dev libstb-dev fonts-dejavu-core python3
+  libbox2d-dev libhidapi-dev libstb-dev fonts-dejavu-core fonts-wqy-microhei python3
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
 )
 

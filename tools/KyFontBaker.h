@@ -2,8 +2,10 @@
 
 // Bakes a TrueType font into a screen font: signed-distance glyphs (alpha 0.5
 // on the outline, white colour) packed into square RGBA pages, the glyph
-// records and the kerning pairs of the printable ASCII range. The including
-// file compiles stb_truetype's implementation.
+// records and the kerning pairs of the printable ASCII range. Characters the
+// font lacks can come from a fallback font (for example one with the CJK
+// ideographs), drawn at the same pixel height on the main font's baseline.
+// The including file compiles stb_truetype's implementation.
 
 #include <stb/stb_truetype.h>
 
@@ -27,14 +29,18 @@ public:
     int32_t m_pageSize = 512;
     float m_softness = 0.06f;
 
-    // False when the font cannot be read.
+    // False when the font, or the fallback font when one is given, cannot be read.
     bool Bake(const std::vector<uint8_t>& ttf, const std::vector<int32_t>& codepoints, const std::string& name,
-              KyScreenFontWriter& font, std::vector<Page>& pages)
+              KyScreenFontWriter& font, std::vector<Page>& pages, const std::vector<uint8_t>* fallbackTtf = nullptr)
     {
         stbtt_fontinfo info;
-        if (ttf.empty() || !stbtt_InitFont(&info, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0)))
+        if (!Open(ttf, info))
+            return false;
+        stbtt_fontinfo fallback;
+        if (fallbackTtf != nullptr && !Open(*fallbackTtf, fallback))
             return false;
         const float scale = stbtt_ScaleForPixelHeight(&info, float(m_pixelHeight));
+        const float fallbackScale = fallbackTtf != nullptr ? stbtt_ScaleForPixelHeight(&fallback, float(m_pixelHeight)) : 0.0f;
         int ascent = 0, descent = 0, lineGap = 0;
         stbtt_GetFontVMetrics(&info, &ascent, &descent, &lineGap);
         const int32_t base = int32_t(std::lround(float(ascent) * scale));
@@ -50,13 +56,24 @@ public:
         int32_t penX = 1, penY = 1, shelf = 0;
         for (int32_t code : codepoints)
         {
-            const int glyphIndex = stbtt_FindGlyphIndex(&info, code);
+            const stbtt_fontinfo* source = &info;
+            float sourceScale = scale;
+            int glyphIndex = stbtt_FindGlyphIndex(&info, code);
+            if (glyphIndex == 0 && fallbackTtf != nullptr)
+            {
+                if (const int other = stbtt_FindGlyphIndex(&fallback, code); other != 0)
+                {
+                    source = &fallback;
+                    sourceScale = fallbackScale;
+                    glyphIndex = other;
+                }
+            }
             if (glyphIndex == 0 && code != 0xFFFD)
                 continue;
             int advance = 0, bearing = 0;
-            stbtt_GetGlyphHMetrics(&info, glyphIndex, &advance, &bearing);
+            stbtt_GetGlyphHMetrics(source, glyphIndex, &advance, &bearing);
             int w = 0, h = 0, xoff = 0, yoff = 0;
-            unsigned char* sdf = stbtt_GetGlyphSDF(&info, scale, glyphIndex, m_padding, 128,
+            unsigned char* sdf = stbtt_GetGlyphSDF(source, sourceScale, glyphIndex, m_padding, 128,
                                                    128.0f / float(m_padding), &w, &h, &xoff, &yoff);
             if (w + 2 > m_pageSize || h + 2 > m_pageSize)
             {
@@ -86,7 +103,7 @@ public:
                         sdf[y * w + x];
             stbtt_FreeSDF(sdf, nullptr);
             font.AddGlyph(code, uint16_t(penX), uint16_t(penY), uint16_t(w), uint16_t(h), int16_t(xoff),
-                          int16_t(base + yoff), int16_t(std::lround(float(advance) * scale)),
+                          int16_t(base + yoff), int16_t(std::lround(float(advance) * sourceScale)),
                           uint8_t(pages.size() - 1));
             penX += w + 1;
             if (h > shelf)
@@ -103,5 +120,11 @@ public:
         for (size_t i = 0; i < pages.size(); ++i)
             font.m_pages.push_back(name + "_" + std::to_string(i) + ".png");
         return true;
+    }
+
+private:
+    static bool Open(const std::vector<uint8_t>& ttf, stbtt_fontinfo& info)
+    {
+        return !ttf.empty() && stbtt_InitFont(&info, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0)) != 0;
     }
 };

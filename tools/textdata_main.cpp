@@ -1,16 +1,20 @@
 // kytextdata: writes the game's text data under a data folder.
 //
-//   kytextdata <data folder> [font folder]
+//   kytextdata <data folder> [font folder] [fallback font]
 //
 // loc/<language>.dct: the dictionaries of every language.
 // fonts/gamefont.fnt, fonts/debugfont.fnt and their pages: screen fonts baked
 // from DejaVu (Debian fonts-dejavu-core; font folder default
-// /usr/share/fonts/truetype/dejavu).
+// /usr/share/fonts/truetype/dejavu). The game font also holds every other
+// character of the shipped texts (the Japanese, Korean and Chinese ones),
+// taken from the fallback font (Debian fonts-wqy-microhei; default
+// /usr/share/fonts/truetype/wqy/wqy-microhei.ttc).
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -62,23 +66,55 @@ std::vector<int32_t> Codepoints()
     return codes;
 }
 
+// The characters of the shipped texts (well-formed UTF-8, written here).
+std::vector<int32_t> TextCodepoints()
+{
+    std::vector<int32_t> codes;
+    for (const KyGameTexts::Language& language : KyGameTexts::Languages())
+        for (const std::string& text : language.m_texts)
+            for (size_t i = 0; i < text.size();)
+            {
+                const uint8_t lead = uint8_t(text[i]);
+                const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+                int32_t code = length == 1 ? lead : lead & (0xFF >> (length + 1));
+                for (size_t k = 1; k < length && i + k < text.size(); ++k)
+                    code = (code << 6) | (uint8_t(text[i + k]) & 0x3F);
+                codes.push_back(code);
+                i += length;
+            }
+    return codes;
+}
+
+bool ReadFont(const std::string& path, std::vector<uint8_t>& ttf)
+{
+    if (ReadFile(path, ttf))
+        return true;
+    std::fprintf(stderr, "kytextdata: cannot read %s\n", path.c_str());
+    return false;
+}
+
 bool BakeFont(const std::string& ttfPath, const std::string& name, int32_t pixelHeight, int32_t pageSize,
-              const std::string& folder)
+              const std::string& folder, const std::string& fallbackPath = std::string())
 {
     std::vector<uint8_t> ttf;
-    if (!ReadFile(ttfPath, ttf))
-    {
-        std::fprintf(stderr, "kytextdata: cannot read %s\n", ttfPath.c_str());
+    std::vector<uint8_t> fallback;
+    if (!ReadFont(ttfPath, ttf) || (!fallbackPath.empty() && !ReadFont(fallbackPath, fallback)))
         return false;
+    std::vector<int32_t> codepoints = Codepoints();
+    if (!fallbackPath.empty())
+    {
+        for (int32_t code : TextCodepoints())
+            if (code >= 32 && std::find(codepoints.begin(), codepoints.end(), code) == codepoints.end())
+                codepoints.push_back(code);
     }
     KyFontBaker baker;
     baker.m_pixelHeight = pixelHeight;
     baker.m_pageSize = pageSize;
     KyScreenFontWriter font;
     std::vector<KyFontBaker::Page> pages;
-    if (!baker.Bake(ttf, Codepoints(), name, font, pages))
+    if (!baker.Bake(ttf, codepoints, name, font, pages, fallbackPath.empty() ? nullptr : &fallback))
     {
-        std::fprintf(stderr, "kytextdata: %s is no TrueType font\n", ttfPath.c_str());
+        std::fprintf(stderr, "kytextdata: %s or its fallback is no TrueType font\n", ttfPath.c_str());
         return false;
     }
     for (size_t i = 0; i < pages.size(); ++i)
@@ -96,17 +132,19 @@ bool BakeFont(const std::string& ttfPath, const std::string& name, int32_t pixel
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 && argc != 3)
+    if (argc < 2 || argc > 4)
     {
-        std::fprintf(stderr, "usage: kytextdata <data folder> [font folder]\n");
+        std::fprintf(stderr, "usage: kytextdata <data folder> [font folder] [fallback font]\n");
         return 2;
     }
     const std::string data = std::string(argv[1]) + "/";
-    const std::string fonts = argc == 3 ? std::string(argv[2]) + "/" : "/usr/share/fonts/truetype/dejavu/";
+    const std::string fonts = argc >= 3 ? std::string(argv[2]) + "/" : "/usr/share/fonts/truetype/dejavu/";
+    const std::string fallback =
+        argc == 4 ? std::string(argv[3]) : "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
     for (const KyGameTexts::Language& language : KyGameTexts::Languages())
         if (!WriteFile(data + "loc/" + language.m_file, KyGameTexts::BuildDictionary(language)))
             return 1;
-    if (!BakeFont(fonts + "DejaVuSans-Bold.ttf", "gamefont", 32, 512, data + "fonts/"))
+    if (!BakeFont(fonts + "DejaVuSans-Bold.ttf", "gamefont", 32, 512, data + "fonts/", fallback))
         return 1;
     if (!BakeFont(fonts + "DejaVuSansMono.ttf", "debugfont", 16, 256, data + "fonts/"))
         return 1;
