@@ -73,11 +73,11 @@ void DrawSubtitleText(void*, KyRenderer* renderer, KyRenderContext* context, con
     if (fonts == nullptr || context == nullptr || draw.m_text == nullptr)
         return;
     constexpr int32_t kCentred = 2;
-    if (draw.m_outline)
-        context->PushTextEffect(KyTextEffect{0x00000000u, 0.3f});
+    // Popped only when it went on: a full stack keeps the entries of the code around.
+    const bool outlinePushed = draw.m_outline && context->PushTextEffect(KyTextEffect{0x00000000u, 0.3f});
     fonts->DrawFontTextUtf8(renderer, context, draw.m_anchor.x, draw.m_anchor.y, draw.m_scale, draw.m_scale,
                             draw.m_font, draw.m_color, draw.m_text, kCentred);
-    if (draw.m_outline)
+    if (outlinePushed)
         context->PopTextEffect();
 }
 
