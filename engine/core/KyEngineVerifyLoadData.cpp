@@ -57,7 +57,7 @@ public:
 
 private:
     // The element's text is the run of text that opens it. Comments inside
-    // that run are skipped and the pieces around them hashed as one text, so
+    // that run are skipped and the text around them hashed as one text, so
     // that a comment never changes the hash (peers may ship commented copies).
     void ChainLeadingText(const tinyxml2::XMLElement& element)
     {

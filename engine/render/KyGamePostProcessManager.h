@@ -77,7 +77,8 @@ public:
     void SetBlurParams(float blend, float size);
     void SetEnabled(bool enabled);
     void SetBlurAmount(float amount);
-    // The values the game moves on every tick.
+    // The pause screen's dimming and blur floors (the game states move them;
+    // nothing does while the game runs without game states).
     void SetEffectValues(float saturationFactor, float blurBlendFloor, float blurSizeFloor);
     void SetBlurEnabledListener(BlurEnabledListener listener, void* userData);
 

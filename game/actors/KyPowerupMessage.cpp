@@ -43,11 +43,7 @@ void SetAttached(KyEntityMessage& message) { message.SetResult(true); }
 
 bool CanGatherPowerup(const KyEntityHandle& target)
 {
-    KyEntityMgr* manager = ManagerForSlot(target);
-    if (manager == nullptr)
-        return false;
-    KyEntityMessage message(kMsgCharacterCanGatherPowerup);
-    return IsHandled(manager->SendMsg(target, message));
+    return SendEmptyHandled(ManagerForSlot(target), kMsgCharacterCanGatherPowerup, target);
 }
 
 void RequestHostAttachPowerup(const KyEntityHandle& dispenser, uint32_t index)
