@@ -160,8 +160,10 @@ bool KyFlashParser::Place(KyFlashMovieClip* clip, KyFlashBitReader& body, uint16
     }
     std::unique_ptr<KyFlashFilter> filter(p.m_filter);
     const int16_t nameId = p.m_name != nullptr ? int16_t(NameId(p.m_name)) : int16_t(0);
-    if (p.m_className != nullptr)
-        NameId(p.m_className);  // interned with the instance names; nothing else uses it
+    // Class names are interned with the instance names while defining; nothing
+    // else uses them, so playback does not look them up.
+    if (m_defining && p.m_className != nullptr)
+        NameId(p.m_className);
     if (m_defining && clip->GetCurrentFrame() >= 2)
         return true;  // the definition pass builds frame 1 only
 
