@@ -128,6 +128,7 @@ public:
         m_drawerObject = object;
         m_drawer = drawer;
     }
+    TextDrawer GetTextDrawer() const { return m_drawer; }
     void SetLocaliser(void* object, Localiser localiser)
     {
         m_localiserObject = object;

@@ -22,6 +22,8 @@
 #include "engine/media/KySubtitleManager.h"
 #include "engine/media/KyVideoManager.h"
 #include "engine/media/PlatformVideo.h"
+#include "engine/render/KyNullRenderContext.h"
+#include "engine/render/KyScreenFontMgr.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/KyResourceManager.h"
@@ -243,6 +245,25 @@ TEST_F(GameManagerIOTest, TheVideoShowsTheGamesSubtitlesAtTheVolumeOfThePreferen
     shared.m_subtitles = KyGamePreferences::kSubtitlesNone;
     preferences->GetSharedPreferencesChangedEvents().Invoke(&shared);
     EXPECT_EQ(subtitles->GetDisplayMode(), 0);
+
+    // The outline pass pops its text effect only when the push went on: a full
+    // stack keeps the entries of the code around the subtitles.
+    KySubtitleManager::TextDrawer drawer = subtitles->GetTextDrawer();
+    ASSERT_NE(drawer, nullptr);
+    const bool hadFonts = KyScreenFontMgr::PeekInstance() != nullptr;
+    KyScreenFontMgr::GetInstance();
+    KyNullRenderContext context;
+    for (int level = 1; level < KyRenderContext::kTextEffectStackSize; ++level)
+        ASSERT_TRUE(context.PushTextEffect(KyTextEffect{uint32_t(level), float(level)}));
+    const KyTextEffect top = context.GetTextEffect();
+    KySubtitleTextDraw draw;
+    draw.m_text = "line";
+    draw.m_outline = true;
+    drawer(nullptr, nullptr, &context, draw);
+    EXPECT_EQ(context.GetTextEffect().m_outlineColor, top.m_outlineColor);
+    EXPECT_FLOAT_EQ(context.GetTextEffect().m_outlineWidth, top.m_outlineWidth);
+    if (!hadFonts)
+        KyScreenFontMgr::DestroyInstance();
 
     KyInputDispatcher::GetInstance();
     Shutdown();
