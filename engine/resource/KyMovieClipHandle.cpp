@@ -98,16 +98,16 @@ void KyMovieClipHandle::ReleaseDeferred(KyMovieClipHandle& handle)
     if (handle.GetId() == 0)
         return;
     KY_ASSERT_GAME_THREAD();
-    if (s_deferred != nullptr)
+    // Hidden in every case: with no deferred list the caller's reference is
+    // simply dropped, and the node must not stay on screen meanwhile.
+    if (KyMovieClipObject* node = handle.Get())
     {
-        if (KyMovieClipObject* node = handle.Get())
-        {
-            if (node->IsVisible())
-                node->ClearPreviousTransform();
-            node->SetVisible(false);
-        }
-        s_deferred->push_back(handle);
+        if (node->IsVisible())
+            node->ClearPreviousTransform();
+        node->SetVisible(false);
     }
+    if (s_deferred != nullptr)
+        s_deferred->push_back(handle);
     handle = KyMovieClipHandle();
 }
 

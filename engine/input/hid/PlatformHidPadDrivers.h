@@ -4,7 +4,7 @@
 
 #include "engine/input/hid/PlatformHidDeviceDrivers.h"
 
-// The protocol drivers of the Nintendo and PlayStation 4 pads, and the pieces
+// The protocol drivers of the Nintendo and PlayStation 4 pads, and the parts
 // of their wire formats that other code and tests check on their own.
 extern const PlatformHidDriver kHidDriverSwitchPro;
 extern const PlatformHidDriver kHidDriverSwitchDual;

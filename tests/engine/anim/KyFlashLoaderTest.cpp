@@ -259,6 +259,15 @@ TEST_F(FlashLoaderTest, HandlesMakeInstancesAndReleaseThemDeferred)
 
     KySmartPointer<KyDisplayNodeObject> parent(new KyDisplayNodeObject());
     parent->AddChild(node, 0);
+    // With the deferred list off the released handle is dropped at once, and
+    // the node still hides.
+    KyMovieClipHandle unlisted = handle;
+    KyMovieClipHandle::ReleaseDeferred(unlisted);
+    EXPECT_EQ(unlisted.GetId(), 0u);
+    EXPECT_FALSE(node->IsVisible());
+    EXPECT_EQ(KyMovieClipHandle::GetDeferredCount(), 0u);
+    node->SetVisible(true);
+
     KyMovieClipHandle::EnableDeferredRelease();
     KyMovieClipHandle copy = handle;
     KyMovieClipHandle::ReleaseDeferred(handle);

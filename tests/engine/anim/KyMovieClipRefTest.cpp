@@ -503,7 +503,6 @@ TEST_F(MovieClipRefTest, EveryOperationOnAnEmptyReferenceDoesNothing)
     EXPECT_TRUE(leaf.IsVisible());
     EXPECT_TRUE(leaf.IsPlaying());
 }
-}  // namespace
 
 TEST_F(MovieClipRefTest, TheNodesFrameControlsReachItsClip)
 {
@@ -562,3 +561,4 @@ TEST_F(MovieClipRefTest, TheNodesFrameControlsReachItsClip)
     EXPECT_FALSE(bare->GetFrameLabelText(text));
     EXPECT_STREQ(text.CStr(), "");
 }
+}  // namespace
