@@ -155,12 +155,23 @@ void KyGameSessionHost::RemoveMessageHandler(uint8_t type, void* object, Message
 bool KyGameSessionHost::DispatchMessage(uint8_t type, const uint8_t* message, uint32_t size, const KyNetPeerId* sender)
 {
     KY_ASSERT_GAME_THREAD();
-    // A handler may remove itself: walk a copy.
-    const std::vector<Handler> handlers = m_handlers;
+    // A handler may add or remove handlers: walk a copy of the list as it
+    // stands. The copy's storage is kept for the next message, so a message
+    // costs no allocation; a dispatch from inside a handler makes its own.
+    std::vector<Handler> handlers;
+    handlers.swap(m_dispatchCopy);
+    handlers.assign(m_handlers.begin(), m_handlers.end());
+    bool handled = false;
     for (const Handler& entry : handlers)
+    {
         if (entry.m_type == type && entry.m_handler(entry.m_object, message, size, sender))
-            return true;
-    return false;
+        {
+            handled = true;
+            break;
+        }
+    }
+    m_dispatchCopy.swap(handlers);
+    return handled;
 }
 
 void KyGameSessionHost::ApplyOverridePackage(int32_t context, int32_t packageId, int32_t step)

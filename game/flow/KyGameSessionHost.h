@@ -97,6 +97,7 @@ private:
     UserListeners m_peerConnected;
     UserListeners m_newHost;
     std::vector<Handler> m_handlers;
+    std::vector<Handler> m_dispatchCopy;  // DispatchMessage's walk, kept between messages
     std::vector<PackageListener> m_packageListeners;
     bool m_sessionPaused = false;
     std::atomic<int32_t> m_activeOverridePackage{0};

@@ -126,4 +126,51 @@ TEST(KyGameSessionHostTest, MessagesReachTheirHandlersAndThePauseNeedsAReplicati
     EXPECT_FALSE(host.IsNetworkSessionActive()) << "no session manager: no session";
     host.SendMessage(message, 5, 0, 3);  // nowhere to send: nothing happens
 }
+
+// Handlers that change the list or dispatch again while a message is handed
+// out: the walk covers the handlers as they stood when the message came in.
+struct ReentrantHandlers
+{
+    KyGameSessionHost* host = nullptr;
+    std::vector<int> calls;
+};
+bool FirstRemovesSecond(void* self, const uint8_t*, uint32_t, const KyNetPeerId*);
+bool Second(void* self, const uint8_t*, uint32_t, const KyNetPeerId*)
+{
+    static_cast<ReentrantHandlers*>(self)->calls.push_back(2);
+    return false;
+}
+bool Inner(void* self, const uint8_t*, uint32_t, const KyNetPeerId*)
+{
+    static_cast<ReentrantHandlers*>(self)->calls.push_back(9);
+    return true;
+}
+bool FirstRemovesSecond(void* self, const uint8_t* message, uint32_t size, const KyNetPeerId*)
+{
+    auto* state = static_cast<ReentrantHandlers*>(self);
+    state->calls.push_back(1);
+    state->host->RemoveMessageHandler(7, state, &Second);
+    state->host->AddMessageHandler(7, state, &Inner);
+    // A message of another type handed out from inside this handler.
+    EXPECT_TRUE(state->host->DispatchMessage(8, message, size, nullptr));
+    return false;
+}
+
+TEST(KyGameSessionHostTest, ADispatchWalksTheHandlersAsTheyStoodWhenItBegan)
+{
+    KyGameSessionHost host(nullptr, nullptr);
+    ReentrantHandlers state;
+    state.host = &host;
+    const uint8_t message[2] = {};
+    host.AddMessageHandler(7, &state, &FirstRemovesSecond);
+    host.AddMessageHandler(7, &state, &Second);
+    host.AddMessageHandler(8, &state, &Inner);
+    EXPECT_FALSE(host.DispatchMessage(7, message, 2, nullptr));
+    EXPECT_EQ(state.calls, (std::vector<int>{1, 9, 2})) << "removed during the walk, still called; added, not yet";
+
+    state.calls.clear();
+    host.RemoveMessageHandler(7, &state, &FirstRemovesSecond);
+    EXPECT_TRUE(host.DispatchMessage(7, message, 2, nullptr));
+    EXPECT_EQ(state.calls, (std::vector<int>{9})) << "the next message sees the changed list";
+}
 }  // namespace
