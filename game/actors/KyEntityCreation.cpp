@@ -195,8 +195,8 @@ void Replicate(const char* function, KyEntityMgr* manager, KyEntity* entity, KyE
 }
 
 // The creation record of a spawned enemy. The record carries 6 buffs and 16
-// stat modifiers; more are dropped with a warning rather than announced in a
-// count the other machines would refuse.
+// stat modifiers; more are dropped (extra stat modifiers with a warning)
+// rather than announced in a count the other machines would refuse.
 void FillEnemyCreationData(const KyEnemyCharacterSpawnInfo& info, uint8_t visibility,
                            KyEnemyCharacterCreationData& data)
 {
