@@ -163,9 +163,40 @@ void AssignNetworkId(KyEntityMgr& manager, const char* rangeName, KyEntity* char
         character->RefreshComponentHandles();
 }
 
+// The generic creation record of an entity built from a template.
+void FillGenericCreationData(const float* position, int32_t depth, const char* templateName, int32_t layer,
+                             bool ephemeral, KyGenericEntityCreationData& generic)
+{
+    generic.templateName = templateName != nullptr ? templateName : "";
+    if (position != nullptr)
+    {
+        generic.positionX = position[0];
+        generic.positionY = position[1];
+    }
+    generic.depth = depth;
+    generic.SetLayerIndex(layer);
+    generic.SetEphemeral(ephemeral);
+}
+
+// Puts an entity of this machine into the session: a dynamic network id (with
+// a manager), the component snapshot of a generic record when this machine
+// hosts, and the record with the replication manager.
+void Replicate(const char* function, KyEntityMgr* manager, KyEntity* entity, KyEntityCreationData& creationData)
+{
+    const KyGameServices& services = KyGameServices::Get();
+    if (manager != nullptr)
+        AssignNetworkId(*manager, kDynamicEntities, entity);
+    if (KyGenericEntityCreationData* generic = creationData.GetGeneric())
+    {
+        if (services.m_userManager->IsHost())
+            WriteCreationSnapshot(function, entity, *generic);
+    }
+    services.m_replicationManager->AddReplicatedEntity(entity->GetHandle(), creationData, FirstLocalPeer());
+}
+
 // The creation record of a spawned enemy. The record carries 6 buffs and 16
-// stat modifiers; more are dropped with a warning rather than announced in a
-// count the other machines would refuse.
+// stat modifiers; more are dropped (extra stat modifiers with a warning)
+// rather than announced in a count the other machines would refuse.
 void FillEnemyCreationData(const KyEnemyCharacterSpawnInfo& info, uint8_t visibility,
                            KyEnemyCharacterCreationData& data)
 {
@@ -323,17 +354,8 @@ KyEntity* CreateEntityOnLocalPeer(const float* position, int32_t depth, const ch
     services.m_layerManager->AddToLayer(layer, entity.Get(), entity->GetDepth());
 
     if (replicate)
-    {
-        KyEntityMgr* manager = KyEntityMgr::PeekInstance();
-        if (manager != nullptr && manager->DetermineEntityNetworkIdForEntity(kDynamicEntities, entity.Get()))
-            entity->RefreshComponentHandles();
-        if (KyGenericEntityCreationData* generic = creationData.GetGeneric())
-        {
-            if (services.m_userManager->IsHost())
-                WriteCreationSnapshot("KyGameEntityUtils::CreateEntityOnLocalPeer", entity.Get(), *generic);
-        }
-        services.m_replicationManager->AddReplicatedEntity(entity->GetHandle(), creationData, FirstLocalPeer());
-    }
+        Replicate("KyGameEntityUtils::CreateEntityOnLocalPeer", KyEntityMgr::PeekInstance(), entity.Get(),
+                  creationData);
     return entity.Get();
 }
 
@@ -341,16 +363,7 @@ KyEntity* CreateGenericEntityOnLocalPeer(const float* position, int32_t depth, c
                                          int32_t layer, bool ephemeral, bool replicate, const KyAnyValue& userData)
 {
     KyEntityCreationData data(kCreationGenericEntity);
-    KyGenericEntityCreationData* generic = data.GetGeneric();
-    generic->templateName = templateName != nullptr ? templateName : "";
-    if (position != nullptr)
-    {
-        generic->positionX = position[0];
-        generic->positionY = position[1];
-    }
-    generic->depth = depth;
-    generic->SetLayerIndex(layer);
-    generic->SetEphemeral(ephemeral);
+    FillGenericCreationData(position, depth, templateName, layer, ephemeral, *data.GetGeneric());
     return CreateEntityOnLocalPeer(position, depth, templateName, layer, ephemeral, replicate, userData, data);
 }
 
@@ -364,8 +377,7 @@ KyEntity* CreateEntityFromCreationData(int32_t networkId, const KyGenericEntityC
         return nullptr;
 
     // What another machine sent is checked before anything is built.
-    const KyEntityNetworkIdRange* range = manager->GetNetworkIdRange(kDynamicEntities);
-    if (range == nullptr || networkId < range->GetFirst() || networkId > range->GetLast())
+    if (!InRange(manager->GetNetworkIdRange(kDynamicEntities), networkId))
     {
         KyLog(kLogError, g_logChannelDefault, kFunction, "Refused '%s': network id %d is not a dynamic entity id",
               payload.templateName.CStr(), networkId);
@@ -428,8 +440,7 @@ KyEntity* CreateEnemyCharacterFromCreationData(int32_t networkId, const KyEnemyC
               payload.characterName.CStr(), unsigned(payload.buffCount), unsigned(payload.statModifierCount));
         return nullptr;
     }
-    const KyEntityNetworkIdRange* range = manager->GetNetworkIdRange(kDynamicEntities);
-    if (range == nullptr || networkId < range->GetFirst() || networkId > range->GetLast() ||
+    if (!InRange(manager->GetNetworkIdRange(kDynamicEntities), networkId) ||
         KyEntityHandle::FromNetworkId(networkId).GetIndex() != 0)
     {
         KyLog(kLogError, g_logChannelDefault, kFunction, "Refused '%s': network id %d is not a free dynamic id",
@@ -586,23 +597,10 @@ void ReplicateLocalEntity(KyEntity* entity, const float* position, int32_t depth
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
     if (entity == nullptr || manager == nullptr || !HasLocalSession())
         return;
-    const KyGameServices& services = KyGameServices::Get();
-    AssignNetworkId(*manager, kDynamicEntities, entity);
-
     KyEntityCreationData data(kCreationGenericEntity);
-    KyGenericEntityCreationData& generic = *data.GetGeneric();
-    generic.templateName = templateName != nullptr ? templateName : "";
-    if (position != nullptr)
-    {
-        generic.positionX = position[0];
-        generic.positionY = position[1];
-    }
-    generic.depth = depth;
-    generic.SetLayerIndex(layer);
-    generic.SetEphemeral(entity->GetComponent<KyEphemeralComponent>() != nullptr);
-    if (services.m_userManager->IsHost())
-        WriteCreationSnapshot("KyGameEntityUtils::ReplicateLocalEntity", entity, generic);
-    services.m_replicationManager->AddReplicatedEntity(entity->GetHandle(), data, FirstLocalPeer());
+    FillGenericCreationData(position, depth, templateName, layer,
+                            entity->GetComponent<KyEphemeralComponent>() != nullptr, *data.GetGeneric());
+    Replicate("KyGameEntityUtils::ReplicateLocalEntity", manager, entity, data);
 }
 
 void SetLevelEntityLibrary(KyEntityLibrary* library) { SetLibrary(LevelLibrary(), library); }

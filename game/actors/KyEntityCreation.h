@@ -45,7 +45,8 @@ KyEntity* CreateEnemyCharacterFromCreationData(int32_t networkId, const KyEnemyC
                                                const KyNetPeerId* peer);
 // Spawns an enemy for the session through the character manager, with a
 // network id from the named range. At most 6 buffs and 16 stat modifiers
-// reach the other machines; the rest are dropped with a warning.
+// reach the other machines; the rest are dropped, stat modifiers with a
+// warning.
 KyEntity* CreateEnemyCharacterOnLocalPeer(const KyEnemyCharacterSpawnInfo& info, const char* rangeName);
 
 // Builds the player character "duvev" for the active game user of that index

@@ -33,12 +33,14 @@ KyMovieClipObject* GraphicClipOf(const KyEntity* entity)
     return graphic != nullptr ? graphic->GetClip() : nullptr;
 }
 
-// The display clip "guy" of the entity's graphic clip; empty when absent.
-KyMovieClipRef DisplayClipOf(const KyEntityHandle& handle)
+// The display clip "guy" of the graphic component's clip; empty when absent.
+KyMovieClipRef DisplayClipOf(const KyGraphicComponent* graphic)
 {
-    KyMovieClipObject* node = GraphicClipOf(handle.Get());
+    KyMovieClipObject* node = graphic != nullptr ? graphic->GetClip() : nullptr;
     return node != nullptr ? node->GetChildByName("guy") : KyMovieClipRef();
 }
+
+KyMovieClipRef DisplayClipOf(const KyEntityHandle& handle) { return DisplayClipOf(GraphicOf(handle.Get())); }
 
 // Moves the clip to the frame and leaves its playing state as it was (a plain
 // goto stops the clip).
@@ -141,16 +143,16 @@ bool EntityHasFrameLabel(const KyEntityHandle& handle, const char* label)
 
 bool IsEntityAnimationStopped(const KyEntityHandle& handle)
 {
-    if (GraphicOf(handle.Get()) == nullptr)
-        return false;
-    return !DisplayClipOf(handle).IsPlaying();
+    const KyGraphicComponent* graphic = GraphicOf(handle.Get());
+    return graphic != nullptr && !DisplayClipOf(graphic).IsPlaying();
 }
 
 bool IsEntityAnimationAtEnd(const KyEntityHandle& handle)
 {
-    if (GraphicOf(handle.Get()) == nullptr)
+    const KyGraphicComponent* graphic = GraphicOf(handle.Get());
+    if (graphic == nullptr)
         return false;
-    KyMovieClipRef clip = DisplayClipOf(handle);
+    KyMovieClipRef clip = DisplayClipOf(graphic);
     if (clip.GetCurrentFrame() != clip.GetTotalFrames())
         return false;
     clip.Stop();

@@ -2,6 +2,9 @@
 
 #include <initializer_list>
 
+#include "net/KyNetLog.h"
+#include "net/KyNetSystemMsgs.h"
+
 namespace
 {
 struct SizeRow
@@ -61,19 +64,13 @@ uint32_t GetMessageSize(uint8_t type)
     return 5;
 }
 
-void WriteHeader(uint8_t* message, uint8_t type, uint32_t size)
+// The network layer's message header, which game messages share.
+void WriteHeader(uint8_t* message, uint8_t type, uint32_t size, bool localDelivery)
 {
-    const uint32_t header = (size & kSizeMask) | (uint32_t(type) << 24);
-    for (int i = 0; i < 4; ++i)
-        message[i] = uint8_t(header >> (8 * i));
+    KyNetBytes::PutU32(message, KyNetSystemMsg::MakeHeader(type, size) | (localDelivery ? kLocalDeliveryBit : 0u));
 }
 
-uint32_t ReadSize(const uint8_t* message)
-{
-    const uint32_t header =
-        uint32_t(message[0]) | uint32_t(message[1]) << 8 | uint32_t(message[2]) << 16 | uint32_t(message[3]) << 24;
-    return header & kSizeMask;
-}
+uint32_t ReadSize(const uint8_t* message) { return KyNetSystemMsg::HeaderSize(KyNetBytes::GetU32(message)); }
 
-uint8_t ReadType(const uint8_t* message) { return message[3]; }
+uint8_t ReadType(const uint8_t* message) { return uint8_t(KyNetSystemMsg::HeaderType(KyNetBytes::GetU32(message))); }
 }  // namespace KyGameSessionMessageDefs

@@ -8,7 +8,6 @@
 namespace KyGameSessionMessageDefs
 {
 constexpr uint32_t kHeaderSize = 4;
-constexpr uint32_t kSizeMask = 0x7FFFFF;
 constexpr uint32_t kLocalDeliveryBit = 1u << 23;
 
 // The default total size of a type, header included: 4 for the session
@@ -18,8 +17,9 @@ uint32_t GetMessageSize(uint8_t type);
 // The largest default size of any type.
 constexpr uint32_t kLargestDefaultSize = 520;
 
-// Writes the header into the first four bytes of a message.
-void WriteHeader(uint8_t* message, uint8_t type, uint32_t size);
+// Writes the header into the first four bytes of a message (the size keeps
+// its 23 bits).
+void WriteHeader(uint8_t* message, uint8_t type, uint32_t size, bool localDelivery = false);
 // The size and type of a message from its header.
 uint32_t ReadSize(const uint8_t* message);
 uint8_t ReadType(const uint8_t* message);

@@ -2,12 +2,8 @@
 
 #include "engine/core/KyAssert.h"
 #include "game/online/IKySessionPauseHost.h"
+#include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUserManagerBase.h"
-
-namespace
-{
-constexpr uint32_t kLocalDeliveryBit = 1u << 23;
-}  // namespace
 
 KySessionPauseTracker::KySessionPauseTracker(IKySessionPauseHost* session, KyGameUserManagerBase* users)
     : m_sessionManager(session), m_userManager(users)
@@ -50,9 +46,7 @@ void KySessionPauseTracker::NewHostThunk(void* self, KyGameUserBase* user)
 
 void KySessionPauseTracker::WriteMessage(uint8_t (&message)[kPauseMessageSize], bool paused)
 {
-    const uint32_t header = (uint32_t(kPauseMessageType) << 24) | kLocalDeliveryBit | kPauseMessageSize;
-    for (int i = 0; i < 4; ++i)
-        message[i] = uint8_t(header >> (8 * i));
+    KyGameSessionMessageDefs::WriteHeader(message, kPauseMessageType, kPauseMessageSize, true);
     message[4] = paused ? 1 : 0;
 }
 

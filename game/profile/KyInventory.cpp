@@ -2,7 +2,6 @@
 
 void KyInventoryItem::Reset()
 {
-    m_kind = kNone;
     m_uniqueId = -1;
     m_data = std::monostate();
 }
@@ -12,7 +11,6 @@ void KyInventoryItem::InitHat(int32_t kind, uint32_t hatId)
     Reset();
     if (kind != kHat)
         return;
-    m_kind = kHat;
     KyHatItemData hat;
     hat.hatId = hatId;
     m_data = hat;
@@ -34,9 +32,6 @@ void KyInventoryItem::InitGun(int32_t kind, const char* name)
         palette.name = text;
         m_data = palette;
     }
-    else
-        return;
-    m_kind = kind;
 }
 
 void KyInventoryItem::InitRelic(int32_t kind, uint32_t relicId)
@@ -44,7 +39,6 @@ void KyInventoryItem::InitRelic(int32_t kind, uint32_t relicId)
     Reset();
     if (kind != kRelic)
         return;
-    m_kind = kRelic;
     KyRelicItemData relic;
     relic.relicId = relicId;
     m_data = relic;
@@ -55,7 +49,6 @@ void KyInventoryItem::InitKind(int32_t kind)
     Reset();
     if (kind != kBoost)
         return;
-    m_kind = kBoost;
     m_data = KyBoostItemData();
 }
 

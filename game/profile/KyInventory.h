@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -58,7 +59,8 @@ public:
     void InitRelic(int32_t kind, uint32_t relicId);
     void InitKind(int32_t kind);
 
-    int32_t GetKind() const { return m_kind; }
+    // The kinds follow the order of the data alternatives, the empty one first.
+    int32_t GetKind() const { return static_cast<int32_t>(m_data.index()) - 1; }
     int32_t GetUniqueId() const { return m_uniqueId; }
     void SetUniqueId(int32_t id) { m_uniqueId = id; }
 
@@ -77,10 +79,16 @@ public:
 private:
     void Reset();
 
-    int32_t m_kind = kNone;
+    using Data =
+        std::variant<std::monostate, KyHatItemData, KyGunItemData, KyPaletteItemData, KyBoostItemData, KyRelicItemData>;
+    static_assert(std::is_same_v<std::variant_alternative_t<kHat + 1, Data>, KyHatItemData> &&
+                  std::is_same_v<std::variant_alternative_t<kGun + 1, Data>, KyGunItemData> &&
+                  std::is_same_v<std::variant_alternative_t<kPalette + 1, Data>, KyPaletteItemData> &&
+                  std::is_same_v<std::variant_alternative_t<kBoost + 1, Data>, KyBoostItemData> &&
+                  std::is_same_v<std::variant_alternative_t<kRelic + 1, Data>, KyRelicItemData>);
+
     int32_t m_uniqueId = -1;
-    std::variant<std::monostate, KyHatItemData, KyGunItemData, KyPaletteItemData, KyBoostItemData, KyRelicItemData>
-        m_data;
+    Data m_data;
 };
 
 // A player's items. Placeholder: one list for every kind with ids handed out
