@@ -90,14 +90,12 @@ void KyActionInterval::SetDuration(float duration)
     m_elapsed = 0.0f;
 }
 
-void KyActionInterval::StartInterval(KyDisplayNodeObject* node)
+void KyActionInterval::Start(KyDisplayNodeObject* node)
 {
     KyAction::Start(node);
     m_intervalFlags = uint8_t(m_intervalFlags | kIntervalFirstTick);
     m_elapsed = 0.0f;
 }
-
-void KyActionInterval::Start(KyDisplayNodeObject* node) { StartInterval(node); }
 
 void KyActionInterval::Tick(float dt)
 {
@@ -131,7 +129,7 @@ void KyActionFadeIn::Apply(float t)
 
 void KyActionMoveBy::Start(KyDisplayNodeObject* node)
 {
-    StartInterval(node);
+    KyActionInterval::Start(node);
     if (node != nullptr)
         m_start = node->GetPosition();
 }
@@ -166,7 +164,7 @@ void KyActionSequence::Start(KyDisplayNodeObject* node)
     m_index = 0;
     if (KyFiniteTimeAction* first = GetAction(0))
         first->Start(node);
-    StartInterval(node);
+    KyActionInterval::Start(node);
 }
 
 void KyActionSequence::Tick(float dt)
