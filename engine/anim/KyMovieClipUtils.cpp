@@ -1,6 +1,5 @@
 #include "engine/anim/KyMovieClipUtils.h"
 
-#include <cfloat>
 #include <cmath>
 
 #include "engine/anim/KyFlashGraphic.h"
@@ -18,17 +17,6 @@ constexpr uint8_t kValidScaleX = 0x01;
 constexpr uint8_t kValidScaleY = 0x02;
 constexpr uint8_t kValidRotation = 0x04;
 constexpr uint8_t kValidSkew = 0x08;
-
-Math::KyAABB EmptyBox()
-{
-    Math::KyAABB box;
-    box.m_minX = FLT_MAX;
-    box.m_minY = FLT_MAX;
-    box.m_maxX = -FLT_MAX;
-    box.m_maxY = -FLT_MAX;
-    box.m_valid = false;
-    return box;
-}
 
 void AddBounds(Math::KyAABB& box, const KyBounds2D& bounds)
 {
@@ -152,7 +140,8 @@ bool GetChildrenBounds(KyFlashMovieClip* clip, Math::KyVector2& minimum, Math::K
         maximum = Math::KyVector2(0.0f, 0.0f);
         return true;
     }
-    Math::KyAABB box = EmptyBox();
+    // Invalid until the first point: AddPoint then takes the point itself.
+    Math::KyAABB box;
     for (; member != nullptr; member = member->m_next)
         GetCharacterBounds(member, clip->m_matrix, box, true);
     if (!box.m_valid)

@@ -1,11 +1,14 @@
 #include "engine/anim/KyParticleSpriteClip.h"
 
+#include <vector>
+
 #include "engine/anim/KyFlashMatrixOps.h"
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/core/KyAABB.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyStringFixed.h"
+#include "engine/core/KyStringUtils.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/render/KyRenderer.h"
@@ -35,22 +38,10 @@ void KyParticleSpriteClip::SetPlayMode(uint32_t mode) { m_node->SetPlayMode(int3
 void KyParticleSpriteClip::AddTargetPath(const char* path)
 {
     // The node walks its target path one instance name per entry.
-    if (path == nullptr)
-        return;
-    const char* p = path;
-    while (*p != '\0')
-    {
-        while (*p == '.')
-            ++p;
-        const char* start = p;
-        while (*p != '\0' && *p != '.')
-            ++p;
-        if (p == start)
-            break;
-        KyStringFixed<64> name;
-        name.Append(start, int32_t(p - start));
+    std::vector<KyStringFixed<64>> names;
+    KyStringUtils::Split(path, names, ".");
+    for (const KyStringFixed<64>& name : names)
         m_node->AddTargetPath(name.CStr());
-    }
 }
 
 bool KyParticleSpriteClip::InstanceGotoFrame(const char* path, uint32_t frame, bool play)

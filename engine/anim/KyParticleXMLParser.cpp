@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <utility>
 
 #include <tinyxml2.h>
@@ -34,11 +33,13 @@ void Fail(const char* function, const char* text = "failed to parse XML")
 
 // Reads the "x" and "y" param children of an element with readAxis(child,
 // axis index). Children without a type, of another type or that do not read
-// are logged (each line starting with prefix) and skipped; true when at least
-// one axis was read.
+// are logged (each line starting with the owner word and a space, when one is
+// given) and skipped; true when at least one axis was read.
 template <class ReadAxis>
-bool ReadAxisParams(const XMLElement* element, const char* function, const char* prefix, ReadAxis readAxis)
+bool ReadAxisParams(const XMLElement* element, const char* function, const char* ownerWord, ReadAxis readAxis)
 {
+    const char* owner = ownerWord != nullptr ? ownerWord : "";
+    const char* space = ownerWord != nullptr ? " " : "";
     bool have = false;
     int index = 0;
     for (const XMLElement* child = element->FirstChildElement("param"); child != nullptr;
@@ -47,20 +48,21 @@ bool ReadAxisParams(const XMLElement* element, const char* function, const char*
         const char* typeText = XmlUtils::GetParamType(child);
         if (typeText == nullptr)
         {
-            KyLog(kLogError, g_logChannelDefault, function, "%sfailed to parse 'type' from child %d", prefix, index);
+            KyLog(kLogError, g_logChannelDefault, function, "%s%sfailed to parse 'type' from child %d", owner, space,
+                  index);
             continue;
         }
         const int axis = std::strcmp(typeText, "x") == 0 ? 0 : (std::strcmp(typeText, "y") == 0 ? 1 : -1);
         if (axis < 0)
         {
-            KyLog(kLogError, g_logChannelDefault, function, "%sunexpected param type '%s' in child %d", prefix,
-                  typeText, index);
+            KyLog(kLogError, g_logChannelDefault, function, "%s%sunexpected param type '%s' in child %d", owner,
+                  space, typeText, index);
             continue;
         }
         if (!readAxis(child, axis))
         {
-            KyLog(kLogError, g_logChannelDefault, function, "%sfailed to parse '%s' attribute in child %d", prefix,
-                  typeText, index);
+            KyLog(kLogError, g_logChannelDefault, function, "%s%sfailed to parse '%s' attribute in child %d", owner,
+                  space, typeText, index);
             continue;
         }
         have = true;
@@ -407,7 +409,7 @@ bool ParseParallaxScroll(const XMLElement* e, KyParticleTemplate& t)
 {
     KyVarianceRange axes[2];
     const bool have =
-        ReadAxisParams(e, KY_PARSER_FN("ParseParallaxScrollParam"), "", [&axes](const XMLElement* child, int axis) {
+        ReadAxisParams(e, KY_PARSER_FN("ParseParallaxScrollParam"), nullptr, [&axes](const XMLElement* child, int axis) {
             return KyParticleXMLParser::ParseVarianceRangeParam(child, axes[axis]);
         });
     if (have)
@@ -796,8 +798,7 @@ bool KyParticleXMLParser::ParseOverrideBoundingBox(const XMLElement* element, co
 {
     float low[2] = {0.0f, 0.0f};
     float high[2] = {0.0f, 0.0f};
-    const std::string prefix = std::string(ownerWord) + " ";
-    const bool have = ReadAxisParams(element, KY_PARSER_FN("ParseOverrideBoundingBox"), prefix.c_str(),
+    const bool have = ReadAxisParams(element, KY_PARSER_FN("ParseOverrideBoundingBox"), ownerWord,
                                      [&low, &high](const XMLElement* child, int axis) {
                                          return XmlUtils::ExtractParamRangeValue(child, false, low[axis], high[axis]);
                                      });

@@ -117,15 +117,7 @@ uint32_t KyScreenFontRenderDelegate::GetTransformedColor(const KyRenderContext& 
 
 Math::KyMatrix44 KyScreenFontRenderDelegate::GetTextMatrix(const KyRenderContext& context) const
 {
-    const KyFlashMatrix& flash = context.GetTransform();
-    Math::KyMatrix44 clip;
-    clip.m[0][0] = flash.m_scaleX / KyFlashMatrix::kScaleUnit;
-    clip.m[0][1] = flash.m_rotateSkew0 / KyFlashMatrix::kRotateSkewUnit;
-    clip.m[1][0] = flash.m_rotateSkew1 / KyFlashMatrix::kRotateSkewUnit;
-    clip.m[1][1] = flash.m_scaleY / KyFlashMatrix::kScaleUnit;
-    clip.m[3][0] = flash.m_translateX;
-    clip.m[3][1] = flash.m_translateY;
-    return m_transform * clip;
+    return m_transform * context.GetTransformMatrix();
 }
 
 void KyScreenFontRenderDelegate::BeginDraw(KyRenderContext& context, DrawState& state) const

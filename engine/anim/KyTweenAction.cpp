@@ -7,26 +7,16 @@
 #include "engine/core/KyTypeRecord.h"
 #include "engine/render/KyDisplayNodeObject.h"
 
-#define KY_ACTION_TYPE(Class, Parent)                                                  \
-    const KyTypeRecord* Class::GetStaticType()                                         \
-    {                                                                                  \
-        static const KyTypeRecord s_record(#Class, Parent::GetStaticType());           \
-        return &s_record;                                                              \
-    }                                                                                  \
-    const KyTypeRecord* Class::GetType() const { return GetStaticType(); }
-
-KY_ACTION_TYPE(KyAction, KyCoreObject)
-KY_ACTION_TYPE(KyFiniteTimeAction, KyAction)
-KY_ACTION_TYPE(KyActionInstant, KyFiniteTimeAction)
-KY_ACTION_TYPE(KyActionCallback, KyActionInstant)
-KY_ACTION_TYPE(KyActionInterval, KyFiniteTimeAction)
-KY_ACTION_TYPE(KyActionFadeIn, KyActionInterval)
-KY_ACTION_TYPE(KyActionMoveBy, KyActionInterval)
-KY_ACTION_TYPE(KyActionMoveTo, KyActionMoveBy)
-KY_ACTION_TYPE(KyActionComposition, KyActionInterval)
-KY_ACTION_TYPE(KyActionSequence, KyActionComposition)
-
-#undef KY_ACTION_TYPE
+KY_DEFINE_TYPE_RECORD(KyAction, KyCoreObject::GetStaticType())
+KY_DEFINE_TYPE_RECORD(KyFiniteTimeAction, KyAction::GetStaticType())
+KY_DEFINE_TYPE_RECORD(KyActionInstant, KyFiniteTimeAction::GetStaticType())
+KY_DEFINE_TYPE_RECORD(KyActionCallback, KyActionInstant::GetStaticType())
+KY_DEFINE_TYPE_RECORD(KyActionInterval, KyFiniteTimeAction::GetStaticType())
+KY_DEFINE_TYPE_RECORD(KyActionFadeIn, KyActionInterval::GetStaticType())
+KY_DEFINE_TYPE_RECORD(KyActionMoveBy, KyActionInterval::GetStaticType())
+KY_DEFINE_TYPE_RECORD(KyActionMoveTo, KyActionMoveBy::GetStaticType())
+KY_DEFINE_TYPE_RECORD(KyActionComposition, KyActionInterval::GetStaticType())
+KY_DEFINE_TYPE_RECORD(KyActionSequence, KyActionComposition::GetStaticType())
 
 // --- KyAction ---
 
@@ -100,14 +90,12 @@ void KyActionInterval::SetDuration(float duration)
     m_elapsed = 0.0f;
 }
 
-void KyActionInterval::StartInterval(KyDisplayNodeObject* node)
+void KyActionInterval::Start(KyDisplayNodeObject* node)
 {
     KyAction::Start(node);
     m_intervalFlags = uint8_t(m_intervalFlags | kIntervalFirstTick);
     m_elapsed = 0.0f;
 }
-
-void KyActionInterval::Start(KyDisplayNodeObject* node) { StartInterval(node); }
 
 void KyActionInterval::Tick(float dt)
 {
@@ -141,7 +129,7 @@ void KyActionFadeIn::Apply(float t)
 
 void KyActionMoveBy::Start(KyDisplayNodeObject* node)
 {
-    StartInterval(node);
+    KyActionInterval::Start(node);
     if (node != nullptr)
         m_start = node->GetPosition();
 }
@@ -176,7 +164,7 @@ void KyActionSequence::Start(KyDisplayNodeObject* node)
     m_index = 0;
     if (KyFiniteTimeAction* first = GetAction(0))
         first->Start(node);
-    StartInterval(node);
+    KyActionInterval::Start(node);
 }
 
 void KyActionSequence::Tick(float dt)

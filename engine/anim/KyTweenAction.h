@@ -132,9 +132,6 @@ public:
     float GetLastDt() const { return m_lastDt; }
 
 protected:
-    // The interval's own start, without any work of a derived class.
-    void StartInterval(KyDisplayNodeObject* node);
-
     float m_lastDt = 0.0f;
     float m_elapsed = 0.0f;
     uint8_t m_intervalFlags = 0;

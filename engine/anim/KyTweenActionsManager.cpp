@@ -16,10 +16,7 @@ KyActionsManager::~KyActionsManager()
 bool KyActionsManager::RegisterAction(const char* name, KyAction* action)
 {
     const KyStringFixed<64> key(name != nullptr ? name : "");
-    bool taken = false;
-    for (const Entry& entry : m_actions)
-        taken = taken || std::strcmp(entry.name.CStr(), key.CStr()) == 0;
-    if (taken)
+    if (FindEntry(key) != nullptr)
     {
         KyLog(kLogError, g_logChannelDefault, "KyActionsManager::RegisterAction", "Already have action added by name: %s",
               key.CStr());
@@ -29,15 +26,20 @@ bool KyActionsManager::RegisterAction(const char* name, KyAction* action)
     return true;
 }
 
-KyAction* KyActionsManager::FindAction(const char* name) const
+const KyActionsManager::Entry* KyActionsManager::FindEntry(const KyStringFixed<64>& key) const
 {
-    const KyStringFixed<64> key(name != nullptr ? name : "");
     for (const Entry& entry : m_actions)
     {
         if (std::strcmp(entry.name.CStr(), key.CStr()) == 0)
-            return entry.action.Get();
+            return &entry;
     }
     return nullptr;
+}
+
+KyAction* KyActionsManager::FindAction(const char* name) const
+{
+    const Entry* entry = FindEntry(KyStringFixed<64>(name != nullptr ? name : ""));
+    return entry != nullptr ? entry->action.Get() : nullptr;
 }
 
 bool KyActionsManager::PlayAction(const char* name, KyDisplayNodeObject* target)

@@ -43,6 +43,9 @@ private:
         KyStringFixed<64> name;
         KySmartPointer<KyAction> action;
     };
+    // The entry registered under the name (names compare as stored, cut to 63 characters).
+    const Entry* FindEntry(const KyStringFixed<64>& key) const;
+
     std::vector<Entry> m_actions;
     KyAction* m_running = nullptr;
 };

@@ -170,12 +170,13 @@ KySmartPointer<KyVxaMesh> KyVxaMesh::CreateFromShape(const KyVxaShape& shape)
 
 void KyVxaMesh::Render(uint32_t, KyRenderContext* context) const
 {
-    if (context == nullptr || !m_vertices)
+    if (context == nullptr || !m_vertices || m_drawCount == 0)
         return;
+    // One locked look-up per mesh: the render type holds for all its draws.
+    const RenderTypeShaders shaders = GetRenderTypeShaders(context->GetRenderType());
     for (uint32_t d = 0; d < m_drawCount; ++d)
     {
         const KyVxaMeshDraw& draw = m_draws[d];
-        const RenderTypeShaders shaders = GetRenderTypeShaders(context->GetRenderType());
         if (draw.m_fillType == 0)
         {
             context->PushColorBlendMode(shaders.m_solidBlend);

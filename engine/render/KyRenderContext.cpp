@@ -401,6 +401,19 @@ void KyRenderContext::PushWorldMatrix(const Math::KyMatrix44& matrix)
         LogStackError("KyRenderContext::PushWorldMatrix", "Stack overflow");
 }
 
+Math::KyMatrix44 KyRenderContext::GetTransformMatrix() const
+{
+    const KyFlashMatrix& t = GetTransform();
+    Math::KyMatrix44 matrix;
+    matrix.m[0][0] = t.m_scaleX / KyFlashMatrix::kScaleUnit;
+    matrix.m[0][1] = t.m_rotateSkew0 / KyFlashMatrix::kRotateSkewUnit;
+    matrix.m[1][0] = t.m_rotateSkew1 / KyFlashMatrix::kRotateSkewUnit;
+    matrix.m[1][1] = t.m_scaleY / KyFlashMatrix::kScaleUnit;
+    matrix.m[3][0] = t.m_translateX;
+    matrix.m[3][1] = t.m_translateY;
+    return matrix;
+}
+
 void KyRenderContext::PopWorldMatrix()
 {
     if (!m_worldMatrices.Pop())

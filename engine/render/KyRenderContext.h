@@ -320,6 +320,9 @@ public:
     const KyFlashMatrix& GetTransform() const { return m_transforms[m_transformTop]; }
     KyFlashMatrix& GetTransformEntry(int32_t index) { return m_transforms[ClampTransformIndex(index)]; }
     int32_t GetTransformTop() const { return m_transformTop; }
+    // The animation transform in force as a 4x4 matrix: its terms in units of
+    // 1.0, the translation in the bottom row.
+    Math::KyMatrix44 GetTransformMatrix() const;
     // Users never raise the index past the stack; a caller that would is held
     // at the last entry rather than writing past it.
     void SetTransformTop(int32_t top) { m_transformTop = ClampTransformIndex(top); }

@@ -1,6 +1,5 @@
 #include "engine/render/KyShaderTable.h"
 
-
 namespace
 {
 const KyShaderDefinition kGameShaders[KyShaderTable::kGameShaderCount] = {

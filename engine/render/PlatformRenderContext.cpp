@@ -408,15 +408,7 @@ void PlatformRenderContext::DrawMesh(PlatformVertexBuffer* vertices, PlatformInd
 {
     if (!m_active || vertices == nullptr || indices == nullptr)
         return;
-    const KyFlashMatrix& t = GetTransform();
-    Math::KyMatrix44 local;
-    local.m[0][0] = t.m_scaleX / KyFlashMatrix::kScaleUnit;
-    local.m[0][1] = t.m_rotateSkew0 / KyFlashMatrix::kRotateSkewUnit;
-    local.m[1][0] = t.m_rotateSkew1 / KyFlashMatrix::kRotateSkewUnit;
-    local.m[1][1] = t.m_scaleY / KyFlashMatrix::kScaleUnit;
-    local.m[3][0] = t.m_translateX;
-    local.m[3][1] = t.m_translateY;
-    const Math::KyMatrix44 combined = local * m_viewProjection;
+    const Math::KyMatrix44 combined = GetTransformMatrix() * m_viewProjection;
     std::memcpy(m_vertexRegisters, combined.m, sizeof(combined.m));
     const KyColorTransform& colour = GetColorTransform();
     std::memcpy(m_vertexRegisters[4], colour.m_multiply, sizeof(colour.m_multiply));
