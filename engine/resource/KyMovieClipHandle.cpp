@@ -111,6 +111,16 @@ void KyMovieClipHandle::ReleaseDeferred(KyMovieClipHandle& handle)
     handle = KyMovieClipHandle();
 }
 
+void KyMovieClipHandle::RemoveFromParentAndRelease()
+{
+    if (GetId() == 0)
+        return;
+    if (KyMovieClipObject* node = Get())
+        if (KyDisplayNodeObject* parent = node->GetParent())
+            parent->RemoveChild(node);
+    Release();
+}
+
 void KyMovieClipHandle::FlushDeferredReleases()
 {
     if (s_deferred == nullptr)
@@ -118,12 +128,7 @@ void KyMovieClipHandle::FlushDeferredReleases()
     std::vector<KyMovieClipHandle> pending;
     pending.swap(*s_deferred);
     for (KyMovieClipHandle& handle : pending)
-    {
-        if (KyMovieClipObject* node = handle.Get())
-            if (KyDisplayNodeObject* parent = node->GetParent())
-                parent->RemoveChild(node);
-        handle.Release();
-    }
+        handle.RemoveFromParentAndRelease();
     // Hand the emptied storage back so that a steady trickle of deferred
     // releases does not allocate every tick.
     pending.clear();

@@ -23,6 +23,8 @@ public:
     KyMovieClipObject* Get() const override;
     // Removes the slot from the table its flag names and clears the id.
     void Release() override;
+    // Takes the node out of its parent's children, then releases the handle.
+    void RemoveFromParentAndRelease();
 
     // Makes the handle name a new instance of the clip exported under the name
     // (empty on failure, logged).

@@ -95,14 +95,7 @@ void KyShieldBatteryArc::Draw(const Math::KyVector2& start, const Math::KyVector
 void KyShieldBatteryArc::Release()
 {
     for (KyMovieClipHandle& segment : m_segments)
-    {
-        if (segment.GetId() == 0)
-            continue;
-        if (KyMovieClipObject* node = segment.Get())
-            if (KyDisplayNodeObject* parent = node->GetParent())
-                parent->RemoveChild(node);
-        segment.Release();
-    }
+        segment.RemoveFromParentAndRelease();
     m_segments.clear();
 }
 

@@ -42,12 +42,7 @@ void KyGraphicComponent::CreateGraphic()
 
 void KyGraphicComponent::DestroyGraphic()
 {
-    if (m_clip.GetId() == 0)
-        return;
-    if (KyMovieClipObject* clip = m_clip.Get())
-        if (KyDisplayNodeObject* parent = clip->GetParent())
-            parent->RemoveChild(clip);
-    m_clip.Release();
+    m_clip.RemoveFromParentAndRelease();
 }
 
 KyMovieClipObject* KyGraphicComponent::GetClip() const { return m_clip.GetId() != 0 ? m_clip.Get() : nullptr; }
