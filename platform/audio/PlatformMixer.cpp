@@ -47,6 +47,15 @@ float FadeLevel(const FadePoint* fades, int32_t count, uint64_t clock)
     return fades[count - 1].m_volume;
 }
 
+// The level of the fade points at each of frames frames from clock on: fades
+// follow their points frame by frame, so a fade ends on its frame whatever
+// the mix block.
+void FadeLevels(const FadePoint* fades, int32_t count, uint64_t clock, int32_t frames, float* levels)
+{
+    for (int32_t f = 0; f < frames; ++f)
+        levels[f] = FadeLevel(fades, count, clock + uint64_t(f));
+}
+
 // Inserts a point in clock order; a full list drops its oldest point.
 void InsertFadePoint(FadePoint* fades, int32_t& count, int32_t capacity, uint64_t clock, float volume)
 {
@@ -211,7 +220,7 @@ PlatformMixer::PlatformMixer(int32_t rate, int32_t blockFrames)
     : m_rate(rate > 0 ? rate : 48000), m_blockFrames(blockFrames > 0 ? blockFrames : 512)
 {
     m_voices.resize(kMaxVoices);
-    m_scratch.resize(size_t(m_blockFrames) * 2);
+    m_fadeLevels.resize(size_t(m_blockFrames));
     CreateGroup("master", -1);
 }
 
@@ -431,12 +440,11 @@ void PlatformMixer::MixBlock(float* out, int32_t frames)
         const float pan = std::clamp(group.m_pan, -1.0f, 1.0f);
         const float left = group.m_volume * (pan > 0.0f ? 1.0f - pan : 1.0f);
         const float right = group.m_volume * (pan < 0.0f ? 1.0f + pan : 1.0f);
-        const float fadeStart = FadeLevel(group.m_fades, group.m_fadeCount, m_clock);
-        const float fadeStep =
-            (FadeLevel(group.m_fades, group.m_fadeCount, m_clock + uint64_t(frames)) - fadeStart) / float(frames);
+        float* fade = m_fadeLevels.data();
+        FadeLevels(group.m_fades, group.m_fadeCount, m_clock, frames, fade);
         for (int32_t f = 0; f < frames; ++f)
         {
-            const float gain = fadeStart + fadeStep * float(f);
+            const float gain = fade[f];
             target[f * 2] += buffer[f * 2] * left * gain;
             target[f * 2 + 1] += buffer[f * 2 + 1] * right * gain;
         }
@@ -492,9 +500,8 @@ bool PlatformMixer::MixVoice(Voice& voice, float* target, int32_t frames, float 
     const float pan = std::clamp(voice.m_pan, -1.0f, 1.0f);
     const float left = voice.m_volume * (pan > 0.0f ? 1.0f - pan : 1.0f);
     const float right = voice.m_volume * (pan < 0.0f ? 1.0f + pan : 1.0f);
-    const float fadeStart = voice.FadeAt(m_clock);
-    const float fadeEnd = voice.FadeAt(m_clock + uint64_t(frames));
-    const float fadeStep = (fadeEnd - fadeStart) / float(frames);
+    float* fade = m_fadeLevels.data();
+    FadeLevels(voice.m_fades, voice.m_fadeCount, m_clock, frames, fade);
 
     if (sound.m_stream)
     {
@@ -516,7 +523,7 @@ bool PlatformMixer::MixVoice(Voice& voice, float* target, int32_t frames, float 
                     voice.m_position = 0.0;
                 index = size_t(voice.m_position);
             }
-            const float gain = fadeStart + fadeStep * float(f);
+            const float gain = fade[f];
             const float l = sound.m_streamFrames[index * size_t(channels)];
             const float r = channels == 2 ? sound.m_streamFrames[index * 2 + 1] : l;
             target[f * 2] += l * left * gain;
@@ -552,7 +559,7 @@ bool PlatformMixer::MixVoice(Voice& voice, float* target, int32_t frames, float 
         {
             l = r = data[index] + (data[next] - data[index]) * frac;
         }
-        const float gain = fadeStart + fadeStep * float(f);
+        const float gain = fade[f];
         target[f * 2] += l * left * gain;
         target[f * 2 + 1] += r * right * gain;
         voice.m_position += step;

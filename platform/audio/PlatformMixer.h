@@ -252,5 +252,6 @@ private:
     std::vector<EventDescription> m_descriptions;
     std::vector<Pending> m_pending;
     std::vector<int32_t> m_order;
-    std::vector<float> m_scratch;
+    // The fade level of each frame of the block being mixed.
+    std::vector<float> m_fadeLevels;
 };

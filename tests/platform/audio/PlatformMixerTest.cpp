@@ -183,6 +183,35 @@ TEST(PlatformMixerTest, GroupPanPitchAndFadesReachTheVoicesBelow)
     EXPECT_NEAR(fade[2 * 1100], 0.0f, 1e-6f);
 }
 
+TEST(PlatformMixerTest, FadesFollowTheirPointsFrameByFrameAcrossMixBlocks)
+{
+    // Blocks of 512 frames and a fade that ends at frame 800, inside the second block.
+    for (const bool onGroup : {false, true})
+    {
+        PlatformMixer mixer(48000, 512);
+        const uint32_t sound = mixer.CreateSound(Decode(KySoundWriter::MakeWav(KySoundWriter::Constant(4800, 16384), 48000)));
+        const int32_t group = mixer.CreateGroup("fading", PlatformMixer::kMasterGroup);
+        const uint32_t voice = mixer.Play(sound, group, false);
+        if (onGroup)
+        {
+            mixer.AddGroupFadePoint(group, 0, 1.0f);
+            mixer.AddGroupFadePoint(group, 800, 0.0f);
+        }
+        else
+        {
+            mixer.AddFadePoint(voice, 0, 1.0f);
+            mixer.AddFadePoint(voice, 800, 0.0f);
+        }
+        std::vector<float> out(2 * 1200);
+        mixer.Mix(out.data(), 1200);
+        for (size_t frame = 0; frame < 1200; ++frame)
+        {
+            const float expected = frame < 800 ? 0.5f * (1.0f - float(frame) / 800.0f) : 0.0f;
+            ASSERT_NEAR(out[frame * 2], expected, 1e-5f) << (onGroup ? "group" : "voice") << " fade, frame " << frame;
+        }
+    }
+}
+
 TEST(PlatformMixerTest, EqBandsAndThePanEffectChangeLevelsOnlyWhenEnabled)
 {
     const auto level = [](int32_t toneHz, float low, float mid, float high, bool bypass) {
