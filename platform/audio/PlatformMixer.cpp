@@ -19,6 +19,29 @@ constexpr float kMaxReverbDelaySeconds = 0.5f;
 
 float DbToGain(float db) { return std::pow(10.0f, db / 20.0f); }
 
+bool IsFinite(float value) { return std::isfinite(value); }
+
+// Clears a filter's memory once it holds no number: a block that overflowed
+// (or any undefined sample) must not keep the filter silent for good.
+void ResetIfUndefined(float* state, size_t count)
+{
+    if (!std::all_of(state, state + count, IsFinite))
+        std::fill(state, state + count, 0.0f);
+}
+
+// An event description from a bank: every number in it must be finite.
+bool IsDescriptionFinite(const PlatformMixer::EventDescription& description)
+{
+    if (!IsFinite(description.m_fadeOut))
+        return false;
+    for (const PlatformMixer::EventParameter& parameter : description.m_parameters)
+    {
+        if (!IsFinite(parameter.m_minimum) || !IsFinite(parameter.m_maximum) || !IsFinite(parameter.m_default))
+            return false;
+    }
+    return true;
+}
+
 struct FadePoint
 {
     uint64_t m_clock;
@@ -412,6 +435,7 @@ void PlatformMixer::MixBlock(float* out, int32_t frames)
                     buffer[f * 2 + c] = y;
                 }
             }
+            ResetIfUndefined(group.m_lowPassState, 2);
         }
         if (group.m_hasReverb && !group.m_reverbBypass && !group.m_delay.Empty())
         {
@@ -422,6 +446,7 @@ void PlatformMixer::MixBlock(float* out, int32_t frames)
             const float wet = DbToGain(group.m_reverb[11]);
             const float dry = DbToGain(group.m_reverb[12]);
             const size_t length = group.m_delay.Size() / 2;
+            bool defined = true;
             for (int32_t f = 0; f < frames; ++f)
             {
                 const size_t read = (group.m_delayPos + length - delayFrames) % length;
@@ -429,11 +454,16 @@ void PlatformMixer::MixBlock(float* out, int32_t frames)
                 {
                     const float in = buffer[f * 2 + c];
                     const float delayed = group.m_delay[read * 2 + size_t(c)];
-                    group.m_delay[group.m_delayPos * 2 + size_t(c)] = in + feedback * delayed;
+                    const float fed = in + feedback * delayed;
+                    defined = defined && IsFinite(fed);
+                    group.m_delay[group.m_delayPos * 2 + size_t(c)] = fed;
                     buffer[f * 2 + c] = dry * in + wet * delayed;
                 }
                 group.m_delayPos = (group.m_delayPos + 1) % length;
             }
+            // What is fed back would stay in the delay line for good.
+            if (!defined)
+                std::fill(group.m_delay.Data(), group.m_delay.Data() + group.m_delay.Size(), 0.0f);
         }
         ApplyGroupEffects(group, buffer, frames);
         float* target = group.m_parent >= 0 && GetGroup(group.m_parent) ? GetGroup(group.m_parent)->m_buffer.data() : out;
@@ -486,6 +516,7 @@ void PlatformMixer::ApplyGroupEffects(Group& group, float* buffer, int32_t frame
                 buffer[f * 2 + c] = x * gain;
             }
         }
+        ResetIfUndefined(&group.m_eqState[0][0], 16);
     }
 }
 
@@ -745,11 +776,15 @@ int32_t PlatformMixer::FindGroup(const char* name) const
     body;                                               \
     return true
 
-bool PlatformMixer::SetGroupVolume(int32_t group, float volume) { KY_MIXER_GROUP_OP(g->m_volume = std::max(volume, 0.0f)); }
+// Values that are no number are refused: the group keeps the one it had.
+bool PlatformMixer::SetGroupVolume(int32_t group, float volume)
+{
+    KY_MIXER_GROUP_OP(if (!IsFinite(volume)) return false; g->m_volume = std::max(volume, 0.0f));
+}
 bool PlatformMixer::SetGroupPaused(int32_t group, bool paused) { KY_MIXER_GROUP_OP(g->m_paused = paused); }
 bool PlatformMixer::SetLowPassCutoff(int32_t group, float hz)
 {
-    KY_MIXER_GROUP_OP(if (!g->m_hasLowPass) return false; g->m_cutoff = hz);
+    KY_MIXER_GROUP_OP(if (!g->m_hasLowPass || !IsFinite(hz)) return false; g->m_cutoff = hz);
 }
 bool PlatformMixer::SetLowPassBypass(int32_t group, bool bypass)
 {
@@ -777,18 +812,22 @@ bool PlatformMixer::RemoveReverb(int32_t group)
 }
 bool PlatformMixer::SetReverbParameter(int32_t group, int32_t index, float value)
 {
-    KY_MIXER_GROUP_OP(if (!g->m_hasReverb || index < 0 || index >= kReverbParameterCount) return false;
+    KY_MIXER_GROUP_OP(if (!g->m_hasReverb || index < 0 || index >= kReverbParameterCount || !IsFinite(value)) return false;
                       g->m_reverb[index] = value);
 }
 bool PlatformMixer::SetReverbBypass(int32_t group, bool bypass)
 {
     KY_MIXER_GROUP_OP(if (!g->m_hasReverb) return false; g->m_reverbBypass = bypass);
 }
-bool PlatformMixer::SetGroupPan(int32_t group, float pan) { KY_MIXER_GROUP_OP(g->m_pan = pan); }
-bool PlatformMixer::SetGroupPitch(int32_t group, float pitch) { KY_MIXER_GROUP_OP(g->m_pitch = std::max(pitch, 0.0f)); }
+bool PlatformMixer::SetGroupPan(int32_t group, float pan) { KY_MIXER_GROUP_OP(if (!IsFinite(pan)) return false; g->m_pan = pan); }
+bool PlatformMixer::SetGroupPitch(int32_t group, float pitch)
+{
+    KY_MIXER_GROUP_OP(if (!IsFinite(pitch)) return false; g->m_pitch = std::max(pitch, 0.0f));
+}
 bool PlatformMixer::AddGroupFadePoint(int32_t group, uint64_t clock, float volume)
 {
-    KY_MIXER_GROUP_OP(InsertFadePoint(g->m_fades, g->m_fadeCount, kMaxFadePoints, clock, volume));
+    KY_MIXER_GROUP_OP(if (!IsFinite(volume)) return false;
+                      InsertFadePoint(g->m_fades, g->m_fadeCount, kMaxFadePoints, clock, volume));
 }
 bool PlatformMixer::AddEq(int32_t group)
 {
@@ -799,7 +838,7 @@ bool PlatformMixer::AddEq(int32_t group)
 bool PlatformMixer::RemoveEq(int32_t group) { KY_MIXER_GROUP_OP(if (!g->m_hasEq) return false; g->m_hasEq = false); }
 bool PlatformMixer::SetEqGain(int32_t group, int32_t band, float db)
 {
-    KY_MIXER_GROUP_OP(if (!g->m_hasEq || band < 0 || band > 2) return false; g->m_eqGain[band] = db);
+    KY_MIXER_GROUP_OP(if (!g->m_hasEq || band < 0 || band > 2 || !IsFinite(db)) return false; g->m_eqGain[band] = db);
 }
 bool PlatformMixer::SetEqBypass(int32_t group, bool bypass)
 {
@@ -816,7 +855,8 @@ bool PlatformMixer::SetPanEffectMode(int32_t group, int32_t mode)
 }
 bool PlatformMixer::SetPanEffectPosition(int32_t group, float position)
 {
-    KY_MIXER_GROUP_OP(if (!g->m_hasPan) return false; g->m_panPosition = std::clamp(position, -100.0f, 100.0f));
+    KY_MIXER_GROUP_OP(if (!g->m_hasPan || !IsFinite(position)) return false;
+                      g->m_panPosition = std::clamp(position, -100.0f, 100.0f));
 }
 bool PlatformMixer::SetPanEffectBypass(int32_t group, bool bypass)
 {
@@ -1047,9 +1087,16 @@ bool PlatformMixer::Stop(uint32_t voice)
     body;                                               \
     return true
 
-bool PlatformMixer::SetVolume(uint32_t voice, float volume) { KY_MIXER_VOICE_OP(v->m_volume = std::max(volume, 0.0f)); }
-bool PlatformMixer::SetPan(uint32_t voice, float pan) { KY_MIXER_VOICE_OP(v->m_pan = pan); }
-bool PlatformMixer::SetPitch(uint32_t voice, float pitch) { KY_MIXER_VOICE_OP(v->m_pitch = pitch); }
+// Values that are no number are refused: the voice keeps the one it had.
+bool PlatformMixer::SetVolume(uint32_t voice, float volume)
+{
+    KY_MIXER_VOICE_OP(if (!IsFinite(volume)) return false; v->m_volume = std::max(volume, 0.0f));
+}
+bool PlatformMixer::SetPan(uint32_t voice, float pan) { KY_MIXER_VOICE_OP(if (!IsFinite(pan)) return false; v->m_pan = pan); }
+bool PlatformMixer::SetPitch(uint32_t voice, float pitch)
+{
+    KY_MIXER_VOICE_OP(if (!IsFinite(pitch)) return false; v->m_pitch = pitch);
+}
 bool PlatformMixer::SetLoop(uint32_t voice, bool loop) { KY_MIXER_VOICE_OP(v->m_loop = loop); }
 bool PlatformMixer::SetPaused(uint32_t voice, bool paused) { KY_MIXER_VOICE_OP(v->m_paused = paused); }
 bool PlatformMixer::GetPaused(uint32_t voice, bool& paused) const
@@ -1069,7 +1116,7 @@ bool PlatformMixer::AddFadePoint(uint32_t voice, uint64_t clock, float volume)
 {
     Guard lock(*this);
     Voice* v = FindVoice(voice);
-    if (v == nullptr)
+    if (v == nullptr || !IsFinite(volume))
         return false;
     InsertFadePoint(v->m_fades, v->m_fadeCount, kMaxFadePoints, clock, volume);
     return true;
@@ -1141,7 +1188,8 @@ const PlatformMixer::Event* PlatformMixer::FindEvent(uint32_t handle) const
 uint32_t PlatformMixer::AddEventDescription(const EventDescription& description)
 {
     Guard lock(*this);
-    if (description.m_name.empty() || FindEventDescription(description.m_name.c_str()) != kInvalid)
+    if (description.m_name.empty() || !IsDescriptionFinite(description) ||
+        FindEventDescription(description.m_name.c_str()) != kInvalid)
         return kInvalid;
     m_descriptions.push_back(description);
     return uint32_t(m_descriptions.size() - 1);
@@ -1339,7 +1387,7 @@ bool PlatformMixer::SetEventVolume(uint32_t instance, float volume)
 {
     Guard lock(*this);
     Event* event = FindEvent(instance);
-    if (event == nullptr)
+    if (event == nullptr || !IsFinite(volume))
         return false;
     event->m_volume = std::max(volume, 0.0f);
     if (Voice* voice = FindVoice(event->m_voice))
@@ -1363,7 +1411,7 @@ bool PlatformMixer::SetEventParameter(uint32_t instance, const char* name, float
 {
     Guard lock(*this);
     Event* event = FindEvent(instance);
-    if (event == nullptr)
+    if (event == nullptr || !IsFinite(value))
         return false;
     const EventDescription& description = m_descriptions[event->m_description];
     for (size_t i = 0; i < description.m_parameters.size(); ++i)

@@ -16,6 +16,9 @@
 // parameters and sustain points. It mixes stereo float on SDL's audio device,
 // or into a caller's buffer through Mix (tests and headless runs).
 //
+// Every setter refuses a value that is no finite number (false) and keeps the
+// value it had; an event description with such a number is refused whole.
+//
 // Every operation takes the mixer lock; Mix takes it too. End and event
 // callbacks are called from Update on the caller's thread, never under the
 // lock, so they may call the mixer. Stream read hooks run inside Mix (the

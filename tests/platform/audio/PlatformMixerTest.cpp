@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -210,6 +212,95 @@ TEST(PlatformMixerTest, FadesFollowTheirPointsFrameByFrameAcrossMixBlocks)
             ASSERT_NEAR(out[frame * 2], expected, 1e-5f) << (onGroup ? "group" : "voice") << " fade, frame " << frame;
         }
     }
+}
+
+TEST(PlatformMixerTest, NonFiniteValuesAreRefusedAndTheEarlierOnesKept)
+{
+    PlatformMixer mixer(48000, 256);
+    const uint32_t sound = mixer.CreateSound(Decode(KySoundWriter::MakeWav(KySoundWriter::Constant(48000, 16384), 48000)));
+    const int32_t group = mixer.CreateGroup("music", PlatformMixer::kMasterGroup);
+    ASSERT_TRUE(mixer.AddLowPass(group));
+    ASSERT_TRUE(mixer.SetLowPassCutoff(group, 5000.0f));
+    ASSERT_TRUE(mixer.SetLowPassBypass(group, false));
+    ASSERT_TRUE(mixer.AddReverb(group));
+    ASSERT_TRUE(mixer.AddEq(group));
+    ASSERT_TRUE(mixer.AddPanEffect(group));
+    const uint32_t voice = mixer.Play(sound, group, false);
+    PlatformMixer::EventDescription description;
+    description.m_name = "event:/fx/hum";
+    description.m_sound = sound;
+    description.m_parameters.push_back({"intensity", 0.0f, 1.0f, 1.0f, true});
+    const uint32_t instance = mixer.CreateEventInstance(mixer.AddEventDescription(description));
+    ASSERT_NE(instance, PlatformMixer::kInvalid);
+    std::vector<float> out(2 * 2400);
+    mixer.Mix(out.data(), 2400);
+    ASSERT_NEAR(out[out.size() - 2], 0.5f, 1e-3f) << "a constant passes the low-pass once it has settled";
+
+    struct Setter
+    {
+        const char* m_name;
+        std::function<bool(float)> m_set;
+    };
+    const uint64_t now = mixer.GetClock();
+    const Setter setters[] = {
+        {"voice volume", [&](float v) { return mixer.SetVolume(voice, v); }},
+        {"voice pan", [&](float v) { return mixer.SetPan(voice, v); }},
+        {"voice pitch", [&](float v) { return mixer.SetPitch(voice, v); }},
+        {"voice fade point", [&](float v) { return mixer.AddFadePoint(voice, now, v); }},
+        {"group volume", [&](float v) { return mixer.SetGroupVolume(group, v); }},
+        {"group pan", [&](float v) { return mixer.SetGroupPan(group, v); }},
+        {"group pitch", [&](float v) { return mixer.SetGroupPitch(group, v); }},
+        {"group fade point", [&](float v) { return mixer.AddGroupFadePoint(group, now, v); }},
+        {"low-pass cutoff", [&](float v) { return mixer.SetLowPassCutoff(group, v); }},
+        {"reverb parameter", [&](float v) { return mixer.SetReverbParameter(group, 0, v); }},
+        {"EQ gain", [&](float v) { return mixer.SetEqGain(group, 1, v); }},
+        {"pan effect position", [&](float v) { return mixer.SetPanEffectPosition(group, v); }},
+        {"event volume", [&](float v) { return mixer.SetEventVolume(instance, v); }},
+        {"event parameter", [&](float v) { return mixer.SetEventParameter(instance, "intensity", v); }},
+    };
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (const Setter& setter : setters)
+    {
+        for (const float value : bad)
+            EXPECT_FALSE(setter.m_set(value)) << setter.m_name << " took " << value;
+    }
+    EXPECT_EQ(mixer.GetLowPassCutoff(group), 5000.0f);
+    EXPECT_EQ(mixer.GetGroupVolume(group), 1.0f);
+    EXPECT_EQ(mixer.GetGroupPan(group), 0.0f);
+    EXPECT_EQ(mixer.GetGroupPitch(group), 1.0f);
+    EXPECT_EQ(mixer.GetEqGain(group, 1), 0.0f);
+    float intensity = 0.0f;
+    EXPECT_TRUE(mixer.GetEventParameter(instance, "intensity", intensity));
+    EXPECT_EQ(intensity, 1.0f);
+    description.m_name = "event:/fx/broken";
+    description.m_fadeOut = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(mixer.AddEventDescription(description), PlatformMixer::kInvalid) << "an endless fade-out";
+    description.m_fadeOut = 0.0f;
+    description.m_parameters[0].m_default = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(mixer.AddEventDescription(description), PlatformMixer::kInvalid) << "an undefined default";
+
+    // The voice still plays where it was, through a filter whose state stayed sound.
+    mixer.Mix(out.data(), 2400);
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_TRUE(std::isfinite(out[i])) << i;
+    EXPECT_NEAR(out[out.size() - 2], 0.5f, 1e-3f);
+    EXPECT_NEAR(out[out.size() - 1], 0.5f, 1e-3f);
+
+    // A mix that overflowed once (three voices far beyond full scale) does
+    // not leave the filters undefined for good.
+    const uint32_t loud[2] = {mixer.Play(sound, group, false), mixer.Play(sound, group, false)};
+    ASSERT_TRUE(mixer.SetEqBypass(group, false));
+    ASSERT_TRUE(mixer.SetReverbParameter(group, 11, -80.0f));
+    ASSERT_TRUE(mixer.SetReverbBypass(group, false));
+    for (const uint32_t v : {voice, loud[0], loud[1]})
+        ASSERT_TRUE(mixer.SetVolume(v, 3e38f));
+    mixer.Mix(out.data(), 256);
+    mixer.Stop(loud[0]);
+    mixer.Stop(loud[1]);
+    ASSERT_TRUE(mixer.SetVolume(voice, 1.0f));
+    mixer.Mix(out.data(), 2400);
+    EXPECT_NEAR(out[out.size() - 2], 0.5f, 1e-3f);
 }
 
 TEST(PlatformMixerTest, EqBandsAndThePanEffectChangeLevelsOnlyWhenEnabled)
