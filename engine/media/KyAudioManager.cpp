@@ -183,8 +183,8 @@ KySoundPlayHandle KyAudioManager::PlayAsset(uint32_t id, const KySoundParams* pa
     KyEngine* engine = KyEngine::GetInstance();
     if (engine != nullptr && engine->GetTimeStepMode() == kTimeStepModeFast)
         return {};
-    const KySoundParams defaults;
-    const KySoundParams& p = params ? *params : defaults;
+    KySoundParams p = params ? *params : KySoundParams();
+    PlatformAudio::RefuseNonFiniteParams(p, "KyAudioManager::PlayAsset");
     KySoundPlayHandle handle;
     m_audio->PlaySound(handle, id, p.m_volume, p.m_pan, p.m_loop, p.m_channel, p.m_fadeIn, p.m_pitch, p.m_reverbPreset,
                        p.m_reverbMix);
@@ -299,7 +299,7 @@ bool KyAudioManager::PlayMusic(uint32_t id, float fade, bool loop, int32_t chann
         KyLog(kLogWarning, g_logChannelDefault, "KyAudioManager::PlayMusic", "Failed to play music - no empty slots.");
         return false;
     }
-    if (fade == -1.0f)
+    if (fade == -1.0f || PlatformAudio::RefuseNonFinite(fade, "KyAudioManager::PlayMusic", "fade"))
         fade = m_defaultMusicFade;
     KySoundPlayHandle handle;
     m_audio->PlaySound(handle, id, 1.0f, 0.0f, loop, channel, fade, 1.0f, 0, 0.0f);
@@ -357,7 +357,8 @@ bool KyAudioManager::KeyOffMusic()
 
 bool KyAudioManager::SetMusicParameter(const char* name, float value, bool remember)
 {
-    if (m_audio == nullptr || name == nullptr)
+    if (m_audio == nullptr || name == nullptr ||
+        PlatformAudio::RefuseNonFinite(value, "KyAudioManager::SetMusicParameter", "parameter value"))
         return false;
     auto it = std::find_if(m_musicParameters.begin(), m_musicParameters.end(),
                            [name](const MusicParameter& p) { return std::strcmp(p.m_name.CStr(), name) == 0; });
@@ -382,6 +383,8 @@ bool KyAudioManager::SetMusicParameter(const char* name, float value, bool remem
 
 void KyAudioManager::SetMasterVolume(float volume)
 {
+    if (PlatformAudio::RefuseNonFinite(volume, "KyAudioManager::SetMasterVolume", "volume"))
+        return;
     volume = volume < 0.0f ? 0.0f : (volume > 1.0f ? 1.0f : volume);
     if (volume == m_masterVolume)
         return;
@@ -392,7 +395,8 @@ void KyAudioManager::SetMasterVolume(float volume)
 
 void KyAudioManager::SetChannelVolume(int32_t channel, float volume)
 {
-    if (channel < 0 || channel >= kAudioChannelCount)
+    if (channel < 0 || channel >= kAudioChannelCount ||
+        PlatformAudio::RefuseNonFinite(volume, "KyAudioManager::SetChannelVolume", "volume"))
         return;
     volume = volume < 0.0f ? 0.0f : (volume > 1.0f ? 1.0f : volume);
     if (volume == m_channelVolumes[channel])

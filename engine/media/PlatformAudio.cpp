@@ -2,6 +2,7 @@
 
 #include <tinyxml2.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -68,6 +69,33 @@ PlatformAudio::~PlatformAudio()
     m_voiceChannels = nullptr;
     if (s_instance == this)
         s_instance = nullptr;
+}
+
+bool PlatformAudio::RefuseNonFinite(float value, const char* function, const char* what)
+{
+    if (std::isfinite(value))
+        return false;
+    KyLog(kLogError, g_logChannelDefault, function, "refused non-finite %s (%f)", what, double(value));
+    return true;
+}
+
+void PlatformAudio::RefuseNonFiniteParams(KySoundParams& params, const char* function)
+{
+    const KySoundParams defaults;
+    const struct
+    {
+        float KySoundParams::*m_field;
+        const char* m_what;
+    } fields[] = {{&KySoundParams::m_volume, "volume"},
+                  {&KySoundParams::m_pan, "pan"},
+                  {&KySoundParams::m_fadeIn, "fade-in"},
+                  {&KySoundParams::m_pitch, "pitch"},
+                  {&KySoundParams::m_reverbMix, "reverb mix"}};
+    for (const auto& field : fields)
+    {
+        if (RefuseNonFinite(params.*field.m_field, function, field.m_what))
+            params.*field.m_field = defaults.*field.m_field;
+    }
 }
 
 bool PlatformAudio::Initialize()
@@ -216,6 +244,8 @@ void PlatformAudio::Tick(float)
 
 void PlatformAudio::SetMasterVolume(float volume)
 {
+    if (RefuseNonFinite(volume, "PlatformAudio::SetMasterVolume", "volume"))
+        return;
     m_masterVolume = volume;
     if (m_mixer == nullptr)
         return;
@@ -231,6 +261,8 @@ int32_t PlatformAudio::GetChannelGroup(int32_t channel) const
 
 void PlatformAudio::SetChannelVolume(int32_t channel, float volume)
 {
+    if (RefuseNonFinite(volume, "PlatformAudio::SetChannelVolume", "volume"))
+        return;
     const int32_t group = GetChannelGroup(channel);
     if (m_mixer != nullptr && group >= 0)
         m_mixer->SetGroupVolume(group, volume);
@@ -254,7 +286,8 @@ bool PlatformAudio::AddChannelLowPass(int32_t channel)
 bool PlatformAudio::SetChannelLowPassCutoff(int32_t channel, float hz)
 {
     const int32_t group = GetChannelGroup(channel);
-    if (m_mixer == nullptr || channel > 7 || group < 0 || !m_mixer->HasLowPass(group))
+    if (m_mixer == nullptr || channel > 7 || group < 0 || !m_mixer->HasLowPass(group) ||
+        RefuseNonFinite(hz, "PlatformAudio::SetChannelLowPassCutoff", "cutoff"))
         return false;
     m_mixer->SetLowPassCutoff(group, hz);
     m_mixer->SetLowPassBypass(group, false);
@@ -298,6 +331,8 @@ void PlatformAudio::SetReverbEnvironment(int32_t preset)
 
 void PlatformAudio::SetReverbMix(float mix)
 {
+    if (RefuseNonFinite(mix, "PlatformAudio::SetReverbMix", "reverb mix"))
+        return;
     m_reverbMix = mix;
     if (m_mixer == nullptr || !m_haveReverb)
         return;
@@ -401,6 +436,17 @@ void PlatformAudio::GetChannelCounts(int32_t counts[2]) const
 
 const char* PlatformAudio::GetErrorText(int32_t result) { return result == 0 ? "No errors." : "Unknown error."; }
 
+namespace
+{
+// A number of a bank description; one that is no finite number is logged and
+// takes the default.
+float FiniteAttribute(const tinyxml2::XMLElement* element, const char* name, float fallback, const char* function)
+{
+    const float value = element->FloatAttribute(name, fallback);
+    return PlatformAudio::RefuseNonFinite(value, function, name) ? fallback : value;
+}
+}  // namespace
+
 // Banks: an XML description of events, each playing one sound file:
 //   <bank><event name="event:/ui/click" sample="sounds\click.wav" loop="0"
 //          sustain="0" fadeout="0.5"><parameter name="intensity" min="0"
@@ -471,15 +517,15 @@ bool PlatformAudio::LoadHighLevelSoundGroup(const char* fileName)
         description.m_name = name;
         description.m_loop = e->BoolAttribute("loop", false);
         description.m_sustain = e->BoolAttribute("sustain", false);
-        description.m_fadeOut = e->FloatAttribute("fadeout", 0.0f);
+        description.m_fadeOut = FiniteAttribute(e, "fadeout", 0.0f, function);
         for (const tinyxml2::XMLElement* p = e->FirstChildElement("parameter"); p != nullptr;
              p = p->NextSiblingElement("parameter"))
         {
             PlatformMixer::EventParameter parameter;
             parameter.m_name = p->Attribute("name") ? p->Attribute("name") : "";
-            parameter.m_minimum = p->FloatAttribute("min", 0.0f);
-            parameter.m_maximum = p->FloatAttribute("max", 1.0f);
-            parameter.m_default = p->FloatAttribute("default", parameter.m_minimum);
+            parameter.m_minimum = FiniteAttribute(p, "min", 0.0f, function);
+            parameter.m_maximum = FiniteAttribute(p, "max", 1.0f, function);
+            parameter.m_default = FiniteAttribute(p, "default", parameter.m_minimum, function);
             parameter.m_volume = p->BoolAttribute("volume", false);
             if (!parameter.m_name.empty() && parameter.m_minimum <= parameter.m_maximum)
                 description.m_parameters.push_back(parameter);

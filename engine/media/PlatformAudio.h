@@ -42,6 +42,12 @@ public:
 
     static PlatformAudio* GetInstance() { return s_instance; }
 
+    // Values from outside the audio system that are no finite number are
+    // refused: true, with an error line naming what under function.
+    static bool RefuseNonFinite(float value, const char* function, const char* what);
+    // Each play parameter that is no finite number is logged and takes its default.
+    static void RefuseNonFiniteParams(KySoundParams& params, const char* function);
+
     // System
     bool Initialize();
     bool BuildGameAudioSystem();
@@ -86,7 +92,7 @@ public:
     static KyStringFixed<64> MakeSubtitleFileName(const char* fileName);
     KyStringFixed<64> GetSubtitleFileName(uint32_t id) const;
 
-    // Playing
+    // Playing (every value that is no finite number is refused, see RefuseNonFinite)
     void PlaySound(KySoundPlayHandle& handle, uint32_t id, float volume, float pan, bool loop, int32_t channel,
                    float fadeIn, float pitch, int32_t reverbPreset, float reverbMix);
     bool IsSoundPlaying(const KySoundPlayHandle& handle) const;

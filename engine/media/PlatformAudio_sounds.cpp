@@ -225,9 +225,11 @@ int32_t PlatformAudio::AcquirePlayingSlot()
 
 uint64_t PlatformAudio::SecondsToDspClock(float seconds) const
 {
-    if (m_sampleRate == 0 || seconds <= 0.0f)
+    // Far beyond any fade, yet far from wrapping the mixer clock when added to it.
+    constexpr double kLongest = double(uint64_t(1) << 62);
+    if (m_sampleRate == 0 || !(seconds > 0.0f))
         return 0;
-    return uint64_t(double(m_sampleRate) * double(seconds));
+    return uint64_t(std::min(double(m_sampleRate) * double(seconds), kLongest));
 }
 
 int32_t PlatformAudio::ChannelGroupOrDefault(int32_t channel) const
@@ -244,10 +246,18 @@ void PlatformAudio::PlaySound(KySoundPlayHandle& handle, uint32_t id, float volu
     handle = KySoundPlayHandle();
     if (m_state != 1 || m_mixer == nullptr || KyIsNoSound(id))
         return;
+    KySoundParams p;
+    p.m_volume = volume;
+    p.m_pan = pan;
+    p.m_fadeIn = fadeIn;
+    p.m_pitch = pitch;
+    p.m_reverbMix = reverbMix;
+    RefuseNonFiniteParams(p, "PlatformAudio::PlaySound");
     if ((id & kSoundEventBit) != 0)
-        PlayHighLevelSound(handle, id, volume, pan, channel, fadeIn, pitch, reverbPreset, reverbMix);
+        PlayHighLevelSound(handle, id, p.m_volume, p.m_pan, channel, p.m_fadeIn, p.m_pitch, reverbPreset, p.m_reverbMix);
     else
-        PlayLowLevelSound(handle, id, volume, pan, loop, channel, fadeIn, pitch, reverbPreset, reverbMix);
+        PlayLowLevelSound(handle, id, p.m_volume, p.m_pan, loop, channel, p.m_fadeIn, p.m_pitch, reverbPreset,
+                          p.m_reverbMix);
 }
 
 void PlatformAudio::PlayHighLevelSound(KySoundPlayHandle& handle, uint32_t id, float volume, float pan,
@@ -425,7 +435,8 @@ uint32_t PlatformAudio::GetSlotVoice(int32_t slot) const
 
 void PlatformAudio::StopSound(const KySoundPlayHandle& handle, float fade)
 {
-    if (fade <= 0.0f)
+    // A fade that is no number stops at once, as one of 0 does.
+    if (RefuseNonFinite(fade, "PlatformAudio::StopSound", "fade") || fade <= 0.0f)
     {
         StopSoundNow(handle);
         return;
@@ -505,6 +516,9 @@ void PlatformAudio::SetSoundVolumeAndPan(const KySoundPlayHandle& handle, float 
     const PlayingSound* sound = FindPlaying(handle);
     if (sound == nullptr || m_mixer == nullptr)
         return;
+    const char* function = "PlatformAudio::SetSoundVolumeAndPan";
+    if (RefuseNonFinite(volume, function, "volume") || RefuseNonFinite(pan, function, "pan"))
+        return;
     if ((sound->m_id & kSoundEventBit) != 0)
     {
         m_mixer->SetEventVolume(sound->m_playing, volume);
@@ -522,7 +536,8 @@ void PlatformAudio::SetSoundVolumeAndPan(const KySoundPlayHandle& handle, float 
 bool PlatformAudio::SetSoundParameter(const KySoundPlayHandle& handle, const char* name, float value)
 {
     const PlayingSound* sound = FindPlaying(handle);
-    if (sound == nullptr || m_mixer == nullptr || (sound->m_id & kSoundEventBit) == 0)
+    if (sound == nullptr || m_mixer == nullptr || (sound->m_id & kSoundEventBit) == 0 ||
+        RefuseNonFinite(value, "PlatformAudio::SetSoundParameter", "parameter value"))
         return false;
     return m_mixer->SetEventParameter(sound->m_playing, name, value);
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -465,4 +466,82 @@ TEST(KyAudioManagerWithoutAudioTest, EveryOperationIsANoOp)
     EXPECT_EQ(manager.GetMasterVolume(), 1.0f);
     manager.PauseWindowFocus(true);
     EXPECT_TRUE(manager.IsFocusMuted());
+}
+
+TEST_F(AudioTest, NonFiniteValuesAreRefusedWithALineAndTheEarlierValuesKept)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    KyResourceLogCapture log;
+
+    // Volumes and the reverb mix keep what they had.
+    m_manager.SetMasterVolume(0.5f);
+    for (const float bad : {nan, inf, -inf})
+    {
+        m_manager.SetMasterVolume(bad);
+        m_manager.SetChannelVolume(0, bad);
+        m_audio->SetChannelVolume(3, bad);
+        m_audio->SetReverbMix(bad);
+    }
+    EXPECT_EQ(m_manager.GetMasterVolume(), 0.5f);
+    EXPECT_EQ(m_mixer->GetGroupVolume(m_audio->GetMainGroup()), 0.5f);
+    EXPECT_EQ(m_manager.GetChannelVolume(0), 0.8f);
+    EXPECT_EQ(m_mixer->GetGroupVolume(m_audio->GetChannelGroup(3)), 1.0f);
+    EXPECT_EQ(m_mixer->GetReverbParameter(m_audio->GetChannelGroup(0), 11), -80.0f);
+    EXPECT_TRUE(m_mixer->IsReverbBypassed(m_audio->GetChannelGroup(0)));
+    m_manager.SetMasterVolume(1.0f);
+
+    // Play parameters that are no number take their defaults; a later change
+    // that is no number is refused whole.
+    KySoundParams params;
+    params.m_volume = nan;
+    params.m_pan = inf;
+    params.m_fadeIn = nan;
+    params.m_pitch = -inf;
+    params.m_reverbMix = nan;
+    const KySoundPlayHandle handle = m_manager.PlaySnd("short", &params);
+    ASSERT_FALSE(handle.IsEmpty());
+    m_manager.SetSoundVolumeAndPan(handle, nan, 0.0f);
+    m_manager.SetSoundVolumeAndPan(handle, 0.1f, inf);
+    std::vector<float> out = Run(400);
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], 0.5f) << "centred at full volume and normal speed, sample " << i;
+
+    // Music: a fade that is no number is the default fade; such a parameter is not remembered.
+    EXPECT_FALSE(m_manager.SetMusicParameter("intensity", nan, true));
+    EXPECT_EQ(m_manager.GetMusicParameterCount(), 0u);
+    ASSERT_TRUE(m_manager.PlayMusic(m_theme, nan));
+    out = Run(int32_t(kRate / 4));
+    EXPECT_NEAR(out[out.size() - 2], 0.25f * 0.125f, 1e-3f) << "an eighth of the way up the default two seconds";
+    // A stop whose fade is no number stops at once.
+    m_audio->StopSound(m_manager.GetMusicHandle(m_theme), nan);
+    EXPECT_EQ(m_audio->GetPendingStopCount(), 0);
+    Run(16);
+    EXPECT_TRUE(m_manager.GetMusicHandle(m_theme).IsEmpty());
+
+    // The music's low-pass keeps its cutoff.
+    ASSERT_TRUE(m_manager.AddChannelLowPass(1));
+    ASSERT_TRUE(m_manager.SetChannelLowPassCutoff(1, 500.0f));
+    EXPECT_FALSE(m_manager.SetChannelLowPassCutoff(1, nan));
+    EXPECT_FALSE(m_manager.SetChannelLowPassCutoff(1, inf));
+    EXPECT_EQ(m_mixer->GetLowPassCutoff(m_audio->GetChannelGroup(1)), 500.0f);
+
+    // A bank's numbers that are no number take their defaults: the event
+    // plays at its parameter's minimum and stops without a fade-out.
+    m_data.Write("highlevelsounds/odd.bank",
+                 std::string("<bank><event name=\"event:/fx/odd\" sample=\"sounds/beep.wav\" loop=\"1\" fadeout=\"inf\">"
+                             "<parameter name=\"level\" min=\"0.5\" max=\"1\" default=\"nan\" volume=\"1\"/></event></bank>"));
+    KyResourceManager::GetInstance()->ScanForResources(m_data.Path().c_str(), m_data.Path().c_str(), 0);
+    ASSERT_TRUE(m_manager.LoadHighLevelSoundGroup("odd.bank"));
+    EXPECT_NE(m_manager.RegisterSound("odd", "event:/fx/odd", 3, false, false, false, false) & kSoundEventBit, 0u);
+    const KySoundPlayHandle odd = m_manager.PlaySnd("odd");
+    ASSERT_FALSE(odd.IsEmpty());
+    Run(16);
+    out = Run(256);
+    EXPECT_EQ(out[2 * 100], 0.5f * 0.5f);
+    m_manager.StopSound(odd);
+    Run(16);
+    EXPECT_FALSE(m_manager.IsSoundPlaying(odd));
+
+    EXPECT_GE(log.Count("refused non-finite"), 20);
 }
