@@ -396,8 +396,14 @@ void PlatformAudio::ApplySoundReverb(int32_t slot, int32_t preset, float mix)
         return;
     }
     const int32_t group = m_mixer->CreateGroup("reverb", parent);
-    if (group < 0 || !m_mixer->AddReverb(group))
+    if (group < 0)
         return;
+    // The sound plays into its reverb group, which mixes into where it played.
+    if (!m_mixer->AddReverb(group) || !m_mixer->SetVoiceGroup(sound.m_playing, group))
+    {
+        m_mixer->ReleaseGroup(group);
+        return;
+    }
     for (int32_t i = 0; i < 11; ++i)
         m_mixer->SetReverbParameter(group, i, values[i]);
     m_mixer->SetReverbParameter(group, 11, (values[11] + 80.0f) * mix - 80.0f);

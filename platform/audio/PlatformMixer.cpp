@@ -1123,6 +1123,16 @@ bool PlatformMixer::AddFadePoint(uint32_t voice, uint64_t clock, float volume)
 }
 #undef KY_MIXER_VOICE_OP
 
+bool PlatformMixer::SetVoiceGroup(uint32_t voice, int32_t group)
+{
+    Guard lock(*this);
+    Voice* v = FindVoice(voice);
+    if (v == nullptr || GetGroup(group) == nullptr)
+        return false;
+    v->m_group = group;
+    return true;
+}
+
 int32_t PlatformMixer::GetVoiceGroup(uint32_t voice) const
 {
     Guard lock(*this);

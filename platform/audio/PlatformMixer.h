@@ -178,6 +178,8 @@ public:
     bool GetPaused(uint32_t voice, bool& paused) const;
     bool SetCallback(uint32_t voice, Callback callback, void* user);
     bool AddFadePoint(uint32_t voice, uint64_t clock, float volume);
+    // Moves a playing voice onto another group (and under that group's effects).
+    bool SetVoiceGroup(uint32_t voice, int32_t group);
     int32_t GetVoiceGroup(uint32_t voice) const;
     uint32_t GetVoiceSound(uint32_t voice) const;
     int32_t GetPlayingCount() const;

@@ -17,6 +17,15 @@ namespace
 {
 constexpr uint32_t kRate = 48000;
 
+// The loudest sample of a stereo mix from a frame on (a reverb's tail).
+float PeakAfter(const std::vector<float>& out, size_t frame)
+{
+    float peak = 0.0f;
+    for (size_t i = 2 * frame; i < out.size(); ++i)
+        peak = std::max(peak, std::fabs(out[i]));
+    return peak;
+}
+
 class AudioTest : public ::testing::Test
 {
 protected:
@@ -362,16 +371,51 @@ TEST_F(AudioTest, EventsTakePanPitchFadeInReverbAndFadeOut)
         Run(16);
         const int32_t group = m_mixer->GetEventGroup(m_audio->GetSlotVoice(handle.m_slot));
         EXPECT_EQ(m_mixer->HasReverb(group) && !m_mixer->IsReverbBypassed(group), mix > 0.0f);
-        out = Run(2400);
-        float tail = 0.0f;
-        for (size_t i = 2 * 600; i < out.size(); ++i)
-            tail = std::max(tail, std::fabs(out[i]));
+        const float tail = PeakAfter(Run(2400), 600);
         if (mix > 0.0f)
             EXPECT_GT(tail, 0.01f) << "reverb tail";
         else
             EXPECT_EQ(tail, 0.0f);
         Run(16);
     }
+}
+
+TEST_F(AudioTest, APlainSoundWithItsOwnReverbPlaysThroughItsReverbGroup)
+{
+    const int32_t channel = m_audio->GetChannelGroup(3);
+    for (const float mix : {0.0f, 1.0f})
+    {
+        KySoundParams wet;
+        wet.m_reverbMix = mix;
+        const KySoundPlayHandle handle = m_manager.PlaySnd("short", &wet);
+        ASSERT_FALSE(handle.IsEmpty());
+        const int32_t group = m_mixer->GetVoiceGroup(m_audio->GetSlotVoice(handle.m_slot));
+        if (mix > 0.0f)
+        {
+            EXPECT_EQ(group, m_mixer->FindGroup("reverb"));
+            EXPECT_EQ(m_mixer->GetGroupParent(group), channel) << "between the sound and its channel";
+            EXPECT_TRUE(m_mixer->HasReverb(group) && !m_mixer->IsReverbBypassed(group));
+        }
+        else
+            EXPECT_EQ(group, channel);
+        // The 480-frame sound comes back through the 18 ms delay of the Generic room.
+        const float tail = PeakAfter(Run(2400), 600);
+        if (mix > 0.0f)
+            EXPECT_GT(tail, 0.1f) << "reverb tail";
+        else
+            EXPECT_EQ(tail, 0.0f);
+        Run(16);
+        EXPECT_FALSE(m_manager.IsSoundPlaying(handle));
+        EXPECT_EQ(m_mixer->FindGroup("reverb"), -1) << "the sound's own group ends with it";
+    }
+    // A sound with its own reverb still belongs to its channel.
+    KySoundParams wet;
+    wet.m_reverbMix = 0.5f;
+    const KySoundPlayHandle beep = m_manager.PlaySnd("beep", &wet);
+    ASSERT_FALSE(beep.IsEmpty());
+    m_manager.StopChannel(0);
+    Run(16);
+    EXPECT_FALSE(m_manager.IsSoundPlaying(beep));
 }
 
 TEST_F(AudioTest, MasterEffectsChannelLimitAndStallLines)

@@ -214,6 +214,26 @@ TEST(PlatformMixerTest, FadesFollowTheirPointsFrameByFrameAcrossMixBlocks)
     }
 }
 
+TEST(PlatformMixerTest, AVoiceMovesToAnotherGroupAndItsEffects)
+{
+    PlatformMixer mixer(48000, 256);
+    const uint32_t sound = mixer.CreateSound(Decode(KySoundWriter::MakeWav(KySoundWriter::Constant(4800, 16384), 48000)));
+    const int32_t channel = mixer.CreateGroup("sound", PlatformMixer::kMasterGroup);
+    const int32_t own = mixer.CreateGroup("own", channel);
+    mixer.SetGroupVolume(own, 0.5f);
+    const uint32_t voice = mixer.Play(sound, channel, false);
+    EXPECT_FALSE(mixer.SetVoiceGroup(voice, 99)) << "no such group";
+    EXPECT_FALSE(mixer.SetVoiceGroup(PlatformMixer::kInvalid, own));
+    ASSERT_TRUE(mixer.SetVoiceGroup(voice, own));
+    EXPECT_EQ(mixer.GetVoiceGroup(voice), own);
+    std::vector<float> out(2 * 64);
+    mixer.Mix(out.data(), 64);
+    EXPECT_NEAR(out[2 * 10], 0.25f, 1e-6f) << "the new group's volume applies";
+    // Releasing the group hands its voices to its parent.
+    mixer.ReleaseGroup(own);
+    EXPECT_EQ(mixer.GetVoiceGroup(voice), channel);
+}
+
 TEST(PlatformMixerTest, NonFiniteValuesAreRefusedAndTheEarlierOnesKept)
 {
     PlatformMixer mixer(48000, 256);
