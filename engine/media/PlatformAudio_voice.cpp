@@ -123,11 +123,15 @@ bool PlatformAudio::AddVoiceChatData(uint32_t channelId, const uint8_t* bytes, u
             channel->m_read = channel->m_write;
         }
         const uint32_t n = std::min(count, kVoiceRingBytes - channel->m_buffered);
-        const uint32_t first = std::min(n, kVoiceRingBytes - channel->m_write);
-        std::memcpy(channel->m_ring + channel->m_write, bytes, first);
-        std::memcpy(channel->m_ring, bytes + first, n - first);
-        channel->m_write = (channel->m_write + n) % kVoiceRingBytes;
-        channel->m_buffered += n;
+        // Without bytes there is nothing to copy (and no pointer to copy from).
+        if (n > 0)
+        {
+            const uint32_t first = std::min(n, kVoiceRingBytes - channel->m_write);
+            std::memcpy(channel->m_ring + channel->m_write, bytes, first);
+            std::memcpy(channel->m_ring, bytes + first, n - first);
+            channel->m_write = (channel->m_write + n) % kVoiceRingBytes;
+            channel->m_buffered += n;
+        }
         voice = channel->m_voice;
         enough = channel->m_buffered >= kVoiceStartBytes;
     }
@@ -147,6 +151,8 @@ bool PlatformAudio::AddVoiceChatData(uint32_t channelId, const uint8_t* bytes, u
 void PlatformAudio::OnVoiceStreamRead(void* self, uint32_t sound, uint8_t* destination, uint32_t bytes)
 {
     PlatformAudio* audio = static_cast<PlatformAudio*>(self);
+    if (destination == nullptr || bytes == 0)
+        return;
     uint32_t copied = 0;
     if (!s_voiceShutdown.load() && audio != nullptr && s_instance == audio)
     {

@@ -249,6 +249,10 @@ TEST_F(AudioTest, VoiceChatBuffersPerRemotePlayerWithinItsLimits)
 {
     const uint32_t id = m_manager.CreateVoiceChatChannel();
     EXPECT_EQ(id, 0x34000000u);
+    // A packet without bytes adds nothing.
+    EXPECT_TRUE(m_manager.AddVoiceChatData(id, nullptr, 100));
+    EXPECT_TRUE(m_manager.AddVoiceChatData(id, nullptr, 0));
+    EXPECT_EQ(m_audio->GetVoiceChatBuffered(id), 0u);
     std::vector<uint8_t> packet(2200, 0x11);
     m_manager.AddVoiceChatData(id, packet.data(), 2200);
     EXPECT_FALSE(m_audio->IsVoiceChatChannelPlaying(id));
