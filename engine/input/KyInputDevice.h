@@ -39,6 +39,10 @@ struct KyRumbleRequest
     bool operator==(const KyRumbleRequest&) const = default;
 };
 
+// A motor strength as the motors take it: within 0..1, and 0 for a value that
+// is no number.
+inline float KyClampRumbleStrength(float value) { return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; }
+
 // A source of player input. Devices are created by the platform device
 // managers, polled once per frame on the game thread and destroyed at
 // shutdown; the rest of the game reads only their data.

@@ -15,7 +15,8 @@ class KyGameUserBase;
 class KyGameUserManagerBase;
 
 // A named force-feedback curve: points of four motor strengths over time.
-// Times never decrease along the list; strengths are not clamped.
+// Times never decrease along the list; the file reader keeps strengths within
+// 0-1, and the pad drivers clamp what they are sent as well.
 class KyRumbleEffect : public KyCoreObject
 {
 public:

@@ -36,6 +36,21 @@ bool ReadFloat(const tinyxml2::XMLElement* element, float& value)
     return true;
 }
 
+// A motor strength: read as ReadFloat does, then brought into 0-1, the only
+// strengths the motors take (a driver scaling 1.2 would wrap it to a weak
+// rumble), with a warning naming the effect.
+bool ReadStrength(const tinyxml2::XMLElement* element, float& value, const char* effect)
+{
+    float read = 0.0f;
+    if (!ReadFloat(element, read))
+        return false;
+    value = KyClampRumbleStrength(read);
+    if (value != read)
+        KyLog(kLogWarning, g_logChannelDefault, kParseEffect, "Rumble %s value %f in effect %s is outside 0-1; clamped to %g",
+              element->Name(), double(read), effect, double(value));
+    return true;
+}
+
 // The first child element whose name hashes like the wanted one (names are
 // compared through the hash, so case does not matter).
 const tinyxml2::XMLElement* FindChild(const tinyxml2::XMLNode* node, KyHash name)
@@ -124,13 +139,13 @@ KyRumbleEffect* ParseRumbleEffect(const tinyxml2::XMLElement* element)
                 else
                     current.m_time = time;
             }
-            else if (key == kSlow && !ReadFloat(value, current.m_slow))
+            else if (key == kSlow && !ReadStrength(value, current.m_slow, name))
                 KyLog(kLogError, g_logChannelDefault, kParseEffect, "Failed to parse slow value for rumble effect");
-            else if (key == kFast && !ReadFloat(value, current.m_fast))
+            else if (key == kFast && !ReadStrength(value, current.m_fast, name))
                 KyLog(kLogError, g_logChannelDefault, kParseEffect, "Failed to parse fast value for rumble effect");
-            else if (key == kLeft && !ReadFloat(value, current.m_left))
+            else if (key == kLeft && !ReadStrength(value, current.m_left, name))
                 KyLog(kLogError, g_logChannelDefault, kParseEffect, "Failed to parse left value for rumble effect");
-            else if (key == kRight && !ReadFloat(value, current.m_right))
+            else if (key == kRight && !ReadStrength(value, current.m_right, name))
                 KyLog(kLogError, g_logChannelDefault, kParseEffect, "Failed to parse right value for rumble effect");
         }
         effect->AddPoint(current);

@@ -286,8 +286,8 @@ void PlatformDInputGamePadInputDevice::SetRumble(const KyRumbleRequest& request)
         return;
     m_rumbleCalls = 0;
     m_lastRumble = request;
-    const float strong = std::clamp(request.m_slow + (request.m_left + request.m_right) * 0.4f, 0.0f, 1.0f);
-    const float weak = std::clamp(request.m_fast, 0.0f, 1.0f);
+    const float strong = KyClampRumbleStrength(request.m_slow + (request.m_left + request.m_right) * 0.4f);
+    const float weak = KyClampRumbleStrength(request.m_fast);
     const int32_t m = int32_t(std::max(strong, weak) * 0.5f * 10000.0f);
     int32_t directions[2] = {0, 0};
     int32_t magnitude = m;

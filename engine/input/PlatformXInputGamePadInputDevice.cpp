@@ -110,8 +110,8 @@ void PlatformXInputGamePadInputDevice::SetRumble(const KyRumbleRequest& request)
 {
     ++m_rumbleCalls;
     // XInput has no trigger motors: they fold into the low-frequency motor at 40 %.
-    const float slow = std::clamp(request.m_slow + (request.m_left + request.m_right) * 0.4f, 0.0f, 1.0f);
-    const float fast = std::clamp(request.m_fast, 0.0f, 1.0f);
+    const float slow = KyClampRumbleStrength(request.m_slow + (request.m_left + request.m_right) * 0.4f);
+    const float fast = KyClampRumbleStrength(request.m_fast);
     const uint16_t left = uint16_t(slow * 65535.0f);
     const uint16_t right = uint16_t(fast * 65535.0f);
     if (m_rumbleCalls < kRumbleResendCalls && left == m_lastLeftMotor && right == m_lastRightMotor)

@@ -26,7 +26,7 @@ float StickValue(uint8_t raw, float scale)
     return std::min(1.0f, std::max(-1.0f, float(s) / scale));
 }
 
-uint8_t Strength(float value) { return uint8_t(std::min(1.0f, std::max(0.0f, value)) * 255.0f); }
+uint8_t Strength(float value) { return uint8_t(KyClampRumbleStrength(value) * 255.0f); }
 
 bool DriverPS4_Initialize(PlatformHidDeviceContext* context)
 {

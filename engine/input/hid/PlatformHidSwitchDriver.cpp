@@ -45,8 +45,9 @@ int32_t AmplitudeIndex(uint16_t amplitude)
     return -1;
 }
 
-// Strength 0-1 as the 16-bit amplitude the tables index.
-uint16_t ToAmplitude(float value) { return uint16_t(int32_t(value * 60000.0f)); }
+// Strength 0-1 as the 16-bit amplitude the tables index; a strength outside
+// 0-1 is clamped first (scaled as it stands it would wrap or overflow).
+uint16_t ToAmplitude(float value) { return uint16_t(KyClampRumbleStrength(value) * 60000.0f); }
 
 void WriteRumbleBlock(uint8_t* block, uint8_t high, uint16_t low)
 {
@@ -100,9 +101,11 @@ float NormalizeFullAxis(PlatformHidStickCalibration& record, uint16_t raw, bool 
     return Clamp1(float(n) / record.m_scale);
 }
 
+// Like a full report's axis, a value beyond 16 bits saturates rather than wraps
+// (before calibration the range is narrow and a stick easily leaves it).
 float SimpleAxisValue(PlatformHidStickCalibration& record, uint16_t raw, int32_t range)
 {
-    const int16_t n = int16_t(Switch_NormalizeSimpleAxis(&record, raw, range));
+    const int16_t n = SaturateInt16(double(Switch_NormalizeSimpleAxis(&record, raw, range)));
     return Clamp1(float(n) / record.m_scale);
 }
 

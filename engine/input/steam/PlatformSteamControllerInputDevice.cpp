@@ -60,7 +60,7 @@ constexpr OriginRow kOriginTable[] = {
 
 uint16_t ToMotor(float strength)
 {
-    return uint16_t(std::lround(double(std::clamp(strength, 0.0f, 1.0f)) * 65535.0));
+    return uint16_t(std::lround(double(KyClampRumbleStrength(strength)) * 65535.0));
 }
 }  // namespace
 

@@ -312,6 +312,25 @@ TEST_F(KyRumbleTest, ParserKeepsPreviousValuesAndLogsBadOnes)
     EXPECT_NE(m_manager->FindEffect("b"), nullptr);
 }
 
+TEST_F(KyRumbleTest, StrengthsOutsideZeroToOneAreClampedWithALine)
+{
+    Load("<rumble><effect name='hard'>"
+         "<point><slow>1.2</slow><fast>-0.5</fast><left>70000</left><right>0.25</right></point>"
+         "<point><time>1</time><slow>inf</slow></point>"
+         "</effect></rumble>");
+    const KyRumbleEffect* effect = m_manager->FindEffect("hard");
+    ASSERT_NE(effect, nullptr);
+    ASSERT_EQ(effect->GetPoints().size(), 2u);
+    const KyRumbleEffect::Point& first = effect->GetPoints()[0];
+    EXPECT_EQ(first.m_slow, 1.0f);
+    EXPECT_EQ(first.m_fast, 0.0f);
+    EXPECT_EQ(first.m_left, 1.0f);
+    EXPECT_EQ(first.m_right, 0.25f) << "a strength within range stays as written";
+    EXPECT_EQ(effect->GetPoints()[1].m_slow, 1.0f) << "a value that is no number is refused; the previous one stays";
+    EXPECT_TRUE(m_log.Has(kLogError, "Failed to parse slow value for rumble effect"));
+    EXPECT_EQ(m_log.Count("outside 0-1"), 3);
+}
+
 TEST_F(KyRumbleTest, GameRumbleFileLoadsThroughResources)
 {
     KyResourceManager resources;

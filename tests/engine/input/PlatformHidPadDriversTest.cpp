@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -387,6 +388,30 @@ TEST_F(HidPadDriverTest, SimpleReportButtonsHatAndSixteenBitAxes)
     EXPECT_FLOAT_EQ(rig.m_data.m_rightX, 8191.0f / 25000.0f);
 }
 
+TEST_F(HidPadDriverTest, SimpleReportSticksBeyondTheLearnedRangeSaturate)
+{
+    m_hid.Add(0x057E, 0x2009, -1, false, "/dev/pro");
+    Rig rig(m_hid, "/dev/pro", kSwitchPro, false);
+    rig.Left().m_scale = rig.Right().m_scale = 25000.0f;
+    // Uncalibrated, the range stays -2048..2048: offsets beyond it lie outside
+    // 16 bits once mapped, and end at the edge as in the full report.
+    struct Case
+    {
+        int32_t offset;
+        float x;
+    };
+    const Case cases[] = {{2100, 1.0f}, {30000, 1.0f}, {-2100, -1.0f}, {-30000, -1.0f}};
+    int64_t now = 1000;
+    for (const Case& c : cases)
+    {
+        const uint16_t raw = uint16_t(0x8000 + c.offset);
+        rig.m_pad->m_reports.push_back(Report(0x3F, {{4, uint8_t(raw)}, {5, uint8_t(raw >> 8)}, {8, uint8_t(raw)}, {9, uint8_t(raw >> 8)}}));
+        ASSERT_EQ(rig.Poll(now += 16), 64);
+        EXPECT_EQ(rig.m_data.m_leftX, c.x) << c.offset;
+        EXPECT_EQ(rig.m_data.m_rightX, c.x) << c.offset;
+    }
+}
+
 TEST_F(HidPadDriverTest, SingleJoyConsAreHeldSideways)
 {
     m_hid.Add(0x057E, 0x2006, -1, true, "/dev/left");
@@ -546,6 +571,32 @@ TEST(HidSwitchRumbleTest, AmplitudeCodes)
     {
         EXPECT_EQ(Switch_EncodeHighAmplitude(c.amplitude), c.high) << c.amplitude;
         EXPECT_EQ(Switch_EncodeLowAmplitude(c.amplitude), c.low) << c.amplitude;
+    }
+}
+
+TEST(HidSwitchRumbleTest, StrengthsOutsideZeroToOneAreClamped)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float strength;
+        uint8_t high;  // the high band's code
+        uint8_t low;   // the low byte of the low band's code
+    };
+    // Full strength is amplitude 60000 (0xC0, 0x70); nothing is 0x00, 0x40.
+    const Case cases[] = {{1.0f, 0xC0, 0x70}, {1.2f, 0xC0, 0x70}, {40000.0f, 0xC0, 0x70}, {inf, 0xC0, 0x70},
+                          {0.0f, 0x00, 0x40}, {-0.5f, 0x00, 0x40}, {-inf, 0x00, 0x40}, {nan, 0x00, 0x40}};
+    for (const Case& c : cases)
+    {
+        uint8_t pro[64] = {};
+        ASSERT_TRUE(kHidDriverSwitchPro.BuildRumble({c.strength, c.strength, 0.0f, 0.0f}, pro));
+        EXPECT_EQ(pro[3], c.high) << c.strength;
+        EXPECT_EQ(pro[5], c.low) << c.strength;
+        uint8_t dual[64] = {};
+        ASSERT_TRUE(kHidDriverSwitchDual.BuildRumble({c.strength, c.strength, 0.0f, 0.0f}, dual));
+        EXPECT_EQ(dual[5], c.low) << c.strength << ": the left half's low band";
+        EXPECT_EQ(dual[7], c.high) << c.strength << ": the right half's high band";
     }
 }
 
