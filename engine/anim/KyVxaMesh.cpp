@@ -177,10 +177,21 @@ void KyVxaMesh::Render(uint32_t, KyRenderContext* context) const
     for (uint32_t d = 0; d < m_drawCount; ++d)
     {
         const KyVxaMeshDraw& draw = m_draws[d];
-        if (draw.m_fillType == 0)
+        // A fill whose shader cannot be pushed (a full stack, or a render type
+        // naming a shader the game does not have) is not drawn, and only what
+        // was pushed here is popped.
+        const bool solid = draw.m_fillType == 0;
+        const bool gradient = draw.m_fillType == 1 || draw.m_fillType == 2;
+        context->PushColorBlendMode(solid ? shaders.m_solidBlend
+                                          : gradient ? shaders.m_gradientBlend : shaders.m_bitmapBlend);
+        if (!context->PushShader(solid ? shaders.m_solidShader
+                                       : gradient ? shaders.m_gradientShader : shaders.m_bitmapShader))
         {
-            context->PushColorBlendMode(shaders.m_solidBlend);
-            context->PushShader(shaders.m_solidShader);
+            context->PopColorBlendMode();
+            continue;
+        }
+        if (solid)
+        {
             const KyVxaPalette* palette = m_ownPalette.get();
             if (m_paletteGroup != 0)
             {
@@ -193,10 +204,8 @@ void KyVxaMesh::Render(uint32_t, KyRenderContext* context) const
             if (palette != nullptr)
                 palette->Apply(context);
         }
-        else if (draw.m_fillType == 1 || draw.m_fillType == 2)
+        else if (gradient)
         {
-            context->PushColorBlendMode(shaders.m_gradientBlend);
-            context->PushShader(shaders.m_gradientShader);
             SetVector(*context, "gGradientMatrix", &draw.m_fillMatrix.m[0][0], 4);
             SetVector(*context, "gGradientColors", &draw.m_gradientColors[0][0], 4);
             SetVector(*context, "gGradientRatios", draw.m_gradientRatios, 1);
@@ -205,8 +214,6 @@ void KyVxaMesh::Render(uint32_t, KyRenderContext* context) const
         }
         else
         {
-            context->PushColorBlendMode(shaders.m_bitmapBlend);
-            context->PushShader(shaders.m_bitmapShader);
             SetVector(*context, "gGradientMatrix", &draw.m_fillMatrix.m[0][0], 4);
             if (KyTexture* texture = draw.m_texture.Get())
                 context->SetTexture(0, texture);

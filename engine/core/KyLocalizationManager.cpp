@@ -11,6 +11,7 @@ namespace
 {
 const char* const kLoadFromResource = "KyDictionary::LoadFromResource";
 const char* const kLoadEntry = "KyDictionary::LoadEntry";
+const char* const kWrite = "KyDictionary::Write";
 
 KyDictionary::ResourceReader s_resourceReader = nullptr;
 }  // namespace
@@ -164,16 +165,29 @@ bool KyDictionary::Write(const char* key, const uint8_t* text, uint32_t textSize
     entry.m_universalLength = 0;
     if (text == nullptr || textSize == 0)
         return true;
-    uint8_t* copy = new (std::nothrow) uint8_t[textSize];
+    // Callers use the texts as zero-terminated strings; a text that does not
+    // end with its zero byte (a damaged file) gets one, counted in its size.
+    const bool terminated = text[textSize - 1] == 0;
+    const uint32_t storedSize = terminated ? textSize : textSize + 1;
+    if (storedSize < textSize)
+    {
+        KyLog(kLogError, g_logChannelDefault, kWrite, "failed to write %d bytes for key '%s'", int32_t(textSize), name);
+        return false;
+    }
+    uint8_t* copy = new (std::nothrow) uint8_t[storedSize];
     if (copy == nullptr)
     {
-        KyLog(kLogError, g_logChannelDefault, "KyDictionary::Write", "failed to write %d bytes for key '%s'",
-              int32_t(textSize), name);
+        KyLog(kLogError, g_logChannelDefault, kWrite, "failed to write %d bytes for key '%s'", int32_t(textSize), name);
         return false;
     }
     std::memcpy(copy, text, textSize);
+    if (!terminated)
+    {
+        copy[textSize] = 0;
+        KyLog(kLogError, g_logChannelDefault, kWrite, "text of key '%s' has no terminating zero; terminated", name);
+    }
     entry.m_text.reset(copy);
-    entry.m_textSize = textSize;
+    entry.m_textSize = storedSize;
     entry.m_universalLength = universalLength;
     return true;
 }

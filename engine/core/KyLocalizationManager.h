@@ -10,7 +10,9 @@
 
 // A dictionary of localised texts: key hash (KyHash of the key name) to the
 // text's bytes as the ".dct" file stores them. Texts are handed out as they are
-// (the files end each text with a zero byte that its size counts).
+// (the files end each text with a zero byte that its size counts); a stored
+// text always ends with a zero byte: one missing from a damaged file is added
+// (logged) and counted in the size.
 //
 // File layout (little-endian u32s, no padding): a count word whose bit 31 says
 // that a flags word follows (bit 0: every entry carries a universal length);
@@ -62,8 +64,9 @@ public:
     // Reads entry number index; false (logged) when it does not fit.
     bool LoadEntry(Reader& reader, int32_t index);
     // Stores a copy of the text under KyHash(key), replacing an entry of an
-    // equal hash. A null text or size 0 stores an empty entry. False (logged,
-    // entry left empty) when the copy cannot be allocated.
+    // equal hash; a text whose last byte is not zero is stored terminated. A
+    // null text or size 0 stores an empty entry. False (logged, entry left
+    // empty) when the copy cannot be allocated.
     bool Write(const char* key, const uint8_t* text, uint32_t textSize, uint32_t universalLength);
     void Clear();
 

@@ -271,15 +271,17 @@ void KyGamePostProcessManager::BlurQuarterIntoA(KyRenderer* renderer, KyRenderCo
     const int32_t depth = chain->GetDepthStateIndex();
     const int32_t stencil = chain->GetStencilStateIndex();
 
-    context->PushShader(KyPostProcessGaussianBlurPass::kHorizontalShader);
+    bool pushed = context->PushShader(KyPostProcessGaussianBlurPass::kHorizontalShader);
     KyPostProcessGaussianBlurPass::SetStep(context, step / width);
     KyPostProcessUtils::DrawFullScreen(renderer, context, quarter, b.Get(), uvMin, uvMax, camera, depth, stencil);
-    context->PopShader();
-    context->PushShader(KyPostProcessGaussianBlurPass::kVerticalShader);
+    if (pushed)
+        context->PopShader();
+    pushed = context->PushShader(KyPostProcessGaussianBlurPass::kVerticalShader);
     KyPostProcessGaussianBlurPass::SetStep(context, step / height);
     KyPostProcessUtils::DrawFullScreen(renderer, context, b->GetTexture(), a.Get(), uvMin, uvMax, camera, depth,
                                        stencil);
-    context->PopShader();
+    if (pushed)
+        context->PopShader();
 }
 
 void KyGamePostProcessManager::DrawForegroundBlurEntities(KyRenderer* renderer, KyRenderContext* context)

@@ -28,7 +28,7 @@ public:
     bool IsRenderTargetDirty() const override { return m_renderTargetDirty; }
     void DrawObject(KyRenderTarget*) override {}
     bool BeginScene() override { return true; }
-    void PushShader(uint32_t) override {}
+    bool PushShader(uint32_t) override { return true; }
     void PopShader() override {}
     KyShader* GetCurrentShader() const override { return nullptr; }
 

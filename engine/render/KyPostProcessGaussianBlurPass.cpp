@@ -42,18 +42,20 @@ KyPostProcessPassResult KyPostProcessGaussianBlurPass::Render(KyPostProcessManag
     const float width = float(source->GetWidth());
     const float height = float(source->GetHeight());
 
-    context->PushShader(kHorizontalShader);
+    bool pushed = context->PushShader(kHorizontalShader);
     SetStep(context, blurSize / width);
     KyPostProcessUtils::DrawFullScreen(renderer, context, source, a.Get(), {0.5f / width, 0.5f / height},
                                        {1.0f + 0.5f / width, 1.0f + 0.5f / height}, manager->GetCamera(),
                                        m_depthStateIndex, m_stencilStateIndex);
-    context->PopShader();
+    if (pushed)
+        context->PopShader();
 
-    context->PushShader(kVerticalShader);
+    pushed = context->PushShader(kVerticalShader);
     SetStep(context, blurSize / float(a->GetHeight()));
     KyPostProcessUtils::DrawFullScreen(renderer, context, a->GetTexture(), b.Get(), {0.0f, 0.0f}, {1.0f, 1.0f},
                                        manager->GetCamera(), m_depthStateIndex, m_stencilStateIndex);
-    context->PopShader();
+    if (pushed)
+        context->PopShader();
 
     KyPostProcessPassResult result;
     result.m_primary = input.m_primary;

@@ -302,7 +302,7 @@ void KyPostProcessManager::EndLayers(KyRenderer* renderer)
             result = entry.m_pass->Render(this, renderer, context, result);
 
     context->PushScissorState(ScreenScissor(renderer));
-    context->PushShader(kFinalCombineShader);
+    const bool pushed = context->PushShader(kFinalCombineShader);
     KyShader* shader = context->GetCurrentShader();
     SetVector(shader, kHashFinalCombineVals, m_params.m_saturation, m_params.m_combineB, result.m_blend,
               m_params.m_combineC);
@@ -313,7 +313,8 @@ void KyPostProcessManager::EndLayers(KyRenderer* renderer)
     KyPostProcessUtils::DrawFullScreen(renderer, context, result.m_primary.Get(), target, {0.0f, 0.0f}, {1.0f, 1.0f},
                                        m_camera.get(), m_depthStateIndex, m_stencilStateIndex);
     context->SetTexture(1, nullptr);
-    context->PopShader();
+    if (pushed)
+        context->PopShader();
     context->PopScissorState();
     m_began = false;
 }
@@ -325,7 +326,7 @@ void KyPostProcessManager::ApplyFxaa(KyRenderer* renderer, float a, float b, flo
         return;
     context->DrawObject(m_main2.Get());
     context->PushScissorState(ScreenScissor(renderer));
-    context->PushShader(kFxaaShader);
+    const bool pushed = context->PushShader(kFxaaShader);
     KyShader* shader = context->GetCurrentShader();
     const float width = float(renderer->GetBackBufferWidth());
     const float height = float(renderer->GetBackBufferHeight());
@@ -334,7 +335,8 @@ void KyPostProcessManager::ApplyFxaa(KyRenderer* renderer, float a, float b, flo
     SetVector(shader, kHashFxaaVals2, c, b, a, 0.0f);
     KyPostProcessUtils::DrawFullScreen(renderer, context, m_main2->GetTexture(), nullptr, {0.0f, 0.0f}, {1.0f, 1.0f},
                                        m_camera.get(), m_depthStateIndex, m_stencilStateIndex);
-    context->PopShader();
+    if (pushed)
+        context->PopShader();
     context->PopScissorState();
     m_began = false;
 }

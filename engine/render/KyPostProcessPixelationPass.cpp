@@ -41,12 +41,13 @@ KyPostProcessPassResult KyPostProcessPixelationPass::Render(KyPostProcessManager
     down.m_maxDepth = 1.0f;
     const float halfBlockU = sourceW / float(e) * 0.5f;
     const float halfBlockV = sourceH / float(f) * 0.5f;
-    context->PushShader(KyPostProcessUtils::kCopyShader);
+    bool pushed = context->PushShader(KyPostProcessUtils::kCopyShader);
     KyPostProcessUtils::DrawToTarget(renderer, context, source, a.Get(), false, down,
                                      {(x + halfBlockU) / sourceW, (y + halfBlockV) / sourceH},
                                      {(x + w + halfBlockU) / sourceW, (y + h + halfBlockV) / sourceH},
                                      manager->GetCamera(), m_depthStateIndex, m_stencilStateIndex);
-    context->PopShader();
+    if (pushed)
+        context->PopShader();
 
     // Each of those pixels blown up to a block in B.
     KyViewport up;
@@ -55,11 +56,12 @@ KyPostProcessPassResult KyPostProcessPixelationPass::Render(KyPostProcessManager
     up.m_width = uint32_t(w * 0.5f);
     up.m_height = uint32_t(h * 0.5f);
     up.m_maxDepth = 1.0f;
-    context->PushShader(KyPostProcessUtils::kCopyShader);
+    pushed = context->PushShader(KyPostProcessUtils::kCopyShader);
     KyPostProcessUtils::DrawToTarget(renderer, context, a->GetTexture(), b.Get(), true, up, {0.0f, 0.0f},
                                      {float(e) / float(a->GetWidth()), float(f) / float(a->GetHeight())},
                                      manager->GetCamera(), m_depthStateIndex, m_stencilStateIndex);
-    context->PopShader();
+    if (pushed)
+        context->PopShader();
 
     KyPostProcessPassResult result;
     result.m_primary = b->GetTexture();

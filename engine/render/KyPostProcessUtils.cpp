@@ -71,13 +71,12 @@ void Draw(KyRenderer* renderer, KyRenderContext* context, KyTexture* source, KyR
     }
     else
         used = FullViewport(renderer->GetBackBufferWidth(), renderer->GetBackBufferHeight());
-    if (copyShader)
-        context->PushShader(KyPostProcessUtils::kCopyShader);
+    const bool shaderPushed = copyShader && context->PushShader(KyPostProcessUtils::kCopyShader);
     DrawWithState(renderer, context, source, used, uvMin, uvMax, depthStateIndex, stencilStateIndex, positionMin,
                   positionMax);
     // The quad reaches the target before the target changes.
     context->FlushBatch();
-    if (copyShader)
+    if (shaderPushed)
         context->PopShader();
     if (viewport == nullptr && target != nullptr)
         context->PopRenderTarget();

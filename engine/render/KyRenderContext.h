@@ -208,7 +208,11 @@ public:
     // Resolves a render target (the post-process chain's use); null does nothing.
     virtual void DrawObject(KyRenderTarget* object) = 0;
     virtual bool BeginScene() = 0;
-    virtual void PushShader(uint32_t shaderIndex) = 0;
+    // Puts the renderer's shader of the index on top of the shader stack.
+    // False when nothing was pushed (a full stack or an unknown index, both
+    // logged, or an inactive context): the caller then must not pop, or it
+    // would take off a shader of its own caller.
+    virtual bool PushShader(uint32_t shaderIndex) = 0;
     virtual void PopShader() = 0;
     virtual KyShader* GetCurrentShader() const = 0;
 

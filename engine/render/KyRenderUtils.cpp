@@ -37,9 +37,9 @@ bool PushColorRGBA32(KyRenderContext* context, uint32_t rgba, bool absolute)
 
 void DrawRect(KyRenderContext* context, float x, float y, float width, float height, uint32_t rgba)
 {
-    if (context == nullptr)
+    // Without its own shader the rectangle would be drawn with the caller's.
+    if (context == nullptr || !context->PushShader(kUntexturedShader))
         return;
-    context->PushShader(kUntexturedShader);
     const bool pushed = PushColorRGBA32(context, rgba, false);
     context->DrawQuad(Math::KyVector3(x, y, 0.0f), Math::KyVector3(x + width, y, 0.0f),
                       Math::KyVector3(x + width, y + height, 0.0f), Math::KyVector3(x, y + height, 0.0f),

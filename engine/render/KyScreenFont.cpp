@@ -346,7 +346,9 @@ bool KyScreenFont::DrawText(KyRenderer* renderer, KyRenderContext* context, floa
     if (text == nullptr || !m_loaded || context == nullptr)
         return false;
     m_lineSpacing = context->GetTextLineSpacing();
-    context->PushShader(kScreenFontShader);
+    // The glyphs are drawn with the font's own shader or not at all.
+    if (!context->PushShader(kScreenFontShader))
+        return false;
     KyShader* shader = context->GetCurrentShader();
     if (shader == nullptr)
     {

@@ -344,7 +344,10 @@ void PlatformRenderContext::DrawQuad(const Math::KyVector3& p0, const Math::KyVe
 
 void PlatformRenderContext::DrawNow(uint32_t primitive, uint32_t primitiveCount, const BatchVertex* vertices)
 {
-    PushShader(kFillShaderIndex);
+    // Without the fill shader (a full stack) the vertices would meet the
+    // caller's shader: nothing is drawn then.
+    if (!PushShader(kFillShaderIndex))
+        return;
     FlushD3dState(true);
     if (PlatformGfxDevice* device = Device())
         device->DrawPrimitiveUP(primitive, primitiveCount, vertices, sizeof(BatchVertex));
@@ -597,22 +600,23 @@ bool PlatformRenderContext::BeginScene()
     return true;
 }
 
-void PlatformRenderContext::PushShader(uint32_t shaderIndex)
+bool PlatformRenderContext::PushShader(uint32_t shaderIndex)
 {
     if (!m_active)
-        return;
+        return false;
     if (m_shaderTop + 1 >= kShaderStackSize)
     {
         KyLog(kLogError, g_logChannelDefault, "PlatformRenderContext::PushShader", "Stack overflow");
-        return;
+        return false;
     }
     if (shaderIndex >= m_renderer->GetShaderCount())
     {
         KyLog(kLogError, g_logChannelDefault, "PlatformRenderContext::PushShader", "invalid shader %d",
               int32_t(shaderIndex));
-        return;
+        return false;
     }
     m_shaders[++m_shaderTop] = m_renderer->GetShader(shaderIndex);
+    return true;
 }
 
 void PlatformRenderContext::PopShader()

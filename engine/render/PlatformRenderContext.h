@@ -74,7 +74,7 @@ public:
     bool IsRenderTargetDirty() const override { return m_renderTargetDirty; }
     void DrawObject(KyRenderTarget* object) override;
     bool BeginScene() override;
-    void PushShader(uint32_t shaderIndex) override;
+    bool PushShader(uint32_t shaderIndex) override;
     void PopShader() override;
     KyShader* GetCurrentShader() const override;
 

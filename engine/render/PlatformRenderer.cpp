@@ -65,6 +65,12 @@ PlatformRenderer::PlatformRenderer() : KyRenderer(DeviceTag())
 
 PlatformRenderer::~PlatformRenderer()
 {
+    // A frame left begun gives its hold of the lock back.
+    if (m_frameBegun)
+    {
+        m_frameBegun = false;
+        m_lock.Leave();
+    }
     DestroyPostProcessManager();
     m_shaders.reset();
     m_shaderCount = 0;
@@ -188,17 +194,27 @@ void PlatformRenderer::OnSafeAreaMarginsChanged()
 
 void PlatformRenderer::BeginFrame(float dt, float tickFactor, float animationFactor)
 {
+    // A frame holds the renderer lock until SwapBuffers: texture loads on
+    // workers and device resets wait for it to be presented.
+    m_lock.Enter();
     PlatformGfxDevice* device = Device();
     if (m_deviceLost && device && device->TestCooperativeLevel() == kGfxOk)
         m_deviceLost = false;
     if (!m_active || device == nullptr)
+    {
+        m_lock.Leave();
         return;
+    }
+    if (m_frameBegun)
+        m_lock.Leave();  // begun again: the first begin holds the lock already
     m_frameBegun = true;
     KyRenderContext* context = GetRenderContext(0);
     GetFrameGpuTimer()->Begin(context);
     KyRenderer::BeginFrame(dt, tickFactor, animationFactor);
 
-    device->BeginScene();
+    if (device->BeginScene() != kGfxOk)
+        KyLog(kLogError, g_logChannelDefault, "PlatformRenderer::BeginFrame", "BeginScene failed: %s",
+              device->GetLastErrorText().c_str());
     device->SetViewport(m_backBufferViewport);
     device->SetRenderState(kGfxRsScissorTestEnable, 0);
     if (context)
@@ -238,10 +254,13 @@ void PlatformRenderer::BeginFrame(float dt, float tickFactor, float animationFac
 void PlatformRenderer::SwapBuffers(float dt)
 {
     // A frame that was begun is ended, whatever happened to the renderer since.
+    KyScopedLock lock(m_lock);
     PlatformGfxDevice* device = Device();
     if (!m_frameBegun || device == nullptr)
         return;
     m_frameBegun = false;
+    // BeginFrame's hold of the lock ends with this call.
+    m_lock.Leave();
     KyRenderContext* context = GetRenderContext(0);
     if (PlatformRenderContext* platformContext = GetPlatformContext())
         platformContext->EndFrame();

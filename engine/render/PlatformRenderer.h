@@ -18,9 +18,14 @@ struct KyEngineParams;
 // around it, game colour inside the safe-area margins), runs the frame GPU
 // timer, notices a lost device and runs the reset sequence.
 //
-// Threads: frames are drawn on the game thread; resets run on the window
-// thread under the engine's render lock and the renderer lock (Lock/Unlock),
-// which texture creation on worker threads takes as well.
+// Threads: frames are drawn on the game thread, each holding the renderer
+// lock (Lock/Unlock) from BeginFrame to SwapBuffers; resets run on the window
+// thread under the engine's render lock and the renderer lock, and texture
+// creation on worker threads takes the renderer lock as well, so a worker
+// waits for the frame to be presented. Lock order: the engine's render lock,
+// then the renderer lock, then the device (which serialises any other
+// thread's calls itself). The game thread must not wait for a worker between
+// BeginFrame and SwapBuffers.
 //
 // InitShaders initialises the post-process chain; device loss and reset take
 // its targets down and build them again.

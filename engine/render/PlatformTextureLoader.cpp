@@ -168,9 +168,12 @@ bool PlatformTextureLoader::ReloadTextureFromFile(const char* fileName, const ch
     KyByteBuffer bytes;
     if (!ReadFile(fileName, folder, "PlatformTextureLoader::ReloadTextureFromFile", bytes, name, sizeof(name)))
         return false;
+    // Under the renderer lock as a first load is: a reload on a worker waits
+    // for the frame being drawn rather than replacing its image mid-frame.
+    KyScopedLock lock(m_renderer != nullptr ? &m_renderer->GetLock() : nullptr);
     uint32_t deviceTexture = 0;
     uint32_t lastError = 0;
-    if (!CreateWithRetries(name, bytes.GetData(), bytes.GetSize(), false, deviceTexture, lastError))
+    if (!CreateWithRetries(name, bytes.GetData(), bytes.GetSize(), m_renderer != nullptr, deviceTexture, lastError))
     {
         KyLog(kLogError, g_logChannelDefault, "PlatformTextureLoader::ReloadTextureFromFile",
               "failed to load via D3DXCreateTextureFromFile for '%s' HRESULT=0x%x", name, lastError);

@@ -10,8 +10,10 @@ class PlatformTexture;
 
 // Loads image files into device textures and files them in the texture
 // reference table under the name they were read by. Runs on worker threads as
-// well as on the game thread: device texture creation is serialised by the
-// renderer lock, which is let go while a failed creation waits to retry.
+// well as on the game thread: device texture creation (first loads and
+// reloads) is serialised by the renderer lock, which a frame holds while it
+// is drawn, so a load waits for the frame instead of failing; the lock is let
+// go while a failed creation waits to retry.
 //
 // Retries: a failed creation waits 250 ms and counts while the application is
 // active and the device answered something other than "not available";

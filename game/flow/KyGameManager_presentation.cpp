@@ -37,10 +37,14 @@ struct MeshShaderRow
     uint8_t solid, gradient, bitmap;
     uint8_t solidBlend, gradientBlend, bitmapBlend;
 };
+// Render type 3 once named shader 13, a palette fill with parameters of its
+// own that the game's shader table (0-12) does not have: the push was refused
+// and nothing drew. Its solid fills use the plain palette fill (8), which
+// reads the same palette and nothing else.
 constexpr MeshShaderRow kMeshShaderRows[] = {
     {1, 12, 9, 10, 1, 1, 0},
     {2, 8, 9, 10, 0, 0, 0},
-    {3, 13, 9, 10, 1, 1, 0},
+    {3, 8, 9, 10, 1, 1, 0},
 };
 }  // namespace
 

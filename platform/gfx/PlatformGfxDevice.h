@@ -14,8 +14,10 @@
 // (PlatformGfxGLDevice) and a null device for headless runs and tests
 // (PlatformGfxNullDevice).
 //
-// Threads: calls may come from any thread but never from two at once; the
-// caller serialises them (the engine's render lock and the renderer lock).
+// Threads: calls may come from any thread. The device serialises them: a
+// call waits while another thread's call runs or while another thread has a
+// scene open (BeginScene to Present); releases never wait (see
+// PlatformGfxDeviceBase).
 class PlatformGfxDevice
 {
 public:

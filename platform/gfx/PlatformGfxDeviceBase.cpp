@@ -1,8 +1,25 @@
 #include "platform/gfx/PlatformGfxDeviceBase.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
-PlatformGfxDeviceBase::PlatformGfxDeviceBase(const PlatformGfxPresentParams& params)
+// Who holds the device, how often, whether a scene of the holder is open,
+// and the releases other threads made meanwhile.
+struct PlatformGfxDeviceBase::Holder
+{
+    std::mutex m_mutex;
+    std::condition_variable m_free;
+    std::thread::id m_owner;
+    uint32_t m_depth = 0;
+    bool m_sceneOpen = false;
+    uint32_t m_waiting = 0;
+    std::vector<PlatformGfxId> m_deferredReleases;
+};
+
+PlatformGfxDeviceBase::PlatformGfxDeviceBase(const PlatformGfxPresentParams& params) : m_holder(new Holder())
 {
     SetParams(params);
     Resource surface;
@@ -11,6 +28,99 @@ PlatformGfxDeviceBase::PlatformGfxDeviceBase(const PlatformGfxPresentParams& par
     m_depthStencilSurface = AddResource(surface);
     ResetState();
 }
+
+PlatformGfxDeviceBase::~PlatformGfxDeviceBase() = default;
+
+// ---------------------------------------------------------------------------
+// Threads
+
+void PlatformGfxDeviceBase::Acquire() const
+{
+    Holder& holder = *m_holder;
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock<std::mutex> lock(holder.m_mutex);
+    if (holder.m_depth != 0 && holder.m_owner == self)
+    {
+        ++holder.m_depth;
+        return;
+    }
+    ++holder.m_waiting;
+    holder.m_free.wait(lock, [&holder] { return holder.m_depth == 0; });
+    --holder.m_waiting;
+    holder.m_owner = self;
+    holder.m_depth = 1;
+}
+
+void PlatformGfxDeviceBase::LetGo() const
+{
+    Holder& holder = *m_holder;
+    std::unique_lock<std::mutex> lock(holder.m_mutex);
+    if (holder.m_depth > 1)
+    {
+        --holder.m_depth;
+        return;
+    }
+    // The last hold: first what other threads released meanwhile, then what
+    // the form bound to this thread. Releases may come in while that runs.
+    for (;;)
+    {
+        std::vector<PlatformGfxId> releases;
+        releases.swap(holder.m_deferredReleases);
+        lock.unlock();
+        // Holding the device lets its releases change it, const call or not.
+        PlatformGfxDeviceBase* self = const_cast<PlatformGfxDeviceBase*>(this);
+        for (PlatformGfxId id : releases)
+            self->ReleaseHeld(id);
+        OnHoldEnding();
+        lock.lock();
+        if (holder.m_deferredReleases.empty())
+            break;
+    }
+    holder.m_depth = 0;
+    holder.m_owner = std::thread::id();
+    lock.unlock();
+    holder.m_free.notify_all();
+}
+
+bool PlatformGfxDeviceBase::BeginSceneHold()
+{
+    Acquire();
+    std::lock_guard<std::mutex> lock(m_holder->m_mutex);
+    if (m_holder->m_sceneOpen)
+    {
+        // This thread's scene holds the device already (the scene keeps one
+        // hold, so the one just taken is not the last).
+        --m_holder->m_depth;
+        return false;
+    }
+    m_holder->m_sceneOpen = true;
+    return true;
+}
+
+void PlatformGfxDeviceBase::EndSceneHold()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_holder->m_mutex);
+        if (!m_holder->m_sceneOpen || m_holder->m_owner != std::this_thread::get_id())
+            return;
+        m_holder->m_sceneOpen = false;
+    }
+    LetGo();
+}
+
+uint32_t PlatformGfxDeviceBase::GetWaitingThreadCount() const
+{
+    std::lock_guard<std::mutex> lock(m_holder->m_mutex);
+    return m_holder->m_waiting;
+}
+
+uint32_t PlatformGfxDeviceBase::GetDeferredReleaseCount() const
+{
+    std::lock_guard<std::mutex> lock(m_holder->m_mutex);
+    return uint32_t(m_holder->m_deferredReleases.size());
+}
+
+// ---------------------------------------------------------------------------
 
 PlatformGfxResult PlatformGfxDeviceBase::Fail(PlatformGfxResult result, const std::string& text)
 {
@@ -72,6 +182,7 @@ const PlatformGfxDeviceBase::Resource* PlatformGfxDeviceBase::FindResource(Platf
 
 uint32_t PlatformGfxDeviceBase::GetResourceCount(ResourceKind kind) const
 {
+    const Hold hold(*this);
     uint32_t count = 0;
     for (const auto& entry : m_resources)
         if (entry.second.m_kind == kind)
@@ -81,11 +192,32 @@ uint32_t PlatformGfxDeviceBase::GetResourceCount(ResourceKind kind) const
 
 uint32_t PlatformGfxDeviceBase::GetResourceReferences(PlatformGfxId id) const
 {
+    const Hold hold(*this);
     const Resource* resource = FindResource(id);
     return resource ? resource->m_references : 0;
 }
 
 void PlatformGfxDeviceBase::ReleaseResource(PlatformGfxId id)
+{
+    {
+        Holder& holder = *m_holder;
+        const std::thread::id self = std::this_thread::get_id();
+        std::lock_guard<std::mutex> lock(holder.m_mutex);
+        if (holder.m_depth != 0 && holder.m_owner != self)
+        {
+            // Another thread holds the device (a frame being drawn): it
+            // releases the object when it lets go.
+            holder.m_deferredReleases.push_back(id);
+            return;
+        }
+        holder.m_owner = self;
+        ++holder.m_depth;
+    }
+    ReleaseHeld(id);
+    LetGo();
+}
+
+void PlatformGfxDeviceBase::ReleaseHeld(PlatformGfxId id)
 {
     auto it = m_resources.find(id);
     if (it == m_resources.end())
@@ -128,12 +260,13 @@ void PlatformGfxDeviceBase::ReleaseResource(PlatformGfxId id)
         auto texture = m_resources.find(owner);
         if (texture != m_resources.end())
             texture->second.m_surface = 0;
-        ReleaseResource(owner);
+        ReleaseHeld(owner);
     }
 }
 
 PlatformGfxResult PlatformGfxDeviceBase::SetRenderState(uint32_t state, uint32_t value)
 {
+    const Hold hold(*this);
     if (state >= kGfxRenderStateCount)
         return Fail(kGfxErrInvalidCall, "unknown render state");
     m_state.m_renderStates[state] = value;
@@ -143,11 +276,13 @@ PlatformGfxResult PlatformGfxDeviceBase::SetRenderState(uint32_t state, uint32_t
 
 uint32_t PlatformGfxDeviceBase::GetRenderState(uint32_t state) const
 {
+    const Hold hold(*this);
     return state < kGfxRenderStateCount ? m_state.m_renderStates[state] : 0;
 }
 
 PlatformGfxResult PlatformGfxDeviceBase::SetSamplerState(uint32_t stage, uint32_t type, uint32_t value)
 {
+    const Hold hold(*this);
     if (stage >= kGfxSamplerStages || type >= kGfxSamplerStateCount)
         return Fail(kGfxErrInvalidCall, "unknown sampler state");
     m_state.m_samplerStates[stage][type] = value;
@@ -157,11 +292,13 @@ PlatformGfxResult PlatformGfxDeviceBase::SetSamplerState(uint32_t stage, uint32_
 
 uint32_t PlatformGfxDeviceBase::GetSamplerState(uint32_t stage, uint32_t type) const
 {
+    const Hold hold(*this);
     return (stage < kGfxSamplerStages && type < kGfxSamplerStateCount) ? m_state.m_samplerStates[stage][type] : 0;
 }
 
 PlatformGfxResult PlatformGfxDeviceBase::SetViewport(const PlatformGfxViewport& viewport)
 {
+    const Hold hold(*this);
     m_state.m_viewport = viewport;
     OnStateChanged(kChangedViewport, 0, 0);
     return kGfxOk;
@@ -169,6 +306,7 @@ PlatformGfxResult PlatformGfxDeviceBase::SetViewport(const PlatformGfxViewport& 
 
 PlatformGfxResult PlatformGfxDeviceBase::SetScissorRect(const PlatformGfxRect& rect)
 {
+    const Hold hold(*this);
     m_state.m_scissor = rect;
     OnStateChanged(kChangedScissor, 0, 0);
     return kGfxOk;
@@ -176,6 +314,7 @@ PlatformGfxResult PlatformGfxDeviceBase::SetScissorRect(const PlatformGfxRect& r
 
 PlatformGfxResult PlatformGfxDeviceBase::GetRenderTarget(uint32_t index, PlatformGfxId& surface)
 {
+    const Hold hold(*this);
     surface = 0;
     if (index != 0 || m_state.m_renderTarget == 0)
         return Fail(kGfxErrInvalidCall, "no render target");
@@ -186,6 +325,7 @@ PlatformGfxResult PlatformGfxDeviceBase::GetRenderTarget(uint32_t index, Platfor
 
 PlatformGfxResult PlatformGfxDeviceBase::SetRenderTarget(uint32_t index, PlatformGfxId surface)
 {
+    const Hold hold(*this);
     const Resource* resource = FindResource(surface);
     const bool target = surface == m_backBufferSurface ||
                         (resource != nullptr && resource->m_kind == kSurface && !resource->m_depthStencil &&
@@ -220,6 +360,7 @@ void PlatformGfxDeviceBase::GetTargetSize(uint32_t& width, uint32_t& height) con
 
 PlatformGfxResult PlatformGfxDeviceBase::GetDepthStencilSurface(PlatformGfxId& surface)
 {
+    const Hold hold(*this);
     surface = m_state.m_depthStencil;
     if (surface == 0)
         return Fail(kGfxErrNotAvailable, "no depth-stencil surface");
@@ -229,6 +370,7 @@ PlatformGfxResult PlatformGfxDeviceBase::GetDepthStencilSurface(PlatformGfxId& s
 
 PlatformGfxResult PlatformGfxDeviceBase::SetDepthStencilSurface(PlatformGfxId surface)
 {
+    const Hold hold(*this);
     const Resource* resource = FindResource(surface);
     const bool own = surface == m_depthStencilSurface && m_params.m_enableAutoDepthStencil;
     const bool made = resource != nullptr && resource->m_kind == kSurface && resource->m_depthStencil;
@@ -244,6 +386,7 @@ PlatformGfxResult PlatformGfxDeviceBase::SetDepthStencilSurface(PlatformGfxId su
 
 PlatformGfxResult PlatformGfxDeviceBase::CreateVertexShader(const uint8_t* code, uint32_t size, PlatformGfxId& shader)
 {
+    const Hold hold(*this);
     shader = 0;
     if (code == nullptr || size == 0)
         return Fail(kGfxErrInvalidCall, "empty shader");
@@ -252,6 +395,7 @@ PlatformGfxResult PlatformGfxDeviceBase::CreateVertexShader(const uint8_t* code,
 
 PlatformGfxResult PlatformGfxDeviceBase::CreatePixelShader(const uint8_t* code, uint32_t size, PlatformGfxId& shader)
 {
+    const Hold hold(*this);
     shader = 0;
     if (code == nullptr || size == 0)
         return Fail(kGfxErrInvalidCall, "empty shader");
@@ -261,6 +405,7 @@ PlatformGfxResult PlatformGfxDeviceBase::CreatePixelShader(const uint8_t* code, 
 PlatformGfxResult PlatformGfxDeviceBase::CreateVertexDeclaration(const PlatformGfxVertexElement* elements,
                                                                  uint32_t count, PlatformGfxId& declaration)
 {
+    const Hold hold(*this);
     declaration = 0;
     if (elements == nullptr || count == 0)
         return Fail(kGfxErrInvalidCall, "empty declaration");
@@ -276,6 +421,7 @@ PlatformGfxResult PlatformGfxDeviceBase::CreateVertexDeclaration(const PlatformG
 
 PlatformGfxResult PlatformGfxDeviceBase::SetVertexShader(PlatformGfxId shader)
 {
+    const Hold hold(*this);
     if (shader != 0 && FindResource(shader, kVertexShader) == nullptr)
         return Fail(kGfxErrInvalidCall, "not a vertex shader");
     m_state.m_vertexShader = shader;
@@ -284,6 +430,7 @@ PlatformGfxResult PlatformGfxDeviceBase::SetVertexShader(PlatformGfxId shader)
 
 PlatformGfxResult PlatformGfxDeviceBase::SetPixelShader(PlatformGfxId shader)
 {
+    const Hold hold(*this);
     if (shader != 0 && FindResource(shader, kPixelShader) == nullptr)
         return Fail(kGfxErrInvalidCall, "not a pixel shader");
     m_state.m_pixelShader = shader;
@@ -292,6 +439,7 @@ PlatformGfxResult PlatformGfxDeviceBase::SetPixelShader(PlatformGfxId shader)
 
 PlatformGfxResult PlatformGfxDeviceBase::SetVertexDeclaration(PlatformGfxId declaration)
 {
+    const Hold hold(*this);
     if (declaration != 0 && FindResource(declaration, kVertexDeclaration) == nullptr)
         return Fail(kGfxErrInvalidCall, "not a vertex declaration");
     m_state.m_vertexDeclaration = declaration;
@@ -300,6 +448,7 @@ PlatformGfxResult PlatformGfxDeviceBase::SetVertexDeclaration(PlatformGfxId decl
 
 PlatformGfxResult PlatformGfxDeviceBase::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count)
 {
+    const Hold hold(*this);
     if (!PlatformGfxStateBlock::SetConstants(m_state.m_vertexConstants, kGfxVertexConstantRegisters, start, data,
                                              count))
         return Fail(kGfxErrInvalidCall, "vertex constants out of range");
@@ -309,6 +458,7 @@ PlatformGfxResult PlatformGfxDeviceBase::SetVertexShaderConstantF(uint32_t start
 
 PlatformGfxResult PlatformGfxDeviceBase::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count)
 {
+    const Hold hold(*this);
     if (!PlatformGfxStateBlock::SetConstants(m_state.m_pixelConstants, kGfxPixelConstantRegisters, start, data,
                                              count))
         return Fail(kGfxErrInvalidCall, "pixel constants out of range");
@@ -318,6 +468,7 @@ PlatformGfxResult PlatformGfxDeviceBase::SetPixelShaderConstantF(uint32_t start,
 
 PlatformGfxResult PlatformGfxDeviceBase::GetVertexShaderConstantF(uint32_t start, float* data, uint32_t count) const
 {
+    const Hold hold(*this);
     return PlatformGfxStateBlock::GetConstants(m_state.m_vertexConstants, kGfxVertexConstantRegisters, start, data,
                                                count)
                ? kGfxOk
@@ -326,6 +477,7 @@ PlatformGfxResult PlatformGfxDeviceBase::GetVertexShaderConstantF(uint32_t start
 
 PlatformGfxResult PlatformGfxDeviceBase::GetPixelShaderConstantF(uint32_t start, float* data, uint32_t count) const
 {
+    const Hold hold(*this);
     return PlatformGfxStateBlock::GetConstants(m_state.m_pixelConstants, kGfxPixelConstantRegisters, start, data,
                                                count)
                ? kGfxOk
@@ -334,6 +486,7 @@ PlatformGfxResult PlatformGfxDeviceBase::GetPixelShaderConstantF(uint32_t start,
 
 PlatformGfxResult PlatformGfxDeviceBase::CreateQuery(uint32_t type, PlatformGfxId& query)
 {
+    const Hold hold(*this);
     query = 0;
     if (type != kGfxQueryTimestamp && type != kGfxQueryTimestampDisjoint && type != kGfxQueryTimestampFreq)
         return Fail(kGfxErrNotAvailable, "query type not supported");
@@ -349,6 +502,7 @@ PlatformGfxResult PlatformGfxDeviceBase::CreateQuery(uint32_t type, PlatformGfxI
 
 PlatformGfxResult PlatformGfxDeviceBase::IssueQuery(PlatformGfxId query, uint32_t flags)
 {
+    const Hold hold(*this);
     Resource* resource = FindResource(query, kQuery);
     if (resource == nullptr)
         return Fail(kGfxErrInvalidCall, "not a query");
@@ -375,6 +529,7 @@ PlatformGfxResult PlatformGfxDeviceBase::CreateTexture(uint32_t width, uint32_t 
                                                        uint32_t usage, uint32_t format, uint32_t pool,
                                                        PlatformGfxId& texture)
 {
+    const Hold hold(*this);
     (void)pool;
     texture = 0;
     const uint32_t pitch = PlatformGfxRowPitch(format, width);
@@ -401,6 +556,7 @@ PlatformGfxResult PlatformGfxDeviceBase::CreateTexture(uint32_t width, uint32_t 
 PlatformGfxResult PlatformGfxDeviceBase::GetLevelDesc(PlatformGfxId texture, uint32_t level,
                                                       PlatformGfxSurfaceDesc& desc)
 {
+    const Hold hold(*this);
     const Resource* resource = FindResource(texture, kTexture);
     if (resource == nullptr || level != 0)
         return Fail(kGfxErrInvalidCall, "no such texture level");
@@ -411,6 +567,7 @@ PlatformGfxResult PlatformGfxDeviceBase::GetLevelDesc(PlatformGfxId texture, uin
 PlatformGfxResult PlatformGfxDeviceBase::LockTexture(PlatformGfxId texture, uint32_t level, uint8_t*& bits,
                                                      uint32_t& pitch)
 {
+    const Hold hold(*this);
     bits = nullptr;
     pitch = 0;
     Resource* resource = FindResource(texture, kTexture);
@@ -426,6 +583,7 @@ PlatformGfxResult PlatformGfxDeviceBase::LockTexture(PlatformGfxId texture, uint
 
 PlatformGfxResult PlatformGfxDeviceBase::UnlockTexture(PlatformGfxId texture, uint32_t level)
 {
+    const Hold hold(*this);
     Resource* resource = FindResource(texture, kTexture);
     if (resource == nullptr || level != 0 || !resource->m_locked)
         return Fail(kGfxErrInvalidCall, "texture level is not locked");
@@ -436,6 +594,7 @@ PlatformGfxResult PlatformGfxDeviceBase::UnlockTexture(PlatformGfxId texture, ui
 
 PlatformGfxResult PlatformGfxDeviceBase::ReadTexturePixels(PlatformGfxId texture, uint32_t* pixels)
 {
+    const Hold hold(*this);
     Resource* resource = FindResource(texture, kTexture);
     if (resource == nullptr || pixels == nullptr)
         return Fail(kGfxErrInvalidCall, "not a texture");
@@ -461,6 +620,7 @@ PlatformGfxResult PlatformGfxDeviceBase::ReadTexturePixels(PlatformGfxId texture
 PlatformGfxResult PlatformGfxDeviceBase::GetSurfaceLevel(PlatformGfxId texture, uint32_t level,
                                                          PlatformGfxId& surface)
 {
+    const Hold hold(*this);
     surface = 0;
     Resource* resource = FindResource(texture, kTexture);
     if (resource == nullptr || level != 0)
@@ -510,6 +670,7 @@ PlatformGfxResult PlatformGfxDeviceBase::CreateSurface(uint32_t width, uint32_t 
 PlatformGfxResult PlatformGfxDeviceBase::CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format,
                                                             uint32_t multisampleType, PlatformGfxId& surface)
 {
+    const Hold hold(*this);
     return CreateSurface(width, height, format, multisampleType, false, surface);
 }
 
@@ -517,11 +678,13 @@ PlatformGfxResult PlatformGfxDeviceBase::CreateDepthStencilSurface(uint32_t widt
                                                                    uint32_t format, uint32_t multisampleType,
                                                                    PlatformGfxId& surface)
 {
+    const Hold hold(*this);
     return CreateSurface(width, height, format, multisampleType, true, surface);
 }
 
 PlatformGfxResult PlatformGfxDeviceBase::GetSurfaceDesc(PlatformGfxId surface, PlatformGfxSurfaceDesc& desc)
 {
+    const Hold hold(*this);
     if (surface == m_backBufferSurface)
     {
         desc = {m_params.m_backBufferFormat, kGfxUsageRenderTarget, m_params.m_backBufferWidth,
@@ -537,6 +700,7 @@ PlatformGfxResult PlatformGfxDeviceBase::GetSurfaceDesc(PlatformGfxId surface, P
 
 PlatformGfxResult PlatformGfxDeviceBase::StretchRect(PlatformGfxId source, PlatformGfxId dest, uint32_t filter)
 {
+    const Hold hold(*this);
     Resource* from = FindResource(source, kSurface);
     Resource* to = FindResource(dest, kSurface);
     if (from == nullptr || to == nullptr || source == dest || from->m_depthStencil || to->m_depthStencil ||
@@ -549,6 +713,7 @@ PlatformGfxResult PlatformGfxDeviceBase::StretchRect(PlatformGfxId source, Platf
 
 PlatformGfxResult PlatformGfxDeviceBase::SetTexture(uint32_t stage, PlatformGfxId texture)
 {
+    const Hold hold(*this);
     if (stage >= kGfxSamplerStages || (texture != 0 && FindResource(texture, kTexture) == nullptr))
         return Fail(kGfxErrInvalidCall, "not a texture or stage");
     m_textures[stage] = texture;
@@ -577,12 +742,14 @@ PlatformGfxResult PlatformGfxDeviceBase::CreateBuffer(ResourceKind kind, uint32_
 
 PlatformGfxResult PlatformGfxDeviceBase::CreateVertexBuffer(uint32_t size, uint32_t pool, PlatformGfxId& buffer)
 {
+    const Hold hold(*this);
     (void)pool;
     return CreateBuffer(kVertexBuffer, size, buffer);
 }
 
 PlatformGfxResult PlatformGfxDeviceBase::CreateIndexBuffer(uint32_t size, uint32_t pool, PlatformGfxId& buffer)
 {
+    const Hold hold(*this);
     (void)pool;
     return CreateBuffer(kIndexBuffer, size, buffer);
 }
@@ -590,6 +757,7 @@ PlatformGfxResult PlatformGfxDeviceBase::CreateIndexBuffer(uint32_t size, uint32
 PlatformGfxResult PlatformGfxDeviceBase::UpdateBuffer(PlatformGfxId buffer, uint32_t offset, const void* data,
                                                       uint32_t size)
 {
+    const Hold hold(*this);
     auto it = m_resources.find(buffer);
     if (it == m_resources.end() || (it->second.m_kind != kVertexBuffer && it->second.m_kind != kIndexBuffer))
         return Fail(kGfxErrInvalidCall, "not a buffer");
@@ -603,6 +771,7 @@ PlatformGfxResult PlatformGfxDeviceBase::UpdateBuffer(PlatformGfxId buffer, uint
 
 PlatformGfxResult PlatformGfxDeviceBase::SetStreamSource(uint32_t stream, PlatformGfxId buffer, uint32_t stride)
 {
+    const Hold hold(*this);
     if (stream != 0 || (buffer != 0 && FindResource(buffer, kVertexBuffer) == nullptr))
         return Fail(kGfxErrInvalidCall, "not a vertex buffer");
     m_streamSource = buffer;
@@ -612,6 +781,7 @@ PlatformGfxResult PlatformGfxDeviceBase::SetStreamSource(uint32_t stream, Platfo
 
 PlatformGfxResult PlatformGfxDeviceBase::SetIndices(PlatformGfxId buffer)
 {
+    const Hold hold(*this);
     if (buffer != 0 && FindResource(buffer, kIndexBuffer) == nullptr)
         return Fail(kGfxErrInvalidCall, "not an index buffer");
     m_indices = buffer;
@@ -622,6 +792,7 @@ PlatformGfxResult PlatformGfxDeviceBase::DrawIndexedPrimitive(uint32_t primitive
                                                               uint32_t minIndex, uint32_t vertexCount,
                                                               uint32_t startIndex, uint32_t primitiveCount)
 {
+    const Hold hold(*this);
     (void)minIndex;
     const Resource* vertices = FindResource(m_streamSource, kVertexBuffer);
     const Resource* indices = FindResource(m_indices, kIndexBuffer);
@@ -646,6 +817,25 @@ PlatformGfxResult PlatformGfxDeviceBase::DrawIndexedPrimitive(uint32_t primitive
 
 const std::vector<uint8_t>* PlatformGfxDeviceBase::GetResourceData(PlatformGfxId id) const
 {
+    const Hold hold(*this);
     const Resource* resource = FindResource(id);
     return resource != nullptr ? &resource->m_data : nullptr;
+}
+
+PlatformGfxViewport PlatformGfxDeviceBase::GetViewport() const
+{
+    const Hold hold(*this);
+    return m_state.m_viewport;
+}
+
+PlatformGfxRect PlatformGfxDeviceBase::GetScissorRect() const
+{
+    const Hold hold(*this);
+    return m_state.m_scissor;
+}
+
+PlatformGfxId PlatformGfxDeviceBase::GetTexture(uint32_t stage) const
+{
+    const Hold hold(*this);
+    return stage < kGfxSamplerStages ? m_textures[stage] : 0;
 }

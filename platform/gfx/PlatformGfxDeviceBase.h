@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,21 @@
 // states, viewport, scissor rectangle, constant registers, bound shaders,
 // declaration and surfaces) and the table of resources with their references.
 // The forms hear of every state change and build the shaders themselves.
+//
+// Threads: the device is one thread's at a time, as a device made for
+// several threads is. Every call holds it while it runs, and a scene holds it
+// from BeginScene to Present, so that a call from another thread (a texture
+// loaded on a worker) waits for the frame to be presented instead of failing.
+// The holding thread may call again. Releases are the exception: one made
+// while another thread holds the device is done by that thread when it lets
+// go, so that dropping an object never waits (it may happen under locks the
+// drawing thread needs). A thread holding a scene must therefore never wait
+// for a thread that may call the device.
 class PlatformGfxDeviceBase : public PlatformGfxDevice
 {
 public:
+    ~PlatformGfxDeviceBase() override;
+
     enum ResourceKind : uint32_t
     {
         kSurface,
@@ -34,9 +47,9 @@ public:
     PlatformGfxResult SetSamplerState(uint32_t stage, uint32_t type, uint32_t value) override;
     uint32_t GetSamplerState(uint32_t stage, uint32_t type) const override;
     PlatformGfxResult SetViewport(const PlatformGfxViewport& viewport) override;
-    PlatformGfxViewport GetViewport() const override { return m_state.m_viewport; }
+    PlatformGfxViewport GetViewport() const override;
     PlatformGfxResult SetScissorRect(const PlatformGfxRect& rect) override;
-    PlatformGfxRect GetScissorRect() const override { return m_state.m_scissor; }
+    PlatformGfxRect GetScissorRect() const override;
     PlatformGfxResult GetRenderTarget(uint32_t index, PlatformGfxId& surface) override;
     PlatformGfxResult SetRenderTarget(uint32_t index, PlatformGfxId surface) override;
     PlatformGfxResult GetDepthStencilSurface(PlatformGfxId& surface) override;
@@ -71,10 +84,7 @@ public:
     PlatformGfxResult GetSurfaceDesc(PlatformGfxId surface, PlatformGfxSurfaceDesc& desc) override;
     PlatformGfxResult StretchRect(PlatformGfxId source, PlatformGfxId dest, uint32_t filter) override;
     PlatformGfxResult SetTexture(uint32_t stage, PlatformGfxId texture) override;
-    PlatformGfxId GetTexture(uint32_t stage) const override
-    {
-        return stage < kGfxSamplerStages ? m_textures[stage] : 0;
-    }
+    PlatformGfxId GetTexture(uint32_t stage) const override;
     PlatformGfxResult CreateVertexBuffer(uint32_t size, uint32_t pool, PlatformGfxId& buffer) override;
     PlatformGfxResult CreateIndexBuffer(uint32_t size, uint32_t pool, PlatformGfxId& buffer) override;
     PlatformGfxResult UpdateBuffer(PlatformGfxId buffer, uint32_t offset, const void* data, uint32_t size) override;
@@ -118,8 +128,24 @@ public:
     PlatformGfxId GetBoundVertexDeclaration() const { return m_state.m_vertexDeclaration; }
     PlatformGfxId GetBoundRenderTarget() const { return m_state.m_renderTarget; }
     PlatformGfxId GetBoundDepthStencil() const { return m_state.m_depthStencil; }
+    // Threads waiting for the device, and releases waiting for its holder.
+    uint32_t GetWaitingThreadCount() const;
+    uint32_t GetDeferredReleaseCount() const;
 
 protected:
+    // Holds the device for the calling thread while it lives.
+    class Hold
+    {
+    public:
+        explicit Hold(const PlatformGfxDeviceBase& device) : m_device(device) { device.Acquire(); }
+        ~Hold() { m_device.LetGo(); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        const PlatformGfxDeviceBase& m_device;
+    };
+
     struct Resource
     {
         ResourceKind m_kind = kSurface;
@@ -245,6 +271,15 @@ protected:
         (void)id;
         (void)resource;
     }
+    // The calling thread stops holding the device: a form that made something
+    // of its own current on the thread lets go of it here.
+    virtual void OnHoldEnding() const {}
+
+    // BeginScene's hold, kept until EndSceneHold; false (nothing more held)
+    // when the calling thread has a scene open already.
+    bool BeginSceneHold();
+    // Ends the calling thread's scene, if it has one (Present, Reset).
+    void EndSceneHold();
 
     PlatformGfxPresentParams m_params;
     PlatformGfxStateBlock m_state;
@@ -267,6 +302,19 @@ protected:
     uint32_t m_maxMultisampleType = 16;
 
 private:
+    struct Holder;
+
+    // Waits until no other thread holds the device, then holds it (once more
+    // when the calling thread holds it already).
+    void Acquire() const;
+    // One hold fewer; the last one does the releases other threads left and
+    // lets the next thread in.
+    void LetGo() const;
+    // Drops one reference; the caller holds the device.
+    void ReleaseHeld(PlatformGfxId id);
+
+    std::unique_ptr<Holder> m_holder;
+
     PlatformGfxResult CreateSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t multisampleType,
                                     bool depthStencil, PlatformGfxId& surface);
     PlatformGfxResult CreateBuffer(ResourceKind kind, uint32_t size, PlatformGfxId& buffer);

@@ -288,15 +288,21 @@ std::string InfoLog(GLuint name, PFNGLGETSHADERIVPROC getParameter, PFNGLGETSHAD
 
 // ---------------------------------------------------------------------------
 
-PlatformGfxGLDevice::ContextScope::ContextScope(PlatformGfxGLDevice& device)
-    : m_device(device), m_current(device.m_contextReady && device.m_window->MakeGLContextCurrent())
+bool PlatformGfxGLDevice::UseContext() const
 {
+    if (!m_contextReady)
+        return false;
+    if (!m_contextCurrent)
+        m_contextCurrent = m_window->MakeGLContextCurrent();
+    return m_contextCurrent;
 }
 
-PlatformGfxGLDevice::ContextScope::~ContextScope()
+void PlatformGfxGLDevice::OnHoldEnding() const
 {
-    if (m_current && !m_device.m_inScene)
-        m_device.m_window->ReleaseGLContext();
+    if (!m_contextCurrent)
+        return;
+    m_window->ReleaseGLContext();
+    m_contextCurrent = false;
 }
 
 PlatformGfxGLDevice::PlatformGfxGLDevice(PlatformWindow* window, const PlatformGfxPresentParams& params)
@@ -311,7 +317,7 @@ PlatformGfxGLDevice::~PlatformGfxGLDevice()
     if (!m_contextReady)
         return;
     // Deleting the context frees every object it holds.
-    m_inScene = false;
+    m_contextCurrent = false;
     m_window->DestroyGLContext();
     m_contextReady = false;
 }
@@ -491,12 +497,12 @@ void PlatformGfxGLDevice::ResetDeviceState()
 
 PlatformGfxResult PlatformGfxGLDevice::Reset(const PlatformGfxPresentParams& params)
 {
+    const Hold hold(*this);
     if (!AreSurfacesReleased())
         return Fail(kGfxErrInvalidCall, "a surface of the device is still referenced");
-    ContextScope scope(*this);
-    if (!scope.IsCurrent())
-        return Fail(kGfxErrDeviceLost, "the OpenGL context is held by another thread");
-    m_inScene = false;
+    if (!UseContext())
+        return Fail(kGfxErrDeviceLost, "the OpenGL context is held outside the device");
+    EndSceneHold();
     const PlatformGfxPresentParams previous = m_params;
     SetParams(params);
     ForgetFramebuffers(m_depthStencilSurface);
@@ -531,9 +537,16 @@ void PlatformGfxGLDevice::ApplyPresentationInterval()
 
 PlatformGfxResult PlatformGfxGLDevice::BeginScene()
 {
-    if (!m_window->MakeGLContextCurrent())
-        return Fail(kGfxErrInvalidCall, "the OpenGL context is held by another thread");
-    m_inScene = true;
+    // The scene holds the device, and with it the context, until Present:
+    // other threads wait for the frame rather than take the context away.
+    const Hold hold(*this);
+    const bool opened = BeginSceneHold();
+    if (!UseContext())
+    {
+        if (opened)
+            EndSceneHold();
+        return Fail(kGfxErrInvalidCall, "the OpenGL context is held outside the device");
+    }
     return kGfxOk;
 }
 
@@ -545,10 +558,10 @@ PlatformGfxResult PlatformGfxGLDevice::EndScene()
 
 PlatformGfxResult PlatformGfxGLDevice::Present()
 {
-    ContextScope scope(*this);
-    m_inScene = false;
-    if (!scope.IsCurrent())
-        return Fail(kGfxErrInvalidCall, "the OpenGL context is held by another thread");
+    const Hold hold(*this);
+    EndSceneHold();  // the call's own hold keeps the device until it returns
+    if (!UseContext())
+        return Fail(kGfxErrInvalidCall, "the OpenGL context is held outside the device");
     const uint32_t source = ResolveBackBuffer();
     int32_t drawableWidth = 0, drawableHeight = 0;
     m_window->GetDrawableSize(drawableWidth, drawableHeight);
@@ -569,9 +582,9 @@ PlatformGfxResult PlatformGfxGLDevice::Present()
 
 PlatformGfxResult PlatformGfxGLDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil)
 {
-    ContextScope scope(*this);
-    if (!scope.IsCurrent())
-        return Fail(kGfxErrInvalidCall, "the OpenGL context is held by another thread");
+    const Hold hold(*this);
+    if (!UseContext())
+        return Fail(kGfxErrInvalidCall, "the OpenGL context is held outside the device");
     uint32_t targetWidth = 0, targetHeight = 0;
     GetTargetSize(targetWidth, targetHeight);
     const PlatformGfxRect rect = m_state.GetClearRect(targetWidth, targetHeight);
@@ -609,6 +622,7 @@ PlatformGfxResult PlatformGfxGLDevice::Clear(uint32_t flags, uint32_t color, flo
 
 PlatformGfxResult PlatformGfxGLDevice::GetDeviceCaps(PlatformGfxCaps& caps)
 {
+    const Hold hold(*this);
     caps = PlatformGfxCaps();
     caps.m_separateAlphaBlend = true;
     caps.m_hardwareVertexProcessing = true;
@@ -650,11 +664,11 @@ void PlatformGfxGLDevice::OnStateChanged(StateChange change, uint32_t state, uin
 PlatformGfxResult PlatformGfxGLDevice::ReadRenderTargetPixels(PlatformGfxId surface, const PlatformGfxRect& rect,
                                                               uint32_t* pixels)
 {
+    const Hold hold(*this);
     if (!IsReadBackValid(surface, rect, pixels))
         return Fail(kGfxErrInvalidCall, "bad read-back rectangle");
-    ContextScope scope(*this);
-    if (!scope.IsCurrent())
-        return Fail(kGfxErrInvalidCall, "the OpenGL context is held by another thread");
+    if (!UseContext())
+        return Fail(kGfxErrInvalidCall, "the OpenGL context is held outside the device");
     const uint32_t source = ResolveBackBuffer();
     m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, source);
     m_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -672,9 +686,8 @@ PlatformGfxResult PlatformGfxGLDevice::CreateShader(ResourceKind stage, const ui
                                                     PlatformGfxId& shader)
 {
     shader = 0;
-    ContextScope scope(*this);
-    if (!scope.IsCurrent())
-        return Fail(kGfxErrInvalidCall, "the OpenGL context is held by another thread");
+    if (!UseContext())
+        return Fail(kGfxErrInvalidCall, "the OpenGL context is held outside the device");
     const std::string source = WithPrelude(code, size, stage == kVertexShader ? kVertexPrelude : kPixelPrelude);
     const GLuint name = m_gl.CreateShader(stage == kVertexShader ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
     const GLchar* text = source.c_str();
@@ -1005,15 +1018,15 @@ PlatformGfxGLDevice::Program* PlatformGfxGLDevice::PrepareDraw()
 PlatformGfxResult PlatformGfxGLDevice::DrawPrimitiveUP(uint32_t primitive, uint32_t primitiveCount,
                                                        const void* vertices, uint32_t stride)
 {
+    const Hold hold(*this);
     const uint32_t vertexCount = PlatformGfxVertexCount(primitive, primitiveCount);
     if (vertices == nullptr || vertexCount == 0 || stride == 0)
         return Fail(kGfxErrInvalidCall, "nothing to draw");
     const Resource* declaration = FindResource(m_state.m_vertexDeclaration, kVertexDeclaration);
     if (declaration == nullptr || m_state.m_vertexShader == 0 || m_state.m_pixelShader == 0)
         return Fail(kGfxErrInvalidCall, "no shaders or declaration bound");
-    ContextScope scope(*this);
-    if (!scope.IsCurrent())
-        return Fail(kGfxErrInvalidCall, "the OpenGL context is held by another thread");
+    if (!UseContext())
+        return Fail(kGfxErrInvalidCall, "the OpenGL context is held outside the device");
     if (PrepareDraw() == nullptr)
         return kGfxErrInvalidCall;
     m_gl.BindBuffer(GL_ARRAY_BUFFER, m_streamBuffer);
@@ -1034,9 +1047,8 @@ PlatformGfxResult PlatformGfxGLDevice::OnDrawIndexed(uint32_t primitive, int32_t
     if (declaration == nullptr || m_state.m_vertexShader == 0 || m_state.m_pixelShader == 0 || vertices == nullptr ||
         indices == nullptr)
         return Fail(kGfxErrInvalidCall, "no shaders, declaration or buffers bound");
-    ContextScope scope(*this);
-    if (!scope.IsCurrent())
-        return Fail(kGfxErrInvalidCall, "the OpenGL context is held by another thread");
+    if (!UseContext())
+        return Fail(kGfxErrInvalidCall, "the OpenGL context is held outside the device");
     if (PrepareDraw() == nullptr)
         return kGfxErrInvalidCall;
     m_gl.BindBuffer(GL_ARRAY_BUFFER, vertices->m_name);
@@ -1055,9 +1067,8 @@ PlatformGfxResult PlatformGfxGLDevice::OnQueryCreated(Resource& query)
 {
     if (query.m_queryType != kGfxQueryTimestamp)
         return kGfxOk;  // answered without the GPU
-    ContextScope scope(*this);
-    if (!scope.IsCurrent())
-        return Fail(kGfxErrInvalidCall, "the OpenGL context is held by another thread");
+    if (!UseContext())
+        return Fail(kGfxErrInvalidCall, "the OpenGL context is held outside the device");
     m_gl.GenQueries(1, &query.m_name);
     return query.m_name != 0 ? kGfxOk : Fail(kGfxErrNotAvailable, "no query object");
 }
@@ -1066,15 +1077,15 @@ PlatformGfxResult PlatformGfxGLDevice::OnQueryIssued(Resource& query, uint32_t f
 {
     if (query.m_queryType != kGfxQueryTimestamp || !(flags & kGfxIssueEnd))
         return kGfxOk;
-    ContextScope scope(*this);
-    if (!scope.IsCurrent())
-        return Fail(kGfxErrInvalidCall, "the OpenGL context is held by another thread");
+    if (!UseContext())
+        return Fail(kGfxErrInvalidCall, "the OpenGL context is held outside the device");
     m_gl.QueryCounter(query.m_name, GL_TIMESTAMP);
     return kGfxOk;
 }
 
 PlatformGfxResult PlatformGfxGLDevice::GetQueryData(PlatformGfxId query, void* data, uint32_t size, uint32_t flags)
 {
+    const Hold hold(*this);
     (void)flags;
     Resource* resource = FindResource(query, kQuery);
     if (resource == nullptr || data == nullptr)
@@ -1105,8 +1116,7 @@ PlatformGfxResult PlatformGfxGLDevice::GetQueryData(PlatformGfxId query, void* d
     {
         if (size < sizeof(uint64_t))
             return kGfxErrInvalidCall;
-        ContextScope scope(*this);
-        if (!scope.IsCurrent())
+        if (!UseContext())
             return kGfxNotReady;
         GLint available = 0;
         m_gl.GetQueryObjectiv(resource->m_name, GL_QUERY_RESULT_AVAILABLE, &available);
@@ -1128,8 +1138,7 @@ void PlatformGfxGLDevice::OnResourceDestroyed(PlatformGfxId id, Resource& resour
 {
     if (!m_contextReady)
         return;
-    ContextScope scope(*this);
-    if (!scope.IsCurrent())
+    if (!UseContext())
         return;
     if (resource.m_kind == kSurface)
     {
@@ -1160,9 +1169,8 @@ void PlatformGfxGLDevice::OnResourceDestroyed(PlatformGfxId id, Resource& resour
 
 PlatformGfxResult PlatformGfxGLDevice::OnResourceCreated(Resource& resource)
 {
-    ContextScope scope(*this);
-    if (!scope.IsCurrent())
-        return Fail(kGfxErrInvalidCall, "the OpenGL context is held by another thread");
+    if (!UseContext())
+        return Fail(kGfxErrInvalidCall, "the OpenGL context is held outside the device");
     for (int i = 0; i < 16 && m_gl.GetError() != GL_NO_ERROR; ++i)
     {
     }
@@ -1246,8 +1254,7 @@ void PlatformGfxGLDevice::UploadTexture(const Resource& texture)
 
 void PlatformGfxGLDevice::OnResourceUpdated(Resource& resource, uint32_t offset, uint32_t size)
 {
-    ContextScope scope(*this);
-    if (!scope.IsCurrent())
+    if (!UseContext())
         return;
     if (resource.m_kind == kTexture)
     {
@@ -1350,9 +1357,8 @@ void PlatformGfxGLDevice::ApplyTextures()
 
 PlatformGfxResult PlatformGfxGLDevice::OnStretchRect(Resource& source, Resource& dest, uint32_t filter)
 {
-    ContextScope scope(*this);
-    if (!scope.IsCurrent())
-        return Fail(kGfxErrInvalidCall, "the OpenGL context is held by another thread");
+    if (!UseContext())
+        return Fail(kGfxErrInvalidCall, "the OpenGL context is held outside the device");
     PlatformGfxId sourceId = 0, destId = 0;
     for (const auto& entry : m_resources)
     {
@@ -1381,9 +1387,8 @@ PlatformGfxResult PlatformGfxGLDevice::OnStretchRect(Resource& source, Resource&
 
 PlatformGfxResult PlatformGfxGLDevice::OnReadTexture(Resource& texture, uint32_t* pixels)
 {
-    ContextScope scope(*this);
-    if (!scope.IsCurrent())
-        return Fail(kGfxErrInvalidCall, "the OpenGL context is held by another thread");
+    if (!UseContext())
+        return Fail(kGfxErrInvalidCall, "the OpenGL context is held outside the device");
     m_gl.ActiveTexture(GL_TEXTURE0);
     m_gl.BindTexture(GL_TEXTURE_2D, texture.m_name);
     m_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);

@@ -31,9 +31,12 @@ class PlatformWindow;
 // stages 0 and 1. Vertex attributes are bound by location: 0 position,
 // 1 colour 0, 2 texture coordinate 0, 3 texture coordinate 1, 4 colour 1.
 //
-// The context is current on a thread from BeginScene to Present; any call
-// outside a scene makes it current for its own duration and releases it, so
-// the window thread can reset the device between the game thread's frames.
+// The context is current on the thread that holds the device (see
+// PlatformGfxDeviceBase): from BeginScene to Present on the drawing thread,
+// and for the length of one call on any other, made current when the call
+// first needs it and released when the hold ends. A worker's texture upload
+// thus waits for the frame's Present, and the window thread can reset the
+// device between the game thread's frames.
 class PlatformGfxGLDevice : public PlatformGfxDeviceBase
 {
 public:
@@ -72,6 +75,7 @@ protected:
     PlatformGfxResult OnResourceCreated(Resource& resource) override;
     void OnResourceUpdated(Resource& resource, uint32_t offset, uint32_t size) override;
     void OnTargetsChanged() override { m_targetsDirty = true; }
+    void OnHoldEnding() const override;
     PlatformGfxResult OnStretchRect(Resource& source, Resource& dest, uint32_t filter) override;
     PlatformGfxResult OnDrawIndexed(uint32_t primitive, int32_t baseVertex, uint32_t vertexCount,
                                     uint32_t startIndex, uint32_t indexCount) override;
@@ -97,18 +101,9 @@ private:
         float m_halfPixelY = -1.0f;
     };
 
-    // Makes the context current for one call; outside a scene it is released again.
-    class ContextScope
-    {
-    public:
-        explicit ContextScope(PlatformGfxGLDevice& device);
-        ~ContextScope();
-        bool IsCurrent() const { return m_current; }
-
-    private:
-        PlatformGfxGLDevice& m_device;
-        bool m_current;
-    };
+    // Makes the context current on the thread that holds the device, for the
+    // rest of its hold; false when something outside the device keeps it.
+    bool UseContext() const;
 
     // Sets the swap interval the parameters ask for; when the driver refuses
     // it, the parameters take the interval the driver kept. Context current.
@@ -148,7 +143,8 @@ private:
     PlatformWindow* m_window;
     PlatformGLFunctions m_gl;
     bool m_contextReady = false;
-    bool m_inScene = false;
+    // The context is current on the holding thread (read and written by it only).
+    mutable bool m_contextCurrent = false;
     std::string m_description;
     uint32_t m_maxSamples = 0;
     uint32_t m_maxTextureSize = 4096;

@@ -43,6 +43,7 @@ void PlatformGfxNullDevice::AllocateBuffers()
 
 PlatformGfxResult PlatformGfxNullDevice::TestCooperativeLevel()
 {
+    const Hold hold(*this);
     if (!m_lost)
         return kGfxOk;
     return m_resetHeld ? kGfxErrDeviceLost : kGfxErrDeviceNotReset;
@@ -50,6 +51,7 @@ PlatformGfxResult PlatformGfxNullDevice::TestCooperativeLevel()
 
 PlatformGfxResult PlatformGfxNullDevice::Reset(const PlatformGfxPresentParams& params)
 {
+    const Hold hold(*this);
     ++m_resetCount;
     if (!AreSurfacesReleased())
         return Fail(kGfxErrInvalidCall, "a surface of the device is still referenced");
@@ -73,6 +75,7 @@ PlatformGfxResult PlatformGfxNullDevice::Reset(const PlatformGfxPresentParams& p
     SetParams(params);
     m_lost = false;
     m_inScene = false;
+    EndSceneHold();
     AllocateBuffers();
     ResetState();
     m_lastError.clear();
@@ -81,8 +84,10 @@ PlatformGfxResult PlatformGfxNullDevice::Reset(const PlatformGfxPresentParams& p
 
 PlatformGfxResult PlatformGfxNullDevice::BeginScene()
 {
+    const Hold hold(*this);
     if (m_inScene)
         return Fail(kGfxErrInvalidCall, "BeginScene inside a scene");
+    BeginSceneHold();  // until Present, as on the OpenGL device
     m_inScene = true;
     ++m_sceneCount;
     return kGfxOk;
@@ -90,6 +95,7 @@ PlatformGfxResult PlatformGfxNullDevice::BeginScene()
 
 PlatformGfxResult PlatformGfxNullDevice::EndScene()
 {
+    const Hold hold(*this);
     if (!m_inScene)
         return Fail(kGfxErrInvalidCall, "EndScene outside a scene");
     m_inScene = false;
@@ -98,6 +104,8 @@ PlatformGfxResult PlatformGfxNullDevice::EndScene()
 
 PlatformGfxResult PlatformGfxNullDevice::Present()
 {
+    const Hold hold(*this);
+    EndSceneHold();
     if (m_lost)
         return kGfxErrDeviceLost;
     ++m_presentCount;
@@ -106,6 +114,7 @@ PlatformGfxResult PlatformGfxNullDevice::Present()
 
 PlatformGfxResult PlatformGfxNullDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil)
 {
+    const Hold hold(*this);
     ++m_clearCount;
     const uint32_t width = m_params.m_backBufferWidth;
     const PlatformGfxRect rect = m_state.GetClearRect(width, m_params.m_backBufferHeight);
@@ -135,6 +144,7 @@ PlatformGfxResult PlatformGfxNullDevice::Clear(uint32_t flags, uint32_t color, f
 
 PlatformGfxResult PlatformGfxNullDevice::GetDeviceCaps(PlatformGfxCaps& caps)
 {
+    const Hold hold(*this);
     if (!m_capsAvailable)
         return Fail(kGfxErrInvalidCall, "capabilities unavailable");
     caps = m_caps;
@@ -164,6 +174,7 @@ void PlatformGfxNullDevice::OnStateChanged(StateChange change, uint32_t state, u
 PlatformGfxResult PlatformGfxNullDevice::ReadRenderTargetPixels(PlatformGfxId surface, const PlatformGfxRect& rect,
                                                                 uint32_t* pixels)
 {
+    const Hold hold(*this);
     if (!IsReadBackValid(surface, rect, pixels))
         return Fail(kGfxErrInvalidCall, "bad read-back rectangle");
     for (int32_t y = rect.m_top; y < rect.m_bottom; ++y)
@@ -185,6 +196,7 @@ PlatformGfxResult PlatformGfxNullDevice::CreateShader(ResourceKind kind, const u
 PlatformGfxResult PlatformGfxNullDevice::DrawPrimitiveUP(uint32_t primitive, uint32_t primitiveCount,
                                                          const void* vertices, uint32_t stride)
 {
+    const Hold hold(*this);
     const uint32_t vertexCount = PlatformGfxVertexCount(primitive, primitiveCount);
     if (vertices == nullptr || vertexCount == 0 || stride == 0)
         return Fail(kGfxErrInvalidCall, "nothing to draw");
@@ -210,6 +222,7 @@ PlatformGfxResult PlatformGfxNullDevice::DrawPrimitiveUP(uint32_t primitive, uin
 
 PlatformGfxResult PlatformGfxNullDevice::GetQueryData(PlatformGfxId query, void* data, uint32_t size, uint32_t flags)
 {
+    const Hold hold(*this);
     (void)flags;
     Resource* resource = FindResource(query, kQuery);
     if (resource == nullptr)
@@ -225,6 +238,7 @@ PlatformGfxResult PlatformGfxNullDevice::GetQueryData(PlatformGfxId query, void*
 
 const std::vector<uint8_t>* PlatformGfxNullDevice::GetShaderCode(PlatformGfxId shader) const
 {
+    const Hold hold(*this);
     const Resource* resource = FindResource(shader);
     if (resource == nullptr || (resource->m_kind != kVertexShader && resource->m_kind != kPixelShader))
         return nullptr;
@@ -233,12 +247,14 @@ const std::vector<uint8_t>* PlatformGfxNullDevice::GetShaderCode(PlatformGfxId s
 
 const std::vector<PlatformGfxVertexElement>* PlatformGfxNullDevice::GetDeclaration(PlatformGfxId declaration) const
 {
+    const Hold hold(*this);
     const Resource* resource = FindResource(declaration);
     return (resource && resource->m_kind == kVertexDeclaration) ? &resource->m_elements : nullptr;
 }
 
 uint32_t PlatformGfxNullDevice::GetQueryType(PlatformGfxId query) const
 {
+    const Hold hold(*this);
     const Resource* resource = FindResource(query);
     return (resource && resource->m_kind == kQuery) ? resource->m_queryType : 0;
 }

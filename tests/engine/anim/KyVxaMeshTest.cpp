@@ -46,7 +46,11 @@ private:
 class RecordingContext : public KyNullRenderContext
 {
 public:
-    void PushShader(uint32_t index) override { m_pushedShaders.push_back(index); }
+    bool PushShader(uint32_t index) override
+    {
+        m_pushedShaders.push_back(index);
+        return true;
+    }
     KyShader* GetCurrentShader() const override { return const_cast<RecordingShader*>(&m_shader); }
     void DrawMesh(PlatformVertexBuffer*, PlatformIndexBuffer* indices) override
     {

@@ -115,6 +115,45 @@ TEST_F(KyLocalizationManagerTest, EmptyTextsAndEqualHashes)
     EXPECT_EQ(KyLocalizationManager::GetInstance()->GetDictionary()->GetEntryCount(), 2u);
 }
 
+// A damaged file whose texts lack their zero byte: callers use the texts as C
+// strings, so every stored text must end with one within its size.
+TEST_F(KyLocalizationManagerTest, TextsWithoutTheirZeroByteAreStoredTerminated)
+{
+    KyResourceLogCapture log;
+    KyDictionaryWriter writer;
+    const struct
+    {
+        const char* key;
+        std::string bytes;  // exactly as the file holds them
+        const char* expected;
+    } kCases[] = {
+        {"ksiYes", std::string("Oui"), "Oui"},
+        {"ksiNo", std::string("N"), "N"},
+        {"ksiOK", std::string("A\0B", 3), "A"},  // a zero inside bounds the text already
+        {"ksiCancel", std::string("Annuler\0", 8), "Annuler"},
+    };
+    for (const auto& c : kCases)
+        writer.AddRaw({c.key, c.bytes, 3});
+    LoadAsCurrentLanguage(writer.Build());
+    const KyDictionary* dictionary = KyLocalizationManager::GetInstance()->GetDictionary();
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.key);
+        uint32_t size = 0;
+        uint32_t length = 0;
+        const char* stored = dictionary->FindByName(c.key, &size, &length);
+        ASSERT_NE(stored, nullptr);
+        ASSERT_GT(size, 0u);
+        ASSERT_EQ(stored[size - 1], '\0');
+        EXPECT_STREQ(stored, c.expected);
+        EXPECT_EQ(length, 3u);
+    }
+    EXPECT_TRUE(log.Has(kLogError, "text of key 'ksiYes' has no terminating zero; terminated"));
+    EXPECT_TRUE(log.Has(kLogError, "text of key 'ksiOK' has no terminating zero; terminated"));
+    EXPECT_FALSE(log.Has(kLogError, "text of key 'ksiCancel' has no terminating zero; terminated"));
+    EXPECT_EQ(Text("ksiYes"), "Oui");
+}
+
 // A file cut anywhere in its third entry keeps the first two and reports entry 2.
 TEST_F(KyLocalizationManagerTest, ACutFileKeepsTheEntriesBeforeTheCut)
 {

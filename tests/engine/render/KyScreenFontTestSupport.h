@@ -75,7 +75,11 @@ public:
         }
         return true;
     }
-    void PushShader(uint32_t index) override { m_shaders.push_back(index); }
+    bool PushShader(uint32_t index) override
+    {
+        m_shaders.push_back(index);
+        return true;
+    }
     void PopShader() override
     {
         if (!m_shaders.empty())

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "engine/anim/KyVxaFileData.h"
+#include "engine/anim/KyVxaMesh.h"
 #include "engine/core/KyHash.h"
+#include "engine/render/KyRenderUtils.h"
 #include "engine/render/KyRenderTarget.h"
 #include "engine/render/KyShaderTestSupport.h"
 #include "engine/render/PlatformDirectX.h"
@@ -15,6 +19,7 @@
 #include "engine/render/PlatformTexture.h"
 #include "engine/render/PlatformVertexBuffer.h"
 #include "platform/gfx/PlatformGfxNullDevice.h"
+#include "tests/engine/render/KyScreenFontTestSupport.h"
 
 namespace
 {
@@ -158,6 +163,71 @@ TEST_F(PlatformRenderContextTest, QuadsNeedAShaderWithTheQuadVertexFormat)
     EXPECT_EQ(m_context->GetShaderDepth(), 0);
     m_context->PopShader();
     EXPECT_EQ(m_log.Count("Stack underflow"), 1);
+}
+
+// Every helper that pushes a shader of its own pops only what it pushed: on
+// a full stack, or with a shader the table does not have, the caller's
+// shaders stay as they were.
+TEST_F(PlatformRenderContextTest, HelpersPopOnlyTheShadersTheyPushed)
+{
+    KyTextureReferenceTable::DestroyInstance();
+    KyTextureReferenceTable::GetInstance()->SetCapacity(16);
+    KyScreenFont::SetPageLoader(&KyTestPageLoader);
+    const std::vector<uint8_t> fontBytes = KyTestFontWriter().Build();
+    KyScreenFont font;
+    ASSERT_TRUE(font.CreateFromMemory("test", fontBytes.data(), uint32_t(fontBytes.size())));
+    KyVxaShape shape;
+    shape.m_vertices = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
+    shape.AddColor(0xFFFFFFFFu);
+    KyVxaShapeDraw fill;
+    fill.m_indices = {0, 1, 2};
+    shape.AddDraw(std::move(fill));
+    const KySmartPointer<KyVxaMesh> mesh = KyVxaMesh::CreateFromShape(shape);
+    ASSERT_TRUE(KyVxaMesh::SetRenderTypeShaders(5, 13, 13, 13, 1, 1, 0));  // a row naming a shader not in the table
+
+    const Math::KyVector2 points[3] = {{0, 0}, {10, 0}, {0, 10}};
+    const struct
+    {
+        const char* helper;
+        std::function<void()> draw;
+    } kHelpers[] = {
+        {"line", [&] { m_context->DrawLine({0, 0}, {5, 5}, 0xFFFFFFFFu); }},
+        {"polygon", [&] { m_context->DrawPolygon(points, 3, 0xFFFFFFFFu); }},
+        {"circle", [&] { m_context->DrawCircle({20, 20}, 8.0f, 0xFFFFFFFFu); }},
+        {"rectangle", [&] { KyRenderUtils::DrawRect(m_context, 0, 0, 4, 4, 0xFFFFFFFFu); }},
+        {"screen font", [&] {
+             font.DrawText(m_renderer.get(), m_context, 0, 0, 0xFFFFFFFFu, u"AB", 1, 1, 0, Math::KyMatrix44(), 0,
+                           0);
+         }},
+        {"mesh", [&] { mesh->Render(0, m_context); }},
+        {"mesh of render type 5", [&] {
+             m_context->PushRenderType(5);
+             mesh->Render(0, m_context);
+             m_context->PopRenderType();
+         }},
+    };
+    const int32_t full = PlatformRenderContext::kShaderStackSize - 1;
+    for (const auto& helper : kHelpers)
+    {
+        SCOPED_TRACE(helper.helper);
+        // The caller's shader below, and a stack filled to its top.
+        for (const int32_t depth : {1, full})
+        {
+            SCOPED_TRACE(depth);
+            while (m_context->GetShaderDepth() < depth)
+                m_context->PushShader(3);
+            helper.draw();
+            EXPECT_EQ(m_context->GetShaderDepth(), depth);
+            EXPECT_EQ(m_context->GetCurrentShader(), m_renderer->GetShader(3));
+            while (m_context->GetShaderDepth() > 0)
+                m_context->PopShader();
+        }
+    }
+    EXPECT_EQ(m_log.Count("Stack underflow"), 0);
+    KyVxaMesh::ReleaseRenderTypeShaders();
+    KyScreenFont::SetPageLoader(nullptr);
+    font.ReleasePages();
+    KyTextureReferenceTable::DestroyInstance();
 }
 
 TEST_F(PlatformRenderContextTest, UnregisteredStencilIndicesWriteNothingAndTheStateBelowReturns)

@@ -70,15 +70,19 @@ TEST_F(GameManagerEngineServicesTest, TheAnimationAndMenuServicesLiveFromInitial
     uint32_t consumed = 99;
     EXPECT_EQ(KyFlashFilterFactory::Get()->CreateFilter(0, bytes, 4, consumed), nullptr);
     EXPECT_EQ(consumed, 0u);
-    // The animation meshes' shader rows of render types 1 to 3.
+    // The animation meshes' shader rows of render types 1 to 3; each names
+    // shaders of the game's table (render type 3 draws its solid fills with
+    // the plain palette shader).
     struct Row
     {
         uint8_t type, solid, gradient, bitmap, solidBlend, gradientBlend, bitmapBlend;
     };
     for (const Row& row : {Row{0, 8, 9, 10, 1, 1, 0}, Row{1, 12, 9, 10, 1, 1, 0}, Row{2, 8, 9, 10, 0, 0, 0},
-                           Row{3, 13, 9, 10, 1, 1, 0}})
+                           Row{3, 8, 9, 10, 1, 1, 0}})
     {
         const KyVxaMesh::RenderTypeShaders shaders = KyVxaMesh::GetRenderTypeShaders(row.type);
+        for (const uint8_t shader : {shaders.m_solidShader, shaders.m_gradientShader, shaders.m_bitmapShader})
+            EXPECT_LT(int(shader), int(KyShaderTable::kGameShaderCount)) << int(row.type);
         EXPECT_EQ(shaders.m_solidShader, row.solid) << int(row.type);
         EXPECT_EQ(shaders.m_gradientShader, row.gradient) << int(row.type);
         EXPECT_EQ(shaders.m_bitmapShader, row.bitmap) << int(row.type);

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
+#include "platform/gfx/PlatformGfxDeviceBase.h"
 #include "platform/gfx/PlatformGfxGLSystem.h"
 #include "platform/gfx/PlatformGfxTestSupport.h"
 
@@ -288,4 +290,51 @@ TEST_F(PlatformGfxGLDeviceTest, TheGameThreadDrawsWhileTheWindowThreadResetsBetw
         params.m_backBufferHeight = kHeight;
         ASSERT_EQ(m_device->Reset(params), kGfxOk);
     }
+}
+
+// A worker's calls during the drawing thread's scene wait for its Present
+// (the context stays with the frame); its releases do not wait and are done
+// when the frame lets go of the device.
+TEST_F(PlatformGfxGLDeviceTest, AnotherThreadsCallsWaitForTheSceneAndItsReleasesAreDeferred)
+{
+    auto* device = static_cast<PlatformGfxDeviceBase*>(m_device.get());
+    PlatformGfxId doomed = 0;
+    ASSERT_EQ(m_device->CreateTexture(4, 4, 1, 0, kGfxFormatA8R8G8B8, kGfxPoolManaged, doomed), kGfxOk);
+
+    BeginFrame(kBlue);
+    std::thread releaser([&] { m_device->ReleaseResource(doomed); });
+    releaser.join();  // returned while the scene holds the device
+    EXPECT_TRUE(device->HasResource(doomed));
+    EXPECT_EQ(device->GetDeferredReleaseCount(), 1u);
+
+    PlatformGfxResult created = kGfxErrNotAvailable;
+    PlatformGfxId texture = 0;
+    std::vector<uint32_t> pixels(16, 0);
+    std::thread loader([&] {
+        created = m_device->CreateTexture(4, 4, 1, 0, kGfxFormatA8R8G8B8, kGfxPoolManaged, texture);
+        uint8_t* bits = nullptr;
+        uint32_t pitch = 0;
+        if (created == kGfxOk && m_device->LockTexture(texture, 0, bits, pitch) == kGfxOk)
+        {
+            for (uint32_t y = 0; y < 4; ++y)
+                for (uint32_t x = 0; x < 4; ++x)
+                    std::memcpy(bits + y * pitch + x * 4, &kRed, 4);
+            m_device->UnlockTexture(texture, 0);
+        }
+    });
+    while (device->GetWaitingThreadCount() == 0)
+        std::this_thread::yield();
+    // The frame goes on with the context while the loader waits.
+    m_program.DrawRectangle(*m_device, 0.0f, 0.0f, 8.0f, 8.0f, kGreen);
+    EndFrame();
+    loader.join();
+
+    EXPECT_EQ(created, kGfxOk);
+    EXPECT_FALSE(device->HasResource(doomed));
+    EXPECT_EQ(device->GetDeferredReleaseCount(), 0u);
+    ASSERT_EQ(m_device->ReadTexturePixels(texture, pixels.data()), kGfxOk);
+    EXPECT_EQ(pixels, std::vector<uint32_t>(16, kRed));
+    EXPECT_EQ(ReadPixel(*m_device, 4, 4), kGreen);
+    EXPECT_EQ(ReadPixel(*m_device, 20, 20), kBlue);
+    m_device->ReleaseResource(texture);
 }

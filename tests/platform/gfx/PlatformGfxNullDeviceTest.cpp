@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/gfx/PlatformGfxNullDevice.h"
@@ -257,4 +258,41 @@ TEST(PlatformGfxNullSystemTest, ListsItsModesAndMultisamplingAndCanBeUnavailable
     ASSERT_EQ(system.CreateDevice(nullptr, kGfxCreateMultithreaded, PlatformGfxPresentParams(), &device), kGfxOk);
     EXPECT_EQ(system.GetLastBehaviourFlags(), uint32_t(kGfxCreateMultithreaded));
     delete device;
+}
+
+// The device is one thread's at a time: another thread's call waits for the
+// scene's Present; its releases return at once and are done when the scene
+// lets go. The holding thread may call in again.
+TEST(PlatformGfxNullDeviceTest, AScenesThreadHoldsTheDeviceUntilPresent)
+{
+    PlatformGfxNullDevice device(Params(8, 6));
+    PlatformGfxId doomed = 0;
+    ASSERT_EQ(device.CreateVertexBuffer(16, kGfxPoolManaged, doomed), kGfxOk);
+    ASSERT_EQ(device.BeginScene(), kGfxOk);
+    EXPECT_EQ(device.BeginScene(), kGfxErrInvalidCall);  // still one scene
+    std::thread releaser([&] { device.ReleaseResource(doomed); });
+    releaser.join();
+    EXPECT_TRUE(device.HasResource(doomed));
+    EXPECT_EQ(device.GetDeferredReleaseCount(), 1u);
+
+    PlatformGfxId buffer = 0;
+    PlatformGfxResult created = kGfxErrNotAvailable;
+    uint32_t scenesSeen = 99;
+    std::thread worker([&] {
+        created = device.CreateVertexBuffer(16, kGfxPoolManaged, buffer);
+        scenesSeen = device.IsInScene() ? 1u : 0u;
+    });
+    while (device.GetWaitingThreadCount() == 0)
+        std::this_thread::yield();
+    EXPECT_EQ(buffer, 0u);
+    EXPECT_EQ(device.Clear(kGfxClearTarget, 0xFF00FF00u, 1.0f, 0), kGfxOk);
+    EXPECT_EQ(device.EndScene(), kGfxOk);
+    EXPECT_EQ(device.Present(), kGfxOk);
+    worker.join();
+    EXPECT_EQ(created, kGfxOk);
+    EXPECT_NE(buffer, 0u);
+    EXPECT_EQ(scenesSeen, 0u);  // it ran after the scene
+    EXPECT_FALSE(device.HasResource(doomed));
+    EXPECT_EQ(device.GetDeferredReleaseCount(), 0u);
+    EXPECT_EQ(device.GetWaitingThreadCount(), 0u);
 }
