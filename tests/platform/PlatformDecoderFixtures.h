@@ -1,8 +1,12 @@
 #pragma once
 
-// Small valid image files for the decoder tests, made by the encoders of the
-// libraries (libpng, libjpeg, stb_image_write) and by hand (DDS headers).
+// Small valid image and Ogg Vorbis files for the decoder tests, made by the
+// encoders of the libraries (libpng, libjpeg, libvorbisenc, stb_image_write)
+// and by hand (DDS headers), plus the Vorbis header packets and Ogg page
+// framing that hostile files need.
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
@@ -11,8 +15,10 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <ogg/ogg.h>
 #include <png.h>
 #include <stb/stb_image_write.h>
+#include <vorbis/vorbisenc.h>
 
 namespace PlatformDecoderFixtures
 {
@@ -206,6 +212,136 @@ inline std::vector<uint8_t> MakeDds(uint32_t width, uint32_t height)
     const std::vector<uint8_t> rgba = Pattern(width, height);
     for (size_t i = 0; i < rgba.size(); i += 4)
         out.insert(out.end(), {rgba[i + 2], rgba[i + 1], rgba[i], rgba[i + 3]});
+    return out;
+}
+
+// Ogg pages of the packets: the first page opens the stream, each packet
+// ends its own page.
+inline std::vector<uint8_t> MakeOggPages(const std::vector<std::vector<uint8_t>>& packets, int serial = 7)
+{
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, serial);
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < packets.size(); ++i)
+    {
+        ogg_packet packet{};
+        packet.packet = const_cast<unsigned char*>(packets[i].data());
+        packet.bytes = long(packets[i].size());
+        packet.b_o_s = i == 0;
+        packet.e_o_s = i + 1 == packets.size();
+        packet.packetno = ogg_int64_t(i);
+        ogg_stream_packetin(&stream, &packet);
+        ogg_page page;
+        while (ogg_stream_flush(&stream, &page) != 0)
+        {
+            out.insert(out.end(), page.header, page.header + page.header_len);
+            out.insert(out.end(), page.body, page.body + page.body_len);
+        }
+    }
+    ogg_stream_clear(&stream);
+    return out;
+}
+
+// A Vorbis identification header packet.
+inline std::vector<uint8_t> VorbisIdentification(uint8_t channels, uint32_t rate)
+{
+    std::vector<uint8_t> p(30, 0);
+    p[0] = 1;
+    std::memcpy(&p[1], "vorbis", 6);
+    p[11] = channels;
+    Put32(p, 12, rate);
+    Put32(p, 20, 64000);          // nominal bit rate
+    p[28] = uint8_t((11 << 4) | 8);  // log2 of the block sizes: 256 and 2048
+    p[29] = 1;  // framing
+    return p;
+}
+
+// A Vorbis comment header packet with the vendor text and a claimed comment count.
+inline std::vector<uint8_t> VorbisComments(uint32_t claimedCount)
+{
+    std::vector<uint8_t> p = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+    const char vendor[] = "ky";
+    p.resize(p.size() + 4);
+    Put32(p, 7, uint32_t(std::strlen(vendor)));
+    p.insert(p.end(), vendor, vendor + std::strlen(vendor));
+    const size_t at = p.size();
+    p.resize(at + 4);
+    Put32(p, at, claimedCount);
+    p.push_back(1);  // framing
+    return p;
+}
+
+// An Ogg Vorbis file of a tone, encoded by libvorbisenc: frames per channel
+// at the rate, channel c at 440 * (c + 1) Hz and half amplitude.
+inline std::vector<uint8_t> MakeOgg(uint32_t frames, uint32_t rate, int channels)
+{
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, channels, long(rate), 0.1f) != 0)
+    {
+        vorbis_info_clear(&info);
+        return {};
+    }
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_comment_add_tag(&comment, "ENCODER", "ky tests");
+    vorbis_dsp_state dsp;
+    vorbis_block block;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 11);
+    std::vector<uint8_t> out;
+    auto appendPage = [&out](const ogg_page& page) {
+        out.insert(out.end(), page.header, page.header + page.header_len);
+        out.insert(out.end(), page.body, page.body + page.body_len);
+    };
+    ogg_packet header, commentHeader, codeHeader;
+    vorbis_analysis_headerout(&dsp, &comment, &header, &commentHeader, &codeHeader);
+    ogg_stream_packetin(&stream, &header);
+    ogg_stream_packetin(&stream, &commentHeader);
+    ogg_stream_packetin(&stream, &codeHeader);
+    ogg_page page;
+    while (ogg_stream_flush(&stream, &page) != 0)
+        appendPage(page);
+
+    const uint32_t chunk = 1024;
+    for (uint32_t done = 0; done <= frames;)
+    {
+        const uint32_t count = std::min(chunk, frames - done);
+        if (count == 0)
+            vorbis_analysis_wrote(&dsp, 0);  // the end of the stream
+        else
+        {
+            float** buffer = vorbis_analysis_buffer(&dsp, int(count));
+            for (int c = 0; c < channels; ++c)
+                for (uint32_t i = 0; i < count; ++i)
+                    buffer[c][i] = 0.5f * float(std::sin(2.0 * 3.14159265358979 * 440.0 * (c + 1) * double(done + i) / rate));
+            vorbis_analysis_wrote(&dsp, int(count));
+        }
+        while (vorbis_analysis_blockout(&dsp, &block) == 1)
+        {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            ogg_packet packet;
+            while (vorbis_bitrate_flushpacket(&dsp, &packet) != 0)
+            {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout(&stream, &page) != 0)
+                    appendPage(page);
+            }
+        }
+        if (count == 0)
+            break;
+        done += count;
+    }
+    while (ogg_stream_flush(&stream, &page) != 0)
+        appendPage(page);
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
     return out;
 }
 }  // namespace PlatformDecoderFixtures
