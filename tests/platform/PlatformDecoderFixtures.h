@@ -1,9 +1,9 @@
 #pragma once
 
-// Small valid image and Ogg Vorbis files for the decoder tests, made by the
-// encoders of the libraries (libpng, libjpeg, libvorbisenc, stb_image_write)
-// and by hand (DDS headers), plus the Vorbis header packets and Ogg page
-// framing that hostile files need.
+// Small valid image and sound files for the decoder tests, made by the
+// encoders of the libraries (libpng, libjpeg, libvorbisenc, stb_image_write),
+// by our sound writer (WAV) and by hand (DDS headers), plus the Vorbis header
+// packets and Ogg page framing that hostile files need.
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +19,8 @@
 #include <png.h>
 #include <stb/stb_image_write.h>
 #include <vorbis/vorbisenc.h>
+
+#include "tools/KySoundWriter.h"
 
 namespace PlatformDecoderFixtures
 {
@@ -343,5 +345,11 @@ inline std::vector<uint8_t> MakeOgg(uint32_t frames, uint32_t rate, int channels
     vorbis_comment_clear(&comment);
     vorbis_info_clear(&info);
     return out;
+}
+
+// A WAV of a 440 Hz tone at half amplitude.
+inline std::vector<uint8_t> MakeWav(uint32_t frames, uint32_t rate)
+{
+    return KySoundWriter::MakeWav(KySoundWriter::Sine(frames, rate, 440.0f, 0.5f), rate);
 }
 }  // namespace PlatformDecoderFixtures
