@@ -11,6 +11,7 @@ PACKAGES=(
   libsdl2-dev libgl-dev libgl1-mesa-dri xvfb xauth
   libbox2d-dev libhidapi-dev libstb-dev fonts-dejavu-core fonts-wqy-microhei python3
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+  libpng-dev libjpeg62-turbo-dev libvorbis-dev libogg-dev
 )
 
 missing=()

@@ -1,31 +1,47 @@
 #include "engine/anim/KyFlashBitmap.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <zlib.h>
+
+#include "engine/core/KyLog.h"
 
 namespace
 {
-// Inflates into out (exactly size bytes) from the stream, fed one input byte
-// at a time because the compressed length is not known. False on a zlib error
-// or when the stream or the input ends before out is full.
-bool InflateInto(z_stream& stream, const uint8_t* input, uint32_t inputSize, uint32_t& used, uint8_t* out,
-                 uint32_t size, const char* what)
+// The first step of an inflation buffer; it doubles as data arrives.
+constexpr size_t kFirstInflateStep = 4096;
+
+// Inflates exactly size bytes into out from the stream, fed one input byte at
+// a time because the compressed length is not known. out grows as data
+// inflates (to at most twice what arrived, or the first step), so a header
+// claiming a large bitmap over a short stream costs only what the stream
+// holds. False on a zlib error (logged under what) or when the stream or the
+// input ends first.
+bool InflateInto(z_stream& stream, const uint8_t* input, uint32_t inputSize, uint32_t& used,
+                 std::vector<uint8_t>& out, size_t size, const char* what)
 {
-    stream.next_out = out;
-    stream.avail_out = size;
-    while (stream.avail_out > 0)
+    out.clear();
+    size_t filled = 0;
+    while (filled < size)
     {
-        if (used >= inputSize)
-            return false;
+        if (filled == out.size())
+            out.resize(std::min(size, std::max(out.size() * 2, kFirstInflateStep)));
+        stream.next_out = out.data() + filled;
+        stream.avail_out = uInt(out.size() - filled);
+        // Once the input is spent, zlib may still hold output for the room just made.
+        const uInt offered = used < inputSize ? 1 : 0;
         stream.next_in = const_cast<Bytef*>(input + used);
-        stream.avail_in = 1;
+        stream.avail_in = offered;
         const int result = inflate(&stream, Z_NO_FLUSH);
-        used += 1 - stream.avail_in;
+        used += offered - stream.avail_in;
+        filled = out.size() - stream.avail_out;
         if (result == Z_STREAM_END)
-            return stream.avail_out == 0;
+            return filled == size;
+        if (result == Z_BUF_ERROR && offered == 0)
+            return false;
         if (result != Z_OK && result != Z_BUF_ERROR)
         {
-            std::printf("%s : %s\n", what, stream.msg != nullptr ? stream.msg : "?");
+            KyLog(kLogError, g_logChannelDefault, "KyFlashBitmap::Decode", "%s : %s", what,
+                  stream.msg != nullptr ? stream.msg : zError(result));
             return false;
         }
     }
@@ -68,17 +84,14 @@ int32_t KyFlashBitmap::Decode(const uint8_t* bytes, uint32_t size, uint32_t widt
     uint32_t used = 0;
     std::vector<uint8_t> table;
     const uint32_t entryBytes = withAlpha ? 4 : 3;
-    if (format == 3)
+    if (format == 3 &&
+        !InflateInto(stream, bytes, size, used, table, size_t(colorTableSize + 1) * entryBytes, "Zlib cmap error"))
     {
-        table.resize((colorTableSize + 1) * entryBytes);
-        if (!InflateInto(stream, bytes, size, used, table.data(), uint32_t(table.size()), "Zlib cmap error"))
-        {
-            inflateEnd(&stream);
-            return -1;
-        }
+        inflateEnd(&stream);
+        return -1;
     }
-    std::vector<uint8_t> data(size_t(row) * height * bytesPerPixel);
-    if (!InflateInto(stream, bytes, size, used, data.data(), uint32_t(data.size()), "Zlib data error"))
+    std::vector<uint8_t> data;
+    if (!InflateInto(stream, bytes, size, used, data, size_t(row) * height * bytesPerPixel, "Zlib data error"))
     {
         inflateEnd(&stream);
         return -1;
@@ -105,6 +118,7 @@ int32_t KyFlashBitmap::Decode(const uint8_t* bytes, uint32_t size, uint32_t widt
         }
         if (withAlpha)
             m_alpha.resize(size_t(width) * height);
+        bool reported = false;
         for (uint32_t y = 0; y < height; ++y)
         {
             for (uint32_t x = 0; x < width; ++x)
@@ -114,7 +128,11 @@ int32_t KyFlashBitmap::Decode(const uint8_t* bytes, uint32_t size, uint32_t widt
                 m_indices[at] = index;
                 if (index >= entries)
                 {
-                    std::printf("Hmm. Idx %d out of range(%ld)\n", index, long(entries));
+                    // Once a bitmap: a damaged one could repeat it for every pixel.
+                    if (!reported)
+                        KyLog(kLogWarning, g_logChannelDefault, "KyFlashBitmap::Decode", "Hmm. Idx %d out of range(%ld)",
+                              index, long(entries));
+                    reported = true;
                     m_pixels[at] = 0xFFFFFFFFu;
                     continue;
                 }

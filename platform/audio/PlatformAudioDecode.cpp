@@ -1,8 +1,9 @@
 #include "platform/audio/PlatformAudioDecode.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "platform/audio/PlatformStbVorbis.h"
+#include <vorbis/vorbisfile.h>
 
 namespace
 {
@@ -12,6 +13,66 @@ constexpr size_t kMaxFrames = size_t(1) << 28;
 
 uint32_t Read32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint16_t Read16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// An Ogg file in memory, read front to back by libvorbisfile.
+struct OggSource
+{
+    const uint8_t* m_bytes = nullptr;
+    size_t m_size = 0;
+    size_t m_offset = 0;
+};
+
+size_t ReadOgg(void* out, size_t itemSize, size_t items, void* context)
+{
+    auto* source = static_cast<OggSource*>(context);
+    if (itemSize == 0)
+        return 0;
+    const size_t count = std::min(items, (source->m_size - source->m_offset) / itemSize);
+    std::memcpy(out, source->m_bytes + source->m_offset, count * itemSize);
+    source->m_offset += count * itemSize;
+    return count;
+}
+
+// Decodes an opened stream to the end into sample; false with a reason.
+bool ReadOggFrames(OggVorbis_File& file, PlatformAudioSample& sample, std::string& error)
+{
+    const vorbis_info* info = ov_info(&file, -1);
+    if (info == nullptr || info->channels < 1 || info->channels > 2 || info->rate <= 0 || info->rate > long(kMaxRate))
+    {
+        error = "unsupported channel count or sample rate";
+        return false;
+    }
+    sample.m_channels = info->channels;
+    sample.m_rate = int32_t(info->rate);
+    int16_t buffer[4096];
+    for (;;)
+    {
+        int section = 0;
+        const long bytes = ov_read(&file, reinterpret_cast<char*>(buffer), int(sizeof(buffer)), 0, 2, 1, &section);
+        if (bytes == 0)
+            return true;
+        if (bytes < 0)
+        {
+            error = bytes == OV_HOLE ? "a gap in the Ogg Vorbis stream" : "corrupt Ogg Vorbis stream";
+            return false;
+        }
+        // A chained stream's later parts must keep the first part's format.
+        info = ov_info(&file, -1);
+        if (info == nullptr || info->channels != sample.m_channels || info->rate != sample.m_rate)
+        {
+            error = "the Ogg Vorbis stream changes its channel count or sample rate";
+            return false;
+        }
+        const size_t count = size_t(bytes) / sizeof(int16_t);
+        if ((sample.m_data.size() + count) / size_t(sample.m_channels) > kMaxFrames)
+        {
+            error = "sound too long";
+            return false;
+        }
+        for (size_t i = 0; i < count; ++i)
+            sample.m_data.push_back(float(buffer[i]) / 32768.0f);
+    }
+}
 }  // namespace
 
 bool PlatformAudioDecode::DecodeWav(const uint8_t* bytes, size_t size, PlatformAudioSample& out, std::string& error)
@@ -119,35 +180,29 @@ bool PlatformAudioDecode::DecodeWav(const uint8_t* bytes, size_t size, PlatformA
 
 bool PlatformAudioDecode::DecodeOgg(const uint8_t* bytes, size_t size, PlatformAudioSample& out, std::string& error)
 {
-    if (bytes == nullptr || size < 4 || std::memcmp(bytes, "OggS", 4) != 0 || size > size_t(0x7FFFFFFF))
+    if (bytes == nullptr || size < 4 || std::memcmp(bytes, "OggS", 4) != 0)
     {
         error = "not an Ogg file";
         return false;
     }
-    int channels = 0;
-    int rate = 0;
-    short* decoded = nullptr;
-    const int frames = PlatformStbVorbis::DecodeMemory(bytes, int(size), &channels, &rate, &decoded);
-    if (frames < 0 || decoded == nullptr)
+    // No seeking: the whole file is wanted anyway, and reading straight
+    // through is the path the library's own fuzzing covers.
+    OggSource source;
+    source.m_bytes = bytes;
+    source.m_size = size;
+    const ov_callbacks callbacks = {&ReadOgg, nullptr, nullptr, nullptr};
+    OggVorbis_File file;
+    if (ov_open_callbacks(&source, &file, nullptr, 0, callbacks) != 0)
     {
         error = "corrupt Ogg Vorbis stream";
         return false;
     }
-    if (channels < 1 || channels > 2 || rate <= 0 || uint32_t(rate) > kMaxRate)
-    {
-        PlatformStbVorbis::Free(decoded);
-        error = "unsupported channel count or sample rate";
-        return false;
-    }
     PlatformAudioSample sample;
-    sample.m_channels = channels;
-    sample.m_rate = rate;
-    sample.m_data.resize(size_t(frames) * size_t(channels));
-    for (size_t i = 0; i < sample.m_data.size(); ++i)
-        sample.m_data[i] = float(decoded[i]) / 32768.0f;
-    PlatformStbVorbis::Free(decoded);
-    out = std::move(sample);
-    return true;
+    const bool read = ReadOggFrames(file, sample, error);
+    ov_clear(&file);
+    if (read)
+        out = std::move(sample);
+    return read;
 }
 
 bool PlatformAudioDecode::Decode(const uint8_t* bytes, size_t size, PlatformAudioSample& out, std::string& error)

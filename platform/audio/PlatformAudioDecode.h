@@ -16,8 +16,9 @@ struct PlatformAudioSample
 };
 
 // Sound files of the game: RIFF WAV (PCM 8/16/24/32-bit or 32-bit float, 1
-// or 2 channels) and Ogg Vorbis. Bytes come from outside (resource files), so
-// every size is checked; a refusal leaves out untouched and says why.
+// or 2 channels) by our own reader and Ogg Vorbis (1 or 2 channels) through
+// libvorbisfile. Bytes come from outside (resource files), so every size is
+// checked; a refusal leaves out untouched and says why.
 namespace PlatformAudioDecode
 {
 bool DecodeWav(const uint8_t* bytes, size_t size, PlatformAudioSample& out, std::string& error);

@@ -6,25 +6,16 @@
 #include <vector>
 
 #include "platform/gfx/PlatformGfxDevice.h"
+#include "platform/gfx/PlatformGfxImageDecode.h"
 
-// The library's implementations live in this file only.
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_TGA
-#define STBI_ONLY_BMP
-#define STBI_MAX_DIMENSIONS 8192
-#define STBI_FAILURE_USERMSG
-#define STB_IMAGE_IMPLEMENTATION
+// The resizer's and the writer's implementations live in this file only.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
-#include <stb/stb_image.h>
 #include <stb/stb_image_resize.h>
 #include <stb/stb_image_write.h>
 
 namespace
 {
-constexpr uint32_t kMaxDimension = 8192;
-
 uint32_t ReadLE32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 // Fills a texture's level 0 from rows of pitch bytes.
@@ -41,11 +32,14 @@ PlatformGfxResult Upload(PlatformGfxDevice* device, PlatformGfxId texture, const
     return device->UnlockTexture(texture, 0);
 }
 
-// RGBA bytes (stb's order) of width x height to an A8R8G8B8 or X8R8G8B8
-// texture enlarged to powers of two.
+// RGBA bytes of width x height to an A8R8G8B8 or X8R8G8B8 texture enlarged
+// to powers of two. A side of 0 or beyond the limit is refused before
+// anything is resized.
 PlatformGfxResult CreateFromRgba(PlatformGfxDevice* device, const uint8_t* rgba, uint32_t width, uint32_t height,
                                  bool alpha, PlatformGfxId& texture)
 {
+    if (!PlatformGfxIsImageSizeValid(width, height))
+        return kGfxErrInvalidData;
     const uint32_t w = PlatformGfxNextPowerOfTwo(width);
     const uint32_t h = PlatformGfxNextPowerOfTwo(height);
     std::vector<uint8_t> scaled;
@@ -97,7 +91,7 @@ PlatformGfxResult CreateFromDds(PlatformGfxDevice* device, const uint8_t* bytes,
     const uint32_t greenMask = ReadLE32(bytes + 96);
     const uint32_t blueMask = ReadLE32(bytes + 100);
     const uint32_t alphaMask = ReadLE32(bytes + 104);
-    if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension)
+    if (!PlatformGfxIsImageSizeValid(width, height))
         return kGfxErrInvalidData;
     const uint8_t* data = bytes + kHeader;
     const uint32_t available = size - kHeader;
@@ -178,14 +172,10 @@ PlatformGfxResult PlatformGfxCreateTextureFromFileInMemory(PlatformGfxDevice* de
     const uint8_t* data = static_cast<const uint8_t*>(bytes);
     if (size >= 4 && std::memcmp(data, "DDS ", 4) == 0)
         return CreateFromDds(device, data, size, texture);
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(data, int(size), &width, &height, &channels, 4);
-    if (pixels == nullptr)
+    PlatformGfxDecodedImage image;
+    if (!PlatformGfxDecodeImage(data, size, image))
         return kGfxErrInvalidData;
-    const bool alpha = channels == 2 || channels == 4;
-    const PlatformGfxResult result = CreateFromRgba(device, pixels, uint32_t(width), uint32_t(height), alpha, texture);
-    stbi_image_free(pixels);
-    return result;
+    return CreateFromRgba(device, image.m_rgba.data(), image.m_width, image.m_height, image.m_alpha, texture);
 }
 
 PlatformGfxResult PlatformGfxSaveTextureToFile(PlatformGfxDevice* device, PlatformGfxId texture, const char* path,

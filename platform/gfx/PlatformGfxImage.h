@@ -8,8 +8,9 @@ class PlatformGfxDevice;
 
 // Image files to device textures and back: what the texture loader and the
 // render targets ask of the image library of the interface the engine was
-// written for. PNG, JPEG, TGA and BMP are decoded by stb_image; DDS files
-// (DXT1-DXT5, 32-bit and 24-bit uncompressed) by a reader of our own.
+// written for. PNG, JPEG, TGA and BMP are decoded as PlatformGfxImageDecode.h
+// says; DDS files (DXT1-DXT5, 32-bit and 24-bit uncompressed) by a reader of
+// our own. A side of 0 or beyond kGfxMaxImageDimension is refused.
 //
 // A decoded image that is not a power of two wide and high is stretched to
 // the next powers of two, as textures made at the default size are; DXT

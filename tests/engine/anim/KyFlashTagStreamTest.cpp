@@ -2,12 +2,15 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "engine/anim/KyFlashBitReader.h"
 #include "engine/anim/KyFlashCXform.h"
 #include "engine/anim/KyFlashGraphic.h"
 #include "engine/anim/KyFlashMatrixOps.h"
 #include "engine/anim/KyFlashNameTable.h"
 #include "tests/engine/anim/KyAnimTestSupport.h"
+#include "tests/platform/PlatformAllocationProbe.h"
 
 namespace
 {
@@ -326,5 +329,44 @@ TEST_F(TagStreamTest, MatrixReadScalesTwipsAndConcatenates)
     KyFlashMatrixOps::TransformPoint(both, 1.0f, 1.0f, x, y);
     EXPECT_FLOAT_EQ(x, 1.0f * 4.0f + 2.0f * 2.0f + 2.0f);
     EXPECT_FLOAT_EQ(y, 1.0f - 2.0f);
+}
+// A lossless bitmap tag: id, format, width, height (the colour-table size for
+// format 3), then the zlib stream.
+std::vector<uint8_t> BitmapBody(uint16_t id, uint8_t format, uint16_t width, uint16_t height,
+                                const std::vector<uint8_t>& stream)
+{
+    std::vector<uint8_t> body;
+    KySwfTagWriter::U16(body, id);
+    body.push_back(format);
+    KySwfTagWriter::U16(body, width);
+    KySwfTagWriter::U16(body, height);
+    if (format == 3)
+        body.push_back(255);
+    body.insert(body.end(), stream.begin(), stream.end());
+    return body;
+}
+
+TEST_F(TagStreamTest, LosslessBitmapsClaimingMoreThanTheyHoldCostOnlyWhatInflates)
+{
+    // Each tag claims 4096 x 4096 pixels (64 MiB for 32-bit ones) and holds
+    // the first four bytes of a zlib stream; the last one is not zlib at all.
+    const std::vector<uint8_t> stream = {0x78, 0x9C, 0x63, 0x60};
+    KySwfTagWriter w;
+    for (uint16_t id = 1; id <= 19; ++id)
+        w.Tag(id % 2 != 0 ? 20 : 36, BitmapBody(id, id % 3 == 0 ? 3 : 5, 4096, 4096, stream));
+    w.Tag(36, BitmapBody(20, 5, 4096, 4096, {0x12, 0x34, 0x56, 0x78})).End();
+    EXPECT_LT(w.m_bytes.size(), 280u);
+
+    PlatformAllocationProbe probe;
+    RunAll(w.m_bytes);
+    if (PlatformAllocationProbe::IsAvailable())
+    {
+        EXPECT_LT(probe.GetLargest(), size_t(1) << 20);
+    }
+    for (uint16_t id = 1; id <= 20; ++id)
+        EXPECT_EQ(m_parser->GetCharacter(id), nullptr) << id;
+    EXPECT_EQ(m_log.Count("Unable to read ZLIB data"), 20);
+    // zlib's own complaint goes to the log, with the stream it was reading.
+    EXPECT_EQ(m_log.Count("Zlib data error : incorrect header check"), 1);
 }
 }  // namespace

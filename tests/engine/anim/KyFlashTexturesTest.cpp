@@ -378,6 +378,37 @@ TEST(FlashBitmapTest, DecodesDirectColoursWithAPaletteOfDistinctColours)
     EXPECT_EQ(bitmap.m_pixels, (std::vector<uint32_t>{0xFFFF0000u, 0xFF0000FFu}));
 }
 
+TEST(FlashBitmapTest, ALargeBitmapInflatesWholeWhateverTheStepsItGrowsIn)
+{
+    // 640 x 300 32-bit pixels (750 KiB inflated) and the same as colour indices.
+    const uint32_t width = 640, height = 300;
+    std::vector<uint8_t> argb;
+    std::vector<uint32_t> expected;
+    for (uint32_t i = 0; i < width * height; ++i)
+    {
+        const uint32_t pixel = i * 2654435761u;
+        expected.push_back(pixel);
+        argb.insert(argb.end(), {uint8_t(pixel >> 24), uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel)});
+    }
+    const std::vector<uint8_t> body = Deflate(argb);
+    KyFlashBitmap bitmap;
+    ASSERT_EQ(bitmap.Decode(body.data(), uint32_t(body.size()), width, height, 5, 0, true), 0);
+    EXPECT_EQ(bitmap.m_pixels, expected);
+
+    std::vector<uint8_t> mapped;
+    for (uint32_t i = 0; i < 256; ++i)
+        mapped.insert(mapped.end(), {uint8_t(i), uint8_t(255 - i), 7});
+    for (uint32_t i = 0; i < width * height; ++i)
+        mapped.push_back(uint8_t(i * 7));
+    const std::vector<uint8_t> mappedBody = Deflate(mapped);
+    ASSERT_EQ(bitmap.Decode(mappedBody.data(), uint32_t(mappedBody.size()), width, height, 3, 255, false), 0);
+    for (uint32_t i : {0u, 1u, 1000u, width * height - 1})
+    {
+        const uint8_t index = uint8_t(i * 7);
+        EXPECT_EQ(bitmap.m_pixels[i], 0xFF000007u | uint32_t(index) << 16 | uint32_t(255 - index) << 8) << i;
+    }
+}
+
 TEST(FlashBitmapTest, TruncatedCorruptOrOversizedDataIsRefusedAndNothingKept)
 {
     const std::vector<uint8_t> good = Deflate({255, 1, 2, 3, 255, 4, 5, 6});

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include "engine/render/KyShaderTestSupport.h"
@@ -17,6 +17,7 @@
 #include "engine/render/PlatformTextureLoader.h"
 #include "engine/resource/KyTextureReferenceTable.h"
 #include "platform/gfx/PlatformGfxImage.h"
+#include "platform/gfx/PlatformGfxImageDecode.h"
 #include "platform/gfx/PlatformGfxNullDevice.h"
 
 namespace
@@ -282,12 +283,12 @@ TEST_F(PlatformTextureTest, TexturesSaveAsPngAndBmp)
     {
         const std::string path = (m_folder / (format == kGfxImagePng ? "out.png" : "out.bmp")).string();
         ASSERT_EQ(PlatformGfxSaveTextureToFile(m_device, texture->GetD3DTexture(), path.c_str(), format), kGfxOk);
-        int w = 0, h = 0, n = 0;
-        stbi_uc* back = stbi_load(path.c_str(), &w, &h, &n, 4);
-        ASSERT_NE(back, nullptr);
-        EXPECT_EQ(w, 2);
-        EXPECT_EQ(std::vector<uint8_t>(back, back + 16), std::vector<uint8_t>(pixels, pixels + 16));
-        stbi_image_free(back);
+        std::ifstream file(path, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        PlatformGfxDecodedImage back;
+        ASSERT_TRUE(PlatformGfxDecodeImage(bytes.data(), bytes.size(), back));
+        EXPECT_EQ(back.m_width, 2u);
+        EXPECT_EQ(back.m_rgba, std::vector<uint8_t>(pixels, pixels + 16));
     }
 }
 }  // namespace
