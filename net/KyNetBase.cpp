@@ -229,10 +229,24 @@ void KyNetBase::OnPeerTimedOut(KyNetPeer* peer)
         session->OnPeerTimedOut(peer);
 }
 
+bool KyNetBase::HearsStrangers()
+{
+    KyNetSessionBase* session = GetSessionBase();
+    return session && session->AcceptsJoiningMachines();
+}
+
+bool KyNetBase::AdmitStranger(uint64_t machineId, const uint8_t* request, uint8_t* outAnswer, bool& outAnswered)
+{
+    outAnswered = false;
+    KyNetSessionBase* session = GetSessionBase();
+    return session && session->CheckStrangerJoinRequest(machineId, request, outAnswer, outAnswered);
+}
+
 void KyNetBase::ProcessPacketMsgs(KyNetPeer* peer, KyNetPacket* packet, bool earlyPass)
 {
     KyNetSessionBase* session = GetSessionBase();
     const uint32_t count = packet->GetMessageCount();
+    IKyNetPlayer* previousFrom = nullptr;
     for (uint32_t i = 0; i < count; ++i)
     {
         uint8_t *header = nullptr, *split = nullptr, *data = nullptr;
@@ -256,11 +270,16 @@ void KyNetBase::ProcessPacketMsgs(KyNetPeer* peer, KyNetPacket* packet, bool ear
             }
             continue;
         }
-        IKyNetPlayer* from = session ? session->GetPlayerBySessionIndex(KyNetPacket::MsgSender(header)) : nullptr;
-        IKyNetPlayer* to = session ? session->GetPlayerBySessionIndex(KyNetPacket::MsgReceiver(header)) : nullptr;
         const uint8_t senderByte = KyNetPacket::MsgSender(header);
-        if (from && senderByte != kKyNetSystemUserIndex &&
-            static_cast<KyNetPlayerBase*>(from)->GetPeer() != peer && !session->IsHostPeer(peer))
+        IKyNetPlayer* from = nullptr;
+        if (senderByte == kKyNetSystemUserIndex && previousFrom)
+            from = previousFrom;  // within one packet 250 keeps the previous message's player
+        else if (senderByte == kKyNetSystemUserIndex && session && !peer->IsLoopback())
+            from = session->FindPlayerByPeer(peer);  // the sending machine's own player, never a local one
+        else if (session)
+            from = session->GetPlayerBySessionIndex(senderByte);
+        IKyNetPlayer* to = session ? session->GetPlayerBySessionIndex(KyNetPacket::MsgReceiver(header)) : nullptr;
+        if (from && static_cast<KyNetPlayerBase*>(from)->GetPeer() != peer && !session->IsHostPeer(peer))
         {
             // Only a player's own machine, or the host relaying, speaks for it.
             KYNET_LOG(kLogError, "Ignoring a message for session user index %u from a machine that does not hold it",
@@ -268,6 +287,8 @@ void KyNetBase::ProcessPacketMsgs(KyNetPeer* peer, KyNetPacket* packet, bool ear
             header[3] = uint8_t((header[3] & ~3) | kKyNetCategoryHandled);
             continue;
         }
+        if (from)
+            previousFrom = from;
         const uint8_t category = KyNetPacket::MsgCategory(header);
         if (category == kKyNetCategoryGame)
         {

@@ -79,6 +79,8 @@ public:
     // IKyNetPacketSink
     void ProcessPacketMsgs(KyNetPeer* peer, KyNetPacket* packet, bool earlyPass) override;
     void OnPeerTimedOut(KyNetPeer* peer) override;
+    bool HearsStrangers() override;
+    bool AdmitStranger(uint64_t machineId, const uint8_t* request, uint8_t* outAnswer, bool& outAnswered) override;
 
     // Dispatches one system message; the answer goes to outCategory (2
     // handled, 0 still to do).

@@ -15,9 +15,9 @@ uint8_t* Scratch()
 }
 }
 
-int32_t KyNetIOBuffer::Init(uint32_t capacity)
+int32_t KyNetIOBuffer::Init(uint32_t capacity, bool mayUseReserve)
 {
-    m_data = capacity ? static_cast<uint8_t*>(KyNetMemoryPool::Alloc(capacity)) : nullptr;
+    m_data = capacity ? static_cast<uint8_t*>(KyNetMemoryPool::Alloc(capacity, mayUseReserve)) : nullptr;
     if (capacity && m_data == nullptr)
     {
         m_size = m_capacity = 0;
@@ -137,7 +137,7 @@ int32_t KyNetIOBuffer::MergeCompressBuffer(uint32_t start, uint32_t n)
     return 0;
 }
 
-int32_t KyNetIOBuffer::UncompressBuffer(const void* source, uint32_t sourceLength, uint32_t start)
+int32_t KyNetIOBuffer::UncompressBuffer(const void* source, uint32_t sourceLength, uint32_t start, bool quiet)
 {
     if (source == nullptr || start > m_size || m_data == nullptr)
         return 1;
@@ -145,14 +145,16 @@ int32_t KyNetIOBuffer::UncompressBuffer(const void* source, uint32_t sourceLengt
     const int result = uncompress(m_data + start, &length, static_cast<const Bytef*>(source), sourceLength);
     if (result != Z_OK)
     {
-        KYNET_LOG(kLogError,
-                  "Uncompress Error: %d Buffe Size: %d, Calc Buffer Size: %d nCompressedBufferSize %d, startPos %d",
-                  result, int(m_size), int(m_size - start), int(sourceLength), int(start));
+        if (!quiet)
+            KYNET_LOG(kLogError,
+                      "Uncompress Error: %d Buffe Size: %d, Calc Buffer Size: %d nCompressedBufferSize %d, startPos %d",
+                      result, int(m_size), int(m_size - start), int(sourceLength), int(start));
         return 1;
     }
     if (length != m_size - start)
     {
-        KYNET_LOG(kLogError, "There seems to a be an uncompress size mismatch");
+        if (!quiet)
+            KYNET_LOG(kLogError, "There seems to a be an uncompress size mismatch");
         return 1;
     }
     return 0;

@@ -16,8 +16,9 @@ struct KyNetIOBuffer
     uint32_t m_position = 0;
     uint32_t m_written = 0;
 
-    // 0 on success, 1 when the network heap has no room.
-    int32_t Init(uint32_t capacity);
+    // 0 on success, 1 when the network heap has no room (without
+    // mayUseReserve: outside the part kept for the session's machines).
+    int32_t Init(uint32_t capacity, bool mayUseReserve = true);
     void Release();
     bool HasRoom(uint32_t n) const;
     int32_t WriteBytes(const void* source, uint32_t n);
@@ -28,5 +29,6 @@ struct KyNetIOBuffer
     int32_t SetSize(uint32_t n);
     int32_t CompressBuffer(uint32_t start, uint32_t& outLength);
     int32_t MergeCompressBuffer(uint32_t start, uint32_t n);
-    int32_t UncompressBuffer(const void* source, uint32_t sourceLength, uint32_t start);
+    // Quiet: a failure is only answered, not logged.
+    int32_t UncompressBuffer(const void* source, uint32_t sourceLength, uint32_t start, bool quiet = false);
 };

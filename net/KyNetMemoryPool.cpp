@@ -11,6 +11,7 @@ KyCriticalSection g_lock;
 KyMemoryBlock* g_block = nullptr;
 int32_t g_owners = 0;
 int32_t g_live = 0;
+uint32_t g_reserveRefusals = 0;
 }
 
 bool KyNetMemoryPool::Create()
@@ -26,6 +27,7 @@ bool KyNetMemoryPool::Create()
         }
         g_block = block;
         g_live = 0;
+        g_reserveRefusals = 0;
     }
     ++g_owners;
     return true;
@@ -48,7 +50,7 @@ bool KyNetMemoryPool::Exists()
     return g_block != nullptr;
 }
 
-void* KyNetMemoryPool::Alloc(size_t size)
+void* KyNetMemoryPool::Alloc(size_t size, bool mayUseReserve)
 {
     if (size > size_t(kSize))
         return nullptr;
@@ -58,6 +60,13 @@ void* KyNetMemoryPool::Alloc(size_t size)
         KyScopedLock lock(g_lock);
         if (g_block == nullptr)
             return nullptr;
+        // The block takes its size rounded to the alignment and a header.
+        const uint64_t taken = ((uint64_t(size) + kAlignment - 1) / kAlignment + 1) * kAlignment;
+        if (!mayUseReserve && g_block->GetUsedBytes() + taken > uint64_t(kSize - kSessionReserve))
+        {
+            ++g_reserveRefusals;
+            return nullptr;
+        }
         memory = g_block->Alloc(int32_t(size), &failure);
         if (memory)
             ++g_live;
@@ -82,6 +91,24 @@ int32_t KyNetMemoryPool::GetLiveAllocationCount()
 {
     KyScopedLock lock(g_lock);
     return g_live;
+}
+
+uint32_t KyNetMemoryPool::GetUsedBytes()
+{
+    KyScopedLock lock(g_lock);
+    return g_block ? g_block->GetUsedBytes() : 0;
+}
+
+uint32_t KyNetMemoryPool::GetPeakUsedBytes()
+{
+    KyScopedLock lock(g_lock);
+    return g_block ? g_block->GetPeakUsedBytes() : 0;
+}
+
+uint32_t KyNetMemoryPool::GetReserveRefusalCount()
+{
+    KyScopedLock lock(g_lock);
+    return g_reserveRefusals;
 }
 
 void KyNetMemoryPool::PrintUsage()

@@ -5,6 +5,7 @@
 #include "net/KyNetMemoryPool.h"
 #include "net/KyNetPacket.h"
 #include "net/KyNetStats.h"
+#include "net/KyNetSystemMsgs.h"
 #include "net/KyNetTime.h"
 #include "net/PlatformKyNetPeer.h"
 
@@ -179,14 +180,123 @@ void KyNetP2PBase::ReceiveDataCallback(KyNetPeer* peer, const uint8_t* bytes, ui
     if (peer->IsActive())
     {
         peer->SetSessionFlag(KyNetPeer::kSessionFlagQuiet, false);
-        KyNetPacket* packet = KyNetPacket::CreatePacketFromNetwork(bytes, length);
-        if (packet)
+        if (!peer->HasReceiveRoom(length >= KyNetPacket::kHeaderSize ? KyNetBytes::GetU32(bytes + 12) : 0))
+        {
+            // Reliable packets come again once the peer has worked through
+            // what it holds.
+            if (TakeDropLogTurn())
+                KYNET_LOG(kLogWarning, "Peer %p holds its whole receive budget; packet dropped",
+                          static_cast<void*>(peer));
+        }
+        else if (KyNetPacket* packet = KyNetPacket::CreatePacketFromNetwork(bytes, length, peer->IsInSession()))
             peer->QueueIncomingPacket(packet);
-        else
+        else if (TakeDropLogTurn())
             KYNET_LOG(kLogError, "Unable to allocate packet data");
     }
     peer->EndReceive();
 }
+
+void KyNetP2PBase::QueueOnPeer(KyNetPeer* peer, KyNetPacket* packet)
+{
+    if (!peer->BeginReceive())
+    {
+        KyNetPacket::Destroy(packet);
+        return;
+    }
+    peer->SetSessionFlag(KyNetPeer::kSessionFlagQuiet, false);
+    peer->QueueIncomingPacket(packet);
+    peer->EndReceive();
+}
+
+void KyNetP2PBase::ReceiveFromMachine(uint64_t machineId, const uint8_t* bytes, uint32_t length)
+{
+    if (KyNetPeer* peer = FindPeerByPeerId(machineId, false))
+        ReceiveDataCallback(peer, bytes, length);
+    else
+        ReceiveFromStranger(machineId, bytes, length);
+}
+
+void KyNetP2PBase::ReceiveFromStranger(uint64_t machineId, const uint8_t* bytes, uint32_t length)
+{
+    if (bytes == nullptr)
+        return;
+    KyNetStats::AddBytesReceived(length);
+    // Only a host taking joins looks inside, and then only with heap outside
+    // the session's reserve.
+    KyNetPacket* packet = nullptr;
+    if (m_sink && m_sink->HearsStrangers() && length >= 4 && KyNetBytes::GetU32(bytes) == kKyNetPacketMagic)
+        packet = KyNetPacket::CreatePacketFromNetwork(bytes, length, false, true);
+    if (packet && HearStranger(machineId, packet))
+        return;
+    KyNetPacket::Destroy(packet);
+    ++m_strangerDrops;
+    if (TakeDropLogTurn())
+        KYNET_LOG(kLogWarning, "Have not established a peer connection but I am receiving data from somebody");
+    OnStrangerDropped(machineId);
+}
+
+bool KyNetP2PBase::HearStranger(uint64_t machineId, KyNetPacket* packet)
+{
+    bool pinged = false;
+    uint32_t pingTime = 0;
+    for (uint32_t i = 0; i < packet->GetMessageCount(); ++i)
+    {
+        uint8_t *header = nullptr, *split = nullptr, *data = nullptr;
+        if (packet->GetMessage(i, &header, &split, &data) != 0)
+            break;
+        const uint32_t size = KyNetPacket::MsgSize(header);
+        if (split || KyNetPacket::MsgCategory(header) != kKyNetCategorySystem || size < 4)
+            continue;
+        if (data[3] == kKyNetMsgPing && size >= KyNetSystemMsg::GetSize(kKyNetMsgPing))
+        {
+            pinged = true;
+            pingTime = KyNetBytes::GetU32(data + 4);
+        }
+        else if (data[3] == kKyNetMsgJoinSessionReq && size >= KyNetSystemMsg::GetSize(kKyNetMsgJoinSessionReq))
+        {
+            uint8_t answer[428];
+            bool answered = false;
+            if (m_sink->AdmitStranger(machineId, data, answer, answered))
+            {
+                KyNetPeer* peer = AddPeerByPeerId(machineId);
+                if (peer == nullptr)
+                    return false;
+                KYNET_LOG(kLogStatus, "Machine %llu asked to join: it gets a peer",
+                          static_cast<unsigned long long>(machineId));
+                peer->AddRemoteId(machineId);
+                peer->ExpectReliableFrom(packet->GetPacketId());
+                QueueOnPeer(peer, packet);
+                return true;
+            }
+            if (answered)
+                SendToStranger(machineId, answer, sizeof(answer));
+        }
+    }
+    if (pinged)
+    {
+        uint8_t pong[16];
+        KyNetSystemMsg::WritePong(pong, pingTime, false);
+        SendToStranger(machineId, pong, sizeof(pong));
+    }
+    return false;
+}
+
+void KyNetP2PBase::SendToStranger(uint64_t machineId, const uint8_t* message, uint32_t size)
+{
+    if (!IsStarted())
+        return;
+    KyNetPacket* packet = KyNetPacket::Create(kMaxPacketSize, false);
+    if (packet == nullptr)
+        return;
+    // Not compressed: machines outside the session get no work done for them.
+    if (packet->WriteMessage(kKyNetCategorySystem, false, 0, 0, 0, message, size) == 0 &&
+        packet->PrepareForSend(KyNetPacket::UnreliableIdFor(KyNetPacket::NextReliableId(0)), true) == 0 &&
+        SendP2PToMachine(machineId, *packet) == 0)
+        KyNetStats::AddBytesSent(packet->GetSize());
+    KyNetPacket::Destroy(packet);
+}
+
+bool KyNetP2PBase::TakeDropLogTurn() { return ++m_dropsThisSecond == 1; }
 
 bool KyNetP2PBase::AllPeersInRemoteState(uint32_t state)
 {
@@ -309,6 +419,15 @@ void KyNetP2PBase::Update(float dt)
 {
     KY_ASSERT_GAME_THREAD();
     KyNetStats::Update(dt);
+    m_dropLogTimer -= dt;
+    if (m_dropLogTimer <= 0.0f)
+    {
+        if (m_dropsThisSecond > 1)
+            KYNET_LOG(kLogWarning, "%u more received packets or messages were dropped in the last second",
+                      unsigned(m_dropsThisSecond - 1));
+        m_dropsThisSecond = 0;
+        m_dropLogTimer = 1.0f;
+    }
     CheckForMessages();
     if (m_flags & kFlagStopRequested)
     {

@@ -39,6 +39,8 @@ public:
     virtual int32_t StartReceiving() = 0;
     virtual int32_t StopReceiving() = 0;
     virtual int32_t SendP2PInternal(KyNetPeer* peer, const KyNetPacket& packet) = 0;
+    // Sends a packet's bytes to a machine, with or without a peer.
+    virtual int32_t SendP2PToMachine(uint64_t machineId, const KyNetPacket& packet) = 0;
 
     KyNetPeer* AddPeerByPeerId(uint64_t peerId);
     KyNetPeer* FindPeerByPeerId(uint64_t peerId, bool create);
@@ -54,6 +56,15 @@ public:
     void SendSystemMsgToAttachedPeers(bool reliable, const void* data, uint32_t size, KyNetPeer* excluded);
     // Checks received bytes and queues them on their peer.
     void ReceiveDataCallback(KyNetPeer* peer, const uint8_t* bytes, uint32_t length);
+    // Bytes from a machine: to its peer, or to the check of machines without
+    // one, which answers a ping, gives a peer to a machine whose join request
+    // the session admits, and drops the rest.
+    void ReceiveFromMachine(uint64_t machineId, const uint8_t* bytes, uint32_t length);
+    // Datagrams of machines without a peer that were dropped.
+    uint32_t GetStrangerDropCount() const { return m_strangerDrops; }
+    // Whether a dropped datagram or message may write its line: the first of
+    // each second does, the others are summed up once a second.
+    bool TakeDropLogTurn();
 
     bool AllPeersInRemoteState(uint32_t state);
     bool AllPeerIdsIn(const std::vector<uint64_t>& ids);
@@ -81,6 +92,18 @@ public:
     KyCallbackList<KyNetPeer*>& GetPeerRemovedListeners() { return m_peerRemoved; }
 
 protected:
+    // A datagram of a machine without a peer was dropped (its platform
+    // session need not stay open).
+    virtual void OnStrangerDropped(uint64_t) {}
+    void ReceiveFromStranger(uint64_t machineId, const uint8_t* bytes, uint32_t length);
+    // True when the packet admitted the machine (the packet then waits on its
+    // new peer); answers its ping and a refused join request.
+    bool HearStranger(uint64_t machineId, KyNetPacket* packet);
+    // One system message, unreliable, in a packet numbered as a new peer's
+    // first: a stateless answer to a machine without a peer.
+    void SendToStranger(uint64_t machineId, const uint8_t* message, uint32_t size);
+    void QueueOnPeer(KyNetPeer* peer, KyNetPacket* packet);
+
     struct Node
     {
         Node* next = nullptr;
@@ -98,4 +121,7 @@ protected:
     uint8_t m_discardIncoming = 0;
     uint64_t m_localId;
     IKyNetPacketSink* m_sink;
+    uint32_t m_strangerDrops = 0;
+    uint32_t m_dropsThisSecond = 0;
+    float m_dropLogTimer = 1.0f;
 };

@@ -8,13 +8,13 @@
 
 using namespace KyNetBytes;
 
-KyNetPacket* KyNetPacket::Create(uint32_t capacity)
+KyNetPacket* KyNetPacket::Create(uint32_t capacity, bool mayUseReserve)
 {
-    void* memory = KyNetMemoryPool::Alloc(sizeof(KyNetPacket));
+    void* memory = KyNetMemoryPool::Alloc(sizeof(KyNetPacket), mayUseReserve);
     if (memory == nullptr)
         return nullptr;
     KyNetPacket* packet = new (memory) KyNetPacket();
-    if (packet->m_buffer.Init(capacity) != 0)
+    if (packet->m_buffer.Init(capacity, mayUseReserve) != 0)
     {
         Destroy(packet);
         return nullptr;
@@ -86,6 +86,26 @@ void KyNetPacket::SetMessageCount(uint8_t count)
         *m_count = count;
 }
 
+int32_t KyNetPacket::GrowBuffer(uint32_t capacity, bool mayUseReserve)
+{
+    if (capacity <= m_buffer.m_capacity)
+        return 0;
+    KyNetIOBuffer grown;
+    if (grown.Init(capacity, mayUseReserve) != 0)
+        return 1;
+    if (m_buffer.m_size)
+        std::memcpy(grown.m_data, m_buffer.m_data, m_buffer.m_size);
+    grown.m_position = m_buffer.m_position;
+    grown.m_written = m_buffer.m_written;
+    const bool hadHeader = m_header != nullptr;
+    m_buffer.Release();
+    m_buffer = grown;
+    m_header = hadHeader ? m_buffer.m_data : nullptr;
+    m_count = hadHeader ? m_buffer.m_data + kHeaderSize : nullptr;
+    m_curMsgHeader = m_curSplitHeader = nullptr;
+    return 0;
+}
+
 void KyNetPacket::SetCompressedSize(uint32_t n)
 {
     if (m_header)
@@ -132,7 +152,10 @@ int32_t KyNetPacket::WriteHeaderAndData(uint8_t flagByte, uint8_t sender, uint8_
 int32_t KyNetPacket::WriteMessage(uint8_t category, bool reliable, uint8_t sender, uint8_t receiver, uint32_t flags,
                                   const void* data, uint32_t size)
 {
-    const uint8_t flagByte = uint8_t((category & 3) | ((flags & 15) << 2));
+    // Only the three send flags the format has are written: a fourth bit would
+    // land on the split bit, and the receiver would read this message as a
+    // split part and lose the one behind it. SendData refuses such flags.
+    const uint8_t flagByte = uint8_t((category & 3) | ((flags & kKyNetMsgSendFlagMask) << 2));
     return WriteHeaderAndData(flagByte, sender, receiver, size, nullptr, data, size, reliable);
 }
 
@@ -140,7 +163,7 @@ int32_t KyNetPacket::WriteSplitMessage(uint8_t category, bool reliable, uint8_t 
                                        uint32_t flags, uint32_t totalSize, uint32_t splitId, const void* data,
                                        uint32_t partSize)
 {
-    const uint8_t flagByte = uint8_t((category & 3) | ((flags & 7) << 2) | kKyNetMsgFlagSplit);
+    const uint8_t flagByte = uint8_t((category & 3) | ((flags & kKyNetMsgSendFlagMask) << 2) | kKyNetMsgFlagSplit);
     uint8_t split[kSplitHeaderSize];
     PutU32(split, totalSize);
     PutU32(split + 4, splitId);
@@ -206,19 +229,20 @@ void KyNetPacket::ReleaseBuffer()
     m_header = m_count = m_curMsgHeader = m_curSplitHeader = nullptr;
 }
 
-KyNetPacket* KyNetPacket::CreatePacketFromNetwork(const void* bytes, uint32_t length)
+KyNetPacket* KyNetPacket::CreatePacketFromNetwork(const void* bytes, uint32_t length, bool mayUseReserve, bool quiet)
 {
     if (bytes == nullptr)
         return nullptr;
     const uint8_t* in = static_cast<const uint8_t*>(bytes);
-    void* memory = KyNetMemoryPool::Alloc(sizeof(KyNetPacket));
+    void* memory = KyNetMemoryPool::Alloc(sizeof(KyNetPacket), mayUseReserve);
     if (memory == nullptr)
         return nullptr;
     KyNetPacket* packet = new (memory) KyNetPacket();
     if (length <= kHeaderSize)
     {
         // Too short for a header: a packet without messages.
-        KYNET_LOG(kLogError, "The packet size is not big enough to accomdate headers. This is bad.");
+        if (!quiet)
+            KYNET_LOG(kLogError, "The packet size is not big enough to accomdate headers. This is bad.");
         return packet;
     }
     const uint32_t u = GetU32(in + 4);
@@ -229,31 +253,37 @@ KyNetPacket* KyNetPacket::CreatePacketFromNetwork(const void* bytes, uint32_t le
     const bool compressedOk = c != 0 && c == length - kHeaderSize && u >= 1 && u <= kMaxPayload;
     if (length > kMaxPacketSize || !(plainOk || compressedOk))
     {
-        KYNET_LOG(kLogError, "Packet header sizes do not match its length (%u): uncompressed %u compressed %u",
-                  length, u, c);
-        KYNET_LOG(kLogError, "Failed to import packet from network");
+        if (!quiet)
+        {
+            KYNET_LOG(kLogError, "Packet header sizes do not match its length (%u): uncompressed %u compressed %u",
+                      length, u, c);
+            KYNET_LOG(kLogError, "Failed to import packet from network");
+        }
         Destroy(packet);
         return nullptr;
     }
     if (c != 0)
     {
-        if (packet->m_buffer.Init(kHeaderSize + u) != 0)
+        if (packet->m_buffer.Init(kHeaderSize + u, mayUseReserve) != 0)
         {
             Destroy(packet);
             return nullptr;
         }
         std::memcpy(packet->m_buffer.m_data, in, kHeaderSize);
-        if (packet->m_buffer.UncompressBuffer(in + kHeaderSize, c, kHeaderSize) != 0)
+        if (packet->m_buffer.UncompressBuffer(in + kHeaderSize, c, kHeaderSize, quiet) != 0)
         {
-            KYNET_LOG(kLogError, "Error during the uncompression. Discarding packet!");
-            KYNET_LOG(kLogError, "Failed to import packet from network");
+            if (!quiet)
+            {
+                KYNET_LOG(kLogError, "Error during the uncompression. Discarding packet!");
+                KYNET_LOG(kLogError, "Failed to import packet from network");
+            }
             Destroy(packet);
             return nullptr;
         }
     }
     else
     {
-        if (packet->m_buffer.Init(length) != 0)
+        if (packet->m_buffer.Init(length, mayUseReserve) != 0)
         {
             Destroy(packet);
             return nullptr;

@@ -17,6 +17,9 @@ constexpr uint8_t kKyNetMsgFlagReliable = 0x04;
 constexpr uint8_t kKyNetMsgFlagOncePerMachine = 0x08;
 constexpr uint8_t kKyNetMsgFlagRelay = 0x10;
 constexpr uint8_t kKyNetMsgFlagSplit = 0x20;
+// The send flags a message header carries (bits 0-2 of the flags land in bits
+// 2-4 of its flag byte): reliable, once per machine, relay by the host.
+constexpr uint32_t kKyNetMsgSendFlagMask = 0x7;
 
 // One packet of the network layer's own format: a 16-byte header {magic,
 // uncompressed size, compressed size, packet id}, a message count byte and up
@@ -40,13 +43,16 @@ public:
     static constexpr uint8_t kFlagReliable = 0x01;
     static constexpr uint8_t kFlagReadEarly = 0x02;
 
-    // A new empty packet; null when the network heap has no room.
-    static KyNetPacket* Create(uint32_t capacity);
+    // A new empty packet; null when the network heap has no room (without
+    // mayUseReserve: outside the part kept for the session's machines).
+    static KyNetPacket* Create(uint32_t capacity, bool mayUseReserve = true);
     // A copy of another packet's bytes up to its size.
     static KyNetPacket* CreateCopy(const KyNetPacket& source);
     // A packet from received bytes, or null when they cannot be read: a
-    // header whose sizes disagree with the length, or a failed inflate.
-    static KyNetPacket* CreatePacketFromNetwork(const void* bytes, uint32_t length);
+    // header whose sizes disagree with the length, or a failed inflate
+    // (logged unless quiet: machines outside the session are counted instead).
+    static KyNetPacket* CreatePacketFromNetwork(const void* bytes, uint32_t length, bool mayUseReserve = true,
+                                                bool quiet = false);
     static void Destroy(KyNetPacket* packet);
 
     int32_t ResolveHeaders(bool isNew);
@@ -77,6 +83,10 @@ public:
     uint32_t GetSize() const { return m_buffer.m_size; }
     KyNetIOBuffer& GetBuffer() { return m_buffer; }
     void SetMessageCount(uint8_t count);
+    // Moves the bytes into larger storage (the position and the written count
+    // stay; the new bytes count as valid); 1 when the heap has no room for it.
+    int32_t GrowBuffer(uint32_t capacity, bool mayUseReserve);
+    uint32_t GetCapacity() const { return m_buffer.m_capacity; }
 
     // Reads of a message header.
     static uint32_t MsgSize(const uint8_t* msgHeader) { return uint32_t(msgHeader[0]) | (uint32_t(msgHeader[1]) << 8) | (uint32_t(msgHeader[2]) << 16); }

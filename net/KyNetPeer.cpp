@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "net/KyNetLog.h"
+#include "net/KyNetMemoryPool.h"
 #include "net/KyNetP2PBase.h"
 #include "net/KyNetPacket.h"
 #include "net/KyNetStats.h"
@@ -15,6 +16,12 @@ using namespace KyNetBytes;
 namespace
 {
 uint32_t g_splitCounter = 0;
+// What a held packet takes beyond its storage: the packet record and a queue
+// node, each block behind a header of the heap.
+constexpr uint32_t kPacketOverhead =
+    uint32_t(sizeof(KyNetPacket) + sizeof(KyNetPacketQueue::Node)) + 3 * uint32_t(KyNetMemoryPool::kAlignment);
+// A reassembly packet's bytes before the message: header, count, message header.
+constexpr uint32_t kReassemblyPrefix = KyNetPacket::kFirstMessageOffset + KyNetPacket::kMsgHeaderSize;
 }
 
 KyNetPeer::KyNetPeer(KyNetP2PBase* transport) : m_transport(transport)
@@ -22,6 +29,7 @@ KyNetPeer::KyNetPeer(KyNetP2PBase* transport) : m_transport(transport)
     KYNET_LOG(kLogStatus, "Initializing peer %p", static_cast<void*>(this));
     m_outgoing = KyNetPacket::Create(kOutgoingCapacity);
     m_creationTime = KyNetTime::NowMs64();
+    m_attachClockStart = m_creationTime;
     m_missedTimers.reserve(8);
 }
 
@@ -55,6 +63,12 @@ int32_t KyNetPeer::AddOutgoingMsg(uint8_t category, bool reliable, uint8_t sende
     if (m_outgoing->WriteMessage(category, reliable, sender, receiver, flags, data, size) == 0)
         return 0;
 
+    if (size > kMaxReassembledSize)
+    {
+        KYNET_LOG(kLogError, "Message of %u bytes is larger than a peer puts back together (%u); not sent",
+                  unsigned(size), unsigned(kMaxReassembledSize));
+        return 1;
+    }
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     const int type = size >= 4 ? bytes[3] : 0;
     KYNET_LOG(kLogDebug, "Splitting up the message because it is too big: cat: %d, type: %d, size: %d", category,
@@ -127,7 +141,19 @@ int32_t KyNetPeer::SendOutgoingPacket(bool compressAllowed)
         m_outgoing->PrepareForSend(id, !compressAllowed);
         if (m_outgoing->IsReliable())
             if (KyNetPacket* copy = KyNetPacket::CreateCopy(*m_outgoing))
-                m_sentQueue.InsertOrdered(copy);
+            {
+                const uint32_t cost = PacketCost(*copy);
+                if (m_sentQueue.InsertOrdered(copy))
+                    m_sentBytes += cost;
+            }
+        if (m_sentBytes > kUnacknowledgedBudget && !m_overBudgetReported)
+        {
+            // A machine that takes far more than it acknowledges holds the
+            // heap like one that stopped answering, and goes the same way.
+            KYNET_LOG(kLogError, "Peer leaves %u bytes unacknowledged; dropping it", unsigned(m_sentBytes));
+            m_overBudgetReported = true;
+            ReportTimedOut();
+        }
         if (IsActive())
             SendBytes(*m_outgoing);
         else
@@ -182,18 +208,58 @@ void KyNetPeer::StartTimeSync()
 
 void KyNetPeer::QueueIncomingPacket(KyNetPacket* packet)
 {
-    if (packet)
-        m_incomingQueue.PushFront(packet);
+    if (packet == nullptr)
+        return;
+    const uint32_t cost = PacketCost(*packet);
+    if (m_incomingQueue.PushFront(packet))
+        m_heldBytes += cost;
+}
+
+uint32_t KyNetPeer::PacketCost(const KyNetPacket& packet) { return packet.GetCapacity() + kPacketOverhead; }
+
+bool KyNetPeer::HasReceiveRoom(uint32_t packetId) const
+{
+    const uint32_t held = m_heldBytes + KyNetPacket::kMaxPacketSize + kPacketOverhead;
+    if (held <= kReceiveBudget)
+        return true;
+    const bool awaited = packetId == m_expectedReliableId || !KyNetPacket::IsReliableId(packetId);
+    return awaited && held <= kReceiveBudget + kReceiveAllowance;
+}
+
+KyNetPacketQueue::Node* KyNetPeer::RemoveHeld(KyNetPacketQueue::Node* node)
+{
+    const uint32_t cost = PacketCost(*node->packet);
+    m_heldBytes = m_heldBytes > cost ? m_heldBytes - cost : 0;
+    return m_processingQueue.Remove(node);
+}
+
+KyNetPacketQueue::Node* KyNetPeer::RemoveSent(KyNetPacketQueue::Node* node)
+{
+    const uint32_t cost = PacketCost(*node->packet);
+    m_sentBytes = m_sentBytes > cost ? m_sentBytes - cost : 0;
+    if (m_sentBytes <= kUnacknowledgedBudget)
+        m_overBudgetReported = false;
+    return m_sentQueue.Remove(node);
+}
+
+void KyNetPeer::ReportTimedOut()
+{
+    if (m_transport && m_transport->GetSink())
+        m_transport->GetSink()->OnPeerTimedOut(this);
 }
 
 void KyNetPeer::Tick(float dt)
 {
     if (!IsActive())
         return;
+    m_requestedResends = 0;
     int moved = 0;
     while (moved < kMaxPacketsPerTick && !m_incomingQueue.IsEmpty())
     {
-        m_processingQueue.InsertOrdered(m_incomingQueue.PopBack());
+        KyNetPacket* packet = m_incomingQueue.PopBack();
+        const uint32_t cost = PacketCost(*packet);
+        if (!m_processingQueue.InsertOrdered(packet))
+            m_heldBytes = m_heldBytes > cost ? m_heldBytes - cost : 0;  // a duplicate, freed
         KyNetStats::AddPacketTaken();
         ++moved;
     }
@@ -258,8 +324,7 @@ void KyNetPeer::SendReliablePacketById(float dt)
         {
             KYNET_LOG(kLogError, "We have reached max num of retries for a packet id. Going to initiate drop sequence");
             m_resendTries = 0;
-            if (m_transport && m_transport->GetSink())
-                m_transport->GetSink()->OnPeerTimedOut(this);
+            ReportTimedOut();
         }
         else
         {
@@ -328,7 +393,7 @@ void KyNetPeer::CheckMissingPacketOutOfSequence()
     while (node)
     {
         const ProcessResult result = ProcessPacket(node->packet, m_expectedReliableId);
-        node = (result == kProcessKept) ? node->next : m_processingQueue.Remove(node);
+        node = (result == kProcessKept) ? node->next : RemoveHeld(node);
     }
     uint32_t previous = 0;
     for (node = m_processingQueue.Front(); node; node = node->next)
@@ -449,6 +514,15 @@ void KyNetPeer::OnRcvReliablePacket(uint32_t id)
 
 void KyNetPeer::OnRcvPacketAckMsg(uint32_t id)
 {
+    if (id > m_lastSentReliableId)
+    {
+        // Nothing was sent under that id: believing it would free packets
+        // the other side never had and stop their resends.
+        if (m_transport == nullptr || m_transport->TakeDropLogTurn())
+            KYNET_LOG(kLogError, "Ignoring an acknowledgement of packet %u; the last one sent is %u", id,
+                      m_lastSentReliableId);
+        return;
+    }
     if (id > m_lastAcknowledgedId)
     {
         m_lastAcknowledgedId = id;
@@ -470,7 +544,7 @@ void KyNetPeer::OnRcvPacketAckMsg(uint32_t id)
     // and nothing more.
     KyNetPacketQueue::Node* node = m_sentQueue.Front();
     while (node && node->packet->GetPacketId() <= id)
-        node = m_sentQueue.Remove(node);
+        node = RemoveSent(node);
     // After everything was acknowledged there is nothing left to resend.
     if (m_sentQueue.IsEmpty())
         SetFlag(kFlagResendArmed, false);
@@ -480,6 +554,14 @@ void KyNetPeer::OnRcvPacketReqMsg(uint32_t awaited, uint32_t requested)
 {
     if (awaited == 0)
         return;
+    if (awaited > KyNetPacket::NextReliableId(m_lastSentReliableId))
+    {
+        // Awaiting a packet beyond any sent says it holds packets it never had.
+        if (m_transport == nullptr || m_transport->TakeDropLogTurn())
+            KYNET_LOG(kLogError, "Ignoring a request awaiting packet %u; the last one sent is %u", awaited,
+                      m_lastSentReliableId);
+        return;
+    }
     KyNetPacketQueue::Node* node = m_sentQueue.Front();
     bool found = false;
     while (node)
@@ -487,13 +569,17 @@ void KyNetPeer::OnRcvPacketReqMsg(uint32_t awaited, uint32_t requested)
         const uint32_t id = node->packet->GetPacketId();
         if (id < awaited)
         {
-            node = m_sentQueue.Remove(node);
+            node = RemoveSent(node);
             continue;
         }
         if (id == requested)
         {
-            SendBytes(*node->packet);
             found = true;
+            if (m_requestedResends < kMaxRequestedResendsPerTick)
+            {
+                ++m_requestedResends;
+                SendBytes(*node->packet);
+            }
         }
         node = node->next;
     }
@@ -585,9 +671,18 @@ bool KyNetPeer::AddSplitMsgPart(const uint8_t* msgHeader, const uint8_t* splitHe
             KYNET_LOG(kLogError, "Refusing split message %u of %u bytes", splitId, total);
             return false;
         }
-        KyNetPacket* packet = KyNetPacket::Create(total + 100);
+        // The message takes memory as its parts arrive, never its declared
+        // total up front: a part that never follows costs nothing more.
+        const uint32_t capacity = kReassemblyPrefix + std::min(total, partSize);
+        if (m_reassemblyBytes + capacity > kReassemblyBudget)
+        {
+            KYNET_LOG(kLogError, "Refusing split message %u: the peer's reassembly budget is used up", splitId);
+            return false;
+        }
+        KyNetPacket* packet = KyNetPacket::Create(capacity, IsInSession());
         if (packet == nullptr)
             return false;
+        m_reassemblyBytes += capacity;
         packet->SetMessageCount(1);
         uint8_t header[KyNetPacket::kMsgHeaderSize];
         std::memcpy(header, msgHeader, sizeof(header));
@@ -596,33 +691,56 @@ bool KyNetPeer::AddSplitMsgPart(const uint8_t* msgHeader, const uint8_t* splitHe
         packet->GetBuffer().WriteBytes(header, sizeof(header));
         packet->GetBuffer().m_written = 0;
         it = m_reassembly.emplace(splitId, packet).first;
-        m_reassemblyTotal[splitId] = total;
     }
     KyNetPacket* packet = it->second;
-    KyNetIOBuffer& buffer = packet->GetBuffer();
-    if (m_reassemblyTotal[splitId] != total || uint64_t(buffer.m_written) + partSize > total)
+    if (KyNetPacket::MsgSize(packet->GetBuffer().m_data + KyNetPacket::kFirstMessageOffset) != total ||
+        uint64_t(packet->GetBuffer().m_written) + partSize > total)
     {
         KYNET_LOG(kLogError, "Split message %u part does not fit its message; dropping it", splitId);
-        RemoveSplitMsg(splitId);
+        DropReassembly(it);
         return false;
     }
+    const uint32_t needed = kReassemblyPrefix + packet->GetBuffer().m_written + partSize;
+    if (needed > packet->GetCapacity())
+    {
+        // Doubling keeps the copying linear; near the budget it grows by
+        // what the part needs.
+        const uint32_t oldCapacity = packet->GetCapacity();
+        uint32_t grown = std::min(std::max(needed, 2 * oldCapacity), kReassemblyPrefix + total);
+        if (m_reassemblyBytes - oldCapacity + grown > kReassemblyBudget)
+            grown = needed;
+        if (m_reassemblyBytes - oldCapacity + grown > kReassemblyBudget ||
+            packet->GrowBuffer(grown, IsInSession()) != 0)
+        {
+            KYNET_LOG(kLogError, "Split message %u has no room to grow; dropping it", splitId);
+            DropReassembly(it);
+            return false;
+        }
+        m_reassemblyBytes = m_reassemblyBytes - oldCapacity + grown;
+    }
+    KyNetIOBuffer& buffer = packet->GetBuffer();
     buffer.WriteBytes(data, partSize);
     if (buffer.m_written != total)
         return false;
-    buffer.SetSize(KyNetPacket::kFirstMessageOffset + KyNetPacket::kMsgHeaderSize + total);
+    buffer.SetSize(kReassemblyPrefix + total);
     packet->ResolveHeaders(false);
     *outPacket = packet;
     return true;
 }
 
+void KyNetPeer::DropReassembly(std::map<uint32_t, KyNetPacket*>::iterator it)
+{
+    const uint32_t capacity = it->second->GetCapacity();
+    m_reassemblyBytes = m_reassemblyBytes > capacity ? m_reassemblyBytes - capacity : 0;
+    KyNetPacket::Destroy(it->second);
+    m_reassembly.erase(it);
+}
+
 void KyNetPeer::RemoveSplitMsg(uint32_t splitId)
 {
     auto it = m_reassembly.find(splitId);
-    if (it == m_reassembly.end())
-        return;
-    KyNetPacket::Destroy(it->second);
-    m_reassembly.erase(it);
-    m_reassemblyTotal.erase(splitId);
+    if (it != m_reassembly.end())
+        DropReassembly(it);
 }
 
 void KyNetPeer::SetDestroyed(bool on)
@@ -652,8 +770,20 @@ void KyNetPeer::CheckAttachTimeout()
 {
     if (HasFlag(kFlagPlayerAttached) || IsLoopback())
         return;
-    if (KyNetTime::NowMs64() - m_creationTime >= kAttachTimeoutMs && m_transport && m_transport->GetSink())
-        m_transport->GetSink()->OnPeerTimedOut(this);
+    if (KyNetTime::NowMs64() - m_attachClockStart >= kAttachTimeoutMs)
+        ReportTimedOut();
+}
+
+void KyNetPeer::Detach()
+{
+    SetFlag(kFlagPlayerAttached, false);
+    SetSessionFlag(kSessionFlagMember | kSessionFlagPartyLeader, false);
+    m_attachClockStart = KyNetTime::NowMs64();
+}
+
+void KyNetPeer::ExpectReliableFrom(uint32_t packetId)
+{
+    m_expectedReliableId = KyNetPacket::IsReliableId(packetId) ? packetId : KyNetPacket::NextReliableId(packetId);
 }
 
 bool KyNetPeer::BeginReceive()

@@ -19,6 +19,19 @@ public:
     virtual ~IKyNetPacketSink() = default;
     virtual void ProcessPacketMsgs(KyNetPeer* peer, KyNetPacket* packet, bool earlyPass) = 0;
     virtual void OnPeerTimedOut(KyNetPeer* peer) = 0;
+    // Whether machines without a peer are heard at all: a host taking joins
+    // answers their pings and reads their join requests; everything else of
+    // theirs is dropped.
+    virtual bool HearsStrangers() { return false; }
+    // A join request (a message of at least its size) from a machine without
+    // a peer. True admits the machine: it gets a peer and the request is
+    // handled as any peer's. Otherwise outAnswered says whether outAnswer (a
+    // join response of its full size) goes back to it.
+    virtual bool AdmitStranger(uint64_t, const uint8_t*, uint8_t*, bool& outAnswered)
+    {
+        outAnswered = false;
+        return false;
+    }
 };
 
 // One remote machine of the session (or the loopback peer standing for this
@@ -68,12 +81,29 @@ public:
     static constexpr uint64_t kAttachTimeoutMs = 30000;
     static constexpr int kFirstSyncPings = 10;
     static constexpr int kOffsetSamplesNeeded = 10;
-    // Largest message that reassembly accepts, and how many may be under way
-    // at once: parts come from another machine and must not exhaust the heap.
-    static constexpr uint32_t kMaxReassembledSize = 1024 * 1024;
+    // Largest message sent or put back together, and how many may be under
+    // way at once: parts come from another machine and must not exhaust the
+    // heap.
+    static constexpr uint32_t kMaxReassembledSize = 256 * 1024;
     static constexpr size_t kMaxReassemblies = 4;
     // How far ahead of the expected id a reliable packet may be kept.
     static constexpr uint32_t kMaxReliableAhead = 1024;
+    // What one remote machine can make this one hold. Received packets not
+    // handed on yet (waiting or out of order) and split messages being put
+    // back together stop at their budgets: what would pass them is dropped
+    // (reliable packets come again). Reliable packets it leaves
+    // unacknowledged past their budget drop the peer like one that stopped
+    // answering. Together the budgets of a full session's peers fit in the
+    // heap's session reserve.
+    static constexpr uint32_t kReceiveBudget = 384 * 1024;
+    // Past the receive budget the packet that closes the gap, and unreliable
+    // packets (acknowledgements ride on them), still get in up to this much
+    // more: a full budget of waiting packets never blocks the one they wait for.
+    static constexpr uint32_t kReceiveAllowance = 64 * 1024;
+    static constexpr uint32_t kReassemblyBudget = kMaxReassembledSize + 32 * 1024;
+    static constexpr uint32_t kUnacknowledgedBudget = 512 * 1024;
+    // Packets resent on request per tick: a request is small, the answer is not.
+    static constexpr int kMaxRequestedResendsPerTick = 32;
 
     explicit KyNetPeer(KyNetP2PBase* transport);
     virtual ~KyNetPeer();
@@ -132,6 +162,24 @@ public:
     const std::vector<uint64_t>& GetRemoteIds() const { return m_remoteIds; }
     void CheckAttachTimeout();
 
+    // Whether the machine is in the session (a player of it is attached, or
+    // this is the loopback peer): only then may its packets use the heap's
+    // session reserve.
+    bool IsInSession() const { return IsLoopback() || HasFlag(kFlagPlayerAttached); }
+    // Whether a received packet with this id fits the receive budget.
+    bool HasReceiveRoom(uint32_t packetId) const;
+    // The heap a packet takes while a peer holds it.
+    static uint32_t PacketCost(const KyNetPacket& packet);
+    // The machine's last player left: no more session traffic goes to the
+    // peer, and it is dropped when no player attaches within the attach time.
+    void Detach();
+    // A peer made for a machine whose first packet carried its join request:
+    // that packet is the next one in order.
+    void ExpectReliableFrom(uint32_t packetId);
+    uint32_t GetHeldBytes() const { return m_heldBytes; }
+    uint32_t GetReassemblyBytes() const { return m_reassemblyBytes; }
+    uint32_t GetUnacknowledgedBytes() const { return m_sentBytes; }
+
     // Busy count of the receive path, under the peer's lock.
     bool BeginReceive();
     void EndReceive();
@@ -174,6 +222,12 @@ private:
         float elapsed = 0.0f;
     };
     void RemoveMissedTimer(uint32_t id, bool feedStats);
+    // Removes a node of the processing or sent queue and its packet from the
+    // held or unacknowledged bytes; answers the next node.
+    KyNetPacketQueue::Node* RemoveHeld(KyNetPacketQueue::Node* node);
+    KyNetPacketQueue::Node* RemoveSent(KyNetPacketQueue::Node* node);
+    void DropReassembly(std::map<uint32_t, KyNetPacket*>::iterator it);
+    void ReportTimedOut();
     void SendReliablePacketById(float dt);
     void ProcessRequestPacketTimer(float dt);
     bool SendBytes(const KyNetPacket& packet);
@@ -186,7 +240,6 @@ private:
     uint32_t m_rttStart = 0, m_rttWrite = 0, m_rttCount = 0;
     std::vector<uint64_t> m_remoteIds;
     std::map<uint32_t, KyNetPacket*> m_reassembly;
-    std::map<uint32_t, uint32_t> m_reassemblyTotal;
     uint32_t m_nextReliableId = 2;
     uint32_t m_expectedReliableId = 2;
     KyNetPacketQueue m_incomingQueue;
@@ -203,6 +256,12 @@ private:
     float m_resendTimer = kResendPeriod;
     float m_pingTimeout = kPingTimeout;
     uint64_t m_creationTime = 0;
+    uint64_t m_attachClockStart = 0;
+    uint32_t m_heldBytes = 0;
+    uint32_t m_reassemblyBytes = 0;
+    uint32_t m_sentBytes = 0;
+    int m_requestedResends = 0;
+    bool m_overBudgetReported = false;
     KyCriticalSection m_lock;
     int32_t m_busyCount = 0;
     std::vector<int32_t> m_offsetSamples;

@@ -44,4 +44,7 @@ inline uint32_t HeaderType(uint32_t header) { return header >> 24; }
 inline uint32_t HeaderSize(uint32_t header) { return header & 0x7FFFFF; }
 // Writes the header for an id into a zeroed message of its size.
 void Init(uint8_t* message, uint32_t id);
+// The answer to a ping (16 bytes): the ping's time echoed, this machine's time
+// and whether a player of the pinging machine is attached here.
+void WritePong(uint8_t* message, uint32_t echoedTime, bool playerAttached);
 }

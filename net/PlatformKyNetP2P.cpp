@@ -118,18 +118,33 @@ void PlatformKyNetP2P::CheckForMessages()
         // The sender is the machine the platform vouches for; only the peer of
         // that machine receives it (never a peer that merely lists the id
         // among its players' ids, which come from other machines' records).
-        ReceiveDataCallback(FindPeerByPeerId(sender, false), m_receiveBuffer, size);
+        ReceiveFromMachine(sender, m_receiveBuffer, size);
     }
+    for (uint64_t stranger : m_strangers)
+        if (FindPeerByPeerId(stranger, false) == nullptr)
+            networking->CloseP2PSessionWithUser(stranger);
+    m_strangers.clear();
+}
+
+void PlatformKyNetP2P::OnStrangerDropped(uint64_t machineId)
+{
+    if (m_strangers.empty() || m_strangers.back() != machineId)
+        m_strangers.push_back(machineId);
 }
 
 int32_t PlatformKyNetP2P::SendP2PInternal(KyNetPeer* peer, const KyNetPacket& packet)
 {
+    return peer ? SendP2PToMachine(peer->GetPeerId(), packet) : 1;
+}
+
+int32_t PlatformKyNetP2P::SendP2PToMachine(uint64_t machineId, const KyNetPacket& packet)
+{
     PlatformOnlineP2P* networking = GetNetworking();
-    if (peer == nullptr || networking == nullptr)
+    if (networking == nullptr)
         return 1;
-    if (!networking->SendP2PPacket(peer->GetPeerId(), packet.GetBytes(), packet.GetSize(), 0))
+    if (!networking->SendP2PPacket(machineId, packet.GetBytes(), packet.GetSize(), 0))
     {
-        KYNET_LOG(kLogError, "failed to send to %" PRIu64, peer->GetPeerId());
+        KYNET_LOG(kLogError, "failed to send to %" PRIu64, machineId);
         return 1;
     }
     return 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "net/KyNetP2PBase.h"
 
 class PlatformOnlineP2P;
@@ -20,9 +22,16 @@ public:
     int32_t StartReceiving() override { return 0; }
     int32_t StopReceiving() override { return 0; }
     int32_t SendP2PInternal(KyNetPeer* peer, const KyNetPacket& packet) override;
+    int32_t SendP2PToMachine(uint64_t machineId, const KyNetPacket& packet) override;
 
     PlatformOnlineP2P* GetNetworking() const;
 
+protected:
+    void OnStrangerDropped(uint64_t machineId) override;
+
 private:
     PlatformOnlineP2P* m_networking;
+    // Machines without a peer heard during this poll: their platform sessions
+    // close once the poll is done, so that they hold nothing here.
+    std::vector<uint64_t> m_strangers;
 };

@@ -11,9 +11,12 @@ struct KyNetUserKey
     uint8_t valid = 0;
 };
 
-// Send flags of IKyNetPlayer::SendData.
+// Send flags of IKyNetPlayer::SendData; they travel in the message header,
+// which has room for these three and no others.
 constexpr uint32_t kKyNetSendReliable = 0x1;
+constexpr uint32_t kKyNetSendOncePerMachine = 0x2;
 constexpr uint32_t kKyNetSendViaHost = 0x4;
+constexpr uint32_t kKyNetSendFlagsKnown = kKyNetSendReliable | kKyNetSendOncePerMachine | kKyNetSendViaHost;
 
 // One user of a network session, local or on another machine.
 class IKyNetPlayer

@@ -96,6 +96,12 @@ int32_t KyNetPlayerBase::SendSystemData(IKyNetPlayer* receiver, const void* data
 int32_t KyNetPlayerBase::SendDataInternal(uint8_t category, IKyNetPlayer* receiver, const void* data, uint32_t size,
                                           uint32_t sendFlags)
 {
+    if ((sendFlags & ~kKyNetSendFlagsKnown) != 0)
+    {
+        KYNET_LOG(kLogError, "Send flags 0x%x hold bits a message header cannot carry; message not sent",
+                  unsigned(sendFlags));
+        return 1;
+    }
     const uint8_t receiverIndex = receiver ? receiver->GetSessionUserIndex() : 0;
     KyNetP2PBase* transport = m_session ? m_session->GetTransport() : nullptr;
     if (transport == nullptr)

@@ -42,7 +42,7 @@ void KyNetReservationMgr::Init(int32_t capacity, KyNetPlayerRoleMgr* roleMgr)
 }
 
 int32_t KyNetReservationMgr::RequestReservation(uint64_t onlineId, int32_t localUserIndex, int32_t roleType,
-                                                uint8_t roleCount, uint8_t sessionUserIndex)
+                                                uint8_t roleCount, uint8_t sessionUserIndex, uint64_t memberId)
 {
     OnRequestReservation(onlineId);
     bool refused = GetReservationCount() >= m_capacity || FindReservation(onlineId, localUserIndex) != nullptr;
@@ -59,6 +59,7 @@ int32_t KyNetReservationMgr::RequestReservation(uint64_t onlineId, int32_t local
             if (!r.IsActive())
             {
                 r.onlineId = onlineId;
+                r.memberId = memberId;
                 r.localUserIndex = localUserIndex;
                 r.roleType = roleType;
                 r.roleCount = roleCount;
@@ -73,12 +74,13 @@ int32_t KyNetReservationMgr::RequestReservation(uint64_t onlineId, int32_t local
     return 1;
 }
 
-int32_t KyNetReservationMgr::ClaimReservation(uint64_t onlineId, int32_t localUserIndex, uint8_t& outIndex)
+int32_t KyNetReservationMgr::ClaimReservation(uint64_t onlineId, int32_t localUserIndex, uint8_t& outIndex,
+                                              uint64_t memberId)
 {
     OnClaimReservation(onlineId);
     outIndex = 0;
     Reservation* r = FindReservation(onlineId, localUserIndex);
-    if (r == nullptr)
+    if (r == nullptr || (memberId != 0 && r->memberId != 0 && r->memberId != memberId))
         return 1;
     r->flags &= uint8_t(~1);
     outIndex = r->sessionUserIndex;
@@ -91,6 +93,14 @@ KyNetReservationMgr::Reservation* KyNetReservationMgr::FindReservation(uint64_t 
         if (r.IsActive() && r.onlineId == onlineId && r.localUserIndex == localUserIndex)
             return &r;
     return nullptr;
+}
+
+bool KyNetReservationMgr::IsHeldByAnotherMachine(uint64_t onlineId, uint64_t memberId) const
+{
+    for (const Reservation& r : m_reservations)
+        if (r.IsActive() && r.onlineId == onlineId && r.memberId != memberId)
+            return true;
+    return false;
 }
 
 void KyNetReservationMgr::CountReservationRoles()

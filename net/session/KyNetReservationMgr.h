@@ -23,6 +23,7 @@ public:
         float timeLeft = 0.0f;
         int32_t localUserIndex = 0;
         uint64_t onlineId = 0;
+        uint64_t memberId = 0;  // the machine the place was promised to (0: any)
         int32_t roleType = -1;
         uint8_t roleCount = 1;
         uint8_t sessionUserIndex = 0;
@@ -39,9 +40,14 @@ public:
 
     void Init(int32_t capacity, KyNetPlayerRoleMgr* roleMgr);
     int32_t RequestReservation(uint64_t onlineId, int32_t localUserIndex, int32_t roleType, uint8_t roleCount,
-                               uint8_t sessionUserIndex);
-    int32_t ClaimReservation(uint64_t onlineId, int32_t localUserIndex, uint8_t& outSessionUserIndex);
+                               uint8_t sessionUserIndex, uint64_t memberId = 0);
+    // Only the machine a place was promised to claims it (memberId 0: any).
+    int32_t ClaimReservation(uint64_t onlineId, int32_t localUserIndex, uint8_t& outSessionUserIndex,
+                             uint64_t memberId = 0);
     Reservation* FindReservation(uint64_t onlineId, int32_t localUserIndex);
+    // Whether some active place for this online id was promised to another
+    // machine than memberId.
+    bool IsHeldByAnotherMachine(uint64_t onlineId, uint64_t memberId) const;
     void CountReservationRoles();
     void Update(float seconds);
     int32_t GetNextAvailableSessionId(uint8_t& outIndex);

@@ -151,46 +151,36 @@ void KyNetSessionBase::OnKyNetStateChange(uint32_t oldState, uint32_t newState, 
         OnLobbyOrPlayingEntered();
 }
 
-int32_t KyNetSessionBase::OnErrorHosting(uint32_t)
+int32_t KyNetSessionBase::GoLocal(const char* caller, bool onlyWithoutSessionPeers, bool resetJoin)
 {
-    KYNET_LOG(kLogError, "ENTER");
-    if (m_transport == nullptr || !m_transport->HasSessionPeers())
+    KyLog(kLogError, g_logChannelNetwork, caller, "ENTER");
+    if (!onlyWithoutSessionPeers || m_transport == nullptr || !m_transport->HasSessionPeers())
     {
-        KYNET_LOG(kLogError, "Going to local session");
+        KyLog(kLogError, g_logChannelNetwork, caller, "Going to local session");
         m_sessionType = KYNET_SESSIONTYPE_LOCAL;
     }
-    KYNET_LOG(kLogError, "EXIT");
-    return 0;
-}
-
-int32_t KyNetSessionBase::OnErrorSearching(uint32_t error) { return OnErrorHosting(error); }
-
-int32_t KyNetSessionBase::OnErrorJoining(uint32_t error)
-{
-    OnErrorHosting(error);
-    if (m_joinState != 0)
-        KYNET_LOG(kLogStatus, "Changing join state from: %d to %d", int(m_joinState), 0);
-    m_joinState = 0;
-    if (m_transport)
+    if (resetJoin)
     {
-        uint8_t msg[12];
-        KyNetSystemMsg::Init(msg, kKyNetMsgRemotePeerKyNetState);
-        KyNetBytes::PutU32(msg + 8, uint32_t(m_challengeKey));
-        m_transport->SendSystemMsgToAttachedPeers(true, msg, sizeof(msg), nullptr);
+        if (m_joinState != 0)
+            KyLog(kLogStatus, g_logChannelNetwork, caller, "Changing join state from: %d to %d", int(m_joinState), 0);
+        m_joinState = 0;
+        if (m_transport)
+        {
+            uint8_t msg[12];
+            KyNetSystemMsg::Init(msg, kKyNetMsgRemotePeerKyNetState);
+            KyNetBytes::PutU32(msg + 8, uint32_t(m_challengeKey));
+            m_transport->SendSystemMsgToAttachedPeers(true, msg, sizeof(msg), nullptr);
+        }
     }
+    KyLog(kLogError, g_logChannelNetwork, caller, "EXIT");
     return 0;
 }
 
-int32_t KyNetSessionBase::OnErrorLobby(uint32_t)
-{
-    KYNET_LOG(kLogError, "ENTER");
-    KYNET_LOG(kLogError, "Going to local session");
-    m_sessionType = KYNET_SESSIONTYPE_LOCAL;
-    KYNET_LOG(kLogError, "EXIT");
-    return 0;
-}
-
-int32_t KyNetSessionBase::OnErrorPlaying(uint32_t error) { return OnErrorLobby(error); }
+int32_t KyNetSessionBase::OnErrorHosting(uint32_t) { return GoLocal(__func__, true, false); }
+int32_t KyNetSessionBase::OnErrorSearching(uint32_t) { return GoLocal(__func__, true, false); }
+int32_t KyNetSessionBase::OnErrorJoining(uint32_t) { return GoLocal(__func__, true, true); }
+int32_t KyNetSessionBase::OnErrorLobby(uint32_t) { return GoLocal(__func__, false, false); }
+int32_t KyNetSessionBase::OnErrorPlaying(uint32_t) { return GoLocal(__func__, false, false); }
 
 int32_t KyNetSessionBase::CreateSessionSearch(int32_t userIndex, uint32_t, bool searchFlag,
                                               IKyNetSessionProps* requested, IKyNetSessionSearch* search)

@@ -29,6 +29,11 @@ public:
         kSessionFlagPartyCreationFailed = 0x20,
     };
     static constexpr uint32_t kPropsOffsetInAllPlayers = 536;
+    // A join request that gets no answer at all.
+    static constexpr uint8_t kJoinNoAnswer = 0xFF;
+    // Machines that asked to join and whose players are not there yet: more
+    // at once are asked to retry, so that made-up machines cannot pile up.
+    static constexpr int32_t kMaxJoiningMachines = 8;
 
     KyNetSessionBase(IKyNetCallbacks* callbacks, const KyNetConfig& settings, uint32_t sessionType,
                      KyNetPlayerRoleMgr* roleMgr);
@@ -156,6 +161,25 @@ public:
     int32_t GetMaxPlayerCount();
     int32_t GetLocalPlayerCount() const;
 
+    // The host's side of a join request from a machine (with its peer, or
+    // null for a machine without one).
+    // Whether this machine hears machines that are not in the session yet.
+    bool AcceptsJoiningMachines() const;
+    // KYNET_ERROR_OK when the request's players may be given places, another
+    // result to answer with, or kJoinNoAnswer.
+    uint8_t CheckJoinRequest(uint64_t machineId, KyNetPeer* peer, const uint8_t* msg);
+    // Whether every player of the request is the sending machine's own.
+    bool IsJoinRequestFromItsMachine(uint64_t machineId, KyNetPeer* peer, const KyNetJoinRequestRecord& request,
+                                     bool guest);
+    // A machine without a peer: true admits it (it gets a peer and the
+    // request is handled as any peer's); otherwise outAnswered says whether
+    // outResponse holds the answer.
+    bool CheckStrangerJoinRequest(uint64_t machineId, const uint8_t* msg, uint8_t* outResponse, bool& outAnswered);
+    static void BuildJoinResponse(const uint8_t* request, const uint8_t* indices, uint8_t result,
+                                  uint8_t* outResponse);
+    // Peers of machines whose players are not attached (yet, or any more).
+    int32_t CountJoiningMachines();
+
     // Writers of the player messages.
     void FillPlayerRecord(KyNetPlayerRecord& record, KyNetPlayerBase* player);
     int32_t UtilFillInPlayerJoiningMsg(uint8_t* msg, KyNetPlayerBase* player);
@@ -184,6 +208,11 @@ protected:
     // the peer a join went to); logs and answers false otherwise.
     bool CheckHostPeer(KyNetPeer* peer, const char* what);
     void SetSessionFlag(uint8_t flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }
+    // The acting error handlers' work, logged under the handler's own name:
+    // ENTER, the step to an offline session (with onlyWithoutSessionPeers
+    // only when no party peer is left), for a failed join the join state back
+    // to idle and told to the others, EXIT.
+    int32_t GoLocal(const char* caller, bool onlyWithoutSessionPeers, bool resetJoin);
 
     std::thread::id m_creatingThread;
     uint32_t m_sessionType;
@@ -213,4 +242,7 @@ protected:
     uint8_t m_flags = 0;
     IKyNetSessionSearch* m_search = nullptr;
     KyNetPeer* m_joinHostPeer = nullptr;
+    // Set while a join request of a machine outside the session is checked
+    // and its lines are not to be written.
+    bool m_quietJoinChecks = false;
 };

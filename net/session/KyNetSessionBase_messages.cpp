@@ -9,13 +9,21 @@
 #include "net/KyNetPacket.h"
 #include "net/KyNetPeer.h"
 #include "net/KyNetSystemMsgs.h"
-#include "net/KyNetTime.h"
 #include "net/session/IKyNetSessionProps.h"
 #include "net/session/KyNetPlayerBase.h"
 #include "net/session/KyNetReservationMgr.h"
 #include "net/session/KyNetSessionBase.h"
 
 using namespace KyNetBytes;
+
+// The join checks write their lines for machines in the session; for machines
+// outside it only when the transport grants a line for a dropped message.
+#define KYNET_JOIN_LOG(level, ...)         \
+    do                                     \
+    {                                      \
+        if (!m_quietJoinChecks)            \
+            KYNET_LOG(level, __VA_ARGS__); \
+    } while (0)
 
 bool KyNetSessionBase::CheckHostPeer(KyNetPeer* peer, const char* what)
 {
@@ -121,42 +129,51 @@ bool KyNetSessionBase::SendAllPlayersMsg(bool toSessionPeers)
     return true;
 }
 
-int32_t KyNetSessionBase::OnRcvJoinSessionReqMsg(KyNetPeer* peer, IKyNetPlayer*, IKyNetPlayer*, const uint8_t* msg)
+bool KyNetSessionBase::AcceptsJoiningMachines() const
 {
-    if (peer == nullptr || msg == nullptr)
-    {
-        KYNET_LOG(kLogError, "NULL message or primary from peer");
-        return 1;
-    }
-    uint8_t resp[428];
-    KyNetSystemMsg::Init(resp, kKyNetMsgJoinSessionResp);
-    KyNetJoinRequestRecord request;
-    request.Read(msg + 12);
-    const uint64_t roomId = GetU64(msg + 4);
-    const uint16_t requestId = uint16_t(GetU16(msg + 420));
-    const bool guest = (msg[422] & 1) != 0;
-    uint8_t indices[kKyNetMaxJoiningPlayers] = {};
-    uint8_t result = KYNET_ERROR_DENIED;
-    bool answer = true;
+    return IsHost() && m_sessionType != KYNET_SESSIONTYPE_LOCAL &&
+           (IsInLobbyState() || m_state == KYNET_STATE_SESSION_PLAYING);
+}
 
-    if (request.count > uint32_t(kKyNetMaxJoiningPlayers))
+bool KyNetSessionBase::IsJoinRequestFromItsMachine(uint64_t machineId, KyNetPeer* peer,
+                                                   const KyNetJoinRequestRecord& request, bool guest)
+{
+    // On this platform a machine's user id is its member id: a new machine's
+    // request names its own user first (a guest joins beside players already here).
+    if (!guest && request.count > 0 && request.entries[0].onlineId != machineId)
     {
-        KYNET_LOG(kLogError, "invalid number of players joining (%d)", int(request.count));
-        return 0;
+        KYNET_JOIN_LOG(kLogError, "Join request does not name the sending machine's own user first; refusing it");
+        return false;
     }
-    // The players of a request are the sending machine's: an entry that names
-    // another machine, or a player of another machine, is refused whole.
     for (uint32_t i = 0; i < request.count; ++i)
     {
         const KyNetJoinPlayerEntry& entry = request.entries[i];
-        KyNetPlayerBase* existing = FindPlayerByOnlineId(entry.onlineId);
-        if (entry.memberId != peer->GetPeerId() || (existing && existing->GetPeer() != peer))
+        const KyNetPlayerBase* existing = FindPlayerByOnlineId(entry.onlineId);
+        if (entry.memberId != machineId || (existing && existing->GetMemberId() != machineId) ||
+            (existing && peer && existing->GetPeer() != peer) ||
+            (m_reservationMgr && m_reservationMgr->IsHeldByAnotherMachine(entry.onlineId, machineId)))
         {
-            KYNET_LOG(kLogError, "Join request names a player of another machine; refusing it");
-            request.count = 0;
-            break;
+            KYNET_JOIN_LOG(kLogError, "Join request names a player of another machine; refusing it");
+            return false;
         }
     }
+    return true;
+}
+
+uint8_t KyNetSessionBase::CheckJoinRequest(uint64_t machineId, KyNetPeer* peer, const uint8_t* msg)
+{
+    KyNetJoinRequestRecord request;
+    request.Read(msg + 12);
+    const bool guest = (msg[422] & 1) != 0;
+    if (request.count > uint32_t(kKyNetMaxJoiningPlayers))
+    {
+        KYNET_JOIN_LOG(kLogError, "invalid number of players joining (%d)", int(request.count));
+        return kJoinNoAnswer;
+    }
+    // The players of a request are the sending machine's: a request that
+    // names another machine's is refused whole.
+    if (!IsJoinRequestFromItsMachine(machineId, peer, request, guest))
+        request.count = 0;
     int32_t newPlayers = int32_t(request.count);
     // Players already in the session need no place, and neither do players
     // whose place is already reserved (a repeated request whose answer was lost).
@@ -173,131 +190,205 @@ int32_t KyNetSessionBase::OnRcvJoinSessionReqMsg(KyNetPeer* peer, IKyNetPlayer*,
 
     if (!IsHost())
     {
-        KYNET_LOG(kLogWarning,
-                  "I am not hosting but got a request to try and join me. This is being sent back with a retry");
-        result = KYNET_ERROR_DENIED_BUT_RETRY;
+        KYNET_JOIN_LOG(kLogWarning,
+                       "I am not hosting but got a request to try and join me. This is being sent back with a retry");
+        return KYNET_ERROR_DENIED_BUT_RETRY;
     }
-    else if (IsInLobbyState() || m_state == KYNET_STATE_SESSION_PLAYING)
+    if (!IsInLobbyState() && m_state != KYNET_STATE_SESSION_PLAYING)
     {
-        if (roomId != m_roomId)
-            KYNET_LOG(kLogError, "Got this message for a different room id");
-        else if (guest && request.count >= 2)
-            KYNET_LOG(kLogError, "Local guest users joining is more than 1. they should come one at a time");
-        else if (request.count == 0)
-            KYNET_LOG(kLogError, "_numPlayersJoining is 0. No users are trying to join");
-        else if (freeSlots < newPlayers)
-        {
-            KYNET_LOG(kLogWarning, "We are full no more people can join");
-            result = KYNET_ERROR_SESSION_FULL;
-        }
-        else
-        {
-            int32_t added = 0;
-            uint8_t chosen[kKyNetMaxJoiningPlayers] = {};
-            for (uint32_t i = 0; i < request.count && answer; ++i)
-            {
-                const KyNetJoinPlayerEntry& entry = request.entries[i];
-                KyNetPlayerBase* existing = FindPlayerByOnlineIdAndUserIndex(entry.onlineId, entry.localUserIndex);
-                int32_t roleType = entry.roleType;
-                uint8_t roleCount = entry.roleCount;
-                uint8_t index = 0;
-                if (existing)
-                {
-                    index = existing->GetSessionUserIndex();
-                    if (existing->GetRoleType() != -1 && entry.roleType != -1 &&
-                        existing->GetRoleType() != entry.roleType)
-                        KYNET_LOG(kLogError,
-                                  "Role type is changing for current player. Need to make this code better because the "
-                                  "role count enforcement may get off");
-                    // A player who is here already keeps its place. A
-                    // reservation for it would never be claimed, and its
-                    // expiry would drop that player's machine.
-                    if (!guest)
-                    {
-                        indices[i] = index;
-                        ++added;
-                        result = KYNET_ERROR_OK;
-                        continue;
-                    }
-                    roleType = -1;
-                    roleCount = 1;
-                }
-                else if (m_reservationMgr)
-                {
-                    // A repeated request (its answer was lost) keeps the place
-                    // it already holds.
-                    if (KyNetReservationMgr::Reservation* held =
-                            m_reservationMgr->FindReservation(entry.onlineId, entry.localUserIndex))
-                    {
-                        indices[i] = held->sessionUserIndex;
-                        chosen[i] = 0;
-                        ++added;
-                        result = KYNET_ERROR_OK;
-                        continue;
-                    }
-                    if (m_reservationMgr->GetNextAvailableSessionId(index) != 0)
-                        continue;
-                }
-                chosen[i] = index;
-                if (!guest)
-                {
-                    if (m_reservationMgr &&
-                        m_reservationMgr->RequestReservation(entry.onlineId, entry.localUserIndex, roleType, roleCount,
-                                                             index) == 0)
-                    {
-                        ++added;
-                        indices[i] = index;
-                        result = KYNET_ERROR_OK;
-                    }
-                    continue;
-                }
-                KyNetPlayerBase* senderPlayer = FindPlayerByPeer(peer);
-                if (senderPlayer == nullptr)
-                    continue;
-                KyNetPlayerInfo info;
-                FillPlayerInfoFromPlayer(info, senderPlayer, entry);
-                info.onlineId = entry.onlineId;
-                info.SetName(entry.name);
-                info.peer = peer;
-                info.localUserIndex = entry.localUserIndex;
-                info.roleType = entry.roleType;
-                info.roleCount = entry.roleCount;
-                info.sessionUserIndex = index;
-                info.flags &= uint8_t(~0x08);  // a guest never arrives as host
-                if (FindPlayerByOnlineIdAndUserIndex(entry.onlineId, entry.localUserIndex))
-                    return 0;
-                KyNetPlayerBase* player = nullptr;
-                if (AddPlayerToSession(player, info, true, true) == 0)
-                {
-                    uint8_t joining[92];
-                    if (UtilFillInPlayerJoiningMsg(joining, player) == 0 && m_transport)
-                        m_transport->SendSystemMsgToAttachedPeers(true, joining, sizeof(joining), nullptr);
-                    return 0;
-                }
-            }
-            if (added != int32_t(request.count))
-            {
-                KYNET_LOG(kLogWarning, "Client wanted to add %d users but host only added %d users", int(request.count),
-                          added);
-                result = KYNET_ERROR_SESSION_FULL;
-                if (m_reservationMgr)
-                    for (uint8_t index : chosen)
-                        if (index != 0)
-                            m_reservationMgr->ClearSessionId(index);
-            }
-        }
+        KYNET_JOIN_LOG(kLogWarning,
+                       "Got this message when not in a lobby state but I am the host - send retry (kynet state=%d)",
+                       int(m_state));
+        return KYNET_ERROR_DENIED_BUT_RETRY;
+    }
+    if (GetU64(msg + 4) != m_roomId)
+    {
+        KYNET_JOIN_LOG(kLogError, "Got this message for a different room id");
+        return KYNET_ERROR_DENIED;
+    }
+    if (guest && request.count >= 2)
+    {
+        KYNET_JOIN_LOG(kLogError, "Local guest users joining is more than 1. they should come one at a time");
+        return KYNET_ERROR_DENIED;
+    }
+    if (request.count == 0)
+    {
+        KYNET_JOIN_LOG(kLogError, "_numPlayersJoining is 0. No users are trying to join");
+        return KYNET_ERROR_DENIED;
+    }
+    if (freeSlots < newPlayers)
+    {
+        KYNET_JOIN_LOG(kLogWarning, "We are full no more people can join");
+        return KYNET_ERROR_SESSION_FULL;
+    }
+    return KYNET_ERROR_OK;
+}
+
+void KyNetSessionBase::BuildJoinResponse(const uint8_t* request, const uint8_t* indices, uint8_t result,
+                                         uint8_t* outResponse)
+{
+    KyNetSystemMsg::Init(outResponse, kKyNetMsgJoinSessionResp);
+    std::memcpy(outResponse + 4, request + 12, KyNetJoinRequestRecord::kSize);
+    PutU16(outResponse + 412, GetU16(request + 420));
+    std::memcpy(outResponse + 414, indices, kKyNetMaxJoiningPlayers);
+    outResponse[419] = result;
+    outResponse[420] = request[422] & 1;
+}
+
+bool KyNetSessionBase::CheckStrangerJoinRequest(uint64_t machineId, const uint8_t* msg, uint8_t* outResponse,
+                                                bool& outAnswered)
+{
+    outAnswered = false;
+    m_quietJoinChecks = m_transport && !m_transport->TakeDropLogTurn();
+    uint8_t result = KYNET_ERROR_OK;
+    if (!AcceptsJoiningMachines())
+        result = KYNET_ERROR_DENIED_BUT_RETRY;
+    else if (msg[422] & 1)
+    {
+        // A guest joins beside its machine's players, and that machine has a peer.
+        KYNET_JOIN_LOG(kLogError, "Guest join request from a machine outside the session; refusing it");
+        result = KYNET_ERROR_DENIED;
+    }
+    else if (CountJoiningMachines() >= kMaxJoiningMachines)
+    {
+        KYNET_JOIN_LOG(kLogWarning, "Too many machines are joining at once; asking this one to retry");
+        result = KYNET_ERROR_DENIED_BUT_RETRY;
     }
     else
+        result = CheckJoinRequest(machineId, nullptr, msg);
+    m_quietJoinChecks = false;
+    if (result == KYNET_ERROR_OK)
+        return true;
+    if (result != kJoinNoAnswer)
     {
-        KYNET_LOG(kLogWarning, "Got this message when not in a lobby state but I am the host - send retry (kynet state=%d)",
-                  int(m_state));
-        result = KYNET_ERROR_DENIED_BUT_RETRY;
+        const uint8_t indices[kKyNetMaxJoiningPlayers] = {};
+        BuildJoinResponse(msg, indices, result, outResponse);
+        outAnswered = true;
     }
-    std::memcpy(resp + 4, msg + 12, KyNetJoinRequestRecord::kSize);
-    PutU16(resp + 412, requestId);
-    std::memcpy(resp + 414, indices, sizeof(indices));
-    resp[419] = result;
-    resp[420] = guest ? 1 : 0;
+    return false;
+}
+
+int32_t KyNetSessionBase::CountJoiningMachines()
+{
+    int32_t count = 0;
+    if (m_transport)
+        for (KyNetPeer* peer : m_transport->GetPeers())
+            count += (!peer->HasFlag(KyNetPeer::kFlagPlayerAttached) && !peer->IsDestroyed()) ? 1 : 0;
+    return count;
+}
+
+int32_t KyNetSessionBase::OnRcvJoinSessionReqMsg(KyNetPeer* peer, IKyNetPlayer*, IKyNetPlayer*, const uint8_t* msg)
+{
+    if (peer == nullptr || msg == nullptr)
+    {
+        KYNET_LOG(kLogError, "NULL message or primary from peer");
+        return 1;
+    }
+    uint8_t result = CheckJoinRequest(peer->GetPeerId(), peer, msg);
+    if (result == kJoinNoAnswer)
+        return 0;
+    KyNetJoinRequestRecord request;
+    request.Read(msg + 12);
+    const bool guest = (msg[422] & 1) != 0;
+    uint8_t indices[kKyNetMaxJoiningPlayers] = {};
+    if (result == KYNET_ERROR_OK)
+    {
+        result = KYNET_ERROR_DENIED;
+        int32_t added = 0;
+        uint8_t chosen[kKyNetMaxJoiningPlayers] = {};
+        for (uint32_t i = 0; i < request.count; ++i)
+        {
+            const KyNetJoinPlayerEntry& entry = request.entries[i];
+            KyNetPlayerBase* existing = FindPlayerByOnlineIdAndUserIndex(entry.onlineId, entry.localUserIndex);
+            int32_t roleType = entry.roleType;
+            uint8_t roleCount = entry.roleCount;
+            uint8_t index = 0;
+            if (existing)
+            {
+                index = existing->GetSessionUserIndex();
+                if (existing->GetRoleType() != -1 && entry.roleType != -1 && existing->GetRoleType() != entry.roleType)
+                    KYNET_LOG(kLogError,
+                              "Role type is changing for current player. Need to make this code better because the "
+                              "role count enforcement may get off");
+                // A player who is here already keeps its place. A
+                // reservation for it would never be claimed, and its
+                // expiry would drop that player's machine.
+                if (!guest)
+                {
+                    indices[i] = index;
+                    ++added;
+                    result = KYNET_ERROR_OK;
+                    continue;
+                }
+                roleType = -1;
+                roleCount = 1;
+            }
+            else if (m_reservationMgr)
+            {
+                // A repeated request (its answer was lost) keeps the place
+                // it already holds.
+                if (KyNetReservationMgr::Reservation* held =
+                        m_reservationMgr->FindReservation(entry.onlineId, entry.localUserIndex))
+                {
+                    indices[i] = held->sessionUserIndex;
+                    chosen[i] = 0;
+                    ++added;
+                    result = KYNET_ERROR_OK;
+                    continue;
+                }
+                if (m_reservationMgr->GetNextAvailableSessionId(index) != 0)
+                    continue;
+            }
+            chosen[i] = index;
+            if (!guest)
+            {
+                if (m_reservationMgr &&
+                    m_reservationMgr->RequestReservation(entry.onlineId, entry.localUserIndex, roleType, roleCount,
+                                                         index, peer->GetPeerId()) == 0)
+                {
+                    ++added;
+                    indices[i] = index;
+                    result = KYNET_ERROR_OK;
+                }
+                continue;
+            }
+            KyNetPlayerBase* senderPlayer = FindPlayerByPeer(peer);
+            if (senderPlayer == nullptr)
+                continue;
+            KyNetPlayerInfo info;
+            FillPlayerInfoFromPlayer(info, senderPlayer, entry);
+            info.onlineId = entry.onlineId;
+            info.SetName(entry.name);
+            info.peer = peer;
+            info.localUserIndex = entry.localUserIndex;
+            info.roleType = entry.roleType;
+            info.roleCount = entry.roleCount;
+            info.sessionUserIndex = index;
+            info.flags &= uint8_t(~0x08);  // a guest never arrives as host
+            if (FindPlayerByOnlineIdAndUserIndex(entry.onlineId, entry.localUserIndex))
+                return 0;
+            KyNetPlayerBase* player = nullptr;
+            if (AddPlayerToSession(player, info, true, true) == 0)
+            {
+                uint8_t joining[92];
+                if (UtilFillInPlayerJoiningMsg(joining, player) == 0 && m_transport)
+                    m_transport->SendSystemMsgToAttachedPeers(true, joining, sizeof(joining), nullptr);
+                return 0;
+            }
+        }
+        if (added != int32_t(request.count))
+        {
+            KYNET_LOG(kLogWarning, "Client wanted to add %d users but host only added %d users", int(request.count),
+                      added);
+            result = KYNET_ERROR_SESSION_FULL;
+            if (m_reservationMgr)
+                for (uint8_t index : chosen)
+                    if (index != 0)
+                        m_reservationMgr->ClearSessionId(index);
+        }
+    }
+    uint8_t resp[428];
+    BuildJoinResponse(msg, indices, result, resp);
     peer->AddOutgoingMsg(kKyNetCategorySystem, false, 0, 0, 0, resp, sizeof(resp));
     return 0;
 }
@@ -469,10 +560,7 @@ int32_t KyNetSessionBase::OnRcvPingMsg(KyNetPeer* peer, const uint8_t* msg)
         return 1;
     }
     uint8_t pong[16];
-    KyNetSystemMsg::Init(pong, kKyNetMsgPong);
-    PutU32(pong + 4, GetU32(msg + 4));
-    PutU32(pong + 8, KyNetTime::NowMs());
-    pong[12] = peer->HasFlag(KyNetPeer::kFlagPlayerAttached) ? 1 : 0;
+    KyNetSystemMsg::WritePong(pong, GetU32(msg + 4), peer->HasFlag(KyNetPeer::kFlagPlayerAttached));
     peer->AddOutgoingMsg(kKyNetCategorySystem, msg[8] == 1, 0, 0, 0, pong, sizeof(pong));
     return 0;
 }

@@ -277,6 +277,11 @@ int32_t KyNetSessionBase::RemovePlayerFromMemory(IKyNetPlayer* target)
     OnPlayerLeftEvent(player);
     if (peer && FindPlayerByOnlineId(onlineId) == nullptr)
         peer->RemoveRemoteId(onlineId);
+    // A machine whose last player left is out of the session: session traffic
+    // stops going to it, and its peer goes when no player attaches in time.
+    // While this machine leaves, its peers carry the leaving to the end.
+    if (peer && !peer->IsLoopback() && FindPlayerByPeer(peer) == nullptr && m_state != KYNET_STATE_SESSION_LEAVING)
+        peer->Detach();
     const bool wasHostPlayer = m_hostPlayer == player;
     delete player;
     if (wasHostPlayer)

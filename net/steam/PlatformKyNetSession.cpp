@@ -63,24 +63,20 @@ PlatformKyNetSession::~PlatformKyNetSession()
 void PlatformKyNetSession::OnSessionRequest(void* self, uint64_t remoteId)
 {
     PlatformKyNetSession* session = static_cast<PlatformKyNetSession*>(self);
-    // Machines that know the room may talk to its host; others only to
-    // machines this one already has a peer for.
-    const bool hosting = session->IsHost() && session->m_sessionType != KYNET_SESSIONTYPE_LOCAL &&
-                         (session->IsInLobbyState() || session->m_state == KYNET_STATE_SESSION_PLAYING);
-    KyNetPeer* known = session->m_transport ? session->m_transport->FindPeerByPeerId(remoteId, false) : nullptr;
-    if (!hosting && known == nullptr)
+    if (session->m_networking == nullptr || session->m_transport == nullptr)
+        return;
+    // Machines this one has a peer for are heard. A host taking joins also
+    // hears others, but gives them no peer: the transport answers their
+    // pings and reads their join requests, and a machine gets a peer only
+    // when its join request is admitted. Everybody else is refused.
+    KyNetPeer* known = session->m_transport->FindPeerByPeerId(remoteId, false);
+    if (known == nullptr && !session->AcceptsJoiningMachines())
     {
         KYNET_LOG(kLogWarning, "Refusing a peer-to-peer session from a machine outside the session");
+        session->m_networking->CloseP2PSessionWithUser(remoteId);
         return;
     }
-    if (session->m_networking)
-        session->m_networking->AcceptP2PSessionWithUser(remoteId);
-    if (hosting && known == nullptr)
-    {
-        session->m_transport->DoSignalActivateByPeerId(remoteId, remoteId);
-        if (KyNetPeer* peer = session->m_transport->FindPeerByPeerId(remoteId, false))
-            peer->SetSessionFlag(KyNetPeer::kSessionFlagMember, true);
-    }
+    session->m_networking->AcceptP2PSessionWithUser(remoteId);
 }
 
 void PlatformKyNetSession::OnTransportPeerRemoved(void* self, KyNetPeer* peer)
@@ -306,8 +302,8 @@ int32_t PlatformKyNetSession::OnRcvJoinSessionMsg(KyNetPeer* peer, IKyNetPlayer*
             continue;
         }
         uint8_t index = 0;
-        if (m_reservationMgr == nullptr || m_reservationMgr->ClaimReservation(entry.onlineId, entry.localUserIndex,
-                                                                               index) != 0)
+        if (m_reservationMgr == nullptr ||
+            m_reservationMgr->ClaimReservation(entry.onlineId, entry.localUserIndex, index, peer->GetPeerId()) != 0)
         {
             KYNET_LOG(kLogError, "Join session entry without a reservation; ignored");
             continue;

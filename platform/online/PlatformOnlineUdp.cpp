@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -80,11 +81,48 @@ bool PlatformOnlineUdp::SetUserAddress(uint64_t userId, const char* text, uint16
     in_addr ip{};
     if (userId == 0 || text == nullptr || port == 0 || inet_pton(AF_INET, text, &ip) != 1)
         return false;
-    Address address;
-    address.ip = ip.s_addr;
-    address.port = htons(port);
-    m_addresses[userId] = address;
+    auto it = m_addresses.find(userId);
+    if (it == m_addresses.end())
+        it = m_addresses.emplace(userId, Entry()).first;
+    else if (!it->second.given)
+        --m_learnt;  // a learnt address becomes a given one
+    Entry& entry = it->second;
+    entry.address.ip = ip.s_addr;
+    entry.address.port = htons(port);
+    entry.given = true;
     return true;
+}
+
+double PlatformOnlineUdp::NowSeconds() const
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+void PlatformOnlineUdp::OnSessionClosed(uint64_t remoteId)
+{
+    auto it = m_addresses.find(remoteId);
+    if (it != m_addresses.end() && !it->second.given)
+    {
+        m_addresses.erase(it);
+        --m_learnt;
+    }
+}
+
+void PlatformOnlineUdp::ForgetStale(double now)
+{
+    for (auto it = m_addresses.begin(); it != m_addresses.end();)
+    {
+        const Entry& entry = it->second;
+        if (!entry.given && now - entry.lastHeard >= kLearntSeconds && !IsSessionAccepted(it->first))
+        {
+            it = m_addresses.erase(it);
+            --m_learnt;
+        }
+        else
+            ++it;
+    }
 }
 
 bool PlatformOnlineUdp::SendRaw(uint64_t remoteId, const uint8_t* data, uint32_t size)
@@ -100,8 +138,8 @@ bool PlatformOnlineUdp::SendRaw(uint64_t remoteId, const uint8_t* data, uint32_t
     std::memcpy(datagram + kEnvelopeSize, data, size);
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_addr.s_addr = it->second.ip;
-    to.sin_port = it->second.port;
+    to.sin_addr.s_addr = it->second.address.ip;
+    to.sin_port = it->second.address.port;
     const ssize_t sent = sendto(m_socket, datagram, kEnvelopeSize + size, 0, reinterpret_cast<sockaddr*>(&to),
                                 sizeof(to));
     return sent == ssize_t(kEnvelopeSize + size);
@@ -113,6 +151,12 @@ void PlatformOnlineUdp::PollRaw()
         return;
     // Bounded per poll so that a flood cannot hold the frame.
     thread_local static uint8_t buffer[65536];
+    const double now = NowSeconds();
+    if (now >= m_nextSweep)
+    {
+        ForgetStale(now);
+        m_nextSweep = now + 1.0;
+    }
     for (int i = 0; i < 1024; ++i)
     {
         sockaddr_in from{};
@@ -129,14 +173,33 @@ void PlatformOnlineUdp::PollRaw()
         Address source;
         source.ip = from.sin_addr.s_addr;
         source.port = from.sin_port;
+        if (sender == 0)
+        {
+            ++m_rejected;
+            continue;
+        }
         auto known = m_addresses.find(sender);
-        if (known != m_addresses.end() && !(known->second == source))
+        if (known != m_addresses.end() && !(known->second.address == source))
         {
             ++m_rejected;  // another address claims a known user
             continue;
         }
-        if (known == m_addresses.end() && sender != 0)
-            m_addresses[sender] = source;  // replies go back where it came from
+        if (known == m_addresses.end())
+        {
+            if (m_learnt >= kMaxLearnt)
+                ForgetStale(now);
+            if (m_learnt >= kMaxLearnt)
+            {
+                ++m_unknownDropped;
+                continue;
+            }
+            // Replies go back where it came from.
+            known = m_addresses.emplace(sender, Entry()).first;
+            known->second.address = source;
+            ++m_learnt;
+        }
+        if (!known->second.given)
+            known->second.lastHeard = now;
         Deliver(sender, buffer + kEnvelopeSize, uint32_t(got - kEnvelopeSize));
     }
 }

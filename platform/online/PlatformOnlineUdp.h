@@ -10,11 +10,19 @@
 // front of the packet. The layer knows each user's address from the lobby
 // (SetUserAddress); a datagram from a user whose address is known must come
 // from that address, and one addressed to another user is dropped.
+//
+// The address of an unknown sender is learnt from its datagram so that it can
+// be answered. Such addresses are bounded: one is forgotten when its user's
+// session closes, or kLearntSeconds after the user's last datagram while its
+// session is not accepted; while kMaxLearnt of them are held, datagrams of
+// further unknown users are counted and dropped.
 class PlatformOnlineUdp : public PlatformOnlineP2P
 {
 public:
     static constexpr uint32_t kEnvelopeMagic = 0x4c4f594bu;
     static constexpr uint32_t kEnvelopeSize = 24;
+    static constexpr size_t kMaxLearnt = 256;
+    static constexpr double kLearntSeconds = 10.0;
 
     PlatformOnlineUdp(uint64_t localId);
     ~PlatformOnlineUdp() override;
@@ -31,10 +39,17 @@ public:
     bool HasUserAddress(uint64_t userId) const { return m_addresses.count(userId) != 0; }
 
     uint32_t GetRejectedCount() const { return m_rejected; }
+    // Addresses held (given and learnt), and datagrams of unknown users
+    // dropped because the learnt addresses were at their bound.
+    size_t GetAddressCount() const { return m_addresses.size(); }
+    uint32_t GetUnknownDroppedCount() const { return m_unknownDropped; }
 
 protected:
     bool SendRaw(uint64_t remoteId, const uint8_t* data, uint32_t size) override;
     void PollRaw() override;
+    void OnSessionClosed(uint64_t remoteId) override;
+    // Seconds on a steady clock.
+    virtual double NowSeconds() const;
 
 private:
     struct Address
@@ -43,9 +58,21 @@ private:
         uint16_t port = 0; // network order
         bool operator==(const Address& other) const { return ip == other.ip && port == other.port; }
     };
+    struct Entry
+    {
+        Address address;
+        bool given = false;      // from SetUserAddress: kept
+        double lastHeard = 0.0;  // learnt: the time of its last datagram
+    };
+    // Forgets learnt addresses of users without an accepted session that were
+    // not heard from for kLearntSeconds.
+    void ForgetStale(double now);
 
     int m_socket = -1;
     uint16_t m_port = 0;
-    std::map<uint64_t, Address> m_addresses;
+    std::map<uint64_t, Entry> m_addresses;
+    size_t m_learnt = 0;
+    double m_nextSweep = 0.0;
     uint32_t m_rejected = 0;
+    uint32_t m_unknownDropped = 0;
 };

@@ -52,7 +52,7 @@ TEST_F(PacketTest, MessagesAreByteExact)
 {
     KyNetPacket* p = Make();
     const uint8_t a[3] = {0xaa, 0xbb, 0xcc};
-    ASSERT_EQ(p->WriteMessage(1, true, 3, 0, 0x1 | 0x4 | 0x20, a, 3), 0);  // flags above 15 are cut
+    ASSERT_EQ(p->WriteMessage(1, true, 3, 0, 0x1 | 0x4 | 0x20, a, 3), 0);  // only the three send flags are kept
     ASSERT_EQ(p->WriteSplitMessage(0, true, 250, 4, 0xF, 5000, 7, a, 2), 0);
     ASSERT_EQ(p->PrepareForSend(6, false), 0);
     const std::vector<uint8_t> expected = {
@@ -65,6 +65,29 @@ TEST_F(PacketTest, MessagesAreByteExact)
     ASSERT_EQ(p->GetSize(), expected.size());
     EXPECT_EQ(std::vector<uint8_t>(p->GetBytes(), p->GetBytes() + p->GetSize()), expected);
     EXPECT_TRUE(p->IsReliable());
+}
+
+// A send flag beyond the three the header carries must not land on the split
+// bit: the message would read back as a split part and the one behind it be lost.
+TEST_F(PacketTest, FlagsBeyondTheThreeNeverMarkASplitPart)
+{
+    for (uint32_t flags : {0x8u, 0x9u, 0xFu, 0xFFu})
+    {
+        KyNetPacket* p = Make();
+        const uint8_t first[4] = {1, 2, 3, 4}, second[2] = {5, 6};
+        ASSERT_EQ(p->WriteMessage(1, true, 3, 0, flags, first, 4), 0);
+        ASSERT_EQ(p->WriteMessage(1, true, 3, 0, 1, second, 2), 0);
+        ASSERT_EQ(p->PrepareForSend(2, true), 0);
+        KyNetPacket* in = Import(std::vector<uint8_t>(p->GetBytes(), p->GetBytes() + p->GetSize()));
+        ASSERT_NE(in, nullptr);
+        uint8_t *h, *s, *d;
+        ASSERT_EQ(in->GetMessage(0, &h, &s, &d), 0) << flags;
+        EXPECT_EQ(s, nullptr) << flags;
+        EXPECT_EQ(h[3] >> 2, flags & 7) << flags;
+        EXPECT_EQ(std::vector<uint8_t>(d, d + 4), std::vector<uint8_t>(first, first + 4)) << flags;
+        ASSERT_EQ(in->GetMessage(1, &h, &s, &d), 0) << flags;
+        EXPECT_EQ(std::vector<uint8_t>(d, d + 2), std::vector<uint8_t>(second, second + 2)) << flags;
+    }
 }
 
 TEST_F(PacketTest, CompressionOnlyFrom64BytesAndOnlyWhenSmaller)
@@ -268,4 +291,32 @@ TEST_F(PacketTest, FuzzReceivePath)
             KyNetPacket::Destroy(p);
         }
     }
+}
+
+// What is taken for machines outside the session stops short of the reserve
+// kept for the session's machines, which can still use the whole heap.
+TEST_F(PacketTest, HeapKeepsAReserveForTheSession)
+{
+    std::vector<KyNetPacket*> outside;
+    for (uint32_t size : {64u * 1024u, 16u})
+        while (KyNetPacket* p = KyNetPacket::Create(size, false))
+            outside.push_back(p);
+    EXPECT_GT(outside.size(), 10u);
+    EXPECT_LE(KyNetMemoryPool::GetUsedBytes(), uint32_t(KyNetMemoryPool::kSize - KyNetMemoryPool::kSessionReserve));
+    EXPECT_GE(KyNetMemoryPool::GetReserveRefusalCount(), 1u);
+    const uint8_t bytes[32] = {0x41, 0x35, 0x8a, 0x29, 16};
+    EXPECT_EQ(KyNetPacket::CreatePacketFromNetwork(bytes, sizeof(bytes), false), nullptr);
+    EXPECT_EQ(log.Count("OUT OF MEMORY"), 0);
+
+    std::vector<KyNetPacket*> inside;
+    for (int i = 0; i < 64; ++i)
+    {
+        KyNetPacket* p = KyNetPacket::Create(64 * 1024);
+        ASSERT_NE(p, nullptr) << i;
+        inside.push_back(p);
+    }
+    for (KyNetPacket* p : outside)
+        KyNetPacket::Destroy(p);
+    for (KyNetPacket* p : inside)
+        KyNetPacket::Destroy(p);
 }

@@ -102,6 +102,16 @@ TEST_F(PeerTest, PacketIdsFollowReliability)
 
 TEST_F(PeerTest, OrderingGapsTimersAndDuplicates)
 {
+    // a sends reliable 2, 4 and 6 (and any resend) into the void; b gets
+    // hand-made ones in their place.
+    a->endpoint.SetSimulatedLoss(1.0f, 1);
+    const uint8_t unused = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        aToB->AddOutgoingMsg(1, true, 1, 0, 1, &unused, 1);
+        aToB->SendOutgoingPacket(true);
+    }
+
     bToA->QueueIncomingPacket(MakePacket(2, 20));
     Frame(0.0f);
     bToA->QueueIncomingPacket(MakePacket(6, 60));
@@ -360,4 +370,151 @@ TEST_F(PeerTest, LoopbackPeerDeliversToItself)
     Frame();  // taken
     EXPECT_EQ(Values(a->sink), std::vector<uint8_t>({5}));
     EXPECT_EQ(hub.GetSentCount(), sentBefore);
+}
+
+// Packets that wait for a missing one stop at the peer's receive budget; what
+// was kept is handed on in order once the gap closes.
+TEST_F(PeerTest, ReceivedPacketsStayWithinTheReceiveBudget)
+{
+    std::vector<uint8_t> payload(1100, 0x3c);
+    auto bytesOf = [&](uint32_t id) {
+        KyNetPacket* p = KyNetPacket::Create(1200);
+        payload[0] = uint8_t(id / 2);
+        p->WriteMessage(1, true, 1, 0, 1, payload.data(), uint32_t(payload.size()));
+        p->PrepareForSend(id, true);
+        std::vector<uint8_t> bytes(p->GetBytes(), p->GetBytes() + p->GetSize());
+        KyNetPacket::Destroy(p);
+        return bytes;
+    };
+    const uint32_t usedBefore = KyNetMemoryPool::GetUsedBytes();
+    // Packet 2 never comes: everything from 4 on waits.
+    for (uint32_t id = 4; id <= 2 + KyNetPeer::kMaxReliableAhead; id += 2)
+    {
+        const std::vector<uint8_t> bytes = bytesOf(id);
+        b->transport.ReceiveDataCallback(bToA, bytes.data(), uint32_t(bytes.size()));
+        if (id % 64 == 0)
+            Frame(0.0f);
+    }
+    Frame(0.0f);
+    EXPECT_LE(bToA->GetHeldBytes(), KyNetPeer::kReceiveBudget);
+    EXPECT_LE(KyNetMemoryPool::GetUsedBytes() - usedBefore, KyNetPeer::kReceiveBudget + 32 * 1024);
+    const uint32_t kept = bToA->GetProcessingQueueCount();
+    EXPECT_GT(kept, 100u);
+    EXPECT_LT(kept, KyNetPeer::kMaxReliableAhead / 2);
+    EXPECT_GE(log.Count("holds its whole receive budget"), 1);
+
+    const std::vector<uint8_t> two = bytesOf(2);
+    b->transport.ReceiveDataCallback(bToA, two.data(), uint32_t(two.size()));
+    Frame(0.0f);
+    const std::vector<uint8_t> values = Values(b->sink);
+    ASSERT_EQ(values.size(), kept + 1);
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(values[i], uint8_t(i + 1));
+    EXPECT_EQ(bToA->GetHeldBytes(), 0u);
+}
+
+// A split message takes memory as its parts arrive, never its declared total,
+// and a peer's reassemblies stop at its budget.
+TEST_F(PeerTest, SplitMessagesTakeMemoryAsTheirPartsArrive)
+{
+    uint8_t header[6] = {0, 0, 0, 0x21, 1, 0};
+    uint8_t split[8];
+    std::vector<uint8_t> data(1000);
+    KyNetBytes::PutU24(header, 1000);
+    KyNetPacket* whole = nullptr;
+    const uint32_t usedBefore = KyNetMemoryPool::GetUsedBytes();
+    // Four first parts that declare the largest message and never go on.
+    for (uint32_t id = 1; id <= KyNetPeer::kMaxReassemblies; ++id)
+    {
+        KyNetBytes::PutU32(split, KyNetPeer::kMaxReassembledSize);
+        KyNetBytes::PutU32(split + 4, id);
+        EXPECT_FALSE(bToA->AddSplitMsgPart(header, split, data.data(), &whole));
+    }
+    EXPECT_LT(KyNetMemoryPool::GetUsedBytes() - usedBefore, 8 * 1024u);
+    EXPECT_LT(bToA->GetReassemblyBytes(), 8 * 1024u);
+    for (uint32_t id = 1; id <= KyNetPeer::kMaxReassemblies; ++id)
+        bToA->RemoveSplitMsg(id);
+    EXPECT_EQ(bToA->GetReassemblyBytes(), 0u);
+
+    // The largest message completes; a second one growing beside it stops at
+    // the budget and is dropped (it starts over with its next part).
+    KyNetBytes::PutU32(split, KyNetPeer::kMaxReassembledSize);
+    uint32_t sent = 0;
+    for (int part = 0; sent < KyNetPeer::kMaxReassembledSize - 1000; ++part, sent += 1000)
+    {
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = uint8_t(sent + i);
+        KyNetBytes::PutU32(split + 4, 11);
+        bToA->AddSplitMsgPart(header, split, data.data(), &whole);
+        KyNetBytes::PutU32(split + 4, 10);
+        ASSERT_FALSE(bToA->AddSplitMsgPart(header, split, data.data(), &whole));
+        EXPECT_LE(bToA->GetReassemblyBytes(), KyNetPeer::kReassemblyBudget);
+    }
+    EXPECT_GE(log.Count("has no room to grow"), 1);
+    const uint32_t last = KyNetPeer::kMaxReassembledSize - sent;
+    KyNetBytes::PutU24(header, last);
+    KyNetBytes::PutU32(split + 4, 10);
+    for (size_t i = 0; i < last; ++i)
+        data[i] = uint8_t(sent + i);
+    ASSERT_TRUE(bToA->AddSplitMsgPart(header, split, data.data(), &whole));
+    uint8_t *h, *s, *d;
+    ASSERT_EQ(whole->GetMessage(0, &h, &s, &d), 0);
+    ASSERT_EQ(KyNetPacket::MsgSize(h), KyNetPeer::kMaxReassembledSize);
+    for (uint32_t i = 0; i < KyNetPeer::kMaxReassembledSize; i += 997)
+        ASSERT_EQ(d[i], uint8_t(i)) << i;
+    bToA->RemoveSplitMsg(10);
+    bToA->RemoveSplitMsg(11);
+    EXPECT_EQ(bToA->GetReassemblyBytes(), 0u);
+}
+
+// Acknowledgements and requests for packets never sent change nothing: the
+// real packets stay and are resent.
+TEST_F(PeerTest, AcknowledgementsOfUnsentPacketsAreIgnored)
+{
+    const uint64_t rawId = PlatformOnline::MakeIndividualUserId(9);
+    RawListener raw(hub, rawId, a->id);
+    KyNetPeer* peer = a->transport.AddPeerByPeerId(rawId);
+    const uint8_t byte = 7;
+    for (int i = 0; i < 2; ++i)
+    {
+        peer->AddOutgoingMsg(1, true, 1, 0, 1, &byte, 1);
+        peer->SendOutgoingPacket(true);
+    }
+    ASSERT_EQ(peer->GetSentQueueCount(), 2u);
+    peer->OnRcvPacketAckMsg(1000);
+    peer->OnRcvPacketReqMsg(1000, 1000);
+    EXPECT_EQ(peer->GetSentQueueCount(), 2u);
+    EXPECT_EQ(peer->GetLastAcknowledgedId(), 0u);
+    for (auto* p : raw.Read())
+        KyNetPacket::Destroy(p);
+    Frame(2.0f);
+    auto again = raw.Read();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0]->GetPacketId(), 2u);
+    KyNetPacket::Destroy(again[0]);
+    peer->OnRcvPacketAckMsg(4);
+    EXPECT_EQ(peer->GetSentQueueCount(), 0u);
+}
+
+// A machine that leaves more than its budget unacknowledged is dropped once,
+// like one that stopped answering.
+TEST_F(PeerTest, APeerThatNeverAcknowledgesIsDroppedAtItsBudget)
+{
+    const uint64_t rawId = PlatformOnline::MakeIndividualUserId(9);
+    RawListener raw(hub, rawId, a->id);
+    KyNetPeer* peer = a->transport.AddPeerByPeerId(rawId);
+    std::mt19937 random(5);
+    std::vector<uint8_t> message(1100);
+    for (int i = 0; i < 600; ++i)
+    {
+        for (uint8_t& byte : message)
+            byte = uint8_t(random());
+        peer->AddOutgoingMsg(1, true, 1, 0, 1, message.data(), uint32_t(message.size()));
+        peer->SendOutgoingPacket(true);
+        for (auto* p : raw.Read())
+            KyNetPacket::Destroy(p);
+    }
+    EXPECT_EQ(a->sink.timeouts, 1);
+    EXPECT_EQ(log.Count("bytes unacknowledged; dropping it"), 1);
+    EXPECT_GT(peer->GetUnacknowledgedBytes(), KyNetPeer::kUnacknowledgedBudget);
 }

@@ -43,10 +43,21 @@ public:
     {
         std::vector<uint8_t> data;
         bool reliable = false;
+        uint8_t sender = 0;  // the message's sender byte
     };
     std::vector<Delivery> delivered;
     std::vector<std::vector<uint8_t>> systemMessages;  // every other system message, whole
+    std::vector<std::pair<uint8_t, uint8_t>> systemSenders;  // (id, sender byte) of each of them
     int timeouts = 0;
+
+    // The sender byte of the last system message with this id (-1: none).
+    int LastSystemSender(uint8_t id) const
+    {
+        for (auto it = systemSenders.rbegin(); it != systemSenders.rend(); ++it)
+            if (it->first == id)
+                return it->second;
+        return -1;
+    }
 
     // The last system message with this id, or an empty one.
     std::vector<uint8_t> LastSystem(uint8_t id) const
@@ -86,22 +97,23 @@ public:
                 else if (id == kKyNetMsgPing && size >= 12 && !earlyPass)
                 {
                     uint8_t pong[16];
-                    KyNetSystemMsg::Init(pong, kKyNetMsgPong);
-                    KyNetBytes::PutU32(pong + 4, KyNetBytes::GetU32(d + 4));
-                    KyNetBytes::PutU32(pong + 8, KyNetTime::NowMs());
-                    pong[12] = peer->HasFlag(KyNetPeer::kFlagPlayerAttached) ? 1 : 0;
+                    KyNetSystemMsg::WritePong(pong, KyNetBytes::GetU32(d + 4),
+                                              peer->HasFlag(KyNetPeer::kFlagPlayerAttached));
                     peer->AddOutgoingMsg(0, d[8] == 1, 0, 0, 0, pong, 16);
                 }
                 else if (id == kKyNetMsgPong && size >= 16)
                     peer->ProcessPongMsg(KyNetBytes::GetU32(d + 4), KyNetBytes::GetU32(d + 8), d[12]);
                 else if (!earlyPass && id != kKyNetMsgPing)
+                {
                     systemMessages.emplace_back(d, d + size);
+                    systemSenders.emplace_back(uint8_t(id), KyNetPacket::MsgSender(h));
+                }
                 continue;
             }
             if (KyNetPacket::MsgCategory(h) != kKyNetCategoryGame)
                 continue;
             if ((reliable && !earlyPass) || (!reliable && !packet->WasReadEarly()))
-                delivered.push_back({std::vector<uint8_t>(d, d + size), reliable});
+                delivered.push_back({std::vector<uint8_t>(d, d + size), reliable, KyNetPacket::MsgSender(h)});
         }
     }
     void OnPeerTimedOut(KyNetPeer*) override { ++timeouts; }

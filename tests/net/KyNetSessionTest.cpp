@@ -43,12 +43,6 @@ TEST_F(SessionTest, HostAnswersJoinRequestsAndAddsThePlayer)
         ASSERT_EQ(resp.size(), 428u) << c.name;
         EXPECT_EQ(resp[419], c.result) << c.name;
     }
-    // Six players: no answer at all.
-    remote.sink.systemMessages.clear();
-    Send(remote, peer, JoinRequest(room, remote, 1, 6));
-    EXPECT_TRUE(remote.sink.LastSystem(kKyNetMsgJoinSessionResp).empty());
-    EXPECT_EQ(log.Count("invalid number of players joining (6)"), 1);
-
     // Accepted: a reservation, then the player on the join session message.
     remote.sink.systemMessages.clear();
     Send(remote, peer, JoinRequest(room, remote, 7));
@@ -58,6 +52,11 @@ TEST_F(SessionTest, HostAnswersJoinRequestsAndAddsThePlayer)
     EXPECT_EQ(resp[414], 2);
     EXPECT_EQ(KyNetBytes::GetU16(resp.data() + 412), 7u);
     EXPECT_EQ(Session()->GetReservationMgr()->GetReservationCount(), 1);
+    // Six players: no answer at all.
+    remote.sink.systemMessages.clear();
+    Send(remote, peer, JoinRequest(room, remote, 1, 6));
+    EXPECT_TRUE(remote.sink.LastSystem(kKyNetMsgJoinSessionResp).empty());
+    EXPECT_EQ(log.Count("invalid number of players joining (6)"), 1);
     // A repeated request keeps its place instead of being refused as full.
     Send(remote, peer, JoinRequest(room, remote, 7));
     resp = remote.sink.LastSystem(kKyNetMsgJoinSessionResp);
@@ -324,6 +323,9 @@ TEST_F(SessionTest, PlayersSendAndNeutraliseMarkup)
     ASSERT_EQ(remote.sink.delivered.size(), 1u);   // the other machine
     ASSERT_EQ(callbacks.data.size(), 1u);          // and this one's own copy
     EXPECT_EQ(callbacks.dataReceivers[0], local);
+    // A send flag the message header has no room for is refused.
+    EXPECT_EQ(local->SendData(nullptr, data, 4, kKyNetSendReliable | 0x8), 1);
+    EXPECT_EQ(log.Count("hold bits a message header cannot carry"), 1);
 
     // A remote player's ready flag changes locally only.
     KyNetPlayerBase* other = static_cast<KyNetPlayerBase*>(net->GetPlayer(1));
@@ -541,4 +543,225 @@ TEST(KyNetRecords, ByteLayoutsRoundTrip)
     }
     EXPECT_EQ(KyNetSystemMsg::GetSize(kKyNetMsgAllPlayers), 1364u);
     EXPECT_EQ(KyNetSystemMsg::GetSize(kKyNetMsgJoinSessionReq), 428u);
+}
+
+// A machine outside the session gets an answer to its ping and nothing else
+// until its join request is admitted: no peer, no heap for its packets.
+TEST_F(SessionTest, MachinesGetAPeerOnlyWithAnAdmittedJoinRequest)
+{
+    Host(4);
+    KyNetP2PBase* transport = Session()->GetTransport();
+    KyNetHubMachine remote(hub, 2);
+    KyNetPeer* peer = Contact(remote);
+    EXPECT_EQ(peer->GetConnectState(), 2);  // the pong came back
+    EXPECT_EQ(transport->FindPeerByPeerId(remote.id, false), nullptr);
+
+    const uint64_t room = Session()->GetRoomId();
+    const std::vector<uint8_t> game = {1, 2, 3, 4};
+    Send(remote, peer, game, 0, kKyNetCategoryGame);
+    std::vector<uint8_t> ready(6);
+    KyNetSystemMsg::Init(ready.data(), kKyNetMsgPlayerReady);
+    Send(remote, peer, ready, kKyNetSystemUserIndex);
+    // Refused requests are answered without a peer.
+    remote.sink.systemMessages.clear();
+    Send(remote, peer, JoinRequest(room + 1, remote, 3));
+    ASSERT_EQ(remote.sink.LastSystem(kKyNetMsgJoinSessionResp).size(), 428u);
+    EXPECT_EQ(remote.sink.LastSystem(kKyNetMsgJoinSessionResp)[419], KYNET_ERROR_DENIED);
+    EXPECT_EQ(transport->FindPeerByPeerId(remote.id, false), nullptr);
+    EXPECT_TRUE(callbacks.data.empty());
+    EXPECT_FALSE(net->GetPlayer(0)->IsReady());
+    EXPECT_GE(transport->GetStrangerDropCount(), 2u);
+
+    // Admitted: the machine has a peer and a player.
+    ASSERT_EQ(Join(remote, peer), 2);
+    KyNetPeer* hostSide = transport->FindPeerByPeerId(remote.id, false);
+    ASSERT_NE(hostSide, nullptr);
+    EXPECT_TRUE(hostSide->IsInSession());
+    EXPECT_EQ(net->GetPlayerCount(), 2);
+}
+
+// On this platform a machine's user id is its member id: a new machine's
+// request names its own user first, and no machine takes a user another
+// machine holds, as a player or as a promised place.
+TEST_F(SessionTest, JoinRequestsMayOnlyNameTheSendersOwnUsers)
+{
+    Host(6);
+    const uint64_t room = Session()->GetRoomId();
+    KyNetHubMachine a(hub, 2), b(hub, 3);
+    KyNetPeer* aToHost = Contact(a);
+    KyNetPeer* bToHost = Contact(b);
+
+    // a is promised places for itself and a guest.
+    Send(a, aToHost, JoinRequest(room, a, 4, 2));
+    std::vector<uint8_t> aResp = a.sink.LastSystem(kKyNetMsgJoinSessionResp);
+    ASSERT_EQ(aResp.size(), 428u);
+    ASSERT_EQ(aResp[419], KYNET_ERROR_OK);
+
+    // A request naming another user first is refused, from a machine with a
+    // peer as from one without.
+    std::vector<uint8_t> notFirst = JoinRequest(room, a, 5);
+    KyNetBytes::PutU64(notFirst.data() + 12 + 8, a.id + 50);  // first entry's online id
+    for (KyNetHubMachine* m : {&a, &b})
+    {
+        m->sink.systemMessages.clear();
+        Send(*m, m == &a ? aToHost : bToHost, notFirst);
+        ASSERT_EQ(m->sink.LastSystem(kKyNetMsgJoinSessionResp).size(), 428u);
+        EXPECT_EQ(m->sink.LastSystem(kKyNetMsgJoinSessionResp)[419], KYNET_ERROR_DENIED);
+    }
+    EXPECT_GE(log.Count("does not name the sending machine's own user first"), 1);
+
+    // b names a's user as its own guest while a's place is only promised.
+    std::vector<uint8_t> steal = JoinRequest(room, b, 1, 2);
+    KyNetBytes::PutU64(steal.data() + 12 + 8 + 80, a.id);
+    Send(b, bToHost, steal);
+    ASSERT_EQ(b.sink.LastSystem(kKyNetMsgJoinSessionResp).size(), 428u);
+    EXPECT_EQ(b.sink.LastSystem(kKyNetMsgJoinSessionResp)[419], KYNET_ERROR_DENIED);
+
+    // Admitted for its own user, b still cannot claim a's promised place.
+    ASSERT_EQ(Join(b, bToHost), 4);
+    std::vector<uint8_t> claim(412);
+    KyNetSystemMsg::Init(claim.data(), kKyNetMsgJoinSession);
+    KyNetJoinRequestRecord record;
+    record.count = 2;
+    record.entries[0].onlineId = b.id;
+    record.entries[0].memberId = b.id;
+    record.entries[1].onlineId = a.id;
+    record.entries[1].memberId = b.id;
+    record.Write(claim.data() + 4);
+    Send(b, bToHost, claim);
+    EXPECT_EQ(Session()->FindPlayerByOnlineId(a.id), nullptr);
+
+    // a claims its own places.
+    std::vector<uint8_t> join(412);
+    KyNetSystemMsg::Init(join.data(), kKyNetMsgJoinSession);
+    std::memcpy(join.data() + 4, aResp.data() + 4, 408);
+    Send(a, aToHost, join);
+    KyNetPlayerBase* aPlayer = Session()->FindPlayerByOnlineId(a.id);
+    ASSERT_NE(aPlayer, nullptr);
+    EXPECT_EQ(aPlayer->GetMemberId(), a.id);
+    EXPECT_EQ(aPlayer->GetPeer(), Session()->GetTransport()->FindPeerByPeerId(a.id, false));
+    EXPECT_EQ(net->GetPlayerCount(), 4);
+}
+
+// A message with sender 250 from another machine speaks for that machine's
+// own player, and within one packet for the previous message's player; never
+// for a player of the receiving machine.
+TEST_F(SessionTest, Sender250SpeaksOnlyForTheSendingMachine)
+{
+    Host(6);
+    KyNetHubMachine a(hub, 2), b(hub, 3);
+    KyNetPeer* aToHost = Contact(a);
+    ASSERT_EQ(Join(a, aToHost, 2), 2);  // a's players: 2 and its guest 3
+    KyNetPeer* bToHost = Contact(b);
+    ASSERT_EQ(Join(b, bToHost), 4);
+    IKyNetPlayer* hostPlayer = net->GetPlayer(0);
+    IKyNetPlayer* aFirst = Session()->GetPlayerBySessionIndex(2);
+    IKyNetPlayer* aGuest = Session()->GetPlayerBySessionIndex(3);
+    ASSERT_NE(aFirst, nullptr);
+    ASSERT_NE(aGuest, nullptr);
+
+    // a's ready message under 250: a's player is ready, the host's is not,
+    // and the host passes it on under a's index.
+    std::vector<uint8_t> ready(6);
+    KyNetSystemMsg::Init(ready.data(), kKyNetMsgPlayerReady);
+    ready[4] = 1;
+    ready[5] = 1;
+    Send(a, aToHost, ready, kKyNetSystemUserIndex);
+    Frames(&b, 4);
+    EXPECT_TRUE(aFirst->IsReady());
+    EXPECT_FALSE(hostPlayer->IsReady());
+    EXPECT_EQ(b.sink.LastSystemSender(kKyNetMsgPlayerReady), 2);
+
+    struct Case
+    {
+        std::vector<uint8_t> senders;  // of the messages of one packet
+        IKyNetPlayer* expected;        // the last message's sender as the game hears it
+    };
+    const Case cases[] = {
+        {{kKyNetSystemUserIndex}, aFirst},
+        {{3, kKyNetSystemUserIndex}, aGuest},
+        {{2, kKyNetSystemUserIndex, kKyNetSystemUserIndex}, aFirst},
+    };
+    for (const Case& c : cases)
+    {
+        callbacks.dataSenders.clear();
+        const uint8_t data[4] = {9, 9, 9, 9};
+        for (uint8_t sender : c.senders)
+            aToHost->AddOutgoingMsg(kKyNetCategoryGame, true, sender, 0, kKyNetSendReliable, data, 4);
+        Frames(&a, 4);
+        ASSERT_EQ(callbacks.dataSenders.size(), c.senders.size());
+        EXPECT_EQ(callbacks.dataSenders.back(), c.expected);
+        for (IKyNetPlayer* from : callbacks.dataSenders)
+            EXPECT_NE(from, hostPlayer);
+    }
+}
+
+// After a machine's last player left, nothing of the session goes to it, and
+// its peer goes after the attach time instead of 20 unanswered resends.
+TEST_F(SessionTest, AMachineWhoseLastPlayerLeftIsDetached)
+{
+    KyNetFakeClock clock;
+    Host(4);
+    KyNetHubMachine a(hub, 2);
+    KyNetPeer* aToHost = Contact(a);
+    ASSERT_EQ(Join(a, aToHost), 2);
+    KyNetPeer* hostSide = Session()->GetTransport()->FindPeerByPeerId(a.id, false);
+    ASSERT_NE(hostSide, nullptr);
+
+    std::vector<uint8_t> leaving(20);
+    KyNetSystemMsg::Init(leaving.data(), kKyNetMsgPlayerLeaving);
+    KyNetBytes::PutU64(leaving.data() + 4, a.id);
+    leaving[12] = 2;
+    Send(a, aToHost, leaving);
+    ASSERT_EQ(net->GetPlayerCount(), 1);
+    EXPECT_FALSE(hostSide->HasFlag(KyNetPeer::kFlagPlayerAttached));
+    EXPECT_FALSE(hostSide->HasSessionFlag(KyNetPeer::kSessionFlagMember));
+
+    // A reliable broadcast and a state report no longer reach it.
+    a.sink.delivered.clear();
+    a.sink.systemMessages.clear();
+    const uint8_t data[4] = {1, 2, 3, 4};
+    ASSERT_EQ(net->GetPlayer(0)->SendData(nullptr, data, 4, kKyNetSendReliable), 0);
+    Session()->ChangeKyNetState(KYNET_STATE_SESSION_LOBBY, 0);
+    Frames(&a, 4);
+    EXPECT_TRUE(a.sink.delivered.empty());
+    EXPECT_TRUE(a.sink.LastSystem(kKyNetMsgRemotePeerKyNetState).empty());
+
+    // The peer goes once the attach time passed, without resends.
+    for (int i = 0; i < 40 && Session()->GetTransport()->FindPeerByPeerId(a.id, false); ++i)
+    {
+        clock.Advance(1.0);
+        Frames(nullptr, 1);
+    }
+    EXPECT_EQ(Session()->GetTransport()->FindPeerByPeerId(a.id, false), nullptr);
+    EXPECT_EQ(log.Count("Have not heard from peer resending packet id"), 0);
+}
+
+// Each acting error handler logs under its own name.
+TEST_F(SessionTest, ErrorHandlersLogUnderTheirOwnNames)
+{
+    struct Case
+    {
+        uint32_t state;
+        const char* handler;
+    };
+    const Case cases[] = {
+        {KYNET_STATE_SESSION_HOSTING, "OnErrorHosting"},   {KYNET_STATE_SESSION_JOINING, "OnErrorJoining"},
+        {KYNET_STATE_SESSION_SEARCHING, "OnErrorSearching"}, {KYNET_STATE_SESSION_LOBBY, "OnErrorLobby"},
+        {KYNET_STATE_SESSION_PLAYING, "OnErrorPlaying"},
+    };
+    Host(4);
+    KyNetSessionBase* session = Session();
+    for (const Case& c : cases)
+    {
+        session->SetSessionType(1);
+        session->ChangeKyNetState(c.state, 0);
+        log.Clear();
+        session->ChangeKyNetState(KYNET_STATE_SESSION_IDLE, KYNET_ERROR_SYSTEM_ERROR);
+        EXPECT_EQ(log.CountFrom(c.handler, "ENTER"), 1) << c.handler;
+        EXPECT_EQ(log.CountFrom(c.handler, "Going to local session"), 1) << c.handler;
+        EXPECT_EQ(log.CountFrom(c.handler, "EXIT"), 1) << c.handler;
+        EXPECT_EQ(log.Count("ENTER"), 1) << c.handler;
+        EXPECT_EQ(session->GetSessionType(), uint32_t(KYNET_SESSIONTYPE_LOCAL)) << c.handler;
+    }
 }

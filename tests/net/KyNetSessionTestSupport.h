@@ -20,12 +20,14 @@ public:
     std::vector<std::string> events;
     std::vector<std::vector<uint8_t>> data;
     std::vector<IKyNetPlayer*> dataReceivers;
+    std::vector<IKyNetPlayer*> dataSenders;
     std::vector<uint32_t> states;
 
-    void NotifyDataReceived(IKyNetPlayer*, IKyNetPlayer* to, const uint8_t* bytes, uint32_t size) override
+    void NotifyDataReceived(IKyNetPlayer* from, IKyNetPlayer* to, const uint8_t* bytes, uint32_t size) override
     {
         data.emplace_back(bytes, bytes + size);
         dataReceivers.push_back(to);
+        dataSenders.push_back(from);
     }
     void NotifyNewHost(IKyNetPlayer* p) override { events.push_back("newhost " + std::to_string(p->GetSessionUserIndex())); }
     void NotifyPlayerJoined(IKyNetPlayer* p) override
@@ -109,7 +111,8 @@ struct KyNetSessionFixture
         record.count = count;
         for (uint32_t i = 0; i < count && i < 5; ++i)
         {
-            record.entries[i].onlineId = remote.id + i;
+            // Guests' ids lie far from other test machines' ids.
+            record.entries[i].onlineId = remote.id + 1000 * i;
             record.entries[i].memberId = memberId ? memberId : remote.id;
             record.entries[i].localUserIndex = int32_t(i);
             KyNetCopyName(record.entries[i].name, "remote");
@@ -125,11 +128,12 @@ struct KyNetSessionFixture
         peer->AddOutgoingMsg(category, true, sender, 0, flags | 1, msg.data(), uint32_t(msg.size()));
         Frames(&remote, 4);
     }
-    // Joins a remote machine as one player; answers the session index.
-    uint8_t Join(KyNetHubMachine& remote, KyNetPeer* peer)
+    // Joins a remote machine with count players; answers the first one's
+    // session index.
+    uint8_t Join(KyNetHubMachine& remote, KyNetPeer* peer, uint32_t count = 1)
     {
         const uint64_t room = Session()->GetRoomId();
-        Send(remote, peer, JoinRequest(room, remote, 1));
+        Send(remote, peer, JoinRequest(room, remote, 1, count));
         const std::vector<uint8_t> resp = remote.sink.LastSystem(kKyNetMsgJoinSessionResp);
         if (resp.size() != 428 || resp[419] != 0)
             return 0;

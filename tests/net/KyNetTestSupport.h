@@ -45,10 +45,15 @@ public:
             manager->SetLevelEnabled(level, m_savedEnabled[level]);
         }
     }
-    void OnLogMessage(int32_t level, const KyLogChannel&, const char*, const char*, const char* text) override
+    void OnLogMessage(int32_t level, const KyLogChannel&, const char*, const char* function, const char* text) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_lines.push_back(std::to_string(level) + " " + text);
+        m_lines.push_back(std::to_string(level) + " " + (function ? function : "") + ": " + text);
+    }
+    // Lines that the function wrote with exactly this text.
+    int CountFrom(const std::string& function, const std::string& text)
+    {
+        return Count(" " + function + ": " + text + "\n");
     }
     // Lines containing the text.
     int Count(const std::string& text)
@@ -56,7 +61,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         int n = 0;
         for (const std::string& line : m_lines)
-            if (line.find(text) != std::string::npos)
+            if ((line + "\n").find(text) != std::string::npos)
                 ++n;
         return n;
     }

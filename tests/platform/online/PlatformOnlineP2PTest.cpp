@@ -223,3 +223,94 @@ TEST(PlatformOnlineUdp, LoopbackRoundTripAndChecks)
     EXPECT_EQ(b.GetRejectedCount(), 3u);
     close(raw);
 }
+
+namespace
+{
+// The UDP layer on a clock the test moves.
+class ClockedUdp : public PlatformOnlineUdp
+{
+public:
+    using PlatformOnlineUdp::PlatformOnlineUdp;
+    double now = 100.0;
+
+protected:
+    double NowSeconds() const override { return now; }
+};
+}  // namespace
+
+// Made-up sender ids never grow the address table past its bound: addresses
+// of machines whose session is not accepted are forgotten when it closes or
+// after a while, and while the bound is reached new ones are counted and
+// dropped. Given addresses and those of accepted sessions stay.
+TEST(PlatformOnlineUdp, LearntAddressesAreBounded)
+{
+    ClockedUdp host(kIdA);
+    ASSERT_TRUE(host.Open("127.0.0.1", 0));
+    ASSERT_TRUE(host.SetUserAddress(kIdC, "127.0.0.1", 9));
+    const int raw = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(raw, 0);
+    int buffer = 4 * 1024 * 1024;
+    setsockopt(raw, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof(buffer));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(host.GetPort());
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    auto sendFrom = [&](uint64_t sender) {
+        uint8_t d[PlatformOnlineUdp::kEnvelopeSize + 8] = {};
+        const uint32_t magic = PlatformOnlineUdp::kEnvelopeMagic;
+        std::memcpy(d, &magic, 4);
+        std::memcpy(d + 8, &sender, 8);
+        std::memcpy(d + 16, &kIdA, 8);
+        sendto(raw, d, sizeof(d), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    };
+    // Reads until nothing more arrives for a while.
+    auto drain = [&]() {
+        uint32_t size = 0;
+        for (int idle = 0; idle < 20;)
+        {
+            if (host.IsP2PPacketAvailable(&size))
+            {
+                uint8_t bytes[1200];
+                host.ReadP2PPacket(bytes, sizeof(bytes), &size, nullptr);
+                idle = 0;
+            }
+            else
+            {
+                ++idle;
+                usleep(1000);
+            }
+        }
+    };
+
+    // A real machine whose session is accepted keeps its address throughout.
+    const uint64_t member = PlatformOnline::MakeIndividualUserId(44);
+    sendFrom(member);
+    drain();
+    ASSERT_TRUE(host.HasUserAddress(member));
+    host.AcceptP2PSessionWithUser(member);
+
+    const size_t given = 2;  // kIdC and the member
+    uint32_t account = 100000;
+    for (int batch = 0; batch < 40; ++batch)
+    {
+        for (int i = 0; i < 100; ++i)
+            sendFrom(PlatformOnline::MakeIndividualUserId(account++));
+        drain();
+        EXPECT_LE(host.GetAddressCount(), PlatformOnlineUdp::kMaxLearnt + 1);
+    }
+    EXPECT_GT(host.GetUnknownDroppedCount(), 3000u);
+
+    // A while later the made-up ones are forgotten, and new senders are heard.
+    host.now += PlatformOnlineUdp::kLearntSeconds + 1.0;
+    sendFrom(PlatformOnline::MakeIndividualUserId(account++));
+    drain();
+    EXPECT_EQ(host.GetAddressCount(), given + 1);
+    EXPECT_TRUE(host.HasUserAddress(member));
+    EXPECT_TRUE(host.HasUserAddress(kIdC));
+    // Closing a session forgets a learnt address, never a given one.
+    host.CloseP2PSessionWithUser(member);
+    host.CloseP2PSessionWithUser(kIdC);
+    EXPECT_FALSE(host.HasUserAddress(member));
+    EXPECT_TRUE(host.HasUserAddress(kIdC));
+    close(raw);
+}
