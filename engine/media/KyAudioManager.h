@@ -15,7 +15,9 @@ class PlatformAudio;
 // The game's single entry to sound: sounds and music registered under keys
 // and played by key, hash or id; two music slots with cross-fades; master,
 // channel and focus volumes; the game pause; music parameters; instance
-// limits; voice chat; the per-frame audio update.
+// limits; voice chat; the per-frame audio update. A volume, pan, pitch, fade,
+// cutoff or parameter that is no finite number is refused with a log line:
+// the earlier value stays, or a start takes the default.
 class KyAudioManager : public KySingleton<KyAudioManager>
 {
 public:

@@ -75,6 +75,11 @@ float FadeLevel(const FadePoint* fades, int32_t count, uint64_t clock)
 // the mix block.
 void FadeLevels(const FadePoint* fades, int32_t count, uint64_t clock, int32_t frames, float* levels)
 {
+    if (count == 0)
+    {
+        std::fill(levels, levels + frames, 1.0f);
+        return;
+    }
     for (int32_t f = 0; f < frames; ++f)
         levels[f] = FadeLevel(fades, count, clock + uint64_t(f));
 }
