@@ -121,6 +121,14 @@ constexpr auto kWeather = &KyGameDesignData::GetWeatherLibrary;
 constexpr auto kHazards = &KyGameDesignData::GetHazardLibrary;
 constexpr auto kDestructibles = &KyGameDesignData::GetDestructibleLibrary;
 
+// The playlists' patrols travel as one-byte ids: every machine numbers them
+// the same way once the playlists are read.
+void LevelPlaylistsLoaded(KyGameDesignData& data)
+{
+    data.GetLevelPlaylistLibrary()->SetLoading(false);
+    data.GetLevelPlaylistLibrary()->RegisterPatrolIds(*data.GetIdRegistry());
+}
+
 void AiSettingsLoaded(KyGameDesignData& data)
 {
     data.GetAiDirectorSettings()->RegisterCategoryIds(*data.GetIdRegistry());
@@ -211,7 +219,7 @@ const LoaderEntry kLoaders[] = {
      nullptr, nullptr},
     {"design\\global\\gore.xml", &ReadInto<&KyGameDesignData::GetGoreLibrary, &KyGoreLibrarySerializer::Load>, nullptr,
      nullptr},
-    {"design\\playlists\\level", &ReadLevelPlaylists, &LoadingDone<kLevelPlaylists>, &BeginLoading<kLevelPlaylists>},
+    {"design\\playlists\\level", &ReadLevelPlaylists, &LevelPlaylistsLoaded, &BeginLoading<kLevelPlaylists>},
     {"design\\level\\levellibrary.xml", &ReadLevelLibrary, &LoadingDone<kLevelLibrary>, &BeginLoading<kLevelLibrary>},
     {"design\\global\\settings.xml", &ReadSettings, nullptr, nullptr},
     {"design\\global\\buffs.xml", &ReadInto<&KyGameDesignData::GetBuffLibrary, &KyBuffLibraryReader::Load>, nullptr,

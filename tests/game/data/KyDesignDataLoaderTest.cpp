@@ -329,6 +329,19 @@ TEST_F(KyDesignDataLoaderTest, TheCombinedHashCoversTheDesignFilesAndRepeats)
     EXPECT_NE(KyEngineVerifyLoadData::BuildCombinedHash(7, 1), combined);
 }
 
+TEST_F(KyDesignDataLoaderTest, ThePlaylistsPatrolsGetOneByteIdsWhenThePlaylistsAreRead)
+{
+    ASSERT_TRUE(KyDesignDataLoader::QueueLoads(m_design, &m_resources));
+    Drain();
+    EXPECT_FALSE(m_design.GetLevelPlaylistLibrary()->IsLoading());
+    const KyLevelPlaylist* playlist = m_design.GetLevelPlaylistLibrary()->GetDefaultPlaylist();
+    ASSERT_NE(playlist, nullptr);
+    ASSERT_EQ(playlist->GetPatrolIds().size(), 1u);
+    KyGameSessionIdRegistry* ids = m_design.GetIdRegistry();
+    EXPECT_EQ(ids->GetU8IdFromString(KyLevelPlaylistLibrary::kPatrolIdCategory, "agentpatrol"), 1);
+    EXPECT_STREQ(ids->GetStringFromU8Id(KyLevelPlaylistLibrary::kPatrolIdCategory, 1), "agentpatrol");
+}
+
 TEST_F(KyDesignDataLoaderTest, MissingFilesLeaveDefaultsAndStartUpGoesOn)
 {
     KyResourceManager empty;
