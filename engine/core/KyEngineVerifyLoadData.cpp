@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstring>
 #include <map>
-#include <string>
 
 #include <tinyxml2.h>
 
@@ -56,32 +55,14 @@ public:
     uint32_t m_hash = 0;
 
 private:
-    // The element's text is the run of text that opens it. Comments inside
-    // that run are skipped and the text around them hashed as one text, so
-    // that a comment never changes the hash (peers may ship commented copies).
+    // Exactly the text the readers read (tinyxml2's GetText): the first text
+    // child, leading comments skipped, and nothing after it. Text behind a
+    // later comment is never read, so it must not count either: peers whose
+    // files read differently must not agree.
     void ChainLeadingText(const tinyxml2::XMLElement& element)
     {
-        const tinyxml2::XMLText* first = nullptr;
-        std::string joined;
-        for (const tinyxml2::XMLNode* child = element.FirstChild(); child != nullptr; child = child->NextSibling())
-        {
-            if (child->ToComment() != nullptr)
-                continue;
-            const tinyxml2::XMLText* text = child->ToText();
-            if (text == nullptr)
-                break;
-            if (first == nullptr)
-                first = text;
-            else
-            {
-                if (joined.empty())
-                    joined = first->Value();
-                joined += text->Value();
-            }
-        }
-        if (first == nullptr)
-            return;
-        m_hash = joined.empty() ? Chain(m_hash, first->Value()) : Chain(m_hash, joined.c_str());
+        if (const char* text = element.GetText())
+            m_hash = Chain(m_hash, text);
     }
 };
 }  // namespace

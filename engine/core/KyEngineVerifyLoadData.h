@@ -35,8 +35,8 @@ public:
     static uint32_t BuildCombinedHash(uint32_t seed, uint32_t value) { return ComputeHash(seed, value); }
 
     // The hash of a document: for every element in document order, its name,
-    // its text (when its first child other than comments is text; comments
-    // inside that text are left out) and each attribute's name and value,
+    // its text as the readers read it (tinyxml2's GetText: the first text
+    // child, leading comments skipped) and each attribute's name and value,
     // chained through lookup3 from 0.
     static uint32_t HashDocument(const tinyxml2::XMLDocument& document);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -351,14 +352,18 @@ tinyxml2::XMLElement* WriteParamValue(tinyxml2::XMLNode* parent, const char* typ
     return WriteValueAttribute(parent, typeName, value);
 }
 
+// Floats as "%f" and flags as 1 or 0, the forms every reader of the settings
+// files accepts (the readers also take "true", "false" and exponent forms).
 tinyxml2::XMLElement* WriteParamValue(tinyxml2::XMLNode* parent, const char* typeName, float value)
 {
-    return WriteValueAttribute(parent, typeName, value);
+    char text[64];
+    std::snprintf(text, sizeof(text), "%f", double(value));
+    return WriteValueAttribute(parent, typeName, static_cast<const char*>(text));
 }
 
 tinyxml2::XMLElement* WriteParamValue(tinyxml2::XMLNode* parent, const char* typeName, bool value)
 {
-    return WriteValueAttribute(parent, typeName, value);
+    return WriteValueAttribute(parent, typeName, value ? int32_t(1) : int32_t(0));
 }
 
 tinyxml2::XMLElement* WriteParamValue(tinyxml2::XMLNode* parent, const char* typeName, uint64_t value)

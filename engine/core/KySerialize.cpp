@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,21 @@ bool ScanInteger(const char* text, T& out)
     return true;
 }
 
+// A number that is NaN or infinite, or beyond the target's range ("nan",
+// "inf", "1e999"), is refused with a message: the target keeps its value.
+template <class T>
+bool StoreFiniteValue(const char* text, double value, T& target)
+{
+    if (!std::isfinite(value) || std::fabs(value) > double(std::numeric_limits<T>::max()))
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Refusing the non-finite value '%s'",
+              text != nullptr ? text : "");
+        return false;
+    }
+    target = T(value);
+    return true;
+}
+
 template <class T>
 bool Scan(const tinyxml2::XMLElement* element, const char* format, T& out)
 {
@@ -72,8 +88,7 @@ bool Scan(const tinyxml2::XMLElement* element, const char* format, T& out)
         T parsed{};
         if (std::sscanf(text, format, &parsed) != 1)
             return false;
-        out = parsed;
-        return true;
+        return StoreFiniteValue(text, double(parsed), out);
     }
 }
 
@@ -128,8 +143,17 @@ bool ReadMinMax(const tinyxml2::XMLElement* element, const char* format, KyBaseS
         T high{};
         if (maxElement == nullptr || !Scan(maxElement, format, high))
             return false;
+        T spread{};
+        if constexpr (std::is_floating_point_v<T>)
+        {
+            // Two finite bounds can still be too far apart for the type.
+            if (!StoreFiniteValue(GetElementText(maxElement), double(high) - double(low), spread))
+                return false;
+        }
+        else
+            spread = T(high - low);
         value.m_base = low;
-        value.m_spread = T(high - low);
+        value.m_spread = spread;
         return true;
     }
     T single{};
@@ -146,6 +170,8 @@ bool WriteChildFormat(tinyxml2::XMLElement* parent, const char* name, const char
     return child != nullptr && WriteFormat(child, format, value);
 }
 }  // namespace
+
+bool StoreFinite(const char* text, double value, float& target) { return StoreFiniteValue(text, value, target); }
 
 const char* GetElementText(const tinyxml2::XMLElement* element)
 {

@@ -33,9 +33,13 @@ struct KyXMLTransform
 // Values as the text of one element (or a few child elements for compound
 // values). Readers answer true when they stored a value and leave the target
 // alone otherwise; numbers skip leading blanks and ignore what follows them
-// ("12abc" reads 12). Writers append the value's text (or children) and answer
-// false without an element or document. Neither kind logs, except the
-// named-child readers and the two missing-tag cases of the compound readers.
+// ("12abc" reads 12). Design files are outside input: a float or double that
+// reads as NaN or infinite, or beyond its type ("nan", "inf", "1e999"), or a
+// range whose span is, is refused with the message "Refusing the non-finite
+// value '%s'" and the target keeps its value. Writers append the value's text
+// (or children) and answer false without an element or document. Neither kind
+// logs otherwise, except the named-child readers and the two missing-tag cases
+// of the compound readers.
 namespace KySerialize
 {
 bool FromXML(const tinyxml2::XMLElement* element, int8_t& value);
@@ -63,6 +67,10 @@ bool FromXML(const tinyxml2::XMLElement* element, KyXMLTransform& value);
 
 // The element's text, or null.
 const char* GetElementText(const tinyxml2::XMLElement* element);
+// Stores a number read from text (for readers with a conversion of their own)
+// when it is a finite float, else logs the text as the readers above do and
+// leaves the target alone.
+bool StoreFinite(const char* text, double value, float& target);
 // The first child element named tag; logs "Failed to find tag %s" without one.
 const tinyxml2::XMLElement* FindTag(const tinyxml2::XMLElement* parent, const char* tag);
 

@@ -23,7 +23,7 @@ void KyVideoLibrary::LoadVideoMetadata(const char* fileName, KyResourceManager* 
     const tinyxml2::XMLElement* root = document.FirstChildElement("videos");
     if (root == nullptr)
     {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "could not find '%s' in file '%s'", "videos", fileName);
+        KyLog(kLogError, g_logChannelDefault, kFunction, "could not find '%s' in file '%s'", "video", fileName);
         return;
     }
     for (const tinyxml2::XMLElement* video = root->FirstChildElement("video"); video != nullptr;

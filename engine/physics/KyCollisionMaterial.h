@@ -2,14 +2,10 @@
 
 #include "engine/core/KyStringFixed.h"
 
-namespace tinyxml2
-{
-class XMLElement;
-}
-
 // One collision material that level geometry can name: the particles that
 // walking and digging raise on it, and whether standing on it triggers the
-// surface's owner ("CollisionMaterialTrigger").
+// surface's owner ("CollisionMaterialTrigger"). The design data's entry
+// reader fills it (the library is handed that reader).
 struct KyCollisionMaterial
 {
     KyStringFixed<64> m_name;
@@ -18,8 +14,4 @@ struct KyCollisionMaterial
     KyStringFixed<64> m_digStepParticle;
     KyStringFixed<64> m_digBurstParticle;
     bool m_trigger = false;
-
-    // Reads a "material" element: "name" (required, not empty), the four
-    // particle names and "trigger". False without a name.
-    bool FromXML(const tinyxml2::XMLElement* element);
 };

@@ -2,8 +2,6 @@
 
 #include <tinyxml2.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include "engine/core/KyHash.h"
@@ -15,50 +13,7 @@
 namespace
 {
 KyCollisionMaterialLibrary* g_library = nullptr;
-
-const char* ChildText(const tinyxml2::XMLElement* element, const char* name)
-{
-    const tinyxml2::XMLElement* child = element->FirstChildElement(name);
-    return child != nullptr ? child->GetText() : nullptr;
-}
-
-// A positive number or "true" is true; anything else false.
-bool ParseBool(const char* text)
-{
-    if (text == nullptr)
-        return false;
-    if (std::strcmp(text, "true") == 0)
-        return true;
-    char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    return end != text && value > 0.0;
-}
-
-template <int N>
-void ReadName(const tinyxml2::XMLElement* element, const char* name, KyStringFixed<N>& out)
-{
-    const char* text = ChildText(element, name);
-    if (text != nullptr)
-        out = text;
-}
 }  // namespace
-
-bool KyCollisionMaterial::FromXML(const tinyxml2::XMLElement* element)
-{
-    if (element == nullptr)
-        return false;
-    const char* name = ChildText(element, "name");
-    if (name == nullptr || name[0] == '\0')
-        return false;
-    m_name = name;
-    ReadName(element, "walkparticle", m_walkParticle);
-    ReadName(element, "diginparticle", m_digInParticle);
-    ReadName(element, "digstepparticle", m_digStepParticle);
-    ReadName(element, "digburstparticle", m_digBurstParticle);
-    if (element->FirstChildElement("trigger") != nullptr)
-        m_trigger = ParseBool(ChildText(element, "trigger"));
-    return true;
-}
 
 KyCollisionMaterialLibrary::~KyCollisionMaterialLibrary()
 {
@@ -107,7 +62,7 @@ bool KyCollisionMaterialLibrary::FromXML(const tinyxml2::XMLElement* element)
         auto* material = new (std::nothrow) KyCollisionMaterial();
         if (material == nullptr)
             return true;
-        if (!material->FromXML(child))
+        if (m_reader == nullptr || !m_reader(child, *material))
         {
             KyLog(kLogError, g_logChannelDefault, "KyCollisionMaterialLibrary::FromXML", "Invalid material XML");
             delete material;

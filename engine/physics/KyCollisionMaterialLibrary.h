@@ -21,7 +21,12 @@ class KyCollisionMaterialLibrary
 public:
     static constexpr const char* kMaterialsFile = "design\\global\\materials.xml";
 
-    KyCollisionMaterialLibrary() = default;
+    // Reads one "material" element into a record; false when the entry is
+    // not to be kept. The game's design data owns the entry format and hands
+    // its reader in.
+    using EntryReader = bool (*)(const tinyxml2::XMLElement* element, KyCollisionMaterial& material);
+
+    explicit KyCollisionMaterialLibrary(EntryReader reader) : m_reader(reader) {}
     ~KyCollisionMaterialLibrary();
 
     KyCollisionMaterialLibrary(const KyCollisionMaterialLibrary&) = delete;
@@ -35,8 +40,8 @@ public:
     // when none is given). False when it cannot be loaded or parsed.
     bool LoadMaterialsFile(const char* path);
     bool LoadMaterialsFile(KyResourceManager& resources, const char* path);
-    // Registers each readable "material" child; logs and skips the others.
-    // True also for a null element.
+    // Registers each "material" child the entry reader reads; logs and skips
+    // the others. True also for a null element.
     bool FromXML(const tinyxml2::XMLElement* element);
     // Takes ownership. False (and the record deleted) for a name already
     // registered; false for null.
@@ -47,5 +52,6 @@ public:
     size_t GetMaterialCount() const { return m_materials.size(); }
 
 private:
+    EntryReader m_reader;
     std::map<uint32_t, KyCollisionMaterial*> m_materials;
 };

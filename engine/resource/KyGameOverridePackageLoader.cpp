@@ -126,13 +126,24 @@ bool ParseHexDigest(const char* text, uint8_t out[KyDigestUtils::kSha256Size])
     return KyStringUtils::HexDecode(text, out, KyDigestUtils::kSha256Size);
 }
 
-int32_t ReadDecimalAttribute(const tinyxml2::XMLElement* element, const char* name)
+// A manifest number: decimal digits only, no sign, blanks or other text, and
+// no more than 32 bits ("4294967338" would otherwise wrap to 42). Anything
+// else reads as 0, which the manifest refuses.
+uint32_t ReadDecimalAttribute(const tinyxml2::XMLElement* element, const char* name)
 {
-    int32_t value = 0;
     const char* text = element->Attribute(name);
-    if (text == nullptr || std::sscanf(text, "%d", &value) != 1)
+    if (text == nullptr || *text == '\0')
         return 0;
-    return value;
+    uint64_t value = 0;
+    for (const char* p = text; *p != '\0'; ++p)
+    {
+        if (*p < '0' || *p > '9')
+            return 0;
+        value = value * 10 + uint64_t(*p - '0');
+        if (value > UINT32_MAX)
+            return 0;
+    }
+    return uint32_t(value);
 }
 }  // namespace
 
@@ -368,6 +379,7 @@ public:
         static constexpr const char* kFunction = "KyGameOverridePackageLoader::StateLoadCachedOverridePackageBase::OnEnter";
         LogFunction(kFunction);
         m_pending.reset();
+        m_pendingManifest.reset();
         KyStorageManager* storage = KyStorageManager::GetInstance();
         if (storage == nullptr)
         {
@@ -388,19 +400,47 @@ public:
             return;
         }
         m_pending = request.m_slot;
+        // Without an update's manifest the package is checked against the one
+        // stored beside it.
+        m_storedManifest = Manifest();
+        m_hasStoredManifest = false;
+        if (!m_loader->m_hasManifest)
+        {
+            KyStorageLoadOptions manifestOptions;
+            manifestOptions.m_maxBytes = kMaxManifestSize + 1;
+            PendingRequest manifestRequest(storage);
+            KyStorageLoadCallbacks manifestCallbacks;
+            manifestCallbacks.Add(OnLoadDone, manifestRequest.m_ticket);
+            if (storage->RequestLoad(nullptr, kManifestCacheFile, kStorageLocationUserData, &manifestOptions,
+                                     manifestCallbacks) != 0)
+                manifestRequest.Refused();
+            else
+                m_pendingManifest = manifestRequest.m_slot;
+        }
     }
 
-    // The load completion, taken on the game thread.
+    // The load completions, taken on the game thread.
     void Tick(float) override
     {
+        static constexpr const char* kFunction =
+            "KyGameOverridePackageLoader::StateLoadCachedOverridePackageBase::OnCompleteLoad";
+        if (m_pendingManifest != nullptr)
+        {
+            bool manifestLoaded = false;
+            int32_t manifestStatus = kStorageStatusFailed;
+            std::vector<uint8_t> manifestText;
+            if (!m_pendingManifest->Take(manifestLoaded, manifestStatus, &manifestText))
+                return;
+            m_pendingManifest.reset();
+            m_hasStoredManifest = manifestLoaded && manifestStatus == kStorageStatusDone &&
+                                  ReadManifest(manifestText.data(), manifestText.size(), m_storedManifest, kFunction);
+        }
         bool hasResult = false;
         int32_t status = kStorageStatusFailed;
         std::vector<uint8_t> data;
         if (m_pending == nullptr || !m_pending->Take(hasResult, status, &data))
             return;
         m_pending.reset();
-        static constexpr const char* kFunction =
-            "KyGameOverridePackageLoader::StateLoadCachedOverridePackageBase::OnCompleteLoad";
         const bool managers = KyResourceManager::PeekInstance() != nullptr && KyStorageManager::GetInstance() != nullptr;
         if (!hasResult || !managers || (status != kStorageStatusDone && status != kStorageStatusNotFound))
         {
@@ -415,9 +455,17 @@ public:
             return;
         }
         bool valid = data.size() >= KyPakFormat::kHeaderSize && data.size() <= kMaxPackageSize;
-        // During an update the package must also be the one the manifest names.
+        // The package must also be the one its manifest names: the update's,
+        // or the one stored beside it when it was downloaded.
         if (valid && m_loader->m_hasManifest)
             valid = VerifyPackage(data.data(), data.size(), m_loader->m_manifest);
+        else if (valid && !m_hasStoredManifest)
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to load %s", kManifestCacheFile);
+            valid = false;
+        }
+        else if (valid)
+            valid = VerifyPackage(data.data(), data.size(), m_storedManifest);
         int32_t packageId = 0;
         if (valid)
         {
@@ -433,13 +481,20 @@ public:
         m_loader->BeginApplyOverridePackage(m_afterSuccess.CStr(), packageId);
     }
 
-    void OnExit(const char*) override { m_pending.reset(); }
+    void OnExit(const char*) override
+    {
+        m_pending.reset();
+        m_pendingManifest.reset();
+    }
 
 private:
     KyStringFixed<64> m_afterFailure;
     KyStringFixed<64> m_afterNotFound;
     KyStringFixed<64> m_afterSuccess;
     std::shared_ptr<StorageSlot> m_pending;
+    std::shared_ptr<StorageSlot> m_pendingManifest;
+    Manifest m_storedManifest;
+    bool m_hasStoredManifest = false;
 };
 
 // Announces a package id in steps 2 (worker thread) and 3 (game thread), then
@@ -511,32 +566,28 @@ public:
             return;
         }
         m_progress = 1;
-        KyStorageDeleteOptions options;
-        options.m_enableDeleteDirectory = 1;
-        PendingRequest request(storage);
-        KyStorageDeleteCallbacks callbacks;
-        callbacks.Add(OnResultDone, request.m_ticket);
-        if (storage->RequestDelete(nullptr, kCacheFile, kStorageLocationUserData, &options, callbacks) != 0)
+        // The package and the manifest stored beside it go together.
+        m_pending = RequestDelete(storage, kCacheFile);
+        m_pendingManifest = m_pending != nullptr ? RequestDelete(storage, kManifestCacheFile) : nullptr;
+        if (m_pendingManifest == nullptr)
         {
-            request.Refused();
             m_progress = 0;
             KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to delete override package");
             m_loader->ChangeState(kStateError);
-            return;
         }
-        m_pending = request.m_slot;
     }
 
     void Tick(float) override
     {
         bool hasResult = false;
         int32_t status = kStorageStatusFailed;
-        // Whatever the outcome: a missing file is no failure.
+        // Whatever the outcomes: a missing file is no failure.
         if (m_progress == 1 && m_pending != nullptr && m_pending->Take(hasResult, status, nullptr))
-        {
             m_pending.reset();
+        if (m_progress == 1 && m_pendingManifest != nullptr && m_pendingManifest->Take(hasResult, status, nullptr))
+            m_pendingManifest.reset();
+        if (m_progress == 1 && m_pending == nullptr && m_pendingManifest == nullptr)
             m_progress = 2;
-        }
         if (m_progress != 2)
             return;
         m_progress = 3;
@@ -552,13 +603,31 @@ public:
     {
         m_progress = 0;
         m_pending.reset();
+        m_pendingManifest.reset();
     }
 
 private:
+    // A delete of one cached file (a folder of that name included); null when refused.
+    static std::shared_ptr<StorageSlot> RequestDelete(KyStorageManager* storage, const char* file)
+    {
+        KyStorageDeleteOptions options;
+        options.m_enableDeleteDirectory = 1;
+        PendingRequest request(storage);
+        KyStorageDeleteCallbacks callbacks;
+        callbacks.Add(OnResultDone, request.m_ticket);
+        if (storage->RequestDelete(nullptr, file, kStorageLocationUserData, &options, callbacks) != 0)
+        {
+            request.Refused();
+            return nullptr;
+        }
+        return request.m_slot;
+    }
+
     KyStringFixed<64> m_nextState;
-    // 0 idle, 1 delete requested, 2 delete finished, 3 layer cleared and job queued.
+    // 0 idle, 1 deletes requested, 2 deletes finished, 3 layer cleared and job queued.
     std::atomic<int32_t> m_progress{0};
     std::shared_ptr<StorageSlot> m_pending;
+    std::shared_ptr<StorageSlot> m_pendingManifest;
 };
 
 class KyGameOverridePackageLoader::StateDownloadOverridePackage : public StateBase
@@ -569,6 +638,7 @@ public:
     void OnEnter(const char*) override
     {
         m_saveInProgress = false;
+        m_manifestSaved = false;
         m_pending.reset();
         m_request = m_loader->SendDownload("override_package");
         if (m_request == nullptr)
@@ -615,6 +685,7 @@ public:
         m_request.reset();
         m_pending.reset();
         m_saveInProgress = false;
+        m_manifestSaved = false;
     }
 
 private:
@@ -652,6 +723,8 @@ private:
         m_saveInProgress = true;
     }
 
+    // The package is saved first, then its manifest beside it; the package
+    // counts as stored once both are.
     void TakeSaveCompletion()
     {
         bool hasResult = false;
@@ -659,8 +732,15 @@ private:
         if (m_pending == nullptr || !m_pending->Take(hasResult, status, nullptr))
             return;
         m_pending.reset();
-        m_saveInProgress = false;
         static constexpr const char* kFunction = "KyGameOverridePackageLoader::StateDownloadOverridePackage::OnCompleteSave";
+        if (hasResult && status == kStorageStatusDone && !m_manifestSaved)
+        {
+            m_manifestSaved = true;
+            if (SaveManifest())
+                return;
+            hasResult = false;
+        }
+        m_saveInProgress = false;
         if (!hasResult || status != kStorageStatusDone)
         {
             KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to save downloaded override package to storage");
@@ -671,8 +751,32 @@ private:
         m_loader->ChangeState(kStateLoadDuringUpdate);
     }
 
+    // Queues the save of the manifest beside the package; false when refused.
+    bool SaveManifest()
+    {
+        KyStorageManager* storage = KyStorageManager::GetInstance();
+        if (storage == nullptr)
+            return false;
+        PendingRequest request(storage);
+        const std::string text = FormatManifest(m_loader->m_manifest);
+        request.m_slot->m_saveData.assign(text.begin(), text.end());
+        const std::vector<uint8_t>& bytes = request.m_slot->m_saveData;
+        KyStorageSaveOptions options;
+        KyStorageSaveCallbacks callbacks;
+        callbacks.Add(OnResultDone, request.m_ticket);
+        if (storage->RequestSave(nullptr, bytes.data(), int32_t(bytes.size()), kManifestCacheFile,
+                                 kStorageLocationUserData, &options, callbacks) != 0)
+        {
+            request.Refused();
+            return false;
+        }
+        m_pending = request.m_slot;
+        return true;
+    }
+
     std::unique_ptr<PlatformHttpRequest> m_request;
     bool m_saveInProgress = false;
+    bool m_manifestSaved = false;
     std::shared_ptr<StorageSlot> m_pending;
 };
 
@@ -863,12 +967,28 @@ bool KyGameOverridePackageLoader::ParseManifest(const uint8_t* body, size_t leng
     static constexpr const char* kFunction =
         "KyGameOverridePackageLoader::StateDownloadOverridePackageManifest::ParseManifest";
     LogFunction(kFunction);
+    return ReadManifest(body, length, out, kFunction);
+}
+
+std::string KyGameOverridePackageLoader::FormatManifest(const Manifest& manifest)
+{
+    KyStringFixed<0> digest;
+    KyStringUtils::HexEncode(manifest.m_sha256, int32_t(sizeof(manifest.m_sha256)), digest);
+    char text[256];
+    std::snprintf(text, sizeof(text), "<packages><package id=\"%u\" size=\"%u\" sha256=\"%s\"/></packages>",
+                  uint32_t(manifest.m_id), uint32_t(manifest.m_size), digest.CStr());
+    return text;
+}
+
+bool KyGameOverridePackageLoader::ReadManifest(const uint8_t* body, size_t length, Manifest& out,
+                                               const char* function)
+{
     out = Manifest();
     if (body == nullptr && length > 0)
         return false;
     if (length > kMaxManifestSize)
     {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "override package manifest is too large (%zu bytes)", length);
+        KyLog(kLogError, g_logChannelDefault, function, "override package manifest is too large (%zu bytes)", length);
         return false;
     }
     const std::string text(reinterpret_cast<const char*>(body), length);
@@ -878,31 +998,34 @@ bool KyGameOverridePackageLoader::ParseManifest(const uint8_t* body, size_t leng
     const tinyxml2::XMLElement* packages = document.FirstChildElement("packages");
     if (packages == nullptr)
     {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "failed to find section '%s' in data", "packages");
+        KyLog(kLogError, g_logChannelDefault, function, "failed to find section '%s' in data", "packages");
         return false;
     }
     const tinyxml2::XMLElement* package = packages->FirstChildElement("package");
     if (package == nullptr)
     {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "failed to find section '%s' in data", "package");
+        KyLog(kLogError, g_logChannelDefault, function, "failed to find section '%s' in data", "package");
         return false;
     }
     Manifest manifest;
-    manifest.m_id = ReadDecimalAttribute(package, "id");
-    manifest.m_size = ReadDecimalAttribute(package, "size");
-    if (manifest.m_id == 0 || manifest.m_size == 0)
+    const uint32_t id = ReadDecimalAttribute(package, "id");
+    const uint32_t size = ReadDecimalAttribute(package, "size");
+    if (id == 0 || size == 0)
     {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "failed to find id and size for package");
+        KyLog(kLogError, g_logChannelDefault, function, "failed to find id and size for package");
         return false;
     }
-    if (manifest.m_size < int32_t(KyPakFormat::kHeaderSize) || uint32_t(manifest.m_size) > kMaxPackageSize)
+    if (size < KyPakFormat::kHeaderSize || size > kMaxPackageSize)
     {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "package size %d is out of range", manifest.m_size);
+        KyLog(kLogError, g_logChannelDefault, function, "package size %u is out of range", size);
         return false;
     }
+    // The id is the package header's 32-bit word, kept in its bits.
+    manifest.m_id = int32_t(id);
+    manifest.m_size = int32_t(size);
     if (!ParseHexDigest(package->Attribute("sha256"), manifest.m_sha256))
     {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "failed to find sha256 digest for package");
+        KyLog(kLogError, g_logChannelDefault, function, "failed to find sha256 digest for package");
         return false;
     }
     out = manifest;

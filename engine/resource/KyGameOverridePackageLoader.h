@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KyDigestUtils.h"
@@ -24,8 +25,11 @@ struct KyS3EndpointConfig;
 //
 // Downloads are outside input: the manifest must name the package's id, size
 // and SHA-256 digest, and a downloaded package is stored only when its size,
-// digest, identifier and id match; a package is also bounds-checked by the
-// resource manager before it becomes the override layer. Endpoint and
+// digest, identifier and id match; the manifest is stored beside it. The
+// cached file is outside input too: it is activated only when it matches the
+// manifest again (the downloaded one during an update, the stored one at
+// start-up), and is bounds-checked by the resource manager before it becomes
+// the override layer. Endpoint and
 // credentials come from a settings file.
 //
 // Game thread only. Storage completions arrive on the storage thread; they are
@@ -35,6 +39,10 @@ class KyGameOverridePackageLoader
 {
 public:
     static constexpr const char* kCacheFile = "cache\\override_package";
+    // The manifest of the cached package, kept beside it when it is stored:
+    // activation at start-up checks the cached bytes against its digest, so a
+    // package changed in the cache is not served.
+    static constexpr const char* kManifestCacheFile = "cache\\override_package_manifest";
     // Settings file holding the object store's endpoint and credentials.
     static constexpr const char* kEndpointSettingsFile = "data/online/override_packages.xml";
     // Largest package accepted from the store or the cache.
@@ -90,9 +98,12 @@ public:
     const char* GetCurrentStateName() const;
 
     // Parses a manifest: "packages", its first "package" with "id", "size"
-    // (decimal, non-zero, the size at most kMaxPackageSize) and "sha256" (64
-    // hex digits). False (logged) otherwise.
+    // (decimal digits only, at most 32 bits, non-zero, the size at most
+    // kMaxPackageSize) and "sha256" (64 hex digits). False (logged) otherwise.
     static bool ParseManifest(const uint8_t* body, size_t length, Manifest& out);
+    // The manifest as the text stored beside the cached package; ParseManifest
+    // reads it back.
+    static std::string FormatManifest(const Manifest& manifest);
     // True when a downloaded package is the one the manifest names: its size,
     // digest, "PKZQ" identifier and package id. Logged when not.
     static bool VerifyPackage(const uint8_t* data, size_t size, const Manifest& manifest);
@@ -119,6 +130,9 @@ private:
     class StateApplyOverridePackage;
     class AnnounceJob;
     struct Link;
+
+    // ParseManifest without its function-name line; messages under function.
+    static bool ReadManifest(const uint8_t* body, size_t length, Manifest& out, const char* function);
 
     void CreateStates();
     bool Begin(int32_t context, const char* target, const char* function, bool clearTimeSkew);

@@ -284,9 +284,14 @@ bool KyGamePreferencesManager::LoadSystemPreferencesFromXML(const tinyxml2::XMLE
 
     if (const tinyxml2::XMLElement* shared = root->FirstChildElement("defaultuserpreferences"))
     {
+        // The sections that were read are kept even when another is missing
+        // (the record is written back whole at the next save); the settings of
+        // a missing section take their defaults.
         KyGamePreferences parsed;
-        if (ParsePreferences(shared, &parsed))
-            m_shared = parsed;
+        if (!ParsePreferences(shared, &parsed))
+            KyLog(kLogWarning, g_logChannelDefault, "KyGamePreferencesManager::LoadSystemPreferencesFromXML",
+                  "Shared preferences are incomplete: missing sections take their defaults");
+        m_shared = parsed;
     }
 
     m_system = std::move(record);

@@ -11,11 +11,21 @@ bool FromXML(const tinyxml2::XMLElement* element, KyCollisionMaterial& material)
 {
     if (element == nullptr)
         return false;
-    if (element->FirstChildElement("name") == nullptr)
+    const tinyxml2::XMLElement* name = element->FirstChildElement("name");
+    if (name == nullptr)
     {
         LogMissingTag("name");
         return false;
     }
-    return material.FromXML(element);
+    if (!FromXML(name, material.m_name))
+        return false;
+    ReadChild(element, "walkparticle", material.m_walkParticle);
+    ReadChild(element, "diginparticle", material.m_digInParticle);
+    ReadChild(element, "digstepparticle", material.m_digStepParticle);
+    ReadChild(element, "digburstparticle", material.m_digBurstParticle);
+    // The design files' flag rule: a whole number above 0 or "true", 0 or
+    // "false"; any other text leaves the flag as it is.
+    ReadChild(element, "trigger", material.m_trigger);
+    return true;
 }
 }  // namespace KySerialize

@@ -8,8 +8,9 @@ struct KyCollisionMaterial;
 
 namespace KySerialize
 {
-// One "material" entry of the materials file, read with the material's own
-// reader; a missing "name" is logged ("Failed to find tag name"). False
-// without a name or with an empty one.
+// One "material" entry of the materials file: "name" (required; missing is
+// logged as "Failed to find tag name"), the four particle names and the
+// "trigger" flag where present. False without a name or with an empty one.
+// The collision material library reads its file with it.
 bool FromXML(const tinyxml2::XMLElement* element, KyCollisionMaterial& material);
 }  // namespace KySerialize

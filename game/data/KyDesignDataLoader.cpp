@@ -43,6 +43,7 @@
 #include "engine/media/KyVideoLibrary.h"
 #include "game/data/KyVoiceLibrary.h"
 #include "game/data/KyWeatherLibrary.h"
+#include "game/flow/KyStartupGameStateDefs.h"
 #include "game/level/KyLevelLibrary.h"
 #include "game/level/KyLevelPlaylist.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
@@ -76,6 +77,22 @@ private:
     KyResourceManager* m_resources;
     Reader m_reader;
     Completion m_completion;
+};
+
+// Queued after every design file. Its completion runs on the game thread
+// once every design file before it has completed, and queues the
+// verification of the entity templates those files name: the last start-up
+// job, so the session version covers the templates too.
+class EntityVerifyStep : public KyAsyncResourceCreator::ResourceCreator
+{
+public:
+    EntityVerifyStep(KyGameDesignData& data, KyResourceManager* resources) : m_data(data), m_resources(resources) {}
+    void Create(const char*) override {}
+    void OnCreated(const char*) override { KyStartupGameStateDefs::QueueEntityVerifyData(m_data, m_resources); }
+
+private:
+    KyGameDesignData& m_data;
+    KyResourceManager* m_resources;
 };
 
 struct LoaderEntry
@@ -120,6 +137,14 @@ constexpr auto kDeathInfo = &KyGameDesignData::GetDeathStateInfoLibrary;
 constexpr auto kWeather = &KyGameDesignData::GetWeatherLibrary;
 constexpr auto kHazards = &KyGameDesignData::GetHazardLibrary;
 constexpr auto kDestructibles = &KyGameDesignData::GetDestructibleLibrary;
+
+// The playlists' patrols travel as one-byte ids: every machine numbers them
+// the same way once the playlists are read.
+void LevelPlaylistsLoaded(KyGameDesignData& data)
+{
+    data.GetLevelPlaylistLibrary()->SetLoading(false);
+    data.GetLevelPlaylistLibrary()->RegisterPatrolIds(*data.GetIdRegistry());
+}
 
 void AiSettingsLoaded(KyGameDesignData& data)
 {
@@ -211,7 +236,7 @@ const LoaderEntry kLoaders[] = {
      nullptr, nullptr},
     {"design\\global\\gore.xml", &ReadInto<&KyGameDesignData::GetGoreLibrary, &KyGoreLibrarySerializer::Load>, nullptr,
      nullptr},
-    {"design\\playlists\\level", &ReadLevelPlaylists, &LoadingDone<kLevelPlaylists>, &BeginLoading<kLevelPlaylists>},
+    {"design\\playlists\\level", &ReadLevelPlaylists, &LevelPlaylistsLoaded, &BeginLoading<kLevelPlaylists>},
     {"design\\level\\levellibrary.xml", &ReadLevelLibrary, &LoadingDone<kLevelLibrary>, &BeginLoading<kLevelLibrary>},
     {"design\\global\\settings.xml", &ReadSettings, nullptr, nullptr},
     {"design\\global\\buffs.xml", &ReadInto<&KyGameDesignData::GetBuffLibrary, &KyBuffLibraryReader::Load>, nullptr,
@@ -297,7 +322,7 @@ bool QueueLoads(KyGameDesignData& data, KyResourceManager* resources)
             return false;
         }
     }
-    return true;
+    return creator->QueueTask(creator->GetDefaultQueue(), new (std::nothrow) EntityVerifyStep(data, resources), "");
 }
 
 void StartUp(KyResourceManager* resources)

@@ -9,8 +9,10 @@ class KyResourceManager;
 // queue, in the order that readers depend on (stat modifiers and gore before
 // the readers that use them). Each job reads its file on the worker thread;
 // its completion on the game thread clears the target's loading flag and hands
-// out network ids where the target has them. A reader that fails leaves its
-// target with its defaults; start-up goes on.
+// out network ids where the target has them. Once all of them have completed,
+// the entity template files they name are registered for verification (the
+// last start-up job). A reader that fails leaves its target with its
+// defaults; start-up goes on.
 //
 // Stand-in for the start-up game state's loaders until the game flow has one.
 namespace KyDesignDataLoader

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "engine/physics/KyCollisionMaterialLibrary.h"
+#include "game/data/KyCollisionMaterialEntry.h"
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/data/KyDeathStateInfo.h"
@@ -75,7 +76,8 @@ KyGameDesignData::KyGameDesignData()
       m_guide(std::make_unique<KyGuideSettings>()),
       m_mothershipCoins(std::make_unique<KyMothershipCoinSettings>()),
       m_voices(std::make_unique<KyVoiceLibrary>()),
-      m_collisionMaterials(std::make_unique<KyCollisionMaterialLibrary>())
+      m_collisionMaterials(std::make_unique<KyCollisionMaterialLibrary>(
+          static_cast<KyCollisionMaterialLibrary::EntryReader>(&KySerialize::FromXML)))
 {
 }
 

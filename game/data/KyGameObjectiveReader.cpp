@@ -35,7 +35,7 @@ void ConvertLevelModifierValue(int32_t type, const KyStringFixed<64>& text, KyLe
     switch (type)
     {
     case kLevelModifierParamFloat:
-        value.f = static_cast<float>(KyStringUtils::ToFloat(text.CStr()));
+        KySerialize::FloatFromText(text.CStr(), value.f);
         break;
     case kLevelModifierParamInt:
         value.i = KyStringUtils::ToInt(text.CStr());
@@ -233,12 +233,13 @@ bool FromXML(const XMLElement* element, KyObjectiveDefinition& d)
     }
     if (const XMLElement* compass = FindChild(element, "compassoverride"))
     {
-        if (const XMLElement* both = compass->FirstChildElement("borderpixels"))
-            d.compassBorderPixelsH = d.compassBorderPixelsV = static_cast<float>(KyStringUtils::ToFloat(TextOf(both)));
+        const XMLElement* both = compass->FirstChildElement("borderpixels");
+        if (both != nullptr && KySerialize::FloatFromText(TextOf(both), d.compassBorderPixelsH))
+            d.compassBorderPixelsV = d.compassBorderPixelsH;
         if (const XMLElement* h = compass->FirstChildElement("borderpixelsh"))
-            d.compassBorderPixelsH = static_cast<float>(KyStringUtils::ToFloat(TextOf(h)));
+            KySerialize::FloatFromText(TextOf(h), d.compassBorderPixelsH);
         if (const XMLElement* v = compass->FirstChildElement("borderpixelsv"))
-            d.compassBorderPixelsV = static_cast<float>(KyStringUtils::ToFloat(TextOf(v)));
+            KySerialize::FloatFromText(TextOf(v), d.compassBorderPixelsV);
         static constexpr const char* kClips[4] = {"needleoffscreenlocal", "needleonscreenlocal",
                                                   "needleoffscreenremote", "needleonscreenremote"};
         for (int i = 0; i < 4; ++i)
@@ -430,7 +431,7 @@ bool ParseObjectiveList(const XMLElement* objectives, std::vector<KyStringFixed<
                     if (std::strcmp(name, "name") == 0)
                         entry.id = text;
                     else if (std::strcmp(name, "weight") == 0)
-                        entry.weight = static_cast<float>(KyStringUtils::ToFloat(text));
+                        KySerialize::FloatFromText(text, entry.weight);
                     else if (std::strcmp(name, "mindifficulty") == 0)
                         entry.minPerfLevel = static_cast<int32_t>(static_cast<int64_t>(KyStringUtils::ToInt(text)) + 1);
                     else if (std::strcmp(name, "maxdifficulty") == 0)

@@ -5,6 +5,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyStringUtils.h"
 #include "game/data/KyGameObjectiveReader.h"
+#include "game/data/KySerialize.h"
 
 namespace
 {
@@ -35,7 +36,7 @@ public:
     void Float(const char* name, float& field)
     {
         if (Is(name))
-            field = static_cast<float>(KyStringUtils::ToFloat(m_text));
+            KySerialize::FloatFromText(m_text, field);
     }
     void UInt(const char* name, uint32_t& field)
     {
@@ -107,7 +108,7 @@ public:
         if (!Is("maxdist"))
             return;
         if (distribution == 0 || distribution == 1)
-            field = static_cast<float>(KyStringUtils::ToFloat(m_text));
+            KySerialize::FloatFromText(m_text, field);
         else
             KyLog(kLogError, g_logChannelDefault, m_function,
                   "maxdist ignored since distribution type is not offsetfromlastobject");

@@ -37,6 +37,11 @@ uint8_t KyGameSessionIdRegistry::GetU8IdFromString(int32_t category, const char*
     return 0;
 }
 
+bool KyGameSessionIdRegistry::HasString(int32_t category, const char* text) const
+{
+    return IsKnown(category) && m_categories[category].m_byHash.count(KyHash::Compute(text)) != 0;
+}
+
 bool KyGameSessionIdRegistry::RegisterU8Id(int32_t category, uint8_t id, const char* text)
 {
     if (!IsKnown(category))
@@ -45,13 +50,28 @@ bool KyGameSessionIdRegistry::RegisterU8Id(int32_t category, uint8_t id, const c
               category);
         return false;
     }
+    // Id 0 means "none": a list that wraps past 255 names reaches it, and it is
+    // never given.
+    if (id == 0)
+        return false;
     const KyHash hash(text);
     Category& entries = m_categories[category];
-    if (id == 0 || !hash.IsValid() || entries.m_byId.count(id) != 0 || entries.m_byHash.count(hash.GetValue()) != 0)
+    if (!hash.IsValid())
     {
         KyLog(kLogError, g_logChannelDefault, "KyGameSessionIdRegistry::RegisterU8Id",
-              "Failed to register '%s' under id %u in category %d", text != nullptr ? text : "", unsigned(id),
-              category);
+              "Registering an empty string under id %d", int32_t(id));
+        return false;
+    }
+    if (entries.m_byId.count(id) != 0)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGameSessionIdRegistry::RegisterU8Id",
+              "Registering id %d that is already registered", int32_t(id));
+        return false;
+    }
+    if (entries.m_byHash.count(hash.GetValue()) != 0)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGameSessionIdRegistry::RegisterU8Id",
+              "Registering string %s that is already registered", text);
         return false;
     }
     entries.m_byId.emplace(id, KyStringFixed<64>(text));

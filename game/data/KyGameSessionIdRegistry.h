@@ -21,8 +21,10 @@ public:
     // The id of the text (looked up by its KyHash), or 0; a text that is not
     // registered is logged unless it is empty.
     uint8_t GetU8IdFromString(int32_t category, const char* text) const;
-    // Refuses (false, logged) an unknown category, id 0, and an id or a text
-    // already registered in the category.
+    // Whether the text (by its KyHash) has an id in the category; no message.
+    bool HasString(int32_t category, const char* text) const;
+    // Refuses (false) id 0 silently; an unknown category, an empty text, and an
+    // id or a text already registered in the category with a message.
     bool RegisterU8Id(int32_t category, uint8_t id, const char* text);
 
     // Registers the text under the id that follows position (0-based) in a

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include <tinyxml2.h>
 
@@ -40,8 +41,17 @@ bool ReadValueRange(const tinyxml2::XMLElement* element, KyValueRange<T>& range)
         T maxValue{};
         if (!ReadRangeValue(maxElement, maxValue))
             return false;
+        T span{};
+        if constexpr (std::is_same_v<T, float>)
+        {
+            // Two finite bounds can still be too far apart for a float span.
+            if (!KySerialize::StoreFinite(KySerialize::TextOf(maxElement), double(maxValue) - double(minValue), span))
+                return false;
+        }
+        else
+            span = T(maxValue - minValue);
         range.base = minValue;
-        range.span = T(maxValue - minValue);
+        range.span = span;
         return true;
     }
     T base{};
@@ -103,6 +113,11 @@ const char* TextOf(const tinyxml2::XMLElement* element)
 {
     const char* text = element != nullptr ? element->GetText() : nullptr;
     return text != nullptr ? text : "";
+}
+
+bool FloatFromText(const char* text, float& field)
+{
+    return StoreFinite(text, text != nullptr ? KyStringUtils::ToFloat(text) : 0.0, field);
 }
 
 bool FromXML(const tinyxml2::XMLElement* element, KyValueRange<int32_t>& value) { return ReadValueRange(element, value); }

@@ -62,6 +62,11 @@ bool ReadChild(const tinyxml2::XMLElement* parent, const char* childName, T& val
 // The element's text; empty for a null element or one without text.
 const char* TextOf(const tinyxml2::XMLElement* element);
 
+// The readers that take a float with the decimal rule of KyStringUtils::ToFloat
+// (0 for a text that is no number): a NaN or infinite result is refused with
+// the value readers' message and the field keeps its value.
+bool FloatFromText(const char* text, float& field);
+
 // The logged "Failed to find tag %s" line of the readers above, for readers
 // with required children of their own.
 void LogMissingTag(const char* tagName);

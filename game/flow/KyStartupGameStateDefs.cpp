@@ -1,16 +1,27 @@
 #include "game/flow/KyStartupGameStateDefs.h"
 
+#include <algorithm>
 #include <new>
+
+#include <tinyxml2.h>
 
 #include "engine/anim/KyParticleXMLParser.h"
 #include "engine/core/KyAssert.h"
+#include "engine/core/KyEngineVerifyLoadData.h"
+#include "engine/core/KyGamePathUtils.h"
 #include "engine/core/KyLog.h"
 #include "engine/input/KyRumbleXMLParser.h"
 #include "engine/media/KyAudioLibrary.h"
 #include "engine/media/KySoundTrackManager.h"
 #include "engine/render/KyScreenFontLibraryXMLParser.h"
 #include "engine/render/KyScreenFontMgr.h"
+#include "engine/resource/KyResourceManager.h"
+#include "game/data/KyAiDirectorSettings.h"
+#include "game/data/KyDesignFile.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyHazardLibrary.h"
 #include "game/flow/KyGameManager.h"
+#include "game/profile/KyArmoryLibrary.h"
 
 namespace KyStartupGameStateDefs
 {
@@ -108,5 +119,75 @@ bool QueueSoundTrackLoad()
 {
     KY_ASSERT_GAME_THREAD();
     return Queue(new (std::nothrow) LoadSoundTrackManager(), kSoundTrackFile);
+}
+
+void LoadEntityVerifyData::Create(const char*)
+{
+    if (m_resources == nullptr)
+        return;
+    for (const KyStringFixed<64>& name : m_names)
+    {
+        KyStringFixed<64> fileName;
+        fileName.Format("%s.xml", name.CStr());
+        KyStringFixed<64> key;
+        key.Format("char_%s", fileName.CStr());
+        KyStringFixed<64> path = KyGamePathUtils::GetCharacterPath(fileName.CStr());
+        if (!m_resources->ResourceExists(KyHash(path.CStr())))
+        {
+            key.Format("item_%s", fileName.CStr());
+            path = KyGamePathUtils::GetItemPath(fileName.CStr());
+        }
+        tinyxml2::XMLDocument document;
+        if (KyDesignFile::Load(*m_resources, path.CStr(), document) == KyDesignFile::Result::kOk)
+            KyEngineVerifyLoadData::RegisterXML(key.CStr(), document);
+    }
+}
+
+std::vector<KyStringFixed<64>> CollectEntityVerifyNames(KyGameDesignData& design)
+{
+    static const char* const kFixedNames[] = {
+        "duvev", "pickup", "kid", "npc_kid", "reward_kid", "reward_kid_small", "shopkid", "powerup", "intelpickup",
+        "faxmachine", "continue_platform", "heartpickup", "coinpickup", "multicoinpickup", "mothershipcoinpickup",
+        "coingenerator", "juicepickup", "juiceorb", "specialitem", "extract", "insertbeam", "fbi_droppedgun",
+        "duvev_corpse", "bonus_icecream_pickup", "checkpoint_keycard", "checkpoint_booth", "checkpointarenaleftwall",
+        "checkpointarenarightgate", "bonus_fort", "safelevelentrycharacter", "pickup_lost", "specialitem_lost",
+        "pickup_fail", "specialitem_fail"};
+    std::vector<KyStringFixed<64>> names;
+    names.reserve(192);
+    auto add = [&names](const KyStringFixed<64>& name) {
+        if (!name.IsEmpty() && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    };
+    for (const char* name : kFixedNames)
+        add(KyStringFixed<64>(name));
+    if (const KyAiDirectorSettings* ai = design.GetAiDirectorSettings())
+    {
+        for (const KyAiEnemyCategory& category : ai->categories)
+            add(category.character);
+        for (const KyAiNamedCharacter& helper : ai->helpfulai)
+            add(helper.character);
+        for (const KyAiNamedCharacter& vehicle : ai->vehicles)
+            add(vehicle.character);
+        for (const KyStringFixed<64>& gore : ai->goreentities)
+            add(gore);
+    }
+    if (const KyHazardLibrary* hazards = design.GetHazardLibrary())
+    {
+        for (const auto& entry : hazards->GetTemplates())
+            for (const KyStringFixed<64>& item : entry.second.items)
+                add(item);
+    }
+    if (const KyArmoryLibrary* armory = design.GetArmoryLibrary())
+    {
+        for (const KyStringFixed<64>& name : armory->GetEntityNames())
+            add(name);
+    }
+    return names;
+}
+
+bool QueueEntityVerifyData(KyGameDesignData& design, KyResourceManager* resources)
+{
+    KY_ASSERT_GAME_THREAD();
+    return Queue(new (std::nothrow) LoadEntityVerifyData(resources, CollectEntityVerifyNames(design)), "");
 }
 }  // namespace KyStartupGameStateDefs

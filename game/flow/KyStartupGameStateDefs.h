@@ -1,7 +1,11 @@
 #pragma once
 
+#include <vector>
+
+#include "engine/core/KyStringFixed.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 
+class KyGameDesignData;
 class KyParticleManager;
 class KyResourceManager;
 
@@ -117,4 +121,33 @@ bool QueueAudioLibraryLoads();
 bool QueueRumbleEffectsLoad();
 // Queues the soundtrack job on the default queue. Game thread.
 bool QueueSoundTrackLoad();
+
+// Registers the verification hash of every listed entity template file, as
+// read from "design\character\<name>.xml" under "char_<name>.xml" or, when
+// there is no such file, from "design\item\<name>.xml" under
+// "item_<name>.xml", without building templates, so that peers whose
+// templates differ get different session versions. A file that is missing or
+// does not parse is skipped. Worker thread.
+class LoadEntityVerifyData : public KyAsyncResourceCreator::ResourceCreator
+{
+public:
+    LoadEntityVerifyData(KyResourceManager* resources, std::vector<KyStringFixed<64>> names)
+        : m_resources(resources), m_names(std::move(names))
+    {
+    }
+    void Create(const char* name) override;
+
+private:
+    KyResourceManager* m_resources;
+    std::vector<KyStringFixed<64>> m_names;
+};
+
+// The entity templates to verify, each name once in the order met: the fixed
+// start-up list, then the templates the AI settings name (the enemy
+// categories', helpful AI's and vehicles' characters, the gore entities), the
+// hazard templates' items and the armory's entity names.
+std::vector<KyStringFixed<64>> CollectEntityVerifyNames(KyGameDesignData& design);
+// Queues LoadEntityVerifyData with those names on the default queue, once the
+// design files are read. Game thread.
+bool QueueEntityVerifyData(KyGameDesignData& design, KyResourceManager* resources);
 }  // namespace KyStartupGameStateDefs

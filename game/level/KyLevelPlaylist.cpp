@@ -47,7 +47,11 @@ bool LoadPlaylistFile(KyResourceManager* resources, const char* path, int32_t in
     if (resources == nullptr || path == nullptr || playlist == nullptr)
         return false;
     tinyxml2::XMLDocument document;
-    if (KyDesignFile::Load(*resources, path, document) != KyDesignFile::Result::kOk)
+    const KyDesignFile::Result loaded = KyDesignFile::Load(*resources, path, document);
+    if (loaded == KyDesignFile::Result::kParseFailed)
+        KyLog(kLogError, g_logChannelDefault, "KyLevelPlaylistSerializer::LoadPlaylistFile",
+              "Failed to parse level playlist file %s.", path);
+    if (loaded != KyDesignFile::Result::kOk)
         return false;
     const XMLElement* root = document.FirstChildElement("levels");
     if (root == nullptr)
@@ -60,6 +64,14 @@ bool LoadPlaylistFile(KyResourceManager* resources, const char* path, int32_t in
     // The whole document's hash stands in for the field-by-field fingerprint:
     // equal files give equal ids on every machine.
     playlist->SetId(KyEngineVerifyLoadData::HashDocument(document));
+    std::vector<KyStringFixed<64>> patrolIds;
+    const XMLElement* patrols = FindChild(FindChild(root, "setuprules"), "patrols");
+    KyDesignReadUtils::ForEachChild(patrols, "patrol", [&](const XMLElement* patrol) {
+        KyStringFixed<64> id;
+        ReadChild(patrol, "id", id);
+        patrolIds.push_back(id);
+    });
+    playlist->SetPatrolIds(std::move(patrolIds));
     playlist->ClearObjectivePlaylists();
     KyDesignReadUtils::ForEachChild(FindChild(root, "objectiveplaylists"), "objectiveplaylist",
                                     [&](const XMLElement* entry) {

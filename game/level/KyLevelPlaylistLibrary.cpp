@@ -1,6 +1,7 @@
 #include "game/level/KyLevelPlaylistLibrary.h"
 
 #include "engine/core/KyLog.h"
+#include "game/data/KyGameSessionIdRegistry.h"
 #include "game/level/KyLevelPlaylist.h"
 
 KyLevelPlaylistLibrary::KyLevelPlaylistLibrary() = default;
@@ -48,4 +49,18 @@ void KyLevelPlaylistLibrary::Clear()
 {
     m_playlists.clear();
     m_hasDefault = false;
+}
+
+void KyLevelPlaylistLibrary::RegisterPatrolIds(KyGameSessionIdRegistry& registry) const
+{
+    uint32_t position = 0;
+    for (const auto& entry : m_playlists)
+    {
+        for (const KyStringFixed<64>& id : entry.second->GetPatrolIds())
+        {
+            if (id.IsEmpty() || registry.HasString(kPatrolIdCategory, id.CStr()))
+                continue;
+            registry.RegisterSequentialId(kPatrolIdCategory, position++, id.CStr());
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+class KyGameSessionIdRegistry;
 class KyLevelPlaylist;
 
 // Owns every level playlist by its id and remembers the default playlist.
@@ -28,6 +29,12 @@ public:
     const KyLevelPlaylist* GetDefaultPlaylist() const;
     uint32_t GetPlaylistCount() const { return static_cast<uint32_t>(m_playlists.size()); }
     void Clear();
+    // Gives the patrol ids of every playlist, in library order, the one-byte
+    // ids 1, 2, 3, ... of kPatrolIdCategory; an id already registered there
+    // (a patrol in two playlists) keeps its id, an empty one gets none.
+    void RegisterPatrolIds(KyGameSessionIdRegistry& registry) const;
+
+    static constexpr int32_t kPatrolIdCategory = 7;
 
     void SetLoading(bool loading) { m_loading.exchange(loading ? 1 : 0); }
     bool IsLoading() const { return m_loading.load() != 0; }

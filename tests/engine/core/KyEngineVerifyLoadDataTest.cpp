@@ -44,14 +44,46 @@ TEST_F(KyEngineVerifyLoadDataTest, DocumentHashChainsNamesTextsAndAttributes)
     chain("text");
     EXPECT_EQ(HashOf("<?xml version=\"1.0\"?><!-- c --><r><a k=\"v\"/><b>text</b></r>"), expected);
 
-    // Comments and declarations add nothing, wherever the comment stands; values and names do.
+    // Comments and declarations add nothing where they change nothing the
+    // readers read; values and names do.
     for (const char* commented : {"<r><!-- x --><a k=\"v\"/><b>text</b></r>", "<r><a k=\"v\"/><b><!-- x -->text</b></r>",
-                                  "<r><a k=\"v\"/><b>te<!-- x -->xt</b></r>", "<r><a k=\"v\"/><b>text<!-- x --></b></r>"})
+                                  "<r><a k=\"v\"/><b>text<!-- x --></b></r>"})
         EXPECT_EQ(HashOf("<r><a k=\"v\"/><b>text</b></r>"), HashOf(commented)) << commented;
     // Text that follows a child element is not the element's text.
     EXPECT_EQ(HashOf("<r><b><c/>text</b></r>"), HashOf("<r><b><c/>other</b></r>"));
     EXPECT_NE(HashOf("<r><a k=\"v\"/><b>text</b></r>"), HashOf("<r><a k=\"w\"/><b>text</b></r>"));
     EXPECT_NE(HashOf("<r><b>1</b></r>"), HashOf("<r><b>2</b></r>"));
+}
+
+TEST_F(KyEngineVerifyLoadDataTest, TheHashCoversExactlyTheTextTheReadersRead)
+{
+    // The readers take an element's first text (leading comments skipped) and
+    // nothing after it: documents that read alike hash alike and documents
+    // that read differently do not.
+    const struct
+    {
+        const char* a;
+        const char* b;
+        bool readAlike;
+    } cases[] = {
+        {"<v>1<!--x-->2</v>", "<v>12</v>", false},
+        {"<v>1<!--x-->2</v>", "<v>1</v>", true},
+        {"<v><!--x-->12</v>", "<v>12</v>", true},
+        {"<v><!--x-->1<!--y-->2</v>", "<v>12</v>", false},
+        {"<v>12<!--x--></v>", "<v>12</v>", true},
+    };
+    for (const auto& c : cases)
+    {
+        tinyxml2::XMLDocument a, b;
+        a.Parse(c.a);
+        b.Parse(c.b);
+        const char* textA = a.RootElement()->GetText();
+        const char* textB = b.RootElement()->GetText();
+        const bool readAlike = (textA == nullptr && textB == nullptr) ||
+                               (textA != nullptr && textB != nullptr && std::strcmp(textA, textB) == 0);
+        ASSERT_EQ(readAlike, c.readAlike) << c.a << " / " << c.b;
+        EXPECT_EQ(HashOf(c.a) == HashOf(c.b), c.readAlike) << c.a << " / " << c.b;
+    }
 }
 
 TEST_F(KyEngineVerifyLoadDataTest, AKeyKeepsItsFirstHashUntilUnregistered)

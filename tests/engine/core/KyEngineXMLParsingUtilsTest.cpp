@@ -142,4 +142,34 @@ TEST_F(XMLParamTest, ParamsAreCreatedFoundAndTyped)
     EXPECT_TRUE(Logged("failed to find param(hash) \"type\"", "KyEngineXMLParsingUtils::ExtractParamType"));
     EXPECT_EQ(GetParamType(nullptr), nullptr);
 }
+
+TEST_F(XMLParamTest, FloatsAreWrittenWithSixDecimalsAndFlagsAsOneOrZero)
+{
+    tinyxml2::XMLDocument out;
+    tinyxml2::XMLElement* root = out.NewElement("r");
+    out.InsertEndChild(root);
+    const struct
+    {
+        tinyxml2::XMLElement* param;
+        const char* text;
+    } cases[] = {
+        {WriteParamValue(root, "a", 2.5f), "2.500000"},
+        {WriteParamValue(root, "b", 0.46415892f), "0.464159"},
+        {WriteParamValue(root, "c", -1e-7f), "-0.000000"},
+        {WriteParamValue(root, "d", true), "1"},
+        {WriteParamValue(root, "e", false), "0"},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_NE(c.param, nullptr);
+        EXPECT_STREQ(c.param->Attribute("value"), c.text);
+    }
+    // What was written reads back through the readers.
+    float volume = 0.0f;
+    EXPECT_TRUE(ExtractParamData(volume, FindParamOfType(root, "b"), true));
+    EXPECT_NEAR(volume, 0.46415892f, 1e-6f);
+    bool flag = false;
+    EXPECT_TRUE(ExtractParamData(flag, FindParamOfType(root, "d"), true));
+    EXPECT_TRUE(flag);
+}
 }  // namespace

@@ -62,6 +62,49 @@ TEST_F(SerializeTest, NumbersParseLikeScanfAndFailuresKeepTheTarget)
     EXPECT_TRUE(m_log.m_lines.empty());
 }
 
+TEST_F(SerializeTest, NonFiniteNumbersAreRefusedAndKeepTheTarget)
+{
+    for (const char* text : {"nan", "-nan", "NAN(123)", "inf", "-infinity", "1e39", "-1e39", "0x1p200"})
+    {
+        float value = 2.5f;
+        const std::string xml = std::string("<v>") + text + "</v>";
+        EXPECT_FALSE(KySerialize::FromXML(Parse(xml.c_str()), value)) << text;
+        EXPECT_EQ(value, 2.5f) << text;
+        EXPECT_EQ(m_log.Count(std::string("Refusing the non-finite value '") + text + "'"), 1) << text;
+    }
+    double wide = 2.5;
+    EXPECT_FALSE(KySerialize::FromXML(Parse("<v>1e999</v>"), wide));
+    EXPECT_FALSE(KySerialize::FromXML(Parse("<v>nan</v>"), wide));
+    EXPECT_EQ(wide, 2.5);
+    EXPECT_TRUE(KySerialize::FromXML(Parse("<v>1e39</v>"), wide));
+    EXPECT_EQ(wide, 1e39);
+
+    // Compound values: the refused part keeps its value.
+    Math::KyVector2 v2(9.0f, 9.0f);
+    EXPECT_TRUE(KySerialize::FromXML(Parse("<v><x>nan</x><y>2</y></v>"), v2));
+    EXPECT_EQ(v2.x, 0.0f);
+    EXPECT_EQ(v2.y, 2.0f);
+    KyFromToRange<float> fromTo{1.0f, 2.0f};
+    EXPECT_TRUE(KySerialize::FromXML(Parse("<v><from>inf</from><to>3</to></v>"), fromTo));
+    EXPECT_EQ(fromTo.m_from, 1.0f);
+    EXPECT_EQ(fromTo.m_to, 3.0f);
+    KyXMLTransform transform;
+    EXPECT_TRUE(KySerialize::FromXML(Parse("<t><rotation>nan</rotation><scalex>inf</scalex></t>"), transform));
+    EXPECT_EQ(transform.m_rotation, 0.0f);
+    EXPECT_EQ(transform.m_scale.x, 1.0f);
+    // Finite bounds too far apart for a float span.
+    KyRandomRange range{1.0f, 0.0f};
+    EXPECT_FALSE(KySerialize::FromXML(Parse("<r><min>-3e38</min><max>3e38</max></r>"), range));
+    EXPECT_FALSE(KySerialize::FromXML(Parse("<r><min>nan</min><max>3</max></r>"), range));
+    EXPECT_EQ(range.m_base, 1.0f);
+    EXPECT_EQ(range.m_spread, 0.0f);
+
+    float stored = 4.0f;
+    EXPECT_FALSE(KySerialize::StoreFinite("huge", 1e300, stored));
+    EXPECT_TRUE(KySerialize::StoreFinite("small", -3.0, stored));
+    EXPECT_EQ(stored, -3.0f);
+}
+
 TEST_F(SerializeTest, BooleansAcceptNumbersAndExactWords)
 {
     const struct

@@ -123,7 +123,7 @@ TEST_F(KyVideoManagerTest, TheVideoListRegistersEntriesAndReportsBadOnes)
     KyVideoLibrary::LoadVideoMetadata("design\\video\\cut.xml");
     EXPECT_TRUE(m_log.Has(kLogError, "failed to load file 'design\\video\\cut.xml'"));
     KyVideoLibrary::LoadVideoMetadata("design\\video\\wrongroot.xml");
-    EXPECT_TRUE(m_log.Has(kLogError, "could not find 'videos' in file 'design\\video\\wrongroot.xml'"));
+    EXPECT_TRUE(m_log.Has(kLogError, "could not find 'video' in file 'design\\video\\wrongroot.xml'"));
     EXPECT_FALSE(manager->HasVideo("a"));
     EXPECT_TRUE(manager->HasVideo("intro")) << "what was read before stays";
 }

@@ -12,6 +12,7 @@
 #include "engine/physics/KyAttackCollisionVolume.h"
 #include "engine/physics/KyCollisionMaterial.h"
 #include "engine/physics/KyCollisionMaterialLibrary.h"
+#include "game/data/KyCollisionMaterialEntry.h"
 #include "engine/physics/KyCollisionSweep.h"
 #include "engine/physics/KyHitCollisionVolume.h"
 #include "engine/physics/KyLevelEdgeConnector.h"
@@ -483,7 +484,8 @@ protected:
         return document.FirstChildElement();
     }
     KyCapturingLogListener m_log;
-    KyCollisionMaterialLibrary m_library;
+    // The program's entry reader, the design data's.
+    KyCollisionMaterialLibrary m_library{&KySerialize::FromXML};
 };
 
 TEST_F(CollisionMaterialTest, EntriesWithoutNameOrWithANameTakenInAnyCaseAreRejected)
@@ -571,7 +573,7 @@ TEST_F(CollisionMaterialTest, MissingTruncatedAndCorruptFilesAreReportedAndLeave
 
 TEST_F(CollisionMaterialTest, TheLibraryInstanceIsForgottenWhenItIsDeleted)
 {
-    auto* library = new KyCollisionMaterialLibrary();
+    auto* library = new KyCollisionMaterialLibrary(&KySerialize::FromXML);
     KyCollisionMaterialLibrary::SetInstance(library);
     EXPECT_EQ(KyCollisionMaterialLibrary::GetInstance(), library);
     delete library;

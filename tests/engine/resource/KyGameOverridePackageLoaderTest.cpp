@@ -213,17 +213,32 @@ protected:
         return false;
     }
 
-    std::string Cached() const
+    // A file of the user's folder, or "<missing>".
+    std::string UserFile(const char* relative) const
     {
-        std::ifstream in(m_user.Path("cache/override_package"), std::ios::binary);
+        std::ifstream in(m_user.Path(relative), std::ios::binary);
         if (!in)
             return "<missing>";
         std::ostringstream bytes;
         bytes << in.rdbuf();
         return bytes.str();
     }
+    std::string Cached() const { return UserFile("cache/override_package"); }
+    std::string CachedManifest() const { return UserFile("cache/override_package_manifest"); }
 
     void WriteCache(const std::string& bytes) { m_user.Write("cache/override_package", bytes); }
+    // The store offers the package with its manifest.
+    void Publish(uint32_t id, const std::string& package)
+    {
+        m_downloader.m_replies[kManifestKey] = {true, true, 200, ManifestFor(id, package)};
+        m_downloader.m_replies[kPackageKey] = {true, true, 200, package};
+    }
+    // A package as a download stores it: with its manifest beside it.
+    void WriteCacheWithManifest(uint32_t id, const std::string& package)
+    {
+        WriteCache(package);
+        m_user.Write("cache/override_package_manifest", ManifestFor(id, package));
+    }
 
     // The resource as the game would load it now.
     std::string Served() const
@@ -236,9 +251,9 @@ protected:
     }
 
     // Activates the cached package the way start-up does, then forgets what it announced.
-    void ActivateCached(const std::string& package)
+    void ActivateCached(uint32_t id, const std::string& package)
     {
-        WriteCache(package);
+        WriteCacheWithManifest(id, package);
         KyGameOverridePackageLoader loader(&m_session);
         ASSERT_TRUE(loader.BeginActivateCachedOverridePackage(1));
         Run(loader);
@@ -259,8 +274,7 @@ TEST_F(KyGameOverridePackageLoaderTest, NewPackageIsVerifiedStoredAndLaidOverThe
 {
     WriteCache(Package(6, "stale"));
     const std::string package = Package(7, "new");
-    m_downloader.m_replies[kManifestKey] = {true, true, 200, ManifestFor(7, package)};
-    m_downloader.m_replies[kPackageKey] = {true, true, 200, package};
+    Publish(7, package);
 
     KyGameOverridePackageLoader loader(&m_session);
     int notifications = 0;
@@ -285,6 +299,55 @@ TEST_F(KyGameOverridePackageLoaderTest, NewPackageIsVerifiedStoredAndLaidOverThe
     EXPECT_TRUE(Entered(kDone));
     EXPECT_FALSE(Entered(kError));
     EXPECT_FALSE(loader.IsTimeSkewed());
+    // The manifest is kept beside the package for the next start-up.
+    EXPECT_EQ(CachedManifest(), ManifestFor(7, package));
+    KyGameOverridePackageLoader::Manifest stored;
+    const std::string text = CachedManifest();
+    ASSERT_TRUE(KyGameOverridePackageLoader::ParseManifest(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                                           stored));
+    EXPECT_EQ(stored.m_id, 7);
+}
+
+TEST_F(KyGameOverridePackageLoaderTest, APackageChangedInTheCacheIsNotServedAtTheNextStartUp)
+{
+    const std::string package = Package(7, "new");
+    Publish(7, package);
+    {
+        KyGameOverridePackageLoader loader(&m_session);
+        ASSERT_TRUE(loader.BeginUpdateOverridePackage(2));
+        Run(loader);
+    }
+    ASSERT_EQ(Served(), "new");
+
+    // Start-up activates the stored package when it is the one its manifest names.
+    KyResourceManager::GetInstance()->ClearOverridePakFiles();
+    {
+        KyGameOverridePackageLoader loader(&m_session);
+        ASSERT_TRUE(loader.BeginActivateCachedOverridePackage(1));
+        Run(loader);
+        EXPECT_TRUE(Entered(kDone));
+    }
+    EXPECT_EQ(Served(), "new");
+
+    // The same file edited in place (same size, same id) is not.
+    std::string edited = package;
+    edited[edited.size() - 1] ^= 0x01;
+    WriteCache(edited);
+    KyResourceManager::GetInstance()->ClearOverridePakFiles();
+    m_session.Clear();
+    m_log.m_lines.clear();
+    {
+        KyGameOverridePackageLoader loader(&m_session);
+        ASSERT_TRUE(loader.BeginActivateCachedOverridePackage(1));
+        Run(loader);
+    }
+    EXPECT_TRUE(m_log.Has(kLogError, "override package digest does not match the manifest"));
+    EXPECT_TRUE(m_log.Has(kLogError, "Loaded an invalid override package"));
+    EXPECT_TRUE(Entered(kError));
+    EXPECT_EQ(Served(), "<missing>");
+    EXPECT_EQ(Cached(), "<missing>");
+    EXPECT_EQ(CachedManifest(), "<missing>");
+    EXPECT_EQ(m_session.Calls(), Announced(1, 0, 2));
 }
 
 TEST_F(KyGameOverridePackageLoaderTest, CurrentCachedPackageIsActivatedWithoutDownloadingIt)
@@ -323,13 +386,14 @@ TEST_F(KyGameOverridePackageLoaderTest, CachedPackageWithTheRightIdButOtherBytes
 
 TEST_F(KyGameOverridePackageLoaderTest, MissingManifestDeletesTheCachedPackageAndAnnouncesNone)
 {
-    ActivateCached(Package(5, "old"));
+    ActivateCached(5, Package(5, "old"));
     KyGameOverridePackageLoader loader(&m_session);
     ASSERT_TRUE(loader.BeginUpdateOverridePackage(2));
     Run(loader);
 
     EXPECT_TRUE(m_log.Has(kLogStatus, "An override package manifest is not present for network version 59"));
     EXPECT_EQ(Cached(), "<missing>");
+    EXPECT_EQ(CachedManifest(), "<missing>");
     EXPECT_EQ(Served(), "<missing>");
     EXPECT_EQ(KyResourceManager::GetInstance()->GetOverrideResourceCount(), 0u);
     EXPECT_EQ(m_session.Calls(), Announced(2, 0));
@@ -361,7 +425,7 @@ TEST_F(KyGameOverridePackageLoaderTest, StoreFailuresKeepTheActivePackage)
          "Failed to download override package manifest for network version 59 (status 403)"},
     };
     const std::string old = Package(5, "old");
-    ActivateCached(old);
+    ActivateCached(5, old);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -434,7 +498,7 @@ TEST_F(KyGameOverridePackageLoaderTest, TamperedDownloadsAreRefusedBeforeTheyAre
          "is not package 7 of the manifest"},
     };
     const std::string old = Package(5, "old");
-    ActivateCached(old);
+    ActivateCached(5, old);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -475,7 +539,15 @@ TEST_F(KyGameOverridePackageLoaderTest, UnusableManifestsDeleteTheCachedPackage)
         {"id 0", Manifest(0, 100, digest), "failed to find id and size for package"},
         {"size not a number", "<packages><package id=\"7\" size=\"big\" sha256=\"" + digest + "\"/></packages>",
          "failed to find id and size for package"},
-        {"negative size", Manifest(7, -5, digest), "package size -5 is out of range"},
+        {"negative size", Manifest(7, -5, digest), "failed to find id and size for package"},
+        {"id past 32 bits", Manifest(4294967338ll, 100, digest), "failed to find id and size for package"},
+        {"size past 32 bits", Manifest(7, 4294967396ll, digest), "failed to find id and size for package"},
+        {"size with a sign", "<packages><package id=\"7\" size=\"+100\" sha256=\"" + digest + "\"/></packages>",
+         "failed to find id and size for package"},
+        {"id with text after it", "<packages><package id=\"7x\" size=\"100\" sha256=\"" + digest + "\"/></packages>",
+         "failed to find id and size for package"},
+        {"id with a blank", "<packages><package id=\" 7\" size=\"100\" sha256=\"" + digest + "\"/></packages>",
+         "failed to find id and size for package"},
         {"oversized package", Manifest(7, int64_t(KyGameOverridePackageLoader::kMaxPackageSize) + 1, digest),
          "is out of range"},
         {"no digest", "<packages><package id=\"7\" size=\"100\"/></packages>", "failed to find sha256 digest"},
@@ -520,17 +592,23 @@ TEST_F(KyGameOverridePackageLoaderTest, ParseManifestReadsTheFirstPackageOnly)
     uint8_t expected[KyDigestUtils::kSha256Size];
     KyDigestUtils::Sha256("x", 1, expected);
     EXPECT_EQ(0, std::memcmp(manifest.m_sha256, expected, sizeof(expected)));
+
+    // Every 32-bit id is a package id, and the stored form reads back the same.
+    const std::string wide = Manifest(4294967295ll, 4096, digest);
+    ASSERT_TRUE(KyGameOverridePackageLoader::ParseManifest(reinterpret_cast<const uint8_t*>(wide.data()), wide.size(),
+                                                           manifest));
+    EXPECT_EQ(uint32_t(manifest.m_id), 4294967295u);
+    EXPECT_EQ(KyGameOverridePackageLoader::FormatManifest(manifest), wide);
 }
 
 TEST_F(KyGameOverridePackageLoaderTest, StorageSaveFailureKeepsTheActivePackage)
 {
-    ActivateCached(Package(5, "old"));
+    ActivateCached(5, Package(5, "old"));
     // Nothing can be written where the cache file should go.
     std::filesystem::remove_all(m_user.Path("cache"));
     m_user.Write("cache", std::string("not a folder"));
     const std::string package = Package(7, "new");
-    m_downloader.m_replies[kManifestKey] = {true, true, 200, ManifestFor(7, package)};
-    m_downloader.m_replies[kPackageKey] = {true, true, 200, package};
+    Publish(7, package);
     KyGameOverridePackageLoader loader(&m_session);
     ASSERT_TRUE(loader.BeginUpdateOverridePackage(2));
     Run(loader);
@@ -547,21 +625,28 @@ TEST_F(KyGameOverridePackageLoaderTest, StandaloneActivationOfTheCachedPackage)
     // A header that passes the loader's own look but whose directory runs
     // past the end of the file.
     std::string badDirectory = valid.substr(0, KyPakFormat::kHeaderSize);
+    std::string edited = valid;
+    edited[edited.size() - 1] ^= 0x01;
+    // The manifest stored beside the cache, written with the package that
+    // was downloaded (the valid one), or none.
     struct Case
     {
         const char* name;
         bool write;
         std::string bytes;
+        bool manifest;
         int32_t announced;
         const char* ending;
         const char* cachedAfter;  // null: unchanged
         const char* served;
     };
     const Case cases[] = {
-        {"valid", true, valid, 9, kDone, nullptr, "old"},
-        {"missing", false, "", 0, kDone, "<missing>", "<missing>"},
-        {"31 bytes", true, valid.substr(0, 31), 0, kError, "<missing>", "<missing>"},
-        {"directory out of bounds", true, badDirectory, 0, kError, "<missing>", "<missing>"},
+        {"valid", true, valid, true, 9, kDone, nullptr, "old"},
+        {"missing", false, "", true, 0, kDone, "<missing>", "<missing>"},
+        {"31 bytes", true, valid.substr(0, 31), true, 0, kError, "<missing>", "<missing>"},
+        {"directory out of bounds", true, badDirectory, true, 0, kError, "<missing>", "<missing>"},
+        {"edited in place", true, edited, true, 0, kError, "<missing>", "<missing>"},
+        {"no stored manifest", true, valid, false, 0, kError, "<missing>", "<missing>"},
     };
     for (const Case& c : cases)
     {
@@ -571,6 +656,8 @@ TEST_F(KyGameOverridePackageLoaderTest, StandaloneActivationOfTheCachedPackage)
         KyResourceManager::GetInstance()->ClearOverridePakFiles();
         if (c.write)
             WriteCache(c.bytes);
+        if (c.manifest)
+            m_user.Write("cache/override_package_manifest", ManifestFor(9, valid));
         FakeSession session;
         KyGameOverridePackageLoader loader(&session);
         ASSERT_TRUE(loader.BeginActivateCachedOverridePackage(1));
@@ -581,6 +668,10 @@ TEST_F(KyGameOverridePackageLoaderTest, StandaloneActivationOfTheCachedPackage)
         EXPECT_EQ(Cached(), c.cachedAfter != nullptr ? std::string(c.cachedAfter) : c.bytes);
         EXPECT_EQ(Served(), c.served);
         EXPECT_TRUE(m_downloader.m_keys.empty());
+        if (c.cachedAfter != nullptr)
+        {
+            EXPECT_EQ(CachedManifest(), "<missing>");
+        }
     }
 }
 

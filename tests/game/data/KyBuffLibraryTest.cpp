@@ -53,7 +53,7 @@ TEST_F(KyBuffLibraryTest, BuffsInFileOrderWithOneByteIds)
     EXPECT_STREQ(m_library.GetBuffNameFromNetId(2), "Shield");
     EXPECT_EQ(m_library.GetBuffNameFromNetId(3), nullptr);
     EXPECT_TRUE(HasError("Failed to find tag name"));
-    EXPECT_TRUE(HasError("Failed to register 'Haste' under id 3 in category 4"));
+    EXPECT_TRUE(HasError("Registering string Haste that is already registered"));
     uint32_t hash = 0;
     EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("bufflibrary", hash));
 

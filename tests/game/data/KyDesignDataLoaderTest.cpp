@@ -329,6 +329,65 @@ TEST_F(KyDesignDataLoaderTest, TheCombinedHashCoversTheDesignFilesAndRepeats)
     EXPECT_NE(KyEngineVerifyLoadData::BuildCombinedHash(7, 1), combined);
 }
 
+TEST_F(KyDesignDataLoaderTest, ThePlaylistsPatrolsGetOneByteIdsWhenThePlaylistsAreRead)
+{
+    ASSERT_TRUE(KyDesignDataLoader::QueueLoads(m_design, &m_resources));
+    Drain();
+    EXPECT_FALSE(m_design.GetLevelPlaylistLibrary()->IsLoading());
+    const KyLevelPlaylist* playlist = m_design.GetLevelPlaylistLibrary()->GetDefaultPlaylist();
+    ASSERT_NE(playlist, nullptr);
+    ASSERT_EQ(playlist->GetPatrolIds().size(), 1u);
+    KyGameSessionIdRegistry* ids = m_design.GetIdRegistry();
+    EXPECT_EQ(ids->GetU8IdFromString(KyLevelPlaylistLibrary::kPatrolIdCategory, "agentpatrol"), 1);
+    EXPECT_STREQ(ids->GetStringFromU8Id(KyLevelPlaylistLibrary::kPatrolIdCategory, 1), "agentpatrol");
+}
+
+TEST_F(KyDesignDataLoaderTest, TheEntityTemplatesTheDesignFilesNameAreVerifiedLast)
+{
+    // Templates named by the fixed list (duvev), the AI settings (agent_grunt),
+    // the hazard items (cone) and the armory (weaponcrate); one of each folder.
+    KyTempFolder templates;
+    const std::string duvev = "<entity><component type=\"health\"><max>100</max></component></entity>";
+    templates.Write("design/character/duvev.xml", duvev);
+    templates.Write("design/item/duvev.xml", "<entity/>");
+    templates.Write("design/character/agent_grunt.xml", "<entity><a>1</a></entity>");
+    templates.Write("design/item/cone.xml", "<entity><b>2</b></entity>");
+    templates.Write("design/item/weaponcrate.xml", "<entity><broken>");
+    templates.Write("design/item/unnamed.xml", "<entity/>");
+    m_resources.ScanForResources(templates.Path().c_str(), templates.Path().c_str(), 0);
+
+    ASSERT_TRUE(KyDesignDataLoader::QueueLoads(m_design, &m_resources));
+    Drain();
+    uint32_t hash = 0;
+    ASSERT_TRUE(KyEngineVerifyLoadData::FindEntry("char_duvev.xml", hash));
+    tinyxml2::XMLDocument document;
+    document.Parse(duvev.c_str());
+    EXPECT_EQ(hash, KyEngineVerifyLoadData::HashDocument(document));
+    EXPECT_FALSE(KyEngineVerifyLoadData::FindEntry("item_duvev.xml", hash));
+    EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("char_agent_grunt.xml", hash));
+    EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("item_cone.xml", hash));
+    // A file that does not parse, one that is not there and one nothing names are skipped.
+    EXPECT_FALSE(KyEngineVerifyLoadData::FindEntry("item_weaponcrate.xml", hash));
+    EXPECT_FALSE(KyEngineVerifyLoadData::FindEntry("item_pickup.xml", hash));
+    EXPECT_FALSE(KyEngineVerifyLoadData::FindEntry("item_unnamed.xml", hash));
+    const uint32_t combined = KyEngineVerifyLoadData::BuildCombinedHash(7, 1);
+
+    // Peers whose templates differ do not agree.
+    KyEngineVerifyLoadData::Destroy();
+    KyEngineVerifyLoadData::Create();
+    templates.Write("design/character/duvev.xml", "<entity><component type=\"health\"><max>999</max></component></entity>");
+    KyResourceManager changed;
+    const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
+    changed.ScanForResources(data.c_str(), data.c_str(), 0);
+    changed.ScanForResources(templates.Path().c_str(), templates.Path().c_str(), 0);
+    KyGameDesignData second;
+    KyGameDesignData::SetInstance(&second);
+    ASSERT_TRUE(KyDesignDataLoader::QueueLoads(second, &changed));
+    Drain();
+    KyGameDesignData::SetInstance(&m_design);
+    EXPECT_NE(KyEngineVerifyLoadData::BuildCombinedHash(7, 1), combined);
+}
+
 TEST_F(KyDesignDataLoaderTest, MissingFilesLeaveDefaultsAndStartUpGoesOn)
 {
     KyResourceManager empty;

@@ -95,6 +95,27 @@ TEST_F(KyGameObjectiveReaderTest, TemplatesKindsAndDuplicates)
     EXPECT_EQ(Manager()->GetTemplateCount(), 0u);
 }
 
+TEST_F(KyGameObjectiveReaderTest, NonFiniteNumbersKeepTheirValues)
+{
+    EXPECT_TRUE(Load(Template("a", "killenemies",
+                              "<weight>nan</weight><compassoverride><borderpixels>inf</borderpixels>"
+                              "<borderpixelsv>1e39</borderpixelsv></compassoverride><levelmodifierlist><modifier>"
+                              "<id>fog</id><type>abc</type><amount>nan</amount></modifier></levelmodifierlist>") +
+                     Template("b", "killenemies", "<levelmodifierlist><modifier><id>fog</id><type>abc</type>"
+                                                  "</modifier></levelmodifierlist>")));
+    const KyObjectiveParams& a = Manager()->FindTemplate("a")->GetParams();
+    const KyObjectiveParams& b = Manager()->FindTemplate("b")->GetParams();
+    EXPECT_EQ(a.weight, b.weight);
+    EXPECT_EQ(a.compassBorderPixelsH, b.compassBorderPixelsH);
+    EXPECT_EQ(a.compassBorderPixelsV, b.compassBorderPixelsV);
+    ASSERT_EQ(a.levelModifiers.size(), 1u);
+    ASSERT_EQ(b.levelModifiers.size(), 1u);
+    EXPECT_EQ(a.levelModifiers[0].amountValue.f, b.levelModifiers[0].amountValue.f);
+    EXPECT_TRUE(HasError("Refusing the non-finite value 'nan'"));
+    EXPECT_TRUE(HasError("Refusing the non-finite value 'inf'"));
+    EXPECT_TRUE(HasError("Refusing the non-finite value '1e39'"));
+}
+
 TEST_F(KyGameObjectiveReaderTest, CommonFieldsOfATemplate)
 {
     EXPECT_TRUE(Load(Template("a", "killenemies",

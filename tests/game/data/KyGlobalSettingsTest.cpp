@@ -297,7 +297,10 @@ TEST_F(KyGlobalSettingsTest, OversizedValuesAreKeptWithinTheirTypes)
     EXPECT_EQ(m_settings.m_reminderMaxPerItem, -2147483647 - 1);
     ASSERT_EQ(m_settings.m_shopItemFrames.size(), 5001u);
     EXPECT_EQ(m_settings.m_shopItemFrames.back(), int16_t(70000));
-    EXPECT_EQ(ErrorCount(), 0);
+    // A float beyond its type is refused and the setting keeps its value.
+    EXPECT_EQ(m_settings.m_critMult, KyGlobalSettings().m_critMult);
+    EXPECT_TRUE(HasError("Refusing the non-finite value '1e999'"));
+    EXPECT_EQ(ErrorCount(), 1);
 }
 
 TEST(KyPositionalAudioSettingsTest, WritesOnlyTheFieldsThatDifferFromTheReference)

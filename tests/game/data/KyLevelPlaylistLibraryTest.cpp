@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/data/KyDesignDataTestSupport.h"
+#include "game/data/KyGameSessionIdRegistry.h"
 #include "game/level/KyLevelPlaylist.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
 
@@ -63,6 +64,42 @@ TEST_F(KyLevelPlaylistLibraryTest, SameContentKeepsTheFirstAndMissingDefaultLoad
     Load();
     EXPECT_EQ(m_library.GetPlaylistCount(), 2u);
     EXPECT_EQ(ErrorCount(), 1);
+}
+
+TEST_F(KyLevelPlaylistLibraryTest, ANumberedFileThatDoesNotParseEndsTheSequenceWithAMessage)
+{
+    WritePlaylist("levels.xml", "<level><file>main.lvl</file></level>");
+    WriteFile("design/playlists/level/levels_1.xml", "<levels><level>");
+    WritePlaylist("levels_2.xml", "<level><file>two.lvl</file></level>");
+    Load();
+    EXPECT_EQ(m_library.GetPlaylistCount(), 1u);
+    EXPECT_TRUE(HasError("Failed to parse level playlist file design\\playlists\\level\\levels_1.xml."));
+    EXPECT_EQ(ErrorCount(), 1);
+}
+
+TEST_F(KyLevelPlaylistLibraryTest, PatrolIdsGetOneIdEachAcrossThePlaylists)
+{
+    WritePlaylist("levels.xml", "<setuprules><patrols><patrol><id>vans</id></patrol><patrol><id>cops</id></patrol>"
+                                "</patrols></setuprules><level><file>main.lvl</file></level>");
+    WritePlaylist("levels_1.xml", "<setuprules><patrols><patrol><id>cops</id></patrol><patrol><id/></patrol>"
+                                  "<patrol><id>tanks</id></patrol></patrols></setuprules>");
+    Load();
+    ASSERT_EQ(m_library.GetPlaylistCount(), 2u);
+    ASSERT_EQ(m_library.GetDefaultPlaylist()->GetPatrolIds().size(), 2u);
+    EXPECT_STREQ(m_library.GetDefaultPlaylist()->GetPatrolIds()[1].CStr(), "cops");
+
+    KyGameSessionIdRegistry registry;
+    m_library.RegisterPatrolIds(registry);
+    const int32_t category = KyLevelPlaylistLibrary::kPatrolIdCategory;
+    EXPECT_EQ(registry.GetCount(category), 3u);
+    for (const char* id : {"vans", "cops", "tanks"})
+    {
+        const uint8_t byte = registry.GetU8IdFromString(category, id);
+        EXPECT_GE(byte, 1) << id;
+        EXPECT_LE(byte, 3) << id;
+        EXPECT_STREQ(registry.GetStringFromU8Id(category, byte), id);
+    }
+    EXPECT_EQ(ErrorCount(), 0);
 }
 
 TEST_F(KyLevelPlaylistLibraryTest, BadDefaultFilesAreReported)

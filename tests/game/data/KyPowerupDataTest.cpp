@@ -139,9 +139,13 @@ TEST_F(KyPowerupDataTest, BadFilesLeaveTheManagerUntouched)
         {"<powerups><metadata>" + Powerup("big") + "</metadata>", "failed to parse file '" + std::string(kPath) + "'"});
     ExpectBadFiles(
         cases, [&](const std::string& text) { LoadText(text); }, [&] { EXPECT_NE(Find("keep"), nullptr); });
-    Load("<powerup><id>big</id><frame>99999999999999</frame><lifetime>1e999</lifetime><display>\xff\xfe</display>"
-         "</powerup>");
+    // An infinite lifetime does not read: the entry, which needs one, is dropped.
+    Load("<powerup><id>big</id><frame>99999999999999</frame><lifetime>2</lifetime><display>\xff\xfe</display>"
+         "</powerup><powerup><id>endless</id><frame>1</frame><lifetime>1e999</lifetime></powerup>");
+    ASSERT_NE(Find("big"), nullptr);
     EXPECT_EQ(Find("big")->frame, 0xFFFFFFFFu);
+    EXPECT_EQ(Find("endless"), nullptr);
+    EXPECT_TRUE(HasError("Refusing the non-finite value '1e999'"));
     EXPECT_FALSE(KyPowerupDataSerializer::LoadPowerupData(kPath, &m_resources, nullptr));
     EXPECT_TRUE(HasError("Missing required manager"));
 }

@@ -154,7 +154,7 @@ TEST_F(KyVideoLibraryTest, BadFilesRegisterNothing)
     ExpectBadFiles(
         {{"", "failed to load file '" + path + "'"},
          {"<videos><video id=\"a\" filename=\"a\">", "failed to load file '" + path + "'"},
-         {"<video id=\"a\" filename=\"a\"/>", "could not find 'videos' in file '" + path + "'"}},
+         {"<video id=\"a\" filename=\"a\"/>", "could not find 'video' in file '" + path + "'"}},
         [&](const std::string& text) { LoadText(text); }, [&] { EXPECT_TRUE(m_target.m_videos.empty()); });
 }
 }  // namespace

@@ -71,7 +71,8 @@ TEST_F(KyWeaponDataTest, ProjectileDamageRules)
     {
         const char* text;
         float expected;
-    } losses[] = {{"25", 0.25f}, {"150", 1.0f}, {"-10", 0.0f}, {"0.0000005", 0.5f}};
+    } losses[] = {{"25", 0.25f},  {"150", 1.0f}, {"-10", 0.0f}, {"0.0000005", 0.5f},
+                  {"nan", 0.5f}, {"inf", 0.5f}, {"-inf", 0.5f}, {"1e39", 0.5f}};
     for (const auto& loss : losses)
     {
         KyProjectileData start;

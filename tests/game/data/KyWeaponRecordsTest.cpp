@@ -179,6 +179,22 @@ TEST_F(KyWeaponRecordsTest, SmallRecordsKeepTheirRules)
     EXPECT_EQ(stats.pierceworth, 0.25f);
     EXPECT_EQ(stats.pressurelerp, 1.0f);
 
+    // NaN and infinity never pass the clamps: they are refused and the
+    // defaults stay.
+    KyGunStatDisplayData nonFinite;
+    KyXmlFixture nonFiniteText("<statdisplay><pierceworth>nan</pierceworth><pressurelerp>-inf</pressurelerp>"
+                               "</statdisplay>");
+    nonFinite.FromXML(nonFiniteText.Root());
+    EXPECT_EQ(nonFinite.pierceworth, 0.25f);
+    EXPECT_EQ(nonFinite.pressurelerp, 0.5f);
+    KyKickbackData nanKick;
+    const float decay = nanKick.decay;
+    KyXmlFixture nanKickText("<kickback><decay>nan</decay><velocity><x>inf</x></velocity></kickback>");
+    nanKick.FromXML(nanKickText.Root());
+    EXPECT_EQ(nanKick.decay, decay);
+    EXPECT_EQ(nanKick.velocity.x, 0.0f);
+    EXPECT_TRUE(HasError("Refusing the non-finite value 'nan'"));
+
     KyProjectileTrailGraphicData trail;
     KyXmlFixture trailText("<trailgraphic>line<refwidth>2</refwidth></trailgraphic>");
     trail.FromXML(trailText.Root());

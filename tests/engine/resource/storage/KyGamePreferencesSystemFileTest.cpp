@@ -128,6 +128,13 @@ TEST_F(KyPreferencesFileTest, ASavedFileReadsBackWithEverySectionInOrder)
                          "<chat>", "<misc>", "<network/>", "</defaultuserpreferences>"});
     // 64-bit ids: the low half in "value", the high half in "valuelong".
     EXPECT_NE(text.find("value=\"4660\" valuelong=\"17825793\""), std::string::npos);
+    // Flags as 1 or 0, floats with six decimals.
+    EXPECT_NE(text.find("\"windowisfullscreen\" value=\"0\""), std::string::npos);
+    EXPECT_NE(text.find("\"hasadjustedviewport\" value=\"1\""), std::string::npos);
+    EXPECT_NE(text.find("\"mastervolume\" value=\"0.250000\""), std::string::npos);
+    EXPECT_NE(text.find("\"musicvolume\" value=\"0.125000\""), std::string::npos);
+    EXPECT_EQ(text.find("true"), std::string::npos);
+    EXPECT_EQ(text.find("false"), std::string::npos);
 
     KyGamePreferencesManager reader;
     int loaded = 0;
@@ -267,10 +274,11 @@ TEST_F(KyPreferencesFileTest, BadOrMissingValuesKeepTheirDefaultsAndTheRestReads
     EXPECT_EQ(m_prefs->GetSystemPreferences().m_maxFrameRate, 0u);
 }
 
-TEST_F(KyPreferencesFileTest, TheSharedRecordIsReplacedOnlyByACompleteSection)
+TEST_F(KyPreferencesFileTest, TheSectionsOfAnIncompleteSharedRecordAreKept)
 {
     KyGamePreferences shared;
     shared.m_musicVolume = 0.5f;
+    shared.m_gore = 0;
     KyStringFixed<0> userText;
     ASSERT_TRUE(m_prefs->SaveUserPreferences(userText, &shared));
     std::string sections = userText.CStr();
@@ -279,15 +287,29 @@ TEST_F(KyPreferencesFileTest, TheSharedRecordIsReplacedOnlyByACompleteSection)
 
     ASSERT_TRUE(LoadText(SystemDocument("", "<defaultuserpreferences>" + sections + "</defaultuserpreferences>")));
     EXPECT_FLOAT_EQ(m_prefs->GetSharedPreferences().m_musicVolume, 0.5f);
+    EXPECT_EQ(m_log.Count("Shared preferences are incomplete"), 0);
 
-    // Without "misc" the section does not count, and the record stays as it was.
+    // Without "misc" the sections that are there still count; the missing
+    // one takes its defaults, and the load says so.
+    m_prefs->GetSharedPreferences().m_enableBeta1Survey = 0;
     std::string noMisc = sections;
     noMisc.erase(noMisc.find("<misc>"), noMisc.find("</misc>") + 7 - noMisc.find("<misc>"));
     for (char& c : noMisc)
         if (c == '5')
             c = '2';  // 0.5 becomes 0.2 in the file
-    ASSERT_TRUE(LoadText(SystemDocument("", "<defaultuserpreferences>" + noMisc + "</defaultuserpreferences>")));
-    EXPECT_FLOAT_EQ(m_prefs->GetSharedPreferences().m_musicVolume, 0.5f);
+    WriteSystemFile(SystemDocument("", "<defaultuserpreferences>" + noMisc + "</defaultuserpreferences>"));
+    ASSERT_TRUE(m_prefs->LoadSystemPreferences());
+    EXPECT_FLOAT_EQ(m_prefs->GetSharedPreferences().m_musicVolume, 0.2f);
+    EXPECT_EQ(m_prefs->GetSharedPreferences().m_gore, 0);
+    EXPECT_EQ(m_prefs->GetSharedPreferences().m_enableBeta1Survey, 1);
+    EXPECT_EQ(m_log.Count("Shared preferences are incomplete"), 1);
+
+    // What was read survives the save at exit.
+    ASSERT_TRUE(m_prefs->SaveSystemPreferences(true));
+    KyGamePreferencesManager reader;
+    ASSERT_TRUE(reader.LoadSystemPreferences());
+    EXPECT_FLOAT_EQ(reader.GetSharedPreferences().m_musicVolume, 0.2f);
+    EXPECT_EQ(reader.GetSharedPreferences().m_gore, 0);
 }
 
 TEST_F(KyPreferencesFileTest, AFailedBlockingSaveIsReportedAndKeepsTheOldFile)

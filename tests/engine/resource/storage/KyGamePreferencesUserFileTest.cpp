@@ -123,7 +123,8 @@ TEST_F(KyUserPreferencesTest, ARecordReadsBackWithItsSectionsAndParamsInOrder)
     const std::string doc = text.CStr();
     size_t last = 0;
     for (const char* item :
-         {"<game>", "\"textscrollspeed\" value=\"35.5\"", "\"gore\" value=\"false\"", "\"stationarymount\"",
+         {"<game>", "\"textscrollspeed\" value=\"35.500000\"", "\"gore\" value=\"0\"",
+          "\"stationarymount\" value=\"1\"",
           "\"subtitles\" value=\"closedcaption\"", "\"lockcursortowindow\"", "\"usemovingplayerhud\"",
           "\"enabledamagenumbers\"", "\"glowignoreszoom\"", "<display>", "\"viewportadjustpadleft\"",
           "\"viewportadjustpadtop\"", "\"viewportadjustpadright\"", "\"viewportadjustpadbottom\"", "\"pixelation\"",
@@ -148,10 +149,31 @@ TEST_F(KyUserPreferencesTest, ARecordReadsBackWithItsSectionsAndParamsInOrder)
     const std::string shoot = doc.substr(doc.find("<binding action=\"" + std::to_string(H("Shoot")) + "\">"), 200);
     EXPECT_NE(shoot.find("<param type=\"none\" value=\"0\"/>"), std::string::npos);
 
+    // Flags are 1 or 0 and floats six decimals; no other form is written.
+    EXPECT_EQ(doc.find("true"), std::string::npos);
+    EXPECT_EQ(doc.find("false"), std::string::npos);
+    EXPECT_NE(doc.find("\"uivolume\" value=\"0.123456\""), std::string::npos);
+
     KyGamePreferences read;
     ASSERT_TRUE(m_prefs->LoadUserPreferences(text.CStr(), text.Length() + 1, &read));
     ExpectSameUserSettings(read, written);
     EXPECT_EQ(m_log.Count("Missing"), 0);
+}
+
+TEST_F(KyUserPreferencesTest, FilesWrittenWithWordsAndShortFloatsStillRead)
+{
+    const std::string doc = UserDocument("<game><param type=\"gore\" value=\"false\"/>"
+                                         "<param type=\"stationarymount\" value=\"true\"/>"
+                                         "<param type=\"textscrollspeed\" value=\"3.55e1\"/></game>"
+                                         "<display/><audio><param type=\"musicvolume\" value=\"0.7\"/></audio>"
+                                         "<controls/><chat/><misc/>");
+    KyGamePreferences read;
+    ASSERT_TRUE(m_prefs->LoadUserPreferences(doc.c_str(), int32_t(doc.size() + 1), &read));
+    EXPECT_EQ(read.m_gore, 0);
+    EXPECT_EQ(read.m_stationaryMount, 1);
+    EXPECT_FLOAT_EQ(read.m_textScrollSpeed, 35.5f);
+    EXPECT_FLOAT_EQ(read.m_musicVolume, 0.7f);
+    EXPECT_EQ(m_log.Count("failed to find param"), 0);
 }
 
 TEST_F(KyUserPreferencesTest, SubtitlesFollowTheLanguageAndReadOnlyExactWords)
