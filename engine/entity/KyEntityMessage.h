@@ -38,7 +38,7 @@ public:
     // Copies clone both values.
     KyEntityMessage(const KyEntityMessage& other)
         : m_id(other.m_id), m_argument(other.m_argument), m_result(other.m_result),
-          m_flags(static_cast<uint8_t>(other.m_flags & kFlagMask))
+          m_flags(static_cast<uint8_t>(other.m_flags & kFlagMask)), m_scratchGeneration(other.m_scratchGeneration)
     {
     }
     KyEntityMessage& operator=(const KyEntityMessage& other)
@@ -47,6 +47,7 @@ public:
         m_argument = other.m_argument;
         m_result = other.m_result;
         m_flags = static_cast<uint8_t>(other.m_flags & kFlagMask);
+        m_scratchGeneration = other.m_scratchGeneration;
         return *this;
     }
     KyEntityMessage(KyEntityMessage&&) noexcept = default;
@@ -98,6 +99,11 @@ public:
         return KyEntityHandle::FromIndex(static_cast<int32_t>(ReadAs<T>(m_result)));
     }
 
+    // The generation of the entity manager's scratch blocks that the values
+    // point into (set by KyEntityMgr::AllocMsgScratch); 0 for none.
+    uint32_t GetScratchGeneration() const { return m_scratchGeneration; }
+    void SetScratchGeneration(uint32_t generation) { m_scratchGeneration = generation; }
+
 private:
     template <class T>
     static T ReadAs(const KyAnyValue& value)
@@ -110,4 +116,5 @@ private:
     KyAnyValue m_argument;
     KyAnyValue m_result;
     uint8_t m_flags;
+    uint32_t m_scratchGeneration = 0;
 };
