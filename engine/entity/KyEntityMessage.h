@@ -90,13 +90,17 @@ public:
     {
         m_result.Assign<T>(value);
     }
-    // The result read as the slot index of an entity handle (stored as int or
-    // unsigned int), resolved to the handle of that slot.
+    // The argument (or result) read as the slot index of an entity handle
+    // (stored as int or unsigned int), resolved to the handle of that slot.
+    template <class T>
+    KyEntityHandle GetArgumentHandle() const
+    {
+        return ReadHandle<T>(m_argument);
+    }
     template <class T>
     KyEntityHandle GetResultHandle() const
     {
-        static_assert(std::is_same_v<T, int> || std::is_same_v<T, unsigned int>);
-        return KyEntityHandle::FromIndex(static_cast<int32_t>(ReadAs<T>(m_result)));
+        return ReadHandle<T>(m_result);
     }
 
     // The generation of the entity manager's scratch blocks that the values
@@ -110,6 +114,12 @@ private:
     {
         const T* held = value.Cast<T>();
         return held != nullptr ? *held : T{};
+    }
+    template <class T>
+    static KyEntityHandle ReadHandle(const KyAnyValue& value)
+    {
+        static_assert(std::is_same_v<T, int> || std::is_same_v<T, unsigned int>);
+        return KyEntityHandle::FromIndex(static_cast<int32_t>(ReadAs<T>(value)));
     }
 
     uint32_t m_id;
