@@ -138,6 +138,10 @@ void KyGameManager::InitializeGameUsers()
         services.m_userManager = m_ownedGameUsers;
     }
     m_gameUsers = services.m_userManager;
+    // Four local users with their pads, four remote ones without.
+    m_gameUsers->CreateUsers(KyGameUserManagerBase::kMaxUsers, &KyGameManager::CreateGameUser);
+    KyLog(kLogStatus, g_logChannelStartup, "KyGameManager::Initialize", "created %d local and %d remote game users",
+          m_gameUsers->GetCreatedUserCount(), m_gameUsers->GetCreatedUserCount());
     m_sessionHost = new KyGameSessionHost(this, m_gameUsers);
     m_preferences->SetManagers(m_sessionHost);
 }
@@ -148,6 +152,8 @@ void KyGameManager::ShutdownGameUsers()
         m_preferences->SetManagers(nullptr);
     delete m_sessionHost;
     m_sessionHost = nullptr;
+    if (m_gameUsers != nullptr)
+        m_gameUsers->ReleaseUsers();
     if (m_ownedGameUsers != nullptr)
     {
         KyGameServices& services = KyGameServices::Get();
@@ -235,6 +241,8 @@ void KyGameManager::TickInputAndMedia(float dt)
         m_pauseTracker->Tick(dt, IsPaused());
     if (m_led != nullptr)
         m_led->m_controller.Update(dt);
+    if (m_gameUsers != nullptr)
+        m_gameUsers->Update(dt);
 }
 
 void KyGameManager::ShutdownInputAndMedia()
