@@ -34,6 +34,7 @@
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "game/actors/KyGameServices.h"
+#include "game/actors/KyGoreMessage.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/flow/KyGameSessionHost.h"
@@ -289,7 +290,9 @@ void KyGameManager::ShutdownInputAndMedia()
     }
 }
 
-// The subtitle mode and the particles' gore follow the shared preferences.
+// The subtitle mode and the particles' gore follow the shared preferences; a
+// changed gore choice is also told to the entities that hold gore (the decal
+// utility shows or hides its gore decals).
 void KyGameManager::OnSharedPreferencesChanged(void* self, const KyGamePreferences* shared)
 {
     KyGameManager* game = static_cast<KyGameManager*>(self);
@@ -299,6 +302,8 @@ void KyGameManager::OnSharedPreferencesChanged(void* self, const KyGamePreferenc
         game->m_subtitles->SetDisplayMode(SubtitleModeOf(*shared));
     if (game->m_particles != nullptr)
         game->m_particles->GetManager()->SetGoreEnabled(shared->m_gore != 0);
+    if (game->m_preferences != nullptr && game->m_preferences->HasGoreChanged())
+        KyGoreMessage::InformChangedGoreEnabled(shared->m_gore != 0);
 }
 
 KyGameUserBase* KyGameManager::CreateGameUser(bool withPads)
