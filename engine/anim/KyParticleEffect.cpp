@@ -21,6 +21,7 @@ void KyParticleEffect::Init(KyParticleManager* manager, KyLayerManager* layers,
     m_manager = manager;
     m_layers = layers;
     m_template = effectTemplate;
+    ++m_generation;
     m_alive = 1;
     m_keep = 0;
     m_updateWhilePaused = 0;
@@ -47,11 +48,13 @@ void KyParticleEffect::Reset()
     if (m_template.killAllChildrenOnDeath)
     {
         // Moved out first: a child that names this effect again ends the walk.
-        std::vector<KyParticleEffect*> children;
+        // A child that has ended already may have been handed to another
+        // effect since: only the use that was recorded is ended.
+        std::vector<ChildEffect> children;
         children.swap(m_children);
-        for (KyParticleEffect* child : children)
-            if (child != nullptr && child != this)
-                child->Reset();
+        for (const ChildEffect& child : children)
+            if (child.m_effect != this && child.IsCurrent())
+                child.m_effect->Reset();
     }
     m_children.clear();
     m_template = KyParticleEffectTemplate();
@@ -68,7 +71,7 @@ void KyParticleEffect::Reset()
 void KyParticleEffect::AddChildEffect(KyParticleEffect* child)
 {
     if (m_template.killAllChildrenOnDeath && child != nullptr)
-        m_children.push_back(child);
+        m_children.push_back({child, child->GetGeneration()});
 }
 
 void KyParticleEffect::Update(const KyCameraBase* camera, float dt, bool paused)

@@ -30,6 +30,8 @@ public:
     void UpdateSpawn(const KyCameraBase* camera, float dt);
     void FollowAttachment();
     void Reset();
+    // Records a child to end with this effect (when the template says so),
+    // together with the child's current use of its pool element.
     void AddChildEffect(KyParticleEffect* child);
 
     void SetOverrideBoundingBox(const Math::KyAABB& box, uint32_t boxType);
@@ -41,8 +43,22 @@ public:
     static bool RollChance(float p);
 
     bool IsAlive() const { return m_alive != 0; }
+    // Counts the uses of this pool element: every Init starts a new one. A
+    // pointer kept with the generation it was taken at names that use only.
+    uint32_t GetGeneration() const { return m_generation; }
     const KyParticleEffectTemplate& GetTemplate() const { return m_template; }
-    const std::vector<KyParticleEffect*>& GetChildEffects() const { return m_children; }
+    // A recorded child: the pool element and the use of it that was spawned.
+    struct ChildEffect
+    {
+        KyParticleEffect* m_effect = nullptr;
+        uint32_t m_generation = 0;
+        // The child as recorded: alive and still in the same use.
+        bool IsCurrent() const
+        {
+            return m_effect != nullptr && m_effect->IsAlive() && m_effect->GetGeneration() == m_generation;
+        }
+    };
+    const std::vector<ChildEffect>& GetChildEffects() const { return m_children; }
 
     KyParticleManager* m_manager = nullptr;
     KyLayerManager* m_layers = nullptr;
@@ -74,6 +90,7 @@ public:
 private:
     KyDisplayNodeObject* ResolveAttachment() const;
 
-    std::vector<KyParticleEffect*> m_children;
+    std::vector<ChildEffect> m_children;
     KyParticleEffectTemplate m_template;
+    uint32_t m_generation = 0;
 };

@@ -71,6 +71,13 @@ public:
     uint32_t GetMask() const { return m_mask; }
     uint32_t GetDrawCount() const { return m_drawCount; }
 
+    // One draw: the next output AND the mask, counted.
+    uint32_t Draw()
+    {
+        ++m_drawCount;
+        return NextUInt32() & m_mask;
+    }
+
     // A masked draw as a float in [0, 1]; 1 when the draw equals the mask.
     static float UnitFromDraw(uint32_t maskedDraw, uint32_t mask)
     {
@@ -213,12 +220,6 @@ protected:
     uint32_t m_drawCount = 0;
 
 private:
-    // The next output AND the mask, counted.
-    uint32_t Draw()
-    {
-        ++m_drawCount;
-        return NextUInt32() & m_mask;
-    }
 
     // Fills out with an order of 0 .. count-1, one position at a time: the
     // indices not chosen yet stay ascending behind the chosen ones, and

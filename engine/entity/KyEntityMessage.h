@@ -38,7 +38,7 @@ public:
     // Copies clone both values.
     KyEntityMessage(const KyEntityMessage& other)
         : m_id(other.m_id), m_argument(other.m_argument), m_result(other.m_result),
-          m_flags(static_cast<uint8_t>(other.m_flags & kFlagMask))
+          m_flags(static_cast<uint8_t>(other.m_flags & kFlagMask)), m_scratchGeneration(other.m_scratchGeneration)
     {
     }
     KyEntityMessage& operator=(const KyEntityMessage& other)
@@ -47,6 +47,7 @@ public:
         m_argument = other.m_argument;
         m_result = other.m_result;
         m_flags = static_cast<uint8_t>(other.m_flags & kFlagMask);
+        m_scratchGeneration = other.m_scratchGeneration;
         return *this;
     }
     KyEntityMessage(KyEntityMessage&&) noexcept = default;
@@ -89,14 +90,23 @@ public:
     {
         m_result.Assign<T>(value);
     }
-    // The result read as the slot index of an entity handle (stored as int or
-    // unsigned int), resolved to the handle of that slot.
+    // The argument (or result) read as the slot index of an entity handle
+    // (stored as int or unsigned int), resolved to the handle of that slot.
+    template <class T>
+    KyEntityHandle GetArgumentHandle() const
+    {
+        return ReadHandle<T>(m_argument);
+    }
     template <class T>
     KyEntityHandle GetResultHandle() const
     {
-        static_assert(std::is_same_v<T, int> || std::is_same_v<T, unsigned int>);
-        return KyEntityHandle::FromIndex(static_cast<int32_t>(ReadAs<T>(m_result)));
+        return ReadHandle<T>(m_result);
     }
+
+    // The generation of the entity manager's scratch blocks that the values
+    // point into (set by KyEntityMgr::AllocMsgScratch); 0 for none.
+    uint32_t GetScratchGeneration() const { return m_scratchGeneration; }
+    void SetScratchGeneration(uint32_t generation) { m_scratchGeneration = generation; }
 
 private:
     template <class T>
@@ -105,9 +115,16 @@ private:
         const T* held = value.Cast<T>();
         return held != nullptr ? *held : T{};
     }
+    template <class T>
+    static KyEntityHandle ReadHandle(const KyAnyValue& value)
+    {
+        static_assert(std::is_same_v<T, int> || std::is_same_v<T, unsigned int>);
+        return KyEntityHandle::FromIndex(static_cast<int32_t>(ReadAs<T>(value)));
+    }
 
     uint32_t m_id;
     KyAnyValue m_argument;
     KyAnyValue m_result;
     uint8_t m_flags;
+    uint32_t m_scratchGeneration = 0;
 };

@@ -28,7 +28,7 @@ private:
 
 KyEntityMgr::KyEntityMgr()
     : m_currentQueue(0), m_inWorldTick(false), m_msgScratch(new uint8_t[2 * size_t(kMsgScratchSize)]),
-      m_currentScratch(0), m_msgScratchUsed{0, 0}, m_pendingUnsubscribeCount(0), m_purgeCounter(0),
+      m_msgScratchGeneration(2), m_msgScratchUsed{0, 0}, m_pendingUnsubscribeCount(0), m_purgeCounter(0),
       m_subscriberWalkDepth(0)
 {
     m_postedQueues[0].reserve(10);
@@ -109,29 +109,34 @@ int32_t KyEntityMgr::SendMsgToComponentOfType(const KyTypeRecord* type, const Ky
     return kMsgResultNotHandled;
 }
 
-bool KyEntityMgr::IsScratchOfCurrentQueue(const KyAnyValue& value) const
+bool KyEntityMgr::IsScratch(const KyAnyValue& value) const
 {
-    KY_ASSERT(m_lock.IsHeldByCurrentThread());
     const uint8_t* pointer = static_cast<const uint8_t*>(value.GetHeldPointer());
     const uint8_t* begin = m_msgScratch.get();
     if (pointer == nullptr || begin == nullptr)
-        return true;
+        return false;
     // Compared as integers: the pointer may point anywhere.
     const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
     const uintptr_t start = reinterpret_cast<uintptr_t>(begin);
-    if (address < start || address - start >= 2 * uintptr_t(kMsgScratchSize))
-        return true;
-    return int32_t((address - start) / kMsgScratchSize) == m_currentQueue;
+    return address >= start && address - start < 2 * uintptr_t(kMsgScratchSize);
+}
+
+uint32_t KyEntityMgr::NextScratchGeneration(uint32_t generation)
+{
+    const uint32_t next = generation + 1;
+    return next == 0 ? 2 : next;
 }
 
 void KyEntityMgr::PostMsg(const KyEntityHandle& target, const KyEntityMessage& message)
 {
     PostedEntry entry{target, message};
     KyScopedLock lock(m_lock);
-    // Each scratch area is recycled by the delivery of its own queue, so a
-    // payload from the other area is (or soon will be) memory handed to
-    // other senders.
-    if (!IsScratchOfCurrentQueue(message.Argument()) || !IsScratchOfCurrentQueue(message.Result()))
+    // A block handed out in an earlier frame has been recycled by that frame's
+    // delivery (or will be by the next one) and handed to other senders: the
+    // payload may no longer be the sender's. The generation, not the address,
+    // tells: after two ends of frame a block's area is the filling one again.
+    const bool scratch = IsScratch(message.Argument()) || IsScratch(message.Result());
+    if (scratch && message.GetScratchGeneration() != m_msgScratchGeneration.load(std::memory_order_relaxed))
     {
         KyLog(kLogError, g_logChannelDefault, "KyEntityMgr::PostMsg",
               "message 0x%x refused: its scratch payload was allocated before the end of the last frame",
@@ -146,8 +151,10 @@ void KyEntityMgr::ProcessPostedMsgs()
     KY_ASSERT_GAME_THREAD();
     KyScopedLock lock(m_lock);
     const int32_t delivered = m_currentQueue;
-    m_currentQueue = delivered ^ 1;
-    m_currentScratch.store(delivered ^ 1, std::memory_order_release);
+    const uint32_t generation = NextScratchGeneration(m_msgScratchGeneration.load(std::memory_order_relaxed));
+    m_currentQueue = int32_t(generation & 1);
+    KY_ASSERT(m_currentQueue != delivered);
+    m_msgScratchGeneration.store(generation, std::memory_order_release);
 
     // By index: the handlers post into the other queue, never into this one.
     std::vector<PostedEntry>& queue = m_postedQueues[delivered];
@@ -169,17 +176,25 @@ void KyEntityMgr::ProcessPostedMsgs()
     m_msgScratchUsed[delivered].exchange(0, std::memory_order_acq_rel);
 }
 
-void* KyEntityMgr::AllocMsgScratch(uint32_t size)
+void* KyEntityMgr::AllocMsgScratch(uint32_t size, KyEntityMessage& message)
 {
     if (size == 0 || size > kMsgScratchSize || !m_msgScratch)
         return nullptr;
-    const int32_t area = m_currentScratch.load(std::memory_order_acquire);
+    // The generation read here is the block's. Should the frame end before the
+    // reservation below, the block lies in an area that is (or is about to be)
+    // recycled, but its generation is then stale and the post refuses it.
+    const uint32_t generation = m_msgScratchGeneration.load(std::memory_order_acquire);
+    const int32_t area = int32_t(generation & 1);
     const int64_t reserved = (int64_t(size) + kMsgScratchAlignment - 1) & ~int64_t(kMsgScratchAlignment - 1);
     // The counter stays advanced when the block does not fit, so every later
     // request of the frame fails too; 64 bits cannot wrap round to a fit.
     const int64_t offset = m_msgScratchUsed[area].fetch_add(reserved, std::memory_order_acq_rel);
     if (offset < 0 || offset + int64_t(size) > int64_t(kMsgScratchSize))
         return nullptr;
+    // A message already carrying a block of an earlier frame keeps that
+    // generation, so that the stale block still refuses the post.
+    if (message.GetScratchGeneration() == 0)
+        message.SetScratchGeneration(generation);
     return m_msgScratch.get() + size_t(area) * kMsgScratchSize + size_t(offset);
 }
 

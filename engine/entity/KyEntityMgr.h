@@ -79,9 +79,10 @@ public:
 
     // Queues a copy for the end of the frame; the null handle means the
     // subscribers of the id. The target is not checked now. A message whose
-    // argument or result points into a scratch block handed out before the
-    // last end of frame (that delivery has recycled it) is refused with an
-    // error. Any thread.
+    // argument or result points into the scratch area is refused with an
+    // error unless it carries the scratch generation of this frame (see
+    // AllocMsgScratch): a block of an earlier frame has been recycled and may
+    // hold another sender's data by now. Any thread.
     void PostMsg(const KyEntityHandle& target, const KyEntityMessage& message);
     // Delivers the messages posted since the last call, in posting order,
     // dropping those whose target is gone; then recycles the scratch memory
@@ -89,9 +90,11 @@ public:
     void ProcessPostedMsgs();
     // Payload memory that lives until the end-of-frame delivery of the messages
     // posted with it; null for 0 bytes, more than kMsgScratchSize, or when this
-    // frame's area is used up. The block is tied to this frame's queue: post
-    // the messages that carry it before the frame ends. Any thread.
-    void* AllocMsgScratch(uint32_t size);
+    // frame's area is used up. The block belongs to this frame's generation,
+    // which is recorded in the message that will carry it (a message holding
+    // blocks of two generations keeps the older one): post that message before
+    // the frame ends, or the post is refused. Any thread.
+    void* AllocMsgScratch(uint32_t size, KyEntityMessage& message);
 
     // --- Subscriptions --------------------------------------------------
 
@@ -203,9 +206,11 @@ private:
 
     // Removes the invalid entries of one list; true when it lost at least one.
     static bool PurgeList(std::vector<KyEntityHandle>& list);
-    // False when the value points into the scratch area of a queue other than
-    // the one now filling. Under m_lock.
-    bool IsScratchOfCurrentQueue(const KyAnyValue& value) const;
+    // True when the value points into the scratch area. Any thread.
+    bool IsScratch(const KyAnyValue& value) const;
+    // The generation following the given one: never 0 (which messages use for
+    // "no scratch"), and of the other parity, which names the other area.
+    static uint32_t NextScratchGeneration(uint32_t generation);
 
     KyCallbackList<KyEntity*> m_removalListeners;
     KyCallbackList<KyEntity*, const Math::KyVector2*> m_positionListeners;
@@ -222,9 +227,11 @@ private:
 
     // Two scratch areas, one per posted queue: messages posted while a queue is
     // being delivered (their payload allocated after the swap) live in the
-    // other area, which is not recycled until their own delivery.
+    // other area, which is not recycled until their own delivery. Every end of
+    // frame starts a new generation; its parity names the area it fills (and
+    // the queue, m_currentQueue). Changed under m_lock.
     std::unique_ptr<uint8_t[]> m_msgScratch;
-    std::atomic<int32_t> m_currentScratch;
+    std::atomic<uint32_t> m_msgScratchGeneration;
     std::atomic<int64_t> m_msgScratchUsed[2];
 
     uint32_t m_pendingUnsubscribedIds[kMaxPendingUnsubscribedIds];

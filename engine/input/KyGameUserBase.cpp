@@ -97,6 +97,60 @@ void KyGameUserBase::OnDeviceRemoved(void* self, KyInputDevice* device)
     }
 }
 
+KyGameUserManagerBase::~KyGameUserManagerBase() { ReleaseUsers(); }
+
+void KyGameUserManagerBase::CreateUsers(int32_t count, UserCreator creator)
+{
+    if (m_createdCount != 0 || creator == nullptr || count <= 0)
+        return;
+    m_createdCount = count < kMaxUsers ? count : kMaxUsers;
+    for (int32_t i = 0; i < m_createdCount; ++i)
+        m_localUsers[i] = creator(true);
+    for (int32_t i = 0; i < m_createdCount; ++i)
+    {
+        m_remoteUsers[i] = creator(false);
+        if (m_remoteUsers[i] != nullptr)
+            m_remoteUsers[i]->m_local = false;
+    }
+}
+
+void KyGameUserManagerBase::ReleaseUsers()
+{
+    for (int32_t i = 0; i < kMaxUsers; ++i)
+    {
+        // A released user leaves the player slots it held.
+        for (KyGameUserBase*& slot : m_users)
+            if (slot != nullptr && (slot == m_localUsers[i] || slot == m_remoteUsers[i]))
+                slot = nullptr;
+        delete m_localUsers[i];
+        delete m_remoteUsers[i];
+        m_localUsers[i] = nullptr;
+        m_remoteUsers[i] = nullptr;
+    }
+    m_createdCount = 0;
+}
+
+KyGameUserBase* KyGameUserManagerBase::GetLocalUser(int32_t index) const
+{
+    return index >= 0 && index < m_createdCount ? m_localUsers[index] : nullptr;
+}
+
+KyGameUserBase* KyGameUserManagerBase::GetRemoteUser(int32_t index) const
+{
+    return index >= 0 && index < m_createdCount ? m_remoteUsers[index] : nullptr;
+}
+
+void KyGameUserManagerBase::Update(float dt)
+{
+    for (int32_t i = 0; i < m_createdCount; ++i)
+    {
+        if (m_localUsers[i] != nullptr)
+            m_localUsers[i]->UpdateGamePads(dt);
+        if (m_remoteUsers[i] != nullptr)
+            m_remoteUsers[i]->UpdateGamePads(dt);
+    }
+}
+
 KyGameUserBase* KyGameUserManagerBase::GetActiveGameUser(int32_t index) const
 {
     if (index < 0 || index >= kMaxUsers)

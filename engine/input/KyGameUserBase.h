@@ -84,12 +84,29 @@ private:
 
 // The game users of the session by player index: four slots that the owner
 // fills, and a host flag, until the session layer's user manager derives.
+// Besides, the manager owns the users it made with CreateUsers: local users
+// (one per pad slot, with pads) and remote users (without); which of them
+// play is the slots' business.
 class KyGameUserManagerBase
 {
 public:
     static constexpr int32_t kMaxUsers = 4;
+    // Makes one user, with or without its pads.
+    using UserCreator = KyGameUserBase* (*)(bool withPads);
 
-    virtual ~KyGameUserManagerBase() = default;
+    KyGameUserManagerBase() = default;
+    virtual ~KyGameUserManagerBase();
+    KyGameUserManagerBase(const KyGameUserManagerBase&) = delete;
+    KyGameUserManagerBase& operator=(const KyGameUserManagerBase&) = delete;
+    // Once: count local users from creator(true), then count remote users
+    // from creator(false) (count at most kMaxUsers). Later calls do nothing.
+    void CreateUsers(int32_t count, UserCreator creator);
+    void ReleaseUsers();
+    int32_t GetCreatedUserCount() const { return m_createdCount; }
+    KyGameUserBase* GetLocalUser(int32_t index) const;
+    KyGameUserBase* GetRemoteUser(int32_t index) const;
+    // Every frame: the pads of local user i, then of remote user i, for each i.
+    virtual void Update(float dt);
     virtual int32_t GetUserCount() const { return kMaxUsers; }
     // The user of that index unless it is leaving; null otherwise.
     virtual KyGameUserBase* GetActiveGameUser(int32_t index) const;
@@ -107,4 +124,9 @@ public:
     bool m_host = true;
     // World layers ticking now (raised and lowered around each world layer's tick).
     int32_t m_worldTickCount = 0;
+
+private:
+    KyGameUserBase* m_localUsers[kMaxUsers] = {};
+    KyGameUserBase* m_remoteUsers[kMaxUsers] = {};
+    int32_t m_createdCount = 0;
 };

@@ -12,7 +12,8 @@ struct KyPlayerCharacterSpawnInfo
 {
     int32_t playerIndex = 0;
     KyStringFixed<64> characterName;
-    const float* position = nullptr;  // {x, y}
+    float positionX = 0.0f;
+    float positionY = 0.0f;
     int32_t depth = 0;
     uint32_t entryAnimation = 0;
 };

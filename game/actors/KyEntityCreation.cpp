@@ -1,6 +1,7 @@
 #include "game/actors/KyEntityCreation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -149,6 +150,39 @@ bool HasLocalSession()
     const KyGameServices& services = KyGameServices::Get();
     return services.m_replicationManager != nullptr && services.m_userManager != nullptr &&
            services.m_userManager->GetFirstSessionLocalUser() != nullptr;
+}
+
+// A received position that can be placed: NaN or infinity would reach the
+// entity's transform, its collision and every later snapshot.
+bool IsFinitePosition(float x, float y) { return std::isfinite(x) && std::isfinite(y); }
+
+bool RefusedPosition(const char* function, const char* name, float x, float y)
+{
+    if (IsFinitePosition(x, y))
+        return false;
+    KyLog(kLogError, g_logChannelDefault, function, "Refused '%s': position (%f, %f) is not finite", name,
+          double(x), double(y));
+    return true;
+}
+
+// A player slot whose character already lives here: one registered for the
+// slot, or one of the slot that the replication manager holds (created here
+// or received).
+bool IsPlayerSlotTaken(int32_t playerIndex, const KyGameSessionReplicationManager& replication)
+{
+    const KyEntity* registered = KyGameEntityUtils::GetPlayerEntityHandle(playerIndex).Get();
+    if (registered != nullptr && registered->IsAlive())
+        return true;
+    for (const KyGameSessionReplicationManager::Entry& entry : replication.GetEntries())
+    {
+        const KyPlayerCharacterCreationData* player = entry.data.GetPlayer();
+        if (player == nullptr || player->playerIndex != playerIndex)
+            continue;
+        const KyEntity* entity = entry.handle.Get();
+        if (entity != nullptr && entity->IsAlive())
+            return true;
+    }
+    return false;
 }
 
 bool InRange(const KyEntityNetworkIdRange* range, int32_t id)
@@ -377,6 +411,8 @@ KyEntity* CreateEntityFromCreationData(int32_t networkId, const KyGenericEntityC
         return nullptr;
 
     // What another machine sent is checked before anything is built.
+    if (RefusedPosition(kFunction, payload.templateName.CStr(), payload.positionX, payload.positionY))
+        return nullptr;
     if (!InRange(manager->GetNetworkIdRange(kDynamicEntities), networkId))
     {
         KyLog(kLogError, g_logChannelDefault, kFunction, "Refused '%s': network id %d is not a dynamic entity id",
@@ -433,6 +469,8 @@ KyEntity* CreateEnemyCharacterFromCreationData(int32_t networkId, const KyEnemyC
 
     // What another machine sent is checked before anything is built: the
     // counts index fixed arrays of the record.
+    if (RefusedPosition(kFunction, payload.characterName.CStr(), payload.positionX, payload.positionY))
+        return nullptr;
     if (payload.buffCount > KyEnemyCharacterCreationData::kMaxBuffs ||
         payload.statModifierCount > KyEnemyCharacterCreationData::kMaxStatModifiers)
     {
@@ -504,7 +542,8 @@ KyEntity* CreatePlayerCharacterOnLocalPeer(const float* position, uint32_t entry
     KyPlayerCharacterSpawnInfo spawn;
     spawn.playerIndex = playerIndex;
     spawn.characterName = kPlayerCharacterName;
-    spawn.position = at;
+    spawn.positionX = at[0];
+    spawn.positionY = at[1];
     spawn.depth = kPlayerCharacterDepth;
     spawn.entryAnimation = entryAnimation;
     KyEntity* character = services.m_characterManager->CreatePlayerCharacter(spawn);
@@ -554,29 +593,48 @@ KyEntity* CreatePlayerCharacterFromCreationData(int32_t networkId, const KyPlaye
         services.m_userManager == nullptr)
         return nullptr;
 
-    // What another machine sent is checked before anything is built: the
-    // player index names a player slot, the id one of the two ranges.
+    // What another machine sent is checked before anything is built: every
+    // player character is built from the one character template; the player
+    // index names a free player slot; an id of the initial players' range is
+    // that slot's own (as the creating machine gives it), any other id a free
+    // dynamic one; the position can be placed.
+    if (!payload.characterName.EqualsCString(kPlayerCharacterName))
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Refused '%s': player characters are '%s'",
+              payload.characterName.CStr(), kPlayerCharacterName);
+        return nullptr;
+    }
     if (payload.playerIndex < 0 || payload.playerIndex >= kMaxPlayerCharacters)
     {
         KyLog(kLogError, g_logChannelDefault, kFunction, "Refused '%s': player index %d is not a player slot",
               payload.characterName.CStr(), payload.playerIndex);
         return nullptr;
     }
-    const KyEntityNetworkIdRange* initial = manager->GetNetworkIdRange(kInitialPlayerEntities);
-    const char* const rangeName = InRange(initial, networkId) ? kInitialPlayerEntities : kDynamicEntities;
-    if (!InRange(manager->GetNetworkIdRange(rangeName), networkId) ||
-        KyEntityHandle::FromNetworkId(networkId).GetIndex() != 0)
+    if (IsPlayerSlotTaken(payload.playerIndex, *services.m_replicationManager))
     {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "Refused '%s': network id %d is not a free player id",
-              payload.characterName.CStr(), networkId);
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Refused '%s': player slot %d already has a character",
+              payload.characterName.CStr(), payload.playerIndex);
         return nullptr;
     }
+    const KyEntityNetworkIdRange* initial = manager->GetNetworkIdRange(kInitialPlayerEntities);
+    const bool initialId = InRange(initial, networkId);
+    const char* const rangeName = initialId ? kInitialPlayerEntities : kDynamicEntities;
+    if (!InRange(manager->GetNetworkIdRange(rangeName), networkId) ||
+        (initialId && networkId != initial->GetFirst() + payload.playerIndex) ||
+        KyEntityHandle::FromNetworkId(networkId).GetIndex() != 0)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Refused '%s': network id %d is not a free id of player %d",
+              payload.characterName.CStr(), networkId, payload.playerIndex);
+        return nullptr;
+    }
+    if (RefusedPosition(kFunction, payload.characterName.CStr(), payload.positionX, payload.positionY))
+        return nullptr;
 
-    const float position[2] = {payload.positionX, payload.positionY};
     KyPlayerCharacterSpawnInfo spawn;
     spawn.playerIndex = payload.playerIndex;
     spawn.characterName = payload.characterName;
-    spawn.position = position;
+    spawn.positionX = payload.positionX;
+    spawn.positionY = payload.positionY;
     spawn.depth = payload.depth;
     spawn.entryAnimation = payload.entryAnimation;
     KyEntity* character = services.m_characterManager->CreatePlayerCharacter(spawn);

@@ -104,6 +104,10 @@ public:
 
     uint32_t GetMethod() const { return m_method; }
     KyPlayerCharacterCreationData* GetPlayer() { return std::get_if<KyPlayerCharacterCreationData>(&m_payload); }
+    const KyPlayerCharacterCreationData* GetPlayer() const
+    {
+        return std::get_if<KyPlayerCharacterCreationData>(&m_payload);
+    }
     KyEnemyCharacterCreationData* GetEnemy() { return std::get_if<KyEnemyCharacterCreationData>(&m_payload); }
     KyGenericEntityCreationData* GetGeneric() { return std::get_if<KyGenericEntityCreationData>(&m_payload); }
     const KyGenericEntityCreationData* GetGeneric() const

@@ -139,6 +139,8 @@ void KyGameManager::InitializePresentation()
           language, dictionary != nullptr ? dictionary->GetEntryCount() : 0u);
     if (!KyStartupGameStateDefs::QueueScreenFontLoads())
         KyLog(kLogError, g_logChannelStartup, "KyGameManager::Initialize", "failed to queue the screen font loads");
+    if (!KyStartupGameStateDefs::QueuePaletteLibraryLoad())
+        KyLog(kLogError, g_logChannelStartup, "KyGameManager::Initialize", "failed to queue the palette library load");
 
     KyEngine* engine = KyEngine::GetInstance();
     m_postProcess = new KyGamePostProcessManager(engine != nullptr ? engine->GetRenderer() : nullptr, m_layers);

@@ -97,8 +97,9 @@ public:
     uint32_t GetPauseReasons() const { return m_pauseReasons; }
     bool IsPaused() const { return m_pauseReasons != 0; }
     // A new game user (the caller owns it); with pads, its "menu" and
-    // "DuvevGamePad" pads are registered on it.
-    KyGameUserBase* CreateGameUser(bool withPads);
+    // "DuvevGamePad" pads are registered on it. The game user manager makes
+    // its users with it at initialisation.
+    static KyGameUserBase* CreateGameUser(bool withPads);
     // Sets the LED flag when a word of the command line is "-led" (any case).
     void ParseCommandLineSwitches(const char* commandLine);
     bool IsLEDEnabled() const { return m_ledEnabled; }

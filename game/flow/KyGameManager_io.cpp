@@ -34,6 +34,7 @@
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "game/actors/KyGameServices.h"
+#include "game/actors/KyGoreMessage.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/flow/KyGameSessionHost.h"
@@ -138,6 +139,10 @@ void KyGameManager::InitializeGameUsers()
         services.m_userManager = m_ownedGameUsers;
     }
     m_gameUsers = services.m_userManager;
+    // Four local users with their pads, four remote ones without.
+    m_gameUsers->CreateUsers(KyGameUserManagerBase::kMaxUsers, &KyGameManager::CreateGameUser);
+    KyLog(kLogStatus, g_logChannelStartup, "KyGameManager::Initialize", "created %d local and %d remote game users",
+          m_gameUsers->GetCreatedUserCount(), m_gameUsers->GetCreatedUserCount());
     m_sessionHost = new KyGameSessionHost(this, m_gameUsers);
     m_preferences->SetManagers(m_sessionHost);
 }
@@ -148,6 +153,8 @@ void KyGameManager::ShutdownGameUsers()
         m_preferences->SetManagers(nullptr);
     delete m_sessionHost;
     m_sessionHost = nullptr;
+    if (m_gameUsers != nullptr)
+        m_gameUsers->ReleaseUsers();
     if (m_ownedGameUsers != nullptr)
     {
         KyGameServices& services = KyGameServices::Get();
@@ -235,6 +242,8 @@ void KyGameManager::TickInputAndMedia(float dt)
         m_pauseTracker->Tick(dt, IsPaused());
     if (m_led != nullptr)
         m_led->m_controller.Update(dt);
+    if (m_gameUsers != nullptr)
+        m_gameUsers->Update(dt);
 }
 
 void KyGameManager::ShutdownInputAndMedia()
@@ -281,7 +290,9 @@ void KyGameManager::ShutdownInputAndMedia()
     }
 }
 
-// The subtitle mode and the particles' gore follow the shared preferences.
+// The subtitle mode and the particles' gore follow the shared preferences; a
+// changed gore choice is also told to the entities that hold gore (the decal
+// utility shows or hides its gore decals).
 void KyGameManager::OnSharedPreferencesChanged(void* self, const KyGamePreferences* shared)
 {
     KyGameManager* game = static_cast<KyGameManager*>(self);
@@ -291,6 +302,8 @@ void KyGameManager::OnSharedPreferencesChanged(void* self, const KyGamePreferenc
         game->m_subtitles->SetDisplayMode(SubtitleModeOf(*shared));
     if (game->m_particles != nullptr)
         game->m_particles->GetManager()->SetGoreEnabled(shared->m_gore != 0);
+    if (game->m_preferences != nullptr && game->m_preferences->HasGoreChanged())
+        KyGoreMessage::InformChangedGoreEnabled(shared->m_gore != 0);
 }
 
 KyGameUserBase* KyGameManager::CreateGameUser(bool withPads)

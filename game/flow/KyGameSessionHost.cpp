@@ -135,42 +135,62 @@ void KyGameSessionHost::SendMessage(const uint8_t* message, uint32_t size, int32
 void KyGameSessionHost::AddMessageHandler(uint8_t type, void* object, MessageHandler handler)
 {
     KY_ASSERT_GAME_THREAD();
-    for (const Handler& entry : m_handlers)
-        if (entry.m_type == type && entry.m_object == object && entry.m_handler == handler)
-            return;
-    m_handlers.push_back({type, object, handler});
+    for (Handler& entry : m_handlers)
+    {
+        if (entry.m_type != type || entry.m_object != object || entry.m_handler != handler)
+            continue;
+        if (entry.m_removed)
+        {
+            // Removed during a dispatch and added again: a new registration,
+            // which the dispatches already under way do not call.
+            entry.m_removed = false;
+            entry.m_addedAt = m_dispatchSerial;
+        }
+        return;
+    }
+    m_handlers.push_back({type, object, handler, m_dispatchSerial, false});
 }
 
 void KyGameSessionHost::RemoveMessageHandler(uint8_t type, void* object, MessageHandler handler)
 {
     KY_ASSERT_GAME_THREAD();
-    m_handlers.erase(std::remove_if(m_handlers.begin(), m_handlers.end(),
-                                    [&](const Handler& entry) {
-                                        return entry.m_type == type && entry.m_object == object &&
-                                               entry.m_handler == handler;
-                                    }),
-                     m_handlers.end());
+    for (auto it = m_handlers.begin(); it != m_handlers.end(); ++it)
+    {
+        if (it->m_type != type || it->m_object != object || it->m_handler != handler)
+            continue;
+        // During a dispatch the entry stays in place (the walk goes by index)
+        // and is skipped from now on; the outermost dispatch erases it.
+        if (m_dispatchDepth > 0)
+            it->m_removed = true;
+        else
+            m_handlers.erase(it);
+        return;
+    }
 }
 
 bool KyGameSessionHost::DispatchMessage(uint8_t type, const uint8_t* message, uint32_t size, const KyNetPeerId* sender)
 {
     KY_ASSERT_GAME_THREAD();
-    // A handler may add or remove handlers: walk a copy of the list as it
-    // stands. The copy's storage is kept for the next message, so a message
-    // costs no allocation; a dispatch from inside a handler makes its own.
-    std::vector<Handler> handlers;
-    handlers.swap(m_dispatchCopy);
-    handlers.assign(m_handlers.begin(), m_handlers.end());
+    // Handlers may add and remove handlers, and dispatch again. The walk goes
+    // over the list itself by index: an entry removed meanwhile is no longer
+    // called (its object may be gone), and one added meanwhile carries a later
+    // serial and waits for the next message. Nothing is allocated per message.
+    const uint64_t serial = ++m_dispatchSerial;
+    ++m_dispatchDepth;
     bool handled = false;
-    for (const Handler& entry : handlers)
+    for (size_t i = 0; i < m_handlers.size(); ++i)
     {
-        if (entry.m_type == type && entry.m_handler(entry.m_object, message, size, sender))
+        const Handler entry = m_handlers[i];
+        if (entry.m_removed || entry.m_addedAt >= serial || entry.m_type != type)
+            continue;
+        if (entry.m_handler(entry.m_object, message, size, sender))
         {
             handled = true;
             break;
         }
     }
-    m_dispatchCopy.swap(handlers);
+    if (--m_dispatchDepth == 0)
+        std::erase_if(m_handlers, [](const Handler& entry) { return entry.m_removed; });
     return handled;
 }
 

@@ -81,6 +81,8 @@ private:
         uint8_t m_type;
         void* m_object;
         MessageHandler m_handler;
+        uint64_t m_addedAt;  // dispatches numbered up to this one do not call it
+        bool m_removed;      // removed during a dispatch; erased when the outermost ends
     };
     struct PackageListener
     {
@@ -97,7 +99,8 @@ private:
     UserListeners m_peerConnected;
     UserListeners m_newHost;
     std::vector<Handler> m_handlers;
-    std::vector<Handler> m_dispatchCopy;  // DispatchMessage's walk, kept between messages
+    uint64_t m_dispatchSerial = 0;
+    int m_dispatchDepth = 0;
     std::vector<PackageListener> m_packageListeners;
     bool m_sessionPaused = false;
     std::atomic<int32_t> m_activeOverridePackage{0};

@@ -16,9 +16,12 @@
 #include "engine/render/KyScreenFontLibraryXMLParser.h"
 #include "engine/render/KyScreenFontMgr.h"
 #include "engine/resource/KyResourceManager.h"
+#include "engine/resource/KyVxaPaletteLibrary.h"
+#include "engine/resource/KyVxaReferenceTable.h"
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyDesignFile.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KyHazardLibrary.h"
 #include "game/flow/KyGameManager.h"
 #include "game/profile/KyArmoryLibrary.h"
@@ -64,6 +67,72 @@ void CreateFont::OnCreated(const char* name)
     }
     KyLog(kLogStatus, g_logChannelStartup, "KyStartupGameStateDefs::CreateFont", "screen font '%s' loaded (index %d)",
           name, m_index);
+}
+
+void LoadPaletteLibrary::Create(const char* name)
+{
+    m_loaded = m_table != nullptr && m_table->LoadPaletteLibrary(m_resources, name);
+}
+
+void LoadPaletteLibrary::OnCreated(const char* name)
+{
+    if (!m_loaded)
+        return;
+    const KyVxaPaletteLibrary* library = m_table->GetPaletteLibrary();
+    KyLog(kLogStatus, g_logChannelStartup, "KyStartupGameStateDefs::LoadPaletteLibrary",
+          "palette library '%s' loaded (%u palette groups)", name, library->GetGroupCount());
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    if (KyGameSessionIdRegistry* registry = design != nullptr ? design->GetIdRegistry() : nullptr)
+        RegisterPaletteIds(*library, *registry);
+}
+
+namespace
+{
+// Whether the name holds an id of the category already; asked without the
+// registry's message for names it does not know.
+bool HasId(const KyGameSessionIdRegistry& registry, int32_t category, const char* name)
+{
+    const uint32_t hash = KyHash::Compute(name);
+    for (uint32_t id = 1; id <= 255; ++id)
+    {
+        const char* registered = registry.GetStringFromU8Id(category, uint8_t(id));
+        if (registered != nullptr && KyHash::Compute(registered) == hash)
+            return true;
+    }
+    return false;
+}
+}  // namespace
+
+void LoadPaletteLibrary::RegisterPaletteIds(const KyVxaPaletteLibrary& library, KyGameSessionIdRegistry& registry)
+{
+    uint8_t id = 1;
+    for (uint32_t g = 0; g < library.GetGroupCount(); ++g)
+    {
+        const KyVxaPaletteGroup* group = library.GetPaletteGroupByIndex(g);
+        if (group == nullptr)
+            continue;
+        for (uint32_t p = 0; p < group->GetPaletteCount(); ++p)
+        {
+            const char* name = group->GetPalette(p)->GetName();
+            if (name[0] == '\0' || HasId(registry, kPaletteIdCategory, name))
+                continue;
+            registry.RegisterU8Id(kPaletteIdCategory, id, name);
+            if (id == 255)
+                KyLog(kLogError, g_logChannelDefault, "KyStartupGameStateDefs::LoadPaletteLibrary::RegisterPaletteIds",
+                      "There are too many palette names to fit in an 8-bit id");
+            ++id;
+        }
+    }
+}
+
+bool QueuePaletteLibraryLoad()
+{
+    KY_ASSERT_GAME_THREAD();
+    // The engine makes the table (and with it the library) before the game starts.
+    KyVxaReferenceTable* table = KyVxaReferenceTable::PeekInstance();
+    if (table == nullptr)
+        return false;
+    return Queue(new (std::nothrow) LoadPaletteLibrary(KyResourceManager::PeekInstance(), table), kPaletteLibraryFile);
 }
 
 bool QueueScreenFontLoads()

@@ -6,13 +6,18 @@
 #include "engine/resource/KyAsyncResourceCreator.h"
 
 class KyGameDesignData;
+class KyGameSessionIdRegistry;
 class KyParticleManager;
 class KyResourceManager;
+class KyVxaPaletteLibrary;
+class KyVxaReferenceTable;
 
 // The start-up loads, as background jobs on the resource creator's default
 // queue (one at a time, in the order queued):
 // - the screen fonts: the font library XML, then the fonts "gamefont" and
 //   "debugfont", so the fonts get the indices 0 and 1;
+// - the palette library that every palette key of the meshes, characters
+//   and menus resolves against;
 // - the particle templates;
 // - sound, force feedback and music: the three audio library files (the banks
 //   and sounds of the first two are what the sound banks and the music
@@ -53,6 +58,38 @@ private:
 // Queues the library job and the two font jobs; false when one could not be
 // queued (those queued before it still run). Game thread.
 bool QueueScreenFontLoads();
+
+constexpr const char* kPaletteLibraryFile = "design\\global\\palettes.xml";
+// The id category of the palette names.
+constexpr int32_t kPaletteIdCategory = 5;
+
+// Reads the palette library through the mesh reference table on the worker
+// thread; then, on the game thread, gives every palette name an 8-bit id in
+// the id registry (when the design data has one), so that messages can name
+// palettes by a byte.
+class LoadPaletteLibrary : public KyAsyncResourceCreator::ResourceCreator
+{
+public:
+    LoadPaletteLibrary(KyResourceManager* resources, KyVxaReferenceTable* table)
+        : m_resources(resources), m_table(table)
+    {
+    }
+    void Create(const char* name) override;
+    void OnCreated(const char* name) override;
+
+    // The palette names of the groups in index order, each name once, under
+    // ids from 1 on; past 255 the id wraps (with an error) and counts on.
+    static void RegisterPaletteIds(const KyVxaPaletteLibrary& library, KyGameSessionIdRegistry& registry);
+
+private:
+    KyResourceManager* m_resources;
+    KyVxaReferenceTable* m_table;
+    bool m_loaded = false;
+};
+
+// Queues the palette library job on the default queue, for the engine's mesh
+// reference table; false when there is no table. Game thread.
+bool QueuePaletteLibraryLoad();
 
 constexpr const char* kHighLevelSoundsFile = "design\\audio\\highlevelsounds.xml";
 constexpr const char* kGlobalAudioFile = "design\\audio\\audio.xml";

@@ -15,7 +15,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <chrono>
 #include <thread>
 
@@ -219,6 +221,43 @@ TEST(KyGameMainTest, RunsFramesAndShutsDownInOrder)
     EXPECT_LT(steam, window);
     EXPECT_LT(window, renderer);
     EXPECT_LT(renderer, engine);
+}
+
+// The program on its own data, headless: the start-up loads the palette
+// library that every palette key resolves against, and the game user manager
+// makes the game users (with their pads) that input reaches.
+TEST(KyGameMainTest, AHeadlessRunLoadsThePaletteLibraryAndCreatesTheGameUsers)
+{
+    const std::string folder = MakeTempFolder();
+    ASSERT_FALSE(folder.empty());
+    // Start-up progress, from the game thread and the loaders' worker.
+    class StartupLines : public KyLogListener
+    {
+    public:
+        void OnLogMessage(int32_t, const KyLogChannel&, const char*, const char*, const char* text) override
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_lines.emplace_back(text);
+        }
+        bool Has(const std::string& text)
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            return std::find(m_lines.begin(), m_lines.end(), text) != m_lines.end();
+        }
+
+    private:
+        std::mutex m_lock;
+        std::vector<std::string> m_lines;
+    } lines;
+    KySingleton<KyLogManager>::GetInstance()->AddListener(&lines, g_logChannelStartup.Bit());
+    KyAppOptions options = HeadlessOptions(folder, 10);
+    options.m_dataFolder = std::string(KY_SOURCE_DIR) + "/data";
+    RunMain("--headless --frames 10", options);
+    if (KyLogManager* log = KyLogManager::PeekInstance())
+        log->RemoveListener(&lines);
+
+    EXPECT_TRUE(lines.Has("palette library 'design\\global\\palettes.xml' loaded (3 palette groups)"));
+    EXPECT_TRUE(lines.Has("created 4 local and 4 remote game users"));
 }
 
 TEST(KyGameMainTest, AStartUpThatFailsTearsDownWhatItStarted)

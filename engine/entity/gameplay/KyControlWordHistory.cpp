@@ -131,7 +131,6 @@ void KyControlWordHistory::MergeReceived(const KyControlWordHistory& received)
 bool KyControlWordHistory::ReadRuns(uint32_t firstFrame, KyInputStream& stream)
 {
     Empty();
-    uint32_t frame = firstFrame;
     while (!stream.IsEndOfStream())
     {
         const uint16_t word = stream.ReadU16();
@@ -146,11 +145,17 @@ bool KyControlWordHistory::ReadRuns(uint32_t firstFrame, KyInputStream& stream)
             Empty();  // more words than frames the window can name
             return false;
         }
+        // The words name the frames firstFrame onwards: frames past the last
+        // 32-bit frame would wrap round to the oldest ones.
+        if (m_count + repeat > 0 && uint64_t(firstFrame) + m_count + repeat - 1 > UINT32_MAX)
+        {
+            Empty();
+            return false;
+        }
         for (uint8_t i = 0; i < repeat; ++i)
             Push(word);
-        frame += repeat;
     }
-    m_latestFrame = frame != 0 ? frame - 1 : 0;
+    m_latestFrame = m_count != 0 ? firstFrame + (m_count - 1) : (firstFrame != 0 ? firstFrame - 1 : 0);
     return true;
 }
 

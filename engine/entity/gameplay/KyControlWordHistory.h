@@ -43,8 +43,9 @@ struct KyControlWordHistory
     // Received words replace recorded ones of the same frames; newer ones are appended.
     void MergeReceived(const KyControlWordHistory& received);
     // Rebuilds the window from runs {u16 word, u8 repeat} whose first word
-    // belongs to firstFrame. False when the body ends inside a run or holds more
-    // words than the window: such a body is refused and the window left empty.
+    // belongs to firstFrame. False when the body ends inside a run, holds more
+    // words than the window or names frames past the last 32-bit frame: such a
+    // body is refused and the window left empty.
     bool ReadRuns(uint32_t firstFrame, KyInputStream& stream);
     // Writes the latest maxRuns runs (all of them for 0) and the frame of their
     // first word; false, writing nothing, when the window is empty.

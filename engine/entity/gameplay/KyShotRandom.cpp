@@ -57,8 +57,8 @@ int32_t NextInt(int32_t n, const KyEntityHandle& entity, uint32_t messageId)
 
 void NewStream(KyRandomStream& out)
 {
-    KyRandNumManager* generator = KyRandNumManager::GetInstance();
-    out = KyRandomStream(generator->NextUInt32() & generator->GetMask(), 0);
+    // A counted draw: peers compare their draw counts.
+    out = KyRandomStream(KyRandNumManager::GetInstance()->Draw(), 0);
 }
 
 void GetNameAt(KyStringFixed<64>& out, const KyShotNameList& names, int32_t index)

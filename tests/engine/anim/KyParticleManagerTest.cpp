@@ -112,12 +112,48 @@ TEST_F(KyParticleManagerTest, ChildEffectsSpawnAtOnceAndDieWithTheirParent)
                         <template name="kid"/>)"));
     KyParticleEffect* parent = m_manager->SpawnEffect("parent", 1, 2, 3);
     ASSERT_EQ(parent->GetChildEffects().size(), 2u);
-    KyParticleEffect* kid = parent->GetChildEffects()[0];
+    KyParticleEffect* kid = parent->GetChildEffects()[0].m_effect;
     EXPECT_EQ(kid->m_position.y, 2.0f);
     EXPECT_EQ(m_manager->GetLiveEffectCount(), 3);
     m_manager->UpdateAll(nullptr, 0.1f, false);
     EXPECT_FALSE(kid->IsAlive());
     EXPECT_EQ(m_manager->GetLiveEffectCount(), 0);
+}
+
+// A child that ended before its parent gives its pool element back; the
+// element may carry another effect by the time the parent ends, and that one
+// is not the parent's to end.
+TEST_F(KyParticleManagerTest, AParentEndsOnlyTheChildrenItSpawned)
+{
+    // Room for the parent and its two children only.
+    MakeManager(16, 3);
+    ASSERT_TRUE(Load(R"(<template name="parent"><param type="childeffect" value="kid"/><param type="childeffect" value="long"/>
+                          <param type="killallchildrenondeath" value="true"/><param type="effecttime" value="1"/></template>
+                        <template name="kid"><param type="effecttime" value="0.05"/></template>
+                        <template name="long"/>
+                        <template name="other"/>)"));
+    KyParticleEffect* parent = m_manager->SpawnEffect("parent", 0, 0, 0);
+    ASSERT_NE(parent, nullptr);
+    ASSERT_EQ(parent->GetChildEffects().size(), 2u);
+    KyParticleEffect* kid = parent->GetChildEffects()[0].m_effect;
+    KyParticleEffect* longChild = parent->GetChildEffects()[1].m_effect;
+
+    // The short child ends; its element goes back to the pool and an
+    // unrelated effect takes it.
+    m_manager->UpdateAll(nullptr, 0.1f, false);
+    ASSERT_FALSE(kid->IsAlive());
+    KyParticleEffect* unrelated = m_manager->SpawnEffect("other", 7, 0, 0);
+    ASSERT_EQ(unrelated, kid) << "the pool hands out the element the child left";
+    EXPECT_FALSE(parent->GetChildEffects()[0].IsCurrent());
+    EXPECT_TRUE(parent->GetChildEffects()[1].IsCurrent());
+
+    // The parent ends: its living child goes with it, the unrelated effect stays.
+    m_manager->UpdateAll(nullptr, 1.0f, false);
+    EXPECT_FALSE(parent->IsAlive());
+    EXPECT_FALSE(longChild->IsAlive());
+    EXPECT_TRUE(unrelated->IsAlive());
+    EXPECT_EQ(unrelated->m_position.x, 7.0f);
+    EXPECT_EQ(m_manager->GetLiveEffectCount(), 1);
 }
 
 TEST_F(KyParticleManagerTest, ParticlesDrawOnlyFromTheNonReproducibleGenerator)

@@ -108,8 +108,11 @@ TEST_F(ControlMessageTest, PostedShotWaitsForTheEndOfTheFrameAndQueriesAnswerPai
     EXPECT_EQ(out.restricted, 0);
     auto* restrictor = new RecordingComponent("r", 0);
     unsigned int asked = 0;
+    KyEntityHandle exploding;
     restrictor->m_onMessage = [&](KyEntityMessage& m) {
         asked = m.GetArgument<unsigned int>();
+        // Receivers turn the index back into the exploding entity's handle.
+        exploding = m.GetArgumentHandle<unsigned int>();
         m.SetResult(true);
         return int32_t(kMsgResultHandled);
     };
@@ -118,6 +121,8 @@ TEST_F(ControlMessageTest, PostedShotWaitsForTheEndOfTheFrameAndQueriesAnswerPai
     EXPECT_EQ(out.answered, 1);
     EXPECT_EQ(out.restricted, 1);
     EXPECT_EQ(asked, static_cast<unsigned int>(m_character->GetHandle().GetIndex()));
+    EXPECT_EQ(exploding, m_character->GetHandle());
+    EXPECT_EQ(exploding.Get(), m_character);
 }
 
 namespace

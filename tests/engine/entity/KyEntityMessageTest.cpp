@@ -105,5 +105,13 @@ TEST(EntityMessageTest, CopiesCloneValuesAndKeepTheThreeFlags)
     assigned = copy;
     EXPECT_EQ(assigned.GetId(), copy.GetId());
     EXPECT_EQ(assigned.GetResult<std::string>(), "answer");
+
+    // The scratch generation of the payload travels with every copy, so a
+    // copy posted later is judged by the frame its payload came from.
+    message.SetScratchGeneration(7);
+    EXPECT_EQ(KyEntityMessage(message).GetScratchGeneration(), 7u);
+    assigned = message;
+    EXPECT_EQ(assigned.GetScratchGeneration(), 7u);
+    EXPECT_EQ(KyEntityMessage(KyHash("Fresh")).GetScratchGeneration(), 0u);
 }
 }  // namespace

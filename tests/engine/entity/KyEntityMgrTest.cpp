@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "engine/entity/KyEntityMessageReceiver.h"
@@ -45,6 +47,14 @@ protected:
         component->m_onMessage = std::move(onMessage);
         entity->AddComponent(component);
         return entity;
+    }
+
+    // Another sender of the frame: takes every scratch block left and fills it.
+    void FillScratch()
+    {
+        KyEntityMessage holder(kMsgOther);
+        for (void* block; (block = Mgr()->AllocMsgScratch(256, holder)) != nullptr;)
+            std::memset(block, 0xEE, 256);
     }
 
     Journal m_journal;
@@ -324,31 +334,33 @@ TEST_F(EntityMgrTest, PostingFromOtherThreads)
 
 TEST_F(EntityMgrTest, ScratchRefusesWhatDoesNotFit)
 {
-    EXPECT_EQ(Mgr()->AllocMsgScratch(0), nullptr);
-    EXPECT_EQ(Mgr()->AllocMsgScratch(KyEntityMgr::kMsgScratchSize + 1), nullptr);
-    uint8_t* whole = static_cast<uint8_t*>(Mgr()->AllocMsgScratch(KyEntityMgr::kMsgScratchSize));
+    KyEntityMessage holder(kMsgPing);
+    EXPECT_EQ(Mgr()->AllocMsgScratch(0, holder), nullptr);
+    EXPECT_EQ(Mgr()->AllocMsgScratch(KyEntityMgr::kMsgScratchSize + 1, holder), nullptr);
+    uint8_t* whole = static_cast<uint8_t*>(Mgr()->AllocMsgScratch(KyEntityMgr::kMsgScratchSize, holder));
     ASSERT_NE(whole, nullptr);
     std::memset(whole, 0xAB, KyEntityMgr::kMsgScratchSize);
-    EXPECT_EQ(Mgr()->AllocMsgScratch(1), nullptr);
+    EXPECT_EQ(Mgr()->AllocMsgScratch(1, holder), nullptr);
 
     Mgr()->ProcessPostedMsgs();
     Mgr()->ProcessPostedMsgs();
     // Once the area is full, every later request of the frame fails as well,
     // however often it is asked.
-    uint8_t* half = static_cast<uint8_t*>(Mgr()->AllocMsgScratch(40000));
+    uint8_t* half = static_cast<uint8_t*>(Mgr()->AllocMsgScratch(40000, holder));
     ASSERT_NE(half, nullptr);
     for (int i = 0; i < 100000; ++i)
-        ASSERT_EQ(Mgr()->AllocMsgScratch(40000), nullptr);
-    EXPECT_EQ(Mgr()->AllocMsgScratch(8), nullptr);
+        ASSERT_EQ(Mgr()->AllocMsgScratch(40000, holder), nullptr);
+    EXPECT_EQ(Mgr()->AllocMsgScratch(8, holder), nullptr);
 }
 
 TEST_F(EntityMgrTest, ScratchBlocksAreDisjointAlignedAndInsideTheArea)
 {
+    KyEntityMessage holder(kMsgPing);
     std::vector<std::pair<uintptr_t, uintptr_t>> blocks;
     uintptr_t lowest = UINTPTR_MAX;
     for (uint32_t size = 1;; size = size % 97 + 3)
     {
-        void* block = Mgr()->AllocMsgScratch(size);
+        void* block = Mgr()->AllocMsgScratch(size, holder);
         if (block == nullptr)
             break;
         const uintptr_t begin = reinterpret_cast<uintptr_t>(block);
@@ -374,33 +386,31 @@ TEST_F(EntityMgrTest, ScratchOfAMessagePostedDuringDeliveryIsNotReused)
         seen.push_back(*payload);
         if (*payload < 3)
         {
-            auto* next = static_cast<uint32_t*>(Mgr()->AllocMsgScratch(sizeof(uint32_t)));
-            *next = *payload + 1;
             KyEntityMessage followUp(kMsgPing);
+            auto* next = static_cast<uint32_t*>(Mgr()->AllocMsgScratch(sizeof(uint32_t), followUp));
+            *next = *payload + 1;
             followUp.SetArgument<const uint32_t*>(next);
             Mgr()->PostMsg(target->GetHandle(), followUp);
         }
         return kMsgResultHandled;
     });
-    auto* first = static_cast<uint32_t*>(Mgr()->AllocMsgScratch(sizeof(uint32_t)));
-    *first = 1;
     KyEntityMessage message(kMsgPing);
+    auto* first = static_cast<uint32_t*>(Mgr()->AllocMsgScratch(sizeof(uint32_t), message));
+    *first = 1;
     message.SetArgument<const uint32_t*>(first);
     Mgr()->PostMsg(target->GetHandle(), message);
     for (int frame = 0; frame < 4; ++frame)
     {
         EndFrame();
-        // Other senders of the new frame fill what they are given.
-        for (void* block; (block = Mgr()->AllocMsgScratch(256)) != nullptr;)
-            std::memset(block, 0xEE, 256);
+        FillScratch();
     }
     EXPECT_EQ(seen, (std::vector<uint32_t>{1, 2, 3}));
 }
 
-// A scratch block belongs to the queue that was filling when it was handed
-// out: that queue's delivery recycles it. A message posted with it after that
-// (the block taken before the end of a frame and posted after it, or a
-// delivered message posted on) would carry memory that the next frame hands to
+// A scratch block belongs to the frame that handed it out: that frame's
+// delivery recycles it. A message posted with it after that (the block taken
+// before the end of a frame and posted after one or two of them, or a
+// delivered message posted on) would carry memory that a later frame hands to
 // other senders, so the post is refused with an error.
 TEST_F(EntityMgrTest, ScratchFromAnEarlierFrameIsRefusedAtThePost)
 {
@@ -417,31 +427,40 @@ TEST_F(EntityMgrTest, ScratchFromAnEarlierFrameIsRefusedAtThePost)
         }
         return kMsgResultHandled;
     });
-    // Another sender of the next frame fills every block it is given while the
+    // Another sender of a later frame fills every block it is given while the
     // late message waits in the queue.
     KyEntity* filler = NewEntity("f", [&](KyEntityMessage&) {
-        for (void* block; (block = Mgr()->AllocMsgScratch(256)) != nullptr;)
-            std::memset(block, 0xEE, 256);
+        FillScratch();
         return kMsgResultHandled;
     });
 
-    auto* late = static_cast<uint32_t*>(Mgr()->AllocMsgScratch(sizeof(uint32_t)));
-    ASSERT_NE(late, nullptr);
-    *late = 7;
-    EndFrame();
-    Mgr()->PostMsg(filler->GetHandle(), KyEntityMessage(kMsgOther));
-    KyEntityMessage message(kMsgPing);
-    message.SetArgument<const uint32_t*>(late);
-    Mgr()->PostMsg(target->GetHandle(), message);
-    EndFrame();
-    EndFrame();
-    EXPECT_EQ(seen, std::vector<uint32_t>{});
-    EXPECT_EQ(m_log.Count("scratch payload"), 1);
+    // Held over one end of frame (its area is being recycled) and over two
+    // (its area is the filling one again, and already handed out anew).
+    for (int heldOver = 1; heldOver <= 2; ++heldOver)
+    {
+        SCOPED_TRACE(heldOver);
+        seen.clear();
+        KyEntityMessage message(kMsgPing);
+        auto* late = static_cast<uint32_t*>(Mgr()->AllocMsgScratch(sizeof(uint32_t), message));
+        ASSERT_NE(late, nullptr);
+        *late = 7;
+        for (int frame = 0; frame < heldOver; ++frame)
+            EndFrame();
+        FillScratch();
+        Mgr()->PostMsg(filler->GetHandle(), KyEntityMessage(kMsgOther));
+        message.SetArgument<const uint32_t*>(late);
+        Mgr()->PostMsg(target->GetHandle(), message);
+        EndFrame();
+        EndFrame();
+        EXPECT_EQ(seen, std::vector<uint32_t>{});
+        EXPECT_EQ(m_log.Count("scratch payload"), heldOver);
+    }
 
     // A delivered message posted on by its handler carries a block that its
     // own delivery recycles.
     seen.clear();
-    auto* fresh = static_cast<uint32_t*>(Mgr()->AllocMsgScratch(sizeof(uint32_t)));
+    KyEntityMessage message(kMsgPing);
+    auto* fresh = static_cast<uint32_t*>(Mgr()->AllocMsgScratch(sizeof(uint32_t), message));
     *fresh = 8;
     message.SetArgument<const uint32_t*>(fresh);
     forward = true;
@@ -449,14 +468,100 @@ TEST_F(EntityMgrTest, ScratchFromAnEarlierFrameIsRefusedAtThePost)
     EndFrame();
     EndFrame();
     EXPECT_EQ(seen, std::vector<uint32_t>{8});
-    EXPECT_EQ(m_log.Count("scratch payload"), 2);
+    EXPECT_EQ(m_log.Count("scratch payload"), 3);
+
+    // A block of this frame in a message that also carries one of an earlier
+    // frame: the older generation stands.
+    KyEntityMessage mixed(kMsgPing);
+    auto* older = static_cast<uint32_t*>(Mgr()->AllocMsgScratch(sizeof(uint32_t), mixed));
+    EndFrame();
+    EndFrame();
+    auto* newer = static_cast<uint32_t*>(Mgr()->AllocMsgScratch(sizeof(uint32_t), mixed));
+    ASSERT_NE(newer, nullptr);
+    *newer = 9;
+    mixed.SetArgument<const uint32_t*>(newer);
+    mixed.SetResult<const uint32_t*>(older);
+    Mgr()->PostMsg(target->GetHandle(), mixed);
+    EXPECT_EQ(m_log.Count("scratch payload"), 4);
+
+    // A scratch pointer copied into a message that took no block of its own.
+    KyEntityMessage borrowed(kMsgPing);
+    borrowed.SetArgument<const uint32_t*>(newer);
+    Mgr()->PostMsg(target->GetHandle(), borrowed);
+    EXPECT_EQ(m_log.Count("scratch payload"), 5);
 
     // Values that are no pointers into the area pass untouched.
     KyEntityMessage plain(kMsgPing);
-    plain.SetArgument<uint64_t>(reinterpret_cast<uintptr_t>(late));
+    plain.SetArgument<uint64_t>(reinterpret_cast<uintptr_t>(fresh));
     int local = 0;
     plain.SetResult<int*>(&local);
     Mgr()->PostMsg(target->GetHandle(), plain);
+    EXPECT_EQ(m_log.Count("scratch payload"), 5);
+}
+
+// A worker takes a block and fills it, then posts it after the game thread
+// has ended none, one or two frames (and another sender has filled what the
+// new frame handed out): only the block of the frame still filling is
+// delivered, and it holds the worker's bytes.
+TEST_F(EntityMgrTest, AWorkersScratchIsDeliveredOnlyInItsOwnFrame)
+{
+    struct Payload
+    {
+        uint32_t words[16];
+    };
+    std::vector<uint32_t> delivered;
+    KyEntity* target = NewEntity("t", [&](KyEntityMessage& m) {
+        const Payload* payload = m.GetArgument<const Payload*>();
+        for (uint32_t word : payload->words)
+            EXPECT_EQ(word, payload->words[0]);
+        delivered.push_back(payload->words[0]);
+        return kMsgResultHandled;
+    });
+    const KyEntityHandle handle = target->GetHandle();
+    for (uint32_t framesEnded = 0; framesEnded <= 2; ++framesEnded)
+    {
+        SCOPED_TRACE(framesEnded);
+        delivered.clear();
+        std::mutex lock;
+        std::condition_variable changed;
+        int step = 0;  // 1: filled, 2: may post, 3: posted
+        std::thread worker([&] {
+            KyEntityMessage message(kMsgPing);
+            auto* payload = static_cast<Payload*>(Mgr()->AllocMsgScratch(sizeof(Payload), message));
+            EXPECT_NE(payload, nullptr);
+            if (payload != nullptr)
+                for (uint32_t& word : payload->words)
+                    word = 100 + framesEnded;
+            message.SetArgument<const Payload*>(payload);
+            std::unique_lock<std::mutex> guard(lock);
+            step = 1;
+            changed.notify_all();
+            changed.wait(guard, [&] { return step == 2; });
+            Mgr()->PostMsg(handle, message);
+            step = 3;
+            changed.notify_all();
+        });
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [&] { return step == 1; });
+        }
+        for (uint32_t frame = 0; frame < framesEnded; ++frame)
+            EndFrame();
+        FillScratch();
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            step = 2;
+            changed.notify_all();
+            changed.wait(guard, [&] { return step == 3; });
+        }
+        worker.join();
+        EndFrame();
+        EndFrame();
+        if (framesEnded == 0)
+            EXPECT_EQ(delivered, std::vector<uint32_t>{100});
+        else
+            EXPECT_EQ(delivered, std::vector<uint32_t>{}) << "a recycled block must not be delivered";
+    }
     EXPECT_EQ(m_log.Count("scratch payload"), 2);
 }
 
@@ -468,9 +573,10 @@ TEST_F(EntityMgrTest, ScratchFromManyThreadsNeverOverlaps)
     for (int t = 0; t < kThreads; ++t)
     {
         threads.emplace_back([&, t] {
+            KyEntityMessage holder(kMsgPing);
             for (uint32_t size = 24 + t;; )
             {
-                void* block = Mgr()->AllocMsgScratch(size);
+                void* block = Mgr()->AllocMsgScratch(size, holder);
                 if (block == nullptr)
                     break;
                 const uintptr_t begin = reinterpret_cast<uintptr_t>(block);
@@ -676,7 +782,7 @@ TEST(KyEntityThreadContractDeathTest, GameThreadOperationsFromAnotherThreadStop)
     std::thread([&] {
         KyEntityMessage message(kMsgPing);
         KyEntityMgr::GetInstance()->PostMsg(handle, message);
-        EXPECT_NE(KyEntityMgr::GetInstance()->AllocMsgScratch(8), nullptr);
+        EXPECT_NE(KyEntityMgr::GetInstance()->AllocMsgScratch(8, message), nullptr);
         EXPECT_DEATH(entity->HandleMessage(message), "KyGameThread::IsCurrent");
         EXPECT_DEATH(KyEntityMgr::GetInstance()->SendMsg(handle, message), "KyGameThread::IsCurrent");
         EXPECT_DEATH(entity->Destroy(), "KyGameThread::IsCurrent");

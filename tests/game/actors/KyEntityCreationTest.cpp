@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -340,7 +341,7 @@ public:
         if (m_fail)
             return nullptr;
         KyEntity* character = NewCharacter(info.playerIndex);
-        character->SetPosition(info.position[0], info.position[1]);
+        character->SetPosition(info.positionX, info.positionY);
         return character;
     }
     KyEntity* NewCharacter(int32_t playerIndex)
@@ -722,31 +723,50 @@ TEST_F(PlayerCreationTest, ReceivedPlayersAreRebuiltOrRefused)
     KyPlayerCharacterCreationData payload;
     payload.characterName = "duvev";
     payload.positionX = 5.0f;
+    payload.positionY = -3.0f;
     payload.depth = 101;
     payload.entryAnimation = 5;
-    payload.playerIndex = 1;
     KyNetPeerId peer{9};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
     struct Case
     {
         const char* name;
         int32_t networkId;
         int32_t playerIndex;
         bool accepted;
+        const char* characterName = "duvev";
+        float x = 5.0f;
+        float y = -3.0f;
     };
     const Case cases[] = {
-        {"initial player id", 10004, 1, true},
-        {"dynamic id", 6000, 1, true},
-        {"id taken", 10004, 1, false},
-        {"id of no player range", 10011, 1, false},
-        {"id of no range at all", 20000, 1, false},
+        {"initial player id", 10002, 1, true},
+        {"dynamic id", 6000, 2, true},
+        // Slot 1 announced again, with its own id, another slot's or a dynamic one.
+        {"slot announced again", 10002, 1, false},
+        {"slot announced with slot 2's id", 10003, 1, false},
+        {"slot announced with slot 3's id", 10004, 1, false},
+        {"slot announced with a dynamic id", 6001, 1, false},
+        {"slot 2 announced with its initial id", 10003, 2, false},
+        {"initial id of another slot", 10001, 3, false},
+        {"id of no player range", 10011, 0, false},
+        {"id of no range at all", 20000, 0, false},
         {"player index past the slots", 10005, 4, false},
         {"negative player index", 10005, -1, false},
+        {"another character", 10001, 0, false, "fbi_agent"},
+        {"no character name", 10001, 0, false, ""},
+        {"NaN x", 10001, 0, false, "duvev", nan},
+        {"infinite y", 10001, 0, false, "duvev", 5.0f, -inf},
+        {"slot 0 at last", 10001, 0, true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         payload.playerIndex = c.playerIndex;
-        const int logged = m_log.Count("Refused 'duvev'");
+        payload.characterName = c.characterName;
+        payload.positionX = c.x;
+        payload.positionY = c.y;
+        const int logged = m_log.Count("Refused '");
         KyEntity* player = KyGameEntityUtils::CreatePlayerCharacterFromCreationData(c.networkId, payload, &peer);
         EXPECT_EQ(player != nullptr, c.accepted);
         if (player != nullptr)
@@ -755,18 +775,63 @@ TEST_F(PlayerCreationTest, ReceivedPlayersAreRebuiltOrRefused)
         }
         else
         {
-            EXPECT_EQ(m_log.Count("Refused 'duvev'"), logged + 1);
+            EXPECT_EQ(m_log.Count("Refused '"), logged + 1);
         }
     }
-    ASSERT_EQ(m_characters.m_players.size(), 2u);
+    // Nothing was built for a refused record.
+    ASSERT_EQ(m_characters.m_players.size(), 3u);
     EXPECT_EQ(m_characters.m_players[0].depth, 101);
     EXPECT_EQ(m_characters.m_players[0].entryAnimation, 5u);
-    EXPECT_EQ(m_characters.m_players[0].position[0], 5.0f);
-    ASSERT_EQ(m_replication.GetEntries().size(), 2u);
+    // The character manager may keep what it was given.
+    EXPECT_EQ(m_characters.m_players[0].positionX, 5.0f);
+    EXPECT_EQ(m_characters.m_players[0].positionY, -3.0f);
+    EXPECT_EQ(m_characters.m_players[2].playerIndex, 0);
+    ASSERT_EQ(m_replication.GetEntries().size(), 3u);
     EXPECT_EQ(m_replication.GetEntries()[1].peer, 9u);
-    EXPECT_EQ(created.count, 2);
+    EXPECT_EQ(created.count, 3);
     // The receiver is not dressed here: its run-level state does that.
     EXPECT_TRUE(m_characters.m_messages.empty());
+
+    // A slot whose character is gone may be announced again.
+    KyEntity* first = m_replication.GetEntries()[0].handle.Get();
+    ASSERT_NE(first, nullptr);
+    first->Destroy();
+    EndFrame();
+    payload.playerIndex = 1;
+    payload.characterName = "duvev";
+    payload.positionX = 1.0f;
+    payload.positionY = 2.0f;
+    EXPECT_NE(KyGameEntityUtils::CreatePlayerCharacterFromCreationData(10002, payload, &peer), nullptr);
+}
+
+// Received enemies and generic entities must have a position that can be
+// placed, too.
+TEST_F(PlayerCreationTest, ReceivedEntitiesWithoutAFinitePositionAreRefused)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    KyNetPeerId peer{9};
+    KyEnemyCharacterCreationData enemy;
+    enemy.characterName = "fbi_agent";
+    KyGenericEntityCreationData generic;
+    generic.templateName = "crate";
+    const float bad[][2] = {{nan, 0.0f}, {0.0f, inf}, {-inf, nan}};
+    int32_t id = 6000;
+    for (const auto& position : bad)
+    {
+        enemy.positionX = generic.positionX = position[0];
+        enemy.positionY = generic.positionY = position[1];
+        EXPECT_EQ(KyGameEntityUtils::CreateEnemyCharacterFromCreationData(id++, enemy, &peer), nullptr);
+        EXPECT_EQ(KyGameEntityUtils::CreateEntityFromCreationData(id++, generic, &peer), nullptr);
+    }
+    EXPECT_EQ(m_log.Count("is not finite"), 6);
+    EXPECT_TRUE(m_characters.m_enemies.empty());
+    EXPECT_TRUE(m_replication.GetEntries().empty());
+
+    enemy.positionX = generic.positionX = 1.0f;
+    enemy.positionY = generic.positionY = 2.0f;
+    EXPECT_NE(KyGameEntityUtils::CreateEnemyCharacterFromCreationData(id++, enemy, &peer), nullptr);
+    EXPECT_NE(KyGameEntityUtils::CreateEntityFromCreationData(id++, generic, &peer), nullptr);
 }
 
 TEST_F(EntityCreationTest, LocalEntitiesAreReplicatedLater)

@@ -15,6 +15,8 @@
 #include "engine/core/KyMenuNetRelay.h"
 #include "engine/core/PlatformKyEngine.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/core/KySmartPointer.h"
+#include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyGamePostProcessManager.h"
 #include "engine/render/KyLayer.h"
@@ -156,25 +158,60 @@ TEST_F(GameManagerEngineServicesTest, EachTickRunsTheTimersReleasesClipsAndRetir
         KyInstanceMovieClipReferenceTable::DestroyInstance();
 }
 
-TEST_F(GameManagerEngineServicesTest, TheParticlesFollowTheSharedGorePreference)
+// Hears "Gore.InformChangedGoreEnabled" as the decal utility does.
+struct GoreListener
 {
-    KyGamePreferences& shared = Game()->GetPreferencesManager()->GetSharedPreferences();
+    int32_t HandleMessage(KyEntityMessage& message)
+    {
+        heard.push_back(message.GetArgument<bool>() ? 1 : 0);
+        return kMsgResultHandled;
+    }
+    std::vector<int> heard;
+};
+
+TEST_F(GameManagerEngineServicesTest, TheParticlesAndTheGoreHoldersFollowTheSharedGorePreference)
+{
+    KyGamePreferencesManager* preferences = Game()->GetPreferencesManager();
+    KyGamePreferences& shared = preferences->GetSharedPreferences();
     shared.m_gore = 0;
-    const size_t listeners = Game()->GetPreferencesManager()->GetSharedPreferencesChangedEvents().Count();
+    const size_t listeners = preferences->GetSharedPreferencesChangedEvents().Count();
     KyGameManager::OnInit();
     KyParticleManager* particles = Game()->GetParticles()->GetManager();
     EXPECT_FALSE(particles->IsGoreEnabled()) << "the stored choice holds from the start";
+    GoreListener listener;
+    KySmartPointer<KyEntityMessageReceiver<GoreListener>> receiver(
+        new KyEntityMessageReceiver<GoreListener>(&listener));
+    receiver->Subscribe(KyHash::Compute("Gore.InformChangedGoreEnabled"));
 
-    shared.m_gore = 1;
-    Game()->GetPreferencesManager()->RecomputeSharedPreferences();
+    // One local player, whose own record (the single-user one) decides the
+    // shared choice.
+    Game()->SetPlayMode(1);
+    KyGameUserManagerBase* users = Game()->GetGameUserManager();
+    KyGameUserBase* player = users->GetLocalUser(0);
+    ASSERT_NE(player, nullptr);
+    player->SetSessionPlayerIndex(0);
+    users->m_users[0] = player;
+    KyGamePreferences& own = preferences->GetSingleUserPreferences();
+
+    own.m_gore = 1;
+    preferences->RecomputeSharedPreferences();
     EXPECT_TRUE(particles->IsGoreEnabled());
-    shared.m_gore = 0;
-    Game()->GetPreferencesManager()->RecomputeSharedPreferences();
+    EXPECT_EQ(listener.heard, std::vector<int>{1});
+    preferences->RecomputeSharedPreferences();
+    EXPECT_EQ(listener.heard, std::vector<int>{1}) << "told only when the choice changes";
+    own.m_gore = 0;
+    preferences->RecomputeSharedPreferences();
     EXPECT_FALSE(particles->IsGoreEnabled());
+    EXPECT_EQ(listener.heard, (std::vector<int>{1, 0}));
 
+    users->m_users[0] = nullptr;
+    receiver->UnSubscribe(KyHash::Compute("Gore.InformChangedGoreEnabled"));
+    receiver->SetOwner(nullptr);
+    receiver->Destroy();
+    receiver = nullptr;
     KyGameManager::OnShutdown();
     // The particles are gone: nothing of the game listens any more.
-    EXPECT_EQ(Game()->GetPreferencesManager()->GetSharedPreferencesChangedEvents().Count(), listeners);
+    EXPECT_EQ(preferences->GetSharedPreferencesChangedEvents().Count(), listeners);
 }
 
 // An engine without a window that is the engine instance while it lives and

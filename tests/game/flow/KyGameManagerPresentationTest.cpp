@@ -15,7 +15,15 @@
 #include "engine/resource/KyLocalizationResourceReader.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyResourceTestSupport.h"
+#include "engine/input/KyDuvevGamePad.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/input/KyMenuGamePad.h"
+#include "engine/resource/KyVxaPaletteLibrary.h"
+#include "engine/resource/KyVxaReferenceTable.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/data/KyGameSessionIdRegistry.h"
+#include "game/flow/KyStartupGameStateDefs.h"
+#include "game/profile/KyArmoryLibrary.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/flow/KyGameLayerManager.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
@@ -35,6 +43,9 @@ protected:
         KyScreenFontMgr::DestroyInstance();
         KyLocalizationManager::DestroyInstance();
         KyEntityMgr::DestroyInstance();
+        // The engine's mesh reference table, which owns the palette library.
+        KyVxaReferenceTable::DestroyInstance();
+        KyVxaReferenceTable::GetInstance();
         KyGameManager::OnInit();
     }
     void TearDown() override
@@ -45,6 +56,7 @@ protected:
         }
         KyGameManager::DestroyInstance();
         KyEntityMgr::DestroyInstance();
+        KyVxaReferenceTable::DestroyInstance();
         KyScreenFontMgr::DestroyInstance();
         KyLocalizationManager::DestroyInstance();
         KyDictionary::SetResourceReader(m_previousReader);
@@ -89,6 +101,62 @@ TEST_F(GameManagerPresentationTest, InitialisationLoadsTheLanguageTableAndBothFo
                                    "KyDictionary", "KyLocalizationManager"})
             EXPECT_FALSE(line.level == kLogError && line.function.rfind(loader, 0) == 0)
                 << line.function << ": " << line.text;
+}
+
+// The palette library of the shipped data is loaded at start-up, its palette
+// names get their one-byte ids, and the palettes the armory names are in it;
+// the game user manager has made the game users with their pads.
+TEST_F(GameManagerPresentationTest, TheStartUpLoadsThePaletteLibraryAndCreatesTheGameUsers)
+{
+    KyGameManager* game = KyGameManager::GetInstance();
+    KyGameUserManagerBase* users = game->GetGameUserManager();
+    ASSERT_NE(users, nullptr);
+    ASSERT_EQ(users->GetCreatedUserCount(), KyGameUserManagerBase::kMaxUsers);
+    for (int32_t i = 0; i < KyGameUserManagerBase::kMaxUsers; ++i)
+    {
+        SCOPED_TRACE(i);
+        const KyGameUserBase* local = users->GetLocalUser(i);
+        const KyGameUserBase* remote = users->GetRemoteUser(i);
+        ASSERT_NE(local, nullptr);
+        ASSERT_NE(remote, nullptr);
+        EXPECT_TRUE(local->m_local);
+        ASSERT_NE(local->FindGamePad("menu"), nullptr);
+        EXPECT_EQ(local->FindGamePad("menu")->GetType(), KyMenuGamePad::GetStaticType());
+        ASSERT_NE(local->FindGamePad("DuvevGamePad"), nullptr);
+        EXPECT_EQ(local->FindGamePad("DuvevGamePad")->GetType(), KyDuvevGamePad::GetStaticType());
+        EXPECT_FALSE(remote->m_local);
+        EXPECT_EQ(remote->FindGamePad("menu"), nullptr);
+        EXPECT_EQ(remote->FindGamePad("DuvevGamePad"), nullptr);
+    }
+    KyGameManager::OnTick(1.0f / 60.0f);  // the users' pads run every frame
+
+    Drain();
+    const KyVxaPaletteLibrary* library = KyVxaReferenceTable::GetInstance()->GetPaletteLibrary();
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(library->GetGroupCount(), 3u);
+    EXPECT_TRUE(Logged(kLogStatus, "palette library 'design\\global\\palettes.xml' loaded (3 palette groups)"));
+    const KyVxaPaletteGroup* players = library->FindPaletteGroupByName("duvev");
+    ASSERT_NE(players, nullptr);
+    EXPECT_EQ(players->GetPaletteCount(), 4u);
+    EXPECT_EQ(players->GetPaletteIndex(KyHash::Compute("Primary Color")), 0);
+    EXPECT_EQ(library->GetDefaultPaletteKey(players->GetNameHash()).m_paletteHash, KyHash::Compute("duvev_green"));
+
+    // Every palette the armory offers resolves in the library.
+    KyArmoryLibrary* armory = KyGameDesignData::PeekInstance()->GetArmoryLibrary();
+    for (const char* id : {"duvev_green", "red"})
+    {
+        SCOPED_TRACE(id);
+        const KyPaletteData* data = armory->FindPalette(id);
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(library->HasPalette(KyVxaPaletteKey(data->group.CStr(), data->palette.CStr())));
+    }
+
+    // The palette names in group order, one byte each from 1 on.
+    KyGameSessionIdRegistry* registry = KyGameDesignData::PeekInstance()->GetIdRegistry();
+    ASSERT_NE(registry, nullptr);
+    EXPECT_EQ(registry->GetCount(KyStartupGameStateDefs::kPaletteIdCategory), 7u);
+    EXPECT_EQ(registry->GetU8IdFromString(KyStartupGameStateDefs::kPaletteIdCategory, "duvev_green"), 1);
+    EXPECT_EQ(registry->GetU8IdFromString(KyStartupGameStateDefs::kPaletteIdCategory, "steel"), 7);
 }
 
 TEST_F(GameManagerPresentationTest, ThePostSettingsReachThePostProcessManagerOnceLoaded)

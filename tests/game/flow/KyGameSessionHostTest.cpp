@@ -128,7 +128,8 @@ TEST(KyGameSessionHostTest, MessagesReachTheirHandlersAndThePauseNeedsAReplicati
 }
 
 // Handlers that change the list or dispatch again while a message is handed
-// out: the walk covers the handlers as they stood when the message came in.
+// out: a handler removed meanwhile is not called any more, one added meanwhile
+// waits for the next message.
 struct ReentrantHandlers
 {
     KyGameSessionHost* host = nullptr;
@@ -156,7 +157,7 @@ bool FirstRemovesSecond(void* self, const uint8_t* message, uint32_t size, const
     return false;
 }
 
-TEST(KyGameSessionHostTest, ADispatchWalksTheHandlersAsTheyStoodWhenItBegan)
+TEST(KyGameSessionHostTest, ADispatchSkipsHandlersRemovedDuringItAndLeavesAddedOnesForTheNext)
 {
     KyGameSessionHost host(nullptr, nullptr);
     ReentrantHandlers state;
@@ -166,11 +167,64 @@ TEST(KyGameSessionHostTest, ADispatchWalksTheHandlersAsTheyStoodWhenItBegan)
     host.AddMessageHandler(7, &state, &Second);
     host.AddMessageHandler(8, &state, &Inner);
     EXPECT_FALSE(host.DispatchMessage(7, message, 2, nullptr));
-    EXPECT_EQ(state.calls, (std::vector<int>{1, 9, 2})) << "removed during the walk, still called; added, not yet";
+    EXPECT_EQ(state.calls, (std::vector<int>{1, 9})) << "removed during the walk: not called; added: not yet";
 
     state.calls.clear();
     host.RemoveMessageHandler(7, &state, &FirstRemovesSecond);
     EXPECT_TRUE(host.DispatchMessage(7, message, 2, nullptr));
     EXPECT_EQ(state.calls, (std::vector<int>{9})) << "the next message sees the changed list";
+}
+
+// A handler that removes another handler and frees its object: the freed
+// object is never reached (AddressSanitizer reports the use otherwise). A
+// handler removed and added again during the walk is a new registration.
+struct OwnedHandler
+{
+    int calls = 0;
+};
+struct Owner
+{
+    KyGameSessionHost* host = nullptr;
+    OwnedHandler* owned = nullptr;
+    int readds = 0;
+};
+bool OwnedCall(void* self, const uint8_t*, uint32_t, const KyNetPeerId*)
+{
+    ++static_cast<OwnedHandler*>(self)->calls;
+    return false;
+}
+bool ReaddSelf(void* self, const uint8_t*, uint32_t, const KyNetPeerId*);
+bool FreeOwned(void* self, const uint8_t*, uint32_t, const KyNetPeerId*)
+{
+    auto* owner = static_cast<Owner*>(self);
+    owner->host->RemoveMessageHandler(3, owner->owned, &OwnedCall);
+    delete owner->owned;
+    owner->owned = nullptr;
+    return false;
+}
+bool ReaddSelf(void* self, const uint8_t*, uint32_t, const KyNetPeerId*)
+{
+    auto* owner = static_cast<Owner*>(self);
+    ++owner->readds;
+    owner->host->RemoveMessageHandler(3, owner, &ReaddSelf);
+    owner->host->AddMessageHandler(3, owner, &ReaddSelf);
+    return false;
+}
+
+TEST(KyGameSessionHostTest, AHandlerFreedByAnEarlierOneIsNotCalled)
+{
+    KyGameSessionHost host(nullptr, nullptr);
+    Owner owner;
+    owner.host = &host;
+    owner.owned = new OwnedHandler;
+    const uint8_t message[1] = {};
+    host.AddMessageHandler(3, &owner, &FreeOwned);
+    host.AddMessageHandler(3, owner.owned, &OwnedCall);
+    host.AddMessageHandler(3, &owner, &ReaddSelf);
+    EXPECT_FALSE(host.DispatchMessage(3, message, 1, nullptr));
+    EXPECT_EQ(owner.owned, nullptr);
+    EXPECT_EQ(owner.readds, 1);
+    EXPECT_FALSE(host.DispatchMessage(3, message, 1, nullptr));
+    EXPECT_EQ(owner.readds, 2) << "removed and added again: still registered once";
 }
 }  // namespace

@@ -143,6 +143,48 @@ TEST(ControlWordHistory, TruncatedOrOversizedRunsAreRefused)
     EXPECT_EQ(history.m_latestFrame, 0u);
 }
 
+// Runs name the frames from their first frame on; frames past the last 32-bit
+// frame would wrap round to the oldest frames, so such a body is refused.
+TEST(ControlWordHistory, RunsPastTheLastFrameAreRefused)
+{
+    struct Case
+    {
+        uint32_t firstFrame;
+        uint8_t repeat;
+        bool accepted;
+        uint32_t latest;
+    };
+    const Case cases[] = {
+        {0xFFFFFFF0u, 16, true, 0xFFFFFFFFu},
+        {0xFFFFFFFFu, 1, true, 0xFFFFFFFFu},
+        {0xFFFFFFF0u, 17, false, 0},
+        {0xFFFFFFFFu, 2, false, 0},
+        {0xFFFFFFC0u, 63, true, 0xFFFFFFFEu},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.firstFrame);
+        // The words split over two runs: the second one crosses the end.
+        const uint8_t first = uint8_t(c.repeat / 2);
+        const uint8_t second = uint8_t(c.repeat - first);
+        const uint8_t body[] = {0x01, 0x00, first, 0x02, 0x00, second};
+        KyMemoryInputStream input(body, sizeof(body));
+        KyControlWordHistory history;
+        EXPECT_EQ(history.ReadRuns(c.firstFrame, input), c.accepted);
+        if (!c.accepted)
+        {
+            EXPECT_EQ(history.m_count, 0u);
+            continue;
+        }
+        EXPECT_EQ(history.m_count, c.repeat);
+        EXPECT_EQ(history.m_latestFrame, c.latest);
+        EXPECT_EQ(history.GetOldestFrame(), c.firstFrame);
+        uint16_t word = 0;
+        ASSERT_TRUE(history.Get(c.latest, word));
+        EXPECT_EQ(word, 2);
+    }
+}
+
 TEST(ControlWordHistory, MergeReplacesOverlapAndAppendsNewerWords)
 {
     KyControlWordHistory local = Filled(10, {1, 2, 3, 4});

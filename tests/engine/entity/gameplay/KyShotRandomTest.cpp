@@ -146,12 +146,18 @@ TEST(ShotRandomNames, PicksAndNewStreams)
     KyRandNumManager::GetInstance()->Reseed(99);
     KyRandomStream first;
     KyShotRandom::NewStream(first);
+    // A draw like any other: counted, so that peers' draw counts agree.
+    EXPECT_EQ(KyRandNumManager::GetInstance()->GetDrawCount(), 1u);
     KyRandNumManager::GetInstance()->Reseed(99);
     KyRandomStream second(1, 5);
     KyShotRandom::NewStream(second);
     EXPECT_EQ(first.m_seed, second.m_seed);
     EXPECT_EQ(second.m_counter, 0u);
     EXPECT_LE(first.m_seed, KyRandNumManager::GetInstance()->GetMask());
+    KyRandNumManager::GetInstance()->Reseed(99);
+    EXPECT_EQ(KyRandNumManager::GetInstance()->RandUnit(),
+              KyRandNumManager::UnitFromDraw(first.m_seed, KyRandNumManager::GetInstance()->GetMask()))
+        << "the stream's seed is the draw the generator would have made";
     KyRandNumManager::DestroyInstance();
 }
 

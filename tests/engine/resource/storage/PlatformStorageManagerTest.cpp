@@ -73,10 +73,10 @@ struct Completions
     {
         if (manager)
             entry.state = manager->GetState();
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            entries.push_back(std::move(entry));
-        }
+        // Notified under the lock: the waiting test may destroy the collector
+        // as soon as it sees the entry, which it cannot before the lock is free.
+        std::lock_guard<std::mutex> guard(lock);
+        entries.push_back(std::move(entry));
         changed.notify_all();
     }
 
