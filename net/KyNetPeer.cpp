@@ -134,7 +134,7 @@ int32_t KyNetPeer::SendOutgoingPacket(bool compressAllowed)
     {
         m_outgoing->PrepareForSend(id, true);
         if (KyNetPacket* copy = KyNetPacket::CreateCopy(*m_outgoing))
-            m_incomingQueue.PushFront(copy);
+            QueueIncomingPacket(copy);
     }
     else
     {

@@ -17,7 +17,7 @@
 namespace
 {
 constexpr float kDt = 0.016f;
-constexpr int kAttackFrames = 300;
+constexpr int kAttackFrames = 220;
 constexpr uint8_t kTagHost = 0xA1;
 constexpr uint8_t kTagClient = 0xC1;
 constexpr uint8_t kTagLie = 0xEE;
