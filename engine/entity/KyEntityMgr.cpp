@@ -191,9 +191,10 @@ void* KyEntityMgr::AllocMsgScratch(uint32_t size, KyEntityMessage& message)
     const int64_t offset = m_msgScratchUsed[area].fetch_add(reserved, std::memory_order_acq_rel);
     if (offset < 0 || offset + int64_t(size) > int64_t(kMsgScratchSize))
         return nullptr;
-    // A message already carrying a block of an earlier frame keeps that
-    // generation, so that the stale block still refuses the post.
-    if (message.GetScratchGeneration() == 0)
+    // A message that still holds a block of an earlier frame keeps that
+    // generation, so that the stale block still refuses the post; a message
+    // without one (new, or reused for a new payload) takes this block's.
+    if (message.GetScratchGeneration() == 0 || (!IsScratch(message.Argument()) && !IsScratch(message.Result())))
         message.SetScratchGeneration(generation);
     return m_msgScratch.get() + size_t(area) * kMsgScratchSize + size_t(offset);
 }

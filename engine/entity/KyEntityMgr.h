@@ -91,9 +91,9 @@ public:
     // Payload memory that lives until the end-of-frame delivery of the messages
     // posted with it; null for 0 bytes, more than kMsgScratchSize, or when this
     // frame's area is used up. The block belongs to this frame's generation,
-    // which is recorded in the message that will carry it (a message holding
-    // blocks of two generations keeps the older one): post that message before
-    // the frame ends, or the post is refused. Any thread.
+    // which is recorded in the message that will carry it (a message that
+    // still holds a block of an earlier frame keeps the older one): post that
+    // message before the frame ends, or the post is refused. Any thread.
     void* AllocMsgScratch(uint32_t size, KyEntityMessage& message);
 
     // --- Subscriptions --------------------------------------------------

@@ -474,14 +474,27 @@ TEST_F(EntityMgrTest, ScratchFromAnEarlierFrameIsRefusedAtThePost)
     // frame: the older generation stands.
     KyEntityMessage mixed(kMsgPing);
     auto* older = static_cast<uint32_t*>(Mgr()->AllocMsgScratch(sizeof(uint32_t), mixed));
+    mixed.SetResult<const uint32_t*>(older);
     EndFrame();
     EndFrame();
     auto* newer = static_cast<uint32_t*>(Mgr()->AllocMsgScratch(sizeof(uint32_t), mixed));
     ASSERT_NE(newer, nullptr);
     *newer = 9;
     mixed.SetArgument<const uint32_t*>(newer);
-    mixed.SetResult<const uint32_t*>(older);
     Mgr()->PostMsg(target->GetHandle(), mixed);
+    EXPECT_EQ(m_log.Count("scratch payload"), 4);
+
+    // A message reused for a new payload once its old block is out of it.
+    seen.clear();
+    mixed.SetArgument<int>(0);
+    mixed.SetResult<int>(0);
+    auto* again = static_cast<uint32_t*>(Mgr()->AllocMsgScratch(sizeof(uint32_t), mixed));
+    ASSERT_NE(again, nullptr);
+    *again = 10;
+    mixed.SetArgument<const uint32_t*>(again);
+    Mgr()->PostMsg(target->GetHandle(), mixed);
+    EndFrame();
+    EXPECT_EQ(seen, std::vector<uint32_t>{10});
     EXPECT_EQ(m_log.Count("scratch payload"), 4);
 
     // A scratch pointer copied into a message that took no block of its own.
