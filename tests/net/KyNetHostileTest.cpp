@@ -302,6 +302,7 @@ struct HostileTest : ::testing::Test
             EXPECT_LE(peer->GetHeldBytes(), KyNetPeer::kReceiveBudget + KyNetPeer::kReceiveAllowance);
             EXPECT_LE(peer->GetReassemblyBytes(), KyNetPeer::kReassemblyBudget);
             EXPECT_LE(peer->GetUnacknowledgedBytes(), KyNetPeer::kUnacknowledgedBudget + 2048);
+            EXPECT_LT(peer->GetLastAcknowledgedId(), peer->GetNextReliableId());  // no lie believed
             highest = std::max(highest, peer->GetHeldBytes() + peer->GetReassemblyBytes());
         }
         return highest;
