@@ -66,7 +66,7 @@ inline void AppendTo(void* context, void* data, int size)
 // A PNG written by libpng from rows of samples: colour type and bit depth as
 // libpng numbers them, optionally Adam7-interlaced, with an optional palette
 // (R, G, B triples) and tRNS chunk bytes.
-struct PngSpec
+struct PngLayout
 {
     uint32_t m_width = 4;
     uint32_t m_height = 4;
@@ -84,26 +84,26 @@ inline void AppendPng(png_structp png, png_bytep data, size_t size)
     out->insert(out->end(), data, data + size);
 }
 
-inline bool WritePngRows(png_structp png, png_infop info, const PngSpec& spec, std::vector<png_bytep>& rows)
+inline bool WritePngRows(png_structp png, png_infop info, const PngLayout& layout, std::vector<png_bytep>& rows)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_set_IHDR(png, info, spec.m_width, spec.m_height, spec.m_bitDepth, spec.m_colorType,
-                 spec.m_interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, layout.m_width, layout.m_height, layout.m_bitDepth, layout.m_colorType,
+                 layout.m_interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.m_palette.empty())
-        png_set_PLTE(png, info, reinterpret_cast<png_const_colorp>(spec.m_palette.data()),
-                     int(spec.m_palette.size() / 3));
-    if (!spec.m_transparency.empty())
+    if (!layout.m_palette.empty())
+        png_set_PLTE(png, info, reinterpret_cast<png_const_colorp>(layout.m_palette.data()),
+                     int(layout.m_palette.size() / 3));
+    if (!layout.m_transparency.empty())
     {
-        if (spec.m_colorType == PNG_COLOR_TYPE_PALETTE)
-            png_set_tRNS(png, info, spec.m_transparency.data(), int(spec.m_transparency.size()), nullptr);
+        if (layout.m_colorType == PNG_COLOR_TYPE_PALETTE)
+            png_set_tRNS(png, info, layout.m_transparency.data(), int(layout.m_transparency.size()), nullptr);
         else
         {
             png_color_16 key{};
-            key.gray = key.red = uint16_t(spec.m_transparency[0]);
-            key.green = uint16_t(spec.m_transparency.size() > 1 ? spec.m_transparency[1] : 0);
-            key.blue = uint16_t(spec.m_transparency.size() > 2 ? spec.m_transparency[2] : 0);
+            key.gray = key.red = uint16_t(layout.m_transparency[0]);
+            key.green = uint16_t(layout.m_transparency.size() > 1 ? layout.m_transparency[1] : 0);
+            key.blue = uint16_t(layout.m_transparency.size() > 2 ? layout.m_transparency[2] : 0);
             png_set_tRNS(png, info, nullptr, 0, &key);
         }
     }
@@ -113,17 +113,17 @@ inline bool WritePngRows(png_structp png, png_infop info, const PngSpec& spec, s
     return true;
 }
 
-inline std::vector<uint8_t> MakePng(const PngSpec& spec)
+inline std::vector<uint8_t> MakePng(const PngLayout& layout)
 {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, &AppendPng, nullptr);
-    const size_t rowBytes = spec.m_rows.size() / spec.m_height;
-    std::vector<png_bytep> rows(spec.m_height);
-    for (uint32_t y = 0; y < spec.m_height; ++y)
-        rows[y] = const_cast<png_bytep>(spec.m_rows.data() + y * rowBytes);
-    if (!WritePngRows(png, info, spec, rows))
+    const size_t rowBytes = layout.m_rows.size() / layout.m_height;
+    std::vector<png_bytep> rows(layout.m_height);
+    for (uint32_t y = 0; y < layout.m_height; ++y)
+        rows[y] = const_cast<png_bytep>(layout.m_rows.data() + y * rowBytes);
+    if (!WritePngRows(png, info, layout, rows))
         out.clear();
     png_destroy_write_struct(&png, &info);
     return out;
@@ -132,11 +132,11 @@ inline std::vector<uint8_t> MakePng(const PngSpec& spec)
 // An 8-bit RGBA PNG of the pattern.
 inline std::vector<uint8_t> MakePng(uint32_t width, uint32_t height)
 {
-    PngSpec spec;
-    spec.m_width = width;
-    spec.m_height = height;
-    spec.m_rows = Pattern(width, height);
-    return MakePng(spec);
+    PngLayout layout;
+    layout.m_width = width;
+    layout.m_height = height;
+    layout.m_rows = Pattern(width, height);
+    return MakePng(layout);
 }
 
 // A baseline JPEG of the pattern's colours (3 components) or of its red

@@ -21,10 +21,10 @@ TEST(PlatformGfxImageFuzzTest, MutatedImagesLoadSanelyOrAreRefused)
     params.m_backBufferWidth = 8;
     params.m_backBufferHeight = 8;
     PlatformGfxNullDevice device(params);
-    const PngSpec palette = {.m_width = 5, .m_height = 3, .m_colorType = PNG_COLOR_TYPE_PALETTE,
+    const PngLayout palette = {.m_width = 5, .m_height = 3, .m_colorType = PNG_COLOR_TYPE_PALETTE,
                              .m_palette = {255, 0, 0, 0, 255, 0, 0, 0, 255}, .m_transparency = {0, 128},
                              .m_rows = {0, 1, 2, 1, 0, 2, 2, 1, 0, 0, 1, 1, 1, 2, 0}};
-    const PngSpec interlaced = {.m_width = 6, .m_height = 5, .m_interlaced = true, .m_rows = Pattern(6, 5)};
+    const PngLayout interlaced = {.m_width = 6, .m_height = 5, .m_interlaced = true, .m_rows = Pattern(6, 5)};
     const struct
     {
         const char* m_name;

@@ -122,7 +122,7 @@ TEST_F(PlatformGfxImageTest, PngPalettesGreysSixteenBitsAndInterlacingBecomeEigh
     const struct
     {
         const char* m_name;
-        PngSpec m_spec;
+        PngLayout m_layout;
         bool m_alpha;
         std::vector<uint32_t> m_pixels;
     } cases[] = {
@@ -156,7 +156,7 @@ TEST_F(PlatformGfxImageTest, PngPalettesGreysSixteenBitsAndInterlacingBecomeEigh
     };
     for (const auto& c : cases)
     {
-        const std::vector<uint8_t> png = MakePng(c.m_spec);
+        const std::vector<uint8_t> png = MakePng(c.m_layout);
         ASSERT_FALSE(png.empty()) << c.m_name;
         std::vector<uint32_t> pixels;
         uint32_t format = 0;
