@@ -15,7 +15,7 @@
 
 namespace
 {
-bool HasText(const char* text) { return text != nullptr && text[0] != '\0'; }
+bool HasSpriteText(const char* text) { return text != nullptr && text[0] != '\0'; }
 }  // namespace
 
 // --- KyParticleSpriteClip ---
@@ -46,7 +46,7 @@ void KyParticleSpriteClip::AddTargetPath(const char* path)
 
 bool KyParticleSpriteClip::InstanceGotoFrame(const char* path, uint32_t frame, bool play)
 {
-    KyMovieClipRef clip = HasText(path) ? m_node->GetChildByPath(path) : KyMovieClipRef();
+    KyMovieClipRef clip = HasSpriteText(path) ? m_node->GetChildByPath(path) : KyMovieClipRef();
     if (clip.IsEmpty())
         return false;
     return play ? clip.GotoAndPlay(uint16_t(frame)) : clip.GotoFrame(uint16_t(frame), false);
@@ -54,7 +54,7 @@ bool KyParticleSpriteClip::InstanceGotoFrame(const char* path, uint32_t frame, b
 
 bool KyParticleSpriteClip::SubClipGotoFrame(const char* path, uint32_t frame, bool stopNested, bool pathIsExportName)
 {
-    if (!HasText(path))
+    if (!HasSpriteText(path))
         return false;
     KyMovieClipRef clip = pathIsExportName ? m_node->FindDescendantBySecondName(path) : m_node->GetChildByPath(path);
     return clip.IsValid() && clip.GotoFrame(uint16_t(frame), stopNested);

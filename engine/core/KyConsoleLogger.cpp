@@ -5,10 +5,10 @@
 namespace
 {
 // Lines are formatted into a buffer reserved once, so most lines never grow it.
-constexpr int32_t kReservedChars = 1024;
+constexpr int32_t kConsoleLineReservedChars = 1024;
 }
 
-KyConsoleLogger::KyConsoleLogger() { m_line.Reserve(kReservedChars); }
+KyConsoleLogger::KyConsoleLogger() { m_line.Reserve(kConsoleLineReservedChars); }
 
 KyConsoleLogger& KyConsoleLogger::GetShared()
 {

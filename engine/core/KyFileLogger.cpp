@@ -3,14 +3,14 @@
 namespace
 {
 // Lines are formatted into a buffer reserved once, so most lines never grow it.
-constexpr int32_t kReservedChars = 1024;
+constexpr int32_t kFileLineReservedChars = 1024;
 }
 
 KyFileLogger::KyFileLogger(const char* path) : m_path(path), m_file(nullptr)
 {
     if (path != nullptr)
         m_file = fopen(path, "wt");
-    m_line.Reserve(kReservedChars);
+    m_line.Reserve(kFileLineReservedChars);
 }
 
 KyFileLogger::~KyFileLogger()

@@ -17,15 +17,15 @@ constexpr const char* kDateTimeFormat = "%Y-%m-%d %H:%M:%S";
 // Set while this thread reports a formatting failure. The report goes through the
 // log, whose line builder formats the current time again; should that fail too,
 // the nested failure stays silent instead of recursing without end.
-thread_local bool t_reportingFailure = false;
+thread_local bool t_reportingFormatFailure = false;
 
 void ReportFormatFailure(const char* function)
 {
-    if (t_reportingFailure)
+    if (t_reportingFormatFailure)
         return;
-    t_reportingFailure = true;
+    t_reportingFormatFailure = true;
     KyLog(kLogError, g_logChannelDefault, function, "failed to format time");
-    t_reportingFailure = false;
+    t_reportingFormatFailure = false;
 }
 
 bool FormatTm(const struct tm* parts, KyStringFixed<64>& out)

@@ -1,6 +1,7 @@
 #include "engine/core/PlatformThread.h"
 
 #include <limits.h>
+#include <link.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -27,6 +28,31 @@ int NiceForLevel(int32_t level)
     }
 }
 
+// The static thread-local blocks of the program and of the libraries loaded
+// with it. glibc carves them out of every new thread's stack, and refuses a
+// stack that cannot hold them. Measured once: they are fixed at start-up.
+size_t StaticThreadLocalBytes()
+{
+    static const size_t bytes = [] {
+        size_t total = 0;
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void* data) {
+                for (int i = 0; i < info->dlpi_phnum; ++i)
+                {
+                    const ElfW(Phdr)& header = info->dlpi_phdr[i];
+                    if (header.p_type == PT_TLS)
+                        *static_cast<size_t*>(data) += header.p_memsz + header.p_align;
+                }
+                return 0;
+            },
+            &total);
+        return total;
+    }();
+    return bytes;
+}
+
+// The size to ask for so that the thread keeps the requested bytes for its
+// own frames: the static thread-local blocks and a guard page come on top.
 size_t StackSizeForAttributes(uint32_t requested)
 {
     size_t size = requested;
@@ -34,9 +60,9 @@ size_t StackSizeForAttributes(uint32_t requested)
     if (size < minimum)
         size = minimum;
     const long page = sysconf(_SC_PAGESIZE);
-    if (page > 0)
-        size = (size + size_t(page) - 1) / size_t(page) * size_t(page);
-    return size;
+    const size_t pageSize = page > 0 ? size_t(page) : 4096;
+    size += StaticThreadLocalBytes() + pageSize;
+    return (size + pageSize - 1) / pageSize * pageSize;
 }
 } // namespace
 

@@ -12,7 +12,7 @@ KY_DEFINE_TYPE_RECORD(KyBaseGamePad, KyCoreObject::GetStaticType())
 
 namespace
 {
-int32_t InputTypeOf(const KyInputDevice* device)
+int32_t PadInputTypeOf(const KyInputDevice* device)
 {
     const KyInputDeviceData* data = device ? device->GetData() : nullptr;
     return data ? data->GetInputType() : kInputTypeAny;
@@ -148,7 +148,7 @@ const KyGamePadInputDeviceData* KyBaseGamePad::ConnectedPadData(const KyInputDev
 KyInputDevice* KyBaseGamePad::GetDescribingDevice(int32_t inputType) const
 {
     if (m_lastDevice != nullptr && m_lastDevice->IsConnected() &&
-        KyInputUtils::AreInputTypesCompatible(InputTypeOf(m_lastDevice), inputType))
+        KyInputUtils::AreInputTypesCompatible(PadInputTypeOf(m_lastDevice), inputType))
         return m_lastDevice;
     return nullptr;
 }
@@ -196,7 +196,7 @@ void KyBaseGamePad::SetLastDevice(KyInputDevice* device)
     if (m_lastDevice != nullptr)
         m_lastDevice->GetDestructionListeners().Remove(&KyBaseGamePad::OnDeviceRemoved, this);
     m_lastDevice = device;
-    m_lastDeviceInputType = InputTypeOf(device);
+    m_lastDeviceInputType = PadInputTypeOf(device);
     if (device != nullptr)
         device->GetDestructionListeners().Add(&KyBaseGamePad::OnDeviceRemoved, this);
 }

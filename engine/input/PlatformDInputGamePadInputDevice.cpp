@@ -120,7 +120,7 @@ uint16_t PovButtons(uint32_t pov)
     }
 }
 
-float Stick(float raw) { return std::clamp(raw / 1000.0f, -1.0f, 1.0f); }
+float StickAxis(float raw) { return std::clamp(raw / 1000.0f, -1.0f, 1.0f); }
 }  // namespace
 
 PlatformInputPadButtonMap::PlatformInputPadButtonMap(std::initializer_list<uint16_t> entries, uint32_t count)
@@ -271,10 +271,10 @@ void PlatformDInputGamePadInputDevice::ConvertState()
     }
     buttons = uint16_t(buttons | PovButtons(m_raw.m_pov[0]));
     m_padData.m_buttons = buttons;
-    m_padData.m_leftX = Stick(leftX);
-    m_padData.m_leftY = Stick(leftY);
-    m_padData.m_rightX = Stick(rightX);
-    m_padData.m_rightY = Stick(rightY);
+    m_padData.m_leftX = StickAxis(leftX);
+    m_padData.m_leftY = StickAxis(leftY);
+    m_padData.m_rightX = StickAxis(rightX);
+    m_padData.m_rightY = StickAxis(rightY);
 }
 
 void PlatformDInputGamePadInputDevice::SetRumble(const KyRumbleRequest& request)

@@ -14,7 +14,7 @@ void PositionThunk(void* self, float x, float y) { static_cast<PlatformMouseInpu
 void MoveThunk(void* self, float dx, float dy) { static_cast<PlatformMouseInputDevice*>(self)->OnMouseMove(dx, dy); }
 void WheelThunk(void* self, float notches) { static_cast<PlatformMouseInputDevice*>(self)->OnMouseWheel(notches); }
 void InsideThunk(void* self, bool inside) { static_cast<PlatformMouseInputDevice*>(self)->OnCursorInWindow(inside); }
-void ActivationThunk(void* self, bool active) { static_cast<PlatformMouseInputDevice*>(self)->OnWindowActivated(active); }
+void MouseActivationThunk(void* self, bool active) { static_cast<PlatformMouseInputDevice*>(self)->OnWindowActivated(active); }
 }  // namespace
 
 PlatformMouseInputDevice::PlatformMouseInputDevice()
@@ -27,7 +27,7 @@ PlatformMouseInputDevice::PlatformMouseInputDevice()
     m_engine->GetMouseMoveListeners().Add(&MoveThunk, this);
     m_engine->GetMouseWheelListeners().Add(&WheelThunk, this);
     m_engine->GetCursorInClientListeners().Add(&InsideThunk, this);
-    m_engine->GetActivationListeners().Add(&ActivationThunk, this);
+    m_engine->GetActivationListeners().Add(&MouseActivationThunk, this);
 }
 
 PlatformMouseInputDevice::~PlatformMouseInputDevice()
@@ -39,7 +39,7 @@ PlatformMouseInputDevice::~PlatformMouseInputDevice()
     engine->GetMouseMoveListeners().Remove(&MoveThunk, this);
     engine->GetMouseWheelListeners().Remove(&WheelThunk, this);
     engine->GetCursorInClientListeners().Remove(&InsideThunk, this);
-    engine->GetActivationListeners().Remove(&ActivationThunk, this);
+    engine->GetActivationListeners().Remove(&MouseActivationThunk, this);
 }
 
 PlatformKyEngine* PlatformMouseInputDevice::GetEngine() const

@@ -7,7 +7,7 @@
 
 namespace
 {
-Math::KyVector2 Normalised(const Math::KyVector2& v)
+Math::KyVector2 NormalisedOrZero(const Math::KyVector2& v)
 {
     const float length = v.Length();
     return length > 0.0f ? v * (1.0f / length) : Math::KyVector2(0.0f, 0.0f);
@@ -30,13 +30,13 @@ void KyAttackCollisionVolume::OnContact(KyCollisionVolume* other, int32_t childI
     if (!test.Check(other->GetFixture(), childIndex, other->GetShapeType()) || hit.m_fraction < 0.0f)
         return;
 
-    Math::KyVector2 direction = Normalised(sweep.m_end - sweep.m_start);
+    Math::KyVector2 direction = NormalisedOrZero(sweep.m_end - sweep.m_start);
     if (direction.LengthSquared() == 0.0f)
     {
         Math::KyVector2 ownCentre;
         Math::KyVector2 otherCentre;
         if (GetCenter(ownCentre) && other->GetCenter(otherCentre))
-            direction = Normalised(otherCentre - ownCentre);
+            direction = NormalisedOrZero(otherCentre - ownCentre);
     }
     Math::KyVector2 position = hit.m_point;
     if (other->IsBodyDynamic())

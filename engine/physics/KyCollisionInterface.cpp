@@ -17,7 +17,7 @@ KyPhysicsManager* g_physicsManager = nullptr;
 
 KyCriticalSection* PhysicsLock() { return g_physicsManager != nullptr ? &g_physicsManager->GetLock() : nullptr; }
 
-bool IsFinite(const Math::KyVector2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool AreBothFinite(const Math::KyVector2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 bool RefuseNonFinite(bool finite, const char* function)
 {
@@ -26,7 +26,7 @@ bool RefuseNonFinite(bool finite, const char* function)
     return !finite;
 }
 
-b2Vec2 ToB2(const Math::KyVector2& gameUnits)
+b2Vec2 InterfaceToB2(const Math::KyVector2& gameUnits)
 {
     Math::KyVector2 p;
     KyPhysicsUtils::ToPhysics(p, gameUnits);
@@ -156,11 +156,11 @@ bool KyCollisionInterface::IsBodyActive()
 
 void KyCollisionInterface::SetPosition(const Math::KyVector2& position)
 {
-    if (RefuseNonFinite(IsFinite(position), "KyCollisionInterface::SetPosition"))
+    if (RefuseNonFinite(AreBothFinite(position), "KyCollisionInterface::SetPosition"))
         return;
     KyScopedLock lock(PhysicsLock());
     if (m_body != nullptr && g_physicsManager != nullptr)
-        m_body->SetTransform(ToB2(position), m_body->GetAngle());
+        m_body->SetTransform(InterfaceToB2(position), m_body->GetAngle());
 }
 
 void KyCollisionInterface::SetBodyAngle(float angle)
@@ -199,9 +199,9 @@ void KyCollisionInterface::SetLinearVelocity(const Math::KyVector2& velocity)
 {
     if (m_body == nullptr || m_body->GetType() != b2_dynamicBody)
         return;
-    if (RefuseNonFinite(IsFinite(velocity), "KyCollisionInterface::SetLinearVelocity"))
+    if (RefuseNonFinite(AreBothFinite(velocity), "KyCollisionInterface::SetLinearVelocity"))
         return;
-    const b2Vec2 change = ToB2(velocity) - m_body->GetLinearVelocity();
+    const b2Vec2 change = InterfaceToB2(velocity) - m_body->GetLinearVelocity();
     m_body->ApplyLinearImpulseToCenter(m_body->GetMass() * change, true);
 }
 
@@ -209,9 +209,9 @@ void KyCollisionInterface::AddLinearVelocity(const Math::KyVector2& velocity)
 {
     if (m_body == nullptr || m_body->GetType() != b2_dynamicBody)
         return;
-    if (RefuseNonFinite(IsFinite(velocity), "KyCollisionInterface::AddLinearVelocity"))
+    if (RefuseNonFinite(AreBothFinite(velocity), "KyCollisionInterface::AddLinearVelocity"))
         return;
-    m_body->ApplyLinearImpulseToCenter(m_body->GetMass() * ToB2(velocity), true);
+    m_body->ApplyLinearImpulseToCenter(m_body->GetMass() * InterfaceToB2(velocity), true);
 }
 
 void KyCollisionInterface::ApplyAngularImpulse(float impulse)

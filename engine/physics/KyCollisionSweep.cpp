@@ -14,7 +14,7 @@ namespace
 {
 using KyCollisionSweepDefs::kEpsilon;
 
-float Dot(const Math::KyVector2& a, const Math::KyVector2& b) { return a.x * b.x + a.y * b.y; }
+float SweepDot(const Math::KyVector2& a, const Math::KyVector2& b) { return a.x * b.x + a.y * b.y; }
 float Cross(const Math::KyVector2& a, const Math::KyVector2& b) { return a.x * b.y - a.y * b.x; }
 bool IsFiniteVector(const Math::KyVector2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
@@ -136,7 +136,7 @@ void BuildFromBoxShape(KyCollisionSweep& out, const Math::KyVector2& from, const
         if (entity != nullptr)
             direction = Math::KyVector2(entity->GetScale().x < 0.0f ? -1.0f : 1.0f, direction.y);
     }
-    if (Dot(direction, w[1] - w[0]) >= 0.0f)
+    if (SweepDot(direction, w[1] - w[0]) >= 0.0f)
     {
         out.m_start = from + back;
         out.m_end = to + front;
@@ -154,7 +154,7 @@ bool SweepPointTime(const Math::KyVector2& p0, const Math::KyVector2& p1, const 
 {
     const Math::KyVector2 m = c - p0;
     const Math::KyVector2 d = p1 - p0;
-    const float h = Dot(m, d);
+    const float h = SweepDot(m, d);
     const float reachSquared = reach * reach;
     if (h <= 0.0f)
     {
@@ -188,7 +188,7 @@ SegmentClosest ClosestPointsSegmentSegment(const Math::KyVector2& p1, const Math
     const Math::KyVector2 r = p1 - p2;
     const float a = d1.LengthSquared();
     const float e = d2.LengthSquared();
-    const float f = Dot(d2, r);
+    const float f = SweepDot(d2, r);
     SegmentClosest out;
     if (a <= kEpsilon && e <= kEpsilon)
     {
@@ -202,7 +202,7 @@ SegmentClosest ClosestPointsSegmentSegment(const Math::KyVector2& p1, const Math
     }
     else
     {
-        const float c = Dot(d1, r);
+        const float c = SweepDot(d1, r);
         if (e <= kEpsilon)
         {
             out.m_t = 0.0f;
@@ -210,7 +210,7 @@ SegmentClosest ClosestPointsSegmentSegment(const Math::KyVector2& p1, const Math
         }
         else
         {
-            const float b = Dot(d1, d2);
+            const float b = SweepDot(d1, d2);
             const float denominator = a * e - b * b;
             out.m_s = std::fabs(denominator) > kEpsilon ? std::clamp((b * f - c * e) / denominator, 0.0f, 1.0f) : 0.0f;
             out.m_t = (b * out.m_s + f) / e;

@@ -13,7 +13,7 @@ namespace
 {
 using KyCollisionSweepDefs::kEpsilon;
 
-float Dot(const Math::KyVector2& a, const Math::KyVector2& b) { return a.x * b.x + a.y * b.y; }
+float SweepTestDot(const Math::KyVector2& a, const Math::KyVector2& b) { return a.x * b.x + a.y * b.y; }
 
 Math::KyVector2 WorldPoint(const b2Transform& xf, const b2Vec2& local)
 {
@@ -88,7 +88,7 @@ bool KyCollisionSweepTest::TestSegment(const Math::KyVector2& a, const Math::KyV
     Math::KyVector2 normal(b.y - a.y, a.x - b.x);
     normal.Normalize();
     const Math::KyVector2 motion = end - start;
-    if (m_sweep->m_oneSided && Dot(motion, normal) > 0.0f)
+    if (m_sweep->m_oneSided && SweepTestDot(motion, normal) > 0.0f)
         return false;
 
     // Closest at an end point: the sweep meets that corner first.
@@ -104,7 +104,7 @@ bool KyCollisionSweepTest::TestSegment(const Math::KyVector2& a, const Math::KyV
 
     // Otherwise the circle's centre meets the segment pushed out by the radius
     // toward the side the sweep comes from.
-    const Math::KyVector2 offset = (Dot(normal, motion) <= 0.0f ? normal : -normal) * radius;
+    const Math::KyVector2 offset = (SweepTestDot(normal, motion) <= 0.0f ? normal : -normal) * radius;
     const KyCollisionSweepDefs::SegmentClosest second =
         KyCollisionSweepDefs::ClosestPointsSegmentSegment(start, end, a + offset, b + offset);
     const Math::KyVector2 point = a + (b - a) * second.m_t;

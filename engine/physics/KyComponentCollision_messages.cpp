@@ -21,7 +21,7 @@
 namespace
 {
 constexpr uint32_t kMsgInformTeleport = KyHash::Compute("InformTeleport");
-constexpr uint32_t kMsgQueryCollisionVolume = KyHash::Compute("QueryCollisionVolume");
+constexpr uint32_t kMsgQueryCollisionVolumeOfBody = KyHash::Compute("QueryCollisionVolume");
 constexpr uint32_t kMsgSetProperty = KyHash::Compute("SetProperty");
 constexpr uint32_t kMsgGetProperty = KyHash::Compute("GetProperty");
 constexpr uint32_t kMsgRequestCachedPhysicsVelocity = KyHash::Compute("RequestCachedPhysicsVelocity");
@@ -35,9 +35,9 @@ constexpr uint32_t kMsgRequestCollisionHitBoxEnabled = KyHash::Compute("RequestC
 constexpr uint32_t kMsgChangeGravityPercent = KyHash::Compute("ChangeGravityPercent");
 constexpr uint32_t kMsgStatusEffectBlockPierce = KyHash::Compute("StatusEffectBlockPierce");
 constexpr uint32_t kMsgSetBlockPierce = KyHash::Compute("SetBlockPierce");
-constexpr uint32_t kMsgQueryBlockPierce = KyHash::Compute("QueryBlockPierce");
+constexpr uint32_t kMsgQueryBlockPierceOfBody = KyHash::Compute("QueryBlockPierce");
 constexpr uint32_t kMsgActivateFriendlyFireVolume = KyHash::Compute("ActivateFriendlyFireVolume");
-constexpr uint32_t kMsgCollectConnectEdges = KyHash::Compute("CollectConnectEdges");
+constexpr uint32_t kMsgCollectConnectEdgesOfBody = KyHash::Compute("CollectConnectEdges");
 constexpr uint32_t kMsgApplyStatModifier = KyHash::Compute("ApplyStatModifier");
 constexpr uint32_t kMsgApplyPushVector = KyHash::Compute("ApplyPushVector");
 constexpr uint32_t kMsgQueryGroundSearch = KyHash::Compute("QueryGroundSearch");
@@ -153,7 +153,7 @@ int32_t KyComponentCollision::HandleMessage(KyEntityMessage& message)
         }
         return kMsgResultHandled;
     }
-    if (id == kMsgQueryCollisionVolume)
+    if (id == kMsgQueryCollisionVolumeOfBody)
     {
         KyCollisionVolumeId volumeId;
         if (!ValueOf(argument, volumeId) || volumeId.m_owner.GetIndex() == 0 || volumeId.m_volumeIndex == 0)
@@ -243,7 +243,7 @@ int32_t KyComponentCollision::HandleMessage(KyEntityMessage& message)
         m_blockPierce = IntOf(argument);
         return kMsgResultHandled;
     }
-    if (id == kMsgQueryBlockPierce)
+    if (id == kMsgQueryBlockPierceOfBody)
     {
         message.SetArgument(int32_t(m_blockPierce));
         return m_blockPierce != 0 ? kMsgResultHandled : kMsgResultNoMatch;
@@ -253,7 +253,7 @@ int32_t KyComponentCollision::HandleMessage(KyEntityMessage& message)
         ActivateFriendlyFireVolume(BoolOf(argument));
         return kMsgResultHandled;
     }
-    if (id == kMsgCollectConnectEdges)
+    if (id == kMsgCollectConnectEdgesOfBody)
     {
         KyLevelEdgeConnector* connector = MutablePointer<KyLevelEdgeConnector>(argument);
         if (connector != nullptr)

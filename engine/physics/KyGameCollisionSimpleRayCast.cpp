@@ -12,14 +12,14 @@
 
 namespace
 {
-Math::KyVector2 ToGame(const b2Vec2& p)
+Math::KyVector2 RayToGame(const b2Vec2& p)
 {
     Math::KyVector2 out;
     KyPhysicsUtils::FromPhysics(out, Math::KyVector2(p.x, p.y));
     return out;
 }
 
-bool NearlyEqual(float a, float b)
+bool RayNearlyEqual(float a, float b)
 {
     return std::fabs(a - b) <= 1e-6f * std::max(1.0f, std::max(std::fabs(a), std::fabs(b)));
 }
@@ -71,7 +71,7 @@ float SimpleRayCastCallback::ReportFixture(b2Fixture* fixture, const b2Vec2& poi
             return -1.0f;
         const b2Vec2 hit = m_start + output.fraction * (m_end - m_start);
         if (m_handler.IsSet())
-            m_handler(fixture, ToGame(hit), Math::KyVector2(sideNormal.x, sideNormal.y), output.fraction);
+            m_handler(fixture, RayToGame(hit), Math::KyVector2(sideNormal.x, sideNormal.y), output.fraction);
         return output.fraction;
     }
 
@@ -88,7 +88,7 @@ float SimpleRayCastCallback::ReportFixture(b2Fixture* fixture, const b2Vec2& poi
     if (m_oneSided && b2Dot(surfaceNormal, m_direction) >= 0.0f)
         return -1.0f;
     if (m_handler.IsSet())
-        m_handler(fixture, ToGame(point), Math::KyVector2(surfaceNormal.x, surfaceNormal.y), fraction);
+        m_handler(fixture, RayToGame(point), Math::KyVector2(surfaceNormal.x, surfaceNormal.y), fraction);
     return fraction;
 }
 }  // namespace KyGameCollisionSimpleRayCastDefs
@@ -104,7 +104,7 @@ bool VerifyParams(const Math::KyVector2& start, const Math::KyVector2& end)
               double(start.y), double(end.x), double(end.y));
         return false;
     }
-    if (NearlyEqual(start.x, end.x) && NearlyEqual(start.y, end.y))
+    if (RayNearlyEqual(start.x, end.x) && RayNearlyEqual(start.y, end.y))
     {
         KyLog(kLogError, g_logChannelDefault, "KyGameCollisionSimpleRayCast::VerifyParams",
               "Failed to ray cast because points are equal from( %.3f, %.3f ) to( %.3f, %.3f )", double(start.x),

@@ -65,8 +65,8 @@ Math::KyVector2 EdgeNormal(const Math::KyVector2& a, const Math::KyVector2& b)
     return length > 0.0f ? normal * (1.0f / length) : Math::KyVector2(0.0f, 0.0f);
 }
 
-float Cross(const Math::KyVector2& a, const Math::KyVector2& b) { return a.x * b.y - a.y * b.x; }
-float Dot(const Math::KyVector2& a, const Math::KyVector2& b) { return a.x * b.x + a.y * b.y; }
+float UtilCross(const Math::KyVector2& a, const Math::KyVector2& b) { return a.x * b.y - a.y * b.x; }
+float UtilDot(const Math::KyVector2& a, const Math::KyVector2& b) { return a.x * b.x + a.y * b.y; }
 
 // The parameter of p's projection on a-b, clamped to [0, 1].
 float ClampedProjection(const Math::KyVector2& a, const Math::KyVector2& b, const Math::KyVector2& p)
@@ -75,7 +75,7 @@ float ClampedProjection(const Math::KyVector2& a, const Math::KyVector2& b, cons
     const float lengthSquared = d.LengthSquared();
     if (lengthSquared <= 0.0f)
         return 0.0f;
-    return std::clamp(Dot(p - a, d) / lengthSquared, 0.0f, 1.0f);
+    return std::clamp(UtilDot(p - a, d) / lengthSquared, 0.0f, 1.0f);
 }
 
 Math::KyVector2 SideNormal(const b2Transform& xf, const b2PolygonShape& polygon, int32_t side)
@@ -93,7 +93,7 @@ int32_t WedgeSide(const b2Transform& xf, const b2PolygonShape& polygon, const Ma
     {
         const Math::KyVector2 v0 = WorldPointInGameUnits(xf, polygon.m_vertices[i]) - centre;
         const Math::KyVector2 v1 = WorldPointInGameUnits(xf, polygon.m_vertices[(i + 1) % polygon.m_count]) - centre;
-        if (Cross(v0, rel) >= 0.0f && Cross(v1, rel) <= 0.0f)
+        if (UtilCross(v0, rel) >= 0.0f && UtilCross(v1, rel) <= 0.0f)
             return i;
     }
     return -1;
@@ -299,7 +299,7 @@ bool IsFacingSurface(int32_t childIndex, const b2Fixture* fixture, int32_t shape
     if (!GetClosestPointOnFixture(childIndex, 0, fixture, shapeType, point, closest))
         return false;
     outNormal = closest.m_normal;
-    return Dot(closest.m_normal, direction) < -1e-6f;
+    return UtilDot(closest.m_normal, direction) < -1e-6f;
 }
 
 void SetCharacterZ(int32_t depth) { g_characterZ = depth; }
@@ -315,7 +315,7 @@ bool IsPointWithinEdge(const b2Fixture* fixture, const Math::KyVector2& point)
     const Math::KyVector2 a = WorldPointInGameUnits(xf, edge->m_vertex1);
     const Math::KyVector2 b = WorldPointInGameUnits(xf, edge->m_vertex2);
     const Math::KyVector2 d = b - a;
-    const float projection = Dot(point - a, d);
+    const float projection = UtilDot(point - a, d);
     return projection >= 0.0f && projection <= d.LengthSquared();
 }
 

@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr uint32_t kMsgCollectConnectEdges = KyHash::Compute("CollectConnectEdges");
+constexpr uint32_t kMsgCollectEdgesToConnect = KyHash::Compute("CollectConnectEdges");
 constexpr size_t kReservedEdges = 1024;
 
 bool SameCoordinate(float a, float b)
@@ -71,7 +71,7 @@ void KyLevelEdgeConnector::ConnectAll()
     m_edges.clear();
     if (KyEntityMgr* manager = KyEntityMgr::PeekInstance())
     {
-        KyEntityMessage message(kMsgCollectConnectEdges);
+        KyEntityMessage message(kMsgCollectEdgesToConnect);
         message.SetArgument(this);
         manager->SendMsgToSubscribers(message);
     }

@@ -10,7 +10,7 @@ namespace
 {
 constexpr uint32_t kDebugShader = 1;
 
-Math::KyVector2 ToGame(const b2Vec2& p)
+Math::KyVector2 DrawToGame(const b2Vec2& p)
 {
     Math::KyVector2 out;
     KyPhysicsUtils::FromPhysics(out, Math::KyVector2(p.x, p.y));
@@ -36,7 +36,7 @@ void KyPhysicsDebugDraw::DrawPolygon(const b2Vec2* vertices, int32 vertexCount, 
     const uint32_t rgba = ToRGBA(color);
     context->PushShader(kDebugShader);
     for (int32 i = 0; i < vertexCount; ++i)
-        context->DrawLine(ToGame(vertices[i]), ToGame(vertices[(i + 1) % vertexCount]), rgba);
+        context->DrawLine(DrawToGame(vertices[i]), DrawToGame(vertices[(i + 1) % vertexCount]), rgba);
     context->PopShader();
 }
 
@@ -48,7 +48,7 @@ void KyPhysicsDebugDraw::DrawSolidPolygon(const b2Vec2* vertices, int32 vertexCo
 void KyPhysicsDebugDraw::DrawCircle(const b2Vec2& center, float radius, const b2Color& color)
 {
     if (KyRenderContext* context = GetContext())
-        context->DrawCircle(ToGame(center), KyPhysicsUtils::FromPhysicsScalar(radius), ToRGBA(color));
+        context->DrawCircle(DrawToGame(center), KyPhysicsUtils::FromPhysicsScalar(radius), ToRGBA(color));
 }
 
 void KyPhysicsDebugDraw::DrawSolidCircle(const b2Vec2& center, float radius, const b2Vec2&, const b2Color& color)
@@ -62,7 +62,7 @@ void KyPhysicsDebugDraw::DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b
     if (context == nullptr)
         return;
     context->PushShader(kDebugShader);
-    context->DrawLine(ToGame(p1), ToGame(p2), ToRGBA(color));
+    context->DrawLine(DrawToGame(p1), DrawToGame(p2), ToRGBA(color));
     context->PopShader();
 }
 
@@ -72,7 +72,7 @@ void KyPhysicsDebugDraw::DrawTransform(const b2Transform& xf)
     if (context == nullptr)
         return;
     const float length = 0.5f * KyPhysicsUtils::GetWorldScale();
-    const Math::KyVector2 origin = ToGame(xf.p);
+    const Math::KyVector2 origin = DrawToGame(xf.p);
     const float c = xf.q.c;
     const float s = xf.q.s;
     context->PushShader(kDebugShader);
@@ -87,6 +87,6 @@ void KyPhysicsDebugDraw::DrawPoint(const b2Vec2& p, float size, const b2Color& c
     if (context == nullptr)
         return;
     context->PushShader(kDebugShader);
-    context->DrawCircle(ToGame(p), size * KyPhysicsUtils::GetWorldScale(), ToRGBA(color));
+    context->DrawCircle(DrawToGame(p), size * KyPhysicsUtils::GetWorldScale(), ToRGBA(color));
     context->PopShader();
 }

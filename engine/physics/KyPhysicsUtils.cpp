@@ -19,7 +19,7 @@ float g_worldScale = 1.0f;
 
 constexpr float kStepsPerSecondInv = 0.016666668f;   // 1/60
 constexpr float kStepsPerSecondSqInv = 0.0002777778f;  // 1/3600
-constexpr uint32_t kMsgGetGravity = KyHash::Compute("GetGravity");
+constexpr uint32_t kMsgGetGravityOfWorld = KyHash::Compute("GetGravity");
 
 const char* const kShapeTypeNames[] = {"box", "circle", "edge", "edgebox", "hexagon", "octagon"};
 }  // namespace
@@ -195,7 +195,7 @@ float JumpVelocityForHeightWithGravity(float h, float g)
 
 Math::KyVector2 QueryGravity()
 {
-    KyEntityMessage message(kMsgGetGravity);
+    KyEntityMessage message(kMsgGetGravityOfWorld);
     message.SetArgument(Math::KyVector2(0.0f, 0.0f));
     KyEntityMgr::GetInstance()->SendMsgToSubscribers(message);
     return message.GetArgument<Math::KyVector2>();

@@ -9,9 +9,9 @@
 
 namespace
 {
-constexpr float kFootPlaneTolerance = -1.0f / 256.0f;
+constexpr float kCircleFootPlaneTolerance = -1.0f / 256.0f;
 
-float Dot(const Math::KyVector2& a, const Math::KyVector2& b) { return a.x * b.x + a.y * b.y; }
+float CircleDot(const Math::KyVector2& a, const Math::KyVector2& b) { return a.x * b.x + a.y * b.y; }
 }  // namespace
 
 bool KySweptCircleRequest::Sweep(const Math::KyVector2& from, const Math::KyVector2& to,
@@ -51,12 +51,12 @@ bool KySweptCircleRequest::OnFixture(b2Fixture* fixture, const Math::KyVector2& 
         KyClosestPointResult closest;
         if (!KyGameCollisionUtil::GetClosestPointOnFixture(0, 0, fixture, volume->GetShapeType(), m_start, closest))
             return true;
-        if (!(Dot(m_start - closest.m_point, closest.m_normal) > 0.0f))
+        if (!(CircleDot(m_start - closest.m_point, closest.m_normal) > 0.0f))
             return true;
         if (volume->HasFlag(KyCollisionVolume::kFlagCheckFootPlane) && m_footPoint != nullptr &&
-            !m_travellingByInheritedMotion && Dot(*m_footPoint - closest.m_point, closest.m_normal) < kFootPlaneTolerance)
+            !m_travellingByInheritedMotion && CircleDot(*m_footPoint - closest.m_point, closest.m_normal) < kCircleFootPlaneTolerance)
             return true;
-        if (!(Dot(closest.m_normal, m_direction) < -1e-6f))
+        if (!(CircleDot(closest.m_normal, m_direction) < -1e-6f))
             return true;
         hitNormal = closest.m_normal;
     }

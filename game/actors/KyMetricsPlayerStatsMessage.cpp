@@ -19,7 +19,7 @@ enum class Guard
 
 // The manager to report through, and the reporting player's index; null when
 // the guard refuses.
-KyEntityMgr* ManagerFor(const KyEntityHandle& player, Guard guard, int32_t& playerIndex)
+KyEntityMgr* ManagerForPlayer(const KyEntityHandle& player, Guard guard, int32_t& playerIndex)
 {
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
     if (manager == nullptr || player.IsNull())
@@ -34,7 +34,7 @@ KyEntityMgr* ManagerFor(const KyEntityHandle& player, Guard guard, int32_t& play
 void Report(uint32_t id, const KyEntityHandle& player, Guard guard)
 {
     int32_t playerIndex = -1;
-    KyEntityMgr* manager = ManagerFor(player, guard, playerIndex);
+    KyEntityMgr* manager = ManagerForPlayer(player, guard, playerIndex);
     if (manager == nullptr)
         return;
     KyEntityMessage message(id);
@@ -47,7 +47,7 @@ template <class T>
 void Report(uint32_t id, const KyEntityHandle& player, Guard guard, const T& value)
 {
     int32_t playerIndex = -1;
-    KyEntityMgr* manager = ManagerFor(player, guard, playerIndex);
+    KyEntityMgr* manager = ManagerForPlayer(player, guard, playerIndex);
     if (manager == nullptr)
         return;
     KyEntityMessage message(id);
@@ -125,7 +125,7 @@ void PlayerHealthReported(const KyEntityHandle& player, float time, float health
 void Death(const KyEntityHandle& player, const tDeathInfo& info, const KyEntityHandle* damagers, int32_t count)
 {
     int32_t playerIndex = -1;
-    KyEntityMgr* manager = ManagerFor(player, Guard::HandleSet, playerIndex);
+    KyEntityMgr* manager = ManagerForPlayer(player, Guard::HandleSet, playerIndex);
     if (manager == nullptr)
         return;
     tDeathInfo copy = info;

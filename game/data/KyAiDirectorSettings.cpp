@@ -23,7 +23,7 @@ constexpr const char* kLoadFunction = "KyAiDirectorReader::LoadSettings";
 // with the items that read, each from the record's defaults. False when there
 // were items and none read.
 template <typename T, typename Reader>
-bool ReadList(const XMLElement* parent, const char* listName, const char* itemName, std::vector<T>& values,
+bool ReadDirectorList(const XMLElement* parent, const char* listName, const char* itemName, std::vector<T>& values,
               Reader read)
 {
     const XMLElement* list = FindChild(parent, listName);
@@ -178,7 +178,7 @@ bool ParseSpawnChance(const XMLElement* element, KyAiGameModeTable<float>& table
 bool ParseSpawnRules(const XMLElement* settings, const char* listName, const char* itemName,
                      std::vector<KyAiSpawnRule>& rules)
 {
-    return ReadList(settings, listName, itemName, rules, &ReadRule);
+    return ReadDirectorList(settings, listName, itemName, rules, &ReadRule);
 }
 
 bool ParseSpawnRuleInstances(const XMLElement* categories, const char* itemName,
@@ -218,7 +218,7 @@ bool FromXML(const XMLElement* element, KyAiMaxEnemies& maxEnemies)
         return false;
     ReadChild(element, "hardmax", maxEnemies.hardmax);
     ReadChild(element, "scoreformaxspawns", maxEnemies.scoreformaxspawns);
-    ReadList(element, "capsets", "set", maxEnemies.capsets, &ReadCapSet);
+    ReadDirectorList(element, "capsets", "set", maxEnemies.capsets, &ReadCapSet);
     return true;
 }
 
@@ -419,12 +419,12 @@ bool FromXML(const XMLElement* e, KyAiDirectorSettings& s)
         ReadChild(tumble, "horizonpushmult", s.tumblehorizonpushmult);
         ReadChild(tumble, "horizonpushmin", s.tumblehorizonpushmin);
     }
-    if (!ReadList(e, "enemies", "category", s.categories, &ReadCategory) ||
-        !ReadList(e, "helpfulai", "ai", s.helpfulai, &ReadNamedCharacter) ||
-        !ReadList(e, "vehicles", "vehicle", s.vehicles, &ReadNamedCharacter) ||
-        !ReadList(e, "goreentities", "goreentity", s.goreentities, &ReadGoreEntity) ||
+    if (!ReadDirectorList(e, "enemies", "category", s.categories, &ReadCategory) ||
+        !ReadDirectorList(e, "helpfulai", "ai", s.helpfulai, &ReadNamedCharacter) ||
+        !ReadDirectorList(e, "vehicles", "vehicle", s.vehicles, &ReadNamedCharacter) ||
+        !ReadDirectorList(e, "goreentities", "goreentity", s.goreentities, &ReadGoreEntity) ||
         !KyAiDirectorReaderDefs::ParseSpawnRules(e, "spawnrules", "spawnrule", s.spawnrules) ||
-        !ReadList(e, "powerupspawns", "powerupspawn", s.powerupspawns, &ReadPowerupSpawn))
+        !ReadDirectorList(e, "powerupspawns", "powerupspawn", s.powerupspawns, &ReadPowerupSpawn))
         return false;
     const XMLElement* aggression = e->FirstChildElement("aggression");
     if (aggression != nullptr)
@@ -439,8 +439,8 @@ bool FromXML(const XMLElement* e, KyAiDirectorSettings& s)
         ParseCaps(aggression, s.aggressioncaps);
         ReadChild(aggression, "missionstartcap", s.missionstartcap);
     }
-    return ReadList(e, "aggression", "aggressionlevel", s.aggressionlevels, &ReadAggressionLevel) &&
-           ReadList(e, "perflevelranges", "perflevelrange", s.perflevelranges, &ReadPerfLevelRange) &&
-           ReadList(e, "incompatiblebuffs", "incompatiblebuff", s.incompatiblebuffs, &ReadIncompatibleBuff);
+    return ReadDirectorList(e, "aggression", "aggressionlevel", s.aggressionlevels, &ReadAggressionLevel) &&
+           ReadDirectorList(e, "perflevelranges", "perflevelrange", s.perflevelranges, &ReadPerfLevelRange) &&
+           ReadDirectorList(e, "incompatiblebuffs", "incompatiblebuff", s.incompatiblebuffs, &ReadIncompatibleBuff);
 }
 }  // namespace KySerialize

@@ -17,7 +17,7 @@ using tinyxml2::XMLElement;
 
 namespace
 {
-constexpr const char* kLoadFunction = "KyArmorySerializer::Load";
+constexpr const char* kArmoryLoadFunction = "KyArmorySerializer::Load";
 
 // Loads a design file and finds its root; logs the two load failures with the
 // entry text. Null when the file is unusable (the root message is the caller's).
@@ -48,14 +48,14 @@ void KyArmorySerializer::Load(const char* path, KyResourceManager* resources, Ky
     KyEngineVerifyLoadData::Unregister(kVerificationKey);
     if (resources == nullptr || library == nullptr)
     {
-        KyLog(kLogError, g_logChannelDefault, kLoadFunction, "Missing required manager and/or library");
+        KyLog(kLogError, g_logChannelDefault, kArmoryLoadFunction, "Missing required manager and/or library");
         return;
     }
     m_resources = resources;
     m_library = library;
     const char* filePath = path != nullptr ? path : "";
     tinyxml2::XMLDocument document;
-    const XMLElement* armory = OpenFile(*resources, filePath, filePath, kLoadFunction, document, "armory");
+    const XMLElement* armory = OpenFile(*resources, filePath, filePath, kArmoryLoadFunction, document, "armory");
     if (armory == nullptr)
         return;
     KyEngineVerifyLoadData::RegisterXML(kVerificationKey, document);

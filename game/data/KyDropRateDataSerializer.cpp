@@ -20,7 +20,7 @@ using KySerialize::ReadChild;
 
 namespace
 {
-constexpr const char* kLoadFunction = "KyDropRateDataSerializer::LoadDropRateData";
+constexpr const char* kDropRateLoadFunction = "KyDropRateDataSerializer::LoadDropRateData";
 
 // "event" is required and must not be empty.
 bool ReadEvent(const XMLElement* element, KyStringFixed<64>& name, uint32_t& id, int32_t& event)
@@ -119,7 +119,7 @@ bool LoadDropRateData(const char* fileName, KyResourceManager* resources, KyDrop
     KyEngineVerifyLoadData::Unregister(kVerificationKey);
     tinyxml2::XMLDocument document;
     const XMLElement* section =
-        KyDesignFile::LoadSection(resources, manager, fileName, document, kLoadFunction, "droprates");
+        KyDesignFile::LoadSection(resources, manager, fileName, document, kDropRateLoadFunction, "droprates");
     if (section == nullptr)
         return false;
     KyEngineVerifyLoadData::RegisterXML(kVerificationKey, document);

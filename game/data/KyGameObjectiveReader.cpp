@@ -25,7 +25,7 @@ using tinyxml2::XMLElement;
 
 namespace
 {
-constexpr const char* kLoadFunction = "KyGameObjectiveReader::LoadObjectiveData";
+constexpr const char* kObjectiveLoadFunction = "KyGameObjectiveReader::LoadObjectiveData";
 constexpr const char* kPlaylistFunction = "KyGameObjectiveReader::LoadObjectivePlaylists";
 
 // Converts a text by a level modifier value type into the value or the text.
@@ -348,18 +348,18 @@ bool LoadObjectiveData(const char* fileName, KyResourceManager* resources, KyGam
     const KyDesignFile::Result result = KyDesignFile::Load(*resources, path, document);
     if (result == KyDesignFile::Result::kLoadFailed)
     {
-        KyLog(kLogError, g_logChannelDefault, kLoadFunction, "Failed to load objectives file %s.", path);
+        KyLog(kLogError, g_logChannelDefault, kObjectiveLoadFunction, "Failed to load objectives file %s.", path);
         return false;
     }
     if (result == KyDesignFile::Result::kParseFailed)
     {
-        KyLog(kLogError, g_logChannelDefault, kLoadFunction, "Failed to parse XML document for %s.", path);
+        KyLog(kLogError, g_logChannelDefault, kObjectiveLoadFunction, "Failed to parse XML document for %s.", path);
         return false;
     }
     const XMLElement* root = document.FirstChildElement("objectives");
     if (root == nullptr)
     {
-        KyLog(kLogError, g_logChannelDefault, kLoadFunction, "Failed to find objectives tag in %s.", path);
+        KyLog(kLogError, g_logChannelDefault, kObjectiveLoadFunction, "Failed to find objectives tag in %s.", path);
         return false;
     }
     KyEngineVerifyLoadData::RegisterXML(kVerificationKey, document);
@@ -385,7 +385,7 @@ bool LoadObjectiveData(const char* fileName, KyResourceManager* resources, KyGam
         KyGameObjectiveTemplate* created = CreateObjectiveTemplate(ParamsFrom(definition), definition.properties);
         if (created == nullptr)
         {
-            KyLog(kLogError, g_logChannelDefault, kLoadFunction,
+            KyLog(kLogError, g_logChannelDefault, kObjectiveLoadFunction,
                   "Failed to create objective template for '%s' : unhandled type", definition.id.CStr());
             continue;
         }

@@ -8,6 +8,8 @@
 #include "engine/core/KyStringFixed.h"
 #include "game/data/KyGoreDamageRequestType.h"
 #include "game/data/KyGoreFlags.h"
+// The reader of gore flags (KySerialize::FromXML) is declared there.
+#include "game/data/KySerialize.h"
 
 namespace tinyxml2
 {
@@ -83,11 +85,4 @@ void ParseDefaults(const tinyxml2::XMLElement* root, KyGoreLibrary& library);
 // least one was read.
 bool ParseTemplateList(const tinyxml2::XMLElement* element, const char* itemName,
                        std::vector<KyGoreTemplate>& templates);
-}
-
-namespace KySerialize
-{
-// A non-empty text becomes the gore library's parse of it as a list of flag
-// names; otherwise (or without a gore library) the flags stay. Always true.
-bool FromXML(const tinyxml2::XMLElement* element, KyGoreFlags& flags);
 }

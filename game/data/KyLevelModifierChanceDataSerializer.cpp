@@ -16,7 +16,7 @@ using tinyxml2::XMLElement;
 
 namespace
 {
-constexpr const char* kLoadFunction = "KyLevelModifierChanceDataSerializer::LoadLevelModifierChanceData";
+constexpr const char* kModifierChanceLoadFunction = "KyLevelModifierChanceDataSerializer::LoadLevelModifierChanceData";
 
 // Reads a value of the level modifier's type: a float or integer range, or a text.
 void ReadTypedValue(const XMLElement* element, int32_t type, KyFromToRange<KyLevelModifier::Value>& range,
@@ -53,13 +53,13 @@ void ReadTypedValue(const XMLElement* element, int32_t type, KyFromToRange<KyLev
 }
 
 template <typename T, typename Reader>
-bool ReadList(const XMLElement* list, const char* itemName, std::vector<T>& entries, Reader read)
+bool ReadEntryList(const XMLElement* list, const char* itemName, std::vector<T>& entries, Reader read)
 {
     entries = KyDesignReadUtils::ReadEntries<T>(list, itemName, read);
     return !entries.empty() || KyDesignReadUtils::CountChildren(list, itemName) == 0;
 }
 
-bool ReadEntry(const XMLElement* element, KyLevelModifierGenerationData& entry)
+bool ReadGenerationEntry(const XMLElement* element, KyLevelModifierGenerationData& entry)
 {
     if (!KySerialize::FromXML(element, "referencename", entry.referenceName))
         return false;
@@ -86,7 +86,7 @@ void LoadLevelModifierChanceData(const char* fileName, KyResourceManager* resour
     KyEngineVerifyLoadData::Unregister(kVerificationKey);
     tinyxml2::XMLDocument document;
     const XMLElement* section =
-        KyDesignFile::LoadSection(resources, manager, fileName, document, kLoadFunction, "levelmodifierchances");
+        KyDesignFile::LoadSection(resources, manager, fileName, document, kModifierChanceLoadFunction, "levelmodifierchances");
     if (section == nullptr)
         return;
     KyEngineVerifyLoadData::RegisterXML(kVerificationKey, document);
@@ -127,17 +127,17 @@ namespace KySerialize
 {
 bool FromXML(const XMLElement* list, const char* itemName, std::vector<KyLevelModifierGenerationData>& entries)
 {
-    return ReadList(list, itemName, entries, &ReadEntry);
+    return ReadEntryList(list, itemName, entries, &ReadGenerationEntry);
 }
 
 bool FromXML(const XMLElement* list, const char* itemName, std::vector<KyLevelModifierChanceList>& lists)
 {
-    return ReadList(list, itemName, lists, &ReadChanceList);
+    return ReadEntryList(list, itemName, lists, &ReadChanceList);
 }
 
 bool FromXML(const XMLElement* list, const char* itemName, std::vector<KyLevelModifierChanceInstance>& instances)
 {
-    return ReadList(list, itemName, instances, [](const XMLElement* item, KyLevelModifierChanceInstance& instance) {
+    return ReadEntryList(list, itemName, instances, [](const XMLElement* item, KyLevelModifierChanceInstance& instance) {
         return FromXML(item, instance);
     });
 }

@@ -16,7 +16,7 @@ using tinyxml2::XMLElement;
 
 namespace
 {
-constexpr const char* kFunction = "KyLevelModifierDataSerializer::LoadLevelModifierData";
+constexpr const char* kModifierLoadFunction = "KyLevelModifierDataSerializer::LoadLevelModifierData";
 
 // The metadata as read, with its value types still words.
 struct MetadataEntry
@@ -26,7 +26,7 @@ struct MetadataEntry
     KyStringFixed<64> amountType;
 };
 
-bool ReadEntry(const XMLElement* element, MetadataEntry& entry)
+bool ReadMetadataEntry(const XMLElement* element, MetadataEntry& entry)
 {
     if (!KySerialize::FromXML(element, entry.metadata))
         return false;
@@ -58,7 +58,7 @@ void LoadLevelModifierData(const char* fileName, KyResourceManager* resources, K
     KyEngineVerifyLoadData::Unregister(kVerificationKey);
     tinyxml2::XMLDocument document;
     const XMLElement* section =
-        KyDesignFile::LoadSection(resources, manager, fileName, document, kFunction, "levelmodifiers");
+        KyDesignFile::LoadSection(resources, manager, fileName, document, kModifierLoadFunction, "levelmodifiers");
     if (section == nullptr)
         return;
     KyEngineVerifyLoadData::RegisterXML(kVerificationKey, document);
@@ -80,7 +80,7 @@ bool ParseLevelModifierData(const XMLElement* section, KyLevelModifierDataManage
          item = item->NextSiblingElement("modifier"))
     {
         MetadataEntry entry;
-        if (ReadEntry(item, entry))
+        if (ReadMetadataEntry(item, entry))
             entries.push_back(entry);
     }
     for (MetadataEntry& entry : entries)

@@ -21,7 +21,7 @@ using KySerialize::ReadChild;
 
 namespace
 {
-constexpr const char* kLoadFunction = "KyLootDataSerializer::LoadLootData";
+constexpr const char* kLootLoadFunction = "KyLootDataSerializer::LoadLootData";
 
 bool IsShopOperation(const char* text)
 {
@@ -36,18 +36,18 @@ bool LoadLootData(const char* fileName, KyResourceManager* resources, KyLootData
     KyEngineVerifyLoadData::Unregister(kVerificationKey);
     if (resources == nullptr || manager == nullptr)
     {
-        KyLog(kLogError, g_logChannelDefault, kLoadFunction, "Missing required manager");
+        KyLog(kLogError, g_logChannelDefault, kLootLoadFunction, "Missing required manager");
         return false;
     }
     manager->Clear();
     tinyxml2::XMLDocument document;
-    if (!KyDesignFile::LoadLogged(*resources, fileName, document, kLoadFunction, "Failed to load file '%s'",
+    if (!KyDesignFile::LoadLogged(*resources, fileName, document, kLootLoadFunction, "Failed to load file '%s'",
                                   "failed to parse file '%s'"))
         return false;
     const XMLElement* loot = document.FirstChildElement("loot");
     if (loot == nullptr)
     {
-        KyLog(kLogError, g_logChannelDefault, kLoadFunction, "failed to find 'loot' section");
+        KyLog(kLogError, g_logChannelDefault, kLootLoadFunction, "failed to find 'loot' section");
         return false;
     }
     KyEngineVerifyLoadData::RegisterXML(kVerificationKey, document);

@@ -21,7 +21,7 @@ using tinyxml2::XMLElement;
 
 namespace
 {
-constexpr const char* kLoadFunction = "KyMothershipCoinSettingsSerializer::Load";
+constexpr const char* kCoinSettingsLoadFunction = "KyMothershipCoinSettingsSerializer::Load";
 const uint32_t kAddCurrency = KyHash::Compute("addcurrency");
 const uint32_t kNodeMapModifier = KyHash::Compute("nodemapmodifier");
 const uint32_t kUnlockWeapon = KyHash::Compute("unlockweapon");
@@ -139,7 +139,7 @@ bool ReadItems(const XMLElement* root, const char* listName, const char* itemNam
     for (size_t i = 0; i < items.size(); ++i)
         for (size_t j = i + 1; j < items.size(); ++j)
             if (items[i].id == items[j].id)
-                KyLog(kLogError, g_logChannelDefault, kLoadFunction, "Id 0x%x is used in more than one purchase item",
+                KyLog(kLogError, g_logChannelDefault, kCoinSettingsLoadFunction, "Id 0x%x is used in more than one purchase item",
                       items[i].id);
     return true;
 }
@@ -181,14 +181,14 @@ bool Load(const char* fileName, KyResourceManager* resources, KyMothershipCoinSe
     if (resources == nullptr || settings == nullptr)
         return false;
     tinyxml2::XMLDocument document;
-    if (!KyDesignFile::LoadLogged(*resources, fileName, document, kLoadFunction,
+    if (!KyDesignFile::LoadLogged(*resources, fileName, document, kCoinSettingsLoadFunction,
                                   "Failed to load mothership coin settings file %s.",
                                   "Failed to parse XML document for %s."))
         return false;
     const XMLElement* root = document.FirstChildElement("mothershipcoins");
     if (root == nullptr)
     {
-        KyLog(kLogError, g_logChannelDefault, kLoadFunction, "Failed to find mothershipcoins node in %s.",
+        KyLog(kLogError, g_logChannelDefault, kCoinSettingsLoadFunction, "Failed to find mothershipcoins node in %s.",
               fileName != nullptr ? fileName : "");
         return false;
     }
@@ -222,7 +222,7 @@ bool Load(const char* fileName, KyResourceManager* resources, KyMothershipCoinSe
         [](const KyMothershipCoinCustomReward& a, const KyMothershipCoinCustomReward& b) { return a.count < b.count; });
     for (const KyMothershipCoinCustomReward& reward : read.m_customRewards)
         if (reward.count == 0)
-            KyLog(kLogError, g_logChannelDefault, kLoadFunction, "Invalid custom reward count %u", reward.count);
+            KyLog(kLogError, g_logChannelDefault, kCoinSettingsLoadFunction, "Invalid custom reward count %u", reward.count);
     *settings = std::move(read);
     return true;
 }

@@ -21,7 +21,7 @@ using tinyxml2::XMLElement;
 
 namespace
 {
-constexpr const char* kLoadFunction = "KyPowerupDataSerializer::LoadPowerupData";
+constexpr const char* kPowerupLoadFunction = "KyPowerupDataSerializer::LoadPowerupData";
 
 void ReadLevelShopItems(const XMLElement* element, std::vector<KyLevelShopItemData>& items)
 {
@@ -57,7 +57,7 @@ bool LoadPowerupData(const char* fileName, KyResourceManager* resources, KyPower
     KyEngineVerifyLoadData::Unregister(kVerificationKey);
     tinyxml2::XMLDocument document;
     const XMLElement* section =
-        KyDesignFile::LoadSection(resources, manager, fileName, document, kLoadFunction, "powerups");
+        KyDesignFile::LoadSection(resources, manager, fileName, document, kPowerupLoadFunction, "powerups");
     if (section == nullptr)
         return false;
     KyEngineVerifyLoadData::RegisterXML(kVerificationKey, document);

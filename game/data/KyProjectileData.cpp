@@ -94,7 +94,7 @@ void ApplyMove(const MoveValues& values, KyProjectileData& projectile)
     projectile.shootupextraspeedy = values.shootUpExtraSpeedY;
 }
 
-void ReadList(const XMLElement* projectile, const char* itemName, std::vector<KyStringFixed<64>>& list)
+void ReadNameList(const XMLElement* projectile, const char* itemName, std::vector<KyStringFixed<64>>& list)
 {
     list.clear();
     for (const XMLElement* item = projectile->FirstChildElement(itemName); item != nullptr;
@@ -245,12 +245,12 @@ bool FromXML(const XMLElement* shotElement, KyProjectileData& p)
     ReadChild(e, "deflectparticle", p.deflectparticle);
     ReadChild(e, "deathtrigger", p.deathtrigger);
     ReadChild(e, "sharebuff", p.sharebuff);
-    ReadList(e, "assetframe", p.assetframes);
-    ReadList(e, "impactasset", p.impactassets);
-    ReadList(e, "impactfloorasset", p.impactfloorassets);
-    ReadList(e, "deflectasset", p.deflectassets);
-    ReadList(e, "impactwalldecal", p.impactwalldecals);
-    ReadList(e, "impactfloordecal", p.impactfloordecals);
+    ReadNameList(e, "assetframe", p.assetframes);
+    ReadNameList(e, "impactasset", p.impactassets);
+    ReadNameList(e, "impactfloorasset", p.impactfloorassets);
+    ReadNameList(e, "deflectasset", p.deflectassets);
+    ReadNameList(e, "impactwalldecal", p.impactwalldecals);
+    ReadNameList(e, "impactfloordecal", p.impactfloordecals);
     ReadChild(e, "impactzoffset", p.impactzoffset);
     ReadChild(e, "zoffset", p.zoffset);
     ReadChild(e, "zinfrequentstart", p.zinfrequentstart);

@@ -21,7 +21,7 @@ using KySerialize::ReadChild;
 
 namespace
 {
-constexpr const char* kLoadFunction = "KyRewardDataSerializer::LoadRewardData";
+constexpr const char* kRewardLoadFunction = "KyRewardDataSerializer::LoadRewardData";
 
 // A reward as the file writes it; the id and type stay text until conversion.
 struct StagedReward
@@ -63,7 +63,7 @@ bool ReadReward(const XMLElement* element, StagedReward& reward)
     return true;
 }
 
-bool ReadList(const XMLElement* element, StagedList& list)
+bool ReadStagedList(const XMLElement* element, StagedList& list)
 {
     if (!KySerialize::FromXML(element, "id", list.id))
         return false;
@@ -93,7 +93,7 @@ bool LoadRewardData(const char* fileName, KyResourceManager* resources, KyReward
     KyEngineVerifyLoadData::Unregister(kVerificationKey);
     tinyxml2::XMLDocument document;
     const XMLElement* section =
-        KyDesignFile::LoadSection(resources, manager, fileName, document, kLoadFunction, "rewards");
+        KyDesignFile::LoadSection(resources, manager, fileName, document, kRewardLoadFunction, "rewards");
     if (section == nullptr)
         return false;
     KyEngineVerifyLoadData::RegisterXML(kVerificationKey, document);
@@ -131,7 +131,7 @@ bool ParseRewardLists(const XMLElement* section, KyRewardDataManager* manager)
     if (manager == nullptr)
         return false;
     const std::vector<StagedList> staged =
-        KyDesignReadUtils::ReadEntries<StagedList>(FindChild(section, "rewardlists"), "list", &ReadList);
+        KyDesignReadUtils::ReadEntries<StagedList>(FindChild(section, "rewardlists"), "list", &ReadStagedList);
     manager->ReserveRewardLists(static_cast<uint32_t>(staged.size()));
     for (const StagedList& entry : staged)
     {

@@ -12,6 +12,8 @@ namespace tinyxml2
 class XMLElement;
 }
 
+enum class KyGoreFlags : uint8_t;
+
 // The value readers the design files add to the engine's (engine/core/
 // KySerialize.h: numbers, texts, flags, vectors, hashes, from-to ranges and
 // the writers). Each reads the text of one element into a value and answers
@@ -48,6 +50,12 @@ bool FromXML(const tinyxml2::XMLElement* parent, const char* listName, const cha
 // child's text, any other as "min" and "max" children. Nothing is left behind
 // when the write fails.
 bool ToXML(const KyValueRange<float>& value, tinyxml2::XMLElement* parent, const char* childName);
+
+// A non-empty text becomes the gore library's parse of it as a list of flag
+// names; otherwise (or without a gore library) the flags stay. Always true.
+// Declared here, before ReadChild, so that ReadChild reads gore flags in every
+// file whatever it included first (defined in KyGoreLibrary.cpp).
+bool FromXML(const tinyxml2::XMLElement* element, KyGoreFlags& flags);
 
 // Reads the named child when it is present; a missing child is no error and
 // leaves the value as it is. The readers use it for their optional values.

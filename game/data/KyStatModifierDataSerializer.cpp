@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr const char* kFunction = "KyStatModifierDataSerializer::LoadModifierData";
+constexpr const char* kStatModifierLoadFunction = "KyStatModifierDataSerializer::LoadModifierData";
 
 int32_t ParamTypeFromString(const KyStringFixed<64>& text)
 {
@@ -89,7 +89,7 @@ void LoadModifierData(const char* fileName, KyResourceManager* resources, KyStat
     KyEngineVerifyLoadData::Unregister(kVerificationKey);
     if (resources == nullptr || manager == nullptr)
     {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "Missing required manager");
+        KyLog(kLogError, g_logChannelDefault, kStatModifierLoadFunction, "Missing required manager");
         return;
     }
     manager->ClearStatLists();
@@ -98,18 +98,18 @@ void LoadModifierData(const char* fileName, KyResourceManager* resources, KyStat
     const KyDesignFile::Result result = KyDesignFile::Load(*resources, path, document);
     if (result == KyDesignFile::Result::kLoadFailed)
     {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to load file '%s'", path);
+        KyLog(kLogError, g_logChannelDefault, kStatModifierLoadFunction, "Failed to load file '%s'", path);
         return;
     }
     if (result == KyDesignFile::Result::kParseFailed)
     {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "failed to parse file '%s'", path);
+        KyLog(kLogError, g_logChannelDefault, kStatModifierLoadFunction, "failed to parse file '%s'", path);
         return;
     }
     const tinyxml2::XMLElement* section = document.FirstChildElement("modifiers");
     if (section == nullptr)
     {
-        KyLog(kLogError, g_logChannelDefault, kFunction, "failed to find 'modifiers' section");
+        KyLog(kLogError, g_logChannelDefault, kStatModifierLoadFunction, "failed to find 'modifiers' section");
         return;
     }
     KyEngineVerifyLoadData::RegisterXML(kVerificationKey, document);

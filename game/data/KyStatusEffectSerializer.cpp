@@ -19,7 +19,7 @@ using tinyxml2::XMLElement;
 
 namespace
 {
-constexpr const char* kLoadFunction = "KyStatusEffectSerializer::LoadEffectLibrary";
+constexpr const char* kStatusEffectLoadFunction = "KyStatusEffectSerializer::LoadEffectLibrary";
 
 // Appends a child with the text; a child that cannot be written is removed again.
 bool WriteChild(tinyxml2::XMLElement* parent, const char* name, const char* text)
@@ -43,25 +43,25 @@ void LoadEffectLibrary(const char* fileName, KyResourceManager* resources, KySta
     KyEngineVerifyLoadData::Unregister(kVerificationKey);
     if (resources == nullptr || library == nullptr || fileName == nullptr)
     {
-        KyLog(kLogError, g_logChannelDefault, kLoadFunction, "missing required parameters");
+        KyLog(kLogError, g_logChannelDefault, kStatusEffectLoadFunction, "missing required parameters");
         return;
     }
     tinyxml2::XMLDocument document;
     const KyDesignFile::Result result = KyDesignFile::Load(*resources, fileName, document);
     if (result == KyDesignFile::Result::kLoadFailed)
     {
-        KyLog(kLogError, g_logChannelDefault, kLoadFunction, "failed to load file '%s'", fileName);
+        KyLog(kLogError, g_logChannelDefault, kStatusEffectLoadFunction, "failed to load file '%s'", fileName);
         return;
     }
     if (result == KyDesignFile::Result::kParseFailed)
     {
-        KyLog(kLogError, g_logChannelDefault, kLoadFunction, "failed to parse file '%s'", fileName);
+        KyLog(kLogError, g_logChannelDefault, kStatusEffectLoadFunction, "failed to parse file '%s'", fileName);
         return;
     }
     const XMLElement* section = KyXMLUtils::FindElementByPath(&document, "status");
     if (section == nullptr)
     {
-        KyLog(kLogError, g_logChannelDefault, kLoadFunction, "failed to find 'status' section");
+        KyLog(kLogError, g_logChannelDefault, kStatusEffectLoadFunction, "failed to find 'status' section");
         return;
     }
     KyEngineVerifyLoadData::RegisterXML(kVerificationKey, document);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gfx/PlatformGfxByteOrder.h"
 #include "platform/gfx/PlatformGfxDevice.h"
 #include "platform/gfx/PlatformGfxImageDecode.h"
 
@@ -16,7 +17,6 @@
 
 namespace
 {
-uint32_t ReadLE32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 // Fills a texture's level 0 from rows of pitch bytes.
 PlatformGfxResult Upload(PlatformGfxDevice* device, PlatformGfxId texture, const uint8_t* rows, uint32_t rowBytes,
@@ -80,17 +80,17 @@ PlatformGfxResult CreateFromDds(PlatformGfxDevice* device, const uint8_t* bytes,
     constexpr uint32_t kFourCC = 0x4;
     constexpr uint32_t kRgb = 0x40;
     constexpr uint32_t kAlphaPixels = 0x1;
-    if (size < kHeader || ReadLE32(bytes + 4) != 124 || ReadLE32(bytes + 76) != 32)
+    if (size < kHeader || PlatformGfxReadLE32(bytes + 4) != 124 || PlatformGfxReadLE32(bytes + 76) != 32)
         return kGfxErrInvalidData;
-    const uint32_t height = ReadLE32(bytes + 12);
-    const uint32_t width = ReadLE32(bytes + 16);
-    const uint32_t flags = ReadLE32(bytes + 80);
-    const uint32_t fourCC = ReadLE32(bytes + 84);
-    const uint32_t bitCount = ReadLE32(bytes + 88);
-    const uint32_t redMask = ReadLE32(bytes + 92);
-    const uint32_t greenMask = ReadLE32(bytes + 96);
-    const uint32_t blueMask = ReadLE32(bytes + 100);
-    const uint32_t alphaMask = ReadLE32(bytes + 104);
+    const uint32_t height = PlatformGfxReadLE32(bytes + 12);
+    const uint32_t width = PlatformGfxReadLE32(bytes + 16);
+    const uint32_t flags = PlatformGfxReadLE32(bytes + 80);
+    const uint32_t fourCC = PlatformGfxReadLE32(bytes + 84);
+    const uint32_t bitCount = PlatformGfxReadLE32(bytes + 88);
+    const uint32_t redMask = PlatformGfxReadLE32(bytes + 92);
+    const uint32_t greenMask = PlatformGfxReadLE32(bytes + 96);
+    const uint32_t blueMask = PlatformGfxReadLE32(bytes + 100);
+    const uint32_t alphaMask = PlatformGfxReadLE32(bytes + 104);
     if (!PlatformGfxIsImageSizeValid(width, height))
         return kGfxErrInvalidData;
     const uint8_t* data = bytes + kHeader;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/gfx/PlatformGfxByteOrder.h"
+
 // stb_image reads only BMP and TGA here, and only for this file: PNG and JPEG
 // have their own libraries, and no other code may reach stb's decoders past
 // the header checks below.
@@ -21,8 +23,6 @@ static_assert(STBI_MAX_DIMENSIONS == kGfxMaxImageDimension);
 
 namespace
 {
-uint16_t ReadLE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t ReadLE32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 // The size a BMP header gives, when the header is one stb reads and the file
 // holds every row it claims (stb reads no compressed BMP).
@@ -30,24 +30,24 @@ bool CheckBmpHeader(const uint8_t* bytes, size_t size, uint32_t& width, uint32_t
 {
     if (size < 30)
         return false;
-    const uint32_t dataOffset = ReadLE32(bytes + 10);
-    const uint32_t headerSize = ReadLE32(bytes + 14);
+    const uint32_t dataOffset = PlatformGfxReadLE32(bytes + 10);
+    const uint32_t headerSize = PlatformGfxReadLE32(bytes + 14);
     int64_t w = 0, h = 0;
     uint32_t bits = 0;
     if (headerSize == 12)
     {
-        w = ReadLE16(bytes + 18);
-        h = ReadLE16(bytes + 20);
-        bits = ReadLE16(bytes + 24);
+        w = PlatformGfxReadLE16(bytes + 18);
+        h = PlatformGfxReadLE16(bytes + 20);
+        bits = PlatformGfxReadLE16(bytes + 24);
     }
     else
     {
         if (size < 34)
             return false;
-        w = int32_t(ReadLE32(bytes + 18));
-        h = int32_t(ReadLE32(bytes + 22));  // negative: rows top to bottom
-        bits = ReadLE16(bytes + 28);
-        const uint32_t compression = ReadLE32(bytes + 30);
+        w = int32_t(PlatformGfxReadLE32(bytes + 18));
+        h = int32_t(PlatformGfxReadLE32(bytes + 22));  // negative: rows top to bottom
+        bits = PlatformGfxReadLE16(bytes + 28);
+        const uint32_t compression = PlatformGfxReadLE32(bytes + 30);
         if (compression != 0 && compression != 3)
             return false;
     }
@@ -76,10 +76,10 @@ bool CheckTgaHeader(const uint8_t* bytes, size_t size, uint32_t& width, uint32_t
     const uint8_t idLength = bytes[0];
     const uint8_t colorMapType = bytes[1];
     const uint8_t imageType = bytes[2];
-    const uint32_t mapEntries = ReadLE16(bytes + 5);
+    const uint32_t mapEntries = PlatformGfxReadLE16(bytes + 5);
     const uint32_t mapEntryBits = bytes[7];
-    const uint32_t w = ReadLE16(bytes + 12);
-    const uint32_t h = ReadLE16(bytes + 14);
+    const uint32_t w = PlatformGfxReadLE16(bytes + 12);
+    const uint32_t h = PlatformGfxReadLE16(bytes + 14);
     const uint32_t bits = bytes[16];
     if (colorMapType > 1 || !PlatformGfxIsImageSizeValid(w, h))
         return false;

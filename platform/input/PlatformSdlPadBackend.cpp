@@ -318,20 +318,20 @@ private:
     SDL_GameController* m_slots[kSlotCount] = {};
 };
 
-IPlatformPadBackend* g_installed = nullptr;
+IPlatformPadBackend* g_installedPads = nullptr;
 }  // namespace
 
 namespace PlatformPadBackend
 {
 IPlatformPadBackend* Get()
 {
-    if (g_installed)
-        return g_installed;
+    if (g_installedPads)
+        return g_installedPads;
     static SdlPadBackend s_sdl;
     return &s_sdl;
 }
 
-void Set(IPlatformPadBackend* backend) { g_installed = backend; }
+void Set(IPlatformPadBackend* backend) { g_installedPads = backend; }
 
 bool IsHidServedPad(uint16_t vendor, uint16_t product)
 {

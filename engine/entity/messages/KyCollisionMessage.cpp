@@ -4,6 +4,9 @@
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyMessageSendUtils.h"
+
+using KyMessageSendUtils::MarkOwn;
 
 namespace
 {
@@ -32,12 +35,6 @@ KyEntityMgr* NonEmptyTarget(const KyEntityHandle& target)
 {
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
     return (manager != nullptr && target.GetIndex() != 0) ? manager : nullptr;
-}
-
-void MarkOwn(KyEntityMessage& message, const KyEntityHandle& sender, const KyEntityHandle& target)
-{
-    if (sender.GetIndex() == target.GetIndex())
-        message.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
 }
 
 bool QueryCentre(const KyEntityHandle& target, Math::KyVector2& out, unsigned int volumeType)

@@ -18,7 +18,7 @@ constexpr uint32_t kMsgGotoSetupIdle = KyHash::Compute("CharacterControlGotoSetu
 constexpr uint32_t kMsgRestrictExplodePush = KyHash::Compute("CharacterControlQueryRestrictExplodePush");
 
 // The manager when the target is not empty.
-KyEntityMgr* ManagerFor(const KyEntityHandle& target)
+KyEntityMgr* ManagerForCharacter(const KyEntityHandle& target)
 {
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
     return (manager != nullptr && !target.IsNull()) ? manager : nullptr;
@@ -32,29 +32,29 @@ KyEntityMessage Make(uint32_t id, const KyEntityHandle& sender, const KyEntityHa
     return message;
 }
 
-void Send(KyEntityMessage& message, const KyEntityHandle& target)
+void SendControl(KyEntityMessage& message, const KyEntityHandle& target)
 {
-    if (KyEntityMgr* manager = ManagerFor(target))
+    if (KyEntityMgr* manager = ManagerForCharacter(target))
         manager->SendMsg(target, message);
 }
 
 void SendEmpty(uint32_t id, const KyEntityHandle& sender, const KyEntityHandle& target)
 {
-    if (ManagerFor(target) == nullptr)
+    if (ManagerForCharacter(target) == nullptr)
         return;
     KyEntityMessage message = Make(id, sender, target);
-    Send(message, target);
+    SendControl(message, target);
 }
 
 // A message with one argument, sent to a target that is not empty.
 template <class T>
 void SendWith(uint32_t id, const KyEntityHandle& sender, const KyEntityHandle& target, const T& argument)
 {
-    if (ManagerFor(target) == nullptr)
+    if (ManagerForCharacter(target) == nullptr)
         return;
     KyEntityMessage message = Make(id, sender, target);
     message.SetArgument(argument);
-    Send(message, target);
+    SendControl(message, target);
 }
 
 // The three-way field of two opposing bits: 1 for the first, 2 for the second.
@@ -118,7 +118,7 @@ void Shoot(const KyEntityHandle& sender, const KyEntityHandle& target, bool flag
 void PostShoot(const KyEntityHandle& sender, const KyEntityHandle& target, bool flag0, bool flag1, bool flag2,
                bool flag3, bool flag4)
 {
-    KyEntityMgr* manager = ManagerFor(target);
+    KyEntityMgr* manager = ManagerForCharacter(target);
     if (manager == nullptr)
         return;
     KyEntityMessage message = Make(kMsgShoot, sender, target);
@@ -136,12 +136,12 @@ void Reload(const KyEntityHandle& sender, const KyEntityHandle& target) { SendEm
 void TriggerAbility(const KyEntityHandle& sender, const KyEntityHandle& target, uint32_t vertical, bool activate,
                     bool hold)
 {
-    if (ManagerFor(target) == nullptr)
+    if (ManagerForCharacter(target) == nullptr)
         return;
     KyEntityMessage message = Make(kMsgTriggerAbility, sender, target);
     message.SetArgument(vertical);
     message.SetResult(tAbilityData{activate, hold});
-    Send(message, target);
+    SendControl(message, target);
 }
 
 void GotoSetupAssemble(const KyEntityHandle& sender, const KyEntityHandle& target)

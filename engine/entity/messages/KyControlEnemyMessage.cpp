@@ -11,14 +11,14 @@ constexpr uint32_t kMsgRequestShootTargetEntity = KyHash::Compute("EnemyRequestS
 constexpr uint32_t kMsgCheckMelee = KyHash::Compute("EnemyControlCheckMelee");
 constexpr uint32_t kMsgEndBeamShoot = KyHash::Compute("EnemyControlEndBeamShoot");
 constexpr uint32_t kMsgMoveTo = KyHash::Compute("EnemyControlMoveTo");
-constexpr uint32_t kMsgShoot = KyHash::Compute("EnemyControlShoot");
+constexpr uint32_t kMsgEnemyShoot = KyHash::Compute("EnemyControlShoot");
 constexpr uint32_t kMsgSpawn = KyHash::Compute("EnemyControlSpawn");
 constexpr uint32_t kMsgStartShoot = KyHash::Compute("EnemyControlStartShoot");
 constexpr uint32_t kMsgTrackHeld = KyHash::Compute("EnemyControlTrackHeld");
 
 // Sends a message without values from sender to target; its result, or
 // kMsgResultUnresolved when nothing was sent.
-int32_t SendPlain(uint32_t id, const KyEntityHandle& sender, const KyEntityHandle& target)
+int32_t SendEnemyControl(uint32_t id, const KyEntityHandle& sender, const KyEntityHandle& target)
 {
     KyEntityMgr* manager = ManagerForSlot(target);
     if (manager == nullptr)
@@ -35,7 +35,7 @@ KyEntityMessage MakeShoot(const KyEntityHandle& sender, const KyEntityHandle& ta
     shoot.gunName = gunName != nullptr ? gunName : "";
     shoot.aimAngle = aimAngle;
     shoot.hold = hold;
-    KyEntityMessage message(kMsgShoot);
+    KyEntityMessage message(kMsgEnemyShoot);
     message.SetArgument(shoot);
     MarkOwn(message, sender, target);
     return message;
@@ -58,12 +58,12 @@ KyEntityHandle RequestShootTargetEntity(const KyEntityHandle& sender, const KyEn
 
 void CheckMelee(const KyEntityHandle& sender, const KyEntityHandle& target)
 {
-    SendPlain(kMsgCheckMelee, sender, target);
+    SendEnemyControl(kMsgCheckMelee, sender, target);
 }
 
 void EndBeamShoot(const KyEntityHandle& sender, const KyEntityHandle& target)
 {
-    SendPlain(kMsgEndBeamShoot, sender, target);
+    SendEnemyControl(kMsgEndBeamShoot, sender, target);
 }
 
 bool MoveTo(const KyEntityHandle& sender, const KyEntityHandle& target, const Math::KyVector2& position)
@@ -111,7 +111,7 @@ bool Spawn(const KyEntityHandle& target, const char* spawnName)
 
 bool StartShoot(const KyEntityHandle& sender, const KyEntityHandle& target)
 {
-    return IsHandled(SendPlain(kMsgStartShoot, sender, target));
+    return IsHandled(SendEnemyControl(kMsgStartShoot, sender, target));
 }
 
 void TrackHeld(const KyEntityHandle& sender, const KyEntityHandle& target, const char* gunName)

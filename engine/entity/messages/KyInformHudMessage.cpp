@@ -8,7 +8,7 @@
 namespace
 {
 template <class T>
-void Broadcast(uint32_t id, const T& argument)
+void BroadcastToHud(uint32_t id, const T& argument)
 {
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
     if (manager == nullptr)
@@ -31,7 +31,7 @@ namespace KyAddScoreMessage
 void Send(KyHash scoreName, const KyEntityHandle& scorer, float multiplier)
 {
     tAddScoreInfo info{scoreName, scorer, multiplier};
-    Broadcast(kMsgAddScore, &info);
+    BroadcastToHud(kMsgAddScore, &info);
 }
 tAddScoreInfo* GetAddScoreInfo(const KyEntityMessage& message) { return message.GetArgument<tAddScoreInfo*>(); }
 }  // namespace KyAddScoreMessage
@@ -41,7 +41,7 @@ namespace KyInformProgressMessage
 void Send(int32_t progress)
 {
     tInformProgressInfo info{progress};
-    Broadcast(kMsgInformProgress, &info);
+    BroadcastToHud(kMsgInformProgress, &info);
 }
 tInformProgressInfo* GetProgressInfo(const KyEntityMessage& message)
 {
@@ -54,9 +54,9 @@ namespace KyInformGrenadeMessage
 void Send(const KyEntityHandle& player, int32_t count, float fill, bool flag)
 {
     const tInformGrenadeInfo info{player, count, fill, flag};
-    Broadcast(kMsgInformGrenade, &info);
+    BroadcastToHud(kMsgInformGrenade, &info);
 }
-void InformPushEmpty(const KyEntityHandle& player) { Broadcast(kMsgInformGrenadePushEmpty, player); }
+void InformPushEmpty(const KyEntityHandle& player) { BroadcastToHud(kMsgInformGrenadePushEmpty, player); }
 const tInformGrenadeInfo* GetGrenadeInfo(const KyEntityMessage& message)
 {
     return message.GetArgument<const tInformGrenadeInfo*>();
@@ -68,7 +68,7 @@ namespace KyInformGunMessage
 void InformAmmo(const KyEntityHandle& player, int32_t value, int32_t maximum)
 {
     tInformAmmoInfo info{player, value, maximum};
-    Broadcast(kMsgInformGunAmmo, &info);
+    BroadcastToHud(kMsgInformGunAmmo, &info);
 }
 tInformAmmoInfo* GetAmmoInfo(const KyEntityMessage& message) { return message.GetArgument<tInformAmmoInfo*>(); }
 
@@ -88,7 +88,7 @@ void InformLaunchPodAim(const KyEntityHandle& player, const Math::KyVector2& aim
     if (player.IsNull())
         return;
     tLaunchPodAim aim{player, aimPoint, value};
-    Broadcast(kMsgInformLaunchPodAim, &aim);
+    BroadcastToHud(kMsgInformLaunchPodAim, &aim);
 }
 void InformLaunchPodAim(const KyEntityHandle& player) { InformLaunchPodAim(player, Math::KyVector2(0.0f, 0.0f), -1.0f); }
 tLaunchPodAim* GetLaunchPodAim(const KyEntityMessage& message) { return message.GetArgument<tLaunchPodAim*>(); }

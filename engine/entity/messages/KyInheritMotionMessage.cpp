@@ -18,7 +18,7 @@ constexpr uint32_t kMsgQueryCarrier = KyHash::Compute("InheritMotion.QueryCarrie
 constexpr uint32_t kMsgRemoteChangeCarrier = KyHash::Compute("InheritMotion.RemoteChangeCarrier");
 constexpr uint32_t kMsgFlipOrientOnCommand = KyHash::Compute("Projectile.FlipOrientOnCommand");
 
-void Broadcast(uint32_t id)
+void BroadcastInheritMotion(uint32_t id)
 {
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
     if (manager == nullptr)
@@ -40,7 +40,7 @@ void SendRemoteChange(const KyEntityHandle& target, const KyInheritMotionMessage
 
 namespace KyInheritMotionMessage
 {
-void UpdateTravelerMovement() { Broadcast(kMsgUpdateTravelerMovement); }
+void UpdateTravelerMovement() { BroadcastInheritMotion(kMsgUpdateTravelerMovement); }
 
 KyEntityMessage& MakeQueryTravelerList(KyEntityMessage& message, std::vector<KyEntityHandle>* travelers)
 {
@@ -96,7 +96,7 @@ void RemoteChangeCarrier(const KyEntityHandle& target, const KyEntityHandle& car
 
 namespace KyProjectileMessage
 {
-void UpdateInheritMotion() { Broadcast(kMsgUpdateInheritMotion); }
+void UpdateInheritMotion() { BroadcastInheritMotion(kMsgUpdateInheritMotion); }
 
 void FlipOrientOnCommand(const KyEntityHandle& owner, uint8_t facing, float mirror)
 {

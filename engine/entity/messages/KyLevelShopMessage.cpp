@@ -14,7 +14,7 @@ constexpr uint32_t kMsgRequestPurchase = KyHash::Compute("LevelShop.RequestPurch
 constexpr uint32_t kMsgQueryCurrentItemVisualData = KyHash::Compute("LevelShop.QueryCurrentItemVisualData");
 constexpr uint32_t kMsgResetItem = KyHash::Compute("LevelShop.ResetItem");
 
-void Broadcast(KyEntityMessage& message) { KyEntityMgr::GetInstance()->SendMsgToSubscribers(message); }
+void BroadcastToLevelShop(KyEntityMessage& message) { KyEntityMgr::GetInstance()->SendMsgToSubscribers(message); }
 
 const RequestPurchaseMessageData* PurchaseOf(const KyEntityMessage& message)
 {
@@ -38,7 +38,7 @@ void InformControl(int32_t shop, int32_t user)
     KyEntityMessage message(kMsgInformControl);
     message.SetArgument(shop);
     message.SetResult(user);
-    Broadcast(message);
+    BroadcastToLevelShop(message);
 }
 
 int32_t QueryControllingUser(int32_t shop)
@@ -47,7 +47,7 @@ int32_t QueryControllingUser(int32_t shop)
     KyEntityMessage message(kMsgQueryControllingUser);
     message.SetArgument(shop);
     message.SetResult(&user);
-    Broadcast(message);
+    BroadcastToLevelShop(message);
     return user;
 }
 
@@ -59,7 +59,7 @@ void RequestControl(int32_t shop, int32_t user, int32_t extra)
     KyEntityMessage message(kMsgRequestControl);
     message.SetArgument(shop);
     message.SetResult(static_cast<const RequestControlMessageData*>(&data));
-    Broadcast(message);
+    BroadcastToLevelShop(message);
 }
 
 void RequestPurchase(int32_t shop, int32_t user, KyHash itemKey)
@@ -70,7 +70,7 @@ void RequestPurchase(int32_t shop, int32_t user, KyHash itemKey)
     data.itemKey = itemKey;
     KyEntityMessage message(kMsgRequestPurchase);
     message.SetArgument(static_cast<const RequestPurchaseMessageData*>(&data));
-    Broadcast(message);
+    BroadcastToLevelShop(message);
 }
 
 void QueryCurrentItemVisualData(int32_t shop, KyHash itemKey, ItemVisualData& visualData)
@@ -81,7 +81,7 @@ void QueryCurrentItemVisualData(int32_t shop, KyHash itemKey, ItemVisualData& vi
     KyEntityMessage message(kMsgQueryCurrentItemVisualData);
     message.SetArgument(static_cast<const QueryCurrentItemVisualDataMessageData*>(&data));
     message.SetResult(&visualData);
-    Broadcast(message);
+    BroadcastToLevelShop(message);
 }
 
 void ResetItem(int32_t shop, KyHash itemKey)
@@ -91,7 +91,7 @@ void ResetItem(int32_t shop, KyHash itemKey)
     data.itemKey = itemKey;
     KyEntityMessage message(kMsgResetItem);
     message.SetArgument(static_cast<const ResetItemData*>(&data));
-    Broadcast(message);
+    BroadcastToLevelShop(message);
 }
 
 int32_t GetVisualDataShop(const KyEntityMessage& message)

@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr float kDegrees = 3.14159265358979f / 180.0f;
+constexpr float kDegreesPerRadian = 3.14159265358979f / 180.0f;
 
 // A matrix as the tag streams read it: terms in steps of 1/65535, no valid bits.
 KyFlashMatrix FileMatrix(float scale, float degrees)
@@ -16,9 +16,9 @@ KyFlashMatrix FileMatrix(float scale, float degrees)
     const auto fixed = [](float value) { return float(int32_t(value * 65535.0f)) / 65535.0f; };
     KyFlashMatrix m;
     m.m_validFlags = 0;
-    m.m_scaleX = fixed(std::cos(degrees * kDegrees) * scale) * 100.0f;
+    m.m_scaleX = fixed(std::cos(degrees * kDegreesPerRadian) * scale) * 100.0f;
     m.m_scaleY = m.m_scaleX;
-    m.m_rotateSkew0 = fixed(std::sin(degrees * kDegrees) * scale) * 20.0f;
+    m.m_rotateSkew0 = fixed(std::sin(degrees * kDegreesPerRadian) * scale) * 20.0f;
     m.m_rotateSkew1 = -m.m_rotateSkew0;
     return m;
 }

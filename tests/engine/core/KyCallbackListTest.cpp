@@ -8,7 +8,7 @@
 
 namespace
 {
-struct Recorder
+struct CallRecorder
 {
     std::vector<int> calls;
     KyCallbackList<int>* list = nullptr;
@@ -16,7 +16,7 @@ struct Recorder
 
 struct Listener
 {
-    Recorder* recorder;
+    CallRecorder* recorder;
     int id;
     bool removeSelf;
 };
@@ -36,7 +36,7 @@ TEST(KyCallbackListTest, KeepsEachPairOnceAndSurvivesListenersRemovingThemselves
     for (int count : {3, 40})
     {
         KyCallbackList<int> list;
-        Recorder recorder;
+        CallRecorder recorder;
         recorder.list = &list;
         std::vector<Listener> listeners;
         listeners.reserve(size_t(count));

@@ -17,7 +17,7 @@ using namespace KyMemoryBlockDefs;
 
 namespace
 {
-constexpr int32_t kMiB = 1 << 20;
+constexpr int32_t kBlockMiB = 1 << 20;
 
 char* At(const KyMemoryBlock& heap, int64_t offset)
 {
@@ -27,7 +27,7 @@ char* At(const KyMemoryBlock& heap, int64_t offset)
 class KyMemoryBlockTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_heap.Init(kMiB, nullptr, 32)); }
+    void SetUp() override { ASSERT_TRUE(m_heap.Init(kBlockMiB, nullptr, 32)); }
     void TearDown() override { EXPECT_TRUE(m_heap.CheckConsistency()); }
 
     KyMemoryBlock m_heap;
@@ -37,23 +37,23 @@ protected:
 TEST_F(KyMemoryBlockTest, FirstAllocationFromAFreshHeap)
 {
     EXPECT_EQ(m_heap.GetHeaderSize(), 32);
-    EXPECT_EQ(m_heap.GetTailSize(), kMiB - 32);
-    EXPECT_EQ(m_heap.GetSmallestTail(), uint32_t(kMiB - 32));
+    EXPECT_EQ(m_heap.GetTailSize(), kBlockMiB - 32);
+    EXPECT_EQ(m_heap.GetSmallestTail(), uint32_t(kBlockMiB - 32));
 
     void* p = m_heap.Alloc(100);
     EXPECT_EQ(p, At(m_heap, 32));
     EXPECT_EQ(m_heap.GetAllocationSize(p), 128);
     EXPECT_EQ(m_heap.GetUsedBytes(), 160u);
     EXPECT_EQ(m_heap.GetFreeBlockCount(), 1);
-    EXPECT_EQ(m_heap.GetTailSize(), kMiB - 32 - 128 - 32);
-    EXPECT_EQ(m_heap.GetFreeBytes(), kMiB - 32 - 128 - 32);
-    EXPECT_EQ(m_heap.GetLargestFreeBlock(), kMiB - 32 - 128 - 32);
-    EXPECT_EQ(m_heap.GetSmallestTail(), uint32_t(kMiB - 32 - 128 - 32));
+    EXPECT_EQ(m_heap.GetTailSize(), kBlockMiB - 32 - 128 - 32);
+    EXPECT_EQ(m_heap.GetFreeBytes(), kBlockMiB - 32 - 128 - 32);
+    EXPECT_EQ(m_heap.GetLargestFreeBlock(), kBlockMiB - 32 - 128 - 32);
+    EXPECT_EQ(m_heap.GetSmallestTail(), uint32_t(kBlockMiB - 32 - 128 - 32));
 
     m_heap.Free(p);
     EXPECT_EQ(m_heap.GetUsedBytes(), 0u);
     EXPECT_EQ(m_heap.GetFreeBlockCount(), 1);
-    EXPECT_EQ(m_heap.GetTailSize(), kMiB - 32);
+    EXPECT_EQ(m_heap.GetTailSize(), kBlockMiB - 32);
     EXPECT_EQ(m_heap.GetPeakUsedBytes(), 160u);
 }
 
@@ -142,7 +142,7 @@ TEST_F(KyMemoryBlockTest, MergingWithTheTailMakesTheMergedBlockTheTail)
     m_heap.Free(a);
     m_heap.Free(b);  // absorbed into a, then absorbs the tail
     EXPECT_EQ(m_heap.GetFreeBlockCount(), 1);
-    EXPECT_EQ(m_heap.GetTailSize(), kMiB - 32);
+    EXPECT_EQ(m_heap.GetTailSize(), kBlockMiB - 32);
     EXPECT_EQ(m_heap.GetUsedBytes(), 0u);
 }
 
@@ -157,7 +157,7 @@ TEST_F(KyMemoryBlockTest, BlockThatAbsorbsTheTailMovesToTheEndOfTheFreeList)
     m_heap.Free(b);
     m_heap.Free(c);  // pushed at the head, then merged with the tail: goes last
     EXPECT_EQ(m_heap.GetFreeBlockCount(), 3);
-    EXPECT_EQ(m_heap.GetTailSize(), int32_t(At(m_heap, kMiB) - static_cast<char*>(c)));
+    EXPECT_EQ(m_heap.GetTailSize(), int32_t(At(m_heap, kBlockMiB) - static_cast<char*>(c)));
 
     EXPECT_EQ(m_heap.Alloc(64), b);
     EXPECT_EQ(m_heap.Alloc(64), a);
@@ -181,7 +181,7 @@ TEST_F(KyMemoryBlockTest, InvalidReleasesChangeNothing)
     const uint32_t used = m_heap.GetUsedBytes();
     const int32_t freeBlocks = m_heap.GetFreeBlockCount();
     const int32_t freeBytes = m_heap.GetFreeBytes();
-    std::vector<void*> invalid = {nullptr, foreign, At(m_heap, 0), At(m_heap, kMiB), At(m_heap, kMiB + 64),
+    std::vector<void*> invalid = {nullptr, foreign, At(m_heap, 0), At(m_heap, kBlockMiB), At(m_heap, kBlockMiB + 64),
                                   c, b, a, static_cast<char*>(a) + 32, static_cast<char*>(a) + 1};
     for (void* p : invalid)
     {

@@ -15,7 +15,7 @@ namespace
 
 std::string Repeat(char c, int n) { return std::string(static_cast<size_t>(n), c); }
 
-std::u16string ToU16(const char16_t* text) { return text == nullptr ? std::u16string() : std::u16string(text); }
+std::u16string FixedToU16(const char16_t* text) { return text == nullptr ? std::u16string() : std::u16string(text); }
 
 bool AllBytesZero(const void* p, size_t size)
 {
@@ -110,7 +110,7 @@ TEST(KyStringFixedStorage, WideStringKeepsOneCharacterInThePointerWord)
     EXPECT_EQ(w.GetHeapCapacity(), 0);
     w.AppendChar(u'b');
     EXPECT_EQ(w.GetHeapCapacity(), 3);
-    EXPECT_EQ(ToU16(w.CStr()), u"ab");
+    EXPECT_EQ(FixedToU16(w.CStr()), u"ab");
 
     KyWStringFixed<64> inl(u"\u00e9t\u00e9");
     EXPECT_TRUE(inl.IsInline());
@@ -285,26 +285,26 @@ TEST(KyStringFixedFormat, WideFormatting)
     KyWStringFixed<64> w(u"keep");
     const char16_t* nullFormat = nullptr;
     EXPECT_EQ(w.Format(nullFormat), 0);
-    EXPECT_EQ(ToU16(w.CStr()), u"keep");
+    EXPECT_EQ(FixedToU16(w.CStr()), u"keep");
 
     w.Format(u"%d|%5s|%-4s|%hs|%c|%05.1f|%x", -12, u"ab", u"c", "d\xc3\xa9", u'\u20ac', 3.25, 255u);
-    EXPECT_EQ(ToU16(w.CStr()), u"-12|   ab|c   |d\u00e9|\u20ac|003.2|ff");
+    EXPECT_EQ(FixedToU16(w.CStr()), u"-12|   ab|c   |d\u00e9|\u20ac|003.2|ff");
 
     w.Format(u"%hs", "\xf0\x9f\x98\x80"); // four-byte UTF-8 becomes a surrogate pair
-    EXPECT_EQ(ToU16(w.CStr()), u"\U0001F600");
+    EXPECT_EQ(FixedToU16(w.CStr()), u"\U0001F600");
 
     w.Format(u"%I64u %llu %%", static_cast<unsigned long long>(1) << 40, 5ull);
-    EXPECT_EQ(ToU16(w.CStr()), u"1099511627776 5 %");
+    EXPECT_EQ(FixedToU16(w.CStr()), u"1099511627776 5 %");
 
     w.Format(u"%.2s%*d", u"abcdef", 4, 7);
-    EXPECT_EQ(ToU16(w.CStr()), u"ab   7");
+    EXPECT_EQ(FixedToU16(w.CStr()), u"ab   7");
 
     const std::u16string longText(300, u'W');
     EXPECT_EQ(w.Format(u"<%s>", longText.c_str()), 302);
-    EXPECT_EQ(ToU16(w.CStr()), u"<" + longText + u">");
+    EXPECT_EQ(FixedToU16(w.CStr()), u"<" + longText + u">");
 
     KyWStringFixed<0> sub = w.Substring(1, 3);
-    EXPECT_EQ(ToU16(sub.CStr()), u"WWW");
+    EXPECT_EQ(FixedToU16(sub.CStr()), u"WWW");
 }
 
 TEST(KyStringFixedLifetime, CopyAndMoveBetweenCapacities)
@@ -349,7 +349,7 @@ TEST(KyStringFixedLifetime, CopyAndMoveBetweenCapacities)
 
     KyWStringFixed<64> w(u"wide text that is longer than nothing");
     KyWStringFixed<0> wm(std::move(w));
-    EXPECT_EQ(ToU16(wm.CStr()), u"wide text that is longer than nothing");
+    EXPECT_EQ(FixedToU16(wm.CStr()), u"wide text that is longer than nothing");
 }
 
 namespace
@@ -428,7 +428,7 @@ TEST(KyStringFixedGrowthFailure, AFailedGrowthLeavesTheStringUnchanged)
     EXPECT_EQ(heapText.CStr(), heapBlock);
     EXPECT_STREQ(pointerWord.CStr(), "abc");
     EXPECT_EQ(std::string(heapOnly.CStr()), Repeat('z', 40));
-    EXPECT_EQ(ToU16(wide.CStr()), u"wide text");
+    EXPECT_EQ(FixedToU16(wide.CStr()), u"wide text");
 
     // Each failure was the heap's, and reported as such.
     std::vector<std::string> messages = log.Messages();

@@ -144,6 +144,33 @@ TEST(PlatformThreadTest, HonoursTheStackSize)
     EXPECT_LT(record.stackSize, size_t(kStack) * 2);
 }
 
+namespace
+{
+// Static thread-local data larger than the stack the thread below asks for:
+// glibc takes every thread's copy out of the thread's own stack.
+thread_local uint8_t t_largeThreadLocalBlock[64 * 1024];
+
+void LargeThreadLocalBody(void* argument)
+{
+    t_largeThreadLocalBlock[sizeof(t_largeThreadLocalBlock) - 1] = 1;
+    // Frames that need half of the requested stack still fit.
+    volatile uint8_t frame[32 * 1024];
+    frame[0] = t_largeThreadLocalBlock[sizeof(t_largeThreadLocalBlock) - 1];
+    frame[sizeof(frame) - 1] = frame[0];
+    static_cast<std::atomic<int>*>(argument)->store(frame[sizeof(frame) - 1]);
+}
+} // namespace
+
+TEST(PlatformThreadTest, ASmallStackStillRunsBesideLargeThreadLocalData)
+{
+    std::atomic<int> ran{0};
+    PlatformThread thread;
+    ASSERT_TRUE(thread.Create(0x10000, &LargeThreadLocalBody, &ran));
+    ASSERT_TRUE(thread.Start());
+    thread.Join();
+    EXPECT_EQ(ran.load(), 1);
+}
+
 TEST(PlatformThreadTest, AffinityPinsTheThreadAndRefusesProcessorsItCannotName)
 {
     PlatformThread thread;

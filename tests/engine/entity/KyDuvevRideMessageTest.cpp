@@ -8,7 +8,7 @@ using namespace KyDuvevRideMessage;
 
 namespace
 {
-bool Is(const KyEntityMessage& message, const char* name) { return message.GetId() == KyHash::Compute(name); }
+bool IsRideMessage(const KyEntityMessage& message, const char* name) { return message.GetId() == KyHash::Compute(name); }
 
 // A mount that may have a rider, and a rider that records what reaches it.
 class RideMessageTest : public EntityFixture
@@ -21,7 +21,7 @@ protected:
         m_rider = new KyEntity();
         auto* mount = new RecordingComponent("mount", 0, &m_journal);
         mount->m_onMessage = [this](KyEntityMessage& m) {
-            if (Is(m, "GetDuvevRider"))
+            if (IsRideMessage(m, "GetDuvevRider"))
             {
                 m_journal.push_back("GetDuvevRider");
                 if (m_mountHasRider)
@@ -31,7 +31,7 @@ protected:
                 }
                 return int32_t(kMsgResultNotHandled);
             }
-            if (Is(m, "RequestGetFlippped"))
+            if (IsRideMessage(m, "RequestGetFlippped"))
             {
                 m_mode = m.GetArgument<eGetFlippedMode>();
                 const tGetFlippedInfo* info = m.GetResult<const tGetFlippedInfo*>();
@@ -39,19 +39,19 @@ protected:
                 if (info != nullptr)
                     m_flipped = *info;
             }
-            if (Is(m, "DuvevRideRequestMove"))
+            if (IsRideMessage(m, "DuvevRideRequestMove"))
                 m_move = m.GetArgument<eRideMove>();
             return int32_t(kMsgResultHandled);
         };
         m_mount->AddComponent(mount);
         auto* rider = new RecordingComponent("rider", 0);
         rider->m_onMessage = [this](KyEntityMessage& m) {
-            if (Is(m, "DuvevRideForceDismount"))
+            if (IsRideMessage(m, "DuvevRideForceDismount"))
             {
                 m_journal.push_back(m.GetResult<bool>() ? "Tumble" : "Fall");
                 m_velocity = m.GetArgument<Math::KyVector2>();
             }
-            if (Is(m, "DuvevRide.RemoteRideDenyStationary"))
+            if (IsRideMessage(m, "DuvevRide.RemoteRideDenyStationary"))
             {
                 m_deny = *m.GetArgument<const tRemoteRideDenyStationaryInfo*>();
                 return m_denyAnswer;

@@ -14,7 +14,7 @@ using namespace KyEntityTest;
 
 namespace
 {
-constexpr uint32_t kMsgPing = KyHash::Compute("TestPing");
+constexpr uint32_t kMsgEntityPing = KyHash::Compute("TestPing");
 
 int32_t Answer(KyEntityMessage&)
 {
@@ -162,13 +162,13 @@ TEST_F(EntityTest, MessageResultsFollowTheComponentsAnswers)
     entity->AddComponent(b);
     entity->AddComponent(inactive);
 
-    KyEntityMessage unanswered(kMsgPing);
+    KyEntityMessage unanswered(kMsgEntityPing);
     EXPECT_EQ(entity->HandleMessage(unanswered), kMsgResultNotHandled);
 
     a->m_onMessage = Answer;
     b->m_onMessage = Answer;
     m_journal.clear();
-    KyEntityMessage answered(kMsgPing);
+    KyEntityMessage answered(kMsgEntityPing);
     EXPECT_EQ(entity->HandleMessage(answered), kMsgResultHandled);
     EXPECT_EQ(m_journal, (Journal{"a.Msg", "b.Msg"}));
 }
@@ -190,7 +190,7 @@ TEST_F(EntityTest, HandlerThatDestroysItsEntityEndsTheWalk)
     entity->AddComponent(destroyer);
     entity->AddComponent(last);
 
-    KyEntityMessage message(kMsgPing);
+    KyEntityMessage message(kMsgEntityPing);
     EXPECT_EQ(entity->HandleMessage(message), kMsgResultHandled);
     EXPECT_EQ(m_journal, (Journal{"first.Msg", "destroyer.Msg", "first.RemoveEntity", "destroyer.RemoveEntity",
                                   "last.RemoveEntity"}));
@@ -209,7 +209,7 @@ TEST_F(EntityTest, DestroyedEntityRefusesEveryMessage)
     }
     EXPECT_EQ(m_log.Count("called on Removed Entity"), 3);
     char expected[64];
-    std::snprintf(expected, sizeof(expected), "message(0x%x) called on Removed Entity", kMsgPing);
+    std::snprintf(expected, sizeof(expected), "message(0x%x) called on Removed Entity", kMsgEntityPing);
     EXPECT_EQ(m_log.Count(expected), 1);
 }
 
@@ -281,7 +281,7 @@ TEST_F(EntityTest, HandledBitIsClearedBeforeEachComponentDuringTheWorldTick)
     {
         seen.clear();
         Mgr()->SetInWorldTick(c.inWorldTick);
-        KyEntityMessage message(kMsgPing);
+        KyEntityMessage message(kMsgEntityPing);
         message.SetFlag(KyEntityMessage::kFlagFromOwnEntity, c.fromOwnEntity);
         entity->HandleMessage(message);
         EXPECT_EQ(seen, c.expected) << c.inWorldTick << c.fromOwnEntity;

@@ -12,10 +12,10 @@
 
 namespace
 {
-class InstanceEngine : public KyTestEngine
+class GestureEngine : public KyTestEngine
 {
 public:
-    InstanceEngine() { s_instance = this; }
+    GestureEngine() { s_instance = this; }
 };
 
 constexpr uint32_t kMove = 512, kLeftDown = 513, kLeftUp = 514, kRightDown = 516, kRightUp = 517;
@@ -64,7 +64,7 @@ protected:
         return n;
     }
 
-    InstanceEngine m_engine;
+    GestureEngine m_engine;
     KyResourceLogCapture m_log;
 };
 }  // namespace

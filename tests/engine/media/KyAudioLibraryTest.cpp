@@ -15,14 +15,14 @@
 
 namespace
 {
-constexpr uint32_t kRate = 48000;
+constexpr uint32_t kLibraryRate = 48000;
 
 class KyAudioLibraryTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        const auto beep = KySoundWriter::MakeWav(KySoundWriter::Constant(kRate, 16384), kRate);
+        const auto beep = KySoundWriter::MakeWav(KySoundWriter::Constant(kLibraryRate, 16384), kLibraryRate);
         m_data.Write("sounds/beep.wav", beep);
         m_data.Write("music/theme.wav", beep);
         m_data.Write("sounds/hum.wav", beep);

@@ -14,14 +14,14 @@
 
 namespace
 {
-constexpr uint32_t kRate = 48000;
+constexpr uint32_t kTrackRate = 48000;
 
 class KySoundTrackManagerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        m_data.Write("music/a.wav", KySoundWriter::MakeWav(KySoundWriter::Constant(kRate, 8192), kRate));
+        m_data.Write("music/a.wav", KySoundWriter::MakeWav(KySoundWriter::Constant(kTrackRate, 8192), kTrackRate));
         m_data.Write("design/audio/soundtrack.xml",
                      std::string("<soundtrack>"
                                  "<music type=\"gameplay\" name=\"default\">"

@@ -10,9 +10,9 @@
 
 namespace
 {
-constexpr uint32_t kBlack = 0xFF000000u;
-constexpr uint32_t kRed = 0xFFFF0000u;
-constexpr uint32_t kGreen = 0xFF00FF00u;
+constexpr uint32_t kContextBlack = 0xFF000000u;
+constexpr uint32_t kContextRed = 0xFFFF0000u;
+constexpr uint32_t kContextGreen = 0xFF00FF00u;
 
 // The render context drawing with the game's shaders on OpenGL; the engine's
 // screen is the back buffer, pixel for pixel.
@@ -72,11 +72,11 @@ TEST_F(PlatformRenderContextGLTest, BatchedQuadsSampleTheirTextureUnderTheirColo
     EXPECT_EQ(m_context->GetBatchVertexCount(), 10u);  // both quads in one strip
     m_context->FlushBatch();
 
-    EXPECT_EQ(ReadPixel(*m_device, 6, 8), kRed);      // left texel
-    EXPECT_EQ(ReadPixel(*m_device, 18, 8), kGreen);   // right texel
-    EXPECT_EQ(ReadPixel(*m_device, 25, 8), kBlack);   // between the quads
+    EXPECT_EQ(ReadPixel(*m_device, 6, 8), kContextRed);      // left texel
+    EXPECT_EQ(ReadPixel(*m_device, 18, 8), kContextGreen);   // right texel
+    EXPECT_EQ(ReadPixel(*m_device, 25, 8), kContextBlack);   // between the quads
     EXPECT_EQ(ReadPixel(*m_device, 32, 24), 0xFF800000u);  // red at half
-    EXPECT_EQ(ReadPixel(*m_device, 44, 24), kGreen);
+    EXPECT_EQ(ReadPixel(*m_device, 44, 24), kContextGreen);
 }
 
 TEST_F(PlatformRenderContextGLTest, AStencilMaskKeepsContentInsideItsShape)
@@ -94,10 +94,10 @@ TEST_F(PlatformRenderContextGLTest, AStencilMaskKeepsContentInsideItsShape)
     m_context->PopColorTransform();
     m_context->FlushBatch();
 
-    EXPECT_EQ(ReadPixel(*m_device, 20, 20), kRed);
-    EXPECT_EQ(ReadPixel(*m_device, 5, 5), kBlack);
-    EXPECT_EQ(ReadPixel(*m_device, 35, 20), kBlack);
-    EXPECT_EQ(ReadPixel(*m_device, 50, 4), kGreen);
+    EXPECT_EQ(ReadPixel(*m_device, 20, 20), kContextRed);
+    EXPECT_EQ(ReadPixel(*m_device, 5, 5), kContextBlack);
+    EXPECT_EQ(ReadPixel(*m_device, 35, 20), kContextBlack);
+    EXPECT_EQ(ReadPixel(*m_device, 50, 4), kContextGreen);
 }
 
 TEST_F(PlatformRenderContextGLTest, BlendModesCombineWithWhatIsDrawn)

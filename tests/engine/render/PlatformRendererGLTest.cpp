@@ -25,7 +25,7 @@ constexpr uint32_t kBorder = 0xFF0000FFu;
 constexpr uint32_t kGame = 0xFF00FF00u;
 constexpr uint32_t kQuad = 0xFFFF0000u;
 
-KyEngineParams GameParams(uint32_t width, uint32_t height)
+KyEngineParams GLGameParams(uint32_t width, uint32_t height)
 {
     const float border[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     const float game[4] = {0.0f, 1.0f, 0.0f, 1.0f};
@@ -54,7 +54,7 @@ protected:
     void SetUp() override
     {
         if (StartDevice())
-            StartRenderer(GameParams(kWidth, kHeight));
+            StartRenderer(GLGameParams(kWidth, kHeight));
     }
     void TearDown() override
     {
@@ -169,7 +169,7 @@ TEST(PlatformRendererGLEngineTest, TheEngineDrawsInItsWindowOnTheGameThread)
         GTEST_SKIP() << reason;
     ScanProgramData();
     PlatformKyEngine::SetHeadless(false);
-    KyEngineParams params = GameParams(0, 0);
+    KyEngineParams params = GLGameParams(0, 0);
     params.m_flags = kEngineParamWindowMode;
     params.m_windowWidth = 320;
     params.m_windowHeight = 200;  // letter-boxed at 2:1: game rows 20-179

@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr const char* kPath = "design\\global\\ai.xml";
+constexpr const char* kAiPath = "design\\global\\ai.xml";
 
 // The required elements of "settings".
 const std::string kRequired =
@@ -31,7 +31,7 @@ protected:
     bool LoadText(const std::string& text)
     {
         WriteFile("design/global/ai.xml", text);
-        return KyAiDirectorReader::LoadSettings(kPath, &m_resources, &m_settings);
+        return KyAiDirectorReader::LoadSettings(kAiPath, &m_resources, &m_settings);
     }
     bool Load(const std::string& settings) { return LoadText("<ai><settings>" + settings + "</settings></ai>"); }
 
@@ -110,7 +110,7 @@ TEST_F(KyAiDirectorSettingsTest, FileLevelFailures)
         EXPECT_FALSE(LoadText(c.text));
         EXPECT_TRUE(HasError(c.message)) << c.message;
     }
-    EXPECT_FALSE(KyAiDirectorReader::LoadSettings(kPath, nullptr, &m_settings));
+    EXPECT_FALSE(KyAiDirectorReader::LoadSettings(kAiPath, nullptr, &m_settings));
 }
 
 TEST_F(KyAiDirectorSettingsTest, RangesPairsAndCapSets)

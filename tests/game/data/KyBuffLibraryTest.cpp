@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr const char* kPath = "design\\global\\buffs.xml";
+constexpr const char* kBuffsPath = "design\\global\\buffs.xml";
 
 class KyBuffLibraryTest : public KyDesignDataTest
 {
@@ -18,7 +18,7 @@ protected:
     bool LoadText(const std::string& text)
     {
         WriteFile("design/global/buffs.xml", text);
-        return KyBuffLibraryReader::Load(kPath, &m_resources, &m_library);
+        return KyBuffLibraryReader::Load(kBuffsPath, &m_resources, &m_library);
     }
 
     KyGameSessionIdRegistry m_registry;

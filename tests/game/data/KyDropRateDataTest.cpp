@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr const char* kPath = "design\\global\\droprates.xml";
+constexpr const char* kDropRatesPath = "design\\global\\droprates.xml";
 
 class KyDropRateDataTest : public KyDesignDataTest
 {
@@ -19,7 +19,7 @@ protected:
     void LoadText(const std::string& text)
     {
         WriteFile("design/global/droprates.xml", text);
-        KyDropRateDataSerializer::LoadDropRateData(kPath, &m_resources, &m_manager);
+        KyDropRateDataSerializer::LoadDropRateData(kDropRatesPath, &m_resources, &m_manager);
     }
     void Load(const std::string& body) { LoadText("<droprates>" + body + "</droprates>"); }
 
@@ -139,7 +139,7 @@ TEST_F(KyDropRateDataTest, BadFilesAddNothing)
         EXPECT_TRUE(HasError(c.message)) << c.message;
         EXPECT_EQ(m_manager.GetDropRates().size(), 1u);
     }
-    KyDropRateDataSerializer::LoadDropRateData(kPath, &m_resources, nullptr);
+    KyDropRateDataSerializer::LoadDropRateData(kDropRatesPath, &m_resources, nullptr);
     EXPECT_TRUE(HasError("Missing required manager"));
 }
 }  // namespace

@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr const char* kPath = "design\\global\\objectives.xml";
+constexpr const char* kObjectivesPath = "design\\global\\objectives.xml";
 const std::string kConfig =
     "<config><objectivesbeforeextract><min>2</min><max>4</max></objectivesbeforeextract>"
     "<extractobjectdistance>30</extractobjectdistance><defaulthighpoipercent>70</defaulthighpoipercent></config>";
@@ -31,7 +31,7 @@ protected:
     bool LoadText(const std::string& text)
     {
         WriteFile("design/global/objectives.xml", text);
-        return KyGameObjectiveReader::LoadObjectiveData(kPath, &m_resources, Manager());
+        return KyGameObjectiveReader::LoadObjectiveData(kObjectivesPath, &m_resources, Manager());
     }
     bool Load(const std::string& templates, const std::string& config = kConfig)
     {
@@ -163,7 +163,7 @@ TEST_F(KyGameObjectiveReaderTest, HighPoiDefaultWithoutDesignDataAndReminderMode
                   "<template><id>b</id><type>survival</type><remindermode>Hide</remindermode></template>"
                   "<template><id>c</id><type>survival</type><remindermode>hide</remindermode>"
                   "<targetobject>t</targetobject><wobble>1</wobble></template></templates></objectives>");
-    EXPECT_TRUE(KyGameObjectiveReader::LoadObjectiveData(kPath, &m_resources, &manager));
+    EXPECT_TRUE(KyGameObjectiveReader::LoadObjectiveData(kObjectivesPath, &m_resources, &manager));
     ASSERT_EQ(manager.GetTemplateCount(), 3u);
     EXPECT_EQ(manager.GetTemplate(0)->GetParams().highPoiPercent, 100.0f);
     EXPECT_TRUE(HasError("Reminder mode was not specified for a"));
@@ -193,7 +193,7 @@ TEST_F(KyGameObjectiveReaderTest, FileFailures)
         EXPECT_EQ(Manager()->GetTemplateCount(), 0u);
     }
     EXPECT_EQ(Manager()->GetConfig().objectivesBeforeExtractMin, 2u);
-    EXPECT_FALSE(KyGameObjectiveReader::LoadObjectiveData(kPath, nullptr, Manager()));
+    EXPECT_FALSE(KyGameObjectiveReader::LoadObjectiveData(kObjectivesPath, nullptr, Manager()));
 }
 
 TEST_F(KyGameObjectiveReaderTest, KillKindsProperties)

@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr const char* kPath = "design\\global\\gore.xml";
+constexpr const char* kGorePath = "design\\global\\gore.xml";
 
 std::string Template(const char* id, const char* apply)
 {
@@ -21,7 +21,7 @@ protected:
     void Load(const std::string& body)
     {
         WriteFile("design/global/gore.xml", "<gore>" + body + "</gore>");
-        KyGoreLibrarySerializer::Load(kPath, &m_resources, &m_library);
+        KyGoreLibrarySerializer::Load(kGorePath, &m_resources, &m_library);
     }
     uint8_t Bit(const char* id) const
     {

@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr const char* kPath = "design\\global\\guide.xml";
+constexpr const char* kGuidePath = "design\\global\\guide.xml";
 
 class KyGuideSettingsTest : public KyDesignDataTest
 {
@@ -17,7 +17,7 @@ protected:
     void LoadText(const std::string& text)
     {
         WriteFile("design/global/guide.xml", text);
-        m_settings.Load(&m_resources, kPath);
+        m_settings.Load(&m_resources, kGuidePath);
     }
     void Load(const std::string& body) { LoadText("<guide>" + body + "</guide>"); }
     const KyGuideSettingsDefs::TabReward* Tab(const char* id) const
@@ -78,7 +78,7 @@ TEST_F(KyGuideSettingsTest, TabsGroupsEntriesAndDefaultReward)
 
 TEST_F(KyGuideSettingsTest, BadFilesLeaveTheDefaults)
 {
-    const std::string path = kPath;
+    const std::string path = kGuidePath;
     ExpectBadFiles(
         {{"", "Failed to load settings file '" + path + "'"},
          {"<guide><tabinfo>", "Failed to parse settings file '" + path},
@@ -90,7 +90,7 @@ TEST_F(KyGuideSettingsTest, BadFilesLeaveTheDefaults)
         });
     uint32_t hash = 0;
     EXPECT_FALSE(KyEngineVerifyLoadData::FindEntry("guidesettings", hash));
-    m_settings.Load(nullptr, kPath);
+    m_settings.Load(nullptr, kGuidePath);
     m_settings.Load(&m_resources, nullptr);
     EXPECT_TRUE(m_settings.m_boosts.empty());
 }

@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr const char* kConfig = "design\\level\\levellibrary.xml";
+constexpr const char* kLibraryConfig = "design\\level\\levellibrary.xml";
 
 class KyLevelLibraryTest : public KyDesignDataTest
 {
@@ -18,7 +18,7 @@ protected:
     bool LoadConfig(const std::string& body)
     {
         WriteFile("design/level/levellibrary.xml", "<levellibrary version=\"3\">" + body + "</levellibrary>");
-        return KyLevelLibrarySerializer::LoadConfig(&m_resources, kConfig, &m_library);
+        return KyLevelLibrarySerializer::LoadConfig(&m_resources, kLibraryConfig, &m_library);
     }
     void LoadAll()
     {
@@ -85,11 +85,11 @@ TEST_F(KyLevelLibraryTest, FailedConfigsLeaveTheLibrary)
         EXPECT_EQ(m_library.GetChunkFiles().size(), 1u) << body;
     }
     WriteFile("design/level/levellibrary.xml", "<levellibrary><chunkfiles>");
-    EXPECT_FALSE(KyLevelLibrarySerializer::LoadConfig(&m_resources, kConfig, &m_library));
+    EXPECT_FALSE(KyLevelLibrarySerializer::LoadConfig(&m_resources, kLibraryConfig, &m_library));
     WriteFile("design/level/levellibrary.xml", "<library/>");
-    EXPECT_FALSE(KyLevelLibrarySerializer::LoadConfig(&m_resources, kConfig, &m_library));
+    EXPECT_FALSE(KyLevelLibrarySerializer::LoadConfig(&m_resources, kLibraryConfig, &m_library));
     EXPECT_FALSE(KyLevelLibrarySerializer::LoadConfig(&m_resources, "design\\level\\none.xml", &m_library));
-    EXPECT_FALSE(KyLevelLibrarySerializer::LoadConfig(nullptr, kConfig, &m_library));
+    EXPECT_FALSE(KyLevelLibrarySerializer::LoadConfig(nullptr, kLibraryConfig, &m_library));
     EXPECT_EQ(m_library.GetChunkFiles().size(), 1u);
 }
 

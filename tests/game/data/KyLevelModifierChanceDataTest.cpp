@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr const char* kPath = "design\\global\\level_modifier_chances.xml";
+constexpr const char* kModifierChancesPath = "design\\global\\level_modifier_chances.xml";
 
 std::string Entry(const std::string& reference, const std::string& more = "")
 {
@@ -38,7 +38,7 @@ protected:
     void LoadText(const std::string& text)
     {
         WriteFile("design/global/level_modifier_chances.xml", text);
-        KyLevelModifierChanceDataSerializer::LoadLevelModifierChanceData(kPath, &m_resources, &m_manager);
+        KyLevelModifierChanceDataSerializer::LoadLevelModifierChanceData(kModifierChancesPath, &m_resources, &m_manager);
     }
     void Load(const std::string& entries)
     {
@@ -161,7 +161,7 @@ TEST_F(KyLevelModifierChanceDataTest, BadFiles)
 {
     Load(Entry("fog"));
     ExpectBadFiles(
-        SectionReaderBadFiles(kPath, "levelmodifierchances"), [&](const std::string& text) { LoadText(text); },
+        SectionReaderBadFiles(kModifierChancesPath, "levelmodifierchances"), [&](const std::string& text) { LoadText(text); },
         [&] { EXPECT_NE(Find("fog"), nullptr); });
     LoadText("<levelmodifierchances><metadata><modifiergenerationdata><referencename>waves</referencename>"
              "<nodelimit>99999999999999</nodelimit><lists><instancelist><instances><instance><type>\xff</type>"
@@ -171,7 +171,7 @@ TEST_F(KyLevelModifierChanceDataTest, BadFiles)
     ASSERT_NE(Find("waves"), nullptr);
     EXPECT_EQ(Find("waves")->nodeLimit, 2147483647);
     EXPECT_EQ(Find("waves")->lists[0].instances[0].type.m_to.i, 0);
-    KyLevelModifierChanceDataSerializer::LoadLevelModifierChanceData(kPath, &m_resources, nullptr);
+    KyLevelModifierChanceDataSerializer::LoadLevelModifierChanceData(kModifierChancesPath, &m_resources, nullptr);
     EXPECT_TRUE(HasError("Missing required manager"));
 }
 }  // namespace

@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr const char* kPath = "design\\global\\level_modifiers.xml";
+constexpr const char* kModifiersPath = "design\\global\\level_modifiers.xml";
 
 class KyLevelModifierDataTest : public KyDesignDataTest
 {
@@ -18,7 +18,7 @@ protected:
     void LoadText(const std::string& text)
     {
         WriteFile("design/global/level_modifiers.xml", text);
-        KyLevelModifierDataSerializer::LoadLevelModifierData(kPath, &m_resources, &m_manager);
+        KyLevelModifierDataSerializer::LoadLevelModifierData(kModifiersPath, &m_resources, &m_manager);
     }
     void Load(const std::string& body) { LoadText("<levelmodifiers>" + body + "</levelmodifiers>"); }
     const KyLevelModifierMetadata* Find(const char* stat) const
@@ -96,7 +96,7 @@ TEST_F(KyLevelModifierDataTest, BadFilesLeaveWhatWasRead)
         EXPECT_EQ(m_manager.GetMinimapIcons().size(), 1u);
         EXPECT_NE(Find("fog"), nullptr);
     }
-    KyLevelModifierDataSerializer::LoadLevelModifierData(kPath, &m_resources, nullptr);
+    KyLevelModifierDataSerializer::LoadLevelModifierData(kModifiersPath, &m_resources, nullptr);
     EXPECT_TRUE(HasError("Missing required manager"));
 }
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr const char* kPath = "design\\global\\lifeforms.xml";
+constexpr const char* kLifeformsPath = "design\\global\\lifeforms.xml";
 
 class KyLifeformLibraryTest : public KyDesignDataTest
 {
@@ -23,7 +23,7 @@ protected:
     void LoadText(const std::string& text)
     {
         WriteFile("design/global/lifeforms.xml", text);
-        KyLifeformLibrarySerializer::Load(kPath, &m_resources, &m_library);
+        KyLifeformLibrarySerializer::Load(kLifeformsPath, &m_resources, &m_library);
     }
 
     KyGoreLibrary m_gore;

@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr const char* kPath = "design\\global\\loot.xml";
+constexpr const char* kLootPath = "design\\global\\loot.xml";
 
 class KyLootDataTest : public KyDesignDataTest
 {
@@ -20,7 +20,7 @@ protected:
     bool LoadText(const std::string& text)
     {
         WriteFile("design/global/loot.xml", text);
-        return KyLootDataSerializer::LoadLootData(kPath, &m_resources, &m_manager);
+        return KyLootDataSerializer::LoadLootData(kLootPath, &m_resources, &m_manager);
     }
     bool Load(const std::string& body) { return LoadText("<loot>" + body + "</loot>"); }
     static std::string Tier(const char* id, const char* min, const char* max, const char* display = "Name")
@@ -250,7 +250,7 @@ TEST_F(KyLootDataTest, BadFilesKeepCurrencyAndReportClearly)
         EXPECT_TRUE(HasError(c.message)) << c.message;
         EXPECT_NE(m_manager.FindCurrencyData(KyInventoryUtils::kItemGun), nullptr);
     }
-    EXPECT_FALSE(KyLootDataSerializer::LoadLootData(kPath, &m_resources, nullptr));
+    EXPECT_FALSE(KyLootDataSerializer::LoadLootData(kLootPath, &m_resources, nullptr));
     EXPECT_TRUE(HasError("Missing required manager"));
 }
 }  // namespace

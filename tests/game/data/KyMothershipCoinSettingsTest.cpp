@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr const char* kPath = "design\\global\\mothershipcoins.xml";
+constexpr const char* kCoinsPath = "design\\global\\mothershipcoins.xml";
 
 std::string Item(const std::string& id, const std::string& more = "")
 {
@@ -34,7 +34,7 @@ protected:
     bool LoadText(const std::string& text)
     {
         WriteFile("design/global/mothershipcoins.xml", text);
-        return KyMothershipCoinSettingsSerializer::Load(kPath, &m_resources, &m_settings);
+        return KyMothershipCoinSettingsSerializer::Load(kCoinsPath, &m_resources, &m_settings);
     }
     bool Load(const std::string& body) { return LoadText("<mothershipcoins>" + body + "</mothershipcoins>"); }
     std::string IdMessage(const char* id) const
@@ -152,7 +152,7 @@ TEST_F(KyMothershipCoinSettingsTest, FailedLoadsKeepThePreviousSettings)
     ASSERT_TRUE(Load("<purchaseitems>" + Item("keep") +
                      "</purchaseitems><slotsv3><slotv3>s</slotv3></slotsv3>"
                      "<rewards><rewardinterval>9</rewardinterval></rewards>"));
-    const std::string path = kPath;
+    const std::string path = kCoinsPath;
     ExpectBadFiles(
         {{"", "Failed to load mothership coin settings file " + path + "."},
          {"<mothershipcoins><purchaseitems>", "Failed to parse XML document for " + path + "."},
@@ -171,7 +171,7 @@ TEST_F(KyMothershipCoinSettingsTest, FailedLoadsKeepThePreviousSettings)
     // A section without items is no failure: the list becomes empty.
     ASSERT_TRUE(Load("<purchaseitems/>"));
     EXPECT_EQ(m_settings.GetPurchaseItemCount(), 0u);
-    EXPECT_FALSE(KyMothershipCoinSettingsSerializer::Load(kPath, nullptr, &m_settings));
-    EXPECT_FALSE(KyMothershipCoinSettingsSerializer::Load(kPath, &m_resources, nullptr));
+    EXPECT_FALSE(KyMothershipCoinSettingsSerializer::Load(kCoinsPath, nullptr, &m_settings));
+    EXPECT_FALSE(KyMothershipCoinSettingsSerializer::Load(kCoinsPath, &m_resources, nullptr));
 }
 }  // namespace

@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr const char* kPath = "design\\global\\performance_score.xml";
+constexpr const char* kPerformanceScorePath = "design\\global\\performance_score.xml";
 
 class KyPerformanceScoreDataTest : public KyDesignDataTest
 {
@@ -25,7 +25,7 @@ protected:
     void LoadText(const std::string& text)
     {
         WriteFile("design/global/performance_score.xml", text);
-        KyPerformanceScoreDataSerializer::LoadPerformanceScoreData(kPath, &m_resources, &m_manager);
+        KyPerformanceScoreDataSerializer::LoadPerformanceScoreData(kPerformanceScorePath, &m_resources, &m_manager);
     }
     const KyPerformanceScoreData& Data() const { return m_manager.GetData(); }
 
@@ -99,9 +99,9 @@ TEST_F(KyPerformanceScoreDataTest, ReadsThatStoreNothing)
         EXPECT_FLOAT_EQ(Data().completeObjective, 5.0f) << body;
     }
     ExpectBadFiles(
-        SectionReaderBadFiles(kPath, "performancescore"), [&](const std::string& text) { LoadText(text); },
+        SectionReaderBadFiles(kPerformanceScorePath, "performancescore"), [&](const std::string& text) { LoadText(text); },
         [&] { EXPECT_FLOAT_EQ(Data().completeObjective, 5.0f); });
-    KyPerformanceScoreDataSerializer::LoadPerformanceScoreData(kPath, &m_resources, nullptr);
+    KyPerformanceScoreDataSerializer::LoadPerformanceScoreData(kPerformanceScorePath, &m_resources, nullptr);
     EXPECT_TRUE(HasError("Missing required manager"));
 }
 

@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr const char* kPath = "design\\global\\powerups.xml";
+constexpr const char* kPowerupsPath = "design\\global\\powerups.xml";
 
 std::string Powerup(const std::string& id, const std::string& more = "")
 {
@@ -39,7 +39,7 @@ protected:
     void LoadText(const std::string& text)
     {
         WriteFile("design/global/powerups.xml", text);
-        EXPECT_FALSE(KyPowerupDataSerializer::LoadPowerupData(kPath, &m_resources, Manager()));
+        EXPECT_FALSE(KyPowerupDataSerializer::LoadPowerupData(kPowerupsPath, &m_resources, Manager()));
     }
     void Load(const std::string& entries) { LoadText("<powerups><metadata>" + entries + "</metadata></powerups>"); }
     KyPowerupDataManager* Manager() { return m_design.GetPowerupDataManager(); }
@@ -134,9 +134,9 @@ TEST_F(KyPowerupDataTest, ComponentPowerupCopiesTheLibraryThenOverrides)
 TEST_F(KyPowerupDataTest, BadFilesLeaveTheManagerUntouched)
 {
     Load(Powerup("keep"));
-    std::vector<KyBadFileCase> cases = SectionReaderBadFiles(kPath, "powerups");
+    std::vector<KyBadFileCase> cases = SectionReaderBadFiles(kPowerupsPath, "powerups");
     cases.push_back(
-        {"<powerups><metadata>" + Powerup("big") + "</metadata>", "failed to parse file '" + std::string(kPath) + "'"});
+        {"<powerups><metadata>" + Powerup("big") + "</metadata>", "failed to parse file '" + std::string(kPowerupsPath) + "'"});
     ExpectBadFiles(
         cases, [&](const std::string& text) { LoadText(text); }, [&] { EXPECT_NE(Find("keep"), nullptr); });
     // An infinite lifetime does not read: the entry, which needs one, is dropped.
@@ -146,7 +146,7 @@ TEST_F(KyPowerupDataTest, BadFilesLeaveTheManagerUntouched)
     EXPECT_EQ(Find("big")->frame, 0xFFFFFFFFu);
     EXPECT_EQ(Find("endless"), nullptr);
     EXPECT_TRUE(HasError("Refusing the non-finite value '1e999'"));
-    EXPECT_FALSE(KyPowerupDataSerializer::LoadPowerupData(kPath, &m_resources, nullptr));
+    EXPECT_FALSE(KyPowerupDataSerializer::LoadPowerupData(kPowerupsPath, &m_resources, nullptr));
     EXPECT_TRUE(HasError("Missing required manager"));
 }
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr const char* kPath = "design\\global\\quirks.xml";
+constexpr const char* kQuirksPath = "design\\global\\quirks.xml";
 
 class KyQuirksDataTest : public KyDesignDataTest
 {
@@ -17,7 +17,7 @@ protected:
     void LoadText(const std::string& text)
     {
         WriteFile("design/global/quirks.xml", text);
-        KyQuirksDataSerializer::LoadQuirksData(kPath, &m_resources, &m_manager);
+        KyQuirksDataSerializer::LoadQuirksData(kQuirksPath, &m_resources, &m_manager);
     }
 
     KyQuirksDataManager m_manager;
@@ -51,11 +51,11 @@ TEST_F(KyQuirksDataTest, BadFilesKeepWhatWasRead)
 {
     LoadText("<quirks><metadata><quirk><id>keep</id></quirk></metadata></quirks>");
     ExpectBadFiles(
-        SectionReaderBadFiles(kPath, "quirks"), [&](const std::string& text) { LoadText(text); },
+        SectionReaderBadFiles(kQuirksPath, "quirks"), [&](const std::string& text) { LoadText(text); },
         [&] { EXPECT_EQ(m_manager.GetQuirks().size(), 1u); });
     LoadText("<quirks><quirk><id>nometadata</id></quirk></quirks>");
     EXPECT_EQ(m_manager.GetQuirks().size(), 1u);
-    KyQuirksDataSerializer::LoadQuirksData(kPath, nullptr, &m_manager);
+    KyQuirksDataSerializer::LoadQuirksData(kQuirksPath, nullptr, &m_manager);
     EXPECT_TRUE(HasError("Missing required manager"));
 }
 }  // namespace

@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr const char* kPath = "design\\global\\relics.xml";
+constexpr const char* kRelicsPath = "design\\global\\relics.xml";
 
 std::string Relic(const std::string& name, const std::string& more = "")
 {
@@ -25,7 +25,7 @@ protected:
     bool LoadText(const std::string& text)
     {
         WriteFile("design/global/relics.xml", text);
-        return KyRelicLibraryReader::Load(kPath, &m_resources, &m_library);
+        return KyRelicLibraryReader::Load(kRelicsPath, &m_resources, &m_library);
     }
     bool Load(const std::string& relics, const std::string& pools = "")
     {
@@ -249,8 +249,8 @@ TEST_F(KyRelicLibraryTest, BadFilesLeaveTheLibraryAsItWas)
     KyEngineVerifyLoadData::Unregister("reliclibrary");
     EXPECT_FALSE(LoadText("<relics/>"));
     EXPECT_FALSE(KyEngineVerifyLoadData::FindEntry("reliclibrary", hash));
-    EXPECT_FALSE(KyRelicLibraryReader::Load(kPath, nullptr, &m_library));
-    EXPECT_FALSE(KyRelicLibraryReader::Load(kPath, &m_resources, nullptr));
+    EXPECT_FALSE(KyRelicLibraryReader::Load(kRelicsPath, nullptr, &m_library));
+    EXPECT_FALSE(KyRelicLibraryReader::Load(kRelicsPath, &m_resources, nullptr));
 }
 
 TEST_F(KyRelicLibraryTest, LevelModifiersNeedTheDesignDataMetadata)

@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr const char* kPath = "design\\global\\rewards.xml";
+constexpr const char* kRewardsPath = "design\\global\\rewards.xml";
 
 class KyRewardDataTest : public KyDesignDataTest
 {
@@ -19,7 +19,7 @@ protected:
     void LoadText(const std::string& text, KyRewardDataManager& manager)
     {
         WriteFile("design/global/rewards.xml", text);
-        KyRewardDataSerializer::LoadRewardData(kPath, &m_resources, &manager);
+        KyRewardDataSerializer::LoadRewardData(kRewardsPath, &m_resources, &manager);
     }
     void Load(const std::string& body) { LoadText("<rewards>" + body + "</rewards>", m_manager); }
     const KyRewardData* Reward(const char* id) const { return m_manager.FindReward(KyHash::Compute(id)); }
@@ -140,7 +140,7 @@ TEST_F(KyRewardDataTest, BadFilesLeaveTheManagerUntouched)
         EXPECT_TRUE(HasError(c.message)) << c.message;
         EXPECT_NE(Reward("a"), nullptr);
     }
-    KyRewardDataSerializer::LoadRewardData(kPath, nullptr, &m_manager);
+    KyRewardDataSerializer::LoadRewardData(kRewardsPath, nullptr, &m_manager);
     EXPECT_TRUE(HasError("Missing required manager"));
 }
 }  // namespace

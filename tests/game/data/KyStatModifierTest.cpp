@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr const char* kPath = "design\\global\\modifiers.xml";
+constexpr const char* kStatModifiersPath = "design\\global\\modifiers.xml";
 
 const char kModifiers[] =
     "<modifiers>"
@@ -47,7 +47,7 @@ protected:
     void LoadModifiers(const char* text = kModifiers)
     {
         WriteFile("design/global/modifiers.xml", text);
-        KyStatModifierDataSerializer::LoadModifierData(kPath, &m_resources, Manager());
+        KyStatModifierDataSerializer::LoadModifierData(kStatModifiersPath, &m_resources, Manager());
     }
     KyStatModifierDataManager* Manager() { return m_design.GetStatModifierDataManager(); }
 
@@ -154,7 +154,7 @@ TEST_F(KyStatModifierTest, BrokenFilesEndTheReadWithEmptyDerivedLists)
     }
     KyStatModifierDataSerializer::LoadModifierData("design\\global\\absent.xml", &m_resources, Manager());
     EXPECT_TRUE(HasError("Failed to load file 'design\\global\\absent.xml'"));
-    KyStatModifierDataSerializer::LoadModifierData(kPath, &m_resources, nullptr);
+    KyStatModifierDataSerializer::LoadModifierData(kStatModifiersPath, &m_resources, nullptr);
     EXPECT_TRUE(HasError("Missing required manager"));
 }
 

@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr const char* kPath = "design\\global\\status.xml";
+constexpr const char* kStatusPath = "design\\global\\status.xml";
 
 class KyStatusEffectLibraryTest : public KyDesignDataTest
 {
@@ -46,7 +46,7 @@ protected:
     void Load(const std::string& effects)
     {
         WriteFile("design/global/status.xml", "<status>" + effects + "</status>");
-        KyStatusEffectSerializer::LoadEffectLibrary(kPath, &m_resources, Library());
+        KyStatusEffectSerializer::LoadEffectLibrary(kStatusPath, &m_resources, Library());
     }
     KyStatusEffectLibrary* Library() { return m_design.GetStatusEffectLibrary(); }
     KyStatusEffectTemplate Find(const char* name)
@@ -207,7 +207,7 @@ TEST_F(KyStatusEffectLibraryTest, BrokenFilesLeaveTheLibraryAsItWas)
     for (const Case& c : cases)
     {
         WriteFile("design/global/status.xml", c.text);
-        KyStatusEffectSerializer::LoadEffectLibrary(kPath, &m_resources, Library());
+        KyStatusEffectSerializer::LoadEffectLibrary(kStatusPath, &m_resources, Library());
         EXPECT_TRUE(HasError(c.message)) << c.message;
         EXPECT_EQ(Library()->GetTemplateCount(), 1u);
         uint32_t hash = 0;
@@ -215,7 +215,7 @@ TEST_F(KyStatusEffectLibraryTest, BrokenFilesLeaveTheLibraryAsItWas)
     }
     KyStatusEffectSerializer::LoadEffectLibrary("design\\global\\none.xml", &m_resources, Library());
     EXPECT_TRUE(HasError("failed to load file 'design\\global\\none.xml'"));
-    KyStatusEffectSerializer::LoadEffectLibrary(kPath, nullptr, Library());
+    KyStatusEffectSerializer::LoadEffectLibrary(kStatusPath, nullptr, Library());
     EXPECT_TRUE(HasError("missing required parameters"));
 }
 

@@ -45,7 +45,7 @@ struct CountingAllocator
     PlatformAudioMemoryHooks Hooks() { return {Alloc, Realloc, Free, this}; }
 };
 
-PlatformAudioSample Decode(const std::vector<uint8_t>& bytes)
+PlatformAudioSample DecodeSample(const std::vector<uint8_t>& bytes)
 {
     PlatformAudioSample sample;
     std::string error;
@@ -55,7 +55,7 @@ PlatformAudioSample Decode(const std::vector<uint8_t>& bytes)
 
 PlatformAudioSample ConstantSample(size_t frames)
 {
-    return Decode(KySoundWriter::MakeWav(KySoundWriter::Constant(frames, 16384), 48000));
+    return DecodeSample(KySoundWriter::MakeWav(KySoundWriter::Constant(frames, 16384), 48000));
 }
 
 class PlatformAudioMemoryTest : public ::testing::Test

@@ -8,9 +8,9 @@
 
 namespace
 {
-constexpr uint32_t kBlue = 0xFF0000FFu;
-constexpr uint32_t kRed = 0xFFFF0000u;
-constexpr uint32_t kGreen = 0xFF00FF00u;
+constexpr uint32_t kOpaqueBlue = 0xFF0000FFu;
+constexpr uint32_t kOpaqueRed = 0xFFFF0000u;
+constexpr uint32_t kOpaqueGreen = 0xFF00FF00u;
 
 // Textures, render targets and buffers on OpenGL in an offscreen window.
 class PlatformGfxGLResourceTest : public PlatformGLDeviceTest
@@ -54,24 +54,24 @@ TEST_F(PlatformGfxGLResourceTest, AMultisampledTargetResolvesIntoItsTexture)
 
     ASSERT_EQ(m_device->SetRenderTarget(0, samples), kGfxOk);
     EXPECT_EQ(m_device->GetViewport().m_width, 16u);
-    m_device->Clear(kGfxClearTarget, kBlue, 1.0f, 0);
+    m_device->Clear(kGfxClearTarget, kOpaqueBlue, 1.0f, 0);
     m_program.Bind(*m_device, 16, 8);
-    m_program.DrawRectangle(*m_device, 8, 0, 16, 8, kRed);
+    m_program.DrawRectangle(*m_device, 8, 0, 16, 8, kOpaqueRed);
     ASSERT_EQ(m_device->StretchRect(samples, textureSurface, kGfxFilterLinear), kGfxOk) << m_device->GetLastErrorText();
 
     const std::vector<uint32_t> pixels = TexturePixels(texture, 16 * 8);
     // Pixel centres lie on whole coordinates, so the rectangle's top row and
     // left column keep part of their samples blue; inside it all are red.
-    EXPECT_EQ(pixels[4 * 16 + 3], kBlue);
-    EXPECT_EQ(pixels[4 * 16 + 12], kRed);
-    EXPECT_EQ(pixels[7 * 16 + 15], kRed);
-    EXPECT_NE(pixels[0 * 16 + 12], kRed);
-    EXPECT_NE(pixels[0 * 16 + 12], kBlue);
+    EXPECT_EQ(pixels[4 * 16 + 3], kOpaqueBlue);
+    EXPECT_EQ(pixels[4 * 16 + 12], kOpaqueRed);
+    EXPECT_EQ(pixels[7 * 16 + 15], kOpaqueRed);
+    EXPECT_NE(pixels[0 * 16 + 12], kOpaqueRed);
+    EXPECT_NE(pixels[0 * 16 + 12], kOpaqueBlue);
 
     // The back buffer again: untouched by the target's drawing.
     ASSERT_EQ(m_device->SetRenderTarget(0, backBuffer), kGfxOk);
-    m_device->Clear(kGfxClearTarget, kGreen, 1.0f, 0);
-    EXPECT_EQ(ReadPixel(*m_device, 40, 40), kGreen);
+    m_device->Clear(kGfxClearTarget, kOpaqueGreen, 1.0f, 0);
+    EXPECT_EQ(ReadPixel(*m_device, 40, 40), kOpaqueGreen);
     m_device->ReleaseResource(backBuffer);
     m_device->ReleaseResource(samples);
     m_device->ReleaseResource(textureSurface);
@@ -81,11 +81,11 @@ TEST_F(PlatformGfxGLResourceTest, AMultisampledTargetResolvesIntoItsTexture)
 TEST_F(PlatformGfxGLResourceTest, IndexedDrawsReadTheBoundBuffers)
 {
     m_device->SetViewport(PlatformGfxViewport{0, 0, uint32_t(kWidth), uint32_t(kHeight), 0.0f, 1.0f});
-    m_device->Clear(kGfxClearTarget, kBlue, 1.0f, 0);
+    m_device->Clear(kGfxClearTarget, kOpaqueBlue, 1.0f, 0);
     m_program.Bind(*m_device, kWidth, kHeight);
     // Two unused vertices first, so that the base vertex matters.
-    std::vector<PlatformTestVertex> vertices = {{0, 0, 0.5f, kGreen}, {0, 0, 0.5f, kGreen}};
-    for (const PlatformTestVertex& v : RectangleStrip(0, 0, 32, 24, kRed))
+    std::vector<PlatformTestVertex> vertices = {{0, 0, 0.5f, kOpaqueGreen}, {0, 0, 0.5f, kOpaqueGreen}};
+    for (const PlatformTestVertex& v : RectangleStrip(0, 0, 32, 24, kOpaqueRed))
         vertices.push_back(v);
     const uint16_t indices[] = {0, 1, 2, 2, 1, 3};
     PlatformGfxId vb = 0, ib = 0;
@@ -99,8 +99,8 @@ TEST_F(PlatformGfxGLResourceTest, IndexedDrawsReadTheBoundBuffers)
     m_device->SetIndices(ib);
     ASSERT_EQ(m_device->DrawIndexedPrimitive(kGfxPrimTriangleList, 2, 0, 4, 0, 2), kGfxOk)
         << m_device->GetLastErrorText();
-    EXPECT_EQ(ReadPixel(*m_device, 10, 10), kRed);
-    EXPECT_EQ(ReadPixel(*m_device, 40, 30), kBlue);
+    EXPECT_EQ(ReadPixel(*m_device, 10, 10), kOpaqueRed);
+    EXPECT_EQ(ReadPixel(*m_device, 40, 30), kOpaqueBlue);
     // An index past the buffer's vertices is refused before it reaches OpenGL.
     EXPECT_EQ(m_device->DrawIndexedPrimitive(kGfxPrimTriangleList, 3, 0, 4, 0, 2), kGfxErrInvalidCall);
     m_device->ReleaseResource(vb);

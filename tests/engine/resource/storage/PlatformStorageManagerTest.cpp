@@ -33,9 +33,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr uint64_t kPlayerId = 0x0110000100001234ull;
+constexpr uint64_t kStoragePlayerId = 0x0110000100001234ull;
 
-uint64_t IdFromContext(const void* context) { return *static_cast<const uint64_t*>(context); }
+uint64_t PlayerIdFromContext(const void* context) { return *static_cast<const uint64_t*>(context); }
 
 std::string ReadFile(const fs::path& path)
 {
@@ -171,7 +171,7 @@ protected:
         m_user = m_root / "user";
         m_cloud = m_user / "cloud";
         fs::create_directories(m_cloud);
-        KyUtilEncrypt::SetUserIdResolver(&IdFromContext);
+        KyUtilEncrypt::SetUserIdResolver(&PlayerIdFromContext);
         m_manager = new PlatformStorageManager(m_user.c_str(), m_cloud.c_str());
     }
 
@@ -365,7 +365,7 @@ TEST_F(PlatformStorageManagerTest, MissingAndEmptyFilesAreNotFound)
 
 TEST_F(PlatformStorageManagerTest, TextSavesGetCrLfUnlessEnciphered)
 {
-    uint64_t player = kPlayerId;
+    uint64_t player = kStoragePlayerId;
     EXPECT_EQ(Save("a\nb\r\n", "prefs.xml", kStorageLocationUserData, 1), 0);
     EXPECT_EQ(ReadFile(m_user / "prefs.xml"), "a\r\nb\r\r\n");
     EXPECT_EQ(Save("a\nb\n", "binary.dat", kStorageLocationUserData, 0), 0);
@@ -378,8 +378,8 @@ TEST_F(PlatformStorageManagerTest, TextSavesGetCrLfUnlessEnciphered)
 
 TEST_F(PlatformStorageManagerTest, EncipheredFilesRoundTripLocallyAndInTheCloud)
 {
-    uint64_t player = kPlayerId;
-    uint64_t other = kPlayerId + 1;
+    uint64_t player = kStoragePlayerId;
+    uint64_t other = kStoragePlayerId + 1;
     const std::string profile = "<profile level=\"12\"/>";
     for (KyStorageLocation location : {kStorageLocationCloud, kStorageLocationUserData})
     {
@@ -408,7 +408,7 @@ TEST_F(PlatformStorageManagerTest, EncipheredFilesRoundTripLocallyAndInTheCloud)
 
 TEST_F(PlatformStorageManagerTest, DamagedEncipheredFilesFailToLoad)
 {
-    uint64_t player = kPlayerId;
+    uint64_t player = kStoragePlayerId;
     ASSERT_EQ(Save("twenty-five bytes of data", "user1.dat", kStorageLocationCloud, 1, 1, &player), 0);
     const std::string good = ReadFile(m_cloud / "user1.dat");
     ASSERT_EQ(good.size(), 48u);
