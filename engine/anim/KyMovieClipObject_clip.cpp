@@ -18,6 +18,7 @@ KyMovieClipObject::KyMovieClipObject() = default;
 
 KyMovieClipObject::~KyMovieClipObject()
 {
+    FreeTargetPath();
     if (m_clip != nullptr)
     {
         KyFlashMovieClip* clip = m_clip;
@@ -205,7 +206,8 @@ KyMovieClipRef KyMovieClipObject::FindDescendantBySecondName(const char* exportN
     return KyMovieClipRef(m_clip, this).FindDescendantByExportName(exportName);
 }
 
-void KyMovieClipObject::GetChildrenByName(const char* instanceName, std::vector<KyMovieClipRef>& out)
+void KyMovieClipObject::ForEachChildByName(const char* instanceName,
+                                           void (*visit)(void* user, const KyMovieClipRef& child), void* user)
 {
     if (m_clip == nullptr || m_clip->GetParser() == nullptr || instanceName == nullptr || instanceName[0] == 0)
         return;
@@ -214,7 +216,7 @@ void KyMovieClipObject::GetChildrenByName(const char* instanceName, std::vector<
         return;
     for (KyFlashCharacter* member = m_clip->GetDisplayList().GetFirst(); member != nullptr; member = member->m_next)
         if (member->m_nameId == int16_t(id) && member->IsMovieClip())
-            out.emplace_back(static_cast<KyFlashMovieClip*>(member), this);
+            visit(user, KyMovieClipRef(static_cast<KyFlashMovieClip*>(member), this));
 }
 
 KyMovieClipRef KyMovieClipObject::GetChildByPath(const char* path)
@@ -227,11 +229,12 @@ KyMovieClipRef KyMovieClipObject::GetChildByPath(const char* path)
 KyFlashMovieClip* KyMovieClipObject::WatchedClip(bool& resolved)
 {
     resolved = true;
-    if (m_targetPath.empty())
+    const uint32_t steps = GetTargetPathCount();
+    if (steps == 0)
         return m_clip;
-    KyMovieClipRef current = GetChildByName(m_targetPath[0].CStr());
-    for (size_t i = 1; i < m_targetPath.size() && current.IsValid(); ++i)
-        current = current.GetChild(m_targetPath[i].CStr());
+    KyMovieClipRef current = GetChildByName(GetTargetPathName(0));
+    for (uint32_t i = 1; i < steps && current.IsValid(); ++i)
+        current = current.GetChild(GetTargetPathName(i));
     resolved = current.IsValid();
     return current.GetClip();
 }

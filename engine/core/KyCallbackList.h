@@ -1,8 +1,38 @@
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
-#include <set>
+#include <cstdint>
+
+// The part of KyCallbackList that does not depend on the callbacks' arguments:
+// the ordered set of {callback, user data} entries and the bookkeeping of
+// entries added and removed during invocations. The set lives in the source
+// file, so that this header, included by every owner of a listener list,
+// stays free of <set>.
+class KyCallbackListCore
+{
+public:
+    // A callback of any signature, compared and stored as such.
+    using AnyCallback = void (*)();
+    // Calls one entry's callback with the arguments of the invocation, which
+    // context points at.
+    using Caller = void (*)(void* context, AnyCallback callback, void* userData);
+
+    KyCallbackListCore() = default;
+    ~KyCallbackListCore();
+    KyCallbackListCore(const KyCallbackListCore& other);
+    KyCallbackListCore& operator=(const KyCallbackListCore& other);
+
+    bool Add(AnyCallback callback, void* userData);
+    bool Remove(AnyCallback callback, void* userData);
+    void Clear();
+    size_t Count() const;
+    void Invoke(Caller caller, void* context) const;
+
+private:
+    // Made by the first Add, so that an empty list allocates nothing.
+    struct Entries;
+    Entries* m_entries = nullptr;
+};
 
 // An ordered set of distinct {callback, user data} pairs. The order is that of
 // the pairs' values, not of registration; adding a pair that is present does
@@ -25,106 +55,31 @@ public:
     {
         if (callback == nullptr)
             return false;
-        auto [it, inserted] = m_entries.insert(Entry(callback, userData, m_serial));
-        if (inserted)
-            return true;
-        if (!it->m_removed)
-            return false;
-        // Removed during this invocation and added again: a new registration,
-        // which the walks already under way do not call.
-        it->m_removed = false;
-        it->m_addedAt = m_serial;
-        --m_removedCount;
-        return true;
+        return m_core.Add(reinterpret_cast<KyCallbackListCore::AnyCallback>(callback), userData);
     }
 
     bool Remove(Callback callback, void* userData)
     {
-        auto it = m_entries.find(Entry(callback, userData, 0));
-        if (it == m_entries.end() || it->m_removed)
-            return false;
-        if (m_invokeDepth == 0)
-        {
-            m_entries.erase(it);
-            return true;
-        }
-        it->m_removed = true;
-        ++m_removedCount;
-        return true;
+        return m_core.Remove(reinterpret_cast<KyCallbackListCore::AnyCallback>(callback), userData);
     }
 
-    void Clear()
-    {
-        if (m_invokeDepth == 0)
-        {
-            m_entries.clear();
-            m_removedCount = 0;
-            return;
-        }
-        for (const Entry& entry : m_entries)
-        {
-            if (!entry.m_removed)
-            {
-                entry.m_removed = true;
-                ++m_removedCount;
-            }
-        }
-    }
+    void Clear() { m_core.Clear(); }
 
     bool IsEmpty() const { return Count() == 0; }
-    size_t Count() const { return m_entries.size() - m_removedCount; }
+    size_t Count() const { return m_core.Count(); }
 
     void Invoke(Args... args) const
     {
-        // Entries added from here on carry a later serial and are skipped.
-        const uint64_t serial = ++m_serial;
-        ++m_invokeDepth;
-        for (const Entry& entry : m_entries)
-        {
-            if (!entry.m_removed && entry.m_addedAt < serial)
-                entry.m_callback(entry.m_userData, args...);
-        }
-        if (--m_invokeDepth == 0 && m_removedCount > 0)
-            SweepRemoved();
+        auto call = [&](KyCallbackListCore::AnyCallback callback, void* userData) {
+            reinterpret_cast<Callback>(callback)(userData, args...);
+        };
+        m_core.Invoke(
+            [](void* context, KyCallbackListCore::AnyCallback callback, void* userData) {
+                (*static_cast<decltype(call)*>(context))(callback, userData);
+            },
+            &call);
     }
 
 private:
-    struct Entry
-    {
-        Entry(Callback callback, void* userData, uint64_t addedAt)
-            : m_callback(callback), m_userData(userData), m_addedAt(addedAt)
-        {
-        }
-        bool operator<(const Entry& other) const
-        {
-            if (m_callback != other.m_callback)
-                return reinterpret_cast<uintptr_t>(m_callback) < reinterpret_cast<uintptr_t>(other.m_callback);
-            return reinterpret_cast<uintptr_t>(m_userData) < reinterpret_cast<uintptr_t>(other.m_userData);
-        }
-
-        Callback m_callback;
-        void* m_userData;
-        // Not part of the ordering, so they may change while the entry is in the set.
-        mutable uint64_t m_addedAt;
-        mutable bool m_removed = false;
-    };
-
-    void SweepRemoved() const
-    {
-        for (auto it = m_entries.begin(); it != m_entries.end();)
-        {
-            if (it->m_removed)
-                it = m_entries.erase(it);
-            else
-                ++it;
-        }
-        m_removedCount = 0;
-    }
-
-    // Invoke is const for its callers, but removals during it are deferred to
-    // its end, so the bookkeeping is mutable.
-    mutable std::set<Entry> m_entries;
-    mutable size_t m_removedCount = 0;
-    mutable uint64_t m_serial = 0;
-    mutable int m_invokeDepth = 0;
+    KyCallbackListCore m_core;
 };

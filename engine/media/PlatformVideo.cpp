@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/core/KyCallbackList.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/render/KyRenderContext.h"

@@ -4,6 +4,7 @@
 
 #include "engine/core/KyAABB.h"
 #include "engine/core/KyAssert.h"
+#include "engine/core/KyCallbackList.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyForegroundBlurRenderer.h"
 #include "engine/render/KyLayer.h"

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -29,7 +30,33 @@ const char* KyMovieClipObject::GetPlayModeName(int32_t mode)
     return mode >= 0 && mode <= 5 ? kPlayModeNames[mode] : nullptr;
 }
 
-void KyMovieClipObject::AddTargetPath(const char* name) { m_targetPath.emplace_back(name != nullptr ? name : ""); }
+struct KyMovieClipObject::TargetPath
+{
+    std::vector<KyStringFixed<64>> m_names;
+};
+
+void KyMovieClipObject::AddTargetPath(const char* name)
+{
+    if (m_targetPath == nullptr)
+        m_targetPath = new TargetPath();
+    m_targetPath->m_names.emplace_back(name != nullptr ? name : "");
+}
+
+uint32_t KyMovieClipObject::GetTargetPathCount() const
+{
+    return m_targetPath != nullptr ? uint32_t(m_targetPath->m_names.size()) : 0;
+}
+
+const char* KyMovieClipObject::GetTargetPathName(uint32_t index) const
+{
+    return index < GetTargetPathCount() ? m_targetPath->m_names[index].CStr() : nullptr;
+}
+
+void KyMovieClipObject::FreeTargetPath()
+{
+    delete m_targetPath;
+    m_targetPath = nullptr;
+}
 
 void KyMovieClipObject::SetPalette(uint32_t groupKey, uint32_t paletteKey)
 {

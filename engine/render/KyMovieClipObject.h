@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "engine/core/KySmartPointer.h"
 #include "engine/core/KyStringFixed.h"
@@ -75,8 +74,19 @@ public:
     KyMovieClipRef FindDescendantByName(const char* instanceName);
     // Depth first for a nested clip placed from the library symbol of that export name.
     KyMovieClipRef FindDescendantBySecondName(const char* exportName);
-    // Appends every direct child clip with that instance name, in display-list order.
-    void GetChildrenByName(const char* instanceName, std::vector<KyMovieClipRef>& out);
+    // Appends every direct child clip with that instance name, in display-list
+    // order, to a list with push_back (a std::vector<KyMovieClipRef>).
+    template <class RefList>
+    void GetChildrenByName(const char* instanceName, RefList& out)
+    {
+        ForEachChildByName(
+            instanceName, [](void* list, const KyMovieClipRef& ref) { static_cast<RefList*>(list)->push_back(ref); },
+            &out);
+    }
+    // Calls visit(user, child) for every direct child clip with that instance
+    // name, in display-list order.
+    void ForEachChildByName(const char* instanceName, void (*visit)(void* user, const KyMovieClipRef& child),
+                            void* user);
     // Instance names split at "." (runs of dots give no empty names); a null or
     // empty path, or a step that finds nothing, gives an empty reference.
     KyMovieClipRef GetChildByPath(const char* path);
@@ -88,8 +98,12 @@ public:
     int32_t GetPlayMode() const { return m_playMode; }
     void SetClipFlags(uint8_t flags) { m_clipFlags = flags; }
     uint8_t GetClipFlags() const { return m_clipFlags; }
+    // The instance names leading from the node's clip to the clip its play mode
+    // watches; none: the node's own clip.
     void AddTargetPath(const char* name);
-    const std::vector<KyStringFixed<64>>& GetTargetPath() const { return m_targetPath; }
+    uint32_t GetTargetPathCount() const;
+    // Null for an index past the path.
+    const char* GetTargetPathName(uint32_t index) const;
     void SetSkew(float skew) { m_skew = skew; }
     void SetPalette(uint32_t groupKey, uint32_t paletteKey);
 
@@ -129,12 +143,16 @@ private:
     void ApplyPlayMode();
     void QueueFinished();
     KyFlashMovieClip* WatchedClip(bool& resolved);
+    void FreeTargetPath();
 
     static inline bool s_clipStepAdvance = false;
     static inline uint32_t s_animationTick = 1;
     static inline float s_animationAccumulator = 0.0f;
 
-    std::vector<KyStringFixed<64>> m_targetPath;
+    // Kept apart (null until a name is added) so that this header stays free of
+    // the standard containers.
+    struct TargetPath;
+    TargetPath* m_targetPath = nullptr;
     KyFlashMovieClip* m_clip = nullptr;  // holds one reference
     int32_t m_playMode = kPlayLoop;
     uint8_t m_clipFlags = 0;

@@ -1,8 +1,11 @@
 #include "engine/render/KyRenderContext.h"
 
+#include <atomic>
+
 #include "engine/core/KyLog.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyDisplayNodeObject.h"
+#include "engine/render/KyMaskIdCounter.h"
 #include "engine/core/KyTypeRecord.h"
 
 namespace
@@ -49,7 +52,7 @@ KyRenderContext::KyRenderContext() : m_screenCamera(new KyCameraOrthographic())
     KyDisplayNodeObject::SetRenderHooks(&kDisplayNodeHooks);
 }
 
-KyRenderContext::~KyRenderContext() = default;
+KyRenderContext::~KyRenderContext() { delete m_screenCamera; }
 
 // ---------------------------------------------------------------------------
 // Render-state indices
@@ -206,7 +209,7 @@ void KyRenderContext::PushCamera(KyCameraBase* camera)
         MakeCameraCurrent(camera);
 }
 
-void KyRenderContext::PushCamera() { PushCamera(m_screenCamera.get()); }
+void KyRenderContext::PushCamera() { PushCamera(m_screenCamera); }
 
 void KyRenderContext::PopCamera()
 {
@@ -254,15 +257,15 @@ KyCameraOrthographic* KyRenderContext::GetCurrentOrthographicCamera() const
 bool KyRenderContext::InitScreenCamera(uint32_t width, uint32_t height)
 {
     m_cameraDepth = 0;
-    m_cameras[0] = m_screenCamera.get();
-    MakeCameraCurrent(m_screenCamera.get());
+    m_cameras[0] = m_screenCamera;
+    MakeCameraCurrent(m_screenCamera);
     SetScreenSize(width, height);
     return true;
 }
 
 void KyRenderContext::SetScreenSize(uint32_t width, uint32_t height)
 {
-    KyCameraOrthographic* camera = m_screenCamera.get();
+    KyCameraOrthographic* camera = m_screenCamera;
     camera->SetSize(float(width), float(height));
     camera->SetPosition(float(width) / 2.0f, float(height) / 2.0f);
     camera->SetDirty();
@@ -343,7 +346,7 @@ void KyRenderContext::PushMask(int32_t clipDepth)
     uint8_t id = 0;
     if (m_maskIdCounter)
     {
-        const uint32_t old = m_maskIdCounter->fetch_add(1);
+        const uint32_t old = m_maskIdCounter->FetchAdd(1);
         // Ids are 6 bits: past 63 they wrap to 1 (never 0, the "no mask" id).
         if (old < 63)
             id = uint8_t(old);

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
 
 #include "engine/core/KyMatrix44.h"
 #include "engine/core/KyVector2.h"
@@ -13,6 +11,7 @@
 
 class KyCameraBase;
 class KyCameraOrthographic;
+class KyMaskIdCounter;
 class KyRenderTarget;
 class KyShader;
 class KyTexture;
@@ -217,7 +216,7 @@ public:
     virtual KyShader* GetCurrentShader() const = 0;
 
     // The renderer's mask-id counter (null: every mask gets id 0).
-    void SetMaskIdCounter(std::atomic<uint8_t>* counter) { m_maskIdCounter = counter; }
+    void SetMaskIdCounter(KyMaskIdCounter* counter) { m_maskIdCounter = counter; }
 
     // --- Render-state indices (registry indices of the renderer) ---------------
     void PushDepthStateIndex(int32_t index);
@@ -276,7 +275,7 @@ public:
     bool InitScreenCamera(uint32_t width, uint32_t height);
     // Resizes the screen camera (one world unit = one screen pixel).
     void SetScreenSize(uint32_t width, uint32_t height);
-    KyCameraOrthographic* GetScreenCamera() const { return m_screenCamera.get(); }
+    KyCameraOrthographic* GetScreenCamera() const { return m_screenCamera; }
     // True when all four points lie beyond one edge of the current camera's view.
     bool IsQuadOutsideView(const Math::KyVector3& p0, const Math::KyVector3& p1, const Math::KyVector3& p2,
                            const Math::KyVector3& p3) const;
@@ -370,7 +369,7 @@ protected:
         return index < 0 ? 0 : (index >= kTransformStackSize ? kTransformStackSize - 1 : index);
     }
 
-    std::unique_ptr<KyCameraOrthographic> m_screenCamera;
+    KyCameraOrthographic* m_screenCamera = nullptr;  // owned
     int32_t m_lastShaderIndex = -1;
 
     int32_t m_cameraDepth = 0;
@@ -408,5 +407,5 @@ protected:
     uint32_t m_maskDepth = 0;
     uint32_t m_completedMasks = 0;
     bool m_maskChanged = false;
-    std::atomic<uint8_t>* m_maskIdCounter = nullptr;
+    KyMaskIdCounter* m_maskIdCounter = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "engine/render/KyRenderer.h"
 
+#include "engine/core/KyCallbackList.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTimer.h"
 #include "engine/render/KyNullRenderContext.h"
@@ -27,17 +28,39 @@ KyRenderer::KyRenderer() : KyRenderer(DeviceTag())
     m_screenHeight = kDefaultScreenHeight;
 }
 
-KyRenderer::KyRenderer(DeviceTag) : m_frameGpuTimer(new PlatformGpuTimer()), m_hasDevice(true)
+KyRenderer::KyRenderer(DeviceTag)
+    : m_deviceLostListeners(new KyCallbackList<>()),
+      m_deviceRestoredListeners(new KyCallbackList<>()),
+      m_beginFrameListeners(new KyCallbackList<float>()),
+      m_endFrameListeners(new KyCallbackList<float>()),
+      m_frameGpuTimer(new PlatformGpuTimer()),
+      m_hasDevice(true)
 {
-    for (std::unique_ptr<PlatformGpuTimer>& timer : m_sectionGpuTimers)
-        timer.reset(new PlatformGpuTimer());
+    for (PlatformGpuTimer*& timer : m_sectionGpuTimers)
+        timer = new PlatformGpuTimer();
     RegisterDefaultStates();
-    m_postProcessManager.reset(new KyPostProcessManager(this));
+    m_postProcessManager = new KyPostProcessManager(this);
 }
 
-KyRenderer::~KyRenderer() { DestroyPostProcessManager(); }
+KyRenderer::~KyRenderer()
+{
+    DestroyPostProcessManager();
+    for (int32_t i = kSectionGpuTimerCount - 1; i >= 0; --i)
+        delete m_sectionGpuTimers[i];
+    delete m_frameGpuTimer;
+    delete m_renderContext;
+    delete m_endFrameListeners;
+    delete m_beginFrameListeners;
+    delete m_deviceRestoredListeners;
+    delete m_deviceLostListeners;
+}
 
-void KyRenderer::DestroyPostProcessManager() { m_postProcessManager.reset(); }
+void KyRenderer::DestroyPostProcessManager()
+{
+    KyPostProcessManager* manager = m_postProcessManager;
+    m_postProcessManager = nullptr;
+    delete manager;
+}
 
 void KyRenderer::RegisterDefaultStates()
 {
@@ -84,7 +107,7 @@ void KyRenderer::BeginFrame(float dt, float tickFactor, float animationFactor)
             context->SetAnimationInterpolationFactor(animationFactor);
         }
     }
-    m_maskIdCounter.exchange(1);
+    m_maskIdCounter.Exchange(1);
     if (!m_hasDevice)
     {
         // What a device renderer's context does at frame begin.
@@ -94,15 +117,15 @@ void KyRenderer::BeginFrame(float dt, float tickFactor, float animationFactor)
             context->RefreshCurrentCamera();
         }
     }
-    m_beginFrameListeners.Invoke(dt);
+    m_beginFrameListeners->Invoke(dt);
 }
 
 void KyRenderer::EndFrame(float dt)
 {
-    m_endFrameListeners.Invoke(dt);
+    m_endFrameListeners->Invoke(dt);
     if (KyRenderContext* context = GetRenderContext(0))
         m_previousStatistics = context->GetStatistics();
-    const uint32_t maskIds = m_maskIdCounter.load();
+    const uint32_t maskIds = m_maskIdCounter.Load();
     if (maskIds > kMaxMaskId)
         KyLog(kLogError, g_logChannelDefault, "KyRenderer::EndFrame",
               "Visual errors might appear because the mask id is too large (%u, max is %u)", maskIds, kMaxMaskId);
@@ -137,7 +160,7 @@ uint32_t KyRenderer::GetRefreshRate() const { return m_refreshRate; }
 
 bool KyRenderer::HasRefreshRate() const { return GetRefreshRate() != 0; }
 
-KyRenderContext* KyRenderer::GetRenderContext(uint32_t index) { return index == 0 ? m_renderContext.get() : nullptr; }
+KyRenderContext* KyRenderer::GetRenderContext(uint32_t index) { return index == 0 ? m_renderContext : nullptr; }
 
 float KyRenderer::GetPresentDuration() const { return 0.0f; }
 
@@ -292,7 +315,10 @@ void KyRenderer::SetScreenSize(uint32_t width, uint32_t height)
 
 void KyRenderer::SetRenderContext(KyRenderContext* context)
 {
-    m_renderContext.reset(context);
+    KyRenderContext* previous = m_renderContext;
+    m_renderContext = context;
+    if (previous != context)
+        delete previous;
     if (context)
     {
         context->SetMaskIdCounter(&m_maskIdCounter);

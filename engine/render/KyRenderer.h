@@ -1,20 +1,20 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
 
 #include "engine/core/KyAABB.h"
-#include "engine/core/KyCallbackList.h"
 #include "engine/core/KyDisplayChangeRequest.h"
 #include "engine/render/KyAlphaTestState.h"
 #include "engine/render/KyColorWriteState.h"
 #include "engine/render/KyDepthState.h"
 #include "engine/render/KyFrameStatistics.h"
+#include "engine/render/KyMaskIdCounter.h"
 #include "engine/render/KyRenderStateRegistry.h"
 #include "engine/render/KyRendererBase.h"
 #include "engine/render/KyStencilState.h"
 
+template <class... Args>
+class KyCallbackList;  // engine/core/KyCallbackList.h, for the users of the listener lists
 class KyPostProcessManager;
 class KyRenderContext;
 class KyTexture;
@@ -188,23 +188,23 @@ public:
     // Section GPU timers 0-7 (null from 8 on); their users start and stop them.
     PlatformGpuTimer* GetSectionGpuTimer(int32_t index) const
     {
-        return uint32_t(index) < uint32_t(kSectionGpuTimerCount) ? m_sectionGpuTimers[index].get() : nullptr;
+        return uint32_t(index) < uint32_t(kSectionGpuTimerCount) ? m_sectionGpuTimers[index] : nullptr;
     }
     // The post-process chain; never null.
-    KyPostProcessManager* GetPostProcessManager() const { return m_postProcessManager.get(); }
+    KyPostProcessManager* GetPostProcessManager() const { return m_postProcessManager; }
 
     // The whole frame's GPU timer, run by the device renderer.
-    PlatformGpuTimer* GetFrameGpuTimer() const { return m_frameGpuTimer.get(); }
+    PlatformGpuTimer* GetFrameGpuTimer() const { return m_frameGpuTimer; }
 
     // The counter that numbers the masks of a frame (render contexts point at it).
-    std::atomic<uint8_t>* GetMaskIdCounter() { return &m_maskIdCounter; }
+    KyMaskIdCounter* GetMaskIdCounter() { return &m_maskIdCounter; }
 
     // Listener lists; users add and remove their callbacks directly. Device
     // listeners take no argument, frame listeners the frame's dt.
-    KyCallbackList<>& GetDeviceLostListeners() { return m_deviceLostListeners; }
-    KyCallbackList<>& GetDeviceRestoredListeners() { return m_deviceRestoredListeners; }
-    KyCallbackList<float>& GetBeginFrameListeners() { return m_beginFrameListeners; }
-    KyCallbackList<float>& GetEndFrameListeners() { return m_endFrameListeners; }
+    KyCallbackList<>& GetDeviceLostListeners() { return *m_deviceLostListeners; }
+    KyCallbackList<>& GetDeviceRestoredListeners() { return *m_deviceRestoredListeners; }
+    KyCallbackList<float>& GetBeginFrameListeners() { return *m_beginFrameListeners; }
+    KyCallbackList<float>& GetEndFrameListeners() { return *m_endFrameListeners; }
 
     // --- Switches of the renderer without a device, for tests -----------------
     // A device renderer overrides the virtual ones to drive its device's test form.
@@ -236,7 +236,7 @@ protected:
     // Takes ownership of the render context (replacing any previous one) and
     // gives it the mask-id counter and the active flag.
     void SetRenderContext(KyRenderContext* context);
-    KyRenderContext* GetMainRenderContext() const { return m_renderContext.get(); }
+    KyRenderContext* GetMainRenderContext() const { return m_renderContext; }
     void SetTickInterpolationFactor(float factor) { m_tickInterpolationFactor = factor; }
     KyFrameStatistics& GetPreviousStatistics() { return m_previousStatistics; }
     // Lets the chain go while the device it made its targets on still exists.
@@ -244,11 +244,12 @@ protected:
 
     bool HasDevice() const { return m_hasDevice; }
 
-    // Listeners (in the order of the data the renderer keeps).
-    KyCallbackList<> m_deviceLostListeners;
-    KyCallbackList<> m_deviceRestoredListeners;
-    KyCallbackList<float> m_beginFrameListeners;
-    KyCallbackList<float> m_endFrameListeners;
+    // Listeners (in the order of the data the renderer keeps). Owned, never
+    // null; held by pointer so that this header stays free of the list's <set>.
+    KyCallbackList<>* m_deviceLostListeners;
+    KyCallbackList<>* m_deviceRestoredListeners;
+    KyCallbackList<float>* m_beginFrameListeners;
+    KyCallbackList<float>* m_endFrameListeners;
     bool m_active = false;
     bool m_resetRequested = false;
     uint32_t m_backBufferWidth = 0;
@@ -276,12 +277,13 @@ private:
     KyRenderStateRegistry<KyAlphaTestState> m_alphaTestStates;
     KyRenderStateRegistry<KyStencilStateVariants> m_stencilStates;
     KyRenderStateRegistry<KyColorWriteState> m_colorWriteStates;
-    std::atomic<uint8_t> m_maskIdCounter{0};
-    std::unique_ptr<KyRenderContext> m_renderContext;
+    KyMaskIdCounter m_maskIdCounter;
+    // Owned, deleted by the destructor in the reverse order of these lines.
+    KyRenderContext* m_renderContext = nullptr;
     KyFrameStatistics m_previousStatistics;
-    std::unique_ptr<PlatformGpuTimer> m_frameGpuTimer;
-    std::unique_ptr<PlatformGpuTimer> m_sectionGpuTimers[kSectionGpuTimerCount];
-    std::unique_ptr<KyPostProcessManager> m_postProcessManager;
+    PlatformGpuTimer* m_frameGpuTimer = nullptr;
+    PlatformGpuTimer* m_sectionGpuTimers[kSectionGpuTimerCount] = {};
+    KyPostProcessManager* m_postProcessManager = nullptr;
 
     // The renderer without a device.
     bool m_hasDevice = false;

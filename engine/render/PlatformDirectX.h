@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <iosfwd>  // std::string, declared only: its users include <string>
 
 #include "platform/gfx/PlatformGfxTypes.h"
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/core/KyCallbackList.h"
 #include "engine/core/KyEngineParams.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTimer.h"
@@ -72,7 +73,8 @@ PlatformRenderer::~PlatformRenderer()
         m_lock.Leave();
     }
     DestroyPostProcessManager();
-    m_shaders.reset();
+    delete[] m_shaders;
+    m_shaders = nullptr;
     m_shaderCount = 0;
     ReleaseSavedSurfaces(false);
     ReleaseGpuTimerQueries();
@@ -95,8 +97,10 @@ bool PlatformRenderer::InitShaders(const KyEngineParams& params)
         KyLog(kLogError, g_logChannelStartup, function, "0 shaders, must at least instantiate default");
         return false;
     }
-    m_shaders.reset(new (std::nothrow) PlatformShader[params.m_shaderDefinitionCount]);
-    if (!m_shaders)
+    PlatformShader* previous = m_shaders;
+    m_shaders = new (std::nothrow) PlatformShader[params.m_shaderDefinitionCount];
+    delete[] previous;
+    if (m_shaders == nullptr)
     {
         KyLog(kLogError, g_logChannelStartup, function, "failed to allocate %d shaders",
               int(params.m_shaderDefinitionCount));
@@ -248,7 +252,7 @@ void PlatformRenderer::BeginFrame(float dt, float tickFactor, float animationFac
     // agree, so the stages drawing uses are emptied.
     device->SetTexture(0, 0);
     device->SetTexture(1, 0);
-    GetMaskIdCounter()->store(1);
+    GetMaskIdCounter()->Store(1);
 }
 
 void PlatformRenderer::SwapBuffers(float dt)
@@ -376,8 +380,8 @@ void PlatformRenderer::InvalidateDeviceObjects()
     ReleaseSavedSurfaces(true);
     if (KyPostProcessManager* chain = GetPostProcessManager())
         chain->OnDeviceLost();
-    if (!m_deviceLostListeners.IsEmpty())
-        m_deviceLostListeners.Invoke();
+    if (!m_deviceLostListeners->IsEmpty())
+        m_deviceLostListeners->Invoke();
 }
 
 void PlatformRenderer::RestoreDeviceObjects()
@@ -395,8 +399,8 @@ void PlatformRenderer::RestoreDeviceObjects()
     }
     if (KyPostProcessManager* chain = GetPostProcessManager())
         chain->OnDeviceReset();
-    if (!m_deviceRestoredListeners.IsEmpty())
-        m_deviceRestoredListeners.Invoke();
+    if (!m_deviceRestoredListeners->IsEmpty())
+        m_deviceRestoredListeners->Invoke();
 }
 
 void PlatformRenderer::RestoreBackBuffer()

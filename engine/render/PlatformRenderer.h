@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "engine/core/KyCriticalSection.h"
 #include "engine/render/KyRenderer.h"
@@ -133,7 +132,7 @@ private:
     PlatformGfxViewport m_gameViewport;
     Rect m_letterbox;
     uint32_t m_shaderCount = 0;
-    std::unique_ptr<PlatformShader[]> m_shaders;
+    PlatformShader* m_shaders = nullptr;  // owned array of m_shaderCount
     PlatformGfxId m_savedBackBuffer = 0;
     PlatformGfxId m_savedDepthStencil = 0;
     uint32_t m_borderClearColor = 0xFF000000u;

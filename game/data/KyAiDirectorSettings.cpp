@@ -10,6 +10,7 @@
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KySerialize.h"
+#include "game/data/KySerializeLists.h"
 
 using KySerialize::FindChild;
 using KySerialize::ReadChild;

@@ -7,10 +7,11 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "game/data/KyDesignFile.h"
-#include "game/data/KyDesignReadUtils.h"
+#include "game/data/KyDesignReadEntries.h"
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KySerialize.h"
+#include "game/data/KySerializeLists.h"
 #include "game/data/KyStatModifier.h"
 #include "game/data/KyStatusEffectSerializer.h"
 

@@ -1,14 +1,14 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
 
 #include <tinyxml2.h>
 
 #include "engine/core/KyHash.h"
 #include "game/data/KySerialize.h"
 
-// Loops shared by the design readers that include tinyxml2 anyway.
+// Loops shared by the design readers that include tinyxml2 anyway. The list
+// staging rule (ReadEntries) is in game/data/KyDesignReadEntries.h.
 namespace KyDesignReadUtils
 {
 inline size_t CountChildren(const tinyxml2::XMLElement* parent, const char* itemName)
@@ -30,21 +30,6 @@ void ForEachChild(const tinyxml2::XMLElement* parent, const char* itemName, Fn f
     for (const tinyxml2::XMLElement* item = parent->FirstChildElement(itemName); item != nullptr;
          item = item->NextSiblingElement(itemName))
         fn(item);
-}
-
-// The staging rule of the design lists: every item child is read into a fresh
-// record in document order, and only the records that read are kept.
-template <typename T, typename Reader>
-std::vector<T> ReadEntries(const tinyxml2::XMLElement* list, const char* itemName, Reader read)
-{
-    std::vector<T> entries;
-    entries.reserve(CountChildren(list, itemName));
-    ForEachChild(list, itemName, [&](const tinyxml2::XMLElement* item) {
-        T entry{};
-        if (read(item, entry))
-            entries.push_back(std::move(entry));
-    });
-    return entries;
 }
 
 // Component XML that names a library entry: an "id" that reads sets the

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <memory>
-
 struct KyAiDirectorSettings;
 class KyArmoryLibrary;
 class KyGameObjectiveDataManager;
@@ -55,39 +53,39 @@ public:
     // Installs an instance (the game manager's, or a test's); null withdraws it.
     static void SetInstance(KyGameDesignData* instance);
 
-    KyGameSessionIdRegistry* GetIdRegistry() { return m_idRegistry.get(); }
-    KyGlobalSettings* GetGlobalSettings() { return m_globalSettings.get(); }
-    KyGoreLibrary* GetGoreLibrary() { return m_goreLibrary.get(); }
-    KyStatModifierDataManager* GetStatModifierDataManager() { return m_statModifiers.get(); }
-    KyStatusEffectLibrary* GetStatusEffectLibrary() { return m_statusEffects.get(); }
-    KyArmoryLibrary* GetArmoryLibrary() { return m_armory.get(); }
-    KyAiDirectorSettings* GetAiDirectorSettings() { return m_aiSettings.get(); }
-    KyLevelModifierDataManager* GetLevelModifierDataManager() { return m_levelModifiers.get(); }
-    KyGameObjectiveDataManager* GetObjectiveDataManager() { return m_objectives.get(); }
-    KyLootDataManager* GetLootDataManager() { return m_loot.get(); }
-    KyRewardDataManager* GetRewardDataManager() { return m_rewards.get(); }
-    KyDropRateDataManager* GetDropRateDataManager() { return m_dropRates.get(); }
-    KyDeathStateInfoLibrary* GetDeathStateInfoLibrary() { return m_deathInfo.get(); }
-    KyLifeformLibrary* GetLifeformLibrary() { return m_lifeforms.get(); }
-    KyLevelLibrary* GetLevelLibrary() { return m_levelLibrary.get(); }
-    KyLevelPlaylistLibrary* GetLevelPlaylistLibrary() { return m_levelPlaylists.get(); }
-    KyWeatherLibrary* GetWeatherLibrary() { return m_weather.get(); }
-    KyHazardLibrary* GetHazardLibrary() { return m_hazards.get(); }
-    KyDestructibleLibrary* GetDestructibleLibrary() { return m_destructibles.get(); }
-    KyBuffLibrary* GetBuffLibrary() { return m_buffs.get(); }
-    KyCollisionMaterialLibrary* GetCollisionMaterialLibrary() { return m_collisionMaterials.get(); }
-    KyVoiceLibrary* GetVoiceLibrary() { return m_voices.get(); }
-    KyMothershipCoinSettings* GetMothershipCoinSettings() { return m_mothershipCoins.get(); }
-    KyGuideSettings* GetGuideSettings() { return m_guide.get(); }
-    KyStoryLibrary* GetStoryLibrary() { return m_story.get(); }
-    KyDecalLibrary* GetDecalLibrary() { return m_decals.get(); }
-    KyPerformanceScoreDataManager* GetPerformanceScoreDataManager() { return m_performanceScore.get(); }
-    KyScoreDataManager* GetScoreDataManager() { return m_score.get(); }
-    KyMissionObjectiveDataManager* GetMissionObjectiveDataManager() { return m_missionObjectives.get(); }
-    KyPowerupDataManager* GetPowerupDataManager() { return m_powerups.get(); }
-    KyQuirksDataManager* GetQuirksDataManager() { return m_quirks.get(); }
-    KyLevelModifierChanceDataManager* GetLevelModifierChanceDataManager() { return m_levelModifierChances.get(); }
-    KyRelicLibrary* GetRelicLibrary() { return m_relics.get(); }
+    KyGameSessionIdRegistry* GetIdRegistry();
+    KyGlobalSettings* GetGlobalSettings();
+    KyGoreLibrary* GetGoreLibrary();
+    KyStatModifierDataManager* GetStatModifierDataManager();
+    KyStatusEffectLibrary* GetStatusEffectLibrary();
+    KyArmoryLibrary* GetArmoryLibrary();
+    KyAiDirectorSettings* GetAiDirectorSettings();
+    KyLevelModifierDataManager* GetLevelModifierDataManager();
+    KyGameObjectiveDataManager* GetObjectiveDataManager();
+    KyLootDataManager* GetLootDataManager();
+    KyRewardDataManager* GetRewardDataManager();
+    KyDropRateDataManager* GetDropRateDataManager();
+    KyDeathStateInfoLibrary* GetDeathStateInfoLibrary();
+    KyLifeformLibrary* GetLifeformLibrary();
+    KyLevelLibrary* GetLevelLibrary();
+    KyLevelPlaylistLibrary* GetLevelPlaylistLibrary();
+    KyWeatherLibrary* GetWeatherLibrary();
+    KyHazardLibrary* GetHazardLibrary();
+    KyDestructibleLibrary* GetDestructibleLibrary();
+    KyBuffLibrary* GetBuffLibrary();
+    KyCollisionMaterialLibrary* GetCollisionMaterialLibrary();
+    KyVoiceLibrary* GetVoiceLibrary();
+    KyMothershipCoinSettings* GetMothershipCoinSettings();
+    KyGuideSettings* GetGuideSettings();
+    KyStoryLibrary* GetStoryLibrary();
+    KyDecalLibrary* GetDecalLibrary();
+    KyPerformanceScoreDataManager* GetPerformanceScoreDataManager();
+    KyScoreDataManager* GetScoreDataManager();
+    KyMissionObjectiveDataManager* GetMissionObjectiveDataManager();
+    KyPowerupDataManager* GetPowerupDataManager();
+    KyQuirksDataManager* GetQuirksDataManager();
+    KyLevelModifierChanceDataManager* GetLevelModifierChanceDataManager();
+    KyRelicLibrary* GetRelicLibrary();
 
     // The stat modifier data manager of the installed instance, or null.
     static KyStatModifierDataManager* FindStatModifierDataManager();
@@ -97,37 +95,9 @@ public:
     static KyGameObjectiveDataManager* FindObjectiveDataManager();
 
 private:
-    std::unique_ptr<KyGameSessionIdRegistry> m_idRegistry;
-    std::unique_ptr<KyGlobalSettings> m_globalSettings;
-    std::unique_ptr<KyGoreLibrary> m_goreLibrary;
-    std::unique_ptr<KyStatModifierDataManager> m_statModifiers;
-    std::unique_ptr<KyStatusEffectLibrary> m_statusEffects;
-    std::unique_ptr<KyArmoryLibrary> m_armory;
-    std::unique_ptr<KyAiDirectorSettings> m_aiSettings;
-    std::unique_ptr<KyLevelModifierDataManager> m_levelModifiers;
-    std::unique_ptr<KyGameObjectiveDataManager> m_objectives;
-    std::unique_ptr<KyLootDataManager> m_loot;
-    std::unique_ptr<KyRewardDataManager> m_rewards;
-    std::unique_ptr<KyDropRateDataManager> m_dropRates;
-    std::unique_ptr<KyDeathStateInfoLibrary> m_deathInfo;
-    std::unique_ptr<KyLifeformLibrary> m_lifeforms;
-    std::unique_ptr<KyLevelLibrary> m_levelLibrary;
-    std::unique_ptr<KyLevelPlaylistLibrary> m_levelPlaylists;
-    std::unique_ptr<KyWeatherLibrary> m_weather;
-    std::unique_ptr<KyHazardLibrary> m_hazards;
-    std::unique_ptr<KyDestructibleLibrary> m_destructibles;
-    std::unique_ptr<KyBuffLibrary> m_buffs;
-    std::unique_ptr<KyRelicLibrary> m_relics;
-    std::unique_ptr<KyLevelModifierChanceDataManager> m_levelModifierChances;
-    std::unique_ptr<KyQuirksDataManager> m_quirks;
-    std::unique_ptr<KyPowerupDataManager> m_powerups;
-    std::unique_ptr<KyMissionObjectiveDataManager> m_missionObjectives;
-    std::unique_ptr<KyScoreDataManager> m_score;
-    std::unique_ptr<KyPerformanceScoreDataManager> m_performanceScore;
-    std::unique_ptr<KyDecalLibrary> m_decals;
-    std::unique_ptr<KyStoryLibrary> m_story;
-    std::unique_ptr<KyGuideSettings> m_guide;
-    std::unique_ptr<KyMothershipCoinSettings> m_mothershipCoins;
-    std::unique_ptr<KyVoiceLibrary> m_voices;
-    std::unique_ptr<KyCollisionMaterialLibrary> m_collisionMaterials;
+    // The parts, owned through a record of the source file so that this header
+    // stays free of <memory>: built in the order of its members, destroyed in
+    // the reverse order.
+    struct Parts;
+    Parts* m_parts;
 };

@@ -14,6 +14,7 @@
 #include "game/data/KyGameObjectiveDataManager.h"
 #include "game/data/KyGameObjectiveTemplates.h"
 #include "game/data/KySerialize.h"
+#include "game/data/KySerializeLists.h"
 #include "game/level/KyLevelPlaylist.h"
 #include "game/profile/KyLevelModifierDataManager.h"
 

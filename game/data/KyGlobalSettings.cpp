@@ -9,6 +9,7 @@
 #include "game/data/KyDesignFile.h"
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "game/data/KySerialize.h"
+#include "game/data/KySerializeLists.h"
 #include "engine/core/KyXMLUtils.h"
 
 using KySerialize::FindChild;

@@ -9,6 +9,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyStringUtils.h"
 #include "game/data/KySerialize.h"
+#include "game/data/KySerializeLists.h"
 
 using KySerialize::FindChild;
 using KySerialize::ReadChild;

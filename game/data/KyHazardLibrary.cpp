@@ -11,6 +11,7 @@
 #include "game/data/KyDesignReadUtils.h"
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "game/data/KySerialize.h"
+#include "game/data/KySerializeLists.h"
 
 using tinyxml2::XMLElement;
 using KySerialize::FindChild;

@@ -7,8 +7,9 @@
 
 #include "engine/core/KyGamePathUtils.h"
 #include "game/data/KyDesignFile.h"
-#include "game/data/KyDesignReadUtils.h"
+#include "game/data/KyDesignReadEntries.h"
 #include "game/data/KySerialize.h"
+#include "game/data/KySerializeLists.h"
 #include "engine/core/KyXMLUtils.h"
 #include "game/level/KyLevelLibrary.h"
 

@@ -7,7 +7,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "game/data/KyDesignFile.h"
-#include "game/data/KyDesignReadUtils.h"
+#include "game/data/KyDesignReadEntries.h"
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "game/data/KyGoreDamageRequestType.h"
 #include "game/data/KySerialize.h"

@@ -4,7 +4,7 @@
 
 #include "engine/core/KyHash.h"
 #include "game/data/KyDesignFile.h"
-#include "game/data/KyDesignReadUtils.h"
+#include "game/data/KyDesignReadEntries.h"
 #include "game/data/KySerialize.h"
 
 using KySerialize::ReadChild;

@@ -5,10 +5,11 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "game/data/KyDesignFile.h"
-#include "game/data/KyDesignReadUtils.h"
+#include "game/data/KyDesignReadEntries.h"
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "game/data/KyGameObjectiveReader.h"
 #include "game/data/KySerialize.h"
+#include "game/data/KySerializeLists.h"
 #include "game/data/KyStatusEffectSerializer.h"
 
 using KySerialize::FindChild;

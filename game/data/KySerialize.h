@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "engine/core/KySerialize.h"
 #include "engine/core/KyStringFixed.h"
@@ -38,13 +37,7 @@ bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, float& v
 bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, KyValueRange<uint32_t>& value);
 bool FromXML(const tinyxml2::XMLElement* parent, const char* childName, KyValueRange<float>& value);
 
-// Lists: a missing list element leaves the vector as it is; otherwise the
-// vector is refilled with the items that read, in document order. True when
-// there were no items or at least one read. Text items with empty text are dropped.
-bool FromXML(const tinyxml2::XMLElement* parent, const char* listName, const char* itemName,
-             std::vector<float>& values);
-bool FromXML(const tinyxml2::XMLElement* parent, const char* listName, const char* itemName,
-             std::vector<KyStringFixed<64>>& values);
+// The readers of lists into vectors are in game/data/KySerializeLists.h.
 
 // Appends a child of that name holding the range: a range without span as the
 // child's text, any other as "min" and "max" children. Nothing is left behind

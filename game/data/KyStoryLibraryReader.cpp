@@ -5,6 +5,7 @@
 #include "engine/core/KyLog.h"
 #include "game/data/KyDesignFile.h"
 #include "game/data/KySerialize.h"
+#include "game/data/KySerializeLists.h"
 #include "game/mission/KyStoryLibrary.h"
 
 namespace KyStoryLibraryReader

@@ -6,7 +6,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
 #include "game/data/KyDesignFile.h"
-#include "game/data/KyDesignReadUtils.h"
+#include "game/data/KyDesignReadEntries.h"
 #include "game/data/KySerialize.h"
 
 using KySerialize::FindChild;

@@ -156,8 +156,8 @@ TEST_F(ParticleSpriteClipTest, AParticleCreatesPlacesDrawsAndReleasesItsClip)
     // and the node watches it in the instance clip's play mode.
     EXPECT_EQ(node->GetCurrentFrame(), 3);
     EXPECT_FALSE(node->IsPlaying());
-    ASSERT_EQ(node->GetTargetPath().size(), 1u);
-    EXPECT_STREQ(node->GetTargetPath()[0].CStr(), "core");
+    ASSERT_EQ(node->GetTargetPathCount(), 1u);
+    EXPECT_STREQ(node->GetTargetPathName(0), "core");
     EXPECT_EQ(node->GetPlayMode(), KyMovieClipObject::kPlayOneTime);
     KyFlashMovieClip* core = node->GetChildByName("core").GetClip();
     ASSERT_NE(core, nullptr);
@@ -237,8 +237,8 @@ TEST_F(ParticleSpriteClipTest, ClipOperationsReachTheAnimation)
 
     // Target paths go in one instance name per step.
     clip->AddTargetPath("core..inner");
-    ASSERT_EQ(node->GetTargetPath().size(), 2u);
-    EXPECT_STREQ(node->GetTargetPath()[1].CStr(), "inner");
+    ASSERT_EQ(node->GetTargetPathCount(), 2u);
+    EXPECT_STREQ(node->GetTargetPathName(1), "inner");
 
     clip->SetStencilState(3);
     EXPECT_EQ(node->GetClip()->m_stencilState, 3);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/KyCallbackList.h"
 #include "engine/core/KyEngineTestSupport.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
@@ -238,7 +239,7 @@ TEST_F(KyRendererTest, FramesHandFactorsToTheContextAndCallTheListeners)
     EXPECT_FLOAT_EQ(m_renderer.GetLastTickFactor(), 0.25f);
     EXPECT_FLOAT_EQ(context->GetTickInterpolationFactor(), 0.25f);
     EXPECT_FLOAT_EQ(context->GetAnimationInterpolationFactor(), 0.75f);
-    EXPECT_EQ(m_renderer.GetMaskIdCounter()->load(), 1);
+    EXPECT_EQ(m_renderer.GetMaskIdCounter()->Load(), 1);
 
     context->GetStatistics().m_values[0] = 7;
     context->GetStatistics().m_values[KyFrameStatistics::kMovieClipObjectsDrawn] = 3;
@@ -273,7 +274,7 @@ TEST_F(KyRendererTest, AFrameWithMoreMasksThanIdsIsReportedAtItsEnd)
             EXPECT_EQ(log.Count("mask id"), 0);
             continue;
         }
-        EXPECT_EQ(m_renderer.GetMaskIdCounter()->load(), 64);
+        EXPECT_EQ(m_renderer.GetMaskIdCounter()->Load(), 64);
         ASSERT_EQ(log.m_lines.size(), 1u);
         EXPECT_EQ(log.m_lines[0].level, kLogError);
         EXPECT_EQ(log.m_lines[0].function, "KyRenderer::EndFrame");
@@ -420,5 +421,5 @@ TEST_F(KyRendererTest, ADeviceRendererStartsInactiveAndPresentsNothingItself)
     renderer.BeginFrame(0.0f, 1.0f, 1.0f);
     context->PushMask(0);
     EXPECT_EQ(context->GetActiveMaskId(), 1);
-    EXPECT_EQ(renderer.GetMaskIdCounter()->load(), 2);
+    EXPECT_EQ(renderer.GetMaskIdCounter()->Load(), 2);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/anim/KyVxaMesh.h"
+#include "engine/core/KyCallbackList.h"
 #include "engine/core/KyEngineParams.h"
 #include "engine/core/PlatformKyEngine.h"
 #include "engine/render/KyRenderContext.h"

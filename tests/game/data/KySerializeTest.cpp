@@ -1,4 +1,5 @@
 #include "game/data/KySerialize.h"
+#include "game/data/KySerializeLists.h"
 
 #include <gtest/gtest.h>
 
