@@ -1,8 +1,45 @@
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
-#include <set>
+#include <cstdint>
+
+// The storage and bookkeeping shared by every KyCallbackList, whatever its
+// arguments: callbacks are kept as untyped function pointers and called back
+// through the typed list. The ordered set lives in KyCallbackList.cpp so that
+// this header, included by many files, stays free of the standard containers.
+class KyCallbackListBase
+{
+public:
+    void Clear();
+    bool IsEmpty() const { return Count() == 0; }
+    size_t Count() const;
+
+protected:
+    // The common form of every callback type; only ever converted back to the
+    // list's own callback type before a call.
+    using RawCallback = void (*)();
+    // Calls one entry: context is the typed list's invocation state.
+    using EntryCaller = void (*)(void* context, RawCallback callback, void* userData);
+
+    KyCallbackListBase();
+    ~KyCallbackListBase();
+    KyCallbackListBase(const KyCallbackListBase& other);
+    KyCallbackListBase(KyCallbackListBase&& other) noexcept;
+    KyCallbackListBase& operator=(const KyCallbackListBase& other);
+    KyCallbackListBase& operator=(KyCallbackListBase&& other) noexcept;
+
+    bool AddRaw(RawCallback callback, void* userData);
+    bool RemoveRaw(RawCallback callback, void* userData);
+    void InvokeRaw(EntryCaller caller, void* context) const;
+
+private:
+    struct Impl;
+    Impl& GetImpl() const;
+
+    // Holds the Impl (its size is checked where it is defined).
+    static constexpr size_t kStorageSize = 80;
+    alignas(8) mutable unsigned char m_storage[kStorageSize];
+};
 
 // An ordered set of distinct {callback, user data} pairs. The order is that of
 // the pairs' values, not of registration; adding a pair that is present does
@@ -16,115 +53,29 @@
 // nothing whatever the list's length. The list itself must outlive its
 // invocations.
 template <class... Args>
-class KyCallbackList
+class KyCallbackList : public KyCallbackListBase
 {
 public:
     using Callback = void (*)(void* userData, Args... args);
 
-    bool Add(Callback callback, void* userData)
-    {
-        if (callback == nullptr)
-            return false;
-        auto [it, inserted] = m_entries.insert(Entry(callback, userData, m_serial));
-        if (inserted)
-            return true;
-        if (!it->m_removed)
-            return false;
-        // Removed during this invocation and added again: a new registration,
-        // which the walks already under way do not call.
-        it->m_removed = false;
-        it->m_addedAt = m_serial;
-        --m_removedCount;
-        return true;
-    }
-
+    bool Add(Callback callback, void* userData) { return AddRaw(reinterpret_cast<RawCallback>(callback), userData); }
     bool Remove(Callback callback, void* userData)
     {
-        auto it = m_entries.find(Entry(callback, userData, 0));
-        if (it == m_entries.end() || it->m_removed)
-            return false;
-        if (m_invokeDepth == 0)
-        {
-            m_entries.erase(it);
-            return true;
-        }
-        it->m_removed = true;
-        ++m_removedCount;
-        return true;
+        return RemoveRaw(reinterpret_cast<RawCallback>(callback), userData);
     }
-
-    void Clear()
-    {
-        if (m_invokeDepth == 0)
-        {
-            m_entries.clear();
-            m_removedCount = 0;
-            return;
-        }
-        for (const Entry& entry : m_entries)
-        {
-            if (!entry.m_removed)
-            {
-                entry.m_removed = true;
-                ++m_removedCount;
-            }
-        }
-    }
-
-    bool IsEmpty() const { return Count() == 0; }
-    size_t Count() const { return m_entries.size() - m_removedCount; }
 
     void Invoke(Args... args) const
     {
-        // Entries added from here on carry a later serial and are skipped.
-        const uint64_t serial = ++m_serial;
-        ++m_invokeDepth;
-        for (const Entry& entry : m_entries)
-        {
-            if (!entry.m_removed && entry.m_addedAt < serial)
-                entry.m_callback(entry.m_userData, args...);
-        }
-        if (--m_invokeDepth == 0 && m_removedCount > 0)
-            SweepRemoved();
+        auto call = [&](RawCallback callback, void* userData) {
+            reinterpret_cast<Callback>(callback)(userData, args...);
+        };
+        InvokeRaw(&CallEntry<decltype(call)>, &call);
     }
 
 private:
-    struct Entry
+    template <class Call>
+    static void CallEntry(void* context, RawCallback callback, void* userData)
     {
-        Entry(Callback callback, void* userData, uint64_t addedAt)
-            : m_callback(callback), m_userData(userData), m_addedAt(addedAt)
-        {
-        }
-        bool operator<(const Entry& other) const
-        {
-            if (m_callback != other.m_callback)
-                return reinterpret_cast<uintptr_t>(m_callback) < reinterpret_cast<uintptr_t>(other.m_callback);
-            return reinterpret_cast<uintptr_t>(m_userData) < reinterpret_cast<uintptr_t>(other.m_userData);
-        }
-
-        Callback m_callback;
-        void* m_userData;
-        // Not part of the ordering, so they may change while the entry is in the set.
-        mutable uint64_t m_addedAt;
-        mutable bool m_removed = false;
-    };
-
-    void SweepRemoved() const
-    {
-        for (auto it = m_entries.begin(); it != m_entries.end();)
-        {
-            if (it->m_removed)
-                it = m_entries.erase(it);
-            else
-                ++it;
-        }
-        m_removedCount = 0;
+        (*static_cast<Call*>(context))(callback, userData);
     }
-
-    // Invoke is const for its callers, but removals during it are deferred to
-    // its end, so the bookkeeping is mutable.
-    mutable std::set<Entry> m_entries;
-    mutable size_t m_removedCount = 0;
-    mutable uint64_t m_serial = 0;
-    mutable int m_invokeDepth = 0;
 };

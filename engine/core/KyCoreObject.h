@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 class KyTypeRecord;
@@ -9,6 +8,10 @@ class KyTypeRecord;
 // changed reference count that destroys the object when the last reference
 // goes, and the run-time type record (first virtual operation) that the
 // is-kind-of test (KyIsKindOf, engine/core/KyTypeRecord.h) walks.
+//
+// The count is a plain integer changed through the compiler's atomic
+// operations, so that this header, included by every shared object's header,
+// stays free of the standard <atomic>.
 class KyCoreObject
 {
 public:
@@ -25,23 +28,23 @@ public:
     KyCoreObject(const KyCoreObject&) : m_refCount(0) {}
     KyCoreObject& operator=(const KyCoreObject&) { return *this; }
 
-    void AddRef() { m_refCount.fetch_add(1, std::memory_order_relaxed); }
+    void AddRef() { __atomic_fetch_add(&m_refCount, 1, __ATOMIC_RELAXED); }
 
     // Drops one reference. The release that takes the count from 1 marks the
     // object as dying (-1) before deleting it, so references taken and dropped
     // by its own destructor (a child letting go of its parent) cannot delete it twice.
     void Release()
     {
-        if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        if (__atomic_fetch_sub(&m_refCount, 1, __ATOMIC_ACQ_REL) == 1)
         {
-            m_refCount.exchange(-1, std::memory_order_acq_rel);
+            __atomic_exchange_n(&m_refCount, -1, __ATOMIC_ACQ_REL);
             delete this;
         }
     }
 
     // 0 for an object no smart pointer has taken yet; -1 while it is destroyed.
-    int32_t GetRefCount() const { return m_refCount.load(std::memory_order_acquire); }
+    int32_t GetRefCount() const { return __atomic_load_n(&m_refCount, __ATOMIC_ACQUIRE); }
 
 private:
-    std::atomic<int32_t> m_refCount;
+    int32_t m_refCount;
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTimer.h"
