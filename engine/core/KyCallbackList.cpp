@@ -1,80 +1,85 @@
 #include "engine/core/KyCallbackList.h"
 
+#include <new>
 #include <set>
+#include <utility>
 
-namespace
+struct KyCallbackListBase::Impl
 {
-struct KyCallbackListEntry
-{
-    KyCallbackListEntry(KyCallbackListCore::AnyCallback callback, void* userData, uint64_t addedAt)
-        : m_callback(callback), m_userData(userData), m_addedAt(addedAt)
+    struct Entry
     {
-    }
-    bool operator<(const KyCallbackListEntry& other) const
-    {
-        if (m_callback != other.m_callback)
-            return reinterpret_cast<uintptr_t>(m_callback) < reinterpret_cast<uintptr_t>(other.m_callback);
-        return reinterpret_cast<uintptr_t>(m_userData) < reinterpret_cast<uintptr_t>(other.m_userData);
-    }
+        Entry(RawCallback callback, void* userData, uint64_t addedAt)
+            : m_callback(callback), m_userData(userData), m_addedAt(addedAt)
+        {
+        }
+        bool operator<(const Entry& other) const
+        {
+            if (m_callback != other.m_callback)
+                return reinterpret_cast<uintptr_t>(m_callback) < reinterpret_cast<uintptr_t>(other.m_callback);
+            return reinterpret_cast<uintptr_t>(m_userData) < reinterpret_cast<uintptr_t>(other.m_userData);
+        }
 
-    KyCallbackListCore::AnyCallback m_callback;
-    void* m_userData;
-    // Not part of the ordering, so they may change while the entry is in the set.
-    mutable uint64_t m_addedAt;
-    mutable bool m_removed = false;
-};
-}  // namespace
+        RawCallback m_callback;
+        void* m_userData;
+        // Not part of the ordering, so they may change while the entry is in the set.
+        mutable uint64_t m_addedAt;
+        mutable bool m_removed = false;
+    };
 
-// Invoke is const for its callers, but removals during it are deferred to its
-// end; the record behind the pointer holds that bookkeeping.
-struct KyCallbackListCore::Entries
-{
     void SweepRemoved()
     {
-        for (auto it = m_set.begin(); it != m_set.end();)
+        for (auto it = m_entries.begin(); it != m_entries.end();)
         {
             if (it->m_removed)
-                it = m_set.erase(it);
+                it = m_entries.erase(it);
             else
                 ++it;
         }
         m_removedCount = 0;
     }
 
-    std::set<KyCallbackListEntry> m_set;
+    std::set<Entry> m_entries;
     size_t m_removedCount = 0;
     uint64_t m_serial = 0;
     int m_invokeDepth = 0;
 };
 
-KyCallbackListCore::~KyCallbackListCore() { delete m_entries; }
-
-KyCallbackListCore::KyCallbackListCore(const KyCallbackListCore& other)
-    : m_entries(other.m_entries != nullptr ? new Entries(*other.m_entries) : nullptr)
+KyCallbackListBase::KyCallbackListBase()
 {
+    static_assert(sizeof(Impl) <= kStorageSize, "KyCallbackListBase::kStorageSize is too small for the set");
+    static_assert(alignof(Impl) <= 8, "KyCallbackListBase storage is not aligned enough");
+    new (m_storage) Impl();
 }
 
-KyCallbackListCore& KyCallbackListCore::operator=(const KyCallbackListCore& other)
+KyCallbackListBase::~KyCallbackListBase() { GetImpl().~Impl(); }
+
+KyCallbackListBase::KyCallbackListBase(const KyCallbackListBase& other) { new (m_storage) Impl(other.GetImpl()); }
+
+KyCallbackListBase::KyCallbackListBase(KyCallbackListBase&& other) noexcept
 {
-    if (this == &other)
-        return *this;
-    if (other.m_entries == nullptr)
-    {
-        if (m_entries != nullptr)
-            *m_entries = Entries();
-    }
-    else if (m_entries == nullptr)
-        m_entries = new Entries(*other.m_entries);
-    else
-        *m_entries = *other.m_entries;
+    new (m_storage) Impl(std::move(other.GetImpl()));
+}
+
+KyCallbackListBase& KyCallbackListBase::operator=(const KyCallbackListBase& other)
+{
+    GetImpl() = other.GetImpl();
     return *this;
 }
 
-bool KyCallbackListCore::Add(AnyCallback callback, void* userData)
+KyCallbackListBase& KyCallbackListBase::operator=(KyCallbackListBase&& other) noexcept
 {
-    if (m_entries == nullptr)
-        m_entries = new Entries();
-    auto [it, inserted] = m_entries->m_set.insert(KyCallbackListEntry(callback, userData, m_entries->m_serial));
+    GetImpl() = std::move(other.GetImpl());
+    return *this;
+}
+
+KyCallbackListBase::Impl& KyCallbackListBase::GetImpl() const { return *std::launder(reinterpret_cast<Impl*>(m_storage)); }
+
+bool KyCallbackListBase::AddRaw(RawCallback callback, void* userData)
+{
+    if (callback == nullptr)
+        return false;
+    Impl& impl = GetImpl();
+    auto [it, inserted] = impl.m_entries.insert(Impl::Entry(callback, userData, impl.m_serial));
     if (inserted)
         return true;
     if (!it->m_removed)
@@ -82,66 +87,65 @@ bool KyCallbackListCore::Add(AnyCallback callback, void* userData)
     // Removed during this invocation and added again: a new registration,
     // which the walks already under way do not call.
     it->m_removed = false;
-    it->m_addedAt = m_entries->m_serial;
-    --m_entries->m_removedCount;
+    it->m_addedAt = impl.m_serial;
+    --impl.m_removedCount;
     return true;
 }
 
-bool KyCallbackListCore::Remove(AnyCallback callback, void* userData)
+bool KyCallbackListBase::RemoveRaw(RawCallback callback, void* userData)
 {
-    if (m_entries == nullptr)
+    Impl& impl = GetImpl();
+    auto it = impl.m_entries.find(Impl::Entry(callback, userData, 0));
+    if (it == impl.m_entries.end() || it->m_removed)
         return false;
-    auto it = m_entries->m_set.find(KyCallbackListEntry(callback, userData, 0));
-    if (it == m_entries->m_set.end() || it->m_removed)
-        return false;
-    if (m_entries->m_invokeDepth == 0)
+    if (impl.m_invokeDepth == 0)
     {
-        m_entries->m_set.erase(it);
+        impl.m_entries.erase(it);
         return true;
     }
     it->m_removed = true;
-    ++m_entries->m_removedCount;
+    ++impl.m_removedCount;
     return true;
 }
 
-void KyCallbackListCore::Clear()
+void KyCallbackListBase::Clear()
 {
-    if (m_entries == nullptr)
-        return;
-    if (m_entries->m_invokeDepth == 0)
+    Impl& impl = GetImpl();
+    if (impl.m_invokeDepth == 0)
     {
-        m_entries->m_set.clear();
-        m_entries->m_removedCount = 0;
+        impl.m_entries.clear();
+        impl.m_removedCount = 0;
         return;
     }
-    for (const KyCallbackListEntry& entry : m_entries->m_set)
+    for (const Impl::Entry& entry : impl.m_entries)
     {
         if (!entry.m_removed)
         {
             entry.m_removed = true;
-            ++m_entries->m_removedCount;
+            ++impl.m_removedCount;
         }
     }
 }
 
-size_t KyCallbackListCore::Count() const
+size_t KyCallbackListBase::Count() const
 {
-    return m_entries != nullptr ? m_entries->m_set.size() - m_entries->m_removedCount : 0;
+    const Impl& impl = GetImpl();
+    return impl.m_entries.size() - impl.m_removedCount;
 }
 
-void KyCallbackListCore::Invoke(Caller caller, void* context) const
+// Invoke is const for its callers, but removals during it are deferred to its
+// end, so the bookkeeping changes here.
+void KyCallbackListBase::InvokeRaw(EntryCaller caller, void* context) const
 {
-    if (m_entries == nullptr)
-        return;
-    Entries& entries = *m_entries;
+    Impl& impl = GetImpl();
     // Entries added from here on carry a later serial and are skipped.
-    const uint64_t serial = ++entries.m_serial;
-    ++entries.m_invokeDepth;
-    for (const KyCallbackListEntry& entry : entries.m_set)
+    const uint64_t serial = ++impl.m_serial;
+    ++impl.m_invokeDepth;
+    for (const Impl::Entry& entry : impl.m_entries)
     {
         if (!entry.m_removed && entry.m_addedAt < serial)
             caller(context, entry.m_callback, entry.m_userData);
     }
-    if (--entries.m_invokeDepth == 0 && entries.m_removedCount > 0)
-        entries.SweepRemoved();
+    if (--impl.m_invokeDepth == 0 && impl.m_removedCount > 0)
+        impl.SweepRemoved();
 }

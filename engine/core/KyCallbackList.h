@@ -3,35 +3,42 @@
 #include <cstddef>
 #include <cstdint>
 
-// The part of KyCallbackList that does not depend on the callbacks' arguments:
-// the ordered set of {callback, user data} entries and the bookkeeping of
-// entries added and removed during invocations. The set lives in the source
-// file, so that this header, included by every owner of a listener list,
-// stays free of <set>.
-class KyCallbackListCore
+// The storage and bookkeeping shared by every KyCallbackList, whatever its
+// arguments: callbacks are kept as untyped function pointers and called back
+// through the typed list. The ordered set lives in KyCallbackList.cpp so that
+// this header, included by many files, stays free of the standard containers.
+class KyCallbackListBase
 {
 public:
-    // A callback of any signature, compared and stored as such.
-    using AnyCallback = void (*)();
-    // Calls one entry's callback with the arguments of the invocation, which
-    // context points at.
-    using Caller = void (*)(void* context, AnyCallback callback, void* userData);
-
-    KyCallbackListCore() = default;
-    ~KyCallbackListCore();
-    KyCallbackListCore(const KyCallbackListCore& other);
-    KyCallbackListCore& operator=(const KyCallbackListCore& other);
-
-    bool Add(AnyCallback callback, void* userData);
-    bool Remove(AnyCallback callback, void* userData);
     void Clear();
+    bool IsEmpty() const { return Count() == 0; }
     size_t Count() const;
-    void Invoke(Caller caller, void* context) const;
+
+protected:
+    // The common form of every callback type; only ever converted back to the
+    // list's own callback type before a call.
+    using RawCallback = void (*)();
+    // Calls one entry: context is the typed list's invocation state.
+    using EntryCaller = void (*)(void* context, RawCallback callback, void* userData);
+
+    KyCallbackListBase();
+    ~KyCallbackListBase();
+    KyCallbackListBase(const KyCallbackListBase& other);
+    KyCallbackListBase(KyCallbackListBase&& other) noexcept;
+    KyCallbackListBase& operator=(const KyCallbackListBase& other);
+    KyCallbackListBase& operator=(KyCallbackListBase&& other) noexcept;
+
+    bool AddRaw(RawCallback callback, void* userData);
+    bool RemoveRaw(RawCallback callback, void* userData);
+    void InvokeRaw(EntryCaller caller, void* context) const;
 
 private:
-    // Made by the first Add, so that an empty list allocates nothing.
-    struct Entries;
-    Entries* m_entries = nullptr;
+    struct Impl;
+    Impl& GetImpl() const;
+
+    // Holds the Impl (its size is checked where it is defined).
+    static constexpr size_t kStorageSize = 80;
+    alignas(8) mutable unsigned char m_storage[kStorageSize];
 };
 
 // An ordered set of distinct {callback, user data} pairs. The order is that of
@@ -46,40 +53,29 @@ private:
 // nothing whatever the list's length. The list itself must outlive its
 // invocations.
 template <class... Args>
-class KyCallbackList
+class KyCallbackList : public KyCallbackListBase
 {
 public:
     using Callback = void (*)(void* userData, Args... args);
 
-    bool Add(Callback callback, void* userData)
-    {
-        if (callback == nullptr)
-            return false;
-        return m_core.Add(reinterpret_cast<KyCallbackListCore::AnyCallback>(callback), userData);
-    }
-
+    bool Add(Callback callback, void* userData) { return AddRaw(reinterpret_cast<RawCallback>(callback), userData); }
     bool Remove(Callback callback, void* userData)
     {
-        return m_core.Remove(reinterpret_cast<KyCallbackListCore::AnyCallback>(callback), userData);
+        return RemoveRaw(reinterpret_cast<RawCallback>(callback), userData);
     }
-
-    void Clear() { m_core.Clear(); }
-
-    bool IsEmpty() const { return Count() == 0; }
-    size_t Count() const { return m_core.Count(); }
 
     void Invoke(Args... args) const
     {
-        auto call = [&](KyCallbackListCore::AnyCallback callback, void* userData) {
+        auto call = [&](RawCallback callback, void* userData) {
             reinterpret_cast<Callback>(callback)(userData, args...);
         };
-        m_core.Invoke(
-            [](void* context, KyCallbackListCore::AnyCallback callback, void* userData) {
-                (*static_cast<decltype(call)*>(context))(callback, userData);
-            },
-            &call);
+        InvokeRaw(&CallEntry<decltype(call)>, &call);
     }
 
 private:
-    KyCallbackListCore m_core;
+    template <class Call>
+    static void CallEntry(void* context, RawCallback callback, void* userData)
+    {
+        (*static_cast<Call*>(context))(callback, userData);
+    }
 };

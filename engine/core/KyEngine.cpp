@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
@@ -14,6 +16,7 @@
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyConsoleLogger.h"
+#include "engine/core/KyEngineParams.h"
 #include "engine/core/KyLogManager.h"
 #include "engine/core/KyMemoryBlock.h"
 #include "engine/core/KyRandNumManager.h"
@@ -103,7 +106,13 @@ void KyEngine::CreateLocks()
         s_renderLock = new KyCriticalSection();
 }
 
-KyEngine::KyEngine()
+struct KyEngine::Impl
+{
+    std::vector<std::pair<KyStringFixed<64>, KyStringFixed<64>>> m_serialPorts;
+    std::vector<KyEngineParams::FolderPair> m_dataFolders;
+};
+
+KyEngine::KyEngine() : m_impl(new Impl())
 {
     CreateLocks();
     KyResourceManager::GetInstance();
@@ -128,6 +137,8 @@ KyEngine::~KyEngine()
     Destroy<KyLogManager>();
     if (s_instance == this)
         s_instance = nullptr;
+    delete m_impl;
+    m_impl = nullptr;
 }
 
 void KyEngine::SetCommandLine(const char* text)
@@ -139,15 +150,16 @@ const char* KyEngine::GetCommandLine() { return g_commandLine; }
 
 void KyEngine::ApplyResourceFolders(const KyEngineParams& params)
 {
-    if (&params.m_dataFolders != &m_dataFolders)
-        m_dataFolders = params.m_dataFolders;
+    if (&params.m_dataFolders != &m_impl->m_dataFolders)
+        m_impl->m_dataFolders = params.m_dataFolders;
     KyResourceManager* resources = KyResourceManager::GetInstance();
     resources->ClearResources();
-    const size_t count = m_dataFolders.size();
+    const std::vector<KyEngineParams::FolderPair>& folders = m_impl->m_dataFolders;
+    const size_t count = folders.size();
     for (size_t i = 0; i < count; ++i)
     {
         const uint32_t flags = (i == 0 && count > 1) ? 1u : 0u;
-        resources->ScanForResources(m_dataFolders[i].first.CStr(), m_dataFolders[i].second.CStr(), flags);
+        resources->ScanForResources(folders[i].first.CStr(), folders[i].second.CStr(), flags);
     }
     // zlib's work buffers come from global allocation, which is the engine heap
     // in builds that enable it.
@@ -226,7 +238,7 @@ bool KyEngine::Initialize_Eng(KyEngineParams& params)
     if (s_services)
         s_services->CreateEngineServices();
 
-    PlatformSerialPortUtils::ScanSerialPortsBlocking(m_serialPorts);
+    PlatformSerialPortUtils::ScanSerialPortsBlocking(m_impl->m_serialPorts);
     return true;
 }
 

@@ -1,17 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
-#include <vector>
 
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KyCriticalSection.h"
-#include "engine/core/KyEngineParams.h"
-#include "engine/core/KyStringFixed.h"
 
 class KyRenderer;
 class KyJobThreadManager;
 struct KyDisplayChangeRequest;
+struct KyEngineParams;
 
 // Services that live above the engine (users, online) but that the engine
 // creates, updates and destroys at fixed points of its life. The game
@@ -190,8 +187,6 @@ protected:
     float m_millisecondCarry = 0.0f;
     uint64_t m_totalMilliseconds = 0;
     uint8_t m_flags = kEngineRefreshPacingAllowed | kEngineSpareParamFlag | kEngineRenderOnGameThread;
-    std::vector<std::pair<KyStringFixed<64>, KyStringFixed<64>>> m_serialPorts;
-    std::vector<KyEngineParams::FolderPair> m_dataFolders;
     uint64_t m_secondsSinceStart = 0;
     uint64_t m_millisecondsSinceStart = 0;
     uint32_t m_applicationId = 0;
@@ -208,6 +203,11 @@ protected:
     uint8_t m_deviceBusy = 0;
 
 private:
+    // The serial ports found at start-up and the data folders scanned
+    // (defined in KyEngine.cpp, so that this header needs no standard containers).
+    struct Impl;
+    Impl* m_impl;
+
     static inline float s_pixelToWorld = 1.0f;
     static inline InitCallback s_initCallback = nullptr;
     static inline ShutdownCallback s_shutdownCallback = nullptr;

@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <map>
 
 #include "engine/core/KyUtilTime.h"
 
@@ -89,10 +91,26 @@ KyLogChannel::KyLogChannel(const char* name) : m_id(RegisterChannel(name ? name 
 
 // ---------------------------------------------------------------------------
 
-KyLogManager::KyLogManager() : m_listenerMask(0), m_channelMask(kAllChannels), m_dispatchDepth(0)
+struct KyLogManager::Impl
+{
+    struct LevelRecord
+    {
+        std::atomic<uint64_t> mask;
+        std::atomic<bool> enabled;
+    };
+
+    std::map<KyLogListener*, uint64_t> m_listeners;
+    // The union of the listeners' masks, read without the lock so that a message
+    // no listener takes costs no formatting and no lock.
+    std::atomic<uint64_t> m_listenerMask{0};
+    std::atomic<uint64_t> m_channelMask{kAllChannels};
+    LevelRecord m_levels[kNumLevels];
+};
+
+KyLogManager::KyLogManager() : m_impl(new Impl()), m_dispatchDepth(0)
 {
     m_buffer.Reserve(kReservedChars);
-    for (LevelRecord& record : m_levels)
+    for (Impl::LevelRecord& record : m_impl->m_levels)
     {
         record.mask.store(kAllChannels);
         record.enabled.store(true);
@@ -101,9 +119,13 @@ KyLogManager::KyLogManager() : m_listenerMask(0), m_channelMask(kAllChannels), m
 
 KyLogManager::~KyLogManager()
 {
-    KyScopedLock lock(m_lock);
-    m_listeners.clear();  // listeners belong to their owners
-    m_listenerMask.store(0);
+    {
+        KyScopedLock lock(m_lock);
+        m_impl->m_listeners.clear();  // listeners belong to their owners
+        m_impl->m_listenerMask.store(0);
+    }
+    delete m_impl;
+    m_impl = nullptr;
 }
 
 void KyLogManager::Print(int32_t level, const KyLogChannel& channel, const char* prefix, const char* function,
@@ -122,13 +144,13 @@ void KyLogManager::PrintV(int32_t level, const KyLogChannel& channel, const char
     // are dropped.
     if (!IsValidLevel(level) || format == nullptr)
         return;
-    const LevelRecord& record = m_levels[level];
+    const Impl::LevelRecord& record = m_impl->m_levels[level];
     if (!record.enabled.load(std::memory_order_relaxed))
         return;
     const uint64_t bit = channel.Bit();
-    if ((m_channelMask.load(std::memory_order_relaxed) & bit) == 0 ||
+    if ((m_impl->m_channelMask.load(std::memory_order_relaxed) & bit) == 0 ||
         (record.mask.load(std::memory_order_relaxed) & bit) == 0 ||
-        (m_listenerMask.load(std::memory_order_relaxed) & bit) == 0)
+        (m_impl->m_listenerMask.load(std::memory_order_relaxed) & bit) == 0)
         return;
 
     va_list measureArgs;
@@ -147,13 +169,13 @@ void KyLogManager::PrintV(int32_t level, const KyLogChannel& channel, const char
 
     ++m_dispatchDepth;
     // Walked by key so that a listener may add or remove listeners meanwhile.
-    auto it = m_listeners.begin();
-    while (it != m_listeners.end())
+    auto it = m_impl->m_listeners.begin();
+    while (it != m_impl->m_listeners.end())
     {
         KyLogListener* listener = it->first;
         if ((it->second & bit) != 0)
             listener->OnLogMessage(level, channel, prefix, function, buffer.CStr());
-        it = m_listeners.upper_bound(listener);
+        it = m_impl->m_listeners.upper_bound(listener);
     }
     --m_dispatchDepth;
 }
@@ -163,51 +185,51 @@ void KyLogManager::AddListener(KyLogListener* listener, uint64_t mask)
     if (listener == nullptr)
         return;
     KyScopedLock lock(m_lock);
-    m_listeners.emplace(listener, mask);  // keeps an existing entry's mask
+    m_impl->m_listeners.emplace(listener, mask);  // keeps an existing entry's mask
     UpdateListenerMask();
 }
 
 void KyLogManager::RemoveListener(KyLogListener* listener)
 {
     KyScopedLock lock(m_lock);
-    if (m_listeners.erase(listener) != 0)
+    if (m_impl->m_listeners.erase(listener) != 0)
         UpdateListenerMask();
 }
 
 void KyLogManager::UpdateListenerMask()
 {
     uint64_t mask = 0;
-    for (const auto& entry : m_listeners)
+    for (const auto& entry : m_impl->m_listeners)
         mask |= entry.second;
-    m_listenerMask.store(mask);
+    m_impl->m_listenerMask.store(mask);
 }
 
-uint64_t KyLogManager::GetChannelMask() const { return m_channelMask.load(); }
+uint64_t KyLogManager::GetChannelMask() const { return m_impl->m_channelMask.load(); }
 
-void KyLogManager::SetChannelMask(uint64_t mask) { m_channelMask.store(mask); }
+void KyLogManager::SetChannelMask(uint64_t mask) { m_impl->m_channelMask.store(mask); }
 
-void KyLogManager::EnableChannel(const KyLogChannel& channel) { m_channelMask.fetch_or(channel.Bit()); }
+void KyLogManager::EnableChannel(const KyLogChannel& channel) { m_impl->m_channelMask.fetch_or(channel.Bit()); }
 
 void KyLogManager::SetLevelEnabled(int32_t level, bool enabled)
 {
     if (IsValidLevel(level))
-        m_levels[level].enabled.store(enabled);
+        m_impl->m_levels[level].enabled.store(enabled);
 }
 
 void KyLogManager::SetLevelMask(int32_t level, uint64_t mask)
 {
     if (IsValidLevel(level))
-        m_levels[level].mask.store(mask);
+        m_impl->m_levels[level].mask.store(mask);
 }
 
 bool KyLogManager::IsLevelEnabled(int32_t level) const
 {
-    return IsValidLevel(level) && m_levels[level].enabled.load();
+    return IsValidLevel(level) && m_impl->m_levels[level].enabled.load();
 }
 
 uint64_t KyLogManager::GetLevelMask(int32_t level) const
 {
-    return IsValidLevel(level) ? m_levels[level].mask.load() : 0;
+    return IsValidLevel(level) ? m_impl->m_levels[level].mask.load() : 0;
 }
 
 void KyLog(int32_t level, const KyLogChannel& channel, const char* function, const char* format, ...)

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdint>
-#include <map>
 
 #include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyLog.h"
@@ -51,23 +49,16 @@ public:
     static constexpr int32_t kNumLevels = 4;
 
 private:
-    struct LevelRecord
-    {
-        std::atomic<uint64_t> mask;
-        std::atomic<bool> enabled;
-    };
+    // The listeners and the masks (defined in KyLog.cpp, so that this header
+    // needs neither <map> nor <atomic>).
+    struct Impl;
 
     // The union of the listeners' masks; recomputed under m_lock.
     void UpdateListenerMask();
 
-    std::map<KyLogListener*, uint64_t> m_listeners;
+    Impl* m_impl;
     KyCriticalSection m_lock;
-    // The union of the listeners' masks, read without the lock so that a message
-    // no listener takes costs no formatting and no lock.
-    std::atomic<uint64_t> m_listenerMask;
     KyStringFixed<0> m_buffer;
-    std::atomic<uint64_t> m_channelMask;
-    LevelRecord m_levels[kNumLevels];
     int32_t m_dispatchDepth;  // > 0 while listeners run; guarded by m_lock
 };
 

@@ -7,6 +7,7 @@
 
 #include "engine/core/KyDisplayChangeRequest.h"
 #include "engine/core/KyEngine.h"
+#include "engine/core/KyEngineParams.h"
 #include "platform/window/PlatformWindow.h"
 
 class PlatformEngineSysMsgQueue;

@@ -1,4 +1,5 @@
 #include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityComponentStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +59,11 @@ float FloatFromBits(uint32_t bits)
 }  // namespace
 
 KyEntity::KyEntity()
-    : m_handle(KyEntityHandle::Allocate()), m_flags(kFlagsNew), m_serial(0), m_authorityState(kEntityAuthorityLocal)
+    : m_handle(KyEntityHandle::Allocate()),
+      m_componentStore(new ComponentStore()),
+      m_flags(kFlagsNew),
+      m_serial(0),
+      m_authorityState(kEntityAuthorityLocal)
 {
     // The table holds the entity from now until the end of the frame in which
     // it is destroyed. With the table full the entity gets no slot and behaves
@@ -69,18 +74,25 @@ KyEntity::KyEntity()
 
 KyEntity::~KyEntity()
 {
-    std::vector<KyComponentBase*> components = std::move(m_components);
-    m_components.clear();
+    std::vector<KyComponentBase*> components = std::move(m_componentStore->m_list);
+    m_componentStore->m_list.clear();
     for (KyComponentBase* component : components)
         delete component;
+    delete m_componentStore;
+    m_componentStore = nullptr;
+}
+
+KyEntity::ComponentRange KyEntity::GetComponents() const
+{
+    return ComponentRange(m_componentStore->m_list.data(), m_componentStore->m_list.size());
 }
 
 void KyEntity::Tick(float dt)
 {
     KyDisplayNodeObject::Tick(dt);
-    for (size_t i = 0; i < m_components.size(); ++i)
+    for (size_t i = 0; i < m_componentStore->m_list.size(); ++i)
     {
-        KyComponentBase* component = m_components[i];
+        KyComponentBase* component = m_componentStore->m_list[i];
         if (component != nullptr && component->IsTickEnabled())
             component->Tick(dt);
     }
@@ -88,13 +100,13 @@ void KyEntity::Tick(float dt)
 
 void KyEntity::Render(KyRenderer* renderer, KyRenderContext* context)
 {
-    for (KyComponentBase* component : m_components)
+    for (KyComponentBase* component : m_componentStore->m_list)
     {
         if (component != nullptr)
             component->PreRender(renderer, context);
     }
     KyDisplayNodeObject::Render(renderer, context);
-    for (KyComponentBase* component : m_components)
+    for (KyComponentBase* component : m_componentStore->m_list)
     {
         if (component != nullptr)
             component->PostRender(renderer, context);
@@ -106,13 +118,13 @@ void KyEntity::RenderPass(KyRenderer* renderer, KyRenderContext* context, int32_
     if ((pass == 0 && HasEntityFlag(kFlagRenderPass0Disabled)) ||
         (pass == 1 && HasEntityFlag(kFlagRenderPass1Disabled)))
         return;
-    for (KyComponentBase* component : m_components)
+    for (KyComponentBase* component : m_componentStore->m_list)
     {
         if (component != nullptr)
             component->PreRenderPass(renderer, context, layer, pass);
     }
     KyDisplayNodeObject::Render(renderer, context);
-    for (KyComponentBase* component : m_components)
+    for (KyComponentBase* component : m_componentStore->m_list)
     {
         if (component != nullptr)
             component->PostRenderPass(renderer, context, layer, pass);
@@ -141,10 +153,10 @@ void KyEntity::Destroy()
     RemoveAllChildren(true);
     if (KyDisplayNodeObject* parent = GetParent())
         parent->RemoveChild(this);
-    for (size_t i = 0; i < m_components.size(); ++i)
+    for (size_t i = 0; i < m_componentStore->m_list.size(); ++i)
     {
-        if (m_components[i] != nullptr)
-            m_components[i]->RemoveEntity();
+        if (m_componentStore->m_list[i] != nullptr)
+            m_componentStore->m_list[i]->RemoveEntity();
     }
     KyEntityMgr::GetInstance()->QueueEntityRelease(m_handle);
     m_handle = KyEntityHandle();
@@ -173,7 +185,7 @@ int32_t KyEntity::HandleMessage(KyEntityMessage& message)
                                               : message.GetArgument<const KyStringFixed<64>*>();
         if (sought == nullptr)
             return kMsgResultNoMatch;
-        for (KyComponentBase* component : m_components)
+        for (KyComponentBase* component : m_componentStore->m_list)
         {
             if (component != nullptr && std::strcmp(component->GetName().CStr(), sought->CStr()) == 0)
             {
@@ -208,9 +220,9 @@ int32_t KyEntity::DispatchToComponents(KyEntityMessage& message)
     bool handled = false;
     // By index, so that a handler that changes the list (not supported, but
     // possible) cannot make the walk read freed memory.
-    for (size_t i = 0; i < m_components.size(); ++i)
+    for (size_t i = 0; i < m_componentStore->m_list.size(); ++i)
     {
-        KyComponentBase* component = m_components[i];
+        KyComponentBase* component = m_componentStore->m_list[i];
         if (component == nullptr || !component->IsActive())
             continue;
         if (clearHandled)
@@ -230,9 +242,9 @@ void KyEntity::AddComponent(KyComponentBase* component)
         return;
     component->m_owner = m_handle;
     const int32_t priority = component->GetPriority();
-    auto position = std::upper_bound(m_components.begin(), m_components.end(), priority,
+    auto position = std::upper_bound(m_componentStore->m_list.begin(), m_componentStore->m_list.end(), priority,
                                      [](int32_t p, const KyComponentBase* c) { return p < c->GetPriority(); });
-    m_components.insert(position, component);
+    m_componentStore->m_list.insert(position, component);
 }
 
 void KyEntity::AppendComponent(KyComponentBase* component)
@@ -241,12 +253,12 @@ void KyEntity::AppendComponent(KyComponentBase* component)
     if (component == nullptr)
         return;
     component->m_owner = m_handle;
-    m_components.push_back(component);
+    m_componentStore->m_list.push_back(component);
 }
 
 void KyEntity::SortComponents()
 {
-    std::stable_sort(m_components.begin(), m_components.end(), [](const KyComponentBase* a, const KyComponentBase* b) {
+    std::stable_sort(m_componentStore->m_list.begin(), m_componentStore->m_list.end(), [](const KyComponentBase* a, const KyComponentBase* b) {
         return a->GetPriority() < b->GetPriority();
     });
 }
@@ -254,17 +266,17 @@ void KyEntity::SortComponents()
 void KyEntity::RemoveComponent(KyComponentBase* component)
 {
     KY_ASSERT_GAME_THREAD();
-    auto it = std::find(m_components.begin(), m_components.end(), component);
-    if (component == nullptr || it == m_components.end())
+    auto it = std::find(m_componentStore->m_list.begin(), m_componentStore->m_list.end(), component);
+    if (component == nullptr || it == m_componentStore->m_list.end())
         return;
     component->RemoveEntity();
-    m_components.erase(it);
+    m_componentStore->m_list.erase(it);
     delete component;
 }
 
 KyComponentBase* KyEntity::GetComponentBySerial(uint32_t serial) const
 {
-    for (KyComponentBase* component : m_components)
+    for (KyComponentBase* component : m_componentStore->m_list)
     {
         if (component != nullptr && component->GetSerial() == serial)
             return component;
@@ -274,7 +286,7 @@ KyComponentBase* KyEntity::GetComponentBySerial(uint32_t serial) const
 
 void KyEntity::RefreshComponentHandles()
 {
-    for (KyComponentBase* component : m_components)
+    for (KyComponentBase* component : m_componentStore->m_list)
     {
         if (component != nullptr)
             component->SetEntity(m_handle);
@@ -285,15 +297,15 @@ void KyEntity::InitializeComponents()
 {
     KY_ASSERT_GAME_THREAD();
     SortComponents();
-    for (size_t i = 0; i < m_components.size(); ++i)
+    for (size_t i = 0; i < m_componentStore->m_list.size(); ++i)
     {
-        if (m_components[i] != nullptr)
-            m_components[i]->Initialize();
+        if (m_componentStore->m_list[i] != nullptr)
+            m_componentStore->m_list[i]->Initialize();
     }
-    for (size_t i = 0; i < m_components.size(); ++i)
+    for (size_t i = 0; i < m_componentStore->m_list.size(); ++i)
     {
-        if (m_components[i] != nullptr && m_components[i]->IsPostInitializeEnabled())
-            m_components[i]->PostInitialize();
+        if (m_componentStore->m_list[i] != nullptr && m_componentStore->m_list[i]->IsPostInitializeEnabled())
+            m_componentStore->m_list[i]->PostInitialize();
     }
     Validate();
 }
@@ -301,7 +313,7 @@ void KyEntity::InitializeComponents()
 void KyEntity::Validate()
 {
     std::vector<uint32_t> seen;
-    for (const KyComponentBase* component : m_components)
+    for (const KyComponentBase* component : m_componentStore->m_list)
     {
         const uint32_t serial = component != nullptr ? component->GetSerial() : 0;
         if (serial == 0)
@@ -347,10 +359,10 @@ bool KyEntity::ToSnapshot(KyOutputStream& stream, int32_t mode)
         stream.WriteU32(FloatBits(m_worldPosition.x));
         stream.WriteU16(static_cast<uint16_t>(PackSnapshotY(m_worldPosition.y)));
     }
-    for (size_t i = 0; i < m_components.size(); ++i)
+    for (size_t i = 0; i < m_componentStore->m_list.size(); ++i)
     {
-        if (m_components[i] != nullptr)
-            m_components[i]->ToSnapshot(stream, mode);
+        if (m_componentStore->m_list[i] != nullptr)
+            m_componentStore->m_list[i]->ToSnapshot(stream, mode);
     }
     return true;
 }

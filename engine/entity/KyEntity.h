@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
@@ -103,7 +103,7 @@ public:
     template <class T>
     T* GetComponent(const char* name = nullptr) const
     {
-        for (KyComponentBase* component : m_components)
+        for (KyComponentBase* component : GetComponents())
         {
             if (component == nullptr || !KyIsKindOf<T>(component))
                 continue;
@@ -113,7 +113,24 @@ public:
         }
         return nullptr;
     }
-    const std::vector<KyComponentBase*>& GetComponents() const { return m_components; }
+
+    // The component list in order, as a range over the entity's own list:
+    // valid until a component is added or removed.
+    class ComponentRange
+    {
+    public:
+        ComponentRange(KyComponentBase* const* first, size_t count) : m_first(first), m_count(count) {}
+        KyComponentBase* const* begin() const { return m_first; }
+        KyComponentBase* const* end() const { return m_first + m_count; }
+        size_t size() const { return m_count; }
+        bool empty() const { return m_count == 0; }
+        KyComponentBase* operator[](size_t index) const { return m_first[index]; }
+
+    private:
+        KyComponentBase* const* m_first;
+        size_t m_count;
+    };
+    ComponentRange GetComponents() const;
 
     // Gives every component the entity's current handle (after it received a
     // network id).
@@ -178,7 +195,10 @@ private:
 
     KyEntityHandle m_handle;
     KyStringFixed<64> m_name;
-    std::vector<KyComponentBase*> m_components;
+    // The owned components (engine/entity/KyEntityComponentStore.h), kept out
+    // of this header so that its many includers need no standard containers.
+    struct ComponentStore;
+    ComponentStore* m_componentStore;
     KyStringFixed<64> m_searchGroup;
     uint8_t m_flags;
     uint32_t m_serial;

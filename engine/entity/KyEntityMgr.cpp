@@ -1,6 +1,11 @@
 #include "engine/entity/KyEntityMgr.h"
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
@@ -8,6 +13,8 @@
 #include "engine/entity/KyEntityReferenceTable.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/core/KyAssert.h"
+#include "engine/core/KyCriticalSection.h"
+#include "engine/entity/KyNameLess.h"
 
 namespace
 {
@@ -26,14 +33,48 @@ private:
 };
 }  // namespace
 
-KyEntityMgr::KyEntityMgr()
-    : m_currentQueue(0), m_inWorldTick(false), m_msgScratch(new uint8_t[2 * size_t(kMsgScratchSize)]),
-      m_msgScratchGeneration(2), m_msgScratchUsed{0, 0}, m_pendingUnsubscribeCount(0), m_purgeCounter(0),
-      m_subscriberWalkDepth(0)
+struct KyEntityMgr::Impl
 {
-    m_postedQueues[0].reserve(10);
-    m_postedQueues[1].reserve(10);
-    std::fill(std::begin(m_pendingUnsubscribedIds), std::end(m_pendingUnsubscribedIds), KyHash::kInvalid);
+    struct PostedEntry
+    {
+        KyEntityHandle m_target;
+        KyEntityMessage m_message;
+    };
+
+    // Removes the invalid entries of one list; true when it lost at least one.
+    static bool PurgeList(std::vector<KyEntityHandle>& list);
+
+    std::map<KyStringFixed<64>, KyEntityNetworkIdRange, KyNameLess> m_networkIdRanges;
+    std::map<uint32_t, std::vector<KyEntityHandle>> m_subscriptions;
+    std::map<uint32_t, KyEntityHandle> m_searchMap;
+    std::deque<KyEntityHandle> m_releaseQueue;
+
+    KyCriticalSection m_lock;
+    std::vector<PostedEntry> m_postedQueues[2];
+    int32_t m_currentQueue = 0;
+
+    // Two scratch areas, one per posted queue: messages posted while a queue is
+    // being delivered (their payload allocated after the swap) live in the
+    // other area, which is not recycled until their own delivery. Every end of
+    // frame starts a new generation; its parity names the area it fills (and
+    // the queue, m_currentQueue). Changed under m_lock.
+    std::unique_ptr<uint8_t[]> m_msgScratch{new uint8_t[2 * size_t(kMsgScratchSize)]};
+    std::atomic<uint32_t> m_msgScratchGeneration{2};
+    std::atomic<int64_t> m_msgScratchUsed[2] = {0, 0};
+
+    uint32_t m_pendingUnsubscribedIds[kMaxPendingUnsubscribedIds];
+    std::atomic<int32_t> m_pendingUnsubscribeCount{0};
+    int32_t m_purgeCounter = 0;
+    // > 0 while subscriber lists are being walked; purges wait.
+    int32_t m_subscriberWalkDepth = 0;
+};
+
+KyEntityMgr::KyEntityMgr() : m_impl(new Impl()), m_inWorldTick(false)
+{
+    m_impl->m_postedQueues[0].reserve(10);
+    m_impl->m_postedQueues[1].reserve(10);
+    std::fill(std::begin(m_impl->m_pendingUnsubscribedIds), std::end(m_impl->m_pendingUnsubscribedIds),
+              KyHash::kInvalid);
 }
 
 KyEntityMgr::~KyEntityMgr()
@@ -48,6 +89,8 @@ KyEntityMgr::~KyEntityMgr()
     KySingleton<KyEntityNetworkReferenceMap>::DestroyInstance();
     if (adopt && PeekInstance() == this)
         SetInstance(nullptr);
+    delete m_impl;
+    m_impl = nullptr;
 }
 
 // --- Delivery -------------------------------------------------------------
@@ -70,10 +113,10 @@ int32_t KyEntityMgr::SendMsg(const KyEntityHandle& target, KyEntityMessage& mess
 void KyEntityMgr::SendMsgToSubscribers(KyEntityMessage& message)
 {
     KY_ASSERT_GAME_THREAD();
-    auto it = m_subscriptions.find(message.GetId());
-    if (it == m_subscriptions.end())
+    auto it = m_impl->m_subscriptions.find(message.GetId());
+    if (it == m_impl->m_subscriptions.end())
         return;
-    KySubscriberWalk walk(m_subscriberWalkDepth);
+    KySubscriberWalk walk(m_impl->m_subscriberWalkDepth);
     // By index, as handlers may subscribe (growing this very list) while it
     // is walked; the map node, and so the list, stays where it is.
     std::vector<KyEntityHandle>& list = it->second;
@@ -112,7 +155,7 @@ int32_t KyEntityMgr::SendMsgToComponentOfType(const KyTypeRecord* type, const Ky
 bool KyEntityMgr::IsScratch(const KyAnyValue& value) const
 {
     const uint8_t* pointer = static_cast<const uint8_t*>(value.GetHeldPointer());
-    const uint8_t* begin = m_msgScratch.get();
+    const uint8_t* begin = m_impl->m_msgScratch.get();
     if (pointer == nullptr || begin == nullptr)
         return false;
     // Compared as integers: the pointer may point anywhere.
@@ -129,38 +172,38 @@ uint32_t KyEntityMgr::NextScratchGeneration(uint32_t generation)
 
 void KyEntityMgr::PostMsg(const KyEntityHandle& target, const KyEntityMessage& message)
 {
-    PostedEntry entry{target, message};
-    KyScopedLock lock(m_lock);
+    Impl::PostedEntry entry{target, message};
+    KyScopedLock lock(m_impl->m_lock);
     // A block handed out in an earlier frame has been recycled by that frame's
     // delivery (or will be by the next one) and handed to other senders: the
     // payload may no longer be the sender's. The generation, not the address,
     // tells: after two ends of frame a block's area is the filling one again.
     const bool scratch = IsScratch(message.Argument()) || IsScratch(message.Result());
-    if (scratch && message.GetScratchGeneration() != m_msgScratchGeneration.load(std::memory_order_relaxed))
+    if (scratch && message.GetScratchGeneration() != m_impl->m_msgScratchGeneration.load(std::memory_order_relaxed))
     {
         KyLog(kLogError, g_logChannelDefault, "KyEntityMgr::PostMsg",
               "message 0x%x refused: its scratch payload was allocated before the end of the last frame",
               message.GetId());
         return;
     }
-    m_postedQueues[m_currentQueue].push_back(std::move(entry));
+    m_impl->m_postedQueues[m_impl->m_currentQueue].push_back(std::move(entry));
 }
 
 void KyEntityMgr::ProcessPostedMsgs()
 {
     KY_ASSERT_GAME_THREAD();
-    KyScopedLock lock(m_lock);
-    const int32_t delivered = m_currentQueue;
-    const uint32_t generation = NextScratchGeneration(m_msgScratchGeneration.load(std::memory_order_relaxed));
-    m_currentQueue = int32_t(generation & 1);
-    KY_ASSERT(m_currentQueue != delivered);
-    m_msgScratchGeneration.store(generation, std::memory_order_release);
+    KyScopedLock lock(m_impl->m_lock);
+    const int32_t delivered = m_impl->m_currentQueue;
+    const uint32_t generation = NextScratchGeneration(m_impl->m_msgScratchGeneration.load(std::memory_order_relaxed));
+    m_impl->m_currentQueue = int32_t(generation & 1);
+    KY_ASSERT(m_impl->m_currentQueue != delivered);
+    m_impl->m_msgScratchGeneration.store(generation, std::memory_order_release);
 
     // By index: the handlers post into the other queue, never into this one.
-    std::vector<PostedEntry>& queue = m_postedQueues[delivered];
+    std::vector<Impl::PostedEntry>& queue = m_impl->m_postedQueues[delivered];
     for (size_t i = 0; i < queue.size(); ++i)
     {
-        PostedEntry& entry = queue[i];
+        Impl::PostedEntry& entry = queue[i];
         if (entry.m_target.IsNull())
         {
             SendMsgToSubscribers(entry.m_message);
@@ -173,22 +216,22 @@ void KyEntityMgr::ProcessPostedMsgs()
     queue.clear();
     // The payloads of the delivered messages are done with; those of messages
     // posted meanwhile live in the other area.
-    m_msgScratchUsed[delivered].exchange(0, std::memory_order_acq_rel);
+    m_impl->m_msgScratchUsed[delivered].exchange(0, std::memory_order_acq_rel);
 }
 
 void* KyEntityMgr::AllocMsgScratch(uint32_t size, KyEntityMessage& message)
 {
-    if (size == 0 || size > kMsgScratchSize || !m_msgScratch)
+    if (size == 0 || size > kMsgScratchSize || !m_impl->m_msgScratch)
         return nullptr;
     // The generation read here is the block's. Should the frame end before the
     // reservation below, the block lies in an area that is (or is about to be)
     // recycled, but its generation is then stale and the post refuses it.
-    const uint32_t generation = m_msgScratchGeneration.load(std::memory_order_acquire);
+    const uint32_t generation = m_impl->m_msgScratchGeneration.load(std::memory_order_acquire);
     const int32_t area = int32_t(generation & 1);
     const int64_t reserved = (int64_t(size) + kMsgScratchAlignment - 1) & ~int64_t(kMsgScratchAlignment - 1);
     // The counter stays advanced when the block does not fit, so every later
     // request of the frame fails too; 64 bits cannot wrap round to a fit.
-    const int64_t offset = m_msgScratchUsed[area].fetch_add(reserved, std::memory_order_acq_rel);
+    const int64_t offset = m_impl->m_msgScratchUsed[area].fetch_add(reserved, std::memory_order_acq_rel);
     if (offset < 0 || offset + int64_t(size) > int64_t(kMsgScratchSize))
         return nullptr;
     // A message that still holds a block of an earlier frame keeps that
@@ -196,7 +239,7 @@ void* KyEntityMgr::AllocMsgScratch(uint32_t size, KyEntityMessage& message)
     // without one (new, or reused for a new payload) takes this block's.
     if (message.GetScratchGeneration() == 0 || (!IsScratch(message.Argument()) && !IsScratch(message.Result())))
         message.SetScratchGeneration(generation);
-    return m_msgScratch.get() + size_t(area) * kMsgScratchSize + size_t(offset);
+    return m_impl->m_msgScratch.get() + size_t(area) * kMsgScratchSize + size_t(offset);
 }
 
 // --- Subscriptions --------------------------------------------------------
@@ -204,7 +247,7 @@ void* KyEntityMgr::AllocMsgScratch(uint32_t size, KyEntityMessage& message)
 void KyEntityMgr::SubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
 {
     KY_ASSERT_GAME_THREAD();
-    std::vector<KyEntityHandle>& list = m_subscriptions[id];
+    std::vector<KyEntityHandle>& list = m_impl->m_subscriptions[id];
     for (const KyEntityHandle& entry : list)
     {
         if (entry.GetIndex() == handle.GetIndex())
@@ -222,24 +265,24 @@ void KyEntityMgr::UnSubscribeToMsg(const KyEntityHandle& handle, uint32_t id)
               "Invalid entity handle to unsubscribe for msg type %d", static_cast<int32_t>(id));
         return;
     }
-    auto it = m_subscriptions.find(id);
-    if (it == m_subscriptions.end())
+    auto it = m_impl->m_subscriptions.find(id);
+    if (it == m_impl->m_subscriptions.end())
         return;
     for (KyEntityHandle& entry : it->second)
     {
         if (entry.GetIndex() != handle.GetIndex())
             continue;
         entry = KyEntityHandle();
-        const int32_t pending = m_pendingUnsubscribeCount.fetch_add(1, std::memory_order_acq_rel);
+        const int32_t pending = m_impl->m_pendingUnsubscribeCount.fetch_add(1, std::memory_order_acq_rel);
         if (pending >= 0 && pending < kMaxPendingUnsubscribedIds)
-            m_pendingUnsubscribedIds[pending] = id;
+            m_impl->m_pendingUnsubscribedIds[pending] = id;
         return;
     }
 }
 
 bool KyEntityMgr::IsSubscribed(const KyEntityHandle& handle, uint32_t id)
 {
-    for (const KyEntityHandle& entry : m_subscriptions[id])
+    for (const KyEntityHandle& entry : m_impl->m_subscriptions[id])
     {
         if (entry.GetIndex() == handle.GetIndex())
             return true;
@@ -247,7 +290,7 @@ bool KyEntityMgr::IsSubscribed(const KyEntityHandle& handle, uint32_t id)
     return false;
 }
 
-bool KyEntityMgr::PurgeList(std::vector<KyEntityHandle>& list)
+bool KyEntityMgr::Impl::PurgeList(std::vector<KyEntityHandle>& list)
 {
     const size_t before = list.size();
     list.erase(std::remove_if(list.begin(), list.end(), [](const KyEntityHandle& h) { return !h.IsValid(); }),
@@ -258,44 +301,44 @@ bool KyEntityMgr::PurgeList(std::vector<KyEntityHandle>& list)
 bool KyEntityMgr::PurgeSubscriptions()
 {
     KY_ASSERT_GAME_THREAD();
-    ++m_purgeCounter;
-    if (m_subscriberWalkDepth > 0)
+    ++m_impl->m_purgeCounter;
+    if (m_impl->m_subscriberWalkDepth > 0)
         return false;
-    const int32_t pending = m_pendingUnsubscribeCount.load(std::memory_order_acquire);
-    if (pending == 0 && m_purgeCounter < kFullPurgeInterval)
+    const int32_t pending = m_impl->m_pendingUnsubscribeCount.load(std::memory_order_acquire);
+    if (pending == 0 && m_impl->m_purgeCounter < kFullPurgeInterval)
         return false;
 
     bool removed = false;
-    if (pending > 0 && pending < kMaxPendingUnsubscribedIds && m_purgeCounter < kFullPurgeInterval)
+    if (pending > 0 && pending < kMaxPendingUnsubscribedIds && m_impl->m_purgeCounter < kFullPurgeInterval)
     {
         for (int32_t i = 0; i < pending; ++i)
         {
-            auto it = m_subscriptions.find(m_pendingUnsubscribedIds[i]);
-            if (it == m_subscriptions.end() || !PurgeList(it->second))
+            auto it = m_impl->m_subscriptions.find(m_impl->m_pendingUnsubscribedIds[i]);
+            if (it == m_impl->m_subscriptions.end() || !Impl::PurgeList(it->second))
                 continue;
             removed = true;
             if (it->second.empty())
-                m_subscriptions.erase(it);
+                m_impl->m_subscriptions.erase(it);
         }
-        m_pendingUnsubscribeCount.store(0, std::memory_order_release);
+        m_impl->m_pendingUnsubscribeCount.store(0, std::memory_order_release);
         return removed;
     }
 
-    for (auto it = m_subscriptions.begin(); it != m_subscriptions.end();)
+    for (auto it = m_impl->m_subscriptions.begin(); it != m_impl->m_subscriptions.end();)
     {
-        if (PurgeList(it->second))
+        if (Impl::PurgeList(it->second))
         {
             removed = true;
             if (it->second.empty())
             {
-                it = m_subscriptions.erase(it);
+                it = m_impl->m_subscriptions.erase(it);
                 continue;
             }
         }
         ++it;
     }
-    m_purgeCounter = 0;
-    m_pendingUnsubscribeCount.store(0, std::memory_order_release);
+    m_impl->m_purgeCounter = 0;
+    m_impl->m_pendingUnsubscribeCount.store(0, std::memory_order_release);
     return removed;
 }
 
@@ -308,7 +351,7 @@ bool KyEntityMgr::AddEntityToSearchMap(const KyEntityHandle& handle)
     if (entity == nullptr || entity->GetName().IsEmpty())
         return false;
     const uint32_t key = KyHash::Compute(entity->GetName().CStr());
-    if (!m_searchMap.emplace(key, handle).second)
+    if (!m_impl->m_searchMap.emplace(key, handle).second)
     {
         KyLog(kLogDebug, g_logChannelDefault, "KyEntityMgr::AddEntityToSearchMap",
               "Trying to overwrite entity in search map. Key = %s", entity->GetName().CStr());
@@ -322,10 +365,10 @@ bool KyEntityMgr::RemoveEntityFromSearchMap(const char* name, const KyEntityHand
     KY_ASSERT_GAME_THREAD();
     if (name == nullptr || name[0] == '\0' || handle.IsNull())
         return false;
-    auto it = m_searchMap.find(KyHash::Compute(name));
-    if (it == m_searchMap.end() || it->second.GetIndex() != handle.GetIndex())
+    auto it = m_impl->m_searchMap.find(KyHash::Compute(name));
+    if (it == m_impl->m_searchMap.end() || it->second.GetIndex() != handle.GetIndex())
         return false;
-    m_searchMap.erase(it);
+    m_impl->m_searchMap.erase(it);
     return true;
 }
 
@@ -334,8 +377,8 @@ KyEntityHandle KyEntityMgr::GetEntityByName(const char* name, bool quiet) const
     KY_ASSERT_GAME_THREAD();
     if (name == nullptr || name[0] == '\0')
         return KyEntityHandle();
-    auto it = m_searchMap.find(KyHash::Compute(name));
-    if (it != m_searchMap.end())
+    auto it = m_impl->m_searchMap.find(KyHash::Compute(name));
+    if (it != m_impl->m_searchMap.end())
         return it->second;
     if (!quiet)
         KyLog(kLogError, g_logChannelDefault, "KyEntityMgr::GetEntityByName", "Failed to find entity '%s'", name);
@@ -347,20 +390,20 @@ KyEntityHandle KyEntityMgr::GetEntityByName(const char* name, bool quiet) const
 void KyEntityMgr::QueueEntityRelease(const KyEntityHandle& handle)
 {
     KY_ASSERT_GAME_THREAD();
-    m_releaseQueue.push_back(handle);
+    m_impl->m_releaseQueue.push_back(handle);
 }
 
 void KyEntityMgr::ReleasePendingEntities()
 {
     KY_ASSERT_GAME_THREAD();
-    if (m_releaseQueue.empty())
+    if (m_impl->m_releaseQueue.empty())
         return;
     // Front to back until empty: an entity deleted here may destroy others,
     // whose handles join the queue and are released in the same call.
-    while (!m_releaseQueue.empty())
+    while (!m_impl->m_releaseQueue.empty())
     {
-        KyEntityHandle handle = m_releaseQueue.front();
-        m_releaseQueue.pop_front();
+        KyEntityHandle handle = m_impl->m_releaseQueue.front();
+        m_impl->m_releaseQueue.pop_front();
         if (!handle.IsNull())
             handle.Release();
     }
@@ -378,15 +421,15 @@ void KyEntityMgr::InitializeEntityTable(uint32_t slotCount)
 
 void KyEntityMgr::AddNetworkIdRange(const char* name, int32_t first, int32_t last)
 {
-    m_networkIdRanges.try_emplace(KyStringFixed<64>(name), first, last);
+    m_impl->m_networkIdRanges.try_emplace(KyStringFixed<64>(name), first, last);
 }
 
 KyEntityNetworkIdRange* KyEntityMgr::GetNetworkIdRange(const char* name)
 {
     if (name == nullptr)
         return nullptr;
-    auto it = m_networkIdRanges.find(KyStringFixed<64>(name));
-    return it != m_networkIdRanges.end() ? &it->second : nullptr;
+    auto it = m_impl->m_networkIdRanges.find(KyStringFixed<64>(name));
+    return it != m_impl->m_networkIdRanges.end() ? &it->second : nullptr;
 }
 
 bool KyEntityMgr::DetermineEntityNetworkIdForEntity(const char* rangeName, KyEntity* entity)

@@ -1,22 +1,16 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <deque>
-#include <map>
-#include <memory>
-#include <vector>
 
 #include "engine/core/KyCallbackList.h"
-#include "engine/core/KyCriticalSection.h"
 #include "engine/core/KySingleton.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityNetworkIdRange.h"
-#include "engine/entity/KyNameLess.h"
 
+class KyAnyValue;
 class KyTypeRecord;
 
 namespace Math
@@ -187,11 +181,9 @@ public:
     bool SetEntityNetworkIdInRange(const char* rangeName, KyEntity* entity, int32_t id);
 
 private:
-    struct PostedEntry
-    {
-        KyEntityHandle m_target;
-        KyEntityMessage m_message;
-    };
+    // The queues, maps and counters, defined in KyEntityMgr.cpp so that this
+    // header, included by many files, needs no standard containers.
+    struct Impl;
 
     template <auto Method, class T>
     static void RemovalThunk(void* object, KyEntity* entity)
@@ -204,8 +196,6 @@ private:
         (static_cast<T*>(object)->*Method)(entity, position);
     }
 
-    // Removes the invalid entries of one list; true when it lost at least one.
-    static bool PurgeList(std::vector<KyEntityHandle>& list);
     // True when the value points into the scratch area. Any thread.
     bool IsScratch(const KyAnyValue& value) const;
     // The generation following the given one: never 0 (which messages use for
@@ -214,29 +204,6 @@ private:
 
     KyCallbackList<KyEntity*> m_removalListeners;
     KyCallbackList<KyEntity*, const Math::KyVector2*> m_positionListeners;
-    std::map<KyStringFixed<64>, KyEntityNetworkIdRange, KyNameLess> m_networkIdRanges;
-    std::map<uint32_t, std::vector<KyEntityHandle>> m_subscriptions;
-    std::map<uint32_t, KyEntityHandle> m_searchMap;
-    std::deque<KyEntityHandle> m_releaseQueue;
-
-    KyCriticalSection m_lock;
-    std::vector<PostedEntry> m_postedQueues[2];
-    int32_t m_currentQueue;
-
+    Impl* m_impl;
     bool m_inWorldTick;
-
-    // Two scratch areas, one per posted queue: messages posted while a queue is
-    // being delivered (their payload allocated after the swap) live in the
-    // other area, which is not recycled until their own delivery. Every end of
-    // frame starts a new generation; its parity names the area it fills (and
-    // the queue, m_currentQueue). Changed under m_lock.
-    std::unique_ptr<uint8_t[]> m_msgScratch;
-    std::atomic<uint32_t> m_msgScratchGeneration;
-    std::atomic<int64_t> m_msgScratchUsed[2];
-
-    uint32_t m_pendingUnsubscribedIds[kMaxPendingUnsubscribedIds];
-    std::atomic<int32_t> m_pendingUnsubscribeCount;
-    int32_t m_purgeCounter;
-    // > 0 while subscriber lists are being walked; purges wait.
-    int32_t m_subscriberWalkDepth;
 };

@@ -10,6 +10,7 @@
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityComponentStore.h"
 #include "engine/entity/KyEntityMgr.h"
 
 bool KyEntity::ReadXml(const tinyxml2::XMLElement* element)
@@ -45,7 +46,7 @@ bool KyEntity::ToXml(tinyxml2::XMLElement* element)
     if (!m_name.IsEmpty())
         element->SetAttribute("name", m_name.CStr());
 
-    for (KyComponentBase* component : m_components)
+    for (KyComponentBase* component : m_componentStore->m_list)
     {
         if (component == nullptr)
             continue;

@@ -4,9 +4,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyLog.h"
@@ -44,14 +46,19 @@ struct KyAsyncResourceCreator::TaskQueue
     PlatformThread m_thread;
 };
 
-KyAsyncResourceCreator::KyAsyncResourceCreator()
+struct KyAsyncResourceCreator::QueueList
+{
+    std::vector<std::unique_ptr<TaskQueue>> m_items;
+};
+
+KyAsyncResourceCreator::KyAsyncResourceCreator() : m_queueList(new QueueList())
 {
     RegisterQueue(GetDefaultQueue(), -1);
 }
 
 KyAsyncResourceCreator::~KyAsyncResourceCreator()
 {
-    for (const std::unique_ptr<TaskQueue>& queue : m_queues)
+    for (const std::unique_ptr<TaskQueue>& queue : m_queueList->m_items)
     {
         queue->m_stop.store(true);
         {
@@ -60,9 +67,11 @@ KyAsyncResourceCreator::~KyAsyncResourceCreator()
         }
         queue->m_wake.notify_all();
     }
-    for (const std::unique_ptr<TaskQueue>& queue : m_queues)
+    for (const std::unique_ptr<TaskQueue>& queue : m_queueList->m_items)
         queue->m_thread.Join();
-    m_queues.clear();
+    m_queueList->m_items.clear();
+    delete m_queueList;
+    m_queueList = nullptr;
 }
 
 bool KyAsyncResourceCreator::RegisterQueue(KyHash name, int32_t processor)
@@ -89,9 +98,9 @@ bool KyAsyncResourceCreator::RegisterQueue(KyHash name, int32_t processor)
     queue->m_thread.Start();
     queue->m_registeredAtUpdate = m_updateSerial;
 
-    auto position = std::lower_bound(m_queues.begin(), m_queues.end(), name,
+    auto position = std::lower_bound(m_queueList->m_items.begin(), m_queueList->m_items.end(), name,
                                      [](const std::unique_ptr<TaskQueue>& q, KyHash key) { return q->m_name < key; });
-    m_queues.insert(position, std::move(queue));
+    m_queueList->m_items.insert(position, std::move(queue));
     return true;
 }
 
@@ -229,20 +238,20 @@ void KyAsyncResourceCreator::ServerThreadProc(void* argument)
 KyAsyncResourceCreator::TaskQueue* KyAsyncResourceCreator::FindQueue(KyHash name) const
 {
     KyScopedLock lock(m_queuesLock);
-    auto position = std::lower_bound(m_queues.begin(), m_queues.end(), name,
+    auto position = std::lower_bound(m_queueList->m_items.begin(), m_queueList->m_items.end(), name,
                                      [](const std::unique_ptr<TaskQueue>& q, KyHash key) { return q->m_name < key; });
-    return (position != m_queues.end() && (*position)->m_name == name) ? position->get() : nullptr;
+    return (position != m_queueList->m_items.end() && (*position)->m_name == name) ? position->get() : nullptr;
 }
 
 KyAsyncResourceCreator::TaskQueue* KyAsyncResourceCreator::NextQueueOfUpdate(const TaskQueue* after,
                                                                             uint64_t updateSerial) const
 {
     KyScopedLock lock(m_queuesLock);
-    auto position = m_queues.begin();
+    auto position = m_queueList->m_items.begin();
     if (after != nullptr)
-        position = std::upper_bound(m_queues.begin(), m_queues.end(), after->m_name,
+        position = std::upper_bound(m_queueList->m_items.begin(), m_queueList->m_items.end(), after->m_name,
                                     [](KyHash key, const std::unique_ptr<TaskQueue>& q) { return key < q->m_name; });
-    for (; position != m_queues.end(); ++position)
+    for (; position != m_queueList->m_items.end(); ++position)
     {
         if ((*position)->m_registeredAtUpdate < updateSerial)
             return position->get();
@@ -253,5 +262,5 @@ KyAsyncResourceCreator::TaskQueue* KyAsyncResourceCreator::NextQueueOfUpdate(con
 KyAsyncResourceCreator::TaskQueue* KyAsyncResourceCreator::QueueAt(size_t index) const
 {
     KyScopedLock lock(m_queuesLock);
-    return index < m_queues.size() ? m_queues[index].get() : nullptr;
+    return index < m_queueList->m_items.size() ? m_queueList->m_items[index].get() : nullptr;
 }

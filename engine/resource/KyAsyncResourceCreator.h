@@ -1,8 +1,7 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyHash.h"
@@ -79,6 +78,9 @@ public:
 
 private:
     struct TaskQueue;
+    // The queues themselves (defined in KyAsyncResourceCreator.cpp, so that
+    // this header needs no standard containers).
+    struct QueueList;
 
     static void ServerThreadProc(void* argument);
 
@@ -94,7 +96,7 @@ private:
     // Queues in ascending order of name hash. Queues are never removed before
     // the destructor, so their addresses stay valid without the lock.
     mutable KyCriticalSection m_queuesLock;
-    std::vector<std::unique_ptr<TaskQueue>> m_queues;
+    QueueList* m_queueList;
     // Serial of the last update begun (nested updates included); under m_queuesLock.
     uint64_t m_updateSerial = 0;
 };

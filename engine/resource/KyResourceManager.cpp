@@ -3,8 +3,13 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/core/KyLog.h"
 #include "engine/core/KyResourceUtils.h"
@@ -97,8 +102,35 @@ uint32_t DirectoryBytes(uint32_t entryCount)
 }
 }  // namespace
 
-KyResourceManager::KyResourceManager() = default;
-KyResourceManager::~KyResourceManager() = default;
+struct KyResourceManager::Layer
+{
+    std::unordered_map<uint32_t, KyResourceEntry> m_entries;
+    std::vector<KyStringFixed<0>> m_paths;
+    // Per path: the open package, or null (loose files, packages that
+    // could not be opened). Shared with the loads reading from it, so
+    // that clearing the layer cannot close it under them.
+    std::vector<std::shared_ptr<const PlatformResourceFile>> m_files;
+};
+
+struct KyResourceManager::Impl
+{
+    // The entry of hash (override layer first), its path and its open package.
+    bool Resolve(KyHash hash, KyResourceEntry* entry, KyStringFixed<0>* path,
+                 std::shared_ptr<const PlatformResourceFile>* file) const;
+    // The unmasked header and the masked directory of the package at path, and
+    // the package's size; null (logged) for a file that is no readable package.
+    static std::unique_ptr<uint8_t[]> ReadPakDirectory(const char* path, uint64_t& packageSize);
+
+    mutable std::shared_mutex m_layersLock;
+    Layer m_base;
+    Layer m_override;
+    // The prefix a running scan strips from loose-file paths; empty otherwise.
+    std::string m_root;
+};
+
+KyResourceManager::KyResourceManager() : m_impl(new Impl()) {}
+
+KyResourceManager::~KyResourceManager() { delete m_impl; }
 
 void KyResourceManager::UnmaskPakHeader(uint8_t* header) { KyPakFormat::ToggleHeaderMask(header); }
 
@@ -157,15 +189,15 @@ void KyResourceManager::ScanForResources(const char* folder, const char* root, u
 {
     KyLog(kLogStatus, g_logChannelDefault, "KyResourceManager::ScanForResources", "Scanning for resource files...");
     KyTimer timer;
-    m_root = root != nullptr ? root : "";
-    if (!m_root.empty() && m_root.back() != '\\' && m_root.back() != '/')
-        m_root += '\\';
+    m_impl->m_root = root != nullptr ? root : "";
+    if (!m_impl->m_root.empty() && m_impl->m_root.back() != '\\' && m_impl->m_root.back() != '/')
+        m_impl->m_root += '\\';
     const uint32_t before = GetResourceCount();
 
     PlatformFileUtils::ForEachFile(folder, "*", this, &KyResourceManager::AddResourceFileCallback);
     PlatformFileUtils::ForEachFile(folder, "*.pak", this, &KyResourceManager::AddPakFileCallback);
 
-    m_root.clear();
+    m_impl->m_root.clear();
     KyLog(kLogStatus, g_logChannelDefault, "KyResourceManager::ScanForResources",
           "Found %u resources under %s in %.2fs", GetResourceCount() - before, folder ? folder : "",
           static_cast<double>(timer.GetElapsedSeconds()));
@@ -173,21 +205,21 @@ void KyResourceManager::ScanForResources(const char* folder, const char* root, u
 
 void KyResourceManager::ClearResources()
 {
-    std::unique_lock lock(m_layersLock);
-    m_base.m_entries.clear();
+    std::unique_lock lock(m_impl->m_layersLock);
+    m_impl->m_base.m_entries.clear();
 }
 
 void KyResourceManager::AddResourceFile(const char* path)
 {
     if (path == nullptr || EndsWithPak(path))
         return;
-    if (m_root.size() >= std::strlen(path) || !BeginsWithRoot(path, m_root))
+    if (m_impl->m_root.size() >= std::strlen(path) || !BeginsWithRoot(path, m_impl->m_root))
     {
         KyLog(kLogError, g_logChannelDefault, "KyResourceManager::AddResourceFile",
-              "Invalid file path found: %s is not under %s", path, m_root.c_str());
+              "Invalid file path found: %s is not under %s", path, m_impl->m_root.c_str());
         return;
     }
-    const char* relative = path + m_root.size();
+    const char* relative = path + m_impl->m_root.size();
     char standardised[kMaxNameLength];
     if (!KyResourceUtils::StandardizeResourceName(relative, standardised, kMaxNameLength))
     {
@@ -199,20 +231,27 @@ void KyResourceManager::AddResourceFile(const char* path)
     entry.m_name = standardised;
     entry.m_fullSize = PlatformFileUtils::GetFileSize(path);
 
-    std::unique_lock lock(m_layersLock);
-    entry.m_pathIndex = static_cast<uint32_t>(m_base.m_paths.size());
-    m_base.m_paths.emplace_back(path);
-    m_base.m_files.emplace_back();
-    m_base.m_entries.try_emplace(KyHash(standardised).GetValue(), std::move(entry));
+    std::unique_lock lock(m_impl->m_layersLock);
+    entry.m_pathIndex = static_cast<uint32_t>(m_impl->m_base.m_paths.size());
+    m_impl->m_base.m_paths.emplace_back(path);
+    m_impl->m_base.m_files.emplace_back();
+    m_impl->m_base.m_entries.try_emplace(KyHash(standardised).GetValue(), std::move(entry));
 }
 
-std::unique_ptr<uint8_t[]> KyResourceManager::LoadPakFileDirectory(const char* path)
+KyByteBuffer KyResourceManager::LoadPakFileDirectory(const char* path)
 {
     uint64_t packageSize = 0;
-    return ReadPakDirectory(path, packageSize);
+    std::unique_ptr<uint8_t[]> directory = Impl::ReadPakDirectory(path, packageSize);
+    KyByteBuffer buffer;
+    if (directory)
+    {
+        const uint32_t entryCount = KyPakFormat::ReadU32(directory.get() + KyPakFormat::kHeaderEntryCount);
+        buffer.Assign(directory.release(), DirectoryBytes(entryCount));
+    }
+    return buffer;
 }
 
-std::unique_ptr<uint8_t[]> KyResourceManager::ReadPakDirectory(const char* path, uint64_t& packageSize)
+std::unique_ptr<uint8_t[]> KyResourceManager::Impl::ReadPakDirectory(const char* path, uint64_t& packageSize)
 {
     static const char kFunction[] = "KyResourceManager::LoadPakFileDirectory";
     packageSize = 0;
@@ -274,7 +313,7 @@ void KyResourceManager::AddPakFile(const char* path)
 {
     static const char kFunction[] = "KyResourceManager::AddPakFile";
     uint64_t packageSize = 0;
-    std::unique_ptr<uint8_t[]> directory = ReadPakDirectory(path, packageSize);
+    std::unique_ptr<uint8_t[]> directory = Impl::ReadPakDirectory(path, packageSize);
     if (!directory)
         return;
 
@@ -299,7 +338,7 @@ void KyResourceManager::AddPakFile(const char* path)
             names.reset();
         }
     }
-    RegisterPakEntries(m_base, kFunction, path, directory.get(), directory.get() + KyPakFormat::kHeaderSize,
+    RegisterPakEntries(m_impl->m_base, kFunction, path, directory.get(), directory.get() + KyPakFormat::kHeaderSize,
                        packageSize, names.get(), names ? namesSize : 0);
 }
 
@@ -333,8 +372,8 @@ bool KyResourceManager::AddOverridePakFile(const char* path, const uint8_t* pack
             KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to read resource names from %s", path);
     }
     // The caller's package stays as it was: only a copy of the header is unmasked.
-    return RegisterPakEntries(m_override, kFunction, path, header, package + KyPakFormat::kHeaderSize, packageSize,
-                              names, names ? namesSize : 0);
+    return RegisterPakEntries(m_impl->m_override, kFunction, path, header, package + KyPakFormat::kHeaderSize,
+                              packageSize, names, names ? namesSize : 0);
 }
 
 bool KyResourceManager::RegisterPakEntries(Layer& layer, const char* function, const char* path,
@@ -415,7 +454,7 @@ bool KyResourceManager::RegisterPakEntries(Layer& layer, const char* function, c
     if (!file->Open(path, false))
         file.reset();
 
-    std::unique_lock lock(m_layersLock);
+    std::unique_lock lock(m_impl->m_layersLock);
     const uint32_t pathIndex = static_cast<uint32_t>(layer.m_paths.size());
     layer.m_paths.emplace_back(path);
     layer.m_files.emplace_back(std::move(file));
@@ -429,14 +468,14 @@ bool KyResourceManager::RegisterPakEntries(Layer& layer, const char* function, c
 
 void KyResourceManager::ClearOverridePakFiles()
 {
-    std::unique_lock lock(m_layersLock);
-    m_override.m_entries.clear();
-    m_override.m_paths.clear();
-    m_override.m_files.clear();
+    std::unique_lock lock(m_impl->m_layersLock);
+    m_impl->m_override.m_entries.clear();
+    m_impl->m_override.m_paths.clear();
+    m_impl->m_override.m_files.clear();
 }
 
-bool KyResourceManager::Resolve(KyHash hash, KyResourceEntry* entry, KyStringFixed<0>* path,
-                                std::shared_ptr<const PlatformResourceFile>* file) const
+bool KyResourceManager::Impl::Resolve(KyHash hash, KyResourceEntry* entry, KyStringFixed<0>* path,
+                                      std::shared_ptr<const PlatformResourceFile>* file) const
 {
     if (!hash.IsValid())
         return false;
@@ -457,6 +496,11 @@ bool KyResourceManager::Resolve(KyHash hash, KyResourceEntry* entry, KyStringFix
     return false;
 }
 
+bool KyResourceManager::Resolve(KyHash hash, KyResourceEntry* entry, KyStringFixed<0>* path) const
+{
+    return m_impl->Resolve(hash, entry, path, nullptr);
+}
+
 bool KyResourceManager::ResourceExists(KyHash hash) const { return Resolve(hash, nullptr, nullptr); }
 
 bool KyResourceManager::GetResourceEntry(KyHash hash, KyResourceEntry& entry) const
@@ -466,14 +510,14 @@ bool KyResourceManager::GetResourceEntry(KyHash hash, KyResourceEntry& entry) co
 
 uint32_t KyResourceManager::GetResourceCount() const
 {
-    std::shared_lock lock(m_layersLock);
-    return static_cast<uint32_t>(m_base.m_entries.size());
+    std::shared_lock lock(m_impl->m_layersLock);
+    return static_cast<uint32_t>(m_impl->m_base.m_entries.size());
 }
 
 uint32_t KyResourceManager::GetOverrideResourceCount() const
 {
-    std::shared_lock lock(m_layersLock);
-    return static_cast<uint32_t>(m_override.m_entries.size());
+    std::shared_lock lock(m_impl->m_layersLock);
+    return static_cast<uint32_t>(m_impl->m_override.m_entries.size());
 }
 
 bool KyResourceManager::LoadResource(KyHash hash, bool addTerminator, KyResourceBlob& blob)
@@ -483,7 +527,7 @@ bool KyResourceManager::LoadResource(KyHash hash, bool addTerminator, KyResource
     KyResourceEntry entry;
     KyStringFixed<0> path;
     std::shared_ptr<const PlatformResourceFile> package;
-    if (!Resolve(hash, &entry, &path, &package))
+    if (!m_impl->Resolve(hash, &entry, &path, &package))
         return false;
 
     KyLog(kLogStatus, g_logChannelDefault, kFunction, "Loading %s", path.CStr());

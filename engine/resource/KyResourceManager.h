@@ -1,11 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <shared_mutex>
-#include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KySingleton.h"
@@ -76,8 +71,9 @@ public:
     void AddPakFile(const char* path);
 
     // The unmasked header followed by the still-masked directory (entry count + 1
-    // blocks of 32 bytes), or null (logged) when the file is no readable package.
-    std::unique_ptr<uint8_t[]> LoadPakFileDirectory(const char* path);
+    // blocks of 32 bytes), or an empty buffer (logged) when the file is no
+    // readable package.
+    KyByteBuffer LoadPakFileDirectory(const char* path);
 
     // Registers the entries of a package held whole in memory into the override
     // layer; the resources' bytes are later read from the file at path. False
@@ -136,18 +132,13 @@ public:
     static void UnscrambleName(char* name);
 
 private:
-    struct Layer
-    {
-        std::unordered_map<uint32_t, KyResourceEntry> m_entries;
-        std::vector<KyStringFixed<0>> m_paths;
-        // Per path: the open package, or null (loose files, packages that
-        // could not be opened). Shared with the loads reading from it, so
-        // that clearing the layer cannot close it under them.
-        std::vector<std::shared_ptr<const PlatformResourceFile>> m_files;
-    };
+    // A layer's entries, paths and open packages, and the manager's layers,
+    // lock and scan root: defined in KyResourceManager.cpp, so that this
+    // header, included by many files, needs no standard containers.
+    struct Layer;
+    struct Impl;
 
-    bool Resolve(KyHash hash, KyResourceEntry* entry, KyStringFixed<0>* path,
-                 std::shared_ptr<const PlatformResourceFile>* file = nullptr) const;
+    bool Resolve(KyHash hash, KyResourceEntry* entry, KyStringFixed<0>* path) const;
     // Reads storedSize bytes at offset, from the open package when there is
     // one, else from the file at path.
     static bool LoadStored(const PlatformResourceFile* file, const char* path, uint32_t offset, uint32_t size,
@@ -159,14 +150,9 @@ private:
     // known to lie within the package), names (may be null) the scrambled names block.
     bool RegisterPakEntries(Layer& layer, const char* function, const char* path, const uint8_t* header,
                             const uint8_t* entries, uint64_t packageSize, const uint8_t* names, uint32_t namesSize);
-    std::unique_ptr<uint8_t[]> ReadPakDirectory(const char* path, uint64_t& packageSize);
 
     static void AddResourceFileCallback(void* manager, const char* path);
     static void AddPakFileCallback(void* manager, const char* path);
 
-    mutable std::shared_mutex m_layersLock;
-    Layer m_base;
-    Layer m_override;
-    // The prefix a running scan strips from loose-file paths; empty otherwise.
-    std::string m_root;
+    Impl* m_impl;
 };

@@ -602,21 +602,22 @@ TEST_F(KyResourceManagerTest, LoadPakFileDirectoryGivesHeaderAndMaskedEntries)
     const std::vector<uint8_t> bytes = Build(writer);
     const std::string path = m_data.Write("dir.pak", bytes);
 
-    std::unique_ptr<uint8_t[]> directory = m_manager.LoadPakFileDirectory(path.c_str());
-    ASSERT_TRUE(directory);
-    EXPECT_EQ(KyPakFormat::ReadU32(directory.get() + KyPakFormat::kHeaderEntryCount), 2u);
-    EXPECT_EQ(KyPakFormat::ReadU32(directory.get() + KyPakFormat::kHeaderPackageId), 4242u);
-    EXPECT_EQ(std::memcmp(directory.get() + 32, bytes.data() + 32, 64), 0);
+    const KyByteBuffer directory = m_manager.LoadPakFileDirectory(path.c_str());
+    ASSERT_FALSE(directory.IsEmpty());
+    EXPECT_EQ(directory.GetSize(), 3u * 32u);
+    EXPECT_EQ(KyPakFormat::ReadU32(directory.GetData() + KyPakFormat::kHeaderEntryCount), 2u);
+    EXPECT_EQ(KyPakFormat::ReadU32(directory.GetData() + KyPakFormat::kHeaderPackageId), 4242u);
+    EXPECT_EQ(std::memcmp(directory.GetData() + 32, bytes.data() + 32, 64), 0);
     uint8_t entry[32];
-    std::memcpy(entry, directory.get() + 64, 32);
+    std::memcpy(entry, directory.GetData() + 64, 32);
     KyResourceManager::UnmaskPakEntry(entry);
     EXPECT_EQ(KyPakFormat::ReadU32(entry + KyPakFormat::kEntryNameHash), NameHash("b.txt").GetValue());
     EXPECT_EQ(KyPakFormat::ReadU32(entry + KyPakFormat::kEntryFullSize), 2u);
 
     // A missing file or one shorter than 8 bytes gives nothing, silently.
     KyResourceLogCapture log;
-    EXPECT_FALSE(m_manager.LoadPakFileDirectory(m_data.Path("none.pak").c_str()));
-    EXPECT_FALSE(m_manager.LoadPakFileDirectory(m_data.Write("tiny.pak", "PKZQ").c_str()));
+    EXPECT_TRUE(m_manager.LoadPakFileDirectory(m_data.Path("none.pak").c_str()).IsEmpty());
+    EXPECT_TRUE(m_manager.LoadPakFileDirectory(m_data.Write("tiny.pak", "PKZQ").c_str()).IsEmpty());
     EXPECT_TRUE(log.m_lines.empty());
 }
 }  // namespace
