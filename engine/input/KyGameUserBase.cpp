@@ -105,12 +105,19 @@ void KyGameUserManagerBase::CreateUsers(int32_t count, UserCreator creator)
         return;
     m_createdCount = count < kMaxUsers ? count : kMaxUsers;
     for (int32_t i = 0; i < m_createdCount; ++i)
+    {
         m_localUsers[i] = creator(true);
+        if (m_localUsers[i] != nullptr)
+            AttachUser(m_localUsers[i]);
+    }
     for (int32_t i = 0; i < m_createdCount; ++i)
     {
         m_remoteUsers[i] = creator(false);
         if (m_remoteUsers[i] != nullptr)
+        {
             m_remoteUsers[i]->m_local = false;
+            AttachUser(m_remoteUsers[i]);
+        }
     }
 }
 
@@ -157,6 +164,17 @@ KyGameUserBase* KyGameUserManagerBase::GetActiveGameUser(int32_t index) const
         return nullptr;
     KyGameUserBase* user = m_users[index];
     return (user != nullptr && !user->m_leaving) ? user : nullptr;
+}
+
+bool KyGameUserManagerBase::HasNoRemotePlayers() const
+{
+    for (int32_t i = 0; i < GetUserCount(); ++i)
+    {
+        const KyGameUserBase* user = GetActiveGameUser(i);
+        if (user != nullptr && user->GetPeerId() != nullptr && !user->IsNetPlayerLocal())
+            return false;
+    }
+    return true;
 }
 
 KyGameUserBase* KyGameUserManagerBase::GetFirstSessionLocalUser() const

@@ -100,6 +100,7 @@ public:
     KyGameUserManagerBase& operator=(const KyGameUserManagerBase&) = delete;
     // Once: count local users from creator(true), then count remote users
     // from creator(false) (count at most kMaxUsers). Later calls do nothing.
+    // Each made user is handed to AttachUser.
     void CreateUsers(int32_t count, UserCreator creator);
     void ReleaseUsers();
     int32_t GetCreatedUserCount() const { return m_createdCount; }
@@ -115,6 +116,8 @@ public:
     virtual KyGameUserBase* GetFirstSessionLocalUser() const;
     // The local machine holds authority.
     virtual bool IsHost() const { return m_host; }
+    // No active user plays through a network player of another machine.
+    virtual bool HasNoRemotePlayers() const;
     // Empties the list, then appends the users that take part now: the local
     // users (m_local set) when flag bit 0 is set, then the remote ones when bit
     // 1 is set, each group in slot order. The list is sized for every slot.
@@ -122,6 +125,12 @@ public:
 
     KyGameUserBase* m_users[kMaxUsers] = {};
     bool m_host = true;
+
+protected:
+    // A user CreateUsers made, for the derived manager to subscribe to.
+    virtual void AttachUser(KyGameUserBase*) {}
+
+public:
     // World layers ticking now (raised and lowered around each world layer's tick).
     int32_t m_worldTickCount = 0;
 
