@@ -37,9 +37,12 @@ bool KyGameUserBase::HasDeviceOfInputType(int32_t inputType) const
 
 bool KyGameUserBase::AddGamePad(const char* name, KyBaseGamePad* pad)
 {
-    if (pad == nullptr)
+    // A refused pad stays the caller's: it is not wrapped (a wrapper would free it).
+    const uint32_t key = KyHash::Compute(name);
+    if (pad == nullptr || m_pads.count(key) != 0)
         return false;
-    return m_pads.emplace(KyHash::Compute(name), KySmartPointer<KyBaseGamePad>(pad)).second;
+    m_pads.emplace(key, KySmartPointer<KyBaseGamePad>(pad));
+    return true;
 }
 
 KyBaseGamePad* KyGameUserBase::FindGamePad(const char* name) const
