@@ -230,6 +230,16 @@ KyGameUser* KyGameUserManager::FindFreeRemoteUser() const
     return nullptr;
 }
 
+namespace
+{
+// The user's network player when it plays on another machine, else null.
+const IKyNetPlayer* KyGameUserManagerOtherMachinePlayer(const KyGameUser* user)
+{
+    const IKyNetPlayer* player = user != nullptr ? user->GetNetworkPlayer() : nullptr;
+    return player != nullptr && !player->IsLocal() ? player : nullptr;
+}
+}  // namespace
+
 void KyGameUserManager::RecomputeHostFlag()
 {
     int32_t remoteActive = 0;
@@ -240,8 +250,8 @@ void KyGameUserManager::RecomputeHostFlag()
     for (int32_t i = 0; i < GetCreatedUserCount(); ++i)
     {
         const KyGameUser* user = Remote(i);
-        const IKyNetPlayer* player = user != nullptr ? user->GetNetworkPlayer() : nullptr;
-        if (player == nullptr || player->IsLocal())
+        const IKyNetPlayer* player = KyGameUserManagerOtherMachinePlayer(user);
+        if (player == nullptr)
             continue;
         anyRemote = true;
         remoteActive += user->IsOnHold() ? 0 : 1;
@@ -270,9 +280,8 @@ bool KyGameUserManager::IsLocalMachineHost() const
     bool anyRemote = false;
     for (int32_t i = 0; i < GetCreatedUserCount(); ++i)
     {
-        const KyGameUser* user = Remote(i);
-        const IKyNetPlayer* player = user != nullptr ? user->GetNetworkPlayer() : nullptr;
-        if (player == nullptr || player->IsLocal())
+        const IKyNetPlayer* player = KyGameUserManagerOtherMachinePlayer(Remote(i));
+        if (player == nullptr)
             continue;
         if (player->IsHost())
             return false;
@@ -296,7 +305,7 @@ bool KyGameUserManager::CheckNoRemotePlayers(bool skipOnHold) const
         const KyGameUser* user = Remote(i);
         if (user == nullptr || (skipOnHold && user->IsOnHold()))
             continue;
-        if (user->GetNetworkPlayer() != nullptr && !user->GetNetworkPlayer()->IsLocal())
+        if (KyGameUserManagerOtherMachinePlayer(user) != nullptr)
             return false;
     }
     return true;

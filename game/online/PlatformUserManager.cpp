@@ -48,7 +48,11 @@ PlatformUserManager::PlatformUserManager(const DeviceSource& source) : m_source(
 
 PlatformUserManager::~PlatformUserManager()
 {
-    if (m_source.deviceAdded != nullptr)
+    // The engine destroys the input device manager first: its list went with it.
+    const bool sourceGone =
+        m_source.findFirstConnectedPad == &PlatformUserManagerFirstPad &&
+        PlatformInputDeviceManager::PeekInstance() != m_source.context;
+    if (m_source.deviceAdded != nullptr && !sourceGone)
         m_source.deviceAdded->Remove(&PlatformUserManager::OnInputDeviceAdded, this);
     std::vector<PlatformUser*> users;
     users.swap(m_users);
