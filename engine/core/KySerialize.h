@@ -131,4 +131,11 @@ bool ToXML(const T& value, tinyxml2::XMLElement* parent, const char* name)
         return false;
     return RemoveFailedChild(child, ToXML(value, child));
 }
+
+// An unsigned value as the "%u" text of a new child named name; false for a
+// parent without a document, and the child is removed when writing fails.
+inline bool ToXMLChild(uint32_t value, tinyxml2::XMLElement* parent, const char* name)
+{
+    return ToXML(value, parent, name);
+}
 }  // namespace KySerialize

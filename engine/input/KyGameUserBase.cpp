@@ -37,9 +37,12 @@ bool KyGameUserBase::HasDeviceOfInputType(int32_t inputType) const
 
 bool KyGameUserBase::AddGamePad(const char* name, KyBaseGamePad* pad)
 {
-    if (pad == nullptr)
+    // A refused pad stays the caller's: it is not wrapped (a wrapper would free it).
+    const uint32_t key = KyHash::Compute(name);
+    if (pad == nullptr || m_pads.count(key) != 0)
         return false;
-    return m_pads.emplace(KyHash::Compute(name), KySmartPointer<KyBaseGamePad>(pad)).second;
+    m_pads.emplace(key, KySmartPointer<KyBaseGamePad>(pad));
+    return true;
 }
 
 KyBaseGamePad* KyGameUserBase::FindGamePad(const char* name) const
@@ -105,12 +108,19 @@ void KyGameUserManagerBase::CreateUsers(int32_t count, UserCreator creator)
         return;
     m_createdCount = count < kMaxUsers ? count : kMaxUsers;
     for (int32_t i = 0; i < m_createdCount; ++i)
+    {
         m_localUsers[i] = creator(true);
+        if (m_localUsers[i] != nullptr)
+            AttachUser(m_localUsers[i]);
+    }
     for (int32_t i = 0; i < m_createdCount; ++i)
     {
         m_remoteUsers[i] = creator(false);
         if (m_remoteUsers[i] != nullptr)
+        {
             m_remoteUsers[i]->m_local = false;
+            AttachUser(m_remoteUsers[i]);
+        }
     }
 }
 
@@ -157,6 +167,17 @@ KyGameUserBase* KyGameUserManagerBase::GetActiveGameUser(int32_t index) const
         return nullptr;
     KyGameUserBase* user = m_users[index];
     return (user != nullptr && !user->m_leaving) ? user : nullptr;
+}
+
+bool KyGameUserManagerBase::HasNoRemotePlayers() const
+{
+    for (int32_t i = 0; i < GetUserCount(); ++i)
+    {
+        const KyGameUserBase* user = GetActiveGameUser(i);
+        if (user != nullptr && user->GetPeerId() != nullptr && !user->IsNetPlayerLocal())
+            return false;
+    }
+    return true;
 }
 
 KyGameUserBase* KyGameUserManagerBase::GetFirstSessionLocalUser() const

@@ -21,9 +21,9 @@ struct KyNetPeerId
 // A game user: a player of the session, local or remote, as the engine and the
 // game see it. The input pads need its devices and its pads; the session
 // layer's users derive from it and answer with their platform user's devices.
-// This base holds a plain device list, so that the engine and its tests can
-// drive pads without a session, and the session fields as plain values until
-// the session layer's users exist.
+// The game's users (KyGameUser) answer the virtual queries from their platform
+// user and network player; this base's plain device list and session fields
+// serve the engine and its tests, which drive pads without a session.
 class KyGameUserBase
 {
 public:
@@ -82,11 +82,11 @@ private:
     std::map<uint32_t, KySmartPointer<KyBaseGamePad>> m_pads;
 };
 
-// The game users of the session by player index: four slots that the owner
-// fills, and a host flag, until the session layer's user manager derives.
-// Besides, the manager owns the users it made with CreateUsers: local users
-// (one per pad slot, with pads) and remote users (without); which of them
-// play is the slots' business.
+// The game users of the session by player index: four slots and a host flag.
+// The manager owns the users it made with CreateUsers: local users (one per
+// pad slot, with pads) and remote users (without). The game's manager
+// (KyGameUserManager) answers the lookups from its seats and keeps the slots
+// filled with the active users; without it the owner fills them.
 class KyGameUserManagerBase
 {
 public:
@@ -100,6 +100,7 @@ public:
     KyGameUserManagerBase& operator=(const KyGameUserManagerBase&) = delete;
     // Once: count local users from creator(true), then count remote users
     // from creator(false) (count at most kMaxUsers). Later calls do nothing.
+    // Each made user is handed to AttachUser.
     void CreateUsers(int32_t count, UserCreator creator);
     void ReleaseUsers();
     int32_t GetCreatedUserCount() const { return m_createdCount; }
@@ -115,6 +116,8 @@ public:
     virtual KyGameUserBase* GetFirstSessionLocalUser() const;
     // The local machine holds authority.
     virtual bool IsHost() const { return m_host; }
+    // No active user plays through a network player of another machine.
+    virtual bool HasNoRemotePlayers() const;
     // Empties the list, then appends the users that take part now: the local
     // users (m_local set) when flag bit 0 is set, then the remote ones when bit
     // 1 is set, each group in slot order. The list is sized for every slot.
@@ -122,6 +125,12 @@ public:
 
     KyGameUserBase* m_users[kMaxUsers] = {};
     bool m_host = true;
+
+protected:
+    // A user CreateUsers made, for the derived manager to subscribe to.
+    virtual void AttachUser(KyGameUserBase*) {}
+
+public:
     // World layers ticking now (raised and lowered around each world layer's tick).
     int32_t m_worldTickCount = 0;
 

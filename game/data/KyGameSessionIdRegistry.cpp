@@ -37,23 +37,36 @@ uint8_t KyGameSessionIdRegistry::GetU8IdFromString(int32_t category, const char*
     return 0;
 }
 
-bool KyGameSessionIdRegistry::HasString(int32_t category, const char* text) const
+uint8_t KyGameSessionIdRegistry::GetU8IdFromHash(int32_t category, uint32_t hash) const
 {
-    return IsKnown(category) && m_categories[category].m_byHash.count(KyHash::Compute(text)) != 0;
+    if (!IsKnown(category))
+        return 0;
+    auto it = m_categories[category].m_byHash.find(hash);
+    return it != m_categories[category].m_byHash.end() ? it->second : 0;
+}
+
+bool KyGameSessionIdRegistry::IsStringRegistered(int32_t category, const char* text) const
+{
+    return GetU8IdFromHash(category, KyHash::Compute(text)) != 0;
+}
+
+bool KyGameSessionIdRegistry::HasIds(int32_t category) const
+{
+    return IsKnown(category) && !m_categories[category].m_byId.empty();
 }
 
 bool KyGameSessionIdRegistry::RegisterU8Id(int32_t category, uint8_t id, const char* text)
 {
+    // Id 0 means "none": a list that wraps past 255 names reaches it, and it is
+    // never given.
+    if (id == 0)
+        return false;
     if (!IsKnown(category))
     {
         KyLog(kLogError, g_logChannelDefault, "KyGameSessionIdRegistry::RegisterU8Id", "Unknown id category %d",
               category);
         return false;
     }
-    // Id 0 means "none": a list that wraps past 255 names reaches it, and it is
-    // never given.
-    if (id == 0)
-        return false;
     const KyHash hash(text);
     Category& entries = m_categories[category];
     if (!hash.IsValid())

@@ -14,12 +14,10 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
-#include "engine/input/KyDuvevGamePad.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/input/KyInputDispatcher.h"
 #include "engine/input/KyInputUtils.h"
 #include "engine/input/KyLEDController.h"
-#include "engine/input/KyMenuGamePad.h"
 #include "engine/input/KyRumbleManager.h"
 #include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/media/KyAudioManager.h"
@@ -39,6 +37,7 @@
 #include "game/flow/KyGameParticles.h"
 #include "game/flow/KyGameSessionHost.h"
 #include "game/flow/KyStartupGameStateDefs.h"
+#include "game/online/KyGameUserManager.h"
 #include "game/online/KySessionPauseTracker.h"
 #include "platform/input/PlatformSteamInput.h"
 
@@ -135,7 +134,7 @@ void KyGameManager::InitializeGameUsers()
     KyGameServices& services = KyGameServices::Get();
     if (services.m_userManager == nullptr)
     {
-        m_ownedGameUsers = new KyGameUserManagerBase();
+        m_ownedGameUsers = new KyGameUserManager();
         services.m_userManager = m_ownedGameUsers;
     }
     m_gameUsers = services.m_userManager;
@@ -242,6 +241,8 @@ void KyGameManager::TickInputAndMedia(float dt)
         m_pauseTracker->Tick(dt, IsPaused());
     if (m_led != nullptr)
         m_led->m_controller.Update(dt);
+    if (auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers))
+        seats->JoinLocalUsersOnPress();
     if (m_gameUsers != nullptr)
         m_gameUsers->Update(dt);
 }
@@ -306,16 +307,7 @@ void KyGameManager::OnSharedPreferencesChanged(void* self, const KyGamePreferenc
         KyGoreMessage::InformChangedGoreEnabled(shared->m_gore != 0);
 }
 
-KyGameUserBase* KyGameManager::CreateGameUser(bool withPads)
-{
-    KyGameUserBase* user = new KyGameUserBase();
-    if (withPads)
-    {
-        user->AddGamePad("menu", new KyMenuGamePad());
-        user->AddGamePad("DuvevGamePad", new KyDuvevGamePad());
-    }
-    return user;
-}
+KyGameUserBase* KyGameManager::CreateGameUser(bool withPads) { return KyGameUserManager::CreateUser(withPads); }
 
 void KyGameManager::ParseCommandLineSwitches(const char* commandLine)
 {

@@ -9,6 +9,9 @@
 #include "game/actors/KyGameServices.h"
 #include "game/flow/KyGameManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
 
 KyGameSessionHost::KyGameSessionHost(const KyGameManager* game, KyGameUserManagerBase* users)
     : m_game(game), m_users(users)
@@ -126,72 +129,47 @@ void KyGameSessionHost::SetSessionPaused(bool paused)
 void KyGameSessionHost::SendMessage(const uint8_t* message, uint32_t size, int32_t target, uint32_t sendFlags)
 {
     KyGameSessionManagerBase* session = KyGameServices::Get().m_sessionManager;
-    if (session == nullptr || message == nullptr)
+    // The header's size field says what goes out; a shorter buffer is refused.
+    if (session == nullptr || message == nullptr || size < KyGameSessionMessageDefs::kHeaderSize ||
+        KyGameSessionMessageDefs::ReadSize(message) > size)
         return;
     if (target == 0)
-        session->BroadcastMessage(message, size, sendFlags);
+        session->BroadcastMessage(nullptr, message, sendFlags);
 }
 
 void KyGameSessionHost::AddMessageHandler(uint8_t type, void* object, MessageHandler handler)
 {
     KY_ASSERT_GAME_THREAD();
-    for (Handler& entry : m_handlers)
-    {
-        if (entry.m_type != type || entry.m_object != object || entry.m_handler != handler)
-            continue;
-        if (entry.m_removed)
-        {
-            // Removed during a dispatch and added again: a new registration,
-            // which the dispatches already under way do not call.
-            entry.m_removed = false;
-            entry.m_addedAt = m_dispatchSerial;
-        }
-        return;
-    }
-    m_handlers.push_back({type, object, handler, m_dispatchSerial, false});
+    for (const PauseHandler& entry : m_pauseHandlers)
+        if (entry.m_type == type && entry.m_object == object && entry.m_handler == handler)
+            return;
+    m_pauseHandlers.push_back({this, type, object, handler});
+    if (!m_dispatcher.AddHandler(type, &m_pauseHandlers.back(), &KyGameSessionHost::DispatchToPauseHandler))
+        m_pauseHandlers.pop_back();
 }
 
 void KyGameSessionHost::RemoveMessageHandler(uint8_t type, void* object, MessageHandler handler)
 {
     KY_ASSERT_GAME_THREAD();
-    for (auto it = m_handlers.begin(); it != m_handlers.end(); ++it)
+    for (auto it = m_pauseHandlers.begin(); it != m_pauseHandlers.end(); ++it)
     {
         if (it->m_type != type || it->m_object != object || it->m_handler != handler)
             continue;
-        // During a dispatch the entry stays in place (the walk goes by index)
-        // and is skipped from now on; the outermost dispatch erases it.
-        if (m_dispatchDepth > 0)
-            it->m_removed = true;
-        else
-            m_handlers.erase(it);
+        // A dispatch under way skips the record from now on without reading it.
+        m_dispatcher.RemoveHandler(type, &*it, &KyGameSessionHost::DispatchToPauseHandler);
+        m_pauseHandlers.erase(it);
         return;
     }
 }
 
-bool KyGameSessionHost::DispatchMessage(uint8_t type, const uint8_t* message, uint32_t size, const KyNetPeerId* sender)
+bool KyGameSessionHost::DispatchToPauseHandler(void* record, const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
-    KY_ASSERT_GAME_THREAD();
-    // Handlers may add and remove handlers, and dispatch again. The walk goes
-    // over the list itself by index: an entry removed meanwhile is no longer
-    // called (its object may be gone), and one added meanwhile carries a later
-    // serial and waits for the next message. Nothing is allocated per message.
-    const uint64_t serial = ++m_dispatchSerial;
-    ++m_dispatchDepth;
-    bool handled = false;
-    for (size_t i = 0; i < m_handlers.size(); ++i)
-    {
-        const Handler entry = m_handlers[i];
-        if (entry.m_removed || entry.m_addedAt >= serial || entry.m_type != type)
-            continue;
-        if (entry.m_handler(entry.m_object, message, size, sender))
-        {
-            handled = true;
-            break;
-        }
-    }
-    if (--m_dispatchDepth == 0)
-        std::erase_if(m_handlers, [](const Handler& entry) { return entry.m_removed; });
-    return handled;
+    const PauseHandler& entry = *static_cast<const PauseHandler*>(record);
+    // The dispatcher checked that the bytes cover the size the header names.
+    const uint32_t size = KyGameSessionMessageDefs::ReadSize(message);
+    const KyGameUserManager* users = dynamic_cast<const KyGameUserManager*>(entry.m_host->m_users);
+    const KyGameUser* sender = users != nullptr ? users->FindGameUserByNetworkPlayerIncludingOnHold(from) : nullptr;
+    return entry.m_handler(entry.m_object, message, size, sender != nullptr ? sender->GetPeerId() : nullptr);
 }
 
 void KyGameSessionHost::ApplyOverridePackage(int32_t context, int32_t packageId, int32_t step)

@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <vector>
 
 #include "engine/resource/IKyGameSessionManager.h"
 #include "engine/resource/storage/IKyGamePreferencesHost.h"
 #include "game/online/IKySessionPauseHost.h"
+#include "game/online/KyGameSessionMessageDispatcher.h"
 
 class KyGameManager;
 class KyGameUserManagerBase;
@@ -16,7 +18,7 @@ class KyGameUserManagerBase;
 // game manager's play mode, its game user manager and the session manager of
 // the game services (none: no network session). Placeholder until the session
 // layer's manager implements these itself: nothing raises the user events or
-// delivers game messages yet, base users carry no platform or online id, and
+// delivers game messages to the dispatcher yet, base users carry no platform or online id, and
 // the session-wide pause is stored without telling the clients. Game thread
 // only, except the override package's step 2 (see ApplyOverridePackage).
 class KyGameSessionHost : public IKyGamePreferencesHost, public IKySessionPauseHost, public IKyGameSessionManager
@@ -62,9 +64,9 @@ public:
     UserListeners& GetPeerConnectedPlayerListeners() override { return m_peerConnected; }
     UserListeners& GetPlayerLeavingListeners() override { return m_playerLeaving; }
     UserListeners& GetNewHostListeners() override { return m_newHost; }
-    // Hands a received game message to the handlers of its type; true when
-    // one handled it.
-    bool DispatchMessage(uint8_t type, const uint8_t* message, uint32_t size, const KyNetPeerId* sender);
+    // The game's message dispatcher: received game messages go to the
+    // handlers of their type through it.
+    KyGameSessionMessageDispatcher& GetDispatcher() { return m_dispatcher; }
 
     // --- Override packages ---
     // Steps 1 and 3 on the game thread, step 2 on the announcing job's worker.
@@ -76,14 +78,16 @@ public:
     void RemoveOverridePackageListener(void* object, OverridePackageListener listener);
 
 private:
-    struct Handler
+    // A handler of the pause agreement's form, subscribed to the dispatcher
+    // through this record (kept at a fixed address while subscribed).
+    struct PauseHandler
     {
+        KyGameSessionHost* m_host;
         uint8_t m_type;
         void* m_object;
         MessageHandler m_handler;
-        uint64_t m_addedAt;  // dispatches numbered up to this one do not call it
-        bool m_removed;      // removed during a dispatch; erased when the outermost ends
     };
+    static bool DispatchToPauseHandler(void* record, const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
     struct PackageListener
     {
         void* m_object;
@@ -98,9 +102,8 @@ private:
     KyGameUserEventList m_playerLeft;
     UserListeners m_peerConnected;
     UserListeners m_newHost;
-    std::vector<Handler> m_handlers;
-    uint64_t m_dispatchSerial = 0;
-    int m_dispatchDepth = 0;
+    KyGameSessionMessageDispatcher m_dispatcher;
+    std::list<PauseHandler> m_pauseHandlers;
     std::vector<PackageListener> m_packageListeners;
     bool m_sessionPaused = false;
     std::atomic<int32_t> m_activeOverridePackage{0};

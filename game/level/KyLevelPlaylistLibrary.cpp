@@ -58,7 +58,7 @@ void KyLevelPlaylistLibrary::RegisterPatrolIds(KyGameSessionIdRegistry& registry
     {
         for (const KyStringFixed<64>& id : entry.second->GetPatrolIds())
         {
-            if (id.IsEmpty() || registry.HasString(kPatrolIdCategory, id.CStr()))
+            if (id.IsEmpty() || registry.IsStringRegistered(kPatrolIdCategory, id.CStr()))
                 continue;
             registry.RegisterSequentialId(kPatrolIdCategory, position++, id.CStr());
         }

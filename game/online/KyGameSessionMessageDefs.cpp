@@ -43,6 +43,13 @@ const SizeRow kSizeRows[] = {
     {288, {60}, {}},
     {408, {171}, {}},
     {520, {184}, {}},
+    {524, {61}, {}},
+    {552, {113}, {}},
+    {660, {133}, {}},
+    {664, {33}, {}},
+    {980, {43, 142, 155}, {}},
+    {1032, {174}, {}},
+    {1080, {36}, {}},
 };
 }  // namespace
 
@@ -73,4 +80,6 @@ void WriteHeader(uint8_t* message, uint8_t type, uint32_t size, bool localDelive
 uint32_t ReadSize(const uint8_t* message) { return KyNetSystemMsg::HeaderSize(KyNetBytes::GetU32(message)); }
 
 uint8_t ReadType(const uint8_t* message) { return uint8_t(KyNetSystemMsg::HeaderType(KyNetBytes::GetU32(message))); }
+
+bool HasLocalDelivery(const uint8_t* message) { return (KyNetBytes::GetU32(message) & kLocalDeliveryBit) != 0; }
 }  // namespace KyGameSessionMessageDefs

@@ -9,13 +9,16 @@ namespace KyGameSessionMessageDefs
 {
 constexpr uint32_t kHeaderSize = 4;
 constexpr uint32_t kLocalDeliveryBit = 1u << 23;
+// The message types the dispatcher hands out: the session manager's own
+// (0-31) and the game's (32-184).
+constexpr uint32_t kMaxMessageType = 184;
 
 // The default total size of a type, header included: 4 for the session
 // manager's own types (0-31), 41 and 185-255; the listed size of a game type;
 // 5 for a game type that is not listed.
 uint32_t GetMessageSize(uint8_t type);
 // The largest default size of any type.
-constexpr uint32_t kLargestDefaultSize = 520;
+constexpr uint32_t kLargestDefaultSize = 1080;
 
 // Writes the header into the first four bytes of a message (the size keeps
 // its 23 bits).
@@ -23,4 +26,5 @@ void WriteHeader(uint8_t* message, uint8_t type, uint32_t size, bool localDelive
 // The size and type of a message from its header.
 uint32_t ReadSize(const uint8_t* message);
 uint8_t ReadType(const uint8_t* message);
+bool HasLocalDelivery(const uint8_t* message);
 }  // namespace KyGameSessionMessageDefs

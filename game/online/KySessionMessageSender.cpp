@@ -6,21 +6,6 @@
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUserManagerBase.h"
 
-namespace
-{
-// Whether some game user plays through a network player on another machine.
-bool HasRemotePlayer(const KyGameUserManagerBase& users)
-{
-    for (int32_t i = 0; i < users.GetUserCount(); ++i)
-    {
-        const KyGameUserBase* user = users.GetActiveGameUser(i);
-        if (user != nullptr && user->GetPeerId() != nullptr && !user->IsNetPlayerLocal())
-            return true;
-    }
-    return false;
-}
-}  // namespace
-
 KySessionMessageSender::KySessionMessageSender(uint8_t messageType, uint8_t target, uint32_t sendFlags)
     : m_target(target), m_messageType(messageType), m_sendFlags(sendFlags)
 {
@@ -37,7 +22,7 @@ bool KySessionMessageSender::Send(const uint8_t* message, IKyNetPlayer* player)
     KyGameSessionManagerBase* session = services.m_sessionManager;
     if (session == nullptr || !session->IsNetworkSessionActive())
         return false;
-    if (!HasRemotePlayer(*users))
+    if (users->HasNoRemotePlayers())
         return false;
     if (m_localUserIndex >= 0)
     {
@@ -71,8 +56,8 @@ bool KySessionMessageSender::Send(const uint8_t* message, IKyNetPlayer* player)
         return false;
 
     if (m_target == kTargetHost)
-        return session->SendMessageToPlayer(message, size, session->GetHostPlayer(), m_sendFlags);
+        return session->SendMessageToHost(nullptr, message, m_sendFlags);
     if (player != nullptr)
-        return session->SendMessageToPlayer(message, size, player, m_sendFlags);
-    return session->BroadcastMessage(message, size, m_sendFlags);
+        return session->SendMessageToPlayer(nullptr, player, message, m_sendFlags);
+    return session->BroadcastMessage(nullptr, message, m_sendFlags);
 }

@@ -137,8 +137,24 @@ bool PlatformOnline::IsInitialised()
 
 void PlatformOnline::RunCallbacks() {}
 
+bool PlatformOnline::GetSignedInAccount(uint64_t& id, std::string& personaName)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (!g_initialised)
+        return false;
+    id = g_userId;
+    personaName = g_personaName;
+    return true;
+}
+
 uint64_t PlatformOnline::GetLocalUserId() { return g_userId; }
 const char* PlatformOnline::GetPersonaName() { return g_personaName.c_str(); }
+
+void PlatformOnline::SetPersonaName(const char* name)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_personaName = name != nullptr ? name : "";
+}
 const char* PlatformOnline::GetUserDataFolder() { return g_userFolder.c_str(); }
 const char* PlatformOnline::GetCloudFolder() { return g_cloudFolder.c_str(); }
 uint32_t PlatformOnline::GetRemotePlaySessionCount() { return 0; }

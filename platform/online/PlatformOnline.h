@@ -21,8 +21,15 @@ public:
     // Callbacks of the layer run here, once per frame on the game thread.
     static void RunCallbacks();
 
+    // The account signed in to the platform on this machine: its 64-bit id and
+    // persona name. False (and nothing written) while the layer is not
+    // running: the people at this machine are then guests.
+    static bool GetSignedInAccount(uint64_t& id, std::string& personaName);
+
     static uint64_t GetLocalUserId();
     static const char* GetPersonaName();
+    // The persona name from the settings (the login name until set).
+    static void SetPersonaName(const char* name);
     // The user's data folder (no trailing slash); empty before Init.
     static const char* GetUserDataFolder();
     // The folder that stands in for the platform's cloud file storage: "cloud"

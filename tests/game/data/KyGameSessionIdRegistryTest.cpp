@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/KyHash.h"
 #include "game/data/KyDesignDataTestSupport.h"
 
 namespace
@@ -37,6 +38,40 @@ TEST_F(KyGameSessionIdRegistryTest, ARepeatedIdOrNameIsRefusedWithItsOwnMessage)
     EXPECT_EQ(ErrorCount(), errors);
     EXPECT_TRUE(registry.RegisterU8Id(5, 1, "Haste"));
     EXPECT_FALSE(registry.RegisterU8Id(KyGameSessionIdRegistry::kCategoryCount, 1, "x"));
-    EXPECT_TRUE(HasError("Unknown id category 16"));
+    EXPECT_TRUE(HasError("Unknown id category 12"));
+    EXPECT_FALSE(registry.RegisterU8Id(-1, 1, "x"));
+    EXPECT_TRUE(HasError("Unknown id category -1"));
+}
+
+TEST_F(KyGameSessionIdRegistryTest, NamesFoldCaseAndSeparatorsAndUnknownCategoriesAnswerNothing)
+{
+    KyGameSessionIdRegistry registry;
+    ASSERT_TRUE(registry.RegisterU8Id(8, 3, "A\\b"));
+    EXPECT_FALSE(registry.RegisterU8Id(8, 4, "a/b"));  // the same name
+    EXPECT_EQ(registry.GetU8IdFromString(8, "a/B"), 3);
+    EXPECT_EQ(registry.GetU8IdFromHash(8, KyHash::Compute("A/B")), 3);
+    EXPECT_TRUE(registry.IsStringRegistered(8, "a\\b"));
+    EXPECT_STREQ(registry.GetStringFromU8Id(8, 3), "A\\b");
+    EXPECT_FALSE(registry.RegisterU8Id(8, 3, "Pistol"));
+    EXPECT_STREQ(registry.GetStringFromU8Id(8, 3), "A\\b");
+
+    // Category 12 is beyond the twelve: lookups answer nothing and log nothing.
+    const int errors = ErrorCount();
+    EXPECT_EQ(registry.GetU8IdFromString(12, "a/b"), 0);
+    EXPECT_EQ(registry.GetU8IdFromHash(12, KyHash::Compute("a/b")), 0);
+    EXPECT_EQ(registry.GetStringFromU8Id(12, 3), nullptr);
+    EXPECT_FALSE(registry.IsStringRegistered(12, "a/b"));
+    EXPECT_FALSE(registry.HasIds(12));
+    EXPECT_EQ(registry.GetU8IdFromString(8, ""), 0);
+    EXPECT_EQ(ErrorCount(), errors);
+    EXPECT_EQ(registry.GetU8IdFromString(8, "Rifle"), 0);
+    EXPECT_TRUE(HasError("Failed to find registered id for string 'Rifle'"));
+
+    ASSERT_TRUE(registry.RegisterU8Id(2, 1, "Door"));
+    EXPECT_TRUE(registry.HasIds(2));
+    registry.ClearCategory(2);
+    EXPECT_FALSE(registry.HasIds(2));
+    EXPECT_EQ(registry.GetU8IdFromString(2, "Door"), 0);
+    EXPECT_TRUE(registry.HasIds(8));
 }
 }  // namespace

@@ -31,6 +31,10 @@
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameSessionHost.h"
 #include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
+#include "game/online/PlatformUser.h"
+#include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KySessionPauseTracker.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"
@@ -54,9 +58,10 @@ public:
 class RecordingSession : public KyGameSessionManagerBase
 {
 public:
-    bool BroadcastMessage(const uint8_t* message, uint32_t size, uint32_t) override
+    bool BroadcastMessage(IKyNetPlayer*, const void* message, uint32_t) override
     {
-        m_sent.emplace_back(message, message + size);
+        const auto* bytes = static_cast<const uint8_t*>(message);
+        m_sent.emplace_back(bytes, bytes + KyGameSessionMessageDefs::ReadSize(bytes));
         return true;
     }
     std::vector<std::vector<uint8_t>> m_sent;
@@ -160,10 +165,14 @@ TEST_F(GameManagerIOTest, RumbleReachesTheGameUsersPadsWhileTheirSettingAllowsIt
     KyGameUserManagerBase* users = Game()->GetGameUserManager();
     ASSERT_NE(users, nullptr);
     EXPECT_EQ(KyGameServices::Get().m_userManager, users);
-    KyGameUserBase* user = Game()->CreateGameUser(false);
+    // The first local seat, bound to a person who plays with the pad.
+    auto* seats = dynamic_cast<KyGameUserManager*>(users);
+    ASSERT_NE(seats, nullptr);
+    KyGameUser* user = seats->GetLocalGameUserIncludingOnHold(0);
     RecordingPad pad;
-    user->AddInputDevice(&pad);
-    users->m_users[0] = user;
+    PlatformUser person;
+    person.AddInputDevice(&pad);
+    seats->AssignPlatformUser(&person, user);
 
     KyRumbleManager* rumble = KyRumbleManager::GetInstance();
     rumble->Update(0.0f);
@@ -177,9 +186,7 @@ TEST_F(GameManagerIOTest, RumbleReachesTheGameUsersPadsWhileTheirSettingAllowsIt
     rumble->Update(0.1f);
     EXPECT_EQ(pad.m_requests.back().m_slow, 0.0f);
 
-    users->m_users[0] = nullptr;
-    user->RemoveInputDevice(&pad);
-    delete user;
+    user->DetachPlatformUser();
     Shutdown();
     EXPECT_EQ(KyGameServices::Get().m_userManager, nullptr);
     EXPECT_FALSE(KyGameManager::IsRumbleAllowed(nullptr)) << "no preferences after the game";

@@ -7,10 +7,20 @@
 #include "engine/core/KyLog.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/flow/KyGameManager.h"
+#include "game/online/KyGameSessionMessageDefs.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"
 
 namespace
 {
+// A received message of the type, of size bytes (header included), handed to
+// the host's dispatcher.
+bool KyGameSessionHostTestDeliver(KyGameSessionHost& host, uint8_t type, uint32_t size)
+{
+    std::vector<uint8_t> message(size, 0);
+    KyGameSessionMessageDefs::WriteHeader(message.data(), type, size);
+    return host.GetDispatcher().Dispatch(message.data(), size, nullptr, nullptr);
+}
+
 // Local slots count only the local users, in user-slot order; remote users
 // have none.
 TEST(KyGameSessionHostTest, LocalSlotsNumberTheLocalUsersInSlotOrder)
@@ -113,12 +123,12 @@ TEST(KyGameSessionHostTest, MessagesReachTheirHandlersAndThePauseNeedsAReplicati
     s_handled = 0;
     host.AddMessageHandler(178, &host, &CountPause);
     host.AddMessageHandler(178, &host, &CountPause);
-    EXPECT_TRUE(host.DispatchMessage(178, message, 5, nullptr));
+    EXPECT_TRUE(KyGameSessionHostTestDeliver(host, 178, 5));
     EXPECT_EQ(s_handled, 1) << "a handler is added once";
-    EXPECT_FALSE(host.DispatchMessage(56, message, 5, nullptr));
-    EXPECT_FALSE(host.DispatchMessage(178, message, 4, nullptr));
+    EXPECT_FALSE(KyGameSessionHostTestDeliver(host, 56, 5));
+    EXPECT_FALSE(KyGameSessionHostTestDeliver(host, 178, 4));
     host.RemoveMessageHandler(178, &host, &CountPause);
-    EXPECT_FALSE(host.DispatchMessage(178, message, 5, nullptr));
+    EXPECT_FALSE(KyGameSessionHostTestDeliver(host, 178, 5));
     EXPECT_EQ(s_handled, 2);
 
     host.SetSessionPaused(true);
@@ -146,14 +156,14 @@ bool Inner(void* self, const uint8_t*, uint32_t, const KyNetPeerId*)
     static_cast<ReentrantHandlers*>(self)->calls.push_back(9);
     return true;
 }
-bool FirstRemovesSecond(void* self, const uint8_t* message, uint32_t size, const KyNetPeerId*)
+bool FirstRemovesSecond(void* self, const uint8_t*, uint32_t size, const KyNetPeerId*)
 {
     auto* state = static_cast<ReentrantHandlers*>(self);
     state->calls.push_back(1);
     state->host->RemoveMessageHandler(7, state, &Second);
     state->host->AddMessageHandler(7, state, &Inner);
     // A message of another type handed out from inside this handler.
-    EXPECT_TRUE(state->host->DispatchMessage(8, message, size, nullptr));
+    EXPECT_TRUE(KyGameSessionHostTestDeliver(*state->host, 8, size));
     return false;
 }
 
@@ -162,16 +172,15 @@ TEST(KyGameSessionHostTest, ADispatchSkipsHandlersRemovedDuringItAndLeavesAddedO
     KyGameSessionHost host(nullptr, nullptr);
     ReentrantHandlers state;
     state.host = &host;
-    const uint8_t message[2] = {};
     host.AddMessageHandler(7, &state, &FirstRemovesSecond);
     host.AddMessageHandler(7, &state, &Second);
     host.AddMessageHandler(8, &state, &Inner);
-    EXPECT_FALSE(host.DispatchMessage(7, message, 2, nullptr));
+    EXPECT_FALSE(KyGameSessionHostTestDeliver(host, 7, 4));
     EXPECT_EQ(state.calls, (std::vector<int>{1, 9})) << "removed during the walk: not called; added: not yet";
 
     state.calls.clear();
     host.RemoveMessageHandler(7, &state, &FirstRemovesSecond);
-    EXPECT_TRUE(host.DispatchMessage(7, message, 2, nullptr));
+    EXPECT_TRUE(KyGameSessionHostTestDeliver(host, 7, 4));
     EXPECT_EQ(state.calls, (std::vector<int>{9})) << "the next message sees the changed list";
 }
 
@@ -217,14 +226,13 @@ TEST(KyGameSessionHostTest, AHandlerFreedByAnEarlierOneIsNotCalled)
     Owner owner;
     owner.host = &host;
     owner.owned = new OwnedHandler;
-    const uint8_t message[1] = {};
     host.AddMessageHandler(3, &owner, &FreeOwned);
     host.AddMessageHandler(3, owner.owned, &OwnedCall);
     host.AddMessageHandler(3, &owner, &ReaddSelf);
-    EXPECT_FALSE(host.DispatchMessage(3, message, 1, nullptr));
+    EXPECT_FALSE(KyGameSessionHostTestDeliver(host, 3, 4));
     EXPECT_EQ(owner.owned, nullptr);
     EXPECT_EQ(owner.readds, 1);
-    EXPECT_FALSE(host.DispatchMessage(3, message, 1, nullptr));
+    EXPECT_FALSE(KyGameSessionHostTestDeliver(host, 3, 4));
     EXPECT_EQ(owner.readds, 2) << "removed and added again: still registered once";
 }
 }  // namespace

@@ -26,16 +26,23 @@ public:
         uint32_t flags = 0;
     };
 
-    bool SendMessageToPlayer(const uint8_t* message, uint32_t size, IKyNetPlayer* player, uint32_t flags) override
+    bool SendMessageToPlayer(IKyNetPlayer*, IKyNetPlayer* player, const void* message, uint32_t flags) override
     {
-        m_sent.push_back({std::vector<uint8_t>(message, message + size), player, flags});
+        m_sent.push_back({Bytes(message), player, flags});
         return m_answer;
     }
-    bool BroadcastMessage(const uint8_t* message, uint32_t size, uint32_t flags) override
+    bool BroadcastMessage(IKyNetPlayer*, const void* message, uint32_t flags) override
     {
-        m_sent.push_back({std::vector<uint8_t>(message, message + size), nullptr, flags});
+        m_sent.push_back({Bytes(message), nullptr, flags});
         return m_answer;
     }
+    IKyNetPlayer* GetHostPlayer() const override { return m_hostPlayer; }
+    static std::vector<uint8_t> Bytes(const void* message)
+    {
+        const auto* bytes = static_cast<const uint8_t*>(message);
+        return std::vector<uint8_t>(bytes, bytes + KyGameSessionMessageDefs::ReadSize(bytes));
+    }
+    IKyNetPlayer* m_hostPlayer = nullptr;
 
     std::vector<Sent> m_sent;
     bool m_answer = true;
@@ -159,7 +166,7 @@ TEST_F(SessionMessageSenderTest, WithoutAMessageSendsItsTypeWithAZeroBodyOfTheDe
         uint8_t type;
         uint32_t size;
     };
-    for (const Case& c : {Case{93, 8}, Case{184, 520}, Case{20, 4}, Case{142, 5}})
+    for (const Case& c : {Case{93, 8}, Case{184, 520}, Case{20, 4}, Case{142, 980}, Case{36, 1080}})
     {
         m_session.m_sent.clear();
         KySessionMessageSender sender(c.type, KySessionMessageSender::kTargetAll, 2);
@@ -215,7 +222,7 @@ TEST(GameSessionMessageDefsTest, DefaultSizesAndHeader)
         uint32_t size;
     };
     const Case cases[] = {{0, 4},   {31, 4},  {32, 5},   {41, 4},   {44, 6},   {128, 6},  {143, 8},  {146, 8},
-                          {142, 5}, {135, 5}, {161, 5}, {147, 9}, {62, 12},  {64, 12},  {65, 44},  {67, 72},  {68, 92},  {71, 136},
+                          {142, 980}, {135, 5}, {161, 5}, {147, 9}, {62, 12},  {64, 12},  {65, 44},  {67, 72},  {68, 92},  {71, 136},
                           {96, 208}, {100, 144}, {107, 16}, {108, 28}, {118, 132}, {184, 520}, {185, 4}, {255, 4}};
     for (const Case& c : cases)
         EXPECT_EQ(KyGameSessionMessageDefs::GetMessageSize(c.type), c.size) << int(c.type);

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/KyCallbackList.h"
+#include "engine/input/KyGameUserBase.h"
+
+class IKyNetPlayer;
+class KyGameUser;
+class PlatformUser;
+
+// The game's player seats: four local users (slot i is local user i) and four
+// remote users, made once by CreateUsers and only bound and unbound later.
+// Offline (no user has a network player) a game user index is a local slot;
+// online it is a session player index, searched over the local users in slot
+// order and then the remote users. Users on hold are not active. Keeps the
+// host flag, and watches the local users' input devices. Not built yet: the
+// on-hold tracking, the user labels and the profile events. Game thread only.
+class KyGameUserManager : public KyGameUserManagerBase
+{
+public:
+    using DeviceLostListeners = KyCallbackList<KyGameUser*, float>;
+    using UserListeners = KyCallbackList<KyGameUser*, bool>;
+
+    KyGameUserManager();
+    ~KyGameUserManager() override;
+
+    // Makes the users of the seats (creator must make KyGameUser) and seats them.
+    static KyGameUserBase* CreateUser(bool withPads);
+
+    // --- Lookups (null, -1 or false when nothing matches) ---
+    bool AnyUserHasNetworkPlayer() const;
+    KyGameUser* GetGameUser(int32_t index) const;
+    KyGameUserBase* GetActiveGameUser(int32_t index) const override;
+    KyGameUser* FindActiveGameUser(int32_t index) const;
+    int32_t GetGameUserIndex(const KyGameUser* user) const;
+    KyGameUser* GetLocalGameUser(int32_t slot) const;
+    KyGameUser* GetLocalGameUserIncludingOnHold(int32_t slot) const;
+    KyGameUser* GetRemoteGameUser(int32_t index) const;
+    int32_t GetLocalSlotOfUser(const KyGameUser* user) const;
+    KyGameUser* FindGameUserBySessionIndex(int32_t index) const;
+    KyGameUser* FindGameUserByNetworkPlayer(const IKyNetPlayer* player) const;
+    KyGameUser* FindGameUserByNetworkPlayerIncludingOnHold(const IKyNetPlayer* player) const;
+    KyGameUserBase* GetFirstSessionLocalUser() const override;
+    KyGameUser* GetFirstSessionLocalUserIncludingOnHold() const;
+    int32_t GetPrimaryLocalGameUserIndex() const;
+    KyGameUser* FindLocalUserByPlatformUser(const PlatformUser* platformUser) const;
+    bool FindFreeLocalSlot(KyGameUser*& outUser, int32_t& outSlot) const;
+    KyGameUser* FindFreeRemoteUser() const;
+
+    // --- Host flag ---
+    bool IsHost() const override { return m_host; }
+    bool HasNoRemotePlayers() const override { return m_noRemotePlayers; }
+    int32_t GetNumSessionUsers() const { return m_sessionUserCount; }
+    void RecomputeHostFlag();
+    // Computed now rather than at the last update.
+    bool IsLocalMachineHost() const;
+    // False when some remote user (on-hold ones skipped when asked) plays on another machine.
+    bool CheckNoRemotePlayers(bool skipOnHold) const;
+
+    // --- Binding ---
+    // Takes the platform user from every other local user and binds it to
+    // this one; a guest is named "Player n" after the slot.
+    void AssignPlatformUser(PlatformUser* platformUser, KyGameUser* user);
+    void ClearLocalPlatformUsers();
+    // A press on a device that belongs to no local user seats a person: the
+    // device's platform user (made when needed) goes to the first free local
+    // slot. The user, or null when every slot is taken.
+    KyGameUser* JoinLocalUserFromDevice(KyInputDevice* device);
+    // Until the join monitor runs: a press (a pad button, Enter, the left
+    // mouse button) on a connected device that belongs to nobody joins a
+    // local user from it. Called once per frame before Update.
+    void JoinLocalUsersOnPress();
+    // The player's name: the platform user's display name (with " <n>" for
+    // slots after the first), or the network player's name; false (and the
+    // text empty) for a user on hold without platform user or without a name.
+    bool GetUserName(const KyGameUser* user, char* out, uint32_t capacity) const;
+
+    // Every frame: the users, the host flag, the input device loss.
+    void Update(float dt) override;
+
+    DeviceLostListeners& GetDeviceLostListeners() { return m_deviceLostListeners; }
+    DeviceLostListeners& GetPadLostListeners() { return m_padLostListeners; }
+    UserListeners& GetOnHoldListeners() { return m_onHoldListeners; }
+    float GetDeviceLostTime(int32_t slot) const { return slot >= 0 && slot < kMaxUsers ? m_deviceLostTime[slot] : 0.0f; }
+
+private:
+    static void OnUserOnHoldChanged(void* self, KyGameUser* user, bool onHold);
+    KyGameUser* Local(int32_t i) const;
+    KyGameUser* Remote(int32_t i) const;
+    KyGameUser* SearchSessionIndex(int32_t index, bool skipOnHold) const;
+    void AttachUser(KyGameUserBase* user) override;
+    void UpdateInputDeviceLoss(float dt);
+    // The engine's player slots follow the active users.
+    void SeatUsers();
+
+    DeviceLostListeners m_deviceLostListeners;
+    DeviceLostListeners m_padLostListeners;
+    UserListeners m_onHoldListeners;
+    float m_deviceLostTime[kMaxUsers] = {};
+    int32_t m_sessionUserCount = 0;
+    bool m_noRemotePlayers = true;
+};
