@@ -403,10 +403,22 @@ void PlatformHttpRequest::OnReadComplete(uint32_t count)
 {
     const uint8_t* source = m_readHeap ? m_readHeap : m_readInner;
     const bool appended = m_body.Append(source, count, m_contentLength);
+    m_stats.m_reads += 1;
+    m_stats.m_bytes += count;
+    // The read itself copied the piece once, the append once more.
+    m_stats.m_bytesCopied += 2 * uint64_t(count);
     ReleaseReadBlock();
     if (!appended)
         FailTransfer("out of memory for the reply body");
     // The transfer offers the next piece by itself: no query is needed.
+}
+
+PlatformHttpRequest::ReceiveStats PlatformHttpRequest::GetReceiveStats()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    ReceiveStats stats = m_stats;
+    stats.m_bytesCopied += m_body.GetBytesMoved();
+    return stats;
 }
 
 void PlatformHttpRequest::FailTransfer(const char* error)

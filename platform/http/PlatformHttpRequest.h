@@ -111,6 +111,17 @@ public:
 
     const std::string& GetPath() const { return m_settings.m_path; }
 
+    // How the reply's bytes were handled, for measurements: pieces read, bytes
+    // received, and bytes copied on the way (into the read buffer, into the
+    // body, and from an outgrown body block into its successor).
+    struct ReceiveStats
+    {
+        uint64_t m_reads = 0;
+        uint64_t m_bytes = 0;
+        uint64_t m_bytesCopied = 0;
+    };
+    ReceiveStats GetReceiveStats();
+
 protected:
     // For owners' test doubles: a request that is never sent.
     PlatformHttpRequest();
@@ -153,6 +164,7 @@ private:
     bool m_waitingForTicket = false;
 
     std::recursive_mutex m_lock;
+    ReceiveStats m_stats;
     int64_t m_startTime = 0;
     int64_t m_endTime = 0;
 };

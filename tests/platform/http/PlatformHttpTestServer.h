@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -84,13 +86,13 @@ public:
         m_stopping.store(true);
         m_acceptor.join();
         close(m_listener);
-        std::vector<std::thread> connections;
+        std::list<Connection> connections;
         {
             std::lock_guard<std::mutex> lock(m_lock);
             connections.swap(m_connections);
         }
-        for (std::thread& connection : connections)
-            connection.join();
+        for (Connection& connection : connections)
+            connection.m_thread.join();
     }
 
     uint16_t Port() const { return m_port; }
@@ -126,11 +128,31 @@ private:
             pollfd entry{m_listener, POLLIN, 0};
             if (poll(&entry, 1, 20) <= 0)
                 continue;
-            const int connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0)
+            const int socket = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (socket < 0)
                 continue;
             std::lock_guard<std::mutex> lock(m_lock);
-            m_connections.emplace_back([this, connection] { Serve(connection); });
+            // Threads of finished connections are joined as new ones come.
+            for (auto it = m_connections.begin(); it != m_connections.end();)
+            {
+                if (it->m_done->load())
+                {
+                    it->m_thread.join();
+                    it = m_connections.erase(it);
+                }
+                else
+                {
+                    ++it;
+                }
+            }
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            m_connections.push_back({std::thread(
+                                         [this, socket, done]
+                                         {
+                                             Serve(socket);
+                                             done->store(true);
+                                         }),
+                                     done});
         }
     }
 
@@ -218,7 +240,13 @@ private:
     uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::thread m_acceptor;
+    struct Connection
+    {
+        std::thread m_thread;
+        std::shared_ptr<std::atomic<bool>> m_done;
+    };
+
     std::mutex m_lock;
-    std::vector<std::thread> m_connections;
+    std::list<Connection> m_connections;
     std::vector<Request> m_requests;
 };
