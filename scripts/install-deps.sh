@@ -12,6 +12,7 @@ PACKAGES=(
   libbox2d-dev libhidapi-dev libstb-dev fonts-dejavu-core fonts-wqy-microhei python3
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libpng-dev libjpeg62-turbo-dev libvorbis-dev libogg-dev
+  libcurl4-openssl-dev libcjson-dev
 )
 
 missing=()

@@ -232,7 +232,10 @@ public:
             return;
         PlatformHttpResponse response;
         const bool obtained = m_request->ReadResponse(response);
+        // The body lives in the request: keep a copy before letting it go.
+        const std::vector<uint8_t> body = KyGameOverridePackageLoader::CopyBody(response);
         m_request.reset();
+        response.m_body = body.empty() ? nullptr : body.data();
         const uint32_t version = m_loader->GetNetworkVersion();
         if (!obtained)
         {
@@ -241,13 +244,13 @@ public:
             KyLog(kLogStatus, g_logChannelDefault, kFunction, "%s", kKeepCurrent);
             m_loader->ChangeState(kStateError);
         }
-        else if (response.m_status == 200)
+        else if (response.m_statusCode == 200)
         {
             KyLog(kLogStatus, g_logChannelDefault, kFunction, "Successfully downloaded override package manifest");
             m_loader->NotifyDownloadListeners();
-            ProcessManifest(response.m_body);
+            ProcessManifest(body);
         }
-        else if (response.m_status == 404)
+        else if (response.m_statusCode == 404)
         {
             KyLog(kLogStatus, g_logChannelDefault, kFunction,
                   "An override package manifest is not present for network version %u", version);
@@ -257,7 +260,7 @@ public:
         {
             KyLog(kLogError, g_logChannelDefault, kFunction,
                   "Failed to download override package manifest for network version %u (status %d)", version,
-                  response.m_status);
+                  response.m_statusCode);
             KyLog(kLogStatus, g_logChannelDefault, kFunction, "%s", kKeepCurrent);
             if (PlatformDownloader::IsRequestTimeTooSkewed(response))
                 m_loader->m_timeSkewed = true;
@@ -657,17 +660,19 @@ public:
         static constexpr const char* kFunction = "KyGameOverridePackageLoader::StateDownloadOverridePackage::Tick";
         PlatformHttpResponse response;
         const bool obtained = m_request->ReadResponse(response);
+        std::vector<uint8_t> body = KyGameOverridePackageLoader::CopyBody(response);
         m_request.reset();
+        response.m_body = body.empty() ? nullptr : body.data();
         if (!obtained)
         {
             KyLog(kLogStatus, g_logChannelDefault, kFunction, "Failed to download override package");
             m_loader->ChangeState(kStateError);
         }
-        else if (response.m_status == 200)
+        else if (response.m_statusCode == 200)
         {
             KyLog(kLogStatus, g_logChannelDefault, kFunction, "Successfully downloaded override package");
             m_loader->NotifyDownloadListeners();
-            ProcessDownloadedData(std::move(response.m_body));
+            ProcessDownloadedData(std::move(body));
         }
         else
         {
@@ -911,6 +916,13 @@ void KyGameOverridePackageLoader::NotifyDownloadListeners() { m_downloadListener
 uint32_t KyGameOverridePackageLoader::GetNetworkVersion() const
 {
     return m_sessionManager != nullptr ? m_sessionManager->GetNetworkVersion() : 0;
+}
+
+std::vector<uint8_t> KyGameOverridePackageLoader::CopyBody(const PlatformHttpResponse& response)
+{
+    if (response.m_body == nullptr)
+        return {};
+    return std::vector<uint8_t>(response.m_body, response.m_body + response.m_bodySize);
 }
 
 std::unique_ptr<PlatformHttpRequest> KyGameOverridePackageLoader::SendDownload(const char* object)

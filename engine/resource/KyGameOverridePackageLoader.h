@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KyDigestUtils.h"
@@ -11,6 +12,7 @@
 class IKyGameSessionManager;
 class KyStateStack;
 class PlatformHttpRequest;
+struct PlatformHttpResponse;
 struct KyS3EndpointConfig;
 
 // Keeps the override data package up to date and active. The package is a
@@ -143,6 +145,8 @@ private:
     // Sends a download of "manifest" or "package" for the loader's source;
     // null when the source is unknown or the downloader made no request.
     std::unique_ptr<PlatformHttpRequest> SendDownload(const char* object);
+    // A copy of a reply's body, which lives only as long as its request.
+    static std::vector<uint8_t> CopyBody(const PlatformHttpResponse& response);
     // Lays a loaded package over the resources; its id in packageId. False
     // (override layer left empty) when the package fails its checks.
     bool ActivatePackage(const uint8_t* data, size_t size, int32_t& packageId);

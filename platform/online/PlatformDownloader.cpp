@@ -23,11 +23,11 @@ std::atomic<PlatformDownloader*> s_installed{nullptr};
 
 bool PlatformDownloader::IsRequestTimeTooSkewed(const PlatformHttpResponse& response)
 {
-    if (response.m_status != 403)
+    if (response.m_statusCode != 403 || response.m_body == nullptr)
         return false;
     static constexpr char kCode[] = "<Code>RequestTimeTooSkewed</Code>";
-    const auto* begin = reinterpret_cast<const char*>(response.m_body.data());
-    const auto* end = begin + response.m_body.size();
+    const auto* begin = reinterpret_cast<const char*>(response.m_body);
+    const auto* end = begin + response.m_bodySize;
     return std::search(begin, end, kCode, kCode + std::strlen(kCode)) != end;
 }
 

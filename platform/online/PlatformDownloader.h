@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
+
+#include "platform/http/PlatformHttpRequest.h"
 
 // Where and as whom an object-store download is made. Filled at run time from
 // a settings file: no host, bucket or credential is built into the program.
@@ -16,29 +17,9 @@ struct KyS3EndpointConfig
     std::string m_secretKey;
 };
 
-// The reply to a finished request.
-struct PlatformHttpResponse
-{
-    int32_t m_status = 0;  // HTTP status code
-    std::vector<uint8_t> m_body;
-};
-
-// One request in flight. Its owner polls IsIdle once per tick and then reads
-// the reply; destroying the request abandons it.
-class PlatformHttpRequest
-{
-public:
-    virtual ~PlatformHttpRequest() = default;
-    // True once the request has finished, with or without a reply.
-    virtual bool IsIdle() const = 0;
-    // The reply of a finished request; false when none was obtained (the
-    // connection failed, or the request is not finished).
-    virtual bool ReadResponse(PlatformHttpResponse& out) = 0;
-};
-
 // Sends object-store downloads. The process has one downloader; tests install
 // a local fake. The stand-in installed by default sends nothing: every request
-// is refused (no network client on this platform yet).
+// is refused (signed object-store requests are not made yet).
 class PlatformDownloader
 {
 public:

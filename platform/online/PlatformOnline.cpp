@@ -1,11 +1,21 @@
 #include "platform/online/PlatformOnline.h"
 
+#include "platform/online/PlatformSteamInterfaces.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <map>
+#include <atomic>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +31,27 @@ std::string g_personaName;
 std::string g_language = "english";
 PlatformOnlineP2P* g_networking = nullptr;
 bool g_loggedOn = true;
+std::string g_ticketKey;
+bool g_ticketRefused = false;
+std::atomic<PlatformOnline::WarningMessageHook> g_warningHook{nullptr};
+
+// The answers of asynchronous calls, waiting for the pump; under g_callLock.
+struct PlatformOnlineCall
+{
+    int32_t m_callbackId = 0;
+    std::vector<uint8_t> m_data;
+    bool m_answered = false;
+    PlatformCallResultHandler* m_handler = nullptr;
+};
+std::mutex g_callLock;
+std::map<uint64_t, PlatformOnlineCall> g_calls;
+uint64_t g_lastCall = 0;
+
+std::recursive_mutex& PlatformOnlineCallbackLock()
+{
+    static std::recursive_mutex s_lock;
+    return s_lock;
+}
 
 bool MakeFolders(const std::string& path)
 {
@@ -86,6 +117,58 @@ bool LoadOrCreateUserId(const std::string& folder, uint64_t& id)
     }
     return true;
 }
+
+// Reads the layer's settings kept beside the user id: "key=value" lines.
+void LoadOnlineSettings(const std::string& folder)
+{
+    FILE* file = std::fopen((folder + "/online_settings.txt").c_str(), "r");
+    if (!file)
+        return;
+    char line[512];
+    while (std::fgets(line, sizeof(line), file))
+    {
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        const size_t equals = text.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string name = text.substr(0, equals);
+        const std::string value = text.substr(equals + 1);
+        if (name == "ticket_key")
+            g_ticketKey = value;
+        else if (name == "refuse_ticket")
+            g_ticketRefused = value == "1";
+        else if (name == "persona_name" && !value.empty())
+            g_personaName = value;
+    }
+    std::fclose(file);
+}
+
+void PlatformOnlinePutUint64(uint8_t* out, uint64_t value)
+{
+    for (int i = 0; i < 8; ++i)
+        out[i] = uint8_t(value >> (8 * i));
+}
+
+uint64_t PlatformOnlineGetUint64(const uint8_t* in)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < 8; ++i)
+        value |= uint64_t(in[i]) << (8 * i);
+    return value;
+}
+
+constexpr uint8_t kPlatformOnlineTicketVersion = 1;
+constexpr size_t kPlatformOnlineTicketPayload = 1 + 8 + 8;
+
+bool PlatformOnlineSignTicket(const std::string& key, const uint8_t* payload, uint8_t* mac)
+{
+    unsigned int length = 0;
+    return HMAC(EVP_sha256(), key.data(), int(key.size()), payload, kPlatformOnlineTicketPayload, mac, &length) !=
+               nullptr &&
+           length == 32;
+}
 }  // namespace
 
 uint64_t PlatformOnline::MakeIndividualUserId(uint32_t accountNumber)
@@ -116,6 +199,7 @@ bool PlatformOnline::Init(const char* userFolder)
     g_userFolder = folder;
     const char* login = std::getenv("USER");
     g_personaName = (login && login[0]) ? login : "Player";
+    LoadOnlineSettings(folder);
     g_initialised = true;
     return true;
 }
@@ -127,6 +211,8 @@ void PlatformOnline::Shutdown()
     g_userId = 0;
     g_userFolder.clear();
     g_cloudFolder.clear();
+    std::lock_guard<std::mutex> calls(g_callLock);
+    g_calls.clear();
 }
 
 bool PlatformOnline::IsInitialised()
@@ -135,7 +221,116 @@ bool PlatformOnline::IsInitialised()
     return g_initialised;
 }
 
-void PlatformOnline::RunCallbacks() {}
+void PlatformOnline::RunCallbacks()
+{
+    std::lock_guard<std::recursive_mutex> pump(PlatformOnlineCallbackLock());
+    // Answers are taken out one at a time, so a handler may start new calls
+    // or unbind others while it runs.
+    for (;;)
+    {
+        PlatformCallResultHandler* handler = nullptr;
+        PlatformOnlineCall call;
+        {
+            std::lock_guard<std::mutex> lock(g_callLock);
+            auto ready = std::find_if(g_calls.begin(), g_calls.end(), [](const auto& entry)
+                                      { return entry.second.m_answered && entry.second.m_handler != nullptr; });
+            if (ready == g_calls.end())
+                return;
+            handler = ready->second.m_handler;
+            call = std::move(ready->second);
+            g_calls.erase(ready);
+        }
+        handler->OnCallResult(call.m_callbackId, call.m_data.data(), uint32_t(call.m_data.size()));
+    }
+}
+
+void PlatformOnline::LockCallbacks() { PlatformOnlineCallbackLock().lock(); }
+void PlatformOnline::UnlockCallbacks() { PlatformOnlineCallbackLock().unlock(); }
+
+uint64_t PlatformOnline::StartCall(int32_t callbackId, const void* data, uint32_t size)
+{
+    std::lock_guard<std::mutex> lock(g_callLock);
+    const uint64_t handle = ++g_lastCall;
+    PlatformOnlineCall& call = g_calls[handle];
+    call.m_callbackId = callbackId;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    call.m_data.assign(bytes, bytes + size);
+    call.m_answered = true;
+    return handle;
+}
+
+void PlatformOnline::BindCallResult(uint64_t call, PlatformCallResultHandler* handler)
+{
+    std::lock_guard<std::mutex> lock(g_callLock);
+    auto found = g_calls.find(call);
+    if (found != g_calls.end())
+        found->second.m_handler = handler;
+}
+
+void PlatformOnline::UnbindCallResult(uint64_t call)
+{
+    std::lock_guard<std::mutex> lock(g_callLock);
+    g_calls.erase(call);
+}
+
+void PlatformOnline::SetWarningMessageHook(WarningMessageHook hook) { g_warningHook.store(hook); }
+
+void PlatformOnline::Warn(int32_t severity, const char* text)
+{
+    if (WarningMessageHook hook = g_warningHook.load())
+        hook(severity, text ? text : "");
+}
+
+void PlatformOnline::SetTicketKey(const std::string& key)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_ticketKey = key;
+}
+
+void PlatformOnline::SetTicketRefused(bool refused)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_ticketRefused = refused;
+}
+
+bool PlatformOnline::MakeEncryptedAppTicket(std::vector<uint8_t>& out)
+{
+    out.clear();
+    std::string key;
+    uint64_t userId = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (!g_initialised || g_ticketRefused || g_ticketKey.empty())
+            return false;
+        key = g_ticketKey;
+        userId = g_userId;
+    }
+    out.resize(kTicketSize);
+    out[0] = kPlatformOnlineTicketVersion;
+    PlatformOnlinePutUint64(&out[1], userId);
+    PlatformOnlinePutUint64(&out[9], uint64_t(std::time(nullptr)));
+    const bool signedOk = PlatformOnlineSignTicket(key, out.data(), &out[kPlatformOnlineTicketPayload]);
+    OPENSSL_cleanse(key.data(), key.size());
+    if (!signedOk)
+        out.clear();
+    return signedOk;
+}
+
+bool PlatformOnline::VerifyEncryptedAppTicket(const uint8_t* ticket, size_t size, const std::string& key,
+                                              uint64_t* userId, uint64_t* issuedAt)
+{
+    if (ticket == nullptr || size != kTicketSize || ticket[0] != kPlatformOnlineTicketVersion || key.empty())
+        return false;
+    uint8_t mac[32];
+    if (!PlatformOnlineSignTicket(key, ticket, mac) ||
+        CRYPTO_memcmp(mac, ticket + kPlatformOnlineTicketPayload, sizeof(mac)) != 0)
+        return false;
+    if (userId)
+        *userId = PlatformOnlineGetUint64(ticket + 1);
+    if (issuedAt)
+        *issuedAt = PlatformOnlineGetUint64(ticket + 9);
+    return true;
+}
 
 bool PlatformOnline::GetSignedInAccount(uint64_t& id, std::string& personaName)
 {

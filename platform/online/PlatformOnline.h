@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+class PlatformCallResultHandler;
 class PlatformOnlineP2P;
 
 // The online platform as one local player sees it. This stand-in knows the
@@ -18,13 +21,50 @@ public:
     static void Shutdown();
     static bool IsInitialised();
 
-    // Callbacks of the layer run here, once per frame on the game thread.
+    // Callbacks of the layer run here, once per frame on the game thread:
+    // the answers of asynchronous calls go to the call results bound to them.
+    // Safe to run while the layer is not running (it delivers nothing then).
     static void RunCallbacks();
 
     // The account signed in to the platform on this machine: its 64-bit id and
     // persona name. False (and nothing written) while the layer is not
     // running: the people at this machine are then guests.
     static bool GetSignedInAccount(uint64_t& id, std::string& personaName);
+
+    // The process-wide callback lock: whoever starts an asynchronous call and
+    // binds its call result holds it, so that no pump delivers in between.
+    // Re-entrant.
+    static void LockCallbacks();
+    static void UnlockCallbacks();
+
+    // Starts an asynchronous call whose answer (size bytes of data, copied) is
+    // delivered by a later pump to the call result bound to the returned
+    // handle (never 0). Answers wait until a call result is bound.
+    static uint64_t StartCall(int32_t callbackId, const void* data, uint32_t size);
+    static void BindCallResult(uint64_t call, PlatformCallResultHandler* handler);
+    // Forgets the call and its answer.
+    static void UnbindCallResult(uint64_t call);
+
+    // The layer's warning messages go to this hook (severity 0 message, 1
+    // warning), on the thread that raised them. Null drops them.
+    using WarningMessageHook = void (*)(int32_t severity, const char* text);
+    static void SetWarningMessageHook(WarningMessageHook hook);
+    static void Warn(int32_t severity, const char* text);
+
+    // The encrypted application ticket for web requests: the user id and issue
+    // time, signed with HMAC-SHA256 under a key from the settings (the
+    // "ticket_key" line of "online_settings.txt" in the user's data folder).
+    // Without a key, or with the "refuse_ticket=1" switch, the layer refuses
+    // every ticket request. The key is never written to a log.
+    static void SetTicketKey(const std::string& key);
+    static void SetTicketRefused(bool refused);
+    // Makes a ticket for the local user now; false when refused.
+    static bool MakeEncryptedAppTicket(std::vector<uint8_t>& out);
+    // Checks a ticket against a key; gives the user id and issue time of a
+    // valid one. The service side of the ticket.
+    static bool VerifyEncryptedAppTicket(const uint8_t* ticket, size_t size, const std::string& key,
+                                         uint64_t* userId, uint64_t* issuedAt);
+    static constexpr size_t kTicketSize = 1 + 8 + 8 + 32;
 
     static uint64_t GetLocalUserId();
     static const char* GetPersonaName();

@@ -48,19 +48,21 @@ class FakeRequest : public PlatformHttpRequest
 public:
     explicit FakeRequest(const Reply& reply) : m_reply(reply) {}
     // Finished only on the second poll, so owners must keep polling.
-    bool IsIdle() const override { return ++m_polls > 1; }
+    bool IsIdle() override { return ++m_polls > 1; }
     bool ReadResponse(PlatformHttpResponse& out) override
     {
+        out.Clear();
         if (!m_reply.m_hasReply)
             return false;
-        out.m_status = m_reply.m_status;
-        out.m_body.assign(m_reply.m_body.begin(), m_reply.m_body.end());
+        out.m_statusCode = m_reply.m_status;
+        out.m_body = reinterpret_cast<const uint8_t*>(m_reply.m_body.data());
+        out.m_bodySize = uint32_t(m_reply.m_body.size());
         return true;
     }
 
 private:
     Reply m_reply;
-    mutable int m_polls = 0;
+    int m_polls = 0;
 };
 
 // A local object store: canned replies by key, 404 for any other key.

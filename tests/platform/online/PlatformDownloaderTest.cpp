@@ -6,11 +6,13 @@
 
 namespace
 {
+// The body text must outlive the record, which only points at it.
 PlatformHttpResponse Response(int32_t status, const std::string& body)
 {
     PlatformHttpResponse response;
-    response.m_status = status;
-    response.m_body.assign(body.begin(), body.end());
+    response.m_statusCode = status;
+    response.m_body = body.empty() ? nullptr : reinterpret_cast<const uint8_t*>(body.data());
+    response.m_bodySize = uint32_t(body.size());
     return response;
 }
 

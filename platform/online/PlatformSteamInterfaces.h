@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+
+// The online platform's interfaces as the game reaches them, one accessor each.
+// An accessor answers null while the layer is not running; every caller tests
+// for null and skips its online work then. Each interface offers the
+// operations its callers need; the ones without operations yet get theirs with
+// their first caller.
+
+// Numbers of the layer's asynchronous answers and results.
+constexpr int32_t kEncryptedAppTicketResponseCallbackId = 154;
+constexpr int32_t kPlatformResultOK = 1;
+constexpr int32_t kPlatformResultFail = 2;
+
+// The answer to an encrypted application ticket request.
+struct EncryptedAppTicketResponse_t
+{
+    int32_t m_eResult = kPlatformResultFail;
+};
+
+// Receives the answer to one asynchronous call. Answers are delivered only by
+// the layer's callback pump (PlatformOnline::RunCallbacks), on the pumping thread.
+class PlatformCallResultHandler
+{
+public:
+    virtual ~PlatformCallResultHandler() = default;
+    virtual void OnCallResult(int32_t callbackId, const void* data, uint32_t size) = 0;
+};
+
+class ISteamUser
+{
+public:
+    virtual ~ISteamUser() = default;
+    virtual uint64_t GetSteamID() = 0;
+    virtual bool BLoggedOn() = 0;
+    // Asks for a ticket for the signed-in user. The answer
+    // (EncryptedAppTicketResponse_t) arrives at a later pump through the call
+    // result bound to the returned handle; 0 when the request cannot be made
+    // (not logged on).
+    virtual uint64_t RequestEncryptedAppTicket(const void* dataToInclude, int32_t size) = 0;
+    // Copies the last ticket into ticket; size receives its byte count. False
+    // when there is none or maxSize is too small (size still set).
+    virtual bool GetEncryptedAppTicket(void* ticket, int32_t maxSize, uint32_t* size) = 0;
+};
+
+class ISteamUtils
+{
+public:
+    virtual ~ISteamUtils() = default;
+    virtual bool IsSteamRunningOnSteamDeck() = 0;
+};
+
+class ISteamRemotePlay
+{
+public:
+    virtual ~ISteamRemotePlay() = default;
+    virtual uint32_t GetSessionCount() = 0;
+};
+
+class ISteamApps
+{
+public:
+    virtual ~ISteamApps() = default;
+};
+
+class ISteamFriends
+{
+public:
+    virtual ~ISteamFriends() = default;
+};
+
+class ISteamInput
+{
+public:
+    virtual ~ISteamInput() = default;
+};
+
+class ISteamNetworking
+{
+public:
+    virtual ~ISteamNetworking() = default;
+};
+
+class ISteamRemoteStorage
+{
+public:
+    virtual ~ISteamRemoteStorage() = default;
+};
+
+class ISteamUserStats
+{
+public:
+    virtual ~ISteamUserStats() = default;
+};
+
+ISteamApps* SteamApps();
+ISteamFriends* SteamFriends();
+ISteamInput* SteamInput();
+ISteamNetworking* SteamNetworking();
+ISteamRemoteStorage* SteamRemoteStorage();
+ISteamUser* SteamUser();
+ISteamUserStats* SteamUserStats();
+ISteamUtils* SteamUtils();
+ISteamRemotePlay* SteamRemotePlay();
