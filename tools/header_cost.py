@@ -163,6 +163,9 @@ def main():
                         help="exit 1 when a reported header is over --max-lines")
     parser.add_argument("--why", metavar="HEADER",
                         help="list what makes one header heavy")
+    parser.add_argument("--with-tests", action="store_true",
+                        help="measure the test and benchmark support headers too (they carry "
+                             "GoogleTest and the standard containers on purpose)")
     parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1)
     options = parser.parse_args()
 
@@ -175,8 +178,10 @@ def main():
         return 0
 
     counts = direct_includers()
+    support = tuple(os.path.join(ROOT, area) + os.sep for area in ("tests", "bench"))
     headers = [h for h, n in counts.items()
-               if n > options.min_includers and h.endswith((".h", ".hpp", ".inl"))]
+               if n > options.min_includers and h.endswith((".h", ".hpp", ".inl"))
+               and (options.with_tests or not h.startswith(support))]
 
     def cost(header):
         text, error = preprocess(flags_for(flags, header), header)

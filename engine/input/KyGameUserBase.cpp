@@ -1,15 +1,24 @@
 #include "engine/input/KyGameUserBase.h"
 
+#include <map>
+
 #include "engine/core/KyActiveUserList.h"
 #include "engine/core/KyHash.h"
+#include "engine/core/KySmartPointer.h"
 #include "engine/input/KyBaseGamePad.h"
 #include "engine/input/KyInputDevice.h"
 #include "engine/input/KyInputDeviceData.h"
+
+struct KyGameUserBase::GamePads
+{
+    std::map<uint32_t, KySmartPointer<KyBaseGamePad>> byName;
+};
 
 KyGameUserBase::KyGameUserBase() = default;
 
 KyGameUserBase::~KyGameUserBase()
 {
+    delete m_pads;
     for (int32_t i = 0; i < m_deviceCount; ++i)
         m_devices[i]->GetDestructionListeners().Remove(&KyGameUserBase::OnDeviceRemoved, this);
 }
@@ -39,23 +48,27 @@ bool KyGameUserBase::AddGamePad(const char* name, KyBaseGamePad* pad)
 {
     // A refused pad stays the caller's: it is not wrapped (a wrapper would free it).
     const uint32_t key = KyHash::Compute(name);
-    if (pad == nullptr || m_pads.count(key) != 0)
+    if (pad == nullptr || (m_pads != nullptr && m_pads->byName.count(key) != 0))
         return false;
-    m_pads.emplace(key, KySmartPointer<KyBaseGamePad>(pad));
+    if (m_pads == nullptr)
+        m_pads = new GamePads();
+    m_pads->byName.emplace(key, KySmartPointer<KyBaseGamePad>(pad));
     return true;
 }
 
 KyBaseGamePad* KyGameUserBase::FindGamePad(const char* name) const
 {
-    auto it = m_pads.find(KyHash::Compute(name));
-    return it == m_pads.end() ? nullptr : it->second.Get();
+    if (m_pads == nullptr)
+        return nullptr;
+    auto it = m_pads->byName.find(KyHash::Compute(name));
+    return it == m_pads->byName.end() ? nullptr : it->second.Get();
 }
 
 void KyGameUserBase::UpdateGamePads(float dt)
 {
-    if (!HasPlatformUser())
+    if (!HasPlatformUser() || m_pads == nullptr)
         return;
-    for (auto& [name, pad] : m_pads)
+    for (auto& [name, pad] : m_pads->byName)
         pad->Update(dt, this, GetClock());
 }
 

@@ -1,9 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-
-#include "engine/core/KySmartPointer.h"
 
 class KyBaseGamePad;
 template <class User>
@@ -79,7 +76,10 @@ private:
     bool m_hasPlatformUser = true;
     float m_clock = 0.0f;
     int32_t m_inputTypeFilter = 0;
-    std::map<uint32_t, KySmartPointer<KyBaseGamePad>> m_pads;
+    // The pads by name hash, made with the first pad added (kept out of this
+    // header, which most of the input code includes).
+    struct GamePads;
+    GamePads* m_pads = nullptr;
 };
 
 // The game users of the session by player index: four slots and a host flag.

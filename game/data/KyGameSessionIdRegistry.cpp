@@ -1,7 +1,20 @@
 #include "game/data/KyGameSessionIdRegistry.h"
 
+#include <map>
+
+#include "engine/core/KyStringFixed.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+
+struct KyGameSessionIdRegistry::Category
+{
+    std::map<uint8_t, KyStringFixed<64>> m_byId;
+    std::map<uint32_t, uint8_t> m_byHash;
+};
+
+KyGameSessionIdRegistry::KyGameSessionIdRegistry() : m_categories(new Category[kCategoryCount]) {}
+
+KyGameSessionIdRegistry::~KyGameSessionIdRegistry() { delete[] m_categories; }
 
 namespace
 {

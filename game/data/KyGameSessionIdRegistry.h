@@ -1,9 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-
-#include "engine/core/KyStringFixed.h"
 
 // One-byte ids for names that network messages carry (stats, status effects,
 // buffs, guns, ...), per id category, so that every machine that read the same
@@ -16,6 +13,11 @@ class KyGameSessionIdRegistry
 {
 public:
     static constexpr int32_t kCategoryCount = 12;
+
+    KyGameSessionIdRegistry();
+    ~KyGameSessionIdRegistry();
+    KyGameSessionIdRegistry(const KyGameSessionIdRegistry&) = delete;
+    KyGameSessionIdRegistry& operator=(const KyGameSessionIdRegistry&) = delete;
 
     // Removes every id of the category; an unknown category does nothing.
     void ClearCategory(int32_t category);
@@ -42,11 +44,8 @@ public:
     uint32_t GetCount(int32_t category) const;
 
 private:
-    struct Category
-    {
-        std::map<uint8_t, KyStringFixed<64>> m_byId;
-        std::map<uint32_t, uint8_t> m_byHash;
-    };
-
-    Category m_categories[kCategoryCount];
+    // The ids and names of one category (kept out of this header, which the
+    // design loaders and the message code include).
+    struct Category;
+    Category* m_categories;
 };

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <string>
+#include <vector>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -293,9 +295,8 @@ void PlatformOnline::SetTicketRefused(bool refused)
     g_ticketRefused = refused;
 }
 
-bool PlatformOnline::MakeEncryptedAppTicket(std::vector<uint8_t>& out)
+bool PlatformOnline::MakeEncryptedAppTicket(uint8_t* out)
 {
-    out.clear();
     std::string key;
     uint64_t userId = 0;
     {
@@ -305,14 +306,15 @@ bool PlatformOnline::MakeEncryptedAppTicket(std::vector<uint8_t>& out)
         key = g_ticketKey;
         userId = g_userId;
     }
-    out.resize(kTicketSize);
-    out[0] = kPlatformOnlineTicketVersion;
-    PlatformOnlinePutUint64(&out[1], userId);
-    PlatformOnlinePutUint64(&out[9], uint64_t(std::time(nullptr)));
-    const bool signedOk = PlatformOnlineSignTicket(key, out.data(), &out[kPlatformOnlineTicketPayload]);
+    uint8_t ticket[kTicketSize];
+    ticket[0] = kPlatformOnlineTicketVersion;
+    PlatformOnlinePutUint64(&ticket[1], userId);
+    PlatformOnlinePutUint64(&ticket[9], uint64_t(std::time(nullptr)));
+    const bool signedOk = PlatformOnlineSignTicket(key, ticket, &ticket[kPlatformOnlineTicketPayload]);
     OPENSSL_cleanse(key.data(), key.size());
-    if (!signedOk)
-        out.clear();
+    if (signedOk)
+        std::memcpy(out, ticket, kTicketSize);
+    OPENSSL_cleanse(ticket, sizeof(ticket));
     return signedOk;
 }
 

@@ -2,8 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
+#include <iosfwd>  // std::string, declared only
 
 class PlatformCallResultHandler;
 class PlatformOnlineP2P;
@@ -58,8 +57,9 @@ public:
     // every ticket request. The key is never written to a log.
     static void SetTicketKey(const std::string& key);
     static void SetTicketRefused(bool refused);
-    // Makes a ticket for the local user now; false when refused.
-    static bool MakeEncryptedAppTicket(std::vector<uint8_t>& out);
+    // Makes a ticket for the local user now into out (kTicketSize bytes);
+    // false, with out left as it was, when refused.
+    static bool MakeEncryptedAppTicket(uint8_t* out);
     // Checks a ticket against a key; gives the user id and issue time of a
     // valid one. The service side of the ticket.
     static bool VerifyEncryptedAppTicket(const uint8_t* ticket, size_t size, const std::string& key,

@@ -20,11 +20,14 @@ public:
         if (!PlatformOnline::IsLoggedOn())
             return 0;
         EncryptedAppTicketResponse_t response;
-        std::vector<uint8_t> ticket;
-        if (PlatformOnline::MakeEncryptedAppTicket(ticket))
+        std::vector<uint8_t> ticket(PlatformOnline::kTicketSize);
+        if (PlatformOnline::MakeEncryptedAppTicket(ticket.data()))
             response.m_eResult = kPlatformResultOK;
         else
+        {
+            ticket.clear();
             PlatformOnline::Warn(1, "Encrypted app ticket refused: no ticket key, or tickets are switched off");
+        }
         {
             std::lock_guard<std::mutex> lock(m_lock);
             m_ticket = std::move(ticket);

@@ -12,7 +12,7 @@
 namespace
 {
 // Each segment as "x,y*scale" or "hidden@x,y".
-std::string Describe(const std::vector<KyShieldBatteryArcSegment>& segments)
+std::string DescribeArcSegments(const std::vector<KyShieldBatteryArcSegment>& segments)
 {
     std::ostringstream out;
     for (const KyShieldBatteryArcSegment& s : segments)
@@ -46,7 +46,7 @@ TEST(ShieldBatteryArc, SegmentsFollowTheLengthLeftAfterTheEndOffset)
     {
         std::vector<KyShieldBatteryArcSegment> segments(c.held);
         const bool drawn = KyShieldBatteryArc::LayoutSegments(c.start, c.end, c.segmentLength, c.endOffset, segments);
-        EXPECT_EQ(Describe(segments), c.expected) << c.label;
+        EXPECT_EQ(DescribeArcSegments(segments), c.expected) << c.label;
         EXPECT_EQ(drawn, std::string(c.expected).find('*') != std::string::npos) << c.label;
     }
 }

@@ -223,8 +223,8 @@ TEST_F(KyGameWebServiceTest, TheServiceRefusesRequestsWithoutTheTicketOrTheDate)
 
     // A valid ticket without a date.
     PlatformOnline::SetTicketRefused(false);
-    std::vector<uint8_t> ticket;
-    ASSERT_TRUE(PlatformOnline::MakeEncryptedAppTicket(ticket));
+    std::vector<uint8_t> ticket(PlatformOnline::kTicketSize);
+    ASSERT_TRUE(PlatformOnline::MakeEncryptedAppTicket(ticket.data()));
     std::string text(4 * ((ticket.size() + 2) / 3) + 1, '\0');
     text.resize(size_t(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), ticket.data(), int(ticket.size()))));
     PlatformHttpRequestSettings settings;

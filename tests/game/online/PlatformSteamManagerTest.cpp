@@ -223,8 +223,8 @@ TEST_F(PlatformSteamManagerTest, TheTicketKeyComesFromTheSettingsFile)
         std::fclose(file);
     }
     ASSERT_TRUE(PlatformSteamManager::Initialize(m_folder.c_str()));
-    std::vector<uint8_t> ticket;
-    ASSERT_TRUE(PlatformOnline::MakeEncryptedAppTicket(ticket));
+    std::vector<uint8_t> ticket(PlatformOnline::kTicketSize);
+    ASSERT_TRUE(PlatformOnline::MakeEncryptedAppTicket(ticket.data()));
     uint64_t userId = 0;
     EXPECT_TRUE(PlatformOnline::VerifyEncryptedAppTicket(ticket.data(), ticket.size(), "from-the-file", &userId,
                                                          nullptr));
@@ -238,7 +238,7 @@ TEST_F(PlatformSteamManagerTest, TheTicketKeyComesFromTheSettingsFile)
         std::fclose(file);
     }
     ASSERT_TRUE(PlatformSteamManager::Initialize(m_folder.c_str()));
-    EXPECT_FALSE(PlatformOnline::MakeEncryptedAppTicket(ticket));
+    EXPECT_FALSE(PlatformOnline::MakeEncryptedAppTicket(ticket.data()));
     PlatformOnline::SetTicketRefused(false);
 }
 }  // namespace
