@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/core/KyLocalizationUtils.h"
 #include "platform/online/PlatformOnline.h"
