@@ -2,17 +2,86 @@
 
 #include "platform/http/PlatformHttpRequest.h"
 
+// The call sites go through the loaded function table, so curl's
+// type-checking macros (named like the functions) must stay out of the way.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cstring>
 #include <mutex>
 #include <pthread.h>
+#include <string>
 #include <strings.h>
 #include <thread>
 #include <vector>
 
 namespace
 {
+// libcurl is opened with the first request, not when the program starts: it
+// pulls in some thirty libraries (TLS, Kerberos, LDAP...) that a program
+// making no request would otherwise load at every start.
+constexpr const char* kPlatformCurlLibrary = "libcurl.so.4";
+
+#define PLATFORM_CURL_FUNCTIONS(X) \
+    X(curl_global_init) \
+    X(curl_easy_init) \
+    X(curl_easy_cleanup) \
+    X(curl_easy_getinfo) \
+    X(curl_easy_setopt) \
+    X(curl_easy_strerror) \
+    X(curl_multi_init) \
+    X(curl_multi_cleanup) \
+    X(curl_multi_add_handle) \
+    X(curl_multi_remove_handle) \
+    X(curl_multi_info_read) \
+    X(curl_multi_perform) \
+    X(curl_multi_poll) \
+    X(curl_multi_wakeup) \
+    X(curl_slist_append) \
+    X(curl_slist_free_all)
+
+struct PlatformCurlFunctions
+{
+#define PLATFORM_CURL_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
+    PLATFORM_CURL_FUNCTIONS(PLATFORM_CURL_FUNCTION_POINTER)
+#undef PLATFORM_CURL_FUNCTION_POINTER
+};
+
+// Set once every function is found; never reset (the library stays loaded).
+const PlatformCurlFunctions* g_curl = nullptr;
+std::string g_curlError;
+
+// Loads libcurl once; false (with the reason in `error`) when the library or
+// one of its functions is missing, every later call giving the same answer.
+bool PlatformHttpLoadCurl(std::string& error)
+{
+    static std::once_flag s_once;
+    std::call_once(s_once, [] {
+        void* library = dlopen(kPlatformCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+        {
+            const char* reason = dlerror();
+            g_curlError = std::string("libcurl unavailable: ") + (reason != nullptr ? reason : kPlatformCurlLibrary);
+            return;
+        }
+        static PlatformCurlFunctions s_functions;
+#define PLATFORM_CURL_FUNCTION_LOOKUP(name)                                              \
+    s_functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));       \
+    if (s_functions.name == nullptr)                                                     \
+    {                                                                                    \
+        g_curlError = std::string("libcurl function missing: ") + #name;                 \
+        return;                                                                          \
+    }
+        PLATFORM_CURL_FUNCTIONS(PLATFORM_CURL_FUNCTION_LOOKUP)
+#undef PLATFORM_CURL_FUNCTION_LOOKUP
+        g_curl = &s_functions;
+    });
+    if (g_curl == nullptr)
+        error = g_curlError;
+    return g_curl != nullptr;
+}
+
 constexpr int32_t kPlatformHttpStepTransfer = 1;
 constexpr int32_t kPlatformHttpStepReply = 2;
 
@@ -24,8 +93,8 @@ class PlatformHttpWorker
 public:
     PlatformHttpWorker()
     {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        m_multi = curl_multi_init();
+        g_curl->curl_global_init(CURL_GLOBAL_DEFAULT);
+        m_multi = g_curl->curl_multi_init();
         m_thread = std::thread([this] { Run(); });
     }
 
@@ -35,9 +104,9 @@ public:
             std::lock_guard<std::mutex> lock(m_queueLock);
             m_stopping = true;
         }
-        curl_multi_wakeup(m_multi);
+        g_curl->curl_multi_wakeup(m_multi);
         m_thread.join();
-        curl_multi_cleanup(m_multi);
+        g_curl->curl_multi_cleanup(m_multi);
     }
 
     void Add(PlatformHttpTransfer* transfer)
@@ -46,7 +115,7 @@ public:
             std::lock_guard<std::mutex> lock(m_queueLock);
             m_adds.push_back(transfer);
         }
-        curl_multi_wakeup(m_multi);
+        g_curl->curl_multi_wakeup(m_multi);
     }
 
     void Close(PlatformHttpTransfer* transfer)
@@ -56,7 +125,7 @@ public:
             std::lock_guard<std::mutex> lock(m_queueLock);
             m_closes.push_back(transfer);
         }
-        curl_multi_wakeup(m_multi);
+        g_curl->curl_multi_wakeup(m_multi);
     }
 
 private:
@@ -74,26 +143,26 @@ private:
             }
             for (PlatformHttpTransfer* transfer : adds)
             {
-                transfer->m_started = curl_multi_add_handle(m_multi, static_cast<CURL*>(transfer->m_easy)) == CURLM_OK;
+                transfer->m_started = g_curl->curl_multi_add_handle(m_multi, static_cast<CURL*>(transfer->m_easy)) == CURLM_OK;
                 if (!transfer->m_started)
                     transfer->OnDone(CURLE_FAILED_INIT);
             }
             ProcessCloses();
             int running = 0;
-            curl_multi_perform(m_multi, &running);
+            g_curl->curl_multi_perform(m_multi, &running);
             int waiting = 0;
-            while (CURLMsg* message = curl_multi_info_read(m_multi, &waiting))
+            while (CURLMsg* message = g_curl->curl_multi_info_read(m_multi, &waiting))
             {
                 if (message->msg != CURLMSG_DONE)
                     continue;
                 void* context = nullptr;
-                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &context);
+                g_curl->curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &context);
                 auto* transfer = static_cast<PlatformHttpTransfer*>(context);
                 if (transfer && !transfer->m_closing.load())
                     transfer->OnDone(int32_t(message->data.result));
             }
             ProcessCloses();
-            curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+            g_curl->curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
         }
         // At exit: release what is left without calling back into requests
         // that may be gone already.
@@ -119,7 +188,7 @@ private:
             for (PlatformHttpTransfer* transfer : closes)
             {
                 if (transfer->m_started)
-                    curl_multi_remove_handle(m_multi, static_cast<CURL*>(transfer->m_easy));
+                    g_curl->curl_multi_remove_handle(m_multi, static_cast<CURL*>(transfer->m_easy));
                 PlatformHttpRequest& request = transfer->m_request;
                 delete transfer;
                 request.HttpRequestStatusCallback(PlatformHttpRequest::kHandleClosing, nullptr, 0);
@@ -179,14 +248,14 @@ curl_slist* PlatformHttpBuildHeaderList(const std::string& lines, int32_t method
         {
             if (strncasecmp(line.c_str(), "Content-Type:", 13) == 0)
                 hasContentType = true;
-            list = curl_slist_append(list, line.c_str());
+            list = g_curl->curl_slist_append(list, line.c_str());
         }
         start = end + 1;
     }
-    list = curl_slist_append(list, "Accept:");
-    list = curl_slist_append(list, "Expect:");
+    list = g_curl->curl_slist_append(list, "Accept:");
+    list = g_curl->curl_slist_append(list, "Expect:");
     if (method != PlatformHttpRequestSettings::kMethodGet && !hasContentType)
-        list = curl_slist_append(list, "Content-Type:");
+        list = g_curl->curl_slist_append(list, "Content-Type:");
     return list;
 }
 }  // namespace
@@ -195,8 +264,10 @@ PlatformHttpTransfer* PlatformHttpTransfer::Open(PlatformHttpRequest& request,
                                                  const PlatformHttpRequestSettings& settings,
                                                  const std::string& headerLines, std::string& error)
 {
+    if (!PlatformHttpLoadCurl(error))
+        return nullptr;
     PlatformHttpTheWorker();
-    CURL* easy = curl_easy_init();
+    CURL* easy = g_curl->curl_easy_init();
     if (easy == nullptr)
     {
         error = "libcurl could not make a handle";
@@ -216,38 +287,38 @@ PlatformHttpTransfer* PlatformHttpTransfer::Open(PlatformHttpRequest& request,
     static const char kEmptyBody[] = "";
     const char* body = settings.m_body ? static_cast<const char*>(settings.m_body) : kEmptyBody;
     const long bodyLength = settings.m_body && settings.m_bodyLength > 0 ? long(settings.m_bodyLength) : 0L;
-    bool ok = curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+    bool ok = g_curl->curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) == CURLE_OK;
+    ok = ok && g_curl->curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    ok = ok && g_curl->curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer) == CURLE_OK;
+    ok = ok && g_curl->curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     // Larger pieces: fewer wake-ups and copies on big replies.
-    ok = ok && curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_USERAGENT, "WinHTTP/1.0") == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1") == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->m_errorBuffer) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &PlatformHttpTransfer::OnHeaderLine) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &PlatformHttpTransfer::OnBodyPiece) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer) == CURLE_OK;
+    ok = ok && g_curl->curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L) == CURLE_OK;
+    ok = ok && g_curl->curl_easy_setopt(easy, CURLOPT_USERAGENT, "WinHTTP/1.0") == CURLE_OK;
+    ok = ok && g_curl->curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1") == CURLE_OK;
+    ok = ok && g_curl->curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers) == CURLE_OK;
+    ok = ok && g_curl->curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->m_errorBuffer) == CURLE_OK;
+    ok = ok && g_curl->curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &PlatformHttpTransfer::OnHeaderLine) == CURLE_OK;
+    ok = ok && g_curl->curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer) == CURLE_OK;
+    ok = ok && g_curl->curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &PlatformHttpTransfer::OnBodyPiece) == CURLE_OK;
+    ok = ok && g_curl->curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer) == CURLE_OK;
     switch (settings.m_method)
     {
     case PlatformHttpRequestSettings::kMethodPut:
-        ok = ok && curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT") == CURLE_OK;
+        ok = ok && g_curl->curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT") == CURLE_OK;
         [[fallthrough]];
     case PlatformHttpRequestSettings::kMethodPost:
-        ok = ok && curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, bodyLength) == CURLE_OK;
-        ok = ok && curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body) == CURLE_OK;
+        ok = ok && g_curl->curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, bodyLength) == CURLE_OK;
+        ok = ok && g_curl->curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body) == CURLE_OK;
         break;
     default:
-        ok = ok && curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+        ok = ok && g_curl->curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
         break;
     }
     if (settings.m_shortTimeouts == 1)
     {
-        ok = ok && curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, 10000L) == CURLE_OK;
-        ok = ok && curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK;
-        ok = ok && curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 10L) == CURLE_OK;
+        ok = ok && g_curl->curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, 10000L) == CURLE_OK;
+        ok = ok && g_curl->curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK;
+        ok = ok && g_curl->curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 10L) == CURLE_OK;
     }
     if (!ok)
     {
@@ -260,8 +331,8 @@ PlatformHttpTransfer* PlatformHttpTransfer::Open(PlatformHttpRequest& request,
 
 PlatformHttpTransfer::~PlatformHttpTransfer()
 {
-    curl_easy_cleanup(static_cast<CURL*>(m_easy));
-    curl_slist_free_all(static_cast<curl_slist*>(m_headerList));
+    g_curl->curl_easy_cleanup(static_cast<CURL*>(m_easy));
+    g_curl->curl_slist_free_all(static_cast<curl_slist*>(m_headerList));
 }
 
 void PlatformHttpTransfer::Start() { PlatformHttpTheWorker().Add(this); }
@@ -338,7 +409,7 @@ void PlatformHttpTransfer::OnDone(int32_t result)
         else
         {
             error.m_result = kPlatformHttpStepTransfer;
-            error.m_text = m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(CURLcode(result));
+            error.m_text = m_errorBuffer[0] ? m_errorBuffer : g_curl->curl_easy_strerror(CURLcode(result));
         }
         if (result == CURLE_OK)
             error.m_text = "the reply ended before its header block did";

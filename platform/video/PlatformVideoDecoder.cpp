@@ -8,17 +8,132 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/audio/PlatformMixer.h"
 
 namespace
 {
+// FFmpeg is opened on the first video, not when the program starts: its
+// libraries pull in well over a hundred others, which every process that
+// links the engine would otherwise load (and relocate) at start-up.
+enum PlatformVideoLibrary
+{
+    kVideoLibAvUtil,
+    kVideoLibSwResample,
+    kVideoLibSwScale,
+    kVideoLibAvCodec,
+    kVideoLibAvFormat,
+    kVideoLibCount
+};
+
+#define PLATFORM_VIDEO_STRINGIFY2(x) #x
+#define PLATFORM_VIDEO_STRINGIFY(x) PLATFORM_VIDEO_STRINGIFY2(x)
+
+// The libraries of the major versions the decoder was compiled against, in
+// the order of their dependencies.
+const char* const kVideoLibraryNames[kVideoLibCount] = {
+    "libavutil.so." PLATFORM_VIDEO_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
+    "libswresample.so." PLATFORM_VIDEO_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),
+    "libswscale.so." PLATFORM_VIDEO_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
+    "libavcodec.so." PLATFORM_VIDEO_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+    "libavformat.so." PLATFORM_VIDEO_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
+};
+
+// (library, function) for every FFmpeg function the decoder calls.
+#define PLATFORM_VIDEO_FUNCTIONS(X) \
+    X(kVideoLibAvUtil, av_log_set_level) \
+    X(kVideoLibAvUtil, av_malloc) \
+    X(kVideoLibAvUtil, av_free) \
+    X(kVideoLibAvUtil, av_freep) \
+    X(kVideoLibAvUtil, av_frame_alloc) \
+    X(kVideoLibAvUtil, av_frame_free) \
+    X(kVideoLibAvUtil, av_frame_unref) \
+    X(kVideoLibAvUtil, av_channel_layout_default) \
+    X(kVideoLibSwResample, swr_alloc_set_opts2) \
+    X(kVideoLibSwResample, swr_init) \
+    X(kVideoLibSwResample, swr_free) \
+    X(kVideoLibSwResample, swr_get_out_samples) \
+    X(kVideoLibSwResample, swr_convert) \
+    X(kVideoLibSwScale, sws_getCachedContext) \
+    X(kVideoLibSwScale, sws_scale) \
+    X(kVideoLibSwScale, sws_freeContext) \
+    X(kVideoLibAvCodec, av_packet_alloc) \
+    X(kVideoLibAvCodec, av_packet_free) \
+    X(kVideoLibAvCodec, av_packet_unref) \
+    X(kVideoLibAvCodec, avcodec_find_decoder) \
+    X(kVideoLibAvCodec, avcodec_alloc_context3) \
+    X(kVideoLibAvCodec, avcodec_free_context) \
+    X(kVideoLibAvCodec, avcodec_open2) \
+    X(kVideoLibAvCodec, avcodec_parameters_to_context) \
+    X(kVideoLibAvCodec, avcodec_receive_frame) \
+    X(kVideoLibAvCodec, avcodec_send_packet) \
+    X(kVideoLibAvFormat, av_read_frame) \
+    X(kVideoLibAvFormat, av_find_best_stream) \
+    X(kVideoLibAvFormat, avformat_alloc_context) \
+    X(kVideoLibAvFormat, avformat_open_input) \
+    X(kVideoLibAvFormat, avformat_find_stream_info) \
+    X(kVideoLibAvFormat, avformat_close_input) \
+    X(kVideoLibAvFormat, avio_alloc_context) \
+    X(kVideoLibAvFormat, avio_context_free)
+
+struct PlatformVideoCodecFunctions
+{
+#define PLATFORM_VIDEO_FUNCTION_POINTER(lib, name) decltype(&::name) name = nullptr;
+    PLATFORM_VIDEO_FUNCTIONS(PLATFORM_VIDEO_FUNCTION_POINTER)
+#undef PLATFORM_VIDEO_FUNCTION_POINTER
+};
+
+// Set once every function is found; never reset (the libraries stay loaded).
+const PlatformVideoCodecFunctions* g_videoCodec = nullptr;
+std::string g_videoCodecError;
+
+// Loads the libraries once; false (with the reason in `error`) when one or a
+// function of one is missing, every later call giving the same answer.
+bool LoadVideoCodecFunctions(std::string& error)
+{
+    static std::once_flag s_once;
+    std::call_once(s_once, [] {
+        void* libraries[kVideoLibCount] = {};
+        for (int i = 0; i < kVideoLibCount; ++i)
+        {
+            libraries[i] = dlopen(kVideoLibraryNames[i], RTLD_NOW | RTLD_LOCAL);
+            if (libraries[i] == nullptr)
+            {
+                const char* reason = dlerror();
+                g_videoCodecError = std::string("video codec library unavailable: ") +
+                                    (reason != nullptr ? reason : kVideoLibraryNames[i]);
+                return;
+            }
+        }
+        static PlatformVideoCodecFunctions s_functions;
+#define PLATFORM_VIDEO_FUNCTION_LOOKUP(lib, name)                                               \
+    s_functions.name = reinterpret_cast<decltype(&::name)>(dlsym(libraries[lib], #name));       \
+    if (s_functions.name == nullptr)                                                            \
+    {                                                                                           \
+        g_videoCodecError = std::string("video codec function missing: ") + #name;              \
+        return;                                                                                 \
+    }
+        PLATFORM_VIDEO_FUNCTIONS(PLATFORM_VIDEO_FUNCTION_LOOKUP)
+#undef PLATFORM_VIDEO_FUNCTION_LOOKUP
+        // Failures are answered through GetError; FFmpeg's own lines would
+        // only repeat them on the console.
+        s_functions.av_log_set_level(AV_LOG_FATAL);
+        g_videoCodec = &s_functions;
+    });
+    if (g_videoCodec == nullptr)
+        error = g_videoCodecError;
+    return g_videoCodec != nullptr;
+}
+
 constexpr int kIoBufferSize = 32768;
 // The sound queue keeps at most this many seconds; older samples are dropped
 // when nothing drains it (no audio device, a paused voice).
@@ -103,18 +218,18 @@ struct PlatformVideoDecoder::Codec
 
     ~Codec()
     {
-        av_frame_free(&m_frame);
-        av_packet_free(&m_packet);
-        swr_free(&m_resample);
-        sws_freeContext(m_scale);
-        avcodec_free_context(&m_video);
-        avcodec_free_context(&m_audio);
+        g_videoCodec->av_frame_free(&m_frame);
+        g_videoCodec->av_packet_free(&m_packet);
+        g_videoCodec->swr_free(&m_resample);
+        g_videoCodec->sws_freeContext(m_scale);
+        g_videoCodec->avcodec_free_context(&m_video);
+        g_videoCodec->avcodec_free_context(&m_audio);
         if (m_format != nullptr)
-            avformat_close_input(&m_format);
+            g_videoCodec->avformat_close_input(&m_format);
         if (m_io != nullptr)
         {
-            av_freep(&m_io->buffer);
-            avio_context_free(&m_io);
+            g_videoCodec->av_freep(&m_io->buffer);
+            g_videoCodec->avio_context_free(&m_io);
         }
     }
 };
@@ -128,12 +243,7 @@ struct PlatformVideoDecoder::SoundQueue
     bool m_on = true;
 };
 
-PlatformVideoDecoder::PlatformVideoDecoder() : m_sound(std::make_unique<SoundQueue>())
-{
-    // Failures are answered through GetError; FFmpeg's own lines would only
-    // repeat them on the console.
-    av_log_set_level(AV_LOG_FATAL);
-}
+PlatformVideoDecoder::PlatformVideoDecoder() : m_sound(std::make_unique<SoundQueue>()) {}
 
 PlatformVideoDecoder::~PlatformVideoDecoder() { Close(); }
 
@@ -183,6 +293,11 @@ bool PlatformVideoDecoder::IsOpen() const { return m_codec != nullptr; }
 bool PlatformVideoDecoder::Open()
 {
     m_error.clear();
+    if (!LoadVideoCodecFunctions(m_error))
+    {
+        Close();
+        return false;
+    }
     if (!OpenContainer())
     {
         Close();
@@ -191,11 +306,11 @@ bool PlatformVideoDecoder::Open()
     // Count the frames with one pass of the demuxer; the stream headers of
     // many containers do not say, and a truncated file holds fewer.
     uint32_t frames = 0;
-    while (av_read_frame(m_codec->m_format, m_codec->m_packet) >= 0)
+    while (g_videoCodec->av_read_frame(m_codec->m_format, m_codec->m_packet) >= 0)
     {
         if (m_codec->m_packet->stream_index == m_videoIndex && m_codec->m_packet->size > 0)
             ++frames;
-        av_packet_unref(m_codec->m_packet);
+        g_videoCodec->av_packet_unref(m_codec->m_packet);
     }
     if (frames == 0)
     {
@@ -224,45 +339,45 @@ bool PlatformVideoDecoder::OpenContainer()
     m_source->m_position = 0;
     m_flushed = false;
     auto codec = std::make_unique<Codec>();
-    uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
-    codec->m_io = buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, m_source.get(), &Source::Read, nullptr,
+    uint8_t* buffer = static_cast<uint8_t*>(g_videoCodec->av_malloc(kIoBufferSize));
+    codec->m_io = buffer ? g_videoCodec->avio_alloc_context(buffer, kIoBufferSize, 0, m_source.get(), &Source::Read, nullptr,
                                               &Source::Seek)
                          : nullptr;
-    codec->m_format = avformat_alloc_context();
-    codec->m_packet = av_packet_alloc();
-    codec->m_frame = av_frame_alloc();
+    codec->m_format = g_videoCodec->avformat_alloc_context();
+    codec->m_packet = g_videoCodec->av_packet_alloc();
+    codec->m_frame = g_videoCodec->av_frame_alloc();
     if (codec->m_io == nullptr || codec->m_format == nullptr || codec->m_packet == nullptr ||
         codec->m_frame == nullptr)
     {
         if (codec->m_io == nullptr)
-            av_free(buffer);
+            g_videoCodec->av_free(buffer);
         m_error = "out of memory";
         return false;
     }
     codec->m_format->pb = codec->m_io;
-    if (avformat_open_input(&codec->m_format, nullptr, nullptr, nullptr) < 0)
+    if (g_videoCodec->avformat_open_input(&codec->m_format, nullptr, nullptr, nullptr) < 0)
     {
         // avformat_open_input frees the context on failure.
         codec->m_format = nullptr;
         m_error = "not a video file";
         return false;
     }
-    if (avformat_find_stream_info(codec->m_format, nullptr) < 0)
+    if (g_videoCodec->avformat_find_stream_info(codec->m_format, nullptr) < 0)
     {
         m_error = "no stream information";
         return false;
     }
-    const int video = av_find_best_stream(codec->m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int video = g_videoCodec->av_find_best_stream(codec->m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (video < 0)
     {
         m_error = "no picture stream";
         return false;
     }
     AVStream* stream = codec->m_format->streams[video];
-    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
-    codec->m_video = decoder ? avcodec_alloc_context3(decoder) : nullptr;
-    if (codec->m_video == nullptr || avcodec_parameters_to_context(codec->m_video, stream->codecpar) < 0 ||
-        avcodec_open2(codec->m_video, decoder, nullptr) < 0)
+    const AVCodec* decoder = g_videoCodec->avcodec_find_decoder(stream->codecpar->codec_id);
+    codec->m_video = decoder ? g_videoCodec->avcodec_alloc_context3(decoder) : nullptr;
+    if (codec->m_video == nullptr || g_videoCodec->avcodec_parameters_to_context(codec->m_video, stream->codecpar) < 0 ||
+        g_videoCodec->avcodec_open2(codec->m_video, decoder, nullptr) < 0)
     {
         m_error = "no decoder for the picture stream";
         return false;
@@ -285,18 +400,18 @@ bool PlatformVideoDecoder::OpenContainer()
     m_videoIndex = video;
 
     m_soundIndex = -1;
-    const int audio = av_find_best_stream(codec->m_format, AVMEDIA_TYPE_AUDIO, -1, video, nullptr, 0);
+    const int audio = g_videoCodec->av_find_best_stream(codec->m_format, AVMEDIA_TYPE_AUDIO, -1, video, nullptr, 0);
     if (audio >= 0)
     {
         AVStream* soundStream = codec->m_format->streams[audio];
-        const AVCodec* soundDecoder = avcodec_find_decoder(soundStream->codecpar->codec_id);
-        codec->m_audio = soundDecoder ? avcodec_alloc_context3(soundDecoder) : nullptr;
+        const AVCodec* soundDecoder = g_videoCodec->avcodec_find_decoder(soundStream->codecpar->codec_id);
+        codec->m_audio = soundDecoder ? g_videoCodec->avcodec_alloc_context3(soundDecoder) : nullptr;
         if (codec->m_audio != nullptr &&
-            avcodec_parameters_to_context(codec->m_audio, soundStream->codecpar) >= 0 &&
-            avcodec_open2(codec->m_audio, soundDecoder, nullptr) >= 0)
+            g_videoCodec->avcodec_parameters_to_context(codec->m_audio, soundStream->codecpar) >= 0 &&
+            g_videoCodec->avcodec_open2(codec->m_audio, soundDecoder, nullptr) >= 0)
             m_soundIndex = audio;
         else
-            avcodec_free_context(&codec->m_audio);
+            g_videoCodec->avcodec_free_context(&codec->m_audio);
     }
     m_codec = std::move(codec);
     return true;
@@ -325,27 +440,27 @@ bool PlatformVideoDecoder::ReadPicture()
     Codec& codec = *m_codec;
     while (true)
     {
-        const int received = avcodec_receive_frame(codec.m_video, codec.m_frame);
+        const int received = g_videoCodec->avcodec_receive_frame(codec.m_video, codec.m_frame);
         if (received >= 0)
             return true;
         if (received != AVERROR(EAGAIN))
             return false;
-        const int read = av_read_frame(codec.m_format, codec.m_packet);
+        const int read = g_videoCodec->av_read_frame(codec.m_format, codec.m_packet);
         if (read < 0)
         {
             if (m_flushed)
                 return false;
             // End of the file: drain the frames the decoder still holds.
             m_flushed = true;
-            avcodec_send_packet(codec.m_video, nullptr);
+            g_videoCodec->avcodec_send_packet(codec.m_video, nullptr);
             continue;
         }
         int sent = 0;
         if (codec.m_packet->stream_index == m_videoIndex)
-            sent = avcodec_send_packet(codec.m_video, codec.m_packet);
+            sent = g_videoCodec->avcodec_send_packet(codec.m_video, codec.m_packet);
         else if (codec.m_packet->stream_index == m_soundIndex)
             DecodeSound(codec.m_packet);
-        av_packet_unref(codec.m_packet);
+        g_videoCodec->av_packet_unref(codec.m_packet);
         if (sent < 0)
             return false;
     }
@@ -372,7 +487,7 @@ bool PlatformVideoDecoder::DecodeFrame()
         ++m_decodedTotal;
         ok = ReadPicture();
         if (ok && m_decoded < m_frameNum)
-            av_frame_unref(m_codec->m_frame);
+            g_videoCodec->av_frame_unref(m_codec->m_frame);
     }
     if (!ok)
         return false;
@@ -380,18 +495,18 @@ bool PlatformVideoDecoder::DecodeFrame()
     bool converted = false;
     if (frame->width == int(m_width) && frame->height == int(m_height))
     {
-        m_codec->m_scale = sws_getCachedContext(m_codec->m_scale, frame->width, frame->height,
+        m_codec->m_scale = g_videoCodec->sws_getCachedContext(m_codec->m_scale, frame->width, frame->height,
                                                 AVPixelFormat(frame->format), int(m_width), int(m_height),
                                                 AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
         if (m_codec->m_scale != nullptr)
         {
             uint8_t* planes[4] = {m_picture.get(), nullptr, nullptr, nullptr};
             const int pitches[4] = {int(m_width * 4), 0, 0, 0};
-            converted = sws_scale(m_codec->m_scale, frame->data, frame->linesize, 0, frame->height, planes, pitches) ==
+            converted = g_videoCodec->sws_scale(m_codec->m_scale, frame->data, frame->linesize, 0, frame->height, planes, pitches) ==
                         int(m_height);
         }
     }
-    av_frame_unref(frame);
+    g_videoCodec->av_frame_unref(frame);
     return converted;
 }
 
@@ -401,34 +516,34 @@ void PlatformVideoDecoder::DecodeSound(const void* packetPointer)
     if (codec.m_audio == nullptr || m_mixer == nullptr)
         return;
     const AVPacket* packet = static_cast<const AVPacket*>(packetPointer);
-    if (avcodec_send_packet(codec.m_audio, packet) < 0)
+    if (g_videoCodec->avcodec_send_packet(codec.m_audio, packet) < 0)
         return;
-    AVFrame* frame = av_frame_alloc();
+    AVFrame* frame = g_videoCodec->av_frame_alloc();
     if (frame == nullptr)
         return;
     const int32_t rate = m_mixer->GetSampleRate();
-    while (avcodec_receive_frame(codec.m_audio, frame) >= 0)
+    while (g_videoCodec->avcodec_receive_frame(codec.m_audio, frame) >= 0)
     {
         if (codec.m_resample == nullptr || codec.m_resampleRate != rate)
         {
-            swr_free(&codec.m_resample);
+            g_videoCodec->swr_free(&codec.m_resample);
             AVChannelLayout stereo;
-            av_channel_layout_default(&stereo, 2);
-            if (swr_alloc_set_opts2(&codec.m_resample, &stereo, AV_SAMPLE_FMT_S16, rate, &frame->ch_layout,
+            g_videoCodec->av_channel_layout_default(&stereo, 2);
+            if (g_videoCodec->swr_alloc_set_opts2(&codec.m_resample, &stereo, AV_SAMPLE_FMT_S16, rate, &frame->ch_layout,
                                     AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
-                swr_init(codec.m_resample) < 0)
+                g_videoCodec->swr_init(codec.m_resample) < 0)
             {
-                swr_free(&codec.m_resample);
+                g_videoCodec->swr_free(&codec.m_resample);
                 break;
             }
             codec.m_resampleRate = rate;
         }
-        const int capacity = swr_get_out_samples(codec.m_resample, frame->nb_samples);
+        const int capacity = g_videoCodec->swr_get_out_samples(codec.m_resample, frame->nb_samples);
         if (capacity <= 0)
             continue;
         std::vector<int16_t> samples(size_t(capacity) * 2);
         uint8_t* out[1] = {reinterpret_cast<uint8_t*>(samples.data())};
-        const int made = swr_convert(codec.m_resample, out, capacity, const_cast<const uint8_t**>(frame->extended_data),
+        const int made = g_videoCodec->swr_convert(codec.m_resample, out, capacity, const_cast<const uint8_t**>(frame->extended_data),
                                      frame->nb_samples);
         if (made <= 0)
             continue;
@@ -436,9 +551,9 @@ void PlatformVideoDecoder::DecodeSound(const void* packetPointer)
         m_sound->m_samples.insert(m_sound->m_samples.end(), samples.begin(), samples.begin() + made * 2);
         while (m_sound->m_samples.size() > m_sound->m_limit)
             m_sound->m_samples.pop_front();
-        av_frame_unref(frame);
+        g_videoCodec->av_frame_unref(frame);
     }
-    av_frame_free(&frame);
+    g_videoCodec->av_frame_free(&frame);
 }
 
 void PlatformVideoDecoder::ReadSound(void* user, uint32_t, uint8_t* destination, uint32_t bytes)
