@@ -90,6 +90,10 @@ public:
     bool IsDeviceBusy();
     void SetInactive(bool inactive);
     bool IsInactive() const { return (m_flags & kEngineInactive) != 0; }
+    // True while the game is paused because the window lost focus: the message
+    // pump sets and clears it together with the audio and video focus pause.
+    bool IsWindowFocusPaused() const { return m_windowFocusPaused; }
+    void SetWindowFocusPaused(bool paused) { m_windowFocusPaused = paused; }
     void SetRenderOnGameThread(bool enabled);
 
     // The engine object, set by the platform engine's creation.
@@ -187,6 +191,7 @@ protected:
     float m_millisecondCarry = 0.0f;
     uint64_t m_totalMilliseconds = 0;
     uint8_t m_flags = kEngineRefreshPacingAllowed | kEngineSpareParamFlag | kEngineRenderOnGameThread;
+    bool m_windowFocusPaused = false;
     uint64_t m_secondsSinceStart = 0;
     uint64_t m_millisecondsSinceStart = 0;
     uint32_t m_applicationId = 0;

@@ -319,6 +319,7 @@ void PlatformKyEngine::HandleActivationSysMsg(const PlatformSysMsg& message)
     const bool mute = !active || locked;
     KyAudioManager::GetInstance()->PauseWindowFocus(mute);
     KyVideoManager::GetInstance()->PauseWindowFocus(mute);
+    SetWindowFocusPaused(mute);
     SetInactive(minimised || !active || locked);
     m_activationListeners.Invoke(active);
 }

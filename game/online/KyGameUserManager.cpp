@@ -1,5 +1,6 @@
 #include "game/online/KyGameUserManager.h"
 
+#include "engine/core/KyEngine.h"
 #include "engine/core/KyStringUtils.h"
 #include "engine/input/KyDuvevGamePad.h"
 #include "engine/input/KyInputDeviceData.h"
@@ -426,6 +427,10 @@ void KyGameUserManager::Update(float dt)
 
 void KyGameUserManager::UpdateInputDeviceLoss(float dt)
 {
+    // Devices are not watched while the window is in the background: the
+    // person is elsewhere, and a pad unplugged meanwhile is noticed on return.
+    if (const KyEngine* engine = KyEngine::GetInstance(); engine != nullptr && engine->IsWindowFocusPaused())
+        return;
     for (int32_t i = 0; i < GetCreatedUserCount() && i < kMaxUsers; ++i)
     {
         KyGameUser* user = GetLocalGameUser(i);

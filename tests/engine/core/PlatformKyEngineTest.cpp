@@ -171,6 +171,7 @@ TEST_F(PlatformKyEngineHeadlessTest, ActivationMessagesDriveTheInactiveFlagAndMu
         EXPECT_EQ(engine->IsInactive(), c.expectInactive);
         EXPECT_EQ(engine->IsActive(), c.active);
         EXPECT_EQ(KyAudioManager::GetInstance()->IsFocusMuted(), c.expectMuted);
+        EXPECT_EQ(engine->IsWindowFocusPaused(), c.expectMuted);
     }
 }
 
