@@ -16,6 +16,8 @@
 #include "engine/input/KyMenuGamePad.h"
 #include "engine/input/KyRumbleManager.h"
 #include "engine/input/PlatformInputDeviceManager.h"
+#include "engine/input/PlatformKeyboardInputDevice.h"
+#include "game/online/PlatformUserManager.h"
 #include "engine/media/KyAudioLibrary.h"
 #include "engine/media/KyAudioManager.h"
 #include "engine/media/KySoundTrackManager.h"
@@ -296,6 +298,31 @@ TEST_F(GameManagerIOTest, GameUsersGetTheMenuAndGameplayPadsWhenAsked)
     EXPECT_EQ(bare->FindGamePad("menu"), nullptr);
     EXPECT_EQ(bare->FindGamePad("DuvevGamePad"), nullptr);
     delete bare;
+}
+
+TEST_F(GameManagerIOTest, ThePressOfAFreeDeviceSeatsAPlayerOnTheNextTick)
+{
+    KyGameManager::OnInit();
+    PlatformUserManager::GetInstance();
+    PlatformInputDeviceManager* input = PlatformInputDeviceManager::GetInstance();
+    auto* users = dynamic_cast<KyGameUserManager*>(Game()->GetGameUserManager());
+    ASSERT_NE(users, nullptr);
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_FALSE(users->GetLocalUser(0)->HasPlatformUser()) << "nobody pressed anything";
+
+    // Enter on the keyboard: the first seat takes the keyboard and the mouse.
+    input->GetKeyboard()->OnRawKey(0x1C, 0, 13);
+    KyGameManager::OnTick(1.0f / 60.0f);
+    KyGameUser* first = users->GetLocalGameUser(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->HasPlatformUser());
+    EXPECT_TRUE(first->HasInputDevice(input->GetKeyboard()));
+    EXPECT_EQ(users->m_users[0], first) << "seated where the engine looks for players";
+
+    // Held on the next ticks, the key seats nobody else.
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_FALSE(users->GetLocalUser(1)->HasPlatformUser());
+    PlatformUserManager::DestroyInstance();
 }
 
 TEST_F(GameManagerIOTest, TheCachedOverridePackageIsActivatedAtStartUpAndTheLoaderThenGoes)
