@@ -23,21 +23,8 @@ namespace
 {
 using namespace KyInputActionNames;
 
-// A device whose data the test sets directly.
 template <class Data>
-class TestDevice : public KyInputDevice
-{
-public:
-    explicit TestDevice(int32_t controllerType = kControllerTypeInvalid)
-    {
-        m_data = &m_state;
-        m_controllerType = controllerType;
-        SetConnected(true);
-    }
-    void Poll(bool) override {}
-    void SetRumble(const KyRumbleRequest&) override {}
-    Data m_state;
-};
+using TestDevice = KyTestInputDevice<Data>;
 using TestPad = TestDevice<KyGamePadInputDeviceData>;
 using TestKeyboard = TestDevice<KyKeyboardInputDeviceData>;
 using TestMouse = TestDevice<KyMouseInputDeviceData>;
