@@ -185,12 +185,12 @@ KyMenuGamePad::KyMenuGamePad(KyGameUserManagerBase* users) : m_users(users)
         m_repeats[repeat].SetRepeatTimes(0.3f, 0.1f);
     for (KyInputActionHold& hold : m_holds)
         hold.SetHoldTime(1.0f);
-    RebuildBindings(nullptr);
+    BindDefaults(nullptr);
 }
 
 KyMenuGamePad::~KyMenuGamePad() = default;
 
-void KyMenuGamePad::RebuildBindings(const KyBindingBuilderHook* hook)
+void KyMenuGamePad::BindDefaults(const KyBindingBuilderHook* hook)
 {
     ClearBindings();
     KyBindingBuilder builder(this);

@@ -84,7 +84,7 @@ public:
     // Rebuilds the bindings; without a hook the pad's own adds the arrow keys
     // and the chat keys (T for text chat, V for push-to-talk). The control
     // table's hook replaces it when the player's keys are applied.
-    void RebuildBindings(const KyBindingBuilderHook* hook);
+    void BindDefaults(const KyBindingBuilderHook* hook);
 
     KyInputAction& GetAction(Action action) { return m_actions[action]; }
     KyInputActionRepeat& GetRepeat(Repeat repeat) { return m_repeats[repeat]; }

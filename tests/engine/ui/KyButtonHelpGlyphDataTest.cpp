@@ -13,6 +13,8 @@
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyVxaReferenceTable.h"
 #include "engine/ui/KyButtonHelp.h"
+#include "engine/ui/KyMenuItemInternalButton.h"
+#include "engine/ui/KyMenuItemLabel.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
 namespace
@@ -92,5 +94,39 @@ TEST_F(KyButtonHelpGlyphDataTest, TheGlyphClipHasEveryFamilyButtonAndChild)
     EXPECT_TRUE(clip->IsCurrentFrameLabel("switch"));
     EXPECT_EQ(device.GetCurrentFrame(), device.GetFrameNumberFromLabel("b"));
     KyButtonHelp::SetBindingLookup(nullptr);
+    glyph->Destroy();
+}
+
+namespace
+{
+using KyMenuItemInternalButtonTest = KyButtonHelpGlyphDataTest;
+
+void KyInternalButtonStateShown(void* count, KyMenuItemInternalButton*) { ++*static_cast<int*>(count); }
+}  // namespace
+
+// An internal button drives a clip of another item's animation (here the glyph's hold ring).
+TEST_F(KyMenuItemInternalButtonTest, DrivesTheReferencedClipsFrames)
+{
+    KyButtonHelp* glyph = new KyButtonHelp();
+    KyMenuItemInternalButton* button = new KyMenuItemInternalButton();
+    int shown = 0;
+    button->GetStateListeners().Add(&KyInternalButtonStateShown, &shown);
+    button->SetClipRef(KyMovieClipRef());
+    EXPECT_FALSE(button->GetLabel()->IsVisible());
+    button->SetVisualState(KyMenuItemButton::kStatePressed);
+    EXPECT_EQ(shown, 0);
+
+    const KyMovieClipRef hold = glyph->GetGlyphClip()->GetChildByName("hold");
+    button->SetClipRef(hold);
+    EXPECT_TRUE(button->GetLabel()->IsVisible());
+    EXPECT_NE(button->GetButtonFlags() & KyMenuItemButton::kButtonHasFocusedFrame, 0);
+    EXPECT_NE(button->GetButtonFlags() & KyMenuItemButton::kButtonHasDisabledFrame, 0);
+    EXPECT_EQ(hold.GetCurrentFrame(), 1);
+    button->SetVisualState(KyMenuItemButton::kStateFocused);
+    EXPECT_EQ(hold.GetCurrentFrame(), 3);
+    EXPECT_EQ(shown, 1);
+    button->ClearClipRef();
+    EXPECT_EQ(button->GetButtonFlags() & KyMenuItemButton::kButtonHasFocusedFrame, 0);
+    button->Destroy();
     glyph->Destroy();
 }
