@@ -208,3 +208,17 @@ TEST_F(KyMenuItemViewTest, FindByNameAndReplayOfAnInteraction)
     EXPECT_EQ(m_log.Count("Could not find menu item \"" + std::string(63, 'q') + "\" in menu \"Menu\""), 1);
     view->Destroy();
 }
+
+TEST_F(KyMenuItemViewTest, ClearingTheChildrenEmptiesTheFocusList)
+{
+    KyMenuItemView* view = new KyMenuItemView(100.0f, 100.0f);
+    view->SetViewFlag(KyMenuItemView::kViewWrap, true);
+    KyMenuItemViewFill(view, 3);
+    view->ClearChildItems();
+    KyEntityMgr::GetInstance()->ReleasePendingEntities();
+    EXPECT_EQ(view->GetFocusListCount(), 0);
+    EXPECT_EQ(view->GetFocusedItem(0), nullptr);
+    EXPECT_FALSE(view->OnNavigate(0, 1));
+    EXPECT_FALSE(view->OnAcceptSelection(0));
+    view->Destroy();
+}

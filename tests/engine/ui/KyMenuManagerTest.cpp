@@ -385,3 +385,66 @@ TEST_F(KyMenuManagerTest, GestureReceiversSitAtPriority3500AndPassEventsOn)
     dispatcher->UnregisterReceiver(above);
     dispatcher->UnregisterReceiver(below);
 }
+
+TEST_F(KyMenuManagerTest, RegisteringANameAgainReplacesTheMenu)
+{
+    Register("A", 0);
+    std::vector<std::string>* journal = &m_journal;
+    struct Destroyed : public JournalMenu
+    {
+        using JournalMenu::JournalMenu;
+        ~Destroyed() override { m_journal->push_back("destroyed"); }
+    };
+    Destroyed* first = new Destroyed(journal, "first");
+    ASSERT_TRUE(m->RegisterMenu("B", first, 0));
+    JournalMenu* second = new JournalMenu(journal, "second");
+    ASSERT_TRUE(m->RegisterMenu("B", second, 0));
+    EXPECT_EQ(m_journal, (std::vector<std::string>{"destroyed"}));
+    EXPECT_EQ(m->FindRegisteredMenu("B"), second);
+    EXPECT_EQ(m->GetMenuDepth("B"), -1);
+    m->PushMenu("B");
+    EXPECT_EQ(m->GetTopMenu(), second);
+    EXPECT_STREQ(second->GetRootView()->GetName().CStr(), "B");
+}
+
+TEST_F(KyMenuManagerTest, EveryUserModeDispatchesEachUsersPadAndTakesTheControllingUser)
+{
+    TestUsers users(2);
+    m->SetUserList(&users);
+    JournalMenu* menu = Register("Lobby", 0);
+    menu->SetInputMode(KyMenuBase::kInputEveryUser);
+    m->PushMenu("Lobby");
+    for (int32_t i = 0; i < 2; ++i)
+        users.Pad(i)->BeginUpdate(0.5f);
+    users.Pad(1)->GetAction(KyMenuGamePad::kDown).m_pressed = true;
+    m_journal.clear();
+    m->RouteInput();
+    EXPECT_EQ(m_journal, (std::vector<std::string>{"Lobby.Navigate1u1", "Lobby.Sound4"}));
+    EXPECT_EQ(m->GetControllingUserIndex(), 1);
+
+    // Controlling-user mode reads only that user's pad.
+    menu->SetInputMode(KyMenuBase::kInputControllingUser);
+    users.Pad(0)->GetAction(KyMenuGamePad::kDown).m_pressed = true;
+    m_journal.clear();
+    m->RouteInput();
+    EXPECT_EQ(m_journal, (std::vector<std::string>{"Lobby.Navigate1u1", "Lobby.Sound4"}));
+}
+
+TEST_F(KyMenuManagerTest, AnOwnerMenuDropsEdgesMadeBeforeItsFirstTick)
+{
+    TestUsers users(2);
+    m->SetUserList(&users);
+    JournalMenu* menu = Register("Owned", 0);
+    menu->SetInputMode(KyMenuBase::kInputOwnerUser);
+    menu->SetOwnerUser(1);
+    m->PushMenu("Owned");
+    users.Pad(1)->BeginUpdate(0.5f);
+    users.Pad(1)->GetAction(KyMenuGamePad::kSelect).m_pressed = true;
+    m_journal.clear();
+    m->RouteInput();
+    EXPECT_TRUE(m_journal.empty());
+    menu->Tick(0.0f);
+    users.Pad(1)->GetAction(KyMenuGamePad::kSelect).m_pressed = true;
+    m->RouteInput();
+    EXPECT_EQ(m_journal, (std::vector<std::string>{"Owned.Accept", "Owned.Sound5"}));
+}
