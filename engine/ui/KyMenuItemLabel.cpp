@@ -112,6 +112,9 @@ void KyMenuItemLabel::DrawText(KyRenderer* renderer, KyRenderContext* context)
         const float value = std::clamp((colour.m_multiply[i] + colour.m_add[i]) * 255.0f, 0.0f, 255.0f);
         packed = (packed << 8) | uint32_t(value);
     }
+    const bool effect = m_hasEffect && context->PushTextEffect(KyTextEffect{m_effectColour, m_effectSize});
     fonts->DrawFontTextUtf8(renderer, context, position.x, position.y, sx, sy, m_font, packed, text, m_alignment,
                             KyScreenFontMgr::WholeText{});
+    if (effect)
+        context->PopTextEffect();
 }

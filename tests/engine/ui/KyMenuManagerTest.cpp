@@ -9,6 +9,8 @@
 #include "engine/input/KyInputDevice.h"
 #include "engine/input/KyInputDeviceData.h"
 #include "engine/input/KyInputDispatcher.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "engine/render/KyNullRenderContext.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
 namespace
@@ -447,4 +449,50 @@ TEST_F(KyMenuManagerTest, AnOwnerMenuDropsEdgesMadeBeforeItsFirstTick)
     users.Pad(1)->GetAction(KyMenuGamePad::kSelect).m_pressed = true;
     m->RouteInput();
     EXPECT_EQ(m_journal, (std::vector<std::string>{"Owned.Accept", "Owned.Sound5"}));
+}
+
+namespace
+{
+// Remembers the camera in force while the layers draw.
+class KyMenuManagerTestCameraMenu : public KyMenuBase
+{
+public:
+    KyMenuManagerTestCameraMenu() : KyMenuBase(nullptr, nullptr, 10.0f, 10.0f) {}
+    void Render(KyRenderer* renderer, KyRenderContext* context) override
+    {
+        m_camera = context->GetCurrentCamera();
+        KyMenuBase::Render(renderer, context);
+    }
+    KyCameraBase* m_camera = nullptr;
+};
+}  // namespace
+
+TEST_F(KyMenuManagerTest, LayersRenderUnderTheMenuCameraWhenOneIsSet)
+{
+    KyMenuManagerTestCameraMenu* menu = new KyMenuManagerTestCameraMenu();
+    ASSERT_TRUE(m->RegisterMenu("Shown", menu, 2));
+    m->PushMenu("Shown");
+    KyNullRenderContext context;
+    int rendered = 0;
+    m->GetRenderListeners().Add([](void* count, KyRenderer*, KyRenderContext*) { ++*static_cast<int*>(count); },
+                                &rendered);
+    const int32_t depth = context.GetCameraDepth();
+    EXPECT_EQ(m->GetCamera(), nullptr);
+    m->Render(nullptr, &context);
+    EXPECT_EQ(rendered, 1);
+    EXPECT_EQ(context.GetCameraDepth(), depth);
+    KyCameraBase* defaultCamera = menu->m_camera;
+
+    KyCameraOrthographic camera;
+    camera.SetPosition(5.0f, 6.0f);
+    EXPECT_TRUE(m->SetCamera(&camera));
+    ASSERT_NE(m->GetCamera(), nullptr);
+    m->Render(nullptr, &context);
+    EXPECT_NE(menu->m_camera, defaultCamera);
+    EXPECT_EQ(menu->m_camera, m->GetCamera());
+    EXPECT_EQ(context.GetCameraDepth(), depth);
+    EXPECT_TRUE(m->ApplyCamera(&context));
+    context.PopCamera();
+    EXPECT_FALSE(m->SetCamera(nullptr));
+    EXPECT_FALSE(m->ApplyCamera(&context));
 }
