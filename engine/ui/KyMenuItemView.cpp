@@ -294,7 +294,7 @@ bool KyMenuItemView::OnRemoteCustomInput(int32_t user, const uint8_t* data)
 bool KyMenuItemView::OnNextWidget(int32_t user)
 {
     KyMenuItem* focused = GetFocusedItem(user);
-    return focused != nullptr ? focused->OnNextWidget(user) : KyMenuItem::OnNextWidget(user);
+    return focused != nullptr && focused->OnNextWidget(user);
 }
 
 bool KyMenuItemView::OnPassThroughInput(int32_t user) { return KyMenuItem::OnPassThroughInput(user); }
