@@ -496,3 +496,24 @@ TEST_F(KyMenuManagerTest, LayersRenderUnderTheMenuCameraWhenOneIsSet)
     EXPECT_FALSE(m->SetCamera(nullptr));
     EXPECT_FALSE(m->ApplyCamera(&context));
 }
+
+TEST_F(KyMenuManagerTest, OnlyTheTopMenuOfTheHighestLayerTakesInput)
+{
+    TestUsers users(1);
+    m->SetUserList(&users);
+    Register("PauseMenu", 0);
+    Register("Prompt", 2);
+    m->PushMenu("PauseMenu");
+    m->PushMenu("Prompt");
+    KyMenuGamePad& pad = m->GetSharedPad();
+    pad.BeginUpdate(0.5f);
+    pad.GetAction(KyMenuGamePad::kSelect).m_pressed = true;
+    m_journal.clear();
+    m->RouteInput();
+    EXPECT_EQ(m_journal, (std::vector<std::string>{"Prompt.Accept", "Prompt.Sound5"}));
+    // Without a user manager nothing is routed.
+    m->SetUserList(nullptr);
+    m_journal.clear();
+    m->RouteInput();
+    EXPECT_TRUE(m_journal.empty());
+}
