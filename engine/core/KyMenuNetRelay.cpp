@@ -4,38 +4,31 @@
 
 namespace
 {
-KyGameSessionManagerBase* g_sessionManager = nullptr;
-KyGameUserManagerBase* g_userManager = nullptr;
+IKyMenuSessionLink* g_menuSessionLink = nullptr;
+KyGameSessionManagerBase* g_menuSessionManager = nullptr;
+KyGameUserManagerBase* g_menuUserManager = nullptr;
 }  // namespace
 
-void KyMenuNetRelay::SetSessionManager(KyGameSessionManagerBase* manager)
+void KyMenuNetRelay::SetSessionLink(IKyMenuSessionLink* link)
 {
     KY_ASSERT_GAME_THREAD();
-    g_sessionManager = manager;
+    g_menuSessionLink = link;
 }
+
+IKyMenuSessionLink* KyMenuNetRelay::GetSessionLink() { return g_menuSessionLink; }
 
 void KyMenuNetRelay::SetUserManager(KyGameUserManagerBase* manager)
 {
     KY_ASSERT_GAME_THREAD();
-    g_userManager = manager;
+    g_menuUserManager = manager;
 }
 
-KyGameSessionManagerBase* KyMenuNetRelay::GetSessionManager() { return g_sessionManager; }
-KyGameUserManagerBase* KyMenuNetRelay::GetUserManager() { return g_userManager; }
+KyGameUserManagerBase* KyMenuNetRelay::GetUserManager() { return g_menuUserManager; }
 
-bool KyMenuNetRelay::SendItemEvent(IKyMenuPeerItem* item, int32_t localUserSlot, uint32_t value1, uint32_t value2,
-                                   const KyMenuPeerValues* pair)
+void KyMenuNetRelay::SetSessionManager(KyGameSessionManagerBase* manager)
 {
     KY_ASSERT_GAME_THREAD();
-    if (item == nullptr)
-        return false;
-    return item->SendItemEventToPeers(localUserSlot, g_userManager, g_sessionManager, value1, value2, pair);
+    g_menuSessionManager = manager;
 }
 
-void KyMenuNetRelay::SendItemFocus(IKyMenuPeerItem* item, int32_t localUserSlot)
-{
-    KY_ASSERT_GAME_THREAD();
-    if (item == nullptr)
-        return;
-    item->SendItemFocusToPeers(localUserSlot, g_userManager, g_sessionManager);
-}
+KyGameSessionManagerBase* KyMenuNetRelay::GetSessionManager() { return g_menuSessionManager; }

@@ -3,42 +3,39 @@
 #include <cstdint>
 
 class KyGameSessionManagerBase;
+class KyGameUserBase;
 class KyGameUserManagerBase;
 
-// An optional pair of 32-bit values carried with a menu item event.
-struct KyMenuPeerValues
-{
-    uint32_t m_first = 0;
-    uint32_t m_second = 0;
-};
-
-// What the relays need of a menu item: its two peer-sync operations. The menu
-// item implements them; each does nothing while either service is missing.
-class IKyMenuPeerItem
+// What the menus need of the game's session: whether a network session runs,
+// and sending a finished menu message to every peer. The menus build their
+// messages byte for byte themselves (engine/ui/KyMenuMessages.h) and decide
+// who may send; the game's session manager implements this and puts the bytes
+// on the wire. Game thread only.
+class IKyMenuSessionLink
 {
 public:
-    virtual ~IKyMenuPeerItem() = default;
-    virtual bool SendItemEventToPeers(int32_t localUserSlot, KyGameUserManagerBase* users,
-                                      KyGameSessionManagerBase* sessions, uint32_t value1, uint32_t value2,
-                                      const KyMenuPeerValues* pair) = 0;
-    virtual void SendItemFocusToPeers(int32_t localUserSlot, KyGameUserManagerBase* users,
-                                      KyGameSessionManagerBase* sessions) = 0;
+    virtual ~IKyMenuSessionLink() = default;
+    virtual bool IsNetworkSessionActive() const = 0;
+    // Sends the whole message (its 4-byte header included; size is the total)
+    // to every peer from the network player of the given local user, with send
+    // flags 3. False when it could not be sent.
+    virtual bool BroadcastFromUser(const KyGameUserBase* from, const uint8_t* message, uint32_t size) = 0;
 };
 
-// Hands the game's session and user managers to menu items that keep other
-// machines in step, so that the menu code does not depend on the game. The
-// game manager fills both slots at start-up and clears them at shutdown.
+// Hands the game's session link and user manager to the menus, which keep
+// other machines in step, so that the menu code does not depend on the game.
+// The game manager fills the slots at start-up and clears them at shutdown.
 // Game thread only.
 namespace KyMenuNetRelay
 {
-void SetSessionManager(KyGameSessionManagerBase* manager);
+void SetSessionLink(IKyMenuSessionLink* link);
+IKyMenuSessionLink* GetSessionLink();
 void SetUserManager(KyGameUserManagerBase* manager);
-KyGameSessionManagerBase* GetSessionManager();
 KyGameUserManagerBase* GetUserManager();
 
-// The item's event relay with both services; false without an item.
-bool SendItemEvent(IKyMenuPeerItem* item, int32_t localUserSlot, uint32_t value1, uint32_t value2,
-                   const KyMenuPeerValues* pair = nullptr);
-// The item's focus relay with both services; nothing without an item.
-void SendItemFocus(IKyMenuPeerItem* item, int32_t localUserSlot);
+// The game's session manager as the game hands it over today; it becomes the
+// session link once it implements IKyMenuSessionLink. Nothing in the engine
+// reads it.
+void SetSessionManager(KyGameSessionManagerBase* manager);
+KyGameSessionManagerBase* GetSessionManager();
 }  // namespace KyMenuNetRelay

@@ -2,9 +2,11 @@
 
 #include "engine/core/KyTypeRecord.h"
 #include "engine/input/KyBindingBuilder.h"
+#include "engine/input/KyGameUserBase.h"
 #include "engine/input/KyInputActionNames.h"
 #include "engine/input/KyInputDevice.h"
 #include "engine/input/KyInputDeviceData.h"
+#include "engine/input/PlatformInputDeviceManager.h"
 
 KY_DEFINE_TYPE_RECORD(KyMenuGamePad, KyBaseGamePad::GetStaticType())
 
@@ -176,19 +178,19 @@ void AddChildren(KyBindingBuilder& builder, const Row& row)
 }
 }  // namespace
 
-KyMenuGamePad::KyMenuGamePad()
+KyMenuGamePad::KyMenuGamePad(KyGameUserManagerBase* users) : m_users(users)
 {
     // The cursor repeats; the trigger repeats keep no delay and fire once per press.
     for (Repeat repeat : {kRepeatUp, kRepeatDown, kRepeatLeft, kRepeatRight})
         m_repeats[repeat].SetRepeatTimes(0.3f, 0.1f);
     for (KyInputActionHold& hold : m_holds)
         hold.SetHoldTime(1.0f);
-    RebuildBindings(nullptr);
+    BindDefaults(nullptr);
 }
 
 KyMenuGamePad::~KyMenuGamePad() = default;
 
-void KyMenuGamePad::RebuildBindings(const KyBindingBuilderHook* hook)
+void KyMenuGamePad::BindDefaults(const KyBindingBuilderHook* hook)
 {
     ClearBindings();
     KyBindingBuilder builder(this);
@@ -237,11 +239,28 @@ void KyMenuGamePad::AddArrowAndChatKeys(void*, KyBindingBuilder& builder)
 void KyMenuGamePad::UpdateFromDevice(float dt, KyInputDevice* device)
 {
     KyBaseGamePad::UpdateFromDevice(dt, device);
+    if (device == nullptr || !device->IsConnected())
+        return;
     if (const KyGamePadInputDeviceData* pad = ConnectedPadData(device))
     {
         m_leftStick.Update(dt, pad->m_leftX, pad->m_leftY);
         m_rightStick.Update(dt, pad->m_rightX, pad->m_rightY);
+        return;
     }
+    const KyMouseInputDeviceData* mouse = KyDynamicCast<const KyMouseInputDeviceData>(device->GetData());
+    if (mouse == nullptr)
+        return;
+    m_padFlags |= kFlagHadMouseData;
+    m_pointer.m_x = mouse->GetPosition()->m_x;
+    m_pointer.m_y = mouse->GetPosition()->m_y;
+    m_pointer.m_x2 = mouse->GetViewPosition()->m_x;
+    m_pointer.m_y2 = mouse->GetViewPosition()->m_y;
+    m_pointer.m_moveX = mouse->GetDelta()->m_x;
+    m_pointer.m_moveY = mouse->GetDelta()->m_y;
+    m_pointer.m_wheel = mouse->GetWheel();
+    const bool moved = m_pointer.m_moveX * m_pointer.m_moveX + m_pointer.m_moveY * m_pointer.m_moveY > 0.0f;
+    if ((moved || m_pointer.m_wheel != 0.0f) && m_mouseMoveSelectsDevice)
+        SetLastDevice(device);
 }
 
 void KyMenuGamePad::UpdateFromDevices(float dt, KyInputDevice* const* devices, int32_t count)
@@ -249,6 +268,46 @@ void KyMenuGamePad::UpdateFromDevices(float dt, KyInputDevice* const* devices, i
     m_mouseMoveSelectsDevice = false;
     BeginUpdate(dt);
     for (int32_t i = 0; i < count; ++i)
-        UpdateFromDevice(dt, devices[i]);
+        if (devices[i] != nullptr && devices[i]->IsConnected())
+            UpdateFromDevice(dt, devices[i]);
     UpdateActions(dt);
+    KyInputDevice* last = GetLastDevice();
+    if (last == nullptr)
+        return;
+    if (FindUserOfDevice(last) != nullptr)
+        ForgetLastDevice();
+    else
+        m_eventListeners.Invoke(last, this);
+}
+
+void KyMenuGamePad::Update(float dt)
+{
+    PlatformInputDeviceManager* manager = PlatformInputDeviceManager::GetInstance();
+    KyInputDevice* devices[32];
+    int32_t count = 0;
+    for (int32_t i = 0; i < manager->GetDeviceCount() && count < 32; ++i)
+        devices[count++] = manager->GetDevice(i);
+    UpdateFromDevices(dt, devices, count);
+}
+
+KyGameUserBase* KyMenuGamePad::FindUserOfDevice(const KyInputDevice* device) const
+{
+    if (m_users == nullptr || device == nullptr)
+        return nullptr;
+    for (int32_t slot = 0; slot < KyGameUserManagerBase::kMaxUsers; ++slot)
+    {
+        KyGameUserBase* user = m_users->GetLocalUser(slot);
+        if (user == nullptr || user->m_leaving || !user->HasPlatformUser())
+            continue;
+        for (int32_t i = 0; i < user->GetNumInputDevices(); ++i)
+            if (user->GetInputDevice(i) == device)
+                return user;
+    }
+    return nullptr;
+}
+
+int32_t KyMenuGamePad::GetLastUserIndex() const
+{
+    const KyGameUserBase* user = FindUserOfDevice(GetLastDevice());
+    return user != nullptr ? user->GetSessionPlayerIndex() : -1;
 }

@@ -2,9 +2,25 @@
 
 #include "engine/input/KyBaseGamePad.h"
 #include "engine/input/KyInputAction.h"
+#include "engine/core/KyCallbackList.h"
 
 struct KyBindingBuilderHook;
 class KyBindingBuilder;
+class KyGameUserBase;
+class KyGameUserManagerBase;
+
+// What the mouse reported last: its position, the second position its data
+// carries beside it, the movement of the frame and the wheel.
+struct KyMenuPointerState
+{
+    float m_x = 0.0f;
+    float m_y = 0.0f;
+    float m_x2 = 0.0f;
+    float m_y2 = 0.0f;
+    float m_moveX = 0.0f;
+    float m_moveY = 0.0f;
+    float m_wheel = 0.0f;
+};
 
 // The menu pad: every action whose name begins with "Menu" (cursor moves,
 // confirm and back, exchanged on the Nx pads, the bumpers, triggers and face
@@ -31,19 +47,44 @@ public:
         kHoldCount
     };
 
-    KyMenuGamePad();
+    // Pad flags.
+    static constexpr uint32_t kFlagHadMouseData = 0x01;  // mouse data arrived at least once
+
+    explicit KyMenuGamePad(KyGameUserManagerBase* users = nullptr);
     ~KyMenuGamePad() override;
 
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;
 
+    using KyBaseGamePad::Update;
+    // The shared pad's frame: every connected device of the platform's
+    // device manager through UpdateFromDevices.
+    void Update(float dt);
+    // The per-device step: the bindings, then the sticks from pad data and
+    // the pointer from mouse data; a moving mouse or a turned wheel makes the
+    // mouse the last device unless the pointer may not claim it.
     void UpdateFromDevice(float dt, KyInputDevice* device) override;
-    // Feeds the given devices (those no user owns) through the pad.
+    // The shared pad's frame over the given devices: the pointer may not claim
+    // the device, the clock advances, the devices feed the bindings and the
+    // actions take their state. A last device that a present user owns is
+    // forgotten; any other is reported to the event listeners.
     void UpdateFromDevices(float dt, KyInputDevice* const* devices, int32_t count);
+    void SetUserManager(KyGameUserManagerBase* users) { m_users = users; }
+    KyGameUserManagerBase* GetUserManager() const { return m_users; }
+    // The first local user (by slot) with a platform user that owns the device.
+    KyGameUserBase* FindUserOfDevice(const KyInputDevice* device) const;
+    // The session player index of the user owning the last device; -1 without one.
+    int32_t GetLastUserIndex() const;
+    // A select still held at the next update gives no pressed edge.
+    void SuppressSelectPress() { m_actions[kSelect].m_down = true; }
+    const KyMenuPointerState& GetPointer() const { return m_pointer; }
+    uint32_t GetPadFlags() const { return m_padFlags; }
+    // (device, pad) when input came from a device that no present user owns.
+    KyCallbackList<KyInputDevice*, KyMenuGamePad*>& GetEventListeners() { return m_eventListeners; }
     // Rebuilds the bindings; without a hook the pad's own adds the arrow keys
     // and the chat keys (T for text chat, V for push-to-talk). The control
     // table's hook replaces it when the player's keys are applied.
-    void RebuildBindings(const KyBindingBuilderHook* hook);
+    void BindDefaults(const KyBindingBuilderHook* hook);
 
     KyInputAction& GetAction(Action action) { return m_actions[action]; }
     KyInputActionRepeat& GetRepeat(Repeat repeat) { return m_repeats[repeat]; }
@@ -55,6 +96,10 @@ public:
     static void AddArrowAndChatKeys(void* self, KyBindingBuilder& builder);
 
 private:
+    KyCallbackList<KyInputDevice*, KyMenuGamePad*> m_eventListeners;
+    KyGameUserManagerBase* m_users = nullptr;
+    KyMenuPointerState m_pointer;
+    uint32_t m_padFlags = 0;
     KyAnalogStick m_leftStick;
     KyAnalogStick m_rightStick;
     KyInputAction m_actions[kPlainCount];

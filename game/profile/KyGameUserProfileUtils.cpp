@@ -44,7 +44,7 @@ void ApplyControlPreferences(KyGameUserBase* user, const KyGamePreferences* pref
     const KyBindingBuilderHook hook{const_cast<KyControlBindingTable*>(&preferences->m_controls),
                                     &AddControlBindingsForAction};
     if (KyMenuGamePad* menu = KyDynamicCast<KyMenuGamePad>(user->FindGamePad("menu")))
-        menu->RebuildBindings(&hook);
+        menu->BindDefaults(&hook);
     if (KyDuvevGamePad* pad = KyDynamicCast<KyDuvevGamePad>(user->FindGamePad("DuvevGamePad")))
         pad->SetLayout(preferences->m_controls.m_padLayout, &hook);
 }

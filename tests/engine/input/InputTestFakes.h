@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/KyInputDevice.h"
 #include "platform/input/PlatformHidBackend.h"
 #include "platform/input/PlatformPadBackend.h"
 #include "platform/input/PlatformSteamInput.h"
@@ -217,3 +218,19 @@ inline FakeJoystick MakeJoystick(uint8_t guid, uint16_t vendor, uint16_t product
         pov = 0xFFFFFFFFu;
     return joystick;
 }
+
+// A connected device whose data the test sets directly.
+template <class Data>
+class KyTestInputDevice : public KyInputDevice
+{
+public:
+    explicit KyTestInputDevice(int32_t controllerType = kControllerTypeInvalid)
+    {
+        m_data = &m_state;
+        m_controllerType = controllerType;
+        SetConnected(true);
+    }
+    void Poll(bool) override {}
+    void SetRumble(const KyRumbleRequest&) override {}
+    Data m_state;
+};

@@ -38,7 +38,7 @@ std::vector<std::pair<int32_t, int32_t>> Build(const KyControlBindingTable& tabl
     if (pad.FindAction(H(action)) != nullptr)
         return Inputs(pad, action);
     KyMenuGamePad menu;
-    menu.RebuildBindings(&hook);
+    menu.BindDefaults(&hook);
     return Inputs(menu, action);
 }
 

@@ -23,21 +23,8 @@ namespace
 {
 using namespace KyInputActionNames;
 
-// A device whose data the test sets directly.
 template <class Data>
-class TestDevice : public KyInputDevice
-{
-public:
-    explicit TestDevice(int32_t controllerType = kControllerTypeInvalid)
-    {
-        m_data = &m_state;
-        m_controllerType = controllerType;
-        SetConnected(true);
-    }
-    void Poll(bool) override {}
-    void SetRumble(const KyRumbleRequest&) override {}
-    Data m_state;
-};
+using TestDevice = KyTestInputDevice<Data>;
 using TestPad = TestDevice<KyGamePadInputDeviceData>;
 using TestKeyboard = TestDevice<KyKeyboardInputDeviceData>;
 using TestMouse = TestDevice<KyMouseInputDeviceData>;
@@ -641,7 +628,7 @@ TEST(KyMenuGamePadTest, AReplacementHookDropsTheOwnChatAndArrowKeys)
     MenuPadRig rig;
     // A hook that adds nothing: T, V and the arrows go; the pad's own keys stay.
     const KyBindingBuilderHook none{&rig, [](void*, KyBindingBuilder&) {}};
-    rig.menu.RebuildBindings(&none);
+    rig.menu.BindDefaults(&none);
     rig.keyboard.m_state.SetKey(0x54, true);
     rig.keyboard.m_state.SetKey(0x26, true);
     rig.keyboard.m_state.SetKey(0x0D, true);
@@ -650,7 +637,7 @@ TEST(KyMenuGamePadTest, AReplacementHookDropsTheOwnChatAndArrowKeys)
     EXPECT_FALSE(rig.Down("MenuUp"));
     EXPECT_TRUE(rig.Down("MenuSelect"));
 
-    rig.menu.RebuildBindings(nullptr);
+    rig.menu.BindDefaults(nullptr);
     rig.menu.UpdateFromDevices(0.016f, rig.devices, 3);
     EXPECT_TRUE(rig.Down("MenuTextChat"));
     EXPECT_TRUE(rig.Down("MenuUp"));

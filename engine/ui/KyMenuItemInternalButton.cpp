@@ -1,0 +1,55 @@
+#include "engine/ui/KyMenuItemInternalButton.h"
+
+#include "engine/ui/KyMenuItemLabel.h"
+
+KY_DEFINE_TYPE_RECORD(KyMenuItemInternalButton, KyMenuItemButton::GetStaticType())
+
+KyMenuItemInternalButton::KyMenuItemInternalButton() : KyMenuItemButton("") {}
+
+void KyMenuItemInternalButton::FollowClip()
+{
+    Math::KyVector3 position(0.0f, 0.0f, 0.0f);
+    m_clipRef.GetWorldPosition(position);
+    SetPositionXYZ(position);
+}
+
+void KyMenuItemInternalButton::SetClipRef(const KyMovieClipRef& clip)
+{
+    m_clipRef = clip;
+    if (m_clipRef.IsEmpty())
+    {
+        m_label->SetVisible(false);
+        SetButtonFlag(kButtonHasFocusedFrame | kButtonHasDisabledFrame, false);
+        return;
+    }
+    const KyMovieClipRef label = m_clipRef.GetChild(GetLabelNodeName());
+    m_label->SetVisible(true);
+    m_label->SetPosition(label.IsValid() ? label.GetX() : 0.0f, label.IsValid() ? label.GetY() : 0.0f);
+    SetButtonFlag(kButtonHasFocusedFrame, m_clipRef.GetTotalFrames() > 2);
+    SetButtonFlag(kButtonHasDisabledFrame, m_clipRef.GetTotalFrames() > 3);
+    const int32_t state = IsFocused() && (m_buttonFlags & kButtonHasFocusedFrame) != 0 ? kStateFocused : kStateNormal;
+    const uint16_t before = m_clipRef.GetCurrentFrame();
+    m_clipRef.GotoFrame(uint16_t(state), true);
+    if (before != uint16_t(state))
+        m_stateListeners.Invoke(this);
+    FollowClip();
+}
+
+void KyMenuItemInternalButton::SetVisualState(int32_t state)
+{
+    KyMenuItemButton::SetVisualState(state);
+    if (m_clipRef.IsEmpty())
+        return;
+    m_clipRef.GotoFrame(uint16_t(state), true);
+    m_stateListeners.Invoke(this);
+}
+
+void KyMenuItemInternalButton::Tick(float dt)
+{
+    KyMenuItemButton::Tick(dt);
+    // The label takes the button's text colour (the referenced clip's own
+    // colour transform is not readable through a clip reference yet).
+    m_label->SetColorTransform(m_textColour);
+    if (m_clipRef.IsValid())
+        FollowClip();
+}
