@@ -6,31 +6,31 @@
 
 class KyGameUserManagerBase;
 
-// The items a player wears, as unique item ids of the profile's inventory;
-// -1 for none.
-struct KyEquippedItems
-{
-    int32_t hat = -1;
-    int32_t gun = -1;
-    int32_t palette = -1;
-    int32_t relic = -1;
-    int32_t boosts[2] = {-1, -1};
-};
-
 // A player's profile. Placeholder: the fields the entity layer reads; saving,
 // the mission inventories and statistics come with the profiles issue.
 struct KyGameUserProfile
 {
-    int32_t difficulty = 1;  // 0 easy, 1 default, 2 insane
-    uint8_t friendlyFire = 0;
-    KyEquippedItems equipped;
-    KyInventory inventory;
+    KyInventory& GetInventory() { return m_inventory; }
+    const KyInventory& GetInventory() const { return m_inventory; }
+    KyEquippedItems& GetEquippedItems() { return m_equipped; }
+    const KyEquippedItems& GetEquippedItems() const { return m_equipped; }
+    // 0 easy, 1 default, 2 insane.
+    uint32_t GetDifficultyCategory() const { return m_difficulty; }
+    void SetDifficultyCategory(uint32_t category) { m_difficulty = category; }
+    bool IsFriendlyFireEnabled() const { return m_friendlyFire != 0; }
+    void SetFriendlyFireEnabled(bool on) { m_friendlyFire = on ? 1 : 0; }
 
     // The two factors the performance score design data sets for every
     // profile (0: kept on perma-keep, 1: on perma-death); 1.0 until set.
     // Other indexes are ignored (and read as 1.0).
     static void SetPerformanceScoreFactor(int32_t index, float value);
     static double GetPerformanceScoreFactor(int32_t index);
+
+private:
+    KyInventory m_inventory;
+    KyEquippedItems m_equipped;
+    uint32_t m_difficulty = 1;
+    uint8_t m_friendlyFire = 0;
 };
 
 namespace KyGameUserProfileUtils
