@@ -10,6 +10,7 @@
 #include "game/profile/KyGameUserGuideProgress.h"
 #include "game/profile/KyGameUserNodeMapInfo.h"
 #include "game/profile/KyInventory.h"
+#include "game/profile/KyPerformanceScoreDataManager.h"
 #include "game/profile/KyProfileStatistics.h"
 
 class IKyProfileTickSource;
@@ -55,15 +56,7 @@ public:
     using EventList = KyCallbackList<KyGameUserProfile*>;
 
     // A performance max reward gain (at most 16 per list).
-    struct tPerformanceMaxRewardGain
-    {
-        int32_t type = -1;
-        int32_t amount = 0;
-        uint32_t currentRun = 0;
-        int32_t performanceLevel = -1;
-        uint32_t tierId = 0xFFFFFFFFu;
-        bool operator==(const tPerformanceMaxRewardGain&) const = default;
-    };
+    using tPerformanceMaxRewardGain = KyPerformanceRewardGain;
 
     struct tStoryProgressItem
     {
