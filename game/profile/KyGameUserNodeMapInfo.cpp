@@ -355,6 +355,28 @@ uint32_t KyGameUserNodeMapInfo::HashFlagLocations() const
     return hash;
 }
 
+void KyGameUserNodeMapInfo::RemapFlagLocationUsers(const std::vector<tFlagOwnerIndex>& owners)
+{
+    int32_t kept = 0;
+    for (int32_t slot = 0; slot < kFlagSlots; ++slot)
+    {
+        tFlagLocation flag = m_flags[slot];
+        if (flag.user < 0 || !flag.owner.IsValid())
+            continue;
+        for (const tFlagOwnerIndex& entry : owners)
+        {
+            if (entry.owner == flag.owner)
+            {
+                flag.user = static_cast<int8_t>(std::clamp(entry.user, 0, 127));
+                m_flags[kept++] = flag;
+                break;
+            }
+        }
+    }
+    for (; kept < kFlagSlots; ++kept)
+        BlankFlagSlot(kept);
+}
+
 void KyGameUserNodeMapInfo::RemovePendingPatrols(int32_t, int32_t)
 {
     for (size_t i = 0; i < m_patrols.size(); ++i)

@@ -79,6 +79,13 @@ public:
         KyStringFixed<64> string0;
     };
 
+    // A player's profile identity and the user index it has now.
+    struct tFlagOwnerIndex
+    {
+        KyUuid owner;
+        int32_t user = -1;
+    };
+
     struct tShopState
     {
         int8_t x = -1;
@@ -167,6 +174,9 @@ public:
     void RemoveFlagLocationAtPosition(int32_t pos);
     void RemoveFlagLocationsOfUser(int32_t user);
     uint32_t HashFlagLocations() const;
+    // Keeps the flags whose valid owner is in the list, with the owner's user
+    // index (clamped to 0-127), packed to the front; the rest become blank.
+    void RemapFlagLocationUsers(const std::vector<tFlagOwnerIndex>& owners);
 
     // The patrols of the removal mask go to the removed list (once) and get state 2.
     void RemovePendingPatrols(int32_t x, int32_t y);

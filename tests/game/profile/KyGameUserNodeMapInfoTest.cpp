@@ -181,3 +181,29 @@ TEST(GameUserNodeMapInfoTest, FlagSlotsStayPacked)
     ASSERT_TRUE(info.GetFlagLocation(0, user, pos, read));
     EXPECT_EQ(user, 127);
 }
+
+TEST(GameUserNodeMapInfoTest, FlagsFollowTheirOwnersToNewUserIndexes)
+{
+    KyGameUserNodeMapInfo info;
+    KyUuid a, b, gone;
+    a.Create();
+    b.Create();
+    gone.Create();
+    info.SetFlagLocation(0, 0, 10, gone);
+    info.SetFlagLocation(1, 1, 20, b);
+    info.SetFlagLocation(2, 2, 30, KyUuid());  // no owner: dropped
+    info.SetFlagLocation(3, 3, 40, a);
+    info.RemapFlagLocationUsers({{a, 500}, {b, -4}});
+    int32_t user = 0, pos = 0;
+    KyUuid owner;
+    ASSERT_TRUE(info.GetFlagLocation(0, user, pos, owner));
+    EXPECT_EQ(pos, 20);
+    EXPECT_EQ(user, 0);
+    ASSERT_TRUE(info.GetFlagLocation(1, user, pos, owner));
+    EXPECT_EQ(pos, 40);
+    EXPECT_EQ(user, 127);
+    EXPECT_TRUE(owner == a);
+    EXPECT_FALSE(info.GetFlagLocation(2, user, pos, owner));
+    EXPECT_EQ(pos, 255);
+    EXPECT_FALSE(info.GetFlagLocation(3, user, pos, owner));
+}
