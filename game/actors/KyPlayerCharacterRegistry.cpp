@@ -106,9 +106,9 @@ const KyDifficultySettingsEntry* DifficultyEntry(const KyEntityHandle& handle)
     if (playerIndex < 0)
         return nullptr;
     const KyGameUserProfile* profile = KyGameUserProfileUtils::GetProfile(services.m_userManager, playerIndex);
-    if (profile == nullptr || profile->difficulty < 0 || profile->difficulty > 2)
+    if (profile == nullptr || profile->GetDifficultyCategory() > 2)
         return nullptr;
-    return &services.m_difficultySettings[profile->difficulty];
+    return &services.m_difficultySettings[profile->GetDifficultyCategory()];
 }
 
 const char* const kBoostNodeBuffs[] = {"nodeplus5crit_alienbuff", "nodeplus5deflect_alienbuff",
@@ -305,7 +305,7 @@ void ActivateFriendlyFireVolume(KyEntity* entity, int32_t playerIndex)
     if (manager == nullptr || entity == nullptr || profile == nullptr)
         return;
     KyEntityMessage message(kMsgActivateFriendlyFireVolume);
-    message.SetArgument(profile->friendlyFire);
+    message.SetArgument(static_cast<uint8_t>(profile->IsFriendlyFireEnabled() ? 1 : 0));
     manager->SendMsg(entity->GetHandle(), message);
 }
 

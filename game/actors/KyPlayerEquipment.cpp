@@ -35,13 +35,13 @@ const KyGameUserProfile* GetPlayerProfile(int32_t playerIndex)
 
 const KyGunItemData* EquippedGun(const KyGameUserProfile& profile)
 {
-    const KyInventoryItem* item = profile.inventory.FindGun(profile.equipped.gun);
+    const KyInventoryItem* item = profile.GetInventory().FindGun(profile.GetEquippedItems().GetGunId());
     return item != nullptr ? item->AsGun() : nullptr;
 }
 
 const KyHatItemData* EquippedHat(const KyGameUserProfile& profile)
 {
-    const KyInventoryItem* item = profile.inventory.FindHat(profile.equipped.hat);
+    const KyInventoryItem* item = profile.GetInventory().FindHat(profile.GetEquippedItems().GetHatId());
     return item != nullptr ? item->AsHat() : nullptr;
 }
 
@@ -83,11 +83,12 @@ void GetEquippedBoosts(int32_t playerIndex, std::vector<KyBoostItemData>& out)
     const KyGameUserProfile* profile = GetPlayerProfile(playerIndex);
     if (profile == nullptr)
         return;
-    for (const int32_t id : profile->equipped.boosts)
+    for (int32_t slot = 0; slot < 2; ++slot)
     {
+        const int32_t id = profile->GetEquippedItems().GetBoostId(slot);
         if (id == -1)
             continue;
-        const KyInventoryItem* item = profile->inventory.FindBoost(id);
+        const KyInventoryItem* item = profile->GetInventory().FindBoost(id);
         if (const KyBoostItemData* boost = item != nullptr ? item->AsBoost() : nullptr)
             out.push_back(*boost);
     }
@@ -102,9 +103,9 @@ const KyRelicItemData* GetEquippedRelic(int32_t playerIndex)
 
 const KyRelicItemData* GetEquippedRelicOfProfile(const KyGameUserProfile* profile)
 {
-    if (profile == nullptr || profile->equipped.relic == -1)
+    if (profile == nullptr || profile->GetEquippedItems().GetRelicId() == -1)
         return nullptr;
-    const KyInventoryItem* item = profile->inventory.FindRelic(profile->equipped.relic);
+    const KyInventoryItem* item = profile->GetInventory().FindRelic(profile->GetEquippedItems().GetRelicId());
     return item != nullptr ? item->AsRelic() : nullptr;
 }
 
@@ -137,7 +138,7 @@ void ApplyEquipmentDisplay(KyEntity* entity, int32_t playerIndex)
         entity->HandleMessage(message);
     }
 
-    const KyInventoryItem* paletteItem = profile->inventory.FindPalette(profile->equipped.palette);
+    const KyInventoryItem* paletteItem = profile->GetInventory().FindPalette(profile->GetEquippedItems().GetPaletteId());
     if (const KyPaletteItemData* palette = paletteItem != nullptr ? paletteItem->AsPalette() : nullptr)
     {
         KyEntityMessage message(kMsgSetPalette);

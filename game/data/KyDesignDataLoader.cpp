@@ -49,6 +49,7 @@
 #include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/mission/KyStoryLibrary.h"
 #include "game/profile/KyArmoryLibrary.h"
+#include "game/profile/KyStatModifierDataManager.h"
 
 namespace
 {
@@ -130,6 +131,7 @@ void LoadingDone(KyGameDesignData& data)
     (data.*Getter)()->SetLoading(false);
 }
 
+constexpr auto kStatModifiers = &KyGameDesignData::GetStatModifierDataManager;
 constexpr auto kArmory = &KyGameDesignData::GetArmoryLibrary;
 constexpr auto kLevelPlaylists = &KyGameDesignData::GetLevelPlaylistLibrary;
 constexpr auto kLevelLibrary = &KyGameDesignData::GetLevelLibrary;
@@ -229,8 +231,8 @@ void ReadCollisionMaterials(KyGameDesignData& data, KyResourceManager* resources
 const LoaderEntry kLoaders[] = {
     {"design\\video\\video.xml", &ReadVideos, nullptr, nullptr},
     {"design\\global\\modifiers.xml",
-     &ReadInto<&KyGameDesignData::GetStatModifierDataManager, &KyStatModifierDataSerializer::LoadModifierData>, nullptr,
-     nullptr},
+     &ReadInto<&KyGameDesignData::GetStatModifierDataManager, &KyStatModifierDataSerializer::LoadModifierData>,
+     &LoadingDone<kStatModifiers>, &BeginLoading<kStatModifiers>},
     {"design\\global\\level_modifiers.xml",
      &ReadInto<&KyGameDesignData::GetLevelModifierDataManager, &KyLevelModifierDataSerializer::LoadLevelModifierData>,
      nullptr, nullptr},

@@ -2,8 +2,12 @@
 
 #include <cstdint>
 
+class KyInventory;
+class KyInventoryItem;
+
 // The inventory item kinds as design files name them.
-// Stand-in for the inventory utilities: only the name mapping lives here yet.
+// Stand-in for the inventory utilities: only the name mapping and the add by
+// kind live here yet.
 namespace KyInventoryUtils
 {
 enum KyInventoryItemType : int32_t
@@ -25,4 +29,8 @@ enum KyInventoryItemType : int32_t
 int32_t GetItemTypeFromName(const char* name);
 // The name of a kind; "" for a value outside 0-8.
 const char* GetItemTypeName(int32_t type);
+
+// Adds the item to the list of its kind (the inventory applies the limits);
+// removed-item replacements and unknown kinds are refused with a log line.
+bool AddItemToInventory(const KyInventoryItem& item, KyInventory& inventory);
 }

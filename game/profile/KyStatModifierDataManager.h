@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -56,6 +57,12 @@ public:
 
     void SetIdRegistry(KyGameSessionIdRegistry* idRegistry) { m_idRegistry = idRegistry; }
 
+    // Set from construction until the start-up loader has read the stats on
+    // its thread and the game thread has seen it finish; the duplicate tests
+    // of the inventory ignore modifiers until then.
+    void SetLoading(bool loading) { m_loading.store(loading ? 1 : 0); }
+    bool IsLoaded() const { return m_loading.load() == 0; }
+
     // Empties the derived lists; the tunables and the metadata stay.
     void ClearStatLists();
     // Refuses (false, logged) a second variable with the same name hash.
@@ -82,4 +89,5 @@ private:
     std::vector<uint32_t> m_notNewProfileStats;
     std::vector<uint32_t> m_ineffectiveDisadvantageStats;
     KyGameSessionIdRegistry* m_idRegistry;
+    std::atomic<uint8_t> m_loading{1};
 };

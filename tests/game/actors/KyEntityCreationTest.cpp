@@ -631,8 +631,10 @@ protected:
         KyGameDesignData::SetInstance(&m_design);
         KyInventoryItem item;
         item.InitGun(KyInventoryItem::kGun, "blaster");
-        m_profiles[2].equipped.gun = m_profiles[2].inventory.AddItem(item);
-        m_profiles[2].friendlyFire = 1;
+        item.SetUniqueId(static_cast<int32_t>(m_profiles[2].GetInventory().NextItemId()));
+        m_profiles[2].GetInventory().AddGun(item);
+        m_profiles[2].GetEquippedItems().SetGunId(item.GetUniqueId());
+        m_profiles[2].SetFriendlyFireEnabled(true);
         KyGameServices::Get().m_characterManager = &m_characters;
     }
     void TearDown() override

@@ -137,11 +137,11 @@ TEST_F(PlayerRegistryTest, PlayerQueriesAndDifficulty)
     } cases[] = {{0, 0.5f, 1.0f}, {1, 1.0f, 2.0f}, {2, 2.5f, 3.0f}, {3, 0.0f, 0.0f}, {-1, 0.0f, 0.0f}};
     for (const auto& c : cases)
     {
-        m_profiles[1].difficulty = c.difficulty;
+        m_profiles[1].SetDifficultyCategory(static_cast<uint32_t>(c.difficulty));
         EXPECT_FLOAT_EQ(KyGameEntityUtils::GetDifficultyScale(p->GetHandle()), c.scale) << c.difficulty;
         EXPECT_FLOAT_EQ(KyGameEntityUtils::GetDifficultyValue(p->GetHandle()), c.value) << c.difficulty;
     }
-    m_profiles[1].difficulty = 1;
+    m_profiles[1].SetDifficultyCategory(1);
     KyGameServices::Get().m_difficultySettings = nullptr;
     EXPECT_EQ(KyGameEntityUtils::GetDifficultyScale(p->GetHandle()), 0.0f);
 
@@ -179,7 +179,7 @@ TEST_F(PlayerRegistryTest, FriendlyFireAndPickupsReachTheirReceivers)
     KyEntity* p = NewPlayer(0);
     p->SetPosition(12.0f, 34.0f);
     KyGameEntityUtils::RegisterPlayerCharacter(p->GetHandle());
-    m_profiles[0].friendlyFire = 1;
+    m_profiles[0].SetFriendlyFireEnabled(true);
     uint8_t friendlyFire = 0;
     KyPickupTakenInfo taken;
     float takenX = 0.0f;

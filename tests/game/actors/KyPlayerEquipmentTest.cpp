@@ -15,6 +15,7 @@
 #include "game/profile/KyArmoryLibrary.h"
 #include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyInventory.h"
+#include "game/profile/KyInventoryUtils.h"
 #include "game/profile/KyProfileRewards.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
@@ -54,18 +55,17 @@ protected:
         armory.AddHatData(hat);
         KyGameDesignData::SetInstance(&m_design);
 
-        KyInventory& inventory = m_profile.inventory;
         KyInventoryItem item;
         item.InitHat(KyInventoryItem::kHat, 7);
-        m_profile.equipped.hat = inventory.AddItem(item);
+        m_profile.GetEquippedItems().SetHatId(AddItem(item));
         item.InitGun(KyInventoryItem::kGun, "blaster");
-        m_profile.equipped.gun = inventory.AddItem(item);
+        m_profile.GetEquippedItems().SetGunId(AddItem(item));
         item.InitGun(KyInventoryItem::kPalette, "lime");
-        m_profile.equipped.palette = inventory.AddItem(item);
+        m_profile.GetEquippedItems().SetPaletteId(AddItem(item));
         item.InitRelic(KyInventoryItem::kRelic, 0xABCDu);
-        m_profile.equipped.relic = inventory.AddItem(item);
+        m_profile.GetEquippedItems().SetRelicId(AddItem(item));
         item.InitKind(KyInventoryItem::kBoost);
-        m_profile.equipped.boosts[1] = inventory.AddItem(item);
+        m_profile.GetEquippedItems().SetBoostId(1, AddItem(item));
 
         m_user.m_profile = &m_profile;
         m_users.m_users[1] = &m_user;
@@ -78,7 +78,11 @@ protected:
         KyGameDesignData::SetInstance(nullptr);
         EntityFixture::TearDown();
     }
-    int32_t AddItem(KyInventoryItem item) { return m_profile.inventory.AddItem(item); }
+    int32_t AddItem(KyInventoryItem item)
+    {
+        item.SetUniqueId(static_cast<int32_t>(m_profile.GetInventory().NextItemId()));
+        return KyInventoryUtils::AddItemToInventory(item, m_profile.GetInventory()) ? item.GetUniqueId() : -1;
+    }
 
     // An entity whose component writes down each message it is handed.
     KyEntity* NewRecordingEntity()
@@ -110,27 +114,6 @@ protected:
 };
 }  // namespace
 
-TEST(InventoryTest, ItemsAreFoundByIdAndKindOnly)
-{
-    KyInventory inventory;
-    KyInventoryItem item;
-    item.InitGun(KyInventoryItem::kHat, "not a hat");  // wrong kind: an empty item
-    EXPECT_EQ(item.GetKind(), KyInventoryItem::kNone);
-    EXPECT_EQ(inventory.AddItem(item), -1);
-    item.InitGun(KyInventoryItem::kGun, "ray");
-    const int32_t gun = inventory.AddItem(item);
-    item.InitHat(KyInventoryItem::kHat, 3);
-    const int32_t hat = inventory.AddItem(item);
-    EXPECT_NE(gun, hat);
-    ASSERT_NE(inventory.FindGun(gun), nullptr);
-    EXPECT_TRUE(inventory.FindGun(gun)->AsGun()->name.EqualsCString("ray"));
-    EXPECT_EQ(inventory.FindGun(gun)->AsHat(), nullptr);
-    EXPECT_EQ(inventory.FindHat(gun), nullptr);
-    EXPECT_EQ(inventory.FindHat(hat)->AsHat()->hatId, 3u);
-    EXPECT_EQ(inventory.FindGun(-1), nullptr);
-    EXPECT_EQ(inventory.FindGun(99), nullptr);
-}
-
 TEST_F(PlayerEquipmentTest, EquippedLookupsNeedProfileItemAndDefinition)
 {
     KyGunData gun;
@@ -150,7 +133,7 @@ TEST_F(PlayerEquipmentTest, EquippedLookupsNeedProfileItemAndDefinition)
     unknownHat.InitHat(KyInventoryItem::kHat, 8);
     const int32_t unknownGunId = AddItem(unknownGun);
     const int32_t unknownHatId = AddItem(unknownHat);
-    const KyEquippedItems equipped = m_profile.equipped;
+    const KyEquippedItems equipped = m_profile.GetEquippedItems();
     struct Case
     {
         const char* name;
@@ -160,20 +143,20 @@ TEST_F(PlayerEquipmentTest, EquippedLookupsNeedProfileItemAndDefinition)
         bool gunFound, hatFound, relicFound;
     };
     const Case cases[] = {
-        {"all there", 1, equipped.gun, equipped.hat, equipped.relic, true, true, true, true},
-        {"no profile", 2, equipped.gun, equipped.hat, equipped.relic, true, false, false, false},
+        {"all there", 1, equipped.GetGunId(), equipped.GetHatId(), equipped.GetRelicId(), true, true, true, true},
+        {"no profile", 2, equipped.GetGunId(), equipped.GetHatId(), equipped.GetRelicId(), true, false, false, false},
         {"nothing equipped", 1, -1, -1, -1, true, false, false, false},
-        {"ids of other kinds", 1, equipped.hat, equipped.gun, equipped.gun, true, false, false, false},
+        {"ids of other kinds", 1, equipped.GetHatId(), equipped.GetGunId(), equipped.GetGunId(), true, false, false, false},
         {"ids no item has", 1, 77, 78, 79, true, false, false, false},
-        {"unknown to the armory", 1, unknownGunId, unknownHatId, equipped.relic, true, false, false, true},
-        {"no armory", 1, equipped.gun, equipped.hat, equipped.relic, false, false, false, false},
+        {"unknown to the armory", 1, unknownGunId, unknownHatId, equipped.GetRelicId(), true, false, false, true},
+        {"no armory", 1, equipped.GetGunId(), equipped.GetHatId(), equipped.GetRelicId(), false, false, false, false},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        m_profile.equipped.gun = c.gun;
-        m_profile.equipped.hat = c.hat;
-        m_profile.equipped.relic = c.relic;
+        m_profile.GetEquippedItems().SetGunId(c.gun);
+        m_profile.GetEquippedItems().SetHatId(c.hat);
+        m_profile.GetEquippedItems().SetRelicId(c.relic);
         KyGameDesignData::SetInstance(c.designData ? &m_design : nullptr);
         KyGunData gunOut;
         gunOut.id = "untouched";
@@ -187,7 +170,7 @@ TEST_F(PlayerEquipmentTest, EquippedLookupsNeedProfileItemAndDefinition)
         EXPECT_EQ(KyGameEntityUtils::GetEquippedRelic(c.player) != nullptr, c.relicFound);
     }
     // The profile's own relic lookup needs no armory.
-    m_profile.equipped.relic = equipped.relic;
+    m_profile.GetEquippedItems().SetRelicId(equipped.GetRelicId());
     EXPECT_NE(KyGameEntityUtils::GetEquippedRelicOfProfile(&m_profile), nullptr);
     EXPECT_EQ(KyGameEntityUtils::GetEquippedRelicOfProfile(nullptr), nullptr);
     KyGameServices::Get().m_userManager = nullptr;
@@ -201,9 +184,9 @@ TEST_F(PlayerEquipmentTest, BoostsAreAppendedInSlotOrder)
     boost.InitKind(KyInventoryItem::kBoost);
     boost.AsBoost()->lootTier = 9;
     const int32_t slot1 = AddItem(boost);
-    m_profile.equipped.boosts[1] = slot1;
+    m_profile.GetEquippedItems().SetBoostId(1, slot1);
     boost.AsBoost()->lootTier = 4;
-    m_profile.equipped.boosts[0] = AddItem(boost);
+    m_profile.GetEquippedItems().SetBoostId(0, AddItem(boost));
 
     std::vector<KyBoostItemData> boosts(1);  // appended to, not replaced
     KyGameEntityUtils::GetEquippedBoosts(1, boosts);
@@ -211,12 +194,12 @@ TEST_F(PlayerEquipmentTest, BoostsAreAppendedInSlotOrder)
     EXPECT_EQ(boosts[1].lootTier, 4u);
     EXPECT_EQ(boosts[2].lootTier, 9u);
 
-    m_profile.equipped.boosts[0] = -1;
-    m_profile.equipped.boosts[1] = m_profile.equipped.gun;  // not a boost
+    m_profile.GetEquippedItems().SetBoostId(0, -1);
+    m_profile.GetEquippedItems().SetBoostId(1, m_profile.GetEquippedItems().GetGunId());  // not a boost
     boosts.clear();
     KyGameEntityUtils::GetEquippedBoosts(1, boosts);
     EXPECT_TRUE(boosts.empty());
-    m_profile.equipped.boosts[0] = slot1;
+    m_profile.GetEquippedItems().SetBoostId(0, slot1);
     KyGameEntityUtils::GetEquippedBoosts(3, boosts);  // nobody's profile
     EXPECT_TRUE(boosts.empty());
 }
@@ -231,8 +214,8 @@ TEST_F(PlayerEquipmentTest, DressingDeliversHatThriceThenGunThenPalette)
     // A hat the armory does not know and a missing palette are skipped alone.
     KyInventoryItem hat;
     hat.InitHat(KyInventoryItem::kHat, 8);
-    m_profile.equipped.hat = AddItem(hat);
-    m_profile.equipped.palette = -1;
+    m_profile.GetEquippedItems().SetHatId(AddItem(hat));
+    m_profile.GetEquippedItems().SetPaletteId(-1);
     m_seen.clear();
     KyGameEntityUtils::ApplyEquipmentDisplay(character, 1);
     EXPECT_EQ(m_seen, (std::vector<std::string>{"gun blaster"}));

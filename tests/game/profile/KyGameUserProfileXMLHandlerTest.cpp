@@ -1,0 +1,350 @@
+#include "game/profile/KyGameUserProfileXMLHandler.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "game/profile/KyGameUserProfile.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
+
+namespace
+{
+std::string ProfileXmlTestSave(KyGameUserProfile& profile, uint32_t flags = 0)
+{
+    KyStringFixed<0> text;
+    EXPECT_TRUE(KyGameUserProfile::SaveToString(text, &profile, 0, flags));
+    return text.CStr();
+}
+
+// Loads the text with its terminating zero counted; the flags in result.
+bool ProfileXmlTestLoad(const std::string& text, KyGameUserProfile& profile, uint64_t* flags = nullptr)
+{
+    uint32_t result[2] = {7, 7};
+    const bool loaded =
+        KyGameUserProfile::LoadFromBuffer(text.c_str(), static_cast<int32_t>(text.size() + 1), &profile, result);
+    if (flags != nullptr)
+        *flags = result[0] | (uint64_t(result[1]) << 32);
+    return loaded;
+}
+
+std::string ProfileXmlTestDocument(const std::string& flags, const std::string& user = "")
+{
+    return "<user version=\"3\">" + user + "<profile><progressionflags>" + flags + "</progressionflags></profile></user>";
+}
+
+// Installs hooks for a test and takes them away again.
+class ProfileXmlTestHooks
+{
+public:
+    explicit ProfileXmlTestHooks(const KyGameUserProfileXMLHandler::Hooks& hooks)
+    {
+        KyGameUserProfileXMLHandler::SetHooks(hooks);
+    }
+    ~ProfileXmlTestHooks() { KyGameUserProfileXMLHandler::SetHooks(KyGameUserProfileXMLHandler::Hooks()); }
+};
+}  // namespace
+
+TEST(GameUserProfileXMLHandlerTest, TheDocumentFramingSetsItsFlags)
+{
+    KyProfileTestLog log;
+    const struct
+    {
+        const char* text;
+        bool loaded;
+        uint64_t flags;
+    } cases[] = {
+        {"", false, 0x8},
+        {"<user version=\"1\"><profile>", false, 0x8},
+        {"<other/>", false, 0x40},
+        {"<user><profile/></user>", false, 0x20},
+        {"<user version=\"abc\"><profile/></user>", false, 0x20},
+        {"<user version=\"0\"/>", false, 0},
+        {"<user version=\"0\"><profile/></user>", true, 0},
+        {"<user version=\"7\"><profile/></user>", true, 0},
+        {"<user version=\"4000000000\"><profile/></user>", true, 0},
+        {"\xEF\xBB\xBF<user version=\"1\"><profile/></user>", true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        KyGameUserProfile profile;
+        uint64_t flags = 99;
+        EXPECT_EQ(ProfileXmlTestLoad(c.text, profile, &flags), c.loaded) << c.text;
+        EXPECT_EQ(flags, c.flags) << c.text;
+        if (c.loaded)
+        {
+            EXPECT_TRUE(profile.m_uuid.IsValid()) << c.text;
+        }
+    }
+    bool sawVersion = false;
+    for (const std::string& text : log.Texts())
+        sawVersion = sawVersion || text == "failed to find user attribute 'version', use default profile";
+    EXPECT_TRUE(sawVersion);
+
+    // The length must end on the terminating zero.
+    const char text[] = "<user version=\"1\"><profile/></user>";
+    KyGameUserProfile profile;
+    uint32_t result[2] = {5, 5};
+    EXPECT_FALSE(KyGameUserProfile::LoadFromBuffer(text, sizeof(text) - 1, &profile, result));
+    EXPECT_EQ(result[0] | result[1], 0u);
+    EXPECT_FALSE(KyGameUserProfile::LoadFromBuffer(text, 0, &profile, result));
+    EXPECT_FALSE(KyGameUserProfile::LoadFromBuffer(nullptr, 5, &profile, result));
+    EXPECT_TRUE(KyGameUserProfile::LoadFromBuffer(text, sizeof(text), &profile, result));
+}
+
+TEST(GameUserProfileXMLHandlerTest, StoredValuesAreBounded)
+{
+    KyGameUserProfile profile;
+    ASSERT_TRUE(ProfileXmlTestLoad(ProfileXmlTestDocument("<currency>250000</currency><mothcoins>150</mothcoins>"
+                                                          "<baseaggressiontime>-3</baseaggressiontime>"
+                                                          "<lscurrency>123456</lscurrency><nummissionscompleted>5"
+                                                          "</nummissionscompleted><maxcompbonuswaves>300"
+                                                          "</maxcompbonuswaves><pd>permadeath</pd><diffcat>odd</diffcat>",
+                                                          "<userlabel>abcdefghijklmnopqrstuvwxyz0123</userlabel>"),
+                                   profile));
+    EXPECT_EQ(profile.m_currency, 99999u);
+    EXPECT_EQ(profile.m_mothershipCoins, 99u);
+    EXPECT_EQ(profile.m_baseAggressionTime, 0.0f);
+    EXPECT_EQ(profile.m_levelStartCurrency, 99999u);
+    EXPECT_EQ(profile.m_hqsCompleted, 5u);
+    EXPECT_EQ(profile.m_maxCompletedBonusWaves, 300 & 0xFF);
+    EXPECT_EQ(profile.m_permadeathMode, 1u);
+    EXPECT_EQ(profile.GetDifficultyCategory(), 1u);
+    EXPECT_STREQ(profile.GetUserLabel(), "abcdefghijklmnopqrstuvwx");
+    // An empty element gives the defaults of the flags; no element keeps the reset values.
+    EXPECT_EQ(profile.m_tutorialCompleted, 1);
+    KyGameUserProfile bare;
+    ASSERT_TRUE(ProfileXmlTestLoad("<user version=\"1\"><profile/></user>", bare));
+    EXPECT_EQ(bare.m_tutorialCompleted, 0);
+}
+
+TEST(GameUserProfileXMLHandlerTest, TheLabelIsCutOnACharacterBoundary)
+{
+    // 23 ASCII bytes and a two-byte character: cutting at 24 bytes would keep half of it.
+    const std::string label = std::string(23, 'a') + "\xC3\xA9" + "tail";
+    KyGameUserProfile profile;
+    ASSERT_TRUE(ProfileXmlTestLoad(ProfileXmlTestDocument("", "<userlabel>" + label + "</userlabel>"), profile));
+    EXPECT_EQ(std::string(profile.GetUserLabel()), std::string(23, 'a'));
+    const std::string fits = std::string(22, 'b') + "\xC3\xA9" + "c";
+    ASSERT_TRUE(ProfileXmlTestLoad(ProfileXmlTestDocument("", "<userlabel>" + fits + "</userlabel>"), profile));
+    EXPECT_EQ(std::string(profile.GetUserLabel()), std::string(22, 'b') + "\xC3\xA9");
+}
+
+TEST(GameUserProfileXMLHandlerTest, AProfileSurvivesTheRoundTrip)
+{
+    KyGameUserProfile profile;
+    profile.m_uuid.Create();
+    profile.SetFriendlyFireEnabled(true);
+    profile.m_profileVersionFlags = 6;
+    profile.SetUserLabel("Rocket");
+    profile.SetCachedValidatedUserLabel(77, "Rocket!");
+    profile.m_tokenState = 0;
+    profile.m_tokenText = "tok";
+    profile.m_currency = 1234;
+    profile.m_mothershipCoins = 12;
+    profile.m_tutorialCompleted = 1;
+    profile.m_viewNodeMap = 0;
+    profile.m_surveyAndCoinBits = 2;
+    profile.m_miscFlags = 0x100;
+    profile.m_lockboxLevelData.seed = 9;
+    profile.m_lockboxLevelData.items = {1, 2};
+    profile.m_levelStartHearts[1] = 3;
+    profile.m_shopUnlocks.hats = {4};
+    profile.m_shopUnlocks.maxShopHearts = 2;
+    profile.SetStoryProgressItem("door", "open");
+    profile.AddInsaneBossCompletion(55);
+    profile.AddSeenNodeMapModifier(66);
+    profile.GetGuideProgress().SetItemState(1, 2, 3);
+    profile.SetGuideVisitUnclaimedNew({{0xab, 0xcd}});
+    profile.SetLevelSeconds(40);
+    profile.m_missionsInCurrentRun = 3;
+    profile.m_permadeathMode = 1;
+    profile.SetDifficultyCategory(2);
+    const std::string text = ProfileXmlTestSave(profile);
+
+    KyGameUserProfile read;
+    ASSERT_TRUE(ProfileXmlTestLoad(text, read)) << text;
+    EXPECT_TRUE(read.m_uuid == profile.m_uuid);
+    EXPECT_TRUE(read.IsFriendlyFireEnabled());
+    EXPECT_EQ(read.m_profileVersionFlags, 6u);
+    EXPECT_STREQ(read.GetUserLabel(), "Rocket");
+    EXPECT_STREQ(read.GetCachedValidatedUserLabel(), "Rocket!");
+    EXPECT_EQ(read.GetCachedValidatedUserLabelKey(), 77u);
+    EXPECT_EQ(read.m_tokenState, 0);
+    EXPECT_EQ(read.m_currency, 1234u);
+    EXPECT_EQ(read.m_mothershipCoins, 12u);
+    EXPECT_EQ(read.m_viewNodeMap, 0);
+    EXPECT_EQ(read.m_tutorialCompleted, 1);
+    EXPECT_EQ(read.m_surveyAndCoinBits, 2);
+    EXPECT_EQ(read.m_miscFlags, 0x100u);
+    EXPECT_EQ(read.m_lockboxLevelData.items, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(read.m_levelStartHearts[1], 3u);
+    EXPECT_EQ(read.m_shopUnlocks.hats, (std::vector<uint32_t>{4}));
+    EXPECT_EQ(read.m_shopUnlocks.maxShopHearts, 2u);
+    EXPECT_STREQ(read.FindStoryProgressValue("door"), "open");
+    EXPECT_EQ(read.GetInsaneBossCompletion(0), 55);
+    EXPECT_EQ(read.GetSeenNodeMapModifier(0), 66);
+    EXPECT_EQ(read.GetGuideProgress().GetItemState(1, 2), 3);
+    EXPECT_TRUE(read.IsGuideVisitUnclaimedNewEqual({{0xab, 0xcd}}));
+    EXPECT_EQ(read.GetLevelSeconds(), 40);
+    EXPECT_EQ(read.m_missionsInCurrentRun, 3u);
+    EXPECT_EQ(read.m_permadeathMode, 1u);
+    EXPECT_EQ(read.GetDifficultyCategory(), 2u);
+    EXPECT_EQ(read.GetCreationTime(), profile.GetCreationTime());
+}
+
+TEST(GameUserProfileXMLHandlerTest, ALevelStartBalanceOfZeroIsRestoredAsZero)
+{
+    const struct
+    {
+        uint64_t stored, read;
+    } cases[] = {{0, 0}, {500, 500}, {KyGameUserProfile::kUnsetCurrency, KyGameUserProfile::kUnsetCurrency}};
+    for (const auto& c : cases)
+    {
+        KyGameUserProfile profile;
+        profile.m_levelStartCurrency = c.stored;
+        KyGameUserProfile read;
+        ASSERT_TRUE(ProfileXmlTestLoad(ProfileXmlTestSave(profile), read));
+        EXPECT_EQ(read.m_levelStartCurrency, c.read) << c.stored;
+    }
+}
+
+TEST(GameUserProfileXMLHandlerTest, TimesAreStampedOnceAndPlayTimeIsFoldedOnce)
+{
+    KyGameUserProfile profile;
+    ProfileXmlTestSave(profile, KyGameUserProfileXMLHandler::kSaveKeepTimes);
+    EXPECT_EQ(profile.GetCreationTime(), 0);
+    EXPECT_EQ(profile.GetSaveTime(), 0);
+    ProfileXmlTestSave(profile);
+    const int64_t created = profile.GetCreationTime();
+    EXPECT_NE(created, 0);
+    profile.SetSaveTime(1);
+    ProfileXmlTestSave(profile);
+    EXPECT_EQ(profile.GetCreationTime(), created);
+    EXPECT_NE(profile.GetSaveTime(), 1);
+
+    // Played for 100 seconds since the reference: a save for the peers and
+    // then the file save from the same reference count them once.
+    const int64_t now = KyGameUserProfileXMLHandler::Now();
+    profile.SetPlayTimeReference(now - 100);
+    profile.SetTotalPlayTime(1000);
+    ProfileXmlTestSave(profile, KyGameUserProfileXMLHandler::kSaveForPeers);
+    const int64_t first = profile.GetTotalPlayTime();
+    EXPECT_GE(first, 1100);
+    EXPECT_LE(first, 1110);
+    ProfileXmlTestSave(profile);
+    EXPECT_LE(profile.GetTotalPlayTime() - first, 10);
+    ProfileXmlTestSave(profile, KyGameUserProfileXMLHandler::kSaveKeepTimes);
+    EXPECT_LE(profile.GetTotalPlayTime() - first, 10);
+
+    // A profile without a reference adds nothing; loading clears the offset.
+    KyGameUserProfile idle;
+    idle.SetTotalPlayTime(5);
+    KyGameUserProfile read;
+    ASSERT_TRUE(ProfileXmlTestLoad(ProfileXmlTestSave(idle), read));
+    EXPECT_EQ(read.GetTotalPlayTime(), 5);
+    EXPECT_EQ(read.GetPlayTimeOffset(), 0);
+}
+
+TEST(GameUserProfileXMLHandlerTest, HooksReadTheGroupsAndAFailedItemListFlagsTheLoad)
+{
+    KyGameUserProfileXMLHandler::Hooks hooks;
+    hooks.readInventory = [](const tinyxml2::XMLElement* element, KyInventory& inventory, KyEquippedItems* equipped,
+                             KyEquippedItems*, KyInventoryItemList*, KyGameUserProfile*) {
+        KyInventoryItem gun;
+        gun.InitGun(KyInventoryItem::kGun, "ray");
+        gun.AsGun()->uuid.Create();
+        inventory.AddGun(gun);
+        if (equipped != nullptr)
+            equipped->SetGunId(4);
+        return element->FirstChildElement("bad") == nullptr;
+    };
+    hooks.writeInventory = [](tinyxml2::XMLElement* element, const KyInventory& inventory, const KyEquippedItems*,
+                              const KyEquippedItems*, const std::vector<uint32_t>*, uint32_t) {
+        element->SetAttribute("count", inventory.GetGunCount());
+        return true;
+    };
+    ProfileXmlTestHooks install(hooks);
+
+    KyGameUserProfile profile;
+    uint64_t flags = 0;
+    ASSERT_TRUE(ProfileXmlTestLoad(
+        "<user version=\"1\"><profile><inventory/><specialiteminventory><bad/></specialiteminventory></profile></user>",
+        profile, &flags));
+    EXPECT_EQ(profile.GetEquippedItems().GetGunId(), 4);
+    ASSERT_EQ(profile.GetInventory().GetGunCount(), 1);
+    EXPECT_FALSE(profile.GetInventory().GetGunItem(0)->AsGun()->uuid.IsValid());  // only mission loot keeps them
+    EXPECT_TRUE(profile.GetSpecialItemInventory().GetGunItem(0)->AsGun()->uuid.IsValid());
+
+    // The same through KyGameUserProfileXMLHandler directly shows flag 0x80 on success.
+    const std::string text =
+        "<user version=\"1\"><profile><inventory><bad/></inventory></profile></user>";
+    KyGameUserProfileXMLHandler handler(&profile);
+    EXPECT_TRUE(handler.LoadFromBuffer(text.c_str(), static_cast<int32_t>(text.size() + 1)));
+    EXPECT_EQ(handler.GetLoadResult(), KyGameUserProfileXMLHandler::kLoadItemListFailed);
+    EXPECT_NE(ProfileXmlTestSave(profile).find("<inventory count=\"1\"/>"), std::string::npos);
+}
+
+// Profile texts come from files and peers: every mutation of a saved profile
+// either loads or fails with its flags, and nothing crashes or leaks.
+TEST(GameUserProfileXMLHandlerTest, FuzzedTextsLoadOrFailWithTheirFlags)
+{
+    KyGameUserProfile source;
+    source.m_uuid.Create();
+    source.SetUserLabel("fuzz");
+    source.m_currency = 77;
+    source.SetStoryProgressItem("a", "b");
+    source.GetGuideProgress().SetItemState(3, 4, 1);
+    source.m_shopUnlocks.guns = {1, 2, 3};
+    const std::string seed = ProfileXmlTestSave(source);
+    const char alphabet[] = "<>/=\"' \n&;!?-abcdefghijklmnopqrstuvwxyz0123456789\xC3\xA9\xFF";
+
+    std::mt19937 random(61);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    int32_t runs = 0, loaded = 0;
+    while (std::chrono::steady_clock::now() < deadline || runs < 200)
+    {
+        std::string text = seed;
+        const int32_t edits = 1 + static_cast<int32_t>(random() % 8);
+        for (int32_t e = 0; e < edits && !text.empty(); ++e)
+        {
+            const size_t at = random() % text.size();
+            switch (random() % 4)
+            {
+            case 0:
+                text[at] = alphabet[random() % (sizeof(alphabet) - 1)];
+                break;
+            case 1:
+                text.erase(at, 1 + random() % 16);
+                break;
+            case 2:
+                text.insert(at, text.substr(random() % text.size(), random() % 32));
+                break;
+            default:
+                text.resize(at);
+                break;
+            }
+        }
+        KyGameUserProfile profile;
+        uint64_t flags = 0;
+        const bool ok = ProfileXmlTestLoad(text, profile, &flags);
+        if (ok)
+        {
+            ++loaded;
+            EXPECT_EQ(flags, 0u);
+            EXPECT_TRUE(profile.m_uuid.IsValid());
+            EXPECT_LE(profile.m_currency, 99999u);
+            EXPECT_LE(std::strlen(profile.GetUserLabel()), 24u);
+        }
+        else
+        {
+            EXPECT_EQ(flags & ~uint64_t(0x8 | 0x20 | 0x40), 0u) << text;
+        }
+        ++runs;
+    }
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(runs - loaded, 0);
+}
