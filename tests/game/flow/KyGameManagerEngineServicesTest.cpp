@@ -33,6 +33,10 @@
 #include "game/flow/KyGameLayerManager.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
+#include "game/online/PlatformUserManager.h"
+#include "tests/game/online/KyOnlineTestDevices.h"
 #include "platform/gfx/PlatformGfxNullSystem.h"
 
 namespace
@@ -358,3 +362,40 @@ TEST_F(GameManagerEngineServicesTest, WithoutGameStatesTheTickOnlyKeepsThePostPr
     PlatformDirectX::Destroy();
 }
 }  // namespace
+
+TEST_F(GameManagerEngineServicesTest, LostDevicesAreNotTimedWhileTheWindowHasNoFocus)
+{
+    PlatformKyEngine::SetHeadless(true);
+    KyEngineParams params;
+    params.m_gameViewWidth = 1280;
+    params.m_gameViewHeight = 720;
+    PlatformKyEngine* engine = PlatformKyEngine::Create(params);
+    ASSERT_NE(engine, nullptr);
+    KyOnlineTestMachine machine;
+    PlatformUserManager platformUsers(machine.Source());
+    PlatformUserManager::SetInstance(&platformUsers);
+    KyGameUserManager users;
+    users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
+    users.GetLocalGameUser(0)->SetPlatformUser(platformUsers.FindOrCreateUserForInputDevice(&machine.pads[0]));
+    machine.pads[0].SetConnected(false);
+    machine.keyboard.SetConnected(false);
+    machine.mouse.SetConnected(false);
+    users.Update(0.25f);
+    EXPECT_FLOAT_EQ(users.GetDeviceLostTime(0), 0.25f);
+
+    // The person switched to another window: nobody is told or timed.
+    engine->PostActivation(false, false, false);
+    engine->MessagePump();
+    ASSERT_TRUE(engine->IsWindowFocusPaused());
+    users.Update(5.0f);
+    EXPECT_FLOAT_EQ(users.GetDeviceLostTime(0), 0.25f);
+
+    engine->PostActivation(true, false, false);
+    engine->MessagePump();
+    users.Update(0.25f);
+    EXPECT_FLOAT_EQ(users.GetDeviceLostTime(0), 0.5f);
+    users.ReleaseUsers();
+    PlatformUserManager::SetInstance(nullptr);
+    PlatformKyEngine::Destroy();
+    PlatformKyEngine::SetHeadless(false);
+}

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/KyEngineParams.h"
-#include "engine/core/PlatformKyEngine.h"
 #include "engine/input/KyMenuGamePad.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/PlatformUser.h"
@@ -236,36 +234,6 @@ TEST_F(GameUserSeatsTest, ThePadLostTimeGrowsAndResetsOnReconnect)
     m_machine.mouse.SetConnected(false);
     m_users.Update(0.25f);
     EXPECT_EQ(seen.deviceLost, 1);
-}
-
-TEST_F(GameUserSeatsTest, DeviceLossIsNotTimedWhileTheWindowHasNoFocus)
-{
-    PlatformKyEngine::SetHeadless(true);
-    KyEngineParams params;
-    params.m_gameViewWidth = 1280;
-    params.m_gameViewHeight = 720;
-    PlatformKyEngine* engine = PlatformKyEngine::Create(params);
-    ASSERT_NE(engine, nullptr);
-    Local(0)->SetPlatformUser(m_platformUsers.FindOrCreateUserForInputDevice(&m_machine.pads[0]));
-    m_machine.pads[0].SetConnected(false);
-    m_machine.keyboard.SetConnected(false);
-    m_machine.mouse.SetConnected(false);
-    m_users.Update(0.25f);
-    EXPECT_FLOAT_EQ(m_users.GetDeviceLostTime(0), 0.25f);
-
-    // The person switched to another window: nobody is told or timed.
-    engine->PostActivation(false, false, false);
-    engine->MessagePump();
-    ASSERT_TRUE(engine->IsWindowFocusPaused());
-    m_users.Update(5.0f);
-    EXPECT_FLOAT_EQ(m_users.GetDeviceLostTime(0), 0.25f);
-
-    engine->PostActivation(true, false, false);
-    engine->MessagePump();
-    m_users.Update(0.25f);
-    EXPECT_FLOAT_EQ(m_users.GetDeviceLostTime(0), 0.5f);
-    PlatformKyEngine::Destroy();
-    PlatformKyEngine::SetHeadless(false);
 }
 
 TEST_F(GameUserSeatsTest, OnHoldChangesAreRelayedAndTimed)
