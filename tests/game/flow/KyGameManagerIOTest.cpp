@@ -58,6 +58,8 @@ public:
 class RecordingSession : public KyGameSessionManagerBase
 {
 public:
+    bool IsNetworkSessionActive() const override { return m_networkSessionActive; }
+    bool m_networkSessionActive = false;
     bool BroadcastMessage(IKyNetPlayer*, const void* message, uint32_t) override
     {
         const auto* bytes = static_cast<const uint8_t*>(message);

@@ -64,7 +64,7 @@ public:
     bool IsConnected() const override { return true; }
     uint64_t GetMemberId() const override { return m_machine; }
     int32_t GetLocalUserIndex() const override { return m_localUserIndex; }
-    uint8_t GetSessionUserIndex() const override { return 0; }
+    uint8_t GetSessionUserIndex() const override { return m_sessionUserIndex; }
     int32_t AnnounceLeaving() override { return 0; }
     int32_t SendData(IKyNetPlayer* receiver, const void* data, uint32_t size, uint32_t flags) override
     {
@@ -83,6 +83,7 @@ public:
     uint64_t m_onlineId = 0;
     int32_t m_localUserIndex = 0;
     int32_t m_sendResult = 0;
+    uint8_t m_sessionUserIndex = 0;
     std::function<void(IKyNetPlayer*, const uint8_t*, uint32_t)> m_onSend;
     KyNetUserKey m_key;
     std::vector<uint8_t> m_roles;
