@@ -1,6 +1,11 @@
 #pragma once
 
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,7 +18,9 @@
 #include "game/online/PlatformUser.h"
 #include "net/session/IKyNetSessionSearch.h"
 #include "net/session/KyNetSessionTypes.h"
+#include "platform/online/PlatformOnline.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
+#include "tests/game/online/KyOnlineTestLog.h"
 
 // A network system with a state, players and a record of the calls the
 // session manager makes.
@@ -150,3 +157,63 @@ inline std::vector<uint8_t> KySessionBaseMessage(uint8_t type, uint32_t size, bo
     KyGameSessionMessageDefs::WriteHeader(bytes.data(), type, size, localDelivery);
     return bytes;
 }
+
+// Four local and four remote seats, a network system on this machine (the
+// host), and the session manager over both.
+class KySessionBaseFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Signed in on the online platform: the platform users are not guests.
+        char folder[] = "/tmp/ky_session_base_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_folder = folder;
+        ASSERT_TRUE(PlatformOnline::Init(m_folder.c_str()));
+        for (auto& platformUser : m_platform)
+            platformUser = std::make_unique<PlatformUser>();
+        m_users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
+        m_session.Initialize(&m_net);
+    }
+    void TearDown() override
+    {
+        for (int32_t i = 0; i < KyGameUserManager::kMaxUsers; ++i)
+            m_users.GetLocalGameUserIncludingOnHold(i)->DetachPlatformUser();
+        m_users.ReleaseUsers();
+        PlatformOnline::Shutdown();
+        std::filesystem::remove_all(m_folder);
+    }
+    KyGameUser* Local(int32_t slot) const { return m_users.GetLocalGameUserIncludingOnHold(slot); }
+    KyGameUser* Remote(int32_t index) const { return m_users.GetRemoteGameUser(index); }
+    void SignIn(int32_t slot) { Local(slot)->SetPlatformUser(m_platform[size_t(slot)].get()); }
+    // A local player of the slot in the running session.
+    KyFakeNetPlayer* AddLocalPlayer(int32_t slot)
+    {
+        m_players.push_back(std::make_unique<KyFakeNetPlayer>(&m_sent, 1, true, true));
+        m_players.back()->m_localUserIndex = slot;
+        m_net.m_players.push_back(m_players.back().get());
+        return m_players.back().get();
+    }
+    // A remote machine's player, seated on a remote user with the session index.
+    KyFakeNetPlayer* SeatRemote(int32_t index, int32_t sessionIndex, bool host)
+    {
+        m_players.push_back(std::make_unique<KyFakeNetPlayer>(&m_sent, 10 + uint64_t(index), false, host));
+        Remote(index)->SetNetworkPlayer(m_players.back().get());
+        Remote(index)->SetSessionPlayerIndex(sessionIndex);
+        return m_players.back().get();
+    }
+    void Receive(IKyNetPlayer* from, const std::vector<uint8_t>& bytes, IKyNetPlayer* to = nullptr)
+    {
+        m_session.NotifyDataReceived(from, to, bytes.data(), uint32_t(bytes.size()));
+    }
+
+    KyOnlineLogCapture m_log;
+    std::vector<KyFakeSend> m_sent;
+    std::vector<std::unique_ptr<KyFakeNetPlayer>> m_players;
+    std::string m_folder;
+    std::unique_ptr<PlatformUser> m_platform[KyGameUserManager::kMaxUsers];
+    KyGameUserManager m_users;
+    KySessionBaseFakeNet m_net;
+    KySessionBaseRecorder m_session{&m_users};
+};
+
