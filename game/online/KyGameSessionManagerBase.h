@@ -17,6 +17,7 @@ class KyGameUser;
 class KyGameUserBase;
 class KyGameUserManager;
 class PlatformUser;
+struct KyNetJoinPlayerEntry;
 struct KyNetJoinRequestRecord;
 
 // One session found by a search, as the game keeps it.
@@ -125,6 +126,9 @@ public:
     int32_t JoinSessionWithJoinCodeSessionData(int32_t slot);
     int32_t JoinInvitedSession(int32_t slot);
     bool DetermineHasInvite(int32_t slot, const char* commandLine);
+    // Appends a joining player to a join request; false (and the request
+    // unchanged) when it already holds the five the network layer carries.
+    static bool AppendJoinPlayer(KyNetJoinRequestRecord& record, const KyNetJoinPlayerEntry& entry);
 
     // --- On-hold users (messages 0-3) ---
     bool RequestOnHoldProfileStatus(uint32_t serial);

@@ -345,6 +345,14 @@ bool KyGameSessionManagerBase::StartSessionSearch(int32_t slot, uint32_t searchK
     return true;
 }
 
+bool KyGameSessionManagerBase::AppendJoinPlayer(KyNetJoinRequestRecord& record, const KyNetJoinPlayerEntry& entry)
+{
+    if (record.count >= uint32_t(kKyNetMaxJoiningPlayers))
+        return false;
+    record.entries[record.count++] = entry;
+    return true;
+}
+
 int32_t KyGameSessionManagerBase::BuildJoinRecord(KyNetJoinRequestRecord& record)
 {
     record.Clear();
@@ -353,21 +361,21 @@ int32_t KyGameSessionManagerBase::BuildJoinRecord(KyNetJoinRequestRecord& record
         KyGameUser* user = m_users->GetLocalGameUser(i);
         if (user == nullptr || user->GetPlatformUser() == nullptr || user->GetNetworkPlayer() == nullptr)
             continue;
-        if (record.count >= uint32_t(kKyNetMaxJoiningPlayers))
-        {
-            KyLog(kLogError, g_logChannelNetwork, "KyGameSessionManagerBase::BuildJoinRecord",
-                  "Failed to add local player to join session struct. Local user index: %d", i);
-            return 1;
-        }
-        KyNetJoinPlayerEntry& entry = record.entries[record.count++];
         int32_t role = -1, roleFlag = 1;
         GetUserRole(role, roleFlag, user);
+        KyNetJoinPlayerEntry entry;
         entry.onlineId = user->GetPlatformUser()->GetSteamId();
         entry.memberId = user->GetNetworkPlayer()->GetOnlineId();
         entry.localUserIndex = i;
         entry.roleType = role;
         entry.roleCount = uint8_t(roleFlag);
         entry.entryFlag = 0;
+        if (!AppendJoinPlayer(record, entry))
+        {
+            KyLog(kLogError, g_logChannelNetwork, "KyGameSessionManagerBase::BuildJoinRecord",
+                  "Failed to add local player to join session struct. Local user index: %d", i);
+            return 1;
+        }
     }
     return 0;
 }

@@ -93,6 +93,22 @@ TEST_F(SessionBaseTest, RemovingTheOwnerSlotPassesItToTheSmallestRemainingSlot)
     EXPECT_TRUE(m_log.HasError("Network", "Port 1 is not in session!"));
 }
 
+TEST(SessionBaseJoinRecord, ASixthJoiningPlayerIsRefused)
+{
+    KyNetJoinRequestRecord record;
+    record.Clear();
+    KyNetJoinPlayerEntry entry;
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        entry.localUserIndex = i;
+        EXPECT_TRUE(KyGameSessionManagerBase::AppendJoinPlayer(record, entry)) << i;
+    }
+    entry.localUserIndex = 5;
+    EXPECT_FALSE(KyGameSessionManagerBase::AppendJoinPlayer(record, entry));
+    EXPECT_EQ(record.count, 5u);
+    EXPECT_EQ(record.entries[4].localUserIndex, 4);
+}
+
 TEST(SessionBaseDefs, TheOwnTypesHaveTheirFixedSizes)
 {
     const uint32_t sizes[] = {8, 8, 12, 5, 80, 144, 196, 68, 68, 132};
@@ -144,21 +160,45 @@ TEST_F(SessionBaseTest, KicksAndStatusRequestsComeOnlyFromTheHostAndAnswersReach
     EXPECT_EQ(m_sent[0].receiver, host);
     EXPECT_EQ(m_sent[0].bytes[8], 0b10) << "the on-hold user with index 1 is confirmed";
 
-    std::vector<uint8_t> kick = KySessionBaseMessage(3, 5);
-    kick[4] = 1;
-    Receive(peer, kick);
-    EXPECT_EQ(Local(0)->GetNetworkPlayer(), mine) << "a kick from another client is dropped";
     int32_t kickedSlot = -1;
     m_session.GetLocalUserSlotList().Add([](void* out, int32_t slot) { *static_cast<int32_t*>(out) = slot; },
                                          &kickedSlot);
+    std::vector<uint8_t> kick = KySessionBaseMessage(3, 5);
+    kick[4] = 1;
+    Receive(peer, kick);
+    EXPECT_EQ(kickedSlot, -1) << "a kick from another client is dropped";
+    EXPECT_TRUE(m_net.m_calls.empty());
     Receive(host, kick);
     EXPECT_EQ(kickedSlot, 0);
+    EXPECT_EQ(m_net.m_calls, std::vector<std::string>({"leave 0"})) << "the last local player leaves";
 
     // An answer reaches only the host's table.
     m_users.UpdateOnHoldTracking(0.0f);
     std::vector<uint8_t> answer = KySessionBaseMessage(2, 12);
     Receive(peer, answer);
     EXPECT_EQ(m_users.GetOnHoldStatusCount(), 0u);
+}
+
+TEST_F(SessionBaseTest, AnOnHoldAnswerIsRecordedOnlyWhenTheNetworkSystemHosts)
+{
+    // The seats still say this machine hosts (a host change under way).
+    m_net.m_inSession = 1;
+    KyFakeNetPlayer* mine = AddLocalPlayer(0);
+    Local(0)->SetNetworkPlayer(mine);
+    Local(0)->SetSessionPlayerIndex(0);
+    KyFakeNetPlayer* peer = SeatRemote(0, 1, false);
+    Remote(0)->SetOnHold(true);
+    m_users.UpdateOnHoldTracking(0.0f);
+    ASSERT_TRUE(m_users.IsOnHoldTracking());
+    std::vector<uint8_t> answer = KySessionBaseMessage(2, 12);
+    KyNetBytes::PutU32(answer.data() + 4, m_users.GetOnHoldRequestSerial());
+    answer[8] = 0b10;
+    m_net.m_isHost = false;
+    Receive(peer, answer);
+    EXPECT_EQ(m_users.GetOnHoldStatusCount(), 0u);
+    m_net.m_isHost = true;
+    Receive(peer, answer);
+    EXPECT_EQ(m_users.GetOnHoldStatusCount(), 1u);
 }
 
 TEST_F(SessionBaseTest, MenuMessagesFindTheMenuInTheLastLayerThatHoldsIt)

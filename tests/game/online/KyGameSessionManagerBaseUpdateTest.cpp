@@ -132,6 +132,7 @@ TEST_F(SessionBaseUpdateTest, TwelveSearchResultsKeepTenInAShuffledOrder)
             EXPECT_EQ(rooms[i], 100 + i) << "the first ten accepted results";
     }
     EXPECT_GT(orders.size(), 1u) << "the order differs between searches";
+    EXPECT_EQ(m_session.m_resultsMade, 8 * 11) << "the walk stops at the first record beyond ten";
 
     m_session.NotifyGameSearchComplete(&search, 14);
     EXPECT_EQ(m_session.GetSearchResultCount(), 0);

@@ -90,6 +90,7 @@ public:
     std::vector<std::string> m_slots;
     std::vector<std::vector<uint8_t>> m_gameMessages;
     std::vector<int32_t> m_shownErrors;
+    int32_t m_resultsMade = 0;
 
 protected:
     void DisplayNetworkError() override { m_shownErrors.push_back(GetPendingNetworkError()); }
@@ -110,6 +111,7 @@ protected:
     bool CreateGameSearchResult(KyGameSearchResultRecord& record, IKyNetSessionSearch*, int32_t index) override
     {
         record.m_roomId = uint64_t(index) + 100;
+        ++m_resultsMade;
         return true;
     }
 };
