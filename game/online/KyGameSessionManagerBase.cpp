@@ -12,8 +12,9 @@
 #include "net/session/IKyNetSessionSearch.h"
 #include "net/session/KyNetSessionTypes.h"
 
-KyGameSessionManagerBase::KyGameSessionManagerBase(KyGameUserManager* users) : m_servicePathPrefix("live")
+KyGameSessionManagerBase::KyGameSessionManagerBase(KyGameUserManagerBase* users) : m_servicePathPrefix("live")
 {
+    CreateHosts();
     m_sessionGuid.Create();
     SetUserManager(users);
 }
@@ -31,6 +32,7 @@ KyGameSessionManagerBase::~KyGameSessionManagerBase()
         m_props = nullptr;
     }
     SetUserManager(nullptr);
+    DestroyHosts();
 }
 
 bool KyGameSessionManagerBase::Initialize(const KyNetConfig& config)
@@ -61,11 +63,12 @@ bool KyGameSessionManagerBase::Initialize(IKyNet* net)
     return true;
 }
 
-void KyGameSessionManagerBase::SetUserManager(KyGameUserManager* users)
+void KyGameSessionManagerBase::SetUserManager(KyGameUserManagerBase* users)
 {
     if (m_users != nullptr && m_users->GetOnHoldDelegates().m_object == this)
         m_users->SetOnHoldDelegates({});
-    m_users = users;
+    m_userSeats = users;
+    m_users = dynamic_cast<KyGameUserManager*>(users);
     m_firstLocalPlayer = nullptr;
     if (m_users == nullptr)
         return;

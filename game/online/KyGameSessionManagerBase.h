@@ -6,6 +6,9 @@
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyUuid.h"
+#include "engine/resource/IKyGameSessionManager.h"
+#include "engine/resource/storage/IKyGamePreferencesHost.h"
+#include "game/online/IKySessionPauseHost.h"
 #include "net/IKyNetCallbacks.h"
 #include "net/KyNetConfig.h"
 
@@ -16,6 +19,7 @@ class KyGameSessionMessageDispatcher;
 class KyGameUser;
 class KyGameUserBase;
 class KyGameUserManager;
+class KyGameUserManagerBase;
 class PlatformUser;
 struct KyNetJoinPlayerEntry;
 struct KyNetJoinRequestRecord;
@@ -37,8 +41,14 @@ struct KyGameSearchResultRecord
 // operations (the protected virtuals below do nothing here). Sessions,
 // local players and messages: this file's .cpp and _sessions.cpp and
 // _messages.cpp; notifications and the per-frame update: _callbacks.cpp.
+// It also answers what the engine's services ask of the session: the
+// preferences (users, their events, voice), the session pause agreement
+// (messages, host, player events) and the override packages (_hosts.cpp).
 // Game thread only; the sends take the send lock.
-class KyGameSessionManagerBase : public IKyNetCallbacks
+class KyGameSessionManagerBase : public IKyNetCallbacks,
+                                 public IKyGamePreferencesHost,
+                                 public IKySessionPauseHost,
+                                 public IKyGameSessionManager
 {
 public:
     using UserEvents = KyCallbackList<KyGameUserBase*>;
@@ -54,7 +64,11 @@ public:
     static constexpr uint32_t kMaxMessageSize = 1080;
     static constexpr float kOnHoldBroadcastInterval = 5.0f;
 
-    explicit KyGameSessionManagerBase(KyGameUserManager* users = nullptr);
+    static constexpr uint32_t kNetworkVersion = 59;
+
+    // The user manager may be the engine's plain one (its users then have no
+    // platform users or network players); the game's is a KyGameUserManager.
+    explicit KyGameSessionManagerBase(KyGameUserManagerBase* users = nullptr);
     ~KyGameSessionManagerBase() override;
     KyGameSessionManagerBase(const KyGameSessionManagerBase&) = delete;
     KyGameSessionManagerBase& operator=(const KyGameSessionManagerBase&) = delete;
@@ -69,18 +83,19 @@ public:
     IKyNet* GetNetworkSystem() const { return m_net; }
     // Installs the on-hold delegates into the user manager (and takes them
     // from the previous one).
-    void SetUserManager(KyGameUserManager* users);
+    void SetUserManager(KyGameUserManagerBase* users);
     KyGameUserManager* GetUserManager() const { return m_users; }
-    // The game's dispatcher, which received game messages go to.
-    void SetDispatcher(KyGameSessionMessageDispatcher* dispatcher) { m_dispatcher = dispatcher; }
+    // The game's dispatcher, which received game messages go to: this
+    // manager's own unless another is set.
+    void SetDispatcher(KyGameSessionMessageDispatcher* dispatcher);
     KyGameSessionMessageDispatcher* GetDispatcher() const { return m_dispatcher; }
     // Where the shared-menu messages find their menu; none: they are dropped.
     void SetMenuLookup(IKySessionMenuLookup* menus) { m_menus = menus; }
 
     // --- Queries ---
-    virtual bool IsNetworkSessionActive() const;
+    bool IsNetworkSessionActive() const override;
     // True without a network system.
-    bool IsNetworkHost() const;
+    bool IsNetworkHost() const override;
     // 0 idle (or no network system), 1 busy, 2 lobby, 3 game.
     int32_t GetSessionStatus() const;
     bool IsNetworkBusy() const;
@@ -178,6 +193,50 @@ public:
     UserEvents& GetPeerConnectedList() { return m_peerConnected; }
     InviteEvents& GetGameInviteList() { return m_gameInvite; }
 
+    // --- Preferences (KyGameSessionManagerBase_hosts.cpp) ---
+    // The game's play mode: (owner) answers it, -1 while none is chosen.
+    using PlayModeQuery = int32_t (*)(const void* owner);
+    void SetPlayModeSource(PlayModeQuery query, const void* owner);
+    uint32_t GetPlayMode() const override;
+    int32_t GetNumLocalUsers() const override;
+    int32_t GetNumUserSlots() const override;
+    KyGameUserBase* GetLocalGameUser(int32_t slot) const override;
+    KyGameUserBase* GetActiveGameUser(int32_t index) const override;
+    int32_t GetLocalSlotOfUser(const KyGameUserBase* user) const override;
+    bool GetPlatformUserId(const KyGameUserBase* user, uint64_t& id) const override;
+    int32_t GetSessionPlayerIndex(const KyGameUserBase* user) const override;
+    bool GetNetworkPlayer(const KyGameUserBase* user, uint64_t& onlineId, bool& isLocal) const override;
+    KyGameUserEventList* GetUserChangedEvents() override;
+    KyGameUserEventList* GetPlayerJoinedEvents() override { return &m_playerJoined; }
+    KyGameUserEventList* GetPlayerLeavingEvents() override { return &m_playerLeaving; }
+    KyGameUserEventList* GetPlayerLeftEvents() override { return &m_playerLeft; }
+    bool IsVoiceChatAvailable() const override;
+    // Mutes or unmutes the session player with the online id.
+    void SetPlayerMuting(uint64_t onlineId, bool mute) override;
+    void SetVoiceChatEnabled(bool enabled) override;
+    void SetPushToTalk(bool enabled) override;
+
+    // --- Session pause agreement ---
+    bool IsSessionPaused() const override;
+    void SetSessionPaused(bool paused) override;
+    void SendMessage(const uint8_t* message, uint32_t size, int32_t target, uint32_t sendFlags) override;
+    void AddMessageHandler(uint8_t type, void* object, MessageHandler handler) override;
+    void RemoveMessageHandler(uint8_t type, void* object, MessageHandler handler) override;
+    UserListeners& GetPeerConnectedPlayerListeners() override { return m_peerConnected; }
+    UserListeners& GetPlayerLeavingListeners() override { return m_playerLeaving; }
+    UserListeners& GetNewHostListeners() override { return m_newHost; }
+
+    // --- Override packages ---
+    // (object, context, package id, step) for every announced step.
+    using OverridePackageListener = void (*)(void* object, int32_t context, int32_t packageId, int32_t step);
+    // Steps 1 and 3 on the game thread, step 2 on the announcing job's worker.
+    void ApplyOverridePackage(int32_t context, int32_t packageId, int32_t step) override;
+    uint32_t GetNetworkVersion() const override { return kNetworkVersion; }
+    int32_t GetActiveOverridePackage() const;
+    // Listeners are added before the loader starts and removed after it ends.
+    void AddOverridePackageListener(void* object, OverridePackageListener listener);
+    void RemoveOverridePackageListener(void* object, OverridePackageListener listener);
+
 protected:
     // --- What the game's session manager answers (nothing here) ---
     virtual int32_t GetLocalVersionId() { return 0; }
@@ -244,6 +303,12 @@ private:
     void MapErrorCode(uint32_t errorCode, bool ending);
     void ForEachLocalUser(void (KyGameSessionManagerBase::*hook)(KyGameUser*));
     IKyNetPlayer* ResolveSender(const char* function, IKyNetPlayer* sender) const;
+    // The pause handlers, override package listeners and the rest of what
+    // the engine's services keep here (KyGameSessionManagerBase_hosts.cpp).
+    struct Hosts;
+    void CreateHosts();
+    void DestroyHosts();
+    static bool DispatchToPauseHandler(void* record, const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
     bool SendLocked(const char* function, IKyNetPlayer* sender, IKyNetPlayer* receiver, const void* message,
                     uint32_t sendFlags);
 
@@ -256,7 +321,9 @@ private:
     UserEvents m_peerConnected;
     InviteEvents m_gameInvite;
 
-    KyGameUserManager* m_users = nullptr;
+    KyGameUserManagerBase* m_userSeats = nullptr;
+    KyGameUserManager* m_users = nullptr;  // the same manager, when it is the game's
+    Hosts* m_hosts = nullptr;
     IKyNet* m_net = nullptr;
     KyGameSessionMessageDispatcher* m_dispatcher = nullptr;
     IKySessionMenuLookup* m_menus = nullptr;

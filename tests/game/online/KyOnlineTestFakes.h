@@ -46,8 +46,12 @@ public:
     bool IsPartyMember() const override { return false; }
     const uint64_t* GetPartyLeaderId() const override { return nullptr; }
     bool HasPartyLeaderId(const uint64_t*) const override { return false; }
-    bool IsMuted() const override { return false; }
-    bool ToggleMute() override { return false; }
+    bool IsMuted() const override { return m_muted; }
+    bool ToggleMute() override
+    {
+        m_muted = !m_muted;
+        return m_muted;
+    }
     const std::vector<uint8_t>& GetRoleList() const override { return m_roles; }
     void AddRole(uint8_t, bool) override {}
     bool GetFlagBit4() const override { return false; }
@@ -84,6 +88,7 @@ public:
     int32_t m_localUserIndex = 0;
     int32_t m_sendResult = 0;
     uint8_t m_sessionUserIndex = 0;
+    bool m_muted = false;
     std::function<void(IKyNetPlayer*, const uint8_t*, uint32_t)> m_onSend;
     KyNetUserKey m_key;
     std::vector<uint8_t> m_roles;

@@ -98,9 +98,10 @@ protected:
     {
         m_slots.push_back("write " + std::to_string(kind));
     }
-    void HandleGameMessage(const uint8_t* data, uint32_t size, IKyNetPlayer*, IKyNetPlayer*) override
+    void HandleGameMessage(const uint8_t* data, uint32_t size, IKyNetPlayer* from, IKyNetPlayer* to) override
     {
         m_gameMessages.emplace_back(data, data + size);
+        KyGameSessionManagerBase::HandleGameMessage(data, size, from, to);
     }
     void HandleNetworkErrorCode(uint32_t, uint32_t, uint32_t) override { m_slots.push_back("error code"); }
     int32_t GetSearchResultTotal(IKyNetSessionSearch* search) override
