@@ -6,6 +6,8 @@
 #include "engine/input/KyGameUserBase.h"
 
 class IKyNetPlayer;
+class IKyStringValidator;
+class IKyUserLabelProfiles;
 class KyGameUser;
 class PlatformUser;
 
@@ -16,8 +18,8 @@ class PlatformUser;
 // order and then the remote users. Users on hold are not active. Keeps the
 // host flag, watches the local users' input devices, and keeps users who
 // joined a running session on hold until every machine holds their profile
-// (KyGameUserManager_onhold.cpp). Not built yet: the user labels and the
-// profile events. Game thread only.
+// (KyGameUserManager_onhold.cpp), and has received user labels filtered.
+// Not built yet: the profile events. Game thread only.
 class KyGameUserManager : public KyGameUserManagerBase
 {
 public:
@@ -118,6 +120,15 @@ public:
     // The host's on-hold mask: bit p is the wanted flag of session player index p.
     void SetOnHoldUsers(uint32_t mask);
     bool IsOnHoldTracking() const { return m_onHoldTracking; }
+
+    // --- User labels (KyGameUserManager_labels.cpp) ---
+    // A received profile's label passes the platform's text filter before it
+    // is shown; the validated text is stored in the profile.
+    void SetUserLabelServices(IKyStringValidator* validator, IKyUserLabelProfiles* profiles);
+    // True when a validation request was queued.
+    bool RequestValidateUserLabel(KyGameUser* user);
+    // The validator's completion: (this manager, handle, failed, text, game user index).
+    static void OnValidateUserLabel(void* self, int32_t handle, bool failed, const char* text, int64_t context);
     uint32_t GetOnHoldRequestSerial() const { return m_onHoldSerial; }
     float GetOnHoldTrackingTime() const { return m_onHoldTrackingTime; }
     uint32_t GetOnHoldStatusCount() const { return m_onHoldStatusCount; }
@@ -148,6 +159,8 @@ private:
     };
     static constexpr uint32_t kOnHoldStatusEntries = 6;
 
+    IKyStringValidator* m_stringValidator = nullptr;
+    IKyUserLabelProfiles* m_labelProfiles = nullptr;
     OnHoldDelegates m_onHoldDelegates;
     OnHoldStatus m_onHoldStatus[kOnHoldStatusEntries];
     uint32_t m_onHoldStatusCount = 0;
