@@ -124,8 +124,12 @@ TEST_F(GameUserLabelTest, AFailedValidationChangesNothingAndSendsNothing)
     EXPECT_TRUE(m_heard.empty());
 
     // A user gone before the answer: the profile code still hears of it.
+    KyFakeNetPlayer other(&m_sent, 10, false);
+    m_users.GetRemoteGameUser(1)->SetNetworkPlayer(&other);
+    m_users.GetRemoteGameUser(1)->SetSessionPlayerIndex(0);
     ASSERT_TRUE(m_users.RequestValidateUserLabel(Remote()));
     Remote()->ResetPlatformBinding();
+    ASSERT_EQ(m_users.GetGameUser(2), nullptr);
     m_validator.Answer(1, false, "Name");
     EXPECT_TRUE(m_profiles.m_validated.empty());
     EXPECT_EQ(m_heard, std::vector<std::string>({"2 Name"}));
