@@ -20,13 +20,13 @@
 #include "engine/input/KyMouseInputDevice.h"
 #include "engine/render/KyShaderTable.h"
 #include "engine/render/PlatformShader.h"
-#include "engine/input/PlatformUtils.h"
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/storage/PlatformStorageManager.h"
 #include "game/flow/KyGameManager.h"
 #include "game/online/KyNetworkUploader.h"
 #include "game/online/PlatformSteamManager.h"
 #include "game/online/PlatformUserManager.h"
+#include "game/online/PlatformUtils.h"
 #include "platform/online/PlatformOnline.h"
 #include "platform/window/PlatformWindow.h"
 
@@ -298,7 +298,7 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     g_storageManager = new PlatformStorageManager();
 
     // Before the game manager makes its preferences records: their defaults follow the language.
-    KyLocalizationUtils::SetLanguageId(PlatformUtils::GetSystemLanguage());
+    KyLocalizationUtils::SetLanguageId(PlatformUtils::GetPlatformLanguage());
     KyGameManager* game = KyGameManager::GetInstance();
     KyGamePreferencesManager* prefs = game->GetPreferencesManager();
     if (prefs == nullptr)

@@ -19,7 +19,7 @@ class KyRenderer;
 // Game users, input, audio and video.
 class KyGameLEDLink;
 class KyGameOverridePackageLoader;
-class KyGameSessionHost;
+class KyGameSessionManagerBase;
 class KyGameUserBase;
 class KyGameUserManagerBase;
 class KyLEDController;
@@ -107,8 +107,11 @@ public:
     // manager or preferences manager.
     static bool IsRumbleAllowed(const KyGameUserBase* user);
     static void DefineSteamInputActionsCallback();
+    // The play mode of a game manager, for the session manager.
+    static int32_t PlayModeOf(const void* game);
     KyGameUserManagerBase* GetGameUserManager() const { return m_gameUsers; }
-    KyGameSessionHost* GetSessionHost() const { return m_sessionHost; }
+    // The session manager in use (published to the game services and the menus).
+    KyGameSessionManagerBase* GetSessionManager() const { return m_sessionManager; }
     KySessionPauseTracker* GetSessionPauseTracker() const { return m_pauseTracker; }
     KyLEDController* GetLEDController() const;
     KySoundTrackManager* GetSoundTrackManager() const { return m_soundTracks; }
@@ -204,7 +207,8 @@ private:
     // --- Game users, input, audio and video ---
     KyGameUserManagerBase* m_gameUsers = nullptr;       // the one in use (published to the game services)
     KyGameUserManagerBase* m_ownedGameUsers = nullptr;  // when this manager made it
-    KyGameSessionHost* m_sessionHost = nullptr;
+    KyGameSessionManagerBase* m_sessionManager = nullptr;       // the one in use
+    KyGameSessionManagerBase* m_ownedSessionManager = nullptr;  // when this manager made it
     KySessionPauseTracker* m_pauseTracker = nullptr;
     KySoundTrackManager* m_soundTracks = nullptr;
     KySubtitleManager* m_subtitles = nullptr;

@@ -35,11 +35,14 @@
 #include "game/actors/KyGoreMessage.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameParticles.h"
-#include "game/flow/KyGameSessionHost.h"
 #include "game/flow/KyStartupGameStateDefs.h"
+#include "engine/core/KyMenuNetRelay.h"
+#include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/KySessionPauseTracker.h"
+#include "net/KyNetConfig.h"
 #include "platform/input/PlatformSteamInput.h"
+#include "platform/online/PlatformOnline.h"
 
 namespace
 {
@@ -142,26 +145,53 @@ void KyGameManager::InitializeGameUsers()
     m_gameUsers->CreateUsers(KyGameUserManagerBase::kMaxUsers, &KyGameManager::CreateGameUser);
     KyLog(kLogStatus, g_logChannelStartup, "KyGameManager::Initialize", "created %d local and %d remote game users",
           m_gameUsers->GetCreatedUserCount(), m_gameUsers->GetCreatedUserCount());
-    m_sessionHost = new KyGameSessionHost(this, m_gameUsers);
-    m_preferences->SetManagers(m_sessionHost);
+    // The session manager over the users; one made elsewhere (a test's) is used as it is.
+    if (services.m_sessionManager == nullptr)
+    {
+        m_ownedSessionManager = new KyGameSessionManagerBase(m_gameUsers);
+        // The network system needs the online platform; without it the game plays offline.
+        if (PlatformOnline::IsInitialised() && !m_ownedSessionManager->Initialize(KyNetConfig()))
+            KyLog(kLogError, g_logChannelStartup, "KyGameManager::Initialize", "no network system: offline only");
+        services.m_sessionManager = m_ownedSessionManager;
+    }
+    m_sessionManager = services.m_sessionManager;
+    m_sessionManager->SetPlayModeSource(&KyGameManager::PlayModeOf, this);
+    m_preferences->SetManagers(m_sessionManager);
+    KyMenuNetRelay::SetSessionManager(m_sessionManager);
+    KyMenuNetRelay::SetUserManager(m_gameUsers);
 }
+
+namespace
+{
+// Deletes a service this manager made, and unpublishes it when it is still the one published.
+template <class Service>
+void KyGameManagerReleaseOwned(Service*& owned, Service*& published)
+{
+    if (owned == nullptr)
+        return;
+    if (published == owned)
+        published = nullptr;
+    delete owned;
+    owned = nullptr;
+}
+}  // namespace
+
+int32_t KyGameManager::PlayModeOf(const void* game) { return static_cast<const KyGameManager*>(game)->GetPlayMode(); }
 
 void KyGameManager::ShutdownGameUsers()
 {
     if (m_preferences != nullptr)
         m_preferences->SetManagers(nullptr);
-    delete m_sessionHost;
-    m_sessionHost = nullptr;
+    KyMenuNetRelay::SetSessionManager(nullptr);
+    KyMenuNetRelay::SetUserManager(nullptr);
+    if (m_sessionManager != nullptr)
+        m_sessionManager->SetPlayModeSource(nullptr, nullptr);
+    KyGameServices& services = KyGameServices::Get();
+    KyGameManagerReleaseOwned(m_ownedSessionManager, services.m_sessionManager);
+    m_sessionManager = nullptr;
     if (m_gameUsers != nullptr)
         m_gameUsers->ReleaseUsers();
-    if (m_ownedGameUsers != nullptr)
-    {
-        KyGameServices& services = KyGameServices::Get();
-        if (services.m_userManager == m_ownedGameUsers)
-            services.m_userManager = nullptr;
-        delete m_ownedGameUsers;
-        m_ownedGameUsers = nullptr;
-    }
+    KyGameManagerReleaseOwned(m_ownedGameUsers, services.m_userManager);
     m_gameUsers = nullptr;
 }
 
@@ -177,7 +207,7 @@ void KyGameManager::InitializeInputAndMedia()
     // takes actions only once it has Steam Input, which it looks for when made.
     if (PlatformInputDeviceManager::PeekInstance() != nullptr && PlatformSteamInput::Get() != nullptr)
         DefineSteamInputActionsCallback();
-    m_pauseTracker = new KySessionPauseTracker(m_sessionHost, m_gameUsers);
+    m_pauseTracker = new KySessionPauseTracker(m_sessionManager, m_gameUsers);
     if (KyAudioManager* audio = KyAudioManager::PeekInstance())
         audio->AddChannelLowPass(kMusicChannel);
 
@@ -208,7 +238,7 @@ void KyGameManager::InitializeInputAndMedia()
         KyStartupGameStateDefs::QueueRumbleEffectsLoad();
     KyStartupGameStateDefs::QueueSoundTrackLoad();
 
-    m_overrideLoader = new KyGameOverridePackageLoader(m_sessionHost);
+    m_overrideLoader = new KyGameOverridePackageLoader(m_sessionManager);
     m_overrideLoader->BeginActivateCachedOverridePackage(kOverrideContextStartup);
 
     if (m_ledEnabled)
@@ -245,6 +275,9 @@ void KyGameManager::TickInputAndMedia(float dt)
         seats->JoinLocalUsersOnPress();
     if (m_gameUsers != nullptr)
         m_gameUsers->Update(dt);
+    // Runs the network system, which delivers its notifications from here.
+    if (m_sessionManager != nullptr)
+        m_sessionManager->Update(dt);
 }
 
 void KyGameManager::ShutdownInputAndMedia()
@@ -339,7 +372,7 @@ bool KyGameManager::IsRumbleAllowed(const KyGameUserBase* user)
     // else the default record.
     const KyGamePreferences* record = nullptr;
     uint64_t id = 0;
-    if (user != nullptr && game->m_sessionHost != nullptr && game->m_sessionHost->GetPlatformUserId(user, id))
+    if (user != nullptr && game->m_sessionManager != nullptr && game->m_sessionManager->GetPlatformUserId(user, id))
         record = preferences->GetUserPreferences(id);
     if (record == nullptr)
         record = &preferences->GetFallbackPreferences();

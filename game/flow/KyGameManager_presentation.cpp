@@ -17,7 +17,6 @@
 #include "engine/core/KyDisplayChangeRequest.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyGameTimerManager.h"
-#include "engine/core/KyMenuNetRelay.h"
 #include "engine/core/PlatformKyEngine.h"
 #include "engine/render/KyGamePostProcessManager.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -54,10 +53,6 @@ void KyGameManager::InitializeEngineServices()
         engine->GetAltEnterListeners().Add(&KyGameManager::OnAltEnter, this);
     m_displayModeSwitchPending.store(0);
 
-    KyGameServices& services = KyGameServices::Get();
-    KyMenuNetRelay::SetSessionManager(services.m_sessionManager);
-    KyMenuNetRelay::SetUserManager(services.m_userManager);
-
     m_filterFactory = new KyFlashEngineFilterFactory();
     KyFlashFilterFactory::Install(m_filterFactory);
 
@@ -76,8 +71,6 @@ void KyGameManager::ShutdownEngineServices()
         KyFlashFilterFactory::Install(nullptr);
     delete m_filterFactory;
     m_filterFactory = nullptr;
-    KyMenuNetRelay::SetSessionManager(nullptr);
-    KyMenuNetRelay::SetUserManager(nullptr);
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetAltEnterListeners().Remove(&KyGameManager::OnAltEnter, this);
     m_displayModeSwitchPending.store(0);

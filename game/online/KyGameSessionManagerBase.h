@@ -3,74 +3,350 @@
 #include <cstdint>
 #include <mutex>
 
+#include "engine/core/KyCallbackList.h"
+#include "engine/core/KyStringFixed.h"
+#include "engine/core/KyUuid.h"
+#include "engine/resource/IKyGameSessionManager.h"
+#include "engine/resource/storage/IKyGamePreferencesHost.h"
+#include "game/online/IKySessionPauseHost.h"
 #include "net/IKyNetCallbacks.h"
+#include "net/KyNetConfig.h"
 
 class IKyNet;
 class IKyNetPlayer;
+class IKySessionMenuLookup;
 class KyGameSessionMessageDispatcher;
+class KyGameUser;
+class KyGameUserBase;
 class KyGameUserManager;
+class KyGameUserManagerBase;
+class PlatformUser;
+struct KyNetJoinPlayerEntry;
+struct KyNetJoinRequestRecord;
 
-// The session manager as gameplay code sees it: whether a network session
-// runs, the sending of game messages to one player, the host or all under one
-// send lock, and the receiving side that drops a machine's own copies and
-// hands every other message to the dispatcher. Not built yet (the session
-// base issue): hosting, joining, the local players and the network
-// callbacks other than received data; without a network system the session
-// state is the plain m_networkSessionActive.
-class KyGameSessionManagerBase : public IKyNetCallbacks
+// One session found by a search, as the game keeps it.
+struct KyGameSearchResultRecord
+{
+    uint64_t m_lobbyOwnerId = 0;
+    uint64_t m_roomId = 0;
+    KyStringFixed<64> m_name;
+};
+
+// The game's side of the network layer: owns the network system and hears
+// every notification of it, creates, searches, joins and leaves sessions,
+// adds and removes the local players, keeps the pending network error shown
+// at the next update, sends game messages under one send lock and handles
+// its own message types 0-9 (the on-hold users and the shared menus). The
+// game's session manager derives from it and answers the game-specific
+// operations (the protected virtuals below do nothing here). Sessions,
+// local players and messages: this file's .cpp and _sessions.cpp and
+// _messages.cpp; notifications and the per-frame update: _callbacks.cpp.
+// It also answers what the engine's services ask of the session: the
+// preferences (users, their events, voice), the session pause agreement
+// (messages, host, player events) and the override packages (_hosts.cpp).
+// Game thread only; the sends take the send lock.
+class KyGameSessionManagerBase : public IKyNetCallbacks,
+                                 public IKyGamePreferencesHost,
+                                 public IKySessionPauseHost,
+                                 public IKyGameSessionManager
 {
 public:
-    KyGameSessionManagerBase();
+    using UserEvents = KyCallbackList<KyGameUserBase*>;
+    // (user, old session index, new session index)
+    using SessionIndexEvents = KyCallbackList<KyGameUserBase*, int32_t, int32_t>;
+    using SlotEvents = KyCallbackList<int32_t>;
+    using InviteEvents = KyCallbackList<const KyNetInviteInfo*>;
+
+    static constexpr int32_t kMaxSearchResults = 10;
+    static constexpr int32_t kMaxLocalSlots = 6;
+    static constexpr uint32_t kConnected = 4;
+    // The largest game message a machine accepts.
+    static constexpr uint32_t kMaxMessageSize = 1080;
+    static constexpr float kOnHoldBroadcastInterval = 5.0f;
+
+    static constexpr uint32_t kNetworkVersion = 59;
+
+    // The user manager may be the engine's plain one (its users then have no
+    // platform users or network players); the game's is a KyGameUserManager.
+    explicit KyGameSessionManagerBase(KyGameUserManagerBase* users = nullptr);
     ~KyGameSessionManagerBase() override;
     KyGameSessionManagerBase(const KyGameSessionManagerBase&) = delete;
     KyGameSessionManagerBase& operator=(const KyGameSessionManagerBase&) = delete;
 
-    void SetNetworkSystem(IKyNet* net) { m_net = net; }
+    // Creates the network system on the online platform with this manager as
+    // its callbacks; false after "Failed to create KyNet system".
+    bool Initialize(const KyNetConfig& config);
+    // Takes a network system made elsewhere (a test's, or one made on another
+    // transport); it is destroyed with this manager.
+    bool Initialize(IKyNet* net);
+    bool IsInitialized() const { return m_initialized; }
     IKyNet* GetNetworkSystem() const { return m_net; }
-    void SetUserManager(KyGameUserManager* users);
+    // Installs the on-hold delegates into the user manager (and takes them
+    // from the previous one).
+    void SetUserManager(KyGameUserManagerBase* users);
     KyGameUserManager* GetUserManager() const { return m_users; }
-    // The game's dispatcher (its owner's), which received messages go to.
-    void SetDispatcher(KyGameSessionMessageDispatcher* dispatcher) { m_dispatcher = dispatcher; }
+    // The game's dispatcher, which received game messages go to: this
+    // manager's own unless another is set.
+    void SetDispatcher(KyGameSessionMessageDispatcher* dispatcher);
     KyGameSessionMessageDispatcher* GetDispatcher() const { return m_dispatcher; }
+    // Where the shared-menu messages find their menu; none: they are dropped.
+    void SetMenuLookup(IKySessionMenuLookup* menus) { m_menus = menus; }
 
-    // The network system's in-session answer.
-    virtual bool IsNetworkSessionActive() const;
+    // --- Queries ---
+    bool IsNetworkSessionActive() const override;
+    // True without a network system.
+    bool IsNetworkHost() const override;
+    // 0 idle (or no network system), 1 busy, 2 lobby, 3 game.
+    int32_t GetSessionStatus() const;
+    bool IsNetworkBusy() const;
+    bool IsPlatformSessionReady() const { return true; }
+    bool IsLocalSlotInSession(int32_t slot) const;
     // The host's network player as the network layer names it; null without one.
     virtual IKyNetPlayer* GetHostPlayer() const;
-
-    // Refreshes the cached first local player (the network player of the
-    // first session local user, on hold or not), the default sender.
-    virtual void Update(float dt);
     IKyNetPlayer* GetCachedFirstLocalPlayer() const { return m_firstLocalPlayer; }
-    // A player leaves the session: it is no longer the default sender.
-    void NotifyPlayerLeaving(IKyNetPlayer* player) override;
+    int32_t GetOwnerSlot() const { return m_ownerSlot; }
+    uint32_t GetLocalSlotMask() const { return m_localSlotMask; }
+    int32_t GetPendingNetworkError() const { return m_pendingError; }
+    void SetPendingNetworkError(int32_t error) { m_pendingError = error; }
+    uint32_t GetConnectionLevel() const { return m_connectionLevel; }
+    int32_t GetSearchResultCount() const { return m_searchResultCount; }
+    const KyGameSearchResultRecord* GetSearchResult(int32_t index) const;
+    bool IsSearchComplete() const { return m_searchComplete; }
+    bool IsSessionStarting() const { return m_sessionStarting; }
+    bool IsInGamePlay() const { return m_inGamePlay; }
+    const KyUuid& GetSessionGuid() const { return m_sessionGuid; }
+    void NewSessionGuid();
+    void GetInviteInfo(KyNetInviteInfo& out) const;
+    void SetInviteInfo(const KyNetInviteInfo& info);
+    bool HasInvite() const { return m_hasInvite; }
+    void ClearHasInvite() { m_hasInvite = false; }
+    void SetJoinCodeSessionData(uint64_t roomId) { m_joinCodeRoomId = roomId; }
+    const char* GetServicePathPrefix() override { return m_servicePathPrefix.CStr(); }
+    // The next update in a session sends the on-hold mask.
+    void ForceBroadcastOnHold() { m_onHoldBroadcastTimer = kOnHoldBroadcastInterval; }
 
-    // A whole game message (its header first; the header's size field says
-    // how many bytes go out) from the sender, or the cached first local
-    // player without one, to one player, the host or all; true when the
-    // network layer took it.
+    // --- Session operations (0 success, 1 failure) ---
+    int32_t CreateLocalSession(int32_t slot);
+    int32_t CreateLocalNetworkSession(int32_t slot);
+    int32_t CreateOnlineSession(int32_t slot, uint32_t visibility);
+    int32_t CreateNetworkSession(int32_t slot, uint32_t kind, uint32_t visibility);
+    int32_t AddLocalPlayerToSession(int32_t slot);
+    int32_t RemoveLocalPlayerFromSession(int32_t slot, uint32_t leaveType);
+    int32_t LeaveSession(uint32_t leaveType);
+    int32_t StartSessionLobby();
+    int32_t StartingSession();
+    bool StartSessionSearch(int32_t slot, uint32_t searchKind, int32_t value, bool flag, int32_t versionId);
+    int32_t JoinOnlineSession(int32_t slot, int32_t resultIndex);
+    int32_t JoinMPSession(int32_t slot, IKyNetSessionSearch* search);
+    int32_t JoinSessionWithJoinCodeSessionData(int32_t slot);
+    int32_t JoinInvitedSession(int32_t slot);
+    bool DetermineHasInvite(int32_t slot, const char* commandLine);
+    // Appends a joining player to a join request; false (and the request
+    // unchanged) when it already holds the five the network layer carries.
+    static bool AppendJoinPlayer(KyNetJoinRequestRecord& record, const KyNetJoinPlayerEntry& entry);
+
+    // --- On-hold users (messages 0-3) ---
+    bool RequestOnHoldProfileStatus(uint32_t serial);
+    bool InformOnHoldProfileStatus(uint32_t serial, uint8_t mask);
+    bool KickOnHoldUser(KyGameUser* user);
+    void HandleKickOnHoldUserMessage(int32_t gameUserIndex);
+
+    // --- Sending (the header's size field says how many bytes go out) ---
+    // From the sender, or the cached first local player without one, to all,
+    // one player or the host; true when the network layer took it.
     virtual bool BroadcastMessage(IKyNetPlayer* sender, const void* message, uint32_t sendFlags);
     virtual bool SendMessageToPlayer(IKyNetPlayer* sender, IKyNetPlayer* receiver, const void* message,
                                      uint32_t sendFlags);
     bool SendMessageToHost(IKyNetPlayer* sender, const void* message, uint32_t sendFlags);
 
-    // A game message from the network layer. The network layer also hands a
-    // machine its own messages to all: those from a local player are dropped
-    // unless their local-delivery bit is set. The rest go to the dispatcher.
-    void NotifyDataReceived(IKyNetPlayer* from, IKyNetPlayer* to, const uint8_t* data, uint32_t size) override;
+    // --- Per frame ---
+    // Runs the network system (which delivers the notifications), shows the
+    // pending error and broadcasts the on-hold mask every 5 s.
+    virtual void Update(float dt);
 
-    bool m_networkSessionActive = false;
+    // --- Notifications of the network layer ---
+    void NotifyDataReceived(IKyNetPlayer* from, IKyNetPlayer* to, const uint8_t* data, uint32_t size) override;
+    void NotifyGameSearchComplete(IKyNetSessionSearch* search, uint32_t error) override;
+    void NotifyNewHost(IKyNetPlayer* player) override;
+    void NotifyPlayerJoined(IKyNetPlayer* player) override;
+    void NotifyPeerConnectedPlayer(IKyNetPlayer* player) override;
+    void NotifyPlayerLeaving(IKyNetPlayer* player) override;
+    void NotifyStateChange(uint32_t oldState, uint32_t newState, uint32_t errorCode) override;
+    void NotifyInviteReceived(const KyNetInviteInfo& invite) override;
+    void NotifySignOut() override;
+    void NotifyUpdatedSessionProperties() override;
+    void NotifyConnectionLevelChange(uint32_t level) override;
+    void GetUserRoleValues(int32_t slot, int32_t& outRole, int32_t& outFlag) override;
+    void NotifyLocalPlayerAdded(IKyNetPlayer* player, int32_t slot);
+    void NotifyRemoteJoinSession(const void* request);
+    void NotifyGameSessionReady();
+    PlatformUser* GetPlatformUserOfLocalSlot(int32_t slot) const;
+    PlatformUser* FindPlatformUserByOnlineId(uint64_t id) const;
+
+    // --- Event lists ---
+    UserEvents& GetPlayerJoinedList() { return m_playerJoined; }
+    UserEvents& GetPlayerLeavingList() { return m_playerLeaving; }
+    UserEvents& GetPlayerLeftList() { return m_playerLeft; }
+    UserEvents& GetNewHostList() { return m_newHost; }
+    SessionIndexEvents& GetSessionIndexChangedList() { return m_sessionIndexChanged; }
+    SlotEvents& GetLocalUserSlotList() { return m_localUserSlot; }
+    UserEvents& GetPeerConnectedList() { return m_peerConnected; }
+    InviteEvents& GetGameInviteList() { return m_gameInvite; }
+
+    // --- Preferences (KyGameSessionManagerBase_hosts.cpp) ---
+    // The game's play mode: (owner) answers it, -1 while none is chosen.
+    using PlayModeQuery = int32_t (*)(const void* owner);
+    void SetPlayModeSource(PlayModeQuery query, const void* owner);
+    uint32_t GetPlayMode() const override;
+    int32_t GetNumLocalUsers() const override;
+    int32_t GetNumUserSlots() const override;
+    KyGameUserBase* GetLocalGameUser(int32_t slot) const override;
+    KyGameUserBase* GetActiveGameUser(int32_t index) const override;
+    int32_t GetLocalSlotOfUser(const KyGameUserBase* user) const override;
+    bool GetPlatformUserId(const KyGameUserBase* user, uint64_t& id) const override;
+    int32_t GetSessionPlayerIndex(const KyGameUserBase* user) const override;
+    bool GetNetworkPlayer(const KyGameUserBase* user, uint64_t& onlineId, bool& isLocal) const override;
+    KyGameUserEventList* GetUserChangedEvents() override;
+    KyGameUserEventList* GetPlayerJoinedEvents() override { return &m_playerJoined; }
+    KyGameUserEventList* GetPlayerLeavingEvents() override { return &m_playerLeaving; }
+    KyGameUserEventList* GetPlayerLeftEvents() override { return &m_playerLeft; }
+    bool IsVoiceChatAvailable() const override;
+    // Mutes or unmutes the session player with the online id.
+    void SetPlayerMuting(uint64_t onlineId, bool mute) override;
+    void SetVoiceChatEnabled(bool enabled) override;
+    void SetPushToTalk(bool enabled) override;
+
+    // --- Session pause agreement ---
+    bool IsSessionPaused() const override;
+    void SetSessionPaused(bool paused) override;
+    void SendMessage(const uint8_t* message, uint32_t size, int32_t target, uint32_t sendFlags) override;
+    void AddMessageHandler(uint8_t type, void* object, MessageHandler handler) override;
+    void RemoveMessageHandler(uint8_t type, void* object, MessageHandler handler) override;
+    UserListeners& GetPeerConnectedPlayerListeners() override { return m_peerConnected; }
+    UserListeners& GetPlayerLeavingListeners() override { return m_playerLeaving; }
+    UserListeners& GetNewHostListeners() override { return m_newHost; }
+
+    // --- Override packages ---
+    // (object, context, package id, step) for every announced step.
+    using OverridePackageListener = void (*)(void* object, int32_t context, int32_t packageId, int32_t step);
+    // Steps 1 and 3 on the game thread, step 2 on the announcing job's worker.
+    void ApplyOverridePackage(int32_t context, int32_t packageId, int32_t step) override;
+    uint32_t GetNetworkVersion() const override { return kNetworkVersion; }
+    int32_t GetActiveOverridePackage() const;
+    // Listeners are added before the loader starts and removed after it ends.
+    void AddOverridePackageListener(void* object, OverridePackageListener listener);
+    void RemoveOverridePackageListener(void* object, OverridePackageListener listener);
+
+protected:
+    // --- What the game's session manager answers (nothing here) ---
+    virtual int32_t GetLocalVersionId() { return 0; }
+    virtual void DisplayNetworkError() {}
+    virtual void DefineDefaultRole() {}
+    virtual void ReleaseTrackUserRequests() {}
+    virtual void OnSessionStarted() {}
+    virtual void GetUserRole(int32_t& outRole, int32_t& outFlag, KyGameUser*)
+    {
+        outRole = -1;
+        outFlag = 1;
+    }
+    virtual void GetInviteRole(int32_t& outRole, int32_t& outFlag)
+    {
+        outRole = -1;
+        outFlag = 1;
+    }
+    virtual void OnUserEnteredGamePlay(KyGameUser*) {}
+    virtual void OnUserLeftGamePlay(KyGameUser*) {}
+    // Every game message the base does not handle itself; here: the dispatcher.
+    virtual void HandleGameMessage(const uint8_t* data, uint32_t size, IKyNetPlayer* from, IKyNetPlayer* to);
+    virtual void OnUserJoinedSession(KyGameUser*) {}
+    virtual void HandlePeerConnectedPlayer(KyGameUser*) {}
+    virtual void OnGameSessionReady() {}
+    virtual void HandleSystemSignOut() {}
+    virtual void HandleNetworkErrorCode(uint32_t, uint32_t, uint32_t) {}
+    virtual void WriteGameSettings(IKyNetSessionProps*, uint32_t /*kind*/, uint32_t /*visibility*/, int32_t /*value*/,
+                                   bool /*flag*/, int32_t /*versionId*/)
+    {
+    }
+    virtual void ReadGameSettings() {}
+    // Turns the search's result into a record; false: not taken.
+    virtual bool CreateGameSearchResult(KyGameSearchResultRecord&, IKyNetSessionSearch*, int32_t /*index*/)
+    {
+        return false;
+    }
+    virtual void OnNetworkConnectionLost(bool) {}
+    virtual void StartRemoteJoinSession(int32_t /*ownerSlot*/, const void* /*request*/) {}
+    virtual int32_t GetSessionVersionId(IKyNetSessionProps*) { return 0; }
+    // The results of a finished search: how many, and whether one is valid.
+    // The network layer's searches carry no results yet: none here.
+    virtual int32_t GetSearchResultTotal(IKyNetSessionSearch*) { return 0; }
+    virtual bool IsSearchResultValid(IKyNetSessionSearch*, int32_t) { return false; }
+    // The search that holds the result with the room id, or null.
+    virtual IKyNetSessionSearch* FindSearchResultByRoomId(IKyNetSessionSearch*, uint64_t) { return nullptr; }
 
 private:
-    // The checks both sends share; the sender to use, or null after a log.
+    // Messages 0-9 on receipt (KyGameSessionManagerBase_messages.cpp).
+    bool HandleOwnMessage(uint8_t type, const uint8_t* data, uint32_t size, IKyNetPlayer* from, IKyNetPlayer* to);
+    void HandleMenuMessage(uint8_t type, const uint8_t* data, uint32_t size, IKyNetPlayer* from);
+    static bool OnHoldRequestStatus(void* self, uint32_t serial);
+    static bool OnHoldInformStatus(void* self, uint32_t serial, uint8_t mask);
+    static bool OnHoldKickUser(void* self, KyGameUser* user);
+    void BroadcastOnHoldMask();
+    // Sessions (KyGameSessionManagerBase_sessions.cpp).
+    void ReassignOwnerSlot(int32_t removedSlot);
+    bool RecreateSessionProps();
+    KyGameUser* FindSignedInLocalUser(int32_t slot) const;
+    int32_t BuildJoinRecord(KyNetJoinRequestRecord& record);
+    bool HasUsableConnection(const char* function);
+    void DestroySearch();
+    static void OnSearchDestroyed(void* self, IKyNetSessionSearch* search);
+    // Callbacks (KyGameSessionManagerBase_callbacks.cpp).
+    void MapErrorCode(uint32_t errorCode, bool ending);
+    void ForEachLocalUser(void (KyGameSessionManagerBase::*hook)(KyGameUser*));
     IKyNetPlayer* ResolveSender(const char* function, IKyNetPlayer* sender) const;
+    // The pause handlers, override package listeners and the rest of what
+    // the engine's services keep here (KyGameSessionManagerBase_hosts.cpp).
+    struct Hosts;
+    void CreateHosts();
+    void DestroyHosts();
+    static bool DispatchToPauseHandler(void* record, const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
     bool SendLocked(const char* function, IKyNetPlayer* sender, IKyNetPlayer* receiver, const void* message,
                     uint32_t sendFlags);
 
+    UserEvents m_playerJoined;
+    UserEvents m_playerLeaving;
+    UserEvents m_playerLeft;
+    UserEvents m_newHost;
+    SessionIndexEvents m_sessionIndexChanged;
+    SlotEvents m_localUserSlot;
+    UserEvents m_peerConnected;
+    InviteEvents m_gameInvite;
+
+    KyGameUserManagerBase* m_userSeats = nullptr;
+    KyGameUserManager* m_users = nullptr;  // the same manager, when it is the game's
+    Hosts* m_hosts = nullptr;
     IKyNet* m_net = nullptr;
-    KyGameUserManager* m_users = nullptr;
     KyGameSessionMessageDispatcher* m_dispatcher = nullptr;
+    IKySessionMenuLookup* m_menus = nullptr;
+    int32_t m_ownerSlot = -1;
+    uint32_t m_localSlotMask = 0;
+    KyUuid m_sessionGuid;
+    IKyNetSessionProps* m_props = nullptr;
+    int32_t m_pendingError = 0;
+    IKyNetSessionSearch* m_search = nullptr;
+    int32_t m_searchResultCount = 0;
+    KyGameSearchResultRecord m_searchResults[kMaxSearchResults];
     IKyNetPlayer* m_firstLocalPlayer = nullptr;
+    KyStringFixed<64> m_servicePathPrefix;
+    float m_startupCredit = 1.0f;
+    float m_onHoldBroadcastTimer = 0.0f;
+    uint32_t m_connectionLevel = kConnected;
+    uint64_t m_joinCodeRoomId = 0;
+    KyNetInviteInfo m_inviteInfo;
+    bool m_initialized = false;
+    bool m_sessionStarting = false;
+    bool m_inGamePlay = false;
+    bool m_searchComplete = false;
+    bool m_hasInvite = false;
     // Held around each single send, so that no two senders interleave their
     // writes into a peer's outgoing packet; a handler may send again.
     std::recursive_mutex m_sendLock;

@@ -98,6 +98,7 @@ void KyGameUser::OnPlatformUserReleased(void* self, PlatformUser* platformUser)
 void KyGameUser::ResetPlatformBinding()
 {
     m_sessionPlayerIndex = -1;
+    m_profileReady = false;
     SetNetworkPlayer(nullptr);
     if (!m_keepPlatformUserOnReset || m_platformUser == nullptr)
         SetPlatformUser(nullptr);

@@ -12,8 +12,7 @@ class PlatformUser;
 // user, whose devices drive its pads) or a person on another machine of the
 // network session (known by its network player and session player index). The
 // game user manager creates four of each at start-up and only binds and
-// unbinds them. Not built yet: the profile exchange flags and the avatar
-// picture. Game thread only.
+// unbinds them. Not built yet: the avatar picture. Game thread only.
 class KyGameUser : public KyGameUserBase
 {
 public:
@@ -59,6 +58,9 @@ public:
     void SetOnHold(bool onHold);
     bool IsOnHold() const { return m_onHold; }
     float GetTimeOnHold() const { return m_timeOnHold; }
+    // The user's profile is loaded (local) or was received (remote).
+    void SetProfileReady(bool ready) { m_profileReady = ready; }
+    bool IsProfileReady() const { return m_profileReady; }
 
     int32_t GetLastInputType() const { return m_lastInputType; }
     void ClearLastInputType() { m_lastInputType = 0; }
@@ -85,5 +87,6 @@ private:
     int32_t m_lastInputType = 0;
     float m_timeOnHold = 0.0f;
     bool m_onHold = false;
+    bool m_profileReady = false;
     bool m_keepPlatformUserOnReset = false;
 };

@@ -423,6 +423,7 @@ void KyGameUserManager::Update(float dt)
     RecomputeHostFlag();
     UpdateInputDeviceLoss(dt);
     SeatUsers();
+    UpdateOnHoldTracking(dt);
 }
 
 void KyGameUserManager::UpdateInputDeviceLoss(float dt)

@@ -6,6 +6,8 @@
 #include "engine/input/KyGameUserBase.h"
 
 class IKyNetPlayer;
+class IKyStringValidator;
+class IKyUserLabelProfiles;
 class KyGameUser;
 class PlatformUser;
 
@@ -14,8 +16,10 @@ class PlatformUser;
 // Offline (no user has a network player) a game user index is a local slot;
 // online it is a session player index, searched over the local users in slot
 // order and then the remote users. Users on hold are not active. Keeps the
-// host flag, and watches the local users' input devices. Not built yet: the
-// on-hold tracking, the user labels and the profile events. Game thread only.
+// host flag, watches the local users' input devices, and keeps users who
+// joined a running session on hold until every machine holds their profile
+// (KyGameUserManager_onhold.cpp), and has received user labels filtered.
+// Not built yet: the profile events. Game thread only.
 class KyGameUserManager : public KyGameUserManagerBase
 {
 public:
@@ -47,6 +51,16 @@ public:
     KyGameUser* FindLocalUserByPlatformUser(const PlatformUser* platformUser) const;
     bool FindFreeLocalSlot(KyGameUser*& outUser, int32_t& outSlot) const;
     KyGameUser* FindFreeRemoteUser() const;
+    // An active local user whose network player's online id or platform
+    // user's id is the id, else an active remote user by its player's id.
+    KyGameUser* FindGameUserByOnlineId(uint64_t id) const;
+    // The smallest index without a game user, or -1.
+    int32_t GetFirstFreeGameUserIndex() const;
+    // The first user (local, then remote, on hold or not) holding the session
+    // player index gives it up (-1) and is returned.
+    KyGameUser* TakeSessionIndex(int32_t index);
+    // The user's game user index, on hold or not; -1 when not found.
+    int32_t GetGameUserIndexIncludingOnHold(const KyGameUser* user) const;
 
     // --- Host flag ---
     bool IsHost() const override { return m_host; }
@@ -76,8 +90,48 @@ public:
     // text empty) for a user on hold without platform user or without a name.
     bool GetUserName(const KyGameUser* user, char* out, uint32_t capacity) const;
 
-    // Every frame: the users, the host flag, the input device loss.
+    // Every frame: the users, the host flag, the input device loss, the
+    // on-hold tracking.
     void Update(float dt) override;
+
+    // --- On hold (host: tracks and resolves; others: answer and follow) ---
+    // The session manager's side of the on-hold messages; each answers true
+    // when its message went out.
+    struct OnHoldDelegates
+    {
+        void* m_object = nullptr;
+        bool (*m_requestStatus)(void* object, uint32_t serial) = nullptr;
+        bool (*m_informStatus)(void* object, uint32_t serial, uint8_t mask) = nullptr;
+        bool (*m_kickUser)(void* object, KyGameUser* user) = nullptr;
+        bool (*m_requestRemoteProfile)(void* object, KyGameUser* user) = nullptr;
+    };
+    void SetOnHoldDelegates(const OnHoldDelegates& delegates) { m_onHoldDelegates = delegates; }
+    const OnHoldDelegates& GetOnHoldDelegates() const { return m_onHoldDelegates; }
+    // Bit s for each user on hold with a platform user or session player index s (0..31).
+    uint32_t GetOnHoldMask() const;
+    int32_t CountOnHoldLocalSessionUsers() const;
+    void UpdateOnHoldTracking(float dt);
+    void HandleRequestOnHoldProfileStatusMessage(uint32_t serial);
+    void RecordOnHoldProfileStatus(const IKyNetPlayer* sender, uint32_t serial, uint8_t mask);
+    // A player who left no longer counts as an answer of this period.
+    void ForgetOnHoldProfileStatus(const IKyNetPlayer* sender);
+    bool IsOnHoldProfileConfirmed(int32_t gameUserIndex) const;
+    void ResolveOnHoldUsers();
+    // The host's on-hold mask: bit p is the wanted flag of session player index p.
+    void SetOnHoldUsers(uint32_t mask);
+    bool IsOnHoldTracking() const { return m_onHoldTracking; }
+
+    // --- User labels (KyGameUserManager_labels.cpp) ---
+    // A received profile's label passes the platform's text filter before it
+    // is shown; the validated text is stored in the profile.
+    void SetUserLabelServices(IKyStringValidator* validator, IKyUserLabelProfiles* profiles);
+    // True when a validation request was queued.
+    bool RequestValidateUserLabel(KyGameUser* user);
+    // The validator's completion: (this manager, handle, failed, text, game user index).
+    static void OnValidateUserLabel(void* self, int32_t handle, bool failed, const char* text, int64_t context);
+    uint32_t GetOnHoldRequestSerial() const { return m_onHoldSerial; }
+    float GetOnHoldTrackingTime() const { return m_onHoldTrackingTime; }
+    uint32_t GetOnHoldStatusCount() const { return m_onHoldStatusCount; }
 
     DeviceLostListeners& GetDeviceLostListeners() { return m_deviceLostListeners; }
     DeviceLostListeners& GetPadLostListeners() { return m_padLostListeners; }
@@ -94,6 +148,27 @@ private:
     // The engine's player slots follow the active users.
     void SeatUsers();
 
+    void StopOnHoldTracking();
+
+    // The last status mask each answering player reported in this period;
+    // the sender is only compared, never followed.
+    struct OnHoldStatus
+    {
+        const IKyNetPlayer* m_sender = nullptr;
+        uint8_t m_mask = 0;
+    };
+    static constexpr uint32_t kOnHoldStatusEntries = 6;
+
+    IKyStringValidator* m_stringValidator = nullptr;
+    IKyUserLabelProfiles* m_labelProfiles = nullptr;
+    OnHoldDelegates m_onHoldDelegates;
+    OnHoldStatus m_onHoldStatus[kOnHoldStatusEntries];
+    uint32_t m_onHoldStatusCount = 0;
+    uint32_t m_onHoldSerial = 0;
+    float m_onHoldRequestTimer = 0.0f;
+    float m_onHoldTrackingTime = 0.0f;
+    float m_remoteProfileTimer = 0.0f;
+    bool m_onHoldTracking = false;
     DeviceLostListeners m_deviceLostListeners;
     DeviceLostListeners m_padLostListeners;
     UserListeners m_onHoldListeners;

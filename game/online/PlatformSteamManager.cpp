@@ -1,6 +1,5 @@
 #include "game/online/PlatformSteamManager.h"
 
-#include "engine/core/KyLocalizationUtils.h"
 #include "engine/core/KyLog.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "platform/http/PlatformHttpHost.h"
@@ -107,13 +106,3 @@ void PlatformSteamManagerDefs::SteamAPIDebugTextHook(int32_t, const char* text)
     KyLog(kLogError, g_logChannelDefault, "PlatformSteamManagerDefs::SteamAPIDebugTextHook", "Steam: '%s'",
           text ? text : "");
 }
-
-namespace PlatformUtils
-{
-uint32_t GetGameLanguageIdFromName(const char* name)
-{
-    return KyLocalizationUtils::GetLanguageIdFromPlatformName(name);
-}
-
-uint32_t GetGameLanguageId() { return GetGameLanguageIdFromName(PlatformOnline::GetCurrentGameLanguage()); }
-}  // namespace PlatformUtils

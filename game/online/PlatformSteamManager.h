@@ -41,10 +41,3 @@ namespace PlatformSteamManagerDefs
 // whatever the severity.
 void SteamAPIDebugTextHook(int32_t severity, const char* text);
 }  // namespace PlatformSteamManagerDefs
-
-namespace PlatformUtils
-{
-// The game's language id from the online platform's language name.
-uint32_t GetGameLanguageId();
-uint32_t GetGameLanguageIdFromName(const char* name);
-}  // namespace PlatformUtils

@@ -1,5 +1,6 @@
 #include "platform/online/PlatformOnline.h"
 
+#include "platform/online/PlatformOnlineFriends.h"
 #include "platform/online/PlatformSteamInterfaces.h"
 
 #include <openssl/crypto.h>
@@ -143,6 +144,8 @@ void LoadOnlineSettings(const std::string& folder)
             g_ticketRefused = value == "1";
         else if (name == "persona_name" && !value.empty())
             g_personaName = value;
+        else if (name == "friend")
+            PlatformOnlineFriends::AddFromSetting(value.c_str());
     }
     std::fclose(file);
 }
@@ -201,6 +204,7 @@ bool PlatformOnline::Init(const char* userFolder)
     g_userFolder = folder;
     const char* login = std::getenv("USER");
     g_personaName = (login && login[0]) ? login : "Player";
+    PlatformOnlineFriends::Clear();
     LoadOnlineSettings(folder);
     g_initialised = true;
     return true;

@@ -49,6 +49,10 @@ class ISteamUtils
 public:
     virtual ~ISteamUtils() = default;
     virtual bool IsSteamRunningOnSteamDeck() = 0;
+    // Text filtering and images: PlatformOnlineUtils.cpp.
+    virtual int32_t FilterText(int32_t context, uint64_t sourceId, const char* input, char* output, uint32_t capacity);
+    virtual bool GetImageSize(int32_t image, uint32_t* width, uint32_t* height);
+    virtual bool GetImageRGBA(int32_t image, uint8_t* dest, int32_t size);
 };
 
 class ISteamRemotePlay
@@ -62,12 +66,19 @@ class ISteamApps
 {
 public:
     virtual ~ISteamApps() = default;
+    virtual const char* GetCurrentGameLanguage();  // PlatformOnlineUtils.cpp
 };
 
 class ISteamFriends
 {
 public:
     virtual ~ISteamFriends() = default;
+    // The friends list and avatars: PlatformOnlineFriends.cpp.
+    virtual int32_t GetFriendCount(int32_t flags);
+    virtual uint64_t GetFriendByIndex(int32_t index, int32_t flags);
+    virtual const char* GetFriendPersonaName(uint64_t id);
+    virtual int32_t GetMediumFriendAvatar(uint64_t id);
+    virtual void ActivateGameOverlayToUser(const char* dialog, uint64_t id);
 };
 
 class ISteamInput

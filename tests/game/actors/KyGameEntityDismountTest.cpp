@@ -80,7 +80,12 @@ protected:
     Math::KyVector2 m_group;
     bool m_tumble = false;
     Math::KyVector2 m_velocity{5.0f, 5.0f};
-    KyGameSessionManagerBase m_session;
+    // A session that is running or not, without a network system.
+    struct DismountSession : KyGameSessionManagerBase
+    {
+        bool IsNetworkSessionActive() const override { return m_networkSessionActive; }
+        bool m_networkSessionActive = false;
+    } m_session;
 };
 }  // namespace
 

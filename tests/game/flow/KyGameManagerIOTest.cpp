@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,15 +30,16 @@
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/KyResourceManager.h"
+#include "engine/core/KyMenuNetRelay.h"
 #include "game/actors/KyGameServices.h"
 #include "game/flow/KyGameManager.h"
-#include "game/flow/KyGameSessionHost.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KySessionPauseTracker.h"
+#include "platform/online/PlatformOnline.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"
 #include "tools/KySoundWriter.h"
@@ -60,6 +62,8 @@ public:
 class RecordingSession : public KyGameSessionManagerBase
 {
 public:
+    bool IsNetworkSessionActive() const override { return m_networkSessionActive; }
+    bool m_networkSessionActive = false;
     bool BroadcastMessage(IKyNetPlayer*, const void* message, uint32_t) override
     {
         const auto* bytes = static_cast<const uint8_t*>(message);
@@ -158,6 +162,43 @@ TEST_F(GameManagerIOTest, StartUpLoadsSoundRumbleAndMusicAndNamesTheKeys)
     EXPECT_TRUE(m_start.m_creator->HasQueue(KyHash("KyNetworkResourceCreatorQueue")));
     EXPECT_TRUE(KyAudioManager::GetInstance()->SetChannelLowPassCutoff(1, 500.0f)) << "the music has its low-pass";
     EXPECT_FALSE(KyAudioManager::GetInstance()->SetChannelLowPassCutoff(2, 500.0f));
+}
+
+TEST_F(GameManagerIOTest, TheGameMakesPublishesAndEndsItsSessionManager)
+{
+    // Without the online platform the session manager plays offline.
+    ASSERT_EQ(KyGameServices::Get().m_sessionManager, nullptr);
+    KyGameManager::OnInit();
+    KyGameSessionManagerBase* session = Game()->GetSessionManager();
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(KyGameServices::Get().m_sessionManager, session);
+    EXPECT_EQ(KyMenuNetRelay::GetSessionManager(), session);
+    EXPECT_EQ(KyMenuNetRelay::GetUserManager(), Game()->GetGameUserManager());
+    EXPECT_EQ(session->GetUserManager(), Game()->GetGameUserManager());
+    EXPECT_FALSE(session->IsInitialized());
+    Game()->SetPlayMode(1);
+    EXPECT_EQ(session->GetPlayMode(), 1u) << "the preferences see the game's play mode";
+    KyGameManager::OnTick(1.0f / 60.0f);
+    KyGameManager::OnShutdown();
+    EXPECT_EQ(Game()->GetSessionManager(), nullptr);
+    EXPECT_EQ(KyGameServices::Get().m_sessionManager, nullptr);
+    EXPECT_EQ(KyMenuNetRelay::GetSessionManager(), nullptr);
+
+    // With it, the network system is made and runs with the game.
+    char folder[] = "/tmp/ky_game_session_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ASSERT_TRUE(PlatformOnline::Init(folder));
+    KyGameManager::OnInit();
+    ASSERT_NE(Game()->GetSessionManager(), nullptr);
+    EXPECT_TRUE(Game()->GetSessionManager()->IsInitialized());
+    EXPECT_NE(Game()->GetSessionManager()->GetNetworkSystem(), nullptr);
+    Game()->GetSessionManager()->SetPendingNetworkError(12);
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_EQ(Game()->GetSessionManager()->GetPendingNetworkError(), 0) << "the game's tick updates the session";
+    EXPECT_EQ(Game()->GetSessionManager()->GetSessionStatus(), 0) << "idle until a session is made";
+    KyGameManager::OnShutdown();
+    PlatformOnline::Shutdown();
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(GameManagerIOTest, RumbleReachesTheGameUsersPadsWhileTheirSettingAllowsIt)
@@ -336,7 +377,7 @@ TEST_F(GameManagerIOTest, TheCachedOverridePackageIsActivatedAtStartUpAndTheLoad
         KyGameManager::OnTick(1.0f / 60.0f);
     }
     EXPECT_EQ(Game()->GetOverridePackageLoader(), nullptr);
-    EXPECT_EQ(Game()->GetSessionHost()->GetActiveOverridePackage(), 0);
+    EXPECT_EQ(Game()->GetSessionManager()->GetActiveOverridePackage(), 0);
 }
 
 TEST(GameManagerCommandLineTest, TheLEDSwitchIsOneWordInAnyCase)

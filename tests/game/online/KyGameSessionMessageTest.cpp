@@ -57,7 +57,7 @@ protected:
     void SetUp() override
     {
         m_users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
-        m_session.SetNetworkSystem(&m_net);
+        m_session.Initialize(&m_net);
         m_session.SetUserManager(&m_users);
         m_session.SetDispatcher(&m_dispatcher);
         KyGameServices::Get().m_userManager = &m_users;
@@ -225,7 +225,7 @@ TEST_F(GameSessionSendTest, SessionSendsNameWhatIsMissing)
     KyGameSessionManagerBase bare;
     EXPECT_FALSE(bare.BroadcastMessage(&m_local0, message.data(), 3));
     EXPECT_TRUE(m_log.HasError("Network", "m_pIQNet not created!"));
-    bare.SetNetworkSystem(&m_net);
+    bare.Initialize(&m_net);
     EXPECT_FALSE(bare.BroadcastMessage(&m_local0, message.data(), 3));
     EXPECT_TRUE(m_log.HasError("Network", "no user manager"));
 }

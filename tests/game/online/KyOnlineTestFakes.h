@@ -46,8 +46,12 @@ public:
     bool IsPartyMember() const override { return false; }
     const uint64_t* GetPartyLeaderId() const override { return nullptr; }
     bool HasPartyLeaderId(const uint64_t*) const override { return false; }
-    bool IsMuted() const override { return false; }
-    bool ToggleMute() override { return false; }
+    bool IsMuted() const override { return m_muted; }
+    bool ToggleMute() override
+    {
+        m_muted = !m_muted;
+        return m_muted;
+    }
     const std::vector<uint8_t>& GetRoleList() const override { return m_roles; }
     void AddRole(uint8_t, bool) override {}
     bool GetFlagBit4() const override { return false; }
@@ -64,7 +68,7 @@ public:
     bool IsConnected() const override { return true; }
     uint64_t GetMemberId() const override { return m_machine; }
     int32_t GetLocalUserIndex() const override { return m_localUserIndex; }
-    uint8_t GetSessionUserIndex() const override { return 0; }
+    uint8_t GetSessionUserIndex() const override { return m_sessionUserIndex; }
     int32_t AnnounceLeaving() override { return 0; }
     int32_t SendData(IKyNetPlayer* receiver, const void* data, uint32_t size, uint32_t flags) override
     {
@@ -83,6 +87,8 @@ public:
     uint64_t m_onlineId = 0;
     int32_t m_localUserIndex = 0;
     int32_t m_sendResult = 0;
+    uint8_t m_sessionUserIndex = 0;
+    bool m_muted = false;
     std::function<void(IKyNetPlayer*, const uint8_t*, uint32_t)> m_onSend;
     KyNetUserKey m_key;
     std::vector<uint8_t> m_roles;

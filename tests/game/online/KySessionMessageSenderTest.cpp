@@ -19,6 +19,8 @@ IKyNetPlayer* const kOtherPlayer = reinterpret_cast<IKyNetPlayer*>(uintptr_t(0x2
 class RecordingSession : public KyGameSessionManagerBase
 {
 public:
+    bool IsNetworkSessionActive() const override { return m_networkSessionActive; }
+    bool m_networkSessionActive = false;
     struct Sent
     {
         std::vector<uint8_t> bytes;

@@ -1,45 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <string>
-
 #include "engine/core/KyLocalizationUtils.h"
-#include "engine/input/PlatformUtils.h"
-#include "platform/online/PlatformOnline.h"
-
-namespace
-{
-// Sets or clears an environment variable for the life of the scope.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = getenv(name))
-        {
-            m_had = true;
-            m_old = old;
-        }
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name, m_old;
-    bool m_had = false;
-};
-}  // namespace
 
 TEST(KyLanguageSelectionTest, LocaleNamesGiveTheirLanguage)
 {
@@ -72,34 +33,3 @@ TEST(KyLanguageSelectionTest, AsianLanguagesAreJapaneseKoreanAndChinese)
     EXPECT_FALSE(KyLocalizationUtils::IsAsianLanguage(0xFFFFFFFFu));
 }
 
-TEST(KyLanguageSelectionTest, TheSystemLanguageComesFromTheEnvironmentUnlessThePlayerChoseOne)
-{
-    ASSERT_FALSE(PlatformOnline::IsInitialised());
-    {
-        ScopedEnv all("LC_ALL", nullptr), messages("LC_MESSAGES", nullptr), lang("LANG", "fr_FR.UTF-8");
-        EXPECT_EQ(PlatformUtils::GetSystemLanguage(), 1u);
-        ScopedEnv messagesSet("LC_MESSAGES", "ru_RU.UTF-8");
-        EXPECT_EQ(PlatformUtils::GetSystemLanguage(), 16u);
-        ScopedEnv allSet("LC_ALL", "ja_JP.UTF-8");
-        EXPECT_EQ(PlatformUtils::GetSystemLanguage(), 3u);
-        ScopedEnv allEmpty("LC_ALL", "");
-        EXPECT_EQ(PlatformUtils::GetSystemLanguage(), 16u);
-    }
-    {
-        ScopedEnv all("LC_ALL", nullptr), messages("LC_MESSAGES", nullptr), lang("LANG", nullptr);
-        EXPECT_EQ(PlatformUtils::GetSystemLanguage(), 0u);
-    }
-
-    // A language chosen on the online platform wins over the environment.
-    char pattern[] = "/tmp/ky_lang_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    ASSERT_TRUE(PlatformOnline::Init(pattern));
-    ScopedEnv all("LC_ALL", "de_DE.UTF-8");
-    EXPECT_EQ(PlatformUtils::GetSystemLanguage(), 2u);
-    PlatformOnline::SetCurrentGameLanguage("schinese");
-    EXPECT_EQ(PlatformUtils::GetSystemLanguage(), 14u);
-    PlatformOnline::SetCurrentGameLanguage(nullptr);
-    PlatformOnline::Shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(pattern, ignored);
-}

@@ -1,4 +1,4 @@
-#include "game/flow/KyGameSessionHost.h"
+#include "game/online/KyGameSessionManagerBase.h"
 
 #include <gtest/gtest.h>
 
@@ -8,22 +8,23 @@
 #include "engine/input/KyGameUserBase.h"
 #include "game/flow/KyGameManager.h"
 #include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameSessionMessageDispatcher.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"
 
 namespace
 {
 // A received message of the type, of size bytes (header included), handed to
 // the host's dispatcher.
-bool KyGameSessionHostTestDeliver(KyGameSessionHost& host, uint8_t type, uint32_t size)
+bool KyGameSessionManagerBaseHostsTestDeliver(KyGameSessionManagerBase& host, uint8_t type, uint32_t size)
 {
     std::vector<uint8_t> message(size, 0);
     KyGameSessionMessageDefs::WriteHeader(message.data(), type, size);
-    return host.GetDispatcher().Dispatch(message.data(), size, nullptr, nullptr);
+    return host.GetDispatcher()->Dispatch(message.data(), size, nullptr, nullptr);
 }
 
 // Local slots count only the local users, in user-slot order; remote users
 // have none.
-TEST(KyGameSessionHostTest, LocalSlotsNumberTheLocalUsersInSlotOrder)
+TEST(KyGameSessionManagerBaseHostsTest, LocalSlotsNumberTheLocalUsersInSlotOrder)
 {
     KyGameUserManagerBase users;
     KyGameUserBase remote;
@@ -33,7 +34,7 @@ TEST(KyGameSessionHostTest, LocalSlotsNumberTheLocalUsersInSlotOrder)
     users.m_users[0] = &remote;
     users.m_users[1] = &first;
     users.m_users[3] = &second;
-    KyGameSessionHost host(nullptr, &users);
+    KyGameSessionManagerBase host(&users);
 
     EXPECT_EQ(host.GetNumLocalUsers(), 2);
     EXPECT_EQ(host.GetNumUserSlots(), KyGameUserManagerBase::kMaxUsers);
@@ -52,8 +53,11 @@ TEST(KyGameSessionHostTest, LocalSlotsNumberTheLocalUsersInSlotOrder)
 
     KyGameManager game;
     game.SetPlayMode(1);
-    KyGameSessionHost withGame(&game, nullptr);
+    KyGameSessionManagerBase withGame;
+    withGame.SetPlayModeSource(&KyGameManager::PlayModeOf, &game);
     EXPECT_EQ(withGame.GetPlayMode(), 1u);
+    game.SetPlayMode(-1);
+    EXPECT_EQ(withGame.GetPlayMode(), 0u) << "no mode chosen yet";
     EXPECT_EQ(withGame.GetNumLocalUsers(), 0);
     EXPECT_EQ(withGame.GetLocalGameUser(0), nullptr);
 }
@@ -72,10 +76,10 @@ void Record(void* object, int32_t context, int32_t id, int32_t step)
 
 // Steps 1 and 2 announce a package that differs from the active one; step 3
 // makes it the active one; the active package and unknown steps change nothing.
-TEST(KyGameSessionHostTest, OverridePackageStepsAreAnnouncedAndTheLastOneActivates)
+TEST(KyGameSessionManagerBaseHostsTest, OverridePackageStepsAreAnnouncedAndTheLastOneActivates)
 {
     KyResourceLogCapture log;
-    KyGameSessionHost host(nullptr, nullptr);
+    KyGameSessionManagerBase host;
     std::vector<Announcement> heard;
     host.AddOverridePackageListener(&heard, &Record);
     host.AddOverridePackageListener(&heard, &Record);
@@ -116,24 +120,24 @@ bool CountPause(void*, const uint8_t* message, uint32_t size, const KyNetPeerId*
 
 // Received messages go to the handlers of their type until one handles them;
 // the session-wide pause is kept only while a replication manager exists.
-TEST(KyGameSessionHostTest, MessagesReachTheirHandlersAndThePauseNeedsAReplicationManager)
+TEST(KyGameSessionManagerBaseHostsTest, MessagesReachTheirHandlersAndThePauseNeedsAReplicationManager)
 {
-    KyGameSessionHost host(nullptr, nullptr);
+    KyGameSessionManagerBase host;
     const uint8_t message[5] = {};
     s_handled = 0;
     host.AddMessageHandler(178, &host, &CountPause);
     host.AddMessageHandler(178, &host, &CountPause);
-    EXPECT_TRUE(KyGameSessionHostTestDeliver(host, 178, 5));
+    EXPECT_TRUE(KyGameSessionManagerBaseHostsTestDeliver(host, 178, 5));
     EXPECT_EQ(s_handled, 1) << "a handler is added once";
-    EXPECT_FALSE(KyGameSessionHostTestDeliver(host, 56, 5));
-    EXPECT_FALSE(KyGameSessionHostTestDeliver(host, 178, 4));
+    EXPECT_FALSE(KyGameSessionManagerBaseHostsTestDeliver(host, 56, 5));
+    EXPECT_FALSE(KyGameSessionManagerBaseHostsTestDeliver(host, 178, 4));
     host.RemoveMessageHandler(178, &host, &CountPause);
-    EXPECT_FALSE(KyGameSessionHostTestDeliver(host, 178, 5));
+    EXPECT_FALSE(KyGameSessionManagerBaseHostsTestDeliver(host, 178, 5));
     EXPECT_EQ(s_handled, 2);
 
     host.SetSessionPaused(true);
     EXPECT_FALSE(host.IsSessionPaused());
-    EXPECT_FALSE(host.IsNetworkSessionActive()) << "no session manager: no session";
+    EXPECT_FALSE(host.IsNetworkSessionActive()) << "no network system: no session";
     host.SendMessage(message, 5, 0, 3);  // nowhere to send: nothing happens
 }
 
@@ -142,7 +146,7 @@ TEST(KyGameSessionHostTest, MessagesReachTheirHandlersAndThePauseNeedsAReplicati
 // waits for the next message.
 struct ReentrantHandlers
 {
-    KyGameSessionHost* host = nullptr;
+    KyGameSessionManagerBase* host = nullptr;
     std::vector<int> calls;
 };
 bool FirstRemovesSecond(void* self, const uint8_t*, uint32_t, const KyNetPeerId*);
@@ -163,24 +167,24 @@ bool FirstRemovesSecond(void* self, const uint8_t*, uint32_t size, const KyNetPe
     state->host->RemoveMessageHandler(7, state, &Second);
     state->host->AddMessageHandler(7, state, &Inner);
     // A message of another type handed out from inside this handler.
-    EXPECT_TRUE(KyGameSessionHostTestDeliver(*state->host, 8, size));
+    EXPECT_TRUE(KyGameSessionManagerBaseHostsTestDeliver(*state->host, 8, size));
     return false;
 }
 
-TEST(KyGameSessionHostTest, ADispatchSkipsHandlersRemovedDuringItAndLeavesAddedOnesForTheNext)
+TEST(KyGameSessionManagerBaseHostsTest, ADispatchSkipsHandlersRemovedDuringItAndLeavesAddedOnesForTheNext)
 {
-    KyGameSessionHost host(nullptr, nullptr);
+    KyGameSessionManagerBase host;
     ReentrantHandlers state;
     state.host = &host;
     host.AddMessageHandler(7, &state, &FirstRemovesSecond);
     host.AddMessageHandler(7, &state, &Second);
     host.AddMessageHandler(8, &state, &Inner);
-    EXPECT_FALSE(KyGameSessionHostTestDeliver(host, 7, 4));
+    EXPECT_FALSE(KyGameSessionManagerBaseHostsTestDeliver(host, 7, 4));
     EXPECT_EQ(state.calls, (std::vector<int>{1, 9})) << "removed during the walk: not called; added: not yet";
 
     state.calls.clear();
     host.RemoveMessageHandler(7, &state, &FirstRemovesSecond);
-    EXPECT_TRUE(KyGameSessionHostTestDeliver(host, 7, 4));
+    EXPECT_TRUE(KyGameSessionManagerBaseHostsTestDeliver(host, 7, 4));
     EXPECT_EQ(state.calls, (std::vector<int>{9})) << "the next message sees the changed list";
 }
 
@@ -193,7 +197,7 @@ struct OwnedHandler
 };
 struct Owner
 {
-    KyGameSessionHost* host = nullptr;
+    KyGameSessionManagerBase* host = nullptr;
     OwnedHandler* owned = nullptr;
     int readds = 0;
 };
@@ -220,19 +224,83 @@ bool ReaddSelf(void* self, const uint8_t*, uint32_t, const KyNetPeerId*)
     return false;
 }
 
-TEST(KyGameSessionHostTest, AHandlerFreedByAnEarlierOneIsNotCalled)
+TEST(KyGameSessionManagerBaseHostsTest, AHandlerFreedByAnEarlierOneIsNotCalled)
 {
-    KyGameSessionHost host(nullptr, nullptr);
+    KyGameSessionManagerBase host;
     Owner owner;
     owner.host = &host;
     owner.owned = new OwnedHandler;
     host.AddMessageHandler(3, &owner, &FreeOwned);
     host.AddMessageHandler(3, owner.owned, &OwnedCall);
     host.AddMessageHandler(3, &owner, &ReaddSelf);
-    EXPECT_FALSE(KyGameSessionHostTestDeliver(host, 3, 4));
+    EXPECT_FALSE(KyGameSessionManagerBaseHostsTestDeliver(host, 3, 4));
     EXPECT_EQ(owner.owned, nullptr);
     EXPECT_EQ(owner.readds, 1);
-    EXPECT_FALSE(KyGameSessionHostTestDeliver(host, 3, 4));
+    EXPECT_FALSE(KyGameSessionManagerBaseHostsTestDeliver(host, 3, 4));
     EXPECT_EQ(owner.readds, 2) << "removed and added again: still registered once";
+}
+}  // namespace
+
+#include "tests/game/online/KySessionBaseTestSupport.h"
+
+namespace
+{
+// The session manager over the game's seats with players of a session.
+class SessionBaseHostsTest : public KySessionBaseFixture
+{
+};
+
+bool KySessionBaseHostsRecordPeer(void* out, const uint8_t*, uint32_t size, const KyNetPeerId* sender)
+{
+    *static_cast<uint64_t*>(out) = sender != nullptr ? sender->value + size * 1000 : 0;
+    return true;
+}
+
+TEST_F(SessionBaseHostsTest, PauseMessagesMutingAndPlayerEventsReachTheSessionsPlayers)
+{
+    m_net.m_inSession = 1;
+    KyFakeNetPlayer* remote = SeatRemote(0, 1, false);
+    m_net.m_players.push_back(remote);
+
+    // A pause message from a remote player reaches its handler with the
+    // sending machine.
+    uint64_t heard = 0;
+    m_session.AddMessageHandler(178, &heard, &KySessionBaseHostsRecordPeer);
+    std::vector<uint8_t> pause = KySessionBaseMessage(178, 5);
+    Receive(remote, pause);
+    EXPECT_EQ(heard, 10u + 5000u);
+    m_session.RemoveMessageHandler(178, &heard, &KySessionBaseHostsRecordPeer);
+
+    // Muting finds the player by its online id and changes it once.
+    remote->m_onlineId = 77;
+    m_session.SetPlayerMuting(77, true);
+    EXPECT_TRUE(remote->IsMuted());
+    m_session.SetPlayerMuting(77, true);
+    EXPECT_TRUE(remote->IsMuted());
+    m_session.SetPlayerMuting(77, false);
+    EXPECT_FALSE(remote->IsMuted());
+
+    // The preferences hear the session's players join and leave.
+    int joined = 0, left = 0;
+    auto count = [](void* counter, KyGameUserBase*) { ++*static_cast<int*>(counter); };
+    m_session.GetPlayerJoinedEvents()->Add(count, &joined);
+    m_session.GetPlayerLeftEvents()->Add(count, &left);
+    m_players.push_back(std::make_unique<KyFakeNetPlayer>(&m_sent, 40, false));
+    m_players.back()->m_sessionUserIndex = 3;
+    m_session.NotifyPlayerJoined(m_players.back().get());
+    m_session.NotifyPlayerLeaving(m_players.back().get());
+    EXPECT_EQ(joined, 1);
+    EXPECT_EQ(left, 1);
+
+    // A user's ids come from its platform user and network player.
+    SignIn(0);
+    uint64_t id = 0;
+    EXPECT_TRUE(m_session.GetPlatformUserId(Local(0), id));
+    EXPECT_EQ(id, PlatformOnline::GetLocalUserId());
+    bool isLocal = true;
+    EXPECT_TRUE(m_session.GetNetworkPlayer(Remote(0), id, isLocal));
+    EXPECT_EQ(id, 77u);
+    EXPECT_FALSE(isLocal);
+    EXPECT_FALSE(m_session.GetNetworkPlayer(Local(1), id, isLocal));
 }
 }  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+// The session manager's own game message types (0-9): the on-hold users and
+// the menus shared between machines.
+namespace KyGameSessionManagerBaseDefs
+{
+enum eMessageType : uint8_t
+{
+    kOnHoldUsers = 0,           // host: the on-hold mask
+    kRequestOnHoldStatus = 1,   // host: which on-hold profiles do you hold
+    kInformOnHoldStatus = 2,    // to the host: the answer
+    kKickOnHoldUser = 3,        // host: remove an on-hold user
+    kMenuInput = 4,
+    kMenuInteraction = 5,
+    kMenuInteractionLarge = 6,
+    kMenuEnableUser = 7,
+    kMenuDisableUser = 8,
+    kMenuItemInteraction = 9,   // handled by the menu items, like any game type
+    kMessageTypeCount = 10,
+};
+// Bytes of a menu name, at offset 4 of every menu message.
+constexpr uint32_t kMenuNameSize = 64;
+constexpr uint32_t kMenuBodyOffset = 4 + kMenuNameSize;
+
+// The total size of a type, header included: 8, 8, 12, 5, 80, 144, 196, 68,
+// 68 and 132 for types 0-9; 0 for other types.
+uint32_t GetMessageSize(uint32_t type);
+}  // namespace KyGameSessionManagerBaseDefs
