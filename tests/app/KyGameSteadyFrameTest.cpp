@@ -15,6 +15,8 @@
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyLogManager.h"
+#include "engine/input/PlatformInputDeviceManager.h"
+#include "engine/input/hid/PlatformHidDeviceManager.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KY_STEADY_FRAME_PROBE 1
@@ -77,11 +79,21 @@ uint64_t SteadyFrameCount()
     const KyEngine* engine = KyEngine::GetInstance();
     return engine != nullptr ? engine->GetFrameCount() : 0;
 }
+
+// Whether the start-up's one-time work that waits for game time is behind:
+// the pad manager's first device scan runs after some seconds of play (and
+// the system's device enumeration allocates).
+bool SteadyFrameStartUpDone()
+{
+    const PlatformInputDeviceManager* input = PlatformInputDeviceManager::PeekInstance();
+    const PlatformHidDeviceManager* pads = input != nullptr ? input->GetHidDeviceManager() : nullptr;
+    return pads == nullptr || pads->GetElapsed() > PlatformHidDeviceManager::kInitialScanDelay + 1.0f;
+}
 }  // namespace
 
-// The game on its own data, headless: after a warm-up, a run of frames of
-// steady play allocates nothing on any thread (the game thread, the mixer,
-// the workers). Allocations per frame cost a lock of the heap and scatter
+// The game on its own data, headless: after a warm-up (1,000 frames and the
+// start-up's delayed device scan), a run of frames of steady play allocates
+// nothing on any thread (the game thread, the mixer, the workers). Allocations per frame cost a lock of the heap and scatter
 // objects; steady play keeps its buffers.
 TEST(KyGameSteadyFrameTest, SteadyHeadlessFramesAllocateNothing)
 {
@@ -90,8 +102,8 @@ TEST(KyGameSteadyFrameTest, SteadyHeadlessFramesAllocateNothing)
 
     constexpr uint64_t kWarmUpFrames = 1000;
     constexpr uint64_t kCountedFrames = 1000;
-    // Enough frames after the counted ones that the watcher sees the count end before the run does.
-    constexpr uint64_t kFrames = kWarmUpFrames + kCountedFrames + 200;
+    // A cap only: the watcher ends the run once it has counted.
+    constexpr uint64_t kFrames = 50000;
 
     char pattern[] = "/tmp/ky_steady_frames_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -111,7 +123,7 @@ TEST(KyGameSteadyFrameTest, SteadyHeadlessFramesAllocateNothing)
     uint64_t lastFrame = 0;
     std::atomic<bool> ended{false};
     std::thread watcher([&] {
-        while (SteadyFrameCount() < kWarmUpFrames)
+        while (SteadyFrameCount() < kWarmUpFrames || !SteadyFrameStartUpDone())
         {
             if (ended)
                 return;
@@ -125,6 +137,8 @@ TEST(KyGameSteadyFrameTest, SteadyHeadlessFramesAllocateNothing)
             SteadyFrameSleep();
         SteadyFrameAllocations::s_counting = false;
         lastFrame = SteadyFrameCount();
+        if (KyEngine* engine = KyEngine::GetInstance(); engine != nullptr && !ended)
+            engine->RequestQuit();
     });
     EXPECT_EQ(KyGame::Main("--headless", options), 0);
     ended = true;
