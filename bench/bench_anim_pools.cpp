@@ -8,28 +8,16 @@
 #include <vector>
 
 #include "bench/KyBenchRatio.h"
-#include "engine/anim/KyFlashBitmap.h"
 #include "engine/anim/KyFlashCXform.h"
 #include "engine/anim/KyFlashGraphic.h"
-#include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
 
 namespace
 {
-// The pools' bytes at the game's sizes.
-size_t PoolBytes()
-{
-    using Pools = KyFlashObjectAllocator;
-    return sizeof(KyFlashRenderableMovieClip) * Pools::kMovieClipCount +
-           sizeof(KyFlashRenderableGraphic) * Pools::kGraphicCount +
-           sizeof(KyFlashCXformA) * Pools::kColorTransformCount + sizeof(KyFlashBitmap) * Pools::kBitmapCount +
-           sizeof(KyFlashObject) * Pools::kPlainObjectCount;
-}
-
 // Reference: the same bytes reserved and given back, untouched.
 void BM_ReservePoolBytes(benchmark::State& state)
 {
-    const size_t bytes = PoolBytes();
+    const size_t bytes = KyFlashObjectAllocator::GetReservedBytes(KyFlashObjectAllocator::Sizes());
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
@@ -42,8 +30,8 @@ void BM_ReservePoolBytes(benchmark::State& state)
 }
 BENCHMARK(BM_ReservePoolBytes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The pools made at the game's sizes, 200 clips, 400 graphics and 200 colour
-// transforms taken and given back, and the pools destroyed.
+// The pools made at the game's sizes, 400 graphics and 200 colour transforms
+// taken and given back, and the pools destroyed.
 void BM_PoolsStartUp(benchmark::State& state)
 {
     std::vector<KyFlashObject*> taken;
@@ -54,7 +42,6 @@ void BM_PoolsStartUp(benchmark::State& state)
         pools->Init();
         for (int i = 0; i < 200; ++i)
         {
-            taken.push_back(pools->AcquireMovieClip(nullptr, 0));
             taken.push_back(pools->AcquireGraphic());
             taken.push_back(pools->AcquireGraphic());
             taken.push_back(pools->AcquireColorTransform(nullptr));

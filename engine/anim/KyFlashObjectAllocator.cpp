@@ -84,6 +84,13 @@ KyFlashObjectAllocator::~KyFlashObjectAllocator()
     m_plainObjects.reset();
 }
 
+size_t KyFlashObjectAllocator::GetReservedBytes(const Sizes& sizes)
+{
+    return sizeof(KyFlashRenderableMovieClip) * sizes.m_movieClips +
+           sizeof(KyFlashRenderableGraphic) * sizes.m_graphics + sizeof(KyFlashCXformA) * sizes.m_colorTransforms +
+           sizeof(KyFlashBitmap) * sizes.m_bitmaps + sizeof(KyFlashObject) * sizes.m_plainObjects;
+}
+
 void KyFlashObjectAllocator::Init() { Init(Sizes()); }
 
 void KyFlashObjectAllocator::Init(const Sizes& sizes)

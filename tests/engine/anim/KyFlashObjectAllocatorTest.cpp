@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "engine/anim/KyFlashCXform.h"
-#include "engine/anim/KyFlashGraphic.h"
-#include "engine/anim/KyFlashMovieClip.h"
-#include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/engine/anim/KyAnimTestSupport.h"
 
 namespace
 {
