@@ -37,7 +37,7 @@ struct SteadyFrameAllocations
     static inline std::atomic<bool> s_counting{false};
     static inline std::atomic<uint64_t> s_count{0};
     static inline std::atomic<uint64_t> s_bytes{0};
-    static inline bool s_printStacks = false;
+    [[maybe_unused]] static inline bool s_printStacks = false;
 
     static void OnAllocate(const volatile void*, size_t size)
     {
