@@ -1,9 +1,14 @@
 // The engine heap beside the C library's malloc, pattern by pattern, in one
-// program. Each pattern runs twice, as "Heap/..." on the process-wide engine
-// heap (the path global new takes when the engine heap serves it) and as
+// program. Each pattern runs as "Heap/..." on the process-wide engine heap
+// (the path global new takes when the engine heap serves it) and as
 // "Malloc/..." on malloc/free; the summary at the end prints the heap's speed
-// as a fraction of malloc's (above 1: the heap is faster).
+// as a fraction of malloc's (above 1: the heap is faster). When mimalloc is
+// installed (libmimalloc-dev) the patterns run a third time as "Mimalloc/..."
+// and the summary adds the heap's speed as a fraction of mimalloc's. mimalloc
+// is opened at run time with its symbols kept local: linked in, it would
+// replace malloc itself and the malloc reference with it.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +33,31 @@ struct MallocAllocator
     static void Free(void* pointer) { std::free(pointer); }
 };
 
+// mimalloc's own entry points, when the library could be opened.
+struct MimallocAllocator
+{
+    using AllocFunction = void* (*)(size_t);
+    using FreeFunction = void (*)(void*);
+    static inline AllocFunction s_alloc = nullptr;
+    static inline FreeFunction s_free = nullptr;
+
+    static bool Open()
+    {
+        for (const char* name : {"libmimalloc.so.2", "libmimalloc.so"})
+        {
+            if (void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL))
+            {
+                s_alloc = reinterpret_cast<AllocFunction>(dlsym(library, "mi_malloc"));
+                s_free = reinterpret_cast<FreeFunction>(dlsym(library, "mi_free"));
+                return s_alloc != nullptr && s_free != nullptr;
+            }
+        }
+        return false;
+    }
+    static void* Alloc(size_t bytes) { return s_alloc(bytes); }
+    static void Free(void* pointer) { s_free(pointer); }
+};
+
 // A cheap generator, so that the pattern and not the random numbers is measured.
 struct XorShift
 {
@@ -43,6 +73,32 @@ struct XorShift
     size_t Size() { return 8 + Next() % (2048 - 8 + 1); }  // 8 to 2048 bytes
 };
 
+// The sizes of a pattern.
+struct UniformSizes  // 8 to 2048 bytes, evenly
+{
+    static size_t Draw(XorShift& random) { return random.Size(); }
+};
+struct SmallSizes  // 8 to 256 bytes, evenly
+{
+    static size_t Draw(XorShift& random) { return 8 + random.Next() % (256 - 8 + 1); }
+};
+// Weighted to small blocks as the game's objects are: half of 8-64 bytes, a
+// third of 64-256, the rest 256-1024 and one in fifty 1-4 KiB.
+struct GameMixSizes
+{
+    static size_t Draw(XorShift& random)
+    {
+        const uint32_t pick = random.Next() % 100;
+        if (pick < 50)
+            return 8 + random.Next() % (64 - 8 + 1);
+        if (pick < 83)
+            return 64 + random.Next() % (256 - 64 + 1);
+        if (pick < 98)
+            return 256 + random.Next() % (1024 - 256 + 1);
+        return 1024 + random.Next() % (4096 - 1024 + 1);
+    }
+};
+
 template <class A>
 void* Touch(size_t bytes)
 {
@@ -53,18 +109,18 @@ void* Touch(size_t bytes)
 
 // Random release and allocation with a fixed number of live blocks of 8 to
 // 2048 bytes: the heap under fragmentation.
-template <class A>
+template <class A, class Sizes = UniformSizes>
 void RandomReplace(benchmark::State& state)
 {
     XorShift random(uint64_t(state.thread_index()) + 7);
     std::vector<void*> live(size_t(state.range(0)));
     for (void*& pointer : live)
-        pointer = Touch<A>(random.Size());
+        pointer = Touch<A>(Sizes::Draw(random));
     for (auto _ : state)
     {
         size_t index = random.Next() % live.size();
         A::Free(live[index]);
-        live[index] = Touch<A>(random.Size());
+        live[index] = Touch<A>(Sizes::Draw(random));
     }
     for (void* pointer : live)
         A::Free(pointer);
@@ -129,20 +185,29 @@ public:
 
     void PrintSummary() const
     {
-        std::printf("\nEngine heap speed as a fraction of malloc's (malloc time / heap time):\n");
+        PrintRatios("Malloc", "malloc");
+        PrintRatios("Mimalloc", "mimalloc");
+    }
+
+private:
+    void PrintRatios(const std::string& prefix, const char* reference) const
+    {
+        bool header = false;
         for (const auto& [name, heap] : m_samples)
         {
             if (name.rfind("Heap/", 0) != 0)
                 continue;
-            auto reference = m_samples.find("Malloc/" + name.substr(5));
-            if (reference == m_samples.end() || heap.time <= 0)
+            auto other = m_samples.find(prefix + "/" + name.substr(5));
+            if (other == m_samples.end() || heap.time <= 0)
                 continue;
-            double ratio = (reference->second.time / reference->second.count) / (heap.time / heap.count);
+            if (!header)
+                std::printf("\nEngine heap speed as a fraction of %s's (%s time / heap time):\n", reference, reference);
+            header = true;
+            double ratio = (other->second.time / other->second.count) / (heap.time / heap.count);
             std::printf("  %-48s %6.2f\n", name.substr(5).c_str(), ratio);
         }
     }
 
-private:
     struct Sample
     {
         double time = 0;
@@ -166,6 +231,17 @@ void Register(const char* prefix)
         ->Arg(1000)
         ->Threads(4)
         ->UseRealTime();
+    // Small blocks, and the game's mix, on one thread and on four.
+    benchmark::RegisterBenchmark((p + "/SmallReplace").c_str(), RandomReplace<A, SmallSizes>)
+        ->Arg(10000)
+        ->Arg(100000);
+    benchmark::RegisterBenchmark((p + "/GameMixReplace").c_str(), RandomReplace<A, GameMixSizes>)
+        ->Arg(10000)
+        ->Arg(100000);
+    benchmark::RegisterBenchmark((p + "/ThreadsGameMixChurn").c_str(), RandomReplace<A, GameMixSizes>)
+        ->Arg(10000)
+        ->Threads(4)
+        ->UseRealTime();
 }
 }
 
@@ -173,6 +249,10 @@ int main(int argc, char** argv)
 {
     Register<HeapAllocator>("Heap");
     Register<MallocAllocator>("Malloc");
+    if (MimallocAllocator::Open())
+        Register<MimallocAllocator>("Mimalloc");
+    else
+        std::printf("mimalloc not installed: no mimalloc reference\n");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -5,10 +5,11 @@
 #include <box2d/b2_distance.h>
 #include <box2d/box2d.h>
 
-#include "engine/entity/KyEntityMgr.h"
 #include <memory>
 #include <vector>
 
+#include "bench/KyBenchRatio.h"
+#include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyCollisionInterface.h"
 #include "engine/physics/KyCollisionQueryShapesInRange.h"
 #include "engine/physics/KyCollisionQuerySweepPath.h"
@@ -103,18 +104,20 @@ struct RawWorld
 void BM_PhysicsManagerStep500Bodies(benchmark::State& state)
 {
     ManagedWorld world(true);
+    KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
         world.physics.Step(kStep, 16, 16);
         world.physics.FinishSteps();
     }
+    KyBenchRatio::ReportRatio("step", state, clock);
     state.SetItemsProcessed(state.iterations() * kBodies);
 }
-BENCHMARK(BM_PhysicsManagerStep500Bodies);
 
 void BM_RawBox2DStep500Bodies(benchmark::State& state)
 {
     RawWorld world(true);
+    KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
         // The manager's step: the solving step and the contact update.
@@ -122,13 +125,14 @@ void BM_RawBox2DStep500Bodies(benchmark::State& state)
         world.world.Step(0.0f, 16, 16);
         world.world.ClearForces();
     }
+    KyBenchRatio::RecordReference("step", state, clock);
     state.SetItemsProcessed(state.iterations() * kBodies);
 }
-BENCHMARK(BM_RawBox2DStep500Bodies);
 
 void BM_SimpleRayCasts1000(benchmark::State& state)
 {
     ManagedWorld world(false);
+    KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
         int hits = 0;
@@ -141,9 +145,9 @@ void BM_SimpleRayCasts1000(benchmark::State& state)
         }
         benchmark::DoNotOptimize(hits);
     }
+    KyBenchRatio::ReportRatio("ray casts", state, clock);
     state.SetItemsProcessed(state.iterations() * kRays);
 }
-BENCHMARK(BM_SimpleRayCasts1000);
 
 struct ClosestHit : b2RayCastCallback
 {
@@ -160,6 +164,7 @@ struct ClosestHit : b2RayCastCallback
 void BM_RawBox2DRayCasts1000(benchmark::State& state)
 {
     RawWorld world(false);
+    KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
         int hits = 0;
@@ -172,9 +177,9 @@ void BM_RawBox2DRayCasts1000(benchmark::State& state)
         }
         benchmark::DoNotOptimize(hits);
     }
+    KyBenchRatio::RecordReference("ray casts", state, clock);
     state.SetItemsProcessed(state.iterations() * kRays);
 }
-BENCHMARK(BM_RawBox2DRayCasts1000);
 
 // Where the area queries look: kBodies static circles of radius 4 in a grid,
 // each behind a collision interface as gameplay entities have them.
@@ -236,6 +241,7 @@ void BM_ShapesInRangeQueries1000(benchmark::State& state)
 {
     QueryWorld world;
     CountInRange counter;
+    KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
         for (int i = 0; i < kQueries; ++i)
@@ -246,9 +252,9 @@ void BM_ShapesInRangeQueries1000(benchmark::State& state)
         }
         benchmark::DoNotOptimize(counter.count);
     }
+    KyBenchRatio::ReportRatio("range queries", state, clock);
     state.SetItemsProcessed(state.iterations() * kQueries);
 }
-BENCHMARK(BM_ShapesInRangeQueries1000);
 
 // The same question asked of bare Box2D: the box query, then b2TestOverlap
 // (GJK distance) of the query circle with each fixture found.
@@ -270,6 +276,7 @@ void BM_RawBox2DOverlapQueries1000(benchmark::State& state)
     RawQueryWorld world;
     RawOverlap callback;
     callback.circle.m_radius = kQueryRange;
+    KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
         for (int i = 0; i < kQueries; ++i)
@@ -283,9 +290,9 @@ void BM_RawBox2DOverlapQueries1000(benchmark::State& state)
         }
         benchmark::DoNotOptimize(callback.count);
     }
+    KyBenchRatio::RecordReference("range queries", state, clock);
     state.SetItemsProcessed(state.iterations() * kQueries);
 }
-BENCHMARK(BM_RawBox2DOverlapQueries1000);
 
 struct NearestOnPath
 {
@@ -302,6 +309,7 @@ void BM_SweepPathQueries1000(benchmark::State& state)
 {
     QueryWorld world;
     float sum = 0.0f;
+    KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
         for (int i = 0; i < kQueries; ++i)
@@ -315,9 +323,9 @@ void BM_SweepPathQueries1000(benchmark::State& state)
         }
         benchmark::DoNotOptimize(sum);
     }
+    KyBenchRatio::ReportRatio("sweep queries", state, clock);
     state.SetItemsProcessed(state.iterations() * kQueries);
 }
-BENCHMARK(BM_SweepPathQueries1000);
 
 // The swept circle on bare Box2D: the box query, then b2ShapeCast of the
 // moving circle against each fixture found.
@@ -348,6 +356,7 @@ void BM_RawBox2DShapeCastQueries1000(benchmark::State& state)
     RawSweep callback;
     callback.circle.m_radius = 3.0f;
     float sum = 0.0f;
+    KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
         for (int i = 0; i < kQueries; ++i)
@@ -363,7 +372,17 @@ void BM_RawBox2DShapeCastQueries1000(benchmark::State& state)
         }
         benchmark::DoNotOptimize(sum);
     }
+    KyBenchRatio::RecordReference("sweep queries", state, clock);
     state.SetItemsProcessed(state.iterations() * kQueries);
 }
+
+// Each bare Box2D reference runs before the path that reports against it.
+BENCHMARK(BM_RawBox2DStep500Bodies);
+BENCHMARK(BM_PhysicsManagerStep500Bodies);
+BENCHMARK(BM_RawBox2DRayCasts1000);
+BENCHMARK(BM_SimpleRayCasts1000);
+BENCHMARK(BM_RawBox2DOverlapQueries1000);
+BENCHMARK(BM_ShapesInRangeQueries1000);
 BENCHMARK(BM_RawBox2DShapeCastQueries1000);
+BENCHMARK(BM_SweepPathQueries1000);
 }  // namespace

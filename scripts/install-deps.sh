@@ -13,6 +13,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libpng-dev libjpeg62-turbo-dev libvorbis-dev libogg-dev
   libcurl4-openssl-dev libcjson-dev
+  # Only a reference in bench_engine_heap (opened at run time); the game never links it.
+  libmimalloc-dev
 )
 
 missing=()

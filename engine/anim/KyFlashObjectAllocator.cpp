@@ -1,27 +1,67 @@
 #include "engine/anim/KyFlashObjectAllocator.h"
 
+#include <algorithm>
+#include <mutex>
+#include <new>
+
 #include "engine/anim/KyFlashBitmap.h"
 #include "engine/anim/KyFlashGraphic.h"
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/core/KyLog.h"
 
+// A pool's objects are constructed on first use, a chunk at a time, not when
+// the pool is made: the game's pools hold about 70 MB of objects, and
+// constructing them all at start-up touched every page of it before the
+// first frame. The storage is reserved whole at once (so objects never move
+// and the pool's size and order stay as they were); the objects below
+// m_constructed exist, and those above it count as free.
 template <class T>
 struct KyFlashObjectAllocator::Pool
 {
-    explicit Pool(uint32_t count) : m_objects(new T[count]), m_count(count)
+    static constexpr uint32_t kChunk = 1024;
+
+    explicit Pool(uint32_t count)
+        : m_objects(static_cast<T*>(::operator new(sizeof(T) * (count > 0 ? count : 1), std::align_val_t(alignof(T)))))
+        , m_count(count)
     {
-        for (uint32_t i = 0; i < count; ++i)
-            m_objects[i].SetPooled();
     }
-    std::unique_ptr<T[]> m_objects;
-    uint32_t m_count;
+    ~Pool()
+    {
+        // Last constructed first, as an array is destroyed.
+        for (uint32_t i = m_constructed.load(std::memory_order_acquire); i-- > 0;)
+            m_objects[i].~T();
+        ::operator delete(m_objects, std::align_val_t(alignof(T)));
+    }
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+
+    // The objects that exist: every object at or above this index is free.
+    uint32_t Constructed() const { return m_constructed.load(std::memory_order_acquire); }
+    // Makes sure the object at index exists (constructing the chunk that holds it and any before it).
+    void ConstructThrough(uint32_t index)
+    {
+        std::lock_guard<std::mutex> guard(m_growLock);
+        uint32_t constructed = m_constructed.load(std::memory_order_relaxed);
+        if (index < constructed)
+            return;
+        const uint32_t end = std::min(m_count, (index / kChunk + 1) * kChunk);
+        for (; constructed < end; ++constructed)
+            (new (&m_objects[constructed]) T())->SetPooled();
+        m_constructed.store(end, std::memory_order_release);
+    }
+
+    T* const m_objects;
+    const uint32_t m_count;
+    std::atomic<uint32_t> m_constructed{0};
+    std::mutex m_growLock;
     std::atomic<uint32_t> m_searchIndex{0};
     std::atomic<bool> m_reportedFull{false};
 
     uint32_t CountUsed() const
     {
+        const uint32_t constructed = Constructed();
         uint32_t used = 0;
-        for (uint32_t i = 0; i < m_count; ++i)
+        for (uint32_t i = 0; i < constructed; ++i)
             used += m_objects[i].GetRefCount() != 0 ? 1 : 0;
         return used;
     }
@@ -42,6 +82,13 @@ KyFlashObjectAllocator::~KyFlashObjectAllocator()
     m_bitmaps.reset();
     m_colorTransforms.reset();
     m_plainObjects.reset();
+}
+
+size_t KyFlashObjectAllocator::GetReservedBytes(const Sizes& sizes)
+{
+    return sizeof(KyFlashRenderableMovieClip) * sizes.m_movieClips +
+           sizeof(KyFlashRenderableGraphic) * sizes.m_graphics + sizeof(KyFlashCXformA) * sizes.m_colorTransforms +
+           sizeof(KyFlashBitmap) * sizes.m_bitmaps + sizeof(KyFlashObject) * sizes.m_plainObjects;
 }
 
 void KyFlashObjectAllocator::Init() { Init(Sizes()); }
@@ -68,6 +115,8 @@ T* KyFlashObjectAllocator::Claim(Pool<T>& pool, const char* what)
     uint32_t index = pool.m_searchIndex.load(std::memory_order_relaxed) % count;
     for (uint32_t tries = 0; tries < count; ++tries)
     {
+        if (index >= pool.Constructed())
+            pool.ConstructThrough(index);
         if (pool.m_objects[index].TryClaim())
         {
             pool.m_searchIndex.store(index, std::memory_order_relaxed);
@@ -135,7 +184,9 @@ void KyFlashObjectAllocator::ForEachGraphic(GraphicVisitor visitor, void* user)
 {
     if (!m_initialized || visitor == nullptr)
         return;
-    for (uint32_t i = 0; i < m_graphics->m_count; ++i)
+    // Graphics not constructed yet are free.
+    const uint32_t constructed = m_graphics->Constructed();
+    for (uint32_t i = 0; i < constructed; ++i)
     {
         KyFlashRenderableGraphic& graphic = m_graphics->m_objects[i];
         // Only a graphic that is in use is visited: a reference is taken only

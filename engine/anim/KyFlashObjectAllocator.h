@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -48,6 +49,8 @@ public:
     void Init();
     void Init(const Sizes& sizes);
     bool IsInitialized() const { return m_initialized; }
+    // The bytes pools of these sizes reserve (their objects are made on first use).
+    static size_t GetReservedBytes(const Sizes& sizes);
     const Sizes& GetSizes() const { return m_sizes; }
 
     KyFlashRenderableMovieClip* AcquireMovieClip(const uint8_t* timeline, uint32_t size);

@@ -63,6 +63,11 @@ void KyMultiLineScreenFontRenderDelegate::ClearLines()
     }
 }
 
+KyScreenFontTextCache& KyMultiLineScreenFontRenderDelegate::LineCache(uint32_t line)
+{
+    return line == 0 ? m_textCache : m_extraLines[line - 1].m_textCache;
+}
+
 const char* KyMultiLineScreenFontRenderDelegate::ResolveLine(uint32_t line) const
 {
     if (line == 0)
@@ -84,9 +89,13 @@ void KyMultiLineScreenFontRenderDelegate::OnRender(KyRenderer* renderer, KyRende
     BeginDraw(*context, state);
 
     const char* lines[kMaxDrawnLines];
+    const char16_t* converted[kMaxDrawnLines];
     const uint32_t count = GetLineCount() < kMaxDrawnLines ? GetLineCount() : kMaxDrawnLines;
     for (uint32_t i = 0; i < count; ++i)
+    {
         lines[i] = ResolveLine(i);
+        converted[i] = LineCache(i).Get(lines[i]);
+    }
 
     float scaleX = m_scaleX;
     if (m_maxWidth > 0.0f)
@@ -95,7 +104,7 @@ void KyMultiLineScreenFontRenderDelegate::OnRender(KyRenderer* renderer, KyRende
         for (uint32_t i = 0; i < count; ++i)
         {
             float width = 0.0f;
-            if (MeasureWidth(m_fontIndex, lines[i], m_scaleX, m_scaleY, width) && width > widest)
+            if (MeasureWidth(m_fontIndex, lines[i], converted[i], m_scaleX, m_scaleY, width) && width > widest)
                 widest = width;
         }
         if (widest > m_maxWidth)
@@ -103,7 +112,7 @@ void KyMultiLineScreenFontRenderDelegate::OnRender(KyRenderer* renderer, KyRende
     }
     const float lineHeight = m_lineHeight >= 0.0f ? m_lineHeight : fonts->GetFontLineHeight(m_fontIndex);
     for (uint32_t i = 0; i < count; ++i)
-        fonts->DrawFontTextUtf8(renderer, context, 0.0f, float(i) * lineHeight, scaleX, m_scaleY, m_fontIndex, color,
-                                lines[i], m_alignment);
+        DrawCachedText(renderer, context, float(i) * lineHeight, scaleX, m_scaleY, color, lines[i], LineCache(i),
+                       converted[i]);
     EndDraw(*context, state);
 }

@@ -40,7 +40,11 @@ private:
     {
         KyStringFixed<64> m_literal;
         KyHash m_textKey;
+        KyScreenFontTextCache m_textCache;  // of the text drawn last
     };
+
+    // The cache of a line below the line count.
+    KyScreenFontTextCache& LineCache(uint32_t line);
 
     float m_lineHeight = -1.0f;
     std::vector<Line> m_extraLines;

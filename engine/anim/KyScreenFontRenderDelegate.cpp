@@ -13,6 +13,14 @@ void RenderText(void* object, KyRenderer* renderer, KyRenderContext* context, Ky
 {
     static_cast<KyScreenFontRenderDelegate*>(object)->OnRender(renderer, context);
 }
+
+// The horizontal scale at which a text of the measured width fits maxWidth.
+float ScreenFontScaleToFit(bool measured, float width, float scale, float maxWidth)
+{
+    if (measured && width > 0.0f && maxWidth < width)
+        return scale * maxWidth / width;
+    return scale;
+}
 }  // namespace
 
 KyScreenFontRenderDelegate::KyScreenFontRenderDelegate() { SetRenderCallback(this, &RenderText); }
@@ -90,12 +98,38 @@ bool KyScreenFontRenderDelegate::MeasureWidth(int32_t fontIndex, const char* tex
     return measured;
 }
 
+bool KyScreenFontRenderDelegate::MeasureWidth(int32_t fontIndex, const char* text, const char16_t* converted,
+                                              float scaleX, float scaleY, float& width)
+{
+    if (converted == nullptr)
+        return MeasureWidth(fontIndex, text, scaleX, scaleY, width);
+    KyScreenFontBounds bounds;
+    if (!KyScreenFontMgr::GetInstance()->GetTextWidthUtf16(fontIndex, converted, scaleX, scaleY, false, bounds))
+        return false;
+    width = bounds.m_width;
+    return true;
+}
+
+void KyScreenFontRenderDelegate::DrawCachedText(KyRenderer* renderer, KyRenderContext* context, float y, float scaleX,
+                                                float scaleY, uint32_t color, const char* text,
+                                                const KyScreenFontTextCache& cache, const char16_t* converted) const
+{
+    if (text == nullptr)
+        return;
+    KyScreenFontMgr* fonts = KyScreenFontMgr::GetInstance();
+    // The UTF-8 drawing cuts its text at kCutTextChars - 1 characters; a
+    // shorter text converts to exactly the cached form.
+    if (converted != nullptr && cache.GetLength() < KyScreenFontMgr::kCutTextChars - 1)
+        fonts->DrawFontText(renderer, context, 0.0f, y, scaleX, scaleY, m_fontIndex, color, converted, m_alignment);
+    else
+        fonts->DrawFontTextUtf8(renderer, context, 0.0f, y, scaleX, scaleY, m_fontIndex, color, text, m_alignment);
+}
+
 float KyScreenFontRenderDelegate::FitScaleToWidth(int32_t fontIndex, const char* text, float scale, float maxWidth)
 {
     float width = 0.0f;
-    if (MeasureWidth(fontIndex, text, scale, scale, width) && width > 0.0f && maxWidth < width)
-        return scale * maxWidth / width;
-    return scale;
+    const bool measured = MeasureWidth(fontIndex, text, scale, scale, width);
+    return ScreenFontScaleToFit(measured, width, scale, maxWidth);
 }
 
 const char* KyScreenFontRenderDelegate::ResolveText() const { return ResolveText(m_textKey, m_literal); }
@@ -156,10 +190,10 @@ void KyScreenFontRenderDelegate::OnRender(KyRenderer* renderer, KyRenderContext*
     KY_ASSERT_GAME_THREAD();
     if (context == nullptr)
         return;
-    KyScreenFontMgr* fonts = KyScreenFontMgr::GetInstance();
     const char* text = ResolveText();
     if (text == nullptr)
         return;
+    const char16_t* converted = m_textCache.Get(text);
     const uint32_t color = GetTransformedColor(*context);
     // The glyph callback goes in before the fitting measures the text, so that
     // inline glyphs count with the widths they are drawn at.
@@ -169,11 +203,13 @@ void KyScreenFontRenderDelegate::OnRender(KyRenderer* renderer, KyRenderContext*
     float scaleY = m_scaleY;
     if (m_maxWidth > 0.0f)
     {
-        const float fitted = FitScaleToWidth(m_fontIndex, text, m_scaleX, m_maxWidth);
+        float width = 0.0f;
+        const bool measured = MeasureWidth(m_fontIndex, text, converted, m_scaleX, m_scaleX, width);
+        const float fitted = ScreenFontScaleToFit(measured, width, m_scaleX, m_maxWidth);
         scaleX = fitted;
         if (m_scaleX - fitted > 0.0f && m_fitVerticalShare > 0.0f)
             scaleY = m_scaleY * (1.0f - (1.0f - fitted / m_scaleX) * m_fitVerticalShare);
     }
-    fonts->DrawFontTextUtf8(renderer, context, 0.0f, 0.0f, scaleX, scaleY, m_fontIndex, color, text, m_alignment);
+    DrawCachedText(renderer, context, 0.0f, scaleX, scaleY, color, text, m_textCache, converted);
     EndDraw(*context, state);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/anim/KyFlashRenderDelegate.h"
+#include "engine/anim/KyScreenFontTextCache.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyMatrix44.h"
 #include "engine/core/KyStringFixed.h"
@@ -82,6 +83,16 @@ protected:
     // The width of the widest line of the whole UTF-8 text; false when the
     // font cannot measure it.
     static bool MeasureWidth(int32_t fontIndex, const char* text, float scaleX, float scaleY, float& width);
+    // The same through the text's UTF-16 form from its cache (the UTF-8 text
+    // itself when the cache has none).
+    static bool MeasureWidth(int32_t fontIndex, const char* text, const char16_t* converted, float scaleX,
+                             float scaleY, float& width);
+    // Draws one text as the font manager's UTF-8 drawing does, through the
+    // cached UTF-16 form when it is the one that drawing would make (every
+    // text shorter than its cut); nothing for a null text.
+    void DrawCachedText(KyRenderer* renderer, KyRenderContext* context, float y, float scaleX, float scaleY,
+                        uint32_t color, const char* text, const KyScreenFontTextCache& cache,
+                        const char16_t* converted) const;
     // Pushes the text matrix, the softness and the outline (when it has a
     // width), and installs the glyph callback (when set).
     void BeginDraw(KyRenderContext& context, DrawState& state) const;
@@ -90,6 +101,7 @@ protected:
     KyInlineGlyphCallback m_glyphCallback;
     KyHash m_textKey;
     KyStringFixed<64> m_literal;
+    KyScreenFontTextCache m_textCache;  // of the text drawn last
     int32_t m_fontIndex = 0;
     uint32_t m_color = kDefaultColor;
     float m_scaleX = 1.0f;

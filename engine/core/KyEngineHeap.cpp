@@ -1,6 +1,9 @@
 #include "engine/core/KyEngineHeap.h"
 
+#include <linux/membarrier.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -39,6 +42,26 @@ void* SystemAlloc(size_t bytes, size_t alignment)
         return std::malloc(bytes);
     void* pointer = nullptr;
     return posix_memalign(&pointer, alignment, bytes) == 0 ? pointer : nullptr;
+}
+
+// Whether the thread caches' busy flags use the asymmetric protocol: the
+// owner announces itself with a plain store and reads the stop flag behind a
+// compiler barrier only, and the rare side that takes a cache from another
+// thread (statistics, out of memory, a heap's end) issues a process-wide
+// barrier (membarrier) between raising the stop flag and reading the busy
+// flag. Either the owner's busy store is visible after that barrier or the
+// owner's later read sees the stop flag. Without membarrier the owner
+// exchanges the flag atomically, as a lock.
+bool UseAsymmetricFlags()
+{
+    static const bool s_registered =
+        syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+    return s_registered;
+}
+
+void ProcessWideBarrier()
+{
+    syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
 }
 
 // Size classes of the thread caches: one per alignment unit up to the limit.
@@ -96,13 +119,16 @@ bool KyEngineHeap::IsLockHeldByCurrentThread() const
     return t_lockedHeap == this;
 }
 
-// One thread's cache of one heap. The owner takes the busy flag around each
+// One thread's cache of one heap. The owner raises the busy flag around each
 // of its operations (uncontended, so cheap); whoever returns the cache's
-// blocks on the owner's behalf takes it as well. An owner that finds the flag
-// taken goes to the shared heap instead of waiting.
+// blocks on the owner's behalf raises the stop flag and waits for the busy
+// flag to fall (see UseAsymmetricFlags). An owner that finds the cache
+// stopped goes to the shared heap instead of waiting.
 struct KyEngineHeap::ThreadCache
 {
     std::atomic<bool> busy{false};
+    std::atomic<bool> stopped{false};          // held by another thread (asymmetric protocol)
+    bool asymmetric = false;
     std::atomic<KyEngineHeap*> heap{nullptr};  // null once the heap is destroyed
     ThreadCache* next = nullptr;                // in the heap's list, under the registry lock
     ThreadCache* previous = nullptr;
@@ -124,13 +150,44 @@ struct KyEngineHeap::ThreadCache
         }
     }
 
+    // Any thread other than for one of the owner's own operations (also the
+    // owner at its exit): waits until the owner is out of the cache.
     void Acquire()
     {
+        if (asymmetric)
+        {
+            while (stopped.exchange(true, std::memory_order_acquire))
+                std::this_thread::yield();
+            ProcessWideBarrier();
+            while (busy.load(std::memory_order_acquire))
+                std::this_thread::yield();
+            return;
+        }
         while (busy.exchange(true, std::memory_order_acquire))
             std::this_thread::yield();
     }
-    bool TryAcquire() { return !busy.exchange(true, std::memory_order_acquire); }
-    void Release() { busy.store(false, std::memory_order_release); }
+    void Release()
+    {
+        if (asymmetric)
+            stopped.store(false, std::memory_order_release);
+        else
+            busy.store(false, std::memory_order_release);
+    }
+    // The owner, around one operation.
+    bool TryEnter()
+    {
+        if (asymmetric)
+        {
+            busy.store(true, std::memory_order_relaxed);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            if (!stopped.load(std::memory_order_acquire))
+                return true;
+            busy.store(false, std::memory_order_release);
+            return false;
+        }
+        return !busy.exchange(true, std::memory_order_acquire);
+    }
+    void Leave() { busy.store(false, std::memory_order_release); }
 };
 
 // The calling thread's caches, one per heap it uses (a few heaps at most; a
@@ -153,6 +210,11 @@ struct KyEngineHeapThreadCaches
 namespace
 {
 thread_local KyEngineHeapThreadCaches t_caches;
+// The heap (by address and id) and cache this thread used last: most threads
+// use one heap, found here without the walk over the slots.
+constinit thread_local const KyEngineHeap* t_lastHeap = nullptr;
+constinit thread_local uint64_t t_lastHeapId = 0;
+constinit thread_local void* t_lastCache = nullptr;
 // Set once the thread's caches are gone: later releases on this thread (other
 // thread-local objects destroyed after them) go straight to the shared heap.
 constinit thread_local bool t_cachesGone = false;
@@ -161,6 +223,8 @@ constinit thread_local bool t_cachesGone = false;
 KyEngineHeapThreadCaches::~KyEngineHeapThreadCaches()
 {
     t_cachesGone = true;
+    t_lastHeap = nullptr;
+    t_lastCache = nullptr;
     for (Slot& slot : slots)
     {
         if (slot.cache == nullptr)
@@ -222,13 +286,20 @@ KyEngineHeap* KyEngineHeap::PeekInstance()
 
 KyEngineHeap::ThreadCache* KyEngineHeap::CacheOfThisThread(bool create)
 {
+    if (t_lastHeap == this && t_lastHeapId == m_id)
+        return static_cast<ThreadCache*>(t_lastCache);
     if (t_cachesGone)
         return nullptr;
     KyEngineHeapThreadCaches::Slot* slots = t_caches.slots;
     for (int i = 0; i < KyEngineHeapThreadCaches::kSlotCount; ++i)
     {
         if (slots[i].heap == this && slots[i].heapId == m_id)
+        {
+            t_lastHeap = this;
+            t_lastHeapId = m_id;
+            t_lastCache = slots[i].cache;
             return slots[i].cache;
+        }
     }
     if (!create || !IsUsable())
         return nullptr;
@@ -239,6 +310,11 @@ KyEngineHeap::ThreadCache* KyEngineHeap::CacheOfThisThread(bool create)
         // A cache whose heap was destroyed is no longer in any list: free it here.
         if (slot.cache != nullptr && slot.cache->heap.load(std::memory_order_acquire) == nullptr)
         {
+            if (t_lastCache == slot.cache)
+            {
+                t_lastHeap = nullptr;
+                t_lastCache = nullptr;
+            }
             slot.cache->~ThreadCache();
             std::free(slot.cache);
             slot = KyEngineHeapThreadCaches::Slot();
@@ -251,6 +327,9 @@ KyEngineHeap::ThreadCache* KyEngineHeap::CacheOfThisThread(bool create)
                 slot.heap = this;
                 slot.heapId = m_id;
                 slot.cache = cache;
+                t_lastHeap = this;
+                t_lastHeapId = m_id;
+                t_lastCache = cache;
             }
             return cache;
         }
@@ -265,6 +344,7 @@ KyEngineHeap::ThreadCache* KyEngineHeap::CreateCache()
     if (memory == nullptr)
         return nullptr;
     ThreadCache* cache = new (memory) ThreadCache();
+    cache->asymmetric = UseAsymmetricFlags();
     cache->tag = m_block.GetThreadTag();
     cache->heap.store(this, std::memory_order_relaxed);
 
@@ -366,7 +446,7 @@ void* KyEngineHeap::TryAlloc(size_t bytes, AllocFailure* failure)
     if (bytes <= size_t(kCachedSizeLimit))
     {
         ThreadCache* cache = CacheOfThisThread(true);
-        if (cache != nullptr && cache->TryAcquire())
+        if (cache != nullptr && cache->TryEnter())
         {
             int32_t sizeClass = ClassOf(bytes);
             if (cache->count[sizeClass] > 0)
@@ -375,10 +455,10 @@ void* KyEngineHeap::TryAlloc(size_t bytes, AllocFailure* failure)
                 m_block.UnmarkCached(pointer);
                 cache->allocations.store(cache->allocations.load(std::memory_order_relaxed) + 1,
                                          std::memory_order_relaxed);
-                cache->Release();
+                cache->Leave();
                 return pointer;
             }
-            cache->Release();
+            cache->Leave();
         }
     }
 
@@ -407,14 +487,14 @@ bool KyEngineHeap::Free(void* pointer)
 
     // A thread that has never allocated gets no cache for its releases.
     ThreadCache* cache = CacheOfThisThread(KyMemoryBlock::GetThreadIndex() >= 0);
-    if (cache != nullptr && cache->TryAcquire())
+    if (cache != nullptr && cache->TryEnter())
     {
         int32_t tag = 0;
         int32_t size = m_block.GetCacheableSize(pointer, tag);
         if (size < 0)
         {
             // Not the start of a used block, or released already: ignored.
-            cache->Release();
+            cache->Leave();
             return true;
         }
         if (size <= kCachedSizeLimit && tag == cache->tag)
@@ -424,10 +504,10 @@ bool KyEngineHeap::Free(void* pointer)
                 ReturnOldestHalf(*cache, sizeClass);
             m_block.MarkCached(pointer);
             cache->entries[sizeClass][cache->count[sizeClass]++] = pointer;
-            cache->Release();
+            cache->Leave();
             return true;
         }
-        cache->Release();
+        cache->Leave();
     }
 
     HeapLock lock(*this);

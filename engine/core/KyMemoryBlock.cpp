@@ -396,7 +396,7 @@ KyMemoryBlock::BlockHeader* KyMemoryBlock::HeaderBefore(const void* pointer) con
     if (!m_initialised || p <= m_start || p >= m_end)
         return nullptr;
     int64_t offset = int64_t(p - m_start) - m_headerSize;
-    if (offset < 0 || offset % m_alignment != 0)
+    if (offset < 0 || (offset & (m_alignment - 1)) != 0)
         return nullptr;
     return reinterpret_cast<BlockHeader*>(m_start + offset);
 }
@@ -409,7 +409,7 @@ int32_t KyMemoryBlock::GetCacheableSize(const void* pointer, int32_t& tag) const
     if (block == nullptr || !IsTag(block->linkOrTag) || block->backLink != kNullRef)
         return -1;
     int64_t offset = reinterpret_cast<char*>(block) - m_start;
-    if (block->size <= 0 || block->size % m_alignment != 0 || offset + m_headerSize + block->size > m_size)
+    if (block->size <= 0 || (block->size & (m_alignment - 1)) != 0 || offset + m_headerSize + block->size > m_size)
         return -1;
     if (*CheckWordOf(block) != CheckValue(block))
         return -1;

@@ -2,7 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
+#include <utility>
 #include <vector>
 
 #include "engine/core/KyCriticalSection.h"
@@ -239,7 +239,11 @@ private:
     EventStartData m_eventStarts[kMaxEventStarts];
     KySoundPlayHandle m_paused[kMaxPlaying];
     int32_t m_pausedCount = 0;
-    std::deque<std::pair<int32_t, uint32_t>> m_endQueue;
+    // Ends reported by the mixer (kind, object), in order, under m_endQueueLock.
+    std::vector<std::pair<int32_t, uint32_t>> m_endQueue;
+    // The game thread's copy of the queue while it handles it; both keep their
+    // capacity, so steady play allocates nothing here.
+    std::vector<std::pair<int32_t, uint32_t>> m_endQueueHandled;
     std::atomic<int32_t> m_serialCounter{0};
 
     VoiceStream m_voiceStreams[kMaxVoiceChannels];

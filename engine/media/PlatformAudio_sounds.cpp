@@ -711,9 +711,11 @@ void PlatformAudio::HandlePendingStops()
 
 void PlatformAudio::HandleEndEvents()
 {
-    std::deque<std::pair<int32_t, uint32_t>> queue;
+    std::vector<std::pair<int32_t, uint32_t>>& queue = m_endQueueHandled;
     {
         KyScopedLock lock(&m_endQueueLock);
+        if (m_endQueue.empty())
+            return;
         queue.swap(m_endQueue);
     }
     for (const auto& [kind, object] : queue)
@@ -751,4 +753,5 @@ void PlatformAudio::HandleEndEvents()
         sound.m_object = PlatformMixer::kInvalid;
         sound.m_playing = PlatformMixer::kInvalid;
     }
+    queue.clear();
 }

@@ -258,6 +258,7 @@ KyCollisionVolumeId KyCollisionInterface::AddVolume(KyCollisionVolume* volume, u
     volume->SetShapeType(int32_t(definition.m_type));
     volume->SetFixture(fixture);
     const uint32_t index = m_volumes.Insert(volume);
+    KyCollisionVolumeMap::SetFixtureRecord(fixture, index, volume->GetShapeType());
     KyCollisionVolumeId id;
     id.m_owner = m_owner;
     id.m_serial = componentSerial;
@@ -275,6 +276,9 @@ bool KyCollisionInterface::AddFixtureToVolume(const KyPhysicsShapeDefinition& de
         return false;
     volume->SetFixture(fixture);
     volume->SetShapeType(int32_t(definition.m_type));
+    const uint32_t index = volume->GetId().m_volumeIndex;
+    if (m_volumes.Find(index) == volume)
+        KyCollisionVolumeMap::SetFixtureRecord(fixture, index, volume->GetShapeType());
     return true;
 }
 
@@ -284,7 +288,7 @@ bool KyCollisionInterface::RemoveVolumeFixture(KyCollisionVolume* volume)
     if (volume == nullptr || volume->GetFixture() == nullptr || m_body == nullptr || g_physicsManager == nullptr)
         return false;
     b2Fixture* fixture = volume->GetFixture();
-    fixture->GetUserData().pointer = 0;
+    KyCollisionVolumeMap::SetFixtureRecord(fixture, 0, -1);
     g_physicsManager->DestroyFixture(m_body, fixture);
     volume->SetFixture(nullptr);
     volume->SetShapeType(-1);
@@ -320,11 +324,11 @@ KyCollisionInterface* KyCollisionInterface::FromFixture(const b2Fixture* fixture
 
 int32_t KyCollisionInterface::GetFixtureShapeType(const b2Fixture* fixture)
 {
-    const KyCollisionInterface* owner = FromFixture(fixture);
-    if (owner == nullptr)
+    // The fixture carries its volume's shape type. The record outlives its
+    // volume only on a body that is going, and such a body has no owner.
+    if (FromFixture(fixture) == nullptr)
         return -1;
-    const KyCollisionVolume* volume = owner->FindVolumeRecord(fixture);
-    return volume != nullptr ? volume->GetShapeType() : -1;
+    return KyCollisionVolumeMap::GetFixtureShapeType(fixture);
 }
 
 KyCollisionVolume* KyCollisionInterface::GetVolume(int32_t kind) const

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <utility>
 #include <vector>
 
 #include "engine/physics/KyCollisionVolume.h"
@@ -11,10 +11,19 @@ class b2Fixture;
 
 // The volumes of one collision interface by index (creation order). Indices
 // start at 1 and are never reused while the map lives, even across Clear.
+//
+// Volumes are only ever added at the end and removed all at once, so the
+// indices held form one unbroken run: the volume of an index sits at
+// (index - first index) in a vector, found in constant time. A fixture that a
+// volume owns carries the volume's index in its user data (set by the
+// collision interface), and the volume's shape type beside it, so that a
+// fixture leads to its volume without a walk and to its shape type without
+// touching the volume.
 class KyCollisionVolumeMap
 {
 public:
-    using Map = std::map<uint32_t, KyCollisionVolume*>;
+    using Entry = std::pair<uint32_t, KyCollisionVolume*>;
+    using Map = std::vector<Entry>;
 
     KyCollisionVolumeMap() = default;
     ~KyCollisionVolumeMap() { Clear(nullptr); }
@@ -25,23 +34,21 @@ public:
     uint32_t Insert(KyCollisionVolume* volume)
     {
         ++m_lastIndex;
-        m_volumes[m_lastIndex] = volume;
+        if (m_volumes.empty())
+            m_firstIndex = m_lastIndex;
+        m_volumes.emplace_back(m_lastIndex, volume);
         return m_lastIndex;
     }
     KyCollisionVolume* Find(uint32_t index) const
     {
-        const auto it = m_volumes.find(index);
-        return it != m_volumes.end() ? it->second : nullptr;
+        // Indices below the first wrap round to large offsets.
+        const uint32_t offset = index - m_firstIndex;
+        return offset < m_volumes.size() ? m_volumes[offset].second : nullptr;
     }
-    KyCollisionVolume* FindByFixture(const b2Fixture* fixture) const
-    {
-        for (const auto& entry : m_volumes)
-        {
-            if (entry.second->GetFixture() == fixture)
-                return entry.second;
-        }
-        return nullptr;
-    }
+    // The volume that owns the fixture, when it is one of this map's: the
+    // fixture's user data names the index, and the volume there must hold
+    // that very fixture (a stale index or another body's fixture finds nothing).
+    KyCollisionVolume* FindByFixture(const b2Fixture* fixture) const;
     // Deletes every volume, or hands them to the graveyard when one is given
     // (for removals while the volumes may still be running); keeps the last index.
     void Clear(std::vector<KyCollisionVolume*>* graveyard)
@@ -61,7 +68,14 @@ public:
     Map::const_iterator begin() const { return m_volumes.begin(); }
     Map::const_iterator end() const { return m_volumes.end(); }
 
+    // What a fixture carries of the volume that owns it: the index (0 for
+    // none) and the shape type (-1 for none).
+    static uint32_t GetFixtureIndex(const b2Fixture* fixture);
+    static int32_t GetFixtureShapeType(const b2Fixture* fixture);
+    static void SetFixtureRecord(b2Fixture* fixture, uint32_t index, int32_t shapeType);
+
 private:
     Map m_volumes;
+    uint32_t m_firstIndex = 1;
     uint32_t m_lastIndex = 0;
 };

@@ -131,9 +131,9 @@ bool Cast(KyGameCollisionSimpleRayCastDefs::SimpleRayCastResult& out, const Math
     callback.m_end = b2Vec2(p2.x, p2.y);
     if (oneSided)
     {
+        // Normalize leaves a direction shorter than b2_epsilon as it is.
         b2Vec2 direction = callback.m_end - callback.m_start;
-        if (direction.Length() >= 1.1920929e-7f)
-            direction.Normalize();
+        direction.Normalize();
         callback.m_direction = direction;
     }
     callback.m_categoryBits = categoryBits;

@@ -133,6 +133,14 @@ void KyPhysicsManager::FlushPendingRemovals()
     if (m_world == nullptr || MustDeferRemovals())
         return;
     KyScopedLock lock(m_lock);
+    FlushPendingRemovalsLocked();
+}
+
+void KyPhysicsManager::FlushPendingRemovalsLocked()
+{
+    // Most calls find nothing waiting: they return before touching the lists' storage.
+    if (m_world == nullptr || MustDeferRemovals() || (m_pendingFixtures.empty() && m_pendingBodies.empty()))
+        return;
     // Fixtures first: their bodies may be among the pending ones.
     std::vector<PendingFixture> fixtures;
     fixtures.swap(m_pendingFixtures);
@@ -520,8 +528,9 @@ void KyPhysicsManager::QueryAABB(KyPhysicsQueryAABBCallback* callback)
         ++m_deferDepth;
         m_world->QueryAABB(callback, box);
         --m_deferDepth;
+        // Under the same lock: a query takes it once.
+        FlushPendingRemovalsLocked();
     }
-    FlushPendingRemovals();
 }
 
 void KyPhysicsManager::RayCast(b2RayCastCallback* callback, const Math::KyVector2& point1,
@@ -544,8 +553,9 @@ void KyPhysicsManager::RayCast(b2RayCastCallback* callback, const Math::KyVector
         ++m_deferDepth;
         m_world->RayCast(callback, b2Vec2(point1.x, point1.y), b2Vec2(point2.x, point2.y));
         --m_deferDepth;
+        // Under the same lock: a query takes it once.
+        FlushPendingRemovalsLocked();
     }
-    FlushPendingRemovals();
 }
 
 void KyPhysicsManager::RegisterContactListener(b2ContactListener* listener, bool takeOwnership)

@@ -187,6 +187,8 @@ private:
     // manager walks the body list.
     bool MustDeferRemovals() const;
     void FlushPendingRemovals();
+    // The same, for a caller that holds m_lock.
+    void FlushPendingRemovalsLocked();
     b2Fixture* CreateFixture(const b2Shape& shape, const KyPhysicsShapeDefinition& definition, b2Body* body);
     bool CreateBoxShapeFromDefinition(const KyPhysicsShapeDefinition& definition, b2PolygonShape& shape);
     bool CreateCircleShapeFromDefinition(const KyPhysicsShapeDefinition& definition, b2CircleShape& shape);

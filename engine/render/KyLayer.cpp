@@ -125,21 +125,23 @@ bool KyLayer::TickParallel(float dt)
     m_preTickHooks.Invoke();
     m_inParallelTick.store(true, std::memory_order_release);
 
-    const int32_t perSlice = (count + slices - 1) / slices;
+    const int32_t sliceCount = BuildSlices(slices);
     KyJob* children[kMaxSlices] = {};
     int32_t jobCount = 0;
-    for (int32_t begin = 0; begin < count; begin += perSlice)
+    for (int32_t slice = 0, begin = 0; slice < sliceCount; begin = m_sliceEnds[slice++])
     {
-        const int32_t sliceCount = std::min(perSlice, count - begin);
+        const int32_t count = m_sliceEnds[slice] - begin;
+        if (count == 0)
+            continue;
         KyJob* job = jobs->CreateJob(root);
         if (job == nullptr)
         {
             // Every job slot in use: this slice ticks here, beside the others.
-            TickSlice(begin, sliceCount, dt);
+            TickSlice(begin, count, dt);
             continue;
         }
         job->m_function = &KyLayer::TickSliceJob;
-        *job->GetPayload<SlicePayload>() = SlicePayload{this, begin, sliceCount, dt};
+        *job->GetPayload<SlicePayload>() = SlicePayload{this, begin, count, dt};
         jobs->Submit(job);
         children[jobCount++] = job;
     }
@@ -165,13 +167,58 @@ void KyLayer::TickSliceJob(KyJob* job, void*)
 
 void KyLayer::TickSlice(int32_t begin, int32_t count, float dt)
 {
-    // The array does not change during a parallel tick (changes are queued).
+    // The children do not change during a parallel tick (changes are queued),
+    // and the array holds them.
     for (int32_t i = begin; i < begin + count; ++i)
     {
-        KyDisplayNodeObject* child = m_children[size_t(i)].Get();
+        KyDisplayNodeObject* child = m_sliceNodes[size_t(i)];
         if (child->m_nodeFlags & kNodeActive)
             child->Tick(dt);
     }
+}
+
+int32_t KyLayer::BuildSlices(int32_t slices)
+{
+    // The array is sorted by depth first. Children of different depths are
+    // often neighbours in memory (made one after another), and slices cut
+    // from the array by position put such neighbours on different threads,
+    // which then write to the same cache lines. The children go to slices by
+    // address instead: a counting sort into buckets of equal address ranges
+    // (keeping the array's order within a bucket), then runs of buckets of
+    // about equal counts.
+    constexpr size_t kBuckets = 1024;
+    const size_t count = m_children.size();
+    uintptr_t lowest = UINTPTR_MAX;
+    uintptr_t highest = 0;
+    for (const KySmartPointer<KyDisplayNodeObject>& child : m_children)
+    {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(child.Get());
+        lowest = std::min(lowest, address);
+        highest = std::max(highest, address);
+    }
+    const uintptr_t span = highest - lowest + 1;
+    // Offsets within a process's address space times kBuckets fit in 64 bits.
+    const auto bucketOf = [lowest, span](const KyDisplayNodeObject* node) {
+        return size_t(uint64_t(reinterpret_cast<uintptr_t>(node) - lowest) * kBuckets / span);
+    };
+    m_sliceBucketCounts.assign(kBuckets + 1, 0u);
+    for (const KySmartPointer<KyDisplayNodeObject>& child : m_children)
+        ++m_sliceBucketCounts[bucketOf(child.Get()) + 1];
+    // Bucket starts, and the slices' ends at bucket boundaries.
+    int32_t sliceCount = 0;
+    for (size_t bucket = 1; bucket <= kBuckets; ++bucket)
+    {
+        m_sliceBucketCounts[bucket] += m_sliceBucketCounts[bucket - 1];
+        const uint32_t end = m_sliceBucketCounts[bucket];
+        const uint32_t target = uint32_t((uint64_t(sliceCount) + 1) * count / uint32_t(slices));
+        if (sliceCount < slices - 1 && end >= target && end < count)
+            m_sliceEnds[sliceCount++] = int32_t(end);
+    }
+    m_sliceEnds[sliceCount++] = int32_t(count);
+    m_sliceNodes.resize(count);
+    for (const KySmartPointer<KyDisplayNodeObject>& child : m_children)
+        m_sliceNodes[m_sliceBucketCounts[bucketOf(child.Get())]++] = child.Get();
+    return sliceCount;
 }
 
 bool KyLayer::DeferChange(int32_t kind, KyDisplayNodeObject* node, int32_t depth)

@@ -97,7 +97,12 @@ private:
     // of them; false (nothing done) otherwise.
     bool TickParallel(float dt);
     static void TickSliceJob(KyJob* job, void* unused);
+    // Ticks m_sliceNodes[begin .. begin + count).
     void TickSlice(int32_t begin, int32_t count, float dt);
+    // Fills m_sliceNodes with the children grouped by address and m_sliceEnds
+    // with the end of each of at most `slices` slices of about equal counts;
+    // returns the number of slices.
+    int32_t BuildSlices(int32_t slices);
     // Applies what children asked of the layer during a parallel tick.
     void ApplyDeferredChanges();
     bool DeferChange(int32_t kind, KyDisplayNodeObject* node, int32_t depth);
@@ -122,4 +127,9 @@ private:
     std::atomic<bool> m_inParallelTick{false};
     std::vector<KySmartPointer<KyDisplayNodeObject>> m_children;
     std::unique_ptr<DeferredChanges> m_deferred;
+    // The children in the order a parallel tick cuts into slices (kept between
+    // ticks for their storage; valid only during one), and the slices' ends.
+    std::vector<KyDisplayNodeObject*> m_sliceNodes;
+    std::vector<uint32_t> m_sliceBucketCounts;
+    int32_t m_sliceEnds[kMaxSlices] = {};
 };

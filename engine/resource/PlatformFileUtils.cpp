@@ -33,6 +33,20 @@ std::string ToFileSystemPath(const char* path)
     return result;
 }
 
+bool ToFileSystemPath(const char* path, char* out, size_t capacity)
+{
+    if (path == nullptr)
+        path = "";
+    for (size_t i = 0; i < capacity; ++i)
+    {
+        const char c = path[i];
+        out[i] = c == '\\' ? '/' : c;
+        if (c == '\0')
+            return true;
+    }
+    return false;
+}
+
 bool MatchesPattern(const char* name, const char* pattern)
 {
     // Iterative match with one back-tracking point for the last "*".

@@ -22,6 +22,9 @@ uint32_t GetFileSize(const char* path);
 
 // The path with every "\" turned into "/".
 std::string ToFileSystemPath(const char* path);
+// The same into a caller's buffer, terminated; false (buffer unspecified)
+// when the path and its terminator do not fit in capacity bytes.
+bool ToFileSystemPath(const char* path, char* out, size_t capacity);
 
 // Windows-style wildcard match of a file name ("*" any run, "?" one character),
 // letter case ignored.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <string>
 
 #include "engine/core/KyLog.h"
@@ -19,8 +20,12 @@ bool PlatformResourceFile::Open(const char* path, bool logFailure)
             KyLog(kLogError, g_logChannelDefault, "PlatformResourceFile::Open", "invalid filename");
         return false;
     }
-    const std::string diskPath = PlatformFileUtils::ToFileSystemPath(path);
-    m_descriptor = ::open(diskPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // The disk path on the stack; only a path longer than any the system takes goes through the heap.
+    char diskPath[PATH_MAX];
+    if (PlatformFileUtils::ToFileSystemPath(path, diskPath, sizeof(diskPath)))
+        m_descriptor = ::open(diskPath, O_RDONLY | O_CLOEXEC);
+    else
+        m_descriptor = ::open(PlatformFileUtils::ToFileSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (m_descriptor < 0)
     {
         if (logFailure)
@@ -37,6 +42,7 @@ bool PlatformResourceFile::Open(const char* path, bool logFailure)
         return false;
     }
     m_position = 0;
+    m_size = static_cast<uint64_t>(info.st_size);
     return true;
 }
 
@@ -103,12 +109,5 @@ void PlatformResourceFile::Close()
         m_descriptor = -1;
     }
     m_position = 0;
-}
-
-uint64_t PlatformResourceFile::GetSize() const
-{
-    struct stat info;
-    if (m_descriptor < 0 || fstat(m_descriptor, &info) != 0)
-        return 0;
-    return static_cast<uint64_t>(info.st_size);
+    m_size = 0;
 }

@@ -29,10 +29,11 @@ public:
     void Close();
 
     bool IsOpen() const { return m_descriptor >= 0; }
-    // The open file's size in bytes; 0 without one.
-    uint64_t GetSize() const;
+    // The open file's size in bytes when it was opened; 0 without one.
+    uint64_t GetSize() const { return m_size; }
 
 private:
     int m_descriptor = -1;
     uint64_t m_position = 0;
+    uint64_t m_size = 0;  // from the check that Open makes anyway
 };

@@ -401,8 +401,13 @@ void PlatformMixer::MixBlock(float* out, int32_t frames)
         std::fill(group.m_buffer.begin(), group.m_buffer.begin() + ptrdiff_t(samples), 0.0f);
         m_order.push_back(int32_t(g));
     }
-    std::stable_sort(m_order.begin(), m_order.end(),
-                     [this](int32_t a, int32_t b) { return m_groups[size_t(a)]->m_depth > m_groups[size_t(b)]->m_depth; });
+    // Deepest first, groups of one depth in index order. The index breaks ties
+    // so that the sort needs no buffer (a stable sort allocates one per block).
+    std::sort(m_order.begin(), m_order.end(), [this](int32_t a, int32_t b) {
+        const int32_t depthA = m_groups[size_t(a)]->m_depth;
+        const int32_t depthB = m_groups[size_t(b)]->m_depth;
+        return depthA != depthB ? depthA > depthB : a < b;
+    });
 
     for (uint32_t i = 0; i < m_voices.size(); ++i)
     {

@@ -140,6 +140,36 @@ TEST_F(MultiLineRenderDelegateTest, KeysResolvePerLineAndAMissingOneLeavesItsLin
     EXPECT_TRUE(m_context.m_quads.empty());
 }
 
+// Each line draws and measures its text as it is at the draw: lines that
+// trade texts, and a keyed line whose dictionary text grows and sets the fit.
+TEST_F(MultiLineRenderDelegateTest, EachLineFollowsItsTextBetweenDraws)
+{
+    KyMultiLineScreenFontRenderDelegate delegate(2);
+    delegate.SetAlignment(1);
+    delegate.SetMaxWidth(100.0f);
+    ASSERT_TRUE(delegate.SetTarget(m_holder));
+    const struct
+    {
+        const char* first;   // literal
+        const char* second;  // the dictionary's text of the second line's key
+        float sx;
+    } kCases[] = {{"A", "W", 1.0f}, {"W", "A", 1.0f}, {"A", "WWWW", 0.5f}, {"WW", "W", 1.0f}};
+    ASSERT_TRUE(delegate.SetLineText(1, "ksiSecond", true));
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+        LoadDictionary({{"ksiSecond", c.second}});
+        ASSERT_TRUE(delegate.SetLineText(0, c.first, false));
+        DrawScene();
+        std::vector<KyRecordingRenderContext::Quad> expected =
+            Reference(c.first, Math::KyMatrix44(), 0, 0, c.sx, 1.0f, 1, 0x000000FFu);
+        const std::vector<KyRecordingRenderContext::Quad> second =
+            Reference(c.second, Math::KyMatrix44(), 0, 32, c.sx, 1.0f, 1, 0x000000FFu);
+        expected.insert(expected.end(), second.begin(), second.end());
+        ExpectSameQuads(m_context.m_quads, expected);
+    }
+}
+
 TEST_F(MultiLineRenderDelegateTest, ColourOutlineAndStacksAsTheSingleLineDelegate)
 {
     PlaceHolder(0.0f, 0.0f, 1.0f, 128);

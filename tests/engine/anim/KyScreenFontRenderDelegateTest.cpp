@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -176,6 +177,38 @@ TEST_F(ScreenFontRenderDelegateTest, TextsComeFromTheDictionaryOrTheLiteral)
     EXPECT_EQ(delegate.ResolveText(), longText);
     delegate.SetText(nullptr, false);
     EXPECT_STREQ(delegate.ResolveText(), "");
+}
+
+// The text drawn follows every change: a reloaded dictionary that gives the
+// key other texts (of the same length too), and a literal longer than the
+// manager's UTF-8 drawing takes, which is cut as that drawing cuts it.
+TEST_F(ScreenFontRenderDelegateTest, EachDrawShowsTheTextAsItIsNow)
+{
+    KyScreenFontRenderDelegate delegate;
+    delegate.SetStyle(0, 0xFFFFFFFFu, 1.0f, 1, 0, 0.0f);
+    ASSERT_TRUE(delegate.SetTarget(m_holder));
+    delegate.SetText("ksiTitle", true);
+    const char* const kTitles[] = {"BA", "AB", "ABA", "BA"};
+    for (const char* title : kTitles)
+    {
+        SCOPED_TRACE(title);
+        LoadDictionary({{"ksiTitle", title}});
+        DrawScene();
+        ExpectSameQuads(m_context.m_quads, Reference(title, Math::KyMatrix44(), 0, 0, 1, 1, 1, 0xFFFFFFFFu));
+        DrawScene();  // again, unchanged
+        ExpectSameQuads(m_context.m_quads, Reference(title, Math::KyMatrix44(), 0, 0, 1, 1, 1, 0xFFFFFFFFu));
+    }
+
+    for (const size_t length : {size_t(510), size_t(511), size_t(600)})
+    {
+        SCOPED_TRACE(length);
+        const std::string text(length, 'A');
+        delegate.SetText(text.c_str(), false);
+        DrawScene();
+        const auto expected = Reference(text.c_str(), Math::KyMatrix44(), 0, 0, 1, 1, 1, 0xFFFFFFFFu);
+        EXPECT_EQ(expected.size(), std::min(length, size_t(KyScreenFontMgr::kCutTextChars - 1)));
+        ExpectSameQuads(m_context.m_quads, expected);
+    }
 }
 
 TEST_F(ScreenFontRenderDelegateTest, MissingStringsAndFontsDrawNothingAndKeepTheStacks)

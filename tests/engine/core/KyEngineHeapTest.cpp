@@ -252,6 +252,63 @@ TEST(KyEngineHeap, ConcurrentAllocationKeepsTheHeapConsistent)
     EXPECT_EQ(heap.GetLargestFreeBlock(), kMiB - 32);
 }
 
+// Another thread takes the caches' blocks back again and again (as the
+// figures and the out-of-memory path do) while their owners allocate and
+// release through them: no block is handed out twice, and nothing is lost.
+TEST(KyEngineHeapThreadCache, TakingCachesBackWhileTheirThreadsRunLosesNothing)
+{
+    KyEngineHeap heap(4 * kMiB);
+    std::atomic<bool> overwritten{false};
+    std::atomic<int> running{4};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([&heap, &overwritten, &running, t] {
+            std::mt19937 random(uint32_t(t + 11));
+            std::vector<std::pair<uint8_t*, size_t>> live;
+            for (int step = 0; step < 200000; ++step)
+            {
+                if (live.size() < 64 && (live.empty() || random() % 2 == 0))
+                {
+                    const size_t bytes = 1 + random() % 200;
+                    uint8_t* p = static_cast<uint8_t*>(heap.Alloc(bytes));
+                    if (p == nullptr)
+                        continue;
+                    std::memset(p, t + 1, bytes);
+                    live.emplace_back(p, bytes);
+                }
+                else
+                {
+                    const size_t index = random() % live.size();
+                    auto [p, bytes] = live[index];
+                    for (size_t i = 0; i < bytes; ++i)
+                        if (p[i] != t + 1)
+                            overwritten = true;
+                    heap.Free(p);
+                    live[index] = live.back();
+                    live.pop_back();
+                }
+            }
+            for (auto [p, bytes] : live)
+                heap.Free(p);
+            --running;
+        });
+    }
+    int rounds = 0;
+    while (running > 0)
+    {
+        heap.ReturnCachedBlocks();
+        ++rounds;
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+
+    EXPECT_GT(rounds, 0);
+    EXPECT_FALSE(overwritten);
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_TRUE(heap.CheckConsistency());
+}
+
 namespace
 {
 // Stands in for the standard output while a report is printed: every write

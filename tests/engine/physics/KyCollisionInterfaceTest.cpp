@@ -342,3 +342,74 @@ TEST_F(CollisionInterfaceTest, NonFiniteMotionIsRefused)
     EXPECT_NEAR(velocity.x, 4.0f, 1e-5f);
     EXPECT_NEAR(velocity.y, -3.0f, 1e-5f);
 }
+
+// A fixture leads to the volume that owns it, and only through the interface
+// that owns both: the same index in another interface, a fixture the
+// interface made without a volume, and volumes of a body that was replaced
+// find nothing. The shape type follows the volume's fixture as it changes.
+TEST_F(CollisionInterfaceTest, AFixtureLeadsToItsOwnVolumeOnly)
+{
+    KyCollisionInterface* first = NewActor(Math::KyVector2(0.0f, 0.0f), true);
+    KyCollisionInterface* second = NewActor(Math::KyVector2(50.0f, 0.0f), true);
+    std::vector<RecordingVolume*> firstVolumes;
+    std::vector<RecordingVolume*> secondVolumes;
+    for (int i = 0; i < 12; ++i)
+    {
+        firstVolumes.push_back(new RecordingVolume("a", nullptr));
+        secondVolumes.push_back(new RecordingVolume("b", nullptr));
+        ASSERT_FALSE(first->AddVolume(firstVolumes.back(), 7, i % 2 == 0 ? Circle(1.0f) : Box(1.0f, 1.0f)).IsEmpty());
+        ASSERT_FALSE(second->AddVolume(secondVolumes.back(), 7, Box(1.0f, 1.0f)).IsEmpty());
+    }
+    for (int i = 0; i < 12; ++i)
+    {
+        const b2Fixture* fixture = firstVolumes[size_t(i)]->GetFixture();
+        EXPECT_EQ(first->FindVolumeRecord(fixture), firstVolumes[size_t(i)]);
+        EXPECT_EQ(second->FindVolumeRecord(fixture), nullptr);
+        EXPECT_EQ(KyCollisionInterface::GetFixtureShapeType(fixture), i % 2 == 0 ? kPhysicsShapeCircle : kPhysicsShapeBox);
+        EXPECT_EQ(second->FindVolumeRecord(secondVolumes[size_t(i)]->GetFixture()), secondVolumes[size_t(i)]);
+    }
+
+    // A fixture of the body that no volume owns.
+    b2Fixture* bare = m_physics->AddFixtureByDefinition(Circle(1.0f), first->GetBody());
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(first->FindVolumeRecord(bare), nullptr);
+    EXPECT_EQ(KyCollisionInterface::GetFixtureShapeType(bare), -1);
+
+    // A volume that loses its fixture and takes a new one of another shape.
+    RecordingVolume* changed = firstVolumes[4];
+    ASSERT_TRUE(first->RemoveVolumeFixture(changed));
+    EXPECT_EQ(first->FindVolumeRecord(firstVolumes[5]->GetFixture()), firstVolumes[5]);
+    ASSERT_TRUE(first->AddFixtureToVolume(Box(2.0f, 1.0f), changed));
+    EXPECT_EQ(first->FindVolumeRecord(changed->GetFixture()), changed);
+    EXPECT_EQ(KyCollisionInterface::GetFixtureShapeType(changed->GetFixture()), kPhysicsShapeBox);
+
+    // A volume of another interface given a fixture of this body is not this interface's.
+    RecordingVolume* stranger = secondVolumes[3];
+    ASSERT_TRUE(second->RemoveVolumeFixture(stranger));
+    ASSERT_TRUE(first->AddFixtureToVolume(Circle(1.0f), stranger));
+    EXPECT_EQ(first->FindVolumeRecord(stranger->GetFixture()), nullptr);
+    EXPECT_EQ(second->FindVolumeRecord(stranger->GetFixture()), nullptr);
+    EXPECT_EQ(KyCollisionInterface::GetFixtureShapeType(stranger->GetFixture()), -1);
+    ASSERT_TRUE(first->RemoveVolumeFixture(stranger));
+
+    // A new body: the new volumes (indices from 13 on) are found, the old ids are not.
+    const KyCollisionVolumeId oldId = firstVolumes[0]->GetId();
+    KyPhysicsBodyDefinition body;
+    body.m_flags = KyPhysicsBodyDefinition::kFlagActive | KyPhysicsBodyDefinition::kFlagDynamic;
+    first->CreateCollisionBody(body);
+    EXPECT_EQ(first->FindVolumeById(oldId), nullptr);
+    std::vector<RecordingVolume*> renewed;
+    for (int i = 0; i < 3; ++i)
+    {
+        renewed.push_back(new RecordingVolume("c", nullptr));
+        const KyCollisionVolumeId id = first->AddVolume(renewed.back(), 7, Circle(1.0f));
+        EXPECT_EQ(id.m_volumeIndex, uint32_t(13 + i));
+        EXPECT_EQ(first->FindVolumeById(id), renewed.back());
+    }
+    for (RecordingVolume* volume : renewed)
+    {
+        EXPECT_EQ(first->FindVolumeRecord(volume->GetFixture()), volume);
+        EXPECT_EQ(KyCollisionInterface::GetFixtureShapeType(volume->GetFixture()), kPhysicsShapeCircle);
+    }
+    EXPECT_EQ(second->FindVolumeRecord(renewed[0]->GetFixture()), nullptr);
+}

@@ -251,6 +251,35 @@ TEST_F(LayerTest, ParallelTickRunsInSlicesOnlyFromTheThresholdOnAndHooksRunOnceE
     EXPECT_EQ(jobsSeen, 0);
 }
 
+// Slices are cut by the children's addresses, not by their places in the
+// depth-sorted array: whatever the depths and counts, each active child ticks
+// exactly once per tick, on slices of one context and of several.
+TEST_F(LayerTest, EveryActiveChildTicksOnceWhateverTheDepthsAndSlices)
+{
+    for (const int contexts : {1, 4})
+    {
+        ScopedJobSystem jobs(contexts);
+        m_layer->SetParallelTick(true);
+        for (const int count : {KyLayer::GetParallelThreshold(), 37, 400})
+        {
+            SCOPED_TRACE(std::to_string(contexts) + " contexts, " + std::to_string(count) + " children");
+            std::vector<NodePtr> nodes;
+            for (int i = 0; i < count; ++i)
+            {
+                nodes.emplace_back(new RecordingNode(i));
+                ASSERT_TRUE(m_layer->AddChild(nodes.back().Get(), i % 7));
+                if (i % 10 == 9)
+                    nodes.back()->SetActive(false);
+            }
+            for (int tick = 0; tick < 3; ++tick)
+                m_layer->Tick(0.1f);
+            for (int i = 0; i < count; ++i)
+                EXPECT_EQ(nodes[size_t(i)]->m_ticks.load(), i % 10 == 9 ? 0 : 3) << "child " << i;
+            m_layer->RemoveAllChildren(true);
+        }
+    }
+}
+
 TEST_F(LayerTest, WithoutAJobSystemAFlaggedLayerTicksSeriallyWithItsHooks)
 {
     KyJobThreadManager* previous = KyJobThreadManager::PeekInstance();

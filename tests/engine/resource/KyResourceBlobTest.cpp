@@ -194,6 +194,65 @@ TEST(PlatformResourceFileTest, ReadsAtOffsetsWithoutMovingThePosition)
     EXPECT_TRUE(log.Has(kLogError, "File <" + path + "> not found"));
 }
 
+// The size is the open file's, and goes with it; a path too long for the
+// system fails to open like a missing file.
+TEST(PlatformResourceFileTest, TheSizeIsTheOpenFilesOwn)
+{
+    KyTempFolder folder;
+    const std::string ten = folder.Write("ten.bin", "0123456789");
+    const std::string three = folder.Write("sub/three.bin", "abc");
+    PlatformResourceFile file;
+    EXPECT_EQ(file.GetSize(), 0u);
+    ASSERT_TRUE(file.Open(ten.c_str()));
+    EXPECT_EQ(file.GetSize(), 10u);
+    ASSERT_TRUE(file.Open(folder.Path("sub\\three.bin").c_str()));
+    EXPECT_EQ(file.GetSize(), 3u);
+    file.Close();
+    EXPECT_EQ(file.GetSize(), 0u);
+    ASSERT_TRUE(file.Open(ten.c_str()));
+    EXPECT_FALSE(file.Open(folder.Path().c_str()));
+    EXPECT_EQ(file.GetSize(), 0u);
+
+    KyResourceLogCapture log;
+    const std::string tooLong = folder.Path() + "/" + std::string(5000, 'x');
+    EXPECT_FALSE(file.Open(tooLong.c_str()));
+    EXPECT_TRUE(log.Has(kLogError, "failed to open '" + tooLong + "'"));
+    EXPECT_EQ(file.GetSize(), 0u);
+}
+
+TEST(PlatformFileUtilsTest, ConvertsPathsIntoACallersBuffer)
+{
+    const struct
+    {
+        const char* path;
+        size_t capacity;
+        bool fits;
+        const char* expected;
+    } kCases[] = {
+        {"a\\b\\c.xml", 16, true, "a/b/c.xml"},
+        {"a\\b\\c.xml", 10, true, "a/b/c.xml"},  // exactly the path and its terminator
+        {"a\\b\\c.xml", 9, false, nullptr},
+        {"/already/unix", 20, true, "/already/unix"},
+        {"", 1, true, ""},
+        {"x", 0, false, nullptr},
+        {nullptr, 4, true, ""},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.path != nullptr ? c.path : "(null)");
+        SCOPED_TRACE(c.capacity);
+        char out[32];
+        std::memset(out, '#', sizeof(out));
+        ASSERT_EQ(PlatformFileUtils::ToFileSystemPath(c.path, out, c.capacity), c.fits);
+        if (c.fits)
+        {
+            EXPECT_STREQ(out, c.expected);
+        }
+        // Nothing is written past the capacity.
+        EXPECT_EQ(out[c.capacity], '#');
+    }
+}
+
 struct Walk
 {
     std::vector<std::string> paths;
