@@ -5,7 +5,6 @@
 namespace
 {
 IKyMenuSessionLink* g_menuSessionLink = nullptr;
-KyGameSessionManagerBase* g_menuSessionManager = nullptr;
 KyGameUserManagerBase* g_menuUserManager = nullptr;
 }  // namespace
 
@@ -24,11 +23,3 @@ void KyMenuNetRelay::SetUserManager(KyGameUserManagerBase* manager)
 }
 
 KyGameUserManagerBase* KyMenuNetRelay::GetUserManager() { return g_menuUserManager; }
-
-void KyMenuNetRelay::SetSessionManager(KyGameSessionManagerBase* manager)
-{
-    KY_ASSERT_GAME_THREAD();
-    g_menuSessionManager = manager;
-}
-
-KyGameSessionManagerBase* KyMenuNetRelay::GetSessionManager() { return g_menuSessionManager; }

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-class KyGameSessionManagerBase;
 class KyGameUserBase;
 class KyGameUserManagerBase;
 
@@ -33,9 +32,4 @@ IKyMenuSessionLink* GetSessionLink();
 void SetUserManager(KyGameUserManagerBase* manager);
 KyGameUserManagerBase* GetUserManager();
 
-// The game's session manager as the game hands it over today; it becomes the
-// session link once it implements IKyMenuSessionLink. Nothing in the engine
-// reads it.
-void SetSessionManager(KyGameSessionManagerBase* manager);
-KyGameSessionManagerBase* GetSessionManager();
 }  // namespace KyMenuNetRelay

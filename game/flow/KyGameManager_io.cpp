@@ -157,7 +157,7 @@ void KyGameManager::InitializeGameUsers()
     m_sessionManager = services.m_sessionManager;
     m_sessionManager->SetPlayModeSource(&KyGameManager::PlayModeOf, this);
     m_preferences->SetManagers(m_sessionManager);
-    KyMenuNetRelay::SetSessionManager(m_sessionManager);
+    KyMenuNetRelay::SetSessionLink(m_sessionManager);
     KyMenuNetRelay::SetUserManager(m_gameUsers);
 }
 
@@ -182,7 +182,7 @@ void KyGameManager::ShutdownGameUsers()
 {
     if (m_preferences != nullptr)
         m_preferences->SetManagers(nullptr);
-    KyMenuNetRelay::SetSessionManager(nullptr);
+    KyMenuNetRelay::SetSessionLink(nullptr);
     KyMenuNetRelay::SetUserManager(nullptr);
     if (m_sessionManager != nullptr)
         m_sessionManager->SetPlayModeSource(nullptr, nullptr);

@@ -188,6 +188,15 @@ bool KyGameSessionManagerBase::BroadcastMessage(IKyNetPlayer* sender, const void
     return SendLocked(kFunction, sender, nullptr, message, sendFlags);
 }
 
+bool KyGameSessionManagerBase::BroadcastFromUser(const KyGameUserBase* from, const uint8_t* message, uint32_t size)
+{
+    const auto* user = dynamic_cast<const KyGameUser*>(from);
+    IKyNetPlayer* player = user != nullptr ? user->GetNetworkPlayer() : nullptr;
+    if (player == nullptr || message == nullptr || size < 4 || KyGameSessionMessageDefs::ReadSize(message) != size)
+        return false;
+    return BroadcastMessage(player, message, 3);
+}
+
 bool KyGameSessionManagerBase::SendMessageToPlayer(IKyNetPlayer* sender, IKyNetPlayer* receiver, const void* message,
                                                    uint32_t sendFlags)
 {

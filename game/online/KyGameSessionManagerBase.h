@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "engine/core/KyCallbackList.h"
+#include "engine/core/KyMenuNetRelay.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyUuid.h"
 #include "engine/resource/IKyGameSessionManager.h"
@@ -48,7 +49,8 @@ struct KyGameSearchResultRecord
 class KyGameSessionManagerBase : public IKyNetCallbacks,
                                  public IKyGamePreferencesHost,
                                  public IKySessionPauseHost,
-                                 public IKyGameSessionManager
+                                 public IKyGameSessionManager,
+                                 public IKyMenuSessionLink
 {
 public:
     using UserEvents = KyCallbackList<KyGameUserBase*>;
@@ -155,6 +157,10 @@ public:
     // From the sender, or the cached first local player without one, to all,
     // one player or the host; true when the network layer took it.
     virtual bool BroadcastMessage(IKyNetPlayer* sender, const void* message, uint32_t sendFlags);
+    // The menus' send: a whole menu message from the network player of a game
+    // user to every peer, reliably and in order (flags 3). False without that
+    // user's network player, or when the header's size is not the size given.
+    bool BroadcastFromUser(const KyGameUserBase* from, const uint8_t* message, uint32_t size) override;
     virtual bool SendMessageToPlayer(IKyNetPlayer* sender, IKyNetPlayer* receiver, const void* message,
                                      uint32_t sendFlags);
     bool SendMessageToHost(IKyNetPlayer* sender, const void* message, uint32_t sendFlags);

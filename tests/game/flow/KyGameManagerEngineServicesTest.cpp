@@ -67,7 +67,7 @@ TEST_F(GameManagerEngineServicesTest, TheAnimationAndMenuServicesLiveFromInitial
     KyGameManager::OnInit();
 
     // The menu relays reach the game's session and user managers.
-    EXPECT_EQ(KyMenuNetRelay::GetSessionManager(), &sessions);
+    EXPECT_EQ(KyMenuNetRelay::GetSessionLink(), &sessions);
     EXPECT_EQ(KyMenuNetRelay::GetUserManager(), &users);
     // Placed clips get their filters from the engine's factory, which makes none.
     ASSERT_NE(Game()->GetFilterFactory(), nullptr);
@@ -100,7 +100,7 @@ TEST_F(GameManagerEngineServicesTest, TheAnimationAndMenuServicesLiveFromInitial
     EXPECT_NE(KyGameTimerManager::PeekInstance(), nullptr);
 
     KyGameManager::OnShutdown();
-    EXPECT_EQ(KyMenuNetRelay::GetSessionManager(), nullptr);
+    EXPECT_EQ(KyMenuNetRelay::GetSessionLink(), nullptr);
     EXPECT_EQ(KyMenuNetRelay::GetUserManager(), nullptr);
     EXPECT_EQ(KyFlashFilterFactory::Get(), nullptr);
     EXPECT_EQ(Game()->GetFilterFactory(), nullptr);

@@ -172,7 +172,7 @@ TEST_F(GameManagerIOTest, TheGameMakesPublishesAndEndsItsSessionManager)
     KyGameSessionManagerBase* session = Game()->GetSessionManager();
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(KyGameServices::Get().m_sessionManager, session);
-    EXPECT_EQ(KyMenuNetRelay::GetSessionManager(), session);
+    EXPECT_EQ(KyMenuNetRelay::GetSessionLink(), session);
     EXPECT_EQ(KyMenuNetRelay::GetUserManager(), Game()->GetGameUserManager());
     EXPECT_EQ(session->GetUserManager(), Game()->GetGameUserManager());
     EXPECT_FALSE(session->IsInitialized());
@@ -182,7 +182,7 @@ TEST_F(GameManagerIOTest, TheGameMakesPublishesAndEndsItsSessionManager)
     KyGameManager::OnShutdown();
     EXPECT_EQ(Game()->GetSessionManager(), nullptr);
     EXPECT_EQ(KyGameServices::Get().m_sessionManager, nullptr);
-    EXPECT_EQ(KyMenuNetRelay::GetSessionManager(), nullptr);
+    EXPECT_EQ(KyMenuNetRelay::GetSessionLink(), nullptr);
 
     // With it, the network system is made and runs with the game.
     char folder[] = "/tmp/ky_game_session_XXXXXX";

@@ -297,3 +297,24 @@ TEST_F(GameSessionSendTest, AHandlerMaySendWithoutBlocking)
     EXPECT_EQ(nested.inner, 2);  // the reply's copy for each local player
 }
 }  // namespace
+
+TEST_F(GameSessionSendTest, TheMenusSendFromTheirUsersNetworkPlayer)
+{
+    JoinSession(&m_local0);
+    IKyMenuSessionLink* link = &m_session;
+    EXPECT_TRUE(link->IsNetworkSessionActive());
+    const std::vector<uint8_t> message = Message(false);
+    EXPECT_TRUE(link->BroadcastFromUser(m_users.GetLocalGameUserIncludingOnHold(1), message.data(), 5));
+    ASSERT_EQ(m_sent.size(), 1u);
+    EXPECT_EQ(m_sent[0].sender, &m_local1);
+    EXPECT_EQ(m_sent[0].receiver, nullptr);
+    EXPECT_EQ(m_sent[0].flags, 3u);
+    EXPECT_EQ(m_sent[0].bytes, message);
+
+    // A size that is not the header's, a user without a network player or no
+    // user at all: nothing goes out.
+    EXPECT_FALSE(link->BroadcastFromUser(m_users.GetLocalGameUserIncludingOnHold(1), message.data(), 4));
+    EXPECT_FALSE(link->BroadcastFromUser(m_users.GetLocalGameUserIncludingOnHold(2), message.data(), 5));
+    EXPECT_FALSE(link->BroadcastFromUser(nullptr, message.data(), 5));
+    EXPECT_EQ(m_sent.size(), 1u);
+}
