@@ -109,6 +109,8 @@ bool PlatformOnlineLobbyTextFits(const char* text, uint32_t limit)
     return text != nullptr && std::strlen(text) <= limit;
 }
 
+PlatformOnlineLobbies* g_installedLobbies = nullptr;
+
 constexpr uint64_t kLobbyIdBits = (uint64_t(1) << 56) | (uint64_t(8) << 52) | (uint64_t(0x40000) << 32);
 }  // namespace
 
@@ -117,7 +119,14 @@ PlatformOnlineLobbies::PlatformOnlineLobbies(uint64_t localId, PlatformOnlineLob
 {
 }
 
-PlatformOnlineLobbies::~PlatformOnlineLobbies() = default;
+PlatformOnlineLobbies::~PlatformOnlineLobbies()
+{
+    if (g_installedLobbies == this)
+        g_installedLobbies = nullptr;
+}
+
+PlatformOnlineLobbies* PlatformOnlineLobbies::GetInstalled() { return g_installedLobbies; }
+void PlatformOnlineLobbies::Install(PlatformOnlineLobbies* lobbies) { g_installedLobbies = lobbies; }
 
 uint64_t PlatformOnlineLobbies::MakeLobbyId(uint32_t number) { return kLobbyIdBits | number; }
 

@@ -98,7 +98,13 @@ public:
     static uint64_t MakeLobbyId(uint32_t number);
     static bool IsLobbyId(uint64_t id);
 
+    // The lobbies of the running game (null when none). Not owned: whoever
+    // opens the lobby medium installs them and removes them again.
+    static PlatformOnlineLobbies* GetInstalled();
+    static void Install(PlatformOnlineLobbies* lobbies);
+
     uint64_t GetLocalUserId() const { return m_localId; }
+    PlatformOnlineLobbyListener* GetListener() const { return m_listener; }
     void SetListener(PlatformOnlineLobbyListener* listener) { m_listener = listener; }
 
     // Asynchronous calls: each answers a call handle (never 0) whose result
