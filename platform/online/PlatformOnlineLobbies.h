@@ -116,6 +116,12 @@ public:
 
     // Reading a lobby this layer is in (owner or member).
     bool IsInLobby(uint64_t lobbyId) const { return Find(lobbyId) != nullptr; }
+    // The lobbies this layer is in, and the id of one of them by index.
+    int32_t GetLobbyCount() const { return int32_t(m_lobbies.size()); }
+    uint64_t GetLobbyByIndex(int32_t index) const
+    {
+        return (index >= 0 && size_t(index) < m_lobbies.size()) ? m_lobbies[size_t(index)].id : 0;
+    }
     uint64_t GetLobbyOwner(uint64_t lobbyId) const;
     int32_t GetNumLobbyMembers(uint64_t lobbyId) const;
     uint64_t GetLobbyMemberByIndex(uint64_t lobbyId, int32_t index) const;
