@@ -315,6 +315,7 @@ TEST_F(LobbySessionTest, JoiningAFoundRoomRunsTheJoinStates)
     ASSERT_EQ(players.count, 1u);
     EXPECT_EQ(players.entries[0].onlineId, localId);
     EXPECT_EQ(std::string(players.entries[0].name), std::string(48, 'n'));
+    EXPECT_EQ(join[4 + 8 + 26 + 48], 0);  // the field's last byte is the terminator
     SendFromHost(host, AllPlayers(host, {}));
     for (int i = 0; i < 200 && net->GetState() != KYNET_STATE_SESSION_LOBBY; ++i)
         Step(&host, 1, 0.05f);
