@@ -24,21 +24,27 @@ struct LobbyBenchListener : PlatformOnlineLobbyListener
 
 void LobbyBenchKey(int i, char* out, size_t size) { std::snprintf(out, size, "intprop%02d", i); }
 
+// Hands the 12 properties of a round, as decimal texts, to write.
+template <class Write>
+void LobbyBenchProperties(uint32_t round, Write&& write)
+{
+    char key[32], value[16];
+    for (int i = 0; i < kLobbyBenchProps; ++i)
+    {
+        LobbyBenchKey(i, key, sizeof(key));
+        std::snprintf(value, sizeof(value), "%u", round + uint32_t(i));
+        write(key, value);
+    }
+}
+
 void BM_ReferenceMapOf12Properties(benchmark::State& state)
 {
     std::map<std::string, std::string> data;
-    char key[32], value[16];
     uint32_t round = 0;
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
-        ++round;
-        for (int i = 0; i < kLobbyBenchProps; ++i)
-        {
-            LobbyBenchKey(i, key, sizeof(key));
-            std::snprintf(value, sizeof(value), "%u", round + uint32_t(i));
-            data[key] = value;
-        }
+        LobbyBenchProperties(++round, [&](const char* key, const char* value) { data[key] = value; });
         benchmark::DoNotOptimize(data);
     }
     KyBenchRatio::RecordReference("props", state, clock);
@@ -66,21 +72,17 @@ void BM_LobbyDataOf12Properties(benchmark::State& state)
         state.SkipWithError("the member did not enter the room");
         return;
     }
-    char key[32], value[16];
     uint32_t round = 0;
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
-        ++round;
-        for (int i = 0; i < kLobbyBenchProps; ++i)
-        {
-            LobbyBenchKey(i, key, sizeof(key));
-            std::snprintf(value, sizeof(value), "%u", round + uint32_t(i));
+        LobbyBenchProperties(++round, [&](const char* key, const char* value) {
             owner.Lobbies().SetLobbyData(room, key, value);
-        }
+        });
         owner.Lobbies().Update(0.0f);
         member.Lobbies().Update(0.0f);
     }
+    char key[32], value[16];
     std::snprintf(value, sizeof(value), "%u", round);
     LobbyBenchKey(0, key, sizeof(key));
     if (std::string(member.Lobbies().GetLobbyData(room, key)) != value)
