@@ -31,6 +31,9 @@ public:
     virtual void NotifyPeerRemoved(KyNetPeer*) {}
     virtual void NotifyPlayerJoined(IKyNetPlayer*) {}
     virtual void NotifyPlayerLeaving(IKyNetPlayer*) {}
+    // The party leader moved to a game room: the room id and the challenge
+    // key, for the session manager to join it as from an invitation.
+    virtual void NotifyRemoteJoinSession(uint64_t, int32_t) {}
     virtual void NotifySignOut() {}
     virtual void NotifyStateChange(uint32_t, uint32_t, uint32_t) {}
     virtual void NotifyUpdatedSessionProperties() {}

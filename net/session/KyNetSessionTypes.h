@@ -43,8 +43,23 @@ enum KyNetError : uint32_t
 };
 
 constexpr uint32_t KYNET_SESSIONTYPE_LOCAL = 0;
+// The mini join state machine of a joining machine.
 constexpr uint32_t KYNET_JOIN_STATE_IDLE = 0;
+constexpr uint32_t KYNET_JOIN_STATE_SIGNAL_HOST = 1;
+constexpr uint32_t KYNET_JOIN_STATE_REQUEST_SENT = 2;
+constexpr uint32_t KYNET_JOIN_STATE_ACCEPTED = 3;
+constexpr uint32_t KYNET_JOIN_STATE_PROBE_PEERS = 4;
+constexpr uint32_t KYNET_JOIN_STATE_WAIT_PARTY = 5;
+// The hosting states of an online session (7, 8 and 10 are not used).
+constexpr uint32_t KYNET_HOST_STATE_NONE = 0;
+constexpr uint32_t KYNET_HOST_STATE_GENERATE_JOIN_CODE = 1;
+constexpr uint32_t KYNET_HOST_STATE_PARTY_ROOM = 2;
+constexpr uint32_t KYNET_HOST_STATE_CREATE_ROOM = 3;
+constexpr uint32_t KYNET_HOST_STATE_WAIT_ROOM = 4;
+constexpr uint32_t KYNET_HOST_STATE_POST_JOIN_CODE_DATA = 5;
+constexpr uint32_t KYNET_HOST_STATE_WAIT_POST = 6;
 constexpr uint32_t KYNET_HOST_STATE_WAIT_PARTY = 9;
+constexpr uint32_t KYNET_HOST_STATE_TEST_PROP_CHANGES = 11;
 constexpr int32_t kKyNetMaxPlayers = 6;
 constexpr int32_t kKyNetMaxJoiningPlayers = 5;
 constexpr uint8_t kKyNetNoSessionIndex = 255;

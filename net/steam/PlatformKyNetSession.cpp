@@ -1,5 +1,6 @@
 #include "net/steam/PlatformKyNetSession.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "net/IKyNetCallbacks.h"
@@ -10,80 +11,120 @@
 #include "net/KyNetSystemMsgs.h"
 #include "net/PlatformKyNetP2P.h"
 #include "net/session/KyNetPlayerBase.h"
+#include "net/session/KyNetPlayerRoleMgr.h"
 #include "net/session/KyNetReservationMgr.h"
 #include "net/session/PlatformKyNetSessionProps.h"
 #include "platform/online/PlatformOnline.h"
 #include "platform/online/PlatformOnlineP2P.h"
 
-using namespace KyNetBytes;
-
 namespace
 {
-constexpr uint64_t kLobbyTypeBits = (uint64_t(1) << 56) | (uint64_t(8) << 52) | (uint64_t(0x40000) << 32);
-constexpr uint32_t kJoinWaitHostPong = 1;
-constexpr uint32_t kJoinWaitResponse = 2;
-constexpr uint32_t kJoinWaitPlayers = 3;
+PlatformKyNetSession* g_currentLobbySession = nullptr;
 }
 
-uint64_t PlatformKyNetSession::MakeRoomId(uint64_t ownerId) { return kLobbyTypeBits | (ownerId & 0xFFFFFFFFull); }
-
-uint64_t PlatformKyNetSession::GetRoomOwner(uint64_t roomId)
-{
-    if ((roomId & ~0xFFFFFFFFull) != kLobbyTypeBits || (roomId & 0xFFFFFFFFull) == 0)
-        return 0;
-    return PlatformOnline::MakeIndividualUserId(uint32_t(roomId));
-}
+PlatformKyNetSession* PlatformKyNetSession::GetCurrent() { return g_currentLobbySession; }
 
 PlatformKyNetSession::PlatformKyNetSession(IKyNetCallbacks* callbacks, const KyNetConfig& settings,
-                                           uint32_t sessionType, uint8_t, KyNetPlayerRoleMgr* roleMgr,
-                                           uint64_t localId, uint32_t, KyNetBase* net, PlatformOnlineP2P* networking)
+                                           uint32_t sessionType, uint8_t joinCodesEnabled,
+                                           KyNetPlayerRoleMgr* roleMgr, uint64_t localId, uint32_t appId,
+                                           KyNetBase* net, PlatformOnlineP2P* networking,
+                                           PlatformOnlineLobbies* lobbies)
     : KyNetSessionBase(callbacks, settings, sessionType, roleMgr),
       m_net(net),
       m_networking(networking ? networking : PlatformOnline::GetNetworking()),
-      m_localId(localId)
+      m_lobbies(lobbies ? lobbies : PlatformOnlineLobbies::GetInstalled()),
+      m_localId(localId),
+      m_appId(appId)
 {
+    // Join codes come with the web service's join-code requests; until then
+    // hosting runs as with join codes disabled.
+    m_joinCodesEnabled = false;
+    (void)joinCodesEnabled;
+    if (m_lobbies)
+        m_lobbies->SetListener(this);
     m_transport = new PlatformKyNetP2P(localId, net, m_networking);
     m_transport->GetPeerRemovedListeners().Add(&PlatformKyNetSession::OnTransportPeerRemoved, this);
     if (m_reservationMgr)
         m_reservationMgr->SetTransport(m_transport);
     if (m_networking)
         m_networking->SetSessionRequestCallback(&PlatformKyNetSession::OnSessionRequest, this);
+    m_storedJoinRequest.Clear();
+    g_currentLobbySession = this;
 }
 
 PlatformKyNetSession::~PlatformKyNetSession()
 {
+    if (g_currentLobbySession == this)
+        g_currentLobbySession = nullptr;
+    m_leftWhileJoining.clear();
     if (m_networking)
         m_networking->SetSessionRequestCallback(nullptr, nullptr);
     if (m_transport)
         m_transport->GetPeerRemovedListeners().Remove(&PlatformKyNetSession::OnTransportPeerRemoved, this);
     if (m_reservationMgr)
         m_reservationMgr->SetTransport(nullptr);
+    if (m_lobbies && m_lobbies->GetListener() == this)
+        m_lobbies->SetListener(nullptr);
+}
+
+void PlatformKyNetSession::Release()
+{
+    if (g_currentLobbySession == this)
+        g_currentLobbySession = nullptr;
+    delete this;
+}
+
+void PlatformKyNetSession::Fail(uint32_t error)
+{
+    KyNetLastError::Set(error);
+    ChangeKyNetState(KYNET_STATE_SESSION_IDLE, error);
+}
+
+bool PlatformKyNetSession::IsLobbyMember(uint64_t userId) const
+{
+    if (m_lobbies == nullptr)
+        return false;
+    return (m_roomId != 0 && m_lobbies->IsLobbyMember(m_roomId, userId)) ||
+           (m_partyRoomId != 0 && m_lobbies->IsLobbyMember(m_partyRoomId, userId));
 }
 
 void PlatformKyNetSession::OnSessionRequest(void* self, uint64_t remoteId)
 {
     PlatformKyNetSession* session = static_cast<PlatformKyNetSession*>(self);
-    if (session->m_networking == nullptr || session->m_transport == nullptr)
+    if (session->m_networking == nullptr || session->m_transport == nullptr || !session->IsOnline())
         return;
-    // Machines this one has a peer for are heard. A host taking joins also
-    // hears others, but gives them no peer: the transport answers their
-    // pings and reads their join requests, and a machine gets a peer only
-    // when its join request is admitted. Everybody else is refused.
-    KyNetPeer* known = session->m_transport->FindPeerByPeerId(remoteId, false);
-    if (known == nullptr && !session->AcceptsJoiningMachines())
+    const uint32_t state = session->m_state;
+    if (state == KYNET_STATE_SESSION_IDLE || state == KYNET_STATE_SESSION_ENDING ||
+        state == KYNET_STATE_SESSION_LEAVING || state == KYNET_STATE_SESSION_DELETING)
     {
-        KYNET_LOG(kLogWarning, "Refusing a peer-to-peer session from a machine outside the session");
+        KYNET_LOG(kLogWarning, "packets being sent but being ignored because in state: %d", int(state));
         session->m_networking->CloseP2PSessionWithUser(remoteId);
         return;
     }
+    // Only machines in one of this session's rooms (or that the host named
+    // before this machine's copy of the room lists them) are heard: anybody
+    // else could otherwise make this machine keep a peer for it.
+    if (!session->IsLobbyMember(remoteId) && session->m_transport->FindPeerByPeerId(remoteId, false) == nullptr)
+    {
+        KYNET_LOG(kLogWarning, "Refusing a peer-to-peer session from a machine outside the session's rooms");
+        session->m_networking->CloseP2PSessionWithUser(remoteId);
+        return;
+    }
+    KYNET_LOG(kLogDebug, "Accepting a peer-to-peer session in state %d", int(state));
     session->m_networking->AcceptP2PSessionWithUser(remoteId);
+    KyNetPeer* peer = session->m_transport->FindPeerByPeerId(remoteId, false);
+    if (peer == nullptr)
+        peer = session->m_transport->AddPeerByPeerId(remoteId);
+    if (peer)
+    {
+        peer->AddRemoteId(remoteId);
+        peer->StartTimeSync();
+    }
 }
 
 void PlatformKyNetSession::OnTransportPeerRemoved(void* self, KyNetPeer* peer)
 {
     PlatformKyNetSession* session = static_cast<PlatformKyNetSession*>(self);
-    if (session->m_joinHostPeer == peer)
-        session->m_joinHostPeer = nullptr;
     session->m_leaveMarks.erase(peer);
     session->OnPeerRemoved(peer);
 }
@@ -94,308 +135,119 @@ void PlatformKyNetSession::OnPeerTimedOut(KyNetPeer* peer)
         m_transport->DoSignalDeactivateByPeerId(peer->GetPeerId());
 }
 
-void PlatformKyNetSession::TakeRequestedProps()
+bool PlatformKyNetSession::IsJoinable()
 {
-    ReleaseSessionProps();
-    PlatformKyNetSessionProps* props = new PlatformKyNetSessionProps();
-    if (PlatformKyNetSessionProps* requested = dynamic_cast<PlatformKyNetSessionProps*>(m_requestedProps))
-        props->Assign(*requested);
-    m_sessionProps = props;
+    if (!IsHost() || !IsOnline())
+        return false;
+    return m_joinableApplied ? m_joinableAppliedValue : true;
 }
 
-int32_t PlatformKyNetSession::AddHostingLocalPlayer()
+void PlatformKyNetSession::Update(float seconds)
 {
-    if (GetFirstLocalPlayer())
-        return 0;
-    KyNetPlayerInfo info;
-    info.onlineId = m_localId;
-    info.memberId = m_localId;
-    info.SetName(PlatformOnline::GetPersonaName());
-    info.localUserIndex = m_requestingUserIndex < 0 ? 0 : m_requestingUserIndex;
-    info.flags = KyNetPlayerBase::kFlagLocal | KyNetPlayerBase::kFlagHost;
-    info.partyLeaderId = m_localId;
-    if (m_callbacks)
+    if (m_lobbies)
+        m_lobbies->Update(seconds);
+    if (IsHost() && IsOnline() && m_lobbies && PlatformOnlineLobbies::IsLobbyId(m_roomId))
     {
-        int32_t role = -1, flag = 1;
-        m_callbacks->GetUserRoleValues(info.localUserIndex, role, flag);
-        info.roleType = role;
+        bool wanted = m_joiningAllowed;
+        if (m_sessionProps)
+            wanted = wanted && GetPlayerCount() < int32_t(m_sessionProps->GetMaxSlots());
+        if (!m_joinableApplied || wanted != m_joinableAppliedValue)
+        {
+            m_lobbies->SetLobbyJoinable(m_roomId, wanted);
+            m_joinableApplied = true;
+            m_joinableAppliedValue = wanted;
+        }
     }
-    uint8_t index = 0;
-    if (m_reservationMgr == nullptr || m_reservationMgr->GetNextAvailableSessionId(index) != 0)
-        return 1;
-    info.sessionUserIndex = index;
-    KyNetPlayerBase* player = nullptr;
-    if (AddPlayerToSession(player, info, true, true) != 0)
-    {
-        m_reservationMgr->ClearSessionId(index);
-        return 1;
-    }
-    return 0;
-}
-
-int32_t PlatformKyNetSession::HostLocalSession(IKyNetSessionProps*)
-{
-    TakeRequestedProps();
-    if (AddHostingLocalPlayer() != 0)
-        return 1;
-    MakeLocalPlayersHost();
-    ChangeKyNetState(KYNET_STATE_SESSION_LOBBY, 0);
-    return 0;
-}
-
-int32_t PlatformKyNetSession::HostMPSession(uint32_t online)
-{
-    if (KyNetSessionBase::HostMPSession(online) != 0)
-        return 1;
-    if (m_networking == nullptr || m_localId == 0)
-    {
-        KYNET_LOG(kLogError, "No peer-to-peer networking to host on");
-        KyNetLastError::Set(KYNET_ERROR_FAILED_TO_CREATE_ROOM);
-        return 1;
-    }
-    TakeRequestedProps();
-    m_roomId = MakeRoomId(m_localId);
-    if (!m_transport->IsStarted())
-        m_transport->StartP2P();
-    if (AddHostingLocalPlayer() != 0)
-        return 1;
-    MakeLocalPlayersHost();
-    CreatePartyFromSession();
-    m_leaving = false;
-    ChangeKyNetState(KYNET_STATE_SESSION_LOBBY, 0);
-    return 0;
-}
-
-int32_t PlatformKyNetSession::JoinSessionWithJoinCodeData(const KyNetJoinRequestRecord&, uint32_t)
-{
-    // Join codes are not built yet.
-    KYNET_LOG(kLogError, "Joining with a join code is not available");
-    return 1;
-}
-
-int32_t PlatformKyNetSession::JoinGameFromInviteInfo(int32_t userIndex, const KyNetInviteInfo& invite)
-{
-    const uint64_t owner = GetRoomOwner(invite.lobbyId);
-    if (owner == 0 || owner == m_localId || m_networking == nullptr)
-    {
-        KYNET_LOG(kLogError, "Cannot join room %llu", static_cast<unsigned long long>(invite.lobbyId));
-        KyNetLastError::Set(KYNET_ERROR_FAILED_TO_JOIN_ROOM);
-        return 1;
-    }
-    if (KyNetSessionBase::JoinGameFromInviteInfo(userIndex, invite) != 0)
-        return 1;
-    DestroyAllPlayers();
-    ReleaseSessionProps();
-    m_sessionProps = new PlatformKyNetSessionProps();
-    m_roomId = invite.lobbyId;
-    m_leaving = false;
-    m_joinRequest.Clear();
-    m_joinRequest.count = 1;
-    KyNetJoinPlayerEntry& entry = m_joinRequest.entries[0];
-    entry.onlineId = m_localId;
-    entry.memberId = m_localId;
-    entry.localUserIndex = userIndex < 0 ? 0 : userIndex;
-    KyNetCopyName(entry.name, PlatformOnline::GetPersonaName());
-    if (m_callbacks)
-    {
-        int32_t role = -1, flag = 1;
-        m_callbacks->GetUserRoleValues(entry.localUserIndex, role, flag);
-        entry.roleType = role;
-    }
-    m_transport->StartP2P();
-    m_networking->AcceptP2PSessionWithUser(owner);
-    if (m_transport->DoSignalActivateByPeerId(owner, owner) != 0)
-    {
-        FailJoin(KYNET_ERROR_FAILED_TO_JOIN_ROOM);
-        return 1;
-    }
-    m_joinHostPeer = m_transport->FindPeerByPeerId(owner, false);
-    if (m_joinHostPeer)
-    {
-        m_joinHostPeer->SetSessionFlag(KyNetPeer::kSessionFlagMember, true);
-        m_joinHostPeer->SetFlag(KyNetPeer::kFlagAwaitingPong, true);
-    }
-    m_joinTimer = kJoinTimeoutSeconds;
-    m_joinRetryTimer = kJoinRetrySeconds;
-    ChangeJoinState(kJoinWaitHostPong);
-    return 0;
-}
-
-void PlatformKyNetSession::SendJoinRequest()
-{
-    if (m_joinHostPeer == nullptr)
+    KyNetSessionBase::Update(seconds);
+    if (!IsOnline())
         return;
-    uint8_t msg[428];
-    KyNetSystemMsg::Init(msg, kKyNetMsgJoinSessionReq);
-    PutU64(msg + 4, m_roomId);
-    m_joinRequest.Write(msg + 12);
-    PutU16(msg + 420, m_joinRequestCounter);
-    m_joinHostPeer->AddOutgoingMsg(kKyNetCategorySystem, true, 0, kKyNetSystemUserIndex, 0, msg, sizeof(msg));
-}
-
-void PlatformKyNetSession::FailJoin(uint32_t error)
-{
-    KyNetLastError::Set(error);
-    m_joinHostPeer = nullptr;
-    ChangeKyNetState(KYNET_STATE_SESSION_IDLE, error);
-    DestroyAllPlayers();
-}
-
-int32_t PlatformKyNetSession::OnRcvPongMsg(KyNetPeer* peer, const uint8_t* msg)
-{
-    const int32_t result = KyNetSessionBase::OnRcvPongMsg(peer, msg);
-    if (m_state == KYNET_STATE_SESSION_JOINING && m_joinState == kJoinWaitHostPong && peer == m_joinHostPeer)
+    switch (m_state)
     {
-        ++m_joinRequestCounter;
-        SendJoinRequest();
-        m_joinRetryTimer = kJoinRetrySeconds;
-        ChangeJoinState(kJoinWaitResponse);
+    case KYNET_STATE_SESSION_HOSTING: HandleKyNetHostingState(seconds); break;
+    case KYNET_STATE_SESSION_JOINING: HandleKyNetJoiningState(seconds); break;
+    case KYNET_STATE_SESSION_LEAVING: HandleKyNetLeavingState(seconds); break;
+    default: break;
     }
+}
+
+void PlatformKyNetSession::ResetPlatformJoinData()
+{
+    m_inGameRoom = false;
+    m_gameRoomOwner = 0;
+    m_storedJoinRequest.Clear();
+    m_joinRetryTimer = 0.0f;
+    m_leaveTriesLeft = 3;
+}
+
+int32_t PlatformKyNetSession::DestroyAllPlayers()
+{
+    const int32_t result = KyNetSessionBase::DestroyAllPlayers();
+    m_leftWhileJoining.clear();
+    ChangeJoinState(KYNET_JOIN_STATE_IDLE);
     return result;
 }
 
-int32_t PlatformKyNetSession::OnRcvJoinSessionRespMsgPlatform(KyNetPeer* peer, const uint8_t* msg)
+void PlatformKyNetSession::OnKyNetStateChange(uint32_t oldState, uint32_t newState, uint32_t error)
 {
-    if (m_state != KYNET_STATE_SESSION_JOINING || m_joinState != kJoinWaitResponse)
-        return 0;
-    const uint8_t result = msg[419];
-    if (result == KYNET_ERROR_DENIED_BUT_RETRY)
-        return 0;  // asked again by the retry timer
-    if (result != KYNET_ERROR_OK)
+    KyNetSessionBase::OnKyNetStateChange(oldState, newState, error);
+    if (newState == KYNET_STATE_SESSION_LEAVING)
+        m_leavingTimer = 0.0f;
+    if (newState == KYNET_STATE_SESSION_PLAYING || IsInLobbyState())
+        m_hostMigrationAllowed = true;
+    if (oldState == KYNET_STATE_SESSION_HOSTING && newState != KYNET_STATE_SESSION_HOSTING)
     {
-        FailJoin(result);
-        return 0;
+        m_postJoinCodeData = false;
+        m_joinCode = 0;
     }
-    uint8_t join[412];
-    KyNetSystemMsg::Init(join, kKyNetMsgJoinSession);
-    m_joinRequest.Write(join + 4);
-    peer->AddOutgoingMsg(kKyNetCategorySystem, true, 0, 0, 0, join, sizeof(join));
-    ChangeJoinState(kJoinWaitPlayers);
-    return 0;
 }
 
-int32_t PlatformKyNetSession::OnRcvJoinSessionMsg(KyNetPeer* peer, IKyNetPlayer* from, IKyNetPlayer* to,
-                                                  const uint8_t* msg)
+int32_t PlatformKyNetSession::OnErrorIdling(uint32_t error)
 {
-    if (KyNetSessionBase::OnRcvJoinSessionMsg(peer, from, to, msg) != 0 || peer == nullptr)
-        return 1;
-    if (!IsHost())
+    KYNET_LOG(kLogError, "Detected a network error during IDLING: %d", int(error));
+    ChangeJoinState(KYNET_JOIN_STATE_IDLE);
+    if (m_transport && !m_transport->HasSessionPeers())
     {
-        KYNET_LOG(kLogError, "Got a join session message but I am not the host");
-        return 1;
-    }
-    KyNetJoinRequestRecord record;
-    record.Read(msg + 4);
-    if (record.count > uint32_t(kKyNetMaxJoiningPlayers))
-    {
-        KYNET_LOG(kLogError, "invalid number of players joining (%d)", int(record.count));
-        return 1;
-    }
-    KyNetPlayerBase* added[kKyNetMaxJoiningPlayers] = {};
-    int32_t addedCount = 0;
-    for (uint32_t i = 0; i < record.count; ++i)
-    {
-        const KyNetJoinPlayerEntry& entry = record.entries[i];
-        if (entry.memberId != peer->GetPeerId())
-        {
-            KYNET_LOG(kLogError, "Join session entry names another machine; ignored");
-            continue;
-        }
-        uint8_t index = 0;
-        if (m_reservationMgr == nullptr ||
-            m_reservationMgr->ClaimReservation(entry.onlineId, entry.localUserIndex, index, peer->GetPeerId()) != 0)
-        {
-            KYNET_LOG(kLogError, "Join session entry without a reservation; ignored");
-            continue;
-        }
-        if (FindPlayerByOnlineIdAndUserIndex(entry.onlineId, entry.localUserIndex))
-            continue;
-        KyNetPlayerInfo info;
-        info.onlineId = entry.onlineId;
-        info.SetName(entry.name);
-        info.memberId = peer->GetPeerId();
-        info.peer = peer;
-        info.roleType = entry.roleType;
-        info.roleCount = entry.roleCount;
-        info.localUserIndex = entry.localUserIndex;
-        info.sessionUserIndex = index;
-        info.flags = entry.entryFlag ? KyNetPlayerBase::kFlagBit1 : 0;
-        info.partyLeaderId = GetLocalPartyLeaderId(0);
-        KyNetPlayerBase* player = nullptr;
-        if (AddPlayerToSession(player, info, true, true) == 0)
-            added[addedCount++] = player;
-        else
-            m_reservationMgr->ClearSessionId(index);
-    }
-    if (addedCount == 0)
-        return 0;
-    peer->SetSessionFlag(KyNetPeer::kSessionFlagMember, true);
-    uint8_t all[1364];
-    UtilFillInAllPlayersMsg(all, true);
-    peer->AddOutgoingMsg(kKyNetCategorySystem, true, 0, 0, 0, all, sizeof(all));
-    for (int32_t i = 0; i < addedCount; ++i)
-    {
-        uint8_t joining[92];
-        if (UtilFillInPlayerJoiningMsg(joining, added[i]) == 0)
-            m_transport->SendSystemMsgToAttachedPeers(true, joining, sizeof(joining), peer);
+        m_transport->ClosePeerSessions(true);
+        m_transport->StopP2P();
     }
     return 0;
 }
 
-int32_t PlatformKyNetSession::UtilAddPlayerFromPlayerJoiningMsg(const KyNetPlayerRecord& record, KyNetPeer* peer,
-                                                                bool notify)
+int32_t PlatformKyNetSession::OnErrorJoining(uint32_t error)
 {
-    if (record.sessionUserIndex < 1 || record.sessionUserIndex > kKyNetMaxPlayers || record.onlineId == 0)
+    KYNET_LOG(kLogError, "Detected a network error during JOINING: %d", int(error));
+    KyNetSessionBase::OnErrorJoining(error);
+    if (m_transport && !m_transport->HasSessionPeers())
     {
-        KYNET_LOG(kLogError, "Player record with session user index %u; ignored", unsigned(record.sessionUserIndex));
-        return 1;
+        RemovePlayers(m_settings.flags[0] != 0);
+        m_transport->ClosePeerSessions(true);
+        m_transport->StopP2P();
     }
-    const bool local = record.memberId == m_localId;
-    KyNetPlayerInfo info;
-    info.onlineId = record.onlineId;
-    info.SetName(record.name);
-    info.partyLeaderId = record.partyLeaderId;
-    info.natType = record.natType;
-    info.memberId = record.memberId;
-    info.roleType = record.roleType;
-    info.roleCount = record.roleCount;
-    info.localUserIndex = record.localUserIndex;
-    info.sessionUserIndex = record.sessionUserIndex;
-    info.flags = uint8_t(((record.flags & 0x01) ? KyNetPlayerBase::kFlagBit1 : 0) |
-                         ((record.flags & 0x02) ? KyNetPlayerBase::kFlagHost : 0) |
-                         ((record.flags & 0x04) ? KyNetPlayerBase::kFlagBit0 : 0) |
-                         ((record.flags & 0x08) ? KyNetPlayerBase::kFlagBit4 : 0) |
-                         ((record.flags & 0x10) ? KyNetPlayerBase::kFlagReady : 0) |
-                         (local ? KyNetPlayerBase::kFlagLocal : 0));
-    if (!local && peer && record.memberId == peer->GetPeerId())
-        info.peer = peer;
-    KyNetPlayerBase* existing = FindPlayerByOnlineIdAndUserIndex(record.onlineId, record.localUserIndex);
-    if (existing)
-    {
-        if (existing->IsLocal() != local)
-            return 1;
-        info.flags = uint8_t((info.flags & ~KyNetPlayerBase::kFlagLocal) |
-                             (existing->IsLocal() ? KyNetPlayerBase::kFlagLocal : 0));
-        if (existing->GetSessionUserIndex() != record.sessionUserIndex)
-            InvalidateSessionIndex(record.sessionUserIndex);
-        const int32_t result = AddPlayerToSession(existing, info, false, notify);
-        if (existing->IsHost())
-            OnNewHostEventBase(existing);
-        return result;
-    }
-    InvalidateSessionIndex(record.sessionUserIndex);
-    KyNetPlayerBase* player = nullptr;
-    const int32_t result = AddPlayerToSession(player, info, true, notify);
-    if (result == 0 && player->IsHost())
-        OnNewHostEventBase(player);
-    if (result == 0 && !local && player->GetPeer())
-        player->GetPeer()->SetSessionFlag(KyNetPeer::kSessionFlagMember, true);
-    return result;
+    LeaveSteamLobby(false);
+    return 0;
+}
+
+int32_t PlatformKyNetSession::OnErrorHosting(uint32_t error)
+{
+    KYNET_LOG(kLogError, "Detected a network error during HOSTING: %d", int(error));
+    return KyNetSessionBase::OnErrorHosting(error);
+}
+
+int32_t PlatformKyNetSession::OnErrorLobby(uint32_t error)
+{
+    KYNET_LOG(kLogError, "Detected a network error during LOBBY: %d", int(error));
+    return KyNetSessionBase::OnErrorLobby(error);
+}
+
+int32_t PlatformKyNetSession::OnErrorPlaying(uint32_t error)
+{
+    KYNET_LOG(kLogError, "Detected a network error during PLAYING: %d", int(error));
+    return KyNetSessionBase::OnErrorPlaying(error);
 }
 
 int32_t PlatformKyNetSession::OnHostPlayerChanged(IKyNetPlayer* player)
 {
-    if (player != nullptr || m_leaving || m_sessionType == KYNET_SESSIONTYPE_LOCAL)
+    if (player != nullptr || m_sessionType == KYNET_SESSIONTYPE_LOCAL)
         return 0;
     if (m_state != KYNET_STATE_SESSION_LOBBY && m_state != KYNET_STATE_SESSION_PLAYING)
         return 0;
@@ -420,18 +272,333 @@ int32_t PlatformKyNetSession::OnHostPlayerChanged(IKyNetPlayer* player)
     return 0;
 }
 
-int32_t PlatformKyNetSession::LeaveGameRoom(uint32_t)
+// Room settings.
+
+bool PlatformKyNetSession::SetMatchVisibility(uint32_t visibility)
 {
-    for (int32_t i = 0; i < GetPlayerCount(); ++i)
+    static const int32_t kLobbyTypes[4] = {PlatformOnlineLobbies::kLobbyTypePublic,
+                                           PlatformOnlineLobbies::kLobbyTypeFriendsOnly,
+                                           PlatformOnlineLobbies::kLobbyTypePrivate,
+                                           PlatformOnlineLobbies::kLobbyTypeInvisible};
+    if (!IsOnline() || m_lobbies == nullptr || visibility > 3)
+        return false;
+    KYNET_LOG(kLogDebug, "Setting the match visibility to %u", visibility);
+    if (IsHost())
     {
-        KyNetPlayerBase* p = static_cast<KyNetPlayerBase*>(GetPlayerByIndex(i));
-        if (p->IsLocal())
-            p->SendPlayerLeavingMsg(0);
+        const uint32_t old = m_sessionProps ? m_sessionProps->GetVisibility() : 0;
+        const bool set = m_lobbies->SetLobbyType(m_roomId, kLobbyTypes[visibility]);
+        if (set)
+        {
+            if (m_sessionProps)
+                m_sessionProps->SetVisibility(visibility);
+            char text[16];
+            std::snprintf(text, sizeof(text), "%u", visibility);
+            if (!m_lobbies->SetLobbyData(m_roomId, "steam_visibility", text))
+                KYNET_LOG(kLogError, "Failed to set lobby data for visibility");
+        }
+        if (m_callbacks)
+            m_callbacks->NotifyMatchVisibilityChanged(old, visibility, set);
+        return true;
     }
-    m_leaving = true;
-    m_leaveTimer = kLeaveFlushSeconds;
-    MarkLeavePackets();
+    // A client asks the host: the make public message carries no visibility.
+    uint8_t msg[kLobbyChatCheckSize];
+    KyNetSystemMsg::Init(msg, kLobbyChatMakePublic);
+    m_lobbies->SendLobbyChatMsg(m_roomId, msg, sizeof(msg));
+    return true;
+}
+
+int32_t PlatformKyNetSession::SetSessionProp(uint32_t id, int32_t value)
+{
+    if (!IsOnline())
+    {
+        KYNET_LOG(kLogError, "Cannot set session prop for local session");
+        return 1;
+    }
+    if (m_lobbies == nullptr)
+    {
+        KYNET_LOG(kLogError, "Steam matchmaking is invalid");
+        return 1;
+    }
+    KyStringFixed<64> name;
+    if (m_sessionProps == nullptr || m_sessionProps->GetIntPropName(id, name) != 0)
+        return 1;
+    m_sessionProps->SetIntProp(id, name.CStr(), value);
+    char text[16];
+    std::snprintf(text, sizeof(text), "%u", uint32_t(value));
+    if (!m_lobbies->SetLobbyData(m_roomId, name.CStr(), text))
+    {
+        KYNET_LOG(kLogError, "Failed to set lobby data for property '%s'", name.CStr());
+        return 1;
+    }
+    uint8_t msg[828];
+    KyNetSystemMsg::Init(msg, kKyNetMsgSessionProps);
+    m_sessionProps->WriteRecord(msg + 4);
+    m_transport->SendSystemMsgToAttachedPeers(true, msg, sizeof(msg), nullptr);
     return 0;
+}
+
+void PlatformKyNetSession::WriteSessionPropsToRoom(uint64_t roomId)
+{
+    if (m_lobbies == nullptr || m_sessionProps == nullptr)
+        return;
+    char text[16];
+    m_lobbies->SetLobbyData(roomId, "name", m_sessionProps->GetName());
+    std::snprintf(text, sizeof(text), "%u", m_sessionProps->GetMaxSlots());
+    m_lobbies->SetLobbyData(roomId, "steam_maxslots", text);
+    std::snprintf(text, sizeof(text), "%u", m_sessionProps->GetVisibility());
+    m_lobbies->SetLobbyData(roomId, "steam_visibility", text);
+    const KyNetIntProp* props = m_sessionProps->GetIntProps();
+    for (uint32_t i = 0; i < m_sessionProps->GetIntPropCount(); ++i)
+    {
+        std::snprintf(text, sizeof(text), "%u", uint32_t(props[i].value));
+        if (!m_lobbies->SetLobbyData(roomId, props[i].name.CStr(), text))
+            KYNET_LOG(kLogError, "Failed to set lobby data for property '%s'", props[i].name.CStr());
+    }
+}
+
+void PlatformKyNetSession::UtilAddPlayerRoleCountsToSession(uint64_t roomId)
+{
+    if (!IsHost() || m_roleMgr == nullptr || m_lobbies == nullptr)
+        return;
+    m_roleMgr->Lock();
+    for (int32_t i = 0; i < m_roleMgr->GetRoleTypeCount(); ++i)
+    {
+        const KyNetPlayerRoleMgr::RoleType* role = m_roleMgr->GetRoleByIndex(i);
+        if (role == nullptr)
+            continue;
+        const int32_t free = role->limit > role->count ? role->limit - role->count : 0;
+        char text[16];
+        std::snprintf(text, sizeof(text), "%d", free);
+        if (m_lobbies->SetLobbyData(roomId, role->attributeKey.CStr(), text))
+            KYNET_LOG(kLogDebug, "Role Attribute: %s being set to: %s", role->attributeKey.CStr(), text);
+        else
+            KYNET_LOG(kLogError, "SteamMatchmaking()->SetLobbyData failed. Could not set role attribute: %s",
+                      role->attributeKey.CStr());
+    }
+    m_roleMgr->Unlock();
+}
+
+namespace
+{
+// A decimal lobby datum as the host wrote it; false for anything else, so
+// that made-up data never turns into a property.
+bool PlatformKyNetSessionParseDecimal(const char* text, uint32_t& out)
+{
+    if (text == nullptr || text[0] == '\0')
+        return false;
+    uint64_t value = 0;
+    for (const char* at = text; *at; ++at)
+    {
+        if (*at < '0' || *at > '9' || at - text >= 10)
+            return false;
+        value = value * 10 + uint64_t(*at - '0');
+    }
+    if (value > 0xFFFFFFFFull)
+        return false;
+    out = uint32_t(value);
+    return true;
+}
+}  // namespace
+
+int32_t PlatformKyNetSession::ExtractSessionPropsFromRoom(uint64_t roomId, IKyNetSessionProps* props)
+{
+    if (m_lobbies == nullptr)
+    {
+        KYNET_LOG(kLogError, "Steam matchmaking is invalid");
+        return 1;
+    }
+    if (props == nullptr)
+        return 1;
+    props->SetMaxSlots(kKyNetMaxPlayers);
+    const int32_t count = m_lobbies->GetLobbyDataCount(roomId);
+    const int32_t roles = m_roleMgr ? m_roleMgr->GetRoleTypeCount() : 0;
+    if (count - roles <= 0)
+    {
+        KYNET_LOG(kLogError, "Failed to find any lobby attributes");
+        return 0;
+    }
+    std::vector<std::pair<std::string, uint32_t>> ints;
+    uint32_t maxSlots = uint32_t(m_lobbies->GetLobbyMemberLimit(roomId));
+    uint32_t visibility = props->GetVisibility();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        char key[64], value[64];
+        if (!m_lobbies->GetLobbyDataByIndex(roomId, i, key, sizeof(key), value, sizeof(value)))
+        {
+            KYNET_LOG(kLogError, "Failed to get lobby data for index %d", int(i));
+            continue;
+        }
+        if (KyNetPlayerRoleMgr::IsRoleAttribute(key) || std::strcmp(key, "name") == 0)
+            continue;
+        uint32_t number = 0;
+        if (!PlatformKyNetSessionParseDecimal(value, number))
+        {
+            KYNET_LOG(kLogError, "Lobby data \"%s\" is not a decimal number; ignored", key);
+            continue;
+        }
+        KYNET_LOG(kLogDebug, "Setting atttribute: \"%s\" value : %d", key, int(number));
+        if (std::strcmp(key, "steam_maxslots") == 0)
+        {
+            if (number >= 1 && number <= uint32_t(kKyNetMaxPlayers))
+                maxSlots = number;
+            else
+                KYNET_LOG(kLogError, "Lobby data steam_maxslots %u is out of range; ignored", number);
+        }
+        else if (std::strcmp(key, "steam_visibility") == 0)
+        {
+            if (number <= 3)
+                visibility = number;
+            else
+                KYNET_LOG(kLogError, "Lobby data steam_visibility %u is out of range; ignored", number);
+        }
+        else if (ints.size() < kKyNetSessionPropsRecordEntries)
+            ints.emplace_back(key, number);
+    }
+    props->SetMaxSlots(maxSlots >= 1 && maxSlots <= uint32_t(kKyNetMaxPlayers) ? maxSlots : kKyNetMaxPlayers);
+    props->SetVisibility(visibility);
+    props->SetIntPropCount(uint32_t(ints.size()));
+    for (size_t i = 0; i < ints.size(); ++i)
+        props->SetIntProp(uint32_t(i), ints[i].first.c_str(), int32_t(ints[i].second));
+    return 0;
+}
+
+void PlatformKyNetSession::ApplyMemberLimit(bool joined)
+{
+    // The room counts machines, the session players (a machine may bring
+    // several local players): the room's limit leaves as many machines as
+    // the session has free places.
+    const int32_t members = m_lobbies->GetNumLobbyMembers(m_roomId);
+    const int32_t players = GetPlayerCount();
+    const int32_t limit = int32_t(m_sessionProps->GetMaxSlots()) + members - players;
+    KYNET_LOG(kLogDebug,
+              "A player just %s the lobby. Steam thinks there are: %d members\n There are in fact: %d players "
+              "(including guests) That makes for a difference of %d Setting member limit to: %d",
+              joined ? "joined" : "left", members, players, members - players, limit);
+    if (limit != 0 && !m_lobbies->SetLobbyMemberLimit(m_roomId, limit))
+        KYNET_LOG(kLogError, "SetLobbyMemberLimit failed");
+}
+
+void PlatformKyNetSession::UpdateLobbyMemberLimit(IKyNetPlayer*)
+{
+    if (!IsHost() || !IsOnline() || m_lobbies == nullptr || m_sessionProps == nullptr)
+        return;
+    if (IsInLobbyState())
+        ApplyMemberLimit(true);
+    UtilAddPlayerRoleCountsToSession(m_roomId);
+}
+
+void PlatformKyNetSession::OnPlayerLeftEvent(IKyNetPlayer*)
+{
+    if (!IsHost() || !IsOnline() || m_lobbies == nullptr || m_sessionProps == nullptr)
+        return;
+    if (IsInLobbyState() || m_state == KYNET_STATE_SESSION_PLAYING)
+        ApplyMemberLimit(false);
+    UtilAddPlayerRoleCountsToSession(m_roomId);
+}
+
+// Kicks.
+
+int32_t PlatformKyNetSession::KickPlayerByIndex(int32_t index)
+{
+    IKyNetPlayer* player = GetPlayerByIndex(index);
+    if (player == nullptr || player->IsLocal())
+    {
+        KYNET_LOG(kLogError, "Failed to get valid player");
+        return 1;
+    }
+    return KickPlayerByMemberId(player->GetOnlineId(), kKickByHost);
+}
+
+int32_t PlatformKyNetSession::KickPlayerByMemberId(uint64_t memberId, uint8_t reason)
+{
+    if (!IsHost())
+    {
+        KYNET_LOG(kLogError, "Only host can kick!");
+        return 1;
+    }
+    uint8_t msg[kLobbyChatKickSize] = {};
+    KyNetSystemMsg::Init(msg, kLobbyChatKick);
+    KyNetBytes::PutU64(msg + 4, memberId);
+    msg[12] = reason;
+    if (m_lobbies)
+        m_lobbies->SendLobbyChatMsg(m_roomId, msg, sizeof(msg));
+    return 0;
+}
+
+// Leaving.
+
+void PlatformKyNetSession::LeaveSteamLobby(bool alsoPartyRoom)
+{
+    if ((m_inGameRoom || PlatformOnlineLobbies::IsLobbyId(m_roomId)) && m_lobbies)
+    {
+        KYNET_LOG(kLogStatus, "Calling SteamMatchmaking()->LeaveLobby for game room");
+        m_lobbies->LeaveLobby(m_roomId);
+    }
+    m_inGameRoom = false;
+    m_roomId = 0;
+    if (alsoPartyRoom && PlatformOnlineLobbies::IsLobbyId(m_partyRoomId) && m_lobbies)
+    {
+        KYNET_LOG(kLogStatus, "Calling SteamMatchmaking()->LeaveLobby for party room");
+        m_lobbies->LeaveLobby(m_partyRoomId);
+        m_partyRoomId = 0;
+    }
+}
+
+void PlatformKyNetSession::ShutDownConnection(bool alsoPartyRoom)
+{
+    if (m_transport)
+    {
+        m_transport->ClosePeerSessions(true);
+        m_transport->StopP2P();
+    }
+    LeaveSteamLobby(alsoPartyRoom);
+    ChangeJoinState(KYNET_JOIN_STATE_IDLE);
+}
+
+int32_t PlatformKyNetSession::LeaveGameRoom(bool leaveParty)
+{
+    if (leaveParty || m_transport == nullptr || !m_transport->HasSessionPeers())
+    {
+        if (m_transport)
+        {
+            m_transport->ClosePeerSessions(true);
+            m_transport->StopP2P();
+        }
+    }
+    else
+        m_transport->ClosePeerSessions(false);
+    LeaveSteamLobby(leaveParty);
+    ChangeJoinState(KYNET_JOIN_STATE_IDLE);
+    OnLeaveRoomRequest();
+    return 0;
+}
+
+void PlatformKyNetSession::OnLeaveRoomRequest()
+{
+    KYNET_LOG(kLogDebug, "Entered");
+    if (m_state != KYNET_STATE_SESSION_LEAVING)
+    {
+        KYNET_LOG(kLogDebug, "Got this event when KyNet was not in leaving state. Going to ignore it. Current State: %d",
+                  int(m_state));
+        return;
+    }
+    if (m_leaveType != 2)
+    {
+        KYNET_LOG(kLogStatus, "Left the online session to become a local session");
+        m_sessionType = KYNET_SESSIONTYPE_LOCAL;
+    }
+    uint32_t next = KYNET_STATE_SESSION_IDLE;
+    if (m_leaveType != 0)
+    {
+        next = m_leaveReturnState;
+        KYNET_LOG(kLogStatus, "m_currentLeaveSessionType is %d. Returning to KYNET state: %d", int(m_leaveType),
+                  int(next));
+    }
+    m_leaveType = 0;
+    m_leaveTriesLeft = 3;
+    m_leaveMarks.clear();
+    ChangeKyNetState(next, 0);
+    KYNET_LOG(kLogDebug, "Exited");
 }
 
 void PlatformKyNetSession::MarkLeavePackets()
@@ -457,97 +624,91 @@ bool PlatformKyNetSession::AreLeavePacketsAcknowledged()
 
 int32_t PlatformKyNetSession::LeaveSession(uint32_t leaveType)
 {
-    const bool already = m_state == KYNET_STATE_SESSION_LEAVING;
+    m_leaveTriesLeft = 3;
+    const bool noPlayers = GetPlayerCount() == 0;
     const int32_t result = KyNetSessionBase::LeaveSession(leaveType);
-    // An online leave ends once the others heard of it, also when no local
-    // player had to announce anything.
-    if (!already && !m_leaving && m_state == KYNET_STATE_SESSION_LEAVING)
+    if (!IsOnline())
     {
-        m_leaving = true;
-        m_leaveTimer = kLeaveFlushSeconds;
-        MarkLeavePackets();
+        OnLeaveRoomRequest();
+        MakeLocalPlayersHost();
+        return result;
     }
+    if (noPlayers)
+    {
+        KYNET_LOG(kLogStatus, "You left a session during the mid join process. There were no players yet which are "
+                              "sent from the host.");
+        ShutDownConnection(true);
+        OnLeaveRoomRequest();
+        return result;
+    }
+    if (leaveType == 1)
+    {
+        ShutDownConnection(true);
+        OnLeaveRoomRequest();
+        m_sessionType = KYNET_SESSIONTYPE_LOCAL;
+        MakeLocalPlayersHost();
+    }
+    else if (leaveType == 2)
+    {
+        if (m_transport && m_transport->HasSessionPeers())
+        {
+            KYNET_LOG(kLogStatus, "Leave session requested to keep party. We have party so staying online in the "
+                                  "party room but not the game session");
+            LeaveGameRoom(false);
+            if (IsLocalPeerPartyLeader())
+                MakeLocalPlayersHost();
+        }
+        else
+        {
+            KYNET_LOG(kLogStatus, "Leave session requested to keep party but could not find any party peers so "
+                                  "leaving the online session");
+            LeaveGameRoom(true);
+            m_sessionType = KYNET_SESSIONTYPE_LOCAL;
+            MakeLocalPlayersHost();
+        }
+    }
+    else if (m_state == KYNET_STATE_SESSION_LEAVING && m_transport)
+        MarkLeavePackets();
     return result;
 }
 
-int32_t PlatformKyNetSession::SetSessionProp(uint32_t id, int32_t value)
+void PlatformKyNetSession::HandleKyNetLeavingState(float seconds)
 {
-    if (!IsHost())
+    // A leave ends once the others acknowledged what went out, or when the
+    // leaving timer runs out.
+    m_leavingTimer += seconds;
+    const bool heard = m_transport && AreLeavePacketsAcknowledged();
+    if (!heard && m_leavingTimer < kLeavingSeconds)
+        return;
+    if (!heard)
     {
-        KYNET_LOG(kLogError, "Only the host may set session properties");
-        return 1;
+        m_leavingTimer = 0.0f;
+        KYNET_LOG(kLogWarning, "Timer expired. It took too long to leave the game");
+        if (m_leaveTriesLeft > 0)
+        {
+            --m_leaveTriesLeft;
+            KYNET_LOG(kLogWarning, "Going to try and leave the room the again: Num Tries Left: %d",
+                      int(m_leaveTriesLeft));
+        }
+        else
+            KYNET_LOG(kLogWarning, "Out of retries");
     }
-    if (m_sessionProps == nullptr)
-        return 1;
-    KyStringFixed<64> name;
-    if (m_sessionProps->GetIntPropName(id, name) != 0 || m_sessionProps->SetIntProp(id, name.CStr(), value) != 0)
-        return 1;
-    uint8_t msg[828];
-    KyNetSystemMsg::Init(msg, kKyNetMsgSessionProps);
-    m_sessionProps->WriteRecord(msg + 4);
-    m_transport->SendSystemMsgToAttachedPeers(true, msg, sizeof(msg), nullptr);
-    return 0;
+    ShutDownConnection(true);
+    OnLeaveRoomRequest();
 }
 
-bool PlatformKyNetSession::SetMatchVisibility(uint32_t visibility)
+bool PlatformKyNetSession::ArePartyMembersInGameRoom()
 {
-    if (m_sessionProps == nullptr || !IsHost())
+    if (m_flags & kSessionFlagPartyCreationPending)
         return false;
-    m_sessionProps->SetVisibility(visibility);
-    return true;
-}
-
-void PlatformKyNetSession::Update(float seconds)
-{
-    KyNetSessionBase::Update(seconds);
-    if (m_state == KYNET_STATE_SESSION_JOINING && m_joinState != KYNET_JOIN_STATE_IDLE)
-    {
-        m_joinTimer -= seconds;
-        m_joinRetryTimer -= seconds;
-        if (m_joinState == kJoinWaitPlayers && (m_flags & kSessionFlagAllPlayersReceived) && GetFirstLocalPlayer())
-        {
-            ChangeJoinState(KYNET_JOIN_STATE_IDLE);
-            ChangeKyNetState(KYNET_STATE_SESSION_LOBBY, 0);
-            return;
-        }
-        if (m_joinTimer <= 0.0f)
-        {
-            KYNET_LOG(kLogError, "Joining timed out");
-            FailJoin(KYNET_ERROR_FAILED_TO_JOIN_ROOM);
-            return;
-        }
-        if (m_joinRetryTimer <= 0.0f)
-        {
-            m_joinRetryTimer = kJoinRetrySeconds;
-            // The response travels unreliably: ask again until it arrives.
-            if (m_joinState == kJoinWaitResponse)
-                SendJoinRequest();
-            else if (m_joinState == kJoinWaitHostPong && m_joinHostPeer && !m_joinHostPeer->IsPinging())
-                m_joinHostPeer->SendPing(1, 0);
-        }
-    }
-    if (m_leaving && m_state == KYNET_STATE_SESSION_LEAVING)
-    {
-        m_leaveTimer -= seconds;
-        if (AreLeavePacketsAcknowledged() || m_leaveTimer <= 0.0f)
-        {
-            m_leaving = false;
-            m_leaveMarks.clear();
-            m_roomId = 0;
-            if (m_leaveType == 0)
-            {
-                RemovePlayers(false);
-                ClearHostFlags();
-                ChangeKyNetState(KYNET_STATE_SESSION_IDLE, KyNetLastError::Get());
-            }
-            else
-            {
-                // The players that stayed go on without the room: this
-                // machine hosts them.
-                ClearHostFlags();
-                MakeLocalPlayersHost();
-                ChangeKyNetState(m_leaveReturnState, KyNetLastError::Get());
-            }
-        }
-    }
+    if (!IsOnline() || m_transport == nullptr || !m_transport->HasSessionPeers())
+        return true;
+    if (m_lobbies == nullptr)
+        return false;
+    std::vector<uint64_t> members;
+    for (int32_t i = 0; i < m_lobbies->GetNumLobbyMembers(m_roomId); ++i)
+        members.push_back(m_lobbies->GetLobbyMemberByIndex(m_roomId, i));
+    if (members.empty())
+        return false;
+    return m_transport->AllPeerIdsIn(members);
 }

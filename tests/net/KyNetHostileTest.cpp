@@ -356,9 +356,9 @@ TEST_F(HostileTest, RealClientPlaysOnWhileMachinesAttackTheHost)
     EXPECT_GT(highestHeld, KyNetPeer::kReceiveBudget / 2);  // the attacks did reach the host
     EXPECT_LT(KyNetMemoryPool::GetPeakUsedBytes(), uint32_t(KyNetMemoryPool::kSize - KyNetMemoryPool::kSessionReserve));
     EXPECT_EQ(f.log.Count("OUT OF MEMORY"), 0);
-    // Machines that never joined got no peer, and none is left holding heap
-    // beyond the few that asked to join for themselves.
-    EXPECT_GT(f.Session()->GetTransport()->GetStrangerDropCount(), 1000u);
+    // Machines outside the room got no peer-to-peer session, and none is
+    // left holding heap beyond the few that asked to join for themselves.
+    EXPECT_GT(f.log.Count("Refusing a peer-to-peer session from a machine outside the session's rooms"), 10);
     EXPECT_LE(f.Session()->CountJoiningMachines(), KyNetSessionBase::kMaxJoiningMachines);
 
     // The session is as it was: the same host, the client in it, nobody

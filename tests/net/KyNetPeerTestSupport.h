@@ -48,6 +48,7 @@ public:
     std::vector<Delivery> delivered;
     std::vector<std::vector<uint8_t>> systemMessages;  // every other system message, whole
     std::vector<std::pair<uint8_t, uint8_t>> systemSenders;  // (id, sender byte) of each of them
+    std::vector<uint8_t> systemReceivers;                    // the receiver byte of each of them
     int timeouts = 0;
 
     // The sender byte of the last system message with this id (-1: none).
@@ -107,6 +108,7 @@ public:
                 {
                     systemMessages.emplace_back(d, d + size);
                     systemSenders.emplace_back(uint8_t(id), KyNetPacket::MsgSender(h));
+                    systemReceivers.push_back(KyNetPacket::MsgReceiver(h));
                 }
                 continue;
             }

@@ -23,6 +23,7 @@
 
 #include "engine/core/KyLogManager.h"
 #include "net/IKyNetCallbacks.h"
+#include "net/KyNetBase.h"
 #include "net/KyNetLog.h"
 #include "net/PlatformKyNet.h"
 #include "net/session/IKyNetPlayer.h"
@@ -30,6 +31,7 @@
 #include "net/session/PlatformKyNetSessionProps.h"
 #include "net/steam/PlatformKyNetSession.h"
 #include "platform/online/PlatformOnline.h"
+#include "platform/online/PlatformOnlineLobbyUdp.h"
 #include "platform/online/PlatformOnlineUdp.h"
 
 namespace
@@ -53,6 +55,7 @@ public:
     std::map<uint64_t, int> unreliable;
     std::map<uint64_t, bool> done;
     int outOfOrder = 0;
+    std::ostringstream firstOutOfOrder;
     int newHosts = 0;
 
     void NotifyDataReceived(IKyNetPlayer* from, IKyNetPlayer*, const uint8_t* data, uint32_t size) override
@@ -64,7 +67,10 @@ public:
         if (data[0] == 1)
         {
             if (seq != nextReliable[machine])
+            {
                 ++outOfOrder;
+                firstOutOfOrder << "machine " << machine << " seq " << seq << " expected " << nextReliable[machine];
+            }
             nextReliable[machine] = seq + 1;
         }
         else if (data[0] == 0)
@@ -73,6 +79,14 @@ public:
             done[machine] = true;
     }
     void NotifyNewHost(IKyNetPlayer*) override { ++newHosts; }
+    // Remote players whose machines know this machine's players: data sent
+    // to them now is read by a machine that knows its sender.
+    void NotifyPeerConnectedPlayer(IKyNetPlayer* player) override
+    {
+        if (player && !player->IsLocal())
+            connected[player->GetOnlineId()] = true;
+    }
+    std::map<uint64_t, bool> connected;
 };
 
 // Writes the network layer's lines to the machine's result file when asked.
@@ -113,9 +127,16 @@ int RunChild(const std::string& role, const std::vector<Machine>& machines, int 
         result << "FAIL open\n";
         return 2;
     }
-    for (const Machine& other : machines)
-        if (other.account != me.account)
-            udp.SetUserAddress(other.Id(), "127.0.0.1", other.port);
+    // The machines learn each other's addresses from the game room.
+    PlatformOnlineLobbyUdp lobbies(me.Id(), &udp);
+    if (!lobbies.Open("127.0.0.1", 0, "239.255.76.89", uint16_t(std::atoi(std::getenv("KYNET_CHILD_GROUP_PORT")))))
+    {
+        result << "FAIL open lobbies\n";
+        return 2;
+    }
+    PlatformOnlineLobbies::Install(&lobbies.Lobbies());
+    const std::string roomPath = std::getenv("KYNET_CHILD_ROOM");
+    bool roomWritten = false;
     const char* loss = std::getenv("KYNET_CHILD_LOSS");
     udp.SetSimulatedLoss(loss ? float(std::atof(loss)) : 0.1f, 1000u + uint32_t(self));
     PlatformOnline::SetNetworking(&udp);
@@ -151,16 +172,25 @@ int RunChild(const std::string& role, const std::vector<Machine>& machines, int 
         net->Update(0.016f);
         usleep(10000);
         const uint32_t state = net->GetState();
-        if (!isHost && !joinAsked && state == KYNET_STATE_SESSION_IDLE && frame % 50 == (self * 20) % 50)
+        if (isHost && !roomWritten && state == KYNET_STATE_SESSION_LOBBY)
+        {
+            // The clients are invited to the room by its id.
+            std::ofstream(roomPath + ".tmp") << static_cast<KyNetBase*>(net)->GetSessionBase()->GetRoomId() << "\n";
+            std::rename((roomPath + ".tmp").c_str(), roomPath.c_str());
+            roomWritten = true;
+        }
+        uint64_t roomId = 0;
+        if (!isHost && !joinAsked && state == KYNET_STATE_SESSION_IDLE && frame % 50 == (self * 20) % 50 &&
+            (std::ifstream(roomPath) >> roomId) && roomId != 0)
         {
             KyNetInviteInfo invite;
-            invite.lobbyId = PlatformKyNetSession::MakeRoomId(hostId);
+            invite.lobbyId = roomId;
             net->JoinGameFromInviteInfo(0, invite);
             joinAsked = state != KYNET_STATE_SESSION_IDLE || net->GetState() != KYNET_STATE_SESSION_IDLE;
         }
         if (!isHost && joinAsked && state == KYNET_STATE_SESSION_IDLE && !left)
             joinAsked = false;  // the join failed: try again
-        if (state != KYNET_STATE_SESSION_LOBBY || net->GetPlayerCount() < 3)
+        if (state != KYNET_STATE_SESSION_LOBBY || net->GetPlayerCount() < 3 || callbacks.connected.size() < 2)
         {
             if (left && state == KYNET_STATE_SESSION_IDLE)
             {
@@ -210,7 +240,7 @@ int RunChild(const std::string& role, const std::vector<Machine>& machines, int 
             left = true;
         }
     }
-    result << "outOfOrder " << callbacks.outOfOrder << "\n";
+    result << "outOfOrder " << callbacks.outOfOrder << " " << callbacks.firstOutOfOrder.str() << "\n";
     for (const Machine& other : machines)
         if (other.account != me.account)
             result << "from " << other.account << " reliable " << callbacks.nextReliable[other.Id()] << " unreliable "
@@ -218,6 +248,7 @@ int RunChild(const std::string& role, const std::vector<Machine>& machines, int 
     result << "EXIT " << exitCode << "\n";
     result.close();
     net->Destroy();
+    PlatformOnlineLobbies::Install(nullptr);
     PlatformOnline::SetNetworking(nullptr);
     return (callbacks.outOfOrder == 0) ? exitCode : 5;
 }
@@ -267,6 +298,7 @@ TEST(KyNetProcess, HostAndTwoClients)
     std::string machineList;
     for (const Machine& m : machines)
         machineList += std::to_string(m.account) + " " + std::to_string(m.port) + " ";
+    const uint16_t groupPort = FreePort();
     char folder[] = "/tmp/kynet_process_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const char* roles[] = {"host", "client", "client"};
@@ -282,6 +314,8 @@ TEST(KyNetProcess, HostAndTwoClients)
             setenv("KYNET_CHILD_MACHINES", machineList.c_str(), 1);
             setenv("KYNET_CHILD_SELF", std::to_string(i).c_str(), 1);
             setenv("KYNET_CHILD_RESULT", result.c_str(), 1);
+            setenv("KYNET_CHILD_ROOM", (std::string(folder) + "/room.txt").c_str(), 1);
+            setenv("KYNET_CHILD_GROUP_PORT", std::to_string(groupPort).c_str(), 1);
             const int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, STDOUT_FILENO);
             execl("/proc/self/exe", "tests_net", "--gtest_filter=KyNetProcessChild.Run", nullptr);

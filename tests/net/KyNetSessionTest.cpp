@@ -19,7 +19,8 @@ TEST_F(SessionTest, HostAnswersJoinRequestsAndAddsThePlayer)
     ASSERT_EQ(net->GetPlayerCount(), 1);
     EXPECT_TRUE(net->GetHostPlayer()->IsLocal());
     const uint64_t room = Session()->GetRoomId();
-    EXPECT_EQ(PlatformKyNetSession::GetRoomOwner(room), localId);
+    EXPECT_TRUE(PlatformOnlineLobbies::IsLobbyId(room));
+    EXPECT_EQ(Lobbies().GetLobbyOwner(room), localId);
 
     KyNetHubMachine remote(hub, 2);
     KyNetPeer* peer = Contact(remote);
@@ -179,6 +180,8 @@ TEST_F(SessionTest, ReliableMessagesOfAnEarlyPacketWaitForTheirTurn)
     ASSERT_EQ(Join(remote, peer), 2);
     KyNetPeer* hostSide = Session()->GetTransport()->FindPeerByPeerId(remote.id, false);
     ASSERT_NE(hostSide, nullptr);
+    // The remote machine falls silent, so that only the packets below arrive.
+    Frames(nullptr, 3);
     const uint32_t expected = hostSide->GetExpectedReliableId();
 
     // A packet ahead of a missing one: its ping is answered at once, the
@@ -200,11 +203,11 @@ TEST_F(SessionTest, ReliableMessagesOfAnEarlyPacketWaitForTheirTurn)
     };
     hostSide->QueueIncomingPacket(build(expected + 2, {ready, ping}, 2));
     const uint64_t pongsBefore = hub.GetSentCount();
-    Frames(&remote, 1);
+    Frames(nullptr, 1);
     EXPECT_FALSE(net->GetPlayer(1)->IsReady());
     EXPECT_GT(hub.GetSentCount(), pongsBefore);
     hostSide->QueueIncomingPacket(build(expected, {}, 2));
-    Frames(&remote, 1);
+    Frames(nullptr, 1);
     EXPECT_TRUE(net->GetPlayer(1)->IsReady());
 }
 
@@ -212,7 +215,7 @@ TEST_F(SessionTest, StateChecksAndStateMachine)
 {
     KyNetSessionFixture& f = *this;
     KyNetInviteInfo invite;
-    invite.lobbyId = PlatformKyNetSession::MakeRoomId(PlatformOnline::MakeIndividualUserId(5));
+    invite.lobbyId = PlatformOnlineLobbies::MakeLobbyId(5);
     ASSERT_EQ(f.net->JoinGameFromInviteInfo(0, invite), 0);
     EXPECT_EQ(f.net->GetState(), uint32_t(KYNET_STATE_SESSION_JOINING));
     // Busy: no hosting, joining or searching now.
@@ -222,7 +225,6 @@ TEST_F(SessionTest, StateChecksAndStateMachine)
     EXPECT_EQ(f.net->JoinGameFromInviteInfo(0, invite), 1);
     // A client may not set the room's properties.
     EXPECT_EQ(f.net->SetSessionProp(0, 1), 1);
-    EXPECT_EQ(log.Count("Only the host may set session properties"), 1);
 
     KyNetSessionBase* session = Session();
     // The same state again still tells the game.
@@ -411,30 +413,22 @@ TEST_F(SessionTest, LeaveTypesKeepWhomTheyShould)
         ASSERT_EQ(f.Session()->AddPlayerToSession(outsider, info, true, false), 0);
         KyNetLastError::Set(KYNET_ERROR_REMOVED);
 
+        const uint64_t room = f.Session()->GetRoomId();
         EXPECT_EQ(f.net->LeaveGame(c.type), 0) << c.type;
-        EXPECT_EQ(f.net->GetState(), uint32_t(KYNET_STATE_SESSION_LEAVING));
+        // The last local player's leaving leaves the game room at once; the
+        // other machines learn it from the room.
+        EXPECT_EQ(f.net->GetState(), c.finalState) << c.type;
         EXPECT_EQ(f.net->GetPlayerCount(), c.playersLeft) << c.type;
+        EXPECT_EQ(f.Session()->GetRoomId(), 0u) << c.type;
         if (c.type == 2)
         {
             EXPECT_EQ(KyNetLastError::Get(), 0u);
         }
-        EXPECT_EQ(f.net->LeaveGame(c.type), 0);
-        EXPECT_EQ(f.log.Count("Already processing LeaveSession"), 1);
-        // The room closes once the others acknowledged, or after a while
-        // when one of them (the outsider's machine) never answers.
-        for (int i = 0; i < 1400 && f.net->GetState() == KYNET_STATE_SESSION_LEAVING; ++i)
-            f.Frames(&party, 1);
-        EXPECT_EQ(f.net->GetState(), c.finalState) << c.type;
-        // Party members that stay hear nothing; otherwise the local player's
-        // leaving reached the other machine.
-        std::vector<uint8_t> leaving = party.sink.LastSystem(kKyNetMsgPlayerLeaving);
-        if (c.type == 2)
-        {
-            EXPECT_TRUE(leaving.empty());
-            continue;
-        }
-        ASSERT_EQ(leaving.size(), 20u) << c.type;
-        EXPECT_EQ(KyNetBytes::GetU64(leaving.data() + 4), f.localId);
+        f.Frames(&party, 5);
+        EXPECT_FALSE(f.RemoteLobbies(party.id).IsLobbyMember(room, f.localId)) << c.type;
+        // Only a leave that keeps the party keeps talking to the party.
+        EXPECT_EQ(f.endpoint.IsSessionAccepted(party.id), c.type == 2) << c.type;
+        EXPECT_EQ(f.Session()->GetSessionType() == KYNET_SESSIONTYPE_LOCAL, c.type != 2) << c.type;
     }
     KyNetLastError::Set(0);
 }
@@ -545,34 +539,33 @@ TEST(KyNetRecords, ByteLayoutsRoundTrip)
     EXPECT_EQ(KyNetSystemMsg::GetSize(kKyNetMsgJoinSessionReq), 428u);
 }
 
-// A machine outside the session gets an answer to its ping and nothing else
-// until its join request is admitted: no peer, no heap for its packets.
-TEST_F(SessionTest, MachinesGetAPeerOnlyWithAnAdmittedJoinRequest)
+// Peer-to-peer sessions are accepted only from members of the session's
+// rooms: a machine outside them gets no peer and no answer, and nothing it
+// sends reaches the session; a member gets a peer as it enters the room.
+TEST_F(SessionTest, PeerSessionsAreAcceptedOnlyFromTheRoomsMembers)
 {
     Host(4);
     KyNetP2PBase* transport = Session()->GetTransport();
+    KyNetHubMachine outsider(hub, 9);
+    outsider.endpoint.AcceptP2PSessionWithUser(localId);
+    KyNetPeer* outsiderPeer = outsider.transport.AddPeerByPeerId(localId);
+    outsiderPeer->AddRemoteId(localId);
+    outsiderPeer->SendPing(1, 0);
+    const std::vector<uint8_t> game = {1, 2, 3, 4};
+    outsiderPeer->AddOutgoingMsg(kKyNetCategoryGame, true, 0, 0, 1, game.data(), uint32_t(game.size()));
+    Send(outsider, outsiderPeer, JoinRequest(Session()->GetRoomId(), outsider, 3));
+    EXPECT_EQ(transport->FindPeerByPeerId(outsider.id, false), nullptr);
+    EXPECT_TRUE(outsider.sink.LastSystem(kKyNetMsgJoinSessionResp).empty());
+    EXPECT_EQ(outsiderPeer->GetConnectState() == 2, false);  // no pong came back
+    EXPECT_TRUE(callbacks.data.empty());
+    EXPECT_GE(log.Count("Refusing a peer-to-peer session from a machine outside the session's rooms"), 1);
+    EXPECT_FALSE(endpoint.IsSessionAccepted(outsider.id));
+
+    // A member of the game room is heard, and joins.
     KyNetHubMachine remote(hub, 2);
     KyNetPeer* peer = Contact(remote);
-    EXPECT_EQ(peer->GetConnectState(), 2);  // the pong came back
-    EXPECT_EQ(transport->FindPeerByPeerId(remote.id, false), nullptr);
-
-    const uint64_t room = Session()->GetRoomId();
-    const std::vector<uint8_t> game = {1, 2, 3, 4};
-    Send(remote, peer, game, 0, kKyNetCategoryGame);
-    std::vector<uint8_t> ready(6);
-    KyNetSystemMsg::Init(ready.data(), kKyNetMsgPlayerReady);
-    Send(remote, peer, ready, kKyNetSystemUserIndex);
-    // Refused requests are answered without a peer.
-    remote.sink.systemMessages.clear();
-    Send(remote, peer, JoinRequest(room + 1, remote, 3));
-    ASSERT_EQ(remote.sink.LastSystem(kKyNetMsgJoinSessionResp).size(), 428u);
-    EXPECT_EQ(remote.sink.LastSystem(kKyNetMsgJoinSessionResp)[419], KYNET_ERROR_DENIED);
-    EXPECT_EQ(transport->FindPeerByPeerId(remote.id, false), nullptr);
-    EXPECT_TRUE(callbacks.data.empty());
-    EXPECT_FALSE(net->GetPlayer(0)->IsReady());
-    EXPECT_GE(transport->GetStrangerDropCount(), 2u);
-
-    // Admitted: the machine has a peer and a player.
+    EXPECT_EQ(peer->GetConnectState(), 2);
+    EXPECT_NE(transport->FindPeerByPeerId(remote.id, false), nullptr);
     ASSERT_EQ(Join(remote, peer), 2);
     KyNetPeer* hostSide = transport->FindPeerByPeerId(remote.id, false);
     ASSERT_NE(hostSide, nullptr);

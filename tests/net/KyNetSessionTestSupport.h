@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "net/session/KyNetReservationMgr.h"
 #include "net/session/PlatformKyNetSessionProps.h"
 #include "net/steam/PlatformKyNetSession.h"
+#include "platform/online/PlatformOnlineLobbyHub.h"
 
 // What the session manager hears, in order.
 class KyNetRecordingCallbacks : public IKyNetCallbacks
@@ -62,11 +65,41 @@ struct KyNetSessionFixture
     PlatformOnlineHub hub{11};
     uint64_t localId = PlatformOnline::MakeIndividualUserId(1);
     PlatformOnlineHubEndpoint endpoint{hub, localId};
+    PlatformOnlineLobbyHub lobbyHub;
+    PlatformOnlineLobbyHubLink lobbyLink{lobbyHub, localId};
+    // The lobbies of the remote machines, by user id.
+    std::map<uint64_t, std::unique_ptr<PlatformOnlineLobbyHubLink>> remoteLobbies;
     KyNetRecordingCallbacks callbacks;
     IKyNet* net = nullptr;
 
-    KyNetSessionFixture() { PlatformKyNet::Create(&callbacks, KyNetConfig(), net, &endpoint); }
-    ~KyNetSessionFixture() { net->Destroy(); }
+    explicit KyNetSessionFixture(const KyNetConfig& config = KyNetConfig())
+    {
+        PlatformOnlineLobbies::Install(&lobbyLink.Lobbies());
+        PlatformKyNet::Create(&callbacks, config, net, &endpoint);
+    }
+    ~KyNetSessionFixture()
+    {
+        net->Destroy();
+        PlatformOnlineLobbies::Install(nullptr);
+    }
+    PlatformOnlineLobbies& Lobbies() { return lobbyLink.Lobbies(); }
+    // The lobbies of a remote machine (made on first use).
+    PlatformOnlineLobbies& RemoteLobbies(uint64_t id)
+    {
+        std::unique_ptr<PlatformOnlineLobbyHubLink>& link = remoteLobbies[id];
+        if (!link)
+            link = std::make_unique<PlatformOnlineLobbyHubLink>(lobbyHub, id);
+        return link->Lobbies();
+    }
+    // Puts a remote machine into the game room.
+    bool EnterRoom(KyNetHubMachine& remote)
+    {
+        const uint64_t room = Session()->GetRoomId();
+        RemoteLobbies(remote.id).JoinLobby(room);
+        for (int i = 0; i < 20 && !RemoteLobbies(remote.id).IsInLobby(room); ++i)
+            Frames(&remote, 1);
+        return RemoteLobbies(remote.id).IsInLobby(room);
+    }
 
     KyNetSessionBase* Session() { return static_cast<KyNetBase*>(net)->GetSessionBase(); }
     PlatformKyNetSession* Platform() { return dynamic_cast<PlatformKyNetSession*>(Session()); }
@@ -80,6 +113,8 @@ struct KyNetSessionFixture
         props.SetIntProp(0, "gamemode", 3);
         props.SetIntProp(1, "versionid", 9);
         ASSERT_EQ(net->HostSession(0, 1, &props), 0);
+        for (int i = 0; i < 20 && net->GetState() != KYNET_STATE_SESSION_LOBBY; ++i)
+            Frames(nullptr, 1);
         ASSERT_EQ(net->GetState(), uint32_t(KYNET_STATE_SESSION_LOBBY));
     }
     void Frames(KyNetHubMachine* remote, int n)
@@ -87,13 +122,17 @@ struct KyNetSessionFixture
         for (int i = 0; i < n; ++i)
         {
             net->Update(0.016f);
+            for (auto& entry : remoteLobbies)
+                entry.second->Lobbies().Update(0.016f);
             if (remote)
                 remote->transport.Update(0.016f);
         }
     }
-    // A remote machine with a peer for this one that the host accepted.
+    // A remote machine in the game room with a peer for this one that the
+    // host accepted.
     KyNetPeer* Contact(KyNetHubMachine& remote)
     {
+        EXPECT_TRUE(EnterRoom(remote));
         remote.endpoint.AcceptP2PSessionWithUser(localId);
         KyNetPeer* peer = remote.transport.AddPeerByPeerId(localId);
         peer->AddRemoteId(localId);
