@@ -26,11 +26,13 @@
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
 #include "net/IKyNet.h"
+#include "net/KyNetBase.h"
 #include "net/session/IKyNetPlayer.h"
 #include "net/session/IKyNetSessionProps.h"
 #include "net/session/KyNetSessionTypes.h"
 #include "net/steam/PlatformKyNetSession.h"
 #include "platform/online/PlatformOnline.h"
+#include "platform/online/PlatformOnlineLobbyUdp.h"
 #include "platform/online/PlatformOnlineUdp.h"
 
 namespace
@@ -86,7 +88,17 @@ int RunSessionProcessChild(bool host, uint16_t ports[2], const std::string& fold
         result << "FAIL open\n";
         return 2;
     }
-    udp.SetUserAddress(ids[1 - self], "127.0.0.1", ports[1 - self]);
+    // The machines learn each other's addresses from the game room; the
+    // joiner is invited to it by the id the host writes to a file.
+    PlatformOnlineLobbyUdp lobbies(ids[self], &udp);
+    if (!lobbies.Open("127.0.0.1", 0, "239.255.76.90", uint16_t(std::atoi(std::getenv("KYSESSION_CHILD_GROUP_PORT")))))
+    {
+        result << "FAIL open lobbies\n";
+        return 2;
+    }
+    PlatformOnlineLobbies::Install(&lobbies.Lobbies());
+    const std::string roomPath = std::getenv("KYSESSION_CHILD_ROOM");
+    bool roomWritten = false;
     PlatformOnline::SetNetworking(&udp);
 
     int exitCode = 4;
@@ -117,10 +129,18 @@ int RunSessionProcessChild(bool host, uint16_t ports[2], const std::string& fold
             usleep(10000);
             IKyNet* net = session.GetNetworkSystem();
             const uint32_t state = net->GetState();
-            if (!host && !joinAsked && state == KYNET_STATE_SESSION_IDLE && frame % 50 == 10)
+            if (host && !roomWritten && state == KYNET_STATE_SESSION_LOBBY)
+            {
+                std::ofstream(roomPath + ".tmp") << static_cast<KyNetBase*>(net)->GetSessionBase()->GetRoomId() << "\n";
+                std::rename((roomPath + ".tmp").c_str(), roomPath.c_str());
+                roomWritten = true;
+            }
+            uint64_t roomId = 0;
+            if (!host && !joinAsked && state == KYNET_STATE_SESSION_IDLE && frame % 50 == 10 &&
+                (std::ifstream(roomPath) >> roomId) && roomId != 0)
             {
                 KyNetInviteInfo invite;
-                invite.lobbyId = PlatformKyNetSession::MakeRoomId(ids[0]);
+                invite.lobbyId = roomId;
                 session.SetInviteInfo(invite);
                 joinAsked = session.JoinInvitedSession(0) == 0;
             }
@@ -205,6 +225,7 @@ int RunSessionProcessChild(bool host, uint16_t ports[2], const std::string& fold
     }
     result << "EXIT " << exitCode << "\n";
     result.close();
+    PlatformOnlineLobbies::Install(nullptr);
     PlatformOnline::SetNetworking(nullptr);
     PlatformOnline::Shutdown();
     return exitCode;
@@ -251,6 +272,7 @@ TEST(KyGameSessionProcess, HostAndLateJoiner)
     char folder[] = "/tmp/kysession_process_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string ports[2] = {std::to_string(SessionProcessFreePort()), std::to_string(SessionProcessFreePort())};
+    const std::string groupPort = std::to_string(SessionProcessFreePort());
     const char* roles[] = {"host", "joiner"};
     pid_t children[2] = {-1, -1};
     for (int i = 0; i < 2; ++i)
@@ -266,6 +288,8 @@ TEST(KyGameSessionProcess, HostAndLateJoiner)
             setenv("KYSESSION_CHILD_PORT1", ports[1].c_str(), 1);
             setenv("KYSESSION_CHILD_FOLDER", machine.c_str(), 1);
             setenv("KYSESSION_CHILD_RESULT", (machine + ".txt").c_str(), 1);
+            setenv("KYSESSION_CHILD_ROOM", (std::string(folder) + "/room.txt").c_str(), 1);
+            setenv("KYSESSION_CHILD_GROUP_PORT", groupPort.c_str(), 1);
             const int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, STDOUT_FILENO);
             execl("/proc/self/exe", "tests_game_online", "--gtest_filter=KyGameSessionProcessChild.Run", nullptr);
