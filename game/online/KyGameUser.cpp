@@ -1,5 +1,7 @@
 #include "game/online/KyGameUser.h"
 
+#include "engine/render/PlatformTexture.h"
+
 #include "engine/input/KyBaseGamePad.h"
 #include "engine/input/KyInputDevice.h"
 #include "game/online/PlatformUser.h"
@@ -17,7 +19,17 @@ KyGameUser::~KyGameUser()
 {
     if (m_platformUser != nullptr)
         m_platformUser->GetReleaseListeners().Remove(&KyGameUser::OnPlatformUserReleased, this);
+    delete m_avatarTexture;
+    m_avatarTexture = nullptr;
     m_releasedListeners.Invoke(this);
+}
+
+void KyGameUser::SetAvatarTexture(PlatformTexture* texture)
+{
+    if (texture == m_avatarTexture)
+        return;
+    delete m_avatarTexture;
+    m_avatarTexture = texture;
 }
 
 int32_t KyGameUser::GetNumInputDevices() const

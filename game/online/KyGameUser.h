@@ -6,13 +6,14 @@
 #include "engine/input/KyGameUserBase.h"
 
 class IKyNetPlayer;
+class PlatformTexture;
 class PlatformUser;
 
 // One player seat of the game: a person at this machine (bound to a platform
 // user, whose devices drive its pads) or a person on another machine of the
 // network session (known by its network player and session player index). The
 // game user manager creates four of each at start-up and only binds and
-// unbinds them. Not built yet: the avatar picture. Game thread only.
+// unbinds them. Game thread only.
 class KyGameUser : public KyGameUserBase
 {
 public:
@@ -61,6 +62,15 @@ public:
     // The user's profile is loaded (local) or was received (remote).
     void SetProfileReady(bool ready) { m_profileReady = ready; }
     bool IsProfileReady() const { return m_profileReady; }
+    // The profile code asked this user's machine for the profile and has not
+    // received it yet.
+    void SetProfileRequested(bool requested) { m_profileRequested = requested; }
+    bool IsProfileRequested() const { return m_profileRequested; }
+
+    // The platform's avatar picture, owned; null until one was downloaded.
+    // Setting another deletes the one held.
+    void SetAvatarTexture(PlatformTexture* texture);
+    PlatformTexture* GetAvatarTexture() const { return m_avatarTexture; }
 
     int32_t GetLastInputType() const { return m_lastInputType; }
     void ClearLastInputType() { m_lastInputType = 0; }
@@ -87,6 +97,8 @@ private:
     int32_t m_lastInputType = 0;
     float m_timeOnHold = 0.0f;
     bool m_onHold = false;
+    PlatformTexture* m_avatarTexture = nullptr;
     bool m_profileReady = false;
+    bool m_profileRequested = false;
     bool m_keepPlatformUserOnReset = false;
 };

@@ -7,6 +7,7 @@
 #include "engine/input/KyInputDevice.h"
 #include "engine/input/KyMenuGamePad.h"
 #include "engine/input/PlatformInputDeviceManager.h"
+#include "game/menus/KyGameUserMissionStatsMessageHandler.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/PlatformUser.h"
 #include "game/online/PlatformUserManager.h"
@@ -16,8 +17,26 @@ KyGameUserManager::KyGameUserManager() = default;
 
 KyGameUserManager::~KyGameUserManager()
 {
+    DestroyMissionStatsHandler();
     // The seats go before the listener lists they call into.
     ReleaseUsers();
+}
+
+void KyGameUserManager::CreateMissionStatsHandler()
+{
+    if (m_missionStats != nullptr)
+        return;
+    m_missionStats = new KyGameUserMissionStatsMessageHandler(this);
+    m_missionStats->Start();
+}
+
+void KyGameUserManager::DestroyMissionStatsHandler()
+{
+    if (m_missionStats == nullptr)
+        return;
+    m_missionStats->Stop();
+    delete m_missionStats;
+    m_missionStats = nullptr;
 }
 
 KyGameUserBase* KyGameUserManager::CreateUser(bool withPads)

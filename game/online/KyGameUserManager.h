@@ -8,6 +8,7 @@
 class IKyNetPlayer;
 class IKyStringValidator;
 class IKyUserLabelProfiles;
+class KyGameUserMissionStatsMessageHandler;
 class KyGameUser;
 class PlatformUser;
 
@@ -19,12 +20,13 @@ class PlatformUser;
 // host flag, watches the local users' input devices, and keeps users who
 // joined a running session on hold until every machine holds their profile
 // (KyGameUserManager_onhold.cpp), and has received user labels filtered.
-// Not built yet: the profile events. Game thread only.
+// Game thread only.
 class KyGameUserManager : public KyGameUserManagerBase
 {
 public:
     using DeviceLostListeners = KyCallbackList<KyGameUser*, float>;
     using UserListeners = KyCallbackList<KyGameUser*, bool>;
+    using ProfileListeners = KyCallbackList<KyGameUser*>;
 
     KyGameUserManager();
     ~KyGameUserManager() override;
@@ -136,6 +138,18 @@ public:
     DeviceLostListeners& GetDeviceLostListeners() { return m_deviceLostListeners; }
     DeviceLostListeners& GetPadLostListeners() { return m_padLostListeners; }
     UserListeners& GetOnHoldListeners() { return m_onHoldListeners; }
+    // Raised by the profile code: a user's profile was loaded or received; a
+    // profile arrived from the session before its user was profile ready; a
+    // joined local user's profile is to be sent to the other machines.
+    ProfileListeners& GetProfileAvailableListeners() { return m_profileAvailableListeners; }
+    ProfileListeners& GetProfileReceivedListeners() { return m_profileReceivedListeners; }
+    ProfileListeners& GetProfileSyncListeners() { return m_profileSyncListeners; }
+
+    // The per-user mission statistics handler, made and started once (the
+    // game manager does it at start-up), stopped and deleted at shutdown.
+    void CreateMissionStatsHandler();
+    void DestroyMissionStatsHandler();
+    KyGameUserMissionStatsMessageHandler* GetMissionStatsHandler() const { return m_missionStats; }
     float GetDeviceLostTime(int32_t slot) const { return slot >= 0 && slot < kMaxUsers ? m_deviceLostTime[slot] : 0.0f; }
 
 private:
@@ -172,6 +186,10 @@ private:
     DeviceLostListeners m_deviceLostListeners;
     DeviceLostListeners m_padLostListeners;
     UserListeners m_onHoldListeners;
+    ProfileListeners m_profileAvailableListeners;
+    ProfileListeners m_profileReceivedListeners;
+    ProfileListeners m_profileSyncListeners;
+    KyGameUserMissionStatsMessageHandler* m_missionStats = nullptr;
     float m_deviceLostTime[kMaxUsers] = {};
     int32_t m_sessionUserCount = 0;
     bool m_noRemotePlayers = true;

@@ -18,6 +18,7 @@
 #include "engine/input/KyRumbleManager.h"
 #include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/input/PlatformKeyboardInputDevice.h"
+#include "game/menus/KyGameUserMissionStatsMessageHandler.h"
 #include "game/online/PlatformUserManager.h"
 #include "engine/media/KyAudioLibrary.h"
 #include "engine/media/KyAudioManager.h"
@@ -175,6 +176,11 @@ TEST_F(GameManagerIOTest, TheGameMakesPublishesAndEndsItsSessionManager)
     EXPECT_EQ(KyMenuNetRelay::GetSessionLink(), session);
     EXPECT_EQ(KyMenuNetRelay::GetUserManager(), Game()->GetGameUserManager());
     EXPECT_EQ(session->GetUserManager(), Game()->GetGameUserManager());
+    auto* users = dynamic_cast<KyGameUserManager*>(Game()->GetGameUserManager());
+    ASSERT_NE(users, nullptr);
+    ASSERT_NE(users->GetMissionStatsHandler(), nullptr);
+    EXPECT_TRUE(users->GetMissionStatsHandler()->IsStarted());
+    EXPECT_EQ(users->GetMissionStatsHandler()->GetUserManager(), users);
     EXPECT_FALSE(session->IsInitialized());
     Game()->SetPlayMode(1);
     EXPECT_EQ(session->GetPlayMode(), 1u) << "the preferences see the game's play mode";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/input/KyMenuGamePad.h"
+#include "engine/render/PlatformTexture.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/PlatformUser.h"
 #include "tests/game/online/KyOnlineTestDevices.h"
@@ -234,6 +235,28 @@ TEST_F(GameUserSeatsTest, ThePadLostTimeGrowsAndResetsOnReconnect)
     m_machine.mouse.SetConnected(false);
     m_users.Update(0.25f);
     EXPECT_EQ(seen.deviceLost, 1);
+}
+
+TEST_F(GameUserSeatsTest, TheAvatarPictureIsOwnedReplacedAndDeletedWithItsUser)
+{
+    std::vector<const PlatformTexture*> released;
+    auto watch = [&released](PlatformTexture* texture) {
+        texture->AddReleaseListener(&released,
+                                    [&released](PlatformTexture* gone) { released.push_back(gone); });
+        return texture;
+    };
+    PlatformTexture* first = watch(new PlatformTexture(4, 4));
+    Local(0)->SetAvatarTexture(first);
+    Local(0)->SetAvatarTexture(first);
+    EXPECT_TRUE(released.empty()) << "setting the picture held keeps it";
+    PlatformTexture* second = watch(new PlatformTexture(4, 4));
+    Local(0)->SetAvatarTexture(second);
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0], first);
+    EXPECT_EQ(Local(0)->GetAvatarTexture(), second);
+    m_users.ReleaseUsers();
+    ASSERT_EQ(released.size(), 2u);
+    EXPECT_EQ(released[1], second) << "the user takes its picture with it";
 }
 
 TEST_F(GameUserSeatsTest, OnHoldChangesAreRelayedAndTimed)
