@@ -15,7 +15,6 @@
 
 class IKyNet;
 class IKyNetPlayer;
-class IKySessionMenuLookup;
 class KyGameSessionMessageDispatcher;
 class KyGameUser;
 class KyGameUserBase;
@@ -91,8 +90,6 @@ public:
     // manager's own unless another is set.
     void SetDispatcher(KyGameSessionMessageDispatcher* dispatcher);
     KyGameSessionMessageDispatcher* GetDispatcher() const { return m_dispatcher; }
-    // Where the shared-menu messages find their menu; none: they are dropped.
-    void SetMenuLookup(IKySessionMenuLookup* menus) { m_menus = menus; }
 
     // --- Queries ---
     bool IsNetworkSessionActive() const override;
@@ -292,7 +289,7 @@ protected:
 private:
     // Messages 0-9 on receipt (KyGameSessionManagerBase_messages.cpp).
     bool HandleOwnMessage(uint8_t type, const uint8_t* data, uint32_t size, IKyNetPlayer* from, IKyNetPlayer* to);
-    void HandleMenuMessage(uint8_t type, const uint8_t* data, uint32_t size, IKyNetPlayer* from);
+    void HandleMenuMessage(const uint8_t* data, uint32_t size, IKyNetPlayer* from);
     static bool OnHoldRequestStatus(void* self, uint32_t serial);
     static bool OnHoldInformStatus(void* self, uint32_t serial, uint8_t mask);
     static bool OnHoldKickUser(void* self, KyGameUser* user);
@@ -332,7 +329,6 @@ private:
     Hosts* m_hosts = nullptr;
     IKyNet* m_net = nullptr;
     KyGameSessionMessageDispatcher* m_dispatcher = nullptr;
-    IKySessionMenuLookup* m_menus = nullptr;
     int32_t m_ownerSlot = -1;
     uint32_t m_localSlotMask = 0;
     KyUuid m_sessionGuid;

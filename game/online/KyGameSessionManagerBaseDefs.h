@@ -20,10 +20,6 @@ enum eMessageType : uint8_t
     kMenuItemInteraction = 9,   // handled by the menu items, like any game type
     kMessageTypeCount = 10,
 };
-// Bytes of a menu name, at offset 4 of every menu message.
-constexpr uint32_t kMenuNameSize = 64;
-constexpr uint32_t kMenuBodyOffset = 4 + kMenuNameSize;
-
 // The total size of a type, header included: 8, 8, 12, 5, 80, 144, 196, 68,
 // 68 and 132 for types 0-9; 0 for other types.
 uint32_t GetMessageSize(uint32_t type);

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine/core/KyLog.h"
-#include "game/online/IKySessionMenuLookup.h"
+#include "engine/ui/KyMenuManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionManagerBaseDefs.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -106,50 +106,17 @@ bool KyGameSessionManagerBase::HandleOwnMessage(uint8_t type, const uint8_t* dat
             HandleKickOnHoldUserMessage(int8_t(data[4]));
         return true;
     default:
-        HandleMenuMessage(type, data, size, from);
+        HandleMenuMessage(data, size, from);
         return true;
     }
 }
 
-void KyGameSessionManagerBase::HandleMenuMessage(uint8_t type, const uint8_t* data, uint32_t size, IKyNetPlayer* from)
+void KyGameSessionManagerBase::HandleMenuMessage(const uint8_t* data, uint32_t size, IKyNetPlayer* from)
 {
-    using namespace KyGameSessionManagerBaseDefs;
-    if (m_menus == nullptr)
-        return;
-    // The name field need not end inside its 64 bytes: it is cut there.
-    char name[kMenuNameSize + 1];
-    const char* field = reinterpret_cast<const char*>(data + 4);
-    const size_t length = strnlen(field, kMenuNameSize);
-    std::memcpy(name, field, length);
-    name[length] = 0;
-    IKySessionMenu* menu = nullptr;
-    for (int32_t layer = 0; layer < m_menus->GetLayerCount(); ++layer)
-        if (IKySessionMenu* found = m_menus->FindMenu(layer, name))
-            menu = found;  // the last layer that holds it
-    if (menu == nullptr)
-        return;
-    const int32_t user = int32_t(from->GetSessionUserIndex()) - 1;
-    const uint8_t* body = data + kMenuBodyOffset;
-    switch (type)
-    {
-    case kMenuInput:
-        menu->ApplyRemoteInput(user, body, size - kMenuBodyOffset);
-        break;
-    case kMenuInteraction:
-        menu->ApplyRemoteInteraction(user, body);
-        break;
-    case kMenuInteractionLarge:
-        menu->ApplyRemoteInteractionLarge(user, body);
-        break;
-    case kMenuEnableUser:
-        menu->EnableUser(user);
-        break;
-    case kMenuDisableUser:
-        menu->DisableUser(user);
-        break;
-    default:
-        break;
-    }
+    // Shared menus: the menu manager finds the named menu (the last layer
+    // that holds it) and replays the peer's input or item change on it.
+    if (KyMenuManager* menus = KyMenuManager::PeekInstance())
+        menus->ReceiveSessionMessage(int32_t(from->GetSessionUserIndex()), data, size);
 }
 
 bool KyGameSessionManagerBase::RequestOnHoldProfileStatus(uint32_t serial)

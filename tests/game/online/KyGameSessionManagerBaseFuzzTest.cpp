@@ -19,8 +19,6 @@ protected:
     void SetUp() override
     {
         KySessionBaseFixture::SetUp();
-        m_menus.m_layers[1]["Staging"] = &m_menu;
-        m_session.SetMenuLookup(&m_menus);
         m_net.m_inSession = 1;
         m_net.m_state = KYNET_STATE_SESSION_LOBBY;
         KyFakeNetPlayer* mine = AddLocalPlayer(0);
@@ -40,12 +38,11 @@ protected:
             state += std::to_string(Local(i)->IsOnHold()) + std::to_string(Remote(i)->IsOnHold()) +
                      std::to_string(Remote(i)->GetNetworkPlayer() != nullptr);
         return state + " " + std::to_string(m_users.GetOnHoldStatusCount()) + " " +
-               std::to_string(m_menu.m_calls.size()) + " " + std::to_string(m_session.m_gameMessages.size()) + " " +
+               std::to_string(m_menus.upper->m_calls.size() + m_menus.lower->m_calls.size()) + " " + std::to_string(m_session.m_gameMessages.size()) + " " +
                std::to_string(m_sent.size()) + " " + std::to_string(m_net.m_calls.size());
     }
 
-    KySessionBaseFakeMenus m_menus;
-    KySessionBaseFakeMenu m_menu;
+    KySessionBaseMenus m_menus;
     std::vector<KyFakeNetPlayer*> m_senders;
 };
 

@@ -201,52 +201,42 @@ TEST_F(SessionBaseTest, AnOnHoldAnswerIsRecordedOnlyWhenTheNetworkSystemHosts)
     EXPECT_EQ(m_users.GetOnHoldStatusCount(), 1u);
 }
 
-TEST_F(SessionBaseTest, MenuMessagesFindTheMenuInTheLastLayerThatHoldsIt)
+TEST_F(SessionBaseTest, MenuMessagesReachTheMenuInTheLastLayerThatHoldsIt)
 {
-    KySessionBaseFakeMenus menus;
-    KySessionBaseFakeMenu lower, upper;
-    menus.m_layers[0]["Staging"] = &lower;
-    menus.m_layers[2]["Staging"] = &upper;
-    m_session.SetMenuLookup(&menus);
+    KySessionBaseMenus menus;
     KyFakeNetPlayer* sender = SeatRemote(0, 2, false);
     sender->m_sessionUserIndex = 3;
     const struct
     {
         uint8_t type;
         const char* expected;
-    } cases[] = {{4, "input 2 12"}, {5, "interaction 2"}, {6, "large 2"}, {7, "enable 2"}, {8, "disable 2"}};
+    } cases[] = {{4, "accept 2"}, {7, "enable 2"}, {8, "disable 2"}};
     for (const auto& c : cases)
     {
         std::vector<uint8_t> message = KySessionBaseMessage(c.type, KyGameSessionManagerBaseDefs::GetMessageSize(c.type));
         std::memcpy(message.data() + 4, "Staging", 8);
         Receive(sender, message);
-        ASSERT_FALSE(upper.m_calls.empty()) << int(c.type);
-        EXPECT_EQ(upper.m_calls.back(), c.expected);
+        ASSERT_FALSE(menus.upper->m_calls.empty()) << int(c.type);
+        EXPECT_EQ(menus.upper->m_calls.back(), c.expected);
     }
-    EXPECT_TRUE(lower.m_calls.empty());
+    EXPECT_TRUE(menus.lower->m_calls.empty());
+    EXPECT_TRUE(m_session.m_gameMessages.empty()) << "the menus' messages are the session manager's own";
 
-    // No layer holds it: nothing changes, nothing else hears of it.
+    // No layer holds it, or the name fills its field without an end: nothing
+    // changes, nothing else hears of it.
     std::vector<uint8_t> unknown = KySessionBaseMessage(7, 68);
     std::memcpy(unknown.data() + 4, "Options", 8);
     Receive(sender, unknown);
-    EXPECT_EQ(upper.m_calls.size(), 5u);
-    EXPECT_TRUE(m_session.m_gameMessages.empty());
-
-    // A name that fills its 64 bytes without an end is cut there.
     std::vector<uint8_t> full = KySessionBaseMessage(7, 68);
     std::memset(full.data() + 4, 'x', 64);
-    menus.m_asked.clear();
     Receive(sender, full);
-    ASSERT_EQ(menus.m_asked.size(), 3u);
-    EXPECT_EQ(menus.m_asked[0], std::string(64, 'x'));
+    EXPECT_EQ(menus.upper->m_calls.size(), 3u);
+    EXPECT_TRUE(m_session.m_gameMessages.empty());
 }
 
 TEST_F(SessionBaseTest, Type9AndTheGameTypesGoToTheGeneralHandling)
 {
-    KySessionBaseFakeMenus menus;
-    KySessionBaseFakeMenu menu;
-    menus.m_layers[0]["Staging"] = &menu;
-    m_session.SetMenuLookup(&menus);
+    KySessionBaseMenus menus;
     KyFakeNetPlayer* sender = SeatRemote(0, 1, false);
     std::vector<uint8_t> item = KySessionBaseMessage(9, 132);
     std::memcpy(item.data() + 4, "Staging", 8);
@@ -255,7 +245,7 @@ TEST_F(SessionBaseTest, Type9AndTheGameTypesGoToTheGeneralHandling)
     Receive(sender, game);
     ASSERT_EQ(m_session.m_gameMessages.size(), 2u);
     EXPECT_EQ(m_session.m_gameMessages[0], item);
-    EXPECT_TRUE(menu.m_calls.empty());
+    EXPECT_TRUE(menus.upper->m_calls.empty());
 }
 
 TEST_F(SessionBaseTest, AMessageShorterThanItsSizesOrClaimingTooMuchIsDroppedWithALog)

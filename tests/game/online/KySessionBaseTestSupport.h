@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "game/online/IKySessionMenuLookup.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/ui/KyMenuBase.h"
+#include "engine/ui/KyMenuManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUser.h"
@@ -117,41 +119,54 @@ protected:
     }
 };
 
-// A menu that records what reached it, and the menu manager's layers.
-class KySessionBaseFakeMenu : public IKySessionMenu
+// A shared menu that records what peers did to it.
+class KySessionBaseRecordingMenu : public KyMenuBase
 {
 public:
-    void ApplyRemoteInput(int32_t user, const uint8_t*, uint32_t size) override
+    KySessionBaseRecordingMenu() : KyMenuBase(nullptr, nullptr, 100.0f, 100.0f) {}
+    bool OnAcceptSelection(int32_t user) override
     {
-        m_calls.push_back("input " + std::to_string(user) + " " + std::to_string(size));
+        m_calls.push_back("accept " + std::to_string(user));
+        return true;
     }
-    void ApplyRemoteInteraction(int32_t user, const uint8_t*) override
+    void EnableUser(int32_t user) override
     {
-        m_calls.push_back("interaction " + std::to_string(user));
+        KyMenuBase::EnableUser(user);
+        m_calls.push_back("enable " + std::to_string(user));
     }
-    void ApplyRemoteInteractionLarge(int32_t user, const uint8_t*) override
+    void DisableUser(int32_t user) override
     {
-        m_calls.push_back("large " + std::to_string(user));
+        KyMenuBase::DisableUser(user);
+        m_calls.push_back("disable " + std::to_string(user));
     }
-    void EnableUser(int32_t user) override { m_calls.push_back("enable " + std::to_string(user)); }
-    void DisableUser(int32_t user) override { m_calls.push_back("disable " + std::to_string(user)); }
     std::vector<std::string> m_calls;
 };
 
-class KySessionBaseFakeMenus : public IKySessionMenuLookup
+// The menu manager with a menu of one name in two layers; menus are entities.
+class KySessionBaseMenus
 {
 public:
-    int32_t GetLayerCount() const override { return 3; }
-    IKySessionMenu* FindMenu(int32_t layer, const char* name) const override
+    KySessionBaseMenus()
     {
-        m_asked.push_back(name);
-        auto it = m_layers[layer].find(name);
-        return it != m_layers[layer].end() ? it->second : nullptr;
+        KyEntityMgr::GetInstance()->InitializeEntityTable(4096);
+        KyMenuManager* menus = KyMenuManager::GetInstance();
+        menus->RegisterMenu("EmptyLowMenu", new KySessionBaseRecordingMenu(), 0);
+        menus->RegisterMenu("EmptyMediumMenu", new KySessionBaseRecordingMenu(), 1);
+        menus->RegisterMenu("EmptyHighMenu", new KySessionBaseRecordingMenu(), 2);
+        lower = new KySessionBaseRecordingMenu();
+        upper = new KySessionBaseRecordingMenu();
+        menus->RegisterMenu("Staging", lower, 0);
+        menus->RegisterMenu("Staging", upper, 2);
     }
-    std::map<std::string, IKySessionMenu*> m_layers[3];
-    mutable std::vector<std::string> m_asked;
+    ~KySessionBaseMenus()
+    {
+        KyMenuManager::DestroyInstance();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        KyEntityMgr::DestroyInstance();
+    }
+    KySessionBaseRecordingMenu* lower = nullptr;
+    KySessionBaseRecordingMenu* upper = nullptr;
 };
-
 // Writes a message of the session manager's own types: its fixed size with
 // a header naming it.
 inline std::vector<uint8_t> KySessionBaseMessage(uint8_t type, uint32_t size, bool localDelivery = false)
