@@ -12,6 +12,7 @@
 #include "engine/anim/KyMovieClipUtils.h"
 #include "engine/core/KyBounds2D.h"
 #include "engine/core/KyEngine.h"
+#include "engine/render/KyColorTransform.h"
 #include "engine/render/KyMovieClipObject.h"
 
 namespace
@@ -267,6 +268,17 @@ void KyMovieClipRef::SetColorTransform(const KyFlashCXformTerms& terms)
 {
     if (m_clip != nullptr)
         m_clip->SetCXform(terms);
+}
+
+bool KyMovieClipRef::GetColorTransform(KyColorTransform& out) const
+{
+    if (m_clip == nullptr || m_clip->GetCXform() == nullptr)
+    {
+        out = KyColorTransform();
+        return false;
+    }
+    out = m_clip->GetCXformTerms().ToColorTransform();
+    return true;
 }
 
 void KyMovieClipRef::SetStencilStateIndex(int32_t index)

@@ -240,6 +240,36 @@ void PlatformInputDeviceManager::SetKeyName(uint32_t key, const char* name)
         m_keyNames[key] = name ? name : "";
 }
 
+bool PlatformInputDeviceManager::GetBindingImage(int32_t padType, int32_t value, PlatformInputDeviceImage& out) const
+{
+    for (const BindingImage& entry : m_bindingImages)
+    {
+        if (entry.m_padType == padType && entry.m_value == value)
+        {
+            out = entry.m_image;
+            return true;
+        }
+    }
+    return false;
+}
+
+void PlatformInputDeviceManager::SetBindingImage(int32_t padType, int32_t value, const PlatformInputDeviceImage& image)
+{
+    for (size_t i = 0; i < m_bindingImages.size(); ++i)
+    {
+        if (m_bindingImages[i].m_padType == padType && m_bindingImages[i].m_value == value)
+        {
+            if (image.m_texture == nullptr)
+                m_bindingImages.erase(m_bindingImages.begin() + std::ptrdiff_t(i));
+            else
+                m_bindingImages[i].m_image = image;
+            return;
+        }
+    }
+    if (image.m_texture != nullptr)
+        m_bindingImages.push_back({padType, value, image});
+}
+
 void PlatformInputDeviceManager::RenderCursor(KyRenderer* renderer, KyRenderContext* context)
 {
     if (m_mouse)

@@ -17,6 +17,7 @@ class PlatformKeyboardInputDevice;
 class PlatformMouseInputDevice;
 class PlatformSteamControllerDeviceManager;
 class PlatformSteamControllerInputDevice;
+class KyTexture;
 class PlatformSteamControllerSchema;
 class PlatformXInputDeviceManager;
 class PlatformXInputGamePadInputDevice;
@@ -26,6 +27,15 @@ class PlatformXInputGamePadInputDevice;
 // polls them in a fixed order and clears their per-tick state after each game
 // tick. Global device index: Steam pads, XInput pads, DirectInput pads, HID
 // pads, then the keyboard, then the mouse. Game thread only.
+// The picture of one control of a device (a controller service's own glyph
+// of a button or pad), drawn by the button-help glyphs of the menus.
+struct PlatformInputDeviceImage
+{
+    KyTexture* m_texture = nullptr;
+    float m_width = 0.0f;
+    float m_height = 0.0f;
+};
+
 class PlatformInputDeviceManager : public KySingleton<PlatformInputDeviceManager>
 {
 public:
@@ -47,6 +57,13 @@ public:
 
     KyStringFixed<64> GetKeyName(uint32_t key) const;
     void SetKeyName(uint32_t key, const char* name);
+
+    // The image of a bound control (pad type and the binding's value), for
+    // bindings the input layer reports as device images. No device here has
+    // pictures of its own; whoever has them (the game's content) registers
+    // them. A null texture removes the image. The manager does not own them.
+    bool GetBindingImage(int32_t padType, int32_t value, PlatformInputDeviceImage& out) const;
+    void SetBindingImage(int32_t padType, int32_t value, const PlatformInputDeviceImage& image);
 
     // Draws the software cursor over the game.
     void RenderCursor(KyRenderer* renderer, KyRenderContext* context);
@@ -79,5 +96,12 @@ private:
     PlatformKeyboardInputDevice* m_keyboard = nullptr;
     PlatformMouseInputDevice* m_mouse = nullptr;
     KyStringFixed<64>* m_keyNames = nullptr;
+    struct BindingImage
+    {
+        int32_t m_padType;
+        int32_t m_value;
+        PlatformInputDeviceImage m_image;
+    };
+    std::vector<BindingImage> m_bindingImages;
     uint64_t m_endTickCount = 0;
 };

@@ -22,6 +22,18 @@ KyColorTransform KyColorTransform::FromRGBA32(uint32_t rgba)
     return result;
 }
 
+uint32_t KyColorTransform::MultiplyRGBA32(uint32_t rgba) const
+{
+    uint32_t result = 0;
+    for (int channel = 0; channel < 4; ++channel)
+    {
+        const int shift = 24 - 8 * channel;
+        const float value = static_cast<float>((rgba >> shift) & 0xFFu) * std::clamp(m_multiply[channel], 0.0f, 1.0f);
+        result |= static_cast<uint32_t>(value + 0.5f) << shift;
+    }
+    return result;
+}
+
 bool KyColorTransform::IsIdentity() const { return *this == KyColorTransform(); }
 
 bool KyColorTransform::operator==(const KyColorTransform& other) const

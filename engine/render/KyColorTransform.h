@@ -19,6 +19,10 @@ struct KyColorTransform
     // Multipliers from a packed 0xRRGGBBAA colour (each byte / 255), additive terms 0.
     static KyColorTransform FromRGBA32(uint32_t rgba);
 
+    // A packed 0xRRGGBBAA colour with each channel scaled by its multiplier
+    // (the additive terms are not applied), rounded back to 8 bits.
+    uint32_t MultiplyRGBA32(uint32_t rgba) const;
+
     bool IsIdentity() const;
 
     bool operator==(const KyColorTransform& other) const;

@@ -9,6 +9,7 @@
 class KyFlashMovieClip;
 class KyMovieClipObject;
 struct KyFlashCXformTerms;
+struct KyColorTransform;
 
 // A plain two-word value that names one clip inside the animation that a
 // movie-clip node owns: the clip itself and the node whose clip contains it.
@@ -80,6 +81,9 @@ public:
     bool IsVisible() const;
     // Replaces the clip's colour transform (terms of the animation format).
     void SetColorTransform(const KyFlashCXformTerms& terms);
+    // The clip's own colour transform (its terms divided by 255); the
+    // identity, and false, when the clip has none.
+    bool GetColorTransform(KyColorTransform& out) const;
     // The registered stencil state the clip draws with; negative for none.
     void SetStencilStateIndex(int32_t index);
 

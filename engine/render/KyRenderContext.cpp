@@ -437,10 +437,12 @@ void KyRenderContext::PopTextEffect()
         LogStackError("KyRenderContext::PopTextEffect", "stack underflow");
 }
 
-void KyRenderContext::PushTextLineSpacing(float spacing)
+bool KyRenderContext::PushTextLineSpacing(float spacing)
 {
-    if (!m_textLineSpacings.Push(spacing))
-        LogStackError("KyRenderContext::PushTextLineSpacing", "Stack overflow");
+    if (m_textLineSpacings.Push(spacing))
+        return true;
+    LogStackError("KyRenderContext::PushTextLineSpacing", "Stack overflow");
+    return false;
 }
 
 void KyRenderContext::PopTextLineSpacing()

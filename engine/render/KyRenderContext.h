@@ -342,7 +342,7 @@ public:
     bool PushTextEffect(const KyTextEffect& effect);
     void PopTextEffect();
     const KyTextEffect& GetTextEffect() const { return m_textEffects.Top(); }
-    void PushTextLineSpacing(float spacing);
+    bool PushTextLineSpacing(float spacing);
     void PopTextLineSpacing();
     float GetTextLineSpacing() const { return m_textLineSpacings.Top(); }
     bool PushTextSoftness(float softness);

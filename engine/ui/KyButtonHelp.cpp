@@ -1,12 +1,17 @@
 #include "engine/ui/KyButtonHelp.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "engine/anim/KyFlashMatrixOps.h"
+#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/anim/KyMovieClipUtils.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyRenderContext.h"
 #include "engine/render/KyScreenFont.h"
 #include "engine/render/KyScreenFontMgr.h"
 #include "engine/ui/KyMenuBase.h"
@@ -73,6 +78,7 @@ const char* KyButtonHelp::GetPadButtonLabel(uint32_t mask, int32_t padType)
 
 KyButtonHelp::KyButtonHelp(const char* glyphClipName)
 {
+    m_delegate.SetRenderCallback(this, &KyButtonHelp::DrawThroughDelegate);
     KyMovieClipHandle::NewMovieClip(m_glyph, glyphClipName != nullptr ? glyphClipName : "ui.glyph");
     if (KyMovieClipObject* glyph = m_glyph.Get())
     {
@@ -88,6 +94,8 @@ KyButtonHelp::~KyButtonHelp() = default;
 
 void KyButtonHelp::Destroy()
 {
+    m_delegate.SetRenderCallback(nullptr, nullptr);
+    m_delegate.SetTarget(nullptr);
     if (m_glyph.Get() != nullptr)
         m_glyph.RemoveFromParentAndRelease();
     KyEntity::Destroy();
@@ -336,7 +344,7 @@ bool KyButtonHelp::ApplyBindingFrames()
         m_deviceLabel = b.m_value > 0 ? "wheel_up" : "wheel_down";
         break;
     case KyButtonHelpBinding::kDeviceImage:
-        // Device images come from the input layer, which offers none yet.
+        // No frames: the glyph draws the input layer's picture instead.
         return false;
     case KyButtonHelpBinding::kNamedGlyph:
         m_keyText.Clear();
@@ -373,6 +381,18 @@ void KyButtonHelp::GotoFrames()
 
 void KyButtonHelp::Render(KyRenderer* renderer, KyRenderContext* context)
 {
+    if (!m_embedded)
+        RenderInternal(renderer, context);
+}
+
+void KyButtonHelp::DrawThroughDelegate(void* glyph, KyRenderer* renderer, KyRenderContext* context,
+                                       KyFlashRenderDelegate*)
+{
+    static_cast<KyButtonHelp*>(glyph)->RenderInternal(renderer, context);
+}
+
+void KyButtonHelp::RenderInternal(KyRenderer* renderer, KyRenderContext* context)
+{
     if (m_glyph.Get() == nullptr)
         return;
     if ((m_options & kOptionTestMenuOnTop) != 0)
@@ -403,37 +423,171 @@ void KyButtonHelp::Render(KyRenderer* renderer, KyRenderContext* context)
             SetUser(-1);
         }
     }
-    if (!UpdateGlyph() || !ApplyBindingFrames() || m_embedded)
+    if (!UpdateGlyph())
         return;
-    KyEntity::Render(renderer, context);
-    DrawKeyText(renderer, context);
+    if (m_binding.m_family == KyButtonHelpBinding::kDeviceImage)
+    {
+        DrawDeviceImage(renderer, context);
+        return;
+    }
+    ApplyBindingFrames();
+    const bool pushedColour = context != nullptr && !GetColorTransform().IsIdentity() &&
+                              context->PushColorTransform(GetColorTransform(), false);
+    if (!m_embedded)
+        KyEntity::Render(renderer, context);
+    else if ((m_options & kOptionDrawEmbeddedClip) != 0)
+        DrawEmbeddedClip(renderer, context);
+    if (m_keyText.Length() > 0 && (!m_embedded || (m_options & kOptionDrawEmbeddedClip) != 0))
+        DrawKeyText(renderer, context);
+    if (pushedColour)
+        context->PopColorTransform();
+}
+
+void KyButtonHelp::DrawEmbeddedClip(KyRenderer* renderer, KyRenderContext* context)
+{
+    KyMovieClipObject* glyph = m_glyph.Get();
+    KyFlashMovieClip* clip = glyph != nullptr ? glyph->GetClip() : nullptr;
+    if (clip == nullptr || context == nullptr)
+        return;
+    // The glyph takes the placeholder's transform; with the embedded scale it
+    // keeps the placeholder's rotation and position but not its scale.
+    KyFlashMatrix matrix = KyFlashMatrixOps::Identity();
+    bool concatenate = true;
+    if ((m_options & kOptionEmbeddedScale) != 0)
+    {
+        const KyFlashMatrix& current = context->GetTransform();
+        KyMovieClipUtils::ComposeMatrix(matrix, m_embeddedScaleX * KyFlashMatrix::kScaleUnit,
+                                        m_embeddedScaleY * KyFlashMatrix::kScaleUnit,
+                                        KyMovieClipUtils::GetRotation(current), 0.0f);
+        matrix.m_translateX = current.m_translateX;
+        matrix.m_translateY = current.m_translateY;
+        concatenate = false;
+    }
+    if (!KyFlashMatrixOps::Push(*context, matrix, concatenate))
+        return;
+    clip->Draw(renderer, context);
+    KyFlashMatrixOps::Pop(*context);
+}
+
+void KyButtonHelp::DrawDeviceImage(KyRenderer*, KyRenderContext* context)
+{
+    const PlatformInputDeviceManager* devices = PlatformInputDeviceManager::PeekInstance();
+    PlatformInputDeviceImage image;
+    if (context == nullptr || devices == nullptr ||
+        !devices->GetBindingImage(m_binding.m_padType, m_binding.m_value, image) || image.m_texture == nullptr)
+        return;
+    // A quad centred on the glyph, a quarter of the picture's pixel size each
+    // way, scaled and turned as the glyph is.
+    float cx = 0.0f;
+    float cy = 0.0f;
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    float degrees = 0.0f;
+    if (m_embedded)
+    {
+        const KyFlashMatrix& current = context->GetTransform();
+        cx = current.m_translateX;
+        cy = current.m_translateY;
+        scaleX = KyMovieClipUtils::GetScaleX(current) / KyFlashMatrix::kScaleUnit;
+        scaleY = KyMovieClipUtils::GetScaleY(current) / KyFlashMatrix::kScaleUnit;
+        degrees = KyMovieClipUtils::GetRotation(current);
+    }
+    else
+    {
+        UpdateTransform();
+        const Math::KyVector3& position = GetWorldPosition();
+        const Math::KyVector3 scale = GetWorldScale();
+        cx = position.x;
+        cy = position.y;
+        scaleX = scale.x;
+        scaleY = scale.y;
+        degrees = GetRotation();
+    }
+    const float hx = image.m_width * 0.25f * scaleX;
+    const float hy = image.m_height * 0.25f * scaleY;
+    const float radians = degrees * 3.14159265358979f / 180.0f;
+    const float c = std::cos(radians);
+    const float s = std::sin(radians);
+    auto corner = [&](float x, float y) { return Math::KyVector3(cx + x * c - y * s, cy + x * s + y * c, 0.0f); };
+    // White under the colour in force, as a batch of its own with the picture bound.
+    context->FlushBatch();
+    context->SetTexture(0, image.m_texture);
+    context->DrawQuad(corner(-hx, -hy), corner(hx, -hy), corner(hx, hy), corner(-hx, hy), Math::KyVector2(0.0f, 0.0f),
+                      Math::KyVector2(1.0f, 0.0f), Math::KyVector2(1.0f, 1.0f), Math::KyVector2(0.0f, 1.0f));
+    context->FlushBatch();
+    context->SetTexture(0, nullptr);
 }
 
 void KyButtonHelp::DrawKeyText(KyRenderer* renderer, KyRenderContext* context)
 {
     KyMovieClipObject* glyph = m_glyph.Get();
     KyScreenFontMgr* fonts = KyScreenFontMgr::PeekInstance();
-    if (m_keyText.Length() == 0 || glyph == nullptr || fonts == nullptr)
+    if (m_keyText.Length() == 0 || glyph == nullptr || fonts == nullptr || context == nullptr)
         return;
-    const KyMovieClipRef textPosition = glyph->GetChildByName("device").GetChild("textpos");
+    const KyMovieClipRef device = glyph->GetChildByName("device");
+    const KyMovieClipRef textPosition = device.GetChild("textpos");
     Math::KyVector3 position(0.0f, 0.0f, 0.0f);
-    textPosition.GetWorldPosition(position);
+    if (m_embedded || (m_options & kOptionTextInClipSpace) != 0)
+    {
+        // The marker's place inside the glyph clip, seen through the
+        // transform in force (the placeholder's, when embedded).
+        float x = device.GetX() + (textPosition.IsValid() ? textPosition.GetX() : 0.0f);
+        float y = device.GetY() + (textPosition.IsValid() ? textPosition.GetY() : 0.0f);
+        if ((m_options & kOptionEmbeddedScale) != 0)
+        {
+            x *= m_embeddedScaleX;
+            y *= m_embeddedScaleY;
+            const KyFlashMatrix& current = context->GetTransform();
+            position.x = current.m_translateX + x;
+            position.y = current.m_translateY + y;
+        }
+        else
+        {
+            KyFlashMatrixOps::TransformPoint(context->GetTransform(), x, y, position.x, position.y);
+        }
+    }
+    else
+    {
+        textPosition.GetWorldPosition(position);
+    }
     const KyMovieClipRef root(glyph->GetClip(), glyph);
     const float sx = root.GetScaleX() / 100.0f;
     const float sy = root.GetScaleY() / 100.0f;
-    const float initial = sx * 0.75f;
+    const float embeddedScale = (m_options & kOptionEmbeddedScale) != 0 ? m_embeddedScaleX : 1.0f;
+    const float initial = sx * 0.75f * embeddedScale;
+    const float minimum = 0.3f * embeddedScale;
     float size = initial;
     KyScreenFontBounds bounds;
     if (fonts->GetTextWidth(0, m_keyText.CStr(), size, size, false, bounds))
     {
-        const float height = bounds.m_bottom - bounds.m_top;
-        if (bounds.m_width > sx * 35.0f)
-            size = std::max(0.3f, size * sx * 35.0f / bounds.m_width);
-        if (height * size / initial > sy * 33.5f)
-            size = std::max(0.3f, size * sy * 33.5f / (height * size / initial));
+        const float width = bounds.m_width;
+        float height = bounds.m_bottom - bounds.m_top;
+        if (width > sx * 35.0f)
+        {
+            const float shrunk = std::max(minimum, size * sx * 35.0f / width);
+            height *= shrunk / size;
+            size = shrunk;
+        }
+        if (height > sy * 33.5f)
+            size = std::max(minimum, size * sy * 33.5f / height);
+        // At the smallest size a text that still overflows a little is set
+        // to fill the wide cap exactly.
+        const float scaledWidth = size / initial * width;
+        if (size <= minimum && scaledWidth > sx * 51.0f && scaledWidth < sx * 51.0f * 2.2f)
+            size = sx * 51.0f / width * initial;
+        KyScreenFontBounds placed;
+        if (fonts->GetTextWidth(0, m_keyText.CStr(), size, size, false, placed))
+        {
+            const float line = -(sy * 33.5f) * 0.5f - sy * 4.0f;
+            if (placed.m_top < line)
+                position.y += line - placed.m_top;
+        }
     }
+    const bool softness = context->PushTextSoftness(0.5f);
     fonts->DrawFontTextUtf8(renderer, context, position.x, position.y, size, std::max(size, 0.3f), 0, 0x00000099u,
                             m_keyText.CStr(), 2);
+    if (softness)
+        context->PopTextSoftness();
 }
 
 void KyButtonHelp::SetHoldProgress(bool visible, float fraction)
@@ -459,8 +613,13 @@ void KyButtonHelp::SetPlaceholderPath(const char* path)
 
 void KyButtonHelp::ResolvePlaceholder()
 {
-    if (m_embedded)
-        m_placeholder = m_placeholderRoot.FindByPath(m_placeholderPath.CStr());
+    if (!m_embedded)
+        return;
+    m_placeholder = m_placeholderRoot.FindByPath(m_placeholderPath.CStr());
+    // The delegate moves with the placeholder (a menu that rebuilds its clip
+    // gets a new one); SetTarget does nothing for the clip it already has.
+    if (m_placeholder.IsValid())
+        m_delegate.SetTarget(m_placeholder.GetClip());
 }
 
 bool KyButtonHelp::GetBounds(KyBounds2D& out)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/anim/KyFlashRenderDelegate.h"
 #include "engine/core/KyBounds2D.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyEntity.h"
@@ -76,7 +77,12 @@ public:
     const KyTypeRecord* GetType() const override;
 
     void Tick(float dt) override;
+    // Draws the glyph as a node of its own; an embedded glyph draws through
+    // its placeholder's render delegate instead.
     void Render(KyRenderer* renderer, KyRenderContext* context) override;
+    // The drawing itself, with the render context of the node or of the
+    // placeholder clip (embedded).
+    void RenderInternal(KyRenderer* renderer, KyRenderContext* context);
     void Destroy() override;
     int32_t HandleMessage(KyEntityMessage& message) override;
 
@@ -90,9 +96,16 @@ public:
     void SetHoldProgress(bool visible, float fraction);
     void SetPlaceholderRoot(const KyMovieClipRef& root) { m_placeholderRoot = root; }
     // The first path switches the glyph to embedded drawing and hides its own
-    // node; the placeholder is looked up each tick. (Drawing into the
-    // placeholder through a render delegate is not built yet.)
+    // node; the placeholder is looked up each tick and the glyph's render
+    // delegate follows it.
     void SetPlaceholderPath(const char* path);
+    bool IsEmbedded() const { return m_embedded; }
+    void SetEmbeddedScale(float x, float y)
+    {
+        m_embeddedScaleX = x;
+        m_embeddedScaleY = y;
+    }
+    const KyFlashRenderDelegate& GetRenderDelegate() const { return m_delegate; }
     const KyMovieClipRef& GetPlaceholder() const { return m_placeholder; }
     bool GetBounds(KyBounds2D& out);
     void SetFocusItem(KyMenuItem* item) { m_focusItem = item; }
@@ -136,7 +149,11 @@ private:
     void KeyboardGlyph(uint32_t key);
     void GotoFrames();
     void DrawKeyText(KyRenderer* renderer, KyRenderContext* context);
+    void DrawEmbeddedClip(KyRenderer* renderer, KyRenderContext* context);
+    void DrawDeviceImage(KyRenderer* renderer, KyRenderContext* context);
     void ResolvePlaceholder();
+    static void DrawThroughDelegate(void* glyph, KyRenderer* renderer, KyRenderContext* context,
+                                    KyFlashRenderDelegate* delegate);
 
     uint32_t m_action = 0xFFFFFFFFu;
     uint32_t m_shownUsers = 0;
@@ -152,6 +169,7 @@ private:
     KyMovieClipRef m_placeholderRoot;
     KyStringFixed<64> m_placeholderPath;
     KyMovieClipRef m_placeholder;
+    KyFlashRenderDelegate m_delegate;
     float m_embeddedScaleX = 1.0f;
     float m_embeddedScaleY = 1.0f;
     uint8_t m_stateFlags = 0;

@@ -1,6 +1,8 @@
 #include "engine/ui/KyMenuItemInternalButton.h"
 
+#include "engine/render/KyColorTransform.h"
 #include "engine/ui/KyMenuItemLabel.h"
+#include "engine/ui/KyMenuItemView.h"
 
 KY_DEFINE_TYPE_RECORD(KyMenuItemInternalButton, KyMenuItemButton::GetStaticType())
 
@@ -10,6 +12,21 @@ void KyMenuItemInternalButton::FollowClip()
 {
     Math::KyVector3 position(0.0f, 0.0f, 0.0f);
     m_clipRef.GetWorldPosition(position);
+    SetPositionXYZ(position);
+}
+
+void KyMenuItemInternalButton::PlaceAtClip(KyMenuItemView* view)
+{
+    if (m_clipRef.IsEmpty())
+        return;
+    Math::KyVector3 position(0.0f, 0.0f, 0.0f);
+    m_clipRef.GetWorldPositionInterpolated(position, 1.0f, 1.0f);
+    if (view != nullptr)
+    {
+        const Math::KyVector3& origin = view->GetWorldPosition();
+        position.x -= origin.x;
+        position.y -= origin.y;
+    }
     SetPositionXYZ(position);
 }
 
@@ -47,9 +64,11 @@ void KyMenuItemInternalButton::SetVisualState(int32_t state)
 void KyMenuItemInternalButton::Tick(float dt)
 {
     KyMenuItemButton::Tick(dt);
-    // The label takes the button's text colour (the referenced clip's own
-    // colour transform is not readable through a clip reference yet).
-    m_label->SetColorTransform(m_textColour);
+    // The label takes the button's text colour, tinted by the referenced
+    // clip's own colour (a greyed-out clip greys its label too).
+    KyColorTransform clipColour;
+    m_clipRef.GetColorTransform(clipColour);
+    m_label->SetColorTransform(KyColorTransform::Multiply(m_textColour, clipColour));
     if (m_clipRef.IsValid())
         FollowClip();
 }

@@ -112,9 +112,17 @@ void KyMenuItemLabel::DrawText(KyRenderer* renderer, KyRenderContext* context)
         const float value = std::clamp((colour.m_multiply[i] + colour.m_add[i]) * 255.0f, 0.0f, 255.0f);
         packed = (packed << 8) | uint32_t(value);
     }
+    // The label's two font values go on the screen-font stacks: A is the line
+    // spacing, B the softness factor (menus draw crisper text with 0.7).
+    const bool spacing = context->PushTextLineSpacing(m_fontValueA);
+    const bool softness = context->PushTextSoftness(m_fontValueB);
     const bool effect = m_hasEffect && context->PushTextEffect(KyTextEffect{m_effectColour, m_effectSize});
     fonts->DrawFontTextUtf8(renderer, context, position.x, position.y, sx, sy, m_font, packed, text, m_alignment,
                             KyScreenFontMgr::WholeText{});
     if (effect)
         context->PopTextEffect();
+    if (softness)
+        context->PopTextSoftness();
+    if (spacing)
+        context->PopTextLineSpacing();
 }

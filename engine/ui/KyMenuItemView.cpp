@@ -58,7 +58,9 @@ void KyMenuItemView::Render(KyRenderer* renderer, KyRenderContext* context)
         const float w = GetWidth();
         const float h = GetHeight();
         const Math::KyVector2 corners[4] = {{p.x, p.y + h}, {p.x + w, p.y + h}, {p.x + w, p.y}, {p.x, p.y}};
-        context->DrawPolygon(corners, 4, m_backgroundColour);
+        // The background fades and tints with whatever colour transform the
+        // menu is drawn under (a menu fading out takes its rectangle with it).
+        context->DrawPolygon(corners, 4, context->GetColorTransform().MultiplyRGBA32(m_backgroundColour));
     }
     KyMenuItem::Render(renderer, context);
 }
