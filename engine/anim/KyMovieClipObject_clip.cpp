@@ -380,6 +380,12 @@ void KyMovieClipObject::Render(KyRenderer* renderer, KyRenderContext* context)
         context->PopPalette();
 }
 
+void KyMovieClipObject::DrawClipInPlace(KyRenderer* renderer, KyRenderContext* context)
+{
+    if (m_clip != nullptr && context != nullptr)
+        m_clip->Draw(renderer, context);
+}
+
 void KyMovieClipObject::ResetInterpolation()
 {
     m_frameFlags &= uint8_t(~kFramePreviousValid);

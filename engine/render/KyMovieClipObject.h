@@ -110,6 +110,9 @@ public:
     // --- display node ---
     void Tick(float dt) override;
     void Render(KyRenderer* renderer, KyRenderContext* context) override;
+    // Draws the clip alone under the context's transform and colour in force,
+    // ignoring the node's own transform (a clip drawn inside another clip).
+    void DrawClipInPlace(KyRenderer* renderer, KyRenderContext* context);
     void ResetInterpolation() override;
     float GetWidth() const override;
     float GetHeight() const override;

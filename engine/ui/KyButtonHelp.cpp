@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/anim/KyFlashMatrixOps.h"
-#include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyMovieClipUtils.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntityMessage.h"
@@ -446,8 +445,7 @@ void KyButtonHelp::RenderInternal(KyRenderer* renderer, KyRenderContext* context
 void KyButtonHelp::DrawEmbeddedClip(KyRenderer* renderer, KyRenderContext* context)
 {
     KyMovieClipObject* glyph = m_glyph.Get();
-    KyFlashMovieClip* clip = glyph != nullptr ? glyph->GetClip() : nullptr;
-    if (clip == nullptr || context == nullptr)
+    if (glyph == nullptr || context == nullptr)
         return;
     // The glyph takes the placeholder's transform; with the embedded scale it
     // keeps the placeholder's rotation and position but not its scale.
@@ -465,7 +463,7 @@ void KyButtonHelp::DrawEmbeddedClip(KyRenderer* renderer, KyRenderContext* conte
     }
     if (!KyFlashMatrixOps::Push(*context, matrix, concatenate))
         return;
-    clip->Draw(renderer, context);
+    glyph->DrawClipInPlace(renderer, context);
     KyFlashMatrixOps::Pop(*context);
 }
 

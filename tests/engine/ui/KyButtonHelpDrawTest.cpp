@@ -9,7 +9,6 @@
 
 #include "engine/anim/KyFlashCXform.h"
 #include "engine/anim/KyFlashMatrixOps.h"
-#include "engine/anim/KyFlashMovieClip.h"
 #include "engine/core/KyHash.h"
 #include "engine/input/PlatformDirectInput.h"
 #include "engine/input/PlatformInputDeviceManager.h"
@@ -150,9 +149,8 @@ TEST_F(KyButtonHelpDrawTest, AnEmbeddedGlyphDrawsInsideItsPlaceholderAndFollowsI
     EXPECT_EQ(DrawClipOf(other), 2 * plain);
 
     // Destroying the glyph takes the delegate out of the clip it drew in.
-    KyFlashMovieClip* last = RootOf(other).FindByPath("device.textpos").GetClip();
     glyph->Destroy();
-    EXPECT_EQ(last->GetDisplayList().GetCount(), 0u);
+    EXPECT_EQ(glyph->GetRenderDelegate().GetOwnerClip(), nullptr);
     EXPECT_EQ(DrawClipOf(other), plain);
     host->Destroy();
     other->Destroy();
