@@ -281,6 +281,9 @@ void KyGameSessionReplicationManager::SendEntityUpdate(float dt)
         KyMemoryBufferOutputStream stream(message + kSnapshotHeadSize, kSnapshotCapacity);
         entity->ToSnapshot(stream, full ? 0 : 1);
         // A snapshot longer than the stream is cut; the receiver reads what arrived.
+        if (stream.HasOverflowed())
+            KyLog(kLogWarning, g_logChannelNetwork, kFunction, "Snapshot of entity %d cut to %u bytes (%u dropped)",
+                  entry->networkId, stream.GetLength(), stream.GetDroppedCount());
         const uint32_t size = kSnapshotHeadSize + stream.GetLength();
         KyGameSessionMessageDefs::WriteHeader(message, kMsgEntitySnapshot, size);
         KyNetBytes::PutU32(message + 4, uint32_t(entry->networkId));

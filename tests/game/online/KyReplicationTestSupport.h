@@ -63,6 +63,15 @@ public:
     std::vector<uint8_t> m_received;
 };
 
+// A network player whose peer answers pings in m_ping milliseconds.
+class KyReplicationFakePlayer : public KyFakeNetPlayer
+{
+public:
+    using KyFakeNetPlayer::KyFakeNetPlayer;
+    uint32_t GetRoundTripTime() const override { return m_ping; }
+    uint32_t m_ping = 0;
+};
+
 // A message of a type with its size in the header and zeros after it.
 inline std::vector<uint8_t> KyReplicationMessage(uint8_t type, uint32_t size)
 {
@@ -129,7 +138,7 @@ protected:
         m_users.GetLocalGameUserIncludingOnHold(0)->SetSessionPlayerIndex(0);
         for (int32_t i = 0; i < remotes; ++i)
         {
-            KyFakeNetPlayer* remote = Player(10 + uint64_t(i), false, !localHost && i == 0);
+            KyReplicationFakePlayer* remote = Player(10 + uint64_t(i), false, !localHost && i == 0);
             remote->m_sessionUserIndex = uint8_t(i + 2);
             m_users.GetRemoteGameUser(i)->SetNetworkPlayer(remote);
             m_users.GetRemoteGameUser(i)->SetSessionPlayerIndex(i + 1);
@@ -141,12 +150,12 @@ protected:
         m_session.Update(0.0f);  // caches the first local player, the sender
         m_sent.clear();
     }
-    KyFakeNetPlayer* Player(uint64_t machine, bool local, bool host)
+    KyReplicationFakePlayer* Player(uint64_t machine, bool local, bool host)
     {
-        m_players.push_back(std::make_unique<KyFakeNetPlayer>(&m_sent, machine, local, host));
+        m_players.push_back(std::make_unique<KyReplicationFakePlayer>(&m_sent, machine, local, host));
         return m_players.back().get();
     }
-    KyFakeNetPlayer* Host() const { return static_cast<KyFakeNetPlayer*>(m_net.m_hostPlayer); }
+    KyReplicationFakePlayer* Host() const { return static_cast<KyReplicationFakePlayer*>(m_net.m_hostPlayer); }
     KyNetPeerId LocalPeer() const { return KyNetPeerId{1}; }
     KyNetPeerId RemotePeer(int32_t i = 0) const { return KyNetPeerId{10 + uint64_t(i)}; }
 
@@ -179,9 +188,9 @@ protected:
 
     KyOnlineLogCapture m_log;
     std::vector<KyFakeSend> m_sent;
-    std::vector<std::unique_ptr<KyFakeNetPlayer>> m_players;
-    KyFakeNetPlayer* m_local = nullptr;
-    std::vector<KyFakeNetPlayer*> m_remotes;
+    std::vector<std::unique_ptr<KyReplicationFakePlayer>> m_players;
+    KyReplicationFakePlayer* m_local = nullptr;
+    std::vector<KyReplicationFakePlayer*> m_remotes;
     KyGameUserManager m_users;
     KyFakeNet m_net;
     KyGameSessionManagerBase m_session{&m_users};
