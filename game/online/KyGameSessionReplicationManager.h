@@ -444,7 +444,7 @@ private:
     std::vector<int32_t> m_createdIds;
     std::vector<PeerQueue> m_queues;
     std::vector<Math::KyVector2> m_focus;
-    std::vector<uint32_t> m_candidates;  // the scheduler's work list, kept between steps
+    std::vector<Entry*> m_candidates;  // the scheduler's work list, its storage kept between steps
     mutable std::recursive_mutex m_lock;
 
     uint32_t m_frameBase = 0;

@@ -224,10 +224,10 @@ void KyGameSessionReplicationManager::SendEntityUpdate(float dt)
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_candidates.clear();
     uint32_t counted = 0;
-    for (size_t i = 0; i < m_owned.size(); ++i)
+    for (int32_t networkId : m_owned)
     {
-        Entry* entry = FindEntityData(m_owned[i]);
-        KyEntity* entity = entry != nullptr ? KyEntityHandle::FromNetworkId(m_owned[i]).Get() : nullptr;
+        Entry* entry = FindEntityData(networkId);
+        KyEntity* entity = entry != nullptr ? KyEntityHandle::FromNetworkId(networkId).Get() : nullptr;
         if (entity == nullptr || !entity->IsAlive() || entity->HasEntityFlag(KyEntity::kFlagSkipPeriodicSnapshot))
             continue;
         ++counted;
@@ -241,7 +241,7 @@ void KyGameSessionReplicationManager::SendEntityUpdate(float dt)
         entry->fullSnapshotTimer -= dt;
         entry->sendTimer -= dt;
         if (entry->fullSnapshotTimer <= 0.0f || entry->sendTimer <= 0.0f)
-            m_candidates.push_back(uint32_t(i));
+            m_candidates.push_back(entry);
     }
     const uint32_t peers = IsHost() ? uint32_t(m_queues.size()) : 0;
     const uint32_t budget = counted <= 4 ? 4 : (peers <= 1 ? 8 : (peers == 2 ? 6 : 5));
@@ -251,17 +251,15 @@ void KyGameSessionReplicationManager::SendEntityUpdate(float dt)
     {
         // The most urgent first.
         std::partial_sort(m_candidates.begin(), m_candidates.begin() + budget, m_candidates.end(),
-                          [this](uint32_t a, uint32_t b) {
-                              return FindEntityData(m_owned[a])->accumulatedPriority >
-                                     FindEntityData(m_owned[b])->accumulatedPriority;
-                          });
+                          [](const Entry* a, const Entry* b) { return a->accumulatedPriority > b->accumulatedPriority; });
         m_candidates.resize(budget);
     }
     const int32_t section = m_level != nullptr ? m_level->GetActiveLevelSectionIndex() : -1;
     uint8_t message[kSnapshotHeadSize + kSnapshotCapacity];
-    for (uint32_t index : m_candidates)
+    // No record is added or removed while the lock is held here, so the
+    // candidates' addresses stay valid.
+    for (Entry* entry : m_candidates)
     {
-        Entry* entry = FindEntityData(m_owned[index]);
         const bool full = entry->fullSnapshotTimer <= 0.0f;
         if (full)
             entry->fullSnapshotTimer = kFullSnapshotSeconds;
