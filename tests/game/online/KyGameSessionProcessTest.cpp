@@ -11,7 +11,6 @@
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
 #include "net/session/IKyNetPlayer.h"
-#include "net/session/IKyNetSessionProps.h"
 #include "tests/game/online/KySessionProcessSupport.h"
 
 namespace
@@ -20,24 +19,16 @@ constexpr int kSessionProcessMaxFrames = 4000;  // about 40 s of 10 ms frames
 constexpr uint8_t kSessionProcessGreeting = 40;
 constexpr uint8_t kSessionProcessProfile = 41;
 
-// The game's session manager as far as this test needs it: the session's
-// properties, and the game messages it hears.
-class SessionProcessManager : public KyGameSessionManagerBase
+// The session manager of a hosting test, counting the game messages it hears.
+class SessionProcessManager : public KySessionProcessManager
 {
 public:
-    using KyGameSessionManagerBase::KyGameSessionManagerBase;
+    using KySessionProcessManager::KySessionProcessManager;
     int m_greetings = 0;
     int m_profiles = 0;
     IKyNetPlayer* m_profileSender = nullptr;
 
 protected:
-    void WriteGameSettings(IKyNetSessionProps* props, uint32_t, uint32_t, int32_t, bool, int32_t) override
-    {
-        props->SetMaxSlots(4);
-        props->SetIntPropCount(2);
-        props->SetIntProp(0, "gamemode", 0);
-        props->SetIntProp(1, "versionid", 59);
-    }
     void HandleGameMessage(const uint8_t* data, uint32_t, IKyNetPlayer* from, IKyNetPlayer*) override
     {
         const uint8_t type = KyGameSessionMessageDefs::ReadType(data);
