@@ -9,8 +9,6 @@
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyMemoryBufferOutputStream.h"
-#include "game/actors/KyGameServices.h"
-#include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionUtils.h"
@@ -217,9 +215,8 @@ void KyGameSessionReplicationManager::SetFocusPositions(const Math::KyVector2* p
 void KyGameSessionReplicationManager::SendEntityUpdate(float dt)
 {
     static const char* const kFunction = "KyGameSessionReplicationManager::SendEntityUpdate";
-    const KyGameSessionManagerBase* session = KyGameServices::Get().m_sessionManager;
-    if (m_users == nullptr || session == nullptr || !session->IsNetworkSessionActive() ||
-        m_users->HasNoRemotePlayers() || GetLocalPeer() == 0)
+    if (m_users == nullptr || m_net == nullptr || m_net->IsInSession() == 0 || m_users->HasNoRemotePlayers() ||
+        GetLocalPeer() == 0)
         return;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_candidates.clear();
@@ -448,8 +445,7 @@ void KyGameSessionReplicationManager::UpdateStatistics(float dt)
     if (m_statsTimer > 0.0f)
         return;
     m_statsTimer = kSnapshotsStatsInterval;
-    const KyGameSessionManagerBase* session = KyGameServices::Get().m_sessionManager;
-    if (session == nullptr || !session->IsNetworkSessionActive())
+    if (m_net == nullptr || m_net->IsInSession() == 0)
         return;
     KyLog(kLogDebug, g_logChannelNetwork, "KyGameSessionReplicationManager::UpdateStatistics",
           "PeriodicNetworkStats: entities(%d) peerDelay(%d) rttDelay(%d) sentbps(%.2f) recvbps(%.2f) "

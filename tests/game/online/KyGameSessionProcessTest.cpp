@@ -5,7 +5,6 @@
 // then it leaves. The test program runs itself as each machine.
 #include <string>
 
-#include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"

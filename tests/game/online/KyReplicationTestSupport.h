@@ -14,13 +14,13 @@
 #include "engine/anim/KyInputStream.h"
 #include "game/actors/KyGameServices.h"
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "net/KyNetLog.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
+#include "tests/game/online/KySessionBaseTestSupport.h"
 #include "tests/game/online/KyOnlineTestLog.h"
 
 // The level as the replication sees it: the section being played.

@@ -23,7 +23,7 @@
 #include <sstream>
 #include <string>
 
-#include "game/online/KyGameSessionManagerBase.h"
+#include "tests/game/online/KySessionBaseTestSupport.h"
 #include "net/IKyNet.h"
 #include "net/KyNetBase.h"
 #include "net/session/IKyNetSessionProps.h"
