@@ -3,6 +3,7 @@
 #include "engine/core/KyLog.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
+#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "net/IKyNet.h"
@@ -15,6 +16,7 @@
 KyGameSessionManagerBase::KyGameSessionManagerBase(KyGameUserManagerBase* users) : m_servicePathPrefix("live")
 {
     CreateHosts();
+    CreateReplication();
     m_sessionGuid.Create();
     SetUserManager(users);
 }
@@ -32,6 +34,7 @@ KyGameSessionManagerBase::~KyGameSessionManagerBase()
         m_props = nullptr;
     }
     SetUserManager(nullptr);
+    DestroyReplication();
     DestroyHosts();
 }
 
@@ -58,6 +61,7 @@ bool KyGameSessionManagerBase::Initialize(IKyNet* net)
     if (m_net != nullptr && m_net != net && m_initialized)
         m_net->Destroy();
     m_net = net;
+    m_replication->SetNetwork(net);
     DefineDefaultRole();
     m_initialized = true;
     return true;
@@ -70,6 +74,8 @@ void KyGameSessionManagerBase::SetUserManager(KyGameUserManagerBase* users)
     m_userSeats = users;
     m_users = dynamic_cast<KyGameUserManager*>(users);
     m_firstLocalPlayer = nullptr;
+    if (m_replication != nullptr)
+        m_replication->SetGameUserManager(m_users);
     if (m_users == nullptr)
         return;
     KyGameUserManager::OnHoldDelegates delegates = m_users->GetOnHoldDelegates();

@@ -16,6 +16,7 @@
 class IKyNet;
 class IKyNetPlayer;
 class KyGameSessionMessageDispatcher;
+class KyGameSessionReplicationManager;
 class KyGameUser;
 class KyGameUserBase;
 class KyGameUserManager;
@@ -90,6 +91,10 @@ public:
     // manager's own unless another is set.
     void SetDispatcher(KyGameSessionMessageDispatcher* dispatcher);
     KyGameSessionMessageDispatcher* GetDispatcher() const { return m_dispatcher; }
+    // The session's entity replication: owned, published in the game
+    // services while no other is, hears the dispatcher's replication types
+    // and is ticked in fixed 1/60 s steps by Update.
+    KyGameSessionReplicationManager* GetReplicationManager() const { return m_replication; }
 
     // --- Queries ---
     bool IsNetworkSessionActive() const override;
@@ -174,6 +179,7 @@ public:
     void NotifyPlayerJoined(IKyNetPlayer* player) override;
     void NotifyPeerConnectedPlayer(IKyNetPlayer* player) override;
     void NotifyPlayerLeaving(IKyNetPlayer* player) override;
+    void NotifyPeerRemoved(KyNetPeer* peer) override;
     void NotifyStateChange(uint32_t oldState, uint32_t newState, uint32_t errorCode) override;
     void NotifyInviteReceived(const KyNetInviteInfo& invite) override;
     void NotifySignOut() override;
@@ -312,6 +318,11 @@ private:
     void CreateHosts();
     void DestroyHosts();
     static bool DispatchToPauseHandler(void* record, const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    void CreateReplication();
+    void DestroyReplication();
+    void UpdateReplication(float dt);
+    static void OnReplicationNewHost(void* self, KyGameUserBase* user);
+    static void OnReplicationPlayerLeaving(void* self, KyGameUserBase* user);
     bool SendLocked(const char* function, IKyNetPlayer* sender, IKyNetPlayer* receiver, const void* message,
                     uint32_t sendFlags);
 
@@ -329,6 +340,8 @@ private:
     Hosts* m_hosts = nullptr;
     IKyNet* m_net = nullptr;
     KyGameSessionMessageDispatcher* m_dispatcher = nullptr;
+    KyGameSessionReplicationManager* m_replication = nullptr;
+    float m_replicationStep = 0.0f;  // time not yet taken by whole replication steps
     int32_t m_ownerSlot = -1;
     uint32_t m_localSlotMask = 0;
     KyUuid m_sessionGuid;

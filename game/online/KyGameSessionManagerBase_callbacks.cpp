@@ -7,6 +7,7 @@
 
 #include "engine/core/KyLog.h"
 #include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
@@ -112,6 +113,11 @@ void KyGameSessionManagerBase::NotifyStateChange(uint32_t oldState, uint32_t new
     default:
         break;
     }
+    // A session that ends or breaks takes its replicated entities with it.
+    if ((newState == KYNET_STATE_SESSION_ENDING || newState == KYNET_STATE_SESSION_LEAVING ||
+         newState == KYNET_STATE_SESSION_DELETING) &&
+        m_replication != nullptr)
+        m_replication->Reset();
     HandleNetworkErrorCode(oldState, newState, errorCode);
 }
 
@@ -346,6 +352,7 @@ void KyGameSessionManagerBase::Update(float dt)
 {
     if (!m_initialized)
         return;
+    const float frameTime = dt;
     dt += m_startupCredit;
     m_startupCredit = 0.0f;
     KyGameUser* first = m_users != nullptr ? m_users->GetFirstSessionLocalUserIncludingOnHold() : nullptr;
@@ -357,6 +364,7 @@ void KyGameSessionManagerBase::Update(float dt)
     }
     if (m_net != nullptr)
         m_net->Update(dt);
+    UpdateReplication(frameTime);
     if (!IsNetworkSessionActive())
         return;
     m_onHoldBroadcastTimer += dt;

@@ -14,6 +14,7 @@
 #include "engine/input/KyGameUserBase.h"
 #include "game/actors/KyGameServices.h"
 #include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameUser.h"
@@ -65,6 +66,8 @@ void KyGameSessionManagerBase::DestroyHosts()
 void KyGameSessionManagerBase::SetDispatcher(KyGameSessionMessageDispatcher* dispatcher)
 {
     m_dispatcher = dispatcher != nullptr ? dispatcher : &m_hosts->m_dispatcher;
+    if (m_replication != nullptr)
+        m_replication->SetDispatcher(m_dispatcher);
 }
 
 void KyGameSessionManagerBase::SetPlayModeSource(PlayModeQuery query, const void* owner)

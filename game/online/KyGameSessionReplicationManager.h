@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/KyHash.h"
@@ -17,7 +19,15 @@ struct tApplyDamageInfo;
 }
 
 // Types the gameplay forwarders hand on unchanged.
+class IKyNet;
+class IKyNetPlayer;
+class KyEntity;
+class KyEntityMgr;
+class KyGameSessionIdRegistry;
+class KyGameSessionMessageDispatcher;
+class KyGameUser;
 class KyGameUserBase;
+class KyGameUserManagerBase;
 struct KyApplyStatusEffect;
 struct KyControlWordHistory;
 struct KyExplodePushData;
@@ -73,40 +83,212 @@ struct KyRemoteDeath
     int32_t deathKind = 0;
 };
 
-// The session's entity replication. Placeholder: keeps the entities handed to
-// it with a copy of their creation data and authority peer, gives dynamic
-// network ids, and holds the playback delay, stability measures and network
-// frame as plain fields; its send operations do nothing yet (the session
-// issue builds and sends their game messages), and tests record them by
-// overriding.
+// What the replication reads of the level: the section being played (-1
+// without a level). Snapshots carry it and are applied only in the same one.
+class IKyReplicationLevel
+{
+public:
+    virtual ~IKyReplicationLevel() = default;
+    virtual int32_t GetActiveLevelSectionIndex() const = 0;
+};
+
+// What the replication reads of the objectives: the network ids of the
+// entities the current objective tracks (a late joiner learns them).
+class IKyReplicationObjectives
+{
+public:
+    virtual ~IKyReplicationObjectives() = default;
+    // Writes at most capacity ids; answers how many.
+    virtual int32_t GetTrackedEntityIds(int32_t* out, int32_t capacity) const = 0;
+};
+
+// Keeps the entities of an online session in step between the machines.
+// Every replicated entity has a network id (the same on every machine) and
+// one authority peer; machines ask the host for authority, and the host
+// grants it from a frame on, which every machine applies when its playback
+// frame reaches it. The host announces the entities that are not part of the
+// level data (types 57-60), every machine builds its copy at the creating
+// frame and removes it at the removal frame (63, 64). Every machine counts a
+// network frame close to the host's (53); the owners of entities send
+// snapshots (61) that the others queue per peer and play back a playback
+// delay behind, a delay that follows the worst ping, the loss and how far
+// remote input histories run ahead.
+//
+// The session manager owns one, ticks it in fixed 1/60 s steps and feeds it
+// its player events. Received messages are outside input: every body is
+// checked against its size and its ids against their ranges, and creation,
+// removal and grant messages are taken only from the host. One re-entrant
+// lock guards the lists (the dispatcher's lock is taken before it). Entities
+// and authority: this file's .cpp; creation and removal: _creation.cpp;
+// frames, snapshots and playback: _snapshots.cpp.
+//
+// The entity event, remote request and forwarded sends (types 56, 62-118
+// other than the above) do nothing yet; tests record them by overriding.
 class KyGameSessionReplicationManager
 {
 public:
+    // One replicated entity.
     struct Entry
     {
+        // The entity once it exists here (null for an entity announced
+        // before its copy was built); resolve through the network id.
         KyEntityHandle handle;
-        KyEntityCreationData data;
-        uint64_t peer = 0;
+        KyEntityCreationData data{kCreationGenericEntity};
+        int32_t networkId = -1;
+        uint64_t peer = 0;  // the authority peer; 0 when it went away
+        // The snapshot scheduler's fields.
+        float fullSnapshotTimer = 0.0f;
+        float sendTimer = 0.0f;
+        uint32_t priorityWeight = 1;
+        uint32_t accumulatedPriority = 0;
     };
 
-    virtual ~KyGameSessionReplicationManager() = default;
+    // Builds the local copy of an announced entity: (context, network id,
+    // record, authority peer) -> the entity (with that network id) or null.
+    using CreationCallback = KyEntity* (*)(void* context, int32_t networkId, const KyEntityCreationData& record,
+                                           const KyNetPeerId* peer);
 
+    static constexpr float kStepSeconds = 1.0f / 60.0f;
+    static constexpr float kHostFrameInterval = 0.6125f;
+    static constexpr int32_t kMaxFrameOffset = 120;
+    static constexpr int32_t kMaxPlaybackDelay = 120;
+    static constexpr int32_t kMinPingFrames = 4;
+    static constexpr uint32_t kMaxAuthoritySends = 10;
+    static constexpr float kAuthorityResendSeconds = 2.0f;
+    static constexpr uint32_t kSnapshotHeadSize = 13;
+    static constexpr uint32_t kSnapshotCapacity = 511;
+    static constexpr float kFullSnapshotSeconds = 10.0f;
+    static constexpr uint32_t kMaxCreatedEntityIds = 32;
+    // A queued message, a create request or a removal stamped further ahead of
+    // this machine's playback frame than this is refused: no peer keeps the
+    // queues growing with frames that never come.
+    static constexpr uint32_t kMaxFramesAhead = 1200;
+    // The largest game message; a queued message keeps only what arrived.
+    static constexpr uint32_t kMaxMessageSize = 1080;
+
+    // The game message types of the replication, with their sizes.
+    enum eMessageType : uint8_t
+    {
+        kMsgHostFrameCount = 53,             // 8
+        kMsgRequestEntityAuthority = 54,     // 16
+        kMsgChangeEntityAuthority = 55,      // 16
+        kMsgCreatePlayerCharacter = 57,      // 36
+        kMsgCreateEnemyCharacter = 58,       // 144
+        kMsgCreateGlobalEntity = 59,         // 20
+        kMsgCreateGenericEntity = 60,        // 32 + payload
+        kMsgEntitySnapshot = 61,             // 13 + snapshot
+        kMsgRequestEntityRemoval = 63,       // 12
+        kMsgRemoveEntity = 64,               // 12
+        kMsgCreatedEntityIds = 118,          // 132
+    };
+    static constexpr uint32_t kHostFrameCountSize = 8;
+    static constexpr uint32_t kAuthoritySize = 16;
+    static constexpr uint32_t kCreatePlayerSize = 36;
+    static constexpr uint32_t kCreateEnemySize = 144;
+    static constexpr uint32_t kCreateGlobalSize = 20;
+    static constexpr uint32_t kCreateGenericHeadSize = 32;
+    static constexpr uint32_t kRemovalSize = 12;
+    static constexpr uint32_t kCreatedEntityIdsSize = 132;
+
+    explicit KyGameSessionReplicationManager(KyGameSessionMessageDispatcher* dispatcher = nullptr);
+    virtual ~KyGameSessionReplicationManager();
+    KyGameSessionReplicationManager(const KyGameSessionReplicationManager&) = delete;
+    KyGameSessionReplicationManager& operator=(const KyGameSessionReplicationManager&) = delete;
+
+    // --- Wiring (none is owned) ---
+    // Moves the message subscriptions to another dispatcher.
+    void SetDispatcher(KyGameSessionMessageDispatcher* dispatcher);
+    void SetNetwork(IKyNet* net) { m_net = net; }
+    void SetIdRegistry(const KyGameSessionIdRegistry* registry) { m_registry = registry; }
+    void SetLevelManager(const IKyReplicationLevel* level) { m_level = level; }
+    // Moves the removal and snapshot-position listeners to the new manager.
+    void SetEntityManager(KyEntityMgr* manager);
+    void SetGameUserManager(KyGameUserManagerBase* users) { m_users = users; }
+    void SetObjectiveManager(const IKyReplicationObjectives* objectives) { m_objectives = objectives; }
+    void SetCreationCallback(CreationCallback callback, void* context);
+    void SetReplicationActive(bool active);
+    bool IsReplicationActive() const { return m_replicationActive; }
+    void SetAccumulateRemoveRequests(bool accumulate) { m_accumulateRemoves = accumulate; }
+    // Ids inside [low, high] are built by every machine from the level data:
+    // no creation or removal message is sent for them.
+    void SetLevelEntityIdRange(int32_t low, int32_t high);
+    void ResetLevelEntityIdRange();
+    bool IsInLevelEntityIdRange(int32_t networkId) const;
+
+    // --- Entities and authority ---
     // Refuses an entity without a network id ("Adding a replicated entity
     // requires a valid network id.").
     virtual bool AddReplicatedEntity(const KyEntityHandle& handle, const KyEntityCreationData& data,
                                      const KyNetPeerId* peer);
-
+    Entry* AddEntityData(const KyEntityCreationData& data, int32_t networkId, const KyNetPeerId* peer);
+    Entry* FindEntityData(int32_t networkId);
+    const Entry* FindEntityData(int32_t networkId) const;
+    // The records in the order they were added.
     const std::vector<Entry>& GetEntries() const { return m_entries; }
-
+    // The ids of the entities whose authority is local, in order.
+    const std::vector<int32_t>& GetOwnedEntities() const { return m_owned; }
+    bool RequestAuthorityChange(const KyEntityHandle& handle);
+    bool RequestTakeAuthorityOnHost(KyEntity* entity, const KyNetPeerId* peer, uint32_t frame);
+    void SetEntityAuthority(const KyEntityHandle& handle, int32_t state);
+    size_t GetOutgoingAuthorityRequestCount() const { return m_outgoing.size(); }
+    size_t GetIncomingAuthorityChangeCount() const { return m_incoming.size(); }
+    void ClearOutgoingAuthorityRequests();
     // Gives the entity a network id from "DynamicEntities"; false when the
     // handle does not resolve or the range has no free id.
     virtual bool AssignDynamicNetworkId(const KyEntityHandle& handle);
 
-    uint32_t GetNetworkFrame() const { return m_networkFrame; }
-    // The delay in network frames, plus the extra margin when enabled, floored at 0.
-    int32_t GetPlaybackDelay() const;
-    // One of the two stability measures crosses its bound (the first below
-    // -0.5, the second above 0), or the network layer's measure is 1 or more.
+    // --- Session events ---
+    void NotifyNewHost(KyGameUserBase* user);
+    void NotifyPlayerLeaving(KyGameUserBase* user);
+    void ClearPeerAuthority(const KyNetPeerId& peer);
+    // Network errors 8-10: every record and list goes.
+    void Reset();
+    // The fixed step (dt = 1/60 s).
+    void Update(float dt);
+
+    // --- Creation and removal (_creation.cpp) ---
+    void SendEntityCreationData(IKyNetPlayer* player, int32_t networkId, const Entry& entry);
+    size_t GetCreateRequestCount() const { return m_createRequests.size(); }
+    void ClearAllEntityCreateRequests();
+    void RemovePlayerCreateRequests(int32_t playerIndex);
+    void RemoveDuplicateCreateRequests();
+    void RemoveCreateRequestsInRange(int32_t low, int32_t high);
+    bool HasPlayerCreateRequest(int32_t playerIndex) const;
+    void SetCreatedPlayersState(uint32_t entryAnimation);
+    void ResendCreationDataToPlayer(IKyNetPlayer* player);
+    void SendCreatedEntityIds(IKyNetPlayer* player);
+    const std::vector<int32_t>& GetCreatedEntityIds() const { return m_createdIds; }
+    void RemoveCreatedEntities();
+    void SendEntityRemoval(int32_t networkId);
+    size_t GetDeferredRemovalCount() const { return m_removals.size(); }
+    void ApplyAllDeferredRemovals();
+
+    // --- Frames, snapshots and playback (_snapshots.cpp) ---
+    uint32_t GetNetworkFrame() const { return m_frameBase + uint32_t(m_frameOffset); }
+    uint32_t GetPlaybackFrame() const;
+    // max(D, 0).
+    int32_t GetPlaybackDelay() const { return m_playbackDelay > 0 ? m_playbackDelay : 0; }
+    int32_t GetTargetPlaybackDelay() const { return m_targetDelay; }
+    // Forces D and its target (a machine that knows its delay, and tests).
+    void SetPlaybackDelay(int32_t frames);
+    int32_t GetFrameOffset() const { return m_frameOffset; }
+    uint32_t GetFrameBase() const { return m_frameBase; }
+    void SetNetworkFrameBase(uint32_t hostFrame);
+    void ReportPlayerHistoryAhead(int32_t frames);
+    float GetSmoothedHistory() const { return m_smoothedHistory; }
+    float GetExtraDelay() const { return m_extraDelay; }
+    void SetClientStartDelay();
+    void ResetFullSnapshotTimers();
+    // The camera tracker's current focus positions.
+    void SetFocusPositions(const Math::KyVector2* positions, uint32_t count);
+    size_t GetPeerQueueCount() const { return m_queues.size(); }
+    size_t GetQueuedMessageCount() const;
+    void ApplyAllQueuedMessages();
+    // Applies one played-back message (snapshots here; the other types with
+    // the entity requests).
+    void ApplySessionMessage(const uint8_t* message, uint32_t size, uint64_t peer);
+    // The remote input histories run short, the history keeps the delay up,
+    // or the transport misses packets.
     bool IsConnectionUnstable() const;
 
     // Send operations (the game message type in brackets).
@@ -142,13 +324,143 @@ public:
                                        bool /*reliable*/) {}                                            // 110
     virtual void SendTutorialTaskReport(const KyEntityHandle&, uint8_t /*report*/) {}                   // 110
 
-    uint32_t m_networkFrame = 0;
-    int32_t m_playbackDelayFrames = 0;
-    int32_t m_extraDelayFrames = 0;
-    bool m_extraDelayEnabled = false;
-    float m_stabilityMeasures[2] = {0.0f, 0.0f};
-    float m_networkMeasure = 0.0f;
+    // --- Received messages (checked against their sizes before use) ---
+    bool OnInformHostFrameCount(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);     // 53
+    bool OnRequestChangeEntityAuthority(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);  // 54
+    bool OnChangeEntityAuthority(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);    // 55
+    bool OnCreatePlayerCharacter(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);    // 57
+    bool OnCreateEnemyCharacter(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);     // 58
+    bool OnCreateGlobalEntity(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);       // 59
+    bool OnCreateGenericEntity(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);      // 60
+    bool OnUpdateEntitySnapshot(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);     // 61
+    bool OnRequestRemoveEntity(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);      // 63
+    bool OnRemoveRemoteEntity(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);       // 64
+    bool OnCreatedEntityIds(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);         // 118
 
 private:
+    struct OutgoingRequest
+    {
+        uint32_t frame;
+        int32_t networkId;
+        float timer;
+        uint32_t sends;
+    };
+    struct IncomingChange
+    {
+        uint32_t frame;
+        int32_t networkId;
+        int32_t userIndex;
+    };
+    struct DeferredRemoval
+    {
+        int32_t networkId;
+        uint32_t frame;
+    };
+    struct CreateRequest
+    {
+        uint32_t frame;
+        int32_t networkId;
+        uint64_t peer;
+        KyEntityCreationData data;
+    };
+    // A received message waiting for its frame, as many bytes as arrived.
+    struct QueuedMessage
+    {
+        uint32_t frame;
+        uint32_t order;  // arrival order among equal frames
+        std::vector<uint8_t> bytes;
+    };
+    struct PeerQueue
+    {
+        uint64_t peer = 0;
+        std::vector<QueuedMessage> heap;  // smallest frame on top
+        uint32_t playbackFrame = 0;
+        uint32_t lastSnapshotFrame = 0;
+    };
+    static constexpr uint32_t kCreateRequestDone = 0xFFFFFFFFu;
+
+    void SubscribeSessionMessages();
+    void UnsubscribeSessionMessages();
+    static void OnEntityReleasedThunk(void* self, KyEntity* entity);
+    static void OnSnapshotPositionThunk(void* self, KyEntity* entity, const Math::KyVector2* position);
+    bool OnEntityReleased(KyEntity* entity);
+    void OnSnapshotPosition(KyEntity* entity, const Math::KyVector2* position);
+    uint64_t GetLocalPeer() const;
+    // Users by peer and game user index; a user plays online when it has a peer.
+    KyGameUserBase* FindUserByPeer(uint64_t peer) const;
+    KyGameUserBase* UserAt(int32_t index) const;
+    int32_t IndexOfUser(const KyGameUserBase* user) const;
+    static uint32_t PingOf(const KyGameUserBase* user);
+    bool IsHost() const;
+    // The message's sender is the host's player (creation, removal and grants).
+    bool IsFromHost(const char* function, IKyNetPlayer* from) const;
+    void AddOwnedEntity(int32_t networkId);
+    void RemoveOwnedEntity(int32_t networkId);
+    void EraseEntry(int32_t networkId);
+    void GrantAuthority(uint32_t frame, int32_t networkId, int32_t userIndex);
+    void UpdateTakeHostControl();
+    void UpdateOutgoingAuthorityRequests(float dt);
+    void UpdateIncomingAuthorityRequests();
+    void UpdateCreateEntityRequests();
+    void UpdateDeferredRemovals();
+    void FreeAbandonedPeerQueues();
+    void UpdateReplication(float dt);
+    void SendEntityUpdate(float dt);
+    void UpdatePeerDelay(float dt);
+    void UpdateExtraDelay(float dt);
+    void AdvanceNetworkFrame(float dt);
+    void UpdateStatistics(float dt);
+    bool IsFrameTooFarAhead(uint32_t frame) const;
+    PeerQueue* GetPeerQueue(uint64_t peer);
+    void PushQueuedMessage(PeerQueue& queue, uint32_t frame, const uint8_t* message, uint32_t size);
+    void PlayBackQueue(PeerQueue& queue, bool all);
+    // Reads the common head of types 57-60 and finds the authority user.
+    bool ReadCreationHead(const char* function, const uint8_t* message, uint32_t minimumSize, IKyNetPlayer* from,
+                          int32_t& networkId, uint32_t& frame, uint64_t& peer);
+    void QueueCreateRequest(uint32_t frame, int32_t networkId, uint64_t peer, const KyEntityCreationData& data,
+                            bool withRecord);
+    void BuildCreationMessage(const Entry& entry, int32_t userIndex, uint8_t* message, uint32_t& size);
+
+    CreationCallback m_creationCallback = nullptr;
+    void* m_creationContext = nullptr;
+    KyGameSessionMessageDispatcher* m_dispatcher = nullptr;
+    IKyNet* m_net = nullptr;
+    const KyGameSessionIdRegistry* m_registry = nullptr;
+    const IKyReplicationLevel* m_level = nullptr;
+    KyEntityMgr* m_entityManager = nullptr;
+    KyGameUserManagerBase* m_users = nullptr;
+    const IKyReplicationObjectives* m_objectives = nullptr;
+    bool m_replicationActive = false;
+    bool m_accumulateRemoves = false;
+    uint32_t m_hostChangeNotice = 0;
+
     std::vector<Entry> m_entries;
+    std::unordered_map<int32_t, size_t> m_entryIndex;  // network id -> index in m_entries
+    std::vector<int32_t> m_owned;
+    std::vector<DeferredRemoval> m_removals;
+    std::vector<CreateRequest> m_createRequests;
+    std::vector<OutgoingRequest> m_outgoing;
+    std::vector<IncomingChange> m_incoming;
+    std::vector<int32_t> m_createdIds;
+    std::vector<PeerQueue> m_queues;
+    std::vector<Math::KyVector2> m_focus;
+    std::vector<Entry*> m_candidates;  // the scheduler's work list, its storage kept between steps
+    mutable std::recursive_mutex m_lock;
+
+    uint32_t m_frameBase = 0;
+    int32_t m_frameOffset = 0;
+    int32_t m_playbackDelay = 4;
+    int32_t m_targetDelay = 4;
+    uint32_t m_lastHostFrame = 0;
+    float m_hostFrameAccumulator = 0.0f;
+    int32_t m_levelLow = 2147483647;
+    int32_t m_levelHigh = 2147483647;
+    int32_t m_pingDelay = 0;
+    float m_lossTimer = 0.0f;
+    int32_t m_historyMinimum = 65;
+    float m_smoothedHistory = 65.0f;
+    float m_extraDelay = 0.0f;
+    float m_statsTimer = 8.0f;
+    uint32_t m_entityCount = 0;
+    uint32_t m_queueOrder = 0;
 };

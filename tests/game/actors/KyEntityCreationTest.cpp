@@ -144,6 +144,7 @@ protected:
         services.m_levelTemplates = &m_templates;
         services.m_layerManager = &m_layers;
         services.m_replicationManager = &m_replication;
+        m_replication.SetGameUserManager(&m_users);
         services.m_userManager = &m_users;
     }
     void TearDown() override
@@ -355,6 +356,12 @@ public:
         }
         auto* recorder = new RecordingComponent("character", 0);
         recorder->m_onMessage = [this](KyEntityMessage& m) {
+            // The replication tells every replicated character its authority.
+            if (m.GetId() == KyHash::Compute("InformAuthPeer"))
+            {
+                m_authority.push_back(m.GetArgument<int32_t>());
+                return int32_t(kMsgResultHandled);
+            }
             m_messages.push_back(m.GetId());
             if (m.GetId() == KyHash::Compute("Vehicle.SpawnDrivingVehicle"))
                 m_drivenVehicle = m.GetArgument<KyEntityHandle>();
@@ -366,6 +373,7 @@ public:
     std::vector<KyEnemyCharacterSpawnInfo> m_enemies;
     std::vector<KyPlayerCharacterSpawnInfo> m_players;
     std::vector<uint32_t> m_messages;
+    std::vector<int32_t> m_authority;
     KyEntityHandle m_drivenVehicle;
     uint8_t m_visibility = 99;
     uint8_t m_decided = kVisibilityOffScreen;

@@ -383,37 +383,26 @@ TEST_F(ReplicationForwarderTest, PlaybackDelayAndConnectionTest)
     struct Case
     {
         int32_t delay;
-        int32_t extra;
-        bool enabled;
         float seconds;
         float expected;
     };
-    for (const Case& c : {Case{0, 0, false, 0.0f, 0.125f}, Case{6, 0, false, 0.1f, 0.325f},
-                          Case{6, 3, true, 0.1f, 0.425f}, Case{6, 3, false, 0.1f, 0.325f},
-                          Case{-10, 2, true, 0.0f, 0.125f}, Case{6, 0, false, 5.0f, 5.0f}})
+    for (const Case& c : {Case{0, 0.0f, 0.125f}, Case{6, 0.1f, 0.325f}, Case{12, 0.1f, 0.525f},
+                          Case{-10, 0.0f, 0.125f}, Case{6, 5.0f, 5.0f}})
     {
-        m_replication.m_playbackDelayFrames = c.delay;
-        m_replication.m_extraDelayFrames = c.extra;
-        m_replication.m_extraDelayEnabled = c.enabled;
-        EXPECT_NEAR(KyGameEntityUtils::ClampToPlaybackDelay(c.seconds), c.expected, 1e-6f) << c.delay << " " << c.extra;
+        m_replication.SetPlaybackDelay(c.delay);
+        EXPECT_NEAR(KyGameEntityUtils::ClampToPlaybackDelay(c.seconds), c.expected, 1e-6f) << c.delay;
     }
 
-    struct Stability
+    // Remote input histories that run behind playback make the connection
+    // unstable once the smoothed history falls under half a frame.
+    EXPECT_FALSE(KyGameEntityUtils::IsConnectionUnstable());
+    for (int step = 0; step < 8; ++step)
     {
-        float first;
-        float second;
-        float network;
-        bool unstable;
-    };
-    for (const Stability& s : {Stability{0.0f, 0.0f, 0.0f, false}, Stability{-0.5f, 0.0f, 0.99f, false},
-                               Stability{-0.51f, 0.0f, 0.0f, true}, Stability{0.0f, 0.01f, 0.0f, true},
-                               Stability{0.0f, 0.0f, 1.0f, true}})
-    {
-        m_replication.m_stabilityMeasures[0] = s.first;
-        m_replication.m_stabilityMeasures[1] = s.second;
-        m_replication.m_networkMeasure = s.network;
-        EXPECT_EQ(KyGameEntityUtils::IsConnectionUnstable(), s.unstable) << s.first << " " << s.second;
+        m_replication.ReportPlayerHistoryAhead(-10);
+        m_replication.Update(KyGameSessionReplicationManager::kStepSeconds);
     }
+    EXPECT_LT(m_replication.GetSmoothedHistory(), -0.5f);
+    EXPECT_TRUE(KyGameEntityUtils::IsConnectionUnstable());
 }
 
 TEST_F(ReplicationForwarderTest, DynamicNetworkIdComesFromItsRange)
@@ -434,7 +423,7 @@ TEST_F(ReplicationForwarderTest, DynamicNetworkIdComesFromItsRange)
 TEST_F(ReplicationForwarderTest, NetworkEventCarriesTheStreamBytesAndRefusesOversizedPayloads)
 {
     Join();
-    m_replication.m_networkFrame = 77;
+    m_replication.SetNetworkFrameBase(77);
     Mgr()->AddNetworkIdRange("DynamicEntities", 5001, 6000);
     auto* entity = new KyEntity();
     ASSERT_TRUE(KyGameEntityUtils::AssignDynamicNetworkId(entity->GetHandle()));

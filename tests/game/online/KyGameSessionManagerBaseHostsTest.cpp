@@ -6,6 +6,7 @@
 
 #include "engine/core/KyLog.h"
 #include "engine/input/KyGameUserBase.h"
+#include "game/actors/KyGameServices.h"
 #include "game/flow/KyGameManager.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
@@ -135,8 +136,15 @@ TEST(KyGameSessionManagerBaseHostsTest, MessagesReachTheirHandlersAndThePauseNee
     EXPECT_FALSE(KyGameSessionManagerBaseHostsTestDeliver(host, 178, 5));
     EXPECT_EQ(s_handled, 2);
 
+    // The session's own replication manager is published with it.
+    ASSERT_EQ(KyGameServices::Get().m_replicationManager, host.GetReplicationManager());
+    host.SetSessionPaused(true);
+    EXPECT_TRUE(host.IsSessionPaused());
+    host.SetSessionPaused(false);
+    KyGameServices::Get().m_replicationManager = nullptr;
     host.SetSessionPaused(true);
     EXPECT_FALSE(host.IsSessionPaused());
+    KyGameServices::Get().m_replicationManager = host.GetReplicationManager();
     EXPECT_FALSE(host.IsNetworkSessionActive()) << "no network system: no session";
     host.SendMessage(message, 5, 0, 3);  // nowhere to send: nothing happens
 }

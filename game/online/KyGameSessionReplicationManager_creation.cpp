@@ -1,0 +1,681 @@
+// Entities across machines: the host announces every replicated entity that
+// is not part of the level data (types 57-60), each machine queues a create
+// request and builds its copy when its playback frame reaches the creating
+// frame; removals (63, 64) are destroyed at their frame. Names travel as
+// one-byte registry ids.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "game/data/KyGameSessionIdRegistry.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameSessionReplicationManager.h"
+#include "game/online/KyGameSessionUtils.h"
+#include "game/online/KyGameUserManagerBase.h"
+#include "net/KyNetLog.h"
+#include "net/session/IKyNetPlayer.h"
+
+namespace
+{
+// Registry categories of the names creation messages carry.
+enum KyCreationIdCategory : int32_t
+{
+    kCreationIdAiType = 1,
+    kCreationIdTemplate = 2,
+    kCreationIdModifier = 3,
+    kCreationIdBuff = 4,
+    kCreationIdPalette = 5,
+    kCreationIdAiSettings = 6,
+    kCreationIdGun = 8,
+};
+constexpr uint8_t kCreationReliableOnce = kSendFlagReliable | kSendFlagOncePerMachine;
+constexpr const char* kCreationPlayerTemplate = "duvev";
+constexpr uint32_t kCreationMsgQueryDead = KyHash::Compute("QueryInDeathNoReviveState");
+constexpr uint32_t kCreationMsgQueryExtracted = KyHash::Compute("QueryExtracted");
+
+void KyCreationPutF32(uint8_t* at, float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    KyNetBytes::PutU32(at, bits);
+}
+
+float KyCreationGetF32(const uint8_t* at)
+{
+    const uint32_t bits = KyNetBytes::GetU32(at);
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+uint8_t KyCreationIdOf(const KyGameSessionIdRegistry* registry, int32_t category, const char* name)
+{
+    return registry != nullptr && name != nullptr && name[0] != '\0' ? registry->GetU8IdFromString(category, name)
+                                                                      : uint8_t(0);
+}
+
+const char* KyCreationNameOf(const KyGameSessionIdRegistry* registry, int32_t category, uint8_t id)
+{
+    return registry != nullptr && id != 0 ? registry->GetStringFromU8Id(category, id) : nullptr;
+}
+
+bool KyCreationAsks(KyEntity* entity, uint32_t query)
+{
+    KyEntityMessage message(query);
+    return entity->HandleMessage(message) == kMsgResultHandled && message.GetResult<bool>();
+}
+
+// The seven flags of an enemy record, in record order.
+uint8_t* const* KyCreationEnemyFlags(KyEnemyCharacterCreationData& enemy, uint8_t* (&out)[7])
+{
+    out[0] = &enemy.objectiveTarget;
+    out[1] = &enemy.latePalette;
+    out[2] = &enemy.spawnFlag1;
+    out[3] = &enemy.itemCarrierFull;
+    out[4] = &enemy.spawnFlag2;
+    out[5] = &enemy.spawnFlag3;
+    out[6] = &enemy.spawnedOnScreen;
+    return out;
+}
+}  // namespace
+
+// --- Sending ---
+
+void KyGameSessionReplicationManager::BuildCreationMessage(const Entry& entry, int32_t userIndex, uint8_t* message,
+                                                           uint32_t& size)
+{
+    KyEntityCreationData data = entry.data;
+    size = 0;
+    uint8_t type = 0;
+    switch (data.GetMethod())
+    {
+    case kCreationPlayerCharacter:
+    {
+        const KyPlayerCharacterCreationData& player = *data.GetPlayer();
+        type = kMsgCreatePlayerCharacter;
+        size = kCreatePlayerSize;
+        KyNetBytes::PutU32(message + 16, uint32_t(player.playerIndex));
+        KyCreationPutF32(message + 20, player.positionX);
+        KyCreationPutF32(message + 24, player.positionY);
+        KyNetBytes::PutU32(message + 28, uint32_t(player.depth));
+        message[32] = uint8_t(player.entryAnimation);
+        message[33] = player.entryFlag != 0 ? 1 : 0;
+        break;
+    }
+    case kCreationEnemyCharacter:
+    {
+        KyEnemyCharacterCreationData& enemy = *data.GetEnemy();
+        type = kMsgCreateEnemyCharacter;
+        size = kCreateEnemySize;
+        KyCreationPutF32(message + 16, enemy.positionX);
+        KyCreationPutF32(message + 20, enemy.positionY);
+        KyNetBytes::PutU32(message + 24, enemy.spawnValue1);
+        message[28] = uint8_t(enemy.spawnValue2);
+        message[29] = KyCreationIdOf(m_registry, kCreationIdAiType, enemy.aiBrainName.CStr());
+        message[30] = KyCreationIdOf(m_registry, kCreationIdTemplate, enemy.characterName.CStr());
+        message[31] = KyCreationIdOf(m_registry, kCreationIdPalette, enemy.paletteName.CStr());
+        message[32] = KyCreationIdOf(m_registry, kCreationIdAiSettings, enemy.enemyDefinitionName.CStr());
+        uint8_t* flags[7];
+        KyCreationEnemyFlags(enemy, flags);
+        for (int32_t bit = 0; bit < 7; ++bit)
+            message[33] = uint8_t(message[33] | ((*flags[bit] != 0 ? 1u : 0u) << bit));
+        KyNetBytes::PutU32(message + 36, enemy.spawnSeed);
+        KyNetBytes::PutU32(message + 40, uint32_t(enemy.vehicleNetworkId));
+        KyCreationPutF32(message + 44, enemy.despawnDistance);
+        KyCreationPutF32(message + 48, enemy.itemCarrierValue);
+        KyCreationPutF32(message + 52, enemy.spawnScalar);
+        const uint32_t modifiers = std::min<uint32_t>(enemy.statModifierCount, 16);
+        for (uint32_t i = 0; i < modifiers; ++i)
+        {
+            message[56 + i] = m_registry != nullptr
+                                  ? m_registry->GetU8IdFromHash(kCreationIdModifier, enemy.statModifiers[i].id)
+                                  : uint8_t(0);
+            KyCreationPutF32(message + 80 + 4 * i, enemy.statModifiers[i].value);
+        }
+        const uint32_t buffs = std::min<uint32_t>(enemy.buffCount, 6);
+        for (uint32_t i = 0; i < buffs; ++i)
+            message[72 + i] = KyCreationIdOf(m_registry, kCreationIdBuff, enemy.buffNames[i].CStr());
+        message[78] = KyCreationIdOf(m_registry, kCreationIdGun, enemy.gunId.CStr());
+        break;
+    }
+    case kCreationGlobalEntity:
+        type = kMsgCreateGlobalEntity;
+        size = kCreateGlobalSize;
+        KyNetBytes::PutU32(message + 16, *data.GetGlobalNameHash());
+        break;
+    case kCreationGenericEntity:
+    {
+        const KyGenericEntityCreationData& generic = *data.GetGeneric();
+        const uint32_t length = std::min<uint32_t>(uint32_t(generic.snapshot.size()),
+                                                   KyGenericEntityCreationData::kMaxSnapshotSize);
+        type = kMsgCreateGenericEntity;
+        size = kCreateGenericHeadSize + length;
+        KyCreationPutF32(message + 16, generic.positionX);
+        KyCreationPutF32(message + 20, generic.positionY);
+        KyNetBytes::PutU32(message + 24, uint32_t(generic.depth));
+        message[28] = uint8_t(generic.flags & 0x0F);
+        message[29] = KyCreationIdOf(m_registry, kCreationIdTemplate, generic.templateName.CStr());
+        message[30] = uint8_t(length);
+        if (length > 0)
+            std::memcpy(message + 31, generic.snapshot.data(), length);
+        break;
+    }
+    default:
+        KyLog(kLogError, g_logChannelNetwork, "KyGameSessionReplicationManager::SendEntityCreationData",
+              "Invalid entity creation method %d", int32_t(data.GetMethod()));
+        return;
+    }
+    KyGameSessionMessageDefs::WriteHeader(message, type, size);
+    KyNetBytes::PutU32(message + 4, uint32_t(userIndex));
+    KyNetBytes::PutU32(message + 8, uint32_t(entry.networkId));
+    KyNetBytes::PutU32(message + 12, GetNetworkFrame());
+}
+
+void KyGameSessionReplicationManager::SendEntityCreationData(IKyNetPlayer* player, int32_t networkId,
+                                                             const Entry& entry)
+{
+    if (m_users == nullptr || m_users->HasNoRemotePlayers())
+        return;
+    const KyGameUserBase* authority = FindUserByPeer(entry.peer);
+    if (authority == nullptr)
+    {
+        KyLog(kLogError, g_logChannelNetwork, "KyGameSessionReplicationManager::SendEntityCreationData",
+              "Failed to find authority game user for peer of entity with network id %d", networkId);
+        return;
+    }
+    uint8_t message[kCreateEnemySize + KyGenericEntityCreationData::kMaxSnapshotSize] = {};
+    uint32_t size = 0;
+    BuildCreationMessage(entry, IndexOfUser(authority), message, size);
+    if (size == 0)
+        return;
+    if (player != nullptr)
+        KyGameSessionUtils::SendMessageToPlayer(message, nullptr, player, kSendFlagReliable);
+    else
+        KyGameSessionUtils::SendMessage(message, kSendTargetAllIfHost, kCreationReliableOnce, nullptr, nullptr);
+}
+
+// --- Receiving ---
+
+bool KyGameSessionReplicationManager::ReadCreationHead(const char* function, const uint8_t* message,
+                                                       uint32_t minimumSize, IKyNetPlayer* from, int32_t& networkId,
+                                                       uint32_t& frame, uint64_t& peer)
+{
+    if (m_users == nullptr || IsHost())
+        return false;
+    const uint32_t size = KyGameSessionMessageDefs::ReadSize(message);
+    if (size < minimumSize)
+    {
+        KyLog(kLogError, g_logChannelNetwork, function, "Dropped a creation message of %u bytes; it needs %u", size,
+              minimumSize);
+        return false;
+    }
+    if (!IsFromHost(function, from))
+        return false;
+    const int32_t userIndex = int32_t(KyNetBytes::GetU32(message + 4));
+    networkId = int32_t(KyNetBytes::GetU32(message + 8));
+    frame = KyNetBytes::GetU32(message + 12);
+    const KyGameUserBase* user = UserAt(userIndex);
+    if (user == nullptr || user->GetPeerId() == nullptr)
+    {
+        KyLog(kLogError, g_logChannelNetwork, function,
+              "Failed to find game user index %d (authority user for creation data)", userIndex);
+        return false;
+    }
+    // Level entities are built from the level data and never announced.
+    if (networkId <= 0 || IsInLevelEntityIdRange(networkId))
+    {
+        KyLog(kLogError, g_logChannelNetwork, function, "Dropped a creation message for network id %d", networkId);
+        return false;
+    }
+    if (IsFrameTooFarAhead(frame))
+    {
+        KyLog(kLogError, g_logChannelNetwork, function, "Dropped a creation message for frame %u", frame);
+        return false;
+    }
+    peer = user->GetPeerId()->value;
+    return true;
+}
+
+void KyGameSessionReplicationManager::QueueCreateRequest(uint32_t frame, int32_t networkId, uint64_t peer,
+                                                         const KyEntityCreationData& data, bool withRecord)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_createRequests.push_back({frame, networkId, peer, data});
+    if (withRecord)
+    {
+        const KyNetPeerId id{peer};
+        AddEntityData(data, networkId, &id);
+    }
+}
+
+bool KyGameSessionReplicationManager::OnCreatePlayerCharacter(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    int32_t networkId = -1;
+    uint32_t frame = 0;
+    uint64_t peer = 0;
+    if (!ReadCreationHead("KyGameSessionReplicationManager::OnCreatePlayerCharacter", message, kCreatePlayerSize, from,
+                          networkId, frame, peer))
+        return false;
+    KyEntityCreationData data(kCreationPlayerCharacter);
+    KyPlayerCharacterCreationData& player = *data.GetPlayer();
+    player.characterName = kCreationPlayerTemplate;
+    player.playerIndex = int32_t(KyNetBytes::GetU32(message + 16));
+    player.positionX = KyCreationGetF32(message + 20);
+    player.positionY = KyCreationGetF32(message + 24);
+    player.depth = int32_t(KyNetBytes::GetU32(message + 28));
+    player.entryAnimation = message[32];
+    player.entryFlag = message[33] != 0 ? 1 : 0;
+    QueueCreateRequest(frame, networkId, peer, data, false);
+    return true;
+}
+
+bool KyGameSessionReplicationManager::OnCreateEnemyCharacter(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    static const char* const kFunction = "KyGameSessionReplicationManager::OnCreateEnemyCharacter";
+    int32_t networkId = -1;
+    uint32_t frame = 0;
+    uint64_t peer = 0;
+    if (!ReadCreationHead(kFunction, message, kCreateEnemySize, from, networkId, frame, peer))
+        return false;
+    if (m_registry == nullptr || !m_registry->HasIds(kCreationIdTemplate))
+    {
+        KyLog(kLogStatus, g_logChannelNetwork, kFunction,
+              "Entity library is not populated yet (not loaded into level)-ignoring enemy creation request for "
+              "network id %d",
+              networkId);
+        return false;
+    }
+    const char* characterName = KyCreationNameOf(m_registry, kCreationIdTemplate, message[30]);
+    if (characterName == nullptr)
+    {
+        KyLog(kLogError, g_logChannelNetwork, kFunction, "Character id for entity with network id %d cannot be found",
+              networkId);
+        return false;
+    }
+    KyEntityCreationData data(kCreationEnemyCharacter);
+    KyEnemyCharacterCreationData& enemy = *data.GetEnemy();
+    enemy.Reset();
+    enemy.characterName = characterName;
+    if (const char* name = KyCreationNameOf(m_registry, kCreationIdAiType, message[29]))
+        enemy.aiBrainName = name;
+    if (const char* name = KyCreationNameOf(m_registry, kCreationIdPalette, message[31]))
+        enemy.paletteName = name;
+    if (const char* name = KyCreationNameOf(m_registry, kCreationIdAiSettings, message[32]))
+        enemy.enemyDefinitionName = name;
+    if (const char* name = KyCreationNameOf(m_registry, kCreationIdGun, message[78]))
+        enemy.gunId = name;
+    enemy.positionX = KyCreationGetF32(message + 16);
+    enemy.positionY = KyCreationGetF32(message + 20);
+    enemy.spawnValue1 = KyNetBytes::GetU32(message + 24);
+    enemy.spawnValue2 = message[28];
+    uint8_t* flags[7];
+    KyCreationEnemyFlags(enemy, flags);
+    for (int32_t bit = 0; bit < 7; ++bit)
+        *flags[bit] = uint8_t((message[33] >> bit) & 1u);
+    enemy.spawnSeed = KyNetBytes::GetU32(message + 36);
+    enemy.vehicleNetworkId = int32_t(KyNetBytes::GetU32(message + 40));
+    enemy.despawnDistance = KyCreationGetF32(message + 44);
+    enemy.itemCarrierValue = KyCreationGetF32(message + 48);
+    enemy.spawnScalar = KyCreationGetF32(message + 52);
+    for (uint32_t i = 0; i < KyEnemyCharacterCreationData::kMaxStatModifiers; ++i)
+    {
+        const char* name = KyCreationNameOf(m_registry, kCreationIdModifier, message[56 + i]);
+        if (name == nullptr)
+            continue;
+        KyEnemyCharacterCreationData::StatModifier& modifier = enemy.statModifiers[enemy.statModifierCount++];
+        modifier.id = KyHash::Compute(name);
+        modifier.value = KyCreationGetF32(message + 80 + 4 * i);
+    }
+    for (uint32_t i = 0; i < KyEnemyCharacterCreationData::kMaxBuffs; ++i)
+        if (const char* name = KyCreationNameOf(m_registry, kCreationIdBuff, message[72 + i]))
+            enemy.buffNames[enemy.buffCount++] = name;
+    QueueCreateRequest(frame, networkId, peer, data, true);
+    return true;
+}
+
+bool KyGameSessionReplicationManager::OnCreateGlobalEntity(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    int32_t networkId = -1;
+    uint32_t frame = 0;
+    uint64_t peer = 0;
+    if (!ReadCreationHead("KyGameSessionReplicationManager::OnCreateGlobalEntity", message, kCreateGlobalSize, from,
+                          networkId, frame, peer))
+        return false;
+    KyEntityCreationData data(kCreationGlobalEntity);
+    *data.GetGlobalNameHash() = KyNetBytes::GetU32(message + 16);
+    QueueCreateRequest(frame, networkId, peer, data, false);
+    return true;
+}
+
+bool KyGameSessionReplicationManager::OnCreateGenericEntity(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    static const char* const kFunction = "KyGameSessionReplicationManager::OnCreateGenericEntity";
+    int32_t networkId = -1;
+    uint32_t frame = 0;
+    uint64_t peer = 0;
+    // The payload length sits at byte 30; the payload is read only when it
+    // lies inside what the header says arrived.
+    if (!ReadCreationHead(kFunction, message, kCreateGenericHeadSize - 1, from, networkId, frame, peer))
+        return false;
+    const uint32_t size = KyGameSessionMessageDefs::ReadSize(message);
+    const uint32_t length = message[30];
+    if (31 + length > size)
+    {
+        KyLog(kLogError, g_logChannelNetwork, kFunction,
+              "Dropped a creation message of %u bytes with a payload of %u bytes", size, length);
+        return false;
+    }
+    if (m_registry == nullptr || !m_registry->HasIds(kCreationIdTemplate))
+    {
+        KyLog(kLogStatus, g_logChannelNetwork, kFunction,
+              "Entity library is not populated yet (not loaded into level)-ignoring generic entity creation request "
+              "for network id %d",
+              networkId);
+        return false;
+    }
+    KyEntityCreationData data(kCreationGenericEntity);
+    KyGenericEntityCreationData& generic = *data.GetGeneric();
+    if (const char* name = KyCreationNameOf(m_registry, kCreationIdTemplate, message[29]))
+        generic.templateName = name;
+    else
+        KyLog(kLogError, g_logChannelNetwork, kFunction, "Character id for entity with network id %d cannot be found",
+              networkId);
+    generic.positionX = KyCreationGetF32(message + 16);
+    generic.positionY = KyCreationGetF32(message + 20);
+    generic.depth = int32_t(KyNetBytes::GetU32(message + 24));
+    generic.flags = uint8_t(message[28] & 0x0F);
+    generic.snapshot.assign(message + 31, message + 31 + length);
+    QueueCreateRequest(frame, networkId, peer, data, true);
+    return true;
+}
+
+// --- Building the copies ---
+
+void KyGameSessionReplicationManager::UpdateCreateEntityRequests()
+{
+    if (m_creationCallback == nullptr && m_creationContext == nullptr)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const uint32_t playback = GetPlaybackFrame();
+    bool due = false;
+    // The callback may add records and requests: walk by index.
+    for (size_t i = 0; i < m_createRequests.size(); ++i)
+    {
+        if (m_createRequests[i].frame > playback)
+            continue;
+        due = true;
+        const int32_t networkId = m_createRequests[i].networkId;
+        if (KyEntityHandle::FromNetworkId(networkId).Get() != nullptr)
+        {
+            KyLog(kLogWarning, g_logChannelNetwork, "KyGameSessionReplicationManager::UpdateCreateEntityRequests",
+                  "Received message to create an entity that already exists (net id %d)", networkId);
+            m_createRequests[i].frame = kCreateRequestDone;
+            continue;
+        }
+        if (m_creationCallback == nullptr)
+            continue;
+        const KyEntityCreationData data = m_createRequests[i].data;
+        const KyNetPeerId peer{m_createRequests[i].peer};
+        KyEntity* entity = m_creationCallback(m_creationContext, networkId, data, &peer);
+        if (entity == nullptr)
+            continue;  // tried again at the next update
+        AddReplicatedEntity(entity->GetHandle(), data, &peer);
+        m_createRequests[i].frame = kCreateRequestDone;
+    }
+    if (due)
+        m_createRequests.erase(std::remove_if(m_createRequests.begin(), m_createRequests.end(),
+                                              [](const CreateRequest& r) { return r.frame == kCreateRequestDone; }),
+                               m_createRequests.end());
+}
+
+void KyGameSessionReplicationManager::ClearAllEntityCreateRequests()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    KyLog(kLogStatus, g_logChannelNetwork, "KyGameSessionReplicationManager::ClearAllEntityCreateRequests",
+          "Clearing %u create entity requests", uint32_t(m_createRequests.size()));
+    m_createRequests.clear();
+}
+
+void KyGameSessionReplicationManager::RemovePlayerCreateRequests(int32_t playerIndex)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_createRequests.erase(std::remove_if(m_createRequests.begin(), m_createRequests.end(),
+                                          [playerIndex](const CreateRequest& r) {
+                                              const KyPlayerCharacterCreationData* player = r.data.GetPlayer();
+                                              return player != nullptr && player->playerIndex == playerIndex;
+                                          }),
+                           m_createRequests.end());
+}
+
+void KyGameSessionReplicationManager::RemoveDuplicateCreateRequests()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::vector<CreateRequest> kept;
+    for (CreateRequest& request : m_createRequests)
+    {
+        const bool seen = std::any_of(kept.begin(), kept.end(),
+                                      [&](const CreateRequest& r) { return r.networkId == request.networkId; });
+        if (!seen)
+            kept.push_back(std::move(request));
+    }
+    m_createRequests = std::move(kept);
+}
+
+void KyGameSessionReplicationManager::RemoveCreateRequestsInRange(int32_t low, int32_t high)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_createRequests.erase(std::remove_if(m_createRequests.begin(), m_createRequests.end(),
+                                          [low, high](const CreateRequest& r) {
+                                              return r.networkId >= low && r.networkId <= high;
+                                          }),
+                           m_createRequests.end());
+}
+
+bool KyGameSessionReplicationManager::HasPlayerCreateRequest(int32_t playerIndex) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return std::any_of(m_createRequests.begin(), m_createRequests.end(), [playerIndex](const CreateRequest& r) {
+        const KyPlayerCharacterCreationData* player = r.data.GetPlayer();
+        return player != nullptr && player->playerIndex == playerIndex;
+    });
+}
+
+void KyGameSessionReplicationManager::SetCreatedPlayersState(uint32_t entryAnimation)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (Entry& entry : m_entries)
+        if (KyPlayerCharacterCreationData* player = entry.data.GetPlayer())
+            player->entryAnimation = entryAnimation;
+}
+
+// --- Late joiners ---
+
+void KyGameSessionReplicationManager::ResendCreationDataToPlayer(IKyNetPlayer* player)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (Entry& entry : m_entries)
+    {
+        entry.fullSnapshotTimer = 0.0f;
+        KyEntity* entity = KyEntityHandle::FromNetworkId(entry.networkId).Get();
+        if (entity != nullptr && !entity->IsAlive())
+            entity = nullptr;
+        const uint32_t method = entry.data.GetMethod();
+        const bool refresh = method == kCreationPlayerCharacter || method == kCreationEnemyCharacter ||
+                             (method == kCreationGenericEntity && entity != nullptr &&
+                              entity->HasEntityFlag(KyEntity::kFlagUseWorldPosition));
+        const Math::KyVector3 at = entity != nullptr ? entity->GetWorldPosition() : Math::KyVector3();
+        if (KyPlayerCharacterCreationData* character = entry.data.GetPlayer())
+        {
+            character->entryFlag = 0;
+            if (entity != nullptr)
+            {
+                character->positionX = at.x;
+                character->positionY = at.y;
+                if (KyCreationAsks(entity, kCreationMsgQueryDead))
+                    character->entryAnimation = 8;
+                else if (KyCreationAsks(entity, kCreationMsgQueryExtracted))
+                    character->entryAnimation = 9;
+            }
+        }
+        else if (KyEnemyCharacterCreationData* enemy = entry.data.GetEnemy(); enemy != nullptr && entity != nullptr)
+        {
+            enemy->positionX = at.x;
+            enemy->positionY = at.y;
+        }
+        else if (KyGenericEntityCreationData* generic = entry.data.GetGeneric(); generic != nullptr && refresh)
+        {
+            generic->positionX = at.x;
+            generic->positionY = at.y;
+        }
+        if (!IsInLevelEntityIdRange(entry.networkId))
+            SendEntityCreationData(player, entry.networkId, entry);
+    }
+}
+
+void KyGameSessionReplicationManager::SendCreatedEntityIds(IKyNetPlayer* player)
+{
+    if (!IsHost() || m_objectives == nullptr || player == nullptr)
+        return;
+    int32_t ids[kMaxCreatedEntityIds] = {};
+    const int32_t count = std::clamp(m_objectives->GetTrackedEntityIds(ids, int32_t(kMaxCreatedEntityIds)), 0,
+                                     int32_t(kMaxCreatedEntityIds));
+    uint8_t message[kCreatedEntityIdsSize] = {};
+    KyGameSessionMessageDefs::WriteHeader(message, kMsgCreatedEntityIds, kCreatedEntityIdsSize);
+    for (int32_t i = 0; i < count; ++i)
+        KyNetBytes::PutU32(message + 4 + 4 * i, uint32_t(ids[i]));
+    KyGameSessionUtils::SendMessageToPlayer(message, nullptr, player, kCreationReliableOnce);
+}
+
+bool KyGameSessionReplicationManager::OnCreatedEntityIds(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    static const char* const kFunction = "KyGameSessionReplicationManager::OnCreatedEntityIds";
+    if (KyGameSessionMessageDefs::ReadSize(message) < kCreatedEntityIdsSize || !IsFromHost(kFunction, from))
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_createdIds.clear();
+    for (uint32_t i = 0; i < kMaxCreatedEntityIds; ++i)
+    {
+        const int32_t id = int32_t(KyNetBytes::GetU32(message + 4 + 4 * i));
+        if (id > 0)
+            m_createdIds.push_back(id);
+    }
+    return true;
+}
+
+void KyGameSessionReplicationManager::RemoveCreatedEntities()
+{
+    if (!IsHost())
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const std::vector<int32_t> ids = m_createdIds;
+    for (int32_t id : ids)
+    {
+        KyEntity* entity = KyEntityHandle::FromNetworkId(id).Get();
+        if (entity == nullptr || !entity->IsAlive())
+            continue;
+        SendEntityRemoval(id);
+        entity->Destroy();
+    }
+}
+
+// --- Removal ---
+
+void KyGameSessionReplicationManager::SendEntityRemoval(int32_t networkId)
+{
+    uint8_t message[kRemovalSize] = {};
+    const bool host = IsHost();
+    KyGameSessionMessageDefs::WriteHeader(message, host ? kMsgRemoveEntity : kMsgRequestEntityRemoval, kRemovalSize);
+    KyNetBytes::PutU32(message + 4, uint32_t(networkId));
+    KyNetBytes::PutU32(message + 8, GetNetworkFrame());
+    KyGameSessionUtils::SendMessage(message, host ? kSendTargetAll : kSendTargetHost, kCreationReliableOnce, nullptr,
+                                    nullptr);
+}
+
+bool KyGameSessionReplicationManager::OnRequestRemoveEntity(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    static const char* const kFunction = "KyGameSessionReplicationManager::OnRequestRemoveEntity";
+    if (!m_replicationActive || !IsHost() || KyGameSessionMessageDefs::ReadSize(message) < kRemovalSize)
+        return false;
+    const int32_t networkId = int32_t(KyNetBytes::GetU32(message + 4));
+    const uint32_t frame = KyNetBytes::GetU32(message + 8);
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    // Only the machine with authority over an entity asks for its removal.
+    const Entry* entry = FindEntityData(networkId);
+    if (networkId <= 0 || IsFrameTooFarAhead(frame) ||
+        (entry != nullptr && (from == nullptr || entry->peer != from->GetMemberId())))
+    {
+        KyLog(kLogError, g_logChannelNetwork, kFunction, "Refused the removal of network id %d at frame %u", networkId,
+              frame);
+        return true;
+    }
+    m_removals.push_back({networkId, frame});
+    uint8_t removal[kRemovalSize] = {};
+    KyGameSessionMessageDefs::WriteHeader(removal, kMsgRemoveEntity, kRemovalSize);
+    KyNetBytes::PutU32(removal + 4, uint32_t(networkId));
+    KyNetBytes::PutU32(removal + 8, frame);
+    KyGameSessionUtils::SendMessage(removal, kSendTargetAll, kCreationReliableOnce, nullptr, nullptr);
+    return true;
+}
+
+bool KyGameSessionReplicationManager::OnRemoveRemoteEntity(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    static const char* const kFunction = "KyGameSessionReplicationManager::OnRemoveRemoteEntity";
+    if (KyGameSessionMessageDefs::ReadSize(message) < kRemovalSize || !IsFromHost(kFunction, from))
+        return false;
+    const int32_t networkId = int32_t(KyNetBytes::GetU32(message + 4));
+    const uint32_t frame = KyNetBytes::GetU32(message + 8);
+    if (!m_replicationActive && !m_accumulateRemoves)
+    {
+        KyLog(kLogStatus, g_logChannelNetwork, kFunction,
+              "Replication is not active and accumulation of remove requests is disabled - ignoring remove request "
+              "for %d",
+              networkId);
+        return true;
+    }
+    if (networkId <= 0 || IsFrameTooFarAhead(frame))
+    {
+        KyLog(kLogError, g_logChannelNetwork, kFunction, "Refused the removal of network id %d at frame %u", networkId,
+              frame);
+        return true;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_removals.push_back({networkId, frame});
+    return true;
+}
+
+void KyGameSessionReplicationManager::UpdateDeferredRemovals()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const uint32_t playback = GetPlaybackFrame();
+    std::vector<int32_t> due;
+    m_removals.erase(std::remove_if(m_removals.begin(), m_removals.end(),
+                                    [&](const DeferredRemoval& r) {
+                                        if (r.frame > playback)
+                                            return false;
+                                        due.push_back(r.networkId);
+                                        return true;
+                                    }),
+                     m_removals.end());
+    for (int32_t id : due)
+    {
+        KyEntity* entity = KyEntityHandle::FromNetworkId(id).Get();
+        if (entity != nullptr && entity->IsAlive())
+            entity->Destroy();
+    }
+}
+
+void KyGameSessionReplicationManager::ApplyAllDeferredRemovals()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const std::vector<DeferredRemoval> all = std::move(m_removals);
+    m_removals.clear();
+    for (const DeferredRemoval& removal : all)
+    {
+        KyEntity* entity = KyEntityHandle::FromNetworkId(removal.networkId).Get();
+        if (entity != nullptr && entity->IsAlive())
+            entity->Destroy();
+    }
+}

@@ -1,0 +1,312 @@
+// Entities announced by the host and built, and removed, on the other
+// machines at the frames the messages name.
+#include "tests/game/online/KyReplicationTestSupport.h"
+
+namespace
+{
+// A client whose creation callback builds a plain entity for every request
+// and records what it was asked.
+class KyReplicationCreationTest : public KyReplicationFixture
+{
+protected:
+    static KyEntity* Create(void* context, int32_t networkId, const KyEntityCreationData& data, const KyNetPeerId* peer)
+    {
+        auto* self = static_cast<KyReplicationCreationTest*>(context);
+        self->m_created.push_back({networkId, data.GetMethod(), peer != nullptr ? peer->value : 0});
+        if (self->m_refuse)
+            return nullptr;
+        auto* entity = new KyEntity();
+        KyEntityMgr::GetInstance()->SetEntityNetworkIdInRange("DynamicEntities", entity, networkId);
+        return entity;
+    }
+    void Client()
+    {
+        Seat(false);
+        m_replication->SetCreationCallback(&KyReplicationCreationTest::Create, this);
+        m_replication->SetReplicationActive(true);
+    }
+    // A creation message of the type from the host, the authority user index
+    // 1 (the host's player), for the id and frame.
+    std::vector<uint8_t> Creation(uint8_t type, uint32_t size, int32_t networkId, uint32_t frame)
+    {
+        std::vector<uint8_t> bytes = KyReplicationMessage(type, size);
+        KyReplicationPut(bytes, 4, 1);
+        KyReplicationPut(bytes, 8, uint32_t(networkId));
+        KyReplicationPut(bytes, 12, frame);
+        return bytes;
+    }
+    struct Created
+    {
+        int32_t networkId;
+        uint32_t method;
+        uint64_t peer;
+    };
+    std::vector<Created> m_created;
+    bool m_refuse = false;
+};
+}  // namespace
+
+TEST_F(KyReplicationCreationTest, EachKindTravelsAtItsSize)
+{
+    Seat(true);
+    m_registry.RegisterU8Id(2, 4, "crate");
+    m_registry.RegisterU8Id(2, 5, "grunt");
+    for (int32_t i = 0; i < 20; ++i)
+        m_registry.RegisterU8Id(3, uint8_t(i + 1), ("modifier" + std::to_string(i)).c_str());
+    for (int32_t i = 0; i < 8; ++i)
+        m_registry.RegisterU8Id(4, uint8_t(i + 1), ("buff" + std::to_string(i)).c_str());
+
+    KyEntityCreationData player(kCreationPlayerCharacter);
+    player.GetPlayer()->playerIndex = 0;
+    player.GetPlayer()->entryAnimation = 5;
+    KyEntityCreationData enemy(kCreationEnemyCharacter);
+    KyEnemyCharacterCreationData& e = *enemy.GetEnemy();
+    e.characterName = "grunt";
+    e.buffCount = 6;
+    for (int32_t i = 0; i < 6; ++i)
+        e.buffNames[i] = ("buff" + std::to_string(i)).c_str();
+    e.statModifierCount = 16;
+    for (int32_t i = 0; i < 16; ++i)
+        e.statModifiers[i] = {KyHash::Compute(("modifier" + std::to_string(i)).c_str()), float(i) + 0.5f};
+    // Counts beyond what the message carries: the first 16 and 6 go.
+    e.statModifierCount = 20;
+    e.buffCount = 8;
+    KyEntityCreationData global(kCreationGlobalEntity);
+    *global.GetGlobalNameHash() = 0xABCD1234u;
+    KyEntityCreationData empty(kCreationGenericEntity);
+    empty.GetGeneric()->templateName = "crate";
+    KyEntityCreationData full(kCreationGenericEntity);
+    full.GetGeneric()->templateName = "crate";
+    full.GetGeneric()->snapshot.assign(255, 0x5A);
+
+    const KyNetPeerId local = LocalPeer();
+    int32_t id = 5001;
+    for (const KyEntityCreationData* data : {&player, &enemy, &global, &empty, &full})
+    {
+        auto* entity = new KyEntity();
+        ASSERT_TRUE(KyEntityMgr::GetInstance()->SetEntityNetworkIdInRange("DynamicEntities", entity, id++));
+        ASSERT_TRUE(m_replication->AddReplicatedEntity(entity->GetHandle(), *data, &local));
+    }
+    ASSERT_EQ(m_sent.size(), 5u);
+    const uint32_t sizes[] = {36, 144, 20, 32, 287};
+    const uint8_t types[] = {57, 58, 59, 60, 60};
+    for (size_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(m_sent[i].bytes.size(), sizes[i]) << i;
+        EXPECT_EQ(KyGameSessionMessageDefs::ReadType(m_sent[i].bytes.data()), types[i]) << i;
+        EXPECT_EQ(m_sent[i].flags, uint32_t(kKyNetSendReliable | kKyNetSendOncePerMachine));
+        EXPECT_EQ(KyReplicationGet(m_sent[i].bytes, 8), uint32_t(5001 + i));
+    }
+    const std::vector<uint8_t>& enemyBytes = m_sent[1].bytes;
+    EXPECT_EQ(enemyBytes[30], 5) << "the template travels as its id";
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(enemyBytes[56 + i], i + 1);
+    for (uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(enemyBytes[72 + i], i + 1);
+    EXPECT_EQ(enemyBytes[79], 0);
+    EXPECT_EQ(KyReplicationGet(m_sent[2].bytes, 16), 0xABCD1234u);
+    EXPECT_EQ(m_sent[4].bytes[30], 255);
+    EXPECT_EQ(m_sent[4].bytes[31 + 254], 0x5A);
+}
+
+TEST_F(KyReplicationCreationTest, AnEnemyRoundTripsThroughItsMessage)
+{
+    Client();
+    m_registry.RegisterU8Id(1, 3, "turretai");
+    m_registry.RegisterU8Id(2, 5, "grunt");
+    m_registry.RegisterU8Id(3, 2, "armor");
+    m_registry.RegisterU8Id(4, 1, "haste");
+    m_registry.RegisterU8Id(5, 9, "red");
+    std::vector<uint8_t> bytes = Creation(58, 144, 5005, 0);
+    KyReplicationPut(bytes, 24, 77);
+    bytes[29] = 3;
+    bytes[30] = 5;
+    bytes[31] = 9;
+    bytes[33] = 0x41;  // objective target and spawned on screen
+    bytes[56] = 0;     // an empty slot is skipped
+    bytes[57] = 2;
+    KyReplicationPut(bytes, 84, 0x40400000u);  // 3.0
+    bytes[72] = 1;
+    Receive(Host(), bytes);
+    ASSERT_EQ(m_replication->GetCreateRequestCount(), 1u);
+    const auto* record = m_replication->FindEntityData(5005);
+    ASSERT_NE(record, nullptr) << "an enemy's record exists before its copy";
+    KyEntityCreationData data = record->data;
+    const KyEnemyCharacterCreationData& enemy = *data.GetEnemy();
+    EXPECT_STREQ(enemy.characterName.CStr(), "grunt");
+    EXPECT_STREQ(enemy.aiBrainName.CStr(), "turretai");
+    EXPECT_STREQ(enemy.paletteName.CStr(), "red");
+    EXPECT_EQ(enemy.spawnValue1, 77u);
+    EXPECT_EQ(enemy.objectiveTarget, 1);
+    EXPECT_EQ(enemy.spawnedOnScreen, 1);
+    EXPECT_EQ(enemy.latePalette, 0);
+    ASSERT_EQ(enemy.statModifierCount, 1);
+    EXPECT_EQ(enemy.statModifiers[0].id, KyHash::Compute("armor"));
+    EXPECT_EQ(enemy.statModifiers[0].value, 3.0f);
+    ASSERT_EQ(enemy.buffCount, 1);
+    EXPECT_STREQ(enemy.buffNames[0].CStr(), "haste");
+    EXPECT_EQ(record->peer, RemotePeer().value);
+}
+
+TEST_F(KyReplicationCreationTest, ACopyIsBuiltAtItsFrameOnceAndRetriedWhenItFails)
+{
+    Client();
+    Step(30);
+    const uint32_t frame = m_replication->GetPlaybackFrame() + 5;
+    Receive(Host(), Creation(57, 36, 10001, frame));
+    Receive(Host(), Creation(59, 20, 5002, frame));
+    m_refuse = true;
+    while (m_replication->GetPlaybackFrame() < frame)
+    {
+        Step();
+        EXPECT_TRUE(m_created.empty() || m_replication->GetPlaybackFrame() > frame);
+    }
+    Step();
+    ASSERT_EQ(m_created.size(), 2u);
+    EXPECT_EQ(m_replication->GetCreateRequestCount(), 2u) << "a copy that failed is tried again";
+    m_refuse = false;
+    Step();
+    ASSERT_EQ(m_created.size(), 4u);
+    EXPECT_EQ(m_created[2].networkId, 10001);
+    EXPECT_EQ(m_created[2].method, uint32_t(kCreationPlayerCharacter));
+    EXPECT_EQ(m_created[2].peer, RemotePeer().value);
+    EXPECT_EQ(m_replication->GetCreateRequestCount(), 0u);
+    EXPECT_EQ(KyEntityHandle::FromNetworkId(5002).Get()->GetAuthorityState(), kEntityAuthorityRemote);
+
+    // An id whose entity exists gets a warning and no second copy.
+    Receive(Host(), Creation(59, 20, 5002, 0));
+    Step();
+    EXPECT_EQ(m_created.size(), 4u);
+    EXPECT_EQ(m_log.Count("Received message to create an entity that already exists (net id 5002)"), 1);
+}
+
+TEST_F(KyReplicationCreationTest, EnemiesAndGenericEntitiesWaitForTheLevelsTemplates)
+{
+    Client();
+    Receive(Host(), Creation(58, 144, 5001, 0));
+    std::vector<uint8_t> generic = Creation(60, 32, 5002, 0);
+    Receive(Host(), generic);
+    EXPECT_EQ(m_replication->GetCreateRequestCount(), 0u);
+    EXPECT_EQ(m_log.Count("Entity library is not populated yet (not loaded into level)-ignoring enemy creation "
+                          "request for network id 5001"),
+              1);
+    EXPECT_EQ(m_log.Count("Entity library is not populated yet (not loaded into level)-ignoring generic entity "
+                          "creation request for network id 5002"),
+              1);
+    m_registry.RegisterU8Id(2, 1, "crate");
+    generic[29] = 1;
+    Receive(Host(), generic);
+    EXPECT_EQ(m_replication->GetCreateRequestCount(), 1u);
+}
+
+TEST_F(KyReplicationCreationTest, AGenericPayloadIsReadOnlyWhenItFitsTheMessage)
+{
+    Client();
+    m_registry.RegisterU8Id(2, 1, "crate");
+    // The length byte claims more than arrived.
+    std::vector<uint8_t> lying = Creation(60, 40, 5001, 0);
+    lying[29] = 1;
+    lying[30] = 200;
+    Receive(Host(), lying);
+    EXPECT_EQ(m_replication->GetCreateRequestCount(), 0u);
+    EXPECT_EQ(m_replication->FindEntityData(5001), nullptr);
+    // One that fits is kept whole.
+    std::vector<uint8_t> fits = Creation(60, 40, 5001, 0);
+    fits[29] = 1;
+    fits[30] = 9;
+    for (int i = 0; i < 9; ++i)
+        fits[31 + i] = uint8_t(i + 1);
+    Receive(Host(), fits);
+    ASSERT_NE(m_replication->FindEntityData(5001), nullptr);
+    KyEntityCreationData data = m_replication->FindEntityData(5001)->data;
+    EXPECT_EQ(data.GetGeneric()->snapshot, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST_F(KyReplicationCreationTest, CreationAndRemovalAreTakenOnlyFromTheHost)
+{
+    Seat(false, 2);
+    m_replication->SetCreationCallback(&KyReplicationCreationTest::Create, this);
+    m_replication->SetReplicationActive(true);
+    Receive(m_remotes[1], Creation(59, 20, 5001, 0));
+    Receive(m_remotes[1], Creation(57, 36, 10002, 0));
+    EXPECT_EQ(m_replication->GetCreateRequestCount(), 0u);
+    KyEntity* entity = Replicated(5003, RemotePeer(0));
+    std::vector<uint8_t> removal = KyReplicationMessage(64, 12);
+    KyReplicationPut(removal, 4, 5003);
+    Receive(m_remotes[1], removal);
+    EXPECT_EQ(m_replication->GetDeferredRemovalCount(), 0u);
+    Step(10);
+    EXPECT_TRUE(entity->IsAlive());
+}
+
+TEST_F(KyReplicationCreationTest, TwoRemovalsDestroyOnceAtTheirFrame)
+{
+    Client();
+    KyEntity* entity = Replicated(5003, RemotePeer());
+    int destroyed = 0;
+    struct Counter
+    {
+        static void Removed(void* count, KyEntity*) { ++*static_cast<int*>(count); }
+    };
+    KyEntityMgr::GetInstance()->AddRemovalListener(&destroyed, &Counter::Removed);
+    Step(20);
+    std::vector<uint8_t> removal = KyReplicationMessage(64, 12);
+    KyReplicationPut(removal, 4, 5003);
+    KyReplicationPut(removal, 8, m_replication->GetPlaybackFrame() + 3);
+    Receive(Host(), removal);
+    Receive(Host(), removal);
+    EXPECT_EQ(m_replication->GetDeferredRemovalCount(), 2u);
+    Step(3);
+    EXPECT_TRUE(entity->IsAlive());
+    Step(2);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(m_replication->GetDeferredRemovalCount(), 0u);
+    EXPECT_EQ(m_replication->FindEntityData(5003), nullptr);
+    KyEntityMgr::GetInstance()->RemoveRemovalListener(&destroyed, &Counter::Removed);
+}
+
+TEST_F(KyReplicationCreationTest, RemovalsWaitOnlyWhileAccumulating)
+{
+    Client();
+    m_replication->SetReplicationActive(false);
+    std::vector<uint8_t> removal = KyReplicationMessage(64, 12);
+    KyReplicationPut(removal, 4, 5003);
+    Receive(Host(), removal);
+    EXPECT_EQ(m_replication->GetDeferredRemovalCount(), 0u);
+    EXPECT_EQ(m_log.Count("ignoring remove request for 5003"), 1);
+    m_replication->SetAccumulateRemoveRequests(true);
+    Receive(Host(), removal);
+    EXPECT_EQ(m_replication->GetDeferredRemovalCount(), 1u);
+    // Far beyond playback: refused, so no peer keeps the list growing.
+    KyReplicationPut(removal, 8, 1000000);
+    Receive(Host(), removal);
+    EXPECT_EQ(m_replication->GetDeferredRemovalCount(), 1u);
+}
+
+TEST_F(KyReplicationCreationTest, AClientsReleaseAsksTheHostAndTheHostSpreadsIt)
+{
+    Client();
+    KyEntity* mine = Replicated(5004, LocalPeer());
+    mine->Destroy();
+    auto requests = SentOfType(63);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(m_sent.back().receiver, Host());
+    EXPECT_EQ(m_replication->FindEntityData(5004), nullptr);
+}
+
+TEST_F(KyReplicationCreationTest, TheHostSpreadsARemovalOnlyFromTheEntitysOwner)
+{
+    Seat(true, 2);
+    m_replication->SetReplicationActive(true);
+    Replicated(5004, RemotePeer(0));
+    std::vector<uint8_t> request = KyReplicationMessage(63, 12);
+    KyReplicationPut(request, 4, 5004);
+    KyReplicationPut(request, 8, 2);
+    Receive(m_remotes[1], request);
+    EXPECT_TRUE(SentOfType(64).empty());
+    Receive(m_remotes[0], request);
+    const auto spread = SentOfType(64);
+    ASSERT_EQ(spread.size(), 1u);
+    EXPECT_EQ(KyReplicationGet(spread[0], 8), 2u);
+    EXPECT_EQ(m_replication->GetDeferredRemovalCount(), 1u);
+}

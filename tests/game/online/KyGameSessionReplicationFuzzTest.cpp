@@ -1,0 +1,90 @@
+// Random and corrupted replication messages from every kind of sender, on a
+// host and on a client, between fixed steps: nothing is read past what
+// arrived (AddressSanitizer watches), no queue or list grows without bound,
+// and the machine keeps replicating afterwards.
+#include <random>
+
+#include "tests/game/online/KyReplicationTestSupport.h"
+
+namespace
+{
+class KyReplicationFuzzTest : public KyReplicationFixture
+{
+protected:
+    static KyEntity* Create(void*, int32_t networkId, const KyEntityCreationData&, const KyNetPeerId*)
+    {
+        auto* entity = new KyEntity();
+        if (!KyEntityMgr::GetInstance()->SetEntityNetworkIdInRange("DynamicEntities", entity, networkId))
+        {
+            entity->Destroy();
+            return nullptr;
+        }
+        return entity;
+    }
+
+    void Run(bool host, uint32_t seed, int32_t messages)
+    {
+        Seat(host, 2);
+        m_replication->SetCreationCallback(&KyReplicationFuzzTest::Create, this);
+        m_replication->SetReplicationActive(true);
+        for (int32_t category : {1, 2, 3, 4, 5, 6, 8})
+            for (int32_t id = 1; id <= 4; ++id)
+                m_registry.RegisterU8Id(category, uint8_t(id), ("name" + std::to_string(category * 10 + id)).c_str());
+        Replicated(5001, LocalPeer());
+        Replicated(5002, RemotePeer(0));
+        Replicated(5003, RemotePeer(1));
+        KyReplicationFakePlayer* stranger = Player(77, false, false);
+        KyReplicationFakePlayer* senders[] = {m_remotes[0], m_remotes[1], m_local, stranger};
+
+        const uint8_t types[] = {53, 54, 55, 57, 58, 59, 60, 61, 63, 64, 118};
+        const uint32_t sizes[] = {8, 16, 16, 36, 144, 20, 32, 13, 12, 12, 132};
+        std::mt19937 random(seed);
+        for (int32_t i = 0; i < messages; ++i)
+        {
+            const size_t kind = random() % std::size(types);
+            // Around the type's own size, sometimes far off.
+            uint32_t size = sizes[kind];
+            switch (random() % 4)
+            {
+            case 0:
+                size = random() % 1100;
+                break;
+            case 1:
+                size = size + random() % 300;
+                break;
+            case 2:
+                size = size > 4 ? size - 1 - random() % 4 : size;
+                break;
+            default:
+                break;
+            }
+            size = std::max<uint32_t>(size, 4);
+            std::vector<uint8_t> bytes(size);
+            for (uint8_t& byte : bytes)
+                byte = uint8_t(random());
+            // Mostly plausible ids and frames, so the checks past the size are reached.
+            if (size >= 16 && random() % 2 == 0)
+            {
+                KyReplicationPut(bytes, 4, random() % 4);
+                KyReplicationPut(bytes, 8, 5000 + random() % 20);
+                KyReplicationPut(bytes, 12, m_replication->GetPlaybackFrame() + random() % 40);
+            }
+            const uint32_t claimed = random() % 8 == 0 ? uint32_t(random() % 2000) : size;
+            KyGameSessionMessageDefs::WriteHeader(bytes.data(), types[kind], claimed);
+            Receive(senders[random() % std::size(senders)], bytes);
+            if (i % 16 == 0)
+                Step();
+        }
+        Step(600);
+        // Whatever was queued has been played back or was refused.
+        EXPECT_LE(m_replication->GetQueuedMessageCount(), 64u);
+        EXPECT_LE(m_replication->GetDeferredRemovalCount(), 64u);
+        EXPECT_LE(m_replication->GetIncomingAuthorityChangeCount(), 64u);
+        EXPECT_LE(m_replication->GetEntries().size(), 64u);
+    }
+};
+}  // namespace
+
+TEST_F(KyReplicationFuzzTest, AHostSurvivesCorruptedMessages) { Run(true, 20261215u, 40000); }
+
+TEST_F(KyReplicationFuzzTest, AClientSurvivesCorruptedMessages) { Run(false, 7u, 40000); }

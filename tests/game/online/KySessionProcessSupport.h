@@ -1,0 +1,224 @@
+#pragma once
+
+// Two games as separate processes on 127.0.0.1 through the UDP transport:
+// the parent test starts the test program twice as children ("host" and
+// "joiner"), each child opens its transport and lobbies, the host writes its
+// room's id to a file and the joiner is invited to it. Each child writes its
+// findings to a result file that the parent reads.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "tests/game/online/KySessionBaseTestSupport.h"
+#include "net/IKyNet.h"
+#include "net/KyNetBase.h"
+#include "net/session/IKyNetSessionProps.h"
+#include "net/session/KyNetSessionTypes.h"
+#include "net/steam/PlatformKyNetSession.h"
+#include "platform/online/PlatformOnline.h"
+#include "platform/online/PlatformOnlineLobbyUdp.h"
+#include "platform/online/PlatformOnlineUdp.h"
+
+// The game's session manager as far as hosting needs it: the session's
+// properties.
+class KySessionProcessManager : public KyGameSessionManagerBase
+{
+public:
+    using KyGameSessionManagerBase::KyGameSessionManagerBase;
+
+protected:
+    void WriteGameSettings(IKyNetSessionProps* props, uint32_t, uint32_t, int32_t, bool, int32_t) override
+    {
+        props->SetMaxSlots(4);
+        props->SetIntPropCount(2);
+        props->SetIntProp(0, "gamemode", 0);
+        props->SetIntProp(1, "versionid", 59);
+    }
+};
+
+// One child's machine: the online platform, its UDP transport and lobbies.
+class KySessionProcessMachine
+{
+public:
+    KySessionProcessMachine(bool host, std::ofstream& result) : m_host(host), m_result(result) {}
+    ~KySessionProcessMachine()
+    {
+        PlatformOnlineLobbies::Install(nullptr);
+        PlatformOnline::SetNetworking(nullptr);
+        if (m_platform)
+            PlatformOnline::Shutdown();
+    }
+
+    // False (with the reason in the result) when the machine cannot start.
+    bool Open()
+    {
+        const int self = m_host ? 0 : 1;
+        const uint64_t ids[2] = {PlatformOnline::MakeIndividualUserId(101), PlatformOnline::MakeIndividualUserId(202)};
+        if (!PlatformOnline::Init(std::getenv("KYSESSION_CHILD_FOLDER")))
+        {
+            m_result << "FAIL platform\n";
+            return false;
+        }
+        m_platform = true;
+        const uint16_t ports[2] = {uint16_t(std::atoi(std::getenv("KYSESSION_CHILD_PORT0"))),
+                                   uint16_t(std::atoi(std::getenv("KYSESSION_CHILD_PORT1")))};
+        m_udp = std::make_unique<PlatformOnlineUdp>(ids[self]);
+        if (!m_udp->Open("127.0.0.1", ports[self]))
+        {
+            m_result << "FAIL open\n";
+            return false;
+        }
+        m_lobbies = std::make_unique<PlatformOnlineLobbyUdp>(ids[self], m_udp.get());
+        if (!m_lobbies->Open("127.0.0.1", 0, "239.255.76.90",
+                             uint16_t(std::atoi(std::getenv("KYSESSION_CHILD_GROUP_PORT")))))
+        {
+            m_result << "FAIL open lobbies\n";
+            return false;
+        }
+        PlatformOnlineLobbies::Install(&m_lobbies->Lobbies());
+        PlatformOnline::SetNetworking(m_udp.get());
+        m_roomPath = std::getenv("KYSESSION_CHILD_ROOM");
+        return true;
+    }
+
+    // Once per frame: the host publishes its room, the joiner asks to join
+    // it (again after a failed try) until it has left on purpose.
+    void FollowRoom(KyGameSessionManagerBase& session, int frame, bool left)
+    {
+        IKyNet* net = session.GetNetworkSystem();
+        const uint32_t state = net->GetState();
+        if (m_host && !m_roomWritten && state == KYNET_STATE_SESSION_LOBBY)
+        {
+            std::ofstream(m_roomPath + ".tmp") << static_cast<KyNetBase*>(net)->GetSessionBase()->GetRoomId() << "\n";
+            std::rename((m_roomPath + ".tmp").c_str(), m_roomPath.c_str());
+            m_roomWritten = true;
+        }
+        uint64_t roomId = 0;
+        if (!m_host && !m_joinAsked && state == KYNET_STATE_SESSION_IDLE && frame % 50 == 10 &&
+            (std::ifstream(m_roomPath) >> roomId) && roomId != 0)
+        {
+            KyNetInviteInfo invite;
+            invite.lobbyId = roomId;
+            session.SetInviteInfo(invite);
+            m_joinAsked = session.JoinInvitedSession(0) == 0;
+        }
+        if (!m_host && m_joinAsked && !left && state == KYNET_STATE_SESSION_IDLE && frame % 50 == 40 &&
+            !session.IsNetworkSessionActive())
+            m_joinAsked = false;  // the join failed: try again
+    }
+
+private:
+    bool m_host;
+    std::ofstream& m_result;
+    bool m_platform = false;
+    std::unique_ptr<PlatformOnlineUdp> m_udp;
+    std::unique_ptr<PlatformOnlineLobbyUdp> m_lobbies;
+    std::string m_roomPath;
+    bool m_roomWritten = false;
+    bool m_joinAsked = false;
+};
+
+inline uint16_t KySessionProcessFreePort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+inline std::string KySessionProcessReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Whether this process runs as a child; its role is "host" or "joiner".
+inline const char* KySessionProcessChildRole() { return std::getenv("KYSESSION_CHILD_ROLE"); }
+
+// Starts this program twice as the two machines, running only the test named
+// by childFilter, waits for both (at most 60 s) and gives their exit codes
+// and result files (index 0 the host's).
+inline void KySessionProcessRunPair(const char* childFilter, int codes[2], std::string results[2])
+{
+    char folder[] = "/tmp/kysession_process_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string ports[2] = {std::to_string(KySessionProcessFreePort()),
+                                  std::to_string(KySessionProcessFreePort())};
+    const std::string groupPort = std::to_string(KySessionProcessFreePort());
+    const std::string filter = std::string("--gtest_filter=") + childFilter;
+    const char* roles[] = {"host", "joiner"};
+    pid_t children[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string machine = std::string(folder) + "/machine" + std::to_string(i);
+        std::filesystem::create_directories(machine);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+        {
+            setenv("KYSESSION_CHILD_ROLE", roles[i], 1);
+            setenv("KYSESSION_CHILD_PORT0", ports[0].c_str(), 1);
+            setenv("KYSESSION_CHILD_PORT1", ports[1].c_str(), 1);
+            setenv("KYSESSION_CHILD_FOLDER", machine.c_str(), 1);
+            setenv("KYSESSION_CHILD_RESULT", (machine + ".txt").c_str(), 1);
+            setenv("KYSESSION_CHILD_ROOM", (std::string(folder) + "/room.txt").c_str(), 1);
+            setenv("KYSESSION_CHILD_GROUP_PORT", groupPort.c_str(), 1);
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, STDOUT_FILENO);
+            execl("/proc/self/exe", "tests_game_online", filter.c_str(), nullptr);
+            _exit(127);
+        }
+        children[i] = pid;
+        if (i == 0)
+            usleep(200000);  // the host opens its room first
+    }
+    codes[0] = codes[1] = -1;
+    for (int wait = 0; wait < 1200; ++wait)  // at most 60 s
+    {
+        bool running = false;
+        for (int i = 0; i < 2; ++i)
+        {
+            if (codes[i] != -1)
+                continue;
+            int status = 0;
+            if (waitpid(children[i], &status, WNOHANG) == children[i])
+                codes[i] = WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+            else
+                running = true;
+        }
+        if (!running)
+            break;
+        usleep(50000);
+    }
+    for (int i = 0; i < 2; ++i)
+    {
+        if (codes[i] == -1)
+        {
+            kill(children[i], SIGKILL);
+            waitpid(children[i], nullptr, 0);
+        }
+        results[i] = KySessionProcessReadFile(std::string(folder) + "/machine" + std::to_string(i) + ".txt");
+    }
+    std::filesystem::remove_all(folder);
+}
