@@ -217,3 +217,22 @@ TEST_F(ProfileSlotsTestFixture, RememberedPalettesStopAt33Records)
     manager.RememberUserPalettes(KyUuid(), {KyStringFixed<64>("x")}, "x");
     EXPECT_EQ(manager.GetRememberedPaletteRecordCount(), 32);
 }
+
+// A request whose user left before it was handled is answered with a failure
+// and frees its entry, so that the menu can ask again.
+TEST_F(ProfileSlotsTestFixture, AnEntryWhoseUserLeftIsFreedWithAFailure)
+{
+    ASSERT_TRUE(manager.RequestLoadProfileInfoBySlot(2, 0, calls.Info()));
+    ASSERT_TRUE(manager.RequestDeleteProfileBySlot(2, 0, calls.Done()));
+    seats.User(0)->SetOnHold(true);
+    Settle();
+    EXPECT_EQ(calls.infoCalls, 1);
+    EXPECT_FALSE(calls.infoPresent);
+    EXPECT_EQ(calls.error, 4);
+    EXPECT_EQ(calls.doneCalls, 1);
+    EXPECT_FALSE(calls.done);
+    EXPECT_TRUE(storage.m_log.empty());
+    seats.User(0)->SetOnHold(false);
+    EXPECT_TRUE(manager.RequestLoadProfileInfoBySlot(2, 0, calls.Info()));
+    EXPECT_TRUE(manager.RequestDeleteProfileBySlot(2, 0, calls.Done()));
+}
