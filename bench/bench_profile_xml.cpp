@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench/KyBenchRatio.h"
+#include "engine/core/KyHash.h"
 #include "game/profile/KyGameUserProfile.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyRelicLibrary.h"

@@ -35,6 +35,8 @@ void ProfileManagerUnpackContext(const void* context, int32_t& kind, int32_t& lo
     localSlot = int32_t(packed & 0xFF) - 1;
 }
 
+KyGameUserProfileManager::PostRunSteps g_profileManagerPostRunSteps = nullptr;
+
 KyStringFixed<512> ProfileManagerPath(const char* file)
 {
     char path[512];
@@ -70,6 +72,14 @@ KyGameUserProfileManager::~KyGameUserProfileManager()
     for (tLoadInfoEntry& entry : m_loadInfo)
         FreeLoadData(entry.profileData, entry.profileSize);
     KyGameUserProfile::DestroyStaticData();
+}
+
+void KyGameUserProfileManager::SetPostRunSteps(PostRunSteps steps) { g_profileManagerPostRunSteps = steps; }
+
+void KyGameUserProfileManager::ApplyPostRunSteps(KyGameUserProfile& profile)
+{
+    if (g_profileManagerPostRunSteps != nullptr)
+        g_profileManagerPostRunSteps(profile);
 }
 
 int64_t KyGameUserProfileManager::Now() { return static_cast<int64_t>(std::time(nullptr)); }
@@ -638,9 +648,7 @@ void KyGameUserProfileManager::ProcessLoadComplete(tCompletion& completion)
         if (parsed)
         {
             KyLog(kLogStatus, g_logChannelDefault, function, "Successfully loaded profile for game user %d", slot);
-            // The pending post-run steps of "miscflags" bits 8, 14 and 15
-            // belong to the permanent-death and leave-level code, which
-            // applies them through the profile's after-load hook.
+            ApplyPostRunSteps(*profile);
             if ((GuestFlags(slot) & 1u) != 0)
                 profile->m_uuid.Create();
             ConfigureLocalValidatedUserLabel(*profile);

@@ -136,6 +136,13 @@ public:
 
     KyGameUserManager* GetUserManager() const { return m_users; }
 
+    // The pending post-run steps that a profile's "miscflags" record (bit 8
+    // first, then bits 14-15), run on every profile read from local storage
+    // before it is used or summarised. They belong to the permanent-death and
+    // leave-level code, which installs them; none: nothing is run.
+    using PostRunSteps = void (*)(KyGameUserProfile& profile);
+    static void SetPostRunSteps(PostRunSteps steps);
+
 private:
     enum RequestKind : int32_t
     {
@@ -260,6 +267,7 @@ private:
     uint32_t GuestFlags(int32_t localSlot) const;
     static bool IsLocalSlot(int32_t slot) { return slot >= 0 && slot < kLocalSlots; }
     static int64_t Now();
+    static void ApplyPostRunSteps(KyGameUserProfile& profile);
 
     KyCriticalSection m_requestLock;
     std::deque<tRequest> m_requests;

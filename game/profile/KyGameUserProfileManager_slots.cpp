@@ -201,12 +201,15 @@ void KyGameUserProfileManager::ProcessSlotCompletion(tCompletion& completion)
                                                            completion.size, &preferences);
                 }
                 ConfigureLocalValidatedUserLabel(*profile);
+                ApplyPostRunSteps(*profile);
                 FillProfileInfo(profile, onlineId, summary);
                 SetCachedProfileInfo(onlineId, entry.saveSlot, summary);
                 ProfileSlotsCall(entry.callback, &summary, 0, 0);
             }
             else
             {
+                if (profile != nullptr)
+                    ApplyPostRunSteps(*profile);
                 FillProfileInfo(nullptr, onlineId, summary);
                 SetCachedProfileInfo(onlineId, entry.saveSlot, summary);
                 ProfileSlotsCall(entry.callback, nullptr, int32_t(result[0]), int32_t(result[1]));
@@ -473,6 +476,7 @@ void KyGameUserProfileManager::RefreshCachedSummary(int32_t localSlot, KyGameUse
     }
     if (!IsLocalSlot(localSlot))
         return;
+    ApplyPostRunSteps(profile);
     KyGameUserProfileInfo summary;
     FillProfileInfo(&profile, onlineId, summary);
     SetCachedProfileInfo(onlineId, m_saveSlots[localSlot], summary);

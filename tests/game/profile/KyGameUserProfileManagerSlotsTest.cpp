@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/resource/KyGamePreferencesManager.h"
 #include "game/profile/KyGameUserProfileManager.h"
 #include "tests/game/profile/KyProfileManagerTestSupport.h"
 

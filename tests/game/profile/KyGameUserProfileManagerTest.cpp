@@ -5,7 +5,6 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/resource/KyGamePreferencesManager.h"
 #include "tests/game/profile/KyProfileManagerTestSupport.h"
 
 namespace

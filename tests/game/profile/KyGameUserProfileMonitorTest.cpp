@@ -5,7 +5,6 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/resource/KyGamePreferencesManager.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "game/profile/KyGameUserProfileManager.h"
 #include "tests/game/profile/KyProfileManagerTestSupport.h"

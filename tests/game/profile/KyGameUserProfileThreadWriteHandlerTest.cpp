@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "game/profile/KyGameUserProfile.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 
 namespace
 {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 #include "tests/game/profile/KyProfileManagerTestSupport.h"
 

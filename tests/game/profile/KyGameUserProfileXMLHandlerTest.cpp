@@ -8,7 +8,6 @@
 #include <random>
 #include <string>
 
-#include "game/profile/KyGameUserProfile.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 
 namespace

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "game/data/KyRelicLibrary.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileXMLHandler.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/storage/KyStorageManager.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyProfileTickSource.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 #include "platform/online/PlatformOnline.h"
 
 // The online layer started in a folder of its own, so that platform users
