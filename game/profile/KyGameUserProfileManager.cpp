@@ -144,8 +144,9 @@ void KyGameUserProfileManager::FinishPendingOperations()
             continue;
         bool queued = false;
         {
-            KyScopedLock requestLock(m_requestLock);
+            // The completion lock first, as everywhere both are held.
             KyScopedLock completionLock(m_completionLock);
+            KyScopedLock requestLock(m_requestLock);
             queued = !m_requests.empty() || !m_completions.empty();
         }
         if (!queued && m_writer->IsIdle() && (m_storage == nullptr || m_storage->GetState() == 0))
