@@ -388,8 +388,8 @@ bool KyGameUserProfileManager::RequestSaveProfile(int32_t localSlot, bool stampT
         return false;
     }
     KyGameUserProfile* profile = LocalProfile(localSlot);
-    if (profile == nullptr || m_writer == nullptr || !m_writer->IsIdle() || m_pendingText != nullptr ||
-        m_pendingCopy != nullptr)
+    if (profile == nullptr || m_writer == nullptr || m_pendingText != nullptr || m_pendingCopy != nullptr ||
+        !IsWriterReady())
         return false;
     m_pendingCopy.reset(KyGameUserProfile::Clone(*profile));
     if (m_pendingCopy == nullptr)
@@ -551,15 +551,27 @@ void KyGameUserProfileManager::HandleRequest(const tRequest& request)
     }
 }
 
+bool KyGameUserProfileManager::IsWriterReady()
+{
+    if (m_writeInFlight)
+        return false;
+    while (!m_writer->IsIdle())
+        std::this_thread::yield();
+    return true;
+}
+
 void KyGameUserProfileManager::SubmitProfileWrite(const tRequest& request)
 {
     const int32_t slot = request.localSlot;
     KyGameUserProfileThreadWriteHandler::CallbackSet callbacks;
     callbacks.insert({this, &KyGameUserProfileManager::OnProfileWritten});
-    if (LocalUser(slot) != nullptr && m_writer->IsIdle() &&
+    if (LocalUser(slot) != nullptr && IsWriterReady() &&
         m_writer->QueueWrite(m_pendingCopy.get(), m_pendingText.get(), request.writeSlot, request.writeFlags, slot,
                              request.saveSlot, std::move(callbacks)))
+    {
+        m_writeInFlight = true;
         return;
+    }
     FreePendingSave();
     if (IsLocalSlot(slot))
     {
@@ -713,6 +725,7 @@ void KyGameUserProfileManager::ProcessLoadSaveSlotPreferencesComplete(tCompletio
 
 void KyGameUserProfileManager::ProcessProfileWriteComplete(tCompletion& completion)
 {
+    m_writeInFlight = false;
     const int32_t slot = completion.localSlot;
     if (!completion.success)
     {

@@ -245,6 +245,10 @@ private:
     void ProcessProfileWriteComplete(tCompletion& completion);
     void ProcessSlotCompletion(tCompletion& completion);
     void SubmitProfileWrite(const tRequest& request);
+    // Whether a job can be handed to the write thread: none of ours is in
+    // it. The thread clears its busy flag just after its callback returned,
+    // so with no job of ours in flight the wait for that is momentary.
+    bool IsWriterReady();
     void AddSaveExtraData(const KyGameUserProfile& copy);
     void ApplySaveExtraData(KyGameUserProfile& profile);
     void RefreshCachedSummary(int32_t localSlot, KyGameUserProfile& profile);
@@ -279,6 +283,7 @@ private:
     int32_t m_saveSlots[kLocalSlots] = {0, 1, 2, 3};
     std::unique_ptr<KyStringFixed<0>> m_pendingText;
     std::unique_ptr<KyGameUserProfile> m_pendingCopy;
+    bool m_writeInFlight = false;  // a job of ours is with the write thread
     bool m_finishAtShutdown = false;
     bool m_globalPreferencesBusy = false;
     tLoadInfoEntry m_loadInfo[kLocalSlots];

@@ -315,7 +315,7 @@ void KyGameUserProfileManager::ProcessSlotCompletion(tCompletion& completion)
         }
         // The pending text and copy are taken only as a profile save takes
         // them: never while another save holds them.
-        if (profile != nullptr && m_writer->IsIdle() && m_pendingText == nullptr && m_pendingCopy == nullptr)
+        if (profile != nullptr && m_pendingText == nullptr && m_pendingCopy == nullptr && IsWriterReady())
         {
             KyLog(kLogStatus, g_logChannelDefault, "KyGameUserProfileManager::ApplyEditableProfileInfo",
                   "Treating user label as valid since this was edited by a local user");
