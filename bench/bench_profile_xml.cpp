@@ -1,129 +1,54 @@
 // Saving and loading a full profile as text (500 hats, guns and boosts with
 // modifiers, 128 palettes, 256 relics, the other groups filled) beside a
 // plain tinyxml2 parse and a plain print of the same document: what the
-// profile adds over the XML library itself. The items go through inventory
-// hooks installed here that write each item as one element with its
-// modifiers, as the stored inventory form does.
+// profile adds over the XML library itself. The design data installed here
+// knows every stat and relic the items name, so all of them are stored.
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 
 #include <string>
 
 #include "bench/KyBenchRatio.h"
+#include "engine/core/KyHash.h"
 #include "game/profile/KyGameUserProfile.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyRelicLibrary.h"
 #include "game/profile/KyGameUserProfileXMLHandler.h"
+#include "game/profile/KyStatModifierDataManager.h"
 
 namespace
 {
-void ProfileBenchWriteModifiers(tinyxml2::XMLElement* item, const KyStatModifier* modifiers, int32_t count)
+// The stats and relics the filled profile names, known to the design data
+// so that every modifier and relic is written and read back.
+struct ProfileBenchDesign
 {
-    for (int32_t i = 0; i < count; ++i)
+    ProfileBenchDesign()
     {
-        tinyxml2::XMLElement* modifier = item->InsertNewChildElement("mod");
-        modifier->SetAttribute("stat", modifiers[i].stat);
-        modifier->SetAttribute("value", modifiers[i].GetFloat());
+        KyStatModifierDataManager* store = design.GetStatModifierDataManager();
+        for (uint32_t i = 0; i < 64; ++i)
+        {
+            KyStatModifierMetadata metadata;
+            metadata.statName = ("stat" + std::to_string(i)).c_str();
+            metadata.statHash = KyHash::Compute(metadata.statName.CStr());
+            store->AddStatModifierMetadata(metadata);
+        }
+        store->SetLoading(false);
+        std::vector<KyRelicData> relics(256);
+        for (uint32_t i = 0; i < relics.size(); ++i)
+        {
+            relics[i].m_name = ("relic" + std::to_string(i)).c_str();
+            relics[i].m_id = KyHash::Compute(relics[i].m_name.CStr());
+            relics[i].m_tierAmount = 100;
+        }
+        design.GetRelicLibrary()->SetRelics(relics);
+        KyGameDesignData::SetInstance(&design);
     }
-}
+    ~ProfileBenchDesign() { KyGameDesignData::SetInstance(nullptr); }
 
-void ProfileBenchReadModifiers(const tinyxml2::XMLElement* item, KyStatModifier* modifiers, int32_t count)
-{
-    const tinyxml2::XMLElement* modifier = item->FirstChildElement("mod");
-    for (int32_t i = 0; i < count && modifier != nullptr; ++i, modifier = modifier->NextSiblingElement("mod"))
-    {
-        modifiers[i].stat = modifier->UnsignedAttribute("stat", 0xFFFFFFFFu);
-        modifiers[i].SetFloat(modifier->FloatAttribute("value"));
-    }
-}
+    static uint32_t Stat(uint32_t i) { return KyHash::Compute(("stat" + std::to_string(i % 64)).c_str()); }
 
-bool ProfileBenchWriteInventory(tinyxml2::XMLElement* element, const KyInventory& constInventory,
-                                const KyEquippedItems*, const KyEquippedItems*, const std::vector<uint32_t>*,
-                                uint32_t)
-{
-    KyInventory& inventory = const_cast<KyInventory&>(constInventory);
-    for (int32_t i = 0; i < inventory.GetAllItemCount(); ++i)
-    {
-        const KyInventoryItem* item = inventory.GetItemAt(i);
-        tinyxml2::XMLElement* out = element->InsertNewChildElement("item");
-        out->SetAttribute("kind", item->GetKind());
-        out->SetAttribute("uid", item->GetUniqueId());
-        if (const KyHatItemData* hat = item->AsHat())
-        {
-            out->SetAttribute("id", hat->hatId);
-            out->SetAttribute("rarity", hat->lootTier);
-            ProfileBenchWriteModifiers(out, hat->modifiers, 3);
-        }
-        else if (const KyGunItemData* gun = item->AsGun())
-        {
-            out->SetAttribute("name", gun->name.CStr());
-            out->SetAttribute("rarity", gun->lootTier);
-            ProfileBenchWriteModifiers(out, &gun->modifier, 1);
-        }
-        else if (const KyBoostItemData* boost = item->AsBoost())
-        {
-            out->SetAttribute("rarity", boost->lootTier);
-            ProfileBenchWriteModifiers(out, boost->modifiers, 3);
-        }
-        else if (const KyPaletteItemData* palette = item->AsPalette())
-            out->SetAttribute("name", palette->name.CStr());
-        else if (const KyRelicItemData* relic = item->AsRelic())
-        {
-            out->SetAttribute("id", relic->relicId);
-            out->SetAttribute("points", relic->points);
-        }
-    }
-    return true;
-}
-
-bool ProfileBenchReadInventory(const tinyxml2::XMLElement* element, KyInventory& inventory, KyEquippedItems*,
-                               KyEquippedItems*, KyInventoryItemList*, KyGameUserProfile*)
-{
-    bool complete = true;
-    for (const tinyxml2::XMLElement* in = element->FirstChildElement("item"); in != nullptr;
-         in = in->NextSiblingElement("item"))
-    {
-        KyInventoryItem item;
-        const int32_t kind = in->IntAttribute("kind", -1);
-        bool added = false;
-        if (kind == KyInventoryItem::kHat)
-        {
-            item.InitHat(kind, in->UnsignedAttribute("id"));
-            item.AsHat()->lootTier = in->UnsignedAttribute("rarity");
-            ProfileBenchReadModifiers(in, item.AsHat()->modifiers, 3);
-            inventory.AssignReadItemId(item, in->Int64Attribute("uid", -1));
-            added = inventory.AddHat(item);
-        }
-        else if (kind == KyInventoryItem::kGun || kind == KyInventoryItem::kPalette)
-        {
-            item.InitGun(kind, in->Attribute("name"));
-            inventory.AssignReadItemId(item, in->Int64Attribute("uid", -1));
-            if (kind == KyInventoryItem::kGun)
-            {
-                item.AsGun()->lootTier = in->UnsignedAttribute("rarity");
-                ProfileBenchReadModifiers(in, &item.AsGun()->modifier, 1);
-                added = inventory.AddGun(item);
-            }
-            else
-                added = inventory.AddPalette(item);
-        }
-        else if (kind == KyInventoryItem::kBoost)
-        {
-            item.InitKind(kind);
-            item.AsBoost()->lootTier = in->UnsignedAttribute("rarity");
-            ProfileBenchReadModifiers(in, item.AsBoost()->modifiers, 3);
-            inventory.AssignReadItemId(item, in->Int64Attribute("uid", -1));
-            added = inventory.AddBoost(item);
-        }
-        else if (kind == KyInventoryItem::kRelic)
-        {
-            item.InitRelic(kind, in->UnsignedAttribute("id"));
-            item.AsRelic()->points = in->UnsignedAttribute("points");
-            inventory.AssignReadItemId(item, in->Int64Attribute("uid", -1));
-            added = inventory.AddRelic(item);
-        }
-        complete = complete && added;
-    }
-    return complete;
-}
+    KyGameDesignData design;
+};
 
 void ProfileBenchAdd(KyInventory& inventory, KyInventoryItem item)
 {
@@ -174,7 +99,7 @@ void ProfileBenchFill(KyGameUserProfile& profile)
         }
         for (int32_t m = 0; m < count; ++m)
         {
-            modifiers[m].stat = 1000u + uint32_t(m) * 17u + i % 23u;
+            modifiers[m].stat = ProfileBenchDesign::Stat(uint32_t(m) * 17u + i % 23u);
             modifiers[m].SetFloat(0.01f * float(i % 97) + float(m));
         }
         ProfileBenchAdd(inventory, item);
@@ -188,7 +113,7 @@ void ProfileBenchFill(KyGameUserProfile& profile)
     for (uint32_t i = 0; i < 256; ++i)
     {
         KyInventoryItem relic;
-        relic.InitRelic(KyInventoryItem::kRelic, 0x1000u + i);
+        relic.InitRelic(KyInventoryItem::kRelic, KyHash::Compute(("relic" + std::to_string(i)).c_str()));
         relic.AsRelic()->points = i * 3;
         ProfileBenchAdd(inventory, relic);
     }
@@ -208,17 +133,12 @@ struct ProfileBenchFixture
 {
     ProfileBenchFixture()
     {
-        KyGameUserProfileXMLHandler::Hooks hooks;
-        hooks.readInventory = &ProfileBenchReadInventory;
-        hooks.writeInventory = &ProfileBenchWriteInventory;
-        KyGameUserProfileXMLHandler::SetHooks(hooks);
         ProfileBenchFill(profile);
         KyStringFixed<0> out;
         KyGameUserProfile::SaveToString(out, &profile, 0, KyGameUserProfileXMLHandler::kSaveKeepTimes);
         text = out.CStr();
     }
-    ~ProfileBenchFixture() { KyGameUserProfileXMLHandler::SetHooks(KyGameUserProfileXMLHandler::Hooks()); }
-
+    ProfileBenchDesign design;
     KyGameUserProfile profile;
     std::string text;
 };

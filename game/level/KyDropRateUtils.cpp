@@ -44,4 +44,12 @@ int32_t ParseDropEvent(const char* text)
             return entry.value;
     return -1;
 }
+
+const char* GetDropEventName(int32_t event)
+{
+    for (const EventWord& entry : kEvents)
+        if (entry.value == event)
+            return entry.word;
+    return nullptr;
+}
 }

@@ -8,4 +8,6 @@ namespace KyDropRateUtils
 {
 // The event of an exact, case-sensitive word; -1 for any other text, silently.
 int32_t ParseDropEvent(const char* text);
+// The word of an event; null for an event without one.
+const char* GetDropEventName(int32_t event);
 }

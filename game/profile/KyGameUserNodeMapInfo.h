@@ -6,6 +6,11 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyUuid.h"
 
+namespace tinyxml2
+{
+class XMLElement;
+}
+
 // A user's progress on the world map between missions: the values the map
 // was generated from, where the user stands and what is pending, the visited
 // grid nodes and the walked path, patrols, progressive rule states, node-map
@@ -197,6 +202,19 @@ public:
     void CompactShopStates();
     const std::vector<tShopState>& GetShopStates() const { return m_shopStates; }
     static bool ShopStatesEqual(const tShopState& a, const tShopState& b);
+    // The stored form (the children of the profile's "nodemap" element).
+    // FromXML starts from the reset lists and always succeeds; a grid size
+    // the visited set cannot hold is not taken. ToXML stops at the first
+    // child it cannot write, removing that child.
+    bool FromXML(const tinyxml2::XMLElement* element);
+    bool ToXML(tinyxml2::XMLElement* element) const;
+    // The profile's persistent rule states (its "persnodemapstate" child):
+    // false when the profile element or the child is missing.
+    static bool ReadPersistentStateXML(const tinyxml2::XMLElement* profileElement, const char* name,
+                                       std::vector<tPersistentRuleState>& out);
+    static bool WritePersistentStateXML(tinyxml2::XMLElement* profileElement, const char* name,
+                                        const std::vector<tPersistentRuleState>& states);
+
     static bool IsItemStateEmpty(uint8_t state) { return state == 255; }
     static bool IsItemStateFlagged(uint8_t state) { return state != 255 && (state & 1) != 0; }
     static int32_t GetItemStateGeneration(uint8_t state) { return state >> 1; }

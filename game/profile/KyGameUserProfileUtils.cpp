@@ -7,9 +7,48 @@
 #include "engine/input/KyMenuGamePad.h"
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/storage/KyGamePreferences.h"
+#include "game/profile/KyGameUserProfile.h"
 
 namespace KyGameUserProfileUtils
 {
+KyGameUserProfile* GetProfile(KyGameUserManagerBase* userManager, int32_t playerIndex)
+{
+    KyGameUserBase* user = userManager != nullptr ? userManager->GetActiveGameUser(playerIndex) : nullptr;
+    KyGameUserProfile* profile = user != nullptr ? user->m_profile : nullptr;
+    // A profile object that is not set valid yet is still being made.
+    if (profile == nullptr || !profile->IsValid())
+        return nullptr;
+    return KyDynamicCast<KyGameUserProfile>(static_cast<KyCoreObject*>(profile));
+}
+
+KyStringFixed<64> FindFirstNameNotInList(const NameList& candidates, const NameList& list,
+                                         const KyStringFixed<64>& fallback)
+{
+    for (const KyStringFixed<64>& candidate : candidates)
+    {
+        bool listed = false;
+        for (const KyStringFixed<64>& name : list)
+            listed = listed || (name.Length() == candidate.Length() && name == candidate);
+        if (!listed)
+            return candidate;
+    }
+    return fallback;
+}
+
+void ShuffleNames(NameList* names, int32_t count, KyRandNumGenerator<KyRandomSeed>& generator)
+{
+    if (names == nullptr || count <= 0)
+        return;
+    count = count < int32_t(names->size()) ? count : int32_t(names->size());
+    for (int32_t k = count - 1; k >= 1; --k)
+    {
+        const uint32_t j = generator.Draw() % uint32_t(k + 1);
+        const KyStringFixed<64> swap = (*names)[size_t(k)];
+        (*names)[size_t(k)] = (*names)[j];
+        (*names)[j] = swap;
+    }
+}
+
 void AddControlBindingsForAction(void* table, KyBindingBuilder& builder)
 {
     const KyControlBindingTable* controls = static_cast<const KyControlBindingTable*>(table);

@@ -1,16 +1,36 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "engine/core/KyRandNumGenerator.h"
+#include "engine/core/KyStringFixed.h"
 
 class KyBindingBuilder;
 class KyGamePreferencesManager;
+
 class KyGameUserBase;
 struct KyControlBindingTable;
 struct KyGamePreferences;
 
-// Applying a player's stored control preferences to the player's pads.
+// Lookups and helpers that the profile code and much of the game share, and
+// applying a player's stored control preferences to the player's pads.
+// KyGameUserProfileUtils::GetProfile is declared with the profile
+// (KyGameUserProfile.h) and defined here.
 namespace KyGameUserProfileUtils
 {
+using NameList = std::vector<KyStringFixed<64>>;
+
+// A copy of the first candidate that no name of the list equals (same
+// length and bytes, so letter case counts); the fallback when there are no
+// candidates or every one is listed.
+KyStringFixed<64> FindFirstNameNotInList(const NameList& candidates, const NameList& list,
+                                         const KyStringFixed<64>& fallback);
+// Shuffles the first count names in place with the generator (Fisher-Yates
+// from the end, one counted draw per step); nothing for a null list or a
+// count of 0 or less. A count beyond the list is cut to the list.
+void ShuffleNames(NameList* names, int32_t count, KyRandNumGenerator<KyRandomSeed>& generator);
+
 // The binding builder's hook over a control table (the object): adds the keys
 // and mouse inputs of every row in use, in row order, whose targets include
 // the action being built; slot 0 before slot 1. Mouse buttons added here are live.

@@ -309,17 +309,13 @@ void KyGameUserProfileXMLHandler::ParseProfile(const tinyxml2::XMLElement* eleme
 
     KyGameUserNodeMapInfo nodeMap;
     if (const tinyxml2::XMLElement* nodeMapElement = ProfileXmlChild(element, "nodemap"))
-    {
-        if (hooks.readNodeMap != nullptr)
-            hooks.readNodeMap(nodeMapElement, nodeMap);
-    }
+        nodeMap.FromXML(nodeMapElement);
     profile.GetNodeMapInfo() = nodeMap;
     for (const KyGameUserNodeMapInfo::tNodeMapModifier& modifier : nodeMap.GetNodeMapModifiers())
         profile.AddSeenNodeMapModifier(modifier.guideIdHash);
     profile.m_missionsInCurrentRun = ProfileXmlReadOr<uint32_t>(element, "missioncurrun", 0);
     std::vector<KyGameUserNodeMapInfo::tPersistentRuleState> states;
-    if (hooks.readPersistentStates != nullptr)
-        hooks.readPersistentStates(element, states);
+    KyGameUserNodeMapInfo::ReadPersistentStateXML(element, "persnodemapstate", states);
     profile.SetPersistentNodeMapStates(states);
 
     profile.GetGuideProgress().FromXML(ProfileXmlChild(element, "guide"));
@@ -347,9 +343,7 @@ void KyGameUserProfileXMLHandler::ParseProfile(const tinyxml2::XMLElement* eleme
     for (const auto& entry : missionStats)
     {
         *entry.stats = KyMissionStats();
-        const tinyxml2::XMLElement* stats = ProfileXmlChild(element, entry.name);
-        if (stats != nullptr && hooks.readMissionStats != nullptr)
-            hooks.readMissionStats(stats, *entry.stats);
+        ParseMissionStats(ProfileXmlChild(element, entry.name), *entry.stats);
     }
     const struct
     {
@@ -359,10 +353,7 @@ void KyGameUserProfileXMLHandler::ParseProfile(const tinyxml2::XMLElement* eleme
                          {"lslifetimestats", &profile.m_levelStartLifetimeStats}};
     for (const auto& entry : lifetimeStats)
     {
-        *entry.stats = KyLifetimeStats();
-        const tinyxml2::XMLElement* stats = ProfileXmlChild(element, entry.name);
-        if (stats != nullptr && hooks.readLifetimeStats != nullptr)
-            hooks.readLifetimeStats(stats, *entry.stats);
+        ParseLifetimeStats(ProfileXmlChild(element, entry.name), *entry.stats);
     }
 
     const tinyxml2::XMLElement* hearts = ProfileXmlChild(element, "lshearts");
@@ -403,12 +394,10 @@ void KyGameUserProfileXMLHandler::ParseProfile(const tinyxml2::XMLElement* eleme
     if (inventory == nullptr)
         KyLog(kLogStatus, g_logChannelDefault, "KyGameUserProfileXMLHandler::ParseProfile",
               "Missing inventory in user profile");
-    else if (hooks.readInventory != nullptr)
+    else
     {
-        if (!hooks.readInventory(inventory, profile.GetInventory(), &profile.GetEquippedItems(),
-                                 &profile.GetLevelStartEquippedItems(), &profile.GetSpecialistAlternateGuns(),
-                                 &profile))
-            m_result |= kLoadItemListFailed;
+        ParseInventory(inventory, &profile, profile.GetInventory(), &profile.GetEquippedItems(),
+                       &profile.GetLevelStartEquippedItems(), &profile.GetSpecialistAlternateGuns(), true);
         ClearItemUuids(profile.GetInventory());
     }
     const struct
@@ -421,10 +410,8 @@ void KyGameUserProfileXMLHandler::ParseProfile(const tinyxml2::XMLElement* eleme
                    {"specialiteminventory", &profile.GetSpecialItemInventory()}};
     for (const auto& entry : further)
     {
-        const tinyxml2::XMLElement* child = ProfileXmlChild(element, entry.name);
-        if (child != nullptr && hooks.readInventory != nullptr &&
-            !hooks.readInventory(child, *entry.inventory, nullptr, nullptr, nullptr, nullptr))
-            m_result |= kLoadItemListFailed;
+        ParseInventory(ProfileXmlChild(element, entry.name), &profile, *entry.inventory, nullptr, nullptr, nullptr,
+                       false);
     }
 }
 
@@ -596,7 +583,6 @@ void KyGameUserProfileXMLHandler::WriteProfile(tinyxml2::XMLElement* element, ui
         if (!KySerialize::RemoveFailedChild(performance, performance != nullptr && hooks.writePerformance(performance, profile)))
             KyLog(kLogError, g_logChannelDefault, function, "Failed to write performance meter data.");
     }
-    if (hooks.writeInventory != nullptr)
     {
         const struct
         {
@@ -613,27 +599,23 @@ void KyGameUserProfileXMLHandler::WriteProfile(tinyxml2::XMLElement* element, ui
             tinyxml2::XMLElement* child = KySerialize::AddNamedChild(element, entry.name);
             const bool written =
                 child != nullptr &&
-                hooks.writeInventory(child, *entry.inventory, entry.main ? &profile.GetEquippedItems() : nullptr,
-                                     entry.main ? &profile.GetLevelStartEquippedItems() : nullptr,
-                                     entry.main ? &profile.GetAwardedItemIds() : nullptr, flags);
+                WriteInventory(child, profile, *entry.inventory, entry.main ? &profile.GetEquippedItems() : nullptr,
+                               entry.main ? &profile.GetLevelStartEquippedItems() : nullptr,
+                               entry.main ? &profile.GetAwardedItemIds() : nullptr, (flags & kSaveForPeers) != 0);
             if (!written)
                 KyLog(kLogError, g_logChannelDefault, function, "Failed to write inventory.");
         }
     }
 
-    bool nodeMapWritten = true;
-    if (hooks.writeNodeMap != nullptr)
-    {
-        tinyxml2::XMLElement* nodeMap = KySerialize::AddNamedChild(element, "nodemap");
-        nodeMapWritten = KySerialize::RemoveFailedChild(
-            nodeMap, nodeMap != nullptr && hooks.writeNodeMap(nodeMap, profile.GetNodeMapInfo()));
-    }
-    if (nodeMapWritten)
+    tinyxml2::XMLElement* nodeMap = KySerialize::AddNamedChild(element, "nodemap");
+    if (KySerialize::RemoveFailedChild(nodeMap, nodeMap != nullptr && profile.GetNodeMapInfo().ToXML(nodeMap)))
     {
         ProfileXmlWrite(element, "missioncurrun", profile.m_missionsInCurrentRun);
-        if (hooks.writePersistentStates != nullptr)
-            hooks.writePersistentStates(element, profile.GetPersistentNodeMapStates());
+        KyGameUserNodeMapInfo::WritePersistentStateXML(element, "persnodemapstate",
+                                                       profile.GetPersistentNodeMapStates());
     }
+    else
+        KyLog(kLogError, g_logChannelDefault, function, "Failed to write node map info.");
 
     tinyxml2::XMLElement* guide = KySerialize::AddNamedChild(element, "guide");
     KySerialize::RemoveFailedChild(guide, guide != nullptr && profile.GetGuideProgress().ToXML(guide));
@@ -658,13 +640,10 @@ void KyGameUserProfileXMLHandler::WriteProfile(tinyxml2::XMLElement* element, ui
         const KyMissionStats* stats;
     } missionStats[] = {{"curmissionstats", &profile.m_currentMissionStats},
                         {"lsmissionstats", &profile.m_levelStartMissionStats}};
+    // A statistics writer that stops leaves what it wrote; the profile is
+    // saved all the same.
     for (const auto& entry : missionStats)
-    {
-        if (hooks.writeMissionStats == nullptr)
-            break;
-        tinyxml2::XMLElement* child = KySerialize::AddNamedChild(element, entry.name);
-        KySerialize::RemoveFailedChild(child, child != nullptr && hooks.writeMissionStats(child, *entry.stats));
-    }
+        WriteMissionStats(KySerialize::AddNamedChild(element, entry.name), *entry.stats);
     const struct
     {
         const char* name;
@@ -672,12 +651,7 @@ void KyGameUserProfileXMLHandler::WriteProfile(tinyxml2::XMLElement* element, ui
     } lifetimeStats[] = {{"lifetimestats", &profile.m_lifetimeStats},
                          {"lslifetimestats", &profile.m_levelStartLifetimeStats}};
     for (const auto& entry : lifetimeStats)
-    {
-        if (hooks.writeLifetimeStats == nullptr)
-            break;
-        tinyxml2::XMLElement* child = KySerialize::AddNamedChild(element, entry.name);
-        KySerialize::RemoveFailedChild(child, child != nullptr && hooks.writeLifetimeStats(child, *entry.stats));
-    }
+        WriteLifetimeStats(KySerialize::AddNamedChild(element, entry.name), *entry.stats);
 
     const uint32_t* hearts = profile.m_levelStartHearts;
     if (hearts[0] != 0 || hearts[1] != 0 || hearts[2] != 0)

@@ -19,10 +19,9 @@ class KyInventory;
 class KyInventoryItemList;
 
 // Turns one profile into its XML document and fills a profile from one. Made
-// for one load or one save; the document's groups that other parts of the
-// game own (inventories, statistics, node map, performance data) are read and
-// written through hooks that those parts install, and a group without a hook
-// is left out of the text and keeps its reset value on a load.
+// for one load or one save. The performance data and the steps after a load
+// belong to other parts of the game, which install hooks for them; a group
+// without a hook is left out of the text and keeps its reset value on a load.
 class KyGameUserProfileXMLHandler
 {
 public:
@@ -38,26 +37,6 @@ public:
 
     struct Hooks
     {
-        // One inventory element; the equipped records, the specialist list and
-        // the profile (for its awarded items) only for the main inventory.
-        // False when an item list could not be read completely.
-        bool (*readInventory)(const tinyxml2::XMLElement* element, KyInventory& inventory, KyEquippedItems* equipped,
-                              KyEquippedItems* levelStartEquipped, KyInventoryItemList* alternates,
-                              KyGameUserProfile* awardedOwner) = nullptr;
-        bool (*writeInventory)(tinyxml2::XMLElement* element, const KyInventory& inventory,
-                               const KyEquippedItems* equipped, const KyEquippedItems* levelStartEquipped,
-                               const std::vector<uint32_t>* awarded, uint32_t saveFlags) = nullptr;
-        void (*readMissionStats)(const tinyxml2::XMLElement* element, KyMissionStats& stats) = nullptr;
-        bool (*writeMissionStats)(tinyxml2::XMLElement* element, const KyMissionStats& stats) = nullptr;
-        void (*readLifetimeStats)(const tinyxml2::XMLElement* element, KyLifetimeStats& stats) = nullptr;
-        bool (*writeLifetimeStats)(tinyxml2::XMLElement* element, const KyLifetimeStats& stats) = nullptr;
-        void (*readNodeMap)(const tinyxml2::XMLElement* element, KyGameUserNodeMapInfo& info) = nullptr;
-        bool (*writeNodeMap)(tinyxml2::XMLElement* element, const KyGameUserNodeMapInfo& info) = nullptr;
-        void (*readPersistentStates)(const tinyxml2::XMLElement* profileElement,
-                                     std::vector<KyGameUserNodeMapInfo::tPersistentRuleState>& states) = nullptr;
-        bool (*writePersistentStates)(tinyxml2::XMLElement* profileElement,
-                                      const std::vector<KyGameUserNodeMapInfo::tPersistentRuleState>& states) =
-            nullptr;
         // The "performance" element: scores, unlocks, reward gains and rewards.
         void (*readPerformance)(const tinyxml2::XMLElement* element, KyGameUserProfile& profile) = nullptr;
         bool (*writePerformance)(tinyxml2::XMLElement* element, const KyGameUserProfile& profile) = nullptr;
@@ -73,6 +52,24 @@ public:
     bool LoadFromBuffer(const char* text, int32_t length);
     bool SaveToString(KyStringFixed<0>& out, int32_t slot, uint32_t flags);
     uint64_t GetLoadResult() const { return m_result; }
+
+    // One inventory element (KyGameUserProfileXMLHandler_inventory.cpp). The
+    // equipped records, the specialist list and the awarded list only for the
+    // main inventory. A list that fails sets kLoadItemListFailed; always true.
+    bool ParseInventory(const tinyxml2::XMLElement* element, KyGameUserProfile* profile, KyInventory& inventory,
+                        KyEquippedItems* equipped, KyEquippedItems* levelStartEquipped,
+                        KyInventoryItemList* alternates, bool honourAwarded);
+    // False when the new-item flag could not be written.
+    static bool WriteInventory(tinyxml2::XMLElement* element, const KyGameUserProfile& profile, KyInventory& inventory,
+                               const KyEquippedItems* equipped, const KyEquippedItems* levelStartEquipped,
+                               const std::vector<uint32_t>* awarded, bool writeIds);
+    // The statistics records (KyGameUserProfileXMLHandler_stats.cpp). The
+    // mission reader resets the record when the element is present, the
+    // lifetime reader always; writers stop at the first child that fails.
+    static void ParseMissionStats(const tinyxml2::XMLElement* element, KyMissionStats& stats);
+    static bool WriteMissionStats(tinyxml2::XMLElement* element, const KyMissionStats& stats);
+    static void ParseLifetimeStats(const tinyxml2::XMLElement* element, KyLifetimeStats& stats);
+    static bool WriteLifetimeStats(tinyxml2::XMLElement* element, const KyLifetimeStats& stats);
 
     // Zeroes the loot UUIDs of the hats, guns, boosts and pickup items.
     static void ClearItemUuids(KyInventory& inventory);

@@ -630,6 +630,7 @@ protected:
         for (int i = 0; i < 4; ++i)
         {
             m_players[i].m_peerId.value = 70u + i;
+            m_profiles[i].SetValid(true);
             m_players[i].m_profile = &m_profiles[i];
             m_users.m_users[i] = &m_players[i];
         }

@@ -24,6 +24,7 @@ protected:
         KyGameEntityUtils::ClearPlayerCharacters();
         for (int i = 0; i < 4; ++i)
         {
+            m_profiles[i].SetValid(true);
             m_users[i].m_profile = &m_profiles[i];
             m_users[i].m_sessionPlayerIndex = i;
             m_userManager.m_users[i] = &m_users[i];

@@ -67,6 +67,7 @@ protected:
         item.InitKind(KyInventoryItem::kBoost);
         m_profile.GetEquippedItems().SetBoostId(1, AddItem(item));
 
+        m_profile.SetValid(true);
         m_user.m_profile = &m_profile;
         m_users.m_users[1] = &m_user;
         KyGameServices::Get().m_userManager = &m_users;

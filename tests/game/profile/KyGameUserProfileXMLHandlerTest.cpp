@@ -8,7 +8,6 @@
 #include <random>
 #include <string>
 
-#include "game/profile/KyGameUserProfile.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 
 namespace
@@ -249,43 +248,35 @@ TEST(GameUserProfileXMLHandlerTest, TimesAreStampedOnceAndPlayTimeIsFoldedOnce)
     EXPECT_EQ(read.GetPlayTimeOffset(), 0);
 }
 
-TEST(GameUserProfileXMLHandlerTest, HooksReadTheGroupsAndAFailedItemListFlagsTheLoad)
+TEST(GameUserProfileXMLHandlerTest, InventoriesLoadAndAFailedItemListFlagsTheLoad)
 {
-    KyGameUserProfileXMLHandler::Hooks hooks;
-    hooks.readInventory = [](const tinyxml2::XMLElement* element, KyInventory& inventory, KyEquippedItems* equipped,
-                             KyEquippedItems*, KyInventoryItemList*, KyGameUserProfile*) {
-        KyInventoryItem gun;
-        gun.InitGun(KyInventoryItem::kGun, "ray");
-        gun.AsGun()->uuid.Create();
-        inventory.AddGun(gun);
-        if (equipped != nullptr)
-            equipped->SetGunId(4);
-        return element->FirstChildElement("bad") == nullptr;
-    };
-    hooks.writeInventory = [](tinyxml2::XMLElement* element, const KyInventory& inventory, const KyEquippedItems*,
-                              const KyEquippedItems*, const std::vector<uint32_t>*, uint32_t) {
-        element->SetAttribute("count", inventory.GetGunCount());
-        return true;
-    };
-    ProfileXmlTestHooks install(hooks);
-
+    KyProfileTestLog log;
+    const char* const uuid = "0123456789abcdef0123456789abcdef";
+    const std::string gun = std::string("<guns><gun equipped=\"true\"><id>ray</id><uuid>") + uuid + "</uuid></gun></guns>";
     KyGameUserProfile profile;
     uint64_t flags = 0;
-    ASSERT_TRUE(ProfileXmlTestLoad(
-        "<user version=\"1\"><profile><inventory/><specialiteminventory><bad/></specialiteminventory></profile></user>",
-        profile, &flags));
-    EXPECT_EQ(profile.GetEquippedItems().GetGunId(), 4);
+    ASSERT_TRUE(ProfileXmlTestLoad("<user version=\"1\"><profile><inventory>" + gun +
+                                       "</inventory><specialiteminventory>" + gun +
+                                       "<hats><hat><new>true</new></hat></hats></specialiteminventory></profile></user>",
+                                   profile, &flags));
     ASSERT_EQ(profile.GetInventory().GetGunCount(), 1);
+    EXPECT_EQ(profile.GetEquippedItems().GetGunId(), profile.GetInventory().GetGunItem(0)->GetUniqueId());
     EXPECT_FALSE(profile.GetInventory().GetGunItem(0)->AsGun()->uuid.IsValid());  // only mission loot keeps them
-    EXPECT_TRUE(profile.GetSpecialItemInventory().GetGunItem(0)->AsGun()->uuid.IsValid());
+    ASSERT_EQ(profile.GetSpecialItemInventory().GetGunCount(), 1);
+    EXPECT_EQ(profile.GetSpecialItemInventory().GetGunItem(0)->AsGun()->uuid.ToString(), KyStringFixed<64>(uuid));
+    EXPECT_EQ(profile.GetSpecialItemInventory().GetHatCount(), 0);
+    EXPECT_EQ(profile.GetEquippedItems().GetHatId(), -1);
 
     // The same through KyGameUserProfileXMLHandler directly shows flag 0x80 on success.
     const std::string text =
-        "<user version=\"1\"><profile><inventory><bad/></inventory></profile></user>";
+        "<user version=\"1\"><profile><inventory><hats><hat/></hats></inventory></profile></user>";
     KyGameUserProfileXMLHandler handler(&profile);
     EXPECT_TRUE(handler.LoadFromBuffer(text.c_str(), static_cast<int32_t>(text.size() + 1)));
     EXPECT_EQ(handler.GetLoadResult(), KyGameUserProfileXMLHandler::kLoadItemListFailed);
-    EXPECT_NE(ProfileXmlTestSave(profile).find("<inventory count=\"1\"/>"), std::string::npos);
+    bool logged = false;
+    for (const std::string& line : log.Texts())
+        logged = logged || line == "Failed to parse hats";
+    EXPECT_TRUE(logged);
 }
 
 // Profile texts come from files and peers: every mutation of a saved profile

@@ -6,6 +6,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLogManager.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyStatModifierDataManager.h"
 
 // Collects the log lines of the "Default" channel while it lives, every level on.

@@ -1,0 +1,207 @@
+#include "game/profile/KyGameUserProfileMonitor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "game/actors/KyGameplayQueries.h"
+#include "game/profile/KyGameUserProfileManager.h"
+#include "tests/game/profile/KyProfileManagerTestSupport.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
+
+namespace
+{
+class MonitorTestQueries : public KyGameplayQueries
+{
+public:
+    bool GetActiveCameraView(KyBounds2D&) const override { return false; }
+    bool IsAlive(const KyEntityHandle&) const override { return true; }
+    int32_t GetLevelType() const override { return 0; }
+    uint32_t GetPlayMode() const override { return m_playMode; }
+    uint32_t m_playMode = 0;
+};
+
+struct ProfileMonitorTestFixture : public testing::Test
+{
+    ProfileMonitorTestFixture()
+        : manager(&seats.m_users, &preferences, &storage, &clock),
+          monitor(&seats.m_users, &manager, &preferences, &clock, &queries, &storage)
+    {
+        for (int32_t slot = 0; slot < 2; ++slot)
+        {
+            manager.RequestLoadProfile(slot);
+            Pump();
+        }
+    }
+
+    // Drives the manager and the storage until no slot is busy (bounded).
+    void Pump()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do
+        {
+            manager.Update(0.016f);
+            storage.Serve();
+            std::this_thread::yield();
+        } while ((manager.IsBusy() || !storage.m_queue.empty()) && std::chrono::steady_clock::now() < deadline);
+        manager.Update(0.016f);
+    }
+    // One game tick: the clock moves, the monitor updates, saves complete.
+    void Tick(uint64_t ticks = 1)
+    {
+        for (uint64_t i = 0; i < ticks; ++i)
+        {
+            ++clock.m_ticks;
+            monitor.Update(0.016f);
+            Pump();
+            monitor.UpdateInProgressSaves();
+        }
+    }
+    int32_t Saves(const char* file) const
+    {
+        int32_t count = 0;
+        for (const std::string& line : storage.m_log)
+            count += line == std::string("save vykb_save/") + file ? 1 : 0;
+        return count;
+    }
+    KyGameUserProfile& Profile(int32_t i) { return *seats.m_profiles[i]; }
+
+    KyProfileTestOnline online;
+    KyProfileTestClock clock;
+    KyProfileTestUsers seats{2, &clock};
+    KyProfileFakeStorage storage;
+    KyGamePreferencesManager preferences;
+    MonitorTestQueries queries;
+    KyGameUserProfileManager manager;
+    KyGameUserProfileMonitor monitor;
+};
+}  // namespace
+
+TEST_F(ProfileMonitorTestFixture, AChangedProfileIsSavedOnceItHasRestedAndChangesPostponeIt)
+{
+    monitor.SetAutoSaveEnabled(true);
+    clock.m_ticks = 100;
+    Profile(0).SetDirty(true);
+    Tick(59);
+    EXPECT_EQ(Saves("user1.dat"), 0);
+    Profile(0).SetDirty(true);  // at tick 159
+    Tick(59);
+    EXPECT_EQ(Saves("user1.dat"), 0);
+    Tick(2);
+    EXPECT_EQ(Saves("user1.dat"), 1);
+    Tick(100);
+    EXPECT_EQ(Saves("user1.dat"), 1);
+    EXPECT_FALSE(monitor.HasPendingSaves());
+}
+
+TEST_F(ProfileMonitorTestFixture, PlayMode1SavesNothingAndRefusesForcedSaves)
+{
+    queries.m_playMode = 1;
+    monitor.SetAutoSaveEnabled(true);
+    Profile(0).SetDirty(true);
+    EXPECT_FALSE(monitor.ForceSave(0));
+    Tick(100);
+    EXPECT_EQ(Saves("user1.dat"), 0);
+    EXPECT_FALSE(monitor.HasPendingSaves());
+}
+
+TEST_F(ProfileMonitorTestFixture, AForcedUserIsSavedUnchangedAndAtMostOneSaveStartsPerUpdate)
+{
+    ASSERT_TRUE(monitor.ForceSave(0));
+    ASSERT_TRUE(monitor.ForceSave(1));
+    EXPECT_FALSE(monitor.ForceSave(1));
+    // Seat 3 is empty: its user has no profile, so it leaves the list again.
+    EXPECT_TRUE(monitor.ForceSave(3));
+    ++clock.m_ticks;
+    monitor.Update(0.016f);
+    EXPECT_EQ(manager.GetProfileState(0), 2);
+    EXPECT_NE(manager.GetProfileState(1), 2);
+    Pump();
+    monitor.Update(0.016f);
+    EXPECT_EQ(manager.GetProfileState(1), 2);
+    Pump();
+    monitor.UpdateInProgressSaves();
+    EXPECT_EQ(Saves("user1.dat"), 1);
+    EXPECT_EQ(Saves("user2.dat"), 1);
+    EXPECT_FALSE(monitor.HasPendingSaves());
+}
+
+TEST_F(ProfileMonitorTestFixture, AFlushSavesWithoutRestAndReturnsToNormalMode)
+{
+    monitor.SetAutoSaveEnabled(true);
+    Profile(1).SetDirty(true);
+    monitor.RequestFlush();
+    EXPECT_FALSE(monitor.IsNormalMode());
+    Tick(1);
+    EXPECT_EQ(Saves("user2.dat"), 1);
+    Tick(1);
+    EXPECT_TRUE(monitor.IsNormalMode());
+}
+
+TEST_F(ProfileMonitorTestFixture, TheGlobalPreferencesAreSavedFirstWhenTheTutorialOrSurveyFlagsChangeThem)
+{
+    const uint64_t id = seats.m_platformUsers[0].GetSteamId();
+    KyGamePreferences record;
+    record.m_enableSkipTutorialPrompt = 0;
+    record.m_enableOnlineBeta8Survey = 1;
+    ASSERT_TRUE(preferences.SetUserPreferences(id, &record));
+    monitor.SetAutoSaveEnabled(true);
+    Profile(0).m_tutorialLevelCompleted = 1;
+    Profile(0).m_miscFlags |= 0x10000;  // set by the survey menu
+    Profile(0).SetDirty(true);
+    clock.m_ticks += 61;
+    monitor.Update(0.016f);
+    EXPECT_EQ(manager.GetProfileState(0), 0);
+    manager.Update(0.016f);
+    EXPECT_EQ(storage.m_log.back(), "save vykb_save/vykb_gup.xml");
+    EXPECT_EQ(preferences.GetUserPreferences(id)->m_enableSkipTutorialPrompt, 1);
+    EXPECT_EQ(preferences.GetUserPreferences(id)->m_enableOnlineBeta8Survey, 0);
+    Pump();
+    Tick(1);
+    EXPECT_EQ(Saves("user1.dat"), 1);
+    EXPECT_EQ(Saves("vykb_gup.xml"), 1);
+}
+
+// A save that failed on storage is reported, never counted as saved, and
+// tried again after the rest time.
+TEST_F(ProfileMonitorTestFixture, AFailedSaveIsTriedAgain)
+{
+    KyProfileTestLog log;
+    monitor.SetAutoSaveEnabled(true);
+    Profile(0).SetDirty(true);
+    storage.m_forcedStatus["vykb_save/user1.dat"] = kStorageStatusFailed;
+    Tick(61);
+    EXPECT_EQ(Saves("user1.dat"), 1);
+    EXPECT_EQ(storage.m_files.count("vykb_save/user1.dat"), 0u);
+    EXPECT_TRUE(monitor.HasPendingSaves());
+    bool reported = false;
+    for (const std::string& line : log.Texts())
+        reported = reported || line == "Failed to save profile for game user 0";
+    EXPECT_TRUE(reported);
+    Tick(61);
+    EXPECT_EQ(Saves("user1.dat"), 2);
+    EXPECT_EQ(storage.m_files.count("vykb_save/user1.dat"), 1u);
+    EXPECT_FALSE(monitor.HasPendingSaves());
+}
+
+// A forced user who can no longer be saved does not hold a wait forever.
+TEST_F(ProfileMonitorTestFixture, WaitingForSavesDropsForcedUsersThatCannotBeSaved)
+{
+    ASSERT_TRUE(monitor.ForceSave(1));
+    Profile(1).SetValid(false);
+    const auto start = std::chrono::steady_clock::now();
+    monitor.WaitForSaves();
+    EXPECT_FALSE(monitor.HasPendingSaves());
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::duration<double>(KyGameUserProfileMonitor::kWaitSeconds));
+    EXPECT_EQ(Saves("user2.dat"), 0);
+
+    // A forced user who can be saved is saved by the wait.
+    Profile(1).SetValid(true);
+    storage.m_serveOnUpdate = true;
+    ASSERT_TRUE(monitor.ForceSave(1));
+    monitor.WaitForSaves();
+    EXPECT_FALSE(monitor.HasPendingSaves());
+    EXPECT_EQ(Saves("user2.dat"), 1);
+}
