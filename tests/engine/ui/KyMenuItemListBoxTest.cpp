@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "engine/render/KyScreenFontMgr.h"
+#include "engine/ui/KyMenuItemFactory.h"
 #include "engine/ui/KyMenuItemListBox.h"
+#include "engine/ui/KyMenuItemVideo.h"
 #include "engine/ui/KyMenuItemListBoxItem.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
@@ -207,6 +209,34 @@ TEST_F(KyMenuItemListBoxTest, ResetSelectionWithNoEnabledRowShowsTheLastRow)
     list->ResetSelection();
     EXPECT_EQ(list->GetSelectedIndex(), -1);
     EXPECT_FLOAT_EQ(list->GetScrollOffset(), 100.0f);
+}
+
+TEST_F(KyMenuItemListBoxTest, TheScrollBarExtentFollowsTheList)
+{
+    KyMenuItemListBox* list = MakeList(10);
+    KyMenuItemListBox::ScrollExtent extent = list->GetScrollBarExtent();
+    EXPECT_FLOAT_EQ(extent.m_total, 200.0f);
+    EXPECT_FLOAT_EQ(extent.m_visible, 100.0f);
+    EXPECT_FLOAT_EQ(extent.m_position, 50.0f);
+    list->SetScrollOffset(100.0f);
+    EXPECT_FLOAT_EQ(list->GetScrollBarExtent().m_position, 150.0f);
+    list->SetScrollFromBar(0.5f);
+    EXPECT_FLOAT_EQ(list->GetScrollOffset(), 50.0f);
+    list->ScrollStepUp();
+    EXPECT_FLOAT_EQ(list->GetScrollOffset(), 0.0f);
+    list->SetClipping(false);
+    EXPECT_FLOAT_EQ(list->GetScrollBarExtent().m_total, 0.0f);
+}
+
+TEST_F(KyMenuItemListBoxTest, TheFactoryPlacesTheNewWidgets)
+{
+    m_list = KyMenuItemFactory::CreateListBox(KyListBoxTestView(50.0f, 60.0f), 30.0f, 40.0f, false);
+    EXPECT_FLOAT_EQ(m_list->GetPosition().x, 30.0f);
+    EXPECT_FLOAT_EQ(m_list->GetHeight(), 60.0f);
+    KySmartPointer<KyMenuItemVideo> video(KyMenuItemFactory::CreateVideo(5.0f, 6.0f, 64.0f, 32.0f, "v", "s"));
+    EXPECT_FLOAT_EQ(static_cast<KyDisplayNodeObject*>(video.Get())->GetPosition().y, 6.0f);
+    EXPECT_FLOAT_EQ(video->GetWidth(), 64.0f);
+    video->Destroy();
 }
 
 TEST_F(KyMenuItemListBoxTest, TextRowsAreYellowWhenSelected)
