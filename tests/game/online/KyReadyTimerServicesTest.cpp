@@ -1,0 +1,92 @@
+#include "game/online/KyReadyTimerServices.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/input/KyGameUserBase.h"
+#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameSessionMessageDispatcher.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
+
+namespace
+{
+// A session that writes down its broadcasts.
+class KyReadyTimerServicesSession : public KyGameSessionManagerBase
+{
+public:
+    bool IsNetworkSessionActive() const override { return true; }
+    bool BroadcastMessage(IKyNetPlayer*, const void* message, uint32_t flags) override
+    {
+        const auto* bytes = static_cast<const uint8_t*>(message);
+        m_sent.push_back(std::vector<uint8_t>(bytes, bytes + KyGameSessionMessageDefs::ReadSize(bytes)));
+        m_flags.push_back(flags);
+        return true;
+    }
+    std::vector<std::vector<uint8_t>> m_sent;
+    std::vector<uint32_t> m_flags;
+};
+
+class KyReadyTimerServicesCountdown : public IKyReadyCountdown
+{
+public:
+    void Tick(float) override {}
+    void Render(KyRenderer*, KyRenderContext*, float, float) override {}
+    float GetRemaining() const override { return m_remaining; }
+    void SetRemaining(float seconds) override { m_remaining = seconds; }
+    bool IsActive() const override { return m_total > 0.0f; }
+    bool IsExpired() const override { return m_total > 0.0f && m_remaining == 0.0f; }
+    void Pause() override { m_paused = true; }
+    void Resume() override { m_paused = false; }
+    bool IsPaused() const override { return m_paused; }
+    void SetTime(float seconds) override { m_total = m_remaining = seconds; }
+    void Stop() override { m_total = m_remaining = 0.0f; }
+    float m_total = 0.0f;
+    float m_remaining = 0.0f;
+    bool m_paused = false;
+};
+
+std::unique_ptr<IKyReadyCountdown> KyReadyTimerServicesMakeCountdown()
+{
+    return std::make_unique<KyReadyTimerServicesCountdown>();
+}
+
+TEST(KyReadyTimerServicesTest, TheCountdownIsTakenOnlyFromTheHostAndValuesGoToEveryPeer)
+{
+    KyReadyTimerServicesSession session;
+    KyReadyTimerServices services(&session, &KyReadyTimerServicesMakeCountdown);
+    KyGameUserManagerBase users;
+    users.m_host = false;
+    KyGameUserBase local;
+    users.m_users[0] = &local;
+    KyGameMenuReadyTimer timer(&services, &users, "Staging", 1, 5.0f);
+    timer.Activate();
+    KyGameSessionMessageDispatcher* dispatcher = session.GetDispatcher();
+    ASSERT_NE(dispatcher, nullptr);
+    EXPECT_EQ(dispatcher->GetHandlerCount(121), 1u);
+
+    std::vector<KyFakeSend> sends;
+    KyFakeNetPlayer host(&sends, 1, false, true);
+    KyFakeNetPlayer peer(&sends, 2, false, false);
+    uint8_t message[12];
+    KyGameMenuReadyTimer::BuildCountdownMessage(message, true, false, 3.0f);
+    dispatcher->Dispatch(message, 12, &peer, nullptr);
+    EXPECT_FALSE(timer.IsCountdownRunning());
+    dispatcher->Dispatch(message, 12, &host, nullptr);
+    ASSERT_TRUE(timer.IsCountdownRunning());
+    EXPECT_FLOAT_EQ(timer.GetCountdown()->GetRemaining(), 3.0f);
+
+    timer.SetReadyFlag(0, 1);
+    timer.Tick(0.0f);
+    ASSERT_EQ(session.m_sent.size(), 1u);
+    EXPECT_EQ(session.m_sent[0][3], 119);
+    EXPECT_EQ(session.m_sent[0][5], 0);
+    EXPECT_EQ(session.m_sent[0][6], 1);
+    EXPECT_EQ(session.m_flags[0], 1u);
+
+    timer.Deactivate();
+    EXPECT_EQ(dispatcher->GetHandlerCount(121), 0u);
+    users.m_users[0] = nullptr;
+}
+}  // namespace
