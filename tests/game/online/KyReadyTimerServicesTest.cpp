@@ -8,6 +8,7 @@
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
+#include "tests/engine/ui/KyReadyTestCountdown.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 
 namespace
@@ -28,28 +29,9 @@ public:
     std::vector<uint32_t> m_flags;
 };
 
-class KyReadyTimerServicesCountdown : public IKyReadyCountdown
-{
-public:
-    void Tick(float) override {}
-    void Render(KyRenderer*, KyRenderContext*, float, float) override {}
-    float GetRemaining() const override { return m_remaining; }
-    void SetRemaining(float seconds) override { m_remaining = seconds; }
-    bool IsActive() const override { return m_total > 0.0f; }
-    bool IsExpired() const override { return m_total > 0.0f && m_remaining == 0.0f; }
-    void Pause() override { m_paused = true; }
-    void Resume() override { m_paused = false; }
-    bool IsPaused() const override { return m_paused; }
-    void SetTime(float seconds) override { m_total = m_remaining = seconds; }
-    void Stop() override { m_total = m_remaining = 0.0f; }
-    float m_total = 0.0f;
-    float m_remaining = 0.0f;
-    bool m_paused = false;
-};
-
 std::unique_ptr<IKyReadyCountdown> KyReadyTimerServicesMakeCountdown()
 {
-    return std::make_unique<KyReadyTimerServicesCountdown>();
+    return std::make_unique<KyReadyTestCountdown>();
 }
 
 TEST(KyReadyTimerServicesTest, TheCountdownIsTakenOnlyFromTheHostAndValuesGoToEveryPeer)
