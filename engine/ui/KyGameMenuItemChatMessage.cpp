@@ -4,10 +4,9 @@
 #include <string>
 
 #include "engine/core/KyStringUtils.h"
-#include "engine/render/KyScreenFont.h"
-#include "engine/render/KyScreenFontMgr.h"
 #include "engine/ui/KyMenuItemFactory.h"
 #include "engine/ui/KyMenuItemLabel.h"
+#include "engine/ui/KyMenuUtils.h"
 
 KY_DEFINE_TYPE_RECORD(KyGameMenuItemChatMessage, KyMenuItemListBoxItem::GetStaticType())
 
@@ -85,22 +84,26 @@ void KyGameMenuItemChatMessage::SetMessage(float width, const char* name, uint32
     m_prefixLabel->SetPosition(-0.5f * width, 0.0f);
     m_messageLabel->SetPosition(-0.5f * width, 0.0f);
 
-    KyScreenFontMgr* fonts = KyScreenFontMgr::GetInstance();
-    const auto measure = [&](KyMenuItemLabel* label, const std::string& s, KyScreenFontBounds& out) {
+    struct Size
+    {
+        float m_width = 0.0f;
+        float m_height = 0.0f;
+    };
+    const auto measure = [&](KyMenuItemLabel* label, const std::string& s, Size& out) {
         ++m_measureCount;
         const Math::KyVector3& scale = label->GetWorldScale();
-        return fonts->GetTextWidth(0, s.c_str(), uint32_t(s.size()), scale.x, scale.y, false, out);
+        return KyMenuUtils::MeasureText(0, s.c_str(), uint32_t(s.size()), scale.x, scale.y, out.m_width,
+                                        out.m_height);
     };
-    KyScreenFontBounds space;
+    Size space;
     measure(m_prefixLabel, " ", space);
-    const float spaceHeight = space.m_bottom - space.m_top;
-    KyScreenFontBounds prefixBounds;
+    Size prefixSize;
     float prefixWidth = kUnmeasuredPrefixWidth;
-    float prefixHeight = spaceHeight;
-    if (measure(m_prefixLabel, prefix, prefixBounds))
+    float prefixHeight = space.m_height;
+    if (measure(m_prefixLabel, prefix, prefixSize))
     {
-        prefixWidth = prefixBounds.m_width;
-        prefixHeight = prefixBounds.m_bottom - prefixBounds.m_top;
+        prefixWidth = prefixSize.m_width;
+        prefixHeight = prefixSize.m_height;
     }
 
     // The indent spaces put the message's first line after the prefix; a font
@@ -113,7 +116,7 @@ void KyGameMenuItemChatMessage::SetMessage(float width, const char* name, uint32
     int32_t rememberedLine = -1;
     int32_t line = 0;
     const char* c = text != nullptr ? text : "";
-    KyScreenFontBounds bounds;
+    Size bounds;
     while (*c != '\0')
     {
         const size_t bytes = KyChatCharacterBytes(c);
@@ -146,9 +149,9 @@ void KyGameMenuItemChatMessage::SetMessage(float width, const char* name, uint32
         c += bytes;
     }
 
-    KyScreenFontBounds message;
+    Size message;
     measure(m_messageLabel, working, message);
-    const float messageHeight = message.m_bottom - message.m_top;
+    const float messageHeight = message.m_height;
     m_prefixLabel->SetPosition(-0.5f * width, (prefixHeight - messageHeight) * 0.5f);
 
     std::string shown = m_message.CStr();

@@ -1,6 +1,6 @@
 #include "engine/ui/KyMenuItemListBoxItem.h"
 
-#include "engine/render/KyScreenFontMgr.h"
+#include "engine/ui/KyMenuUtils.h"
 
 KY_DEFINE_TYPE_RECORD(KyMenuItemListBoxItem, KyMenuItem::GetStaticType())
 KY_DEFINE_TYPE_RECORD(KyMenuItemTextListBoxItem, KyMenuItemListBoxItem::GetStaticType())
@@ -13,7 +13,7 @@ KyMenuItemTextListBoxItem::KyMenuItemTextListBoxItem()
 {
     // The height is fixed at construction: one line of font 0 and a margin above and below.
     SetWidth(0.0f);
-    SetHeight(KyScreenFontMgr::GetInstance()->GetFontLineHeight(m_font) + 2.0f * float(m_verticalMargin));
+    SetHeight(KyMenuUtils::GetFontLineHeight(m_font) + 2.0f * float(m_verticalMargin));
 }
 
 void KyMenuItemTextListBoxItem::Render(KyRenderer* renderer, KyRenderContext* context)
@@ -21,10 +21,9 @@ void KyMenuItemTextListBoxItem::Render(KyRenderer* renderer, KyRenderContext* co
     KyMenuItemListBoxItem::Render(renderer, context);
     if (m_text.Length() == 0 || context == nullptr)
         return;
-    KyScreenFontMgr* fonts = KyScreenFontMgr::GetInstance();
     const Math::KyVector3& position = GetWorldPosition();
-    fonts->DrawFontTextUtf8(renderer, context, position.x + 1.0f, position.y + 1.0f, 1.0f, 1.0f, m_font,
-                            kShadowColour, m_text.CStr(), 2, KyScreenFontMgr::WholeText{});
-    fonts->DrawFontTextUtf8(renderer, context, position.x, position.y, 1.0f, 1.0f, m_font, GetTextColour(),
-                            m_text.CStr(), 2, KyScreenFontMgr::WholeText{});
+    KyMenuUtils::DrawText(renderer, context, position.x + 1.0f, position.y + 1.0f, 1.0f, 1.0f, m_font,
+                          kShadowColour, m_text.CStr(), 2);
+    KyMenuUtils::DrawText(renderer, context, position.x, position.y, 1.0f, 1.0f, m_font, GetTextColour(),
+                          m_text.CStr(), 2);
 }

@@ -12,8 +12,6 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyRenderContext.h"
 #include "engine/render/KyRenderUtils.h"
-#include "engine/render/KyScreenFont.h"
-#include "engine/render/KyScreenFontMgr.h"
 #include "engine/ui/KyMenuBase.h"
 #include "engine/ui/KyMenuItemFactory.h"
 #include "engine/ui/KyMenuItemLabel.h"
@@ -76,11 +74,9 @@ KyMenuItemTextInput::KyMenuItemTextInput(bool multiLine, bool allowCopy, bool al
     SetItemFlag(kItemPointerSelectable, true);
     SetWidth(500.0f);
     SetHeight(50.0f);
-    KyScreenFontMgr* fonts = KyScreenFontMgr::GetInstance();
-    m_lineHeight = fonts->GetFontLineHeight(0) + 1.0f;
-    KyScreenFontBounds star;
-    if (fonts->GetTextWidth(0, "*", 1.0f, 1.0f, false, star))
-        m_starWidth = star.m_width;
+    m_lineHeight = KyMenuUtils::GetFontLineHeight(0) + 1.0f;
+    float starHeight = 0.0f;
+    KyMenuUtils::MeasureText(0, "*", 1, 1.0f, 1.0f, m_starWidth, starHeight);
 }
 
 KyMenuItemTextInput::~KyMenuItemTextInput() { Unregister(); }
@@ -255,11 +251,10 @@ float KyMenuItemTextInput::WidthOf(int32_t from, int32_t to) const
     // Password text shows one star per byte.
     if (m_password)
         return float(b - a) * m_starWidth * scale;
-    KyScreenFontBounds bounds;
-    KyScreenFontMgr* fonts = KyScreenFontMgr::PeekInstance();
-    if (fonts == nullptr || !fonts->GetTextWidth(0, m_text + a, uint32_t(b - a), scale, scale, false, bounds))
-        return 0.0f;
-    return bounds.m_width;
+    float width = 0.0f;
+    float height = 0.0f;
+    KyMenuUtils::MeasureText(0, m_text + a, uint32_t(b - a), scale, scale, width, height);
+    return width;
 }
 
 int32_t KyMenuItemTextInput::CharAtX(float x, int32_t lineStart, int32_t lineEnd) const
@@ -473,9 +468,8 @@ void KyMenuItemTextInput::OnCharacter(const char* character, bool* handled)
         // One whole character or nothing: a cut or stray sequence is refused.
         const int32_t bytes = int32_t(strnlen(character, 4));
         const int32_t expected = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : first >= 0x80 ? 0 : 1;
-        KyScreenFontMgr* fonts = KyScreenFontMgr::PeekInstance();
-        if (bytes == expected && bytes + m_byteCount <= 1022 && m_charCount < m_maxChars && fonts != nullptr &&
-            fonts->HasGlyph(0, character))
+        if (bytes == expected && bytes + m_byteCount <= 1022 && m_charCount < m_maxChars &&
+            KyMenuUtils::HasGlyph(0, character))
         {
             DeleteSelection();
             if (InsertBytes(m_caret, character, bytes, 1))

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/anim/KyFlashCharacter.h"
-#include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyMovieClipUtils.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/input/KyInputDispatcher.h"
@@ -93,15 +91,12 @@ void KyMenuItemVerticalScrollBar::Tick(float dt)
         m_clip.SetX(m_xPosition);
         m_clip.SetY(m_thumbCentre - scale * m_thumbOrigin);
         m_clip.SetScaleY(scale * m_thumbScale * 100.0f);
-        if (m_firstUpdate)
-            m_clip.GetClip()->ClearCachedState();
         m_clip.SetVisible(true);
     }
     else if (m_clip.IsValid())
     {
         m_clip.SetVisible(false);
     }
-    m_firstUpdate = false;
 }
 
 Math::KyVector2 KyMenuItemVerticalScrollBar::ToBarSpace(const Math::KyVector2& screenPoint) const

@@ -72,5 +72,4 @@ private:
     float m_thumbLength = 0.0f;
     bool m_dragging = false;
     float m_dragOffset = 0.0f;
-    bool m_firstUpdate = true;
 };

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/render/KyScreenFont.h"
-#include "engine/render/KyScreenFontMgr.h"
 #include "engine/ui/KyMenuUtils.h"
 
 void KyMenuTextReveal::AddLine(const char* text, uint32_t count)
@@ -14,10 +12,8 @@ void KyMenuTextReveal::AddLine(const char* text, uint32_t count)
     line.m_text = text != nullptr ? text : "";
     line.m_visible = KyMenuUtils::CountVisibleCharacters(line.m_text.CStr());
     line.m_count = count != 0 ? count : uint32_t(line.m_visible);
-    KyScreenFontBounds bounds;
-    if (KyScreenFontMgr::GetInstance()->GetTextWidth(0, line.m_text.CStr(), uint32_t(line.m_text.Length()), 1.0f,
-                                                     1.0f, false, bounds))
-        line.m_width = bounds.m_width;
+    float height = 0.0f;
+    KyMenuUtils::MeasureText(0, line.m_text.CStr(), uint32_t(line.m_text.Length()), 1.0f, 1.0f, line.m_width, height);
     m_maxWidth = std::max(m_maxWidth, line.m_width);
     m_lines.push_back(std::move(line));
     m_shown.emplace_back();

@@ -8,9 +8,8 @@
 #include <string>
 
 #include "engine/render/KyRenderer.h"
-#include "engine/render/KyScreenFontMgr.h"
 #include "engine/ui/KyMenuItemLabel.h"
-#include "tests/engine/render/KyScreenFontTestSupport.h"
+#include "tests/engine/ui/KyMenuFontTestSupport.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
 namespace
@@ -21,19 +20,13 @@ protected:
     void SetUp() override
     {
         MenuFixture::SetUp();
-        KyScreenFont::SetPageLoader(&KyTestPageLoader);
-        KyTextureReferenceTable::DestroyInstance();
-        KyTextureReferenceTable::GetInstance()->SetCapacity(64);
-        KyScreenFontMgr::DestroyInstance();
     }
     void TearDown() override
     {
         if (m_row)
             m_row->Destroy();
         m_row = nullptr;
-        KyScreenFontMgr::DestroyInstance();
-        KyScreenFont::SetPageLoader(nullptr);
-        KyTextureReferenceTable::DestroyInstance();
+        KyMenuTestFonts::Release();
         MenuFixture::TearDown();
     }
     // The small test font as font 0 ('A' 22, 'B' 20, ':' 10 and, unless
@@ -41,29 +34,14 @@ protected:
     // missing characters).
     void LoadFont(bool withSpace = true)
     {
-        KyScreenFontWriter writer = KyTestFontWriter(withSpace);
+        KyScreenFontWriter writer = KyMenuTestFonts::Writer(withSpace);
         writer.AddGlyph(':', 0, 0, 4, 24, 0, 4, 10, 0);
-        if (!withSpace)
-            writer.m_glyphs.erase(std::remove_if(writer.m_glyphs.begin(), writer.m_glyphs.end(),
-                                                [](const auto& c) { return c.m_id == ' '; }),
-                                 writer.m_glyphs.end());
-        const std::vector<uint8_t> bytes = writer.Build();
-        std::unique_ptr<KyScreenFont> font(new KyScreenFont());
-        ASSERT_TRUE(font->CreateFromMemory("test", bytes.data(), uint32_t(bytes.size())));
-        ASSERT_EQ(KyScreenFontMgr::GetInstance()->AddLoadedFont(std::move(font)), 0);
+        ASSERT_TRUE(KyMenuTestFonts::Install(writer));
     }
-    static float Width(const std::string& text)
-    {
-        KyScreenFontBounds bounds;
-        KyScreenFontMgr::GetInstance()->GetTextWidth(0, text.c_str(), uint32_t(text.size()), 0.55f, 0.55f, false,
-                                                    bounds);
-        return bounds.m_width;
-    }
+    static float Width(const std::string& text) { return KyMenuTestFonts::Measure(text, 0.55f).m_width; }
     static float Height(const std::string& text)
     {
-        KyScreenFontBounds bounds;
-        KyScreenFontMgr::GetInstance()->GetTextWidth(0, text.c_str(), uint32_t(text.size()), 0.55f, 0.55f, false,
-                                                    bounds);
+        const KyScreenFontBounds bounds = KyMenuTestFonts::Measure(text, 0.55f);
         return bounds.m_bottom - bounds.m_top;
     }
     KyGameMenuItemChatMessage* Row()

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/render/KyScreenFontMgr.h"
+#include "tests/engine/ui/KyMenuFontTestSupport.h"
 #include "engine/ui/KyMenuItemFactory.h"
 #include "engine/ui/KyMenuItemListBox.h"
 #include "engine/ui/KyMenuItemVideo.h"
@@ -41,7 +41,7 @@ protected:
         if (m_list)
             m_list->Destroy();
         m_list = nullptr;
-        KyScreenFontMgr::DestroyInstance();
+        KyMenuTestFonts::Release();
         MenuFixture::TearDown();
     }
     static void CountScroll(void* self) { ++static_cast<KyMenuItemListBoxTest*>(self)->m_scrollNotes; }

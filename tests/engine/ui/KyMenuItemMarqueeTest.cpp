@@ -4,7 +4,7 @@
 
 #include "engine/render/KyNullRenderContext.h"
 #include "engine/render/KyRenderer.h"
-#include "engine/render/KyScreenFontMgr.h"
+#include "tests/engine/ui/KyMenuFontTestSupport.h"
 #include "engine/ui/KyMenuItemView.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
@@ -18,7 +18,7 @@ protected:
         if (m_item)
             m_item->Destroy();
         m_item = nullptr;
-        KyScreenFontMgr::DestroyInstance();
+        KyMenuTestFonts::Release();
         MenuFixture::TearDown();
     }
     KyMenuItemMarquee* Make(float contentWidth, int32_t clipMode = 0)

@@ -7,8 +7,7 @@
 
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderer.h"
-#include "engine/render/KyScreenFontMgr.h"
-#include "tests/engine/render/KyScreenFontTestSupport.h"
+#include "tests/engine/ui/KyMenuFontTestSupport.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"
 
@@ -38,7 +37,7 @@ protected:
         KyEntityMgr::GetInstance()->ReleasePendingEntities();
         KyMovieClipObject::ProcessFinishedNodes();
         m_clips.Shutdown();
-        KyScreenFontMgr::DestroyInstance();
+        KyMenuTestFonts::Release();
         MenuFixture::TearDown();
     }
     KyMenuItemSlider* Make(bool withClip = true)

@@ -9,8 +9,7 @@
 #include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/input/PlatformKeyboardInputDevice.h"
 #include "platform/window/PlatformKeyCodes.h"
-#include "engine/render/KyScreenFontMgr.h"
-#include "tests/engine/render/KyScreenFontTestSupport.h"
+#include "tests/engine/ui/KyMenuFontTestSupport.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
 namespace
@@ -22,14 +21,7 @@ protected:
     void SetUp() override
     {
         MenuFixture::SetUp();
-        KyScreenFont::SetPageLoader(&KyTestPageLoader);
-        KyTextureReferenceTable::DestroyInstance();
-        KyTextureReferenceTable::GetInstance()->SetCapacity(64);
-        KyScreenFontMgr::DestroyInstance();
-        const std::vector<uint8_t> bytes = KyTestFontWriter().Build();
-        std::unique_ptr<KyScreenFont> font(new KyScreenFont());
-        ASSERT_TRUE(font->CreateFromMemory("test", bytes.data(), uint32_t(bytes.size())));
-        KyScreenFontMgr::GetInstance()->AddLoadedFont(std::move(font));
+        ASSERT_TRUE(KyMenuTestFonts::Install(KyMenuTestFonts::Writer()));
         PlatformInputDeviceManager::GetInstance();
     }
     void TearDown() override
@@ -38,9 +30,7 @@ protected:
             m_input->Destroy();
         m_input = nullptr;
         PlatformInputDeviceManager::DestroyInstance();
-        KyScreenFontMgr::DestroyInstance();
-        KyScreenFont::SetPageLoader(nullptr);
-        KyTextureReferenceTable::DestroyInstance();
+        KyMenuTestFonts::Release();
         MenuFixture::TearDown();
     }
     KyMenuItemTextInput* Make(bool multiLine, const char* text = "", bool copy = false, bool paste = false)

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/render/KyScreenFontMgr.h"
+#include "tests/engine/ui/KyMenuFontTestSupport.h"
 
 namespace
 {
 class KyMenuTextRevealTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { KyScreenFontMgr::DestroyInstance(); }
+    void TearDown() override { KyMenuTestFonts::Release(); }
     KyMenuTextReveal m_reveal;
 };
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "engine/input/KyGameUserBase.h"
-#include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
 #include "tests/engine/ui/KyReadyTestCountdown.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
+#include "tests/game/online/KySessionBaseTestSupport.h"
 
 namespace
 {
