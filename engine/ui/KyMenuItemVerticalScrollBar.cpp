@@ -39,32 +39,28 @@ void KyMenuItemVerticalScrollBar::Bind(const KyMovieClipRef& clip)
 
 void KyMenuItemVerticalScrollBar::ReadClip()
 {
-    // Frame 1 holds the thumb, the last frame the track.
-    m_clip.GotoFrame(1, false);
-    m_thumbHeight = m_clip.GetHeight();
-    m_thumbOrigin = m_clip.GetY();
-    m_xPosition = m_clip.GetX();
+    // Frame 1 holds the thumb, the last frame the track; the bounds come in
+    // the parent clip's space, where the bar's placement values live.
     Math::KyVector2 minimum;
     Math::KyVector2 maximum;
+    m_clip.GotoFrame(1, false);
+    m_thumbScale = m_clip.GetScaleY() / 100.0f;
+    m_thumbHeight = m_clip.GetHeight();
+    m_xPosition = m_clip.GetX();
+    m_thumbOrigin = 0.0f;
+    if (KyMovieClipUtils::GetChildrenBounds(m_clip.GetClip(), minimum, maximum) && m_thumbScale != 0.0f)
+        m_thumbOrigin = (minimum.y - m_clip.GetY()) / m_thumbScale;
     m_clip.GotoFrame(0, false);
     if (KyMovieClipUtils::GetChildrenBounds(m_clip.GetClip(), minimum, maximum))
     {
-        m_trackTop = minimum.y + m_clip.GetY();
-        m_trackBottom = maximum.y + m_clip.GetY();
-        m_trackLeft = minimum.x + m_clip.GetX();
-        m_trackRight = maximum.x + m_clip.GetX();
-    }
-    else
-    {
-        m_trackTop = m_clip.GetY();
-        m_trackBottom = m_trackTop + m_clip.GetHeight();
-        m_trackLeft = m_clip.GetX();
-        m_trackRight = m_trackLeft + m_clip.GetWidth();
+        m_trackTop = minimum.y;
+        m_trackBottom = maximum.y;
+        m_trackLeft = minimum.x;
+        m_trackRight = maximum.x;
     }
     m_trackLength = m_trackBottom - m_trackTop;
     m_clip.GotoFrame(1, false);
     m_bound = true;
-    m_thumbScale = m_clip.GetScaleY() / 100.0f;
 }
 
 void KyMenuItemVerticalScrollBar::Tick(float dt)
