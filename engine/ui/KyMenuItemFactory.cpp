@@ -2,6 +2,11 @@
 
 #include "engine/ui/KyMenuItemButton.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
+#include "engine/ui/KyMenuItemCounter.h"
+#include "engine/ui/KyMenuItemListBox.h"
+#include "engine/ui/KyMenuItemMarquee.h"
+#include "engine/ui/KyMenuItemTextInput.h"
+#include "engine/ui/KyMenuItemVideo.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemLabel.h"
 #include "engine/ui/KyMenuItemView.h"
@@ -62,4 +67,44 @@ KyMenuItemViewGrid* KyMenuItemFactory::CreateViewGrid(float width, float height,
     KyMenuItemViewGrid* grid = new KyMenuItemViewGrid(width, height);
     PlaceItem(grid, x, y, relative);
     return grid;
+}
+
+KyMenuItemListBox* KyMenuItemFactory::CreateListBox(const KyBounds2D& view, float x, float y, bool relative)
+{
+    KyMenuItemListBox* list = new KyMenuItemListBox(view);
+    PlaceItem(list, x, y, relative);
+    return list;
+}
+
+KyMenuItemTextInput* KyMenuItemFactory::CreateTextInput(bool multiLine, bool allowCopy, bool allowPaste,
+                                                        bool pointerInMenuSpace, const char* initialText, float x,
+                                                        float y, bool relative)
+{
+    KyMenuItemTextInput* input =
+        new KyMenuItemTextInput(multiLine, allowCopy, allowPaste, pointerInMenuSpace, initialText);
+    PlaceItem(input, x, y, relative);
+    return input;
+}
+
+KyMenuItemCounter* KyMenuItemFactory::CreateCounter(float x, float y, bool relative)
+{
+    KyMenuItemCounter* counter = new KyMenuItemCounter();
+    PlaceItem(counter, x, y, relative);
+    return counter;
+}
+
+KyMenuItemMarquee* KyMenuItemFactory::CreateMarquee(float width, float height, int32_t clipMode, float x, float y,
+                                                    bool relative)
+{
+    KyMenuItemMarquee* marquee = new KyMenuItemMarquee(width, height, clipMode);
+    PlaceItem(marquee, x, y, relative);
+    return marquee;
+}
+
+KyMenuItemVideo* KyMenuItemFactory::CreateVideo(float x, float y, float width, float height, const char* videoName,
+                                                const char* subtitleName)
+{
+    KyMenuItemVideo* video = new KyMenuItemVideo(width, height, videoName, subtitleName);
+    video->SetPosition(x, y);
+    return video;
 }

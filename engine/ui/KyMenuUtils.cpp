@@ -174,6 +174,34 @@ size_t KyMenuUtils::TruncateVisibleCharacters(char* out, size_t outSize, const c
     return bytes;
 }
 
+bool KyMenuUtils::MeasureText(int32_t fontIndex, const char* text, uint32_t bytes, float scaleX, float scaleY,
+                              float& width, float& height)
+{
+    width = 0.0f;
+    height = 0.0f;
+    KyScreenFontBounds bounds;
+    if (text == nullptr ||
+        !KyScreenFontMgr::GetInstance()->GetTextWidth(fontIndex, text, bytes, scaleX, scaleY, false, bounds))
+        return false;
+    width = bounds.m_width;
+    height = bounds.m_bottom - bounds.m_top;
+    return true;
+}
+
+float KyMenuUtils::GetFontLineHeight(int32_t fontIndex) { return KyScreenFontMgr::GetInstance()->GetFontLineHeight(fontIndex); }
+
+bool KyMenuUtils::HasGlyph(int32_t fontIndex, const char* character)
+{
+    return KyScreenFontMgr::GetInstance()->HasGlyph(fontIndex, character);
+}
+
+void KyMenuUtils::DrawText(KyRenderer* renderer, KyRenderContext* context, float x, float y, float scaleX,
+                           float scaleY, int32_t fontIndex, uint32_t colour, const char* text, int32_t alignment)
+{
+    KyScreenFontMgr::GetInstance()->DrawFontTextUtf8(renderer, context, x, y, scaleX, scaleY, fontIndex, colour, text,
+                                                     alignment, KyScreenFontMgr::WholeText{});
+}
+
 Math::KyVector2 KyMenuUtils::ScreenToMenuPoint(const Math::KyVector2& point)
 {
     return ScreenToMenuPointFor(KyMenuManager::GetInstance(), point);

@@ -13,6 +13,8 @@ class KyMenuItem;
 class KyMenuItemButtonHelp;
 class KyMenuItemView;
 class KyMenuManager;
+class KyRenderContext;
+class KyRenderer;
 
 // Free functions the menu framework and the game's menus share: the menu
 // sounds, text measuring and fitting (markup codes take no room), conversion
@@ -50,6 +52,17 @@ uint32_t GetTextWidthUnits(const char* text);
 float FitSizeToTextWidth(const char* text, uint32_t budget, float size);
 // The size scaled so that the measured text fits the width.
 float FitFontSizeToWidth(int32_t fontIndex, const char* text, float size, float maximumWidth);
+// The screen fonts as the menu widgets use them (the font manager is made on
+// first use): a text's size at a scale (false when the font cannot measure
+// it; width and height 0 then), a font's line height, whether the font has a
+// glyph for the UTF-8 character, and drawing a text (alignment as the
+// font manager's).
+bool MeasureText(int32_t fontIndex, const char* text, uint32_t bytes, float scaleX, float scaleY, float& width,
+                 float& height);
+float GetFontLineHeight(int32_t fontIndex);
+bool HasGlyph(int32_t fontIndex, const char* character);
+void DrawText(KyRenderer* renderer, KyRenderContext* context, float x, float y, float scaleX, float scaleY,
+              int32_t fontIndex, uint32_t colour, const char* text, int32_t alignment);
 // Characters that are not markup codes.
 int32_t CountVisibleCharacters(const char* text);
 // Copies into out (cut to outSize with a terminator) the bytes of the text up
