@@ -81,6 +81,10 @@ TEST_F(LevelModifiersTest, RemovePropsKeepsTheCountAndSpreadsTheRest)
     EXPECT_TRUE(level.GetPlane(0)->chunks[0].entities.empty());
     EXPECT_EQ(m_log.Count("Failed to find a prop to remove"), 0);
 
+    // A count past any number of props keeps them all.
+    level.ApplyLevelModifiers({Modifier("removeprops", "rock=99999999999999999999")});
+    EXPECT_EQ(level.GetLevelEntities().size(), 4u);
+
     // A count that is no number keeps none, but the last prop has no partner left.
     level.ApplyLevelModifiers({Modifier("removeprops", "rock=keep")});
     EXPECT_EQ(level.GetLevelEntities().size(), 3u);

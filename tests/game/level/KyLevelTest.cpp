@@ -12,6 +12,7 @@
 #include "game/flow/KyGameLayerManager.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/level/KyForegroundBlurComponent.h"
+#include "game/level/KyLevelAudio.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/KyGameCameraManager.h"
@@ -383,5 +384,22 @@ TEST_F(LevelTest, TheReceiverAnswersNotHandledOnceTheLevelIsGone)
     m_level = nullptr;
     EXPECT_EQ(receiver->HandleMessage(type), kMsgResultNotHandled);
     EXPECT_EQ(KyLevelUtils::GetLevelType(), -1);
+}
+}  // namespace
+
+namespace
+{
+TEST(LevelAudioTest, WithoutManagersNothingPlays)
+{
+    KyLevelAudio audio(nullptr, nullptr, nullptr);
+    EXPECT_FALSE(audio.HasSoundTrack());
+    EXPECT_FALSE(audio.HasAmbientAudio());
+    EXPECT_EQ(audio.PickSoundInBank("wind"), nullptr);
+    EXPECT_TRUE(audio.PlayManagedSound("wind.1").IsNone());
+    EXPECT_FALSE(audio.IsSoundPlaying(IKyLevelAudio::Handle{1, 1}));
+    EXPECT_FALSE(audio.SetSoundParameter(IKyLevelAudio::Handle{1, 1}, "gust", 1.0f));
+    EXPECT_STREQ(audio.GetCurrentSongName(), "");
+    audio.StopAllMusic(-1.0f);
+    audio.PlayGameplayMusic();
 }
 }  // namespace
