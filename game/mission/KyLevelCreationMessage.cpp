@@ -5,10 +5,8 @@
 
 #include "engine/core/KyLog.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameServices.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/mission/KyMissionData.h"
-#include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/profile/KyLevelModifierDataManager.h"
@@ -162,8 +160,8 @@ bool Read(const uint8_t* message, uint32_t size, const Context& context, KyMissi
 
 bool Broadcast(const KyMissionData& mission, const Context& context)
 {
-    const KyGameSessionManagerBase* session = KyGameServices::Get().m_sessionManager;
-    if (!KyGameEntityUtils::IsHost() || session == nullptr || !session->IsNetworkSessionActive())
+    // Only the host, and only into a network session with other machines.
+    if (!KyGameEntityUtils::IsHost() || !KyGameSessionUtils::CanSendMessage(false, kSendTargetAllIfHost, -1))
         return false;
     uint8_t message[kMessageSize];
     Write(mission, 0, 0, context, message);

@@ -185,6 +185,9 @@ TEST_F(LevelCreationMessageTest, BadMessagesAreRefused)
 TEST_F(LevelCreationMessageTest, OnlyTheHostSends)
 {
     KyGameUserManagerBase users;
+    KyGameUserBase remote;
+    remote.m_local = false;
+    users.m_users[1] = &remote;
     LevelCreationSession session;
     KyGameServices::Get().m_userManager = &users;
     KyGameServices::Get().m_sessionManager = &session;
@@ -204,6 +207,7 @@ TEST_F(LevelCreationMessageTest, OnlyTheHostSends)
     session.m_active = false;
     EXPECT_FALSE(KyLevelCreationMessage::Broadcast(m_mission, m_context));
     EXPECT_EQ(session.m_sends, 2);
+    users.m_users[1] = nullptr;
 }
 
 TEST_F(LevelCreationMessageTest, TheNodeMapChoiceFillsThePendingMission)
