@@ -371,6 +371,31 @@ TEST_F(LevelTest, AmbientSoundStartsOnceTheLevelHasStarted)
     EXPECT_EQ(level.HandleMessage(param), kMsgResultNoMatch);
 }
 
+TEST_F(LevelTest, SectionBroadcastsCarryTheirPayloads)
+{
+    KySmartPointer<KyEntity> listener(new KyEntity());
+    std::vector<uint32_t> categories;
+    KyLevelSetObjectivePlaylistStruct playlist;
+    auto* component = new KyEntityTest::RecordingComponent("listener", 0);
+    component->m_onMessage = [&](KyEntityMessage& m) {
+        if (m.GetId() == KyHash::Compute("SetEnemyCategoryBlacklist"))
+            categories = *m.GetArgument<const std::vector<uint32_t>*>();
+        else
+            playlist = m.GetArgument<KyLevelSetObjectivePlaylistStruct>();
+        return int32_t(kMsgResultHandled);
+    };
+    listener->AddComponent(component);
+    Mgr()->SubscribeToMsg(listener->GetHandle(), KyHash::Compute("SetEnemyCategoryBlacklist"));
+    Mgr()->SubscribeToMsg(listener->GetHandle(), KyHash::Compute("SetObjectivePlaylist"));
+    KyLevel::SendEnemyCategoryBlacklist({4, 9});
+    KyLevel::SendSetObjectivePlaylist("objectives_b", 0x12345678u ^ 5u, 3, -2);
+    EXPECT_EQ(categories, (std::vector<uint32_t>{4, 9}));
+    EXPECT_STREQ(playlist.name.CStr(), "objectives_b");
+    EXPECT_EQ(playlist.seed, 0x12345678u ^ 5u);
+    EXPECT_EQ(playlist.valueA, 3);
+    EXPECT_EQ(playlist.valueB, -2);
+}
+
 TEST_F(LevelTest, TheReceiverAnswersNotHandledOnceTheLevelIsGone)
 {
     KyLevel& level = MakeLevel(0);
