@@ -12,15 +12,17 @@
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyLayerManager.h"
 #include "game/actors/KyGameServices.h"
-#include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelLibrary.h"
 #include "game/level/KyLevelMap.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyLevelSectionData.h"
+#include "game/mission/KyCameraUtils.h"
 
 namespace
 {
@@ -246,14 +248,49 @@ bool ChoosePlayerSpawn(int32_t mode, float minSeparation, KyRandNumGenerator<KyR
     if (spawns.empty())
         return false;
 
-    KyBounds2D view;
-    const KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
-    if (mode == 1 && queries != nullptr && queries->GetActiveCameraView(view))
+    KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();
+    if (mode == 1 && camera != nullptr)
     {
-        std::erase_if(spawns, [&view](const KyPlayerSpawnMessage::tSpawnInfo& spawn) {
-            return !(spawn.x >= view.m_left - 1.0f && spawn.x <= view.m_right + 1.0f && spawn.y >= view.m_top - 1.0f &&
-                     spawn.y <= view.m_bottom + 1.0f);
+        float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
+        camera->GetBoundsWithMargin(left, right, top, bottom, 1.0f);
+        std::erase_if(spawns, [&](const KyPlayerSpawnMessage::tSpawnInfo& spawn) {
+            return !(spawn.x >= left && spawn.x <= right && spawn.y >= top && spawn.y <= bottom);
         });
+    }
+    else if (mode == 2 || mode == 3)
+    {
+        const KyGameUserManagerBase* users = KyGameServices::Get().m_userManager;
+        if (users == nullptr)
+            return false;
+        // The first player character (of a local user in mode 2) is the reference.
+        KyEntity* reference = nullptr;
+        for (int32_t slot = 0; slot < KyGameEntityUtils::kMaxPlayerCharacters && reference == nullptr; ++slot)
+        {
+            if (mode == 2)
+            {
+                const KyGameUserBase* user = users->GetActiveGameUser(slot);
+                if (user == nullptr || !user->IsNetPlayerLocal())
+                    continue;
+            }
+            reference = KyGameEntityUtils::GetPlayerEntity(slot);
+        }
+        if (reference != nullptr)
+        {
+            reference->UpdateTransform();
+            const Math::KyVector3& at = reference->GetWorldPosition();
+            float radiusSquared = 25.0f;
+            if (camera != nullptr)
+            {
+                const float halfWidth = camera->GetSizeRect().m_maxX * 0.5f;
+                if (halfWidth > 0.0f)
+                    radiusSquared = (halfWidth / camera->GetMinZoom()) * (halfWidth / camera->GetMinZoom());
+            }
+            std::erase_if(spawns, [&](const KyPlayerSpawnMessage::tSpawnInfo& spawn) {
+                const float dx = spawn.x - at.x;
+                const float dy = spawn.y - at.y;
+                return dx * dx + dy * dy > radiusSquared;
+            });
+        }
     }
 
     if (minSeparation > 0.0f)

@@ -87,8 +87,11 @@ float GenerateRandomLevelX(float base, float minDist, float maxDist, float range
                            KyRandNumGenerator<KyRandomSeed>& generator);
 
 // Where to place a player character, among the answers to "FindPlayerSpawns".
-// mode 1 keeps the spawns the active camera sees (with a margin of 1); other
-// modes keep all. minSeparation > 0 drops spawns that close to a registered
+// mode 1 keeps the spawns the active camera sees (with a margin of 1); mode 2
+// those near the first local player's character, mode 3 near the first
+// player character of any machine (within 5 units, or half the camera's view
+// at its smallest zoom; false without game users); other modes keep all.
+// minSeparation > 0 drops spawns that close to a registered
 // player character. The heaviest spawn wins without a draw; equal weights draw
 // one. False when no spawn is left.
 bool ChoosePlayerSpawn(int32_t mode, float minSeparation, KyRandNumGenerator<KyRandomSeed>& generator, float (&outPosition)[2],

@@ -6,9 +6,14 @@
 #include <limits>
 
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/level/KyLevelLibrary.h"
 #include "game/level/KyLevelMap.h"
 #include "game/level/KyLevelSectionData.h"
+#include "game/mission/KyCameraUtils.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace
@@ -229,5 +234,47 @@ TEST_F(LevelSpawnTest, HeaviestSpawnWinsWithoutADrawAndEqualWeightsDrawOnce)
     ASSERT_TRUE(KyLevelUtils::ChoosePlayerSpawn(0, 0.0f, generator, position, entry));
     EXPECT_FLOAT_EQ(position[0], m_spawns[index].x);
     EXPECT_EQ(generator.GetDrawCount(), 1u);
+}
+TEST_F(LevelSpawnTest, ModesKeepTheSpawnsInViewOrNearAPlayer)
+{
+    m_spawns = {{0.0f, 0.0f, 9, 1}, {30.0f, 0.0f, 2, 2}, {4.0f, 3.0f, 1, 3}};
+    LevelUtilsGenerator generator;
+    float position[2] = {0.0f, 0.0f};
+    int32_t entry = -1;
+
+    // Mode 1: the camera sees [20, 40] (plus 1): only the spawn at 30 is left.
+    KyCameraOrthographic camera;
+    camera.SetSize(20.0f, 10.0f);
+    camera.SetPosition(30.0f, 0.0f);
+    KyCameraUtils::SetActiveCamera(&camera);
+    ASSERT_TRUE(KyLevelUtils::ChoosePlayerSpawn(1, 0.0f, generator, position, entry));
+    EXPECT_EQ(entry, 2);
+    KyCameraUtils::SetActiveCamera(nullptr);
+
+    // Modes 2 and 3 need the game users; the reference is the player at x 28.
+    EXPECT_FALSE(KyLevelUtils::ChoosePlayerSpawn(2, 0.0f, generator, position, entry));
+    KyGameUserManagerBase users;
+    KyGameUserBase local;
+    users.m_users[0] = &local;
+    KyGameServices::Get().m_userManager = &users;
+    KySmartPointer<KyEntity> player(new KyEntity());
+    player->SetPosition(28.0f, 0.0f);
+    KyGameEntityUtils::RegisterPlayerCharacter(player->GetHandle());
+    KyGameEntityUtils::SetPlayerCharacterSlot(player->GetHandle(), 0);
+    ASSERT_TRUE(KyLevelUtils::ChoosePlayerSpawn(2, 0.0f, generator, position, entry));
+    EXPECT_EQ(entry, 2);  // within 5 of the player
+    // A remote user's character is no reference in mode 2: nothing is removed.
+    local.m_local = false;
+    ASSERT_TRUE(KyLevelUtils::ChoosePlayerSpawn(2, 0.0f, generator, position, entry));
+    EXPECT_EQ(entry, 1);
+    ASSERT_TRUE(KyLevelUtils::ChoosePlayerSpawn(3, 0.0f, generator, position, entry));
+    EXPECT_EQ(entry, 2);
+    // Spawns as close as the separation to a player are dropped.
+    EXPECT_FALSE(KyLevelUtils::ChoosePlayerSpawn(3, 2.0f, generator, position, entry));
+    EXPECT_EQ(generator.GetDrawCount(), 0u);
+
+    KyGameEntityUtils::ClearPlayerCharacters();
+    KyGameServices::Get().m_userManager = nullptr;
+    users.m_users[0] = nullptr;
 }
 }  // namespace
