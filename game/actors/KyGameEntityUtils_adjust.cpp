@@ -64,7 +64,7 @@ bool ForceDismountIfFarFromGroup(const KyEntityHandle& handle, float distance)
         entity->UpdateTransform();
         const float x = entity->GetWorldPosition().x;
         const Math::KyVector2 group = GetPlayerGroupPosition();
-        return distance <= KyMathUtils::WrappedDistance(x, group.x, range->minimum, range->maximum);
+        return distance <= KyMathUtils::WrappedDistance(x, group.x, range->m_left, range->m_right);
     }
 
     const float x = entity->GetPosition().x;

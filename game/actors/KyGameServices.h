@@ -12,7 +12,6 @@ class KyGameplayQueries;
 class KyProfileRewardHandler;
 struct KyEnemyDefinition;
 class KyGameSessionManagerBase;
-struct KyLevelRange;
 
 // Where the creation utilities look entity templates up: the level's entity
 // library, or a stand-in.
@@ -45,8 +44,8 @@ struct KyGameServices
     KyEntityTemplateSource* m_levelTemplates = nullptr;
     // The game settings' three difficulty entries (easy, default, insane), or null.
     const KyDifficultySettingsEntry* m_difficultySettings = nullptr;
-    // Camera, health, level type and play mode; null: no camera, every valid
-    // entity alive, level type 0, play mode 0.
+    // Camera, health and play mode; null: no camera, every valid entity
+    // alive, play mode 0.
     KyGameplayQueries* m_gameplayQueries = nullptr;
 
     // --- Player characters, enemies and rewards -------------------------
@@ -61,8 +60,6 @@ struct KyGameServices
     // --- Gameplay utilities and session message senders ----------------
     // The game session manager; null without a session layer.
     KyGameSessionManagerBase* m_sessionManager = nullptr;
-    // The current level's horizontal range (the level manager's); null without a level.
-    const KyLevelRange* m_levelRange = nullptr;
 
     static KyGameServices& Get();
 };

@@ -6,7 +6,7 @@
 
 class KyEntityHandle;
 
-// Answers that the camera, health, level and game-flow code give the message
+// Answers that the camera, health and game-flow code give the message
 // senders and gameplay utilities. Stand-in for those subsystems: only the
 // questions asked so far are here, and each has a neutral answer without an
 // implementation installed (see KyGameServices::m_gameplayQueries).
@@ -19,8 +19,6 @@ public:
     virtual bool GetActiveCameraView(KyBounds2D& view) const = 0;
     // Whether the entity lives (has health left and is not dying).
     virtual bool IsAlive(const KyEntityHandle& handle) const = 0;
-    // The current level's type.
-    virtual int32_t GetLevelType() const = 0;
     // The game's play mode; 1 is the trade-show mode.
     virtual uint32_t GetPlayMode() const = 0;
 };

@@ -7,6 +7,10 @@
 #include "engine/physics/KyPhysicsStepAccumulator.h"
 
 class KyDropRateDataManager;
+class KyEntity;
+class KyEntityMessage;
+template <class T>
+class KyEntityMessageReceiver;
 class KyPhysicsManager;
 class KyFlashEngineFilterFactory;
 class KyGameCameraManager;
@@ -119,6 +123,21 @@ public:
     KyGameOverridePackageLoader* GetOverridePackageLoader() const { return m_overrideLoader; }
     bool AreKeyNamesSet() const { return m_keyNamesSet; }
 
+    // --- Entity messages (KyGameManager_messages.cpp) ---
+    // The receiver entity through which entities reach the game's libraries
+    // and managers, subscribed to the ten ids the manager answers; made with
+    // the entity groups and destroyed with them.
+    void CreateMessageReceiver();
+    void DestroyMessageReceiver();
+    KyEntity* GetMessageReceiver() const;
+    // 1 for each of the ten ids (whether or not anything was filled), 2 otherwise.
+    int32_t HandleMessage(KyEntityMessage& message);
+    // "Character.PopulateRewardDispenser": every reward of the list, or one
+    // chosen by the seed; 1.
+    int32_t HandlePopulateRewardDispenserMessage(KyEntityMessage& message);
+    // Between "LevelStart" and "LevelEnd".
+    bool IsLevelRunning() const { return m_levelRunning; }
+
 private:
     // --- Game users, input, audio and video ---
     // Before the preferences subscribe: the game user manager and the session
@@ -217,4 +236,7 @@ private:
     uint32_t m_pauseReasons = 0;
     bool m_ledEnabled = false;
     bool m_keyNamesSet = false;
+    // --- Entity messages ---
+    KyEntityMessageReceiver<KyGameManager>* m_receiver = nullptr;
+    bool m_levelRunning = false;
 };

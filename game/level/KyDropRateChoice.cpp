@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "game/actors/KyGameServices.h"
-#include "game/actors/KyGameplayQueries.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/level/KyLevelUtils.h"
 #include "game/profile/KyDropRateDataManager.h"
 
 namespace
@@ -56,8 +55,7 @@ std::pair<int32_t, int32_t> ChooseDropType(int32_t dropEvent, int32_t& dropCount
         {kDropCoinGenerator, Pick(overrides.coinGeneratorWeight, table->coinGeneratorWeight)},
         {kDropSpecialLoot, Pick(overrides.specialLootWeight, table->specialLootWeight)},
     };
-    const KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
-    if (queries != nullptr && queries->GetLevelType() == 1)
+    if (KyLevelUtils::GetLevelType() == 1)
         rows[2].weight = 0.0f;
 
     float sum = 0.0f;

@@ -1,22 +1,131 @@
 #pragma once
 
-// The current level's horizontal extent: a level that wraps joins its right
-// end to its left one.
-struct KyLevelRange
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/KyRandNumGenerator.h"
+#include "engine/core/KyStringFixed.h"
+#include "game/level/KyLevelRange.h"
+
+struct KyBounds2D;
+class KyDisplayNodeObject;
+class KyGlobalSettings;
+class KyEntity;
+class KyLayerManager;
+class KyLevel;
+class KyLevelLibrary;
+class KyLevelMap;
+struct KyLevelChunkRecord;
+struct KyLevelPlaneSettings;
+struct KyLevelSelectionValue;
+
+// The answer of a spawn component of category "player" to "FindPlayerSpawns".
+namespace KyPlayerSpawnMessage
 {
-    float minimum = 0.0f;
-    float maximum = 0.0f;
+struct tSpawnInfo
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    uint32_t weight = 1;          // the component's weight plus one
+    int32_t entryAnimation = 5;   // 5: "none"
 };
 
+// Sends "FindPlayerSpawns" to its subscribers with the emptied list; answers
+// the sum of the weights they added (0 without an entity manager).
+uint32_t FindPlayerSpawns(std::vector<tSpawnInfo>& spawns);
+}  // namespace KyPlayerSpawnMessage
+
+// Queries about, and operations on, the level that is loaded now. The module
+// keeps the current level, which its owner publishes while the level lives.
+// Game thread only.
 namespace KyLevelUtils
 {
-// The current level's range; null without a level (see KyGameServices).
+// A part of a level's x axis.
+struct tInterval
+{
+    float from = 0.0f;
+    float to = 0.0f;
+};
+
+// The level whose range and chunks the queries below read; null between levels.
+void SetCurrentLevel(KyLevel* level);
+KyLevel* GetCurrentLevel();
+// The range of the current level; null without one.
 const KyLevelRange* GetLevelRange();
+// The chunk record of the current level that holds the entity; null without one.
+KyLevelChunkRecord* FindLevelChunkOfEntity(const KyEntity* entity);
+// The game's global settings (null at shutdown); the level reads its music
+// intensity steps from them.
+void SetGlobalSettings(const KyGlobalSettings* settings);
+const KyGlobalSettings* GetGlobalSettings();
+// The y of the last created level's ceiling.
+void SetCeilingHeight(float y);
+float GetCeilingHeight();
+
+// "GetLevelType" to its subscribers: the level answers 0 normal, 1 bonus,
+// 2 checkpoint; -1 when nobody answers.
+int32_t GetLevelType();
+
+// Whether a plane's settings move it against the camera (any of camera scale
+// x, y other than 1, velocity x, y other than 0; a NaN counts as different).
+bool HasPlaneScrollSettings(const KyLevelPlaneSettings& settings);
+// The value of the first selection value named so; 0 for none.
+int32_t GetSelectionValue(const char* name, const std::vector<KyLevelSelectionValue>& values);
+// "lettergrade" 0, "passnopass" 1 (exact case), anything else -1.
+int8_t ParseKillStatGradeMode(const char* text);
+
+// An interval of a wrapping axis cut into the parts that lie inside [min, max]:
+// the part sticking out on one end comes back in on the other. False only for
+// NaN input.
+bool SplitWrappedInterval(const tInterval& interval, float min, float max, std::vector<tInterval>& out);
+// A point spread evenly over the intervals (one draw unless they are all
+// empty); false for no interval.
+bool RandomPointInIntervals(KyRandNumGenerator<KyRandomSeed>& generator, const std::vector<tInterval>& intervals, float& out);
+// An x between minDist and maxDist away from base, either side, wrapped into
+// [rangeMin, rangeMax]; exactly one draw.
+float GenerateRandomLevelX(float base, float minDist, float maxDist, float rangeMin, float rangeMax,
+                           KyRandNumGenerator<KyRandomSeed>& generator);
+
+// Where to place a player character, among the answers to "FindPlayerSpawns".
+// mode 1 keeps the spawns the active camera sees (with a margin of 1); mode 2
+// those near the first local player's character, mode 3 near the first
+// player character of any machine (within 5 units, or half the camera's view
+// at its smallest zoom; false without game users); other modes keep all.
+// minSeparation > 0 drops spawns that close to a registered
+// player character. The heaviest spawn wins without a draw; equal weights draw
+// one. False when no spawn is left.
+bool ChoosePlayerSpawn(int32_t mode, float minSeparation, KyRandNumGenerator<KyRandomSeed>& generator, float (&outPosition)[2],
+                       int32_t& outEntryAnimation);
+
+// The prefab files and animations that the chunks of the maps use, each once
+// and sorted; false without a library.
+bool CollectReferencedFiles(const KyLevelLibrary* library, const std::vector<KyLevelMap>& maps,
+                            std::vector<KyStringFixed<64>>& prefabFiles, std::vector<KyStringFixed<64>>& animFiles);
+
+// Moves the prefab entities below node into a screen layer (their own layer
+// when layer < 0) or under another node, keeping their world transforms.
+void MovePrefabEntitiesToLayer(KyDisplayNodeObject* node, KyLayerManager* layers, int32_t layer);
+void MovePrefabEntitiesToNode(KyDisplayNodeObject* node, KyDisplayNodeObject* target);
 }  // namespace KyLevelUtils
 
+namespace KyEntityUtils
+{
+// The world box an entity's graphics cover; invalid when it has none. Reads
+// the graphic extent of level prefab entities: the walk over the movie clips
+// of other entities comes with the graphics.
+void GetGraphicBounds(KyEntity* entity, KyBounds2D& out);
+}  // namespace KyEntityUtils
+
+// Positions on an axis that wraps around [min, max] (the level's x).
 namespace KyMathUtils
 {
-// The shorter way between two x positions of a level that wraps around
-// [minimum, maximum]; the plain distance when the range is empty.
-float WrappedDistance(float a, float b, float minimum, float maximum);
+// value brought into [min, max]; unchanged when the range is empty.
+float Wrap(float value, float min, float max);
+float WrapRange(float value, const KyLevelRange* range);
+// value brought into [0, width) of the range; unchanged without a width.
+float WrapToWidth(float value, const KyLevelRange* range);
+// The shorter way between a and b; the plain distance when the range is empty.
+float WrappedDistance(float a, float b, float min, float max);
+// The signed shorter way from 'from' to 'to' (positive towards larger x).
+float WrappedDelta(float from, float to, float min, float max);
 }  // namespace KyMathUtils

@@ -4,6 +4,7 @@
 
 #include "engine/entity/KyPlaceholderComponent.h"
 #include "game/level/KyGraphicComponent.h"
+#include "game/level/KyLevelChunkComponent.h"
 
 // Placeholders (see KyPlaceholderComponent.h) for the components of level creation and of the gameplay
 // and level components, under their class and XML type names; game/KyGameComponentUtils.cpp registers
@@ -12,7 +13,6 @@
 KY_PLACEHOLDER_COMPONENT(KyHazardComponent, KyPlaceholderComponent, "hazard", 0);
 KY_PLACEHOLDER_COMPONENT(KyEnemySpawnComponent, KyPlaceholderComponent, "enemyspawn", 0);
 KY_PLACEHOLDER_COMPONENT(KyGameModeDirectorComponent, KyPlaceholderComponent, "gamemodedirector", 0);
-KY_PLACEHOLDER_COMPONENT(KyLevelChunkComponent, KyPlaceholderComponent, "levelchunk", 0);
 KY_PLACEHOLDER_COMPONENT(KyActiveVisualContainerComponent, KyPlaceholderComponent, "activevisualcontainer", 0);
 KY_PLACEHOLDER_COMPONENT(KyDuvevAntennaComponent, KyPlaceholderComponent, "alienantenna", 0);
 KY_PLACEHOLDER_COMPONENT(KyDuvevWaterfallComponent, KyPlaceholderComponent, "alienwaterfall", 0);

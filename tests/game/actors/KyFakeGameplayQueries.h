@@ -20,12 +20,10 @@ public:
         return m_hasCamera;
     }
     bool IsAlive(const KyEntityHandle& handle) const override { return m_dead.count(handle.GetIndex()) == 0; }
-    int32_t GetLevelType() const override { return m_levelType; }
     uint32_t GetPlayMode() const override { return m_playMode; }
 
     bool m_hasCamera = true;
     KyBounds2D m_view{0.0f, 0.0f, 100.0f, 50.0f, true};
     std::set<int32_t> m_dead;
-    int32_t m_levelType = 0;
     uint32_t m_playMode = 0;
 };

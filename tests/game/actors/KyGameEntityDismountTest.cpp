@@ -4,9 +4,11 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/level/KyLevel.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/game/level/KyLevelTestSupport.h"
 
 using namespace KyEntityTest;
 
@@ -58,14 +60,24 @@ protected:
     {
         KyGameEntityUtils::ClearPlayerCharacters();
         KyGameServices::Get().m_sessionManager = nullptr;
-        KyGameServices::Get().m_levelRange = nullptr;
+        KyLevelUtils::SetCurrentLevel(nullptr);
+        m_level = nullptr;
         EntityFixture::TearDown();
     }
-    void StartSession(const KyLevelRange* range)
+    // With a level whose one plane spans [0, width].
+    void StartSession(float width)
     {
         m_session.m_networkSessionActive = true;
         KyGameServices::Get().m_sessionManager = &m_session;
-        KyGameServices::Get().m_levelRange = range;
+        if (width <= 0.0f)
+        {
+            KyLevelUtils::SetCurrentLevel(nullptr);
+            return;
+        }
+        m_level = new KyLevel(nullptr, nullptr, nullptr, Mgr(), nullptr, nullptr, 1);
+        m_level->AddLevelPlaneRoot(0, KyLevelTest::MakePlaneRoot(1, width).Get(), "", KyLevelPlaneSettings(), true, 1);
+        m_level->UpdateLevelRange();
+        KyLevelUtils::SetCurrentLevel(m_level.Get());
     }
     bool Dismounted() const
     {
@@ -77,6 +89,7 @@ protected:
     KyEntity* m_rider = nullptr;
     KyEntity* m_mount = nullptr;
     KyEntity* m_player = nullptr;
+    KySmartPointer<KyLevel> m_level;
     Math::KyVector2 m_group;
     bool m_tumble = false;
     Math::KyVector2 m_velocity{5.0f, 5.0f};
@@ -145,11 +158,10 @@ TEST_F(DismountTest, InASessionTheWrappedWorldDistanceCountsAndNothingIsRequeste
     m_mount->SetPosition(50.0f, 0.0f);
     m_group = Math::KyVector2(50.0f, 0.0f);
 
-    StartSession(nullptr);
+    StartSession(0.0f);
     EXPECT_FALSE(KyGameEntityUtils::ForceDismountIfFarFromGroup(m_mount->GetHandle(), 1.0f));  // no level range
 
-    const KyLevelRange range{0.0f, 1000.0f};
-    StartSession(&range);
+    StartSession(1000.0f);
     m_journal.clear();
     EXPECT_TRUE(KyGameEntityUtils::ForceDismountIfFarFromGroup(m_mount->GetHandle(), 100.0f));
     EXPECT_FALSE(KyGameEntityUtils::ForceDismountIfFarFromGroup(m_mount->GetHandle(), 100.5f));

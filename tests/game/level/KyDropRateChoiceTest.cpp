@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "game/data/KyAiDirectorSettings.h"
+#include "engine/entity/KyEntityMgr.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/level/KyLevel.h"
 #include "game/profile/KyDropRateDataManager.h"
 #include "tests/game/actors/KyFakeGameplayQueries.h"
 
@@ -18,8 +20,16 @@ class DropChoiceTest : public ::testing::Test
 protected:
     static constexpr int32_t kEvent = 3;
 
-    void SetUp() override { KyGameDesignData::SetInstance(&m_design); }
-    void TearDown() override { KyGameDesignData::SetInstance(nullptr); }
+    void SetUp() override
+    {
+        KyGameDesignData::SetInstance(&m_design);
+        KyEntityMgr::GetInstance()->InitializeEntityTable(16);
+    }
+    void TearDown() override
+    {
+        KyGameDesignData::SetInstance(nullptr);
+        KyEntityMgr::DestroyInstance();
+    }
 
     // A table with the given chances, only the given weight set, coins 2..5.
     void AddTable(std::vector<float> chances, float KyDropRateData::*weight, int32_t event = kEvent)
@@ -131,11 +141,13 @@ TEST_F(DropChoiceTest, HeartsLevelTypesZeroWeightsAndCoinRanges)
     EXPECT_EQ(ChooseDropType(kEvent, counter, 1.0f, tDropRateOverrides{}, m_random).first, kDropHeart);
 
     // In a level of type 1 hearts weigh nothing: like all weights 0.
-    m_queries.m_levelType = 1;
-    const uint32_t before = m_random.GetDrawCount();
-    EXPECT_EQ(ChooseDropType(kEvent, counter, 1.0f, tDropRateOverrides{}, m_random).first, kDropNothing);
-    EXPECT_EQ(m_random.GetDrawCount(), before + 2);
-    m_queries.m_levelType = 0;
+    {
+        KyLevel level(nullptr, nullptr, nullptr, KyEntityMgr::GetInstance(), nullptr, nullptr, 0);
+        level.SetLevelType(1);
+        const uint32_t before = m_random.GetDrawCount();
+        EXPECT_EQ(ChooseDropType(kEvent, counter, 1.0f, tDropRateOverrides{}, m_random).first, kDropNothing);
+        EXPECT_EQ(m_random.GetDrawCount(), before + 2);
+    }
 
     // An override heart weight of 0 removes hearts; other overrides add types.
     tDropRateOverrides coins;

@@ -4,53 +4,7 @@
 #include <cmath>
 
 #include "engine/core/KyRandNumManager.h"
-#include "game/level/KyLevelPlaneRoot.h"
 #include "game/level/KyParticleEdgeSpawn.h"
-
-namespace
-{
-void ExpectBox(const Math::KyAABB& box, float minX, float minY, float maxX, float maxY)
-{
-    EXPECT_TRUE(box.m_valid);
-    EXPECT_FLOAT_EQ(box.m_minX, minX);
-    EXPECT_FLOAT_EQ(box.m_minY, minY);
-    EXPECT_FLOAT_EQ(box.m_maxX, maxX);
-    EXPECT_FLOAT_EQ(box.m_maxY, maxY);
-}
-}  // namespace
-
-TEST(LevelPlaneRoot, WorldBoxesFollowTheOffset)
-{
-    KyLevelPlaneRoot fresh;
-    EXPECT_EQ(fresh.GetPlaneIndex(), -1);
-    EXPECT_FALSE(fresh.GetWorldBoxA()->m_valid);
-    EXPECT_FALSE(fresh.GetWorldBoxB()->m_valid);
-    EXPECT_FLOAT_EQ(fresh.GetPlaneSettings().values[0], 1.0f);
-
-    KyLevelPlaneDefinition definition;
-    definition.index = 2;
-    definition.name = "Level.Ceiling2";
-    definition.box = Math::KyAABB(0.0f, 0.0f, 100.0f, 50.0f);
-    definition.offset[0] = 10.0f;
-    definition.offset[1] = -5.0f;
-    KyLevelPlaneRoot plane;
-    plane.SetFromPlaneDefinition(definition);
-    ExpectBox(*plane.GetWorldBoxA(), 10.0f, -5.0f, 110.0f, 45.0f);
-    EXPECT_FALSE(plane.GetWorldBoxB()->m_valid);
-
-    plane.SetLocalBoxB(Math::KyAABB(-4.0f, 2.0f, 4.0f, 6.0f));
-    ExpectBox(*plane.GetWorldBoxB(), 6.0f, -3.0f, 14.0f, 1.0f);
-
-    plane.SetOffset(0.0f, 20.0f);
-    ExpectBox(*plane.GetWorldBoxA(), 0.0f, 20.0f, 100.0f, 70.0f);
-    EXPECT_FLOAT_EQ(plane.GetInitialOffset()[0], 10.0f);
-    plane.SetOffset(plane.GetInitialOffset()[0], plane.GetInitialOffset()[1]);
-    ExpectBox(*plane.GetWorldBoxA(), 10.0f, -5.0f, 110.0f, 45.0f);
-
-    KyLevelChunkRecord chunk;
-    EXPECT_EQ(chunk.chunkId, -1);
-    EXPECT_FALSE(chunk.box.m_valid);
-}
 
 TEST(ParticleEdgeSpawn, ParticlesEnterFromOutsideEachEdgeMovingInward)
 {

@@ -1,0 +1,8 @@
+#include "game/level/KyLevelChunkComponent.h"
+
+#include <new>
+
+#include "engine/core/KyTypeRecord.h"
+#include "engine/entity/KyComponentFactory.h"
+
+KY_DEFINE_PLACEHOLDER_COMPONENT(KyLevelChunkComponent, KyComponentBase)

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/core/KySmartPointer.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/render/KyDisplayNodeObject.h"
+#include "game/level/IKyLevelAudio.h"
+#include "game/level/KyLevelChunkComponent.h"
+#include "game/level/KyLevelPrefabEntity.h"
+
+namespace KyLevelTest
+{
+// What a chunk creator job hands the level for one plane: a node with one
+// chunk entity per chunk, chunk i at x = i x width, each holding the given
+// number of prefab entities whose graphics cover the chunk.
+inline KySmartPointer<KyDisplayNodeObject> MakePlaneRoot(int32_t chunks, float width, int32_t prefabsPerChunk = 1,
+                                                         float height = 10.0f)
+{
+    KySmartPointer<KyDisplayNodeObject> root(new KyDisplayNodeObject());
+    for (int32_t i = 0; i < chunks; ++i)
+    {
+        KyEntity* chunk = new KyEntity();
+        chunk->SetPosition(float(i) * width, 0.0f);
+        auto* component = static_cast<KyLevelChunkComponent*>(KyLevelChunkComponent::Create());
+        KyLevelChunkInfo info;
+        info.chunkIndex = i;
+        info.chunkName.Format("chunk%d", i);
+        info.bounds = KyBounds2D{0.0f, 0.0f, width, height, true};
+        info.positionX = float(i) * width;
+        component->SetChunkInfo(info);
+        chunk->AddComponent(component);
+        for (int32_t p = 0; p < prefabsPerChunk; ++p)
+        {
+            KyLevelPrefabEntity* prefab = new KyLevelPrefabEntity();
+            prefab->SetGraphicExtent(KyBounds2D{0.0f, 0.0f, width, height, true});
+            chunk->AddChild(prefab, p);
+        }
+        root->AddChild(chunk, i);
+    }
+    return root;
+}
+
+// Records what the level asks of the audio side.
+class FakeLevelAudio : public IKyLevelAudio
+{
+public:
+    bool HasSoundTrack() const override { return true; }
+    void SetGameplayPlaylist(const char* name) override { m_calls.push_back(std::string("playlist ") + name); }
+    void SetPlaylistBossIndex(int32_t index) override { m_calls.push_back("boss " + std::to_string(index)); }
+    bool IsGameplayMusicPlaying() const override { return m_musicPlaying; }
+    void PlayGameplayMusic() override
+    {
+        m_calls.push_back("play");
+        m_musicPlaying = true;
+    }
+    const char* GetCurrentSongName() const override { return m_song.c_str(); }
+    void StopAllMusic(float) override { m_calls.push_back("stopmusic"); }
+    void SetMusicParameter(const char* name, float value) override
+    {
+        m_calls.push_back(std::string("param ") + name + " " + std::to_string(int(value)));
+    }
+    bool HasAmbientAudio() const override { return true; }
+    const char* PickSoundInBank(const char* bank) override
+    {
+        m_picked = std::string(bank) + ".1";
+        return m_picked.c_str();
+    }
+    Handle PlayManagedSound(const char* sound) override
+    {
+        m_calls.push_back(std::string("ambient ") + sound);
+        m_playing = true;
+        return Handle{3, 7};
+    }
+    bool IsSoundPlaying(const Handle&) const override { return m_playing; }
+    void StopSound(const Handle&) override
+    {
+        m_calls.push_back("stopsound");
+        m_playing = false;
+    }
+    bool SetSoundParameter(const Handle&, const char* name, float value) override
+    {
+        m_calls.push_back(std::string("soundparam ") + name + " " + std::to_string(int(value)));
+        return m_acceptParameters;
+    }
+
+    std::vector<std::string> m_calls;
+    std::string m_song = "song1";
+    std::string m_picked;
+    bool m_musicPlaying = false;
+    bool m_playing = false;
+    bool m_acceptParameters = true;
+};
+}  // namespace KyLevelTest
