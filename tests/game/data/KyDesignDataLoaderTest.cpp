@@ -259,7 +259,7 @@ TEST_F(KyDesignDataLoaderTest, TheShippedModifierChanceQuirkAndShopFilesLoad)
 
     // Level modifier chances read after the level modifier metadata.
     const KyLevelModifierGenerationData* fog =
-        m_design.GetLevelModifierChanceDataManager()->FindLevelModifierGenerationData(KyHash::Compute("fog"));
+        m_design.GetLevelModifierChanceDataManager()->FindGenerationData(KyHash::Compute("fog"));
     ASSERT_NE(fog, nullptr);
     ASSERT_EQ(fog->lists.size(), 1u);
     EXPECT_FLOAT_EQ(fog->lists[0].instances[0].amount.m_to.f, 2.0f);
