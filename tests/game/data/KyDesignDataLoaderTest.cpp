@@ -275,7 +275,7 @@ TEST_F(KyDesignDataLoaderTest, TheShippedModifierChanceQuirkAndShopFilesLoad)
     const KyPerformanceScoreData& performance = m_design.GetPerformanceScoreDataManager()->GetData();
     EXPECT_EQ(performance.performanceLevelCaps.size(), 3u);
     EXPECT_EQ(performance.rewardLevelItems.size(), 3u);
-    EXPECT_EQ(m_design.GetPerformanceScoreDataManager()->GetGunRewardCount(), 1u);
+    EXPECT_EQ(m_design.GetPerformanceScoreDataManager()->GetDistinctGunRewardCount(), 1u);
     EXPECT_FALSE(m_design.GetDecalLibrary()->IsLoading());
     EXPECT_EQ(m_design.GetDecalLibrary()->GetCount(), 2u);
     ASSERT_EQ(m_design.GetStoryLibrary()->GetHqDoorPlaylistEntries().size(), 2u);
