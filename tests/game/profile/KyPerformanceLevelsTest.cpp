@@ -228,6 +228,7 @@ TEST_F(KyPerformanceLevelsTest, StoreKeepsSixteenItemsPerSetAndCountsDistinctGun
     other.idHash = 8;
     other.items = {PerformanceLevelsGun("g1"), PerformanceLevelsGun("g99")};
     data.rewardSets = {big, other};
+    KyGameUserProfile::SetPerformanceScoreFactor(1, 3.0f);
     SetData(data);
     const KyPerformanceScoreDataManager* store = m_design.GetPerformanceScoreDataManager();
     ASSERT_EQ(store->FindRewardSet(7)->items.size(), 16u);
