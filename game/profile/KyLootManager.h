@@ -11,6 +11,7 @@ class KyArmoryLibrary;
 class KyDropRateDataManager;
 class KyInventory;
 class KyLootDataManager;
+struct KyModifierGenerationData;
 class KyStatModifierDataManager;
 
 // Turns loot data into the rarity and the stat modifiers of items: how many
@@ -117,6 +118,10 @@ private:
     // source of seeds and tier choices that must not disturb the base generator.
     Generator& GetOverrideOrGlobalGenerator();
     int32_t GetTierCount() const;
+    // Whether a generation entry whose stat is not excluded has a range of
+    // that side for the kind; with out, every such entry in list order.
+    bool CollectModifierCandidates(int32_t kind, bool disadvantage, const std::vector<uint32_t>& excluded,
+                                   std::vector<const KyModifierGenerationData*>* out) const;
 
     const KyLootDataManager* m_lootData;
     KyArmoryLibrary* const* m_armorySlot;

@@ -125,6 +125,24 @@ bool KyLootManager::GenerateModifier(const KyValueRange<float>& range, uint32_t 
     return false;
 }
 
+bool KyLootManager::CollectModifierCandidates(int32_t kind, bool disadvantage, const std::vector<uint32_t>& excluded,
+                                             std::vector<const KyModifierGenerationData*>* out) const
+{
+    bool any = false;
+    for (uint32_t i = 0; i < m_lootData->GetModifierGenerationDataCount(); ++i)
+    {
+        const KyModifierGenerationData* data = m_lootData->GetModifierGenerationData(i);
+        if (std::find(excluded.begin(), excluded.end(), data->statHash) != excluded.end() ||
+            KyModifierGenerationData::FindRange(*data, disadvantage, kind) == nullptr)
+            continue;
+        any = true;
+        if (out == nullptr)
+            break;
+        out->push_back(data);
+    }
+    return any;
+}
+
 bool KyLootManager::GenerateModifierOfTier(int32_t tier, int32_t kind, bool disadvantage,
                                            std::vector<uint32_t>& excluded, KyStatModifier& out, int32_t& tierUsed)
 {
@@ -133,13 +151,7 @@ bool KyLootManager::GenerateModifierOfTier(int32_t tier, int32_t kind, bool disa
         m_lootData->GetModifierGenerationDataCount() == 0)
         return false;
     std::vector<const KyModifierGenerationData*> candidates;
-    for (uint32_t i = 0; i < m_lootData->GetModifierGenerationDataCount(); ++i)
-    {
-        const KyModifierGenerationData* data = m_lootData->GetModifierGenerationData(i);
-        if (std::find(excluded.begin(), excluded.end(), data->statHash) == excluded.end() &&
-            KyModifierGenerationData::FindRange(*data, disadvantage, kind) != nullptr)
-            candidates.push_back(data);
-    }
+    CollectModifierCandidates(kind, disadvantage, excluded, &candidates);
     if (candidates.empty())
         return false;
     size_t pick = 0;
@@ -204,14 +216,21 @@ bool KyLootManager::GenerateModifiers(const int32_t (&tiers)[kTierSlots], int32_
         out.clear();
         return true;
     }
+    // Each modifier takes a stat of its own, so no more can come out than
+    // there are generation entries, whatever count the data asks for.
     std::vector<uint32_t> work = excluded;
-    work.reserve(work.size() + set.count);
+    work.reserve(work.size() + std::min(set.count, m_lootData->GetModifierGenerationDataCount()));
     for (uint32_t j = 0; j < set.count; ++j)
     {
         KyStatModifier modifier;
         int32_t used = 0;
         if (!GenerateModifierOfTier(tiers[std::min<uint32_t>(j, kTierSlots - 1)], kind, false, work, modifier, used))
+        {
+            // Once no stat is left, every further try fails the same way without a draw.
+            if (!CollectModifierCandidates(kind, false, work, nullptr))
+                break;
             continue;
+        }
         out.push_back(modifier);
         work.push_back(modifier.stat);
         highestTier = std::max(highestTier, used);

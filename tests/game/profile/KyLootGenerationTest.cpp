@@ -244,6 +244,21 @@ TEST_F(KyLootGenerationTest, DisadvantagePercentIsTruncatedAndAnEmptySetDrawsNon
     EXPECT_FALSE(m_manager.GenerateModifiers(tiers, kLootGenGun, {}, out, highest));
 }
 
+// A set asking for billions of modifiers used to reserve room for all of
+// them and to loop that often; the stats run out after two.
+TEST_F(KyLootGenerationTest, AHugeModifierCountStopsWhenTheStatsRunOut)
+{
+    AddCategory(kLootGenHat, {{4000000000u, 1, 0.0f}});
+    m_manager.PushOverrideGenerator(Seeded(4));
+    std::vector<KyStatModifier> out;
+    int32_t highest = 0;
+    const int32_t tiers[3] = {0, 1, 2};
+    EXPECT_TRUE(m_manager.GenerateModifiers(tiers, kLootGenHat, {}, out, highest));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_NE(out[0].stat, out[1].stat);
+    EXPECT_EQ(highest, 1);
+}
+
 TEST_F(KyLootGenerationTest, SpecialTierDeltasDrawOnlyWhenThereIsAChoice)
 {
     m_loot.SetSpecialLootMaxTiersAbovePerfLevel(3);
