@@ -283,8 +283,6 @@ bool FromXML(const XMLElement* element, KyHatData& hat)
 
 bool FromXML(const XMLElement* element, KyPaletteData& palette)
 {
-    palette.group = "duvev";
-    palette.newprofile = true;
     if (element == nullptr)
         return false;
     if (!FromXML(element, "id", palette.id) || !FromXML(element, "displayname", palette.displayname))

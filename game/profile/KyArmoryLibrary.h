@@ -27,7 +27,7 @@ struct KyHatData
 struct KyPaletteData
 {
     KyStringFixed<64> id;
-    KyStringFixed<64> group;
+    KyStringFixed<64> group{"duvev"};
     KyStringFixed<64> palette;
     KyStringFixed<64> displayname;
     int32_t sort = 0;
