@@ -116,7 +116,7 @@ bool AnswerPopulateSingleItem(const KyRewardDataManager& rewards, KyEntityMessag
     if (out == nullptr || list == nullptr || list->rewardIds.empty())
         return true;
     const size_t index = std::min<size_t>(info->index, list->rewardIds.size() - 1);
-    if (const KyRewardData* reward = rewards.FindReward(KyHash::Compute(list->rewardIds[index].CStr())))
+    if (const KyRewardData* reward = rewards.FindRewardData(KyHash::Compute(list->rewardIds[index].CStr())))
         *out = *reward;
     return true;
 }
@@ -134,7 +134,7 @@ bool AnswerPopulateDispenser(const KyRewardDataManager& rewards, KyEntityMessage
     if (list == nullptr)
         return true;
     for (const KyStringFixed<64>& name : list->rewardIds)
-        if (const KyRewardData* reward = rewards.FindReward(KyHash::Compute(name.CStr())))
+        if (const KyRewardData* reward = rewards.FindRewardData(KyHash::Compute(name.CStr())))
             out->push_back(*reward);
     if (info->keepAll == 0 && out->size() >= 2)
     {

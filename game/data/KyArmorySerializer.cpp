@@ -232,6 +232,9 @@ bool LoadHatsOverride(KyResourceManager* resources, const char* path, KyArmoryLi
     const XMLElement* root = OpenFile(*resources, filePath, filePath, kFunction, document, "hats_override");
     if (root == nullptr)
         return false;
+    // Each file applies on top of the armory's own values, not on the last file's.
+    const uint8_t wasLoading = library->SetLoading(1);
+    library->ClearHatAwardableOverrides();
     for (const XMLElement* hat = root->FirstChildElement("hat"); hat != nullptr; hat = hat->NextSiblingElement("hat"))
     {
         const XMLElement* idElement = hat->FirstChildElement("id");
@@ -248,6 +251,7 @@ bool LoadHatsOverride(KyResourceManager* resources, const char* path, KyArmoryLi
         if (awardableElement != nullptr && KySerialize::FromXML(awardableElement, awardable))
             library->OverrideHatAwardable(id, awardable);
     }
+    library->SetLoading(wasLoading);
     return true;
 }
 }  // namespace KyHatDataSerializer
@@ -279,8 +283,6 @@ bool FromXML(const XMLElement* element, KyHatData& hat)
 
 bool FromXML(const XMLElement* element, KyPaletteData& palette)
 {
-    palette.group = "duvev";
-    palette.newprofile = true;
     if (element == nullptr)
         return false;
     if (!FromXML(element, "id", palette.id) || !FromXML(element, "displayname", palette.displayname))
@@ -303,9 +305,22 @@ bool FromXML(const XMLElement* element, KyHazardDeathTriggerList& triggers)
     for (const XMLElement* child = element->FirstChildElement("hazarddeathtrigger"); child != nullptr;
          child = child->NextSiblingElement("hazarddeathtrigger"))
     {
+        constexpr const char* kFunction = "KyArmorySerializer::ParseHazardDeathTriggers";
         KyHazardDeathTrigger trigger;
-        if (FromXML(child, "weapontag", trigger.weapontag) && FromXML(child, "deathtrigger", trigger.deathtrigger))
-            triggers.push_back(trigger);
+        ReadChild(child, "weapontag", trigger.weapontag);
+        if (trigger.weapontag.IsEmpty())
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to parse HazardDeathTrigger 'weapontag'");
+            continue;
+        }
+        ReadChild(child, "deathtrigger", trigger.deathtrigger);
+        if (trigger.deathtrigger.IsEmpty())
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction,
+                  "Failed to parse HazardDeathTrigger 'deathtrigger' for weapon '%s'", trigger.weapontag.CStr());
+            continue;
+        }
+        triggers.push_back(trigger);
     }
     return !triggers.empty();
 }

@@ -85,7 +85,7 @@ bool ParseLootSettings(const XMLElement* loot, KyLootDataManager* manager)
             }
         }
     }
-    manager->SetTierAdjustments(mins, maxes);
+    manager->SetTierAdjustmentWeights(mins, maxes);
     if (const XMLElement* element = FindChild(loot, "guntierdeltadamage"))
     {
         float value = 0.0f;

@@ -139,7 +139,7 @@ bool FromXML(const XMLElement* element, KyPerformanceRewardItem& item)
     KyStringFixed<64> type;
     if (element == nullptr || !FromXML(element, "type", type))
         return false;
-    item.type = KyPerformanceScoreDataUtils::GetRewardTypeFromString(type.CStr());
+    item.type = KyPerformanceRewardItem::GetTypeFromName(type.CStr());
     switch (item.type)
     {
     case kPerformanceRewardHat:

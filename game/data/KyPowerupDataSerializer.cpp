@@ -71,7 +71,7 @@ bool ParsePowerups(const XMLElement* section, KyPowerupDataManager* manager)
         return false;
     const std::vector<KyPowerupData> powerups =
         KyDesignReadUtils::ReadEntries<KyPowerupData>(FindChild(section, "metadata"), "powerup", &ReadEntry);
-    manager->ReservePowerups(static_cast<uint32_t>(powerups.size()));
+    manager->ResetPowerups(static_cast<uint32_t>(powerups.size()));
     for (const KyPowerupData& powerup : powerups)
         manager->AddPowerupData(powerup);
     return true;
@@ -112,7 +112,7 @@ bool FromXML(const XMLElement* element, KyPowerupData& powerup)
     KyDesignReadUtils::ReadLibraryCopy(element, powerup, [](uint32_t id) {
         KyGameDesignData* data = KyGameDesignData::PeekInstance();
         const KyPowerupDataManager* manager = data != nullptr ? data->GetPowerupDataManager() : nullptr;
-        return manager != nullptr ? manager->FindPowerup(id) : nullptr;
+        return manager != nullptr ? manager->FindPowerupData(id) : nullptr;
     });
     KyStringFixed<64> type;
     if (ReadChild(element, "type", type))

@@ -109,7 +109,7 @@ bool ParseRewards(const XMLElement* section, KyRewardDataManager* manager)
         return false;
     const std::vector<StagedReward> staged =
         KyDesignReadUtils::ReadEntries<StagedReward>(FindChild(section, "metadata"), "reward", &ReadReward);
-    manager->ReserveRewards(static_cast<uint32_t>(staged.size()));
+    manager->ResetRewards(static_cast<uint32_t>(staged.size()));
     for (const StagedReward& entry : staged)
     {
         KyRewardData reward;
@@ -132,7 +132,7 @@ bool ParseRewardLists(const XMLElement* section, KyRewardDataManager* manager)
         return false;
     const std::vector<StagedList> staged =
         KyDesignReadUtils::ReadEntries<StagedList>(FindChild(section, "rewardlists"), "list", &ReadStagedList);
-    manager->ReserveRewardLists(static_cast<uint32_t>(staged.size()));
+    manager->ResetRewardLists(static_cast<uint32_t>(staged.size()));
     for (const StagedList& entry : staged)
     {
         KyRewardListData list;
@@ -151,7 +151,7 @@ bool ParseAwardEvents(const XMLElement* section, KyRewardDataManager* manager)
     const std::vector<StagedAwardEvent> staged =
         KyDesignReadUtils::ReadEntries<StagedAwardEvent>(FindChild(section, "awardevents"), "awardevent",
                                                          &ReadAwardEvent);
-    manager->ReserveAwardEvents(static_cast<uint32_t>(staged.size()));
+    manager->ResetAwardEvents(static_cast<uint32_t>(staged.size()));
     for (const StagedAwardEvent& entry : staged)
     {
         KyAwardEventData awardEvent;
@@ -165,12 +165,12 @@ bool ParseAwardEvents(const XMLElement* section, KyRewardDataManager* manager)
     return true;
 }
 
-int32_t ParseRewardType(const char* text)
+uint32_t ParseRewardType(const char* text)
 {
     static constexpr const char* kWords[] = {"heart", "coin", "loot", "specialloot"};
     if (text == nullptr)
         return KyRewardData::kTypeUnknown;
-    for (int32_t i = 0; i < 4; ++i)
+    for (uint32_t i = 0; i < 4; ++i)
         if (std::strcmp(text, kWords[i]) == 0)
             return i;
     return KyRewardData::kTypeUnknown;
@@ -186,7 +186,7 @@ bool FromXML(const XMLElement* element, KyRewardData& reward)
     KyDesignReadUtils::ReadLibraryCopy(element, reward, [](uint32_t id) {
         KyGameDesignData* data = KyGameDesignData::PeekInstance();
         const KyRewardDataManager* manager = data != nullptr ? data->GetRewardDataManager() : nullptr;
-        return manager != nullptr ? manager->FindReward(id) : nullptr;
+        return manager != nullptr ? manager->FindRewardData(id) : nullptr;
     });
     KyStringFixed<64> type;
     if (ReadChild(element, "type", type))

@@ -22,7 +22,7 @@ bool ParseRewards(const tinyxml2::XMLElement* section, KyRewardDataManager* mana
 bool ParseRewardLists(const tinyxml2::XMLElement* section, KyRewardDataManager* manager);
 bool ParseAwardEvents(const tinyxml2::XMLElement* section, KyRewardDataManager* manager);
 // "heart" 0, "coin" 1, "loot" 2, "specialloot" 3 (exact); -1 otherwise, silently.
-int32_t ParseRewardType(const char* text);
+uint32_t ParseRewardType(const char* text);
 }
 
 namespace KySerialize

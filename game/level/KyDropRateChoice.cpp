@@ -33,7 +33,7 @@ std::pair<int32_t, int32_t> ChooseDropType(int32_t dropEvent, int32_t& dropCount
         return kNoDrop;
     KyGameDesignData* design = KyGameDesignData::PeekInstance();
     const KyDropRateDataManager* rates = design != nullptr ? design->GetDropRateDataManager() : nullptr;
-    const KyDropRateData* table = rates != nullptr ? rates->FindDropRate(dropEvent) : nullptr;
+    const KyDropRateData* table = rates != nullptr ? rates->FindDropRateData(dropEvent) : nullptr;
     if (table == nullptr)
         return kNoDrop;
 

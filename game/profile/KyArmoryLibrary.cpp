@@ -10,12 +10,82 @@
 namespace
 {
 template <typename Map>
-const typename Map::mapped_type* FindIn(const Map& map, const char* id)
+const typename Map::mapped_type* ArmoryFindIn(const Map& map, const char* id)
 {
     const auto it = map.find(KyHash::Compute(id));
     return it != map.end() ? &it->second : nullptr;
 }
+
+template <typename Map, typename Record>
+bool ArmoryCopyByHash(const Map& map, uint32_t hash, Record& out)
+{
+    const auto it = map.find(hash);
+    if (it == map.end())
+        return false;
+    out = it->second;
+    return true;
+}
+
+// KyHash ignores letter case and slash direction: the record under the hash
+// is copied, but only an exact id answers true.
+template <typename Map, typename Record>
+bool ArmoryCopyByText(const Map& map, const KyStringFixed<64>& id, Record& out)
+{
+    if (!ArmoryCopyByHash(map, KyHash::Compute(id.CStr()), out))
+        return false;
+    return std::strcmp(out.id.CStr(), id.CStr()) == 0;
+}
+
+bool ArmoryIdMatches(const char* id, const char* filter)
+{
+    return filter == nullptr || filter[0] == '\0' || std::strstr(id, filter) != nullptr;
+}
+
+template <typename Map>
+void ArmoryAppendIds(const Map& map, std::vector<KyStringFixed<64>>& out, const char* filter)
+{
+    for (const auto& entry : map)
+        if (ArmoryIdMatches(entry.second.id.CStr(), filter))
+            out.push_back(entry.second.id);
+}
+
+template <typename Map>
+bool ArmorySortedIds(const Map& map, std::vector<KyStringFixed<64>>& out, const KyStringFixed<64>& filter)
+{
+    out.clear();
+    ArmoryAppendIds(map, out, filter.CStr());
+    std::sort(out.begin(), out.end(), [](const KyStringFixed<64>& a, const KyStringFixed<64>& b) {
+        return std::strcmp(a.CStr(), b.CStr()) < 0;
+    });
+    return !out.empty();
+}
+
+// Inserts the record under the hash of its id unless the hash is taken; the
+// refusal names the new id and the held one.
+template <typename Map, typename Record>
+bool ArmoryAddWeapon(Map& map, const Record& record, const char* function, const char* message)
+{
+    const uint32_t hash = KyHash::Compute(record.id.CStr());
+    if (hash == KyHash::kInvalid)
+        return false;
+    const auto held = map.find(hash);
+    if (held != map.end())
+    {
+        KyLog(kLogError, g_logChannelDefault, function, message, record.id.CStr(), held->second.id.CStr());
+        return false;
+    }
+    map[hash] = record;
+    return true;
+}
+
+constexpr const char* kArmoryDuvev = "duvev";
 }  // namespace
+
+KyArmoryLibrary::~KyArmoryLibrary()
+{
+    SetLoading(1);
+    Clear();
+}
 
 void KyArmoryLibrary::Clear()
 {
@@ -23,41 +93,27 @@ void KyArmoryLibrary::Clear()
     m_grenades.clear();
     m_melee.clear();
     m_hats.clear();
-    m_hatOverrides.clear();
-    m_unlockedHats.reset();
-    m_alienPaletteNames.clear();
-    m_alienPaletteHashes.clear();
+    std::vector<HatOverride>().swap(m_hatOverrides);
+    m_unlockedHats.Clear();
+    IdList().swap(m_alienPaletteNames);
+    std::vector<uint32_t>().swap(m_alienPaletteHashes);
 }
 
 void KyArmoryLibrary::AddGunData(const KyGunData& gun)
 {
     KyLog(kLogDebug, g_logChannelDefault, "KyArmoryLibrary::AddGunData", "Adding %s", gun.id.CStr());
-    const uint32_t hash = KyHash::Compute(gun.id.CStr());
-    if (hash == KyHash::kInvalid)
+    if (!ArmoryAddWeapon(m_guns, gun, "KyArmoryLibrary::AddGunData", "Error gun id '%s' found here '%s'"))
         return;
-    const auto [it, added] = m_guns.emplace(hash, gun);
-    if (!added)
-    {
-        KyLog(kLogError, g_logChannelDefault, "KyArmoryLibrary::AddGunData", "Error gun id '%s' found here '%s'",
-              gun.id.CStr(), it->second.id.CStr());
-        return;
-    }
+    // The one-byte id is the count after the insertion (the first gun gets 1).
     if (m_idRegistry != nullptr)
         m_idRegistry->RegisterSequentialId(kGunIdCategory, static_cast<uint32_t>(m_guns.size() - 1), gun.id.CStr());
 }
 
 void KyArmoryLibrary::AddGrenadeData(const KyGrenadeData& grenade)
 {
-    const uint32_t hash = KyHash::Compute(grenade.id.CStr());
-    if (hash == KyHash::kInvalid)
+    if (!ArmoryAddWeapon(m_grenades, grenade, "KyArmoryLibrary::AddGrenadeData",
+                         "Error grenade id '%s' found here '%s'"))
         return;
-    const auto [it, added] = m_grenades.emplace(hash, grenade);
-    if (!added)
-    {
-        KyLog(kLogError, g_logChannelDefault, "KyArmoryLibrary::AddGrenadeData",
-              "Error grenade id '%s' found here '%s'", grenade.id.CStr(), it->second.id.CStr());
-        return;
-    }
     if (m_idRegistry != nullptr)
         m_idRegistry->RegisterSequentialId(kGrenadeIdCategory, static_cast<uint32_t>(m_grenades.size() - 1),
                                           grenade.id.CStr());
@@ -65,13 +121,7 @@ void KyArmoryLibrary::AddGrenadeData(const KyGrenadeData& grenade)
 
 void KyArmoryLibrary::AddMeleeData(const KyMeleeData& melee)
 {
-    const uint32_t hash = KyHash::Compute(melee.id.CStr());
-    if (hash == KyHash::kInvalid)
-        return;
-    const auto [it, added] = m_melee.emplace(hash, melee);
-    if (!added)
-        KyLog(kLogError, g_logChannelDefault, "KyArmoryLibrary::AddMeleeData", "Error melee id '%s' found here '%s'",
-              melee.id.CStr(), it->second.id.CStr());
+    ArmoryAddWeapon(m_melee, melee, "KyArmoryLibrary::AddMeleeData", "Error melee id '%s' found here '%s'");
 }
 
 void KyArmoryLibrary::AddHatData(const KyHatData& hat)
@@ -82,22 +132,20 @@ void KyArmoryLibrary::AddHatData(const KyHatData& hat)
               hat.id);
         return;
     }
-    if (!hat.locked && hat.id < kHatBits)
-        m_unlockedHats.set(hat.id);
+    if (!hat.locked)
+        m_unlockedHats.Set(hat.id);
 }
 
 void KyArmoryLibrary::AddPaletteData(const KyPaletteData& palette)
 {
     const uint32_t hash = KyHash::Compute(palette.id.CStr());
-    if (hash == KyHash::kInvalid)
-        return;
     if (!m_palettes.emplace(hash, palette).second)
     {
         KyLog(kLogError, g_logChannelDefault, "KyArmoryLibrary::AddPaletteData", "Error palette id '%s' already exists.",
               palette.id.CStr());
         return;
     }
-    if (std::strstr(palette.id.CStr(), "duvev") != nullptr &&
+    if (std::strstr(palette.id.CStr(), kArmoryDuvev) != nullptr &&
         std::find(m_alienPaletteHashes.begin(), m_alienPaletteHashes.end(), hash) == m_alienPaletteHashes.end())
     {
         m_alienPaletteNames.push_back(palette.id);
@@ -128,26 +176,30 @@ void KyArmoryLibrary::OverrideHatAwardable(uint32_t hatId, bool awardable)
     auto it = std::lower_bound(m_hatOverrides.begin(), m_hatOverrides.end(), hatId,
                                [](const HatOverride& entry, uint32_t id) { return entry.hatId < id; });
     if (it == m_hatOverrides.end() || it->hatId != hatId)
-        it = m_hatOverrides.insert(it, HatOverride{hatId, hat->second.awardable, awardable});
-    it->awardable = awardable;
+        it = m_hatOverrides.insert(it, HatOverride{hatId, 0});
+    if ((it->flags & kOverrideSaved) == 0)
+        it->flags = static_cast<uint8_t>(kOverrideSaved | (hat->second.awardable ? kOverrideFileValue : 0));
+    it->flags = static_cast<uint8_t>((it->flags & ~kOverrideValue) | (awardable ? kOverrideValue : 0));
     hat->second.awardable = awardable;
 }
 
-void KyArmoryLibrary::RestoreHatAwardable()
+void KyArmoryLibrary::ClearHatAwardableOverrides()
 {
     for (const HatOverride& entry : m_hatOverrides)
     {
+        if ((entry.flags & kOverrideSaved) == 0)
+            continue;
         const auto hat = m_hats.find(entry.hatId);
         if (hat != m_hats.end())
-            hat->second.awardable = entry.originalAwardable;
+            hat->second.awardable = (entry.flags & kOverrideFileValue) != 0;
     }
     m_hatOverrides.clear();
 }
 
-const KyGunData* KyArmoryLibrary::FindGun(const char* id) const { return FindIn(m_guns, id); }
-const KyGrenadeData* KyArmoryLibrary::FindGrenade(const char* id) const { return FindIn(m_grenades, id); }
-const KyMeleeData* KyArmoryLibrary::FindMelee(const char* id) const { return FindIn(m_melee, id); }
-const KyPaletteData* KyArmoryLibrary::FindPalette(const char* id) const { return FindIn(m_palettes, id); }
+const KyGunData* KyArmoryLibrary::FindGun(const char* id) const { return ArmoryFindIn(m_guns, id); }
+const KyGrenadeData* KyArmoryLibrary::FindGrenade(const char* id) const { return ArmoryFindIn(m_grenades, id); }
+const KyMeleeData* KyArmoryLibrary::FindMelee(const char* id) const { return ArmoryFindIn(m_melee, id); }
+const KyPaletteData* KyArmoryLibrary::FindPalette(const char* id) const { return ArmoryFindIn(m_palettes, id); }
 
 const KyHatData* KyArmoryLibrary::FindHat(uint32_t id) const
 {
@@ -157,52 +209,96 @@ const KyHatData* KyArmoryLibrary::FindHat(uint32_t id) const
 
 const char* KyArmoryLibrary::FindHazardDeathTrigger(const char* weaponTag) const
 {
-    const KyStringFixed<64>* trigger = FindIn(m_hazardDeathTriggers, weaponTag);
+    const KyStringFixed<64>* trigger = ArmoryFindIn(m_hazardDeathTriggers, weaponTag);
     return trigger != nullptr ? trigger->CStr() : nullptr;
 }
 
-namespace
+bool KyArmoryLibrary::GetGunData(const KyStringFixed<64>& id, KyGunData& out) const
 {
-template <typename Map, typename Record>
-bool CopyByHash(const Map& map, uint32_t hash, Record& out)
-{
-    const auto it = map.find(hash);
-    if (it == map.end())
-        return false;
-    out = it->second;
-    return true;
+    return ArmoryCopyByText(m_guns, id, out);
 }
-
-template <typename Map>
-void AppendIds(const Map& map, std::vector<KyStringFixed<64>>& out, const char* filter)
+bool KyArmoryLibrary::GetGunData(uint32_t idHash, KyGunData& out) const { return ArmoryCopyByHash(m_guns, idHash, out); }
+bool KyArmoryLibrary::GetGrenadeData(const KyStringFixed<64>& id, KyGrenadeData& out) const
 {
-    const bool all = filter == nullptr || filter[0] == '\0';
-    for (const auto& entry : map)
-        if (all || std::strstr(entry.second.id.CStr(), filter) != nullptr)
-            out.push_back(entry.second.id);
+    return ArmoryCopyByText(m_grenades, id, out);
 }
-}  // namespace
-
-bool KyArmoryLibrary::GetGunData(uint32_t idHash, KyGunData& out) const { return CopyByHash(m_guns, idHash, out); }
 bool KyArmoryLibrary::GetGrenadeData(uint32_t idHash, KyGrenadeData& out) const
 {
-    return CopyByHash(m_grenades, idHash, out);
+    return ArmoryCopyByHash(m_grenades, idHash, out);
 }
-bool KyArmoryLibrary::GetMeleeData(uint32_t idHash, KyMeleeData& out) const { return CopyByHash(m_melee, idHash, out); }
+bool KyArmoryLibrary::GetMeleeData(const KyStringFixed<64>& id, KyMeleeData& out) const
+{
+    return ArmoryCopyByText(m_melee, id, out);
+}
+bool KyArmoryLibrary::GetMeleeData(uint32_t idHash, KyMeleeData& out) const
+{
+    return ArmoryCopyByHash(m_melee, idHash, out);
+}
+bool KyArmoryLibrary::GetPaletteData(const KyStringFixed<64>& id, KyPaletteData& out) const
+{
+    return ArmoryCopyByText(m_palettes, id, out);
+}
+bool KyArmoryLibrary::GetPaletteData(uint32_t idHash, KyPaletteData& out) const
+{
+    return ArmoryCopyByHash(m_palettes, idHash, out);
+}
+bool KyArmoryLibrary::GetHatData(uint32_t hatId, KyHatData& out) const { return ArmoryCopyByHash(m_hats, hatId, out); }
 bool KyArmoryLibrary::GetHazardDeathTrigger(uint32_t weaponTagHash, KyStringFixed<64>& out) const
 {
-    return CopyByHash(m_hazardDeathTriggers, weaponTagHash, out);
+    return ArmoryCopyByHash(m_hazardDeathTriggers, weaponTagHash, out);
 }
 
-void KyArmoryLibrary::GetGunNames(std::vector<KyStringFixed<64>>& out, const char* filter) const
+bool KyArmoryLibrary::GetGunIds(IdList& out, const KyStringFixed<64>& filter) const
 {
-    AppendIds(m_guns, out, filter);
+    return ArmorySortedIds(m_guns, out, filter);
 }
-void KyArmoryLibrary::GetGrenadeNames(std::vector<KyStringFixed<64>>& out, const char* filter) const
+bool KyArmoryLibrary::GetGrenadeIds(IdList& out, const KyStringFixed<64>& filter) const
 {
-    AppendIds(m_grenades, out, filter);
+    return ArmorySortedIds(m_grenades, out, filter);
 }
-void KyArmoryLibrary::GetMeleeNames(std::vector<KyStringFixed<64>>& out, const char* filter) const
+bool KyArmoryLibrary::GetMeleeIds(IdList& out, const KyStringFixed<64>& filter) const
 {
-    AppendIds(m_melee, out, filter);
+    return ArmorySortedIds(m_melee, out, filter);
+}
+bool KyArmoryLibrary::GetPaletteIds(IdList& out, const KyStringFixed<64>& filter) const
+{
+    return ArmorySortedIds(m_palettes, out, filter);
+}
+
+void KyArmoryLibrary::GetGunNames(IdList& out, const char* filter) const { ArmoryAppendIds(m_guns, out, filter); }
+void KyArmoryLibrary::GetGrenadeNames(IdList& out, const char* filter) const
+{
+    ArmoryAppendIds(m_grenades, out, filter);
+}
+void KyArmoryLibrary::GetMeleeNames(IdList& out, const char* filter) const { ArmoryAppendIds(m_melee, out, filter); }
+
+bool KyArmoryLibrary::GetAllHatIds(HatSet& out) const
+{
+    out.Clear();
+    for (const auto& entry : m_hats)
+        out.Set(entry.first);
+    return out.Any();
+}
+
+void KyArmoryLibrary::GetWaterfallIds(std::vector<uint32_t>& hatFrames, std::vector<uint32_t>& gunFrames,
+                                      std::vector<uint32_t>& paletteHashes) const
+{
+    hatFrames.clear();
+    hatFrames.reserve(m_hats.size());
+    gunFrames.clear();
+    gunFrames.reserve(m_guns.size());
+    paletteHashes.clear();
+    paletteHashes.reserve(m_palettes.size());
+    for (const auto& entry : m_hats)
+        if (entry.second.waterfall)
+            hatFrames.push_back(entry.second.frame);
+    for (const auto& entry : m_guns)
+        if (entry.second.waterfall && std::strstr(entry.second.id.CStr(), kArmoryDuvev) != nullptr)
+            gunFrames.push_back(entry.second.weapondisplay.frame);
+    for (const auto& entry : m_palettes)
+        if (entry.second.waterfall && std::strstr(entry.second.id.CStr(), kArmoryDuvev) != nullptr)
+            paletteHashes.push_back(KyHash::Compute(entry.second.id.CStr()));
+    hatFrames.shrink_to_fit();
+    gunFrames.shrink_to_fit();
+    paletteHashes.shrink_to_fit();
 }

@@ -1,24 +1,24 @@
 #include "game/profile/KyDropRateDataManager.h"
 
-#include <algorithm>
-
 #include "engine/core/KyLog.h"
+#include "game/profile/KySortedRecords.h"
+
+namespace
+{
+template <typename T>
+uint32_t DropRateEventKey(const T& record)
+{
+    return record.eventId;
+}
+}  // namespace
 
 bool KyDropRateDataManager::AddDropRateData(const KyDropRateData& data)
 {
-    for (const KyDropRateData& held : m_rates)
-    {
-        if (held.eventId == data.eventId)
-        {
-            KyLog(kLogError, g_logChannelDefault, "KyDropRateDataManager::AddDropRateData",
-                  "Trying to add multple drop rates with id '%s'.", data.eventName.CStr());
-            return false;
-        }
-    }
-    m_rates.push_back(data);
-    std::stable_sort(m_rates.begin(), m_rates.end(),
-                     [](const KyDropRateData& a, const KyDropRateData& b) { return a.eventId < b.eventId; });
-    return true;
+    if (KySortedRecords::InsertUnique(m_rates, data, &DropRateEventKey<KyDropRateData>))
+        return true;
+    KyLog(kLogError, g_logChannelDefault, "KyDropRateDataManager::AddDropRateData",
+          "Trying to add multple drop rates with id '%s'.", data.eventName.CStr());
+    return false;
 }
 
 bool KyDropRateDataManager::AddDropRateOverrideData(const KyDropRateOverrideData& data)
@@ -29,11 +29,7 @@ bool KyDropRateDataManager::AddDropRateOverrideData(const KyDropRateOverrideData
               "Trying to add multple drop rates with id '%s'.", data.eventName.CStr());
         return false;
     }
-    m_overrides.push_back(data);
-    std::stable_sort(m_overrides.begin(), m_overrides.end(),
-                     [](const KyDropRateOverrideData& a, const KyDropRateOverrideData& b) {
-                         return a.eventId < b.eventId;
-                     });
+    KySortedRecords::Insert(m_overrides, data, &DropRateEventKey<KyDropRateOverrideData>);
     return true;
 }
 
@@ -43,7 +39,14 @@ bool KyDropRateDataManager::AddLevelStartTemplate(const KyLevelStartTemplateData
     return true;
 }
 
-const KyDropRateData* KyDropRateDataManager::FindDropRate(int32_t event) const
+void KyDropRateDataManager::Clear()
+{
+    std::vector<KyDropRateData>().swap(m_rates);
+    std::vector<KyDropRateOverrideData>().swap(m_overrides);
+    std::vector<KyLevelStartTemplateData>().swap(m_templates);
+}
+
+const KyDropRateData* KyDropRateDataManager::FindDropRateData(int32_t event) const
 {
     for (const KyDropRateData& data : m_rates)
         if (data.event == event)

@@ -106,12 +106,16 @@ class KyDropRateDataManager
 public:
     // Refuses (false, logged) an event id already held; kept sorted by event id.
     bool AddDropRateData(const KyDropRateData& data);
-    // Refuses (false, logged) an event id and index already held.
+    // Refuses (false, logged) an event id and index already held; kept
+    // sorted by event id.
     bool AddDropRateOverrideData(const KyDropRateOverrideData& data);
     // Appends; no duplicate check.
     bool AddLevelStartTemplate(const KyLevelStartTemplateData& data);
+    // Destroys the tables, the overrides and the templates.
+    void Clear();
 
-    const KyDropRateData* FindDropRate(int32_t event) const;
+    // The first table of the drop event number; null when none has it.
+    const KyDropRateData* FindDropRateData(int32_t event) const;
     const KyDropRateOverrideData* FindDropRateOverride(uint32_t eventId, int32_t index) const;
     const KyLevelStartTemplateData* FindLevelStartTemplate(uint32_t nameId) const;
 
@@ -119,8 +123,12 @@ public:
     const std::vector<KyDropRateOverrideData>& GetOverrides() const { return m_overrides; }
     const std::vector<KyLevelStartTemplateData>& GetLevelStartTemplates() const { return m_templates; }
 
+    void SetLoading(uint8_t loading) { m_loading = loading; }
+    uint8_t IsLoading() const { return m_loading; }
+
 private:
     std::vector<KyDropRateData> m_rates;
     std::vector<KyDropRateOverrideData> m_overrides;
     std::vector<KyLevelStartTemplateData> m_templates;
+    uint8_t m_loading = 1;
 };

@@ -126,6 +126,7 @@ void KyGameUserProfile::Reset()
     m_permadeathMode = 0;
     m_difficulty = 1;
     m_performanceRewardLevel = 0;
+    m_rewards.clear();
     m_bindings = KyControlBindingTable();
     for (KyInventory* inventory :
          {&m_inventory, &m_collectedItems, &m_prevCollectedItems, &m_specialItems, &m_prevSpecialItems})

@@ -83,6 +83,14 @@ public:
         uint32_t maxShopHearts = 0;
     };
 
+    // A reward the profile was given, with the hash of the reward set it came
+    // from (invalid for a fixed reward).
+    struct tRewardRecord
+    {
+        KyPerformanceRewardItem reward;
+        uint32_t rewardSet = 0xFFFFFFFFu;
+    };
+
     struct tLockboxLevelData
     {
         uint32_t seed = 0;
@@ -293,6 +301,7 @@ public:
     uint32_t m_convertedSpecialItemsRemoved = 0;
     uint32_t m_conversionSeed = 0;
     int32_t m_performanceRewardLevel = 0;
+    std::vector<tRewardRecord> m_rewards;
 
 private:
     IKyProfileTickSource* m_tickSource;

@@ -1,15 +1,19 @@
 #include "game/profile/KyLevelModifierDataManager.h"
 
-#include <algorithm>
+#include <cstring>
 
 #include "engine/core/KyLog.h"
+#include "game/profile/KySortedRecords.h"
+
+namespace
+{
+uint32_t LevelModifierMetadataKey(const KyLevelModifierMetadata& metadata) { return metadata.statHash; }
+}  // namespace
 
 bool KyLevelModifierDataManager::AddLevelModifierMetadata(const KyLevelModifierMetadata& metadata)
 {
     constexpr const char* kFunction = "KyLevelModifierDataManager::AddLevelModifierMetadata";
-    auto it = std::lower_bound(m_metadata.begin(), m_metadata.end(), metadata.statHash,
-                               [](const KyLevelModifierMetadata& entry, uint32_t hash) { return entry.statHash < hash; });
-    if (it != m_metadata.end() && it->statHash == metadata.statHash)
+    if (FindLevelModifierMetadata(metadata.statHash) != nullptr)
     {
         KyLog(kLogError, g_logChannelDefault, kFunction, "Trying to add multple stat modifier metadata with stat '%s'.",
               metadata.statName.CStr());
@@ -19,13 +23,43 @@ bool KyLevelModifierDataManager::AddLevelModifierMetadata(const KyLevelModifierM
         KyLog(kLogError, g_logChannelDefault, kFunction,
               "level modifier with stat '%s': instance name is dynamic but param type is not string",
               metadata.statName.CStr());
-    m_metadata.insert(it, metadata);
+    KySortedRecords::Insert(m_metadata, metadata, &LevelModifierMetadataKey);
     return true;
 }
 
 const KyLevelModifierMetadata* KyLevelModifierDataManager::FindLevelModifierMetadata(uint32_t statHash) const
 {
-    auto it = std::lower_bound(m_metadata.begin(), m_metadata.end(), statHash,
-                               [](const KyLevelModifierMetadata& entry, uint32_t hash) { return entry.statHash < hash; });
-    return it != m_metadata.end() && it->statHash == statHash ? &*it : nullptr;
+    return KySortedRecords::Find(m_metadata, statHash, &LevelModifierMetadataKey);
+}
+
+void KyLevelModifierDataManager::SetMinimapIcons(const std::vector<KyLevelModifierMinimapIcon>& icons)
+{
+    if (&icons != &m_minimapIcons)
+        m_minimapIcons = icons;
+}
+
+bool KyLevelModifierDataManager::GetMinimapIcon(uint32_t index, KyStringFixed<64>& main, KyStringFixed<64>& sub) const
+{
+    if (index >= m_minimapIcons.size())
+        return false;
+    main = m_minimapIcons[index].main;
+    sub = m_minimapIcons[index].sub;
+    return true;
+}
+
+bool KyLevelModifierDataManager::FindMinimapIcon(const KyStringFixed<64>& main, const KyStringFixed<64>& sub,
+                                                 int32_t& index) const
+{
+    for (size_t i = 0; i < m_minimapIcons.size(); ++i)
+    {
+        const KyLevelModifierMinimapIcon& icon = m_minimapIcons[i];
+        if (std::strcmp(icon.main.CStr(), main.CStr()) != 0)
+            continue;
+        if (icon.sub.IsEmpty() || std::strcmp(icon.sub.CStr(), sub.CStr()) == 0)
+        {
+            index = static_cast<int32_t>(i);
+            return true;
+        }
+    }
+    return false;
 }

@@ -44,14 +44,31 @@ public:
     bool AddLevelModifierMetadata(const KyLevelModifierMetadata& metadata);
     // Binary search by stat hash; null when unknown.
     const KyLevelModifierMetadata* FindLevelModifierMetadata(uint32_t statHash) const;
-    void SetMinimapIcons(const std::vector<KyLevelModifierMinimapIcon>& icons) { m_minimapIcons = icons; }
+    uint32_t GetMetadataCount() const { return static_cast<uint32_t>(m_metadata.size()); }
+    // In stat hash order; null past the end.
+    const KyLevelModifierMetadata* GetMetadataAt(uint32_t index) const
+    {
+        return index < m_metadata.size() ? &m_metadata[index] : nullptr;
+    }
+
+    // Replaces the icons with a copy of the list, in its order.
+    void SetMinimapIcons(const std::vector<KyLevelModifierMinimapIcon>& icons);
+    // False when the index is past the end.
+    bool GetMinimapIcon(uint32_t index, KyStringFixed<64>& main, KyStringFixed<64>& sub) const;
+    // The first icon whose main equals main and whose sub is empty or equals sub.
+    bool FindMinimapIcon(const KyStringFixed<64>& main, const KyStringFixed<64>& sub, int32_t& index) const;
 
     const std::vector<KyLevelModifierMetadata>& GetMetadata() const { return m_metadata; }
     const std::vector<KyLevelModifierMinimapIcon>& GetMinimapIcons() const { return m_minimapIcons; }
 
+    // Set from construction until the start-up loader has committed the data.
+    void SetLoading(uint8_t loading) { m_loading = loading; }
+    uint8_t IsLoading() const { return m_loading; }
+
 private:
     std::vector<KyLevelModifierMetadata> m_metadata;
     std::vector<KyLevelModifierMinimapIcon> m_minimapIcons;
+    uint8_t m_loading = 1;
 };
 
 // One level modifier a mission's level carries: a stat with a parameter and an

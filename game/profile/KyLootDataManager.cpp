@@ -1,7 +1,10 @@
 #include "game/profile/KyLootDataManager.h"
 
+#include <algorithm>
+
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "game/profile/KyStatModifierDataManager.h"
 
 void KyLootDataManager::Clear()
 {
@@ -15,14 +18,11 @@ bool KyLootDataManager::AddTierInfo(const KyLootTier& tier)
     constexpr const char* kFunction = "KyLootDataManager::AddTierInfo";
     if (tier.idHash != KyHash::Compute(tier.id.CStr()))
         return false;
-    for (const KyLootTier& held : m_tiers)
+    if (const KyLootTier* held = FindTier(tier.idHash))
     {
-        if (held.idHash == tier.idHash)
-        {
-            KyLog(kLogError, g_logChannelDefault, kFunction, "Trying to add multiple rarities with id %s.",
-                  tier.id.CStr());
-            return false;
-        }
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Trying to add multiple rarities with id %s.",
+              held->id.CStr());
+        return false;
     }
     if (tier.performanceLevelMin > tier.performanceLevelMax)
     {
@@ -41,7 +41,12 @@ bool KyLootDataManager::AddTierInfo(const KyLootTier& tier)
             return false;
         }
     }
+    // The held ranges do not overlap, so ordering by minimum orders the
+    // ranges; a tier's index is its rank from the lowest levels up.
     m_tiers.push_back(tier);
+    std::sort(m_tiers.begin(), m_tiers.end(), [](const KyLootTier& a, const KyLootTier& b) {
+        return a.performanceLevelMin < b.performanceLevelMin;
+    });
     return true;
 }
 
@@ -54,6 +59,14 @@ bool KyLootDataManager::AddItemCategory(const KyLootItemCategoryData& category)
         return false;
     }
     m_categories.push_back(category);
+    std::vector<KyLootModifierSet>& sets = m_categories.back().modifierSets;
+    if (sets.size() > kMaxModifierSets)
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyLootDataManager::AddItemCategory",
+              "Item category of type %d has %u modifier sets; only the first %u are used.", category.itemType,
+              static_cast<uint32_t>(sets.size()), kMaxModifierSets);
+        sets.resize(kMaxModifierSets);
+    }
     return true;
 }
 
@@ -99,14 +112,23 @@ bool KyLootDataManager::SetRerollCurrencyData(const KyItemCategoryCurrencyData& 
     return true;
 }
 
-bool KyLootDataManager::SetTierAdjustments(const float (&mins)[3], const float (&maxes)[3])
+bool KyLootDataManager::SetTierAdjustmentWeights(const float (&bottom)[3], const float (&top)[3])
 {
     for (int i = 0; i < 3; ++i)
     {
-        m_tierAdjustMin[i] = mins[i];
-        m_tierAdjustMax[i] = maxes[i];
+        m_tierAdjustMin[i] = bottom[i];
+        m_tierAdjustMax[i] = top[i];
     }
     return true;
+}
+
+void KyLootDataManager::GetTierAdjustmentWeights(float (&bottom)[3], float (&top)[3]) const
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        bottom[i] = m_tierAdjustMin[i];
+        top[i] = m_tierAdjustMax[i];
+    }
 }
 
 bool KyLootDataManager::SetGunTierDeltaDamage(float value)
@@ -179,4 +201,108 @@ const KyModifierGenerationData* KyLootDataManager::FindModifierGenerationData(ui
         if (data.statHash == statHash)
             return &data;
     return nullptr;
+}
+
+const KyLootTier* KyLootDataManager::FindTier(uint32_t idHash) const
+{
+    for (const KyLootTier& tier : m_tiers)
+        if (tier.idHash == idHash)
+            return &tier;
+    return nullptr;
+}
+
+uint32_t KyLootDataManager::GetTierIndexForPerformanceLevel(uint32_t level) const
+{
+    if (m_tiers.empty())
+        return 0;
+    for (size_t i = 0; i < m_tiers.size(); ++i)
+        if (m_tiers[i].performanceLevelMax >= level)
+            return static_cast<uint32_t>(i);
+    return static_cast<uint32_t>(m_tiers.size() - 1);
+}
+
+const KyModifierGenerationRange* KyModifierGenerationData::FindRangeEntry(const KyModifierGenerationData& data,
+                                                                          int32_t itemType)
+{
+    const KyModifierGenerationRange* fallback = nullptr;
+    for (const KyModifierGenerationRange& range : data.ranges)
+    {
+        if (range.itemType == itemType)
+            return &range;
+        if (range.itemType == -1 && fallback == nullptr)
+            fallback = &range;
+    }
+    return fallback;
+}
+
+const KyValueRange<float>* KyModifierGenerationData::FindRange(const KyModifierGenerationData& data, bool disadvantage,
+                                                               int32_t itemType)
+{
+    const KyModifierGenerationRange* entry = FindRangeEntry(data, itemType);
+    if (entry == nullptr)
+        return nullptr;
+    if (disadvantage)
+        return (entry->flags & KyModifierGenerationRange::kHasDisadvantageRange) != 0 ? &entry->disadvantageRange
+                                                                                     : nullptr;
+    return (entry->flags & KyModifierGenerationRange::kHasRange) != 0 ? &entry->range : nullptr;
+}
+
+namespace
+{
+const char* LootDataKindName(int32_t itemType)
+{
+    switch (itemType)
+    {
+    case 0:
+        return "hat";
+    case 1:
+        return "gun";
+    case 3:
+        return "boost";
+    default:
+        return "unknown";
+    }
+}
+}  // namespace
+
+void KyLootDataManager::Validate(const KyStatModifierDataManager& statModifiers) const
+{
+    constexpr const char* kFunction = "KyLootDataManager::Validate";
+    const uint32_t heartCap = KyHash::Compute("deltaheartcap");
+    for (const KyModifierGenerationData& data : m_generation)
+    {
+        const KyStatModifierMetadata* metadata = statModifiers.FindStatModifierMetadata(data.statHash);
+        if (metadata == nullptr)
+            KyLog(kLogError, g_logChannelDefault, kFunction,
+                  "Failed to find stat modifier metadata for generation data with id %s.", data.statName.CStr());
+        for (const KyModifierGenerationRange& range : data.ranges)
+        {
+            if (metadata == nullptr || (range.flags & KyModifierGenerationRange::kHasRange) == 0)
+                continue;
+            const float low = std::min(range.range.Min(), range.range.Max());
+            if (low > 0.0f && metadata->negative)
+                KyLog(kLogWarning, g_logChannelDefault, kFunction,
+                      "Loot generation data %s has positive advantage range but modifier data indicates negative is "
+                      "advantage.",
+                      data.statName.CStr());
+            else if (low < 0.0f && !metadata->negative)
+                KyLog(kLogWarning, g_logChannelDefault, kFunction,
+                      "Loot generation data %s has negative advantage range but modifier data indicates negative is "
+                      "not advantage.",
+                      data.statName.CStr());
+        }
+        if (data.statHash != heartCap)
+            continue;
+        for (const KyModifierGenerationRange& range : data.ranges)
+        {
+            if ((range.flags & KyModifierGenerationRange::kHasRange) != 0 &&
+                std::max(range.range.Min(), range.range.Max()) > 0.0f)
+                KyLog(kLogError, g_logChannelDefault, kFunction, "Advantage Range on %s for 'deltaheartcap' must be negative",
+                      LootDataKindName(range.itemType));
+            if ((range.flags & KyModifierGenerationRange::kHasDisadvantageRange) != 0 &&
+                std::max(range.disadvantageRange.Min(), range.disadvantageRange.Max()) > 0.0f)
+                KyLog(kLogError, g_logChannelDefault, kFunction,
+                      "Disadvantage Range on %s for 'deltaheartcap' must be negative", LootDataKindName(range.itemType));
+        }
+    }
 }

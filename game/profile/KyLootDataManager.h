@@ -65,22 +65,37 @@ struct KyModifierGenerationData
     uint32_t statHash = 0xFFFFFFFFu;
     // At most one per item type, in ascending item type order.
     std::vector<KyModifierGenerationRange> ranges;
+
+    // The entry of the item type, else the first entry for every type (-1), else null.
+    static const KyModifierGenerationRange* FindRangeEntry(const KyModifierGenerationData& data, int32_t itemType);
+    // Of that entry, the advantage or the disadvantage range when present; else null.
+    static const KyValueRange<float>* FindRange(const KyModifierGenerationData& data, bool disadvantage,
+                                                int32_t itemType);
 };
 
 // What loot generation, the shops and the profile economy know of loot:
 // tiers, categories, currency data, modifier generation data and single
 // settings. Filled at start-up on the loader thread; read-only afterwards. No lock.
+class KyStatModifierDataManager;
+
 class KyLootDataManager
 {
 public:
+    // Generation chooses among at most this many modifier sets of a category.
+    static constexpr uint32_t kMaxModifierSets = 16;
+
     // Empties the tiers, the item categories and the generation data; the
     // currency data and the single settings stay.
     void Clear();
 
     // Refuses (false) a tier whose hash is not that of its id silently, and
     // with a message a duplicate id, a min above its max and a range that
-    // overlaps a held tier's, ends included.
+    // overlaps a held tier's, ends included. Tiers stay in ascending order of
+    // their ranges: a tier's index is its rank.
     bool AddTierInfo(const KyLootTier& tier);
+    // Refuses (false, logged) a second category of an item type; a category
+    // with more modifier sets than generation can choose from keeps its first
+    // kMaxModifierSets, with a message.
     bool AddItemCategory(const KyLootItemCategoryData& category);
     bool AddItemCategoryCurrencyData(const KyItemCategoryCurrencyData& data);
     bool AddModifierGenerationData(const KyModifierGenerationData& data);
@@ -88,7 +103,10 @@ public:
     bool SetRestockCurrencyData(const KyItemCategoryCurrencyData& data);
     bool SetRerollCurrencyData(const KyItemCategoryCurrencyData& data);
 
-    bool SetTierAdjustments(const float (&mins)[3], const float (&maxes)[3]);
+    // The weights of the adjustments minus one, plus one and plus two tiers at
+    // the bottom and at the top of a tier.
+    bool SetTierAdjustmentWeights(const float (&bottom)[3], const float (&top)[3]);
+    void GetTierAdjustmentWeights(float (&bottom)[3], float (&top)[3]) const;
     bool SetGunTierDeltaDamage(float value);
     bool SetGunTierDeltaStatusChance(float value);
     bool SetStandardLootMaxTier(uint32_t value);
@@ -98,12 +116,31 @@ public:
     bool SetShopDeltaTier(int32_t min, int32_t max);
     bool SetLevelShopDeltaTier(int32_t min, int32_t max);
 
+    // Logs generation data without stat metadata, advantage ranges whose sign
+    // disagrees with the stat's "negative" flag, and "deltaheartcap" ranges
+    // that are not negative. Changes nothing.
+    void Validate(const KyStatModifierDataManager& statModifiers) const;
+    void SetLoading(bool loading) { m_loading = loading; }
+    bool IsLoading() const { return m_loading; }
+
     const std::vector<KyLootTier>& GetTiers() const { return m_tiers; }
+    uint32_t GetTierCount() const { return static_cast<uint32_t>(m_tiers.size()); }
+    // Null past the end.
+    const KyLootTier* GetTier(uint32_t index) const { return index < m_tiers.size() ? &m_tiers[index] : nullptr; }
+    const KyLootTier* FindTier(uint32_t idHash) const;
+    // The first tier whose maximum reaches the level; the last when none
+    // does; 0 without tiers.
+    uint32_t GetTierIndexForPerformanceLevel(uint32_t level) const;
+    // Null past the end.
+    const KyModifierGenerationData* GetModifierGenerationData(uint32_t index) const
+    {
+        return index < m_generation.size() ? &m_generation[index] : nullptr;
+    }
     const KyLootItemCategoryData* FindItemCategory(int32_t itemType) const;
     const KyItemCategoryCurrencyData* FindCurrencyData(int32_t itemType) const;
     const KyModifierGenerationData* FindModifierGenerationData(uint32_t statHash) const;
     uint32_t GetItemCategoryCount() const { return static_cast<uint32_t>(m_categories.size()); }
-    uint32_t GetModifierGenerationCount() const { return static_cast<uint32_t>(m_generation.size()); }
+    uint32_t GetModifierGenerationDataCount() const { return static_cast<uint32_t>(m_generation.size()); }
     const KyItemCategoryCurrencyData& GetRandomCurrencyData() const { return m_random; }
     const KyItemCategoryCurrencyData& GetRestockCurrencyData() const { return m_restock; }
     const KyItemCategoryCurrencyData& GetRerollCurrencyData() const { return m_reroll; }
@@ -137,4 +174,5 @@ private:
     uint32_t m_specialLootMaxTiersAbove = 0;
     KyFromToRange<int32_t> m_shopDeltaTier;
     KyFromToRange<int32_t> m_levelShopDeltaTier;
+    bool m_loading = true;
 };

@@ -3,12 +3,67 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/KyLog.h"
 #include "game/profile/KyGameUserProfile.h"
+
+namespace
+{
+constexpr const char* kPerformanceRewardTypeNames[] = {"slot",           "gun",        "hat",     "palette",
+                                                       "boost",          "relic",      "rewardset",
+                                                       "mothershipcoin", "lunchmoney", "lootbox", "lootboxitem"};
+constexpr int32_t kPerformanceRewardTypeCount =
+    static_cast<int32_t>(sizeof(kPerformanceRewardTypeNames) / sizeof(kPerformanceRewardTypeNames[0]));
+}  // namespace
+
+const char* KyPerformanceRewardItem::GetTypeName(int32_t type)
+{
+    return type >= 0 && type < kPerformanceRewardTypeCount ? kPerformanceRewardTypeNames[type] : "";
+}
+
+int32_t KyPerformanceRewardItem::GetTypeFromName(const char* name)
+{
+    if (name == nullptr)
+        return kPerformanceRewardInvalid;
+    for (int32_t i = 0; i < kPerformanceRewardTypeCount; ++i)
+        if (std::strcmp(kPerformanceRewardTypeNames[i], name) == 0)
+            return i;
+    return kPerformanceRewardInvalid;
+}
+
+bool KyPerformanceRewardItem::IsSameItem(const KyPerformanceRewardItem& a, const KyPerformanceRewardItem& b)
+{
+    if (a.type != b.type)
+        return false;
+    switch (a.type)
+    {
+    case kPerformanceRewardSlot:
+    case kPerformanceRewardGun:
+    case kPerformanceRewardPalette:
+    case kPerformanceRewardRelic:
+        return std::strcmp(a.id.CStr(), b.id.CStr()) == 0;
+    case kPerformanceRewardHat:
+        return a.numberId == b.numberId;
+    case kPerformanceRewardBoost:
+        return a.idHash == b.idHash;
+    default:
+        return false;
+    }
+}
 
 void KyPerformanceScoreDataManager::SetData(const KyPerformanceScoreData& data)
 {
     m_data = data;
+    for (KyPerformanceRewardSet& set : m_data.rewardSets)
+    {
+        if (set.items.size() <= kMaxRewardSetItems)
+            continue;
+        KyLog(kLogWarning, g_logChannelDefault, "KyPerformanceScoreDataManager::SetData",
+              "Reward set 0x%x has %u items; only the first %u are given.", set.idHash,
+              static_cast<uint32_t>(set.items.size()), kMaxRewardSetItems);
+        set.items.resize(kMaxRewardSetItems);
+    }
     std::vector<uint32_t> guns;
+    guns.reserve(32);
     for (const KyPerformanceRewardSet& set : m_data.rewardSets)
         for (const KyPerformanceRewardItem& item : set.items)
             if (item.type == kPerformanceRewardGun && std::find(guns.begin(), guns.end(), item.idHash) == guns.end())
@@ -18,18 +73,10 @@ void KyPerformanceScoreDataManager::SetData(const KyPerformanceScoreData& data)
     KyGameUserProfile::SetPerformanceScoreFactor(0, m_data.permaKeepMultiplier);
 }
 
-namespace KyPerformanceScoreDataUtils
+const KyPerformanceRewardSet* KyPerformanceScoreDataManager::FindRewardSet(uint32_t idHash) const
 {
-int32_t GetRewardTypeFromString(const char* text)
-{
-    static const char* const kWords[] = {"slot",       "gun",     "hat",        "palette",
-                                         "boost",      "relic",   "rewardset",  "mothershipcoin",
-                                         "lunchmoney", "lootbox", "lootboxitem"};
-    if (text == nullptr)
-        return kPerformanceRewardInvalid;
-    for (int32_t i = 0; i < static_cast<int32_t>(sizeof(kWords) / sizeof(kWords[0])); ++i)
-        if (std::strcmp(kWords[i], text) == 0)
-            return i;
-    return kPerformanceRewardInvalid;
+    for (const KyPerformanceRewardSet& set : m_data.rewardSets)
+        if (set.idHash == idHash)
+            return &set;
+    return nullptr;
 }
-}  // namespace KyPerformanceScoreDataUtils

@@ -22,7 +22,8 @@ enum KyPerformanceRewardType : int32_t
     kPerformanceRewardLootBoxItem = 10,
 };
 
-// One reward: an item named by text (or, for hats, by number), or an amount of a currency.
+// One reward or unlock: an item named by text (or, for hats, by number), a
+// reward set (by hash), or an amount of a currency.
 struct KyPerformanceRewardItem
 {
     int32_t type = kPerformanceRewardInvalid;
@@ -32,6 +33,14 @@ struct KyPerformanceRewardItem
     uint32_t numberId = 0;
     bool unlock = false;
     bool instance = false;
+
+    // "slot" 0 ... "lootboxitem" 10; the empty text outside the table.
+    static const char* GetTypeName(int32_t type);
+    // The exact names of GetTypeName; -1 for anything else.
+    static int32_t GetTypeFromName(const char* name);
+    // Equal types naming one item: slots, guns, palettes and relics by id
+    // text, hats by number, boosts by hash; other types never match.
+    static bool IsSameItem(const KyPerformanceRewardItem& a, const KyPerformanceRewardItem& b);
 };
 
 struct KyPerformanceRewardSet
@@ -77,19 +86,23 @@ struct KyPerformanceScoreData
 class KyPerformanceScoreDataManager
 {
 public:
+    // The reward order of a profile covers at most this many items of a set.
+    static constexpr uint32_t kMaxRewardSetItems = 16;
+
     // Replaces the data, counts the distinct gun rewards of the reward sets,
-    // and hands the two score factors to the profiles.
+    // and hands the two score factors to the profiles. A reward set longer
+    // than kMaxRewardSetItems keeps its first items, with a message.
     void SetData(const KyPerformanceScoreData& data);
     const KyPerformanceScoreData& GetData() const { return m_data; }
-    uint32_t GetGunRewardCount() const { return m_gunRewardCount; }
+    uint32_t GetDistinctGunRewardCount() const { return m_gunRewardCount; }
+    // The reward set of the hash, or null.
+    const KyPerformanceRewardSet* FindRewardSet(uint32_t idHash) const;
+
+    void SetLoading(uint8_t loading) { m_loading = loading; }
+    uint8_t IsLoading() const { return m_loading; }
 
 private:
     KyPerformanceScoreData m_data;
     uint32_t m_gunRewardCount = 0;
+    uint8_t m_loading = 1;
 };
-
-namespace KyPerformanceScoreDataUtils
-{
-// "slot" 0 ... "lootboxitem" 10 (exact); anything else -1.
-int32_t GetRewardTypeFromString(const char* text);
-}  // namespace KyPerformanceScoreDataUtils

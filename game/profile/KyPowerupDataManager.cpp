@@ -1,38 +1,25 @@
 #include "game/profile/KyPowerupDataManager.h"
 
-#include <algorithm>
-
 #include "engine/core/KyLog.h"
+#include "game/profile/KySortedRecords.h"
 
 namespace
 {
-bool IdBelow(const KyPowerupData& powerup, uint32_t id)
-{
-    return powerup.id < id;
-}
+uint32_t PowerupKey(const KyPowerupData& powerup) { return powerup.id; }
 }  // namespace
 
-void KyPowerupDataManager::ReservePowerups(uint32_t count)
-{
-    m_powerups.clear();
-    m_powerups.reserve(count);
-}
+void KyPowerupDataManager::ResetPowerups(uint32_t count) { KySortedRecords::Reset(m_powerups, count); }
 
 bool KyPowerupDataManager::AddPowerupData(const KyPowerupData& powerup)
 {
-    auto it = std::lower_bound(m_powerups.begin(), m_powerups.end(), powerup.id, &IdBelow);
-    if (it != m_powerups.end() && it->id == powerup.id)
-    {
-        KyLog(kLogError, g_logChannelDefault, "KyPowerupDataManager::AddPowerupData",
-              "Trying to add multple powerups with id '%s'.", powerup.display.CStr());
-        return false;
-    }
-    m_powerups.insert(it, powerup);
-    return true;
+    if (KySortedRecords::InsertUnique(m_powerups, powerup, &PowerupKey))
+        return true;
+    KyLog(kLogError, g_logChannelDefault, "KyPowerupDataManager::AddPowerupData",
+          "Trying to add multple powerups with id '%s'.", powerup.display.CStr());
+    return false;
 }
 
-const KyPowerupData* KyPowerupDataManager::FindPowerup(uint32_t id) const
+const KyPowerupData* KyPowerupDataManager::FindPowerupData(uint32_t id) const
 {
-    auto it = std::lower_bound(m_powerups.begin(), m_powerups.end(), id, &IdBelow);
-    return it != m_powerups.end() && it->id == id ? &*it : nullptr;
+    return KySortedRecords::Find(m_powerups, id, &PowerupKey);
 }

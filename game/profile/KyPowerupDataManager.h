@@ -43,14 +43,19 @@ struct KyPowerupData
 class KyPowerupDataManager
 {
 public:
-    // Empties the manager and makes room for count power-ups.
-    void ReservePowerups(uint32_t count);
-    // Refuses (false, logged) a second power-up with the same id.
+    // Destroys every power-up and makes room for count.
+    void ResetPowerups(uint32_t count);
+    void Clear() { ResetPowerups(0); }
+    // Refuses (false, logged with its display text) a second power-up with the same id.
     bool AddPowerupData(const KyPowerupData& powerup);
     // Binary search; null when no power-up has the id.
-    const KyPowerupData* FindPowerup(uint32_t id) const;
+    const KyPowerupData* FindPowerupData(uint32_t id) const;
     const std::vector<KyPowerupData>& GetPowerups() const { return m_powerups; }
+
+    void SetLoading(uint8_t loading) { m_loading = loading; }
+    uint8_t IsLoading() const { return m_loading; }
 
 private:
     std::vector<KyPowerupData> m_powerups;
+    uint8_t m_loading = 1;
 };

@@ -1,23 +1,23 @@
 #include "game/profile/KyQuirksDataManager.h"
 
 #include "engine/core/KyLog.h"
+#include "game/profile/KySortedRecords.h"
+
+namespace
+{
+uint32_t QuirkKey(const KyQuirkMetaData& quirk) { return quirk.idHash; }
+}  // namespace
 
 bool KyQuirksDataManager::AddQuirkMetaData(const KyQuirkMetaData& quirk)
 {
-    if (FindQuirk(quirk.idHash) != nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, "KyQuirksDataManager::AddQuirkMetaData",
-              "Trying to add multple quirk metadata with quirk '%s'.", quirk.id.CStr());
-        return false;
-    }
-    m_quirks.push_back(quirk);
-    return true;
+    if (KySortedRecords::InsertUnique(m_quirks, quirk, &QuirkKey))
+        return true;
+    KyLog(kLogError, g_logChannelDefault, "KyQuirksDataManager::AddQuirkMetaData",
+          "Trying to add multple quirk metadata with quirk '%s'.", quirk.id.CStr());
+    return false;
 }
 
-const KyQuirkMetaData* KyQuirksDataManager::FindQuirk(uint32_t idHash) const
+const KyQuirkMetaData* KyQuirksDataManager::FindQuirkMetaData(uint32_t idHash) const
 {
-    for (const KyQuirkMetaData& quirk : m_quirks)
-        if (quirk.idHash == idHash)
-            return &quirk;
-    return nullptr;
+    return KySortedRecords::Find(m_quirks, idHash, &QuirkKey);
 }

@@ -17,16 +17,22 @@ struct KyQuirkMetaData
     KyStringFixed<64> line3;
 };
 
-// The quirks, found by the hash of their id. Filled at start-up; read-only
+// The quirks, sorted by the hash of their id. Filled at start-up; read-only
 // afterwards. No lock.
 class KyQuirksDataManager
 {
 public:
     // Refuses (false, logged) a second quirk with the same id hash.
     bool AddQuirkMetaData(const KyQuirkMetaData& quirk);
-    const KyQuirkMetaData* FindQuirk(uint32_t idHash) const;
+    // Binary search; null when unknown.
+    const KyQuirkMetaData* FindQuirkMetaData(uint32_t idHash) const;
     const std::vector<KyQuirkMetaData>& GetQuirks() const { return m_quirks; }
+    void Clear() { std::vector<KyQuirkMetaData>().swap(m_quirks); }
+
+    void SetLoading(uint8_t loading) { m_loading = loading; }
+    uint8_t IsLoading() const { return m_loading; }
 
 private:
     std::vector<KyQuirkMetaData> m_quirks;
+    uint8_t m_loading = 1;
 };

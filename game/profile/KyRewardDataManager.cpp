@@ -1,46 +1,25 @@
 #include "game/profile/KyRewardDataManager.h"
 
-#include <algorithm>
-
+#include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "game/profile/KySortedRecords.h"
 
 namespace
 {
 template <typename T>
-const T* FindById(const std::vector<T>& records, uint32_t id)
+uint32_t RewardRecordKey(const T& record)
 {
-    auto it = std::lower_bound(records.begin(), records.end(), id,
-                               [](const T& record, uint32_t key) { return record.id < key; });
-    return it != records.end() && it->id == id ? &*it : nullptr;
-}
-
-// Inserts at the sorted position; false when the id is held.
-template <typename T>
-bool InsertSorted(std::vector<T>& records, const T& record)
-{
-    auto it = std::lower_bound(records.begin(), records.end(), record.id,
-                               [](const T& held, uint32_t key) { return held.id < key; });
-    if (it != records.end() && it->id == record.id)
-        return false;
-    records.insert(it, record);
-    return true;
-}
-
-template <typename T>
-void Reserve(std::vector<T>& records, uint32_t count)
-{
-    records.clear();
-    records.reserve(count);
+    return record.id;
 }
 }  // namespace
 
-void KyRewardDataManager::ReserveRewards(uint32_t count) { Reserve(m_rewards, count); }
-void KyRewardDataManager::ReserveRewardLists(uint32_t count) { Reserve(m_lists, count); }
-void KyRewardDataManager::ReserveAwardEvents(uint32_t count) { Reserve(m_events, count); }
+void KyRewardDataManager::ResetRewards(uint32_t count) { KySortedRecords::Reset(m_rewards, count); }
+void KyRewardDataManager::ResetRewardLists(uint32_t count) { KySortedRecords::Reset(m_lists, count); }
+void KyRewardDataManager::ResetAwardEvents(uint32_t count) { KySortedRecords::Reset(m_events, count); }
 
 bool KyRewardDataManager::AddRewardData(const KyRewardData& reward)
 {
-    if (InsertSorted(m_rewards, reward))
+    if (KySortedRecords::InsertUnique(m_rewards, reward, &RewardRecordKey<KyRewardData>))
         return true;
     KyLog(kLogError, g_logChannelDefault, "KyRewardDataManager::AddRewardData",
           "Trying to add multple rewards with id '%s'.", reward.display.CStr());
@@ -49,7 +28,7 @@ bool KyRewardDataManager::AddRewardData(const KyRewardData& reward)
 
 bool KyRewardDataManager::AddRewardList(const KyRewardListData& list)
 {
-    if (InsertSorted(m_lists, list))
+    if (KySortedRecords::InsertUnique(m_lists, list, &RewardRecordKey<KyRewardListData>))
         return true;
     KyLog(kLogError, g_logChannelDefault, "KyRewardDataManager::AddRewardList",
           "Trying to add multiple reward lists with id '%s'.", list.name.CStr());
@@ -58,13 +37,33 @@ bool KyRewardDataManager::AddRewardList(const KyRewardListData& list)
 
 bool KyRewardDataManager::AddAwardEvent(const KyAwardEventData& awardEvent)
 {
-    if (InsertSorted(m_events, awardEvent))
+    if (KySortedRecords::InsertUnique(m_events, awardEvent, &RewardRecordKey<KyAwardEventData>))
         return true;
     KyLog(kLogError, g_logChannelDefault, "KyRewardDataManager::AddAwardEvent",
           "Trying to add multiple award events with id '%s'.", awardEvent.name.CStr());
     return false;
 }
 
-const KyRewardData* KyRewardDataManager::FindReward(uint32_t id) const { return FindById(m_rewards, id); }
-const KyRewardListData* KyRewardDataManager::FindRewardList(uint32_t id) const { return FindById(m_lists, id); }
-const KyAwardEventData* KyRewardDataManager::FindAwardEvent(uint32_t id) const { return FindById(m_events, id); }
+const KyRewardData* KyRewardDataManager::FindRewardData(uint32_t id) const
+{
+    return KySortedRecords::Find(m_rewards, id, &RewardRecordKey<KyRewardData>);
+}
+const KyRewardListData* KyRewardDataManager::FindRewardList(uint32_t id) const
+{
+    return KySortedRecords::Find(m_lists, id, &RewardRecordKey<KyRewardListData>);
+}
+const KyAwardEventData* KyRewardDataManager::FindAwardEvent(uint32_t id) const
+{
+    return KySortedRecords::Find(m_events, id, &RewardRecordKey<KyAwardEventData>);
+}
+
+bool KyRewardDataManager::HasValidReward(uint32_t listId) const
+{
+    const KyRewardListData* list = FindRewardList(listId);
+    if (list == nullptr)
+        return false;
+    for (const KyStringFixed<64>& rewardId : list->rewardIds)
+        if (FindRewardData(KyHash::Compute(rewardId.CStr())) != nullptr)
+            return true;
+    return false;
+}

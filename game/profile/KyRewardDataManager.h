@@ -10,15 +10,15 @@ struct KyRewardData
 {
     enum eRewardType : int32_t
     {
-        kTypeUnknown = -1,
         kTypeHeart = 0,
         kTypeCoin = 1,
         kTypeLoot = 2,
         kTypeSpecialLoot = 3,
+        kTypeUnknown = 255,  // any other type name
     };
 
     uint32_t id = 0xFFFFFFFFu;
-    int32_t type = kTypeUnknown;
+    uint32_t type = kTypeUnknown;
     uint32_t frame = 0;
     int32_t intmetadata = 0;
     KyStringFixed<64> display;
@@ -51,25 +51,32 @@ class KyRewardDataManager
 {
 public:
     // Each destroys every record of its kind and reserves room for count.
-    void ReserveRewards(uint32_t count);
-    void ReserveRewardLists(uint32_t count);
-    void ReserveAwardEvents(uint32_t count);
+    void ResetRewards(uint32_t count);
+    void ResetRewardLists(uint32_t count);
+    void ResetAwardEvents(uint32_t count);
 
     // Each refuses (false, logged, the held record stays) an id hash already held.
     bool AddRewardData(const KyRewardData& reward);
     bool AddRewardList(const KyRewardListData& list);
     bool AddAwardEvent(const KyAwardEventData& awardEvent);
 
-    const KyRewardData* FindReward(uint32_t id) const;
+    // Binary searches; null when the id hash is not held.
+    const KyRewardData* FindRewardData(uint32_t id) const;
     const KyRewardListData* FindRewardList(uint32_t id) const;
     const KyAwardEventData* FindAwardEvent(uint32_t id) const;
+    // Whether the list names at least one stored reward.
+    bool HasValidReward(uint32_t listId) const;
 
     uint32_t GetRewardCount() const { return static_cast<uint32_t>(m_rewards.size()); }
     uint32_t GetRewardListCount() const { return static_cast<uint32_t>(m_lists.size()); }
     uint32_t GetAwardEventCount() const { return static_cast<uint32_t>(m_events.size()); }
 
+    void SetLoading(uint8_t loading) { m_loading = loading; }
+    uint8_t IsLoading() const { return m_loading; }
+
 private:
     std::vector<KyRewardData> m_rewards;
     std::vector<KyRewardListData> m_lists;
     std::vector<KyAwardEventData> m_events;
+    uint8_t m_loading = 1;
 };

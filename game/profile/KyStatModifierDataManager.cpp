@@ -1,9 +1,8 @@
 #include "game/profile/KyStatModifierDataManager.h"
 
-#include <algorithm>
-
 #include "engine/core/KyLog.h"
 #include "game/data/KyGameSessionIdRegistry.h"
+#include "game/profile/KySortedRecords.h"
 
 void KyStatModifierDataManager::ClearStatLists()
 {
@@ -11,47 +10,38 @@ void KyStatModifierDataManager::ClearStatLists()
     m_ineffectiveDisadvantageStats.clear();
 }
 
+namespace
+{
+uint32_t StatModifierTunableKey(const KyStatModifierTunableVar& var) { return var.nameHash; }
+uint32_t StatModifierMetadataKey(const KyStatModifierMetadata& metadata) { return metadata.statHash; }
+}  // namespace
+
 bool KyStatModifierDataManager::AddStatModifierTunableVar(const KyStatModifierTunableVar& var)
 {
-    if (FindStatModifierTunableVar(var.nameHash) != nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, "KyStatModifierDataManager::AddStatModifierTunableVar",
-              "Trying to add multple stat modifier tunable vars with name '%s'.", var.name.CStr());
-        return false;
-    }
-    m_tunables.push_back(var);
-    return true;
+    if (KySortedRecords::InsertUnique(m_tunables, var, &StatModifierTunableKey))
+        return true;
+    KyLog(kLogError, g_logChannelDefault, "KyStatModifierDataManager::AddStatModifierTunableVar",
+          "Trying to add multple stat modifier tunable vars with name '%s'.", var.name.CStr());
+    return false;
 }
 
 bool KyStatModifierDataManager::AddStatModifierMetadata(const KyStatModifierMetadata& metadata)
 {
-    auto it = std::lower_bound(m_metadata.begin(), m_metadata.end(), metadata.statHash,
-                               [](const KyStatModifierMetadata& entry, uint32_t hash) { return entry.statHash < hash; });
-    if (it != m_metadata.end() && it->statHash == metadata.statHash)
-    {
-        KyLog(kLogError, g_logChannelDefault, "KyStatModifierDataManager::AddStatModifierMetadata",
-              "Trying to add multple stat modifier metadata with stat '%s'.", metadata.statName.CStr());
-        return false;
-    }
-    m_metadata.insert(it, metadata);
-    return true;
+    if (KySortedRecords::InsertUnique(m_metadata, metadata, &StatModifierMetadataKey))
+        return true;
+    KyLog(kLogError, g_logChannelDefault, "KyStatModifierDataManager::AddStatModifierMetadata",
+          "Trying to add multple stat modifier metadata with stat '%s'.", metadata.statName.CStr());
+    return false;
 }
 
 const KyStatModifierMetadata* KyStatModifierDataManager::FindStatModifierMetadata(uint32_t statHash) const
 {
-    auto it = std::lower_bound(m_metadata.begin(), m_metadata.end(), statHash,
-                               [](const KyStatModifierMetadata& entry, uint32_t hash) { return entry.statHash < hash; });
-    return it != m_metadata.end() && it->statHash == statHash ? &*it : nullptr;
+    return KySortedRecords::Find(m_metadata, statHash, &StatModifierMetadataKey);
 }
 
 const KyStatModifierTunableVar* KyStatModifierDataManager::FindStatModifierTunableVar(uint32_t nameHash) const
 {
-    for (const KyStatModifierTunableVar& var : m_tunables)
-    {
-        if (var.nameHash == nameHash)
-            return &var;
-    }
-    return nullptr;
+    return KySortedRecords::Find(m_tunables, nameHash, &StatModifierTunableKey);
 }
 
 void KyStatModifierDataManager::BuildStatLists()

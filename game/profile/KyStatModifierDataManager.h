@@ -63,23 +63,29 @@ public:
     void SetLoading(bool loading) { m_loading.store(loading ? 1 : 0); }
     bool IsLoaded() const { return m_loading.load() == 0; }
 
-    // Empties the derived lists; the tunables and the metadata stay.
+    // Empties the derived lists (their storage stays); the tunables and the metadata stay.
     void ClearStatLists();
-    // Refuses (false, logged) a second variable with the same name hash.
+    // Each keeps its vector sorted by key; a key already held is refused
+    // (false, logged) and the first record of the key stays.
     bool AddStatModifierTunableVar(const KyStatModifierTunableVar& var);
-    // Inserts in stat hash order; refuses (false, logged) a second entry of a stat.
     bool AddStatModifierMetadata(const KyStatModifierMetadata& metadata);
-    // Binary search by stat hash; null when unknown.
+    // Binary searches; null when unknown.
     const KyStatModifierMetadata* FindStatModifierMetadata(uint32_t statHash) const;
     const KyStatModifierTunableVar* FindStatModifierTunableVar(uint32_t nameHash) const;
     // Rebuilds the derived lists in metadata order and, with an id registry,
     // gives every stat its one-byte id 1, 2, 3, ... in that order.
     void BuildStatLists();
 
+    uint32_t GetMetadataCount() const { return static_cast<uint32_t>(m_metadata.size()); }
+    // In stat hash order; null past the end.
+    const KyStatModifierMetadata* GetMetadataAt(uint32_t index) const
+    {
+        return index < m_metadata.size() ? &m_metadata[index] : nullptr;
+    }
     const std::vector<KyStatModifierMetadata>& GetMetadata() const { return m_metadata; }
     const std::vector<KyStatModifierTunableVar>& GetTunableVars() const { return m_tunables; }
     // Stats not applied to new profiles.
-    const std::vector<uint32_t>& GetNotNewProfileStats() const { return m_notNewProfileStats; }
+    const std::vector<uint32_t>& GetNonNewProfileStats() const { return m_notNewProfileStats; }
     // Stats whose disadvantage is ineffective.
     const std::vector<uint32_t>& GetIneffectiveDisadvantageStats() const { return m_ineffectiveDisadvantageStats; }
 

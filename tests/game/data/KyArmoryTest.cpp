@@ -198,14 +198,17 @@ TEST_F(KyArmoryTest, EntityNamesAndHazardDeathTriggers)
          "<hazarddeathtrigger><weapontag>fire</weapontag><deathtrigger>burnt</deathtrigger></hazarddeathtrigger>"
          "<hazarddeathtrigger><weapontag>acid</weapontag><deathtrigger/></hazarddeathtrigger>"
          "<hazarddeathtrigger><weapontag>saw</weapontag></hazarddeathtrigger>"
+         "<hazarddeathtrigger><deathtrigger>cut</deathtrigger></hazarddeathtrigger>"
          "<hazarddeathtrigger><weapontag>FIRE</weapontag><deathtrigger>other</deathtrigger></hazarddeathtrigger>");
     ASSERT_EQ(m_library.GetEntityNames().size(), 2u);
     EXPECT_STREQ(m_library.GetEntityNames()[1].CStr(), "barrel");
     EXPECT_STREQ(m_library.FindHazardDeathTrigger("fire"), "burnt");
     EXPECT_EQ(m_library.FindHazardDeathTrigger("acid"), nullptr);
-    EXPECT_TRUE(HasError("Failed to find tag deathtrigger"));
+    EXPECT_TRUE(HasError("Failed to parse HazardDeathTrigger 'deathtrigger' for weapon 'acid'"));
+    EXPECT_TRUE(HasError("Failed to parse HazardDeathTrigger 'deathtrigger' for weapon 'saw'"));
+    EXPECT_TRUE(HasError("Failed to parse HazardDeathTrigger 'weapontag'"));
     EXPECT_TRUE(HasError("Error hazard death trigger id 'FIRE' already registered 'burnt'"));
-    EXPECT_EQ(ErrorCount(), 2);
+    EXPECT_EQ(ErrorCount(), 4);
 }
 
 TEST_F(KyArmoryTest, HatsOverrideAppliesOnlyTheLatestFile)
@@ -228,11 +231,10 @@ TEST_F(KyArmoryTest, HatsOverrideAppliesOnlyTheLatestFile)
     EXPECT_FALSE(Registered("hats_override.xml"));
 
     WriteFile("design/global/hats_override.xml", "<hats_override><hat><id>2</id><awardable>1</awardable></hat></hats_override>");
-    m_library.RestoreHatAwardable();
     EXPECT_TRUE(KyHatDataSerializer::LoadHatsOverride(&m_resources, path, &m_library));
     EXPECT_TRUE(m_library.FindHat(1)->awardable);
     EXPECT_TRUE(m_library.FindHat(2)->awardable);
-    m_library.RestoreHatAwardable();
+    m_library.ClearHatAwardableOverrides();
     EXPECT_FALSE(m_library.FindHat(2)->awardable);
 
     WriteFile("design/global/hats_override.xml", "<hats_override><hat>");

@@ -242,7 +242,7 @@ TEST_F(KyDesignDataLoaderTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
     EXPECT_EQ(m_design.GetLootDataManager()->GetTiers().size(), 2u);
     EXPECT_NE(m_design.GetLootDataManager()->FindCurrencyData(KyInventoryUtils::kItemGun), nullptr);
     EXPECT_EQ(m_design.GetRewardDataManager()->GetRewardCount(), 2u);
-    EXPECT_NE(m_design.GetDropRateDataManager()->FindDropRate(0), nullptr);
+    EXPECT_NE(m_design.GetDropRateDataManager()->FindDropRateData(0), nullptr);
     uint32_t hash = 0;
     for (const char* key : {"levelplaylist0", "hazardlibrary", "bufflibrary", "lifeformlibrary",
                             "deathstateinfolibrary", "deathinfo_grunt.xml", "reliclibrary", "lootdata", "rewarddata",
@@ -259,23 +259,23 @@ TEST_F(KyDesignDataLoaderTest, TheShippedModifierChanceQuirkAndShopFilesLoad)
 
     // Level modifier chances read after the level modifier metadata.
     const KyLevelModifierGenerationData* fog =
-        m_design.GetLevelModifierChanceDataManager()->FindLevelModifierGenerationData(KyHash::Compute("fog"));
+        m_design.GetLevelModifierChanceDataManager()->FindGenerationData(KyHash::Compute("fog"));
     ASSERT_NE(fog, nullptr);
     ASSERT_EQ(fog->lists.size(), 1u);
     EXPECT_FLOAT_EQ(fog->lists[0].instances[0].amount.m_to.f, 2.0f);
-    EXPECT_NE(m_design.GetQuirksDataManager()->FindQuirk(KyHash::Compute("collector")), nullptr);
+    EXPECT_NE(m_design.GetQuirksDataManager()->FindQuirkMetaData(KyHash::Compute("collector")), nullptr);
     // Power-ups read after the stat modifiers: their modifiers resolve.
-    const KyPowerupData* speed = m_design.GetPowerupDataManager()->FindPowerup(KyHash::Compute("speedboost"));
+    const KyPowerupData* speed = m_design.GetPowerupDataManager()->FindPowerupData(KyHash::Compute("speedboost"));
     ASSERT_NE(speed, nullptr);
     EXPECT_EQ(speed->modifiers.size(), 1u);
-    EXPECT_EQ(m_design.GetPowerupDataManager()->FindPowerup(KyHash::Compute("levelshop"))->levelShopItems.size(), 2u);
+    EXPECT_EQ(m_design.GetPowerupDataManager()->FindPowerupData(KyHash::Compute("levelshop"))->levelShopItems.size(), 2u);
     EXPECT_EQ(m_design.GetMissionObjectiveDataManager()->GetTemplates().size(), 2u);
     EXPECT_EQ(m_design.GetScoreDataManager()->FindScoreEvent(KyHash::Compute("kill"))->value, 100);
     EXPECT_EQ(m_design.GetScoreDataManager()->GetMultiplierData().killStart, 5);
     const KyPerformanceScoreData& performance = m_design.GetPerformanceScoreDataManager()->GetData();
     EXPECT_EQ(performance.performanceLevelCaps.size(), 3u);
     EXPECT_EQ(performance.rewardLevelItems.size(), 3u);
-    EXPECT_EQ(m_design.GetPerformanceScoreDataManager()->GetGunRewardCount(), 1u);
+    EXPECT_EQ(m_design.GetPerformanceScoreDataManager()->GetDistinctGunRewardCount(), 1u);
     EXPECT_FALSE(m_design.GetDecalLibrary()->IsLoading());
     EXPECT_EQ(m_design.GetDecalLibrary()->GetCount(), 2u);
     ASSERT_EQ(m_design.GetStoryLibrary()->GetHqDoorPlaylistEntries().size(), 2u);

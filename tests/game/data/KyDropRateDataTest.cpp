@@ -53,7 +53,7 @@ TEST_F(KyDropRateDataTest, DropRatesWithChancesExtrasAndWeights)
          "<droprate><chance>5</chance></droprate>"
          "<droprate><event>playerkillsenemy</event></droprate>"
          "</metadata>");
-    const KyDropRateData* kill = m_manager.FindDropRate(0);
+    const KyDropRateData* kill = m_manager.FindDropRateData(0);
     ASSERT_NE(kill, nullptr);
     ASSERT_EQ(kill->chances.size(), 1u);
     EXPECT_FLOAT_EQ(kill->chances[0], 25.0f);
@@ -71,11 +71,11 @@ TEST_F(KyDropRateDataTest, DropRatesWithChancesExtrasAndWeights)
     EXPECT_EQ(kill->lootItemWeights[1].itemKind, 1);
     ASSERT_EQ(kill->powerupWeights.size(), 1u);
     EXPECT_TRUE(HasError("Failed to find tag weight"));
-    const KyDropRateData* objective = m_manager.FindDropRate(1);
+    const KyDropRateData* objective = m_manager.FindDropRateData(1);
     ASSERT_NE(objective, nullptr);
     ASSERT_EQ(objective->chances.size(), 2u);
     EXPECT_FLOAT_EQ(objective->chances[1], 20.0f);
-    const KyDropRateData* unknown = m_manager.FindDropRate(-1);
+    const KyDropRateData* unknown = m_manager.FindDropRateData(-1);
     ASSERT_NE(unknown, nullptr);
     EXPECT_TRUE(unknown->chances.empty());
     EXPECT_TRUE(HasError("Failed to find tag event"));

@@ -46,7 +46,7 @@ protected:
     }
     const KyLevelModifierGenerationData* Find(const char* name) const
     {
-        return m_manager.FindLevelModifierGenerationData(KyHash::Compute(name));
+        return m_manager.FindGenerationData(KyHash::Compute(name));
     }
 
     KyLevelModifierChanceDataManager m_manager;

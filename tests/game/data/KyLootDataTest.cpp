@@ -174,7 +174,7 @@ TEST_F(KyLootDataTest, GenerationRangesInItemTypeOrderWithDisadvantages)
                            "that isn't supported in code."));
     EXPECT_TRUE(HasError("Generation data empty has no ranges."));
     EXPECT_TRUE(HasError("Trying to add multiple modifier generationData entries with id DAMAGE."));
-    EXPECT_EQ(m_manager.GetModifierGenerationCount(), 2u);
+    EXPECT_EQ(m_manager.GetModifierGenerationDataCount(), 2u);
 }
 
 TEST_F(KyLootDataTest, CurrencyEntriesAndShopOperations)

@@ -57,7 +57,7 @@ TEST_F(KyPerformanceScoreDataTest, ValuesCapsRewardsAndFactors)
     EXPECT_EQ(Data().rewardSets[1].idHash, KyHash::Compute("noitems"));
     EXPECT_TRUE(Data().rewardSets[1].items.empty());
     // The gun rewards of the sets, each id counted once.
-    EXPECT_EQ(m_manager.GetGunRewardCount(), 2u);
+    EXPECT_EQ(m_manager.GetDistinctGunRewardCount(), 2u);
     EXPECT_DOUBLE_EQ(KyGameUserProfile::GetPerformanceScoreFactor(0), 0.5);
     EXPECT_DOUBLE_EQ(KyGameUserProfile::GetPerformanceScoreFactor(1), 2.0);
 
@@ -130,7 +130,7 @@ TEST_F(KyPerformanceScoreDataTest, RewardGainsWriteAndReadBack)
     EXPECT_STREQ(KyPerformanceScoreDataSerializer::GetCurrencyTypeName(6), "");
     EXPECT_STREQ(KyPerformanceScoreDataSerializer::GetCurrencyTypeName(7), "mothershipcoin");
     EXPECT_EQ(KyPerformanceScoreDataSerializer::GetCurrencyTypeFromString("LootBox"), -1);
-    EXPECT_EQ(KyPerformanceScoreDataUtils::GetRewardTypeFromString("lootboxitem"), kPerformanceRewardLootBoxItem);
+    EXPECT_EQ(KyPerformanceRewardItem::GetTypeFromName("lootboxitem"), kPerformanceRewardLootBoxItem);
     KyGameUserProfile::SetPerformanceScoreFactor(2, 9.0f);
     EXPECT_DOUBLE_EQ(KyGameUserProfile::GetPerformanceScoreFactor(2), 1.0);
 }

@@ -43,7 +43,7 @@ protected:
     }
     void Load(const std::string& entries) { LoadText("<powerups><metadata>" + entries + "</metadata></powerups>"); }
     KyPowerupDataManager* Manager() { return m_design.GetPowerupDataManager(); }
-    const KyPowerupData* Find(const char* id) { return Manager()->FindPowerup(KyHash::Compute(id)); }
+    const KyPowerupData* Find(const char* id) { return Manager()->FindPowerupData(KyHash::Compute(id)); }
 
     KyGameDesignData m_design;
 };

@@ -29,13 +29,13 @@ TEST_F(KyQuirksDataTest, QuirksWithTheirTextsAndDuplicateIds)
              "<line2>b</line2><line3>c</line3></quirk><quirk><id>odd</id><threshold>many</threshold></quirk>"
              "<quirk><label>x</label></quirk><quirk><id/></quirk><quirk><id>SHARP</id></quirk></metadata></quirks>");
     ASSERT_EQ(m_manager.GetQuirks().size(), 2u);
-    const KyQuirkMetaData* sharp = m_manager.FindQuirk(KyHash::Compute("sharp"));
+    const KyQuirkMetaData* sharp = m_manager.FindQuirkMetaData(KyHash::Compute("sharp"));
     ASSERT_NE(sharp, nullptr);
     EXPECT_STREQ(sharp->id.CStr(), "Sharp");
     EXPECT_FLOAT_EQ(sharp->threshold, 0.75f);
     EXPECT_STREQ(sharp->label.CStr(), "lab");
     EXPECT_STREQ(sharp->line3.CStr(), "c");
-    EXPECT_FLOAT_EQ(m_manager.FindQuirk(KyHash::Compute("odd"))->threshold, 0.0f);
+    EXPECT_FLOAT_EQ(m_manager.FindQuirkMetaData(KyHash::Compute("odd"))->threshold, 0.0f);
     EXPECT_TRUE(HasError("Failed to find tag id"));
     EXPECT_TRUE(HasError("Trying to add multple quirk metadata with quirk 'SHARP'."));
     EXPECT_EQ(ErrorCount(), 2);

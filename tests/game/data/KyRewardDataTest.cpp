@@ -22,7 +22,7 @@ protected:
         KyRewardDataSerializer::LoadRewardData(kRewardsPath, &m_resources, &manager);
     }
     void Load(const std::string& body) { LoadText("<rewards>" + body + "</rewards>", m_manager); }
-    const KyRewardData* Reward(const char* id) const { return m_manager.FindReward(KyHash::Compute(id)); }
+    const KyRewardData* Reward(const char* id) const { return m_manager.FindRewardData(KyHash::Compute(id)); }
 
     KyRewardDataManager m_manager;
 };

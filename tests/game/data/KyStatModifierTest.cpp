@@ -85,14 +85,16 @@ TEST_F(KyStatModifierTest, MetadataIsSortedByHashWithDefaultsAndDuplicatesRefuse
     EXPECT_EQ(odd->paramType, kStatParamInvalid);
     EXPECT_EQ(odd->displayMaxCumulative, 3.4028235e38f);
 
-    EXPECT_EQ(Manager()->GetNotNewProfileStats(), (std::vector<uint32_t>{KyHash::Compute("deltacapacity")}));
+    EXPECT_EQ(Manager()->GetNonNewProfileStats(), (std::vector<uint32_t>{KyHash::Compute("deltacapacity")}));
     EXPECT_EQ(Manager()->GetIneffectiveDisadvantageStats(),
               (std::vector<uint32_t>{KyHash::Compute("deltashotspersecond")}));
 
     // Tunables: the nameless one is dropped with a message, the second "critscale" refused.
     ASSERT_EQ(Manager()->GetTunableVars().size(), 2u);
-    EXPECT_EQ(Manager()->GetTunableVars()[0].value, 1.5f);
-    EXPECT_EQ(Manager()->GetTunableVars()[1].value, 0.0f);
+    EXPECT_LT(Manager()->GetTunableVars()[0].nameHash, Manager()->GetTunableVars()[1].nameHash);
+    EXPECT_EQ(Manager()->FindStatModifierTunableVar(KyHash::Compute("critscale"))->value, 1.5f);
+    EXPECT_EQ(Manager()->FindStatModifierTunableVar(KyHash::Compute("noval"))->value, 0.0f);
+    EXPECT_EQ(Manager()->FindStatModifierTunableVar(KyHash::Compute("other")), nullptr);
     EXPECT_TRUE(HasError("Failed to find tag name"));
     EXPECT_TRUE(HasError("Trying to add multple stat modifier tunable vars with name 'CritScale'."));
     uint32_t hash = 0;
@@ -132,7 +134,7 @@ TEST_F(KyStatModifierTest, IdsThatWouldWrapPast255AreRefused)
 TEST_F(KyStatModifierTest, BrokenFilesEndTheReadWithEmptyDerivedLists)
 {
     LoadModifiers();
-    ASSERT_FALSE(Manager()->GetNotNewProfileStats().empty());
+    ASSERT_FALSE(Manager()->GetNonNewProfileStats().empty());
     struct Case
     {
         const char* text;
@@ -146,7 +148,7 @@ TEST_F(KyStatModifierTest, BrokenFilesEndTheReadWithEmptyDerivedLists)
     {
         LoadModifiers(c.text);
         EXPECT_TRUE(HasError(c.message)) << c.message;
-        EXPECT_TRUE(Manager()->GetNotNewProfileStats().empty());
+        EXPECT_TRUE(Manager()->GetNonNewProfileStats().empty());
         uint32_t hash = 0;
         EXPECT_FALSE(KyEngineVerifyLoadData::FindEntry("statmodifierdata", hash));
         // What was added before stays.

@@ -1,0 +1,178 @@
+#include "game/profile/KyPerformanceScoreDataUtils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/core/KyRandNumGenerator.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyPerformanceScoreDataManager.h"
+
+namespace
+{
+constexpr uint8_t kPerformanceMothershipCoinsEnabled = 0x02;
+
+const KyPerformanceScoreDataManager* PerformanceManager()
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    return design != nullptr ? design->GetPerformanceScoreDataManager() : nullptr;
+}
+
+const KyPerformanceScoreData* PerformanceData()
+{
+    const KyPerformanceScoreDataManager* manager = PerformanceManager();
+    return manager != nullptr ? &manager->GetData() : nullptr;
+}
+
+// Walks the caps; every level past the last cap needs the last cap again.
+KyPerformanceScoreDataUtils::tLevelProgress PerformanceWalk(const std::vector<float>& caps, double score)
+{
+    KyPerformanceScoreDataUtils::tLevelProgress out;
+    out.level = 1;
+    double rest = score;
+    double passed = 0.0;
+    for (const float cap : caps)
+    {
+        if (rest < cap)
+        {
+            out.progress = rest;
+            out.step = cap;
+            return out;
+        }
+        rest -= cap;
+        passed += cap;
+        ++out.level;
+    }
+    const double last = caps.empty() ? 0.0 : caps.back();
+    if (!(last > 0.0))
+    {
+        out.progress = rest;
+        return out;
+    }
+    const double extra = std::floor((score - passed) / last);
+    out.level += static_cast<uint32_t>(extra);
+    out.progress = (score - passed) - extra * last;
+    out.step = last;
+    return out;
+}
+}  // namespace
+
+namespace KyPerformanceScoreDataUtils
+{
+uint32_t GetPerformanceLevelForScore(double score)
+{
+    const KyPerformanceScoreData* data = PerformanceData();
+    return data != nullptr ? PerformanceWalk(data->performanceLevelCaps, score).level : 0;
+}
+
+void GetPerformanceLevelProgress(tLevelProgress& out, double score)
+{
+    const KyPerformanceScoreData* data = PerformanceData();
+    out = data != nullptr ? PerformanceWalk(data->performanceLevelCaps, score) : tLevelProgress();
+}
+
+const KyPerformanceRewardItem* GetStandardReward(uint32_t level)
+{
+    const KyPerformanceScoreData* data = PerformanceData();
+    if (data == nullptr || level < 1 || level > data->rewardLevelItems.size())
+        return nullptr;
+    return &data->rewardLevelItems[level - 1];
+}
+
+bool GetRewardSetOrder(const KyGameUserProfile& profile, uint32_t setHash, uint32_t count, uint32_t* order)
+{
+    const uint32_t seed = KyHash::Compute(profile.m_uuid.ToString().CStr()) + setHash;
+    KyRandNumGenerator<KyRandomSeed> generator;
+    generator.Reseed(seed);
+    generator.Permutation(order, static_cast<int32_t>(std::min(count, KyPerformanceScoreDataManager::kMaxRewardSetItems)));
+    return true;
+}
+
+bool IsRewardAvailable(const KyGameUserProfile& profile, const KyPerformanceRewardItem& reward, uint32_t setHash)
+{
+    if (reward.type == kPerformanceRewardRewardSet)
+        return false;
+    for (const KyGameUserProfile::tRewardRecord& given : profile.m_rewards)
+        if (given.rewardSet == setHash && KyPerformanceRewardItem::IsSameItem(given.reward, reward))
+            return false;
+    if (reward.type == kPerformanceRewardPalette)
+    {
+        KyInventory& inventory = const_cast<KyInventory&>(profile.GetInventory());
+        for (int32_t i = 0; i < inventory.GetPaletteCount(); ++i)
+        {
+            const KyPaletteItemData* palette = inventory.GetPaletteItem(i)->AsPalette();
+            if (palette != nullptr && std::strcmp(palette->name.CStr(), reward.id.CStr()) == 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool GetNextPerformanceScoreLevelReward(KyGameUserProfile* profile, KyPerformanceRewardItem& reward, uint32_t& setHash,
+                                        KyPerformanceCurrencyReward& maxReward)
+{
+    constexpr const char* kFunction = "KyPerformanceScoreDataUtils::GetNextPerformanceScoreLevelReward";
+    reward = KyPerformanceRewardItem();
+    setHash = KyHash::kInvalid;
+    maxReward = KyPerformanceCurrencyReward();
+    const KyPerformanceScoreDataManager* manager = PerformanceManager();
+    if (manager == nullptr || profile == nullptr)
+        return false;
+    const KyPerformanceScoreData& data = manager->GetData();
+    const uint32_t standardCount = static_cast<uint32_t>(data.rewardLevelItems.size());
+    const uint32_t first = static_cast<uint32_t>(std::max(profile->m_performanceRewardLevel, 0));
+    for (uint32_t i = first; i < first + kMaxLevelsScanned; ++i)
+    {
+        if (i < standardCount)
+        {
+            const KyPerformanceRewardItem& entry = data.rewardLevelItems[i];
+            if (entry.type != kPerformanceRewardRewardSet)
+            {
+                if (!IsRewardAvailable(*profile, entry, KyHash::kInvalid))
+                    continue;
+                profile->m_performanceRewardLevel = static_cast<int32_t>(i + 1);
+                reward = entry;
+                return true;
+            }
+            const KyPerformanceRewardSet* set = manager->FindRewardSet(entry.idHash);
+            if (set == nullptr)
+            {
+                KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to find reward set with hash 0x%x",
+                      entry.idHash);
+                return false;
+            }
+            uint32_t order[KyPerformanceScoreDataManager::kMaxRewardSetItems];
+            const uint32_t count = std::min(static_cast<uint32_t>(set->items.size()),
+                                            KyPerformanceScoreDataManager::kMaxRewardSetItems);
+            GetRewardSetOrder(*profile, set->idHash, count, order);
+            for (uint32_t k = 0; k < count; ++k)
+            {
+                const KyPerformanceRewardItem& item = set->items[order[k]];
+                if (!IsRewardAvailable(*profile, item, set->idHash))
+                    continue;
+                profile->m_performanceRewardLevel = static_cast<int32_t>(i + 1);
+                reward = item;
+                setHash = set->idHash;
+                return true;
+            }
+            KyLog(kLogStatus, g_logChannelDefault, kFunction, "For reward set 0x%x all items are already owned",
+                  set->idHash);
+            continue;
+        }
+        if (data.maxLevelRewards.empty())
+            return false;
+        const KyPerformanceCurrencyReward& candidate =
+            data.maxLevelRewards[(i - standardCount) % data.maxLevelRewards.size()];
+        const bool coinsEnabled = (profile->m_surveyAndCoinBits & kPerformanceMothershipCoinsEnabled) != 0;
+        if (candidate.type == kPerformanceRewardMothershipCoin && !coinsEnabled)
+            continue;
+        profile->m_performanceRewardLevel = static_cast<int32_t>(i + 1);
+        maxReward = candidate;
+        return true;
+    }
+    return false;
+}
+}  // namespace KyPerformanceScoreDataUtils
