@@ -334,12 +334,13 @@ void PlatformKyNetSession::OnCreateRoomRequest(int32_t result, uint64_t lobbyId,
         }
     }
     if (hostPlayer)
-        OnNewHostEventBase(hostPlayer);
+        OnRoomOwnerChangedRoomEvent(hostPlayer);
     SetSessionFlag(kSessionFlagHost, true);
     if (m_transport && !m_transport->IsStarted())
         m_transport->StartP2P();
     WriteSessionPropsToRoom(m_roomId);
     UtilAddPlayerRoleCountsToSession(m_roomId);
+    StartVoiceForAllPlayers();
     ChangeHostingState(KYNET_HOST_STATE_POST_JOIN_CODE_DATA);
 }
 

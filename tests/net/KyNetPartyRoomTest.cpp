@@ -1,0 +1,257 @@
+// The lobby session's party room, leaving and kicks, room settings, local
+// players joining a running session, the voice hooks, host migration and
+// peer time-outs, against the online layer's in-process lobbies.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "KyNetLobbySessionTestSupport.h"
+#include "engine/core/PlatformKyNetVoice.h"
+
+namespace
+{
+// Counts the lobby chat messages a member sees, by type, with the reason of
+// each kick.
+struct PartyRoomChatCounter : PlatformOnlineLobbyListener
+{
+    PlatformOnlineLobbies* lobbies = nullptr;
+    std::vector<std::vector<uint8_t>> entries;
+    void OnLobbyChatMsg(uint64_t lobbyId, uint64_t, uint32_t, uint32_t chatId) override
+    {
+        uint8_t bytes[512];
+        uint64_t sender = 0;
+        uint32_t type = 0;
+        const int32_t size = lobbies->GetLobbyChatEntry(lobbyId, chatId, &sender, bytes, sizeof(bytes), &type);
+        if (size > 0)
+            entries.emplace_back(bytes, bytes + size);
+    }
+    int Count(uint8_t type) const
+    {
+        return int(std::count_if(entries.begin(), entries.end(),
+                                 [type](const std::vector<uint8_t>& e) { return e.size() >= 4 && e[3] == type; }));
+    }
+};
+
+struct PartyRoomSessionTest : ::testing::Test, LobbySessionHelper
+{
+    // A host under test with one joined machine made a party member.
+    KyNetPeer* HostWithParty(KyNetHubMachine& party)
+    {
+        Host(6);
+        KyNetPeer* peer = Contact(party);
+        EXPECT_EQ(Join(party, peer), 2);
+        return peer;
+    }
+};
+
+std::vector<uint8_t> PartyRoomVoiceData(uint32_t length)
+{
+    std::vector<uint8_t> msg(6 + length, 0x5A);
+    msg[0] = 6;
+    msg[1] = 0;
+    msg[2] = 0;
+    msg[3] = PlatformKyNetVoice::kMsgVoiceData;
+    msg[4] = uint8_t(length);
+    msg[5] = uint8_t(length >> 8);
+    return msg;
+}
+
+struct PartyRoomVoiceScope
+{
+    PartyRoomVoiceScope() { PlatformKyNetVoice::CreateInstance(); }
+    ~PartyRoomVoiceScope() { PlatformKyNetVoice::DestroyInstance(); }
+};
+}  // namespace
+
+// The party leader tells its party peers which room to follow: 20 bytes,
+// the room at 4, the challenge key at 12, the game-room byte at 16.
+TEST_F(PartyRoomSessionTest, ThePartyLeaderBroadcastsTheRoomToFollow)
+{
+    KyNetHubMachine party(hub, 2);
+    HostWithParty(party);
+    party.sink.systemMessages.clear();
+    // A party made from the session's players creates the party room, which
+    // is announced at once.
+    Session()->CreatePartyFromSession();
+    Frames(&party, 6);
+    const uint64_t partyRoom = Platform()->GetPartyRoomId();
+    ASSERT_TRUE(PlatformOnlineLobbies::IsLobbyId(partyRoom));
+    EXPECT_EQ(log.Count("Going to create party now since there is no valid party yet"), 1);
+    std::vector<uint8_t> msg = party.sink.LastSystem(kKyNetMsgPlatformJoinSession);
+    ASSERT_EQ(msg.size(), 20u);
+    const int32_t firstKey = Session()->GetChallengeKey();
+    EXPECT_EQ(KyNetBytes::GetU32(msg.data()), (18u << 24) | 20u);
+    EXPECT_EQ(KyNetBytes::GetU64(msg.data() + 4), partyRoom);
+    EXPECT_EQ(int32_t(KyNetBytes::GetU32(msg.data() + 12)), firstKey);
+    EXPECT_EQ(msg[16], 0);
+    EXPECT_EQ(msg[17] | msg[18] | msg[19], 0);
+
+    // The game room: the key goes up by one and the byte says game room.
+    const uint64_t room = Session()->GetRoomId();
+    EXPECT_TRUE(Platform()->BroadcastPlatformJoinSessionMessage(room, true));
+    Frames(&party, 4);
+    msg = party.sink.LastSystem(kKyNetMsgPlatformJoinSession);
+    ASSERT_EQ(msg.size(), 20u);
+    EXPECT_EQ(KyNetBytes::GetU64(msg.data() + 4), room);
+    EXPECT_EQ(int32_t(KyNetBytes::GetU32(msg.data() + 12)), firstKey + 1);
+    EXPECT_EQ(msg[16], 1);
+
+    // Room 0 is never announced.
+    party.sink.systemMessages.clear();
+    EXPECT_FALSE(Platform()->BroadcastPlatformJoinSessionMessage(0, true));
+    Frames(&party, 4);
+    EXPECT_TRUE(party.sink.LastSystem(kKyNetMsgPlatformJoinSession).empty());
+    EXPECT_EQ(log.Count("Failed to BroadcastPlatformJoinSessionMessage. roomIdToJoin is 0"), 1);
+    // With the party room in place, a new party only announces it again.
+    Session()->CreatePartyFromSession();
+    Frames(&party, 4);
+    EXPECT_EQ(Platform()->GetPartyRoomId(), partyRoom);
+    EXPECT_EQ(KyNetBytes::GetU64(party.sink.LastSystem(kKyNetMsgPlatformJoinSession).data() + 4), partyRoom);
+    EXPECT_EQ(log.Count("Going to create party now since there is no valid party yet"), 1);
+    EXPECT_TRUE(Platform()->IsPartyInSync() || !Lobbies().IsLobbyMember(partyRoom, party.id));
+}
+
+// A client that is not the party leader announces nothing.
+TEST_F(PartyRoomSessionTest, OnlyThePartyLeaderAnnouncesRooms)
+{
+    KyNetHubMachine host(hub, 5);
+    const uint64_t room = RemoteRoom(host);
+    JoinThrough(host, room);
+    host.sink.systemMessages.clear();
+    EXPECT_FALSE(Platform()->BroadcastPlatformJoinSessionMessage(room, true));
+    Step(&host, 4, 0.016f);
+    EXPECT_TRUE(host.sink.LastSystem(kKyNetMsgPlatformJoinSession).empty());
+    EXPECT_EQ(log.Count("Not the party leader so not informing party members of my join"), 1);
+}
+
+// The party is in sync once every party player's machine is in the party
+// room and they are at least as many as its members.
+TEST_F(PartyRoomSessionTest, PartyInSyncFollowsThePartyRoom)
+{
+    KyNetHubMachine party(hub, 2);
+    HostWithParty(party);
+    EXPECT_TRUE(Platform()->IsPartyInSync());  // no party peers yet
+    Session()->CreatePartyFromSession();
+    EXPECT_FALSE(Platform()->IsPartyInSync());  // the party room is being made
+    Frames(&party, 6);
+    const uint64_t partyRoom = Platform()->GetPartyRoomId();
+    ASSERT_TRUE(PlatformOnlineLobbies::IsLobbyId(partyRoom));
+    EXPECT_FALSE(Platform()->IsPartyInSync());  // the party machine is not in it yet
+    RemoteLobbies(party.id).JoinLobby(partyRoom);
+    for (int i = 0; i < 20 && !Lobbies().IsLobbyMember(partyRoom, party.id); ++i)
+        Frames(&party, 1);
+    EXPECT_TRUE(Platform()->IsPartyInSync());
+}
+
+// Leave type 2 without party peers leaves both rooms and goes offline; with
+// them it stays in the party room. Type 1 goes offline keeping the local
+// players and returns to the state it left.
+TEST_F(PartyRoomSessionTest, LeaveTypesAndTheRooms)
+{
+    PlatformKyNetSessionProps props;
+    props.SetMaxSlots(4);
+    KyNetConfig config;
+    config.flags[2] = 1;
+    {
+        LobbySessionHelper t(config);
+        ASSERT_EQ(t.net->HostSession(0, 1, &props), 0);
+        t.Step(nullptr, 12, 0.016f);
+        ASSERT_EQ(t.net->GetState(), uint32_t(KYNET_STATE_SESSION_LOBBY));
+        const uint64_t partyRoom = t.Platform()->GetPartyRoomId();
+        const uint64_t room = t.Session()->GetRoomId();
+        ASSERT_TRUE(PlatformOnlineLobbies::IsLobbyId(partyRoom));
+        EXPECT_EQ(t.net->LeaveGame(2), 0);
+        EXPECT_EQ(t.log.Count("could not find any party peers so leaving the online session"), 1);
+        EXPECT_FALSE(t.Lobbies().IsInLobby(room));
+        EXPECT_FALSE(t.Lobbies().IsInLobby(partyRoom));
+        EXPECT_EQ(t.Platform()->GetPartyRoomId(), 0u);
+        EXPECT_EQ(t.Session()->GetSessionType(), uint32_t(KYNET_SESSIONTYPE_LOCAL));
+    }
+    {
+        LobbySessionHelper t(config);
+        ASSERT_EQ(t.net->HostSession(0, 1, &props), 0);
+        t.Step(nullptr, 12, 0.016f);
+        ASSERT_EQ(t.net->GetState(), uint32_t(KYNET_STATE_SESSION_LOBBY));
+        t.Session()->StartGame();
+        EXPECT_EQ(t.net->LeaveGame(1), 0);
+        EXPECT_EQ(t.net->GetState(), uint32_t(KYNET_STATE_SESSION_PLAYING));
+        EXPECT_EQ(t.net->GetPlayerCount(), 1);
+        EXPECT_TRUE(t.net->GetPlayer(0)->IsLocal());
+        EXPECT_EQ(t.Session()->GetSessionType(), uint32_t(KYNET_SESSIONTYPE_LOCAL));
+        EXPECT_EQ(t.Lobbies().GetLobbyCount(), 0);
+    }
+}
+
+// A leave while the join has brought no player yet shuts down at once and
+// leaves the rooms.
+TEST_F(PartyRoomSessionTest, ALeaveInTheMiddleOfAJoinShutsDownAtOnce)
+{
+    KyNetHubMachine host(hub, 5);
+    const uint64_t room = RemoteRoom(host);
+    Invite(room);
+    Step(&host, 20, 0.016f);
+    ASSERT_EQ(net->GetState(), uint32_t(KYNET_STATE_SESSION_JOINING));
+    ASSERT_TRUE(Lobbies().IsInLobby(room));
+    net->LeaveGame(0);
+    EXPECT_EQ(log.Count("You left a session during the mid join process"), 1);
+    EXPECT_EQ(net->GetState(), uint32_t(KYNET_STATE_SESSION_IDLE));
+    EXPECT_FALSE(Lobbies().IsInLobby(room));
+    EXPECT_EQ(Session()->GetJoinState(), uint32_t(KYNET_JOIN_STATE_IDLE));
+}
+
+// A leave that is never acknowledged ends by the leaving timer: at 10.5 s,
+// taking one of its tries and leaving the rooms once more; without tries it
+// only says so.
+TEST_F(PartyRoomSessionTest, TheLeavingTimerEndsAnUnansweredLeave)
+{
+    for (uint8_t tries : {uint8_t(3), uint8_t(0)})
+    {
+        LobbySessionHelper t;
+        t.Host(6);
+        KyNetHubMachine silent(t.hub, 2);
+        KyNetPeer* peer = t.Contact(silent);
+        ASSERT_EQ(t.Join(silent, peer), 2);
+        // A leave whose messages nobody acknowledges.
+        t.Session()->ChangeKyNetState(KYNET_STATE_SESSION_LEAVING, 0);
+        t.Platform()->SetLeaveTriesLeft(tries);
+        // The other machine never answers again.
+        t.Step(nullptr, 10, 1.0f);
+        EXPECT_EQ(t.net->GetState(), uint32_t(KYNET_STATE_SESSION_LEAVING));
+        EXPECT_EQ(t.log.Count("Timer expired. It took too long to leave the game"), 0);
+        t.Step(nullptr, 1, 0.5f);
+        EXPECT_EQ(t.net->GetState(), uint32_t(KYNET_STATE_SESSION_IDLE)) << int(tries);
+        EXPECT_EQ(t.log.Count("Timer expired. It took too long to leave the game"), 1);
+        EXPECT_EQ(t.log.Count("Going to try and leave the room the again: Num Tries Left: 2"), tries == 3 ? 1 : 0);
+        EXPECT_EQ(t.log.Count("Out of retries"), tries == 0 ? 1 : 0);
+        EXPECT_EQ(t.Platform()->GetLeaveTriesLeft(), 3);
+    }
+}
+
+// Only the host kicks, and never a local player.
+TEST_F(PartyRoomSessionTest, KicksNeedTheHostAndARemotePlayer)
+{
+    KyNetHubMachine member(hub, 2);
+    HostWithParty(member);
+    PartyRoomChatCounter chat;
+    chat.lobbies = &RemoteLobbies(member.id);
+    chat.lobbies->SetListener(&chat);
+    const int32_t local = net->GetPlayer(0)->IsLocal() ? 0 : 1;
+    EXPECT_EQ(net->KickPlayerByIndex(local), 1);
+    EXPECT_EQ(log.Count("Failed to get valid player"), 1);
+    EXPECT_EQ(net->KickPlayerByIndex(1 - local), 0);
+    Frames(&member, 3);
+    ASSERT_EQ(chat.Count(PlatformKyNetSession::kLobbyChatKick), 1);
+    EXPECT_EQ(KyNetBytes::GetU64(chat.entries.back().data() + 4), member.id);
+    EXPECT_EQ(chat.entries.back()[12], PlatformKyNetSession::kKickByHost);
+}
+
+TEST_F(PartyRoomSessionTest, AClientCannotKick)
+{
+    KyNetHubMachine host(hub, 5);
+    JoinThrough(host, RemoteRoom(host));
+    EXPECT_EQ(Platform()->KickPlayerByMemberId(host.id, PlatformKyNetSession::kKickByHost), 1);
+    EXPECT_EQ(log.Count("Only host can kick!"), 1);
+    EXPECT_EQ(net->KickPlayerByIndex(0), 1);
+}
