@@ -9,6 +9,7 @@
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
+#include "game/online/KyGameWebService.h"
 #include "game/online/PlatformUser.h"
 #include "net/IKyNet.h"
 #include "net/session/IKyNetPlayer.h"
@@ -366,4 +367,10 @@ void KyGameSessionManagerBase::Update(float dt)
     if ((state == KYNET_STATE_SESSION_LOBBY || state == KYNET_STATE_SESSION_PLAYING) && m_net->IsHost())
         BroadcastOnHoldMask();
     m_onHoldBroadcastTimer = 0.0f;
+}
+
+const char* KyGameSessionManagerBase::GetServiceHost(bool& outSecure)
+{
+    outSecure = KyGameWebService::IsSecure();
+    return KyGameWebService::GetHost().c_str();
 }

@@ -37,10 +37,7 @@ PlatformKyNetSession::PlatformKyNetSession(IKyNetCallbacks* callbacks, const KyN
       m_localId(localId),
       m_appId(appId)
 {
-    // Join codes come with the web service's join-code requests; until then
-    // hosting runs as with join codes disabled.
-    m_joinCodesEnabled = false;
-    (void)joinCodesEnabled;
+    m_joinCodesEnabled = joinCodesEnabled != 0;
     if (m_lobbies)
         m_lobbies->SetListener(this);
     m_transport = new PlatformKyNetP2P(localId, net, m_networking);

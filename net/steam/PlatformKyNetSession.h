@@ -27,6 +27,7 @@ public:
     static constexpr float kJoinRetrySeconds = 2.0f;
     static constexpr float kLeavingSeconds = 10.5f;
     static constexpr float kLobbyCheckSeconds = 2.0f;
+    static constexpr float kJoinCodeWaitSeconds = 20.0f;
     static constexpr uint32_t kMaxJoinRetries = 4;
     static constexpr int32_t kPartyRoomMembers = 6;
     static constexpr uint32_t kChatEntryCapacity = 512;

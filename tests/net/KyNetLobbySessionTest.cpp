@@ -47,7 +47,8 @@ TEST_F(LobbySessionTest, HostingGoesThroughTheHostingStatesAndWritesTheRoomsData
     for (int i = 0; i < 20 && net->GetState() != KYNET_STATE_SESSION_LOBBY; ++i)
         Step(nullptr, 1, 0.016f);
     ASSERT_EQ(net->GetState(), uint32_t(KYNET_STATE_SESSION_LOBBY));
-    EXPECT_EQ(HostingStates(), (std::vector<int>{2, 3, 4, 5, 9}));
+    // Join codes are on, but no web service answers here: no code.
+    EXPECT_EQ(HostingStates(), (std::vector<int>{1, 2, 3, 4, 5, 9}));
     EXPECT_EQ(log.Count("Trying to create a PUBLIC match"), 1);
     // Without a join code the callbacks hear the code was dropped.
     const uint64_t room = Session()->GetRoomId();
@@ -110,7 +111,7 @@ TEST_F(PartyRoomTest, ThePartyRoomIsInvisibleWithSixMembers)
     Step(nullptr, 10, 0.016f);
     ASSERT_EQ(net->GetState(), uint32_t(KYNET_STATE_SESSION_LOBBY));
     // The party room first (2 to 4 and back to 3), then the game room.
-    EXPECT_EQ(HostingStates(), (std::vector<int>{2, 4, 3, 4, 5, 9}));
+    EXPECT_EQ(HostingStates(), (std::vector<int>{1, 2, 4, 3, 4, 5, 9}));
     const uint64_t party = Platform()->GetPartyRoomId();
     ASSERT_TRUE(PlatformOnlineLobbies::IsLobbyId(party));
     EXPECT_NE(party, Session()->GetRoomId());
@@ -126,7 +127,7 @@ TEST_F(LobbySessionTest, FailedOrLateRoomsEndTheHosting)
     PlatformKyNetSessionProps props;
     props.SetMaxSlots(4);
     ASSERT_EQ(net->HostSession(0, 1, &props), 0);
-    Step(nullptr, 2, 0.016f);
+    Step(nullptr, 3, 0.016f);
     ASSERT_EQ(Session()->GetHostingState(), KYNET_HOST_STATE_WAIT_ROOM);
     Platform()->OnCreateRoomRequest(2, 0, false);
     EXPECT_EQ(net->GetState(), uint32_t(KYNET_STATE_SESSION_IDLE));
@@ -140,7 +141,7 @@ TEST_F(LobbySessionTest, FailedOrLateRoomsEndTheHosting)
     // A hosting that ends before its room arrives leaves the room.
     KyNetLastError::Set(0);
     ASSERT_EQ(net->HostSession(0, 1, &props), 0);
-    Step(nullptr, 2, 0.016f);
+    Step(nullptr, 3, 0.016f);
     ASSERT_EQ(Session()->GetHostingState(), KYNET_HOST_STATE_WAIT_ROOM);
     Session()->ChangeKyNetState(KYNET_STATE_SESSION_IDLE, 0);
     Step(nullptr, 3, 0.016f);
