@@ -543,3 +543,34 @@ TEST_F(PartyRoomSessionTest, ANewOwnerWithoutAPlayerIsNotedOnce)
     EXPECT_EQ(log.Count("Host change detected"), 1);
     EXPECT_EQ(net->GetState(), uint32_t(KYNET_STATE_SESSION_LOBBY));
 }
+
+// A party member follows its leader: into the party room it names, and to
+// the game room it names (handed to the session manager to join).
+TEST_F(PartyRoomSessionTest, PartyMembersFollowTheirLeader)
+{
+    KyNetHubMachine leader(hub, 5);
+    const uint64_t room = RemoteRoom(leader);
+    JoinThrough(leader, room);
+    Session()->CreatePartyFromSession();
+    // The leader's party room.
+    PlatformOnlineLobbies& leaderLobbies = RemoteLobbies(leader.id);
+    leaderLobbies.CreateLobby(PlatformOnlineLobbies::kLobbyTypeInvisible, 6);
+    leaderLobbies.Update(0.0f);
+    const uint64_t partyRoom = listener.created;
+    ASSERT_TRUE(PlatformOnlineLobbies::IsLobbyId(partyRoom));
+    auto follow = [&](uint64_t target, bool gameRoom, int32_t key) {
+        std::vector<uint8_t> msg(20);
+        KyNetSystemMsg::Init(msg.data(), kKyNetMsgPlatformJoinSession);
+        KyNetBytes::PutU64(msg.data() + 4, target);
+        KyNetBytes::PutU32(msg.data() + 12, uint32_t(key));
+        msg[16] = gameRoom ? 1 : 0;
+        SendFromHost(leader, msg);
+        Step(&leader, 10, 0.016f);
+    };
+    follow(partyRoom, false, 4);
+    EXPECT_EQ(Platform()->GetPartyRoomId(), partyRoom);
+    EXPECT_TRUE(Lobbies().IsLobbyMember(partyRoom, localId));
+    const uint64_t next = PlatformOnlineLobbies::MakeLobbyId(999);
+    follow(next, true, 5);
+    EXPECT_EQ(callbacks.Count("remotejoin " + std::to_string(next) + " 5"), 1);
+}

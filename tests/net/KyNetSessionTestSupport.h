@@ -60,6 +60,10 @@ public:
         events.push_back("joincode " + std::to_string(code));
     }
     void OnJoinCodeCleared() override { events.push_back("joincode cleared"); }
+    void NotifyRemoteJoinSession(uint64_t roomId, int32_t key) override
+    {
+        events.push_back("remotejoin " + std::to_string(roomId) + " " + std::to_string(key));
+    }
     int Count(const std::string& prefix) const
     {
         int n = 0;
