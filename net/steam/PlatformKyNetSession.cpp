@@ -69,7 +69,6 @@ PlatformKyNetSession::~PlatformKyNetSession()
     }
     m_leftWhileJoining.clear();
     m_peerTimeOuts.clear();
-    StopOverlayListening();
     if (m_networking)
         m_networking->SetSessionRequestCallback(nullptr, nullptr);
     if (m_transport)

@@ -179,8 +179,6 @@ private:
     void ShutDownConnection(bool alsoPartyRoom);
     // Ends local voice capture when voice runs.
     static void EndLocalVoice();
-    void StopOverlayListening();
-    static void OnOverlayThunk(void* self, bool overlayActive);
     // A lost connection leaves: offline with the local players when they are
     // kept (back to the current state), else ended by the host.
     void LeaveAfterLostConnection();
@@ -219,7 +217,6 @@ private:
     float m_leavingTimer = 0.0f;
     float m_lobbyCheckTimer = 0.0f;
     uint32_t m_inviteDialogState = 0;
-    bool m_overlayListening = false;
     // Peers whose time-out is handled at the next update, newest first.
     std::vector<uint64_t> m_peerTimeOuts;
     uint8_t m_leaveTriesLeft = 3;

@@ -6,7 +6,6 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "engine/core/PlatformKyEngine.h"
 #include "engine/core/PlatformKyNetVoice.h"
 #include "net/IKyNetCallbacks.h"
 #include "net/KyNetLog.h"
@@ -99,20 +98,6 @@ int32_t PlatformKyNetSession::AddLocalPlayerByUserIndex(int32_t userIndex, uint3
 
 // The invite dialog.
 
-void PlatformKyNetSession::OnOverlayThunk(void* self, bool overlayActive)
-{
-    static_cast<PlatformKyNetSession*>(self)->OnInviteOverlayClosed(overlayActive);
-}
-
-void PlatformKyNetSession::StopOverlayListening()
-{
-    if (!m_overlayListening)
-        return;
-    m_overlayListening = false;
-    if (PlatformKyEngine* engine = PlatformKyEngine::GetPlatformInstance())
-        engine->GetOverlayListeners().Remove(&PlatformKyNetSession::OnOverlayThunk, this);
-}
-
 int32_t PlatformKyNetSession::ShowInviteDialog()
 {
     ISteamFriends* friends = SteamFriends();
@@ -121,13 +106,9 @@ int32_t PlatformKyNetSession::ShowInviteDialog()
     char connect[96];
     std::snprintf(connect, sizeof(connect), "+connect_lobby %" PRIu64 " -in_game_invite", m_roomId);
     friends->ActivateGameOverlayInviteDialogConnectString(connect);
-    if (PlatformKyEngine* engine = PlatformKyEngine::GetPlatformInstance())
-    {
-        m_inviteDialogState = 1;
-        StopOverlayListening();
-        engine->GetOverlayListeners().Add(&PlatformKyNetSession::OnOverlayThunk, this);
-        m_overlayListening = true;
-    }
+    m_inviteDialogState = 1;
+    // The platform has no overlay to show the dialog in: it is over at once.
+    OnInviteOverlayClosed(false);
     return 0;
 }
 
@@ -142,7 +123,6 @@ void PlatformKyNetSession::OnInviteOverlayClosed(bool overlayActive)
     if (overlayActive)
         return;
     m_inviteDialogState = 2;
-    StopOverlayListening();
 }
 
 // Voice.

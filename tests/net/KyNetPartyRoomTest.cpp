@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "KyNetLobbySessionTestSupport.h"
 #include "engine/core/PlatformKyNetVoice.h"
+#include "platform/online/PlatformOnlineFriends.h"
 
 namespace
 {
@@ -375,12 +377,20 @@ TEST_F(PartyRoomSessionTest, VoiceReachesTheRightPlayers)
     EXPECT_FALSE(Platform()->SharesRoleWithLocalPlayers(a.id));
     Send(a, peer, PartyRoomVoiceData(7));
     EXPECT_EQ(voice->GetReceivedVoiceBytes(a.id), 7u);
+    // Muting a player mutes its machine's voice.
+    IKyNetPlayer* remote = Session()->FindPlayerByOnlineId(a.id);
+    EXPECT_FALSE(remote->IsMuted());
+    remote->ToggleMute();
+    EXPECT_TRUE(voice->GetPlayerMuting(a.id));
+    EXPECT_TRUE(remote->IsMuted());
     // Talking reaches the member's player.
     PlatformKyNetSession::Callback_SetPlayerIsTalkingByMemberId(a.id, true);
     EXPECT_TRUE(Session()->FindPlayerByOnlineId(a.id)->IsTalking());
     // The machine's last player leaving makes its voice inactive.
     Session()->RemoveAllPlayersWithMemberId(a.id);
     EXPECT_FALSE(voice->IsPlayerActive(a.id));
+    net->EndVoice();
+    EXPECT_FALSE(voice->IsStarted());
 }
 
 // The lobby check goes into the game room every 2 s in the lobby and in
@@ -573,4 +583,27 @@ TEST_F(PartyRoomSessionTest, PartyMembersFollowTheirLeader)
     const uint64_t next = PlatformOnlineLobbies::MakeLobbyId(999);
     follow(next, true, 5);
     EXPECT_EQ(callbacks.Count("remotejoin " + std::to_string(next) + " 5"), 1);
+}
+
+// The invite dialog carries the game room's connect string; without a room
+// there is nothing to invite to.
+TEST_F(PartyRoomSessionTest, TheInviteDialogNamesTheGameRoom)
+{
+    uint32_t dialog = 9;
+    Host(4);
+    ASSERT_EQ(Platform()->GetInviteDialogState(dialog), 0);
+    EXPECT_EQ(dialog, 0u);
+    EXPECT_EQ(Platform()->ShowInviteDialog(), 1);  // the platform is not running
+    char folder[] = "/tmp/ky_invite_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ASSERT_TRUE(PlatformOnline::Init(folder));
+    ASSERT_EQ(Platform()->ShowInviteDialog(), 0);
+    EXPECT_EQ(std::string(PlatformOnlineFriends::GetLastInviteConnectString()),
+              "+connect_lobby " + std::to_string(Session()->GetRoomId()) + " -in_game_invite");
+    Platform()->GetInviteDialogState(dialog);
+    EXPECT_EQ(dialog, 2u);  // no overlay: over at once
+    net->LeaveGame(0);
+    EXPECT_EQ(Platform()->ShowInviteDialog(), 1);
+    PlatformOnline::Shutdown();
+    std::filesystem::remove_all(folder);
 }
