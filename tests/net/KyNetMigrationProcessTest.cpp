@@ -27,6 +27,7 @@
 #include "net/session/KyNetSessionBase.h"
 #include "net/session/KyNetSessionTypes.h"
 #include "net/session/PlatformKyNetSessionProps.h"
+#include "net/steam/PlatformKyNetSession.h"
 #include "platform/online/PlatformOnline.h"
 #include "platform/online/PlatformOnlineLobbyUdp.h"
 #include "platform/online/PlatformOnlineUdp.h"
@@ -61,7 +62,7 @@ void MigrationWrite(const std::string& path, const std::string& text)
     std::rename((path + ".tmp").c_str(), path.c_str());
 }
 
-int MigrationRunChild(const std::vector<MigrationMachine>& machines, int self, bool inPlay)
+int MigrationRunChild(const std::vector<MigrationMachine>& machines, int self, bool inPlay, bool party)
 {
     const std::string folder = MigrationEnv("KYNET_MIGRATE_FOLDER");
     std::ofstream result(folder + "/result" + std::to_string(self) + ".txt");
@@ -87,12 +88,13 @@ int MigrationRunChild(const std::vector<MigrationMachine>& machines, int self, b
     const uint32_t wanted = inPlay ? KYNET_STATE_SESSION_PLAYING : KYNET_STATE_SESSION_LOBBY;
     // The session keeps the requested properties for as long as it lives.
     PlatformKyNetSessionProps props;
-    props.SetMaxSlots(3);
+    const int32_t count = int32_t(machines.size());
+    props.SetMaxSlots(uint32_t(count));
     props.SetIntPropCount(1);
     props.SetIntProp(0, "gamemode", 1);
     if (isHost && net->HostSession(0, 1, &props) != 0)
         return 3;
-    bool roomWritten = false, joinAsked = false, ready = false, started = false;
+    bool roomWritten = false, joinAsked = false, ready = false, started = false, partyMade = false;
     int exitCode = 4;
     int linger = -1;
     for (int frame = 0; frame < kMigrationMaxFrames && linger != 0; ++frame)
@@ -121,17 +123,39 @@ int MigrationRunChild(const std::vector<MigrationMachine>& machines, int self, b
         }
         if (!isHost && joinAsked && state == KYNET_STATE_SESSION_IDLE && !ready)
             joinAsked = false;  // the join failed: try again
-        if (isHost && inPlay && !started && state == KYNET_STATE_SESSION_LOBBY && net->GetPlayerCount() == 3)
+        // With a party, every machine is made a party member and follows the
+        // leader into the party room.
+        if (isHost && party && !partyMade && state == KYNET_STATE_SESSION_LOBBY && net->GetPlayerCount() == count)
+        {
+            net->CreatePartyFromSession();
+            partyMade = true;
+        }
+        // The clients make the same party of their copy of the session, so
+        // that they hear the leader; the leader repeats where its party room
+        // is, for machines that were not listening yet.
+        if (!isHost && party && !partyMade && net->GetPlayerCount() == count)
+        {
+            net->CreatePartyFromSession();
+            partyMade = true;
+        }
+        PlatformKyNetSession* lobbySession = PlatformKyNetSession::GetCurrent();
+        if (isHost && partyMade && lobbySession && frame % 50 == 0 &&
+            PlatformOnlineLobbies::IsLobbyId(lobbySession->GetPartyRoomId()))
+            lobbySession->BroadcastPlatformJoinSessionMessage(lobbySession->GetPartyRoomId(), false);
+        const bool inParty = !party || (lobbySession && PlatformOnlineLobbies::IsLobbyId(lobbySession->GetPartyRoomId()) &&
+                                        lobbies.Lobbies().IsInLobby(lobbySession->GetPartyRoomId()));
+        if (isHost && inPlay && !started && state == KYNET_STATE_SESSION_LOBBY && net->GetPlayerCount() == count &&
+            (!party || (partyMade && inParty)))
         {
             session->StartGame();
             started = true;
         }
-        if (!isHost && !ready && state == wanted && net->GetPlayerCount() == 3)
+        if (!isHost && !ready && state == wanted && net->GetPlayerCount() == count && inParty)
         {
             ready = true;
             MigrationWrite(folder + "/ready" + std::to_string(self) + ".txt", "ready\n");
         }
-        if (!isHost && ready && exitCode != 0 && net->GetPlayerCount() == 2 && state == wanted)
+        if (!isHost && ready && exitCode != 0 && net->GetPlayerCount() == count - 1 && state == wanted)
         {
             IKyNetPlayer* host = net->GetHostPlayer();
             if (host && host->GetOnlineId() != oldHost && (!host->IsLocal() || net->IsHost()))
@@ -176,10 +200,14 @@ bool MigrationExists(const std::string& path) { return access(path.c_str(), F_OK
 
 // Runs the three machines; the host is killed once both clients reached the
 // wanted state. Answers the clients' results.
-void MigrationRun(bool inPlay, std::string results[2])
+void MigrationRun(bool inPlay, bool party, std::vector<std::string>& results)
 {
     std::vector<MigrationMachine> machines = {{111, MigrationFreePort()}, {222, MigrationFreePort()},
                                               {333, MigrationFreePort()}};
+    if (party)
+        machines.push_back({444, MigrationFreePort()});
+    const int count = int(machines.size());
+    results.assign(size_t(count - 1), std::string());
     std::string list;
     for (const MigrationMachine& m : machines)
         list += std::to_string(m.account) + " " + std::to_string(m.port) + " ";
@@ -187,7 +215,7 @@ void MigrationRun(bool inPlay, std::string results[2])
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string group = std::to_string(MigrationFreePort());
     std::vector<pid_t> children;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < count; ++i)
     {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
@@ -198,6 +226,7 @@ void MigrationRun(bool inPlay, std::string results[2])
             setenv("KYNET_MIGRATE_FOLDER", folder, 1);
             setenv("KYNET_MIGRATE_GROUP", group.c_str(), 1);
             setenv("KYNET_MIGRATE_PLAY", inPlay ? "1" : "0", 1);
+            setenv("KYNET_MIGRATE_PARTY", party ? "1" : "0", 1);
             const int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, STDOUT_FILENO);
             dup2(devnull, STDERR_FILENO);
@@ -210,10 +239,13 @@ void MigrationRun(bool inPlay, std::string results[2])
     }
     const std::string base(folder);
     bool killed = false;
-    std::vector<int> codes(3, -1);
+    std::vector<int> codes(size_t(count), -1);
     for (int wait = 0; wait < 1200; ++wait)  // at most 60 s
     {
-        if (!killed && MigrationExists(base + "/ready1.txt") && MigrationExists(base + "/ready2.txt"))
+        bool allReady = true;
+        for (int i = 1; i < count; ++i)
+            allReady = allReady && MigrationExists(base + "/ready" + std::to_string(i) + ".txt");
+        if (!killed && allReady)
         {
             kill(children[0], SIGKILL);  // the host's process ends without a word
             killed = true;
@@ -241,23 +273,29 @@ void MigrationRun(bool inPlay, std::string results[2])
         }
     EXPECT_TRUE(killed) << "the clients never both reached the session:\n"
                         << MigrationReadFile(base + "/result0.txt");
-    for (int i = 1; i < 3; ++i)
+    for (int i = 1; i < count; ++i)
     {
-        results[i - 1] = MigrationReadFile(base + "/result" + std::to_string(i) + ".txt");
-        EXPECT_EQ(codes[size_t(i)], 0) << "client " << i << ":\n" << results[i - 1];
+        results[size_t(i - 1)] = MigrationReadFile(base + "/result" + std::to_string(i) + ".txt");
+        EXPECT_EQ(codes[size_t(i)], 0) << "client " << i << ":\n" << results[size_t(i - 1)];
     }
-    // Both clients name the longest-standing member, which is one of them.
-    const size_t a = results[0].find("NEWHOST "), b = results[1].find("NEWHOST ");
-    if (a != std::string::npos && b != std::string::npos)
+    // Every client names the same new host, one of them.
+    std::vector<std::string> named;
+    for (const std::string& result : results)
     {
-        const std::string hostA = results[0].substr(a, results[0].find('\n', a) - a);
-        const std::string hostB = results[1].substr(b, results[1].find('\n', b) - b);
-        EXPECT_EQ(hostA, hostB);
-        EXPECT_TRUE(hostA == "NEWHOST " + std::to_string(machines[1].Id()) ||
-                    hostA == "NEWHOST " + std::to_string(machines[2].Id()));
+        const size_t at = result.find("NEWHOST ");
+        if (at != std::string::npos)
+            named.push_back(result.substr(at, result.find('\n', at) - at));
+    }
+    for (const std::string& host : named)
+    {
+        EXPECT_EQ(host, named.front());
+        bool isClient = false;
+        for (int i = 1; i < count; ++i)
+            isClient = isClient || host == "NEWHOST " + std::to_string(machines[size_t(i)].Id());
+        EXPECT_TRUE(isClient) << host;
     }
     std::remove((base + "/room.txt").c_str());
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < count; ++i)
     {
         std::remove((base + "/result" + std::to_string(i) + ".txt").c_str());
         std::remove((base + "/ready" + std::to_string(i) + ".txt").c_str());
@@ -276,19 +314,29 @@ TEST(KyNetMigrationChild, Run)
     while (list >> m.account >> m.port)
         machines.push_back(m);
     const int code = MigrationRunChild(machines, std::atoi(MigrationEnv("KYNET_MIGRATE_SELF").c_str()),
-                                       MigrationEnv("KYNET_MIGRATE_PLAY") == "1");
+                                       MigrationEnv("KYNET_MIGRATE_PLAY") == "1",
+                                       MigrationEnv("KYNET_MIGRATE_PARTY") == "1");
     std::fflush(nullptr);
     _exit(code);
 }
 
 TEST(KyNetMigrationProcess, AClientTakesOverTheLobbyWhenTheHostsProcessEnds)
 {
-    std::string results[2];
-    MigrationRun(false, results);
+    std::vector<std::string> results;
+    MigrationRun(false, false, results);
 }
 
 TEST(KyNetMigrationProcess, AClientTakesOverThePlayWhenTheHostsProcessEnds)
 {
-    std::string results[2];
-    MigrationRun(true, results);
+    std::vector<std::string> results;
+    MigrationRun(true, false, results);
+}
+
+// A host, two clients and a third machine, all made one party: each follows
+// the leader into the party room; the leader's process ends in play and the
+// session passes on to a client.
+TEST(KyNetMigrationProcess, APartyFollowsItsLeaderAndOutlivesIt)
+{
+    std::vector<std::string> results;
+    MigrationRun(true, true, results);
 }
