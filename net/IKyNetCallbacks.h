@@ -15,6 +15,13 @@ class IKyNetCallbacks
 public:
     virtual ~IKyNetCallbacks() = default;
     virtual const char* GetServicePathPrefix() { return ""; }
+    // The game's web service host ("name" or "name:port"; "" when none) and
+    // whether it is reached over HTTPS.
+    virtual const char* GetServiceHost(bool& outSecure)
+    {
+        outSecure = true;
+        return "";
+    }
     virtual void GetUserRoleValues(int32_t, int32_t& outRole, int32_t& outFlag)
     {
         outRole = -1;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/KyAssert.h"
+#include "engine/core/PlatformKyNetVoice.h"
 #include "net/IKyNetCallbacks.h"
 #include "net/KyNetLog.h"
 #include "net/session/KyNetSessionTypes.h"
@@ -181,4 +182,10 @@ bool PlatformKyNet::GetInviteInfoFromCommandLine(KyNetInviteInfo& out, uint64_t 
     out.userId = userId;
     out.notInGame = inGame ? 0 : 1;
     return true;
+}
+
+void PlatformKyNet::EndVoice()
+{
+    if (PlatformKyNetVoice* voice = PlatformKyNetVoice::GetInstance())
+        voice->RequestEndVoice();
 }

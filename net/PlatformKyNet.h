@@ -22,7 +22,7 @@ public:
     int32_t CreateSessionSearch(int32_t userIndex, uint32_t value, bool searchFlag, IKyNetSessionProps* requested,
                                 IKyNetSessionSearch*& outSearch) override;
     bool IsVoiceRestricted() override { return false; }
-    void EndVoice() override {}
+    void EndVoice() override;
     bool IsNotBanned() override { return true; }
     void Update(float dt) override;
     int32_t HostSession(int32_t userIndex, uint32_t online, IKyNetSessionProps* requested) override;

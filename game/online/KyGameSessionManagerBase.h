@@ -126,6 +126,7 @@ public:
     void ClearHasInvite() { m_hasInvite = false; }
     void SetJoinCodeSessionData(uint64_t roomId) { m_joinCodeRoomId = roomId; }
     const char* GetServicePathPrefix() override { return m_servicePathPrefix.CStr(); }
+    const char* GetServiceHost(bool& outSecure) override;
     // The next update in a session sends the on-hold mask.
     void ForceBroadcastOnHold() { m_onHoldBroadcastTimer = kOnHoldBroadcastInterval; }
 

@@ -10,6 +10,7 @@
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
+#include "game/online/KyGameWebService.h"
 #include "game/online/PlatformUser.h"
 #include "net/IKyNet.h"
 #include "net/session/IKyNetPlayer.h"
@@ -374,4 +375,10 @@ void KyGameSessionManagerBase::Update(float dt)
     if ((state == KYNET_STATE_SESSION_LOBBY || state == KYNET_STATE_SESSION_PLAYING) && m_net->IsHost())
         BroadcastOnHoldMask();
     m_onHoldBroadcastTimer = 0.0f;
+}
+
+const char* KyGameSessionManagerBase::GetServiceHost(bool& outSecure)
+{
+    outSecure = KyGameWebService::IsSecure();
+    return KyGameWebService::GetHost().c_str();
 }

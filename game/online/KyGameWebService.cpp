@@ -60,6 +60,12 @@ void KyGameWebService::SetHost(const char* host, bool secure)
 
 const std::string& KyGameWebService::GetHost() { return s_webServiceHost; }
 
+bool KyGameWebService::IsSecure()
+{
+    std::lock_guard<std::mutex> lock(s_webServiceLock);
+    return s_webServiceSecure;
+}
+
 KyGameWebService::Call KyGameWebService::Send(uint64_t userId, int32_t method, const std::string& path,
                                               std::string body)
 {

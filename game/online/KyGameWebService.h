@@ -50,6 +50,7 @@ public:
     // whether it is reached over HTTPS.
     static void SetHost(const char* host, bool secure);
     static const std::string& GetHost();
+    static bool IsSecure();
 
     // POST "/live/steam/api/steam/trackuser/<1 for the session's first tracked
     // local player, else 0>"; the reply is not read.

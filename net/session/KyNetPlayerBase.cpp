@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/PlatformKyNetVoice.h"
 #include "net/KyNetLog.h"
 #include "net/KyNetP2PBase.h"
 #include "net/KyNetPacket.h"
@@ -196,6 +197,19 @@ int32_t PlatformKyNetPlayer::Create(KyNetSessionBase* session, KyNetPlayerBase*&
 {
     out = new PlatformKyNetPlayer(session, info);
     return 0;
+}
+
+bool PlatformKyNetPlayer::IsMuted() const
+{
+    const PlatformKyNetVoice* voice = PlatformKyNetVoice::GetInstance();
+    return voice && voice->GetPlayerMuting(GetMemberId());
+}
+
+bool PlatformKyNetPlayer::ToggleMute()
+{
+    if (PlatformKyNetVoice* voice = PlatformKyNetVoice::GetInstance())
+        voice->SetPlayerMuting(GetMemberId(), !voice->GetPlayerMuting(GetMemberId()));
+    return true;
 }
 
 int32_t PlatformKyNetPlayer::AnnounceLeaving()

@@ -107,8 +107,8 @@ class PlatformKyNetPlayer : public KyNetPlayerBase
 public:
     PlatformKyNetPlayer(KyNetSessionBase* session, const KyNetPlayerInfo& info) : KyNetPlayerBase(session, info) {}
     static int32_t Create(KyNetSessionBase* session, KyNetPlayerBase*& out, const KyNetPlayerInfo& info);
-    // Voice is not built yet: nobody is muted and muting changes nothing.
-    bool IsMuted() const override { return false; }
-    bool ToggleMute() override { return true; }
+    // The mute of the player's member, kept by the voice system.
+    bool IsMuted() const override;
+    bool ToggleMute() override;
     int32_t AnnounceLeaving() override;
 };

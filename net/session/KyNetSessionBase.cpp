@@ -33,6 +33,7 @@ KyNetSessionBase::KyNetSessionBase(IKyNetCallbacks* callbacks, const KyNetConfig
 
 KyNetSessionBase::~KyNetSessionBase()
 {
+    DestroyJoinCodeRequests();
     for (KyNetPlayerBase*& player : m_players)
     {
         delete player;
@@ -460,6 +461,7 @@ void KyNetSessionBase::Update(float seconds)
         player->SetFlag(KyNetPlayerBase::kFlagPeerConnectedReported, true);
         OnPeerConnectedPlayer(player);
     }
+    UpdateRefreshJoinCode();
     if (m_transport)
         m_transport->CheckPeerAttachTimeouts();
     RecountRoles();

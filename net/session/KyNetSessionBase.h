@@ -13,6 +13,7 @@ class KyNetPeer;
 class KyNetPlayerBase;
 class KyNetPlayerRoleMgr;
 class KyNetReservationMgr;
+class PlatformHttpRequest;
 
 // The platform-independent session: the players in six packed slots, the
 // KyNet state machine with its hosting and join sub-states, error handling,
@@ -66,6 +67,21 @@ public:
     int32_t GetPlayerCount() const override;
     void SetSessionType(uint32_t type) override { m_sessionType = type; }
     void CycleSessionIndex(uint8_t sessionUserIndex) override;
+    int32_t RefreshJoinCode(int32_t joinCode) override;
+
+    // Join codes from the game's web service (POST requests for the first
+    // local player). Generating: true when the request went out; the result
+    // is false while it is in flight, else true with the code (0 when no
+    // valid reply came). Posting the code with the room: likewise, with the
+    // reply's HTTP status (0 when none).
+    bool BeginGenerateJoinCode();
+    bool GetJoinCodeResult(uint32_t& outCode);
+    bool PostJoinCodeSessionData(uint32_t joinCode, uint64_t roomId);
+    bool GetPostSessionDataResult(int32_t& outStatus);
+    // Reads a finished refresh's reply (once per update).
+    void UpdateRefreshJoinCode();
+    bool IsJoinCodeRequestPending() const { return m_generateJoinCodeRequest != nullptr; }
+    bool IsRefreshJoinCodePending() const { return m_refreshJoinCodeRequest != nullptr; }
 
     // Further operations of the base.
     virtual int32_t StartSessionLobby();
@@ -213,6 +229,10 @@ protected:
     // only when no party peer is left), for a failed join the join state back
     // to idle and told to the others, EXIT.
     int32_t GoLocal(const char* caller, bool onlyWithoutSessionPeers, bool resetJoin);
+    uint64_t GetJoinCodeUserId();
+    const char* GetJoinCodePathPrefix();
+    PlatformHttpRequest* SendJoinCodeRequest(uint64_t userId, const char* path);
+    void DestroyJoinCodeRequests();
 
     std::thread::id m_creatingThread;
     uint32_t m_sessionType;
@@ -245,4 +265,8 @@ protected:
     // Set while a join request of a machine outside the session is checked
     // and its lines are not to be written.
     bool m_quietJoinChecks = false;
+    // The join-code requests still held (null when none).
+    PlatformHttpRequest* m_generateJoinCodeRequest = nullptr;
+    PlatformHttpRequest* m_postJoinCodeRequest = nullptr;
+    PlatformHttpRequest* m_refreshJoinCodeRequest = nullptr;
 };

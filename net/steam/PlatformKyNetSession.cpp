@@ -14,6 +14,7 @@
 #include "net/session/KyNetPlayerRoleMgr.h"
 #include "net/session/KyNetReservationMgr.h"
 #include "net/session/PlatformKyNetSessionProps.h"
+#include "engine/core/PlatformKyNetVoice.h"
 #include "platform/online/PlatformOnline.h"
 #include "platform/online/PlatformOnlineP2P.h"
 
@@ -36,10 +37,7 @@ PlatformKyNetSession::PlatformKyNetSession(IKyNetCallbacks* callbacks, const KyN
       m_localId(localId),
       m_appId(appId)
 {
-    // Join codes come with the web service's join-code requests; until then
-    // hosting runs as with join codes disabled.
-    m_joinCodesEnabled = false;
-    (void)joinCodesEnabled;
+    m_joinCodesEnabled = joinCodesEnabled != 0;
     if (m_lobbies)
         m_lobbies->SetListener(this);
     m_transport = new PlatformKyNetP2P(localId, net, m_networking);
@@ -50,13 +48,27 @@ PlatformKyNetSession::PlatformKyNetSession(IKyNetCallbacks* callbacks, const KyN
         m_networking->SetSessionRequestCallback(&PlatformKyNetSession::OnSessionRequest, this);
     m_storedJoinRequest.Clear();
     g_currentLobbySession = this;
+    if (PlatformKyNetVoice* voice = PlatformKyNetVoice::GetInstance())
+    {
+        voice->SetSpeakingCallback(&PlatformKyNetSession::Callback_SetPlayerIsTalkingByMemberId);
+        voice->SetSendCallback(&PlatformKyNetSession::Callback_SendDataByMemberId);
+        voice->SetHearCallback(&PlatformKyNetSession::Callback_SharesRoleWithLocalPlayers);
+    }
 }
 
 PlatformKyNetSession::~PlatformKyNetSession()
 {
     if (g_currentLobbySession == this)
         g_currentLobbySession = nullptr;
+    EndLocalVoice();
+    if (PlatformKyNetVoice* voice = PlatformKyNetVoice::GetInstance())
+    {
+        voice->SetSpeakingCallback(nullptr);
+        voice->SetSendCallback(nullptr);
+        voice->SetHearCallback(nullptr);
+    }
     m_leftWhileJoining.clear();
+    m_peerTimeOuts.clear();
     if (m_networking)
         m_networking->SetSessionRequestCallback(nullptr, nullptr);
     if (m_transport)
@@ -129,11 +141,6 @@ void PlatformKyNetSession::OnTransportPeerRemoved(void* self, KyNetPeer* peer)
     session->OnPeerRemoved(peer);
 }
 
-void PlatformKyNetSession::OnPeerTimedOut(KyNetPeer* peer)
-{
-    if (peer && m_transport)
-        m_transport->DoSignalDeactivateByPeerId(peer->GetPeerId());
-}
 
 bool PlatformKyNetSession::IsJoinable()
 {
@@ -146,6 +153,7 @@ void PlatformKyNetSession::Update(float seconds)
 {
     if (m_lobbies)
         m_lobbies->Update(seconds);
+    ProcessPeerTimeOutList();
     if (IsHost() && IsOnline() && m_lobbies && PlatformOnlineLobbies::IsLobbyId(m_roomId))
     {
         bool wanted = m_joiningAllowed;
@@ -165,6 +173,8 @@ void PlatformKyNetSession::Update(float seconds)
     {
     case KYNET_STATE_SESSION_HOSTING: HandleKyNetHostingState(seconds); break;
     case KYNET_STATE_SESSION_JOINING: HandleKyNetJoiningState(seconds); break;
+    case KYNET_STATE_SESSION_LOBBY:
+    case KYNET_STATE_SESSION_PLAYING: CheckConnectionWithLobby(seconds); break;
     case KYNET_STATE_SESSION_LEAVING: HandleKyNetLeavingState(seconds); break;
     default: break;
     }
@@ -181,8 +191,10 @@ void PlatformKyNetSession::ResetPlatformJoinData()
 
 int32_t PlatformKyNetSession::DestroyAllPlayers()
 {
+    EndLocalVoice();
     const int32_t result = KyNetSessionBase::DestroyAllPlayers();
     m_leftWhileJoining.clear();
+    m_peerTimeOuts.clear();
     ChangeJoinState(KYNET_JOIN_STATE_IDLE);
     return result;
 }
@@ -247,28 +259,12 @@ int32_t PlatformKyNetSession::OnErrorPlaying(uint32_t error)
 
 int32_t PlatformKyNetSession::OnHostPlayerChanged(IKyNetPlayer* player)
 {
-    if (player != nullptr || m_sessionType == KYNET_SESSIONTYPE_LOCAL)
-        return 0;
-    if (m_state != KYNET_STATE_SESSION_LOBBY && m_state != KYNET_STATE_SESSION_PLAYING)
-        return 0;
-    // The room passes to its longest-standing member: the remaining player
-    // with the lowest session user index, the same choice on every machine.
-    KyNetPlayerBase* next = nullptr;
-    for (int32_t i = 0; i < GetPlayerCount(); ++i)
-    {
-        KyNetPlayerBase* p = static_cast<KyNetPlayerBase*>(GetPlayerByIndex(i));
-        if (next == nullptr || p->GetSessionUserIndex() < next->GetSessionUserIndex())
-            next = p;
-    }
-    if (next == nullptr)
-        return 0;
-    if (next->IsLocal())
-    {
-        MakeLocalPlayersHost();
-        CreatePartyFromSession();
-    }
-    else
-        OnNewHostEventBase(next);
+    // The host is the game room's owner: once the host's players are gone,
+    // the member the room passed to becomes the host (at once when the room
+    // has already passed on, else when it does).
+    if (player == nullptr && IsOnline() &&
+        (m_state == KYNET_STATE_SESSION_LOBBY || m_state == KYNET_STATE_SESSION_PLAYING))
+        CheckForNewHostMigration();
     return 0;
 }
 
@@ -300,7 +296,13 @@ bool PlatformKyNetSession::SetMatchVisibility(uint32_t visibility)
             m_callbacks->NotifyMatchVisibilityChanged(old, visibility, set);
         return true;
     }
-    // A client asks the host: the make public message carries no visibility.
+    // A client asks the host. The make public message carries no visibility:
+    // the client's member data names the one it asks for, and the host reads
+    // it there.
+    char asked[4];
+    std::snprintf(asked, sizeof(asked), "%u", visibility);
+    if (!m_lobbies->SetLobbyMemberData(m_roomId, "steam_visibility", asked))
+        KYNET_LOG(kLogError, "Failed to set member data for visibility");
     uint8_t msg[kLobbyChatCheckSize];
     KyNetSystemMsg::Init(msg, kLobbyChatMakePublic);
     m_lobbies->SendLobbyChatMsg(m_roomId, msg, sizeof(msg));
@@ -478,22 +480,38 @@ void PlatformKyNetSession::ApplyMemberLimit(bool joined)
         KYNET_LOG(kLogError, "SetLobbyMemberLimit failed");
 }
 
-void PlatformKyNetSession::UpdateLobbyMemberLimit(IKyNetPlayer*)
+void PlatformKyNetSession::UpdateLobbyMemberLimit(IKyNetPlayer* player)
 {
-    if (!IsHost() || !IsOnline() || m_lobbies == nullptr || m_sessionProps == nullptr)
-        return;
-    if (IsInLobbyState())
-        ApplyMemberLimit(true);
-    UtilAddPlayerRoleCountsToSession(m_roomId);
+    if (IsHost() && IsOnline() && m_lobbies && m_sessionProps)
+    {
+        if (IsInLobbyState())
+            ApplyMemberLimit(true);
+        UtilAddPlayerRoleCountsToSession(m_roomId);
+    }
+    PlatformKyNetVoice* voice = PlatformKyNetVoice::GetInstance();
+    if (voice && player && !player->IsLocal())
+        voice->MarkPlayerAsActive(player->GetMemberId());
 }
 
-void PlatformKyNetSession::OnPlayerLeftEvent(IKyNetPlayer*)
+void PlatformKyNetSession::OnPlayerLeftEvent(IKyNetPlayer* player)
 {
-    if (!IsHost() || !IsOnline() || m_lobbies == nullptr || m_sessionProps == nullptr)
+    if (IsHost() && IsOnline() && m_lobbies && m_sessionProps)
+    {
+        if (IsInLobbyState() || m_state == KYNET_STATE_SESSION_PLAYING)
+            ApplyMemberLimit(false);
+        UtilAddPlayerRoleCountsToSession(m_roomId);
+    }
+    // The machine's voice goes with its last player.
+    PlatformKyNetVoice* voice = PlatformKyNetVoice::GetInstance();
+    if (voice == nullptr || player == nullptr || player->IsLocal())
         return;
-    if (IsInLobbyState() || m_state == KYNET_STATE_SESSION_PLAYING)
-        ApplyMemberLimit(false);
-    UtilAddPlayerRoleCountsToSession(m_roomId);
+    for (int32_t i = 0; i < GetPlayerCount(); ++i)
+    {
+        IKyNetPlayer* other = GetPlayerByIndex(i);
+        if (other && other != player && other->GetMemberId() == player->GetMemberId())
+            return;
+    }
+    voice->MarkPlayerAsInactive(player->GetMemberId());
 }
 
 // Kicks.
@@ -546,6 +564,7 @@ void PlatformKyNetSession::LeaveSteamLobby(bool alsoPartyRoom)
 
 void PlatformKyNetSession::ShutDownConnection(bool alsoPartyRoom)
 {
+    EndLocalVoice();
     if (m_transport)
     {
         m_transport->ClosePeerSessions(true);
@@ -559,6 +578,7 @@ int32_t PlatformKyNetSession::LeaveGameRoom(bool leaveParty)
 {
     if (leaveParty || m_transport == nullptr || !m_transport->HasSessionPeers())
     {
+        EndLocalVoice();
         if (m_transport)
         {
             m_transport->ClosePeerSessions(true);
@@ -668,7 +688,15 @@ int32_t PlatformKyNetSession::LeaveSession(uint32_t leaveType)
         }
     }
     else if (m_state == KYNET_STATE_SESSION_LEAVING && m_transport)
+    {
         MarkLeavePackets();
+        // Nothing went out that the others must hear: the leave is done.
+        if (m_leaveMarks.empty())
+        {
+            ShutDownConnection(true);
+            OnLeaveRoomRequest();
+        }
+    }
     return result;
 }
 
@@ -677,10 +705,12 @@ void PlatformKyNetSession::HandleKyNetLeavingState(float seconds)
     // A leave ends once the others acknowledged what went out, or when the
     // leaving timer runs out.
     m_leavingTimer += seconds;
-    const bool heard = m_transport && AreLeavePacketsAcknowledged();
+    const bool heard = m_transport && !m_leaveMarks.empty() && AreLeavePacketsAcknowledged();
     if (!heard && m_leavingTimer < kLeavingSeconds)
         return;
-    if (!heard)
+    if (heard)
+        ShutDownConnection(true);
+    else
     {
         m_leavingTimer = 0.0f;
         KYNET_LOG(kLogWarning, "Timer expired. It took too long to leave the game");
@@ -689,12 +719,48 @@ void PlatformKyNetSession::HandleKyNetLeavingState(float seconds)
             --m_leaveTriesLeft;
             KYNET_LOG(kLogWarning, "Going to try and leave the room the again: Num Tries Left: %d",
                       int(m_leaveTriesLeft));
+            ShutDownConnection(true);
         }
         else
             KYNET_LOG(kLogWarning, "Out of retries");
     }
-    ShutDownConnection(true);
     OnLeaveRoomRequest();
+}
+
+void PlatformKyNetSession::OnPartyCreatedDerivedEvent()
+{
+    if (PlatformOnlineLobbies::IsLobbyId(m_partyRoomId))
+        BroadcastPlatformJoinSessionMessage(m_partyRoomId, false);
+    else if (IsLocalPeerPartyLeader())
+    {
+        KYNET_LOG(kLogStatus, "Going to create party now since there is no valid party yet. This would happen if I "
+                              "joined a match via searching instead of explicitly hosting.");
+        CreatePartyRoom();
+    }
+}
+
+bool PlatformKyNetSession::IsPartyInSync()
+{
+    if (m_flags & (kSessionFlagPartyCreationPending | kSessionFlagPartyCreationFailed))
+        return false;
+    if (!IsOnline() || m_transport == nullptr || !m_transport->HasSessionPeers() ||
+        !PlatformOnlineLobbies::IsLobbyId(m_partyRoomId) || m_lobbies == nullptr)
+        return true;
+    int32_t roomMembers = 0;
+    for (int32_t i = 0; i < m_lobbies->GetNumLobbyMembers(m_partyRoomId); ++i)
+        if (m_lobbies->GetLobbyMemberByIndex(m_partyRoomId, i) != 0)
+            ++roomMembers;
+    int32_t partyPlayers = 0;
+    for (int32_t i = 0; i < GetPlayerCount(); ++i)
+    {
+        IKyNetPlayer* player = GetPlayerByIndex(i);
+        if (player == nullptr || !player->IsPartyMember())
+            continue;
+        if (!m_lobbies->IsLobbyMember(m_partyRoomId, player->GetMemberId()))
+            return false;
+        ++partyPlayers;
+    }
+    return partyPlayers > 0 && partyPlayers >= roomMembers;
 }
 
 bool PlatformKyNetSession::ArePartyMembersInGameRoom()

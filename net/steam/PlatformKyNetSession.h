@@ -16,15 +16,18 @@ class PlatformOnlineP2P;
 // 6 members that keeps a party together between sessions). Lobbies serve for
 // discovery, membership, ownership, lobby data and three lobby chat messages;
 // all game and system traffic goes peer to peer. Hosting runs through the
-// hosting states, joining through the mini join state machine. Join codes,
-// the session search and voice are not built yet: hosting runs as if join
-// codes were disabled. Game thread only; lobby events arrive through Update.
+// hosting states (with a join code from the game's web service when join
+// codes are enabled), joining through the mini join state machine; a lost
+// host hands the session to the room's new owner. The session search is not
+// built yet. Game thread only; lobby events arrive through Update.
 class PlatformKyNetSession : public KyNetSessionBase, public PlatformOnlineLobbyListener
 {
 public:
     static constexpr float kStateWaitSeconds = 1.0f;
     static constexpr float kJoinRetrySeconds = 2.0f;
     static constexpr float kLeavingSeconds = 10.5f;
+    static constexpr float kLobbyCheckSeconds = 2.0f;
+    static constexpr float kJoinCodeWaitSeconds = 20.0f;
     static constexpr uint32_t kMaxJoinRetries = 4;
     static constexpr int32_t kPartyRoomMembers = 6;
     static constexpr uint32_t kChatEntryCapacity = 512;
@@ -48,9 +51,9 @@ public:
     static PlatformKyNetSession* GetCurrent();
 
     void Release() override;
-    int32_t AddLocalPlayerByUserIndex(int32_t, uint32_t) override { return 1; }
+    int32_t AddLocalPlayerByUserIndex(int32_t userIndex, uint32_t onlineId) override;
     int32_t KickPlayerByIndex(int32_t index) override;
-    bool IsPartyInSync() override { return true; }
+    bool IsPartyInSync() override;
     int32_t HostSession(int32_t userIndex, uint32_t online, IKyNetSessionProps* requested) override;
     int32_t SetSessionProp(uint32_t id, int32_t value) override;
     bool SetMatchVisibility(uint32_t visibility) override;
@@ -75,6 +78,10 @@ public:
     int32_t HostMPSession(uint32_t online) override;
     int32_t DestroyAllPlayers() override;
     void SetHostMigrationAllowed(bool allowed) override { m_hostMigrationAllowed = allowed; }
+    void OnPartyCreatedDerivedEvent() override;
+    int32_t OnRcvOtherSystemMsg(KyNetPeer* peer, const uint8_t* msg, uint32_t size) override;
+    int32_t ShowInviteDialog() override;
+    int32_t GetInviteDialogState(uint32_t& out) override;
     void ResetPlatformJoinData() override;
     int32_t UtilAddPlayerFromPlayerJoiningMsg(const KyNetPlayerRecord& record, KyNetPeer* peer, bool notify) override;
     void UpdateLobbyMemberLimit(IKyNetPlayer* player) override;
@@ -119,6 +126,28 @@ public:
     int32_t KickPlayerByMemberId(uint64_t memberId, uint8_t reason);
     bool BroadcastPlatformJoinSessionMessage(uint64_t roomId, bool isGameRoom);
 
+    // Room settings, local players and voice.
+    void OnInviteOverlayClosed(bool overlayActive);
+    void StartVoiceForAllPlayers();
+    // The voice system's hooks: they reach the process's current session.
+    static void Callback_SendDataByMemberId(uint64_t memberId, const uint8_t* data, uint32_t size);
+    static void Callback_SetPlayerIsTalkingByMemberId(uint64_t memberId, bool talking);
+    static bool Callback_SharesRoleWithLocalPlayers(uint64_t memberId);
+    int32_t SendDataToPlayerByMemberId(uint64_t memberId, const uint8_t* data, uint32_t size);
+    bool SharesRoleWithLocalPlayers(uint64_t memberId);
+    void LogPlayers();
+
+    // Host migration and peer time-outs.
+    void ProcessPeerTimeOutList();
+    int32_t HandlePeerTimeoutGamePlayStates(KyNetPeer* peer);
+    int32_t HandlePeerTimeoutJoiningState(KyNetPeer* peer);
+    void HandlePeerClosedConnectionGamePlayStates(uint64_t remoteId);
+    void CheckConnectionWithLobby(float seconds);
+    void CheckForNewHostMigration();
+    void OnRoomOwnerChangedRoomEvent(IKyNetPlayer* newHost);
+    const std::vector<uint64_t>& GetPeerTimeOutList() const { return m_peerTimeOuts; }
+    float GetLobbyCheckTimer() const { return m_lobbyCheckTimer; }
+
     // Rooms and leaving.
     void LeaveSteamLobby(bool alsoPartyRoom);
     int32_t LeaveGameRoom(bool leaveParty);
@@ -136,6 +165,9 @@ public:
     bool IsHostMigrationAllowed() const { return m_hostMigrationAllowed; }
     const std::vector<uint64_t>& GetLeftWhileJoining() const { return m_leftWhileJoining; }
     uint32_t GetJoinRetryCounter() const { return m_joinRetryCounter; }
+    uint8_t GetLeaveTriesLeft() const { return m_leaveTriesLeft; }
+    void SetLeaveTriesLeft(uint8_t tries) { m_leaveTriesLeft = tries; }
+    uint32_t GetJoinCode() const { return m_joinCode; }
     float GetJoinRetryTimer() const { return m_joinRetryTimer; }
     PlatformOnlineLobbies* GetLobbies() const { return m_lobbies; }
 
@@ -145,6 +177,11 @@ private:
     // Fails with a code: stores it as the last error and goes idle with it.
     void Fail(uint32_t error);
     void ShutDownConnection(bool alsoPartyRoom);
+    // Ends local voice capture when voice runs.
+    static void EndLocalVoice();
+    // A lost connection leaves: offline with the local players when they are
+    // kept (back to the current state), else ended by the host.
+    void LeaveAfterLostConnection();
     bool IsOnline() const { return m_sessionType != KYNET_SESSIONTYPE_LOCAL; }
     bool IsLobbyMember(uint64_t userId) const;
     // Starts a join of the game room roomId (search result or join-code data).
@@ -178,6 +215,10 @@ private:
     uint32_t m_joinCode = 0;
     float m_stateTimer = 0.0f;
     float m_leavingTimer = 0.0f;
+    float m_lobbyCheckTimer = 0.0f;
+    uint32_t m_inviteDialogState = 0;
+    // Peers whose time-out is handled at the next update, newest first.
+    std::vector<uint64_t> m_peerTimeOuts;
     uint8_t m_leaveTriesLeft = 3;
     KyNetInviteInfo m_inviteInfo;
     std::vector<uint64_t> m_leftWhileJoining;

@@ -88,6 +88,7 @@ int32_t PlatformKyNetSession::HostMPSession(uint32_t online)
     if (m_joinCodesEnabled)
     {
         m_stateTimer = 0.0f;
+        BeginGenerateJoinCode();
         ChangeHostingState(KYNET_HOST_STATE_GENERATE_JOIN_CODE);
     }
     else
@@ -100,15 +101,25 @@ void PlatformKyNetSession::HandleKyNetHostingState(float seconds)
     switch (m_hostingState)
     {
     case KYNET_HOST_STATE_GENERATE_JOIN_CODE:
-        // No join code can arrive yet: the wait runs out.
+    {
+        uint32_t code = 0;
+        if (GetJoinCodeResult(code))
+        {
+            if (m_callbacks)
+                m_callbacks->OnJoinCodeAssigned(code, m_requestedProps);
+            m_joinCode = code;
+            ChangeHostingState(KYNET_HOST_STATE_PARTY_ROOM);
+            break;
+        }
         m_stateTimer += seconds;
-        if (m_stateTimer >= 20.0f)
+        if (m_stateTimer >= kJoinCodeWaitSeconds)
         {
             m_stateTimer = 0.0f;
             KYNET_LOG(kLogError, "Timeout waiting to generate join code");
             Fail(KYNET_ERROR_FAILED_TO_CREATE_ROOM);
         }
         break;
+    }
     case KYNET_HOST_STATE_PARTY_ROOM:
         if (PlatformOnlineLobbies::IsLobbyId(m_partyRoomId) || m_settings.flags[2] == 0)
             ChangeHostingState(KYNET_HOST_STATE_CREATE_ROOM);
@@ -123,11 +134,33 @@ void PlatformKyNetSession::HandleKyNetHostingState(float seconds)
         CreateOnlineRoom();
         break;
     case KYNET_HOST_STATE_POST_JOIN_CODE_DATA:
-        // Posting the join-code data needs a join code, which this session
-        // does not obtain yet: it goes on without one.
+        // Only a code the service handed out is posted; without one the
+        // session goes on without a code.
+        if (m_postJoinCodeData && m_joinCode != 0 && PostJoinCodeSessionData(m_joinCode, m_roomId))
+        {
+            ChangeHostingState(KYNET_HOST_STATE_WAIT_POST);
+            break;
+        }
         m_stateTimer = 0.0f;
         HandleFailPostJoinCodeSessionDataDuringHost(KYNET_HOST_STATE_WAIT_PARTY, KYNET_HOST_STATE_TEST_PROP_CHANGES);
         break;
+    case KYNET_HOST_STATE_WAIT_POST:
+    {
+        int32_t status = 0;
+        if (!GetPostSessionDataResult(status))
+            break;
+        if (status != 200)
+        {
+            KYNET_LOG(kLogError, "Posting session data failed with status code %u", uint32_t(status));
+            m_stateTimer = 0.0f;
+            HandleFailPostJoinCodeSessionDataDuringHost(KYNET_HOST_STATE_WAIT_PARTY,
+                                                        KYNET_HOST_STATE_TEST_PROP_CHANGES);
+            break;
+        }
+        KYNET_LOG(kLogStatus, "Posting session data succeeded");
+        ChangeHostingState(KYNET_HOST_STATE_WAIT_PARTY);
+        break;
+    }
     case KYNET_HOST_STATE_WAIT_PARTY:
     {
         KYNET_LOG(kLogDebug, "Waiting for party peers to join");
@@ -334,12 +367,13 @@ void PlatformKyNetSession::OnCreateRoomRequest(int32_t result, uint64_t lobbyId,
         }
     }
     if (hostPlayer)
-        OnNewHostEventBase(hostPlayer);
+        OnRoomOwnerChangedRoomEvent(hostPlayer);
     SetSessionFlag(kSessionFlagHost, true);
     if (m_transport && !m_transport->IsStarted())
         m_transport->StartP2P();
     WriteSessionPropsToRoom(m_roomId);
     UtilAddPlayerRoleCountsToSession(m_roomId);
+    StartVoiceForAllPlayers();
     ChangeHostingState(KYNET_HOST_STATE_POST_JOIN_CODE_DATA);
 }
 

@@ -341,10 +341,7 @@ int32_t PlatformKyNetSession::OnRcvAllPlayersMsg(KyNetPeer* peer, IKyNetPlayer* 
         m_stateTimer = 0.0f;
         ChangeJoinState(KYNET_JOIN_STATE_PROBE_PEERS);
     }
-    for (int32_t i = 0; i < GetPlayerCount(); ++i)
-        if (IKyNetPlayer* player = GetPlayerByIndex(i))
-            KYNET_LOG(kLogDebug, "Player %u: %s (%llu)", unsigned(i), "",
-                      static_cast<unsigned long long>(player->GetOnlineId()));
+    LogPlayers();
     return result;
 }
 
@@ -421,6 +418,7 @@ void PlatformKyNetSession::HandleKyNetJoiningState(float seconds)
         {
             ChangeJoinState(KYNET_JOIN_STATE_IDLE);
             ChangeKyNetState(KYNET_STATE_SESSION_LOBBY, 0);
+            StartVoiceForAllPlayers();
         }
         break;
     }

@@ -68,6 +68,7 @@ int32_t PlatformKyNetSession::OnPlayerLeftRoomEvent(uint64_t lobbyId, uint64_t m
         KYNET_LOG(kLogStatus, "User online id %llu has left the party room", static_cast<unsigned long long>(memberId));
         m_transport->DeactivateByRemoteId(memberId);
         RemoveAllPlayersWithMemberId(memberId);
+        CheckForNewHostMigration();
         return 0;
     }
     if (lobbyId != m_roomId)
@@ -84,6 +85,7 @@ int32_t PlatformKyNetSession::OnPlayerLeftRoomEvent(uint64_t lobbyId, uint64_t m
                   static_cast<unsigned long long>(memberId));
         m_transport->DeactivateByRemoteId(memberId);
         RemoveAllPlayersWithMemberId(memberId);
+        CheckForNewHostMigration();
     }
     if (m_state == KYNET_STATE_SESSION_JOINING && (m_flags & kSessionFlagAllPlayersReceived) == 0)
     {

@@ -18,6 +18,7 @@ struct PlatformOnlineFriend
 
 std::mutex g_friendsLock;
 std::vector<PlatformOnlineFriend> g_friends;
+std::string g_lastInviteConnect;
 }  // namespace
 
 namespace PlatformOnlineFriends
@@ -93,3 +94,15 @@ int32_t ISteamFriends::GetMediumFriendAvatar(uint64_t) { return 0; }
 
 // The platform has no overlay.
 void ISteamFriends::ActivateGameOverlayToUser(const char*, uint64_t) {}
+
+void ISteamFriends::ActivateGameOverlayInviteDialogConnectString(const char* connect)
+{
+    std::lock_guard<std::mutex> lock(g_friendsLock);
+    g_lastInviteConnect = connect ? connect : "";
+}
+
+const char* PlatformOnlineFriends::GetLastInviteConnectString()
+{
+    std::lock_guard<std::mutex> lock(g_friendsLock);
+    return g_lastInviteConnect.c_str();
+}

@@ -18,4 +18,7 @@ int32_t GetCount();
 uint64_t GetId(int32_t index);
 // The friend's name, or "" for someone not in the list.
 const char* GetName(uint64_t id);
+// The connect string of the last invite dialog asked for ("" when none):
+// there is no overlay to show it in, so it is only kept.
+const char* GetLastInviteConnectString();
 }  // namespace PlatformOnlineFriends

@@ -79,6 +79,7 @@ public:
     virtual const char* GetFriendPersonaName(uint64_t id);
     virtual int32_t GetMediumFriendAvatar(uint64_t id);
     virtual void ActivateGameOverlayToUser(const char* dialog, uint64_t id);
+    virtual void ActivateGameOverlayInviteDialogConnectString(const char* connect);
 };
 
 class ISteamInput

@@ -47,6 +47,23 @@ public:
         events.push_back("state " + std::to_string(state) + " " + std::to_string(error));
     }
     void NotifyUpdatedSessionProperties() override { events.push_back("props"); }
+    // The web service the join codes go to (none unless a test sets one).
+    std::string serviceHost;
+    const char* GetServicePathPrefix() override { return "live"; }
+    const char* GetServiceHost(bool& outSecure) override
+    {
+        outSecure = false;
+        return serviceHost.c_str();
+    }
+    void OnJoinCodeAssigned(uint32_t code, IKyNetSessionProps*) override
+    {
+        events.push_back("joincode " + std::to_string(code));
+    }
+    void OnJoinCodeCleared() override { events.push_back("joincode cleared"); }
+    void NotifyRemoteJoinSession(uint64_t roomId, int32_t key) override
+    {
+        events.push_back("remotejoin " + std::to_string(roomId) + " " + std::to_string(key));
+    }
     int Count(const std::string& prefix) const
     {
         int n = 0;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "tests/engine/core/KyEngineTestSupport.h"
 
 namespace
@@ -63,3 +66,69 @@ TEST_F(PlatformKyNetVoiceTest, WithoutAnInstanceOnlyLogs)
     EXPECT_EQ(PlatformKyNetVoice::GetInstance(), nullptr);
 }
 }  // namespace
+
+namespace
+{
+struct PlatformKyNetVoiceRecorder
+{
+    static std::vector<std::pair<uint64_t, std::vector<uint8_t>>>& Sent()
+    {
+        static std::vector<std::pair<uint64_t, std::vector<uint8_t>>> sent;
+        return sent;
+    }
+    static std::vector<std::pair<uint64_t, bool>>& Talking()
+    {
+        static std::vector<std::pair<uint64_t, bool>> talking;
+        return talking;
+    }
+    static void Send(uint64_t id, const uint8_t* data, uint32_t size)
+    {
+        Sent().emplace_back(id, std::vector<uint8_t>(data, data + size));
+    }
+    static void Speaking(uint64_t id, bool talking) { Talking().emplace_back(id, talking); }
+};
+}  // namespace
+
+// Remote players get a keep-alive after 10 s without voice, are reported
+// silent when muted, and are forgotten the frame after they went inactive.
+TEST_F(PlatformKyNetVoiceTest, RemotePlayersKeepAliveMuteAndGo)
+{
+    PlatformKyNetVoiceRecorder::Sent().clear();
+    PlatformKyNetVoiceRecorder::Talking().clear();
+    PlatformKyNetVoice* voice = PlatformKyNetVoice::CreateInstance();
+    voice->SetSendCallback(&PlatformKyNetVoiceRecorder::Send);
+    voice->SetSpeakingCallback(&PlatformKyNetVoiceRecorder::Speaking);
+    voice->MarkPlayerAsActive(7);
+    EXPECT_FALSE(voice->IsPlayerActive(7));  // voice not begun
+    voice->RequestBeginVoice(1);
+    voice->MarkPlayerAsActive(1);  // the local user is no remote player
+    voice->MarkPlayerAsActive(7);
+    EXPECT_FALSE(voice->IsPlayerActive(1));
+    EXPECT_TRUE(voice->IsPlayerActive(7));
+    for (int i = 0; i < 10; ++i)
+        PlatformKyNetVoice::RunFrame(1.0f);
+    EXPECT_TRUE(PlatformKyNetVoiceRecorder::Sent().empty());
+    PlatformKyNetVoice::RunFrame(0.5f);
+    ASSERT_EQ(PlatformKyNetVoiceRecorder::Sent().size(), 1u);
+    EXPECT_EQ(PlatformKyNetVoiceRecorder::Sent()[0].second, (std::vector<uint8_t>{4, 0, 0, 20}));
+
+    // Voice data makes the player talk; muting reports it silent at once.
+    const uint8_t msg[8] = {6, 0, 0, 21, 2, 0, 9, 9};
+    EXPECT_TRUE(voice->ReceiveVoiceMessage(7, msg, sizeof(msg)));
+    EXPECT_EQ(voice->GetReceivedVoiceBytes(7), 2u);
+    PlatformKyNetVoice::RunFrame(0.1f);
+    EXPECT_EQ(PlatformKyNetVoiceRecorder::Talking().back(), std::make_pair(uint64_t(7), true));
+    voice->SetPlayerMuting(7, true);
+    EXPECT_EQ(PlatformKyNetVoiceRecorder::Talking().back(), std::make_pair(uint64_t(7), false));
+    EXPECT_TRUE(voice->ReceiveVoiceMessage(7, msg, sizeof(msg)));
+    EXPECT_EQ(voice->GetReceivedVoiceBytes(7), 2u);
+    const uint8_t other[4] = {4, 0, 0, 12};
+    EXPECT_FALSE(voice->ReceiveVoiceMessage(7, other, sizeof(other)));
+
+    voice->MarkPlayerAsInactive(7);
+    EXPECT_FALSE(voice->IsPlayerActive(7));
+    PlatformKyNetVoice::RunFrame(0.1f);
+    EXPECT_FALSE(voice->GetPlayerMuting(7));  // forgotten
+    voice->RequestEndVoice();
+    EXPECT_FALSE(voice->IsStarted());
+}
