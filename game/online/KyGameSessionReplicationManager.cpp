@@ -660,11 +660,11 @@ void KyGameSessionReplicationManager::OnSnapshotPosition(KyEntity* entity, const
         local.x -= origin.x;
         local.y -= origin.y;
     }
-    if (const KyLevelRange* range = KyLevelUtils::GetLevelRange(); range != nullptr && range->maximum > range->minimum)
+    if (const KyLevelRange* range = KyLevelUtils::GetLevelRange(); range != nullptr && range->m_right > range->m_left)
     {
-        const float width = range->maximum - range->minimum;
-        local.x = range->minimum + std::fmod(local.x - range->minimum, width);
-        if (local.x < range->minimum)
+        const float width = range->m_right - range->m_left;
+        local.x = range->m_left + std::fmod(local.x - range->m_left, width);
+        if (local.x < range->m_left)
             local.x += width;
     }
     entity->Teleport(local, true);

@@ -17,7 +17,6 @@ class MonitorTestQueries : public KyGameplayQueries
 public:
     bool GetActiveCameraView(KyBounds2D&) const override { return false; }
     bool IsAlive(const KyEntityHandle&) const override { return true; }
-    int32_t GetLevelType() const override { return 0; }
     uint32_t GetPlayMode() const override { return m_playMode; }
     uint32_t m_playMode = 0;
 };
