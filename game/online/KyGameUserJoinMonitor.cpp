@@ -580,7 +580,9 @@ void KyGameUserJoinMonitor::RemoveUser(int32_t localIndex)
     m_userRemoved.Invoke(localIndex);
     if (m_sessionManager != nullptr)
         m_sessionManager->RemoveLocalPlayerFromSession(localIndex, static_cast<uint32_t>(m_sessionRemovalArgument));
-    KyGameUser* user = m_userManager != nullptr ? m_userManager->GetLocalGameUser(localIndex) : nullptr;
+    // A user on hold (one whose session join timed out) is removed as well.
+    KyGameUser* user =
+        m_userManager != nullptr ? m_userManager->GetLocalGameUserIncludingOnHold(localIndex) : nullptr;
     if (user != nullptr && !user->GetKeepPlatformUserOnReset())
         user->SetPlatformUser(nullptr);
 }

@@ -9,6 +9,7 @@
 
 class IKyJoinItem;
 class KyGameUser;
+struct KyGameUserProfile;
 
 // The states of a join slot. Each state knows its slot's record and changes
 // only its own slot's stack (always with no delay and not immediately, so the

@@ -300,6 +300,7 @@ protected:
         m_monitor->SetClock(&JoinFixture::Clock);
         s_now = 1000;
         m_sharedPad.UpdateFromDevices(0.5f, nullptr, 0);
+        m_logStart = m_log.m_lines.size();
     }
     void TearDown() override
     {
@@ -336,8 +337,8 @@ protected:
         std::vector<std::string> names;
         const std::string prefix = "KyGameUserJoinMonitor::State";
         const std::string suffix = "::OnEnter";
-        for (const auto& line : m_log.m_lines)
-            if (line.function.rfind(prefix, 0) == 0 && line.text.empty() && line.function.size() > suffix.size() &&
+        for (size_t i = m_logStart; i < m_log.m_lines.size(); ++i)
+            if (const auto& line = m_log.m_lines[i]; line.function.rfind(prefix, 0) == 0 && line.text.empty() && line.function.size() > suffix.size() &&
                 line.function.compare(line.function.size() - suffix.size(), suffix.size(), suffix) == 0)
                 names.push_back(line.function.substr(prefix.size(), line.function.size() - prefix.size() -
                                                                         suffix.size()));
@@ -377,6 +378,7 @@ protected:
     }
 
     static inline int64_t s_now = 0;
+    size_t m_logStart = 0;
     KyOnlineLogCapture m_log;
     KyOnlineTestMachine m_machine;
     PlatformUserManager m_platformUsers{m_machine.Source()};
