@@ -402,6 +402,12 @@ void KyGameUserJoinMonitor::ProcessUnassignedInputDevice(KyInputDevice* device, 
 {
     if (!m_active)
         return;
+    // A device whose slot is already under way is that person joining: a
+    // second press (even in the same tick) must not make the platform hand
+    // the device to a new person. Checked first: it is the cheapest answer.
+    for (int32_t slot = 0; slot < kSlotCount; ++slot)
+        if (m_slots[slot].m_device == device && IsSlotBusy(slot))
+            return;
     if (m_menuManager != nullptr &&
         (m_menuManager->IsLayerActive(2) || m_menuManager->IsMenuOnTop("PauseMenu") ||
          m_menuManager->IsMenuOnTop("GuideMenu")))
@@ -428,13 +434,6 @@ void KyGameUserJoinMonitor::ProcessUnassignedInputDevice(KyInputDevice* device, 
 
     if (!IsJoinPress(device, menuPad))
         return;
-
-    // A device whose slot is already under way is that person joining: a
-    // second press (even in the same tick) must not make the platform hand
-    // the device to a new person.
-    for (int32_t slot = 0; slot < kSlotCount; ++slot)
-        if (m_slots[slot].m_device == device && IsSlotBusy(slot))
-            return;
 
     PlatformUserManager* platformUsers = PlatformUserManager::PeekInstance();
     if (platformUsers == nullptr)
