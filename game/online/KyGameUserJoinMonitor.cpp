@@ -169,7 +169,8 @@ void KyGameUserJoinMonitor::StopListening(bool resetSlots)
     }
     if (s_listening == this)
         s_listening = nullptr;
-    if (m_menuManager != nullptr)
+    // The menu manager may be gone already when the game shuts down.
+    if (m_menuManager != nullptr && m_menuManager == KyMenuManager::PeekInstance())
         m_menuManager->GetMenuPadEventListeners().Remove(&KyGameUserJoinMonitor::OnUnassignedDevice, this);
     if (m_sessionManager != nullptr)
         m_sessionManager->GetLocalUserSlotList().Remove(&KyGameUserJoinMonitor::OnLocalUserKickedEvent, this);
