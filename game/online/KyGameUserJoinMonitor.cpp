@@ -639,6 +639,41 @@ KyGameUser* KyGameUserJoinMonitor::GetLocalUser(int32_t localIndex) const
     return m_userManager != nullptr ? m_userManager->GetLocalGameUser(localIndex) : nullptr;
 }
 
+KyGameUser* KyGameUserJoinMonitor::GetHostGameUser() const
+{
+    if (m_userManager == nullptr)
+        return nullptr;
+    if (m_sessionManager != nullptr)
+        if (IKyNetPlayer* host = m_sessionManager->GetHostPlayer())
+            return m_userManager->FindGameUserByNetworkPlayer(host);
+    return m_userManager->GetLocalGameUser(m_userManager->GetPrimaryLocalGameUserIndex());
+}
+
+bool KyGameUserJoinMonitor::AddLocalUserToSession(int32_t localIndex, bool& waiting)
+{
+    waiting = false;
+    if (m_sessionManager == nullptr)
+        return true;
+    const int32_t status = m_sessionManager->GetSessionStatus();
+    if (status == 1)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGameUserJoinMonitor::StateSucceedUserAssignment::OnEnter",
+              "Tried to add local player to session while session is still initialzing");
+        return true;
+    }
+    if (status == 0 || m_sessionManager->IsLocalSlotInSession(localIndex))
+        return true;
+    if (m_sessionManager->AddLocalPlayerToSession(localIndex) != 0)
+        return false;
+    const KyGameUser* user = GetLocalUser(localIndex);
+    if (user != nullptr && user->GetNetworkPlayer() == nullptr)
+    {
+        AddPendingJoin(localIndex);
+        waiting = true;
+    }
+    return true;
+}
+
 int32_t KyGameUserJoinMonitor::GetPlayMode() const
 {
     return m_gameManager != nullptr ? m_gameManager->GetPlayMode() : -1;

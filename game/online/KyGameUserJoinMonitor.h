@@ -262,6 +262,13 @@ public:
     int64_t Now() const { return m_clock(); }
     // The local game user of the index (null when missing or on hold).
     KyGameUser* GetLocalUser(int32_t localIndex) const;
+    // The host's game user: the user of the session's host player, offline
+    // the first local player.
+    KyGameUser* GetHostGameUser() const;
+    // Adds the joined local user to the network session when one runs. False
+    // when the add failed; waiting is set when the user's network player is
+    // still to come.
+    bool AddLocalUserToSession(int32_t localIndex, bool& waiting);
 
     // --- Events ---
     Event& GetJoinStartedEvent() { return m_joinStarted; }

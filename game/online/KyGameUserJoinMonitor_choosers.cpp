@@ -15,7 +15,6 @@
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/online/IKyJoinMonitorHost.h"
-#include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserJoinMonitorStates.h"
 #include "game/online/KyGameUserManager.h"
@@ -94,19 +93,6 @@ void KyJoinChoosersCutLabel(KyStringFixed<64>& label, const char* text)
     if (length > 0)
         std::memcpy(cut, text, length);
     label = cut;
-}
-
-// The host's game user: the user of the session's host player, offline the
-// first local player.
-KyGameUser* KyJoinChoosersHostUser(const KyGameUserJoinMonitor* monitor)
-{
-    KyGameUserManager* users = monitor->GetUserManager();
-    if (users == nullptr)
-        return nullptr;
-    if (KyGameSessionManagerBase* session = monitor->GetSessionManager())
-        if (IKyNetPlayer* host = session->GetHostPlayer())
-            return users->FindGameUserByNetworkPlayer(host);
-    return users->GetLocalGameUser(users->GetPrimaryLocalGameUserIndex());
 }
 
 bool KyJoinChoosersIsTop(const KyGameUserJoinMonitor::UserData* data, const IBaseState* state)
@@ -506,7 +492,7 @@ void KyGameUserJoinMonitor::StateShowGuestWarning::OnExit(const char* nextState)
 bool KyGameUserJoinMonitor::StateWarnNewMission::ShouldWarn() const
 {
     const KyGameUser* user = User();
-    const KyGameUser* host = KyJoinChoosersHostUser(Monitor());
+    const KyGameUser* host = Monitor()->GetHostGameUser();
     bool warn = false;
     if (user != nullptr && host != nullptr && user != host && user->m_profile != nullptr && host->m_profile != nullptr)
         warn = user->m_profile->m_uuid.IsValid() && !user->m_profile->m_uuid.Equals(host->m_profile->m_uuid);

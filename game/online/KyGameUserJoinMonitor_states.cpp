@@ -12,7 +12,6 @@
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/online/IKyJoinMonitorHost.h"
-#include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserJoinMonitorStates.h"
 #include "game/online/KyGameUserManager.h"
@@ -568,32 +567,15 @@ void KyGameUserJoinMonitor::StateLoadProfile::OnExit(const char* nextState)
 void KyGameUserJoinMonitor::StateSucceedUserAssignment::OnEnter(const char* previousState)
 {
     (void)previousState;
-    static constexpr const char* kFunction = "KyGameUserJoinMonitor::StateSucceedUserAssignment::OnEnter";
-    LogEntry(kFunction);
+    LogEntry("KyGameUserJoinMonitor::StateSucceedUserAssignment::OnEnter");
     KyGameUserJoinMonitor* monitor = Monitor();
     const int32_t index = m_data->m_gameUserIndex;
     bool waiting = false;
-    if (KyGameSessionManagerBase* session = monitor->GetSessionManager())
+    if (!monitor->AddLocalUserToSession(index, waiting))
     {
-        const int32_t status = session->GetSessionStatus();
-        if (status == 1)
-            KyLog(kLogError, g_logChannelDefault, kFunction,
-                  "Tried to add local player to session while session is still initialzing");
-        else if (status != 0 && !session->IsLocalSlotInSession(index))
-        {
-            if (session->AddLocalPlayerToSession(index) != 0)
-            {
-                monitor->ReleaseJoiningUser(*m_data);
-                ChangeSlotState("Idle");
-                return;
-            }
-            const KyGameUser* user = User();
-            if (user != nullptr && user->GetNetworkPlayer() == nullptr)
-            {
-                monitor->AddPendingJoin(index);
-                waiting = true;
-            }
-        }
+        monitor->ReleaseJoiningUser(*m_data);
+        ChangeSlotState("Idle");
+        return;
     }
     monitor->RaiseUserAssigned(index, m_data->m_platformUser);
     if (KyGamePreferencesManager* preferences = monitor->GetPreferencesManager())

@@ -14,7 +14,6 @@
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyGameManager.h"
 #include "game/online/IKyJoinMonitorHost.h"
-#include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserJoinMonitor.h"
 #include "game/online/KyGameUserManager.h"
@@ -294,7 +293,7 @@ protected:
         m_host = std::make_unique<FakeHost>(m_menus);
         m_host->Settle();
         m_profiles = std::make_unique<FakeProfiles>(&m_users);
-        m_monitor = std::make_unique<KyGameUserJoinMonitor>(&m_game, &m_users, &m_session, nullptr, m_menus, nullptr);
+        m_monitor = std::make_unique<KyGameUserJoinMonitor>(&m_game, &m_users, nullptr, nullptr, m_menus, nullptr);
         m_monitor->SetHost(m_host.get());
         m_monitor->SetProfiles(m_profiles.get());
         m_monitor->SetClock(&JoinFixture::Clock);
@@ -384,7 +383,6 @@ protected:
     PlatformUserManager m_platformUsers{m_machine.Source()};
     KyGameUserManager m_users;
     KyGameManager m_game;
-    KyGameSessionManagerBase m_session{&m_users};
     KyMenuManager* m_menus = nullptr;
     KyMenuGamePad m_sharedPad;
     std::unique_ptr<FakeHost> m_host;
