@@ -186,6 +186,29 @@ TEST_F(KyGameUserJoinMonitorTest, SecondDeviceOfAPlayingUserGoesToSecondaryContr
     EXPECT_EQ(m_users.FindLocalUserByPlatformUser(user->GetPlatformUser()), user);
 }
 
+// Accepting the second-controller prompt sends the person to sign in, which
+// this platform refuses at once: the flow ends in "Idle" and the player keeps
+// playing on the first device.
+TEST_F(KyGameUserJoinMonitorTest, SecondControllerSignInIsRefusedAtOnce)
+{
+    Seat(0, &m_machine.pads[2]);
+    KyGameUser* user = Seat(1, &m_machine.pads[3]);
+    user->GetPlatformUser()->AddInputDevice(&m_machine.pads[1]);
+    Press(&m_machine.pads[1]);
+    Step();
+    ASSERT_EQ(State(0), "SignInWithSecondaryController");
+    m_host->m_prompts.back().m_request.m_answer(m_host->m_prompts.back().m_request.m_context, 0);
+    Step();
+    EXPECT_EQ(State(0), "Idle");
+    const std::vector<std::string> entered = Entered();
+    ASSERT_GE(entered.size(), 3u);
+    EXPECT_EQ(entered[entered.size() - 3], "PromptSponsoredUser");
+    EXPECT_EQ(entered[entered.size() - 2], "SignIn");
+    EXPECT_EQ(m_log.Errors(), 1) << ErrorLines();
+    EXPECT_TRUE(m_monitor->GetSlot(0).IsFree());
+    EXPECT_EQ(m_users.FindLocalUserByPlatformUser(user->GetPlatformUser()), user);
+}
+
 TEST_F(KyGameUserJoinMonitorTest, OneDeviceNeverHoldsTwoSlots)
 {
     PlatformUser* person = m_platformUsers.FindOrCreateUserForInputDevice(&m_machine.pads[0]);
