@@ -25,6 +25,7 @@ class KyGameLEDLink;
 class KyGameOverridePackageLoader;
 class KyGameSessionManagerBase;
 class KyGameUserBase;
+class KyGameUserJoinMonitor;
 class KyGameUserManagerBase;
 class KyLEDController;
 class KySessionPauseTracker;
@@ -117,6 +118,8 @@ public:
     // The session manager in use (published to the game services and the menus).
     KyGameSessionManagerBase* GetSessionManager() const { return m_sessionManager; }
     KySessionPauseTracker* GetSessionPauseTracker() const { return m_pauseTracker; }
+    // Turns presses on free devices into local players; screens activate it.
+    KyGameUserJoinMonitor* GetJoinMonitor() const { return m_joinMonitor; }
     KyLEDController* GetLEDController() const;
     KySoundTrackManager* GetSoundTrackManager() const { return m_soundTracks; }
     KySubtitleManager* GetSubtitleManager() const { return m_subtitles; }
@@ -229,6 +232,7 @@ private:
     KyGameSessionManagerBase* m_sessionManager = nullptr;       // the one in use
     KyGameSessionManagerBase* m_ownedSessionManager = nullptr;  // when this manager made it
     KySessionPauseTracker* m_pauseTracker = nullptr;
+    KyGameUserJoinMonitor* m_joinMonitor = nullptr;
     KySoundTrackManager* m_soundTracks = nullptr;
     KySubtitleManager* m_subtitles = nullptr;
     KyGameOverridePackageLoader* m_overrideLoader = nullptr;

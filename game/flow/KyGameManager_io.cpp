@@ -31,6 +31,7 @@
 #include "engine/resource/KyGameOverridePackageLoader.h"
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
+#include "engine/ui/KyMenuManager.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGoreMessage.h"
 #include "game/flow/KyGameManager.h"
@@ -38,6 +39,7 @@
 #include "game/flow/KyStartupGameStateDefs.h"
 #include "engine/core/KyMenuNetRelay.h"
 #include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameUserJoinMonitor.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/KySessionPauseTracker.h"
 #include "net/KyNetConfig.h"
@@ -161,6 +163,9 @@ void KyGameManager::InitializeGameUsers()
     m_preferences->SetManagers(m_sessionManager);
     KyMenuNetRelay::SetSessionLink(m_sessionManager);
     KyMenuNetRelay::SetUserManager(m_gameUsers);
+    if (auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers))
+        m_joinMonitor = new KyGameUserJoinMonitor(this, seats, m_sessionManager, m_preferences,
+                                                  KyMenuManager::PeekInstance(), nullptr);
 }
 
 namespace
@@ -182,6 +187,8 @@ int32_t KyGameManager::PlayModeOf(const void* game) { return static_cast<const K
 
 void KyGameManager::ShutdownGameUsers()
 {
+    delete m_joinMonitor;
+    m_joinMonitor = nullptr;
     if (m_preferences != nullptr)
         m_preferences->SetManagers(nullptr);
     KyMenuNetRelay::SetSessionLink(nullptr);
@@ -275,10 +282,13 @@ void KyGameManager::TickInputAndMedia(float dt)
         m_pauseTracker->Tick(dt, IsPaused());
     if (m_led != nullptr)
         m_led->m_controller.Update(dt);
-    if (auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers))
+    auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers);
+    if (seats != nullptr && (m_joinMonitor == nullptr || !m_joinMonitor->IsActive()))
         seats->JoinLocalUsersOnPress();
     if (m_gameUsers != nullptr)
         m_gameUsers->Update(dt);
+    if (m_joinMonitor != nullptr)
+        m_joinMonitor->Tick(dt);
     // Runs the network system, which delivers its notifications from here.
     if (m_sessionManager != nullptr)
         m_sessionManager->Update(dt);

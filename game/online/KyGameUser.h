@@ -49,6 +49,7 @@ public:
     // back unless it is to be kept.
     virtual void ResetPlatformBinding();
     void SetKeepPlatformUserOnReset(bool keep) { m_keepPlatformUserOnReset = keep; }
+    bool GetKeepPlatformUserOnReset() const { return m_keepPlatformUserOnReset; }
 
     void SetNetworkPlayer(IKyNetPlayer* player);
     IKyNetPlayer* GetNetworkPlayer() const { return m_networkPlayer; }
