@@ -1,4 +1,4 @@
-#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionManagerBase_local.h"
 
 #include "engine/core/KyLog.h"
 #include "game/online/KyGameSessionMessageDefs.h"

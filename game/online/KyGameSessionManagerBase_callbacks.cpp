@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "engine/core/KyLog.h"
-#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionManagerBase_local.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"

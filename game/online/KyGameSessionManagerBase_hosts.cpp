@@ -13,7 +13,7 @@
 #include "engine/core/PlatformKyNetVoice.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/actors/KyGameServices.h"
-#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionManagerBase_local.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"

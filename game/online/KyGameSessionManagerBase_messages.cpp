@@ -8,7 +8,7 @@
 
 #include "engine/core/KyLog.h"
 #include "engine/ui/KyMenuManager.h"
-#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionManagerBase_local.h"
 #include "game/online/KyGameSessionManagerBaseDefs.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUser.h"

@@ -4,7 +4,7 @@
 // and ticked in fixed 1/60 s steps.
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/KyGameServices.h"
-#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionManagerBase_local.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUserManager.h"
 #include "net/KyNetPeer.h"

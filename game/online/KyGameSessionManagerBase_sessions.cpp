@@ -2,7 +2,7 @@
 // them. Failures the player must see leave a pending network error: 10 when
 // no usable connection exists, 12 when a host, join or add request failed.
 #include "engine/core/KyLog.h"
-#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionManagerBase_local.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"

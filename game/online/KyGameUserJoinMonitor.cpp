@@ -13,21 +13,19 @@
 #include "engine/input/KyInputDevice.h"
 #include "engine/input/KyInputDeviceData.h"
 #include "engine/input/KyInputDispatcher.h"
-#include "engine/input/KyMenuGamePad.h"
+#include "game/online/KyGameUserJoinMonitor_local.h"
 #include "engine/input/KyMouseInputDevice.h"
 #include "engine/input/steam/PlatformSteamControllerInputDevice.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/flow/KyGameManager.h"
 #include "game/online/IKyJoinMonitorHost.h"
-#include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserJoinMonitorStates.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
 #include "game/online/PlatformUserManager.h"
 #include "game/online/PlatformUtils.h"
-#include "game/profile/KyGameUserProfile.h"
 
 namespace
 {

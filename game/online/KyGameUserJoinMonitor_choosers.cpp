@@ -11,7 +11,7 @@
 #include "engine/entity/KyStateStack.h"
 #include "engine/input/KyInputDevice.h"
 #include "engine/input/KyInputDeviceData.h"
-#include "engine/input/KyMenuGamePad.h"
+#include "game/online/KyGameUserJoinMonitor_local.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/online/IKyJoinMonitorHost.h"
@@ -20,7 +20,6 @@
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
 #include "game/online/PlatformUserManager.h"
-#include "game/profile/KyGameUserProfile.h"
 
 namespace
 {

@@ -7,9 +7,8 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyStateStack.h"
-#include "engine/input/KyMenuGamePad.h"
+#include "game/online/KyGameUserJoinMonitor_local.h"
 #include "engine/input/PlatformInputDeviceManager.h"
-#include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/online/IKyJoinMonitorHost.h"
 #include "game/online/KyGameUser.h"
@@ -18,7 +17,6 @@
 #include "game/online/PlatformUser.h"
 #include "game/online/PlatformUserManager.h"
 #include "game/online/PlatformUtils.h"
-#include "game/profile/KyGameUserProfile.h"
 
 namespace
 {

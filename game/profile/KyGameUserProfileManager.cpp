@@ -6,12 +6,11 @@
 #include <thread>
 
 #include "engine/core/KyLog.h"
-#include "engine/resource/KyGamePreferencesManager.h"
+#include "game/profile/KyGameUserProfileManager_local.h"
 #include "engine/resource/storage/KyStorageManager.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileThreadWriteHandler.h"
 
 namespace

@@ -8,12 +8,11 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyUtilTime.h"
-#include "engine/resource/KyGamePreferencesManager.h"
+#include "game/profile/KyGameUserProfileManager_local.h"
 #include "engine/resource/storage/KyStorageManager.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileThreadWriteHandler.h"
 
 namespace

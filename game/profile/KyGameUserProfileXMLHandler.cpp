@@ -12,7 +12,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KySerialize.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileXMLHandler_local.h"
 
 namespace
 {

@@ -17,7 +17,7 @@
 #include "game/data/KySerialize.h"
 #include "game/data/KyStatModifier.h"
 #include "game/level/KyDropRateUtils.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileXMLHandler_local.h"
 #include "game/profile/KyLootUtils.h"
 #include "game/profile/KyProfileSerializeLists.h"
 

@@ -53,6 +53,7 @@ public:
     void OnLogMessage(int32_t level, const KyLogChannel& channel, const char*, const char* function,
                       const char* text) override
     {
+        KyScopedLock lock(m_linesLock);
         m_lines.push_back({level, channel.m_name.CStr(), function ? function : "", text});
     }
     int Count(const std::string& text) const
@@ -71,7 +72,15 @@ public:
         std::string function;
         std::string text;
     };
+    // A copy of the lines taken while no thread adds one: what a test reads
+    // while worker threads may still log.
+    std::vector<Line> Snapshot() const
+    {
+        KyScopedLock lock(m_linesLock);
+        return m_lines;
+    }
     std::vector<Line> m_lines;
+    mutable KyCriticalSection m_linesLock;
 };
 
 // An engine without a window: the message pump and display changes do nothing.

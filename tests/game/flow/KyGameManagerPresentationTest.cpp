@@ -65,7 +65,8 @@ protected:
     void Drain() { m_start.Drain(); }
     bool Logged(int32_t level, const std::string& text) const
     {
-        for (const auto& line : m_log.m_lines)
+        // The loaders' worker threads may still be logging.
+        for (const auto& line : m_log.Snapshot())
             if (line.level == level && line.channel == "Startup" && line.text == text)
                 return true;
         return false;

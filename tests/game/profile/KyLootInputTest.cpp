@@ -11,7 +11,6 @@
 #include "engine/core/KyRandNumGenerator.h"
 #include "game/data/KyLootDataSerializer.h"
 #include "game/data/KyPerformanceScoreDataSerializer.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyLootDataManager.h"
 #include "game/profile/KyLootManager.h"
 #include "game/profile/KyPerformanceScoreDataManager.h"

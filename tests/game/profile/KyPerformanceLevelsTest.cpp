@@ -8,7 +8,6 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumGenerator.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyPerformanceScoreDataManager.h"
 #include "game/profile/KyProfileTestSupport.h"
 
