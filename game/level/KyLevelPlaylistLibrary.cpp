@@ -6,7 +6,7 @@
 
 KyLevelPlaylistLibrary::KyLevelPlaylistLibrary() = default;
 
-KyLevelPlaylistLibrary::~KyLevelPlaylistLibrary() { SetLoading(true); }
+KyLevelPlaylistLibrary::~KyLevelPlaylistLibrary() { SetOwnerCheck(true); }
 
 bool KyLevelPlaylistLibrary::AddPlaylist(KyLevelPlaylist* playlist)
 {

@@ -36,12 +36,13 @@ public:
 
     static constexpr int32_t kPatrolIdCategory = 7;
 
-    void SetLoading(bool loading) { m_loading.exchange(loading ? 1 : 0); }
-    bool IsLoading() const { return m_loading.load() != 0; }
+    // Set while a start-up job fills the library and before it is destroyed.
+    void SetOwnerCheck(bool on) { m_ownerCheck.store(on ? 1 : 0); }
+    bool IsOwnerCheckSet() const { return m_ownerCheck.load() != 0; }
 
 private:
     std::map<uint32_t, std::unique_ptr<KyLevelPlaylist>> m_playlists;
     uint32_t m_defaultId = 0;
     bool m_hasDefault = false;
-    std::atomic<uint8_t> m_loading{1};
+    std::atomic<uint8_t> m_ownerCheck{1};
 };

@@ -250,9 +250,10 @@ TEST(KyGameMainTest, AHeadlessRunLoadsThePaletteLibraryAndCreatesTheGameUsers)
         std::vector<std::string> m_lines;
     } lines;
     KySingleton<KyLogManager>::GetInstance()->AddListener(&lines, g_logChannelStartup.Bit());
-    KyAppOptions options = HeadlessOptions(folder, 10);
+    // The palette library is queued by the start-up state's fourth step.
+    KyAppOptions options = HeadlessOptions(folder, 60);
     options.m_dataFolder = std::string(KY_SOURCE_DIR) + "/data";
-    RunMain("--headless --frames 10", options);
+    RunMain("--headless --frames 60", options);
     if (KyLogManager* log = KyLogManager::PeekInstance())
         log->RemoveListener(&lines);
 
@@ -375,6 +376,22 @@ TEST(KyGameBinaryTest, HeadlessRunWritesTheStartupLogAndExitsCleanly)
     }
     EXPECT_GE(count, 4);
     EXPECT_NE(log.find("STATUS: KyGame::Initialize steam initialized\n"), std::string::npos);
+}
+
+// The program on its own data, headless, goes through the start-up state (the
+// legal screens, the loads, the menus) into the front end. The start-up lasts
+// at least five seconds of play (at most 60 frames a second: 300 frames); the
+// run is given four times that.
+TEST(KyGameBinaryTest, AHeadlessRunOnTheShippedDataReachesTheFrontEnd)
+{
+    const std::string folder = MakeTempFolder();
+    const RunResult run = RunGame("--headless --frames 1200 --data " + std::string(KY_SOURCE_DIR) +
+                                  "/data --user-dir " + folder);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("KyStartupGameState::UpdateLoading start-up done after"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find(": entering GSFrontEnd\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("*ERROR*"), std::string::npos) << run.output;
 }
 
 TEST(KyGameBinaryTest, OnlineStartFailureEndsCleanlyWithTheMessage)

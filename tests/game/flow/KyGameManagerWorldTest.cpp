@@ -109,7 +109,7 @@ TEST_F(GameManagerWorldTest, ThePhysicsWorldLivesFromInitialisationToShutdown)
     EXPECT_NE(dynamic_cast<KyGameCollisionContactListener*>(physics->GetWorld()->GetContactManager().m_contactListener),
               nullptr);
     EXPECT_GT(KyComponentFactory::GetCreateFunctionCount(), 0u);
-    EXPECT_EQ(m_game->GetPlayMode(), -1);
+    EXPECT_EQ(KyGameManager::GetBuildMode(), 0);
 
     KyGameManager::OnShutdown();
     EXPECT_EQ(m_game->GetPhysicsManager(), nullptr);
@@ -258,7 +258,6 @@ protected:
         KyGameCollisionUtil::SetCeilingMaxVertLoss(0.0f);
         KyGameCollisionUtil::SetCharacterZ(0);
     }
-    void Drain() { m_start.Drain(); }
 
     KyGameStartResources m_start;
     KyGameManager* m_game = nullptr;
@@ -268,7 +267,8 @@ TEST_F(GameManagerWorldDataTest, TheGlobalSettingsTunePhysicsAndCollisionOnceLoa
 {
     EXPECT_EQ(m_game->GetDropRateDataManager(), nullptr) << "nothing before the design data is loaded";
     EXPECT_FALSE(m_game->IsDesignDataLoaded());
-    Drain();
+    ASSERT_TRUE(m_start.RunStartUpLoads());
+    EXPECT_TRUE(m_game->IsDesignDataLoaded()) << "the settings job applied them";
     // One collision material library: the design data's, filled by its loader.
     EXPECT_EQ(KyCollisionMaterialLibrary::GetInstance(), KyGameDesignData::PeekInstance()->GetCollisionMaterialLibrary());
     EXPECT_GT(KyCollisionMaterialLibrary::GetInstance()->GetMaterialCount(), 0u);
@@ -290,7 +290,7 @@ TEST_F(GameManagerWorldDataTest, TheGlobalSettingsTunePhysicsAndCollisionOnceLoa
     settings->m_ceilingMinVertLoss = 0.25f;
     settings->m_ceilingMaxVertLoss = 0.75f;
     settings->m_characterZ = 120;
-    KyGameManager::OnTick(1.0f / 60.0f);
+    m_game->ApplyGlobalSettings();
 
     EXPECT_TRUE(m_game->IsDesignDataLoaded());
     EXPECT_EQ(m_game->GetDropRateDataManager(), KyGameDesignData::PeekInstance()->GetDropRateDataManager());
@@ -311,7 +311,7 @@ TEST_F(GameManagerWorldDataTest, TheGlobalSettingsTunePhysicsAndCollisionOnceLoa
     EXPECT_FLOAT_EQ(KyGameCollisionUtil::GetCeilingMaxRetainedSpeed(), 0.25f);
     EXPECT_EQ(KyGameCollisionUtil::GetCharacterZ(), 120);
 
-    // Applied once: later changes of the record are not followed.
+    // Applied when asked: later changes of the record are not followed by the ticks.
     settings->m_gravity = Math::KyVector2(0.0f, 5.0f);
     KyGameManager::OnTick(1.0f / 60.0f);
     physics->GetGravity(gravity);
