@@ -31,6 +31,9 @@
 #include "game/actors/KyEntityCreation.h"
 #include "game/data/KyEntityLibrary.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/data/KyGameSessionIdRegistry.h"
+#include "game/level/KyLevelPlaylist.h"
+#include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/flow/KyGameLayerManager.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
@@ -53,6 +56,8 @@ constexpr int32_t kStartupBackgroundDepth = -100;
 // held from the recommend screen does not skip it.
 constexpr float kStartupSkipPadClock = 0.1f;
 constexpr uint32_t kStartupOwnerMode = 2;
+// The id category of the level-modifier names, which the boss objectives share.
+constexpr int32_t kStartupBossObjectiveCategory = 11;
 
 const char* const kStartupAnimations[] = {"load", "ui", "bug_feedback", "duvev", "fbi", "ui_playersetup", "hud",
                                           "achievements"};
@@ -347,9 +352,22 @@ void KyStartupGameState::UpdateLoading()
 
 void KyStartupGameState::RegisterBossObjectiveIds()
 {
-    // The level-modifier and boss-objective names travel as one-byte ids of
-    // their own: registered with the playlists' boss settings once the
-    // playlist record carries them.
+    // The playlists' mini-boss and preview objectives travel as one-byte ids
+    // of the level-modifier names' category, after the names already there.
+    KyGameDesignData* design = m_game != nullptr ? m_game->GetDesignData() : nullptr;
+    KyGameSessionIdRegistry* registry = design != nullptr ? design->GetIdRegistry() : nullptr;
+    if (registry == nullptr)
+        return;
+    uint32_t next = registry->GetCount(kStartupBossObjectiveCategory) + 1;
+    for (const auto& entry : design->GetLevelPlaylistLibrary()->GetPlaylists())
+        for (const KyLevelPlaylistBossSettings& boss : entry.second->GetBossSettings())
+            for (const KyStringFixed<64>* name : {&boss.miniBossObjective, &boss.previewObjective})
+            {
+                if (name->IsEmpty() || next > 255 ||
+                    registry->IsStringRegistered(kStartupBossObjectiveCategory, name->CStr()))
+                    continue;
+                registry->RegisterU8Id(kStartupBossObjectiveCategory, uint8_t(next++), name->CStr());
+            }
 }
 
 void KyStartupGameState::RegisterMenus()

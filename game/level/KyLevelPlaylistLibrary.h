@@ -28,6 +28,8 @@ public:
     // The default playlist, or null when none was set (no message).
     const KyLevelPlaylist* GetDefaultPlaylist() const;
     uint32_t GetPlaylistCount() const { return static_cast<uint32_t>(m_playlists.size()); }
+    // Every playlist by id, in ascending id order.
+    const std::map<uint32_t, std::unique_ptr<KyLevelPlaylist>>& GetPlaylists() const { return m_playlists; }
     void Clear();
     // Gives the patrol ids of every playlist, in library order, the one-byte
     // ids 1, 2, 3, ... of kPatrolIdCategory; an id already registered there

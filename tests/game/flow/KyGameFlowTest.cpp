@@ -16,6 +16,8 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyMenuBase.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyGameSessionIdRegistry.h"
 #include "game/flow/KyGameLayerManager.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
@@ -147,6 +149,11 @@ TEST_F(KyGameFlowTest, TheStartUpRegistersEveryMenuAndReachesTheFrontEndAfterFiv
     EXPECT_GE(frontEndAt - Startup()->GetStartSeconds(), KyStartupGameState::kMinimumSeconds);
     EXPECT_EQ(Startup()->GetLegalState(), KyStartupGameState::kLegalIdle) << "the legal screens were released";
     EXPECT_TRUE(m_game->IsDesignDataLoaded());
+    // The playlists' boss objectives have their one-byte ids.
+    KyGameSessionIdRegistry* ids = m_game->GetDesignData()->GetIdRegistry();
+    EXPECT_NE(ids->GetU8IdFromString(11, "miniboss_agent"), 0);
+    EXPECT_NE(ids->GetU8IdFromString(11, "preview_agent"), 0);
+    EXPECT_EQ(ids->GetU8IdFromString(7, "agentpatrol"), 1);
 
     KyMenuManager* menus = KyMenuManager::GetInstance();
     EXPECT_FALSE(menus->IsMenuActive("TestSettingsMenu"));

@@ -357,7 +357,7 @@ TEST_F(KyStartupDesignLoadsTest, ThePlaylistsPatrolsGetOneByteIdsWhenThePlaylist
     EXPECT_FALSE(m_design.GetLevelPlaylistLibrary()->IsOwnerCheckSet());
     const KyLevelPlaylist* playlist = m_design.GetLevelPlaylistLibrary()->GetDefaultPlaylist();
     ASSERT_NE(playlist, nullptr);
-    ASSERT_EQ(playlist->GetPatrolIds().size(), 1u);
+    ASSERT_EQ(playlist->GetPatrols().size(), 1u);
     KyGameSessionIdRegistry* ids = m_design.GetIdRegistry();
     EXPECT_EQ(ids->GetU8IdFromString(KyLevelPlaylistLibrary::kPatrolIdCategory, "agentpatrol"), 1);
     EXPECT_STREQ(ids->GetStringFromU8Id(KyLevelPlaylistLibrary::kPatrolIdCategory, 1), "agentpatrol");
