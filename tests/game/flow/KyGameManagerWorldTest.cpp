@@ -28,6 +28,8 @@
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyResourceManager.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/actors/KyArmoryUtils.h"
+#include "game/actors/KyGameServices.h"
 #include "game/data/KyGlobalSettings.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
@@ -290,6 +292,11 @@ TEST_F(GameManagerWorldDataTest, TheGlobalSettingsTunePhysicsAndCollisionOnceLoa
     settings->m_ceilingMinVertLoss = 0.25f;
     settings->m_ceilingMaxVertLoss = 0.75f;
     settings->m_characterZ = 120;
+    settings->m_difficulty[KyGlobalSettings::kFriendly].m_modifierHealthPercent = 150.0f;
+    settings->m_difficulty[KyGlobalSettings::kNormal].m_modifierHealthPercent = 90.0f;
+    settings->m_difficulty[KyGlobalSettings::kInsane].m_modifierHealthPercent = 60.0f;
+    settings->m_enemyVisibleMultiplier = 11.0f;
+    settings->m_alienVisibleMultiplier = 111.0f;
     m_game->ApplyGlobalSettings();
 
     EXPECT_TRUE(m_game->IsDesignDataLoaded());
@@ -310,6 +317,15 @@ TEST_F(GameManagerWorldDataTest, TheGlobalSettingsTunePhysicsAndCollisionOnceLoa
     EXPECT_FLOAT_EQ(KyGameCollisionUtil::GetCeilingMinRetainedSpeed(), 0.75f);
     EXPECT_FLOAT_EQ(KyGameCollisionUtil::GetCeilingMaxRetainedSpeed(), 0.25f);
     EXPECT_EQ(KyGameCollisionUtil::GetCharacterZ(), 120);
+    // The health scale of the friendly and insane difficulties (the normal
+    // one's is not handed over) and the damage display multipliers.
+    const KyDifficultySettingsEntry* difficulty = KyGameServices::Get().m_difficultySettings;
+    ASSERT_NE(difficulty, nullptr);
+    EXPECT_FLOAT_EQ(difficulty[0].scalePercent, 150.0f);
+    EXPECT_FLOAT_EQ(difficulty[1].scalePercent, 100.0f);
+    EXPECT_FLOAT_EQ(difficulty[2].scalePercent, 60.0f);
+    EXPECT_FLOAT_EQ(KyArmoryUtils::GetEnemyVisibleMultiplier(), 11.0f);
+    EXPECT_FLOAT_EQ(KyArmoryUtils::GetDuvevVisibleMultiplier(), 111.0f);
 
     // Applied when asked: later changes of the record are not followed by the ticks.
     settings->m_gravity = Math::KyVector2(0.0f, 5.0f);
@@ -324,5 +340,8 @@ TEST_F(GameManagerWorldDataTest, TheGlobalSettingsTunePhysicsAndCollisionOnceLoa
     }
     EXPECT_EQ(m_game->GetDropRateDataManager(), nullptr);
     EXPECT_EQ(KyCollisionMaterialLibrary::GetInstance(), nullptr);
+    EXPECT_EQ(KyGameServices::Get().m_difficultySettings, nullptr);
+    KyArmoryUtils::SetEnemyVisibleMultiplier(KyGlobalSettings().m_enemyVisibleMultiplier);
+    KyArmoryUtils::SetDuvevVisibleMultiplier(KyGlobalSettings().m_alienVisibleMultiplier);
 }
 }  // namespace
