@@ -115,6 +115,9 @@ public:
     bool IsTopGameState(const char* name) const;
     KyGameLoadingScreen* GetLoadingScreen() const { return m_loadingScreen; }
     KyGameRemoteData* GetRemoteData() const { return m_remoteData; }
+    // The program ends when the front end is entered (a check of the start-up).
+    void SetQuitAtFrontEnd(bool quit) { m_quitAtFrontEnd = quit; }
+    bool ShouldQuitAtFrontEnd() const { return m_quitAtFrontEnd; }
 
     // --- Pause -------------------------------------------------------------
     // The pause rule: a contiguous menu on a page other than the lockbox shop
@@ -326,6 +329,7 @@ private:
     KyGameRemoteData* m_remoteData = nullptr;
     PauseRequest m_pauseRequest;
     int32_t m_levelType = 0;
+    bool m_quitAtFrontEnd = false;
     int32_t m_audioHold = 0;
     float m_audioFade = 1.0f;
     double m_tickStartSeconds = 0.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/KyEngine.h"
 #include "engine/media/KySoundTrackManager.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyGameLoadingScreen.h"
@@ -23,6 +24,9 @@ KyFrontEndGameState::KyFrontEndGameState(KyGameSessionManagerBase* sessions, KyG
 void KyFrontEndGameState::OnEnter(const char*)
 {
     m_entered = true;
+    if (m_game != nullptr && m_game->ShouldQuitAtFrontEnd())
+        if (KyEngine* engine = KyEngine::GetInstance())
+            engine->RequestQuit();
     if (!KyGameManager::IsBuildModeChosen())
         KyGameManager::ResetBuildMode();
     if (KySoundTrackManager* soundtracks = m_game != nullptr ? m_game->GetSoundTrackManager() : nullptr)

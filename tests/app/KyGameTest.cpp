@@ -160,9 +160,12 @@ TEST(KyGameEngineParams, PreferencesChooseTheWindowGeometry)
 
 TEST(KyAppOptionsTest, ReadsTheCommandLine)
 {
-    const char* argv[] = {"kygame", "--headless", "--frames", "120", "--user-dir", "/tmp/x", "+connect_lobby", "5"};
-    const KyAppOptions options = KyAppOptions::Parse(8, argv);
+    const char* argv[] = {"kygame",  "--headless", "--frames", "120", "--user-dir", "/tmp/x", "+connect_lobby", "5",
+                          "--exit-at-front-end"};
+    const KyAppOptions options = KyAppOptions::Parse(9, argv);
     EXPECT_TRUE(options.m_headless);
+    EXPECT_TRUE(options.m_exitAtFrontEnd);
+    EXPECT_FALSE(KyAppOptions::Parse(2, argv).m_exitAtFrontEnd);
     EXPECT_EQ(options.m_frameLimit, 120u);
     EXPECT_EQ(options.m_userFolder, "/tmp/x");
     EXPECT_TRUE(options.m_error.empty());
@@ -379,13 +382,13 @@ TEST(KyGameBinaryTest, HeadlessRunWritesTheStartupLogAndExitsCleanly)
 }
 
 // The program on its own data, headless, goes through the start-up state (the
-// legal screens, the loads, the menus) into the front end. The start-up lasts
-// at least five seconds of play (at most 60 frames a second: 300 frames); the
-// run is given four times that.
+// legal screens, the loads, the menus) into the front end, where it is told
+// to end (without a frame limit: a start-up that never gets there runs into
+// the test's time limit).
 TEST(KyGameBinaryTest, AHeadlessRunOnTheShippedDataReachesTheFrontEnd)
 {
     const std::string folder = MakeTempFolder();
-    const RunResult run = RunGame("--headless --frames 1200 --data " + std::string(KY_SOURCE_DIR) +
+    const RunResult run = RunGame("--headless --exit-at-front-end --data " + std::string(KY_SOURCE_DIR) +
                                   "/data --user-dir " + folder);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("KyStartupGameState::UpdateLoading start-up done after"), std::string::npos)
