@@ -16,11 +16,13 @@ struct KyAppOptions
     std::string m_userFolder;     // saves, logs and crash reports
     std::string m_dataFolder = "data";
     bool m_quiet = false;         // no start-up progress on the standard output
+    bool m_exitAtFrontEnd = false; // quit once the start-up has reached the front end
     bool m_help = false;
     std::string m_error;          // set when the command line could not be read
 
     // Reads "--headless", "--frames N", "--user-dir PATH", "--data PATH",
-    // "--quiet" and "--help"; other arguments are left to the game.
+    // "--quiet", "--exit-at-front-end" and "--help"; other arguments are left
+    // to the game.
     static KyAppOptions Parse(int argc, const char* const* argv);
     // The default folder for saves, logs and crash reports:
     // $XDG_DATA_HOME/vykb, else ~/.local/share/vykb.

@@ -49,6 +49,8 @@ public:
     void StopChannel(int32_t channel);
     void StopAllChannels();
     bool IsSoundPlaying(const KySoundPlayHandle& handle) const;
+    // True while a playing sound that ducks the others is listed.
+    bool HasDuckingSource() const { return !m_duckingList.empty(); }
     void SetSoundVolumeAndPan(const KySoundPlayHandle& handle, float volume, float pan);
     bool SetSoundParameter(const KySoundPlayHandle& handle, const char* name, float value);
     bool KeyOffSound(const KySoundPlayHandle& handle);

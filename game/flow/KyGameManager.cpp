@@ -4,31 +4,39 @@
 
 #include "engine/anim/KyFlashFilterFactory.h"
 #include "engine/core/KyEngine.h"
+#include "engine/core/KyEngineVerifyLoadData.h"
 #include "engine/core/KyJobThreadManager.h"
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
+#include "engine/core/KyTimer.h"
 #include "engine/entity/KyEntityGroups.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyStateStack.h"
 #include "engine/entity/gameplay/KyProjectileShotUtils.h"
+#include "engine/physics/KyCollisionMaterialLibrary.h"
 #include "engine/render/KyGamePostProcessManager.h"
 #include "engine/render/KyPostProcessManager.h"
 #include "engine/render/KyRenderer.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
+#include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/KyMovieClipHandle.h"
+#include "engine/resource/KyResourceManager.h"
+#include "engine/ui/KyMenuManager.h"
 #include "game/KyGameComponentUtils.h"
+#include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameServices.h"
-#include "game/data/KyDesignDataLoader.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGlobalSettings.h"
+#include "game/flow/KyDisplayNodeProxy.h"
 #include "game/flow/KyGameLayerManager.h"
+#include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameParticles.h"
-#include "game/flow/KyStartupGameStateDefs.h"
+#include "game/flow/KyGameStateNames.h"
 #include "game/level/KyForegroundBlurComponent.h"
 #include "game/mission/KyGameCameraManager.h"
-#include "engine/resource/KyResourceManager.h"
-#include "engine/resource/KyGamePreferencesManager.h"
+#include "game/online/KyGameRemoteData.h"
 
 KyGameManager::KyGameManager() : m_preferences(new KyGamePreferencesManager()) {}
 
@@ -40,6 +48,8 @@ KyGameManager::~KyGameManager()
         engine->GetAltEnterListeners().Remove(&KyGameManager::OnAltEnter, this);
     }
     // When the game was not shut down:
+    DestroyGameStates();
+    ShutdownMenus();
     ShutdownInputAndMedia();  // game users, input, audio and video
     ShutdownPhysics();        // world
     ShutdownGameUsers();
@@ -48,8 +58,13 @@ KyGameManager::~KyGameManager()
     delete m_filterFactory;
     delete m_particles;
     delete m_postProcess;
+    delete m_loadingScreen;
     delete m_layers;
     delete m_cameras;
+    delete m_remoteData;
+    if (m_designData != nullptr && KyGameDesignData::PeekInstance() == m_designData)
+        KyGameDesignData::SetInstance(nullptr);
+    delete m_designData;
     delete m_preferences;
 }
 
@@ -83,8 +98,26 @@ void KyGameManager::Initialize()
     KyProjectileUtil::SetLayerManager(m_layers);
     KyProjectileUtil::SetParticleManager(m_particles->GetManager());
     InitializePresentation();
-    KyDesignDataLoader::StartUp(KyResourceManager::GetInstance());
+
+    // The design libraries the start-up state fills, after the verification
+    // registry their readers record into.
+    KyEngineVerifyLoadData::Create();
+    m_designData = new KyGameDesignData();
+    KyGameDesignData::SetInstance(m_designData);
+    // The collision component finds the game's materials through the library's own instance.
+    if (KyCollisionMaterialLibrary::GetInstance() == nullptr)
+        KyCollisionMaterialLibrary::SetInstance(m_designData->GetCollisionMaterialLibrary());
+    m_remoteData = new KyGameRemoteData();
+
+    InitializeMenus();
+    CreateGameStates();
+    m_loadingScreen = new KyGameLoadingScreen();
+    m_loadingScreenNode = new KyDisplayNodeProxy<KyGameLoadingScreen>(m_loadingScreen);
+    m_layers->AddToLayer(KyGameLayerManager::kLayerLoadingScreen, m_loadingScreenNode.Get(), 0);
+
     m_initialized = true;
+    // The stack enters the start-up state on the first tick.
+    ChangeGameState(KyGameStateNames::kStartup);
     KyLog(kLogStatus, g_logChannelStartup, "KyGameManager::Initialize", "game manager initialized");
 }
 
@@ -99,16 +132,41 @@ void KyGameManager::InitializeEntitySystem()
 
 void KyGameManager::Shutdown()
 {
+    // The loader jobs write into the libraries and managers that go below.
+    if (KyAsyncResourceCreator* creator = KyAsyncResourceCreator::PeekInstance())
+        creator->WaitUntilIdle();
+    // The exit state first, so that the state in force leaves while everything exists.
+    if (m_gameStates != nullptr)
+        m_gameStates->ChangeState(KyGameStateNames::kExit, 0.0f, true);
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetWindowCloseListeners().Remove(&KyGameManager::OnWindowClose, this);
+    KyGameEntityUtils::SetMenuEntityLibrary(nullptr);
     // Released clips leave the tree while the layers still exist (presentation).
     KyMovieClipHandle::FlushDeferredReleases();
-    KyDesignDataLoader::ShutDown();
     m_designDataLoaded = false;  // world: the design data is gone
+    if (m_designData != nullptr)
+    {
+        if (KyGameDesignData::PeekInstance() == m_designData)
+            KyGameDesignData::SetInstance(nullptr);
+        if (KyCollisionMaterialLibrary::GetInstance() == m_designData->GetCollisionMaterialLibrary())
+            KyCollisionMaterialLibrary::SetInstance(nullptr);
+        delete m_designData;
+        m_designData = nullptr;
+    }
+    KyEngineVerifyLoadData::Destroy();
     ShutdownPresentation();
+    if (m_loadingScreenNode.Get() != nullptr && m_layers != nullptr)
+        m_layers->RemoveFromLayer(KyGameLayerManager::kLayerLoadingScreen, m_loadingScreenNode.Get());
+    m_loadingScreenNode = nullptr;
+    delete m_loadingScreen;
+    m_loadingScreen = nullptr;
+    DestroyGameStates();
+    delete m_remoteData;
+    m_remoteData = nullptr;
     KyProjectileUtil::SetParticleManager(nullptr);
     delete m_particles;  // its clips sit on the layers
     m_particles = nullptr;
+    ShutdownMenus();
     if (KyGameServices::Get().m_layerManager == m_layers)
         KyGameServices::Get().m_layerManager = nullptr;
     KyProjectileUtil::SetLayerManager(nullptr);
@@ -137,10 +195,6 @@ void KyGameManager::InitializePresentation()
     const KyDictionary* dictionary = localization->GetDictionary();
     KyLog(kLogStatus, g_logChannelStartup, "KyGameManager::Initialize", "language table '%s' loaded (%u entries)",
           language, dictionary != nullptr ? dictionary->GetEntryCount() : 0u);
-    if (!KyStartupGameStateDefs::QueueScreenFontLoads())
-        KyLog(kLogError, g_logChannelStartup, "KyGameManager::Initialize", "failed to queue the screen font loads");
-    if (!KyStartupGameStateDefs::QueuePaletteLibraryLoad())
-        KyLog(kLogError, g_logChannelStartup, "KyGameManager::Initialize", "failed to queue the palette library load");
 
     KyEngine* engine = KyEngine::GetInstance();
     m_postProcess = new KyGamePostProcessManager(engine != nullptr ? engine->GetRenderer() : nullptr, m_layers);
@@ -161,8 +215,7 @@ void KyGameManager::ShutdownPresentation()
 
 void KyGameManager::ApplyPostSettings()
 {
-    KyGameDesignData* design = KyGameDesignData::PeekInstance();
-    const KyGlobalSettings* settings = design != nullptr ? design->GetGlobalSettings() : nullptr;
+    const KyGlobalSettings* settings = m_designData != nullptr ? m_designData->GetGlobalSettings() : nullptr;
     if (m_postProcess == nullptr || settings == nullptr)
         return;
     m_postProcess->SetSaturation(settings->m_saturation);
@@ -170,18 +223,30 @@ void KyGameManager::ApplyPostSettings()
     m_postProcess->SetPixelation(settings->m_pixelation);
 }
 
+float KyGameManager::GetSecondsSinceTickStart() const
+{
+    return float(KyTimer::GetClock()->NowSeconds() - m_tickStartSeconds);
+}
+
 void KyGameManager::Tick(float dt)
 {
+    m_tickStartSeconds = KyTimer::GetClock()->NowSeconds();
+    ++m_ticks;
     m_preferences->ApplyMutedUsers();
     BeginTickServices(dt);  // presentation: timers, clip releases
-    // Any pause reason pauses the world (the pause state of the game states adds its own later).
-    const bool paused = IsPaused();
-    TickDesignDataLoad();
+    const bool paused = IsGamePaused();
     if (paused)
     {
-        // The layers do not tick; nothing moves between the frames drawn.
+        // The layers do not tick (and with them neither the menus nor the
+        // loading screen): those two tick on their own, the menus only while
+        // the pause state does not tick them itself.
+        if (m_loadingScreen != nullptr)
+            m_loadingScreen->Tick(dt);
         if (m_layers != nullptr)
             m_layers->ResetInterpolation();
+        if (KyMenuManager* menus = KyMenuManager::PeekInstance())
+            if (m_gameStates != nullptr && !m_gameStates->IsStateInStack(KyGameStateNames::kPause))
+                menus->Tick(dt);
     }
     else
     {
@@ -191,14 +256,18 @@ void KyGameManager::Tick(float dt)
         if (m_layers != nullptr)
             m_layers->TickLayers(m_cameras, dt);
     }
-    TickWorldPhysics(dt, paused);  // world
+    TickWorldPhysics(dt, paused);  // world ("PauseTick" while paused)
+    if (m_gameStates != nullptr)
+        m_gameStates->Update(dt);
     if (m_particles != nullptr)
         m_particles->Tick(m_cameras, dt, paused);
-    FinishEntityFrame(dt, paused);  // world
-    EndTickAnimation(dt);   // presentation
     UpdatePostProcessEffects();
+    UpdateAudioLevels();
+    UpdatePendingInvite();
+    // A pause that began during this tick (a state pushed by the stack) shows here.
+    FinishEntityFrame(dt, IsGamePaused());  // world
+    EndTickAnimation(dt);   // presentation
     TickInputAndMedia(dt);  // game users, input, audio and video
-    ++m_ticks;
 }
 
 void KyGameManager::Render(KyRenderer* renderer)
@@ -209,6 +278,8 @@ void KyGameManager::Render(KyRenderer* renderer)
     if (m_layers != nullptr)
         m_layers->Render(renderer);
     DrawPhysicsDebug(renderer);  // world
+    if (m_gameStates != nullptr)
+        m_gameStates->Render(renderer, renderer != nullptr ? renderer->GetRenderContext() : nullptr);
     if (chain != nullptr)
         chain->EndFrame(renderer);
     ++m_renders;

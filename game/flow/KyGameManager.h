@@ -1,16 +1,29 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "engine/core/KySingleton.h"
+#include "engine/core/KySmartPointer.h"
 #include "engine/physics/KyPhysicsStepAccumulator.h"
+#include "game/profile/KyProfileTickSource.h"
+#include "net/KyNetConfig.h"
 
+class IBaseState;
 class KyDropRateDataManager;
 class KyEntity;
 class KyEntityMessage;
 template <class T>
 class KyEntityMessageReceiver;
+class KyGameDesignData;
+class KyGameLoadingScreen;
+class KyGameRemoteData;
+class KyMenuManager;
+class KyStateStack;
+template <class Target>
+class KyDisplayNodeProxy;
+class IKyNetPlayer;
+class IKyMenuSessionLink;
+class IKyGameSessionManager;
 class KyPhysicsManager;
 class KyFlashEngineFilterFactory;
 class KyGameCameraManager;
@@ -22,7 +35,6 @@ struct KyGamePreferences;
 class KyRenderer;
 // Game users, input, audio and video.
 class KyGameLEDLink;
-class KyGameOverridePackageLoader;
 class KyGameSessionManagerBase;
 class KyGameUserBase;
 class KyGameUserJoinMonitor;
@@ -33,23 +45,30 @@ class KySoundTrackManager;
 class KySubtitleManager;
 struct KyGamePreferences;
 
-// The game's central object. Placeholder: owns the preferences manager (its
-// user and session events, the muted players each tick, the system file saved
-// at shutdown; users and session come from a stand-in host), seeds
-// the random generators from the clock, pauses the job workers, ends
-// the program when the window is closed, sets up the entity system (the
-// reference table's slots, the network id ranges and the component types),
-// loads the language table, queues the screen font loads, owns the game
-// post-process manager, and counts ticks and frames; game
-// states and libraries come with the game-flow issue.
-class KyGameManager : public KySingleton<KyGameManager>
+// The game's central object and its side of the engine's four callbacks. It
+// creates, owns and destroys the game-wide managers (preferences, users and
+// session, layers, cameras, physics, particles, post-processing, the design
+// data, the loading screen) and the stack of game states, and ticks and
+// renders the game. Initialisation ends by queueing the change to the
+// start-up state; shutdown enters the exit state before anything goes.
+class KyGameManager : public KySingleton<KyGameManager>, public IKyProfileTickSource
 {
 public:
     // Entity reference table slots: the most entities alive at once.
     static constexpr uint32_t kEntityTableSlots = 65536;
 
+    // The pause request the pause state configures the pause menu with.
+    struct PauseRequest
+    {
+        int32_t m_user = -1;
+        bool m_feedback = false;
+        bool m_flag = false;
+        int32_t m_value0 = 0;
+        int32_t m_value1 = 0;
+    };
+
     KyGameManager();
-    virtual ~KyGameManager();
+    ~KyGameManager() override;
 
     void Initialize();
     void Shutdown();
@@ -76,14 +95,101 @@ public:
     void HoldPhysics() { ++m_physicsHold; }
     void ReleasePhysicsHold() { --m_physicsHold; }
     int32_t GetPhysicsHoldCount() const { return m_physicsHold; }
-    // The game's play mode: -1 until one is chosen (nothing chooses one yet),
-    // else 1 (trade show) or 2.
-    int32_t GetPlayMode() const { return m_playMode; }
     // The drop rates of the design data; null until the design data is loaded.
     KyDropRateDataManager* GetDropRateDataManager() const;
-    // Whether the start-up design loads have finished and their settings
-    // have been applied.
+    // Whether the global settings have been read and applied.
     bool IsDesignDataLoaded() const { return m_designDataLoaded; }
+    // The design libraries the start-up state fills (null outside
+    // initialisation and shutdown).
+    KyGameDesignData* GetDesignData() const { return m_designData; }
+    // Hands the global settings to the code that uses them (the start-up job
+    // calls it once the settings file has been read).
+    void ApplyGlobalSettings();
+
+    // --- Game states -----------------------------------------------------
+    KyStateStack* GetGameStates() const { return m_gameStates; }
+    // Each does nothing without a state stack (before initialisation, after shutdown).
+    void ChangeGameState(const char* name);
+    void PushGameState(const char* name);
+    // Queues the removal when the state is stacked.
+    void RemoveGameState(const char* name);
+    bool IsGameStateInStack(const char* name) const;
+    IBaseState* FindGameState(const char* name) const;
+    // Null without a stack or while it is empty.
+    const char* GetTopGameStateName() const;
+    bool IsTopGameState(const char* name) const;
+    KyGameLoadingScreen* GetLoadingScreen() const { return m_loadingScreen; }
+    KyGameRemoteData* GetRemoteData() const { return m_remoteData; }
+    // The program ends when the front end is entered (a check of the start-up).
+    void SetQuitAtFrontEnd(bool quit) { m_quitAtFrontEnd = quit; }
+    bool ShouldQuitAtFrontEnd() const { return m_quitAtFrontEnd; }
+
+    // --- Pause -------------------------------------------------------------
+    // The pause rule: a contiguous menu on a page other than the lockbox shop
+    // keeps the game running, the video menu pauses it; in a network session
+    // the session's shared flag decides; else any pause flag, else whether
+    // "GSPause" is stacked.
+    bool IsGamePaused() const;
+    void SetPauseRequest(const PauseRequest& request) { m_pauseRequest = request; }
+    const PauseRequest& GetPauseRequest() const { return m_pauseRequest; }
+    // The type of the level being played (0 standard, 1 bonus, 2 checkpoint,
+    // 3 tutorial, 4 and 5 lockbox levels); 0 outside missions.
+    int32_t GetCurrentLevelType() const { return m_levelType; }
+    void SetCurrentLevelType(int32_t type) { m_levelType = type; }
+
+    // --- Audio levels --------------------------------------------------------
+    // While held the volumes are left as they are (the options menus hold them).
+    void IncrementAudioHold() { ++m_audioHold; }
+    void DecrementAudioHold() { --m_audioHold; }
+    // The music and sound factor: 5 % of the way toward 0.25 each tick while a
+    // sound ducks the others, toward 1 otherwise.
+    float GetAudioFadeLevel() const { return m_audioFade; }
+    // Stops every sound and the sound groups of effects, narration and the
+    // game's music.
+    static void StopGameAudio();
+
+    // --- Build mode, invites and the front end --------------------------------
+    // -1 not chosen, 0 normal, 1 tradeshow, 2 beta; the program starts at 0,
+    // not chosen.
+    static int32_t GetBuildMode();
+    static void SetBuildMode(int32_t mode);
+    static void ResetBuildMode();
+    static bool IsBuildModeChosen();
+    static bool IsNotTradeshow() { return GetBuildMode() != 1; }
+    // The one road back to the front end (reason kept for the menus): during
+    // start-up only the reason is kept; from the front end itself the
+    // transition state is entered (a change to the current state would be skipped).
+    void ReturnToFrontEnd(int32_t reason);
+    int32_t GetReturnReason() const { return m_returnReason; }
+    void ClearReturnReason() { m_returnReason = -1; }
+    void ArmUserErrors() { m_userErrorsArmed = true; }
+    bool AreUserErrorsArmed() const { return m_userErrorsArmed; }
+    // An invitation from the session: dropped during start-up, else kept
+    // (a newer one replaces it) until it can be acted on.
+    void OnInviteReceived(const KyNetInviteInfo& invite);
+    bool HasPendingInvite() const { return m_invitePending; }
+    // The local user the invitation is for gets the accepting flag and is kept
+    // with its platform user as the invite pair.
+    void ConfigureUsersForAcceptingInvite(const KyNetInviteInfo& invite);
+    void GetInviteUsers(KyGameUserBase*& user, void*& platformUser) const
+    {
+        user = m_inviteUser;
+        platformUser = m_invitePlatformUser;
+    }
+    void SetInviteUsers(KyGameUserBase* user, void* platformUser)
+    {
+        m_inviteUser = user;
+        m_invitePlatformUser = platformUser;
+    }
+    // The answer of the "AcceptGameInvite" prompt: 0 accepts (the screen is
+    // covered, then the front end entered), anything else declines.
+    void OnAcceptInvitePromptClosed(int32_t answer);
+    // Session message 119 from a peer: to the menu it names.
+    bool OnMenuInteractionMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+
+    // --- Profile change stamps -----------------------------------------------
+    uint64_t GetProfileTickCount() const override { return m_ticks; }
+    float GetSecondsSinceTickStart() const override;
 
     // The four entry points the engine calls.
     static void OnInit();
@@ -92,9 +198,8 @@ public:
     static void OnRender(KyRenderer* renderer, float dt);
 
     // --- Game users, input, audio and video ---
-    // Play mode 1: every local player shares one preferences record.
-    void SetPlayMode(int32_t mode) { m_playMode = mode; }
-    // The reasons the game is paused, one bit each; paused while any is set.
+    // The pause flags, one bit each (the level HUD, the error handler); the
+    // game is paused while any is set.
     void SetPauseReason(uint32_t bits, bool on)
     {
         m_pauseReasons = on ? (m_pauseReasons | bits) : (m_pauseReasons & ~bits);
@@ -112,19 +217,27 @@ public:
     // manager or preferences manager.
     static bool IsRumbleAllowed(const KyGameUserBase* user);
     static void DefineSteamInputActionsCallback();
-    // The play mode of a game manager, for the session manager.
+    // The play mode of the game (its build mode), for the session manager.
     static int32_t PlayModeOf(const void* game);
     KyGameUserManagerBase* GetGameUserManager() const { return m_gameUsers; }
     // The session manager in use (published to the game services and the menus).
     KyGameSessionManagerBase* GetSessionManager() const { return m_sessionManager; }
+    // The session manager in the roles the menus and the override packages know it by.
+    IKyMenuSessionLink* GetMenuSessionLink() const;
+    IKyGameSessionManager* GetOverridePackageSession() const;
+    // A network session runs.
+    bool IsNetworkSessionActive() const;
+    // No network system, or one whose session has wound down (state 0, 4 or 7
+    // and no players left).
+    bool IsNetworkSessionIdle() const;
+    // The session holds an invitation to act on.
+    bool HasSessionInvite() const;
     KySessionPauseTracker* GetSessionPauseTracker() const { return m_pauseTracker; }
     // Turns presses on free devices into local players; screens activate it.
     KyGameUserJoinMonitor* GetJoinMonitor() const { return m_joinMonitor; }
     KyLEDController* GetLEDController() const;
     KySoundTrackManager* GetSoundTrackManager() const { return m_soundTracks; }
     KySubtitleManager* GetSubtitleManager() const { return m_subtitles; }
-    KyGameOverridePackageLoader* GetOverridePackageLoader() const { return m_overrideLoader; }
-    bool AreKeyNamesSet() const { return m_keyNamesSet; }
 
     // --- Entity messages (KyGameManager_messages.cpp) ---
     // The receiver entity through which entities reach the game's libraries
@@ -163,12 +276,27 @@ private:
     // the game post-process manager on the engine's renderer and the layers.
     void InitializePresentation();
     void ShutdownPresentation();
-    // Once the start-up loads are done (TickDesignDataLoad): the global
-    // settings' "post" values.
+    // The global settings' "post" values.
     void ApplyPostSettings();
-    // At the end of every tick: the foreground-blur layer nodes (the effect
-    // values are moved by the game states, which do not run here yet).
+    // At the end of every tick: the pause screen's dimming and blur follow
+    // the top game state, then the foreground-blur layer nodes.
     void UpdatePostProcessEffects();
+    // The audio fade and the volumes of the groups from the preferences.
+    void UpdateAudioLevels();
+    // An invitation waiting for a moment the game can take it.
+    void UpdatePendingInvite();
+    static void OnInviteEvent(void* self, const KyNetInviteInfo* invite);
+    static void OnAcceptInviteCovered(void* self, int32_t phase);
+    void ClearPendingInvite();
+    // The state stack with the seven states (none entered).
+    void CreateGameStates();
+    void DestroyGameStates();
+    // The menu manager's users, root menus, display node and message 119;
+    // the button glyphs' binding lookup.
+    void InitializeMenus();
+    void ShutdownMenus();
+    static bool DescribeActionBinding(uint32_t action, int32_t user, int32_t bindingIndex, int32_t deviceHint,
+                                      struct KyButtonHelpBinding& out);
 
     // --- World: entities, physics and collision, design settings ---------
     // The physics world with its collision listeners, published for the
@@ -177,11 +305,6 @@ private:
     void ShutdownPhysics();
     // Unregisters the component types and destroys the entity manager.
     void ShutdownEntitySystem();
-    // Each tick until the start-up loads are done; then marks the design data
-    // loaded and applies the global and "post" settings.
-    void TickDesignDataLoad();
-    // The global settings' physics and collision values.
-    void ApplyGlobalSettings();
     // After the world layers' tick: the fixed physics steps of the frame; a
     // paused frame sends "PauseTick" instead.
     void TickWorldPhysics(float dt, bool paused);
@@ -218,10 +341,28 @@ private:
     KyPhysicsManager* m_physics = nullptr;
     KyPhysicsStepAccumulator m_physicsClock;
     int32_t m_physicsHold = 0;
-    int32_t m_playMode = -1;  // no mode chosen yet
     bool m_designDataLoaded = false;
+    KyGameDesignData* m_designData = nullptr;
+    KyStateStack* m_gameStates = nullptr;
+    KyGameLoadingScreen* m_loadingScreen = nullptr;
+    KySmartPointer<KyDisplayNodeProxy<KyGameLoadingScreen>> m_loadingScreenNode;
+    class MenuManagerDisplayNodeProxy;
+    KySmartPointer<MenuManagerDisplayNodeProxy> m_menuNode;
+    KyGameRemoteData* m_remoteData = nullptr;
+    PauseRequest m_pauseRequest;
+    int32_t m_levelType = 0;
+    bool m_quitAtFrontEnd = false;
+    int32_t m_audioHold = 0;
+    float m_audioFade = 1.0f;
+    double m_tickStartSeconds = 0.0;
+    int32_t m_returnReason = -1;
+    bool m_userErrorsArmed = false;
+    bool m_invitePending = false;
+    KyNetInviteInfo m_pendingInvite;
+    KyGameUserBase* m_inviteUser = nullptr;
+    void* m_invitePlatformUser = nullptr;
     KyFlashEngineFilterFactory* m_filterFactory = nullptr;
-    std::atomic<uint8_t> m_displayModeSwitchPending{0};
+    uint8_t m_displayModeSwitchPending = 0;  // set by the window thread (atomic builtins)
     bool m_initialized = false;
     uint64_t m_ticks = 0;
     uint64_t m_renders = 0;
@@ -235,11 +376,9 @@ private:
     KyGameUserJoinMonitor* m_joinMonitor = nullptr;
     KySoundTrackManager* m_soundTracks = nullptr;
     KySubtitleManager* m_subtitles = nullptr;
-    KyGameOverridePackageLoader* m_overrideLoader = nullptr;
     KyGameLEDLink* m_led = nullptr;
     uint32_t m_pauseReasons = 0;
     bool m_ledEnabled = false;
-    bool m_keyNamesSet = false;
     // --- Entity messages ---
     KyEntityMessageReceiver<KyGameManager>* m_receiver = nullptr;
     bool m_levelRunning = false;

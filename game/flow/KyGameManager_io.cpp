@@ -1,8 +1,7 @@
 // The game manager's game users, input, audio and video: the session services
 // the preferences and the pause agreement use, rumble, the Steam Input
 // actions, the audio low-pass, the video's subtitles, the soundtracks, the
-// start-up loads of sound and force feedback, the key names, the cached
-// override package and the optional LED controller.
+// key names and the optional LED controller.
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -28,7 +27,6 @@
 #include "engine/render/KyRenderContext.h"
 #include "engine/render/KyScreenFontMgr.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
-#include "engine/resource/KyGameOverridePackageLoader.h"
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "engine/ui/KyMenuManager.h"
@@ -36,7 +34,7 @@
 #include "game/actors/KyGoreMessage.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameParticles.h"
-#include "game/flow/KyStartupGameStateDefs.h"
+#include "game/flow/KyGameStateNames.h"
 #include "engine/core/KyMenuNetRelay.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserJoinMonitor.h"
@@ -52,8 +50,6 @@ namespace
 constexpr const char* kNetworkQueue = "KyNetworkResourceCreatorQueue";
 // The music channel, muffled by a low-pass filter while the game asks for it.
 constexpr int32_t kMusicChannel = 1;
-// The start-up activation of the cached override package.
-constexpr int32_t kOverrideContextStartup = 1;
 
 // Key display names come from the language table once it is loaded; a key
 // without an entry shows as itself.
@@ -183,7 +179,7 @@ void KyGameManagerReleaseOwned(Service*& owned, Service*& published)
 }
 }  // namespace
 
-int32_t KyGameManager::PlayModeOf(const void* game) { return static_cast<const KyGameManager*>(game)->GetPlayMode(); }
+int32_t KyGameManager::PlayModeOf(const void*) { return GetBuildMode(); }
 
 void KyGameManager::ShutdownGameUsers()
 {
@@ -239,18 +235,9 @@ void KyGameManager::InitializeInputAndMedia()
     }
     m_soundTracks = new KySoundTrackManager(m_preferences);
 
-    // Start-up loads: the audio library before the soundtracks that name its
-    // music, and the key names once the default queue has drained.
+    // Key display names come from the language table (the start-up state
+    // builds them once its loads are done).
     KyInputUtils::SetTextLookup(&KeyNameText);
-    m_keyNamesSet = false;
-    if (KyAudioManager::PeekInstance() != nullptr && !KyStartupGameStateDefs::QueueAudioLibraryLoads())
-        KyLog(kLogError, g_logChannelStartup, "KyGameManager::Initialize", "failed to queue the audio library loads");
-    if (KyRumbleManager::PeekInstance() != nullptr)
-        KyStartupGameStateDefs::QueueRumbleEffectsLoad();
-    KyStartupGameStateDefs::QueueSoundTrackLoad();
-
-    m_overrideLoader = new KyGameOverridePackageLoader(m_sessionManager);
-    m_overrideLoader->BeginActivateCachedOverridePackage(kOverrideContextStartup);
 
     if (m_ledEnabled)
         m_led = new KyGameLEDLink(m_preferences);
@@ -258,28 +245,13 @@ void KyGameManager::InitializeInputAndMedia()
 
 void KyGameManager::TickInputAndMedia(float dt)
 {
-    if (m_overrideLoader != nullptr)
-    {
-        m_overrideLoader->Update(0.0f);
-        if (m_overrideLoader->IsDone())
-        {
-            delete m_overrideLoader;
-            m_overrideLoader = nullptr;
-        }
-    }
-    // The key names come from the language table, loaded with the start-up loads.
-    if (!m_keyNamesSet && m_designDataLoaded && PlatformInputDeviceManager::PeekInstance() != nullptr)
-    {
-        KyInputUtils::SetupKeyNames();
-        m_keyNamesSet = true;
-    }
     if (KyVideoManager* video = KyVideoManager::PeekInstance())
         video->SetVolume(m_preferences->GetSystemPreferences().m_masterVolume *
                          m_preferences->GetSharedPreferences().m_videoVolume);
     if (m_subtitles != nullptr)
         m_subtitles->Tick(dt);
     if (m_pauseTracker != nullptr)
-        m_pauseTracker->Tick(dt, IsPaused());
+        m_pauseTracker->Tick(dt, IsPaused() || IsGameStateInStack(KyGameStateNames::kPause));
     if (m_led != nullptr)
         m_led->m_controller.Update(dt);
     auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers);
@@ -301,8 +273,6 @@ void KyGameManager::ShutdownInputAndMedia()
         return;
     delete m_led;
     m_led = nullptr;
-    delete m_overrideLoader;
-    m_overrideLoader = nullptr;
     KyInputUtils::SetTextLookup(nullptr);
     // Start-up and subtitle jobs complete into the managers below.
     if (m_soundTracks != nullptr || m_subtitles != nullptr)

@@ -51,7 +51,7 @@ void KyGameManager::InitializeEngineServices()
 {
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetAltEnterListeners().Add(&KyGameManager::OnAltEnter, this);
-    m_displayModeSwitchPending.store(0);
+    __atomic_store_n(&m_displayModeSwitchPending, uint8_t(0), __ATOMIC_SEQ_CST);
 
     m_filterFactory = new KyFlashEngineFilterFactory();
     KyFlashFilterFactory::Install(m_filterFactory);
@@ -73,12 +73,12 @@ void KyGameManager::ShutdownEngineServices()
     m_filterFactory = nullptr;
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetAltEnterListeners().Remove(&KyGameManager::OnAltEnter, this);
-    m_displayModeSwitchPending.store(0);
+    __atomic_store_n(&m_displayModeSwitchPending, uint8_t(0), __ATOMIC_SEQ_CST);
 }
 
 void KyGameManager::BeginTickServices(float dt)
 {
-    if (m_displayModeSwitchPending.exchange(0) != 0)
+    if (__atomic_exchange_n(&m_displayModeSwitchPending, uint8_t(0), __ATOMIC_SEQ_CST) != 0)
         ToggleDisplayMode();
     if (KyGameTimerManager* timers = KyGameTimerManager::PeekInstance())
         timers->Tick(dt);
@@ -96,7 +96,7 @@ void KyGameManager::OnAltEnter(void* self)
 {
     // The listener runs on the window thread while the game thread may read
     // or save the preferences: the switch itself waits for the next tick.
-    static_cast<KyGameManager*>(self)->m_displayModeSwitchPending.store(1);
+    __atomic_store_n(&static_cast<KyGameManager*>(self)->m_displayModeSwitchPending, uint8_t(1), __ATOMIC_SEQ_CST);
 }
 
 void KyGameManager::ToggleDisplayMode()
@@ -147,16 +147,4 @@ void KyGameManager::ToggleDisplayMode()
     }
     // The preferences change in memory only; they are written with the next save.
     engine->RequestDisplayChange(request);
-}
-
-void KyGameManager::UpdatePostProcessEffects()
-{
-    KyGamePostProcessManager* post = m_postProcess;
-    if (post == nullptr)
-        return;
-    // The pause screen's dimming and blur (the saturation factor and the blur
-    // floors moving toward the top game state's targets) belong to the
-    // game-state stack, which this manager does not run yet: without it the
-    // effect values stay as they are and only the layer nodes are kept.
-    post->UpdateLayerNodes();
 }

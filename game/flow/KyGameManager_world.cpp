@@ -16,8 +16,9 @@
 #include "engine/physics/KyPhysicsManager.h"
 #include "engine/render/KyRenderContext.h"
 #include "engine/render/KyRenderer.h"
-#include "engine/resource/KyAsyncResourceCreator.h"
 #include "game/KyGameComponentUtils.h"
+#include "game/actors/KyArmoryUtils.h"
+#include "game/actors/KyGameServices.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/flow/KyGameLayerManager.h"
@@ -34,6 +35,14 @@ constexpr float kInitialGravityY = 28.0f;
 constexpr float kWorldScale = 1.0f;
 // Bodies never sleep.
 constexpr int32_t kSleepMode = 1;
+}  // namespace
+
+namespace
+{
+// The difficulty entries the player characters' health scale reads: the
+// friendly and the insane settings' health percent (the normal entry keeps
+// its neutral 100 %).
+KyDifficultySettingsEntry g_gameManagerDifficulty[KyGlobalSettings::kDifficultyCount];
 }  // namespace
 
 void KyGameManager::InitializePhysics()
@@ -65,6 +74,8 @@ void KyGameManager::ShutdownPhysics()
 
 void KyGameManager::ShutdownEntitySystem()
 {
+    if (KyGameServices::Get().m_difficultySettings == g_gameManagerDifficulty)
+        KyGameServices::Get().m_difficultySettings = nullptr;
     KyGameComponentUtils::UnregisterComponentTypes();
     KyEntityMgr::DestroyInstance();
 }
@@ -75,23 +86,9 @@ void KyGameManager::OnPhysicsPreStep(void*)
     KyProjectileMessage::UpdateInheritMotion();
 }
 
-void KyGameManager::TickDesignDataLoad()
-{
-    if (m_designDataLoaded)
-        return;
-    // The loader jobs run one after another on the default queue.
-    KyAsyncResourceCreator* creator = KyAsyncResourceCreator::PeekInstance();
-    if (creator != nullptr && creator->IsQueueBusy(creator->GetDefaultQueue()))
-        return;
-    m_designDataLoaded = true;
-    ApplyGlobalSettings();
-    ApplyPostSettings();
-}
-
 void KyGameManager::ApplyGlobalSettings()
 {
-    KyGameDesignData* design = KyGameDesignData::PeekInstance();
-    const KyGlobalSettings* settings = design != nullptr ? design->GetGlobalSettings() : nullptr;
+    const KyGlobalSettings* settings = m_designData != nullptr ? m_designData->GetGlobalSettings() : nullptr;
     if (settings == nullptr)
         return;
     if (m_physics != nullptr)
@@ -108,14 +105,24 @@ void KyGameManager::ApplyGlobalSettings()
     KyGameCollisionUtil::SetCeilingMaxVertLoss(settings->m_ceilingMaxVertLoss);
     // The depth the collision component gives whatever stands on plain ground.
     KyGameCollisionUtil::SetCharacterZ(settings->m_characterZ);
+    for (KyDifficultySettingsEntry& entry : g_gameManagerDifficulty)
+        entry = KyDifficultySettingsEntry();
+    g_gameManagerDifficulty[KyGlobalSettings::kInsane].scalePercent =
+        settings->m_difficulty[KyGlobalSettings::kInsane].m_modifierHealthPercent;
+    g_gameManagerDifficulty[KyGlobalSettings::kFriendly].scalePercent =
+        settings->m_difficulty[KyGlobalSettings::kFriendly].m_modifierHealthPercent;
+    KyGameServices::Get().m_difficultySettings = g_gameManagerDifficulty;
+    KyArmoryUtils::SetEnemyVisibleMultiplier(settings->m_enemyVisibleMultiplier);
+    KyArmoryUtils::SetDuvevVisibleMultiplier(settings->m_alienVisibleMultiplier);
+    m_designDataLoaded = true;
+    ApplyPostSettings();
 }
 
 KyDropRateDataManager* KyGameManager::GetDropRateDataManager() const
 {
-    if (!m_designDataLoaded)
+    if (!m_designDataLoaded || m_designData == nullptr)
         return nullptr;
-    KyGameDesignData* design = KyGameDesignData::PeekInstance();
-    return design != nullptr ? design->GetDropRateDataManager() : nullptr;
+    return m_designData->GetDropRateDataManager();
 }
 
 void KyGameManager::TickWorldPhysics(float dt, bool paused)

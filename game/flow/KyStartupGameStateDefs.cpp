@@ -105,18 +105,21 @@ bool HasId(const KyGameSessionIdRegistry& registry, int32_t category, const char
 
 void LoadPaletteLibrary::RegisterPaletteIds(const KyVxaPaletteLibrary& library, KyGameSessionIdRegistry& registry)
 {
-    uint8_t id = 1;
-    for (uint32_t g = 0; g < library.GetGroupCount(); ++g)
+    // Ids are one byte: after 255 the names that follow get none (counting on
+    // past it would hand id 0, the "no id" value, and then the ids of names
+    // already registered, to new names).
+    uint32_t id = 1;
+    for (uint32_t g = 0; g < library.GetGroupCount() && id <= 255; ++g)
     {
         const KyVxaPaletteGroup* group = library.GetPaletteGroupByIndex(g);
         if (group == nullptr)
             continue;
-        for (uint32_t p = 0; p < group->GetPaletteCount(); ++p)
+        for (uint32_t p = 0; p < group->GetPaletteCount() && id <= 255; ++p)
         {
             const char* name = group->GetPalette(p)->GetName();
             if (name[0] == '\0' || HasId(registry, kPaletteIdCategory, name))
                 continue;
-            registry.RegisterU8Id(kPaletteIdCategory, id, name);
+            registry.RegisterU8Id(kPaletteIdCategory, uint8_t(id), name);
             if (id == 255)
                 KyLog(kLogError, g_logChannelDefault, "KyStartupGameStateDefs::LoadPaletteLibrary::RegisterPaletteIds",
                       "There are too many palette names to fit in an 8-bit id");

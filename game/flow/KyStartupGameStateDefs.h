@@ -23,9 +23,12 @@ class KyVxaReferenceTable;
 //   and sounds of the first two are what the sound banks and the music
 //   playlists name), the rumble effects, and the soundtrack file once the
 //   audio library is in place.
+// - the design files that fill the game design data, in two steps: the
+//   vocabularies other readers use (stat and level modifiers, gore, the level
+//   playlists), then everything else;
+// - a delay that holds the queue until start-up has lasted long enough.
 //
-// Stand-in home until the game flow has its start-up state: the game manager
-// queues them at initialisation.
+// The start-up game state queues them step by step.
 namespace KyStartupGameStateDefs
 {
 constexpr const char* kScreenFontLibraryFile = "design\\global\\screenfont.xml";
@@ -187,4 +190,41 @@ std::vector<KyStringFixed<64>> CollectEntityVerifyNames(KyGameDesignData& design
 // Queues LoadEntityVerifyData with those names on the default queue, once the
 // design files are read. Game thread.
 bool QueueEntityVerifyData(KyGameDesignData& design, KyResourceManager* resources);
+
+// The two design steps of QueueDesignLoads.
+constexpr int32_t kDesignStepVocabularies = 5;
+constexpr int32_t kDesignStepLibraries = 6;
+// Queues the design file jobs of a step, in the order readers depend on; each
+// library that the game may look at while it is read is flagged before its
+// job is queued and released when the job completes. False when a job could
+// not be queued (those queued before it still run). Game thread.
+bool QueueDesignLoads(int32_t step, KyGameDesignData& data, KyResourceManager* resources);
+
+constexpr const char* kVideoLibraryFile = "design\\video\\video.xml";
+// Reads the video metadata on the worker thread.
+class LoadVideoLibrary : public KyAsyncResourceCreator::ResourceCreator
+{
+public:
+    explicit LoadVideoLibrary(KyResourceManager* resources) : m_resources(resources) {}
+    void Create(const char* name) override;
+
+private:
+    KyResourceManager* m_resources;
+};
+
+// Holds the default queue (so every later job, and the start-up state's idle
+// test) until the given seconds of the monotonic clock have passed since the
+// start.
+class Delay : public KyAsyncResourceCreator::ResourceCreator
+{
+public:
+    Delay(double startSeconds, double minimumSeconds) : m_startSeconds(startSeconds), m_minimumSeconds(minimumSeconds)
+    {
+    }
+    void Create(const char* name) override;
+
+private:
+    double m_startSeconds;
+    double m_minimumSeconds;
+};
 }  // namespace KyStartupGameStateDefs

@@ -1,5 +1,7 @@
 #include "game/level/KyLevelLibrary.h"
 
+#include <cstring>
+
 #include <algorithm>
 
 #include "engine/core/KyHash.h"
@@ -96,6 +98,16 @@ bool KyLevelLibrary::SetTintName(uint32_t index, const char* name)
 const char* KyLevelLibrary::GetChunkTagName(uint32_t index) const
 {
     return index < kNameCount ? m_chunkTagNames[index].CStr() : "";
+}
+
+const KyLevelChunkSet* KyLevelLibrary::FindChunkSet(const char* name) const
+{
+    if (name == nullptr)
+        return nullptr;
+    for (const KyLevelChunkSet& set : m_chunkSets)
+        if (std::strcmp(set.name.CStr(), name) == 0)
+            return &set;
+    return nullptr;
 }
 
 const char* KyLevelLibrary::GetTintName(uint32_t index) const

@@ -51,14 +51,13 @@ struct KyLevelPrefabMetadata
 // metadata of every chunk (by name) and prefab (by id), the chunk sets, valid
 // animations and the names of the 32 chunk tags and tints. Filled by the
 // design readers at start-up; every clear and add takes the library's lock.
-// Stand-in for the level library: storage and lookups only, no level generation yet.
 class KyLevelLibrary
 {
 public:
     static constexpr uint32_t kNameCount = 32;
 
     KyLevelLibrary() = default;
-    ~KyLevelLibrary() { SetLoading(true); }
+    ~KyLevelLibrary() { SetOwnerCheck(true); }
 
     void ClearValidAnims();
     void ClearChunkSets();
@@ -73,6 +72,9 @@ public:
     bool SetChunkTagName(uint32_t index, const char* name);
     bool SetTintName(uint32_t index, const char* name);
     const char* GetChunkTagName(uint32_t index) const;
+    static constexpr uint32_t GetChunkTagCount() { return kNameCount; }
+    // The first chunk set of exactly that name; null when none.
+    const KyLevelChunkSet* FindChunkSet(const char* name) const;
     const char* GetTintName(uint32_t index) const;
 
     const std::vector<KyStringFixed<64>>& GetChunkFiles() const { return m_chunkFiles; }
@@ -91,8 +93,9 @@ public:
     uint32_t GetChunkMetadataCount() const { return static_cast<uint32_t>(m_chunks.size()); }
     uint32_t GetPrefabMetadataCount() const { return static_cast<uint32_t>(m_prefabs.size()); }
 
-    void SetLoading(bool loading) { m_loading.exchange(loading ? 1 : 0); }
-    bool IsLoading() const { return m_loading.load() != 0; }
+    // Set while a start-up job fills the library and before it is destroyed.
+    void SetOwnerCheck(bool on) { m_ownerCheck.store(on ? 1 : 0); }
+    bool IsOwnerCheckSet() const { return m_ownerCheck.load() != 0; }
 
 private:
     std::vector<KyStringFixed<64>> m_validAnims;
@@ -104,5 +107,5 @@ private:
     std::map<uint32_t, KyLevelChunkMetadata> m_chunks;
     std::map<uint32_t, KyLevelPrefabMetadata> m_prefabs;
     KyCriticalSection m_lock;
-    std::atomic<uint8_t> m_loading{1};
+    std::atomic<uint8_t> m_ownerCheck{1};
 };

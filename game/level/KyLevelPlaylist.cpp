@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include <tinyxml2.h>
 
+#include "engine/core/KyHash.h"
+#include "engine/core/KyHashUtils.h"
 #include "engine/core/KyLog.h"
 #include "game/data/KyDesignFile.h"
 #include "game/data/KyDesignReadUtils.h"
@@ -29,6 +32,185 @@ void ReadPlaylistModifier(const XMLElement* element, KyGameObjectiveDataTypes::K
 }
 }  // namespace
 
+// The fingerprint chains lookup3 over the content field by field, in a fixed
+// order and in little-endian bytes, so that it does not depend on the
+// machine. A range enters by its maximum alone, except a patrol's, which
+// enters whole.
+class KyLevelPlaylistIdHasher
+{
+public:
+    explicit KyLevelPlaylistIdHasher(uint32_t start = 0) : m_hash(start) {}
+    void Bytes(const void* data, size_t length) { m_hash = KyHashUtils::HashBytesSeeded(m_hash, data, length); }
+    void Value(uint32_t value)
+    {
+        const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+        Bytes(bytes, sizeof(bytes));
+    }
+    void Value(int32_t value) { Value(uint32_t(value)); }
+    void Byte(uint8_t value) { Bytes(&value, 1); }
+    void Text(const KyStringFixed<64>& text) { Bytes(text.CStr(), text.Length()); }
+    void Float(float value) { m_hash = KyHashUtils::HashFloatSeeded(m_hash, value); }
+    void RangeMax(const KyLevelPlaylistRange& range) { Value(HashOf(range.max)); }
+    void RangePair(const KyLevelPlaylistRange& range)
+    {
+        KyLevelPlaylistIdHasher pair(HashOf(range.min));
+        pair.Value(range.max);
+        Value(pair.Get());
+    }
+    uint32_t Get() const { return m_hash; }
+
+    // The hash of a value's four bytes alone.
+    static uint32_t HashOf(int32_t value)
+    {
+        KyLevelPlaylistIdHasher alone;
+        alone.Value(value);
+        return alone.Get();
+    }
+
+private:
+    uint32_t m_hash;
+};
+
+namespace
+{
+uint32_t PlaylistLevelHash(const KyLevelPlaylistLevel& level)
+{
+    KyLevelPlaylistIdHasher h(KyHashUtils::HashBytes(level.file.CStr(), level.file.Length()));
+    h.Value(level.weight);
+    h.Value(level.span);
+    h.Byte(level.lockbox ? 1 : 0);
+    h.Value(level.placeGroup);
+    h.RangeMax(level.rowRange);
+    for (uint32_t entry : level.enemyCategoryBlacklist)
+        h.Value(entry);
+    return h.Get();
+}
+
+uint32_t PlaylistPatrolHash(const KyPatrolRule& patrol)
+{
+    KyLevelPlaylistIdHasher h(KyHashUtils::HashFloat(patrol.adjacentPercentChance));
+    h.Float(patrol.mainPercentChance);
+    h.Float(patrol.percentChance);
+    for (const KyLevelPlaylistRange* range : {&patrol.count, &patrol.startRow, &patrol.startColumn, &patrol.rowRange,
+                                              &patrol.columnRange, &patrol.moveRange, &patrol.missionRange})
+        h.RangePair(*range);
+    return h.Get();
+}
+
+int8_t PlaylistGradeMode(const char* text)
+{
+    if (text == nullptr || *text == '\0')
+        return 0;
+    if (std::strcmp(text, "lettergrade") == 0)
+        return 0;
+    return std::strcmp(text, "passnopass") == 0 ? 1 : -1;
+}
+}  // namespace
+
+uint32_t KyLevelPlaylist::ComputeId() const
+{
+    KyLevelPlaylistIdHasher h;
+    h.Value(m_startRow);
+    h.Value(m_newUserPerformanceLevel);
+    h.Value(m_lockboxSpace);
+    for (const KyLevelPlaylistRange* range :
+         {&m_lockboxCount, &m_lockboxRange, &m_newUserLockboxRange, &m_emptyNodeCount, &m_emptyNodeRowRange})
+        h.RangeMax(*range);
+    for (const Level& level : m_levels)
+        if (!level.frame.IsEmpty() && level.span != 0)
+            h.Value(PlaylistLevelHash(level));
+    for (const KyStringFixed<64>& frame : m_newUserStartFrames)
+        h.Text(frame);
+    for (const auto& group : m_placementGroups)
+    {
+        h.Value(group.first);
+        h.Value(group.second);
+    }
+    for (const KyPatrolRule& patrol : m_patrols)
+        h.Value(PlaylistPatrolHash(patrol));
+    KyLevelPlaylistIdHasher bosses(KyLevelPlaylistIdHasher::HashOf(int32_t(m_bosses.size())));
+    for (const KyLevelPlaylistBossSettings& boss : m_bosses)
+    {
+        KyLevelPlaylistIdHasher t(KyHashUtils::HashString(boss.objectivePlaylist.CStr()));
+        t.Value(KyHashUtils::HashString(boss.miniBossObjective.CStr()));
+        t.Value(KyHashUtils::HashString(boss.previewObjective.CStr()));
+        t.Byte(uint8_t(boss.firstCycleKillStatGradeMode));
+        bosses.Value(t.Get());
+    }
+    h.Value(bosses.Get());
+    for (const KyRichPresenceLevel& entry : m_richPresence)
+    {
+        KyLevelPlaylistIdHasher e(KyHashUtils::HashString(entry.levelFile.CStr()));
+        e.Value(KyHashUtils::HashString(entry.richPresenceId.CStr()));
+        h.Value(e.Get());
+    }
+    return h.Get();
+}
+
+bool KyLevelPlaylist::Validate() const
+{
+    bool valid = true;
+    for (const Level& level : m_levels)
+    {
+        if (level.file.IsEmpty() || FindLevel(level.file.CStr()) != nullptr)
+            continue;
+        KyLog(kLogError, g_logChannelDefault, "KyLevelPlaylist::Validate",
+              "Failed to find rich presence id for level filename %s", level.file.CStr());
+        valid = false;
+    }
+    return valid;
+}
+
+const KyLevelPlaylistLevel* KyLevelPlaylist::FindLevelByFile(const char* file) const
+{
+    if (file == nullptr || *file == '\0')
+        return nullptr;
+    for (const Level& level : m_levels)
+        if (std::strcmp(level.file.CStr(), file) == 0)
+            return &level;
+    return nullptr;
+}
+
+int32_t KyLevelPlaylist::FindLevelIndexByFrame(const char* frame) const
+{
+    if (frame == nullptr || *frame == '\0')
+        return -1;
+    for (size_t i = 0; i < m_levels.size(); ++i)
+        if (std::strcmp(m_levels[i].frame.CStr(), frame) == 0)
+            return int32_t(i);
+    return -1;
+}
+
+const KyPatrolRule* KyLevelPlaylist::FindPatrolByName(const char* name) const
+{
+    for (const KyPatrolRule& patrol : m_patrols)
+        if (name != nullptr && std::strcmp(patrol.id.CStr(), name) == 0)
+            return &patrol;
+    return nullptr;
+}
+
+const KyRichPresenceLevel* KyLevelPlaylist::FindLevel(const char* file) const
+{
+    for (const KyRichPresenceLevel& entry : m_richPresence)
+        if (file != nullptr && std::strcmp(entry.levelFile.CStr(), file) == 0)
+            return &entry;
+    return nullptr;
+}
+
+void KyLevelPlaylist::AddPlacementGroup(const char* id, int32_t limit)
+{
+    const KyHash hash(id != nullptr ? id : "");
+    if (!hash.IsValid())
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyLevelPlaylist::AddPlacementGroup", "Invalid id for placement group '%s'",
+              id != nullptr ? id : "");
+        return;
+    }
+    if (!m_placementGroups.emplace(hash.GetValue(), limit).second)
+        KyLog(kLogError, g_logChannelDefault, "KyLevelPlaylist::AddPlacementGroup",
+              "Found duplicate placement group id '%s'", id);
+}
+
 void KyLevelPlaylist::AddObjectivePlaylist(const char* name)
 {
     if (name == nullptr || *name == '\0')
@@ -37,6 +219,122 @@ void KyLevelPlaylist::AddObjectivePlaylist(const char* name)
     if (std::find(m_objectivePlaylists.begin(), m_objectivePlaylists.end(), text) == m_objectivePlaylists.end())
         m_objectivePlaylists.push_back(text);
 }
+
+namespace
+{
+void ReadPlaylistRange(const XMLElement* parent, const char* name, KyLevelPlaylistRange& range)
+{
+    const XMLElement* element = FindChild(parent, name);
+    if (element == nullptr)
+        return;
+    ReadChild(element, "min", range.min);
+    ReadChild(element, "max", range.max);
+    if (range.min > range.max)
+        std::swap(range.min, range.max);
+}
+
+void ReadPlaylistLevel(const XMLElement* element, KyLevelPlaylistLevel& level)
+{
+    ReadChild(element, "file", level.file);
+    ReadChild(element, "frame", level.frame);
+    KyStringFixed<64> group;
+    ReadChild(element, "placegroup", group);
+    level.placeGroup = KyHash(group.CStr()).GetValue();
+    ReadChild(element, "weight", level.weight);
+    ReadChild(element, "span", level.span);
+    ReadChild(element, "lockbox", level.lockbox);
+    ReadPlaylistRange(element, "rowrange", level.rowRange);
+    KyDesignReadUtils::ForEachChild(FindChild(element, "enemycategoryblacklist"), "entry",
+                                    [&](const XMLElement* entry) {
+                                        const char* text = entry->GetText();
+                                        level.enemyCategoryBlacklist.push_back(KyHash(text != nullptr ? text : "").GetValue());
+                                    });
+}
+
+void ReadPlaylistPatrol(const XMLElement* element, KyPatrolRule& patrol)
+{
+    ReadChild(element, "id", patrol.id);
+    ReadChild(element, "adjacentpercentchance", patrol.adjacentPercentChance);
+    ReadChild(element, "mainpercentchance", patrol.mainPercentChance);
+    ReadChild(element, "percentchance", patrol.percentChance);
+    ReadPlaylistRange(element, "missionrange", patrol.missionRange);
+    ReadPlaylistRange(element, "count", patrol.count);
+    ReadPlaylistRange(element, "startrow", patrol.startRow);
+    ReadPlaylistRange(element, "startcolumn", patrol.startColumn);
+    ReadPlaylistRange(element, "rowrange", patrol.rowRange);
+    ReadPlaylistRange(element, "patrolcolumnrange", patrol.columnRange);
+    ReadPlaylistRange(element, "moverange", patrol.moveRange);
+}
+
+void ReadPlaylist(const XMLElement* root, KyLevelPlaylist& playlist)
+{
+    const XMLElement* rules = FindChild(root, "setuprules");
+    int32_t value = 0;
+    if (ReadChild(rules, "startrow", value) && value != 0)
+        playlist.m_startRow = value;
+    const XMLElement* newUser = FindChild(rules, "startrow_newuser");
+    value = 0;
+    if (ReadChild(newUser, "perflevel", value) && value != 0)
+        playlist.m_newUserPerformanceLevel = value;
+    playlist.m_newUserStartFrames.clear();
+    KyDesignReadUtils::ForEachChild(newUser, "frame", [&](const XMLElement* frame) {
+        playlist.m_newUserStartFrames.emplace_back(frame->GetText() != nullptr ? frame->GetText() : "");
+    });
+    ReadChild(rules, "lockboxspace", playlist.m_lockboxSpace);
+    ReadPlaylistRange(rules, "lockboxcount", playlist.m_lockboxCount);
+    ReadPlaylistRange(rules, "lockboxrange", playlist.m_lockboxRange);
+    ReadPlaylistRange(rules, "lockboxrange_newuser", playlist.m_newUserLockboxRange);
+    const XMLElement* empty = FindChild(rules, "placeempty");
+    ReadPlaylistRange(empty, "count", playlist.m_emptyNodeCount);
+    ReadPlaylistRange(empty, "rowrange", playlist.m_emptyNodeRowRange);
+    KyDesignReadUtils::ForEachChild(FindChild(rules, "placelimit"), "group", [&](const XMLElement* group) {
+        KyStringFixed<64> id;
+        int32_t limit = 0;
+        ReadChild(group, "id", id);
+        ReadChild(group, "limit", limit);
+        playlist.AddPlacementGroup(id.CStr(), limit);
+    });
+    playlist.ClearPatrols();
+    KyDesignReadUtils::ForEachChild(FindChild(rules, "patrols"), "patrol", [&](const XMLElement* element) {
+        KyPatrolRule patrol;
+        ReadPlaylistPatrol(element, patrol);
+        playlist.AddPatrol(patrol);
+    });
+    playlist.ClearObjectivePlaylists();
+    KyDesignReadUtils::ForEachChild(FindChild(root, "objectiveplaylists"), "objectiveplaylist",
+                                    [&](const XMLElement* entry) {
+                                        KyStringFixed<64> file;
+                                        ReadChild(entry, "file", file);
+                                        playlist.AddObjectivePlaylist(file.CStr());
+                                    });
+    playlist.ClearLevels();
+    KyDesignReadUtils::ForEachChild(root, "level", [&](const XMLElement* element) {
+        KyLevelPlaylistLevel level;
+        ReadPlaylistLevel(element, level);
+        playlist.AddLevel(level);
+    });
+    std::vector<KyLevelPlaylistBossSettings> bosses;
+    KyDesignReadUtils::ForEachChild(FindChild(root, "bosses"), "boss", [&](const XMLElement* element) {
+        KyLevelPlaylistBossSettings boss;
+        ReadChild(element, "objectiveplaylist", boss.objectivePlaylist);
+        ReadChild(element, "minibossobjective", boss.miniBossObjective);
+        ReadChild(element, "previewobjective", boss.previewObjective);
+        KyStringFixed<64> mode;
+        ReadChild(element, "firstcyclekillstatgrademode", mode);
+        boss.firstCycleKillStatGradeMode = PlaylistGradeMode(mode.CStr());
+        bosses.push_back(boss);
+    });
+    playlist.SetBossSettings(bosses);
+    playlist.ClearRichPresenceEntries();
+    KyDesignReadUtils::ForEachChild(FindChild(FindChild(root, "richpresence"), "levels"), "level",
+                                    [&](const XMLElement* element) {
+                                        KyRichPresenceLevel entry;
+                                        ReadChild(element, "file", entry.levelFile);
+                                        ReadChild(element, "id", entry.richPresenceId);
+                                        playlist.AddRichPresenceEntry(entry);
+                                    });
+}
+}  // namespace
 
 namespace KyLevelPlaylistSerializer
 {
@@ -62,30 +360,9 @@ bool LoadPlaylistFile(KyResourceManager* resources, const char* path, int32_t in
         return false;
     }
     KyEngineVerifyLoadData::RegisterXML(key, document);
-    // The whole document's hash stands in for the field-by-field fingerprint:
-    // equal files give equal ids on every machine.
-    playlist->SetId(KyEngineVerifyLoadData::HashDocument(document));
-    std::vector<KyStringFixed<64>> patrolIds;
-    const XMLElement* patrols = FindChild(FindChild(root, "setuprules"), "patrols");
-    KyDesignReadUtils::ForEachChild(patrols, "patrol", [&](const XMLElement* patrol) {
-        KyStringFixed<64> id;
-        ReadChild(patrol, "id", id);
-        patrolIds.push_back(id);
-    });
-    playlist->SetPatrolIds(std::move(patrolIds));
-    playlist->ClearObjectivePlaylists();
-    KyDesignReadUtils::ForEachChild(FindChild(root, "objectiveplaylists"), "objectiveplaylist",
-                                    [&](const XMLElement* entry) {
-                                        KyStringFixed<64> file;
-                                        ReadChild(entry, "file", file);
-                                        playlist->AddObjectivePlaylist(file.CStr());
-                                    });
-    KyDesignReadUtils::ForEachChild(root, "level", [&](const XMLElement* element) {
-        KyLevelPlaylist::Level level;
-        ReadChild(element, "file", level.file);
-        ReadChild(element, "frame", level.frame);
-        playlist->AddLevel(level);
-    });
+    ReadPlaylist(root, *playlist);
+    playlist->Validate();
+    playlist->SetId(playlist->ComputeId());
     return true;
 }
 

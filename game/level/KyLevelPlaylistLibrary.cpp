@@ -6,7 +6,7 @@
 
 KyLevelPlaylistLibrary::KyLevelPlaylistLibrary() = default;
 
-KyLevelPlaylistLibrary::~KyLevelPlaylistLibrary() { SetLoading(true); }
+KyLevelPlaylistLibrary::~KyLevelPlaylistLibrary() { SetOwnerCheck(true); }
 
 bool KyLevelPlaylistLibrary::AddPlaylist(KyLevelPlaylist* playlist)
 {
@@ -56,11 +56,11 @@ void KyLevelPlaylistLibrary::RegisterPatrolIds(KyGameSessionIdRegistry& registry
     uint32_t position = 0;
     for (const auto& entry : m_playlists)
     {
-        for (const KyStringFixed<64>& id : entry.second->GetPatrolIds())
+        for (const KyPatrolRule& patrol : entry.second->GetPatrols())
         {
-            if (id.IsEmpty() || registry.IsStringRegistered(kPatrolIdCategory, id.CStr()))
+            if (patrol.id.IsEmpty() || registry.IsStringRegistered(kPatrolIdCategory, patrol.id.CStr()))
                 continue;
-            registry.RegisterSequentialId(kPatrolIdCategory, position++, id.CStr());
+            registry.RegisterSequentialId(kPatrolIdCategory, position++, patrol.id.CStr());
         }
     }
 }

@@ -28,6 +28,8 @@ public:
     // The default playlist, or null when none was set (no message).
     const KyLevelPlaylist* GetDefaultPlaylist() const;
     uint32_t GetPlaylistCount() const { return static_cast<uint32_t>(m_playlists.size()); }
+    // Every playlist by id, in ascending id order.
+    const std::map<uint32_t, std::unique_ptr<KyLevelPlaylist>>& GetPlaylists() const { return m_playlists; }
     void Clear();
     // Gives the patrol ids of every playlist, in library order, the one-byte
     // ids 1, 2, 3, ... of kPatrolIdCategory; an id already registered there
@@ -36,12 +38,13 @@ public:
 
     static constexpr int32_t kPatrolIdCategory = 7;
 
-    void SetLoading(bool loading) { m_loading.exchange(loading ? 1 : 0); }
-    bool IsLoading() const { return m_loading.load() != 0; }
+    // Set while a start-up job fills the library and before it is destroyed.
+    void SetOwnerCheck(bool on) { m_ownerCheck.store(on ? 1 : 0); }
+    bool IsOwnerCheckSet() const { return m_ownerCheck.load() != 0; }
 
 private:
     std::map<uint32_t, std::unique_ptr<KyLevelPlaylist>> m_playlists;
     uint32_t m_defaultId = 0;
     bool m_hasDefault = false;
-    std::atomic<uint8_t> m_loading{1};
+    std::atomic<uint8_t> m_ownerCheck{1};
 };

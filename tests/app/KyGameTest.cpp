@@ -160,9 +160,12 @@ TEST(KyGameEngineParams, PreferencesChooseTheWindowGeometry)
 
 TEST(KyAppOptionsTest, ReadsTheCommandLine)
 {
-    const char* argv[] = {"kygame", "--headless", "--frames", "120", "--user-dir", "/tmp/x", "+connect_lobby", "5"};
-    const KyAppOptions options = KyAppOptions::Parse(8, argv);
+    const char* argv[] = {"kygame",  "--headless", "--frames", "120", "--user-dir", "/tmp/x", "+connect_lobby", "5",
+                          "--exit-at-front-end"};
+    const KyAppOptions options = KyAppOptions::Parse(9, argv);
     EXPECT_TRUE(options.m_headless);
+    EXPECT_TRUE(options.m_exitAtFrontEnd);
+    EXPECT_FALSE(KyAppOptions::Parse(2, argv).m_exitAtFrontEnd);
     EXPECT_EQ(options.m_frameLimit, 120u);
     EXPECT_EQ(options.m_userFolder, "/tmp/x");
     EXPECT_TRUE(options.m_error.empty());
@@ -250,9 +253,10 @@ TEST(KyGameMainTest, AHeadlessRunLoadsThePaletteLibraryAndCreatesTheGameUsers)
         std::vector<std::string> m_lines;
     } lines;
     KySingleton<KyLogManager>::GetInstance()->AddListener(&lines, g_logChannelStartup.Bit());
-    KyAppOptions options = HeadlessOptions(folder, 10);
+    // The palette library is queued by the start-up state's fourth step.
+    KyAppOptions options = HeadlessOptions(folder, 60);
     options.m_dataFolder = std::string(KY_SOURCE_DIR) + "/data";
-    RunMain("--headless --frames 10", options);
+    RunMain("--headless --frames 60", options);
     if (KyLogManager* log = KyLogManager::PeekInstance())
         log->RemoveListener(&lines);
 
@@ -375,6 +379,22 @@ TEST(KyGameBinaryTest, HeadlessRunWritesTheStartupLogAndExitsCleanly)
     }
     EXPECT_GE(count, 4);
     EXPECT_NE(log.find("STATUS: KyGame::Initialize steam initialized\n"), std::string::npos);
+}
+
+// The program on its own data, headless, goes through the start-up state (the
+// legal screens, the loads, the menus) into the front end, where it is told
+// to end (without a frame limit: a start-up that never gets there runs into
+// the test's time limit).
+TEST(KyGameBinaryTest, AHeadlessRunOnTheShippedDataReachesTheFrontEnd)
+{
+    const std::string folder = MakeTempFolder();
+    const RunResult run = RunGame("--headless --exit-at-front-end --data " + std::string(KY_SOURCE_DIR) +
+                                  "/data --user-dir " + folder);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("KyStartupGameState::UpdateLoading start-up done after"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find(": entering GSFrontEnd\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("*ERROR*"), std::string::npos) << run.output;
 }
 
 TEST(KyGameBinaryTest, OnlineStartFailureEndsCleanlyWithTheMessage)

@@ -21,6 +21,13 @@ protected:
         WriteFile(std::string("design/playlists/level/") + file, "<levels>" + body + "</levels>");
     }
     void Load() { KyLevelPlaylistLibrarySerializer::LoadPlaylistLibrary(&m_resources, kFolder, &m_library); }
+    // A placed level with its rich presence entry (the id is made of both).
+    static std::string PlacedLevel(const std::string& file, const std::string& frame)
+    {
+        return "<level><file>" + file + "</file><frame>" + frame + "</frame><span>1</span></level>" +
+               "<richpresence><levels><level><file>" + file + "</file><id>" + frame +
+               "</id></level></levels></richpresence>";
+    }
 
     KyLevelPlaylistLibrary m_library;
 };
@@ -31,8 +38,12 @@ TEST_F(KyLevelPlaylistLibraryTest, DefaultAndNumberedPlaylistsStopAtAGap)
                                 "<objectiveplaylist><file>standard.xml</file></objectiveplaylist>"
                                 "<objectiveplaylist><file/></objectiveplaylist>"
                                 "<objectiveplaylist><file>boss.xml</file></objectiveplaylist></objectiveplaylists>"
-                                "<level><file>city.lvl</file><frame>c</frame></level>");
-    WritePlaylist("levels_1.xml", "<level><file>one.lvl</file></level>");
+                                "<level><file>city.lvl</file><frame>c</frame><span>1</span></level>"
+                                "<richpresence><levels><level><file>city.lvl</file><id>c</id></level></levels>"
+                                "</richpresence>");
+    WritePlaylist("levels_1.xml", "<level><file>one.lvl</file><frame>o</frame><span>1</span></level>"
+                                  "<richpresence><levels><level><file>one.lvl</file><id>o</id></level></levels>"
+                                  "</richpresence>");
     WritePlaylist("levels_3.xml", "<level><file>three.lvl</file></level>");
     Load();
     EXPECT_EQ(m_library.GetPlaylistCount(), 2u);
@@ -54,13 +65,13 @@ TEST_F(KyLevelPlaylistLibraryTest, DefaultAndNumberedPlaylistsStopAtAGap)
 
 TEST_F(KyLevelPlaylistLibraryTest, SameContentKeepsTheFirstAndMissingDefaultLoadsNothing)
 {
-    WritePlaylist("levels_1.xml", "<level><file>one.lvl</file></level>");
+    WritePlaylist("levels_1.xml", PlacedLevel("one.lvl", "o"));
     Load();
     EXPECT_EQ(m_library.GetPlaylistCount(), 0u);
     EXPECT_TRUE(HasError("Failed to load default level playlist file"));
 
-    WritePlaylist("levels.xml", "<level><file>main.lvl</file></level>");
-    WritePlaylist("levels_2.xml", "<level><file>one.lvl</file></level>");
+    WritePlaylist("levels.xml", PlacedLevel("main.lvl", "m"));
+    WritePlaylist("levels_2.xml", PlacedLevel("one.lvl", "o"));
     Load();
     EXPECT_EQ(m_library.GetPlaylistCount(), 2u);
     EXPECT_EQ(ErrorCount(), 1);
@@ -68,9 +79,9 @@ TEST_F(KyLevelPlaylistLibraryTest, SameContentKeepsTheFirstAndMissingDefaultLoad
 
 TEST_F(KyLevelPlaylistLibraryTest, ANumberedFileThatDoesNotParseEndsTheSequenceWithAMessage)
 {
-    WritePlaylist("levels.xml", "<level><file>main.lvl</file></level>");
+    WritePlaylist("levels.xml", PlacedLevel("main.lvl", "m"));
     WriteFile("design/playlists/level/levels_1.xml", "<levels><level>");
-    WritePlaylist("levels_2.xml", "<level><file>two.lvl</file></level>");
+    WritePlaylist("levels_2.xml", PlacedLevel("two.lvl", "t"));
     Load();
     EXPECT_EQ(m_library.GetPlaylistCount(), 1u);
     EXPECT_TRUE(HasError("Failed to parse level playlist file design\\playlists\\level\\levels_1.xml."));
@@ -80,13 +91,13 @@ TEST_F(KyLevelPlaylistLibraryTest, ANumberedFileThatDoesNotParseEndsTheSequenceW
 TEST_F(KyLevelPlaylistLibraryTest, PatrolIdsGetOneIdEachAcrossThePlaylists)
 {
     WritePlaylist("levels.xml", "<setuprules><patrols><patrol><id>vans</id></patrol><patrol><id>cops</id></patrol>"
-                                "</patrols></setuprules><level><file>main.lvl</file></level>");
+                                "</patrols></setuprules>" + PlacedLevel("main.lvl", "m"));
     WritePlaylist("levels_1.xml", "<setuprules><patrols><patrol><id>cops</id></patrol><patrol><id/></patrol>"
                                   "<patrol><id>tanks</id></patrol></patrols></setuprules>");
     Load();
     ASSERT_EQ(m_library.GetPlaylistCount(), 2u);
-    ASSERT_EQ(m_library.GetDefaultPlaylist()->GetPatrolIds().size(), 2u);
-    EXPECT_STREQ(m_library.GetDefaultPlaylist()->GetPatrolIds()[1].CStr(), "cops");
+    ASSERT_EQ(m_library.GetDefaultPlaylist()->GetPatrols().size(), 2u);
+    EXPECT_STREQ(m_library.GetDefaultPlaylist()->GetPatrols()[1].id.CStr(), "cops");
 
     KyGameSessionIdRegistry registry;
     m_library.RegisterPatrolIds(registry);

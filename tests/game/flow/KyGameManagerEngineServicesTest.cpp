@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/ui/KyMenuManager.h"
+#include "game/menus/KyEmptyMenu.h"
+
 #include <memory>
 #include <vector>
 
@@ -48,6 +51,7 @@ protected:
     void SetUp() override { KyEntityMgr::DestroyInstance(); }
     void TearDown() override
     {
+        KyGameManager::SetBuildMode(0);  // the build mode is the program's
         // A test that stopped half-way still takes the game down in order.
         if (KyGameManager::PeekInstance() != nullptr && KyGameManager::PeekInstance()->IsInitialized())
             KyGameManager::OnShutdown();
@@ -189,7 +193,7 @@ TEST_F(GameManagerEngineServicesTest, TheParticlesAndTheGoreHoldersFollowTheShar
 
     // One local player, whose own record (the single-user one) decides the
     // shared choice.
-    Game()->SetPlayMode(1);
+    KyGameManager::SetBuildMode(1);
     KyGameUserManagerBase* users = Game()->GetGameUserManager();
     KyGameUserBase* player = users->GetLocalUser(0);
     ASSERT_NE(player, nullptr);
@@ -301,7 +305,7 @@ TEST_F(GameManagerEngineServicesTest, AltEnterOnAFullScreenEngineReturnsToAWindo
     PlatformKyEngine::SetHeadless(false);
 }
 
-TEST_F(GameManagerEngineServicesTest, WithoutGameStatesTheTickOnlyKeepsThePostProcessLayerNodes)
+TEST_F(GameManagerEngineServicesTest, ThePauseEffectFollowsTheTopGameStateAndTheLayerNodesAreKept)
 {
     // A renderer on the null device, so that the effect values reach a real chain.
     DisplayRecordingEngine engine;
@@ -320,30 +324,46 @@ TEST_F(GameManagerEngineServicesTest, WithoutGameStatesTheTickOnlyKeepsThePostPr
     KyGameManager::OnInit();
     KyGamePostProcessManager* post = Game()->GetPostProcessManager();
     ASSERT_NE(post, nullptr);
-    // The start-up loads finish and their settings are handed over first.
-    if (KyAsyncResourceCreator* creator = KyAsyncResourceCreator::PeekInstance())
-    {
-        KyScopedFakeClock clock;
-        creator->WaitUntilIdle();
-    }
     KyGameManager::OnTick(1.0f / 60.0f);
     post->SetSaturation(0.8f);
     post->SetBlurParams(0.1f, 1.0f);
-    // Effect values left dimmed and blurred stay so: only the game states move
-    // them, and there are none.
+    // Left dimmed and blurred with no pause on top, the values return to
+    // normal 0.1 a tick, and each step is written into the chain.
     post->SetEffectValues(0.25f, 0.5f, 2.0f);
     post->ApplyParams();
-    // The chain is not written either: a value placed there survives the ticks.
-    chain->GetParams().m_saturation = 0.125f;
-    chain->GetParams().m_blurBlend = 0.75f;
     for (int i = 0; i < 3; ++i)
         KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(post->GetSaturationFactor(), 0.55f);
+    EXPECT_FLOAT_EQ(post->GetBlurBlendFloor(), 0.2f);
+    EXPECT_FLOAT_EQ(post->GetBlurSizeFloor(), 1.7f);
+    EXPECT_FLOAT_EQ(chain->GetParams().m_saturation, 0.8f * 0.55f);
+    for (int i = 0; i < 20; ++i)
+        KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(post->GetSaturationFactor(), 1.0f);
+    EXPECT_FLOAT_EQ(post->GetBlurBlendFloor(), 0.0f);
+
+    // Paused (the pause menu open): toward a quarter of the brightness and
+    // full blur, 0.1 a tick.
+    ASSERT_TRUE(KyMenuManager::GetInstance()->RegisterMenu("PauseMenu", new KyEmptyMenu(nullptr, nullptr), 0));
+    Game()->PushGameState("GSPause");
+    KyGameManager::OnTick(1.0f / 60.0f);
+    ASSERT_TRUE(Game()->IsTopGameState("GSPause"));
+    EXPECT_FLOAT_EQ(post->GetSaturationFactor(), 0.9f);
+    EXPECT_FLOAT_EQ(post->GetBlurBlendFloor(), 0.1f);
+    for (int i = 0; i < 10; ++i)
+        KyGameManager::OnTick(1.0f / 60.0f);
     EXPECT_FLOAT_EQ(post->GetSaturationFactor(), 0.25f);
-    EXPECT_FLOAT_EQ(post->GetBlurBlendFloor(), 0.5f);
-    EXPECT_FLOAT_EQ(post->GetBlurSizeFloor(), 2.0f);
-    EXPECT_FLOAT_EQ(chain->GetParams().m_saturation, 0.125f);
-    EXPECT_FLOAT_EQ(chain->GetParams().m_blurBlend, 0.75f);
-    EXPECT_FLOAT_EQ(chain->GetParams().m_blurSize, 2.0f);
+    EXPECT_FLOAT_EQ(post->GetBlurBlendFloor(), 1.0f);
+    // The menu closed: the half-second resume fade brings the values back as
+    // it runs, then the pause state leaves.
+    KyMenuManager::GetInstance()->RemoveMenu("PauseMenu");
+    for (int i = 0; i < 16; ++i)
+        KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_TRUE(Game()->IsTopGameState("GSPause"));
+    EXPECT_NEAR(post->GetSaturationFactor(), 1.0f - 0.75f * (2.0f * (0.5f - 15.0f / 60.0f)), 1e-4);
+    for (int i = 0; i < 20; ++i)
+        KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_FALSE(Game()->IsGameStateInStack("GSPause"));
 
     // The layer nodes are still kept every tick: taken out of the default
     // layer, the marker is back after the next one.

@@ -102,6 +102,7 @@ protected:
     }
     void TearDown() override
     {
+        KyGameManager::SetBuildMode(0);  // the build mode is the program's
         if (KyGameManager::PeekInstance() != nullptr && KyGameManager::GetInstance()->IsInitialized())
             Shutdown();
         KyGameManager::DestroyInstance();
@@ -142,8 +143,7 @@ protected:
 TEST_F(GameManagerIOTest, StartUpLoadsSoundRumbleAndMusicAndNamesTheKeys)
 {
     KyGameManager::OnInit();
-    Drain();
-    KyGameManager::OnTick(1.0f / 60.0f);
+    ASSERT_TRUE(m_start.RunStartUpLoads());
 
     KyAudioLibrary* library = KyAudioLibrary::PeekInstance();
     ASSERT_NE(library, nullptr);
@@ -155,7 +155,6 @@ TEST_F(GameManagerIOTest, StartUpLoadsSoundRumbleAndMusicAndNamesTheKeys)
     ASSERT_NE(playlist, nullptr);
     EXPECT_EQ(playlist->m_playOrder.size(), 1u) << "the soundtrack loads after the music it names";
 
-    EXPECT_TRUE(Game()->AreKeyNamesSet());
     PlatformInputDeviceManager* input = PlatformInputDeviceManager::GetInstance();
     EXPECT_STREQ(input->GetKeyName(0x41).CStr(), "A");
     EXPECT_STREQ(input->GetKeyName(0x20).CStr(), "ksiSpaceKey") << "no language entry: the key itself";
@@ -182,7 +181,7 @@ TEST_F(GameManagerIOTest, TheGameMakesPublishesAndEndsItsSessionManager)
     EXPECT_TRUE(users->GetMissionStatsHandler()->IsStarted());
     EXPECT_EQ(users->GetMissionStatsHandler()->GetUserManager(), users);
     EXPECT_FALSE(session->IsInitialized());
-    Game()->SetPlayMode(1);
+    KyGameManager::SetBuildMode(1);
     EXPECT_EQ(session->GetPlayMode(), 1u) << "the preferences see the game's play mode";
     KyGameManager::OnTick(1.0f / 60.0f);
     KyGameManager::OnShutdown();
@@ -210,7 +209,7 @@ TEST_F(GameManagerIOTest, TheGameMakesPublishesAndEndsItsSessionManager)
 TEST_F(GameManagerIOTest, RumbleReachesTheGameUsersPadsWhileTheirSettingAllowsIt)
 {
     KyGameManager::OnInit();
-    Drain();
+    ASSERT_TRUE(m_start.RunStartUpLoads());
     KyGameUserManagerBase* users = Game()->GetGameUserManager();
     ASSERT_NE(users, nullptr);
     EXPECT_EQ(KyGameServices::Get().m_userManager, users);
@@ -250,9 +249,9 @@ TEST_F(GameManagerIOTest, ThePreferencesAndThePauseAgreementReachTheSession)
     KyGamePreferencesManager* preferences = Game()->GetPreferencesManager();
 
     // Play mode 1 routes every user to the single record: only with the game as its host.
-    Game()->SetPlayMode(1);
+    KyGameManager::SetBuildMode(1);
     EXPECT_EQ(preferences->GetUserPreferences(42), &preferences->GetSingleUserPreferences());
-    Game()->SetPlayMode(0);
+    KyGameManager::SetBuildMode(0);
     EXPECT_EQ(preferences->GetUserPreferences(42), nullptr);
 
     ASSERT_NE(Game()->GetSessionPauseTracker(), nullptr);
@@ -273,14 +272,14 @@ TEST_F(GameManagerIOTest, ThePreferencesAndThePauseAgreementReachTheSession)
 
     Shutdown();
     EXPECT_EQ(Game()->GetSessionPauseTracker(), nullptr);
-    Game()->SetPlayMode(1);
+    KyGameManager::SetBuildMode(1);
     EXPECT_EQ(preferences->GetUserPreferences(42), nullptr) << "the host is withdrawn at shutdown";
 }
 
 TEST_F(GameManagerIOTest, TheVideoShowsTheGamesSubtitlesAtTheVolumeOfThePreferences)
 {
     KyGameManager::OnInit();
-    Drain();
+    ASSERT_TRUE(m_start.RunStartUpLoads());
     EXPECT_TRUE(KyVideoManager::GetInstance()->HasVideo("intro")) << "the design data's video list reaches the video";
     EXPECT_TRUE(KyVideoManager::GetInstance()->HasVideo("logo"));
     KySubtitleManager* subtitles = Game()->GetSubtitleManager();
@@ -375,14 +374,10 @@ TEST_F(GameManagerIOTest, ThePressOfAFreeDeviceSeatsAPlayerOnTheNextTick)
 TEST_F(GameManagerIOTest, TheCachedOverridePackageIsActivatedAtStartUpAndTheLoaderThenGoes)
 {
     KyGameManager::OnInit();
-    ASSERT_NE(Game()->GetOverridePackageLoader(), nullptr);
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_EQ(KyGameStartResources::StartupStep(), 1) << "the start-up waits for the activation";
     // Without a storage manager the activation ends at once with no package.
-    for (int i = 0; i < 20 && Game()->GetOverridePackageLoader() != nullptr; ++i)
-    {
-        Drain();
-        KyGameManager::OnTick(1.0f / 60.0f);
-    }
-    EXPECT_EQ(Game()->GetOverridePackageLoader(), nullptr);
+    EXPECT_TRUE(m_start.RunTicksUntil([] { return KyGameStartResources::StartupStep() >= 2; }, 20));
     EXPECT_EQ(Game()->GetSessionManager()->GetActiveOverridePackage(), 0);
 }
 
@@ -445,8 +440,7 @@ TEST(GameManagerShippedMediaTest, TheShippedMediaFilesLoadWithoutErrors)
     KyEntityMgr::DestroyInstance();
 
     KyGameManager::OnInit();
-    start.Drain();
-    KyGameManager::OnTick(1.0f / 60.0f);
+    ASSERT_TRUE(start.RunStartUpLoads());
     EXPECT_NE(KyRumbleManager::GetInstance()->FindEffect("playerdamage"), nullptr);
     for (const auto& line : log.m_lines)
     {

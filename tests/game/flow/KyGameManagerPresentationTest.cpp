@@ -62,7 +62,6 @@ protected:
         KyDictionary::SetResourceReader(m_previousReader);
         m_start.Restore();
     }
-    void Drain() { m_start.Drain(); }
     bool Logged(int32_t level, const std::string& text) const
     {
         // The loaders' worker threads may still be logging.
@@ -86,7 +85,7 @@ TEST_F(GameManagerPresentationTest, InitialisationLoadsTheLanguageTableAndBothFo
     EXPECT_TRUE(Logged(kLogStatus, "language table 'en.dct' loaded (" + std::to_string(dictionary->GetEntryCount()) +
                                        " entries)"));
 
-    Drain();
+    ASSERT_TRUE(m_start.RunStartUpLoads());
     KyScreenFontMgr* fonts = KyScreenFontMgr::PeekInstance();
     ASSERT_NE(fonts, nullptr);
     ASSERT_EQ(fonts->GetFontCount(), 2);
@@ -131,7 +130,7 @@ TEST_F(GameManagerPresentationTest, TheStartUpLoadsThePaletteLibraryAndCreatesTh
     }
     KyGameManager::OnTick(1.0f / 60.0f);  // the users' pads run every frame
 
-    Drain();
+    ASSERT_TRUE(m_start.RunStartUpLoads());
     const KyVxaPaletteLibrary* library = KyVxaReferenceTable::GetInstance()->GetPaletteLibrary();
     ASSERT_NE(library, nullptr);
     EXPECT_EQ(library->GetGroupCount(), 3u);
@@ -165,13 +164,13 @@ TEST_F(GameManagerPresentationTest, ThePostSettingsReachThePostProcessManagerOnc
     KyGameManager* game = KyGameManager::GetInstance();
     KyGamePostProcessManager* post = game->GetPostProcessManager();
     ASSERT_NE(post, nullptr);
-    Drain();
+    ASSERT_TRUE(m_start.RunStartUpLoads());
     KyGlobalSettings* settings = KyGameDesignData::PeekInstance()->GetGlobalSettings();
     settings->m_saturation = 0.5f;
     settings->m_blurBlend = 0.25f;
     settings->m_blurSize = 3.0f;
     settings->m_pixelation = 4.0f;
-    KyGameManager::OnTick(1.0f / 60.0f);
+    game->ApplyGlobalSettings();
     EXPECT_FLOAT_EQ(post->GetSaturation(), 0.5f);
     EXPECT_FLOAT_EQ(post->GetBlurBlend(), 0.25f);
     EXPECT_FLOAT_EQ(post->GetBlurSize(), 3.0f);

@@ -28,6 +28,8 @@
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyResourceManager.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/actors/KyArmoryUtils.h"
+#include "game/actors/KyGameServices.h"
 #include "game/data/KyGlobalSettings.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
@@ -109,7 +111,7 @@ TEST_F(GameManagerWorldTest, ThePhysicsWorldLivesFromInitialisationToShutdown)
     EXPECT_NE(dynamic_cast<KyGameCollisionContactListener*>(physics->GetWorld()->GetContactManager().m_contactListener),
               nullptr);
     EXPECT_GT(KyComponentFactory::GetCreateFunctionCount(), 0u);
-    EXPECT_EQ(m_game->GetPlayMode(), -1);
+    EXPECT_EQ(KyGameManager::GetBuildMode(), 0);
 
     KyGameManager::OnShutdown();
     EXPECT_EQ(m_game->GetPhysicsManager(), nullptr);
@@ -258,7 +260,6 @@ protected:
         KyGameCollisionUtil::SetCeilingMaxVertLoss(0.0f);
         KyGameCollisionUtil::SetCharacterZ(0);
     }
-    void Drain() { m_start.Drain(); }
 
     KyGameStartResources m_start;
     KyGameManager* m_game = nullptr;
@@ -268,7 +269,8 @@ TEST_F(GameManagerWorldDataTest, TheGlobalSettingsTunePhysicsAndCollisionOnceLoa
 {
     EXPECT_EQ(m_game->GetDropRateDataManager(), nullptr) << "nothing before the design data is loaded";
     EXPECT_FALSE(m_game->IsDesignDataLoaded());
-    Drain();
+    ASSERT_TRUE(m_start.RunStartUpLoads());
+    EXPECT_TRUE(m_game->IsDesignDataLoaded()) << "the settings job applied them";
     // One collision material library: the design data's, filled by its loader.
     EXPECT_EQ(KyCollisionMaterialLibrary::GetInstance(), KyGameDesignData::PeekInstance()->GetCollisionMaterialLibrary());
     EXPECT_GT(KyCollisionMaterialLibrary::GetInstance()->GetMaterialCount(), 0u);
@@ -290,7 +292,12 @@ TEST_F(GameManagerWorldDataTest, TheGlobalSettingsTunePhysicsAndCollisionOnceLoa
     settings->m_ceilingMinVertLoss = 0.25f;
     settings->m_ceilingMaxVertLoss = 0.75f;
     settings->m_characterZ = 120;
-    KyGameManager::OnTick(1.0f / 60.0f);
+    settings->m_difficulty[KyGlobalSettings::kFriendly].m_modifierHealthPercent = 150.0f;
+    settings->m_difficulty[KyGlobalSettings::kNormal].m_modifierHealthPercent = 90.0f;
+    settings->m_difficulty[KyGlobalSettings::kInsane].m_modifierHealthPercent = 60.0f;
+    settings->m_enemyVisibleMultiplier = 11.0f;
+    settings->m_alienVisibleMultiplier = 111.0f;
+    m_game->ApplyGlobalSettings();
 
     EXPECT_TRUE(m_game->IsDesignDataLoaded());
     EXPECT_EQ(m_game->GetDropRateDataManager(), KyGameDesignData::PeekInstance()->GetDropRateDataManager());
@@ -310,8 +317,17 @@ TEST_F(GameManagerWorldDataTest, TheGlobalSettingsTunePhysicsAndCollisionOnceLoa
     EXPECT_FLOAT_EQ(KyGameCollisionUtil::GetCeilingMinRetainedSpeed(), 0.75f);
     EXPECT_FLOAT_EQ(KyGameCollisionUtil::GetCeilingMaxRetainedSpeed(), 0.25f);
     EXPECT_EQ(KyGameCollisionUtil::GetCharacterZ(), 120);
+    // The health scale of the friendly and insane difficulties (the normal
+    // one's is not handed over) and the damage display multipliers.
+    const KyDifficultySettingsEntry* difficulty = KyGameServices::Get().m_difficultySettings;
+    ASSERT_NE(difficulty, nullptr);
+    EXPECT_FLOAT_EQ(difficulty[0].scalePercent, 150.0f);
+    EXPECT_FLOAT_EQ(difficulty[1].scalePercent, 100.0f);
+    EXPECT_FLOAT_EQ(difficulty[2].scalePercent, 60.0f);
+    EXPECT_FLOAT_EQ(KyArmoryUtils::GetEnemyVisibleMultiplier(), 11.0f);
+    EXPECT_FLOAT_EQ(KyArmoryUtils::GetDuvevVisibleMultiplier(), 111.0f);
 
-    // Applied once: later changes of the record are not followed.
+    // Applied when asked: later changes of the record are not followed by the ticks.
     settings->m_gravity = Math::KyVector2(0.0f, 5.0f);
     KyGameManager::OnTick(1.0f / 60.0f);
     physics->GetGravity(gravity);
@@ -324,5 +340,8 @@ TEST_F(GameManagerWorldDataTest, TheGlobalSettingsTunePhysicsAndCollisionOnceLoa
     }
     EXPECT_EQ(m_game->GetDropRateDataManager(), nullptr);
     EXPECT_EQ(KyCollisionMaterialLibrary::GetInstance(), nullptr);
+    EXPECT_EQ(KyGameServices::Get().m_difficultySettings, nullptr);
+    KyArmoryUtils::SetEnemyVisibleMultiplier(KyGlobalSettings().m_enemyVisibleMultiplier);
+    KyArmoryUtils::SetDuvevVisibleMultiplier(KyGlobalSettings().m_alienVisibleMultiplier);
 }
 }  // namespace

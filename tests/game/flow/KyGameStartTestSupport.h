@@ -1,10 +1,81 @@
 #pragma once
 
+#include <functional>
+#include <mutex>
 #include <string>
 
+#include "engine/anim/KyFlashMovieClipMgr.h"
+#include "engine/anim/KyFlashObjectAllocator.h"
+#include "engine/core/KyTimer.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/resource/KyInstanceMovieClipReferenceTable.h"
+#include "engine/resource/KyMovieClipReferenceTable.h"
+#include "engine/entity/KyStateStack.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
+#include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameStateNames.h"
+#include "game/flow/KyStartupGameState.h"
 #include "engine/resource/KyResourceManager.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
+
+// A clock that the worker thread and the game thread may both read and sleep
+// on: sleeping advances it at once, so waits of the start-up (its
+// five-second hold) pass without real time.
+class KyGameStartClock : public IKyClock
+{
+public:
+    explicit KyGameStartClock(double now) : m_now(now) {}
+    double NowSeconds() override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_now;
+    }
+    void SleepMs(uint32_t milliseconds) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_now += milliseconds / 1000.0;
+    }
+    void Advance(double seconds)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_now += seconds;
+    }
+
+private:
+    std::mutex m_lock;
+    double m_now;
+};
+
+// The animation runtime the engine sets up before the game starts, small:
+// the object pools, the two movie-clip tables and the animation file
+// manager; every tick steps the clips one frame.
+struct KyGameStartClips
+{
+    static void Init()
+    {
+        KyFlashObjectAllocator::DestroyInstance();
+        KyFlashObjectAllocator::Sizes sizes;
+        sizes.m_movieClips = 256;
+        sizes.m_graphics = 256;
+        sizes.m_colorTransforms = 256;
+        sizes.m_bitmaps = 8;
+        sizes.m_plainObjects = 8;
+        KyFlashObjectAllocator::GetInstance()->Init(sizes);
+        KyMovieClipReferenceTable::GetInstance()->SetCapacity(256);
+        KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(256);
+        KyFlashMovieClipMgr::GetInstance();
+        KyMovieClipObject::SetClipStepAdvance();
+    }
+    static void Shutdown()
+    {
+        KyMovieClipObject::SetClipStepNone();
+        KyMovieClipObject::ProcessFinishedNodes();
+        KyInstanceMovieClipReferenceTable::DestroyInstance();
+        KyFlashMovieClipMgr::DestroyInstance();
+        KyMovieClipReferenceTable::DestroyInstance();
+        KyFlashObjectAllocator::DestroyInstance();
+    }
+};
 
 // What the game's start-up reads from: a resource manager over a data folder
 // and a resource creator of the test's own, installed as the program's for
@@ -18,6 +89,7 @@ public:
     void Install(const std::string& folder)
     {
         m_previousResources = KyResourceManager::PeekInstance();
+        m_resources.ClearResources();
         m_resources.ScanForResources(folder.c_str(), folder.c_str(), 0);
         KyResourceManager::SetInstance(&m_resources);
         m_previousCreator = KyAsyncResourceCreator::PeekInstance();
@@ -40,6 +112,47 @@ public:
     {
         KyScopedFakeClock clock;
         m_creator->WaitUntilIdle();
+    }
+
+    // Ticks the game, each tick followed by the queue draining, until done()
+    // answers true (at most maxTicks ticks); the start-up clock is a
+    // KyGameStartClock from the time now, so the start-up's hold passes at
+    // once. True when done() was reached.
+    bool RunTicksUntil(const std::function<bool()>& done, int maxTicks = 3000, float dt = 1.0f / 60.0f)
+    {
+        IKyClock* previous = KyTimer::GetClock();
+        KyGameStartClock clock(previous->NowSeconds());
+        KyTimer::SetClock(&clock);
+        bool reached = done();
+        for (int i = 0; i < maxTicks && !reached; ++i)
+        {
+            KyGameManager::OnTick(dt);
+            m_creator->WaitUntilIdle();
+            reached = done();
+        }
+        KyTimer::SetClock(previous);
+        return reached;
+    }
+    // The start-up state's step, -1 without one.
+    static int32_t StartupStep()
+    {
+        KyGameManager* game = KyGameManager::PeekInstance();
+        auto* state = game != nullptr ? static_cast<KyStartupGameState*>(game->FindGameState(KyGameStateNames::kStartup))
+                                      : nullptr;
+        return state != nullptr ? state->GetStep() : -1;
+    }
+    // Runs the start-up through its loading steps (to the menu registration).
+    bool RunStartUpLoads()
+    {
+        return RunTicksUntil([] { return StartupStep() >= KyStartupGameState::kStepRegisterMenus; });
+    }
+    // Runs the start-up to the front end.
+    bool RunToFrontEnd()
+    {
+        return RunTicksUntil([] {
+            KyGameManager* game = KyGameManager::PeekInstance();
+            return game != nullptr && game->IsTopGameState(KyGameStateNames::kFrontEnd);
+        });
     }
 
     KyResourceManager m_resources;

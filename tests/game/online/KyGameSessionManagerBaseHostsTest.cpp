@@ -53,12 +53,13 @@ TEST(KyGameSessionManagerBaseHostsTest, LocalSlotsNumberTheLocalUsersInSlotOrder
     EXPECT_EQ(host.GetPlayMode(), 0u) << "no game: play mode 0";
 
     KyGameManager game;
-    game.SetPlayMode(1);
+    KyGameManager::SetBuildMode(1);
     KyGameSessionManagerBase withGame;
     withGame.SetPlayModeSource(&KyGameManager::PlayModeOf, &game);
-    EXPECT_EQ(withGame.GetPlayMode(), 1u);
-    game.SetPlayMode(-1);
-    EXPECT_EQ(withGame.GetPlayMode(), 0u) << "no mode chosen yet";
+    EXPECT_EQ(withGame.GetPlayMode(), 1u) << "the play mode is the game's build mode";
+    KyGameManager::SetBuildMode(-1);
+    EXPECT_EQ(withGame.GetPlayMode(), 0u) << "no mode chosen";
+    KyGameManager::ResetBuildMode();
     EXPECT_EQ(withGame.GetNumLocalUsers(), 0);
     EXPECT_EQ(withGame.GetLocalGameUser(0), nullptr);
 }

@@ -1,9 +1,10 @@
-#include "game/data/KyDesignDataLoader.h"
+#include "game/flow/KyStartupGameStateDefs.h"
 
 #include <new>
 #include <vector>
 
 #include "engine/core/KyAssert.h"
+#include "engine/core/KyTimer.h"
 #include "engine/core/KyLog.h"
 #include "engine/physics/KyCollisionMaterialLibrary.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
@@ -43,7 +44,7 @@
 #include "engine/media/KyVideoLibrary.h"
 #include "game/data/KyVoiceLibrary.h"
 #include "game/data/KyWeatherLibrary.h"
-#include "game/flow/KyStartupGameStateDefs.h"
+#include "game/flow/KyGameManager.h"
 #include "game/level/KyLevelLibrary.h"
 #include "game/level/KyLevelPlaylist.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
@@ -51,18 +52,18 @@
 #include "game/profile/KyArmoryLibrary.h"
 #include "game/profile/KyStatModifierDataManager.h"
 
+namespace KyStartupGameStateDefs
+{
 namespace
 {
-KyGameDesignData* g_ownedDesignData = nullptr;
-
 // One design file's job: the reader on the worker, the completion on the game thread.
-class DesignLoaderJob : public KyAsyncResourceCreator::ResourceCreator
+class DesignJob : public KyAsyncResourceCreator::ResourceCreator
 {
 public:
     using Reader = void (*)(KyGameDesignData& data, KyResourceManager* resources, const char* path);
     using Completion = void (*)(KyGameDesignData& data);
 
-    DesignLoaderJob(KyGameDesignData& data, KyResourceManager* resources, Reader reader, Completion completion)
+    DesignJob(KyGameDesignData& data, KyResourceManager* resources, Reader reader, Completion completion)
         : m_data(data), m_resources(resources), m_reader(reader), m_completion(completion)
     {
     }
@@ -80,29 +81,13 @@ private:
     Completion m_completion;
 };
 
-// Queued after every design file. Its completion runs on the game thread
-// once every design file before it has completed, and queues the
-// verification of the entity templates those files name: the last start-up
-// job, so the session version covers the templates too.
-class EntityVerifyStep : public KyAsyncResourceCreator::ResourceCreator
-{
-public:
-    EntityVerifyStep(KyGameDesignData& data, KyResourceManager* resources) : m_data(data), m_resources(resources) {}
-    void Create(const char*) override {}
-    void OnCreated(const char*) override { KyStartupGameStateDefs::QueueEntityVerifyData(m_data, m_resources); }
-
-private:
-    KyGameDesignData& m_data;
-    KyResourceManager* m_resources;
-};
-
-struct LoaderEntry
+struct DesignEntry
 {
     const char* path;
-    DesignLoaderJob::Reader reader;
-    DesignLoaderJob::Completion completion;
+    DesignJob::Reader reader;
+    DesignJob::Completion completion;
     // Called on the game thread just before the job is queued.
-    DesignLoaderJob::Completion beforeQueue;
+    DesignJob::Completion beforeQueue;
 };
 
 // Most design files are one serializer call into one part of the design
@@ -110,23 +95,33 @@ struct LoaderEntry
 // marked loading until the game thread sees the read finish; some are cleared
 // first so that a reload starts empty.
 template <auto Getter, auto Load>
-void ReadInto(KyGameDesignData& data, KyResourceManager* resources, const char* path)
+void DesignReadInto(KyGameDesignData& data, KyResourceManager* resources, const char* path)
 {
     Load(path, resources, (data.*Getter)());
 }
 template <auto Getter>
-void BeginLoading(KyGameDesignData& data)
+void DesignBegin(KyGameDesignData& data)
 {
     (data.*Getter)()->SetLoading(true);
 }
 template <auto Getter>
-void BeginLoadingCleared(KyGameDesignData& data)
+void DesignBeginCleared(KyGameDesignData& data)
 {
     (data.*Getter)()->SetLoading(true);
     (data.*Getter)()->Clear();
 }
 template <auto Getter>
-void LoadingDone(KyGameDesignData& data)
+void DesignOwnerCheck(KyGameDesignData& data)
+{
+    (data.*Getter)()->SetOwnerCheck(true);
+}
+template <auto Getter>
+void DesignOwnerCheckDone(KyGameDesignData& data)
+{
+    (data.*Getter)()->SetOwnerCheck(false);
+}
+template <auto Getter>
+void DesignDone(KyGameDesignData& data)
 {
     (data.*Getter)()->SetLoading(false);
 }
@@ -144,7 +139,7 @@ constexpr auto kDestructibles = &KyGameDesignData::GetDestructibleLibrary;
 // the same way once the playlists are read.
 void LevelPlaylistsLoaded(KyGameDesignData& data)
 {
-    data.GetLevelPlaylistLibrary()->SetLoading(false);
+    data.GetLevelPlaylistLibrary()->SetOwnerCheck(false);
     data.GetLevelPlaylistLibrary()->RegisterPatrolIds(*data.GetIdRegistry());
 }
 
@@ -177,14 +172,19 @@ void ReadLevelPlaylists(KyGameDesignData& data, KyResourceManager* resources, co
 void ReadLevelLibrary(KyGameDesignData& data, KyResourceManager* resources, const char* path)
 {
     KyLevelLibrary* library = data.GetLevelLibrary();
+    constexpr const char* kFunction = "KyStartupGameStateDefs::LoadLevelLibrary::Create";
     if (!KyLevelLibrarySerializer::LoadConfig(resources, path, library))
     {
-        KyLog(kLogError, g_logChannelDefault, "KyStartupGameStateDefs::LoadLevelLibrary::Create",
-              "Failed to load level library config file.");
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to load level library config file.");
         return;
     }
-    KyLevelLibrarySerializer::LoadChunkMetadata(resources, library);
-    KyLevelLibrarySerializer::LoadPrefabMetadata(resources, library);
+    if (!KyLevelLibrarySerializer::LoadChunkMetadata(resources, library))
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to load level library chunk data files.");
+        return;
+    }
+    if (!KyLevelLibrarySerializer::LoadPrefabMetadata(resources, library))
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to load level library prefab data files.");
 }
 
 void ReadDeathInfo(KyGameDesignData& data, KyResourceManager* resources, const char* path)
@@ -195,6 +195,12 @@ void ReadDeathInfo(KyGameDesignData& data, KyResourceManager* resources, const c
 void ReadSettings(KyGameDesignData& data, KyResourceManager* resources, const char* path)
 {
     data.GetGlobalSettings()->Load(resources, path);
+}
+
+void SettingsLoaded(KyGameDesignData&)
+{
+    if (KyGameManager* game = KyGameManager::PeekInstance())
+        game->ApplyGlobalSettings();
 }
 
 void StatusEffectsLoaded(KyGameDesignData& data)
@@ -215,11 +221,6 @@ void ReadGuide(KyGameDesignData& data, KyResourceManager* resources, const char*
     data.GetGuideSettings()->Load(resources, path);
 }
 
-void ReadVideos(KyGameDesignData&, KyResourceManager* resources, const char* path)
-{
-    KyVideoLibrary::LoadVideoMetadata(path, resources);
-}
-
 void ReadCollisionMaterials(KyGameDesignData& data, KyResourceManager* resources, const char* path)
 {
     if (resources != nullptr)
@@ -228,132 +229,117 @@ void ReadCollisionMaterials(KyGameDesignData& data, KyResourceManager* resources
 
 // The order matters: the stat, level modifier and gore vocabularies come
 // before every reader that uses them.
-const LoaderEntry kLoaders[] = {
-    {"design\\video\\video.xml", &ReadVideos, nullptr, nullptr},
+const DesignEntry kDesignStep5[] = {
     {"design\\global\\modifiers.xml",
-     &ReadInto<&KyGameDesignData::GetStatModifierDataManager, &KyStatModifierDataSerializer::LoadModifierData>,
-     &LoadingDone<kStatModifiers>, &BeginLoading<kStatModifiers>},
+     &DesignReadInto<&KyGameDesignData::GetStatModifierDataManager, &KyStatModifierDataSerializer::LoadModifierData>,
+     &DesignDone<kStatModifiers>, &DesignBegin<kStatModifiers>},
     {"design\\global\\level_modifiers.xml",
-     &ReadInto<&KyGameDesignData::GetLevelModifierDataManager, &KyLevelModifierDataSerializer::LoadLevelModifierData>,
+     &DesignReadInto<&KyGameDesignData::GetLevelModifierDataManager, &KyLevelModifierDataSerializer::LoadLevelModifierData>,
      nullptr, nullptr},
-    {"design\\global\\gore.xml", &ReadInto<&KyGameDesignData::GetGoreLibrary, &KyGoreLibrarySerializer::Load>, nullptr,
+    {"design\\global\\gore.xml", &DesignReadInto<&KyGameDesignData::GetGoreLibrary, &KyGoreLibrarySerializer::Load>, nullptr,
      nullptr},
-    {"design\\playlists\\level", &ReadLevelPlaylists, &LevelPlaylistsLoaded, &BeginLoading<kLevelPlaylists>},
-    {"design\\level\\levellibrary.xml", &ReadLevelLibrary, &LoadingDone<kLevelLibrary>, &BeginLoading<kLevelLibrary>},
-    {"design\\global\\settings.xml", &ReadSettings, nullptr, nullptr},
-    {"design\\global\\buffs.xml", &ReadInto<&KyGameDesignData::GetBuffLibrary, &KyBuffLibraryReader::Load>, nullptr,
+    {"design\\playlists\\level", &ReadLevelPlaylists, &LevelPlaylistsLoaded, &DesignOwnerCheck<kLevelPlaylists>},
+};
+
+// Step 6: everything else, once the vocabularies above are in place.
+const DesignEntry kDesignStep6[] = {
+    {"design\\level\\levellibrary.xml", &ReadLevelLibrary, &DesignOwnerCheckDone<kLevelLibrary>, &DesignOwnerCheck<kLevelLibrary>},
+    {"design\\global\\settings.xml", &ReadSettings, &SettingsLoaded, nullptr},
+    {"design\\global\\buffs.xml", &DesignReadInto<&KyGameDesignData::GetBuffLibrary, &KyBuffLibraryReader::Load>, nullptr,
      nullptr},
     {"design\\global\\lifeforms.xml",
-     &ReadInto<&KyGameDesignData::GetLifeformLibrary, &KyLifeformLibrarySerializer::Load>, nullptr, nullptr},
-    {"design\\global\\deathinfo.xml", &ReadDeathInfo, &LoadingDone<kDeathInfo>, &BeginLoading<kDeathInfo>},
+     &DesignReadInto<&KyGameDesignData::GetLifeformLibrary, &KyLifeformLibrarySerializer::Load>, nullptr, nullptr},
+    {"design\\global\\deathinfo.xml", &ReadDeathInfo, &DesignDone<kDeathInfo>, &DesignBegin<kDeathInfo>},
     {"design\\global\\decals.xml", &ReadDecals, nullptr, nullptr},
-    {"design\\global\\relics.xml", &ReadInto<&KyGameDesignData::GetRelicLibrary, &KyRelicLibraryReader::Load>, nullptr,
+    {"design\\global\\relics.xml", &DesignReadInto<&KyGameDesignData::GetRelicLibrary, &KyRelicLibraryReader::Load>, nullptr,
      nullptr},
     {"design\\playlists\\story\\story.xml",
-     &ReadInto<&KyGameDesignData::GetStoryLibrary, &KyStoryLibraryReader::LoadPlaylist>, nullptr, nullptr},
-    {"design\\global\\ai.xml", &ReadInto<&KyGameDesignData::GetAiDirectorSettings, &KyAiDirectorReader::LoadSettings>,
+     &DesignReadInto<&KyGameDesignData::GetStoryLibrary, &KyStoryLibraryReader::LoadPlaylist>, nullptr, nullptr},
+    {"design\\global\\ai.xml", &DesignReadInto<&KyGameDesignData::GetAiDirectorSettings, &KyAiDirectorReader::LoadSettings>,
      &AiSettingsLoaded, nullptr},
     {"design\\global\\guide.xml", &ReadGuide, nullptr, nullptr},
-    {"design\\global\\armory.xml", &ReadArmory, &LoadingDone<kArmory>, &BeginLoadingCleared<kArmory>},
+    {"design\\global\\armory.xml", &ReadArmory, &DesignDone<kArmory>, &DesignBeginCleared<kArmory>},
     {"design\\global\\status.xml",
-     &ReadInto<&KyGameDesignData::GetStatusEffectLibrary, &KyStatusEffectSerializer::LoadEffectLibrary>,
-     &StatusEffectsLoaded, &BeginLoading<&KyGameDesignData::GetStatusEffectLibrary>},
-    {"design\\global\\weather.xml", &ReadInto<kWeather, &KyWeatherSerializer::Load>, &LoadingDone<kWeather>,
-     &BeginLoadingCleared<kWeather>},
-    {"design\\global\\hazard.xml", &ReadInto<kHazards, &KyHazardSerializer::Load>, &LoadingDone<kHazards>,
-     &BeginLoadingCleared<kHazards>},
-    {"design\\global\\destructibles.xml", &ReadInto<kDestructibles, &KyDestructibleSerializer::Load>,
-     &LoadingDone<kDestructibles>, &BeginLoadingCleared<kDestructibles>},
+     &DesignReadInto<&KyGameDesignData::GetStatusEffectLibrary, &KyStatusEffectSerializer::LoadEffectLibrary>,
+     &StatusEffectsLoaded, &DesignBegin<&KyGameDesignData::GetStatusEffectLibrary>},
+    {"design\\global\\weather.xml", &DesignReadInto<kWeather, &KyWeatherSerializer::Load>, &DesignDone<kWeather>,
+     &DesignBeginCleared<kWeather>},
+    {"design\\global\\hazard.xml", &DesignReadInto<kHazards, &KyHazardSerializer::Load>, &DesignDone<kHazards>,
+     &DesignBeginCleared<kHazards>},
+    {"design\\global\\destructibles.xml", &DesignReadInto<kDestructibles, &KyDestructibleSerializer::Load>,
+     &DesignDone<kDestructibles>, &DesignBeginCleared<kDestructibles>},
     {"design\\global\\objectives.xml",
-     &ReadInto<&KyGameDesignData::GetObjectiveDataManager, &KyGameObjectiveReader::LoadObjectiveData>, nullptr,
+     &DesignReadInto<&KyGameDesignData::GetObjectiveDataManager, &KyGameObjectiveReader::LoadObjectiveData>, nullptr,
      nullptr},
     {"design\\playlists\\objective\\", &ReadObjectivePlaylists, nullptr, nullptr},
     {"design\\global\\missionobjectives.xml",
-     &ReadInto<&KyGameDesignData::GetMissionObjectiveDataManager, &KyMissionObjectiveDataReader::Load>, nullptr,
+     &DesignReadInto<&KyGameDesignData::GetMissionObjectiveDataManager, &KyMissionObjectiveDataReader::Load>, nullptr,
      nullptr},
-    {"design\\global\\score.xml", &ReadInto<&KyGameDesignData::GetScoreDataManager, &KyScoreDataReader::LoadScoreData>,
+    {"design\\global\\score.xml", &DesignReadInto<&KyGameDesignData::GetScoreDataManager, &KyScoreDataReader::LoadScoreData>,
      nullptr, nullptr},
-    {"design\\global\\loot.xml", &ReadInto<&KyGameDesignData::GetLootDataManager, &KyLootDataSerializer::LoadLootData>,
+    {"design\\global\\loot.xml", &DesignReadInto<&KyGameDesignData::GetLootDataManager, &KyLootDataSerializer::LoadLootData>,
      nullptr, nullptr},
     {"design\\global\\level_modifier_chances.xml",
-     &ReadInto<&KyGameDesignData::GetLevelModifierChanceDataManager,
+     &DesignReadInto<&KyGameDesignData::GetLevelModifierChanceDataManager,
                &KyLevelModifierChanceDataSerializer::LoadLevelModifierChanceData>,
      nullptr, nullptr},
     {"design\\global\\powerups.xml",
-     &ReadInto<&KyGameDesignData::GetPowerupDataManager, &KyPowerupDataSerializer::LoadPowerupData>, nullptr, nullptr},
+     &DesignReadInto<&KyGameDesignData::GetPowerupDataManager, &KyPowerupDataSerializer::LoadPowerupData>, nullptr, nullptr},
     {"design\\global\\rewards.xml",
-     &ReadInto<&KyGameDesignData::GetRewardDataManager, &KyRewardDataSerializer::LoadRewardData>, nullptr, nullptr},
+     &DesignReadInto<&KyGameDesignData::GetRewardDataManager, &KyRewardDataSerializer::LoadRewardData>, nullptr, nullptr},
     {"design\\global\\droprates.xml",
-     &ReadInto<&KyGameDesignData::GetDropRateDataManager, &KyDropRateDataSerializer::LoadDropRateData>, nullptr,
+     &DesignReadInto<&KyGameDesignData::GetDropRateDataManager, &KyDropRateDataSerializer::LoadDropRateData>, nullptr,
      nullptr},
     {"design\\global\\performance_score.xml",
-     &ReadInto<&KyGameDesignData::GetPerformanceScoreDataManager,
+     &DesignReadInto<&KyGameDesignData::GetPerformanceScoreDataManager,
                &KyPerformanceScoreDataSerializer::LoadPerformanceScoreData>,
      nullptr, nullptr},
     {"design\\global\\quirks.xml",
-     &ReadInto<&KyGameDesignData::GetQuirksDataManager, &KyQuirksDataSerializer::LoadQuirksData>, nullptr, nullptr},
+     &DesignReadInto<&KyGameDesignData::GetQuirksDataManager, &KyQuirksDataSerializer::LoadQuirksData>, nullptr, nullptr},
     {"design\\global\\materials.xml", &ReadCollisionMaterials, nullptr, nullptr},
     {"design\\audio\\voices.xml",
-     &ReadInto<&KyGameDesignData::GetVoiceLibrary, &KyVoiceLibrarySerializer::LoadVoiceBanks>, nullptr, nullptr},
+     &DesignReadInto<&KyGameDesignData::GetVoiceLibrary, &KyVoiceLibrarySerializer::LoadVoiceBanks>, nullptr, nullptr},
     {"design\\global\\mothershipcoins.xml",
-     &ReadInto<&KyGameDesignData::GetMothershipCoinSettings, &KyMothershipCoinSettingsSerializer::Load>, nullptr,
+     &DesignReadInto<&KyGameDesignData::GetMothershipCoinSettings, &KyMothershipCoinSettingsSerializer::Load>, nullptr,
      nullptr},
 };
 }  // namespace
 
-namespace KyDesignDataLoader
-{
-bool QueueLoads(KyGameDesignData& data, KyResourceManager* resources)
+bool QueueDesignLoads(int32_t step, KyGameDesignData& data, KyResourceManager* resources)
 {
     KY_ASSERT_GAME_THREAD();
+    const DesignEntry* entries = step == kDesignStepVocabularies ? kDesignStep5 : kDesignStep6;
+    const size_t count = step == kDesignStepVocabularies ? std::size(kDesignStep5) : std::size(kDesignStep6);
     KyAsyncResourceCreator* creator = KyAsyncResourceCreator::GetInstance();
-    for (const LoaderEntry& entry : kLoaders)
+    for (size_t i = 0; i < count; ++i)
     {
-        DesignLoaderJob* job = new (std::nothrow) DesignLoaderJob(data, resources, entry.reader, entry.completion);
+        const DesignEntry& entry = entries[i];
+        DesignJob* job = new (std::nothrow) DesignJob(data, resources, entry.reader, entry.completion);
         if (job == nullptr)
             return false;
         if (entry.beforeQueue != nullptr)
             entry.beforeQueue(data);
         if (!creator->QueueTask(creator->GetDefaultQueue(), job, entry.path))
         {
-            KyLog(kLogError, g_logChannelDefault, "KyDesignDataLoader::QueueLoads", "Failed to queue loader of '%s'",
-                  entry.path);
+            KyLog(kLogError, g_logChannelDefault, "KyStartupGameStateDefs::QueueDesignLoads",
+                  "Failed to queue loader of '%s'", entry.path);
             // Nothing will complete this load: undo what was done before queueing.
             if (entry.completion != nullptr)
                 entry.completion(data);
             return false;
         }
     }
-    return creator->QueueTask(creator->GetDefaultQueue(), new (std::nothrow) EntityVerifyStep(data, resources), "");
+    return true;
 }
 
-void StartUp(KyResourceManager* resources)
-{
-    KY_ASSERT_GAME_THREAD();
-    if (g_ownedDesignData != nullptr)
-        return;
-    KyEngineVerifyLoadData::Create();
-    g_ownedDesignData = new KyGameDesignData();
-    KyGameDesignData::SetInstance(g_ownedDesignData);
-    // The collision component finds the game's materials through the library's own instance.
-    if (KyCollisionMaterialLibrary::GetInstance() == nullptr)
-        KyCollisionMaterialLibrary::SetInstance(g_ownedDesignData->GetCollisionMaterialLibrary());
-    QueueLoads(*g_ownedDesignData, resources);
-}
+void LoadVideoLibrary::Create(const char* name) { KyVideoLibrary::LoadVideoMetadata(name, m_resources); }
 
-void ShutDown()
+void Delay::Create(const char*)
 {
-    KY_ASSERT_GAME_THREAD();
-    if (g_ownedDesignData == nullptr)
-        return;
-    // The loader jobs write into the design data: none may outlive it.
-    if (KyAsyncResourceCreator* creator = KyAsyncResourceCreator::PeekInstance())
-        creator->WaitUntilIdle();
-    KyGameDesignData::SetInstance(nullptr);
-    if (KyCollisionMaterialLibrary::GetInstance() == g_ownedDesignData->GetCollisionMaterialLibrary())
-        KyCollisionMaterialLibrary::SetInstance(nullptr);
-    delete g_ownedDesignData;
-    g_ownedDesignData = nullptr;
-    KyEngineVerifyLoadData::Destroy();
+    // The monotonic clock: a change of the calendar clock (or a clock set
+    // back) neither shortens nor stretches the wait.
+    IKyClock* clock = KyTimer::GetClock();
+    while (clock->NowSeconds() - m_startSeconds < m_minimumSeconds)
+        clock->SleepMs(16);
 }
-}  // namespace KyDesignDataLoader
+}  // namespace KyStartupGameStateDefs

@@ -1,4 +1,4 @@
-#include "game/data/KyDesignDataLoader.h"
+#include "game/flow/KyStartupGameStateDefs.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@
 namespace
 {
 // Stands in for the video manager: counts the videos of the video list.
-class CountingVideoTarget : public KyVideoMetadataTarget
+class StartupDesignCountingVideos : public KyVideoMetadataTarget
 {
 public:
     void AddVideoMetadata(const char*, const char*, bool) override { ++m_count; }
@@ -67,7 +67,7 @@ public:
 };
 
 // The game's own design files, loaded the way start-up loads them.
-class KyDesignDataLoaderTest : public ::testing::Test
+class KyStartupDesignLoadsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -99,18 +99,43 @@ protected:
         KyScopedFakeClock clock;
         m_creator->WaitUntilIdle();
     }
+    // The design loads as the start-up state queues them: the videos and the
+    // vocabularies, then (once the queue is idle) the libraries, left queued.
+    bool QueueUpToLibraries(KyGameDesignData& design, KyResourceManager* resources)
+    {
+        KyAsyncResourceCreator* creator = KyAsyncResourceCreator::GetInstance();
+        if (!creator->QueueTask(creator->GetDefaultQueue(), new KyStartupGameStateDefs::LoadVideoLibrary(resources),
+                                KyStartupGameStateDefs::kVideoLibraryFile))
+            return false;
+        const bool vocabularies =
+            KyStartupGameStateDefs::QueueDesignLoads(KyStartupGameStateDefs::kDesignStepVocabularies, design, resources);
+        Drain();
+        return KyStartupGameStateDefs::QueueDesignLoads(KyStartupGameStateDefs::kDesignStepLibraries, design,
+                                                        resources) &&
+               vocabularies;
+    }
+    // All of it, then the entity templates the libraries name, each step once
+    // the queue is idle.
+    bool QueueAll(KyGameDesignData& design, KyResourceManager* resources)
+    {
+        const bool libraries = QueueUpToLibraries(design, resources);
+        Drain();
+        const bool verify = KyStartupGameStateDefs::QueueEntityVerifyData(design, resources);
+        Drain();
+        return libraries && verify;
+    }
 
     KyResourceLogCapture m_log;
     KyResourceManager m_resources;
     KyAsyncResourceCreator* m_creator = nullptr;
     KyAsyncResourceCreator* m_previousCreator = nullptr;
     KyGameDesignData m_design;
-    CountingVideoTarget m_videos;
+    StartupDesignCountingVideos m_videos;
 };
 
-TEST_F(KyDesignDataLoaderTest, TheShippedDesignFilesLoadInDependencyOrderWithoutErrors)
+TEST_F(KyStartupDesignLoadsTest, TheShippedDesignFilesLoadInDependencyOrderWithoutErrors)
 {
-    ASSERT_TRUE(KyDesignDataLoader::QueueLoads(m_design, &m_resources));
+    ASSERT_TRUE(QueueUpToLibraries(m_design, &m_resources));
     EXPECT_TRUE(m_design.GetStatusEffectLibrary()->IsLoading());
     Drain();
     for (const auto& line : m_log.m_lines)
@@ -146,9 +171,9 @@ TEST_F(KyDesignDataLoaderTest, TheShippedDesignFilesLoadInDependencyOrderWithout
     EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("standard.xml", hash));
 }
 
-TEST_F(KyDesignDataLoaderTest, TheShippedWeaponsAiAndObjectivesLoad)
+TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
 {
-    ASSERT_TRUE(KyDesignDataLoader::QueueLoads(m_design, &m_resources));
+    ASSERT_TRUE(QueueUpToLibraries(m_design, &m_resources));
     EXPECT_TRUE(m_design.GetArmoryLibrary()->IsLoading());
     Drain();
     for (const auto& line : m_log.m_lines)
@@ -190,10 +215,10 @@ TEST_F(KyDesignDataLoaderTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_EQ(objectives->GetPlaylists()[0].playlist.entryKinds.size(), 2u);
 }
 
-TEST_F(KyDesignDataLoaderTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
+TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
 {
-    ASSERT_TRUE(KyDesignDataLoader::QueueLoads(m_design, &m_resources));
-    EXPECT_TRUE(m_design.GetLevelLibrary()->IsLoading());
+    ASSERT_TRUE(QueueUpToLibraries(m_design, &m_resources));
+    EXPECT_TRUE(m_design.GetLevelLibrary()->IsOwnerCheckSet());
     EXPECT_TRUE(m_design.GetWeatherLibrary()->IsLoading());
     Drain();
     for (const auto& line : m_log.m_lines)
@@ -206,7 +231,7 @@ TEST_F(KyDesignDataLoaderTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
     EXPECT_STREQ(m_design.GetObjectiveDataManager()->GetPlaylists()[0].name.CStr(), "standard.xml");
 
     KyLevelLibrary* levels = m_design.GetLevelLibrary();
-    EXPECT_FALSE(levels->IsLoading());
+    EXPECT_FALSE(levels->IsOwnerCheckSet());
     EXPECT_EQ(levels->GetChunkMetadataCount(), 2u);
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("lamp")), nullptr);
     EXPECT_STREQ(levels->GetChunkTagName(1), "road");
@@ -250,10 +275,9 @@ TEST_F(KyDesignDataLoaderTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
         EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry(key, hash)) << key;
 }
 
-TEST_F(KyDesignDataLoaderTest, TheShippedModifierChanceQuirkAndShopFilesLoad)
+TEST_F(KyStartupDesignLoadsTest, TheShippedModifierChanceQuirkAndShopFilesLoad)
 {
-    ASSERT_TRUE(KyDesignDataLoader::QueueLoads(m_design, &m_resources));
-    Drain();
+    ASSERT_TRUE(QueueAll(m_design, &m_resources));
     for (const auto& line : m_log.m_lines)
         EXPECT_NE(line.level, kLogError) << line.function << ": " << line.text;
 
@@ -296,10 +320,9 @@ TEST_F(KyDesignDataLoaderTest, TheShippedModifierChanceQuirkAndShopFilesLoad)
         EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry(key, hash)) << key;
 }
 
-TEST_F(KyDesignDataLoaderTest, TheCombinedHashCoversTheDesignFilesAndRepeats)
+TEST_F(KyStartupDesignLoadsTest, TheCombinedHashCoversTheDesignFilesAndRepeats)
 {
-    ASSERT_TRUE(KyDesignDataLoader::QueueLoads(m_design, &m_resources));
-    Drain();
+    ASSERT_TRUE(QueueAll(m_design, &m_resources));
     const uint32_t entries = KyEngineVerifyLoadData::GetEntryCount();
     const uint32_t combined = KyEngineVerifyLoadData::BuildCombinedHash(7, 1);
     uint32_t hash = 0;
@@ -315,8 +338,7 @@ TEST_F(KyDesignDataLoaderTest, TheCombinedHashCoversTheDesignFilesAndRepeats)
     KyEngineVerifyLoadData::Create();
     KyGameDesignData second;
     KyGameDesignData::SetInstance(&second);
-    ASSERT_TRUE(KyDesignDataLoader::QueueLoads(second, &m_resources));
-    Drain();
+    ASSERT_TRUE(QueueAll(second, &m_resources));
     EXPECT_EQ(KyEngineVerifyLoadData::GetEntryCount(), entries);
     EXPECT_EQ(KyEngineVerifyLoadData::BuildCombinedHash(7, 1), combined);
     KyGameDesignData::SetInstance(&m_design);
@@ -329,20 +351,19 @@ TEST_F(KyDesignDataLoaderTest, TheCombinedHashCoversTheDesignFilesAndRepeats)
     EXPECT_NE(KyEngineVerifyLoadData::BuildCombinedHash(7, 1), combined);
 }
 
-TEST_F(KyDesignDataLoaderTest, ThePlaylistsPatrolsGetOneByteIdsWhenThePlaylistsAreRead)
+TEST_F(KyStartupDesignLoadsTest, ThePlaylistsPatrolsGetOneByteIdsWhenThePlaylistsAreRead)
 {
-    ASSERT_TRUE(KyDesignDataLoader::QueueLoads(m_design, &m_resources));
-    Drain();
-    EXPECT_FALSE(m_design.GetLevelPlaylistLibrary()->IsLoading());
+    ASSERT_TRUE(QueueAll(m_design, &m_resources));
+    EXPECT_FALSE(m_design.GetLevelPlaylistLibrary()->IsOwnerCheckSet());
     const KyLevelPlaylist* playlist = m_design.GetLevelPlaylistLibrary()->GetDefaultPlaylist();
     ASSERT_NE(playlist, nullptr);
-    ASSERT_EQ(playlist->GetPatrolIds().size(), 1u);
+    ASSERT_EQ(playlist->GetPatrols().size(), 1u);
     KyGameSessionIdRegistry* ids = m_design.GetIdRegistry();
     EXPECT_EQ(ids->GetU8IdFromString(KyLevelPlaylistLibrary::kPatrolIdCategory, "agentpatrol"), 1);
     EXPECT_STREQ(ids->GetStringFromU8Id(KyLevelPlaylistLibrary::kPatrolIdCategory, 1), "agentpatrol");
 }
 
-TEST_F(KyDesignDataLoaderTest, TheEntityTemplatesTheDesignFilesNameAreVerifiedLast)
+TEST_F(KyStartupDesignLoadsTest, TheEntityTemplatesTheDesignFilesNameAreVerifiedLast)
 {
     // Templates named by the fixed list (duvev), the AI settings (agent_grunt),
     // the hazard items (cone) and the armory (weaponcrate); one of each folder.
@@ -356,8 +377,7 @@ TEST_F(KyDesignDataLoaderTest, TheEntityTemplatesTheDesignFilesNameAreVerifiedLa
     templates.Write("design/item/unnamed.xml", "<entity/>");
     m_resources.ScanForResources(templates.Path().c_str(), templates.Path().c_str(), 0);
 
-    ASSERT_TRUE(KyDesignDataLoader::QueueLoads(m_design, &m_resources));
-    Drain();
+    ASSERT_TRUE(QueueAll(m_design, &m_resources));
     uint32_t hash = 0;
     ASSERT_TRUE(KyEngineVerifyLoadData::FindEntry("char_duvev.xml", hash));
     tinyxml2::XMLDocument document;
@@ -382,24 +402,22 @@ TEST_F(KyDesignDataLoaderTest, TheEntityTemplatesTheDesignFilesNameAreVerifiedLa
     changed.ScanForResources(templates.Path().c_str(), templates.Path().c_str(), 0);
     KyGameDesignData second;
     KyGameDesignData::SetInstance(&second);
-    ASSERT_TRUE(KyDesignDataLoader::QueueLoads(second, &changed));
-    Drain();
+    ASSERT_TRUE(QueueAll(second, &changed));
     KyGameDesignData::SetInstance(&m_design);
     EXPECT_NE(KyEngineVerifyLoadData::BuildCombinedHash(7, 1), combined);
 }
 
-TEST_F(KyDesignDataLoaderTest, MissingFilesLeaveDefaultsAndStartUpGoesOn)
+TEST_F(KyStartupDesignLoadsTest, MissingFilesLeaveDefaultsAndStartUpGoesOn)
 {
     KyResourceManager empty;
-    ASSERT_TRUE(KyDesignDataLoader::QueueLoads(m_design, &empty));
-    Drain();
+    ASSERT_TRUE(QueueAll(m_design, &empty));
     EXPECT_FALSE(m_design.GetStatusEffectLibrary()->IsLoading());
     EXPECT_EQ(m_design.GetStatusEffectLibrary()->GetTemplateCount(), 0u);
     EXPECT_EQ(m_design.GetGlobalSettings()->m_critMult, 2.0f);
     EXPECT_EQ(KyEngineVerifyLoadData::GetEntryCount(), 0u);
     EXPECT_TRUE(m_log.Has(kLogError, "Failed to load settings file 'design\\global\\settings.xml'"));
     EXPECT_TRUE(m_log.Has(kLogError, "Failed to load level library config file."));
-    EXPECT_FALSE(m_design.GetLevelLibrary()->IsLoading());
+    EXPECT_FALSE(m_design.GetLevelLibrary()->IsOwnerCheckSet());
     EXPECT_FALSE(m_design.GetWeatherLibrary()->IsLoading());
     EXPECT_EQ(m_design.GetObjectiveDataManager()->GetPlaylists().size(), 0u);
 }

@@ -1,0 +1,551 @@
+// The game manager's game states and the services around them: the state
+// stack and its seven states, the menu manager's place in the menu layer,
+// the pause rule and the pause screen's effect, the audio levels, the build
+// mode, invitations and the return to the front end.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/entity/KyBaseEmptyState.h"
+#include "engine/entity/KyStateStack.h"
+#include "engine/input/KyBaseGamePad.h"
+#include "engine/input/KyDigitalBinding.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/input/KyMenuGamePad.h"
+#include "engine/media/KyAudioManager.h"
+#include "engine/media/KyVideoManager.h"
+#include "engine/render/KyGamePostProcessManager.h"
+#include "engine/resource/KyAsyncResourceCreator.h"
+#include "engine/resource/KyGamePreferencesManager.h"
+#include "engine/ui/KyButtonHelp.h"
+#include "engine/ui/KyMenuBase.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/flow/KyDisplayNodeProxy.h"
+#include "game/flow/KyGameLayerManager.h"
+#include "game/flow/KyGameLoadingScreen.h"
+#include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameStateNames.h"
+#include "game/flow/KyGameStates.h"
+#include "game/flow/KyStartupGameState.h"
+#include "game/menus/KyGameMenuUtils.h"
+#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameSessionMessageDispatcher.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/PlatformUser.h"
+#include "net/IKyNet.h"
+#include "net/session/IKyNetPlayer.h"
+#include "platform/online/PlatformOnline.h"
+
+namespace
+{
+// The build mode of the program, normal until a mode is chosen.
+constexpr int32_t kGameManagerDefaultBuildMode = 0;
+int32_t g_gameManagerBuildMode = kGameManagerDefaultBuildMode;
+bool g_gameManagerBuildModeChosen = false;
+
+constexpr uint32_t kGameManagerMenuMessage = 119;
+// The pause screen: the brightness and blur it fades to, 10 % a tick.
+constexpr float kGameManagerPausedBrightness = 0.25f;
+constexpr float kGameManagerEffectStep = 0.1f;
+// Ducked music and sound effects, approached 5 % of the way each tick.
+constexpr float kGameManagerDuckedLevel = 0.25f;
+constexpr float kGameManagerFadeRate = 0.05f;
+// The audio groups of the preferences' volumes.
+enum GameManagerAudioGroup : int32_t
+{
+    kGroupEffects = 0,
+    kGroupMusic = 1,
+    kGroupEffectsUnfaded = 2,
+    kGroupInterface = 3,
+    kGroupVoiceChat = 4,
+    kGroupNarrator = 5,
+    kGroupVideo = 6,
+};
+
+float GameManagerApproach(float value, float target, float step)
+{
+    if (value < target)
+        return std::min(value + step, target);
+    return std::max(value - step, target);
+}
+
+}  // namespace
+
+// The menu manager in the menu layer: ticked with the layers unless the pause
+// state ticks it itself, drawn with them.
+class KyGameManager::MenuManagerDisplayNodeProxy : public KyDisplayNodeProxy<KyMenuManager>
+{
+public:
+    MenuManagerDisplayNodeProxy(KyMenuManager* menus, KyGameManager* game)
+        : KyDisplayNodeProxy<KyMenuManager>(menus), m_game(game)
+    {
+    }
+    void Tick(float dt) override
+    {
+        if (m_target != nullptr && !m_game->IsGameStateInStack(KyGameStateNames::kPause))
+            m_target->Tick(dt);
+    }
+
+private:
+    KyGameManager* m_game;
+};
+
+// --- Session services of the states and menus --------------------------------
+
+IKyMenuSessionLink* KyGameManager::GetMenuSessionLink() const { return m_sessionManager; }
+
+IKyGameSessionManager* KyGameManager::GetOverridePackageSession() const { return m_sessionManager; }
+
+bool KyGameManager::IsNetworkSessionActive() const
+{
+    return m_sessionManager != nullptr && m_sessionManager->IsNetworkSessionActive();
+}
+
+bool KyGameManager::IsNetworkSessionIdle() const
+{
+    IKyNet* net = m_sessionManager != nullptr ? m_sessionManager->GetNetworkSystem() : nullptr;
+    if (net == nullptr)
+        return true;
+    const uint32_t state = net->GetState();
+    return (state == 0 || state == 4 || state == 7) && net->GetPlayerCount() == 0;
+}
+
+bool KyGameManager::HasSessionInvite() const { return m_sessionManager != nullptr && m_sessionManager->HasInvite(); }
+
+// --- Game states ---------------------------------------------------------
+
+void KyGameManager::CreateGameStates()
+{
+    m_gameStates = new KyStateStack();
+    KyMenuManager* menus = KyMenuManager::GetInstance();
+    m_gameStates->AddState(KyGameStateNames::kEmpty, new KyBaseEmptyState());
+    m_gameStates->AddState(KyGameStateNames::kStartup,
+                           new KyStartupGameState(this, m_gameUsers, m_sessionManager, m_preferences));
+    m_gameStates->AddState(KyGameStateNames::kFrontEnd,
+                           new KyFrontEndGameState(m_sessionManager, this, m_gameUsers, menus));
+    m_gameStates->AddState(KyGameStateNames::kTransitionToFrontEnd, new KyTransitionToFrontEndGameState(this));
+    m_gameStates->AddState(KyGameStateNames::kPause, new KyPauseGameState(this, menus));
+    m_gameStates->AddState(KyGameStateNames::kExit, new KyExitGameState());
+}
+
+void KyGameManager::DestroyGameStates()
+{
+    if (m_gameStates == nullptr)
+        return;
+    for (const char* name : {KyGameStateNames::kEmpty, KyGameStateNames::kStartup, KyGameStateNames::kFrontEnd,
+                             KyGameStateNames::kTransitionToFrontEnd, KyGameStateNames::kRunMission,
+                             KyGameStateNames::kPause})
+        m_gameStates->RemoveState(name);
+    delete m_gameStates;
+    m_gameStates = nullptr;
+}
+
+void KyGameManager::ChangeGameState(const char* name)
+{
+    if (m_gameStates != nullptr)
+        m_gameStates->ChangeState(name, 0.0f, false);
+}
+
+void KyGameManager::PushGameState(const char* name)
+{
+    if (m_gameStates != nullptr)
+        m_gameStates->PushState(name, 0.0f, false);
+}
+
+void KyGameManager::RemoveGameState(const char* name)
+{
+    if (m_gameStates != nullptr && m_gameStates->IsStateInStack(name))
+        m_gameStates->QueueRemoveState(name, 0.0f, false);
+}
+
+bool KyGameManager::IsGameStateInStack(const char* name) const
+{
+    return m_gameStates != nullptr && m_gameStates->IsStateInStack(name);
+}
+
+IBaseState* KyGameManager::FindGameState(const char* name) const
+{
+    return m_gameStates != nullptr ? m_gameStates->FindState(name) : nullptr;
+}
+
+const char* KyGameManager::GetTopGameStateName() const
+{
+    return m_gameStates != nullptr ? m_gameStates->GetTopStateName() : nullptr;
+}
+
+bool KyGameManager::IsTopGameState(const char* name) const
+{
+    const char* top = GetTopGameStateName();
+    return top != nullptr && name != nullptr && std::strcmp(top, name) == 0;
+}
+
+// --- Menus -----------------------------------------------------------------
+
+void KyGameManager::InitializeMenus()
+{
+    KyMenuManager* menus = KyMenuManager::GetInstance();
+    menus->SetUserList(m_gameUsers);
+    KyGameMenuUtils::RegisterRootMenus(m_gameUsers, m_sessionManager);
+    m_menuNode = new MenuManagerDisplayNodeProxy(menus, this);
+    if (m_layers != nullptr)
+        m_layers->AddToLayer(KyGameLayerManager::kLayerMenu, m_menuNode.Get(), 0);
+    if (KyGameSessionMessageDispatcher* dispatcher =
+            m_sessionManager != nullptr ? m_sessionManager->GetDispatcher() : nullptr)
+        dispatcher->AddHandler<KyGameManager, &KyGameManager::OnMenuInteractionMessage>(kGameManagerMenuMessage, this);
+    KyButtonHelp::SetBindingLookup(&KyGameManager::DescribeActionBinding);
+    if (m_sessionManager != nullptr)
+        m_sessionManager->GetGameInviteList().Add(&KyGameManager::OnInviteEvent, this);
+}
+
+void KyGameManager::ShutdownMenus()
+{
+    if (m_menuNode.Get() == nullptr)
+        return;
+    if (m_sessionManager != nullptr)
+        m_sessionManager->GetGameInviteList().Remove(&KyGameManager::OnInviteEvent, this);
+    if (KyButtonHelp::GetBindingLookup() == &KyGameManager::DescribeActionBinding)
+        KyButtonHelp::SetBindingLookup(nullptr);
+    if (KyGameSessionMessageDispatcher* dispatcher =
+            m_sessionManager != nullptr ? m_sessionManager->GetDispatcher() : nullptr)
+        dispatcher->RemoveHandler<KyGameManager, &KyGameManager::OnMenuInteractionMessage>(kGameManagerMenuMessage,
+                                                                                            this);
+    if (KyMenuManager* menus = KyMenuManager::PeekInstance())
+    {
+        menus->SetUserList(nullptr);
+        KyGameMenuUtils::UnregisterMenus();
+    }
+    if (m_layers != nullptr)
+        m_layers->RemoveFromLayer(KyGameLayerManager::kLayerMenu, m_menuNode.Get());
+    m_menuNode = nullptr;
+    KyMenuManager::DestroyInstance();
+}
+
+bool KyGameManager::OnMenuInteractionMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    if (KyMenuManager::PeekInstance() == nullptr || from == nullptr)
+        return false;
+    KyMenuManager::ReceiveMenuMessage(int32_t(from->GetSessionUserIndex()) - 1, message,
+                                      KyGameSessionMessageDefs::ReadSize(message));
+    return true;
+}
+
+bool KyGameManager::DescribeActionBinding(uint32_t action, int32_t user, int32_t bindingIndex, int32_t deviceHint,
+                                          KyButtonHelpBinding& out)
+{
+    out = KyButtonHelpBinding();
+    KyGameManager* game = PeekInstance();
+    KyGameUserManagerBase* users = game != nullptr ? game->m_gameUsers : nullptr;
+    if (users == nullptr)
+        return false;
+    KyGameUserBase* owner = nullptr;
+    if (user < 0)
+    {
+        for (int32_t i = 0; i < KyGameUserManagerBase::kMaxUsers && owner == nullptr; ++i)
+        {
+            KyGameUserBase* candidate = users->GetLocalUser(i);
+            if (candidate != nullptr && candidate->FindGamePad("menu") != nullptr)
+                owner = candidate;
+        }
+    }
+    else
+    {
+        owner = users->GetLocalUser(user);
+        if (owner == nullptr || owner->FindGamePad("menu") == nullptr)
+            return false;
+    }
+    const KyBaseGamePad* pads[2] = {};
+    if (owner != nullptr)
+    {
+        pads[0] = owner->FindGamePad("menu");
+        pads[1] = owner->FindGamePad("DuvevGamePad");
+    }
+    else if (KyMenuManager* menus = KyMenuManager::PeekInstance())
+    {
+        pads[0] = &menus->GetSharedPad();
+    }
+    for (const KyBaseGamePad* pad : pads)
+    {
+        KyInputOrigin origin;
+        if (pad == nullptr || !pad->DescribeActionNth(action, deviceHint, uint32_t(std::max(bindingIndex, 0)), &origin) ||
+            origin.m_kind < 0)
+            continue;
+        out.m_family = origin.m_kind;
+        out.m_padType = origin.m_controllerType;
+        if (origin.m_kind == KyButtonHelpBinding::kDeviceImage)
+            out.m_name = reinterpret_cast<const char*>(origin.m_code);
+        else
+            out.m_value = int32_t(origin.m_code);
+        return true;
+    }
+    // The diagonal moves have no binding of their own: their glyphs are named.
+    static const struct
+    {
+        uint32_t m_action;
+        const char* m_glyph;
+    } kDiagonals[] = {{KyHash::Compute("MoveUpLeft"), "upleft"},
+                      {KyHash::Compute("MoveUpRight"), "upright"},
+                      {KyHash::Compute("MoveDownLeft"), "downleft"},
+                      {KyHash::Compute("MoveDownRight"), "downright"}};
+    for (const auto& diagonal : kDiagonals)
+    {
+        if (diagonal.m_action != action)
+            continue;
+        out.m_family = KyButtonHelpBinding::kNamedGlyph;
+        out.m_name = diagonal.m_glyph;
+        return true;
+    }
+    return false;
+}
+
+// --- Pause -----------------------------------------------------------------
+
+bool KyGameManager::IsGamePaused() const
+{
+    if (KyMenuManager* menus = KyMenuManager::PeekInstance())
+    {
+        // A contiguous menu runs the game behind it (the lockbox shop page
+        // excepted); the video menu stops it.
+        if (menus->IsMenuActive("ContiguousMenu") && !menus->IsMenuActive("LockboxLevelMenu"))
+            return false;
+        if (menus->IsMenuActive("VideoMenu"))
+            return true;
+    }
+    if (IsNetworkSessionActive())
+        return m_sessionManager->IsSessionPaused();
+    if (IsPaused())
+        return true;
+    return IsGameStateInStack(KyGameStateNames::kPause);
+}
+
+void KyGameManager::UpdatePostProcessEffects()
+{
+    KyGamePostProcessManager* post = m_postProcess;
+    if (post == nullptr)
+        return;
+    if (m_gameStates != nullptr)
+    {
+        float brightnessTarget = 1.0f, blurTarget = 0.0f, step = kGameManagerEffectStep;
+        if (IsTopGameState(KyGameStateNames::kPause))
+        {
+            const auto* pause = static_cast<const KyPauseGameState*>(FindGameState(KyGameStateNames::kPause));
+            const float fade = pause != nullptr ? pause->GetResumeFade() : 0.0f;
+            if (fade > 0.0f)
+            {
+                // Resuming: the values follow the fade at once.
+                brightnessTarget = 1.0f - 0.75f * fade;
+                blurTarget = fade;
+                step = 1.0f;
+            }
+            else
+            {
+                brightnessTarget = kGameManagerPausedBrightness;
+                blurTarget = 1.0f;
+            }
+        }
+        const float brightness = GameManagerApproach(post->GetSaturationFactor(), brightnessTarget, step);
+        const float blurBlend = GameManagerApproach(post->GetBlurBlendFloor(), blurTarget, step);
+        const float blurSize = GameManagerApproach(post->GetBlurSizeFloor(), blurTarget, step);
+        if (brightness != post->GetSaturationFactor() || blurBlend != post->GetBlurBlendFloor() ||
+            blurSize != post->GetBlurSizeFloor())
+        {
+            post->SetEffectValues(brightness, blurBlend, blurSize);
+            post->ApplyParams();
+        }
+    }
+    post->UpdateLayerNodes();
+}
+
+// --- Audio -----------------------------------------------------------------
+
+void KyGameManager::UpdateAudioLevels()
+{
+    KyAudioManager* audio = KyAudioManager::PeekInstance();
+    if (audio == nullptr || m_preferences == nullptr)
+        return;
+    const KySystemPreferences& system = m_preferences->GetSystemPreferences();
+    const KyGamePreferences& shared = m_preferences->GetSharedPreferences();
+    if (m_audioHold == 0)
+    {
+        const float target = audio->HasDuckingSource() ? kGameManagerDuckedLevel : 1.0f;
+        m_audioFade += (target - m_audioFade) * kGameManagerFadeRate;
+        audio->SetMasterVolume(system.m_masterVolume);
+        audio->SetChannelVolume(kGroupMusic, shared.m_musicVolume * m_audioFade);
+        audio->SetChannelVolume(kGroupEffects, shared.m_sfxVolume * m_audioFade);
+        audio->SetChannelVolume(kGroupNarrator, shared.m_narratorVolume);
+        audio->SetChannelVolume(kGroupInterface, shared.m_uiVolume);
+        audio->SetChannelVolume(kGroupVoiceChat, shared.m_voiceChatVolume);
+        audio->SetChannelVolume(kGroupEffectsUnfaded, shared.m_sfxVolume);
+        audio->SetChannelVolume(kGroupVideo, shared.m_videoVolume);
+        if (KyVideoManager* video = KyVideoManager::PeekInstance())
+            video->SetVolume(system.m_masterVolume * shared.m_videoVolume);
+    }
+    audio->SetPauseOnFocusLoss(shared.m_muteWhenOutOfFocus != 0);
+}
+
+void KyGameManager::StopGameAudio()
+{
+    KyAudioManager* audio = KyAudioManager::PeekInstance();
+    if (audio == nullptr)
+        return;
+    audio->StopAllSounds();
+    for (int32_t group : {kGroupEffectsUnfaded, kGroupNarrator, kGroupEffects})
+        audio->StopChannel(group);
+}
+
+// --- Build mode and the front end ------------------------------------------------
+
+int32_t KyGameManager::GetBuildMode() { return g_gameManagerBuildMode; }
+
+void KyGameManager::SetBuildMode(int32_t mode)
+{
+    g_gameManagerBuildMode = mode;
+    g_gameManagerBuildModeChosen = mode != -1;
+}
+
+void KyGameManager::ResetBuildMode() { SetBuildMode(kGameManagerDefaultBuildMode); }
+
+bool KyGameManager::IsBuildModeChosen() { return g_gameManagerBuildModeChosen; }
+
+void KyGameManager::ReturnToFrontEnd(int32_t reason)
+{
+    m_returnReason = reason;
+    if (m_gameStates == nullptr || IsTopGameState(KyGameStateNames::kStartup))
+        return;
+    if (KyAudioManager* audio = KyAudioManager::PeekInstance())
+    {
+        audio->StopAllSounds();
+        for (int32_t group : {kGroupMusic, kGroupEffectsUnfaded, kGroupNarrator})
+            audio->StopChannel(group);
+    }
+    if (KyAsyncResourceCreator* creator = KyAsyncResourceCreator::PeekInstance())
+        creator->WaitUntilIdle();
+    m_userErrorsArmed = false;
+    m_gameStates->QueueRemoveState(KyGameStateNames::kPause, 0.0f, true);
+    StopGameAudio();
+    if (IsTopGameState(KyGameStateNames::kFrontEnd))
+        m_gameStates->ChangeState(KyGameStateNames::kTransitionToFrontEnd, 0.0f, true);
+    else
+        m_gameStates->ChangeState(KyGameStateNames::kFrontEnd, 0.0f, true);
+}
+
+// --- Invitations -------------------------------------------------------------
+
+void KyGameManager::OnInviteEvent(void* self, const KyNetInviteInfo* invite)
+{
+    if (invite != nullptr)
+        static_cast<KyGameManager*>(self)->OnInviteReceived(*invite);
+}
+
+void KyGameManager::OnInviteReceived(const KyNetInviteInfo& invite)
+{
+    // Start-up cannot take an invitation: it is dropped, not kept for later.
+    if (IsTopGameState(KyGameStateNames::kStartup))
+        return;
+    m_invitePending = true;
+    m_pendingInvite = invite;
+}
+
+void KyGameManager::ClearPendingInvite()
+{
+    m_invitePending = false;
+    m_pendingInvite = KyNetInviteInfo();
+}
+
+void KyGameManager::ConfigureUsersForAcceptingInvite(const KyNetInviteInfo& invite)
+{
+    if (m_gameUsers == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGameManager::ConfigureUsersForAcceptingInvite",
+              "User manager is invalid");
+        return;
+    }
+    for (int32_t i = 0; i < KyGameUserManagerBase::kMaxUsers; ++i)
+    {
+        auto* user = dynamic_cast<KyGameUser*>(m_gameUsers->GetLocalUser(i));
+        PlatformUser* platform = user != nullptr ? user->GetPlatformUser() : nullptr;
+        if (platform != nullptr && platform->GetSteamId() == invite.userId)
+        {
+            SetInviteUsers(user, platform);
+            return;
+        }
+    }
+}
+
+void KyGameManager::OnAcceptInviteCovered(void* self, int32_t phase)
+{
+    auto* game = static_cast<KyGameManager*>(self);
+    if (phase != 0 || game->m_loadingScreen == nullptr)
+        return;
+    game->m_loadingScreen->GetCallbacks().Remove(&KyGameManager::OnAcceptInviteCovered, self);
+    game->ReturnToFrontEnd(4);
+}
+
+void KyGameManager::UpdatePendingInvite()
+{
+    KyMenuManager* menus = KyMenuManager::PeekInstance();
+    if (!m_invitePending || menus == nullptr || m_gameStates == nullptr)
+        return;
+    if (IsTopGameState(KyGameStateNames::kFrontEnd))
+    {
+        // At the first menus the invitation is taken at once.
+        if (menus->IsMenuOnTop("MainMenu") || menus->IsMenuOnTop("InitialInteractiveMenu"))
+        {
+            const KyNetInviteInfo invite = m_pendingInvite;
+            ConfigureUsersForAcceptingInvite(invite);
+            ReturnToFrontEnd(4);
+            ClearPendingInvite();
+            return;
+        }
+        if (menus->IsMenuOnTop("ContiguousMenu") && !menus->IsMenuOnTop("PlayerStagingMenu"))
+            return;
+    }
+    if (IsTopGameState(KyGameStateNames::kStartup) || IsTopGameState(KyGameStateNames::kTransitionToFrontEnd))
+        return;
+    if ((m_loadingScreen != nullptr && m_loadingScreen->IsShowing()) || menus->IsLayerActive(2) ||
+        menus->IsMenuOnTop("TestSettingsMenu"))
+        return;
+    if (menus->IsMenuActive("AcceptGameInvite"))
+    {
+        // A screen opened over the prompt takes it away.
+        const int32_t promptDepth = menus->GetMenuDepth("AcceptGameInvite");
+        for (const char* covering : {"NodeMapMenu", "PostLevelV2Menu", "LockboxLevelMenu"})
+        {
+            const int32_t depth = menus->GetMenuDepth(covering);
+            if (depth >= 0 && depth < promptDepth)
+            {
+                menus->RemoveMenu("AcceptGameInvite");
+                break;
+            }
+        }
+        return;
+    }
+    // The prompt answers through OnAcceptInvitePromptClosed.
+    menus->PushMenu("AcceptGameInvite");
+}
+
+void KyGameManager::OnAcceptInvitePromptClosed(int32_t answer)
+{
+    if (!m_invitePending)
+        return;
+    if (answer != 0)
+    {
+        ClearPendingInvite();
+        if (m_sessionManager != nullptr)
+            m_sessionManager->ClearHasInvite();
+        return;
+    }
+    const KyNetInviteInfo invite = m_pendingInvite;
+    ConfigureUsersForAcceptingInvite(invite);
+    ClearPendingInvite();
+    if (m_loadingScreen != nullptr && !m_loadingScreen->IsShowing() && m_loadingScreen->GetCallbacks().IsEmpty())
+    {
+        m_loadingScreen->GetCallbacks().Add(&KyGameManager::OnAcceptInviteCovered, this);
+        m_loadingScreen->Show(0);
+    }
+    else
+    {
+        ReturnToFrontEnd(4);
+    }
+}

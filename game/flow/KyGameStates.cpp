@@ -1,0 +1,203 @@
+#include "game/flow/KyGameStates.h"
+
+#include <algorithm>
+
+#include "engine/core/KyEngine.h"
+#include "engine/media/KySoundTrackManager.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/flow/KyGameLoadingScreen.h"
+#include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameStateNames.h"
+
+namespace
+{
+// Levels whose pause menu closes with the fade (standard, bonus, checkpoint, tutorial).
+bool PauseLevelFadesOut(int32_t levelType) { return levelType >= 0 && levelType <= 3; }
+}  // namespace
+
+KyFrontEndGameState::KyFrontEndGameState(KyGameSessionManagerBase* sessions, KyGameManager* game,
+                                         KyGameUserManagerBase* users, KyMenuManager* menus)
+    : m_sessions(sessions), m_game(game), m_users(users), m_menus(menus)
+{
+}
+
+void KyFrontEndGameState::OnEnter(const char*)
+{
+    m_entered = true;
+    if (m_game != nullptr && m_game->ShouldQuitAtFrontEnd())
+        if (KyEngine* engine = KyEngine::GetInstance())
+            engine->RequestQuit();
+    if (!KyGameManager::IsBuildModeChosen())
+        KyGameManager::ResetBuildMode();
+    if (KySoundTrackManager* soundtracks = m_game != nullptr ? m_game->GetSoundTrackManager() : nullptr)
+        soundtracks->ShuffleGameplayPlaylists();
+}
+
+void KyFrontEndGameState::OpenInContiguousMenu(const char* name)
+{
+    if (m_menus == nullptr)
+        return;
+    // The contiguous menu's pages open inside it once it hosts pages; the
+    // page is pushed on its own meanwhile.
+    m_menus->PushMenu(name);
+}
+
+void KyFrontEndGameState::Tick(float)
+{
+    if (m_menus != nullptr && m_menus->IsMenuOnTop("BuildModeMenu"))
+        return;
+    if (!m_entered)
+        return;
+    // The menus open once the last session has wound down.
+    if (m_game != nullptr && !m_game->IsNetworkSessionIdle())
+        return;
+    m_entered = false;
+    // An invited user is bound by the menus that accept the invitation; the
+    // pair is only for this entry.
+    bool bound = false;
+    KyGameUserBase* inviteUser = nullptr;
+    void* invitePlatformUser = nullptr;
+    if (m_game != nullptr)
+    {
+        m_game->GetInviteUsers(inviteUser, invitePlatformUser);
+        bound = inviteUser != nullptr && invitePlatformUser != nullptr && KyGameManager::IsNotTradeshow();
+        m_game->SetInviteUsers(nullptr, nullptr);
+    }
+    if (bound && m_game != nullptr && !m_game->HasSessionInvite())
+    {
+        OpenInContiguousMenu("MainMenu");
+        return;
+    }
+    if (m_menus != nullptr)
+    {
+        m_menus->PopAllMenus(0);
+        m_menus->PopAllMenus(1);
+    }
+    OpenInContiguousMenu("InitialInteractiveMenu");
+}
+
+void KyTransitionToFrontEndGameState::OnEnter(const char*)
+{
+    if (KyMenuManager* menus = KyMenuManager::PeekInstance())
+    {
+        menus->PopAllMenus(0);
+        menus->PopAllMenus(1);
+        menus->RemoveMenu("OptionsPromptMenu");
+    }
+}
+
+void KyTransitionToFrontEndGameState::Tick(float)
+{
+    if (m_game != nullptr)
+        m_game->ChangeGameState(KyGameStateNames::kFrontEnd);
+}
+
+float KyPauseGameState::GetResumeFade() const { return std::clamp(2.0f * m_resumeDelay, 0.0f, 1.0f); }
+
+void KyPauseGameState::OnEnter(const char*)
+{
+    m_pendingExitUser = -1;
+    m_resumeDelay = 0.0f;
+    if (m_menus == nullptr)
+        return;
+    const KyGameManager::PauseRequest request =
+        m_game != nullptr ? m_game->GetPauseRequest() : KyGameManager::PauseRequest();
+    m_menus->SetControllingUserIndex(request.m_user);
+    m_menus->PushMenu("PauseMenu");
+    if (request.m_feedback)
+        m_menus->PushMenu("FeedbackMenu");
+}
+
+bool KyPauseGameState::IsLoadingScreenBusy() const
+{
+    KyGameLoadingScreen* loading = m_game != nullptr ? m_game->GetLoadingScreen() : nullptr;
+    return loading != nullptr && (loading->IsShowing() || !loading->GetCallbacks().IsEmpty());
+}
+
+bool KyPauseGameState::CoverScreen(void (*covered)(void*, int32_t))
+{
+    if (IsLoadingScreenBusy())
+        return false;
+    KyGameLoadingScreen* loading = m_game != nullptr ? m_game->GetLoadingScreen() : nullptr;
+    if (loading == nullptr)
+        return false;
+    loading->GetCallbacks().Add(covered, this);
+    loading->Show(0);
+    return true;
+}
+
+void KyPauseGameState::OnExitChosen(void* self, int32_t user)
+{
+    auto* state = static_cast<KyPauseGameState*>(self);
+    if (state->CoverScreen(&KyPauseGameState::OnExitCovered))
+        state->m_pendingExitUser = user;
+}
+
+void KyPauseGameState::OnLeaveChosen(void* self)
+{
+    auto* state = static_cast<KyPauseGameState*>(self);
+    if (state->CoverScreen(&KyPauseGameState::OnLeaveCovered))
+        state->m_pendingExitUser = -1;
+}
+
+void KyPauseGameState::OnExitCovered(void* self, int32_t)
+{
+    auto* state = static_cast<KyPauseGameState*>(self);
+    state->m_game->GetLoadingScreen()->GetCallbacks().Remove(&KyPauseGameState::OnExitCovered, self);
+    // The mission hands the user on to its exit synopsis once the run-mission
+    // state exists; the pause ends either way.
+    if (state->m_game->IsGameStateInStack(KyGameStateNames::kRunMission))
+    {
+        state->m_pendingExitUser = -1;
+        state->m_game->RemoveGameState(KyGameStateNames::kPause);
+    }
+}
+
+void KyPauseGameState::OnLeaveCovered(void* self, int32_t)
+{
+    auto* state = static_cast<KyPauseGameState*>(self);
+    state->m_game->GetLoadingScreen()->GetCallbacks().Remove(&KyPauseGameState::OnLeaveCovered, self);
+    if (state->m_game->IsGameStateInStack(KyGameStateNames::kRunMission))
+        state->m_game->RemoveGameState(KyGameStateNames::kPause);
+}
+
+void KyPauseGameState::Tick(float dt)
+{
+    if (m_menus != nullptr)
+        m_menus->Tick(dt);
+    bool resume = false;
+    if (m_resumeDelay > 0.0f)
+    {
+        m_resumeDelay -= dt;
+        if (m_resumeDelay <= 0.0f)
+        {
+            m_resumeDelay = 0.0f;
+            resume = true;
+        }
+    }
+    if (m_menus == nullptr || !m_menus->IsMenuActive("PauseMenu"))
+    {
+        const int32_t levelType = m_game != nullptr ? m_game->GetCurrentLevelType() : 0;
+        if ((m_game != nullptr && m_game->IsNetworkSessionActive()) || !PauseLevelFadesOut(levelType))
+            resume = true;
+        else if (!resume && m_resumeDelay == 0.0f)
+            m_resumeDelay = kResumeDelay;
+    }
+    KyGameLoadingScreen* loading = m_game != nullptr ? m_game->GetLoadingScreen() : nullptr;
+    const bool covered = m_game != nullptr && m_game->IsGamePaused() && loading != nullptr &&
+                         loading->GetTransitionState() == KyGameLoadingScreen::kCovered;
+    if ((resume || covered) && m_game != nullptr)
+        m_game->RemoveGameState(KyGameStateNames::kPause);
+}
+
+void KyPauseGameState::OnExit(const char*)
+{
+    if (m_menus != nullptr)
+    {
+        m_menus->PopAllMenus(1);
+        m_menus->RemoveMenu("OptionsPromptMenu");
+        m_menus->RemoveMenu("PauseMenu");
+    }
+    m_pendingExitUser = -1;
+    m_resumeDelay = 0.0f;
+}

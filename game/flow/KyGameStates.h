@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/entity/IBaseState.h"
+
+class KyGameManager;
+class KyGameSessionManagerBase;
+class KyGameUserManagerBase;
+class KyMenuManager;
+
+// The front end ("GSFrontEnd"): the menus before a mission. Its first tick
+// after entering waits until the network session is idle, then forgets the
+// users' profiles, binds an invited user to its game user and opens the first
+// interactive menu (or the main menu when a bound user has no invitation).
+class KyFrontEndGameState : public IBaseState
+{
+public:
+    KyFrontEndGameState(KyGameSessionManagerBase* sessions, KyGameManager* game, KyGameUserManagerBase* users,
+                        KyMenuManager* menus);
+
+    void OnEnter(const char* previousState) override;
+    void Tick(float dt) override;
+    void Render(KyRenderer*, KyRenderContext*) override {}
+    void OnExit(const char*) override {}
+    void OnSuspend(const char*) override {}
+    void OnResume(const char*) override {}
+
+    bool IsWaitingToOpenMenus() const { return m_entered; }
+
+private:
+    // Opens the named menu inside the contiguous menu when it is one that can
+    // hold pages; otherwise pushes the named menu itself.
+    void OpenInContiguousMenu(const char* name);
+
+    bool m_entered = false;
+    KyGameSessionManagerBase* m_sessions;
+    KyGameManager* m_game;
+    KyGameUserManagerBase* m_users;
+    KyMenuManager* m_menus;
+};
+
+// One tick between a running game and the front end: the menus of layers 0
+// and 1 and the options prompt go, then the front end is entered.
+class KyTransitionToFrontEndGameState : public IBaseState
+{
+public:
+    explicit KyTransitionToFrontEndGameState(KyGameManager* game) : m_game(game) {}
+
+    void OnEnter(const char* previousState) override;
+    void Tick(float dt) override;
+    void Render(KyRenderer*, KyRenderContext*) override {}
+    void OnExit(const char*) override {}
+    void OnSuspend(const char*) override {}
+    void OnResume(const char*) override {}
+
+private:
+    KyGameManager* m_game;
+};
+
+// Pushed over the running mission while the pause menu is open ("GSPause").
+// It ticks the menus (the paused game does not), and once the pause menu has
+// closed it removes itself: at once in a network session or a level other
+// than the standard, bonus, checkpoint and tutorial levels, else after half a
+// second during which the pause effect fades out.
+class KyPauseGameState : public IBaseState
+{
+public:
+    static constexpr float kResumeDelay = 0.5f;
+
+    KyPauseGameState(KyGameManager* game, KyMenuManager* menus) : m_game(game), m_menus(menus) {}
+
+    void OnEnter(const char* previousState) override;
+    void Tick(float dt) override;
+    void Render(KyRenderer*, KyRenderContext*) override {}
+    void OnExit(const char* nextState) override;
+    void OnSuspend(const char*) override {}
+    void OnResume(const char*) override {}
+
+    // 1 when the resume delay starts, falling to 0 at its end; 0 otherwise.
+    float GetResumeFade() const;
+    float GetResumeDelay() const { return m_resumeDelay; }
+    int32_t GetPendingExitUser() const { return m_pendingExitUser; }
+
+    // The pause menu's exit and leave choices: each covers the screen with the
+    // loading screen first (ignored while it is busy); the mission is left
+    // once it is covered.
+    static void OnExitChosen(void* self, int32_t user);
+    static void OnLeaveChosen(void* self);
+
+private:
+    static void OnExitCovered(void* self, int32_t phase);
+    static void OnLeaveCovered(void* self, int32_t phase);
+    bool IsLoadingScreenBusy() const;
+    // Shows the loading screen with the callback for its cover; false (nothing
+    // done) while the loading screen is busy or missing.
+    bool CoverScreen(void (*covered)(void*, int32_t));
+
+    KyGameManager* m_game;
+    KyMenuManager* m_menus;
+    int32_t m_pendingExitUser = -1;
+    float m_resumeDelay = 0.0f;
+};
+
+// The terminal state the game changes to when it shuts down; entering it
+// makes the previous state exit.
+class KyExitGameState : public IBaseState
+{
+public:
+    void OnEnter(const char*) override {}
+    void Tick(float) override {}
+    void Render(KyRenderer*, KyRenderContext*) override {}
+    void OnExit(const char*) override {}
+    void OnSuspend(const char*) override {}
+    void OnResume(const char*) override {}
+};

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/KySmartPointer.h"
+#include "engine/entity/IBaseState.h"
+#include "engine/media/KySoundTypes.h"
+#include "engine/resource/KyMovieClipHandle.h"
+
+class KyGameManager;
+class KyGameOverridePackageLoader;
+class KyGamePreferencesManager;
+class KyGameSessionManagerBase;
+class KyGameUserManagerBase;
+
+// The first game state ("GSStartup"). While it runs the legal screens play (a
+// screen that recommends a controller, then the logo movie) and, behind them,
+// a fixed sequence of steps fills every design library and loads the
+// animation files, fonts and sounds the game needs: most steps hand loader
+// jobs to the resource creator's default queue and wait until that queue is
+// idle before the next begins. It lasts at least five seconds (a delay job
+// holds the queue). When the legal screens are over and every step is done it
+// registers the menus, shows "TestSettingsMenu" and, once that has closed,
+// changes to the front end. Game thread only.
+class KyStartupGameState : public IBaseState
+{
+public:
+    // The loading steps; the numbers are those of the start-up log.
+    static constexpr int32_t kStepNone = -1;
+    static constexpr int32_t kStepRegisterMenus = 100;
+    static constexpr int32_t kStepWaitForSettingsMenu = 101;
+    // The shortest start-up, from step 0 to the front end.
+    static constexpr double kMinimumSeconds = 5.0;
+
+    enum LegalState : int32_t
+    {
+        kLegalIdle = -1,
+        kLegalShowRecommend = 0,
+        kLegalRecommendPlaying = 1,
+        kLegalShowMovie = 2,
+        kLegalMoviePlaying = 3,
+        kLegalFinished = 4,
+    };
+
+    // The display node that draws the legal clip in the menu layer.
+    class Background;
+
+    KyStartupGameState(KyGameManager* game, KyGameUserManagerBase* users, KyGameSessionManagerBase* sessions,
+                       KyGamePreferencesManager* preferences);
+    ~KyStartupGameState() override;
+    KyStartupGameState(const KyStartupGameState&) = delete;
+    KyStartupGameState& operator=(const KyStartupGameState&) = delete;
+
+    void OnEnter(const char* previousState) override;
+    void Tick(float dt) override;
+    void Render(KyRenderer*, KyRenderContext*) override {}
+    void OnExit(const char* nextState) override;
+    void OnSuspend(const char*) override {}
+    void OnResume(const char*) override {}
+    void OnDestroy() override;
+
+    int32_t GetStep() const { return m_step; }
+    int32_t GetLegalState() const { return m_legalState; }
+    const KyMovieClipHandle& GetLegalClip() const { return m_legalClip; }
+    // The monotonic time (seconds) step 0 ran at.
+    double GetStartSeconds() const { return m_startSeconds; }
+
+    // The animation files the game thread takes over once loaded, in order.
+    static const char* const* GetClaimedAnimations(int32_t& count);
+    // The step 3 animation jobs after "legal", in order.
+    static const char* const* GetStartupAnimations(int32_t& count);
+
+private:
+    // One step of the loading sequence.
+    void UpdateLoading();
+    // One step of the legal screens.
+    void UpdateLegalScreens(float dt);
+    // Shows a clip of the legal animation; false when the table has no such clip.
+    bool ShowLegalClip(const char* name);
+    // The logo movie with its sound; false when there is no movie clip.
+    bool ShowLegalMovie();
+    void QueueAnimation(const char* name);
+    void ClaimAnimation(const char* name);
+    // Stops the sounds, releases the clip and the animation file, takes the
+    // background out of the menu layer.
+    void ReleaseLegalScreens();
+    void RegisterMenus();
+    void RegisterBossObjectiveIds();
+    static bool IsQueueIdle();
+
+    KyGameManager* m_game;
+    KyGameUserManagerBase* m_users;
+    KyGameSessionManagerBase* m_sessions;
+    KyGamePreferencesManager* m_preferences;
+    KyGameOverridePackageLoader* m_overrideLoader = nullptr;
+    int32_t m_step = kStepNone;
+    int32_t m_legalState = kLegalIdle;
+    KyMovieClipHandle m_legalClip;
+    KySoundPlayHandle m_logoSound;
+    KySoundPlayHandle m_recommendSound;
+    double m_startSeconds = 0.0;
+    KySmartPointer<Background> m_background;
+    bool m_legalFileLoaded = false;
+};

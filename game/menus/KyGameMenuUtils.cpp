@@ -1,0 +1,140 @@
+#include "game/menus/KyGameMenuUtils.h"
+
+#include "engine/core/KyLog.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/menus/KyEmptyMenu.h"
+#include "game/menus/KyTestSettingsMenu.h"
+
+namespace
+{
+using KyGameMenuFactory = KyMenuBase* (*)(const KyGameMenuServices& services);
+
+KyMenuBase* GameMenuEmpty(const KyGameMenuServices& services)
+{
+    return new KyEmptyMenu(services.m_users, services.m_sessionLink);
+}
+
+KyMenuBase* GameMenuTestSettings(const KyGameMenuServices& services)
+{
+    return new KyTestSettingsMenu(services.m_users, services.m_sessionLink, services.m_game, services.m_menus);
+}
+
+struct GameMenuEntry
+{
+    KyGameMenuUtils::MenuRow m_row;
+    KyGameMenuFactory m_create;
+};
+
+// The pages whose own classes come with the menu issues stand as empty menus
+// under their names until then, so that every name resolves on its layer.
+// The key-binding page is registered as "KeyBindindsMenu": the other menus
+// and the stored menu names look it up under that spelling.
+const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
+    {{"PlatformOsMenu", 0}, &GameMenuEmpty},
+    {{"InitialInteractiveMenu", 0}, &GameMenuEmpty},
+    {{"ContiguousMenu", 0}, &GameMenuEmpty},
+    {{"MainMenu", 0}, &GameMenuEmpty},
+    {{"TestMenu", 0}, &GameMenuEmpty},
+    {{"PromptMenu", 0}, &GameMenuEmpty},
+    {{"ErrorPromptMenu", 0}, &GameMenuEmpty},
+    {{"PauseMenu", 0}, &GameMenuEmpty},
+    {{"PlayerSetupMenu", 0}, &GameMenuEmpty},
+    {{"NodeMapMenu", 0}, &GameMenuEmpty},
+    {{"LockboxLevelMenu", 0}, &GameMenuEmpty},
+    {{"PostLevelBackgroundMenu", 0}, &GameMenuEmpty},
+    {{"PostLevelMenu", 0}, &GameMenuEmpty},
+    {{"PostLevelV2Menu", 0}, &GameMenuEmpty},
+    {{"PostLevelMetricsMenu", 0}, &GameMenuEmpty},
+    {{"SynopsisMenu", 0}, &GameMenuEmpty},
+    {{"TextInputMenu", 0}, &GameMenuEmpty},
+    {{"PlayerStagingMenu", 0}, &GameMenuEmpty},
+    {{"ChooseSlotMenu", 0}, &GameMenuEmpty},
+    {{"OnlinePopupMenu", 0}, &GameMenuEmpty},
+    {{"BuildModeMenu", 0}, &GameMenuEmpty},
+    {{"SurveyMenu", 0}, &GameMenuEmpty},
+    {{"ChooseSessionPopupMenu", 0}, &GameMenuEmpty},
+    {{"JoinCodePopupMenu", 0}, &GameMenuEmpty},
+    {{"TestSettingsMenu", 0}, &GameMenuTestSettings},
+    {{"VideoMenu", 0}, &GameMenuEmpty},
+    {{"FeedbackMenu", 0}, &GameMenuEmpty},
+    {{"EmptyContiguous", 0}, &GameMenuEmpty},
+    {{"AcceptGameInvite", 0}, &GameMenuEmpty},
+    {{"ChooseRelicMenu", 0}, &GameMenuEmpty},
+    {{"EndStoryMenu", 0}, &GameMenuEmpty},
+    {{"OptionsMenu", 1}, &GameMenuEmpty},
+    {{"GameplaySettingsMenu", 1}, &GameMenuEmpty},
+    {{"VideoSettingsMenu", 1}, &GameMenuEmpty},
+    {{"AudioSettingsMenu", 1}, &GameMenuEmpty},
+    {{"ControllerSettingsMenu", 1}, &GameMenuEmpty},
+    {{"OnlineSettingsMenu", 1}, &GameMenuEmpty},
+    {{"StreamerSettingsMenu", 1}, &GameMenuEmpty},
+    {{"PlayersMenu", 1}, &GameMenuEmpty},
+    {{"PlayerMenu", 1}, &GameMenuEmpty},
+    {{"KeyBindindsMenu", 1}, &GameMenuEmpty},
+    {{"VideoConfirmMenu", 1}, &GameMenuEmpty},
+    {{"AdjustScreenMenu", 1}, &GameMenuEmpty},
+    {{"GuideMenu", 1}, &GameMenuEmpty},
+    {{"CreditsMenu", 1}, &GameMenuEmpty},
+    {{"AttributionsMenu", 1}, &GameMenuEmpty},
+    {{"ErrorControllerRemovedMenu", 2}, &GameMenuEmpty},
+    {{"ErrorSignedOutMenu", 2}, &GameMenuEmpty},
+    {{"OptionsPromptMenu", 2}, &GameMenuEmpty},
+    {{"HighPriorityErrorPromptMenu", 2}, &GameMenuEmpty},
+};
+
+const char* const kGameMenusUnregisteredAtShutdown[] = {
+    "PlatformOsMenu",   "InitialInteractiveMenu", "ContiguousMenu",         "MainMenu",
+    "PromptMenu",       "ErrorPromptMenu",        "PauseMenu",              "PlayerSetupMenu",
+    "NodeMapMenu",      "LockboxLevelMenu",       "PostLevelBackgroundMenu", "PostLevelMenu",
+    "PostLevelMetricsMenu", "SynopsisMenu",       "TextInputMenu",          "PlayerStagingMenu",
+    "ChooseSlotMenu",   "OnlinePopupMenu",        "BuildModeMenu",          "SurveyMenu",
+    "ChooseSessionPopupMenu", "TestSettingsMenu", "EmptyContiguous",        "ErrorSignedOutMenu",
+    "ErrorControllerRemovedMenu",
+};
+
+bool GameMenuRegister(KyMenuManager* menus, const char* name, KyMenuBase* menu, int32_t layer)
+{
+    if (menus->RegisterMenu(name, menu, layer))
+        return true;
+    delete menu;  // refused: still ours
+    return false;
+}
+}  // namespace
+
+namespace KyGameMenuUtils
+{
+const MenuRow& GetMenuRow(int32_t index)
+{
+    if (index < 0 || index >= kGameMenuCount)
+        index = 0;
+    return kGameMenus[index].m_row;
+}
+
+void RegisterRootMenus(KyGameUserManagerBase* users, IKyMenuSessionLink* sessions)
+{
+    KyMenuManager* menus = KyMenuManager::GetInstance();
+    GameMenuRegister(menus, "EmptyLowMenu", new KyEmptyMenu(users, sessions), 0);
+    GameMenuRegister(menus, "EmptyMediumMenu", new KyEmptyMenu(users, sessions), 1);
+    GameMenuRegister(menus, "EmptyHighMenu", new KyEmptyMenu(users, sessions), 2);
+}
+
+bool RegisterAllMenus(const KyGameMenuServices& services)
+{
+    KyMenuManager* menus = services.m_menus != nullptr ? services.m_menus : KyMenuManager::GetInstance();
+    KyGameMenuServices withManager = services;
+    withManager.m_menus = menus;
+    bool all = true;
+    for (const GameMenuEntry& entry : kGameMenus)
+        all = GameMenuRegister(menus, entry.m_row.m_name, entry.m_create(withManager), entry.m_row.m_layer) && all;
+    return all;
+}
+
+void UnregisterMenus()
+{
+    KyMenuManager* menus = KyMenuManager::PeekInstance();
+    if (menus == nullptr)
+        return;
+    for (const char* name : kGameMenusUnregisteredAtShutdown)
+        menus->UnRegisterMenu(name);
+}
+}  // namespace KyGameMenuUtils

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+
+class IKyMenuSessionLink;
+class KyArmoryLibrary;
+class KyAudioManager;
+class KyBuffLibrary;
+class KyGameManager;
+class KyGameSessionManagerBase;
+class KyGameUserManagerBase;
+class KyGamePreferencesManager;
+class KyLocalizationManager;
+class KyMenuManager;
+class KyQuirksDataManager;
+class KyRelicLibrary;
+class KyResourceManager;
+class KySoundTrackManager;
+class KyStatModifierDataManager;
+
+// The services the game's menus are built with.
+struct KyGameMenuServices
+{
+    KyGameManager* m_game = nullptr;
+    KyGameUserManagerBase* m_users = nullptr;
+    KyGameSessionManagerBase* m_sessions = nullptr;
+    // The same session manager as the menus' session link.
+    IKyMenuSessionLink* m_sessionLink = nullptr;
+    KyMenuManager* m_menus = nullptr;
+    KyGamePreferencesManager* m_preferences = nullptr;
+    KyStatModifierDataManager* m_statModifiers = nullptr;
+    KyResourceManager* m_resources = nullptr;
+    KyAudioManager* m_audio = nullptr;
+    KyBuffLibrary* m_buffs = nullptr;
+    KyLocalizationManager* m_localization = nullptr;
+    KySoundTrackManager* m_soundTracks = nullptr;
+    KyQuirksDataManager* m_quirks = nullptr;
+    KyRelicLibrary* m_relics = nullptr;
+    KyArmoryLibrary* m_armory = nullptr;
+};
+
+// Every menu of the game is made once and registered with the menu manager by
+// name; afterwards menus are pushed, popped and removed only by those names.
+namespace KyGameMenuUtils
+{
+// The number of menus RegisterAllMenus registers.
+constexpr int32_t kGameMenuCount = 50;
+
+// One row of the registration table, in registration order.
+struct MenuRow
+{
+    const char* m_name;
+    int32_t m_layer;
+};
+const MenuRow& GetMenuRow(int32_t index);
+
+// The three empty root menus: "EmptyLowMenu" (layer 0), "EmptyMediumMenu"
+// (layer 1) and "EmptyHighMenu" (layer 2). The menu manager is made when missing.
+void RegisterRootMenus(KyGameUserManagerBase* users, IKyMenuSessionLink* sessions);
+// Every other menu, in the table's order (start-up, once the design data is
+// loaded); false when one was refused.
+bool RegisterAllMenus(const KyGameMenuServices& services);
+// The menus the game manager takes down at shutdown (the other pages stay
+// registered until the menu manager goes).
+void UnregisterMenus();
+}  // namespace KyGameMenuUtils

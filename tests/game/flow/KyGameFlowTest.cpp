@@ -1,0 +1,331 @@
+// The game manager's state stack on the shipped data: the start-up road to
+// the front end, the exit at shutdown, invitations, the build modes, the
+// pause state's resume and the physics catch-up of long frames.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyTimer.h"
+#include "engine/entity/IBaseState.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyStateStack.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/ui/KyMenuBase.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyGameSessionIdRegistry.h"
+#include "game/flow/KyGameLayerManager.h"
+#include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameStateNames.h"
+#include "game/flow/KyStartupGameState.h"
+#include "game/menus/KyGameMenuUtils.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/engine/resource/KyResourceTestSupport.h"
+#include "tests/game/flow/KyGameStartTestSupport.h"
+
+namespace
+{
+// What a state saw when it was left.
+struct GameFlowExitRecord
+{
+    bool m_exited = false;
+    bool m_layersExisted = false;
+    std::string m_next;
+};
+
+// A state standing in for a running mission.
+class GameFlowProbeState : public IBaseState
+{
+public:
+    explicit GameFlowProbeState(GameFlowExitRecord& record) : m_record(record) {}
+    void OnEnter(const char*) override {}
+    void Tick(float) override {}
+    void Render(KyRenderer*, KyRenderContext*) override {}
+    void OnExit(const char* next) override
+    {
+        m_record.m_exited = true;
+        m_record.m_layersExisted = KyGameManager::GetInstance()->GetLayerManager() != nullptr;
+        m_record.m_next = next != nullptr ? next : "";
+    }
+    void OnSuspend(const char*) override {}
+    void OnResume(const char*) override {}
+
+private:
+    GameFlowExitRecord& m_record;
+};
+
+class KyGameFlowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_start.Install(KyGameStartResources::ShippedData());
+        KyGameStartClips::Init();
+        KyEntityMgr::DestroyInstance();
+        KyGameManager::OnInit();
+        m_game = KyGameManager::GetInstance();
+    }
+    void TearDown() override
+    {
+        if (m_game->IsInitialized())
+            KyGameManager::OnShutdown();
+        KyGameManager::DestroyInstance();
+        KyEntityMgr::DestroyInstance();
+        KyGameStartClips::Shutdown();
+        KyGameManager::SetBuildMode(0);
+        m_start.Restore();
+    }
+    KyStartupGameState* Startup() const
+    {
+        return static_cast<KyStartupGameState*>(m_game->FindGameState(KyGameStateNames::kStartup));
+    }
+
+    KyGameStartResources m_start;
+    KyGameManager* m_game = nullptr;
+};
+
+TEST_F(KyGameFlowTest, InitialisationQueuesTheStartUpAndEntersNoState)
+{
+    KyStateStack* states = m_game->GetGameStates();
+    ASSERT_NE(states, nullptr);
+    // Only the root stands on the stack, not yet entered; the start-up waits.
+    EXPECT_EQ(states->GetStackSize(), 1);
+    EXPECT_STREQ(states->GetTopStateName(), KyGameStateNames::kEmpty);
+    EXPECT_EQ(Startup()->GetStep(), KyStartupGameState::kStepNone) << "no state is entered during initialisation";
+    EXPECT_TRUE(states->IsStatePending(KyGameStateNames::kStartup));
+    for (const char* name : {KyGameStateNames::kEmpty, KyGameStateNames::kStartup, KyGameStateNames::kFrontEnd,
+                             KyGameStateNames::kTransitionToFrontEnd, KyGameStateNames::kPause, KyGameStateNames::kExit})
+        EXPECT_NE(states->FindState(name), nullptr) << name;
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_TRUE(m_game->IsTopGameState(KyGameStateNames::kStartup));
+    EXPECT_EQ(Startup()->GetStep(), 1);
+    EXPECT_FALSE(states->HasPendingTransitions());
+}
+
+TEST_F(KyGameFlowTest, ShutdownEntersTheExitStateBeforeAnythingGoes)
+{
+    GameFlowExitRecord record;
+    ASSERT_TRUE(m_game->GetGameStates()->AddState(KyGameStateNames::kRunMission, new GameFlowProbeState(record)));
+    KyGameManager::OnTick(1.0f / 60.0f);
+    m_game->ChangeGameState(KyGameStateNames::kRunMission);
+    KyGameManager::OnTick(1.0f / 60.0f);
+    ASSERT_TRUE(m_game->IsTopGameState(KyGameStateNames::kRunMission));
+    KyGameManager::OnShutdown();
+    EXPECT_TRUE(record.m_exited);
+    EXPECT_TRUE(record.m_layersExisted) << "the state left while the managers still existed";
+    EXPECT_EQ(record.m_next, KyGameStateNames::kExit);
+    EXPECT_EQ(m_game->GetGameStates(), nullptr);
+}
+
+TEST_F(KyGameFlowTest, TheStartUpRegistersEveryMenuAndReachesTheFrontEndAfterFiveSeconds)
+{
+    bool settingsMenuSeen = false;
+    double frontEndAt = 0.0;
+    std::vector<int32_t> legalStates;
+    ASSERT_TRUE(m_start.RunTicksUntil([&] {
+        if (Startup() != nullptr && (legalStates.empty() || legalStates.back() != Startup()->GetLegalState()))
+            legalStates.push_back(Startup()->GetLegalState());
+        KyMenuManager* menus = KyMenuManager::PeekInstance();
+        if (KyGameStartResources::StartupStep() == KyStartupGameState::kStepWaitForSettingsMenu && menus != nullptr &&
+            menus->IsMenuActive("TestSettingsMenu"))
+            settingsMenuSeen = true;
+        if (m_game->IsTopGameState(KyGameStateNames::kFrontEnd))
+        {
+            frontEndAt = KyTimer::GetClock()->NowSeconds();
+            return true;
+        }
+        return false;
+    }));
+    EXPECT_TRUE(settingsMenuSeen) << "the front end follows the settings menu";
+    // The recommend screen, then the logo movie, played to their ends.
+    EXPECT_EQ(legalStates, (std::vector<int32_t>{KyStartupGameState::kLegalIdle,
+                                                 KyStartupGameState::kLegalRecommendPlaying,
+                                                 KyStartupGameState::kLegalMoviePlaying,
+                                                 KyStartupGameState::kLegalFinished, KyStartupGameState::kLegalIdle}));
+    EXPECT_GE(frontEndAt - Startup()->GetStartSeconds(), KyStartupGameState::kMinimumSeconds);
+    EXPECT_EQ(Startup()->GetLegalState(), KyStartupGameState::kLegalIdle) << "the legal screens were released";
+    EXPECT_TRUE(m_game->IsDesignDataLoaded());
+    // The playlists' boss objectives have their one-byte ids.
+    KyGameSessionIdRegistry* ids = m_game->GetDesignData()->GetIdRegistry();
+    EXPECT_NE(ids->GetU8IdFromString(11, "miniboss_agent"), 0);
+    EXPECT_NE(ids->GetU8IdFromString(11, "preview_agent"), 0);
+    EXPECT_EQ(ids->GetU8IdFromString(7, "agentpatrol"), 1);
+
+    KyMenuManager* menus = KyMenuManager::GetInstance();
+    EXPECT_FALSE(menus->IsMenuActive("TestSettingsMenu"));
+    const char* const roots[] = {"EmptyLowMenu", "EmptyMediumMenu", "EmptyHighMenu"};
+    for (int32_t layer = 0; layer < KyMenuManager::kLayerCount; ++layer)
+    {
+        ASSERT_GT(menus->GetLayer(layer)->GetStackSize(), 0);
+        EXPECT_STREQ(menus->GetLayer(layer)->GetStateAt(0)->GetName(), roots[layer]);
+    }
+    for (int32_t i = 0; i < KyGameMenuUtils::kGameMenuCount; ++i)
+    {
+        const KyGameMenuUtils::MenuRow& row = KyGameMenuUtils::GetMenuRow(i);
+        SCOPED_TRACE(row.m_name);
+        EXPECT_NE(menus->GetLayer(row.m_layer)->FindState(row.m_name), nullptr);
+    }
+    EXPECT_NE(menus->GetLayer(1)->FindState("KeyBindindsMenu"), nullptr);
+    EXPECT_EQ(menus->FindRegisteredMenu("KeyBindingsMenu"), nullptr);
+
+    // The front end's first tick opens the first interactive menu.
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_TRUE(menus->IsMenuOnTop("InitialInteractiveMenu"));
+}
+
+TEST_F(KyGameFlowTest, WithoutItsContentTheStartUpSaysWhatIsMissingAndStillReachesTheFrontEnd)
+{
+    // A data folder with none of the design files and no legal animation.
+    KyGameManager::OnShutdown();
+    KyGameManager::DestroyInstance();
+    KyEntityMgr::DestroyInstance();
+    m_start.Restore();
+    KyTempFolder empty;
+    m_start.Install(empty.Path());
+    KyResourceLogCapture log;
+    KyGameManager::OnInit();
+    m_game = KyGameManager::GetInstance();
+    ASSERT_TRUE(m_start.RunToFrontEnd());
+    EXPECT_TRUE(log.Has(kLogError, "Failed to load level library config file."));
+    EXPECT_TRUE(log.Has(kLogError, "The legal screens 'legal.recommend' and 'legal.movie' are missing; skipping them"));
+    EXPECT_TRUE(log.Has(kLogError, "Failed to load settings file 'design\\global\\settings.xml'"));
+}
+
+TEST_F(KyGameFlowTest, InvitesAreDroppedDuringStartUpAndTakenAtTheFirstMenus)
+{
+    KyGameManager::OnTick(1.0f / 60.0f);
+    KyNetInviteInfo invite;
+    invite.lobbyId = 77;
+    m_game->OnInviteReceived(invite);
+    EXPECT_FALSE(m_game->HasPendingInvite()) << "dropped, not deferred";
+    ASSERT_TRUE(m_start.RunToFrontEnd());
+    KyGameManager::OnTick(1.0f / 60.0f);
+    ASSERT_TRUE(KyMenuManager::GetInstance()->IsMenuOnTop("InitialInteractiveMenu"));
+
+    m_game->OnInviteReceived(invite);
+    EXPECT_TRUE(m_game->HasPendingInvite());
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_FALSE(m_game->HasPendingInvite());
+    EXPECT_EQ(m_game->GetReturnReason(), 4);
+    EXPECT_TRUE(m_game->IsTopGameState(KyGameStateNames::kTransitionToFrontEnd))
+        << "from the front end itself the return goes through the transition";
+    KyGameManager::OnTick(1.0f / 60.0f);
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_TRUE(m_game->IsTopGameState(KyGameStateNames::kFrontEnd));
+}
+
+TEST_F(KyGameFlowTest, AReturnDuringStartUpOnlyKeepsTheReason)
+{
+    KyGameManager::OnTick(1.0f / 60.0f);
+    m_game->ReturnToFrontEnd(5);
+    EXPECT_EQ(m_game->GetReturnReason(), 5);
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_TRUE(m_game->IsTopGameState(KyGameStateNames::kStartup));
+}
+
+TEST_F(KyGameFlowTest, TheBuildModes)
+{
+    const struct
+    {
+        int32_t m_mode;
+        bool m_chosen;
+        bool m_notTradeshow;
+    } cases[] = {{-1, false, true}, {0, true, true}, {1, true, false}, {2, true, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_mode);
+        KyGameManager::SetBuildMode(c.m_mode);
+        EXPECT_EQ(KyGameManager::GetBuildMode(), c.m_mode);
+        EXPECT_EQ(KyGameManager::IsBuildModeChosen(), c.m_chosen);
+        EXPECT_EQ(KyGameManager::IsNotTradeshow(), c.m_notTradeshow);
+        EXPECT_EQ(KyGameManager::PlayModeOf(m_game), c.m_mode) << "the session sees the build mode";
+    }
+    KyGameManager::ResetBuildMode();
+    EXPECT_EQ(KyGameManager::GetBuildMode(), 0);
+    EXPECT_TRUE(KyGameManager::IsBuildModeChosen());
+}
+
+TEST_F(KyGameFlowTest, ThePauseResumesHalfASecondAfterItsMenuClosesOrAtOnceOutsideTheCommonLevels)
+{
+    ASSERT_TRUE(m_start.RunToFrontEnd());
+    for (const int32_t levelType : {0, 3, 4, 5})
+    {
+        SCOPED_TRACE(levelType);
+        m_game->SetCurrentLevelType(levelType);
+        m_game->PushGameState(KyGameStateNames::kPause);
+        KyGameManager::OnTick(1.0f / 60.0f);
+        ASSERT_TRUE(m_game->IsTopGameState(KyGameStateNames::kPause));
+        ASSERT_TRUE(KyMenuManager::GetInstance()->IsMenuActive("PauseMenu"));
+        EXPECT_TRUE(m_game->IsGamePaused());
+        KyMenuManager::GetInstance()->RemoveMenu("PauseMenu");
+        int ticks = 0;
+        while (m_game->IsGameStateInStack(KyGameStateNames::kPause) && ticks < 100)
+        {
+            KyGameManager::OnTick(1.0f / 60.0f);
+            ++ticks;
+        }
+        if (levelType <= 3)
+        {
+            EXPECT_GE(ticks, 30);
+            EXPECT_LE(ticks, 32);
+        }
+        else
+        {
+            EXPECT_LE(ticks, 2);
+        }
+        EXPECT_FALSE(m_game->IsGamePaused());
+    }
+    m_game->SetCurrentLevelType(0);
+}
+
+// Counts the physics steps of a tick (each step asks travellers to follow
+// their carriers first).
+struct GameFlowStepCounter
+{
+    GameFlowStepCounter()
+    {
+        entity = new KyEntity();
+        auto* component = new KyEntityTest::RecordingComponent("steps", 0);
+        component->m_onMessage = [this](KyEntityMessage&) {
+            ++steps;
+            return kMsgResultHandled;
+        };
+        entity->AddComponent(component);
+        KyEntityMgr::GetInstance()->SubscribeToMsg(entity->GetHandle(),
+                                                   KyHash::Compute("InheritMotion.UpdateTravelerMovement"));
+    }
+    KyEntity* entity;
+    int steps = 0;
+};
+
+TEST_F(KyGameFlowTest, LongFramesCatchUpInSixtiethsUpToOneSecond)
+{
+    const struct
+    {
+        float m_dt;
+        int m_steps;
+    } cases[] = {
+        // Half a second of sixtieths adds up to a little less than 0.5 in
+        // floats: 29 steps, the 30th carried into the next tick.
+        {0.5f, 29},
+        {3.0f, 60},
+        {0.01f, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_dt);
+        KyGameManager::OnShutdown();
+        KyGameManager::DestroyInstance();
+        KyEntityMgr::DestroyInstance();
+        KyGameManager::OnInit();
+        m_game = KyGameManager::GetInstance();
+        GameFlowStepCounter counter;
+        KyGameManager::OnTick(c.m_dt);
+        EXPECT_EQ(counter.steps, c.m_steps);
+    }
+}
+}  // namespace
