@@ -13,7 +13,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/render/KyRenderContext.h"
-#include "engine/render/KyScreenFontMgr.h"
+#include "game/flow/KyGameFlow_local.h"
 #include "engine/ui/KyButtonHelp.h"
 
 namespace

@@ -1,3 +1,4 @@
+#include "game/level/KyLevelUtils.h"
 #include "game/flow/KyGameManager.h"
 
 #include <ctime>
@@ -20,7 +21,7 @@
 #include "engine/render/KyPostProcessManager.h"
 #include "engine/render/KyRenderer.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
-#include "engine/resource/KyGamePreferencesManager.h"
+#include "game/flow/KyGameFlow_local.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/ui/KyMenuManager.h"
@@ -50,6 +51,7 @@ KyGameManager::~KyGameManager()
     // When the game was not shut down:
     DestroyGameStates();
     ShutdownMenus();
+    DestroyMessageReceiver();
     ShutdownInputAndMedia();  // game users, input, audio and video
     ShutdownPhysics();        // world
     ShutdownGameUsers();
@@ -84,6 +86,7 @@ void KyGameManager::Initialize()
     InitializeGameUsers();  // game users, input, audio and video
     m_preferences->SubscribeToUserEvents();
     InitializeEntitySystem();
+    CreateMessageReceiver();
     // World: the physics world, before anything that builds bodies.
     InitializePhysics();
     m_designDataLoaded = false;
@@ -150,6 +153,7 @@ void KyGameManager::Shutdown()
             KyGameDesignData::SetInstance(nullptr);
         if (KyCollisionMaterialLibrary::GetInstance() == m_designData->GetCollisionMaterialLibrary())
             KyCollisionMaterialLibrary::SetInstance(nullptr);
+        KyLevelUtils::SetGlobalSettings(nullptr);
         delete m_designData;
         m_designData = nullptr;
     }

@@ -38,6 +38,8 @@ class KyGameLEDLink;
 class KyGameSessionManagerBase;
 class KyGameUserBase;
 class KyGameUserJoinMonitor;
+class KyGameUserProfileManager;
+class KyGameUserProfileMonitor;
 class KyGameUserManagerBase;
 class KyLEDController;
 class KySessionPauseTracker;
@@ -235,6 +237,9 @@ public:
     KySessionPauseTracker* GetSessionPauseTracker() const { return m_pauseTracker; }
     // Turns presses on free devices into local players; screens activate it.
     KyGameUserJoinMonitor* GetJoinMonitor() const { return m_joinMonitor; }
+    // Loads and saves the local players' profiles; the monitor saves changed ones.
+    KyGameUserProfileManager* GetProfileManager() const { return m_profiles; }
+    KyGameUserProfileMonitor* GetProfileMonitor() const { return m_profileMonitor; }
     KyLEDController* GetLEDController() const;
     KySoundTrackManager* GetSoundTrackManager() const { return m_soundTracks; }
     KySubtitleManager* GetSubtitleManager() const { return m_subtitles; }
@@ -374,6 +379,8 @@ private:
     KyGameSessionManagerBase* m_ownedSessionManager = nullptr;  // when this manager made it
     KySessionPauseTracker* m_pauseTracker = nullptr;
     KyGameUserJoinMonitor* m_joinMonitor = nullptr;
+    KyGameUserProfileManager* m_profiles = nullptr;
+    KyGameUserProfileMonitor* m_profileMonitor = nullptr;
     KySoundTrackManager* m_soundTracks = nullptr;
     KySubtitleManager* m_subtitles = nullptr;
     KyGameLEDLink* m_led = nullptr;

@@ -25,11 +25,12 @@
 #include "engine/media/KyVideoManager.h"
 #include "engine/media/PlatformVideo.h"
 #include "engine/render/KyRenderContext.h"
-#include "engine/render/KyScreenFontMgr.h"
+#include "game/flow/KyGameFlow_local.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
-#include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/profile/KyGameUserProfileManager.h"
+#include "game/profile/KyGameUserProfileMonitor.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGoreMessage.h"
 #include "game/flow/KyGameManager.h"
@@ -160,6 +161,15 @@ void KyGameManager::InitializeGameUsers()
     KyMenuNetRelay::SetSessionLink(m_sessionManager);
     KyMenuNetRelay::SetUserManager(m_gameUsers);
     if (auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers))
+    {
+        // Profiles are saved on the way out, so a change made just before
+        // quitting reaches storage.
+        m_profiles = new KyGameUserProfileManager(seats, m_preferences, nullptr, this);
+        m_profiles->EnableFinishAtShutdown();
+        m_profileMonitor = new KyGameUserProfileMonitor(seats, m_profiles, m_preferences, this,
+                                                        KyGameServices::Get().m_gameplayQueries);
+    }
+    if (auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers))
         m_joinMonitor = new KyGameUserJoinMonitor(this, seats, m_sessionManager, m_preferences,
                                                   KyMenuManager::PeekInstance(), nullptr);
 }
@@ -185,6 +195,14 @@ void KyGameManager::ShutdownGameUsers()
 {
     delete m_joinMonitor;
     m_joinMonitor = nullptr;
+    if (m_profileMonitor != nullptr)
+        m_profileMonitor->WaitForSaves();
+    delete m_profileMonitor;
+    m_profileMonitor = nullptr;
+    if (m_profiles != nullptr)
+        m_profiles->FinishPendingOperations();
+    delete m_profiles;
+    m_profiles = nullptr;
     if (m_preferences != nullptr)
         m_preferences->SetManagers(nullptr);
     KyMenuNetRelay::SetSessionLink(nullptr);
@@ -261,6 +279,10 @@ void KyGameManager::TickInputAndMedia(float dt)
         m_gameUsers->Update(dt);
     if (m_joinMonitor != nullptr)
         m_joinMonitor->Tick(dt);
+    if (m_profiles != nullptr)
+        m_profiles->Update(dt);
+    if (m_profileMonitor != nullptr)
+        m_profileMonitor->Update(dt);
     // Runs the network system, which delivers its notifications from here.
     if (m_sessionManager != nullptr)
         m_sessionManager->Update(dt);

@@ -21,7 +21,7 @@
 #include "engine/render/KyGamePostProcessManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderer.h"
-#include "engine/resource/KyGamePreferencesManager.h"
+#include "game/flow/KyGameFlow_local.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/actors/KyGameServices.h"
 #include "game/flow/KyGameParticles.h"

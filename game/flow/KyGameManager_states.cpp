@@ -12,12 +12,11 @@
 #include "engine/input/KyBaseGamePad.h"
 #include "engine/input/KyDigitalBinding.h"
 #include "engine/input/KyGameUserBase.h"
-#include "engine/input/KyMenuGamePad.h"
+#include "game/flow/KyGameFlow_local.h"
 #include "engine/media/KyAudioManager.h"
 #include "engine/media/KyVideoManager.h"
 #include "engine/render/KyGamePostProcessManager.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
-#include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/ui/KyButtonHelp.h"
 #include "engine/ui/KyMenuBase.h"
 #include "engine/ui/KyMenuManager.h"
@@ -35,7 +34,6 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/PlatformUser.h"
 #include "net/IKyNet.h"
-#include "net/session/IKyNetPlayer.h"
 #include "platform/online/PlatformOnline.h"
 
 namespace

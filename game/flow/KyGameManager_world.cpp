@@ -2,6 +2,7 @@
 // its collision listeners, the fixed physics steps of the game tick, the
 // physics debug drawing and the global settings that tune physics and
 // collision.
+#include "game/level/KyLevelUtils.h"
 #include "game/flow/KyGameManager.h"
 
 #include "engine/core/KyHash.h"
@@ -114,6 +115,8 @@ void KyGameManager::ApplyGlobalSettings()
     KyGameServices::Get().m_difficultySettings = g_gameManagerDifficulty;
     KyArmoryUtils::SetEnemyVisibleMultiplier(settings->m_enemyVisibleMultiplier);
     KyArmoryUtils::SetDuvevVisibleMultiplier(settings->m_alienVisibleMultiplier);
+    // The level's music intensity and spawn rules read the settings too.
+    KyLevelUtils::SetGlobalSettings(settings);
     m_designDataLoaded = true;
     ApplyPostSettings();
 }

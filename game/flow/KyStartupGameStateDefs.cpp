@@ -14,7 +14,7 @@
 #include "engine/media/KyAudioLibrary.h"
 #include "engine/media/KySoundTrackManager.h"
 #include "engine/render/KyScreenFontLibraryXMLParser.h"
-#include "engine/render/KyScreenFontMgr.h"
+#include "game/flow/KyGameFlow_local.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "engine/resource/KyVxaReferenceTable.h"

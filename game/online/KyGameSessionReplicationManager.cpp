@@ -17,7 +17,7 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "net/KyNetLog.h"
-#include "net/session/IKyNetPlayer.h"
+#include "game/online/KyGameSessionReplicationManager_local.h"
 
 namespace
 {

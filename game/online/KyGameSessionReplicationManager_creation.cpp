@@ -16,7 +16,7 @@
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "net/KyNetLog.h"
-#include "net/session/IKyNetPlayer.h"
+#include "game/online/KyGameSessionReplicationManager_local.h"
 
 namespace
 {

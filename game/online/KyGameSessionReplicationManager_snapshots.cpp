@@ -16,7 +16,7 @@
 #include "net/IKyNet.h"
 #include "net/KyNetLog.h"
 #include "net/KyNetStats.h"
-#include "net/session/IKyNetPlayer.h"
+#include "game/online/KyGameSessionReplicationManager_local.h"
 
 namespace
 {

@@ -674,7 +674,7 @@ bool KyGameUserJoinMonitor::AddLocalUserToSession(int32_t localIndex, bool& wait
 
 int32_t KyGameUserJoinMonitor::GetPlayMode() const
 {
-    return m_gameManager != nullptr ? m_gameManager->GetPlayMode() : -1;
+    return m_gameManager != nullptr ? KyGameManager::GetBuildMode() : -1;
 }
 
 const char* KyGameUserJoinMonitor::GetText(const char* key) const

@@ -5,13 +5,12 @@
 #include <thread>
 
 #include "engine/core/KyLog.h"
-#include "engine/resource/KyGamePreferencesManager.h"
+#include "game/profile/KyGameUserProfileManager_local.h"
 #include "engine/resource/storage/KyStorageManager.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileManager.h"
 #include "game/profile/KyProfileTickSource.h"
 

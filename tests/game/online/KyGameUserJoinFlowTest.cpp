@@ -388,7 +388,7 @@ TEST_F(KyGameUserJoinFlowTest, FailedSaveSlotPreferencesLoadOpensTheChooser)
 
 TEST_F(KyGameUserJoinFlowTest, TradeShowLabelIsPlayerAndTheSeatNumber)
 {
-    m_game.SetPlayMode(1);
+    KyGameManager::SetBuildMode(1);
     for (int32_t i = 0; i < 3; ++i)
         Seat(i, &m_machine.pads[i + 1]);
     m_monitor->Activate(KyGameUserJoinMonitor::kModeProfileFlow, 0);

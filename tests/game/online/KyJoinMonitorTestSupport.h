@@ -303,6 +303,7 @@ protected:
     }
     void TearDown() override
     {
+        KyGameManager::ResetBuildMode();
         m_monitor.reset();
         m_host.reset();
         KyMenuManager::DestroyInstance();

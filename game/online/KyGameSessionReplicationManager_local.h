@@ -1,0 +1,5 @@
+#pragma once
+
+// What the replication manager's source files share: one class split by
+// concern (authority, creation, snapshots), reading the heavy headers here.
+#include "net/session/IKyNetPlayer.h"
