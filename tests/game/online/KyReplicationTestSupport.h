@@ -180,10 +180,15 @@ protected:
                 out.push_back(send.bytes);
         return out;
     }
+    // One game frame each: the update, then the end-of-frame release of the
+    // entities destroyed in it, as the game's frame does.
     void Step(int32_t steps = 1)
     {
         for (int32_t i = 0; i < steps; ++i)
+        {
             m_replication->Update(kStep);
+            KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        }
     }
 
     KyOnlineLogCapture m_log;
