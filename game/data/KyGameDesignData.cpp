@@ -183,3 +183,17 @@ KyGameObjectiveDataManager* KyGameDesignData::FindObjectiveDataManager()
     KyGameDesignData* data = PeekInstance();
     return data != nullptr ? data->GetObjectiveDataManager() : nullptr;
 }
+
+void KyGameDesignData::ValidateAndRegisterModifierIds()
+{
+    KyStatModifierDataManager* stats = GetStatModifierDataManager();
+    if (KyLootDataManager* loot = GetLootDataManager(); loot != nullptr && stats != nullptr)
+        loot->Validate(*stats);
+    KyLevelModifierDataManager* modifiers = GetLevelModifierDataManager();
+    if (KyLevelModifierChanceDataManager* chances = GetLevelModifierChanceDataManager())
+    {
+        if (modifiers != nullptr)
+            chances->Validate(*modifiers);
+        chances->RegisterSessionIds(modifiers, GetIdRegistry());
+    }
+}

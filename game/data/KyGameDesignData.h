@@ -48,6 +48,11 @@ public:
     KyGameDesignData(const KyGameDesignData&) = delete;
     KyGameDesignData& operator=(const KyGameDesignData&) = delete;
 
+    // Once everything is loaded: checks the loot tiers against the stats and
+    // the level-modifier chances against the modifiers (logging what does not
+    // match), and gives the modifiers' icons and texts their one-byte ids.
+    void ValidateAndRegisterModifierIds();
+
     // The instance the readers use; null until one is installed.
     static KyGameDesignData* PeekInstance();
     // Installs an instance (the game manager's, or a test's); null withdraws it.

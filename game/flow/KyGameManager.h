@@ -39,6 +39,10 @@ class KyGameSessionManagerBase;
 class KyGameUserBase;
 class KyGameUserJoinMonitor;
 class KyGameUserProfileManager;
+class KyGameStringValidator;
+class KyGameUserLabelProfiles;
+class KyStringFilterJobs;
+class KyStringValidator;
 class KyGameUserProfileMonitor;
 class KyGameUserManagerBase;
 class KyLEDController;
@@ -240,6 +244,7 @@ public:
     // Loads and saves the local players' profiles; the monitor saves changed ones.
     KyGameUserProfileManager* GetProfileManager() const { return m_profiles; }
     KyGameUserProfileMonitor* GetProfileMonitor() const { return m_profileMonitor; }
+    KyStringValidator* GetStringValidator() const { return m_stringValidator; }
     KyLEDController* GetLEDController() const;
     KySoundTrackManager* GetSoundTrackManager() const { return m_soundTracks; }
     KySubtitleManager* GetSubtitleManager() const { return m_subtitles; }
@@ -380,6 +385,11 @@ private:
     KySessionPauseTracker* m_pauseTracker = nullptr;
     KyGameUserJoinMonitor* m_joinMonitor = nullptr;
     KyGameUserProfileManager* m_profiles = nullptr;
+    // Texts from players (labels, chat) pass the platform's text filter through these.
+    KyStringValidator* m_stringValidator = nullptr;
+    KyStringFilterJobs* m_filterJobs = nullptr;
+    KyGameStringValidator* m_gameStringValidator = nullptr;
+    KyGameUserLabelProfiles* m_labelProfiles = nullptr;
     KyGameUserProfileMonitor* m_profileMonitor = nullptr;
     KySoundTrackManager* m_soundTracks = nullptr;
     KySubtitleManager* m_subtitles = nullptr;

@@ -29,6 +29,8 @@
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/online/KyStringValidatorServices.h"
+#include "game/profile/KyGameUserProfileUtils.h"
 #include "game/profile/KyGameUserProfileManager.h"
 #include "game/profile/KyGameUserProfileMonitor.h"
 #include "game/actors/KyGameServices.h"
@@ -168,6 +170,13 @@ void KyGameManager::InitializeGameUsers()
         m_profiles->EnableFinishAtShutdown();
         m_profileMonitor = new KyGameUserProfileMonitor(seats, m_profiles, m_preferences, this,
                                                         KyGameServices::Get().m_gameplayQueries);
+        // Labels received with other players' profiles are filtered before they are shown.
+        m_stringValidator = new KyStringValidator();
+        m_filterJobs = new KyStringFilterJobs();
+        m_stringValidator->SetFilterJobs(m_filterJobs);
+        m_gameStringValidator = new KyGameStringValidator(m_stringValidator);
+        m_labelProfiles = new KyGameUserLabelProfiles();
+        seats->SetUserLabelServices(m_gameStringValidator, m_labelProfiles);
     }
     if (auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers))
         m_joinMonitor = new KyGameUserJoinMonitor(this, seats, m_sessionManager, m_preferences,
@@ -195,6 +204,18 @@ void KyGameManager::ShutdownGameUsers()
 {
     delete m_joinMonitor;
     m_joinMonitor = nullptr;
+    if (auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers))
+        seats->SetUserLabelServices(nullptr, nullptr);
+    if (m_stringValidator != nullptr)
+        m_stringValidator->Shutdown();
+    delete m_gameStringValidator;
+    m_gameStringValidator = nullptr;
+    delete m_labelProfiles;
+    m_labelProfiles = nullptr;
+    delete m_stringValidator;
+    m_stringValidator = nullptr;
+    delete m_filterJobs;
+    m_filterJobs = nullptr;
     if (m_profileMonitor != nullptr)
         m_profileMonitor->WaitForSaves();
     delete m_profileMonitor;
@@ -279,6 +300,8 @@ void KyGameManager::TickInputAndMedia(float dt)
         m_gameUsers->Update(dt);
     if (m_joinMonitor != nullptr)
         m_joinMonitor->Tick(dt);
+    if (m_stringValidator != nullptr)
+        m_stringValidator->Update();
     if (m_profiles != nullptr)
         m_profiles->Update(dt);
     if (m_profileMonitor != nullptr)

@@ -323,6 +323,7 @@ void KyStartupGameState::UpdateLoading()
     case 9:
         if (!IsQueueIdle())
             return;
+        ValidateAndRegisterModifierIds();
         RegisterBossObjectiveIds();
         m_step = kStepRegisterMenus;
         return;
@@ -346,6 +347,12 @@ void KyStartupGameState::UpdateLoading()
     default:
         return;
     }
+}
+
+void KyStartupGameState::ValidateAndRegisterModifierIds()
+{
+    if (KyGameDesignData* design = m_game != nullptr ? m_game->GetDesignData() : nullptr)
+        design->ValidateAndRegisterModifierIds();
 }
 
 void KyStartupGameState::RegisterBossObjectiveIds()

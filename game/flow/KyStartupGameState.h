@@ -85,6 +85,8 @@ private:
     // background out of the menu layer.
     void ReleaseLegalScreens();
     void RegisterMenus();
+    // The modifiers' ids go first: the boss objectives take theirs after them.
+    void ValidateAndRegisterModifierIds();
     void RegisterBossObjectiveIds();
     static bool IsQueueIdle();
 

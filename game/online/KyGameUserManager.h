@@ -127,6 +127,7 @@ public:
     // A received profile's label passes the platform's text filter before it
     // is shown; the validated text is stored in the profile.
     void SetUserLabelServices(IKyStringValidator* validator, IKyUserLabelProfiles* profiles);
+    IKyStringValidator* GetStringValidator() const { return m_stringValidator; }
     // True when a validation request was queued.
     bool RequestValidateUserLabel(KyGameUser* user);
     // The validator's completion: (this manager, handle, failed, text, game user index).

@@ -7,6 +7,7 @@
 #include "engine/input/KyMenuGamePad.h"
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/storage/KyGamePreferences.h"
+#include "game/online/KyGameUser.h"
 #include "game/profile/KyGameUserProfile.h"
 
 namespace KyGameUserProfileUtils
@@ -99,3 +100,19 @@ bool ApplyControlPreferences(KyGameUserBase* user, KyGamePreferencesManager* man
     return true;
 }
 }  // namespace KyGameUserProfileUtils
+
+const char* KyGameUserLabelProfiles::GetUserLabel(const KyGameUser* user) const
+{
+    const KyGameUserProfile* profile = user != nullptr ? user->m_profile : nullptr;
+    return profile != nullptr ? profile->GetUserLabel() : nullptr;
+}
+
+void KyGameUserLabelProfiles::SetValidatedUserLabel(KyGameUser* user, const char* validated, uint32_t labelHash)
+{
+    KyGameUserProfile* profile = user != nullptr ? user->m_profile : nullptr;
+    if (profile == nullptr)
+        return;
+    const char* text = validated != nullptr ? validated : "";
+    profile->SetValidatedUserLabel(text);
+    profile->SetCachedValidatedUserLabel(labelHash, text);
+}

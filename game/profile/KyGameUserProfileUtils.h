@@ -5,6 +5,7 @@
 
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/core/KyStringFixed.h"
+#include "game/online/IKyUserLabelValidation.h"
 
 class KyBindingBuilder;
 class KyGamePreferencesManager;
@@ -45,3 +46,13 @@ void ApplyControlPreferences(KyGameUserBase* user, const KyGamePreferences* pref
 // user; false (nothing applied) when it stores none.
 bool ApplyControlPreferences(KyGameUserBase* user, KyGamePreferencesManager* manager, uint64_t platformUserId);
 }  // namespace KyGameUserProfileUtils
+
+// The user manager's view of the profiles' labels: a user's label is the one
+// in its game profile, and a validated label is stored there with the label
+// it was validated from, so that the same label is not filtered again.
+class KyGameUserLabelProfiles : public IKyUserLabelProfiles
+{
+public:
+    const char* GetUserLabel(const KyGameUser* user) const override;
+    void SetValidatedUserLabel(KyGameUser* user, const char* validated, uint32_t labelHash) override;
+};

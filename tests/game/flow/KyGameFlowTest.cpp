@@ -154,6 +154,8 @@ TEST_F(KyGameFlowTest, TheStartUpRegistersEveryMenuAndReachesTheFrontEndAfterFiv
     EXPECT_NE(ids->GetU8IdFromString(11, "miniboss_agent"), 0);
     EXPECT_NE(ids->GetU8IdFromString(11, "preview_agent"), 0);
     EXPECT_EQ(ids->GetU8IdFromString(7, "agentpatrol"), 1);
+    // The level modifiers' icons have theirs.
+    EXPECT_NE(ids->GetU8IdFromString(10, "icon_fog"), 0);
 
     KyMenuManager* menus = KyMenuManager::GetInstance();
     EXPECT_FALSE(menus->IsMenuActive("TestSettingsMenu"));

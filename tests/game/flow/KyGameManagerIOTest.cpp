@@ -36,6 +36,7 @@
 #include "game/flow/KyGameManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"
+#include "game/online/IKyUserLabelValidation.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -463,3 +464,48 @@ TEST(GameManagerShippedMediaTest, TheShippedMediaFilesLoadWithoutErrors)
     start.Restore();
 }
 }  // namespace
+
+namespace
+{
+struct GameManagerIOFilterAnswer
+{
+    int calls = 0;
+    bool failed = true;
+    std::string text;
+};
+}  // namespace
+
+// Players' labels go through the game's string validator, which the game's
+// tick drives until the platform's text filter answers.
+TEST_F(GameManagerIOTest, PlayersTextsPassTheGamesStringValidator)
+{
+    char folder[] = "/tmp/ky_game_filter_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ASSERT_TRUE(PlatformOnline::Init(folder));
+    KyGameManager::OnInit();
+    auto* users = dynamic_cast<KyGameUserManager*>(Game()->GetGameUserManager());
+    ASSERT_NE(users, nullptr);
+    IKyStringValidator* validator = users->GetStringValidator();
+    ASSERT_NE(validator, nullptr);
+    GameManagerIOFilterAnswer answer;
+    validator->Request(
+        0, 1234, "Bob",
+        [](void* object, int32_t, bool failed, const char* text, int64_t) {
+            auto* seen = static_cast<GameManagerIOFilterAnswer*>(object);
+            ++seen->calls;
+            seen->failed = failed;
+            seen->text = text != nullptr ? text : "";
+        },
+        &answer, 7);
+    for (int32_t tick = 0; tick < 600 && answer.calls == 0; ++tick)
+    {
+        Drain();
+        KyGameManager::OnTick(1.0f / 60.0f);
+    }
+    EXPECT_EQ(answer.calls, 1);
+    EXPECT_FALSE(answer.failed);
+    EXPECT_EQ(answer.text, "Bob");
+    KyGameManager::OnShutdown();
+    PlatformOnline::Shutdown();
+    std::filesystem::remove_all(folder);
+}
