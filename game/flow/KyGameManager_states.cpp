@@ -28,6 +28,7 @@
 #include "game/flow/KyGameStates.h"
 #include "game/flow/KyStartupGameState.h"
 #include "game/menus/KyGameMenuUtils.h"
+#include "game/online/KyGameUserJoinMonitor.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
@@ -195,6 +196,8 @@ void KyGameManager::InitializeMenus()
     KyButtonHelp::SetBindingLookup(&KyGameManager::DescribeActionBinding);
     if (m_sessionManager != nullptr)
         m_sessionManager->GetGameInviteList().Add(&KyGameManager::OnInviteEvent, this);
+    if (m_joinMonitor != nullptr)
+        m_joinMonitor->SetMenuManager(menus);
 }
 
 void KyGameManager::ShutdownMenus()
@@ -209,6 +212,8 @@ void KyGameManager::ShutdownMenus()
             m_sessionManager != nullptr ? m_sessionManager->GetDispatcher() : nullptr)
         dispatcher->RemoveHandler<KyGameManager, &KyGameManager::OnMenuInteractionMessage>(kGameManagerMenuMessage,
                                                                                             this);
+    if (m_joinMonitor != nullptr)
+        m_joinMonitor->SetMenuManager(nullptr);
     if (KyMenuManager* menus = KyMenuManager::PeekInstance())
     {
         menus->SetUserList(nullptr);

@@ -256,6 +256,8 @@ public:
     KyGameSessionManagerBase* GetSessionManager() const { return m_sessionManager; }
     KyGamePreferencesManager* GetPreferencesManager() const { return m_preferencesManager; }
     KyMenuManager* GetMenuManager() const { return m_menuManager; }
+    // The game makes its menu manager after the users (and ends it before them).
+    void SetMenuManager(KyMenuManager* menuManager) { m_menuManager = menuManager; }
     IKyJoinMonitorHost* GetHost() const { return m_host; }
     IKyJoinProfiles* GetProfiles() const { return m_profiles; }
     int32_t GetPlayMode() const;

@@ -36,6 +36,8 @@
 #include "game/flow/KyGameManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserJoinMonitor.h"
+#include "engine/ui/KyMenuManager.h"
 #include "game/online/IKyUserLabelValidation.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
@@ -182,6 +184,10 @@ TEST_F(GameManagerIOTest, TheGameMakesPublishesAndEndsItsSessionManager)
     EXPECT_TRUE(users->GetMissionStatsHandler()->IsStarted());
     EXPECT_EQ(users->GetMissionStatsHandler()->GetUserManager(), users);
     EXPECT_FALSE(session->IsInitialized());
+    // The join monitor reaches the menus, which are made after the users.
+    ASSERT_NE(Game()->GetJoinMonitor(), nullptr);
+    EXPECT_NE(Game()->GetJoinMonitor()->GetMenuManager(), nullptr);
+    EXPECT_EQ(Game()->GetJoinMonitor()->GetMenuManager(), KyMenuManager::PeekInstance());
     KyGameManager::SetBuildMode(1);
     EXPECT_EQ(session->GetPlayMode(), 1u) << "the preferences see the game's play mode";
     KyGameManager::OnTick(1.0f / 60.0f);
