@@ -37,6 +37,7 @@ class KyRenderer;
 class KyGameLEDLink;
 class KyGameSessionManagerBase;
 class KyGameUserBase;
+class KyGameJoinProfiles;
 class KyGameUserJoinMonitor;
 class KyGameUserProfileManager;
 class KyGameStringValidator;
@@ -241,6 +242,10 @@ public:
     KySessionPauseTracker* GetSessionPauseTracker() const { return m_pauseTracker; }
     // Turns presses on free devices into local players; screens activate it.
     KyGameUserJoinMonitor* GetJoinMonitor() const { return m_joinMonitor; }
+    // The join monitor's input veto: no join input while "PauseMenu",
+    // "PromptMenu", "TextInputMenu", "OnlinePopupMenu" or "AcceptGameInvite"
+    // tops a menu layer.
+    static void CanJoinMonitorTakeInput(void* self, bool* allow);
     // Loads and saves the local players' profiles; the monitor saves changed ones.
     KyGameUserProfileManager* GetProfileManager() const { return m_profiles; }
     KyGameUserProfileMonitor* GetProfileMonitor() const { return m_profileMonitor; }
@@ -384,6 +389,7 @@ private:
     KyGameSessionManagerBase* m_ownedSessionManager = nullptr;  // when this manager made it
     KySessionPauseTracker* m_pauseTracker = nullptr;
     KyGameUserJoinMonitor* m_joinMonitor = nullptr;
+    KyGameJoinProfiles* m_joinProfiles = nullptr;  // the monitor's profile side
     KyGameUserProfileManager* m_profiles = nullptr;
     // Texts from players (labels, chat) pass the platform's text filter through these.
     KyStringValidator* m_stringValidator = nullptr;

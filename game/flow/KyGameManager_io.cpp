@@ -41,6 +41,7 @@
 #include "engine/core/KyMenuNetRelay.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserJoinMonitor.h"
+#include "game/profile/KyGameJoinProfiles.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/KySessionPauseTracker.h"
 #include "net/KyNetConfig.h"
@@ -179,8 +180,30 @@ void KyGameManager::InitializeGameUsers()
         seats->SetUserLabelServices(m_gameStringValidator, m_labelProfiles);
     }
     if (auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers))
+    {
         m_joinMonitor = new KyGameUserJoinMonitor(this, seats, m_sessionManager, m_preferences,
                                                   KyMenuManager::PeekInstance(), nullptr);
+        m_joinProfiles = new KyGameJoinProfiles(m_profiles, seats);
+        m_joinMonitor->SetProfiles(m_joinProfiles);
+        m_joinMonitor->GetInputVetoEvent().Add(&KyGameManager::CanJoinMonitorTakeInput, this);
+    }
+}
+
+void KyGameManager::CanJoinMonitorTakeInput(void* self, bool* allow)
+{
+    (void)self;
+    *allow = true;
+    const KyMenuManager* menus = KyMenuManager::PeekInstance();
+    if (menus == nullptr)
+        return;
+    for (const char* name : {"PauseMenu", "PromptMenu", "TextInputMenu", "OnlinePopupMenu", "AcceptGameInvite"})
+    {
+        if (menus->IsMenuOnTop(name))
+        {
+            *allow = false;
+            return;
+        }
+    }
 }
 
 namespace
@@ -204,6 +227,8 @@ void KyGameManager::ShutdownGameUsers()
 {
     delete m_joinMonitor;
     m_joinMonitor = nullptr;
+    delete m_joinProfiles;
+    m_joinProfiles = nullptr;
     if (auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers))
         seats->SetUserLabelServices(nullptr, nullptr);
     if (m_stringValidator != nullptr)

@@ -26,6 +26,7 @@
 #include "game/online/PlatformUser.h"
 #include "game/online/PlatformUserManager.h"
 #include "game/online/PlatformUtils.h"
+#include "game/profile/KyGameUserProfileManager.h"
 
 namespace
 {
@@ -972,11 +973,9 @@ void KyGameUserJoinMonitor::SetUserSaveSlot(int32_t localIndex, int32_t slot)
 {
     if (m_profiles == nullptr)
         return;
-    char profileName[32];
-    char preferencesName[32];
-    std::snprintf(profileName, sizeof(profileName), "user%d.dat", slot);
-    std::snprintf(preferencesName, sizeof(preferencesName), "preferences%d.xml", slot);
-    m_profiles->SetUserFileNames(localIndex, profileName, preferencesName);
+    // The profile manager's own names, so that the slot chosen here is the file it reads.
+    m_profiles->SetUserFileNames(localIndex, KyGameUserProfileManager::GetProfileFileName(slot).CStr(),
+                                 KyGameUserProfileManager::GetSaveSlotPreferencesFileName(slot).CStr());
 }
 
 int32_t KyGameUserJoinMonitor::GetUserSaveSlot(int32_t localIndex) const
@@ -988,10 +987,8 @@ int32_t KyGameUserJoinMonitor::GetUserSaveSlot(int32_t localIndex) const
 
 int32_t KyGameUserJoinMonitor::GetSlotFromFileName(const char* name)
 {
-    if (name == nullptr || std::strncmp(name, "user", 4) != 0 || name[4] < '0' || name[4] > '7' ||
-        std::strcmp(name + 5, ".dat") != 0)
-        return -1;
-    return name[4] - '0';
+    const int32_t slot = KyGameUserProfileManager::GetSlotFromFileName(name);
+    return slot >= 0 && slot < kMaxSaveSlots ? slot : -1;
 }
 
 void KyGameUserJoinMonitor::RaiseUserAssigned(int32_t localIndex, PlatformUser* platformUser)

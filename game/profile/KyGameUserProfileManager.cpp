@@ -536,6 +536,15 @@ void KyGameUserProfileManager::HandleRequest(const tRequest& request)
     case kWriteProfile:
         SubmitProfileWrite(request);
         break;
+    case kLoadJoinSaveSlotPreferences:
+        if (user == nullptr ||
+            !StartLoad(kLoadJoinSaveSlotPreferences, slot, request.saveSlot,
+                       GetSaveSlotPreferencesFileName(request.saveSlot).CStr(), false))
+        {
+            tCompletion failed{kLoadJoinSaveSlotPreferences, slot, request.saveSlot, -1};
+            ProcessJoinSaveSlotPreferences(failed);
+        }
+        break;
     case kLoadProfileInfoBySlot:
     case kDeleteProfileBySlot:
     case kDeleteSaveSlotPreferencesBySlot:
@@ -628,6 +637,7 @@ void KyGameUserProfileManager::ProcessCompletion(tCompletion& completion)
         FreePendingText();
         m_globalPreferencesBusy = false;
         break;
+    case kLoadJoinSaveSlotPreferences: ProcessJoinSaveSlotPreferences(completion); break;
     case 14: ProcessProfileWriteComplete(completion); break;
     default: ProcessSlotCompletion(completion); break;
     }

@@ -115,6 +115,22 @@ public:
     static KyStringFixed<128> GetSaveSlotPreferencesFileName(int32_t saveSlot);
     static int32_t GetSlotFromFileName(const char* fileName);
 
+    // --- A joining user's save slot (KyGameUserProfileManager_join.cpp) ---
+    // Completion on the game thread: (context, found, the slot's new-profile
+    // flag, error, detail). Found means the slot's preferences file was read
+    // and parsed; error is the storage result, detail 1 when it did not parse.
+    using tSaveSlotPreferencesCallback = void (*)(void* context, bool found, bool newProfile, int32_t error,
+                                                  int32_t detail);
+    // Reads the save-slot preferences of a save slot that a joining local user
+    // may take, before the user plays it. Refused for a slot outside 0-7, a
+    // local slot outside 0-3, a user whose earlier read is still pending, or
+    // a local slot without game user.
+    bool RequestLoadSaveSlotPreferences(int32_t saveSlot, int32_t localSlot, tSaveSlotPreferencesCallback done,
+                                        void* context);
+    // Forgets the callbacks of the reads still pending (their requester is
+    // going); the reads themselves complete and are released.
+    void DropSaveSlotPreferencesCallbacks();
+
     // --- Save slots (KyGameUserProfileManager_slots.cpp) ---
     // Negative save slots are refused.
     bool RequestLoadProfileInfoBySlot(int32_t saveSlot, int32_t localSlot, tLoadInfoCallback callback);
@@ -157,6 +173,7 @@ private:
         kLoadGlobalUserPreferences = 8,
         kSaveGlobalUserPreferences = 9,
         kWriteProfile = 11,
+        kLoadJoinSaveSlotPreferences = 13,
     };
     struct tRequest
     {
@@ -218,6 +235,12 @@ private:
         int32_t previousState = -1;
         tDoneCallback callback;
     };
+    struct tJoinPreferencesEntry
+    {
+        int32_t saveSlot = -1;
+        tSaveSlotPreferencesCallback done = nullptr;
+        void* context = nullptr;
+    };
     struct tSlotCache
     {
         bool used = false;
@@ -244,6 +267,7 @@ private:
     void ProcessSaveComplete(tCompletion& completion);
     void ProcessProfileWriteComplete(tCompletion& completion);
     void ProcessSlotCompletion(tCompletion& completion);
+    void ProcessJoinSaveSlotPreferences(tCompletion& completion);
     void SubmitProfileWrite(const tRequest& request);
     // Whether a job can be handed to the write thread: none of ours is in
     // it. The thread clears its busy flag just after its callback returned,
@@ -289,6 +313,7 @@ private:
     tLoadInfoEntry m_loadInfo[kLocalSlots];
     tDeleteEntry m_deletes[kLocalSlots];
     tLabelEntry m_labels[kLocalSlots];
+    tJoinPreferencesEntry m_joinPreferences[kLocalSlots];
     tSaveExtraData m_extraSaveData[kLocalSlots];
     KyGameUserManager* m_users;
     KyGamePreferencesManager* m_preferences;

@@ -105,7 +105,7 @@ TEST_F(KyGameUserJoinFlowTest, OfflineNewProfileFlowEndsWithABoundUser)
     EXPECT_STREQ(user->m_profile->GetUserLabel(), "Ann");
     EXPECT_EQ(user->m_profile->m_permadeathMode, 1u);
     EXPECT_EQ(user->m_profile->GetDifficultyCategory(), 2u);
-    EXPECT_EQ(m_profiles->m_fileNames[0], "user2.dat");
+    EXPECT_EQ(m_profiles->m_fileNames[0], "user3.dat");
     EXPECT_EQ(m_profiles->m_heartsApplied, 1);
     EXPECT_EQ(m_assigned, std::vector<int32_t>{0});
     EXPECT_EQ(m_idleEvents, 1) << "the return to Idle raises the slot-idle event";
@@ -373,7 +373,7 @@ TEST_F(KyGameUserJoinFlowTest, SkippedChoicesGivePermadeathZeroAndDifficultyOne)
     EXPECT_EQ(profile->m_permadeathMode, 0u);
     EXPECT_EQ(profile->GetDifficultyCategory(), 1u);
     EXPECT_STREQ(profile->GetUserLabel(), "");
-    EXPECT_EQ(m_profiles->m_fileNames[0], "user0.dat");
+    EXPECT_EQ(m_profiles->m_fileNames[0], "user1.dat");
 }
 
 TEST_F(KyGameUserJoinFlowTest, FailedSaveSlotPreferencesLoadOpensTheChooser)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/flow/KyGameManager.h"
+
 #include "engine/input/KyInputDispatcher.h"
 #include "game/online/KyGameUserJoinMonitorStates.h"
 #include "tests/game/online/KyJoinMonitorTestSupport.h"
@@ -124,6 +126,22 @@ TEST_F(KyGameUserJoinMonitorTest, PadPressInTheMenuPadsFirstTenthOfASecondDoesNo
     young.GetAction(KyMenuGamePad::kSelect).m_pressed = true;
     m_monitor->ProcessUnassignedInputDevice(&m_machine.pads[0], &young);
     EXPECT_EQ(m_joins, 1);
+}
+
+TEST_F(KyGameUserJoinMonitorTest, TheGamesVetoStopsJoinsWhileAPromptOrPauseMenuIsOnTop)
+{
+    m_monitor->GetInputVetoEvent().Add(&KyGameManager::CanJoinMonitorTakeInput, nullptr);
+    for (const char* menu : {"PromptMenu", "PauseMenu", "TextInputMenu"})
+    {
+        m_menus->PushMenu(menu);
+        ASSERT_TRUE(m_menus->IsMenuOnTop(menu));
+        Press(&m_machine.pads[0]);
+        EXPECT_EQ(m_joins, 0) << menu;
+        m_menus->PopMenu(menu);
+    }
+    Press(&m_machine.pads[0]);
+    EXPECT_EQ(m_joins, 1) << "with no such menu on top the press joins";
+    m_monitor->GetInputVetoEvent().Remove(&KyGameManager::CanJoinMonitorTakeInput, nullptr);
 }
 
 struct JoinKeyCase
