@@ -188,6 +188,7 @@ TEST_F(GameManagerIOTest, TheGameMakesPublishesAndEndsItsSessionManager)
     ASSERT_NE(Game()->GetJoinMonitor(), nullptr);
     EXPECT_NE(Game()->GetJoinMonitor()->GetMenuManager(), nullptr);
     EXPECT_EQ(Game()->GetJoinMonitor()->GetMenuManager(), KyMenuManager::PeekInstance());
+    EXPECT_NE(Game()->GetJoinMonitor()->GetProfiles(), nullptr) << "joins load profiles through the profile manager";
     KyGameManager::SetBuildMode(1);
     EXPECT_EQ(session->GetPlayMode(), 1u) << "the preferences see the game's play mode";
     KyGameManager::OnTick(1.0f / 60.0f);
