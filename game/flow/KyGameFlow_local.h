@@ -7,3 +7,27 @@
 #include "engine/input/KyMenuGamePad.h"
 #include "engine/render/KyScreenFontMgr.h"
 #include "net/session/IKyNetPlayer.h"
+
+#include "engine/ui/KyMenuManager.h"
+#include "game/flow/KyDisplayNodeProxy.h"
+#include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameStateNames.h"
+
+// The menu manager in the menu layer: ticked with the layers unless the pause
+// state ticks it itself, drawn with them.
+class KyGameManager::MenuManagerDisplayNodeProxy : public KyDisplayNodeProxy<KyMenuManager>
+{
+public:
+    MenuManagerDisplayNodeProxy(KyMenuManager* menus, KyGameManager* game)
+        : KyDisplayNodeProxy<KyMenuManager>(menus), m_game(game)
+    {
+    }
+    void Tick(float dt) override
+    {
+        if (m_target != nullptr && !m_game->IsGameStateInStack(KyGameStateNames::kPause))
+            m_target->Tick(dt);
+    }
+
+private:
+    KyGameManager* m_game;
+};

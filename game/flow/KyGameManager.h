@@ -37,6 +37,7 @@ class KyRenderer;
 class KyGameLEDLink;
 class KyGameSessionManagerBase;
 class KyGameUserBase;
+class KyGameJoinMonitorHost;
 class KyGameJoinProfiles;
 class KyGameUserJoinMonitor;
 class KyGameUserProfileManager;
@@ -390,6 +391,7 @@ private:
     KySessionPauseTracker* m_pauseTracker = nullptr;
     KyGameUserJoinMonitor* m_joinMonitor = nullptr;
     KyGameJoinProfiles* m_joinProfiles = nullptr;  // the monitor's profile side
+    KyGameJoinMonitorHost* m_joinHost = nullptr;   // and its menus, texts and screen
     KyGameUserProfileManager* m_profiles = nullptr;
     // Texts from players (labels, chat) pass the platform's text filter through these.
     KyStringValidator* m_stringValidator = nullptr;

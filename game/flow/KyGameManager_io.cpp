@@ -42,6 +42,7 @@
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserJoinMonitor.h"
 #include "game/profile/KyGameJoinProfiles.h"
+#include "game/flow/KyGameJoinMonitorHost.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/KySessionPauseTracker.h"
 #include "net/KyNetConfig.h"
@@ -185,6 +186,8 @@ void KyGameManager::InitializeGameUsers()
                                                   KyMenuManager::PeekInstance(), nullptr);
         m_joinProfiles = new KyGameJoinProfiles(m_profiles, seats);
         m_joinMonitor->SetProfiles(m_joinProfiles);
+        m_joinHost = new KyGameJoinMonitorHost(this);
+        m_joinMonitor->SetHost(m_joinHost);
         m_joinMonitor->GetInputVetoEvent().Add(&KyGameManager::CanJoinMonitorTakeInput, this);
     }
 }
@@ -229,6 +232,8 @@ void KyGameManager::ShutdownGameUsers()
     m_joinMonitor = nullptr;
     delete m_joinProfiles;
     m_joinProfiles = nullptr;
+    delete m_joinHost;
+    m_joinHost = nullptr;
     if (auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers))
         seats->SetUserLabelServices(nullptr, nullptr);
     if (m_stringValidator != nullptr)

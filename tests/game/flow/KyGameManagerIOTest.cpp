@@ -36,6 +36,7 @@
 #include "game/flow/KyGameManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"
+#include "game/online/IKyJoinMonitorHost.h"
 #include "game/online/KyGameUserJoinMonitor.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/online/IKyUserLabelValidation.h"
@@ -189,6 +190,10 @@ TEST_F(GameManagerIOTest, TheGameMakesPublishesAndEndsItsSessionManager)
     EXPECT_NE(Game()->GetJoinMonitor()->GetMenuManager(), nullptr);
     EXPECT_EQ(Game()->GetJoinMonitor()->GetMenuManager(), KyMenuManager::PeekInstance());
     EXPECT_NE(Game()->GetJoinMonitor()->GetProfiles(), nullptr) << "joins load profiles through the profile manager";
+    IKyJoinMonitorHost* host = Game()->GetJoinMonitor()->GetHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(host->HasLoadingScreen());
+    EXPECT_EQ(host->IsLoadingScreenShowing(), Game()->GetLoadingScreen()->IsShowing());
     KyGameManager::SetBuildMode(1);
     EXPECT_EQ(session->GetPlayMode(), 1u) << "the preferences see the game's play mode";
     KyGameManager::OnTick(1.0f / 60.0f);
