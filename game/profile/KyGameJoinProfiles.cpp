@@ -2,7 +2,7 @@
 
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileManager_local.h"
 #include "game/profile/KyGameUserProfileManager.h"
 
 KyGameJoinProfiles::KyGameJoinProfiles(KyGameUserProfileManager* manager, KyGameUserManager* users)
