@@ -7,6 +7,7 @@
 #include "game/online/KyGameUserJoinMonitor.h"
 #include "game/online/KyGameUserJoinMonitorStates.h"
 #include "tests/game/online/KyJoinMonitorTestSupport.h"
+#include "tests/game/online/KySessionBaseTestSupport.h"
 
 namespace
 {
@@ -127,6 +128,41 @@ TEST_F(KyGameUserJoinFlowTest, WithoutProfileFlowNoChooserAndNoProfileLoad)
     EXPECT_TRUE(m_host->m_itemRequests.empty());
     EXPECT_TRUE(m_profiles->m_loadRequests.empty());
     EXPECT_NE(m_users.GetLocalGameUser(0)->GetPlatformUser(), nullptr);
+}
+
+TEST_F(KyGameUserJoinFlowTest, OnlineJoinWaitsUntilTheSessionSeatsTheUser)
+{
+    KySessionBaseFakeNet net;
+    net.m_state = 4;
+    KySessionBaseRecorder session{&m_users};
+    session.Initialize(&net);
+    m_monitor = std::make_unique<KyGameUserJoinMonitor>(&m_game, &m_users, &session, nullptr, m_menus, nullptr);
+    m_monitor->SetHost(m_host.get());
+    m_monitor->SetProfiles(m_profiles.get());
+    m_monitor->SetClock(&JoinFixture::Clock);
+    m_monitor->Activate(0, 0);
+    Press(&m_machine.pads[0]);
+    Step(0.1f, 3);
+    EXPECT_EQ(State(0), "WaitForPendingJoin");
+    EXPECT_TRUE(m_monitor->HasPendingJoin(0));
+    EXPECT_NE(std::find(net.m_calls.begin(), net.m_calls.end(), "add 0"), net.m_calls.end())
+        << "the new local user is added to the network session";
+
+    // The session seats the user's network player: the join completes.
+    std::vector<KyFakeSend> sent;
+    KyFakeNetPlayer player(&sent, 1, true, true);
+    player.m_localUserIndex = 0;
+    m_users.GetLocalGameUser(0)->SetNetworkPlayer(&player);
+    Step(0.1f, 4);
+    EXPECT_FALSE(m_monitor->HasPendingJoin(0));
+    EXPECT_EQ(State(0), "Idle");
+    const std::vector<std::string> tail = {"SucceedUserAssignment", "WaitForPendingJoin", "WaitWhileOnHold",
+                                           "SyncRemoteProfile", "Idle"};
+    const std::vector<std::string> entered = Entered();
+    ASSERT_GE(entered.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(entered.end() - long(tail.size()), entered.end()), tail);
+    m_users.GetLocalGameUser(0)->SetNetworkPlayer(nullptr);
+    m_monitor.reset();
 }
 
 TEST_F(KyGameUserJoinFlowTest, NoFreeGameUserFailsAndFreesTheSlot)
