@@ -10,6 +10,8 @@
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyStateStack.h"
 #include "engine/input/KyGestureMgr.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "engine/render/KyDisplayNodeObject.h"
 #include "engine/input/KyInputDevice.h"
 #include "engine/input/KyInputDeviceData.h"
 #include "engine/input/KyInputDispatcher.h"
@@ -61,6 +63,7 @@ KyGameUserJoinMonitor::KyGameUserJoinMonitor(KyGameManager* gameManager, KyGameU
       m_joinPromptAction(KyHash::Compute("MenuSelect"))
 {
     (void)m_lootDataManager;
+    m_displayNode = new KyDisplayNodeObject();
     BuildSlotStates();
 }
 
@@ -185,17 +188,37 @@ void KyGameUserJoinMonitor::StopListening(bool resetSlots)
 void KyGameUserJoinMonitor::Tick(float dt)
 {
     m_elapsedTime += dt;
+    m_displayNode->Tick(dt);
     m_pointerOverJoinItem = false;
     for (UserData& data : m_slots)
         data.m_stateMachine->Update(dt);
     UpdatePendingJoins(dt);
     UpdateJoinPrompt(dt);
     AssignPanelIndices();
+    PlaceDisplayNode();
+}
+
+void KyGameUserJoinMonitor::PlaceDisplayNode()
+{
+    // The items are placed in screen units; the node keeps them on screen
+    // wherever the menu camera looks.
+    const KyCameraOrthographic* camera = m_menuManager != nullptr ? m_menuManager->GetCamera() : nullptr;
+    if (camera == nullptr)
+    {
+        m_displayNode->SetPositionXYZ(Math::KyVector3(0.0f, 0.0f, 0.0f));
+        return;
+    }
+    float width = 0.0f;
+    float height = 0.0f;
+    KyCameraOrthographic::GetScreenSize(width, height);
+    m_displayNode->SetPositionXYZ(
+        Math::KyVector3(camera->GetPositionX() - width * 0.5f, camera->GetPositionY() - height * 0.5f, 0.0f));
 }
 
 void KyGameUserJoinMonitor::Render(KyRenderer* renderer, KyRenderContext* context)
 {
-    // The join items draw themselves as menu items; the states draw nothing.
+    m_displayNode->Render(renderer, context);
+    // The join items draw as children of the node; the states draw nothing.
     for (UserData& data : m_slots)
         if (IBaseState* state = data.m_stateMachine->GetTopState())
             state->Render(renderer, context);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/KyCallbackList.h"
+#include "engine/core/KySmartPointer.h"
 #include "engine/core/KyStringFixed.h"
 
 class IKyJoinMonitorHost;
@@ -17,6 +19,7 @@ class KyInputDevice;
 class KyLootDataManager;
 class KyMenuGamePad;
 class KyMenuManager;
+class KyDisplayNodeObject;
 class KyRenderContext;
 class KyRenderer;
 class KyStateStack;
@@ -172,6 +175,8 @@ public:
     int32_t GetJoinPromptMode() const { return m_joinPromptMode; }
     uint32_t GetJoinPromptAction() const { return m_joinPromptAction; }
     float GetElapsedTime() const { return m_elapsedTime; }
+    // The node the slots' items hang under; it follows the menu camera.
+    KyDisplayNodeObject* GetDisplayNode() const { return m_displayNode.Get(); }
     void ResetElapsedTime() { m_elapsedTime = 0.0f; }
     void SetAllowMultipleJoins(bool allow) { m_allowMultipleJoins = allow; }
     bool GetAllowMultipleJoins() const { return m_allowMultipleJoins; }
@@ -289,6 +294,7 @@ private:
 
     void BuildSlotStates();
     void UpdatePendingJoins(float dt);
+    void PlaceDisplayNode();
     void UpdateJoinPrompt(float dt);
     void AssignPanelIndices();
     void PlaceSlotOnPanel(UserData& data, int32_t panel);
@@ -330,6 +336,7 @@ private:
     Clock m_clock;
 
     float m_elapsedTime = 0.0f;
+    KySmartPointer<KyDisplayNodeObject> m_displayNode;
     PendingJoin m_pendingJoins[kSlotCount];
     UserData m_slots[kSlotCount];
     DeviceSaveSlot m_deviceSaveSlots[kMaxDeviceSaveSlots];

@@ -5,6 +5,8 @@
 #include "game/flow/KyGameManager.h"
 
 #include "engine/input/KyInputDispatcher.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "engine/render/KyDisplayNodeObject.h"
 #include "game/online/KyGameUserJoinMonitorStates.h"
 #include "tests/game/online/KyJoinMonitorTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
@@ -142,6 +144,21 @@ TEST_F(KyGameUserJoinMonitorTest, TheGamesVetoStopsJoinsWhileAPromptOrPauseMenuI
     Press(&m_machine.pads[0]);
     EXPECT_EQ(m_joins, 1) << "with no such menu on top the press joins";
     m_monitor->GetInputVetoEvent().Remove(&KyGameManager::CanJoinMonitorTakeInput, nullptr);
+}
+
+TEST_F(KyGameUserJoinMonitorTest, TheItemsNodeFollowsTheMenuCamera)
+{
+    Step();
+    EXPECT_EQ(m_monitor->GetDisplayNode()->GetPosition().x, 0.0f) << "no menu camera: the origin";
+    KyCameraOrthographic camera;
+    camera.SetPosition(1000.0f, 500.0f);
+    ASSERT_TRUE(m_menus->SetCamera(&camera));
+    Step();
+    float width = 0.0f;
+    float height = 0.0f;
+    KyCameraOrthographic::GetScreenSize(width, height);
+    EXPECT_FLOAT_EQ(m_monitor->GetDisplayNode()->GetPosition().x, 1000.0f - width * 0.5f);
+    EXPECT_FLOAT_EQ(m_monitor->GetDisplayNode()->GetPosition().y, 500.0f - height * 0.5f);
 }
 
 struct JoinKeyCase
