@@ -23,7 +23,8 @@
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyResourceTestSupport.h"
 #include "engine/resource/storage/PlatformStorageManager.h"
-#include "platform/online/PlatformDownloader.h"
+#include "platform/http/KyNetworkDownloader.h"
+#include "platform/http/KyS3Settings.h"
 #include "tools/KyPakWriter.h"
 
 namespace
@@ -66,10 +67,10 @@ private:
 };
 
 // A local object store: canned replies by key, 404 for any other key.
-class FakeDownloader : public PlatformDownloader
+class FakeDownloader : public KyNetworkDownloader
 {
 public:
-    std::unique_ptr<PlatformHttpRequest> CreateAndSendDownloadS3Request(const KyS3EndpointConfig& endpoint,
+    std::unique_ptr<PlatformHttpRequest> CreateAndSendDownloadS3Request(KyS3Settings& endpoint,
                                                                         const char* key) override
     {
         m_keys.push_back(key);
@@ -86,7 +87,7 @@ public:
 
     std::map<std::string, Reply> m_replies;
     std::vector<std::string> m_keys;
-    std::vector<KyS3EndpointConfig> m_endpoints;
+    std::vector<KyS3Settings> m_endpoints;
 };
 
 class FakeSession : public IKyGameSessionManager
@@ -175,7 +176,7 @@ protected:
         m_previousResources = KyResourceManager::PeekInstance();
         KyResourceManager::SetInstance(new KyResourceManager());
         m_storage = std::make_unique<PlatformStorageManager>(m_user.Path().c_str(), "");
-        PlatformDownloader::SetInstance(&m_downloader);
+        KyNetworkDownloader::SetInstance(&m_downloader);
         const std::string settings = m_user.Write(
             "settings.xml", "<override_packages><endpoint host=\"store.example\" bucket=\"packages\" "
                             "region=\"eu-1\" access_key_id=\"KEYID\" secret_key=\"SECRET\"/></override_packages>");
@@ -190,8 +191,9 @@ protected:
         m_storage.reset();
         KyResourceManager::DestroyInstance();
         KyResourceManager::SetInstance(m_previousResources);
-        PlatformDownloader::SetInstance(nullptr);
-        KyGameOverridePackageLoader::SetEndpointSettings(KyS3EndpointConfig());
+        KyNetworkDownloader::SetInstance(nullptr);
+        KyS3Settings::SetReadEndpoint(KyS3Settings());
+        KyS3Settings::SetUploadEndpoint(KyS3Settings());
         KyGameThread::Clear();
     }
 
@@ -287,11 +289,11 @@ TEST_F(KyGameOverridePackageLoaderTest, NewPackageIsVerifiedStoredAndLaidOverThe
     EXPECT_EQ(m_downloader.m_keys, (std::vector<std::string>{kManifestKey, kPackageKey}));
     // Endpoint and credentials come from the settings file.
     ASSERT_EQ(m_downloader.m_endpoints.size(), 2u);
-    EXPECT_EQ(m_downloader.m_endpoints[0].m_hostName, "store.example");
+    EXPECT_EQ(m_downloader.m_endpoints[0].m_host, "store.example");
     EXPECT_EQ(m_downloader.m_endpoints[0].m_bucket, "packages");
     EXPECT_EQ(m_downloader.m_endpoints[0].m_region, "eu-1");
     EXPECT_EQ(m_downloader.m_endpoints[0].m_accessKeyId, "KEYID");
-    EXPECT_EQ(m_downloader.m_endpoints[0].m_secretKey, "SECRET");
+    EXPECT_EQ(m_downloader.m_endpoints[0].m_secretAccessKey, "SECRET");
     EXPECT_EQ(Cached(), package);
     EXPECT_EQ(Served(), "new");
     EXPECT_EQ(m_session.Calls(), Announced(2, 7));
