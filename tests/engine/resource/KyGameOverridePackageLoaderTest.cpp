@@ -717,3 +717,27 @@ TEST_F(KyGameOverridePackageLoaderTest, KeysFollowTheSourceAndTheNetworkVersion)
                                                              "override_59/override_staging_win32/override_package_manifest"}));
 }
 }  // namespace
+
+TEST_F(KyGameOverridePackageLoaderTest, TheSettingsFileGivesBothEndpointsAndTheShippedOneLeavesThemOff)
+{
+    const std::string both = m_user.Write(
+        "both.xml", "<override_packages><endpoint host=\"read.example\" bucket=\"r\" region=\"eu-1\" "
+                    "access_key_id=\"A\" secret_key=\"S\"/><upload_endpoint host=\"up.example\" bucket=\"u\" "
+                    "region=\"us-2\" access_key_id=\"B\" secret_key=\"T\"/></override_packages>");
+    ASSERT_TRUE(KyGameOverridePackageLoader::LoadEndpointSettings(both.c_str()));
+    KyS3Settings read;
+    KyS3Settings::InitReadEndpoint(read);
+    KyS3Settings upload;
+    KyS3Settings::InitUploadEndpoint(upload);
+    EXPECT_EQ(read.m_host, "read.example");
+    EXPECT_EQ(upload.m_host, "up.example");
+    EXPECT_EQ(upload.m_bucket, "u");
+    EXPECT_EQ(upload.m_region, "us-2");
+    EXPECT_EQ(upload.m_secretAccessKey, "T");
+
+    ASSERT_TRUE(KyGameOverridePackageLoader::LoadEndpointSettings(KY_SOURCE_DIR "/data/online/override_packages.xml"));
+    KyS3Settings::InitReadEndpoint(read);
+    KyS3Settings::InitUploadEndpoint(upload);
+    EXPECT_FALSE(read.IsConfigured());
+    EXPECT_FALSE(upload.IsConfigured()) << "the shipped settings name no store";
+}
