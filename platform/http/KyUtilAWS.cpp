@@ -167,7 +167,7 @@ PlatformHttpRequest* KyUtilAWS::CreateAndSendS3Request(KyS3Settings& settings, i
     } clearer{settings};
     if (!settings.IsConfigured())
     {
-        PlatformHttpLog(PlatformHttpHost::kLevelError, function, "No object store is configured");
+        PlatformHttpLog(PlatformHttpHost::kLevelStatus, function, "No object store is configured");
         return nullptr;
     }
     char date[64];
