@@ -23,7 +23,7 @@
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/storage/PlatformStorageManager.h"
 #include "game/flow/KyGameManager.h"
-#include "game/online/KyNetworkUploader.h"
+#include "platform/http/KyNetworkUploader.h"
 #include "game/online/PlatformSteamManager.h"
 #include "game/online/PlatformUserManager.h"
 #include "game/online/PlatformUtils.h"

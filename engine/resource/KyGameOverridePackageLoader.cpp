@@ -20,7 +20,8 @@
 #include "engine/resource/KyPakFormat.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/storage/KyStorageManager.h"
-#include "platform/online/PlatformDownloader.h"
+#include "platform/http/KyNetworkDownloader.h"
+#include "platform/http/KyS3Settings.h"
 
 namespace
 {
@@ -44,8 +45,6 @@ constexpr const char* kKeepCurrent = "The current override package (if any) will
 void LogFunction(const char* function) { KyLog(kLogStatus, g_logChannelDefault, function, "%s", ""); }
 
 // The store's endpoint, set from the settings file.
-std::mutex s_endpointLock;
-KyS3EndpointConfig s_endpoint;
 
 // Where a storage completion is recorded on the storage thread until the
 // game thread's Tick takes it. Shared with the request, so a completion that
@@ -262,7 +261,7 @@ public:
                   "Failed to download override package manifest for network version %u (status %d)", version,
                   response.m_statusCode);
             KyLog(kLogStatus, g_logChannelDefault, kFunction, "%s", kKeepCurrent);
-            if (PlatformDownloader::IsRequestTimeTooSkewed(response))
+            if (KyNetworkDownloader::IsRequestTimeTooSkewed(response))
                 m_loader->m_timeSkewed = true;
             else
                 m_loader->NotifyDownloadListeners();
@@ -677,7 +676,7 @@ public:
         else
         {
             KyLog(kLogStatus, g_logChannelDefault, kFunction, "Failed to download override package");
-            if (PlatformDownloader::IsRequestTimeTooSkewed(response))
+            if (KyNetworkDownloader::IsRequestTimeTooSkewed(response))
                 m_loader->m_timeSkewed = true;
             else
                 m_loader->NotifyDownloadListeners();
@@ -944,9 +943,9 @@ std::unique_ptr<PlatformHttpRequest> KyGameOverridePackageLoader::SendDownload(c
     key += folder;
     key += "/";
     key += object;
-    KyS3EndpointConfig endpoint;
-    GetEndpointSettings(endpoint);
-    return PlatformDownloader::GetInstance()->CreateAndSendDownloadS3Request(endpoint, key.c_str());
+    KyS3Settings endpoint;
+    KyS3Settings::InitReadEndpoint(endpoint);
+    return KyNetworkDownloader::GetInstance()->CreateAndSendDownloadS3Request(endpoint, key.c_str());
 }
 
 bool KyGameOverridePackageLoader::ActivatePackage(const uint8_t* data, size_t size, int32_t& packageId)
@@ -1086,28 +1085,23 @@ bool KyGameOverridePackageLoader::LoadEndpointSettings(const char* path)
         KyLog(kLogError, g_logChannelDefault, kFunction, "failed to find section '%s' in %s", "endpoint", path);
         return false;
     }
-    auto text = [element](const char* name) {
-        const char* value = element->Attribute(name);
-        return std::string(value != nullptr ? value : "");
+    // The read endpoint serves the override packages and the remote data; the
+    // upload endpoint (optional) takes metrics, surveys and feedback.
+    auto read = [](const tinyxml2::XMLElement* from) {
+        auto text = [from](const char* name) {
+            const char* value = from->Attribute(name);
+            return std::string(value != nullptr ? value : "");
+        };
+        KyS3Settings endpoint;
+        endpoint.m_host = text("host");
+        endpoint.m_bucket = text("bucket");
+        endpoint.m_region = text("region");
+        endpoint.m_accessKeyId = text("access_key_id");
+        endpoint.m_secretAccessKey = text("secret_key");
+        return endpoint;
     };
-    KyS3EndpointConfig endpoint;
-    endpoint.m_hostName = text("host");
-    endpoint.m_bucket = text("bucket");
-    endpoint.m_region = text("region");
-    endpoint.m_accessKeyId = text("access_key_id");
-    endpoint.m_secretKey = text("secret_key");
-    SetEndpointSettings(endpoint);
+    KyS3Settings::SetReadEndpoint(read(element));
+    const tinyxml2::XMLElement* upload = root->FirstChildElement("upload_endpoint");
+    KyS3Settings::SetUploadEndpoint(upload != nullptr ? read(upload) : KyS3Settings());
     return true;
-}
-
-void KyGameOverridePackageLoader::SetEndpointSettings(const KyS3EndpointConfig& endpoint)
-{
-    std::lock_guard<std::mutex> guard(s_endpointLock);
-    s_endpoint = endpoint;
-}
-
-void KyGameOverridePackageLoader::GetEndpointSettings(KyS3EndpointConfig& out)
-{
-    std::lock_guard<std::mutex> guard(s_endpointLock);
-    out = s_endpoint;
 }

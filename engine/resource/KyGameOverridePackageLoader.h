@@ -13,7 +13,6 @@ class IKyGameSessionManager;
 class KyStateStack;
 class PlatformHttpRequest;
 struct PlatformHttpResponse;
-struct KyS3EndpointConfig;
 
 // Keeps the override data package up to date and active. The package is a
 // resource package cached in the user's data folder as "cache\override_package";
@@ -114,8 +113,6 @@ public:
     // (kEndpointSettingsFile at start-up). False (logged, settings unchanged)
     // when the file cannot be read or has no "endpoint" element.
     static bool LoadEndpointSettings(const char* path);
-    static void SetEndpointSettings(const KyS3EndpointConfig& endpoint);
-    static void GetEndpointSettings(KyS3EndpointConfig& out);
 
 private:
     class StateBase;

@@ -23,7 +23,8 @@
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyResourceTestSupport.h"
 #include "engine/resource/storage/PlatformStorageManager.h"
-#include "platform/online/PlatformDownloader.h"
+#include "platform/http/KyNetworkDownloader.h"
+#include "platform/http/KyS3Settings.h"
 #include "tools/KyPakWriter.h"
 
 namespace
@@ -66,10 +67,10 @@ private:
 };
 
 // A local object store: canned replies by key, 404 for any other key.
-class FakeDownloader : public PlatformDownloader
+class FakeDownloader : public KyNetworkDownloader
 {
 public:
-    std::unique_ptr<PlatformHttpRequest> CreateAndSendDownloadS3Request(const KyS3EndpointConfig& endpoint,
+    std::unique_ptr<PlatformHttpRequest> CreateAndSendDownloadS3Request(KyS3Settings& endpoint,
                                                                         const char* key) override
     {
         m_keys.push_back(key);
@@ -86,7 +87,7 @@ public:
 
     std::map<std::string, Reply> m_replies;
     std::vector<std::string> m_keys;
-    std::vector<KyS3EndpointConfig> m_endpoints;
+    std::vector<KyS3Settings> m_endpoints;
 };
 
 class FakeSession : public IKyGameSessionManager
@@ -175,7 +176,7 @@ protected:
         m_previousResources = KyResourceManager::PeekInstance();
         KyResourceManager::SetInstance(new KyResourceManager());
         m_storage = std::make_unique<PlatformStorageManager>(m_user.Path().c_str(), "");
-        PlatformDownloader::SetInstance(&m_downloader);
+        KyNetworkDownloader::SetInstance(&m_downloader);
         const std::string settings = m_user.Write(
             "settings.xml", "<override_packages><endpoint host=\"store.example\" bucket=\"packages\" "
                             "region=\"eu-1\" access_key_id=\"KEYID\" secret_key=\"SECRET\"/></override_packages>");
@@ -190,8 +191,9 @@ protected:
         m_storage.reset();
         KyResourceManager::DestroyInstance();
         KyResourceManager::SetInstance(m_previousResources);
-        PlatformDownloader::SetInstance(nullptr);
-        KyGameOverridePackageLoader::SetEndpointSettings(KyS3EndpointConfig());
+        KyNetworkDownloader::SetInstance(nullptr);
+        KyS3Settings::SetReadEndpoint(KyS3Settings());
+        KyS3Settings::SetUploadEndpoint(KyS3Settings());
         KyGameThread::Clear();
     }
 
@@ -287,11 +289,11 @@ TEST_F(KyGameOverridePackageLoaderTest, NewPackageIsVerifiedStoredAndLaidOverThe
     EXPECT_EQ(m_downloader.m_keys, (std::vector<std::string>{kManifestKey, kPackageKey}));
     // Endpoint and credentials come from the settings file.
     ASSERT_EQ(m_downloader.m_endpoints.size(), 2u);
-    EXPECT_EQ(m_downloader.m_endpoints[0].m_hostName, "store.example");
+    EXPECT_EQ(m_downloader.m_endpoints[0].m_host, "store.example");
     EXPECT_EQ(m_downloader.m_endpoints[0].m_bucket, "packages");
     EXPECT_EQ(m_downloader.m_endpoints[0].m_region, "eu-1");
     EXPECT_EQ(m_downloader.m_endpoints[0].m_accessKeyId, "KEYID");
-    EXPECT_EQ(m_downloader.m_endpoints[0].m_secretKey, "SECRET");
+    EXPECT_EQ(m_downloader.m_endpoints[0].m_secretAccessKey, "SECRET");
     EXPECT_EQ(Cached(), package);
     EXPECT_EQ(Served(), "new");
     EXPECT_EQ(m_session.Calls(), Announced(2, 7));
@@ -715,3 +717,27 @@ TEST_F(KyGameOverridePackageLoaderTest, KeysFollowTheSourceAndTheNetworkVersion)
                                                              "override_59/override_staging_win32/override_package_manifest"}));
 }
 }  // namespace
+
+TEST_F(KyGameOverridePackageLoaderTest, TheSettingsFileGivesBothEndpointsAndTheShippedOneLeavesThemOff)
+{
+    const std::string both = m_user.Write(
+        "both.xml", "<override_packages><endpoint host=\"read.example\" bucket=\"r\" region=\"eu-1\" "
+                    "access_key_id=\"A\" secret_key=\"S\"/><upload_endpoint host=\"up.example\" bucket=\"u\" "
+                    "region=\"us-2\" access_key_id=\"B\" secret_key=\"T\"/></override_packages>");
+    ASSERT_TRUE(KyGameOverridePackageLoader::LoadEndpointSettings(both.c_str()));
+    KyS3Settings read;
+    KyS3Settings::InitReadEndpoint(read);
+    KyS3Settings upload;
+    KyS3Settings::InitUploadEndpoint(upload);
+    EXPECT_EQ(read.m_host, "read.example");
+    EXPECT_EQ(upload.m_host, "up.example");
+    EXPECT_EQ(upload.m_bucket, "u");
+    EXPECT_EQ(upload.m_region, "us-2");
+    EXPECT_EQ(upload.m_secretAccessKey, "T");
+
+    ASSERT_TRUE(KyGameOverridePackageLoader::LoadEndpointSettings(KY_SOURCE_DIR "/data/online/override_packages.xml"));
+    KyS3Settings::InitReadEndpoint(read);
+    KyS3Settings::InitUploadEndpoint(upload);
+    EXPECT_FALSE(read.IsConfigured());
+    EXPECT_FALSE(upload.IsConfigured()) << "the shipped settings name no store";
+}
