@@ -145,7 +145,7 @@ TEST_F(LevelCreationMessageTest, ModifiersPastThirtyTwoAreLeftOutAndLogged)
     m_mission.levelFile = std::string(80, 'x').c_str();
     uint8_t message[KyLevelCreationMessage::kMessageSize];
     KyLevelCreationMessage::Write(m_mission, 0, 0, m_context, message);
-    EXPECT_EQ(m_log.Count("Failed too many modifiers for network message( 33 / 32 )"), 1);
+    EXPECT_EQ(m_log.Count("Failed too many level modifiers for network message( 33 / 32 )"), 1);
     EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(message + 4 + 8)), 63u);
 
     // Without the registry every entry goes cleared.
