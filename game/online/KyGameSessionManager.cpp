@@ -20,6 +20,8 @@ namespace KyGameSessionManagerSettings
 {
 constexpr int32_t kCompareEqual = 1;
 constexpr int32_t kCompareOther = 2;
+// Mode 0 is the only game mode.
+constexpr int32_t kGameModeCount = 1;
 
 // A named integer property, 0 when the properties lack it: read into a value
 // reset first, so that a missing key never shows the previous key's value.
@@ -105,7 +107,8 @@ void KyGameSessionManager::ApplyModeToProps(IKyNetSessionProps* props, int32_t m
 bool KyGameSessionManager::ApplyGameModeChange(int32_t mode)
 {
     static const char* const kFunction = "KyGameSessionManager::ApplyGameModeChange";
-    if (GetNetworkSystem() == nullptr)
+    IKyNet* net = GetNetworkSystem();
+    if (net == nullptr)
         return false;
     if (mode == m_settings.m_gameMode)
     {
@@ -113,7 +116,8 @@ bool KyGameSessionManager::ApplyGameModeChange(int32_t mode)
               "Ignoring game mode change request since it is the same: mode: %d", mode);
         return true;
     }
-    IKyNetSessionProps* props = GetManagerProps();
+    // The session's current properties take the mode's player count and name.
+    IKyNetSessionProps* props = net->GetSessionProps();
     if (props == nullptr)
     {
         KyLog(kLogError, g_logChannelDefault, kFunction, "NULL session props");
@@ -188,8 +192,10 @@ void KyGameSessionManager::ReadGameSettings()
     }
     m_settings = KyGameSessionSettingsRecord();
     // Each key is read on its own: a session that lacks one reads as having
-    // none (mode -1, no join code, public), never as the key read before it.
-    ApplyGameModeChange(ReadProp(current, KyGameSessionSettings::GetPropertyName(0), -1));
+    // none (mode -1, no join code, public), never as the key read before it;
+    // a mode this game does not know reads as none too.
+    const int32_t mode = ReadProp(current, KyGameSessionSettings::GetPropertyName(0), -1);
+    ApplyGameModeChange(mode >= 0 && mode < kGameModeCount ? mode : -1);
     m_settings.m_joinCode = uint32_t(ReadProp(current, KyGameSessionSettings::GetPropertyName(2), 0));
     m_settings.m_private = ReadProp(current, KyGameSessionSettings::GetPropertyName(3), 0) != 0;
     const uint32_t slots = KyGameSessionSettings::GetMaxPlayerSlotsForGameMode(m_settings.m_gameMode, false);

@@ -234,6 +234,8 @@ TEST_F(GameSessionManagerTest, ReadingSettingsResetsEachValueFirst)
         {{{"gamemode", 0}, {"joincode", 99}}, 0, 99, false},
         {{{"gamemode", 0}, {"private", 1}}, 0, 0, true},
         {{{"joincode", 5}}, -1, 5, false},
+        {{{"gamemode", 7}, {"private", 2}}, -1, 0, true},
+        {{{"gamemode", -5}}, -1, 0, false},
         {{}, -1, 0, false},
     };
     for (const auto& c : cases)
@@ -258,21 +260,24 @@ TEST_F(GameSessionManagerTest, GameModeChangesNeedTheSessionAndIgnoreTheSameMode
 {
     KyGameSessionManager offline(&m_users, nullptr);
     EXPECT_FALSE(offline.ApplyGameModeChange(0)) << "no network system";
+    m_net.m_withProps = false;
     EXPECT_FALSE(m_game.ApplyGameModeChange(0));
+    m_net.m_withProps = true;
     EXPECT_TRUE(m_log.HasError("Default", "NULL session props"));
     EXPECT_EQ(m_game.GetSettings().m_gameMode, -1);
 
-    IKyNetSessionProps* own = OwnProps();
-    ASSERT_NE(own, nullptr);
-    m_net.m_current->SetIntPropCount(1);
-    m_net.m_current->SetIntProp(0, "gamemode", 0);
+    IKyNetSessionProps* current = m_net.m_current;
+    current->SetIntPropCount(1);
+    current->SetIntProp(0, "gamemode", 0);
     m_game.ReadGameSettings();  // the session's mode 0 is applied
     ASSERT_EQ(m_game.GetSettings().m_gameMode, 0);
-    own->SetName("changed");
+    EXPECT_STREQ(current->GetName(), "Default");
+    EXPECT_EQ(current->GetMaxSlots(), 4u);
+    current->SetName("changed");
     m_net.m_roles.clear();
     EXPECT_TRUE(m_game.ApplyGameModeChange(0));
     EXPECT_TRUE(Logged(kLogStatus, "Ignoring game mode change request since it is the same: mode: 0"));
-    EXPECT_STREQ(own->GetName(), "changed") << "nothing changes";
+    EXPECT_STREQ(current->GetName(), "changed") << "nothing changes";
     EXPECT_TRUE(m_net.m_roles.empty());
 }
 
