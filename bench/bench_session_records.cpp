@@ -10,49 +10,28 @@
 #include <vector>
 
 #include "bench/KyBenchRatio.h"
-#include "engine/core/KyHash.h"
 #include "game/actors/KyGameServices.h"
-#include "game/data/KyGameSessionIdRegistry.h"
 #include "game/mission/KyMissionData.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
-#include "game/profile/KyLevelModifierDataManager.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
+#include "tests/game/online/KySessionRecordsTestSupport.h"
 
 namespace
 {
-struct RecordsBenchData
+struct RecordsBenchData : KySessionRecordsTestData
 {
     RecordsBenchData()
     {
-        KyLevelModifierMetadata gun;
-        gun.statHash = KyHash::Compute("unlockweapon");
-        gun.statName = "unlockweapon";
-        gun.paramType = kLevelModifierParamString;
-        gun.amountType = kLevelModifierParamInt;
-        modifierData.AddLevelModifierMetadata(gun);
-        registry.RegisterU8Id(10, 3, "unlockweapon");
-        registry.RegisterU8Id(11, 9, "laser");
-        context.registry = &registry;
-        context.modifierData = &modifierData;
         mission.levelFile = "level_default.xml";
         mission.objectivePlaylist = "objectives_a";
         for (int32_t i = 0; i < 32; ++i)
-        {
-            KyLevelModifier modifier;
-            modifier.statId = KyHash::Compute("unlockweapon");
-            modifier.paramText = "laser";
-            modifier.amountValue.i = i;
-            mission.levelModifiers.push_back(modifier);
-        }
+            mission.levelModifiers.push_back(Gun(i));
         KyGameSessionUtils::Convert(mission, 1, 0, context, body);
     }
-    KyGameSessionIdRegistry registry;
-    KyLevelModifierDataManager modifierData;
-    KyGameSessionUtils::RecordContext context;
     KyMissionData mission;
     uint8_t body[KyGameSessionUtils::kMissionBodySize];
 };

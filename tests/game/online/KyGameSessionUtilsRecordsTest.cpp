@@ -7,39 +7,16 @@
 #include <cstring>
 #include <random>
 
-#include "engine/core/KyHash.h"
-#include "game/data/KyGameSessionIdRegistry.h"
 #include "game/mission/KyMissionData.h"
-#include "game/online/KyGameSessionUtils.h"
-#include "game/profile/KyLevelModifierDataManager.h"
 #include "tests/game/online/KyOnlineTestLog.h"
+#include "tests/game/online/KySessionRecordsTestSupport.h"
 
 namespace
 {
 class SessionRecordsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        KyLevelModifierMetadata gun;
-        gun.statHash = KyHash::Compute("unlockweapon");
-        gun.statName = "unlockweapon";
-        gun.paramType = kLevelModifierParamString;
-        gun.amountType = kLevelModifierParamInt;
-        m_modifierData.AddLevelModifierMetadata(gun);
-        m_registry.RegisterU8Id(10, 3, "unlockweapon");
-        m_registry.RegisterU8Id(11, 9, "laser");
-        m_context.registry = &m_registry;
-        m_context.modifierData = &m_modifierData;
-    }
-    static KyLevelModifier Gun(int32_t amount)
-    {
-        KyLevelModifier modifier;
-        modifier.statId = KyHash::Compute("unlockweapon");
-        modifier.paramText = "laser";
-        modifier.amountValue.i = amount;
-        return modifier;
-    }
+    static KyLevelModifier Gun(int32_t amount) { return KySessionRecordsTestData::Gun(amount); }
     static uint32_t Word(const uint8_t* body, uint32_t offset)
     {
         uint32_t value = 0;
@@ -49,9 +26,8 @@ protected:
     int Logged(const std::string& text) const { return m_log.Count(text); }
 
     KyOnlineLogCapture m_log;
-    KyGameSessionIdRegistry m_registry;
-    KyLevelModifierDataManager m_modifierData;
-    KyGameSessionUtils::RecordContext m_context;
+    KySessionRecordsTestData m_data;
+    const KyGameSessionUtils::RecordContext& m_context = m_data.context;
 };
 
 TEST_F(SessionRecordsTest, AMissionKeepsItsFirst32ModifiersAndLogsTheRestOnce)
