@@ -13,7 +13,6 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "net/IKyNet.h"
-#include "net/session/IKyNetPlayer.h"
 #include "net/session/IKyNetSessionProps.h"
 
 namespace KyGameSessionManagerSettings
@@ -346,13 +345,4 @@ void KyGameSessionManager::SetSessionPaused(bool paused)
 {
     if (KyGameServices::Get().m_replicationManager != nullptr)
         m_pauseState = paused ? 1 : 0;
-}
-
-void KyGameSessionManager::OnNewHost(void* self, KyGameUserBase* user)
-{
-    const auto* gameUser = dynamic_cast<const KyGameUser*>(user);
-    const IKyNetPlayer* player = gameUser != nullptr ? gameUser->GetNetworkPlayer() : nullptr;
-    // A local player that became host starts from an unpaused session.
-    if (player != nullptr && player->IsLocal())
-        static_cast<KyGameSessionManager*>(self)->m_pauseState = 0;
 }

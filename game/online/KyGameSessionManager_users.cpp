@@ -11,20 +11,10 @@
 #include "game/online/KyGameUserManager.h"
 #include "game/online/KyMetricsManager.h"
 #include "game/online/PlatformUser.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileUtils.h"
 #include "net/IKyNet.h"
 #include "net/session/IKyNetPlayer.h"
 #include "platform/http/PlatformHttpRequest.h"
-
-namespace KyGameSessionManagerUsers
-{
-// A user's profile when it is a loaded game profile; null otherwise.
-KyGameUserProfile* LoadedProfile(const KyGameUserBase* user)
-{
-    KyGameUserProfile* profile = user != nullptr ? user->m_profile : nullptr;
-    return profile != nullptr && profile->IsValid() ? profile : nullptr;
-}
-}  // namespace KyGameSessionManagerUsers
 
 // --- Track requests --------------------------------------------------------
 
@@ -82,11 +72,11 @@ void KyGameSessionManager::HandlePeerConnectedPlayer(KyGameUser* user)
     if (user->GetNetworkPlayer()->IsLocal())
     {
         const KyGameUserManager* users = GetUserManager();
-        KyGameUserProfile* profile = KyGameSessionManagerUsers::LoadedProfile(user);
+        KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(user);
         if (m_hooks == nullptr || profile == nullptr || !IsNetworkSessionActive() || users == nullptr ||
             users->HasNoRemotePlayers())
             return;
-        profile->SetDirty(false);
+        KyGameUserProfileUtils::SetProfileChanged(*profile, false);
         m_hooks->SendProfile(user);
         return;
     }
@@ -118,12 +108,12 @@ void KyGameSessionManager::HandleGameMessage(const uint8_t* data, uint32_t size,
     case kProfileFlagType:
         for (int32_t i = 0; users != nullptr && i < users->GetUserCount(); ++i)
         {
-            KyGameUserProfile* profile = KyGameSessionManagerUsers::LoadedProfile(users->FindActiveGameUser(i));
+            KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(users->FindActiveGameUser(i));
             if (profile == nullptr)
                 continue;
             if (m_hooks != nullptr)
                 m_hooks->MarkProfileFromSession(profile);
-            profile->SetDirty(true);
+            KyGameUserProfileUtils::SetProfileChanged(*profile, true);
         }
         break;
     default:
@@ -170,6 +160,15 @@ void KyGameSessionManager::NotifyPlayerLeaving(IKyNetPlayer* player)
 {
     KyGameSessionManagerBase::NotifyPlayerLeaving(player);
     m_sincePlayerLeft = 0.0f;
+}
+
+void KyGameSessionManager::OnNewHost(void* self, KyGameUserBase* user)
+{
+    const auto* gameUser = dynamic_cast<const KyGameUser*>(user);
+    const IKyNetPlayer* player = gameUser != nullptr ? gameUser->GetNetworkPlayer() : nullptr;
+    // A local player that became host starts from an unpaused session.
+    if (player != nullptr && player->IsLocal())
+        static_cast<KyGameSessionManager*>(self)->m_pauseState = 0;
 }
 
 void KyGameSessionManager::OnSessionStarted()

@@ -10,7 +10,7 @@
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileUtils.h"
 
 namespace KyGameSessionJoinCodes
 {
@@ -139,11 +139,10 @@ double GetWeightedPerformance(KyGameUserManagerBase* users)
     double weighted = 0.0;
     for (int32_t i = 0; i < users->GetUserCount(); ++i)
     {
-        const KyGameUserBase* user = users->GetActiveGameUser(i);
-        const KyGameUserProfile* profile = user != nullptr ? user->m_profile : nullptr;
-        if (profile == nullptr || !profile->IsValid())
+        const KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(users->GetActiveGameUser(i));
+        if (profile == nullptr)
             continue;
-        const double value = profile->m_bestRunScore;
+        const double value = KyGameUserProfileUtils::GetPerformanceValue(*profile);
         const double weight = value * 0.125;
         weights += weight;
         weighted += value * weight;

@@ -11,7 +11,7 @@
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyMetricsManager.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "tests/game/online/KyJoinMonitorTestSupport.h"  // the game profile
 #include "net/session/PlatformKyNetSessionProps.h"
 #include "tests/game/online/KySessionBaseTestSupport.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/online/KyGameSessionUtils.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "tests/game/online/KyJoinMonitorTestSupport.h"  // the game profile
 #include "tests/game/online/KySessionBaseTestSupport.h"
 
 namespace
