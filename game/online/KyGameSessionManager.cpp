@@ -140,6 +140,10 @@ void KyGameSessionManager::WriteGameSettings(IKyNetSessionProps* props, uint32_t
     // properties keep only what they have room for.
     if (props == nullptr)
         return;
+    // A session is hosted and searched in a game mode: the only one (0) until
+    // another is chosen, never the "no mode" that would name it "Invalid".
+    if (m_settings.m_gameMode < 0)
+        m_settings.m_gameMode = 0;
     ApplyModeToProps(props, m_settings.m_gameMode);
     props->SetVisibility(visibility);
     props->SetIntPropCount(4);

@@ -176,6 +176,8 @@ TEST_F(GameSessionManagerTest, SettingsAreWrittenAsFourPropertiesWithTheirSearch
             props->GetIntPropName(i, name);
             EXPECT_STREQ(name.CStr(), names[i]) << "property " << i;
         }
+        EXPECT_EQ(Prop(props, "gamemode"), 0) << "no mode chosen: the only one";
+        EXPECT_STREQ(props->GetName(), "Default");
         EXPECT_EQ(Prop(props, "versionid"), 777);
         EXPECT_EQ(Prop(props, "joincode"), int32_t(c.joinCode));
         EXPECT_EQ(Prop(props, "private"), c.isPrivate ? 1 : 0);
@@ -197,6 +199,7 @@ TEST_F(GameSessionManagerTest, SettingsAreWrittenAsFourPropertiesWithTheirSearch
         EXPECT_EQ(filters[3].compareOperator, c.privateKind);
         props->Release();
     }
+    EXPECT_EQ(m_log.Errors(), 0);
 }
 
 TEST_F(GameSessionManagerTest, TheVersionIdFollowsTheOverridePackageAndTheLoadedDesignData)

@@ -46,6 +46,10 @@ TEST(SessionJoinCodeTest, EveryRepresentableNumberComesBackAndTheOthersAreReport
     // About 26^6 / 2^32 of all numbers can be shown.
     EXPECT_GT(representable, 5000u);
     EXPECT_GT(reported, 100000u);
+
+    // The join numbers the tests' web services issue can all be shown.
+    for (uint32_t issued : {1234u, 4242u})
+        EXPECT_TRUE(KyGameSessionUtils::EncodeJoinCode(issued, text)) << issued;
 }
 
 TEST(SessionJoinCodeTest, DecodingIsCaseBlindReadsTheLastSixAndPadsOnTheLeft)
