@@ -3,6 +3,8 @@
 #include <cstdint>
 
 class IKyNetPlayer;
+class KyGameManager;
+class KyGameUserProfileManager;
 class KyGameSessionIdRegistry;
 class KyGameSessionManagerBase;
 class KyGameUserManagerBase;
@@ -93,6 +95,10 @@ bool IsNetworkSessionActive();
 // Exactly one local user signed in to the platform, and an invitation for it.
 bool HasInviteForSingleLocalUser(KyGameSessionManagerBase* session, KyGameUserManagerBase* users);
 void ClearAllEntityCreateRequests();
+// Back to no local players: every local user loses its platform user, every
+// active user's profile is unloaded and the profile manager's slots hold none.
+void ResetLocalUsers(KyGameManager* game);
+void ResetLocalUsers(KyGameUserManagerBase* users, KyGameUserProfileManager* profiles);
 // The players' performance values weighted by themselves; 0 when their
 // weights add up to 0.1 or less.
 double GetWeightedPerformance(KyGameUserManagerBase* users);

@@ -5,11 +5,13 @@
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyLog.h"
 #include "game/actors/KyGameServices.h"
+#include "game/flow/KyGameManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
+#include "game/profile/KyGameUserProfileManager.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 
 namespace KyGameSessionJoinCodes
@@ -129,6 +131,26 @@ void ClearAllEntityCreateRequests()
     const KyGameSessionManagerBase* session = KyGameServices::Get().m_sessionManager;
     if (KyGameSessionReplicationManager* replication = session != nullptr ? session->GetReplicationManager() : nullptr)
         replication->ClearAllEntityCreateRequests();
+}
+
+void ResetLocalUsers(KyGameManager* game)
+{
+    if (game != nullptr)
+        ResetLocalUsers(game->GetGameUserManager(), game->GetProfileManager());
+}
+
+void ResetLocalUsers(KyGameUserManagerBase* users, KyGameUserProfileManager* profiles)
+{
+    auto* seats = dynamic_cast<KyGameUserManager*>(users);
+    if (seats == nullptr)
+        return;
+    seats->ClearLocalPlatformUsers();
+    for (int32_t i = 0; i < seats->GetUserCount(); ++i)
+        if (KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(seats->FindActiveGameUser(i)))
+            KyGameUserProfileUtils::UnloadProfile(*profile);
+    // The profile manager keeps four slots.
+    for (int32_t i = 0; profiles != nullptr && i < seats->GetUserCount() && i < 4; ++i)
+        profiles->ResetProfileState(i);
 }
 
 double GetWeightedPerformance(KyGameUserManagerBase* users)

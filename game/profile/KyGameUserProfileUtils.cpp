@@ -108,6 +108,8 @@ KyGameUserProfile* GetLoadedProfile(const KyGameUserBase* user)
 double GetPerformanceValue(const KyGameUserProfile& profile) { return profile.m_bestRunScore; }
 
 void SetProfileChanged(KyGameUserProfile& profile, bool changed) { profile.SetDirty(changed); }
+
+void UnloadProfile(KyGameUserProfile& profile) { profile.SetValid(false); }
 }  // namespace KyGameUserProfileUtils
 
 const char* KyGameUserLabelProfiles::GetUserLabel(const KyGameUser* user) const

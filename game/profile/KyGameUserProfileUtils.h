@@ -53,6 +53,8 @@ bool ApplyControlPreferences(KyGameUserBase* user, KyGamePreferencesManager* man
 KyGameUserProfile* GetLoadedProfile(const KyGameUserBase* user);
 double GetPerformanceValue(const KyGameUserProfile& profile);
 void SetProfileChanged(KyGameUserProfile& profile, bool changed);
+// The profile is no longer loaded (its user signed out of the session).
+void UnloadProfile(KyGameUserProfile& profile);
 }  // namespace KyGameUserProfileUtils
 
 // The user manager's view of the profiles' labels: a user's label is the one

@@ -106,6 +106,22 @@ TEST_F(SessionQueriesTest, AnInviteCountsOnlyForASingleSignedInLocalUser)
     EXPECT_FALSE(KyGameSessionUtils::HasInviteForSingleLocalUser(&m_session, &m_users)) << "two local users";
 }
 
+TEST_F(SessionQueriesTest, ResettingTheLocalUsersSignsThemOutAndUnloadsTheirProfiles)
+{
+    KyGameUserProfile profile;
+    profile.SetValid(true);
+    SignIn(0);
+    SignIn(2);
+    Local(0)->m_profile = &profile;
+    KyGameSessionUtils::ResetLocalUsers(&m_users, nullptr);
+    EXPECT_EQ(Local(0)->GetPlatformUser(), nullptr);
+    EXPECT_EQ(Local(2)->GetPlatformUser(), nullptr);
+    EXPECT_FALSE(profile.IsValid());
+    Local(0)->m_profile = nullptr;
+    KyGameSessionUtils::ResetLocalUsers(nullptr, nullptr);  // nothing to reset
+    KyGameSessionUtils::ResetLocalUsers(static_cast<KyGameManager*>(nullptr));
+}
+
 TEST_F(SessionQueriesTest, WeightedPerformanceWeighsEachValueByItself)
 {
     KyGameUserProfile profiles[2];
