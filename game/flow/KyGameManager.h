@@ -35,6 +35,7 @@ struct KyGamePreferences;
 class KyRenderer;
 // Game users, input, audio and video.
 class KyGameLEDLink;
+class KyGameSessionManager;
 class KyGameSessionManagerBase;
 class KyGameUserBase;
 class KyGameJoinMonitorHost;
@@ -387,7 +388,7 @@ private:
     KyGameUserManagerBase* m_gameUsers = nullptr;       // the one in use (published to the game services)
     KyGameUserManagerBase* m_ownedGameUsers = nullptr;  // when this manager made it
     KyGameSessionManagerBase* m_sessionManager = nullptr;       // the one in use
-    KyGameSessionManagerBase* m_ownedSessionManager = nullptr;  // when this manager made it
+    KyGameSessionManager* m_ownedSessionManager = nullptr;      // when this manager made it
     KySessionPauseTracker* m_pauseTracker = nullptr;
     KyGameUserJoinMonitor* m_joinMonitor = nullptr;
     KyGameJoinProfiles* m_joinProfiles = nullptr;  // the monitor's profile side

@@ -39,7 +39,7 @@
 #include "game/flow/KyGameParticles.h"
 #include "game/flow/KyGameStateNames.h"
 #include "engine/core/KyMenuNetRelay.h"
-#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameUserJoinMonitor.h"
 #include "game/profile/KyGameJoinProfiles.h"
 #include "game/flow/KyGameJoinMonitorHost.h"
@@ -153,9 +153,10 @@ void KyGameManager::InitializeGameUsers()
     // The session manager over the users; one made elsewhere (a test's) is used as it is.
     if (services.m_sessionManager == nullptr)
     {
-        m_ownedSessionManager = new KyGameSessionManagerBase(m_gameUsers);
+        // No metrics manager is made yet: the session's metrics start without one.
+        m_ownedSessionManager = new KyGameSessionManager(m_gameUsers, nullptr);
         // The network system needs the online platform; without it the game plays offline.
-        if (PlatformOnline::IsInitialised() && !m_ownedSessionManager->Initialize(KyNetConfig()))
+        if (PlatformOnline::IsInitialised() && !m_ownedSessionManager->Initialize())
             KyLog(kLogError, g_logChannelStartup, "KyGameManager::Initialize", "no network system: offline only");
         services.m_sessionManager = m_ownedSessionManager;
     }
@@ -261,7 +262,10 @@ void KyGameManager::ShutdownGameUsers()
     if (m_sessionManager != nullptr)
         m_sessionManager->SetPlayModeSource(nullptr, nullptr);
     KyGameServices& services = KyGameServices::Get();
-    KyGameManagerReleaseOwned(m_ownedSessionManager, services.m_sessionManager);
+    if (m_ownedSessionManager != nullptr && services.m_sessionManager == m_ownedSessionManager)
+        services.m_sessionManager = nullptr;
+    delete m_ownedSessionManager;
+    m_ownedSessionManager = nullptr;
     m_sessionManager = nullptr;
     if (auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers))
         seats->DestroyMissionStatsHandler();

@@ -29,7 +29,7 @@
 #include "game/flow/KyStartupGameState.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/online/KyGameUserJoinMonitor.h"
-#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameUser.h"
@@ -76,7 +76,11 @@ float GameManagerApproach(float value, float target, float step)
 
 IKyMenuSessionLink* KyGameManager::GetMenuSessionLink() const { return m_sessionManager; }
 
-IKyGameSessionManager* KyGameManager::GetOverridePackageSession() const { return m_sessionManager; }
+IKyGameSessionManager* KyGameManager::GetOverridePackageSession() const
+{
+    // Override packages are the game's session manager's; a test's plain base has none.
+    return dynamic_cast<KyGameSessionManager*>(m_sessionManager);
+}
 
 bool KyGameManager::IsNetworkSessionActive() const
 {

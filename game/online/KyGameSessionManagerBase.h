@@ -7,7 +7,6 @@
 #include "engine/core/KyMenuNetRelay.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyUuid.h"
-#include "engine/resource/IKyGameSessionManager.h"
 #include "engine/resource/storage/IKyGamePreferencesHost.h"
 #include "game/online/IKySessionPauseHost.h"
 #include "net/IKyNetCallbacks.h"
@@ -44,12 +43,12 @@ struct KyGameSearchResultRecord
 // _messages.cpp; notifications and the per-frame update: _callbacks.cpp.
 // It also answers what the engine's services ask of the session: the
 // preferences (users, their events, voice), the session pause agreement
-// (messages, host, player events) and the override packages (_hosts.cpp).
+// (messages, host, player events) (_hosts.cpp). The session pause value and
+// the override packages are the game's session manager's.
 // Game thread only; the sends take the send lock.
 class KyGameSessionManagerBase : public IKyNetCallbacks,
                                  public IKyGamePreferencesHost,
                                  public IKySessionPauseHost,
-                                 public IKyGameSessionManager,
                                  public IKyMenuSessionLink
 {
 public:
@@ -65,8 +64,6 @@ public:
     // The largest game message a machine accepts.
     static constexpr uint32_t kMaxMessageSize = 1080;
     static constexpr float kOnHoldBroadcastInterval = 5.0f;
-
-    static constexpr uint32_t kNetworkVersion = 59;
 
     // The user manager may be the engine's plain one (its users then have no
     // platform users or network players); the game's is a KyGameUserManager.
@@ -227,8 +224,9 @@ public:
     void SetPushToTalk(bool enabled) override;
 
     // --- Session pause agreement ---
-    bool IsSessionPaused() const override;
-    void SetSessionPaused(bool paused) override;
+    // No session pause value here: the game's session manager keeps it.
+    bool IsSessionPaused() const override { return false; }
+    void SetSessionPaused(bool) override {}
     void SendMessage(const uint8_t* message, uint32_t size, int32_t target, uint32_t sendFlags) override;
     void AddMessageHandler(uint8_t type, void* object, MessageHandler handler) override;
     void RemoveMessageHandler(uint8_t type, void* object, MessageHandler handler) override;
@@ -236,18 +234,10 @@ public:
     UserListeners& GetPlayerLeavingListeners() override { return m_playerLeaving; }
     UserListeners& GetNewHostListeners() override { return m_newHost; }
 
-    // --- Override packages ---
-    // (object, context, package id, step) for every announced step.
-    using OverridePackageListener = void (*)(void* object, int32_t context, int32_t packageId, int32_t step);
-    // Steps 1 and 3 on the game thread, step 2 on the announcing job's worker.
-    void ApplyOverridePackage(int32_t context, int32_t packageId, int32_t step) override;
-    uint32_t GetNetworkVersion() const override { return kNetworkVersion; }
-    int32_t GetActiveOverridePackage() const;
-    // Listeners are added before the loader starts and removed after it ends.
-    void AddOverridePackageListener(void* object, OverridePackageListener listener);
-    void RemoveOverridePackageListener(void* object, OverridePackageListener listener);
-
 protected:
+    // The properties this manager wrote last (hosting, searching, updates); null before.
+    IKyNetSessionProps* GetManagerProps() const { return m_props; }
+
     // --- What the game's session manager answers (nothing here) ---
     virtual int32_t GetLocalVersionId() { return 0; }
     virtual void DisplayNetworkError() {}

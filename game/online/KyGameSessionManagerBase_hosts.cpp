@@ -1,18 +1,13 @@
 // What the engine's services ask of the game's session: the preferences
 // manager (the play mode, the local and active users, their events, voice),
 // the session pause agreement (game messages to and from the other machines,
-// the host, player events) and the override package loader (the active
-// package, announced in three steps).
-#include <algorithm>
-#include <atomic>
+// the host, player events).
 #include <list>
-#include <vector>
 
 #include "engine/core/KyAssert.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/PlatformKyNetVoice.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/actors/KyGameServices.h"
 #include "game/online/KyGameSessionManagerBase_local.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -34,20 +29,12 @@ struct KyGameSessionManagerBase::Hosts
         void* m_object;
         MessageHandler m_handler;
     };
-    struct PackageListener
-    {
-        void* m_object;
-        OverridePackageListener m_listener;
-    };
 
     KyGameSessionMessageDispatcher m_dispatcher;
     std::list<PauseHandler> m_pauseHandlers;
-    std::vector<PackageListener> m_packageListeners;
     KyGameUserEventList m_userChanged;
     PlayModeQuery m_playMode = nullptr;
     const void* m_playModeOwner = nullptr;
-    bool m_sessionPaused = false;
-    std::atomic<int32_t> m_activeOverridePackage{0};
 };
 
 void KyGameSessionManagerBase::CreateHosts()
@@ -184,16 +171,6 @@ void KyGameSessionManagerBase::SetVoiceChatEnabled(bool enabled) { PlatformKyNet
 
 void KyGameSessionManagerBase::SetPushToTalk(bool enabled) { PlatformKyNetVoice::SetPushToTalk(enabled); }
 
-bool KyGameSessionManagerBase::IsSessionPaused() const { return m_hosts->m_sessionPaused; }
-
-void KyGameSessionManagerBase::SetSessionPaused(bool paused)
-{
-    // Only a session with a replication manager has a session-wide pause.
-    if (KyGameServices::Get().m_replicationManager == nullptr)
-        return;
-    m_hosts->m_sessionPaused = paused;
-}
-
 void KyGameSessionManagerBase::SendMessage(const uint8_t* message, uint32_t size, int32_t target, uint32_t sendFlags)
 {
     // The header's size field says what goes out; a shorter buffer is refused.
@@ -240,47 +217,4 @@ bool KyGameSessionManagerBase::DispatchToPauseHandler(void* record, const uint8_
     const KyGameUserManager* users = entry.m_session->m_users;
     const KyGameUser* sender = users != nullptr ? users->FindGameUserByNetworkPlayerIncludingOnHold(from) : nullptr;
     return entry.m_handler(entry.m_object, message, size, sender != nullptr ? sender->GetPeerId() : nullptr);
-}
-
-void KyGameSessionManagerBase::ApplyOverridePackage(int32_t context, int32_t packageId, int32_t step)
-{
-    static const char* const kFunction = "KyGameSessionManager::ApplyOverridePackage";
-    const int32_t previous = m_hosts->m_activeOverridePackage.load();
-    if (step < 1 || step > 3 || packageId == previous)
-        return;
-    if (step == 1)
-        KyLog(kLogStatus, g_logChannelDefault, kFunction, "Preparing to apply override package %u (previously %u)",
-              uint32_t(packageId), uint32_t(previous));
-    else if (step == 2)
-        KyLog(kLogStatus, g_logChannelDefault, kFunction, "Applying override package %u (previously %u)",
-              uint32_t(packageId), uint32_t(previous));
-    else
-    {
-        KyLog(kLogStatus, g_logChannelDefault, kFunction,
-              "Completing application of override package %u (previously %u)", uint32_t(packageId),
-              uint32_t(previous));
-        m_hosts->m_activeOverridePackage.store(packageId);
-    }
-    for (const Hosts::PackageListener& listener : m_hosts->m_packageListeners)
-        listener.m_listener(listener.m_object, context, packageId, step);
-}
-
-int32_t KyGameSessionManagerBase::GetActiveOverridePackage() const { return m_hosts->m_activeOverridePackage.load(); }
-
-void KyGameSessionManagerBase::AddOverridePackageListener(void* object, OverridePackageListener listener)
-{
-    for (const Hosts::PackageListener& entry : m_hosts->m_packageListeners)
-        if (entry.m_object == object && entry.m_listener == listener)
-            return;
-    m_hosts->m_packageListeners.push_back({object, listener});
-}
-
-void KyGameSessionManagerBase::RemoveOverridePackageListener(void* object, OverridePackageListener listener)
-{
-    auto& listeners = m_hosts->m_packageListeners;
-    listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
-                                   [&](const Hosts::PackageListener& entry) {
-                                       return entry.m_object == object && entry.m_listener == listener;
-                                   }),
-                    listeners.end());
 }

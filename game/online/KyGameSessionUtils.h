@@ -3,6 +3,14 @@
 #include <cstdint>
 
 class IKyNetPlayer;
+class KyGameManager;
+class KyGameUserProfileManager;
+class KyGameSessionIdRegistry;
+class KyGameSessionManagerBase;
+class KyGameUserManagerBase;
+class KyLevelModifierDataManager;
+struct KyLevelResultsData;
+struct KyMissionData;
 
 // Who a game message goes to.
 enum KyGameSessionSendTarget : int32_t
@@ -35,4 +43,63 @@ bool SendMessage(const void* message, int32_t target, uint8_t flags, IKyNetPlaye
 bool CanSendMessage(bool localDelivery, int32_t target, int32_t gameUserIndex);
 // From one player to one player, without any of SendMessage's checks.
 bool SendMessageToPlayer(const void* message, IKyNetPlayer* sender, IKyNetPlayer* receiver, uint8_t flags);
+
+// --- Mission and post-level records in game messages (bodies after the header) ---
+constexpr uint32_t kMissionBodySize = 660;       // message 33: a level is running
+constexpr uint32_t kStagingExitBodySize = 656;   // message 133: leaving the staging screen
+constexpr uint32_t kPostLevelBodySize = 1076;    // message 36: the post-level screens
+constexpr uint32_t kMaxMissionModifiers = 32;
+constexpr uint32_t kMaxPostLevelEntries = 64;
+
+// Level modifiers travel as one-byte ids of their names (category 10) and of
+// their text values (category 11); without both parts every slot is sent empty.
+struct RecordContext
+{
+    const KyGameSessionIdRegistry* registry = nullptr;
+    const KyLevelModifierDataManager* modifierData = nullptr;
+};
+// The design data's registry and level modifier data, where they are loaded.
+RecordContext GetRecordContext();
+
+// Past 32 modifiers the rest is left out (one error log); names are cut to
+// fit their fields and always terminated.
+void Convert(const KyMissionData& mission, uint32_t networkFrame, uint8_t value, const RecordContext& context,
+             uint8_t (&body)[kMissionBodySize]);
+void Convert(const KyMissionData& mission, uint8_t firstValue, uint8_t secondValue, const RecordContext& context,
+             uint8_t (&body)[kStagingExitBodySize]);
+// Past 64 entries the rest is left out.
+void Convert(const KyLevelResultsData& results, uint8_t (&body)[kPostLevelBodySize]);
+// Received bodies: the node-map coordinates read as signed bytes, empty or
+// unregistered modifier slots are skipped, a name lacking its terminator is
+// cut within its field. False (nothing written) for a body shorter than its size.
+bool ConvertFromNetwork(const uint8_t* body, uint32_t size, const RecordContext& context, KyMissionData& mission,
+                        uint32_t& networkFrame, uint8_t& value);
+bool ConvertFromNetwork(const uint8_t* body, uint32_t size, const RecordContext& context, KyMissionData& mission,
+                        uint8_t& firstValue, uint8_t& secondValue);
+// The entry count is cut to 64 and to the entries the received bytes hold.
+bool ConvertFromNetwork(const uint8_t* body, uint32_t size, KyLevelResultsData& results);
+
+// --- Join codes: six symbols that stand for the session's join number ---
+constexpr uint32_t kJoinCodeLength = 6;
+inline uint32_t GetJoinCodeLength() { return kJoinCodeLength; }
+// 0 gives "" (and false). A number whose permuted value needs more than six
+// symbols cannot be shown: "" and false after an error log.
+bool EncodeJoinCode(uint32_t number, char (&out)[kJoinCodeLength + 1]);
+// Case-blind; the last six characters count, a shorter text is read as if
+// padded on the left; unknown characters count as the first symbol. False
+// (out 0) for a null or empty text and for a text that stands for 0.
+bool DecodeJoinCode(const char* text, uint32_t& out);
+
+// --- Session queries ---
+bool IsNetworkSessionActive();
+// Exactly one local user signed in to the platform, and an invitation for it.
+bool HasInviteForSingleLocalUser(KyGameSessionManagerBase* session, KyGameUserManagerBase* users);
+void ClearAllEntityCreateRequests();
+// Back to no local players: every local user loses its platform user, every
+// active user's profile is unloaded and the profile manager's slots hold none.
+void ResetLocalUsers(KyGameManager* game);
+void ResetLocalUsers(KyGameUserManagerBase* users, KyGameUserProfileManager* profiles);
+// The players' performance values weighted by themselves; 0 when their
+// weights add up to 0.1 or less.
+double GetWeightedPerformance(KyGameUserManagerBase* users);
 }  // namespace KyGameSessionUtils

@@ -13,6 +13,12 @@ public:
 
     // True when all four tables are empty.
     bool AreTablesEmpty() const;
+    // A network session started; only counted until the session record comes.
+    void BeginSession() { ++m_sessionsBegun; }
+    uint32_t GetSessionsBegun() const { return m_sessionsBegun; }
 
     std::vector<uint32_t> m_tables[kTableCount];
+
+private:
+    uint32_t m_sessionsBegun = 0;
 };

@@ -99,6 +99,17 @@ bool ApplyControlPreferences(KyGameUserBase* user, KyGamePreferencesManager* man
     ApplyControlPreferences(user, preferences);
     return true;
 }
+KyGameUserProfile* GetLoadedProfile(const KyGameUserBase* user)
+{
+    KyGameUserProfile* profile = user != nullptr ? user->m_profile : nullptr;
+    return profile != nullptr && profile->IsValid() ? profile : nullptr;
+}
+
+double GetPerformanceValue(const KyGameUserProfile& profile) { return profile.m_bestRunScore; }
+
+void SetProfileChanged(KyGameUserProfile& profile, bool changed) { profile.SetDirty(changed); }
+
+void UnloadProfile(KyGameUserProfile& profile) { profile.SetValid(false); }
 }  // namespace KyGameUserProfileUtils
 
 const char* KyGameUserLabelProfiles::GetUserLabel(const KyGameUser* user) const

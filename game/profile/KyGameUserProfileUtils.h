@@ -12,6 +12,7 @@ class KyGamePreferencesManager;
 
 class KyGameUserBase;
 struct KyControlBindingTable;
+struct KyGameUserProfile;
 struct KyGamePreferences;
 
 // Lookups and helpers that the profile code and much of the game share, and
@@ -45,6 +46,15 @@ void ApplyControlPreferences(KyGameUserBase* user, const KyGamePreferences* pref
 // The same with the record the preferences manager stores for the platform
 // user; false (nothing applied) when it stores none.
 bool ApplyControlPreferences(KyGameUserBase* user, KyGamePreferencesManager* manager, uint64_t platformUserId);
+
+// What the session layer reads and sets of a profile without the profile's
+// own header: the user's profile when it is loaded (else null), its
+// performance value (the best run's score) and its changed flag.
+KyGameUserProfile* GetLoadedProfile(const KyGameUserBase* user);
+double GetPerformanceValue(const KyGameUserProfile& profile);
+void SetProfileChanged(KyGameUserProfile& profile, bool changed);
+// The profile is no longer loaded (its user signed out of the session).
+void UnloadProfile(KyGameUserProfile& profile);
 }  // namespace KyGameUserProfileUtils
 
 // The user manager's view of the profiles' labels: a user's label is the one

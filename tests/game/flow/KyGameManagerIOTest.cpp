@@ -34,7 +34,7 @@
 #include "engine/core/KyMenuNetRelay.h"
 #include "game/actors/KyGameServices.h"
 #include "game/flow/KyGameManager.h"
-#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/IKyJoinMonitorHost.h"
 #include "game/online/KyGameUserJoinMonitor.h"
@@ -391,7 +391,9 @@ TEST_F(GameManagerIOTest, TheCachedOverridePackageIsActivatedAtStartUpAndTheLoad
     EXPECT_EQ(KyGameStartResources::StartupStep(), 1) << "the start-up waits for the activation";
     // Without a storage manager the activation ends at once with no package.
     EXPECT_TRUE(m_start.RunTicksUntil([] { return KyGameStartResources::StartupStep() >= 2; }, 20));
-    EXPECT_EQ(Game()->GetSessionManager()->GetActiveOverridePackage(), 0);
+    const auto* session = dynamic_cast<const KyGameSessionManager*>(Game()->GetSessionManager());
+    ASSERT_NE(session, nullptr) << "the game makes the game's session manager";
+    EXPECT_EQ(session->GetOverridePackageId(), 0u);
 }
 
 TEST(GameManagerCommandLineTest, TheLEDSwitchIsOneWordInAnyCase)

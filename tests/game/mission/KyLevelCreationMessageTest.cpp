@@ -14,6 +14,7 @@
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/game/online/KySessionRecordsTestSupport.h"
 
 namespace
 {
@@ -42,17 +43,6 @@ protected:
     void SetUp() override
     {
         KySingleton<KyLogManager>::GetInstance()->SetChannelMask(~0ull);
-        KyLevelModifierMetadata gun;
-        gun.statHash = KyHash::Compute("unlockweapon");
-        gun.statName = "unlockweapon";
-        gun.paramType = kLevelModifierParamString;
-        gun.amountType = kLevelModifierParamInt;
-        m_modifierData.AddLevelModifierMetadata(gun);
-        m_registry.RegisterU8Id(10, 3, "unlockweapon");
-        m_registry.RegisterU8Id(11, 9, "laser");
-        m_context.registry = &m_registry;
-        m_context.modifierData = &m_modifierData;
-
         m_mission.seed = 0x01020304u;
         m_mission.levelFile = "level_kid_hideout.xml";
         m_mission.objectivePlaylist = "objectives_a";
@@ -69,14 +59,7 @@ protected:
         KyGameServices::Get().m_userManager = nullptr;
         KyGameServices::Get().m_sessionManager = nullptr;
     }
-    static KyLevelModifier Gun(int32_t amount)
-    {
-        KyLevelModifier modifier;
-        modifier.statId = KyHash::Compute("unlockweapon");
-        modifier.paramText = "laser";
-        modifier.amountValue.i = amount;
-        return modifier;
-    }
+    static KyLevelModifier Gun(int32_t amount) { return KySessionRecordsTestData::Gun(amount); }
     static uint32_t Word(const uint8_t* message, uint32_t offset)
     {
         uint32_t value = 0;
@@ -84,9 +67,8 @@ protected:
         return value;
     }
 
-    KyGameSessionIdRegistry m_registry;
-    KyLevelModifierDataManager m_modifierData;
-    KyLevelCreationMessage::Context m_context;
+    KySessionRecordsTestData m_data;
+    const KyLevelCreationMessage::Context& m_context = m_data.context;
     KyMissionData m_mission;
     KyCapturingLogListener m_log;
 };
@@ -145,7 +127,7 @@ TEST_F(LevelCreationMessageTest, ModifiersPastThirtyTwoAreLeftOutAndLogged)
     m_mission.levelFile = std::string(80, 'x').c_str();
     uint8_t message[KyLevelCreationMessage::kMessageSize];
     KyLevelCreationMessage::Write(m_mission, 0, 0, m_context, message);
-    EXPECT_EQ(m_log.Count("Failed too many modifiers for network message( 33 / 32 )"), 1);
+    EXPECT_EQ(m_log.Count("Failed too many level modifiers for network message( 33 / 32 )"), 1);
     EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(message + 4 + 8)), 63u);
 
     // Without the registry every entry goes cleared.

@@ -64,55 +64,6 @@ TEST(KyGameSessionManagerBaseHostsTest, LocalSlotsNumberTheLocalUsersInSlotOrder
     EXPECT_EQ(withGame.GetLocalGameUser(0), nullptr);
 }
 
-struct Announcement
-{
-    int32_t context;
-    int32_t id;
-    int32_t step;
-};
-
-void Record(void* object, int32_t context, int32_t id, int32_t step)
-{
-    static_cast<std::vector<Announcement>*>(object)->push_back({context, id, step});
-}
-
-// Steps 1 and 2 announce a package that differs from the active one; step 3
-// makes it the active one; the active package and unknown steps change nothing.
-TEST(KyGameSessionManagerBaseHostsTest, OverridePackageStepsAreAnnouncedAndTheLastOneActivates)
-{
-    KyResourceLogCapture log;
-    KyGameSessionManagerBase host;
-    std::vector<Announcement> heard;
-    host.AddOverridePackageListener(&heard, &Record);
-    host.AddOverridePackageListener(&heard, &Record);
-    EXPECT_EQ(host.GetNetworkVersion(), 59u);
-
-    host.ApplyOverridePackage(1, 0, 1);
-    EXPECT_TRUE(heard.empty()) << "no package while none is active: nothing to announce";
-    host.ApplyOverridePackage(1, 7, 1);
-    host.ApplyOverridePackage(1, 7, 2);
-    EXPECT_EQ(host.GetActiveOverridePackage(), 0);
-    host.ApplyOverridePackage(1, 7, 4);
-    host.ApplyOverridePackage(1, 7, 0);
-    host.ApplyOverridePackage(1, 7, 3);
-    EXPECT_EQ(host.GetActiveOverridePackage(), 7);
-    host.ApplyOverridePackage(2, 7, 3);
-    ASSERT_EQ(heard.size(), 3u) << "a listener is added once";
-    EXPECT_EQ(heard[0].step, 1);
-    EXPECT_EQ(heard[1].step, 2);
-    EXPECT_EQ(heard[2].step, 3);
-    EXPECT_EQ(heard[2].id, 7);
-    EXPECT_EQ(heard[2].context, 1);
-    EXPECT_TRUE(log.Has(kLogStatus, "Preparing to apply override package 7 (previously 0)"));
-    EXPECT_TRUE(log.Has(kLogStatus, "Applying override package 7 (previously 0)"));
-    EXPECT_TRUE(log.Has(kLogStatus, "Completing application of override package 7 (previously 0)"));
-
-    host.RemoveOverridePackageListener(&heard, &Record);
-    host.ApplyOverridePackage(1, 0, 3);
-    EXPECT_EQ(host.GetActiveOverridePackage(), 0) << "back to no package";
-    EXPECT_EQ(heard.size(), 3u);
-}
-
 int s_handled = 0;
 bool CountPause(void*, const uint8_t* message, uint32_t size, const KyNetPeerId*)
 {
@@ -120,9 +71,8 @@ bool CountPause(void*, const uint8_t* message, uint32_t size, const KyNetPeerId*
     return message != nullptr && size == 5;
 }
 
-// Received messages go to the handlers of their type until one handles them;
-// the session-wide pause is kept only while a replication manager exists.
-TEST(KyGameSessionManagerBaseHostsTest, MessagesReachTheirHandlersAndThePauseNeedsAReplicationManager)
+// Received messages go to the handlers of their type until one handles them.
+TEST(KyGameSessionManagerBaseHostsTest, MessagesReachTheirHandlers)
 {
     KyGameSessionManagerBase host;
     const uint8_t message[5] = {};
@@ -139,13 +89,6 @@ TEST(KyGameSessionManagerBaseHostsTest, MessagesReachTheirHandlersAndThePauseNee
 
     // The session's own replication manager is published with it.
     ASSERT_EQ(KyGameServices::Get().m_replicationManager, host.GetReplicationManager());
-    host.SetSessionPaused(true);
-    EXPECT_TRUE(host.IsSessionPaused());
-    host.SetSessionPaused(false);
-    KyGameServices::Get().m_replicationManager = nullptr;
-    host.SetSessionPaused(true);
-    EXPECT_FALSE(host.IsSessionPaused());
-    KyGameServices::Get().m_replicationManager = host.GetReplicationManager();
     EXPECT_FALSE(host.IsNetworkSessionActive()) << "no network system: no session";
     host.SendMessage(message, 5, 0, 3);  // nowhere to send: nothing happens
 }

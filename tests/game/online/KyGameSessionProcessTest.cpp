@@ -5,6 +5,7 @@
 // then it leaves. The test program runs itself as each machine.
 #include <string>
 
+#include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
@@ -18,16 +19,15 @@ constexpr int kSessionProcessMaxFrames = 4000;  // about 40 s of 10 ms frames
 constexpr uint8_t kSessionProcessGreeting = 40;
 constexpr uint8_t kSessionProcessProfile = 41;
 
-// The session manager of a hosting test, counting the game messages it hears.
-class SessionProcessManager : public KySessionProcessManager
+// The game's session manager, counting the game messages it hears.
+class SessionProcessManager : public KyGameSessionManager
 {
 public:
-    using KySessionProcessManager::KySessionProcessManager;
+    explicit SessionProcessManager(KyGameUserManagerBase* users) : KyGameSessionManager(users, nullptr) {}
     int m_greetings = 0;
     int m_profiles = 0;
     IKyNetPlayer* m_profileSender = nullptr;
 
-protected:
     void HandleGameMessage(const uint8_t* data, uint32_t, IKyNetPlayer* from, IKyNetPlayer*) override
     {
         const uint8_t type = KyGameSessionMessageDefs::ReadType(data);
@@ -56,7 +56,7 @@ int RunSessionProcessChild(bool host, const std::string& resultPath)
         KyGameUser* local = users.GetLocalGameUserIncludingOnHold(0);
         local->SetPlatformUser(&platformUser);
         SessionProcessManager session(&users);
-        if (!session.Initialize(KyNetConfig()))
+        if (!session.Initialize())
         {
             result << "FAIL initialize\n";
             return 3;
@@ -67,7 +67,7 @@ int RunSessionProcessChild(bool host, const std::string& resultPath)
             return 3;
         }
         bool sawOnHold = false, released = false, greeted = false, left = false;
-        bool profileSent = false;
+        bool profileSent = false, settingsRead = false;
         int hostSawJoiner = 0;
         for (int frame = 0; frame < kSessionProcessMaxFrames; ++frame)
         {
@@ -126,6 +126,21 @@ int RunSessionProcessChild(bool host, const std::string& resultPath)
             }
             else
             {
+                if (!settingsRead)
+                {
+                    // The lobby's game settings as this machine reads them, and
+                    // whether its data version is the host's (then with
+                    // another override package, which must not be).
+                    settingsRead = true;
+                    session.ReadGameSettings();
+                    const KyGameSessionSettingsRecord& settings = session.GetSettings();
+                    const int32_t hostVersion = session.GetSessionVersionId(net->GetSessionProps());
+                    result << "settings " << settings.m_gameMode << " " << settings.m_joinCode << " "
+                           << settings.m_private << " version " << (hostVersion == session.GetLocalVersionId());
+                    session.ApplyOverridePackage(0, 7, 3);
+                    result << " other " << (hostVersion == session.GetLocalVersionId()) << "\n";
+                    session.ApplyOverridePackage(0, 0, 3);
+                }
                 sawOnHold = sawOnHold || mine->IsOnHold();
                 // The profile code has loaded this player's profile and sends it.
                 mine->SetProfileReady(true);
@@ -181,4 +196,7 @@ TEST(KyGameSessionProcess, HostAndLateJoiner)
     EXPECT_NE(results[0].find("greetings 1 profiles 1 onhold 1"), std::string::npos) << results[0];
     EXPECT_NE(results[1].find("RELEASED\nLEAVING\nLEFT"), std::string::npos) << results[1];
     EXPECT_NE(results[1].find("greetings 1 profiles 0 onhold 1"), std::string::npos) << results[1];
+    // Mode 0, no join code (no web service here), public; the same data
+    // version as the host's, and another one with another override package.
+    EXPECT_NE(results[1].find("settings 0 0 0 version 1 other 0"), std::string::npos) << results[1];
 }

@@ -72,8 +72,8 @@ int RunReplicationProcessChild(bool host, const std::string& resultPath)
         PlatformUser platformUser;
         KyGameUser* local = users.GetLocalGameUserIncludingOnHold(0);
         local->SetPlatformUser(&platformUser);
-        KySessionProcessManager session(&users);
-        if (!session.Initialize(KyNetConfig()) || (host && session.CreateOnlineSession(0, 0) != 0))
+        KyGameSessionManager session(&users, nullptr);
+        if (!session.Initialize() || (host && session.CreateOnlineSession(0, 0) != 0))
         {
             result << "FAIL session\n";
             return 3;

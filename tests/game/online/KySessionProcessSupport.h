@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 
+#include "game/online/KyGameSessionManager.h"
 #include "tests/game/online/KySessionBaseTestSupport.h"
 #include "net/IKyNet.h"
 #include "net/KyNetBase.h"
@@ -32,23 +33,6 @@
 #include "platform/online/PlatformOnline.h"
 #include "platform/online/PlatformOnlineLobbyUdp.h"
 #include "platform/online/PlatformOnlineUdp.h"
-
-// The game's session manager as far as hosting needs it: the session's
-// properties.
-class KySessionProcessManager : public KyGameSessionManagerBase
-{
-public:
-    using KyGameSessionManagerBase::KyGameSessionManagerBase;
-
-protected:
-    void WriteGameSettings(IKyNetSessionProps* props, uint32_t, uint32_t, int32_t, bool, int32_t) override
-    {
-        props->SetMaxSlots(4);
-        props->SetIntPropCount(2);
-        props->SetIntProp(0, "gamemode", 0);
-        props->SetIntProp(1, "versionid", 59);
-    }
-};
 
 // One child's machine: the online platform, its UDP transport and lobbies.
 class KySessionProcessMachine
