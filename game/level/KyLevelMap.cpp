@@ -10,6 +10,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumGenerator.h"
 #include "game/level/KyLevelLibrary.h"
+#include "game/level/KyLevelMap_local.h"
 #include "game/level/KyLevelSectionData.h"
 #include "game/level/KyLevelUtils.h"
 
@@ -18,8 +19,6 @@
 // the data build the same rows: keep the order of the draws below.
 namespace KyLevelMapDefs
 {
-using Generator = KyRandNumGenerator<KyRandomSeed>;
-using InstanceCounts = std::map<uint32_t, uint32_t>;
 using TagPair = std::pair<uint32_t, uint32_t>;
 
 constexpr uint32_t kMaxWeights = KyLevelMap::kMaxWeights;
@@ -27,7 +26,6 @@ constexpr uint32_t kMaxWeights = KyLevelMap::kMaxWeights;
 // and padding stops growing a map here.
 constexpr uint32_t kMaxMapWidth = 4096;
 
-// An index below n: one masked draw modulo n, none when n is below 2.
 uint32_t DrawBelow(Generator& generator, uint32_t n)
 {
     return n < 2 ? 0u : generator.Draw() % n;
