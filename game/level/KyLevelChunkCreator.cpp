@@ -223,7 +223,7 @@ KyEntity* KyLevelChunkCreator::CreateChunkEntity(const KyLevelChunkData& chunk, 
 void KyLevelChunkCreator::AssignLevelNetworkIds(KyDisplayNodeObject* node) const
 {
     if (KyEntity* entity = KyDynamicCast<KyEntity>(node))
-        if (entity->GetNetworkId() == 0 && m_entities->DetermineEntityNetworkIdForEntity(kLevelEntityRange, entity))
+        if (!entity->GetHandle().HasNetworkId() && m_entities->DetermineEntityNetworkIdForEntity(kLevelEntityRange, entity))
             entity->RefreshComponentHandles();
     for (KyDisplayNodeObject* child = node->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
         AssignLevelNetworkIds(child);

@@ -7,6 +7,8 @@
 #include <tinyxml2.h>
 
 #include "engine/core/KyLogManager.h"
+#include "engine/core/KySmartPointer.h"
+#include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/data/KyDesignDataTestSupport.h"
@@ -30,11 +32,30 @@ protected:
     void TearDown() override
     {
         KyGameComponentUtils::UnregisterComponentTypes();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
         KyEntityMgr::DestroyInstance();
         KyDesignDataTest::TearDown();
     }
     bool HasStatus(const std::string& text) const { return m_log.Has(kLogStatus, text); }
 };
+
+// Destroys every entity below the node (depth first) and the node itself when
+// it is an entity, so that no parent and child keep each other alive.
+inline void DestroyTree(KyDisplayNodeObject* node)
+{
+    if (node == nullptr)
+        return;
+    while (KyDisplayNodeObject* child = node->GetFirstChild())
+    {
+        KySmartPointer<KyDisplayNodeObject> hold(child);
+        DestroyTree(child);
+        if (child->GetParent() == node)
+            node->RemoveChild(child);
+    }
+    if (KyEntity* entity = KyDynamicCast<KyEntity>(node))
+        if (entity->IsAlive())
+            entity->Destroy();
+}
 
 // An entity override made from override XML text (the "entityoverride" element).
 inline KyLevelEntityOverride MakeOverride(const char* id, const std::string& text)

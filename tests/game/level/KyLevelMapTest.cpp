@@ -15,7 +15,7 @@
 
 namespace
 {
-uint32_t H(const char* name) { return KyHash::Compute(name); }
+uint32_t MapHash(const char* name) { return KyHash::Compute(name); }
 
 class LevelMapTest : public ::testing::Test
 {
@@ -146,7 +146,7 @@ TEST_F(LevelMapTest, WeightsAndInstanceLimits)
     AddChunk("w2", 10, 0, 0, 5, 300.0f);
     AddChunk("w3", 10, 0, 0, 5, 2.5f);
     uint32_t weights[6];
-    KyLevelMapDefs::InitWeights(&m_library, {H("w0"), H("w1"), H("w2"), H("w3"), H("unknown")}, weights, 6);
+    KyLevelMapDefs::InitWeights(&m_library, {MapHash("w0"), MapHash("w1"), MapHash("w2"), MapHash("w3"), MapHash("unknown")}, weights, 6);
     EXPECT_EQ(std::vector<uint32_t>(weights, weights + 6), (std::vector<uint32_t>{0, 1, 256000, 2500, 1000, 0}));
 
     // One candidate at its limit: logged, and the run still fills every slot.
@@ -246,7 +246,7 @@ TEST_F(LevelMapTest, DuplicatePlanesReplaceTheSourceChunks)
     AddSet("front", {"a", "b"});
     AddSet("back", {"r1", "r2", "zero"});
     KyLevelMap source;
-    source.SetCells({H("a"), H("b"), H("a"), H("a")});
+    source.SetCells({MapHash("a"), MapHash("b"), MapHash("a"), MapHash("a")});
 
     KyLevelPlaneData plane = Plane("back", 4);
     plane.id = "back";

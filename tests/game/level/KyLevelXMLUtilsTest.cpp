@@ -38,6 +38,7 @@ protected:
     std::vector<KyLevelPrefabEntity*> Create(const std::string& prefab, const KyLevelEntityOverride* over, int32_t z = 0)
     {
         m_prefab.Parse(prefab.c_str());
+        KyLevelCreationTest::DestroyTree(m_root.Get());
         m_root = new KyEntity();
         KyLevelXMLUtils::tInstance instance;
         instance.parent = m_root.Get();
@@ -58,6 +59,13 @@ protected:
     {
         const auto* spawn = entity->GetComponent<KyEnemySpawnComponent>();
         return spawn != nullptr ? spawn->GetXmlText() : "";
+    }
+
+    void TearDown() override
+    {
+        KyLevelCreationTest::DestroyTree(m_root.Get());
+        m_root = nullptr;
+        KyLevelCreationTest::Fixture::TearDown();
     }
 
     tinyxml2::XMLDocument m_output;
