@@ -23,6 +23,7 @@
 #include "game/level/KyLevelMap.h"
 #include "game/level/KyLevelPrefabSerializer.h"
 #include "game/level/KyLevelSectionData.h"
+#include "tests/game/level/KyLevelEntityTreeSupport.h"
 
 #include <tinyxml2.h>
 
@@ -153,19 +154,6 @@ struct BenchChunkFiles
         std::fwrite(text.data(), 1, text.size(), file);
         std::fclose(file);
     }
-    static void Destroy(KyDisplayNodeObject* node)
-    {
-        while (KyDisplayNodeObject* child = node->GetFirstChild())
-        {
-            KySmartPointer<KyDisplayNodeObject> hold(child);
-            Destroy(child);
-            if (child->GetParent() == node)
-                node->RemoveChild(child);
-        }
-        if (KyEntity* entity = KyDynamicCast<KyEntity>(node))
-            if (entity->IsAlive())
-                entity->Destroy();
-    }
     void Run(benchmark::State& state, const char* file)
     {
         std::vector<KyLevelChunkData> chunks;
@@ -177,7 +165,7 @@ struct BenchChunkFiles
             uint32_t index = 1;
             KySmartPointer<KyEntity> root(creator.CreateChunkEntity(chunks[0], 0.0f, 0.0f, index));
             benchmark::DoNotOptimize(root.Get());
-            Destroy(root.Get());
+            KyLevelCreationTest::DestroyTree(root.Get());
             KyEntityMgr::GetInstance()->ReleasePendingEntities();
         }
     }

@@ -287,6 +287,19 @@ struct KyLevelMap::Generation
     const KyLevelChunkMetadata* Chunk(uint32_t hash) const { return library->FindChunkMetadata(hash); }
 };
 
+void KyLevelMap::CopyPlaneSettings(const KyLevelPlaneData& plane, const KyLevelChunkSet& set)
+{
+    m_layer = plane.layer;
+    m_planeId = plane.id;
+    m_chunkSetName = set.name;
+    m_cameraScale[0] = plane.cameraScale[0];
+    m_cameraScale[1] = plane.cameraScale[1];
+    m_autoScrollVelocity[0] = plane.autoScrollVelocity[0];
+    m_autoScrollVelocity[1] = plane.autoScrollVelocity[1];
+    m_z = plane.z;
+    m_duplicate = plane.duplicate;
+}
+
 void KyLevelMap::Clear()
 {
     m_cells.clear();
@@ -375,15 +388,7 @@ bool KyLevelMap::Create(const KyLevelLibrary* library, const KyLevelPlaneData& p
     }
     m_cells.assign(plane.mapWidth, kEmptyCell);
     m_applyTint = plane.applyTint;
-    m_layer = plane.layer;
-    m_planeId = plane.id;
-    m_chunkSetName = set->name;
-    m_cameraScale[0] = plane.cameraScale[0];
-    m_cameraScale[1] = plane.cameraScale[1];
-    m_autoScrollVelocity[0] = plane.autoScrollVelocity[0];
-    m_autoScrollVelocity[1] = plane.autoScrollVelocity[1];
-    m_z = plane.z;
-    m_duplicate = plane.duplicate;
+    CopyPlaneSettings(plane, *set);
 
     Generation gen;
     gen.library = library;
@@ -636,15 +641,7 @@ bool KyLevelMap::CreateDuplicate(const KyLevelLibrary* library, const KyLevelPla
     KyLevelMapDefs::Generator generator;
     generator.Reseed(plane.seed);
     m_applyTint = applyTint;
-    m_layer = plane.layer;
-    m_planeId = plane.id;
-    m_chunkSetName = set->name;
-    m_cameraScale[0] = plane.cameraScale[0];
-    m_cameraScale[1] = plane.cameraScale[1];
-    m_autoScrollVelocity[0] = plane.autoScrollVelocity[0];
-    m_autoScrollVelocity[1] = plane.autoScrollVelocity[1];
-    m_z = plane.z;
-    m_duplicate = plane.duplicate;
+    CopyPlaneSettings(plane, *set);
 
     const char* wildcard = nullptr;
     for (const KyLevelPlaneDuplicateReplacement& rule : plane.duplicate.replacements)

@@ -13,6 +13,7 @@
 #include "game/KyGameComponentUtils.h"
 #include "game/data/KyDesignDataTestSupport.h"
 #include "game/level/KyLevelChunkSerializer.h"
+#include "tests/game/level/KyLevelEntityTreeSupport.h"
 
 namespace KyLevelCreationTest
 {
@@ -38,24 +39,6 @@ protected:
     }
     bool HasStatus(const std::string& text) const { return m_log.Has(kLogStatus, text); }
 };
-
-// Destroys every entity below the node (depth first) and the node itself when
-// it is an entity, so that no parent and child keep each other alive.
-inline void DestroyTree(KyDisplayNodeObject* node)
-{
-    if (node == nullptr)
-        return;
-    while (KyDisplayNodeObject* child = node->GetFirstChild())
-    {
-        KySmartPointer<KyDisplayNodeObject> hold(child);
-        DestroyTree(child);
-        if (child->GetParent() == node)
-            node->RemoveChild(child);
-    }
-    if (KyEntity* entity = KyDynamicCast<KyEntity>(node))
-        if (entity->IsAlive())
-            entity->Destroy();
-}
 
 // An entity override made from override XML text (the "entityoverride" element).
 inline KyLevelEntityOverride MakeOverride(const char* id, const std::string& text)
