@@ -262,6 +262,11 @@ public:
     // False for a record whose unlock flag is clear.
     bool HasUnlock(const KyPerformanceRewardItem& unlock) const;
     const std::vector<KyPerformanceRewardItem>& GetUnlocks() const { return m_unlocks; }
+    void ClearUnlocks()
+    {
+        m_unlocks.clear();
+        RebuildUnlockSummary();
+    }
     void RebuildUnlockSummary();
     // Slots 0 and 1; any other slot is locked.
     bool IsBoostSlotLocked(int32_t slot) const;

@@ -128,6 +128,7 @@ bool PerformanceWriteGain(tinyxml2::XMLElement* item, const KyPerformanceRewardG
 
 void KyGameUserProfileXMLHandler::ParseUnlocksData(const tinyxml2::XMLElement* performance, KyGameUserProfile& profile)
 {
+    profile.ClearUnlocks();
     std::vector<KyPerformanceRewardItem> unlocks;
     unlocks.reserve(512);
     PerformanceForEachItem(PerformanceChild(performance, "unlocks"), [&](const tinyxml2::XMLElement* item) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,7 @@ public:
             metadata.statName = stat;
             metadata.paramType = kStatParamFloat;
             stats->AddStatModifierMetadata(metadata);
-            for (int32_t kind : {0, 1, 3})
-                AddRange(stat, kind, 10.0f, 40.0f);
+            AddRanges(stat, {0, 1, 3}, 10.0f, 40.0f);
         }
         stats->SetLoading(false);
         KyLootDataManager* loot = m_design.GetLootDataManager();
@@ -85,16 +85,19 @@ public:
         gun.basicShot.reloadClip = static_cast<uint32_t>(clip);
         Armory()->AddGunData(gun);
     }
-    void AddRange(const char* stat, int32_t kind, float base, float span)
+    void AddRanges(const char* stat, std::initializer_list<int32_t> kinds, float base, float span)
     {
         KyModifierGenerationData data;
         data.statName = stat;
         data.statHash = KyHash::Compute(stat);
-        KyModifierGenerationRange range;
-        range.itemType = kind;
-        range.flags = KyModifierGenerationRange::kHasRange;
-        range.range = {base, span};
-        data.ranges.push_back(range);
+        for (int32_t kind : kinds)
+        {
+            KyModifierGenerationRange range;
+            range.itemType = kind;
+            range.flags = KyModifierGenerationRange::kHasRange;
+            range.range = {base, span};
+            data.ranges.push_back(range);
+        }
         m_design.GetLootDataManager()->AddModifierGenerationData(data);
     }
     void SetDropWeights(const std::vector<KyDropItemWeight>& weights)
