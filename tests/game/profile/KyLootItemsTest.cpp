@@ -275,3 +275,30 @@ TEST_F(KyLootItemsTest, ARelicGroupOfMoreThanAHundredOffersItsFirstHundred)
     EXPECT_EQ(ids, again);
 }
 }  // namespace
+
+namespace
+{
+size_t IndexEntries(const KyInventory& inventory, int32_t kind)
+{
+    size_t entries = 0;
+    for (const auto& [key, ids] : *inventory.GetModifierIndex(kind))
+        entries += ids.size();
+    return entries;
+}
+}  // namespace
+
+TEST(KyInventoryIndexTest, RemovalsLeaveOneIndexEntryPerItem)
+{
+    KyInventory inventory;
+    for (uint32_t i = 0; i < 10; ++i)
+    {
+        KyInventoryItem boost;
+        boost.InitKind(KyInventoryItem::kBoost);
+        boost.AsBoost()->modifiers[0].stat = i;
+        boost.SetUniqueId(static_cast<int32_t>(inventory.NextItemId()));
+        ASSERT_TRUE(inventory.AddBoost(boost));
+    }
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(inventory.RemoveBoostAt(0));
+    EXPECT_EQ(IndexEntries(inventory, KyInventoryItem::kBoost), 6u);
+}
