@@ -608,3 +608,14 @@ void DebugPrintItem(const KyInventoryItem& item)
     }
 }
 }  // namespace KyInventoryUtils
+
+KyInventoryItem* KyInventory::FindPaletteByName(const char* id, KyInventory& inventory)
+{
+    for (int32_t i = 0; id != nullptr && i < inventory.GetPaletteCount(); ++i)
+    {
+        KyInventoryItem* palette = inventory.GetPaletteItem(i);
+        if (std::strcmp(palette->AsPalette()->name.CStr(), id) == 0)
+            return palette;
+    }
+    return nullptr;
+}

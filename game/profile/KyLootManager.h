@@ -144,10 +144,6 @@ public:
     // stat without a range for the kind clears the modifier.
     void ClampModifierToRanges(int32_t kind, KyStatModifier& modifier) const;
     float GetMaxModifierTotal(uint32_t stat, bool advantage, float cap) const;
-    // Up to ten tries for modifiers that make a hat of the id unique in the inventory.
-    bool GenerateUniqueModifiersForHat(KyInventory& inventory, uint32_t hatId, const int32_t (&tiers)[kTierSlots],
-                                       const std::vector<uint32_t>& excluded, std::vector<KyStatModifier>& out,
-                                       int32_t& highestTier);
 
     // The id of the tier at the index; 0xFFFFFFFF when there is none.
     uint32_t GetTierId(int32_t tier) const;

@@ -302,3 +302,31 @@ TEST(KyInventoryIndexTest, RemovalsLeaveOneIndexEntryPerItem)
         ASSERT_TRUE(inventory.RemoveBoostAt(0));
     EXPECT_EQ(IndexEntries(inventory, KyInventoryItem::kBoost), 6u);
 }
+
+TEST(KyGunTierModifiersTest, TierBonusesShrinkWithTheBulletsAShotFires)
+{
+    KyLootTestWorld world;
+    KyGunData spread;
+    spread.id = "spread";
+    spread.basicShot.spreadExtrashot = 3;
+    world.Armory()->AddGunData(spread);
+    KyLootDataManager* loot = world.Design().GetLootDataManager();
+    loot->SetGunTierDeltaDamage(2.0f);
+    loot->SetGunTierDeltaStatusChance(4.0f);
+    KyInventoryItem gun;
+    gun.InitGun(KyInventoryItem::kGun, "spread");
+    gun.AsGun()->lootTier = KyHash::Compute("t2");
+    std::vector<KyStatModifier> out;
+    world.Loot().GetGunTierModifiers(gun, out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_FLOAT_EQ(out[0].GetFloat(), 1.0f);  // 2 x 2 / 4 bullets
+    EXPECT_FLOAT_EQ(out[1].GetFloat(), 2.0f);
+    out.clear();
+    world.Loot().GetGunTierDamageModifier(gun, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_FLOAT_EQ(out[0].GetFloat(), 4.0f);
+    gun.AsGun()->lootTier = KyHash::Compute("t0");
+    out.clear();
+    world.Loot().GetGunTierModifiers(gun, out);
+    EXPECT_TRUE(out.empty());
+}
