@@ -10,13 +10,10 @@
 #include "KyBenchRatio.h"
 #include "engine/core/KyHash.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/profile/KyArmoryLibrary.h"
+#include "game/profile/KyLootManager_local.h"
 #include "game/profile/KyDropRateDataManager.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyInventoryUtils.h"
 #include "game/profile/KyLootDataManager.h"
-#include "game/profile/KyLootManager.h"
-#include "game/profile/KyStatModifierDataManager.h"
 
 namespace
 {
@@ -134,29 +131,24 @@ void BM_PickupsFreshInventory(benchmark::State& state)
 }
 BENCHMARK(BM_PickupsFreshInventory)->Unit(benchmark::kMillisecond);
 
-void BM_PickupsAgainst500Owned(benchmark::State& state)
-{
-    LootItemsBenchWorld world;
-    KyGameUserProfile profile;
-    world.Fill(profile, kLootItemsBenchOwned);
-    KyBenchRatio::LoopClock clock;
-    LootItemsBenchRun(state, world, profile);
-    KyBenchRatio::ReportRatio("fresh", state, clock);
-}
-BENCHMARK(BM_PickupsAgainst500Owned)->Unit(benchmark::kMillisecond);
-
-void BM_PickupsAgainst500OwnedAfter500Removals(benchmark::State& state)
+// 500 owned items; with removeFirst, reached after 500 others were removed.
+void LootItemsBenchOwned(benchmark::State& state, bool removeFirst)
 {
     LootItemsBenchWorld world;
     KyGameUserProfile profile;
     world.Fill(profile, kLootItemsBenchOwned);
     KyInventory& inventory = profile.GetInventory();
-    while (inventory.GetBoostCount() > 0)
+    while (removeFirst && inventory.GetBoostCount() > 0)
         inventory.RemoveBoostAt(0);
     world.Fill(profile, kLootItemsBenchOwned);
     KyBenchRatio::LoopClock clock;
     LootItemsBenchRun(state, world, profile);
     KyBenchRatio::ReportRatio("fresh", state, clock);
 }
+
+void BM_PickupsAgainst500Owned(benchmark::State& state) { LootItemsBenchOwned(state, false); }
+BENCHMARK(BM_PickupsAgainst500Owned)->Unit(benchmark::kMillisecond);
+
+void BM_PickupsAgainst500OwnedAfter500Removals(benchmark::State& state) { LootItemsBenchOwned(state, true); }
 BENCHMARK(BM_PickupsAgainst500OwnedAfter500Removals)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -5,8 +5,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/profile/KyArmoryLibrary.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyLootManager_local.h"
 
 namespace
 {

@@ -10,11 +10,9 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/flow/KyGameManager.h"
-#include "game/profile/KyArmoryLibrary.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyLootManager_local.h"
 #include "game/profile/KyGameUserProfileDefaultsCreator.h"
 #include "game/profile/KyInventoryUtils.h"
-#include "game/profile/KyLootManager.h"
 
 namespace
 {

@@ -14,12 +14,9 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/data/KyRelicLibrary.h"
-#include "game/profile/KyArmoryLibrary.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyLootManager_local.h"
 #include "game/profile/KyInventory.h"
-#include "game/profile/KyLootManager.h"
 #include "game/profile/KyLootUtils.h"
-#include "game/profile/KyStatModifierDataManager.h"
 
 namespace
 {

@@ -6,12 +6,10 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
 #include "game/actors/KyArmoryUtils.h"
-#include "game/profile/KyArmoryLibrary.h"
+#include "game/profile/KyLootManager_local.h"
 #include "game/profile/KyDropRateDataManager.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyInventoryUtils.h"
 #include "game/profile/KyLootDataManager.h"
-#include "game/profile/KyLootManager.h"
 #include "game/profile/KyLootUtils.h"
 
 namespace

@@ -7,8 +7,7 @@
 #include "game/profile/KyInventory.h"
 #include "game/profile/KyInventoryItem.h"
 #include "game/profile/KyLootDataManager.h"
-#include "game/profile/KyLootManager.h"
-#include "game/profile/KyStatModifierDataManager.h"
+#include "game/profile/KyLootManager_local.h"
 
 namespace
 {

@@ -7,13 +7,10 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/data/KyRelicLibrary.h"
-#include "game/profile/KyArmoryLibrary.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyLootManager_local.h"
 #include "game/profile/KyInventoryUtils.h"
 #include "game/profile/KyLootDataManager.h"
-#include "game/profile/KyLootManager.h"
 #include "game/profile/KyPerformanceScoreDataManager.h"
-#include "game/profile/KyStatModifierDataManager.h"
 
 namespace
 {

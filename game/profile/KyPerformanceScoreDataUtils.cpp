@@ -9,7 +9,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumGenerator.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyLootManager_local.h"
 #include "game/profile/KyPerformanceScoreDataManager.h"
 
 namespace

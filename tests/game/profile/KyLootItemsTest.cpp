@@ -330,3 +330,40 @@ TEST(KyGunTierModifiersTest, TierBonusesShrinkWithTheBulletsAShotFires)
     world.Loot().GetGunTierModifiers(gun, out);
     EXPECT_TRUE(out.empty());
 }
+
+#include "game/level/KyLevelPlaylist.h"
+#include "game/level/KyLevelPlaylistLibrary.h"
+
+TEST(KyNodeMapPatrolsTest, PatrolRulesOfTheMissionRangeGiveAtMostEightPatrolsEach)
+{
+    KyLootTestWorld world;
+    auto* playlist = new KyLevelPlaylist();
+    playlist->SetId(31);
+    KyPatrolRule always;
+    always.id = "sweep";
+    always.percentChance = 100.0f;
+    always.count = {20, 20};
+    playlist->AddPatrol(always);
+    KyPatrolRule late = always;
+    late.id = "late";
+    late.count = {1, 1};
+    late.missionRange = {5, 6};
+    playlist->AddPatrol(late);
+    KyPatrolRule never = late;
+    never.id = "never";
+    never.percentChance = 0.0f;
+    never.missionRange = {0, 100};
+    playlist->AddPatrol(never);
+    ASSERT_TRUE(world.Design().GetLevelPlaylistLibrary()->AddPlaylist(playlist));
+
+    KyGameUserNodeMapInfo info;
+    info.GeneratePatrols(7, 2, 31);
+    ASSERT_EQ(info.GetPatrols().size(), 8u);
+    EXPECT_STREQ(info.GetPatrols()[7].id.CStr(), "sweep");
+    EXPECT_EQ(info.GetPatrols()[0].state, 255);
+    info.GeneratePatrols(7, 5, 31);
+    ASSERT_EQ(info.GetPatrols().size(), 9u) << "later rules are still tried";
+    EXPECT_STREQ(info.GetPatrols()[8].id.CStr(), "late");
+    info.GeneratePatrols(7, 5, 99);
+    EXPECT_TRUE(info.GetPatrols().empty());
+}

@@ -6,12 +6,9 @@
 
 #include "engine/core/KyHash.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/profile/KyArmoryLibrary.h"
+#include "game/profile/KyLootManager_local.h"
 #include "game/profile/KyDropRateDataManager.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyLootDataManager.h"
-#include "game/profile/KyLootManager.h"
-#include "game/profile/KyStatModifierDataManager.h"
 
 // Installed design data with a small loot world: four tiers t0-t3, float
 // stats "speed", "armor", "deltastatuschance", "deltareloadspeed" and
