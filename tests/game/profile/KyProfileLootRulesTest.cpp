@@ -278,3 +278,41 @@ TEST_F(KyShopPoolsTest, PoolsAreSharedByTheCurrentUsersAndAnUnchangedCallChanges
     EXPECT_FALSE(m_seats.m_profiles[1]->IsDirty());
 }
 }  // namespace
+
+namespace
+{
+TEST_F(KyPerformanceXmlTest, TheGameHooksCarryThePerformanceGroupAndFinishALoadedProfile)
+{
+    KyGameUserProfileXMLHandler::InstallGameHooks();
+    KyPerformanceRewardItem gun;
+    gun.type = kPerformanceRewardGun;
+    gun.id = "popper";
+    gun.unlock = true;
+    m_profile.AddUnlock(gun);
+    m_profile.m_levelScore = 50.0;
+    KyInventoryItem boost;
+    boost.InitKind(KyInventoryItem::kBoost);
+    boost.AsBoost()->lootTier = KyHash::Compute("t3");
+    boost.AsBoost()->modifiers[0].stat = KyHash::Compute("speed");
+    boost.AsBoost()->modifiers[0].SetFloat(10.1f);
+    boost.SetUniqueId(static_cast<int32_t>(m_profile.GetInventory().NextItemId()));
+    m_profile.GetInventory().AddBoost(boost);
+
+    KyStringFixed<0> text;
+    ASSERT_TRUE(KyGameUserProfile::SaveToString(text, &m_profile, 0, 0));
+    KyGameUserProfile loaded;
+    uint32_t result[2] = {};
+    const bool ok = KyGameUserProfile::LoadFromBuffer(text.CStr(), text.Length() + 1, &loaded, result);
+    KyGameUserProfileXMLHandler::SetHooks(KyGameUserProfileXMLHandler::Hooks());
+    ASSERT_TRUE(ok);
+    EXPECT_DOUBLE_EQ(loaded.m_levelScore, 50.0);
+    // The stored gun unlock and the default ones the load adds.
+    EXPECT_TRUE(loaded.HasUnlock(gun));
+    EXPECT_FALSE(loaded.IsRelicSlotLocked());
+    EXPECT_EQ(loaded.GetInventory().GetHatCount(), 1);
+    EXPECT_EQ(loaded.GetInventory().GetGunCount(), 1);
+    ASSERT_EQ(loaded.GetInventory().GetBoostCount(), 1);
+    EXPECT_EQ(loaded.GetInventory().GetBoostItem(0)->AsBoost()->lootTier, KyHash::Compute("t0"))
+        << "a tier its modifier does not justify is corrected";
+}
+}  // namespace
