@@ -162,3 +162,34 @@ TEST_F(KyNewProfileTest, ANewProfileGetsItsStartingItemsAndUnlocks)
     EXPECT_EQ(withoutPreferences.GetInventory().GetAllItemCount(), 0);
 }
 }  // namespace
+
+#include "game/profile/KyGameUserProfileManager.h"
+#include "tests/game/profile/KyProfileManagerTestSupport.h"
+
+namespace
+{
+TEST(KyNewProfileLoadTest, AUserWithoutASavedProfileStartsWithTheNewProfileItems)
+{
+    KyLootTestWorld world;
+    KyProfileTestOnline online;
+    KyProfileTestUsers seats{1};
+    KyProfileFakeStorage storage;
+    KyGamePreferencesManager preferences;
+    KyGameUserProfileManager manager(&seats.m_users, &preferences, &storage);
+    delete seats.m_profiles[0];
+    seats.m_profiles[0] = new KyGameUserProfile(nullptr, &preferences);
+    seats.m_profiles[0]->SetValid(true);
+    seats.User(0)->m_profile = seats.m_profiles[0];
+
+    ASSERT_TRUE(manager.RequestLoadProfile(0));
+    manager.Update(0.016f);
+    storage.Serve();
+    manager.Update(0.016f);
+    ASSERT_EQ(manager.GetProfileState(0), 0);
+    const KyInventory& inventory = seats.m_profiles[0]->GetInventory();
+    EXPECT_EQ(inventory.GetHatCount(), 2);
+    EXPECT_EQ(inventory.GetGunCount(), 1);
+    EXPECT_EQ(inventory.GetBoostCount(), 1);
+    EXPECT_TRUE(seats.m_profiles[0]->m_uuid.IsValid());
+}
+}  // namespace
