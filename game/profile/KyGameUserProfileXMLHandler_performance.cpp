@@ -3,6 +3,7 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "engine/core/KyHash.h"
@@ -41,6 +42,13 @@ const char* PerformanceText(const tinyxml2::XMLElement* parent, const char* name
 void PerformanceMissingTag(const char* tag)
 {
     KyLog(kLogError, g_logChannelDefault, "KySerialize::FromXML", "Failed to find tag %s", tag);
+}
+
+// The level of a score as the profile's signed fields hold it.
+int32_t PerformanceLevelOf(double score)
+{
+    return static_cast<int32_t>(
+        std::min<uint32_t>(KyPerformanceScoreDataUtils::GetPerformanceLevelForScore(score), INT32_MAX));
 }
 
 int32_t PerformanceGainKind(const char* name)
@@ -215,19 +223,22 @@ void KyGameUserProfileXMLHandler::ParsePerformanceMeterData(const tinyxml2::XMLE
         return;
     const double lifetime = std::max(PerformanceReadOr<double>(performance, "lifetime", 0.0), value);
     const double bestRun = PerformanceReadOr<double>(performance, "maxrun", 0.0);
-    uint32_t rewardLevel = 0;
+    int32_t rewardLevel = 0;
     if (PerformanceChild(performance, "rewlevel") == nullptr)
-        rewardLevel = KyPerformanceScoreDataUtils::GetPerformanceLevelForScore(lifetime);
+        rewardLevel = PerformanceLevelOf(lifetime);
     else
-        rewardLevel = PerformanceReadOr<uint32_t>(performance, "rewlevel", 0u);
+    {
+        // A negative or oversized level from a file or a peer does not read.
+        const int64_t read = PerformanceReadOr<int64_t>(performance, "rewlevel", 0);
+        rewardLevel = read >= 0 && read <= INT32_MAX ? static_cast<int32_t>(read) : 0;
+    }
     profile.m_pendingScore = pending;
     profile.m_levelScore = value;
-    profile.m_levelScoreLevel = static_cast<int32_t>(KyPerformanceScoreDataUtils::GetPerformanceLevelForScore(value));
+    profile.m_levelScoreLevel = PerformanceLevelOf(value);
     profile.m_lifetimeScore = lifetime;
-    profile.m_lifetimeScoreLevel =
-        static_cast<int32_t>(KyPerformanceScoreDataUtils::GetPerformanceLevelForScore(lifetime));
+    profile.m_lifetimeScoreLevel = PerformanceLevelOf(lifetime);
     profile.m_bestRunScore = bestRun;
-    profile.m_performanceRewardLevel = static_cast<int32_t>(std::min<uint32_t>(rewardLevel, INT32_MAX));
+    profile.m_performanceRewardLevel = rewardLevel;
 
     ParseUnlocksData(performance, profile);
     if (const tinyxml2::XMLElement* gains = PerformanceChild(performance, "perfmaxrewardgains"))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 
@@ -53,7 +54,9 @@ KyPerformanceScoreDataUtils::tLevelProgress PerformanceWalk(const std::vector<fl
         out.progress = rest;
         return out;
     }
-    const double extra = std::floor((score - passed) / last);
+    // A score from a file or a peer may be far beyond any level: the level
+    // stops at the largest count instead of overflowing.
+    const double extra = std::min(std::floor((score - passed) / last), double(UINT32_MAX - out.level));
     out.level += static_cast<uint32_t>(extra);
     out.progress = (score - passed) - extra * last;
     out.step = last;

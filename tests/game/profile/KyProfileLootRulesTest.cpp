@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <climits>
 #include <string>
 
 #include "game/data/KyGlobalSettings.h"
@@ -314,5 +315,23 @@ TEST_F(KyPerformanceXmlTest, TheGameHooksCarryThePerformanceGroupAndFinishALoade
     ASSERT_EQ(loaded.GetInventory().GetBoostCount(), 1);
     EXPECT_EQ(loaded.GetInventory().GetBoostItem(0)->AsBoost()->lootTier, KyHash::Compute("t0"))
         << "a tier its modifier does not justify is corrected";
+}
+}  // namespace
+
+namespace
+{
+TEST_F(KyPerformanceXmlTest, CorruptedValuesKeepTheirDefaultsOrSaturate)
+{
+    Read("<performance><value>1e300</value><lifetime>-5</lifetime><rewlevel>-3</rewlevel><rewards>"
+         "<item><type>gun</type><id>x</id><perflevel>-1</perflevel><tierid>zz</tierid></item>"
+         "</rewards><unlocks><item><type>hat</type><id>-7</id></item><item><type>nonsense</type><id>a</id></item>"
+         "</unlocks></performance>");
+    EXPECT_EQ(m_profile.m_levelScoreLevel, INT32_MAX) << "the largest level the signed field holds";
+    EXPECT_EQ(m_profile.m_performanceRewardLevel, 0);
+    ASSERT_EQ(m_profile.m_rewards.size(), 1u);
+    EXPECT_EQ(m_profile.m_rewards[0].performanceLevel, -1) << "written as a signed number, read back as one";
+    EXPECT_EQ(m_profile.m_rewards[0].tierId, 0xFFFFFFFFu);
+    EXPECT_EQ(m_profile.GetHatUnlocks().CountSetBits(), 1) << "a negative hat number sets no bit";
+    EXPECT_EQ(m_profile.GetUnlocks().size(), 2u);
 }
 }  // namespace
