@@ -16,7 +16,7 @@
 
 namespace
 {
-const char* const kTierFunction = "KyGameUserProfileUtils::CalculateLootTier";
+const char* const kProfileLootTierFunction = "KyGameUserProfileUtils::CalculateLootTier";
 
 const KyArmoryLibrary* ProfileLootArmory()
 {
@@ -123,9 +123,9 @@ void CalculateLootTier(KyInventoryItem& item)
     if (best < 0)
     {
         if (!anyValid)
-            KyLog(kLogStatus, g_logChannelDefault, kTierFunction, "Leaving item with no modifiers at tier %d", current);
+            KyLog(kLogStatus, g_logChannelDefault, kProfileLootTierFunction, "Leaving item with no modifiers at tier %d", current);
         else
-            KyLog(kLogWarning, g_logChannelDefault, kTierFunction, "Failed to calculate tier for item:");
+            KyLog(kLogWarning, g_logChannelDefault, kProfileLootTierFunction, "Failed to calculate tier for item:");
         KyInventoryUtils::DebugPrintItem(item);
         return;
     }
@@ -151,7 +151,7 @@ void CalculateLootTier(KyInventoryItem& item)
     }
     if (target == start)
         return;
-    KyLog(kLogStatus, g_logChannelDefault, kTierFunction, "Changing item tier index from %d to %d.", current, target);
+    KyLog(kLogStatus, g_logChannelDefault, kProfileLootTierFunction, "Changing item tier index from %d to %d.", current, target);
     KyInventoryUtils::DebugPrintItem(item);
     KyInventoryUtils::SetLootTierId(item, loot->GetTierId(target));
 }
