@@ -79,7 +79,7 @@ bool ReadItemWeight(const XMLElement* item, KyDropItemWeight& weight)
         return false;
     if (!KySerialize::FromXML(type, weight.type) || !KySerialize::FromXML(value, weight.weight))
         return false;
-    weight.itemKind = KyInventoryUtils::GetItemTypeFromName(weight.type.CStr());
+    weight.itemKind = KyInventoryUtils::ParseItemKindName(weight.type.CStr());
     return true;
 }
 

@@ -33,6 +33,7 @@
 #include "game/profile/KyLevelModifierChanceDataManager.h"
 #include "game/profile/KyLevelModifierDataManager.h"
 #include "game/profile/KyLootDataManager.h"
+#include "game/profile/KyLootManager.h"
 #include "game/profile/KyPerformanceScoreDataManager.h"
 #include "game/profile/KyPowerupDataManager.h"
 #include "game/profile/KyQuirksDataManager.h"
@@ -80,7 +81,10 @@ struct KyGameDesignData::Parts
           m_mothershipCoins(std::make_unique<KyMothershipCoinSettings>()),
           m_voices(std::make_unique<KyVoiceLibrary>()),
           m_collisionMaterials(std::make_unique<KyCollisionMaterialLibrary>(
-              static_cast<KyCollisionMaterialLibrary::EntryReader>(&KySerialize::FromXML)))
+              static_cast<KyCollisionMaterialLibrary::EntryReader>(&KySerialize::FromXML))),
+          m_armorySlot(m_armory.get()),
+          m_lootManager(std::make_unique<KyLootManager>(m_loot.get(), &m_armorySlot, m_statModifiers.get(),
+                                                        m_dropRates.get()))
     {
     }
 
@@ -117,6 +121,8 @@ struct KyGameDesignData::Parts
     std::unique_ptr<KyMothershipCoinSettings> m_mothershipCoins;
     std::unique_ptr<KyVoiceLibrary> m_voices;
     std::unique_ptr<KyCollisionMaterialLibrary> m_collisionMaterials;
+    KyArmoryLibrary* m_armorySlot;
+    std::unique_ptr<KyLootManager> m_lootManager;
 };
 
 KyGameDesignData::KyGameDesignData() : m_parts(new Parts()) {}
@@ -162,6 +168,14 @@ KyQuirksDataManager* KyGameDesignData::GetQuirksDataManager() { return m_parts->
 KyLevelModifierChanceDataManager* KyGameDesignData::GetLevelModifierChanceDataManager() { return m_parts->m_levelModifierChances.get(); }
 KyRelicLibrary* KyGameDesignData::GetRelicLibrary() { return m_parts->m_relics.get(); }
 
+KyLootManager* KyGameDesignData::GetLootManager() { return m_parts->m_lootManager.get(); }
+
+KyLootManager* KyGameDesignData::FindLootManager()
+{
+    KyGameDesignData* data = PeekInstance();
+    return data != nullptr ? data->GetLootManager() : nullptr;
+}
+
 KyGameDesignData* KyGameDesignData::PeekInstance() { return g_designData.load(); }
 
 void KyGameDesignData::SetInstance(KyGameDesignData* instance) { g_designData.store(instance); }
@@ -196,4 +210,18 @@ void KyGameDesignData::ValidateAndRegisterModifierIds()
             chances->Validate(*modifiers);
         chances->RegisterSessionIds(modifiers, GetIdRegistry());
     }
+}
+
+void KyGameDesignData::FinishLoading()
+{
+    GetStatModifierDataManager()->SetLoading(false);
+    GetArmoryLibrary()->SetLoading(0);
+    GetLevelModifierDataManager()->SetLoading(0);
+    GetLevelModifierChanceDataManager()->SetLoading(0);
+    GetLootDataManager()->SetLoading(false);
+    GetRewardDataManager()->SetLoading(0);
+    GetDropRateDataManager()->SetLoading(0);
+    GetPowerupDataManager()->SetLoading(0);
+    GetQuirksDataManager()->SetLoading(0);
+    GetPerformanceScoreDataManager()->SetLoading(0);
 }

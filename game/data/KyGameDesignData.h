@@ -28,6 +28,7 @@ class KyLifeformLibrary;
 class KyWeatherLibrary;
 class KyLevelModifierDataManager;
 class KyLootDataManager;
+class KyLootManager;
 class KyRewardDataManager;
 class KyGlobalSettings;
 class KyGoreLibrary;
@@ -91,6 +92,13 @@ public:
     KyQuirksDataManager* GetQuirksDataManager();
     KyLevelModifierChanceDataManager* GetLevelModifierChanceDataManager();
     KyRelicLibrary* GetRelicLibrary();
+    // The loot manager, made after the stores it reads.
+    KyLootManager* GetLootManager();
+    // The loot manager of the installed instance, or null.
+    static KyLootManager* FindLootManager();
+    // Once the start-up loader has read everything: clears the loading flags
+    // of the stores so that the profile and loot code use them.
+    void FinishLoading();
 
     // The stat modifier data manager of the installed instance, or null.
     static KyStatModifierDataManager* FindStatModifierDataManager();

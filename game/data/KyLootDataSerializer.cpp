@@ -192,7 +192,7 @@ bool ParseLootItemCategory(const XMLElement* element, KyLootDataManager* manager
     if (!KySerialize::FromXML(element, "type", type))
         return false;
     KyLootItemCategoryData category;
-    category.itemType = KyInventoryUtils::GetItemTypeFromName(type.CStr());
+    category.itemType = KyInventoryUtils::ParseItemKindName(type.CStr());
     if (category.itemType == KyInventoryUtils::kItemUnknown)
     {
         KyLog(kLogError, g_logChannelDefault, kFunction, "Unknown item type name.");
@@ -282,7 +282,7 @@ bool ParseLootCurrencyItemCategory(const XMLElement* element, KyLootDataManager*
     KyItemCategoryCurrencyData data;
     if (!IsShopOperation(type.CStr()))
     {
-        data.itemType = KyInventoryUtils::GetItemTypeFromName(type.CStr());
+        data.itemType = KyInventoryUtils::ParseItemKindName(type.CStr());
         if (data.itemType == KyInventoryUtils::kItemUnknown)
         {
             KyLog(kLogError, g_logChannelDefault, kFunction, "Unknown item type name %s.", type.CStr());
@@ -315,7 +315,7 @@ bool ParseLootCurrencyItemCategory(const XMLElement* element, KyLootDataManager*
             KyItemCategoryWeight weight;
             KyStringFixed<64> weightType;
             if (ReadChild(item, "type", weightType))
-                weight.itemType = KyInventoryUtils::GetItemTypeFromName(weightType.CStr());
+                weight.itemType = KyInventoryUtils::ParseItemKindName(weightType.CStr());
             ReadChild(item, "value", weight.weight);
             data.weights.push_back(weight);
         });
@@ -348,7 +348,7 @@ bool FromXML(const XMLElement* element, KyModifierGenerationData& data)
     data.ranges.clear();
     for (int32_t type = 0; type < KyInventoryUtils::kItemTypeCount; ++type)
     {
-        const XMLElement* typeElement = FindChild(element, KyInventoryUtils::GetItemTypeName(type));
+        const XMLElement* typeElement = FindChild(element, KyInventoryUtils::GetItemKindName(type));
         if (typeElement == nullptr)
             continue;
         KyModifierGenerationRange range;
@@ -417,7 +417,7 @@ bool FillRange(KyModifierGenerationRange& range, const XMLElement* element, int3
         KyLog(kLogWarning, g_logChannelDefault, "KySerialize::FillRange",
               "Invalid Switch Index for range of type %s. The index is wrong or a new type was added, that isn't "
               "supported in code.",
-              KyInventoryUtils::GetItemTypeName(itemType));
+              KyInventoryUtils::GetItemKindName(itemType));
     }
     return true;
 }

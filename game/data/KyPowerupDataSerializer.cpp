@@ -97,7 +97,7 @@ bool FromXML(const XMLElement* list, const char* itemName, std::vector<KyLevelSh
     items.reserve(KyDesignReadUtils::CountChildren(list, itemName));
     KyDesignReadUtils::ForEachChild(list, itemName, [&](const XMLElement* item) {
         KyLevelShopItemData data;
-        data.itemType = KyInventoryUtils::GetItemTypeFromName(TextOf(FindChild(item, "type")));
+        data.itemType = KyInventoryUtils::ParseItemKindName(TextOf(FindChild(item, "type")));
         ReadChild(item, "cost", data.cost);
         ReadChild(item, "weight", data.weight);
         items.push_back(data);

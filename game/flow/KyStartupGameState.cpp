@@ -352,7 +352,10 @@ void KyStartupGameState::UpdateLoading()
 void KyStartupGameState::ValidateAndRegisterModifierIds()
 {
     if (KyGameDesignData* design = m_game != nullptr ? m_game->GetDesignData() : nullptr)
+    {
         design->ValidateAndRegisterModifierIds();
+        design->FinishLoading();
+    }
 }
 
 void KyStartupGameState::RegisterBossObjectiveIds()

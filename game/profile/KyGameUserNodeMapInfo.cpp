@@ -4,6 +4,10 @@
 
 #include "engine/core/KyHashUtils.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyRandNumGenerator.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/level/KyLevelPlaylist.h"
+#include "game/level/KyLevelPlaylistLibrary.h"
 
 namespace
 {
@@ -375,6 +379,41 @@ void KyGameUserNodeMapInfo::RemapFlagLocationUsers(const std::vector<tFlagOwnerI
     }
     for (; kept < kFlagSlots; ++kept)
         BlankFlagSlot(kept);
+}
+
+void KyGameUserNodeMapInfo::GeneratePatrols(uint32_t seed, uint32_t missions, uint32_t playlistId)
+{
+    m_removedPatrols.clear();
+    m_patrols.clear();
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyLevelPlaylistLibrary* library = design != nullptr ? design->GetLevelPlaylistLibrary() : nullptr;
+    const KyLevelPlaylist* playlist = library != nullptr ? library->GetPlaylistById(playlistId) : nullptr;
+    if (playlist == nullptr || playlist->GetPatrols().empty())
+        return;
+    KyRandNumGenerator<KyRandomSeed> generator;
+    generator.Reseed(seed);
+    for (const KyPatrolRule& rule : playlist->GetPatrols())
+    {
+        const uint32_t first = static_cast<uint32_t>(rule.missionRange.min);
+        const uint32_t span = static_cast<uint32_t>(rule.missionRange.max) - first;
+        if (missions < first || missions - first > span)
+            continue;
+        const float chance = std::max(rule.percentChance, 0.0f);
+        if (generator.Draw() % 100u >= static_cast<uint32_t>(std::min(chance, 4294967040.0f)))
+            continue;
+        const uint32_t countSpan = static_cast<uint32_t>(rule.count.max) - static_cast<uint32_t>(rule.count.min);
+        uint32_t count = static_cast<uint32_t>(std::max(rule.count.min, 0));
+        if (countSpan >= 2)
+            count += generator.Draw() % countSpan;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            tPatrol patrol;
+            patrol.id = rule.id;
+            m_patrols.push_back(patrol);
+            if (m_patrols.size() > 7)
+                break;
+        }
+    }
 }
 
 void KyGameUserNodeMapInfo::RemovePendingPatrols(int32_t, int32_t)

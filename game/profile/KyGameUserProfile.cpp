@@ -7,6 +7,7 @@
 
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KyTypeRecord.h"
+#include "game/profile/KyGameUserProfileDefaultsCreator.h"
 #include "game/profile/KyGameUserProfileXMLHandler.h"
 #include "game/profile/KyProfileTickSource.h"
 
@@ -64,6 +65,7 @@ KyGameUserProfile* KyGameUserProfile::CreateDefault(IKyProfileTickSource* tickSo
     if (profile != nullptr && preferences != nullptr)
     {
         profile->Reset();
+        KyGameUserProfileDefaultsCreator::AddDefaultItemsIfNotPresent(profile);
         if (!profile->m_uuid.IsValid())
             profile->m_uuid.Create();
         ProfileInvokeEvents(g_profileReadyEvents, profile);
@@ -165,7 +167,10 @@ void KyGameUserProfile::Reset()
     m_convertedItemsRemoved = 0;
     m_convertedSpecialItemsRemoved = 0;
     m_conversionSeed = 0;
+    m_unlocks.clear();
+    m_unlockSummary = tUnlockSummary();
     ProfileInvokeEvents(g_profileResetEvents, this);
+    RebuildUnlockSummary();
 }
 
 bool KyGameUserProfile::SaveToString(KyStringFixed<0>& out, KyGameUserProfile* profile, int32_t slot, uint32_t flags)

@@ -46,8 +46,8 @@ protected:
 // saving and the exchange with peers need (changed flag, change stamp,
 // timestamps, play time). Game thread only; the copy that a save writes is
 // the one exception and shares nothing with its source.
-// Not yet here: the unlock records and their summary, the reward lists and
-// the new-profile defaults, which come with the unlocks.
+// The unlock records (saved and exchanged) come with a summary derived from
+// them, rebuilt after every change, that loot and menus ask.
 struct KyGameUserProfile : public KyUserProfile
 {
 public:
@@ -89,6 +89,20 @@ public:
     {
         KyPerformanceRewardItem reward;
         uint32_t rewardSet = 0xFFFFFFFFu;
+        uint8_t currentRun = 0;
+        int32_t performanceLevel = -1;
+        uint32_t tierId = 0xFFFFFFFFu;
+    };
+
+    // What the unlock list opens, derived from it.
+    struct tUnlockSummary
+    {
+        uint8_t boostSlotOpen[2] = {0, 0};
+        uint8_t relicSlotOpen = 0;
+        std::vector<KyStringFixed<64>> gunUnlocks;
+        KyBitArray<512> hatUnlocks;
+        std::vector<KyStringFixed<64>> paletteUnlocks;
+        uint8_t statusEffectGunFlag = 0;
     };
 
     struct tLockboxLevelData
@@ -241,6 +255,44 @@ public:
     void ClearSeenNodeMapModifiers() { m_seenNodeMapModifiers.clear(); }
     void RecordNodeMapModifiersSeen();
 
+    // Unlocks (KyGameUserProfile_unlocks.cpp). AddUnlock gives a record
+    // without a hash the hash of its id; both rebuild the summary.
+    void AddUnlock(const KyPerformanceRewardItem& unlock);
+    void AddUnlocks(const std::vector<KyPerformanceRewardItem>& unlocks);
+    // False for a record whose unlock flag is clear.
+    bool HasUnlock(const KyPerformanceRewardItem& unlock) const;
+    const std::vector<KyPerformanceRewardItem>& GetUnlocks() const { return m_unlocks; }
+    void ClearUnlocks()
+    {
+        m_unlocks.clear();
+        RebuildUnlockSummary();
+    }
+    void RebuildUnlockSummary();
+    // Slots 0 and 1; any other slot is locked.
+    bool IsBoostSlotLocked(int32_t slot) const;
+    bool IsRelicSlotLocked() const { return m_unlockSummary.relicSlotOpen == 0; }
+    const std::vector<KyStringFixed<64>>& GetGunUnlocks() const { return m_unlockSummary.gunUnlocks; }
+    const KyBitArray<512>& GetHatUnlocks() const { return m_unlockSummary.hatUnlocks; }
+    const std::vector<KyStringFixed<64>>& GetPaletteUnlocks() const { return m_unlockSummary.paletteUnlocks; }
+    // Set when an unlocked gun applies a status effect the menus show.
+    bool GetLootFlag() const { return m_unlockSummary.statusEffectGunFlag != 0; }
+    bool IsMothershipCoinsEnabled() const { return (m_surveyAndCoinBits & 0x2) != 0; }
+    void SetMothershipCoinsEnabled(bool on)
+    {
+        m_surveyAndCoinBits = static_cast<uint8_t>(on ? (m_surveyAndCoinBits | 0x2) : (m_surveyAndCoinBits & ~0x2));
+    }
+    void AddReward(const KyPerformanceRewardItem& reward, bool currentRun, int32_t performanceLevel, uint32_t tierId,
+                   uint32_t rewardSet);
+    // Fills a brand-new profile: starting items, palettes, unlocks, UUID.
+    // Nothing without the loot manager, the profile or its preferences manager.
+    static void InitializeNewProfile(KyGameUserProfile* profile, uint8_t mothershipCoinsEnabled);
+    // Up to count starting palettes into out, avoiding the palettes of the
+    // other profiles on this machine while others are left.
+    bool GenerateStartingPalettes(int32_t count, std::vector<KyInventoryItem>& out);
+    // Appends the name of every palette item of the list not yet in names.
+    static void CollectPaletteNames(const std::vector<KyInventoryItem>& items, std::vector<KyStringFixed<64>>& names);
+    KyGamePreferencesManager* GetPreferencesManager() const { return m_preferences; }
+
     void AddPerformanceMaxRewardGain(const tPerformanceMaxRewardGain& gain);
     void AddRecentPerformanceMaxRewardGain(const tPerformanceMaxRewardGain& gain);
     const std::vector<tPerformanceMaxRewardGain>& GetPerformanceMaxRewardGains() const { return m_maxRewardGains; }
@@ -345,6 +397,8 @@ private:
     std::vector<tGuideEntry> m_guideVisitUnclaimedNew;
     std::vector<uint32_t> m_insaneBossCompletions;
     std::vector<uint32_t> m_seenNodeMapModifiers;
+    std::vector<KyPerformanceRewardItem> m_unlocks;
+    tUnlockSummary m_unlockSummary;
 };
 
 namespace KyGameUserProfileUtils

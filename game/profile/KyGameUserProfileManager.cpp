@@ -12,6 +12,7 @@
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
 #include "game/profile/KyGameUserProfileThreadWriteHandler.h"
+#include "game/profile/KyGameUserProfileXMLHandler.h"
 
 namespace
 {
@@ -53,10 +54,23 @@ KyGameUserProfileManager::KyGameUserProfileManager(KyGameUserManager* users, KyG
       m_writer(std::make_unique<KyGameUserProfileThreadWriteHandler>())
 {
     KyGameUserProfile::CreateStaticData();
+    KyGameUserProfileXMLHandler::InstallGameHooks();
+}
+
+void KyGameUserProfileManager::GiveNewProfileDefaults(KyGameUserProfile& profile)
+{
+    profile.Reset();
+    // The starting items, palettes and unlocks; without the loot manager or
+    // a preferences manager the profile stays as reset.
+    KyGameUserProfile::InitializeNewProfile(&profile, 1);
+    if (!profile.m_uuid.IsValid())
+        profile.m_uuid.Create();
 }
 
 KyGameUserProfileManager::~KyGameUserProfileManager()
 {
+    // The profile document's game hooks live as long as the manager that installed them.
+    KyGameUserProfileXMLHandler::SetHooks(KyGameUserProfileXMLHandler::Hooks());
     m_writer.reset();
     KyScopedLock lock(m_completionLock);
     for (tCompletion& completion : m_completions)
@@ -679,16 +693,14 @@ void KyGameUserProfileManager::ProcessLoadComplete(tCompletion& completion)
         {
             KyLog(kLogStatus, g_logChannelDefault, function,
                   "Profile failed to load - setting game user %d profile to default", slot);
-            profile->Reset();
-            profile->m_uuid.Create();
+            GiveNewProfileDefaults(*profile);
         }
     }
     else
     {
         KyLog(kLogStatus, g_logChannelDefault, function, "Did not find file - setting game user %d profile to default",
               slot);
-        profile->Reset();
-        profile->m_uuid.Create();
+        GiveNewProfileDefaults(*profile);
     }
     m_profileState[slot] = 0;
     m_saveStatus[slot] = 0;

@@ -141,6 +141,8 @@ public:
     uint64_t GetOnlineIdOfUser(int32_t localSlot) const;
     static void FillProfileInfo(const KyGameUserProfile* profile, uint64_t onlineId, KyGameUserProfileInfo& out);
     static void ConfigureLocalValidatedUserLabel(KyGameUserProfile& profile);
+    // Resets the profile to a brand-new one with its starting items and unlocks.
+    static void GiveNewProfileDefaults(KyGameUserProfile& profile);
     // The platform's validated label of the active user with that index.
     void HandleValidateUserLabel(int32_t gameUserIndex, const char* label);
     void RememberUserPalettes(const KyUuid& saveIdentifier, const std::vector<KyStringFixed<64>>& palettes,

@@ -45,6 +45,18 @@ public:
     };
     static void SetHooks(const Hooks& hooks);
     static const Hooks& GetHooks();
+    // Installs the game's own hooks: the performance group
+    // (KyGameUserProfileXMLHandler_performance.cpp) and the post-load steps.
+    static void InstallGameHooks();
+
+    // The "performance" element and its lists. The readers keep what does
+    // not read at its reset value and skip unreadable items.
+    static void ParsePerformanceMeterData(const tinyxml2::XMLElement* performance, KyGameUserProfile& profile);
+    static void ParseUnlocksData(const tinyxml2::XMLElement* performance, KyGameUserProfile& profile);
+    static void ParseRewardsData(const tinyxml2::XMLElement* performance, KyGameUserProfile& profile);
+    static bool WritePerformanceMeterData(tinyxml2::XMLElement* performance, const KyGameUserProfile& profile);
+    static bool WriteUnlocksData(tinyxml2::XMLElement* performance, const KyGameUserProfile& profile);
+    static bool WriteRewardsData(tinyxml2::XMLElement* performance, const KyGameUserProfile& profile);
 
     explicit KyGameUserProfileXMLHandler(KyGameUserProfile* profile) : m_profile(profile) {}
 

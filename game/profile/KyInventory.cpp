@@ -271,10 +271,9 @@ bool KyInventory::RemoveIndexedAt(std::vector<KyInventoryItem>& list, int32_t ki
 {
     if (!RemoveAt(list, index))
         return false;
-    bool complete = true;
-    for (const KyInventoryItem& item : list)
-        complete = IndexItem(kind, item) && complete;
-    m_indexComplete = complete ? 1 : 0;
+    // The index of the kind is built again from what remains; indexing over
+    // the old entries would add every remaining item once more per removal.
+    ReindexKind(kind);
     return true;
 }
 
@@ -454,6 +453,8 @@ void KyInventory::ReindexKind(int32_t kind)
 {
     std::vector<KyInventoryItem>* list = ListOfIndexedKind(kind);
     bool complete = true;
+    if (ModifierIndex* index = IndexOf(kind))
+        index->clear();
     if (list != nullptr)
     {
         for (const KyInventoryItem& item : *list)
@@ -469,8 +470,8 @@ void KyInventory::EnsureIndex()
         bool complete = true;
         for (int32_t kind : {KyInventoryItem::kHat, KyInventoryItem::kGun, KyInventoryItem::kBoost})
         {
-            for (const KyInventoryItem& item : *ListOfIndexedKind(kind))
-                complete = IndexItem(kind, item) && complete;
+            ReindexKind(kind);
+            complete = complete && m_indexComplete != 0;
         }
         m_indexComplete = complete ? 1 : 0;
     }

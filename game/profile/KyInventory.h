@@ -112,6 +112,8 @@ public:
     // heart pickups and mothership coins.
     KyInventoryItem* GetItemAt(int32_t index);
     bool HasRelic(uint32_t relicId) const;
+    // The first palette whose id equals the text byte for byte, or null.
+    static KyInventoryItem* FindPaletteByName(const char* id, KyInventory& inventory);
 
     int32_t GetHatCount() const { return static_cast<int32_t>(m_hats.size()); }
     int32_t GetGunCount() const { return static_cast<int32_t>(m_guns.size()); }

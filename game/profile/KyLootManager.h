@@ -3,13 +3,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/KyBitArray.h"
 #include "engine/core/KyRandNumGenerator.h"
+#include "engine/core/KyStringFixed.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "game/data/KyValueRange.h"
 
 class KyArmoryLibrary;
 class KyDropRateDataManager;
+struct KyDropItemWeight;
+struct KyGameUserProfile;
 class KyInventory;
+class KyInventoryItem;
 class KyLootDataManager;
 struct KyModifierGenerationData;
 class KyStatModifierDataManager;
@@ -22,8 +27,9 @@ class KyStatModifierDataManager;
 // generator (the top of a stack of pushed generators, else the manager's
 // own), so a caller that needs the same result on every machine pushes a
 // generator with a shared seed around the generation. Game thread only.
-// Not yet here: the item generators (hats, guns, boosts, palettes, coins,
-// pickups) and the gun, hat and palette restriction stacks.
+// The item generators make hats, guns, boosts, palettes and mothership coins
+// for a profile (filtered by what it has unlocked and owns); three more
+// stacks restrict which guns, hats and palettes may come out.
 class KyLootManager
 {
 public:
@@ -32,6 +38,11 @@ public:
     static constexpr int32_t kStackSize = 4;
     static constexpr uint32_t kDefaultSeed = 1234567;
     static constexpr int32_t kTierSlots = 3;
+    // The most candidates one pick chooses among.
+    static constexpr int32_t kMaxCandidates = 1024;
+    static constexpr int32_t kUniqueAttempts = 10;
+    using HatSet = KyBitArray<512>;
+    using IdList = std::vector<KyStringFixed<64>>;
 
     // Which tier a modifier's value lies in, and whether in the advantage (0)
     // or the disadvantage (1) range; -1 where unknown.
@@ -58,6 +69,44 @@ public:
     void PushOverrideGenerator(const Generator& generator);
     void PopOverrideGenerator();
     Generator& GetCurrentGenerator();
+    int32_t GetOverrideGeneratorDepth() const { return m_overrideTop + 1; }
+    // The restriction stacks, each at most kStackSize deep; an empty top list
+    // (or set) admits nothing while it is pushed.
+    void PushOverrideGunIds(const IdList& ids);
+    void PopOverrideGunIds();
+    void PushOverrideHatIds(const HatSet& hats);
+    void PopOverrideHatIds();
+    void PushOverridePaletteIdHashes(const std::vector<uint32_t>& hashes);
+    void PopOverridePaletteIdHashes();
+
+    // Item generation. The profile may be null: nothing is then filtered by
+    // what it owns or has unlocked. False (out unchanged) when there is no
+    // candidate. Hats, guns and boosts try ten times for an item the profile
+    // does not own yet; when every try gives an owned item, the error is
+    // logged and the answer is false, so that no caller hands out the empty
+    // item it passed in.
+    bool GenerateItem(KyGameUserProfile* profile, int32_t kind, const int32_t (&tiers)[kTierSlots], bool newProfile,
+                      KyInventoryItem& out);
+    bool GenerateHat(KyGameUserProfile* profile, const int32_t (&tiers)[kTierSlots], bool newProfile,
+                     KyInventoryItem& out);
+    bool GenerateGun(KyGameUserProfile* profile, const int32_t (&tiers)[kTierSlots], bool newProfile,
+                     KyInventoryItem& out);
+    bool GenerateBoost(KyGameUserProfile* profile, const int32_t (&tiers)[kTierSlots], bool newProfile,
+                       KyInventoryItem& out);
+    bool GeneratePalette(KyGameUserProfile* profile, bool newProfile, KyInventoryItem& out);
+    bool GeneratePaletteExcluding(KyGameUserProfile* profile, bool newProfile, const IdList& excluded,
+                                  KyInventoryItem& out);
+    // An item for a pickup of the drop event: its kind chosen by the event's
+    // weights, unique in the profile's inventory and in the second one.
+    bool GenerateItemForPickup(KyGameUserProfile* profile, KyInventory* secondInventory, int32_t dropEvent,
+                               const int32_t (&tiers)[kTierSlots], float boostWeightPercent, KyInventoryItem& out);
+    void BuildPickupCandidates(const KyGameUserProfile* profile, const std::vector<KyDropItemWeight>& table,
+                               float boostWeightPercent, std::vector<KyDropItemWeight>& out) const;
+    // The stats the item may not carry: for a gun those its shots cannot use;
+    // for every kind the status chance while lootFlag is clear.
+    bool GetExcludedModifierStats(const KyInventoryItem& item, bool lootFlag, std::vector<uint32_t>& out) const;
+    void GetGunTierModifiers(const KyInventoryItem& item, std::vector<KyStatModifier>& out) const;
+    void GetGunTierDamageModifier(const KyInventoryItem& item, std::vector<KyStatModifier>& out) const;
     Generator& GetBaseGenerator() { return m_baseGenerator; }
 
     // One draw of the current generator scaled to low .. high; low without a draw when equal.
@@ -95,10 +144,6 @@ public:
     // stat without a range for the kind clears the modifier.
     void ClampModifierToRanges(int32_t kind, KyStatModifier& modifier) const;
     float GetMaxModifierTotal(uint32_t stat, bool advantage, float cap) const;
-    // Up to ten tries for modifiers that make a hat of the id unique in the inventory.
-    bool GenerateUniqueModifiersForHat(KyInventory& inventory, uint32_t hatId, const int32_t (&tiers)[kTierSlots],
-                                       const std::vector<uint32_t>& excluded, std::vector<KyStatModifier>& out,
-                                       int32_t& highestTier);
 
     // The id of the tier at the index; 0xFFFFFFFF when there is none.
     uint32_t GetTierId(int32_t tier) const;
@@ -114,6 +159,14 @@ public:
     const KyDropRateDataManager* GetDropRateDataManager() const { return m_dropRates; }
 
 private:
+    // Picks one candidate with a permutation of the current generator.
+    uint32_t PickIndex(int32_t count);
+    // Fills the modifier slots of a hat, gun or boost up to ten times until
+    // the item is new to the profile; false when every try gave an owned item.
+    bool GenerateUniqueModifiers(KyGameUserProfile* profile, const int32_t (&tiers)[kTierSlots], bool newProfile,
+                                 bool lootFlag, KyInventoryItem& item, const char* function, const char* message);
+    void AppendGunTierModifiers(const KyInventoryItem& item, bool statusChance, std::vector<KyStatModifier>& out) const;
+
     // The top pushed generator, else the engine's global generator: the
     // source of seeds and tier choices that must not disturb the base generator.
     Generator& GetOverrideOrGlobalGenerator();
@@ -130,4 +183,10 @@ private:
     Generator m_baseGenerator;
     Generator m_overrideGenerators[kStackSize];
     int32_t m_overrideTop = -1;
+    HatSet m_overrideHats[kStackSize];
+    int32_t m_overrideHatTop = -1;
+    IdList m_overrideGuns[kStackSize];
+    int32_t m_overrideGunTop = -1;
+    std::vector<uint32_t> m_overridePalettes[kStackSize];
+    int32_t m_overridePaletteTop = -1;
 };

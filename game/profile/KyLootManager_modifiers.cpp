@@ -7,8 +7,7 @@
 #include "game/profile/KyInventory.h"
 #include "game/profile/KyInventoryItem.h"
 #include "game/profile/KyLootDataManager.h"
-#include "game/profile/KyLootManager.h"
-#include "game/profile/KyStatModifierDataManager.h"
+#include "game/profile/KyLootManager_local.h"
 
 namespace
 {
@@ -490,26 +489,4 @@ float KyLootManager::GetMaxModifierTotal(uint32_t stat, bool advantage, float ca
     if (advantage && count > 0 && stat == KyHash::Compute("deltadamage"))
         sum += m_lootData->GetGunTierDeltaDamage() * static_cast<float>(count - 1);
     return std::min(sum, cap);
-}
-
-bool KyLootManager::GenerateUniqueModifiersForHat(KyInventory& inventory, uint32_t hatId,
-                                                  const int32_t (&tiers)[kTierSlots],
-                                                  const std::vector<uint32_t>& excluded,
-                                                  std::vector<KyStatModifier>& out, int32_t& highestTier)
-{
-    for (int attempt = 0; attempt < 10; ++attempt)
-    {
-        out.clear();
-        if (!GenerateModifiers(tiers, KyInventoryItem::kHat, excluded, out, highestTier))
-            continue;
-        KyInventoryItem hat;
-        hat.InitHat(KyInventoryItem::kHat, hatId);
-        for (size_t j = 0; j < out.size() && j < 3; ++j)
-            hat.AsHat()->modifiers[j] = out[j];
-        if (inventory.IsUniqueInInventory(hat, &KyInventory::ResolveOwnItem, &inventory))
-            return true;
-    }
-    KyLog(kLogError, g_logChannelDefault, "KyLootManager::GenerateUniqueModifiersForHat",
-          "Failed to generate unique hat modifiers");
-    return false;
 }

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <map>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumGenerator.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyLootManager_local.h"
 #include "game/profile/KyPerformanceScoreDataManager.h"
 
 namespace
@@ -52,7 +54,9 @@ KyPerformanceScoreDataUtils::tLevelProgress PerformanceWalk(const std::vector<fl
         out.progress = rest;
         return out;
     }
-    const double extra = std::floor((score - passed) / last);
+    // A score from a file or a peer may be far beyond any level: the level
+    // stops at the largest count instead of overflowing.
+    const double extra = std::min(std::floor((score - passed) / last), double(UINT32_MAX - out.level));
     out.level += static_cast<uint32_t>(extra);
     out.progress = (score - passed) - extra * last;
     out.step = last;
@@ -174,5 +178,78 @@ bool GetNextPerformanceScoreLevelReward(KyGameUserProfile* profile, KyPerformanc
         return true;
     }
     return false;
+}
+}  // namespace KyPerformanceScoreDataUtils
+
+namespace KyPerformanceScoreDataUtils
+{
+void CheckAndAddMissingUnlocks(KyGameUserProfile& profile)
+{
+    constexpr const char* kFunction = "KyPerformanceScoreDataUtils::CheckAndAddMissingUnlocks";
+    const KyPerformanceScoreDataManager* manager = PerformanceManager();
+    if (manager == nullptr)
+        return;
+    const std::vector<KyPerformanceRewardItem>& standard = manager->GetData().rewardLevelItems;
+    const int32_t rewardLevel = std::max(profile.m_performanceRewardLevel, 0);
+    const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(rewardLevel), static_cast<uint32_t>(standard.size()) + 1);
+    const uint32_t boostHash = KyHash::Compute("boost");
+    const auto isBoostSlot = [boostHash](const KyPerformanceRewardItem& item) {
+        return item.type == kPerformanceRewardSlot && item.idHash == boostHash;
+    };
+
+    uint32_t expected = 0;
+    for (uint32_t level = 1; level <= n; ++level)
+        if (const KyPerformanceRewardItem* reward = GetStandardReward(level); reward != nullptr && isBoostSlot(*reward))
+            ++expected;
+    const uint32_t held =
+        static_cast<uint32_t>(std::count_if(profile.GetUnlocks().begin(), profile.GetUnlocks().end(), isBoostSlot));
+    for (uint32_t i = held; i < expected; ++i)
+    {
+        KyPerformanceRewardItem slot;
+        slot.type = kPerformanceRewardSlot;
+        slot.id = "boost";
+        slot.idHash = boostHash;
+        slot.unlock = true;
+        profile.AddUnlock(slot);
+    }
+
+    std::map<uint32_t, uint32_t> setLevels;
+    for (uint32_t level = 1; level <= n; ++level)
+    {
+        const KyPerformanceRewardItem* reward = GetStandardReward(level);
+        if (reward == nullptr)
+            continue;
+        if (reward->type == kPerformanceRewardRewardSet)
+        {
+            ++setLevels[reward->idHash];
+            continue;
+        }
+        if (!reward->unlock || isBoostSlot(*reward) || profile.HasUnlock(*reward))
+            continue;
+        if (reward->type == kPerformanceRewardGun)
+            KyLog(kLogStatus, g_logChannelDefault, kFunction,
+                  "Adding unlock for gun %s (standard reward data for level %u)", reward->id.CStr(), level);
+        profile.AddUnlock(*reward);
+    }
+    for (const auto& [setHash, count] : setLevels)
+    {
+        const KyPerformanceRewardSet* set = manager->FindRewardSet(setHash);
+        if (set == nullptr || set->items.empty())
+            continue;
+        const uint32_t items = std::min<uint32_t>(static_cast<uint32_t>(set->items.size()),
+                                                  KyPerformanceScoreDataManager::kMaxRewardSetItems);
+        uint32_t order[KyPerformanceScoreDataManager::kMaxRewardSetItems];
+        GetRewardSetOrder(profile, setHash, items, order);
+        for (uint32_t i = 0; i < std::min(count, items); ++i)
+        {
+            const KyPerformanceRewardItem& item = set->items[order[i]];
+            if (!item.unlock || profile.HasUnlock(item))
+                continue;
+            if (item.type == kPerformanceRewardGun)
+                KyLog(kLogStatus, g_logChannelDefault, kFunction,
+                      "Adding unlock for gun %s (expected reward set for a level up to %u)", item.id.CStr(), n);
+            profile.AddUnlock(item);
+        }
+    }
 }
 }  // namespace KyPerformanceScoreDataUtils

@@ -41,4 +41,8 @@ bool IsRewardAvailable(const KyGameUserProfile& profile, const KyPerformanceRewa
 // ones in maxReward.
 bool GetNextPerformanceScoreLevelReward(KyGameUserProfile* profile, KyPerformanceRewardItem& reward,
                                         uint32_t& setHash, KyPerformanceCurrencyReward& maxReward);
+// Adds the unlocks the profile's reward level entitles it to that it lacks:
+// boost slots by count, then the standard rewards, then the first items (in
+// the profile's order) of the reward sets the levels name.
+void CheckAndAddMissingUnlocks(KyGameUserProfile& profile);
 }  // namespace KyPerformanceScoreDataUtils

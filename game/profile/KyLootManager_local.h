@@ -1,0 +1,9 @@
+#pragma once
+
+// What the loot manager's source files and the loot and profile utilities
+// around it share, reading the heavy headers (profile, armory, stat
+// modifiers) here.
+#include "game/profile/KyArmoryLibrary.h"
+#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyLootManager.h"
+#include "game/profile/KyStatModifierDataManager.h"

@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+
+#include "game/data/KyGameDesignData.h"
+#include "game/profile/KyArmoryLibrary.h"
+#include "game/profile/KyDropRateDataManager.h"
+#include "game/profile/KyLootDataManager.h"
+#include "game/profile/KyLootManager.h"
+#include "game/profile/KyPerformanceScoreDataManager.h"
+#include "game/profile/KyRewardDataManager.h"
+
+TEST(KyDesignDataLoadingTest, FinishingTheLoadClearsTheStoresLoadingFlagsAndTheLootManagerReadsThem)
+{
+    KyGameDesignData design;
+    EXPECT_TRUE(design.GetLootDataManager()->IsLoading());
+    EXPECT_NE(design.GetRewardDataManager()->IsLoading(), 0);
+    EXPECT_NE(design.GetPerformanceScoreDataManager()->IsLoading(), 0);
+    design.FinishLoading();
+    EXPECT_FALSE(design.GetLootDataManager()->IsLoading());
+    EXPECT_EQ(design.GetRewardDataManager()->IsLoading(), 0);
+    EXPECT_EQ(design.GetDropRateDataManager()->IsLoading(), 0);
+    EXPECT_EQ(design.GetPerformanceScoreDataManager()->IsLoading(), 0);
+    EXPECT_EQ(design.GetArmoryLibrary()->IsLoading(), 0);
+
+    ASSERT_NE(design.GetLootManager(), nullptr);
+    EXPECT_EQ(design.GetLootManager()->GetArmoryLibrary(), design.GetArmoryLibrary());
+    EXPECT_EQ(design.GetLootManager()->GetDropRateDataManager(), design.GetDropRateDataManager());
+    EXPECT_EQ(KyGameDesignData::FindLootManager(), nullptr) << "not installed";
+}
