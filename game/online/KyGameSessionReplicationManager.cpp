@@ -16,6 +16,7 @@
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManagerBase.h"
+#include "game/online/KyReplicationLayouts.h"
 #include "net/KyNetLog.h"
 #include "game/online/KyGameSessionReplicationManager_local.h"
 
@@ -60,7 +61,41 @@ const KyReplicationSubscription kReplicationSubscriptions[] = {
      &KyReplicationDispatch<&KyGameSessionReplicationManager::OnRemoveRemoteEntity>},
     {KyGameSessionReplicationManager::kMsgCreatedEntityIds,
      &KyReplicationDispatch<&KyGameSessionReplicationManager::OnCreatedEntityIds>},
+    {66, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnProjectileNetworkId>},
+    {67, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnRemoteDamage>},
+    {68, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnRemoteDamage>},
+    {71, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnRemoteProjectile>},
+    {80, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnRequestPowerup>},
+    {81, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnPowerupAttached>},
+    {82, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnRequestReward>},
+    {83, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnRewardAwarded>},
+    {86, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnRemoteRide>},
+    {90, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnRemoteRideDeny>},
+    {93, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnDespawnedByDistance>},
+    {96, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnPlayerControlHistory>},
+    {100, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnEntityEvent>},
+    {101, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnQueuedLevelEntityMessage>},
+    {102, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnQueuedLevelEntityMessage>},
 };
+
+// Every other queued type of the layout table goes through OnQueuedMessage.
+constexpr KyGameSessionMessageDispatcher::Function kReplicationQueued =
+    &KyReplicationDispatch<&KyGameSessionReplicationManager::OnQueuedMessage>;
+
+bool KyReplicationHasOwnHandler(uint8_t type)
+{
+    for (const KyReplicationSubscription& entry : kReplicationSubscriptions)
+        if (entry.type == type)
+            return true;
+    return false;
+}
+
+bool KyReplicationIsQueuedType(uint8_t type)
+{
+    const KyReplicationLayouts::Layout* layout = KyReplicationLayouts::Find(type);
+    return layout != nullptr && layout->receive == KyReplicationLayouts::kReceiveQueued &&
+           !KyReplicationHasOwnHandler(type);
+}
 
 uint32_t KyReplicationWeightOf(uint32_t method)
 {
@@ -109,6 +144,9 @@ void KyGameSessionReplicationManager::SubscribeSessionMessages()
         return;
     for (const KyReplicationSubscription& entry : kReplicationSubscriptions)
         m_dispatcher->AddHandler(entry.type, this, entry.function);
+    for (uint32_t type = 0; type < 256; ++type)
+        if (KyReplicationIsQueuedType(uint8_t(type)))
+            m_dispatcher->AddHandler(uint8_t(type), this, kReplicationQueued);
 }
 
 void KyGameSessionReplicationManager::UnsubscribeSessionMessages()
@@ -117,6 +155,9 @@ void KyGameSessionReplicationManager::UnsubscribeSessionMessages()
         return;
     for (const KyReplicationSubscription& entry : kReplicationSubscriptions)
         m_dispatcher->RemoveHandler(entry.type, this, entry.function);
+    for (uint32_t type = 0; type < 256; ++type)
+        if (KyReplicationIsQueuedType(uint8_t(type)))
+            m_dispatcher->RemoveHandler(uint8_t(type), this, kReplicationQueued);
 }
 
 void KyGameSessionReplicationManager::SetEntityManager(KyEntityMgr* manager)
@@ -680,6 +721,7 @@ void KyGameSessionReplicationManager::Reset()
     m_removals.clear();
     m_incoming.clear();
     m_outgoing.clear();
+    m_projectileKeys.clear();
 }
 
 // --- The fixed step ---

@@ -340,7 +340,11 @@ bool KyGameSessionReplicationManager::OnUpdateEntitySnapshot(const uint8_t* mess
               user->GetSessionPlayerIndex());
     // Late ones are dropped, and so are frames no playback will reach soon.
     if (frame < queue->playbackFrame || IsFrameTooFarAhead(frame))
+    {
+        if (frame < queue->playbackFrame)
+            ++m_lateSnapshots;
         return true;
+    }
     queue->lastSnapshotFrame = std::max(queue->lastSnapshotFrame, frame);
     PushQueuedMessage(*queue, frame, message, size);
     return true;
@@ -378,6 +382,7 @@ void KyGameSessionReplicationManager::UpdateReplication(float dt)
         m_queues[i].playbackFrame = playback;
         PlayBackQueue(m_queues[i], false);
     }
+    PruneEntityEvents();
 }
 
 void KyGameSessionReplicationManager::ApplyAllQueuedMessages()
@@ -392,7 +397,7 @@ void KyGameSessionReplicationManager::ApplyAllQueuedMessages()
     }
 }
 
-void KyGameSessionReplicationManager::ApplySessionMessage(const uint8_t* message, uint32_t size, uint64_t)
+void KyGameSessionReplicationManager::ApplySessionMessage(const uint8_t* message, uint32_t size, uint64_t peer)
 {
     if (size < KyGameSessionMessageDefs::kHeaderSize)
         return;
@@ -413,6 +418,7 @@ void KyGameSessionReplicationManager::ApplySessionMessage(const uint8_t* message
         return;
     }
     default:
+        ApplyRequest(message, size, peer);
         return;
     }
 }
