@@ -188,10 +188,12 @@ bool KyGameSessionManagerBase::IsSessionPaused() const { return m_hosts->m_sessi
 
 void KyGameSessionManagerBase::SetSessionPaused(bool paused)
 {
-    // Only a session with a replication manager has a session-wide pause.
-    if (KyGameServices::Get().m_replicationManager == nullptr)
+    // Only a session with a replication manager has a session-wide pause:
+    // the host's value goes to the clients (type 56) and comes back to the
+    // setter the replication manager was given, which stores it.
+    if (m_replication == nullptr || KyGameServices::Get().m_replicationManager == nullptr)
         return;
-    m_hosts->m_sessionPaused = paused;
+    m_replication->SendSessionPauseState(paused);
 }
 
 void KyGameSessionManagerBase::SendMessage(const uint8_t* message, uint32_t size, int32_t target, uint32_t sendFlags)

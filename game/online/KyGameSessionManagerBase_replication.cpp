@@ -12,6 +12,10 @@
 void KyGameSessionManagerBase::CreateReplication()
 {
     m_replication = new KyGameSessionReplicationManager(m_dispatcher);
+    // The session's pause value, from SetSessionPaused or the host's type 56.
+    m_replication->SetPauseSetter(
+        [](void* self, bool paused) { static_cast<KyGameSessionManagerBase*>(self)->m_hosts->m_sessionPaused = paused; },
+        this);
     m_newHost.Add(&KyGameSessionManagerBase::OnReplicationNewHost, this);
     m_playerLeaving.Add(&KyGameSessionManagerBase::OnReplicationPlayerLeaving, this);
     KyGameServices& services = KyGameServices::Get();

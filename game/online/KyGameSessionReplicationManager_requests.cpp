@@ -443,12 +443,12 @@ void KyGameSessionReplicationManager::SendRemoteProjectileShot(const KyRemotePro
     body.Set(23, std::clamp(shot.wideValue, -32768, 32767));
     std::memcpy(body.blocks, shot.blocks, sizeof(body.blocks));
     for (uint32_t i = 0; i < 5; ++i)
-        body.Set(24 + i, shot.tail[i]);
-    body.Set(29, shot.fractions[0]);
-    body.Set(30, shot.fractions[1]);
-    body.Set(31, shot.last[0]);
-    body.Set(32, shot.last[1]);
-    body.Set(33, shot.spawnKey);
+        body.Set(26 + i, shot.tail[i]);
+    body.Set(31, shot.fractions[0]);
+    body.Set(32, shot.fractions[1]);
+    body.Set(33, shot.last[0]);
+    body.Set(34, shot.last[1]);
+    body.Set(35, shot.spawnKey);
     SendBody(body, kSendTargetAll, kRequestsReliableOnce);
 }
 
@@ -756,12 +756,12 @@ void KyGameSessionReplicationManager::ApplyRemoteProjectile(const uint8_t* messa
     shot.wideValue = body.Id(23);
     std::memcpy(shot.blocks, body.blocks, sizeof(shot.blocks));
     for (uint32_t i = 0; i < 5; ++i)
-        shot.tail[i] = body.F32(24 + i);
-    shot.fractions[0] = body.F32(29);
-    shot.fractions[1] = body.F32(30);
-    shot.last[0] = body.F32(31);
-    shot.last[1] = body.F32(32);
-    shot.spawnKey = body.U32(33);
+        shot.tail[i] = body.F32(26 + i);
+    shot.fractions[0] = body.F32(31);
+    shot.fractions[1] = body.F32(32);
+    shot.last[0] = body.F32(33);
+    shot.last[1] = body.F32(34);
+    shot.spawnKey = body.U32(35);
     KyEntity* projectile = m_projectileCreator != nullptr ? m_projectileCreator(m_projectileContext, shot) : nullptr;
     if (shot.spawnKey == 0 || projectile == nullptr)
         return;

@@ -104,7 +104,7 @@ constexpr Field kFields96[] = {{4, kFieldId}, {8, kFieldU32}, {12, kFieldU8}};
 // 97 turbine move: frame, id, five motion values, flag
 constexpr Field kFields97[] = {{4, kFieldU32}, {8, kFieldId}, {12, kFieldQ12}, {14, kFieldI16}, {16, kFieldI16}, {18, kFieldQ12}, {20, kFieldQ12}, {22, kFieldU8}};
 // 100 entity network event: id, frame, component serial, payload length, payload
-constexpr Field kFields100[] = {{4, kFieldId}, {8, kFieldU32}, {12, kFieldU8}, {13, kFieldU8}};
+constexpr Field kFields100[] = {{4, kFieldId}, {8, kFieldU32}, {12, kFieldU8}};
 // 101 level entity health proportion: id, frame, proportion
 constexpr Field kFields101[] = {{4, kFieldId}, {8, kFieldU32}, {12, kFieldF32}};
 // 102 hurt level entity: id, frame, amount, point
@@ -173,7 +173,7 @@ constexpr Layout kLayouts[] = {
     {95, 28, kReceiveQueued, 4, false, 6, kFields95, 0, 0, 0, 0},
     {96, 13, kReceiveImmediate, 0, false, 3, kFields96, 13, 0, 192, 3},
     {97, 24, kReceiveQueued, 4, false, 8, kFields97, 0, 0, 0, 0},
-    {100, 14, kReceiveImmediate, 8, false, 4, kFields100, 14, 13, 130, 2},
+    {100, 14, kReceiveImmediate, 8, false, 3, kFields100, 14, 13, 130, 2},
     {101, 16, kReceiveQueued, 8, false, 3, kFields101, 0, 0, 0, 0},
     {102, 24, kReceiveQueued, 8, false, 5, kFields102, 0, 0, 0, 0},
     {103, 16, kReceiveQueued, 4, false, 3, kFields103, 0, 0, 0, 0},
