@@ -357,7 +357,8 @@ public:
     virtual void SendRemoteDamage(const KyDamageMessage::tApplyDamageInfo&);          // 67 or 68
     virtual void SendRemoteDeath(const KyRemoteDeath&);                                // 78
     virtual void SendRemoteStatusEffect(const KyRemoteStatusEffect&);                  // 79
-    virtual void SendEntityNetworkEvent(const KyEntityNetworkEvent& event, bool reliable = true);  // 100
+    virtual void SendEntityNetworkEvent(const KyEntityNetworkEvent& event);           // 100, reliable
+    void SendEntityNetworkEventUnreliable(const KyEntityNetworkEvent& event);          // 100
     virtual void SendForwarded(const KyReplicationForward&);                           // the others
 
     // Sends of the gameplay forwarders whose arguments are records (the game
@@ -502,6 +503,7 @@ private:
     bool QueueReceived(const char* function, const uint8_t* message, IKyNetPlayer* from);
     bool ApplyRequest(const uint8_t* message, uint32_t size, uint64_t peer);
     bool ApplyImmediate(const uint8_t* message);
+    void SendEntityNetworkEventWith(const KyEntityNetworkEvent& event, uint8_t flags);
     void ApplyRemoteDamage(const uint8_t* message, uint32_t size, uint64_t peer);
     void ApplyRemoteProjectile(const uint8_t* message, uint32_t size);
     void PruneEntityEvents();

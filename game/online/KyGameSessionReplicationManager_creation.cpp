@@ -9,6 +9,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityGroups.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -558,8 +559,14 @@ bool KyGameSessionReplicationManager::OnCreatedEntityIds(const uint8_t* message,
     m_createdIds.clear();
     for (uint32_t i = 0; i < kMaxCreatedEntityIds; ++i)
     {
+        // An id outside every declared range names no entity of any machine.
         const int32_t id = int32_t(KyNetBytes::GetU32(message + 4 + 4 * i));
-        if (id > 0)
+        const bool known = std::any_of(std::begin(KyEntityGroups::kNetworkIdRanges),
+                                       std::end(KyEntityGroups::kNetworkIdRanges),
+                                       [id](const KyEntityGroups::NetworkIdRange& range) {
+                                           return id >= range.m_first && id <= range.m_last;
+                                       });
+        if (known)
             m_createdIds.push_back(id);
     }
     return true;

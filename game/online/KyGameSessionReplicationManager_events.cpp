@@ -114,7 +114,17 @@ bool KyGameSessionReplicationManager::OnQueuedLevelEntityMessage(const uint8_t* 
 
 // --- Entity events (100) ---
 
-void KyGameSessionReplicationManager::SendEntityNetworkEvent(const KyEntityNetworkEvent& event, bool reliable)
+void KyGameSessionReplicationManager::SendEntityNetworkEvent(const KyEntityNetworkEvent& event)
+{
+    SendEntityNetworkEventWith(event, kEventsReliableOnce);
+}
+
+void KyGameSessionReplicationManager::SendEntityNetworkEventUnreliable(const KyEntityNetworkEvent& event)
+{
+    SendEntityNetworkEventWith(event, kSendFlagOncePerMachine);
+}
+
+void KyGameSessionReplicationManager::SendEntityNetworkEventWith(const KyEntityNetworkEvent& event, uint8_t flags)
 {
     KyReplicationLayouts::Body body;
     body.type = kMsgEntityNetworkEvent;
@@ -123,7 +133,7 @@ void KyGameSessionReplicationManager::SendEntityNetworkEvent(const KyEntityNetwo
     body.Set(2, event.kind);
     body.tail = event.payload;
     body.tailLength = std::min<uint32_t>(event.length, KyEntityNetworkEvent::kMaxPayload);
-    SendBody(body, kSendTargetAll, reliable ? kEventsReliableOnce : kSendFlagOncePerMachine);
+    SendBody(body, kSendTargetAll, flags);
 }
 
 bool KyGameSessionReplicationManager::OnEntityEvent(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
