@@ -179,8 +179,11 @@ uint32_t KyGameSessionReplicationManager::GetEntityEvents(const KyEntityHandle& 
 {
     if (out == nullptr || capacity == 0 || last < first)
         return 0;
+    // A handle made before its entity had an id carries none: the entity's own.
+    const KyEntity* entity = handle.Get();
+    const int32_t networkId = entity != nullptr ? entity->GetNetworkId() : handle.GetNetworkId();
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    const Entry* entry = FindEntityData(handle.GetNetworkId());
+    const Entry* entry = FindEntityData(networkId);
     if (entry == nullptr || entry->events.empty())
         return 0;
     const KyEntityNetworkEvent* gathered[kMaxEntityEvents];
