@@ -728,6 +728,8 @@ void KyGameSessionReplicationManager::Reset()
 
 void KyGameSessionReplicationManager::Update(float dt)
 {
+    m_lateMessages = 0;
+    m_lateSnapshots = 0;
     UpdateTakeHostControl();
     if (m_replicationActive)
     {

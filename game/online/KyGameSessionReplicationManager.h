@@ -27,6 +27,7 @@ struct tApplyDamageInfo;
 // Types the gameplay forwarders hand on unchanged.
 class IKyNet;
 class KyArmoryLibrary;
+struct KyAiDirectorSettings;
 class IKyNetPlayer;
 class KyEntity;
 class KyEntityMgr;
@@ -234,6 +235,11 @@ public:
     void SetEntityManager(KyEntityMgr* manager);
     void SetGameUserManager(KyGameUserManagerBase* users) { m_users = users; }
     void SetObjectiveManager(const IKyReplicationObjectives* objectives) { m_objectives = objectives; }
+    // The enemy categories whose three frame values an enemy's copy takes (58).
+    void SetAiSettingsLibrary(const KyAiDirectorSettings* settings) { m_aiSettings = settings; }
+    // The engine's fixed ticks skipped before this game tick (at most two run
+    // per frame): the next step advances the network frame by one more each.
+    void SetSkippedTicks(uint32_t ticks) { m_skippedTicks = ticks; }
     void SetCreationCallback(CreationCallback callback, void* context);
     void SetReplicationActive(bool active);
     bool IsReplicationActive() const { return m_replicationActive; }
@@ -316,8 +322,9 @@ public:
     // Applies one played-back message (snapshots here; the other types with
     // the entity requests).
     void ApplySessionMessage(const uint8_t* message, uint32_t size, uint64_t peer);
-    // Messages queued although their frame had already been played back, and
-    // snapshots dropped for it.
+    // Messages queued (or events stored) in the current update although their
+    // frame had already been played back, and snapshots dropped for it; both
+    // start again at 0 with each update.
     uint32_t GetLateMessageCount() const { return m_lateMessages; }
     uint32_t GetLateSnapshotCount() const { return m_lateSnapshots; }
 
@@ -571,6 +578,8 @@ private:
     PauseSetter m_pauseSetter = nullptr;
     void* m_pauseContext = nullptr;
     const KyArmoryLibrary* m_armory = nullptr;
+    const KyAiDirectorSettings* m_aiSettings = nullptr;
+    uint32_t m_skippedTicks = 0;
     ProjectileCreator m_projectileCreator = nullptr;
     void* m_projectileContext = nullptr;
 };

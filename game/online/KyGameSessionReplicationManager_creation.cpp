@@ -11,6 +11,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityGroups.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionReplicationManager.h"
@@ -333,6 +334,16 @@ bool KyGameSessionReplicationManager::OnCreateEnemyCharacter(const uint8_t* mess
     for (uint32_t i = 0; i < KyEnemyCharacterCreationData::kMaxBuffs; ++i)
         if (const char* name = KyCreationNameOf(m_registry, kCreationIdBuff, message[72 + i]))
             enemy.buffNames[enemy.buffCount++] = name;
+    // The frames of the enemy's category, from this machine's AI settings.
+    if (const KyAiEnemyCategory* category =
+            m_aiSettings != nullptr && !enemy.enemyDefinitionName.IsEmpty()
+                ? m_aiSettings->FindEnemy(enemy.enemyDefinitionName.CStr())
+                : nullptr)
+    {
+        enemy.headFrame = category->headframe;
+        enemy.shoulderFrame = category->shoulderframe;
+        enemy.backpackFrame = category->backpackframe;
+    }
     QueueCreateRequest(frame, networkId, peer, data, true);
     return true;
 }

@@ -67,18 +67,24 @@ bool KyGameSessionReplicationManager::IsFrameTooFarAhead(uint32_t frame) const
 
 void KyGameSessionReplicationManager::AdvanceNetworkFrame(float dt)
 {
-    // One tick per fixed step.
-    ++m_frameBase;
-    if (m_frameOffset > 0)
+    // One tick per fixed step, and one more for each tick the engine skipped
+    // to catch up, so that the frame keeps to the clock.
+    const uint32_t ticks = 1 + m_skippedTicks;
+    m_skippedTicks = 0;
+    for (uint32_t i = 0; i < ticks; ++i)
     {
-        if ((m_frameBase & 1u) == 0)
-            --m_frameOffset;
+        ++m_frameBase;
+        if (m_frameOffset > 0)
+        {
+            if ((m_frameBase & 1u) == 0)
+                --m_frameOffset;
+        }
+        else if (m_frameOffset < 0)
+            m_frameOffset = std::min(m_frameOffset + 2, 0);
     }
-    else if (m_frameOffset < 0)
-        m_frameOffset = std::min(m_frameOffset + 2, 0);
     if (!IsHost() || m_users == nullptr)
         return;
-    m_hostFrameAccumulator += dt;
+    m_hostFrameAccumulator += dt * float(ticks);
     if (m_hostFrameAccumulator < kHostFrameInterval)
         return;
     m_hostFrameAccumulator = 0.0f;
