@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct tApplyDamageInfo;
 // Types the gameplay forwarders hand on unchanged.
 class IKyNet;
 class KyArmoryLibrary;
+class KyRenderContext;
+class KyRenderer;
 struct KyAiDirectorSettings;
 class IKyNetPlayer;
 class KyEntity;
@@ -358,6 +361,10 @@ public:
     // The remote input histories run short, the history keeps the delay up,
     // or the transport misses packets.
     bool IsConnectionUnstable() const;
+    // The replication debug overlay (_debug.cpp), drawn by the session
+    // manager's debug render hook; the column's lines are built apart.
+    void DrawDebugOverlay(KyRenderer* renderer, KyRenderContext* context) const;
+    void BuildDebugOverlayLines(std::vector<std::string>& lines) const;
 
     // Send operations (the game message type in brackets).
     virtual void SendRemoteSetEntityName(const KyEntityHandle&);                       // 65

@@ -579,3 +579,28 @@ TEST_F(KyReplicationEventsTest, AClientTakesThePauseValueAtPlaybackFromTheHostOn
     m_session.SetSessionPaused(false);
     EXPECT_TRUE(SentOfType(56).empty());
 }
+
+// --- The debug overlay ---
+
+TEST_F(KyReplicationEventsTest, TheDebugOverlayShowsFramesEntitiesAndEachUsersPing)
+{
+    Start(true, 2);
+    m_remotes[1]->m_ping = 48;
+    Replicated(5001, LocalPeer());
+    Replicated(5002, RemotePeer(1));
+    std::vector<std::string> lines;
+    m_replication->BuildDebugOverlayLines(lines);
+    auto has = [&lines](const std::string& text) {
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+    };
+    EXPECT_TRUE(has("frame: " + std::to_string(m_replication->GetNetworkFrame()) + "        offset: 0"));
+    EXPECT_TRUE(has("playback: " + std::to_string(m_replication->GetPlaybackFrame())));
+    EXPECT_TRUE(has("entities: 2"));
+    EXPECT_TRUE(has("host user index: 0"));
+    // The local user and the two remote ones, by active game user index.
+    EXPECT_TRUE(has("user 0 max ping: 0ms"));
+    EXPECT_TRUE(has("user 2 max ping: 48ms")) << ::testing::PrintToString(lines);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("max ping") != std::string::npos; }),
+              3);
+}
