@@ -507,11 +507,20 @@ private:
     PeerQueue* GetPeerQueue(uint64_t peer);
     void PushQueuedMessage(PeerQueue& queue, uint32_t frame, const uint8_t* message, uint32_t size);
     void PlayBackQueue(PeerQueue& queue, bool all);
-    // Reads the common head of types 57-60 and finds the authority user.
+    // The common head of types 57-60: the entity, the creating frame and the
+    // authority user's peer.
+    struct CreationHead
+    {
+        int32_t networkId = -1;
+        uint32_t frame = 0;
+        uint64_t peer = 0;
+    };
+    // Checks what every creation message needs (a client receiving from the
+    // host, the size, a known authority user, an announced id, a frame not
+    // too far ahead) and reads the head; false, logged, drops the message.
     bool ReadCreationHead(const char* function, const uint8_t* message, uint32_t minimumSize, IKyNetPlayer* from,
-                          int32_t& networkId, uint32_t& frame, uint64_t& peer);
-    void QueueCreateRequest(uint32_t frame, int32_t networkId, uint64_t peer, const KyEntityCreationData& data,
-                            bool withRecord);
+                          CreationHead& head);
+    void QueueCreateRequest(const CreationHead& head, const KyEntityCreationData& data, bool withRecord);
     void BuildCreationMessage(const Entry& entry, int32_t userIndex, uint8_t* message, uint32_t& size);
     // Events and requests (_events.cpp, _requests.cpp).
     bool QueueReceived(const char* function, const uint8_t* message, IKyNetPlayer* from);

@@ -202,8 +202,7 @@ void KyGameSessionReplicationManager::SendEntityCreationData(IKyNetPlayer* playe
 // --- Receiving ---
 
 bool KyGameSessionReplicationManager::ReadCreationHead(const char* function, const uint8_t* message,
-                                                       uint32_t minimumSize, IKyNetPlayer* from, int32_t& networkId,
-                                                       uint32_t& frame, uint64_t& peer)
+                                                       uint32_t minimumSize, IKyNetPlayer* from, CreationHead& head)
 {
     if (m_users == nullptr || IsHost())
         return false;
@@ -217,8 +216,8 @@ bool KyGameSessionReplicationManager::ReadCreationHead(const char* function, con
     if (!IsFromHost(function, from))
         return false;
     const int32_t userIndex = int32_t(KyNetBytes::GetU32(message + 4));
-    networkId = int32_t(KyNetBytes::GetU32(message + 8));
-    frame = KyNetBytes::GetU32(message + 12);
+    const int32_t networkId = int32_t(KyNetBytes::GetU32(message + 8));
+    const uint32_t frame = KyNetBytes::GetU32(message + 12);
     const KyGameUserBase* user = UserAt(userIndex);
     if (user == nullptr || user->GetPeerId() == nullptr)
     {
@@ -237,29 +236,27 @@ bool KyGameSessionReplicationManager::ReadCreationHead(const char* function, con
         KyLog(kLogError, g_logChannelNetwork, function, "Dropped a creation message for frame %u", frame);
         return false;
     }
-    peer = user->GetPeerId()->value;
+    head = {networkId, frame, user->GetPeerId()->value};
     return true;
 }
 
-void KyGameSessionReplicationManager::QueueCreateRequest(uint32_t frame, int32_t networkId, uint64_t peer,
-                                                         const KyEntityCreationData& data, bool withRecord)
+void KyGameSessionReplicationManager::QueueCreateRequest(const CreationHead& head, const KyEntityCreationData& data,
+                                                         bool withRecord)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    m_createRequests.push_back({frame, networkId, peer, data});
+    m_createRequests.push_back({head.frame, head.networkId, head.peer, data});
     if (withRecord)
     {
-        const KyNetPeerId id{peer};
-        AddEntityData(data, networkId, &id);
+        const KyNetPeerId id{head.peer};
+        AddEntityData(data, head.networkId, &id);
     }
 }
 
 bool KyGameSessionReplicationManager::OnCreatePlayerCharacter(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
-    int32_t networkId = -1;
-    uint32_t frame = 0;
-    uint64_t peer = 0;
+    CreationHead head;
     if (!ReadCreationHead("KyGameSessionReplicationManager::OnCreatePlayerCharacter", message, kCreatePlayerSize, from,
-                          networkId, frame, peer))
+                          head))
         return false;
     KyEntityCreationData data(kCreationPlayerCharacter);
     KyPlayerCharacterCreationData& player = *data.GetPlayer();
@@ -270,18 +267,17 @@ bool KyGameSessionReplicationManager::OnCreatePlayerCharacter(const uint8_t* mes
     player.depth = int32_t(KyNetBytes::GetU32(message + 28));
     player.entryAnimation = message[32];
     player.entryFlag = message[33] != 0 ? 1 : 0;
-    QueueCreateRequest(frame, networkId, peer, data, false);
+    QueueCreateRequest(head, data, false);
     return true;
 }
 
 bool KyGameSessionReplicationManager::OnCreateEnemyCharacter(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
     static const char* const kFunction = "KyGameSessionReplicationManager::OnCreateEnemyCharacter";
-    int32_t networkId = -1;
-    uint32_t frame = 0;
-    uint64_t peer = 0;
-    if (!ReadCreationHead(kFunction, message, kCreateEnemySize, from, networkId, frame, peer))
+    CreationHead head;
+    if (!ReadCreationHead(kFunction, message, kCreateEnemySize, from, head))
         return false;
+    const int32_t networkId = head.networkId;
     if (m_registry == nullptr || !m_registry->HasIds(kCreationIdTemplate))
     {
         KyLog(kLogStatus, g_logChannelNetwork, kFunction,
@@ -344,34 +340,31 @@ bool KyGameSessionReplicationManager::OnCreateEnemyCharacter(const uint8_t* mess
         enemy.shoulderFrame = category->shoulderframe;
         enemy.backpackFrame = category->backpackframe;
     }
-    QueueCreateRequest(frame, networkId, peer, data, true);
+    QueueCreateRequest(head, data, true);
     return true;
 }
 
 bool KyGameSessionReplicationManager::OnCreateGlobalEntity(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
-    int32_t networkId = -1;
-    uint32_t frame = 0;
-    uint64_t peer = 0;
+    CreationHead head;
     if (!ReadCreationHead("KyGameSessionReplicationManager::OnCreateGlobalEntity", message, kCreateGlobalSize, from,
-                          networkId, frame, peer))
+                          head))
         return false;
     KyEntityCreationData data(kCreationGlobalEntity);
     *data.GetGlobalNameHash() = KyNetBytes::GetU32(message + 16);
-    QueueCreateRequest(frame, networkId, peer, data, false);
+    QueueCreateRequest(head, data, false);
     return true;
 }
 
 bool KyGameSessionReplicationManager::OnCreateGenericEntity(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
     static const char* const kFunction = "KyGameSessionReplicationManager::OnCreateGenericEntity";
-    int32_t networkId = -1;
-    uint32_t frame = 0;
-    uint64_t peer = 0;
+    CreationHead head;
     // The payload length sits at byte 30; the payload is read only when it
     // lies inside what the header says arrived.
-    if (!ReadCreationHead(kFunction, message, kCreateGenericHeadSize - 1, from, networkId, frame, peer))
+    if (!ReadCreationHead(kFunction, message, kCreateGenericHeadSize - 1, from, head))
         return false;
+    const int32_t networkId = head.networkId;
     const uint32_t size = KyGameSessionMessageDefs::ReadSize(message);
     const uint32_t length = message[30];
     if (31 + length > size)
@@ -400,7 +393,7 @@ bool KyGameSessionReplicationManager::OnCreateGenericEntity(const uint8_t* messa
     generic.depth = int32_t(KyNetBytes::GetU32(message + 24));
     generic.flags = uint8_t(message[28] & 0x0F);
     generic.snapshot.assign(message + 31, message + 31 + length);
-    QueueCreateRequest(frame, networkId, peer, data, true);
+    QueueCreateRequest(head, data, true);
     return true;
 }
 
