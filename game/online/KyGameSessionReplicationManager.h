@@ -525,7 +525,7 @@ private:
     // Events and requests (_events.cpp, _requests.cpp).
     bool QueueReceived(const char* function, const uint8_t* message, IKyNetPlayer* from);
     bool ApplyRequest(const uint8_t* message, uint32_t size, uint64_t peer);
-    bool ApplyImmediate(const uint8_t* message);
+    bool ApplyImmediate(const uint8_t* message, IKyNetPlayer* from);
     void SendEntityNetworkEventWith(const KyEntityNetworkEvent& event, uint8_t flags);
     void ApplyRemoteDamage(const uint8_t* message, uint32_t size, uint64_t peer);
     void ApplyRemoteProjectile(const uint8_t* message, uint32_t size);

@@ -348,7 +348,8 @@ bool KyGameSessionReplicationManager::OnRemoteProjectile(const uint8_t* message,
 bool KyGameSessionReplicationManager::OnRemoteDamage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to)
 {
     KyReplicationLayouts::Body body;
-    if (m_users == nullptr || !KyReplicationLayouts::Read(message, KyGameSessionMessageDefs::ReadSize(message), body))
+    if (m_users == nullptr || from == nullptr || FindUserByPeer(from->GetMemberId()) == nullptr ||
+        !KyReplicationLayouts::Read(message, KyGameSessionMessageDefs::ReadSize(message), body))
         return false;
     const KyEntity* target = KyEventsResolve(body.Id(1));
     if (target != nullptr && target->GetAuthorityState() == kEntityAuthorityRemote)

@@ -23,6 +23,8 @@
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyMetricsPlayerStatsMessage.h"
+#include "game/actors/KySoundMessage.h"
 #include "game/actors/KyPowerupMessage.h"
 #include "game/actors/KyRewardMessage.h"
 #include "game/data/KyGameSessionIdRegistry.h"
@@ -913,11 +915,8 @@ bool KyGameSessionReplicationManager::ApplyRequest(const uint8_t* message, uint3
         explode.SetArgument<const KyExplodePushData*>(&push);
         explode.SetResult<Math::KyVector2>(at);
         if (entity->HandleMessage(explode) == kMsgResultHandled && type == 76)
-        {
-            KyEntityMessage sound(KyHash::Compute("PlaySoundTag"));
-            sound.SetArgument<uint32_t>(KyHash::Compute("hazardspinnerimpact"));
-            entity->HandleMessage(sound);
-        }
+            KySoundMessage::PlaySoundTag(entity->GetHandle(), entity->GetHandle(),
+                                         KyHash::Compute("hazardspinnerimpact"), true);
         return true;
     }
     case 75:
@@ -936,8 +935,10 @@ bool KyGameSessionReplicationManager::ApplyRequest(const uint8_t* message, uint3
     case 87:
     case 107:
     {
+        // A projectile's target is set on the copies only; a ride severed or
+        // an armour break reaches the entity wherever it lives.
         KyEntity* entity = KyRequestsResolve(body.Id(1));
-        if (!KyRequestsIsRemote(entity))
+        if (entity == nullptr || (type == 77 && !KyRequestsIsRemote(entity)))
             return true;
         KyEntity* other = KyRequestsResolve(body.Id(2));
         request.other = other != nullptr ? other->GetHandle() : KyEntityHandle();
@@ -960,8 +961,20 @@ bool KyGameSessionReplicationManager::ApplyRequest(const uint8_t* message, uint3
         for (uint32_t i = 0; i < 4; ++i)
             if (KyEntity* assist = KyRequestsResolve(body.Id(3 + i)))
                 involved[count++] = assist->GetHandle();
-        KyGameEntityUtils::InformDeath(entity->GetHandle(), killer != nullptr ? killer->GetHandle() : KyEntityHandle(),
-                                       body.U32(7), int32_t(body.U32(8)), involved, count);
+        const KyEntityHandle killerHandle = killer != nullptr ? killer->GetHandle() : KyEntityHandle();
+        KyGameEntityUtils::InformDeath(entity->GetHandle(), killerHandle, body.U32(7), int32_t(body.U32(8)), involved,
+                                       count);
+        KyEntityMessage track(KyHash::Compute("QueryShouldTrackStats"));
+        if (entity->HandleMessage(track) == kMsgResultHandled && track.GetResult<bool>())
+        {
+            KyMetricsPlayerStatsMessage::tDeathInfo death;
+            death.attackName = KyHash::FromValue(body.U32(7));
+            death.cause = body.U32(8);
+            death.victim = entity->GetHandle();
+            death.killer = killerHandle;
+            death.sourceType = static_cast<eKyDamageSourceType>(body.U32(9));
+            KyMetricsPlayerStatsMessage::Death(entity->GetHandle(), death, involved, count);
+        }
         return true;
     }
     case 79:
@@ -1019,11 +1032,12 @@ bool KyGameSessionReplicationManager::ApplyRequest(const uint8_t* message, uint3
         if (entity == nullptr)
             return true;
         KyEntity* other = KyRequestsResolve(body.Id(2));
-        request.other = other != nullptr ? other->GetHandle() : KyEntityHandle();
-        request.value = body.U32(3);
-        request.amount = body.F32(4);
-        request.bytes[0] = uint8_t(body.U32(5));
-        KyRequestsTell(entity, "MetricsPlayerStats.DamageTaken", &request);
+        KyDamageMessage::tApplyDamageInfo hit;
+        hit.victim = entity->GetHandle();
+        hit.attacker = other != nullptr ? other->GetHandle() : KyEntityHandle();
+        hit.sourceType = static_cast<eKyDamageSourceType>(body.U32(3));
+        hit.critical = body.U32(5) != 0;
+        KyMetricsPlayerStatsMessage::DamageTaken(body.F32(4), hit);
         return true;
     }
     case 97:
@@ -1199,10 +1213,12 @@ bool KyGameSessionReplicationManager::ResolveExplodePush(KyEntity* entity, const
 
 // --- Immediate handlers ---
 
-bool KyGameSessionReplicationManager::ApplyImmediate(const uint8_t* message)
+bool KyGameSessionReplicationManager::ApplyImmediate(const uint8_t* message, IKyNetPlayer* from)
 {
     Body body;
-    if (m_users == nullptr || !KyReplicationLayouts::Read(message, KyGameSessionMessageDefs::ReadSize(message), body))
+    // Only the players of the session are heard.
+    if (m_users == nullptr || from == nullptr || FindUserByPeer(from->GetMemberId()) == nullptr ||
+        !KyReplicationLayouts::Read(message, KyGameSessionMessageDefs::ReadSize(message), body))
         return false;
     switch (body.type)
     {
@@ -1257,40 +1273,41 @@ bool KyGameSessionReplicationManager::ApplyImmediate(const uint8_t* message)
     }
 }
 
-bool KyGameSessionReplicationManager::OnRequestPowerup(const uint8_t* message, IKyNetPlayer*, IKyNetPlayer*)
+bool KyGameSessionReplicationManager::OnRequestPowerup(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
-    return ApplyImmediate(message);
+    return ApplyImmediate(message, from);
 }
 
-bool KyGameSessionReplicationManager::OnPowerupAttached(const uint8_t* message, IKyNetPlayer*, IKyNetPlayer*)
+bool KyGameSessionReplicationManager::OnPowerupAttached(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
-    return ApplyImmediate(message);
+    return ApplyImmediate(message, from);
 }
 
-bool KyGameSessionReplicationManager::OnRequestReward(const uint8_t* message, IKyNetPlayer*, IKyNetPlayer*)
+bool KyGameSessionReplicationManager::OnRequestReward(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
-    return ApplyImmediate(message);
+    return ApplyImmediate(message, from);
 }
 
-bool KyGameSessionReplicationManager::OnRewardAwarded(const uint8_t* message, IKyNetPlayer*, IKyNetPlayer*)
+bool KyGameSessionReplicationManager::OnRewardAwarded(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
-    return ApplyImmediate(message);
+    return ApplyImmediate(message, from);
 }
 
-bool KyGameSessionReplicationManager::OnDespawnedByDistance(const uint8_t* message, IKyNetPlayer*, IKyNetPlayer*)
+bool KyGameSessionReplicationManager::OnDespawnedByDistance(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
-    return ApplyImmediate(message);
+    return ApplyImmediate(message, from);
 }
 
-bool KyGameSessionReplicationManager::OnPlayerControlHistory(const uint8_t* message, IKyNetPlayer*, IKyNetPlayer*)
+bool KyGameSessionReplicationManager::OnPlayerControlHistory(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
-    return ApplyImmediate(message);
+    return ApplyImmediate(message, from);
 }
 
 bool KyGameSessionReplicationManager::OnRemoteRide(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to)
 {
     Body body;
-    if (m_users == nullptr || !KyReplicationLayouts::Read(message, KyGameSessionMessageDefs::ReadSize(message), body))
+    if (m_users == nullptr || from == nullptr || FindUserByPeer(from->GetMemberId()) == nullptr ||
+        !KyReplicationLayouts::Read(message, KyGameSessionMessageDefs::ReadSize(message), body))
         return false;
     // The alien's deny check may take the ride at once.
     if (KyEntity* ridden = KyRequestsResolve(body.Id(2)))
@@ -1310,9 +1327,10 @@ bool KyGameSessionReplicationManager::OnRemoteRideDeny(const uint8_t* message, I
 {
     Body body;
     const uint32_t size = KyGameSessionMessageDefs::ReadSize(message);
-    if (m_users == nullptr || !KyReplicationLayouts::Read(message, size, body))
+    if (m_users == nullptr || from == nullptr || FindUserByPeer(from->GetMemberId()) == nullptr ||
+        !KyReplicationLayouts::Read(message, size, body))
         return false;
     if (body.U32(4) != 0)
         return OnQueuedMessage(message, from, to);
-    return ApplyRequest(message, size, from != nullptr ? from->GetMemberId() : 0);
+    return ApplyRequest(message, size, from->GetMemberId());
 }

@@ -604,3 +604,22 @@ TEST_F(KyReplicationEventsTest, TheDebugOverlayShowsFramesEntitiesAndEachUsersPi
                             [](const std::string& line) { return line.find("max ping") != std::string::npos; }),
               3);
 }
+
+TEST_F(KyReplicationEventsTest, ImmediateNoticesAreHeardOnlyFromThePlayersOfTheSession)
+{
+    Start(false);
+    KyRequestRecorder* recorder = Recorded(5002, RemotePeer(0));
+    Body despawned = Make(93);
+    despawned.Set(0, 5002);
+    KyReplicationFakePlayer* stranger = Player(77, false, false);
+    Receive(stranger, Bytes(despawned));
+    EXPECT_EQ(recorder->Count("RemoteSetDespawnedFromDistance"), 0);
+    Receive(m_remotes[1], Bytes(despawned));
+    EXPECT_EQ(recorder->Count("RemoteSetDespawnedFromDistance"), 1) << "at arrival, not at playback";
+    // A truncated one is dropped before a field is read.
+    std::vector<uint8_t> shortMessage = Bytes(despawned);
+    shortMessage.resize(7);
+    KyGameSessionMessageDefs::WriteHeader(shortMessage.data(), 93, 7);
+    Receive(m_remotes[1], shortMessage);
+    EXPECT_EQ(recorder->Count("RemoteSetDespawnedFromDistance"), 1);
+}
