@@ -352,7 +352,7 @@ public:
     void SetPauseSetter(PauseSetter setter, void* context);
     void SendSessionPauseState(bool paused);
     // Builds a projectile of a received shot (type 71): (context, the body's
-    // values) -> the projectile or null.
+    // values) -> the projectile or null; without one, KyProjectileUtil does.
     using ProjectileCreator = KyEntity* (*)(void* context, const KyRemoteProjectileShot& shot);
     void SetProjectileCreator(ProjectileCreator creator, void* context);
     // The weapons whose explosion pushes type 73 names.

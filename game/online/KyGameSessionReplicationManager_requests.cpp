@@ -26,6 +26,7 @@
 #include "game/actors/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KySoundMessage.h"
 #include "game/actors/KyPowerupMessage.h"
+#include "game/actors/KyProjectileUtil.h"
 #include "game/actors/KyRewardMessage.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KyGrenadeData.h"
@@ -764,7 +765,8 @@ void KyGameSessionReplicationManager::ApplyRemoteProjectile(const uint8_t* messa
     shot.last[0] = body.F32(33);
     shot.last[1] = body.F32(34);
     shot.spawnKey = body.U32(35);
-    KyEntity* projectile = m_projectileCreator != nullptr ? m_projectileCreator(m_projectileContext, shot) : nullptr;
+    KyEntity* projectile = m_projectileCreator != nullptr ? m_projectileCreator(m_projectileContext, shot)
+                                                          : KyProjectileUtil::CreateProjectile(shot);
     if (shot.spawnKey == 0 || projectile == nullptr)
         return;
     int32_t networkId = -1;
