@@ -424,12 +424,12 @@ bool KyGameSessionReplicationManager::RequestTakeAuthorityOnHost(KyEntity* entit
 
 void KyGameSessionReplicationManager::GrantAuthority(uint32_t frame, int32_t networkId, int32_t userIndex)
 {
-    uint8_t message[kAuthoritySize] = {};
-    KyGameSessionMessageDefs::WriteHeader(message, kMsgChangeEntityAuthority, kAuthoritySize);
-    KyNetBytes::PutU32(message + 4, frame);
-    KyNetBytes::PutU32(message + 8, uint32_t(networkId));
-    KyNetBytes::PutU32(message + 12, uint32_t(userIndex));
-    KyGameSessionUtils::SendMessage(message, kSendTargetAllIfHost, kReplicationReliableOnce, nullptr, nullptr);
+    KyReplicationLayouts::Body body;
+    body.type = kMsgChangeEntityAuthority;
+    body.Set(0, frame);
+    body.Set(1, networkId);
+    body.Set(2, userIndex);
+    SendBody(body, kSendTargetAllIfHost, kReplicationReliableOnce);
     m_incoming.push_back({frame, networkId, userIndex});
     const KyGameUserBase* user = UserAt(userIndex);
     const KyNetPeerId* peer = user != nullptr ? user->GetPeerId() : nullptr;
@@ -447,11 +447,12 @@ bool KyGameSessionReplicationManager::OnRequestChangeEntityAuthority(const uint8
                                                                      IKyNetPlayer*)
 {
     static const char* const kFunction = "KyGameSessionReplicationManager::OnRequestChangeEntityAuthority";
-    if (!IsHost() || KyGameSessionMessageDefs::ReadSize(message) < kAuthoritySize)
+    KyReplicationLayouts::Body body;
+    if (!IsHost() || !KyReplicationLayouts::Read(message, KyGameSessionMessageDefs::ReadSize(message), body))
         return false;
-    const uint32_t frame = KyNetBytes::GetU32(message + 4);
-    const int32_t networkId = int32_t(KyNetBytes::GetU32(message + 8));
-    const int32_t userIndex = int32_t(KyNetBytes::GetU32(message + 12));
+    const uint32_t frame = body.U32(0);
+    const int32_t networkId = body.Id(1);
+    const int32_t userIndex = body.Id(2);
     KyEntity* entity = KyReplicationResolve(networkId);
     if (entity == nullptr)
     {
@@ -481,11 +482,13 @@ bool KyGameSessionReplicationManager::OnChangeEntityAuthority(const uint8_t* mes
         KyLog(kLogError, g_logChannelNetwork, kFunction, "Received change authority message while hosting");
         return false;
     }
-    if (KyGameSessionMessageDefs::ReadSize(message) < kAuthoritySize || !IsFromHost(kFunction, from))
+    KyReplicationLayouts::Body body;
+    if (!KyReplicationLayouts::Read(message, KyGameSessionMessageDefs::ReadSize(message), body) ||
+        !IsFromHost(kFunction, from))
         return false;
-    const uint32_t frame = KyNetBytes::GetU32(message + 4);
-    const int32_t networkId = int32_t(KyNetBytes::GetU32(message + 8));
-    const int32_t userIndex = int32_t(KyNetBytes::GetU32(message + 12));
+    const uint32_t frame = body.U32(0);
+    const int32_t networkId = body.Id(1);
+    const int32_t userIndex = body.Id(2);
     if (IsFrameTooFarAhead(frame))
     {
         KyLog(kLogError, g_logChannelNetwork, kFunction, "Dropped a change of authority for frame %u", frame);
@@ -517,12 +520,12 @@ void KyGameSessionReplicationManager::UpdateOutgoingAuthorityRequests(float dt)
             continue;
         ++request.sends;
         request.timer = kAuthorityResendSeconds;
-        uint8_t message[kAuthoritySize] = {};
-        KyGameSessionMessageDefs::WriteHeader(message, kMsgRequestEntityAuthority, kAuthoritySize);
-        KyNetBytes::PutU32(message + 4, GetNetworkFrame());
-        KyNetBytes::PutU32(message + 8, uint32_t(request.networkId));
-        KyNetBytes::PutU32(message + 12, uint32_t(sessionIndex));
-        KyGameSessionUtils::SendMessage(message, kSendTargetHost, kReplicationReliableOnce, nullptr, nullptr);
+        KyReplicationLayouts::Body body;
+        body.type = kMsgRequestEntityAuthority;
+        body.Set(0, GetNetworkFrame());
+        body.Set(1, request.networkId);
+        body.Set(2, sessionIndex);
+        SendBody(body, kSendTargetHost, kReplicationReliableOnce);
     }
     // An unanswered request stops after its tenth send; the entity stays requested.
     m_outgoing.erase(std::remove_if(m_outgoing.begin(), m_outgoing.end(),

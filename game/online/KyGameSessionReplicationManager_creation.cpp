@@ -17,6 +17,7 @@
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUserManagerBase.h"
+#include "game/online/KyReplicationLayouts.h"
 #include "net/KyNetLog.h"
 #include "game/online/KyGameSessionReplicationManager_local.h"
 
@@ -547,24 +548,26 @@ void KyGameSessionReplicationManager::SendCreatedEntityIds(IKyNetPlayer* player)
     int32_t ids[kMaxCreatedEntityIds] = {};
     const int32_t count = std::clamp(m_objectives->GetTrackedEntityIds(ids, int32_t(kMaxCreatedEntityIds)), 0,
                                      int32_t(kMaxCreatedEntityIds));
-    uint8_t message[kCreatedEntityIdsSize] = {};
-    KyGameSessionMessageDefs::WriteHeader(message, kMsgCreatedEntityIds, kCreatedEntityIdsSize);
+    KyReplicationLayouts::Body body;
+    body.type = kMsgCreatedEntityIds;
     for (int32_t i = 0; i < count; ++i)
-        KyNetBytes::PutU32(message + 4 + 4 * i, uint32_t(ids[i]));
-    KyGameSessionUtils::SendMessageToPlayer(message, nullptr, player, kCreationReliableOnce);
+        body.Set(uint32_t(i), ids[i]);
+    SendBodyToPlayer(body, player, kCreationReliableOnce);
 }
 
 bool KyGameSessionReplicationManager::OnCreatedEntityIds(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
     static const char* const kFunction = "KyGameSessionReplicationManager::OnCreatedEntityIds";
-    if (KyGameSessionMessageDefs::ReadSize(message) < kCreatedEntityIdsSize || !IsFromHost(kFunction, from))
+    KyReplicationLayouts::Body body;
+    if (!KyReplicationLayouts::Read(message, KyGameSessionMessageDefs::ReadSize(message), body) ||
+        !IsFromHost(kFunction, from))
         return false;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_createdIds.clear();
     for (uint32_t i = 0; i < kMaxCreatedEntityIds; ++i)
     {
         // An id outside every declared range names no entity of any machine.
-        const int32_t id = int32_t(KyNetBytes::GetU32(message + 4 + 4 * i));
+        const int32_t id = body.Id(i);
         const bool known = std::any_of(std::begin(KyEntityGroups::kNetworkIdRanges),
                                        std::end(KyEntityGroups::kNetworkIdRanges),
                                        [id](const KyEntityGroups::NetworkIdRange& range) {
@@ -596,22 +599,23 @@ void KyGameSessionReplicationManager::RemoveCreatedEntities()
 
 void KyGameSessionReplicationManager::SendEntityRemoval(int32_t networkId)
 {
-    uint8_t message[kRemovalSize] = {};
     const bool host = IsHost();
-    KyGameSessionMessageDefs::WriteHeader(message, host ? kMsgRemoveEntity : kMsgRequestEntityRemoval, kRemovalSize);
-    KyNetBytes::PutU32(message + 4, uint32_t(networkId));
-    KyNetBytes::PutU32(message + 8, GetNetworkFrame());
-    KyGameSessionUtils::SendMessage(message, host ? kSendTargetAll : kSendTargetHost, kCreationReliableOnce, nullptr,
-                                    nullptr);
+    KyReplicationLayouts::Body body;
+    body.type = host ? kMsgRemoveEntity : kMsgRequestEntityRemoval;
+    body.Set(0, networkId);
+    body.Set(1, GetNetworkFrame());
+    SendBody(body, host ? kSendTargetAll : kSendTargetHost, kCreationReliableOnce);
 }
 
 bool KyGameSessionReplicationManager::OnRequestRemoveEntity(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
     static const char* const kFunction = "KyGameSessionReplicationManager::OnRequestRemoveEntity";
-    if (!m_replicationActive || !IsHost() || KyGameSessionMessageDefs::ReadSize(message) < kRemovalSize)
+    KyReplicationLayouts::Body body;
+    if (!m_replicationActive || !IsHost() ||
+        !KyReplicationLayouts::Read(message, KyGameSessionMessageDefs::ReadSize(message), body))
         return false;
-    const int32_t networkId = int32_t(KyNetBytes::GetU32(message + 4));
-    const uint32_t frame = KyNetBytes::GetU32(message + 8);
+    const int32_t networkId = body.Id(0);
+    const uint32_t frame = body.U32(1);
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     // Only the machine with authority over an entity asks for its removal.
     const Entry* entry = FindEntityData(networkId);
@@ -623,21 +627,20 @@ bool KyGameSessionReplicationManager::OnRequestRemoveEntity(const uint8_t* messa
         return true;
     }
     m_removals.push_back({networkId, frame});
-    uint8_t removal[kRemovalSize] = {};
-    KyGameSessionMessageDefs::WriteHeader(removal, kMsgRemoveEntity, kRemovalSize);
-    KyNetBytes::PutU32(removal + 4, uint32_t(networkId));
-    KyNetBytes::PutU32(removal + 8, frame);
-    KyGameSessionUtils::SendMessage(removal, kSendTargetAll, kCreationReliableOnce, nullptr, nullptr);
+    body.type = kMsgRemoveEntity;
+    SendBody(body, kSendTargetAll, kCreationReliableOnce);
     return true;
 }
 
 bool KyGameSessionReplicationManager::OnRemoveRemoteEntity(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
     static const char* const kFunction = "KyGameSessionReplicationManager::OnRemoveRemoteEntity";
-    if (KyGameSessionMessageDefs::ReadSize(message) < kRemovalSize || !IsFromHost(kFunction, from))
+    KyReplicationLayouts::Body body;
+    if (!KyReplicationLayouts::Read(message, KyGameSessionMessageDefs::ReadSize(message), body) ||
+        !IsFromHost(kFunction, from))
         return false;
-    const int32_t networkId = int32_t(KyNetBytes::GetU32(message + 4));
-    const uint32_t frame = KyNetBytes::GetU32(message + 8);
+    const int32_t networkId = body.Id(0);
+    const uint32_t frame = body.U32(1);
     if (!m_replicationActive && !m_accumulateRemoves)
     {
         KyLog(kLogStatus, g_logChannelNetwork, kFunction,

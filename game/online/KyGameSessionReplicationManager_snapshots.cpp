@@ -13,6 +13,7 @@
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUserManagerBase.h"
+#include "game/online/KyReplicationLayouts.h"
 #include "net/IKyNet.h"
 #include "net/KyNetLog.h"
 #include "net/KyNetStats.h"
@@ -88,10 +89,10 @@ void KyGameSessionReplicationManager::AdvanceNetworkFrame(float dt)
     if (m_hostFrameAccumulator < kHostFrameInterval)
         return;
     m_hostFrameAccumulator = 0.0f;
-    uint8_t message[kHostFrameCountSize] = {};
-    KyGameSessionMessageDefs::WriteHeader(message, kMsgHostFrameCount, kHostFrameCountSize);
-    KyNetBytes::PutU32(message + 4, m_frameBase);
-    KyGameSessionUtils::SendMessage(message, kSendTargetAll, kSendFlagOncePerMachine, nullptr, nullptr);
+    KyReplicationLayouts::Body body;
+    body.type = kMsgHostFrameCount;
+    body.Set(0, m_frameBase);
+    SendBody(body, kSendTargetAll, kSendFlagOncePerMachine);
 }
 
 void KyGameSessionReplicationManager::SetNetworkFrameBase(uint32_t hostFrame)
@@ -104,12 +105,14 @@ void KyGameSessionReplicationManager::SetNetworkFrameBase(uint32_t hostFrame)
 bool KyGameSessionReplicationManager::OnInformHostFrameCount(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
     static const char* const kFunction = "KyGameSessionReplicationManager::OnInformHostFrameCount";
-    if (m_users == nullptr || IsHost() || KyGameSessionMessageDefs::ReadSize(message) < kHostFrameCountSize)
+    KyReplicationLayouts::Body body;
+    if (m_users == nullptr || IsHost() ||
+        !KyReplicationLayouts::Read(message, KyGameSessionMessageDefs::ReadSize(message), body))
         return false;
     IKyNetPlayer* host = m_net != nullptr ? m_net->GetHostPlayer() : nullptr;
     if (host == nullptr || !IsFromHost(kFunction, from))
         return false;
-    const uint32_t hostFrame = KyNetBytes::GetU32(message + 4);
+    const uint32_t hostFrame = body.U32(0);
     if (hostFrame < m_lastHostFrame)
     {
         KyLog(kLogError, g_logChannelNetwork, kFunction, "Host frame out of sequence ( %u < %u )", hostFrame,
