@@ -518,8 +518,8 @@ private:
     // Checks what every creation message needs (a client receiving from the
     // host, the size, a known authority user, an announced id, a frame not
     // too far ahead) and reads the head; false, logged, drops the message.
-    bool ReadCreationHead(const char* function, const uint8_t* message, uint32_t minimumSize, IKyNetPlayer* from,
-                          CreationHead& head);
+    bool ReadCreationHead(const char* function, const uint8_t* message, IKyNetPlayer* from,
+                          KyReplicationLayouts::Body& body, CreationHead& head);
     void QueueCreateRequest(const CreationHead& head, const KyEntityCreationData& data, bool withRecord);
     void BuildCreationMessage(const Entry& entry, int32_t userIndex, uint8_t* message, uint32_t& size);
     // Events and requests (_events.cpp, _requests.cpp).

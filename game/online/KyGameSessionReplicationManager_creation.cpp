@@ -35,24 +35,16 @@ enum KyCreationIdCategory : int32_t
     kCreationIdGun = 8,
 };
 constexpr uint8_t kCreationReliableOnce = kSendFlagReliable | kSendFlagOncePerMachine;
+// Where the enemy body's slots start among its fields (the layout table's order).
+constexpr uint32_t kCreationModifierSlots = 16;
+constexpr uint32_t kCreationBuffSlots = 6;
+constexpr uint32_t kCreationModifierIds = 17;
+constexpr uint32_t kCreationBuffIds = 33;
+constexpr uint32_t kCreationGunId = 39;
+constexpr uint32_t kCreationModifierValues = 40;
 constexpr const char* kCreationPlayerTemplate = "duvev";
 constexpr uint32_t kCreationMsgQueryDead = KyHash::Compute("QueryInDeathNoReviveState");
 constexpr uint32_t kCreationMsgQueryExtracted = KyHash::Compute("QueryExtracted");
-
-void KyCreationPutF32(uint8_t* at, float value)
-{
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof(bits));
-    KyNetBytes::PutU32(at, bits);
-}
-
-float KyCreationGetF32(const uint8_t* at)
-{
-    const uint32_t bits = KyNetBytes::GetU32(at);
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
-}
 
 uint8_t KyCreationIdOf(const KyGameSessionIdRegistry* registry, int32_t category, const char* name)
 {
@@ -92,78 +84,77 @@ void KyGameSessionReplicationManager::BuildCreationMessage(const Entry& entry, i
 {
     KyEntityCreationData data = entry.data;
     size = 0;
-    uint8_t type = 0;
+    KyReplicationLayouts::Body body;
+    body.Set(0, userIndex);
+    body.Set(1, entry.networkId);
+    body.Set(2, GetNetworkFrame());
     switch (data.GetMethod())
     {
     case kCreationPlayerCharacter:
     {
         const KyPlayerCharacterCreationData& player = *data.GetPlayer();
-        type = kMsgCreatePlayerCharacter;
-        size = kCreatePlayerSize;
-        KyNetBytes::PutU32(message + 16, uint32_t(player.playerIndex));
-        KyCreationPutF32(message + 20, player.positionX);
-        KyCreationPutF32(message + 24, player.positionY);
-        KyNetBytes::PutU32(message + 28, uint32_t(player.depth));
-        message[32] = uint8_t(player.entryAnimation);
-        message[33] = player.entryFlag != 0 ? 1 : 0;
+        body.type = kMsgCreatePlayerCharacter;
+        body.Set(3, player.playerIndex);
+        body.Set(4, player.positionX);
+        body.Set(5, player.positionY);
+        body.Set(6, player.depth);
+        body.Set(7, uint8_t(player.entryAnimation));
+        body.Set(8, player.entryFlag != 0 ? 1 : 0);
         break;
     }
     case kCreationEnemyCharacter:
     {
         KyEnemyCharacterCreationData& enemy = *data.GetEnemy();
-        type = kMsgCreateEnemyCharacter;
-        size = kCreateEnemySize;
-        KyCreationPutF32(message + 16, enemy.positionX);
-        KyCreationPutF32(message + 20, enemy.positionY);
-        KyNetBytes::PutU32(message + 24, enemy.spawnValue1);
-        message[28] = uint8_t(enemy.spawnValue2);
-        message[29] = KyCreationIdOf(m_registry, kCreationIdAiType, enemy.aiBrainName.CStr());
-        message[30] = KyCreationIdOf(m_registry, kCreationIdTemplate, enemy.characterName.CStr());
-        message[31] = KyCreationIdOf(m_registry, kCreationIdPalette, enemy.paletteName.CStr());
-        message[32] = KyCreationIdOf(m_registry, kCreationIdAiSettings, enemy.enemyDefinitionName.CStr());
+        body.type = kMsgCreateEnemyCharacter;
+        body.Set(3, enemy.positionX);
+        body.Set(4, enemy.positionY);
+        body.Set(5, enemy.spawnValue1);
+        body.Set(6, uint8_t(enemy.spawnValue2));
+        body.Set(7, KyCreationIdOf(m_registry, kCreationIdAiType, enemy.aiBrainName.CStr()));
+        body.Set(8, KyCreationIdOf(m_registry, kCreationIdTemplate, enemy.characterName.CStr()));
+        body.Set(9, KyCreationIdOf(m_registry, kCreationIdPalette, enemy.paletteName.CStr()));
+        body.Set(10, KyCreationIdOf(m_registry, kCreationIdAiSettings, enemy.enemyDefinitionName.CStr()));
         uint8_t* flags[7];
         KyCreationEnemyFlags(enemy, flags);
+        uint32_t packed = 0;
         for (int32_t bit = 0; bit < 7; ++bit)
-            message[33] = uint8_t(message[33] | ((*flags[bit] != 0 ? 1u : 0u) << bit));
-        KyNetBytes::PutU32(message + 36, enemy.spawnSeed);
-        KyNetBytes::PutU32(message + 40, uint32_t(enemy.vehicleNetworkId));
-        KyCreationPutF32(message + 44, enemy.despawnDistance);
-        KyCreationPutF32(message + 48, enemy.itemCarrierValue);
-        KyCreationPutF32(message + 52, enemy.spawnScalar);
-        const uint32_t modifiers = std::min<uint32_t>(enemy.statModifierCount, 16);
+            packed |= (*flags[bit] != 0 ? 1u : 0u) << bit;
+        body.Set(11, packed);
+        body.Set(12, enemy.spawnSeed);
+        body.Set(13, enemy.vehicleNetworkId);
+        body.Set(14, enemy.despawnDistance);
+        body.Set(15, enemy.itemCarrierValue);
+        body.Set(16, enemy.spawnScalar);
+        const uint32_t modifiers = std::min<uint32_t>(enemy.statModifierCount, kCreationModifierSlots);
         for (uint32_t i = 0; i < modifiers; ++i)
         {
-            message[56 + i] = m_registry != nullptr
-                                  ? m_registry->GetU8IdFromHash(kCreationIdModifier, enemy.statModifiers[i].id)
-                                  : uint8_t(0);
-            KyCreationPutF32(message + 80 + 4 * i, enemy.statModifiers[i].value);
+            body.Set(kCreationModifierIds + i, m_registry != nullptr ? m_registry->GetU8IdFromHash(
+                                                                           kCreationIdModifier, enemy.statModifiers[i].id)
+                                                                     : uint8_t(0));
+            body.Set(kCreationModifierValues + i, enemy.statModifiers[i].value);
         }
-        const uint32_t buffs = std::min<uint32_t>(enemy.buffCount, 6);
+        const uint32_t buffs = std::min<uint32_t>(enemy.buffCount, kCreationBuffSlots);
         for (uint32_t i = 0; i < buffs; ++i)
-            message[72 + i] = KyCreationIdOf(m_registry, kCreationIdBuff, enemy.buffNames[i].CStr());
-        message[78] = KyCreationIdOf(m_registry, kCreationIdGun, enemy.gunId.CStr());
+            body.Set(kCreationBuffIds + i, KyCreationIdOf(m_registry, kCreationIdBuff, enemy.buffNames[i].CStr()));
+        body.Set(kCreationGunId, KyCreationIdOf(m_registry, kCreationIdGun, enemy.gunId.CStr()));
         break;
     }
     case kCreationGlobalEntity:
-        type = kMsgCreateGlobalEntity;
-        size = kCreateGlobalSize;
-        KyNetBytes::PutU32(message + 16, *data.GetGlobalNameHash());
+        body.type = kMsgCreateGlobalEntity;
+        body.Set(3, *data.GetGlobalNameHash());
         break;
     case kCreationGenericEntity:
     {
         const KyGenericEntityCreationData& generic = *data.GetGeneric();
-        const uint32_t length = std::min<uint32_t>(uint32_t(generic.snapshot.size()),
-                                                   KyGenericEntityCreationData::kMaxSnapshotSize);
-        type = kMsgCreateGenericEntity;
-        size = kCreateGenericHeadSize + length;
-        KyCreationPutF32(message + 16, generic.positionX);
-        KyCreationPutF32(message + 20, generic.positionY);
-        KyNetBytes::PutU32(message + 24, uint32_t(generic.depth));
-        message[28] = uint8_t(generic.flags & 0x0F);
-        message[29] = KyCreationIdOf(m_registry, kCreationIdTemplate, generic.templateName.CStr());
-        message[30] = uint8_t(length);
-        if (length > 0)
-            std::memcpy(message + 31, generic.snapshot.data(), length);
+        body.type = kMsgCreateGenericEntity;
+        body.Set(3, generic.positionX);
+        body.Set(4, generic.positionY);
+        body.Set(5, generic.depth);
+        body.Set(6, generic.flags & 0x0F);
+        body.Set(7, KyCreationIdOf(m_registry, kCreationIdTemplate, generic.templateName.CStr()));
+        body.tail = generic.snapshot.data();
+        body.tailLength = std::min<uint32_t>(uint32_t(generic.snapshot.size()),
+                                             KyGenericEntityCreationData::kMaxSnapshotSize);
         break;
     }
     default:
@@ -171,10 +162,7 @@ void KyGameSessionReplicationManager::BuildCreationMessage(const Entry& entry, i
               "Invalid entity creation method %d", int32_t(data.GetMethod()));
         return;
     }
-    KyGameSessionMessageDefs::WriteHeader(message, type, size);
-    KyNetBytes::PutU32(message + 4, uint32_t(userIndex));
-    KyNetBytes::PutU32(message + 8, uint32_t(entry.networkId));
-    KyNetBytes::PutU32(message + 12, GetNetworkFrame());
+    size = KyReplicationLayouts::Write(body, message, kCreateEnemySize + KyGenericEntityCreationData::kMaxSnapshotSize);
 }
 
 void KyGameSessionReplicationManager::SendEntityCreationData(IKyNetPlayer* player, int32_t networkId,
@@ -203,22 +191,23 @@ void KyGameSessionReplicationManager::SendEntityCreationData(IKyNetPlayer* playe
 // --- Receiving ---
 
 bool KyGameSessionReplicationManager::ReadCreationHead(const char* function, const uint8_t* message,
-                                                       uint32_t minimumSize, IKyNetPlayer* from, CreationHead& head)
+                                                       IKyNetPlayer* from, KyReplicationLayouts::Body& body,
+                                                       CreationHead& head)
 {
     if (m_users == nullptr || IsHost())
         return false;
+    // The whole layout, a payload inside what arrived and finite floats.
     const uint32_t size = KyGameSessionMessageDefs::ReadSize(message);
-    if (size < minimumSize)
+    if (!KyReplicationLayouts::Read(message, size, body))
     {
-        KyLog(kLogError, g_logChannelNetwork, function, "Dropped a creation message of %u bytes; it needs %u", size,
-              minimumSize);
+        KyLog(kLogError, g_logChannelNetwork, function, "Dropped a malformed creation message of %u bytes", size);
         return false;
     }
     if (!IsFromHost(function, from))
         return false;
-    const int32_t userIndex = int32_t(KyNetBytes::GetU32(message + 4));
-    const int32_t networkId = int32_t(KyNetBytes::GetU32(message + 8));
-    const uint32_t frame = KyNetBytes::GetU32(message + 12);
+    const int32_t userIndex = body.Id(0);
+    const int32_t networkId = body.Id(1);
+    const uint32_t frame = body.U32(2);
     const KyGameUserBase* user = UserAt(userIndex);
     if (user == nullptr || user->GetPeerId() == nullptr)
     {
@@ -256,18 +245,18 @@ void KyGameSessionReplicationManager::QueueCreateRequest(const CreationHead& hea
 bool KyGameSessionReplicationManager::OnCreatePlayerCharacter(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
     CreationHead head;
-    if (!ReadCreationHead("KyGameSessionReplicationManager::OnCreatePlayerCharacter", message, kCreatePlayerSize, from,
-                          head))
+    KyReplicationLayouts::Body body;
+    if (!ReadCreationHead("KyGameSessionReplicationManager::OnCreatePlayerCharacter", message, from, body, head))
         return false;
     KyEntityCreationData data(kCreationPlayerCharacter);
     KyPlayerCharacterCreationData& player = *data.GetPlayer();
     player.characterName = kCreationPlayerTemplate;
-    player.playerIndex = int32_t(KyNetBytes::GetU32(message + 16));
-    player.positionX = KyCreationGetF32(message + 20);
-    player.positionY = KyCreationGetF32(message + 24);
-    player.depth = int32_t(KyNetBytes::GetU32(message + 28));
-    player.entryAnimation = message[32];
-    player.entryFlag = message[33] != 0 ? 1 : 0;
+    player.playerIndex = body.Id(3);
+    player.positionX = body.F32(4);
+    player.positionY = body.F32(5);
+    player.depth = body.Id(6);
+    player.entryAnimation = body.U32(7);
+    player.entryFlag = body.U32(8) != 0 ? 1 : 0;
     QueueCreateRequest(head, data, false);
     return true;
 }
@@ -276,7 +265,8 @@ bool KyGameSessionReplicationManager::OnCreateEnemyCharacter(const uint8_t* mess
 {
     static const char* const kFunction = "KyGameSessionReplicationManager::OnCreateEnemyCharacter";
     CreationHead head;
-    if (!ReadCreationHead(kFunction, message, kCreateEnemySize, from, head))
+    KyReplicationLayouts::Body body;
+    if (!ReadCreationHead(kFunction, message, from, body, head))
         return false;
     const int32_t networkId = head.networkId;
     if (m_registry == nullptr || !m_registry->HasIds(kCreationIdTemplate))
@@ -287,7 +277,7 @@ bool KyGameSessionReplicationManager::OnCreateEnemyCharacter(const uint8_t* mess
               networkId);
         return false;
     }
-    const char* characterName = KyCreationNameOf(m_registry, kCreationIdTemplate, message[30]);
+    const char* characterName = KyCreationNameOf(m_registry, kCreationIdTemplate, uint8_t(body.U32(8)));
     if (characterName == nullptr)
     {
         KyLog(kLogError, g_logChannelNetwork, kFunction, "Character id for entity with network id %d cannot be found",
@@ -298,38 +288,38 @@ bool KyGameSessionReplicationManager::OnCreateEnemyCharacter(const uint8_t* mess
     KyEnemyCharacterCreationData& enemy = *data.GetEnemy();
     enemy.Reset();
     enemy.characterName = characterName;
-    if (const char* name = KyCreationNameOf(m_registry, kCreationIdAiType, message[29]))
+    if (const char* name = KyCreationNameOf(m_registry, kCreationIdAiType, uint8_t(body.U32(7))))
         enemy.aiBrainName = name;
-    if (const char* name = KyCreationNameOf(m_registry, kCreationIdPalette, message[31]))
+    if (const char* name = KyCreationNameOf(m_registry, kCreationIdPalette, uint8_t(body.U32(9))))
         enemy.paletteName = name;
-    if (const char* name = KyCreationNameOf(m_registry, kCreationIdAiSettings, message[32]))
+    if (const char* name = KyCreationNameOf(m_registry, kCreationIdAiSettings, uint8_t(body.U32(10))))
         enemy.enemyDefinitionName = name;
-    if (const char* name = KyCreationNameOf(m_registry, kCreationIdGun, message[78]))
+    if (const char* name = KyCreationNameOf(m_registry, kCreationIdGun, uint8_t(body.U32(kCreationGunId))))
         enemy.gunId = name;
-    enemy.positionX = KyCreationGetF32(message + 16);
-    enemy.positionY = KyCreationGetF32(message + 20);
-    enemy.spawnValue1 = KyNetBytes::GetU32(message + 24);
-    enemy.spawnValue2 = message[28];
+    enemy.positionX = body.F32(3);
+    enemy.positionY = body.F32(4);
+    enemy.spawnValue1 = body.U32(5);
+    enemy.spawnValue2 = body.U32(6);
     uint8_t* flags[7];
     KyCreationEnemyFlags(enemy, flags);
     for (int32_t bit = 0; bit < 7; ++bit)
-        *flags[bit] = uint8_t((message[33] >> bit) & 1u);
-    enemy.spawnSeed = KyNetBytes::GetU32(message + 36);
-    enemy.vehicleNetworkId = int32_t(KyNetBytes::GetU32(message + 40));
-    enemy.despawnDistance = KyCreationGetF32(message + 44);
-    enemy.itemCarrierValue = KyCreationGetF32(message + 48);
-    enemy.spawnScalar = KyCreationGetF32(message + 52);
-    for (uint32_t i = 0; i < KyEnemyCharacterCreationData::kMaxStatModifiers; ++i)
+        *flags[bit] = uint8_t((body.U32(11) >> bit) & 1u);
+    enemy.spawnSeed = body.U32(12);
+    enemy.vehicleNetworkId = body.Id(13);
+    enemy.despawnDistance = body.F32(14);
+    enemy.itemCarrierValue = body.F32(15);
+    enemy.spawnScalar = body.F32(16);
+    for (uint32_t i = 0; i < kCreationModifierSlots; ++i)
     {
-        const char* name = KyCreationNameOf(m_registry, kCreationIdModifier, message[56 + i]);
+        const char* name = KyCreationNameOf(m_registry, kCreationIdModifier, uint8_t(body.U32(kCreationModifierIds + i)));
         if (name == nullptr)
             continue;
         KyEnemyCharacterCreationData::StatModifier& modifier = enemy.statModifiers[enemy.statModifierCount++];
         modifier.id = KyHash::Compute(name);
-        modifier.value = KyCreationGetF32(message + 80 + 4 * i);
+        modifier.value = body.F32(kCreationModifierValues + i);
     }
-    for (uint32_t i = 0; i < KyEnemyCharacterCreationData::kMaxBuffs; ++i)
-        if (const char* name = KyCreationNameOf(m_registry, kCreationIdBuff, message[72 + i]))
+    for (uint32_t i = 0; i < kCreationBuffSlots; ++i)
+        if (const char* name = KyCreationNameOf(m_registry, kCreationIdBuff, uint8_t(body.U32(kCreationBuffIds + i))))
             enemy.buffNames[enemy.buffCount++] = name;
     // The frames of the enemy's category, from this machine's AI settings.
     if (const KyAiEnemyCategory* category =
@@ -348,11 +338,11 @@ bool KyGameSessionReplicationManager::OnCreateEnemyCharacter(const uint8_t* mess
 bool KyGameSessionReplicationManager::OnCreateGlobalEntity(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
     CreationHead head;
-    if (!ReadCreationHead("KyGameSessionReplicationManager::OnCreateGlobalEntity", message, kCreateGlobalSize, from,
-                          head))
+    KyReplicationLayouts::Body body;
+    if (!ReadCreationHead("KyGameSessionReplicationManager::OnCreateGlobalEntity", message, from, body, head))
         return false;
     KyEntityCreationData data(kCreationGlobalEntity);
-    *data.GetGlobalNameHash() = KyNetBytes::GetU32(message + 16);
+    *data.GetGlobalNameHash() = body.U32(3);
     QueueCreateRequest(head, data, false);
     return true;
 }
@@ -361,19 +351,12 @@ bool KyGameSessionReplicationManager::OnCreateGenericEntity(const uint8_t* messa
 {
     static const char* const kFunction = "KyGameSessionReplicationManager::OnCreateGenericEntity";
     CreationHead head;
-    // The payload length sits at byte 30; the payload is read only when it
-    // lies inside what the header says arrived.
-    if (!ReadCreationHead(kFunction, message, kCreateGenericHeadSize - 1, from, head))
+    KyReplicationLayouts::Body body;
+    // The payload (its length at byte 30) is read only when it lies inside
+    // what the header says arrived.
+    if (!ReadCreationHead(kFunction, message, from, body, head))
         return false;
     const int32_t networkId = head.networkId;
-    const uint32_t size = KyGameSessionMessageDefs::ReadSize(message);
-    const uint32_t length = message[30];
-    if (31 + length > size)
-    {
-        KyLog(kLogError, g_logChannelNetwork, kFunction,
-              "Dropped a creation message of %u bytes with a payload of %u bytes", size, length);
-        return false;
-    }
     if (m_registry == nullptr || !m_registry->HasIds(kCreationIdTemplate))
     {
         KyLog(kLogStatus, g_logChannelNetwork, kFunction,
@@ -384,16 +367,16 @@ bool KyGameSessionReplicationManager::OnCreateGenericEntity(const uint8_t* messa
     }
     KyEntityCreationData data(kCreationGenericEntity);
     KyGenericEntityCreationData& generic = *data.GetGeneric();
-    if (const char* name = KyCreationNameOf(m_registry, kCreationIdTemplate, message[29]))
+    if (const char* name = KyCreationNameOf(m_registry, kCreationIdTemplate, uint8_t(body.U32(7))))
         generic.templateName = name;
     else
         KyLog(kLogError, g_logChannelNetwork, kFunction, "Character id for entity with network id %d cannot be found",
               networkId);
-    generic.positionX = KyCreationGetF32(message + 16);
-    generic.positionY = KyCreationGetF32(message + 20);
-    generic.depth = int32_t(KyNetBytes::GetU32(message + 24));
-    generic.flags = uint8_t(message[28] & 0x0F);
-    generic.snapshot.assign(message + 31, message + 31 + length);
+    generic.positionX = body.F32(3);
+    generic.positionY = body.F32(4);
+    generic.depth = body.Id(5);
+    generic.flags = uint8_t(body.U32(6) & 0x0F);
+    generic.snapshot.assign(body.tail, body.tail + body.tailLength);
     QueueCreateRequest(head, data, true);
     return true;
 }

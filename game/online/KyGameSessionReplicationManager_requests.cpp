@@ -76,12 +76,6 @@ KyEntity* KyRequestsLocal(const KyEntityHandle& handle)
     return entity != nullptr && !KyRequestsIsRemote(entity) ? entity : nullptr;
 }
 
-KyEntity* KyRequestsRemote(const KyEntityHandle& handle)
-{
-    KyEntity* entity = KyRequestsAlive(handle);
-    return KyRequestsIsRemote(entity) ? entity : nullptr;
-}
-
 int32_t KyRequestsIdOf(const KyEntityHandle& handle)
 {
     const KyEntity* entity = KyRequestsAlive(handle);
@@ -472,7 +466,7 @@ void KyGameSessionReplicationManager::SendArmoryShootState(const KyArmoryRemoteS
     body.Set(9, state.aimAngle);
     for (uint32_t i = 0; i < KyArmoryRemoteShootState::kFractionCount; ++i)
         body.Set(10 + i, state.fractions[i]);
-    SendBody(body, kSendTargetAll, state.shootState == 2 ? kSendFlagOncePerMachine : kRequestsReliableOnce);
+    SendBody(body, kSendTargetAll, state.shootState == 2 ? uint8_t(kSendFlagOncePerMachine) : kRequestsReliableOnce);
 }
 
 void KyGameSessionReplicationManager::SendRemoteExplodePushWithData(const KyEntityHandle& handle,
@@ -667,7 +661,7 @@ void KyGameSessionReplicationManager::SendTutorialTaskState(const KyEntityHandle
     body.Set(1, KyRequestsIdOf(handle));
     body.Set(2, task);
     body.Set(3, packed);
-    SendBody(body, kSendTargetAllIfHost, reliable ? kRequestsReliableOnce : kSendFlagOncePerMachine);
+    SendBody(body, kSendTargetAllIfHost, reliable ? kRequestsReliableOnce : uint8_t(kSendFlagOncePerMachine));
 }
 
 void KyGameSessionReplicationManager::SendTutorialTaskReport(const KyEntityHandle& handle, uint8_t report)

@@ -24,13 +24,13 @@ constexpr Field kFields55[] = {{4, kFieldU32}, {8, kFieldId}, {12, kFieldId}};
 // 56 pause value: frame, value
 constexpr Field kFields56[] = {{4, kFieldU32}, {8, kFieldU8}};
 // 57 create player character: authority user, id, frame (the rest: creation records)
-constexpr Field kFields57[] = {{4, kFieldId}, {8, kFieldId}, {12, kFieldU32}};
+constexpr Field kFields57[] = {{4, kFieldId}, {8, kFieldId}, {12, kFieldU32}, {16, kFieldId}, {20, kFieldF32}, {24, kFieldF32}, {28, kFieldId}, {32, kFieldU8}, {33, kFieldU8}};
 // 58 create enemy character
-constexpr Field kFields58[] = {{4, kFieldId}, {8, kFieldId}, {12, kFieldU32}};
+constexpr Field kFields58[] = {{4, kFieldId}, {8, kFieldId}, {12, kFieldU32}, {16, kFieldF32}, {20, kFieldF32}, {24, kFieldU32}, {28, kFieldU8}, {29, kFieldU8}, {30, kFieldU8}, {31, kFieldU8}, {32, kFieldU8}, {33, kFieldU8}, {36, kFieldU32}, {40, kFieldId}, {44, kFieldF32}, {48, kFieldF32}, {52, kFieldF32}, {56, kFieldU8}, {57, kFieldU8}, {58, kFieldU8}, {59, kFieldU8}, {60, kFieldU8}, {61, kFieldU8}, {62, kFieldU8}, {63, kFieldU8}, {64, kFieldU8}, {65, kFieldU8}, {66, kFieldU8}, {67, kFieldU8}, {68, kFieldU8}, {69, kFieldU8}, {70, kFieldU8}, {71, kFieldU8}, {72, kFieldU8}, {73, kFieldU8}, {74, kFieldU8}, {75, kFieldU8}, {76, kFieldU8}, {77, kFieldU8}, {78, kFieldU8}, {80, kFieldF32}, {84, kFieldF32}, {88, kFieldF32}, {92, kFieldF32}, {96, kFieldF32}, {100, kFieldF32}, {104, kFieldF32}, {108, kFieldF32}, {112, kFieldF32}, {116, kFieldF32}, {120, kFieldF32}, {124, kFieldF32}, {128, kFieldF32}, {132, kFieldF32}, {136, kFieldF32}, {140, kFieldF32}};
 // 59 create global entity
-constexpr Field kFields59[] = {{4, kFieldId}, {8, kFieldId}, {12, kFieldU32}};
+constexpr Field kFields59[] = {{4, kFieldId}, {8, kFieldId}, {12, kFieldU32}, {16, kFieldU32}};
 // 60 create generic entity, payload length at 30
-constexpr Field kFields60[] = {{4, kFieldId}, {8, kFieldId}, {12, kFieldU32}};
+constexpr Field kFields60[] = {{4, kFieldId}, {8, kFieldId}, {12, kFieldU32}, {16, kFieldF32}, {20, kFieldF32}, {24, kFieldId}, {28, kFieldU8}, {29, kFieldU8}};
 // 61 entity snapshot: id, frame, level section
 constexpr Field kFields61[] = {{4, kFieldId}, {8, kFieldU32}, {12, kFieldU8}};
 // 63 request entity removal: id, frame
@@ -133,10 +133,10 @@ constexpr Layout kLayouts[] = {
     {54, 16, kReceiveImmediate, 4, false, 3, kFields54, 0, 0, 0, 0},
     {55, 16, kReceiveImmediate, 4, true, 3, kFields55, 0, 0, 0, 0},
     {56, 12, kReceiveQueued, 4, true, 2, kFields56, 0, 0, 0, 0},
-    {57, 36, kReceiveImmediate, 12, true, 3, kFields57, 0, 0, 0, 0},
-    {58, 144, kReceiveImmediate, 12, true, 3, kFields58, 0, 0, 0, 0},
-    {59, 20, kReceiveImmediate, 12, true, 3, kFields59, 0, 0, 0, 0},
-    {60, 31, kReceiveImmediate, 12, true, 3, kFields60, 31, 30, 255, 1},
+    {57, 36, kReceiveImmediate, 12, true, 9, kFields57, 0, 0, 0, 0},
+    {58, 144, kReceiveImmediate, 12, true, 56, kFields58, 0, 0, 0, 0},
+    {59, 20, kReceiveImmediate, 12, true, 4, kFields59, 0, 0, 0, 0},
+    {60, 31, kReceiveImmediate, 12, true, 8, kFields60, 31, 30, 255, 1},
     {61, 13, kReceiveQueued, 8, false, 3, kFields61, 13, 0, 511, 0},
     {63, 12, kReceiveImmediate, 8, false, 2, kFields63, 0, 0, 0, 0},
     {64, 12, kReceiveImmediate, 8, true, 2, kFields64, 0, 0, 0, 0},

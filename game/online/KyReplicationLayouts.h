@@ -59,7 +59,7 @@ struct Layout
     bool HasTail() const { return maxTail != 0; }
 };
 
-constexpr uint32_t kMaxFields = 40;
+constexpr uint32_t kMaxFields = 64;
 constexpr uint32_t kNameSize = 32;
 constexpr uint32_t kBlockSize = 16;
 constexpr uint32_t kMaxTail = 511;

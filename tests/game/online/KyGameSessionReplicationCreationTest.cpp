@@ -340,3 +340,15 @@ TEST_F(KyReplicationCreationTest, TheHostSpreadsARemovalOnlyFromTheEntitysOwner)
     EXPECT_EQ(KyReplicationGet(spread[0], 8), 2u);
     EXPECT_EQ(m_replication->GetDeferredRemovalCount(), 1u);
 }
+
+TEST_F(KyReplicationCreationTest, APositionThatIsNotANumberIsRefused)
+{
+    Client();
+    std::vector<uint8_t> bytes = Creation(57, 36, 5001, 0);
+    KyReplicationPut(bytes, 20, 0x7FC00000u);
+    Receive(Host(), bytes);
+    EXPECT_EQ(m_replication->GetCreateRequestCount(), 0u);
+    KyReplicationPut(bytes, 20, 0x3F800000u);  // 1.0
+    Receive(Host(), bytes);
+    EXPECT_EQ(m_replication->GetCreateRequestCount(), 1u);
+}

@@ -29,7 +29,8 @@ public:
     const char* GetTypeName() const override { return "KyRequestRecorder"; }
     int32_t HandleMessage(KyEntityMessage& message) override
     {
-        Seen seen{message.GetId()};
+        Seen seen;
+        seen.id = message.GetId();
         if (const auto* const* request = message.Argument().Cast<const KyRemoteRequest*>())
             seen.request = **request;
         if (const auto* const* hit = message.Argument().Cast<const KyDamageMessage::tApplyDamageInfo*>())
@@ -54,7 +55,7 @@ public:
     }
     struct Seen
     {
-        uint32_t id;
+        uint32_t id = 0;
         KyRemoteRequest request;
         float damage = 0.0f;
         KyEntityHandle attacker;

@@ -101,7 +101,9 @@ protected:
         // client the fuzzed host frame counts may have moved the network
         // frame anywhere, so what still waits is applied at once.
         if (host)
+        {
             EXPECT_LE(m_replication->GetQueuedMessageCount(), 64u);
+        }
         m_replication->ApplyAllQueuedMessages();
         EXPECT_EQ(m_replication->GetQueuedMessageCount(), 0u);
         EXPECT_LE(m_replication->GetDeferredRemovalCount(), 64u);

@@ -108,17 +108,26 @@ TEST(KyReplicationLayoutsTest, EveryTypeWritesItsSizeAndReadsBackItsFields)
                 ++names;
             }
             else if (kind == kFieldBlock)
-                EXPECT_EQ(std::memcmp(read.blocks[blocks], written.blocks[blocks], kBlockSize), 0) << blocks++;
+            {
+                EXPECT_EQ(std::memcmp(read.blocks[blocks], written.blocks[blocks], kBlockSize), 0) << blocks;
+                ++blocks;
+            }
             else
+            {
                 EXPECT_EQ(read.values[i], written.values[i]) << "field " << i;
+            }
             // Each field lies inside the message and no two overlap.
             if (i > 0)
+            {
                 EXPECT_GT(layout->fields[i].offset, layout->fields[i - 1].offset);
+            }
         }
         EXPECT_LE(names, 1u);
         ASSERT_EQ(read.tailLength, tail.size());
         if (!tail.empty())
+        {
             EXPECT_EQ(std::memcmp(read.tail, tail.data(), tail.size()), 0);
+        }
         ++checked;
     }
     EXPECT_EQ(checked, std::size(kSizes));
