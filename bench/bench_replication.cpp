@@ -3,11 +3,15 @@
 // time and allocations per step; beside it the floor it stands on: the same
 // number of snapshot-sized sends handed straight to the network player.
 // And the lookup of a record among 5,000 replicated entities beside the
-// linear search of an (id, record) list it replaces.
+// linear search of an (id, record) list it replaces. Entity requests: 1,000
+// damage requests (type 67) sent, received, queued and applied at playback,
+// beside raw reads of as many 72-byte bodies; GetEntityEvents over 5,000
+// stored events beside a plain scan that gathers without sorting.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <random>
@@ -23,6 +27,8 @@
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
+#include "game/online/KyReplicationLayouts.h"
+#include "game/actors/KyDamageMessage.h"
 #include "net/KyNetLog.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 
@@ -201,4 +207,127 @@ void BM_RecordLookup(benchmark::State& state)
     KyBenchRatio::ReportRatio("linear", state, clock);
 }
 BENCHMARK(BM_RecordLookup);
+
+constexpr int32_t kReplicationBenchDamage = 1000;
+constexpr uint32_t kReplicationBenchDamageSize = 72;
+
+// A 67 from remote 10's entity 5002 to the host's entity 5001 at the frame.
+std::vector<uint8_t> ReplicationBenchDamage(uint32_t frame)
+{
+    KyReplicationLayouts::Body body;
+    body.type = 67;
+    body.Set(0, frame);
+    body.Set(1, 5001);
+    body.Set(2, 5002);
+    body.Set(7, 4.0);
+    std::vector<uint8_t> bytes(kReplicationBenchDamageSize);
+    KyReplicationLayouts::Write(body, bytes.data(), uint32_t(bytes.size()));
+    return bytes;
+}
+
+void BM_DamageRawReadReference(benchmark::State& state)
+{
+    const std::vector<uint8_t> message = ReplicationBenchDamage(0);
+    struct Raw
+    {
+        uint8_t bytes[kReplicationBenchDamageSize];
+    };
+    std::vector<Raw> read(kReplicationBenchDamage);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (Raw& raw : read)
+            std::memcpy(raw.bytes, message.data(), kReplicationBenchDamageSize);
+        benchmark::DoNotOptimize(read.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kReplicationBenchDamage);
+    KyBenchRatio::RecordReference("raw damage", state, clock);
+}
+BENCHMARK(BM_DamageRawReadReference);
+
+void BM_DamageRequests(benchmark::State& state)
+{
+    ReplicationBenchHost host(1);  // 5001, the host's
+    auto* source = new KyEntity();
+    KyEntityMgr::GetInstance()->SetEntityNetworkIdInRange("DynamicEntities", source, 5002);
+    const KyNetPeerId remote{10};
+    host.replication->AddReplicatedEntity(source->GetHandle(), KyEntityCreationData(kCreationGenericEntity), &remote);
+    KyDamageMessage::tApplyDamageInfo hit;  // the host's own hits on the remote entity, for the sending side
+    hit.attacker = KyEntityHandle::FromNetworkId(5001);
+    hit.victim = source->GetHandle();
+    hit.damage = 2.0f;
+    for (int i = 0; i < 120; ++i)
+        host.replication->Update(KyGameSessionReplicationManager::kStepSeconds);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        const std::vector<uint8_t> message = ReplicationBenchDamage(host.replication->GetPlaybackFrame());
+        for (int32_t i = 0; i < kReplicationBenchDamage; ++i)
+        {
+            host.replication->SendRemoteDamage(hit);
+            host.session.NotifyDataReceived(host.remotes[0].get(), nullptr, message.data(), uint32_t(message.size()));
+        }
+        host.replication->Update(KyGameSessionReplicationManager::kStepSeconds);
+    }
+    state.SetItemsProcessed(state.iterations() * kReplicationBenchDamage);
+    state.counters["left_queued"] = double(host.replication->GetQueuedMessageCount());
+    KyBenchRatio::ReportRatio("raw damage", state, clock);
+}
+BENCHMARK(BM_DamageRequests);
+
+constexpr uint32_t kReplicationBenchEvents = 5000;
+
+void BM_EventScanReference(benchmark::State& state)
+{
+    std::vector<KyEntityNetworkEvent> events(kReplicationBenchEvents);
+    for (uint32_t i = 0; i < kReplicationBenchEvents; ++i)
+        events[i].networkFrame = 1000 + (i * 7919u) % kReplicationBenchEvents;
+    const KyEntityNetworkEvent* out[128];
+    std::mt19937 random(5);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        const uint32_t first = 1000 + uint32_t(random() % (kReplicationBenchEvents - 100));
+        uint32_t count = 0;
+        for (const KyEntityNetworkEvent& event : events)
+            if (event.networkFrame >= first && event.networkFrame <= first + 60 && count < 128)
+                out[count++] = &event;
+        benchmark::DoNotOptimize(out);
+        benchmark::DoNotOptimize(count);
+    }
+    KyBenchRatio::RecordReference("event scan", state, clock);
+}
+BENCHMARK(BM_EventScanReference);
+
+void BM_GetEntityEvents(benchmark::State& state)
+{
+    ReplicationBenchHost host(1);
+    // 5,000 events of entity 5001 in a scrambled frame order, received from remote 10.
+    std::vector<uint8_t> message(16 + 4, 0);
+    for (uint32_t i = 0; i < kReplicationBenchEvents; ++i)
+    {
+        KyGameSessionMessageDefs::WriteHeader(message.data(), 100, uint32_t(message.size()));
+        KyNetBytes::PutU32(message.data() + 4, 5001);
+        KyNetBytes::PutU32(message.data() + 8, 1000 + (i * 7919u) % kReplicationBenchEvents);
+        message[12] = 1;
+        message[13] = 4;
+        host.session.NotifyDataReceived(host.remotes[0].get(), nullptr, message.data(), uint32_t(message.size()));
+    }
+    const KyEntityHandle entity = KyEntityHandle::FromNetworkId(5001);
+    const KyEntityNetworkEvent* out[128];
+    std::mt19937 random(5);
+    uint64_t found = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        const uint32_t first = 1000 + uint32_t(random() % (kReplicationBenchEvents - 100));
+        found += host.replication->GetEntityEvents(entity, first, first + 60, 0, out, 128);
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["stored"] = double(host.replication->GetStoredEventCount(5001));
+    state.counters["found_per_call"] = double(found) / double(state.iterations());
+    KyBenchRatio::ReportRatio("event scan", state, clock);
+}
+BENCHMARK(BM_GetEntityEvents);
 }  // namespace

@@ -22,6 +22,7 @@
 #include "game/actors/KyGameServices.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGlobalSettings.h"
+#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/flow/KyGameLayerManager.h"
 #include "game/mission/KyGameCameraManager.h"
 
@@ -118,6 +119,14 @@ void KyGameManager::ApplyGlobalSettings()
     // The level's music intensity and spawn rules read the settings too.
     KyLevelUtils::SetGlobalSettings(settings);
     m_designDataLoaded = true;
+    // The session's replication reads names, weapons and enemy categories of the design data.
+    if (KyGameSessionReplicationManager* replication = KyGameServices::Get().m_replicationManager;
+        replication != nullptr && m_designData != nullptr)
+    {
+        replication->SetIdRegistry(m_designData->GetIdRegistry());
+        replication->SetArmoryLibrary(m_designData->GetArmoryLibrary());
+        replication->SetAiSettingsLibrary(m_designData->GetAiDirectorSettings());
+    }
     ApplyPostSettings();
 }
 

@@ -298,16 +298,8 @@ void KyGameSessionManager::ResendPauseState()
     // catch up with the host's pause value.
     if (!IsNetworkSessionActive())
         return;
-    uint8_t message[12] = {};
-    KyGameSessionMessageDefs::WriteHeader(message, kPauseValueType, sizeof(message));
-    const KyGameSessionReplicationManager* replication = GetReplicationManager();
-    const uint32_t frame = replication != nullptr ? replication->GetNetworkFrame() : 0;
-    message[4] = uint8_t(frame);
-    message[5] = uint8_t(frame >> 8);
-    message[6] = uint8_t(frame >> 16);
-    message[7] = uint8_t(frame >> 24);
-    message[8] = m_pauseState;
-    BroadcastMessage(nullptr, message, 3);
+    if (KyGameSessionReplicationManager* replication = GetReplicationManager())
+        replication->SendSessionPauseState(IsSessionPaused());
 }
 
 void KyGameSessionManager::Update(float dt)
@@ -345,8 +337,3 @@ void KyGameSessionManager::Update(float dt)
     KyGameSessionManagerBase::Update(dt);
 }
 
-void KyGameSessionManager::SetSessionPaused(bool paused)
-{
-    if (KyGameServices::Get().m_replicationManager != nullptr)
-        m_pauseState = paused ? 1 : 0;
-}

@@ -87,11 +87,8 @@ public:
     // --- Session pause value (host resends it every 10 s) ---
     // Set by the replication manager's pause messages; cleared when a local
     // player becomes host and when the session ends.
-    uint8_t GetPauseState() const { return m_pauseState; }
-    void SetPauseState(uint8_t value) { m_pauseState = value; }
-    bool IsSessionPaused() const override { return m_pauseState != 0; }
-    // Only a session with a replication manager has a session-wide pause.
-    void SetSessionPaused(bool paused) override;
+    uint8_t GetPauseState() const { return IsSessionPaused() ? 1 : 0; }
+    void SetPauseState(uint8_t value) { StoreSessionPaused(value != 0); }
 
     // --- What the game plugs in (profiles, notifications, errors) ---
     void SetHooks(IKyGameSessionHooks* hooks) { m_hooks = hooks; }
@@ -159,5 +156,4 @@ private:
     float m_sinceTracked = 0.0f;
     float m_sincePlayerLeft = 0.0f;
     std::vector<TrackRecord> m_tracked;
-    uint8_t m_pauseState = 0;
 };

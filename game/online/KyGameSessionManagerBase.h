@@ -224,9 +224,10 @@ public:
     void SetPushToTalk(bool enabled) override;
 
     // --- Session pause agreement ---
-    // No session pause value here: the game's session manager keeps it.
-    bool IsSessionPaused() const override { return false; }
-    void SetSessionPaused(bool) override {}
+    // The session-wide pause value: set by the host through the replication
+    // manager's type 56, which every machine applies at playback.
+    bool IsSessionPaused() const override;
+    void SetSessionPaused(bool paused) override;
     void SendMessage(const uint8_t* message, uint32_t size, int32_t target, uint32_t sendFlags) override;
     void AddMessageHandler(uint8_t type, void* object, MessageHandler handler) override;
     void RemoveMessageHandler(uint8_t type, void* object, MessageHandler handler) override;
@@ -235,6 +236,8 @@ public:
     UserListeners& GetNewHostListeners() override { return m_newHost; }
 
 protected:
+    // Stores the session's pause value without sending it.
+    void StoreSessionPaused(bool paused);
     // The properties this manager wrote last (hosting, searching, updates); null before.
     IKyNetSessionProps* GetManagerProps() const { return m_props; }
 

@@ -8,6 +8,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/PlatformKyNetVoice.h"
 #include "engine/input/KyGameUserBase.h"
+#include "game/actors/KyGameServices.h"
 #include "game/online/KyGameSessionManagerBase_local.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -35,6 +36,7 @@ struct KyGameSessionManagerBase::Hosts
     KyGameUserEventList m_userChanged;
     PlayModeQuery m_playMode = nullptr;
     const void* m_playModeOwner = nullptr;
+    bool m_sessionPaused = false;
 };
 
 void KyGameSessionManagerBase::CreateHosts()
@@ -170,6 +172,20 @@ void KyGameSessionManagerBase::SetPlayerMuting(uint64_t onlineId, bool mute)
 void KyGameSessionManagerBase::SetVoiceChatEnabled(bool enabled) { PlatformKyNetVoice::SetVoiceEnabled(enabled); }
 
 void KyGameSessionManagerBase::SetPushToTalk(bool enabled) { PlatformKyNetVoice::SetPushToTalk(enabled); }
+
+bool KyGameSessionManagerBase::IsSessionPaused() const { return m_hosts->m_sessionPaused; }
+
+void KyGameSessionManagerBase::SetSessionPaused(bool paused)
+{
+    // Only a session with a replication manager has a session-wide pause:
+    // the host's value goes to the clients (type 56) and comes back to the
+    // setter the replication manager was given, which stores it.
+    if (m_replication == nullptr || KyGameServices::Get().m_replicationManager == nullptr)
+        return;
+    m_replication->SendSessionPauseState(paused);
+}
+
+void KyGameSessionManagerBase::StoreSessionPaused(bool paused) { m_hosts->m_sessionPaused = paused; }
 
 void KyGameSessionManagerBase::SendMessage(const uint8_t* message, uint32_t size, int32_t target, uint32_t sendFlags)
 {

@@ -2,6 +2,7 @@
 // dispatcher, published in the game services, told of new hosts, leaving
 // players and removed peers, reset by the network errors that end a session,
 // and ticked in fixed 1/60 s steps.
+#include "engine/core/KyEngine.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/KyGameServices.h"
 #include "game/online/KyGameSessionManagerBase_local.h"
@@ -12,6 +13,10 @@
 void KyGameSessionManagerBase::CreateReplication()
 {
     m_replication = new KyGameSessionReplicationManager(m_dispatcher);
+    // The session's pause value, from SetSessionPaused or the host's type 56.
+    m_replication->SetPauseSetter(
+        [](void* self, bool paused) { static_cast<KyGameSessionManagerBase*>(self)->StoreSessionPaused(paused); },
+        this);
     m_newHost.Add(&KyGameSessionManagerBase::OnReplicationNewHost, this);
     m_playerLeaving.Add(&KyGameSessionManagerBase::OnReplicationPlayerLeaving, this);
     KyGameServices& services = KyGameServices::Get();
@@ -39,6 +44,8 @@ void KyGameSessionManagerBase::UpdateReplication(float dt)
     m_replication->SetEntityManager(KyEntityMgr::PeekInstance());
     m_replication->SetGameUserManager(m_users);
     m_replication->SetNetwork(m_net);
+    if (const KyEngine* engine = KyEngine::GetInstance())
+        m_replication->SetSkippedTicks(engine->GetCatchUpShare());
     m_replicationStep += dt;
     while (m_replicationStep >= KyGameSessionReplicationManager::kStepSeconds)
     {

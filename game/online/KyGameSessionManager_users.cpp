@@ -146,7 +146,7 @@ void KyGameSessionManager::HandleNetworkErrorCode(uint32_t, uint32_t newState, u
     if (newState < 8 || newState > 10)
         return;
     SetJoinCodeProperty(GetManagerProps(), 0);
-    m_pauseState = 0;
+    StoreSessionPaused(false);
 }
 
 void KyGameSessionManager::HandleSystemSignOut()
@@ -168,7 +168,7 @@ void KyGameSessionManager::OnNewHost(void* self, KyGameUserBase* user)
     const IKyNetPlayer* player = gameUser != nullptr ? gameUser->GetNetworkPlayer() : nullptr;
     // A local player that became host starts from an unpaused session.
     if (player != nullptr && player->IsLocal())
-        static_cast<KyGameSessionManager*>(self)->m_pauseState = 0;
+        static_cast<KyGameSessionManager*>(self)->StoreSessionPaused(false);
 }
 
 void KyGameSessionManager::OnSessionStarted()

@@ -16,6 +16,7 @@
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManagerBase.h"
+#include "game/online/KyReplicationLayouts.h"
 #include "net/KyNetLog.h"
 #include "game/online/KyGameSessionReplicationManager_local.h"
 
@@ -60,7 +61,41 @@ const KyReplicationSubscription kReplicationSubscriptions[] = {
      &KyReplicationDispatch<&KyGameSessionReplicationManager::OnRemoveRemoteEntity>},
     {KyGameSessionReplicationManager::kMsgCreatedEntityIds,
      &KyReplicationDispatch<&KyGameSessionReplicationManager::OnCreatedEntityIds>},
+    {66, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnProjectileNetworkId>},
+    {67, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnRemoteDamage>},
+    {68, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnRemoteDamage>},
+    {71, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnRemoteProjectile>},
+    {80, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnRequestPowerup>},
+    {81, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnPowerupAttached>},
+    {82, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnRequestReward>},
+    {83, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnRewardAwarded>},
+    {86, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnRemoteRide>},
+    {90, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnRemoteRideDeny>},
+    {93, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnDespawnedByDistance>},
+    {96, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnPlayerControlHistory>},
+    {100, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnEntityEvent>},
+    {101, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnQueuedLevelEntityMessage>},
+    {102, &KyReplicationDispatch<&KyGameSessionReplicationManager::OnQueuedLevelEntityMessage>},
 };
+
+// Every other queued type of the layout table goes through OnQueuedMessage.
+constexpr KyGameSessionMessageDispatcher::Function kReplicationQueued =
+    &KyReplicationDispatch<&KyGameSessionReplicationManager::OnQueuedMessage>;
+
+bool KyReplicationHasOwnHandler(uint8_t type)
+{
+    for (const KyReplicationSubscription& entry : kReplicationSubscriptions)
+        if (entry.type == type)
+            return true;
+    return false;
+}
+
+bool KyReplicationIsQueuedType(uint8_t type)
+{
+    const KyReplicationLayouts::Layout* layout = KyReplicationLayouts::Find(type);
+    return layout != nullptr && layout->receive == KyReplicationLayouts::kReceiveQueued &&
+           !KyReplicationHasOwnHandler(type);
+}
 
 uint32_t KyReplicationWeightOf(uint32_t method)
 {
@@ -109,6 +144,9 @@ void KyGameSessionReplicationManager::SubscribeSessionMessages()
         return;
     for (const KyReplicationSubscription& entry : kReplicationSubscriptions)
         m_dispatcher->AddHandler(entry.type, this, entry.function);
+    for (uint32_t type = 0; type < 256; ++type)
+        if (KyReplicationIsQueuedType(uint8_t(type)))
+            m_dispatcher->AddHandler(uint8_t(type), this, kReplicationQueued);
 }
 
 void KyGameSessionReplicationManager::UnsubscribeSessionMessages()
@@ -117,6 +155,9 @@ void KyGameSessionReplicationManager::UnsubscribeSessionMessages()
         return;
     for (const KyReplicationSubscription& entry : kReplicationSubscriptions)
         m_dispatcher->RemoveHandler(entry.type, this, entry.function);
+    for (uint32_t type = 0; type < 256; ++type)
+        if (KyReplicationIsQueuedType(uint8_t(type)))
+            m_dispatcher->RemoveHandler(uint8_t(type), this, kReplicationQueued);
 }
 
 void KyGameSessionReplicationManager::SetEntityManager(KyEntityMgr* manager)
@@ -383,12 +424,12 @@ bool KyGameSessionReplicationManager::RequestTakeAuthorityOnHost(KyEntity* entit
 
 void KyGameSessionReplicationManager::GrantAuthority(uint32_t frame, int32_t networkId, int32_t userIndex)
 {
-    uint8_t message[kAuthoritySize] = {};
-    KyGameSessionMessageDefs::WriteHeader(message, kMsgChangeEntityAuthority, kAuthoritySize);
-    KyNetBytes::PutU32(message + 4, frame);
-    KyNetBytes::PutU32(message + 8, uint32_t(networkId));
-    KyNetBytes::PutU32(message + 12, uint32_t(userIndex));
-    KyGameSessionUtils::SendMessage(message, kSendTargetAllIfHost, kReplicationReliableOnce, nullptr, nullptr);
+    KyReplicationLayouts::Body body;
+    body.type = kMsgChangeEntityAuthority;
+    body.Set(0, frame);
+    body.Set(1, networkId);
+    body.Set(2, userIndex);
+    SendBody(body, kSendTargetAllIfHost, kReplicationReliableOnce);
     m_incoming.push_back({frame, networkId, userIndex});
     const KyGameUserBase* user = UserAt(userIndex);
     const KyNetPeerId* peer = user != nullptr ? user->GetPeerId() : nullptr;
@@ -406,11 +447,12 @@ bool KyGameSessionReplicationManager::OnRequestChangeEntityAuthority(const uint8
                                                                      IKyNetPlayer*)
 {
     static const char* const kFunction = "KyGameSessionReplicationManager::OnRequestChangeEntityAuthority";
-    if (!IsHost() || KyGameSessionMessageDefs::ReadSize(message) < kAuthoritySize)
+    KyReplicationLayouts::Body body;
+    if (!IsHost() || !KyReplicationLayouts::Read(message, KyGameSessionMessageDefs::ReadSize(message), body))
         return false;
-    const uint32_t frame = KyNetBytes::GetU32(message + 4);
-    const int32_t networkId = int32_t(KyNetBytes::GetU32(message + 8));
-    const int32_t userIndex = int32_t(KyNetBytes::GetU32(message + 12));
+    const uint32_t frame = body.U32(0);
+    const int32_t networkId = body.Id(1);
+    const int32_t userIndex = body.Id(2);
     KyEntity* entity = KyReplicationResolve(networkId);
     if (entity == nullptr)
     {
@@ -440,11 +482,13 @@ bool KyGameSessionReplicationManager::OnChangeEntityAuthority(const uint8_t* mes
         KyLog(kLogError, g_logChannelNetwork, kFunction, "Received change authority message while hosting");
         return false;
     }
-    if (KyGameSessionMessageDefs::ReadSize(message) < kAuthoritySize || !IsFromHost(kFunction, from))
+    KyReplicationLayouts::Body body;
+    if (!KyReplicationLayouts::Read(message, KyGameSessionMessageDefs::ReadSize(message), body) ||
+        !IsFromHost(kFunction, from))
         return false;
-    const uint32_t frame = KyNetBytes::GetU32(message + 4);
-    const int32_t networkId = int32_t(KyNetBytes::GetU32(message + 8));
-    const int32_t userIndex = int32_t(KyNetBytes::GetU32(message + 12));
+    const uint32_t frame = body.U32(0);
+    const int32_t networkId = body.Id(1);
+    const int32_t userIndex = body.Id(2);
     if (IsFrameTooFarAhead(frame))
     {
         KyLog(kLogError, g_logChannelNetwork, kFunction, "Dropped a change of authority for frame %u", frame);
@@ -476,12 +520,12 @@ void KyGameSessionReplicationManager::UpdateOutgoingAuthorityRequests(float dt)
             continue;
         ++request.sends;
         request.timer = kAuthorityResendSeconds;
-        uint8_t message[kAuthoritySize] = {};
-        KyGameSessionMessageDefs::WriteHeader(message, kMsgRequestEntityAuthority, kAuthoritySize);
-        KyNetBytes::PutU32(message + 4, GetNetworkFrame());
-        KyNetBytes::PutU32(message + 8, uint32_t(request.networkId));
-        KyNetBytes::PutU32(message + 12, uint32_t(sessionIndex));
-        KyGameSessionUtils::SendMessage(message, kSendTargetHost, kReplicationReliableOnce, nullptr, nullptr);
+        KyReplicationLayouts::Body body;
+        body.type = kMsgRequestEntityAuthority;
+        body.Set(0, GetNetworkFrame());
+        body.Set(1, request.networkId);
+        body.Set(2, sessionIndex);
+        SendBody(body, kSendTargetHost, kReplicationReliableOnce);
     }
     // An unanswered request stops after its tenth send; the entity stays requested.
     m_outgoing.erase(std::remove_if(m_outgoing.begin(), m_outgoing.end(),
@@ -680,12 +724,15 @@ void KyGameSessionReplicationManager::Reset()
     m_removals.clear();
     m_incoming.clear();
     m_outgoing.clear();
+    m_projectileKeys.clear();
 }
 
 // --- The fixed step ---
 
 void KyGameSessionReplicationManager::Update(float dt)
 {
+    m_lateMessages = 0;
+    m_lateSnapshots = 0;
     UpdateTakeHostControl();
     if (m_replicationActive)
     {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +15,11 @@
 #include "game/online/KyReplicationRecords.h"
 
 struct KyNetPeerId;
+struct KyRemoteProjectileShot;
+namespace KyReplicationLayouts
+{
+struct Body;
+}
 namespace KyDamageMessage
 {
 struct tApplyDamageInfo;
@@ -20,6 +27,10 @@ struct tApplyDamageInfo;
 
 // Types the gameplay forwarders hand on unchanged.
 class IKyNet;
+class KyArmoryLibrary;
+class KyRenderContext;
+class KyRenderer;
+struct KyAiDirectorSettings;
 class IKyNetPlayer;
 class KyEntity;
 class KyEntityMgr;
@@ -45,7 +56,7 @@ struct KyEntityNetworkEvent
 
     int32_t networkId = -1;
     uint32_t networkFrame = 0;
-    uint8_t kind = 0;
+    uint8_t kind = 0;    // the component serial (0 = any in queries)
     uint8_t length = 0;  // bytes of payload in use
     uint8_t payload[kMaxPayload] = {};
 };
@@ -122,8 +133,13 @@ public:
 // and authority: this file's .cpp; creation and removal: _creation.cpp;
 // frames, snapshots and playback: _snapshots.cpp.
 //
-// The entity event, remote request and forwarded sends (types 56, 62-118
-// other than the above) do nothing yet; tests record them by overriding.
+// Entities also exchange one-off events and requests (types 56, 65-110):
+// component events go into the entity's event store and are read back by
+// frame; requests are queued for the playback frame or acted on at arrival,
+// and damage to an entity that another machine owns goes on to that machine.
+// Every body is written and read with KyReplicationLayouts. Events and
+// requests received: _events.cpp; the senders and their effects:
+// _requests.cpp. The sends stay virtual so that tests can record them.
 class KyGameSessionReplicationManager
 {
 public:
@@ -141,6 +157,9 @@ public:
         float sendTimer = 0.0f;
         uint32_t priorityWeight = 1;
         uint32_t accumulatedPriority = 0;
+        // The entity's received network events in arrival order (a deque, so
+        // that the records GetEntityEvents hands out stay where they are).
+        std::deque<KyEntityNetworkEvent> events;
     };
 
     // Builds the local copy of an announced entity: (context, network id,
@@ -179,8 +198,22 @@ public:
         kMsgEntitySnapshot = 61,             // 13 + snapshot
         kMsgRequestEntityRemoval = 63,       // 12
         kMsgRemoveEntity = 64,               // 12
+        kMsgSessionPause = 56,               // 12
+        kMsgSetEntityName = 65,              // 44
+        kMsgProjectileNetworkId = 66,        // 12
+        kMsgRemoteDamage = 67,               // 72
+        kMsgRemoteDamageStatus = 68,         // 92
+        kMsgRemoteProjectile = 71,           // 136
+        kMsgPlayerControlHistory = 96,       // 16 + history
+        kMsgEntityNetworkEvent = 100,        // 16 + payload
         kMsgCreatedEntityIds = 118,          // 132
     };
+    // The most events GetEntityEvents gathers; events older than the playback
+    // frame by more than kEventKeepFrames are pruned.
+    static constexpr uint32_t kMaxEntityEvents = 128;
+    static constexpr uint32_t kEventKeepFrames = 10;
+    static constexpr uint32_t kMaxControlHistory = 192;
+    static constexpr uint32_t kMaxEntityNameLength = 31;
     static constexpr uint32_t kHostFrameCountSize = 8;
     static constexpr uint32_t kAuthoritySize = 16;
     static constexpr uint32_t kCreatePlayerSize = 36;
@@ -205,6 +238,11 @@ public:
     void SetEntityManager(KyEntityMgr* manager);
     void SetGameUserManager(KyGameUserManagerBase* users) { m_users = users; }
     void SetObjectiveManager(const IKyReplicationObjectives* objectives) { m_objectives = objectives; }
+    // The enemy categories whose three frame values an enemy's copy takes (58).
+    void SetAiSettingsLibrary(const KyAiDirectorSettings* settings) { m_aiSettings = settings; }
+    // The engine's fixed ticks skipped before this game tick (at most two run
+    // per frame): the next step advances the network frame by one more each.
+    void SetSkippedTicks(uint32_t ticks) { m_skippedTicks = ticks; }
     void SetCreationCallback(CreationCallback callback, void* context);
     void SetReplicationActive(bool active);
     bool IsReplicationActive() const { return m_replicationActive; }
@@ -287,42 +325,83 @@ public:
     // Applies one played-back message (snapshots here; the other types with
     // the entity requests).
     void ApplySessionMessage(const uint8_t* message, uint32_t size, uint64_t peer);
+    // Messages queued (or events stored) in the current update although their
+    // frame had already been played back, and snapshots dropped for it; both
+    // start again at 0 with each update.
+    uint32_t GetLateMessageCount() const { return m_lateMessages; }
+    uint32_t GetLateSnapshotCount() const { return m_lateSnapshots; }
+
+    // --- Entity events and remote requests (_events.cpp) ---
+    // The events of an entity with first <= frame <= last and the serial (0:
+    // any): at most kMaxEntityEvents, sorted by frame, min(that, capacity)
+    // written to out. They stay owned by the store until it is pruned.
+    uint32_t GetEntityEvents(const KyEntityHandle& handle, uint32_t first, uint32_t last, uint8_t serial,
+                             const KyEntityNetworkEvent** out, uint32_t capacity) const;
+    size_t GetStoredEventCount(int32_t networkId) const;
+    // A projectile fired for this machine's player: its spawn key (sent in
+    // type 71); the host gives it its network id at once.
+    uint32_t RegisterRemoteProjectile(const KyEntityHandle& projectile);
+    void ResolveProjectileKey(uint32_t key, int32_t networkId, const KyEntityHandle& entity);
+    void AssignProjectileNetworkId(uint32_t key, int32_t networkId, const KyEntityHandle& entity);
+    void SendProjectileNetworkId(uint32_t key, int32_t networkId);
+    size_t GetPendingProjectileKeyCount() const { return m_projectileKeys.size(); }
+    // Sends a received message on to the machine that owns the entity.
+    void ForwardMessageToEntityPeer(int32_t networkId, const uint8_t* message, IKyNetPlayer* from);
+    // The host's pause value for the session (type 56), then the setter.
+    using PauseSetter = void (*)(void* context, bool paused);
+    void SetPauseSetter(PauseSetter setter, void* context);
+    void SendSessionPauseState(bool paused);
+    // Builds a projectile of a received shot (type 71): (context, the body's
+    // values) -> the projectile or null; without one, KyProjectileUtil does.
+    using ProjectileCreator = KyEntity* (*)(void* context, const KyRemoteProjectileShot& shot);
+    void SetProjectileCreator(ProjectileCreator creator, void* context);
+    // The weapons whose explosion pushes type 73 names.
+    void SetArmoryLibrary(const KyArmoryLibrary* armory) { m_armory = armory; }
+    void ApplyEntitySendRemoteDragConnectMessage(const uint8_t* message, uint32_t size);
     // The remote input histories run short, the history keeps the delay up,
     // or the transport misses packets.
     bool IsConnectionUnstable() const;
+    // The replication debug overlay (_debug.cpp), drawn by the session
+    // manager's debug render hook; the column's lines are built apart.
+    void DrawDebugOverlay(KyRenderer* renderer, KyRenderContext* context) const;
+    void BuildDebugOverlayLines(std::vector<std::string>& lines) const;
 
     // Send operations (the game message type in brackets).
-    virtual void SendRemoteSetEntityName(const KyEntityHandle&) {}                     // 65
-    virtual void SendRemoteDamage(const KyDamageMessage::tApplyDamageInfo&) {}        // 67 or 68
-    virtual void SendRemoteDeath(const KyRemoteDeath&) {}                              // 78
-    virtual void SendRemoteStatusEffect(const KyRemoteStatusEffect&) {}                // 79
-    virtual void SendEntityNetworkEvent(const KyEntityNetworkEvent&) {}                // 100
-    virtual void SendForwarded(const KyReplicationForward&) {}                         // the others
+    virtual void SendRemoteSetEntityName(const KyEntityHandle&);                       // 65
+    virtual void SendRemoteDamage(const KyDamageMessage::tApplyDamageInfo&);          // 67 or 68
+    virtual void SendRemoteDeath(const KyRemoteDeath&);                                // 78
+    virtual void SendRemoteStatusEffect(const KyRemoteStatusEffect&);                  // 79
+    virtual void SendEntityNetworkEvent(const KyEntityNetworkEvent& event);           // 100, reliable
+    void SendEntityNetworkEventUnreliable(const KyEntityNetworkEvent& event);          // 100
+    virtual void SendForwarded(const KyReplicationForward&);                           // the others
 
     // Sends of the gameplay forwarders whose arguments are records (the game
     // message type in brackets); the arguments live only during the call.
-    virtual void SendRemoteDeflectHitStatuses(const KyEntityHandle& /*target*/, const KyEntityHandle& /*source*/,
-                                              const Math::KyVector2& /*point*/, uint32_t /*value*/,
-                                              const std::vector<KyApplyStatusEffect>& /*statusEffects*/) {}  // 70
-    virtual void SendRemoteProjectile(const KyShotData&) {}                                             // 71
-    virtual void SendArmoryShootState(const KyArmoryRemoteShootState&) {}                               // 72
-    virtual void SendRemoteExplodePushWithData(const KyEntityHandle&, const Math::KyVector2& /*offset*/,
-                                               const KyExplodePushData&) {}                             // 74
-    virtual void RequestRemoteProjSpawnItem(const KyEntityHandle& /*source*/, const char* /*itemName*/,
-                                            const Math::KyVector2& /*position*/, uint32_t /*value*/,
-                                            float /*amount*/, float /*fraction1*/, float /*fraction2*/) {}  // 75
-    virtual void SendRemoteDragConnect(const KyEntityHandle& /*dragger*/, const KyDragConnectInfo&) {}  // 88
-    virtual void SendRemoteRideDenyStationary(const KyEntityHandle& /*rider*/, uint32_t /*rideNumber*/) {}  // 90
+    virtual void SendRemoteDeflectHitStatuses(const KyEntityHandle& target, const KyEntityHandle& source,
+                                              const Math::KyVector2& point, uint32_t value,
+                                              const std::vector<KyApplyStatusEffect>& statusEffects);  // 70
+    virtual void SendRemoteProjectile(const KyShotData&);                                               // 71
+    void SendRemoteProjectileShot(const KyRemoteProjectileShot& shot);                                  // 71
+    void SendLevelEntityHealthProportion(const KyEntityHandle&, float proportion);                     // 101
+    void SendHurtLevelEntity(const KyEntityHandle&, float amount, const Math::KyVector2& point);      // 102
+    virtual void SendArmoryShootState(const KyArmoryRemoteShootState&);                               // 72
+    virtual void SendRemoteExplodePushWithData(const KyEntityHandle&, const Math::KyVector2& offset,
+                                               const KyExplodePushData&);                             // 74
+    virtual void RequestRemoteProjSpawnItem(const KyEntityHandle& source, const char* itemName,
+                                            const Math::KyVector2& position, uint32_t value,
+                                            float amount, float fraction1, float fraction2);  // 75
+    virtual void SendRemoteDragConnect(const KyEntityHandle& dragger, const KyDragConnectInfo&);  // 88
+    virtual void SendRemoteRideDenyStationary(const KyEntityHandle& rider, uint32_t rideNumber);  // 90
     virtual void SendRemoteRideDenyStationary(const KyDuvevRideMessage::tRemoteRideDenyStationaryInfo&,
-                                              uint32_t /*rideNumber*/) {}                               // 90
+                                              uint32_t rideNumber);                               // 90
     virtual void SendRemoteDamageTakenStat(const KyDamageMessage::tApplyDamageInfo&, const KyEntityHandle&,
-                                           float /*damageTaken*/) {}                                    // 95
-    virtual void SendControlHistory(const KyEntityHandle&, const KyControlWordHistory&) {}              // 96
-    virtual void SendRemoteTurbineMove(const KyEntityHandle&, const KyTurbineMotion&, bool /*flag*/) {}  // 97
-    virtual void SendClearZone(uint8_t /*mode*/, const KyClearZone&, const KyGameUserBase* /*user*/) {}  // 108
-    virtual void SendTutorialTaskState(const KyEntityHandle&, uint8_t /*task*/, uint8_t /*packed*/,
-                                       bool /*reliable*/) {}                                            // 110
-    virtual void SendTutorialTaskReport(const KyEntityHandle&, uint8_t /*report*/) {}                   // 110
+                                           float damageTaken);                                    // 95
+    virtual void SendControlHistory(const KyEntityHandle&, const KyControlWordHistory&);              // 96
+    virtual void SendRemoteTurbineMove(const KyEntityHandle&, const KyTurbineMotion&, bool flag);  // 97
+    virtual void SendClearZone(uint8_t mode, const KyClearZone&, const KyGameUserBase* user);  // 108
+    virtual void SendTutorialTaskState(const KyEntityHandle&, uint8_t task, uint8_t packed,
+                                       bool reliable);                                            // 110
+    virtual void SendTutorialTaskReport(const KyEntityHandle&, uint8_t report);                   // 110
 
     // --- Received messages (checked against their sizes before use) ---
     bool OnInformHostFrameCount(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);     // 53
@@ -336,6 +415,20 @@ public:
     bool OnRequestRemoveEntity(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);      // 63
     bool OnRemoveRemoteEntity(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);       // 64
     bool OnCreatedEntityIds(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);         // 118
+    bool OnProjectileNetworkId(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);      // 66
+    bool OnRemoteDamage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);             // 67, 68
+    bool OnRemoteProjectile(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);         // 71
+    bool OnRequestPowerup(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);           // 80
+    bool OnPowerupAttached(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);          // 81
+    bool OnRequestReward(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);            // 82
+    bool OnRewardAwarded(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);            // 83
+    bool OnRemoteRide(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);               // 86
+    bool OnRemoteRideDeny(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);           // 90
+    bool OnDespawnedByDistance(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);      // 93
+    bool OnPlayerControlHistory(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);     // 96
+    bool OnEntityEvent(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);              // 100
+    bool OnQueuedLevelEntityMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to); // 101, 102
+    bool OnQueuedMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);            // the queued
 
 private:
     struct OutgoingRequest
@@ -414,12 +507,35 @@ private:
     PeerQueue* GetPeerQueue(uint64_t peer);
     void PushQueuedMessage(PeerQueue& queue, uint32_t frame, const uint8_t* message, uint32_t size);
     void PlayBackQueue(PeerQueue& queue, bool all);
-    // Reads the common head of types 57-60 and finds the authority user.
-    bool ReadCreationHead(const char* function, const uint8_t* message, uint32_t minimumSize, IKyNetPlayer* from,
-                          int32_t& networkId, uint32_t& frame, uint64_t& peer);
-    void QueueCreateRequest(uint32_t frame, int32_t networkId, uint64_t peer, const KyEntityCreationData& data,
-                            bool withRecord);
+    // The common head of types 57-60: the entity, the creating frame and the
+    // authority user's peer.
+    struct CreationHead
+    {
+        int32_t networkId = -1;
+        uint32_t frame = 0;
+        uint64_t peer = 0;
+    };
+    // Checks what every creation message needs (a client receiving from the
+    // host, the size, a known authority user, an announced id, a frame not
+    // too far ahead) and reads the head; false, logged, drops the message.
+    bool ReadCreationHead(const char* function, const uint8_t* message, IKyNetPlayer* from,
+                          KyReplicationLayouts::Body& body, CreationHead& head);
+    void QueueCreateRequest(const CreationHead& head, const KyEntityCreationData& data, bool withRecord);
     void BuildCreationMessage(const Entry& entry, int32_t userIndex, uint8_t* message, uint32_t& size);
+    // Events and requests (_events.cpp, _requests.cpp).
+    bool QueueReceived(const char* function, const uint8_t* message, IKyNetPlayer* from);
+    bool ApplyRequest(const uint8_t* message, uint32_t size, uint64_t peer);
+    bool ApplyImmediate(const uint8_t* message, IKyNetPlayer* from);
+    void SendEntityNetworkEventWith(const KyEntityNetworkEvent& event, uint8_t flags);
+    void ApplyRemoteDamage(const uint8_t* message, uint32_t size, uint64_t peer);
+    void ApplyRemoteProjectile(const uint8_t* message, uint32_t size);
+    void PruneEntityEvents();
+    bool ApplyEntityNotice(const KyReplicationLayouts::Body& body);
+    bool ResolveExplodePush(KyEntity* entity, const KyReplicationLayouts::Body& body, KyExplodePushData& push);
+    void SendBody(const KyReplicationLayouts::Body& body, int32_t target, uint8_t flags);
+    void SendBodyToPlayer(const KyReplicationLayouts::Body& body, IKyNetPlayer* player, uint8_t flags);
+    IKyNetPlayer* OwnerPlayerOf(int32_t networkId) const;
+    IKyNetPlayer* PlayerOfPeer(uint64_t peer) const;
 
     CreationCallback m_creationCallback = nullptr;
     void* m_creationContext = nullptr;
@@ -463,4 +579,23 @@ private:
     float m_statsTimer = 8.0f;
     uint32_t m_entityCount = 0;
     uint32_t m_queueOrder = 0;
+    uint32_t m_lateMessages = 0;
+    uint32_t m_lateSnapshots = 0;
+
+    // Projectile spawn keys: key -> (network id, -1 until known; the entity,
+    // null until known).
+    struct ProjectileKey
+    {
+        int32_t networkId = -1;
+        KyEntityHandle entity;
+    };
+    std::unordered_map<uint32_t, ProjectileKey> m_projectileKeys;
+    uint16_t m_spawnCounter = 0;
+    PauseSetter m_pauseSetter = nullptr;
+    void* m_pauseContext = nullptr;
+    const KyArmoryLibrary* m_armory = nullptr;
+    const KyAiDirectorSettings* m_aiSettings = nullptr;
+    uint32_t m_skippedTicks = 0;
+    ProjectileCreator m_projectileCreator = nullptr;
+    void* m_projectileContext = nullptr;
 };

@@ -9,12 +9,15 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityGroups.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUserManagerBase.h"
+#include "game/online/KyReplicationLayouts.h"
 #include "net/KyNetLog.h"
 #include "game/online/KyGameSessionReplicationManager_local.h"
 
@@ -32,24 +35,16 @@ enum KyCreationIdCategory : int32_t
     kCreationIdGun = 8,
 };
 constexpr uint8_t kCreationReliableOnce = kSendFlagReliable | kSendFlagOncePerMachine;
+// Where the enemy body's slots start among its fields (the layout table's order).
+constexpr uint32_t kCreationModifierSlots = 16;
+constexpr uint32_t kCreationBuffSlots = 6;
+constexpr uint32_t kCreationModifierIds = 17;
+constexpr uint32_t kCreationBuffIds = 33;
+constexpr uint32_t kCreationGunId = 39;
+constexpr uint32_t kCreationModifierValues = 40;
 constexpr const char* kCreationPlayerTemplate = "duvev";
 constexpr uint32_t kCreationMsgQueryDead = KyHash::Compute("QueryInDeathNoReviveState");
 constexpr uint32_t kCreationMsgQueryExtracted = KyHash::Compute("QueryExtracted");
-
-void KyCreationPutF32(uint8_t* at, float value)
-{
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof(bits));
-    KyNetBytes::PutU32(at, bits);
-}
-
-float KyCreationGetF32(const uint8_t* at)
-{
-    const uint32_t bits = KyNetBytes::GetU32(at);
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
-}
 
 uint8_t KyCreationIdOf(const KyGameSessionIdRegistry* registry, int32_t category, const char* name)
 {
@@ -89,78 +84,77 @@ void KyGameSessionReplicationManager::BuildCreationMessage(const Entry& entry, i
 {
     KyEntityCreationData data = entry.data;
     size = 0;
-    uint8_t type = 0;
+    KyReplicationLayouts::Body body;
+    body.Set(0, userIndex);
+    body.Set(1, entry.networkId);
+    body.Set(2, GetNetworkFrame());
     switch (data.GetMethod())
     {
     case kCreationPlayerCharacter:
     {
         const KyPlayerCharacterCreationData& player = *data.GetPlayer();
-        type = kMsgCreatePlayerCharacter;
-        size = kCreatePlayerSize;
-        KyNetBytes::PutU32(message + 16, uint32_t(player.playerIndex));
-        KyCreationPutF32(message + 20, player.positionX);
-        KyCreationPutF32(message + 24, player.positionY);
-        KyNetBytes::PutU32(message + 28, uint32_t(player.depth));
-        message[32] = uint8_t(player.entryAnimation);
-        message[33] = player.entryFlag != 0 ? 1 : 0;
+        body.type = kMsgCreatePlayerCharacter;
+        body.Set(3, player.playerIndex);
+        body.Set(4, player.positionX);
+        body.Set(5, player.positionY);
+        body.Set(6, player.depth);
+        body.Set(7, uint8_t(player.entryAnimation));
+        body.Set(8, player.entryFlag != 0 ? 1 : 0);
         break;
     }
     case kCreationEnemyCharacter:
     {
         KyEnemyCharacterCreationData& enemy = *data.GetEnemy();
-        type = kMsgCreateEnemyCharacter;
-        size = kCreateEnemySize;
-        KyCreationPutF32(message + 16, enemy.positionX);
-        KyCreationPutF32(message + 20, enemy.positionY);
-        KyNetBytes::PutU32(message + 24, enemy.spawnValue1);
-        message[28] = uint8_t(enemy.spawnValue2);
-        message[29] = KyCreationIdOf(m_registry, kCreationIdAiType, enemy.aiBrainName.CStr());
-        message[30] = KyCreationIdOf(m_registry, kCreationIdTemplate, enemy.characterName.CStr());
-        message[31] = KyCreationIdOf(m_registry, kCreationIdPalette, enemy.paletteName.CStr());
-        message[32] = KyCreationIdOf(m_registry, kCreationIdAiSettings, enemy.enemyDefinitionName.CStr());
+        body.type = kMsgCreateEnemyCharacter;
+        body.Set(3, enemy.positionX);
+        body.Set(4, enemy.positionY);
+        body.Set(5, enemy.spawnValue1);
+        body.Set(6, uint8_t(enemy.spawnValue2));
+        body.Set(7, KyCreationIdOf(m_registry, kCreationIdAiType, enemy.aiBrainName.CStr()));
+        body.Set(8, KyCreationIdOf(m_registry, kCreationIdTemplate, enemy.characterName.CStr()));
+        body.Set(9, KyCreationIdOf(m_registry, kCreationIdPalette, enemy.paletteName.CStr()));
+        body.Set(10, KyCreationIdOf(m_registry, kCreationIdAiSettings, enemy.enemyDefinitionName.CStr()));
         uint8_t* flags[7];
         KyCreationEnemyFlags(enemy, flags);
+        uint32_t packed = 0;
         for (int32_t bit = 0; bit < 7; ++bit)
-            message[33] = uint8_t(message[33] | ((*flags[bit] != 0 ? 1u : 0u) << bit));
-        KyNetBytes::PutU32(message + 36, enemy.spawnSeed);
-        KyNetBytes::PutU32(message + 40, uint32_t(enemy.vehicleNetworkId));
-        KyCreationPutF32(message + 44, enemy.despawnDistance);
-        KyCreationPutF32(message + 48, enemy.itemCarrierValue);
-        KyCreationPutF32(message + 52, enemy.spawnScalar);
-        const uint32_t modifiers = std::min<uint32_t>(enemy.statModifierCount, 16);
+            packed |= (*flags[bit] != 0 ? 1u : 0u) << bit;
+        body.Set(11, packed);
+        body.Set(12, enemy.spawnSeed);
+        body.Set(13, enemy.vehicleNetworkId);
+        body.Set(14, enemy.despawnDistance);
+        body.Set(15, enemy.itemCarrierValue);
+        body.Set(16, enemy.spawnScalar);
+        const uint32_t modifiers = std::min<uint32_t>(enemy.statModifierCount, kCreationModifierSlots);
         for (uint32_t i = 0; i < modifiers; ++i)
         {
-            message[56 + i] = m_registry != nullptr
-                                  ? m_registry->GetU8IdFromHash(kCreationIdModifier, enemy.statModifiers[i].id)
-                                  : uint8_t(0);
-            KyCreationPutF32(message + 80 + 4 * i, enemy.statModifiers[i].value);
+            body.Set(kCreationModifierIds + i, m_registry != nullptr ? m_registry->GetU8IdFromHash(
+                                                                           kCreationIdModifier, enemy.statModifiers[i].id)
+                                                                     : uint8_t(0));
+            body.Set(kCreationModifierValues + i, enemy.statModifiers[i].value);
         }
-        const uint32_t buffs = std::min<uint32_t>(enemy.buffCount, 6);
+        const uint32_t buffs = std::min<uint32_t>(enemy.buffCount, kCreationBuffSlots);
         for (uint32_t i = 0; i < buffs; ++i)
-            message[72 + i] = KyCreationIdOf(m_registry, kCreationIdBuff, enemy.buffNames[i].CStr());
-        message[78] = KyCreationIdOf(m_registry, kCreationIdGun, enemy.gunId.CStr());
+            body.Set(kCreationBuffIds + i, KyCreationIdOf(m_registry, kCreationIdBuff, enemy.buffNames[i].CStr()));
+        body.Set(kCreationGunId, KyCreationIdOf(m_registry, kCreationIdGun, enemy.gunId.CStr()));
         break;
     }
     case kCreationGlobalEntity:
-        type = kMsgCreateGlobalEntity;
-        size = kCreateGlobalSize;
-        KyNetBytes::PutU32(message + 16, *data.GetGlobalNameHash());
+        body.type = kMsgCreateGlobalEntity;
+        body.Set(3, *data.GetGlobalNameHash());
         break;
     case kCreationGenericEntity:
     {
         const KyGenericEntityCreationData& generic = *data.GetGeneric();
-        const uint32_t length = std::min<uint32_t>(uint32_t(generic.snapshot.size()),
-                                                   KyGenericEntityCreationData::kMaxSnapshotSize);
-        type = kMsgCreateGenericEntity;
-        size = kCreateGenericHeadSize + length;
-        KyCreationPutF32(message + 16, generic.positionX);
-        KyCreationPutF32(message + 20, generic.positionY);
-        KyNetBytes::PutU32(message + 24, uint32_t(generic.depth));
-        message[28] = uint8_t(generic.flags & 0x0F);
-        message[29] = KyCreationIdOf(m_registry, kCreationIdTemplate, generic.templateName.CStr());
-        message[30] = uint8_t(length);
-        if (length > 0)
-            std::memcpy(message + 31, generic.snapshot.data(), length);
+        body.type = kMsgCreateGenericEntity;
+        body.Set(3, generic.positionX);
+        body.Set(4, generic.positionY);
+        body.Set(5, generic.depth);
+        body.Set(6, generic.flags & 0x0F);
+        body.Set(7, KyCreationIdOf(m_registry, kCreationIdTemplate, generic.templateName.CStr()));
+        body.tail = generic.snapshot.data();
+        body.tailLength = std::min<uint32_t>(uint32_t(generic.snapshot.size()),
+                                             KyGenericEntityCreationData::kMaxSnapshotSize);
         break;
     }
     default:
@@ -168,10 +162,7 @@ void KyGameSessionReplicationManager::BuildCreationMessage(const Entry& entry, i
               "Invalid entity creation method %d", int32_t(data.GetMethod()));
         return;
     }
-    KyGameSessionMessageDefs::WriteHeader(message, type, size);
-    KyNetBytes::PutU32(message + 4, uint32_t(userIndex));
-    KyNetBytes::PutU32(message + 8, uint32_t(entry.networkId));
-    KyNetBytes::PutU32(message + 12, GetNetworkFrame());
+    size = KyReplicationLayouts::Write(body, message, kCreateEnemySize + KyGenericEntityCreationData::kMaxSnapshotSize);
 }
 
 void KyGameSessionReplicationManager::SendEntityCreationData(IKyNetPlayer* player, int32_t networkId,
@@ -200,23 +191,23 @@ void KyGameSessionReplicationManager::SendEntityCreationData(IKyNetPlayer* playe
 // --- Receiving ---
 
 bool KyGameSessionReplicationManager::ReadCreationHead(const char* function, const uint8_t* message,
-                                                       uint32_t minimumSize, IKyNetPlayer* from, int32_t& networkId,
-                                                       uint32_t& frame, uint64_t& peer)
+                                                       IKyNetPlayer* from, KyReplicationLayouts::Body& body,
+                                                       CreationHead& head)
 {
     if (m_users == nullptr || IsHost())
         return false;
+    // The whole layout, a payload inside what arrived and finite floats.
     const uint32_t size = KyGameSessionMessageDefs::ReadSize(message);
-    if (size < minimumSize)
+    if (!KyReplicationLayouts::Read(message, size, body))
     {
-        KyLog(kLogError, g_logChannelNetwork, function, "Dropped a creation message of %u bytes; it needs %u", size,
-              minimumSize);
+        KyLog(kLogError, g_logChannelNetwork, function, "Dropped a malformed creation message of %u bytes", size);
         return false;
     }
     if (!IsFromHost(function, from))
         return false;
-    const int32_t userIndex = int32_t(KyNetBytes::GetU32(message + 4));
-    networkId = int32_t(KyNetBytes::GetU32(message + 8));
-    frame = KyNetBytes::GetU32(message + 12);
+    const int32_t userIndex = body.Id(0);
+    const int32_t networkId = body.Id(1);
+    const uint32_t frame = body.U32(2);
     const KyGameUserBase* user = UserAt(userIndex);
     if (user == nullptr || user->GetPeerId() == nullptr)
     {
@@ -235,51 +226,49 @@ bool KyGameSessionReplicationManager::ReadCreationHead(const char* function, con
         KyLog(kLogError, g_logChannelNetwork, function, "Dropped a creation message for frame %u", frame);
         return false;
     }
-    peer = user->GetPeerId()->value;
+    head = {networkId, frame, user->GetPeerId()->value};
     return true;
 }
 
-void KyGameSessionReplicationManager::QueueCreateRequest(uint32_t frame, int32_t networkId, uint64_t peer,
-                                                         const KyEntityCreationData& data, bool withRecord)
+void KyGameSessionReplicationManager::QueueCreateRequest(const CreationHead& head, const KyEntityCreationData& data,
+                                                         bool withRecord)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    m_createRequests.push_back({frame, networkId, peer, data});
+    m_createRequests.push_back({head.frame, head.networkId, head.peer, data});
     if (withRecord)
     {
-        const KyNetPeerId id{peer};
-        AddEntityData(data, networkId, &id);
+        const KyNetPeerId id{head.peer};
+        AddEntityData(data, head.networkId, &id);
     }
 }
 
 bool KyGameSessionReplicationManager::OnCreatePlayerCharacter(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
-    int32_t networkId = -1;
-    uint32_t frame = 0;
-    uint64_t peer = 0;
-    if (!ReadCreationHead("KyGameSessionReplicationManager::OnCreatePlayerCharacter", message, kCreatePlayerSize, from,
-                          networkId, frame, peer))
+    CreationHead head;
+    KyReplicationLayouts::Body body;
+    if (!ReadCreationHead("KyGameSessionReplicationManager::OnCreatePlayerCharacter", message, from, body, head))
         return false;
     KyEntityCreationData data(kCreationPlayerCharacter);
     KyPlayerCharacterCreationData& player = *data.GetPlayer();
     player.characterName = kCreationPlayerTemplate;
-    player.playerIndex = int32_t(KyNetBytes::GetU32(message + 16));
-    player.positionX = KyCreationGetF32(message + 20);
-    player.positionY = KyCreationGetF32(message + 24);
-    player.depth = int32_t(KyNetBytes::GetU32(message + 28));
-    player.entryAnimation = message[32];
-    player.entryFlag = message[33] != 0 ? 1 : 0;
-    QueueCreateRequest(frame, networkId, peer, data, false);
+    player.playerIndex = body.Id(3);
+    player.positionX = body.F32(4);
+    player.positionY = body.F32(5);
+    player.depth = body.Id(6);
+    player.entryAnimation = body.U32(7);
+    player.entryFlag = body.U32(8) != 0 ? 1 : 0;
+    QueueCreateRequest(head, data, false);
     return true;
 }
 
 bool KyGameSessionReplicationManager::OnCreateEnemyCharacter(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
     static const char* const kFunction = "KyGameSessionReplicationManager::OnCreateEnemyCharacter";
-    int32_t networkId = -1;
-    uint32_t frame = 0;
-    uint64_t peer = 0;
-    if (!ReadCreationHead(kFunction, message, kCreateEnemySize, from, networkId, frame, peer))
+    CreationHead head;
+    KyReplicationLayouts::Body body;
+    if (!ReadCreationHead(kFunction, message, from, body, head))
         return false;
+    const int32_t networkId = head.networkId;
     if (m_registry == nullptr || !m_registry->HasIds(kCreationIdTemplate))
     {
         KyLog(kLogStatus, g_logChannelNetwork, kFunction,
@@ -288,7 +277,7 @@ bool KyGameSessionReplicationManager::OnCreateEnemyCharacter(const uint8_t* mess
               networkId);
         return false;
     }
-    const char* characterName = KyCreationNameOf(m_registry, kCreationIdTemplate, message[30]);
+    const char* characterName = KyCreationNameOf(m_registry, kCreationIdTemplate, uint8_t(body.U32(8)));
     if (characterName == nullptr)
     {
         KyLog(kLogError, g_logChannelNetwork, kFunction, "Character id for entity with network id %d cannot be found",
@@ -299,75 +288,75 @@ bool KyGameSessionReplicationManager::OnCreateEnemyCharacter(const uint8_t* mess
     KyEnemyCharacterCreationData& enemy = *data.GetEnemy();
     enemy.Reset();
     enemy.characterName = characterName;
-    if (const char* name = KyCreationNameOf(m_registry, kCreationIdAiType, message[29]))
+    if (const char* name = KyCreationNameOf(m_registry, kCreationIdAiType, uint8_t(body.U32(7))))
         enemy.aiBrainName = name;
-    if (const char* name = KyCreationNameOf(m_registry, kCreationIdPalette, message[31]))
+    if (const char* name = KyCreationNameOf(m_registry, kCreationIdPalette, uint8_t(body.U32(9))))
         enemy.paletteName = name;
-    if (const char* name = KyCreationNameOf(m_registry, kCreationIdAiSettings, message[32]))
+    if (const char* name = KyCreationNameOf(m_registry, kCreationIdAiSettings, uint8_t(body.U32(10))))
         enemy.enemyDefinitionName = name;
-    if (const char* name = KyCreationNameOf(m_registry, kCreationIdGun, message[78]))
+    if (const char* name = KyCreationNameOf(m_registry, kCreationIdGun, uint8_t(body.U32(kCreationGunId))))
         enemy.gunId = name;
-    enemy.positionX = KyCreationGetF32(message + 16);
-    enemy.positionY = KyCreationGetF32(message + 20);
-    enemy.spawnValue1 = KyNetBytes::GetU32(message + 24);
-    enemy.spawnValue2 = message[28];
+    enemy.positionX = body.F32(3);
+    enemy.positionY = body.F32(4);
+    enemy.spawnValue1 = body.U32(5);
+    enemy.spawnValue2 = body.U32(6);
     uint8_t* flags[7];
     KyCreationEnemyFlags(enemy, flags);
     for (int32_t bit = 0; bit < 7; ++bit)
-        *flags[bit] = uint8_t((message[33] >> bit) & 1u);
-    enemy.spawnSeed = KyNetBytes::GetU32(message + 36);
-    enemy.vehicleNetworkId = int32_t(KyNetBytes::GetU32(message + 40));
-    enemy.despawnDistance = KyCreationGetF32(message + 44);
-    enemy.itemCarrierValue = KyCreationGetF32(message + 48);
-    enemy.spawnScalar = KyCreationGetF32(message + 52);
-    for (uint32_t i = 0; i < KyEnemyCharacterCreationData::kMaxStatModifiers; ++i)
+        *flags[bit] = uint8_t((body.U32(11) >> bit) & 1u);
+    enemy.spawnSeed = body.U32(12);
+    enemy.vehicleNetworkId = body.Id(13);
+    enemy.despawnDistance = body.F32(14);
+    enemy.itemCarrierValue = body.F32(15);
+    enemy.spawnScalar = body.F32(16);
+    for (uint32_t i = 0; i < kCreationModifierSlots; ++i)
     {
-        const char* name = KyCreationNameOf(m_registry, kCreationIdModifier, message[56 + i]);
+        const char* name = KyCreationNameOf(m_registry, kCreationIdModifier, uint8_t(body.U32(kCreationModifierIds + i)));
         if (name == nullptr)
             continue;
         KyEnemyCharacterCreationData::StatModifier& modifier = enemy.statModifiers[enemy.statModifierCount++];
         modifier.id = KyHash::Compute(name);
-        modifier.value = KyCreationGetF32(message + 80 + 4 * i);
+        modifier.value = body.F32(kCreationModifierValues + i);
     }
-    for (uint32_t i = 0; i < KyEnemyCharacterCreationData::kMaxBuffs; ++i)
-        if (const char* name = KyCreationNameOf(m_registry, kCreationIdBuff, message[72 + i]))
+    for (uint32_t i = 0; i < kCreationBuffSlots; ++i)
+        if (const char* name = KyCreationNameOf(m_registry, kCreationIdBuff, uint8_t(body.U32(kCreationBuffIds + i))))
             enemy.buffNames[enemy.buffCount++] = name;
-    QueueCreateRequest(frame, networkId, peer, data, true);
+    // The frames of the enemy's category, from this machine's AI settings.
+    if (const KyAiEnemyCategory* category =
+            m_aiSettings != nullptr && !enemy.enemyDefinitionName.IsEmpty()
+                ? m_aiSettings->FindEnemy(enemy.enemyDefinitionName.CStr())
+                : nullptr)
+    {
+        enemy.headFrame = category->headframe;
+        enemy.shoulderFrame = category->shoulderframe;
+        enemy.backpackFrame = category->backpackframe;
+    }
+    QueueCreateRequest(head, data, true);
     return true;
 }
 
 bool KyGameSessionReplicationManager::OnCreateGlobalEntity(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
-    int32_t networkId = -1;
-    uint32_t frame = 0;
-    uint64_t peer = 0;
-    if (!ReadCreationHead("KyGameSessionReplicationManager::OnCreateGlobalEntity", message, kCreateGlobalSize, from,
-                          networkId, frame, peer))
+    CreationHead head;
+    KyReplicationLayouts::Body body;
+    if (!ReadCreationHead("KyGameSessionReplicationManager::OnCreateGlobalEntity", message, from, body, head))
         return false;
     KyEntityCreationData data(kCreationGlobalEntity);
-    *data.GetGlobalNameHash() = KyNetBytes::GetU32(message + 16);
-    QueueCreateRequest(frame, networkId, peer, data, false);
+    *data.GetGlobalNameHash() = body.U32(3);
+    QueueCreateRequest(head, data, false);
     return true;
 }
 
 bool KyGameSessionReplicationManager::OnCreateGenericEntity(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
     static const char* const kFunction = "KyGameSessionReplicationManager::OnCreateGenericEntity";
-    int32_t networkId = -1;
-    uint32_t frame = 0;
-    uint64_t peer = 0;
-    // The payload length sits at byte 30; the payload is read only when it
-    // lies inside what the header says arrived.
-    if (!ReadCreationHead(kFunction, message, kCreateGenericHeadSize - 1, from, networkId, frame, peer))
+    CreationHead head;
+    KyReplicationLayouts::Body body;
+    // The payload (its length at byte 30) is read only when it lies inside
+    // what the header says arrived.
+    if (!ReadCreationHead(kFunction, message, from, body, head))
         return false;
-    const uint32_t size = KyGameSessionMessageDefs::ReadSize(message);
-    const uint32_t length = message[30];
-    if (31 + length > size)
-    {
-        KyLog(kLogError, g_logChannelNetwork, kFunction,
-              "Dropped a creation message of %u bytes with a payload of %u bytes", size, length);
-        return false;
-    }
+    const int32_t networkId = head.networkId;
     if (m_registry == nullptr || !m_registry->HasIds(kCreationIdTemplate))
     {
         KyLog(kLogStatus, g_logChannelNetwork, kFunction,
@@ -378,17 +367,17 @@ bool KyGameSessionReplicationManager::OnCreateGenericEntity(const uint8_t* messa
     }
     KyEntityCreationData data(kCreationGenericEntity);
     KyGenericEntityCreationData& generic = *data.GetGeneric();
-    if (const char* name = KyCreationNameOf(m_registry, kCreationIdTemplate, message[29]))
+    if (const char* name = KyCreationNameOf(m_registry, kCreationIdTemplate, uint8_t(body.U32(7))))
         generic.templateName = name;
     else
         KyLog(kLogError, g_logChannelNetwork, kFunction, "Character id for entity with network id %d cannot be found",
               networkId);
-    generic.positionX = KyCreationGetF32(message + 16);
-    generic.positionY = KyCreationGetF32(message + 20);
-    generic.depth = int32_t(KyNetBytes::GetU32(message + 24));
-    generic.flags = uint8_t(message[28] & 0x0F);
-    generic.snapshot.assign(message + 31, message + 31 + length);
-    QueueCreateRequest(frame, networkId, peer, data, true);
+    generic.positionX = body.F32(3);
+    generic.positionY = body.F32(4);
+    generic.depth = body.Id(5);
+    generic.flags = uint8_t(body.U32(6) & 0x0F);
+    generic.snapshot.assign(body.tail, body.tail + body.tailLength);
+    QueueCreateRequest(head, data, true);
     return true;
 }
 
@@ -542,24 +531,32 @@ void KyGameSessionReplicationManager::SendCreatedEntityIds(IKyNetPlayer* player)
     int32_t ids[kMaxCreatedEntityIds] = {};
     const int32_t count = std::clamp(m_objectives->GetTrackedEntityIds(ids, int32_t(kMaxCreatedEntityIds)), 0,
                                      int32_t(kMaxCreatedEntityIds));
-    uint8_t message[kCreatedEntityIdsSize] = {};
-    KyGameSessionMessageDefs::WriteHeader(message, kMsgCreatedEntityIds, kCreatedEntityIdsSize);
+    KyReplicationLayouts::Body body;
+    body.type = kMsgCreatedEntityIds;
     for (int32_t i = 0; i < count; ++i)
-        KyNetBytes::PutU32(message + 4 + 4 * i, uint32_t(ids[i]));
-    KyGameSessionUtils::SendMessageToPlayer(message, nullptr, player, kCreationReliableOnce);
+        body.Set(uint32_t(i), ids[i]);
+    SendBodyToPlayer(body, player, kCreationReliableOnce);
 }
 
 bool KyGameSessionReplicationManager::OnCreatedEntityIds(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
     static const char* const kFunction = "KyGameSessionReplicationManager::OnCreatedEntityIds";
-    if (KyGameSessionMessageDefs::ReadSize(message) < kCreatedEntityIdsSize || !IsFromHost(kFunction, from))
+    KyReplicationLayouts::Body body;
+    if (!KyReplicationLayouts::Read(message, KyGameSessionMessageDefs::ReadSize(message), body) ||
+        !IsFromHost(kFunction, from))
         return false;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_createdIds.clear();
     for (uint32_t i = 0; i < kMaxCreatedEntityIds; ++i)
     {
-        const int32_t id = int32_t(KyNetBytes::GetU32(message + 4 + 4 * i));
-        if (id > 0)
+        // An id outside every declared range names no entity of any machine.
+        const int32_t id = body.Id(i);
+        const bool known = std::any_of(std::begin(KyEntityGroups::kNetworkIdRanges),
+                                       std::end(KyEntityGroups::kNetworkIdRanges),
+                                       [id](const KyEntityGroups::NetworkIdRange& range) {
+                                           return id >= range.m_first && id <= range.m_last;
+                                       });
+        if (known)
             m_createdIds.push_back(id);
     }
     return true;
@@ -585,22 +582,23 @@ void KyGameSessionReplicationManager::RemoveCreatedEntities()
 
 void KyGameSessionReplicationManager::SendEntityRemoval(int32_t networkId)
 {
-    uint8_t message[kRemovalSize] = {};
     const bool host = IsHost();
-    KyGameSessionMessageDefs::WriteHeader(message, host ? kMsgRemoveEntity : kMsgRequestEntityRemoval, kRemovalSize);
-    KyNetBytes::PutU32(message + 4, uint32_t(networkId));
-    KyNetBytes::PutU32(message + 8, GetNetworkFrame());
-    KyGameSessionUtils::SendMessage(message, host ? kSendTargetAll : kSendTargetHost, kCreationReliableOnce, nullptr,
-                                    nullptr);
+    KyReplicationLayouts::Body body;
+    body.type = host ? kMsgRemoveEntity : kMsgRequestEntityRemoval;
+    body.Set(0, networkId);
+    body.Set(1, GetNetworkFrame());
+    SendBody(body, host ? kSendTargetAll : kSendTargetHost, kCreationReliableOnce);
 }
 
 bool KyGameSessionReplicationManager::OnRequestRemoveEntity(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
     static const char* const kFunction = "KyGameSessionReplicationManager::OnRequestRemoveEntity";
-    if (!m_replicationActive || !IsHost() || KyGameSessionMessageDefs::ReadSize(message) < kRemovalSize)
+    KyReplicationLayouts::Body body;
+    if (!m_replicationActive || !IsHost() ||
+        !KyReplicationLayouts::Read(message, KyGameSessionMessageDefs::ReadSize(message), body))
         return false;
-    const int32_t networkId = int32_t(KyNetBytes::GetU32(message + 4));
-    const uint32_t frame = KyNetBytes::GetU32(message + 8);
+    const int32_t networkId = body.Id(0);
+    const uint32_t frame = body.U32(1);
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     // Only the machine with authority over an entity asks for its removal.
     const Entry* entry = FindEntityData(networkId);
@@ -612,21 +610,20 @@ bool KyGameSessionReplicationManager::OnRequestRemoveEntity(const uint8_t* messa
         return true;
     }
     m_removals.push_back({networkId, frame});
-    uint8_t removal[kRemovalSize] = {};
-    KyGameSessionMessageDefs::WriteHeader(removal, kMsgRemoveEntity, kRemovalSize);
-    KyNetBytes::PutU32(removal + 4, uint32_t(networkId));
-    KyNetBytes::PutU32(removal + 8, frame);
-    KyGameSessionUtils::SendMessage(removal, kSendTargetAll, kCreationReliableOnce, nullptr, nullptr);
+    body.type = kMsgRemoveEntity;
+    SendBody(body, kSendTargetAll, kCreationReliableOnce);
     return true;
 }
 
 bool KyGameSessionReplicationManager::OnRemoveRemoteEntity(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
     static const char* const kFunction = "KyGameSessionReplicationManager::OnRemoveRemoteEntity";
-    if (KyGameSessionMessageDefs::ReadSize(message) < kRemovalSize || !IsFromHost(kFunction, from))
+    KyReplicationLayouts::Body body;
+    if (!KyReplicationLayouts::Read(message, KyGameSessionMessageDefs::ReadSize(message), body) ||
+        !IsFromHost(kFunction, from))
         return false;
-    const int32_t networkId = int32_t(KyNetBytes::GetU32(message + 4));
-    const uint32_t frame = KyNetBytes::GetU32(message + 8);
+    const int32_t networkId = body.Id(0);
+    const uint32_t frame = body.U32(1);
     if (!m_replicationActive && !m_accumulateRemoves)
     {
         KyLog(kLogStatus, g_logChannelNetwork, kFunction,

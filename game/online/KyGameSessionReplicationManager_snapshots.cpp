@@ -13,6 +13,7 @@
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUserManagerBase.h"
+#include "game/online/KyReplicationLayouts.h"
 #include "net/IKyNet.h"
 #include "net/KyNetLog.h"
 #include "net/KyNetStats.h"
@@ -67,25 +68,31 @@ bool KyGameSessionReplicationManager::IsFrameTooFarAhead(uint32_t frame) const
 
 void KyGameSessionReplicationManager::AdvanceNetworkFrame(float dt)
 {
-    // One tick per fixed step.
-    ++m_frameBase;
-    if (m_frameOffset > 0)
+    // One tick per fixed step, and one more for each tick the engine skipped
+    // to catch up, so that the frame keeps to the clock.
+    const uint32_t ticks = 1 + m_skippedTicks;
+    m_skippedTicks = 0;
+    for (uint32_t i = 0; i < ticks; ++i)
     {
-        if ((m_frameBase & 1u) == 0)
-            --m_frameOffset;
+        ++m_frameBase;
+        if (m_frameOffset > 0)
+        {
+            if ((m_frameBase & 1u) == 0)
+                --m_frameOffset;
+        }
+        else if (m_frameOffset < 0)
+            m_frameOffset = std::min(m_frameOffset + 2, 0);
     }
-    else if (m_frameOffset < 0)
-        m_frameOffset = std::min(m_frameOffset + 2, 0);
     if (!IsHost() || m_users == nullptr)
         return;
-    m_hostFrameAccumulator += dt;
+    m_hostFrameAccumulator += dt * float(ticks);
     if (m_hostFrameAccumulator < kHostFrameInterval)
         return;
     m_hostFrameAccumulator = 0.0f;
-    uint8_t message[kHostFrameCountSize] = {};
-    KyGameSessionMessageDefs::WriteHeader(message, kMsgHostFrameCount, kHostFrameCountSize);
-    KyNetBytes::PutU32(message + 4, m_frameBase);
-    KyGameSessionUtils::SendMessage(message, kSendTargetAll, kSendFlagOncePerMachine, nullptr, nullptr);
+    KyReplicationLayouts::Body body;
+    body.type = kMsgHostFrameCount;
+    body.Set(0, m_frameBase);
+    SendBody(body, kSendTargetAll, kSendFlagOncePerMachine);
 }
 
 void KyGameSessionReplicationManager::SetNetworkFrameBase(uint32_t hostFrame)
@@ -98,12 +105,14 @@ void KyGameSessionReplicationManager::SetNetworkFrameBase(uint32_t hostFrame)
 bool KyGameSessionReplicationManager::OnInformHostFrameCount(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
 {
     static const char* const kFunction = "KyGameSessionReplicationManager::OnInformHostFrameCount";
-    if (m_users == nullptr || IsHost() || KyGameSessionMessageDefs::ReadSize(message) < kHostFrameCountSize)
+    KyReplicationLayouts::Body body;
+    if (m_users == nullptr || IsHost() ||
+        !KyReplicationLayouts::Read(message, KyGameSessionMessageDefs::ReadSize(message), body))
         return false;
     IKyNetPlayer* host = m_net != nullptr ? m_net->GetHostPlayer() : nullptr;
     if (host == nullptr || !IsFromHost(kFunction, from))
         return false;
-    const uint32_t hostFrame = KyNetBytes::GetU32(message + 4);
+    const uint32_t hostFrame = body.U32(0);
     if (hostFrame < m_lastHostFrame)
     {
         KyLog(kLogError, g_logChannelNetwork, kFunction, "Host frame out of sequence ( %u < %u )", hostFrame,
@@ -340,7 +349,11 @@ bool KyGameSessionReplicationManager::OnUpdateEntitySnapshot(const uint8_t* mess
               user->GetSessionPlayerIndex());
     // Late ones are dropped, and so are frames no playback will reach soon.
     if (frame < queue->playbackFrame || IsFrameTooFarAhead(frame))
+    {
+        if (frame < queue->playbackFrame)
+            ++m_lateSnapshots;
         return true;
+    }
     queue->lastSnapshotFrame = std::max(queue->lastSnapshotFrame, frame);
     PushQueuedMessage(*queue, frame, message, size);
     return true;
@@ -378,6 +391,7 @@ void KyGameSessionReplicationManager::UpdateReplication(float dt)
         m_queues[i].playbackFrame = playback;
         PlayBackQueue(m_queues[i], false);
     }
+    PruneEntityEvents();
 }
 
 void KyGameSessionReplicationManager::ApplyAllQueuedMessages()
@@ -392,7 +406,7 @@ void KyGameSessionReplicationManager::ApplyAllQueuedMessages()
     }
 }
 
-void KyGameSessionReplicationManager::ApplySessionMessage(const uint8_t* message, uint32_t size, uint64_t)
+void KyGameSessionReplicationManager::ApplySessionMessage(const uint8_t* message, uint32_t size, uint64_t peer)
 {
     if (size < KyGameSessionMessageDefs::kHeaderSize)
         return;
@@ -413,6 +427,7 @@ void KyGameSessionReplicationManager::ApplySessionMessage(const uint8_t* message
         return;
     }
     default:
+        ApplyRequest(message, size, peer);
         return;
     }
 }

@@ -9,14 +9,18 @@
 // machines, where no record of the owning subsystem exists yet. Each holds
 // only what its send needs; the owning subsystems' issues widen them in place.
 
-// An armory's shoot state as the other machines replay it (game message 72).
-// Placeholder: the owner, the state byte and the aim; the armory issue adds
-// the rest of what the shot replay reads.
+// An armory's shoot state as the other machines replay it (game message 72):
+// three 32-bit values, the state byte, three more bytes, the aim and ten
+// fractions (they travel as q8, so within -128..128 at 1/256).
 struct KyArmoryRemoteShootState
 {
+    static constexpr uint32_t kFractionCount = 10;
     KyEntityHandle owner;
+    uint32_t values[3] = {};
     uint8_t shootState = 0;
+    uint8_t bytes[3] = {};
     float aimAngle = 0.0f;
+    float fractions[kFractionCount] = {};
 };
 
 // A character that starts dragging another one (game message 88).
@@ -41,4 +45,35 @@ struct KyClearZone
     float value = 0.0f;
     bool flag = false;
     uint8_t zone = 0;
+};
+
+// A projectile's shot as it travels to the other machines (game message 71),
+// which build the same projectile from it.
+struct KyRemoteProjectileShot
+{
+    float head[8] = {};
+    uint32_t values[3] = {};
+    int16_t shortValue = 0;
+    uint8_t bytes[2] = {};
+    uint8_t flags = 0;  // bits 5 and 6 travel exchanged
+    uint8_t extra[7] = {};
+    int32_t wideValue = 0;  // travels clamped to 16 bits
+    uint8_t blocks[2][16] = {};
+    float tail[5] = {};
+    float fractions[2] = {};  // q8
+    float last[2] = {};
+    uint32_t spawnKey = 0;  // 0: none
+};
+
+// The values a received request hands to the entity it names, as the
+// argument of its entity message: a second entity, points, a value, an
+// amount and a few bytes, as the message's type fills them.
+struct KyRemoteRequest
+{
+    KyEntityHandle other;
+    Math::KyVector2 point;
+    Math::KyVector2 second;
+    uint32_t value = 0;
+    float amount = 0.0f;
+    uint8_t bytes[4] = {};
 };

@@ -1,5 +1,6 @@
 // Entities announced by the host and built, and removed, on the other
 // machines at the frames the messages name.
+#include "game/data/KyAiDirectorSettings.h"
 #include "tests/game/online/KyReplicationTestSupport.h"
 
 namespace
@@ -146,6 +147,35 @@ TEST_F(KyReplicationCreationTest, AnEnemyRoundTripsThroughItsMessage)
     ASSERT_EQ(enemy.buffCount, 1);
     EXPECT_STREQ(enemy.buffNames[0].CStr(), "haste");
     EXPECT_EQ(record->peer, RemotePeer().value);
+}
+
+TEST_F(KyReplicationCreationTest, AnEnemyTakesTheFramesOfItsCategory)
+{
+    Client();
+    KyAiDirectorSettings settings;
+    KyAiEnemyCategory category;
+    category.name = "sniper";
+    category.nameHash = KyHash::Compute("sniper");
+    category.headframe = 3;
+    category.shoulderframe = 4;
+    category.backpackframe = 5;
+    settings.categories.push_back(category);
+    m_replication->SetAiSettingsLibrary(&settings);
+    m_registry.RegisterU8Id(2, 5, "grunt");
+    m_registry.RegisterU8Id(6, 1, "sniper");
+    for (const uint8_t settingsId : {uint8_t(1), uint8_t(0)})
+    {
+        std::vector<uint8_t> bytes = Creation(58, 144, 5005 + settingsId, 0);
+        bytes[30] = 5;
+        bytes[32] = settingsId;
+        Receive(Host(), bytes);
+        const auto* record = m_replication->FindEntityData(5005 + settingsId);
+        ASSERT_NE(record, nullptr);
+        KyEntityCreationData data = record->data;
+        EXPECT_EQ(data.GetEnemy()->headFrame, settingsId != 0 ? 3u : 0u);
+        EXPECT_EQ(data.GetEnemy()->shoulderFrame, settingsId != 0 ? 4u : 0u);
+        EXPECT_EQ(data.GetEnemy()->backpackFrame, settingsId != 0 ? 5u : 0u);
+    }
 }
 
 TEST_F(KyReplicationCreationTest, ACopyIsBuiltAtItsFrameOnceAndRetriedWhenItFails)
@@ -309,4 +339,16 @@ TEST_F(KyReplicationCreationTest, TheHostSpreadsARemovalOnlyFromTheEntitysOwner)
     ASSERT_EQ(spread.size(), 1u);
     EXPECT_EQ(KyReplicationGet(spread[0], 8), 2u);
     EXPECT_EQ(m_replication->GetDeferredRemovalCount(), 1u);
+}
+
+TEST_F(KyReplicationCreationTest, APositionThatIsNotANumberIsRefused)
+{
+    Client();
+    std::vector<uint8_t> bytes = Creation(57, 36, 5001, 0);
+    KyReplicationPut(bytes, 20, 0x7FC00000u);
+    Receive(Host(), bytes);
+    EXPECT_EQ(m_replication->GetCreateRequestCount(), 0u);
+    KyReplicationPut(bytes, 20, 0x3F800000u);  // 1.0
+    Receive(Host(), bytes);
+    EXPECT_EQ(m_replication->GetCreateRequestCount(), 1u);
 }

@@ -262,14 +262,30 @@ TEST_F(KyReplicationSnapshotTest, SnapshotsPlayBackAtTheirFrameInTheirSection)
     EXPECT_EQ(component->m_received, std::vector<uint8_t>{0x21}) << "the other section's is ignored";
     EXPECT_EQ(m_replication->GetQueuedMessageCount(), 0u);
 
-    // Late: stamped below the playback frame already reached.
+    // Late: stamped below the playback frame already reached, and counted.
+    EXPECT_EQ(m_replication->GetLateSnapshotCount(), 0u);
     Receive(Host(), Snapshot(5001, m_replication->GetPlaybackFrame() - 2, 0x23));
     EXPECT_EQ(m_replication->GetQueuedMessageCount(), 0u);
+    EXPECT_EQ(m_replication->GetLateSnapshotCount(), 1u);
     // Far ahead: no playback reaches it soon, so it is not kept.
     Receive(Host(), Snapshot(5001, m_replication->GetPlaybackFrame() + 100000, 0x24));
     EXPECT_EQ(m_replication->GetQueuedMessageCount(), 0u);
     Step(5);
     EXPECT_EQ(component->m_received, std::vector<uint8_t>{0x21});
+    EXPECT_EQ(m_replication->GetLateSnapshotCount(), 0u) << "the count is of one update";
+}
+
+TEST_F(KyReplicationSnapshotTest, TheFrameCountsTheTicksTheEngineSkipped)
+{
+    Seat(false);
+    const uint32_t before = m_replication->GetNetworkFrame();
+    Step();
+    EXPECT_EQ(m_replication->GetNetworkFrame(), before + 1);
+    m_replication->SetSkippedTicks(3);
+    Step();
+    EXPECT_EQ(m_replication->GetNetworkFrame(), before + 5);
+    Step();
+    EXPECT_EQ(m_replication->GetNetworkFrame(), before + 6) << "the skipped ticks count once";
 }
 
 TEST_F(KyReplicationSnapshotTest, AQueuedMessageKeepsOnlyTheBytesItsHeaderNames)

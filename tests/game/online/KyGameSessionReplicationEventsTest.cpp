@@ -1,0 +1,626 @@
+// Entity events, projectile spawn keys, damage forwarding, names, the pause
+// value and the request receivers, each on one machine fed with crafted
+// byte messages (the other machines are fake players).
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/gameplay/KyControlWordHistory.h"
+#include "game/actors/KyDamageMessage.h"
+#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyReplicationLayouts.h"
+#include "tests/game/online/KyReplicationTestSupport.h"
+
+namespace
+{
+using KyReplicationLayouts::Body;
+
+constexpr uint32_t kMsgDamageFromRemote = KyHash::Compute("DamageApplyDamageFromRemotePeer");
+constexpr uint32_t kMsgQuerySync = KyHash::Compute("NetworkPos.QuerySynchIndex");
+constexpr uint32_t kMsgPlaceClearZone = KyHash::Compute("Hazard.PlaceClearZone");
+
+// Records the entity messages its entity receives; answers the sync index
+// query with m_syncIndex.
+class KyRequestRecorder : public KyComponentBase
+{
+public:
+    KyRequestRecorder() : KyComponentBase(0) {}
+    const char* GetTypeName() const override { return "KyRequestRecorder"; }
+    int32_t HandleMessage(KyEntityMessage& message) override
+    {
+        Seen seen;
+        seen.id = message.GetId();
+        if (const auto* const* request = message.Argument().Cast<const KyRemoteRequest*>())
+            seen.request = **request;
+        if (const auto* const* hit = message.Argument().Cast<const KyDamageMessage::tApplyDamageInfo*>())
+        {
+            seen.damage = (*hit)->damage;
+            seen.attacker = (*hit)->attacker;
+        }
+        m_seen.push_back(seen);
+        if (message.GetId() == kMsgQuerySync)
+        {
+            message.SetResult<int32_t>(m_syncIndex);
+            return kMsgResultHandled;
+        }
+        return kMsgResultNotHandled;
+    }
+    int Count(const char* name) const
+    {
+        int n = 0;
+        for (const Seen& seen : m_seen)
+            n += seen.id == KyHash::Compute(name) ? 1 : 0;
+        return n;
+    }
+    struct Seen
+    {
+        uint32_t id = 0;
+        KyRemoteRequest request;
+        float damage = 0.0f;
+        KyEntityHandle attacker;
+    };
+    std::vector<Seen> m_seen;
+    int32_t m_syncIndex = 0;
+};
+
+class KyReplicationEventsTest : public KyReplicationFixture
+{
+protected:
+    // A replicated entity with a recorder.
+    KyRequestRecorder* Recorded(int32_t networkId, const KyNetPeerId& peer, KyEntity** out = nullptr)
+    {
+        KyEntity* entity = Replicated(networkId, peer);
+        entity->SetAutoSyncPosition(false);
+        auto* recorder = new KyRequestRecorder();
+        entity->AddComponent(recorder);
+        if (out != nullptr)
+            *out = entity;
+        return recorder;
+    }
+    static std::vector<uint8_t> Bytes(const Body& body)
+    {
+        std::vector<uint8_t> bytes(1100);
+        bytes.resize(KyReplicationLayouts::Write(body, bytes.data(), uint32_t(bytes.size())));
+        EXPECT_FALSE(bytes.empty());
+        return bytes;
+    }
+    Body Make(uint8_t type) const
+    {
+        Body body;
+        body.type = type;
+        return body;
+    }
+    // A frame stamped request of two ids (most types: frame, id, second id).
+    std::vector<uint8_t> Request(uint8_t type, int32_t id, int32_t second = 0)
+    {
+        Body body = Make(type);
+        body.Set(0, m_replication->GetNetworkFrame());
+        body.Set(1, id);
+        body.Set(2, second);
+        return Bytes(body);
+    }
+    std::vector<uint8_t> Event(int32_t id, uint32_t frame, uint8_t serial, uint8_t length = 4)
+    {
+        uint8_t payload[KyEntityNetworkEvent::kMaxPayload] = {1, 2, 3, 4};
+        Body body = Make(100);
+        body.Set(0, id);
+        body.Set(1, frame);
+        body.Set(2, serial);
+        body.tail = payload;
+        body.tailLength = length;
+        return Bytes(body);
+    }
+    // Steps until every message stamped now has been played back.
+    void PlayBack() { Step(m_replication->GetPlaybackDelay() + 2); }
+
+    static KyEntity* CreateProjectile(void* self, const KyRemoteProjectileShot& shot)
+    {
+        auto* test = static_cast<KyReplicationEventsTest*>(self);
+        test->m_shots.push_back(shot);
+        auto* entity = new KyEntity();
+        test->m_projectiles.push_back(entity->GetHandle());
+        return entity;
+    }
+    void Start(bool host, int32_t remotes = 2)
+    {
+        Seat(host, remotes);
+        m_replication->SetReplicationActive(true);
+        m_replication->SetProjectileCreator(&KyReplicationEventsTest::CreateProjectile, this);
+        Step(20);
+        m_sent.clear();
+    }
+
+    // A client receives a shot of remote 0 (session index 1, the host) with
+    // key 2 << 24 | 5, and the host's id for it before or after its playback.
+    void RunProjectileIds(bool idFirst)
+    {
+        Start(false);
+        const uint32_t key = (2u << 24) | 5u;
+        Body shot = Make(71);
+        shot.Set(0, m_replication->GetNetworkFrame());
+        shot.Set(1, 1.25);
+        shot.Set(35, key);
+        Body id = Make(66);
+        id.Set(0, key);
+        id.Set(1, 5100);
+        if (idFirst)
+            Receive(m_remotes[0], Bytes(id));
+        Receive(m_remotes[0], Bytes(shot));
+        EXPECT_EQ(m_replication->GetPendingProjectileKeyCount(), 1u);
+        PlayBack();
+        ASSERT_EQ(m_projectiles.size(), 1u);
+        EXPECT_EQ(m_shots[0].head[0], 1.25f);
+        KyEntity* projectile = m_projectiles[0].Get();
+        ASSERT_NE(projectile, nullptr);
+        if (!idFirst)
+        {
+            EXPECT_EQ(projectile->GetNetworkId(), KyEntityHandle::kNoNetworkId);
+            EXPECT_EQ(m_replication->GetPendingProjectileKeyCount(), 1u);
+            Receive(m_remotes[0], Bytes(id));
+        }
+        EXPECT_EQ(projectile->GetNetworkId(), 5100);
+        EXPECT_EQ(projectile->GetAuthorityState(), kEntityAuthorityRemote);
+        EXPECT_EQ(m_replication->GetPendingProjectileKeyCount(), 0u);
+        // Only the host names ids.
+        Body other = id;
+        other.Set(0, key + 1);
+        Receive(m_remotes[1], Bytes(other));
+        EXPECT_EQ(m_replication->GetPendingProjectileKeyCount(), 0u);
+    }
+
+    std::vector<KyRemoteProjectileShot> m_shots;
+    std::vector<KyEntityHandle> m_projectiles;
+};
+}  // namespace
+
+// --- Entity events ---
+
+TEST_F(KyReplicationEventsTest, AnEventThreeFramesLateIsStoredAtThePlaybackFrameAndLoggedOnce)
+{
+    Start(false);
+    KyEntity* entity = nullptr;
+    Recorded(5002, RemotePeer(0), &entity);
+    const uint32_t playback = m_replication->GetPlaybackFrame();
+    ASSERT_GT(playback, 3u);
+    Receive(m_remotes[0], Event(5002, playback - 3, 7));
+    Receive(m_remotes[0], Event(5002, playback + 2, 7));
+    EXPECT_EQ(m_log.Count("too late for playback(3)"), 1);
+    EXPECT_EQ(m_log.Count("event with frame count"), 1);
+    const KyEntityNetworkEvent* events[4] = {};
+    ASSERT_EQ(m_replication->GetEntityEvents(entity->GetHandle(), 0, 1000, 0, events, 4), 2u);
+    EXPECT_EQ(events[0]->networkFrame, playback);
+    EXPECT_EQ(events[1]->networkFrame, playback + 2);
+    EXPECT_EQ(events[0]->length, 4);
+    EXPECT_EQ(events[0]->payload[3], 4);
+    EXPECT_EQ(m_replication->GetLateMessageCount(), 1u);
+    // An event of an entity without a record, or a malformed one, stores nothing.
+    Receive(m_remotes[0], Event(5999, playback, 7));
+    std::vector<uint8_t> bad = Event(5002, playback, 7, 10);
+    bad[13] = 200;  // a payload longer than the record and than what arrived
+    Receive(m_remotes[0], bad);
+    EXPECT_EQ(m_replication->GetStoredEventCount(5002), 2u);
+}
+
+TEST_F(KyReplicationEventsTest, GetEntityEventsGivesAtMost128SortedByFrame)
+{
+    Start(false);
+    KyEntity* entity = nullptr;
+    Recorded(5002, RemotePeer(0), &entity);
+    const uint32_t base = m_replication->GetPlaybackFrame() + 100;
+    // 200 events in falling frame order, two serials.
+    for (uint32_t i = 0; i < 200; ++i)
+        Receive(m_remotes[0], Event(5002, base + 200 - i, uint8_t(1 + i % 2)));
+    const KyEntityNetworkEvent* events[256] = {};
+    const uint32_t all = m_replication->GetEntityEvents(entity->GetHandle(), 0, 0xFFFFFFFFu, 0, events, 256);
+    EXPECT_EQ(all, 128u);
+    for (uint32_t i = 1; i < all; ++i)
+        EXPECT_LE(events[i - 1]->networkFrame, events[i]->networkFrame);
+    EXPECT_EQ(m_replication->GetEntityEvents(entity->GetHandle(), 0, 0xFFFFFFFFu, 0, events, 10), 10u);
+    // A window and a serial.
+    const uint32_t some = m_replication->GetEntityEvents(entity->GetHandle(), base + 10, base + 19, 2, events, 256);
+    EXPECT_EQ(some, 5u);
+    for (uint32_t i = 0; i < some; ++i)
+    {
+        EXPECT_EQ(events[i]->kind, 2);
+        EXPECT_GE(events[i]->networkFrame, base + 10);
+        EXPECT_LE(events[i]->networkFrame, base + 19);
+    }
+    EXPECT_EQ(m_replication->GetEntityEvents(entity->GetHandle(), 20, 10, 0, events, 256), 0u);
+    EXPECT_EQ(m_replication->GetEntityEvents(entity->GetHandle(), 0, 100, 0, nullptr, 256), 0u);
+}
+
+TEST_F(KyReplicationEventsTest, EventsGoToAllAndOldOnesArePruned)
+{
+    Start(true);
+    KyEntity* entity = nullptr;
+    Recorded(5001, LocalPeer(), &entity);
+    KyEntityNetworkEvent event;
+    event.networkId = 5001;
+    event.networkFrame = 77;
+    event.kind = 3;
+    event.length = 130;
+    event.payload[129] = 0xAB;
+    m_replication->SendEntityNetworkEvent(event);
+    const auto sent = SentOfType(100);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].size(), 146u);
+    EXPECT_EQ(sent[0][13], 130);
+    EXPECT_EQ(sent[0][14 + 129], 0xAB);
+    // Stored events older than the playback frame by more than 10 go.
+    Receive(m_remotes[0], Event(5001, m_replication->GetPlaybackFrame() + 1, 1));
+    EXPECT_EQ(m_replication->GetStoredEventCount(5001), 1u);
+    Step(20);
+    EXPECT_EQ(m_replication->GetStoredEventCount(5001), 0u);
+}
+
+// --- Projectile spawn keys ---
+
+TEST_F(KyReplicationEventsTest, TheHostGivesItsProjectilesAKeyAndAnIdAtOnce)
+{
+    Start(true);
+    auto* first = new KyEntity();
+    auto* second = new KyEntity();
+    const uint32_t key1 = m_replication->RegisterRemoteProjectile(first->GetHandle());
+    const uint32_t key2 = m_replication->RegisterRemoteProjectile(second->GetHandle());
+    // ((session player index 0) + 1) << 24 | counter
+    EXPECT_EQ(key1, (1u << 24) | 0u);
+    EXPECT_EQ(key2, (1u << 24) | 1u);
+    EXPECT_GE(first->GetNetworkId(), 5001);
+    EXPECT_NE(first->GetNetworkId(), second->GetNetworkId());
+    const auto ids = SentOfType(66);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(KyReplicationGet(ids[0], 4), key1);
+    EXPECT_EQ(int32_t(KyReplicationGet(ids[0], 8)), first->GetNetworkId());
+    EXPECT_EQ(m_replication->GetPendingProjectileKeyCount(), 0u);
+}
+
+TEST_F(KyReplicationEventsTest, AnIdBeforeItsProjectileWaitsUntilThePlayback) { RunProjectileIds(true); }
+
+TEST_F(KyReplicationEventsTest, AnIdAfterItsProjectileIsAssignedAtOnce) { RunProjectileIds(false); }
+
+// --- Damage and its forwarding ---
+
+TEST_F(KyReplicationEventsTest, DamageForARemoteTargetGoesToItsOwnerAtArrivalAndAtPlayback)
+{
+    Start(true);
+    Replicated(5006, RemotePeer(0));  // the source, remote 0's
+    KyEntity* target = nullptr;
+    KyRequestRecorder* recorder = Recorded(5005, RemotePeer(1), &target);  // remote 1 owns it
+    KyDamageMessage::tApplyDamageInfo hit;
+    hit.damage = 12.5f;
+    Body body = Make(67);
+    KyEntity* owned = nullptr;
+    KyRequestRecorder* ownedRecorder = Recorded(5007, LocalPeer(), &owned);
+
+    // At arrival: remote here, so on to remote 1, not applied.
+    body.Set(0, m_replication->GetNetworkFrame());
+    body.Set(1, 5005);
+    body.Set(2, 5006);
+    body.Set(7, 12.5);
+    Receive(m_remotes[0], Bytes(body));
+    auto sent = SentOfType(67);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(m_sent.back().receiver, m_remotes[1]);
+    PlayBack();
+    EXPECT_EQ(recorder->Count("DamageApplyDamageFromRemotePeer"), 0);
+
+    // Local at arrival, remote 1's by playback: forwarded then.
+    m_sent.clear();
+    body.Set(0, m_replication->GetNetworkFrame());
+    body.Set(1, 5007);
+    Receive(m_remotes[0], Bytes(body));
+    EXPECT_TRUE(SentOfType(67).empty());
+    m_replication->FindEntityData(5007)->peer = RemotePeer(1).value;
+    m_replication->SetEntityAuthority(owned->GetHandle(), kEntityAuthorityRemote);
+    PlayBack();
+    ASSERT_EQ(SentOfType(67).size(), 1u);
+    EXPECT_EQ(m_sent.back().receiver, m_remotes[1]);
+    EXPECT_EQ(ownedRecorder->Count("DamageApplyDamageFromRemotePeer"), 0);
+
+    // Local throughout: applied with the body's values.
+    m_replication->FindEntityData(5007)->peer = LocalPeer().value;
+    m_replication->SetEntityAuthority(owned->GetHandle(), kEntityAuthorityLocal);
+    body.Set(0, m_replication->GetNetworkFrame());
+    Receive(m_remotes[0], Bytes(body));
+    PlayBack();
+    ASSERT_EQ(ownedRecorder->Count("DamageApplyDamageFromRemotePeer"), 1);
+    EXPECT_EQ(ownedRecorder->m_seen.back().damage, 12.5f);
+    EXPECT_EQ(ownedRecorder->m_seen.back().attacker.GetNetworkId(), 5006);
+}
+
+TEST_F(KyReplicationEventsTest, DamageIsSentToTheOwnerOfItsTarget)
+{
+    Start(true);
+    KyEntity* source = Replicated(5001, LocalPeer());
+    KyEntity* target = Replicated(5002, RemotePeer(1));
+    KyDamageMessage::tApplyDamageInfo hit;
+    hit.attacker = source->GetHandle();
+    hit.victim = target->GetHandle();
+    hit.damage = 3.0f;
+    hit.lifesteal = 200.0f;
+    m_replication->SendRemoteDamage(hit);
+    ASSERT_EQ(SentOfType(67).size(), 1u);
+    EXPECT_EQ(m_sent.back().receiver, m_remotes[1]);
+    const std::vector<uint8_t> bytes = SentOfType(67)[0];
+    EXPECT_EQ(bytes.size(), 72u);
+    EXPECT_EQ(bytes[32] | (bytes[33] << 8), 0x7FFF);
+    // A status effect without a registered name goes as 68 with an empty slot.
+    hit.statusEffects.push_back(KyApplyStatusEffect{KyStringFixed<64>("burn"), 2.0f});
+    m_registry.RegisterU8Id(0, 3, "burn");
+    m_replication->SendRemoteDamage(hit);
+    const auto with = SentOfType(68);
+    ASSERT_EQ(with.size(), 1u);
+    EXPECT_EQ(with[0][72], 3);
+    // Damage to its own entity is not sent.
+    hit.victim = source->GetHandle();
+    m_sent.clear();
+    m_replication->SendRemoteDamage(hit);
+    EXPECT_TRUE(m_sent.empty());
+}
+
+// --- Names ---
+
+TEST_F(KyReplicationEventsTest, NamesOf31CharactersTravelAndLongerOnesAreRefused)
+{
+    Start(true);
+    KyEntity* entity = Replicated(5001, LocalPeer());
+    const std::string name31(31, 'n');
+    entity->SetName(name31.c_str());
+    m_replication->SendRemoteSetEntityName(entity->GetHandle());
+    const auto sent = SentOfType(65);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].size(), 44u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent[0].data() + 12)), name31);
+
+    m_sent.clear();
+    entity->SetName(std::string(32, 'n').c_str());
+    m_replication->SendRemoteSetEntityName(entity->GetHandle());
+    EXPECT_TRUE(m_sent.empty());
+    EXPECT_EQ(m_log.Count("Entity(5001) name " + std::string(32, 'n') + " will not fit in space 32 >= 32"), 1);
+    entity->SetName("");
+    m_replication->SendRemoteSetEntityName(entity->GetHandle());
+    EXPECT_EQ(m_log.Count("Entity(5001) name is empty cannot send remote"), 1);
+
+    m_replication->RequestRemoteProjSpawnItem(entity->GetHandle(), std::string(32, 'p').c_str(), {}, 0, 0, 0, 0);
+    EXPECT_EQ(m_log.Count("Failed to RequestRemoteSpawn : Name(" + std::string(32, 'p') + ") too long"), 1);
+    EXPECT_TRUE(m_sent.empty());
+    m_replication->RequestRemoteProjSpawnItem(entity->GetHandle(), std::string(31, 'p').c_str(), {}, 0, 0, 0, 0);
+    EXPECT_EQ(SentOfType(75).size(), 1u);
+}
+
+TEST_F(KyReplicationEventsTest, AReceivedNameNamesOnlyACopyWithoutOne)
+{
+    Start(false);
+    KyEntity* unnamed = Replicated(5002, RemotePeer(0));
+    KyEntity* named = Replicated(5003, RemotePeer(0));
+    named->SetName("kept");
+    for (int32_t id : {5002, 5003})
+    {
+        Body body = Make(65);
+        body.Set(0, m_replication->GetNetworkFrame());
+        body.Set(1, id);
+        std::strcpy(body.name, "arrived");
+        Receive(m_remotes[0], Bytes(body));
+    }
+    PlayBack();
+    EXPECT_STREQ(unnamed->GetName().CStr(), "arrived");
+    EXPECT_STREQ(named->GetName().CStr(), "kept");
+    EXPECT_EQ(KyEntityMgr::GetInstance()->GetEntityByName("arrived", true).GetNetworkId(), 5002);
+}
+
+// --- Receivers ---
+
+TEST_F(KyReplicationEventsTest, ASyncIndexAnswerGoesOnlyWhenItDiffers)
+{
+    Start(false);
+    KyRequestRecorder* recorder = Recorded(5002, RemotePeer(0));
+    recorder->m_syncIndex = 9;
+    for (const int32_t asked : {9, 4})
+    {
+        Body body = Make(105);
+        body.Set(0, m_replication->GetNetworkFrame());
+        body.Set(1, 5002);
+        body.Set(2, asked);
+        Receive(m_remotes[0], Bytes(body));
+        PlayBack();
+    }
+    const auto answers = SentOfType(106);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0][12], 9);
+}
+
+TEST_F(KyReplicationEventsTest, ControlHistoryFollowsTheLevelSection)
+{
+    Start(false);
+    KyEntity* player = Replicated(5002, RemotePeer(0));
+    auto* recorder = new KyRequestRecorder();
+    player->AddComponent(recorder);
+    KyControlWordHistory history;
+    history.Add(100, 0x11);
+    history.Add(101, 0x12);
+    // Sent with the section; nothing from a section outside 0-255.
+    m_level.m_section = 256;
+    m_replication->SendControlHistory(player->GetHandle(), history);
+    EXPECT_TRUE(SentOfType(96).empty());
+    m_level.m_section = 3;
+    m_replication->SendControlHistory(player->GetHandle(), history);
+    const auto sent = SentOfType(96);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][12], 3);
+    // Received: applied in the same section only.
+    Receive(m_remotes[0], sent[0]);
+    EXPECT_EQ(recorder->Count("PlayerControl.ApplyRemoteHistory"), 1);
+    m_level.m_section = 4;
+    Receive(m_remotes[0], sent[0]);
+    EXPECT_EQ(recorder->Count("PlayerControl.ApplyRemoteHistory"), 1);
+}
+
+TEST_F(KyReplicationEventsTest, ClearZonesOfModes0And1OnlyAndOnlyFromTheHost)
+{
+    Start(false);
+    KyEntity* manager = nullptr;
+    KyRequestRecorder* recorder = Recorded(5009, RemotePeer(0), &manager);
+    KyEntityMgr::GetInstance()->SubscribeToMsg(manager->GetHandle(), kMsgPlaceClearZone);
+    struct Case
+    {
+        uint8_t mode;
+        bool fromHost;
+        int expected;
+    };
+    const Case cases[] = {{0, true, 1}, {1, true, 1}, {2, true, 0}, {1, false, 0}};
+    int total = 0;
+    for (const Case& c : cases)
+    {
+        Body body = Make(108);
+        body.Set(0, m_replication->GetNetworkFrame());
+        body.Set(1, 4.0);
+        body.Set(2, 5.0);
+        body.Set(3, 2.0);
+        body.Set(4, 3.0);
+        body.Set(6, c.mode);
+        body.Set(7, 6);
+        Receive(c.fromHost ? m_remotes[0] : m_remotes[1], Bytes(body));
+        PlayBack();
+        total += c.expected;
+        EXPECT_EQ(recorder->Count("Hazard.PlaceClearZone"), total) << int(c.mode);
+    }
+}
+
+TEST_F(KyReplicationEventsTest, LevelEntityRequestsAndSpinnerPushesActOnRemoteEntitiesOnly)
+{
+    Start(false);
+    KyRequestRecorder* remote = Recorded(3001, RemotePeer(0));
+    KyRequestRecorder* local = Recorded(3002, LocalPeer());
+    for (int32_t id : {3001, 3002})
+    {
+        Body health = Make(101);
+        health.Set(0, id);
+        health.Set(1, m_replication->GetNetworkFrame());
+        health.Set(2, 0.25);
+        Receive(m_remotes[0], Bytes(health));
+        Body hurt = Make(102);
+        hurt.Set(0, id);
+        hurt.Set(1, m_replication->GetNetworkFrame());
+        hurt.Set(2, 7.0);
+        hurt.Set(3, 1.0);
+        hurt.Set(4, 2.0);
+        Receive(m_remotes[0], Bytes(hurt));
+        Body spin = Make(76);
+        spin.Set(0, m_replication->GetNetworkFrame());
+        spin.Set(1, id);
+        spin.Set(4, 9.0);
+        Receive(m_remotes[0], Bytes(spin));
+    }
+    PlayBack();
+    EXPECT_EQ(remote->Count("HealthSetLevelEntityHealthProportion"), 1);
+    EXPECT_EQ(remote->Count("HurtLevelEntity"), 1);
+    EXPECT_EQ(remote->Count("RequestExplodePush"), 1);
+    EXPECT_EQ(local->Count("HealthSetLevelEntityHealthProportion"), 0);
+    EXPECT_EQ(local->Count("HurtLevelEntity"), 0);
+    EXPECT_EQ(local->Count("RequestExplodePush"), 0);
+    ASSERT_EQ(remote->Count("HurtLevelEntity"), 1);
+    for (const auto& seen : remote->m_seen)
+        if (seen.id == KyHash::Compute("HurtLevelEntity"))
+        {
+            EXPECT_EQ(seen.request.amount, 7.0f);
+            EXPECT_EQ(seen.request.point.y, 2.0f);
+        }
+    // A proportion that is not a number is refused before it is queued.
+    std::vector<uint8_t> bad = Request(101, 3001);
+    KyReplicationPut(bad, 4, 3001);
+    KyReplicationPut(bad, 8, m_replication->GetNetworkFrame());
+    KyReplicationPut(bad, 12, 0x7FC00000u);
+    const size_t queued = m_replication->GetQueuedMessageCount();
+    Receive(m_remotes[0], bad);
+    EXPECT_EQ(m_replication->GetQueuedMessageCount(), queued);
+}
+
+TEST_F(KyReplicationEventsTest, CreatedIdsComeFromTheHostOnlyAndInRange)
+{
+    Start(false);
+    Body ids = Make(118);
+    ids.Set(0, 5001);
+    ids.Set(1, -5);
+    ids.Set(2, 2000000000);
+    ids.Set(3, 5002);
+    Receive(m_remotes[1], Bytes(ids));
+    EXPECT_TRUE(m_replication->GetCreatedEntityIds().empty());
+    Receive(m_remotes[0], Bytes(ids));
+    EXPECT_EQ(m_replication->GetCreatedEntityIds(), (std::vector<int32_t>{5001, 5002}));
+}
+
+// --- The pause value ---
+
+TEST_F(KyReplicationEventsTest, TheHostsPauseValueReachesTheClients)
+{
+    Start(true);
+    m_session.SetSessionPaused(true);
+    EXPECT_TRUE(m_session.IsSessionPaused());
+    const auto sent = SentOfType(56);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].size(), 12u);
+    EXPECT_EQ(sent[0][8], 1);
+}
+
+TEST_F(KyReplicationEventsTest, AClientTakesThePauseValueAtPlaybackFromTheHostOnly)
+{
+    Start(false);
+    Body pause = Make(56);
+    pause.Set(0, m_replication->GetNetworkFrame());
+    pause.Set(1, 1);
+    Receive(m_remotes[1], Bytes(pause));
+    PlayBack();
+    EXPECT_FALSE(m_session.IsSessionPaused());
+    Receive(m_remotes[0], Bytes(pause));
+    EXPECT_FALSE(m_session.IsSessionPaused());
+    PlayBack();
+    EXPECT_TRUE(m_session.IsSessionPaused());
+    // A client's own pause request does not go out as 56.
+    m_session.SetSessionPaused(false);
+    EXPECT_TRUE(SentOfType(56).empty());
+}
+
+// --- The debug overlay ---
+
+TEST_F(KyReplicationEventsTest, TheDebugOverlayShowsFramesEntitiesAndEachUsersPing)
+{
+    Start(true, 2);
+    m_remotes[1]->m_ping = 48;
+    Replicated(5001, LocalPeer());
+    Replicated(5002, RemotePeer(1));
+    std::vector<std::string> lines;
+    m_replication->BuildDebugOverlayLines(lines);
+    auto has = [&lines](const std::string& text) {
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+    };
+    EXPECT_TRUE(has("frame: " + std::to_string(m_replication->GetNetworkFrame()) + "        offset: 0"));
+    EXPECT_TRUE(has("playback: " + std::to_string(m_replication->GetPlaybackFrame())));
+    EXPECT_TRUE(has("entities: 2"));
+    EXPECT_TRUE(has("host user index: 0"));
+    // The local user and the two remote ones, by active game user index.
+    EXPECT_TRUE(has("user 0 max ping: 0ms"));
+    EXPECT_TRUE(has("user 2 max ping: 48ms")) << ::testing::PrintToString(lines);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("max ping") != std::string::npos; }),
+              3);
+}
+
+TEST_F(KyReplicationEventsTest, ImmediateNoticesAreHeardOnlyFromThePlayersOfTheSession)
+{
+    Start(false);
+    KyRequestRecorder* recorder = Recorded(5002, RemotePeer(0));
+    Body despawned = Make(93);
+    despawned.Set(0, 5002);
+    KyReplicationFakePlayer* stranger = Player(77, false, false);
+    Receive(stranger, Bytes(despawned));
+    EXPECT_EQ(recorder->Count("RemoteSetDespawnedFromDistance"), 0);
+    Receive(m_remotes[1], Bytes(despawned));
+    EXPECT_EQ(recorder->Count("RemoteSetDespawnedFromDistance"), 1) << "at arrival, not at playback";
+    // A truncated one is dropped before a field is read.
+    std::vector<uint8_t> shortMessage = Bytes(despawned);
+    shortMessage.resize(7);
+    KyGameSessionMessageDefs::WriteHeader(shortMessage.data(), 93, 7);
+    Receive(m_remotes[1], shortMessage);
+    EXPECT_EQ(recorder->Count("RemoteSetDespawnedFromDistance"), 1);
+}
