@@ -25,19 +25,6 @@ enum KyLevelSoundTrackMode : int32_t
 // "soundtrackmode" as a mode: "" and "sequence" 0, "bossindex" 1, else -1.
 KyLevelSoundTrackMode ParseLevelSoundTrackMode(const char* text);
 
-struct KyLevelPlaneDuplicateReplacement
-{
-    KyStringFixed<64> from;
-    KyStringFixed<64> to;
-};
-
-// A plane generated as a copy of another plane's layout.
-struct KyLevelPlaneDuplicate
-{
-    KyStringFixed<64> sourcePlane;
-    std::vector<KyLevelPlaneDuplicateReplacement> replacements;
-};
-
 // One "run" of a plane: chunk tags (bit i: chunk tag name i of the library)
 // and the limits of runs of such chunks.
 struct KyLevelPlaneRun
@@ -52,7 +39,7 @@ struct KyLevelPlaneRun
 // One "plane" of a level file.
 struct KyLevelPlaneData
 {
-    bool applyTint = false;
+    bool applyTint = true;
     KyStringFixed<64> id;
     std::vector<KyStringFixed<64>> chunkSets;
     KyStringFixed<64> chunkSetVar;

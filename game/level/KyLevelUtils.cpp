@@ -21,12 +21,12 @@
 #include "game/level/KyLevelLibrary.h"
 #include "game/level/KyLevelMap.h"
 #include "game/level/KyLevelPrefabEntity.h"
+#include "game/level/KyPlayerSpawnMessage.h"
 #include "game/level/KyLevelSectionData.h"
 #include "game/mission/KyCameraUtils.h"
 
 namespace
 {
-constexpr uint32_t kLevelUtilsMsgFindPlayerSpawns = KyHash::Compute("FindPlayerSpawns");
 constexpr uint32_t kLevelUtilsMsgGetLevelType = KyHash::Compute("GetLevelType");
 
 KyLevel* g_levelUtilsCurrentLevel = nullptr;
@@ -73,23 +73,6 @@ void LevelUtilsMovePrefabEntities(KyDisplayNodeObject* node, const Place& place)
     }
 }
 }  // namespace
-
-namespace KyPlayerSpawnMessage
-{
-uint32_t FindPlayerSpawns(std::vector<tSpawnInfo>& spawns)
-{
-    spawns.clear();
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr)
-        return 0;
-    uint32_t total = 0;
-    KyEntityMessage message(kLevelUtilsMsgFindPlayerSpawns);
-    message.SetArgument<std::vector<tSpawnInfo>*>(&spawns);
-    message.SetResult<uint32_t*>(&total);
-    entities->SendMsgToSubscribers(message);
-    return total;
-}
-}  // namespace KyPlayerSpawnMessage
 
 namespace KyLevelUtils
 {

@@ -6,6 +6,7 @@
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/core/KyStringFixed.h"
 #include "game/level/KyLevelRange.h"
+#include "game/level/KyPlayerSpawnMessage.h"
 
 struct KyBounds2D;
 class KyDisplayNodeObject;
@@ -18,22 +19,6 @@ class KyLevelMap;
 struct KyLevelChunkRecord;
 struct KyLevelPlaneSettings;
 struct KyLevelSelectionValue;
-
-// The answer of a spawn component of category "player" to "FindPlayerSpawns".
-namespace KyPlayerSpawnMessage
-{
-struct tSpawnInfo
-{
-    float x = 0.0f;
-    float y = 0.0f;
-    uint32_t weight = 1;          // the component's weight plus one
-    int32_t entryAnimation = 5;   // 5: "none"
-};
-
-// Sends "FindPlayerSpawns" to its subscribers with the emptied list; answers
-// the sum of the weights they added (0 without an entity manager).
-uint32_t FindPlayerSpawns(std::vector<tSpawnInfo>& spawns);
-}  // namespace KyPlayerSpawnMessage
 
 // Queries about, and operations on, the level that is loaded now. The module
 // keeps the current level, which its owner publishes while the level lives.
