@@ -46,8 +46,9 @@ class IKyLevelCreationBackend
 public:
     virtual ~IKyLevelCreationBackend() = default;
 
-    // worker: reads one level file into the level-file part of the section.
-    virtual bool LoadLevelFile(KyResourceManager* resources, const KyLevelLibrary* library, const char* path,
+    // worker: reads one level file (its bare name under the level folder)
+    // into the level-file part of the section.
+    virtual bool LoadLevelFile(KyResourceManager* resources, const KyLevelLibrary* library, const char* fileName,
                                KyLevelSectionData& out) = 0;
     // Generates the section's level maps from its planes.
     virtual bool CreateLevelMaps(const KyLevelLibrary* library, KyLevelSectionData& section,

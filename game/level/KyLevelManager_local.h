@@ -65,6 +65,7 @@ public:
     int32_t m_index = -1;
     std::vector<KyLevelSectionEntry> m_entries;
     KyLevelSectionData* m_loading;
+    uint8_t m_loadFailed = 0;
 
 private:
     void QueueLoad(int32_t index);
@@ -147,8 +148,9 @@ class LevelFileLoader : public KyAsyncResourceCreator::ResourceCreator
 {
 public:
     LevelFileLoader(IKyLevelCreationBackend* backend, KyResourceManager* resources, const KyLevelLibrary* library,
-                    KyLevelSectionData* target)
-        : m_backend(backend), m_resources(resources), m_library(library), m_target(target)
+                    KyLevelSectionData* target, const KyStringFixed<64>& fileName, uint8_t* failed)
+        : m_backend(backend), m_resources(resources), m_library(library), m_target(target), m_fileName(fileName),
+          m_failed(failed)
     {
     }
     void Create(const char* path) override;
@@ -158,6 +160,8 @@ private:
     KyResourceManager* m_resources;
     const KyLevelLibrary* m_library;
     KyLevelSectionData* m_target;
+    KyStringFixed<64> m_fileName;
+    uint8_t* m_failed;  // set when the file could not be read
 };
 
 class PrefabLoader : public KyAsyncResourceCreator::ResourceCreator

@@ -9,6 +9,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyStateStack.h"
 #include "engine/render/KyGamePostProcessManager.h"
+#include "game/flow/KyGameLoadingScreen.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/level/KyLevelUtilityComponents.h"
@@ -45,8 +46,12 @@ bool QueueJob(KyAsyncResourceCreator::ResourceCreator* job, const char* path)
 
 void LevelFileLoader::Create(const char* path)
 {
-    if (m_backend != nullptr && m_resources != nullptr && m_library != nullptr && m_target != nullptr)
-        m_backend->LoadLevelFile(m_resources, m_library, path, *m_target);
+    (void)path;
+    if (m_backend != nullptr && m_resources != nullptr && m_library != nullptr && m_target != nullptr &&
+        m_backend->LoadLevelFile(m_resources, m_library, m_fileName.CStr(), *m_target))
+        return;
+    if (m_failed != nullptr)
+        *m_failed = 1;
 }
 
 void PrefabLoader::Create(const char* path)
@@ -89,8 +94,10 @@ void LoadLevelFilesState::QueueLoad(int32_t index)
 {
     KyLevelManager& manager = *m_manager;
     const KyStringFixed<64> path = KyGamePathUtils::GetLevelPath(m_entries[size_t(index)].levelFile.CStr());
+    m_loadFailed = 0;
     QueueJob(new (std::nothrow) LevelFileLoader(manager.m_backend, manager.m_context.resources,
-                                                manager.m_context.levelLibrary, m_loading),
+                                                manager.m_context.levelLibrary, m_loading,
+                                                m_entries[size_t(index)].levelFile, &m_loadFailed),
              path.CStr());
 }
 
@@ -140,7 +147,7 @@ void LoadLevelFilesState::Tick(float dt)
 
     // A level file that could not be read leaves a section without planes,
     // from which no map can be made.
-    if (m_loading == nullptr || section.planes.empty() ||
+    if (m_loading == nullptr || m_loadFailed != 0 || section.planes.empty() ||
         !manager.m_backend->CreateLevelMaps(manager.m_context.levelLibrary, section, section.selectionValues,
                                             section.levelMaps))
     {
