@@ -140,6 +140,7 @@ public:
 
 private:
     void StartChunkCreator(KyLevelSectionData& section, int32_t map);
+    void ReleaseCreatedPlanes();
     void FinishSection();
 };
 

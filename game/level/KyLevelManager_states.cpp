@@ -4,7 +4,9 @@
 #include "engine/core/KyGamePathUtils.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyTypeRecord.h"
 #include "engine/core/PlatformThread.h"
+#include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyStateStack.h"
@@ -283,14 +285,38 @@ void LoadStoryState::OnStoryFileLoaded(void* state, std::vector<KyStoryAction*>&
 
 // --- "CreateChunksState" -------------------------------------------------------
 
-CreateChunksState::~CreateChunksState() = default;
+CreateChunksState::~CreateChunksState() { ReleaseCreatedPlanes(); }
+
+void CreateChunksState::ReleaseCreatedPlanes()
+{
+    // A plane's node and its chunk entities refer to each other: the children
+    // go first so that both are freed.
+    for (KyLevelCreatedPlane& plane : m_createdPlanes)
+    {
+        KyDisplayNodeObject* root = plane.rootNode.Get();
+        if (root == nullptr)
+            continue;
+        // Chunk entities the level has not taken over leave the world here.
+        for (KyDisplayNodeObject* node = root->GetFirstChild(); node != nullptr;)
+        {
+            KyDisplayNodeObject* next = node->GetNextSibling();
+            if (KyEntity* entity = KyDynamicCast<KyEntity>(node))
+                if (entity->IsAlive())
+                    entity->Destroy();
+            node = next;
+        }
+        root->RemoveAllChildren(false);
+        plane.rootNode = nullptr;
+    }
+    m_createdPlanes.clear();
+}
 
 void CreateChunksState::OnEnter(const char* previous)
 {
     (void)previous;
     KyLevelManager& manager = *m_manager;
     m_failed = 0;
-    m_createdPlanes.clear();
+    ReleaseCreatedPlanes();
     // The layers keep ticking while chunks are created: the layer manager
     // has no suspension yet, so the flag only records the request.
     if (manager.m_context.layers != nullptr)
@@ -352,6 +378,7 @@ void CreateChunksState::OnError(void* state)
 {
     auto* self = static_cast<CreateChunksState*>(state);
     KyLog(kLogError, g_logChannelDefault, "KyLevelManager::CreateChunksState::OnError", "Failed to create chunks.");
+    self->ReleaseCreatedPlanes();
     self->m_failed = 1;
     self->m_manager->m_levelStatus = -1;
     self->m_manager->m_creation->ChangeState(kErrorState);
@@ -395,13 +422,7 @@ void CreateChunksState::FinishSection()
         return;
     }
     section.level = level;
-    for (KyLevelCreatedPlane& plane : m_createdPlanes)
-    {
-        if (plane.rootNode.Get() != nullptr)
-            plane.rootNode->RemoveAllChildren(false);
-        plane.rootNode = nullptr;
-    }
-    m_createdPlanes.clear();
+    ReleaseCreatedPlanes();
     level->SetLevelType(m_levelType);
 
     if (manager.m_utilEntity.Get() == nullptr)
