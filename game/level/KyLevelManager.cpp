@@ -17,6 +17,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyStateStack.h"
 #include "game/data/KyWeatherLibrary.h"
+#include "game/level/IKyLevelAudio.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/mission/KyMissionData.h"
@@ -105,6 +106,7 @@ KyLevelManager::~KyLevelManager()
     m_hudEntity = nullptr;
     m_utilEntity = nullptr;
     m_decalUtilEntity = nullptr;
+    delete m_ownedAudio;
 }
 
 const KyLevelSectionData* KyLevelManager::GetSection(int32_t index) const

@@ -27,6 +27,7 @@ class KyEntityMessage;
 class KyEntityMgr;
 class KyGameCameraManager;
 class KyGameLayerManager;
+class KyGameManager;
 class KyGameLoadingScreen;
 class KyGamePostProcessManager;
 class KyGamePreferencesManager;
@@ -190,6 +191,9 @@ public:
 
     KyLevelManager(const KyLevelManagerContext& context, const KyLevelManagerSettings& settings);
     ~KyLevelManager();
+    // The manager of a mission of the running game, over the game manager's
+    // managers and design libraries; null when it cannot be made.
+    static KyLevelManager* CreateForGame(KyGameManager& game, const KyLevelManagerSettings& settings);
     KyLevelManager(const KyLevelManager&) = delete;
     KyLevelManager& operator=(const KyLevelManager&) = delete;
 
@@ -328,6 +332,7 @@ private:
 
     KyLevelManagerContext m_context;
     IKyLevelSessionLink* m_link;
+    IKyLevelAudio* m_ownedAudio = nullptr;
     KyLevelManagerSettings m_settings;
     IKyLevelCreationBackend* m_backend;
 

@@ -129,6 +129,8 @@ void KyLevelManager::ActivateLevelSection(int32_t index)
         }
     }
     m_currentSection = index;
+    // The level utilities answer about the live section's level.
+    KyLevelUtils::SetCurrentLevel(GetCurrentLevel());
     if (index >= 0)
     {
         KyLevelSectionData& section = m_sections[size_t(index)];
