@@ -189,6 +189,15 @@ public:
         uint32_t kind5Total = 0;
     };
 
+    // What "GetLevelStatistics" hands the run-mission state.
+    struct LevelStatistics
+    {
+        int64_t score = 0;
+        int64_t currency = 0;
+        uint32_t creatorCounters[3] = {0, 0, 0};
+        PickupCollectionCounts pickups;
+    };
+
     KyLevelManager(const KyLevelManagerContext& context, const KyLevelManagerSettings& settings);
     ~KyLevelManager();
     // The manager of a mission of the running game, over the game manager's
@@ -267,6 +276,9 @@ public:
     void HandleGameUserLeft(KyGameUserBase* user);
     std::vector<KySpawnPickupItemMessage::tLostItemId> GetLostItems() const { return m_lostItems; }
     const PickupCollectionCounts& GetPickupCounts() const { return m_pickups; }
+    LevelStatistics GetLevelStatistics() const;
+    // Re-wraps the current level's planes around the mean x of the living player characters.
+    void WrapPlanesAroundPlayers();
     // The join decision of the last UpdateJoinInProgress.
     bool IsJoinAllowed() const { return m_joinAllowed; }
     KyEntity* GetMessageReceiver() const;

@@ -1184,3 +1184,38 @@ void KyLevelManager::CloseVideoMenu()
     if (m_context.menus != nullptr)
         m_context.menus->RemoveMenu("VideoMenu");
 }
+
+KyLevelManager::LevelStatistics KyLevelManager::GetLevelStatistics() const
+{
+    LevelStatistics statistics;
+    if (KyEntity* util = m_utilEntity.Get())
+        if (const auto* score = util->GetComponent<KyScoreTrackerComponent>())
+            statistics.score = score->GetScore();
+    statistics.currency = m_currencyTracker != nullptr ? m_currencyTracker->GetCurrency() : 0;
+    // The entity creator keeps no counters yet: they stay 0.
+    statistics.pickups = m_pickups;
+    statistics.pickups.currency = statistics.currency;
+    return statistics;
+}
+
+void KyLevelManager::WrapPlanesAroundPlayers()
+{
+    KyLevel* level = GetCurrentLevel();
+    if (level == nullptr)
+        return;
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    const KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
+    float sum = 0.0f;
+    int32_t count = 0;
+    for (int32_t i = 0; i < players.count; ++i)
+    {
+        const KyEntity* entity = players.handles[i].Get();
+        if (entity == nullptr || !(queries != nullptr ? queries->IsAlive(players.handles[i]) : entity->IsAlive()))
+            continue;
+        sum += entity->GetPosition().x;
+        ++count;
+    }
+    if (count > 0)
+        level->WrapPlaneToCameraX(sum / float(count));
+}

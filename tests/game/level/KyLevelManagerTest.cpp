@@ -258,6 +258,26 @@ TEST_F(LevelManagerTest, AChunkCreatorErrorFailsTheLevel)
     EXPECT_EQ(-1, Manager().GetCurrentSection());
 }
 
+TEST_F(LevelManagerTest, StoryFilesAreLoadedPerSectionAndTheSectionStartActionRuns)
+{
+    KyStoryActionManager story;
+    m_context.story = &story;
+    m_backend.m_files["level_main.xml"] = MakeLevelFile({"ground"}, "main_story.xml");
+    m_backend.m_stories["design\\story\\main_story.xml"] = {"OnSectionStart", "OnLevelLoaded"};
+    ASSERT_TRUE(Manager().BeginCreateLevel(m_mission, 0, 0, 0, 0));
+    Build();
+    ASSERT_EQ(2u, Manager().GetSection(0)->storyActions.size());
+    ASSERT_EQ(1u, story.GetStartedActions().size());
+    EXPECT_STREQ("OnSectionStart", story.GetStartedActions()[0].CStr());
+    KyEntityMessage loaded(KyHash::Compute("InformLevelLoaded"));
+    loaded.SetArgument<bool>(false);
+    Mgr()->SendMsgToSubscribers(loaded);
+    EXPECT_EQ(2u, story.GetStartedActions().size());
+    // Leaving the section runs its end action, which this level has none of.
+    m_manager.reset();
+    EXPECT_EQ(2u, story.GetStartedActions().size());
+}
+
 // --- Weather, selection and tint draws --------------------------------------------------
 
 KyLevelSectionData WeatherSection(std::vector<std::pair<float, const char*>> entries)
@@ -493,6 +513,11 @@ TEST_F(LevelEndTest, APendingEndReachesALateJoinerOnly)
     Mgr()->SendMsgToSubscribers(created);
     ASSERT_EQ(2, m_link.Count(165));
     EXPECT_EQ(joiner, m_link.m_sent.back().receiver);
+
+    // Every peer takes the fail once, however often it arrives.
+    Manager().OnPendingFailMessage(nullptr, nullptr, nullptr);
+    Manager().OnPendingFailMessage(nullptr, nullptr, nullptr);
+    EXPECT_EQ(1u, m_pendingFail->Count());
 
     KyEntityMessage pending(KyHash::Compute("QueryPendingEndLevel"));
     Manager().OnPendingMissionCompleteMessage(nullptr, nullptr, nullptr);
