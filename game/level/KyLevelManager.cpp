@@ -23,7 +23,6 @@
 #include "game/mission/KyMissionData.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/KyStoryActionManager.h"
-#include "game/online/KyGameSessionManagerBase.h"
 
 namespace
 {
@@ -559,7 +558,8 @@ KySmartPointer<KyLevel> KyLevelManager::CreateLevel(KyLevelSectionData& section,
         return KySmartPointer<KyLevel>();
     KySmartPointer<KyLevel> level(new (std::nothrow) KyLevel(m_context.layers, m_context.cameras, m_context.levelAudio,
                                                              m_context.entities, m_context.postProcess,
-                                                             m_context.session, int32_t(planes.size())));
+                                                             KyLevelManagerDefs::PauseHostOf(m_context.session),
+                                                             int32_t(planes.size())));
     if (level.Get() == nullptr)
         return level;
     for (size_t i = 0; i < planes.size(); ++i)

@@ -25,7 +25,6 @@
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/mission/KyLevelTrackerComponents.h"
 #include "game/mission/KyPlaceholderMissionComponents.h"
-#include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/profile/KyDropTemplateLibrary.h"
 
@@ -75,8 +74,7 @@ void KyLevelManager::RegisterGlobalEntity(KyEntity* entity, const char* name, co
         m_context.entities->DetermineEntityNetworkIdForEntity("LevelGlobalEntities", entity);
         KyLog(kLogStatus, g_logChannelDefault, "KyLevelManager::RegisterGlobalEntity", logFormat, entity->GetNetworkId());
         KyGameUserBase* host = m_context.users != nullptr ? m_context.users->GetFirstSessionLocalUser() : nullptr;
-        KyGameSessionReplicationManager* replication =
-            m_context.session != nullptr ? m_context.session->GetReplicationManager() : nullptr;
+        KyGameSessionReplicationManager* replication = KyLevelManagerDefs::ReplicationOf(m_context.session);
         if (host != nullptr && replication != nullptr)
         {
             KyEntityCreationData data(2);

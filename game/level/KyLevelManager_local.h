@@ -10,6 +10,9 @@
 #include "game/level/KyLevelCreationBackend.h"
 #include "game/level/KyLevelManager.h"
 
+class IKySessionPauseHost;
+class KyGameSessionReplicationManager;
+
 namespace KyLevelManagerDefs
 {
 // Names the creation machine registers its states under.
@@ -23,6 +26,9 @@ constexpr const char* kErrorState = "ErrorState";
 
 // The game's session link over the game services' session and user managers.
 IKyLevelSessionLink* GetDefaultSessionLink();
+// The session manager in its roles of pause host and replication owner (null without one).
+IKySessionPauseHost* PauseHostOf(KyGameSessionManagerBase* session);
+KyGameSessionReplicationManager* ReplicationOf(KyGameSessionManagerBase* session);
 // Builds a session message of the type with the body (header included in size).
 void WriteSessionHeader(uint8_t* message, uint8_t type, uint32_t size, bool localDelivery);
 

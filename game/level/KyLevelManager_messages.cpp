@@ -30,7 +30,9 @@
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserJoinMonitor.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileUtils.h"
+#include "game/profile/KyInventory.h"
+#include "game/profile/KyInventoryItem.h"
 #include "game/profile/KyGameUserProfileMonitor.h"
 #include "net/session/IKyNetPlayer.h"
 
@@ -144,6 +146,13 @@ KyGameUserProfile* LocalProfile(KyGameUserBase* user)
     return user != nullptr && user->m_local ? user->m_profile : nullptr;
 }
 
+// Sets and clears misc flag bits of a profile.
+void ChangeMiscFlags(KyGameUserProfile* profile, uint32_t set, uint32_t clear = 0)
+{
+    using namespace KyGameUserProfileUtils;
+    SetMiscFlags(profile, (GetMiscFlags(profile) & ~clear) | set);
+}
+
 // A player character counts as up while it lives or can revive itself.
 bool AnyPlayerUp(KyEntityMgr* entities)
 {
@@ -217,6 +226,13 @@ IKyLevelSessionLink* GetDefaultSessionLink()
 {
     static DefaultSessionLink link;
     return &link;
+}
+
+IKySessionPauseHost* PauseHostOf(KyGameSessionManagerBase* session) { return session; }
+
+KyGameSessionReplicationManager* ReplicationOf(KyGameSessionManagerBase* session)
+{
+    return session != nullptr ? session->GetReplicationManager() : nullptr;
 }
 
 void WriteSessionHeader(uint8_t* message, uint8_t type, uint32_t size, bool localDelivery)
@@ -404,9 +420,9 @@ int32_t KyLevelManager::HandleMessage(KyEntityMessage& message)
             for (int32_t slot = 0; slot < KyGameUserManagerBase::kMaxUsers; ++slot)
             {
                 KyGameUserProfile* profile = LocalProfile(m_context.users->GetActiveGameUser(slot));
-                if (profile != nullptr && (profile->m_miscFlags & kMiscAllDown) != 0)
+                if (profile != nullptr && (KyGameUserProfileUtils::GetMiscFlags(profile) & kMiscAllDown) != 0)
                 {
-                    profile->m_miscFlags &= ~kMiscAllDown;
+                    ChangeMiscFlags(profile, 0, kMiscAllDown);
                     if (m_context.profileMonitor != nullptr)
                         m_context.profileMonitor->ForceSave(slot);
                 }
@@ -607,8 +623,7 @@ int32_t KyLevelManager::HandleInformPlayerDeathMessage(KyEntityMessage& message)
             ApplyDeathCurrencyPenaltyToLocalUser(user);
         }
         if (m_levelStatus == 1 && user->m_profile != nullptr)
-            user->m_profile->m_miscFlags =
-                (user->m_profile->m_miscFlags & ~kMiscDeathClear) | kMiscDied | (allDown ? kMiscAllDown : 0u);
+            ChangeMiscFlags(user->m_profile, kMiscDied | (allDown ? kMiscAllDown : 0u), kMiscDeathClear);
         if (m_context.profileMonitor != nullptr)
             m_context.profileMonitor->ForceSave(index);
     }
@@ -622,8 +637,7 @@ int32_t KyLevelManager::HandleInformPlayerDeathMessage(KyEntityMessage& message)
                 KyGameUserBase* other = m_context.users->GetActiveGameUser(slot);
                 if (other == nullptr || !other->m_local)
                     continue;
-                if (other->m_profile != nullptr)
-                    other->m_profile->m_miscFlags |= kMiscAllDown;
+                ChangeMiscFlags(other->m_profile, kMiscAllDown);
                 if (m_context.profileMonitor != nullptr)
                     m_context.profileMonitor->ForceSave(slot);
             }
@@ -645,17 +659,7 @@ namespace
 // The item lists a death can cost: collected items (group A) and special items (group B).
 KyInventory* PenaltyList(KyGameUserProfile& profile, int32_t list)
 {
-    switch (list)
-    {
-    case 0:
-        return &profile.GetCollectedItemInventory();
-    case 1:
-        return &profile.GetPrevCollectedItemInventory();
-    case 2:
-        return &profile.GetSpecialItemInventory();
-    default:
-        return &profile.GetPrevSpecialItemInventory();
-    }
+    return KyGameUserProfileUtils::GetCollectedItemList(&profile, list);
 }
 
 // The reference a lost item travels as: unique id, kind, list and player index.
@@ -688,7 +692,8 @@ void KyLevelManager::ApplyDeathInventoryPenaltyToLocalUser(KyGameUserBase* user)
     uint32_t total = 0;
     for (int32_t list = 0; list < 4; ++list)
     {
-        counts[list] = uint32_t(std::max(0, PenaltyList(profile, list)->GetAllItemCount()));
+        const KyInventory* items = PenaltyList(profile, list);
+        counts[list] = items != nullptr ? uint32_t(std::max(0, items->GetAllItemCount())) : 0u;
         total += counts[list];
     }
     if (total == 0)
@@ -727,7 +732,8 @@ void KyLevelManager::ApplyDeathInventoryPenaltyToLocalUser(KyGameUserBase* user)
                 itemIndex -= counts[list];
                 continue;
             }
-            const KyInventoryItem* item = PenaltyList(profile, list)->GetItemAt(int32_t(itemIndex));
+            KyInventory* items = PenaltyList(profile, list);
+            const KyInventoryItem* item = items != nullptr ? items->GetItemAt(int32_t(itemIndex)) : nullptr;
             if (item != nullptr)
             {
                 if (list < 2)
@@ -1010,14 +1016,15 @@ void KyLevelManager::UpdateSaveProfiles(float dt)
         KyGameUserProfile* profile = LocalProfile(m_context.users->GetActiveGameUser(slot));
         if (profile == nullptr)
             continue;
+        const uint32_t flags = KyGameUserProfileUtils::GetMiscFlags(profile);
         uint32_t set = 0;
         if (m_bonus != 0)
-            set = (profile->m_miscFlags & kMiscBonusLevel) == 0 ? kMiscBonusLevel : 0;
-        else if ((profile->m_miscFlags & (kMiscPenaltyOnline | kMiscPenaltyOffline)) == 0)
+            set = (flags & kMiscBonusLevel) == 0 ? kMiscBonusLevel : 0;
+        else if ((flags & (kMiscPenaltyOnline | kMiscPenaltyOffline)) == 0)
             set = IsNetworkSessionActive() ? kMiscPenaltyOnline : kMiscPenaltyOffline;
         if (set == 0)
             continue;
-        profile->m_miscFlags |= set;
+        ChangeMiscFlags(profile, set);
         KyLog(kLogStatus, g_logChannelDefault, "KyLevelManager::UpdateSaveProfiles",
               "Saving profile after change in misc flags due to bonus level or exit level penalty change");
         m_context.profileMonitor->ForceSave(slot);
@@ -1033,8 +1040,7 @@ void KyLevelManager::HandleGameUserLeft(KyGameUserBase* user)
         KyGameUserBase* other = m_context.users->GetActiveGameUser(slot);
         if (other == nullptr || other == user || !other->m_local)
             continue;
-        if (other->m_profile != nullptr)
-            other->m_profile->m_miscFlags |= kMiscAllDown;
+        ChangeMiscFlags(other->m_profile, kMiscAllDown);
         if (m_context.profileMonitor != nullptr)
             m_context.profileMonitor->ForceSave(slot);
     }
@@ -1134,22 +1140,22 @@ bool KyLevelManager::PlayLevelIntroVideo()
         if (m_levelType == 4)
         {
             for (KyGameUserProfile* profile : profiles)
-                anySeen = anySeen || profile->m_viewedLockboxLevelVideo != 0;
+                anySeen = anySeen || KyGameUserProfileUtils::HasViewedLevelVideo(profile, 0);
             if (!anySeen)
             {
                 for (KyGameUserProfile* profile : profiles)
-                    profile->m_viewedLockboxLevelVideo = 1;
+                    KyGameUserProfileUtils::SetViewedLevelVideo(profile, 0);
                 request.videoName = "video_kid_hideout";
             }
         }
         else if (m_hqLevel == 0 && m_levelType != 5)
         {
             for (KyGameUserProfile* profile : profiles)
-                anySeen = anySeen || profile->m_viewedFirstLevelVideo != 0;
+                anySeen = anySeen || KyGameUserProfileUtils::HasViewedLevelVideo(profile, 1);
             if (!anySeen)
             {
                 for (KyGameUserProfile* profile : profiles)
-                    profile->m_viewedFirstLevelVideo = 1;
+                    KyGameUserProfileUtils::SetViewedLevelVideo(profile, 1);
                 request.videoName = "video_tutorial_intro2b";
             }
         }

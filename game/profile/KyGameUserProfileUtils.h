@@ -11,6 +11,8 @@ class KyBindingBuilder;
 class KyGamePreferencesManager;
 
 class KyGameUserBase;
+class KyInventory;
+struct KyGameUserProfile;
 struct KyControlBindingTable;
 struct KyGamePreferences;
 
@@ -45,6 +47,17 @@ void ApplyControlPreferences(KyGameUserBase* user, const KyGamePreferences* pref
 // The same with the record the preferences manager stores for the platform
 // user; false (nothing applied) when it stores none.
 bool ApplyControlPreferences(KyGameUserBase* user, KyGamePreferencesManager* manager, uint64_t platformUserId);
+
+// The profile's misc flags; 0 without a profile (setting then does nothing).
+uint32_t GetMiscFlags(const KyGameUserProfile* profile);
+void SetMiscFlags(KyGameUserProfile* profile, uint32_t flags);
+// The four collected-item lists a death in a level can cost: 0 collected,
+// 1 previously collected, 2 special, 3 previously special; null otherwise.
+KyInventory* GetCollectedItemList(KyGameUserProfile* profile, int32_t list);
+// Whether the profile has seen the level video of that kind (0 the lockbox
+// level's, 1 the first level's), and recording that it has.
+bool HasViewedLevelVideo(const KyGameUserProfile* profile, int32_t kind);
+void SetViewedLevelVideo(KyGameUserProfile* profile, int32_t kind);
 }  // namespace KyGameUserProfileUtils
 
 // The user manager's view of the profiles' labels: a user's label is the one

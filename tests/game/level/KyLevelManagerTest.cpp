@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/core/PlatformThread.h"
@@ -16,8 +17,8 @@
 #include "game/mission/KyLevelTrackerComponents.h"
 #include "game/mission/KyMissionData.h"
 #include "game/profile/KyDropTemplateLibrary.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/game/level/KyLevelManagerTestSupport.h"
 
 namespace
@@ -588,47 +589,83 @@ TEST_F(LevelManagerTest, InitialLootFollowsTheChancesOfEachDropEntry)
 
 // --- Messages, penalties and lost items ---------------------------------------------------
 
-TEST_F(LevelManagerTest, ADeathWithManyItemsLosesEightAndOneOfSourceEightNothing)
+// A local player 0 whose profile holds the given number of collected and special items.
+class DeathPenaltyTest : public LevelManagerTest
 {
-    KyGameUserBase user;
-    KyGameUserProfile profile;
-    user.m_profile = &profile;
-    m_users.m_users[0] = &user;
-    for (int32_t i = 0; i < 100; ++i)
+protected:
+    void Prepare(int32_t collected, int32_t special, float percent)
     {
-        KyInventoryItem item;
-        item.InitPickupItem(KyLootPickupItemData{}, 0);
-        item.SetUniqueId(i);
-        (i < 50 ? profile.GetCollectedItemInventory() : profile.GetSpecialItemInventory()).AddPickupItem(item);
+        m_user.m_profile = &m_profile;
+        m_users.m_users[0] = &m_user;
+        for (int32_t i = 0; i < collected + special; ++i)
+        {
+            KyInventoryItem item;
+            item.InitPickupItem(KyLootPickupItemData{}, 0);
+            item.SetUniqueId(i);
+            (i < collected ? m_profile.GetCollectedItemInventory() : m_profile.GetSpecialItemInventory())
+                .AddPickupItem(item);
+        }
+        m_settings.deathPenalty[0] = m_settings.deathPenalty[1] = percent;
+        m_player = new KyEntity();
+        auto* control = new KyPlayerControlComponent();
+        control->SetPlayerIndex(0);
+        m_player->AddComponent(control);
+        KyGameEntityUtils::RegisterPlayerCharacter(m_player->GetHandle());
+        KyGameEntityUtils::SetPlayerCharacterSlot(m_player->GetHandle(), 0);
+        ASSERT_TRUE(Manager().BeginCreateLevel(m_mission, 0, 0, 0, 0));
+        Build();
     }
-    m_settings.deathPenalty[0] = m_settings.deathPenalty[1] = 50.0f;
-    KySmartPointer<KyEntity> player(new KyEntity());
-    auto* control = new KyPlayerControlComponent();
-    control->SetPlayerIndex(0);
-    player->AddComponent(control);
-    KyGameEntityUtils::RegisterPlayerCharacter(player->GetHandle());
-    KyGameEntityUtils::SetPlayerCharacterSlot(player->GetHandle(), 0);
-    ASSERT_TRUE(Manager().BeginCreateLevel(m_mission, 0, 0, 0, 0));
-    Build();
+    void Die(int32_t sourceType)
+    {
+        KyEntityMessage death(KyHash::Compute("InformPlayerDeath"));
+        death.SetArgument<KyEntityHandle>(m_player->GetHandle());
+        death.SetResult(std::pair<uint32_t, int32_t>(0u, sourceType));
+        Mgr()->SendMsgToSubscribers(death);
+    }
+    // The unique ids of the records of the last message 173.
+    std::vector<int> LostIds() const
+    {
+        std::vector<int> ids;
+        const std::vector<uint8_t>& body = m_link.m_sent.back().bytes;
+        for (int i = 0; i < body[4] + body[5]; ++i)
+            ids.push_back(body[20 + i * 16]);
+        return ids;
+    }
+    KyGameUserBase m_user;
+    KyGameUserProfile m_profile;
+    KySmartPointer<KyEntity> m_player;
+};
 
+TEST_F(DeathPenaltyTest, ADeathWithManyItemsLosesEightAndOneOfSourceEightNothing)
+{
+    Prepare(50, 50, 50.0f);
     KyCapturingLogListener log;
-    KyEntityMessage ignored(KyHash::Compute("InformPlayerDeath"));
-    ignored.SetArgument<KyEntityHandle>(player->GetHandle());
-    ignored.SetResult(std::pair<uint32_t, int32_t>(0u, 8));
-    Mgr()->SendMsgToSubscribers(ignored);
+    Die(8);
     EXPECT_TRUE(m_link.m_sent.empty());
-    EXPECT_EQ(0u, profile.m_miscFlags);
+    EXPECT_EQ(0u, m_profile.m_miscFlags);
 
-    KyEntityMessage death(KyHash::Compute("InformPlayerDeath"));
-    death.SetArgument<KyEntityHandle>(player->GetHandle());
-    death.SetResult(std::pair<uint32_t, int32_t>(0u, 1));
-    Mgr()->SendMsgToSubscribers(death);
+    Die(1);
     EXPECT_EQ(1, log.Count("Limiting number of items to lose (should be 50, limiting to 8)"));
     ASSERT_EQ(1, m_link.Count(173));
     const std::vector<uint8_t>& body = m_link.m_sent[0].bytes;
     ASSERT_EQ(148u, body.size());
     EXPECT_EQ(8, body[4] + body[5]);
-    EXPECT_NE(0u, profile.m_miscFlags & 0x08);
+    // Only the first 32 items can be chosen.
+    for (int id : LostIds())
+        EXPECT_LT(id, 32);
+    EXPECT_NE(0u, m_profile.m_miscFlags & 0x08);
+}
+
+TEST_F(DeathPenaltyTest, APlayerNeverLosesMoreItemsThanItHolds)
+{
+    Prepare(2, 1, 300.0f);
+    Die(1);
+    ASSERT_EQ(1, m_link.Count(173));
+    std::vector<int> ids = LostIds();
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), ids);
+    EXPECT_EQ(2, m_link.m_sent.back().bytes[4]);
+    EXPECT_EQ(1, m_link.m_sent.back().bytes[5]);
 }
 
 class LostItemsTest : public LevelManagerTest
