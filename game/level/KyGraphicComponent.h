@@ -3,22 +3,37 @@
 #include <cstdint>
 
 #include "engine/core/KyStringFixed.h"
-#include "engine/entity/KyPlaceholderComponent.h"
+#include "engine/entity/KyComponentBase.h"
 #include "engine/resource/KyMovieClipHandle.h"
 
 class KyMovieClipObject;
 
 // An entity's visible body: one instance of an exported animation clip, hung
-// under the entity's node, which the component owns through its clip handle.
-// Other code plays and stops the entity's animations through it.
-// Not built yet: its XML properties (the element is kept as text), the clip's
-// transform, play modes and start frame.
-class KyGraphicComponent : public KyPlaceholderComponent
+// under the entity's node at the component's depth and placed, scaled and
+// rotated relative to it; the component owns the instance through its clip
+// handle. It decides the start frame (fixed frame, frame label or a random
+// frame, by play mode) and other code plays and stops the entity's animations
+// through it. Every setting is a named property that can be set from text,
+// read back, read from the entity XML and written back; a change after the
+// graphic exists re-creates the clip or re-applies its transform.
+// Game thread only. Not done yet: the silhouette stencil of non-occluding
+// graphics and the world-space flag, which the clip object does not carry yet
+// (the values are kept and written).
+class KyGraphicComponent : public KyComponentBase
 {
 public:
     static constexpr const char* kTypeName = "graphic";
+    static constexpr uint8_t kFlagOccluder = 0x01;
+    static constexpr uint8_t kFlagNotCreated = 0x02;
+    // Play modes, by index.
+    static constexpr int32_t kPlayLoop = 0;
+    static constexpr int32_t kPlayOneTime = 1;
+    static constexpr int32_t kPlayHoldLastFrame = 2;
+    static constexpr int32_t kPlayHoldOnFrame = 3;
+    static constexpr int32_t kPlayRandomStop = 4;
+    static constexpr int32_t kPlayRandomPlay = 5;
 
-    explicit KyGraphicComponent(int32_t priority = 0) : KyPlaceholderComponent(priority) {}
+    explicit KyGraphicComponent(int32_t priority = 0) : KyComponentBase(priority) {}
     // Releases the clip handle when the entity did not remove it.
     ~KyGraphicComponent() override;
 
@@ -26,19 +41,38 @@ public:
     const KyTypeRecord* GetType() const override;
     const char* GetTypeName() const override { return kTypeName; }
     static KyComponentBase* Create();
-    // The kept XML and the graphic name; not the clip (a copy has none until
-    // it creates its own).
+    // The settings, not the clip (a copy has none until its PostInitialize).
     static KyComponentBase* Clone(const KyComponentBase* source);
 
+    // Base attributes, then every property element that has text.
+    bool ReadXml(const tinyxml2::XMLElement* element) override;
+    // A "graphic" element with the settings that differ from their defaults
+    // (the transform always); false, with nothing left behind, when a write fails.
+    bool WriteXml(tinyxml2::XMLElement* element) override;
+    // "RecreateComponent", "SetProperty", "GetProperty", "GetNestedClipWorldPos".
+    int32_t HandleMessage(KyEntityMessage& message) override;
+    // Creates the graphic; from then on property changes take effect at once.
+    void PostInitialize() override;
     // Destroys the graphic, then the base's removal.
     void RemoveEntity() override;
 
-    // The name of the exported clip the component shows.
-    void SetGraphicName(const char* name) { m_graphicName = name; }
-    const KyStringFixed<64>& GetGraphicName() const { return m_graphicName; }
+    // The play mode of a name, matched byte for byte; any other name gives 0.
+    static int32_t ParsePlayMode(const char* text);
+    static const char* GetPlayModeName(int32_t mode);
 
-    // Instances the named clip and adds it to the entity's node; nothing
-    // without a name or an entity that resolves. Destroy an existing graphic first.
+    // True for a known property (hash of its name); see the class comment.
+    bool SetProperty(uint32_t property, const char* value);
+    bool GetProperty(uint32_t property, KyStringFixed<64>& out) const;
+
+    // The name of the exported clip the component shows (stored only).
+    void SetGraphicName(const char* name) { m_asset = name; }
+    const KyStringFixed<64>& GetGraphicName() const { return m_asset; }
+    int32_t GetPlayMode() const { return m_playMode; }
+    int32_t GetClipDepth() const { return m_depth; }
+
+    // Instances the named clip, adds it to the entity's node and positions its
+    // start frame; nothing without a name, a registered export or an entity
+    // that resolves. Destroy an existing graphic first.
     void CreateGraphic();
     // Takes the clip out of its parent node and releases the handle.
     void DestroyGraphic();
@@ -47,16 +81,33 @@ public:
     KyMovieClipObject* GetClip() const;
 
     // Holds the clip on the label's frame while the clips nested there play,
-    // and tells the entity "AnimationChanged". With restart, a clip already on
-    // that frame first leaves it (to frame 2, or 1), so the label starts over.
-    // Nothing without a clip.
+    // and tells the entity "AnimationChanged" at once. With restart, a clip
+    // already on that frame first leaves it (to frame 2, or 1), so the label
+    // starts over. Nothing without a clip.
     void PlayAnim(const char* label, bool restart);
     void PlayAnim(const KyStringFixed<64>& label, bool restart) { PlayAnim(label.CStr(), restart); }
     // Stops the clip.
     void StopAnim();
     bool HasLabel(const char* label) const;
+    bool IsOnLabel(const char* label) const;
 
 private:
-    KyStringFixed<64> m_graphicName;
+    void ApplyTransform();
+    void Recreate();
+
+    KyStringFixed<64> m_asset;
     KyMovieClipHandle m_clip;
+    float m_x = 0.0f;
+    float m_y = 0.0f;
+    float m_scaleX = 1.0f;
+    float m_scaleY = 1.0f;
+    float m_rotation = 0.0f;
+    int32_t m_depth = 0;
+    uint32_t m_frame = 0;
+    KyStringFixed<64> m_frameLabel;
+    KyStringFixed<64> m_instanceClip;
+    bool m_recursiveStop = false;
+    bool m_worldSpace = true;
+    uint8_t m_flags = kFlagOccluder | kFlagNotCreated;
+    int32_t m_playMode = kPlayRandomStop;
 };

@@ -5,4 +5,11 @@
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
 
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyLevelChunkComponent, KyComponentBase)
+KY_DEFINE_TYPE_RECORD(KyLevelChunkComponent, KyComponentBase::GetStaticType())
+
+KyComponentBase* KyLevelChunkComponent::Create() { return new (std::nothrow) KyLevelChunkComponent(); }
+
+KyComponentBase* KyLevelChunkComponent::Clone(const KyComponentBase* source)
+{
+    return KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
+}

@@ -10,6 +10,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumGenerator.h"
 #include "game/level/KyLevelLibrary.h"
+#include "game/level/KyLevelMap_local.h"
 #include "game/level/KyLevelSectionData.h"
 #include "game/level/KyLevelUtils.h"
 
@@ -18,8 +19,6 @@
 // the data build the same rows: keep the order of the draws below.
 namespace KyLevelMapDefs
 {
-using Generator = KyRandNumGenerator<KyRandomSeed>;
-using InstanceCounts = std::map<uint32_t, uint32_t>;
 using TagPair = std::pair<uint32_t, uint32_t>;
 
 constexpr uint32_t kMaxWeights = KyLevelMap::kMaxWeights;
@@ -27,7 +26,6 @@ constexpr uint32_t kMaxWeights = KyLevelMap::kMaxWeights;
 // and padding stops growing a map here.
 constexpr uint32_t kMaxMapWidth = 4096;
 
-// An index below n: one masked draw modulo n, none when n is below 2.
 uint32_t DrawBelow(Generator& generator, uint32_t n)
 {
     return n < 2 ? 0u : generator.Draw() % n;
@@ -45,20 +43,32 @@ void CountInstances(const uint32_t* slots, uint32_t slotCount, InstanceCounts& c
         ++counts[slots[i]];
 }
 
+// trunc(1000 x weight scale clamped to [0, 256]); 1000 without metadata.
+uint32_t ChunkWeight(const KyLevelChunkMetadata* chunk)
+{
+    if (chunk == nullptr)
+        return 1000u;
+    // NaN clamps to 0 as well: the comparison keeps it out of the range.
+    const float scale = chunk->weightScale > 0.0f ? std::min(chunk->weightScale, 256.0f) : 0.0f;
+    return uint32_t(1000.0f * scale);
+}
+
 void InitWeights(const KyLevelLibrary* library, const std::vector<uint32_t>& candidates, uint32_t* weights,
                  uint32_t capacity)
 {
     const uint32_t n = std::min<uint32_t>(uint32_t(candidates.size()), capacity);
     for (uint32_t i = 0; i < n; ++i)
-    {
-        const KyLevelChunkMetadata* chunk = library->FindChunkMetadata(candidates[i]);
-        // NaN clamps to 0 as well: the comparison keeps it out of the range.
-        const float scale = chunk != nullptr ? (chunk->weightScale > 0.0f ? std::min(chunk->weightScale, 256.0f) : 0.0f)
-                                             : 1.0f;
-        weights[i] = uint32_t(1000.0f * scale);
-    }
+        weights[i] = ChunkWeight(library->FindChunkMetadata(candidates[i]));
     for (uint32_t i = n; i < capacity; ++i)
         weights[i] = 0;
+}
+
+void LogInstanceLimitExceeded(uint32_t tags, size_t choices)
+{
+    KyLog(kLogWarning, g_logChannelDefault, "KyLevelMapDefs::AdjustWeightsByInstanceCount",
+          "The chunk map could not be generated within chunk instance limits, so some chunks will exceed their "
+          "max count. Generating run for tags 0x%x, num choices=%u",
+          tags, uint32_t(choices));
 }
 
 void AdjustWeightsByInstanceCount(const KyLevelLibrary* library, const std::vector<uint32_t>& candidates,
@@ -78,10 +88,7 @@ void AdjustWeightsByInstanceCount(const KyLevelLibrary* library, const std::vect
     }
     if (sum == 0)
     {
-        KyLog(kLogWarning, g_logChannelDefault, "KyLevelMapDefs::AdjustWeightsByInstanceCount",
-              "The chunk map could not be generated within chunk instance limits, so some chunks will exceed their "
-              "max count. Generating run for tags 0x%x, num choices=%u",
-              tags, uint32_t(candidates.size()));
+        LogInstanceLimitExceeded(tags, candidates.size());
         InitWeights(library, candidates, weights, weightCount);
     }
 }
@@ -104,9 +111,44 @@ int32_t GenerateMapRange(const KyLevelLibrary* library, const std::vector<uint32
     if (candidates.empty() || candidates.size() >= kMaxWeights || slotCount == 0)
         return -1;
     const uint32_t n = uint32_t(candidates.size());
+    // The candidates' metadata and instance counts are looked up once: the
+    // same steps as InitWeights and AdjustWeightsByInstanceCount, per pick,
+    // without a lookup per candidate. A chunk listed twice shares its count.
+    std::vector<const KyLevelChunkMetadata*> chunks(n);
+    std::vector<uint32_t> owner(n);
+    std::vector<uint32_t> used(n, 0);
+    std::map<uint32_t, uint32_t> firstIndex;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        chunks[i] = library->FindChunkMetadata(candidates[i]);
+        owner[i] = firstIndex.emplace(candidates[i], i).first->second;
+        if (owner[i] == i)
+        {
+            const auto found = counts.find(candidates[i]);
+            used[i] = found != counts.end() ? found->second : 0u;
+        }
+    }
     uint32_t weights[kMaxWeights];
-    InitWeights(library, candidates, weights, kMaxWeights);
-    AdjustWeightsByInstanceCount(library, candidates, tags, counts, weights, n);
+    const auto init = [&]() {
+        for (uint32_t i = 0; i < n; ++i)
+            weights[i] = ChunkWeight(chunks[i]);
+    };
+    const auto adjust = [&]() {
+        uint64_t sum = 0;
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            if (chunks[i] == nullptr || used[owner[i]] >= chunks[i]->maxInstances)
+                weights[i] = 0;
+            sum += weights[i];
+        }
+        if (sum == 0)
+        {
+            LogInstanceLimitExceeded(tags, n);
+            init();
+        }
+    };
+    init();
+    adjust();
     int32_t previous = -1;
     for (uint32_t i = 0; i < length; ++i)
     {
@@ -127,7 +169,8 @@ int32_t GenerateMapRange(const KyLevelLibrary* library, const std::vector<uint32
         weights[index] = weights[index] < 4 ? 1u : weights[index] / 2;
         slots[(uint64_t(start) + i) % slotCount] = candidates[index];
         ++counts[candidates[index]];
-        AdjustWeightsByInstanceCount(library, candidates, tags, counts, weights, n);
+        ++used[owner[index]];
+        adjust();
         previous = index;
     }
     return previous;
@@ -244,6 +287,19 @@ struct KyLevelMap::Generation
     const KyLevelChunkMetadata* Chunk(uint32_t hash) const { return library->FindChunkMetadata(hash); }
 };
 
+void KyLevelMap::CopyPlaneSettings(const KyLevelPlaneData& plane, const KyLevelChunkSet& set)
+{
+    m_layer = plane.layer;
+    m_planeId = plane.id;
+    m_chunkSetName = set.name;
+    m_cameraScale[0] = plane.cameraScale[0];
+    m_cameraScale[1] = plane.cameraScale[1];
+    m_autoScrollVelocity[0] = plane.autoScrollVelocity[0];
+    m_autoScrollVelocity[1] = plane.autoScrollVelocity[1];
+    m_z = plane.z;
+    m_duplicate = plane.duplicate;
+}
+
 void KyLevelMap::Clear()
 {
     m_cells.clear();
@@ -332,15 +388,7 @@ bool KyLevelMap::Create(const KyLevelLibrary* library, const KyLevelPlaneData& p
     }
     m_cells.assign(plane.mapWidth, kEmptyCell);
     m_applyTint = plane.applyTint;
-    m_layer = plane.layer;
-    m_planeId = plane.id;
-    m_chunkSetName = set->name;
-    m_cameraScale[0] = plane.cameraScale[0];
-    m_cameraScale[1] = plane.cameraScale[1];
-    m_autoScrollVelocity[0] = plane.autoScrollVelocity[0];
-    m_autoScrollVelocity[1] = plane.autoScrollVelocity[1];
-    m_z = plane.z;
-    m_duplicate = plane.duplicate;
+    CopyPlaneSettings(plane, *set);
 
     Generation gen;
     gen.library = library;
@@ -593,15 +641,7 @@ bool KyLevelMap::CreateDuplicate(const KyLevelLibrary* library, const KyLevelPla
     KyLevelMapDefs::Generator generator;
     generator.Reseed(plane.seed);
     m_applyTint = applyTint;
-    m_layer = plane.layer;
-    m_planeId = plane.id;
-    m_chunkSetName = set->name;
-    m_cameraScale[0] = plane.cameraScale[0];
-    m_cameraScale[1] = plane.cameraScale[1];
-    m_autoScrollVelocity[0] = plane.autoScrollVelocity[0];
-    m_autoScrollVelocity[1] = plane.autoScrollVelocity[1];
-    m_z = plane.z;
-    m_duplicate = plane.duplicate;
+    CopyPlaneSettings(plane, *set);
 
     const char* wildcard = nullptr;
     for (const KyLevelPlaneDuplicateReplacement& rule : plane.duplicate.replacements)

@@ -83,6 +83,9 @@ public:
 private:
     struct Generation;
 
+    // Layer, ids, camera settings and duplicate config of the plane and set.
+    void CopyPlaneSettings(const KyLevelPlaneData& plane, const KyLevelChunkSet& set);
+
     bool GenerateNonDefaultRuns(Generation& gen, const KyLevelPlaneData& plane);
     void PadToWidth(Generation& gen, float limit);
     void RemoveRandomDefaultChunk(Generation& gen);
