@@ -21,6 +21,7 @@
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/level/KyLevel.h"
+#include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/mission/KyLevelTrackerComponents.h"
 #include "game/mission/KyStoryActionManager.h"
@@ -338,9 +339,10 @@ int32_t KyLevelManager::HandleMessage(KyEntityMessage& message)
     case kMsgFindEntityByName:
     {
         const char* name = message.GetArgument<const char*>();
-        message.SetResult<KyEntity*>(level != nullptr && name != nullptr
-                                         ? reinterpret_cast<KyEntity*>(level->FindPrefabEntityByName(name))
-                                         : nullptr);
+        KyEntity* found = nullptr;
+        if (level != nullptr && name != nullptr)
+            found = level->FindPrefabEntityByName(name);
+        message.SetResult<KyEntity*>(found);
         return kMsgResultHandled;
     }
     case kMsgFindEntitiesByName:
