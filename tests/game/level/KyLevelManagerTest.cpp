@@ -14,6 +14,7 @@
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelUtilityComponents.h"
+#include "game/level/KyLevelUtils.h"
 #include "game/mission/KyLevelTrackerComponents.h"
 #include "game/mission/KyMissionData.h"
 #include "game/profile/KyDropTemplateLibrary.h"
@@ -364,6 +365,17 @@ TEST_F(LevelManagerTest, SectionsOutsideTheLevelAreRefusedAndTheFirstExitRequest
     EXPECT_EQ(1, log.Count("Invalid level section activated: -2 (there are 1 sections)"));
     EXPECT_EQ(0, Manager().GetCurrentSection());
 
+    // Leaving the level's only section: its end, then no section live.
+    Listener ended(Mgr(), "InformEndLevelSection");
+    Listener created(Mgr(), "InformLevelSectionEntitiesCreated");
+    Manager().ActivateLevelSection(-1);
+    Manager().ActivateLevelSection(-1);
+    ASSERT_EQ(1u, ended.Count());
+    EXPECT_EQ(0, ended.m_messages[0].GetArgument<int32_t>());
+    ASSERT_EQ(1u, created.Count());
+    EXPECT_EQ(-1, created.m_messages[0].GetArgument<int32_t>());
+    EXPECT_EQ(nullptr, KyLevelUtils::GetCurrentLevel());
+
     EXPECT_TRUE(Manager().RequestExitMode(3));
     EXPECT_FALSE(Manager().RequestExitMode(5));
     EXPECT_EQ(3, Manager().GetExitMode());
@@ -500,6 +512,21 @@ TEST_F(LevelEndTest, AGameOverWaitsTenSecondsOnlineAndATenthOffline)
     // The fail message went out once a level and was taken once a level.
     EXPECT_EQ(3, m_link.Count(165));
     EXPECT_EQ(3u, m_pendingFail->Count());
+}
+
+TEST_F(LevelEndTest, AnExtractionLeavesTheLevelAsWonATenthLaterAndOnlyOnce)
+{
+    m_extracted = true;
+    Manager().Tick(0.05f, false);
+    EXPECT_EQ(-1, Manager().GetExitMode());
+    Manager().Tick(0.05f, false);
+    EXPECT_EQ(3, Manager().GetExitMode());
+    KyCapturingLogListener log;
+    for (int i = 0; i < 3; ++i)
+        Manager().Tick(0.1f, false);
+    EXPECT_EQ(3, Manager().GetExitMode());
+    EXPECT_EQ(0, log.Count("Failed to request exit mode"));
+    EXPECT_EQ(0, m_link.Count(165));
 }
 
 TEST_F(LevelEndTest, APendingEndReachesALateJoinerOnly)
