@@ -9,6 +9,7 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
+#include "engine/core/KyVector3.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/KyGameComponentUtils.h"
@@ -31,6 +32,8 @@ protected:
         m_clips.Export("door", 2);
         m_clips.Sprite(3, 1, {}, {"one"});
         m_clips.Export("dot", 3);
+        m_clips.Sprite(4, 1, {{3, "hand", 3.0f, 4.0f}});
+        m_clips.Export("arm", 4);
     }
     void TearDown() override
     {
@@ -243,5 +246,29 @@ TEST_F(GraphicComponentTest, WritesWhatDiffersAndClonesTheSettings)
     EXPECT_EQ(cloned->GetClip(), nullptr);
     KyEntityTest::RecordingComponent other("x", 0);
     EXPECT_EQ(KyGraphicComponent::Clone(&other), nullptr);
+}
+
+TEST_F(GraphicComponentTest, NestedClipWorldPositionByInstanceName)
+{
+    GraphicEntity e("<asset>arm</asset><playback>holdonframe</playback><frame>1</frame>");
+    e.entity->SetPosition(10.0f, 20.0f);
+    e.entity->UpdateTransform();
+    Math::KyVector3 position(-1.0f, -1.0f, -1.0f);
+    KyEntityMessage found(KyHash::Compute("GetNestedClipWorldPos"));
+    found.SetArgument<KyStringFixed<64>>(KyStringFixed<64>("hand"));
+    found.SetResult<Math::KyVector3*>(&position);
+    EXPECT_EQ(e.graphic->HandleMessage(found), kMsgResultHandled);
+    EXPECT_FLOAT_EQ(position.x, 13.0f);
+    EXPECT_FLOAT_EQ(position.y, 24.0f);
+
+    // A name no nested clip bears leaves the answer alone and the message unhandled.
+    position = Math::KyVector3(-1.0f, -1.0f, -1.0f);
+    KyEntityMessage missing(KyHash::Compute("GetNestedClipWorldPos"));
+    missing.SetArgument<KyStringFixed<64>>(KyStringFixed<64>("foot"));
+    missing.SetResult<Math::KyVector3*>(&position);
+    EXPECT_EQ(e.graphic->HandleMessage(missing), kMsgResultNoMatch);
+    EXPECT_FLOAT_EQ(position.x, -1.0f);
+    KyGraphicComponent loose;
+    EXPECT_EQ(loose.HandleMessage(missing), kMsgResultNotHandled);
 }
 }  // namespace

@@ -226,6 +226,25 @@ TEST_F(LevelMapTest, WidthLimitTrimsAndPads)
     EXPECT_LE(std::count(names.begin(), names.end(), "filler"), 1);
 }
 
+TEST_F(LevelMapTest, ARunThatCannotFitTheWidthLimitIsTakenBackWhole)
+{
+    m_library.SetChunkTagName(1, "road");
+    AddChunk("u", 10);
+    AddChunk("in", 100, 0, 2);
+    AddChunk("out", 100, 2, 0);
+    AddSet("city", {"u", "in", "out"});
+    KyLevelPlaneData plane = Plane("city", 5);
+    plane.mapWidthLimit = 60.0f;
+    plane.runs.push_back(KyLevelPlaneRun{2, 1, 1, 2, 2});
+    KyLevelMap map;
+    ASSERT_TRUE(map.Create(&m_library, plane, m_values));
+    // The untagged chunks removed to make room come back with the row.
+    const std::vector<std::string> names = Names(map);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "u"), 6);
+    EXPECT_EQ(names.size(), 6u);
+    EXPECT_FLOAT_EQ(map.GetMapWidth(&m_library), 60.0f);
+}
+
 TEST_F(LevelMapTest, ValidationReportsIdenticalNeighbours)
 {
     AddChunk("solo", 10);
