@@ -54,6 +54,11 @@ public:
         m_entity->AddComponent(component);
         entities->SubscribeToMsg(m_entity->GetHandle(), KyHash::Compute(id));
     }
+    ~Listener()
+    {
+        if (m_entity->IsAlive())
+            m_entity->Destroy();
+    }
     size_t Count() const { return m_messages.size(); }
     KySmartPointer<KyEntity> m_entity;
     std::vector<KyEntityMessage> m_messages;
@@ -66,6 +71,8 @@ protected:
     void SetUp() override
     {
         EntityFixture::SetUp();
+        // Levels of several sections hold more entities than the fixture's table.
+        Mgr()->InitializeEntityTable(1024);
         Mgr()->AddNetworkIdRange("LevelEntities", 100, 999);
         Mgr()->AddNetworkIdRange("LevelGlobalEntities", 1000, 1099);
         m_creator = std::make_unique<KyAsyncResourceCreator>();
@@ -397,6 +404,7 @@ TEST_F(LevelManagerTest, OnlyTheHostSendsTheAdvanceAndItAdvancesEvenWhenSendingF
         ASSERT_TRUE(Manager().BeginCreateLevel(m_mission, 0, 0, 0, 0));
         Build();
         ASSERT_EQ(0, Manager().GetCurrentSection());
+        Listener advanced(Mgr(), "InformAdvanceToLevelSection");
         EXPECT_TRUE(Manager().RequestAdvanceToNextSection());
         EXPECT_EQ(host ? 1 : 0, m_link.Count(168));
         EXPECT_EQ(-1, Manager().GetCurrentSection());
@@ -407,6 +415,11 @@ TEST_F(LevelManagerTest, OnlyTheHostSendsTheAdvanceAndItAdvancesEvenWhenSendingF
             KyLevelManagerTest::PumpJobs(*m_creator);
         }
         EXPECT_EQ(1, Manager().GetCurrentSection());
+        ASSERT_EQ(1u, advanced.Count());
+        EXPECT_EQ(1, advanced.m_messages[0].GetArgument<int32_t>());
+        // The old section's level is gone; the new one is live.
+        EXPECT_EQ(nullptr, Manager().GetSection(0)->level.Get());
+        EXPECT_EQ(KyLevelUtils::GetCurrentLevel(), Manager().GetCurrentLevel());
         EXPECT_FALSE(Manager().RequestAdvanceToNextSection());
     }
     ASSERT_EQ(1, m_link.Count(168));
