@@ -110,6 +110,47 @@ double GetPerformanceValue(const KyGameUserProfile& profile) { return profile.m_
 void SetProfileChanged(KyGameUserProfile& profile, bool changed) { profile.SetDirty(changed); }
 
 void UnloadProfile(KyGameUserProfile& profile) { profile.SetValid(false); }
+
+uint32_t GetMiscFlags(const KyGameUserProfile* profile) { return profile != nullptr ? profile->m_miscFlags : 0u; }
+
+void SetMiscFlags(KyGameUserProfile* profile, uint32_t flags)
+{
+    if (profile != nullptr)
+        profile->m_miscFlags = flags;
+}
+
+KyInventory* GetCollectedItemList(KyGameUserProfile* profile, int32_t list)
+{
+    if (profile == nullptr)
+        return nullptr;
+    switch (list)
+    {
+    case 0:
+        return &profile->GetCollectedItemInventory();
+    case 1:
+        return &profile->GetPrevCollectedItemInventory();
+    case 2:
+        return &profile->GetSpecialItemInventory();
+    case 3:
+        return &profile->GetPrevSpecialItemInventory();
+    default:
+        return nullptr;
+    }
+}
+
+bool HasViewedLevelVideo(const KyGameUserProfile* profile, int32_t kind)
+{
+    if (profile == nullptr)
+        return false;
+    return (kind == 0 ? profile->m_viewedLockboxLevelVideo : profile->m_viewedFirstLevelVideo) != 0;
+}
+
+void SetViewedLevelVideo(KyGameUserProfile* profile, int32_t kind)
+{
+    if (profile == nullptr)
+        return;
+    (kind == 0 ? profile->m_viewedLockboxLevelVideo : profile->m_viewedFirstLevelVideo) = 1;
+}
 }  // namespace KyGameUserProfileUtils
 
 const char* KyGameUserLabelProfiles::GetUserLabel(const KyGameUser* user) const

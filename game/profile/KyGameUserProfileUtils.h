@@ -11,6 +11,7 @@ class KyBindingBuilder;
 class KyGamePreferencesManager;
 
 class KyGameUserBase;
+class KyInventory;
 struct KyControlBindingTable;
 struct KyGameUserProfile;
 struct KyGamePreferences;
@@ -55,6 +56,16 @@ double GetPerformanceValue(const KyGameUserProfile& profile);
 void SetProfileChanged(KyGameUserProfile& profile, bool changed);
 // The profile is no longer loaded (its user signed out of the session).
 void UnloadProfile(KyGameUserProfile& profile);
+// The profile's misc flags; 0 without a profile (setting then does nothing).
+uint32_t GetMiscFlags(const KyGameUserProfile* profile);
+void SetMiscFlags(KyGameUserProfile* profile, uint32_t flags);
+// The four collected-item lists a death in a level can cost: 0 collected,
+// 1 previously collected, 2 special, 3 previously special; null otherwise.
+KyInventory* GetCollectedItemList(KyGameUserProfile* profile, int32_t list);
+// Whether the profile has seen the level video of that kind (0 the lockbox
+// level's, 1 the first level's), and recording that it has.
+bool HasViewedLevelVideo(const KyGameUserProfile* profile, int32_t kind);
+void SetViewedLevelVideo(KyGameUserProfile* profile, int32_t kind);
 }  // namespace KyGameUserProfileUtils
 
 // The user manager's view of the profiles' labels: a user's label is the one

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "engine/entity/KyEntityMgr.h"
@@ -57,7 +59,8 @@ protected:
     }
 
     KySmartPointer<KyEntity> m_props;
-    std::map<KyEntity*, std::string> m_propIds;
+    // In the order the test marks them, so that the answers do not depend on addresses.
+    std::vector<std::pair<KyEntity*, std::string>> m_propIds;
     KySmartPointer<KyLevel> m_level;
 };
 
@@ -65,9 +68,9 @@ TEST_F(LevelModifiersTest, RemovePropsKeepsTheCountAndSpreadsTheRest)
 {
     KyLevel& level = MakeLevel(5);
     for (int32_t chunk : {0, 1, 3})
-        m_propIds[Prefab(chunk)] = "tree";
-    m_propIds[Prefab(2)] = "rock";
-    m_propIds[Prefab(4)] = "rock";
+        m_propIds.emplace_back(Prefab(chunk), "tree");
+    m_propIds.emplace_back(Prefab(2), "rock");
+    m_propIds.emplace_back(Prefab(4), "rock");
     KyLevelPrefabEntity* first = Prefab(0);
     KyLevelPrefabEntity* lastTree = Prefab(3);
 
@@ -94,7 +97,7 @@ TEST_F(LevelModifiersTest, RemovePropsKeepsTheCountAndSpreadsTheRest)
 TEST_F(LevelModifiersTest, ALonePropCannotBeRemoved)
 {
     KyLevel& level = MakeLevel(2);
-    m_propIds[Prefab(1)] = "lamp";
+    m_propIds.emplace_back(Prefab(1), "lamp");
     KyEntityMessage message(KyHash::Compute("ApplyLevelModifier"));
     const KyLevelModifier modifier = Modifier("removeprops", "lamp=0");
     message.SetArgument<const KyLevelModifier*>(&modifier);

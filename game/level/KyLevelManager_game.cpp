@@ -1,0 +1,50 @@
+// The level manager of the running game: its collaborators taken from the
+// game manager, the design data and the engine's singletons.
+#include <new>
+
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/media/KyAudioLibrary.h"
+#include "engine/media/KyAudioManager.h"
+#include "engine/media/KyVideoManager.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameParticles.h"
+#include "game/level/KyLevelAudio.h"
+#include "game/level/KyLevelManager.h"
+
+KyLevelManager* KyLevelManager::CreateForGame(KyGameManager& game, const KyLevelManagerSettings& settings)
+{
+    KyLevelManagerContext context;
+    context.loadingScreen = game.GetLoadingScreen();
+    context.preferences = game.GetPreferencesManager();
+    context.layers = game.GetLayerManager();
+    context.cameras = game.GetCameraManager();
+    context.session = game.GetSessionManager();
+    context.users = game.GetGameUserManager();
+    context.entities = KyEntityMgr::PeekInstance();
+    context.particles = game.GetParticles() != nullptr ? game.GetParticles()->GetManager() : nullptr;
+    context.postProcess = game.GetPostProcessManager();
+    context.profileMonitor = game.GetProfileMonitor();
+    context.menus = KyMenuManager::PeekInstance();
+    context.videos = KyVideoManager::PeekInstance();
+    if (KyGameDesignData* design = game.GetDesignData())
+    {
+        context.levelLibrary = design->GetLevelLibrary();
+        context.weatherLibrary = design->GetWeatherLibrary();
+        context.hazardLibrary = design->GetHazardLibrary();
+        context.destructibleLibrary = design->GetDestructibleLibrary();
+        context.goreLibrary = design->GetGoreLibrary();
+    }
+    auto* audio = new (std::nothrow)
+        KyLevelAudio(KyAudioManager::PeekInstance(), KyAudioLibrary::PeekInstance(), game.GetSoundTrackManager());
+    context.levelAudio = audio;
+    KyLevelManager* manager = new (std::nothrow) KyLevelManager(context, settings);
+    if (manager == nullptr)
+    {
+        delete audio;
+        return nullptr;
+    }
+    manager->m_ownedAudio = audio;
+    return manager;
+}

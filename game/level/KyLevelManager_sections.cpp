@@ -1,0 +1,527 @@
+// The level manager's sections, its tick, the end of a level and the exit requests.
+#include <cmath>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyStateStack.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/media/KyAudioManager.h"
+#include "engine/media/KySoundTrackManager.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/flow/KyGameLoadingScreen.h"
+#include "game/flow/KyGameManager.h"
+#include "game/level/KyLevel.h"
+#include "game/level/KyLevelManager_local.h"
+#include "game/level/KyLevelUtils.h"
+#include "game/mission/KyStoryActionManager.h"
+#include "game/online/KyAchievementManager.h"
+#include "game/online/KyGameSessionUtils.h"
+
+namespace
+{
+constexpr uint32_t kSectionsMsgDestroyEphemeral = KyHash::Compute("DestroyEphemeral");
+constexpr uint32_t kSectionsMsgSectionEntitiesCreated = KyHash::Compute("InformLevelSectionEntitiesCreated");
+constexpr uint32_t kSectionsMsgEndLevelSection = KyHash::Compute("InformEndLevelSection");
+constexpr uint32_t kSectionsMsgResetNetworking = KyHash::Compute("ResetNetworkingData");
+constexpr uint32_t kSectionsMsgPushOverrideControl = KyHash::Compute("PushOverridePlayerControl");
+constexpr uint32_t kSectionsMsgRefreshCameraTargets = KyHash::Compute("RequestRefreshCameraTargets");
+constexpr uint32_t kSectionsMsgSnapCamera = KyHash::Compute("RequestSnapCameraToTargetPos");
+constexpr uint32_t kSectionsMsgQueryExtracted = KyHash::Compute("QueryExtracted");
+constexpr uint32_t kSectionsMsgQueryDeathNoRevive = KyHash::Compute("QueryInDeathNoReviveState");
+constexpr uint32_t kSectionsMsgQueryAllUsersInLevel = KyHash::Compute("QueryAllUsersInLevel");
+constexpr uint32_t kSectionsMsgQueryMissionCompleteAnim = KyHash::Compute("QueryMissionComplteAnimComplete");
+constexpr uint32_t kSectionsMsgQueryBonusVictoryAnim = KyHash::Compute("QueryBonusVictoryAnimComplete");
+constexpr uint32_t kSectionsMsgQueryGameOverAnim = KyHash::Compute("QueryGameOverAnimComplete");
+constexpr uint32_t kSectionsMsgPendingFail = KyHash::Compute("InformPendingFailLevel");
+constexpr uint32_t kSectionsMsgPendingMissionComplete = KyHash::Compute("InformPendingMissionComplete");
+constexpr uint32_t kSectionsMsgPendingBonusVictory = KyHash::Compute("InformPendingVictoryBonusLevel");
+constexpr uint32_t kSectionsMsgSendRemove = KyHash::Compute("ApplyLevelModifier");
+
+constexpr uint8_t kSectionsMsgAdvanceSection = 168;
+constexpr float kSectionsAdvanceHold = 0.1f;
+constexpr float kSectionsOfflineWait = 0.1f;
+constexpr float kSectionsOnlineWait = 10.0f;
+constexpr float kSectionsLongestWait = 15.0f;
+constexpr float kSectionsAchievementInterval = 10.0f;
+
+void SectionsBroadcast(KyEntityMgr* entities, uint32_t id)
+{
+    if (entities == nullptr)
+        return;
+    KyEntityMessage message(id);
+    entities->SendMsgToSubscribers(message);
+}
+
+// A bool query to the subscribers (false when nobody answers).
+bool SectionsQueryBool(KyEntityMgr* entities, uint32_t id)
+{
+    if (entities == nullptr)
+        return false;
+    KyEntityMessage message(id);
+    message.SetArgument<bool>(false);
+    entities->SendMsgToSubscribers(message);
+    return message.GetArgument<bool>();
+}
+
+// A bool query to one entity: true only when it answers true.
+bool SectionsQueryEntity(KyEntityMgr* entities, const KyEntityHandle& handle, uint32_t id)
+{
+    KyEntityMessage message(id);
+    message.SetArgument<bool>(false);
+    return entities->SendMsg(handle, message) == kMsgResultHandled && message.GetArgument<bool>();
+}
+
+void SectionsQueueAchievement(KyAchievementManager* achievements, uint32_t kind)
+{
+    if (achievements != nullptr)
+        achievements->QueueUpdate(kind);
+}
+}  // namespace
+
+bool KyLevelManager::IsHost() const { return m_context.users != nullptr && m_context.users->IsHost(); }
+
+bool KyLevelManager::IsNetworkSessionActive() const { return m_link != nullptr && m_link->IsNetworkSessionActive(); }
+
+bool KyLevelManager::IsLoadingScreenShowing() const
+{
+    return m_context.loadingScreen != nullptr && m_context.loadingScreen->IsShowing();
+}
+
+bool KyLevelManager::SendPendingMessage(uint8_t type, int32_t target, IKyNetPlayer* receiver)
+{
+    uint8_t message[5] = {};
+    KyLevelManagerDefs::WriteSessionHeader(message, type, sizeof(message), true);
+    return m_link != nullptr && m_link->SendMessage(message, target, receiver);
+}
+
+void KyLevelManager::ActivateLevelSection(int32_t index)
+{
+    static constexpr const char* kFunction = "KyLevelManager::ActivateLevelSection";
+    if (index == m_currentSection)
+        return;
+    if (index < -1 || index >= GetSectionCount())
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Invalid level section activated: %d (there are %u sections)",
+              index, unsigned(m_sections.size()));
+        return;
+    }
+    SectionsBroadcast(m_context.entities, kSectionsMsgDestroyEphemeral);
+    if (m_currentSection >= 0)
+    {
+        EndPlayLevelSection(m_currentSection);
+        if (m_currentSection < GetSectionCount())
+        {
+            KyLevelSectionData& old = m_sections[size_t(m_currentSection)];
+            if (m_context.entities != nullptr)
+                for (const KyLevelModifier& modifier : old.levelModifiers)
+                {
+                    KyEntityMessage message(kSectionsMsgSendRemove);
+                    message.SetArgument<const KyLevelModifier*>(&modifier);
+                    message.SetResult<bool>(false);
+                    m_context.entities->SendMsgToSubscribers(message);
+                }
+            if (old.level.Get() != nullptr)
+                old.level->UnregisterCeilingNames();
+        }
+    }
+    m_currentSection = index;
+    // The level utilities answer about the live section's level.
+    KyLevelUtils::SetCurrentLevel(GetCurrentLevel());
+    if (index >= 0)
+    {
+        KyLevelSectionData& section = m_sections[size_t(index)];
+        if (section.level.Get() != nullptr)
+        {
+            section.level->RegisterCeilingNames();
+            section.level->RefreshChunkEntitiesAuthority();
+        }
+        m_timeSinceSectionStart = 0.0f;
+        CreateLevelSectionEntities();
+    }
+    if (m_context.entities != nullptr)
+    {
+        KyEntityMessage message(kSectionsMsgSectionEntitiesCreated);
+        message.SetArgument<int32_t>(m_currentSection);
+        m_context.entities->SendMsgToSubscribers(message);
+    }
+    m_advanceRequested.exchange(0);
+    if (m_currentSection >= 0 && !m_sections[size_t(m_currentSection)].storyActions.empty() &&
+        !StartSectionStoryAction("OnSectionStart", KyEntityHandle()))
+        KyLog(kLogStatus, g_logChannelDefault, kFunction, "Failed to start OnSectionStart story action");
+    if (m_currentSection >= 0 && m_levelStarted != 0)
+        SpawnInitialLoot(m_currentSection, m_levelSeed);
+}
+
+bool KyLevelManager::StartSectionStoryAction(const char* name, const KyEntityHandle& requester)
+{
+    const KyLevelSectionData* section = GetSection(m_currentSection);
+    if (m_context.story == nullptr || section == nullptr || section->storyActions.empty())
+        return false;
+    return m_context.story->StartAction(section->storyActions, name, requester);
+}
+
+void KyLevelManager::EndPlayLevelSection(int32_t index)
+{
+    if (m_context.entities != nullptr)
+    {
+        KyEntityMessage message(kSectionsMsgEndLevelSection);
+        message.SetArgument<int32_t>(index);
+        m_context.entities->SendMsgToSubscribers(message);
+    }
+    const KyLevelSectionData* section = GetSection(index);
+    if (m_context.story != nullptr && section != nullptr && !section->storyActions.empty() &&
+        !m_context.story->StartAction(section->storyActions, "OnSectionEnd", KyEntityHandle()))
+        KyLog(kLogStatus, g_logChannelDefault, "KyLevelManager::EndPlayLevelSection",
+              "Failed to start OnSectionEnd story action");
+}
+
+bool KyLevelManager::HasNextSection() const
+{
+    return m_currentSection >= 0 && m_currentSection < GetSectionCount() - 1;
+}
+
+bool KyLevelManager::RequestAdvanceToNextSection()
+{
+    if (!HasNextSection() || m_creation == nullptr || m_createChunks == nullptr ||
+        !m_creation->IsTopState(KyLevelManagerDefs::kIdleState))
+        return false;
+    const int32_t next = m_currentSection + 1;
+    if (IsHost())
+    {
+        uint8_t message[8] = {};
+        KyLevelManagerDefs::WriteSessionHeader(message, kSectionsMsgAdvanceSection, sizeof(message), false);
+        const int32_t body = int32_t(int8_t(next & 0xFF));
+        message[4] = uint8_t(body);
+        message[5] = uint8_t(body >> 8);
+        message[6] = uint8_t(body >> 16);
+        message[7] = uint8_t(body >> 24);
+        if (m_link == nullptr || !m_link->SendMessage(message, kSendTargetAllIfHost, nullptr))
+            KyLog(kLogError, g_logChannelDefault, "KyLevelManager::RequestAdvanceToNextSection",
+                  "Failed to inform remote users to advance section.");
+    }
+    m_sectionReady = 0;
+    if (m_context.entities != nullptr)
+    {
+        KyPlayerHandleArray players;
+        KyGameEntityUtils::GetPlayerCharacters(players);
+        for (int32_t i = 0; i < players.count; ++i)
+        {
+            KyEntityMessage reset(kSectionsMsgResetNetworking);
+            m_context.entities->SendMsg(players.handles[i], reset);
+            KyEntityMessage push(kSectionsMsgPushOverrideControl);
+            m_context.entities->SendMsg(players.handles[i], push);
+        }
+    }
+    const int32_t old = m_currentSection;
+    ActivateLevelSection(-1);
+    KyLevelSectionData& section = m_sections[size_t(old)];
+    section.level = nullptr;
+    for (KyLevelMap& map : section.levelMaps)
+        map.Clear();
+    section.levelMaps.clear();
+
+    m_createChunks->m_sectionIndex = next;
+    m_createChunks->m_informAdvance = 1;
+    m_createChunks->m_applyWeather = 1;
+    m_createChunks->m_hideLoadingScreen = 1;
+    m_creation->ChangeState(KyLevelManagerDefs::kCreateChunksState);
+    return true;
+}
+
+bool KyLevelManager::RequestExitMode(ExitMode mode)
+{
+    if (m_exitMode == -1)
+    {
+        m_exitMode = mode;
+        return true;
+    }
+    KyLog(kLogError, g_logChannelDefault, "KyLevelManager::RequestExitMode",
+          "Failed to request exit mode %d because there is already a request for exit mode %d", mode, m_exitMode);
+    return false;
+}
+
+void KyLevelManager::Tick(float dt, bool paused)
+{
+    if (m_creation != nullptr)
+        m_creation->Update(dt);
+    if (KyLevel* level = GetCurrentLevel())
+    {
+        KySmartPointer<KyLevel> hold(level);
+        level->Tick(dt, paused);
+    }
+    if (m_levelStatus == 1)
+    {
+        m_levelTime += dt;
+        if (m_levelStarted != 0)
+        {
+            if (!paused && m_playedTimeLock <= 0)
+            {
+                const float minutes = std::floor(m_playedTime / 60.0f);
+                m_playedTime += dt;
+                m_achievementTimer += dt;
+                if (m_achievementTimer >= kSectionsAchievementInterval || std::floor(m_playedTime / 60.0f) != minutes)
+                {
+                    SectionsQueueAchievement(m_context.achievements, 4);
+                    m_achievementTimer = 0.0f;
+                }
+            }
+            m_timeSinceSectionStart += dt;
+            m_timeSinceLevelStart += dt;
+            if (m_timeSinceLevelStart < 2.0f && m_link != nullptr && !m_link->IsNetworkHost() &&
+                m_link->IsSessionPaused() && m_context.entities != nullptr)
+            {
+                SectionsBroadcast(m_context.entities, kSectionsMsgRefreshCameraTargets);
+                KyEntityMessage snap(kSectionsMsgSnapCamera);
+                snap.SetArgument<bool>(true);
+                m_context.entities->SendMsgToSubscribers(snap);
+            }
+        }
+    }
+    if (m_levelStatus == 0 && m_creation != nullptr && m_creation->IsTopState(KyLevelManagerDefs::kErrorState))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyLevelManager::Tick", "An error occurred while creating the level.");
+        m_creation->ChangeState(KyLevelManagerDefs::kIdleState);
+        RequestExitMode(1);
+        m_levelStatus = 1;
+    }
+    UpdateLevelEnd(dt, paused);
+
+    if (m_levelStatus == 1 && m_exitMode == -1 && m_sections.size() > 1 && HasNextSection() && IsHost() &&
+        !IsLoadingScreenShowing())
+    {
+        if (m_advanceRequested.load() != 0)
+        {
+            m_advanceTimer += dt;
+            if (m_advanceTimer > kSectionsAdvanceHold)
+                RequestExitMode(2);
+        }
+        else
+        {
+            m_advanceTimer = 0.0f;
+        }
+    }
+
+    if ((m_introVideo | m_outroVideo | m_inLevelVideo) != 0 && m_context.menus != nullptr &&
+        !m_context.menus->IsMenuActive("VideoMenu"))
+    {
+        if (KyLevel* level = GetCurrentLevel())
+            level->SetAudioSuspended(false);
+        KyGameManager* game = KyGameManager::PeekInstance();
+        KySoundTrackManager* tracks = game != nullptr ? game->GetSoundTrackManager() : nullptr;
+        if (m_introVideo != 0 && m_levelType == 4 && tracks != nullptr)
+        {
+            tracks->PlayMenuMusic("nodemap", false, -1.0f);
+            if (KyAudioManager* audio = KyAudioManager::PeekInstance())
+                audio->SetMusicParameter("nodemap", 1.0f, true);
+        }
+        m_introVideo = m_outroVideo = m_inLevelVideo = 0;
+    }
+
+    UpdateJoinInProgress();
+    UpdateSaveProfiles(dt);
+    UpdateBroadcastLostItems(dt);
+}
+
+void KyLevelManager::UpdateLevelEnd(float dt, bool paused)
+{
+    if (m_levelStatus != 1 || m_exitMode != -1 || !IsHost() || m_context.entities == nullptr)
+        return;
+    if (IsLoadingScreenShowing() && (m_pendingEnd & kEndLevelStoryAction) == 0)
+        return;
+    KyEntityMgr* entities = m_context.entities;
+
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    int32_t extracted = 0;
+    int32_t dead = 0;
+    int32_t gone = 0;
+    for (int32_t i = 0; i < players.count; ++i)
+    {
+        const KyEntityHandle& handle = players.handles[i];
+        if (!handle.IsValid())
+            ++gone;
+        else if (SectionsQueryEntity(entities, handle, kSectionsMsgQueryExtracted))
+            ++extracted;
+        else if (SectionsQueryEntity(entities, handle, kSectionsMsgQueryDeathNoRevive))
+            ++dead;
+    }
+    const bool failPending = (m_pendingEnd & (kPendingFail | kAnnouncedFail)) != 0;
+    const bool bonusPending = (m_pendingEnd & (kPendingBonusVictory | kAnnouncedBonusVictory)) != 0;
+    const bool completePending = (m_pendingEnd & (kPendingMissionComplete | kAnnouncedMissionComplete)) != 0;
+    if (extracted + dead + gone < players.count && !failPending && !bonusPending && !completePending)
+    {
+        m_endLevelTimer = 0.0f;
+        return;
+    }
+    // Without any player character nothing has ended yet.
+    if (players.count == 0 && !failPending && !bonusPending && !completePending)
+    {
+        m_endLevelTimer = 0.0f;
+        return;
+    }
+    {
+        KyEntityMessage query(kSectionsMsgQueryAllUsersInLevel);
+        query.SetArgument<uint8_t>(0);
+        entities->SendMsgToSubscribers(query);
+        const uint8_t answer = query.GetArgument<uint8_t>();
+        if (answer > 1)
+        {
+            m_endLevelTimer = 0.0f;
+            return;
+        }
+    }
+    const bool bonus = KyLevelUtils::GetLevelType() == 1 || m_levelType == 1;
+    if (!paused)
+    {
+        if (m_endLevelTimer == 0.0f && (extracted > 0 || bonus))
+            SectionsQueueAchievement(m_context.achievements, 8);
+        m_endLevelTimer += dt;
+    }
+    const float wait = IsNetworkSessionActive() ? kSectionsOnlineWait : kSectionsOfflineWait;
+
+    if (extracted > 0)
+    {
+        if (m_hqLevel == 0)
+        {
+            if (m_endLevelTimer >= kSectionsOfflineWait)
+                RequestExitMode(3);
+        }
+        else if (m_endStoryOnCompletion != 0)
+        {
+            RequestExitMode(IsLoadingScreenShowing() ? 4 : 3);
+        }
+        else if (completePending)
+        {
+            const bool done = SectionsQueryBool(entities, kSectionsMsgQueryMissionCompleteAnim);
+            if ((done && m_endLevelTimer >= wait) || m_endLevelTimer > kSectionsLongestWait)
+                RequestExitMode(3);
+        }
+        else
+        {
+            SendPendingMessage(166, kSendTargetAllIfHost, nullptr);
+            m_pendingEnd |= kAnnouncedMissionComplete;
+        }
+    }
+    else if (bonus)
+    {
+        if (bonusPending)
+        {
+            if (SectionsQueryBool(entities, kSectionsMsgQueryBonusVictoryAnim) && m_endLevelTimer >= kSectionsOfflineWait)
+                RequestExitMode(3);
+        }
+        else
+        {
+            SendPendingMessage(167, kSendTargetAllIfHost, nullptr);
+            m_pendingEnd |= kAnnouncedBonusVictory;
+        }
+    }
+    else if (failPending)
+    {
+        const bool done = SectionsQueryBool(entities, kSectionsMsgQueryGameOverAnim);
+        if ((done && m_endLevelTimer >= wait) || m_endLevelTimer > kSectionsLongestWait)
+            RequestExitMode(5);
+    }
+    else
+    {
+        SendPendingMessage(165, kSendTargetAllIfHost, nullptr);
+        m_pendingEnd |= kAnnouncedFail;
+    }
+}
+
+void KyLevelManager::OnPendingFailLevel()
+{
+    if ((m_pendingEnd & kPendingFail) != 0)
+        return;
+    SectionsBroadcast(m_context.entities, kSectionsMsgPendingFail);
+    if (KyLevel* level = GetCurrentLevel())
+        level->SetMusicEnabled(false);
+    KyGameManager* game = KyGameManager::PeekInstance();
+    if (KyAudioManager* audio = KyAudioManager::PeekInstance())
+        audio->StopAllMusic(0.0f);
+    if (KySoundTrackManager* tracks = game != nullptr ? game->GetSoundTrackManager() : nullptr)
+        tracks->PlayMenuMusic("fail", false, -1.0f);
+    SectionsQueueAchievement(m_context.achievements, 1024);
+    m_pendingEnd = uint8_t((m_pendingEnd & ~kAnnouncedFail) | kPendingFail);
+}
+
+bool KyLevelManager::OnPendingFailMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to)
+{
+    (void)message, (void)from, (void)to;
+    OnPendingFailLevel();
+    return true;
+}
+
+bool KyLevelManager::OnPendingMissionCompleteMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to)
+{
+    (void)message, (void)from, (void)to;
+    SectionsBroadcast(m_context.entities, kSectionsMsgPendingMissionComplete);
+    m_pendingEnd = uint8_t((m_pendingEnd & ~kAnnouncedMissionComplete) | kPendingMissionComplete);
+    return true;
+}
+
+bool KyLevelManager::OnPendingBonusVictoryMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to)
+{
+    (void)message, (void)from, (void)to;
+    SectionsBroadcast(m_context.entities, kSectionsMsgPendingBonusVictory);
+    m_pendingEnd = uint8_t((m_pendingEnd & ~kAnnouncedBonusVictory) | kPendingBonusVictory);
+    return true;
+}
+
+void KyLevelManager::Render(KyRenderer* renderer, KyRenderContext* context)
+{
+    // The level's planes are drawn by the layers; the level object draws nothing itself.
+    (void)renderer, (void)context;
+}
+
+void KyLevelManager::FinishCameraBlends()
+{
+    // The camera coordinator that blends comes with the cameras; nothing to finish yet.
+}
+
+bool KyLevelManager::GetLevelRange(KyLevelRange& out) const
+{
+    const KyLevel* level = GetCurrentLevel();
+    if (level == nullptr)
+        return false;
+    out = level->GetLevelRange();
+    return true;
+}
+
+void KyLevelManager::AdvanceSectionSoundtrack()
+{
+    const KyLevelSectionData* section = GetSection(m_currentSection);
+    if (section == nullptr || section->level.Get() == nullptr || section->soundtrackMode != 0 ||
+        !section->level->HasPlayedSong(section->soundtrack.CStr()))
+        return;
+    // Moving a soundtrack to its next song belongs to the soundtrack manager,
+    // which has no such step yet.
+}
+
+void KyLevelManager::DestroyLevel()
+{
+    if (m_currentSection != -1)
+        ActivateLevelSection(-1);
+    for (KyLevelSectionData& section : m_sections)
+    {
+        section.level = nullptr;
+        for (KyLevelMap& map : section.levelMaps)
+            map.Clear();
+        section.levelMaps.clear();
+        for (KyStoryAction* action : section.storyActions)
+            delete action;
+        section.storyActions.clear();
+    }
+    m_sections.clear();
+    m_levelStatus = -1;
+    m_exitMode = -1;
+    DestroyMessageReceiver();
+    UnregisterSessionHandlers();
+    ReleaseUtilityEntity(m_hudEntity, "Level.LevelHud");
+    m_currencyTracker = nullptr;
+    ReleaseUtilityEntity(m_utilEntity, "Level.UtilEntity");
+    ReleaseUtilityEntity(m_decalUtilEntity, "Level.DecalUtilEntity");
+}

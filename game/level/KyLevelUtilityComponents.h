@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/KyRandNumGenerator.h"
+#include "engine/core/KyStringFixed.h"
+#include "engine/entity/KyPlaceholderComponent.h"
+#include "engine/render/KyColorTransform.h"
+
+class KyDestructibleLibrary;
+class KyGameCameraManager;
+class KyGameLayerManager;
+class KyGamePreferencesManager;
+class KyGameUserManagerBase;
+class KyGoreLibrary;
+class KyHazardLibrary;
+class KyParticleManager;
+class KyWeatherLibrary;
+
+// The level-wide components of the gameplay and level subsystem that the
+// level manager puts on its utility entities. They keep what the level
+// manager gives them; their per-frame behaviour comes with that subsystem.
+
+#define KY_LEVEL_UTILITY_COMPONENT_TYPE(ClassName, TypeName, Priority)                                            \
+public:                                                                                                          \
+    static constexpr const char* kTypeName = TypeName;                                                           \
+    explicit ClassName(int32_t priority = Priority) : KyPlaceholderComponent(priority) {}                        \
+    static const KyTypeRecord* GetStaticType();                                                                  \
+    const KyTypeRecord* GetType() const override;                                                                \
+    const char* GetTypeName() const override { return kTypeName; }                                               \
+    static KyComponentBase* Create();                                                                            \
+    static KyComponentBase* Clone(const KyComponentBase* source);
+
+// The weather systems of a level section. Keeps the systems it is told to
+// register; spawning their particles comes with the weather code.
+class KyWeatherManagerComponent : public KyPlaceholderComponent
+{
+    KY_LEVEL_UTILITY_COMPONENT_TYPE(KyWeatherManagerComponent, "weathermanager", 0)
+
+    void RegisterWeatherSystems(const std::vector<KyStringFixed<64>>& names) { m_systems = names; }
+    const std::vector<KyStringFixed<64>>& GetWeatherSystems() const { return m_systems; }
+
+    const KyWeatherLibrary* m_library = nullptr;
+    KyParticleManager* m_particles = nullptr;
+    KyGameCameraManager* m_cameras = nullptr;
+    KyGameLayerManager* m_layers = nullptr;
+    float m_ceilingHeight = 0.0f;
+    KyColorTransform m_tint;
+
+private:
+    std::vector<KyStringFixed<64>> m_systems;
+};
+
+// The level's hazards. Keeps its settings and its generator seeded by the level seed.
+class KyHazardManagerComponent : public KyPlaceholderComponent
+{
+    KY_LEVEL_UTILITY_COMPONENT_TYPE(KyHazardManagerComponent, "hazardmanager", 0)
+
+    void Configure(const KyHazardLibrary* library, KyGameCameraManager* cameras, KyGameUserManagerBase* users,
+                   float globalValue, uint32_t seed)
+    {
+        m_library = library;
+        m_cameras = cameras;
+        m_users = users;
+        m_globalValue = globalValue;
+        m_seed = seed;
+        m_generator.Reseed(seed);
+        m_counter = 0;
+        m_flag = 0;
+    }
+    uint32_t GetSeed() const { return m_seed; }
+
+    const KyHazardLibrary* m_library = nullptr;
+    KyGameCameraManager* m_cameras = nullptr;
+    KyGameUserManagerBase* m_users = nullptr;
+    float m_globalValue = 0.0f;
+
+private:
+    uint32_t m_seed = 0;
+    KyRandNumGenerator<KyRandomSeed> m_generator;
+    int32_t m_counter = 0;
+    uint8_t m_flag = 0;
+};
+
+// The level's destructible props: library, layers and the level tint.
+class KyDestructibleManagerComponent : public KyPlaceholderComponent
+{
+    KY_LEVEL_UTILITY_COMPONENT_TYPE(KyDestructibleManagerComponent, "destructiblemanager", 0)
+
+    const KyDestructibleLibrary* m_library = nullptr;
+    KyGameLayerManager* m_layers = nullptr;
+    KyColorTransform m_tint;
+};
+
+class KyGoreUtilityComponent : public KyPlaceholderComponent
+{
+    KY_LEVEL_UTILITY_COMPONENT_TYPE(KyGoreUtilityComponent, "goreutility", 0)
+
+    KyGamePreferencesManager* m_preferences = nullptr;
+    const KyGoreLibrary* m_library = nullptr;
+};
+
+class KyDecalUtilityComponent : public KyPlaceholderComponent
+{
+    KY_LEVEL_UTILITY_COMPONENT_TYPE(KyDecalUtilityComponent, "decalutility", 0)
+
+    void SetColorTransform(const KyColorTransform& tint) { m_tint = tint; }
+    const KyColorTransform& GetColorTransform() const { return m_tint; }
+
+private:
+    KyColorTransform m_tint;
+};
+
+KY_PLACEHOLDER_COMPONENT(KyDamageNumberManagerComponent, KyPlaceholderComponent, "damagenumbermanager", 0);
+KY_PLACEHOLDER_COMPONENT(KyLevelModifierCacheComponent, KyPlaceholderComponent, "levelmodifiercache", 0);
+KY_PLACEHOLDER_COMPONENT(KyLevelShopUtilityComponent, KyPlaceholderComponent, "levelshoputility", 0);
