@@ -8,9 +8,12 @@
 #include "engine/core/KyAssert.h"
 #include "engine/core/PlatformKyNetVoice.h"
 #include "net/IKyNetCallbacks.h"
+#include "net/IKyNetGameInviteSessionData.h"
 #include "net/KyNetLog.h"
+#include "net/PlatformKyNetInviteSessionDataMgr.h"
 #include "net/session/KyNetSessionTypes.h"
 #include "net/steam/PlatformKyNetSession.h"
+#include "net/steam/PlatformKyNetSessionSearch.h"
 #include "platform/online/PlatformOnline.h"
 #include "platform/online/PlatformOnlineP2P.h"
 
@@ -26,6 +29,7 @@ PlatformKyNet::PlatformKyNet(IKyNetCallbacks* callbacks, const KyNetConfig& conf
 {
     DetermineSignIn();
     m_flags |= 1;
+    m_inviteMgr = new PlatformKyNetInviteSessionDataMgr();
 }
 
 PlatformKyNet::~PlatformKyNet()
@@ -33,6 +37,92 @@ PlatformKyNet::~PlatformKyNet()
     if (m_session)
         m_session->Release();
     m_session = nullptr;
+    PlatformOnlineLobbies* lobbies = PlatformOnlineLobbies::GetInstalled();
+    if (lobbies && lobbies->GetListener() == this)
+        lobbies->SetListener(nullptr);
+    delete m_inviteMgr;
+    m_inviteMgr = nullptr;
+}
+
+void PlatformKyNet::SetAppId(uint32_t id)
+{
+    KyNetBase::SetAppId(id);
+    if (PlatformOnlineLobbies* lobbies = PlatformOnlineLobbies::GetInstalled())
+        lobbies->SetAppId(id);
+}
+
+int32_t PlatformKyNet::QueryInviteSessionProperties(const KyNetInviteInfo& invite, void* outData)
+{
+    IKyNetGameInviteSessionData** out = static_cast<IKyNetGameInviteSessionData**>(outData);
+    if (out)
+        *out = nullptr;
+    if (m_inviteMgr == nullptr)
+    {
+        KYNET_LOG(kLogError, "invite session data mgr does not exist");
+        return 1;
+    }
+    IKyNetGameInviteSessionData* data = m_inviteMgr->QuerySessionData(invite.lobbyId, invite.userId);
+    if (data == nullptr)
+    {
+        KYNET_LOG(kLogError, "Failed to allocate invite session data");
+        return 1;
+    }
+    if (out)
+        *out = data;
+    return 0;
+}
+
+int32_t PlatformKyNet::ReleaseInviteSessionData(IKyNetGameInviteSessionData* data)
+{
+    if (m_inviteMgr == nullptr)
+    {
+        KYNET_LOG(kLogError, "invite session data mgr does not exist");
+        return 1;
+    }
+    m_inviteMgr->ReleaseSessionData(data);
+    return 0;
+}
+
+bool PlatformKyNet::TakeInviteLobbyData(uint64_t lobbyId, uint64_t memberId, bool success)
+{
+    return m_inviteMgr != nullptr && m_inviteMgr->OnLobbyDataUpdate(lobbyId, memberId, success);
+}
+
+void PlatformKyNet::OnLobbyDataUpdate(uint64_t lobbyId, uint64_t memberId, bool success)
+{
+    TakeInviteLobbyData(lobbyId, memberId, success);
+}
+
+void PlatformKyNet::OnGameLobbyJoinRequested(uint64_t lobbyId, uint64_t)
+{
+    KyNetInviteInfo invite;
+    invite.lobbyId = lobbyId;
+    invite.userId = m_localId;
+    invite.value0 = -1;
+    invite.value1 = 1;
+    invite.notInGame = 1;
+    if (m_callbacks)
+        m_callbacks->NotifyInviteReceived(invite);
+}
+
+void PlatformKyNet::OnGameRichPresenceJoinRequested(uint64_t, const char* connect)
+{
+    if (connect == nullptr || connect[0] == '\0')
+    {
+        KYNET_LOG(kLogError, "Rich presence join request data is invalid");
+        return;
+    }
+    uint64_t lobbyId = 0;
+    bool inGame = false;
+    ParseConnectString(connect, lobbyId, inGame);
+    KyNetInviteInfo invite;
+    invite.lobbyId = lobbyId;
+    invite.userId = m_localId;
+    invite.value0 = -1;
+    invite.value1 = 1;
+    invite.notInGame = inGame ? 0 : 1;
+    if (m_callbacks)
+        m_callbacks->NotifyInviteReceived(invite);
 }
 
 int32_t PlatformKyNet::DetermineSignIn()
@@ -67,10 +157,11 @@ int32_t PlatformKyNet::CreateSessionSearch(int32_t userIndex, uint32_t value, bo
 {
     if (KyNetBase::CreateSessionSearch(userIndex, value, searchFlag, requested, outSearch) != 0)
         return 1;
-    // Searching for sessions is not built yet.
-    KYNET_LOG(kLogError, "Session search is not available");
-    KyNetLastError::Set(KYNET_ERROR_SEARCH_FAILED);
-    return 1;
+    EnsureSession();
+    // The value is the most results the caller can take.
+    PlatformKyNetSessionSearch* search = new PlatformKyNetSessionSearch(int32_t(value));
+    outSearch = search;
+    return m_session->CreateSessionSearch(userIndex, value, searchFlag, requested, search);
 }
 
 int32_t PlatformKyNet::HostSession(int32_t userIndex, uint32_t online, IKyNetSessionProps* requested)
@@ -125,6 +216,16 @@ int32_t PlatformKyNet::JoinGameFromInviteInfo(int32_t userIndex, const KyNetInvi
 void PlatformKyNet::Update(float dt)
 {
     KY_ASSERT_GAME_THREAD();
+    // Until a session hears the lobbies, the system does (invitations and
+    // their lobby data arrive before any session exists).
+    if (m_session == nullptr)
+        if (PlatformOnlineLobbies* lobbies = PlatformOnlineLobbies::GetInstalled())
+        {
+            if (lobbies->GetListener() == nullptr)
+                lobbies->SetListener(this);
+            if (lobbies->GetListener() == this)
+                lobbies->Update(dt);
+        }
     KyNetBase::Update(dt);
     const uint32_t level = PlatformOnline::IsLoggedOn() && m_localId != 0 ? 4 : 3;
     if (level != GetConnectionLevel())

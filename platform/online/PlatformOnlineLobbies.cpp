@@ -815,6 +815,7 @@ void PlatformOnlineLobbies::Update(float seconds)
         case kEventChatMsg: m_listener->OnLobbyChatMsg(event.a, event.b, 1, event.value); break;
         case kEventMatchList: m_listener->OnLobbyMatchList(event.a, event.value); break;
         case kEventJoinRequested: m_listener->OnGameLobbyJoinRequested(event.a, event.b); break;
+        case kEventRichPresenceJoin: m_listener->OnGameRichPresenceJoinRequested(event.a, event.text.c_str()); break;
         default: break;
         }
     }

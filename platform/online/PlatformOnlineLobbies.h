@@ -46,6 +46,9 @@ public:
     virtual void OnLobbyMatchList(uint64_t, uint32_t) {}
     // Another user invited the local user into a lobby (lobby id, inviter).
     virtual void OnGameLobbyJoinRequested(uint64_t, uint64_t) {}
+    // A friend asked the local user into its game with a connect string
+    // (inviter, connect string).
+    virtual void OnGameRichPresenceJoinRequested(uint64_t, const char*) {}
 };
 
 // The lobbies of one online layer. A lobby lives with its owner: the owner's
@@ -210,6 +213,11 @@ public:
     // Invites a user into a lobby this layer is in; the receiver's listener
     // hears OnGameLobbyJoinRequested.
     bool InviteUserToLobby(uint64_t lobbyId, uint64_t userId);
+    // Invites a user into this game with a connect string (at most
+    // kMaxConnectLength bytes); the receiver's listener hears
+    // OnGameRichPresenceJoinRequested.
+    static constexpr uint32_t kMaxConnectLength = 255;
+    bool InviteUserToGame(uint64_t userId, const char* connect);
 
     // Messages dropped because they did not hold together or came from
     // someone without the right to send them.
@@ -259,6 +267,7 @@ private:
         int kind = 0;
         uint64_t a = 0, b = 0, c = 0;
         uint32_t value = 0;
+        std::string text;
     };
 
     struct ListFilter

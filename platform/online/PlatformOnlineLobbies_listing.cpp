@@ -171,6 +171,16 @@ bool PlatformOnlineLobbies::InviteUserToLobby(uint64_t lobbyId, uint64_t userId)
     return m_link->SendLobbyMessage(userId, msg.data(), uint32_t(msg.size()));
 }
 
+bool PlatformOnlineLobbies::InviteUserToGame(uint64_t userId, const char* connect)
+{
+    if (userId == 0 || userId == m_localId || m_link == nullptr ||
+        !PlatformOnlineLobbyTextFits(connect, kMaxConnectLength))
+        return false;
+    std::vector<uint8_t> msg = PlatformOnlineLobbyMessage(kLobbyGameInvite, 0);
+    PlatformOnlineLobbyPutText(msg, connect);
+    return m_link->SendLobbyMessage(userId, msg.data(), uint32_t(msg.size()));
+}
+
 void PlatformOnlineLobbies::WriteSummary(const Lobby& lobby, std::vector<uint8_t>& out) const
 {
     PlatformOnlineLobbyPut(out, lobby.owner, 8);
@@ -343,6 +353,17 @@ void PlatformOnlineLobbies::ReceiveListing(uint64_t from, uint8_t type, uint64_t
             return Reject();
         Raise(kEventJoinRequested, lobbyId, from, 0, 0);
         return;
+    case kLobbyGameInvite:
+    {
+        PlatformOnlineLobbyReader reader(body, size);
+        std::string connect;
+        if (!reader.Text(connect, kMaxConnectLength) || !reader.AtEnd() ||
+            PlatformOnlineFriends::GetName(from)[0] == '\0')
+            return Reject();
+        Raise(kEventRichPresenceJoin, from, 0, 0, 0);
+        m_events.back().text = std::move(connect);
+        return;
+    }
     default:
         return Reject();
     }

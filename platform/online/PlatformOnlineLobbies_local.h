@@ -31,6 +31,7 @@ enum LobbyMessage : uint8_t
     kLobbyDataAnswer = 14,  // the lobby's summary
     kLobbyPresence = 15,    // discovery: u32 app, the lobby the sender plays in (0 none)
     kLobbyInvite = 16,      // the sender invites the receiver into the lobby
+    kLobbyGameInvite = 17,  // the sender invites the receiver into its game: text connect string
 };
 enum LobbyEventKind
 {
@@ -41,6 +42,7 @@ enum LobbyEventKind
     kEventChatMsg,
     kEventMatchList,
     kEventJoinRequested,
+    kEventRichPresenceJoin,
 };
 
 // Bounded little-endian reading: every read checks what is left, and a
