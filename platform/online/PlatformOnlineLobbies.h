@@ -189,6 +189,21 @@ public:
     void AddRequestLobbyListFilterSlotsAvailable(int32_t slots);
     void AddRequestLobbyListResultCountFilter(int32_t count);
     uint64_t RequestLobbyList();
+    // What the last RequestLobbyList asked for.
+    struct ListFilter
+    {
+        std::string key;
+        int32_t value = 0;
+        int32_t comparison = 0;
+    };
+    struct ListParams
+    {
+        std::vector<ListFilter> filters;
+        int32_t distance = 1;
+        int32_t slots = 0;
+        int32_t count = kDefaultListResults;
+    };
+    const ListParams& GetLastListRequest() const { return m_lastList; }
     int32_t GetListedLobbyCount() const { return int32_t(m_listed.size()); }
     uint64_t GetListedLobbyByIndex(int32_t index) const
     {
@@ -270,12 +285,6 @@ private:
         std::string text;
     };
 
-    struct ListFilter
-    {
-        std::string key;
-        int32_t value = 0;
-        int32_t comparison = 0;
-    };
     struct ListRequest
     {
         uint64_t call = 0;
@@ -288,6 +297,7 @@ private:
     {
         uint64_t lobbyId = 0;
         float timeLeft = kFindSeconds;
+        uint32_t asked = 1;  // each request is answered once
     };
     struct Presence
     {
@@ -337,10 +347,8 @@ private:
     uint32_t m_rejected = 0;
     // Lobby lists, lobby data of other lobbies, presence.
     uint32_t m_appId = 0;
-    std::vector<ListFilter> m_filters;
-    int32_t m_filterSlots = 0;
-    int32_t m_filterDistance = 1;
-    int32_t m_filterCount = kDefaultListResults;
+    ListParams m_nextList;
+    ListParams m_lastList;
     uint32_t m_lastListRequest = 0;
     std::vector<ListRequest> m_listRequests;
     std::vector<uint64_t> m_listed;

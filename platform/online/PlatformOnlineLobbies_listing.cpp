@@ -69,28 +69,28 @@ void PlatformOnlineLobbies::KeepKnown(Lobby&& lobby)
 void PlatformOnlineLobbies::AddRequestLobbyListNumericalFilter(const char* key, int32_t value, int32_t comparison)
 {
     if (key == nullptr || key[0] == '\0' || !PlatformOnlineLobbyTextFits(key, kMaxKeyLength) ||
-        comparison < kCompareEqualOrLess || comparison > kCompareNotEqual || m_filters.size() >= kMaxListFilters)
+        comparison < kCompareEqualOrLess || comparison > kCompareNotEqual || m_nextList.filters.size() >= kMaxListFilters)
         return;
     ListFilter filter;
     filter.key = key;
     filter.value = value;
     filter.comparison = comparison;
-    m_filters.push_back(std::move(filter));
+    m_nextList.filters.push_back(std::move(filter));
 }
 
 void PlatformOnlineLobbies::AddRequestLobbyListDistanceFilter(int32_t distance)
 {
-    m_filterDistance = std::clamp(distance, 0, 3);
+    m_nextList.distance = std::clamp(distance, 0, 3);
 }
 
 void PlatformOnlineLobbies::AddRequestLobbyListFilterSlotsAvailable(int32_t slots)
 {
-    m_filterSlots = std::clamp(slots, 0, kMaxMembers);
+    m_nextList.slots = std::clamp(slots, 0, kMaxMembers);
 }
 
 void PlatformOnlineLobbies::AddRequestLobbyListResultCountFilter(int32_t count)
 {
-    m_filterCount = std::clamp(count, 1, kMaxMembers);
+    m_nextList.count = std::clamp(count, 1, kMaxMembers);
 }
 
 uint64_t PlatformOnlineLobbies::RequestLobbyList()
@@ -98,7 +98,7 @@ uint64_t PlatformOnlineLobbies::RequestLobbyList()
     ListRequest request;
     request.call = NextCall();
     request.request = ++m_lastListRequest;
-    request.maxResults = m_filterCount;
+    request.maxResults = m_nextList.count;
     // One list at a time: a new request replaces the one still collecting.
     m_listRequests.clear();
     m_listRequests.push_back(request);
@@ -106,10 +106,10 @@ uint64_t PlatformOnlineLobbies::RequestLobbyList()
     std::vector<uint8_t> msg = PlatformOnlineLobbyMessage(kLobbyListQuery, 0);
     PlatformOnlineLobbyPut(msg, request.request, 4);
     PlatformOnlineLobbyPut(msg, m_appId, 4);
-    msg.push_back(uint8_t(m_filterDistance));
-    PlatformOnlineLobbyPut(msg, uint32_t(m_filterSlots), 4);
-    PlatformOnlineLobbyPut(msg, m_filters.size(), 2);
-    for (const ListFilter& filter : m_filters)
+    msg.push_back(uint8_t(m_nextList.distance));
+    PlatformOnlineLobbyPut(msg, uint32_t(m_nextList.slots), 4);
+    PlatformOnlineLobbyPut(msg, m_nextList.filters.size(), 2);
+    for (const ListFilter& filter : m_nextList.filters)
     {
         PlatformOnlineLobbyPutText(msg, filter.key);
         PlatformOnlineLobbyPut(msg, uint32_t(filter.value), 4);
@@ -118,10 +118,8 @@ uint64_t PlatformOnlineLobbies::RequestLobbyList()
     if (m_link)
         m_link->SendDiscovery(msg.data(), uint32_t(msg.size()));
     // The filters hold for one request, as the platform's do.
-    m_filters.clear();
-    m_filterSlots = 0;
-    m_filterDistance = 1;
-    m_filterCount = kDefaultListResults;
+    m_lastList = std::move(m_nextList);
+    m_nextList = ListParams();
     return request.call;
 }
 
@@ -138,6 +136,7 @@ bool PlatformOnlineLobbies::RequestLobbyData(uint64_t lobbyId)
         if (pending.lobbyId == lobbyId)
         {
             pending.timeLeft = kFindSeconds;
+            ++pending.asked;
             return true;
         }
     DataRequest request;
@@ -318,10 +317,12 @@ void PlatformOnlineLobbies::ReceiveListing(uint64_t from, uint8_t type, uint64_t
                                     [lobbyId](const DataRequest& request) { return request.lobbyId == lobbyId; });
         if (pending == m_dataRequests.end())
             return;  // late or unasked: nothing to tell
+        const uint32_t asked = pending->asked;
         m_dataRequests.erase(pending);
         if (Find(lobbyId) == nullptr)
             KeepKnown(std::move(answered));
-        Raise(kEventData, lobbyId, lobbyId, 0, 1);
+        for (uint32_t i = 0; i < asked; ++i)
+            Raise(kEventData, lobbyId, lobbyId, 0, 1);
         return;
     }
     case kLobbyPresence:
@@ -392,7 +393,8 @@ void PlatformOnlineLobbies::UpdateListing(float seconds)
             ++i;
             continue;
         }
-        Raise(kEventData, m_dataRequests[i].lobbyId, m_dataRequests[i].lobbyId, 0, 0);
+        for (uint32_t n = 0; n < m_dataRequests[i].asked; ++n)
+            Raise(kEventData, m_dataRequests[i].lobbyId, m_dataRequests[i].lobbyId, 0, 0);
         m_dataRequests.erase(m_dataRequests.begin() + long(i));
     }
     for (size_t i = 0; i < m_presences.size();)
