@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "engine/core/KyAssert.h"
+#include "engine/core/KySingleton.h"
 #include "engine/core/PlatformKyNetVoice.h"
+#include "engine/media/KyAudioManager.h"
 #include "net/IKyNetCallbacks.h"
 #include "net/IKyNetGameInviteSessionData.h"
 #include "net/KyNetLog.h"
@@ -16,6 +18,26 @@
 #include "net/steam/PlatformKyNetSessionSearch.h"
 #include "platform/online/PlatformOnline.h"
 #include "platform/online/PlatformOnlineP2P.h"
+
+namespace PlatformKyNetVoicePlayback
+{
+// Voice plays through the audio manager's voice-chat channels.
+uint32_t Create() { return KySingleton<KyAudioManager>::GetInstance()->CreateVoiceChatChannel(); }
+void Add(uint32_t channel, const uint8_t* bytes, uint32_t count)
+{
+    KySingleton<KyAudioManager>::GetInstance()->AddVoiceChatData(channel, bytes, count);
+}
+void Destroy(uint32_t channel)
+{
+    if (KySingleton<KyAudioManager>::HasInstance())
+        KySingleton<KyAudioManager>::GetInstance()->DestroyVoiceChatChannel(channel);
+}
+void SetResetCallback(void (*callback)())
+{
+    if (KySingleton<KyAudioManager>::HasInstance())
+        KySingleton<KyAudioManager>::GetInstance()->SetVoiceShutdownCallback(callback);
+}
+}  // namespace PlatformKyNetVoicePlayback
 
 int32_t PlatformKyNet::Create(IKyNetCallbacks* callbacks, const KyNetConfig& config, IKyNet*& out,
                               PlatformOnlineP2P* networking)
@@ -30,6 +52,18 @@ PlatformKyNet::PlatformKyNet(IKyNetCallbacks* callbacks, const KyNetConfig& conf
     DetermineSignIn();
     m_flags |= 1;
     m_inviteMgr = new PlatformKyNetInviteSessionDataMgr();
+    // The process's voice system lives with the network system.
+    if (PlatformKyNetVoice::GetInstance() == nullptr)
+    {
+        PlatformKyNetVoice::CreateInstance();
+        m_ownsVoice = true;
+    }
+    PlatformKyNetVoice::Playback playback;
+    playback.create = &PlatformKyNetVoicePlayback::Create;
+    playback.add = &PlatformKyNetVoicePlayback::Add;
+    playback.destroy = &PlatformKyNetVoicePlayback::Destroy;
+    playback.setResetCallback = &PlatformKyNetVoicePlayback::SetResetCallback;
+    PlatformKyNetVoice::SetPlayback(playback);
 }
 
 PlatformKyNet::~PlatformKyNet()
@@ -42,6 +76,9 @@ PlatformKyNet::~PlatformKyNet()
         lobbies->SetListener(nullptr);
     delete m_inviteMgr;
     m_inviteMgr = nullptr;
+    if (m_ownsVoice)
+        PlatformKyNetVoice::DestroyInstance();
+    PlatformKyNetVoice::SetPlayback(PlatformKyNetVoice::Playback());
 }
 
 void PlatformKyNet::SetAppId(uint32_t id)
@@ -227,6 +264,8 @@ void PlatformKyNet::Update(float dt)
                 lobbies->Update(dt);
         }
     KyNetBase::Update(dt);
+    if (PlatformKyNetVoice::GetInstance())
+        PlatformKyNetVoice::RunFrame(dt);
     const uint32_t level = PlatformOnline::IsLoggedOn() && m_localId != 0 ? 4 : 3;
     if (level != GetConnectionLevel())
     {

@@ -61,6 +61,7 @@ private:
     uint32_t m_sessionType = KYNET_SESSIONTYPE_ONLINE;
     PlatformOnlineP2P* m_networking;
     PlatformKyNetInviteSessionDataMgr* m_inviteMgr = nullptr;
+    bool m_ownsVoice = false;
 
 public:
     static constexpr uint32_t KYNET_SESSIONTYPE_ONLINE = 1;
