@@ -54,6 +54,9 @@ public:
     // Null while the search runs, for an index out of range or without results.
     virtual const KyNetSearchResult* GetSearchResultsAtIndex(int32_t) { return nullptr; }
     virtual const KyNetSearchResult* GetSearchResultsByRoomId(uint64_t) { return nullptr; }
+    // The result a join is to take (the game picks it by room id).
+    virtual bool SelectResult(uint64_t) { return false; }
+    virtual const KyNetSearchResult* GetSelectedResult() { return nullptr; }
     virtual uint32_t GetSearchState() const { return kStateComplete; }
     virtual bool IsComplete() { return true; }
     // Adds a listener (the session and the game each keep one); a null

@@ -229,3 +229,16 @@ const KyNetSearchQoS* PlatformKyNetSessionSearch::GetQoSInfoAtIndex(int32_t inde
     }
     return (m_qos && m_qos[index].state == 2) ? &m_qos[index] : nullptr;
 }
+
+bool PlatformKyNetSessionSearch::SelectResult(uint64_t roomId)
+{
+    if (GetSearchResultsByRoomId(roomId) == nullptr)
+        return false;
+    m_selected = roomId;
+    return true;
+}
+
+const KyNetSearchResult* PlatformKyNetSessionSearch::GetSelectedResult()
+{
+    return m_selected != 0 && m_state == kStateComplete ? FindResult(m_selected) : nullptr;
+}

@@ -25,6 +25,8 @@ public:
     const KyNetSearchQoS* GetQoSInfoAtIndex(int32_t index) override;
     const KyNetSearchResult* GetSearchResultsAtIndex(int32_t index) override;
     const KyNetSearchResult* GetSearchResultsByRoomId(uint64_t roomId) override;
+    bool SelectResult(uint64_t roomId) override;
+    const KyNetSearchResult* GetSelectedResult() override;
     uint32_t GetSearchState() const override { return m_state; }
     bool IsComplete() override;
 
@@ -51,4 +53,5 @@ private:
     int32_t m_resultCount = 0;
     int32_t m_resultCapacity = 0;
     KyNetSearchQoS* m_qos = nullptr;
+    uint64_t m_selected = 0;
 };

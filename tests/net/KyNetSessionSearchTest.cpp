@@ -134,6 +134,20 @@ TEST_F(SessionSearchTest, APublicSearchFindsTheRoomsThatPassItsFilters)
     EXPECT_EQ(search->GetSearchResultsByRoomId(wanted), result);
     EXPECT_EQ(search->GetSearchResultsAtIndex(1), nullptr);
     EXPECT_EQ(search->GetQoSInfoAtIndex(0), nullptr);  // the platform offers no QoS data
+
+    // Joining takes the chosen result's room.
+    KyNetJoinRequestRecord record;
+    EXPECT_EQ(net->JoinSessionFromSearchResults(record, search), 1);  // none chosen
+    EXPECT_EQ(log.Count("There are no search results to join"), 1);
+    EXPECT_FALSE(search->SelectResult(12345));
+    ASSERT_TRUE(search->SelectResult(wanted));
+    record.count = 1;
+    record.entries[0].onlineId = localId;
+    record.entries[0].memberId = localId;
+    ASSERT_EQ(net->JoinSessionFromSearchResults(record, search), 0);
+    EXPECT_EQ(net->GetState(), uint32_t(KYNET_STATE_SESSION_JOINING));
+    EXPECT_EQ(Session()->GetRoomId(), wanted);
+    EXPECT_EQ(log.Count("Joining room " + std::to_string(wanted)), 1);
 }
 
 TEST_F(SessionSearchTest, OperatorsNeededPlacesAndDistanceShapeThePublicFilters)
