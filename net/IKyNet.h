@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+class IKyNetGameInviteSessionData;
 class IKyNetPlayer;
 class IKyNetSessionProps;
 class IKyNetSessionSearch;
@@ -65,6 +66,9 @@ public:
     virtual bool IsReadyToHost() = 0;
     virtual void CyclePlayerIndex(uint8_t index) = 0;
     virtual const void* GetSessionField() = 0;
+    // Starts fetching the invited lobby's data; outData is an
+    // IKyNetGameInviteSessionData** that receives the record to watch.
     virtual int32_t QueryInviteSessionProperties(const KyNetInviteInfo& invite, void* outData) = 0;
+    virtual int32_t ReleaseInviteSessionData(IKyNetGameInviteSessionData*) { return 1; }
     virtual int32_t RefreshJoinCode(int32_t value) = 0;
 };

@@ -197,6 +197,12 @@ uint32_t KyNetBase::GetHostClockTime()
 }
 
 void KyNetBase::LogNetworkHeapUsage() { KyNetMemoryPool::PrintUsage(); }
+int32_t KyNetBase::QueryInviteSessionProperties(const KyNetInviteInfo&, void*)
+{
+    KYNET_LOG(kLogError, "invite session data mgr does not exist");
+    return 1;
+}
+
 int32_t KyNetBase::ShowInviteDialog(uint32_t) { return m_session ? m_session->ShowInviteDialog() : 1; }
 int32_t KyNetBase::IsInviteDialogOpen(uint32_t& out) { return m_session ? m_session->GetInviteDialogState(out) : 1; }
 bool KyNetBase::IsReadyToHost() { return m_session ? m_session->IsReadyToHost() : false; }

@@ -73,7 +73,8 @@ public:
     bool IsReadyToHost() override;
     void CyclePlayerIndex(uint8_t index) override;
     const void* GetSessionField() override;
-    int32_t QueryInviteSessionProperties(const KyNetInviteInfo&, void*) override { return 0; }
+    // Without the platform there is no invite data manager.
+    int32_t QueryInviteSessionProperties(const KyNetInviteInfo&, void*) override;
     int32_t RefreshJoinCode(int32_t value) override;
 
     // IKyNetPacketSink

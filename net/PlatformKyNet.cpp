@@ -6,13 +6,38 @@
 #include <vector>
 
 #include "engine/core/KyAssert.h"
+#include "engine/core/KySingleton.h"
 #include "engine/core/PlatformKyNetVoice.h"
+#include "engine/media/KyAudioManager.h"
 #include "net/IKyNetCallbacks.h"
+#include "net/IKyNetGameInviteSessionData.h"
 #include "net/KyNetLog.h"
+#include "net/PlatformKyNetInviteSessionDataMgr.h"
 #include "net/session/KyNetSessionTypes.h"
 #include "net/steam/PlatformKyNetSession.h"
+#include "net/steam/PlatformKyNetSessionSearch.h"
 #include "platform/online/PlatformOnline.h"
 #include "platform/online/PlatformOnlineP2P.h"
+
+namespace PlatformKyNetVoicePlayback
+{
+// Voice plays through the audio manager's voice-chat channels.
+uint32_t Create() { return KySingleton<KyAudioManager>::GetInstance()->CreateVoiceChatChannel(); }
+void Add(uint32_t channel, const uint8_t* bytes, uint32_t count)
+{
+    KySingleton<KyAudioManager>::GetInstance()->AddVoiceChatData(channel, bytes, count);
+}
+void Destroy(uint32_t channel)
+{
+    if (KySingleton<KyAudioManager>::HasInstance())
+        KySingleton<KyAudioManager>::GetInstance()->DestroyVoiceChatChannel(channel);
+}
+void SetResetCallback(void (*callback)())
+{
+    if (KySingleton<KyAudioManager>::HasInstance())
+        KySingleton<KyAudioManager>::GetInstance()->SetVoiceShutdownCallback(callback);
+}
+}  // namespace PlatformKyNetVoicePlayback
 
 int32_t PlatformKyNet::Create(IKyNetCallbacks* callbacks, const KyNetConfig& config, IKyNet*& out,
                               PlatformOnlineP2P* networking)
@@ -26,6 +51,19 @@ PlatformKyNet::PlatformKyNet(IKyNetCallbacks* callbacks, const KyNetConfig& conf
 {
     DetermineSignIn();
     m_flags |= 1;
+    m_inviteMgr = new PlatformKyNetInviteSessionDataMgr();
+    // The process's voice system lives with the network system.
+    if (PlatformKyNetVoice::GetInstance() == nullptr)
+    {
+        PlatformKyNetVoice::CreateInstance();
+        m_ownsVoice = true;
+    }
+    PlatformKyNetVoice::Playback playback;
+    playback.create = &PlatformKyNetVoicePlayback::Create;
+    playback.add = &PlatformKyNetVoicePlayback::Add;
+    playback.destroy = &PlatformKyNetVoicePlayback::Destroy;
+    playback.setResetCallback = &PlatformKyNetVoicePlayback::SetResetCallback;
+    PlatformKyNetVoice::SetPlayback(playback);
 }
 
 PlatformKyNet::~PlatformKyNet()
@@ -33,6 +71,95 @@ PlatformKyNet::~PlatformKyNet()
     if (m_session)
         m_session->Release();
     m_session = nullptr;
+    PlatformOnlineLobbies* lobbies = PlatformOnlineLobbies::GetInstalled();
+    if (lobbies && lobbies->GetListener() == this)
+        lobbies->SetListener(nullptr);
+    delete m_inviteMgr;
+    m_inviteMgr = nullptr;
+    if (m_ownsVoice)
+        PlatformKyNetVoice::DestroyInstance();
+    PlatformKyNetVoice::SetPlayback(PlatformKyNetVoice::Playback());
+}
+
+void PlatformKyNet::SetAppId(uint32_t id)
+{
+    KyNetBase::SetAppId(id);
+    if (PlatformOnlineLobbies* lobbies = PlatformOnlineLobbies::GetInstalled())
+        lobbies->SetAppId(id);
+}
+
+int32_t PlatformKyNet::QueryInviteSessionProperties(const KyNetInviteInfo& invite, void* outData)
+{
+    IKyNetGameInviteSessionData** out = static_cast<IKyNetGameInviteSessionData**>(outData);
+    if (out)
+        *out = nullptr;
+    if (m_inviteMgr == nullptr)
+    {
+        KYNET_LOG(kLogError, "invite session data mgr does not exist");
+        return 1;
+    }
+    IKyNetGameInviteSessionData* data = m_inviteMgr->QuerySessionData(invite.lobbyId, invite.userId);
+    if (data == nullptr)
+    {
+        KYNET_LOG(kLogError, "Failed to allocate invite session data");
+        return 1;
+    }
+    if (out)
+        *out = data;
+    return 0;
+}
+
+int32_t PlatformKyNet::ReleaseInviteSessionData(IKyNetGameInviteSessionData* data)
+{
+    if (m_inviteMgr == nullptr)
+    {
+        KYNET_LOG(kLogError, "invite session data mgr does not exist");
+        return 1;
+    }
+    m_inviteMgr->ReleaseSessionData(data);
+    return 0;
+}
+
+bool PlatformKyNet::TakeInviteLobbyData(uint64_t lobbyId, uint64_t memberId, bool success)
+{
+    return m_inviteMgr != nullptr && m_inviteMgr->OnLobbyDataUpdate(lobbyId, memberId, success);
+}
+
+void PlatformKyNet::OnLobbyDataUpdate(uint64_t lobbyId, uint64_t memberId, bool success)
+{
+    TakeInviteLobbyData(lobbyId, memberId, success);
+}
+
+void PlatformKyNet::OnGameLobbyJoinRequested(uint64_t lobbyId, uint64_t)
+{
+    KyNetInviteInfo invite;
+    invite.lobbyId = lobbyId;
+    invite.userId = m_localId;
+    invite.value0 = -1;
+    invite.value1 = 1;
+    invite.notInGame = 1;
+    if (m_callbacks)
+        m_callbacks->NotifyInviteReceived(invite);
+}
+
+void PlatformKyNet::OnGameRichPresenceJoinRequested(uint64_t, const char* connect)
+{
+    if (connect == nullptr || connect[0] == '\0')
+    {
+        KYNET_LOG(kLogError, "Rich presence join request data is invalid");
+        return;
+    }
+    uint64_t lobbyId = 0;
+    bool inGame = false;
+    ParseConnectString(connect, lobbyId, inGame);
+    KyNetInviteInfo invite;
+    invite.lobbyId = lobbyId;
+    invite.userId = m_localId;
+    invite.value0 = -1;
+    invite.value1 = 1;
+    invite.notInGame = inGame ? 0 : 1;
+    if (m_callbacks)
+        m_callbacks->NotifyInviteReceived(invite);
 }
 
 int32_t PlatformKyNet::DetermineSignIn()
@@ -67,10 +194,11 @@ int32_t PlatformKyNet::CreateSessionSearch(int32_t userIndex, uint32_t value, bo
 {
     if (KyNetBase::CreateSessionSearch(userIndex, value, searchFlag, requested, outSearch) != 0)
         return 1;
-    // Searching for sessions is not built yet.
-    KYNET_LOG(kLogError, "Session search is not available");
-    KyNetLastError::Set(KYNET_ERROR_SEARCH_FAILED);
-    return 1;
+    EnsureSession();
+    // The value is the most results the caller can take.
+    PlatformKyNetSessionSearch* search = new PlatformKyNetSessionSearch(int32_t(value));
+    outSearch = search;
+    return m_session->CreateSessionSearch(userIndex, value, searchFlag, requested, search);
 }
 
 int32_t PlatformKyNet::HostSession(int32_t userIndex, uint32_t online, IKyNetSessionProps* requested)
@@ -125,7 +253,19 @@ int32_t PlatformKyNet::JoinGameFromInviteInfo(int32_t userIndex, const KyNetInvi
 void PlatformKyNet::Update(float dt)
 {
     KY_ASSERT_GAME_THREAD();
+    // Until a session hears the lobbies, the system does (invitations and
+    // their lobby data arrive before any session exists).
+    if (m_session == nullptr)
+        if (PlatformOnlineLobbies* lobbies = PlatformOnlineLobbies::GetInstalled())
+        {
+            if (lobbies->GetListener() == nullptr)
+                lobbies->SetListener(this);
+            if (lobbies->GetListener() == this)
+                lobbies->Update(dt);
+        }
     KyNetBase::Update(dt);
+    if (PlatformKyNetVoice::GetInstance())
+        PlatformKyNetVoice::RunFrame(dt);
     const uint32_t level = PlatformOnline::IsLoggedOn() && m_localId != 0 ? 4 : 3;
     if (level != GetConnectionLevel())
     {

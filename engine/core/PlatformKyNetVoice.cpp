@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "engine/core/KyLog.h"
+#include "platform/online/PlatformOnlineVoice.h"
 
 namespace
 {
+PlatformKyNetVoice::Playback g_playback;
 std::atomic<bool> g_voiceEnabled{true};
 std::atomic<bool> g_pushToTalk{false};
 std::atomic<bool> g_talkKeyDown{false};
@@ -31,6 +33,10 @@ PlatformKyNetVoice* PlatformKyNetVoice::GetInstance() { return g_instance; }
 
 void PlatformKyNetVoice::DestroyInstance()
 {
+    if (g_instance)
+        g_instance->RequestEndVoice();
+    if (g_instance && g_instance->m_recording)
+        g_instance->SetRecording(false);
     delete g_instance;
     g_instance = nullptr;
 }
@@ -45,23 +51,124 @@ void PlatformKyNetVoice::RunFrame(float dt)
     g_instance->Update(dt);
 }
 
-void PlatformKyNetVoice::Update(float dt)
+void PlatformKyNetVoice::SetPlayback(const Playback& playback) { g_playback = playback; }
+
+void PlatformKyNetVoice::OnAudioReset()
+{
+    if (g_instance == nullptr)
+        return;
+    for (uint32_t i = 0; i < g_instance->m_remoteCount; ++i)
+        g_instance->m_remotes[i].channel = kNoChannel;
+}
+
+uint32_t PlatformKyNetVoice::GetPlayerChannel(uint64_t id) const
+{
+    const Remote* remote = FindRemote(id);
+    return remote ? remote->channel : kNoChannel;
+}
+
+void PlatformKyNetVoice::SetRecording(bool recording)
+{
+    m_recording = recording;
+    if (recording)
+    {
+        m_speakingTimer = kSpeakingTime;
+        PlatformOnlineVoice::StartRecording();
+    }
+    else
+    {
+        PlatformOnlineVoice::StopRecording();
+        Tell(m_localId, false);
+    }
+}
+
+void PlatformKyNetVoice::StepState()
 {
     const bool enabled = IsVoiceEnabled();
     const bool pushToTalk = IsPushToTalk();
     const bool keyDown = IsTalkKeyDown();
-    if (!m_recording)
+    switch (m_state)
     {
-        if (enabled && (!pushToTalk || keyDown))
+    case kStateRecording:
+        if (!enabled || (pushToTalk && !keyDown))
         {
-            m_recording = true;
-            m_speakingTimer = kSpeakingTime;
+            if (m_recording)
+                SetRecording(false);
+            m_state = kStateHeld;
+        }
+        break;
+    case kStateIdle:
+        if (!enabled)
+            break;
+        if (!pushToTalk)
+        {
+            if (!m_recording)
+                SetRecording(true);
+            m_state = kStateRecording;
+        }
+        else if (keyDown)
+        {
+            SetRecording(true);
+            m_state = kStateRecording;
+        }
+        break;
+    default: break;
+    }
+}
+
+void PlatformKyNetVoice::CaptureVoice(float dt)
+{
+    m_speakingTimer += dt;
+    uint32_t available = 0;
+    const int32_t result = PlatformOnlineVoice::GetAvailableVoice(&available);
+    if (result == PlatformOnlineVoice::kVoiceNotRecording)
+    {
+        if (m_state == kStateHeld || m_state == kStateEnded)
+            m_state = kStateIdle;
+    }
+    else if (result == PlatformOnlineVoice::kVoiceOK && available > 0)
+    {
+        uint32_t written = 0;
+        if (PlatformOnlineVoice::GetVoice(m_capture, kMaxVoiceBytes, &written) == PlatformOnlineVoice::kVoiceOK &&
+            written > 0 && m_state != kStateEnded)
+        {
+            SendVoice(m_capture, written);
+            m_speakingTimer = 0.0f;
         }
     }
-    else if (!enabled || (pushToTalk && !keyDown))
-    {
-        m_recording = false;
-    }
+    Tell(m_localId, m_state == kStateRecording && m_speakingTimer <= kTalkingWindow);
+}
+
+void PlatformKyNetVoice::DropChannel(Remote& remote)
+{
+    if (remote.channel != kNoChannel && g_playback.destroy)
+        g_playback.destroy(remote.channel);
+    remote.channel = kNoChannel;
+}
+
+void PlatformKyNetVoice::Play(Remote& remote, const uint8_t* chunk, uint32_t size)
+{
+    uint32_t bytes = 0;
+    if (PlatformOnlineVoice::DecompressVoice(chunk, size, m_decoded, kDecodeBytes, &bytes) !=
+            PlatformOnlineVoice::kVoiceOK ||
+        bytes == 0)
+        return;
+    if (remote.channel == kNoChannel && g_playback.create)
+        remote.channel = g_playback.create() & 0xffffff;
+    if (remote.channel != kNoChannel && g_playback.add)
+        g_playback.add(remote.channel, m_decoded, bytes);
+}
+
+void PlatformKyNetVoice::Update(float dt)
+{
+    // Until voice is begun only the end of a recording is followed.
+    if (m_started)
+        StepState();
+    if (m_started || m_state == kStateEnded)
+        CaptureVoice(dt);
+    if (!m_started)
+        return;
+
     // Remote players: the active ones are kept alive and reported; the
     // inactive ones are reported silent and forgotten.
     uint32_t kept = 0;
@@ -71,6 +178,7 @@ void PlatformKyNetVoice::Update(float dt)
         if (!remote.active)
         {
             Tell(remote.id, false);
+            DropChannel(remote);
             continue;
         }
         remote.talkTimer += dt;
@@ -115,8 +223,12 @@ const PlatformKyNetVoice::Remote* PlatformKyNetVoice::FindRemote(uint64_t id) co
 void PlatformKyNetVoice::RequestBeginVoice(uint64_t localId)
 {
     m_started = true;
+    if (m_state == kStateRecording)
+        m_state = kStateIdle;
     m_localId = localId;
     m_speakingTimer = kSpeakingTime;
+    if (g_playback.setResetCallback)
+        g_playback.setResetCallback(&PlatformKyNetVoice::OnAudioReset);
 }
 
 void PlatformKyNetVoice::RequestEndVoice()
@@ -124,14 +236,17 @@ void PlatformKyNetVoice::RequestEndVoice()
     if (!m_started)
         return;
     for (uint32_t i = 0; i < m_remoteCount; ++i)
+    {
         Tell(m_remotes[i].id, false);
+        DropChannel(m_remotes[i]);
+    }
     m_remoteCount = 0;
     m_started = false;
     if (m_recording)
-    {
-        m_recording = false;
-        Tell(m_localId, false);
-    }
+        SetRecording(false);
+    m_state = kStateEnded;
+    if (g_playback.setResetCallback)
+        g_playback.setResetCallback(nullptr);
 }
 
 void PlatformKyNetVoice::MarkPlayerAsActive(uint64_t id)
@@ -231,6 +346,7 @@ bool PlatformKyNetVoice::ReceiveVoiceMessage(uint64_t sender, const uint8_t* msg
     if (remote->muted || (m_hear && !m_hear(sender)))
         return true;
     remote->receivedBytes += length;
+    Play(*remote, msg + kVoiceDataHeaderSize, length);
     return true;
 }
 

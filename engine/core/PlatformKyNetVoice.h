@@ -12,9 +12,13 @@
 // they come and inactive as they go, and gives the three functions through
 // which voice leaves (send), shows who talks (speaking) and is allowed to be
 // heard (hear). Voice travels as system messages 20 (keep-alive, the header
-// only) and 21 (header, 16-bit length, compressed bytes). Capture and
-// playback are not wired to a device yet: SendVoice takes what capture will
-// deliver, and received voice is only counted. Game thread only.
+// only) and 21 (header, 16-bit length, compressed bytes). While voice is
+// begun the local user is recorded through the online platform (always, or
+// while the talk key is held), each captured chunk goes to every remote
+// player, players sent nothing get a keep-alive every 10 s, and received voice
+// is decoded into one voice-chat channel per player through the playback
+// functions the network system installs. State: 0 idle, 1 recording, 2 held
+// (switched off or talk key released), 3 ended. Game thread only.
 class PlatformKyNetVoice
 {
 public:
@@ -26,6 +30,27 @@ public:
     static constexpr uint8_t kMsgKeepAlive = 20;
     static constexpr uint8_t kMsgVoiceData = 21;
     static constexpr uint32_t kVoiceDataHeaderSize = 6;
+    static constexpr uint32_t kDecodeBytes = 22000;
+    static constexpr uint32_t kNoChannel = 0xffffff;
+    static constexpr uint32_t kStateIdle = 0;
+    static constexpr uint32_t kStateRecording = 1;
+    static constexpr uint32_t kStateHeld = 2;
+    static constexpr uint32_t kStateEnded = 3;
+
+    // Where decoded voice plays: one channel per remote player (create
+    // answers kNoChannel when none is free). Installed by the network system,
+    // which may reach the audio system; none by default (voice is decoded and
+    // dropped).
+    struct Playback
+    {
+        uint32_t (*create)() = nullptr;
+        void (*add)(uint32_t channel, const uint8_t* bytes, uint32_t count) = nullptr;
+        void (*destroy)(uint32_t channel) = nullptr;
+        // Registers (or, with null, removes) the function the audio system
+        // calls after its device was reset.
+        void (*setResetCallback)(void (*callback)()) = nullptr;
+    };
+    static void SetPlayback(const Playback& playback);
 
     using SendFunction = void (*)(uint64_t memberId, const uint8_t* data, uint32_t size);
     using SpeakingFunction = void (*)(uint64_t memberId, bool talking);
@@ -49,6 +74,11 @@ public:
     static void RunFrame(float dt);
 
     bool IsRecording() const { return m_recording; }
+    uint32_t GetState() const { return m_state; }
+    // The audio system was reset: every channel is gone (new ones come with
+    // the next voice data).
+    static void OnAudioReset();
+    uint32_t GetPlayerChannel(uint64_t id) const;
     float GetSpeakingTimer() const { return m_speakingTimer; }
 
     // The session's hooks.
@@ -88,18 +118,25 @@ private:
         float talkTimer = kSpeakingTime;
         float keepAliveTimer = 0.0f;
         uint32_t receivedBytes = 0;
+        uint32_t channel = kNoChannel;
         bool active = false;
         bool muted = false;
     };
 
     PlatformKyNetVoice() = default;
     void Update(float dt);
+    void StepState();
+    void CaptureVoice(float dt);
+    void SetRecording(bool recording);
+    void Play(Remote& remote, const uint8_t* chunk, uint32_t size);
+    void DropChannel(Remote& remote);
     Remote* FindRemote(uint64_t id);
     const Remote* FindRemote(uint64_t id) const;
     void Tell(uint64_t id, bool talking) const;
 
     bool m_recording = false;
     bool m_started = false;
+    uint32_t m_state = kStateIdle;
     float m_speakingTimer = 0.0f;
     uint64_t m_localId = 0;
     SendFunction m_send = nullptr;
@@ -107,4 +144,7 @@ private:
     HearFunction m_hear = nullptr;
     Remote m_remotes[kMaxRemotePlayers];
     uint32_t m_remoteCount = 0;
+    // One capture and one decoding buffer for the process: no allocation per chunk.
+    uint8_t m_capture[kMaxVoiceBytes];
+    uint8_t m_decoded[kDecodeBytes];
 };

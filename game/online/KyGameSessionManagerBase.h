@@ -271,20 +271,18 @@ protected:
     {
     }
     virtual void ReadGameSettings() {}
-    // Turns the search's result into a record; false: not taken.
-    virtual bool CreateGameSearchResult(KyGameSearchResultRecord&, IKyNetSessionSearch*, int32_t /*index*/)
-    {
-        return false;
-    }
+    // Turns the search's result into a record; false: not taken
+    // (KyGameSessionManagerBase_search.cpp).
+    virtual bool CreateGameSearchResult(KyGameSearchResultRecord& record, IKyNetSessionSearch* search, int32_t index);
     virtual void OnNetworkConnectionLost(bool) {}
     virtual void StartRemoteJoinSession(int32_t /*ownerSlot*/, const void* /*request*/) {}
     virtual int32_t GetSessionVersionId(IKyNetSessionProps*) { return 0; }
-    // The results of a finished search: how many, and whether one is valid.
-    // The network layer's searches carry no results yet: none here.
-    virtual int32_t GetSearchResultTotal(IKyNetSessionSearch*) { return 0; }
-    virtual bool IsSearchResultValid(IKyNetSessionSearch*, int32_t) { return false; }
-    // The search that holds the result with the room id, or null.
-    virtual IKyNetSessionSearch* FindSearchResultByRoomId(IKyNetSessionSearch*, uint64_t) { return nullptr; }
+    // The results of a finished search: how many, and whether one is valid
+    // (a room whose lobby data matched).
+    virtual int32_t GetSearchResultTotal(IKyNetSessionSearch* search);
+    virtual bool IsSearchResultValid(IKyNetSessionSearch* search, int32_t index);
+    // The search with the result of that room id chosen for the join, or null.
+    virtual IKyNetSessionSearch* FindSearchResultByRoomId(IKyNetSessionSearch* search, uint64_t roomId);
 
 private:
     // Messages 0-9 on receipt (KyGameSessionManagerBase_messages.cpp).

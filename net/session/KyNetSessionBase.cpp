@@ -43,7 +43,7 @@ KyNetSessionBase::~KyNetSessionBase()
     ReleaseSessionProps();
     if (m_search)
     {
-        m_search->SetDestroyedListener(nullptr, nullptr);
+        m_search->SetDestroyedListener(nullptr, this);
         m_search->Release();
     }
     delete m_transport;
@@ -197,7 +197,7 @@ int32_t KyNetSessionBase::CreateSessionSearch(int32_t userIndex, uint32_t, bool 
     m_requestedProps = requested;
     if (m_search && m_search != search)
     {
-        m_search->SetDestroyedListener(nullptr, nullptr);
+        m_search->SetDestroyedListener(nullptr, this);
         m_search->Release();
     }
     m_search = search;

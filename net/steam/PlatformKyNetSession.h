@@ -18,8 +18,9 @@ class PlatformOnlineP2P;
 // all game and system traffic goes peer to peer. Hosting runs through the
 // hosting states (with a join code from the game's web service when join
 // codes are enabled), joining through the mini join state machine; a lost
-// host hands the session to the room's new owner. The session search is not
-// built yet. Game thread only; lobby events arrive through Update.
+// host hands the session to the room's new owner; a search lists public rooms
+// or checks the friends' rooms. Game thread only; lobby events arrive through
+// Update.
 class PlatformKyNetSession : public KyNetSessionBase, public PlatformOnlineLobbyListener
 {
 public:
@@ -94,6 +95,16 @@ public:
     int32_t OnErrorHosting(uint32_t error) override;
     int32_t OnErrorLobby(uint32_t error) override;
     int32_t OnErrorPlaying(uint32_t error) override;
+
+    // Session search (PlatformKyNetSession_search.cpp).
+    int32_t CreateSessionSearch(int32_t userIndex, uint32_t ignored, bool searchFlag, IKyNetSessionProps* requested,
+                                IKyNetSessionSearch* search) override;
+    int32_t ContinueSearchingMPSession();
+    // The lobby list arrived (count null: no answer).
+    void OnSessionSearchRequest(const uint32_t* count, bool ioFailure);
+    int32_t OnErrorSearching(uint32_t error) override;
+    void OnLobbyMatchList(uint64_t call, uint32_t count) override;
+    void OnGameLobbyJoinRequested(uint64_t lobbyId, uint64_t inviter) override;
 
     // Lobby events.
     void OnLobbyCreated(uint64_t call, int32_t result, uint64_t lobbyId) override;
@@ -172,6 +183,12 @@ public:
     PlatformOnlineLobbies* GetLobbies() const { return m_lobbies; }
 
 private:
+    int32_t SearchPublicRooms();
+    int32_t SearchFriendRooms();
+    bool CheckFriendRoom(uint64_t lobbyId);
+    // The searching branch of a lobby data update; false outside a search.
+    bool OnLobbyDataUpdateSearching(uint64_t lobbyId, bool success);
+    class PlatformKyNetSessionSearch* GetPlatformSearch() const;
     static void OnSessionRequest(void* self, uint64_t remoteId);
     static void OnTransportPeerRemoved(void* self, KyNetPeer* peer);
     // Fails with a code: stores it as the last error and goes idle with it.
@@ -208,6 +225,7 @@ private:
     uint64_t m_createCall = 0;
     bool m_createForParty = false;
     uint64_t m_enterCall = 0;
+    uint64_t m_searchCall = 0;
     bool m_enterForParty = false;
     KyNetJoinRequestRecord m_storedJoinRequest;
     float m_joinRetryTimer = 0.0f;

@@ -3,6 +3,8 @@
 // of the join, and following the party leader into a room.
 #include "net/steam/PlatformKyNetSession.h"
 
+#include "net/session/IKyNetSessionSearch.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -67,11 +69,24 @@ int32_t PlatformKyNetSession::StartRoomJoin(const KyNetJoinRequestRecord& record
     return 0;
 }
 
-int32_t PlatformKyNetSession::JoinSessionFromSearchResults(const KyNetJoinRequestRecord&, IKyNetSessionSearch*)
+int32_t PlatformKyNetSession::JoinSessionFromSearchResults(const KyNetJoinRequestRecord& record,
+                                                           IKyNetSessionSearch* search)
 {
-    // The session search comes later: there are no results to join yet.
-    KYNET_LOG(kLogError, "There are no search results to join");
-    return 1;
+    const KyNetSearchResult* result = search ? search->GetSelectedResult() : nullptr;
+    if (result == nullptr)
+    {
+        KYNET_LOG(kLogError, "There are no search results to join");
+        return 1;
+    }
+    if (result->challengeKey != -1)
+        m_challengeKey = result->challengeKey;
+    if (m_net && !m_net->IsNotBanned())
+    {
+        KYNET_LOG(kLogError, "VAC BANNED!");
+        Fail(15);
+        return 1;
+    }
+    return StartRoomJoin(record, result->roomId, "PlatformKyNetSession::JoinSessionFromSearchResults");
 }
 
 int32_t PlatformKyNetSession::JoinSessionWithJoinCodeData(const KyNetJoinRequestRecord&, uint32_t)

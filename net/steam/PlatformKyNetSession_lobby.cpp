@@ -13,11 +13,18 @@
 #include "net/KyNetPacket.h"
 #include "net/KyNetPeer.h"
 #include "net/KyNetSystemMsgs.h"
+#include "net/PlatformKyNet.h"
 #include "net/session/KyNetPlayerBase.h"
 #include "net/session/PlatformKyNetSessionProps.h"
 
-void PlatformKyNetSession::OnLobbyDataUpdate(uint64_t lobbyId, uint64_t, bool)
+void PlatformKyNetSession::OnLobbyDataUpdate(uint64_t lobbyId, uint64_t memberId, bool success)
 {
+    // The invitations' lobby data goes to the network system first.
+    if (PlatformKyNet* net = dynamic_cast<PlatformKyNet*>(m_net))
+        if (net->TakeInviteLobbyData(lobbyId, memberId, success))
+            return;
+    if (OnLobbyDataUpdateSearching(lobbyId, success))
+        return;
     if (m_state != KYNET_STATE_SESSION_LOBBY && m_state != KYNET_STATE_SESSION_PLAYING)
         return;
     // The host wrote the data itself; the others read the host's.
@@ -39,6 +46,12 @@ void PlatformKyNetSession::OnLobbyDataUpdate(uint64_t lobbyId, uint64_t, bool)
             m_callbacks->NotifyMatchVisibilityChanged(oldVisibility, m_sessionProps->GetVisibility(), true);
         m_callbacks->NotifyUpdatedSessionProperties();
     }
+}
+
+void PlatformKyNetSession::OnGameLobbyJoinRequested(uint64_t lobbyId, uint64_t inviter)
+{
+    if (PlatformKyNet* net = dynamic_cast<PlatformKyNet*>(m_net))
+        net->OnGameLobbyJoinRequested(lobbyId, inviter);
 }
 
 void PlatformKyNetSession::OnLobbyChatUpdate(uint64_t lobbyId, uint64_t changed, uint64_t, uint32_t flags)

@@ -1,5 +1,7 @@
 #include "platform/online/PlatformOnlineFriends.h"
 
+#include "platform/online/PlatformOnlineLobbies.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -87,6 +89,19 @@ const char* ISteamFriends::GetFriendPersonaName(uint64_t id)
     if (id == PlatformOnline::GetLocalUserId())
         return PlatformOnline::GetPersonaName();
     return PlatformOnlineFriends::GetName(id);
+}
+
+bool ISteamFriends::GetFriendGamePlayed(uint64_t id, uint64_t* gameId, uint64_t* lobbyId)
+{
+    uint32_t appId = 0;
+    uint64_t lobby = 0;
+    PlatformOnlineLobbies* lobbies = PlatformOnlineLobbies::GetInstalled();
+    const bool playing = lobbies != nullptr && lobbies->GetFriendGamePlayed(id, appId, lobby);
+    if (gameId)
+        *gameId = playing ? appId : 0;
+    if (lobbyId)
+        *lobbyId = playing ? lobby : 0;
+    return playing;
 }
 
 // No avatar images on this platform: the handle of no image.

@@ -3,112 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/online/PlatformOnlineLobbies_local.h"
+
+using namespace PlatformOnlineLobbyWire;
+
 namespace
 {
-// Every lobby message: magic, type, lobby id, then the type's body.
-constexpr uint32_t kLobbyMagic = 0x424c594bu;
-constexpr uint32_t kLobbyHeaderSize = 4 + 1 + 8;
-enum LobbyMessage : uint8_t
-{
-    kLobbyFind = 1,        // discovery: who owns this lobby?
-    kLobbyFound = 2,       // the owner's answer
-    kLobbyEnter = 3,       // u16 packet port
-    kLobbyEnterResp = 4,   // u32 response, then the state on success
-    kLobbyState = 5,       // the state
-    kLobbyLeave = 6,       // a member leaves; from the owner: the owner leaves
-    kLobbyMemberData = 7,  // key, value
-    kLobbyChat = 8,        // u16 size, bytes
-    kLobbyChatRelay = 9,   // u64 sender, u16 size, bytes
-    kLobbyKicked = 10,     // the owner removed the receiver
-};
-enum LobbyEventKind
-{
-    kEventCreated = 1,
-    kEventEntered,
-    kEventData,
-    kEventChatUpdate,
-    kEventChatMsg,
-};
-
-// Bounded little-endian reading: every read checks what is left, and a
-// failed read leaves the reader failed for good.
-class PlatformOnlineLobbyReader
-{
-public:
-    PlatformOnlineLobbyReader(const uint8_t* data, uint32_t size) : m_data(data), m_size(size) {}
-    bool Ok() const { return m_ok; }
-    bool AtEnd() const { return m_ok && m_pos == m_size; }
-    uint64_t Read(uint32_t bytes)
-    {
-        if (!m_ok || m_size - m_pos < bytes)
-        {
-            m_ok = false;
-            return 0;
-        }
-        uint64_t value = 0;
-        for (uint32_t i = 0; i < bytes; ++i)
-            value |= uint64_t(m_data[m_pos + i]) << (8 * i);
-        m_pos += bytes;
-        return value;
-    }
-    const uint8_t* Bytes(uint32_t count)
-    {
-        if (!m_ok || m_size - m_pos < count)
-        {
-            m_ok = false;
-            return nullptr;
-        }
-        const uint8_t* at = m_data + m_pos;
-        m_pos += count;
-        return at;
-    }
-    // A text of at most limit bytes without a zero byte.
-    bool Text(std::string& out, uint32_t limit)
-    {
-        const uint32_t length = uint32_t(Read(2));
-        if (length > limit)
-            m_ok = false;
-        const uint8_t* at = Bytes(length);
-        if (at == nullptr || std::memchr(at, 0, length) != nullptr)
-            return m_ok = false;
-        out.assign(reinterpret_cast<const char*>(at), length);
-        return true;
-    }
-
-private:
-    const uint8_t* m_data;
-    uint32_t m_size;
-    uint32_t m_pos = 0;
-    bool m_ok = true;
-};
-
-void PlatformOnlineLobbyPut(std::vector<uint8_t>& out, uint64_t value, uint32_t bytes)
-{
-    for (uint32_t i = 0; i < bytes; ++i)
-        out.push_back(uint8_t(value >> (8 * i)));
-}
-
-void PlatformOnlineLobbyPutText(std::vector<uint8_t>& out, const std::string& text)
-{
-    PlatformOnlineLobbyPut(out, text.size(), 2);
-    out.insert(out.end(), text.begin(), text.end());
-}
-
-std::vector<uint8_t> PlatformOnlineLobbyMessage(uint8_t type, uint64_t lobbyId)
-{
-    std::vector<uint8_t> out;
-    out.reserve(64);
-    PlatformOnlineLobbyPut(out, kLobbyMagic, 4);
-    out.push_back(type);
-    PlatformOnlineLobbyPut(out, lobbyId, 8);
-    return out;
-}
-
-bool PlatformOnlineLobbyTextFits(const char* text, uint32_t limit)
-{
-    return text != nullptr && std::strlen(text) <= limit;
-}
-
 PlatformOnlineLobbies* g_installedLobbies = nullptr;
 
 constexpr uint64_t kLobbyIdBits = (uint64_t(1) << 56) | (uint64_t(8) << 52) | (uint64_t(0x40000) << 32);
@@ -236,14 +136,16 @@ void PlatformOnlineLobbies::LeaveLobby(uint64_t lobbyId)
 
 uint64_t PlatformOnlineLobbies::GetLobbyOwner(uint64_t lobbyId) const
 {
-    const Lobby* lobby = Find(lobbyId);
+    const Lobby* lobby = FindReadable(lobbyId);
     return lobby ? lobby->owner : 0;
 }
 
 int32_t PlatformOnlineLobbies::GetNumLobbyMembers(uint64_t lobbyId) const
 {
-    const Lobby* lobby = Find(lobbyId);
-    return lobby ? int32_t(lobby->members.size()) : 0;
+    const Lobby* lobby = FindReadable(lobbyId);
+    if (lobby == nullptr)
+        return 0;
+    return lobby->listedMembers >= 0 ? lobby->listedMembers : int32_t(lobby->members.size());
 }
 
 uint64_t PlatformOnlineLobbies::GetLobbyMemberByIndex(uint64_t lobbyId, int32_t index) const
@@ -262,7 +164,7 @@ bool PlatformOnlineLobbies::IsLobbyMember(uint64_t lobbyId, uint64_t userId) con
 
 const char* PlatformOnlineLobbies::GetLobbyData(uint64_t lobbyId, const char* key) const
 {
-    const Lobby* lobby = Find(lobbyId);
+    const Lobby* lobby = FindReadable(lobbyId);
     if (lobby && key)
         for (const auto& entry : lobby->data)
             if (entry.first == key)
@@ -272,14 +174,14 @@ const char* PlatformOnlineLobbies::GetLobbyData(uint64_t lobbyId, const char* ke
 
 int32_t PlatformOnlineLobbies::GetLobbyDataCount(uint64_t lobbyId) const
 {
-    const Lobby* lobby = Find(lobbyId);
+    const Lobby* lobby = FindReadable(lobbyId);
     return lobby ? int32_t(lobby->data.size()) : 0;
 }
 
 bool PlatformOnlineLobbies::GetLobbyDataByIndex(uint64_t lobbyId, int32_t index, char* key, int32_t keySize,
                                                 char* value, int32_t valueSize) const
 {
-    const Lobby* lobby = Find(lobbyId);
+    const Lobby* lobby = FindReadable(lobbyId);
     if (lobby == nullptr || index < 0 || size_t(index) >= lobby->data.size() || key == nullptr || value == nullptr ||
         keySize <= 0 || valueSize <= 0)
         return false;
@@ -306,7 +208,7 @@ const char* PlatformOnlineLobbies::GetLobbyMemberData(uint64_t lobbyId, uint64_t
 
 int32_t PlatformOnlineLobbies::GetLobbyMemberLimit(uint64_t lobbyId) const
 {
-    const Lobby* lobby = Find(lobbyId);
+    const Lobby* lobby = FindReadable(lobbyId);
     return lobby ? lobby->limit : 0;
 }
 
@@ -713,7 +615,11 @@ void PlatformOnlineLobbies::Receive(uint64_t from, const uint8_t* data, uint32_t
     const uint32_t magic = uint32_t(reader.Read(4));
     const uint8_t type = uint8_t(reader.Read(1));
     const uint64_t lobbyId = reader.Read(8);
-    if (!reader.Ok() || magic != kLobbyMagic || from == 0 || from == m_localId || !IsLobbyId(lobbyId))
+    if (!reader.Ok() || magic != kLobbyMagic || from == 0 || from == m_localId)
+        return Reject();
+    if (type >= kLobbyListQuery)
+        return ReceiveListing(from, type, lobbyId, data + kLobbyHeaderSize, size - kLobbyHeaderSize);
+    if (!IsLobbyId(lobbyId))
         return Reject();
     const uint8_t* body = data + kLobbyHeaderSize;
     const uint32_t bodySize = size - kLobbyHeaderSize;
@@ -892,6 +798,7 @@ void PlatformOnlineLobbies::Update(float seconds)
                 PassOwnership(lobby, kMemberDisconnected);
         }
     }
+    UpdateListing(seconds);
     // Events are taken out first: a listener may call the layer again.
     std::vector<Event> events;
     events.swap(m_events);
@@ -906,6 +813,9 @@ void PlatformOnlineLobbies::Update(float seconds)
         case kEventData: m_listener->OnLobbyDataUpdate(event.a, event.b, event.value != 0); break;
         case kEventChatUpdate: m_listener->OnLobbyChatUpdate(event.a, event.b, event.c, event.value); break;
         case kEventChatMsg: m_listener->OnLobbyChatMsg(event.a, event.b, 1, event.value); break;
+        case kEventMatchList: m_listener->OnLobbyMatchList(event.a, event.value); break;
+        case kEventJoinRequested: m_listener->OnGameLobbyJoinRequested(event.a, event.b); break;
+        case kEventRichPresenceJoin: m_listener->OnGameRichPresenceJoinRequested(event.a, event.text.c_str()); break;
         default: break;
         }
     }

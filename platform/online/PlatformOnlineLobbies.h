@@ -42,6 +42,13 @@ public:
     virtual void OnLobbyChatUpdate(uint64_t, uint64_t, uint64_t, uint32_t) {}
     // A chat entry arrived; read it with GetLobbyChatEntry.
     virtual void OnLobbyChatMsg(uint64_t, uint64_t, uint32_t, uint32_t) {}
+    // The answer to RequestLobbyList: the number of lobbies listed.
+    virtual void OnLobbyMatchList(uint64_t, uint32_t) {}
+    // Another user invited the local user into a lobby (lobby id, inviter).
+    virtual void OnGameLobbyJoinRequested(uint64_t, uint64_t) {}
+    // A friend asked the local user into its game with a connect string
+    // (inviter, connect string).
+    virtual void OnGameRichPresenceJoinRequested(uint64_t, const char*) {}
 };
 
 // The lobbies of one online layer. A lobby lives with its owner: the owner's
@@ -159,6 +166,74 @@ public:
     // from on a network medium (0 otherwise).
     void Receive(uint64_t from, const uint8_t* data, uint32_t size, uint32_t ip = 0, uint16_t port = 0);
 
+    // Lobby lists. The filters gather for the next RequestLobbyList, which
+    // asks the discovery group; owners answer for their public, joinable
+    // lobbies of the same game that pass every filter. After kListSeconds
+    // OnLobbyMatchList reports how many were kept (at most the result count,
+    // 50 unless set); their ids come from GetListedLobbyByIndex and their data
+    // reads like a joined lobby's until the next list. Comparisons: the
+    // lobby's value against the filter's (kCompare*); a lobby without the key
+    // fails. Distances 0-3 all pass on a LAN.
+    static constexpr int32_t kCompareEqualOrLess = -2;
+    static constexpr int32_t kCompareLess = -1;
+    static constexpr int32_t kCompareEqual = 0;
+    static constexpr int32_t kCompareGreater = 1;
+    static constexpr int32_t kCompareEqualOrGreater = 2;
+    static constexpr int32_t kCompareNotEqual = 3;
+    static constexpr float kListSeconds = 0.5f;
+    static constexpr int32_t kDefaultListResults = 50;
+    static constexpr uint32_t kMaxListFilters = 32;
+    static constexpr size_t kMaxKnownLobbies = 256;
+    void AddRequestLobbyListNumericalFilter(const char* key, int32_t value, int32_t comparison);
+    void AddRequestLobbyListDistanceFilter(int32_t distance);
+    void AddRequestLobbyListFilterSlotsAvailable(int32_t slots);
+    void AddRequestLobbyListResultCountFilter(int32_t count);
+    uint64_t RequestLobbyList();
+    // What the last RequestLobbyList asked for.
+    struct ListFilter
+    {
+        std::string key;
+        int32_t value = 0;
+        int32_t comparison = 0;
+    };
+    struct ListParams
+    {
+        std::vector<ListFilter> filters;
+        int32_t distance = 1;
+        int32_t slots = 0;
+        int32_t count = kDefaultListResults;
+    };
+    const ListParams& GetLastListRequest() const { return m_lastList; }
+    int32_t GetListedLobbyCount() const { return int32_t(m_listed.size()); }
+    uint64_t GetListedLobbyByIndex(int32_t index) const
+    {
+        return (index >= 0 && size_t(index) < m_listed.size()) ? m_listed[size_t(index)] : 0;
+    }
+
+    // Asks the owner of any lobby for its data: OnLobbyDataUpdate (lobby,
+    // lobby, success) follows, at once for a lobby this layer is in, false
+    // when nobody answers within kFindSeconds. False when the id is no lobby.
+    bool RequestLobbyData(uint64_t lobbyId);
+
+    // Presence: this layer tells the discovery group which game it runs and
+    // which visible lobby it plays in, every kPresenceSeconds; what the
+    // others told is kept for kOwnerSilentSeconds.
+    static constexpr float kPresenceSeconds = 1.0f;
+    static constexpr size_t kMaxPresences = 1024;
+    void SetAppId(uint32_t appId) { m_appId = appId; }
+    uint32_t GetAppId() const { return m_appId; }
+    // False for a user not heard from lately (in no game).
+    bool GetFriendGamePlayed(uint64_t userId, uint32_t& outAppId, uint64_t& outLobbyId) const;
+
+    // Invites a user into a lobby this layer is in; the receiver's listener
+    // hears OnGameLobbyJoinRequested.
+    bool InviteUserToLobby(uint64_t lobbyId, uint64_t userId);
+    // Invites a user into this game with a connect string (at most
+    // kMaxConnectLength bytes); the receiver's listener hears
+    // OnGameRichPresenceJoinRequested.
+    static constexpr uint32_t kMaxConnectLength = 255;
+    bool InviteUserToGame(uint64_t userId, const char* connect);
+
     // Messages dropped because they did not hold together or came from
     // someone without the right to send them.
     uint32_t GetRejectedCount() const { return m_rejected; }
@@ -190,6 +265,7 @@ private:
         std::vector<Member> members;  // in the order they entered
         std::deque<ChatEntry> chat;
         uint32_t nextChatId = 1;
+        int32_t listedMembers = -1;  // a listed lobby's member count (-1: a joined lobby)
         bool dirty = false;   // the owner has changes to send
         float beat = 0.0f;    // owner: until the next repeat; member: since the owner was heard
     };
@@ -206,9 +282,41 @@ private:
         int kind = 0;
         uint64_t a = 0, b = 0, c = 0;
         uint32_t value = 0;
+        std::string text;
+    };
+
+    struct ListRequest
+    {
+        uint64_t call = 0;
+        uint32_t request = 0;
+        int32_t maxResults = kDefaultListResults;
+        float timeLeft = kListSeconds;
+        std::vector<uint64_t> found;
+    };
+    struct DataRequest
+    {
+        uint64_t lobbyId = 0;
+        float timeLeft = kFindSeconds;
+        uint32_t asked = 1;  // each request is answered once
+    };
+    struct Presence
+    {
+        uint64_t user = 0;
+        uint32_t appId = 0;
+        uint64_t lobbyId = 0;
+        float age = 0.0f;
     };
 
     Lobby* Find(uint64_t lobbyId);
+    // A joined lobby, else a listed one.
+    const Lobby* FindReadable(uint64_t lobbyId) const;
+    void KeepKnown(Lobby&& lobby);
+    void WriteSummary(const Lobby& lobby, std::vector<uint8_t>& out) const;
+    bool ReadSummary(uint64_t from, uint64_t lobbyId, const uint8_t* body, uint32_t size, Lobby& out) const;
+    bool PassesFilters(const Lobby& lobby, const std::vector<ListFilter>& filters, int32_t slots) const;
+    void ReceiveListing(uint64_t from, uint8_t type, uint64_t lobbyId, const uint8_t* body, uint32_t size);
+    void AnswerListQuery(uint64_t from, const uint8_t* body, uint32_t size);
+    void UpdateListing(float seconds);
     const Lobby* Find(uint64_t lobbyId) const;
     Lobby* FindOwned(uint64_t lobbyId);
     static const Member* FindMember(const Lobby& lobby, uint64_t userId);
@@ -237,4 +345,15 @@ private:
     uint64_t m_lastCall = 0;
     uint32_t m_lobbyCounter = 0;
     uint32_t m_rejected = 0;
+    // Lobby lists, lobby data of other lobbies, presence.
+    uint32_t m_appId = 0;
+    ListParams m_nextList;
+    ListParams m_lastList;
+    uint32_t m_lastListRequest = 0;
+    std::vector<ListRequest> m_listRequests;
+    std::vector<uint64_t> m_listed;
+    std::vector<Lobby> m_known;
+    std::vector<DataRequest> m_dataRequests;
+    std::vector<Presence> m_presences;
+    float m_presenceTimer = 0.0f;
 };

@@ -80,6 +80,10 @@ public:
     virtual int32_t GetMediumFriendAvatar(uint64_t id);
     virtual void ActivateGameOverlayToUser(const char* dialog, uint64_t id);
     virtual void ActivateGameOverlayInviteDialogConnectString(const char* connect);
+    // The game a friend runs (its application id in the low 24 bits of
+    // gameId) and the lobby it plays in (0 none); false when the friend runs
+    // no game that this layer heard of.
+    virtual bool GetFriendGamePlayed(uint64_t id, uint64_t* gameId, uint64_t* lobbyId);
 };
 
 class ISteamInput

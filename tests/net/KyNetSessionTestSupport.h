@@ -47,6 +47,14 @@ public:
         events.push_back("state " + std::to_string(state) + " " + std::to_string(error));
     }
     void NotifyUpdatedSessionProperties() override { events.push_back("props"); }
+    IKyNetSessionSearch* completedSearch = nullptr;
+    void NotifyGameSearchComplete(IKyNetSessionSearch* search, uint32_t error) override
+    {
+        completedSearch = search;
+        events.push_back("search " + std::to_string(error));
+    }
+    std::vector<KyNetInviteInfo> invites;
+    void NotifyInviteReceived(const KyNetInviteInfo& invite) override { invites.push_back(invite); }
     // The web service the join codes go to (none unless a test sets one).
     std::string serviceHost;
     const char* GetServicePathPrefix() override { return "live"; }
