@@ -13,6 +13,7 @@
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameServices.h"
 #include "game/data/KyGameSessionIdRegistry.h"
+#include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
@@ -95,7 +96,7 @@ int RunEventsProcessChild(bool host, const std::string& resultPath)
         PlatformUser platformUser;
         KyGameUser* local = users.GetLocalGameUserIncludingOnHold(0);
         local->SetPlatformUser(&platformUser);
-        KySessionProcessManager session(&users);
+        KyGameSessionManager session(&users, nullptr);
         if (!session.Initialize(KyNetConfig()) || (host && session.CreateOnlineSession(0, 0) != 0))
         {
             result << "FAIL session\n";
