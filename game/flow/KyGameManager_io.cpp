@@ -34,6 +34,8 @@
 #include "game/profile/KyGameUserProfileManager.h"
 #include "game/profile/KyGameUserProfileMonitor.h"
 #include "game/actors/KyGameServices.h"
+#include "game/actors/KyGameplayQueries.h"
+#include "engine/entity/KyEntityHandle.h"
 #include "game/actors/KyGoreMessage.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameParticles.h"
@@ -85,6 +87,19 @@ void DrawSubtitleText(void*, KyRenderer* renderer, KyRenderContext* context, con
         context->PopTextEffect();
 }
 
+
+// The game's answers to the gameplay code's questions while no other code
+// gives them: the play mode is the build mode; no gameplay camera exists yet
+// (the camera coordinator comes with the mission cameras) and every valid
+// entity counts as alive.
+class KyGameManagerGameplayQueries : public KyGameplayQueries
+{
+public:
+    bool GetActiveCameraView(KyBounds2D&) const override { return false; }
+    bool IsAlive(const KyEntityHandle& handle) const override { return handle.IsValid(); }
+    uint32_t GetPlayMode() const override { return uint32_t(KyGameManager::GetBuildMode()); }
+};
+KyGameManagerGameplayQueries g_gameManagerGameplayQueries;
 
 // The subtitle display mode of the shared preferences (0 none, 1 subtitles,
 // 2 subtitles and closed captions).
@@ -159,6 +174,9 @@ void KyGameManager::InitializeGameUsers()
     }
     m_sessionManager = services.m_sessionManager;
     m_sessionManager->SetPlayModeSource(&KyGameManager::PlayModeOf, this);
+    // Answers installed elsewhere (a test's) are kept.
+    if (services.m_gameplayQueries == nullptr)
+        services.m_gameplayQueries = &g_gameManagerGameplayQueries;
     m_preferences->SetManagers(m_sessionManager);
     KyMenuNetRelay::SetSessionLink(m_sessionManager);
     KyMenuNetRelay::SetUserManager(m_gameUsers);
@@ -231,6 +249,8 @@ void KyGameManager::ShutdownGameUsers()
     if (m_sessionManager != nullptr)
         m_sessionManager->SetPlayModeSource(nullptr, nullptr);
     KyGameServices& services = KyGameServices::Get();
+    if (services.m_gameplayQueries == &g_gameManagerGameplayQueries)
+        services.m_gameplayQueries = nullptr;
     KyGameManagerReleaseOwned(m_ownedSessionManager, services.m_sessionManager);
     m_sessionManager = nullptr;
     if (auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers))

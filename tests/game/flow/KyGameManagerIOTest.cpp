@@ -33,6 +33,8 @@
 #include "engine/resource/KyResourceManager.h"
 #include "engine/core/KyMenuNetRelay.h"
 #include "game/actors/KyGameServices.h"
+#include "game/actors/KyGameplayQueries.h"
+#include "game/data/KyAiDirectorSettings.h"
 #include "game/flow/KyGameManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"
@@ -190,8 +192,18 @@ TEST_F(GameManagerIOTest, TheGameMakesPublishesAndEndsItsSessionManager)
     EXPECT_EQ(Game()->GetJoinMonitor()->GetMenuManager(), KyMenuManager::PeekInstance());
     KyGameManager::SetBuildMode(1);
     EXPECT_EQ(session->GetPlayMode(), 1u) << "the preferences see the game's play mode";
+    // The gameplay code (the AI director's costs, the profile saves) sees it too.
+    ASSERT_NE(KyGameServices::Get().m_gameplayQueries, nullptr);
+    EXPECT_EQ(KyGameServices::Get().m_gameplayQueries->GetPlayMode(), 1u);
+    KyAiEnemyCategory enemy;
+    enemy.performancerequired = 4;
+    enemy.tradeshowperformancerequired = 9;
+    EXPECT_EQ(enemy.GetPerformanceRequired(), 9);
+    KyGameManager::SetBuildMode(0);
+    EXPECT_EQ(enemy.GetPerformanceRequired(), 4);
     KyGameManager::OnTick(1.0f / 60.0f);
     KyGameManager::OnShutdown();
+    EXPECT_EQ(KyGameServices::Get().m_gameplayQueries, nullptr);
     EXPECT_EQ(Game()->GetSessionManager(), nullptr);
     EXPECT_EQ(KyGameServices::Get().m_sessionManager, nullptr);
     EXPECT_EQ(KyMenuNetRelay::GetSessionLink(), nullptr);
@@ -482,7 +494,7 @@ struct GameManagerIOFilterAnswer
 }  // namespace
 
 // Players' labels go through the game's string validator, which the game's
-// tick drives until the platform's text filter answers.
+// tick drives (its Update each tick) until the platform's text filter answers.
 TEST_F(GameManagerIOTest, PlayersTextsPassTheGamesStringValidator)
 {
     char folder[] = "/tmp/ky_game_filter_XXXXXX";
@@ -503,11 +515,10 @@ TEST_F(GameManagerIOTest, PlayersTextsPassTheGamesStringValidator)
             seen->text = text != nullptr ? text : "";
         },
         &answer, 7);
-    for (int32_t tick = 0; tick < 600 && answer.calls == 0; ++tick)
-    {
-        Drain();
-        KyGameManager::OnTick(1.0f / 60.0f);
-    }
+    // Only the validator's Update, run by the game's tick, hands the request
+    // to the filter: without it no answer comes. (The start-up's jobs sleep
+    // on the clock meanwhile, so the ticks run on the thread-safe start clock.)
+    EXPECT_TRUE(m_start.RunTicksUntil([&answer] { return answer.calls != 0; }, 600));
     EXPECT_EQ(answer.calls, 1);
     EXPECT_FALSE(answer.failed);
     EXPECT_EQ(answer.text, "Bob");
