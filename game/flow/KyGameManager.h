@@ -197,6 +197,29 @@ public:
     uint64_t GetProfileTickCount() const override { return m_ticks; }
     float GetSecondsSinceTickStart() const override;
 
+    // --- Frame extras (KyGameManager_frame.cpp) ---
+    // The close logic of the window's close button: while the pause menu is
+    // stacked and the loading screen shows, the close waits for the screen to
+    // go (the tick retries it); otherwise the engine quits. With skip
+    // interception the engine quits at once.
+    void HandleCloseRequest();
+    void RequestQuit(bool skipInterception);
+    bool IsQuitPending() const { return m_quitPending; }
+    // Set by the first interactive menu; cleared when the calendar clock moves
+    // by more than 60 s (either way) between two ticks.
+    void SetSessionFlag(uint8_t flag) { m_sessionFlag = flag; }
+    uint8_t GetSessionFlag() const { return m_sessionFlag; }
+    // One tick's reading of the calendar clock (seconds since 1970).
+    void UpdateSessionClock(int64_t now);
+    // The mouse cursor: hidden during start-up and while a mission runs with
+    // no real menu on top, confined to the window as the preferences ask.
+    void UpdateMouseCursor();
+    // The beta watermark over the frame: 0 off (this build), 1 tiled, 2 roaming.
+    static void SetBetaWatermarkMode(int32_t mode);
+    static int32_t GetBetaWatermarkMode();
+    // The stencil state every frame starts with (-1 without a renderer at start-up).
+    int32_t GetSilhouetteClearState() const { return m_silhouetteClearState; }
+
     // The four entry points the engine calls.
     static void OnInit();
     static void OnShutdown();
@@ -279,6 +302,13 @@ private:
     static void OnSharedPreferencesChanged(void* self, const KyGamePreferences* shared);
 
     static void OnWindowClose(void* self);
+    // The five silhouette stencil states, the first kept for every frame.
+    void RegisterStencilStates();
+    // The preferences' screen box to the renderer (only when it changed).
+    void UpdateScreenBox();
+    // The tradeshow text and the beta watermark over the frame.
+    void RenderBuildWatermarks(KyRenderer* renderer);
+    void RenderBetaWatermark(KyRenderer* renderer);
     // Before any entity exists: sizes the entity reference table, declares the
     // network id ranges and registers the component types.
     void InitializeEntitySystem();
@@ -396,6 +426,16 @@ private:
     KyGameLEDLink* m_led = nullptr;
     uint32_t m_pauseReasons = 0;
     bool m_ledEnabled = false;
+    // --- Frame extras ---
+    bool m_quitPending = false;
+    uint8_t m_sessionFlag = 0;
+    int64_t m_lastTickClock = 0;  // 0: no reading yet
+    int32_t m_silhouetteClearState = -1;
+    float m_screenBox[4] = {};
+    bool m_screenBoxApplied = false;
+    float m_watermarkCountdown = 0.0f;
+    float m_watermarkX = 0.0f;
+    float m_watermarkY = 0.0f;
     // --- Entity messages ---
     KyEntityMessageReceiver<KyGameManager>* m_receiver = nullptr;
     bool m_levelRunning = false;

@@ -24,6 +24,7 @@
 #include "game/flow/KyGameLayerManager.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameManager_local.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyGameStates.h"
 #include "game/flow/KyStartupGameState.h"
@@ -71,25 +72,6 @@ float GameManagerApproach(float value, float target, float step)
 }
 
 }  // namespace
-
-// The menu manager in the menu layer: ticked with the layers unless the pause
-// state ticks it itself, drawn with them.
-class KyGameManager::MenuManagerDisplayNodeProxy : public KyDisplayNodeProxy<KyMenuManager>
-{
-public:
-    MenuManagerDisplayNodeProxy(KyMenuManager* menus, KyGameManager* game)
-        : KyDisplayNodeProxy<KyMenuManager>(menus), m_game(game)
-    {
-    }
-    void Tick(float dt) override
-    {
-        if (m_target != nullptr && !m_game->IsGameStateInStack(KyGameStateNames::kPause))
-            m_target->Tick(dt);
-    }
-
-private:
-    KyGameManager* m_game;
-};
 
 // --- Session services of the states and menus --------------------------------
 

@@ -1,0 +1,27 @@
+#pragma once
+
+// The game manager's private types that more than one of its source files
+// needs complete.
+#include "engine/ui/KyMenuManager.h"
+#include "game/flow/KyDisplayNodeProxy.h"
+#include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameStateNames.h"
+
+// The menu manager in the menu layer: ticked with the layers unless the pause
+// state ticks it itself, drawn with them.
+class KyGameManager::MenuManagerDisplayNodeProxy : public KyDisplayNodeProxy<KyMenuManager>
+{
+public:
+    MenuManagerDisplayNodeProxy(KyMenuManager* menus, KyGameManager* game)
+        : KyDisplayNodeProxy<KyMenuManager>(menus), m_game(game)
+    {
+    }
+    void Tick(float dt) override
+    {
+        if (m_target != nullptr && !m_game->IsGameStateInStack(KyGameStateNames::kPause))
+            m_target->Tick(dt);
+    }
+
+private:
+    KyGameManager* m_game;
+};
