@@ -56,6 +56,7 @@ KyGameManager::~KyGameManager()
     DestroyMessageReceiver();
     ShutdownInputAndMedia();  // game users, input, audio and video
     ShutdownPhysics();        // world
+    ShutdownUserServices();
     ShutdownGameUsers();
     if (KyFlashFilterFactory::Get() == m_filterFactory)
         KyFlashFilterFactory::Install(nullptr);
@@ -86,6 +87,7 @@ void KyGameManager::Initialize()
     // Engine, animation and display services (presentation).
     InitializeEngineServices();
     InitializeGameUsers();  // game users, input, audio and video
+    InitializeUserServices();
     m_preferences->SubscribeToUserEvents();
     InitializeEntitySystem();
     CreateMessageReceiver();
@@ -190,6 +192,7 @@ void KyGameManager::Shutdown()
     // A system file that could not be read at start-up is kept as it is.
     if (!m_preferences->IsSystemFileUnreadable())
         m_preferences->SaveSystemPreferences(true);
+    ShutdownUserServices();
     ShutdownGameUsers();  // game users, input, audio and video
     m_initialized = false;
 }

@@ -45,6 +45,9 @@ class KyStringFilterJobs;
 class KyStringValidator;
 class KyGameUserProfileMonitor;
 class KyGameUserManagerBase;
+class KyGameErrorHandler;
+class KyGameUser;
+class KyNotificationMenu;
 class KyLEDController;
 class KySessionPauseTracker;
 class KySoundTrackManager;
@@ -272,6 +275,27 @@ public:
     KySoundTrackManager* GetSoundTrackManager() const { return m_soundTracks; }
     KySubtitleManager* GetSubtitleManager() const { return m_subtitles; }
 
+    // --- Users' errors, players' notices, profiles (KyGameManager_users.cpp) ---
+    KyGameErrorHandler* GetErrorHandler() const { return m_errorHandler; }
+    KyNotificationMenu* GetNotificationMenu() const { return m_notifications; }
+    // In a session a user without a network player only loses its platform
+    // user; otherwise, with user errors armed and the error handler idle, a
+    // signed-out prompt is queued.
+    void OnGameUserSignedOut(KyGameUserBase* user);
+    // From one second of absence on, while user errors are armed and the
+    // error handler is idle: a controller-removed prompt (flag 0 for the
+    // user's device, 1 for its pad).
+    void OnGameUserDeviceRemoved(KyGameUserBase* user, float seconds);
+    void OnGameUserPadRemoved(KyGameUserBase* user, float seconds);
+    // Notices for remote players who join (session state 2, 4 or 7) or leave
+    // (any state but 0 and 9).
+    void OnSessionPlayerJoined(KyGameUserBase* user);
+    void OnSessionPlayerLeft(KyGameUserBase* user);
+    // A new default profile (with a new identifier) for the user, replacing
+    // its old one; with a save slot (not -1) the user manager's
+    // profile-available listeners hear of it.
+    void AssignProfileToGameUser(KyGameUserBase* user, int32_t saveSlot);
+
     // --- Entity messages (KyGameManager_messages.cpp) ---
     // The receiver entity through which entities reach the game's libraries
     // and managers, subscribed to the ten ids the manager answers; made with
@@ -302,6 +326,14 @@ private:
     static void OnSharedPreferencesChanged(void* self, const KyGamePreferences* shared);
 
     static void OnWindowClose(void* self);
+    // The error handler, the notices and the delegates of the users and the session.
+    void InitializeUserServices();
+    void ShutdownUserServices();
+    void RaiseControllerRemoved(KyGameUserBase* user, float seconds, bool pad);
+    static void OnDeviceLostEvent(void* self, KyGameUser* user, float seconds);
+    static void OnPadLostEvent(void* self, KyGameUser* user, float seconds);
+    static void OnPlayerJoinedEvent(void* self, KyGameUserBase* user);
+    static void OnPlayerLeftEvent(void* self, KyGameUserBase* user);
     // The five silhouette stencil states, the first kept for every frame.
     void RegisterStencilStates();
     // The preferences' screen box to the renderer (only when it changed).
@@ -426,6 +458,8 @@ private:
     KyGameLEDLink* m_led = nullptr;
     uint32_t m_pauseReasons = 0;
     bool m_ledEnabled = false;
+    KyGameErrorHandler* m_errorHandler = nullptr;
+    KyNotificationMenu* m_notifications = nullptr;
     // --- Frame extras ---
     bool m_quitPending = false;
     uint8_t m_sessionFlag = 0;

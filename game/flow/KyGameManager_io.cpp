@@ -38,6 +38,8 @@
 #include "engine/entity/KyEntityHandle.h"
 #include "game/actors/KyGoreMessage.h"
 #include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameErrorHandler.h"
+#include "game/menus/KyNotificationMenu.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/flow/KyGameStateNames.h"
 #include "engine/core/KyMenuNetRelay.h"
@@ -318,6 +320,8 @@ void KyGameManager::TickInputAndMedia(float dt)
         seats->JoinLocalUsersOnPress();
     if (m_gameUsers != nullptr)
         m_gameUsers->Update(dt);
+    if (m_errorHandler != nullptr)
+        m_errorHandler->Update(dt);
     if (m_joinMonitor != nullptr)
         m_joinMonitor->Tick(dt);
     if (m_stringValidator != nullptr)
@@ -326,6 +330,8 @@ void KyGameManager::TickInputAndMedia(float dt)
         m_profiles->Update(dt);
     if (m_profileMonitor != nullptr)
         m_profileMonitor->Update(dt);
+    if (m_notifications != nullptr)
+        m_notifications->Update(dt);
     // Runs the network system, which delivers its notifications from here.
     if (m_sessionManager != nullptr)
         m_sessionManager->Update(dt);

@@ -27,6 +27,7 @@
 #include "game/flow/KyGameManager_local.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyGameStates.h"
+#include "game/menus/KyNotificationMenu.h"
 #include "game/flow/KyStartupGameState.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/online/KyGameUserJoinMonitor.h"
@@ -413,6 +414,8 @@ void KyGameManager::ReturnToFrontEnd(int32_t reason)
         m_gameStates->ChangeState(KyGameStateNames::kTransitionToFrontEnd, 0.0f, true);
     else
         m_gameStates->ChangeState(KyGameStateNames::kFrontEnd, 0.0f, true);
+    if (m_notifications != nullptr)
+        m_notifications->DestroyQueuedNotifications();
 }
 
 // --- Invitations -------------------------------------------------------------

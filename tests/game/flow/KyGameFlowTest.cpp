@@ -63,21 +63,12 @@ class KyGameFlowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_start.Install(KyGameStartResources::ShippedData());
-        KyGameStartClips::Init();
-        KyEntityMgr::DestroyInstance();
-        KyGameManager::OnInit();
-        m_game = KyGameManager::GetInstance();
+        m_game = m_start.StartShippedGame();
     }
     void TearDown() override
     {
-        if (m_game->IsInitialized())
-            KyGameManager::OnShutdown();
-        KyGameManager::DestroyInstance();
-        KyEntityMgr::DestroyInstance();
-        KyGameStartClips::Shutdown();
+        m_start.StopGame();
         KyGameManager::SetBuildMode(0);
-        m_start.Restore();
     }
     KyStartupGameState* Startup() const
     {

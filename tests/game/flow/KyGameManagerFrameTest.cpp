@@ -39,24 +39,15 @@ class GameManagerFrameTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_start.Install(KyGameStartResources::ShippedData());
-        KyGameStartClips::Init();
-        KyEntityMgr::DestroyInstance();
         m_engine.SetRenderer(&m_renderer);
         PlatformInputDeviceManager::GetInstance();
-        KyGameManager::OnInit();
-        m_game = KyGameManager::GetInstance();
+        m_game = m_start.StartShippedGame();
     }
     void TearDown() override
     {
-        if (m_game->IsInitialized())
-            KyGameManager::OnShutdown();
-        KyGameManager::DestroyInstance();
-        KyEntityMgr::DestroyInstance();
+        m_start.StopGame();
         PlatformInputDeviceManager::DestroyInstance();
-        KyGameStartClips::Shutdown();
         KyGameManager::SetBuildMode(0);
-        m_start.Restore();
         m_engine.SetRenderer(nullptr);
     }
     void Tick() { KyGameManager::OnTick(1.0f / 60.0f); }
@@ -221,15 +212,7 @@ TEST_F(GameManagerFrameTest, EveryFrameDrawsUnderTheSilhouetteClearStencilState)
 TEST(GameManagerFrameNoRendererTest, WithoutARendererNoStencilStateIsKept)
 {
     KyGameStartResources start;
-    start.Install(KyGameStartResources::ShippedData());
-    KyGameStartClips::Init();
-    KyEntityMgr::DestroyInstance();
-    KyGameManager::OnInit();
-    EXPECT_EQ(KyGameManager::GetInstance()->GetSilhouetteClearState(), -1);
-    KyGameManager::OnShutdown();
-    KyGameManager::DestroyInstance();
-    KyEntityMgr::DestroyInstance();
-    KyGameStartClips::Shutdown();
-    start.Restore();
+    EXPECT_EQ(start.StartShippedGame()->GetSilhouetteClearState(), -1);
+    start.StopGame();
 }
 }  // namespace

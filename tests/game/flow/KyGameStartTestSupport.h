@@ -10,6 +10,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/resource/KyInstanceMovieClipReferenceTable.h"
 #include "engine/resource/KyMovieClipReferenceTable.h"
+#include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyStateStack.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "game/flow/KyGameManager.h"
@@ -96,6 +97,25 @@ public:
         m_creator = new KyAsyncResourceCreator();
         KyAsyncResourceCreator::SetInstance(m_creator);
         m_installed = true;
+    }
+    // The game initialised on the shipped data with the small animation
+    // runtime, and its end (the game manager and the entities go too).
+    KyGameManager* StartShippedGame()
+    {
+        Install(ShippedData());
+        KyGameStartClips::Init();
+        KyEntityMgr::DestroyInstance();
+        KyGameManager::OnInit();
+        return KyGameManager::GetInstance();
+    }
+    void StopGame()
+    {
+        if (KyGameManager::PeekInstance() != nullptr && KyGameManager::GetInstance()->IsInitialized())
+            KyGameManager::OnShutdown();
+        KyGameManager::DestroyInstance();
+        KyEntityMgr::DestroyInstance();
+        KyGameStartClips::Shutdown();
+        Restore();
     }
     void Restore()
     {
