@@ -403,6 +403,12 @@ private:
     void ToggleDisplayMode();
     // Window thread: only marks the switch for the next tick.
     static void OnAltEnter(void* self);
+    // The system preferences as loaded or changed: the display mode and size,
+    // the frame cap and the master volume.
+    static void OnSystemPreferencesChanged(void* self);
+    // A user's preferences were set: the glow-zoom choice goes to the
+    // entities as "InformChangeGlowIgnoresZoom " (user index, flag).
+    static void OnUserPreferencesSet(void* self, uint64_t platformUserId, const KyGamePreferences* record);
 
     KyGamePreferencesManager* m_preferences;
     KyGameLayerManager* m_layers = nullptr;

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "engine/core/KyDisplayChangeRequest.h"
 
 #include "engine/core/KyHash.h"
 #include "engine/render/KyRenderStateValues.h"
@@ -32,6 +35,8 @@ class GameFrameEngine : public KyTestEngine
 {
 public:
     GameFrameEngine() { s_instance = this; }
+    void RequestDisplayChange(const KyDisplayChangeRequest& request) override { m_requests.push_back(request); }
+    std::vector<KyDisplayChangeRequest> m_requests;
 };
 
 class GameManagerFrameTest : public ::testing::Test
@@ -207,6 +212,43 @@ TEST_F(GameManagerFrameTest, EveryFrameDrawsUnderTheSilhouetteClearStencilState)
     KyGameManager::OnRender(&m_renderer, 0.0f);
     KyGameManager::SetBetaWatermarkMode(0);
     EXPECT_EQ(context->GetStencilStateIndex(), before) << "pushed and popped within the frame";
+}
+
+TEST_F(GameManagerFrameTest, LoadedSystemPreferencesSetTheDisplayTheFrameCapAndTheVolume)
+{
+    KySystemPreferences& system = m_game->GetPreferencesManager()->GetSystemPreferences();
+    const struct
+    {
+        const char* m_name;
+        uint8_t m_windowMode, m_fullscreen;
+        int32_t m_windowWidth, m_fullscreenWidth;
+        bool m_expectWindow, m_expectFullscreen;
+        int32_t m_expectWidth;
+    } cases[] = {
+        {"a window", 1, 0, 800, 1920, true, false, 800},
+        {"full screen", 0, 1, 800, 1920, false, true, 1920},
+        {"a borderless window covering the display", 1, 1, 800, 1920, true, true, 800},
+        {"no size stored", 1, 0, -1, -1, true, false, int32_t(m_engine.GetGameViewWidth())},
+    };
+    for (const auto& c : cases)
+    {
+        system.m_windowIsWindowMode = c.m_windowMode;
+        system.m_windowIsFullscreen = c.m_fullscreen;
+        system.m_windowWidth = c.m_windowWidth;
+        system.m_windowHeight = c.m_windowWidth > 0 ? 600 : -1;
+        system.m_windowFullscreenWidth = c.m_fullscreenWidth;
+        system.m_windowFullscreenHeight = c.m_fullscreenWidth > 0 ? 1080 : -1;
+        system.m_maxFrameRate = 30;
+        m_engine.m_requests.clear();
+        m_game->GetPreferencesManager()->GetSystemPreferencesLoadedEvents().Invoke();
+        ASSERT_EQ(m_engine.m_requests.size(), 1u) << c.m_name;
+        const KyDisplayChangeRequest& request = m_engine.m_requests[0];
+        EXPECT_EQ(request.IsWindowMode(), c.m_expectWindow) << c.m_name;
+        EXPECT_EQ(request.IsFullscreen(), c.m_expectFullscreen) << c.m_name;
+        EXPECT_EQ(request.m_width, c.m_expectWidth) << c.m_name;
+        EXPECT_GT(request.m_height, 0) << c.m_name;
+        EXPECT_EQ(m_engine.GetFrameRateCap(), 30u) << c.m_name;
+    }
 }
 
 TEST(GameManagerFrameNoRendererTest, WithoutARendererNoStencilStateIsKept)
