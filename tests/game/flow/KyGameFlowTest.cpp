@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/resource/KyLocalizationResourceReader.h"
+#include "engine/anim/KyMultiLineScreenFontRenderDelegate.h"
 #include "engine/core/KyTimer.h"
 #include "engine/entity/IBaseState.h"
 #include "engine/entity/KyEntity.h"
@@ -186,6 +189,30 @@ TEST_F(KyGameFlowTest, WithoutItsContentTheStartUpSaysWhatIsMissingAndStillReach
     EXPECT_TRUE(log.Has(kLogError, "Failed to load level library config file."));
     EXPECT_TRUE(log.Has(kLogError, "The legal screens 'legal.recommend' and 'legal.movie' are missing; skipping them"));
     EXPECT_TRUE(log.Has(kLogError, "Failed to load settings file 'design\\global\\settings.xml'"));
+}
+
+TEST_F(KyGameFlowTest, TheRecommendScreenDrawsTheLocalisedLinesOnItsAnchorWhileItPlays)
+{
+    // The language table as the program reads it (through the resources).
+    const KyDictionary::ResourceReader previous = KyDictionary::GetResourceReader();
+    KyLocalizationResourceReader::Install();
+    KyLocalizationManager::GetInstance()->LoadLanguageTable();
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [this] { return Startup()->GetLegalState() == KyStartupGameState::kLegalRecommendPlaying; }, 600));
+    KyGameManager::OnTick(1.0f / 60.0f);
+    const KyMultiLineScreenFontRenderDelegate* text = Startup()->GetRecommendText();
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(text->GetOwnerClip(), nullptr) << "on the screen's recommendtext";
+    const char* first = KyLocalizationManager::GetInstance()->GetString("ksiWeRecommendAController1");
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(text->ResolveLine(0), first);
+    EXPECT_STREQ(text->ResolveLine(1), KyLocalizationManager::GetInstance()->GetString("ksiWeRecommendAController2"));
+    EXPECT_LT(text->GetLineHeight(), 0.0f) << "the font's own line height outside the Asian and Russian texts";
+    // The logo movie replaces the screen: the lines leave with it.
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [this] { return Startup()->GetLegalState() >= KyStartupGameState::kLegalMoviePlaying; }, 600));
+    EXPECT_EQ(text->GetOwnerClip(), nullptr);
+    KyDictionary::SetResourceReader(previous);
 }
 
 TEST_F(KyGameFlowTest, InvitesAreDroppedDuringStartUpAndTakenAtTheFirstMenus)
