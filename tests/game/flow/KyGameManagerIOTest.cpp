@@ -526,3 +526,47 @@ TEST_F(GameManagerIOTest, PlayersTextsPassTheGamesStringValidator)
     PlatformOnline::Shutdown();
     std::filesystem::remove_all(folder);
 }
+
+// A sound that ducks the others brings the music and the effects toward a
+// quarter by 5 % of the way a tick, not at once; held, the volumes stay.
+TEST_F(GameManagerIOTest, ADuckingSoundFadesMusicAndEffectsFivePercentATick)
+{
+    m_data.Write("design/audio/audio.xml",
+                 std::string("<audio><sound label=\"m1\" filename=\"a.wav\" music=\"true\"/>"
+                             "<sound label=\"talk\" filename=\"a.wav\" music=\"true\" duckothers=\"true\" loop=\"true\"/></audio>"));
+    m_data.Write("design/audio/soundbank.xml",
+                 std::string("<audio><soundbank name=\"hits\"><sound label=\"m1\"/><sound label=\"talk\"/>"
+                             "</soundbank></audio>"));
+    m_start.Restore();  // the resources are scanned again with the new files
+    m_start.Install(m_data.Path());
+    KyGameManager::OnInit();
+    ASSERT_TRUE(m_start.RunStartUpLoads());
+    KyAudioManager* audio = KyAudioManager::GetInstance();
+    KyGamePreferences& shared = Game()->GetPreferencesManager()->GetSharedPreferences();
+    shared.m_musicVolume = 0.8f;
+    shared.m_sfxVolume = 0.6f;
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(Game()->GetAudioFadeLevel(), 1.0f);
+    KySoundParams params;
+    params.m_loop = true;
+    const KySoundPlayHandle talk = audio->PlaySnd("talk", &params);
+    ASSERT_FALSE(talk.IsEmpty()) << "the ducking sound plays";
+    ASSERT_TRUE(audio->HasDuckingSource());
+    float expected = 1.0f;
+    for (int tick = 0; tick < 10; ++tick)
+    {
+        KyGameManager::OnTick(1.0f / 60.0f);
+        expected += (0.25f - expected) * 0.05f;
+    }
+    EXPECT_NEAR(Game()->GetAudioFadeLevel(), expected, 1e-4f);
+    EXPECT_GT(Game()->GetAudioFadeLevel(), 0.6f) << "not at once";
+    EXPECT_NEAR(audio->GetChannelVolume(1), 0.8f * expected, 1e-4f) << "music";
+    EXPECT_NEAR(audio->GetChannelVolume(0), 0.6f * expected, 1e-4f) << "effects";
+    EXPECT_NEAR(audio->GetChannelVolume(2), 0.6f, 1e-4f) << "the unfaded effects group";
+    Game()->IncrementAudioHold();
+    const float held = Game()->GetAudioFadeLevel();
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_EQ(Game()->GetAudioFadeLevel(), held) << "held by the options menus";
+    Game()->DecrementAudioHold();
+    audio->StopAllSounds();
+}
