@@ -26,9 +26,11 @@
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyStartupGameState.h"
 #include "game/menus/KyGameMenuUtils.h"
+#include "game/online/KyGameSessionManagerBase.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
 
 namespace
 {
@@ -300,6 +302,30 @@ TEST_F(KyGameFlowTest, ThePauseResumesHalfASecondAfterItsMenuClosesOrAtOnceOutsi
         EXPECT_FALSE(m_game->IsGamePaused());
     }
     m_game->SetCurrentLevelType(0);
+}
+
+TEST_F(KyGameFlowTest, InANetworkSessionThePauseResumesAtOnceWhenItsMenuCloses)
+{
+    ASSERT_TRUE(m_start.RunToFrontEnd());
+    // Kept past the game's shutdown, which ends the session manager's network.
+    static KyFakeNet s_net;
+    s_net.m_inSession = 1;
+    ASSERT_TRUE(m_game->GetSessionManager()->Initialize(&s_net));
+    ASSERT_TRUE(m_game->IsNetworkSessionActive());
+    m_game->SetCurrentLevelType(0);
+    m_game->PushGameState(KyGameStateNames::kPause);
+    KyGameManager::OnTick(1.0f / 60.0f);
+    ASSERT_TRUE(m_game->IsTopGameState(KyGameStateNames::kPause));
+    ASSERT_TRUE(KyMenuManager::GetInstance()->IsMenuActive("PauseMenu"));
+    KyMenuManager::GetInstance()->RemoveMenu("PauseMenu");
+    int ticks = 0;
+    while (m_game->IsGameStateInStack(KyGameStateNames::kPause) && ticks < 100)
+    {
+        KyGameManager::OnTick(1.0f / 60.0f);
+        ++ticks;
+    }
+    EXPECT_LE(ticks, 2) << "no half-second fade online";
+    s_net.m_inSession = 0;
 }
 
 // Counts the physics steps of a tick (each step asks travellers to follow
