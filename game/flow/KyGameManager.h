@@ -165,6 +165,12 @@ public:
     static void ResetBuildMode();
     static bool IsBuildModeChosen();
     static bool IsNotTradeshow() { return GetBuildMode() != 1; }
+    // The trade-show setup menu's draw of the show's boss (one of three), with
+    // the non-deterministic generator; its objective template's hash and the
+    // boss name are kept until the next draw.
+    void ChooseTradeshowBoss();
+    uint32_t GetTradeshowBossObjective() const { return m_tradeshowBossObjective; }
+    const char* GetTradeshowBossName() const { return m_tradeshowBossName; }
     // The one road back to the front end (reason kept for the menus): during
     // start-up only the reason is kept; from the front end itself the
     // transition state is entered (a change to the current state would be skipped).
@@ -464,6 +470,8 @@ private:
     KyGameLEDLink* m_led = nullptr;
     uint32_t m_pauseReasons = 0;
     bool m_ledEnabled = false;
+    uint32_t m_tradeshowBossObjective = 0;
+    char m_tradeshowBossName[64] = {};
     KyGameErrorHandler* m_errorHandler = nullptr;
     KyNotificationMenu* m_notifications = nullptr;
     // --- Frame extras ---

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KyRandNumManager.h"
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/resource/KyLocalizationResourceReader.h"
 #include "engine/anim/KyMultiLineScreenFontRenderDelegate.h"
@@ -269,6 +270,31 @@ TEST_F(KyGameFlowTest, TheBuildModes)
     KyGameManager::ResetBuildMode();
     EXPECT_EQ(KyGameManager::GetBuildMode(), 0);
     EXPECT_TRUE(KyGameManager::IsBuildModeChosen());
+}
+
+TEST_F(KyGameFlowTest, TheTradeshowBossIsOneOfThreeDrawnFromTheNonDeterministicGenerator)
+{
+    KyRandNonDetNumManager* random = KyRandNonDetNumManager::GetInstance();
+    const struct
+    {
+        const char* m_objective;
+        const char* m_name;
+    } bosses[] = {{"fortress_megabot_1", ""}, {"boss_installball", "fbi_boss_installball"}, {"boss_wasp", "fbi_boss_wasp"}};
+    bool seen[3] = {};
+    for (uint32_t seed = 1; seed <= 40; ++seed)
+    {
+        random->SetSeed(seed);
+        KyRandNumGenerator<KyRandomSeed> copy;
+        copy.SetSeed(seed);
+        const uint32_t expected = (copy.Draw() & copy.GetMask()) % 3u;
+        const uint32_t draws = random->GetDrawCount();
+        m_game->ChooseTradeshowBoss();
+        EXPECT_EQ(random->GetDrawCount(), draws + 1) << "one counted draw";
+        EXPECT_EQ(m_game->GetTradeshowBossObjective(), KyHash::Compute(bosses[expected].m_objective));
+        EXPECT_STREQ(m_game->GetTradeshowBossName(), bosses[expected].m_name);
+        seen[expected] = true;
+    }
+    EXPECT_TRUE(seen[0] && seen[1] && seen[2]);
 }
 
 TEST_F(KyGameFlowTest, ThePauseResumesHalfASecondAfterItsMenuClosesOrAtOnceOutsideTheCommonLevels)
