@@ -336,6 +336,10 @@ private:
     void InitializeUserServices();
     void ShutdownUserServices();
     void RaiseControllerRemoved(KyGameUserBase* user, float seconds, bool pad);
+    // Adds (or removes) the joined and left notices to the session's lists.
+    void SubscribeSessionNotices(bool on);
+    // The engine's window is full screen.
+    static bool IsEngineFullScreen();
     static void OnDeviceLostEvent(void* self, KyGameUser* user, float seconds);
     static void OnPadLostEvent(void* self, KyGameUser* user, float seconds);
     static void OnPlayerJoinedEvent(void* self, KyGameUserBase* user);

@@ -1,7 +1,8 @@
 // The game manager's per-frame extras: the close request and its deferral
 // behind the loading screen, the session clock, the preferences' screen box,
 // the mouse cursor rule, the silhouette stencil states and the watermarks
-// drawn over the frame (the tradeshow text and the beta watermark).
+// drawn over the frame (the tradeshow text and the beta watermark). The mouse
+// cursor rule is with the input (KyGameManager_io.cpp).
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,24 +11,18 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyMatrix44.h"
 #include "engine/core/KyRandNumManager.h"
-#include "engine/core/PlatformKyEngine.h"
 #include "engine/entity/KyStateStack.h"
-#include "engine/input/KyMouseInputDevice.h"
-#include "engine/input/PlatformInputDeviceManager.h"
-#include "engine/input/PlatformMouseInputDevice.h"
 #include "engine/render/KyRenderContext.h"
 #include "engine/render/KyRenderer.h"
 #include "engine/render/KyScreenFontMgr.h"
 #include "engine/render/KyStencilState.h"
-#include "engine/resource/KyGamePreferencesManager.h"
-#include "engine/ui/KyMenuBase.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/flow/KyGameFlow_local.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManagerBase.h"
-#include "net/session/IKyNetPlayer.h"
 
 namespace
 {
@@ -55,17 +50,6 @@ constexpr KyGameManagerStencilRow kGameManagerStencilRows[] = {
     {"kStencilSilhouetteExclude", 1, 1, 1, 0x100, 8},
     {"kStencilSilhouetteHighlightExclude", 1, 1, 1, 0x100, 1},
 };
-
-// The menus that are no real menu: the three roots and the video.
-bool KyGameManagerIsRealMenu(const KyMenuBase* menu)
-{
-    if (menu == nullptr || menu->GetName() == nullptr)
-        return false;
-    for (const char* name : {"EmptyLowMenu", "EmptyMediumMenu", "EmptyHighMenu", "VideoMenu"})
-        if (std::strcmp(menu->GetName(), name) == 0)
-            return false;
-    return true;
-}
 
 // The overlay texts: the screen font 0 with an outline (the render-state
 // entry the watermarks push), at the given alignment.
@@ -145,40 +129,6 @@ void KyGameManager::UpdateScreenBox()
     margins.m_right = box[2];
     margins.m_bottom = box[3];
     renderer->SetSafeAreaMargins(margins);
-}
-
-// --- Mouse cursor --------------------------------------------------------------
-
-void KyGameManager::UpdateMouseCursor()
-{
-    PlatformInputDeviceManager* input = PlatformInputDeviceManager::PeekInstance();
-    KyMouseInputDevice* mouse = input != nullptr ? input->GetMouse() : nullptr;
-    if (mouse == nullptr)
-        return;
-    bool shown = false;
-    int32_t mode = KyMouseInputDevice::kClipFree;
-    if (!IsTopGameState(KyGameStateNames::kStartup))
-    {
-        KyMenuManager* menus = KyMenuManager::PeekInstance();
-        const bool realMenu = menus != nullptr && KyGameManagerIsRealMenu(menus->GetTopMenu());
-        const bool lock = m_preferences != nullptr && m_preferences->GetSharedPreferences().m_lockCursorToWindow != 0;
-        if (realMenu || !IsTopGameState(KyGameStateNames::kRunMission))
-        {
-            auto* platform = dynamic_cast<PlatformKyEngine*>(KyEngine::GetInstance());
-            const bool fullscreen = platform != nullptr && (platform->GetWindowState() & kWindowFullscreen) != 0;
-            shown = true;
-            mode = lock && fullscreen ? KyMouseInputDevice::kClipConfined : KyMouseInputDevice::kClipFree;
-        }
-        else
-        {
-            mode = lock ? KyMouseInputDevice::kClipConfined : KyMouseInputDevice::kClipFree;
-        }
-    }
-    // Both go to the window thread: only changes are sent.
-    if (mouse->IsCursorEnabled() != shown)
-        mouse->SetCursorEnabled(shown);
-    if (mouse->GetCursorMode() != mode)
-        mouse->SetCursorClipMode(mode);
 }
 
 // --- Stencil states and watermarks ------------------------------------------------

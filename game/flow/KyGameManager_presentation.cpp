@@ -25,10 +25,6 @@
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/actors/KyGameServices.h"
 #include "game/flow/KyGameParticles.h"
-#include "game/online/PlatformUser.h"
-#include "game/online/KyGameUser.h"
-#include "game/online/KyGameSessionManagerBase.h"
-#include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/media/KyAudioManager.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyEntityMessage.h"
@@ -187,24 +183,8 @@ void KyGameManager::OnSystemPreferencesChanged(void* self)
         audio->SetMasterVolume(system.m_masterVolume);
 }
 
-void KyGameManager::OnUserPreferencesSet(void* self, uint64_t platformUserId, const KyGamePreferences* record)
+bool KyGameManager::IsEngineFullScreen()
 {
-    auto* game = static_cast<KyGameManager*>(self);
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (record == nullptr || entities == nullptr || game->m_gameUsers == nullptr || game->m_sessionManager == nullptr)
-        return;
-    static constexpr uint32_t kMsgGlowIgnoresZoom = KyHash::Compute("InformChangeGlowIgnoresZoom ");
-    for (int32_t i = 0; i < KyGameUserManagerBase::kMaxUsers; ++i)
-    {
-        auto* user = dynamic_cast<KyGameUser*>(game->m_gameUsers->GetLocalUser(i));
-        const PlatformUser* platform = user != nullptr ? user->GetPlatformUser() : nullptr;
-        uint64_t id = 0;
-        if (platform == nullptr || platform->IsGuest() || !game->m_sessionManager->GetPlatformUserId(user, id) ||
-            id != platformUserId)
-            continue;
-        KyEntityMessage message(kMsgGlowIgnoresZoom);
-        message.SetArgument(i);
-        message.SetResult(record->m_glowIgnoresZoom != 0);
-        entities->SendMsgToSubscribers(message);
-    }
+    auto* platform = dynamic_cast<PlatformKyEngine*>(KyEngine::GetInstance());
+    return platform != nullptr && (platform->GetWindowState() & kWindowFullscreen) != 0;
 }

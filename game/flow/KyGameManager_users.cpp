@@ -1,18 +1,18 @@
 // The game manager's side of its game users and of the session's players:
-// the error prompts for a signed-out user and a removed device or pad, the
-// notices for players who join or leave, and a new profile for a user.
+// the error prompts for a signed-out user and a removed device or pad, and a
+// new profile for a user. The notices for players who join or leave are with
+// the session services (KyGameManager_io.cpp).
 #include "engine/input/KyInputDevice.h"
-#include "engine/resource/KyGamePreferencesManager.h"
 #include "game/flow/KyGameErrorHandler.h"
+#include "game/flow/KyGameFlow_local.h"
 #include "game/flow/KyGameManager.h"
 #include "game/menus/KyNotificationMenu.h"
-#include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
-#include "game/profile/KyGameUserProfile.h"
-#include "net/IKyNet.h"
-#include "net/session/IKyNetPlayer.h"
+// The profile record, through the profile code's shared private header (the
+// profile record is too heavy a header for every user of it).
+#include "game/profile/KyGameUserProfileManager_local.h"
 
 namespace
 {
@@ -40,11 +40,6 @@ KyInputDevice* KyGameManagerLostDevice(KyGameUserBase* user, bool pad)
     return nullptr;
 }
 
-IKyNetPlayer* KyGameManagerNetPlayerOf(KyGameUserBase* user)
-{
-    auto* gameUser = dynamic_cast<KyGameUser*>(user);
-    return gameUser != nullptr ? gameUser->GetNetworkPlayer() : nullptr;
-}
 }  // namespace
 
 void KyGameManager::InitializeUserServices()
@@ -56,11 +51,7 @@ void KyGameManager::InitializeUserServices()
         seats->GetDeviceLostListeners().Add(&KyGameManager::OnDeviceLostEvent, this);
         seats->GetPadLostListeners().Add(&KyGameManager::OnPadLostEvent, this);
     }
-    if (m_sessionManager != nullptr)
-    {
-        m_sessionManager->GetPlayerJoinedList().Add(&KyGameManager::OnPlayerJoinedEvent, this);
-        m_sessionManager->GetPlayerLeftList().Add(&KyGameManager::OnPlayerLeftEvent, this);
-    }
+    SubscribeSessionNotices(true);
 }
 
 void KyGameManager::ShutdownUserServices()
@@ -70,11 +61,7 @@ void KyGameManager::ShutdownUserServices()
         seats->GetDeviceLostListeners().Remove(&KyGameManager::OnDeviceLostEvent, this);
         seats->GetPadLostListeners().Remove(&KyGameManager::OnPadLostEvent, this);
     }
-    if (m_sessionManager != nullptr)
-    {
-        m_sessionManager->GetPlayerJoinedList().Remove(&KyGameManager::OnPlayerJoinedEvent, this);
-        m_sessionManager->GetPlayerLeftList().Remove(&KyGameManager::OnPlayerLeftEvent, this);
-    }
+    SubscribeSessionNotices(false);
     // The profiles given out by AssignProfileToGameUser hold a reference;
     // profiles that someone else keeps (with no reference) stay theirs.
     if (m_gameUsers != nullptr)
@@ -104,16 +91,6 @@ void KyGameManager::OnDeviceLostEvent(void* self, KyGameUser* user, float second
 void KyGameManager::OnPadLostEvent(void* self, KyGameUser* user, float seconds)
 {
     static_cast<KyGameManager*>(self)->OnGameUserPadRemoved(user, seconds);
-}
-
-void KyGameManager::OnPlayerJoinedEvent(void* self, KyGameUserBase* user)
-{
-    static_cast<KyGameManager*>(self)->OnSessionPlayerJoined(user);
-}
-
-void KyGameManager::OnPlayerLeftEvent(void* self, KyGameUserBase* user)
-{
-    static_cast<KyGameManager*>(self)->OnSessionPlayerLeft(user);
 }
 
 void KyGameManager::OnGameUserSignedOut(KyGameUserBase* user)
@@ -149,32 +126,6 @@ void KyGameManager::OnGameUserDeviceRemoved(KyGameUserBase* user, float seconds)
 void KyGameManager::OnGameUserPadRemoved(KyGameUserBase* user, float seconds)
 {
     RaiseControllerRemoved(user, seconds, true);
-}
-
-void KyGameManager::OnSessionPlayerJoined(KyGameUserBase* user)
-{
-    if (m_notifications == nullptr || m_sessionManager == nullptr)
-        return;
-    IKyNetPlayer* player = KyGameManagerNetPlayerOf(user);
-    if (player == nullptr || player->IsLocal())
-        return;
-    IKyNet* net = m_sessionManager->GetNetworkSystem();
-    const uint32_t state = net != nullptr ? net->GetState() : 0;
-    if (state == 7 || state == 4 || state == 2)
-        m_notifications->ShowNotification("ksiNotificationPlayerJoin", player->GetName());
-}
-
-void KyGameManager::OnSessionPlayerLeft(KyGameUserBase* user)
-{
-    if (m_notifications == nullptr)
-        return;
-    IKyNetPlayer* player = KyGameManagerNetPlayerOf(user);
-    if (player == nullptr || player->IsLocal())
-        return;
-    IKyNet* net = m_sessionManager != nullptr ? m_sessionManager->GetNetworkSystem() : nullptr;
-    const uint32_t state = net != nullptr ? net->GetState() : 0;
-    if (state != 0 && state != 9)
-        m_notifications->ShowNotification("ksiNotificationPlayerLeft", player->GetName());
 }
 
 void KyGameManager::AssignProfileToGameUser(KyGameUserBase* user, int32_t saveSlot)

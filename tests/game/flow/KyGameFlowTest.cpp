@@ -27,7 +27,6 @@
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyStartupGameState.h"
 #include "game/menus/KyGameMenuUtils.h"
-#include "game/online/KyGameSessionManagerBase.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
@@ -336,7 +335,7 @@ TEST_F(KyGameFlowTest, InANetworkSessionThePauseResumesAtOnceWhenItsMenuCloses)
     // Kept past the game's shutdown, which ends the session manager's network.
     static KyFakeNet s_net;
     s_net.m_inSession = 1;
-    ASSERT_TRUE(m_game->GetSessionManager()->Initialize(&s_net));
+    ASSERT_TRUE(KyGameStartResources::UseNetwork(&s_net));
     ASSERT_TRUE(m_game->IsNetworkSessionActive());
     m_game->SetCurrentLevelType(0);
     m_game->PushGameState(KyGameStateNames::kPause);

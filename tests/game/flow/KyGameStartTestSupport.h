@@ -16,6 +16,7 @@
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyStartupGameState.h"
+#include "game/online/KyGameSessionManagerBase.h"
 #include "engine/resource/KyResourceManager.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 
@@ -107,6 +108,22 @@ public:
         KyEntityMgr::DestroyInstance();
         KyGameManager::OnInit();
         return KyGameManager::GetInstance();
+    }
+    // The game's session manager on a network system of the test's (which
+    // must outlive the game), and its players' notices raised as the session
+    // raises them.
+    static bool UseNetwork(IKyNet* net)
+    {
+        KyGameManager* game = KyGameManager::PeekInstance();
+        return game != nullptr && game->GetSessionManager() != nullptr && game->GetSessionManager()->Initialize(net);
+    }
+    static void RaisePlayerJoined(KyGameUserBase* user)
+    {
+        KyGameManager::GetInstance()->GetSessionManager()->GetPlayerJoinedList().Invoke(user);
+    }
+    static void RaisePlayerLeft(KyGameUserBase* user)
+    {
+        KyGameManager::GetInstance()->GetSessionManager()->GetPlayerLeftList().Invoke(user);
     }
     void StopGame()
     {
