@@ -7,10 +7,6 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
-#include "platform/window/PlatformKeyCodes.h"
-#include "engine/input/KyMenuGamePad.h"
-#include "engine/input/PlatformKeyboardInputDevice.h"
-#include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/resource/KyLocalizationResourceReader.h"
@@ -219,33 +215,6 @@ TEST_F(KyGameFlowTest, TheRecommendScreenDrawsTheLocalisedLinesOnItsAnchorWhileI
         [this] { return Startup()->GetLegalState() >= KyStartupGameState::kLegalMoviePlaying; }, 600));
     EXPECT_EQ(text->GetOwnerClip(), nullptr);
     KyDictionary::SetResourceReader(previous);
-}
-
-// Enter on the keyboard (the menu pad's select) does not skip the recommend
-// screen; during the logo movie it ends the legal screens.
-TEST_F(KyGameFlowTest, ASelectPressSkipsTheLogoMovieButNotTheRecommendScreen)
-{
-    m_start.StopGame();
-    PlatformInputDeviceManager* input = PlatformInputDeviceManager::GetInstance();
-    m_game = m_start.StartShippedGame();
-    auto press = [&](bool down) {
-        input->GetKeyboard()->OnRawKey(0x1C, down ? 0u : PlatformKeyCodes::kRawKeyBreak, 13);
-        KyGameManager::OnTick(1.0f / 60.0f);
-    };
-    ASSERT_TRUE(m_start.RunTicksUntil(
-        [this] { return Startup()->GetLegalState() == KyStartupGameState::kLegalRecommendPlaying; }, 600));
-    press(true);
-    press(false);
-    EXPECT_EQ(Startup()->GetLegalState(), KyStartupGameState::kLegalRecommendPlaying) << "the recommend screen stays";
-    ASSERT_TRUE(m_start.RunTicksUntil(
-        [this] { return Startup()->GetLegalState() == KyStartupGameState::kLegalMoviePlaying; }, 600));
-    ASSERT_GT(KyMenuManager::GetInstance()->GetSharedPad().GetClock(), 0.1f);
-    press(true);
-    EXPECT_EQ(Startup()->GetLegalState(), KyStartupGameState::kLegalFinished) << "the logo movie is cut";
-    press(false);
-    m_start.StopGame();
-    PlatformInputDeviceManager::DestroyInstance();
-    m_game = m_start.StartShippedGame();
 }
 
 TEST_F(KyGameFlowTest, InvitesAreDroppedDuringStartUpAndTakenAtTheFirstMenus)

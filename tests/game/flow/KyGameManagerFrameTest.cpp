@@ -16,7 +16,9 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyStateStack.h"
 #include "engine/input/PlatformInputDeviceManager.h"
+#include "engine/input/PlatformKeyboardInputDevice.h"
 #include "engine/input/PlatformMouseInputDevice.h"
+#include "platform/window/PlatformKeyCodes.h"
 #include "engine/render/KyRenderContext.h"
 #include "engine/render/KyRenderer.h"
 #include "engine/render/KyStencilState.h"
@@ -249,6 +251,29 @@ TEST_F(GameManagerFrameTest, LoadedSystemPreferencesSetTheDisplayTheFrameCapAndT
         EXPECT_GT(request.m_height, 0) << c.m_name;
         EXPECT_EQ(m_engine.GetFrameRateCap(), 30u) << c.m_name;
     }
+}
+
+// Enter on the keyboard (the menu pad's select) does not skip the recommend
+// screen; during the logo movie (the pad's clock long past 0.1 s) it ends the
+// legal screens.
+TEST_F(GameManagerFrameTest, ASelectPressSkipsTheLogoMovieButNotTheRecommendScreen)
+{
+    PlatformInputDeviceManager* input = PlatformInputDeviceManager::GetInstance();
+    auto* startup = static_cast<KyStartupGameState*>(m_game->FindGameState(KyGameStateNames::kStartup));
+    auto press = [&](bool down) {
+        input->GetKeyboard()->OnRawKey(0x1C, down ? 0u : PlatformKeyCodes::kRawKeyBreak, 13);
+        Tick();
+    };
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [startup] { return startup->GetLegalState() == KyStartupGameState::kLegalRecommendPlaying; }, 600));
+    press(true);
+    press(false);
+    EXPECT_EQ(startup->GetLegalState(), KyStartupGameState::kLegalRecommendPlaying) << "the recommend screen stays";
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [startup] { return startup->GetLegalState() == KyStartupGameState::kLegalMoviePlaying; }, 600));
+    press(true);
+    EXPECT_EQ(startup->GetLegalState(), KyStartupGameState::kLegalFinished) << "the logo movie is cut";
+    press(false);
 }
 
 TEST(GameManagerFrameNoRendererTest, WithoutARendererNoStencilStateIsKept)
