@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "engine/core/KyHash.h"
-#include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyRenderContext.h"
 #include "engine/render/KyRenderUtils.h"
 #include "engine/render/KyRenderer.h"
 #include "engine/ui/KyMenuItemFactory.h"
 #include "engine/ui/KyMenuItemLabel.h"
 #include "engine/ui/KyMenuItemView.h"
+#include "engine/ui/KyMenuUtils.h"
 
 KY_DEFINE_TYPE_RECORD(KyMenuItemMarquee, KyMenuItem::GetStaticType())
 KY_DEFINE_TYPE_RECORD(KyMenuItemMarqueeLabel, KyMenuItem::GetStaticType())
@@ -188,28 +188,9 @@ void KyMenuItemMarquee::RenderScissor(KyRenderer* renderer, KyRenderContext* con
         x1 = std::min(x1, m_customClip.m_maxX);
         y1 = std::min(y1, m_customClip.m_maxY);
     }
-    const float worldX = x0;
-    const float worldY = y0;
-    const float worldW = x1 - x0;
-    const float worldH = y1 - y0;
-    if (const KyCameraOrthographic* camera = context->GetCurrentOrthographicCamera())
-    {
-        const Math::KyVector3 s0 = camera->WorldToScreen({x0, y0, 0.0f});
-        const Math::KyVector3 s1 = camera->WorldToScreen({x1, y1, 0.0f});
-        x0 = s0.x;
-        y0 = s0.y;
-        x1 = s1.x;
-        y1 = s1.y;
-    }
-    KyScissorState scissor;
-    scissor.m_enable = 1;
-    scissor.m_x = int32_t(x0);
-    scissor.m_y = int32_t(y0);
-    scissor.m_width = x1 - x0 < 1.0f ? 0 : int32_t(x1 - x0);
-    scissor.m_height = y1 - y0 < 1.0f ? 0 : int32_t(y1 - y0);
-    context->PushScissorState(scissor);
+    KyMenuUtils::PushWorldRectScissor(context, x0, y0, x1, y1);
     if (m_background[3] > 0.0f)
-        KyRenderUtils::DrawRect(context, worldX, worldY, worldW, worldH, KyMarqueePackColour(m_background));
+        KyRenderUtils::DrawRect(context, x0, y0, x1 - x0, y1 - y0, KyMarqueePackColour(m_background));
     m_container->Render(renderer, context);
     context->PopScissorState();
 }

@@ -9,7 +9,6 @@
 #include "engine/input/KyMenuGamePad.h"
 #include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/input/PlatformKeyboardInputDevice.h"
-#include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyRenderContext.h"
 #include "engine/render/KyRenderUtils.h"
 #include "engine/ui/KyMenuBase.h"
@@ -668,26 +667,10 @@ void KyMenuItemTextInput::Render(KyRenderer* renderer, KyRenderContext* context)
     if (clip)
     {
         const Math::KyVector3& position = GetWorldPosition();
-        float x0 = position.x - halfWidth;
-        float y0 = position.y - GetHalfHeight();
-        float x1 = position.x + halfWidth;
-        float y1 = position.y + GetHalfHeight();
-        if (const KyCameraOrthographic* camera = context->GetCurrentOrthographicCamera())
-        {
-            const Math::KyVector3 s0 = camera->WorldToScreen({x0, y0, 0.0f});
-            const Math::KyVector3 s1 = camera->WorldToScreen({x1, y1, 0.0f});
-            x0 = s0.x;
-            y0 = s0.y;
-            x1 = s1.x;
-            y1 = s1.y;
-        }
-        KyScissorState scissor;
-        scissor.m_enable = 1;
-        scissor.m_x = int32_t(x0);
-        scissor.m_y = int32_t(y0);
-        scissor.m_width = int32_t(x1 - x0 + 1.5f);
-        scissor.m_height = int32_t(y1 - y0 + 0.5f);
-        context->PushScissorState(scissor);
+        // The field's box, a pixel and a half wider so that the caret at its
+        // right edge shows.
+        KyMenuUtils::PushWorldRectScissor(context, position.x - halfWidth, position.y - GetHalfHeight(),
+                                          position.x + halfWidth, position.y + GetHalfHeight(), 1.5f, 0.5f);
     }
     KyMenuItem::Render(renderer, context);
     if (m_editing && context != nullptr)

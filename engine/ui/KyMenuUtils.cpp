@@ -11,6 +11,7 @@
 #include "engine/media/KyAudioManager.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyRenderContext.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/render/KyScreenFont.h"
 #include "engine/render/KyScreenFontMgr.h"
@@ -253,6 +254,31 @@ bool KyMenuUtils::IsPointInClipBounds(const KyMovieClipRef& clip, const Math::Ky
     KyBounds2D bounds;
     return GetClipWorldBounds(clip, bounds) && point.x >= bounds.m_left && point.x <= bounds.m_right &&
            point.y >= bounds.m_top && point.y <= bounds.m_bottom;
+}
+
+void KyMenuUtils::PushWorldRectScissor(KyRenderContext* context, float x0, float y0, float x1, float y1,
+                                       float widthPad, float heightPad)
+{
+    if (context == nullptr)
+        return;
+    if (const KyCameraOrthographic* camera = context->GetCurrentOrthographicCamera())
+    {
+        const Math::KyVector3 s0 = camera->WorldToScreen({x0, y0, 0.0f});
+        const Math::KyVector3 s1 = camera->WorldToScreen({x1, y1, 0.0f});
+        x0 = s0.x;
+        y0 = s0.y;
+        x1 = s1.x;
+        y1 = s1.y;
+    }
+    const float width = x1 - x0 + widthPad;
+    const float height = y1 - y0 + heightPad;
+    KyScissorState scissor;
+    scissor.m_enable = 1;
+    scissor.m_x = int32_t(x0);
+    scissor.m_y = int32_t(y0);
+    scissor.m_width = width < 1.0f ? 0 : int32_t(width);
+    scissor.m_height = height < 1.0f ? 0 : int32_t(height);
+    context->PushScissorState(scissor);
 }
 
 int32_t KyMenuUtils::GetPointerUserIndex(const KyGameUserManagerBase* users)

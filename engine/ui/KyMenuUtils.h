@@ -76,6 +76,13 @@ Math::KyVector2 ScreenToMenuPointFor(const KyMenuManager* manager, const Math::K
 // The clip's children's bounds in world space; false for an empty reference.
 bool GetClipWorldBounds(const KyMovieClipRef& clip, KyBounds2D& out);
 bool IsPointInClipBounds(const KyMovieClipRef& clip, const Math::KyVector2& point);
+// Pushes a scissor over the world rectangle (x0, y0)-(x1, y1), projected to
+// the screen through the context's orthographic camera when it has one; the
+// pads are added to the screen width and height before they are cut to whole
+// pixels, and a rectangle that turns out empty or inverted clips everything.
+// The caller pops it.
+void PushWorldRectScissor(KyRenderContext* context, float x0, float y0, float x1, float y1, float widthPad = 0.0f,
+                          float heightPad = 0.0f);
 
 // The active index of the local user owning the mouse; when no user owns it
 // and exactly one local user takes part, that user's slot; else -1.

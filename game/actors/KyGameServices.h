@@ -29,6 +29,19 @@ struct KyDifficultySettingsEntry
     float value = 0.0f;
 };
 
+// The damage values of the game settings that the projectile, armory,
+// beam-weapon and buff code read ("damage" block), with their values before
+// the settings are read.
+struct KyDamageSettings
+{
+    float critMult = 2.0f;
+    float deflectRangeMult = 0.5f;
+    float doubleBulletSpeed = -1.0f;
+    float tripleBulletSpeed = -1.0f;
+    // The projectile utilities' multiplier of a range change into lifetime.
+    float deltaRangeLifetimeMultiplier = -1.0f;
+};
+
 // The managers of later game subsystems that the gameplay utilities and the
 // message senders reach. Each may be null; a caller then returns at once or
 // gives its neutral result. The owners (the game manager, the session layer,
@@ -47,6 +60,10 @@ struct KyGameServices
     // Camera, health and play mode; null: no camera, every valid entity
     // alive, play mode 0.
     KyGameplayQueries* m_gameplayQueries = nullptr;
+    // The settings' damage values and the health code's low-health threshold
+    // (a fraction of full health), handed over once the settings are read.
+    KyDamageSettings m_damageSettings;
+    float m_lowHealthThreshold = 0.4f;
 
     // --- Player characters, enemies and rewards -------------------------
     // Gives heart items and rewards to the players; null: nothing is given.

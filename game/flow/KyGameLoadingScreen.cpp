@@ -15,6 +15,9 @@
 #include "engine/render/KyRenderContext.h"
 #include "game/flow/KyGameFlow_local.h"
 #include "engine/ui/KyButtonHelp.h"
+#include "engine/core/KyMatrix44.h"
+#include "engine/ui/KyMenuUtils.h"
+#include "engine/render/KyScreenFont.h"
 
 namespace
 {
@@ -270,9 +273,37 @@ void KyGameLoadingScreen::Render(KyRenderer* renderer, KyRenderContext* context)
         if (line.IsValid() && fonts != nullptr && text != nullptr)
         {
             constexpr int32_t kCentred = 2;
-            fonts->DrawFontTextUtf8(renderer, context, width * 0.5f + line.GetX(), height * 0.5f + line.GetY(),
-                                    kLoadingScreenHintScale, kLoadingScreenHintScale, 0, 0xFFFFFFFFu, text, kCentred);
+            // A long hint (or one in a wide language) is narrowed to the line's width.
+            const float size = KyMenuUtils::FitFontSizeToWidth(0, text, kLoadingScreenHintScale, kHintWidth);
+            const KyInlineGlyphCallback previous = KyScreenFont::GetInlineGlyphCallback();
+            KyScreenFont::SetInlineGlyphCallback({this, &KyGameLoadingScreen::DrawHintGlyph});
+            fonts->DrawFontTextUtf8(renderer, context, width * 0.5f + line.GetX(), height * 0.5f + line.GetY(), size,
+                                    size, 0, 0xFFFFFFFFu, text, kCentred);
+            KyScreenFont::SetInlineGlyphCallback(previous);
         }
     }
     context->PopCamera();
+}
+
+void KyGameLoadingScreen::DrawHintGlyph(void* self, KyRenderer* renderer, KyRenderContext* context, const char* action,
+                                        const char* device, float& penX, float& penY, float scale)
+{
+    auto* screen = static_cast<KyGameLoadingScreen*>(self);
+    const float glyphWidth = scale * 56.0f;
+    KyButtonHelp* glyph = screen != nullptr ? screen->m_glyphItem : nullptr;
+    if (glyph != nullptr)
+    {
+        glyph->SetAction(KyHash(action != nullptr ? action : "").GetValue());
+        glyph->SetScale(0.7f * scale, 0.7f * scale);
+        const int32_t family = GetGlyphFamily(device);
+        glyph->SetFamilyMask(family == 0 ? KyButtonHelp::kFamilyAll : (1u << family));
+        glyph->SetPosition(penX + glyphWidth * 0.5f, penY);
+        if (renderer != nullptr && context != nullptr)
+        {
+            context->PushWorldMatrix(Math::KyMatrix44());
+            glyph->Render(renderer, context);
+            context->PopWorldMatrix();
+        }
+    }
+    penX += glyphWidth;
 }

@@ -84,6 +84,13 @@ public:
     // The glyph family of a device name: "gamepad" 1, "keyboard" 2, "mouse" 3,
     // anything else 0.
     static int32_t GetGlyphFamily(const char* deviceName);
+    // The hint text's inline glyph (^B(action,device)): the glyph item shows
+    // the action's binding of that device family, s x 56 pixels wide at the
+    // pen; without a renderer it only measures. The pen moves by the width.
+    static void DrawHintGlyph(void* self, KyRenderer* renderer, KyRenderContext* context, const char* action,
+                              const char* device, float& penX, float& penY, float scale);
+    // The hint line's widest size: font 0 fitted to 880 at scale 1.
+    static constexpr float kHintWidth = 880.0f;
 
 private:
     void CollectHints();

@@ -1,5 +1,6 @@
 #include "game/level/KyLevelUtils.h"
 #include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameManager_local.h"
 
 #include <ctime>
 
@@ -19,6 +20,7 @@
 #include "engine/physics/KyCollisionMaterialLibrary.h"
 #include "engine/render/KyGamePostProcessManager.h"
 #include "engine/render/KyPostProcessManager.h"
+#include "engine/render/KyRenderContext.h"
 #include "engine/render/KyRenderer.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "game/flow/KyGameFlow_local.h"
@@ -54,6 +56,7 @@ KyGameManager::~KyGameManager()
     DestroyMessageReceiver();
     ShutdownInputAndMedia();  // game users, input, audio and video
     ShutdownPhysics();        // world
+    ShutdownUserServices();
     ShutdownGameUsers();
     if (KyFlashFilterFactory::Get() == m_filterFactory)
         KyFlashFilterFactory::Install(nullptr);
@@ -84,6 +87,7 @@ void KyGameManager::Initialize()
     // Engine, animation and display services (presentation).
     InitializeEngineServices();
     InitializeGameUsers();  // game users, input, audio and video
+    InitializeUserServices();
     m_preferences->SubscribeToUserEvents();
     InitializeEntitySystem();
     CreateMessageReceiver();
@@ -117,6 +121,7 @@ void KyGameManager::Initialize()
     m_loadingScreen = new KyGameLoadingScreen();
     m_loadingScreenNode = new KyDisplayNodeProxy<KyGameLoadingScreen>(m_loadingScreen);
     m_layers->AddToLayer(KyGameLayerManager::kLayerLoadingScreen, m_loadingScreenNode.Get(), 0);
+    RegisterStencilStates();
 
     m_initialized = true;
     // The stack enters the start-up state on the first tick.
@@ -187,6 +192,7 @@ void KyGameManager::Shutdown()
     // A system file that could not be read at start-up is kept as it is.
     if (!m_preferences->IsSystemFileUnreadable())
         m_preferences->SaveSystemPreferences(true);
+    ShutdownUserServices();
     ShutdownGameUsers();  // game users, input, audio and video
     m_initialized = false;
 }
@@ -236,6 +242,9 @@ void KyGameManager::Tick(float dt)
 {
     m_tickStartSeconds = KyTimer::GetClock()->NowSeconds();
     ++m_ticks;
+    UpdateSessionClock(int64_t(std::time(nullptr)));
+    if (dt > 0.0f)
+        UpdateScreenBox();
     m_preferences->ApplyMutedUsers();
     BeginTickServices(dt);  // presentation: timers, clip releases
     const bool paused = IsGamePaused();
@@ -268,10 +277,17 @@ void KyGameManager::Tick(float dt)
     UpdatePostProcessEffects();
     UpdateAudioLevels();
     UpdatePendingInvite();
+    UpdateMouseCursor();
     // A pause that began during this tick (a state pushed by the stack) shows here.
     FinishEntityFrame(dt, IsGamePaused());  // world
     EndTickAnimation(dt);   // presentation
     TickInputAndMedia(dt);  // game users, input, audio and video
+    // A close deferred behind the loading screen runs once the screen is gone.
+    if (m_quitPending && (m_loadingScreen == nullptr || !m_loadingScreen->IsShowing()))
+    {
+        m_quitPending = false;
+        HandleCloseRequest();
+    }
 }
 
 void KyGameManager::Render(KyRenderer* renderer)
@@ -279,20 +295,21 @@ void KyGameManager::Render(KyRenderer* renderer)
     KyPostProcessManager* chain = renderer != nullptr ? renderer->GetPostProcessManager() : nullptr;
     if (chain != nullptr)
         chain->BeginFrame(renderer);
+    KyRenderContext* context = renderer != nullptr ? renderer->GetRenderContext() : nullptr;
+    const bool silhouette = context != nullptr && m_silhouetteClearState >= 0;
+    if (silhouette)
+        context->PushStencilStateIndex(m_silhouetteClearState);
     if (m_layers != nullptr)
         m_layers->Render(renderer);
     DrawPhysicsDebug(renderer);  // world
     if (m_gameStates != nullptr)
-        m_gameStates->Render(renderer, renderer != nullptr ? renderer->GetRenderContext() : nullptr);
+        m_gameStates->Render(renderer, context);
+    RenderBuildWatermarks(renderer);
+    if (silhouette)
+        context->PopStencilStateIndex();
     if (chain != nullptr)
         chain->EndFrame(renderer);
     ++m_renders;
-}
-
-void KyGameManager::OnWindowClose(void*)
-{
-    if (KyEngine* engine = KyEngine::GetInstance())
-        engine->RequestQuit();
 }
 
 void KyGameManager::OnInit() { GetInstance()->Initialize(); }

@@ -48,6 +48,9 @@ class KyStringFilterJobs;
 class KyStringValidator;
 class KyGameUserProfileMonitor;
 class KyGameUserManagerBase;
+class KyGameErrorHandler;
+class KyGameUser;
+class KyNotificationMenu;
 class KyLEDController;
 class KySessionPauseTracker;
 class KySoundTrackManager;
@@ -165,6 +168,12 @@ public:
     static void ResetBuildMode();
     static bool IsBuildModeChosen();
     static bool IsNotTradeshow() { return GetBuildMode() != 1; }
+    // The trade-show setup menu's draw of the show's boss (one of three), with
+    // the non-deterministic generator; its objective template's hash and the
+    // boss name are kept until the next draw.
+    void ChooseTradeshowBoss();
+    uint32_t GetTradeshowBossObjective() const { return m_tradeshowBossObjective; }
+    const char* GetTradeshowBossName() const { return m_tradeshowBossName; }
     // The one road back to the front end (reason kept for the menus): during
     // start-up only the reason is kept; from the front end itself the
     // transition state is entered (a change to the current state would be skipped).
@@ -199,6 +208,29 @@ public:
     // --- Profile change stamps -----------------------------------------------
     uint64_t GetProfileTickCount() const override { return m_ticks; }
     float GetSecondsSinceTickStart() const override;
+
+    // --- Frame extras (KyGameManager_frame.cpp) ---
+    // The close logic of the window's close button: while the pause menu is
+    // stacked and the loading screen shows, the close waits for the screen to
+    // go (the tick retries it); otherwise the engine quits. With skip
+    // interception the engine quits at once.
+    void HandleCloseRequest();
+    void RequestQuit(bool skipInterception);
+    bool IsQuitPending() const { return m_quitPending; }
+    // Set by the first interactive menu; cleared when the calendar clock moves
+    // by more than 60 s (either way) between two ticks.
+    void SetSessionFlag(uint8_t flag) { m_sessionFlag = flag; }
+    uint8_t GetSessionFlag() const { return m_sessionFlag; }
+    // One tick's reading of the calendar clock (seconds since 1970).
+    void UpdateSessionClock(int64_t now);
+    // The mouse cursor: hidden during start-up and while a mission runs with
+    // no real menu on top, confined to the window as the preferences ask.
+    void UpdateMouseCursor();
+    // The beta watermark over the frame: 0 off (this build), 1 tiled, 2 roaming.
+    static void SetBetaWatermarkMode(int32_t mode);
+    static int32_t GetBetaWatermarkMode();
+    // The stencil state every frame starts with (-1 without a renderer at start-up).
+    int32_t GetSilhouetteClearState() const { return m_silhouetteClearState; }
 
     // The four entry points the engine calls.
     static void OnInit();
@@ -256,6 +288,27 @@ public:
     KySoundTrackManager* GetSoundTrackManager() const { return m_soundTracks; }
     KySubtitleManager* GetSubtitleManager() const { return m_subtitles; }
 
+    // --- Users' errors, players' notices, profiles (KyGameManager_users.cpp) ---
+    KyGameErrorHandler* GetErrorHandler() const { return m_errorHandler; }
+    KyNotificationMenu* GetNotificationMenu() const { return m_notifications; }
+    // In a session a user without a network player only loses its platform
+    // user; otherwise, with user errors armed and the error handler idle, a
+    // signed-out prompt is queued.
+    void OnGameUserSignedOut(KyGameUserBase* user);
+    // From one second of absence on, while user errors are armed and the
+    // error handler is idle: a controller-removed prompt (flag 0 for the
+    // user's device, 1 for its pad).
+    void OnGameUserDeviceRemoved(KyGameUserBase* user, float seconds);
+    void OnGameUserPadRemoved(KyGameUserBase* user, float seconds);
+    // Notices for remote players who join (session state 2, 4 or 7) or leave
+    // (any state but 0 and 9).
+    void OnSessionPlayerJoined(KyGameUserBase* user);
+    void OnSessionPlayerLeft(KyGameUserBase* user);
+    // A new default profile (with a new identifier) for the user, replacing
+    // its old one; with a save slot (not -1) the user manager's
+    // profile-available listeners hear of it.
+    void AssignProfileToGameUser(KyGameUserBase* user, int32_t saveSlot);
+
     // --- Entity messages (KyGameManager_messages.cpp) ---
     // The receiver entity through which entities reach the game's libraries
     // and managers, subscribed to the ten ids the manager answers; made with
@@ -286,6 +339,25 @@ private:
     static void OnSharedPreferencesChanged(void* self, const KyGamePreferences* shared);
 
     static void OnWindowClose(void* self);
+    // The error handler, the notices and the delegates of the users and the session.
+    void InitializeUserServices();
+    void ShutdownUserServices();
+    void RaiseControllerRemoved(KyGameUserBase* user, float seconds, bool pad);
+    // Adds (or removes) the joined and left notices to the session's lists.
+    void SubscribeSessionNotices(bool on);
+    // The engine's window is full screen.
+    static bool IsEngineFullScreen();
+    static void OnDeviceLostEvent(void* self, KyGameUser* user, float seconds);
+    static void OnPadLostEvent(void* self, KyGameUser* user, float seconds);
+    static void OnPlayerJoinedEvent(void* self, KyGameUserBase* user);
+    static void OnPlayerLeftEvent(void* self, KyGameUserBase* user);
+    // The five silhouette stencil states, the first kept for every frame.
+    void RegisterStencilStates();
+    // The preferences' screen box to the renderer (only when it changed).
+    void UpdateScreenBox();
+    // The tradeshow text and the beta watermark over the frame.
+    void RenderBuildWatermarks(KyRenderer* renderer);
+    void RenderBetaWatermark(KyRenderer* renderer);
     // Before any entity exists: sizes the entity reference table, declares the
     // network id ranges and registers the component types.
     void InitializeEntitySystem();
@@ -348,6 +420,12 @@ private:
     void ToggleDisplayMode();
     // Window thread: only marks the switch for the next tick.
     static void OnAltEnter(void* self);
+    // The system preferences as loaded or changed: the display mode and size,
+    // the frame cap and the master volume.
+    static void OnSystemPreferencesChanged(void* self);
+    // A user's preferences were set: the glow-zoom choice goes to the
+    // entities as "InformChangeGlowIgnoresZoom " (user index, flag).
+    static void OnUserPreferencesSet(void* self, uint64_t platformUserId, const KyGamePreferences* record);
 
     KyGamePreferencesManager* m_preferences;
     KyGameLayerManager* m_layers = nullptr;
@@ -405,6 +483,20 @@ private:
     KyGameLEDLink* m_led = nullptr;
     uint32_t m_pauseReasons = 0;
     bool m_ledEnabled = false;
+    uint32_t m_tradeshowBossObjective = 0;
+    char m_tradeshowBossName[64] = {};
+    KyGameErrorHandler* m_errorHandler = nullptr;
+    KyNotificationMenu* m_notifications = nullptr;
+    // --- Frame extras ---
+    bool m_quitPending = false;
+    uint8_t m_sessionFlag = 0;
+    int64_t m_lastTickClock = 0;  // 0: no reading yet
+    int32_t m_silhouetteClearState = -1;
+    float m_screenBox[4] = {};
+    bool m_screenBoxApplied = false;
+    float m_watermarkCountdown = 0.0f;
+    float m_watermarkX = 0.0f;
+    float m_watermarkY = 0.0f;
     // --- Entity messages ---
     KyEntityMessageReceiver<KyGameManager>* m_receiver = nullptr;
     bool m_levelRunning = false;

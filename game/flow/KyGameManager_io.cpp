@@ -34,8 +34,19 @@
 #include "game/profile/KyGameUserProfileManager.h"
 #include "game/profile/KyGameUserProfileMonitor.h"
 #include "game/actors/KyGameServices.h"
+#include "game/actors/KyGameplayQueries.h"
+#include "engine/entity/KyEntityHandle.h"
 #include "game/actors/KyGoreMessage.h"
 #include "game/flow/KyGameManager.h"
+#include "engine/input/PlatformMouseInputDevice.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "game/online/PlatformUser.h"
+#include "game/online/KyGameUser.h"
+#include "net/IKyNet.h"
+#include "engine/ui/KyMenuBase.h"
+#include "game/flow/KyGameErrorHandler.h"
+#include "game/menus/KyNotificationMenu.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/flow/KyGameStateNames.h"
 #include "engine/core/KyMenuNetRelay.h"
@@ -87,6 +98,36 @@ void DrawSubtitleText(void*, KyRenderer* renderer, KyRenderContext* context, con
         context->PopTextEffect();
 }
 
+
+// The game's answers to the gameplay code's questions while no other code
+// gives them: the play mode is the build mode; no gameplay camera exists yet
+// (the camera coordinator comes with the mission cameras) and every valid
+// entity counts as alive.
+class KyGameManagerGameplayQueries : public KyGameplayQueries
+{
+public:
+    bool GetActiveCameraView(KyBounds2D&) const override { return false; }
+    bool IsAlive(const KyEntityHandle& handle) const override { return handle.IsValid(); }
+    uint32_t GetPlayMode() const override { return uint32_t(KyGameManager::GetBuildMode()); }
+};
+KyGameManagerGameplayQueries g_gameManagerGameplayQueries;
+
+// The menus that are no real menu: the three roots and the video.
+bool KyGameManagerIsRealMenu(const KyMenuBase* menu)
+{
+    if (menu == nullptr || menu->GetName() == nullptr)
+        return false;
+    for (const char* name : {"EmptyLowMenu", "EmptyMediumMenu", "EmptyHighMenu", "VideoMenu"})
+        if (std::strcmp(menu->GetName(), name) == 0)
+            return false;
+    return true;
+}
+
+IKyNetPlayer* KyGameManagerNetPlayerOf(KyGameUserBase* user)
+{
+    auto* gameUser = dynamic_cast<KyGameUser*>(user);
+    return gameUser != nullptr ? gameUser->GetNetworkPlayer() : nullptr;
+}
 
 // The subtitle display mode of the shared preferences (0 none, 1 subtitles,
 // 2 subtitles and closed captions).
@@ -162,6 +203,9 @@ void KyGameManager::InitializeGameUsers()
     }
     m_sessionManager = services.m_sessionManager;
     m_sessionManager->SetPlayModeSource(&KyGameManager::PlayModeOf, this);
+    // Answers installed elsewhere (a test's) are kept.
+    if (services.m_gameplayQueries == nullptr)
+        services.m_gameplayQueries = &g_gameManagerGameplayQueries;
     m_preferences->SetManagers(m_sessionManager);
     KyMenuNetRelay::SetSessionLink(m_sessionManager);
     KyMenuNetRelay::SetUserManager(m_gameUsers);
@@ -262,6 +306,8 @@ void KyGameManager::ShutdownGameUsers()
     if (m_sessionManager != nullptr)
         m_sessionManager->SetPlayModeSource(nullptr, nullptr);
     KyGameServices& services = KyGameServices::Get();
+    if (services.m_gameplayQueries == &g_gameManagerGameplayQueries)
+        services.m_gameplayQueries = nullptr;
     if (m_ownedSessionManager != nullptr && services.m_sessionManager == m_ownedSessionManager)
         services.m_sessionManager = nullptr;
     delete m_ownedSessionManager;
@@ -332,6 +378,8 @@ void KyGameManager::TickInputAndMedia(float dt)
         seats->JoinLocalUsersOnPress();
     if (m_gameUsers != nullptr)
         m_gameUsers->Update(dt);
+    if (m_errorHandler != nullptr)
+        m_errorHandler->Update(dt);
     if (m_joinMonitor != nullptr)
         m_joinMonitor->Tick(dt);
     if (m_stringValidator != nullptr)
@@ -340,6 +388,8 @@ void KyGameManager::TickInputAndMedia(float dt)
         m_profiles->Update(dt);
     if (m_profileMonitor != nullptr)
         m_profileMonitor->Update(dt);
+    if (m_notifications != nullptr)
+        m_notifications->Update(dt);
     // Runs the network system, which delivers its notifications from here.
     if (m_sessionManager != nullptr)
         m_sessionManager->Update(dt);
@@ -443,3 +493,111 @@ bool KyGameManager::IsRumbleAllowed(const KyGameUserBase* user)
 }
 
 void KyGameManager::DefineSteamInputActionsCallback() { KyInputUtils::DefineSteamInputActions(); }
+
+// --- Mouse cursor --------------------------------------------------------------
+
+void KyGameManager::UpdateMouseCursor()
+{
+    PlatformInputDeviceManager* input = PlatformInputDeviceManager::PeekInstance();
+    KyMouseInputDevice* mouse = input != nullptr ? input->GetMouse() : nullptr;
+    if (mouse == nullptr)
+        return;
+    bool shown = false;
+    int32_t mode = KyMouseInputDevice::kClipFree;
+    if (!IsTopGameState(KyGameStateNames::kStartup))
+    {
+        KyMenuManager* menus = KyMenuManager::PeekInstance();
+        const bool realMenu = menus != nullptr && KyGameManagerIsRealMenu(menus->GetTopMenu());
+        const bool lock = m_preferences != nullptr && m_preferences->GetSharedPreferences().m_lockCursorToWindow != 0;
+        if (realMenu || !IsTopGameState(KyGameStateNames::kRunMission))
+        {
+            shown = true;
+            mode = lock && IsEngineFullScreen() ? KyMouseInputDevice::kClipConfined : KyMouseInputDevice::kClipFree;
+        }
+        else
+        {
+            mode = lock ? KyMouseInputDevice::kClipConfined : KyMouseInputDevice::kClipFree;
+        }
+    }
+    // Both go to the window thread: only changes are sent.
+    if (mouse->IsCursorEnabled() != shown)
+        mouse->SetCursorEnabled(shown);
+    if (mouse->GetCursorMode() != mode)
+        mouse->SetCursorClipMode(mode);
+}
+
+// --- Players joining and leaving the session ---
+
+void KyGameManager::SubscribeSessionNotices(bool on)
+{
+    if (m_sessionManager == nullptr)
+        return;
+    if (on)
+    {
+        m_sessionManager->GetPlayerJoinedList().Add(&KyGameManager::OnPlayerJoinedEvent, this);
+        m_sessionManager->GetPlayerLeftList().Add(&KyGameManager::OnPlayerLeftEvent, this);
+    }
+    else
+    {
+        m_sessionManager->GetPlayerJoinedList().Remove(&KyGameManager::OnPlayerJoinedEvent, this);
+        m_sessionManager->GetPlayerLeftList().Remove(&KyGameManager::OnPlayerLeftEvent, this);
+    }
+}
+
+void KyGameManager::OnPlayerJoinedEvent(void* self, KyGameUserBase* user)
+{
+    static_cast<KyGameManager*>(self)->OnSessionPlayerJoined(user);
+}
+
+void KyGameManager::OnPlayerLeftEvent(void* self, KyGameUserBase* user)
+{
+    static_cast<KyGameManager*>(self)->OnSessionPlayerLeft(user);
+}
+
+void KyGameManager::OnSessionPlayerJoined(KyGameUserBase* user)
+{
+    if (m_notifications == nullptr || m_sessionManager == nullptr)
+        return;
+    IKyNetPlayer* player = KyGameManagerNetPlayerOf(user);
+    if (player == nullptr || player->IsLocal())
+        return;
+    IKyNet* net = m_sessionManager->GetNetworkSystem();
+    const uint32_t state = net != nullptr ? net->GetState() : 0;
+    if (state == 7 || state == 4 || state == 2)
+        m_notifications->ShowNotification("ksiNotificationPlayerJoin", player->GetName());
+}
+
+void KyGameManager::OnSessionPlayerLeft(KyGameUserBase* user)
+{
+    if (m_notifications == nullptr)
+        return;
+    IKyNetPlayer* player = KyGameManagerNetPlayerOf(user);
+    if (player == nullptr || player->IsLocal())
+        return;
+    IKyNet* net = m_sessionManager != nullptr ? m_sessionManager->GetNetworkSystem() : nullptr;
+    const uint32_t state = net != nullptr ? net->GetState() : 0;
+    if (state != 0 && state != 9)
+        m_notifications->ShowNotification("ksiNotificationPlayerLeft", player->GetName());
+}
+
+void KyGameManager::OnUserPreferencesSet(void* self, uint64_t platformUserId, const KyGamePreferences* record)
+{
+    auto* game = static_cast<KyGameManager*>(self);
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (record == nullptr || entities == nullptr || game->m_gameUsers == nullptr || game->m_sessionManager == nullptr)
+        return;
+    static constexpr uint32_t kMsgGlowIgnoresZoom = KyHash::Compute("InformChangeGlowIgnoresZoom ");
+    for (int32_t i = 0; i < KyGameUserManagerBase::kMaxUsers; ++i)
+    {
+        auto* user = dynamic_cast<KyGameUser*>(game->m_gameUsers->GetLocalUser(i));
+        const PlatformUser* platform = user != nullptr ? user->GetPlatformUser() : nullptr;
+        uint64_t id = 0;
+        if (platform == nullptr || platform->IsGuest() || !game->m_sessionManager->GetPlatformUserId(user, id) ||
+            id != platformUserId)
+            continue;
+        KyEntityMessage message(kMsgGlowIgnoresZoom);
+        message.SetArgument(i);
+        message.SetResult(record->m_glowIgnoresZoom != 0);
+        entities->SendMsgToSubscribers(message);
+    }
+}

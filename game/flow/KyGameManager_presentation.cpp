@@ -25,6 +25,10 @@
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/actors/KyGameServices.h"
 #include "game/flow/KyGameParticles.h"
+#include "engine/media/KyAudioManager.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/core/KyHash.h"
 
 namespace
 {
@@ -49,6 +53,8 @@ constexpr MeshShaderRow kMeshShaderRows[] = {
 
 void KyGameManager::InitializeEngineServices()
 {
+    m_preferences->GetSystemPreferencesLoadedEvents().Add(&KyGameManager::OnSystemPreferencesChanged, this);
+    m_preferences->GetUserPreferencesSetEvents().Add(&KyGameManager::OnUserPreferencesSet, this);
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetAltEnterListeners().Add(&KyGameManager::OnAltEnter, this);
     __atomic_store_n(&m_displayModeSwitchPending, uint8_t(0), __ATOMIC_SEQ_CST);
@@ -65,6 +71,8 @@ void KyGameManager::InitializeEngineServices()
 
 void KyGameManager::ShutdownEngineServices()
 {
+    m_preferences->GetSystemPreferencesLoadedEvents().Remove(&KyGameManager::OnSystemPreferencesChanged, this);
+    m_preferences->GetUserPreferencesSetEvents().Remove(&KyGameManager::OnUserPreferencesSet, this);
     KyGameTimerManager::DestroyInstance();
     KyVxaMesh::ReleaseRenderTypeShaders();
     if (KyFlashFilterFactory::Get() == m_filterFactory)
@@ -147,4 +155,36 @@ void KyGameManager::ToggleDisplayMode()
     }
     // The preferences change in memory only; they are written with the next save.
     engine->RequestDisplayChange(request);
+}
+
+void KyGameManager::OnSystemPreferencesChanged(void* self)
+{
+    auto* game = static_cast<KyGameManager*>(self);
+    const KySystemPreferences& system = game->m_preferences->GetSystemPreferences();
+    if (KyEngine* engine = KyEngine::GetInstance())
+    {
+        KyDisplayChangeRequest request;
+        request.m_flags = 0;
+        request.SetFlag(KyDisplayChangeRequest::kWindowMode, system.m_windowIsWindowMode != 0);
+        request.SetFlag(KyDisplayChangeRequest::kFullscreen, system.m_windowIsFullscreen != 0);
+        const bool fullscreenOnly = request.m_flags == KyDisplayChangeRequest::kFullscreen;
+        request.m_width = fullscreenOnly ? system.m_windowFullscreenWidth : system.m_windowWidth;
+        request.m_height = fullscreenOnly ? system.m_windowFullscreenHeight : system.m_windowHeight;
+        // A record that never stored a size (-1) asks for the game's own view.
+        if (request.m_width <= 0 || request.m_height <= 0)
+        {
+            request.m_width = int32_t(engine->GetGameViewWidth());
+            request.m_height = int32_t(engine->GetGameViewHeight());
+        }
+        engine->RequestDisplayChange(request);
+        engine->SetFrameRateCap(system.m_maxFrameRate);
+    }
+    if (KyAudioManager* audio = KyAudioManager::PeekInstance())
+        audio->SetMasterVolume(system.m_masterVolume);
+}
+
+bool KyGameManager::IsEngineFullScreen()
+{
+    auto* platform = dynamic_cast<PlatformKyEngine*>(KyEngine::GetInstance());
+    return platform != nullptr && (platform->GetWindowState() & kWindowFullscreen) != 0;
 }

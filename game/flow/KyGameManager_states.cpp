@@ -3,10 +3,12 @@
 // the pause rule and the pause screen's effect, the audio levels, the build
 // mode, invitations and the return to the front end.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyBaseEmptyState.h"
 #include "engine/entity/KyStateStack.h"
 #include "engine/input/KyBaseGamePad.h"
@@ -24,8 +26,10 @@
 #include "game/flow/KyGameLayerManager.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameManager_local.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyGameStates.h"
+#include "game/menus/KyNotificationMenu.h"
 #include "game/flow/KyStartupGameState.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/online/KyGameUserJoinMonitor.h"
@@ -396,6 +400,20 @@ void KyGameManager::ResetBuildMode() { SetBuildMode(kGameManagerDefaultBuildMode
 
 bool KyGameManager::IsBuildModeChosen() { return g_gameManagerBuildModeChosen; }
 
+void KyGameManager::ChooseTradeshowBoss()
+{
+    // (objective template, boss name) of the three bosses a show may end with.
+    static constexpr const char* kBosses[3][2] = {
+        {"fortress_megabot_1", ""},
+        {"boss_installball", "fbi_boss_installball"},
+        {"boss_wasp", "fbi_boss_wasp"},
+    };
+    KyRandNonDetNumManager* random = KyRandNonDetNumManager::GetInstance();
+    const uint32_t index = (random->Draw() & random->GetMask()) % 3u;
+    m_tradeshowBossObjective = KyHash::Compute(kBosses[index][0]);
+    std::snprintf(m_tradeshowBossName, sizeof(m_tradeshowBossName), "%s", kBosses[index][1]);
+}
+
 void KyGameManager::ReturnToFrontEnd(int32_t reason)
 {
     m_returnReason = reason;
@@ -416,6 +434,8 @@ void KyGameManager::ReturnToFrontEnd(int32_t reason)
         m_gameStates->ChangeState(KyGameStateNames::kTransitionToFrontEnd, 0.0f, true);
     else
         m_gameStates->ChangeState(KyGameStateNames::kFrontEnd, 0.0f, true);
+    if (m_notifications != nullptr)
+        m_notifications->DestroyQueuedNotifications();
 }
 
 // --- Invitations -------------------------------------------------------------

@@ -78,6 +78,8 @@ void KyGameManager::ShutdownEntitySystem()
 {
     if (KyGameServices::Get().m_difficultySettings == g_gameManagerDifficulty)
         KyGameServices::Get().m_difficultySettings = nullptr;
+    KyGameServices::Get().m_damageSettings = KyDamageSettings();
+    KyGameServices::Get().m_lowHealthThreshold = KyGameServices().m_lowHealthThreshold;
     KyGameComponentUtils::UnregisterComponentTypes();
     KyEntityMgr::DestroyInstance();
 }
@@ -114,6 +116,13 @@ void KyGameManager::ApplyGlobalSettings()
     g_gameManagerDifficulty[KyGlobalSettings::kFriendly].scalePercent =
         settings->m_difficulty[KyGlobalSettings::kFriendly].m_modifierHealthPercent;
     KyGameServices::Get().m_difficultySettings = g_gameManagerDifficulty;
+    KyGameServices::Get().m_lowHealthThreshold = settings->m_lowHealthThreshold;
+    KyDamageSettings& damage = KyGameServices::Get().m_damageSettings;
+    damage.critMult = settings->m_critMult;
+    damage.deflectRangeMult = settings->m_deflectRangeMult;
+    damage.doubleBulletSpeed = settings->m_doubleBulletSpeed;
+    damage.tripleBulletSpeed = settings->m_tripleBulletSpeed;
+    damage.deltaRangeLifetimeMultiplier = settings->m_deltaRangeLifetimeMultiplier;
     KyArmoryUtils::SetEnemyVisibleMultiplier(settings->m_enemyVisibleMultiplier);
     KyArmoryUtils::SetDuvevVisibleMultiplier(settings->m_alienVisibleMultiplier);
     // The level's music intensity and spawn rules read the settings too.

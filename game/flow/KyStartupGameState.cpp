@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "engine/anim/KyFlashMovieClipMgr.h"
+#include "engine/core/KyMatrix44.h"
+#include "engine/core/KyLocalizationUtils.h"
+#include "engine/anim/KyMultiLineScreenFontRenderDelegate.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyGamePathUtils.h"
 #include "engine/core/KyHash.h"
@@ -53,6 +56,8 @@ constexpr int32_t kStartupBackgroundDepth = -100;
 // The movie is cut short only once the menu pad has run this long, so a press
 // held from the recommend screen does not skip it.
 constexpr float kStartupSkipPadClock = 0.1f;
+constexpr int32_t kStartupCentred = 2;
+constexpr uint32_t kStartupRussian = 16;
 constexpr uint32_t kStartupOwnerMode = 2;
 // The id category of the level-modifier names, which the boss objectives share.
 constexpr int32_t kStartupBossObjectiveCategory = 11;
@@ -146,6 +151,8 @@ KyStartupGameState::KyStartupGameState(KyGameManager* game, KyGameUserManagerBas
 KyStartupGameState::~KyStartupGameState()
 {
     ReleaseLegalScreens();
+    delete m_recommendText;
+    m_recommendText = nullptr;
     delete m_overrideLoader;
     m_overrideLoader = nullptr;
 }
@@ -181,6 +188,7 @@ void KyStartupGameState::ReleaseLegalScreens()
     }
     m_logoSound = KySoundPlayHandle();
     m_recommendSound = KySoundPlayHandle();
+    DetachRecommendText();
     if (!m_legalClip.IsEmpty())
         m_legalClip.Release();
     if (m_legalFileLoaded)
@@ -403,6 +411,7 @@ void KyStartupGameState::RegisterMenus()
 
 bool KyStartupGameState::ShowLegalClip(const char* name)
 {
+    DetachRecommendText();
     if (!m_legalClip.IsEmpty())
         m_legalClip.Release();
     if (!KyMovieClipHandle::IsExportedClip(name))
@@ -431,6 +440,51 @@ bool KyStartupGameState::ShowLegalMovie()
     return true;
 }
 
+void KyStartupGameState::ConfigureRecommendText()
+{
+    if (m_recommendText == nullptr)
+        m_recommendText = new KyMultiLineScreenFontRenderDelegate(2);
+    m_recommendText->SetLineText(0, "ksiWeRecommendAController1", true);
+    m_recommendText->SetLineText(1, "ksiWeRecommendAController2", true);
+    m_recommendText->SetStyle(0, 255u, 1.8322830f, kStartupCentred, 0xFFFFFFFFu, 0.22f);
+    // Scaled to 0.65, then moved up by 30.
+    Math::KyMatrix44 scale;
+    scale.MakeScale(0.65f);
+    Math::KyMatrix44 move;
+    move.MakeTranslation(0.0f, -30.0f, 0.0f);
+    Math::KyMatrix44 transform;
+    move.Multiply(transform, scale);
+    m_recommendText->SetTransform(transform);
+    // The Asian fonts and the Cyrillic one set their lines closer than their own height.
+    const uint32_t language = KyLocalizationUtils::GetLanguageId();
+    if (KyLocalizationUtils::IsAsianLanguage(language))
+        m_recommendText->SetLineHeight(68.0f);
+    else if (language == kStartupRussian)
+        m_recommendText->SetLineHeight(80.0f);
+    else
+        m_recommendText->SetLineHeight(-1.0f);
+}
+
+void KyStartupGameState::UpdateRecommendTextTarget()
+{
+    KyMovieClipObject* clip = m_legalClip.Get();
+    if (m_recommendText == nullptr || clip == nullptr)
+        return;
+    // The shipped recommend screen carries no text of its own, so the lines
+    // are drawn in every language.
+    KyMovieClipRef anchor = clip->GetChildByPath("clip.recommendtext");
+    if (anchor.IsValid() && m_recommendText->GetOwnerClip() == nullptr)
+        m_recommendText->SetTarget(anchor.GetClip());
+    else if (!anchor.IsValid() && m_recommendText->GetOwnerClip() != nullptr)
+        m_recommendText->SetTarget(nullptr);
+}
+
+void KyStartupGameState::DetachRecommendText()
+{
+    if (m_recommendText != nullptr && m_recommendText->GetOwnerClip() != nullptr)
+        m_recommendText->SetTarget(nullptr);
+}
+
 void KyStartupGameState::UpdateLegalScreens(float dt)
 {
     if (m_legalClip.IsEmpty())
@@ -445,6 +499,7 @@ void KyStartupGameState::UpdateLegalScreens(float dt)
                     m_recommendSound = audio->PlaySnd("sound_legal_recommend");
                 }
                 m_legalState = kLegalRecommendPlaying;
+                ConfigureRecommendText();
             }
             else if (!KyMovieClipHandle::IsExportedClip(kStartupMovieClip))
             {
@@ -470,6 +525,8 @@ void KyStartupGameState::UpdateLegalScreens(float dt)
     KyMovieClipObject* clip = m_legalClip.Get();
     if (clip == nullptr || m_legalState == kLegalFinished)
         return;
+    if (m_legalState == kLegalRecommendPlaying)
+        UpdateRecommendTextTarget();
     clip->Tick(dt);
     // The screen has finished when its "clip" child reaches its last frame;
     // a screen without that child finishes at its own last frame.

@@ -12,6 +12,7 @@ class KyGameOverridePackageLoader;
 class KyGamePreferencesManager;
 class KyGameSessionManagerBase;
 class KyGameUserManagerBase;
+class KyMultiLineScreenFontRenderDelegate;
 
 // The first game state ("GSStartup"). While it runs the legal screens play (a
 // screen that recommends a controller, then the logo movie) and, behind them,
@@ -62,6 +63,8 @@ public:
     int32_t GetStep() const { return m_step; }
     int32_t GetLegalState() const { return m_legalState; }
     const KyMovieClipHandle& GetLegalClip() const { return m_legalClip; }
+    // The two localised lines of the recommend screen (null before it shows).
+    const KyMultiLineScreenFontRenderDelegate* GetRecommendText() const { return m_recommendText; }
     // The monotonic time (seconds) step 0 ran at.
     double GetStartSeconds() const { return m_startSeconds; }
 
@@ -79,6 +82,11 @@ private:
     bool ShowLegalClip(const char* name);
     // The logo movie with its sound; false when there is no movie clip.
     bool ShowLegalMovie();
+    // The recommend screen's two lines, styled for the language.
+    void ConfigureRecommendText();
+    // While the recommend screen plays, the lines sit on its "recommendtext".
+    void UpdateRecommendTextTarget();
+    void DetachRecommendText();
     void QueueAnimation(const char* name);
     void ClaimAnimation(const char* name);
     // Stops the sounds, releases the clip and the animation file, takes the
@@ -100,6 +108,7 @@ private:
     KyMovieClipHandle m_legalClip;
     KySoundPlayHandle m_logoSound;
     KySoundPlayHandle m_recommendSound;
+    KyMultiLineScreenFontRenderDelegate* m_recommendText = nullptr;
     double m_startSeconds = 0.0;
     KySmartPointer<Background> m_background;
     bool m_legalFileLoaded = false;

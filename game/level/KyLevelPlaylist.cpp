@@ -21,14 +21,16 @@ using KySerialize::ReadChild;
 
 namespace
 {
-void ReadPlaylistModifier(const XMLElement* element, KyGameObjectiveDataTypes::KyLevelPlaylistModifier& modifier)
+void ReadPlaylistModifier(const XMLElement* element, KyGameObjectiveDataTypes::KyLevelPlaylistModifier& modifier,
+                          bool keepDisablingRules)
 {
     ReadChild(element, "name", modifier.name);
     ReadChild(element, "instance", modifier.instance);
     ReadChild(element, "instancelist", modifier.instancelist);
     KySerialize::FromXML(element, "disabledbyprogressiverules", "name", modifier.disabledByProgressiveRules);
     // Only modifier placement rules keep the names of the rules that disable them.
-    modifier.disabledByProgressiveRules.clear();
+    if (!keepDisablingRules)
+        modifier.disabledByProgressiveRules.clear();
 }
 }  // namespace
 
@@ -73,6 +75,78 @@ private:
 
 namespace
 {
+uint32_t PlaylistModifierHash(const KyGameObjectiveDataTypes::KyLevelPlaylistModifier& modifier)
+{
+    KyLevelPlaylistIdHasher h(KyHashUtils::HashBytes(modifier.name.CStr(), modifier.name.Length()));
+    if (!modifier.instance.IsEmpty())
+        h.Text(modifier.instance);
+    if (!modifier.instancelist.IsEmpty())
+        h.Text(modifier.instancelist);
+    for (const KyStringFixed<64>& rule : modifier.disabledByProgressiveRules)
+        h.Text(rule);
+    return h.Get();
+}
+
+// Each set: its number of references, then each reference's hash (the number
+// of sets itself is chained by the callers that count it).
+void PlaylistChainSets(KyLevelPlaylistIdHasher& h, const KyLevelModifierSets& sets)
+{
+    for (const KyGameObjectiveDataTypes::KyLevelModifierSet& set : sets)
+    {
+        h.Value(uint32_t(set.size()));
+        for (const KyGameObjectiveDataTypes::KyLevelPlaylistModifier& modifier : set)
+            h.Value(PlaylistModifierHash(modifier));
+    }
+}
+
+uint32_t PlaylistModRuleHash(const KyModPlacementRule& rule)
+{
+    KyLevelPlaylistIdHasher h(KyLevelPlaylistIdHasher::HashOf(int32_t(rule.generationPerfMin)));
+    h.Value(rule.generationPerfMax);
+    h.Value(rule.maxAcceptedModifiers);
+    h.Value(rule.lockboxSpace);
+    h.Value(rule.ruleSpace);
+    h.Byte(rule.requiresMothershipCoins ? 1 : 0);
+    if (!rule.id.IsEmpty())
+        h.Text(rule.id);
+    for (const KyLevelPlaylistRange* range : {&rule.maxAllowed, &rule.rowRange, &rule.guardRange, &rule.missionRange})
+        h.RangeMax(*range);
+    h.Value(uint32_t(rule.modifierSets.size()));
+    PlaylistChainSets(h, rule.modifierSets);
+    h.Value(uint32_t(rule.guardSets.size()));
+    PlaylistChainSets(h, rule.guardSets);
+    h.Value(uint32_t(rule.skipNodes.size()));
+    for (uint32_t node : rule.skipNodes)
+        h.Value(node);
+    return h.Get();
+}
+
+uint32_t PlaylistProgressiveHash(const KyProgressiveModPlacementRule& rule)
+{
+    KyLevelPlaylistIdHasher h(KyHashUtils::HashFloat(rule.initialPercent));
+    h.Float(rule.deltaPercent);
+    h.Byte(rule.applyOnce ? 1 : 0);
+    h.Byte(rule.forceApplyToTopRow ? 1 : 0);
+    h.Byte(rule.percentCarriesOver ? 1 : 0);
+    h.Value(rule.generationPerfMin);
+    h.Value(rule.generationPerfMax);
+    h.Value(rule.currentPerfMin);
+    h.Value(rule.currentPerfMax);
+    for (const KyLevelPlaylistRange* range : {&rule.triggerRowRange, &rule.spawnRowRange, &rule.spawnDistance})
+        h.RangeMax(*range);
+    h.Value(uint32_t(rule.exclusions.size()));
+    for (const KyModifierExclusion& exclusion : rule.exclusions)
+    {
+        KyLevelPlaylistIdHasher e(KyLevelPlaylistIdHasher::HashOf(exclusion.kind));
+        e.Text(exclusion.levelModifierType);
+        e.Value(exclusion.levelModifier);
+        h.Value(e.Get());
+    }
+    h.Value(uint32_t(rule.variants.size()));
+    PlaylistChainSets(h, rule.variants);
+    return h.Get();
+}
+
 uint32_t PlaylistLevelHash(const KyLevelPlaylistLevel& level)
 {
     KyLevelPlaylistIdHasher h(KyHashUtils::HashBytes(level.file.CStr(), level.file.Length()));
@@ -81,6 +155,7 @@ uint32_t PlaylistLevelHash(const KyLevelPlaylistLevel& level)
     h.Byte(level.lockbox ? 1 : 0);
     h.Value(level.placeGroup);
     h.RangeMax(level.rowRange);
+    PlaylistChainSets(h, level.modifierSets);
     for (uint32_t entry : level.enemyCategoryBlacklist)
         h.Value(entry);
     return h.Get();
@@ -126,6 +201,10 @@ uint32_t KyLevelPlaylist::ComputeId() const
         h.Value(group.first);
         h.Value(group.second);
     }
+    for (const KyModPlacementRule& rule : m_modPlacementRules)
+        h.Value(PlaylistModRuleHash(rule));
+    for (const KyProgressiveModPlacementRule& rule : m_progressiveRules)
+        h.Value(PlaylistProgressiveHash(rule));
     for (const KyPatrolRule& patrol : m_patrols)
         h.Value(PlaylistPatrolHash(patrol));
     KyLevelPlaylistIdHasher bosses(KyLevelPlaylistIdHasher::HashOf(int32_t(m_bosses.size())));
@@ -181,6 +260,21 @@ int32_t KyLevelPlaylist::FindLevelIndexByFrame(const char* frame) const
     return -1;
 }
 
+bool KyProgressiveModPlacementRule::IsActive(int32_t row, uint32_t generationPerfLevel, uint32_t currentPerfLevel) const
+{
+    return row >= triggerRowRange.min && row <= triggerRowRange.max && generationPerfLevel >= generationPerfMin &&
+           generationPerfLevel <= generationPerfMax && currentPerfLevel >= currentPerfMin &&
+           currentPerfLevel <= currentPerfMax;
+}
+
+const KyModPlacementRule* KyLevelPlaylist::FindModPlacementRuleById(uint32_t hash) const
+{
+    for (const KyModPlacementRule& rule : m_modPlacementRules)
+        if (KyHash(rule.id.CStr()).GetValue() == hash)
+            return &rule;
+    return nullptr;
+}
+
 const KyPatrolRule* KyLevelPlaylist::FindPatrolByName(const char* name) const
 {
     for (const KyPatrolRule& patrol : m_patrols)
@@ -233,8 +327,109 @@ void ReadPlaylistRange(const XMLElement* parent, const char* name, KyLevelPlayli
         std::swap(range.min, range.max);
 }
 
+// Objective playlist references: under "hq" and "level" the weight defaults
+// to 1 and every entry stays; in placement rules it defaults to 0 and an entry
+// that is neither a boss entry nor names a file is dropped.
+void ReadWeightedPlaylists(const XMLElement* list, bool placementRule, std::vector<KyWeightedObjectivePlaylist>& out)
+{
+    KyDesignReadUtils::ForEachChild(list, "objectiveplaylist", [&](const XMLElement* element) {
+        KyWeightedObjectivePlaylist entry;
+        entry.weight = placementRule ? 0 : 1;
+        entry.boss = FindChild(element, "bossobjectiveplaylist") != nullptr;
+        if (!entry.boss)
+            ReadChild(element, "file", entry.file);
+        ReadChild(element, "weight", entry.weight);
+        if (placementRule && !entry.boss && entry.file.IsEmpty())
+            return;
+        out.push_back(entry);
+    });
+}
+
+void ReadExclusions(const XMLElement* parent, std::vector<KyModifierExclusion>& out)
+{
+    out.clear();
+    KyDesignReadUtils::ForEachChild(FindChild(parent, "excludes"), "exclude", [&](const XMLElement* element) {
+        KyModifierExclusion exclusion;
+        KyStringFixed<64> type;
+        KyStringFixed<64> modifier;
+        ReadChild(element, "type", type);
+        ReadChild(element, "levelmodifier", modifier);
+        ReadChild(element, "levelmodifiertype", exclusion.levelModifierType);
+        exclusion.kind = std::strcmp(type.CStr(), "levelmodifier") == 0 ? 0 : -1;
+        exclusion.levelModifier = KyHash(modifier.CStr()).GetValue();
+        out.push_back(exclusion);
+    });
+}
+
+void ReadNames(const XMLElement* list, const char* name, std::vector<KyStringFixed<64>>& out)
+{
+    out.clear();
+    KyDesignReadUtils::ForEachChild(list, name, [&](const XMLElement* element) {
+        out.emplace_back(element->GetText() != nullptr ? element->GetText() : "");
+    });
+}
+
+void ReadPerfRange(const XMLElement* parent, const char* name, uint32_t& min, uint32_t& max)
+{
+    const XMLElement* element = FindChild(parent, name);
+    if (element == nullptr)
+        return;
+    ReadChild(element, "min", min);
+    ReadChild(element, "max", max);
+    if (min > max)
+        std::swap(min, max);
+}
+
+void ReadModPlacementRule(const XMLElement* element, KyModPlacementRule& rule)
+{
+    ReadChild(element, "id", rule.id);
+    // The names of the progressive rules that disable a modifier are kept only here.
+    KyLevelPlaylistSerializer::ParseModifierSets(FindChild(element, "modifierset"), rule.modifierSets, true);
+    KyLevelPlaylistSerializer::ParseModifierSets(FindChild(element, "guardset"), rule.guardSets, true);
+    ReadPlaylistRange(element, "maxallowed", rule.maxAllowed);
+    ReadPlaylistRange(element, "rowrange", rule.rowRange);
+    ReadPlaylistRange(element, "missionrange", rule.missionRange);
+    ReadChild(element, "maxacceptedmodifiers", rule.maxAcceptedModifiers);
+    ReadChild(element, "lockboxspace", rule.lockboxSpace);
+    ReadChild(element, "rulespace", rule.ruleSpace);
+    ReadChild(element, "requiremcenabled", rule.requiresMothershipCoins);
+    rule.guardRange = {std::max(0, rule.rowRange.min - 1), rule.rowRange.max};
+    ReadPlaylistRange(element, "guardrange", rule.guardRange);
+    ReadPerfRange(element, "genperflevelrange", rule.generationPerfMin, rule.generationPerfMax);
+    if (FindChild(element, "currentperflevelrange") != nullptr)
+        KyLog(kLogError, g_logChannelDefault, "KySerialize::FromXML",
+              "currentperflevelrange is specified in a modplacementrule but is only supported for "
+              "progressivemodplacementrule");
+    KyDesignReadUtils::ForEachChild(FindChild(element, "skipnodes"), "nodeframe", [&](const XMLElement* node) {
+        const uint32_t hash = KyHash(node->GetText() != nullptr ? node->GetText() : "").GetValue();
+        if (hash != 0xFFFFFFFFu)
+            rule.skipNodes.push_back(hash);
+    });
+}
+
+void ReadProgressiveRule(const XMLElement* element, KyProgressiveModPlacementRule& rule)
+{
+    ReadChild(element, "name", rule.name);
+    ReadChild(element, "icon", rule.icon);
+    ReadChild(element, "initialpercent", rule.initialPercent);
+    ReadChild(element, "deltapercent", rule.deltaPercent);
+    ReadChild(element, "percentcarriesover", rule.percentCarriesOver);
+    ReadPlaylistRange(element, "triggerrowrange", rule.triggerRowRange);
+    ReadPlaylistRange(element, "spawnrowrange", rule.spawnRowRange);
+    ReadPlaylistRange(element, "spawndistance", rule.spawnDistance);
+    ReadChild(element, "applyonce", rule.applyOnce);
+    ReadChild(element, "forceapplytoprow", rule.forceApplyToTopRow);
+    ReadExclusions(element, rule.exclusions);
+    ReadNames(FindChild(element, "disabledbyprogressiverules"), "name", rule.disabledByRules);
+    KyLevelPlaylistSerializer::ParseModifierSets(FindChild(element, "variants"), rule.variants);
+    ReadPerfRange(element, "genperflevelrange", rule.generationPerfMin, rule.generationPerfMax);
+    ReadPerfRange(element, "currentperflevelrange", rule.currentPerfMin, rule.currentPerfMax);
+}
+
 void ReadPlaylistLevel(const XMLElement* element, KyLevelPlaylistLevel& level)
 {
+    ReadWeightedPlaylists(FindChild(element, "objectiveplaylists"), false, level.objectivePlaylists);
+    KyLevelPlaylistSerializer::ParseModifierSets(FindChild(element, "modifierset"), level.modifierSets);
     ReadChild(element, "file", level.file);
     ReadChild(element, "frame", level.frame);
     KyStringFixed<64> group;
@@ -264,6 +459,9 @@ void ReadPlaylistPatrol(const XMLElement* element, KyPatrolRule& patrol)
     ReadPlaylistRange(element, "rowrange", patrol.rowRange);
     ReadPlaylistRange(element, "patrolcolumnrange", patrol.columnRange);
     ReadPlaylistRange(element, "moverange", patrol.moveRange);
+    KyLevelPlaylistSerializer::ParseModifierSets(FindChild(element, "modifierset"), patrol.modifierSets);
+    ReadExclusions(element, patrol.exclusions);
+    ReadNames(FindChild(element, "disabledbyprogressiverules"), "name", patrol.disabledByRules);
 }
 
 void ReadPlaylist(const XMLElement* root, KyLevelPlaylist& playlist)
@@ -294,6 +492,62 @@ void ReadPlaylist(const XMLElement* root, KyLevelPlaylist& playlist)
         ReadChild(group, "limit", limit);
         playlist.AddPlacementGroup(id.CStr(), limit);
     });
+    const XMLElement* placement = FindChild(rules, "modifierplacement");
+    playlist.m_modPlacementRules.clear();
+    KyDesignReadUtils::ForEachChild(placement, "modplacementrule", [&](const XMLElement* element) {
+        KyModPlacementRule rule;
+        ReadModPlacementRule(element, rule);
+        playlist.m_modPlacementRules.push_back(std::move(rule));
+    });
+    playlist.m_progressiveRules.clear();
+    KyDesignReadUtils::ForEachChild(placement, "progressivemodplacementrule", [&](const XMLElement* element) {
+        KyProgressiveModPlacementRule rule;
+        ReadProgressiveRule(element, rule);
+        playlist.m_progressiveRules.push_back(std::move(rule));
+    });
+    playlist.m_hazards.clear();
+    KyDesignReadUtils::ForEachChild(FindChild(rules, "hazards"), "hazard", [&](const XMLElement* element) {
+        KyLevelPlaylistHazard hazard;
+        KyStringFixed<64> id;
+        ReadChild(element, "id", id);
+        hazard.id = KyHash(id.CStr()).GetValue();
+        KyDesignReadUtils::ForEachChild(element, "levelmodifier", [&](const XMLElement* item) {
+            KyGameObjectiveDataTypes::KyLevelPlaylistModifier modifier;
+            ReadPlaylistModifier(item, modifier, false);
+            hazard.modifiers.push_back(std::move(modifier));
+        });
+        playlist.m_hazards.push_back(std::move(hazard));
+    });
+    // The extra icon: all four fields reset when the element is absent.
+    const XMLElement* extra = FindChild(rules, "addextraicon");
+    playlist.m_extraIconRange = 0;
+    playlist.m_extraIconCount = 0;
+    playlist.m_extraIcon = "";
+    playlist.m_extraIconModifiers.clear();
+    ReadChild(extra, "range", playlist.m_extraIconRange);
+    ReadChild(extra, "count", playlist.m_extraIconCount);
+    ReadChild(extra, "icon", playlist.m_extraIcon);
+    KyDesignReadUtils::ForEachChild(FindChild(extra, "modifiers"), "name", [&](const XMLElement* name) {
+        playlist.m_extraIconModifiers.push_back(KyHash(name->GetText() != nullptr ? name->GetText() : "").GetValue());
+    });
+    if (const XMLElement* tradeshow = FindChild(rules, "startrow_tradeshow"))
+    {
+        ReadNames(tradeshow, "frame", playlist.m_tradeshowStartFrames);
+        ReadChild(tradeshow, "firstlevel", playlist.m_tradeshowFirstLevel);
+        playlist.m_tradeshowLevelCount = {0, 0};
+        ReadPlaylistRange(tradeshow, "count", playlist.m_tradeshowLevelCount);
+    }
+    if (const XMLElement* hq = FindChild(root, "hq"))
+    {
+        KyStringFixed<64> file;
+        if (ReadChild(hq, "file", file) && !file.IsEmpty())
+            playlist.m_hqFile = file;
+        playlist.m_hqObjectivePlaylists.clear();
+        ReadWeightedPlaylists(FindChild(hq, "objectiveplaylists"), false, playlist.m_hqObjectivePlaylists);
+        KyLevelModifierSets sets;
+        KyLevelPlaylistSerializer::ParseModifierSets(FindChild(hq, "modifierset"), sets);
+        playlist.SetHqModifierSets(sets);
+    }
     playlist.ClearPatrols();
     KyDesignReadUtils::ForEachChild(FindChild(rules, "patrols"), "patrol", [&](const XMLElement* element) {
         KyPatrolRule patrol;
@@ -366,7 +620,8 @@ bool LoadPlaylistFile(KyResourceManager* resources, const char* path, int32_t in
     return true;
 }
 
-bool ParseModifierSets(const XMLElement* modifierSet, std::vector<KyGameObjectiveDataTypes::KyLevelModifierSet>& sets)
+bool ParseModifierSets(const XMLElement* modifierSet, std::vector<KyGameObjectiveDataTypes::KyLevelModifierSet>& sets,
+                       bool keepDisablingRules)
 {
     if (modifierSet == nullptr)
         return true;
@@ -375,7 +630,7 @@ bool ParseModifierSets(const XMLElement* modifierSet, std::vector<KyGameObjectiv
         KyGameObjectiveDataTypes::KyLevelModifierSet entries;
         KyDesignReadUtils::ForEachChild(set, "levelmodifier", [&](const XMLElement* item) {
             KyGameObjectiveDataTypes::KyLevelPlaylistModifier modifier;
-            ReadPlaylistModifier(item, modifier);
+            ReadPlaylistModifier(item, modifier, keepDisablingRules);
             entries.push_back(std::move(modifier));
         });
         read.push_back(std::move(entries));

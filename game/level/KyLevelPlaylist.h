@@ -21,6 +21,73 @@ struct KyLevelPlaylistRange
     int32_t max = 0;
 };
 
+using KyLevelModifierSets = std::vector<KyGameObjectiveDataTypes::KyLevelModifierSet>;
+
+// An objective playlist file with its draw weight; a boss entry names no file.
+struct KyWeightedObjectivePlaylist
+{
+    KyStringFixed<64> file;
+    int32_t weight = 1;
+    bool boss = false;
+};
+
+// A level modifier (or its type) that keeps a rule from placing.
+struct KyModifierExclusion
+{
+    int32_t kind = -1;  // 0: "levelmodifier", -1 any other type
+    uint32_t levelModifier = 0;
+    KyStringFixed<64> levelModifierType;
+};
+
+// How the node map places one group of level modifiers.
+struct KyModPlacementRule
+{
+    KyStringFixed<64> id;
+    KyLevelModifierSets modifierSets;
+    KyLevelModifierSets guardSets;
+    std::vector<uint32_t> skipNodes;  // hashes of the node frames left out
+    KyLevelPlaylistRange maxAllowed;
+    KyLevelPlaylistRange rowRange;
+    KyLevelPlaylistRange guardRange;  // without one: {max(0, row min - 1), row max}
+    uint32_t generationPerfMin = 0;
+    uint32_t generationPerfMax = 2147483647u;
+    KyLevelPlaylistRange missionRange{0, 2147483647};
+    int32_t maxAcceptedModifiers = 0;
+    int32_t lockboxSpace = 0;
+    int32_t ruleSpace = 0;
+    bool requiresMothershipCoins = false;
+};
+
+// A modifier whose chance grows from row to row once its trigger rows are reached.
+struct KyProgressiveModPlacementRule
+{
+    KyStringFixed<64> name;
+    KyStringFixed<64> icon;
+    float initialPercent = 0.0f;
+    float deltaPercent = 0.0f;
+    KyLevelPlaylistRange triggerRowRange, spawnRowRange, spawnDistance;
+    uint32_t generationPerfMin = 0;
+    uint32_t generationPerfMax = 4294967295u;
+    uint32_t currentPerfMin = 0;
+    uint32_t currentPerfMax = 4294967295u;
+    bool applyOnce = false;
+    bool forceApplyToTopRow = false;
+    bool percentCarriesOver = false;
+    std::vector<KyModifierExclusion> exclusions;
+    std::vector<KyStringFixed<64>> disabledByRules;
+    KyLevelModifierSets variants;
+
+    // The row in the trigger rows and both performance levels in their ranges (inclusive).
+    bool IsActive(int32_t row, uint32_t generationPerfLevel, uint32_t currentPerfLevel) const;
+};
+
+// A hazard the node map may put on a level, with its modifiers.
+struct KyLevelPlaylistHazard
+{
+    uint32_t id = 0;  // hash of "id"
+    KyGameObjectiveDataTypes::KyLevelModifierSet modifiers;
+};
+
 // One level the node map may place.
 struct KyLevelPlaylistLevel
 {
@@ -31,6 +98,8 @@ struct KyLevelPlaylistLevel
     int32_t span = 0;                   // 0: never placed
     bool lockbox = false;
     KyLevelPlaylistRange rowRange{-1024, -1024};
+    std::vector<KyWeightedObjectivePlaylist> objectivePlaylists;
+    KyLevelModifierSets modifierSets;
     std::vector<uint32_t> enemyCategoryBlacklist;  // hashes of the category names
 };
 
@@ -43,6 +112,10 @@ struct KyPatrolRule
     float percentChance = 0.0f;
     KyLevelPlaylistRange missionRange{0, 2147483647};
     KyLevelPlaylistRange count, startRow, startColumn, rowRange, columnRange, moveRange;
+    // Not in the fingerprint.
+    std::vector<KyModifierExclusion> exclusions;
+    std::vector<KyStringFixed<64>> disabledByRules;
+    KyLevelModifierSets modifierSets;
 };
 
 // One boss of the boss cycle (the texts the id and the start-up read).
@@ -63,8 +136,7 @@ struct KyRichPresenceLevel
 
 // One campaign of missions for the node map, read from a level playlist file
 // and known by its id: a fingerprint of the content that makes the map, the
-// same for the same file on every machine and in every version. The setup
-// rules' level-modifier placements and the HQ are not read yet.
+// same for the same file on every machine and in every version.
 class KyLevelPlaylist
 {
 public:
@@ -104,14 +176,34 @@ public:
     void AddPlacementGroup(const char* id, int32_t limit);
     const std::map<uint32_t, int32_t>& GetPlacementGroups() const { return m_placementGroups; }
 
+    const KyModPlacementRule* FindModPlacementRuleById(uint32_t hash) const;
+    const KyLevelModifierSets& GetHqModifierSets() const { return m_hqModifierSets; }
+    void SetHqModifierSets(const KyLevelModifierSets& sets) { m_hqModifierSets = sets; }
+
     // The setup rules' numbers that make the map.
     int32_t m_startRow = 0;
     int32_t m_newUserPerformanceLevel = 1;
     int32_t m_lockboxSpace = 0;
     KyLevelPlaylistRange m_lockboxCount, m_lockboxRange, m_newUserLockboxRange, m_emptyNodeCount, m_emptyNodeRowRange;
     std::vector<KyStringFixed<64>> m_newUserStartFrames;
+    std::vector<KyModPlacementRule> m_modPlacementRules;
+    std::vector<KyProgressiveModPlacementRule> m_progressiveRules;
+    std::vector<KyLevelPlaylistHazard> m_hazards;
+    // The headquarters level (not in the fingerprint).
+    KyStringFixed<64> m_hqFile;
+    std::vector<KyWeightedObjectivePlaylist> m_hqObjectivePlaylists;
+    // The extra icon put on nodes of a range (not in the fingerprint).
+    int32_t m_extraIconRange = 0;
+    int32_t m_extraIconCount = 0;
+    KyStringFixed<64> m_extraIcon;
+    std::vector<uint32_t> m_extraIconModifiers;
+    // The trade-show start (not in the fingerprint).
+    std::vector<KyStringFixed<64>> m_tradeshowStartFrames;
+    KyStringFixed<64> m_tradeshowFirstLevel;
+    KyLevelPlaylistRange m_tradeshowLevelCount;
 
 private:
+    KyLevelModifierSets m_hqModifierSets;
     uint32_t m_id = 0;
     std::vector<KyStringFixed<64>> m_objectivePlaylists;
     std::vector<Level> m_levels;
@@ -131,8 +223,9 @@ namespace KyLevelPlaylistSerializer
 bool LoadPlaylistFile(KyResourceManager* resources, const char* path, int32_t index, KyLevelPlaylist* playlist);
 // Replaces the sets with the "set" children of a modifier set list element,
 // each the list of its "levelmodifier" entries. Outside a modifier placement
-// rule (the only place it is read yet) the progressive rule names of an entry
-// are dropped. Nothing happens for a null element.
+// rule (keepDisablingRules) the progressive rule names of an entry are
+// dropped. Nothing happens for a null element.
 bool ParseModifierSets(const tinyxml2::XMLElement* modifierSet,
-                       std::vector<KyGameObjectiveDataTypes::KyLevelModifierSet>& sets);
+                       std::vector<KyGameObjectiveDataTypes::KyLevelModifierSet>& sets,
+                       bool keepDisablingRules = false);
 }

@@ -7,6 +7,7 @@
 
 #include "engine/input/KyInputDevice.h"
 #include "engine/input/KyInputDeviceData.h"
+#include "engine/render/KyNullRenderContext.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
 namespace
@@ -111,4 +112,34 @@ TEST(KyMenuUtilsTest, PointerUserIsTheMouseOwnerOrTheOnlyUser)
 
     TestUsers one(1);
     EXPECT_EQ(KyMenuUtils::GetPointerUserIndex(&one), 0);
+}
+
+// The marquee and the text field clip their contents through this one scissor.
+TEST(KyMenuUtilsTest, AWorldRectScissorIsCutToWholePixelsAndNeverNegative)
+{
+    struct Case
+    {
+        const char* m_name;
+        float m_x0, m_y0, m_x1, m_y1, m_padW, m_padH;
+        int32_t m_x, m_y, m_width, m_height;
+    } const cases[] = {
+        {"plain", 10.7f, 20.2f, 50.9f, 60.1f, 0.0f, 0.0f, 10, 20, 40, 39},
+        {"under a pixel", 0.0f, 0.0f, 0.9f, 0.5f, 0.0f, 0.0f, 0, 0, 0, 0},
+        {"inverted", 50.0f, 50.0f, 10.0f, 10.0f, 0.0f, 0.0f, 50, 50, 0, 0},
+        {"inverted with pads", 50.0f, 50.0f, 40.0f, 40.0f, 1.5f, 0.5f, 50, 50, 0, 0},
+        {"text field pads", 0.0f, 0.0f, 100.0f, 20.0f, 1.5f, 0.5f, 0, 0, 101, 20},
+    };
+    for (const Case& c : cases)
+    {
+        KyNullRenderContext context;
+        KyMenuUtils::PushWorldRectScissor(&context, c.m_x0, c.m_y0, c.m_x1, c.m_y1, c.m_padW, c.m_padH);
+        const KyScissorState& scissor = context.GetScissorState();
+        EXPECT_EQ(scissor.m_enable, 1) << c.m_name;
+        EXPECT_EQ(scissor.m_x, c.m_x) << c.m_name;
+        EXPECT_EQ(scissor.m_y, c.m_y) << c.m_name;
+        EXPECT_EQ(scissor.m_width, c.m_width) << c.m_name;
+        EXPECT_EQ(scissor.m_height, c.m_height) << c.m_name;
+        context.PopScissorState();
+    }
+    KyMenuUtils::PushWorldRectScissor(nullptr, 0.0f, 0.0f, 1.0f, 1.0f);  // no context: nothing to clip
 }

@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KyRandNumManager.h"
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/resource/KyLocalizationResourceReader.h"
+#include "engine/anim/KyMultiLineScreenFontRenderDelegate.h"
 #include "engine/core/KyTimer.h"
 #include "engine/entity/IBaseState.h"
 #include "engine/entity/KyEntity.h"
@@ -26,6 +30,7 @@
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
 
 namespace
 {
@@ -63,21 +68,12 @@ class KyGameFlowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_start.Install(KyGameStartResources::ShippedData());
-        KyGameStartClips::Init();
-        KyEntityMgr::DestroyInstance();
-        KyGameManager::OnInit();
-        m_game = KyGameManager::GetInstance();
+        m_game = m_start.StartShippedGame();
     }
     void TearDown() override
     {
-        if (m_game->IsInitialized())
-            KyGameManager::OnShutdown();
-        KyGameManager::DestroyInstance();
-        KyEntityMgr::DestroyInstance();
-        KyGameStartClips::Shutdown();
+        m_start.StopGame();
         KyGameManager::SetBuildMode(0);
-        m_start.Restore();
     }
     KyStartupGameState* Startup() const
     {
@@ -197,6 +193,30 @@ TEST_F(KyGameFlowTest, WithoutItsContentTheStartUpSaysWhatIsMissingAndStillReach
     EXPECT_TRUE(log.Has(kLogError, "Failed to load settings file 'design\\global\\settings.xml'"));
 }
 
+TEST_F(KyGameFlowTest, TheRecommendScreenDrawsTheLocalisedLinesOnItsAnchorWhileItPlays)
+{
+    // The language table as the program reads it (through the resources).
+    const KyDictionary::ResourceReader previous = KyDictionary::GetResourceReader();
+    KyLocalizationResourceReader::Install();
+    KyLocalizationManager::GetInstance()->LoadLanguageTable();
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [this] { return Startup()->GetLegalState() == KyStartupGameState::kLegalRecommendPlaying; }, 600));
+    KyGameManager::OnTick(1.0f / 60.0f);
+    const KyMultiLineScreenFontRenderDelegate* text = Startup()->GetRecommendText();
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(text->GetOwnerClip(), nullptr) << "on the screen's recommendtext";
+    const char* first = KyLocalizationManager::GetInstance()->GetString("ksiWeRecommendAController1");
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(text->ResolveLine(0), first);
+    EXPECT_STREQ(text->ResolveLine(1), KyLocalizationManager::GetInstance()->GetString("ksiWeRecommendAController2"));
+    EXPECT_LT(text->GetLineHeight(), 0.0f) << "the font's own line height outside the Asian and Russian texts";
+    // The logo movie replaces the screen: the lines leave with it.
+    ASSERT_TRUE(m_start.RunTicksUntil(
+        [this] { return Startup()->GetLegalState() >= KyStartupGameState::kLegalMoviePlaying; }, 600));
+    EXPECT_EQ(text->GetOwnerClip(), nullptr);
+    KyDictionary::SetResourceReader(previous);
+}
+
 TEST_F(KyGameFlowTest, InvitesAreDroppedDuringStartUpAndTakenAtTheFirstMenus)
 {
     KyGameManager::OnTick(1.0f / 60.0f);
@@ -251,6 +271,31 @@ TEST_F(KyGameFlowTest, TheBuildModes)
     EXPECT_TRUE(KyGameManager::IsBuildModeChosen());
 }
 
+TEST_F(KyGameFlowTest, TheTradeshowBossIsOneOfThreeDrawnFromTheNonDeterministicGenerator)
+{
+    KyRandNonDetNumManager* random = KyRandNonDetNumManager::GetInstance();
+    const struct
+    {
+        const char* m_objective;
+        const char* m_name;
+    } bosses[] = {{"fortress_megabot_1", ""}, {"boss_installball", "fbi_boss_installball"}, {"boss_wasp", "fbi_boss_wasp"}};
+    bool seen[3] = {};
+    for (uint32_t seed = 1; seed <= 40; ++seed)
+    {
+        random->SetSeed(seed);
+        KyRandNumGenerator<KyRandomSeed> copy;
+        copy.SetSeed(seed);
+        const uint32_t expected = (copy.Draw() & copy.GetMask()) % 3u;
+        const uint32_t draws = random->GetDrawCount();
+        m_game->ChooseTradeshowBoss();
+        EXPECT_EQ(random->GetDrawCount(), draws + 1) << "one counted draw";
+        EXPECT_EQ(m_game->GetTradeshowBossObjective(), KyHash::Compute(bosses[expected].m_objective));
+        EXPECT_STREQ(m_game->GetTradeshowBossName(), bosses[expected].m_name);
+        seen[expected] = true;
+    }
+    EXPECT_TRUE(seen[0] && seen[1] && seen[2]);
+}
+
 TEST_F(KyGameFlowTest, ThePauseResumesHalfASecondAfterItsMenuClosesOrAtOnceOutsideTheCommonLevels)
 {
     ASSERT_TRUE(m_start.RunToFrontEnd());
@@ -282,6 +327,30 @@ TEST_F(KyGameFlowTest, ThePauseResumesHalfASecondAfterItsMenuClosesOrAtOnceOutsi
         EXPECT_FALSE(m_game->IsGamePaused());
     }
     m_game->SetCurrentLevelType(0);
+}
+
+TEST_F(KyGameFlowTest, InANetworkSessionThePauseResumesAtOnceWhenItsMenuCloses)
+{
+    ASSERT_TRUE(m_start.RunToFrontEnd());
+    // Kept past the game's shutdown, which ends the session manager's network.
+    static KyFakeNet s_net;
+    s_net.m_inSession = 1;
+    ASSERT_TRUE(KyGameStartResources::UseNetwork(&s_net));
+    ASSERT_TRUE(m_game->IsNetworkSessionActive());
+    m_game->SetCurrentLevelType(0);
+    m_game->PushGameState(KyGameStateNames::kPause);
+    KyGameManager::OnTick(1.0f / 60.0f);
+    ASSERT_TRUE(m_game->IsTopGameState(KyGameStateNames::kPause));
+    ASSERT_TRUE(KyMenuManager::GetInstance()->IsMenuActive("PauseMenu"));
+    KyMenuManager::GetInstance()->RemoveMenu("PauseMenu");
+    int ticks = 0;
+    while (m_game->IsGameStateInStack(KyGameStateNames::kPause) && ticks < 100)
+    {
+        KyGameManager::OnTick(1.0f / 60.0f);
+        ++ticks;
+    }
+    EXPECT_LE(ticks, 2) << "no half-second fade online";
+    s_net.m_inSession = 0;
 }
 
 // Counts the physics steps of a tick (each step asks travellers to follow

@@ -17,6 +17,7 @@
 #include "engine/resource/KyLocalizationResourceReader.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyVxaReferenceTable.h"
+#include "engine/ui/KyButtonHelp.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
 
@@ -187,6 +188,24 @@ TEST_F(KyGameLoadingScreenTest, GlyphFamiliesByDeviceName)
     for (const auto& c : cases)
         EXPECT_EQ(KyGameLoadingScreen::GetGlyphFamily(c.m_name), c.m_family) << (c.m_name ? c.m_name : "null");
 }
+// A glyph token inside a hint is s x 56 wide: the glyph item stands at the
+// middle of that room on the baseline, at 0.7 of the text's scale.
+TEST_F(KyGameLoadingScreenTest, AHintGlyphTakesItsRoomAtThePenAndMovesItOn)
+{
+    KyGameLoadingScreen screen;
+    float penX = 100.0f, penY = 40.0f;
+    KyGameLoadingScreen::DrawHintGlyph(&screen, nullptr, nullptr, "MenuSelect", "keyboard", penX, penY, 0.5f);
+    EXPECT_FLOAT_EQ(penX, 128.0f) << "without a glyph item the room is still taken";
+    screen.CreateGlyphItem();
+    ASSERT_NE(screen.GetGlyphItem(), nullptr);
+    KyGameLoadingScreen::DrawHintGlyph(&screen, nullptr, nullptr, "MenuSelect", "keyboard", penX, penY, 0.5f);
+    EXPECT_FLOAT_EQ(penX, 156.0f);
+    EXPECT_FLOAT_EQ(screen.GetGlyphItem()->GetPosition().x, 142.0f);
+    EXPECT_FLOAT_EQ(screen.GetGlyphItem()->GetPosition().y, 40.0f);
+    EXPECT_FLOAT_EQ(screen.GetGlyphItem()->GetScale().x, 0.35f);
+    EXPECT_FLOAT_EQ(penY, 40.0f);
+}
+
 TEST_F(KyGameLoadingScreenTest, TheHintsAreShuffledOnceAndAdvanceEachTimeTheHintKindIsHidden)
 {
     const KyDictionary::ResourceReader previous = KyDictionary::GetResourceReader();

@@ -33,6 +33,8 @@
 #include "engine/resource/KyResourceManager.h"
 #include "engine/core/KyMenuNetRelay.h"
 #include "game/actors/KyGameServices.h"
+#include "game/actors/KyGameplayQueries.h"
+#include "game/data/KyAiDirectorSettings.h"
 #include "game/flow/KyGameManager.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameUser.h"
@@ -196,8 +198,18 @@ TEST_F(GameManagerIOTest, TheGameMakesPublishesAndEndsItsSessionManager)
     EXPECT_EQ(host->IsLoadingScreenShowing(), Game()->GetLoadingScreen()->IsShowing());
     KyGameManager::SetBuildMode(1);
     EXPECT_EQ(session->GetPlayMode(), 1u) << "the preferences see the game's play mode";
+    // The gameplay code (the AI director's costs, the profile saves) sees it too.
+    ASSERT_NE(KyGameServices::Get().m_gameplayQueries, nullptr);
+    EXPECT_EQ(KyGameServices::Get().m_gameplayQueries->GetPlayMode(), 1u);
+    KyAiEnemyCategory enemy;
+    enemy.performancerequired = 4;
+    enemy.tradeshowperformancerequired = 9;
+    EXPECT_EQ(enemy.GetPerformanceRequired(), 9);
+    KyGameManager::SetBuildMode(0);
+    EXPECT_EQ(enemy.GetPerformanceRequired(), 4);
     KyGameManager::OnTick(1.0f / 60.0f);
     KyGameManager::OnShutdown();
+    EXPECT_EQ(KyGameServices::Get().m_gameplayQueries, nullptr);
     EXPECT_EQ(Game()->GetSessionManager(), nullptr);
     EXPECT_EQ(KyGameServices::Get().m_sessionManager, nullptr);
     EXPECT_EQ(KyMenuNetRelay::GetSessionLink(), nullptr);
@@ -490,7 +502,7 @@ struct GameManagerIOFilterAnswer
 }  // namespace
 
 // Players' labels go through the game's string validator, which the game's
-// tick drives until the platform's text filter answers.
+// tick drives (its Update each tick) until the platform's text filter answers.
 TEST_F(GameManagerIOTest, PlayersTextsPassTheGamesStringValidator)
 {
     char folder[] = "/tmp/ky_game_filter_XXXXXX";
@@ -511,15 +523,58 @@ TEST_F(GameManagerIOTest, PlayersTextsPassTheGamesStringValidator)
             seen->text = text != nullptr ? text : "";
         },
         &answer, 7);
-    for (int32_t tick = 0; tick < 600 && answer.calls == 0; ++tick)
-    {
-        Drain();
-        KyGameManager::OnTick(1.0f / 60.0f);
-    }
+    // Only the validator's Update, run by the game's tick, hands the request
+    // to the filter: without it no answer comes. (The start-up's jobs sleep
+    // on the clock meanwhile, so the ticks run on the thread-safe start clock.)
+    EXPECT_TRUE(m_start.RunTicksUntil([&answer] { return answer.calls != 0; }, 600));
     EXPECT_EQ(answer.calls, 1);
     EXPECT_FALSE(answer.failed);
     EXPECT_EQ(answer.text, "Bob");
     KyGameManager::OnShutdown();
     PlatformOnline::Shutdown();
     std::filesystem::remove_all(folder);
+}
+
+// A sound that ducks the others brings the music and the effects toward a
+// quarter by 5 % of the way a tick, not at once; held, the volumes stay.
+TEST_F(GameManagerIOTest, ADuckingSoundFadesMusicAndEffectsFivePercentATick)
+{
+    m_data.Write("design/audio/audio.xml",
+                 std::string("<audio><sound label=\"m1\" filename=\"a.wav\" music=\"true\"/>"
+                             "<sound label=\"talk\" filename=\"a.wav\" music=\"true\" duckothers=\"true\" loop=\"true\"/></audio>"));
+    m_data.Write("design/audio/soundbank.xml",
+                 std::string("<audio><soundbank name=\"hits\"><sound label=\"m1\"/><sound label=\"talk\"/>"
+                             "</soundbank></audio>"));
+    m_start.Restore();  // the resources are scanned again with the new files
+    m_start.Install(m_data.Path());
+    KyGameManager::OnInit();
+    ASSERT_TRUE(m_start.RunStartUpLoads());
+    KyAudioManager* audio = KyAudioManager::GetInstance();
+    KyGamePreferences& shared = Game()->GetPreferencesManager()->GetSharedPreferences();
+    shared.m_musicVolume = 0.8f;
+    shared.m_sfxVolume = 0.6f;
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(Game()->GetAudioFadeLevel(), 1.0f);
+    KySoundParams params;
+    params.m_loop = true;
+    const KySoundPlayHandle talk = audio->PlaySnd("talk", &params);
+    ASSERT_FALSE(talk.IsEmpty()) << "the ducking sound plays";
+    ASSERT_TRUE(audio->HasDuckingSource());
+    float expected = 1.0f;
+    for (int tick = 0; tick < 10; ++tick)
+    {
+        KyGameManager::OnTick(1.0f / 60.0f);
+        expected += (0.25f - expected) * 0.05f;
+    }
+    EXPECT_NEAR(Game()->GetAudioFadeLevel(), expected, 1e-4f);
+    EXPECT_GT(Game()->GetAudioFadeLevel(), 0.6f) << "not at once";
+    EXPECT_NEAR(audio->GetChannelVolume(1), 0.8f * expected, 1e-4f) << "music";
+    EXPECT_NEAR(audio->GetChannelVolume(0), 0.6f * expected, 1e-4f) << "effects";
+    EXPECT_NEAR(audio->GetChannelVolume(2), 0.6f, 1e-4f) << "the unfaded effects group";
+    Game()->IncrementAudioHold();
+    const float held = Game()->GetAudioFadeLevel();
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_EQ(Game()->GetAudioFadeLevel(), held) << "held by the options menus";
+    Game()->DecrementAudioHold();
+    audio->StopAllSounds();
 }

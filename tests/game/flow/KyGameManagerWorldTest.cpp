@@ -297,6 +297,12 @@ TEST_F(GameManagerWorldDataTest, TheGlobalSettingsTunePhysicsAndCollisionOnceLoa
     settings->m_difficulty[KyGlobalSettings::kInsane].m_modifierHealthPercent = 60.0f;
     settings->m_enemyVisibleMultiplier = 11.0f;
     settings->m_alienVisibleMultiplier = 111.0f;
+    settings->m_lowHealthThreshold = 0.3f;
+    settings->m_critMult = 3.0f;
+    settings->m_deflectRangeMult = 0.7f;
+    settings->m_doubleBulletSpeed = 12.0f;
+    settings->m_tripleBulletSpeed = 13.0f;
+    settings->m_deltaRangeLifetimeMultiplier = 0.2f;
     m_game->ApplyGlobalSettings();
 
     EXPECT_TRUE(m_game->IsDesignDataLoaded());
@@ -326,6 +332,14 @@ TEST_F(GameManagerWorldDataTest, TheGlobalSettingsTunePhysicsAndCollisionOnceLoa
     EXPECT_FLOAT_EQ(difficulty[2].scalePercent, 60.0f);
     EXPECT_FLOAT_EQ(KyArmoryUtils::GetEnemyVisibleMultiplier(), 11.0f);
     EXPECT_FLOAT_EQ(KyArmoryUtils::GetDuvevVisibleMultiplier(), 111.0f);
+    // The health threshold and the damage values for the weapons' code.
+    const KyGameServices& services = KyGameServices::Get();
+    EXPECT_FLOAT_EQ(services.m_lowHealthThreshold, 0.3f);
+    EXPECT_FLOAT_EQ(services.m_damageSettings.critMult, 3.0f);
+    EXPECT_FLOAT_EQ(services.m_damageSettings.deflectRangeMult, 0.7f);
+    EXPECT_FLOAT_EQ(services.m_damageSettings.doubleBulletSpeed, 12.0f);
+    EXPECT_FLOAT_EQ(services.m_damageSettings.tripleBulletSpeed, 13.0f);
+    EXPECT_FLOAT_EQ(services.m_damageSettings.deltaRangeLifetimeMultiplier, 0.2f);
 
     // Applied when asked: later changes of the record are not followed by the ticks.
     settings->m_gravity = Math::KyVector2(0.0f, 5.0f);

@@ -10,11 +10,13 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/resource/KyInstanceMovieClipReferenceTable.h"
 #include "engine/resource/KyMovieClipReferenceTable.h"
+#include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyStateStack.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyStartupGameState.h"
+#include "game/online/KyGameSessionManagerBase.h"
 #include "engine/resource/KyResourceManager.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 
@@ -96,6 +98,41 @@ public:
         m_creator = new KyAsyncResourceCreator();
         KyAsyncResourceCreator::SetInstance(m_creator);
         m_installed = true;
+    }
+    // The game initialised on the shipped data with the small animation
+    // runtime, and its end (the game manager and the entities go too).
+    KyGameManager* StartShippedGame()
+    {
+        Install(ShippedData());
+        KyGameStartClips::Init();
+        KyEntityMgr::DestroyInstance();
+        KyGameManager::OnInit();
+        return KyGameManager::GetInstance();
+    }
+    // The game's session manager on a network system of the test's (which
+    // must outlive the game), and its players' notices raised as the session
+    // raises them.
+    static bool UseNetwork(IKyNet* net)
+    {
+        KyGameManager* game = KyGameManager::PeekInstance();
+        return game != nullptr && game->GetSessionManager() != nullptr && game->GetSessionManager()->Initialize(net);
+    }
+    static void RaisePlayerJoined(KyGameUserBase* user)
+    {
+        KyGameManager::GetInstance()->GetSessionManager()->GetPlayerJoinedList().Invoke(user);
+    }
+    static void RaisePlayerLeft(KyGameUserBase* user)
+    {
+        KyGameManager::GetInstance()->GetSessionManager()->GetPlayerLeftList().Invoke(user);
+    }
+    void StopGame()
+    {
+        if (KyGameManager::PeekInstance() != nullptr && KyGameManager::GetInstance()->IsInitialized())
+            KyGameManager::OnShutdown();
+        KyGameManager::DestroyInstance();
+        KyEntityMgr::DestroyInstance();
+        KyGameStartClips::Shutdown();
+        Restore();
     }
     void Restore()
     {

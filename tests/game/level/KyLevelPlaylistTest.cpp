@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
+#include "engine/resource/KyResourceManager.h"
 #include "game/level/KyLevelLibrary.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/engine/resource/KyResourceTestSupport.h"
 
 namespace
 {
@@ -28,7 +30,20 @@ KyLevelPlaylist LevelPlaylistSample()
     level.frame = "city";
     level.span = 1;
     level.rowRange = {0, 5};
+    KyGameObjectiveDataTypes::KyLevelPlaylistModifier fog;
+    fog.name = "fog";
+    level.modifierSets = {{fog}};
     playlist.AddLevel(level);
+    KyModPlacementRule rule;
+    rule.id = "storms";
+    rule.rowRange = {2, 4};
+    rule.modifierSets = {{fog}};
+    playlist.m_modPlacementRules.push_back(rule);
+    KyProgressiveModPlacementRule progressive;
+    progressive.name = "heat";
+    progressive.initialPercent = 10.0f;
+    progressive.triggerRowRange = {1, 3};
+    playlist.m_progressiveRules.push_back(progressive);
     playlist.AddPlacementGroup("downtown", 2);
     KyPatrolRule patrol;
     patrol.id = "vans";
@@ -69,6 +84,25 @@ TEST(KyLevelPlaylistTest, TheIdFollowsTheContentThatMakesTheMap)
              p.AddLevel(level);
          }},
         {"objective playlists", [](KyLevelPlaylist& p) { p.AddObjectivePlaylist("other.xml"); }},
+        {"modifier rule row minimum", [](KyLevelPlaylist& p) { p.m_modPlacementRules[0].rowRange.min = 0; }},
+        {"HQ objective playlists",
+         [](KyLevelPlaylist& p) { p.m_hqObjectivePlaylists.push_back({KyStringFixed<64>("hq.xml"), 1, false}); }},
+        {"HQ file and modifier sets",
+         [](KyLevelPlaylist& p) {
+             p.m_hqFile = "hq.lvl";
+             p.SetHqModifierSets(p.GetLevels()[0].modifierSets);
+         }},
+        {"hazards", [](KyLevelPlaylist& p) { p.m_hazards.push_back({KyHash::Compute("lava"), {}}); }},
+        {"extra icon",
+         [](KyLevelPlaylist& p) {
+             p.m_extraIcon = "star";
+             p.m_extraIconCount = 2;
+         }},
+        {"trade-show start",
+         [](KyLevelPlaylist& p) {
+             p.m_tradeshowFirstLevel = "city";
+             p.m_tradeshowLevelCount = {1, 3};
+         }},
     };
     for (const auto& change : same)
     {
@@ -106,6 +140,27 @@ TEST(KyLevelPlaylistTest, TheIdFollowsTheContentThatMakesTheMap)
         {"rich presence", [](KyLevelPlaylist& p) { p.ClearRichPresenceEntries(); }},
         {"placement group", [](KyLevelPlaylist& p) { p.AddPlacementGroup("uptown", 1); }},
         {"start frames", [](KyLevelPlaylist& p) { p.m_newUserStartFrames.clear(); }},
+        {"a level's modifier sets",
+         [](KyLevelPlaylist& p) {
+             KyLevelPlaylistLevel level = p.GetLevels()[0];
+             level.modifierSets[0][0].instance = "thick";
+             p.ClearLevels();
+             p.AddLevel(level);
+         }},
+        {"a level's modifier split into two sets",
+         [](KyLevelPlaylist& p) {
+             KyLevelPlaylistLevel level = p.GetLevels()[0];
+             level.modifierSets.push_back(level.modifierSets[0]);
+             p.ClearLevels();
+             p.AddLevel(level);
+         }},
+        {"modifier rule row maximum", [](KyLevelPlaylist& p) { p.m_modPlacementRules[0].rowRange.max = 9; }},
+        {"modifier rule id", [](KyLevelPlaylist& p) { p.m_modPlacementRules[0].id = "gales"; }},
+        {"modifier rule guard set", [](KyLevelPlaylist& p) { p.m_modPlacementRules[0].guardSets = {{}}; }},
+        {"progressive percent", [](KyLevelPlaylist& p) { p.m_progressiveRules[0].initialPercent = 11.0f; }},
+        {"progressive exclusion",
+         [](KyLevelPlaylist& p) { p.m_progressiveRules[0].exclusions.push_back(KyModifierExclusion()); }},
+        {"no progressive rule", [](KyLevelPlaylist& p) { p.m_progressiveRules.clear(); }},
     };
     for (const auto& change : differ)
     {
@@ -135,6 +190,100 @@ TEST(KyLevelPlaylistTest, ValidationNeedsARichPresenceIdForEveryLevelFile)
     EXPECT_STREQ(playlist.FindLevel("city.lvl")->richPresenceId.CStr(), "ksiCity");
     EXPECT_NE(playlist.FindPatrolByName("vans"), nullptr);
     EXPECT_EQ(playlist.FindPatrolByName("Vans"), nullptr);
+}
+
+// The setup rules' modifier placements, hazards, the extra icon, the trade-show
+// start and the HQ as a playlist file gives them.
+TEST(KyLevelPlaylistTest, TheFileGivesTheModifierRulesHazardsHqAndTradeShowStart)
+{
+    KyCapturingLogListener log;
+    KyTempFolder folder;
+    folder.Write("levels.xml", R"(<levels>
+  <setuprules>
+    <modifierplacement>
+      <modplacementrule><id>storms</id><rowrange><min>5</min><max>9</max></rowrange>
+        <modifierset><set><levelmodifier><name>fog</name>
+          <disabledbyprogressiverules><name>heat</name></disabledbyprogressiverules></levelmodifier></set></modifierset>
+        <skipnodes><nodeframe>city</nodeframe><nodeframe></nodeframe></skipnodes>
+        <currentperflevelrange><min>1</min><max>2</max></currentperflevelrange>
+      </modplacementrule>
+      <progressivemodplacementrule><name>heat</name><initialpercent>5</initialpercent>
+        <triggerrowrange><min>4</min><max>2</max></triggerrowrange>
+        <genperflevelrange><min>1</min><max>3</max></genperflevelrange>
+        <excludes><exclude><type>levelmodifier</type><levelmodifier>fog</levelmodifier></exclude>
+          <exclude><type>other</type></exclude></excludes>
+        <variants><set><levelmodifier><name>hot</name></levelmodifier></set></variants>
+      </progressivemodplacementrule>
+    </modifierplacement>
+    <hazards><hazard><id>lava</id><levelmodifier><name>burn</name>
+      <disabledbyprogressiverules><name>heat</name></disabledbyprogressiverules></levelmodifier></hazard></hazards>
+    <addextraicon><range>3</range><count>2</count><icon>star</icon><modifiers><name>fog</name></modifiers></addextraicon>
+    <startrow_tradeshow><frame>a</frame><frame>b</frame><firstlevel>city</firstlevel>
+      <count><min>4</min><max>2</max></count></startrow_tradeshow>
+  </setuprules>
+  <hq><file>hq.lvl</file><objectiveplaylists><objectiveplaylist><file>hq.xml</file></objectiveplaylist>
+    <objectiveplaylist><bossobjectiveplaylist/><weight>3</weight></objectiveplaylist></objectiveplaylists>
+    <modifierset><set><levelmodifier><name>calm</name></levelmodifier></set></modifierset></hq>
+  <level><file>city.lvl</file><frame>city</frame><span>1</span>
+    <modifierset><set><levelmodifier><name>fog</name>
+      <disabledbyprogressiverules><name>heat</name></disabledbyprogressiverules></levelmodifier></set></modifierset>
+  </level>
+  <richpresence><levels><level><file>city.lvl</file><id>ksiCity</id></level></levels></richpresence>
+</levels>)");
+    KyResourceManager resources;
+    resources.ScanForResources(folder.Path().c_str(), folder.Path().c_str(), 0);
+    KyLevelPlaylist playlist;
+    ASSERT_TRUE(KyLevelPlaylistSerializer::LoadPlaylistFile(&resources, "levels.xml", 0, &playlist));
+
+    ASSERT_EQ(playlist.m_modPlacementRules.size(), 1u);
+    const KyModPlacementRule* rule = playlist.FindModPlacementRuleById(KyHash::Compute("storms"));
+    ASSERT_EQ(rule, &playlist.m_modPlacementRules[0]);
+    EXPECT_EQ(rule->guardRange.min, 4) << "a row below the rule's rows";
+    EXPECT_EQ(rule->guardRange.max, 9);
+    EXPECT_EQ(rule->missionRange.max, 2147483647);
+    ASSERT_EQ(rule->skipNodes.size(), 1u) << "an empty frame is not kept";
+    ASSERT_EQ(rule->modifierSets.size(), 1u);
+    EXPECT_EQ(rule->modifierSets[0][0].disabledByProgressiveRules.size(), 1u) << "kept inside a placement rule";
+    EXPECT_EQ(log.Count("currentperflevelrange is specified in a modplacementrule but is only supported for "
+                        "progressivemodplacementrule"),
+              1);
+    EXPECT_EQ(playlist.FindModPlacementRuleById(KyHash::Compute("gales")), nullptr);
+
+    ASSERT_EQ(playlist.m_progressiveRules.size(), 1u);
+    const KyProgressiveModPlacementRule& heat = playlist.m_progressiveRules[0];
+    EXPECT_EQ(heat.triggerRowRange.min, 2) << "swapped into order";
+    ASSERT_EQ(heat.exclusions.size(), 2u);
+    EXPECT_EQ(heat.exclusions[0].kind, 0);
+    EXPECT_EQ(heat.exclusions[0].levelModifier, KyHash::Compute("fog"));
+    EXPECT_EQ(heat.exclusions[1].kind, -1);
+    EXPECT_EQ(heat.variants.size(), 1u);
+    EXPECT_TRUE(heat.IsActive(3, 2, 0));
+    EXPECT_FALSE(heat.IsActive(5, 2, 0)) << "outside the trigger rows";
+    EXPECT_FALSE(heat.IsActive(3, 4, 0)) << "above the generation level";
+    EXPECT_TRUE(heat.IsActive(2, 1, 4294967295u)) << "bounds inclusive, levels unsigned";
+
+    ASSERT_EQ(playlist.m_hazards.size(), 1u);
+    EXPECT_EQ(playlist.m_hazards[0].id, KyHash::Compute("lava"));
+    ASSERT_EQ(playlist.m_hazards[0].modifiers.size(), 1u);
+    EXPECT_TRUE(playlist.m_hazards[0].modifiers[0].disabledByProgressiveRules.empty()) << "dropped outside the rules";
+    EXPECT_EQ(playlist.m_extraIconRange, 3);
+    EXPECT_EQ(playlist.m_extraIconCount, 2);
+    EXPECT_STREQ(playlist.m_extraIcon.CStr(), "star");
+    EXPECT_EQ(playlist.m_extraIconModifiers, std::vector<uint32_t>{KyHash::Compute("fog")});
+    EXPECT_EQ(playlist.m_tradeshowStartFrames.size(), 2u);
+    EXPECT_STREQ(playlist.m_tradeshowFirstLevel.CStr(), "city");
+    EXPECT_EQ(playlist.m_tradeshowLevelCount.min, 2);
+    EXPECT_EQ(playlist.m_tradeshowLevelCount.max, 4);
+    EXPECT_STREQ(playlist.m_hqFile.CStr(), "hq.lvl");
+    ASSERT_EQ(playlist.m_hqObjectivePlaylists.size(), 2u);
+    EXPECT_EQ(playlist.m_hqObjectivePlaylists[0].weight, 1) << "1 under the HQ";
+    EXPECT_TRUE(playlist.m_hqObjectivePlaylists[1].boss);
+    EXPECT_EQ(playlist.m_hqObjectivePlaylists[1].weight, 3);
+    EXPECT_EQ(playlist.GetHqModifierSets().size(), 1u);
+    ASSERT_EQ(playlist.GetLevels().size(), 1u);
+    ASSERT_EQ(playlist.GetLevels()[0].modifierSets.size(), 1u);
+    EXPECT_TRUE(playlist.GetLevels()[0].modifierSets[0][0].disabledByProgressiveRules.empty());
+    EXPECT_EQ(playlist.GetId(), playlist.ComputeId());
 }
 
 TEST(KyLevelPlaylistTest, PlacementGroupsRefuseEmptyAndRepeatedIds)

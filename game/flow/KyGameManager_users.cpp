@@ -1,0 +1,147 @@
+// The game manager's side of its game users and of the session's players:
+// the error prompts for a signed-out user and a removed device or pad, and a
+// new profile for a user. The notices for players who join or leave are with
+// the session services (KyGameManager_io.cpp).
+#include "engine/input/KyInputDevice.h"
+#include "game/flow/KyGameErrorHandler.h"
+#include "game/flow/KyGameFlow_local.h"
+#include "game/flow/KyGameManager.h"
+#include "game/menus/KyNotificationMenu.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
+#include "game/online/PlatformUser.h"
+// The profile record, through the profile code's shared private header (the
+// profile record is too heavy a header for every user of it).
+#include "game/profile/KyGameUserProfileManager_local.h"
+
+namespace
+{
+// The pad input type of the users' devices.
+constexpr int32_t kGameManagerPadInput = 1;
+
+// The user's device that was taken away: the primary one for a lost device,
+// the first pad for a lost pad; null when it is still connected or there is none.
+KyInputDevice* KyGameManagerLostDevice(KyGameUserBase* user, bool pad)
+{
+    auto* gameUser = dynamic_cast<KyGameUser*>(user);
+    if (gameUser == nullptr)
+        return nullptr;
+    if (!pad)
+    {
+        KyInputDevice* primary = gameUser->GetPrimaryInputDevice();
+        return primary != nullptr && !primary->IsConnected() ? primary : nullptr;
+    }
+    for (int32_t i = 0; i < gameUser->GetNumInputDevices(); ++i)
+    {
+        KyInputDevice* device = gameUser->GetInputDevice(i);
+        if (device != nullptr && !device->IsConnected() && PlatformUserDeviceInputType(device) == kGameManagerPadInput)
+            return device;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void KyGameManager::InitializeUserServices()
+{
+    m_errorHandler = new KyGameErrorHandler();
+    m_notifications = new KyNotificationMenu(m_gameUsers, m_sessionManager);
+    if (auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers))
+    {
+        seats->GetDeviceLostListeners().Add(&KyGameManager::OnDeviceLostEvent, this);
+        seats->GetPadLostListeners().Add(&KyGameManager::OnPadLostEvent, this);
+    }
+    SubscribeSessionNotices(true);
+}
+
+void KyGameManager::ShutdownUserServices()
+{
+    if (auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers))
+    {
+        seats->GetDeviceLostListeners().Remove(&KyGameManager::OnDeviceLostEvent, this);
+        seats->GetPadLostListeners().Remove(&KyGameManager::OnPadLostEvent, this);
+    }
+    SubscribeSessionNotices(false);
+    // The profiles given out by AssignProfileToGameUser hold a reference;
+    // profiles that someone else keeps (with no reference) stay theirs.
+    if (m_gameUsers != nullptr)
+    {
+        for (int32_t i = 0; i < KyGameUserManagerBase::kMaxUsers; ++i)
+        {
+            for (KyGameUserBase* user : {m_gameUsers->GetLocalUser(i), m_gameUsers->GetRemoteUser(i)})
+            {
+                if (user == nullptr || user->m_profile == nullptr || user->m_profile->GetRefCount() <= 0)
+                    continue;
+                user->m_profile->Release();
+                user->m_profile = nullptr;
+            }
+        }
+    }
+    delete m_notifications;
+    m_notifications = nullptr;
+    delete m_errorHandler;
+    m_errorHandler = nullptr;
+}
+
+void KyGameManager::OnDeviceLostEvent(void* self, KyGameUser* user, float seconds)
+{
+    static_cast<KyGameManager*>(self)->OnGameUserDeviceRemoved(user, seconds);
+}
+
+void KyGameManager::OnPadLostEvent(void* self, KyGameUser* user, float seconds)
+{
+    static_cast<KyGameManager*>(self)->OnGameUserPadRemoved(user, seconds);
+}
+
+void KyGameManager::OnGameUserSignedOut(KyGameUserBase* user)
+{
+    if (IsNetworkSessionActive())
+    {
+        // In a session the user stays seated; one without a network player
+        // loses its platform user.
+        auto* gameUser = dynamic_cast<KyGameUser*>(user);
+        if (gameUser != nullptr && gameUser->GetNetworkPlayer() == nullptr)
+            gameUser->SetPlatformUser(nullptr);
+        return;
+    }
+    if (m_userErrorsArmed && m_errorHandler != nullptr && m_errorHandler->IsIdle())
+        m_errorHandler->MakeSignedOutRequest(user, false);
+}
+
+void KyGameManager::RaiseControllerRemoved(KyGameUserBase* user, float seconds, bool pad)
+{
+    // Short absences (a cable wiggle) raise nothing.
+    if (!m_userErrorsArmed || seconds < 1.0f || m_errorHandler == nullptr)
+        return;
+    m_errorHandler->DismissHighPriorityPrompt(KyGameErrorHandler::kRequestControllerRemoved);
+    if (m_errorHandler->IsIdle())
+        m_errorHandler->MakeControllerRemovedRequest(user, KyGameManagerLostDevice(user, pad), pad ? 1 : 0);
+}
+
+void KyGameManager::OnGameUserDeviceRemoved(KyGameUserBase* user, float seconds)
+{
+    RaiseControllerRemoved(user, seconds, false);
+}
+
+void KyGameManager::OnGameUserPadRemoved(KyGameUserBase* user, float seconds)
+{
+    RaiseControllerRemoved(user, seconds, true);
+}
+
+void KyGameManager::AssignProfileToGameUser(KyGameUserBase* user, int32_t saveSlot)
+{
+    if (user == nullptr)
+        return;
+    KyGameUserProfile* profile = KyGameUserProfile::CreateDefault(this, m_preferences);
+    if (profile == nullptr)
+        return;
+    profile->AddRef();
+    KyGameUserProfile* old = user->m_profile;
+    user->m_profile = profile;
+    if (old != nullptr && old->GetRefCount() > 0)
+        old->Release();
+    auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers);
+    auto* gameUser = dynamic_cast<KyGameUser*>(user);
+    if (saveSlot != -1 && seats != nullptr && gameUser != nullptr)
+        seats->GetProfileAvailableListeners().Invoke(gameUser);
+}

@@ -1,0 +1,146 @@
+// The game manager's answers to its users and the session's players: the
+// controller-removed and signed-out prompts, the joined and left notices and
+// a new profile for a user. The events come through the user manager's and
+// the session manager's own lists, as in the game.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/entity/KyEntityMgr.h"
+#include "game/flow/KyGameErrorHandler.h"
+#include "game/flow/KyGameManager.h"
+#include "game/menus/KyNotificationMenu.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
+#include "tests/game/flow/KyGameStartTestSupport.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
+
+namespace
+{
+class GameManagerUsersTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_game = m_start.StartShippedGame();
+        m_users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
+    }
+    void TearDown() override { m_start.StopGame(); }
+    const std::vector<KyGameErrorHandler::Request>& Requests() const
+    {
+        return m_game->GetErrorHandler()->GetRequests();
+    }
+
+    KyGameStartResources m_start;
+    KyFakeNet m_net;  // outlives the session manager that ends with the game
+    KyGameManager* m_game = nullptr;
+    KyGameUserManager* m_users = nullptr;
+};
+
+TEST_F(GameManagerUsersTest, AControllerRemovedPromptNeedsASecondArmedErrorsAndAnIdleHandler)
+{
+    ASSERT_NE(m_users, nullptr);
+    ASSERT_NE(m_game->GetErrorHandler(), nullptr);
+    KyGameUser* user = m_users->GetGameUser(0);
+    m_users->GetDeviceLostListeners().Invoke(user, 5.0f);
+    EXPECT_TRUE(Requests().empty()) << "user errors are not armed before the front end's menus";
+    m_game->ArmUserErrors();
+    m_users->GetPadLostListeners().Invoke(user, 0.9f);
+    EXPECT_TRUE(Requests().empty()) << "under a second";
+    m_users->GetPadLostListeners().Invoke(user, 1.0f);
+    ASSERT_EQ(Requests().size(), 1u);
+    EXPECT_EQ(Requests()[0].m_type, KyGameErrorHandler::kRequestControllerRemoved);
+    EXPECT_EQ(Requests()[0].m_inputMode, 3);
+    EXPECT_EQ(Requests()[0].m_user, user);
+    EXPECT_EQ(Requests()[0].m_flag, 1) << "the pad";
+    EXPECT_EQ(m_game->GetErrorHandler()->GetDismissCount(), 1);
+    m_users->GetDeviceLostListeners().Invoke(user, 2.0f);
+    EXPECT_EQ(Requests().size(), 1u) << "the handler is busy";
+    EXPECT_EQ(m_game->GetErrorHandler()->GetDismissCount(), 2) << "the high-priority prompt is still taken away";
+    // A return to the front end disarms the errors.
+    m_game->ReturnToFrontEnd(1);
+    EXPECT_FALSE(m_game->AreUserErrorsArmed());
+}
+
+TEST_F(GameManagerUsersTest, ASignedOutUserGetsAPromptOnlyOutsideASession)
+{
+    KyGameUser* user = m_users->GetGameUser(1);
+    m_game->OnGameUserSignedOut(user);
+    EXPECT_TRUE(Requests().empty()) << "not armed";
+    m_game->ArmUserErrors();
+
+    m_net.m_inSession = 1;
+    ASSERT_TRUE(KyGameStartResources::UseNetwork(&m_net));
+    ASSERT_TRUE(m_game->IsNetworkSessionActive());
+    m_game->OnGameUserSignedOut(user);
+    EXPECT_TRUE(Requests().empty()) << "in a session the user only loses its platform user";
+    EXPECT_EQ(user->GetPlatformUser(), nullptr);
+    m_net.m_inSession = 0;
+
+    m_game->OnGameUserSignedOut(user);
+    ASSERT_EQ(Requests().size(), 1u);
+    EXPECT_EQ(Requests()[0].m_type, KyGameErrorHandler::kRequestSignedOut);
+    EXPECT_EQ(Requests()[0].m_inputMode, 3);
+    EXPECT_FALSE(Requests()[0].m_signInAtOnce);
+}
+
+TEST_F(GameManagerUsersTest, RemotePlayersWhoJoinOrLeaveAreNoticed)
+{
+    ASSERT_TRUE(KyGameStartResources::UseNetwork(&m_net));
+    KyNotificationMenu* notices = m_game->GetNotificationMenu();
+    ASSERT_NE(notices, nullptr);
+    std::vector<KyFakeSend> sent;
+    KyFakeNetPlayer remote(&sent, 2, false, false, "Bob");
+    KyFakeNetPlayer local(&sent, 1, true, true, "Me");
+    KyGameUser* remoteUser = dynamic_cast<KyGameUser*>(m_users->GetRemoteUser(0));
+    KyGameUser* localUser = m_users->GetGameUser(0);
+    ASSERT_NE(remoteUser, nullptr);
+    remoteUser->SetNetworkPlayer(&remote);
+    localUser->SetNetworkPlayer(&local);
+
+    KyGameStartResources::RaisePlayerJoined(remoteUser);
+    EXPECT_TRUE(notices->GetQueuedNotifications().empty()) << "session state 0";
+    m_net.m_inSession = 1;  // state 7
+    KyGameStartResources::RaisePlayerJoined(localUser);
+    EXPECT_TRUE(notices->GetQueuedNotifications().empty()) << "the local player is not noticed";
+    KyGameStartResources::RaisePlayerJoined(remoteUser);
+    KyGameStartResources::RaisePlayerLeft(remoteUser);
+    ASSERT_EQ(notices->GetQueuedNotifications().size(), 2u);
+    EXPECT_EQ(notices->GetQueuedNotifications()[0].m_textId, "ksiNotificationPlayerJoin");
+    EXPECT_EQ(notices->GetQueuedNotifications()[0].m_playerName, "Bob");
+    EXPECT_EQ(notices->GetQueuedNotifications()[1].m_textId, "ksiNotificationPlayerLeft");
+    m_net.m_inSession = 0;
+    KyGameStartResources::RaisePlayerLeft(remoteUser);
+    EXPECT_EQ(notices->GetQueuedNotifications().size(), 2u) << "a session in state 0 has no one to leave";
+
+    // A return to the front end throws the queued notices away.
+    ASSERT_TRUE(m_start.RunToFrontEnd());
+    m_game->ReturnToFrontEnd(1);
+    EXPECT_TRUE(notices->GetQueuedNotifications().empty());
+    remoteUser->SetNetworkPlayer(nullptr);
+    localUser->SetNetworkPlayer(nullptr);
+}
+
+TEST_F(GameManagerUsersTest, AnAssignedProfileIsNewAndReplacesTheOldOne)
+{
+    KyGameUser* user = m_users->GetGameUser(2);
+    struct Heard
+    {
+        std::vector<KyGameUser*> users;
+    } heard;
+    void (*const listen)(void*, KyGameUser*) = [](void* self, KyGameUser* who) {
+        static_cast<Heard*>(self)->users.push_back(who);
+    };
+    m_users->GetProfileAvailableListeners().Add(listen, &heard);
+    m_game->AssignProfileToGameUser(user, -1);
+    ASSERT_NE(user->m_profile, nullptr);
+    EXPECT_TRUE(heard.users.empty()) << "without a save slot nobody hears of it";
+    m_game->AssignProfileToGameUser(user, 2);
+    ASSERT_NE(user->m_profile, nullptr);
+    // The first profile was released (a leak would show).
+    ASSERT_EQ(heard.users.size(), 1u);
+    EXPECT_EQ(heard.users[0], user);
+    m_users->GetProfileAvailableListeners().Remove(listen, &heard);
+    // Shutdown releases the profile the user holds (a leak would show).
+}
+}  // namespace
