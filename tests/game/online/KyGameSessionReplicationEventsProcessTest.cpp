@@ -97,7 +97,7 @@ int RunEventsProcessChild(bool host, const std::string& resultPath)
         KyGameUser* local = users.GetLocalGameUserIncludingOnHold(0);
         local->SetPlatformUser(&platformUser);
         KyGameSessionManager session(&users, nullptr);
-        if (!session.Initialize(KyNetConfig()) || (host && session.CreateOnlineSession(0, 0) != 0))
+        if (!session.Initialize() || (host && session.CreateOnlineSession(0, 0) != 0))
         {
             result << "FAIL session\n";
             return 3;
