@@ -298,8 +298,16 @@ void KyGameSessionManager::ResendPauseState()
     // catch up with the host's pause value.
     if (!IsNetworkSessionActive())
         return;
-    if (KyGameSessionReplicationManager* replication = GetReplicationManager())
-        replication->SendSessionPauseState(IsSessionPaused());
+    uint8_t message[12] = {};
+    KyGameSessionMessageDefs::WriteHeader(message, kPauseValueType, sizeof(message));
+    const KyGameSessionReplicationManager* replication = GetReplicationManager();
+    const uint32_t frame = replication != nullptr ? replication->GetNetworkFrame() : 0;
+    message[4] = uint8_t(frame);
+    message[5] = uint8_t(frame >> 8);
+    message[6] = uint8_t(frame >> 16);
+    message[7] = uint8_t(frame >> 24);
+    message[8] = IsSessionPaused() ? 1 : 0;
+    BroadcastMessage(nullptr, message, 3);
 }
 
 void KyGameSessionManager::Update(float dt)
