@@ -25,7 +25,7 @@
 #include "game/level/KyLevelManager_local.h"
 #include "game/mission/KyLevelTrackerComponents.h"
 #include "game/mission/KyStoryActionManager.h"
-#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionManagerBase_local.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameSessionUtils.h"
@@ -35,7 +35,6 @@
 #include "game/profile/KyInventory.h"
 #include "game/profile/KyInventoryItem.h"
 #include "game/profile/KyGameUserProfileMonitor.h"
-#include "net/session/IKyNetPlayer.h"
 
 namespace
 {

@@ -8,7 +8,6 @@
 #include "game/online/KyGameUserManager.h"
 #include "net/IKyNet.h"
 #include "net/PlatformKyNet.h"
-#include "net/session/IKyNetPlayer.h"
 #include "net/session/IKyNetSessionProps.h"
 #include "net/session/IKyNetSessionSearch.h"
 #include "net/session/KyNetSessionTypes.h"
@@ -176,7 +175,7 @@ bool KyGameSessionManagerBase::SendLocked(const char* function, IKyNetPlayer* se
                                           const void* message, uint32_t sendFlags)
 {
     const uint32_t size = KyGameSessionMessageDefs::ReadSize(static_cast<const uint8_t*>(message));
-    std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+    KyScopedLock lock(m_sendLock);
     if (sender->SendData(receiver, message, size, sendFlags) != 0)
     {
         KyLog(kLogError, g_logChannelNetwork, function, "SendData failed!");

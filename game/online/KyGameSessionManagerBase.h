@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 #include "engine/core/KyCallbackList.h"
+#include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyMenuNetRelay.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyUuid.h"
@@ -356,5 +356,5 @@ private:
     bool m_hasInvite = false;
     // Held around each single send, so that no two senders interleave their
     // writes into a peer's outgoing packet; a handler may send again.
-    std::recursive_mutex m_sendLock;
+    KyCriticalSection m_sendLock;
 };

@@ -13,7 +13,6 @@
 #include "game/online/KyGameWebService.h"
 #include "game/online/PlatformUser.h"
 #include "net/IKyNet.h"
-#include "net/session/IKyNetPlayer.h"
 #include "net/session/IKyNetSessionProps.h"
 #include "net/session/IKyNetSessionSearch.h"
 #include "net/session/KyNetSessionTypes.h"

@@ -17,7 +17,6 @@
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
 #include "net/IKyNet.h"
-#include "net/session/IKyNetPlayer.h"
 
 struct KyGameSessionManagerBase::Hosts
 {

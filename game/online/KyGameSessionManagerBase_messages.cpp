@@ -15,7 +15,6 @@
 #include "game/online/KyGameUserManager.h"
 #include "net/IKyNet.h"
 #include "net/KyNetLog.h"
-#include "net/session/IKyNetPlayer.h"
 
 namespace
 {

@@ -7,7 +7,6 @@
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
 #include "net/IKyNet.h"
-#include "net/session/IKyNetPlayer.h"
 #include "net/session/IKyNetSessionSearch.h"
 #include "net/session/KyNetSessionTypes.h"
 #include "net/session/PlatformKyNetSessionProps.h"

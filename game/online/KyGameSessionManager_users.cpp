@@ -13,7 +13,6 @@
 #include "game/online/PlatformUser.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 #include "net/IKyNet.h"
-#include "net/session/IKyNetPlayer.h"
 #include "platform/http/PlatformHttpRequest.h"
 
 // --- Track requests --------------------------------------------------------

@@ -1,7 +1,6 @@
 // The replication manager's entities and authority: records by network id,
 // the authority requests and grants, the host take-over, and the fixed step
 // that drives creation, snapshots and playback.
-#include "game/online/KyGameSessionReplicationManager.h"
 
 #include <algorithm>
 #include <cmath>

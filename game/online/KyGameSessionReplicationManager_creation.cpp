@@ -14,7 +14,6 @@
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/online/KyGameSessionMessageDefs.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyReplicationLayouts.h"

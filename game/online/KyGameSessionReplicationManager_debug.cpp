@@ -11,7 +11,6 @@
 #include "engine/render/KyRenderContext.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "net/KyNetStats.h"

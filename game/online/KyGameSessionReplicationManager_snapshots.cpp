@@ -10,7 +10,6 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyMemoryBufferOutputStream.h"
 #include "game/online/KyGameSessionMessageDefs.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyReplicationLayouts.h"
