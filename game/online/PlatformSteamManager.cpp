@@ -1,10 +1,14 @@
 #include "game/online/PlatformSteamManager.h"
 
+#include <memory>
+
 #include "engine/core/KyLog.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "platform/http/PlatformHttpHost.h"
 #include "platform/http/PlatformUtilNetworkDefs.h"
 #include "platform/online/PlatformOnline.h"
+#include "platform/online/PlatformOnlineLobbyUdp.h"
+#include "platform/online/PlatformOnlineUdp.h"
 
 namespace
 {
@@ -51,14 +55,61 @@ public:
 };
 
 PlatformSteamManagerHttpHost s_steamManagerHttpHost;
+
+// The running game's UDP transport: peer-to-peer packets and lobbies on one
+// machine or a LAN. Opened with the layer unless the settings switch it off
+// or something (a test) installed its own.
+std::unique_ptr<PlatformOnlineUdp> s_steamManagerPackets;
+std::unique_ptr<PlatformOnlineLobbyUdp> s_steamManagerLobbies;
+
+void PlatformSteamManagerOpenTransport()
+{
+    const PlatformOnline::TransportSettings settings = PlatformOnline::GetTransportSettings();
+    if (!settings.m_enabled || PlatformOnline::GetNetworking() != nullptr ||
+        PlatformOnlineLobbies::GetInstalled() != nullptr)
+        return;
+    const uint64_t id = PlatformOnline::GetLocalUserId();
+    auto packets = std::make_unique<PlatformOnlineUdp>(id);
+    if (!packets->Open(settings.m_bindAddress, settings.m_port))
+    {
+        PlatformOnline::Warn(1, "Online transport: could not open the UDP socket; playing offline");
+        return;
+    }
+    auto lobbies = std::make_unique<PlatformOnlineLobbyUdp>(id, packets.get());
+    if (!lobbies->Open(settings.m_bindAddress, 0, settings.m_groupAddress, settings.m_groupPort))
+    {
+        PlatformOnline::Warn(1, "Online transport: could not open the lobby socket or join the discovery group; "
+                                "playing offline");
+        return;
+    }
+    PlatformOnline::SetNetworking(packets.get());
+    PlatformOnlineLobbies::Install(&lobbies->Lobbies());
+    s_steamManagerPackets = std::move(packets);
+    s_steamManagerLobbies = std::move(lobbies);
+}
+
+void PlatformSteamManagerCloseTransport()
+{
+    if (s_steamManagerLobbies != nullptr && PlatformOnlineLobbies::GetInstalled() == &s_steamManagerLobbies->Lobbies())
+        PlatformOnlineLobbies::Install(nullptr);
+    if (s_steamManagerPackets != nullptr && PlatformOnline::GetNetworking() == s_steamManagerPackets.get())
+        PlatformOnline::SetNetworking(nullptr);
+    s_steamManagerLobbies.reset();
+    s_steamManagerPackets.reset();
+}
 }  // namespace
 
 bool PlatformSteamManager::Initialize(const char* userFolder)
 {
     PlatformHttpHost::Set(&s_steamManagerHttpHost);
     PlatformOnline::SetWarningMessageHook(&PlatformSteamManagerDefs::SteamAPIDebugTextHook);
-    return PlatformOnline::Init(userFolder);
+    if (!PlatformOnline::Init(userFolder))
+        return false;
+    PlatformSteamManagerOpenTransport();
+    return true;
 }
+
+bool PlatformSteamManager::IsTransportOpen() { return s_steamManagerPackets != nullptr; }
 
 void PlatformSteamManager::Update(float) { RunCallbacks(); }
 
@@ -87,6 +138,7 @@ bool PlatformSteamManager::IsRunningOnSteamDeck()
 
 void PlatformSteamManager::Shutdown()
 {
+    PlatformSteamManagerCloseTransport();
     PlatformOnline::Shutdown();
     PlatformUtilNetworkDefs::ClearEncryptedAppTicket();
 }

@@ -31,6 +31,8 @@ public:
     // Shuts the layer down and forgets the cached application ticket.
     static void Shutdown();
     static bool IsRunning();
+    // Whether the layer opened its own UDP transport (packets and lobbies).
+    static bool IsTransportOpen();
     // The user-data folder, or null when the layer is not running.
     static const char* GetUserDataFolder();
 };

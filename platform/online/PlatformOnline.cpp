@@ -35,6 +35,7 @@ std::string g_language = "english";
 PlatformOnlineP2P* g_networking = nullptr;
 bool g_loggedOn = true;
 std::string g_ticketKey;
+PlatformOnline::TransportSettings g_transport;
 bool g_ticketRefused = false;
 std::atomic<PlatformOnline::WarningMessageHook> g_warningHook{nullptr};
 
@@ -146,6 +147,23 @@ void LoadOnlineSettings(const std::string& folder)
             g_personaName = value;
         else if (name == "friend")
             PlatformOnlineFriends::AddFromSetting(value.c_str());
+        else if (name == "transport")
+            g_transport.m_enabled = value != "0";
+        else if (name == "bind_address" && !value.empty() && value.size() < sizeof(g_transport.m_bindAddress))
+            std::snprintf(g_transport.m_bindAddress, sizeof(g_transport.m_bindAddress), "%s", value.c_str());
+        else if (name == "udp_port")
+            g_transport.m_port = uint16_t(std::strtoul(value.c_str(), nullptr, 10) & 0xFFFFu);
+        else if (name == "lobby_group")
+        {
+            // "address:port"
+            const size_t colon = value.rfind(':');
+            if (colon != std::string::npos && colon > 0 && colon < sizeof(g_transport.m_groupAddress))
+            {
+                std::snprintf(g_transport.m_groupAddress, sizeof(g_transport.m_groupAddress), "%s",
+                              value.substr(0, colon).c_str());
+                g_transport.m_groupPort = uint16_t(std::strtoul(value.c_str() + colon + 1, nullptr, 10) & 0xFFFFu);
+            }
+        }
     }
     std::fclose(file);
 }
@@ -205,6 +223,7 @@ bool PlatformOnline::Init(const char* userFolder)
     const char* login = std::getenv("USER");
     g_personaName = (login && login[0]) ? login : "Player";
     PlatformOnlineFriends::Clear();
+    g_transport = TransportSettings();
     LoadOnlineSettings(folder);
     g_initialised = true;
     return true;
@@ -219,6 +238,12 @@ void PlatformOnline::Shutdown()
     g_cloudFolder.clear();
     std::lock_guard<std::mutex> calls(g_callLock);
     g_calls.clear();
+}
+
+PlatformOnline::TransportSettings PlatformOnline::GetTransportSettings()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_transport;
 }
 
 bool PlatformOnline::IsInitialised()

@@ -83,6 +83,18 @@ public:
 
     // The peer-to-peer packet layer of the running game (null when none). Not
     // owned: whoever opens the transport installs it and removes it again.
+    // Where the running game's UDP transport listens, from the settings
+    // ("transport=0" switches it off; "bind_address", "udp_port" and
+    // "lobby_group=address:port" for lobby discovery).
+    struct TransportSettings
+    {
+        bool m_enabled = true;
+        char m_bindAddress[64] = "0.0.0.0";
+        uint16_t m_port = 0;
+        char m_groupAddress[64] = "239.255.76.90";
+        uint16_t m_groupPort = 27760;
+    };
+    static TransportSettings GetTransportSettings();
     static PlatformOnlineP2P* GetNetworking();
     static void SetNetworking(PlatformOnlineP2P* networking);
 

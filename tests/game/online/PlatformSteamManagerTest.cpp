@@ -3,6 +3,7 @@
 #include "engine/core/KyLogManager.h"
 #include "platform/http/PlatformUtilNetworkDefs.h"
 #include "platform/online/PlatformOnline.h"
+#include "platform/online/PlatformOnlineLobbies.h"
 
 #include <gtest/gtest.h>
 
@@ -242,3 +243,39 @@ TEST_F(PlatformSteamManagerTest, TheTicketKeyComesFromTheSettingsFile)
     PlatformOnline::SetTicketRefused(false);
 }
 }  // namespace
+
+TEST_F(PlatformSteamManagerTest, TheLayerOpensItsUdpTransportUnlessSwitchedOffOrAlreadyInstalled)
+{
+    auto writeSettings = [this](const char* text) {
+        FILE* file = std::fopen((m_folder + "/online_settings.txt").c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs(text, file);
+        std::fclose(file);
+    };
+    writeSettings("bind_address=127.0.0.1\nudp_port=0\nlobby_group=239.255.76.91:27761\n");
+    ASSERT_TRUE(PlatformSteamManager::Initialize(m_folder.c_str()));
+    EXPECT_TRUE(PlatformSteamManager::IsTransportOpen());
+    EXPECT_NE(PlatformOnline::GetNetworking(), nullptr);
+    EXPECT_NE(PlatformOnlineLobbies::GetInstalled(), nullptr);
+    PlatformSteamManager::Shutdown();
+    EXPECT_FALSE(PlatformSteamManager::IsTransportOpen());
+    EXPECT_EQ(PlatformOnline::GetNetworking(), nullptr);
+    EXPECT_EQ(PlatformOnlineLobbies::GetInstalled(), nullptr);
+
+    writeSettings("transport=0\n");
+    ASSERT_TRUE(PlatformSteamManager::Initialize(m_folder.c_str()));
+    EXPECT_FALSE(PlatformSteamManager::IsTransportOpen());
+    EXPECT_EQ(PlatformOnline::GetNetworking(), nullptr);
+    PlatformSteamManager::Shutdown();
+
+    // A transport installed before (the tests' own) stays in place.
+    writeSettings("bind_address=127.0.0.1\n");
+    PlatformOnlineLobbies own(1, nullptr);
+    PlatformOnlineLobbies::Install(&own);
+    ASSERT_TRUE(PlatformSteamManager::Initialize(m_folder.c_str()));
+    EXPECT_FALSE(PlatformSteamManager::IsTransportOpen());
+    EXPECT_EQ(PlatformOnlineLobbies::GetInstalled(), &own);
+    PlatformSteamManager::Shutdown();
+    EXPECT_EQ(PlatformOnlineLobbies::GetInstalled(), &own);
+    PlatformOnlineLobbies::Install(nullptr);
+}
