@@ -20,6 +20,13 @@ struct NetworkWriterHelper
                                       bool compress);
 };
 
+// The cache file's cipher, keyed by the length alone: it keeps the file from
+// being read as plain text, and hides nothing from anyone with the program.
+void CipherCache(uint8_t* data, int32_t length, bool encipher);
+// Pads the text with blanks to a whole number of 8-byte blocks (within the
+// capacity); the new length.
+int32_t PadToBlocks(char* text, int32_t length, uint32_t capacity);
+
 // "opal3/metrics/sessions-<date>-<uuid>.<extension>", at most 255 characters.
 std::string MakeUploadKey(const char* date, const char* uuid, const char* extension);
 

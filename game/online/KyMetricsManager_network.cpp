@@ -44,26 +44,6 @@ bool EndpointReady(const KyS3Settings& settings, const char* function)
     return false;
 }
 
-// The cache's cipher: a key derived from the text's byte count. It only keeps
-// the file from being read as plain text; it hides nothing from anyone who
-// has the program.
-void CipherCache(uint8_t* data, int32_t length, bool encipher)
-{
-    if (data == nullptr || length <= 0)
-        return;
-    KyRandNumGenerator<KyRandomSeed> generator;
-    generator.SetSeed(static_cast<uint32_t>(length) * 2654435761u + 0x6d657472u);
-    uint8_t key[64];
-    for (uint8_t& byte : key)
-        byte = static_cast<uint8_t>(generator.NextUInt32() >> 24);
-    KyBlowfish cipher;
-    cipher.SetKey(key, KyBlowfish::kMaxKeyLength);
-    if (encipher)
-        cipher.EncryptBuffer(data, data, length);
-    else
-        cipher.DecryptBuffer(data, data, length);
-}
-
 // Waits for the request, cancelling it when the job is told to stop or (with
 // a time limit) when it has waited too long; the response status, 0 without.
 int32_t WaitForRequest(PlatformHttpRequest* request, std::mutex& lock, bool& cancel, float* waited, float limit,
@@ -96,12 +76,8 @@ int32_t WaitForRequest(PlatformHttpRequest* request, std::mutex& lock, bool& can
 
 bool QueueJob(KyAsyncResourceCreator::ResourceCreator* job, const char* name)
 {
-    KyAsyncResourceCreator* creator = KyAsyncResourceCreator::PeekInstance();
-    if (creator == nullptr)
-    {
-        delete job;
-        return false;
-    }
+    // The creator is made on first use.
+    KyAsyncResourceCreator* creator = KyAsyncResourceCreator::GetInstance();
     return creator->QueueTask(creator->GetDefaultQueue(), job, name);
 }
 
@@ -185,6 +161,31 @@ std::string KyMetricsManagerDefs::MakeUploadKey(const char* date, const char* uu
     return key;
 }
 
+void KyMetricsManagerDefs::CipherCache(uint8_t* data, int32_t length, bool encipher)
+{
+    if (data == nullptr || length <= 0)
+        return;
+    KyRandNumGenerator<KyRandomSeed> generator;
+    generator.SetSeed(static_cast<uint32_t>(length) * 2654435761u + 0x6d657472u);
+    uint8_t key[64];
+    for (uint8_t& byte : key)
+        byte = static_cast<uint8_t>(generator.NextUInt32() >> 24);
+    // Blowfish takes at most 56 key bytes.
+    KyBlowfish cipher;
+    cipher.SetKey(key, KyBlowfish::kMaxKeyLength);
+    if (encipher)
+        cipher.EncryptBuffer(data, data, length);
+    else
+        cipher.DecryptBuffer(data, data, length);
+}
+
+int32_t KyMetricsManagerDefs::PadToBlocks(char* text, int32_t length, uint32_t capacity)
+{
+    while (length % 8 != 0 && static_cast<uint32_t>(length) < capacity)
+        text[length++] = ' ';
+    return length;
+}
+
 // --- Jobs ------------------------------------------------------------------
 
 class KyMetricsManager::SessionCacheWriter : public KyAsyncResourceCreator::ResourceCreator
@@ -196,7 +197,7 @@ public:
     {
         if (m_text != nullptr && m_length > 0)
         {
-            CipherCache(reinterpret_cast<uint8_t*>(m_text.get()), m_length, true);
+            KyMetricsManagerDefs::CipherCache(reinterpret_cast<uint8_t*>(m_text.get()), m_length, true);
             KyStorageManager* storage = KyStorageManager::GetInstance();
             KyStorageResult result;
             if (storage == nullptr ||
@@ -261,7 +262,8 @@ public:
         }
         std::string text(reinterpret_cast<const char*>(loaded.m_data), static_cast<size_t>(loaded.m_size));
         storage->FreeLoadResult(&loaded);
-        CipherCache(reinterpret_cast<uint8_t*>(text.data()), static_cast<int32_t>(text.size()), false);
+        KyMetricsManagerDefs::CipherCache(reinterpret_cast<uint8_t*>(text.data()), static_cast<int32_t>(text.size()),
+                                          false);
         if (!m_manager->m_remoteMetricsEnabled.load())
         {
             Log(kLogStatus, kFunction, "Game metrics are disabled remotely");
@@ -395,8 +397,7 @@ void KyMetricsManager::BeginWriteMetricsToCache()
     int32_t length = WriteMetricsToBuffer(buffer.get(), kTextBufferSize);
     if (appended)
         m_sessions.pop_back();
-    while (length % 8 != 0 && static_cast<uint32_t>(length) < kTextBufferSize)
-        buffer[length++] = ' ';
+    length = KyMetricsManagerDefs::PadToBlocks(buffer.get(), length, kTextBufferSize);
     QueueJob(new SessionCacheWriter(std::move(buffer), length), "SessionCacheWriter");
 }
 
