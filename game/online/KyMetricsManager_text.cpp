@@ -1,9 +1,11 @@
 // The metrics text: a version line and ten CSV tables whose rows name their
 // parent rows by uuid.
-#include <cinttypes>
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "engine/core/KyLog.h"
 #include "game/online/KyMetricsManager.h"
@@ -23,26 +25,37 @@ public:
 
     void Uuid(const KyUuid& uuid)
     {
-        char text[33];
+        static constexpr char kDigits[] = "0123456789abcdef";
+        char text[32];
         for (int i = 0; i < 16; ++i)
-            std::snprintf(text + i * 2, 3, "%02x", uuid.m_data[i]);
-        Field("%s", text);
+        {
+            text[i * 2] = kDigits[uuid.m_data[i] >> 4];
+            text[i * 2 + 1] = kDigits[uuid.m_data[i] & 15];
+        }
+        Field(text, sizeof(text));
     }
-    void Empty() { Field("%s", ""); }
+    void Empty() { Field("", 0); }
     // Commas and line breaks would break the row apart: they become blanks.
     void Text(const std::string& value)
     {
-        std::string clean = value;
-        for (char& c : clean)
-            if (c == ',' || c == '\n' || c == '\r')
-                c = ' ';
-        Field("%s", clean.c_str());
+        const size_t start = m_length + 1;
+        Field(value.data(), value.size());
+        for (size_t i = start; i < m_length; ++i)
+            if (m_line[i] == ',' || m_line[i] == '\n' || m_line[i] == '\r')
+                m_line[i] = ' ';
     }
-    void Int(int64_t value) { Field("%d", static_cast<int32_t>(value)); }
-    void Bool(bool value) { Field("%s", value ? "1" : "0"); }
-    void Float(double value) { Field("%f", value); }
-    void U64(uint64_t value) { Field("%" PRIu64, value); }
-    void I64(int64_t value) { Field("%" PRId64, value); }
+    void Int(int64_t value) { Number(static_cast<int32_t>(value)); }
+    void Bool(bool value) { Field(value ? "1" : "0", 1); }
+    // "%f": six decimals, rounded to nearest.
+    void Float(double value)
+    {
+        char text[kLineSize];
+        const std::to_chars_result result =
+            std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, 6);
+        Field(text, result.ec == std::errc() ? static_cast<size_t>(result.ptr - text) : 0);
+    }
+    void U64(uint64_t value) { Number(value); }
+    void I64(int64_t value) { Number(value); }
 
     // Ends the row; false when it does not fit the line.
     bool Finish()
@@ -57,22 +70,26 @@ public:
     size_t Length() const { return m_length; }
 
 private:
-    template <class... Args>
-    void Field(const char* format, Args... args)
+    template <class T>
+    void Number(T value)
     {
-        char value[kFieldSize];
-        std::snprintf(value, sizeof(value), format, args...);
-        char field[kFieldSize];
-        const int length = std::snprintf(field, sizeof(field), ",%s", value);
-        const size_t used = std::min(static_cast<size_t>(length), kFieldSize - 1);
-        if (m_length + used >= kLineSize - 1)
+        char text[24];
+        const std::to_chars_result result = std::to_chars(text, text + sizeof(text), value);
+        Field(text, static_cast<size_t>(result.ptr - text));
+    }
+
+    // "," and the value, cut to 62 characters of value.
+    void Field(const char* value, size_t length)
+    {
+        const size_t used = std::min(length, kFieldSize - 2);
+        if (m_length + 1 + used >= kLineSize - 1)
         {
             m_overflow = true;
             return;
         }
-        std::memcpy(m_line + m_length, field, used);
+        m_line[m_length++] = ',';
+        std::memcpy(m_line + m_length, value, used);
         m_length += used;
-        m_line[m_length] = 0;
     }
 
     char m_line[kLineSize];
@@ -115,6 +132,28 @@ bool WriteTable(Output& out, const char* heading, const std::vector<Record>& rec
     return true;
 }
 
+// Every child id of the table's id lists mapped to its first parent in table
+// order: the lookups of the writer, in one pass per table.
+template <class Record>
+class ParentIndex
+{
+public:
+    ParentIndex(const std::vector<Record>& table, std::vector<uint32_t> Record::*ids)
+    {
+        for (const Record& record : table)
+            for (uint32_t id : record.*ids)
+                m_parents.emplace(id, &record);
+    }
+    const Record* Find(uint32_t id) const
+    {
+        auto found = m_parents.find(id);
+        return found != m_parents.end() ? found->second : nullptr;
+    }
+
+private:
+    std::unordered_map<uint32_t, const Record*> m_parents;
+};
+
 std::string CleanBuildName(const std::string& name)
 {
     std::string clean = name;
@@ -144,8 +183,16 @@ int32_t KyMetricsManager::WriteMetricsToBuffer(char* buffer, uint32_t capacity)
     out.Put(version, static_cast<size_t>(versionLength));
 
     // Parents whose uuid must be valid for a child row to be written.
-    auto validSessionOfLevel = [this](uint32_t levelId) -> const KySessionMetrics* {
-        const KySessionMetrics* session = FindSessionOfLevel(levelId);
+    const ParentIndex<KySessionMetrics> sessionOfLevel(m_sessions, &KySessionMetrics::levelIds);
+    const ParentIndex<KySessionMetrics> sessionOfMission(m_sessions, &KySessionMetrics::missionIds);
+    const ParentIndex<KyMissionMetrics> missionOfLevel(m_missions, &KyMissionMetrics::levelIds);
+    const ParentIndex<KyLevelMetrics> levelOfPlayer(m_levels, &KyLevelMetrics::playerIds);
+    const ParentIndex<KyLevelMetrics> levelOfObjective(m_levels, &KyLevelMetrics::objectiveIds);
+    const ParentIndex<KyLevelMetrics> levelOfWeapon(m_levels, &KyLevelMetrics::weaponIds);
+    const ParentIndex<KyPlayerMetrics> playerOfBoost(m_players, &KyPlayerMetrics::boostIds);
+    const ParentIndex<KyPlayerMetrics> playerOfDeath(m_players, &KyPlayerMetrics::deathIds);
+    auto validSessionOfLevel = [&](uint32_t levelId) -> const KySessionMetrics* {
+        const KySessionMetrics* session = sessionOfLevel.Find(levelId);
         return session != nullptr && session->uuid.IsValid() ? session : nullptr;
     };
     auto validLevel = [](const KyLevelMetrics* level) { return level != nullptr && level->uuid.IsValid() ? level : nullptr; };
@@ -174,8 +221,8 @@ int32_t KyMetricsManager::WriteMetricsToBuffer(char* buffer, uint32_t capacity)
     for (KyMissionMetrics& mission : m_missions)
         if (mission.startedHere && mission.ended)
             mission.continuedFlag = false;
-    ok = WriteTable(out, "*** table missions\n", m_missions, [this](const KyMissionMetrics& m, Row& row) {
-        const KySessionMetrics* session = KyMetricsFindParent(m_sessions, &KySessionMetrics::missionIds, m.id);
+    ok = WriteTable(out, "*** table missions\n", m_missions, [&](const KyMissionMetrics& m, Row& row) {
+        const KySessionMetrics* session = sessionOfMission.Find(m.id);
         if (!m.uuid.IsValid() || session == nullptr)
             return false;
         row.Uuid(m.uuid);
@@ -188,12 +235,12 @@ int32_t KyMetricsManager::WriteMetricsToBuffer(char* buffer, uint32_t capacity)
     if (!ok)
         return Log("Failed to write missions csv"), 0;
 
-    ok = WriteTable(out, "*** table levels\n", m_levels, [this](const KyLevelMetrics& l, Row& row) {
-        const KySessionMetrics* session = FindSessionOfLevel(l.id);
+    ok = WriteTable(out, "*** table levels\n", m_levels, [&](const KyLevelMetrics& l, Row& row) {
+        const KySessionMetrics* session = sessionOfLevel.Find(l.id);
         if (!l.uuid.IsValid() || session == nullptr)
             return false;
         row.Uuid(l.uuid);
-        const KyMissionMetrics* mission = KyMetricsFindParent(m_missions, &KyMissionMetrics::levelIds, l.id);
+        const KyMissionMetrics* mission = missionOfLevel.Find(l.id);
         if (mission != nullptr && mission->uuid.IsValid())
             row.Uuid(mission->uuid);
         else
@@ -218,7 +265,7 @@ int32_t KyMetricsManager::WriteMetricsToBuffer(char* buffer, uint32_t capacity)
         return Log("Failed to write levels csv"), 0;
 
     ok = WriteTable(out, "*** table players\n", m_players, [&](const KyPlayerMetrics& p, Row& row) {
-        const KyLevelMetrics* level = p.uuid.IsValid() ? validLevel(FindLevelOfPlayer(p.id)) : nullptr;
+        const KyLevelMetrics* level = p.uuid.IsValid() ? validLevel(levelOfPlayer.Find(p.id)) : nullptr;
         const KySessionMetrics* session = level != nullptr ? validSessionOfLevel(level->id) : nullptr;
         if (session == nullptr || !p.profileUuid.IsValid())
             return false;
@@ -284,7 +331,7 @@ int32_t KyMetricsManager::WriteMetricsToBuffer(char* buffer, uint32_t capacity)
         return Log("Failed to write players csv"), 0;
 
     ok = WriteTable(out, "*** table objectives\n", m_objectives, [&](const KyObjectiveMetrics& o, Row& row) {
-        const KyLevelMetrics* level = validLevel(KyMetricsFindParent(m_levels, &KyLevelMetrics::objectiveIds, o.id));
+        const KyLevelMetrics* level = validLevel(levelOfObjective.Find(o.id));
         const KySessionMetrics* session = level != nullptr ? validSessionOfLevel(level->id) : nullptr;
         if (!o.uuid.IsValid() || session == nullptr)
             return false;
@@ -299,10 +346,10 @@ int32_t KyMetricsManager::WriteMetricsToBuffer(char* buffer, uint32_t capacity)
         return Log("Failed to write objectives csv"), 0;
 
     ok = WriteTable(out, "*** table boosts\n", m_boosts, [&](const KyBoostMetrics& b, Row& row) {
-        const KyPlayerMetrics* player = FindPlayerOfBoost(b.id);
+        const KyPlayerMetrics* player = playerOfBoost.Find(b.id);
         if (!b.uuid.IsValid() || player == nullptr || !player->uuid.IsValid())
             return false;
-        const KyLevelMetrics* level = validLevel(FindLevelOfPlayer(player->id));
+        const KyLevelMetrics* level = validLevel(levelOfPlayer.Find(player->id));
         const KySessionMetrics* session = level != nullptr ? validSessionOfLevel(level->id) : nullptr;
         if (session == nullptr)
             return false;
@@ -319,7 +366,7 @@ int32_t KyMetricsManager::WriteMetricsToBuffer(char* buffer, uint32_t capacity)
         return Log("Failed to write boosts csv"), 0;
 
     ok = WriteTable(out, "*** table weapons\n", m_weapons, [&](const KyWeaponMetrics& w, Row& row) {
-        const KyLevelMetrics* level = validLevel(KyMetricsFindParent(m_levels, &KyLevelMetrics::weaponIds, w.id));
+        const KyLevelMetrics* level = validLevel(levelOfWeapon.Find(w.id));
         const KySessionMetrics* session = level != nullptr ? validSessionOfLevel(level->id) : nullptr;
         if (!w.uuid.IsValid() || session == nullptr)
             return false;
@@ -334,10 +381,10 @@ int32_t KyMetricsManager::WriteMetricsToBuffer(char* buffer, uint32_t capacity)
         return Log("Failed to write weapons csv"), 0;
 
     ok = WriteTable(out, "*** table deaths\n", m_deaths, [&](const KyDeathMetrics& d, Row& row) {
-        const KyPlayerMetrics* player = KyMetricsFindParent(m_players, &KyPlayerMetrics::deathIds, d.id);
+        const KyPlayerMetrics* player = playerOfDeath.Find(d.id);
         if (!d.uuid.IsValid() || player == nullptr || !player->uuid.IsValid())
             return false;
-        const KyLevelMetrics* level = FindLevelOfPlayer(player->id);
+        const KyLevelMetrics* level = levelOfPlayer.Find(player->id);
         const KySessionMetrics* session = level != nullptr ? validSessionOfLevel(level->id) : nullptr;
         if (session == nullptr)
             return false;
