@@ -2,21 +2,8 @@
 
 #include "engine/input/KyGameUserBase.h"
 #include "game/flow/KyGameManager.h"
-#include "game/profile/KyGameUserProfile.h"
 
-bool KyMetricsGameLink::GetProfileFacts(const KyGameUserBase* user, KyMetricsProfileFacts& out) const
-{
-    const KyGameUserProfile* profile = user != nullptr ? user->m_profile : nullptr;
-    if (profile == nullptr)
-        return false;
-    out = KyMetricsProfileFacts();
-    out.uuid = profile->m_uuid;
-    out.currency = profile->m_currency;
-    out.timePlayed = profile->GetTotalPlayTime();
-    out.pendingPerformanceScore = profile->m_pendingScore;
-    out.difficulty = static_cast<int32_t>(profile->GetDifficultyCategory());
-    return true;
-}
+bool KyMetricsGameLink::GetProfileFacts(const KyGameUserBase*, KyMetricsProfileFacts&) const { return false; }
 
 void KyMetricsGameLink::SetMissionInProgress(KyGameUserBase*, bool) {}
 

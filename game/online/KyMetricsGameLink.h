@@ -4,10 +4,10 @@
 
 class KyGameManager;
 
-// The metrics' view of the running game: profiles from the game users, the
-// level type from the game manager. Equipment, the libraries, the built-in
-// averages, the HQ flag, the host seat of a client and the override package
-// are not reachable from here yet and answer "nothing known".
+// The metrics' view of the running game: the level type from the game
+// manager and the host's seat. Does not read profiles, equipment, the
+// libraries, the built-in averages, the HQ flag or the override package yet:
+// each answers "nothing known".
 class KyMetricsGameLink : public IKyMetricsGameLink
 {
 public:
