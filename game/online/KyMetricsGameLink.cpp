@@ -2,6 +2,7 @@
 
 #include "engine/input/KyGameUserBase.h"
 #include "game/flow/KyGameManager.h"
+#include "game/online/KyGameSessionManagerBase.h"
 
 bool KyMetricsGameLink::GetProfileFacts(const KyGameUserBase*, KyMetricsProfileFacts&) const { return false; }
 
@@ -31,4 +32,10 @@ int32_t KyMetricsGameLink::GetHostUserIndex() const
             if (user->IsNetPlayerLocal())
                 return i;
     return -1;
+}
+
+int32_t KyMetricsGameLink::GetOverridePackageId() const
+{
+    const KyGameSessionManagerBase* session = m_game != nullptr ? m_game->GetSessionManager() : nullptr;
+    return session != nullptr ? session->GetActiveOverridePackage() : 0;
 }

@@ -5,9 +5,9 @@
 class KyGameManager;
 
 // The metrics' view of the running game: the level type from the game
-// manager and the host's seat. Does not read profiles, equipment, the
-// libraries, the built-in averages, the HQ flag or the override package yet:
-// each answers "nothing known".
+// manager, the host's seat and the session's override package. Does not read
+// profiles, equipment, the libraries, the built-in averages or the HQ flag
+// yet: each answers "nothing known".
 class KyMetricsGameLink : public IKyMetricsGameLink
 {
 public:
@@ -22,7 +22,7 @@ public:
     int32_t GetLevelType() const override;
     float GetLevelPlayTime() const override { return 0.0f; }
     bool IsHqLevel() const override { return false; }
-    int32_t GetOverridePackageId() const override { return 0; }
+    int32_t GetOverridePackageId() const override;
     int32_t GetHostUserIndex() const override;
     bool IsJetpackExplosionGrenade(uint32_t) const override { return false; }
 

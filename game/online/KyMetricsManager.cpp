@@ -28,8 +28,6 @@ const char* DifficultyName(int32_t difficulty)
 bool SlotInRange(int32_t slot) { return slot >= 0 && slot < KyMetricsManager::kMaxPlayers; }
 }  // namespace KyMetricsLifecycle
 
-using namespace KyMetricsLifecycle;
-
 KyMetricsManager::KyMetricsManager(KyGameUserManagerBase* userManager, IKyMetricsGameLink* link)
     : m_userManager(userManager), m_link(link)
 {
@@ -51,13 +49,13 @@ int32_t KyMetricsManager::GetUserIndex(const KyGameUserBase* user) const
 
 std::string KyMetricsManager::DifficultyNameOfSlot(int32_t slot) const
 {
-    if (m_link == nullptr || m_userManager == nullptr || !SlotInRange(slot))
+    if (m_link == nullptr || m_userManager == nullptr || !KyMetricsLifecycle::SlotInRange(slot))
         return std::string();
     KyMetricsProfileFacts facts;
     const KyGameUserBase* user = m_userManager->GetActiveGameUser(slot);
     if (user == nullptr || !m_link->GetProfileFacts(user, facts))
         return std::string();
-    return DifficultyName(facts.difficulty);
+    return KyMetricsLifecycle::DifficultyName(facts.difficulty);
 }
 
 KyUuid KyMetricsManager::GetCurrentSessionUuid() const { return HasOpenSession() ? m_currentSession.uuid : KyUuid(); }
@@ -124,9 +122,9 @@ void KyMetricsManager::BeginSession()
     m_currentSession = KySessionMetrics();
     m_currentSession.id = KyMetricsNextId(m_sessions);
     KyStringFixed<64> start;
-    KyUtilTime::ConvertPosixTimeToUtcDateTimeString(start, static_cast<time_t>(Now()));
+    KyUtilTime::ConvertPosixTimeToUtcDateTimeString(start, static_cast<time_t>(KyMetricsLifecycle::Now()));
     m_currentSession.startTimeText = start.CStr();
-    m_currentSession.startTime = Now();
+    m_currentSession.startTime = KyMetricsLifecycle::Now();
     m_currentSession.platform = "win32";
     m_currentSession.uuid.Create();
 
@@ -148,7 +146,7 @@ void KyMetricsManager::FinishSession()
         return;
     m_currentSession.buildName =
         MakeBuildName(GetBuildStamp().c_str(), m_link != nullptr ? m_link->GetOverridePackageId() : 0);
-    m_currentSession.endTime = Now();
+    m_currentSession.endTime = KyMetricsLifecycle::Now();
     m_currentSession.duration = m_currentSession.endTime - m_currentSession.startTime;
     m_currentSession.consent = m_metricsConsent;
 }
@@ -190,7 +188,7 @@ void KyMetricsManager::BeginMission(bool startedHere)
     if (m_userManager == nullptr || m_link == nullptr)
         return;
     const int32_t hostIndex = m_link->GetHostUserIndex();
-    KyGameUserBase* host = SlotInRange(hostIndex) ? m_userManager->GetActiveGameUser(hostIndex) : nullptr;
+    KyGameUserBase* host = KyMetricsLifecycle::SlotInRange(hostIndex) ? m_userManager->GetActiveGameUser(hostIndex) : nullptr;
     KyMetricsProfileFacts facts;
     if (host == nullptr || !m_link->GetProfileFacts(host, facts))
         return;
@@ -248,7 +246,7 @@ void KyMetricsManager::BeginLevel(bool startFlag, bool startFlag2, int32_t missi
     m_currentLevel.modifiers = text.empty() ? ".NoMods" : text;
 
     m_currentLevel.id = KyMetricsNextId(m_levels);
-    m_currentLevel.startTime = Now();
+    m_currentLevel.startTime = KyMetricsLifecycle::Now();
     m_currentLevel.startFlag = startFlag;
     m_currentLevel.startFlag2 = startFlag2;
     m_currentLevel.missionKillCount = missionKillCount;
@@ -271,7 +269,7 @@ void KyMetricsManager::BeginLevel(bool startFlag, bool startFlag2, int32_t missi
 
 void KyMetricsManager::AddPlayerToLevel(int32_t slot, KyGameUserBase* user)
 {
-    if (!SlotInRange(slot))
+    if (!KyMetricsLifecycle::SlotInRange(slot))
         return;
     KyPlayerMetrics& player = m_playerRecords[slot];
     player = KyPlayerMetrics();
@@ -289,7 +287,7 @@ void KyMetricsManager::AddPlayerToLevel(int32_t slot, KyGameUserBase* user)
         player.currencyAtStart = facts.currency;
         if (m_userManager != nullptr && !IsHost())
             m_link->SetMissionInProgress(user, false);
-        player.difficultyName = DifficultyName(facts.difficulty);
+        player.difficultyName = KyMetricsLifecycle::DifficultyName(facts.difficulty);
         KyMetricsEquipmentFacts equipment;
         m_link->GetEquipmentFacts(user, equipment);
         if (equipment.hasGun)
@@ -318,7 +316,7 @@ void KyMetricsManager::AddPlayerToLevel(int32_t slot, KyGameUserBase* user)
 
 void KyMetricsManager::AddPlayerBoosts(int32_t slot, KyGameUserBase* user)
 {
-    if (m_link == nullptr || !SlotInRange(slot))
+    if (m_link == nullptr || !KyMetricsLifecycle::SlotInRange(slot))
         return;
     KyMetricsEquipmentFacts equipment;
     m_link->GetEquipmentFacts(user, equipment);
@@ -349,7 +347,7 @@ void KyMetricsManager::AddPlayerBoosts(int32_t slot, KyGameUserBase* user)
 
 void KyMetricsManager::StorePlayerRecord(int32_t slot)
 {
-    if (!SlotInRange(slot))
+    if (!KyMetricsLifecycle::SlotInRange(slot))
         return;
     KyPlayerMetrics& player = m_playerRecords[slot];
     KyGameUserBase* user = m_userManager != nullptr ? m_userManager->GetActiveGameUser(slot) : nullptr;
@@ -407,7 +405,7 @@ void KyMetricsManager::EndLevel(bool record, bool succeeded, int32_t playTimeSec
     }
     m_weaponDamage.clear();
 
-    m_currentLevel.endTime = Now();
+    m_currentLevel.endTime = KyMetricsLifecycle::Now();
     m_currentLevel.duration = m_currentLevel.endTime - m_currentLevel.startTime;
     m_currentLevel.playTime = static_cast<int64_t>(static_cast<uint32_t>(playTimeSeconds));
     m_currentLevel.succeeded = succeeded;
@@ -485,12 +483,12 @@ void KyMetricsManager::ClearAllRecords()
 
 KyPlayerMetrics* KyMetricsManager::GetPlayerStats(int32_t slot)
 {
-    return SlotInRange(slot) ? &m_playerRecords[slot] : nullptr;
+    return KyMetricsLifecycle::SlotInRange(slot) ? &m_playerRecords[slot] : nullptr;
 }
 
 KyQuirkMetrics* KyMetricsManager::GetQuirkMetrics(int32_t slot)
 {
-    return SlotInRange(slot) ? &m_quirkMetrics[slot] : nullptr;
+    return KyMetricsLifecycle::SlotInRange(slot) ? &m_quirkMetrics[slot] : nullptr;
 }
 
 const KyAveragePlayerMetrics* KyMetricsManager::GetUserStats(int32_t playerCount) const

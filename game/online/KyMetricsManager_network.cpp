@@ -99,8 +99,6 @@ protected:
 };
 }  // namespace KyMetricsNetwork
 
-using namespace KyMetricsNetwork;
-
 bool KyMetricsManagerDefs::NetworkWriterHelper::UploadBufferToNetwork(std::mutex& lock, bool& cancel,
                                                                       const char* text, uint32_t length, bool compress)
 {
@@ -108,7 +106,7 @@ bool KyMetricsManagerDefs::NetworkWriterHelper::UploadBufferToNetwork(std::mutex
     KyUuid uuid;
     if (!uuid.Create())
     {
-        Log(kLogError, kFunction, "Failed to create filename uuid");
+        KyMetricsNetwork::Log(kLogError, kFunction, "Failed to create filename uuid");
         return false;
     }
     KyStringFixed<64> now;
@@ -128,7 +126,7 @@ bool KyMetricsManagerDefs::NetworkWriterHelper::UploadBufferToNetwork(std::mutex
         uint32_t size = 0;
         if (!KyUtilCompress::CompressNewBufferZipFormat(text, length, inner.c_str(), made, size))
         {
-            Log(kLogError, kFunction, "Failed to compress metrics buffer");
+            KyMetricsNetwork::Log(kLogError, kFunction, "Failed to compress metrics buffer");
             return false;
         }
         archive.reset(made);
@@ -137,7 +135,7 @@ bool KyMetricsManagerDefs::NetworkWriterHelper::UploadBufferToNetwork(std::mutex
     }
     KyS3Settings settings;
     KyS3Settings::InitUploadEndpoint(settings);
-    if (!EndpointReady(settings, kFunction))
+    if (!KyMetricsNetwork::EndpointReady(settings, kFunction))
         return false;
     const std::string key = MakeUploadKey(date.c_str(), id.c_str(), compress ? "zip" : "csv");
     PlatformHttpRequest* request = KyNetworkUploader::GetInstance()->CreateAndSendUploadS3Request(
@@ -145,11 +143,11 @@ bool KyMetricsManagerDefs::NetworkWriterHelper::UploadBufferToNetwork(std::mutex
     bool ok = false;
     if (request != nullptr)
     {
-        ok = WaitForRequest(request, lock, cancel, nullptr, 0.0f, nullptr) == 200;
+        ok = KyMetricsNetwork::WaitForRequest(request, lock, cancel, nullptr, 0.0f, nullptr) == 200;
         PlatformHttpRequest::Destroy(request);
     }
     if (!ok)
-        Log(kLogError, kFunction, "Failed to upload session file");
+        KyMetricsNetwork::Log(kLogError, kFunction, "Failed to upload session file");
     return ok;
 }
 
@@ -204,7 +202,7 @@ public:
                 !storage->SaveBlocking(nullptr, m_text.get(), m_length, kCachePath, kStorageLocationUserData, nullptr,
                                        &result) ||
                 result.m_status != kStorageStatusDone)
-                Log(kLogError, "KyMetricsManager::SessionCacheWriter::Create", "Failed to save metrics data to cache");
+                KyMetricsNetwork::Log(kLogError, "KyMetricsManager::SessionCacheWriter::Create", "Failed to save metrics data to cache");
         }
         m_text.reset();
     }
@@ -214,7 +212,7 @@ private:
     int32_t m_length;
 };
 
-class KyMetricsManager::SessionNetworkWriter : public CancelableJob
+class KyMetricsManager::SessionNetworkWriter : public KyMetricsNetwork::CancelableJob
 {
 public:
     SessionNetworkWriter(KyMetricsManager* manager, std::unique_ptr<char[]> text, uint32_t length)
@@ -225,7 +223,7 @@ public:
     void Create(const char*) override
     {
         if (!m_manager->m_remoteMetricsEnabled.load())
-            Log(kLogStatus, "KyMetricsManager::SessionNetworkWriter::Create",
+            KyMetricsNetwork::Log(kLogStatus, "KyMetricsManager::SessionNetworkWriter::Create",
                 "Game metrics are disabled remotely-skipped uploading");
         else if (m_length == 0 ||
                  KyMetricsManagerDefs::NetworkWriterHelper::UploadBufferToNetwork(m_lock, m_cancel, m_text.get(),
@@ -241,7 +239,7 @@ private:
     uint32_t m_length;
 };
 
-class KyMetricsManager::InterruptedSessionNetworkWriter : public CancelableJob
+class KyMetricsManager::InterruptedSessionNetworkWriter : public KyMetricsNetwork::CancelableJob
 {
 public:
     explicit InterruptedSessionNetworkWriter(KyMetricsManager* manager) : m_manager(manager) {}
@@ -256,7 +254,7 @@ public:
             return;
         if (loaded.m_status != kStorageStatusDone || loaded.m_data == nullptr)
         {
-            Log(kLogStatus, kFunction, "Cannot find cached metrics file");
+            KyMetricsNetwork::Log(kLogStatus, kFunction, "Cannot find cached metrics file");
             storage->FreeLoadResult(&loaded);
             return;
         }
@@ -266,25 +264,25 @@ public:
                                           false);
         if (!m_manager->m_remoteMetricsEnabled.load())
         {
-            Log(kLogStatus, kFunction, "Game metrics are disabled remotely");
+            KyMetricsNetwork::Log(kLogStatus, kFunction, "Game metrics are disabled remotely");
             return;
         }
         // A file that is not a metrics text (damaged, or not ours) is dropped
         // rather than sent to the store.
-        if (text.compare(0, std::strlen(kVersionLine), kVersionLine) != 0)
+        if (text.compare(0, std::strlen(KyMetricsNetwork::kVersionLine), KyMetricsNetwork::kVersionLine) != 0)
         {
-            Log(kLogError, kFunction, "Cached metrics file is not a metrics text; discarding it");
+            KyMetricsNetwork::Log(kLogError, kFunction, "Cached metrics file is not a metrics text; discarding it");
             m_manager->ClearCachedMetrics();
             return;
         }
         if (KyMetricsManagerDefs::NetworkWriterHelper::UploadBufferToNetwork(
                 m_lock, m_cancel, text.data(), static_cast<uint32_t>(text.size()), true))
         {
-            Log(kLogStatus, kFunction, "Wrote interrupted session to network");
+            KyMetricsNetwork::Log(kLogStatus, kFunction, "Wrote interrupted session to network");
             m_manager->ClearCachedMetrics();
         }
         else
-            Log(kLogError, kFunction, "Failed to write cached metrics to network");
+            KyMetricsNetwork::Log(kLogError, kFunction, "Failed to write cached metrics to network");
     }
 
 private:
@@ -292,7 +290,7 @@ private:
 };
 
 // Both start-up loaders: a download of one key from the read endpoint.
-class KyMetricsRemoteLoader : public CancelableJob
+class KyMetricsRemoteLoader : public KyMetricsNetwork::CancelableJob
 {
 public:
     KyMetricsRemoteLoader(KyMetricsManager* manager, const KyS3Settings& settings, float limit)
@@ -306,14 +304,14 @@ public:
 
     void Create(const char* key) override
     {
-        if (!EndpointReady(*m_settings, "KyMetricsManager::RemoteLoader::Create"))
+        if (!KyMetricsNetwork::EndpointReady(*m_settings, "KyMetricsManager::RemoteLoader::Create"))
             return;
         std::unique_ptr<PlatformHttpRequest> request =
             KyNetworkDownloader::GetInstance()->CreateAndSendDownloadS3Request(*m_settings, key);
         if (request == nullptr)
             return;
         std::string body;
-        m_result = WaitForRequest(request.get(), m_lock, m_cancel, &m_waited, m_limit, &body) == 200;
+        m_result = KyMetricsNetwork::WaitForRequest(request.get(), m_lock, m_cancel, &m_waited, m_limit, &body) == 200;
         request.reset();
         if (m_result)
             OnBody(body);
@@ -337,9 +335,9 @@ public:
     void OnCreated(const char*) override
     {
         m_manager->m_remoteMetricsEnabled.store(m_result);
-        Log(kLogStatus, "KyMetricsManager::RemoteEnableMetricsLoader::Complete",
+        KyMetricsNetwork::Log(kLogStatus, "KyMetricsManager::RemoteEnableMetricsLoader::Complete",
             m_result ? "Enabling game metrics" : "Disabling game metrics");
-        QueueJob(new InterruptedSessionNetworkWriter(m_manager), "InterruptedSessionNetworkWriter");
+        KyMetricsNetwork::QueueJob(new InterruptedSessionNetworkWriter(m_manager), "InterruptedSessionNetworkWriter");
     }
 };
 
@@ -364,7 +362,7 @@ public:
             // Categories the download does not trust get the built-in ones again.
             m_manager->m_averageDefaultsApplied = false;
         }
-        Log(kLogStatus, "KyMetricsManager::AveragePlayerMetricsLoader::Complete",
+        KyMetricsNetwork::Log(kLogStatus, "KyMetricsManager::AveragePlayerMetricsLoader::Complete",
             m_result ? "Acquired player average game metrics" : "Did not acquire player average game metrics");
     }
 
@@ -385,11 +383,11 @@ void KyMetricsManager::BeginWriteMetricsToCache()
     const bool appended = !m_currentSession.IsEmpty();
     if (appended)
         m_sessions.push_back(m_currentSession);
-    Log(kLogStatus, "KyMetricsManager::BeginWriteMetricsToCache", "Caching metrics in case game exits...");
+    KyMetricsNetwork::Log(kLogStatus, "KyMetricsManager::BeginWriteMetricsToCache", "Caching metrics in case game exits...");
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kTextBufferSize]);
     if (buffer == nullptr)
     {
-        Log(kLogError, "KyMetricsManager::BeginWriteMetricsToCache", "Out of memory allocating buffer for csv data");
+        KyMetricsNetwork::Log(kLogError, "KyMetricsManager::BeginWriteMetricsToCache", "Out of memory allocating buffer for csv data");
         if (appended)
             m_sessions.pop_back();
         return;
@@ -398,7 +396,7 @@ void KyMetricsManager::BeginWriteMetricsToCache()
     if (appended)
         m_sessions.pop_back();
     length = KyMetricsManagerDefs::PadToBlocks(buffer.get(), length, kTextBufferSize);
-    QueueJob(new SessionCacheWriter(std::move(buffer), length), "SessionCacheWriter");
+    KyMetricsNetwork::QueueJob(new SessionCacheWriter(std::move(buffer), length), "SessionCacheWriter");
 }
 
 void KyMetricsManager::BeginWriteMetricsToNetwork()
@@ -406,26 +404,26 @@ void KyMetricsManager::BeginWriteMetricsToNetwork()
     static constexpr const char* kFunction = "KyMetricsManager::BeginWriteMetricsToNetwork";
     if (m_sessions.empty())
     {
-        Log(kLogStatus, kFunction, "No sessions contain useful data. Skipping upload of session metrics");
+        KyMetricsNetwork::Log(kLogStatus, kFunction, "No sessions contain useful data. Skipping upload of session metrics");
         return;
     }
-    Log(kLogStatus, kFunction, "Preparing to upload session metrics...");
+    KyMetricsNetwork::Log(kLogStatus, kFunction, "Preparing to upload session metrics...");
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kTextBufferSize]);
     if (buffer == nullptr)
     {
-        Log(kLogError, kFunction, "Out of memory allocating buffer for csv data");
+        KyMetricsNetwork::Log(kLogError, kFunction, "Out of memory allocating buffer for csv data");
         return;
     }
     const int32_t length = WriteMetricsToBuffer(buffer.get(), kTextBufferSize);
     ClearAllRecords();
     if (length <= 0)
         return;
-    QueueJob(new SessionNetworkWriter(this, std::move(buffer), static_cast<uint32_t>(length)), "SessionNetworkWriter");
+    KyMetricsNetwork::QueueJob(new SessionNetworkWriter(this, std::move(buffer), static_cast<uint32_t>(length)), "SessionNetworkWriter");
 }
 
 void KyMetricsManager::ClearCachedMetrics()
 {
-    Log(kLogStatus, "KyMetricsManager::ClearCachedMetrics", "Clearing cached metrics data");
+    KyMetricsNetwork::Log(kLogStatus, "KyMetricsManager::ClearCachedMetrics", "Clearing cached metrics data");
     if (KyStorageManager* storage = KyStorageManager::GetInstance())
     {
         KyStorageResult result;
@@ -438,12 +436,12 @@ void KyMetricsManager::QueueRemoteLoader(bool averages)
     KyS3Settings settings;
     KyS3Settings::InitReadEndpoint(settings);
     if (averages)
-        QueueJob(new AveragePlayerMetricsLoader(this, settings, m_loaderTimeoutSeconds),
+        KyMetricsNetwork::QueueJob(new AveragePlayerMetricsLoader(this, settings, m_loaderTimeoutSeconds),
                  "end_of_level_stats/players_v2.json");
     else
     {
         m_remoteMetricsEnabled.store(false);
-        QueueJob(new RemoteEnableMetricsLoader(this, settings, m_loaderTimeoutSeconds), "enable_metrics.txt");
+        KyMetricsNetwork::QueueJob(new RemoteEnableMetricsLoader(this, settings, m_loaderTimeoutSeconds), "enable_metrics.txt");
     }
     settings.m_secretAccessKey.assign(settings.m_secretAccessKey.size(), '\0');
 }
