@@ -21,6 +21,7 @@
 #include "engine/render/KyShaderTable.h"
 #include "engine/render/PlatformShader.h"
 #include "engine/resource/KyGamePreferencesManager.h"
+#include "engine/resource/KyGameOverridePackageLoader.h"
 #include "engine/resource/storage/PlatformStorageManager.h"
 #include "game/flow/KyGameManager.h"
 #include "platform/http/KyNetworkUploader.h"
@@ -320,6 +321,9 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
     params.m_dataFolders.emplace_back(folder.c_str(), folder.c_str());
+    // The deployment's object stores, before the game queues its first
+    // transfers (without them, metrics and override downloads are off).
+    KyGameOverridePackageLoader::LoadEndpointSettings((folder + "online/override_packages.xml").c_str());
 
     KyEngine::SetInitCallback(&KyGameManager::OnInit);
     KyEngine::SetShutdownCallback(&KyGameManager::OnShutdown);

@@ -210,12 +210,13 @@ void AchievementUnlocked(int32_t playerIndex, const char* name)
 void ItemSold(int32_t playerIndex, uint64_t amount) { ReportForIndex(Id("PlayerStatsItemSold"), playerIndex, amount); }
 void MothershipItemPurchased(int32_t playerIndex, const tMothershipPurchaseInfo& purchase)
 {
-    ReportForIndex(Id("PlayerStatsMothershipItemPurchased"), playerIndex, purchase);
+    ReportForIndex(Id("PlayerStatsMothershipItemPurchased"), playerIndex, &purchase);
 }
 
 void NonStandardDeath(int32_t breaker, uint32_t damagers, const KyHash* shieldName, KyHash attackName)
 {
-    const tNonStandardDeathInfo info{breaker, damagers, shieldName != nullptr ? *shieldName : KyHash(), attackName};
+    const tNonStandardDeathInfo info{breaker, damagers, shieldName != nullptr ? *shieldName : KyHash(), attackName,
+                                     kDamageSourceUnknown};
     Broadcast(Id("PlayerStatsNonStandardDeath"), &info);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KyUuid.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/data/KyWeaponRecords.h"
 
@@ -45,20 +46,26 @@ struct tDeathInfo
     KyEntityHandle victim;
     KyEntityHandle killer;
     eKyDamageSourceType sourceType = kDamageSourceUnknown;
+    KyHash enemyType;  // the name of the dead entity's enemy type
 };
 
 struct tNonStandardDeathInfo
 {
     int32_t breaker = -1;   // player index of the breaking player
     uint32_t damagers = 0;  // bit i: player index i did damage
-    KyHash shieldName;
+    KyHash shieldName;  // counted as the enemy type that was killed
     KyHash attackName;
+    eKyDamageSourceType sourceType = kDamageSourceUnknown;
 };
 
-// Filled by the mothership shop; kept in order for the metrics tables.
+// Filled by the mothership shop; the texts stay the sender's.
 struct tMothershipPurchaseInfo
 {
-    int32_t values[9] = {};
+    KyUuid itemUuid;
+    const char* licenceName = "";
+    int32_t flag = 0;
+    const char* itemName = "";
+    int32_t value = 0;
 };
 
 // Reports sent only for a set player handle and an existing entity manager.
@@ -131,6 +138,21 @@ struct DuvevRidingOtherDuvevData
     KyEntityHandle mount;
     KyEntityHandle rider;
     float time = 0.0f;  // the rider's frame time
+};
+
+// Reports of other senders that the metrics manager also takes: values in
+// the order (argument, result). "CharacterChangeWeaponMetrics": gun name
+// (const char*), player entity; "InformIntelAcquired": amount (float),
+// entity; "PlayerStatsRobotDeathHappened", "PlayerStatsFlyerDeathHappened",
+// "PlayerStatsPropDeathHappened", "InformAbilityActivated": entity;
+// "PlayerStatsCoinsCollected": entity, count (uint32_t);
+// "InformEndCurrentObjective": const ObjectiveEndData*.
+// "InformEndCurrentObjective": the objective's name and its result (2
+// succeeded, 3 failed, others still running).
+struct ObjectiveEndData
+{
+    const char* name = "";
+    int32_t result = 0;
 };
 
 // Stored per player by the metrics manager when the player control goes away.

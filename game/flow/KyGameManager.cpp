@@ -40,6 +40,8 @@
 #include "game/level/KyForegroundBlurComponent.h"
 #include "game/mission/KyGameCameraManager.h"
 #include "game/online/KyGameRemoteData.h"
+#include "game/online/KyMetricsGameLink.h"
+#include "game/online/KyMetricsManager.h"
 
 KyGameManager::KyGameManager() : m_preferences(new KyGamePreferencesManager()) {}
 
@@ -67,6 +69,8 @@ KyGameManager::~KyGameManager()
     delete m_layers;
     delete m_cameras;
     delete m_remoteData;
+    delete m_metrics;
+    delete m_metricsLink;
     if (m_designData != nullptr && KyGameDesignData::PeekInstance() == m_designData)
         KyGameDesignData::SetInstance(nullptr);
     delete m_designData;
@@ -115,6 +119,9 @@ void KyGameManager::Initialize()
     if (KyCollisionMaterialLibrary::GetInstance() == nullptr)
         KyCollisionMaterialLibrary::SetInstance(m_designData->GetCollisionMaterialLibrary());
     m_remoteData = new KyGameRemoteData();
+    m_metricsLink = new KyMetricsGameLink(this);
+    m_metrics = new KyMetricsManager(m_gameUsers, m_metricsLink);
+    m_metrics->BeginLoadRemoteData();
 
     InitializeMenus();
     CreateGameStates();
@@ -146,6 +153,19 @@ void KyGameManager::Shutdown()
     // The exit state first, so that the state in force leaves while everything exists.
     if (m_gameStates != nullptr)
         m_gameStates->ChangeState(KyGameStateNames::kExit, 0.0f, true);
+    if (m_metrics != nullptr)
+    {
+        // The session's records are stored (not uploaded); the jobs that
+        // point at the manager finish before it goes.
+        m_metrics->EndSession(false);
+        m_metrics->Release();
+        if (KyAsyncResourceCreator* creator = KyAsyncResourceCreator::PeekInstance())
+            creator->WaitUntilIdle();
+        delete m_metrics;
+        m_metrics = nullptr;
+        delete m_metricsLink;
+        m_metricsLink = nullptr;
+    }
     if (KyEngine* engine = KyEngine::GetInstance())
         engine->GetWindowCloseListeners().Remove(&KyGameManager::OnWindowClose, this);
     KyGameEntityUtils::SetMenuEntityLibrary(nullptr);
@@ -270,6 +290,8 @@ void KyGameManager::Tick(float dt)
             m_layers->TickLayers(m_cameras, dt);
     }
     TickWorldPhysics(dt, paused);  // world ("PauseTick" while paused)
+    if (m_metrics != nullptr && m_levelRunning)
+        m_metrics->TickPlayers(dt, paused);
     if (m_gameStates != nullptr)
         m_gameStates->Update(dt);
     if (m_particles != nullptr)

@@ -17,6 +17,8 @@ class KyEntityMessageReceiver;
 class KyGameDesignData;
 class KyGameLoadingScreen;
 class KyGameRemoteData;
+class KyMetricsManager;
+class IKyMetricsGameLink;
 class KyMenuManager;
 class KyStateStack;
 template <class Target>
@@ -132,6 +134,8 @@ public:
     bool IsTopGameState(const char* name) const;
     KyGameLoadingScreen* GetLoadingScreen() const { return m_loadingScreen; }
     KyGameRemoteData* GetRemoteData() const { return m_remoteData; }
+    // The gameplay metrics, from initialisation to shutdown.
+    KyMetricsManager* GetMetricsManager() const { return m_metrics; }
     // The program ends when the front end is entered (a check of the start-up).
     void SetQuitAtFrontEnd(bool quit) { m_quitAtFrontEnd = quit; }
     bool ShouldQuitAtFrontEnd() const { return m_quitAtFrontEnd; }
@@ -444,6 +448,8 @@ private:
     class MenuManagerDisplayNodeProxy;
     KySmartPointer<MenuManagerDisplayNodeProxy> m_menuNode;
     KyGameRemoteData* m_remoteData = nullptr;
+    KyMetricsManager* m_metrics = nullptr;
+    IKyMetricsGameLink* m_metricsLink = nullptr;
     PauseRequest m_pauseRequest;
     int32_t m_levelType = 0;
     bool m_quitAtFrontEnd = false;

@@ -101,8 +101,8 @@ TEST_F(MetricsPlayerStatsMessageTest, ReportsWithoutAPlayerEntity)
 {
     const KyEntityHandle p = Listener();
     tMothershipPurchaseInfo purchase;
-    purchase.values[0] = 11;
-    purchase.values[8] = 99;
+    purchase.flag = 11;
+    purchase.value = 99;
     const KyHash shield("bubble");
     KyDamageMessage::tApplyDamageInfo hit;
     hit.damage = 50.0f;
@@ -112,7 +112,7 @@ TEST_F(MetricsPlayerStatsMessageTest, ReportsWithoutAPlayerEntity)
     ExpectRows({
         {"death", "PlayerStatsDeath",
          [&] {
-             tDeathInfo info{KyHash("saw"), 7, p, m_other, kDamageSourceBasicShot};
+             tDeathInfo info{KyHash("saw"), 7, p, m_other, kDamageSourceBasicShot, KyHash()};
              Death(p, info, damagers, 2);
              info.cause = 0;  // the receiver saw the sender's copy
          },
@@ -136,8 +136,8 @@ TEST_F(MetricsPlayerStatsMessageTest, ReportsWithoutAPlayerEntity)
         {"item sold", "PlayerStatsItemSold", [] { ItemSold(0, 5000000000ull); }, IndexAnd<uint64_t>(), "0,5000000000"},
         {"purchase", "PlayerStatsMothershipItemPurchased", [&] { MothershipItemPurchased(1, purchase); },
          [](KyEntityMessage& m) {
-             const auto info = m.GetResult<tMothershipPurchaseInfo>();
-             return Join(m.GetArgument<int32_t>(), info.values[0], info.values[8]);
+             const auto* info = m.GetResult<const tMothershipPurchaseInfo*>();
+             return Join(m.GetArgument<int32_t>(), info->flag, info->value);
          },
          "1,11,99"},
         {"shield broken", "PlayerStatsNonStandardDeath", [&] { NonStandardDeath(2, 0x5, &shield, KyHash("hammer")); },

@@ -1,0 +1,30 @@
+// The game manager owns the metrics manager: made and set loading at
+// initialisation, closed at shutdown.
+#include <gtest/gtest.h>
+
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/resource/KyAsyncResourceCreator.h"
+#include "game/flow/KyGameManager.h"
+#include "game/online/KyMetricsManager.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
+
+TEST(GameManagerMetricsTest, InitialisationStartsTheRemoteLoadsAndShutdownClosesTheSession)
+{
+    KyCapturingLogListener log;
+    KyEntityMgr::DestroyInstance();
+    KyGameManager::OnInit();
+    KyMetricsManager* metrics = KyGameManager::GetInstance()->GetMetricsManager();
+    ASSERT_NE(metrics, nullptr);
+    KyAsyncResourceCreator::GetInstance()->WaitUntilIdle();
+    // The shipped settings name no store: the switch stays off.
+    EXPECT_EQ(log.Count("Disabling game metrics"), 1);
+    EXPECT_EQ(log.Count("Did not acquire player average game metrics"), 1);
+    EXPECT_FALSE(metrics->IsRemoteMetricsEnabled());
+
+    metrics->BeginSession();
+    EXPECT_TRUE(metrics->HasOpenSession());
+    KyGameManager::OnShutdown();
+    EXPECT_EQ(KyGameManager::GetInstance()->GetMetricsManager(), nullptr);
+    KyGameManager::DestroyInstance();
+    KyEntityMgr::DestroyInstance();
+}
