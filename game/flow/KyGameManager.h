@@ -39,6 +39,8 @@ class KyGameSessionManager;
 class KyGameSessionManagerBase;
 class KyGameUserBase;
 class KyGameUserJoinMonitor;
+class KyGameRichPresenceManager;
+class KyLeaderboardManager;
 class KyGameUserProfileManager;
 class KyGameStringValidator;
 class KyGameUserLabelProfiles;
@@ -229,6 +231,9 @@ public:
     KyGameUserManagerBase* GetGameUserManager() const { return m_gameUsers; }
     // The session manager in use (published to the game services and the menus).
     KyGameSessionManagerBase* GetSessionManager() const { return m_sessionManager; }
+    // The web service's leaderboards and the rich presence (null before start-up).
+    KyLeaderboardManager* GetLeaderboardManager() const { return m_leaderboards; }
+    KyGameRichPresenceManager* GetRichPresenceManager() const { return m_richPresence; }
     // The session manager in the roles the menus and the override packages know it by.
     IKyMenuSessionLink* GetMenuSessionLink() const;
     IKyGameSessionManager* GetOverridePackageSession() const;
@@ -385,6 +390,8 @@ private:
     KyGameSessionManager* m_ownedSessionManager = nullptr;      // when this manager made it
     KySessionPauseTracker* m_pauseTracker = nullptr;
     KyGameUserJoinMonitor* m_joinMonitor = nullptr;
+    KyLeaderboardManager* m_leaderboards = nullptr;
+    KyGameRichPresenceManager* m_richPresence = nullptr;
     KyGameUserProfileManager* m_profiles = nullptr;
     // Texts from players (labels, chat) pass the platform's text filter through these.
     KyStringValidator* m_stringValidator = nullptr;

@@ -41,7 +41,9 @@
 #include "engine/core/KyMenuNetRelay.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyGameUserJoinMonitor.h"
+#include "game/online/KyGameRichPresenceManager.h"
 #include "game/online/KyGameUserManager.h"
+#include "game/online/KyLeaderboardManager.h"
 #include "game/online/KySessionPauseTracker.h"
 #include "net/KyNetConfig.h"
 #include "platform/input/PlatformSteamInput.h"
@@ -182,6 +184,12 @@ void KyGameManager::InitializeGameUsers()
     if (auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers))
         m_joinMonitor = new KyGameUserJoinMonitor(this, seats, m_sessionManager, m_preferences,
                                                   KyMenuManager::PeekInstance(), nullptr);
+    // The web service's leaderboards (keys 1, 2 and 3) and the rich presence.
+    m_leaderboards = new KyLeaderboardManager();
+    m_leaderboards->RegisterLeaderboard("levelscore0", 0);
+    m_leaderboards->RegisterLeaderboard("leveltime", 1);
+    m_leaderboards->RegisterLeaderboard("score24h", 2);
+    m_richPresence = new KyGameRichPresenceManager(dynamic_cast<KyGameUserManager*>(m_gameUsers), m_sessionManager);
 }
 
 namespace
@@ -203,6 +211,15 @@ int32_t KyGameManager::PlayModeOf(const void*) { return GetBuildMode(); }
 
 void KyGameManager::ShutdownGameUsers()
 {
+    delete m_richPresence;
+    m_richPresence = nullptr;
+    if (m_leaderboards != nullptr)
+        for (const char* board : {"levelscore0", "leveltime", "score24h"})
+            m_leaderboards->UnregisterLeaderboard(m_leaderboards->FindLeaderboard(board));
+    if (m_leaderboards != nullptr)
+        m_leaderboards->Shutdown();
+    delete m_leaderboards;
+    m_leaderboards = nullptr;
     delete m_joinMonitor;
     m_joinMonitor = nullptr;
     if (auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers))
@@ -313,6 +330,10 @@ void KyGameManager::TickInputAndMedia(float dt)
     // Runs the network system, which delivers its notifications from here.
     if (m_sessionManager != nullptr)
         m_sessionManager->Update(dt);
+    if (m_leaderboards != nullptr)
+        m_leaderboards->Update(dt);
+    if (m_richPresence != nullptr)
+        m_richPresence->Update(dt);
 }
 
 void KyGameManager::ShutdownInputAndMedia()

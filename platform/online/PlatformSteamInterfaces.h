@@ -80,6 +80,14 @@ public:
     virtual int32_t GetMediumFriendAvatar(uint64_t id);
     virtual void ActivateGameOverlayToUser(const char* dialog, uint64_t id);
     virtual void ActivateGameOverlayInviteDialogConnectString(const char* connect);
+    // Rich presence: PlatformOnlinePresence.cpp. Keys of at most 64 bytes,
+    // values of at most 256, 30 keys; an empty value removes the key.
+    virtual bool SetRichPresence(const char* key, const char* value);
+    virtual void ClearRichPresence();
+    // "" when unknown; the text stays valid until the thread's next call.
+    virtual const char* GetFriendRichPresence(uint64_t id, const char* key);
+    // Asks the friend's game for its keys; they arrive at a later pump.
+    virtual bool RequestFriendRichPresence(uint64_t id);
 };
 
 class ISteamInput
