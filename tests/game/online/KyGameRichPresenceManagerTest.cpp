@@ -1,5 +1,6 @@
 #include "game/online/KyGameRichPresenceManager.h"
 
+#include "engine/input/PlatformInputDeviceManager.h"
 #include "game/online/KyGameRichPresenceUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
@@ -44,12 +45,15 @@ class KyGameRichPresenceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        m_ownsInput = PlatformInputDeviceManager::PeekInstance() == nullptr;
         char pattern[] = "/tmp/ky_rich_presence_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_folder = pattern;
         ASSERT_TRUE(PlatformSteamManager::Initialize(m_folder.c_str()));
         PlatformOnlinePresence::Clear();
-        PlatformUserManager::SetInstance(&m_platformUsers);
+        // Made here: the platform users open the input devices, which later tests must not find.
+        m_platformUsers = std::make_unique<PlatformUserManager>();
+        PlatformUserManager::SetInstance(m_platformUsers.get());
         m_users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
         KyRichPresenceTestTexts() = {
             {"ksiRichPresenceVideo", "%s Watching a video"},
@@ -75,6 +79,9 @@ protected:
         }
         m_users.ReleaseUsers();
         PlatformUserManager::SetInstance(nullptr);
+        m_platformUsers.reset();
+        if (m_ownsInput)
+            PlatformInputDeviceManager::DestroyInstance();
         PlatformOnlinePresence::Clear();
         PlatformSteamManager::Shutdown();
         std::filesystem::remove_all(m_folder);
@@ -100,12 +107,13 @@ protected:
         m_users.RecomputeHostFlag();
     }
 
-    PlatformUserManager m_platformUsers;
+    std::unique_ptr<PlatformUserManager> m_platformUsers;
     KyGameUserManager m_users;
     std::vector<KyFakeSend> m_sent;
     std::vector<std::unique_ptr<KyFakeNetPlayer>> m_players;
     std::unique_ptr<KyGameRichPresenceManager> m_manager;
     std::string m_folder;
+    bool m_ownsInput = false;
 };
 
 TEST_F(KyGameRichPresenceTest, TheMissionPrefixCountsFromOneAndStopsAtNinetyNinePlus)
