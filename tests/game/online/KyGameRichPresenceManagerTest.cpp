@@ -1,6 +1,10 @@
 #include "game/online/KyGameRichPresenceManager.h"
 
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyLocalizationUtils.h"
 #include "engine/input/PlatformInputDeviceManager.h"
+#include "engine/resource/KyLocalizationResourceReader.h"
+#include "engine/resource/KyResourceManager.h"
 #include "game/online/KyGameRichPresenceUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
@@ -271,6 +275,35 @@ TEST_F(KyGameRichPresenceTest, WithoutThePlatformNothingIsWritten)
     EXPECT_EQ(m_manager->GetRefreshCount(), 0u);
     EXPECT_EQ(log.Errors(), 0);
     ASSERT_TRUE(PlatformSteamManager::Initialize(m_folder.c_str()));
+}
+
+// The shipped English dictionary holds the status formats the game uses.
+TEST_F(KyGameRichPresenceTest, TheShippedTextsGiveTheStatus)
+{
+    KyLocalizationResourceReader::Install();
+    const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
+    KyResourceManager* resources = KyResourceManager::GetInstance();
+    resources->ClearResources();
+    resources->ScanForResources(data.c_str(), data.c_str(), 0);
+    const uint32_t saved = KyLocalizationUtils::GetLanguageId();
+    KyLocalizationUtils::SetLanguageId(0);
+    KyLocalizationManager::GetInstance()->LoadLanguageTable();
+    KyGameRichPresenceManager manager(&m_users, nullptr);
+    manager.SetSituation(KyGameRichPresenceManager::kSituationNodeMap, "");
+    EXPECT_EQ(manager.BuildStatusText(), "M01, On the world map");
+    manager.SetSituation(KyGameRichPresenceManager::kSituationPlayerSetup, "");
+    EXPECT_EQ(manager.BuildStatusText(), "M01, Getting ready");
+    manager.SetVideo(true);
+    EXPECT_EQ(manager.BuildStatusText(), "M01, Watching a video");
+    manager.SetVideo(false);
+    manager.SetSituation(KyGameRichPresenceManager::kSituationLevel, "city_01");
+    manager.SetBonusLevel(true);
+    EXPECT_EQ(manager.BuildStatusText(), "M01, In a bonus level");
+    KyLocalizationUtils::SetLanguageId(saved);
+    KyLocalizationManager::DestroyInstance();
+    resources->ClearResources();
+    // Without a dictionary there is no status.
+    EXPECT_EQ(manager.BuildStatusText(), "");
 }
 
 TEST(KyGameRichPresenceUtilsTest, WithoutAGameManagerTheCallsDoNothing)
