@@ -1,10 +1,6 @@
 #include "game/online/KyGameRichPresenceManager.h"
 
-#include "engine/core/KyLocalizationManager.h"
-#include "engine/core/KyLocalizationUtils.h"
 #include "engine/input/PlatformInputDeviceManager.h"
-#include "engine/resource/KyLocalizationResourceReader.h"
-#include "engine/resource/KyResourceManager.h"
 #include "game/online/KyGameRichPresenceUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
@@ -14,6 +10,7 @@
 #include "platform/online/PlatformOnlinePresence.h"
 #include "platform/online/PlatformSteamInterfaces.h"
 
+#include "tests/engine/core/KyShippedDictionaries.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 #include "tests/game/online/KyOnlineTestLog.h"
 
@@ -280,15 +277,9 @@ TEST_F(KyGameRichPresenceTest, WithoutThePlatformNothingIsWritten)
 // The shipped English dictionary holds the status formats the game uses.
 TEST_F(KyGameRichPresenceTest, TheShippedTextsGiveTheStatus)
 {
-    KyLocalizationResourceReader::Install();
-    const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
-    KyResourceManager* resources = KyResourceManager::GetInstance();
-    resources->ClearResources();
-    resources->ScanForResources(data.c_str(), data.c_str(), 0);
-    const uint32_t saved = KyLocalizationUtils::GetLanguageId();
-    KyLocalizationUtils::SetLanguageId(0);
-    KyLocalizationManager::GetInstance()->LoadLanguageTable();
     KyGameRichPresenceManager manager(&m_users, nullptr);
+    auto dictionaries = std::make_unique<KyShippedDictionaries>();
+    dictionaries->Load(0);
     manager.SetSituation(KyGameRichPresenceManager::kSituationNodeMap, "");
     EXPECT_EQ(manager.BuildStatusText(), "M01, On the world map");
     manager.SetSituation(KyGameRichPresenceManager::kSituationPlayerSetup, "");
@@ -299,9 +290,7 @@ TEST_F(KyGameRichPresenceTest, TheShippedTextsGiveTheStatus)
     manager.SetSituation(KyGameRichPresenceManager::kSituationLevel, "city_01");
     manager.SetBonusLevel(true);
     EXPECT_EQ(manager.BuildStatusText(), "M01, In a bonus level");
-    KyLocalizationUtils::SetLanguageId(saved);
-    KyLocalizationManager::DestroyInstance();
-    resources->ClearResources();
+    dictionaries.reset();
     // Without a dictionary there is no status.
     EXPECT_EQ(manager.BuildStatusText(), "");
 }
