@@ -52,14 +52,6 @@ bool ParseOnlineId(const std::string& text, uint64_t& out)
     return true;
 }
 
-// Destroys the request before the body it sends: a call's own move
-// assignment would free the body first, under a request that may still read it.
-void EndCall(KyGameWebService::Call& call)
-{
-    call.m_request.reset();
-    call.m_body.reset();
-}
-
 // Cuts UTF-8 text to at most capacity bytes without splitting a character.
 size_t Utf8CutLength(const std::string& text, size_t capacity)
 {
@@ -113,7 +105,7 @@ void KyCustomLeaderboardPost::Update(float)
         return;
     if (!m_call.m_request || m_cancelled)
     {
-        KyLeaderboardTransactionsLocal::EndCall(m_call);
+        m_call = KyGameWebService::Call();
         m_state = kStateFailed;
         DropSelfReference();
         return;
@@ -126,7 +118,7 @@ void KyCustomLeaderboardPost::Update(float)
     if (!ok)
         KyLog(kLogError, g_logChannelDefault, "KyCustomLeaderboardPost::Update",
               "Score post failed (status %d)", response.m_statusCode);
-    KyLeaderboardTransactionsLocal::EndCall(m_call);
+    m_call = KyGameWebService::Call();
     m_rank = ok ? rank : 0;
     m_state = ok ? kStateSucceeded : kStateFailed;
     DropSelfReference();
@@ -169,7 +161,7 @@ KyCustomLeaderboardQuery::~KyCustomLeaderboardQuery()
 
 void KyCustomLeaderboardQuery::Fail()
 {
-    KyLeaderboardTransactionsLocal::EndCall(m_call);
+    m_call = KyGameWebService::Call();
     m_state = kStateFailed;
     DropSelfReference();
 }
@@ -237,7 +229,7 @@ void KyCustomLeaderboardQuery::Update(float)
     if (parsed && m_aroundUser && m_entries.empty())
     {
         // Nobody near the user: once more for the top of the board.
-        KyLeaderboardTransactionsLocal::EndCall(m_call);
+        m_call = KyGameWebService::Call();
         m_aroundUser = false;
         GetFriendIds(0, 5);
         return;
@@ -245,7 +237,7 @@ void KyCustomLeaderboardQuery::Update(float)
     if (!parsed)
         KyLog(kLogError, g_logChannelDefault, "KyCustomLeaderboardQuery::Update",
               "Score query failed (status %d)", response.m_statusCode);
-    KyLeaderboardTransactionsLocal::EndCall(m_call);
+    m_call = KyGameWebService::Call();
     m_state = parsed ? kStateSucceeded : kStateFailed;
     DropSelfReference();
 }
