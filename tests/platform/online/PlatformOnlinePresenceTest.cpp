@@ -2,6 +2,8 @@
 
 #include "platform/online/PlatformOnline.h"
 #include "platform/online/PlatformOnlineFriends.h"
+#include "platform/online/PlatformOnlineLobbies.h"
+#include "platform/online/PlatformOnlineLobbyHub.h"
 #include "platform/online/PlatformOnlinePresenceUdp.h"
 #include "platform/online/PlatformSteamInterfaces.h"
 
@@ -143,6 +145,62 @@ TEST(PlatformOnlinePresenceTest, TheTransportTrustsOnlyWhomItShould)
     }
     PlatformOnlinePresence::Clear();
     PlatformOnlineFriends::Clear();
+}
+
+struct PlatformPresenceLobbyRecorder : PlatformOnlineLobbyListener
+{
+    uint64_t created = 0;
+    uint32_t enterResponse = 0;
+    void OnLobbyCreated(uint64_t, int32_t result, uint64_t lobbyId) override { created = result == 1 ? lobbyId : 0; }
+    void OnLobbyEntered(uint64_t, uint64_t, uint32_t response) override { enterResponse = response; }
+};
+
+// Members of a lobby this game is in may ask even when they are no friends;
+// other strangers may not.
+TEST(PlatformOnlinePresenceTest, LobbyMembersMayAsk)
+{
+    PlatformOnlineFriends::Clear();
+    PlatformOnlineLobbyHub hub;
+    PlatformOnlineLobbyHubLink owner{hub, kPresenceTestHost};
+    PlatformOnlineLobbyHubLink member{hub, kPresenceTestFriend};
+    PlatformPresenceLobbyRecorder ownerEvents, memberEvents;
+    owner.Lobbies().SetListener(&ownerEvents);
+    member.Lobbies().SetListener(&memberEvents);
+    auto run = [&]
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            owner.Lobbies().Update(0.02f);
+            member.Lobbies().Update(0.02f);
+        }
+    };
+    ASSERT_NE(owner.Lobbies().CreateLobby(PlatformOnlineLobbies::kLobbyTypePublic, 4), 0u);
+    run();
+    ASSERT_NE(ownerEvents.created, 0u);
+    member.Lobbies().JoinLobby(ownerEvents.created);
+    run();
+    ASSERT_EQ(memberEvents.enterResponse, PlatformOnlineLobbies::kEnterSuccess);
+
+    PlatformOnlineLobbies::Install(&owner.Lobbies());
+    PlatformOnlinePresenceUdp transport(kPresenceTestHost);
+    auto ask = [&](uint64_t sender)
+    {
+        std::vector<uint8_t> bytes(21);
+        for (int i = 0; i < 4; ++i)
+            bytes[size_t(i)] = uint8_t(PlatformOnlinePresenceUdp::kMagic >> (8 * i));
+        bytes[4] = PlatformOnlinePresenceUdp::kTypeAsk;
+        for (int i = 0; i < 8; ++i)
+        {
+            bytes[size_t(5 + i)] = uint8_t(sender >> (8 * i));
+            bytes[size_t(13 + i)] = uint8_t(kPresenceTestHost >> (8 * i));
+        }
+        transport.Receive(bytes.data(), uint32_t(bytes.size()), htonl(INADDR_LOOPBACK), 9);
+    };
+    ask(kPresenceTestFriend);
+    EXPECT_EQ(transport.GetRejectedCount(), 0u);
+    ask(kPresenceTestFriend + 1);
+    EXPECT_EQ(transport.GetRejectedCount(), 1u);
+    PlatformOnlineLobbies::Install(nullptr);
 }
 
 // Two games on 127.0.0.1: one sets its presence, the other, a friend in the
