@@ -24,6 +24,8 @@ inline const std::vector<std::string>& Keys()
         // The start-up screen's controller recommendation and the loading
         // screen's hints (languages whose font lacks the characters leave them out).
         "ksiWeRecommendAController1", "ksiWeRecommendAController2", "ksiHint0", "ksiHint1", "ksiHint2", "ksiHint3",
+        // Rich presence: formats of one text, the mission prefix (English only so far).
+        "ksiRichPresenceVideo", "ksiRichPresencePlayerSetup", "ksiRichPresenceNodeMap", "ksiRichPresenceBonusLevel",
     };
     return kKeys;
 }
@@ -39,7 +41,8 @@ inline const std::vector<Language>& Languages()
           "Pick up coins to buy new weapons between missions.",
           "Stand together: a fallen friend can be revived before the timer runs out.",
           "Pressing jump again in the air lets you float a little longer.",
-          "Each district on the map hides a different mission. Choose your route well."}},
+          "Each district on the map hides a different mission. Choose your route well.",
+          "%s Watching a video", "%s Getting ready", "%s On the world map", "%s In a bonus level"}},
         {"fr.dct",
          {"Essai", "ABCDEFGHIJKLMNOPQRSTUVWXYZ\xC3\x89\xC3\x80\xC3\x87", "Oui", "Non", "OK", "Choisir", "Annuler",
           "Rejoindre", "Reprendre", "Options", "Quitter la partie", "Menu principal",

@@ -40,6 +40,7 @@
 #include "game/level/KyForegroundBlurComponent.h"
 #include "game/mission/KyGameCameraManager.h"
 #include "game/online/KyGameRemoteData.h"
+#include "game/online/KyGameSessionManager.h"
 #include "game/online/KyMetricsGameLink.h"
 #include "game/online/KyMetricsManager.h"
 
@@ -122,6 +123,9 @@ void KyGameManager::Initialize()
     m_metricsLink = new KyMetricsGameLink(this);
     m_metrics = new KyMetricsManager(m_gameUsers, m_metricsLink);
     m_metrics->BeginLoadRemoteData();
+    // A network session started from here on opens its metrics record.
+    if (auto* session = dynamic_cast<KyGameSessionManager*>(m_sessionManager))
+        session->SetMetricsManager(m_metrics);
 
     InitializeMenus();
     CreateGameStates();
@@ -153,6 +157,8 @@ void KyGameManager::Shutdown()
     // The exit state first, so that the state in force leaves while everything exists.
     if (m_gameStates != nullptr)
         m_gameStates->ChangeState(KyGameStateNames::kExit, 0.0f, true);
+    if (auto* session = dynamic_cast<KyGameSessionManager*>(m_sessionManager))
+        session->SetMetricsManager(nullptr);
     if (m_metrics != nullptr)
     {
         // The session's records are stored (not uploaded); the jobs that

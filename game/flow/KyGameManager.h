@@ -43,6 +43,8 @@ class KyGameUserBase;
 class KyGameJoinMonitorHost;
 class KyGameJoinProfiles;
 class KyGameUserJoinMonitor;
+class KyGameRichPresenceManager;
+class KyLeaderboardManager;
 class KyGameUserProfileManager;
 class KyGameStringValidator;
 class KyGameUserLabelProfiles;
@@ -267,6 +269,9 @@ public:
     KyGameUserManagerBase* GetGameUserManager() const { return m_gameUsers; }
     // The session manager in use (published to the game services and the menus).
     KyGameSessionManagerBase* GetSessionManager() const { return m_sessionManager; }
+    // The web service's leaderboards and the rich presence (null before start-up).
+    KyLeaderboardManager* GetLeaderboardManager() const { return m_leaderboards; }
+    KyGameRichPresenceManager* GetRichPresenceManager() const { return m_richPresence; }
     // The session manager in the roles the menus and the override packages know it by.
     IKyMenuSessionLink* GetMenuSessionLink() const;
     IKyGameSessionManager* GetOverridePackageSession() const;
@@ -477,6 +482,8 @@ private:
     KyGameUserJoinMonitor* m_joinMonitor = nullptr;
     KyGameJoinProfiles* m_joinProfiles = nullptr;  // the monitor's profile side
     KyGameJoinMonitorHost* m_joinHost = nullptr;   // and its menus, texts and screen
+    KyLeaderboardManager* m_leaderboards = nullptr;
+    KyGameRichPresenceManager* m_richPresence = nullptr;
     KyGameUserProfileManager* m_profiles = nullptr;
     // Texts from players (labels, chat) pass the platform's text filter through these.
     KyStringValidator* m_stringValidator = nullptr;

@@ -54,7 +54,9 @@
 #include "game/online/KyGameUserJoinMonitor.h"
 #include "game/profile/KyGameJoinProfiles.h"
 #include "game/flow/KyGameJoinMonitorHost.h"
+#include "game/online/KyGameRichPresenceManager.h"
 #include "game/online/KyGameUserManager.h"
+#include "game/online/KyLeaderboardManager.h"
 #include "game/online/KySessionPauseTracker.h"
 #include "net/KyNetConfig.h"
 #include "platform/input/PlatformSteamInput.h"
@@ -194,7 +196,7 @@ void KyGameManager::InitializeGameUsers()
     // The session manager over the users; one made elsewhere (a test's) is used as it is.
     if (services.m_sessionManager == nullptr)
     {
-        // No metrics manager is made yet: the session's metrics start without one.
+        // The metrics manager is handed over once the design data exists.
         m_ownedSessionManager = new KyGameSessionManager(m_gameUsers, nullptr);
         // The network system needs the online platform; without it the game plays offline.
         if (PlatformOnline::IsInitialised() && !m_ownedSessionManager->Initialize())
@@ -235,6 +237,12 @@ void KyGameManager::InitializeGameUsers()
         m_joinMonitor->SetHost(m_joinHost);
         m_joinMonitor->GetInputVetoEvent().Add(&KyGameManager::CanJoinMonitorTakeInput, this);
     }
+    // The web service's leaderboards (keys 1, 2 and 3) and the rich presence.
+    m_leaderboards = new KyLeaderboardManager();
+    m_leaderboards->RegisterLeaderboard("levelscore0", 0);
+    m_leaderboards->RegisterLeaderboard("leveltime", 1);
+    m_leaderboards->RegisterLeaderboard("score24h", 2);
+    m_richPresence = new KyGameRichPresenceManager(dynamic_cast<KyGameUserManager*>(m_gameUsers), m_sessionManager);
 }
 
 void KyGameManager::CanJoinMonitorTakeInput(void* self, bool* allow)
@@ -273,6 +281,15 @@ int32_t KyGameManager::PlayModeOf(const void*) { return GetBuildMode(); }
 
 void KyGameManager::ShutdownGameUsers()
 {
+    delete m_richPresence;
+    m_richPresence = nullptr;
+    if (m_leaderboards != nullptr)
+        for (const char* board : {"levelscore0", "leveltime", "score24h"})
+            m_leaderboards->UnregisterLeaderboard(m_leaderboards->FindLeaderboard(board));
+    if (m_leaderboards != nullptr)
+        m_leaderboards->Shutdown();
+    delete m_leaderboards;
+    m_leaderboards = nullptr;
     delete m_joinMonitor;
     m_joinMonitor = nullptr;
     delete m_joinProfiles;
@@ -393,6 +410,10 @@ void KyGameManager::TickInputAndMedia(float dt)
     // Runs the network system, which delivers its notifications from here.
     if (m_sessionManager != nullptr)
         m_sessionManager->Update(dt);
+    if (m_leaderboards != nullptr)
+        m_leaderboards->Update(dt);
+    if (m_richPresence != nullptr)
+        m_richPresence->Update(dt);
 }
 
 void KyGameManager::ShutdownInputAndMedia()

@@ -94,6 +94,8 @@ public:
     void SetHooks(IKyGameSessionHooks* hooks) { m_hooks = hooks; }
     void SetTrackRequestFactory(TrackRequestFactory factory) { m_trackFactory = factory; }
     KyMetricsManager* GetMetricsManager() const { return m_metrics; }
+    // The game's metrics manager (null none): a started session opens its record there.
+    void SetMetricsManager(KyMetricsManager* metrics) { m_metrics = metrics; }
     size_t GetTrackedUserCount() const { return m_tracked.size(); }
     float GetTimeSinceTrackedUser() const { return m_sinceTracked; }
     float GetTimeSincePlayerLeft() const { return m_sincePlayerLeft; }

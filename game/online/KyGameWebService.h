@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/http/PlatformHttpRequest.h"
@@ -22,6 +23,20 @@ public:
     // the heap, so that moving the call does not move the bytes).
     struct Call
     {
+        Call() = default;
+        Call(Call&&) noexcept = default;
+        // The old request goes before the old body it may still be reading.
+        Call& operator=(Call&& other) noexcept
+        {
+            if (this != &other)
+            {
+                m_request.reset();
+                m_body = std::move(other.m_body);
+                m_request = std::move(other.m_request);
+            }
+            return *this;
+        }
+
         std::unique_ptr<std::string> m_body;
         std::unique_ptr<PlatformHttpRequest> m_request;
 

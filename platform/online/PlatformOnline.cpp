@@ -1,6 +1,8 @@
 #include "platform/online/PlatformOnline.h"
 
 #include "platform/online/PlatformOnlineFriends.h"
+#include "platform/online/PlatformOnlinePresence.h"
+#include "platform/online/PlatformOnlinePresenceUdp.h"
 #include "platform/online/PlatformSteamInterfaces.h"
 
 #include <openssl/crypto.h>
@@ -18,6 +20,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <atomic>
 #include <mutex>
 #include <sys/stat.h>
@@ -37,6 +40,11 @@ bool g_loggedOn = true;
 std::string g_ticketKey;
 PlatformOnline::TransportSettings g_transport;
 bool g_ticketRefused = false;
+// Rich presence shared with other games: the group from the settings
+// ("presence_group=<address>:<port>", on the "presence_bind" interface).
+std::string g_presenceGroup;
+std::string g_presenceBind = "127.0.0.1";
+std::unique_ptr<PlatformOnlinePresenceUdp> g_presenceUdp;
 std::atomic<PlatformOnline::WarningMessageHook> g_warningHook{nullptr};
 
 // The answers of asynchronous calls, waiting for the pump; under g_callLock.
@@ -164,6 +172,10 @@ void LoadOnlineSettings(const std::string& folder)
                 g_transport.m_groupPort = uint16_t(std::strtoul(value.c_str() + colon + 1, nullptr, 10) & 0xFFFFu);
             }
         }
+        else if (name == "presence_group")
+            g_presenceGroup = value;
+        else if (name == "presence_bind" && !value.empty())
+            g_presenceBind = value;
     }
     std::fclose(file);
 }
@@ -191,6 +203,24 @@ bool PlatformOnlineSignTicket(const std::string& key, const uint8_t* payload, ui
     return HMAC(EVP_sha256(), key.data(), int(key.size()), payload, kPlatformOnlineTicketPayload, mac, &length) !=
                nullptr &&
            length == 32;
+}
+// Opens the presence transport when the settings name a group; without
+// one, presence stays on this machine.
+void OpenPresenceTransport(uint64_t id)
+{
+    const size_t colon = g_presenceGroup.rfind(':');
+    if (g_presenceGroup.empty() || colon == std::string::npos)
+        return;
+    const std::string address = g_presenceGroup.substr(0, colon);
+    const long port = std::strtol(g_presenceGroup.c_str() + colon + 1, nullptr, 10);
+    auto transport = std::make_unique<PlatformOnlinePresenceUdp>(id);
+    if (port <= 0 || port > 65535 || !transport->Open(g_presenceBind.c_str(), 0, address.c_str(), uint16_t(port)))
+    {
+        PlatformOnline::Warn(1, "Rich presence group could not be joined: presence stays on this machine");
+        return;
+    }
+    g_presenceUdp = std::move(transport);
+    PlatformOnlinePresence::InstallTransport(g_presenceUdp.get());
 }
 }  // namespace
 
@@ -224,7 +254,9 @@ bool PlatformOnline::Init(const char* userFolder)
     g_personaName = (login && login[0]) ? login : "Player";
     PlatformOnlineFriends::Clear();
     g_transport = TransportSettings();
+    g_presenceGroup.clear();
     LoadOnlineSettings(folder);
+    OpenPresenceTransport(id);
     g_initialised = true;
     return true;
 }
@@ -232,6 +264,8 @@ bool PlatformOnline::Init(const char* userFolder)
 void PlatformOnline::Shutdown()
 {
     std::lock_guard<std::mutex> lock(g_lock);
+    PlatformOnlinePresence::InstallTransport(nullptr);
+    g_presenceUdp.reset();
     g_initialised = false;
     g_userId = 0;
     g_userFolder.clear();
@@ -255,6 +289,8 @@ bool PlatformOnline::IsInitialised()
 void PlatformOnline::RunCallbacks()
 {
     std::lock_guard<std::recursive_mutex> pump(PlatformOnlineCallbackLock());
+    // Rich presence asks and answers of other games.
+    PlatformOnlinePresence::Pump();
     // Answers are taken out one at a time, so a handler may start new calls
     // or unbind others while it runs.
     for (;;)

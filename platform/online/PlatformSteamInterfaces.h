@@ -84,6 +84,14 @@ public:
     // gameId) and the lobby it plays in (0 none); false when the friend runs
     // no game that this layer heard of.
     virtual bool GetFriendGamePlayed(uint64_t id, uint64_t* gameId, uint64_t* lobbyId);
+    // Rich presence: PlatformOnlinePresence.cpp. Keys of at most 64 bytes,
+    // values of at most 256, 30 keys; an empty value removes the key.
+    virtual bool SetRichPresence(const char* key, const char* value);
+    virtual void ClearRichPresence();
+    // "" when unknown; the text stays valid until the thread's next call.
+    virtual const char* GetFriendRichPresence(uint64_t id, const char* key);
+    // Asks the friend's game for its keys; they arrive at a later pump.
+    virtual bool RequestFriendRichPresence(uint64_t id);
 };
 
 class ISteamInput

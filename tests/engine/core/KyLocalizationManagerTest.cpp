@@ -13,6 +13,7 @@
 #include "engine/resource/KyLocalizationResourceReader.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyResourceTestSupport.h"
+#include "tests/engine/core/KyShippedDictionaries.h"
 #include "tools/KyDictionaryWriter.h"
 
 namespace
@@ -281,22 +282,13 @@ TEST(KyLocalizationStringIdsTest, IdsNameTheirKeysAndHashes)
 // The game's own dictionaries: one per language, each with the common keys.
 TEST(KyLocalizationDataTest, TheGameShipsADictionaryForEveryLanguage)
 {
-    KyLocalizationResourceReader::Install();
-    const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
-    KyResourceManager* resources = KyResourceManager::GetInstance();
-    resources->ClearResources();
-    resources->ScanForResources(data.c_str(), data.c_str(), 0);
-    const uint32_t saved = KyLocalizationUtils::GetLanguageId();
+    KyShippedDictionaries dictionaries;
     for (uint32_t id : {0u, 1u, 2u, 3u, 5u, 6u, 7u, 13u, 14u, 15u, 16u})
     {
         SCOPED_TRACE(id);
-        KyLocalizationUtils::SetLanguageId(id);
-        KyLocalizationManager::GetInstance()->LoadLanguageTable();
+        dictionaries.Load(id);
         for (uint32_t stringId = 2; stringId <= 11; ++stringId)
             EXPECT_NE(KyLocalizationUtils::GetText(stringId), nullptr) << KyLocalizationStringIds::GetKeyName(stringId);
     }
-    KyLocalizationUtils::SetLanguageId(saved);
-    KyLocalizationManager::DestroyInstance();
-    resources->ClearResources();
 }
 }  // namespace

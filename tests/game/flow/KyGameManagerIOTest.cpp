@@ -36,7 +36,10 @@
 #include "game/actors/KyGameplayQueries.h"
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/flow/KyGameManager.h"
+#include "game/online/KyGameRichPresenceManager.h"
+#include "game/online/KyGameRichPresenceUtils.h"
 #include "game/online/KyGameSessionManager.h"
+#include "game/online/KyLeaderboardManager.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/IKyJoinMonitorHost.h"
 #include "game/online/KyGameUserJoinMonitor.h"
@@ -229,6 +232,27 @@ TEST_F(GameManagerIOTest, TheGameMakesPublishesAndEndsItsSessionManager)
     KyGameManager::OnShutdown();
     PlatformOnline::Shutdown();
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(GameManagerIOTest, TheGameRegistersItsLeaderboardsAndTicksTheRichPresence)
+{
+    KyGameManager::OnInit();
+    KyLeaderboardManager* leaderboards = Game()->GetLeaderboardManager();
+    ASSERT_NE(leaderboards, nullptr);
+    EXPECT_EQ(leaderboards->FindLeaderboard("levelscore0"), 1u);
+    EXPECT_EQ(leaderboards->FindLeaderboard("leveltime"), 2u);
+    EXPECT_EQ(leaderboards->FindLeaderboard("score24h"), 3u);
+    KyGameRichPresenceManager* presence = Game()->GetRichPresenceManager();
+    ASSERT_NE(presence, nullptr);
+    KyGameRichPresenceUtils::SetSituationForScreen("NodeMapMenu");
+    EXPECT_EQ(presence->GetSituation(), KyGameRichPresenceManager::kSituationNodeMap);
+    // Ticked with the game: the first refresh clears the change.
+    for (int frame = 0; frame < 70; ++frame)
+        KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_FALSE(presence->IsDirty());
+    KyGameManager::OnShutdown();
+    EXPECT_EQ(Game()->GetLeaderboardManager(), nullptr);
+    EXPECT_EQ(Game()->GetRichPresenceManager(), nullptr);
 }
 
 TEST_F(GameManagerIOTest, RumbleReachesTheGameUsersPadsWhileTheirSettingAllowsIt)

@@ -5,6 +5,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "game/flow/KyGameManager.h"
+#include "game/online/KyGameSessionManager.h"
 #include "game/online/KyMetricsManager.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 
@@ -20,6 +21,9 @@ TEST(GameManagerMetricsTest, InitialisationStartsTheRemoteLoadsAndShutdownCloses
     EXPECT_EQ(log.Count("Disabling game metrics"), 1);
     EXPECT_EQ(log.Count("Did not acquire player average game metrics"), 1);
     EXPECT_FALSE(metrics->IsRemoteMetricsEnabled());
+    auto* session = dynamic_cast<KyGameSessionManager*>(KyGameManager::GetInstance()->GetSessionManager());
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->GetMetricsManager(), metrics) << "a started session opens its record here";
 
     metrics->BeginSession();
     EXPECT_TRUE(metrics->HasOpenSession());

@@ -246,6 +246,24 @@ TEST_F(KyGameWebServiceTest, TheServiceRefusesRequestsWithoutTheTicketOrTheDate)
     EXPECT_EQ(response.m_statusCode, 200);
 }
 
+// A call replaced while its request is still out: the old request ends
+// before the body it sends is freed.
+TEST_F(KyGameWebServiceTest, ACallReplacedWhileRunningEndsItsRequestFirst)
+{
+    for (int round = 0; round < 8; ++round)
+    {
+        KyGameWebService::Call call = KyGameWebService::PostScore(m_user, "board_1", 1, "-");
+        ASSERT_TRUE(call);
+        call.m_request->Cancel();
+        call = KyGameWebService::PostScore(m_user, "board_1", 2, "-");
+        PlatformHttpResponse response;
+        ASSERT_TRUE(Finish(call, response));
+        EXPECT_EQ(response.m_statusCode, 200);
+        call = KyGameWebService::Call();
+        EXPECT_FALSE(call);
+    }
+}
+
 PlatformHttpResponse KyGameWebServiceTestReply(int32_t status, const std::string& body)
 {
     PlatformHttpResponse response;
