@@ -2,7 +2,7 @@
 
 #include "engine/input/KyGameUserBase.h"
 #include "game/flow/KyGameManager.h"
-#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionManager.h"
 
 bool KyMetricsGameLink::GetProfileFacts(const KyGameUserBase*, KyMetricsProfileFacts&) const { return false; }
 
@@ -36,6 +36,7 @@ int32_t KyMetricsGameLink::GetHostUserIndex() const
 
 int32_t KyMetricsGameLink::GetOverridePackageId() const
 {
-    const KyGameSessionManagerBase* session = m_game != nullptr ? m_game->GetSessionManager() : nullptr;
-    return session != nullptr ? session->GetActiveOverridePackage() : 0;
+    const auto* session = m_game != nullptr ? dynamic_cast<const KyGameSessionManager*>(m_game->GetSessionManager())
+                                            : nullptr;
+    return session != nullptr ? int32_t(session->GetOverridePackageId()) : 0;
 }

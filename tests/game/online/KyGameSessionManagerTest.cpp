@@ -145,7 +145,7 @@ protected:
 
     GameSessionFakeNet m_net;
     RecordingHooks m_hooks;
-    KyMetricsManager m_metrics;
+    KyMetricsManager m_metrics{&m_users};
     KyGameSessionManager m_game{&m_users, &m_metrics};
 };
 
