@@ -156,7 +156,7 @@ void LoadOnlineSettings(const std::string& folder)
         else if (name == "friend")
             PlatformOnlineFriends::AddFromSetting(value.c_str());
         else if (name == "transport")
-            g_transport.m_enabled = value != "0";
+            g_transport.m_enabled = value == "1";
         else if (name == "bind_address" && !value.empty() && value.size() < sizeof(g_transport.m_bindAddress))
             std::snprintf(g_transport.m_bindAddress, sizeof(g_transport.m_bindAddress), "%s", value.c_str());
         else if (name == "udp_port")

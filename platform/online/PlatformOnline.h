@@ -83,12 +83,14 @@ public:
 
     // The peer-to-peer packet layer of the running game (null when none). Not
     // owned: whoever opens the transport installs it and removes it again.
-    // Where the running game's UDP transport listens, from the settings
-    // ("transport=0" switches it off; "bind_address", "udp_port" and
-    // "lobby_group=address:port" for lobby discovery).
+    // Whether and where the running game's UDP transport listens, from the
+    // settings: "transport=1" switches it on (it is off by default, so that a
+    // game opens no socket unless its player asks for LAN play), with
+    // "bind_address", "udp_port" and "lobby_group=address:port" for lobby
+    // discovery.
     struct TransportSettings
     {
-        bool m_enabled = true;
+        bool m_enabled = false;
         char m_bindAddress[64] = "0.0.0.0";
         uint16_t m_port = 0;
         char m_groupAddress[64] = "239.255.76.90";

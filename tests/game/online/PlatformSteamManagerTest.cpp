@@ -244,7 +244,7 @@ TEST_F(PlatformSteamManagerTest, TheTicketKeyComesFromTheSettingsFile)
 }
 }  // namespace
 
-TEST_F(PlatformSteamManagerTest, TheLayerOpensItsUdpTransportUnlessSwitchedOffOrAlreadyInstalled)
+TEST_F(PlatformSteamManagerTest, TheLayerOpensItsUdpTransportOnlyWhenAskedAndNoneIsInstalled)
 {
     auto writeSettings = [this](const char* text) {
         FILE* file = std::fopen((m_folder + "/online_settings.txt").c_str(), "w");
@@ -252,7 +252,7 @@ TEST_F(PlatformSteamManagerTest, TheLayerOpensItsUdpTransportUnlessSwitchedOffOr
         std::fputs(text, file);
         std::fclose(file);
     };
-    writeSettings("bind_address=127.0.0.1\nudp_port=0\nlobby_group=239.255.76.91:27761\n");
+    writeSettings("transport=1\nbind_address=127.0.0.1\nudp_port=0\nlobby_group=239.255.76.91:27761\n");
     ASSERT_TRUE(PlatformSteamManager::Initialize(m_folder.c_str()));
     EXPECT_TRUE(PlatformSteamManager::IsTransportOpen());
     EXPECT_NE(PlatformOnline::GetNetworking(), nullptr);
@@ -262,14 +262,14 @@ TEST_F(PlatformSteamManagerTest, TheLayerOpensItsUdpTransportUnlessSwitchedOffOr
     EXPECT_EQ(PlatformOnline::GetNetworking(), nullptr);
     EXPECT_EQ(PlatformOnlineLobbies::GetInstalled(), nullptr);
 
-    writeSettings("transport=0\n");
+    writeSettings("bind_address=127.0.0.1\n");
     ASSERT_TRUE(PlatformSteamManager::Initialize(m_folder.c_str()));
     EXPECT_FALSE(PlatformSteamManager::IsTransportOpen());
     EXPECT_EQ(PlatformOnline::GetNetworking(), nullptr);
     PlatformSteamManager::Shutdown();
 
     // A transport installed before (the tests' own) stays in place.
-    writeSettings("bind_address=127.0.0.1\n");
+    writeSettings("transport=1\nbind_address=127.0.0.1\n");
     PlatformOnlineLobbies own(1, nullptr);
     PlatformOnlineLobbies::Install(&own);
     ASSERT_TRUE(PlatformSteamManager::Initialize(m_folder.c_str()));
