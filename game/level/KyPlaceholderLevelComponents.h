@@ -74,7 +74,6 @@ KY_PLACEHOLDER_COMPONENT(KyStoryStateMachineComponent, KyPlaceholderComponent, "
 KY_PLACEHOLDER_COMPONENT(KyTimerComponent, KyPlaceholderComponent, "timer", 0);
 KY_PLACEHOLDER_COMPONENT(KyTriggerResponseComponent, KyPlaceholderComponent, "triggerresponse", 0);
 KY_PLACEHOLDER_COMPONENT(KyTriggerToRemoveComponent, KyPlaceholderComponent, "triggertoremovecomponent", 0);
-KY_PLACEHOLDER_COMPONENT(KyTunableVariablesComponent, KyPlaceholderComponent, "tunablevars", 0);
 KY_PLACEHOLDER_COMPONENT(KyTurbineTargetComponent, KyPlaceholderComponent, "turbinetarget", 0);
 KY_PLACEHOLDER_COMPONENT(KyTurbineZoneComponent, KyPlaceholderComponent, "turbinezone", 0);
 KY_PLACEHOLDER_COMPONENT(KyVehicleComponent, KyPlaceholderComponent, "vehicle", 0);
