@@ -11,6 +11,7 @@
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/actors/KyGameServices.h"
+#include "game/level/KyPaletteComponent.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/profile/KyGameUserProfile.h"

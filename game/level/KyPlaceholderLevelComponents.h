@@ -56,7 +56,6 @@ KY_PLACEHOLDER_COMPONENT(KyNetworkPositionComponent, KyPlaceholderComponent, "ne
 KY_PLACEHOLDER_COMPONENT(KyObjectiveTargetComponent, KyPlaceholderComponent, "objectivetarget", 0);
 KY_PLACEHOLDER_COMPONENT(KyOneTimeComponent, KyPlaceholderComponent, "onetime", 0);
 KY_PLACEHOLDER_COMPONENT(KyOnScreenComponent, KyPlaceholderComponent, "onscreen", 0);
-KY_PLACEHOLDER_COMPONENT(KyPaletteComponent, KyPlaceholderComponent, "palette", 0);
 KY_PLACEHOLDER_COMPONENT(KyParallaxComponent, KyPlaceholderComponent, "parallax", 0);
 KY_PLACEHOLDER_COMPONENT(KyParticleEmitterComponent, KyPlaceholderComponent, "particleemitter", 0);
 KY_PLACEHOLDER_COMPONENT(KyPropComponent, KyPlaceholderComponent, "prop", 0);
