@@ -27,6 +27,7 @@
 #include "engine/ui/KyMenuManager.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/actors/KyEntityCreation.h"
+#include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyGameServices.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGlobalSettings.h"
@@ -98,6 +99,8 @@ void KyGameManager::Initialize()
     // The stored gore choice holds from the first particle on.
     OnSharedPreferencesChanged(this, &m_preferences->GetSharedPreferences());
     KyGameServices::Get().m_layerManager = m_layers;
+    // Builds the characters into the game's layers from the level's templates.
+    KyGameServices::Get().m_characterManager = new KyCharacterManager(m_layers, KyGameServices::Get().m_userManager);
     KyProjectileUtil::SetLayerManager(m_layers);
     KyProjectileUtil::SetParticleManager(m_particles->GetManager());
     InitializePresentation();
@@ -173,6 +176,8 @@ void KyGameManager::Shutdown()
     ShutdownMenus();
     if (KyGameServices::Get().m_layerManager == m_layers)
         KyGameServices::Get().m_layerManager = nullptr;
+    delete KyGameServices::Get().m_characterManager;
+    KyGameServices::Get().m_characterManager = nullptr;
     KyProjectileUtil::SetLayerManager(nullptr);
     delete m_layers;
     m_layers = nullptr;
