@@ -8,6 +8,7 @@
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/level/KyForegroundBlurComponent.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
+#include "game/level/KyEnemySpawnComponent.h"
 #include "game/level/KyPaletteComponent.h"
 #include "game/level/KyTunableVariablesComponent.h"
 #include "game/mission/KyPlaceholderMissionComponents.h"

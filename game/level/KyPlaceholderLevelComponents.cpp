@@ -1,8 +1,6 @@
 #include "game/level/KyPlaceholderLevelComponents.h"
 
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyHazardComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyEnemySpawnComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyGameModeDirectorComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyActiveVisualContainerComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyDuvevAntennaComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyDuvevWaterfallComponent, KyComponentBase)

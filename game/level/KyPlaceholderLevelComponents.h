@@ -11,8 +11,6 @@
 // them.
 
 KY_PLACEHOLDER_COMPONENT(KyHazardComponent, KyPlaceholderComponent, "hazard", 0);
-KY_PLACEHOLDER_COMPONENT(KyEnemySpawnComponent, KyPlaceholderComponent, "enemyspawn", 0);
-KY_PLACEHOLDER_COMPONENT(KyGameModeDirectorComponent, KyPlaceholderComponent, "gamemodedirector", 0);
 KY_PLACEHOLDER_COMPONENT(KyActiveVisualContainerComponent, KyPlaceholderComponent, "activevisualcontainer", 0);
 KY_PLACEHOLDER_COMPONENT(KyDuvevAntennaComponent, KyPlaceholderComponent, "alienantenna", 0);
 KY_PLACEHOLDER_COMPONENT(KyDuvevWaterfallComponent, KyPlaceholderComponent, "alienwaterfall", 0);
