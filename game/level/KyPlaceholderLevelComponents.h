@@ -23,7 +23,6 @@ KY_PLACEHOLDER_COMPONENT(KyChildCollisionComponent, KyPlaceholderComponent, "chi
 KY_PLACEHOLDER_COMPONENT(KyCinematicCatalystComponent, KyPlaceholderComponent, "cinematiccatalyst", 0);
 KY_PLACEHOLDER_COMPONENT(KyColorTintComponent, KyPlaceholderComponent, "colortint", 0);
 KY_PLACEHOLDER_COMPONENT(KyContinuePlatformComponent, KyPlaceholderComponent, "continueplatform", 0);
-KY_PLACEHOLDER_COMPONENT(KyDebugActionLogComponent, KyPlaceholderComponent, "debugactionlog", 0);
 KY_PLACEHOLDER_COMPONENT(KyDecalReceiverComponent, KyPlaceholderComponent, "decalreceiver", 0);
 KY_PLACEHOLDER_COMPONENT(KyDissolveComponent, KyPlaceholderComponent, "dissolve", 0);
 KY_PLACEHOLDER_COMPONENT(KyEnemyGuideExistComponent, KyPlaceholderComponent, "enemyguideexist", 0);
@@ -43,7 +42,6 @@ KY_PLACEHOLDER_COMPONENT(KyHealthDamageDropEventComponent, KyPlaceholderComponen
 KY_PLACEHOLDER_COMPONENT(KyHealthDeathDropEventComponent, KyPlaceholderComponent, "healthdeathdropevent", 0);
 KY_PLACEHOLDER_COMPONENT(KyHealthKillMessageReceiverComponent, KyPlaceholderComponent, "healthkillmsgreceiver", 0);
 KY_PLACEHOLDER_COMPONENT(KyInheritMotionComponent, KyPlaceholderComponent, "inheritmotion", 0);
-KY_PLACEHOLDER_COMPONENT(KyInsertBeamComponent, KyPlaceholderComponent, "insertbeam", 0);
 KY_PLACEHOLDER_COMPONENT(KyKnitSpawnerComponent, KyPlaceholderComponent, "knitspawner", 0);
 KY_PLACEHOLDER_COMPONENT(KyLevelColorTintComponent, KyPlaceholderComponent, "levelcolortint", 0);
 KY_PLACEHOLDER_COMPONENT(KyLifeTimeComponent, KyPlaceholderComponent, "lifetime", 0);
@@ -51,7 +49,6 @@ KY_PLACEHOLDER_COMPONENT(KyLightningRodComponent, KyPlaceholderComponent, "light
 KY_PLACEHOLDER_COMPONENT(KyMessageRouterComponent, KyPlaceholderComponent, "messagerouter", 0);
 KY_PLACEHOLDER_COMPONENT(KyMultiplayerTuningComponent, KyPlaceholderComponent, "multiplayertuning", 0);
 KY_PLACEHOLDER_COMPONENT(KyNetworkPositionComponent, KyPlaceholderComponent, "networkposition", 0);
-KY_PLACEHOLDER_COMPONENT(KyObjectiveTargetComponent, KyPlaceholderComponent, "objectivetarget", 0);
 KY_PLACEHOLDER_COMPONENT(KyOneTimeComponent, KyPlaceholderComponent, "onetime", 0);
 KY_PLACEHOLDER_COMPONENT(KyOnScreenComponent, KyPlaceholderComponent, "onscreen", 0);
 KY_PLACEHOLDER_COMPONENT(KyParallaxComponent, KyPlaceholderComponent, "parallax", 0);
