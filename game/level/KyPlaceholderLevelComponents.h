@@ -28,7 +28,6 @@ KY_PLACEHOLDER_COMPONENT(KyDissolveComponent, KyPlaceholderComponent, "dissolve"
 KY_PLACEHOLDER_COMPONENT(KyEnemyGuideExistComponent, KyPlaceholderComponent, "enemyguideexist", 0);
 KY_PLACEHOLDER_COMPONENT(KyEphemeralComponent, KyPlaceholderComponent, "ephemeral", 0);
 KY_PLACEHOLDER_COMPONENT(KyExplodePushComponent, KyPlaceholderComponent, "explodepush", 0);
-KY_PLACEHOLDER_COMPONENT(KyGazeComponent, KyPlaceholderComponent, "gaze", 0);
 KY_PLACEHOLDER_COMPONENT(KyGorePieceComponent, KyPlaceholderComponent, "gorepiece", 0);
 KY_PLACEHOLDER_COMPONENT(KyGraphicAdjustmentComponent, KyPlaceholderComponent, "graphicadjustment", 0);
 KY_PLACEHOLDER_COMPONENT(KyGraphicAnimatorComponent, KyPlaceholderComponent, "graphicanimator", 0);
@@ -38,9 +37,6 @@ KY_PLACEHOLDER_COMPONENT(KyHazardNetworkComponent, KyHazardComponent, "hazardnet
 KY_PLACEHOLDER_COMPONENT(KyHazardPressureShooterComponent, KyPlaceholderComponent, "hazardpressureshooter", 0);
 KY_PLACEHOLDER_COMPONENT(KyHazardShooterComponent, KyPlaceholderComponent, "hazardshooter", 0);
 KY_PLACEHOLDER_COMPONENT(KyHazardSpinnerComponent, KyPlaceholderComponent, "hazardspinner", 0);
-KY_PLACEHOLDER_COMPONENT(KyHealthDamageDropEventComponent, KyPlaceholderComponent, "healthdamagedropevent", 0);
-KY_PLACEHOLDER_COMPONENT(KyHealthDeathDropEventComponent, KyPlaceholderComponent, "healthdeathdropevent", 0);
-KY_PLACEHOLDER_COMPONENT(KyHealthKillMessageReceiverComponent, KyPlaceholderComponent, "healthkillmsgreceiver", 0);
 KY_PLACEHOLDER_COMPONENT(KyInheritMotionComponent, KyPlaceholderComponent, "inheritmotion", 0);
 KY_PLACEHOLDER_COMPONENT(KyKnitSpawnerComponent, KyPlaceholderComponent, "knitspawner", 0);
 KY_PLACEHOLDER_COMPONENT(KyLevelColorTintComponent, KyPlaceholderComponent, "levelcolortint", 0);
