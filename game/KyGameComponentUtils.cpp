@@ -12,6 +12,7 @@
 #include "game/level/KyHealthEventComponents.h"
 #include "game/level/KyInsertBeamComponent.h"
 #include "game/level/KyPaletteComponent.h"
+#include "game/level/KyParticleEmitterComponent.h"
 #include "game/level/KyTunableVariablesComponent.h"
 #include "game/mission/KyPlaceholderMissionComponents.h"
 #include "game/profile/KyPlaceholderPickupComponents.h"

@@ -1,7 +1,6 @@
 #include "game/level/KyPlaceholderLevelComponents.h"
 
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyHazardComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyActiveVisualContainerComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyDuvevAntennaComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyDuvevWaterfallComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyAttachToCameraComponent, KyComponentBase)
@@ -38,7 +37,6 @@ KY_DEFINE_PLACEHOLDER_COMPONENT(KyNetworkPositionComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyOneTimeComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyOnScreenComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyParallaxComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyParticleEmitterComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyPropComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyPushVectorComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyScissorComponent, KyComponentBase)

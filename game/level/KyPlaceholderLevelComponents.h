@@ -11,7 +11,6 @@
 // them.
 
 KY_PLACEHOLDER_COMPONENT(KyHazardComponent, KyPlaceholderComponent, "hazard", 0);
-KY_PLACEHOLDER_COMPONENT(KyActiveVisualContainerComponent, KyPlaceholderComponent, "activevisualcontainer", 0);
 KY_PLACEHOLDER_COMPONENT(KyDuvevAntennaComponent, KyPlaceholderComponent, "alienantenna", 0);
 KY_PLACEHOLDER_COMPONENT(KyDuvevWaterfallComponent, KyPlaceholderComponent, "alienwaterfall", 0);
 KY_PLACEHOLDER_COMPONENT(KyAttachToCameraComponent, KyPlaceholderComponent, "attachtocamera", 0);
@@ -48,7 +47,6 @@ KY_PLACEHOLDER_COMPONENT(KyNetworkPositionComponent, KyPlaceholderComponent, "ne
 KY_PLACEHOLDER_COMPONENT(KyOneTimeComponent, KyPlaceholderComponent, "onetime", 0);
 KY_PLACEHOLDER_COMPONENT(KyOnScreenComponent, KyPlaceholderComponent, "onscreen", 0);
 KY_PLACEHOLDER_COMPONENT(KyParallaxComponent, KyPlaceholderComponent, "parallax", 0);
-KY_PLACEHOLDER_COMPONENT(KyParticleEmitterComponent, KyPlaceholderComponent, "particleemitter", 0);
 KY_PLACEHOLDER_COMPONENT(KyPropComponent, KyPlaceholderComponent, "prop", 0);
 KY_PLACEHOLDER_COMPONENT(KyPushVectorComponent, KyPlaceholderComponent, "pushvector", 0);
 KY_PLACEHOLDER_COMPONENT(KyScissorComponent, KyPlaceholderComponent, "scissor", 0);
