@@ -29,6 +29,7 @@
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyGameServices.h"
+#include "game/level/KyPaletteComponent.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/flow/KyDisplayNodeProxy.h"
@@ -178,6 +179,7 @@ void KyGameManager::Shutdown()
         KyGameServices::Get().m_layerManager = nullptr;
     delete KyGameServices::Get().m_characterManager;
     KyGameServices::Get().m_characterManager = nullptr;
+    KyPaletteComponent::SetPaletteLibrary(nullptr);
     KyProjectileUtil::SetLayerManager(nullptr);
     delete m_layers;
     m_layers = nullptr;

@@ -17,7 +17,6 @@
 #include "engine/entity/KyOutputStream.h"
 #include "engine/render/KyRenderContext.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
-#include "engine/resource/KyVxaReferenceTable.h"
 
 namespace
 {
@@ -29,7 +28,7 @@ constexpr uint32_t kMsgSetDefaultPalette = KyHash::Compute("SetDefaultPaletteFor
 constexpr uint32_t kMsgSetPaletteByName = KyHash::Compute("SetPaletteByName");
 constexpr uint32_t kInvalidHash = 0xFFFFFFFFu;
 
-const KyVxaPaletteLibrary* g_paletteLibraryOverride = nullptr;
+const KyVxaPaletteLibrary* g_paletteLibrary = nullptr;
 
 bool WritePaletteChild(tinyxml2::XMLElement* parent, const char* name, const KyStringFixed<64>& text)
 {
@@ -59,15 +58,9 @@ KyComponentBase* KyPaletteComponent::Clone(const KyComponentBase* source)
     return copy;
 }
 
-void KyPaletteComponent::SetPaletteLibrary(const KyVxaPaletteLibrary* library) { g_paletteLibraryOverride = library; }
+void KyPaletteComponent::SetPaletteLibrary(const KyVxaPaletteLibrary* library) { g_paletteLibrary = library; }
 
-const KyVxaPaletteLibrary* KyPaletteComponent::GetPaletteLibrary()
-{
-    if (g_paletteLibraryOverride != nullptr)
-        return g_paletteLibraryOverride;
-    KyVxaReferenceTable* table = KyVxaReferenceTable::PeekInstance();
-    return table != nullptr ? table->GetPaletteLibrary() : nullptr;
-}
+const KyVxaPaletteLibrary* KyPaletteComponent::GetPaletteLibrary() { return g_paletteLibrary; }
 
 bool KyPaletteComponent::ReadXml(const tinyxml2::XMLElement* element)
 {

@@ -51,8 +51,7 @@ public:
     uint32_t GetPaletteCount() const { return m_count; }
     const KyPaletteHandle& GetPaletteAt(uint32_t index) const { return m_palettes[index]; }
 
-    // The library palettes are checked against; the mesh reference table's
-    // when none is set.
+    // The library palettes are checked against (the game's, once loaded).
     static void SetPaletteLibrary(const KyVxaPaletteLibrary* library);
     static const KyVxaPaletteLibrary* GetPaletteLibrary();
 
