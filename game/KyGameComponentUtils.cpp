@@ -8,6 +8,12 @@
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/level/KyForegroundBlurComponent.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
+#include "game/level/KyEnemySpawnComponent.h"
+#include "game/level/KyHealthEventComponents.h"
+#include "game/level/KyInsertBeamComponent.h"
+#include "game/level/KyPaletteComponent.h"
+#include "game/level/KyParticleEmitterComponent.h"
+#include "game/level/KyTunableVariablesComponent.h"
 #include "game/mission/KyPlaceholderMissionComponents.h"
 #include "game/profile/KyPlaceholderPickupComponents.h"
 

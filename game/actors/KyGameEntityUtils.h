@@ -61,6 +61,17 @@ struct tDeathInfo
 
 void Death(const KyEntityHandle& killer, const KyEntityHandle* assists, int32_t assistCount, uint32_t damageName,
            int32_t deathKind, const KyEntityHandle& dying);
+
+// "UpdateStatsHealthChange": the health component's report of one change of
+// health, to its subscribers (the argument points to this record).
+struct tHealthChangeInfo
+{
+    KyEntityHandle source;
+    KyEntityHandle changed;
+    float oldHealth = 0.0f;
+    float newHealth = 0.0f;
+    float maxHealth = 0.0f;
+};
 }  // namespace KyUpdateStatsMessage
 
 // The second value of "InformDeath", delivered to the dying entity.

@@ -29,6 +29,13 @@ public:
     };
     // |second / first|; 0 when first is 0 (no ratio to speak of).
     static float GetAbsoluteRatio(const tRatioPair& pair);
+
+    // The gun the armory carries ("gun"); character creation may replace it.
+    const KyStringFixed<64>& GetGunName() const { return m_gunName; }
+    void SetGunName(const KyStringFixed<64>& name) { m_gunName = name; }
+
+private:
+    KyStringFixed<64> m_gunName;
 };
 KY_PLACEHOLDER_COMPONENT(KyBeamWeaponComponent, KyPlaceholderComponent, "beamweapon", 0);
 KY_PLACEHOLDER_COMPONENT(KyCharacterComponent, KyPlaceholderComponent, "character", 0);

@@ -11,6 +11,8 @@
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/actors/KyGameServices.h"
+#include "game/level/KyDropRateUtils.h"
+#include "game/level/KyPaletteComponent.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/profile/KyGameUserProfile.h"
@@ -312,17 +314,6 @@ void ActivateFriendlyFireVolume(KyEntity* entity, int32_t playerIndex)
 void InformPickupTakenKind4(int32_t value) { InformPickupTaken(4, value); }
 void InformPickupTakenKind5(int32_t value) { InformPickupTaken(5, value); }
 
-int32_t DrawRandomItemValue()
-{
-    KyRandNumManager* random = KyRandNumManager::GetInstance();
-    const float d = random->RandUnit();
-    if (d < 1.0f / 3.0f)
-        return 3;
-    if (d < 2.0f / 3.0f)
-        return 0;
-    return 1;
-}
-
 void AddPickupItemToCollectedItems(int32_t value)
 {
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
@@ -354,7 +345,7 @@ void GiveRandomItem()
 {
     // Drawn whether or not anyone takes the reward, so that the deterministic
     // stream stays in step with the other machines.
-    const int32_t value = DrawRandomItemValue();
+    const int32_t value = KyDropRateUtils::ChooseRandomRewardKind(*KyRandNumManager::GetInstance());
     KyProfileRewardHandler* rewards = KyGameServices::Get().m_profileRewards;
     if (rewards == nullptr)
         return;

@@ -73,9 +73,6 @@ void ActivateFriendlyFireVolume(KyEntity* entity, int32_t playerIndex);
 // for the first player character, kind 4 (coins) or 5 (mothership coins).
 void InformPickupTakenKind4(int32_t value);
 void InformPickupTakenKind5(int32_t value);
-// The value of a random item reward: 3, 0 or 1 by thirds of one draw of the
-// deterministic random manager.
-int32_t DrawRandomItemValue();
 // "PlayerAddPickupItemToCollectedItems" to the subscribers for the first
 // player character: a collected item of the current level with a new identity
 // and the value; the second value is the character's player index.

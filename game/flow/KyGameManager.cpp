@@ -29,7 +29,9 @@
 #include "engine/ui/KyMenuManager.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/actors/KyEntityCreation.h"
+#include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyGameServices.h"
+#include "game/level/KyPaletteComponent.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/flow/KyDisplayNodeProxy.h"
@@ -107,6 +109,8 @@ void KyGameManager::Initialize()
     // The stored gore choice holds from the first particle on.
     OnSharedPreferencesChanged(this, &m_preferences->GetSharedPreferences());
     KyGameServices::Get().m_layerManager = m_layers;
+    // Builds the characters into the game's layers from the level's templates.
+    KyGameServices::Get().m_characterManager = new KyCharacterManager(m_layers, KyGameServices::Get().m_userManager);
     KyProjectileUtil::SetLayerManager(m_layers);
     KyProjectileUtil::SetParticleManager(m_particles->GetManager());
     InitializePresentation();
@@ -204,6 +208,9 @@ void KyGameManager::Shutdown()
     ShutdownMenus();
     if (KyGameServices::Get().m_layerManager == m_layers)
         KyGameServices::Get().m_layerManager = nullptr;
+    delete KyGameServices::Get().m_characterManager;
+    KyGameServices::Get().m_characterManager = nullptr;
+    KyPaletteComponent::SetPaletteLibrary(nullptr);
     KyProjectileUtil::SetLayerManager(nullptr);
     delete m_layers;
     m_layers = nullptr;

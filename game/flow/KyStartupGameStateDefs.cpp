@@ -18,6 +18,7 @@
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "engine/resource/KyVxaReferenceTable.h"
+#include "game/level/KyPaletteComponent.h"
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyDesignFile.h"
 #include "game/data/KyGameDesignData.h"
@@ -81,6 +82,8 @@ void LoadPaletteLibrary::OnCreated(const char* name)
     const KyVxaPaletteLibrary* library = m_table->GetPaletteLibrary();
     KyLog(kLogStatus, g_logChannelStartup, "KyStartupGameStateDefs::LoadPaletteLibrary",
           "palette library '%s' loaded (%u palette groups)", name, library->GetGroupCount());
+    // Palette components check the palettes they are given against it.
+    KyPaletteComponent::SetPaletteLibrary(library);
     KyGameDesignData* design = KyGameDesignData::PeekInstance();
     if (KyGameSessionIdRegistry* registry = design != nullptr ? design->GetIdRegistry() : nullptr)
         RegisterPaletteIds(*library, *registry);

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "engine/core/KyRandNumManager.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/profile/KyDropRateDataManager.h"
+
 namespace
 {
 struct EventWord
@@ -50,6 +54,42 @@ const char* GetDropEventName(int32_t event)
     for (const EventWord& entry : kEvents)
         if (entry.value == event)
             return entry.word;
-    return nullptr;
+    return "";
+}
+
+int32_t ChooseRandomRewardKind(KyRandNumGenerator<KyRandomSeed>& generator)
+{
+    const float x = float(generator.Draw()) / float(generator.GetMask());
+    if (x < 0.33333334f)
+        return 3;
+    if (x < 0.6666667f)
+        return 0;
+    return 1;
+}
+
+KyStringFixed<64> ChoosePowerup(int32_t tableId)
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    return ChoosePowerup(tableId, design != nullptr ? design->GetDropRateDataManager() : nullptr);
+}
+
+KyStringFixed<64> ChoosePowerup(int32_t tableId, const KyDropRateDataManager* data)
+{
+    const KyDropRateData* table = data != nullptr ? data->FindDropRateData(tableId) : nullptr;
+    if (table == nullptr || table->powerupWeights.empty())
+        return KyStringFixed<64>();
+    float sum = 0.0f;
+    for (const KyDropPowerupWeight& entry : table->powerupWeights)
+        sum += entry.weight;
+    KyRandNumManager* random = KyRandNumManager::GetInstance();
+    const float x = float(random->Draw()) / float(random->GetMask()) * 100.0f;
+    float total = 0.0f;
+    for (const KyDropPowerupWeight& entry : table->powerupWeights)
+    {
+        total += entry.weight / sum * 100.0f;
+        if (x <= total)
+            return entry.id;
+    }
+    return KyStringFixed<64>();
 }
 }

@@ -11,9 +11,6 @@
 // them.
 
 KY_PLACEHOLDER_COMPONENT(KyHazardComponent, KyPlaceholderComponent, "hazard", 0);
-KY_PLACEHOLDER_COMPONENT(KyEnemySpawnComponent, KyPlaceholderComponent, "enemyspawn", 0);
-KY_PLACEHOLDER_COMPONENT(KyGameModeDirectorComponent, KyPlaceholderComponent, "gamemodedirector", 0);
-KY_PLACEHOLDER_COMPONENT(KyActiveVisualContainerComponent, KyPlaceholderComponent, "activevisualcontainer", 0);
 KY_PLACEHOLDER_COMPONENT(KyDuvevAntennaComponent, KyPlaceholderComponent, "alienantenna", 0);
 KY_PLACEHOLDER_COMPONENT(KyDuvevWaterfallComponent, KyPlaceholderComponent, "alienwaterfall", 0);
 KY_PLACEHOLDER_COMPONENT(KyAttachToCameraComponent, KyPlaceholderComponent, "attachtocamera", 0);
@@ -25,13 +22,11 @@ KY_PLACEHOLDER_COMPONENT(KyChildCollisionComponent, KyPlaceholderComponent, "chi
 KY_PLACEHOLDER_COMPONENT(KyCinematicCatalystComponent, KyPlaceholderComponent, "cinematiccatalyst", 0);
 KY_PLACEHOLDER_COMPONENT(KyColorTintComponent, KyPlaceholderComponent, "colortint", 0);
 KY_PLACEHOLDER_COMPONENT(KyContinuePlatformComponent, KyPlaceholderComponent, "continueplatform", 0);
-KY_PLACEHOLDER_COMPONENT(KyDebugActionLogComponent, KyPlaceholderComponent, "debugactionlog", 0);
 KY_PLACEHOLDER_COMPONENT(KyDecalReceiverComponent, KyPlaceholderComponent, "decalreceiver", 0);
 KY_PLACEHOLDER_COMPONENT(KyDissolveComponent, KyPlaceholderComponent, "dissolve", 0);
 KY_PLACEHOLDER_COMPONENT(KyEnemyGuideExistComponent, KyPlaceholderComponent, "enemyguideexist", 0);
 KY_PLACEHOLDER_COMPONENT(KyEphemeralComponent, KyPlaceholderComponent, "ephemeral", 0);
 KY_PLACEHOLDER_COMPONENT(KyExplodePushComponent, KyPlaceholderComponent, "explodepush", 0);
-KY_PLACEHOLDER_COMPONENT(KyGazeComponent, KyPlaceholderComponent, "gaze", 0);
 KY_PLACEHOLDER_COMPONENT(KyGorePieceComponent, KyPlaceholderComponent, "gorepiece", 0);
 KY_PLACEHOLDER_COMPONENT(KyGraphicAdjustmentComponent, KyPlaceholderComponent, "graphicadjustment", 0);
 KY_PLACEHOLDER_COMPONENT(KyGraphicAnimatorComponent, KyPlaceholderComponent, "graphicanimator", 0);
@@ -41,11 +36,7 @@ KY_PLACEHOLDER_COMPONENT(KyHazardNetworkComponent, KyHazardComponent, "hazardnet
 KY_PLACEHOLDER_COMPONENT(KyHazardPressureShooterComponent, KyPlaceholderComponent, "hazardpressureshooter", 0);
 KY_PLACEHOLDER_COMPONENT(KyHazardShooterComponent, KyPlaceholderComponent, "hazardshooter", 0);
 KY_PLACEHOLDER_COMPONENT(KyHazardSpinnerComponent, KyPlaceholderComponent, "hazardspinner", 0);
-KY_PLACEHOLDER_COMPONENT(KyHealthDamageDropEventComponent, KyPlaceholderComponent, "healthdamagedropevent", 0);
-KY_PLACEHOLDER_COMPONENT(KyHealthDeathDropEventComponent, KyPlaceholderComponent, "healthdeathdropevent", 0);
-KY_PLACEHOLDER_COMPONENT(KyHealthKillMessageReceiverComponent, KyPlaceholderComponent, "healthkillmsgreceiver", 0);
 KY_PLACEHOLDER_COMPONENT(KyInheritMotionComponent, KyPlaceholderComponent, "inheritmotion", 0);
-KY_PLACEHOLDER_COMPONENT(KyInsertBeamComponent, KyPlaceholderComponent, "insertbeam", 0);
 KY_PLACEHOLDER_COMPONENT(KyKnitSpawnerComponent, KyPlaceholderComponent, "knitspawner", 0);
 KY_PLACEHOLDER_COMPONENT(KyLevelColorTintComponent, KyPlaceholderComponent, "levelcolortint", 0);
 KY_PLACEHOLDER_COMPONENT(KyLifeTimeComponent, KyPlaceholderComponent, "lifetime", 0);
@@ -53,12 +44,9 @@ KY_PLACEHOLDER_COMPONENT(KyLightningRodComponent, KyPlaceholderComponent, "light
 KY_PLACEHOLDER_COMPONENT(KyMessageRouterComponent, KyPlaceholderComponent, "messagerouter", 0);
 KY_PLACEHOLDER_COMPONENT(KyMultiplayerTuningComponent, KyPlaceholderComponent, "multiplayertuning", 0);
 KY_PLACEHOLDER_COMPONENT(KyNetworkPositionComponent, KyPlaceholderComponent, "networkposition", 0);
-KY_PLACEHOLDER_COMPONENT(KyObjectiveTargetComponent, KyPlaceholderComponent, "objectivetarget", 0);
 KY_PLACEHOLDER_COMPONENT(KyOneTimeComponent, KyPlaceholderComponent, "onetime", 0);
 KY_PLACEHOLDER_COMPONENT(KyOnScreenComponent, KyPlaceholderComponent, "onscreen", 0);
-KY_PLACEHOLDER_COMPONENT(KyPaletteComponent, KyPlaceholderComponent, "palette", 0);
 KY_PLACEHOLDER_COMPONENT(KyParallaxComponent, KyPlaceholderComponent, "parallax", 0);
-KY_PLACEHOLDER_COMPONENT(KyParticleEmitterComponent, KyPlaceholderComponent, "particleemitter", 0);
 KY_PLACEHOLDER_COMPONENT(KyPropComponent, KyPlaceholderComponent, "prop", 0);
 KY_PLACEHOLDER_COMPONENT(KyPushVectorComponent, KyPlaceholderComponent, "pushvector", 0);
 KY_PLACEHOLDER_COMPONENT(KyScissorComponent, KyPlaceholderComponent, "scissor", 0);
@@ -74,7 +62,6 @@ KY_PLACEHOLDER_COMPONENT(KyStoryStateMachineComponent, KyPlaceholderComponent, "
 KY_PLACEHOLDER_COMPONENT(KyTimerComponent, KyPlaceholderComponent, "timer", 0);
 KY_PLACEHOLDER_COMPONENT(KyTriggerResponseComponent, KyPlaceholderComponent, "triggerresponse", 0);
 KY_PLACEHOLDER_COMPONENT(KyTriggerToRemoveComponent, KyPlaceholderComponent, "triggertoremovecomponent", 0);
-KY_PLACEHOLDER_COMPONENT(KyTunableVariablesComponent, KyPlaceholderComponent, "tunablevars", 0);
 KY_PLACEHOLDER_COMPONENT(KyTurbineTargetComponent, KyPlaceholderComponent, "turbinetarget", 0);
 KY_PLACEHOLDER_COMPONENT(KyTurbineZoneComponent, KyPlaceholderComponent, "turbinezone", 0);
 KY_PLACEHOLDER_COMPONENT(KyVehicleComponent, KyPlaceholderComponent, "vehicle", 0);

@@ -588,7 +588,7 @@ bool KyGameUserProfileXMLHandler::WriteInventory(XMLElement* element, const KyGa
         const char* event = KyDropRateUtils::GetDropEventName(data.dropEvent);
         return source.WriteCommonAttributes(e, item) && KySerialize::ToXML(data.perfLevel, e, "perflevel") &&
                KySerialize::ToXML(data.boostDelta, e, "deltaboost") &&
-               KySerialize::ToXML(event != nullptr ? event : "", e, "event") &&
+               KySerialize::ToXML(event, e, "event") &&
                KySerialize::ToXML(data.tierDelta, e, "deltatier") && InventoryXmlWriteUuid(e, data.uuid, profile);
     };
 
@@ -634,7 +634,7 @@ bool KyGameUserProfileXMLHandler::WriteInventory(XMLElement* element, const KyGa
         for (int32_t i = 0; KyInventoryItem* item = inventory.GetPickupItem(i); ++i)
         {
             const KyLootPickupItemData* data = item->AsPickupItem();
-            if (data == nullptr || KyDropRateUtils::GetDropEventName(data->dropEvent) == nullptr)
+            if (data == nullptr || KyDropRateUtils::GetDropEventName(data->dropEvent)[0] == '\0')
                 continue;
             XMLElement* e = KySerialize::AddNamedChild(pickups, "pickupitem");
             if (e == nullptr || !writePickup(e, *item))

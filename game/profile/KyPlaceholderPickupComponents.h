@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/entity/KyPlaceholderComponent.h"
 
@@ -14,7 +15,44 @@ KY_PLACEHOLDER_COMPONENT(KyDroppedEquipmentComponent, KyPlaceholderComponent, "d
 KY_PLACEHOLDER_COMPONENT(KyFaxMachineComponent, KyPlaceholderComponent, "faxmachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyHeartPickupComponent, KyPlaceholderComponent, "heartpickup", 0);
 KY_PLACEHOLDER_COMPONENT(KyIntelPickupComponent, KyPlaceholderComponent, "intelpickup", 0);
-KY_PLACEHOLDER_COMPONENT(KyItemCarrierComponent, KyPlaceholderComponent, "itemcarrier", 0);
+// The item carrier keeps its placeholder behaviour (nothing is dropped yet);
+// only its table of carried entries is here so far.
+class KyItemCarrierComponent : public KyPlaceholderComponent
+{
+public:
+    static constexpr const char* kTypeName = "itemcarrier";
+    explicit KyItemCarrierComponent(int32_t priority = 0) : KyPlaceholderComponent(priority) {}
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    const char* GetTypeName() const override { return kTypeName; }
+    static KyComponentBase* Create();
+    static KyComponentBase* Clone(const KyComponentBase* source);
+
+    struct tEntry
+    {
+        int32_t id = -1;
+        float value = 0.0f;
+        bool enabled = true;
+    };
+    // Sets the value of the entry with the id, or appends {id, value, true};
+    // the id -1 does nothing.
+    void SetCarriedItem(float value, int32_t id)
+    {
+        if (id == -1)
+            return;
+        for (tEntry& entry : m_entries)
+            if (entry.id == id)
+            {
+                entry.value = value;
+                return;
+            }
+        m_entries.push_back({id, value, true});
+    }
+    const std::vector<tEntry>& GetEntries() const { return m_entries; }
+
+private:
+    std::vector<tEntry> m_entries;
+};
 KY_PLACEHOLDER_COMPONENT(KyJuiceGeneratorComponent, KyPlaceholderComponent, "juicegenerator", 0);
 KY_PLACEHOLDER_COMPONENT(KyJuiceOrbComponent, KyPlaceholderComponent, "juiceorb", 0);
 KY_PLACEHOLDER_COMPONENT(KyJuicePickupItemComponent, KyPlaceholderComponent, "juicepickupitem", 0);

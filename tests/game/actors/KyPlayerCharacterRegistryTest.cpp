@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/KyRandNumManager.h"
+#include "game/level/KyDropRateUtils.h"
 #include "game/actors/KyPlaceholderCombatComponents.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/actors/KyPlayerControlComponent.h"
@@ -214,7 +215,7 @@ TEST(RandomItemTest, ThirdsOfOneDraw)
     KyRandNumManager* random = KyRandNumManager::GetInstance();
     random->Reseed(99);
     const uint32_t before = random->GetDrawCount();
-    const int32_t value = KyGameEntityUtils::DrawRandomItemValue();
+    const int32_t value = KyDropRateUtils::ChooseRandomRewardKind(*random);
     EXPECT_EQ(random->GetDrawCount(), before + 1);
     random->Reseed(99);
     const float d = random->RandUnit();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/KyRandNumManager.h"
+#include "game/level/KyDropRateUtils.h"
 #include "game/actors/KyEquipmentDisplayData.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
@@ -298,8 +299,8 @@ TEST_F(PlayerEquipmentTest, HeartsAndRandomItemsGoThroughTheProfileUtilities)
     for (int32_t first = 0; first == expected; ++seed)  // a seed whose two draws differ
     {
         random->Reseed(seed);
-        first = KyGameEntityUtils::DrawRandomItemValue();
-        expected = KyGameEntityUtils::DrawRandomItemValue();
+        first = KyDropRateUtils::ChooseRandomRewardKind(*random);
+        expected = KyDropRateUtils::ChooseRandomRewardKind(*random);
     }
     random->Reseed(seed - 1);
     KyGameServices::Get().m_profileRewards = nullptr;

@@ -18,6 +18,7 @@
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyLevelPrefabSerializer.h"
 #include "game/level/KyLevelSectionData.h"
+#include "game/level/KyEnemySpawnComponent.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "tests/game/level/KyLevelCreationTestSupport.h"
 

@@ -12,6 +12,7 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "game/level/KyLevelChunkComponent.h"
 #include "game/level/KyLevelPrefabEntity.h"
+#include "game/level/KyEnemySpawnComponent.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/level/KyPlayerSpawnMessage.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
@@ -57,8 +58,11 @@ protected:
     }
     static std::string SpawnXml(const KyEntity* entity)
     {
+        // The serial and weight the merged XML gave the spawn point.
         const auto* spawn = entity->GetComponent<KyEnemySpawnComponent>();
-        return spawn != nullptr ? spawn->GetXmlText() : "";
+        return spawn != nullptr ? "<enemyspawn serial=\"" + std::to_string(spawn->GetSerial()) + "\"><weight>" +
+                                      std::to_string(spawn->GetWeight()) + "</weight></enemyspawn>"
+                                : "";
     }
 
     void TearDown() override

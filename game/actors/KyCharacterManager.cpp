@@ -1,0 +1,361 @@
+#include "game/actors/KyCharacterManager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "engine/core/KyCriticalSection.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/core/KyBounds2D.h"
+#include "engine/entity/KyComponentFactory.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyEntityTemplate.h"
+#include "engine/entity/messages/KyStatModifierMessage.h"
+#include "engine/render/KyLayerManager.h"
+#include "engine/resource/KyVxaPaletteLibrary.h"
+#include "game/actors/KyBuffTemplate.h"
+#include "game/actors/KyEnemyCharacterSpawnInfo.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyGameplayQueries.h"
+#include "game/actors/KyPlaceholderCombatComponents.h"
+#include "game/actors/KyPlaceholderEnemyComponents.h"
+#include "game/actors/KyPlaceholderPlayerComponents.h"
+#include "game/actors/KyPlayerControlComponent.h"
+#include "game/level/KyPaletteComponent.h"
+#include "game/level/KyTunableVariablesComponent.h"
+#include "game/profile/KyPlaceholderPickupComponents.h"
+
+namespace
+{
+const char* const kEntryAnimationNames[] = {"jumpleft", "jumpright", "jumpup", "left",  "right",
+                                            "none",     "assemble",  "parachute", "dead", "extracted"};
+
+constexpr const char* kCreateEnemy = "KyCharacterManager::CreateEnemyCharacter";
+constexpr const char* kCreatePlayer = "KyCharacterManager::CreatePlayerCharacter";
+
+// Adds a component made by the factory; null when the type cannot be made.
+KyComponentBase* AddNewComponent(KyEntity* entity, const char* typeName)
+{
+    KyComponentBase* component = KyComponentFactory::CreateComponent(typeName);
+    if (component != nullptr)
+        entity->AddComponent(component);
+    return component;
+}
+
+void ApplyStat(const KyEntityHandle& target, uint32_t stat, int32_t value)
+{
+    KyStatModifier modifier;
+    modifier.stat = stat;
+    modifier.SetInt(value);
+    KyStatModifierMessage::Add(target, modifier);
+}
+
+// Whether the position lies in the active camera's view, border included.
+bool InCameraView(float x, float y)
+{
+    KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
+    KyBounds2D view;
+    if (queries == nullptr || !queries->GetActiveCameraView(view))
+        return false;
+    const float left = std::min(view.m_left, view.m_right), right = std::max(view.m_left, view.m_right);
+    const float top = std::min(view.m_top, view.m_bottom), bottom = std::max(view.m_top, view.m_bottom);
+    return x >= left && x <= right && y >= top && y <= bottom;
+}
+
+void SendToEntity(KyEntity* entity, const char* name)
+{
+    KyEntityMessage message{KyHash(name)};
+    entity->HandleMessage(message);
+}
+}  // namespace
+
+const char* KyCharacterManager::EntryAnimationName(uint32_t entryAnimation)
+{
+    return entryAnimation <= kEntryExtracted ? kEntryAnimationNames[entryAnimation] : "none";
+}
+
+KyCharacterManager::KyCharacterManager(KyLayerManager* layers, KyGameUserManagerBase* users,
+                                       KyEntityTemplateSource* library, KyLootManager* loot,
+                                       const std::vector<const KyBuffTemplate*>* buffs, void* further)
+    : m_lock(new KyCriticalSection()), m_library(library), m_layers(layers), m_users(users), m_loot(loot),
+      m_buffs(buffs), m_further(further)
+{
+}
+
+KyCharacterManager::~KyCharacterManager()
+{
+    DestroyAllCharacters();
+    delete m_lock;
+}
+
+KyEntity* KyCharacterManager::Instantiate(const char* templateName, const char* function)
+{
+    // Without a library of its own the manager uses the level's templates.
+    KyEntityTemplateSource* library = m_library != nullptr ? m_library : KyGameServices::Get().m_levelTemplates;
+    if (library == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, function, "Failed! Library does not exist");
+        return nullptr;
+    }
+    KyEntityTemplate* found = library->FindTemplate(templateName);
+    if (found == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, function, "Failed to find character '%s'", templateName);
+        return nullptr;
+    }
+    KyEntity* entity = new (std::nothrow) KyEntity();
+    if (entity == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, function, "failed to allocate entity");
+        return nullptr;
+    }
+    entity->AddRef();  // the working reference
+    if (!found->PopulateEntity(entity))
+    {
+        KyLog(kLogError, g_logChannelDefault, function, "Failed to populate entity from template '%s'",
+              templateName);
+        entity->Destroy();
+        entity->Release();
+        return nullptr;
+    }
+    return entity;
+}
+
+void KyCharacterManager::ApplyPalette(KyEntity* entity, const KyEnemyCharacterSpawnInfo& info)
+{
+    if (KyPaletteComponent* palette = entity->GetComponent<KyPaletteComponent>())
+    {
+        const KyVxaPaletteLibrary* library = KyPaletteComponent::GetPaletteLibrary();
+        const KyVxaPaletteKey key(palette->GetPaletteGroupName().CStr(), info.paletteName.CStr());
+        if (library != nullptr && library->HasPalette(key))
+            palette->SetPalette({key.m_groupHash, key.m_paletteHash});
+        else
+            KyLog(kLogStatus, g_logChannelDefault, kCreateEnemy, "Failed to apply Palette( %s %s ) as it does not exist",
+                  palette->GetPaletteGroupName().CStr(), info.paletteName.CStr());
+    }
+    KyPaletteUtils::SetPaletteByName(info.vehicle, info.paletteName);
+}
+
+KyEntity* KyCharacterManager::CreateEnemyCharacter(const KyEnemyCharacterSpawnInfo& info, uint8_t& visibility)
+{
+    KyEntity* entity = Instantiate(info.characterName.CStr(), kCreateEnemy);
+    if (entity == nullptr)
+        return nullptr;
+    const KyEntityHandle handle = entity->GetHandle();
+
+    if (info.health[0] > 0.0f || info.health[1] > 0.0f)
+        if (KyHealthComponent* health = entity->GetComponent<KyHealthComponent>())
+            health->SetHealthOverride(info.health[0], info.health[1]);
+
+    if (!info.aiBrainName.IsEmpty())
+    {
+        uint32_t highest = 0;
+        for (KyComponentBase* component : entity->GetComponents())
+            highest = std::max(highest, component->GetSerial());
+        if (KyComponentBase* brain = KyComponentFactory::CreateComponent(info.aiBrainName.CStr()))
+        {
+            brain->SetSerial(highest + 1);
+            entity->AddComponent(brain);
+        }
+        else
+            KyLog(kLogError, g_logChannelDefault, kCreateEnemy, "Unable to create AI brain %s", info.aiBrainName.CStr());
+    }
+
+    if (info.despawnDistance > 0.0f)
+        if (KyTunableVariablesComponent* tunables = entity->GetComponent<KyTunableVariablesComponent>())
+        {
+            KyTunableVarMessageVal value;
+            value.name = "DespawnDistance";
+            value.flags = KyTunableVarMessageVal::kFlagScalar;
+            value.scalarValue = info.despawnDistance;
+            KyEntityMessage message{KyHash("AddTunableValue")};
+            message.SetArgument(value);
+            tunables->HandleMessage(message);
+        }
+
+    if (info.itemCarrierValue > 0.0f)
+        if (auto* carrier = KyDynamicCast<KyItemCarrierComponent>(AddNewComponent(entity, "itemcarrier")))
+            carrier->SetCarriedItem(info.itemCarrierValue, 0);
+    if (info.itemCarrierFull)
+    {
+        KyItemCarrierComponent* carrier = entity->GetComponent<KyItemCarrierComponent>();
+        if (carrier == nullptr)
+            carrier = KyDynamicCast<KyItemCarrierComponent>(AddNewComponent(entity, "itemcarrier"));
+        if (carrier != nullptr)
+            carrier->SetCarriedItem(1.0f, 1);
+    }
+
+    if (info.retreatReceiver && entity->GetComponent<KyRetreatMessageReceiverComponent>() == nullptr &&
+        AddNewComponent(entity, "retreatreceiver") == nullptr)
+        KyLog(kLogError, g_logChannelDefault, kCreateEnemy, "Unable to create retreat receiver");
+    if (info.objectiveTarget)
+        AddNewComponent(entity, "objectivetarget");
+
+    if (!info.gunId.IsEmpty())
+        if (KyArmoryComponent* armory = entity->GetComponent<KyArmoryComponent>())
+            armory->SetGunName(info.gunId);
+
+    const bool hasPalette = !info.paletteName.IsEmpty();
+    if (!info.latePalette && hasPalette)
+        ApplyPalette(entity, info);
+
+    const std::pair<const char*, uint32_t> frames[] = {
+        {"headframe", info.headFrame}, {"shoulderframe", info.shoulderFrame}, {"backpackframe", info.backpackFrame}};
+    for (const auto& frame : frames)
+        if (frame.second != 0)
+            ApplyStat(handle, KyHash::Compute(frame.first), int32_t(frame.second));
+
+    for (const KyStringFixed<64>& buffName : info.buffNames)
+    {
+        const KyBuffTemplate* buff = nullptr;
+        if (m_buffs != nullptr)
+            for (const KyBuffTemplate* candidate : *m_buffs)
+                if (candidate != nullptr && candidate->GetName() == buffName)
+                {
+                    buff = candidate;
+                    break;
+                }
+        if (buff == nullptr)
+        {
+            KyLog(kLogWarning, g_logChannelDefault, kCreateEnemy, "Buff %s not found", buffName.CStr());
+            continue;
+        }
+        buff->ApplyBuff(handle, false);
+        if (info.vehicle.IsValid())
+            buff->ApplyBuff(info.vehicle, true);
+    }
+
+    if (info.latePalette && hasPalette)
+        ApplyPalette(entity, info);
+
+    for (const KyEnemyStatModifier& stat : info.statModifiers)
+    {
+        KyStatModifier modifier;
+        modifier.stat = stat.id;
+        modifier.SetFloat(stat.value);
+        KyStatModifierMessage::Add(handle, modifier);
+        if (info.vehicle.IsValid())
+            KyStatModifierMessage::Add(info.vehicle, modifier);
+    }
+
+    entity->SetPosition(info.positionX, info.positionY);
+    if (m_layers != nullptr)
+        m_layers->AddToLayer(kCharacterLayer, entity, kEnemyDepth);
+    entity->InitializeComponents();
+
+    if (visibility == kVisibilityUndecided)
+        visibility = InCameraView(info.positionX, info.positionY) ? kVisibilityOnScreen : kVisibilityOffScreen;
+
+    KyEntityMessage spawnInfo{KyHash("SetSpawnInfo")};
+    spawnInfo.SetArgument<const KyEnemyCharacterSpawnInfo*>(&info);
+    spawnInfo.SetResult(visibility == kVisibilityOnScreen);
+    entity->HandleMessage(spawnInfo);
+
+    if (info.objectiveTarget)
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        {
+            KyEntityMessage tagged{KyHash("InformTaggedForObjective")};
+            tagged.SetArgument(handle);
+            entities->SendMsgToSubscribers(tagged);
+        }
+
+    entity->Release();
+    return entity;
+}
+
+KyEntity* KyCharacterManager::CreatePlayerCharacter(const KyPlayerCharacterSpawnInfo& info)
+{
+    KyLog(kLogStatus, g_logChannelDefault, kCreatePlayer, "entryAnim=%u", info.entryAnimation);
+    KyEntity* entity = Instantiate(info.characterName.CStr(), kCreatePlayer);
+    if (entity == nullptr)
+        return nullptr;
+
+    if (KyPlayerControlComponent* control = entity->GetComponent<KyPlayerControlComponent>())
+        control->SetPlayerIndex(info.playerIndex);
+    KyHealthComponent* health = entity->GetComponent<KyHealthComponent>();
+    if (health != nullptr)
+        health->SetPlayer(true);
+    // The user's equipped stat modifiers and relic come with the profile's
+    // loot; the game user manager is kept for them.
+
+    entity->SetPosition(info.positionX, info.positionY);
+    if (m_layers != nullptr)
+        m_layers->AddToLayer(kCharacterLayer, entity, info.depth);
+    entity->InitializeComponents();
+
+    switch (info.entryAnimation)
+    {
+    case kEntryAssemble:
+        SendToEntity(entity, "PlayerStartAssembleState");
+        break;
+    case kEntryDead:
+        if (health != nullptr)
+            health->SetHealth(0.0f);
+        KyGameEntityUtils::InformDeath(entity->GetHandle(), KyEntityHandle(), 0, 0, nullptr, 0);
+        break;
+    case kEntryExtracted:
+        SendToEntity(entity, "ApplyExtractStateFromEntryAnim");
+        break;
+    default:
+        break;
+    }
+
+    {
+        KyScopedLock lock(*m_lock);
+        entity->AddRef();
+        m_players.push_back(entity);
+    }
+    entity->Release();  // the working reference
+    return entity;
+}
+
+bool KyCharacterManager::RemovePlayerCharacter(int32_t userIndex)
+{
+    KyScopedLock lock(*m_lock);
+    for (KyEntity* entity : m_players)
+    {
+        KyPlayerControlComponent* control = entity->GetComponent<KyPlayerControlComponent>();
+        if (control == nullptr || control->GetPlayerIndex() != userIndex)
+            continue;
+        entity->AddRef();
+        if (entity->GetHandle().IsValid())
+            entity->Destroy();
+        // Every entry of the entity goes, each with its reference.
+        const auto listed = std::count(m_players.begin(), m_players.end(), entity);
+        m_players.erase(std::remove(m_players.begin(), m_players.end(), entity), m_players.end());
+        for (auto i = listed; i > 0; --i)
+            entity->Release();
+        entity->Release();
+        return true;
+    }
+    return false;
+}
+
+void KyCharacterManager::DestroyAllCharacters()
+{
+    KyScopedLock lock(*m_lock);
+    std::vector<KyEntity*> players;
+    players.swap(m_players);
+    for (KyEntity* entity : players)
+    {
+        if (entity->GetHandle().IsValid())
+            entity->Destroy();
+        entity->Release();
+    }
+}
+
+uint32_t KyCharacterManager::GetPlayerCharacterCount() const
+{
+    KyScopedLock lock(*m_lock);
+    return uint32_t(m_players.size());
+}
+
+KyEntity* KyCharacterManager::GetPlayerCharacter(uint32_t index) const
+{
+    KyScopedLock lock(*m_lock);
+    return index < m_players.size() ? m_players[index] : nullptr;
+}

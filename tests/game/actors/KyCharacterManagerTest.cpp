@@ -1,0 +1,257 @@
+#include "game/actors/KyCharacterManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/entity/KyComponentFactory.h"
+#include "engine/entity/KyEntityTemplate.h"
+#include "game/KyGameComponentUtils.h"
+#include "game/actors/KyBuffTemplate.h"
+#include "game/actors/KyEnemyCharacterSpawnInfo.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyGameplayQueries.h"
+#include "game/actors/KyPlaceholderCombatComponents.h"
+#include "game/actors/KyPlaceholderPlayerComponents.h"
+#include "game/flow/KyGameLayerManager.h"
+#include "game/level/KyTunableUtils.h"
+#include "game/profile/KyPlaceholderPickupComponents.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
+
+namespace
+{
+// Every message a "recorder" component of a character receives, by name.
+std::vector<std::string> g_received;
+bool g_spawnedOnScreen = false;
+
+class MessageRecorder : public KyComponentBase
+{
+public:
+    MessageRecorder() : KyComponentBase(50) {}
+    const char* GetTypeName() const override { return "recorder"; }
+    int32_t HandleMessage(KyEntityMessage& message) override
+    {
+        for (const char* name : {"SetSpawnInfo", "InformDeath", "PlayerStartAssembleState",
+                                 "ApplyExtractStateFromEntryAnim", "ApplyStatModifier", "SetPaletteByName"})
+            if (message.GetId() == KyHash::Compute(name))
+            {
+                g_received.push_back(name);
+                if (std::strcmp(name, "SetSpawnInfo") == 0)
+                    g_spawnedOnScreen = message.GetResult<bool>();
+            }
+        return KyComponentBase::HandleMessage(message);
+    }
+    static KyComponentBase* Create() { return new MessageRecorder(); }
+    static KyComponentBase* Clone(const KyComponentBase* source)
+    {
+        KyComponentBase* copy = Create();
+        copy->CopyFrom(*source);
+        return copy;
+    }
+};
+
+class Templates : public KyEntityTemplateSource
+{
+public:
+    void Add(const char* name, const std::string& entityXml)
+    {
+        const std::string text = "<template>" + entityXml + "</template>";
+        auto made = std::make_unique<KyEntityTemplate>(name);
+        made->CopyData(text.c_str(), text.size());
+        m_templates[name] = std::move(made);
+    }
+    KyEntityTemplate* FindTemplate(const char* name) override
+    {
+        auto found = m_templates.find(name);
+        return found != m_templates.end() ? found->second.get() : nullptr;
+    }
+    std::map<std::string, std::unique_ptr<KyEntityTemplate>> m_templates;
+};
+
+class Camera : public KyGameplayQueries
+{
+public:
+    bool GetActiveCameraView(KyBounds2D& view) const override
+    {
+        view = {0.0f, 0.0f, 100.0f, 50.0f, true};
+        return true;
+    }
+    bool IsAlive(const KyEntityHandle&) const override { return true; }
+    uint32_t GetPlayMode() const override { return 0; }
+};
+
+class RecordingBuff : public KyBuffTemplate
+{
+public:
+    using KyBuffTemplate::KyBuffTemplate;
+    void ApplyBuff(const KyEntityHandle& target, bool second) const override { m_applied.push_back({target, second}); }
+    mutable std::vector<std::pair<KyEntityHandle, bool>> m_applied;
+};
+
+class CharacterManagerTest : public KyEntityTest::EntityFixture
+{
+protected:
+    void SetUp() override
+    {
+        EntityFixture::SetUp();
+        KyGameComponentUtils::RegisterComponentTypes();
+        KyComponentFactory::RegisterCreateFunction("recorder", &MessageRecorder::Create);
+        KyComponentFactory::RegisterCloneFunction("recorder", &MessageRecorder::Clone);
+        m_layers.Initialize();
+        KyGameServices::Get().m_gameplayQueries = &m_camera;
+        g_received.clear();
+        m_templates.Add("grunt", "<entity name='Grunt'><health serial='1'/><armory serial='2'/>"
+                                 "<tunablevars serial='7'><Speed>3</Speed></tunablevars><recorder/></entity>");
+        m_templates.Add("hero", "<entity name='Hero'><health serial='1'/><playercontrol serial='2'/>"
+                                "<recorder/></entity>");
+        m_buffList = {&m_buff};
+        m_manager = std::make_unique<KyCharacterManager>(&m_layers, nullptr, &m_templates, nullptr, &m_buffList);
+    }
+    void TearDown() override
+    {
+        m_manager.reset();
+        KyGameServices::Get().m_gameplayQueries = nullptr;
+        KyGameComponentUtils::UnregisterComponentTypes();
+        EntityFixture::TearDown();
+    }
+    KyEnemyCharacterSpawnInfo Grunt(float x, float y)
+    {
+        KyEnemyCharacterSpawnInfo info;
+        info.characterName = "grunt";
+        info.positionX = x;
+        info.positionY = y;
+        return info;
+    }
+
+    KyGameLayerManager m_layers{nullptr};
+    Camera m_camera;
+    Templates m_templates;
+    RecordingBuff m_buff{"haste"};
+    std::vector<const KyBuffTemplate*> m_buffList;
+    std::unique_ptr<KyCharacterManager> m_manager;
+};
+
+TEST_F(CharacterManagerTest, AnUndecidedEntryModeIsDecidedByTheCameraViewBorderIncluded)
+{
+    struct Case
+    {
+        float x, y;
+        uint8_t mode, expected;
+    };
+    const Case cases[] = {{100.0f, 50.0f, 0, 1}, {0.0f, 0.0f, 0, 1}, {100.5f, 10.0f, 0, 2},
+                          {50.0f, 10.0f, 2, 2},  {500.0f, 0.0f, 1, 1}};
+    for (const Case& c : cases)
+    {
+        g_received.clear();
+        uint8_t mode = c.mode;
+        KyEntity* enemy = m_manager->CreateEnemyCharacter(Grunt(c.x, c.y), mode);
+        ASSERT_NE(enemy, nullptr);
+        EXPECT_EQ(mode, c.expected) << c.x;
+        EXPECT_EQ(g_spawnedOnScreen, c.expected == 1);
+        EXPECT_EQ(enemy->GetDepth(), KyCharacterManager::kEnemyDepth);
+        EXPECT_NE(enemy->GetParent(), nullptr);
+        EXPECT_EQ(g_received, std::vector<std::string>{"SetSpawnInfo"});
+    }
+}
+
+TEST_F(CharacterManagerTest, AnEnemyIsDressedAsItsSpawnInfoSays)
+{
+    KyEnemyCharacterSpawnInfo info = Grunt(10.0f, 10.0f);
+    info.aiBrainName = "fbiai";
+    info.gunId = "laser";
+    info.despawnDistance = 30.0f;
+    info.itemCarrierValue = 0.5f;
+    info.itemCarrierFull = true;
+    info.health[0] = 40.0f;
+    info.headFrame = 0;
+    info.shoulderFrame = 3;
+    info.buffNames = {KyStringFixed<64>("haste"), KyStringFixed<64>("missing")};
+    uint8_t mode = 0;
+    KyEntity* enemy = m_manager->CreateEnemyCharacter(info, mode);
+    ASSERT_NE(enemy, nullptr);
+
+    KyComponentBase* brain = enemy->GetComponentBySerial(8);  // one above 1, 2 and 7
+    ASSERT_NE(brain, nullptr);
+    EXPECT_STREQ(brain->GetTypeName(), "fbiai");
+    EXPECT_STREQ(enemy->GetComponent<KyArmoryComponent>()->GetGunName().CStr(), "laser");
+    float despawn = 0.0f;
+    EXPECT_TRUE(KyTunableUtils::GetScalar(enemy->GetHandle(), KyHash::Compute("DespawnDistance"), 0.0f, despawn));
+    EXPECT_EQ(despawn, 30.0f);
+    const KyItemCarrierComponent* carrier = enemy->GetComponent<KyItemCarrierComponent>();
+    ASSERT_NE(carrier, nullptr);
+    ASSERT_EQ(carrier->GetEntries().size(), 2u);
+    EXPECT_EQ(carrier->GetEntries()[0].value, 0.5f);
+    EXPECT_EQ(carrier->GetEntries()[1].id, 1);
+    EXPECT_EQ(carrier->GetEntries()[1].value, 1.0f);
+    const KyHealthComponent* health = enemy->GetComponent<KyHealthComponent>();
+    EXPECT_TRUE(health->HasHealthOverride());
+    EXPECT_EQ(health->GetHealth(), 40.0f);
+    // Only the shoulder frame is a modifier; the head frame of 0 is none.
+    EXPECT_EQ(std::count(g_received.begin(), g_received.end(), "ApplyStatModifier"), 1);
+    ASSERT_EQ(m_buff.m_applied.size(), 1u);
+    EXPECT_EQ(m_buff.m_applied[0].first, enemy->GetHandle());
+    EXPECT_EQ(m_log.Count("Buff missing not found"), 1);
+
+    info.aiBrainName = "nosuchbrain";
+    info.buffNames.clear();
+    EXPECT_NE(m_manager->CreateEnemyCharacter(info, mode), nullptr);
+    EXPECT_EQ(m_log.Count("Unable to create AI brain nosuchbrain"), 1);
+
+    info.characterName = "nobody";
+    EXPECT_EQ(m_manager->CreateEnemyCharacter(info, mode), nullptr);
+    EXPECT_EQ(m_log.Count("Failed to find character 'nobody'"), 1);
+    KyCharacterManager orphan;
+    EXPECT_EQ(orphan.CreateEnemyCharacter(info, mode), nullptr);
+    EXPECT_EQ(m_log.Count("Failed! Library does not exist"), 1);
+}
+
+TEST_F(CharacterManagerTest, PlayersAreListedByUserAndTheirEntryAnimationActs)
+{
+    KyPlayerCharacterSpawnInfo info;
+    info.characterName = "hero";
+    info.playerIndex = 2;
+    info.depth = 300;
+    info.entryAnimation = KyCharacterManager::kEntryDead;
+    KyEntity* dead = m_manager->CreatePlayerCharacter(info);
+    ASSERT_NE(dead, nullptr);
+    EXPECT_EQ(dead->GetDepth(), 300);
+    EXPECT_EQ(dead->GetComponent<KyHealthComponent>()->GetHealth(), 0.0f);
+    EXPECT_TRUE(dead->GetComponent<KyHealthComponent>()->IsPlayer());
+    EXPECT_EQ(g_received, std::vector<std::string>{"InformDeath"});
+    EXPECT_EQ(m_log.Count("entryAnim=8"), 1);
+
+    const std::pair<uint32_t, const char*> entries[] = {{KyCharacterManager::kEntryAssemble, "PlayerStartAssembleState"},
+                                                        {KyCharacterManager::kEntryExtracted,
+                                                         "ApplyExtractStateFromEntryAnim"},
+                                                        {KyCharacterManager::kEntryParachute, nullptr}};
+    for (const auto& entry : entries)
+    {
+        g_received.clear();
+        info.entryAnimation = entry.first;
+        info.playerIndex = int32_t(entry.first);
+        ASSERT_NE(m_manager->CreatePlayerCharacter(info), nullptr);
+        EXPECT_EQ(g_received, entry.second ? std::vector<std::string>{entry.second} : std::vector<std::string>{});
+    }
+    EXPECT_EQ(m_manager->GetPlayerCharacterCount(), 4u);
+
+    EXPECT_FALSE(m_manager->RemovePlayerCharacter(5));
+    EXPECT_EQ(m_manager->GetPlayerCharacterCount(), 4u);
+    EXPECT_TRUE(m_manager->RemovePlayerCharacter(2));
+    EXPECT_EQ(m_manager->GetPlayerCharacterCount(), 3u);
+    EXPECT_FALSE(dead->GetHandle().IsValid());
+    m_manager->RemovePlayerCharacters();
+    EXPECT_EQ(m_manager->GetPlayerCharacterCount(), 0u);
+}
+
+TEST(CharacterManagerNames, EntryAnimationNames)
+{
+    EXPECT_STREQ(KyCharacterManager::EntryAnimationName(0), "jumpleft");
+    EXPECT_STREQ(KyCharacterManager::EntryAnimationName(8), "dead");
+    EXPECT_STREQ(KyCharacterManager::EntryAnimationName(9), "extracted");
+    EXPECT_STREQ(KyCharacterManager::EntryAnimationName(10), "none");
+}
+}  // namespace
