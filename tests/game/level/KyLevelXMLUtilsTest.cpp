@@ -50,7 +50,9 @@ protected:
         instance.z = z;
         EXPECT_TRUE(KyLevelXMLUtils::CreatePrefabEntitiesFromXML(m_prefab.RootElement(), instance));
         if (over != nullptr)
+        {
             EXPECT_TRUE(KyLevelXMLUtils::CreateInstanceEntitiesFromXML(instance));
+        }
         std::vector<KyLevelPrefabEntity*> created;
         for (KyDisplayNodeObject* child = m_root->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
             created.push_back(KyDynamicCast<KyLevelPrefabEntity>(child));
