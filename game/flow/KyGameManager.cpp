@@ -69,6 +69,9 @@ KyGameManager::~KyGameManager()
     delete m_particles;
     delete m_postProcess;
     delete m_loadingScreen;
+    // The character manager this manager made builds into its layers.
+    delete KyGameServices::Get().m_characterManager;
+    KyGameServices::Get().m_characterManager = nullptr;
     delete m_layers;
     delete m_cameras;
     delete m_remoteData;
