@@ -21,7 +21,6 @@
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/mission/KyMissionData.h"
-#include "game/level/KyLevelUtils.h"
 #include "game/mission/KyStoryActionManager.h"
 
 namespace

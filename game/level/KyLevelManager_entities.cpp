@@ -22,7 +22,6 @@
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/level/KyLevelUtilityComponents.h"
-#include "game/level/KyLevelUtils.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/mission/KyLevelTrackerComponents.h"
 #include "game/mission/KyPlaceholderMissionComponents.h"

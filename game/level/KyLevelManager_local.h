@@ -9,6 +9,7 @@
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "game/level/KyLevelCreationBackend.h"
 #include "game/level/KyLevelManager.h"
+#include "game/level/KyLevelUtils.h"
 
 class IKySessionPauseHost;
 class KyGameSessionReplicationManager;

@@ -16,7 +16,6 @@
 #include "game/flow/KyGameManager.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelManager_local.h"
-#include "game/level/KyLevelUtils.h"
 #include "game/mission/KyStoryActionManager.h"
 #include "game/online/KyAchievementManager.h"
 #include "game/online/KyGameSessionUtils.h"

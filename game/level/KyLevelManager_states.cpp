@@ -15,7 +15,6 @@
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/level/KyLevelUtilityComponents.h"
-#include "game/level/KyLevelUtils.h"
 #include "game/mission/KyStoryActionManager.h"
 
 namespace KyLevelManagerDefs

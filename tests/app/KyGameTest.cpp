@@ -253,10 +253,12 @@ TEST(KyGameMainTest, AHeadlessRunLoadsThePaletteLibraryAndCreatesTheGameUsers)
         std::vector<std::string> m_lines;
     } lines;
     KySingleton<KyLogManager>::GetInstance()->AddListener(&lines, g_logChannelStartup.Bit());
-    // The palette library is queued by the start-up state's fourth step.
-    KyAppOptions options = HeadlessOptions(folder, 60);
+    // The palette library is queued by the start-up state's fourth step; the
+    // run goes on to the front end, so that a slow machine reaches it too.
+    KyAppOptions options = HeadlessOptions(folder, 0);
     options.m_dataFolder = std::string(KY_SOURCE_DIR) + "/data";
-    RunMain("--headless --frames 60", options);
+    options.m_exitAtFrontEnd = true;
+    RunMain("--headless --exit-at-front-end", options);
     if (KyLogManager* log = KyLogManager::PeekInstance())
         log->RemoveListener(&lines);
 

@@ -16,7 +16,6 @@
 #include "engine/input/KyLEDController.h"
 #include "engine/input/KyMenuGamePad.h"
 #include "engine/input/KyRumbleManager.h"
-#include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/input/PlatformKeyboardInputDevice.h"
 #include "game/menus/KyGameUserMissionStatsMessageHandler.h"
 #include "game/online/PlatformUserManager.h"

@@ -7,6 +7,7 @@
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
 #include "engine/core/KyTimer.h"
+#include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/resource/KyInstanceMovieClipReferenceTable.h"
 #include "engine/resource/KyMovieClipReferenceTable.h"
