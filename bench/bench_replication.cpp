@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/KyBenchRatio.h"
+#include "bench/KyBenchSession.h"
 #include "engine/core/KyEngineHeap.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -81,17 +82,7 @@ struct ReplicationBenchHost
         KyEntityMgr* entities = KyEntityMgr::GetInstance();
         entities->InitializeEntityTable(16384);
         entities->AddNetworkIdRange("DynamicEntities", 5001, 10000);
-        users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
-        users.GetLocalGameUserIncludingOnHold(0)->SetNetworkPlayer(&local);
-        users.GetLocalGameUserIncludingOnHold(0)->SetSessionPlayerIndex(0);
-        for (int32_t i = 0; i < 3; ++i)
-        {
-            users.GetRemoteGameUser(i)->SetNetworkPlayer(remotes[i].get());
-            users.GetRemoteGameUser(i)->SetSessionPlayerIndex(i + 1);
-        }
-        net.m_inSession = 1;
-        net.m_hostPlayer = &local;
-        users.RecomputeHostFlag();
+        KySeatBenchHost(users, net, local, remotes);
         session.Initialize(&net);
         KyGameServices& services = KyGameServices::Get();
         services.m_userManager = &users;

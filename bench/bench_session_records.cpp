@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/KyBenchRatio.h"
+#include "bench/KyBenchSession.h"
 #include "game/actors/KyGameServices.h"
 #include "game/mission/KyMissionData.h"
 #include "game/online/KyGameSessionManager.h"
@@ -87,17 +88,7 @@ struct TickBenchHost
 {
     TickBenchHost()
     {
-        users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
-        users.GetLocalGameUserIncludingOnHold(0)->SetNetworkPlayer(&local);
-        users.GetLocalGameUserIncludingOnHold(0)->SetSessionPlayerIndex(0);
-        for (int32_t i = 0; i < 3; ++i)
-        {
-            users.GetRemoteGameUser(i)->SetNetworkPlayer(remotes[i].get());
-            users.GetRemoteGameUser(i)->SetSessionPlayerIndex(i + 1);
-        }
-        net.m_inSession = 1;
-        net.m_hostPlayer = &local;
-        users.RecomputeHostFlag();
+        KySeatBenchHost(users, net, local, remotes);
         session = std::make_unique<Manager>(&users);
         session->Initialize(&net);
         KyGameServices& services = KyGameServices::Get();

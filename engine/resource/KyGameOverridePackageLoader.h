@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/KyCallbackList.h"
-#include "engine/core/KyDigestUtils.h"
+#include "platform/http/KyDigestUtils.h"
 
 class IKyGameSessionManager;
 class KyStateStack;

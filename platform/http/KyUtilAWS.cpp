@@ -1,11 +1,10 @@
 #include "platform/http/KyUtilAWS.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/http/KyDigestUtils.h"
 #include "platform/http/PlatformHttpHost.h"
 #include "platform/http/KyS3Settings.h"
 #include "platform/http/PlatformHttpRequest.h"
@@ -13,34 +12,27 @@
 
 namespace
 {
-using KyAwsDigest = unsigned char[32];
+using KyAwsDigest = uint8_t[KyDigestUtils::kSha256Size];
 
-std::string KyAwsHex(const unsigned char* bytes, size_t count)
+std::string KyAwsHex(const uint8_t* bytes, size_t count)
 {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text(count * 2, '0');
-    for (size_t i = 0; i < count; ++i)
-    {
-        text[i * 2] = kDigits[bytes[i] >> 4];
-        text[i * 2 + 1] = kDigits[bytes[i] & 15];
-    }
+    char text[KyDigestUtils::kSha256Size * 2 + 1];
+    if (count > KyDigestUtils::kSha256Size)
+        count = KyDigestUtils::kSha256Size;
+    KyDigestUtils::ToLowerHex(bytes, count, text);
     return text;
 }
 
 std::string KyAwsSha256Hex(const void* data, size_t length)
 {
-    KyAwsDigest digest;
-    unsigned int written = 0;
-    static const unsigned char kEmpty = 0;
-    EVP_Digest(data != nullptr ? data : &kEmpty, length, digest, &written, EVP_sha256(), nullptr);
+    KyAwsDigest digest = {};
+    KyDigestUtils::Sha256(data, length, digest);
     return KyAwsHex(digest, sizeof(digest));
 }
 
 void KyAwsHmac(const void* key, size_t keyLength, const std::string& text, KyAwsDigest out)
 {
-    unsigned int written = 0;
-    HMAC(EVP_sha256(), key, int(keyLength), reinterpret_cast<const unsigned char*>(text.data()), text.size(), out,
-         &written);
+    KyDigestUtils::HmacSha256(key, keyLength, text.data(), text.size(), out);
 }
 
 bool KyAwsIsUnreserved(unsigned char c)
@@ -167,7 +159,10 @@ PlatformHttpRequest* KyUtilAWS::CreateAndSendS3Request(KyS3Settings& settings, i
     } clearer{settings};
     if (!settings.IsConfigured())
     {
-        PlatformHttpLog(PlatformHttpHost::kLevelStatus, function, "No object store is configured");
+        // Start-up asks several times while no store is set up; one line says it.
+        static std::atomic<bool> s_reported{false};
+        if (!s_reported.exchange(true))
+            PlatformHttpLog(PlatformHttpHost::kLevelStatus, function, "No object store is configured");
         return nullptr;
     }
     char date[64];

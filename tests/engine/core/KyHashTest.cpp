@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/core/KyDigestUtils.h"
+#include "platform/http/KyDigestUtils.h"
 #include "engine/core/KyHashUtils.h"
 
 namespace

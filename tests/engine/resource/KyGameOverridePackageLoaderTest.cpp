@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/core/KyAssert.h"
-#include "engine/core/KyDigestUtils.h"
+#include "platform/http/KyDigestUtils.h"
 #include "engine/resource/IKyGameSessionManager.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyPakFormat.h"

@@ -1,4 +1,4 @@
-#include "engine/core/KyDigestUtils.h"
+#include "platform/http/KyDigestUtils.h"
 
 #include <climits>
 
@@ -35,4 +35,15 @@ bool KyDigestUtils::HmacSha256(const void* key, size_t keyLength, const void* me
         HMAC(EVP_sha256(), key != nullptr ? key : kEmpty, int(keyLength),
              message != nullptr ? static_cast<const unsigned char*>(message) : kEmpty, messageLength, out, &written);
     return result != nullptr && written == kSha256Size;
+}
+
+void KyDigestUtils::ToLowerHex(const uint8_t* bytes, size_t count, char* out)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (size_t i = 0; i < count; ++i)
+    {
+        out[i * 2] = kDigits[bytes[i] >> 4];
+        out[i * 2 + 1] = kDigits[bytes[i] & 15];
+    }
+    out[count * 2] = '\0';
 }

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Digests for signing web requests (OpenSSL libcrypto).
+// Digests for signing and checking web requests and downloads (OpenSSL libcrypto).
 namespace KyDigestUtils
 {
 constexpr size_t kSha256Size = 32;
@@ -16,4 +16,8 @@ bool Sha256(const void* data, size_t length, uint8_t out[kSha256Size]);
 // their SHA-256 digest). False only when the crypto library fails.
 bool HmacSha256(const void* key, size_t keyLength, const void* message, size_t messageLength,
                 uint8_t out[kSha256Size]);
+
+// Lowercase hexadecimal of count bytes into out, which holds count * 2 + 1 characters (the text ends
+// with a zero).
+void ToLowerHex(const uint8_t* bytes, size_t count, char* out);
 }
