@@ -16,7 +16,7 @@
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyStatusEffectMessage.h"
-#include "game/mission/KyCameraUtils.h"
+#include "game/mission/camera/KyCameraUtils.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUserManagerBase.h"
 
