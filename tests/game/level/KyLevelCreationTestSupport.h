@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include <tinyxml2.h>
@@ -10,6 +11,8 @@
 #include "engine/core/KySmartPointer.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/physics/KyCollisionInterface.h"
+#include "engine/physics/KyPhysicsManager.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/data/KyDesignDataTestSupport.h"
 #include "game/level/KyLevelChunkSerializer.h"
@@ -18,7 +21,8 @@
 namespace KyLevelCreationTest
 {
 // Design files of the test's own, a fresh entity manager with the level's
-// network id range, and the game's component types.
+// network id range, the game's component types and a physics world for the
+// bodies of the chunks' collision.
 class Fixture : public KyDesignDataTest
 {
 protected:
@@ -29,15 +33,24 @@ protected:
         KyEntityMgr::GetInstance()->InitializeEntityTable(512);
         KyEntityMgr::GetInstance()->AddNetworkIdRange("LevelEntities", 1, 4990);
         KyGameComponentUtils::RegisterComponentTypes();
+        m_physics = std::make_unique<KyPhysicsManager>();
+        KyPhysicsInitParams params;
+        params.m_gravity = Math::KyVector2(0.0f, 28.0f);
+        ASSERT_TRUE(m_physics->Initialize(params));
+        KyCollisionInterface::SetPhysicsManager(m_physics.get());
     }
     void TearDown() override
     {
         KyGameComponentUtils::UnregisterComponentTypes();
         KyEntityMgr::GetInstance()->ReleasePendingEntities();
         KyEntityMgr::DestroyInstance();
+        KyCollisionInterface::ClearPhysicsManager();
+        m_physics.reset();  // after the entities, whose bodies it holds
         KyDesignDataTest::TearDown();
     }
     bool HasStatus(const std::string& text) const { return m_log.Has(kLogStatus, text); }
+
+    std::unique_ptr<KyPhysicsManager> m_physics;
 };
 
 // An entity override made from override XML text (the "entityoverride" element).
