@@ -1,6 +1,7 @@
 #include "game/mission/camera/KyGameCameraManager.h"
 
 #include <new>
+#include <vector>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
@@ -12,7 +13,26 @@ KyGameplayCamera::~KyGameplayCamera() = default;
 // Code that asks the type sees an orthographic camera.
 const KyTypeRecord* KyGameplayCamera::GetType() const { return KyCameraOrthographic::GetStaticType(); }
 
-KyGameCameraManager::~KyGameCameraManager() { Shutdown(); }
+struct KyGameCameraManager::SettingsStore
+{
+    struct Entry
+    {
+        uint32_t idHash;
+        KyGameplayCameraSettings settings;
+    };
+    std::vector<Entry> entries;
+};
+
+KyGameCameraManager::~KyGameCameraManager()
+{
+    Shutdown();
+    delete m_settings;
+}
+
+size_t KyGameCameraManager::GetGameplayCameraSettingsCount() const
+{
+    return m_settings != nullptr ? m_settings->entries.size() : 0;
+}
 
 void KyGameCameraManager::InitCameras(float worldWidth, float worldHeight)
 {
@@ -72,21 +92,25 @@ void KyGameCameraManager::BeginCameraTick()
 bool KyGameCameraManager::SetGameplayCameraSettings(const char* id, const KyGameplayCameraSettings& settings)
 {
     const uint32_t hash = KyHash::Compute(id != nullptr ? id : "");
-    for (const SettingsEntry& entry : m_settings)
+    if (m_settings == nullptr)
+        m_settings = new SettingsStore();
+    for (const SettingsStore::Entry& entry : m_settings->entries)
         if (entry.idHash == hash)
         {
             KyLog(kLogError, g_logChannelDefault, "KyGameCameraManager::SetGameplayCameraSettings",
                   "Gameplay camera settings %s already exists. Ignoring new settings.", id != nullptr ? id : "");
             return false;
         }
-    m_settings.push_back({hash, settings});
+    m_settings->entries.push_back({hash, settings});
     return true;
 }
 
 const KyGameplayCameraSettings* KyGameCameraManager::GetGameplayCameraSettings(const char* id) const
 {
+    if (m_settings == nullptr)
+        return nullptr;
     const uint32_t hash = KyHash::Compute(id != nullptr ? id : "");
-    for (const SettingsEntry& entry : m_settings)
+    for (const SettingsStore::Entry& entry : m_settings->entries)
         if (entry.idHash == hash)
             return &entry.settings;
     return nullptr;
@@ -100,5 +124,6 @@ void KyGameCameraManager::Shutdown()
         camera = nullptr;
     }
     m_active = nullptr;
-    m_settings.clear();
+    if (m_settings != nullptr)
+        m_settings->entries.clear();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "game/mission/camera/KyGameplayCameraSettings.h"
 
@@ -47,19 +47,16 @@ public:
     bool SetGameplayCameraSettings(const char* id, const KyGameplayCameraSettings& settings);
     // Null for an unknown id. Valid until another configuration is added.
     const KyGameplayCameraSettings* GetGameplayCameraSettings(const char* id) const;
-    size_t GetGameplayCameraSettingsCount() const { return m_settings.size(); }
+    size_t GetGameplayCameraSettingsCount() const;
 
     // Deletes the cameras and empties the settings.
     void Shutdown();
 
 private:
-    struct SettingsEntry
-    {
-        uint32_t idHash;
-        KyGameplayCameraSettings settings;
-    };
+    // The settings by id hash, in file order (kept out of this widely read header).
+    struct SettingsStore;
 
     KyCameraOrthographic* m_cameras[kSlotCount] = {};
     KyCameraOrthographic* m_active = nullptr;
-    std::vector<SettingsEntry> m_settings;
+    SettingsStore* m_settings = nullptr;
 };

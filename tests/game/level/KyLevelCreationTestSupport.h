@@ -11,15 +11,20 @@
 #include "engine/core/KySmartPointer.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/physics/KyCollisionInterface.h"
-#include "engine/physics/KyPhysicsManager.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/data/KyDesignDataTestSupport.h"
 #include "game/level/KyLevelChunkSerializer.h"
 #include "tests/game/level/KyLevelEntityTreeSupport.h"
 
+class KyPhysicsManager;
+
 namespace KyLevelCreationTest
 {
+// A physics world as the game makes it (gravity 28 down), installed for the
+// collision components; and its removal (KyLevelCreationTestSupport.cpp).
+KyPhysicsManager* CreatePhysicsWorld();
+void DestroyPhysicsWorld(KyPhysicsManager* physics);
+
 // Design files of the test's own, a fresh entity manager with the level's
 // network id range, the game's component types and a physics world for the
 // bodies of the chunks' collision.
@@ -33,24 +38,21 @@ protected:
         KyEntityMgr::GetInstance()->InitializeEntityTable(512);
         KyEntityMgr::GetInstance()->AddNetworkIdRange("LevelEntities", 1, 4990);
         KyGameComponentUtils::RegisterComponentTypes();
-        m_physics = std::make_unique<KyPhysicsManager>();
-        KyPhysicsInitParams params;
-        params.m_gravity = Math::KyVector2(0.0f, 28.0f);
-        ASSERT_TRUE(m_physics->Initialize(params));
-        KyCollisionInterface::SetPhysicsManager(m_physics.get());
+        m_physics = CreatePhysicsWorld();
+        ASSERT_NE(m_physics, nullptr);
     }
     void TearDown() override
     {
         KyGameComponentUtils::UnregisterComponentTypes();
         KyEntityMgr::GetInstance()->ReleasePendingEntities();
         KyEntityMgr::DestroyInstance();
-        KyCollisionInterface::ClearPhysicsManager();
-        m_physics.reset();  // after the entities, whose bodies it holds
+        DestroyPhysicsWorld(m_physics);  // after the entities, whose bodies it holds
+        m_physics = nullptr;
         KyDesignDataTest::TearDown();
     }
     bool HasStatus(const std::string& text) const { return m_log.Has(kLogStatus, text); }
 
-    std::unique_ptr<KyPhysicsManager> m_physics;
+    KyPhysicsManager* m_physics = nullptr;
 };
 
 // An entity override made from override XML text (the "entityoverride" element).
