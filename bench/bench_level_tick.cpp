@@ -15,7 +15,7 @@
 #include "game/level/KyLevelChunkComponent.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/mission/KyGameCameraManager.h"
+#include "game/mission/camera/KyGameCameraManager.h"
 
 namespace
 {
@@ -51,8 +51,8 @@ struct BenchLevel
     {
         KyEntityMgr::GetInstance()->InitializeEntityTable(1024);
         layers.Initialize();
-        camera.SetSize(40.0f, 22.5f);
-        cameras.SetCamera(0, &camera);
+        cameras.InitCameras(40.0f, 22.5f);
+        camera = cameras.GetCamera(0);
         level = new KyLevel(&layers, &cameras, nullptr, KyEntityMgr::GetInstance(), nullptr, nullptr, kPlanes);
         for (int32_t p = 0; p < kPlanes; ++p)
         {
@@ -70,7 +70,7 @@ struct BenchLevel
 
     KyGameLayerManager layers{nullptr};
     KyGameCameraManager cameras;
-    KyCameraOrthographic camera;
+    KyCameraOrthographic* camera = nullptr;
     KySmartPointer<KyLevel> level;
 };
 
@@ -83,9 +83,9 @@ void BM_EveryChunkEveryTick(benchmark::State& state)
     for (auto _ : state)
     {
         x += 3.0f;
-        bench.camera.SetPosition(x, 5.0f);
+        bench.camera->SetPosition(x, 5.0f);
         float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
-        bench.camera.GetBounds(left, right, top, bottom);
+        bench.camera->GetBounds(left, right, top, bottom);
         int32_t visible = 0;
         for (int32_t p = 0; p < kPlanes; ++p)
             for (const KyLevelChunkRecord& chunk : bench.level->GetPlane(p)->chunks)
@@ -104,7 +104,7 @@ void BM_LevelTickPanning(benchmark::State& state)
     for (auto _ : state)
     {
         x += 3.0f;
-        bench.camera.SetPosition(x, 5.0f);
+        bench.camera->SetPosition(x, 5.0f);
         bench.level->Tick(1.0f / 60.0f, false);
     }
     KyBenchRatio::ReportRatio("every_chunk", state, clock);

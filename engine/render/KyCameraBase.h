@@ -43,6 +43,9 @@ public:
     bool IsDirty() const { return (m_flags & kFlagMatrixDirty) != 0; }
     // For owners that change the state fields directly.
     void SetDirty() { m_flags |= kFlagMatrixDirty; }
+    // The next frames show the current state without blending from the
+    // previous one (a cut).
+    void ClearInterpolation() { m_flags &= static_cast<uint8_t>(~kFlagPreviousValid); }
 
 protected:
     Math::KyMatrix44 m_matrix;

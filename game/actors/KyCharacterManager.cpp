@@ -1,3 +1,4 @@
+#include "game/mission/camera/KyCameraUtils.h"
 #include "game/actors/KyCharacterManager.h"
 
 #include <algorithm>
@@ -57,9 +58,8 @@ void ApplyStat(const KyEntityHandle& target, uint32_t stat, int32_t value)
 // Whether the position lies in the active camera's view, border included.
 bool InCameraView(float x, float y)
 {
-    KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
     KyBounds2D view;
-    if (queries == nullptr || !queries->GetActiveCameraView(view))
+    if (!KyCameraUtils::GetActiveCameraView(view))
         return false;
     const float left = std::min(view.m_left, view.m_right), right = std::max(view.m_left, view.m_right);
     const float top = std::min(view.m_top, view.m_bottom), bottom = std::max(view.m_top, view.m_bottom);

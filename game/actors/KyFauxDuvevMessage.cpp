@@ -1,8 +1,10 @@
+#include "game/mission/camera/KyCameraUtils.h"
 #include "game/actors/KyFauxDuvevMessage.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/KyBounds2D.h"
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/messages/KyMessageSendUtils.h"
@@ -30,7 +32,7 @@ void FleeFarthestFauxAliens(int32_t keepCount, const std::vector<KyEntityHandle>
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
     const KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
     KyBounds2D view;
-    if (aliens.empty() || manager == nullptr || queries == nullptr || !queries->GetActiveCameraView(view))
+    if (aliens.empty() || manager == nullptr || queries == nullptr || !KyCameraUtils::GetActiveCameraView(view))
         return;
     const float centre = (view.m_left + view.m_right) * 0.5f;
 

@@ -16,7 +16,7 @@
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyStatusEffectMessage.h"
-#include "game/mission/KyCameraUtils.h"
+#include "game/mission/camera/KyCameraUtils.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUserManagerBase.h"
 
@@ -29,6 +29,8 @@ constexpr uint32_t kMsgQueryEnableInsertBeam = KyHash::Compute("QueryEnableInser
 constexpr uint32_t kMsgInformDeath = KyHash::Compute("InformDeath");
 constexpr uint32_t kMsgInformKilledEnemy = KyHash::Compute("InformKilledEnemy");
 constexpr uint32_t kMsgUpdateStatsDeath = KyHash::Compute("UpdateStatsDeath");
+constexpr uint32_t kMsgUpdateStatsHealthChange = KyHash::Compute("UpdateStatsHealthChange");
+constexpr uint32_t kMsgUpdateStatsArmorDamage = KyHash::Compute("UpdateStatsArmorDamage");
 
 // Network frames per second of the replication's playback.
 constexpr float kNetworkFrameSeconds = 1.0f / 30.0f;
@@ -47,6 +49,44 @@ void Death(const KyEntityHandle& killer, const KyEntityHandle* assists, int32_t 
     KyEntityMessage message(kMsgUpdateStatsDeath);
     message.SetArgument(&info);
     manager->SendMsgToSubscribers(message);
+}
+
+void HealthChange(const KyEntityHandle& source, const KyEntityHandle& changed, float oldHealth, float newHealth,
+                  float maxHealth)
+{
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    if (manager == nullptr)
+        return;
+    const tHealthChangeInfo info{source, changed, oldHealth, newHealth, maxHealth};
+    KyEntityMessage message(kMsgUpdateStatsHealthChange);
+    message.SetArgument<const tHealthChangeInfo*>(&info);
+    manager->SendMsgToSubscribers(message);
+}
+
+void ArmorDamage(const KyEntityHandle& first, const KyEntityHandle& second, float amount, bool flag)
+{
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    if (manager == nullptr)
+        return;
+    const tArmorDamageInfo info{first, second, amount, flag};
+    KyEntityMessage message(kMsgUpdateStatsArmorDamage);
+    message.SetArgument<const tArmorDamageInfo*>(&info);
+    manager->SendMsgToSubscribers(message);
+}
+
+const tDeathInfo* ReadDeath(const KyEntityMessage& message)
+{
+    return message.GetId() == kMsgUpdateStatsDeath ? message.GetArgument<tDeathInfo*>() : nullptr;
+}
+
+const tHealthChangeInfo* ReadHealthChange(const KyEntityMessage& message)
+{
+    return message.GetId() == kMsgUpdateStatsHealthChange ? message.GetArgument<const tHealthChangeInfo*>() : nullptr;
+}
+
+const tArmorDamageInfo* ReadArmorDamage(const KyEntityMessage& message)
+{
+    return message.GetId() == kMsgUpdateStatsArmorDamage ? message.GetArgument<const tArmorDamageInfo*>() : nullptr;
 }
 }  // namespace KyUpdateStatsMessage
 

@@ -10,6 +10,7 @@
 #include "engine/entity/KyEntityHandle.h"
 
 class KyEntity;
+class KyEntityMessage;
 class KyGameSessionReplicationManager;
 class KyGameUserBase;
 class KyMemoryOutputStream;
@@ -72,6 +73,24 @@ struct tHealthChangeInfo
     float newHealth = 0.0f;
     float maxHealth = 0.0f;
 };
+// Sent by the health code when health changes.
+void HealthChange(const KyEntityHandle& source, const KyEntityHandle& changed, float oldHealth, float newHealth,
+                  float maxHealth);
+
+// "UpdateStatsArmorDamage": armour took damage (the argument points to this record).
+struct tArmorDamageInfo
+{
+    KyEntityHandle first;
+    KyEntityHandle second;
+    float amount = 0.0f;
+    bool flag = false;
+};
+void ArmorDamage(const KyEntityHandle& first, const KyEntityHandle& second, float amount, bool flag);
+
+// Handler side: the payload of each statistics message (null for another message).
+const tDeathInfo* ReadDeath(const KyEntityMessage& message);
+const tHealthChangeInfo* ReadHealthChange(const KyEntityMessage& message);
+const tArmorDamageInfo* ReadArmorDamage(const KyEntityMessage& message);
 }  // namespace KyUpdateStatsMessage
 
 // The second value of "InformDeath", delivered to the dying entity.

@@ -2,11 +2,10 @@
 
 #include <cstdint>
 
-#include "engine/core/KyBounds2D.h"
 
 class KyEntityHandle;
 
-// Answers that the camera, health and game-flow code give the message
+// Answers that the health and game-flow code give the message
 // senders and gameplay utilities. Stand-in for those subsystems: only the
 // questions asked so far are here, and each has a neutral answer without an
 // implementation installed (see KyGameServices::m_gameplayQueries).
@@ -15,8 +14,6 @@ class KyGameplayQueries
 public:
     virtual ~KyGameplayQueries() = default;
 
-    // The view of the active gameplay camera in world units; false without one.
-    virtual bool GetActiveCameraView(KyBounds2D& view) const = 0;
     // Whether the entity lives (has health left and is not dying).
     virtual bool IsAlive(const KyEntityHandle& handle) const = 0;
     // The game's play mode; 1 is the trade-show mode.

@@ -12,7 +12,8 @@
 #include "engine/render/KyPostProcessManager.h"
 #include "engine/render/KyRenderContext.h"
 #include "engine/render/KyRenderer.h"
-#include "game/mission/KyGameCameraManager.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "game/mission/camera/KyGameCameraManager.h"
 #include "game/online/KyGameUserManagerBase.h"
 
 namespace

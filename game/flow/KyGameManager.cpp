@@ -40,7 +40,8 @@
 #include "game/flow/KyGameParticles.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/level/KyForegroundBlurComponent.h"
-#include "game/mission/KyGameCameraManager.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "game/mission/camera/KyGameCameraManager.h"
 #include "game/online/KyGameRemoteData.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyMetricsGameLink.h"
@@ -108,6 +109,13 @@ void KyGameManager::Initialize()
     m_layers = new KyGameLayerManager(KyGameServices::Get().m_userManager);
     m_layers->Initialize();
     m_cameras = new KyGameCameraManager();
+    {
+        float width = 0.0f;
+        float height = 0.0f;
+        KyCameraOrthographic::GetScreenSize(width, height);
+        m_cameras->InitCameras(width * KyGameCameraManager::kPixelToWorld, height * KyGameCameraManager::kPixelToWorld);
+        m_cameras->SetActiveCamera(KyGameCameraManager::kSlotGameplay);
+    }
     m_particles = new KyGameParticles(m_layers, KyResourceManager::GetInstance());
     // The stored gore choice holds from the first particle on.
     OnSharedPreferencesChanged(this, &m_preferences->GetSharedPreferences());
@@ -283,6 +291,9 @@ void KyGameManager::Tick(float dt)
         UpdateScreenBox();
     m_preferences->ApplyMutedUsers();
     BeginTickServices(dt);  // presentation: timers, clip releases
+    // Frames drawn until the next tick blend from the views the cameras have now.
+    if (m_cameras != nullptr)
+        m_cameras->BeginCameraTick();
     const bool paused = IsGamePaused();
     if (paused)
     {

@@ -108,7 +108,6 @@ void DrawSubtitleText(void*, KyRenderer* renderer, KyRenderContext* context, con
 class KyGameManagerGameplayQueries : public KyGameplayQueries
 {
 public:
-    bool GetActiveCameraView(KyBounds2D&) const override { return false; }
     bool IsAlive(const KyEntityHandle& handle) const override { return handle.IsValid(); }
     uint32_t GetPlayMode() const override { return uint32_t(KyGameManager::GetBuildMode()); }
 };

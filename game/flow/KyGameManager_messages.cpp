@@ -9,12 +9,12 @@
 #include "game/flow/KyGameLayerManager.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameParticles.h"
-#include "game/mission/KyGameCameraManager.h"
+#include "game/mission/camera/KyGameCameraManager.h"
 
 class KyArmoryLibrary;
 class KyGlobalSettings;
 class KyParticleManager;
-class KyCameraBase;
+class KyCameraOrthographic;
 
 namespace
 {
@@ -77,11 +77,12 @@ int32_t KyGameManager::HandleMessage(KyEntityMessage& message)
     KyGameDesignData* design = KyGameDesignData::PeekInstance();
     if (id == kGameMsgQueryActiveCamera)
     {
-        KyCameraBase** slot = message.GetArgument<KyCameraBase**>();
+        // The answer goes where the second value points.
+        KyCameraOrthographic** slot = message.GetResult<KyCameraOrthographic**>();
         if (m_cameras != nullptr && slot != nullptr)
         {
             const int32_t index = m_layers != nullptr ? m_layers->GetLayerCameraSlot(KyGameLayerManager::kLayerDefault) : 0;
-            *slot = m_cameras->GetCamera(index);
+            *slot = m_cameras->GetCamera(uint32_t(index));
         }
     }
     else if (id == kGameMsgLevelStart)

@@ -24,7 +24,8 @@
 #include "game/data/KyGlobalSettings.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/flow/KyGameLayerManager.h"
-#include "game/mission/KyGameCameraManager.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "game/mission/camera/KyGameCameraManager.h"
 
 namespace
 {

@@ -18,7 +18,8 @@
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "game/data/KyDesignFile.h"
 #include "game/flow/KyStartupGameStateDefs.h"
-#include "game/mission/KyGameCameraManager.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "game/mission/camera/KyGameCameraManager.h"
 
 namespace
 {

@@ -271,6 +271,7 @@ void KyStartupGameState::UpdateLoading()
         StartupQueue(new (std::nothrow) KyStartupGameStateDefs::LoadVideoLibrary(resources),
                      KyStartupGameStateDefs::kVideoLibraryFile);
         KyStartupGameStateDefs::QueuePaletteLibraryLoad();
+        KyStartupGameStateDefs::QueueCameraSettingsLoad();
         if (KyRumbleManager::PeekInstance() != nullptr)
             KyStartupGameStateDefs::QueueRumbleEffectsLoad();
         for (const char* name : kStartupAnimations)

@@ -25,6 +25,7 @@
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KyHazardLibrary.h"
 #include "game/flow/KyGameManager.h"
+#include "game/mission/camera/KyCameraUtils.h"
 #include "game/profile/KyArmoryLibrary.h"
 
 namespace KyStartupGameStateDefs
@@ -158,6 +159,11 @@ void LoadSoundBanks::Create(const char* name) { KyAudioLibrary::GetInstance()->L
 
 void LoadRumbleEffects::Create(const char* name) { KyRumbleXMLParser::LoadRumbleEffects(name); }
 
+void LoadCameraSettings::Create(const char* name)
+{
+    KyCameraUtils::LoadCameraSettings(KyResourceManager::PeekInstance(), name);
+}
+
 void LoadSoundTrackManager::Create(const char*) {}
 
 void LoadSoundTrackManager::OnCreated(const char* name)
@@ -188,6 +194,12 @@ bool QueueRumbleEffectsLoad()
 {
     KY_ASSERT_GAME_THREAD();
     return Queue(new (std::nothrow) LoadRumbleEffects(), KyRumbleXMLParser::kRumbleFile);
+}
+
+bool QueueCameraSettingsLoad()
+{
+    KY_ASSERT_GAME_THREAD();
+    return Queue(new (std::nothrow) LoadCameraSettings(), KyCameraUtils::kCameraSettingsFile);
 }
 
 bool QueueSoundTrackLoad()

@@ -119,6 +119,14 @@ public:
     void Create(const char* name) override;
 };
 
+// Reads the camera settings file into the game manager's camera manager on
+// the worker thread; nothing reads the settings until the loaders are done.
+class LoadCameraSettings : public KyAsyncResourceCreator::ResourceCreator
+{
+public:
+    void Create(const char* name) override;
+};
+
 // Reads the rumble effects into the rumble manager on the worker thread.
 class LoadRumbleEffects : public KyAsyncResourceCreator::ResourceCreator
 {
@@ -159,6 +167,8 @@ bool QueueParticlesLoad(KyResourceManager* resources, KyParticleManager* manager
 bool QueueAudioLibraryLoads();
 // Queues the rumble effects job on the default queue. Game thread.
 bool QueueRumbleEffectsLoad();
+// Queues the camera settings job on the default queue. Game thread.
+bool QueueCameraSettingsLoad();
 // Queues the soundtrack job on the default queue. Game thread.
 bool QueueSoundTrackLoad();
 

@@ -20,7 +20,10 @@
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
-#include "game/mission/KyGameCameraManager.h"
+#include "game/mission/camera/KyCameraTrackerComponent.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "game/mission/camera/KyGameCameraManager.h"
+#include "game/mission/camera/KyGameplayCameraCoordinatorComponent.h"
 #include "game/online/IKySessionPauseHost.h"
 #include "engine/input/KyGameUserBase.h"
 
@@ -87,6 +90,18 @@ KyLevel::KyLevel(KyGameLayerManager* layers, KyGameCameraManager* cameras, IKyLe
     CreateMessageReceiver();
     m_planes.resize(size_t(m_planeCount));
     m_cameraEntity = new KyEntity();
+    // The level entity carries the camera coordinator, which moves the
+    // gameplay camera, and the tracker, which shares camera positions in a session.
+    if (auto* coordinator = new (std::nothrow) KyGameplayCameraCoordinatorComponent())
+    {
+        coordinator->SetCameraManager(m_cameras);
+        m_cameraEntity->AddComponent(coordinator);
+    }
+    if (auto* tracker = new (std::nothrow) KyCameraTrackerComponent())
+    {
+        tracker->SetCameraManager(m_cameras);
+        m_cameraEntity->AddComponent(tracker);
+    }
     if (m_layers != nullptr)
         m_layers->AddToLayer(KyGameLayerManager::kLayerDefault, m_cameraEntity.Get(), 0);
     ResetMusicIntensity();
@@ -585,6 +600,13 @@ void KyLevel::OnHostChanged(void* level, KyGameUserBase* host)
 {
     const bool local = host != nullptr && host->IsNetPlayerLocal();
     static_cast<KyLevel*>(level)->SetChunkEntitiesAuthority(local ? kEntityAuthorityLocal : kEntityAuthorityRemote);
+}
+
+void KyLevel::RefreshCameraTargets()
+{
+    KyEntity* entity = m_cameraEntity.Get();
+    if (auto* coordinator = entity != nullptr ? entity->GetComponent<KyGameplayCameraCoordinatorComponent>() : nullptr)
+        coordinator->RefreshCameraTargets();
 }
 
 void KyLevel::OnLevelCreated()

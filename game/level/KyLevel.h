@@ -121,6 +121,9 @@ public:
     void RefreshChunkEntitiesAuthority();
     static void OnHostChanged(void* level, KyGameUserBase* host);
     void OnLevelCreated();
+    // When the level has finished loading: the camera coordinator frames the
+    // players that now exist.
+    void RefreshCameraTargets();
     KyEntity* GetCameraEntity() const { return m_cameraEntity.Get(); }
 
     // --- Level modifiers ----------------------------------------------------

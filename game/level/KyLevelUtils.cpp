@@ -23,7 +23,7 @@
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyPlayerSpawnMessage.h"
 #include "game/level/KyLevelSectionData.h"
-#include "game/mission/KyCameraUtils.h"
+#include "game/mission/camera/KyCameraUtils.h"
 
 namespace
 {

@@ -95,6 +95,10 @@ bool IsNetworkSessionActive();
 // Exactly one local user signed in to the platform, and an invitation for it.
 bool HasInviteForSingleLocalUser(KyGameSessionManagerBase* session, KyGameUserManagerBase* users);
 void ClearAllEntityCreateRequests();
+// Hands the remote players' camera positions (x, y pairs) to the session's
+// replication, which sends them the entities they see first; nothing without
+// a session.
+void SetCameraFocusPositions(const float (*positions)[2], uint32_t count);
 // Back to no local players: every local user loses its platform user, every
 // active user's profile is unloaded and the profile manager's slots hold none.
 void ResetLocalUsers(KyGameManager* game);

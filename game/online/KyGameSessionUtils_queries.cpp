@@ -133,6 +133,19 @@ void ClearAllEntityCreateRequests()
         replication->ClearAllEntityCreateRequests();
 }
 
+void SetCameraFocusPositions(const float (*positions)[2], uint32_t count)
+{
+    const KyGameSessionManagerBase* session = KyGameServices::Get().m_sessionManager;
+    KyGameSessionReplicationManager* replication = session != nullptr ? session->GetReplicationManager() : nullptr;
+    if (replication == nullptr)
+        return;
+    Math::KyVector2 focus[4];
+    count = count < 4 ? count : 4;
+    for (uint32_t i = 0; i < count; ++i)
+        focus[i] = Math::KyVector2(positions[i][0], positions[i][1]);
+    replication->SetFocusPositions(focus, count);
+}
+
 void ResetLocalUsers(KyGameManager* game)
 {
     if (game != nullptr)

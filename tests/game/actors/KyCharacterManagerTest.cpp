@@ -20,6 +20,7 @@
 #include "game/flow/KyGameLayerManager.h"
 #include "game/level/KyTunableUtils.h"
 #include "game/profile/KyPlaceholderPickupComponents.h"
+#include "tests/game/mission/camera/KyActiveCameraStub.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace
@@ -75,11 +76,6 @@ public:
 class Camera : public KyGameplayQueries
 {
 public:
-    bool GetActiveCameraView(KyBounds2D& view) const override
-    {
-        view = {0.0f, 0.0f, 100.0f, 50.0f, true};
-        return true;
-    }
     bool IsAlive(const KyEntityHandle&) const override { return true; }
     uint32_t GetPlayMode() const override { return 0; }
 };
@@ -103,6 +99,11 @@ protected:
         KyComponentFactory::RegisterCloneFunction("recorder", &MessageRecorder::Clone);
         m_layers.Initialize();
         KyGameServices::Get().m_gameplayQueries = &m_camera;
+        // The active camera sees 0..100 by 0..50.
+        m_view.SetSize(100.0f, 50.0f);
+        m_view.SetPosition(50.0f, 25.0f);
+        m_activeCamera = std::make_unique<KyActiveCameraStub>();
+        m_activeCamera->Set(&m_view);
         g_received.clear();
         m_templates.Add("grunt", "<entity name='Grunt'><health serial='1'/><armory serial='2'/>"
                                  "<tunablevars serial='7'><Speed>3</Speed></tunablevars><recorder/></entity>");
@@ -114,6 +115,7 @@ protected:
     void TearDown() override
     {
         m_manager.reset();
+        m_activeCamera.reset();
         KyGameServices::Get().m_gameplayQueries = nullptr;
         KyGameComponentUtils::UnregisterComponentTypes();
         EntityFixture::TearDown();
@@ -129,6 +131,8 @@ protected:
 
     KyGameLayerManager m_layers{nullptr};
     Camera m_camera;
+    KyCameraOrthographic m_view;
+    std::unique_ptr<KyActiveCameraStub> m_activeCamera;
     Templates m_templates;
     RecordingBuff m_buff{"haste"};
     std::vector<const KyBuffTemplate*> m_buffList;

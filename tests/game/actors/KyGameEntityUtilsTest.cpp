@@ -16,7 +16,8 @@
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/data/KyWeaponRecords.h"
-#include "game/mission/KyCameraUtils.h"
+#include "game/mission/camera/KyCameraUtils.h"
+#include "tests/game/mission/camera/KyActiveCameraStub.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
@@ -278,7 +279,6 @@ protected:
     void TearDown() override
     {
         KyGameServices::Get().m_replicationManager = nullptr;
-        KyCameraUtils::SetActiveCamera(nullptr);
         EntityFixture::TearDown();
     }
     void Join() { KyGameServices::Get().m_replicationManager = &m_replication; }
@@ -466,7 +466,8 @@ TEST_F(ReplicationForwarderTest, ScreenProjectionThroughTheActiveCamera)
     KyCameraOrthographic camera;
     camera.SetSize(200.0f, 100.0f);
     camera.SetPosition(100.0f, 50.0f);
-    KyCameraUtils::SetActiveCamera(&camera);
+    KyActiveCameraStub active;
+    active.Set(&camera);
     // The camera's centre lands in the middle of the screen; its matrices are
     // brought up to date by the projection itself.
     float width = 0.0f;

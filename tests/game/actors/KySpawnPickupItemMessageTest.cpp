@@ -6,6 +6,7 @@
 #include "game/actors/KyFauxDuvevMessage.h"
 #include "game/actors/KyGameServices.h"
 #include "game/online/KyGameUserManagerBase.h"
+#include "tests/game/mission/camera/KyActiveCameraStub.h"
 #include "tests/engine/entity/KyMessageCatalogueTestSupport.h"
 #include "tests/game/actors/KyFakeGameplayQueries.h"
 
@@ -194,7 +195,12 @@ TEST_F(SpawnPickupItemTest, PickupDataIsAnsweredByCopyAndLeftAloneWithoutAnAnswe
 
 TEST_F(SpawnPickupItemTest, SurplusFauxAliensFarthestFromTheScreenCentreFlee)
 {
-    KyFakeGameplayQueries queries;  // view 0..100: centre 50
+    KyFakeGameplayQueries queries;
+    KyCameraOrthographic view;  // 0..100: centre 50
+    view.SetSize(100.0f, 50.0f);
+    view.SetPosition(50.0f, 25.0f);
+    KyActiveCameraStub activeCamera;
+    activeCamera.Set(&view);
     struct Alien
     {
         float x;
@@ -238,7 +244,7 @@ TEST_F(SpawnPickupItemTest, SurplusFauxAliensFarthestFromTheScreenCentreFlee)
         EXPECT_EQ(told, c.flee) << "keep " << c.keep;
     }
 
-    queries.m_hasCamera = false;
+    activeCamera.Set(nullptr);
     told.clear();
     KyFauxDuvevMessage::FleeFarthestFauxAliens(0, aliens);
     EXPECT_TRUE(told.empty());

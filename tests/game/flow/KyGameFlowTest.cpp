@@ -20,6 +20,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyMenuBase.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/mission/camera/KyGameCameraManager.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/flow/KyGameLayerManager.h"
@@ -145,6 +146,9 @@ TEST_F(KyGameFlowTest, TheStartUpRegistersEveryMenuAndReachesTheFrontEndAfterFiv
     EXPECT_GE(frontEndAt - Startup()->GetStartSeconds(), KyStartupGameState::kMinimumSeconds);
     EXPECT_EQ(Startup()->GetLegalState(), KyStartupGameState::kLegalIdle) << "the legal screens were released";
     EXPECT_TRUE(m_game->IsDesignDataLoaded());
+    // The camera settings job filled the camera manager's store.
+    ASSERT_NE(m_game->GetCameraManager(), nullptr);
+    EXPECT_NE(m_game->GetCameraManager()->GetGameplayCameraSettings("default"), nullptr);
     // The playlists' boss objectives have their one-byte ids.
     KyGameSessionIdRegistry* ids = m_game->GetDesignData()->GetIdRegistry();
     EXPECT_NE(ids->GetU8IdFromString(11, "miniboss_agent"), 0);

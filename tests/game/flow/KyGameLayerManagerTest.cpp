@@ -19,7 +19,7 @@
 #include "engine/render/PlatformDirectX.h"
 #include "engine/render/PlatformRenderContext.h"
 #include "engine/render/PlatformRenderer.h"
-#include "game/mission/KyGameCameraManager.h"
+#include "game/mission/camera/KyGameCameraManager.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/render/KyLayerTestSupport.h"
@@ -55,8 +55,9 @@ protected:
     {
         EntityFixture::SetUp();
         m_layers.Initialize();
-        m_cameras.SetCamera(0, &m_gameplayCamera);
-        m_cameras.SetCamera(2, &m_hudCamera);
+        m_cameras.InitCameras(12.0f, 7.0f);
+        m_gameplayCamera = m_cameras.GetCamera(0);
+        m_hudCamera = m_cameras.GetCamera(2);
     }
     void TearDown() override
     {
@@ -85,8 +86,8 @@ protected:
     KyGameUserManagerBase m_users;
     KyGameLayerManager m_layers{&m_users};
     KyGameCameraManager m_cameras;
-    KyCameraOrthographic m_gameplayCamera;
-    KyCameraOrthographic m_hudCamera;
+    KyCameraOrthographic* m_gameplayCamera = nullptr;
+    KyCameraOrthographic* m_hudCamera = nullptr;
     KyRenderer m_renderer;
     std::vector<NodePtr> m_nodes;
     std::vector<std::string> m_journal;
@@ -119,16 +120,19 @@ TEST_F(GameLayerManagerTest, SevenLayersTickAndRenderInOrderWithTheirCameras)
     EXPECT_EQ(m_journal, (std::vector<std::string>{"tick0", "tick1", "tick2", "tick3", "tick4", "tick5", "tick6",
                                                    "render0", "render1", "render2", "render3", "render4",
                                                    "render5", "render6"}));
-    const std::vector<KyCameraBase*> expected = {&m_gameplayCamera, &m_gameplayCamera, &m_gameplayCamera,
-                                                 &m_hudCamera, screen, screen, screen};
+    const std::vector<KyCameraBase*> expected = {m_gameplayCamera, m_gameplayCamera, m_gameplayCamera,
+                                                 m_hudCamera, screen, screen, screen};
     EXPECT_EQ(m_renderCameras, expected);
     EXPECT_EQ(context->GetCurrentCamera(), screen);
 
     // The cameras are looked up again on every tick.
-    m_cameras.SetCamera(0, nullptr);
+    m_cameras.InitCameras(12.0f, 7.0f);
+    m_layers.TickLayers(&m_cameras, 0.1f);
+    EXPECT_EQ(m_layers.GetLayer(1)->GetCamera(), m_cameras.GetCamera(0));
+    EXPECT_EQ(m_layers.GetLayer(3)->GetCamera(), m_cameras.GetCamera(2));
+    m_cameras.Shutdown();
     m_layers.TickLayers(&m_cameras, 0.1f);
     EXPECT_EQ(m_layers.GetLayer(1)->GetCamera(), nullptr);
-    EXPECT_EQ(m_layers.GetLayer(3)->GetCamera(), &m_hudCamera);
 }
 
 TEST_F(GameLayerManagerTest, WorldLayersTickInsideTheWorldTickAndTheOthersOutsideIt)

@@ -8,7 +8,7 @@
 #include "game/actors/KyRewardMessage.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/flow/KyGameManager.h"
-#include "game/mission/KyGameCameraManager.h"
+#include "game/mission/camera/KyGameCameraManager.h"
 #include "game/profile/KyRewardDataManager.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
@@ -98,10 +98,10 @@ TEST_F(GameManagerMessagesTest, LevelFlagCameraAndUnknownIds)
     EXPECT_FALSE(m_game->IsLevelRunning());
 
     // No camera manager: the slot is left alone, and the query still counts as handled.
-    KyCameraBase* const marker = reinterpret_cast<KyCameraBase*>(uintptr_t(0x40));
-    KyCameraBase* camera = marker;
+    KyCameraOrthographic* const marker = reinterpret_cast<KyCameraOrthographic*>(uintptr_t(0x40));
+    KyCameraOrthographic* camera = marker;
     KyEntityMessage query(KyHash::Compute("QueryActiveCamera"));
-    query.SetArgument<KyCameraBase**>(&camera);
+    query.SetResult<KyCameraOrthographic**>(&camera);
     EXPECT_EQ(m_game->HandleMessage(query), kMsgResultHandled);
     EXPECT_EQ(camera, marker);
 

@@ -24,7 +24,7 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyNullRenderContext.h"
 #include "engine/render/KyRenderer.h"
-#include "game/mission/KyGameCameraManager.h"
+#include "game/mission/camera/KyGameCameraManager.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyResourceManager.h"
 #include "game/data/KyGameDesignData.h"
@@ -209,8 +209,7 @@ TEST_F(GameManagerWorldTest, PhysicsDebugDrawingUsesTheGameplayCamera)
     KyRenderer renderer;  // headless: counts what would reach a device
     auto* context = static_cast<KyNullRenderContext*>(renderer.GetRenderContext());
     ASSERT_NE(context, nullptr);
-    KyCameraOrthographic camera;
-    m_game->GetCameraManager()->SetCamera(0, &camera);
+    ASSERT_NE(m_game->GetCameraManager()->GetCamera(0), nullptr);
     KyPhysicsManager* physics = m_game->GetPhysicsManager();
 
     auto camerasApplied = [&](bool debugDraw) {
@@ -224,7 +223,7 @@ TEST_F(GameManagerWorldTest, PhysicsDebugDrawingUsesTheGameplayCamera)
     EXPECT_GT(camerasApplied(true), plain);
 
     // Without a gameplay camera the world is drawn in the camera in force.
-    m_game->GetCameraManager()->SetCamera(0, nullptr);
+    m_game->GetCameraManager()->Shutdown();
     EXPECT_EQ(camerasApplied(true), camerasApplied(false));
 }
 

@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/anim/KyMemoryInputStream.h"
+#include "engine/anim/KyVxaFileData.h"
+#include "engine/anim/KyVxaReader.h"
+#include "engine/core/KyGamePathUtils.h"
 #include "engine/core/KyHash.h"
+#include "engine/physics/KyComponentCollision.h"
+#include "engine/resource/KyResourceBlob.h"
+#include "engine/resource/KyResourceManager.h"
 #include "engine/core/PlatformThread.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
@@ -298,12 +306,32 @@ TEST_F(LevelChunkCreatorTest, TheShippedCityLevelBuilds)
         {
             ASSERT_GE(root->GetChildCount(), 2);
             bool spawn = false;
+            bool ground = false;
             for (KyLevelPrefabEntity* prefab : Prefabs(root))
+            {
                 spawn = spawn || prefab->GetComponent<KyEnemySpawnComponent>() != nullptr;
+                // Players stand on the ground strip.
+                ground = ground || prefab->GetComponent<KyComponentCollision>() != nullptr;
+            }
             EXPECT_TRUE(spawn);
+            EXPECT_TRUE(ground);
         }
     }
     for (const auto& line : m_log.m_lines)
         EXPECT_NE(line.level, kLogError) << line.function << ": " << line.text;
+
+    // The animation file the prefabs name ships and exports the clips their graphics show.
+    KyResourceBlob blob;
+    ASSERT_TRUE(shipped.LoadResourceAsBinary(
+        KyResourceManager::CalculateResourceNameHash(KyGamePathUtils::GetAnimPath("props").CStr(), "props", "vxa"),
+        blob));
+    KyMemoryInputStream stream(blob.GetData(), blob.GetSize());
+    KyVxaReader reader(stream);
+    KyVxaFileData file;
+    ASSERT_TRUE(reader.ReadFile(file));
+    std::set<std::string> exported;
+    for (const auto& entry : file.m_exportNames)
+        exported.insert(entry.second.CStr());
+    EXPECT_EQ(exported, (std::set<std::string>{"ground", "lamp"}));
 }
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include <tinyxml2.h>
@@ -15,10 +16,18 @@
 #include "game/level/KyLevelChunkSerializer.h"
 #include "tests/game/level/KyLevelEntityTreeSupport.h"
 
+class KyPhysicsManager;
+
 namespace KyLevelCreationTest
 {
+// A physics world as the game makes it (gravity 28 down), installed for the
+// collision components; and its removal (KyLevelCreationTestSupport.cpp).
+KyPhysicsManager* CreatePhysicsWorld();
+void DestroyPhysicsWorld(KyPhysicsManager* physics);
+
 // Design files of the test's own, a fresh entity manager with the level's
-// network id range, and the game's component types.
+// network id range, the game's component types and a physics world for the
+// bodies of the chunks' collision.
 class Fixture : public KyDesignDataTest
 {
 protected:
@@ -29,15 +38,21 @@ protected:
         KyEntityMgr::GetInstance()->InitializeEntityTable(512);
         KyEntityMgr::GetInstance()->AddNetworkIdRange("LevelEntities", 1, 4990);
         KyGameComponentUtils::RegisterComponentTypes();
+        m_physics = CreatePhysicsWorld();
+        ASSERT_NE(m_physics, nullptr);
     }
     void TearDown() override
     {
         KyGameComponentUtils::UnregisterComponentTypes();
         KyEntityMgr::GetInstance()->ReleasePendingEntities();
         KyEntityMgr::DestroyInstance();
+        DestroyPhysicsWorld(m_physics);  // after the entities, whose bodies it holds
+        m_physics = nullptr;
         KyDesignDataTest::TearDown();
     }
     bool HasStatus(const std::string& text) const { return m_log.Has(kLogStatus, text); }
+
+    KyPhysicsManager* m_physics = nullptr;
 };
 
 // An entity override made from override XML text (the "entityoverride" element).

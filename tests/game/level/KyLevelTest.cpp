@@ -15,7 +15,7 @@
 #include "game/level/KyLevelAudio.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/mission/KyGameCameraManager.h"
+#include "game/mission/camera/KyGameCameraManager.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/level/KyLevelTestSupport.h"
 
@@ -31,9 +31,9 @@ protected:
     {
         EntityFixture::SetUp();
         m_layers.Initialize();
-        m_camera.SetSize(20.0f, 10.0f);
-        m_camera.SetPosition(5.0f, 5.0f);
-        m_cameras.SetCamera(0, &m_camera);
+        m_cameras.InitCameras(20.0f, 10.0f);
+        m_camera = m_cameras.GetCamera(0);
+        m_camera->SetPosition(5.0f, 5.0f);
     }
     void TearDown() override
     {
@@ -61,7 +61,7 @@ protected:
 
     KyGameLayerManager m_layers{nullptr};
     KyGameCameraManager m_cameras;
-    KyCameraOrthographic m_camera;
+    KyCameraOrthographic* m_camera = nullptr;
     KyLevelTest::FakeLevelAudio m_audio;
     KySmartPointer<KyLevel> m_level;
 };
@@ -171,7 +171,7 @@ TEST_F(LevelTest, AChunkInViewIsNeverWrappedButTheOneBeyondIs)
 {
     KyLevel& level = MakeLevel(1);
     AddPlane(0, 3, 10.0f);
-    m_camera.SetPosition(26.0f, 5.0f);
+    m_camera->SetPosition(26.0f, 5.0f);
     level.Tick(0.0f, false);
     const KyLevelPlane& plane = *level.GetPlane(0);
     // Chunk 0 was out of view and nearer when shifted: it moved one width on.
@@ -196,14 +196,14 @@ TEST_F(LevelTest, ACameraJumpRewrapsPlaneZeroInABoundedNumberOfPasses)
     // cursor ends where the capped count puts it.
     level.WrapPlaneToCameraX(1.0e7f);
     EXPECT_EQ(level.GetPlane(0)->visibilityCursor, (127 * KyLevel::kMaxJumpPasses) % 200);
-    EXPECT_FLOAT_EQ(m_camera.GetPositionX(), 5.0f);
+    EXPECT_FLOAT_EQ(m_camera->GetPositionX(), 5.0f);
 
     // A plane without width is not wrapped at all.
     KyLevel& flat = MakeLevel(1);
     AddPlane(0, 3, 0.0f);
     flat.WrapPlaneToCameraX(50.0f);
     EXPECT_EQ(flat.GetPlane(0)->visibilityCursor, 0);
-    EXPECT_FLOAT_EQ(m_camera.GetPositionX(), 5.0f);
+    EXPECT_FLOAT_EQ(m_camera->GetPositionX(), 5.0f);
 }
 
 TEST_F(LevelTest, CeilingsSpanPlaneZeroInFourNamedQuarters)

@@ -13,7 +13,8 @@
 #include "game/level/KyLevelLibrary.h"
 #include "game/level/KyLevelMap.h"
 #include "game/level/KyLevelSectionData.h"
-#include "game/mission/KyCameraUtils.h"
+#include "game/mission/camera/KyCameraUtils.h"
+#include "tests/game/mission/camera/KyActiveCameraStub.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace
@@ -246,10 +247,11 @@ TEST_F(LevelSpawnTest, ModesKeepTheSpawnsInViewOrNearAPlayer)
     KyCameraOrthographic camera;
     camera.SetSize(20.0f, 10.0f);
     camera.SetPosition(30.0f, 0.0f);
-    KyCameraUtils::SetActiveCamera(&camera);
+    KyActiveCameraStub active;
+    active.Set(&camera);
     ASSERT_TRUE(KyLevelUtils::ChoosePlayerSpawn(1, 0.0f, generator, position, entry));
     EXPECT_EQ(entry, 2);
-    KyCameraUtils::SetActiveCamera(nullptr);
+    active.Set(nullptr);
 
     // Modes 2 and 3 need the game users; the reference is the player at x 28.
     EXPECT_FALSE(KyLevelUtils::ChoosePlayerSpawn(2, 0.0f, generator, position, entry));
