@@ -41,6 +41,8 @@
 #include "game/flow/KyGameStateNames.h"
 #include "game/level/KyForegroundBlurComponent.h"
 #include "game/mission/KyGameCameraManager.h"
+#include "game/online/KyAchievementManager.h"
+#include "game/online/KyGamePerformance.h"
 #include "game/online/KyGameRemoteData.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyMetricsGameLink.h"
@@ -75,6 +77,10 @@ KyGameManager::~KyGameManager()
     delete m_layers;
     delete m_cameras;
     delete m_remoteData;
+    delete m_achievements;
+    if (m_performance != nullptr)
+        m_performance->DetachReceiver();
+    delete m_performance;
     delete m_metrics;
     delete m_metricsLink;
     if (m_designData != nullptr && KyGameDesignData::PeekInstance() == m_designData)
@@ -133,6 +139,7 @@ void KyGameManager::Initialize()
     // A network session started from here on opens its metrics record.
     if (auto* session = dynamic_cast<KyGameSessionManager*>(m_sessionManager))
         session->SetMetricsManager(m_metrics);
+    InitializeAchievements();
 
     InitializeMenus();
     CreateGameStates();
@@ -166,6 +173,7 @@ void KyGameManager::Shutdown()
         m_gameStates->ChangeState(KyGameStateNames::kExit, 0.0f, true);
     if (auto* session = dynamic_cast<KyGameSessionManager*>(m_sessionManager))
         session->SetMetricsManager(nullptr);
+    ShutdownAchievements();
     if (m_metrics != nullptr)
     {
         // The session's records are stored (not uploaded); the jobs that
@@ -316,6 +324,7 @@ void KyGameManager::Tick(float dt)
     UpdateAudioLevels();
     UpdatePendingInvite();
     UpdateMouseCursor();
+    TickAchievements(dt);
     // A pause that began during this tick (a state pushed by the stack) shows here.
     FinishEntityFrame(dt, IsGamePaused());  // world
     EndTickAnimation(dt);   // presentation
@@ -342,6 +351,8 @@ void KyGameManager::Render(KyRenderer* renderer)
     DrawPhysicsDebug(renderer);  // world
     if (m_gameStates != nullptr)
         m_gameStates->Render(renderer, context);
+    if (m_achievements != nullptr)
+        m_achievements->Render(renderer, context);  // the popup, over the menus
     RenderBuildWatermarks(renderer);
     if (silhouette)
         context->PopStencilStateIndex();
