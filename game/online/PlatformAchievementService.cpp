@@ -281,6 +281,13 @@ void PlatformAchievementService::OnStatsStored(const UserStatsStored_t& answer)
     KyLog(kLogStatus, g_logChannelDefault, "PlatformAchievementService::OnStatsStored",
           "Received callback that stats were stored: result=%u", uint32_t(answer.m_eResult));
     RefreshAchievementStates();
+    // A store that failed confirms nothing: the changes it carried may be
+    // asked for again (the refresh has put their states back).
+    if (answer.m_eResult != kPlatformResultOK)
+    {
+        m_pendingUnlocks.clear();
+        m_pendingLocks.clear();
+    }
 }
 
 void PlatformAchievementService::OnAchievementStored(const UserAchievementStored_t& answer)
