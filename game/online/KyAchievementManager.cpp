@@ -166,6 +166,12 @@ size_t KyAchievementManager::GetQueuedRequestCount() const
     return m_requests.size();
 }
 
+std::vector<KyAchievementUpdateRequest> KyAchievementManager::GetQueuedRequests() const
+{
+    KyScopedLock lock(&m_lock);
+    return m_requests;
+}
+
 void KyAchievementManager::Tick(float dt)
 {
     if (!m_enabled)

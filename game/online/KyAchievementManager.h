@@ -96,6 +96,7 @@ public:
     const std::vector<std::unique_ptr<KyAchievementTracker>>& GetTrackers() const { return m_trackers; }
     KyAchievementNotificationMenuItem* GetNotificationItem() const { return m_popup; }
     size_t GetQueuedRequestCount() const;
+    std::vector<KyAchievementUpdateRequest> GetQueuedRequests() const;
     size_t GetPopupQueueSize() const { return m_popupQueue.size(); }
     bool IsMissionCompletePending() const { return m_missionCompletePending; }
 

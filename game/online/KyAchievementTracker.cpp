@@ -5,13 +5,10 @@
 
 #include "engine/core/KyLocalizationUtils.h"
 
-namespace KyAchievementTrackerText
+bool KyAchievementTracker::IsProgressFormat(const char* format)
 {
-// A progress format is used only with exactly two whole-number fields
-// ("%u", "%d" or "%i", flags and width allowed) and no other field but "%%":
-// a dictionary text is no trusted format.
-bool IsProgressFormat(const char* format)
-{
+    if (format == nullptr)
+        return false;
     int32_t fields = 0;
     for (const char* c = format; *c != '\0'; ++c)
     {
@@ -31,6 +28,8 @@ bool IsProgressFormat(const char* format)
     return fields == 2;
 }
 
+namespace KyAchievementTrackerText
+{
 const char* TextOf(int32_t id)
 {
     if (id < 0)
@@ -72,7 +71,7 @@ KyStringFixed<64> KyAchievementTracker::FormatProgressText(uint32_t value, uint3
     if (target <= 1)
         return text;
     const char* format = KyLocalizationUtils::GetText(uint32_t(kProgressTextId));
-    if (format == nullptr || !KyAchievementTrackerText::IsProgressFormat(format))
+    if (format == nullptr || !IsProgressFormat(format))
         return text;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"

@@ -90,6 +90,9 @@ public:
     // A target above the largest 32-bit value is shown as that value; the
     // value no larger than the target.
     static void ClampProgress64(uint64_t value, uint64_t target, uint32_t& outValue, uint32_t& outTarget);
+    // A dictionary text is used as the progress format only with exactly two
+    // whole-number fields ("%u", "%d", "%i") and no other field but "%%".
+    static bool IsProgressFormat(const char* format);
     // The string id of the progress text.
     static constexpr int32_t kProgressTextId = 1131;
 
