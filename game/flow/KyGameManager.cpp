@@ -58,6 +58,7 @@ KyGameManager::~KyGameManager()
         engine->GetAltEnterListeners().Remove(&KyGameManager::OnAltEnter, this);
     }
     // When the game was not shut down:
+    ShutdownAchievements();  // before the users and the session it listens to
     DestroyGameStates();
     ShutdownMenus();
     DestroyMessageReceiver();
@@ -77,10 +78,6 @@ KyGameManager::~KyGameManager()
     delete m_layers;
     delete m_cameras;
     delete m_remoteData;
-    delete m_achievements;
-    if (m_performance != nullptr)
-        m_performance->DetachReceiver();
-    delete m_performance;
     delete m_metrics;
     delete m_metricsLink;
     if (m_designData != nullptr && KyGameDesignData::PeekInstance() == m_designData)
