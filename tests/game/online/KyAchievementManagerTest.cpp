@@ -19,6 +19,9 @@
 #include "game/actors/KyArmoryUtils.h"
 #include "game/actors/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyPlayerControlComponent.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyGameObjectiveDataManager.h"
+#include "game/data/KyGameObjectiveTemplates.h"
 #include "game/online/KyAchievementManager.h"
 #include "game/online/KyAchievementTracker.h"
 #include "game/online/KyGameUser.h"
@@ -398,4 +401,27 @@ TEST_F(AchievementTest, AnUnknownCodeNameHasNoProgress)
     ASSERT_TRUE(m_manager->GetAchievementProgress(0, "sell30", progress));
     EXPECT_EQ(progress.percentage, 50);
     EXPECT_FALSE(progress.unlocked);
+}
+
+TEST_F(AchievementTest, TheInsaneBossTrackerCountsEachBossOnce)
+{
+    KyGameDesignData design;
+    KyGameDesignData::SetInstance(&design);
+    for (const char* boss : {"wasp", "juiceman"})
+    {
+        KyObjectiveParams params;
+        params.id = boss;
+        KyObjectiveProperties properties = {{"killbossachievementid", boss}};
+        auto* kill = new KyKillEnemyGroupGameObjectiveTemplate(params, properties);
+        kill->killBossAchievementId = boss;
+        ASSERT_TRUE(design.GetObjectiveDataManager()->AddTemplate(kill));
+    }
+    m_profiles[0].AddInsaneBossCompletion(KyHash::Compute("wasp"));
+    m_profiles[0].AddInsaneBossCompletion(KyHash::Compute("wasp"));
+    EXPECT_FALSE(Tracker("insaneboss").IsAchieved(Context(0, kAchievementEventProfile)))
+        << "one boss beaten twice is not both bosses";
+    EXPECT_EQ(Progress("insaneboss", Context(0, 0)), 50);
+    m_profiles[0].AddInsaneBossCompletion(KyHash::Compute("juiceman"));
+    EXPECT_TRUE(Tracker("insaneboss").IsAchieved(Context(0, kAchievementEventProfile)));
+    KyGameDesignData::SetInstance(nullptr);
 }
