@@ -22,6 +22,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameObjectiveDataManager.h"
 #include "game/data/KyGameObjectiveTemplates.h"
+#include "game/menus/KyAchievementNotificationMenuItem.h"
 #include "game/online/KyAchievementManager.h"
 #include "game/online/KyAchievementTracker.h"
 #include "game/online/KyGameUser.h"
@@ -424,4 +425,22 @@ TEST_F(AchievementTest, TheInsaneBossTrackerCountsEachBossOnce)
     m_profiles[0].AddInsaneBossCompletion(KyHash::Compute("juiceman"));
     EXPECT_TRUE(Tracker("insaneboss").IsAchieved(Context(0, kAchievementEventProfile)));
     KyGameDesignData::SetInstance(nullptr);
+}
+
+TEST_F(AchievementTest, LocalUnlocksQueueOnePopupEachShownOneAtATime)
+{
+    LoadLocalStates();
+    m_manager->CreateNotificationItem();
+    ASSERT_NE(m_manager->GetNotificationItem(), nullptr);
+    EXPECT_FALSE(m_manager->GetNotificationItem()->IsVisible()) << "hidden until an unlock";
+    m_profiles[0].m_itemsSold = 30;
+    m_manager->QueueEvent(0, kAchievementEventItemSold);
+    m_manager->Tick(0.0f);
+    ASSERT_EQ(m_listener->m_unlocks.size(), 2u);
+    EXPECT_TRUE(m_manager->GetNotificationItem()->IsShowing());
+    EXPECT_STREQ(m_manager->GetNotificationItem()->GetCodeName(), "sell1") << "the first unlock first";
+    EXPECT_EQ(m_manager->GetPopupQueueSize(), 1u) << "the second waits";
+    m_manager->Tick(0.0f);
+    EXPECT_STREQ(m_manager->GetNotificationItem()->GetCodeName(), "sell1");
+    EXPECT_EQ(m_manager->GetPopupQueueSize(), 1u);
 }
