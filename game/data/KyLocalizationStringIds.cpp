@@ -1,11 +1,12 @@
 #include "game/data/KyLocalizationStringIds.h"
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KyLocalizationStringIds.h"
 
 namespace
 {
-// Placeholder: only the keys the shipped design files name; the full string
-// id table comes with the online services.
+// Keys the shipped design files name that the string-id table lacks; they are
+// numbered after the table's last id.
 constexpr const char* kStringIdKeys[] = {
     "ui_coinshop_lunchmoney",
     "ui_coinshop_nodemapmodifier",
@@ -20,9 +21,12 @@ int32_t FindStringId(const char* key)
     const uint32_t hash = KyHash::Compute(key);
     if (hash == KyHash::kInvalid)
         return -1;
+    for (uint32_t id = 0; id < KyLocalizationStringIds::kCount; ++id)
+        if (KyLocalizationStringIds::GetKeyHash(id) == hash)
+            return int32_t(id);
     for (int32_t i = 0; i < static_cast<int32_t>(sizeof(kStringIdKeys) / sizeof(kStringIdKeys[0])); ++i)
         if (KyHash::Compute(kStringIdKeys[i]) == hash)
-            return i;
+            return int32_t(KyLocalizationStringIds::kCount) + i;
     return -1;
 }
 }  // namespace KyLocalizationUtils

@@ -69,6 +69,17 @@ bool ParsePerformanceScoreData(const XMLElement* root, KyPerformanceScoreDataMan
     ReadChild(root, "rewarditemonlevelup", data.rewardItemOnLevelUp);
     if (!KySerialize::FromXML(root, "performancelevelcaps", "cap", data.performanceLevelCaps))
         return false;
+    // Levels are counted by the steps: without any, or with one that is not
+    // above 0, no level could be told, so such data is not taken.
+    bool stepsUsable = !data.performanceLevelCaps.empty();
+    for (const float cap : data.performanceLevelCaps)
+        stepsUsable = stepsUsable && cap > 0.0f;
+    if (!stepsUsable)
+    {
+        KyLog(kLogError, g_logChannelDefault, "ParsePerformanceScoreData",
+              "Performance level caps must list at least one cap above 0");
+        return false;
+    }
     if (const XMLElement* sets = FindChild(root, "rewardsets"))
         ParseRewardSets(sets, "rewardset", data.rewardSets);
     if (!ParseRewardItems(root, "rewardlevelitems", "item", data.rewardLevelItems))

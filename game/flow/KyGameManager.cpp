@@ -42,6 +42,8 @@
 #include "game/level/KyForegroundBlurComponent.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/mission/camera/KyGameCameraManager.h"
+#include "game/online/KyAchievementManager.h"
+#include "game/online/KyGamePerformance.h"
 #include "game/online/KyGameRemoteData.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyMetricsGameLink.h"
@@ -57,6 +59,7 @@ KyGameManager::~KyGameManager()
         engine->GetAltEnterListeners().Remove(&KyGameManager::OnAltEnter, this);
     }
     // When the game was not shut down:
+    ShutdownAchievements();  // before the users and the session it listens to
     DestroyGameStates();
     ShutdownMenus();
     DestroyMessageReceiver();
@@ -141,6 +144,7 @@ void KyGameManager::Initialize()
     // A network session started from here on opens its metrics record.
     if (auto* session = dynamic_cast<KyGameSessionManager*>(m_sessionManager))
         session->SetMetricsManager(m_metrics);
+    InitializeAchievements();
 
     InitializeMenus();
     CreateGameStates();
@@ -174,6 +178,7 @@ void KyGameManager::Shutdown()
         m_gameStates->ChangeState(KyGameStateNames::kExit, 0.0f, true);
     if (auto* session = dynamic_cast<KyGameSessionManager*>(m_sessionManager))
         session->SetMetricsManager(nullptr);
+    ShutdownAchievements();
     if (m_metrics != nullptr)
     {
         // The session's records are stored (not uploaded); the jobs that
@@ -327,6 +332,7 @@ void KyGameManager::Tick(float dt)
     UpdateAudioLevels();
     UpdatePendingInvite();
     UpdateMouseCursor();
+    TickAchievements(dt);
     // A pause that began during this tick (a state pushed by the stack) shows here.
     FinishEntityFrame(dt, IsGamePaused());  // world
     EndTickAnimation(dt);   // presentation
@@ -353,6 +359,8 @@ void KyGameManager::Render(KyRenderer* renderer)
     DrawPhysicsDebug(renderer);  // world
     if (m_gameStates != nullptr)
         m_gameStates->Render(renderer, context);
+    if (m_achievements != nullptr)
+        m_achievements->Render(renderer, context);  // the popup, over the menus
     RenderBuildWatermarks(renderer);
     if (silhouette)
         context->PopStencilStateIndex();

@@ -18,6 +18,8 @@ class KyGameDesignData;
 class KyGameLoadingScreen;
 class KyGameRemoteData;
 class KyMetricsManager;
+class KyAchievementManager;
+class KyGamePerformance;
 class IKyMetricsGameLink;
 class KyMenuManager;
 class KyStateStack;
@@ -138,6 +140,9 @@ public:
     KyGameRemoteData* GetRemoteData() const { return m_remoteData; }
     // The gameplay metrics, from initialisation to shutdown.
     KyMetricsManager* GetMetricsManager() const { return m_metrics; }
+    // The game's performance value and the achievements, from initialisation to shutdown.
+    KyGamePerformance* GetGamePerformance() const { return m_performance; }
+    KyAchievementManager* GetAchievementManager() const { return m_achievements; }
     // The program ends when the front end is entered (a check of the start-up).
     void SetQuitAtFrontEnd(bool quit) { m_quitAtFrontEnd = quit; }
     bool ShouldQuitAtFrontEnd() const { return m_quitAtFrontEnd; }
@@ -396,6 +401,11 @@ private:
     static bool DescribeActionBinding(uint32_t action, int32_t user, int32_t bindingIndex, int32_t deviceHint,
                                       struct KyButtonHelpBinding& out);
 
+    // The performance keeper and the achievement manager (KyGameManager_achievements.cpp).
+    void InitializeAchievements();
+    void TickAchievements(float dt);
+    void ShutdownAchievements();
+
     // --- World: entities, physics and collision, design settings ---------
     // The physics world with its collision listeners, published for the
     // collision interfaces.
@@ -455,6 +465,8 @@ private:
     KyGameRemoteData* m_remoteData = nullptr;
     KyMetricsManager* m_metrics = nullptr;
     IKyMetricsGameLink* m_metricsLink = nullptr;
+    KyGamePerformance* m_performance = nullptr;
+    KyAchievementManager* m_achievements = nullptr;
     PauseRequest m_pauseRequest;
     int32_t m_levelType = 0;
     bool m_quitAtFrontEnd = false;

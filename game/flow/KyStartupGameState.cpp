@@ -1,4 +1,5 @@
 #include "game/flow/KyStartupGameState.h"
+#include "game/online/KyAchievementManager.h"
 
 #include <algorithm>
 #include <new>
@@ -283,6 +284,9 @@ void KyStartupGameState::UpdateLoading()
             return;
         for (const char* name : kStartupClaimed)
             ClaimAnimation(name);
+        // The achievement popup plays a clip of the "achievements" file loaded above.
+        if (KyAchievementManager* achievements = m_game != nullptr ? m_game->GetAchievementManager() : nullptr)
+            achievements->CreateNotificationItem();
         if (KyGameLoadingScreen* loading = m_game != nullptr ? m_game->GetLoadingScreen() : nullptr)
             loading->CreateGlyphItem();
         if (KyMouseInputDevice* mouse = KyMouseInputDevice::PeekInstance())

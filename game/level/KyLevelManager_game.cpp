@@ -28,6 +28,7 @@ KyLevelManager* KyLevelManager::CreateForGame(KyGameManager& game, const KyLevel
     context.profileMonitor = game.GetProfileMonitor();
     context.menus = KyMenuManager::PeekInstance();
     context.videos = KyVideoManager::PeekInstance();
+    context.achievements = game.GetAchievementManager();
     if (KyGameDesignData* design = game.GetDesignData())
     {
         context.levelLibrary = design->GetLevelLibrary();

@@ -11,6 +11,7 @@
 
 class IKyGameSessionHooks;
 class KyMetricsManager;
+class KyGamePerformance;
 
 // The game settings a session is hosted, searched and read with.
 struct KyGameSessionSettingsRecord
@@ -96,6 +97,8 @@ public:
     KyMetricsManager* GetMetricsManager() const { return m_metrics; }
     // The game's metrics manager (null none): a started session opens its record there.
     void SetMetricsManager(KyMetricsManager* metrics) { m_metrics = metrics; }
+    // The game's performance keeper (null none): a started session has it score damage.
+    void SetGamePerformance(KyGamePerformance* performance) { m_performance = performance; }
     size_t GetTrackedUserCount() const { return m_tracked.size(); }
     float GetTimeSinceTrackedUser() const { return m_sinceTracked; }
     float GetTimeSincePlayerLeft() const { return m_sincePlayerLeft; }
@@ -149,6 +152,7 @@ private:
     OverridePackageEvents m_overridePackage;
     PropertiesEvents m_propertiesUpdated;
     KyMetricsManager* m_metrics = nullptr;
+    KyGamePerformance* m_performance = nullptr;
     IKyGameSessionHooks* m_hooks = nullptr;
     TrackRequestFactory m_trackFactory = nullptr;
     KyGameSessionSettingsRecord m_settings;

@@ -5,6 +5,7 @@
 #include "engine/core/KyLog.h"
 #include "game/online/IKyGameSessionHooks.h"
 #include "game/online/KyGameSessionManager.h"
+#include "game/online/KyGamePerformance.h"
 #include "game/online/KyGameSessionManagerBase_local.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUser.h"
@@ -174,6 +175,8 @@ void KyGameSessionManager::OnSessionStarted()
 {
     if (m_metrics != nullptr)
         m_metrics->BeginSession();
+    if (m_performance != nullptr)
+        m_performance->BeginSession();
 }
 
 void KyGameSessionManager::GetUserRole(int32_t& outRole, int32_t& outFlag, KyGameUser*)

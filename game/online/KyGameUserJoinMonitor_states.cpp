@@ -14,6 +14,8 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserJoinMonitorStates.h"
 #include "game/online/KyGameUserManager.h"
+#include "game/online/KyMetricsManager.h"
+#include "game/flow/KyGameManager.h"
 #include "game/online/PlatformUser.h"
 #include "game/online/PlatformUserManager.h"
 #include "game/online/PlatformUtils.h"
@@ -249,6 +251,10 @@ void KyGameUserJoinMonitor::StateSignIn::EndSignIn(int32_t result)
               "Detected that user switched to an existing user (controller already in use)");
         return;
     }
+    // A player who signed in may change whether metrics are sent: ask again.
+    if (KyGameManager* game = KyGameManager::PeekInstance())
+        if (KyMetricsManager* metrics = game->GetMetricsManager())
+            metrics->BeginLoadRemoteEnableMetrics();
     m_data->m_platformUser = platformUser;
     ChangeSlotState("AssignPlatformUserToGameUser");
 }

@@ -3,14 +3,59 @@
 #include "engine/input/KyGameUserBase.h"
 #include "game/flow/KyGameManager.h"
 #include "game/online/KyGameSessionManager.h"
+#include "game/profile/KyGameUserProfileManager_local.h"
 
-bool KyMetricsGameLink::GetProfileFacts(const KyGameUserBase*, KyMetricsProfileFacts&) const { return false; }
+namespace
+{
+// The user's profile while it is loaded; null otherwise.
+KyGameUserProfile* MetricsLinkProfile(const KyGameUserBase* user)
+{
+    KyGameUserProfile* profile = user != nullptr ? user->m_profile : nullptr;
+    return profile != nullptr && profile->IsValid() ? profile : nullptr;
+}
+}  // namespace
 
-void KyMetricsGameLink::SetMissionInProgress(KyGameUserBase*, bool) {}
+bool KyMetricsGameLink::GetProfileFacts(const KyGameUserBase* user, KyMetricsProfileFacts& out) const
+{
+    const KyGameUserProfile* profile = MetricsLinkProfile(user);
+    if (profile == nullptr)
+        return false;
+    out.uuid = profile->m_uuid;
+    out.currency = profile->m_currency;
+    out.timePlayed = profile->GetTotalPlayTime();
+    out.pendingPerformanceScore = profile->m_pendingScore;
+    out.difficulty = int32_t(profile->GetDifficultyCategory());
+    out.missionInProgress = profile->m_currentMissionStats.missionMetricsValid != 0;
+    out.currentMissionUuid = profile->m_currentMissionStats.missionUuid;
+    return true;
+}
 
-void KyMetricsGameLink::GetEquipmentFacts(const KyGameUserBase*, KyMetricsEquipmentFacts& out) const
+void KyMetricsGameLink::SetMissionInProgress(KyGameUserBase* user, bool inProgress)
+{
+    KyGameUserProfile* profile = MetricsLinkProfile(user);
+    if (profile == nullptr)
+        return;
+    KyMissionStats& mission = profile->m_currentMissionStats;
+    mission.missionMetricsValid = inProgress ? 1 : 0;
+    // A mission that begins here gets the id its records are linked by.
+    if (inProgress && !mission.missionUuid.IsValid())
+        mission.missionUuid.Create();
+    profile->SetDirty(true);
+}
+
+void KyMetricsGameLink::GetEquipmentFacts(const KyGameUserBase* user, KyMetricsEquipmentFacts& out) const
 {
     out = KyMetricsEquipmentFacts();
+    const KyGameUserProfile* profile = MetricsLinkProfile(user);
+    if (profile == nullptr)
+        return;
+    const KyEquippedItems& equipped = profile->GetEquippedItems();
+    if (const KyInventoryItem* gun = profile->GetInventory().FindGun(equipped.GetGunId()))
+        if (const KyGunItemData* data = gun->AsGun())
+        {
+            out.hasGun = true;
+            out.gunName = data->name.CStr();
+        }
 }
 
 std::string KyMetricsGameLink::FindLevelModifierName(uint32_t, const char*) const { return std::string(); }

@@ -4,10 +4,11 @@
 
 class KyGameManager;
 
-// The metrics' view of the running game: the level type from the game
-// manager, the host's seat and the session's override package. Does not read
-// profiles, equipment, the libraries, the built-in averages or the HQ flag
-// yet: each answers "nothing known".
+// The metrics' view of the running game: the players' profiles and equipped
+// gun, the level type from the game manager, the host's seat and the
+// session's override package. Does not read the hats, boosts and relics, the
+// libraries, the built-in averages or the HQ flag yet: each answers "nothing
+// known".
 class KyMetricsGameLink : public IKyMetricsGameLink
 {
 public:

@@ -34,6 +34,13 @@ KyPerformanceScoreDataUtils::tLevelProgress PerformanceWalk(const std::vector<fl
 {
     KyPerformanceScoreDataUtils::tLevelProgress out;
     out.level = 1;
+    // A list without steps, or with a step that is not above 0, has no
+    // levels to climb (the loader refuses such data): everything is level 1.
+    if (caps.empty() || std::any_of(caps.begin(), caps.end(), [](float cap) { return !(cap > 0.0f); }))
+    {
+        out.progress = score;
+        return out;
+    }
     double rest = score;
     double passed = 0.0;
     for (const float cap : caps)

@@ -116,6 +116,19 @@ class ISteamUserStats
 {
 public:
     virtual ~ISteamUserStats() = default;
+    // Stats and achievements of the signed-in account: PlatformOnlineStats.cpp.
+    // Asks for the account's states; UserStatsReceived_t arrives at a later
+    // pump. False while not logged on.
+    virtual bool RequestCurrentStats();
+    // False until the states were received, and for an empty or overlong name.
+    virtual bool GetAchievement(const char* name, bool* achieved);
+    // Changes wait for StoreStats; what GetAchievement answers stays as it was
+    // until then.
+    virtual bool SetAchievement(const char* name);
+    virtual bool ClearAchievement(const char* name);
+    // Keeps the changes; UserAchievementStored_t for each unlock and then
+    // UserStatsStored_t arrive at a later pump.
+    virtual bool StoreStats();
 };
 
 ISteamApps* SteamApps();

@@ -86,12 +86,16 @@ TEST_F(KyPerformanceScoreDataTest, ValuesCapsRewardsAndFactors)
 
 TEST_F(KyPerformanceScoreDataTest, ReadsThatStoreNothing)
 {
-    Load("<completeobjective>5</completeobjective>");
+    Load("<completeobjective>5</completeobjective><performancelevelcaps><cap>10</cap></performancelevelcaps>");
     EXPECT_TRUE(Data().rewardLevelItems.empty());
     EXPECT_FLOAT_EQ(Data().permaDeathMultiplier, 1.0f);
     const char* const unstored[] = {
         "<completeobjective>9</completeobjective><rewardlevelitems><item><type>boost</type></item></rewardlevelitems>",
         "<completeobjective>9</completeobjective><performancelevelcaps><cap>x</cap></performancelevelcaps>",
+        // No step, or a step that is not above 0: no level could be told.
+        "<completeobjective>9</completeobjective>",
+        "<completeobjective>9</completeobjective><performancelevelcaps><cap>10</cap><cap>0</cap></performancelevelcaps>",
+        "<completeobjective>9</completeobjective><performancelevelcaps><cap>-5</cap></performancelevelcaps>",
     };
     for (const char* body : unstored)
     {
