@@ -78,7 +78,9 @@ protected:
                                             &options, &loaded));
         EXPECT_EQ(loaded.m_status, kStorageStatusDone);
         if (loaded.m_data != nullptr)
+        {
             EXPECT_TRUE(KySerialize::FromXML(reinterpret_cast<const char*>(loaded.m_data), size_t(loaded.m_size), states));
+        }
         m_storage->FreeLoadResult(&loaded);
         return states;
     }
