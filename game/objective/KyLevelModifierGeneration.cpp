@@ -24,7 +24,8 @@ constexpr int32_t kGenNameCategory = 10;
 constexpr int32_t kGenTextCategory = 11;
 
 using Instance = KyLevelModifierChanceInstance;
-using InstanceList = std::vector<KyLevelModifierChanceInstance>;
+// The working list: the chosen list's instances by pointer, filtered in place.
+using InstanceList = std::vector<const KyLevelModifierChanceInstance*>;
 
 const KyLevelModifierDataManager* GenMetadataStore()
 {
@@ -90,7 +91,7 @@ void GenFilterCategories(InstanceList& work, uint32_t stat, const std::vector<ui
     if (stat != kGenSpawnHorde || blacklist.empty() || GenAiSettings() == nullptr)
         return;
     for (size_t i = work.size(); i-- > 0;)
-        if (KyLevelModifierUtils::IsSpawnRuleInCategories(blacklist, KyHash::Compute(work[i].typeText.CStr())))
+        if (KyLevelModifierUtils::IsSpawnRuleInCategories(blacklist, KyHash::Compute(work[i]->typeText.CStr())))
             work.erase(work.begin() + std::ptrdiff_t(i));
 }
 
@@ -99,9 +100,9 @@ void GenRemoveAdjacent(InstanceList& work, int32_t paramType, const KyLevelModif
     if (adjacent.empty() || work.size() <= 2)
         return;
     work.erase(std::remove_if(work.begin(), work.end(),
-                              [&](const Instance& instance) {
-                                  return instance.noAdjacent &&
-                                         !KyLevelModifierUtils::IsInstanceAllowed(paramType, instance, adjacent);
+                              [&](const Instance* instance) {
+                                  return instance->noAdjacent &&
+                                         !KyLevelModifierUtils::IsInstanceAllowed(paramType, *instance, adjacent);
                               }),
                work.end());
 }
@@ -109,32 +110,38 @@ void GenRemoveAdjacent(InstanceList& work, int32_t paramType, const KyLevelModif
 const Instance* GenChooseInstance(int32_t paramType, const InstanceList& work,
                                   const KyLevelModifierUtils::TextList& inUse, KyLevelModifier::Generator& generator)
 {
-    std::vector<const Instance*> candidates;
+    // Two walks over the working list instead of a list of candidates: nothing is allocated.
+    auto candidate = [&](const Instance* instance) {
+        return instance->weight >= 0.0f && KyLevelModifierUtils::IsInstanceAllowed(paramType, *instance, inUse);
+    };
+    uint32_t count = 0;
     float total = 0.0f;
-    for (const Instance& instance : work)
-        if (instance.weight >= 0.0f && KyLevelModifierUtils::IsInstanceAllowed(paramType, instance, inUse))
+    for (const Instance* instance : work)
+        if (candidate(instance))
         {
-            candidates.push_back(&instance);
-            total += instance.weight;
+            ++count;
+            total += instance->weight;
         }
+    if (count == 0)
+        return nullptr;
     if (total > 0.0f)
     {
         float r = total * generator.RandUnit();
-        for (const Instance* candidate : candidates)
+        for (const Instance* instance : work)
         {
-            if (!(candidate->weight > 0.0f))
+            if (!candidate(instance) || !(instance->weight > 0.0f))
                 continue;
-            if (candidate->weight >= r)
-                return candidate;
-            r -= candidate->weight;
+            if (instance->weight >= r)
+                return instance;
+            r -= instance->weight;
         }
         return nullptr;
     }
-    if (candidates.empty())
-        return nullptr;
-    if (candidates.size() == 1)
-        return candidates[0];
-    return candidates[generator.Draw() % uint32_t(candidates.size())];
+    uint32_t pick = count == 1 ? 0u : generator.Draw() % count;
+    for (const Instance* instance : work)
+        if (candidate(instance) && pick-- == 0)
+            return instance;
+    return nullptr;
 }
 
 void GenDrawValue(int32_t type, const KyFromToRange<KyLevelModifier::Value>& range, const KyStringFixed<64>& text,
@@ -177,18 +184,18 @@ bool GenTake(KyLevelModifier& out, InstanceList& work, const KyLevelModifierMeta
         out.paramValue.i = GenReadInt(typeText);
     else if (paramType == kLevelModifierParamString)
         out.paramText = given;
-    for (const Instance& instance : work)
+    for (const Instance* instance : work)
     {
         bool matches = false;
         if (paramType == kLevelModifierParamFloat)
-            matches = GenInRangeFloat(out.paramValue.f, instance.type);
+            matches = GenInRangeFloat(out.paramValue.f, instance->type);
         else if (paramType == kLevelModifierParamInt)
-            matches = GenInRangeInt(out.paramValue.i, instance.type);
+            matches = GenInRangeInt(out.paramValue.i, instance->type);
         else if (paramType == kLevelModifierParamString)
-            matches = GenTextEquals(instance.typeText, given);
-        if (matches && KyLevelModifierUtils::IsInstanceAllowed(paramType, instance, inUse))
+            matches = GenTextEquals(instance->typeText, given);
+        if (matches && KyLevelModifierUtils::IsInstanceAllowed(paramType, *instance, inUse))
         {
-            match = &instance;
+            match = instance;
             break;
         }
     }
@@ -325,7 +332,11 @@ bool KyLevelModifier::GenerateLevelModifier(KyLevelModifier& out, Generator& gen
         if (list == nullptr)
             return false;
     }
-    InstanceList work = list->instances;
+    // One working list per thread, reused: generation allocates nothing once it has grown.
+    thread_local InstanceList work;
+    work.clear();
+    for (const Instance& instance : list->instances)
+        work.push_back(&instance);
     if (given)
         return GenTake(out, work, *metadata, stat, typeText, blacklist, inUse, adjacent, checkPerformance,
                        performanceA, performanceB, generator);
@@ -336,7 +347,7 @@ bool KyLevelModifier::GenerateLevelModifier(KyLevelModifier& out, Generator& gen
         for (const Instance& instance : list->instances)
             if (KyLevelModifierUtils::IsHordeAllowed(performanceA, performanceB,
                                                      KyHash::Compute(instance.typeText.CStr())))
-                work.push_back(instance);
+                work.push_back(&instance);
     }
     GenFilterCategories(work, stat, blacklist);
     GenRemoveAdjacent(work, metadata->paramType, adjacent);
@@ -344,8 +355,8 @@ bool KyLevelModifier::GenerateLevelModifier(KyLevelModifier& out, Generator& gen
     if (chosen == nullptr)
         return false;
     float totalWeight = 0.0f;
-    for (const Instance& instance : work)
-        totalWeight += instance.weight;
+    for (const Instance* instance : work)
+        totalWeight += instance->weight;
     if (chosen->weight == 0.0f && totalWeight > 0.0f)
         return false;
     GenDrawValue(metadata->paramType, chosen->type, chosen->typeText, out.paramValue, out.paramText, generator);
