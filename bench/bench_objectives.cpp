@@ -15,20 +15,18 @@
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/physics/KyCollisionInterface.h"
-#include "engine/physics/KyPhysicsManager.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameObjectiveDataManager.h"
 #include "game/data/KyGameObjectiveTemplates.h"
-#include "game/level/KyLevel.h"
+#include "game/objective/KyObjectiveLevel_local.h"
 #include "game/level/KyLevelChunkComponent.h"
 #include "game/level/KyLevelPrefabEntity.h"
-#include "game/level/KyLevelUtils.h"
 #include "game/objective/KyGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyLevelPoiTrackerComponent.h"
+// The physics manager through the physics tests' support, which already reads it.
+#include "tests/engine/physics/KyPhysicsTestSupport.h"
 #include "game/profile/KyLevelModifierChanceDataManager.h"
-#include "game/profile/KyLevelModifierDataManager.h"
 
 namespace
 {

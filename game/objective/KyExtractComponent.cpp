@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/level/KyLevelUtils.h"
+#include "game/objective/KyObjectiveLevel_local.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/data/KyGameObjectiveTemplates.h"
-#include "game/level/KyLevelUtils.h"
+#include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveMessages.h"
 #include "game/objective/KyObjectiveServices.h"
 #include "engine/input/KyGameUserBase.h"
@@ -22,7 +22,7 @@ namespace
 constexpr uint32_t kInstanceMsgIsArenaWallActive = KyHash::Compute("IsArenaWallActive");
 constexpr uint32_t kInstanceMsgGetArenaWallHandle = KyHash::Compute("GetArenaWallHandle");
 constexpr uint32_t kInstanceMsgQueryArenaWallSpawnData = KyHash::Compute("QueryArenaWallSpawnData");
-constexpr uint32_t kInstanceSoundTickerLoop = KyHash::Compute("sound_objective_countdown_ticker_loop");
+constexpr const char* kInstanceSoundTickerLoop = "sound_objective_countdown_ticker_loop";
 constexpr float kInstanceStartDelay = 1.0f;
 constexpr float kInstanceLoopThreshold = 10.0f;
 

@@ -7,13 +7,13 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/media/KySoundTypes.h"
-#include "game/profile/KyLevelModifierDataManager.h"
 
 class KyEntityMessage;
 class KyGameObjectiveTemplate;
 class KyGameUserManagerBase;
 class KyInputStream;
 class KyOutputStream;
+struct KyLevelModifier;
 
 namespace KyGameObjectiveDataTypes
 {

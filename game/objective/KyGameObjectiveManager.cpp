@@ -16,7 +16,7 @@
 #include "game/objective/KyGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveManager_local.h"
 #include "game/online/KyGameRichPresenceManager.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/objective/KyObjectiveLevel_local.h"
 
 using namespace KyObjectiveManagerLocal;
 

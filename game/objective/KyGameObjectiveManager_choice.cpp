@@ -8,7 +8,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "game/data/KyGameObjectiveDataManager.h"
 #include "game/data/KyGameObjectiveTemplates.h"
-#include "game/level/KyLevel.h"
+#include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyGameObjectiveUtils.h"
 #include "game/profile/KyLevelModifierChanceDataManager.h"

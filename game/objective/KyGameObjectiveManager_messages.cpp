@@ -17,7 +17,7 @@
 #include "game/objective/KyObjectiveMessages.h"
 #include "game/objective/KyObjectiveServices.h"
 #include "game/online/KyGameRichPresenceManager.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/objective/KyObjectiveLevel_local.h"
 
 using namespace KyObjectiveManagerLocal;
 

@@ -13,7 +13,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyGameObjectiveReader.h"
 #include "game/data/KyGameObjectiveTemplates.h"
-#include "game/level/KyLevelUtils.h"
+#include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyExtractComponent.h"
 #include "game/objective/KyLevelPoiTrackerComponent.h"
 

@@ -14,7 +14,7 @@
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/objective/KyLevelModifierUtils.h"
 #include "game/profile/KyLevelModifierChanceDataManager.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/objective/KyObjectiveLevel_local.h"
 
 namespace
 {

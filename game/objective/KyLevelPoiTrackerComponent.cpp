@@ -9,9 +9,8 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/physics/KyCollisionInterface.h"
+#include "game/objective/KyObjectiveLevel_local.h"
 #include "engine/physics/KyGameCollisionSimpleRayCast.h"
-#include "game/level/KyLevelUtils.h"
 
 namespace
 {

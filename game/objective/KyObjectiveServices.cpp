@@ -6,24 +6,16 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/media/KyAudioLibrary.h"
-#include "engine/media/KyAudioManager.h"
 #include "engine/render/KyCameraOrthographic.h"
+#include "engine/ui/KyMenuUtils.h"
 #include "game/mission/KyCameraUtils.h"
 #include "game/objective/KyObjectiveMessages.h"
 
 namespace
 {
-KySoundPlayHandle ServicesPlaySound(uint32_t keyHash)
-{
-    KyAudioManager* audio = KyAudioManager::PeekInstance();
-    return audio != nullptr ? audio->PlaySnd(keyHash) : KySoundPlayHandle();
-}
+KySoundPlayHandle ServicesPlaySound(const char* key) { return KyAudioUtils::PlaySound(key); }
 
-void ServicesStopSound(const KySoundPlayHandle& handle)
-{
-    if (KyAudioManager* audio = KyAudioManager::PeekInstance())
-        audio->StopSound(handle);
-}
+void ServicesStopSound(const KySoundPlayHandle& handle) { KyAudioUtils::StopSoundHandle(handle); }
 
 void ServicesPlayByName(const char* name) { KyAudioUtils::PlaySoundByName(name); }
 

@@ -10,8 +10,8 @@
 // install recorders. Game thread only.
 struct KyObjectiveServices
 {
-    // A registered sound by key hash; an empty handle when unknown.
-    KySoundPlayHandle (*playSound)(uint32_t keyHash);
+    // A registered sound by key; an empty handle when unknown.
+    KySoundPlayHandle (*playSound)(const char* key);
     void (*stopSound)(const KySoundPlayHandle& handle);
     // A sound of the audio library by name, played once.
     void (*playSoundByName)(const char* name);

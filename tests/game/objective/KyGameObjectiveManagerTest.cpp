@@ -4,7 +4,7 @@
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/data/KyGameObjectiveDataManager.h"
-#include "game/level/KyLevel.h"
+#include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyObjectiveMessages.h"

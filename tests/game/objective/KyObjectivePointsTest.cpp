@@ -6,8 +6,7 @@
 
 #include "engine/core/KyRandNumManager.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/level/KyLevel.h"
-#include "game/level/KyLevelUtils.h"
+#include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyExtractComponent.h"
 #include "game/objective/KyGameObjectiveUtils.h"
 #include "game/objective/KyLevelPoiTrackerComponent.h"

@@ -13,7 +13,7 @@
 #include "game/data/KyGameObjectiveTemplates.h"
 #include "game/objective/KyObjectiveServices.h"
 #include "game/profile/KyLevelModifierChanceDataManager.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/objective/KyObjectiveLevel_local.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace KyObjectiveTest
@@ -39,7 +39,7 @@ inline void InstallRecordingServices(ServiceRecord* record)
 {
     CurrentRecord() = record;
     KyObjectiveServices& services = KyObjectiveServices::Get();
-    services.playSound = [](uint32_t) {
+    services.playSound = [](const char*) {
         ++CurrentRecord()->loopsStarted;
         return KySoundPlayHandle{1, 1};
     };
