@@ -9,6 +9,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyOutputStream.h"
+#include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/data/KyGameObjectiveTemplates.h"
@@ -305,4 +306,26 @@ void KyGameObjectiveInstance::PlayCountdownSounds(float oldRemaining, float newR
     else if (o != n)
         services.playSoundByName(n == 0 ? "sound_objective_countdown_timesup_beep"
                                         : "sound_objective_countdown_ticker_seconds_beep");
+}
+
+void KyGameObjectiveInstance::SetCompassMode(uint8_t fullScreenAllowed, int32_t mode)
+{
+    m_fullScreenCompassAllowed = fullScreenAllowed;
+    m_compassMode = mode;
+    if (mode == 1)
+        KyUpdateCompassMessage::HideFullScreenCompass();
+}
+
+void KyGameObjectiveInstance::UpdateFullScreenCompass()
+{
+    if (m_fullScreenCompassAllowed == 0 || m_compassMode != 0)
+        return;
+    const bool visible = KyUpdateCompassMessage::IsFullScreenCompassVisible();
+    if (m_result == kResultActive && !IsTargetOnScreen())
+    {
+        if (!visible)
+            KyUpdateCompassMessage::ShowFullScreenCompass();
+    }
+    else if (visible)
+        KyUpdateCompassMessage::HideFullScreenCompass();
 }

@@ -122,6 +122,12 @@ public:
     void CreateArenaWalls(const char* leftName, const char* rightName, float offsetX);
     void DestroyArenaWalls();
     void PlayCountdownSounds(float oldRemaining, float newRemaining);
+    // Stores both; mode 1 hides the full-screen compass at once.
+    void SetCompassMode(uint8_t fullScreenAllowed, int32_t mode);
+    int32_t GetCompassMode() const { return m_compassMode; }
+    // While allowed in mode 0: shows the full-screen compass while active and
+    // the target is off screen, hides it otherwise.
+    void UpdateFullScreenCompass();
     const KySoundPlayHandle& GetCountdownLoop() const { return m_countdownLoop; }
 
 protected:

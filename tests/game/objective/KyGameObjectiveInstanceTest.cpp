@@ -156,3 +156,36 @@ TEST_F(InstanceTest, ArenaWallMessages)
     EXPECT_EQ(objective.HandleMessage(other), kMsgResultNotHandled);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(InstanceTest, FullScreenCompassFollowsTheTarget)
+{
+    KyObjectiveTest::Listener compass;
+    bool visible = false;
+    compass.m_onMessage = [&](KyEntityMessage& message) {
+        if (message.GetId() == KyHash::Compute("QueryObjectiveFullScreenCompassVisible"))
+            *message.GetArgument<bool*>() = visible;
+        else
+            visible = message.GetId() == KyHash::Compute("ShowObjectiveFullScreenCompass");
+        return int32_t(kMsgResultHandled);
+    };
+    for (const char* name : {"QueryObjectiveFullScreenCompassVisible", "ShowObjectiveFullScreenCompass",
+                             "HideObjectiveFullScreenCompass"})
+        compass.Listen(name);
+    KyGameObjectiveInstance objective = Make(false);
+    objective.UpdateFullScreenCompass();  // not allowed yet
+    EXPECT_EQ(compass.Count("ShowObjectiveFullScreenCompass"), 0);
+    objective.SetCompassMode(1, 0);
+    objective.BeginAndActivate();
+    objective.UpdateFullScreenCompass();  // the base's target is never on screen
+    EXPECT_TRUE(visible);
+    objective.UpdateFullScreenCompass();
+    EXPECT_EQ(compass.Count("ShowObjectiveFullScreenCompass"), 1);  // shown once
+    objective.Succeed();
+    objective.UpdateFullScreenCompass();
+    EXPECT_FALSE(visible);
+    objective.SetCompassMode(1, 1);
+    EXPECT_EQ(compass.Count("HideObjectiveFullScreenCompass"), 2);
+}
+}  // namespace

@@ -231,3 +231,39 @@ TEST_F(PoiTrackerTest, MovesAnEntityOutOfTheExtractionZone)
     EXPECT_FLOAT_EQ(crate->GetWorldPosition().x, 487.5f);
 }
 }  // namespace
+
+#include "game/objective/KyCollisionQueryShapesInAABB.h"
+
+namespace
+{
+TEST_F(PoiTrackerTest, BoxQueryReportsOverlappingFixturesOfEntities)
+{
+    KyEntity* entity = nullptr;
+    KyCollisionInterface* actor = NewActor(Math::KyVector2(700.0f, 10.0f), false, &entity);
+    ASSERT_FALSE(actor->AddVolume(new KyCollisionVolume(), 7, Box(1.0f, 1.0f)).IsEmpty());
+    struct Found
+    {
+        int32_t count = 0;
+        KyEntityHandle last;
+    } found;
+    KyCollisionQueryShapesInAABB query(Math::KyAABB(698.5f, 8.5f, 701.0f, 9.5f));
+    query.m_userData = &found;
+    query.m_callback = [](void* data, const KyEntityHandle& owner, b2Fixture*) {
+        auto* f = static_cast<Found*>(data);
+        ++f->count;
+        f->last = owner;
+        return true;
+    };
+    EXPECT_EQ(query.RunQuery(), 1);
+    EXPECT_EQ(found.count, 1);
+    EXPECT_EQ(found.last.Get(), entity);
+    // An invalid box finds nothing; the ground's fixtures have no entity.
+    query.m_box = Math::KyAABB();
+    found.count = 0;
+    query.RunQuery();
+    EXPECT_EQ(found.count, 0);
+    query.m_box = Math::KyAABB(0.0f, 40.0f, 10.0f, 60.0f);
+    query.RunQuery();
+    EXPECT_EQ(found.count, 0);
+}
+}  // namespace
