@@ -262,7 +262,7 @@ void KyGameObjectiveManager::DestroyCurrentObjective()
             if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
             {
                 KyEntityMessage message(kManagerMsgRemoveOverrideSoundtrack);
-                message.SetArgument<int32_t>(0);
+                message.SetArgument<int32_t>(kLevelOverrideSoundtrackSlot0);
                 entities->SendMsgToSubscribers(message);
             }
             m_overrideSoundtrack.Clear();

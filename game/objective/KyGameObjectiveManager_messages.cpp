@@ -14,10 +14,10 @@
 #include "game/objective/KyGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyGameObjectiveManager_local.h"
+#include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveMessages.h"
 #include "game/objective/KyObjectiveServices.h"
 #include "game/online/KyGameRichPresenceManager.h"
-#include "game/objective/KyObjectiveLevel_local.h"
 
 using namespace KyObjectiveManagerLocal;
 
@@ -261,11 +261,12 @@ void KyGameObjectiveManager::AddOverrideSoundtrack(const char* name)
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
     if (entities == nullptr)
         return;
-    // (soundtrack name, sound track mode 0)
-    std::pair<KyStringFixed<64>, int32_t> soundtrack(KyStringFixed<64>(name), 0);
+    KyLevelOverrideSoundtrack soundtrack;
+    soundtrack.name = name;
+    soundtrack.mode = 0;
     KyEntityMessage message(kManagerMsgAddOverrideSoundtrack);
-    message.SetArgument<int32_t>(0);
-    message.SetResult<const std::pair<KyStringFixed<64>, int32_t>*>(&soundtrack);
+    message.SetArgument<int32_t>(kLevelOverrideSoundtrackSlot0);
+    message.SetResult<const KyLevelOverrideSoundtrack*>(&soundtrack);
     entities->SendMsgToSubscribers(message);
 }
 

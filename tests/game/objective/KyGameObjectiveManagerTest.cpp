@@ -8,6 +8,7 @@
 #include "game/objective/KyGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyObjectiveMessages.h"
+#include "game/online/KyGameRichPresenceManager.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
 
 namespace
@@ -351,5 +352,41 @@ TEST_F(ObjectiveManagerTest, VictoryExplosionAfterSuccess)
     m_manager->SucceedCurrentObjective();
     EXPECT_EQ(m_services.particles, (std::vector<std::string>{"post.victory.explosion"}));
     EXPECT_EQ(m_services.sounds, (std::vector<std::string>{"sb_grenade_explode"}));
+}
+}  // namespace
+
+namespace
+{
+TEST_F(ObjectiveManagerTest, SoundtrackAndRichPresenceFollowTheObjective)
+{
+    KyObjectiveParams params = Params("music");
+    params.soundtrack = "boss_theme";
+    params.richPresenceId = "boss_fight";
+    KyGameRichPresenceManager presence(nullptr, nullptr);
+    presence.SetSituation(KyGameRichPresenceManager::kSituationLevel, "level");
+    m_manager->SetRichPresenceManager(&presence);
+    m_manager->GetStore()->AddTemplate(new KyKillEnemiesGameObjectiveTemplate(params, {}));
+    Listener music;
+    std::string playing;
+    music.m_onMessage = [&](KyEntityMessage& message) {
+        if (message.GetId() == H("AddOverrideSoundtrack"))
+            playing = message.GetResult<const KyLevelOverrideSoundtrack*>()->name.CStr();
+        else if (message.GetArgument<int32_t>() == kLevelOverrideSoundtrackSlot0)
+            playing.clear();
+        return int32_t(kMsgResultHandled);
+    };
+    music.Listen("AddOverrideSoundtrack");
+    music.Listen("RemoveOverrideSoundtrack");
+    Send("LevelStart");
+    ASSERT_TRUE(CreateAndActivate(H("music")));
+    EXPECT_EQ(playing, "boss_theme");
+    EXPECT_EQ(presence.GetSituation(), KyGameRichPresenceManager::kSituationBoss);
+    EXPECT_STREQ(presence.GetName(), "boss_fight");
+    m_manager->SucceedCurrentObjective();
+    EXPECT_EQ(presence.GetSituation(), KyGameRichPresenceManager::kSituationLevel);
+    EXPECT_STREQ(presence.GetName(), "level");
+    EXPECT_EQ(playing, "boss_theme");  // until the objective is destroyed
+    m_manager->DestroyCurrentObjective();
+    EXPECT_TRUE(playing.empty());
 }
 }  // namespace

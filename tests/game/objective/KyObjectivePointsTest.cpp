@@ -267,3 +267,25 @@ TEST_F(PoiTrackerTest, BoxQueryReportsOverlappingFixturesOfEntities)
     EXPECT_EQ(found.count, 0);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(PoiTrackerTest, TheUtilityEntityAnswersWithItsTracker)
+{
+    KyCapturingLogListener log;
+    EXPECT_EQ(KyLevelPoiTrackerComponent::Find(), nullptr);
+    EXPECT_EQ(log.Count("failed to find level poi tracker"), 1);
+    KySmartPointer<KyEntity> util(new KyEntity());
+    auto* tracker = new KyLevelPoiTrackerComponent();
+    util->AddComponent(tracker);
+    util->InitializeComponents();
+    ASSERT_EQ(KyLevelPoiTrackerComponent::Find(), tracker);
+    KyEntityMessage loaded(KyHash::Compute("InformLevelLoaded"));
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(loaded);
+    EXPECT_EQ(tracker->GetSampleCount(), 600);
+    util->Destroy();
+    KyEntityMgr::GetInstance()->ReleasePendingEntities();
+    KyEntityMgr::GetInstance()->PurgeSubscriptions();
+    EXPECT_EQ(KyLevelPoiTrackerComponent::Find(), nullptr);
+}
+}  // namespace
