@@ -289,3 +289,18 @@ TEST_F(PoiTrackerTest, TheUtilityEntityAnswersWithItsTracker)
     EXPECT_EQ(KyLevelPoiTrackerComponent::Find(), nullptr);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(PoiTrackerTest, TheZoneIsNearAcrossTheWrapSeam)
+{
+    KyExtractComponent extract;
+    extract.SetBeamBox(Math::KyAABB(0.0f, 0.0f, 4.0f, 50.0f));
+    KyExtractComponent::SetCurrent(&extract);
+    EXPECT_TRUE(KyExtractComponent::IsNearExtractZone(Math::KyVector2(998.0f, 10.0f), 5.0f));
+    EXPECT_FALSE(KyExtractComponent::IsNearExtractZone(Math::KyVector2(990.0f, 10.0f), 5.0f));
+    // Removing the entity of any extraction point clears the current one.
+    extract.RemoveEntity();
+    EXPECT_EQ(KyExtractComponent::GetCurrent(), nullptr);
+}
+}  // namespace
