@@ -15,6 +15,7 @@
 #include "game/level/KyParticleEmitterComponent.h"
 #include "game/level/KyTunableVariablesComponent.h"
 #include "game/mission/KyPlaceholderMissionComponents.h"
+#include "game/objective/KyExtractComponent.h"
 #include "game/profile/KyPlaceholderPickupComponents.h"
 
 namespace

@@ -3,7 +3,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/KyGameServices.h"
-#include "game/mission/KyGameObjectiveManager.h"
+#include "game/objective/KyGameObjectiveManager.h"
 
 namespace
 {

@@ -343,7 +343,7 @@ bool LoadObjectiveData(const char* fileName, KyResourceManager* resources, KyGam
     KyEngineVerifyLoadData::Unregister(kVerificationKey);
     if (resources == nullptr || manager == nullptr)
         return false;
-    manager->Clear();
+    manager->ClearTemplates();
     const char* path = fileName != nullptr ? fileName : "";
     tinyxml2::XMLDocument document;
     const KyDesignFile::Result result = KyDesignFile::Load(*resources, path, document);

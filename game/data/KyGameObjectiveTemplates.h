@@ -16,6 +16,14 @@ public:
     {
     }
     virtual ~KyGameObjectiveTemplate() = default;
+    // The entity templates to create in advance for this objective (appended).
+    virtual void CollectPreloadTemplateNames(std::vector<KyStringFixed<64>>& names) const { (void)names; }
+    // Whether the objective can spawn enemies of the category (by hash).
+    virtual bool SpawnsEnemyType(uint32_t categoryHash) const
+    {
+        (void)categoryHash;
+        return false;
+    }
 
     const KyGameObjectiveDataTypes::KyObjectiveTemplateParams& GetParams() const { return m_params; }
     const char* GetId() const { return m_params.id.CStr(); }

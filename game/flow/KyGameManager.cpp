@@ -31,6 +31,7 @@
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyGameServices.h"
+#include "game/objective/KyGameObjectiveManager.h"
 #include "game/level/KyPaletteComponent.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGlobalSettings.h"
@@ -81,6 +82,8 @@ KyGameManager::~KyGameManager()
     delete m_remoteData;
     delete m_metrics;
     delete m_metricsLink;
+    delete KyGameServices::Get().m_objectiveManager;
+    KyGameServices::Get().m_objectiveManager = nullptr;
     if (m_designData != nullptr && KyGameDesignData::PeekInstance() == m_designData)
         KyGameDesignData::SetInstance(nullptr);
     delete m_designData;
@@ -134,6 +137,10 @@ void KyGameManager::Initialize()
     KyEngineVerifyLoadData::Create();
     m_designData = new KyGameDesignData();
     KyGameDesignData::SetInstance(m_designData);
+    // The objective manager for the whole run, over the design data's template store.
+    KyGameServices::Get().m_objectiveManager =
+        new KyGameObjectiveManager(KyGameServices::Get().m_userManager, m_designData->GetObjectiveDataManager());
+    KyGameServices::Get().m_objectiveManager->SetRichPresenceManager(m_richPresence);
     // The collision component finds the game's materials through the library's own instance.
     if (KyCollisionMaterialLibrary::GetInstance() == nullptr)
         KyCollisionMaterialLibrary::SetInstance(m_designData->GetCollisionMaterialLibrary());
@@ -198,6 +205,8 @@ void KyGameManager::Shutdown()
     // Released clips leave the tree while the layers still exist (presentation).
     KyMovieClipHandle::FlushDeferredReleases();
     m_designDataLoaded = false;  // world: the design data is gone
+    delete KyGameServices::Get().m_objectiveManager;  // it reads the design data's store
+    KyGameServices::Get().m_objectiveManager = nullptr;
     if (m_designData != nullptr)
     {
         if (KyGameDesignData::PeekInstance() == m_designData)
@@ -326,6 +335,8 @@ void KyGameManager::Tick(float dt)
         m_metrics->TickPlayers(dt, paused);
     if (m_gameStates != nullptr)
         m_gameStates->Update(dt);
+    if (KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager)
+        objectives->Tick(dt);
     if (m_particles != nullptr)
         m_particles->Tick(m_cameras, dt, paused);
     UpdatePostProcessEffects();

@@ -17,6 +17,7 @@
 #include "game/data/KyDropRateDataSerializer.h"
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/data/KyGameObjectiveDataManager.h"
 #include "game/data/KyGameObjectiveReader.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KyGlobalSettings.h"
@@ -44,11 +45,14 @@
 #include "engine/media/KyVideoLibrary.h"
 #include "game/data/KyVoiceLibrary.h"
 #include "game/data/KyWeatherLibrary.h"
+#include "game/actors/KyGameServices.h"
 #include "game/flow/KyGameManager.h"
 #include "game/level/KyLevelLibrary.h"
 #include "game/level/KyLevelPlaylist.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
+#include "game/mission/KyMissionObjectiveDataManager.h"
 #include "game/mission/KyStoryLibrary.h"
+#include "game/objective/KyGameObjectiveManager.h"
 #include "game/profile/KyArmoryLibrary.h"
 #include "game/profile/KyStatModifierDataManager.h"
 
@@ -203,6 +207,28 @@ void SettingsLoaded(KyGameDesignData&)
         game->ApplyGlobalSettings();
 }
 
+// The objective loads: the stores are pending from their queueing; once the
+// playlists are in, the objective manager collects the templates' preload names.
+void ObjectivesBegin(KyGameDesignData& data)
+{
+    data.GetObjectiveDataManager()->SetObjectiveLoadPending(true);
+    data.GetObjectiveDataManager()->SetPlaylistLoadPending(true);
+}
+
+void ObjectivePlaylistsLoaded(KyGameDesignData& data)
+{
+    if (KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager)
+        objectives->CollectPreloadTemplateNames();
+    else
+    {
+        data.GetObjectiveDataManager()->SetObjectiveLoadPending(false);
+        data.GetObjectiveDataManager()->SetPlaylistLoadPending(false);
+    }
+}
+
+void MissionObjectivesBegin(KyGameDesignData& data) { data.GetMissionObjectiveDataManager()->SetLoadPending(); }
+void MissionObjectivesLoaded(KyGameDesignData& data) { data.GetMissionObjectiveDataManager()->ClearLoadPending(); }
+
 void StatusEffectsLoaded(KyGameDesignData& data)
 {
     data.GetStatusEffectLibrary()->SetLoading(false);
@@ -270,11 +296,11 @@ const DesignEntry kDesignStep6[] = {
      &DesignDone<kDestructibles>, &DesignBeginCleared<kDestructibles>},
     {"design\\global\\objectives.xml",
      &DesignReadInto<&KyGameDesignData::GetObjectiveDataManager, &KyGameObjectiveReader::LoadObjectiveData>, nullptr,
-     nullptr},
-    {"design\\playlists\\objective\\", &ReadObjectivePlaylists, nullptr, nullptr},
+     &ObjectivesBegin},
+    {"design\\playlists\\objective\\", &ReadObjectivePlaylists, &ObjectivePlaylistsLoaded, nullptr},
     {"design\\global\\missionobjectives.xml",
-     &DesignReadInto<&KyGameDesignData::GetMissionObjectiveDataManager, &KyMissionObjectiveDataReader::Load>, nullptr,
-     nullptr},
+     &DesignReadInto<&KyGameDesignData::GetMissionObjectiveDataManager, &KyMissionObjectiveDataReader::Load>,
+     &MissionObjectivesLoaded, &MissionObjectivesBegin},
     {"design\\global\\score.xml", &DesignReadInto<&KyGameDesignData::GetScoreDataManager, &KyScoreDataReader::LoadScoreData>,
      nullptr, nullptr},
     {"design\\global\\loot.xml", &DesignReadInto<&KyGameDesignData::GetLootDataManager, &KyLootDataSerializer::LoadLootData>,

@@ -24,6 +24,7 @@
 #include "game/level/KyLevelUtilityComponents.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/mission/KyLevelTrackerComponents.h"
+#include "game/objective/KyLevelPoiTrackerComponent.h"
 #include "game/mission/KyPlaceholderMissionComponents.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/profile/KyDropTemplateLibrary.h"

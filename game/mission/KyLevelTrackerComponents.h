@@ -71,7 +71,7 @@ private:
 };
 
 KY_PLACEHOLDER_COMPONENT(KyObjectiveTrackerComponent, KyPlaceholderComponent, "objectivetracker", 0);
-KY_PLACEHOLDER_COMPONENT(KyLevelPoiTrackerComponent, KyPlaceholderComponent, "levelpoitracker", 0);
+
 KY_PLACEHOLDER_COMPONENT(KyEnemyGuideExistTrackerComponent, KyPlaceholderComponent, "enemyguideexisttracker", 0);
 KY_PLACEHOLDER_COMPONENT(KyReminderUtilityComponent, KyPlaceholderComponent, "reminderutility", 0);
 KY_PLACEHOLDER_COMPONENT(KyLevelHudObjectiveComponent, KyPlaceholderComponent, "levelhudobjective", 0);

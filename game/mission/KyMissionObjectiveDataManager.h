@@ -36,7 +36,17 @@ public:
     bool AddTemplate(const KyMissionObjectiveTemplate& objective);
     const KyMissionObjectiveTemplate* FindTemplate(uint32_t idHash) const;
     const std::vector<KyMissionObjectiveTemplate>& GetTemplates() const { return m_templates; }
+    uint32_t GetTemplateCount() const { return uint32_t(m_templates.size()); }
+    // Null when the index is not below the count.
+    const KyMissionObjectiveTemplate* GetTemplate(uint32_t index) const
+    {
+        return index < m_templates.size() ? &m_templates[index] : nullptr;
+    }
+    void SetLoadPending() { __atomic_exchange_n(&m_loadPending, uint8_t(1), __ATOMIC_SEQ_CST); }
+    void ClearLoadPending() { __atomic_exchange_n(&m_loadPending, uint8_t(0), __ATOMIC_SEQ_CST); }
+    bool IsLoadPending() const { return __atomic_load_n(&m_loadPending, __ATOMIC_SEQ_CST) != 0; }
 
 private:
+    uint8_t m_loadPending = 0;
     std::vector<KyMissionObjectiveTemplate> m_templates;
 };

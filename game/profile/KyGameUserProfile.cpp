@@ -8,6 +8,7 @@
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KyTypeRecord.h"
 #include "game/profile/KyGameUserProfileDefaultsCreator.h"
+#include "game/profile/KyGameUserProfileObjectives.h"
 #include "game/profile/KyGameUserProfileXMLHandler.h"
 #include "game/profile/KyProfileTickSource.h"
 
@@ -48,7 +49,8 @@ KyGameUserProfile::KyGameUserProfile(IKyProfileTickSource* tickSource, KyGamePre
 
 KyGameUserProfile::KyGameUserProfile(const KyGameUserProfile& other) = default;
 
-KyGameUserProfile::~KyGameUserProfile() = default;
+// What the objectives kept beside the profile goes with it.
+KyGameUserProfile::~KyGameUserProfile() { KyGameUserProfileUtils::ForgetObjectiveRecords(this); }
 
 KyGameUserProfile* KyGameUserProfile::Create(IKyProfileTickSource* tickSource, KyGamePreferencesManager* preferences)
 {

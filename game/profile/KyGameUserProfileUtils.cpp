@@ -1,5 +1,8 @@
 #include "game/profile/KyGameUserProfileUtils.h"
 
+#include <algorithm>
+#include <map>
+
 #include "engine/core/KyTypeRecord.h"
 #include "engine/input/KyBindingBuilder.h"
 #include "engine/input/KyDuvevGamePad.h"
@@ -9,6 +12,7 @@
 #include "engine/resource/storage/KyGamePreferences.h"
 #include "game/online/KyGameUser.h"
 #include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileObjectives.h"
 
 namespace KyGameUserProfileUtils
 {
@@ -168,3 +172,76 @@ void KyGameUserLabelProfiles::SetValidatedUserLabel(KyGameUser* user, const char
     profile->SetValidatedUserLabel(text);
     profile->SetCachedValidatedUserLabel(labelHash, text);
 }
+
+// --- What the mission objectives record beside the profiles ---------------
+namespace
+{
+struct ProfileObjectiveRecords
+{
+    std::vector<uint32_t> killedBosses;
+    std::vector<KyStringFixed<64>> objectiveIds;
+};
+
+std::map<const KyGameUserProfile*, ProfileObjectiveRecords>& ProfileObjectiveRecordsMap()
+{
+    static std::map<const KyGameUserProfile*, ProfileObjectiveRecords> records;
+    return records;
+}
+
+template <class Visit>
+void ProfileObjectivesForEachLoaded(KyGameUserManagerBase* users, bool localOnly, Visit visit)
+{
+    if (users == nullptr)
+        return;
+    for (int32_t i = 0; i < KyGameUserManagerBase::kMaxUsers; ++i)
+    {
+        KyGameUserBase* user = users->GetActiveGameUser(i);
+        if (user == nullptr || (localOnly && !user->m_local))
+            continue;
+        if (KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(user))
+            visit(*profile);
+    }
+}
+}  // namespace
+
+namespace KyGameUserProfileUtils
+{
+void RecordKilledBoss(KyGameUserManagerBase* users, uint32_t bossAchievementId)
+{
+    ProfileObjectivesForEachLoaded(users, true, [&](KyGameUserProfile& profile) {
+        std::vector<uint32_t>& bosses = ProfileObjectiveRecordsMap()[&profile].killedBosses;
+        if (std::find(bosses.begin(), bosses.end(), bossAchievementId) == bosses.end())
+            bosses.push_back(bossAchievementId);
+    });
+}
+
+const std::vector<uint32_t>& GetKilledBosses(const KyGameUserProfile* profile)
+{
+    return ProfileObjectiveRecordsMap()[profile].killedBosses;
+}
+
+void UpdateBestBonusWave(KyGameUserManagerBase* users, uint32_t waves)
+{
+    const uint8_t capped = uint8_t(std::min<uint32_t>(waves, 255u));
+    ProfileObjectivesForEachLoaded(users, false, [&](KyGameUserProfile& profile) {
+        if (profile.m_maxCompletedBonusWaves < capped)
+        {
+            profile.m_maxCompletedBonusWaves = capped;
+            SetProfileChanged(profile, true);
+        }
+    });
+}
+
+void AddCompletedObjectiveId(KyGameUserProfile* profile, const char* objectiveId)
+{
+    if (profile != nullptr && objectiveId != nullptr)
+        ProfileObjectiveRecordsMap()[profile].objectiveIds.emplace_back(objectiveId);
+}
+
+const std::vector<KyStringFixed<64>>& GetCompletedObjectiveIds(const KyGameUserProfile* profile)
+{
+    return ProfileObjectiveRecordsMap()[profile].objectiveIds;
+}
+
+void ForgetObjectiveRecords(const KyGameUserProfile* profile) { ProfileObjectiveRecordsMap().erase(profile); }
+}  // namespace KyGameUserProfileUtils

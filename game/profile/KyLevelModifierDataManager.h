@@ -73,6 +73,15 @@ private:
 
 // One level modifier a mission's level carries: a stat with a parameter and an
 // amount, each a float, an integer or a text as the stat's metadata says.
+// The instance name and priority say which generation instance it came from
+// (or the metadata's defaults). Generation, comparison and the network form
+// live in game/objective/KyLevelModifierGeneration.cpp.
+struct KyLevelModifierNetRecord;
+class KyGameSessionIdRegistry;
+template <class T>
+class KyRandNumGenerator;
+struct KyRandomSeed;
+
 struct KyLevelModifier
 {
     union Value
@@ -80,10 +89,54 @@ struct KyLevelModifier
         float f;
         int32_t i;
     };
+    using Generator = KyRandNumGenerator<KyRandomSeed>;
+    using TextList = std::vector<KyStringFixed<64>>;
 
     uint32_t statId = 0xFFFFFFFFu;
     KyStringFixed<64> paramText;
     KyStringFixed<64> amountText;
     Value paramValue{0.0f};
     Value amountValue{0.0f};
+    KyStringFixed<64> instanceName;
+    int32_t priority = 0;
+
+    // Draws a modifier of the stat from the design data's generation data
+    // (the type value given as text, or drawn when typeText is empty). False
+    // when the data is missing, the node limit is reached or nothing may be
+    // chosen; out is then unusable.
+    static bool GenerateLevelModifier(KyLevelModifier& out, Generator& generator,
+                                      const std::vector<uint32_t>& blacklistedCategories, uint32_t stat,
+                                      const char* typeText, uint32_t listKey, int32_t currentCount,
+                                      const TextList& inUse, const TextList& adjacent, bool checkPerformance,
+                                      uint32_t performanceA, uint32_t performanceB);
+    // The same, drawing again while the result's stat and type text equal one
+    // of the existing modifiers'; gives up after kMaxUniqueAttempts draws.
+    static constexpr int32_t kMaxUniqueAttempts = 64;
+    static bool GenerateUniqueLevelModifier(KyLevelModifier& out, Generator& generator,
+                                            const std::vector<KyLevelModifier>& existing,
+                                            const std::vector<uint32_t>& blacklistedCategories, uint32_t stat,
+                                            const char* typeText, uint32_t listKey, int32_t currentCount,
+                                            const TextList& inUse, const TextList& adjacent, bool checkPerformance,
+                                            uint32_t performanceA, uint32_t performanceB);
+    // Same stat, type and amount by the stat's metadata; name and priority are not compared.
+    static bool IsSame(const KyLevelModifier& modifier, const KyLevelModifier& other);
+    static bool GetTypeText(const KyLevelModifier& modifier, KyStringFixed<64>& out);
+    static KyLevelModifierNetRecord ToNetRecord(const KyLevelModifier& modifier,
+                                                const KyLevelModifierDataManager* metadata,
+                                                const KyGameSessionIdRegistry* registry);
+    static bool FromNetRecord(KyLevelModifier& modifier, const KyLevelModifierNetRecord& record,
+                              const KyLevelModifierDataManager* metadata, const KyGameSessionIdRegistry* registry);
+    // "ApplyLevelModifier" to every subscriber, with true to apply and false to remove.
+    static void SendApply(const KyLevelModifier& modifier);
+    static void SendRemove(const KyLevelModifier& modifier);
+};
+
+// The compact form network messages carry: stat, instance name id (category
+// 10), type and amount as numbers or text ids (category 11).
+struct KyLevelModifierNetRecord
+{
+    uint32_t stat = 0xFFFFFFFFu;
+    uint32_t nameId = 0;
+    uint32_t typeValue = 0;
+    uint32_t amountValue = 0;
 };

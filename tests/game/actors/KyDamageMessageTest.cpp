@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/actors/KyGameServices.h"
-#include "game/mission/KyGameObjectiveManager.h"
+#include "game/objective/KyGameObjectiveManager.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 using namespace KyEntityTest;

@@ -185,3 +185,41 @@ TEST(GameUserProfileTest, ResetKeepsTheValidFlagAndInvokesItsEvents)
     EXPECT_EQ(profile.GetInventory().GetMothershipCoinCount(), 1);
     KyGameUserProfile::DestroyStaticData();
 }
+
+#include "engine/input/KyGameUserBase.h"
+#include "game/profile/KyGameUserProfileObjectives.h"
+
+namespace
+{
+TEST(ProfileObjectiveRecordsTest, KilledBossesAndBonusWaves)
+{
+    KyGameUserManagerBase users;
+    KyGameUserBase local;
+    KyGameUserBase remote;
+    remote.m_local = false;
+    auto localProfile = std::make_unique<KyGameUserProfile>();
+    auto remoteProfile = std::make_unique<KyGameUserProfile>();
+    localProfile->SetValid(true);
+    remoteProfile->SetValid(true);
+    local.m_profile = localProfile.get();
+    remote.m_profile = remoteProfile.get();
+    users.m_users[0] = &local;
+    users.m_users[1] = &remote;
+
+    KyGameUserProfileUtils::RecordKilledBoss(&users, 5);
+    KyGameUserProfileUtils::RecordKilledBoss(&users, 5);
+    EXPECT_EQ(KyGameUserProfileUtils::GetKilledBosses(localProfile.get()), std::vector<uint32_t>{5});
+    EXPECT_TRUE(KyGameUserProfileUtils::GetKilledBosses(remoteProfile.get()).empty());
+
+    localProfile->m_maxCompletedBonusWaves = 4;
+    localProfile->SetDirty(false);
+    KyGameUserProfileUtils::UpdateBestBonusWave(&users, 3);
+    EXPECT_FALSE(localProfile->IsDirty());
+    KyGameUserProfileUtils::UpdateBestBonusWave(&users, 6);
+    EXPECT_EQ(localProfile->m_maxCompletedBonusWaves, 6);
+    EXPECT_EQ(remoteProfile->m_maxCompletedBonusWaves, 6);
+    EXPECT_TRUE(localProfile->IsDirty());
+    EXPECT_EQ(KyGameUserProfileUtils::GetCurrencyUnitValue(), 1u);
+    users.m_users[0] = users.m_users[1] = nullptr;
+}
+}  // namespace

@@ -1,8 +1,0 @@
-#include "game/mission/KyGameObjectiveManager.h"
-
-#include "engine/entity/KyEntityMessage.h"
-
-int32_t KyGameObjectiveManager::HandleMessage(KyEntityMessage&)
-{
-    return kMsgResultNotHandled;
-}

@@ -1,0 +1,34 @@
+#include "game/objective/KyCollisionQueryShapesInAABB.h"
+
+#include <algorithm>
+#include <box2d/box2d.h>
+
+#include "engine/physics/KyPhysicsUtils.h"
+#include "game/objective/KyObjectiveLevel_local.h"
+
+bool KyCollisionQueryShapesInAABB::GetAABB(b2AABB& out)
+{
+    if (!m_box.m_valid)
+        return false;
+    Math::KyVector2 lower(std::min(m_box.m_minX, m_box.m_maxX), std::min(m_box.m_minY, m_box.m_maxY));
+    Math::KyVector2 upper(std::max(m_box.m_minX, m_box.m_maxX), std::max(m_box.m_minY, m_box.m_maxY));
+    KyPhysicsUtils::ToPhysics(lower, lower);
+    KyPhysicsUtils::ToPhysics(upper, upper);
+    out.lowerBound.Set(lower.x, lower.y);
+    out.upperBound.Set(upper.x, upper.y);
+    return true;
+}
+
+bool KyCollisionQueryShapesInAABB::ReportFixture(b2Fixture* fixture)
+{
+    if (fixture == nullptr || (m_excludedBody != nullptr && fixture->GetBody() == m_excludedBody))
+        return true;
+    const b2Filter& filter = fixture->GetFilterData();
+    if ((m_categoryFilter != 0 && (filter.categoryBits & m_categoryFilter) == 0) ||
+        (m_maskFilter != 0 && (filter.maskBits & m_maskFilter) == 0))
+        return true;
+    const KyCollisionInterface* owner = KyCollisionInterface::FromFixture(fixture);
+    if (owner == nullptr || m_callback == nullptr)
+        return true;
+    return m_callback(m_userData, owner->GetOwner(), fixture);
+}

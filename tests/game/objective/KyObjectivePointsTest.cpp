@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "engine/core/KyRandNumManager.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/objective/KyObjectiveLevel_local.h"
+#include "game/objective/KyExtractComponent.h"
+#include "game/objective/KyGameObjectiveUtils.h"
+#include "game/objective/KyLevelPoiTrackerComponent.h"
+#include "tests/engine/physics/KyCollisionTestSupport.h"
+#include "tests/game/level/KyLevelTestSupport.h"
+#include "tests/game/objective/KyObjectiveTestSupport.h"
+
+namespace
+{
+using KyObjectiveTest::ObjectiveFixture;
+
+class ObjectivePointsTest : public ObjectiveFixture
+{
+protected:
+    void TearDown() override
+    {
+        KyGameEntityUtils::ClearPlayerCharacters();
+        KyExtractComponent::SetCurrent(nullptr);
+        ObjectiveFixture::TearDown();
+    }
+    KyEntity* AddPlayer(float x, float y)
+    {
+        KyEntity* player = new KyEntity();
+        player->SetPosition(x, y);
+        m_players.emplace_back(player);
+        KyGameEntityUtils::RegisterPlayerCharacter(player->GetHandle());
+        return player;
+    }
+    std::vector<KySmartPointer<KyEntity>> m_players;
+};
+
+TEST_F(ObjectivePointsTest, InterestPointsTakeDistinctSlots)
+{
+    for (float minDistance : {2.0f, 0.0f, -1.0f})
+    {
+        m_log.m_lines.clear();
+        const auto points = KyGameObjectiveUtils::FindInterestPoints(3, 0.0f, 100.0f, 7.0f, minDistance);
+        ASSERT_EQ(points.size(), 3u);
+        std::set<int32_t> slots;
+        for (const KyInterestPoint& point : points)
+        {
+            const int32_t slot = int32_t(point.x / 4.0f);
+            slots.insert(slot);
+            // The midpoint of the 4-wide slot, moved by at most a quarter slot.
+            EXPECT_LE(std::fabs(point.x - (float(slot) * 4.0f + 2.0f)), 1.0f + 1e-4f);
+            EXPECT_EQ(point.y, 7.0f);
+        }
+        EXPECT_EQ(slots.size(), 3u);
+        EXPECT_EQ(m_log.Count("level width=100.000000 num items=3"), 1);
+        EXPECT_EQ(m_log.Count("expected mindist=2.000000"), 1);
+    }
+}
+
+TEST_F(ObjectivePointsTest, InterestPointTablesAreNeverOverrun)
+{
+    EXPECT_EQ(KyGameObjectiveUtils::FindInterestPoints(500, 0.0f, 100.0f, 0.0f, 2.0f).size(),
+              size_t(KyGameObjectiveUtils::kMaxInterestSlots));
+    EXPECT_EQ(KyGameObjectiveUtils::FindInterestPoints(10, 0.0f, 100000.0f, 0.0f, 1.0f).size(), 10u);
+    EXPECT_TRUE(KyGameObjectiveUtils::FindInterestPoints(3, 5.0f, 5.0f, 0.0f, 2.0f).empty());
+    m_log.m_lines.clear();
+    EXPECT_TRUE(KyGameObjectiveUtils::FindInterestPoints(0, 0.0f, 100.0f, 0.0f, 2.0f).empty());
+    EXPECT_EQ(m_log.Count("num items=0"), 1);
+    EXPECT_EQ(m_log.Count("final mindist=340282346638528859811704183484516925440.000000"), 1);
+    // More player characters than the cut table can hold in one slot.
+    for (int32_t i = 0; i < 4; ++i)
+        AddPlayer(1.0f + float(i), 0.0f);
+    const float xs[20] = {1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2};
+    const float x = KyGameObjectiveUtils::PickPointInSlot(0.0f, 4.0f, 0.0f, xs, 20);
+    EXPECT_GE(x, 0.0f);
+    EXPECT_LE(x, 4.0f);
+}
+
+TEST_F(ObjectivePointsTest, PlayersSplitTheirSlot)
+{
+    const float edge[] = {0.0f, 10.0f};
+    EXPECT_EQ(KyGameObjectiveUtils::PickPointInSlot(0.0f, 10.0f, 0.0f, edge, 2), 5.0f);
+    const float inside[] = {2.0f};
+    EXPECT_EQ(KyGameObjectiveUtils::PickPointInSlot(0.0f, 10.0f, 0.0f, inside, 1), 6.0f);
+    const uint32_t draws = KyRandNumManager::GetInstance()->GetDrawCount();
+    // Side 0 with equal distances: every point on the right at exactly minDistance, without a draw.
+    const auto points = KyGameObjectiveUtils::ScatterPoints(3, 50.0f, 1.0f, 4.0f, 4.0f, nullptr, 100.0f, 0.0f,
+                                                            100.0f, 0);
+    ASSERT_EQ(points.size(), 3u);
+    for (const KyInterestPoint& point : points)
+        EXPECT_EQ(point.x, 54.0f);
+    EXPECT_EQ(KyRandNumManager::GetInstance()->GetDrawCount(), draws);
+    // Left of 2 in a 0-100 level wraps to the right end.
+    const auto wrapped = KyGameObjectiveUtils::ScatterPoints(1, 2.0f, 1.0f, 4.0f, 4.0f, nullptr, 0.0f, 0.0f, 100.0f,
+                                                             -1);
+    EXPECT_EQ(wrapped[0].x, 98.0f);
+}
+
+TEST_F(ObjectivePointsTest, PlayersInRange)
+{
+    AddPlayer(3.0f, 4.0f);
+    AddPlayer(30.0f, 0.0f);
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    EXPECT_EQ(KyGameObjectiveUtils::GetPlayersInRange(origin, 5.0f).size(), 1u);  // exactly at the radius
+    EXPECT_TRUE(KyGameObjectiveUtils::IsAnyPlayerNear(origin, 5.0f));
+    EXPECT_FALSE(KyGameObjectiveUtils::IsAnyPlayerNear(origin, 4.9f));
+    EXPECT_EQ(KyGameObjectiveUtils::GetPlayersInRange(origin, 100.0f).size(), 2u);
+}
+
+TEST_F(ObjectivePointsTest, ExtractionZoneQueries)
+{
+    const Math::KyVector2 point(10.0f, 5.0f);
+    EXPECT_FALSE(KyExtractComponent::IsInsideExtractZone(point));
+    EXPECT_FALSE(KyExtractComponent::IsNearExtractZone(point, 100.0f));
+    KyExtractComponent extract;
+    extract.SetBeamBox(Math::KyAABB(10.0f, 0.0f, 20.0f, 30.0f));
+    KyExtractComponent::SetCurrent(&extract);
+    EXPECT_TRUE(KyExtractComponent::IsInsideExtractZone(point));  // the border is inside
+    EXPECT_FALSE(KyExtractComponent::IsInsideExtractZone(Math::KyVector2(9.99f, 5.0f)));
+    EXPECT_TRUE(KyExtractComponent::IsNearExtractZone(point, 5.0f));
+    EXPECT_FALSE(KyExtractComponent::IsNearExtractZone(point, 4.9f));
+    Math::KyVector2 pushed(12.0f, 0.0f);
+    KyExtractComponent::PushOutOfExtractZone(pushed, 6.0f);
+    EXPECT_EQ(pushed.x, 9.0f);
+    extract.SetBeamBox(Math::KyAABB());
+    EXPECT_FALSE(KyExtractComponent::IsInsideExtractZone(point));
+}
+
+TEST_F(ObjectivePointsTest, TemplateHelpers)
+{
+    EXPECT_EQ(KyGameObjectiveUtils::ParseCompassMode("show"), 0);
+    EXPECT_EQ(KyGameObjectiveUtils::ParseCompassMode("Show"), -1);
+    EXPECT_EQ(KyGameObjectiveUtils::ParseCompassMode("carryobject"), 3);
+    EXPECT_TRUE(KyGameObjectiveUtils::IsCommonTemplateProperty("soundtrack"));
+    EXPECT_FALSE(KyGameObjectiveUtils::IsCommonTemplateProperty("count"));
+
+    KyObjectiveParams params = KyObjectiveTest::Params("walls");
+    params.arenaRightWallEntity = "bigwall";
+    auto names = KyGameObjectiveUtils::GetArenaWallTemplateNames(KyKillEnemiesGameObjectiveTemplate(params, {}));
+    EXPECT_EQ(names.first.Length() + names.second.Length(), 0);
+    params.arenaWalls = true;
+    names = KyGameObjectiveUtils::GetArenaWallTemplateNames(KyKillEnemiesGameObjectiveTemplate(params, {}));
+    EXPECT_STREQ(names.first.CStr(), "arenaleftwall");
+    EXPECT_STREQ(names.second.CStr(), "bigwall");
+
+    struct Case
+    {
+        const char* text;
+        bool format;
+    };
+    for (const Case& c : {Case{"Kill %d enemies", true}, Case{"%u left", true}, Case{"100%% done %i", true},
+                          Case{"Kill %s", false}, Case{"%d of %d", false}, Case{"plain", false},
+                          Case{"%*d", false}, Case{"%n", false}, Case{"trailing %", false}})
+        EXPECT_EQ(KyGameObjectiveUtils::IsSingleIntegerFormat(c.text), c.format) << c.text;
+    EXPECT_STREQ(KyGameObjectiveUtils::FormatCountLabel("Kill %s now", 3).CStr(), "Kill %s now");
+    EXPECT_STREQ(KyGameObjectiveUtils::FormatCountLabel("Kill %d now", 3).CStr(), "Kill 3 now");
+}
+
+// A physics world with ground at y 50 and a block whose top is at y 20
+// around x 300, under a level 1000 wide.
+class PoiTrackerTest : public KyPhysicsTest::CollisionFixture
+{
+protected:
+    void SetUp() override
+    {
+        CollisionFixture::SetUp();
+        b2Body* ground = MakeBody({0.0f, 0.0f}, false);
+        m_physics->AddFixtureByDefinition(Box(520.0f, 10.0f, {500.0f, 60.0f}), ground);
+        m_physics->AddFixtureByDefinition(Box(5.0f, 10.0f, {300.0f, 30.0f}), ground);
+        m_level = new KyLevel(nullptr, nullptr, nullptr, KyEntityMgr::GetInstance(), nullptr, nullptr, 1);
+        m_level->AddLevelPlaneRoot(0, KyLevelTest::MakePlaneRoot(1, 1000.0f, 1, 100.0f).Get(), "",
+                                   KyLevelPlaneSettings(), true, 1);
+        m_level->UpdateLevelRange();
+        KyLevelUtils::SetCurrentLevel(m_level.Get());
+    }
+    void TearDown() override
+    {
+        KyLevelUtils::SetCurrentLevel(nullptr);
+        KyExtractComponent::SetCurrent(nullptr);
+        m_level = nullptr;
+        CollisionFixture::TearDown();
+    }
+    KySmartPointer<KyLevel> m_level;
+};
+
+TEST_F(PoiTrackerTest, SamplesTheLevelAndFindsTheHighestPoint)
+{
+    KyLevelPoiTrackerComponent tracker;
+    float x = 0.0f, y = 0.0f;
+    EXPECT_FALSE(tracker.FindHighestPoint(0.0f, 10.0f, x, y));
+    tracker.BuildSamples();
+    ASSERT_EQ(tracker.GetSampleCount(), 600);
+    EXPECT_FLOAT_EQ(tracker.GetSampleStep(), 1000.0f / 600.0f);
+    EXPECT_FLOAT_EQ(tracker.GetSamples()[0], 50.0f);
+    ASSERT_TRUE(tracker.FindHighestPoint(280.0f, 320.0f, x, y));
+    EXPECT_FLOAT_EQ(y, 20.0f);
+    EXPECT_NEAR(x, 300.0f, 5.0f);
+    // A window past the right end continues with the first samples; a huge window stays bounded.
+    ASSERT_TRUE(tracker.FindHighestPoint(990.0f, 1020.0f, x, y));
+    EXPECT_FLOAT_EQ(y, 50.0f);
+    ASSERT_TRUE(tracker.FindHighestPoint(-1.0e9f, 1.0e9f, x, y));
+    EXPECT_FLOAT_EQ(y, 20.0f);
+    ASSERT_TRUE(tracker.FindHighestPoint(1000.0f - 1e-4f, 1000.0f, x, y));
+    EXPECT_EQ(x, 0.0f);  // shorter than a step: the point stays (0, 0)
+
+    // With 100 % the scattered points move onto the block's top.
+    const auto points = KyGameObjectiveUtils::ScatterPoints(4, 297.0f, 0.0f, 1.0f, 1.0f, &tracker, 100.0f, 0.0f,
+                                                            1000.0f, 1);
+    for (const KyInterestPoint& point : points)
+        EXPECT_NEAR(point.x, 300.0f, 5.0f);
+}
+
+TEST_F(PoiTrackerTest, MovesAnEntityOutOfTheExtractionZone)
+{
+    KyExtractComponent extract;
+    extract.SetBeamBox(Math::KyAABB(400.0f, 0.0f, 600.0f, 50.0f));
+    KyExtractComponent::SetCurrent(&extract);
+    KySmartPointer<KyEntity> crate(new KyEntity());
+    crate->SetPosition(500.0f, 48.0f);
+    KyGameObjectiveUtils::MoveOutOfExtractionZone(crate.Get(), 2);
+    // 10, then quarter steps until the x is more than 10 from the beam's centre; onto the ground.
+    EXPECT_FLOAT_EQ(crate->GetWorldPosition().x, 512.5f);
+    EXPECT_FLOAT_EQ(crate->GetWorldPosition().y, 50.0f);
+    KyGameObjectiveUtils::MoveOutOfExtractionZone(crate.Get(), 1);  // already far enough: stays
+    EXPECT_FLOAT_EQ(crate->GetWorldPosition().x, 512.5f);
+    crate->SetPosition(505.0f, 48.0f);
+    KyGameObjectiveUtils::MoveOutOfExtractionZone(crate.Get(), 1);
+    EXPECT_FLOAT_EQ(crate->GetWorldPosition().x, 487.5f);
+}
+}  // namespace
+
+#include "game/objective/KyCollisionQueryShapesInAABB.h"
+
+namespace
+{
+TEST_F(PoiTrackerTest, BoxQueryReportsOverlappingFixturesOfEntities)
+{
+    KyEntity* entity = nullptr;
+    KyCollisionInterface* actor = NewActor(Math::KyVector2(700.0f, 10.0f), false, &entity);
+    ASSERT_FALSE(actor->AddVolume(new KyCollisionVolume(), 7, Box(1.0f, 1.0f)).IsEmpty());
+    struct Found
+    {
+        int32_t count = 0;
+        KyEntityHandle last;
+    } found;
+    KyCollisionQueryShapesInAABB query(Math::KyAABB(698.5f, 8.5f, 701.0f, 9.5f));
+    query.m_userData = &found;
+    query.m_callback = [](void* data, const KyEntityHandle& owner, b2Fixture*) {
+        auto* f = static_cast<Found*>(data);
+        ++f->count;
+        f->last = owner;
+        return true;
+    };
+    EXPECT_EQ(query.RunQuery(), 1);
+    EXPECT_EQ(found.count, 1);
+    EXPECT_EQ(found.last.Get(), entity);
+    // An invalid box finds nothing; the ground's fixtures have no entity.
+    query.m_box = Math::KyAABB();
+    found.count = 0;
+    query.RunQuery();
+    EXPECT_EQ(found.count, 0);
+    query.m_box = Math::KyAABB(0.0f, 40.0f, 10.0f, 60.0f);
+    query.RunQuery();
+    EXPECT_EQ(found.count, 0);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(PoiTrackerTest, TheUtilityEntityAnswersWithItsTracker)
+{
+    KyCapturingLogListener log;
+    EXPECT_EQ(KyLevelPoiTrackerComponent::Find(), nullptr);
+    EXPECT_EQ(log.Count("failed to find level poi tracker"), 1);
+    KySmartPointer<KyEntity> util(new KyEntity());
+    auto* tracker = new KyLevelPoiTrackerComponent();
+    util->AddComponent(tracker);
+    util->InitializeComponents();
+    ASSERT_EQ(KyLevelPoiTrackerComponent::Find(), tracker);
+    KyEntityMessage loaded(KyHash::Compute("InformLevelLoaded"));
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(loaded);
+    EXPECT_EQ(tracker->GetSampleCount(), 600);
+    util->Destroy();
+    KyEntityMgr::GetInstance()->ReleasePendingEntities();
+    KyEntityMgr::GetInstance()->PurgeSubscriptions();
+    EXPECT_EQ(KyLevelPoiTrackerComponent::Find(), nullptr);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(PoiTrackerTest, TheZoneIsNearAcrossTheWrapSeam)
+{
+    KyExtractComponent extract;
+    extract.SetBeamBox(Math::KyAABB(0.0f, 0.0f, 4.0f, 50.0f));
+    KyExtractComponent::SetCurrent(&extract);
+    EXPECT_TRUE(KyExtractComponent::IsNearExtractZone(Math::KyVector2(998.0f, 10.0f), 5.0f));
+    EXPECT_FALSE(KyExtractComponent::IsNearExtractZone(Math::KyVector2(990.0f, 10.0f), 5.0f));
+    // Removing the entity of any extraction point clears the current one.
+    extract.RemoveEntity();
+    EXPECT_EQ(KyExtractComponent::GetCurrent(), nullptr);
+}
+}  // namespace
