@@ -52,7 +52,6 @@ KY_PLACEHOLDER_COMPONENT(KyPushVectorComponent, KyPlaceholderComponent, "pushvec
 KY_PLACEHOLDER_COMPONENT(KyScissorComponent, KyPlaceholderComponent, "scissor", 0);
 KY_PLACEHOLDER_COMPONENT(KySeparateDamageReceiverComponent, KyPlaceholderComponent, "separatedamagereceiver", 0);
 KY_PLACEHOLDER_COMPONENT(KyShopKidComponent, KyPlaceholderComponent, "shopkid", 0);
-KY_PLACEHOLDER_COMPONENT(KySiblingGraphicComponent, KyPlaceholderComponent, "siblinggraphic", 0);
 KY_PLACEHOLDER_COMPONENT(KySilhouetteComponent, KyPlaceholderComponent, "silhouette", 0);
 KY_PLACEHOLDER_COMPONENT(KySoundEmitterComponent, KyPlaceholderComponent, "soundemitter", 0);
 KY_PLACEHOLDER_COMPONENT(KyStoryStateMachineComponent, KyPlaceholderComponent, "storystatemachine", 0);
