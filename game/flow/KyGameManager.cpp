@@ -343,6 +343,8 @@ void KyGameManager::Render(KyRenderer* renderer)
     if (m_gameStates != nullptr)
         m_gameStates->Render(renderer, context);
     RenderBuildWatermarks(renderer);
+    if (m_sessionManager != nullptr)
+        m_sessionManager->RenderDebugOverlay(renderer, context);
     if (silhouette)
         context->PopStencilStateIndex();
     if (chain != nullptr)
