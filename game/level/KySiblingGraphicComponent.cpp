@@ -12,10 +12,9 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/render/KyLayerManager.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/actors/KyGameServices.h"
 #include "game/level/KyGraphicComponent.h"
+#include "game/level/KyLevelUtils.h"
 
 namespace
 {
@@ -79,8 +78,7 @@ void KySiblingGraphicComponent::CreateGraphic()
         const int32_t r = KyRandNonDetNumManager::GetInstance()->RandIndex(count) + 1;
         clip->GotoAndPlay(uint16_t(r < 1 ? 1 : (r < count ? r : count)));
     }
-    if (KyLayerManager* layers = KyGameServices::Get().m_layerManager)
-        layers->AddToLayer(kDefaultLayer, clip, m_depthOffset + entity->GetDepth());
+    KyLevelUtils::AddToGameLayer(clip, kDefaultLayer, m_depthOffset + entity->GetDepth());
 }
 
 void KySiblingGraphicComponent::PostInitialize()

@@ -633,14 +633,17 @@ KY_DEFINE_TYPE_RECORD(KySpawnEntityWaveComponent, KyComponentBase::GetStaticType
 KySpawnEntityWaveComponent::KySpawnEntityWaveComponent(int32_t priority) : KyComponentBase(priority)
 {
     m_random.Reseed(kGeneratorSeed);
-    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
-        entities->AddRemovalListener<&KySpawnEntityWaveComponent::OnEntityRemoved>(this);
 }
 
-KySpawnEntityWaveComponent::~KySpawnEntityWaveComponent()
+KySpawnEntityWaveComponent::~KySpawnEntityWaveComponent() { StopListening(); }
+
+void KySpawnEntityWaveComponent::StopListening()
 {
+    if (!m_listening)
+        return;
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         entities->RemoveRemovalListener<&KySpawnEntityWaveComponent::OnEntityRemoved>(this);
+    m_listening = false;
 }
 
 KyComponentBase* KySpawnEntityWaveComponent::Create() { return new (std::nothrow) KySpawnEntityWaveComponent(); }
@@ -700,6 +703,15 @@ float KySpawnEntityWaveComponent::DrawBetweenSpawns()
 void KySpawnEntityWaveComponent::PostInitialize()
 {
     Subscribe(m_owner, kMsgPostTick, true);
+    // Listens from here on the game thread, not from construction: templates
+    // are cloned on the level builder's worker, and the listener list is the
+    // game thread's.
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities != nullptr && !m_listening)
+    {
+        entities->AddRemovalListener<&KySpawnEntityWaveComponent::OnEntityRemoved>(this);
+        m_listening = true;
+    }
     m_users = GameUsers();
     m_random.Reseed(KyRandNumManager::GetInstance()->Draw());
     m_spawnTimer = DrawBetweenSpawns();
@@ -709,6 +721,7 @@ void KySpawnEntityWaveComponent::RemoveEntity()
 {
     SendRetreat();
     Subscribe(m_owner, kMsgPostTick, false);
+    StopListening();
     KyComponentBase::RemoveEntity();
 }
 

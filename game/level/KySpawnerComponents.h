@@ -158,6 +158,7 @@ private:
     void Track(const std::vector<KyEntityHandle>& spawned);
     void SendRetreat();
     void OnEntityRemoved(KyEntity* entity);
+    void StopListening();
 
     KyStringFixed<64> m_spawnRule;
     KyStringFixed<64> m_spawnPosExportClip;
@@ -175,6 +176,7 @@ private:
     bool m_retreatOrdered = false;
     bool m_spawningEnabled = true;
     uint32_t m_spawnsInWave = 0;
+    bool m_listening = false;
     mutable std::recursive_mutex m_lock;
     KyRandNumGenerator<KyRandomSeed> m_random;
     Math::KyVector2 m_spawnPosition;

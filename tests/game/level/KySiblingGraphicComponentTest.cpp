@@ -9,7 +9,6 @@
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/render/KyLayer.h"
-#include "engine/render/KyLayerManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/actors/KyGameServices.h"
