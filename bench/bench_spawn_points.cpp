@@ -1,7 +1,10 @@
 // One AI director spawn search over 200 level spawn points: "FindEnemySpawns"
 // to every subscribed point, each transforming its position and scoring
 // itself, beside the bare scoring of the same 200 positions (the arithmetic
-// without the message delivery).
+// without the message delivery). Also one "PostTick" to 200 idle level
+// spawners (each counting its timer down and keeping its live list) beside the
+// same "PostTick" to 200 entities with nothing to do, so the ratio shows the
+// spawners' own cost.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -10,6 +13,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KySpawnMessage.h"
 #include "game/level/KyEnemySpawnComponent.h"
+#include "game/level/KySpawnerComponents.h"
 
 namespace
 {
@@ -62,4 +66,46 @@ void BM_SpawnScoresOnly200Points(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SpawnScoresOnly200Points);
+
+// A component that answers "PostTick" and does nothing else.
+class IdleTicker : public KyComponentBase
+{
+public:
+    IdleTicker() : KyComponentBase(0) {}
+    const char* GetTypeName() const override { return "idleticker"; }
+    int32_t HandleMessage(KyEntityMessage&) override { return kMsgResultHandled; }
+};
+
+void RunPostTicks(benchmark::State& state, bool spawners)
+{
+    KyEntityMgr* entities = KyEntityMgr::GetInstance();
+    entities->InitializeEntityTable(kPoints + 16);
+    const uint32_t postTick = KyHash::Compute("PostTick");
+    for (int i = 0; i < kPoints; ++i)
+    {
+        auto* entity = new KyEntity();
+        if (spawners)
+            entity->AddComponent(new KySpawnerComponent());  // no sibling: never spawns
+        else
+            entity->AddComponent(new IdleTicker());
+        entity->InitializeComponents();
+        if (!spawners)
+            entities->SubscribeToMsg(entity->GetHandle(), postTick);
+    }
+    KyEntityMessage start{KyHash("LevelStart")};
+    entities->SendMsgToSubscribers(start);
+    for (auto _ : state)
+    {
+        KyEntityMessage tick(postTick);
+        tick.SetArgument(1.0f / 60.0f);
+        entities->SendMsgToSubscribers(tick);
+    }
+    KyEntityMgr::DestroyInstance();
+}
+
+void BM_PostTick200Spawners(benchmark::State& state) { RunPostTicks(state, true); }
+BENCHMARK(BM_PostTick200Spawners);
+
+void BM_PostTick200IdleEntities(benchmark::State& state) { RunPostTicks(state, false); }
+BENCHMARK(BM_PostTick200IdleEntities);
 }  // namespace

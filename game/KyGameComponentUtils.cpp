@@ -13,6 +13,8 @@
 #include "game/level/KyInsertBeamComponent.h"
 #include "game/level/KyPaletteComponent.h"
 #include "game/level/KyParticleEmitterComponent.h"
+#include "game/level/KySiblingGraphicComponent.h"
+#include "game/level/KySpawnerComponents.h"
 #include "game/level/KyTunableVariablesComponent.h"
 #include "game/mission/KyPlaceholderMissionComponents.h"
 #include "game/objective/KyExtractComponent.h"

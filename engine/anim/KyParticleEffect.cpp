@@ -26,6 +26,7 @@ void KyParticleEffect::Init(KyParticleManager* manager, KyLayerManager* layers,
     m_keep = 0;
     m_updateWhilePaused = 0;
     m_forceFlipHorizontal = 0;
+    m_heldByEmitter = 0;
     KyParticleRandom random;
     const float effectTime = random.Range(m_template.effectTime);
     m_spawnTimer = random.Range(m_template.spawnDelay);
@@ -45,6 +46,7 @@ void KyParticleEffect::Reset()
 {
     m_alive = 0;
     m_keep = 0;
+    m_heldByEmitter = 0;
     if (m_template.killAllChildrenOnDeath)
     {
         // Moved out first: a child that names this effect again ends the walk.

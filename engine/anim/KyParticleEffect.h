@@ -68,13 +68,14 @@ public:
     uint8_t m_keep = 0;               // never taken over, survives KillAllEffects
     uint8_t m_updateWhilePaused = 0;  // the effect and its new particles
     uint8_t m_forceFlipHorizontal = 0;
+    uint8_t m_heldByEmitter = 0;  // in an entity emitter's active list; recorded by users, not read here
     float m_timeLeft = 0.0f;  // negative = endless
     float m_spawnTimer = 0.0f;
     Math::KyVector2 m_attachmentOffset;
     Math::KyVector2 m_position;
     float m_rotation = 0.0f;
     int32_t m_depth = 0;
-    float m_scale = 1.0f;
+    float m_scale = 1.0f;  // the spawn multiplier: scales the three size draws of every new particle
     KyStringFixed<64> m_nestedClipName;
     float m_childCountdown = 0.0f;  // squared distance
     // Entities by their handle id (0: none), resolved through the resolver the

@@ -180,6 +180,10 @@ void SendRemoteStatusEffect(const KyEntityHandle& host, const KyEntityHandle& so
 // brackets). SendRemoteDeath answers whether it was handed on.
 bool SendRemoteDeath(const KyEntityHandle& dying, const KyEntityHandle& killer, KyHash damageName,
                      int32_t deathKind);                                                            // 78
+// A death every machine must see: handed on when the dying entity exists and
+// is owned here, or when this machine hosts the session; false otherwise.
+bool SendDeathToPeers(const KyEntityHandle& dying, const KyEntityHandle& killer, KyHash damageName,
+                      int32_t deathKind);                                                           // 78
 void SendRemoteSetEntityName(const KyEntityHandle& entity);                                         // 65
 void SendRemoteDamage(const KyDamageMessage::tApplyDamageInfo& info);                               // 67/68
 void SendRemoteSurfMissileState(const KyEntityHandle& entity, uint32_t state, float value);        // 69

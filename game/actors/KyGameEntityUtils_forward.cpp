@@ -39,6 +39,15 @@ bool SendRemoteDeath(const KyEntityHandle& dying, const KyEntityHandle& killer, 
     return true;
 }
 
+bool SendDeathToPeers(const KyEntityHandle& dying, const KyEntityHandle& killer, KyHash damageName, int32_t deathKind)
+{
+    const KyEntity* entity = dying.IsValid() ? dying.Get() : nullptr;
+    const bool local = entity != nullptr && entity->GetAuthorityState() == kEntityAuthorityLocal;
+    if (!local && !IsHost())
+        return false;
+    return SendRemoteDeath(dying, killer, damageName, deathKind);
+}
+
 void SendRemoteSetEntityName(const KyEntityHandle& entity)
 {
     if (KyGameSessionReplicationManager* replication = GetReplicationManager())

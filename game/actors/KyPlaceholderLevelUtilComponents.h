@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/entity/KyPlaceholderComponent.h"
+#include "game/actors/KyAiDirectorComponent.h"
 
 // Placeholders (see KyPlaceholderComponent.h) of the AI director and the
 // entity creator that the level manager puts on its utility entity; they do
 // not direct enemies or create entities yet.
-KY_PLACEHOLDER_COMPONENT(KyAiDirectorComponent, KyPlaceholderComponent, "aidirector", 0);
 KY_PLACEHOLDER_COMPONENT(KyEntityCreatorComponent, KyPlaceholderComponent, "entitycreator", 0);

@@ -373,6 +373,8 @@ void KyGameManager::Render(KyRenderer* renderer)
     if (m_achievements != nullptr)
         m_achievements->Render(renderer, context);  // the popup, over the menus
     RenderBuildWatermarks(renderer);
+    if (m_sessionManager != nullptr)
+        m_sessionManager->RenderDebugOverlay(renderer, context);
     if (silhouette)
         context->PopStencilStateIndex();
     if (chain != nullptr)

@@ -179,6 +179,11 @@ public:
     static void ResetBuildMode();
     static bool IsBuildModeChosen();
     static bool IsNotTradeshow() { return GetBuildMode() != 1; }
+    // Trade-show build on the show's first level (the host user has played
+    // none) or on its last ("tradeshow" "numlevels" of the global settings,
+    // less one); false without a host user with a profile.
+    bool IsTradeshowFirstLevel() const;
+    bool IsTradeshowLastLevel() const;
     // The trade-show setup menu's draw of the show's boss (one of three), with
     // the non-deterministic generator; its objective template's hash and the
     // boss name are kept until the next draw.
@@ -314,6 +319,9 @@ public:
     // user's device, 1 for its pad).
     void OnGameUserDeviceRemoved(KyGameUserBase* user, float seconds);
     void OnGameUserPadRemoved(KyGameUserBase* user, float seconds);
+    // A local network player for a user with a loaded profile: the control
+    // preferences stored for its platform user are applied to it.
+    void OnGameUserNetworkPlayerSet(KyGameUserBase* user);
     // Notices for remote players who join (session state 2, 4 or 7) or leave
     // (any state but 0 and 9).
     void OnSessionPlayerJoined(KyGameUserBase* user);
@@ -363,6 +371,12 @@ private:
     static bool IsEngineFullScreen();
     static void OnDeviceLostEvent(void* self, KyGameUser* user, float seconds);
     static void OnPadLostEvent(void* self, KyGameUser* user, float seconds);
+    static void OnSignedOutEvent(void* self, KyGameUser* user);
+    static void OnNetworkPlayerSetEvent(void* self, KyGameUser* user);
+    static void AssignProfileEvent(void* self, KyGameUserBase* user, int32_t saveSlot);
+    // The host user's levels completed and failed, less the tutorial level
+    // once it was completed; -1 without a host user with a profile.
+    int32_t GetHostPlayedLevelCount() const;
     static void OnPlayerJoinedEvent(void* self, KyGameUserBase* user);
     static void OnPlayerLeftEvent(void* self, KyGameUserBase* user);
     // The five silhouette stencil states, the first kept for every frame.

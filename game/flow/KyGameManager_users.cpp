@@ -3,16 +3,20 @@
 // new profile for a user. The notices for players who join or leave are with
 // the session services (KyGameManager_io.cpp).
 #include "engine/input/KyInputDevice.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyGlobalSettings.h"
 #include "game/flow/KyGameErrorHandler.h"
 #include "game/flow/KyGameFlow_local.h"
 #include "game/flow/KyGameManager.h"
 #include "game/menus/KyNotificationMenu.h"
+#include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
 // The profile record, through the profile code's shared private header (the
 // profile record is too heavy a header for every user of it).
 #include "game/profile/KyGameUserProfileManager_local.h"
+#include "game/profile/KyGameUserProfileUtils.h"
 
 namespace
 {
@@ -50,6 +54,9 @@ void KyGameManager::InitializeUserServices()
     {
         seats->GetDeviceLostListeners().Add(&KyGameManager::OnDeviceLostEvent, this);
         seats->GetPadLostListeners().Add(&KyGameManager::OnPadLostEvent, this);
+        seats->GetSignedOutListeners().Add(&KyGameManager::OnSignedOutEvent, this);
+        seats->GetNetworkPlayerSetListeners().Add(&KyGameManager::OnNetworkPlayerSetEvent, this);
+        seats->SetProfileAssigner(&KyGameManager::AssignProfileEvent, this);
     }
     SubscribeSessionNotices(true);
 }
@@ -60,6 +67,9 @@ void KyGameManager::ShutdownUserServices()
     {
         seats->GetDeviceLostListeners().Remove(&KyGameManager::OnDeviceLostEvent, this);
         seats->GetPadLostListeners().Remove(&KyGameManager::OnPadLostEvent, this);
+        seats->GetSignedOutListeners().Remove(&KyGameManager::OnSignedOutEvent, this);
+        seats->GetNetworkPlayerSetListeners().Remove(&KyGameManager::OnNetworkPlayerSetEvent, this);
+        seats->SetProfileAssigner(nullptr, nullptr);
     }
     SubscribeSessionNotices(false);
     // The profiles given out by AssignProfileToGameUser hold a reference;
@@ -91,6 +101,21 @@ void KyGameManager::OnDeviceLostEvent(void* self, KyGameUser* user, float second
 void KyGameManager::OnPadLostEvent(void* self, KyGameUser* user, float seconds)
 {
     static_cast<KyGameManager*>(self)->OnGameUserPadRemoved(user, seconds);
+}
+
+void KyGameManager::OnSignedOutEvent(void* self, KyGameUser* user)
+{
+    static_cast<KyGameManager*>(self)->OnGameUserSignedOut(user);
+}
+
+void KyGameManager::OnNetworkPlayerSetEvent(void* self, KyGameUser* user)
+{
+    static_cast<KyGameManager*>(self)->OnGameUserNetworkPlayerSet(user);
+}
+
+void KyGameManager::AssignProfileEvent(void* self, KyGameUserBase* user, int32_t saveSlot)
+{
+    static_cast<KyGameManager*>(self)->AssignProfileToGameUser(user, saveSlot);
 }
 
 void KyGameManager::OnGameUserSignedOut(KyGameUserBase* user)
@@ -144,4 +169,53 @@ void KyGameManager::AssignProfileToGameUser(KyGameUserBase* user, int32_t saveSl
     auto* gameUser = dynamic_cast<KyGameUser*>(user);
     if (saveSlot != -1 && seats != nullptr && gameUser != nullptr)
         seats->GetProfileAvailableListeners().Invoke(gameUser);
+}
+
+void KyGameManager::OnGameUserNetworkPlayerSet(KyGameUserBase* user)
+{
+    auto* gameUser = dynamic_cast<KyGameUser*>(user);
+    if (gameUser == nullptr || KyGameUserProfileUtils::GetLoadedProfile(gameUser) == nullptr ||
+        m_preferences == nullptr || m_gameUsers == nullptr)
+        return;
+    const IKyNetPlayer* player = gameUser->GetNetworkPlayer();
+    const PlatformUser* platformUser = gameUser->GetPlatformUser();
+    if (player == nullptr || !player->IsLocal() || platformUser == nullptr)
+        return;
+    KyGameUserProfileUtils::ApplyControlPreferences(gameUser, m_preferences, platformUser->GetSteamId());
+}
+
+int32_t KyGameManager::GetHostPlayedLevelCount() const
+{
+    auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers);
+    if (seats == nullptr)
+        return -1;
+    // The session's host player, else (offline) the primary local user.
+    const KyGameUser* host = nullptr;
+    if (m_sessionManager != nullptr)
+        if (const IKyNetPlayer* player = m_sessionManager->GetHostPlayer())
+            host = seats->FindGameUserByNetworkPlayer(player);
+    if (host == nullptr)
+        host = seats->GetLocalGameUser(seats->GetPrimaryLocalGameUserIndex());
+    const KyGameUserProfile* profile = host != nullptr ? host->m_profile : nullptr;
+    if (profile == nullptr)
+        return -1;
+    uint32_t count = profile->m_levelsCompleted + profile->m_levelsFailed;
+    if (count != 0 && profile->m_tutorialLevelCompleted != 0)
+        --count;
+    return int32_t(count);
+}
+
+bool KyGameManager::IsTradeshowFirstLevel() const
+{
+    return GetBuildMode() == 1 && GetHostPlayedLevelCount() == 0;
+}
+
+bool KyGameManager::IsTradeshowLastLevel() const
+{
+    if (GetBuildMode() != 1)
+        return false;
+    const KyGlobalSettings* settings = m_designData != nullptr ? m_designData->GetGlobalSettings() : nullptr;
+    const int32_t levels = settings != nullptr ? settings->m_numLevels : 3;
+    const int32_t played = GetHostPlayedLevelCount();
+    return played >= 0 && played == levels - 1;
 }

@@ -8,6 +8,7 @@
 
 #include <tinyxml2.h>
 
+#include "engine/core/KyEngine.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/core/KyVector3.h"
@@ -16,6 +17,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/render/KyRenderer.h"
 #include "engine/resource/KyMovieClipReferenceTable.h"
 
 namespace
@@ -420,6 +422,7 @@ void KyGraphicComponent::CreateGraphic()
     entity->AddChild(clip, m_depth);
     ApplyTransform();
     clip->SetPlayMode(m_playMode);
+    ApplyClipDrawSettings(clip, m_worldSpace, (m_flags & kFlagOccluder) != 0);
     switch (m_playMode)
     {
     case kPlayHoldOnFrame:
@@ -459,6 +462,27 @@ void KyGraphicComponent::CreateGraphic()
 }
 
 void KyGraphicComponent::DestroyGraphic() { m_clip.RemoveFromParentAndRelease(); }
+
+int32_t KyGraphicComponent::GetSilhouetteStencilIndex()
+{
+    const KyEngine* engine = KyEngine::GetInstance();
+    const KyRenderer* renderer = engine != nullptr ? engine->GetRenderer() : nullptr;
+    return renderer != nullptr ? renderer->GetStencilStateIndexById(KyHash::Compute("kStencilSilhouetteObject")) : -1;
+}
+
+void KyGraphicComponent::ApplyClipDrawSettings(KyMovieClipObject* clip, bool worldSpace, bool occluder)
+{
+    if (clip == nullptr)
+        return;
+    const uint8_t flags = clip->GetClipFlags();
+    clip->SetClipFlags(uint8_t(worldSpace ? (flags | KyMovieClipObject::kClipWorldUnits)
+                                          : (flags & ~KyMovieClipObject::kClipWorldUnits)));
+    if (occluder)
+        return;
+    const int32_t silhouette = GetSilhouetteStencilIndex();
+    if (silhouette >= 0)
+        KyMovieClipRef(clip->GetClip(), clip).SetStencilStateIndex(silhouette);
+}
 
 KyMovieClipObject* KyGraphicComponent::GetClip() const { return m_clip.GetId() != 0 ? m_clip.Get() : nullptr; }
 

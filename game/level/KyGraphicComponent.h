@@ -16,9 +16,8 @@ class KyMovieClipObject;
 // through it. Every setting is a named property that can be set from text,
 // read back, read from the entity XML and written back; a change after the
 // graphic exists re-creates the clip or re-applies its transform.
-// Game thread only. Not done yet: the silhouette stencil of non-occluding
-// graphics and the world-space flag, which the clip object does not carry yet
-// (the values are kept and written).
+// A non-occluding graphic is drawn with the silhouette object stencil state.
+// Game thread only.
 class KyGraphicComponent : public KyComponentBase
 {
 public:
@@ -89,6 +88,13 @@ public:
     // Stops the clip.
     void StopAnim();
     bool HasLabel(const char* label) const;
+
+    // The renderer's stencil state registered as "kStencilSilhouetteObject";
+    // -1 without a renderer or that state.
+    static int32_t GetSilhouetteStencilIndex();
+    // Sets or clears the clip's world-units flag, and without occluding draws
+    // it with the silhouette object stencil state (occluders keep their own).
+    static void ApplyClipDrawSettings(KyMovieClipObject* clip, bool worldSpace, bool occluder);
     bool IsOnLabel(const char* label) const;
 
 private:

@@ -295,8 +295,8 @@ void KyHealthKillMessageReceiverComponent::Kill()
 {
     if (!m_armed.exchange(false))
         return;
-    // The death goes to the other machines with this entity's snapshot.
     KyGameEntityUtils::InformDeath(GetEntityHandle(), KyEntityHandle(), 0, 0, nullptr, 0);
+    KyGameEntityUtils::SendDeathToPeers(GetEntityHandle(), KyEntityHandle(), KyHash(), 0);
 }
 
 int32_t KyHealthKillMessageReceiverComponent::HandleMessage(KyEntityMessage& message)

@@ -366,6 +366,12 @@ bool CollectReferencedFiles(const KyLevelLibrary* library, const std::vector<KyL
     return true;
 }
 
+bool AddToGameLayer(KyDisplayNodeObject* node, int32_t layer, int32_t depth)
+{
+    KyLayerManager* layers = KyGameServices::Get().m_layerManager;
+    return layers != nullptr && node != nullptr && layers->AddToLayer(layer, node, depth);
+}
+
 void MovePrefabEntitiesToLayer(KyDisplayNodeObject* node, KyLayerManager* layers, int32_t layer)
 {
     if (layers == nullptr)

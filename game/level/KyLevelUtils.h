@@ -91,6 +91,9 @@ bool CollectReferencedFiles(const KyLevelLibrary* library, const std::vector<KyL
 // when layer < 0) or under another node, keeping their world transforms.
 void MovePrefabEntitiesToLayer(KyDisplayNodeObject* node, KyLayerManager* layers, int32_t layer);
 void MovePrefabEntitiesToNode(KyDisplayNodeObject* node, KyDisplayNodeObject* target);
+// Adds the node to a screen layer of the game's layer manager at the depth;
+// false without a layer manager or that layer.
+bool AddToGameLayer(KyDisplayNodeObject* node, int32_t layer, int32_t depth);
 }  // namespace KyLevelUtils
 
 namespace KyEntityUtils

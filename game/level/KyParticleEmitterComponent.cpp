@@ -165,9 +165,11 @@ KyParticleEffect* KyParticleEmitterComponent::AddEffect(const char* effectName, 
     }
     // The effect follows the entity (and its emission clip) at the offset.
     effect->m_attachmentOffset = Math::KyVector2(m_offset.x, m_offset.y);
+    effect->m_heldByEmitter = 1;
     effect->m_attachedEntity = uint32_t(GetEntityHandle().GetIndex());
     effect->m_ownerEntity = uint32_t(GetEntityHandle().GetIndex());
     effect->m_nestedClipName = m_emissionClip;
+    effect->m_scale = m_spawnMultiplier;
     m_active.push_back(effect);
     return effect;
 }

@@ -52,12 +52,8 @@ KY_PLACEHOLDER_COMPONENT(KyPushVectorComponent, KyPlaceholderComponent, "pushvec
 KY_PLACEHOLDER_COMPONENT(KyScissorComponent, KyPlaceholderComponent, "scissor", 0);
 KY_PLACEHOLDER_COMPONENT(KySeparateDamageReceiverComponent, KyPlaceholderComponent, "separatedamagereceiver", 0);
 KY_PLACEHOLDER_COMPONENT(KyShopKidComponent, KyPlaceholderComponent, "shopkid", 0);
-KY_PLACEHOLDER_COMPONENT(KySiblingGraphicComponent, KyPlaceholderComponent, "siblinggraphic", 0);
 KY_PLACEHOLDER_COMPONENT(KySilhouetteComponent, KyPlaceholderComponent, "silhouette", 0);
 KY_PLACEHOLDER_COMPONENT(KySoundEmitterComponent, KyPlaceholderComponent, "soundemitter", 0);
-KY_PLACEHOLDER_COMPONENT(KySpawnEntityWaveComponent, KyPlaceholderComponent, "spawnentitywave", 0);
-KY_PLACEHOLDER_COMPONENT(KySpawnerComponent, KyPlaceholderComponent, "spawner", 0);
-KY_PLACEHOLDER_COMPONENT(KySpawnNonEnemyComponent, KyPlaceholderComponent, "spawnnonenemy", 0);
 KY_PLACEHOLDER_COMPONENT(KyStoryStateMachineComponent, KyPlaceholderComponent, "storystatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyTimerComponent, KyPlaceholderComponent, "timer", 0);
 KY_PLACEHOLDER_COMPONENT(KyTriggerResponseComponent, KyPlaceholderComponent, "triggerresponse", 0);

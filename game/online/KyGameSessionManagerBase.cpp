@@ -230,3 +230,9 @@ void KyGameSessionManagerBase::HandleGameMessage(const uint8_t* data, uint32_t s
     if (m_dispatcher != nullptr)
         m_dispatcher->Dispatch(data, size, from, to);
 }
+
+void KyGameSessionManagerBase::RenderDebugOverlay(KyRenderer* renderer, KyRenderContext* context) const
+{
+    if (m_debugOverlay && m_replication != nullptr)
+        m_replication->DrawDebugOverlay(renderer, context);
+}

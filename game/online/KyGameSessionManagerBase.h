@@ -20,6 +20,8 @@ class KyGameUser;
 class KyGameUserBase;
 class KyGameUserManager;
 class KyGameUserManagerBase;
+class KyRenderContext;
+class KyRenderer;
 class PlatformUser;
 struct KyNetJoinPlayerEntry;
 struct KyNetJoinRequestRecord;
@@ -92,6 +94,11 @@ public:
     // services while no other is, hears the dispatcher's replication types
     // and is ticked in fixed 1/60 s steps by Update.
     KyGameSessionReplicationManager* GetReplicationManager() const { return m_replication; }
+    // The debug overlay drawn over each frame (off unless switched on): the
+    // replication's entities, frames, delays and pings.
+    void SetDebugOverlayEnabled(bool enabled) { m_debugOverlay = enabled; }
+    bool IsDebugOverlayEnabled() const { return m_debugOverlay; }
+    void RenderDebugOverlay(KyRenderer* renderer, KyRenderContext* context) const;
 
     // --- Queries ---
     bool IsNetworkSessionActive() const override;
@@ -334,6 +341,7 @@ private:
     KyGameSessionMessageDispatcher* m_dispatcher = nullptr;
     KyGameSessionReplicationManager* m_replication = nullptr;
     float m_replicationStep = 0.0f;  // time not yet taken by whole replication steps
+    bool m_debugOverlay = false;
     int32_t m_ownerSlot = -1;
     uint32_t m_localSlotMask = 0;
     KyUuid m_sessionGuid;

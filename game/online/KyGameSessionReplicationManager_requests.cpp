@@ -1132,11 +1132,18 @@ bool KyGameSessionReplicationManager::ApplyEntityNotice(const Body& body)
             KyInheritMotionMessage::RemoteChangeCarrier(entity->GetHandle(), other->GetHandle());
         return true;
     case 94:
-    case 103:
         other = KyRequestsResolve(body.Id(2));
         request.other = other != nullptr ? other->GetHandle() : KyEntityHandle();
-        KyRequestsTell(entity, type == 94 ? "RemotePickupItem" : "Spawner.AddRemoteSpawnedEntity", &request);
+        KyRequestsTell(entity, "RemotePickupItem", &request);
         return true;
+    case 103:
+    {
+        // The spawner resolves the spawned entity's network id itself.
+        KyEntityMessage spawned(KyHash::Compute("Spawner.AddRemoteSpawnedEntity"));
+        spawned.SetArgument<int32_t>(body.Id(2));
+        entity->HandleMessage(spawned);
+        return true;
+    }
     case 104:
         KyRequestsTell(entity, "OpenArenaWall", &request);
         return true;

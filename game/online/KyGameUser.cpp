@@ -103,8 +103,11 @@ void KyGameUser::OnPlatformUserReleased(void* self, PlatformUser* platformUser)
 {
     auto* user = static_cast<KyGameUser*>(self);
     platformUser->GetReleaseListeners().Remove(&KyGameUser::OnPlatformUserReleased, user);
-    if (user->m_platformUser == platformUser)
-        user->m_platformUser = nullptr;
+    if (user->m_platformUser != platformUser)
+        return;
+    // Not handed back by the seat itself: the platform dropped the person.
+    user->m_platformUser = nullptr;
+    user->m_signedOutListeners.Invoke(user);
 }
 
 void KyGameUser::ResetPlatformBinding()
@@ -118,10 +121,13 @@ void KyGameUser::ResetPlatformBinding()
 
 void KyGameUser::SetNetworkPlayer(IKyNetPlayer* player)
 {
+    const bool changed = player != m_networkPlayer;
     m_networkPlayer = player;
     m_hasNetPlayer = player != nullptr;
     // The machine that carries the player.
     m_networkPeer.value = player != nullptr ? player->GetMemberId() : 0;
+    if (changed && player != nullptr)
+        m_networkPlayerSetListeners.Invoke(this);
 }
 
 void KyGameUser::SetOnHold(bool onHold)

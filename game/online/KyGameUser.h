@@ -86,12 +86,18 @@ public:
 
     ReleasedListeners& GetReleasedListeners() { return m_releasedListeners; }
     OnHoldListeners& GetOnHoldListeners() { return m_onHoldListeners; }
+    // The platform took the seat's platform user away (it signed out).
+    ReleasedListeners& GetSignedOutListeners() { return m_signedOutListeners; }
+    // The seat was given a network player (another than the one it had).
+    ReleasedListeners& GetNetworkPlayerSetListeners() { return m_networkPlayerSetListeners; }
 
 private:
     static void OnPlatformUserReleased(void* self, PlatformUser* platformUser);
 
     ReleasedListeners m_releasedListeners;
     OnHoldListeners m_onHoldListeners;
+    ReleasedListeners m_signedOutListeners;
+    ReleasedListeners m_networkPlayerSetListeners;
     PlatformUser* m_platformUser = nullptr;
     IKyNetPlayer* m_networkPlayer = nullptr;
     KyNetPeerId m_networkPeer;

@@ -53,7 +53,29 @@ KyGameUserBase* KyGameUserManager::CreateUser(bool withPads)
 void KyGameUserManager::AttachUser(KyGameUserBase* user)
 {
     if (auto* gameUser = dynamic_cast<KyGameUser*>(user))
+    {
         gameUser->GetOnHoldListeners().Add(&KyGameUserManager::OnUserOnHoldChanged, this);
+        gameUser->GetSignedOutListeners().Add(&KyGameUserManager::OnUserSignedOut, this);
+        gameUser->GetNetworkPlayerSetListeners().Add(&KyGameUserManager::OnUserNetworkPlayerSet, this);
+    }
+}
+
+void KyGameUserManager::OnUserSignedOut(void* self, KyGameUser* user)
+{
+    static_cast<KyGameUserManager*>(self)->m_signedOutListeners.Invoke(user);
+}
+
+void KyGameUserManager::OnUserNetworkPlayerSet(void* self, KyGameUser* user)
+{
+    static_cast<KyGameUserManager*>(self)->m_networkPlayerSetListeners.Invoke(user);
+}
+
+bool KyGameUserManager::AssignProfile(KyGameUserBase* user, int32_t saveSlot) const
+{
+    if (m_profileAssigner == nullptr || user == nullptr)
+        return false;
+    m_profileAssigner(m_profileAssignerContext, user, saveSlot);
+    return true;
 }
 
 void KyGameUserManager::OnUserOnHoldChanged(void* self, KyGameUser* user, bool onHold)

@@ -145,6 +145,21 @@ public:
     ProfileListeners& GetProfileAvailableListeners() { return m_profileAvailableListeners; }
     ProfileListeners& GetProfileReceivedListeners() { return m_profileReceivedListeners; }
     ProfileListeners& GetProfileSyncListeners() { return m_profileSyncListeners; }
+    // Relayed from every seat: its platform user signed out; it was given a
+    // network player.
+    ProfileListeners& GetSignedOutListeners() { return m_signedOutListeners; }
+    ProfileListeners& GetNetworkPlayerSetListeners() { return m_networkPlayerSetListeners; }
+
+    // Who gives a user a new default profile (the game manager registers
+    // itself at start-up): (context, user, save slot or -1).
+    using ProfileAssigner = void (*)(void* context, KyGameUserBase* user, int32_t saveSlot);
+    void SetProfileAssigner(ProfileAssigner assigner, void* context)
+    {
+        m_profileAssigner = assigner;
+        m_profileAssignerContext = context;
+    }
+    // False without a registered assigner or user.
+    bool AssignProfile(KyGameUserBase* user, int32_t saveSlot) const;
 
     // The per-user mission statistics handler, made and started once (the
     // game manager does it at start-up), stopped and deleted at shutdown.
@@ -155,6 +170,8 @@ public:
 
 private:
     static void OnUserOnHoldChanged(void* self, KyGameUser* user, bool onHold);
+    static void OnUserSignedOut(void* self, KyGameUser* user);
+    static void OnUserNetworkPlayerSet(void* self, KyGameUser* user);
     KyGameUser* Local(int32_t i) const;
     KyGameUser* Remote(int32_t i) const;
     KyGameUser* SearchSessionIndex(int32_t index, bool skipOnHold) const;
@@ -190,6 +207,10 @@ private:
     ProfileListeners m_profileAvailableListeners;
     ProfileListeners m_profileReceivedListeners;
     ProfileListeners m_profileSyncListeners;
+    ProfileListeners m_signedOutListeners;
+    ProfileListeners m_networkPlayerSetListeners;
+    ProfileAssigner m_profileAssigner = nullptr;
+    void* m_profileAssignerContext = nullptr;
     KyGameUserMissionStatsMessageHandler* m_missionStats = nullptr;
     float m_deviceLostTime[kMaxUsers] = {};
     int32_t m_sessionUserCount = 0;

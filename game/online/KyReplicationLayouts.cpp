@@ -176,7 +176,7 @@ constexpr Layout kLayouts[] = {
     {100, 14, kReceiveImmediate, 8, false, 3, kFields100, 14, 13, 130, 2},
     {101, 16, kReceiveQueued, 8, false, 3, kFields101, 0, 0, 0, 0},
     {102, 24, kReceiveQueued, 8, false, 5, kFields102, 0, 0, 0, 0},
-    {103, 16, kReceiveQueued, 4, false, 3, kFields103, 0, 0, 0, 0},
+    {103, 16, kReceiveQueued, 4, true, 3, kFields103, 0, 0, 0, 0},
     {104, 12, kReceiveQueued, 4, false, 2, kFields104, 0, 0, 0, 0},
     {105, 16, kReceiveQueued, 4, false, 3, kFields105, 0, 0, 0, 0},
     {106, 16, kReceiveQueued, 4, false, 3, kFields106, 0, 0, 0, 0},

@@ -377,6 +377,27 @@ TEST_F(ReplicationForwarderTest, EachForwarderNamesItsMessageTypeAndArguments)
     EXPECT_EQ(m_replication.m_forwards[5].name, KyHash("rod"));
 }
 
+TEST_F(ReplicationForwarderTest, DeathGoesToPeersFromItsOwnerOrTheHost)
+{
+    Join();
+    KyGameUserManagerBase users;
+    users.m_host = false;
+    KyGameServices::Get().m_userManager = &users;
+    auto* local = new KyEntity();
+    auto* remote = new KyEntity();
+    remote->SetAuthorityState(kEntityAuthorityRemote);
+    EXPECT_TRUE(KyGameEntityUtils::SendDeathToPeers(local->GetHandle(), {}, KyHash(), 0));
+    EXPECT_FALSE(KyGameEntityUtils::SendDeathToPeers(remote->GetHandle(), {}, KyHash(), 0));
+    EXPECT_FALSE(KyGameEntityUtils::SendDeathToPeers(KyEntityHandle(), {}, KyHash(), 0));
+    users.m_host = true;
+    EXPECT_TRUE(KyGameEntityUtils::SendDeathToPeers(remote->GetHandle(), {}, KyHash(), 0));
+    KyGameServices::Get().m_userManager = nullptr;
+    ASSERT_EQ(m_replication.m_deaths.size(), 2u);
+    EXPECT_EQ(m_replication.m_deaths[0].dying, local->GetHandle());
+    EXPECT_EQ(m_replication.m_deaths[1].dying, remote->GetHandle());
+    EXPECT_TRUE(m_replication.m_deaths[1].killer.IsNull());
+}
+
 TEST_F(ReplicationForwarderTest, PlaybackDelayAndConnectionTest)
 {
     Join();

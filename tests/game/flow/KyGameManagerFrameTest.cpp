@@ -20,6 +20,7 @@
 #include "platform/window/PlatformKeyCodes.h"
 #include "engine/render/KyRenderContext.h"
 #include "engine/render/KyRenderer.h"
+#include "game/online/KyGameSessionManagerBase.h"
 #include "engine/render/KyStencilState.h"
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/ui/KyMenuManager.h"
@@ -213,6 +214,15 @@ TEST_F(GameManagerFrameTest, EveryFrameDrawsUnderTheSilhouetteClearStencilState)
     KyGameManager::OnRender(&m_renderer, 0.0f);
     KyGameManager::SetBetaWatermarkMode(0);
     EXPECT_EQ(context->GetStencilStateIndex(), before) << "pushed and popped within the frame";
+
+    // The session's debug overlay is off until asked for, then drawn with the frame.
+    KyGameSessionManagerBase* session = m_game->GetSessionManager();
+    ASSERT_NE(session, nullptr);
+    EXPECT_FALSE(session->IsDebugOverlayEnabled());
+    session->SetDebugOverlayEnabled(true);
+    KyGameManager::OnRender(&m_renderer, 0.0f);
+    session->SetDebugOverlayEnabled(false);
+    EXPECT_EQ(context->GetStencilStateIndex(), before);
 }
 
 TEST_F(GameManagerFrameTest, LoadedSystemPreferencesSetTheDisplayTheFrameCapAndTheVolume)

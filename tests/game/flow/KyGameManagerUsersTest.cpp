@@ -12,6 +12,8 @@
 #include "game/menus/KyNotificationMenu.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
+#include "game/online/PlatformUser.h"
+#include "game/profile/KyGameUserProfileManager_local.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 
@@ -142,5 +144,89 @@ TEST_F(GameManagerUsersTest, AnAssignedProfileIsNewAndReplacesTheOldOne)
     EXPECT_EQ(heard.users[0], user);
     m_users->GetProfileAvailableListeners().Remove(listen, &heard);
     // Shutdown releases the profile the user holds (a leak would show).
+}
+}  // namespace
+
+namespace
+{
+TEST_F(GameManagerUsersTest, TheUserManagerReportsSignOutsNetworkPlayersAndAsksForProfiles)
+{
+    // A platform user that goes away under its seat is a sign-out.
+    m_game->ArmUserErrors();
+    KyGameUser* user = m_users->GetGameUser(3);
+    ASSERT_NE(user, nullptr);
+    auto* platform = new PlatformUser();
+    user->SetPlatformUser(platform);
+    delete platform;
+    EXPECT_EQ(user->GetPlatformUser(), nullptr);
+    ASSERT_EQ(Requests().size(), 1u);
+    EXPECT_EQ(Requests()[0].m_type, KyGameErrorHandler::kRequestSignedOut);
+    EXPECT_EQ(Requests()[0].m_user, user);
+
+    // A new network player is heard once, through the user manager.
+    struct Heard
+    {
+        std::vector<KyGameUser*> users;
+    } heard;
+    void (*const listen)(void*, KyGameUser*) = [](void* self, KyGameUser* who) {
+        static_cast<Heard*>(self)->users.push_back(who);
+    };
+    m_users->GetNetworkPlayerSetListeners().Add(listen, &heard);
+    std::vector<KyFakeSend> sent;
+    KyFakeNetPlayer local(&sent, 1, true, true, "Me");
+    m_game->AssignProfileToGameUser(user, -1);
+    user->SetNetworkPlayer(&local);
+    user->SetNetworkPlayer(&local);
+    user->SetNetworkPlayer(nullptr);
+    EXPECT_EQ(heard.users, std::vector<KyGameUser*>{user});
+    m_users->GetNetworkPlayerSetListeners().Remove(listen, &heard);
+
+    // The game manager gives out the profiles the user manager asks for.
+    KyGameUser* other = m_users->GetGameUser(2);
+    EXPECT_EQ(other->m_profile, nullptr);
+    EXPECT_TRUE(m_users->AssignProfile(other, -1));
+    EXPECT_NE(other->m_profile, nullptr);
+    EXPECT_FALSE(m_users->AssignProfile(nullptr, -1));
+}
+
+TEST_F(GameManagerUsersTest, TradeshowFirstAndLastLevelsCountTheHostsPlayedLevels)
+{
+    // Offline the host is the primary local user: one with a platform user.
+    PlatformUser platform;
+    KyGameUser* seat = m_users->GetLocalGameUser(0);
+    ASSERT_NE(seat, nullptr);
+    if (seat->GetPlatformUser() == nullptr)
+        seat->SetPlatformUser(&platform);
+    KyGameUser* host = m_users->GetLocalGameUser(m_users->GetPrimaryLocalGameUserIndex());
+    ASSERT_NE(host, nullptr);
+    KyGameManager::SetBuildMode(1);
+    EXPECT_FALSE(m_game->IsTradeshowFirstLevel()) << "no profile";
+    m_game->AssignProfileToGameUser(host, -1);
+    ASSERT_NE(host->m_profile, nullptr);
+    struct Case
+    {
+        uint32_t completed;
+        uint32_t failed;
+        uint8_t tutorial;
+        bool first;
+        bool last;
+    };
+    // Three show levels by default: the last is the one after two played.
+    const Case cases[] = {{0, 0, 0, true, false}, {0, 0, 1, true, false}, {1, 0, 1, true, false},
+                          {1, 1, 0, false, true}, {2, 1, 1, false, true},  {2, 1, 0, false, false}};
+    for (const Case& c : cases)
+    {
+        host->m_profile->m_levelsCompleted = c.completed;
+        host->m_profile->m_levelsFailed = c.failed;
+        host->m_profile->m_tutorialLevelCompleted = c.tutorial;
+        EXPECT_EQ(m_game->IsTradeshowFirstLevel(), c.first) << c.completed << c.failed << int(c.tutorial);
+        EXPECT_EQ(m_game->IsTradeshowLastLevel(), c.last) << c.completed << c.failed << int(c.tutorial);
+    }
+    host->m_profile->m_levelsCompleted = 0;
+    KyGameManager::SetBuildMode(0);
+    EXPECT_FALSE(m_game->IsTradeshowFirstLevel());
+    EXPECT_FALSE(m_game->IsTradeshowLastLevel());
+    if (seat->GetPlatformUser() == &platform)
+        seat->DetachPlatformUser();
 }
 }  // namespace

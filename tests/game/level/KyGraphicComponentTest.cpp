@@ -12,7 +12,10 @@
 #include "engine/core/KyVector3.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyRenderer.h"
+#include "engine/render/KyStencilState.h"
 #include "game/KyGameComponentUtils.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"
 
@@ -272,3 +275,51 @@ TEST_F(GraphicComponentTest, NestedClipWorldPositionByInstanceName)
     EXPECT_EQ(loose.HandleMessage(missing), kMsgResultNotHandled);
 }
 }  // namespace
+
+namespace
+{
+// An engine that is the engine instance while it lives, with a renderer.
+class StencilEngine : public KyTestEngine
+{
+public:
+    StencilEngine() { s_instance = this; }
+};
+}  // namespace
+
+TEST_F(GraphicComponentTest, WorldSpaceAndSilhouetteReachTheClip)
+{
+    auto worldUnits = [](const GraphicEntity& e) {
+        return (e.graphic->GetClip()->GetClipFlags() & KyMovieClipObject::kClipWorldUnits) != 0;
+    };
+    auto stencil = [](const GraphicEntity& e) { return e.graphic->GetClip()->GetClip()->m_stencilState; };
+    {
+        // No renderer: a non-occluder keeps the clip's own stencil setting.
+        GraphicEntity plain("<asset>crate</asset><occluder>false</occluder>");
+        ASSERT_NE(plain.graphic->GetClip(), nullptr);
+        EXPECT_TRUE(worldUnits(plain));
+        EXPECT_EQ(stencil(plain), -1);
+        GraphicEntity screen("<asset>crate</asset><worldspace>false</worldspace>");
+        EXPECT_FALSE(worldUnits(screen));
+        // Switching the flag re-creates the clip with it.
+        EXPECT_TRUE(screen.graphic->SetProperty(KyHash::Compute("WorldSpace"), "true"));
+        EXPECT_TRUE(worldUnits(screen));
+    }
+    StencilEngine engine;
+    KyRenderer renderer;
+    engine.SetRenderer(&renderer);
+    EXPECT_EQ(KyGraphicComponent::GetSilhouetteStencilIndex(), -1);
+    KyStencilState other;
+    renderer.RegisterStencilState(KyHash::Compute("kStencilSilhouetteClear"), other);
+    const int32_t index = renderer.RegisterStencilState(KyHash::Compute("kStencilSilhouetteObject"), other);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(KyGraphicComponent::GetSilhouetteStencilIndex(), index);
+    {
+        GraphicEntity hidden("<asset>crate</asset><occluder>false</occluder>");
+        EXPECT_EQ(stencil(hidden), index);
+        GraphicEntity occluding("<asset>crate</asset>");
+        EXPECT_EQ(stencil(occluding), -1);
+        EXPECT_TRUE(occluding.graphic->SetProperty(KyHash::Compute("occluder"), "false"));
+        EXPECT_EQ(stencil(occluding), index);
+    }
+    engine.SetRenderer(nullptr);
+}

@@ -5,7 +5,9 @@
 
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerControlComponent.h"
+#include "game/online/KyGameSessionReplicationManager.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace
@@ -123,6 +125,31 @@ TEST_F(HealthEventsTest, DeathDropsOnceAndKillAllKillsOnce)
     }
     EXPECT_EQ(informed, 1);
     EXPECT_FALSE(receiver->IsArmed());
+}
+
+// Writes down the deaths handed to the session.
+class DeathRecordingReplication : public KyGameSessionReplicationManager
+{
+public:
+    void SendRemoteDeath(const KyRemoteDeath& death) override { m_deaths.push_back(death); }
+    std::vector<KyRemoteDeath> m_deaths;
+};
+
+TEST_F(HealthEventsTest, AKillAllDeathReachesTheOtherMachinesOnce)
+{
+    DeathRecordingReplication replication;
+    KyGameServices::Get().m_replicationManager = &replication;
+    KyEntity* enemy = nullptr;
+    Make<KyHealthKillMessageReceiverComponent>("<healthkillmsgreceiver/>", enemy);
+    for (int i = 0; i < 2; ++i)
+    {
+        KyEntityMessage kill{KyHash("HealthKillAllEnemies")};
+        Mgr()->SendMsgToSubscribers(kill);
+    }
+    KyGameServices::Get().m_replicationManager = nullptr;
+    ASSERT_EQ(replication.m_deaths.size(), 1u);
+    EXPECT_EQ(replication.m_deaths[0].dying, enemy->GetHandle());
+    EXPECT_TRUE(replication.m_deaths[0].killer.IsNull());
 }
 
 TEST_F(HealthEventsTest, GazeFramesFollowTheAngleToThePlayer)

@@ -232,6 +232,28 @@ TEST_F(LevelChunkCreatorTest, GapsAndMissingFilesLeaveEmptySlots)
     EXPECT_TRUE(HasError("No chunks were specified."));
 }
 
+TEST_F(LevelChunkCreatorTest, AChunkFileThatLoadsIsReadOncePerPlane)
+{
+    // Each read of this file logs once for its chunk without bounds, so the
+    // log counts the reads.
+    WriteFile("design/level/counted.xml",
+              "<levelchunks><levelchunk name=\"D\"><min><x>0</x><y>0</y></min><max><x>4</x><y>10</y></max>"
+              "<objects><prefab><id>p</id></prefab></objects></levelchunk>"
+              "<levelchunk name=\"E\"><max><x>4</x><y>10</y></max><objects/></levelchunk></levelchunks>");
+    AddChunk("D", 0.0f, 4.0f, "counted.xml");
+    AddChunk("E", 0.0f, 4.0f, "counted.xml");
+    const int before = m_log.Count("Failed to find tag min");
+    KyLevelMap map;
+    map.SetCells({ChunkHash("D"), ChunkHash("A"), ChunkHash("D"), ChunkHash("E"), ChunkHash("D")});
+    KyDisplayNodeObject* plane = Build(map);
+    ASSERT_NE(plane, nullptr);
+    EXPECT_EQ(Roots(plane).size(), 4u);  // E is not in its file: an empty slot
+    EXPECT_EQ(m_log.Count("Failed to find tag min") - before, 1);
+    // A second plane reads the file again, once.
+    Build(map);
+    EXPECT_EQ(m_log.Count("Failed to find tag min") - before, 2);
+}
+
 TEST_F(LevelChunkCreatorTest, BuiltOnTheWorkerAndDeliveredOnTheGameThread)
 {
     KyAsyncResourceCreator* previous = KyAsyncResourceCreator::PeekInstance();

@@ -59,6 +59,9 @@ TEST_F(ParticleEmitterTest, TheConfiguredEffectStartsAndRestartsWhenItsNameIsSet
     const uint32_t generation = first->GetGeneration();
     EXPECT_EQ(first->m_attachmentOffset.y, 3.0f);
     EXPECT_EQ(first->m_attachmentOffset.x, 0.0f);
+    EXPECT_EQ(first->m_heldByEmitter, 1);  // an attached effect is held; one-shots are not
+    EXPECT_EQ(first->m_scale, 1.0f);
+    EXPECT_EQ(first->m_ownerEntity, uint32_t(m_entity->GetHandle().GetIndex()));
 
     EXPECT_TRUE(emitter->SetProperty(KyHash::Compute("effectname"), "spark"));
     ASSERT_EQ(emitter->GetActiveEffects().size(), 1u);
@@ -71,6 +74,7 @@ TEST_F(ParticleEmitterTest, TheConfiguredEffectStartsAndRestartsWhenItsNameIsSet
     EXPECT_EQ(m_log.Count("Unable to spawn particle effect nosuch"), 1);
 
     EXPECT_FALSE(second->IsAlive());
+    EXPECT_EQ(second->m_heldByEmitter, 0);
 }
 
 TEST_F(ParticleEmitterTest, TheDeathEffectLeavesTheDeathDataInPlace)

@@ -33,6 +33,8 @@ public:
         seen.id = message.GetId();
         if (const auto* const* request = message.Argument().Cast<const KyRemoteRequest*>())
             seen.request = **request;
+        if (const int32_t* networkId = message.Argument().Cast<int32_t>())
+            seen.networkId = *networkId;
         if (const auto* const* hit = message.Argument().Cast<const KyDamageMessage::tApplyDamageInfo*>())
         {
             seen.damage = (*hit)->damage;
@@ -59,6 +61,7 @@ public:
         KyRemoteRequest request;
         float damage = 0.0f;
         KyEntityHandle attacker;
+        int32_t networkId = 0;
     };
     std::vector<Seen> m_seen;
     int32_t m_syncIndex = 0;
@@ -485,6 +488,19 @@ TEST_F(KyReplicationEventsTest, ClearZonesOfModes0And1OnlyAndOnlyFromTheHost)
         total += c.expected;
         EXPECT_EQ(recorder->Count("Hazard.PlaceClearZone"), total) << int(c.mode);
     }
+}
+
+TEST_F(KyReplicationEventsTest, ASpawnReachesTheSpawnerAsANetworkIdFromTheHostOnly)
+{
+    Start(false);
+    KyRequestRecorder* spawner = Recorded(3005, RemotePeer(0));
+    Receive(m_remotes[1], Request(103, 3005, 3006));  // not the host
+    Receive(m_remotes[0], Request(103, 3005, 3007));
+    PlayBack();
+    ASSERT_EQ(spawner->Count("Spawner.AddRemoteSpawnedEntity"), 1);
+    for (const auto& seen : spawner->m_seen)
+        if (seen.id == KyHash::Compute("Spawner.AddRemoteSpawnedEntity"))
+            EXPECT_EQ(seen.networkId, 3007);
 }
 
 TEST_F(KyReplicationEventsTest, LevelEntityRequestsAndSpinnerPushesActOnRemoteEntitiesOnly)
