@@ -21,6 +21,12 @@ if ! cmake --build --preset release -j"$(nproc)" --target kygame >"$log" 2>&1; t
 fi
 
 args=("$@")
+# Straight into the first level unless the front end is asked for.
+case " ${args[*]-} " in
+  *" --front-end "*) args=("${args[@]/--front-end}");;
+  *" --exit-at-front-end "*) ;;
+  *) args+=("--play");;
+esac
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   case " ${args[*]-} " in *" --headless "*) ;; *) args+=("--headless");; esac
 fi

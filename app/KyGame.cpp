@@ -79,6 +79,8 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
             options.m_quiet = true;
         else if (std::strcmp(arg, "--exit-at-front-end") == 0)
             options.m_exitAtFrontEnd = true;
+        else if (std::strcmp(arg, "--play") == 0)
+            options.m_play = true;
         else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)
             options.m_help = true;
         else if (std::strcmp(arg, "--frames") == 0)
@@ -312,6 +314,7 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     }
     prefs->LoadSystemPreferences();
     game->SetQuitAtFrontEnd(options.m_exitAtFrontEnd);
+    game->SetStartMissionAtFrontEnd(options.m_play);
 
     int32_t desktopWidth = 1280, desktopHeight = 720;
     PlatformWindow::GetDesktopSize(desktopWidth, desktopHeight);

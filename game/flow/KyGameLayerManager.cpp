@@ -92,6 +92,8 @@ void KyGameLayerManager::TickLayers(KyGameCameraManager* cameras, float dt)
     {
         KyLayer* layer = m_layers[i].Get();
         layer->SetCamera(cameras->GetCamera(m_cameraSlots[i]));
+        if (m_suspendCount > 0 && int32_t(i) < kWorldLayerCount)
+            continue;
         layer->Tick(dt);
     }
 }

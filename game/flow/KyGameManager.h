@@ -141,6 +141,10 @@ public:
     // The program ends when the front end is entered (a check of the start-up).
     void SetQuitAtFrontEnd(bool quit) { m_quitAtFrontEnd = quit; }
     bool ShouldQuitAtFrontEnd() const { return m_quitAtFrontEnd; }
+    // The front end starts the first playlist's first level at once (the
+    // command line's way into a level while no staging screens exist).
+    void SetStartMissionAtFrontEnd(bool start) { m_startMissionAtFrontEnd = start; }
+    bool ShouldStartMissionAtFrontEnd() const { return m_startMissionAtFrontEnd; }
 
     // --- Pause -------------------------------------------------------------
     // The pause rule: a contiguous menu on a page other than the lockbox shop
@@ -458,6 +462,7 @@ private:
     PauseRequest m_pauseRequest;
     int32_t m_levelType = 0;
     bool m_quitAtFrontEnd = false;
+    bool m_startMissionAtFrontEnd = false;
     int32_t m_audioHold = 0;
     float m_audioFade = 1.0f;
     double m_tickStartSeconds = 0.0;

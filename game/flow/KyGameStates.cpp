@@ -8,6 +8,7 @@
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
+#include "game/flow/KyRunMissionGameState.h"
 
 namespace
 {
@@ -52,6 +53,16 @@ void KyFrontEndGameState::Tick(float)
     if (m_game != nullptr && !m_game->IsNetworkSessionIdle())
         return;
     m_entered = false;
+    // Asked to play at once: the first level of the playlist, as a new game.
+    if (m_game != nullptr && m_game->ShouldStartMissionAtFrontEnd() && !m_game->ShouldQuitAtFrontEnd())
+    {
+        m_game->SetStartMissionAtFrontEnd(false);
+        if (KyRunMissionGameState::SetUpFirstPlaylistMission())
+        {
+            m_game->ChangeGameState(KyGameStateNames::kRunMission);
+            return;
+        }
+    }
     // An invited user is bound by the menus that accept the invitation; the
     // pair is only for this entry.
     bool bound = false;

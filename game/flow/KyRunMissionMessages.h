@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/KyStringFixed.h"
+
+class IKyNetPlayer;
+class KyArmoryLibrary;
+class KyGameSessionIdRegistry;
+class KyHazardLibrary;
+struct KyAiDirectorSettings;
+
+// The session messages a running mission exchanges between the machines and
+// the list of entity templates a level may create. Every reader checks the
+// size the message's header names against the body it reads: a short or
+// lying message is dropped with a log and nothing is read.
+namespace KyRunMissionMessages
+{
+// Message types.
+constexpr uint8_t kMsgRequestBeginJoin = 32;
+constexpr uint8_t kMsgRequestPlayerCharacter = 37;
+constexpr uint8_t kMsgRequestReplicatedEntities = 38;
+constexpr uint8_t kMsgRequestLevelEntityStates = 39;
+constexpr uint8_t kMsgRequestCompleteSnapshots = 40;
+constexpr uint8_t kMsgHeartCounts = 50;
+constexpr uint8_t kMsgHostInLevel = 98;
+constexpr uint8_t kMsgClientInLevel = 99;
+constexpr uint8_t kMsgTemplateSync = 161;
+constexpr uint8_t kMsgUsersInitialized = 162;
+constexpr uint8_t kMsgLoadedUsers = 163;
+constexpr uint8_t kMsgLevelExit = 164;
+
+// Whole message sizes, header included.
+constexpr uint32_t kHostInLevelSize = 16;
+constexpr uint32_t kClientInLevelSize = 12;
+constexpr uint32_t kHeaderOnlySize = 5;
+constexpr uint32_t kMaskMessageSize = 8;
+constexpr uint32_t kLevelExitSize = 12;
+constexpr uint32_t kRequestPlayerCharacterSize = 12;
+constexpr uint32_t kHeartCountsSize = 20;
+
+// 98 (host) and 99 (client): "I am in the level". The client's form has no seed.
+struct InLevel
+{
+    int32_t seed = 0;
+    int32_t frame = 0;
+    uint8_t usersMask = 0;
+};
+void WriteHostInLevel(const InLevel& body, uint8_t (&message)[kHostInLevelSize]);
+void WriteClientInLevel(const InLevel& body, uint8_t (&message)[kClientInLevelSize]);
+bool ReadHostInLevel(const uint8_t* message, InLevel& out);
+bool ReadClientInLevel(const uint8_t* message, InLevel& out);
+
+// 161, 38, 39, 40: a header with nothing after it.
+void WriteHeaderOnly(uint8_t type, uint8_t (&message)[kHeaderOnlySize]);
+// 162 and 163: one 32-bit mask of users.
+void WriteMask(uint8_t type, uint32_t mask, uint8_t (&message)[kMaskMessageSize]);
+bool ReadMask(const uint8_t* message, uint8_t type, uint32_t& out);
+
+// 164: the level ends (restart, extract, fail) on every machine alike.
+struct LevelExit
+{
+    static constexpr uint8_t kFlagMetricsLevelEnded = 0x01;
+    static constexpr uint8_t kFlagEndStory = 0x02;
+
+    uint8_t mode = 0;
+    uint8_t startSection = 0;
+    uint8_t flags = 0;
+    uint32_t seed = 0;
+};
+// The message carries local delivery: the sender handles its own copy.
+void WriteLevelExit(const LevelExit& body, uint8_t (&message)[kLevelExitSize]);
+bool ReadLevelExit(const uint8_t* message, LevelExit& out);
+
+// 37: a client asks the host for a user's player character.
+struct RequestPlayerCharacter
+{
+    int32_t userIndex = -1;
+    uint8_t startedDuringJoin = 0;
+    uint8_t startDead = 0;
+};
+void WriteRequestPlayerCharacter(const RequestPlayerCharacter& body, uint8_t (&message)[kRequestPlayerCharacterSize]);
+bool ReadRequestPlayerCharacter(const uint8_t* message, RequestPlayerCharacter& out);
+
+// 50: a rejoining client's heart item counts, clamped to 0..kMaxHearts.
+struct HeartCounts
+{
+    static constexpr int32_t kMaxHearts = 99;
+    int32_t userIndex = -1;
+    int32_t first = 0;
+    int32_t third = 0;
+    int32_t second = 0;
+};
+void WriteHeartCounts(const HeartCounts& body, uint8_t (&message)[kHeartCountsSize]);
+bool ReadHeartCounts(const uint8_t* message, HeartCounts& out);
+
+// Whether a received message comes from the machine that holds authority now.
+bool IsFromHost(const IKyNetPlayer* from);
+
+// --- Entity templates of a level -------------------------------------------
+// The names every level preloads, in their fixed order.
+constexpr uint32_t kFixedTemplateCount = 60;
+extern const char* const kFixedTemplateNames[kFixedTemplateCount];
+
+// Where the further names come from; each source may be missing.
+struct TemplateSources
+{
+    const KyAiDirectorSettings* ai = nullptr;
+    const KyHazardLibrary* hazards = nullptr;
+    const KyArmoryLibrary* armory = nullptr;
+    const std::vector<KyStringFixed<64>>* sectionNames = nullptr;
+    const std::vector<KyStringFixed<64>>* objectiveNames = nullptr;
+};
+// The fixed names, then the AI, hazard, armory, section and objective names
+// each once (an empty name or one already listed is skipped), then the
+// mission-boost pickups. Every machine builds the same list from the same data.
+void BuildLevelTemplateNames(const TemplateSources& sources, std::vector<KyStringFixed<64>>& out);
+// Category 2 of the registry emptied, then ids 1, 2, ... in list order. Ids
+// end at 255: the names past it get none (one error log). Returns the count
+// of names registered.
+uint32_t RegisterTemplateIds(KyGameSessionIdRegistry* registry, const std::vector<KyStringFixed<64>>& names);
+constexpr int32_t kTemplateIdCategory = 2;
+}  // namespace KyRunMissionMessages
