@@ -145,6 +145,9 @@ public:
     // command line's way into a level while no staging screens exist).
     void SetStartMissionAtFrontEnd(bool start) { m_startMissionAtFrontEnd = start; }
     bool ShouldStartMissionAtFrontEnd() const { return m_startMissionAtFrontEnd; }
+    // The program ends once a level has run that many frames (0: never).
+    void SetQuitAfterLevelFrames(uint32_t frames) { m_quitAfterLevelFrames = frames; }
+    uint32_t GetQuitAfterLevelFrames() const { return m_quitAfterLevelFrames; }
 
     // --- Pause -------------------------------------------------------------
     // The pause rule: a contiguous menu on a page other than the lockbox shop
@@ -463,6 +466,7 @@ private:
     int32_t m_levelType = 0;
     bool m_quitAtFrontEnd = false;
     bool m_startMissionAtFrontEnd = false;
+    uint32_t m_quitAfterLevelFrames = 0;
     int32_t m_audioHold = 0;
     float m_audioFade = 1.0f;
     double m_tickStartSeconds = 0.0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/anim/KyParticleManager.h"
+#include "engine/core/KyEngine.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
@@ -157,6 +158,7 @@ void KyRunMissionGameState::Enter(int32_t mode)
 {
     ++m_nesting;
     m_entered = true;
+    m_levelFrames = 0;
     CreateMessageReceiver();
     SubscribeSessionMessages(true);
     CreateSubStates();
@@ -330,6 +332,15 @@ void KyRunMissionGameState::Tick(float dt)
         m_subStates->Update(dt);
     if (m_level != nullptr)
         m_level->Tick(dt, m_game != nullptr && m_game->IsGamePaused());
+    if (IsSubStateOnTop(KyRunMissionStateNames::kRunLevel) && m_game != nullptr &&
+        ++m_levelFrames == m_game->GetQuitAfterLevelFrames())
+    {
+        // On the start-up channel: the console shows it with the start-up's lines.
+        KyLog(kLogStatus, g_logChannelStartup, "KyRunMissionGameState::Tick", "the level %s ran %u frames: quitting",
+              GetPendingMission().mission.levelFile.CStr(), m_levelFrames);
+        if (KyEngine* engine = KyEngine::GetInstance())
+            engine->RequestQuit();
+    }
     CheckRestartLevel();
     // 6. A level whose creation failed ends the mission.
     if (m_level != nullptr && m_level->GetExitMode() == 1 && IsSubStateOnTop(KyRunMissionStateNames::kRunLevel))
