@@ -94,6 +94,20 @@ KyGameSessionIdRegistry* RunMissionIdRegistry()
 }
 }  // namespace
 
+// The character manager reads the level's entity library as its templates.
+class KyRunMissionGameState::LevelTemplates : public KyEntityTemplateSource
+{
+public:
+    explicit LevelTemplates(KyEntityLibrary* library) : m_library(library) {}
+    KyEntityTemplate* FindTemplate(const char* name) override
+    {
+        return m_library != nullptr ? m_library->FindTemplate(name) : nullptr;
+    }
+
+private:
+    KyEntityLibrary* m_library;
+};
+
 KyRunMissionGameState::KyRunMissionGameState(KyGameManager* game, KyGameUserManagerBase* users,
                                              KyGameSessionManagerBase* sessions, KyMenuManager* menus)
     : m_game(game), m_users(users), m_sessions(sessions), m_menus(menus)
@@ -172,8 +186,9 @@ void KyRunMissionGameState::Enter(int32_t mode)
     m_library = new KyEntityLibrary(KyResourceManager::PeekInstance());
     KyGameEntityUtils::SetLevelEntityLibrary(m_library.Get());
     KyGameDesignData* design = KyGameDesignData::PeekInstance();
-    m_characters = new KyCharacterManager(m_game != nullptr ? m_game->GetLayerManager() : nullptr, m_users, nullptr,
-                                          design != nullptr ? design->GetLootManager() : nullptr);
+    m_templates = std::make_unique<LevelTemplates>(m_library.Get());
+    m_characters = new KyCharacterManager(m_game != nullptr ? m_game->GetLayerManager() : nullptr, m_users,
+                                          m_templates.get(), design != nullptr ? design->GetLootManager() : nullptr);
     KyGameServices::Get().m_characterManager = m_characters;
     m_loadLevel->SetLevelManager(m_level);
     m_loadLevel->SetEntityLibrary(m_library.Get());
@@ -251,6 +266,7 @@ void KyRunMissionGameState::Exit(int32_t type)
         delete m_characters;
         m_characters = nullptr;
     }
+    m_templates.reset();
     if (KyGameEntityUtils::GetLevelEntityLibrary() == m_library.Get())
         KyGameEntityUtils::SetLevelEntityLibrary(nullptr);
     m_library = nullptr;
@@ -464,6 +480,7 @@ void KyRunMissionGameState::CreateSubStates()
     m_loadLevel->SetLocalLoadDone(this, &KyRunMissionGameState::OnLocalLoadDone);
     m_loadLevel->SetAllPeersLoaded(this, &KyRunMissionGameState::AreAllPeersLoaded);
     m_startLevel->GetFinishedEvent().Add(&KyRunMissionGameState::OnStartFinished, this);
+    m_runLevel->GetUserLeftEvent().Add(&KyRunMissionGameState::OnRunLevelUserLeft, this);
     m_exitSynopsis->GetDoneEvent().Add(&KyRunMissionGameState::OnSynopsisDone, this);
 }
 
@@ -545,6 +562,16 @@ void KyRunMissionGameState::OnStartFinished(void* self, bool startedDuringJoin)
     // The level's record id: the hash of its file, for the items it hands out.
     KyGameServices::Get().m_currentLevelId = KyHash::Compute(GetPendingMission().mission.levelFile.CStr());
     state->ChangeState(KyRunMissionStateNames::kRunLevel);
+}
+
+void KyRunMissionGameState::OnRunLevelUserLeft(void* self, KyGameUserBase* user)
+{
+    auto* state = static_cast<KyRunMissionGameState*>(self);
+    if (state->m_users == nullptr)
+        return;
+    for (int32_t i = 0; i < state->m_users->GetUserCount() && i < 32; ++i)
+        if (state->m_users->m_users[i] == user)
+            state->m_readyUsers &= ~(1u << i);
 }
 
 void KyRunMissionGameState::OnSynopsisDone(void* self)

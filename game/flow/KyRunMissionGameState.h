@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/KySmartPointer.h"
@@ -150,6 +151,7 @@ private:
     static void OnLocalLoadDone(void* self);
     static bool AreAllPeersLoaded(void* self);
     static void OnSynopsisDone(void* self);
+    static void OnRunLevelUserLeft(void* self, KyGameUserBase* user);
     static void OnExtractShown(void* self, int32_t phase);
     static void OnFailShown(void* self, int32_t phase);
     static void OnRestartShown(void* self, int32_t phase);
@@ -165,6 +167,8 @@ private:
     KyLevelManager* m_level = nullptr;
     KyCharacterManager* m_characters = nullptr;
     KySmartPointer<KyEntityLibrary> m_library;
+    class LevelTemplates;
+    std::unique_ptr<LevelTemplates> m_templates;
     KyLoadLevelState* m_loadLevel = nullptr;
     KyStartLevelState* m_startLevel = nullptr;
     KyRunLevelState* m_runLevel = nullptr;

@@ -2,6 +2,8 @@
 // start-level and run-level sub-states.
 #include "game/flow/KyRunMissionSubStates.h"
 
+#include <utility>
+
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntity.h"
@@ -9,6 +11,7 @@
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyEntityCreationData.h"
 #include "game/actors/KyGameServices.h"
@@ -30,6 +33,7 @@ constexpr uint32_t kRunLevelMsgQueryAllUsersInLevel = KyHash::Compute("QueryAllU
 constexpr uint32_t kRunLevelMsgLevelStart = KyHash::Compute("LevelStart");
 constexpr uint32_t kRunLevelMsgLevelEnd = KyHash::Compute("LevelEnd");
 constexpr uint32_t kRunLevelMsgQueryExtracted = KyHash::Compute("QueryExtracted");
+constexpr uint32_t kRunLevelMsgInformUserLeaving = KyHash::Compute("InformUserLeaving");
 constexpr uint32_t kRunLevelMsgSendLevelEntityStates = KyHash::Compute("SendLevelEntityStates");
 constexpr uint32_t kRunLevelUtilEntity = KyHash::Compute("Level.UtilEntity");
 constexpr uint32_t kRunLevelHudEntity = KyHash::Compute("Level.LevelHud");
@@ -187,6 +191,8 @@ void KyRunLevelState::OnEnter(const char*)
             entities->SubscribeToMsg(m_receiver->GetHandle(), kRunLevelMsgQueryAllUsersInLevel);
     }
     SubscribeSessionMessages(true);
+    if (m_sessions != nullptr)
+        m_sessions->GetPlayerLeavingList().Add(&KyRunLevelState::OnSessionUserLeaving, this);
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
     {
         KyEntityMessage message(kRunLevelMsgLevelStart);
@@ -296,6 +302,8 @@ void KyRunLevelState::Leave(bool full)
         m_receiver = nullptr;
     }
     SubscribeSessionMessages(false);
+    if (m_sessions != nullptr)
+        m_sessions->GetPlayerLeavingList().Remove(&KyRunLevelState::OnSessionUserLeaving, this);
     if (m_exited)
         return;
     m_exited = true;
@@ -322,6 +330,47 @@ void KyRunLevelState::OnExit(const char*)
 }
 
 void KyRunLevelState::OnDestroy() { Leave(false); }
+
+// --- Users leaving -----------------------------------------------------------------------
+
+void KyRunLevelState::OnSessionUserLeaving(void* self, KyGameUserBase* user)
+{
+    static_cast<KyRunLevelState*>(self)->OnUserLeft(user);
+}
+
+void KyRunLevelState::OnUserLeft(KyGameUserBase* user)
+{
+    if (user == nullptr)
+        return;
+    if (m_users != nullptr)
+        for (int32_t i = 0; i < m_users->GetUserCount() && i < 8; ++i)
+            if (m_users->GetActiveGameUser(i) == user)
+                m_usersInLevel = uint8_t(m_usersInLevel & ~(1u << i));
+    InformUserLeaving(user, m_users, m_characters, m_level);
+    m_userLeft.Invoke(user);
+}
+
+void KyRunLevelState::InformUserLeaving(KyGameUserBase* user, KyGameUserManagerBase* users,
+                                        KyCharacterManager* characters, KyLevelManager* level)
+{
+    if (characters == nullptr || user == nullptr || users == nullptr)
+        return;
+    int32_t index = -1;
+    for (int32_t i = 0; i < users->GetUserCount() && index < 0; ++i)
+        if (users->m_users[i] == user)
+            index = i;
+    if (index < 0)
+        return;
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage message(kRunLevelMsgInformUserLeaving);
+        message.SetArgument<std::pair<KyGameUserBase*, int32_t>>({user, index});
+        entities->SendMsgToSubscribers(message);
+    }
+    characters->RemovePlayer(index);
+    if (level != nullptr)
+        level->HandleGameUserLeft(user);
+}
 
 // --- Session messages ----------------------------------------------------------------
 

@@ -185,6 +185,13 @@ public:
     KyCallbackList<>& GetLevelEndedEvent() { return m_levelEnded; }
     KyCallbackList<>& GetEndVideoFinishedEvent() { return m_endVideoFinished; }
 
+    // A user leaves the running level: its character and its bit go, the
+    // level hears of it. A user without an index removes nothing.
+    void OnUserLeft(KyGameUserBase* user);
+    static void InformUserLeaving(KyGameUserBase* user, KyGameUserManagerBase* users, KyCharacterManager* characters,
+                                  KyLevelManager* level);
+    KyCallbackList<KyGameUserBase*>& GetUserLeftEvent() { return m_userLeft; }
+
     // The receiver's entry point ("QueryAllUsersInLevel").
     int32_t HandleMessage(KyEntityMessage& message);
 
@@ -205,10 +212,12 @@ private:
     bool IsHost() const;
     uint8_t LocalUsersMask() const;
     void Leave(bool full);
+    static void OnSessionUserLeaving(void* self, KyGameUserBase* user);
 
     KyCallbackList<> m_levelLeft;
     KyCallbackList<> m_levelEnded;
     KyCallbackList<> m_endVideoFinished;
+    KyCallbackList<KyGameUserBase*> m_userLeft;
     KyGameManager* m_game;
     KyGameUserManagerBase* m_users;
     KyGameSessionManagerBase* m_sessions;

@@ -10,6 +10,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
+#include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyEntityCreationData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/flow/KyLoadLevelState.h"
@@ -414,5 +415,39 @@ TEST_F(KyRunMissionStateTest, ReplicatedGlobalEntitiesAreOnlyTheLevelsTwo)
     KyEntityCreationData unknown(7);
     EXPECT_EQ(run.CreateReplicatedEntity(5, unknown, nullptr), nullptr);
     EXPECT_EQ(m_log.Count("Unknown entity creation method 7"), 1);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(KyRunMissionStateTest, AUserLeavingTheRunningLevelLosesItsBitAndAStrangerRemovesNothing)
+{
+    RunMissionMessageCounter counted;
+    auto* counter = new KyEntityMessageReceiver<RunMissionMessageCounter>(&counted);
+    KySmartPointer<KyEntity> keep(counter);
+    Mgr()->SubscribeToMsg(counter->GetHandle(), KyHash::Compute("InformUserLeaving"));
+    KyGameUserManagerBase users;
+    KyGameUserBase first;
+    KyGameUserBase second;
+    KyGameUserBase stranger;
+    users.m_users[0] = &first;
+    users.m_users[1] = &second;
+    KyCharacterManager characters;
+    KyRunLevelState run(nullptr, &users, nullptr, nullptr, nullptr);
+    run.SetCharacterManager(&characters);
+    run.OnEnter(nullptr);
+    EXPECT_EQ(run.GetUsersInLevelMask(), 0x03);
+    run.OnUserLeft(&stranger);
+    EXPECT_EQ(run.GetUsersInLevelMask(), 0x03);
+    EXPECT_TRUE(counted.ids.empty()) << "a user without an index is nobody's player";
+    run.OnUserLeft(&second);
+    EXPECT_EQ(run.GetUsersInLevelMask(), 0x01);
+    EXPECT_EQ(counted.ids.size(), 1u);
+    run.OnExit(nullptr);
+    users.m_users[0] = nullptr;
+    users.m_users[1] = nullptr;
+    Mgr()->UnSubscribeToMsg(counter->GetHandle(), KyHash::Compute("InformUserLeaving"));
+    counter->SetOwner(nullptr);
+    counter->Destroy();
 }
 }  // namespace
