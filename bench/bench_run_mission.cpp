@@ -1,5 +1,6 @@
 // The running mission's per-frame and per-message work: coding the level-exit
-// (164) and in-level (98) messages beside a plain copy of their bytes, and one
+// (164), in-level (98), player statistics (181) and quirk metrics (183)
+// messages beside a plain copy of a message's bytes, and one
 // run-level tick with four player characters (the players' status, the
 // in-level timer) beside an empty tick of the same state.
 #include <benchmark/benchmark.h>
@@ -49,6 +50,36 @@ void BM_InLevelWriteRead(benchmark::State& state)
     }
 }
 BENCHMARK(BM_InLevelWriteRead);
+
+void BM_PlayerStatsWriteRead(benchmark::State& state)
+{
+    KyPostLevelStatsData stats;
+    KyPostLevelStatsData received;
+    uint8_t message[kPlayerStatsSize];
+    uint8_t user = 0;
+    for (auto _ : state)
+    {
+        stats.entries[1].words[0] += 1;
+        WritePlayerStats(1, stats, message);
+        benchmark::DoNotOptimize(ReadPlayerStats(message, received, user));
+    }
+}
+BENCHMARK(BM_PlayerStatsWriteRead);
+
+void BM_QuirkMetricsWriteRead(benchmark::State& state)
+{
+    KyPostLevelStatsData stats;
+    KyPostLevelStatsData received;
+    uint8_t message[kQuirkMetricsSize];
+    uint8_t user = 0;
+    for (auto _ : state)
+    {
+        stats.quirks[1].bytes[4] += 1;
+        WriteQuirkMetrics(1, stats, message);
+        benchmark::DoNotOptimize(ReadQuirkMetrics(message, received, user));
+    }
+}
+BENCHMARK(BM_QuirkMetricsWriteRead);
 
 // The reference: the same bytes copied in and out with no checks.
 void BM_RawCopyOfTwelveBytes(benchmark::State& state)

@@ -110,7 +110,8 @@ private:
 
 KyRunMissionGameState::KyRunMissionGameState(KyGameManager* game, KyGameUserManagerBase* users,
                                              KyGameSessionManagerBase* sessions, KyMenuManager* menus)
-    : m_game(game), m_users(users), m_sessions(sessions), m_menus(menus)
+    : m_game(game), m_users(users), m_sessions(sessions), m_menus(menus),
+      m_postLevelStats(std::make_unique<KyPostLevelStatsData>())
 {
 }
 

@@ -30,6 +30,7 @@ class KyStartLevelState;
 class KyStateStack;
 class KySurveyState;
 struct KyNetPeerId;
+struct KyPostLevelStatsData;
 namespace KyRunMissionMessages
 {
 struct LevelExit;
@@ -106,6 +107,18 @@ public:
     bool OnLevelLoadedAnswerMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
     bool OnReadyUsersMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
     bool OnRequestCreatePlayerCharacter(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    bool OnRequestPlayerStatsMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    bool OnPlayerStatsMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    bool OnRequestQuirkMetricsMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    bool OnQuirkMetricsMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    // The post-level exchange: the masks start at the local users, the local
+    // records go out and the other machines are asked for theirs.
+    void RequestPostLevelRemotePlayerStats();
+    void RequestPostLevelRemotePlayerQuirkMetricsData();
+    const KyPostLevelStatsData& GetPostLevelStats() const { return *m_postLevelStats; }
+    KyPostLevelStatsData& GetPostLevelStats() { return *m_postLevelStats; }
+    uint32_t GetStatsMask() const { return m_statsMask; }
+    uint32_t GetQuirkMask() const { return m_quirkMask; }
 
     // --- Queries -----------------------------------------------------------------
     KyLevelManager* GetLevelManager() const { return m_level; }
@@ -141,6 +154,9 @@ private:
     uint8_t MetricsFlag() const;
     uint32_t LocalUserMask() const;
     bool AreAllPeersReady();
+    // The user of that index when it plays on the sender's machine.
+    bool IsRemoteUserOf(int32_t index, const IKyNetPlayer* from) const;
+    void SendPostLevelLocal(uint8_t type);
     void ExtractOrLeaveLevel(bool failed);
     void StartSetupMonitor(int32_t kind) { m_setupMonitorKind = kind; }
     void StopSetupMonitor() { m_setupMonitorKind = -1; }
@@ -175,6 +191,9 @@ private:
     KyExitSynopsisState* m_exitSynopsis = nullptr;
     KySurveyState* m_survey = nullptr;
     KyLevelResultsData m_results;
+    std::unique_ptr<KyPostLevelStatsData> m_postLevelStats;
+    uint32_t m_statsMask = 0;
+    uint32_t m_quirkMask = 0;
     std::vector<KyEntity*> m_orphans;
     KyEntityMessageReceiver<KyRunMissionGameState>* m_receiver = nullptr;
     uint8_t m_flags = 0;

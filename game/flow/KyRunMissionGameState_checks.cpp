@@ -22,6 +22,7 @@
 #include "game/level/KyLevelManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManagerBase.h"
+#include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUserJoinMonitor.h"
@@ -398,6 +399,11 @@ void KyRunMissionGameState::SubscribeSessionMessages(bool on)
         {kMsgLoadedUsers, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnReadyUsersMessage>},
         {kMsgRequestPlayerCharacter,
          &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnRequestCreatePlayerCharacter>},
+        {kMsgRequestPlayerStats, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnRequestPlayerStatsMessage>},
+        {kMsgPlayerStats, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnPlayerStatsMessage>},
+        {kMsgRequestQuirkMetrics,
+         &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnRequestQuirkMetricsMessage>},
+        {kMsgQuirkMetrics, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnQuirkMetricsMessage>},
     };
     for (const auto& handler : handlers)
     {
@@ -524,4 +530,123 @@ bool KyRunMissionGameState::OnRequestCreatePlayerCharacter(const uint8_t* messag
     float position[2] = {0.0f, 0.0f};
     return KyGameEntityUtils::CreatePlayerCharacterOnLocalPeer(position, 0, body.startedDuringJoin, "DynamicEntities",
                                                                body.userIndex) != nullptr;
+}
+
+// --- Post-level statistics and quirk metrics ---------------------------------------------------
+
+bool KyRunMissionGameState::IsRemoteUserOf(int32_t index, const IKyNetPlayer* from) const
+{
+    if (m_users == nullptr || from == nullptr || index < 0 || index >= m_users->GetUserCount())
+        return false;
+    const KyGameUserBase* user = m_users->GetActiveGameUser(index);
+    return user != nullptr && !user->m_local && user->GetSessionPlayerIndex() == int32_t(from->GetSessionUserIndex());
+}
+
+void KyRunMissionGameState::SendPostLevelLocal(uint8_t type)
+{
+    if (!IsNetworkSessionActive() || m_users == nullptr)
+        return;
+    for (int32_t i = 0; i < m_users->GetUserCount() && i < KyPostLevelStatsData::kUsers; ++i)
+    {
+        KyGameUserBase* user = m_users->GetActiveGameUser(i);
+        if (user == nullptr || !user->m_local)
+            continue;
+        bool sent = false;
+        if (type == KyRunMissionMessages::kMsgPlayerStats)
+        {
+            uint8_t message[KyRunMissionMessages::kPlayerStatsSize];
+            KyRunMissionMessages::WritePlayerStats(uint8_t(i), *m_postLevelStats, message);
+            sent = KyGameSessionUtils::SendMessage(message, kSendTargetAll, kSendFlagReliable | kSendFlagOncePerMachine,
+                                                   nullptr, nullptr);
+        }
+        else
+        {
+            uint8_t message[KyRunMissionMessages::kQuirkMetricsSize];
+            KyRunMissionMessages::WriteQuirkMetrics(uint8_t(i), *m_postLevelStats, message);
+            sent = KyGameSessionUtils::SendMessage(message, kSendTargetAll, kSendFlagReliable | kSendFlagOncePerMachine,
+                                                   nullptr, nullptr);
+        }
+        if (!sent)
+            KyLog(kLogError, g_logChannelDefault, "KyRunMissionGameState::SendPostLevelLocal", "%s",
+                  type == KyRunMissionMessages::kMsgPlayerStats ? "Failed to request post level player stats data."
+                                                                : "Failed to request post level player metrics data.");
+    }
+}
+
+void KyRunMissionGameState::RequestPostLevelRemotePlayerStats()
+{
+    m_statsMask = LocalUserMask();
+    SendPostLevelLocal(KyRunMissionMessages::kMsgPlayerStats);
+    if (!IsNetworkSessionActive())
+        return;
+    uint8_t message[KyRunMissionMessages::kHeaderOnlySize];
+    KyRunMissionMessages::WriteHeaderOnly(KyRunMissionMessages::kMsgRequestPlayerStats, message);
+    if (!KyGameSessionUtils::SendMessage(message, kSendTargetAll, kSendFlagReliable | kSendFlagOncePerMachine, nullptr,
+                                         nullptr))
+        KyLog(kLogError, g_logChannelDefault, "KyRunMissionGameState::RequestPostLevelRemotePlayerStats",
+              "Failed to request post level player stats data.");
+}
+
+void KyRunMissionGameState::RequestPostLevelRemotePlayerQuirkMetricsData()
+{
+    m_quirkMask = LocalUserMask();
+    SendPostLevelLocal(KyRunMissionMessages::kMsgQuirkMetrics);
+    if (!IsNetworkSessionActive())
+        return;
+    uint8_t message[KyRunMissionMessages::kHeaderOnlySize];
+    KyRunMissionMessages::WriteHeaderOnly(KyRunMissionMessages::kMsgRequestQuirkMetrics, message);
+    if (!KyGameSessionUtils::SendMessage(message, kSendTargetAll, kSendFlagReliable | kSendFlagOncePerMachine, nullptr,
+                                         nullptr))
+        KyLog(kLogError, g_logChannelDefault, "KyRunMissionGameState::RequestPostLevelRemotePlayerQuirkMetricsData",
+              "Failed to request post level player metrics data.");
+}
+
+bool KyRunMissionGameState::OnRequestPlayerStatsMessage(const uint8_t*, IKyNetPlayer*, IKyNetPlayer*)
+{
+    if (m_statsMask != 0)
+        SendPostLevelLocal(KyRunMissionMessages::kMsgPlayerStats);
+    return true;
+}
+
+bool KyRunMissionGameState::OnRequestQuirkMetricsMessage(const uint8_t*, IKyNetPlayer*, IKyNetPlayer*)
+{
+    if (m_quirkMask != 0)
+        SendPostLevelLocal(KyRunMissionMessages::kMsgQuirkMetrics);
+    return true;
+}
+
+bool KyRunMissionGameState::OnPlayerStatsMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    if (m_statsMask == 0 || message == nullptr)
+        return true;
+    // A peer reports only its own users, and only four of them exist: any
+    // other index would write past the records or over a local user's.
+    const uint8_t index = KyGameSessionMessageDefs::ReadSize(message) > KyGameSessionMessageDefs::kHeaderSize
+                              ? message[KyGameSessionMessageDefs::kHeaderSize]
+                              : 0xFF;
+    if (!IsRemoteUserOf(index, from))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyRunMissionGameState::OnPlayerStatsMessage",
+              "Ignored statistics for user %u: not a remote user of the sender", uint32_t(index));
+        return true;
+    }
+    uint8_t user = 0;
+    if (KyRunMissionMessages::ReadPlayerStats(message, *m_postLevelStats, user))
+        m_statsMask |= 1u << user;
+    return true;
+}
+
+bool KyRunMissionGameState::OnQuirkMetricsMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    if (m_quirkMask == 0 || message == nullptr || !IsNetworkSessionActive())
+        return true;
+    const uint8_t index = KyGameSessionMessageDefs::ReadSize(message) > KyGameSessionMessageDefs::kHeaderSize
+                              ? message[KyGameSessionMessageDefs::kHeaderSize]
+                              : 0xFF;
+    if (!IsRemoteUserOf(index, from))
+        return true;
+    uint8_t user = 0;
+    if (KyRunMissionMessages::ReadQuirkMetrics(message, *m_postLevelStats, user))
+        m_quirkMask |= 1u << user;
+    return true;
 }

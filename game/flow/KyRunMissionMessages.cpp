@@ -244,3 +244,104 @@ uint32_t RegisterTemplateIds(KyGameSessionIdRegistry* registry, const std::vecto
     return count;
 }
 }  // namespace KyRunMissionMessages
+
+uint32_t KyPostLevelStatsData::StatBlock::GetWord(int32_t index) const { return KyNetBytes::GetU32(bytes + 4 * index); }
+void KyPostLevelStatsData::StatBlock::SetWord(int32_t index, uint32_t value) { KyNetBytes::PutU32(bytes + 4 * index, value); }
+uint32_t KyPostLevelStatsData::QuirkBlock::GetWord(int32_t index) const { return KyNetBytes::GetU32(bytes + 4 + 4 * index); }
+void KyPostLevelStatsData::QuirkBlock::SetWord(int32_t index, uint32_t value)
+{
+    KyNetBytes::PutU32(bytes + 4 + 4 * index, value);
+}
+
+namespace KyRunMissionMessages
+{
+namespace
+{
+constexpr uint32_t kStatsHeader = KyGameSessionMessageDefs::kHeaderSize;
+constexpr int32_t kBestGradeFlags = 12;
+constexpr int32_t kBestGradeFlagsAt = 100;
+}  // namespace
+
+void WritePlayerStats(uint8_t userIndex, const KyPostLevelStatsData& stats, uint8_t (&message)[kPlayerStatsSize])
+{
+    std::memset(message, 0, sizeof(message));
+    KyGameSessionMessageDefs::WriteHeader(message, kMsgPlayerStats, sizeof(message));
+    const int32_t user = userIndex & 3;
+    const auto& entry = stats.entries[user];
+    const auto& block = stats.statBlocks[user];
+    uint8_t* body = message + kStatsHeader;
+    body[0] = userIndex;
+    body[1] = entry.GetFlag() != 0 ? 1 : 0;
+    uint32_t flags = 0;
+    for (int32_t i = 0; i < kBestGradeFlags; ++i)
+        if (block.bytes[kBestGradeFlagsAt + i] != 0)
+            flags |= 1u << i;
+    KyNetBytes::PutU16(body + 2, flags);
+    KyNetBytes::PutU32(body + 4, entry.words[0]);
+    KyNetBytes::PutU32(body + 8, entry.words[1]);
+    for (int32_t i = 0; i < 8; ++i)
+        KyNetBytes::PutU32(body + 12 + 4 * i, entry.words[3 + i]);
+    KyNetBytes::PutU32(body + 44, entry.words[13]);
+    for (int32_t i = 0; i < 3; ++i)
+        KyNetBytes::PutU32(body + 48 + 4 * i, block.GetWord(1 + i));
+}
+
+bool ReadPlayerStats(const uint8_t* message, KyPostLevelStatsData& stats, uint8_t& userIndex)
+{
+    if (!CheckReceived(message, kMsgPlayerStats, kPlayerStatsSize, "KyRunMissionMessages::ReadPlayerStats"))
+        return false;
+    const uint8_t* body = message + kStatsHeader;
+    userIndex = body[0];
+    if (userIndex >= KyPostLevelStatsData::kUsers)
+        return false;
+    auto& entry = stats.entries[userIndex];
+    auto& block = stats.statBlocks[userIndex];
+    entry.words[2] = (entry.words[2] & ~0xFFu) | (body[1] != 0 ? 1u : 0u);
+    const uint32_t flags = KyNetBytes::GetU16(body + 2);
+    for (int32_t i = 0; i < kBestGradeFlags; ++i)
+        block.bytes[kBestGradeFlagsAt + i] = uint8_t((flags >> i) & 1u);
+    entry.words[0] = KyNetBytes::GetU32(body + 4);
+    entry.words[1] = KyNetBytes::GetU32(body + 8);
+    for (int32_t i = 0; i < 8; ++i)
+        entry.words[3 + i] = KyNetBytes::GetU32(body + 12 + 4 * i);
+    entry.words[13] = KyNetBytes::GetU32(body + 44);
+    for (int32_t i = 0; i < 3; ++i)
+        block.SetWord(1 + i, KyNetBytes::GetU32(body + 48 + 4 * i));
+    return true;
+}
+
+void WriteQuirkMetrics(uint8_t userIndex, const KyPostLevelStatsData& stats, uint8_t (&message)[kQuirkMetricsSize])
+{
+    std::memset(message, 0, sizeof(message));
+    KyGameSessionMessageDefs::WriteHeader(message, kMsgQuirkMetrics, sizeof(message));
+    const auto& quirks = stats.quirks[userIndex & 3];
+    uint8_t* body = message + kStatsHeader;
+    body[0] = userIndex;
+    body[1] = quirks.bytes[0] != 0 ? 1 : 0;
+    for (int32_t i = 0; i < 8; ++i)
+        KyNetBytes::PutU32(body + 4 + 4 * i, quirks.GetWord(i));
+    KyNetBytes::PutU32(body + 36, quirks.GetWord(10));
+    KyNetBytes::PutU32(body + 40, quirks.GetWord(9));
+    for (int32_t i = 0; i < 8; ++i)
+        KyNetBytes::PutU32(body + 44 + 4 * i, quirks.GetWord(11 + i));
+}
+
+bool ReadQuirkMetrics(const uint8_t* message, KyPostLevelStatsData& stats, uint8_t& userIndex)
+{
+    if (!CheckReceived(message, kMsgQuirkMetrics, kQuirkMetricsSize, "KyRunMissionMessages::ReadQuirkMetrics"))
+        return false;
+    const uint8_t* body = message + kStatsHeader;
+    userIndex = body[0];
+    if (userIndex >= KyPostLevelStatsData::kUsers)
+        return false;
+    auto& quirks = stats.quirks[userIndex];
+    quirks.bytes[0] = body[1] != 0 ? 1 : 0;
+    for (int32_t i = 0; i < 8; ++i)
+        quirks.SetWord(i, KyNetBytes::GetU32(body + 4 + 4 * i));
+    quirks.SetWord(10, KyNetBytes::GetU32(body + 36));
+    quirks.SetWord(9, KyNetBytes::GetU32(body + 40));
+    for (int32_t i = 0; i < 8; ++i)
+        quirks.SetWord(11 + i, KyNetBytes::GetU32(body + 44 + 4 * i));
+    return true;
+}
+}  // namespace KyRunMissionMessages

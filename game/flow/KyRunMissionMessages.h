@@ -122,3 +122,59 @@ void BuildLevelTemplateNames(const TemplateSources& sources, std::vector<KyStrin
 uint32_t RegisterTemplateIds(KyGameSessionIdRegistry* registry, const std::vector<KyStringFixed<64>>& names);
 constexpr int32_t kTemplateIdCategory = 2;
 }  // namespace KyRunMissionMessages
+
+// The post-level statistics of the players of a level, one record of each
+// kind per user index, for the screens after the level.
+struct KyPostLevelStatsData
+{
+    static constexpr int32_t kUsers = 4;
+    // Fourteen 32-bit words: the user's level statistics summary.
+    struct StatsEntry
+    {
+        uint32_t words[14] = {};
+        uint8_t GetFlag() const { return uint8_t(words[2] & 0xFFu); }
+    };
+    // Words 0-27 of grades; bytes 100-111 are the twelve best-grade flags.
+    struct StatBlock
+    {
+        uint8_t bytes[112] = {};
+        uint32_t GetWord(int32_t index) const;
+        void SetWord(int32_t index, uint32_t value);
+    };
+    // A flag byte, then nineteen 32-bit quirk values from byte 4 on.
+    struct QuirkBlock
+    {
+        uint8_t bytes[80] = {};
+        uint32_t GetWord(int32_t index) const;
+        void SetWord(int32_t index, uint32_t value);
+    };
+
+    int64_t levelScore = 0;
+    int64_t previousBestScore = 0;
+    int64_t levelTime = 0;
+    uint8_t levelSucceeded = 0;
+    StatsEntry entries[kUsers];
+    StatBlock statBlocks[kUsers];
+    QuirkBlock quirks[kUsers];
+};
+static_assert(sizeof(KyPostLevelStatsData::StatsEntry) == 56, "a statistics entry is 56 bytes");
+static_assert(sizeof(KyPostLevelStatsData::StatBlock) == 112, "a stat block is 112 bytes");
+static_assert(sizeof(KyPostLevelStatsData::QuirkBlock) == 80, "a quirk block is 80 bytes");
+
+namespace KyRunMissionMessages
+{
+constexpr uint8_t kMsgRequestPlayerStats = 180;
+constexpr uint8_t kMsgPlayerStats = 181;
+constexpr uint8_t kMsgRequestQuirkMetrics = 182;
+constexpr uint8_t kMsgQuirkMetrics = 183;
+constexpr uint32_t kPlayerStatsSize = 64;
+constexpr uint32_t kQuirkMetricsSize = 80;
+
+// 181: one user's statistics entry and the parts of its stat block that travel.
+void WritePlayerStats(uint8_t userIndex, const KyPostLevelStatsData& stats, uint8_t (&message)[kPlayerStatsSize]);
+// Into the record of the body's user index (0-3; anything else is refused).
+bool ReadPlayerStats(const uint8_t* message, KyPostLevelStatsData& stats, uint8_t& userIndex);
+// 183: one user's quirk block; its ninth value stays on its machine.
+void WriteQuirkMetrics(uint8_t userIndex, const KyPostLevelStatsData& stats, uint8_t (&message)[kQuirkMetricsSize]);
+bool ReadQuirkMetrics(const uint8_t* message, KyPostLevelStatsData& stats, uint8_t& userIndex);
+}  // namespace KyRunMissionMessages

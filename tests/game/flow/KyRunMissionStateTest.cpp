@@ -451,3 +451,119 @@ TEST_F(KyRunMissionStateTest, AUserLeavingTheRunningLevelLosesItsBitAndAStranger
     counter->Destroy();
 }
 }  // namespace
+
+namespace
+{
+KyPostLevelStatsData RunMissionSampleStats()
+{
+    KyPostLevelStatsData stats;
+    auto& entry = stats.entries[2];
+    for (uint32_t i = 0; i < 14; ++i)
+        entry.words[i] = 100 + i;
+    entry.words[2] = 0x301;  // flag byte 1
+    auto& block = stats.statBlocks[2];
+    for (int32_t i = 0; i < 4; ++i)
+        block.SetWord(i, 0xA0 + uint32_t(i));
+    block.bytes[100] = 1;
+    block.bytes[111] = 1;
+    auto& quirks = stats.quirks[2];
+    quirks.bytes[0] = 1;
+    for (int32_t i = 0; i < 19; ++i)
+        quirks.SetWord(i, 500 + uint32_t(i));
+    return stats;
+}
+
+TEST_F(KyRunMissionMessagesTest, PlayerStatisticsTravelAsSixtyBytes)
+{
+    const KyPostLevelStatsData stats = RunMissionSampleStats();
+    uint8_t message[kPlayerStatsSize];
+    WritePlayerStats(2, stats, message);
+    EXPECT_EQ(KyGameSessionMessageDefs::ReadSize(message), 64u);
+    const uint8_t* body = message + 4;
+    EXPECT_EQ(body[0], 2);
+    EXPECT_EQ(body[1], 1);
+    EXPECT_EQ(body[2] | (body[3] << 8), 0x801) << "flag bytes 0 and 11";
+    auto word = [&](int offset) { return uint32_t(body[offset]) | uint32_t(body[offset + 1]) << 8 |
+                                         uint32_t(body[offset + 2]) << 16 | uint32_t(body[offset + 3]) << 24; };
+    EXPECT_EQ(word(4), 100u);
+    EXPECT_EQ(word(8), 101u);
+    EXPECT_EQ(word(12), 103u) << "the fourth word on";
+    EXPECT_EQ(word(40), 110u);
+    EXPECT_EQ(word(44), 113u) << "the fourteenth word";
+    EXPECT_EQ(word(48), 0xA1u);
+    EXPECT_EQ(word(56), 0xA3u);
+
+    KyPostLevelStatsData received;
+    received.entries[2].words[11] = 7;  // words that do not travel stay
+    uint8_t user = 0;
+    ASSERT_TRUE(ReadPlayerStats(message, received, user));
+    EXPECT_EQ(user, 2);
+    EXPECT_EQ(received.entries[2].words[0], 100u);
+    EXPECT_EQ(received.entries[2].words[10], 110u);
+    EXPECT_EQ(received.entries[2].words[11], 7u);
+    EXPECT_EQ(received.entries[2].words[13], 113u);
+    EXPECT_EQ(received.entries[2].GetFlag(), 1);
+    EXPECT_EQ(received.statBlocks[2].GetWord(3), 0xA3u);
+    EXPECT_EQ(received.statBlocks[2].bytes[111], 1);
+    EXPECT_EQ(received.statBlocks[2].bytes[105], 0);
+
+    message[4] = 4;
+    EXPECT_FALSE(ReadPlayerStats(message, received, user)) << "only four users";
+}
+
+TEST_F(KyRunMissionMessagesTest, QuirkMetricsTravelAsSeventySixBytesWithoutTheNinthValue)
+{
+    const KyPostLevelStatsData stats = RunMissionSampleStats();
+    uint8_t message[kQuirkMetricsSize];
+    WriteQuirkMetrics(2, stats, message);
+    EXPECT_EQ(KyGameSessionMessageDefs::ReadSize(message), 80u);
+    const uint8_t* body = message + 4;
+    EXPECT_EQ(body[1], 1);
+    EXPECT_EQ(body[36], 510 & 0xFF) << "the eleventh value, then the tenth";
+    EXPECT_EQ(body[40], 509 & 0xFF);
+    EXPECT_EQ(body[72] | (body[73] << 8), 518);
+    KyPostLevelStatsData received;
+    received.quirks[2].SetWord(8, 42);
+    uint8_t user = 0;
+    ASSERT_TRUE(ReadQuirkMetrics(message, received, user));
+    for (int32_t i = 0; i < 19; ++i)
+        EXPECT_EQ(received.quirks[2].GetWord(i), i == 8 ? 42u : 500u + uint32_t(i)) << i;
+}
+
+TEST_F(KyRunMissionStateTest, StatisticsAreTakenOnlyForTheSendersOwnUsersWhileExpected)
+{
+    KyGameUserManagerBase users;
+    KyGameUserBase local;
+    KyGameUserBase remote;
+    remote.m_local = false;
+    remote.m_sessionPlayerIndex = 1;
+    users.m_users[0] = &local;
+    users.m_users[1] = &remote;
+    KyRunMissionGameState& state = State(&users);
+    KyFakeNetPlayer sender(nullptr, 2, false, false);
+    sender.m_sessionUserIndex = 1;
+    KyFakeNetPlayer other(nullptr, 3, false, false);
+    other.m_sessionUserIndex = 2;
+    KyPostLevelStatsData stats = RunMissionSampleStats();
+    stats.entries[1] = stats.entries[2];
+    stats.entries[0] = stats.entries[2];
+    uint8_t forRemote[kPlayerStatsSize];
+    WritePlayerStats(1, stats, forRemote);
+    uint8_t forLocal[kPlayerStatsSize];
+    WritePlayerStats(0, stats, forLocal);
+
+    EXPECT_TRUE(state.OnPlayerStatsMessage(forRemote, &sender, nullptr));
+    EXPECT_EQ(state.GetPostLevelStats().entries[1].words[0], 0u) << "not expected yet: dropped";
+    state.RequestPostLevelRemotePlayerStats();
+    EXPECT_EQ(state.GetStatsMask(), 0x1u);
+    state.OnPlayerStatsMessage(forLocal, &sender, nullptr);
+    state.OnPlayerStatsMessage(forRemote, &other, nullptr);
+    EXPECT_EQ(state.GetStatsMask(), 0x1u);
+    EXPECT_EQ(state.GetPostLevelStats().entries[0].words[0], 0u) << "a peer writes no local user's record";
+    state.OnPlayerStatsMessage(forRemote, &sender, nullptr);
+    EXPECT_EQ(state.GetStatsMask(), 0x3u);
+    EXPECT_EQ(state.GetPostLevelStats().entries[1].words[0], 100u);
+    users.m_users[0] = nullptr;
+    users.m_users[1] = nullptr;
+}
+}  // namespace
