@@ -1,4 +1,5 @@
 #include "game/flow/KyGameLayerManager.h"
+#include "game/flow/KyGameLayerHold.h"
 
 #include <cstring>
 
@@ -176,3 +177,20 @@ void KyGameLayerManager::OnLayersBegin(KyRenderer* renderer, KyRenderContext* co
     message.SetResult(context);
     entities->SendMsgToSubscribers(message);
 }
+
+namespace KyGameLayerHold
+{
+void Suspend(KyGameLayerManager* layers)
+{
+    if (layers != nullptr)
+        layers->Suspend();
+}
+
+void Resume(KyGameLayerManager* layers)
+{
+    if (layers != nullptr)
+        layers->Resume();
+}
+
+bool IsSuspended(const KyGameLayerManager* layers) { return layers != nullptr && layers->IsSuspended(); }
+}  // namespace KyGameLayerHold

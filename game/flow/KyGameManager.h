@@ -172,6 +172,8 @@ public:
     // Stops every sound and the sound groups of effects, narration and the
     // game's music.
     static void StopGameAudio();
+    // Fades every piece of music out over fade seconds (nothing without audio).
+    static void StopAllMusic(float fade);
 
     // --- Build mode, invites and the front end --------------------------------
     // -1 not chosen, 0 normal, 1 tradeshow, 2 beta; the program starts at 0,

@@ -379,6 +379,12 @@ void KyGameManager::UpdateAudioLevels()
     audio->SetPauseOnFocusLoss(shared.m_muteWhenOutOfFocus != 0);
 }
 
+void KyGameManager::StopAllMusic(float fade)
+{
+    if (KyAudioManager* audio = KyAudioManager::PeekInstance())
+        audio->StopAllMusic(fade);
+}
+
 void KyGameManager::StopGameAudio()
 {
     KyAudioManager* audio = KyAudioManager::PeekInstance();

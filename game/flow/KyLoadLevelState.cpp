@@ -1,19 +1,17 @@
 // The load-level sub-state and its nested states.
 #include "game/flow/KyLoadLevelState.h"
+#include "game/flow/KyRunMission_local.h"
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyStateStack.h"
-#include "engine/media/KyAudioManager.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyEntityLibrary.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/flow/KyGameLayerManager.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyRunMissionMessages.h"
@@ -22,7 +20,6 @@
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionUtils.h"
 
 namespace
@@ -406,7 +403,7 @@ void KyLoadLevelState::OnEnter(const char*)
     ChangeState(m_options.newMission != 0 ? "ExchangeProfiles" : "CreateLevelState");
     if (KyGameLayerManager* layers = m_game != nullptr ? m_game->GetLayerManager() : nullptr)
     {
-        layers->Suspend();
+        KyGameLayerHold::Suspend(layers);
         m_layersHeld = true;
     }
 }
@@ -433,8 +430,8 @@ void KyLoadLevelState::Leave()
         m_game->ReleasePhysicsHold();
     m_physicsHeld = false;
     m_joinInProgress = false;
-    if (m_layersHeld && m_game != nullptr && m_game->GetLayerManager() != nullptr)
-        m_game->GetLayerManager()->Resume();
+    if (m_layersHeld && m_game != nullptr)
+        KyGameLayerHold::Resume(m_game->GetLayerManager());
     m_layersHeld = false;
 }
 
@@ -534,8 +531,7 @@ void KyLoadLevelState::FinishLoad(bool error)
 {
     const bool startedDuringJoin = m_joinInProgress && !IsHost();
     m_loadFinished.Invoke(startedDuringJoin);
-    if (KyAudioManager* audio = KyAudioManager::PeekInstance())
-        audio->StopAllMusic(0.25f);
+    KyGameManager::StopAllMusic(0.25f);
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
     {
         KyEntityMessage message(kLoadLevelMsgInformLevelLoaded);

@@ -1,6 +1,7 @@
 // The run-mission game state: its life cycle, the order of work in a tick and
 // its sub-state stack.
 #include "game/flow/KyRunMissionGameState.h"
+#include "game/flow/KyRunMission_local.h"
 
 #include <cstring>
 
@@ -13,7 +14,6 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/actors/KyCharacterManager.h"
@@ -23,7 +23,6 @@
 #include "game/data/KyEntityLibrary.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/flow/KyGameLayerManager.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameParticles.h"
@@ -37,7 +36,6 @@
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyMetricsManager.h"
 
@@ -188,7 +186,7 @@ void KyRunMissionGameState::Enter(int32_t mode)
     KyGameEntityUtils::SetLevelEntityLibrary(m_library.Get());
     KyGameDesignData* design = KyGameDesignData::PeekInstance();
     m_templates = std::make_unique<LevelTemplates>(m_library.Get());
-    m_characters = new KyCharacterManager(m_game != nullptr ? m_game->GetLayerManager() : nullptr, m_users,
+    m_characters = new KyCharacterManager(KyGameServices::Get().m_layerManager, m_users,
                                           m_templates.get(), design != nullptr ? design->GetLootManager() : nullptr);
     KyGameServices::Get().m_characterManager = m_characters;
     m_loadLevel->SetLevelManager(m_level);

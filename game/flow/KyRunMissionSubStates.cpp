@@ -1,6 +1,7 @@
 // The run-mission sub-state base, the exit synopsis and survey screens and the
 // start-level and run-level sub-states.
 #include "game/flow/KyRunMissionSubStates.h"
+#include "game/flow/KyRunMission_local.h"
 
 #include <utility>
 
@@ -23,7 +24,6 @@
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyMetricsManager.h"
 

@@ -11,7 +11,6 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyStateStack.h"
 #include "engine/render/KyGamePostProcessManager.h"
-#include "game/flow/KyGameLayerManager.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelManager_local.h"
@@ -289,7 +288,7 @@ CreateChunksState::~CreateChunksState()
 {
     // A machine torn down during the chunks gives its hold of the layers back.
     if (m_layersSuspended != 0 && m_manager != nullptr && m_manager->m_context.layers != nullptr)
-        m_manager->m_context.layers->Resume();
+        KyGameLayerHold::Resume(m_manager->m_context.layers);
     ReleaseCreatedPlanes();
 }
 
@@ -326,7 +325,7 @@ void CreateChunksState::OnEnter(const char* previous)
     // The world layers stand still while the chunks are created.
     if (manager.m_context.layers != nullptr && m_layersSuspended == 0)
     {
-        manager.m_context.layers->Suspend();
+        KyGameLayerHold::Suspend(manager.m_context.layers);
         m_layersSuspended = 1;
     }
     if (m_sectionIndex < 0 || m_sectionIndex >= manager.GetSectionCount())
@@ -457,7 +456,7 @@ void CreateChunksState::OnExit(const char* next)
     (void)next;
     KyLevelManager& manager = *m_manager;
     if (m_layersSuspended != 0 && manager.m_context.layers != nullptr)
-        manager.m_context.layers->Resume();
+        KyGameLayerHold::Resume(manager.m_context.layers);
     m_layersSuspended = 0;
     if (manager.m_sections.size() < 2 && manager.m_prefabSerializer != nullptr)
         manager.m_backend->ReleasePrefabDocuments(manager.m_prefabSerializer);

@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/entity/KyStateStack.h"
 #include "game/actors/KyGameServices.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/flow/KyGameLayerManager.h"
 #include "game/flow/KyGameManager.h"
+#include "game/flow/KyRunMission_local.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyRunMissionGameState.h"
@@ -74,7 +73,7 @@ TEST_F(KyRunMissionFlowTest, TheFrontEndGoesIntoTheCityLevelWhichLoadsRunsAndEnd
     EXPECT_EQ(ids->GetU8IdFromString(2, "space_earth"), 60);
     EXPECT_TRUE(m_log.Count("Successfully created level.") == 1);
     EXPECT_TRUE(m_log.Count("Successfully loaded level.") == 1);
-    EXPECT_FALSE(m_game->GetLayerManager()->IsSuspended()) << "the load gave the world layers back";
+    EXPECT_FALSE(KyGameLayerHold::IsSuspended(m_game->GetLayerManager())) << "the load gave the world layers back";
     EXPECT_EQ(m_game->GetPhysicsHoldCount(), 0) << "the load released the physics";
 
     // The level runs: its time goes on for a second of frames.
