@@ -155,10 +155,13 @@ void KyPauseGameState::OnExitCovered(void* self, int32_t)
 {
     auto* state = static_cast<KyPauseGameState*>(self);
     state->m_game->GetLoadingScreen()->GetCallbacks().Remove(&KyPauseGameState::OnExitCovered, self);
-    // The mission hands the user on to its exit synopsis once the run-mission
-    // state exists; the pause ends either way.
+    // The mission takes the user's exit (its synopsis or the front end); the
+    // pause ends either way.
     if (state->m_game->IsGameStateInStack(KyGameStateNames::kRunMission))
     {
+        if (auto* mission =
+                dynamic_cast<KyRunMissionGameState*>(state->m_game->FindGameState(KyGameStateNames::kRunMission)))
+            mission->OnExitRequested(state->m_pendingExitUser, true);
         state->m_pendingExitUser = -1;
         state->m_game->RemoveGameState(KyGameStateNames::kPause);
     }
@@ -169,7 +172,12 @@ void KyPauseGameState::OnLeaveCovered(void* self, int32_t)
     auto* state = static_cast<KyPauseGameState*>(self);
     state->m_game->GetLoadingScreen()->GetCallbacks().Remove(&KyPauseGameState::OnLeaveCovered, self);
     if (state->m_game->IsGameStateInStack(KyGameStateNames::kRunMission))
+    {
+        if (auto* mission =
+                dynamic_cast<KyRunMissionGameState*>(state->m_game->FindGameState(KyGameStateNames::kRunMission)))
+            mission->OnLeaveMissionRequested();
         state->m_game->RemoveGameState(KyGameStateNames::kPause);
+    }
 }
 
 void KyPauseGameState::Tick(float dt)

@@ -21,6 +21,7 @@
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameSessionUtils.h"
+#include "game/profile/KyGameUserProfileUtils.h"
 
 namespace
 {
@@ -613,9 +614,12 @@ void KyLoadLevelState::RequestCreateMissingLocalPlayerCharacters()
         KyRunMissionMessages::RequestPlayerCharacter body;
         body.userIndex = i;
         body.startedDuringJoin = m_joinInProgress ? 1 : 0;
-        // The join-state bits of the profile decide on a dead start with the
-        // profile economy; a user without a profile starts dead.
-        body.startDead = user->m_profile == nullptr ? 1 : 0;
+        // A user without a profile starts dead; the heart a rejoining user
+        // pays is counted with the profile economy's inventories.
+        body.startDead = user->m_profile == nullptr
+                             ? 1
+                             : KyRunMissionMessages::StartDeadFromJoinBits(
+                                   KyGameUserProfileUtils::GetMiscFlags(user->m_profile), true);
         uint8_t message[KyRunMissionMessages::kRequestPlayerCharacterSize];
         KyRunMissionMessages::WriteRequestPlayerCharacter(body, message);
         LoadLevelSendToHost(message, "KyLoadLevelState::RequestCreateMissingLocalPlayerCharacters",

@@ -172,6 +172,17 @@ bool ReadHeartCounts(const uint8_t* message, HeartCounts& out)
 
 bool IsFromHost(const IKyNetPlayer* from) { return from != nullptr && from->IsHost(); }
 
+uint8_t StartDeadFromJoinBits(uint32_t joinBits, bool heartAvailable)
+{
+    if ((joinBits & kJoinDiedBefore) != 0)
+        return 1;
+    if ((joinBits & kJoinAlive) != 0)
+        return 0;
+    if ((joinBits & kJoinPaysHeart) != 0)
+        return heartAvailable ? 0 : 1;
+    return 0;
+}
+
 const char* const kFixedTemplateNames[kFixedTemplateCount] = {
     "duvev", "pickup", "kid", "npc_kid", "reward_kid", "reward_kid_small", "shopkid", "powerup", "intelpickup",
     "faxmachine", "continue_platform", "heartpickup", "coinpickup", "multicoinpickup", "mothershipcoinpickup",

@@ -95,6 +95,15 @@ struct HeartCounts
 void WriteHeartCounts(const HeartCounts& body, uint8_t (&message)[kHeartCountsSize]);
 bool ReadHeartCounts(const uint8_t* message, HeartCounts& out);
 
+// Whether a user who joins a level in play starts dead, from its profile's
+// join-state bits, one rule wherever it is asked: 0x20 (died before) starts
+// dead; else 0x10 starts alive; else 0x08 (pays a heart) starts dead only
+// without a heart to pay; no bit starts alive.
+uint8_t StartDeadFromJoinBits(uint32_t joinBits, bool heartAvailable);
+constexpr uint32_t kJoinDiedBefore = 0x20;
+constexpr uint32_t kJoinAlive = 0x10;
+constexpr uint32_t kJoinPaysHeart = 0x08;
+
 // Whether a received message comes from the machine that holds authority now.
 bool IsFromHost(const IKyNetPlayer* from);
 

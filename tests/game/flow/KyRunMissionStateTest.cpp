@@ -118,6 +118,22 @@ TEST_F(KyRunMissionMessagesTest, ShortOrLyingMessagesAreDroppedWithALog)
     EXPECT_FALSE(ReadMask(nullptr, kMsgUsersInitialized, mask));
 }
 
+TEST_F(KyRunMissionMessagesTest, TheJoinBitsDecideADeadStartInOneOrder)
+{
+    struct Case
+    {
+        uint32_t bits;
+        bool heart;
+        uint8_t dead;
+    };
+    const Case cases[] = {
+        {0x00, false, 0}, {0x08, true, 0}, {0x08, false, 1}, {0x10, false, 0},
+        {0x18, false, 0}, {0x20, true, 1}, {0x30, true, 1}, {0x38, true, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StartDeadFromJoinBits(c.bits, c.heart), c.dead) << std::hex << c.bits << " heart " << c.heart;
+}
+
 TEST_F(KyRunMissionMessagesTest, HeartCountsAreClampedToWhatAnInventoryHolds)
 {
     HeartCounts body;
