@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/KyParticleManager.h"
 #include "game/actors/KyGameServices.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameParticles.h"
 #include "game/flow/KyRunMission_local.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyLoadLevelState.h"
@@ -84,6 +86,11 @@ TEST_F(KyRunMissionFlowTest, TheFrontEndGoesIntoTheCityLevelWhichLoadsRunsAndEnd
     EXPECT_GT(level->GetLevelTime(), before);
     EXPECT_EQ(level->GetExitMode(), -1);
 
+    // An effect of the level does not outlive it.
+    KyParticleManager* particles = m_game->GetParticles()->GetManager();
+    ASSERT_NE(particles->SpawnEffect("dust_puff", 0.0f, 0.0f, 0), nullptr);
+    EXPECT_GT(particles->GetLiveEffectCount(), 0);
+
     // Leaving for the front end tears the mission down.
     m_game->ReturnToFrontEnd(1);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return m_game->IsTopGameState(KyGameStateNames::kFrontEnd); }));
@@ -91,5 +98,6 @@ TEST_F(KyRunMissionFlowTest, TheFrontEndGoesIntoTheCityLevelWhichLoadsRunsAndEnd
     EXPECT_EQ(KyGameServices::Get().m_characterManager, nullptr);
     EXPECT_EQ(GetPendingMission().kind, kPendingMissionNone);
     EXPECT_EQ(ids->GetCount(2), 0u);
+    EXPECT_EQ(particles->GetLiveEffectCount(), 0);
 }
 }  // namespace
