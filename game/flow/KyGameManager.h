@@ -172,7 +172,7 @@ public:
     // Stops every sound and the sound groups of effects, narration and the
     // game's music.
     static void StopGameAudio();
-    // Fades every piece of music out over fade seconds (nothing without audio).
+    // Fades all music out over fade seconds (nothing without audio).
     static void StopAllMusic(float fade);
 
     // --- Build mode, invites and the front end --------------------------------
