@@ -20,7 +20,18 @@ if ! cmake --build --preset release -j"$(nproc)" --target kygame >"$log" 2>&1; t
   exit 1
 fi
 
-args=("$@")
+# Straight into the first level of the playlist, unless "--front-end" asks
+# for the menus (or the run is to end at the front end).
+args=()
+play=1
+for arg in "$@"; do
+  case "$arg" in
+    --front-end) play=0 ;;
+    --exit-at-front-end|--play|--play-frames) play=0; args+=("$arg") ;;
+    *) args+=("$arg") ;;
+  esac
+done
+if [ "$play" = 1 ]; then args+=("--play"); fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   case " ${args[*]-} " in *" --headless "*) ;; *) args+=("--headless");; esac
 fi

@@ -79,6 +79,23 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
             options.m_quiet = true;
         else if (std::strcmp(arg, "--exit-at-front-end") == 0)
             options.m_exitAtFrontEnd = true;
+        else if (std::strcmp(arg, "--play") == 0)
+            options.m_play = true;
+        else if (std::strcmp(arg, "--play-frames") == 0)
+        {
+            const char* value = needValue(arg);
+            if (!value)
+                break;
+            char* end = nullptr;
+            const unsigned long frames = std::strtoul(value, &end, 10);
+            if (end == value || *end != '\0' || value[0] == '-' || frames == 0 || frames > 1000000)
+            {
+                options.m_error = std::string("--play-frames needs a whole number from 1 to 1000000, not '") + value + "'";
+                break;
+            }
+            options.m_play = true;
+            options.m_playFrames = uint32_t(frames);
+        }
         else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)
             options.m_help = true;
         else if (std::strcmp(arg, "--frames") == 0)
@@ -312,6 +329,8 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     }
     prefs->LoadSystemPreferences();
     game->SetQuitAtFrontEnd(options.m_exitAtFrontEnd);
+    game->SetStartMissionAtFrontEnd(options.m_play);
+    game->SetQuitAfterLevelFrames(options.m_playFrames);
 
     int32_t desktopWidth = 1280, desktopHeight = 720;
     PlatformWindow::GetDesktopSize(desktopWidth, desktopHeight);

@@ -1,4 +1,5 @@
 #include "game/flow/KyGameLayerManager.h"
+#include "game/flow/KyGameLayerHold.h"
 
 #include <cstring>
 
@@ -93,6 +94,8 @@ void KyGameLayerManager::TickLayers(KyGameCameraManager* cameras, float dt)
     {
         KyLayer* layer = m_layers[i].Get();
         layer->SetCamera(cameras->GetCamera(m_cameraSlots[i]));
+        if (m_suspendCount > 0 && int32_t(i) < kWorldLayerCount)
+            continue;
         layer->Tick(dt);
     }
 }
@@ -175,3 +178,20 @@ void KyGameLayerManager::OnLayersBegin(KyRenderer* renderer, KyRenderContext* co
     message.SetResult(context);
     entities->SendMsgToSubscribers(message);
 }
+
+namespace KyGameLayerHold
+{
+void Suspend(KyGameLayerManager* layers)
+{
+    if (layers != nullptr)
+        layers->Suspend();
+}
+
+void Resume(KyGameLayerManager* layers)
+{
+    if (layers != nullptr)
+        layers->Resume();
+}
+
+bool IsSuspended(const KyGameLayerManager* layers) { return layers != nullptr && layers->IsSuspended(); }
+}  // namespace KyGameLayerHold

@@ -48,6 +48,16 @@ public:
     // without a camera manager.
     void TickLayers(KyGameCameraManager* cameras, float dt);
 
+    // A counted hold of the world layers (a level being built): while held
+    // TickLayers leaves layers 0-2 alone. A resume without a hold does nothing.
+    void Suspend() { ++m_suspendCount; }
+    void Resume()
+    {
+        if (m_suspendCount > 0)
+            --m_suspendCount;
+    }
+    bool IsSuspended() const { return m_suspendCount > 0; }
+
     // No layer ticks in parallel between the outermost Begin and its End.
     void BeginSerialSection();
     void EndSerialSection();
@@ -75,4 +85,5 @@ private:
     KyGamePostProcessManager* m_postProcess = nullptr;
     int32_t m_cameraSlots[kLayerCount];
     int32_t m_serialSections = 0;
+    int32_t m_suspendCount = 0;
 };

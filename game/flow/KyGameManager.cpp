@@ -29,7 +29,6 @@
 #include "engine/ui/KyMenuManager.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/actors/KyEntityCreation.h"
-#include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyGameServices.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/level/KyPaletteComponent.h"
@@ -74,9 +73,6 @@ KyGameManager::~KyGameManager()
     delete m_particles;
     delete m_postProcess;
     delete m_loadingScreen;
-    // The character manager this manager made builds into its layers.
-    delete KyGameServices::Get().m_characterManager;
-    KyGameServices::Get().m_characterManager = nullptr;
     delete m_layers;
     delete m_cameras;
     delete m_remoteData;
@@ -126,8 +122,6 @@ void KyGameManager::Initialize()
     // The stored gore choice holds from the first particle on.
     OnSharedPreferencesChanged(this, &m_preferences->GetSharedPreferences());
     KyGameServices::Get().m_layerManager = m_layers;
-    // Builds the characters into the game's layers from the level's templates.
-    KyGameServices::Get().m_characterManager = new KyCharacterManager(m_layers, KyGameServices::Get().m_userManager);
     KyProjectileUtil::SetLayerManager(m_layers);
     KyProjectileUtil::SetParticleManager(m_particles->GetManager());
     InitializePresentation();
@@ -233,8 +227,6 @@ void KyGameManager::Shutdown()
     ShutdownMenus();
     if (KyGameServices::Get().m_layerManager == m_layers)
         KyGameServices::Get().m_layerManager = nullptr;
-    delete KyGameServices::Get().m_characterManager;
-    KyGameServices::Get().m_characterManager = nullptr;
     KyPaletteComponent::SetPaletteLibrary(nullptr);
     KyProjectileUtil::SetLayerManager(nullptr);
     delete m_layers;

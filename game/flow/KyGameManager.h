@@ -146,6 +146,13 @@ public:
     // The program ends when the front end is entered (a check of the start-up).
     void SetQuitAtFrontEnd(bool quit) { m_quitAtFrontEnd = quit; }
     bool ShouldQuitAtFrontEnd() const { return m_quitAtFrontEnd; }
+    // The front end starts the first playlist's first level at once (the
+    // command line's way into a level while no staging screens exist).
+    void SetStartMissionAtFrontEnd(bool start) { m_startMissionAtFrontEnd = start; }
+    bool ShouldStartMissionAtFrontEnd() const { return m_startMissionAtFrontEnd; }
+    // The program ends once a level has run that many frames (0: never).
+    void SetQuitAfterLevelFrames(uint32_t frames) { m_quitAfterLevelFrames = frames; }
+    uint32_t GetQuitAfterLevelFrames() const { return m_quitAfterLevelFrames; }
 
     // --- Pause -------------------------------------------------------------
     // The pause rule: a contiguous menu on a page other than the lockbox shop
@@ -170,6 +177,8 @@ public:
     // Stops every sound and the sound groups of effects, narration and the
     // game's music.
     static void StopGameAudio();
+    // Fades all music out over fade seconds (nothing without audio).
+    static void StopAllMusic(float fade);
 
     // --- Build mode, invites and the front end --------------------------------
     // -1 not chosen, 0 normal, 1 tradeshow, 2 beta; the program starts at 0,
@@ -484,6 +493,8 @@ private:
     PauseRequest m_pauseRequest;
     int32_t m_levelType = 0;
     bool m_quitAtFrontEnd = false;
+    bool m_startMissionAtFrontEnd = false;
+    uint32_t m_quitAfterLevelFrames = 0;
     int32_t m_audioHold = 0;
     float m_audioFade = 1.0f;
     double m_tickStartSeconds = 0.0;

@@ -29,6 +29,7 @@
 #include "game/flow/KyGameManager_local.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyGameStates.h"
+#include "game/flow/KyRunMissionGameState.h"
 #include "game/menus/KyNotificationMenu.h"
 #include "game/flow/KyStartupGameState.h"
 #include "game/menus/KyGameMenuUtils.h"
@@ -114,6 +115,8 @@ void KyGameManager::CreateGameStates()
     m_gameStates->AddState(KyGameStateNames::kFrontEnd,
                            new KyFrontEndGameState(m_sessionManager, this, m_gameUsers, menus));
     m_gameStates->AddState(KyGameStateNames::kTransitionToFrontEnd, new KyTransitionToFrontEndGameState(this));
+    m_gameStates->AddState(KyGameStateNames::kRunMission,
+                           new KyRunMissionGameState(this, m_gameUsers, m_sessionManager, menus));
     m_gameStates->AddState(KyGameStateNames::kPause, new KyPauseGameState(this, menus));
     m_gameStates->AddState(KyGameStateNames::kExit, new KyExitGameState());
 }
@@ -374,6 +377,12 @@ void KyGameManager::UpdateAudioLevels()
             video->SetVolume(system.m_masterVolume * shared.m_videoVolume);
     }
     audio->SetPauseOnFocusLoss(shared.m_muteWhenOutOfFocus != 0);
+}
+
+void KyGameManager::StopAllMusic(float fade)
+{
+    if (KyAudioManager* audio = KyAudioManager::PeekInstance())
+        audio->StopAllMusic(fade);
 }
 
 void KyGameManager::StopGameAudio()

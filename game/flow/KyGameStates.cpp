@@ -8,6 +8,7 @@
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
+#include "game/flow/KyRunMissionGameState.h"
 
 namespace
 {
@@ -52,6 +53,16 @@ void KyFrontEndGameState::Tick(float)
     if (m_game != nullptr && !m_game->IsNetworkSessionIdle())
         return;
     m_entered = false;
+    // Asked to play at once: the first level of the playlist, as a new game.
+    if (m_game != nullptr && m_game->ShouldStartMissionAtFrontEnd() && !m_game->ShouldQuitAtFrontEnd())
+    {
+        m_game->SetStartMissionAtFrontEnd(false);
+        if (KyRunMissionGameState::SetUpFirstPlaylistMission())
+        {
+            m_game->ChangeGameState(KyGameStateNames::kRunMission);
+            return;
+        }
+    }
     // An invited user is bound by the menus that accept the invitation; the
     // pair is only for this entry.
     bool bound = false;
@@ -144,10 +155,13 @@ void KyPauseGameState::OnExitCovered(void* self, int32_t)
 {
     auto* state = static_cast<KyPauseGameState*>(self);
     state->m_game->GetLoadingScreen()->GetCallbacks().Remove(&KyPauseGameState::OnExitCovered, self);
-    // The mission hands the user on to its exit synopsis once the run-mission
-    // state exists; the pause ends either way.
+    // The mission takes the user's exit (its synopsis or the front end); the
+    // pause ends either way.
     if (state->m_game->IsGameStateInStack(KyGameStateNames::kRunMission))
     {
+        if (auto* mission =
+                dynamic_cast<KyRunMissionGameState*>(state->m_game->FindGameState(KyGameStateNames::kRunMission)))
+            mission->OnExitRequested(state->m_pendingExitUser, true);
         state->m_pendingExitUser = -1;
         state->m_game->RemoveGameState(KyGameStateNames::kPause);
     }
@@ -158,7 +172,12 @@ void KyPauseGameState::OnLeaveCovered(void* self, int32_t)
     auto* state = static_cast<KyPauseGameState*>(self);
     state->m_game->GetLoadingScreen()->GetCallbacks().Remove(&KyPauseGameState::OnLeaveCovered, self);
     if (state->m_game->IsGameStateInStack(KyGameStateNames::kRunMission))
+    {
+        if (auto* mission =
+                dynamic_cast<KyRunMissionGameState*>(state->m_game->FindGameState(KyGameStateNames::kRunMission)))
+            mission->OnLeaveMissionRequested();
         state->m_game->RemoveGameState(KyGameStateNames::kPause);
+    }
 }
 
 void KyPauseGameState::Tick(float dt)

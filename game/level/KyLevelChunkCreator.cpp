@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/anim/KyFlashMovieClipMgr.h"
+#include "engine/core/KyAssert.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/PlatformThread.h"
 #include "engine/entity/KyComponentFactory.h"
@@ -67,6 +68,18 @@ void KyLevelChunkCreator::HandAnimFilesToThisThread() const
 void KyLevelChunkCreator::Create(const char* name)
 {
     (void)name;
+    // Entities are made on the game thread only: on the worker the building
+    // waits for OnCreated.
+    if (!KyGameThread::IsCurrent())
+    {
+        m_deferred = true;
+        return;
+    }
+    BuildPlane();
+}
+
+void KyLevelChunkCreator::BuildPlane()
+{
     if (m_map == nullptr)
     {
         KyLog(kLogError, g_logChannelDefault, kChunkCreatorFunction, "Map is invalid.");
@@ -233,6 +246,11 @@ void KyLevelChunkCreator::OnCreated(const char* name)
 {
     (void)name;
     HandAnimFilesToThisThread();
+    if (m_deferred)
+    {
+        m_deferred = false;
+        BuildPlane();
+    }
     if (m_map == nullptr)
     {
         for (const auto& listener : m_failure)

@@ -23,7 +23,8 @@ struct KyLevelCreatedPlane;
 // chunk with a "levelchunk" component and the entities of its prefab
 // instances, tints them, hangs the roots under a new plane node, and hands
 // that node to the plane-created listeners. Create runs on the asynchronous
-// resource creator's worker, OnCreated on the game thread.
+// resource creator's worker, OnCreated on the game thread; the entities are
+// built on the game thread (by Create when it runs there, else by OnCreated).
 class KyLevelChunkCreator : public KyAsyncResourceCreator::ResourceCreator
 {
 public:
@@ -60,6 +61,8 @@ private:
     };
     void AssignLevelNetworkIds(KyDisplayNodeObject* node) const;
     void HandAnimFilesToThisThread() const;
+    // Reads the chunk files and builds the plane's node with its chunk entities.
+    void BuildPlane();
 
     std::vector<Listener<PlaneCreatedCallback>> m_planeCreated;
     std::vector<Listener<FailureCallback>> m_failure;
@@ -72,4 +75,5 @@ private:
     KySmartPointer<KyDisplayNodeObject> m_planeRoot;
     std::vector<KyStringFixed<64>> m_animFiles;
     KyColorTransform m_tint;
+    bool m_deferred = false;  // Create ran off the game thread: OnCreated builds
 };

@@ -6,6 +6,7 @@
 #include "engine/media/KyAudioLibrary.h"
 #include "engine/media/KyAudioManager.h"
 #include "engine/media/KyVideoManager.h"
+#include "engine/resource/KyResourceManager.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/flow/KyGameManager.h"
@@ -23,6 +24,7 @@ KyLevelManager* KyLevelManager::CreateForGame(KyGameManager& game, const KyLevel
     context.session = game.GetSessionManager();
     context.users = game.GetGameUserManager();
     context.entities = KyEntityMgr::PeekInstance();
+    context.resources = KyResourceManager::PeekInstance();
     context.particles = game.GetParticles() != nullptr ? game.GetParticles()->GetManager() : nullptr;
     context.postProcess = game.GetPostProcessManager();
     context.profileMonitor = game.GetProfileMonitor();

@@ -284,7 +284,13 @@ void LoadStoryState::OnStoryFileLoaded(void* state, std::vector<KyStoryAction*>&
 
 // --- "CreateChunksState" -------------------------------------------------------
 
-CreateChunksState::~CreateChunksState() { ReleaseCreatedPlanes(); }
+CreateChunksState::~CreateChunksState()
+{
+    // A machine torn down during the chunks gives its hold of the layers back.
+    if (m_layersSuspended != 0 && m_manager != nullptr && m_manager->m_context.layers != nullptr)
+        KyGameLayerHold::Resume(m_manager->m_context.layers);
+    ReleaseCreatedPlanes();
+}
 
 void CreateChunksState::ReleaseCreatedPlanes()
 {
@@ -316,10 +322,12 @@ void CreateChunksState::OnEnter(const char* previous)
     KyLevelManager& manager = *m_manager;
     m_failed = 0;
     ReleaseCreatedPlanes();
-    // The layers keep ticking while chunks are created: the layer manager
-    // has no suspension yet, so the flag only records the request.
-    if (manager.m_context.layers != nullptr)
+    // The world layers stand still while the chunks are created.
+    if (manager.m_context.layers != nullptr && m_layersSuspended == 0)
+    {
+        KyGameLayerHold::Suspend(manager.m_context.layers);
         m_layersSuspended = 1;
+    }
     if (m_sectionIndex < 0 || m_sectionIndex >= manager.GetSectionCount())
     {
         KyLog(kLogError, g_logChannelDefault, "KyLevelManager::CreateChunksState::OnEnter",
@@ -447,6 +455,8 @@ void CreateChunksState::OnExit(const char* next)
 {
     (void)next;
     KyLevelManager& manager = *m_manager;
+    if (m_layersSuspended != 0 && manager.m_context.layers != nullptr)
+        KyGameLayerHold::Resume(manager.m_context.layers);
     m_layersSuspended = 0;
     if (manager.m_sections.size() < 2 && manager.m_prefabSerializer != nullptr)
         manager.m_backend->ReleasePrefabDocuments(manager.m_prefabSerializer);

@@ -174,6 +174,16 @@ TEST(KyAppOptionsTest, ReadsTheCommandLine)
     EXPECT_FALSE(KyAppOptions::Parse(3, bad).m_error.empty());
     const char* missing[] = {"kygame", "--user-dir"};
     EXPECT_FALSE(KyAppOptions::Parse(2, missing).m_error.empty());
+
+    const char* play[] = {"kygame", "--play-frames", "30"};
+    const KyAppOptions playing = KyAppOptions::Parse(3, play);
+    EXPECT_TRUE(playing.m_play);
+    EXPECT_EQ(playing.m_playFrames, 30u);
+    for (const char* value : {"0", "-3", "x", "2000000"})
+    {
+        const char* badPlay[] = {"kygame", "--play-frames", value};
+        EXPECT_FALSE(KyAppOptions::Parse(3, badPlay).m_error.empty()) << value;
+    }
 }
 
 namespace
@@ -396,6 +406,21 @@ TEST(KyGameBinaryTest, AHeadlessRunOnTheShippedDataReachesTheFrontEnd)
     EXPECT_NE(run.output.find("KyStartupGameState::UpdateLoading start-up done after"), std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find(": entering GSFrontEnd\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("*ERROR*"), std::string::npos) << run.output;
+}
+
+// "--play" goes from the front end into the first level of the playlist; the
+// level is built and runs its frames, then the program ends cleanly.
+TEST(KyGameBinaryTest, AHeadlessRunPlaysTheFirstLevelAndEndsCleanly)
+{
+    const std::string folder = MakeTempFolder();
+    const RunResult run = RunGame("--headless --play-frames 90 --data " + std::string(KY_SOURCE_DIR) +
+                                  "/data --user-dir " + folder);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(": entering GSFrontEnd\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("KyRunMissionGameState::Tick the level city_01.xml ran 90 frames: quitting"),
+              std::string::npos)
+        << run.output;
     EXPECT_EQ(run.output.find("*ERROR*"), std::string::npos) << run.output;
 }
 

@@ -16,7 +16,6 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyMenuBase.h"
 #include "engine/ui/KyMenuManager.h"

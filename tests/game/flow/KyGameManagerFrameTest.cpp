@@ -14,7 +14,6 @@
 
 #include "engine/entity/KyBaseEmptyState.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/input/PlatformKeyboardInputDevice.h"
 #include "engine/input/PlatformMouseInputDevice.h"
 #include "platform/window/PlatformKeyCodes.h"

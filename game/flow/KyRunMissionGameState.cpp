@@ -1,0 +1,689 @@
+// The run-mission game state: its life cycle, the order of work in a tick and
+// its sub-state stack.
+#include "game/flow/KyRunMissionGameState.h"
+#include "game/flow/KyRunMission_local.h"
+
+#include <cstring>
+
+#include "engine/anim/KyParticleManager.h"
+#include "engine/core/KyEngine.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/core/KyRandNumManager.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMessageReceiver.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/resource/KyResourceManager.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/actors/KyCharacterManager.h"
+#include "game/actors/KyEntityCreation.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/data/KyEntityLibrary.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyGameSessionIdRegistry.h"
+#include "game/flow/KyGameLoadingScreen.h"
+#include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameParticles.h"
+#include "game/flow/KyGameStateNames.h"
+#include "game/flow/KyLoadLevelState.h"
+#include "game/flow/KyRunMissionMessages.h"
+#include "game/flow/KyRunMissionSubStates.h"
+#include "game/level/KyLevelManager.h"
+#include "game/level/KyLevelPlaylist.h"
+#include "game/level/KyLevelPlaylistLibrary.h"
+#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameUserManagerBase.h"
+#include "game/online/KyGameSessionMessageDispatcher.h"
+#include "game/online/KyGameSessionUtils.h"
+#include "game/online/KyMetricsManager.h"
+
+namespace
+{
+constexpr uint32_t kRunMissionMsgApplyLevelModifier = KyHash::Compute("ApplyLevelModifier");
+constexpr uint32_t kRunMissionMsgAdvanceToLevelSection = KyHash::Compute("InformAdvanceToLevelSection");
+constexpr uint32_t kRunMissionMsgQueryInTutorial = KyHash::Compute("QueryInTutorial");
+constexpr uint32_t kRunMissionMsgQueryInLockbox = KyHash::Compute("QueryInLockboxLevel");
+constexpr uint32_t kRunMissionMsgQueryLocalCreateRemove =
+    KyHash::Compute("QueryEnemiesUseLocalCreateRemoveNetworkIdRange");
+constexpr uint32_t kRunMissionMsgOrphanedPlayer = KyHash::Compute("InformOrphanedPlayerCharacter");
+constexpr uint32_t kRunMissionMsgRequestExitToFrontEnd = KyHash::Compute("RequestExitToFrontEnd");
+constexpr uint32_t kRunMissionMsgQueryAllowEditGuide = KyHash::Compute("QueryAllowEditGuideState");
+constexpr uint32_t kRunMissionMsgQueryDisablePauseIntercept =
+    KyHash::Compute("QueryDisablePauseMenuInterceptCloseApp");
+constexpr uint32_t kRunMissionMsgQueryPreviousObjectives = KyHash::Compute("QueryPreviousLevelCompletedObjectives");
+constexpr uint32_t kRunMissionMsgQueryFirstHostBossCount = KyHash::Compute("QueryFirstHostBossMissionCount");
+constexpr uint32_t kRunMissionMsgPreDestroyLevel = KyHash::Compute("InformPreDestroyLevel");
+constexpr uint32_t kRunMissionMsgDestroyEphemeral = KyHash::Compute("DestroyEphemeral");
+constexpr uint32_t kRunMissionMsgQueryUserIndex = KyHash::Compute("QueryUserIndex");
+
+// In subscription order.
+constexpr uint32_t kRunMissionSubscriptions[] = {
+    kRunMissionMsgApplyLevelModifier,      kRunMissionMsgAdvanceToLevelSection, kRunMissionMsgQueryInTutorial,
+    kRunMissionMsgQueryInLockbox,          kRunMissionMsgQueryLocalCreateRemove, kRunMissionMsgOrphanedPlayer,
+    kRunMissionMsgRequestExitToFrontEnd,   kRunMissionMsgQueryAllowEditGuide,   kRunMissionMsgQueryDisablePauseIntercept,
+    kRunMissionMsgQueryPreviousObjectives, kRunMissionMsgQueryFirstHostBossCount,
+};
+
+// The sub-states that have no screens of their own yet stand as idle ones
+// under their names, so that the transitions between them work.
+constexpr const char* kRunMissionIdleNames[] = {
+    KyRunMissionStateNames::kIdle,           KyRunMissionStateNames::kNodeMap,
+    KyRunMissionStateNames::kPlayerSetup,    KyRunMissionStateNames::kPostLevel,
+    KyRunMissionStateNames::kPostLevelMetrics, KyRunMissionStateNames::kFailLevel,
+    KyRunMissionStateNames::kCompleteMission, KyRunMissionStateNames::kMidMissionLockbox,
+    KyRunMissionStateNames::kPostMissionLockbox, KyRunMissionStateNames::kEndStory,
+};
+
+void RunMissionSend(uint32_t id)
+{
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage message(id);
+        entities->SendMsgToSubscribers(message);
+    }
+}
+
+KyGameSessionIdRegistry* RunMissionIdRegistry()
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    return design != nullptr ? design->GetIdRegistry() : nullptr;
+}
+}  // namespace
+
+// The character manager reads the level's entity library as its templates.
+class KyRunMissionGameState::LevelTemplates : public KyEntityTemplateSource
+{
+public:
+    explicit LevelTemplates(KyEntityLibrary* library) : m_library(library) {}
+    KyEntityTemplate* FindTemplate(const char* name) override
+    {
+        return m_library != nullptr ? m_library->FindTemplate(name) : nullptr;
+    }
+
+private:
+    KyEntityLibrary* m_library;
+};
+
+KyRunMissionGameState::KyRunMissionGameState(KyGameManager* game, KyGameUserManagerBase* users,
+                                             KyGameSessionManagerBase* sessions, KyMenuManager* menus)
+    : m_game(game), m_users(users), m_sessions(sessions), m_menus(menus),
+      m_postLevelStats(std::make_unique<KyPostLevelStatsData>())
+{
+}
+
+KyRunMissionGameState::~KyRunMissionGameState() { Exit(3); }
+
+bool KyRunMissionGameState::IsHost() const { return m_users == nullptr || m_users->IsHost(); }
+
+bool KyRunMissionGameState::IsNetworkSessionActive() const
+{
+    return m_sessions != nullptr && m_sessions->IsNetworkSessionActive();
+}
+
+const char* KyRunMissionGameState::GetSubStateName() const
+{
+    return m_subStates != nullptr ? m_subStates->GetTopStateName() : nullptr;
+}
+
+bool KyRunMissionGameState::IsSubStateOnTop(const char* name) const
+{
+    const char* top = GetSubStateName();
+    return top != nullptr && name != nullptr && std::strcmp(top, name) == 0;
+}
+
+KyRunMissionSubState* KyRunMissionGameState::GetTopSubState() const
+{
+    return m_subStates != nullptr ? dynamic_cast<KyRunMissionSubState*>(m_subStates->GetTopState()) : nullptr;
+}
+
+bool KyRunMissionGameState::IsLockboxOnTop() const
+{
+    return IsSubStateOnTop(KyRunMissionStateNames::kMidMissionLockbox) ||
+           IsSubStateOnTop(KyRunMissionStateNames::kPostMissionLockbox);
+}
+
+bool KyRunMissionGameState::IsLevelSubStateOnTop() const
+{
+    return IsSubStateOnTop(KyRunMissionStateNames::kRunLevel) || IsLockboxOnTop();
+}
+
+// --- Life cycle -------------------------------------------------------------------------
+
+void KyRunMissionGameState::OnEnter(const char*)
+{
+    m_flags = uint8_t(m_flags & ~(kFlagUsersSynchronised | kFlagMaskExchange));
+    m_pausingUser = -1;
+    m_readyUsers = 0;
+    const KyPendingMission& pending = GetPendingMission();
+    const bool loadLevel = pending.set != 0 && (pending.kind == kPendingMissionTutorial ||
+                                                pending.kind == kPendingMissionJoinLevel);
+    Enter(loadLevel ? 1 : 0);
+}
+
+void KyRunMissionGameState::OnExit(const char* next)
+{
+    Exit(next != nullptr && std::strcmp(next, KyGameStateNames::kFrontEnd) == 0 ? 2 : 0);
+}
+
+void KyRunMissionGameState::Enter(int32_t mode)
+{
+    ++m_nesting;
+    m_entered = true;
+    m_levelFrames = 0;
+    CreateMessageReceiver();
+    SubscribeSessionMessages(true);
+    CreateSubStates();
+    const KyPendingMission& pending = GetPendingMission();
+    KyMetricsManager* metrics = m_game != nullptr ? m_game->GetMetricsManager() : nullptr;
+
+    // The level manager, the entity library and the character manager, handed
+    // to the sub-states that build and run levels.
+    if (m_game != nullptr)
+        m_level = KyLevelManager::CreateForGame(*m_game, KyLevelManagerSettings());
+    m_library = new KyEntityLibrary(KyResourceManager::PeekInstance());
+    KyGameEntityUtils::SetLevelEntityLibrary(m_library.Get());
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    m_templates = std::make_unique<LevelTemplates>(m_library.Get());
+    m_characters = new KyCharacterManager(KyGameServices::Get().m_layerManager, m_users,
+                                          m_templates.get(), design != nullptr ? design->GetLootManager() : nullptr);
+    KyGameServices::Get().m_characterManager = m_characters;
+    m_loadLevel->SetLevelManager(m_level);
+    m_loadLevel->SetEntityLibrary(m_library.Get());
+    m_loadLevel->SetCharacterManager(m_characters);
+    m_runLevel->SetLevelManager(m_level);
+    m_runLevel->SetCharacterManager(m_characters);
+    if (KyGameSessionReplicationManager* replication =
+            m_sessions != nullptr ? m_sessions->GetReplicationManager() : nullptr)
+        replication->SetCreationCallback(&KyRunMissionGameState::CreateReplicatedEntity, this);
+
+    if (mode == 1 || mode == 2)
+    {
+        const bool join = mode == 1 && pending.kind == kPendingMissionJoinLevel;
+        m_loadLevel->SetJoinInProgress(join);
+        m_loadLevel->SetLevelCreationData(pending.mission);
+        m_runLevel->SetLevelCreationData(pending.mission);
+        if (metrics != nullptr && mode == 1 && !join)
+            metrics->BeginMission(true);
+        KyLoadLevelOptions options;
+        options.levelType = pending.mission.levelType;
+        options.startSection = pending.startSection;
+        m_loadLevel->SetLoadOptions(options);
+        if (m_game != nullptr)
+            m_game->SetCurrentLevelType(pending.mission.levelType);
+        m_pauseLatch = true;
+        ChangeState(KyRunMissionStateNames::kLoadLevel);
+    }
+    else if (mode == 0)
+    {
+        if (pending.kind == kPendingMissionLockboxAfterComplete || pending.kind == kPendingMissionLockboxAfterFail)
+            ChangeState(KyRunMissionStateNames::kPostMissionLockbox);
+        else if (pending.kind == kPendingMissionJoinPostLevel)
+            ChangeState(KyRunMissionStateNames::kPostLevel);
+        else
+            ChangeState(KyRunMissionStateNames::kNodeMap);
+    }
+    else if (mode == 3)
+        ChangeState(KyRunMissionStateNames::kMidMissionLockbox);
+    else if (mode == 4)
+        ChangeState(KyRunMissionStateNames::kPostMissionLockbox);
+
+    m_flags = uint8_t(m_flags & (kFlagUsersSynchronised | kFlagMaskExchange));
+    m_pauseLatch = true;
+    --m_nesting;
+    m_restartPending = 0;
+    m_restartSeed = 0;
+    m_restartByte = 255;
+}
+
+void KyRunMissionGameState::Exit(int32_t type)
+{
+    if (!m_entered)
+        return;
+    m_entered = false;
+    if (GetLevelSetupKind(GetSubStateName()) != -1)
+        StopSetupMonitor();
+    if (KyGameSessionIdRegistry* ids = RunMissionIdRegistry())
+        ids->ClearCategory(KyRunMissionMessages::kTemplateIdCategory);
+    KyMetricsManager* metrics = m_game != nullptr ? m_game->GetMetricsManager() : nullptr;
+    if ((type == 0 || type == 2) && IsSubStateOnTop(KyRunMissionStateNames::kRunLevel) && metrics != nullptr &&
+        m_level != nullptr)
+        metrics->EndLevel(true, false, int32_t(m_level->GetPlayedTime() + 0.5f));
+    if (type == 2 && metrics != nullptr)
+        metrics->EndMission(true, false);
+    if (KyGameSessionReplicationManager* replication =
+            m_sessions != nullptr ? m_sessions->GetReplicationManager() : nullptr)
+        replication->SetCreationCallback(nullptr, nullptr);
+    DestroySubStates();
+    DestroyLevel();
+    if (m_characters != nullptr)
+    {
+        m_characters->Shutdown();
+        if (KyGameServices::Get().m_characterManager == m_characters)
+            KyGameServices::Get().m_characterManager = nullptr;
+        delete m_characters;
+        m_characters = nullptr;
+    }
+    m_templates.reset();
+    if (KyGameEntityUtils::GetLevelEntityLibrary() == m_library.Get())
+        KyGameEntityUtils::SetLevelEntityLibrary(nullptr);
+    m_library = nullptr;
+    if (m_level != nullptr)
+    {
+        m_level->DestroyLevel();
+        delete m_level;
+        m_level = nullptr;
+    }
+    DestroyMessageReceiver();
+    SubscribeSessionMessages(false);
+    m_flags = uint8_t(m_flags & ~kFlagMaskExchange);
+    m_pausingUser = -1;
+    m_readyUsers = 0;
+    m_setupDelay = 0;
+    for (KyEntity* entity : m_orphans)
+        entity->Release();
+    m_orphans.clear();
+}
+
+void KyRunMissionGameState::DestroyLevel()
+{
+    if (KyEntityMgr::PeekInstance() != nullptr)
+    {
+        RunMissionSend(kRunMissionMsgPreDestroyLevel);
+        RunMissionSend(kRunMissionMsgDestroyEphemeral);
+    }
+    if (m_characters != nullptr)
+        m_characters->RemovePlayerCharacters();
+    // No effect of the level may outlive it: its clips hang off the level's nodes.
+    if (KyParticleManager* particles =
+            m_game != nullptr && m_game->GetParticles() != nullptr ? m_game->GetParticles()->GetManager() : nullptr)
+        particles->KillAllEffects();
+    if (m_level != nullptr)
+    {
+        m_level->DestroyLevel();
+        m_level->ReleaseAnimFiles();
+        m_level->CloseVideoMenu();
+    }
+    if (m_library.Get() != nullptr)
+        m_library->Clear();
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        entities->ReleasePendingEntities();
+    if (KyGameSessionReplicationManager* replication =
+            m_sessions != nullptr ? m_sessions->GetReplicationManager() : nullptr)
+    {
+        replication->RemoveCreatedEntities();
+        replication->ClearAllEntityCreateRequests();
+    }
+    KyGameServices::Get().m_currentLevelId = 0;
+    if (m_game != nullptr)
+        m_game->SetCurrentLevelType(0);
+    ResetPendingMission();
+}
+
+void KyRunMissionGameState::Render(KyRenderer* renderer, KyRenderContext* context)
+{
+    if (m_level != nullptr)
+        m_level->Render(renderer, context);
+}
+
+void KyRunMissionGameState::Tick(float dt)
+{
+    // 1. A mission ended: leave it and continue after it.
+    if ((m_flags & (kFlagMissionComplete | kFlagMissionFailed)) != 0)
+    {
+        const bool complete = (m_flags & kFlagMissionComplete) != 0;
+        Exit(0);
+        KyPendingMission pending = GetPendingMission();
+        const int32_t mode = KyGameManager::GetBuildMode();
+        pending.kind = (mode == 1 || mode == 2) ? kPendingMissionNodeMap
+                       : complete             ? kPendingMissionLockboxAfterComplete
+                                              : kPendingMissionLockboxAfterFail;
+        SetPendingMission(pending);
+        m_flags = uint8_t(m_flags & ~(kFlagMissionComplete | kFlagMissionFailed));
+        Enter(0);
+    }
+    if (m_subStates != nullptr)
+        m_subStates->Update(dt);
+    if (m_level != nullptr)
+        m_level->Tick(dt, m_game != nullptr && m_game->IsGamePaused());
+    if (IsSubStateOnTop(KyRunMissionStateNames::kRunLevel) && m_game != nullptr &&
+        ++m_levelFrames == m_game->GetQuitAfterLevelFrames())
+    {
+        // On the start-up channel: the console shows it with the start-up's lines.
+        KyLog(kLogStatus, g_logChannelStartup, "KyRunMissionGameState::Tick", "the level %s ran %u frames: quitting",
+              GetPendingMission().mission.levelFile.CStr(), m_levelFrames);
+        if (KyEngine* engine = KyEngine::GetInstance())
+            engine->RequestQuit();
+    }
+    CheckRestartLevel();
+    // 6. A level whose creation failed ends the mission.
+    if (m_level != nullptr && m_level->GetExitMode() == 1 && IsSubStateOnTop(KyRunMissionStateNames::kRunLevel))
+    {
+        Exit(2);
+        if (m_game != nullptr)
+            m_game->ReturnToFrontEnd(1);
+        return;
+    }
+    CheckExtract();
+    KyGameLoadingScreen* loading = m_game != nullptr ? m_game->GetLoadingScreen() : nullptr;
+    if ((m_flags & kFlagFail) != 0)
+    {
+        if (loading == nullptr)
+            OnFailShown(this, 0);
+        else if (!loading->IsShowing() && loading->GetCallbacks().IsEmpty())
+        {
+            loading->GetCallbacks().Add(&KyRunMissionGameState::OnFailShown, this);
+            loading->Show(0);
+        }
+    }
+    else
+        CheckFail();
+    // 9. The next section, under the loading screen.
+    if (m_level != nullptr && m_level->GetExitMode() == 2)
+    {
+        const int32_t section = m_level->GetCurrentSection();
+        if (section < 0 || section >= m_level->GetSectionCount() - 1)
+            m_level->ClearExitMode();
+        else if (IsSubStateOnTop(KyRunMissionStateNames::kRunLevel) && loading != nullptr && !loading->IsShowing() &&
+                 loading->GetCallbacks().IsEmpty())
+        {
+            loading->GetCallbacks().Add(&KyRunMissionGameState::OnNextSectionShown, this);
+            loading->Show(0);
+            m_level->AdvanceSectionSoundtrack();
+        }
+    }
+    CheckPause();
+    // 12. Characters whose users went: their slots are released.
+    if (!m_orphans.empty() && m_characters != nullptr)
+    {
+        for (KyEntity* entity : m_orphans)
+        {
+            KyEntityMessage query(kRunMissionMsgQueryUserIndex);
+            query.SetResult<int32_t>(-1);
+            entity->HandleMessage(query);
+            // A character without a user keeps every slot: index -1 removes nothing.
+            const int32_t index = query.GetResult<int32_t>();
+            if (index >= 0)
+                m_characters->RemovePlayer(index);
+        }
+    }
+    for (KyEntity* entity : m_orphans)
+        entity->Release();
+    m_orphans.clear();
+    // 13. Back to the front end.
+    if ((m_flags & kFlagExitToFrontEnd) != 0)
+    {
+        m_flags = uint8_t(m_flags & ~kFlagExitToFrontEnd);
+        m_pausingUser = -1;
+        if (m_game != nullptr)
+            m_game->ReturnToFrontEnd(1);
+        return;
+    }
+    // 14. The level setup monitor starts a few ticks after its sub-states.
+    if (m_setupDelay > 0 && --m_setupDelay == 0)
+    {
+        KyLog(kLogStatus, g_logChannelDefault, "KyRunMissionGameState::Tick", "Entering level setup states after delay");
+        StartSetupMonitor(m_setupKind);
+    }
+}
+
+void KyRunMissionGameState::OnNextSectionShown(void* self, int32_t)
+{
+    auto* state = static_cast<KyRunMissionGameState*>(self);
+    KyGameLoadingScreen* loading = state->m_game != nullptr ? state->m_game->GetLoadingScreen() : nullptr;
+    if (loading != nullptr)
+        loading->GetCallbacks().Remove(&KyRunMissionGameState::OnNextSectionShown, self);
+    if (state->m_level == nullptr)
+        return;
+    if (!state->m_level->RequestAdvanceToNextSection() && loading != nullptr)
+        loading->UpdateTransition();
+    state->m_level->ClearExitMode();
+}
+
+// --- Sub-states --------------------------------------------------------------------------
+
+int32_t KyRunMissionGameState::GetLevelSetupKind(const char* name)
+{
+    if (name == nullptr)
+        return -1;
+    const char* const kinds[] = {KyRunMissionStateNames::kNodeMap, KyRunMissionStateNames::kPlayerSetup,
+                                 KyRunMissionStateNames::kMidMissionLockbox,
+                                 KyRunMissionStateNames::kPostMissionLockbox};
+    for (int32_t i = 0; i < 4; ++i)
+        if (std::strcmp(name, kinds[i]) == 0)
+            return i;
+    return -1;
+}
+
+void KyRunMissionGameState::CreateSubStates()
+{
+    if (m_subStates != nullptr)
+        return;
+    m_subStates = new KyStateStack();
+    KyMetricsManager* metrics = m_game != nullptr ? m_game->GetMetricsManager() : nullptr;
+    for (const char* name : kRunMissionIdleNames)
+        m_subStates->AddState(name, new KyRunMissionSubState());
+    m_loadLevel = new KyLoadLevelState(m_game, m_users, m_sessions);
+    m_startLevel = new KyStartLevelState();
+    m_runLevel = new KyRunLevelState(m_game, m_users, m_sessions, metrics, m_menus);
+    m_exitSynopsis = new KyExitSynopsisState(m_game, m_menus, m_sessions);
+    m_survey = new KySurveyState(m_menus);
+    m_subStates->AddState(KyRunMissionStateNames::kLoadLevel, m_loadLevel);
+    m_subStates->AddState(KyRunMissionStateNames::kStartLevel, m_startLevel);
+    m_subStates->AddState(KyRunMissionStateNames::kRunLevel, m_runLevel);
+    m_subStates->AddState(KyRunMissionStateNames::kExitSynopsis, m_exitSynopsis);
+    m_subStates->AddState(KyRunMissionStateNames::kSurvey, m_survey);
+    m_loadLevel->GetTemplateIdsRegisteredEvent().Add(&KyRunMissionGameState::OnTemplateIdsRegistered, this);
+    m_loadLevel->GetLoadFinishedEvent().Add(&KyRunMissionGameState::OnLoadFinished, this);
+    m_loadLevel->SetLocalLoadDone(this, &KyRunMissionGameState::OnLocalLoadDone);
+    m_loadLevel->SetAllPeersLoaded(this, &KyRunMissionGameState::AreAllPeersLoaded);
+    m_startLevel->GetFinishedEvent().Add(&KyRunMissionGameState::OnStartFinished, this);
+    m_runLevel->GetUserLeftEvent().Add(&KyRunMissionGameState::OnRunLevelUserLeft, this);
+    m_exitSynopsis->GetDoneEvent().Add(&KyRunMissionGameState::OnSynopsisDone, this);
+}
+
+void KyRunMissionGameState::DestroySubStates()
+{
+    if (m_subStates == nullptr)
+        return;
+    m_subStates->Shutdown();
+    delete m_subStates;
+    m_subStates = nullptr;
+    m_loadLevel = nullptr;
+    m_startLevel = nullptr;
+    m_runLevel = nullptr;
+    m_exitSynopsis = nullptr;
+    m_survey = nullptr;
+}
+
+void KyRunMissionGameState::ChangeState(const char* name)
+{
+    if (name == nullptr || m_subStates == nullptr)
+        return;
+    const char* top = GetSubStateName();
+    if (IsSubStateOnTop(KyRunMissionStateNames::kRunLevel))
+    {
+        m_flags = uint8_t(m_flags & ~kFlagMaskExchange);
+        m_readyUsers = 0;
+        if (KyGameSessionIdRegistry* ids = RunMissionIdRegistry())
+            ids->ClearCategory(KyRunMissionMessages::kTemplateIdCategory);
+    }
+    const int32_t from = GetLevelSetupKind(top);
+    const int32_t to = GetLevelSetupKind(name);
+    if (from != -1 && to == -1)
+    {
+        StopSetupMonitor();
+        m_setupDelay = 0;
+    }
+    if (m_game != nullptr)
+        m_game->RemoveGameState(KyGameStateNames::kPause);
+    m_subStates->ChangeState(name, 0.0f, false);
+    // A change from outside the setup states arms the monitor; a queued change
+    // out of them (top still a setup state) leaves a running delay alone.
+    if (from == -1 && to != -1)
+    {
+        KyLog(kLogStatus, g_logChannelDefault, "KyRunMissionGameState::ChangeState",
+              "Delaying before entering level setup states");
+        m_setupDelay = kSetupDelayTicks;
+        m_setupKind = to;
+    }
+    else if (to == -1)
+        m_setupDelay = 0;
+}
+
+void KyRunMissionGameState::OnTemplateIdsRegistered(void* self)
+{
+    static_cast<KyRunMissionGameState*>(self)->m_flags |= kFlagUsersSynchronised;
+}
+
+void KyRunMissionGameState::OnLocalLoadDone(void* self)
+{
+    static_cast<KyRunMissionGameState*>(self)->m_flags |= kFlagMaskExchange;
+}
+
+bool KyRunMissionGameState::AreAllPeersLoaded(void* self) { return static_cast<KyRunMissionGameState*>(self)->AreAllPeersReady(); }
+
+void KyRunMissionGameState::OnLoadFinished(void* self, bool startedDuringJoin)
+{
+    auto* state = static_cast<KyRunMissionGameState*>(self);
+    if (state->m_startLevel != nullptr)
+        state->m_startLevel->SetStartedDuringJoin(startedDuringJoin);
+    state->ChangeState(KyRunMissionStateNames::kStartLevel);
+}
+
+void KyRunMissionGameState::OnStartFinished(void* self, bool startedDuringJoin)
+{
+    auto* state = static_cast<KyRunMissionGameState*>(self);
+    if (state->m_runLevel != nullptr)
+        state->m_runLevel->SetStartOptions(GetPendingMission().mission.levelType == kMissionLevelTutorial,
+                                           startedDuringJoin);
+    // The level's record id: the hash of its file, for the items it hands out.
+    KyGameServices::Get().m_currentLevelId = KyHash::Compute(GetPendingMission().mission.levelFile.CStr());
+    state->ChangeState(KyRunMissionStateNames::kRunLevel);
+}
+
+void KyRunMissionGameState::OnRunLevelUserLeft(void* self, KyGameUserBase* user)
+{
+    auto* state = static_cast<KyRunMissionGameState*>(self);
+    if (state->m_users == nullptr)
+        return;
+    for (int32_t i = 0; i < state->m_users->GetUserCount() && i < 32; ++i)
+        if (state->m_users->m_users[i] == user)
+            state->m_readyUsers &= ~(1u << i);
+}
+
+void KyRunMissionGameState::OnSynopsisDone(void* self)
+{
+    static_cast<KyRunMissionGameState*>(self)->m_flags |= kFlagExitToFrontEnd;
+}
+
+KyEntity* KyRunMissionGameState::CreateReplicatedEntity(void* self, int32_t networkId,
+                                                        const KyEntityCreationData& record, const KyNetPeerId* peer)
+{
+    auto* state = static_cast<KyRunMissionGameState*>(self);
+    if (state->IsSubStateOnTop(KyRunMissionStateNames::kRunLevel) && state->m_runLevel != nullptr)
+        return state->m_runLevel->CreateReplicatedEntity(networkId, record, peer);
+    // While the level loads only player characters are built.
+    if (state->IsSubStateOnTop(KyRunMissionStateNames::kLoadLevel) && record.GetMethod() == kCreationPlayerCharacter &&
+        record.GetPlayer() != nullptr)
+        return KyGameEntityUtils::CreatePlayerCharacterFromCreationData(networkId, *record.GetPlayer(), peer);
+    return nullptr;
+}
+
+bool KyRunMissionGameState::SetUpFirstPlaylistMission()
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    KyLevelPlaylistLibrary* library = design != nullptr ? design->GetLevelPlaylistLibrary() : nullptr;
+    if (library == nullptr)
+        return false;
+    const KyLevelPlaylist* playlist = library->GetDefaultPlaylist();
+    if (playlist == nullptr && !library->GetPlaylists().empty())
+        playlist = library->GetPlaylists().begin()->second.get();
+    if (playlist == nullptr || playlist->GetLevels().empty())
+        return false;
+    KyPendingMission pending;
+    pending.kind = kPendingMissionTutorial;
+    pending.startSection = 0;
+    pending.mission.levelFile = playlist->GetLevels().front().file;
+    if (!playlist->GetObjectivePlaylists().empty())
+        pending.mission.objectivePlaylist = playlist->GetObjectivePlaylists().front();
+    pending.mission.levelType = kMissionLevelStandard;
+    KyRandNumManager* random = KyRandNumManager::GetInstance();
+    pending.mission.seed = random->Draw();
+    SetPendingMission(pending);
+    KyLog(kLogStatus, g_logChannelDefault, "KyRunMissionGameState::SetUpFirstPlaylistMission", "Chose level %s",
+          pending.mission.levelFile.CStr());
+    return true;
+}
+
+// --- Entity messages ------------------------------------------------------------------------
+
+void KyRunMissionGameState::CreateMessageReceiver()
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (m_receiver != nullptr || entities == nullptr)
+        return;
+    m_receiver = new KyEntityMessageReceiver<KyRunMissionGameState>(this);
+    m_receiver->AddRef();
+    for (uint32_t id : kRunMissionSubscriptions)
+        entities->SubscribeToMsg(m_receiver->GetHandle(), id);
+}
+
+void KyRunMissionGameState::DestroyMessageReceiver()
+{
+    if (m_receiver == nullptr)
+        return;
+    m_receiver->SetOwner(nullptr);
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        for (uint32_t id : kRunMissionSubscriptions)
+            entities->UnSubscribeToMsg(m_receiver->GetHandle(), id);
+    m_receiver->Destroy();
+    m_receiver->Release();
+    m_receiver = nullptr;
+}
+
+int32_t KyRunMissionGameState::HandleMessage(KyEntityMessage& message)
+{
+    using namespace KyRunMissionStateNames;
+    const uint32_t id = message.GetId();
+    if (id == kRunMissionMsgQueryInTutorial)
+    {
+        const bool level = IsSubStateOnTop(kLoadLevel) || IsSubStateOnTop(kStartLevel) || IsSubStateOnTop(kRunLevel);
+        message.SetResult<bool>(level && GetPendingMission().kind == kPendingMissionTutorial &&
+                                GetPendingMission().mission.levelType == kMissionLevelTutorial);
+        return 1;
+    }
+    if (id == kRunMissionMsgQueryInLockbox || id == kRunMissionMsgQueryLocalCreateRemove)
+    {
+        message.SetResult<bool>(IsLockboxOnTop());
+        return 1;
+    }
+    if (id == kRunMissionMsgOrphanedPlayer)
+    {
+        if (KyEntity* entity = message.GetArgument<KyEntityHandle>().Get())
+        {
+            entity->AddRef();
+            m_orphans.push_back(entity);
+        }
+        return 1;
+    }
+    if (id == kRunMissionMsgRequestExitToFrontEnd)
+    {
+        OnExitRequested(-1, false);
+        return 1;
+    }
+    if (id == kRunMissionMsgQueryAllowEditGuide)
+    {
+        message.SetResult<bool>(GetLevelSetupKind(GetSubStateName()) != -1);
+        return 1;
+    }
+    if (id == kRunMissionMsgQueryDisablePauseIntercept)
+    {
+        message.SetResult<bool>(IsSubStateOnTop(kExitSynopsis));
+        return 1;
+    }
+    // The level modifiers' buffs, the profiles' objectives and boss counts
+    // come with the profile economy.
+    return 2;
+}

@@ -1,0 +1,213 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/KySmartPointer.h"
+#include "engine/entity/IBaseState.h"
+#include "game/mission/KyMissionData.h"
+
+class IKyNetPlayer;
+class KyCharacterManager;
+class KyEntity;
+class KyEntityCreationData;
+class KyEntityLibrary;
+class KyEntityMessage;
+template <class T>
+class KyEntityMessageReceiver;
+class KyExitSynopsisState;
+class KyGameManager;
+class KyGameSessionManagerBase;
+class KyGameUserBase;
+class KyGameUserManagerBase;
+class KyLevelManager;
+class KyLoadLevelState;
+class KyMenuManager;
+class KyRunLevelState;
+class KyRunMissionSubState;
+class KyStartLevelState;
+class KyStateStack;
+class KySurveyState;
+struct KyNetPeerId;
+struct KyPostLevelStatsData;
+namespace KyRunMissionMessages
+{
+struct LevelExit;
+}
+
+// The game state "GSRunMission": one mission from its first level back to the
+// front end. Entering it creates the level manager, the entity library and
+// the character manager and a stack of sub-states (load level, start level,
+// run level and the screens between levels); every tick it runs the
+// sub-states and the level and turns the level's exit requests into the
+// level-exit message that every machine of the session handles alike.
+class KyRunMissionGameState : public IBaseState
+{
+public:
+    // Run flags.
+    static constexpr uint8_t kFlagExtract = 0x01;
+    static constexpr uint8_t kFlagFail = 0x02;
+    static constexpr uint8_t kFlagMissionComplete = 0x04;
+    static constexpr uint8_t kFlagMissionFailed = 0x08;
+    static constexpr uint8_t kFlagExitToFrontEnd = 0x10;
+    static constexpr uint8_t kFlagUsersSynchronised = 0x20;
+    static constexpr uint8_t kFlagMaskExchange = 0x40;
+    static constexpr uint8_t kFlagStoryExtract = 0x80;
+    // Ticks between entering a level-setup sub-state and starting its monitor.
+    static constexpr int32_t kSetupDelayTicks = 4;
+
+    KyRunMissionGameState(KyGameManager* game, KyGameUserManagerBase* users, KyGameSessionManagerBase* sessions,
+                          KyMenuManager* menus);
+    ~KyRunMissionGameState() override;
+
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void Render(KyRenderer* renderer, KyRenderContext* context) override;
+    void OnExit(const char* next) override;
+    void OnSuspend(const char*) override {}
+    void OnResume(const char*) override {}
+    void OnDestroy() override { Exit(3); }
+
+    // 0 continue a mission, 1 and 2 load a level, 3 and 4 restart a lockbox level.
+    void Enter(int32_t mode);
+    // 0 leave normally, 1 restart, 2 leave for the front end, 3 destroy.
+    void Exit(int32_t type);
+    void DestroyLevel();
+    // Changes the sub-state (see the transitions of the sub-state stack).
+    void ChangeState(const char* name);
+    // The setup kind of a sub-state name: 0 node map, 1 player setup, 2 and 3
+    // the lockbox levels; -1 for every other name.
+    static int32_t GetLevelSetupKind(const char* name);
+
+    // 1 handled, 2 not handled.
+    int32_t HandleMessage(KyEntityMessage& message);
+
+    // Fills the pending mission with the first level of the default level
+    // playlist (a new game), for the way into a level that needs no staging
+    // screens; false (nothing changed) without a playlist with a level.
+    static bool SetUpFirstPlaylistMission();
+
+    // --- Checks of the tick ------------------------------------------------------
+    void CheckPause();
+    void CheckExtract();
+    void CheckFail();
+    void CheckRestartLevel();
+    // The level-exit message's effect on this machine.
+    void HandleLevelExit(const KyRunMissionMessages::LevelExit& body);
+    void Extract();
+    void OnExitRequested(int32_t user, bool showSynopsis);
+    void OnLeaveMissionRequested();
+    void ExitToSynopsis(int32_t reason);
+
+    // --- Session messages ------------------------------------------------------
+    bool OnLevelExitMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    bool OnNextSectionMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    bool OnLevelLoadedQueryMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    bool OnLevelLoadedAnswerMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    bool OnReadyUsersMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    bool OnRequestCreatePlayerCharacter(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    bool OnRequestPlayerStatsMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    bool OnPlayerStatsMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    bool OnRequestQuirkMetricsMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    bool OnQuirkMetricsMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    // The post-level exchange: the masks start at the local users, the local
+    // records go out and the other machines are asked for theirs.
+    void RequestPostLevelRemotePlayerStats();
+    void RequestPostLevelRemotePlayerQuirkMetricsData();
+    const KyPostLevelStatsData& GetPostLevelStats() const { return *m_postLevelStats; }
+    KyPostLevelStatsData& GetPostLevelStats() { return *m_postLevelStats; }
+    uint32_t GetStatsMask() const { return m_statsMask; }
+    uint32_t GetQuirkMask() const { return m_quirkMask; }
+
+    // --- Queries -----------------------------------------------------------------
+    KyLevelManager* GetLevelManager() const { return m_level; }
+    KyCharacterManager* GetCharacterManager() const { return m_characters; }
+    KyEntityLibrary* GetEntityLibrary() const { return m_library.Get(); }
+    KyStateStack* GetSubStates() const { return m_subStates; }
+    const char* GetSubStateName() const;
+    bool IsSubStateOnTop(const char* name) const;
+    KyLoadLevelState* GetLoadLevelState() const { return m_loadLevel; }
+    KyRunLevelState* GetRunLevelState() const { return m_runLevel; }
+    uint8_t GetFlags() const { return m_flags; }
+    int32_t GetSetupDelay() const { return m_setupDelay; }
+    // The kind the level setup monitor runs with, -1 while it does not run.
+    int32_t GetSetupMonitorKind() const { return m_setupMonitorKind; }
+    uint32_t GetReadyUserMask() const { return m_readyUsers; }
+    bool IsRestartPending() const { return m_restartPending != 0; }
+    // The results of the last level that ended.
+    const KyLevelResultsData& GetLevelResults() const { return m_results; }
+
+private:
+    void CreateSubStates();
+    void DestroySubStates();
+    void SubscribeSessionMessages(bool on);
+    void CreateMessageReceiver();
+    void DestroyMessageReceiver();
+    bool IsHost() const;
+    bool IsNetworkSessionActive() const;
+    bool IsLevelSubStateOnTop() const;
+    bool IsLockboxOnTop() const;
+    KyRunMissionSubState* GetTopSubState() const;
+    // Sends the level-exit message to every machine; offline it is handled here.
+    bool SendLevelExit(const KyRunMissionMessages::LevelExit& body, const char* function, const char* error);
+    uint8_t MetricsFlag() const;
+    uint32_t LocalUserMask() const;
+    bool AreAllPeersReady();
+    // The user of that index when it plays on the sender's machine.
+    bool IsRemoteUserOf(int32_t index, const IKyNetPlayer* from) const;
+    void SendPostLevelLocal(uint8_t type);
+    void ExtractOrLeaveLevel(bool failed);
+    void StartSetupMonitor(int32_t kind) { m_setupMonitorKind = kind; }
+    void StopSetupMonitor() { m_setupMonitorKind = -1; }
+
+    static void OnLoadFinished(void* self, bool startedDuringJoin);
+    static void OnStartFinished(void* self, bool startedDuringJoin);
+    static void OnTemplateIdsRegistered(void* self);
+    static void OnLocalLoadDone(void* self);
+    static bool AreAllPeersLoaded(void* self);
+    static void OnSynopsisDone(void* self);
+    static void OnRunLevelUserLeft(void* self, KyGameUserBase* user);
+    static void OnExtractShown(void* self, int32_t phase);
+    static void OnFailShown(void* self, int32_t phase);
+    static void OnRestartShown(void* self, int32_t phase);
+    static void OnNextSectionShown(void* self, int32_t phase);
+    static KyEntity* CreateReplicatedEntity(void* self, int32_t networkId, const KyEntityCreationData& record,
+                                            const KyNetPeerId* peer);
+
+    KyGameManager* m_game;
+    KyGameUserManagerBase* m_users;
+    KyGameSessionManagerBase* m_sessions;
+    KyMenuManager* m_menus;
+    KyStateStack* m_subStates = nullptr;
+    KyLevelManager* m_level = nullptr;
+    KyCharacterManager* m_characters = nullptr;
+    KySmartPointer<KyEntityLibrary> m_library;
+    class LevelTemplates;
+    std::unique_ptr<LevelTemplates> m_templates;
+    KyLoadLevelState* m_loadLevel = nullptr;
+    KyStartLevelState* m_startLevel = nullptr;
+    KyRunLevelState* m_runLevel = nullptr;
+    KyExitSynopsisState* m_exitSynopsis = nullptr;
+    KySurveyState* m_survey = nullptr;
+    KyLevelResultsData m_results;
+    std::unique_ptr<KyPostLevelStatsData> m_postLevelStats;
+    uint32_t m_statsMask = 0;
+    uint32_t m_quirkMask = 0;
+    std::vector<KyEntity*> m_orphans;
+    KyEntityMessageReceiver<KyRunMissionGameState>* m_receiver = nullptr;
+    uint8_t m_flags = 0;
+    bool m_pauseLatch = true;
+    bool m_sessionHandlers = false;
+    bool m_entered = false;
+    int32_t m_pausingUser = -1;
+    uint32_t m_readyUsers = 0;
+    int32_t m_nesting = 0;
+    int32_t m_setupDelay = 0;
+    int32_t m_setupKind = -1;
+    int32_t m_setupMonitorKind = -1;
+    uint8_t m_restartPending = 0;
+    uint32_t m_restartSeed = 0;
+    uint8_t m_restartByte = 255;
+    uint32_t m_levelFrames = 0;
+};

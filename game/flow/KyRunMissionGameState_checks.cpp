@@ -1,0 +1,652 @@
+// The run-mission state's per-tick checks (pause, restart, fail, extract), the
+// level-exit message, the end of a level and the session messages that keep
+// the machines in step.
+#include <cstring>
+
+#include "engine/core/KyEngine.h"
+#include "engine/core/KyLog.h"
+#include "engine/core/KyRandNumManager.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/input/KyDuvevGamePad.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/flow/KyGameLoadingScreen.h"
+#include "game/flow/KyRunMission_local.h"
+#include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameStateNames.h"
+#include "game/flow/KyLoadLevelState.h"
+#include "game/flow/KyRunMissionGameState.h"
+#include "game/flow/KyRunMissionMessages.h"
+#include "game/flow/KyRunMissionSubStates.h"
+#include "game/level/KyLevelManager.h"
+#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameUserManagerBase.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameSessionMessageDispatcher.h"
+#include "game/online/KyGameSessionUtils.h"
+#include "game/online/KyGameUserJoinMonitor.h"
+#include "game/online/KyMetricsManager.h"
+#include "net/session/IKyNetPlayer.h"
+
+namespace
+{
+constexpr uint32_t kRunMissionChecksMsgPendingMissionComplete = KyHash::Compute("InformPendingMissionComplete");
+constexpr uint8_t kRunMissionChecksMsgNextSection = 168;
+constexpr int32_t kRunMissionChecksPauseAction = 10;
+
+uint32_t RunMissionDrawSeed()
+{
+    KyRandNumManager* random = KyRandNumManager::GetInstance();
+    return random->Draw();
+}
+}  // namespace
+
+using KyRunMissionMessages::LevelExit;
+
+uint8_t KyRunMissionGameState::MetricsFlag() const
+{
+    KyMetricsManager* metrics = m_game != nullptr ? m_game->GetMetricsManager() : nullptr;
+    return metrics != nullptr && metrics->GetCurrentLevel().recordable && metrics->IsCurrentLevelExcluded()
+               ? LevelExit::kFlagMetricsLevelEnded
+               : 0;
+}
+
+bool KyRunMissionGameState::SendLevelExit(const LevelExit& body, const char* function, const char* error)
+{
+    // Only the host turns the level's exit requests into the message.
+    if (!IsHost())
+        return false;
+    uint8_t message[KyRunMissionMessages::kLevelExitSize];
+    KyRunMissionMessages::WriteLevelExit(body, message);
+    if (KyGameSessionUtils::SendMessage(message, kSendTargetAllIfHost, kSendFlagReliable | kSendFlagOncePerMachine,
+                                        nullptr, nullptr))
+        return true;
+    // Without a network session there is nobody to tell: this machine acts at once.
+    if (!IsNetworkSessionActive())
+    {
+        HandleLevelExit(body);
+        return true;
+    }
+    KyLog(kLogError, g_logChannelDefault, function, "%s", error);
+    return false;
+}
+
+// --- Pause ----------------------------------------------------------------------------------
+
+void KyRunMissionGameState::CheckPause()
+{
+    KyGameLoadingScreen* loading = m_game != nullptr ? m_game->GetLoadingScreen() : nullptr;
+    if (m_game == nullptr || m_users == nullptr || m_menus == nullptr || (loading != nullptr && loading->IsShowing()))
+        return;
+    KyRunMissionSubState* top = GetTopSubState();
+    if (top == nullptr)
+        return;
+    if (m_pauseLatch && m_game->IsPaused())
+        m_pauseLatch = false;
+    if (!top->CanPause(m_menus))
+        return;
+    bool wanted = false;
+    int32_t pausingUser = -1;
+    for (int32_t i = 0; i < m_users->GetUserCount(); ++i)
+    {
+        KyGameUserBase* user = m_users->GetActiveGameUser(i);
+        if (user == nullptr)
+            continue;
+        auto* pad = dynamic_cast<KyDuvevGamePad*>(user->FindGamePad("DuvevGamePad"));
+        if (pad != nullptr && pad->GetAction(kRunMissionChecksPauseAction).m_pressed && top->CanUserPause(m_menus, user))
+        {
+            wanted = true;
+            pausingUser = i;
+            break;
+        }
+    }
+    const bool online = IsNetworkSessionActive();
+    // Losing the window's focus pauses a game played here alone.
+    KyEngine* engine = KyEngine::GetInstance();
+    if (engine != nullptr && engine->IsInactive() && !top->IsLockboxLevel() && !online)
+        wanted = true;
+    if (KyGameUserJoinMonitor* joins = m_game->GetJoinMonitor(); joins != nullptr && !joins->AreAllSlotsIdle())
+        wanted = false;
+    const bool systemPrompt = m_menus->IsLayerActive(2) && !online && !top->IsLockboxLevel();
+    if (!wanted && !systemPrompt)
+        return;
+    if (m_game->IsGameStateInStack(KyGameStateNames::kPause))
+        return;
+    KyGameManager::PauseRequest request;
+    request.m_user = pausingUser;
+    m_game->SetPauseRequest(request);
+    m_pausingUser = pausingUser;
+    m_game->PushGameState(KyGameStateNames::kPause);
+}
+
+// --- Extract, fail, restart ------------------------------------------------------------------
+
+void KyRunMissionGameState::CheckExtract()
+{
+    if (m_runLevel != nullptr && m_runLevel->IsEndVideoWait())
+        return;
+    if ((m_flags & kFlagExtract) != 0)
+    {
+        if (!IsLevelSubStateOnTop())
+        {
+            m_flags = uint8_t(m_flags & ~(kFlagExtract | kFlagStoryExtract));
+            return;
+        }
+        KyGameLoadingScreen* loading = m_game != nullptr ? m_game->GetLoadingScreen() : nullptr;
+        if (loading == nullptr)
+        {
+            Extract();
+            return;
+        }
+        if ((m_flags & kFlagStoryExtract) != 0 && loading->IsShowing() && loading->GetCallbacks().IsEmpty())
+        {
+            Extract();
+            return;
+        }
+        if (loading->IsShowing())
+            return;
+        KyRunMissionSubState* top = GetTopSubState();
+        if (top != nullptr && !top->IsReadyToExtract())
+            return;
+        loading->GetCallbacks().Add(&KyRunMissionGameState::OnExtractShown, this);
+        loading->Show(0);
+        return;
+    }
+    if (m_level == nullptr || !IsHost() || !IsLevelSubStateOnTop())
+        return;
+    const int32_t mode = m_level->GetExitMode();
+    if (mode != 3 && mode != 4)
+        return;
+    LevelExit body;
+    body.mode = uint8_t(mode);
+    body.flags = uint8_t(MetricsFlag() |
+                         ((m_level->GetPendingEndFlags() & KyLevelManager::kEndLevelStoryAction) != 0
+                              ? LevelExit::kFlagEndStory
+                              : 0));
+    SendLevelExit(body, "KyRunMissionGameState::CheckExtract", "Failed to inform remote users to extract.");
+}
+
+void KyRunMissionGameState::CheckFail()
+{
+    if (m_level == nullptr || m_level->GetExitMode() != 5 || !IsHost() ||
+        !IsSubStateOnTop(KyRunMissionStateNames::kRunLevel))
+        return;
+    LevelExit body;
+    body.mode = 5;
+    body.flags = MetricsFlag();
+    SendLevelExit(body, "KyRunMissionGameState::CheckFail", "Failed to inform remote users to extract.");
+}
+
+void KyRunMissionGameState::CheckRestartLevel()
+{
+    KyGameLoadingScreen* loading = m_game != nullptr ? m_game->GetLoadingScreen() : nullptr;
+    if (loading != nullptr && loading->IsShowing())
+        return;
+    if (m_restartPending != 0)
+    {
+        m_restartPending = 0;
+        if (loading == nullptr)
+        {
+            OnRestartShown(this, 0);
+            return;
+        }
+        loading->GetCallbacks().Add(&KyRunMissionGameState::OnRestartShown, this);
+        loading->Show(0);
+        return;
+    }
+    if (m_level == nullptr || m_level->GetExitMode() != 0 || m_users == nullptr)
+        return;
+    const bool lockbox = IsLockboxOnTop();
+    if (!lockbox && (!IsHost() || !IsSubStateOnTop(KyRunMissionStateNames::kRunLevel)))
+        return;
+    LevelExit body;
+    body.mode = 0;
+    body.flags = MetricsFlag();
+    body.seed = RunMissionDrawSeed();
+    // A lockbox level restarts on this machine alone: nothing is sent.
+    if (lockbox)
+        HandleLevelExit(body);
+    else
+        SendLevelExit(body, "KyRunMissionGameState::CheckRestartLevel", "Failed to inform remote users to restart level.");
+}
+
+bool KyRunMissionGameState::OnLevelExitMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    LevelExit body;
+    if (!KyRunMissionMessages::ReadLevelExit(message, body))
+        return true;
+    // Only the current host ends levels: a client's 164 would let any peer
+    // restart or fail everybody's level.
+    if (!KyRunMissionMessages::IsFromHost(from))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyRunMissionGameState::OnLevelExitMessage",
+              "Ignored a level-exit message not from the host");
+        return true;
+    }
+    HandleLevelExit(body);
+    return true;
+}
+
+void KyRunMissionGameState::HandleLevelExit(const LevelExit& body)
+{
+    KyMetricsManager* metrics = m_game != nullptr ? m_game->GetMetricsManager() : nullptr;
+    if ((body.flags & LevelExit::kFlagMetricsLevelEnded) != 0 && metrics != nullptr)
+        metrics->ExcludeCurrentLevel();
+    if (IsSubStateOnTop(KyRunMissionStateNames::kLoadLevel))
+    {
+        if (m_level != nullptr)
+            m_level->SetJoinErrorPending();
+        return;
+    }
+    if (m_level != nullptr && m_level->IsJoinErrorPending())
+        return;
+    switch (body.mode)
+    {
+    case 3:
+    case 4:
+        if ((m_flags & kFlagExtract) == 0 && (body.flags & LevelExit::kFlagEndStory) != 0)
+            if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+            {
+                KyEntityMessage message(kRunMissionChecksMsgPendingMissionComplete);
+                entities->SendMsgToSubscribers(message);
+            }
+        m_flags = uint8_t((m_flags | kFlagExtract) & ~kFlagStoryExtract);
+        if (body.mode == 4)
+            m_flags |= kFlagStoryExtract;
+        break;
+    case 5:
+        m_flags |= kFlagFail;
+        break;
+    case 0:
+    {
+        m_restartPending = 1;
+        m_restartSeed = body.seed;
+        m_restartByte = body.startSection;
+        KyPendingMission pending = GetPendingMission();
+        pending.startSection = int8_t(body.startSection);
+        SetPendingMission(pending);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void KyRunMissionGameState::OnExtractShown(void* self, int32_t)
+{
+    static_cast<KyRunMissionGameState*>(self)->Extract();
+}
+
+void KyRunMissionGameState::Extract()
+{
+    if (KyGameLoadingScreen* loading = m_game != nullptr ? m_game->GetLoadingScreen() : nullptr)
+        loading->GetCallbacks().Remove(&KyRunMissionGameState::OnExtractShown, this);
+    m_flags = uint8_t(m_flags & ~(kFlagExtract | kFlagStoryExtract));
+    if (m_level != nullptr && m_runLevel != nullptr && IsSubStateOnTop(KyRunMissionStateNames::kRunLevel) &&
+        m_level->PlayLevelOutroVideo())
+    {
+        m_runLevel->SetEndVideoWait();
+        return;
+    }
+    ExtractOrLeaveLevel(false);
+}
+
+void KyRunMissionGameState::OnFailShown(void* self, int32_t)
+{
+    auto* state = static_cast<KyRunMissionGameState*>(self);
+    if (KyGameLoadingScreen* loading = state->m_game != nullptr ? state->m_game->GetLoadingScreen() : nullptr)
+        loading->GetCallbacks().Remove(&KyRunMissionGameState::OnFailShown, self);
+    state->m_flags = uint8_t(state->m_flags & ~kFlagFail);
+    state->ExtractOrLeaveLevel(true);
+}
+
+void KyRunMissionGameState::ExtractOrLeaveLevel(bool failed)
+{
+    // The level's results for the screens after it.
+    const KyPendingMission& pending = GetPendingMission();
+    m_results = KyLevelResultsData();
+    m_results.tutorial = pending.mission.levelType == kMissionLevelTutorial ? 1 : 0;
+    m_results.bonusLevel = pending.mission.levelType == kMissionLevelBonus ? 1 : 0;
+    m_results.checkpointLevel = pending.mission.levelType == kMissionLevelCheckpoint ? 1 : 0;
+    m_results.levelFailed = failed ? 1 : 0;
+    m_results.playlistLevelIndex = pending.mission.playlistLevelIndex;
+    m_results.seed = pending.mission.seed;
+    if (m_users != nullptr)
+        for (int32_t i = 0; i < m_users->GetUserCount() && i < 32; ++i)
+            if (m_users->GetActiveGameUser(i) != nullptr)
+                m_results.activeUsers |= 1u << i;
+    if (m_level != nullptr)
+        m_results.lostItems.clear();
+    if (KyMetricsManager* metrics = m_game != nullptr ? m_game->GetMetricsManager() : nullptr)
+        metrics->EndLevel(true, !failed, m_level != nullptr ? int32_t(m_level->GetPlayedTime() + 0.5f) : 0);
+    // The post-level screens follow with their own sub-states; until they
+    // exist the mission ends here and the players go back to the front end.
+    ChangeState(KyRunMissionStateNames::kPostLevel);
+    m_flags |= kFlagExitToFrontEnd;
+}
+
+void KyRunMissionGameState::OnRestartShown(void* self, int32_t)
+{
+    auto* state = static_cast<KyRunMissionGameState*>(self);
+    if (KyGameLoadingScreen* loading = state->m_game != nullptr ? state->m_game->GetLoadingScreen() : nullptr)
+        loading->GetCallbacks().Remove(&KyRunMissionGameState::OnRestartShown, self);
+    const bool lockbox = state->IsLockboxOnTop();
+    KyPendingMission copy = GetPendingMission();
+    const uint32_t seed = state->m_restartSeed;
+    const uint8_t section = state->m_restartByte;
+    state->Exit(1);
+    copy.mission.seed = seed;
+    copy.startSection = int8_t(section);
+    SetPendingMission(copy);
+    state->m_restartPending = 0;
+    state->m_restartSeed = 0;
+    state->m_restartByte = 255;
+    const int32_t kind = copy.kind;
+    state->Enter(!lockbox ? 2
+                 : (kind == kPendingMissionLockboxAfterComplete || kind == kPendingMissionLockboxAfterFail) ? 4
+                                                                                                           : 3);
+}
+
+// --- Exit requests -----------------------------------------------------------------------------
+
+void KyRunMissionGameState::OnExitRequested(int32_t user, bool showSynopsis)
+{
+    m_pausingUser = user;
+    // The synopsis shows the profiles' mission progress, which comes with the
+    // profile economy: until then no mission has progress to show, and the
+    // players go straight to the front end.
+    (void)showSynopsis;
+    m_flags |= kFlagExitToFrontEnd;
+}
+
+void KyRunMissionGameState::OnLeaveMissionRequested()
+{
+    m_pausingUser = -1;
+    if (m_game != nullptr)
+        m_game->ReturnToFrontEnd(1);
+}
+
+void KyRunMissionGameState::ExitToSynopsis(int32_t reason)
+{
+    if (m_sessions != nullptr)
+        m_sessions->LeaveSession(1);
+    if (m_exitSynopsis != nullptr)
+        m_exitSynopsis->SetExitReason(reason);
+    ChangeState(KyRunMissionStateNames::kExitSynopsis);
+}
+
+// --- Session messages -------------------------------------------------------------------------
+
+void KyRunMissionGameState::SubscribeSessionMessages(bool on)
+{
+    KyGameSessionMessageDispatcher* dispatcher = m_sessions != nullptr ? m_sessions->GetDispatcher() : nullptr;
+    if (dispatcher == nullptr || on == m_sessionHandlers)
+        return;
+    using namespace KyRunMissionMessages;
+    using D = KyGameSessionMessageDispatcher;
+    const struct
+    {
+        uint8_t type;
+        D::Function function;
+    } handlers[] = {
+        {kMsgLevelExit, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnLevelExitMessage>},
+        {kRunMissionChecksMsgNextSection,
+         &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnNextSectionMessage>},
+        {kMsgTemplateSync, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnLevelLoadedQueryMessage>},
+        {kMsgUsersInitialized,
+         &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnLevelLoadedAnswerMessage>},
+        {kMsgLoadedUsers, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnReadyUsersMessage>},
+        {kMsgRequestPlayerCharacter,
+         &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnRequestCreatePlayerCharacter>},
+        {kMsgRequestPlayerStats, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnRequestPlayerStatsMessage>},
+        {kMsgPlayerStats, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnPlayerStatsMessage>},
+        {kMsgRequestQuirkMetrics,
+         &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnRequestQuirkMetricsMessage>},
+        {kMsgQuirkMetrics, &D::Member<KyRunMissionGameState, &KyRunMissionGameState::OnQuirkMetricsMessage>},
+    };
+    for (const auto& handler : handlers)
+    {
+        if (on)
+            dispatcher->AddHandler(handler.type, this, handler.function);
+        else
+            dispatcher->RemoveHandler(handler.type, this, handler.function);
+    }
+    m_sessionHandlers = on;
+}
+
+uint32_t KyRunMissionGameState::LocalUserMask() const
+{
+    uint32_t mask = 0;
+    if (m_users == nullptr)
+        return 0xFFFFFFFFu;
+    for (int32_t i = 0; i < m_users->GetUserCount() && i < 32; ++i)
+        if (KyGameUserBase* user = m_users->GetActiveGameUser(i); user != nullptr && user->m_local)
+            mask |= 1u << i;
+    return mask;
+}
+
+bool KyRunMissionGameState::OnNextSectionMessage(const uint8_t*, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    if (!KyRunMissionMessages::IsFromHost(from))
+        return true;
+    if (m_level != nullptr)
+    {
+        m_level->ClearExitMode();
+        m_level->RequestExitMode(2);
+    }
+    return true;
+}
+
+bool KyRunMissionGameState::OnLevelLoadedQueryMessage(const uint8_t*, IKyNetPlayer*, IKyNetPlayer*)
+{
+    if (m_users != nullptr && (m_flags & kFlagUsersSynchronised) != 0)
+    {
+        uint8_t message[KyRunMissionMessages::kMaskMessageSize];
+        KyRunMissionMessages::WriteMask(KyRunMissionMessages::kMsgUsersInitialized, LocalUserMask(), message);
+        KyGameSessionUtils::SendMessage(message, kSendTargetAll, kSendFlagReliable, nullptr, nullptr);
+    }
+    return true;
+}
+
+bool KyRunMissionGameState::OnLevelLoadedAnswerMessage(const uint8_t* message, IKyNetPlayer*, IKyNetPlayer*)
+{
+    uint32_t mask = 0;
+    if (KyRunMissionMessages::ReadMask(message, KyRunMissionMessages::kMsgUsersInitialized, mask) &&
+        m_loadLevel != nullptr)
+        m_loadLevel->AddUsersInitializedMask(mask);
+    return true;
+}
+
+bool KyRunMissionGameState::OnReadyUsersMessage(const uint8_t* message, IKyNetPlayer*, IKyNetPlayer*)
+{
+    uint32_t mask = 0;
+    if (!KyRunMissionMessages::ReadMask(message, KyRunMissionMessages::kMsgLoadedUsers, mask))
+        return true;
+    m_readyUsers |= mask & ~LocalUserMask();
+    AreAllPeersReady();
+    return true;
+}
+
+bool KyRunMissionGameState::AreAllPeersReady()
+{
+    if (m_users == nullptr)
+        return true;
+    const bool localReady = (m_flags & kFlagMaskExchange) != 0;
+    for (int32_t i = 0; i < m_users->GetUserCount() && i < 32; ++i)
+    {
+        KyGameUserBase* user = m_users->GetActiveGameUser(i);
+        if (user == nullptr || user->GetPeerId() == nullptr)
+            continue;
+        const bool ready = user->IsNetPlayerLocal() ? localReady : ((m_readyUsers >> i) & 1u) != 0;
+        if (!ready)
+            return false;
+    }
+    if (IsHost() && IsNetworkSessionActive())
+    {
+        uint8_t message[KyRunMissionMessages::kMaskMessageSize];
+        KyRunMissionMessages::WriteMask(KyRunMissionMessages::kMsgLoadedUsers,
+                                        m_readyUsers | (localReady ? LocalUserMask() : 0u), message);
+        KyGameSessionUtils::SendMessage(message, kSendTargetAllIfHost, kSendFlagReliable | kSendFlagOncePerMachine,
+                                        nullptr, nullptr);
+    }
+    return true;
+}
+
+bool KyRunMissionGameState::OnRequestCreatePlayerCharacter(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    static constexpr const char* kFunction = "KyRunMissionGameState::OnRequestCreatePlayerCharacter";
+    KyRunMissionMessages::RequestPlayerCharacter body;
+    if (!IsHost() || m_users == nullptr || !KyRunMissionMessages::ReadRequestPlayerCharacter(message, body))
+        return false;
+    KyGameUserBase* user = body.userIndex >= 0 && body.userIndex < m_users->GetUserCount()
+                               ? m_users->GetActiveGameUser(body.userIndex)
+                               : nullptr;
+    if (user == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction,
+              "Received a request to create a player character for an unknown game user (index %d).", body.userIndex);
+        return false;
+    }
+    // A peer asks only for its own users' characters.
+    if (from == nullptr || user->m_local || user->GetSessionPlayerIndex() != int32_t(from->GetSessionUserIndex()))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, kFunction, "Ignored a character request for user %d: not the sender's",
+              body.userIndex);
+        return false;
+    }
+    if (!IsSubStateOnTop(KyRunMissionStateNames::kLoadLevel) && !IsSubStateOnTop(KyRunMissionStateNames::kStartLevel) &&
+        !IsSubStateOnTop(KyRunMissionStateNames::kRunLevel))
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Received request to create player during invalid state");
+        return false;
+    }
+    if (KyGameEntityUtils::GetPlayerEntityHandle(body.userIndex).IsValid())
+    {
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Character already exists for user index %u",
+              uint32_t(body.userIndex));
+        return false;
+    }
+    float position[2] = {0.0f, 0.0f};
+    return KyGameEntityUtils::CreatePlayerCharacterOnLocalPeer(position, 0, body.startedDuringJoin, "DynamicEntities",
+                                                               body.userIndex) != nullptr;
+}
+
+// --- Post-level statistics and quirk metrics ---------------------------------------------------
+
+bool KyRunMissionGameState::IsRemoteUserOf(int32_t index, const IKyNetPlayer* from) const
+{
+    if (m_users == nullptr || from == nullptr || index < 0 || index >= m_users->GetUserCount())
+        return false;
+    const KyGameUserBase* user = m_users->GetActiveGameUser(index);
+    return user != nullptr && !user->m_local && user->GetSessionPlayerIndex() == int32_t(from->GetSessionUserIndex());
+}
+
+void KyRunMissionGameState::SendPostLevelLocal(uint8_t type)
+{
+    if (!IsNetworkSessionActive() || m_users == nullptr)
+        return;
+    for (int32_t i = 0; i < m_users->GetUserCount() && i < KyPostLevelStatsData::kUsers; ++i)
+    {
+        KyGameUserBase* user = m_users->GetActiveGameUser(i);
+        if (user == nullptr || !user->m_local)
+            continue;
+        bool sent = false;
+        if (type == KyRunMissionMessages::kMsgPlayerStats)
+        {
+            uint8_t message[KyRunMissionMessages::kPlayerStatsSize];
+            KyRunMissionMessages::WritePlayerStats(uint8_t(i), *m_postLevelStats, message);
+            sent = KyGameSessionUtils::SendMessage(message, kSendTargetAll, kSendFlagReliable | kSendFlagOncePerMachine,
+                                                   nullptr, nullptr);
+        }
+        else
+        {
+            uint8_t message[KyRunMissionMessages::kQuirkMetricsSize];
+            KyRunMissionMessages::WriteQuirkMetrics(uint8_t(i), *m_postLevelStats, message);
+            sent = KyGameSessionUtils::SendMessage(message, kSendTargetAll, kSendFlagReliable | kSendFlagOncePerMachine,
+                                                   nullptr, nullptr);
+        }
+        if (!sent)
+            KyLog(kLogError, g_logChannelDefault, "KyRunMissionGameState::SendPostLevelLocal", "%s",
+                  type == KyRunMissionMessages::kMsgPlayerStats ? "Failed to request post level player stats data."
+                                                                : "Failed to request post level player metrics data.");
+    }
+}
+
+void KyRunMissionGameState::RequestPostLevelRemotePlayerStats()
+{
+    m_statsMask = LocalUserMask();
+    SendPostLevelLocal(KyRunMissionMessages::kMsgPlayerStats);
+    if (!IsNetworkSessionActive())
+        return;
+    uint8_t message[KyRunMissionMessages::kHeaderOnlySize];
+    KyRunMissionMessages::WriteHeaderOnly(KyRunMissionMessages::kMsgRequestPlayerStats, message);
+    if (!KyGameSessionUtils::SendMessage(message, kSendTargetAll, kSendFlagReliable | kSendFlagOncePerMachine, nullptr,
+                                         nullptr))
+        KyLog(kLogError, g_logChannelDefault, "KyRunMissionGameState::RequestPostLevelRemotePlayerStats",
+              "Failed to request post level player stats data.");
+}
+
+void KyRunMissionGameState::RequestPostLevelRemotePlayerQuirkMetricsData()
+{
+    m_quirkMask = LocalUserMask();
+    SendPostLevelLocal(KyRunMissionMessages::kMsgQuirkMetrics);
+    if (!IsNetworkSessionActive())
+        return;
+    uint8_t message[KyRunMissionMessages::kHeaderOnlySize];
+    KyRunMissionMessages::WriteHeaderOnly(KyRunMissionMessages::kMsgRequestQuirkMetrics, message);
+    if (!KyGameSessionUtils::SendMessage(message, kSendTargetAll, kSendFlagReliable | kSendFlagOncePerMachine, nullptr,
+                                         nullptr))
+        KyLog(kLogError, g_logChannelDefault, "KyRunMissionGameState::RequestPostLevelRemotePlayerQuirkMetricsData",
+              "Failed to request post level player metrics data.");
+}
+
+bool KyRunMissionGameState::OnRequestPlayerStatsMessage(const uint8_t*, IKyNetPlayer*, IKyNetPlayer*)
+{
+    if (m_statsMask != 0)
+        SendPostLevelLocal(KyRunMissionMessages::kMsgPlayerStats);
+    return true;
+}
+
+bool KyRunMissionGameState::OnRequestQuirkMetricsMessage(const uint8_t*, IKyNetPlayer*, IKyNetPlayer*)
+{
+    if (m_quirkMask != 0)
+        SendPostLevelLocal(KyRunMissionMessages::kMsgQuirkMetrics);
+    return true;
+}
+
+bool KyRunMissionGameState::OnPlayerStatsMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    if (m_statsMask == 0 || message == nullptr)
+        return true;
+    // A peer reports only its own users, and only four of them exist: any
+    // other index would write past the records or over a local user's.
+    const uint8_t index = KyGameSessionMessageDefs::ReadSize(message) > KyGameSessionMessageDefs::kHeaderSize
+                              ? message[KyGameSessionMessageDefs::kHeaderSize]
+                              : 0xFF;
+    if (!IsRemoteUserOf(index, from))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyRunMissionGameState::OnPlayerStatsMessage",
+              "Ignored statistics for user %u: not a remote user of the sender", uint32_t(index));
+        return true;
+    }
+    uint8_t user = 0;
+    if (KyRunMissionMessages::ReadPlayerStats(message, *m_postLevelStats, user))
+        m_statsMask |= 1u << user;
+    return true;
+}
+
+bool KyRunMissionGameState::OnQuirkMetricsMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    if (m_quirkMask == 0 || message == nullptr || !IsNetworkSessionActive())
+        return true;
+    const uint8_t index = KyGameSessionMessageDefs::ReadSize(message) > KyGameSessionMessageDefs::kHeaderSize
+                              ? message[KyGameSessionMessageDefs::kHeaderSize]
+                              : 0xFF;
+    if (!IsRemoteUserOf(index, from))
+        return true;
+    uint8_t user = 0;
+    if (KyRunMissionMessages::ReadQuirkMetrics(message, *m_postLevelStats, user))
+        m_quirkMask |= 1u << user;
+    return true;
+}

@@ -1,0 +1,516 @@
+// The run-mission sub-state base, the exit synopsis and survey screens and the
+// start-level and run-level sub-states.
+#include "game/flow/KyRunMissionSubStates.h"
+#include "game/flow/KyRunMission_local.h"
+
+#include <utility>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMessageReceiver.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/actors/KyCharacterManager.h"
+#include "game/actors/KyEntityCreation.h"
+#include "game/actors/KyEntityCreationData.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyGameplayQueries.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/flow/KyGameManager.h"
+#include "game/flow/KyRunMissionMessages.h"
+#include "game/level/KyLevelManager.h"
+#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameUserManagerBase.h"
+#include "game/online/KyGameSessionMessageDispatcher.h"
+#include "game/online/KyGameSessionUtils.h"
+#include "game/online/KyMetricsManager.h"
+
+namespace
+{
+constexpr uint32_t kRunLevelMsgQueryAllUsersInLevel = KyHash::Compute("QueryAllUsersInLevel");
+constexpr uint32_t kRunLevelMsgLevelStart = KyHash::Compute("LevelStart");
+constexpr uint32_t kRunLevelMsgLevelEnd = KyHash::Compute("LevelEnd");
+constexpr uint32_t kRunLevelMsgQueryExtracted = KyHash::Compute("QueryExtracted");
+constexpr uint32_t kRunLevelMsgInformUserLeaving = KyHash::Compute("InformUserLeaving");
+constexpr uint32_t kRunLevelMsgSendLevelEntityStates = KyHash::Compute("SendLevelEntityStates");
+constexpr uint32_t kRunLevelUtilEntity = KyHash::Compute("Level.UtilEntity");
+constexpr uint32_t kRunLevelHudEntity = KyHash::Compute("Level.LevelHud");
+
+// Menus that stand on their layers when nothing real is open.
+constexpr const char* kRunMissionEmptyMenus[] = {"EmptyLowMenu", "EmptyMediumMenu", "EmptyHighMenu", "VideoMenu"};
+
+void RunLevelSend(uint32_t id)
+{
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage message(id);
+        entities->SendMsgToSubscribers(message);
+    }
+}
+}  // namespace
+
+// --- Base -------------------------------------------------------------------
+
+bool KyRunMissionSubState::CanPause(KyMenuManager* menus) { return menus == nullptr || menus->AllMenusAllowPause(); }
+
+bool KyRunMissionSubState::CanUserPause(KyMenuManager* menus, KyGameUserBase*)
+{
+    if (menus == nullptr || menus->GetTopMenu() == nullptr)
+        return true;
+    for (const char* name : kRunMissionEmptyMenus)
+        if (menus->IsMenuOnTop(name))
+            return true;
+    // A real menu is open: the user's menu pad decides (a long hold keeps
+    // the user from pausing); the pads' hold times are not read yet.
+    return true;
+}
+
+// --- Exit synopsis and survey ----------------------------------------------------
+
+void KyExitSynopsisState::Tick(float)
+{
+    if (!m_showPending)
+        return;
+    if (m_sessions != nullptr && m_sessions->IsNetworkSessionActive())
+        return;
+    m_showPending = false;
+    if (m_menus != nullptr && m_menus->FindRegisteredMenu("SynopsisMenu") != nullptr)
+        m_menus->PushMenu("SynopsisMenu");
+    else
+        OnSynopsisDone();  // no synopsis screen: the choice stands at once
+}
+
+void KyExitSynopsisState::OnSynopsisDone()
+{
+    if (m_exitReason == 0)
+        m_done.Invoke();
+    else if (m_exitReason == 1 && m_game != nullptr)
+        m_game->RequestQuit(true);
+}
+
+void KyExitSynopsisState::CloseSynopsis()
+{
+    if (m_menus != nullptr)
+        m_menus->RemoveMenu("SynopsisMenu");
+    m_exitReason = -1;
+    m_showPending = false;
+}
+
+void KySurveyState::OnEnter(const char*)
+{
+    if (m_menus != nullptr)
+        m_menus->PushMenu("SurveyMenu");
+}
+
+void KySurveyState::CloseSurvey()
+{
+    if (m_menus != nullptr)
+        m_menus->RemoveMenu("SurveyMenu");
+    m_mode = -1;
+}
+
+// --- Run level ---------------------------------------------------------------------
+
+KyRunLevelState::KyRunLevelState(KyGameManager* game, KyGameUserManagerBase* users,
+                                 KyGameSessionManagerBase* sessions, KyMetricsManager* metrics, KyMenuManager* menus)
+    : m_game(game), m_users(users), m_sessions(sessions), m_metrics(metrics), m_menus(menus)
+{
+}
+
+KyRunLevelState::~KyRunLevelState() { Leave(false); }
+
+bool KyRunLevelState::IsHost() const { return m_users == nullptr || m_users->IsHost(); }
+
+uint8_t KyRunLevelState::LocalUsersMask() const
+{
+    uint8_t mask = 0;
+    if (m_users == nullptr)
+        return mask;
+    for (int32_t i = 0; i < m_users->GetUserCount() && i < 4; ++i)
+    {
+        KyGameUserBase* user = m_users->GetActiveGameUser(i);
+        if (user == nullptr || !user->m_local)
+            continue;
+        const int32_t index = user->GetSessionPlayerIndex() >= 0 ? user->GetSessionPlayerIndex() : i;
+        if (index < 8)
+            mask = uint8_t(mask | (1u << index));
+    }
+    return mask;
+}
+
+void KyRunLevelState::SubscribeSessionMessages(bool on)
+{
+    KyGameSessionMessageDispatcher* dispatcher = m_sessions != nullptr ? m_sessions->GetDispatcher() : nullptr;
+    if (dispatcher == nullptr || on == m_handlersSubscribed)
+        return;
+    using namespace KyRunMissionMessages;
+    using D = KyGameSessionMessageDispatcher;
+    const struct
+    {
+        uint8_t type;
+        D::Function function;
+    } handlers[] = {
+        {kMsgRequestBeginJoin, &D::Member<KyRunLevelState, &KyRunLevelState::OnRequestBeginJoinMessage>},
+        {kMsgRequestReplicatedEntities,
+         &D::Member<KyRunLevelState, &KyRunLevelState::OnRequestReplicatedEntitiesMessage>},
+        {kMsgRequestLevelEntityStates,
+         &D::Member<KyRunLevelState, &KyRunLevelState::OnRequestLevelEntityStatesMessage>},
+        {kMsgRequestCompleteSnapshots,
+         &D::Member<KyRunLevelState, &KyRunLevelState::OnRequestCompleteSnapshotsMessage>},
+        {kMsgHeartCounts, &D::Member<KyRunLevelState, &KyRunLevelState::OnHeartCountsMessage>},
+        {kMsgClientInLevel, &D::Member<KyRunLevelState, &KyRunLevelState::OnClientInLevelMessage>},
+        {kMsgHostInLevel, &D::Member<KyRunLevelState, &KyRunLevelState::OnHostInLevelMessage>},
+    };
+    for (const auto& handler : handlers)
+    {
+        if (on)
+            dispatcher->AddHandler(handler.type, this, handler.function);
+        else
+            dispatcher->RemoveHandler(handler.type, this, handler.function);
+    }
+    if (on)
+        KyLog(kLogStatus, g_logChannelDefault, "KyRunLevelState::SubscribeSessionMessages",
+              "Subscribing to MSGID_JOIN_REQUEST_BEGIN_JOIN");
+    else
+        KyLog(kLogStatus, g_logChannelDefault, "KyRunLevelState::UnsubscribeSessionMessages",
+              "Unsubscribing from MSGID_JOIN_REQUEST_BEGIN_JOIN");
+    m_handlersSubscribed = on;
+}
+
+void KyRunLevelState::OnEnter(const char*)
+{
+    m_exited = false;
+    m_usersInLevel = LocalUsersMask();
+    if (m_receiver == nullptr)
+    {
+        m_receiver = new KyEntityMessageReceiver<KyRunLevelState>(this);
+        m_receiver->AddRef();
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+            entities->SubscribeToMsg(m_receiver->GetHandle(), kRunLevelMsgQueryAllUsersInLevel);
+    }
+    SubscribeSessionMessages(true);
+    if (m_sessions != nullptr)
+        m_sessions->GetPlayerLeavingList().Add(&KyRunLevelState::OnSessionUserLeaving, this);
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage message(kRunLevelMsgLevelStart);
+        message.SetArgument<uint8_t>(m_startedDuringJoin ? 1 : 0);
+        entities->SendMsgToSubscribers(message);
+    }
+    if (KyGameSessionReplicationManager* replication =
+            m_sessions != nullptr ? m_sessions->GetReplicationManager() : nullptr)
+    {
+        replication->SetReplicationActive(true);
+        replication->SetAccumulateRemoveRequests(false);
+    }
+    if (m_startedDuringJoin && m_level != nullptr && m_users != nullptr && m_users->GetFirstSessionLocalUser() == nullptr)
+        m_level->SetJoinErrorPending();
+    if (m_metrics != nullptr)
+        m_metrics->BeginLevel(m_tutorial, false, 0, {});
+    m_inLevelTimer = 1000.0f;
+    m_endVideoWait = false;
+}
+
+void KyRunLevelState::BroadcastInLevel()
+{
+    using namespace KyRunMissionMessages;
+    KyGameSessionReplicationManager* replication = m_sessions != nullptr ? m_sessions->GetReplicationManager() : nullptr;
+    InLevel body;
+    body.seed = int32_t(m_mission.seed);
+    body.frame = replication != nullptr ? int32_t(replication->GetNetworkFrame()) : 0;
+    body.usersMask = LocalUsersMask();
+    if (IsHost())
+    {
+        uint8_t message[kHostInLevelSize];
+        WriteHostInLevel(body, message);
+        KyGameSessionUtils::SendMessage(message, kSendTargetAllIfHost, kSendFlagReliable, nullptr, nullptr);
+    }
+    else
+    {
+        uint8_t message[kClientInLevelSize];
+        WriteClientInLevel(body, message);
+        KyGameSessionUtils::SendMessage(message, kSendTargetAll, kSendFlagReliable, nullptr, nullptr);
+    }
+}
+
+void KyRunLevelState::Tick(float dt)
+{
+    m_inLevelTimer += dt;
+    if (m_users != nullptr && m_inLevelTimer >= kInLevelInterval)
+    {
+        BroadcastInLevel();
+        m_inLevelTimer = 0.0f;
+    }
+    if (m_metrics != nullptr)
+        m_metrics->TickPlayers(dt, m_game != nullptr && m_game->IsGamePaused());
+    RefreshPlayerStatus();
+    if (m_endVideoWait && (m_menus == nullptr || !m_menus->IsMenuActive("VideoMenu")))
+    {
+        m_endVideoWait = false;
+        m_endVideoFinished.Invoke();
+    }
+}
+
+void KyRunLevelState::RefreshPlayerStatus()
+{
+    for (PlayerStatus& status : m_status)
+        status = PlayerStatus();
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    const KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
+    for (int32_t i = 0; i < players.count; ++i)
+    {
+        const int32_t index = KyGameEntityUtils::GetPlayerIndex(players.handles[i]);
+        if (index < 0 || index > 3)
+            continue;
+        KyEntityMessage query(kRunLevelMsgQueryExtracted);
+        query.SetResult<bool>(false);
+        if (KyEntity* entity = players.handles[i].Get())
+            entity->HandleMessage(query);
+        PlayerStatus& status = m_status[index];
+        status.present = 1;
+        status.extracted = query.GetResult<bool>() ? 1 : 0;
+        status.dead = queries != nullptr && !queries->IsAlive(players.handles[i]) ? 1 : 0;
+        status.inLevel = (m_usersInLevel >> index) & 1u;
+    }
+}
+
+int32_t KyRunLevelState::HandleMessage(KyEntityMessage& message)
+{
+    if (message.GetId() != kRunLevelMsgQueryAllUsersInLevel)
+        return 2;
+    int32_t answer = 1;
+    if (m_users != nullptr)
+        for (int32_t i = 0; i < m_users->GetUserCount() && i < 8; ++i)
+            if (m_users->GetActiveGameUser(i) != nullptr && ((m_usersInLevel >> i) & 1u) == 0)
+                answer = 2;
+    message.SetResult<int32_t>(answer);
+    return 1;
+}
+
+void KyRunLevelState::Leave(bool full)
+{
+    if (m_receiver != nullptr)
+    {
+        m_receiver->SetOwner(nullptr);
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+            entities->UnSubscribeToMsg(m_receiver->GetHandle(), kRunLevelMsgQueryAllUsersInLevel);
+        m_receiver->Destroy();
+        m_receiver->Release();
+        m_receiver = nullptr;
+    }
+    SubscribeSessionMessages(false);
+    if (m_sessions != nullptr)
+        m_sessions->GetPlayerLeavingList().Remove(&KyRunLevelState::OnSessionUserLeaving, this);
+    if (m_exited)
+        return;
+    m_exited = true;
+    RunLevelSend(kRunLevelMsgLevelEnd);
+    if (KyGameSessionReplicationManager* replication =
+            m_sessions != nullptr ? m_sessions->GetReplicationManager() : nullptr)
+    {
+        replication->SetReplicationActive(false);
+        replication->SetAccumulateRemoveRequests(true);
+        if (full)
+            replication->ClearAllEntityCreateRequests();
+    }
+    if (full)
+        m_levelLeft.Invoke();
+    m_levelEnded.Invoke();
+    m_tutorial = false;
+    m_startedDuringJoin = false;
+}
+
+void KyRunLevelState::OnExit(const char*)
+{
+    Leave(true);
+    m_endVideoWait = false;
+}
+
+void KyRunLevelState::OnDestroy() { Leave(false); }
+
+// --- Users leaving -----------------------------------------------------------------------
+
+void KyRunLevelState::OnSessionUserLeaving(void* self, KyGameUserBase* user)
+{
+    static_cast<KyRunLevelState*>(self)->OnUserLeft(user);
+}
+
+void KyRunLevelState::OnUserLeft(KyGameUserBase* user)
+{
+    if (user == nullptr)
+        return;
+    if (m_users != nullptr)
+        for (int32_t i = 0; i < m_users->GetUserCount() && i < 8; ++i)
+            if (m_users->GetActiveGameUser(i) == user)
+                m_usersInLevel = uint8_t(m_usersInLevel & ~(1u << i));
+    InformUserLeaving(user, m_users, m_characters, m_level);
+    m_userLeft.Invoke(user);
+}
+
+void KyRunLevelState::InformUserLeaving(KyGameUserBase* user, KyGameUserManagerBase* users,
+                                        KyCharacterManager* characters, KyLevelManager* level)
+{
+    if (characters == nullptr || user == nullptr || users == nullptr)
+        return;
+    int32_t index = -1;
+    for (int32_t i = 0; i < users->GetUserCount() && index < 0; ++i)
+        if (users->m_users[i] == user)
+            index = i;
+    if (index < 0)
+        return;
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage message(kRunLevelMsgInformUserLeaving);
+        message.SetArgument<std::pair<KyGameUserBase*, int32_t>>({user, index});
+        entities->SendMsgToSubscribers(message);
+    }
+    characters->RemovePlayer(index);
+    if (level != nullptr)
+        level->HandleGameUserLeft(user);
+}
+
+// --- Session messages ----------------------------------------------------------------
+
+bool KyRunLevelState::OnRequestBeginJoinMessage(const uint8_t*, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    if (!IsHost() || from == nullptr)
+        return false;
+    KyGameSessionReplicationManager* replication = m_sessions != nullptr ? m_sessions->GetReplicationManager() : nullptr;
+    uint8_t message[KyGameSessionMessageDefs::kHeaderSize + KyGameSessionUtils::kMissionBodySize] = {};
+    KyGameSessionMessageDefs::WriteHeader(message, 33, sizeof(message));
+    auto& body = *reinterpret_cast<uint8_t(*)[KyGameSessionUtils::kMissionBodySize]>(
+        message + KyGameSessionMessageDefs::kHeaderSize);
+    const int32_t section = m_level != nullptr ? m_level->GetCurrentSection() : 0;
+    KyGameSessionUtils::Convert(m_mission, replication != nullptr ? replication->GetNetworkFrame() : 0,
+                                uint8_t(section), KyGameSessionUtils::GetRecordContext(), body);
+    if (!KyGameSessionUtils::SendMessageToPlayer(message, nullptr, from, kSendFlagReliable))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyRunLevelState::OnRequestBeginJoinMessage",
+              "Failed to respond to remote user request to join session.");
+        return false;
+    }
+    return true;
+}
+
+bool KyRunLevelState::OnRequestReplicatedEntitiesMessage(const uint8_t*, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    KyGameSessionReplicationManager* replication = m_sessions != nullptr ? m_sessions->GetReplicationManager() : nullptr;
+    if (!IsHost() || replication == nullptr || from == nullptr)
+        return false;
+    replication->ResendCreationDataToPlayer(from);
+    return true;
+}
+
+bool KyRunLevelState::OnRequestLevelEntityStatesMessage(const uint8_t*, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage message(kRunLevelMsgSendLevelEntityStates);
+        message.SetArgument<IKyNetPlayer*>(from);
+        entities->SendMsgToSubscribers(message);
+    }
+    return true;
+}
+
+bool KyRunLevelState::OnRequestCompleteSnapshotsMessage(const uint8_t*, IKyNetPlayer*, IKyNetPlayer*)
+{
+    KyGameSessionReplicationManager* replication = m_sessions != nullptr ? m_sessions->GetReplicationManager() : nullptr;
+    if (!IsHost() || replication == nullptr)
+        return false;
+    replication->ResetFullSnapshotTimers();
+    return true;
+}
+
+bool KyRunLevelState::OnHeartCountsMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    KyRunMissionMessages::HeartCounts counts;
+    if (!KyRunMissionMessages::ReadHeartCounts(message, counts) || m_users == nullptr || from == nullptr)
+        return false;
+    // Only the sender's own users: a peer may not rewrite another machine's
+    // players.
+    KyGameUserBase* user = counts.userIndex >= 0 && counts.userIndex < m_users->GetUserCount()
+                               ? m_users->GetActiveGameUser(counts.userIndex)
+                               : nullptr;
+    if (user == nullptr || user->m_local || user->GetSessionPlayerIndex() != int32_t(from->GetSessionUserIndex()))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyRunLevelState::OnHeartCountsMessage",
+              "Ignored heart counts for user %d: not a user of the sender", counts.userIndex);
+        return true;
+    }
+    // The inventories' heart items follow with the profile economy.
+    return true;
+}
+
+bool KyRunLevelState::OnHostInLevelMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+{
+    KyRunMissionMessages::InLevel body;
+    if (!KyRunMissionMessages::IsFromHost(from) || !KyRunMissionMessages::ReadHostInLevel(message, body))
+        return false;
+    m_usersInLevel = uint8_t(m_usersInLevel | body.usersMask);
+    return true;
+}
+
+bool KyRunLevelState::OnClientInLevelMessage(const uint8_t* message, IKyNetPlayer*, IKyNetPlayer*)
+{
+    KyRunMissionMessages::InLevel body;
+    if (!KyRunMissionMessages::ReadClientInLevel(message, body))
+        return false;
+    m_usersInLevel = uint8_t(m_usersInLevel | body.usersMask);
+    return true;
+}
+
+// --- Replicated entities -----------------------------------------------------------------
+
+KyEntity* KyRunLevelState::CreateReplicatedEntity(int32_t networkId, const KyEntityCreationData& record,
+                                                  const KyNetPeerId* peer)
+{
+    static constexpr const char* kFunction = "KyRunLevelState::CreateReplicatedEntity";
+    switch (record.GetMethod())
+    {
+    case kCreationPlayerCharacter:
+        return record.GetPlayer() != nullptr
+                   ? KyGameEntityUtils::CreatePlayerCharacterFromCreationData(networkId, *record.GetPlayer(), peer)
+                   : nullptr;
+    case kCreationEnemyCharacter:
+    {
+        KyEntityCreationData copy = record;
+        return copy.GetEnemy() != nullptr
+                   ? KyGameEntityUtils::CreateEnemyCharacterFromCreationData(networkId, *copy.GetEnemy(), peer)
+                   : nullptr;
+    }
+    case kCreationGlobalEntity:
+    {
+        KyEntityCreationData copy = record;
+        const uint32_t hash = copy.GetGlobalNameHash() != nullptr ? *copy.GetGlobalNameHash() : 0;
+        const char* name = hash == kRunLevelUtilEntity ? "Level.UtilEntity"
+                           : hash == kRunLevelHudEntity ? "Level.LevelHud"
+                                                        : "";
+        if (name[0] == '\0')
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to get name for global entity with id hash 0x%x",
+                  hash);
+            return nullptr;
+        }
+        KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+        KyEntity* entity = entities != nullptr ? entities->GetEntityByName(name, true).Get() : nullptr;
+        if (entity == nullptr)
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to find global entity with hash 0x%x", hash);
+            return nullptr;
+        }
+        entity->SetNetworkId(networkId);
+        return entity;
+    }
+    case kCreationGenericEntity:
+        return record.GetGeneric() != nullptr
+                   ? KyGameEntityUtils::CreateEntityFromCreationData(networkId, *record.GetGeneric(), peer)
+                   : nullptr;
+    default:
+        KyLog(kLogError, g_logChannelDefault, kFunction, "Unknown entity creation method %d",
+              int32_t(record.GetMethod()));
+        return nullptr;
+    }
+}

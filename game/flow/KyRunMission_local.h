@@ -1,0 +1,8 @@
+#pragma once
+
+// The heavy headers the run-mission state and its sub-states work with,
+// gathered here so that they keep few direct includers.
+#include "engine/entity/KyStateStack.h"
+#include "game/flow/KyGameLayerHold.h"
+// The replication manager through its private header, which already reads it.
+#include "game/online/KyGameSessionReplicationManager_local.h"

@@ -1,0 +1,585 @@
+// The run-mission state and its sub-states without a game around them: the
+// session messages' bodies, the level's template list and ids, the
+// level-setup delay, the load's error road and the level-exit message.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMessageReceiver.h"
+#include "game/actors/KyCharacterManager.h"
+#include "game/actors/KyEntityCreationData.h"
+#include "game/data/KyGameSessionIdRegistry.h"
+#include "game/flow/KyLoadLevelState.h"
+#include "game/flow/KyRunMissionGameState.h"
+#include "game/flow/KyRunMissionMessages.h"
+#include "game/flow/KyRunMissionSubStates.h"
+#include "game/mission/KyMissionData.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameUserManagerBase.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
+
+namespace
+{
+using namespace KyRunMissionMessages;
+using Names = std::vector<KyStringFixed<64>>;
+
+// Rewrites the size a message's header names.
+void ClaimSize(uint8_t* message, uint32_t size)
+{
+    KyGameSessionMessageDefs::WriteHeader(message, KyGameSessionMessageDefs::ReadType(message), size,
+                                          KyGameSessionMessageDefs::HasLocalDelivery(message));
+}
+
+class KyRunMissionMessagesTest : public KyEntityTest::EntityFixture
+{
+};
+
+TEST_F(KyRunMissionMessagesTest, TheLevelExitMessageIsTwelveBytesWithLocalDeliveryAndReadsBack)
+{
+    LevelExit body;
+    body.mode = 5;
+    body.startSection = 2;
+    body.flags = LevelExit::kFlagMetricsLevelEnded | LevelExit::kFlagEndStory;
+    body.seed = 0x11223344u;
+    uint8_t message[kLevelExitSize];
+    WriteLevelExit(body, message);
+    EXPECT_EQ(KyGameSessionMessageDefs::ReadType(message), 164);
+    EXPECT_EQ(KyGameSessionMessageDefs::ReadSize(message), 12u);
+    EXPECT_TRUE(KyGameSessionMessageDefs::HasLocalDelivery(message));
+    const uint8_t expected[8] = {5, 2, 3, 0, 0x44, 0x33, 0x22, 0x11};
+    EXPECT_EQ(std::memcmp(message + 4, expected, 8), 0);
+    LevelExit read;
+    ASSERT_TRUE(ReadLevelExit(message, read));
+    EXPECT_EQ(read.mode, 5);
+    EXPECT_EQ(read.startSection, 2);
+    EXPECT_EQ(read.flags, 3);
+    EXPECT_EQ(read.seed, 0x11223344u);
+}
+
+TEST_F(KyRunMissionMessagesTest, InLevelMessagesCarrySeedFrameAndMask)
+{
+    InLevel body{-7, 1234, 0x05};
+    uint8_t host[kHostInLevelSize];
+    WriteHostInLevel(body, host);
+    const uint8_t expectedHost[9] = {0xF9, 0xFF, 0xFF, 0xFF, 0xD2, 0x04, 0, 0, 0x05};
+    EXPECT_EQ(std::memcmp(host + 4, expectedHost, 9), 0);
+    InLevel read;
+    ASSERT_TRUE(ReadHostInLevel(host, read));
+    EXPECT_EQ(read.seed, -7);
+    EXPECT_EQ(read.frame, 1234);
+    EXPECT_EQ(read.usersMask, 0x05);
+    uint8_t client[kClientInLevelSize];
+    WriteClientInLevel(body, client);
+    ASSERT_TRUE(ReadClientInLevel(client, read));
+    EXPECT_EQ(read.frame, 1234);
+    EXPECT_EQ(read.usersMask, 0x05);
+    EXPECT_FALSE(ReadHostInLevel(client, read)) << "a 99 is not a 98";
+}
+
+TEST_F(KyRunMissionMessagesTest, ShortOrLyingMessagesAreDroppedWithALog)
+{
+    uint8_t exitMessage[kLevelExitSize];
+    WriteLevelExit(LevelExit(), exitMessage);
+    uint8_t hostMessage[kHostInLevelSize];
+    WriteHostInLevel(InLevel(), hostMessage);
+    uint8_t maskMessage[kMaskMessageSize];
+    WriteMask(kMsgUsersInitialized, 1, maskMessage);
+    uint8_t requestMessage[kRequestPlayerCharacterSize];
+    WriteRequestPlayerCharacter(RequestPlayerCharacter(), requestMessage);
+    uint8_t heartMessage[kHeartCountsSize];
+    WriteHeartCounts(HeartCounts(), heartMessage);
+    struct Case
+    {
+        uint8_t* message;
+        uint32_t shortSize;  // one byte less than the body read
+        bool (*read)(const uint8_t*);
+    };
+    const Case cases[] = {
+        {exitMessage, 11, [](const uint8_t* m) { LevelExit out; return ReadLevelExit(m, out); }},
+        {hostMessage, 12, [](const uint8_t* m) { InLevel out; return ReadHostInLevel(m, out); }},
+        {maskMessage, 7, [](const uint8_t* m) { uint32_t out; return ReadMask(m, kMsgUsersInitialized, out); }},
+        {requestMessage, 9, [](const uint8_t* m) { RequestPlayerCharacter out; return ReadRequestPlayerCharacter(m, out); }},
+        {heartMessage, 19, [](const uint8_t* m) { HeartCounts out; return ReadHeartCounts(m, out); }},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_TRUE(c.read(c.message));
+        ClaimSize(c.message, c.shortSize);
+        const int before = m_log.Count("Dropped message");
+        EXPECT_FALSE(c.read(c.message)) << int(KyGameSessionMessageDefs::ReadType(c.message));
+        EXPECT_EQ(m_log.Count("Dropped message"), before + 1);
+    }
+    uint32_t mask = 0;
+    EXPECT_FALSE(ReadMask(nullptr, kMsgUsersInitialized, mask));
+}
+
+TEST_F(KyRunMissionMessagesTest, TheJoinBitsDecideADeadStartInOneOrder)
+{
+    struct Case
+    {
+        uint32_t bits;
+        bool heart;
+        uint8_t dead;
+    };
+    const Case cases[] = {
+        {0x00, false, 0}, {0x08, true, 0}, {0x08, false, 1}, {0x10, false, 0},
+        {0x18, false, 0}, {0x20, true, 1}, {0x30, true, 1}, {0x38, true, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StartDeadFromJoinBits(c.bits, c.heart), c.dead) << std::hex << c.bits << " heart " << c.heart;
+}
+
+TEST_F(KyRunMissionMessagesTest, HeartCountsAreClampedToWhatAnInventoryHolds)
+{
+    HeartCounts body;
+    body.userIndex = 2;
+    body.first = -5;
+    body.third = 1000;
+    body.second = 7;
+    uint8_t message[kHeartCountsSize];
+    WriteHeartCounts(body, message);
+    HeartCounts read;
+    ASSERT_TRUE(ReadHeartCounts(message, read));
+    EXPECT_EQ(read.userIndex, 2);
+    EXPECT_EQ(read.first, 0);
+    EXPECT_EQ(read.third, HeartCounts::kMaxHearts);
+    EXPECT_EQ(read.second, 7);
+}
+
+TEST_F(KyRunMissionMessagesTest, TheTemplateListIsFixedNamesThenEachFurtherNameOnceThenTheBoosts)
+{
+    const Names sections = {"pickup", "city_car", "", "city_car", "hydrant"};
+    const Names objectives = {"hydrant", "agent_boss"};
+    TemplateSources sources;
+    sources.sectionNames = &sections;
+    sources.objectiveNames = &objectives;
+    Names names;
+    BuildLevelTemplateNames(sources, names);
+    ASSERT_EQ(names.size(), 60u + 3u + 5u);
+    EXPECT_STREQ(names[0].CStr(), "duvev");
+    EXPECT_STREQ(names[59].CStr(), "space_earth");
+    EXPECT_STREQ(names[60].CStr(), "city_car");
+    EXPECT_STREQ(names[61].CStr(), "hydrant");
+    EXPECT_STREQ(names[62].CStr(), "agent_boss");
+    EXPECT_STREQ(names[63].CStr(), "missionboostpickup_plus5crit");
+    EXPECT_STREQ(names[67].CStr(), "missionboostpickup_plus10deflect");
+
+    KyGameSessionIdRegistry registry;
+    registry.RegisterU8Id(kTemplateIdCategory, 200, "stale");
+    EXPECT_EQ(RegisterTemplateIds(&registry, names), 68u);
+    EXPECT_EQ(registry.GetU8IdFromString(kTemplateIdCategory, "duvev"), 1);
+    EXPECT_EQ(registry.GetU8IdFromString(kTemplateIdCategory, "pickup"), 2) << "one id, at its first place";
+    EXPECT_EQ(registry.GetU8IdFromString(kTemplateIdCategory, "city_car"), 61);
+    EXPECT_EQ(registry.GetU8IdFromString(kTemplateIdCategory, "stale"), 0) << "the category starts empty";
+}
+
+TEST_F(KyRunMissionMessagesTest, TemplateIdsEndAt255WithAnError)
+{
+    Names names;
+    for (int i = 0; i < 300; ++i)
+        names.emplace_back(("template_" + std::to_string(i)).c_str());
+    KyGameSessionIdRegistry registry;
+    EXPECT_EQ(RegisterTemplateIds(&registry, names), 255u);
+    EXPECT_EQ(registry.GetU8IdFromString(kTemplateIdCategory, "template_254"), 255);
+    EXPECT_EQ(registry.GetU8IdFromString(kTemplateIdCategory, "template_255"), 0);
+    EXPECT_EQ(registry.GetU8IdFromString(kTemplateIdCategory, "template_0"), 1) << "no id wrapped onto the first";
+    EXPECT_EQ(m_log.Count("Too many entity templates"), 1);
+}
+
+// --- The state ----------------------------------------------------------------------
+
+// Counts the entity messages it is subscribed to.
+struct RunMissionMessageCounter
+{
+    int32_t HandleMessage(KyEntityMessage& message)
+    {
+        ids.push_back(message.GetId());
+        return 1;
+    }
+    std::vector<uint32_t> ids;
+};
+
+class KyRunMissionStateTest : public KyEntityTest::EntityFixture
+{
+protected:
+    void SetUp() override
+    {
+        EntityFixture::SetUp();
+        ResetPendingMission();
+    }
+    void TearDown() override
+    {
+        m_state.reset();
+        ResetPendingMission();
+        EntityFixture::TearDown();
+    }
+    // A state without a game: no level manager, every manager missing.
+    KyRunMissionGameState& State(KyGameUserManagerBase* users = nullptr)
+    {
+        m_state = std::make_unique<KyRunMissionGameState>(nullptr, users, nullptr, nullptr);
+        return *m_state;
+    }
+    void Tick(int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            m_state->Tick(1.0f / 60.0f);
+    }
+    static void PendLevel(int32_t kind, int32_t levelType = kMissionLevelStandard)
+    {
+        KyPendingMission pending;
+        pending.kind = kind;
+        pending.mission.levelFile = "city_01.xml";
+        pending.mission.levelType = levelType;
+        pending.mission.seed = 77;
+        SetPendingMission(pending);
+    }
+    // Runs a level load that fails (no level manager) to the run level.
+    void RunToRunLevel()
+    {
+        PendLevel(kPendingMissionTutorial);
+        m_state->OnEnter(nullptr);
+        for (int i = 0; i < 20 && !m_state->IsSubStateOnTop(KyRunMissionStateNames::kRunLevel); ++i)
+            Tick();
+        ASSERT_TRUE(m_state->IsSubStateOnTop(KyRunMissionStateNames::kRunLevel));
+    }
+    bool ExitMessageFrom(bool host, uint8_t mode, uint32_t seed = 0)
+    {
+        KyFakeNetPlayer player(nullptr, 2, false, host);
+        LevelExit body;
+        body.mode = mode;
+        body.seed = seed;
+        uint8_t message[kLevelExitSize];
+        WriteLevelExit(body, message);
+        return m_state->OnLevelExitMessage(message, &player, nullptr);
+    }
+
+    std::unique_ptr<KyRunMissionGameState> m_state;
+};
+
+TEST_F(KyRunMissionStateTest, TheSetupMonitorStartsFourTicksAfterASetupSubStateAndNotAfterASoonerExit)
+{
+    KyRunMissionGameState& state = State();
+    state.Enter(0);  // no pending mission: the node map
+    EXPECT_EQ(state.GetSetupDelay(), KyRunMissionGameState::kSetupDelayTicks);
+    EXPECT_EQ(m_log.Count("Delaying before entering level setup states"), 1);
+    Tick(3);
+    EXPECT_TRUE(state.IsSubStateOnTop(KyRunMissionStateNames::kNodeMap));
+    EXPECT_EQ(state.GetSetupMonitorKind(), -1);
+    Tick();
+    EXPECT_EQ(state.GetSetupMonitorKind(), 0);
+    EXPECT_EQ(m_log.Count("Entering level setup states after delay"), 1);
+
+    // Between two setup sub-states the monitor runs on, not armed again.
+    state.ChangeState(KyRunMissionStateNames::kPlayerSetup);
+    Tick();
+    EXPECT_EQ(state.GetSetupMonitorKind(), 0);
+    EXPECT_EQ(state.GetSetupDelay(), 0);
+
+    // Out of them it stops at once; back in and out again within the delay: never starts.
+    state.ChangeState(KyRunMissionStateNames::kLoadLevel);
+    EXPECT_EQ(state.GetSetupMonitorKind(), -1);
+    Tick();
+    state.ChangeState(KyRunMissionStateNames::kNodeMap);
+    Tick(2);
+    state.ChangeState(KyRunMissionStateNames::kPostLevel);
+    Tick(6);
+    EXPECT_EQ(state.GetSetupMonitorKind(), -1);
+    EXPECT_EQ(state.GetSetupDelay(), 0);
+    EXPECT_EQ(m_log.Count("Entering level setup states after delay"), 1);
+}
+
+TEST_F(KyRunMissionStateTest, ATutorialOrJoinPendingLoadsALevelAndAFailedLoadStillReportsItLoaded)
+{
+    RunMissionMessageCounter counted;
+    RunMissionMessageCounter* owner = &counted;
+    auto* counter = new KyEntityMessageReceiver<RunMissionMessageCounter>(owner);
+    KySmartPointer<KyEntity> keep(counter);
+    Mgr()->SubscribeToMsg(counter->GetHandle(), KyHash::Compute("InformLevelLoaded"));
+    Mgr()->SubscribeToMsg(counter->GetHandle(), KyHash::Compute("LevelStart"));
+    State();
+    RunToRunLevel();
+    EXPECT_EQ(m_log.Count("Level could not be created"), 1);
+    EXPECT_EQ(m_log.Count("Failed to load level."), 1);
+    ASSERT_EQ(owner->ids.size(), 2u);
+    EXPECT_EQ(owner->ids[0], KyHash::Compute("InformLevelLoaded"));
+    EXPECT_EQ(owner->ids[1], KyHash::Compute("LevelStart"));
+    m_state.reset();
+    Mgr()->UnSubscribeToMsg(counter->GetHandle(), KyHash::Compute("InformLevelLoaded"));
+    Mgr()->UnSubscribeToMsg(counter->GetHandle(), KyHash::Compute("LevelStart"));
+    counter->SetOwner(nullptr);
+    counter->Destroy();
+}
+
+TEST_F(KyRunMissionStateTest, OtherPendingKindsGoToTheNodeMapAndAreNoTutorial)
+{
+    for (int32_t kind : {int32_t(kPendingMissionNone), int32_t(kPendingMissionNodeMap)})
+    {
+        PendLevel(kind);
+        KyRunMissionGameState& state = State();
+        state.OnEnter(nullptr);
+        Tick();
+        EXPECT_TRUE(state.IsSubStateOnTop(KyRunMissionStateNames::kNodeMap)) << kind;
+        KyEntityMessage query(KyHash::Compute("QueryInTutorial"));
+        query.SetResult<bool>(true);
+        EXPECT_EQ(state.HandleMessage(query), 1);
+        EXPECT_FALSE(query.GetResult<bool>());
+    }
+}
+
+TEST_F(KyRunMissionStateTest, OnlyTheHostsLevelExitMessageEndsTheLevel)
+{
+    KyGameUserManagerBase users;
+    State(&users);
+    RunToRunLevel();
+    EXPECT_TRUE(ExitMessageFrom(false, 5));
+    EXPECT_EQ(m_state->GetFlags() & KyRunMissionGameState::kFlagFail, 0) << "a client's 164 is ignored";
+    EXPECT_EQ(m_log.Count("Ignored a level-exit message not from the host"), 1);
+    EXPECT_TRUE(ExitMessageFrom(true, 5));
+    EXPECT_NE(m_state->GetFlags() & KyRunMissionGameState::kFlagFail, 0);
+    // Without a loading screen the failure goes on at once: the results say so.
+    Tick();
+    EXPECT_EQ(m_state->GetLevelResults().levelFailed, 1);
+    EXPECT_EQ(m_state->GetLevelResults().seed, 77u);
+    EXPECT_TRUE(m_state->GetSubStates()->IsStatePending(KyRunMissionStateNames::kPostLevel));
+}
+
+TEST_F(KyRunMissionStateTest, ExtractionAndRestartFromTheHost)
+{
+    KyGameUserManagerBase users;
+    State(&users);
+    RunToRunLevel();
+    EXPECT_TRUE(ExitMessageFrom(true, 3));
+    EXPECT_NE(m_state->GetFlags() & KyRunMissionGameState::kFlagExtract, 0);
+    Tick();
+    EXPECT_EQ(m_state->GetFlags() & KyRunMissionGameState::kFlagExtract, 0);
+    EXPECT_EQ(m_state->GetLevelResults().levelFailed, 0);
+
+    m_state.reset();
+    State(&users);
+    RunToRunLevel();
+    EXPECT_TRUE(ExitMessageFrom(true, 0, 4242));
+    EXPECT_TRUE(m_state->IsRestartPending());
+    Tick();  // no loading screen: the restart runs at once
+    EXPECT_FALSE(m_state->IsRestartPending());
+    EXPECT_TRUE(m_state->IsSubStateOnTop(KyRunMissionStateNames::kLoadLevel) ||
+                m_state->GetSubStates()->IsStatePending(KyRunMissionStateNames::kLoadLevel));
+    EXPECT_EQ(GetPendingMission().mission.seed, 4242u);
+    EXPECT_EQ(GetPendingMission().mission.levelFile, KyStringFixed<64>("city_01.xml"));
+}
+
+TEST_F(KyRunMissionStateTest, ALevelExitDuringTheLoadOnlyMarksAJoinErrorAndATruncatedOneIsDropped)
+{
+    KyGameUserManagerBase users;
+    State(&users);
+    PendLevel(kPendingMissionTutorial);
+    m_state->OnEnter(nullptr);
+    Tick();
+    ASSERT_TRUE(m_state->IsSubStateOnTop(KyRunMissionStateNames::kLoadLevel));
+    EXPECT_TRUE(ExitMessageFrom(true, 5));
+    EXPECT_EQ(m_state->GetFlags() & KyRunMissionGameState::kFlagFail, 0);
+
+    KyFakeNetPlayer host(nullptr, 2, false, true);
+    LevelExit body;
+    body.mode = 3;
+    uint8_t message[kLevelExitSize];
+    WriteLevelExit(body, message);
+    ClaimSize(message, 8);
+    EXPECT_TRUE(m_state->OnLevelExitMessage(message, &host, nullptr));
+    EXPECT_EQ(m_log.Count("Dropped message"), 1);
+}
+
+TEST_F(KyRunMissionStateTest, TheRunLevelTakesUsersInLevelOnlyFromTheHostAndBroadcastsFromItsFirstTick)
+{
+    KyGameUserManagerBase users;
+    KyRunLevelState run(nullptr, &users, nullptr, nullptr, nullptr);
+    run.OnEnter(nullptr);
+    EXPECT_GT(run.GetInLevelTimer(), KyRunLevelState::kInLevelInterval);
+    run.Tick(0.01f);
+    EXPECT_FLOAT_EQ(run.GetInLevelTimer(), 0.0f) << "the first tick broadcasts";
+    run.Tick(4.9f);
+    EXPECT_FLOAT_EQ(run.GetInLevelTimer(), 4.9f);
+    run.Tick(0.1f);
+    EXPECT_FLOAT_EQ(run.GetInLevelTimer(), 0.0f);
+
+    InLevel body{1, 0, 0x04};
+    uint8_t message[kHostInLevelSize];
+    WriteHostInLevel(body, message);
+    KyFakeNetPlayer client(nullptr, 3, false, false);
+    KyFakeNetPlayer host(nullptr, 2, false, true);
+    EXPECT_FALSE(run.OnHostInLevelMessage(message, &client, nullptr));
+    EXPECT_EQ(run.GetUsersInLevelMask() & 0x04, 0);
+    EXPECT_TRUE(run.OnHostInLevelMessage(message, &host, nullptr));
+    EXPECT_NE(run.GetUsersInLevelMask() & 0x04, 0);
+    run.OnExit(nullptr);
+}
+
+TEST_F(KyRunMissionStateTest, ReplicatedGlobalEntitiesAreOnlyTheLevelsTwo)
+{
+    KyRunLevelState run(nullptr, nullptr, nullptr, nullptr, nullptr);
+    KyEntityCreationData global(kCreationGlobalEntity);
+    *global.GetGlobalNameHash() = 0xBADu;
+    EXPECT_EQ(run.CreateReplicatedEntity(5, global, nullptr), nullptr);
+    EXPECT_EQ(m_log.Count("Failed to get name for global entity with id hash 0xbad"), 1);
+    *global.GetGlobalNameHash() = KyHash::Compute("Level.LevelHud");
+    EXPECT_EQ(run.CreateReplicatedEntity(5, global, nullptr), nullptr) << "no HUD in this level";
+    EXPECT_EQ(m_log.Count("Failed to find global entity with hash"), 1);
+    KyEntityCreationData unknown(7);
+    EXPECT_EQ(run.CreateReplicatedEntity(5, unknown, nullptr), nullptr);
+    EXPECT_EQ(m_log.Count("Unknown entity creation method 7"), 1);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(KyRunMissionStateTest, AUserLeavingTheRunningLevelLosesItsBitAndAStrangerRemovesNothing)
+{
+    RunMissionMessageCounter counted;
+    auto* counter = new KyEntityMessageReceiver<RunMissionMessageCounter>(&counted);
+    KySmartPointer<KyEntity> keep(counter);
+    Mgr()->SubscribeToMsg(counter->GetHandle(), KyHash::Compute("InformUserLeaving"));
+    KyGameUserManagerBase users;
+    KyGameUserBase first;
+    KyGameUserBase second;
+    KyGameUserBase stranger;
+    users.m_users[0] = &first;
+    users.m_users[1] = &second;
+    KyCharacterManager characters;
+    KyRunLevelState run(nullptr, &users, nullptr, nullptr, nullptr);
+    run.SetCharacterManager(&characters);
+    run.OnEnter(nullptr);
+    EXPECT_EQ(run.GetUsersInLevelMask(), 0x03);
+    run.OnUserLeft(&stranger);
+    EXPECT_EQ(run.GetUsersInLevelMask(), 0x03);
+    EXPECT_TRUE(counted.ids.empty()) << "a user without an index is nobody's player";
+    run.OnUserLeft(&second);
+    EXPECT_EQ(run.GetUsersInLevelMask(), 0x01);
+    EXPECT_EQ(counted.ids.size(), 1u);
+    run.OnExit(nullptr);
+    users.m_users[0] = nullptr;
+    users.m_users[1] = nullptr;
+    Mgr()->UnSubscribeToMsg(counter->GetHandle(), KyHash::Compute("InformUserLeaving"));
+    counter->SetOwner(nullptr);
+    counter->Destroy();
+}
+}  // namespace
+
+namespace
+{
+KyPostLevelStatsData RunMissionSampleStats()
+{
+    KyPostLevelStatsData stats;
+    auto& entry = stats.entries[2];
+    for (uint32_t i = 0; i < 14; ++i)
+        entry.words[i] = 100 + i;
+    entry.words[2] = 0x301;  // flag byte 1
+    auto& block = stats.statBlocks[2];
+    for (int32_t i = 0; i < 4; ++i)
+        block.SetWord(i, 0xA0 + uint32_t(i));
+    block.bytes[100] = 1;
+    block.bytes[111] = 1;
+    auto& quirks = stats.quirks[2];
+    quirks.bytes[0] = 1;
+    for (int32_t i = 0; i < 19; ++i)
+        quirks.SetWord(i, 500 + uint32_t(i));
+    return stats;
+}
+
+TEST_F(KyRunMissionMessagesTest, PlayerStatisticsTravelAsSixtyBytes)
+{
+    const KyPostLevelStatsData stats = RunMissionSampleStats();
+    uint8_t message[kPlayerStatsSize];
+    WritePlayerStats(2, stats, message);
+    EXPECT_EQ(KyGameSessionMessageDefs::ReadSize(message), 64u);
+    const uint8_t* body = message + 4;
+    EXPECT_EQ(body[0], 2);
+    EXPECT_EQ(body[1], 1);
+    EXPECT_EQ(body[2] | (body[3] << 8), 0x801) << "flag bytes 0 and 11";
+    auto word = [&](int offset) { return uint32_t(body[offset]) | uint32_t(body[offset + 1]) << 8 |
+                                         uint32_t(body[offset + 2]) << 16 | uint32_t(body[offset + 3]) << 24; };
+    EXPECT_EQ(word(4), 100u);
+    EXPECT_EQ(word(8), 101u);
+    EXPECT_EQ(word(12), 103u) << "the fourth word on";
+    EXPECT_EQ(word(40), 110u);
+    EXPECT_EQ(word(44), 113u) << "the fourteenth word";
+    EXPECT_EQ(word(48), 0xA1u);
+    EXPECT_EQ(word(56), 0xA3u);
+
+    KyPostLevelStatsData received;
+    received.entries[2].words[11] = 7;  // words that do not travel stay
+    uint8_t user = 0;
+    ASSERT_TRUE(ReadPlayerStats(message, received, user));
+    EXPECT_EQ(user, 2);
+    EXPECT_EQ(received.entries[2].words[0], 100u);
+    EXPECT_EQ(received.entries[2].words[10], 110u);
+    EXPECT_EQ(received.entries[2].words[11], 7u);
+    EXPECT_EQ(received.entries[2].words[13], 113u);
+    EXPECT_EQ(received.entries[2].GetFlag(), 1);
+    EXPECT_EQ(received.statBlocks[2].GetWord(3), 0xA3u);
+    EXPECT_EQ(received.statBlocks[2].bytes[111], 1);
+    EXPECT_EQ(received.statBlocks[2].bytes[105], 0);
+
+    message[4] = 4;
+    EXPECT_FALSE(ReadPlayerStats(message, received, user)) << "only four users";
+}
+
+TEST_F(KyRunMissionMessagesTest, QuirkMetricsTravelAsSeventySixBytesWithoutTheNinthValue)
+{
+    const KyPostLevelStatsData stats = RunMissionSampleStats();
+    uint8_t message[kQuirkMetricsSize];
+    WriteQuirkMetrics(2, stats, message);
+    EXPECT_EQ(KyGameSessionMessageDefs::ReadSize(message), 80u);
+    const uint8_t* body = message + 4;
+    EXPECT_EQ(body[1], 1);
+    EXPECT_EQ(body[36], 510 & 0xFF) << "the eleventh value, then the tenth";
+    EXPECT_EQ(body[40], 509 & 0xFF);
+    EXPECT_EQ(body[72] | (body[73] << 8), 518);
+    KyPostLevelStatsData received;
+    received.quirks[2].SetWord(8, 42);
+    uint8_t user = 0;
+    ASSERT_TRUE(ReadQuirkMetrics(message, received, user));
+    for (int32_t i = 0; i < 19; ++i)
+        EXPECT_EQ(received.quirks[2].GetWord(i), i == 8 ? 42u : 500u + uint32_t(i)) << i;
+}
+
+TEST_F(KyRunMissionStateTest, StatisticsAreTakenOnlyForTheSendersOwnUsersWhileExpected)
+{
+    KyGameUserManagerBase users;
+    KyGameUserBase local;
+    KyGameUserBase remote;
+    remote.m_local = false;
+    remote.m_sessionPlayerIndex = 1;
+    users.m_users[0] = &local;
+    users.m_users[1] = &remote;
+    KyRunMissionGameState& state = State(&users);
+    KyFakeNetPlayer sender(nullptr, 2, false, false);
+    sender.m_sessionUserIndex = 1;
+    KyFakeNetPlayer other(nullptr, 3, false, false);
+    other.m_sessionUserIndex = 2;
+    KyPostLevelStatsData stats = RunMissionSampleStats();
+    stats.entries[1] = stats.entries[2];
+    stats.entries[0] = stats.entries[2];
+    uint8_t forRemote[kPlayerStatsSize];
+    WritePlayerStats(1, stats, forRemote);
+    uint8_t forLocal[kPlayerStatsSize];
+    WritePlayerStats(0, stats, forLocal);
+
+    EXPECT_TRUE(state.OnPlayerStatsMessage(forRemote, &sender, nullptr));
+    EXPECT_EQ(state.GetPostLevelStats().entries[1].words[0], 0u) << "not expected yet: dropped";
+    state.RequestPostLevelRemotePlayerStats();
+    EXPECT_EQ(state.GetStatsMask(), 0x1u);
+    state.OnPlayerStatsMessage(forLocal, &sender, nullptr);
+    state.OnPlayerStatsMessage(forRemote, &other, nullptr);
+    EXPECT_EQ(state.GetStatsMask(), 0x1u);
+    EXPECT_EQ(state.GetPostLevelStats().entries[0].words[0], 0u) << "a peer writes no local user's record";
+    state.OnPlayerStatsMessage(forRemote, &sender, nullptr);
+    EXPECT_EQ(state.GetStatsMask(), 0x3u);
+    EXPECT_EQ(state.GetPostLevelStats().entries[1].words[0], 100u);
+    users.m_users[0] = nullptr;
+    users.m_users[1] = nullptr;
+}
+}  // namespace
