@@ -302,7 +302,11 @@ public:
     void OnEnter(const char*) override
     {
         if (m_owner.m_level != nullptr)
+        {
             m_owner.m_level->FinishCameraBlends();
+            // The camera frames the players that now exist.
+            m_owner.m_level->RefreshCameraTargets();
+        }
         m_owner.NotifyLocalLoadDone();
     }
     void Tick(float dt) override

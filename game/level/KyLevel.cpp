@@ -609,6 +609,13 @@ void KyLevel::RefreshCameraTargets()
         coordinator->RefreshCameraTargets();
 }
 
+void KyLevel::FinishCameraBlends()
+{
+    KyEntity* entity = m_cameraEntity.Get();
+    if (auto* coordinator = entity != nullptr ? entity->GetComponent<KyGameplayCameraCoordinatorComponent>() : nullptr)
+        coordinator->FinishCameraBlends();
+}
+
 void KyLevel::OnLevelCreated()
 {
     if (m_cameraEntity.Get() != nullptr)

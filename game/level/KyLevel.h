@@ -124,6 +124,8 @@ public:
     // When the level has finished loading: the camera coordinator frames the
     // players that now exist.
     void RefreshCameraTargets();
+    // Ends the camera coordinator's running cross-fade at once.
+    void FinishCameraBlends();
     KyEntity* GetCameraEntity() const { return m_cameraEntity.Get(); }
 
     // --- Level modifiers ----------------------------------------------------

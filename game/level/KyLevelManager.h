@@ -229,6 +229,8 @@ public:
     void Render(KyRenderer* renderer, KyRenderContext* context);
     void DestroyLevel();
     void FinishCameraBlends();
+    // The current level's camera coordinator frames the players that now exist.
+    void RefreshCameraTargets();
     bool GetLevelRange(KyLevelRange& out) const;
     void AdvanceSectionSoundtrack();
     void SetJoinErrorPending() { m_joinErrorPending = 1; }

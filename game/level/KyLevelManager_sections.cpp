@@ -478,7 +478,14 @@ void KyLevelManager::Render(KyRenderer* renderer, KyRenderContext* context)
 
 void KyLevelManager::FinishCameraBlends()
 {
-    // The camera coordinator that blends comes with the cameras; nothing to finish yet.
+    if (KyLevel* level = GetCurrentLevel())
+        level->FinishCameraBlends();
+}
+
+void KyLevelManager::RefreshCameraTargets()
+{
+    if (KyLevel* level = GetCurrentLevel())
+        level->RefreshCameraTargets();
 }
 
 bool KyLevelManager::GetLevelRange(KyLevelRange& out) const

@@ -168,6 +168,12 @@ void KyGameplayCameraCoordinatorComponent::RefreshCameraTargets()
             m_controllers[slot]->RefreshCameraTargets();
 }
 
+void KyGameplayCameraCoordinatorComponent::FinishCameraBlends()
+{
+    if (m_blendDuration > 0.0f && m_blendFrom >= 0 && m_blendTo >= 0)
+        FinishBlend();
+}
+
 int32_t KyGameplayCameraCoordinatorComponent::GetDominantSlot() const
 {
     const bool first = m_controllers[0] != nullptr && m_weights[0] > -1.0f;

@@ -44,6 +44,9 @@ public:
     void SetCameraManager(KyGameCameraManager* manager) { m_cameras = manager; }
     // Rebuilds every active controller's targets (when a level has loaded).
     void RefreshCameraTargets();
+    // Ends a running cross-fade at once on its target slot (a level that has
+    // finished loading starts without a blend in progress).
+    void FinishCameraBlends();
 
     // --- Read by tests ---
     float GetSlotWeight(int32_t slot) const { return slot >= 0 && slot < kSlotCount ? m_weights[slot] : -1.0f; }
