@@ -499,8 +499,12 @@ TEST_F(KyReplicationEventsTest, ASpawnReachesTheSpawnerAsANetworkIdFromTheHostOn
     PlayBack();
     ASSERT_EQ(spawner->Count("Spawner.AddRemoteSpawnedEntity"), 1);
     for (const auto& seen : spawner->m_seen)
+    {
         if (seen.id == KyHash::Compute("Spawner.AddRemoteSpawnedEntity"))
+        {
             EXPECT_EQ(seen.networkId, 3007);
+        }
+    }
 }
 
 TEST_F(KyReplicationEventsTest, LevelEntityRequestsAndSpinnerPushesActOnRemoteEntitiesOnly)
