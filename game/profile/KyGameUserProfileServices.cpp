@@ -1,0 +1,179 @@
+#include <algorithm>
+
+#include "engine/core/KyHash.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyGlobalSettings.h"
+#include "game/profile/KyArmoryLibrary.h"
+#include "game/profile/KyGameUserProfileEconomy_local.h"
+#include "game/profile/KyInventoryUtils.h"
+
+// Small services over the current users' profiles: equipped-item lookups,
+// gun unlocks, flag housekeeping and the mission summary of the save slots.
+
+namespace
+{
+using namespace KyProfileEconomy;
+
+uint32_t ServicesClampU32(uint64_t value) { return value >= 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(value); }
+
+float ServicesPercent(double owned, double total)
+{
+    if (total <= 0.0)
+        return 0.0f;
+    return static_cast<float>(std::clamp(100.0 * owned / total, 0.0, 100.0));
+}
+
+float ServicesPer(double value, double divisor) { return divisor > 0.0 ? static_cast<float>(value / divisor) : 0.0f; }
+}  // namespace
+
+namespace KyGameUserProfileUtils
+{
+const KyInventoryItem* FindEquippedHat(const KyGameUserProfile& profile)
+{
+    return profile.GetInventory().FindHat(profile.GetEquippedItems().GetHatId());
+}
+
+const KyInventoryItem* FindEquippedGun(const KyGameUserProfile& profile)
+{
+    return profile.GetInventory().FindGun(profile.GetEquippedItems().GetGunId());
+}
+
+const KyInventoryItem* FindEquippedBoost(const KyGameUserProfile& profile, int32_t slot)
+{
+    return profile.GetInventory().FindBoost(profile.GetEquippedItems().GetBoostId(slot));
+}
+
+const KyInventoryItem* FindEquippedPalette(const KyGameUserProfile& profile)
+{
+    return profile.GetInventory().FindPalette(profile.GetEquippedItems().GetPaletteId());
+}
+
+const KyInventoryItem* FindEquippedRelic(const KyGameUserProfile& profile)
+{
+    return profile.GetInventory().FindRelic(profile.GetEquippedItems().GetRelicId());
+}
+
+KyGameUserProfile* FindProfileByUuid(KyGameUserManagerBase* users, const KyUuid& uuid)
+{
+    KyGameUserProfile* found = nullptr;
+    ForEachCurrentUser(users, [&](int32_t, KyGameUserBase&, KyGameUserProfile& profile) {
+        if (found == nullptr && profile.m_uuid == uuid)
+            found = &profile;
+    });
+    return found;
+}
+
+void AddGunUnlock(KyGameUserProfile& profile, const char* gunName)
+{
+    if (gunName == nullptr || gunName[0] == '\0')
+        return;
+    const KyStringFixed<64> name(gunName);
+    const std::vector<KyStringFixed<64>>& unlocked = profile.GetGunUnlocks();
+    if (std::find(unlocked.begin(), unlocked.end(), name) != unlocked.end())
+        return;
+    KyPerformanceRewardItem unlock;
+    unlock.type = kPerformanceRewardGun;
+    unlock.id = name;
+    unlock.idHash = KyHash::Compute(gunName);
+    unlock.unlock = true;
+    unlock.instance = true;
+    profile.AddUnlock(unlock);
+    KyInventoryItem gun;
+    gun.InitGun(KyInventoryItem::kGun, gunName);
+    gun.SetUniqueId(static_cast<int32_t>(profile.GetInventory().NextItemId()));
+    profile.GetInventory().AddGun(gun);
+    profile.SetDirty(true);
+}
+
+void AddGunUnlockToCurrentUsers(const char* gunName)
+{
+    ForEachCurrentUser([&](int32_t, KyGameUserBase&, KyGameUserProfile& profile) { AddGunUnlock(profile, gunName); });
+}
+
+bool ClearReceivedInLevelFlags(KyGameUserProfile& profile)
+{
+    KyInventory* all[5];
+    AllInventories(profile, all);
+    bool any = false;
+    for (KyInventory* inventory : all)
+        any = KyInventoryUtils::ClearReceivedInLevelFlags(*inventory) || any;
+    if (any)
+        profile.SetDirty(true);
+    return any;
+}
+
+void ClearMiscFlag6ForUsers(bool includeLeaving)
+{
+    KyGameUserManagerBase* users = Users();
+    if (users == nullptr)
+        return;
+    for (int32_t i = 0; i < users->GetUserCount(); ++i)
+    {
+        KyGameUserBase* user = includeLeaving ? users->m_users[i] : users->GetActiveGameUser(i);
+        KyGameUserProfile* profile = ProfileOf(user);
+        if (profile != nullptr && (profile->m_miscFlags & 0x40u) != 0)
+        {
+            profile->m_miscFlags &= ~0x40u;
+            profile->SetDirty(true);
+        }
+    }
+}
+
+bool AnyCurrentUserHasPendingCompleteRewards()
+{
+    bool any = false;
+    ForEachCurrentUser([&](int32_t, KyGameUserBase&, KyGameUserProfile& profile) {
+        any = any || profile.m_pendingMissionCompleteRewards != 0;
+    });
+    return any;
+}
+
+void FillMissionSummary(const KyGameUserProfile& constProfile, tMissionSummary& out)
+{
+    out = tMissionSummary();
+    KyGameUserProfile& profile = const_cast<KyGameUserProfile&>(constProfile);
+    const KyLifetimeStats& life = profile.m_lifetimeStats;
+    uint64_t kills = 0;
+    for (uint32_t k : life.nonTutorialKills)
+        kills += k;
+    uint64_t levels = uint64_t(profile.m_levelsCompleted) + profile.m_levelsFailed;
+    if (levels != 0 && profile.m_tutorialLevelCompleted != 0)
+        --levels;
+    const double minutes = static_cast<double>(profile.GetNonTutorialLevelSeconds()) / 60.0;
+    const KyGlobalSettings* settings = Settings();
+    const double enemy = settings != nullptr ? settings->m_enemyVisibleMultiplier : 15.0;
+    const double alien = settings != nullptr ? settings->m_alienVisibleMultiplier : 150.0;
+    const uint64_t counters[tMissionSummary::kCounterCount] = {
+        life.objectivesCompleted, life.objectivesFailed, kills, life.nonTutorialDeaths, life.lootSecured,
+        life.specialLootSecured, profile.m_levelsCompleted, profile.m_hqsCompleted, life.lockboxes, life.rolls,
+        life.bulletsDodged, life.abilities, life.totalCurrency, life.totalCurrencyAbandoned,
+        life.totalCurrencyLostOnFailure, profile.m_itemsBought, profile.m_itemsSold, life.totalMothershipCoins,
+        life.enemiesKilledByJetpackExplosions};
+    for (int32_t i = 0; i < tMissionSummary::kCounterCount; ++i)
+        out.counters[i] = ServicesClampU32(counters[i]);
+    KyGameDesignData* design = Design();
+    const KyPerformanceScoreDataManager* performance =
+        design != nullptr ? design->GetPerformanceScoreDataManager() : nullptr;
+    const KyArmoryLibrary* armory = design != nullptr ? design->GetArmoryLibrary() : nullptr;
+    const double gunTotal = 1.0 + (performance != nullptr ? performance->GetDistinctGunRewardCount() : 0u);
+    const double dealt = enemy * life.nonTutorialDamageDealt;
+    const double taken = alien * life.nonTutorialDamageTaken;
+    const float figures[tMissionSummary::kFigureCount] = {
+        ServicesPer(double(kills), double(levels)),
+        float(dealt),
+        float(enemy * life.nonTutorialBossDamageDealt),
+        float(taken),
+        ServicesPer(dealt, double(levels)),
+        ServicesPer(taken, double(levels)),
+        ServicesPer(dealt, minutes),
+        ServicesPer(double(life.actions), minutes),
+        ServicesPer(double(life.nonTutorialDeaths), double(levels)),
+        ServicesPercent(double(profile.GetGunUnlocks().size()), performance != nullptr ? gunTotal : 1.0),
+        ServicesPercent(profile.GetInventory().GetPaletteCount(), armory != nullptr ? armory->GetPaletteCount() : 0),
+        ServicesPercent(profile.GetInventory().GetSeenHatCount(), armory != nullptr ? armory->GetHatCount() : 0),
+        float(alien * life.lifeSteal),
+        float(alien * life.damageDefended),
+        float(alien * life.damageDeflected)};
+    std::copy(std::begin(figures), std::end(figures), out.figures);
+}
+}  // namespace KyGameUserProfileUtils
