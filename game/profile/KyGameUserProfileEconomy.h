@@ -188,6 +188,10 @@ bool ListMothershipCoinGunCandidates(const char* uuidText, std::vector<KyStringF
 
 // ---- Permanent-death reset ----
 void ApplyPendingPermadeathResets();
+// The pending post-run steps that "miscflags" record, on a profile read from
+// local storage: bit 8 the permanent-death reset (bit cleared), then bits 14
+// or 15 the outcome of a level left while its exit penalty was active.
+void ApplyPendingPostRunSteps(KyGameUserProfile& profile);
 void ResetProfileAfterPermadeath(KyGameUserProfile& profile);
 bool EquipPostPermadeathGuns(KyGameUserProfile& profile, const char* gunName, const char* specialistName);
 bool EquipSpecialistGun(KyGameUserProfile& profile, int32_t itemId, const char* gunName);
@@ -226,6 +230,11 @@ void RecordMissionEnd(KyGameUserProfile& profile, bool completed, bool failed, c
                       const char* levelName, uint32_t missionIndex);
 void RecordMissionEndForAllUsers(bool completed, bool failed, const std::vector<KyUuid>& lostItems,
                                  const char* levelName, uint32_t missionIndex);
+// Standard pickups of both collected inventories turned into items, then the
+// mission inventories trimmed to the capacity of "inventory" with the removed
+// items paid out ("convitemsremoved", "convspecitemsremoved", "convitemsseed",
+// "miscflags" bit 2).
+void ConvertAndTrimMissionLoot(KyGameUserProfile& profile);
 void ProcessPendingMissionEnd(KyGameUserProfile& profile, bool convertAndMove, bool keepMissionId);
 void ProcessPendingMissionEndForAllUsers(bool convertAndMove, bool keepMissionId);
 void EndMissionForAllUsers();

@@ -210,12 +210,8 @@ void RecordMissionEndForAllUsers(bool completed, bool failed, const std::vector<
     });
 }
 
-void ProcessPendingMissionEnd(KyGameUserProfile& profile, bool convertAndMove, bool keepMissionId)
+void ConvertAndTrimMissionLoot(KyGameUserProfile& profile)
 {
-    if (profile.m_pendingMissionEnd == 0)
-        return;
-    profile.GetNodeMapInfo() = KyGameUserNodeMapInfo();
-    ResetMissionStats(profile, keepMissionId, false);
     ConvertStandardLootPickupItems(profile, profile.GetCollectedItemInventory());
     ConvertStandardLootPickupItems(profile, profile.GetPrevCollectedItemInventory());
     KyInventory& main = profile.GetInventory();
@@ -240,6 +236,15 @@ void ProcessPendingMissionEnd(KyGameUserProfile& profile, bool convertAndMove, b
         profile.m_conversionSeed = 0;
         profile.m_miscFlags &= ~kEndBit2;
     }
+}
+
+void ProcessPendingMissionEnd(KyGameUserProfile& profile, bool convertAndMove, bool keepMissionId)
+{
+    if (profile.m_pendingMissionEnd == 0)
+        return;
+    profile.GetNodeMapInfo() = KyGameUserNodeMapInfo();
+    ResetMissionStats(profile, keepMissionId, false);
+    ConvertAndTrimMissionLoot(profile);
     if (convertAndMove)
     {
         bool changed = false;

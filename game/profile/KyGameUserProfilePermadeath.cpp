@@ -83,6 +83,18 @@ void ApplyPendingPermadeathResets()
     });
 }
 
+void ApplyPendingPostRunSteps(KyGameUserProfile& profile)
+{
+    if ((profile.m_miscFlags & 0x100u) != 0)
+    {
+        ResetProfileAfterPermadeath(profile);
+        profile.m_miscFlags &= ~0x100u;
+    }
+    if ((profile.m_miscFlags & 0xC000u) != 0)
+        ApplyLeaveLevelOutcome(profile, false, true, HasEquippedNoLivesRelic(profile), false,
+                               (profile.m_miscFlags & 0x4000u) != 0);
+}
+
 void ResetProfileAfterPermadeath(KyGameUserProfile& profile)
 {
     KyInventory& inventory = profile.GetInventory();
