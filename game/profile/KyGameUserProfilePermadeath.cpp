@@ -151,6 +151,9 @@ void ResetProfileAfterPermadeath(KyGameUserProfile& profile)
         gun.SetUniqueId(static_cast<int32_t>(inventory.NextItemId()));
         inventory.AddGun(gun);
     }
+    // A profile without unlocked guns keeps the default gun rather than none.
+    if (inventory.GetGunCount() == 0)
+        KyGameUserProfileDefaultsCreator::AddDefaultItemsIfNotPresent(&profile);
     EquipPostPermadeathGuns(profile, gunName.CStr(), specialistName.CStr());
     profile.m_currency = 0;
     if (profile.m_levelScore > profile.m_bestRunScore)
