@@ -7,7 +7,9 @@
 #include "game/data/KyGlobalSettings.h"
 #include "game/data/KyRelicLibrary.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
+#include "game/profile/KyArmoryLibrary.h"
 #include "game/profile/KyInventoryUtils.h"
+#include "game/profile/KyLootDataManager.h"
 #include "game/profile/KyLootUtils.h"
 #include "game/profile/KyStatModifierDataManager.h"
 
@@ -110,7 +112,14 @@ void ValidateEquippedItems(KyEquippedItems& equipped, KyInventory& inventory)
         else if (inventory.GetRelicCount() > 0)
             equipped.SetRelicId(inventory.GetRelicItem(0)->GetUniqueId());
     }
-    for (int32_t i = 0; i < inventory.GetHatCount(); ++i)
+    // The repairs need the stores they check against; without them (or while
+    // they load) nothing is judged missing.
+    KyGameDesignData* design = Design();
+    const KyLootDataManager* lootData = design != nullptr ? design->GetLootDataManager() : nullptr;
+    const KyArmoryLibrary* armory = design != nullptr ? design->GetArmoryLibrary() : nullptr;
+    const bool tiersKnown = lootData != nullptr && !lootData->IsLoading() && !lootData->GetTiers().empty();
+    const bool palettesKnown = armory != nullptr && armory->IsLoading() == 0;
+    for (int32_t i = 0; i < inventory.GetHatCount() && tiersKnown; ++i)
     {
         KyHatItemData* hat = inventory.GetHatItem(i)->AsHat();
         if (!KyLootUtils::IsTierId(hat->lootTier))
@@ -118,21 +127,21 @@ void ValidateEquippedItems(KyEquippedItems& equipped, KyInventory& inventory)
         for (KyStatModifier& m : hat->modifiers)
             KyLootUtils::ClampModifier(KyInventoryItem::kHat, m);
     }
-    for (int32_t i = 0; i < inventory.GetGunCount(); ++i)
+    for (int32_t i = 0; i < inventory.GetGunCount() && tiersKnown; ++i)
     {
         KyGunItemData* gun = inventory.GetGunItem(i)->AsGun();
         if (!KyLootUtils::IsTierId(gun->lootTier))
             gun->lootTier = KyLootUtils::GetFirstTierId();
         KyLootUtils::ClampModifier(KyInventoryItem::kGun, gun->modifier);
     }
-    for (int32_t i = 0; i < inventory.GetBoostCount(); ++i)
+    for (int32_t i = 0; i < inventory.GetBoostCount() && tiersKnown; ++i)
         for (KyStatModifier& m : inventory.GetBoostItem(i)->AsBoost()->modifiers)
             KyLootUtils::ClampModifier(KyInventoryItem::kBoost, m);
     std::vector<KyInventoryItem> kept;
-    for (int32_t i = 0; i < inventory.GetPaletteCount(); ++i)
+    for (int32_t i = 0; i < inventory.GetPaletteCount() && palettesKnown; ++i)
         if (KyLootUtils::IsPaletteId(inventory.GetPaletteItem(i)->AsPalette()->name.CStr()))
             kept.push_back(*inventory.GetPaletteItem(i));
-    if (static_cast<int32_t>(kept.size()) != inventory.GetPaletteCount())
+    if (palettesKnown && static_cast<int32_t>(kept.size()) != inventory.GetPaletteCount())
     {
         inventory.ClearPalettes();
         for (const KyInventoryItem& palette : kept)

@@ -380,3 +380,37 @@ TEST(KyMissionSummaryTest, TotalsAndPercentagesAreClamped)
     EXPECT_NEAR(summary.figures[10], 100.0f / 3.0f, 1e-3f);
 }
 }  // namespace
+
+namespace
+{
+TEST(KyEquippedItemCheckTest, RepairsTiersPalettesAndEmptySlots)
+{
+    KyEconomyTestWorld world;
+    KyInventory inventory;
+    KyEquippedItems equipped;
+    KyInventoryItem hat;
+    hat.InitHat(KyInventoryItem::kHat, 1);
+    hat.AsHat()->lootTier = 12345;
+    const int32_t hatId = KyEconomyTestWorld::Add(inventory, hat);
+    KyInventoryItem palette;
+    palette.InitGun(KyInventoryItem::kPalette, "gone.palette");
+    KyEconomyTestWorld::Add(inventory, palette);
+    palette.InitGun(KyInventoryItem::kPalette, "duvev.red");
+    const int32_t kept = KyEconomyTestWorld::Add(inventory, palette);
+    equipped.SetRelicId(77);
+    KyGameUserProfileUtils::ValidateEquippedItems(equipped, inventory);
+    EXPECT_EQ(equipped.GetHatId(), hatId);
+    EXPECT_EQ(inventory.GetHatItem(0)->AsHat()->lootTier, KyHash::Compute("t0"));
+    ASSERT_EQ(inventory.GetPaletteCount(), 1);
+    EXPECT_EQ(equipped.GetPaletteId(), kept);
+    EXPECT_EQ(equipped.GetRelicId(), 77);  // no relics: the slot stays as it was
+
+    KyInventoryItem relic;
+    relic.InitRelic(KyInventoryItem::kRelic, KyHash::Compute("other"));
+    KyEconomyTestWorld::Add(inventory, relic);
+    relic.InitRelic(KyInventoryItem::kRelic, KyHash::Compute("default_assault"));
+    const int32_t assault = KyEconomyTestWorld::Add(inventory, relic);
+    KyGameUserProfileUtils::ValidateEquippedItems(equipped, inventory);
+    EXPECT_EQ(equipped.GetRelicId(), assault);
+}
+}  // namespace
