@@ -18,9 +18,11 @@ class KyInventory;
 class KyInventoryItem;
 class KyLootManager;
 class KyStatModifierDataManager;
+struct KyCollectedItem;
 struct KyGameUserProfile;
 struct KyLootPickupItemData;
 class KyMothershipCoinSettings;
+struct KyProfileReward;
 struct KySpecialLootInfoDataType;
 
 // The profile economy: loadout modifiers and hearts, the mission loot cycle,
@@ -115,6 +117,11 @@ void FillMissionSummary(const KyGameUserProfile& profile, tMissionSummary& out);
 bool AddCollectedPickupItem(const KyLootPickupItemData& pickup, int32_t userIndex, KyGameUserProfile& profile);
 void AddCollectedHeartToCurrentUsers(const KyLootPickupItemData& pickup);
 bool AnyCurrentUserCanTakeHeart();
+// What the entity layer hands out: a heart for every current user (the
+// record's UUID and value become the heart's), and a reward that becomes
+// special loot of its kind within its tier deltas for every current user.
+void GiveHeartItemToAllPlayers(const KyCollectedItem& item);
+void GiveRewardToAllPlayers(const KyProfileReward& reward);
 void AddSpecialLootToCurrentUsers(const KySpecialLootInfoDataType& loot);
 void AddSpecialLootItems(const KySpecialLootInfoDataType& loot, int32_t userIndex, KyGameUserProfile& profile);
 void AddCurrency(KyGameUserProfile& profile, uint64_t amount);

@@ -16,6 +16,7 @@
 #include "game/profile/KyInventoryUtils.h"
 #include "game/profile/KyLootManager.h"
 #include "game/profile/KyLootUtils.h"
+#include "game/profile/KyProfileRewards.h"
 
 // The mission loot cycle of the profiles: picked-up items, hearts and special
 // loot, currencies, the commit into the main inventory, the level-start
@@ -203,6 +204,25 @@ bool AnyCurrentUserCanTakeHeart()
         any = GetNumHeartItems(profile) < cap;
     });
     return any;
+}
+
+void GiveHeartItemToAllPlayers(const KyCollectedItem& item)
+{
+    KyLootPickupItemData pickup;
+    pickup.perfLevel = item.itemId;
+    pickup.uuid = item.uuid;
+    pickup.dropEvent = item.value;
+    AddCollectedHeartToCurrentUsers(pickup);
+}
+
+void GiveRewardToAllPlayers(const KyProfileReward& reward)
+{
+    KySpecialLootInfoDataType loot;
+    loot.minTierDelta = static_cast<int32_t>(reward.words[0]);
+    loot.maxTierDelta = static_cast<int32_t>(reward.words[1]);
+    loot.itemKind = reward.value;
+    loot.uuid = reward.uuid;
+    AddSpecialLootToCurrentUsers(loot);
 }
 
 void AddSpecialLootItems(const KySpecialLootInfoDataType& loot, int32_t userIndex, KyGameUserProfile& profile)
