@@ -2,6 +2,7 @@
 
 #include "engine/core/KyHash.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/actors/KyInformPaletteMessage.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/profile/KyArmoryLibrary.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
@@ -21,6 +22,11 @@ float ServicesPercent(double owned, double total)
     if (total <= 0.0)
         return 0.0f;
     return static_cast<float>(std::clamp(100.0 * owned / total, 0.0, 100.0));
+}
+
+KyGameUserProfile* ServicesProfile(KyGameUserManagerBase* users, int32_t index)
+{
+    return users != nullptr ? ProfileOf(users->GetActiveGameUser(index)) : nullptr;
 }
 
 float ServicesPer(double value, double divisor) { return divisor > 0.0 ? static_cast<float>(value / divisor) : 0.0f; }
@@ -51,6 +57,60 @@ const KyInventoryItem* FindEquippedPalette(const KyGameUserProfile& profile)
 const KyInventoryItem* FindEquippedRelic(const KyGameUserProfile& profile)
 {
     return profile.GetInventory().FindRelic(profile.GetEquippedItems().GetRelicId());
+}
+
+const KyInventoryItem* FindEquippedHatForUser(KyGameUserManagerBase* users, int32_t userIndex)
+{
+    const KyGameUserProfile* profile = ServicesProfile(users, userIndex);
+    return profile != nullptr ? FindEquippedHat(*profile) : nullptr;
+}
+
+const KyInventoryItem* FindEquippedGunForUser(KyGameUserManagerBase* users, int32_t userIndex)
+{
+    const KyGameUserProfile* profile = ServicesProfile(users, userIndex);
+    return profile != nullptr ? FindEquippedGun(*profile) : nullptr;
+}
+
+const KyInventoryItem* FindEquippedBoostForUser(KyGameUserManagerBase* users, int32_t userIndex, int32_t slot)
+{
+    const KyGameUserProfile* profile = ServicesProfile(users, userIndex);
+    return profile != nullptr ? FindEquippedBoost(*profile, slot) : nullptr;
+}
+
+const KyInventoryItem* FindEquippedPaletteForUser(KyGameUserManagerBase* users, int32_t userIndex)
+{
+    const KyGameUserProfile* profile = ServicesProfile(users, userIndex);
+    return profile != nullptr ? FindEquippedPalette(*profile) : nullptr;
+}
+
+const KyInventoryItem* FindEquippedRelicForUser(KyGameUserManagerBase* users, int32_t userIndex)
+{
+    const KyGameUserProfile* profile = ServicesProfile(users, userIndex);
+    return profile != nullptr ? FindEquippedRelic(*profile) : nullptr;
+}
+
+const KyInventoryItem* FindEquippedHatByUuid(KyGameUserManagerBase* users, const KyUuid& uuid)
+{
+    const KyGameUserProfile* profile = FindProfileByUuid(users, uuid);
+    return profile != nullptr ? FindEquippedHat(*profile) : nullptr;
+}
+
+void GetEquippedPaletteHandle(KyPaletteHandle& out, const KyGameUserProfile* profile)
+{
+    out = KyPaletteHandle();
+    const KyInventoryItem* palette = profile != nullptr ? FindEquippedPalette(*profile) : nullptr;
+    if (palette != nullptr)
+        out = KyInventoryUtils::GetPaletteHandle(*palette);
+}
+
+void GetEquippedPaletteHandleForUser(KyPaletteHandle& out, KyGameUserManagerBase* users, int32_t userIndex)
+{
+    GetEquippedPaletteHandle(out, ServicesProfile(users, userIndex));
+}
+
+void GetEquippedPaletteHandleByUuid(KyPaletteHandle& out, KyGameUserManagerBase* users, const KyUuid& uuid)
+{
+    GetEquippedPaletteHandle(out, FindProfileByUuid(users, uuid));
 }
 
 KyGameUserProfile* FindProfileByUuid(KyGameUserManagerBase* users, const KyUuid& uuid)

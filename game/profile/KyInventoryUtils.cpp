@@ -11,6 +11,9 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyUuid.h"
 #include "engine/input/KyGameUserBase.h"
+#include "engine/resource/KyVxaPaletteLibrary.h"
+#include "engine/resource/KyVxaReferenceTable.h"
+#include "game/actors/KyInformPaletteMessage.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/data/KyRelicLibrary.h"
@@ -345,6 +348,24 @@ bool IsAdvantageModifier(const KyStatModifier& modifier)
     else if (metadata->paramType == kStatParamInt)
         below = modifier.GetInt() < 0;
     return below == metadata->negative;
+}
+
+KyPaletteHandle GetPaletteHandle(const KyInventoryItem& item)
+{
+    KyPaletteHandle handle;
+    const KyPaletteItemData* palette = item.AsPalette();
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyArmoryLibrary* armory = design != nullptr ? design->GetArmoryLibrary() : nullptr;
+    KyPaletteData data;
+    if (palette == nullptr || armory == nullptr || !armory->GetPaletteData(palette->name, data))
+        return handle;
+    const KyVxaPaletteKey key("duvev", data.palette.CStr());
+    handle.groupHash = KyHash::Compute("duvev");
+    const KyVxaReferenceTable* table = KyVxaReferenceTable::PeekInstance();
+    const KyVxaPaletteLibrary* library = table != nullptr ? table->GetPaletteLibrary() : nullptr;
+    if (library != nullptr && library->HasPalette(key))
+        handle.paletteHash = KyHash::Compute(data.palette.CStr());
+    return handle;
 }
 
 KyInventoryItem* FindRelicById(uint32_t relicId, KyInventory& inventory)

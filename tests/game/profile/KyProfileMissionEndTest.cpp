@@ -414,3 +414,29 @@ TEST(KyEquippedItemCheckTest, RepairsTiersPalettesAndEmptySlots)
     EXPECT_EQ(equipped.GetRelicId(), assault);
 }
 }  // namespace
+
+#include "game/actors/KyInformPaletteMessage.h"
+
+namespace
+{
+TEST(KyEquippedLookupTest, PalettesResolveThroughTheArmoryAndUsersByIndexOrUuid)
+{
+    KyEconomyTestWorld world(2);
+    KyGameUserProfile& profile = world.Profile(1);
+    KyInventoryItem palette;
+    palette.InitGun(KyInventoryItem::kPalette, "duvev.red");
+    profile.GetEquippedItems().SetPaletteId(KyEconomyTestWorld::Add(profile.GetInventory(), palette));
+    KyPaletteHandle handle;
+    KyGameUserProfileUtils::GetEquippedPaletteHandleByUuid(handle, &world.Users(), profile.m_uuid);
+    // Known to the armory, not to an animation palette library: no palette word.
+    EXPECT_EQ(handle.groupHash, KyHash::Compute("duvev"));
+    EXPECT_EQ(handle.paletteHash, 0u);
+    KyGameUserProfileUtils::GetEquippedPaletteHandleForUser(handle, &world.Users(), 0);
+    EXPECT_EQ(handle.groupHash, 0u);
+    palette.InitGun(KyInventoryItem::kPalette, "unknown");
+    EXPECT_EQ(KyInventoryUtils::GetPaletteHandle(palette).groupHash, 0u);
+    EXPECT_EQ(KyGameUserProfileUtils::FindEquippedPaletteForUser(&world.Users(), 1)->GetUniqueId(),
+              profile.GetEquippedItems().GetPaletteId());
+    EXPECT_EQ(KyGameUserProfileUtils::FindEquippedHatForUser(&world.Users(), 3), nullptr);
+}
+}  // namespace
