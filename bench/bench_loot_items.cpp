@@ -9,12 +9,6 @@
 
 #include "KyBenchLootWorld.h"
 #include "KyBenchRatio.h"
-#include "engine/core/KyHash.h"
-#include "game/data/KyGameDesignData.h"
-#include "game/profile/KyLootManager_local.h"
-#include "game/profile/KyDropRateDataManager.h"
-#include "game/profile/KyInventoryUtils.h"
-#include "game/profile/KyLootDataManager.h"
 
 namespace
 {

@@ -3,12 +3,13 @@
 // What the profile economy's source files share: the profile itself (read
 // here rather than through its widely included header), the design stores
 // and the walk over the current users.
-#include "game/profile/KyGameUserProfile.h"
+#include "game/data/KyGlobalSettings.h"
+#include "game/profile/KyInventoryUtils.h"
+#include "game/profile/KyLootManager_local.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 
-class KyGlobalSettings;
 class KyGameDesignData;
 
 namespace KyProfileEconomy

@@ -10,13 +10,9 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/data/KyGlobalSettings.h"
 #include "game/data/KyRelicLibrary.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
-#include "game/profile/KyInventoryUtils.h"
-#include "game/profile/KyLootManager.h"
-#include "game/profile/KyStatModifierDataManager.h"
 
 // Loadout stat modifiers, heart capacity and heart items of the profiles.
 

@@ -10,13 +10,11 @@
 #include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/data/KyGlobalSettings.h"
 #include "game/flow/KyGameManager.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "game/profile/KyGameUserProfileLoot.h"
 #include "game/profile/KyGameUserProfileMonitor.h"
-#include "game/profile/KyInventoryUtils.h"
 #include "game/profile/KyLootUtils.h"
 
 // The end of a mission (recorded, carried out, rewarded), the outcome of

@@ -11,10 +11,7 @@
 #include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/data/KyGlobalSettings.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
-#include "game/profile/KyInventoryUtils.h"
-#include "game/profile/KyLootManager.h"
 #include "game/profile/KyLootUtils.h"
 #include "game/profile/KyProfileRewards.h"
 

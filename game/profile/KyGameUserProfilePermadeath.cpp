@@ -7,12 +7,9 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/data/KyGlobalSettings.h"
 #include "game/data/KyMothershipCoinSettings.h"
 #include "game/profile/KyGameUserProfileDefaultsCreator.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
-#include "game/profile/KyInventoryUtils.h"
-#include "game/profile/KyLootManager.h"
 #include "game/profile/KyLootUtils.h"
 #include "game/profile/KyPerformanceScoreDataUtils.h"
 

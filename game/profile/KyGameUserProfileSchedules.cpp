@@ -4,14 +4,10 @@
 #include "engine/core/KyRandNumGenerator.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/data/KyGlobalSettings.h"
 #include "game/data/KyRelicLibrary.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
-#include "game/profile/KyArmoryLibrary.h"
-#include "game/profile/KyInventoryUtils.h"
 #include "game/profile/KyLootDataManager.h"
 #include "game/profile/KyLootUtils.h"
-#include "game/profile/KyStatModifierDataManager.h"
 
 // Guide records, the equipped-item check, the seeds derived from a profile,
 // the split of lost loot and the schedule of mothership-coin rewards.

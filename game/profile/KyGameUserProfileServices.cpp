@@ -3,10 +3,7 @@
 #include "engine/core/KyHash.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/actors/KyInformPaletteMessage.h"
-#include "game/data/KyGlobalSettings.h"
-#include "game/profile/KyArmoryLibrary.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
-#include "game/profile/KyInventoryUtils.h"
 
 // Small services over the current users' profiles: equipped-item lookups,
 // gun unlocks, flag housekeeping and the mission summary of the save slots.

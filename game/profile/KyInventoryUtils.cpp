@@ -11,8 +11,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyUuid.h"
 #include "engine/input/KyGameUserBase.h"
-#include "engine/resource/KyVxaPaletteLibrary.h"
-#include "engine/resource/KyVxaReferenceTable.h"
+#include "engine/anim/KyVxaPaletteResolver.h"
 #include "game/actors/KyInformPaletteMessage.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGlobalSettings.h"
@@ -359,12 +358,10 @@ KyPaletteHandle GetPaletteHandle(const KyInventoryItem& item)
     KyPaletteData data;
     if (palette == nullptr || armory == nullptr || !armory->GetPaletteData(palette->name, data))
         return handle;
-    const KyVxaPaletteKey key("duvev", data.palette.CStr());
     handle.groupHash = KyHash::Compute("duvev");
-    const KyVxaReferenceTable* table = KyVxaReferenceTable::PeekInstance();
-    const KyVxaPaletteLibrary* library = table != nullptr ? table->GetPaletteLibrary() : nullptr;
-    if (library != nullptr && library->HasPalette(key))
-        handle.paletteHash = KyHash::Compute(data.palette.CStr());
+    const uint32_t paletteHash = KyHash::Compute(data.palette.CStr());
+    if (KyVxaPaletteResolver::HasLibraryPalette(handle.groupHash, paletteHash))
+        handle.paletteHash = paletteHash;
     return handle;
 }
 

@@ -18,7 +18,6 @@
 #include "game/profile/KyInventory.h"
 #include "game/profile/KyInventoryUtils.h"
 #include "game/profile/KyProfileRewards.h"
-#include "game/data/KyGlobalSettings.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 using namespace KyEntityTest;
@@ -283,8 +282,8 @@ TEST_F(PlayerEquipmentTest, HeartsAndRandomItemsGoThroughTheProfileUtilities)
     listener->AddComponent(probe);
     Mgr()->SubscribeToMsg(listener->GetHandle(), KyHash::Compute("InformCollectedItem"));
 
-    // The profile of user 1 takes hearts up to the difficulty's cap.
-    const int32_t cap = m_design.GetGlobalSettings()->m_difficulty[1].m_heartCap;
+    // The profile of user 1 takes hearts up to the default difficulty's cap.
+    const int32_t cap = 2;
     for (int32_t i = 0; i < cap + 1; ++i)
         KyGameEntityUtils::GiveHeartItem();
     EXPECT_EQ(m_profile.GetCollectedItemInventory().GetHeartPickupCount(), cap);

@@ -5,12 +5,10 @@
 #include "engine/core/KyHash.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/actors/KyGameServices.h"
-#include "game/data/KyGlobalSettings.h"
 #include "game/data/KyMothershipCoinSettings.h"
 #include "game/data/KyRelicLibrary.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "game/profile/KyGameUserProfileLoot.h"
-#include "game/profile/KyInventoryUtils.h"
 #include "game/profile/KyLootTestWorld.h"
 
 // The loot world with the economy's stats (float "deltadamage", integer
