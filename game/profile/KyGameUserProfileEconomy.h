@@ -20,7 +20,7 @@ class KyLootManager;
 class KyStatModifierDataManager;
 struct KyCollectedItem;
 struct KyGameUserProfile;
-struct KyLootPickupItemData;
+struct KyPickupItemData;
 struct KyPaletteHandle;
 class KyMothershipCoinSettings;
 struct KyProfileReward;
@@ -125,8 +125,8 @@ struct tMissionSummary
 void FillMissionSummary(const KyGameUserProfile& profile, tMissionSummary& out);
 
 // ---- Mission loot ----
-bool AddCollectedPickupItem(const KyLootPickupItemData& pickup, int32_t userIndex, KyGameUserProfile& profile);
-void AddCollectedHeartToCurrentUsers(const KyLootPickupItemData& pickup);
+bool AddCollectedPickupItem(const KyPickupItemData& pickup, int32_t userIndex, KyGameUserProfile& profile);
+void AddCollectedHeartToCurrentUsers(const KyPickupItemData& pickup);
 bool AnyCurrentUserCanTakeHeart();
 // What the entity layer hands out: a heart for every current user (the
 // record's UUID and value become the heart's), and a reward that becomes
@@ -255,7 +255,10 @@ void RecordMissionEndForAllUsers(bool completed, bool failed, const std::vector<
 void ConvertAndTrimMissionLoot(KyGameUserProfile& profile);
 void ProcessPendingMissionEnd(KyGameUserProfile& profile, bool convertAndMove, bool keepMissionId);
 void ProcessPendingMissionEndForAllUsers(bool convertAndMove, bool keepMissionId);
+// For every current user whose "pendingmissionend" is 0: sets it and carries
+// the end out (the form without arguments: convert and move, new mission id).
 void EndMissionForAllUsers();
+void EndMissionForAllUsers(bool convertAndMove, bool keepMissionId);
 void ApplyPendingMissionCompleteRewards(KyGameUserProfile& profile);
 void ApplyPendingMissionCompleteRewardsForAllUsers();
 void ClearPendingMissionFailCollectForAllUsers();

@@ -262,13 +262,15 @@ void ProcessPendingMissionEndForAllUsers(bool convertAndMove, bool keepMissionId
     });
 }
 
-void EndMissionForAllUsers()
+void EndMissionForAllUsers() { EndMissionForAllUsers(true, false); }
+
+void EndMissionForAllUsers(bool convertAndMove, bool keepMissionId)
 {
-    ForEachCurrentUser([](int32_t, KyGameUserBase&, KyGameUserProfile& profile) {
+    ForEachCurrentUser([&](int32_t, KyGameUserBase&, KyGameUserProfile& profile) {
         if (profile.m_pendingMissionEnd != 0)
             return;
         profile.m_pendingMissionEnd = 1;
-        ProcessPendingMissionEnd(profile, true, false);
+        ProcessPendingMissionEnd(profile, convertAndMove, keepMissionId);
     });
 }
 

@@ -13,6 +13,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "game/profile/KyLootUtils.h"
+#include "game/profile/KyPickupItemData.h"
 #include "game/profile/KyProfileRewards.h"
 
 // The mission loot cycle of the profiles: picked-up items, hearts and special
@@ -53,6 +54,17 @@ bool MissionLootAddWithId(KyInventoryItem item, KyInventory& inventory, int32_t 
     return true;
 }
 
+KyLootPickupItemData MissionLootItemData(const KyPickupItemData& pickup)
+{
+    KyLootPickupItemData data;
+    data.perfLevel = pickup.m_perfLevel;
+    data.tierDelta = pickup.m_deltaTier;
+    data.boostDelta = pickup.m_deltaBoost;
+    data.uuid = pickup.m_uuid;
+    data.dropEvent = pickup.m_event;
+    return data;
+}
+
 int32_t MissionLootHeartQuery(const KyEntityHandle& entity)
 {
     KyEntityMessage message(KyHash::Compute("GetDeltaHeartCap"));
@@ -89,8 +101,9 @@ void MissionLootRestore(KyGameUserProfile& profile)
     {
         const int32_t wanted = static_cast<int32_t>(
             std::min<uint32_t>(profile.m_levelStartHearts[i], KyInventory::kMaxHeartPickups));
-        if (hearts[i]->GetHeartPickupCount() != wanted)
-            changed = KyInventoryUtils::SetHeartItemCount(*hearts[i], wanted) || changed;
+        if (hearts[i]->GetHeartPickupCount() == wanted)
+            continue;
+        changed = KyInventoryUtils::SetHeartItemCount(*hearts[i], wanted) || changed;
         changed = KyInventoryUtils::ClearHeartReserveCache(*hearts[i]) || changed;
     }
     if (changed)
@@ -110,7 +123,9 @@ void MissionLootRestore(KyGameUserProfile& profile)
         profile.GetEquippedItems() = start;
         profile.SetDirty(true);
     }
-    if (profile.m_currency != profile.m_levelStartCurrency)
+    // A snapshot never taken leaves the currency alone rather than filling it.
+    if (profile.m_levelStartCurrency != KyGameUserProfile::kUnsetCurrency &&
+        profile.m_currency != profile.m_levelStartCurrency)
     {
         profile.m_currency = std::min(profile.m_levelStartCurrency, KyGameUserProfile::kMaxCurrency);
         profile.SetDirty(true);
@@ -120,15 +135,16 @@ void MissionLootRestore(KyGameUserProfile& profile)
 
 namespace KyGameUserProfileUtils
 {
-bool AddCollectedPickupItem(const KyLootPickupItemData& pickup, int32_t userIndex, KyGameUserProfile& profile)
+bool AddCollectedPickupItem(const KyPickupItemData& pickup, int32_t userIndex, KyGameUserProfile& profile)
 {
     KyInventoryItem item;
-    item.InitPickupItem(pickup, 0);
+    item.InitPickupItem(MissionLootItemData(pickup), 0);
     return MissionLootAddWithId(item, profile.GetCollectedItemInventory(), userIndex);
 }
 
-void AddCollectedHeartToCurrentUsers(const KyLootPickupItemData& pickup)
+void AddCollectedHeartToCurrentUsers(const KyPickupItemData& pickup)
 {
+    const KyLootPickupItemData data = MissionLootItemData(pickup);
     ForEachCurrentUser([&](int32_t index, KyGameUserBase& user, KyGameUserProfile& profile) {
         if (user.IsNetPlayerLocal())
             ++profile.m_currentMissionStats.heartsPending;
@@ -164,7 +180,7 @@ void AddCollectedHeartToCurrentUsers(const KyLootPickupItemData& pickup)
             return;
         }
         KyInventoryItem heart;
-        heart.InitPickupItem(pickup, 1);
+        heart.InitPickupItem(data, 1);
         MissionLootAddWithId(heart, profile.GetCollectedItemInventory(), index);
     });
 }
@@ -205,10 +221,10 @@ bool AnyCurrentUserCanTakeHeart()
 
 void GiveHeartItemToAllPlayers(const KyCollectedItem& item)
 {
-    KyLootPickupItemData pickup;
-    pickup.perfLevel = item.itemId;
-    pickup.uuid = item.uuid;
-    pickup.dropEvent = item.value;
+    KyPickupItemData pickup;
+    pickup.m_perfLevel = item.itemId;
+    pickup.m_uuid = item.uuid;
+    pickup.m_event = item.value;
     AddCollectedHeartToCurrentUsers(pickup);
 }
 

@@ -10,6 +10,7 @@
 #include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "game/profile/KyGameUserProfileLoot.h"
 #include "game/profile/KyLootTestWorld.h"
+#include "game/profile/KyPickupItemData.h"
 
 // The loot world with the economy's stats (float "deltadamage", integer
 // "deltaheartcap" and "nolives"), a "nolives" relic and a "specialist" relic,

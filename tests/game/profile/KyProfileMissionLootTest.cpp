@@ -43,15 +43,15 @@ TEST_F(KyMissionLootTest, CurrenciesStopAtTheirLimitsWhileTotalsGrowAndSaturate)
 
 TEST_F(KyMissionLootTest, PickupsAndHeartsGoToTheCollectedItems)
 {
-    KyLootPickupItemData pickup;
-    pickup.perfLevel = 7;
+    KyPickupItemData pickup;
+    pickup.m_perfLevel = 7;
     EXPECT_TRUE(AddCollectedPickupItem(pickup, 0, Profile()));
     ASSERT_EQ(Profile().GetCollectedItemInventory().GetPickupItemCount(), 1);
     EXPECT_EQ(Profile().GetCollectedItemInventory().GetPickupItem(0)->AsPickupItem()->perfLevel, 7u);
 
     // User 0 is at the cap (3), user 1 has room.
     KyEconomyTestWorld::AddHearts(Profile(0).GetInventory(), 3);
-    AddCollectedHeartToCurrentUsers(KyLootPickupItemData());
+    AddCollectedHeartToCurrentUsers(KyPickupItemData());
     EXPECT_EQ(Profile(0).GetCollectedItemInventory().GetHeartPickupCount(), 0);
     EXPECT_EQ(Profile(1).GetCollectedItemInventory().GetHeartPickupCount(), 1);
     EXPECT_EQ(Profile(0).m_currentMissionStats.heartsPending, 1u);
@@ -64,7 +64,7 @@ TEST_F(KyMissionLootTest, EquipmentThatLowersTheCapTurnsHeartsAway)
     hat.AsHat()->modifiers[0] = KyEconomyTestWorld::IntPair("deltaheartcap", -2);
     Profile(1).GetEquippedItems().SetHatId(KyEconomyTestWorld::Add(Profile(1).GetInventory(), hat));
     KyEconomyTestWorld::AddHearts(Profile(1).GetInventory(), 1);
-    AddCollectedHeartToCurrentUsers(KyLootPickupItemData());
+    AddCollectedHeartToCurrentUsers(KyPickupItemData());
     EXPECT_EQ(Profile(1).GetCollectedItemInventory().GetHeartPickupCount(), 0);
 }
 
@@ -146,6 +146,9 @@ TEST_F(KyMissionLootTest, CurrencyLossAndRemovedItemPayments)
 TEST_F(KyMissionLootTest, RestoreBringsBackTheLevelStart)
 {
     KyGameUserProfile& profile = Profile();
+    profile.m_currency = 42;
+    RestoreLevelStartSnapshot(profile);
+    EXPECT_EQ(profile.m_currency, 42u) << "no snapshot taken yet";
     KyEconomyTestWorld::AddHearts(profile.GetInventory(), 2);
     KyInventoryItem hat;
     hat.InitHat(KyInventoryItem::kHat, 1);
@@ -210,5 +213,45 @@ TEST_F(KyMissionLootTest, TrimmingRemovesOnlyHatsGunsAndBoostsOverTheCapacity)
     EXPECT_EQ(TrimInventoriesToCapacity(main, {nullptr, &collected}), 2);
     EXPECT_EQ(collected.GetBoostCount(), 1);
     EXPECT_EQ(collected.GetPickupItemCount(), 2);
+}
+}  // namespace
+
+namespace
+{
+TEST(KyPickupItemDataTest, WireFormRoundTripsAndRefusesShortInput)
+{
+    KyPickupItemData data;
+    data.m_perfLevel = 0x01020304u;
+    data.m_deltaTier = -3;
+    data.m_deltaBoost = 1.5f;
+    data.m_uuid.Create();
+    data.m_event = 300;  // beyond a signed byte
+    data.m_vacuumOnExtract = true;
+    uint8_t wire[KyPickupItemData::kWireSize];
+    data.ToStream(wire);
+    EXPECT_EQ(wire[0], 127);
+    EXPECT_EQ(wire[2], 0x04);
+    EXPECT_EQ(wire[5], 0x01);
+    KyPickupItemData read;
+    ASSERT_TRUE(read.FromStream(wire, sizeof(wire)));
+    EXPECT_EQ(read.m_event, 127);
+    EXPECT_EQ(read.m_perfLevel, data.m_perfLevel);
+    EXPECT_EQ(read.m_deltaTier, -3);
+    EXPECT_FLOAT_EQ(read.m_deltaBoost, 1.5f);
+    EXPECT_TRUE(read.m_uuid == data.m_uuid);
+    EXPECT_TRUE(read.m_vacuumOnExtract);
+
+    wire[0] = 0xFE;
+    wire[1] = 9;
+    wire[30] = 0;
+    ASSERT_TRUE(read.FromStream(wire, sizeof(wire)));
+    EXPECT_EQ(read.m_event, -2);
+    EXPECT_TRUE(read.m_vacuumOnExtract);
+    EXPECT_FALSE(read.m_uuid.IsValid());
+
+    KyPickupItemData untouched;
+    EXPECT_FALSE(untouched.FromStream(wire, KyPickupItemData::kWireSize - 1));
+    EXPECT_FALSE(untouched.FromStream(nullptr, 64));
+    EXPECT_EQ(untouched.m_event, -1);
 }
 }  // namespace
