@@ -44,14 +44,13 @@ struct MissionLootBenchProfiles
     }
 };
 
-// Reference: the same drops generated straight into the inventories.
-void BM_MissionLootDirectGeneration(benchmark::State& state)
+// Times the conversion step over freshly refilled profiles with one seed.
+template <class Convert>
+void MissionLootBenchRun(benchmark::State& state, KyBenchLootWorld& world, MissionLootBenchProfiles& set,
+                         Convert convert)
 {
-    KyBenchLootWorld world;
-    MissionLootBenchProfiles set;
     KyLootManager::Generator seed;
     seed.Reseed(7);
-    KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -59,23 +58,33 @@ void BM_MissionLootDirectGeneration(benchmark::State& state)
         state.ResumeTiming();
         world.Loot().PushOverrideGenerator(seed);
         for (auto& profile : set.profiles)
-        {
-            KyInventory& collected = profile->GetCollectedItemInventory();
-            for (int i = 0; i < kMissionLootBenchPickups; ++i)
-            {
-                int32_t tiers[KyLootManager::kTierSlots];
-                world.Loot().ChooseStandardLootTierIndices(tiers, 12, 1, true, 0);
-                KyInventoryItem item;
-                if (world.Loot().GenerateItemForPickup(profile.get(), &collected, 0, tiers, 0.0f, item))
-                {
-                    item.SetUniqueId(static_cast<int32_t>(collected.NextItemId()));
-                    KyInventoryUtils::AddItemToInventory(item, collected);
-                }
-            }
-            collected.ClearPickupItems();
-        }
+            convert(*profile);
         world.Loot().PopOverrideGenerator();
+        benchmark::DoNotOptimize(set.profiles[0]->GetCollectedItemInventory().GetItemCount());
     }
+}
+
+// Reference: the same drops generated straight into the inventories.
+void BM_MissionLootDirectGeneration(benchmark::State& state)
+{
+    KyBenchLootWorld world;
+    MissionLootBenchProfiles set;
+    KyBenchRatio::LoopClock clock;
+    MissionLootBenchRun(state, world, set, [&](KyGameUserProfile& profile) {
+        KyInventory& collected = profile.GetCollectedItemInventory();
+        for (int i = 0; i < kMissionLootBenchPickups; ++i)
+        {
+            int32_t tiers[KyLootManager::kTierSlots];
+            world.Loot().ChooseStandardLootTierIndices(tiers, 12, 1, true, 0);
+            KyInventoryItem item;
+            if (world.Loot().GenerateItemForPickup(&profile, &collected, 0, tiers, 0.0f, item))
+            {
+                item.SetUniqueId(static_cast<int32_t>(collected.NextItemId()));
+                KyInventoryUtils::AddItemToInventory(item, collected);
+            }
+        }
+        collected.ClearPickupItems();
+    });
     KyBenchRatio::RecordReference("direct", state, clock);
 }
 BENCHMARK(BM_MissionLootDirectGeneration)->Unit(benchmark::kMillisecond);
@@ -84,20 +93,10 @@ void BM_MissionLootConvertPickups(benchmark::State& state)
 {
     KyBenchLootWorld world;
     MissionLootBenchProfiles set;
-    KyLootManager::Generator seed;
-    seed.Reseed(7);
     KyBenchRatio::LoopClock clock;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        set.Refill();
-        state.ResumeTiming();
-        world.Loot().PushOverrideGenerator(seed);
-        for (auto& profile : set.profiles)
-            KyGameUserProfileUtils::ConvertStandardLootPickupItems(*profile, profile->GetCollectedItemInventory());
-        world.Loot().PopOverrideGenerator();
-        benchmark::DoNotOptimize(set.profiles[0]->GetCollectedItemInventory().GetItemCount());
-    }
+    MissionLootBenchRun(state, world, set, [](KyGameUserProfile& profile) {
+        KyGameUserProfileUtils::ConvertStandardLootPickupItems(profile, profile.GetCollectedItemInventory());
+    });
     KyBenchRatio::ReportRatio("direct", state, clock);
 }
 BENCHMARK(BM_MissionLootConvertPickups)->Unit(benchmark::kMillisecond);

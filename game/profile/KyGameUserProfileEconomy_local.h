@@ -30,6 +30,14 @@ int32_t HeartItemsOfProfile(KyGameUserProfile& profile);
 // A currency sum kept at its limit (the high word set counts as over it).
 uint64_t ClampedSum(uint64_t value, uint64_t amount, uint64_t limit);
 uint64_t SaturatingAdd(uint64_t value, uint64_t amount);
+// The answer of the player entity to "GetDeltaHeartCap" (0 unanswered).
+int32_t QueryDeltaHeartCap(const KyEntityHandle& entity);
+// A percentage drawn from a {from, to} range: from when both are equal
+// (no draw), else from + unit draw x (to - from).
+float DrawPercent(KyRandNumGenerator<KyRandomSeed>& generator, float from, float to);
+// trunc(amount x percent / 100) in single precision, within 0 .. amount.
+uint64_t PercentOf(uint64_t amount, float percent);
+
 // Visits the current users: index, game user, profile.
 template <class Fn>
 void ForEachCurrentUser(KyGameUserManagerBase* users, Fn fn)

@@ -73,6 +73,26 @@ uint64_t ClampedSum(uint64_t value, uint64_t amount, uint64_t limit)
     return sum;
 }
 
+int32_t QueryDeltaHeartCap(const KyEntityHandle& entity)
+{
+    KyEntityMessage message(KyHash::Compute("GetDeltaHeartCap"));
+    message.SetResult(int32_t(0));
+    if (KyEntityMgr* manager = KyEntityMgr::PeekInstance())
+        manager->SendMsg(entity, message);
+    return message.GetResult<int32_t>();
+}
+
+float DrawPercent(KyRandNumGenerator<KyRandomSeed>& generator, float from, float to)
+{
+    return from == to ? from : from + generator.RandUnit() * (to - from);
+}
+
+uint64_t PercentOf(uint64_t amount, float percent)
+{
+    const float share = static_cast<float>(amount) * percent / 100.0f;
+    return share <= 0.0f ? 0 : std::min<uint64_t>(static_cast<uint64_t>(share), amount);
+}
+
 uint64_t SaturatingAdd(uint64_t value, uint64_t amount)
 {
     const uint64_t sum = value + amount;
@@ -510,11 +530,7 @@ int32_t GetHeartCap(const KyGameUserProfile& profile)
     {
         if (KyGameEntityUtils::HasNoLivesModifier(entity))
             return 0;
-        KyEntityMessage message(KyHash::Compute("GetDeltaHeartCap"));
-        message.SetResult(int32_t(0));
-        if (KyEntityMgr* manager = KyEntityMgr::PeekInstance())
-            manager->SendMsg(entity, message);
-        delta = message.GetResult<int32_t>();
+        delta = QueryDeltaHeartCap(entity);
     }
     return LoadoutLowered(cap, delta);
 }

@@ -65,15 +65,6 @@ KyLootPickupItemData MissionLootItemData(const KyPickupItemData& pickup)
     return data;
 }
 
-int32_t MissionLootHeartQuery(const KyEntityHandle& entity)
-{
-    KyEntityMessage message(KyHash::Compute("GetDeltaHeartCap"));
-    message.SetResult(int32_t(0));
-    if (KyEntityMgr* manager = KyEntityMgr::PeekInstance())
-        manager->SendMsg(entity, message);
-    return message.GetResult<int32_t>();
-}
-
 // The six lists of the special loss: hats, guns, palettes, boosts, relics,
 // pickup items; coins and hearts stay out of both the count and the removal.
 int32_t MissionLootSixListCount(const KyInventory& inventory)
@@ -159,7 +150,7 @@ void AddCollectedHeartToCurrentUsers(const KyPickupItemData& pickup)
             if (entity.IsValid())
             {
                 noLives = KyGameEntityUtils::HasNoLivesModifier(entity);
-                delta = noLives ? 0 : MissionLootHeartQuery(entity);
+                delta = noLives ? 0 : QueryDeltaHeartCap(entity);
             }
             else
             {
@@ -211,7 +202,7 @@ bool AnyCurrentUserCanTakeHeart()
         int32_t cap = 0;
         int32_t initial = 0;
         GetDifficultyHearts(profile, cap, initial);
-        const int32_t delta = MissionLootHeartQuery(entity);
+        const int32_t delta = QueryDeltaHeartCap(entity);
         if (delta < 0)
             cap += delta;
         any = GetNumHeartItems(profile) < cap;
@@ -530,12 +521,8 @@ uint64_t ApplyFailMissionCurrencyLoss(uint64_t amount, uint32_t seed)
         return 0;
     KyRandNumGenerator<KyRandomSeed> generator;
     generator.Reseed(seed);
-    const float low = settings->m_deathPenalty.m_failMissionLoseCurrencyPercent.m_from;
-    const float high = settings->m_deathPenalty.m_failMissionLoseCurrencyPercent.m_to;
-    const float percent = low == high ? low : low + generator.RandUnit() * (high - low);
-    const float lost = static_cast<float>(amount) * percent / 100.0f;
-    const uint64_t taken = lost <= 0.0f ? 0 : std::min<uint64_t>(static_cast<uint64_t>(lost), amount);
-    return amount - taken;
+    const KyFromToRange<float>& range = settings->m_deathPenalty.m_failMissionLoseCurrencyPercent;
+    return amount - PercentOf(amount, DrawPercent(generator, range.m_from, range.m_to));
 }
 
 int32_t TrimInventoriesToCapacity(const KyInventory& mainInventory, const std::vector<KyInventory*>& inventories)

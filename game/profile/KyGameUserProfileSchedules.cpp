@@ -182,11 +182,8 @@ void ChooseLostLootCounts(uint32_t (&out)[4], uint32_t seed, uint32_t s1, uint32
     const uint32_t total = static_cast<uint32_t>(total64);
     KyRandNumGenerator<KyRandomSeed> generator;
     generator.Reseed(seed);
-    const float low = settings->m_deathPenalty.m_failMissionLoseLootPercent.m_from;
-    const float high = settings->m_deathPenalty.m_failMissionLoseLootPercent.m_to;
-    const float percent = low == high ? low : low + generator.RandUnit() * (high - low);
-    const float share = static_cast<float>(total) * percent / 100.0f;
-    const uint32_t lost = share <= 0.0f ? 0u : std::min(total, static_cast<uint32_t>(share));
+    const KyFromToRange<float>& range = settings->m_deathPenalty.m_failMissionLoseLootPercent;
+    const uint32_t lost = static_cast<uint32_t>(PercentOf(total, DrawPercent(generator, range.m_from, range.m_to)));
     std::vector<uint32_t> order(total);
     generator.Permutation(order.data(), static_cast<int32_t>(total));
     uint32_t lostS1 = 0, lostS2 = 0, lostP1 = 0, lostP2 = 0;
