@@ -440,3 +440,27 @@ TEST(KyEquippedLookupTest, PalettesResolveThroughTheArmoryAndUsersByIndexOrUuid)
     EXPECT_EQ(KyGameUserProfileUtils::FindEquippedHatForUser(&world.Users(), 3), nullptr);
 }
 }  // namespace
+
+namespace
+{
+TEST(KyRejoinTest, OnlyAJoinerOtherThanTheHostTakesTheHostsNodeMap)
+{
+    KyEconomyTestWorld world(2);
+    KyGameUserBase* host = world.Users().GetActiveGameUser(0);
+    KyGameUserBase* joiner = world.Users().GetActiveGameUser(1);
+    world.Profile(0).GetNodeMapInfo().m_randSeed = 111;
+    world.Profile(0).m_shopUnlocks.maxShopHearts = 4;
+    world.Profile(1).GetNodeMapInfo().m_randSeed = 222;
+    KyGameUserProfileUtils::UpdateProfileForRejoinLevel(host, host, false, true);
+    EXPECT_EQ(world.Profile(0).GetNodeMapInfo().m_randSeed, 111u);
+    KyGameUserProfileUtils::UpdateProfileForRejoinLevel(joiner, host, false, false);
+    EXPECT_EQ(world.Profile(1).GetNodeMapInfo().m_randSeed, 111u);
+    EXPECT_EQ(world.Profile(1).m_shopUnlocks.maxShopHearts, 4u);
+    EXPECT_EQ(world.Profile(1).GetInventory().GetHeartPickupCount(), 3);
+
+    KyProfileTestLog log;
+    KyGameUserProfileUtils::UpdateProfileForRejoinLevel(joiner, nullptr, false, false);
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(log.lines.back().text, "Failed to get profile for first host user");
+}
+}  // namespace
