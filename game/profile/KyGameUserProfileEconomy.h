@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/core/KyStringFixed.h"
@@ -113,6 +114,26 @@ void AddGunUnlockToCurrentUsers(const char* gunName);
 bool ClearReceivedInLevelFlags(KyGameUserProfile& profile);
 void ClearMiscFlag6ForUsers(bool includeLeaving);
 bool AnyCurrentUserHasPendingCompleteRewards();
+bool AnyCurrentUserHasMiscFlag6(KyGameUserManagerBase* users);
+// True when every local user's "inventory" holds as many relics as the relic
+// library has (true without local users); false without the library.
+bool AllLocalUsersOwnAllRelics();
+// Pairs ordered by their first, then their second word.
+using U32Pair = std::pair<uint32_t, uint32_t>;
+bool AnyPairMissingFromSortedList(const std::vector<U32Pair>& sorted, const std::vector<U32Pair>& list);
+
+// Collection figures of the end of the story: total, owned and owned x 100 /
+// total (0 for no total, at most 100).
+struct tCollectionFigures
+{
+    uint32_t total = 0;
+    uint32_t owned = 0;
+    float percent = 0.0f;
+};
+tCollectionFigures GetGunCollectionFigures(const KyGameUserProfile& profile);
+tCollectionFigures GetHatCollectionFigures(const KyGameUserProfile& profile);
+tCollectionFigures GetPaletteCollectionFigures(const KyGameUserProfile& profile);
+tCollectionFigures GetRelicCollectionFigures(const KyGameUserProfile& profile);
 
 // The save-slot list's mission summary: 19 counters, then 15 figures.
 struct tMissionSummary

@@ -2,6 +2,7 @@
 
 #include "engine/core/KyHash.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/data/KyRelicLibrary.h"
 #include "game/actors/KyInformPaletteMessage.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
 
@@ -24,6 +25,15 @@ float ServicesPercent(double owned, double total)
 KyGameUserProfile* ServicesProfile(KyGameUserManagerBase* users, int32_t index)
 {
     return users != nullptr ? ProfileOf(users->GetActiveGameUser(index)) : nullptr;
+}
+
+KyGameUserProfileUtils::tCollectionFigures ServicesFigures(uint32_t total, uint32_t owned)
+{
+    KyGameUserProfileUtils::tCollectionFigures figures;
+    figures.total = total;
+    figures.owned = owned;
+    figures.percent = ServicesPercent(owned, total);
+    return figures;
 }
 
 float ServicesPer(double value, double divisor) { return divisor > 0.0 ? static_cast<float>(value / divisor) : 0.0f; }
@@ -183,6 +193,76 @@ bool AnyCurrentUserHasPendingCompleteRewards()
         any = any || profile.m_pendingMissionCompleteRewards != 0;
     });
     return any;
+}
+
+bool AnyCurrentUserHasMiscFlag6(KyGameUserManagerBase* users)
+{
+    bool any = false;
+    ForEachCurrentUser(users, [&](int32_t, KyGameUserBase&, KyGameUserProfile& profile) {
+        any = any || (profile.m_miscFlags & 0x40u) != 0;
+    });
+    return any;
+}
+
+bool AllLocalUsersOwnAllRelics()
+{
+    KyGameDesignData* design = Design();
+    const KyRelicLibrary* relics = design != nullptr ? design->GetRelicLibrary() : nullptr;
+    if (relics == nullptr)
+        return false;
+    bool all = true;
+    ForEachCurrentUser([&](int32_t, KyGameUserBase& user, KyGameUserProfile& profile) {
+        if (user.IsNetPlayerLocal())
+            all = all && profile.GetInventory().GetRelicCount() == static_cast<int32_t>(relics->GetRelics().size());
+    });
+    return all;
+}
+
+bool AnyPairMissingFromSortedList(const std::vector<U32Pair>& sorted, const std::vector<U32Pair>& list)
+{
+    if (list.empty())
+        return false;
+    if (sorted.empty())
+        return true;
+    return std::any_of(list.begin(), list.end(),
+                       [&](const U32Pair& pair) { return !std::binary_search(sorted.begin(), sorted.end(), pair); });
+}
+
+tCollectionFigures GetGunCollectionFigures(const KyGameUserProfile& profile)
+{
+    KyGameDesignData* design = Design();
+    const KyPerformanceScoreDataManager* performance =
+        design != nullptr ? design->GetPerformanceScoreDataManager() : nullptr;
+    const uint32_t total = 1u + (performance != nullptr ? performance->GetDistinctGunRewardCount() : 0u);
+    return ServicesFigures(total, static_cast<uint32_t>(profile.GetGunUnlocks().size()));
+}
+
+tCollectionFigures GetHatCollectionFigures(const KyGameUserProfile& profile)
+{
+    KyGameDesignData* design = Design();
+    const KyArmoryLibrary* armory = design != nullptr ? design->GetArmoryLibrary() : nullptr;
+    if (armory == nullptr)
+        return tCollectionFigures();
+    return ServicesFigures(armory->GetHatCount(), static_cast<uint32_t>(profile.GetInventory().GetSeenHatCount()));
+}
+
+tCollectionFigures GetPaletteCollectionFigures(const KyGameUserProfile& profile)
+{
+    KyGameDesignData* design = Design();
+    const KyArmoryLibrary* armory = design != nullptr ? design->GetArmoryLibrary() : nullptr;
+    if (armory == nullptr)
+        return tCollectionFigures();
+    return ServicesFigures(armory->GetPaletteCount(), static_cast<uint32_t>(profile.GetInventory().GetPaletteCount()));
+}
+
+tCollectionFigures GetRelicCollectionFigures(const KyGameUserProfile& profile)
+{
+    KyGameDesignData* design = Design();
+    const KyRelicLibrary* relics = design != nullptr ? design->GetRelicLibrary() : nullptr;
+    if (relics == nullptr)
+        return tCollectionFigures();
+    return ServicesFigures(static_cast<uint32_t>(relics->GetRelics().size()),
+                           static_cast<uint32_t>(profile.GetInventory().GetRelicCount()));
 }
 
 void FillMissionSummary(const KyGameUserProfile& constProfile, tMissionSummary& out)

@@ -464,3 +464,41 @@ TEST(KyRejoinTest, OnlyAJoinerOtherThanTheHostTakesTheHostsNodeMap)
     EXPECT_EQ(log.lines.back().text, "Failed to get profile for first host user");
 }
 }  // namespace
+
+namespace
+{
+TEST(KyProfileQueriesTest, CollectionFiguresRelicsAndSortedPairs)
+{
+    KyEconomyTestWorld world;
+    KyGameUserProfile& profile = world.Profile();
+    using KyGameUserProfileUtils::U32Pair;
+    // The world's relic library holds two relics.
+    EXPECT_FALSE(KyGameUserProfileUtils::AllLocalUsersOwnAllRelics());
+    for (const char* name : {"doomed", "specialist"})
+    {
+        KyInventoryItem relic;
+        relic.InitRelic(KyInventoryItem::kRelic, KyHash::Compute(name));
+        KyEconomyTestWorld::Add(profile.GetInventory(), relic);
+    }
+    EXPECT_TRUE(KyGameUserProfileUtils::AllLocalUsersOwnAllRelics());
+    const KyGameUserProfileUtils::tCollectionFigures relics = KyGameUserProfileUtils::GetRelicCollectionFigures(profile);
+    EXPECT_EQ(relics.total, 2u);
+    EXPECT_FLOAT_EQ(relics.percent, 100.0f);
+    const KyGameUserProfileUtils::tCollectionFigures palettes =
+        KyGameUserProfileUtils::GetPaletteCollectionFigures(profile);
+    EXPECT_EQ(palettes.total, 3u);
+    EXPECT_EQ(palettes.owned, 0u);
+    EXPECT_FLOAT_EQ(palettes.percent, 0.0f);
+
+    EXPECT_FALSE(KyGameUserProfileUtils::AnyCurrentUserHasMiscFlag6(&world.Users()));
+    profile.m_miscFlags = 0x40;
+    EXPECT_TRUE(KyGameUserProfileUtils::AnyCurrentUserHasMiscFlag6(&world.Users()));
+    EXPECT_FALSE(KyGameUserProfileUtils::AnyCurrentUserHasMiscFlag6(nullptr));
+
+    const std::vector<U32Pair> sorted{{1, 2}, {1, 5}, {3, 0}};
+    EXPECT_FALSE(KyGameUserProfileUtils::AnyPairMissingFromSortedList(sorted, {}));
+    EXPECT_TRUE(KyGameUserProfileUtils::AnyPairMissingFromSortedList({}, {{1, 2}}));
+    EXPECT_FALSE(KyGameUserProfileUtils::AnyPairMissingFromSortedList(sorted, {{3, 0}, {1, 5}}));
+    EXPECT_TRUE(KyGameUserProfileUtils::AnyPairMissingFromSortedList(sorted, {{1, 2}, {2, 1}}));
+}
+}  // namespace
