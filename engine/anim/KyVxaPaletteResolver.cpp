@@ -23,4 +23,11 @@ bool ResolveDefaultPalette(uint32_t groupKey, KyPalettePair& pair)
     pair.m_paletteKey = key.m_paletteHash;
     return true;
 }
+
+bool HasLibraryPalette(uint32_t groupHash, uint32_t paletteHash)
+{
+    const KyVxaReferenceTable* table = KyVxaReferenceTable::PeekInstance();
+    const KyVxaPaletteLibrary* library = table ? table->GetPaletteLibrary() : nullptr;
+    return library != nullptr && library->HasPalette(KyVxaPaletteKey(groupHash, paletteHash));
+}
 }  // namespace KyVxaPaletteResolver

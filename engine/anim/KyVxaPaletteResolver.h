@@ -17,4 +17,7 @@ void Uninstall();
 // {group, its first palette} from the table's library; false (pair left
 // alone) without a table or when the library has no such group.
 bool ResolveDefaultPalette(uint32_t groupKey, KyPalettePair& pair);
+// Whether the table's palette library holds the palette of the group; false
+// without the table.
+bool HasLibraryPalette(uint32_t groupHash, uint32_t paletteHash);
 }  // namespace KyVxaPaletteResolver

@@ -9,7 +9,6 @@ class KyGameSessionReplicationManager;
 class KyLayerManager;
 class KyEntityTemplate;
 class KyGameplayQueries;
-class KyProfileRewardHandler;
 struct KyEnemyDefinition;
 class KyGameSessionManagerBase;
 
@@ -66,8 +65,6 @@ struct KyGameServices
     float m_lowHealthThreshold = 0.4f;
 
     // --- Player characters, enemies and rewards -------------------------
-    // Gives heart items and rewards to the players; null: nothing is given.
-    KyProfileRewardHandler* m_profileRewards = nullptr;
     // The id of the current level record; 0 without a level.
     uint32_t m_currentLevelId = 0;
     // The game's enemy definitions, which received enemies take values from.

@@ -16,6 +16,7 @@
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyProfileRewards.h"
 
 namespace
@@ -333,12 +334,9 @@ void AddPickupItemToCollectedItems(int32_t value)
 
 void GiveHeartItem()
 {
-    KyProfileRewardHandler* rewards = KyGameServices::Get().m_profileRewards;
-    if (rewards == nullptr)
-        return;
     KyCollectedItem item;
     item.value = -1;
-    rewards->GiveHeartItemToAllPlayers(item);
+    KyGameUserProfileUtils::GiveHeartItemToAllPlayers(item);
 }
 
 void GiveRandomItem()
@@ -346,14 +344,11 @@ void GiveRandomItem()
     // Drawn whether or not anyone takes the reward, so that the deterministic
     // stream stays in step with the other machines.
     const int32_t value = KyDropRateUtils::ChooseRandomRewardKind(*KyRandNumManager::GetInstance());
-    KyProfileRewardHandler* rewards = KyGameServices::Get().m_profileRewards;
-    if (rewards == nullptr)
-        return;
     KyProfileReward reward;
     reward.words[0] = 2;
     reward.words[1] = 2;
     reward.value = value;
     reward.uuid.Create();
-    rewards->GiveRewardToAllPlayers(reward);
+    KyGameUserProfileUtils::GiveRewardToAllPlayers(reward);
 }
 }  // namespace KyGameEntityUtils

@@ -11,6 +11,7 @@
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/profile/KyArmoryLibrary.h"
 #include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyInventory.h"
 
 namespace
@@ -35,13 +36,13 @@ const KyGameUserProfile* GetPlayerProfile(int32_t playerIndex)
 
 const KyGunItemData* EquippedGun(const KyGameUserProfile& profile)
 {
-    const KyInventoryItem* item = profile.GetInventory().FindGun(profile.GetEquippedItems().GetGunId());
+    const KyInventoryItem* item = KyGameUserProfileUtils::FindEquippedGun(profile);
     return item != nullptr ? item->AsGun() : nullptr;
 }
 
 const KyHatItemData* EquippedHat(const KyGameUserProfile& profile)
 {
-    const KyInventoryItem* item = profile.GetInventory().FindHat(profile.GetEquippedItems().GetHatId());
+    const KyInventoryItem* item = KyGameUserProfileUtils::FindEquippedHat(profile);
     return item != nullptr ? item->AsHat() : nullptr;
 }
 
@@ -85,10 +86,7 @@ void GetEquippedBoosts(int32_t playerIndex, std::vector<KyBoostItemData>& out)
         return;
     for (int32_t slot = 0; slot < 2; ++slot)
     {
-        const int32_t id = profile->GetEquippedItems().GetBoostId(slot);
-        if (id == -1)
-            continue;
-        const KyInventoryItem* item = profile->GetInventory().FindBoost(id);
+        const KyInventoryItem* item = KyGameUserProfileUtils::FindEquippedBoost(*profile, slot);
         if (const KyBoostItemData* boost = item != nullptr ? item->AsBoost() : nullptr)
             out.push_back(*boost);
     }
@@ -103,9 +101,7 @@ const KyRelicItemData* GetEquippedRelic(int32_t playerIndex)
 
 const KyRelicItemData* GetEquippedRelicOfProfile(const KyGameUserProfile* profile)
 {
-    if (profile == nullptr || profile->GetEquippedItems().GetRelicId() == -1)
-        return nullptr;
-    const KyInventoryItem* item = profile->GetInventory().FindRelic(profile->GetEquippedItems().GetRelicId());
+    const KyInventoryItem* item = profile != nullptr ? KyGameUserProfileUtils::FindEquippedRelic(*profile) : nullptr;
     return item != nullptr ? item->AsRelic() : nullptr;
 }
 
@@ -138,7 +134,7 @@ void ApplyEquipmentDisplay(KyEntity* entity, int32_t playerIndex)
         entity->HandleMessage(message);
     }
 
-    const KyInventoryItem* paletteItem = profile->GetInventory().FindPalette(profile->GetEquippedItems().GetPaletteId());
+    const KyInventoryItem* paletteItem = KyGameUserProfileUtils::FindEquippedPalette(*profile);
     if (const KyPaletteItemData* palette = paletteItem != nullptr ? paletteItem->AsPalette() : nullptr)
     {
         KyEntityMessage message(kMsgSetPalette);

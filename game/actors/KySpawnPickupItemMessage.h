@@ -9,6 +9,7 @@
 #include "engine/core/KyVector3.h"
 #include "engine/entity/KyAnyValue.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "game/profile/KyPickupItemData.h"
 
 class KyEntity;
 class KyEntityMessage;
@@ -68,16 +69,6 @@ private:
     CreateFunction m_create;
     mutable KyCriticalSection m_lock;
     std::vector<KyRequestSpawnEntityDeferredMessageDefs::MessageData> m_pending;
-};
-
-// A pickup's own record of what it gives. The pickup components' full record
-// replaces this copy when the loot code lands.
-struct KyPickupItemData
-{
-    int32_t kind = -1;
-    uint32_t itemId = 0xFFFFFFFFu;
-    int32_t amount = 0;
-    KyStringFixed<64> name;
 };
 
 namespace KySpawnPickupItemMessage

@@ -103,6 +103,17 @@ int32_t GetLevelType()
     return message.GetArgument<int32_t>();
 }
 
+bool IsExitLevelPenaltyActive()
+{
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    if (manager == nullptr)
+        return false;
+    KyEntityMessage message(KyHash::Compute("IsExitLevelPenaltyActive"));
+    message.SetArgument<bool>(false);
+    manager->SendMsgToSubscribers(message);
+    return message.GetArgument<bool>();
+}
+
 bool HasPlaneScrollSettings(const KyLevelPlaneSettings& settings)
 {
     return !(settings.cameraScaleX == 1.0f && settings.cameraScaleY == 1.0f && settings.velocityX == 0.0f &&

@@ -50,6 +50,10 @@ float GetCeilingHeight();
 // "GetLevelType" to its subscribers: the level answers 0 normal, 1 bonus,
 // 2 checkpoint; -1 when nobody answers.
 int32_t GetLevelType();
+// "IsExitLevelPenaltyActive" to its subscribers: true when leaving the current
+// level costs a heart or the mission; false when nobody answers or there is
+// no entity manager. The level does not answer it yet.
+bool IsExitLevelPenaltyActive();
 
 // Whether a plane's settings move it against the camera (any of camera scale
 // x, y other than 1, velocity x, y other than 0; a NaN counts as different).

@@ -416,6 +416,24 @@ void KyGameUserNodeMapInfo::GeneratePatrols(uint32_t seed, uint32_t missions, ui
     }
 }
 
+void KyGameUserNodeMapInfo::InitProgressiveRuleStates(uint32_t playlistId)
+{
+    m_progRuleStates.clear();
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyLevelPlaylistLibrary* library = design != nullptr ? design->GetLevelPlaylistLibrary() : nullptr;
+    const KyLevelPlaylist* playlist = library != nullptr ? library->GetPlaylistById(playlistId) : nullptr;
+    if (playlist == nullptr)
+        return;
+    m_progRuleStates.reserve(playlist->m_progressiveRules.size());
+    for (const KyProgressiveModPlacementRule& rule : playlist->m_progressiveRules)
+    {
+        tProgRuleState state;
+        state.percent = rule.initialPercent;
+        state.enabled = true;
+        m_progRuleStates.push_back(state);
+    }
+}
+
 void KyGameUserNodeMapInfo::RemovePendingPatrols(int32_t, int32_t)
 {
     for (size_t i = 0; i < m_patrols.size(); ++i)

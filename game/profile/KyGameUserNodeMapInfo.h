@@ -187,6 +187,9 @@ public:
     // mission count, drawn from a generator with the seed; at most 8 patrols
     // of one rule. Nothing more without the installed design data or the playlist.
     void GeneratePatrols(uint32_t seed, uint32_t missions, uint32_t playlistId);
+    // One state per progressive rule of the playlist, in its order: the rule's
+    // initial percent, no active node, enabled. Empty without the playlist.
+    void InitProgressiveRuleStates(uint32_t playlistId);
     // The patrols of the removal mask go to the removed list (once) and get state 2.
     void RemovePendingPatrols(int32_t x, int32_t y);
     // Patrols whose state is none of 1, 2 and 255 get state 1; the count changed.

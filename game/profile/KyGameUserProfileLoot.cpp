@@ -247,24 +247,6 @@ void CollectMissingDuvevPalettes(KyGameUserManagerBase* users, std::vector<uint3
         ProfileLootMissingPalettes(users, *armory, out);
 }
 
-void CheckEquippedItems(KyGameUserProfile& profile)
-{
-    KyInventory& inventory = profile.GetInventory();
-    KyEquippedItems& equipped = profile.GetEquippedItems();
-    if (inventory.FindHat(equipped.GetHatId()) == nullptr && inventory.GetHatCount() > 0)
-        equipped.SetHatId(inventory.GetHatItem(0)->GetUniqueId());
-    if (inventory.FindGun(equipped.GetGunId()) == nullptr && inventory.GetGunCount() > 0)
-        equipped.SetGunId(inventory.GetGunItem(0)->GetUniqueId());
-    if (inventory.FindRelic(equipped.GetRelicId()) == nullptr && inventory.GetRelicCount() > 0)
-        equipped.SetRelicId(inventory.GetRelicItem(0)->GetUniqueId());
-    if (inventory.FindPalette(equipped.GetPaletteId()) == nullptr && inventory.GetPaletteCount() > 0)
-        equipped.SetPaletteId(inventory.GetPaletteItem(0)->GetUniqueId());
-}
-
-void ResetHeartsForMission(KyGameUserProfile& /*profile*/) {}
-
-void RecordGuideBoosts(KyGameUserProfile& /*profile*/) {}
-
 void FinishLoadedProfile(KyGameUserProfile& profile)
 {
     KyGameUserProfileDefaultsCreator::AddDefaultItemsIfNotPresent(&profile);

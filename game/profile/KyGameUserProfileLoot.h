@@ -32,12 +32,13 @@ void CollectGunUnlockNames(KyGameUserManagerBase* users, std::vector<KyStringFix
 void CollectMissingDuvevPalettes(KyGameUserManagerBase* users, std::vector<uint32_t>& out);
 void CollectPaletteHashes(KyInventory& inventory, std::vector<uint32_t>& out);
 
-// Equips the first hat, gun, relic or palette where the equipped one is not
-// in the inventory. Not yet here: the repair of item tiers and modifiers and
-// the palette name check.
+// The equipped-item check over the main inventory: first items where the
+// equipped one is missing, tiers and modifiers pulled into their ranges,
+// palettes the armory lacks dropped.
 void CheckEquippedItems(KyGameUserProfile& profile);
-// Hooks until the heart and guide operations land: they change nothing yet.
+// The heart items of a mission's start from the difficulty and the cap.
 void ResetHeartsForMission(KyGameUserProfile& profile);
+// Appends the stat ids of the main inventory's items to the guide list.
 void RecordGuideBoosts(KyGameUserProfile& profile);
 
 // What a profile read from its XML still needs: its default items, item

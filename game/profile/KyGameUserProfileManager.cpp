@@ -7,6 +7,7 @@
 
 #include "engine/core/KyLog.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
 #include "engine/resource/storage/KyStorageManager.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
@@ -34,8 +35,6 @@ void ProfileManagerUnpackContext(const void* context, int32_t& kind, int32_t& lo
     saveSlot = int32_t((packed >> 8) & 0xFF) - 1;
     localSlot = int32_t(packed & 0xFF) - 1;
 }
-
-KyGameUserProfileManager::PostRunSteps g_profileManagerPostRunSteps = nullptr;
 
 KyStringFixed<512> ProfileManagerPath(const char* file)
 {
@@ -87,12 +86,9 @@ KyGameUserProfileManager::~KyGameUserProfileManager()
     KyGameUserProfile::DestroyStaticData();
 }
 
-void KyGameUserProfileManager::SetPostRunSteps(PostRunSteps steps) { g_profileManagerPostRunSteps = steps; }
-
 void KyGameUserProfileManager::ApplyPostRunSteps(KyGameUserProfile& profile)
 {
-    if (g_profileManagerPostRunSteps != nullptr)
-        g_profileManagerPostRunSteps(profile);
+    KyGameUserProfileUtils::ApplyPendingPostRunSteps(profile);
 }
 
 int64_t KyGameUserProfileManager::Now() { return static_cast<int64_t>(std::time(nullptr)); }

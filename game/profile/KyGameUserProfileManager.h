@@ -154,13 +154,6 @@ public:
 
     KyGameUserManager* GetUserManager() const { return m_users; }
 
-    // The pending post-run steps that a profile's "miscflags" record (bit 8
-    // first, then bits 14-15), run on every profile read from local storage
-    // before it is used or summarised. They belong to the permanent-death and
-    // leave-level code, which installs them; none: nothing is run.
-    using PostRunSteps = void (*)(KyGameUserProfile& profile);
-    static void SetPostRunSteps(PostRunSteps steps);
-
 private:
     enum RequestKind : int32_t
     {

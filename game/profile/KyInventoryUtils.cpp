@@ -11,6 +11,8 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyUuid.h"
 #include "engine/input/KyGameUserBase.h"
+#include "engine/anim/KyVxaPaletteResolver.h"
+#include "game/actors/KyInformPaletteMessage.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/data/KyRelicLibrary.h"
@@ -345,6 +347,22 @@ bool IsAdvantageModifier(const KyStatModifier& modifier)
     else if (metadata->paramType == kStatParamInt)
         below = modifier.GetInt() < 0;
     return below == metadata->negative;
+}
+
+KyPaletteHandle GetPaletteHandle(const KyInventoryItem& item)
+{
+    KyPaletteHandle handle;
+    const KyPaletteItemData* palette = item.AsPalette();
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyArmoryLibrary* armory = design != nullptr ? design->GetArmoryLibrary() : nullptr;
+    KyPaletteData data;
+    if (palette == nullptr || armory == nullptr || !armory->GetPaletteData(palette->name, data))
+        return handle;
+    handle.groupHash = KyHash::Compute("duvev");
+    const uint32_t paletteHash = KyHash::Compute(data.palette.CStr());
+    if (KyVxaPaletteResolver::HasLibraryPalette(handle.groupHash, paletteHash))
+        handle.paletteHash = paletteHash;
+    return handle;
 }
 
 KyInventoryItem* FindRelicById(uint32_t relicId, KyInventory& inventory)

@@ -10,6 +10,7 @@ class KyGameUserManagerBase;
 class KyInventory;
 class KyInventoryItem;
 class KyInventoryItemList;
+struct KyPaletteHandle;
 struct KyRelicData;
 struct KyStatModifier;
 struct KyUuid;
@@ -67,6 +68,12 @@ Text GetRelicDescription1(const KyRelicData& relic);
 Text FormatModifierDescription(const KyStatModifier& modifier);
 Text GetItemModifierDescription(const KyInventoryItem& item, int32_t slot);
 bool IsAdvantageModifier(const KyStatModifier& modifier);
+
+// The render palette of a palette item: the armory's palette definition, then
+// the animation palette library's group "duvev" and the definition's palette;
+// {0, 0} for other kinds or without the armory, a palette hash of 0 when the
+// palette library (or the reference table) does not hold it.
+KyPaletteHandle GetPaletteHandle(const KyInventoryItem& item);
 
 KyInventoryItem* FindRelicById(uint32_t relicId, KyInventory& inventory);
 uint32_t GetRelicLevel(const KyInventoryItem& relic, uint32_t points);

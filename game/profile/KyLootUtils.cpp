@@ -4,10 +4,13 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/input/KyGameUserBase.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/data/KyRelicLibrary.h"
 #include "game/profile/KyLootManager_local.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
+#include "game/profile/KyGameUserProfileLoot.h"
 #include "game/profile/KyInventoryUtils.h"
 #include "game/profile/KyLootDataManager.h"
 #include "game/profile/KyPerformanceScoreDataManager.h"
@@ -448,9 +451,24 @@ bool ChooseUnownedRelicIds(const KyRelicLibrary* relics, KyGameUserProfile* prof
     return true;
 }
 
-void ConvertStandardLootPickupsForCurrentUsers(KyGameUserManagerBase* /*users*/, KyLootManager* /*loot*/,
-                                               const std::vector<uint32_t>* /*paletteHashes*/)
+void ConvertStandardLootPickupsForCurrentUsers(KyGameUserManagerBase* users, KyLootManager* loot,
+                                               const std::vector<uint32_t>* paletteHashes)
 {
+    if (users == nullptr)
+        return;
+    for (int32_t i = 0; i < users->GetUserCount(); ++i)
+    {
+        KyGameUserProfile* profile = KyGameUserProfileUtils::GetProfile(users, i);
+        if (profile == nullptr)
+            continue;
+        const bool pushed = paletteHashes != nullptr && loot != nullptr;
+        if (pushed)
+            loot->PushOverridePaletteIdHashes(*paletteHashes);
+        KyGameUserProfileUtils::ConvertAndTrimMissionLoot(*profile);
+        if (pushed)
+            loot->PopOverridePaletteIdHashes();
+        KyGameUserProfileUtils::RecordGuideBoosts(*profile);
+    }
 }
 
 bool UpdateInventoryItemModifiersToNewStandardLootTier(KyInventoryItem& item, uint32_t levelA, uint32_t levelB,

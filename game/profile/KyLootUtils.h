@@ -89,8 +89,8 @@ bool GenerateRewardChoicesForProfile(KyGameUserProfile* profile, uint32_t count,
 bool ChooseUnownedRelicIds(const KyRelicLibrary* relics, KyGameUserProfile* profile, uint32_t count,
                            std::vector<uint32_t>& out);
 // Turns the standard loot pickups of the current users into items once a
-// level was made. Hook: the mission loot operations it calls come with the
-// mission loot issue; until then it changes nothing.
+// level was made (the palettes restricted to the list when given), trims the
+// mission inventories to the capacity and pays the removed items out.
 void ConvertStandardLootPickupsForCurrentUsers(KyGameUserManagerBase* users, KyLootManager* loot,
                                                const std::vector<uint32_t>* paletteHashes);
 bool UpdateInventoryItemModifiersToNewStandardLootTier(KyInventoryItem& item, uint32_t levelA, uint32_t levelB,

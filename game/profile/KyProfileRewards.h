@@ -15,22 +15,11 @@ struct KyCollectedItem
     uint8_t flag = 0;
 };
 
-// A reward handed to the players: two kind words, a value and its identity.
+// A reward handed to the players: two words (the tier delta range of the
+// special loot it becomes), a value (the item kind) and its identity.
 struct KyProfileReward
 {
     uint32_t words[2] = {0, 0};
     int32_t value = 0;
     KyUuid uuid;
-};
-
-// The profile utilities' handing of items and rewards to the players.
-// Placeholder interface: the profiles issue implements it (heart cap,
-// "InformCollectedItem", "EntityPickedUpHeartPastCap", the qualifying local
-// players); until then nothing is given.
-class KyProfileRewardHandler
-{
-public:
-    virtual ~KyProfileRewardHandler() = default;
-    virtual void GiveHeartItemToAllPlayers(const KyCollectedItem& item) = 0;
-    virtual void GiveRewardToAllPlayers(const KyProfileReward& reward) = 0;
 };

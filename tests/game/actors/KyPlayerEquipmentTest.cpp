@@ -24,16 +24,6 @@ using namespace KyEntityTest;
 
 namespace
 {
-// Records what the profile utilities are handed.
-class FakeRewards : public KyProfileRewardHandler
-{
-public:
-    void GiveHeartItemToAllPlayers(const KyCollectedItem& item) override { m_hearts.push_back(item); }
-    void GiveRewardToAllPlayers(const KyProfileReward& reward) override { m_rewards.push_back(reward); }
-    std::vector<KyCollectedItem> m_hearts;
-    std::vector<KyProfileReward> m_rewards;
-};
-
 // Player 1 wears hat 7, gun "blaster", palette "lime", a relic and one boost
 // in slot 1; the armory knows the hat and the gun.
 class PlayerEquipmentTest : public EntityFixture
@@ -279,38 +269,37 @@ TEST_F(PlayerEquipmentTest, CollectedItemsGoToTheFirstPlayerCharacter)
 
 TEST_F(PlayerEquipmentTest, HeartsAndRandomItemsGoThroughTheProfileUtilities)
 {
-    KyGameEntityUtils::GiveHeartItem();  // nobody to hand it to: nothing happens
-    FakeRewards rewards;
-    KyGameServices::Get().m_profileRewards = &rewards;
-    KyGameEntityUtils::GiveHeartItem();
-    ASSERT_EQ(rewards.m_hearts.size(), 1u);
-    const KyCollectedItem& heart = rewards.m_hearts[0];
-    EXPECT_EQ(heart.itemId, 0u);
-    EXPECT_EQ(heart.words[0] | heart.words[1], 0u);
-    EXPECT_FALSE(heart.uuid.IsValid());
-    EXPECT_EQ(heart.value, -1);
-    EXPECT_EQ(heart.flag, 0);
+    std::vector<int32_t> informedKinds;
+    int32_t informedUser = -1;
+    auto* listener = new KyEntity();
+    auto* probe = new RecordingComponent("probe", 0);
+    probe->m_onMessage = [&](KyEntityMessage& m) {
+        const KyInventoryItem* item = m.GetArgument<KyInventoryItem*>();
+        informedKinds.push_back(item != nullptr ? item->GetKind() : -9);
+        informedUser = m.GetResult<int32_t>();
+        return int32_t(kMsgResultHandled);
+    };
+    listener->AddComponent(probe);
+    Mgr()->SubscribeToMsg(listener->GetHandle(), KyHash::Compute("InformCollectedItem"));
 
-    // The draw is taken with or without a taker, so every machine's stream
-    // stays in step; the reward carries the second draw here.
+    // The profile of user 1 takes hearts up to the default difficulty's cap.
+    const int32_t cap = 2;
+    for (int32_t i = 0; i < cap + 1; ++i)
+        KyGameEntityUtils::GiveHeartItem();
+    EXPECT_EQ(m_profile.GetCollectedItemInventory().GetHeartPickupCount(), cap);
+    EXPECT_EQ(informedKinds, std::vector<int32_t>(static_cast<size_t>(cap), KyInventoryItem::kHeartItem));
+    EXPECT_EQ(informedUser, 1);
+
+    // One draw for the kind with or without takers, one more per taker for
+    // its seed, so that every machine's stream stays in step.
     KyRandNumManager* random = KyRandNumManager::GetInstance();
-    uint32_t seed = 0;
-    int32_t expected = 0;
-    for (int32_t first = 0; first == expected; ++seed)  // a seed whose two draws differ
-    {
-        random->Reseed(seed);
-        first = KyDropRateUtils::ChooseRandomRewardKind(*random);
-        expected = KyDropRateUtils::ChooseRandomRewardKind(*random);
-    }
-    random->Reseed(seed - 1);
-    KyGameServices::Get().m_profileRewards = nullptr;
+    random->Reseed(3);
+    KyGameServices::Get().m_userManager = nullptr;
     KyGameEntityUtils::GiveRandomItem();
-    KyGameServices::Get().m_profileRewards = &rewards;
+    EXPECT_EQ(random->GetDrawCount(), 1u);
+    KyGameServices::Get().m_userManager = &m_users;
     KyGameEntityUtils::GiveRandomItem();
-    ASSERT_EQ(rewards.m_rewards.size(), 1u);
-    const KyProfileReward& reward = rewards.m_rewards[0];
-    EXPECT_EQ(reward.words[0], 2u);
-    EXPECT_EQ(reward.words[1], 2u);
-    EXPECT_EQ(reward.value, expected);
-    EXPECT_TRUE(reward.uuid.IsValid());
+    EXPECT_EQ(random->GetDrawCount(), 3u);
+    // What the special loot gave (if anything) went to the special items.
+    EXPECT_EQ(m_profile.GetSpecialItemInventory().GetAllItemCount() + cap, static_cast<int32_t>(informedKinds.size()));
 }

@@ -165,8 +165,8 @@ TEST_F(SpawnPickupItemTest, PickupRequestsArePostedOnlyWithSomethingToHandOut)
 TEST_F(SpawnPickupItemTest, PickupDataIsAnsweredByCopyAndLeftAloneWithoutAnAnswer)
 {
     KyPickupItemData held;
-    held.kind = 2;
-    held.amount = 40;
+    held.m_event = 2;
+    held.m_perfLevel = 40;
     m_answer = [&](KyEntityMessage& message) {
         if (message.GetId() == KyHash::Compute("PickupItemData.QueryData"))
             KyPickupItemDataMessage::AnswerData(held, message);
@@ -176,21 +176,21 @@ TEST_F(SpawnPickupItemTest, PickupDataIsAnsweredByCopyAndLeftAloneWithoutAnAnswe
     };
     KyPickupItemData out;
     KyPickupItemData replacement;
-    replacement.amount = 7;
+    replacement.m_perfLevel = 7;
     ExpectRows({
         {"query", "PickupItemData.QueryData", [&] { EXPECT_TRUE(KyPickupItemDataMessage::QueryData(Listener(), &out)); },
          nullptr, ""},
         {"set", "PickupItemData.SetData", [&] { KyPickupItemDataMessage::SetData(Listener(), replacement); }, nullptr, ""},
     });
-    EXPECT_EQ(out.amount, 40);
-    EXPECT_EQ(held.amount, 7);
+    EXPECT_EQ(out.m_perfLevel, 40u);
+    EXPECT_EQ(held.m_perfLevel, 7u);
 
     // An entity without a pickup component: false, record unchanged.
     KyEntity* plain = new KyEntity();
     KyPickupItemData untouched;
-    untouched.amount = 99;
+    untouched.m_perfLevel = 99;
     EXPECT_FALSE(KyPickupItemDataMessage::QueryData(plain->GetHandle(), &untouched));
-    EXPECT_EQ(untouched.amount, 99);
+    EXPECT_EQ(untouched.m_perfLevel, 99u);
 }
 
 TEST_F(SpawnPickupItemTest, SurplusFauxAliensFarthestFromTheScreenCentreFlee)

@@ -367,3 +367,26 @@ TEST(KyNodeMapPatrolsTest, PatrolRulesOfTheMissionRangeGiveAtMostEightPatrolsEac
     info.GeneratePatrols(7, 5, 99);
     EXPECT_TRUE(info.GetPatrols().empty());
 }
+
+TEST(KyNodeMapPatrolsTest, ProgressiveRuleStatesFollowThePlaylistRules)
+{
+    KyLootTestWorld world;
+    auto* playlist = new KyLevelPlaylist();
+    playlist->SetId(32);
+    KyProgressiveModPlacementRule rule;
+    rule.initialPercent = 25.0f;
+    playlist->m_progressiveRules.push_back(rule);
+    rule.initialPercent = 60.0f;
+    playlist->m_progressiveRules.push_back(rule);
+    ASSERT_TRUE(world.Design().GetLevelPlaylistLibrary()->AddPlaylist(playlist));
+
+    KyGameUserNodeMapInfo info;
+    info.m_progRuleStates.resize(5);
+    info.InitProgressiveRuleStates(32);
+    ASSERT_EQ(info.m_progRuleStates.size(), 2u);
+    EXPECT_FLOAT_EQ(info.m_progRuleStates[1].percent, 60.0f);
+    EXPECT_EQ(info.m_progRuleStates[0].activeX, -1);
+    EXPECT_TRUE(info.m_progRuleStates[0].enabled);
+    info.InitProgressiveRuleStates(99);
+    EXPECT_TRUE(info.m_progRuleStates.empty());
+}
