@@ -113,5 +113,4 @@ private:
 };
 
 KY_PLACEHOLDER_COMPONENT(KyDamageNumberManagerComponent, KyPlaceholderComponent, "damagenumbermanager", 0);
-KY_PLACEHOLDER_COMPONENT(KyLevelModifierCacheComponent, KyPlaceholderComponent, "levelmodifiercache", 0);
 KY_PLACEHOLDER_COMPONENT(KyLevelShopUtilityComponent, KyPlaceholderComponent, "levelshoputility", 0);

@@ -41,7 +41,6 @@ KY_PLACEHOLDER_COMPONENT(KyKnitSpawnerComponent, KyPlaceholderComponent, "knitsp
 KY_PLACEHOLDER_COMPONENT(KyLevelColorTintComponent, KyPlaceholderComponent, "levelcolortint", 0);
 KY_PLACEHOLDER_COMPONENT(KyLifeTimeComponent, KyPlaceholderComponent, "lifetime", 0);
 KY_PLACEHOLDER_COMPONENT(KyLightningRodComponent, KyPlaceholderComponent, "lightningrod", 0);
-KY_PLACEHOLDER_COMPONENT(KyMessageRouterComponent, KyPlaceholderComponent, "messagerouter", 0);
 KY_PLACEHOLDER_COMPONENT(KyMultiplayerTuningComponent, KyPlaceholderComponent, "multiplayertuning", 0);
 KY_PLACEHOLDER_COMPONENT(KyNetworkPositionComponent, KyPlaceholderComponent, "networkposition", 0);
 KY_PLACEHOLDER_COMPONENT(KyOneTimeComponent, KyPlaceholderComponent, "onetime", 0);
@@ -59,8 +58,6 @@ KY_PLACEHOLDER_COMPONENT(KySpawnEntityWaveComponent, KyPlaceholderComponent, "sp
 KY_PLACEHOLDER_COMPONENT(KySpawnerComponent, KyPlaceholderComponent, "spawner", 0);
 KY_PLACEHOLDER_COMPONENT(KySpawnNonEnemyComponent, KyPlaceholderComponent, "spawnnonenemy", 0);
 KY_PLACEHOLDER_COMPONENT(KyStoryStateMachineComponent, KyPlaceholderComponent, "storystatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyTimerComponent, KyPlaceholderComponent, "timer", 0);
-KY_PLACEHOLDER_COMPONENT(KyTriggerResponseComponent, KyPlaceholderComponent, "triggerresponse", 0);
 KY_PLACEHOLDER_COMPONENT(KyTriggerToRemoveComponent, KyPlaceholderComponent, "triggertoremovecomponent", 0);
 KY_PLACEHOLDER_COMPONENT(KyTurbineTargetComponent, KyPlaceholderComponent, "turbinetarget", 0);
 KY_PLACEHOLDER_COMPONENT(KyTurbineZoneComponent, KyPlaceholderComponent, "turbinezone", 0);
