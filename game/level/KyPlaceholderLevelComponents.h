@@ -53,7 +53,6 @@ KY_PLACEHOLDER_COMPONENT(KySeparateDamageReceiverComponent, KyPlaceholderCompone
 KY_PLACEHOLDER_COMPONENT(KyShopKidComponent, KyPlaceholderComponent, "shopkid", 0);
 KY_PLACEHOLDER_COMPONENT(KySiblingGraphicComponent, KyPlaceholderComponent, "siblinggraphic", 0);
 KY_PLACEHOLDER_COMPONENT(KySilhouetteComponent, KyPlaceholderComponent, "silhouette", 0);
-KY_PLACEHOLDER_COMPONENT(KySoundEmitterComponent, KyPlaceholderComponent, "soundemitter", 0);
 KY_PLACEHOLDER_COMPONENT(KySpawnEntityWaveComponent, KyPlaceholderComponent, "spawnentitywave", 0);
 KY_PLACEHOLDER_COMPONENT(KySpawnerComponent, KyPlaceholderComponent, "spawner", 0);
 KY_PLACEHOLDER_COMPONENT(KySpawnNonEnemyComponent, KyPlaceholderComponent, "spawnnonenemy", 0);
