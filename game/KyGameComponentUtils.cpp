@@ -9,6 +9,7 @@
 #include "game/level/KyForegroundBlurComponent.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/level/KyEnemySpawnComponent.h"
+#include "game/level/KyHazardComponents.h"
 #include "game/level/KyHealthEventComponents.h"
 #include "game/level/KyInsertBeamComponent.h"
 #include "game/level/KyMessageRouterComponent.h"

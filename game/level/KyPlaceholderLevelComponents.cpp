@@ -1,6 +1,5 @@
 #include "game/level/KyPlaceholderLevelComponents.h"
 
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyHazardComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyDuvevAntennaComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyDuvevWaterfallComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyAttachToCameraComponent, KyComponentBase)
@@ -20,9 +19,6 @@ KY_DEFINE_PLACEHOLDER_COMPONENT(KyExplodePushComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyGorePieceComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyGraphicAdjustmentComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyGraphicAnimatorComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyHazardClearZoneComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyHazardHeightComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyHazardNetworkComponent, KyHazardComponent)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyHazardPressureShooterComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyHazardShooterComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyHazardSpinnerComponent, KyComponentBase)

@@ -10,7 +10,6 @@
 // and level components, under their class and XML type names; game/KyGameComponentUtils.cpp registers
 // them.
 
-KY_PLACEHOLDER_COMPONENT(KyHazardComponent, KyPlaceholderComponent, "hazard", 0);
 KY_PLACEHOLDER_COMPONENT(KyDuvevAntennaComponent, KyPlaceholderComponent, "alienantenna", 0);
 KY_PLACEHOLDER_COMPONENT(KyDuvevWaterfallComponent, KyPlaceholderComponent, "alienwaterfall", 0);
 KY_PLACEHOLDER_COMPONENT(KyAttachToCameraComponent, KyPlaceholderComponent, "attachtocamera", 0);
@@ -30,9 +29,6 @@ KY_PLACEHOLDER_COMPONENT(KyExplodePushComponent, KyPlaceholderComponent, "explod
 KY_PLACEHOLDER_COMPONENT(KyGorePieceComponent, KyPlaceholderComponent, "gorepiece", 0);
 KY_PLACEHOLDER_COMPONENT(KyGraphicAdjustmentComponent, KyPlaceholderComponent, "graphicadjustment", 0);
 KY_PLACEHOLDER_COMPONENT(KyGraphicAnimatorComponent, KyPlaceholderComponent, "graphicanimator", 0);
-KY_PLACEHOLDER_COMPONENT(KyHazardClearZoneComponent, KyPlaceholderComponent, "hazardclearzone", 0);
-KY_PLACEHOLDER_COMPONENT(KyHazardHeightComponent, KyPlaceholderComponent, "hazardheight", 0);
-KY_PLACEHOLDER_COMPONENT(KyHazardNetworkComponent, KyHazardComponent, "hazardnetwork", 0);
 KY_PLACEHOLDER_COMPONENT(KyHazardPressureShooterComponent, KyPlaceholderComponent, "hazardpressureshooter", 0);
 KY_PLACEHOLDER_COMPONENT(KyHazardShooterComponent, KyPlaceholderComponent, "hazardshooter", 0);
 KY_PLACEHOLDER_COMPONENT(KyHazardSpinnerComponent, KyPlaceholderComponent, "hazardspinner", 0);
