@@ -6,7 +6,6 @@
 #include "engine/entity/KyComponentFactory.h"
 
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyWeatherManagerComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyHazardManagerComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyDestructibleManagerComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyGoreUtilityComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyDecalUtilityComponent, KyComponentBase)
