@@ -15,6 +15,7 @@
 #include "game/level/KyMessageRouterComponent.h"
 #include "game/level/KyPaletteComponent.h"
 #include "game/level/KyParticleEmitterComponent.h"
+#include "game/level/KyPropComponent.h"
 #include "game/level/KySoundEmitterComponent.h"
 #include "game/level/KyTimerComponent.h"
 #include "game/level/KyTriggerResponseComponent.h"
