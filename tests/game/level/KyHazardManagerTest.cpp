@@ -280,12 +280,15 @@ TEST_F(HazardManagerTest, RegisteredHazardsFromPeersAreBoundsChecked)
 
 TEST_F(HazardManagerTest, ASharedSoundStartedThreeTimesNeedsThreeStops)
 {
+    KyResourceManager::DestroyInstance();  // no entries of earlier tests' folders
     KyTempFolder data;
     data.Write("sounds/hum.wav", KySoundWriter::MakeWav(KySoundWriter::Constant(48000 * 4, 16384), 48000));
     data.Write("design/audio/audio.xml", std::string("<audio><sound label=\"hum\" filename=\"hum.wav\"/></audio>"));
     data.Write("design/audio/soundbank.xml",
                std::string("<audio><soundbank name=\"hum\"><sound label=\"hum\"/></soundbank></audio>"));
     KyResourceManager::GetInstance()->ScanForResources(data.Path().c_str(), data.Path().c_str(), 0);
+    KyAudioLibrary::DestroyInstance();  // fresh ones, whatever an earlier test left
+    KyAudioManager::DestroyInstance();
     ASSERT_TRUE(KyAudioManager::GetInstance()->Initialize(false));
     KyAudioLibrary* library = KyAudioLibrary::GetInstance();
     library->LoadFromFile("design\\audio\\audio.xml");

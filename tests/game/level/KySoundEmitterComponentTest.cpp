@@ -70,8 +70,10 @@ protected:
     {
         EntityFixture::SetUp();
         KyGameComponentUtils::RegisterComponentTypes();
+        KyResourceManager::DestroyInstance();  // no entries of earlier tests' folders
         m_data.Write("sounds/hum.wav", KySoundWriter::MakeWav(KySoundWriter::Constant(kRate * 4, 16384), kRate));
         KyResourceManager::GetInstance()->ScanForResources(m_data.Path().c_str(), m_data.Path().c_str(), 0);
+        KyAudioManager::DestroyInstance();  // a fresh mixer, whatever an earlier test left
         m_audio = KyAudioManager::GetInstance();
         ASSERT_TRUE(m_audio->Initialize(false));
         m_audio->RegisterSound("hum", "hum.wav", 0, false, false, false, false);
