@@ -13,7 +13,6 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/media/KyAudioLibrary.h"
-#include "engine/media/KyAudioManager.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
@@ -102,9 +101,7 @@ void KyHazardManagerComponent::RemoveEntity()
     RemoveAllHazards();
     Subscribe(false);
     for (auto& entry : m_globalSounds)
-        if (!entry.second.handle.IsEmpty())
-            if (KyAudioManager* audio = KyAudioManager::PeekInstance())
-                audio->StopSound(entry.second.handle);
+        KyAudioUtils::StopSoundHandle(entry.second.handle);
     m_globalSounds.clear();
     KyComponentBase::RemoveEntity();
 }
@@ -126,7 +123,7 @@ void KyHazardManagerComponent::AddTemplate(const KyHazardTemplate& hazard) { m_t
 void KyHazardManagerComponent::PlaceHazards()
 {
     KyHazardPlacementContext context;
-    context.Build(m_defaultSurfaceDepth);
+    context.Build(m_defaultSurfaceDepth, KyLevelUtils::GetLevelRange());
     PlaceHazards(context);
 }
 
@@ -332,8 +329,7 @@ void KyHazardManagerComponent::TriggerGlobalSound(KyEntityMessage& message)
         return;
     if (--sound.count < 1)
     {
-        if (KyAudioManager* audio = KyAudioManager::PeekInstance())
-            audio->StopSound(sound.handle);
+        KyAudioUtils::StopSoundHandle(sound.handle);
         sound = GlobalSound();
     }
 }

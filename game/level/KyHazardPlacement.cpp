@@ -12,7 +12,6 @@
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/data/KyHazardLibrary.h"
 #include "game/level/KyLevelRange.h"
-#include "game/level/KyLevelUtils.h"
 
 namespace
 {
@@ -175,10 +174,9 @@ bool KyHazardPlacementContext::Begin(float minX, float maxX)
     return true;
 }
 
-void KyHazardPlacementContext::Build(int32_t defaultSurfaceDepth)
+void KyHazardPlacementContext::Build(int32_t defaultSurfaceDepth, const KyLevelRange* range)
 {
     m_defaultDepth = defaultSurfaceDepth;
-    const KyLevelRange* range = KyLevelUtils::GetLevelRange();
     if (range == nullptr || !Begin(range->m_left, range->m_left + range->m_width))
     {
         m_columns.clear();

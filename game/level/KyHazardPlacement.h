@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "engine/core/KyRandNumGenerator.h"
 
 struct KyHazardTemplate;
+struct KyLevelRange;
 
 // One bit per 1/64 world unit of x from an origin: the road, no-park and
 // blocked stretches of a level and the scratch masks of the placement.
@@ -80,8 +82,8 @@ public:
         float left, right, top, bottom;
     };
 
-    // Scans the current level's physics world over its range.
-    void Build(int32_t defaultSurfaceDepth);
+    // Scans the physics world over the level's range (nothing without one).
+    void Build(int32_t defaultSurfaceDepth, const KyLevelRange* range);
     // Sizes the context for [minX, maxX] (a column per half unit); false for no width.
     bool Begin(float minX, float maxX);
     // One column's reported surfaces, in ray order.

@@ -1,5 +1,7 @@
 #include "game/level/KyMessageRouterComponent.h"
 
+#include <tinyxml2.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>

@@ -34,9 +34,8 @@
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevelPlane.h"
 #include "game/level/KyLevelPrefabEntity.h"
-#include "game/level/KyLevelUtils.h"
+#include "game/level/KyLevelEntityLookups.h"
 #include "game/mission/KyCameraUtils.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyReplicationRecords.h"
 
 namespace
@@ -440,9 +439,8 @@ void KyPropComponent::PostTickStep()
     }
     if (!m_hurtPending)
         return;
-    if (KyGameSessionReplicationManager* replication = KyGameEntityUtils::GetReplicationManager())
-        replication->SendHurtLevelEntity(GetEntityHandle(), GetHealthProportion(),
-                                         Math::KyVector2(m_pendingHurt[0], m_pendingHurt[1]));
+    KyGameEntityUtils::SendHurtLevelEntity(GetEntityHandle(), GetHealthProportion(), m_pendingHurt[0],
+                                           m_pendingHurt[1]);
     m_hurtPending = false;
     m_pendingHurt[0] = m_pendingHurt[1] = kNoPosition;
 }
@@ -466,11 +464,11 @@ void KyPropComponent::FindAttachedProps()
     m_forward.clear();
     m_deathForward.clear();
     KyEntity* entity = GetEntity();
-    KyLevelChunkRecord* chunk = entity != nullptr ? KyLevelUtils::FindLevelChunkOfEntity(entity) : nullptr;
+    KyLevelChunkRecord* chunk = entity != nullptr ? KyLevelEntityLookups::FindChunkOfEntity(entity) : nullptr;
     if (chunk == nullptr)
         return;
     KyBounds2D own;
-    KyEntityUtils::GetGraphicBounds(entity, own);
+    KyLevelEntityLookups::GetGraphicBounds(entity, own);
     if (!own.m_valid)
         return;
     // Grown by 0.75 on every side.
@@ -487,7 +485,7 @@ void KyPropComponent::FindAttachedProps()
         const Math::KyVector3& at = other->GetWorldPosition();
         const bool inside = at.x >= own.m_left && at.x <= own.m_right && at.y >= own.m_top && at.y <= own.m_bottom;
         KyBounds2D bounds;
-        KyEntityUtils::GetGraphicBounds(other, bounds);
+        KyLevelEntityLookups::GetGraphicBounds(other, bounds);
         const bool overlaps = bounds.m_valid && bounds.m_left <= own.m_right && bounds.m_right >= own.m_left &&
                               bounds.m_top <= own.m_bottom && bounds.m_bottom >= own.m_top;
         for (uint32_t i = 0; i < 4; ++i)
@@ -662,8 +660,7 @@ int32_t KyPropComponent::HandleMessage(KyEntityMessage& message)
     {
         const float proportion = GetHealthProportion();
         if (proportion != -1.0f && proportion != 1.0f)
-            if (KyGameSessionReplicationManager* replication = KyGameEntityUtils::GetReplicationManager())
-                replication->SendLevelEntityHealthProportion(GetEntityHandle(), proportion);
+            KyGameEntityUtils::SendLevelEntityHealthProportion(GetEntityHandle(), proportion);
         return kMsgResultHandled;
     }
     if (id == kPropMsgHealthState || id == kPropMsgHurtLevelEntity)

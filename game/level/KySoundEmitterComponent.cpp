@@ -16,12 +16,10 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/media/KyAudioLibrary.h"
-#include "engine/media/KyAudioManager.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KySoundMessage.h"
-#include "game/data/KyGlobalSettings.h"
 #include "game/data/KySerialize.h"
-#include "game/level/KyLevelUtils.h"
+#include "game/level/KyLevelEntityLookups.h"
 #include "game/mission/KyCameraUtils.h"
 
 namespace
@@ -87,8 +85,8 @@ KyPositionalAudioSettings KySoundEmitterComponent::GlobalSettings()
 {
     // Read through the level utilities' pointer rather than a message: chunk
     // entities are created on the level creation worker.
-    const KyGlobalSettings* global = KyLevelUtils::GetGlobalSettings();
-    return global != nullptr ? global->m_positionalAudio : KyPositionalAudioSettings();
+    const KyPositionalAudioSettings* global = KyLevelEntityLookups::GetPositionalAudioSettings();
+    return global != nullptr ? *global : KyPositionalAudioSettings();
 }
 
 bool KySoundEmitterComponent::ReadXml(const tinyxml2::XMLElement* element)
@@ -135,8 +133,7 @@ bool KySoundEmitterComponent::ComputeVolumeAndPan(float& volume, float& pan)
 
 KySoundPlayHandle KySoundEmitterComponent::PlayPositionalSound(const char* name, bool looping)
 {
-    KyAudioManager* audio = KyAudioManager::PeekInstance();
-    if (name == nullptr || *name == '\0' || audio == nullptr)
+    if (name == nullptr || *name == '\0' || !KyAudioUtils::HasAudioManager())
         return KySoundPlayHandle();
     KySoundParams params;
     params.m_loop = looping;
@@ -147,7 +144,7 @@ KySoundPlayHandle KySoundEmitterComponent::PlayPositionalSound(const char* name,
         params.m_volume = volume;
         params.m_pan = pan;
     }
-    return audio->PlaySnd(name, &params);
+    return KyAudioUtils::PlaySound(name, params);
 }
 
 bool KySoundEmitterComponent::AddTrackedSound(const KySoundPlayHandle& handle, bool looping, const char* name)
@@ -179,21 +176,20 @@ void KySoundEmitterComponent::Tick(float)
 {
     float volume = 0.0f;
     float pan = 0.0f;
-    KyAudioManager* audio = KyAudioManager::PeekInstance();
-    if (audio == nullptr || !ComputeVolumeAndPan(volume, pan))
+    if (!KyAudioUtils::HasAudioManager() || !ComputeVolumeAndPan(volume, pan))
         return;
     uint32_t i = 0;
     while (i < m_trackedCount)
     {
         const KySoundPlayHandle& handle = m_tracked[i].handle;
-        if (!audio->IsSoundPlaying(handle))
+        if (!KyAudioUtils::IsSoundPlaying(handle))
         {
             DropTracked(i);  // the moved-in entry is looked at next
             continue;
         }
         if (std::fabs(volume - m_lastVolume) > kEmitterVolumeStep || std::fabs(pan - m_lastPan) > kEmitterPanStep)
         {
-            audio->SetSoundVolumeAndPan(handle, volume, pan);
+            KyAudioUtils::SetSoundVolumeAndPan(handle, volume, pan);
             m_lastVolume = volume;
             m_lastPan = pan;
         }
@@ -212,10 +208,9 @@ void KySoundEmitterComponent::PostInitialize()
 
 void KySoundEmitterComponent::RemoveEntity()
 {
-    if (KyAudioManager* audio = KyAudioManager::PeekInstance())
-        for (const TrackedSound& tracked : m_tracked)
-            if (tracked.looping != 0 && !tracked.handle.IsEmpty())
-                audio->StopSound(tracked.handle);
+    for (const TrackedSound& tracked : m_tracked)
+        if (tracked.looping != 0)
+            KyAudioUtils::StopSoundHandle(tracked.handle);
     KyComponentBase::RemoveEntity();
 }
 
@@ -277,10 +272,9 @@ int32_t KySoundEmitterComponent::HandleMessage(KyEntityMessage& message)
     if (id == kEmitterMsgStop)
     {
         const KySoundPlayHandle* handle = message.GetArgument<const KySoundPlayHandle*>();
-        KyAudioManager* audio = KyAudioManager::PeekInstance();
-        if (handle != nullptr && !handle->IsEmpty() && audio != nullptr)
+        if (handle != nullptr && !handle->IsEmpty() && KyAudioUtils::HasAudioManager())
         {
-            audio->StopSound(*handle);
+            KyAudioUtils::StopSoundHandle(*handle);
             for (uint32_t i = 0; i < m_trackedCount; ++i)
                 if (m_tracked[i].handle == *handle)
                 {
@@ -293,8 +287,7 @@ int32_t KySoundEmitterComponent::HandleMessage(KyEntityMessage& message)
     if (id == kEmitterMsgIsPlaying)
     {
         const KySoundPlayHandle* handle = message.GetArgument<const KySoundPlayHandle*>();
-        KyAudioManager* audio = KyAudioManager::PeekInstance();
-        return handle != nullptr && !handle->IsEmpty() && audio != nullptr && audio->IsSoundPlaying(*handle)
+        return handle != nullptr && KyAudioUtils::IsSoundPlaying(*handle)
                    ? kMsgResultHandled
                    : kMsgResultNoMatch;
     }

@@ -10,12 +10,12 @@
 
 #include "engine/core/KyAABB.h"
 #include "engine/media/KyAudioLibrary.h"
-#include "engine/media/KyAudioManager.h"
 #include "engine/resource/KyResourceManager.h"
 #include "game/actors/KyHazardSoundMessage.h"
 #include "game/level/KyHazardPlacement.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"
+#include "tests/game/level/KyLevelAudioTestSupport.h"
 #include "tools/KySoundWriter.h"
 
 namespace
@@ -287,9 +287,8 @@ TEST_F(HazardManagerTest, ASharedSoundStartedThreeTimesNeedsThreeStops)
     data.Write("design/audio/soundbank.xml",
                std::string("<audio><soundbank name=\"hum\"><sound label=\"hum\"/></soundbank></audio>"));
     KyResourceManager::GetInstance()->ScanForResources(data.Path().c_str(), data.Path().c_str(), 0);
-    KyAudioLibrary::DestroyInstance();  // fresh ones, whatever an earlier test left
-    KyAudioManager::DestroyInstance();
-    ASSERT_TRUE(KyAudioManager::GetInstance()->Initialize(false));
+    KyAudioLibrary::DestroyInstance();  // a fresh one, whatever an earlier test left
+    ASSERT_NE(KyLevelAudioTest::StartHeadlessAudio(), nullptr);
     KyAudioLibrary* library = KyAudioLibrary::GetInstance();
     library->LoadFromFile("design\\audio\\audio.xml");
     library->LoadBanks("design\\audio\\soundbank.xml");
@@ -301,17 +300,17 @@ TEST_F(HazardManagerTest, ASharedSoundStartedThreeTimesNeedsThreeStops)
     EXPECT_EQ(m_manager->GetGlobalSoundCount("hum"), 3);
     KyHazardMessage::TriggerGlobalSound("hum", false);
     KyHazardMessage::TriggerGlobalSound("hum", false);
-    KyAudioManager::GetInstance()->Update(0.016f);
-    EXPECT_TRUE(KyAudioManager::GetInstance()->IsSoundPlaying(first));
+    KyLevelAudioTest::UpdateAudio(0.016f);
+    EXPECT_TRUE(KyAudioUtils::IsSoundPlaying(first));
     KyHazardMessage::TriggerGlobalSound("hum", false);
-    KyAudioManager::GetInstance()->Update(0.016f);
-    EXPECT_FALSE(KyAudioManager::GetInstance()->IsSoundPlaying(first));
+    KyLevelAudioTest::UpdateAudio(0.016f);
+    EXPECT_FALSE(KyAudioUtils::IsSoundPlaying(first));
     EXPECT_EQ(m_manager->GetGlobalSoundCount("hum"), 0);
     KyHazardMessage::TriggerGlobalSound("hum", false);  // one stop too many changes nothing
     EXPECT_EQ(m_manager->GetGlobalSoundCount("hum"), 0);
 
     KyAudioLibrary::DestroyInstance();
-    KyAudioManager::DestroyInstance();
+    KyLevelAudioTest::StopAudio();
     KyResourceManager::DestroyInstance();
 }
 }  // namespace

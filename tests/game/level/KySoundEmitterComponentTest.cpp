@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/media/KyAudioManager.h"
+#include "engine/media/KyAudioLibrary.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/resource/KyResourceManager.h"
 #include "game/KyGameComponentUtils.h"
@@ -15,6 +15,7 @@
 #include "game/mission/KyCameraUtils.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"
+#include "tests/game/level/KyLevelAudioTestSupport.h"
 #include "tools/KySoundWriter.h"
 
 namespace
@@ -73,17 +74,15 @@ protected:
         KyResourceManager::DestroyInstance();  // no entries of earlier tests' folders
         m_data.Write("sounds/hum.wav", KySoundWriter::MakeWav(KySoundWriter::Constant(kRate * 4, 16384), kRate));
         KyResourceManager::GetInstance()->ScanForResources(m_data.Path().c_str(), m_data.Path().c_str(), 0);
-        KyAudioManager::DestroyInstance();  // a fresh mixer, whatever an earlier test left
-        m_audio = KyAudioManager::GetInstance();
-        ASSERT_TRUE(m_audio->Initialize(false));
-        m_audio->RegisterSound("hum", "hum.wav", 0, false, false, false, false);
+        ASSERT_NE(KyLevelAudioTest::StartHeadlessAudio(), nullptr);
+        KyLevelAudioTest::RegisterSound("hum", "hum.wav");
         KyCameraUtils::SetActiveCamera(&m_camera);
     }
     void TearDown() override
     {
         KyCameraUtils::SetActiveCamera(nullptr);
         EntityFixture::TearDown();
-        KyAudioManager::DestroyInstance();
+        KyLevelAudioTest::StopAudio();
         KyResourceManager::DestroyInstance();
     }
     KySoundEmitterComponent* Make(const char* xml, float x, float y)
@@ -107,7 +106,6 @@ protected:
     }
 
     KyTempFolder m_data;
-    KyAudioManager* m_audio = nullptr;
     KyCameraOrthographic m_camera;
     KyEntity* m_entity = nullptr;
     KyCapturingLogListener m_log;
@@ -140,7 +138,7 @@ TEST_F(SoundEmitterTest, TrackedSoundsFollowTheEntityOnlyPastTheSteps)
     KySoundMessage::RequestStopSound(m_entity->GetHandle(), m_entity->GetHandle(), handle);
     KySoundMessage::RequestStopSound(m_entity->GetHandle(), m_entity->GetHandle(), other);
     EXPECT_EQ(emitter->GetTrackedCount(), 0u);
-    m_audio->Update(0.016f);
+    KyLevelAudioTest::UpdateAudio(0.016f);
     EXPECT_FALSE(KySoundMessage::IsSoundPlaying(m_entity->GetHandle(), m_entity->GetHandle(), other));
 }
 
@@ -160,10 +158,10 @@ TEST_F(SoundEmitterTest, AFifthTrackedSoundIsRefusedWithItsLogLineAndStillPlays)
 
     // The looping ambient sound stops with the entity.
     const KySoundPlayHandle ambient = emitter->GetTrackedHandle(0);
-    EXPECT_TRUE(m_audio->IsSoundPlaying(ambient));
+    EXPECT_TRUE(KyAudioUtils::IsSoundPlaying(ambient));
     m_entity->Destroy();
-    m_audio->Update(0.016f);
-    EXPECT_FALSE(m_audio->IsSoundPlaying(ambient));
+    KyLevelAudioTest::UpdateAudio(0.016f);
+    EXPECT_FALSE(KyAudioUtils::IsSoundPlaying(ambient));
 }
 
 TEST_F(SoundEmitterTest, PropertiesXmlAndClone)
