@@ -12,6 +12,8 @@
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/data/KyHazardLibrary.h"
 #include "game/level/KyLevelRange.h"
+#include "game/level/KyPropComponent.h"
+#include "engine/entity/KyEntity.h"
 
 namespace
 {
@@ -42,6 +44,15 @@ struct PlacementScan
         const KyCollisionInterface* owner = KyCollisionInterface::FromFixture(fixture);
         const KyCollisionVolume* volume = owner != nullptr ? owner->FindVolumeRecord(fixture) : nullptr;
         if (volume == nullptr || volume->GetKind() == -1)
+            return true;
+        // The surfaces of props that lose their collision when destroyed are not used
+        // (road, no-park and blocking stretches always count).
+        const uint16_t category = fixture->GetFilterData().categoryBits;
+        const bool marks = (category & (kCategoryRoad | kCategoryNoPark)) != 0 ||
+                           ((category & kCategoryBlocker) != 0 && (volume->GetFlags() & kVolumeFlagBlocks) != 0);
+        const KyEntity* entity = owner->GetOwner().Get();
+        const KyPropComponent* prop = entity != nullptr ? entity->GetComponent<KyPropComponent>() : nullptr;
+        if (!marks && prop != nullptr && prop->GetFlag(KyPropComponent::kDisableCollisionOnDeath))
             return true;
         const int32_t shapeType = KyCollisionInterface::GetFixtureShapeType(fixture);
         if (shapeType != int32_t(b2Shape::e_edge) && volume->GetKind() != 3)

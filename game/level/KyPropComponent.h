@@ -65,6 +65,7 @@ public:
     bool IsHurtPending() const { return m_hurtPending; }
     bool IsLevelEntity() const { return m_levelEntity; }
     const KyStringFixed<64>& GetPropId() const { return m_texts[kPropId]; }
+    bool GetFlag(uint32_t flag) const { return flag < kFlagCount && m_flags[flag]; }
 
     enum Text : uint32_t
     {
