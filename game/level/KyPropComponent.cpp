@@ -11,6 +11,7 @@
 #include "engine/anim/KyParticleManager.h"
 #include "engine/core/KyBounds2D.h"
 #include "engine/core/KyHash.h"
+#include "engine/core/KyRandNumManager.h"
 #include "engine/core/KySerialize.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
@@ -526,7 +527,8 @@ void KyPropComponent::PostInitialize()
         if (decoration.IsValid())
         {
             const uint16_t frames = decoration.GetTotalFrames();
-            decoration.GotoAndPlay(frames <= 1 ? 1 : uint16_t(std::rand() % frames + 1));
+            // A decoration: the machine's own generator, never replicated.
+            decoration.GotoAndPlay(frames <= 1 ? 1 : uint16_t(KyRandNonDetNumManager::GetInstance()->Draw() % frames + 1));
         }
     }
     KyEntity* entity = GetEntity();
