@@ -254,3 +254,23 @@ KySoundPlayHandle KyAudioUtils::PlaySoundByName(const char* bankName)
         return KySoundPlayHandle();
     return audio->PlaySnd(label);
 }
+
+bool KyAudioUtils::HasAudioManager() { return KyAudioManager::PeekInstance() != nullptr; }
+
+KySoundPlayHandle KyAudioUtils::PlaySound(const char* key, const KySoundParams& params)
+{
+    KyAudioManager* audio = KyAudioManager::PeekInstance();
+    return audio != nullptr ? audio->PlaySnd(key, &params) : KySoundPlayHandle();
+}
+
+bool KyAudioUtils::IsSoundPlaying(const KySoundPlayHandle& handle)
+{
+    const KyAudioManager* audio = KyAudioManager::PeekInstance();
+    return audio != nullptr && !handle.IsEmpty() && audio->IsSoundPlaying(handle);
+}
+
+void KyAudioUtils::SetSoundVolumeAndPan(const KySoundPlayHandle& handle, float volume, float pan)
+{
+    if (KyAudioManager* audio = KyAudioManager::PeekInstance())
+        audio->SetSoundVolumeAndPan(handle, volume, pan);
+}

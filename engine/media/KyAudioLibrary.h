@@ -62,4 +62,13 @@ namespace KyAudioUtils
 {
 // Plays a random sound of the bank; the empty handle when there is none.
 KySoundPlayHandle PlaySoundByName(const char* bankName);
+// The audio manager's operations for the game's components, each doing
+// nothing (empty handle, false) while no audio manager exists.
+bool HasAudioManager();
+KySoundPlayHandle PlaySound(const char* key, const KySoundParams& params);
+// Stops the sound at once unless the handle is unset (defined with the
+// menus' sound helpers, engine/ui/KyMenuUtils.cpp).
+void StopSoundHandle(const KySoundPlayHandle& handle);
+bool IsSoundPlaying(const KySoundPlayHandle& handle);
+void SetSoundVolumeAndPan(const KySoundPlayHandle& handle, float volume, float pan);
 }  // namespace KyAudioUtils

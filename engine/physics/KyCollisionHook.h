@@ -24,6 +24,8 @@ public:
         m_thunk = nullptr;
     }
     bool IsSet() const { return m_thunk != nullptr; }
+    // Whether the hook calls into this object (so that its owner can take it out again).
+    bool IsBoundTo(const void* object) const { return m_thunk != nullptr && m_object == object; }
     R operator()(Args... args) const { return m_thunk(m_object, args...); }
 
 private:

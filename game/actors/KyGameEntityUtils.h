@@ -232,6 +232,9 @@ void SendRemoteDamageTakenStat(const KyDamageMessage::tApplyDamageInfo& hit, con
                                float damageTaken);                                                  // 95
 void SendControlHistory(const KyEntityHandle& entity, const KyControlWordHistory& history);        // 96
 void SendRemoteTurbineMove(const KyEntityHandle& entity, const KyTurbineMotion& motion, bool flag); // 97
+// A level entity's health proportion, and a hurt with its hit point, to the peers.
+void SendLevelEntityHealthProportion(const KyEntityHandle& entity, float proportion);               // 101
+void SendHurtLevelEntity(const KyEntityHandle& entity, float proportion, float hitX, float hitY);   // 102
 void SendRemoteSpawnedEntity(const KyEntityHandle& spawner, const KyEntityHandle& spawned);        // 103
 void SendForceArmorBreak(const KyEntityHandle& entity, const KyEntityHandle& other);               // 107
 // To one user, or to all without one.

@@ -233,6 +233,18 @@ void SendRemoteSpawnedEntity(const KyEntityHandle& spawner, const KyEntityHandle
     Forward(103, spawner, spawned, {}, 0, 0.0f);
 }
 
+void SendLevelEntityHealthProportion(const KyEntityHandle& entity, float proportion)
+{
+    if (KyGameSessionReplicationManager* replication = GetReplicationManager())
+        replication->SendLevelEntityHealthProportion(entity, proportion);
+}
+
+void SendHurtLevelEntity(const KyEntityHandle& entity, float proportion, float hitX, float hitY)
+{
+    if (KyGameSessionReplicationManager* replication = GetReplicationManager())
+        replication->SendHurtLevelEntity(entity, proportion, Math::KyVector2(hitX, hitY));
+}
+
 void SendForceArmorBreak(const KyEntityHandle& entity, const KyEntityHandle& other)
 {
     Forward(107, entity, other, {}, 0, 0.0f);

@@ -21,6 +21,8 @@
 #include "game/level/KyEnemySpawnComponent.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelManager_local.h"
+#include "game/level/KyHazardManagerComponent.h"
+#include "game/level/KyLevelModifierCacheComponent.h"
 #include "game/level/KyLevelUtilityComponents.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/mission/KyLevelTrackerComponents.h"

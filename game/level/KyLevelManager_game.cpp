@@ -4,7 +4,7 @@
 
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/media/KyAudioLibrary.h"
-#include "engine/media/KyAudioManager.h"
+#include "engine/core/KySingleton.h"
 #include "engine/media/KyVideoManager.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/ui/KyMenuManager.h"
@@ -13,6 +13,8 @@
 #include "game/flow/KyGameParticles.h"
 #include "game/level/KyLevelAudio.h"
 #include "game/level/KyLevelManager.h"
+
+class KyAudioManager;  // the level audio takes the instance as it is
 
 KyLevelManager* KyLevelManager::CreateForGame(KyGameManager& game, const KyLevelManagerSettings& settings)
 {
@@ -40,7 +42,7 @@ KyLevelManager* KyLevelManager::CreateForGame(KyGameManager& game, const KyLevel
         context.goreLibrary = design->GetGoreLibrary();
     }
     auto* audio = new (std::nothrow)
-        KyLevelAudio(KyAudioManager::PeekInstance(), KyAudioLibrary::PeekInstance(), game.GetSoundTrackManager());
+        KyLevelAudio(KySingleton<KyAudioManager>::PeekInstance(), KyAudioLibrary::PeekInstance(), game.GetSoundTrackManager());
     context.levelAudio = audio;
     KyLevelManager* manager = new (std::nothrow) KyLevelManager(context, settings);
     if (manager == nullptr)

@@ -446,66 +446,184 @@ void ReadPlaylistLevel(const XMLElement* element, KyLevelPlaylistLevel& level)
                                     });
 }
 
+void ReadBaseSpreadRange(const XMLElement* parent, const char* name, KyLevelPlaylistRange& range);
+
 void ReadPlaylistPatrol(const XMLElement* element, KyPatrolRule& patrol)
 {
     ReadChild(element, "id", patrol.id);
     ReadChild(element, "adjacentpercentchance", patrol.adjacentPercentChance);
     ReadChild(element, "mainpercentchance", patrol.mainPercentChance);
     ReadChild(element, "percentchance", patrol.percentChance);
-    ReadPlaylistRange(element, "missionrange", patrol.missionRange);
-    ReadPlaylistRange(element, "count", patrol.count);
-    ReadPlaylistRange(element, "startrow", patrol.startRow);
-    ReadPlaylistRange(element, "startcolumn", patrol.startColumn);
-    ReadPlaylistRange(element, "rowrange", patrol.rowRange);
-    ReadPlaylistRange(element, "patrolcolumnrange", patrol.columnRange);
-    ReadPlaylistRange(element, "moverange", patrol.moveRange);
+    ReadBaseSpreadRange(element, "missionrange", patrol.missionRange);
+    ReadBaseSpreadRange(element, "count", patrol.count);
+    ReadBaseSpreadRange(element, "startrow", patrol.startRow);
+    ReadBaseSpreadRange(element, "startcolumn", patrol.startColumn);
+    ReadBaseSpreadRange(element, "rowrange", patrol.rowRange);
+    ReadBaseSpreadRange(element, "patrolcolumnrange", patrol.columnRange);
+    ReadBaseSpreadRange(element, "moverange", patrol.moveRange);
     KyLevelPlaylistSerializer::ParseModifierSets(FindChild(element, "modifierset"), patrol.modifierSets);
     ReadExclusions(element, patrol.exclusions);
     ReadNames(FindChild(element, "disabledbyprogressiverules"), "name", patrol.disabledByRules);
 }
 
-void ReadPlaylist(const XMLElement* root, KyLevelPlaylist& playlist)
+// A pair read from "min" and "max" that starts at 0, 0 and is stored (in
+// order) only when one of them is not 0.
+void ReadNonZeroPair(const XMLElement* parent, const char* name, KyLevelPlaylistRange& range)
 {
-    const XMLElement* rules = FindChild(root, "setuprules");
+    const XMLElement* element = FindChild(parent, name);
+    if (element == nullptr)
+        return;
+    uint32_t min = 0;
+    uint32_t max = 0;
+    ReadChild(element, "min", min);
+    ReadChild(element, "max", max);
+    if (min == 0 && max == 0)
+        return;
+    if (min > max)
+        std::swap(min, max);
+    range = {int32_t(min), int32_t(max)};
+}
+
+// A base-and-spread range (the element's own text, or "min" with its "max"),
+// kept as its two ends; a "min" without "max" is logged and changes nothing.
+void ReadBaseSpreadRange(const XMLElement* parent, const char* name, KyLevelPlaylistRange& range)
+{
+    const XMLElement* element = FindChild(parent, name);
+    KyValueRange<int32_t> value{range.min, range.max - range.min};
+    if (element != nullptr && KySerialize::FromXML(element, value))
+        range = {value.Min(), value.Max()};
+}
+
+void ReadBossSetting(const XMLElement* element, KyLevelPlaylistBossSettings& boss)
+{
+    ReadChild(element, "objectiveplaylist", boss.objectivePlaylist);
+    ReadChild(element, "bossoutrovideo", boss.bossOutroVideo);
+    ReadChild(element, "minibossobjective", boss.miniBossObjective);
+    ReadChild(element, "minibossicon", boss.miniBossIcon);
+    ReadChild(element, "deadminibossicon", boss.deadMiniBossIcon);
+    ReadChild(element, "minimapbossicon", boss.minimapBossIcon);
+    ReadChild(element, "previewobjective", boss.previewObjective);
+    ReadChild(element, "hqlevel", boss.hqLevel);
+    ReadChild(element, "storyhqlevel", boss.storyHqLevel);
+    ReadChild(element, "lockboxlevel", boss.lockboxLevel);
+    ReadChild(element, "postlockboxlevel", boss.postLockboxLevel);
+    ReadChild(element, "animfile", boss.animFile);
+    ReadChild(element, "onlyfirstcycle", boss.onlyFirstCycle);
+    KyStringFixed<64> mode;
+    ReadChild(element, "firstcyclekillstatgrademode", mode);
+    boss.firstCycleKillStatGradeMode = PlaylistGradeMode(mode.CStr());
+}
+
+void ReadStartRows(const XMLElement* rules, KyLevelPlaylist& playlist)
+{
     int32_t value = 0;
     if (ReadChild(rules, "startrow", value) && value != 0)
         playlist.m_startRow = value;
-    const XMLElement* newUser = FindChild(rules, "startrow_newuser");
-    value = 0;
-    if (ReadChild(newUser, "perflevel", value) && value != 0)
-        playlist.m_newUserPerformanceLevel = value;
-    playlist.m_newUserStartFrames.clear();
-    KyDesignReadUtils::ForEachChild(newUser, "frame", [&](const XMLElement* frame) {
-        playlist.m_newUserStartFrames.emplace_back(frame->GetText() != nullptr ? frame->GetText() : "");
-    });
-    ReadChild(rules, "lockboxspace", playlist.m_lockboxSpace);
-    ReadPlaylistRange(rules, "lockboxcount", playlist.m_lockboxCount);
-    ReadPlaylistRange(rules, "lockboxrange", playlist.m_lockboxRange);
-    ReadPlaylistRange(rules, "lockboxrange_newuser", playlist.m_newUserLockboxRange);
-    const XMLElement* empty = FindChild(rules, "placeempty");
-    ReadPlaylistRange(empty, "count", playlist.m_emptyNodeCount);
-    ReadPlaylistRange(empty, "rowrange", playlist.m_emptyNodeRowRange);
+    if (const XMLElement* newUser = FindChild(rules, "startrow_newuser"))
+    {
+        value = 0;
+        if (ReadChild(newUser, "perflevel", value) && value != 0)
+            playlist.m_newUserPerformanceLevel = value;
+        ReadNames(newUser, "frame", playlist.m_newUserStartFrames);
+    }
+    if (const XMLElement* tradeshow = FindChild(rules, "startrow_tradeshow"))
+    {
+        ReadNames(tradeshow, "frame", playlist.m_tradeshowStartFrames);
+        ReadChild(tradeshow, "firstlevel", playlist.m_tradeshowFirstLevel);
+        playlist.m_tradeshowLevelCount = {0, 0};
+        ReadPlaylistRange(tradeshow, "count", playlist.m_tradeshowLevelCount);
+    }
+}
+
+void ReadHq(const XMLElement* root, KyLevelPlaylist& playlist)
+{
+    const XMLElement* hq = FindChild(root, "hq");
+    if (hq == nullptr)
+        return;
+    KyStringFixed<64> file;
+    if (ReadChild(hq, "file", file) && !file.IsEmpty())
+        playlist.m_hqFile = file;
+    playlist.m_hqObjectivePlaylists.clear();
+    ReadWeightedPlaylists(FindChild(hq, "objectiveplaylists"), false, playlist.m_hqObjectivePlaylists);
+    KyLevelModifierSets sets;
+    KyLevelPlaylistSerializer::ParseModifierSets(FindChild(hq, "modifierset"), sets);
+    playlist.SetHqModifierSets(sets);
+}
+
+void ReadRichPresence(const XMLElement* root, KyLevelPlaylist& playlist)
+{
+    playlist.ClearRichPresenceEntries();
+    KyDesignReadUtils::ForEachChild(FindChild(FindChild(root, "richpresence"), "levels"), "level",
+                                    [&](const XMLElement* element) {
+                                        KyRichPresenceLevel entry;
+                                        ReadChild(element, "file", entry.levelFile);
+                                        ReadChild(element, "id", entry.richPresenceId);
+                                        playlist.AddRichPresenceEntry(entry);
+                                    });
+}
+
+// Set while a file is read: a second call in that time is refused rather
+// than interleaved (the reader and its callers run on one thread).
+bool g_levelPlaylistReaderBusy = false;
+}  // namespace
+
+namespace KyLevelPlaylistSerializer
+{
+void ParseSetupRules(const XMLElement* root, KyLevelPlaylist& playlist)
+{
+    const XMLElement* rules = FindChild(root, "setuprules");
+    if (rules != nullptr)
+    {
+        ReadStartRows(rules, playlist);
+        ReadNonZeroPair(rules, "lockboxcount", playlist.m_lockboxCount);
+        ReadNonZeroPair(rules, "lockboxrange", playlist.m_lockboxRange);
+        ReadNonZeroPair(rules, "lockboxrange_newuser", playlist.m_newUserLockboxRange);
+        playlist.m_lockboxSpace = 0;
+        ReadChild(rules, "lockboxspace", playlist.m_lockboxSpace);
+        const XMLElement* empty = FindChild(rules, "placeempty");
+        ReadNonZeroPair(empty, "count", playlist.m_emptyNodeCount);
+        ReadNonZeroPair(empty, "rowrange", playlist.m_emptyNodeRowRange);
+    }
+    else
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyLevelPlaylistSerializer::ParseSetupRules",
+              "failed to find setup rules in levels.xml");
+        playlist.m_lockboxSpace = 0;
+    }
     KyDesignReadUtils::ForEachChild(FindChild(rules, "placelimit"), "group", [&](const XMLElement* group) {
         KyStringFixed<64> id;
-        int32_t limit = 0;
+        uint32_t limit = 0;
         ReadChild(group, "id", id);
         ReadChild(group, "limit", limit);
-        playlist.AddPlacementGroup(id.CStr(), limit);
+        if (id.IsEmpty())
+        {
+            KyLog(kLogError, g_logChannelDefault, "KySerialize::FromXML", "Failed to parse id for place limit group");
+            return;
+        }
+        playlist.AddPlacementGroup(id.CStr(), int32_t(limit));
     });
     const XMLElement* placement = FindChild(rules, "modifierplacement");
-    playlist.m_modPlacementRules.clear();
+    std::vector<KyModPlacementRule> modRules;
     KyDesignReadUtils::ForEachChild(placement, "modplacementrule", [&](const XMLElement* element) {
         KyModPlacementRule rule;
         ReadModPlacementRule(element, rule);
-        playlist.m_modPlacementRules.push_back(std::move(rule));
+        modRules.push_back(std::move(rule));
     });
-    playlist.m_progressiveRules.clear();
+    playlist.m_modPlacementRules = std::move(modRules);
+    std::vector<KyProgressiveModPlacementRule> progressive;
     KyDesignReadUtils::ForEachChild(placement, "progressivemodplacementrule", [&](const XMLElement* element) {
         KyProgressiveModPlacementRule rule;
         ReadProgressiveRule(element, rule);
-        playlist.m_progressiveRules.push_back(std::move(rule));
+        progressive.push_back(std::move(rule));
     });
-    playlist.m_hazards.clear();
+    playlist.m_progressiveRules = std::move(progressive);
+    playlist.ClearPatrols();
+    KyDesignReadUtils::ForEachChild(FindChild(rules, "patrols"), "patrol", [&](const XMLElement* element) {
+        KyPatrolRule patrol;
+        ReadPlaylistPatrol(element, patrol);
+        playlist.AddPatrol(patrol);
+    });
+    std::vector<KyLevelPlaylistHazard> hazards;
     KyDesignReadUtils::ForEachChild(FindChild(rules, "hazards"), "hazard", [&](const XMLElement* element) {
         KyLevelPlaylistHazard hazard;
         KyStringFixed<64> id;
@@ -516,8 +634,9 @@ void ReadPlaylist(const XMLElement* root, KyLevelPlaylist& playlist)
             ReadPlaylistModifier(item, modifier, false);
             hazard.modifiers.push_back(std::move(modifier));
         });
-        playlist.m_hazards.push_back(std::move(hazard));
+        hazards.push_back(std::move(hazard));
     });
+    playlist.m_hazards = std::move(hazards);
     // The extra icon: all four fields reset when the element is absent.
     const XMLElement* extra = FindChild(rules, "addextraicon");
     playlist.m_extraIconRange = 0;
@@ -528,77 +647,87 @@ void ReadPlaylist(const XMLElement* root, KyLevelPlaylist& playlist)
     ReadChild(extra, "count", playlist.m_extraIconCount);
     ReadChild(extra, "icon", playlist.m_extraIcon);
     KyDesignReadUtils::ForEachChild(FindChild(extra, "modifiers"), "name", [&](const XMLElement* name) {
-        playlist.m_extraIconModifiers.push_back(KyHash(name->GetText() != nullptr ? name->GetText() : "").GetValue());
+        if (name->GetText() != nullptr && *name->GetText() != '\0')
+            playlist.m_extraIconModifiers.push_back(KyHash(name->GetText()).GetValue());
     });
-    if (const XMLElement* tradeshow = FindChild(rules, "startrow_tradeshow"))
-    {
-        ReadNames(tradeshow, "frame", playlist.m_tradeshowStartFrames);
-        ReadChild(tradeshow, "firstlevel", playlist.m_tradeshowFirstLevel);
-        playlist.m_tradeshowLevelCount = {0, 0};
-        ReadPlaylistRange(tradeshow, "count", playlist.m_tradeshowLevelCount);
-    }
-    if (const XMLElement* hq = FindChild(root, "hq"))
-    {
-        KyStringFixed<64> file;
-        if (ReadChild(hq, "file", file) && !file.IsEmpty())
-            playlist.m_hqFile = file;
-        playlist.m_hqObjectivePlaylists.clear();
-        ReadWeightedPlaylists(FindChild(hq, "objectiveplaylists"), false, playlist.m_hqObjectivePlaylists);
-        KyLevelModifierSets sets;
-        KyLevelPlaylistSerializer::ParseModifierSets(FindChild(hq, "modifierset"), sets);
-        playlist.SetHqModifierSets(sets);
-    }
-    playlist.ClearPatrols();
-    KyDesignReadUtils::ForEachChild(FindChild(rules, "patrols"), "patrol", [&](const XMLElement* element) {
-        KyPatrolRule patrol;
-        ReadPlaylistPatrol(element, patrol);
-        playlist.AddPatrol(patrol);
-    });
+}
+
+void ParseObjectivePlaylists(const XMLElement* root, KyLevelPlaylist& playlist)
+{
     playlist.ClearObjectivePlaylists();
-    KyDesignReadUtils::ForEachChild(FindChild(root, "objectiveplaylists"), "objectiveplaylist",
-                                    [&](const XMLElement* entry) {
-                                        KyStringFixed<64> file;
-                                        ReadChild(entry, "file", file);
-                                        playlist.AddObjectivePlaylist(file.CStr());
-                                    });
-    playlist.ClearLevels();
-    KyDesignReadUtils::ForEachChild(root, "level", [&](const XMLElement* element) {
-        KyLevelPlaylistLevel level;
-        ReadPlaylistLevel(element, level);
-        playlist.AddLevel(level);
-    });
+    KyDesignReadUtils::ForEachChild(
+        FindChild(root, "objectiveplaylists"), "objectiveplaylist", [&](const XMLElement* entry) {
+            if (FindChild(entry, "bossobjectiveplaylist") != nullptr)
+                KyLog(kLogError, g_logChannelDefault, "KyLevelPlaylistSerializer::ParseObjectivePlaylists",
+                      "bossobjectiveplaylist is not supported in the collection of objective playlists; it is only "
+                      "supported under the <hq> or <level> objective playlists");
+            KyStringFixed<64> file;
+            ReadChild(entry, "file", file);
+            playlist.AddObjectivePlaylist(file.CStr());
+        });
+}
+
+void ParseObjectivePlacementRules(const XMLElement* root, KyLevelPlaylist& playlist)
+{
+    playlist.ClearObjectivePlacementRules();
+    KyDesignReadUtils::ForEachChild(
+        FindChild(root, "objectiveplaylistplacementrules"), "objectiveplaylistplacementrule",
+        [&](const XMLElement* element) {
+            const XMLElement* list = FindChild(element, "objectiveplaylists");
+            if (list == nullptr)
+                return;
+            KyObjectivePlaylistPlacementRule rule;
+            ReadPlaylistRange(element, "rowrange", rule.rowRange);
+            ReadPlaylistRange(element, "missionrange", rule.missionRange);
+            ReadPerfRange(element, "genperflevelrange", rule.generationPerfMin, rule.generationPerfMax);
+            ReadWeightedPlaylists(list, true, rule.objectivePlaylists);
+            if (FindChild(element, "currentperflevelrange") != nullptr)
+                KyLog(kLogError, g_logChannelDefault, "KyLevelPlaylistSerializer::ParseObjectivePlacementRules",
+                      "currentperflevelrange is specified in a objectiveplaylistplacementrule but is only supported "
+                      "for progressivemodplacementrule");
+            if (!rule.objectivePlaylists.empty())
+                playlist.AddObjectivePlacementRule(rule);
+        });
+}
+
+void ParseBossSettingsData(const XMLElement* root, KyLevelPlaylist& playlist)
+{
     std::vector<KyLevelPlaylistBossSettings> bosses;
     KyDesignReadUtils::ForEachChild(FindChild(root, "bosses"), "boss", [&](const XMLElement* element) {
         KyLevelPlaylistBossSettings boss;
-        ReadChild(element, "objectiveplaylist", boss.objectivePlaylist);
-        ReadChild(element, "minibossobjective", boss.miniBossObjective);
-        ReadChild(element, "previewobjective", boss.previewObjective);
-        KyStringFixed<64> mode;
-        ReadChild(element, "firstcyclekillstatgrademode", mode);
-        boss.firstCycleKillStatGradeMode = PlaylistGradeMode(mode.CStr());
+        ReadBossSetting(element, boss);
         bosses.push_back(boss);
     });
+    const size_t count = bosses.size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        const bool last = i + 1 == count;
+        if (!last && !bosses[i].postLockboxLevel.IsEmpty())
+            KyLog(kLogWarning, g_logChannelDefault, "KyLevelPlaylistSerializer::ParseBossSettingsData",
+                  "Boss %d setting has postlockboxlevel set, but it will be ignored (postlockboxlevel is only used "
+                  "for the last boss)",
+                  int32_t(i));
+        if (last && bosses[i].postLockboxLevel.IsEmpty())
+            KyLog(kLogWarning, g_logChannelDefault, "KyLevelPlaylistSerializer::ParseBossSettingsData",
+                  "Boss %d setting does not have postlockboxlevel set (postlockboxlevel needs to be set for the last "
+                  "boss)",
+                  int32_t(i));
+    }
     playlist.SetBossSettings(bosses);
-    playlist.ClearRichPresenceEntries();
-    KyDesignReadUtils::ForEachChild(FindChild(FindChild(root, "richpresence"), "levels"), "level",
-                                    [&](const XMLElement* element) {
-                                        KyRichPresenceLevel entry;
-                                        ReadChild(element, "file", entry.levelFile);
-                                        ReadChild(element, "id", entry.richPresenceId);
-                                        playlist.AddRichPresenceEntry(entry);
-                                    });
 }
-}  // namespace
 
-namespace KyLevelPlaylistSerializer
-{
 bool LoadPlaylistFile(KyResourceManager* resources, const char* path, int32_t index, KyLevelPlaylist* playlist)
 {
     char key[32];
     std::snprintf(key, sizeof(key), "levelplaylist%d", index);
     KyEngineVerifyLoadData::Unregister(key);
-    if (resources == nullptr || path == nullptr || playlist == nullptr)
+    if (resources == nullptr || path == nullptr || playlist == nullptr || g_levelPlaylistReaderBusy)
         return false;
+    g_levelPlaylistReaderBusy = true;
+    struct BusyReset
+    {
+        ~BusyReset() { g_levelPlaylistReaderBusy = false; }
+    } busyReset;
     tinyxml2::XMLDocument document;
     const KyDesignFile::Result loaded = KyDesignFile::Load(*resources, path, document);
     if (loaded == KyDesignFile::Result::kParseFailed)
@@ -614,7 +743,20 @@ bool LoadPlaylistFile(KyResourceManager* resources, const char* path, int32_t in
         return false;
     }
     KyEngineVerifyLoadData::RegisterXML(key, document);
-    ReadPlaylist(root, *playlist);
+    ParseSetupRules(root, *playlist);
+    ParseObjectivePlaylists(root, *playlist);
+    ParseObjectivePlacementRules(root, *playlist);
+    ParseBossSettingsData(root, *playlist);
+    ReadRichPresence(root, *playlist);
+    ReadHq(root, *playlist);
+    size_t levelCount = 0;
+    KyDesignReadUtils::ForEachChild(root, "level", [&](const XMLElement*) { ++levelCount; });
+    playlist->ReserveLevels(levelCount);
+    KyDesignReadUtils::ForEachChild(root, "level", [&](const XMLElement* element) {
+        KyLevelPlaylistLevel level;
+        ReadPlaylistLevel(element, level);
+        playlist->AddLevel(level);
+    });
     playlist->Validate();
     playlist->SetId(playlist->ComputeId());
     return true;

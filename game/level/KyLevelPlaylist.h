@@ -118,13 +118,34 @@ struct KyPatrolRule
     KyLevelModifierSets modifierSets;
 };
 
-// One boss of the boss cycle (the texts the id and the start-up read).
+// One boss of the boss cycle.
 struct KyLevelPlaylistBossSettings
 {
     KyStringFixed<64> objectivePlaylist;
+    KyStringFixed<64> bossOutroVideo;
     KyStringFixed<64> miniBossObjective;
+    KyStringFixed<64> miniBossIcon;
+    KyStringFixed<64> deadMiniBossIcon;
+    KyStringFixed<64> minimapBossIcon;
     KyStringFixed<64> previewObjective;
+    KyStringFixed<64> hqLevel;
+    KyStringFixed<64> storyHqLevel;
+    KyStringFixed<64> lockboxLevel;
+    KyStringFixed<64> postLockboxLevel;  // used only for the last boss
+    KyStringFixed<64> animFile;
+    bool onlyFirstCycle = false;
     int8_t firstCycleKillStatGradeMode = 0;  // 0 letter grade, 1 pass or no pass, -1 other
+};
+
+// Which objective playlists the node map may give a level by its row, the
+// mission number and the performance level at generation (bounds inclusive).
+struct KyObjectivePlaylistPlacementRule
+{
+    KyLevelPlaylistRange rowRange{0, 2147483647};
+    KyLevelPlaylistRange missionRange{0, 2147483647};
+    uint32_t generationPerfMin = 0;
+    uint32_t generationPerfMax = 4294967295u;
+    std::vector<KyWeightedObjectivePlaylist> objectivePlaylists;
 };
 
 // The rich presence id of a level file.
@@ -176,6 +197,14 @@ public:
     void AddPlacementGroup(const char* id, int32_t limit);
     const std::map<uint32_t, int32_t>& GetPlacementGroups() const { return m_placementGroups; }
 
+    void AddObjectivePlacementRule(const KyObjectivePlaylistPlacementRule& rule) { m_objectivePlacementRules.push_back(rule); }
+    void ClearObjectivePlacementRules() { m_objectivePlacementRules.clear(); }
+    const std::vector<KyObjectivePlaylistPlacementRule>& GetObjectivePlacementRules() const
+    {
+        return m_objectivePlacementRules;
+    }
+    void ReserveLevels(size_t count) { m_levels.reserve(count); }
+
     const KyModPlacementRule* FindModPlacementRuleById(uint32_t hash) const;
     const KyLevelModifierSets& GetHqModifierSets() const { return m_hqModifierSets; }
     void SetHqModifierSets(const KyLevelModifierSets& sets) { m_hqModifierSets = sets; }
@@ -211,15 +240,16 @@ private:
     std::vector<KyPatrolRule> m_patrols;
     std::vector<KyLevelPlaylistBossSettings> m_bosses;
     std::vector<KyRichPresenceLevel> m_richPresence;
+    std::vector<KyObjectivePlaylistPlacementRule> m_objectivePlacementRules;
 };
 
 namespace KyLevelPlaylistSerializer
 {
 // Reads one playlist file (root "levels") and registers it for verification
-// as "levelplaylist" followed by the index; false when the file does not
-// load, parse or has no root. A file that is not there is no message (the
-// numbered files end at the first one missing); one that does not parse or
-// has no root is.
+// as "levelplaylist" followed by the index; false when an argument is null,
+// another file is being read, or the file does not load, parse or has no
+// root. A file that is not there is no message (the numbered files end at the
+// first one missing); one that does not parse or has no root is.
 bool LoadPlaylistFile(KyResourceManager* resources, const char* path, int32_t index, KyLevelPlaylist* playlist);
 // Replaces the sets with the "set" children of a modifier set list element,
 // each the list of its "levelmodifier" entries. Outside a modifier placement
@@ -228,4 +258,9 @@ bool LoadPlaylistFile(KyResourceManager* resources, const char* path, int32_t in
 bool ParseModifierSets(const tinyxml2::XMLElement* modifierSet,
                        std::vector<KyGameObjectiveDataTypes::KyLevelModifierSet>& sets,
                        bool keepDisablingRules = false);
+// The sections, in the order LoadPlaylistFile reads them after the root.
+void ParseSetupRules(const tinyxml2::XMLElement* root, KyLevelPlaylist& playlist);
+void ParseObjectivePlaylists(const tinyxml2::XMLElement* root, KyLevelPlaylist& playlist);
+void ParseObjectivePlacementRules(const tinyxml2::XMLElement* root, KyLevelPlaylist& playlist);
+void ParseBossSettingsData(const tinyxml2::XMLElement* root, KyLevelPlaylist& playlist);
 }

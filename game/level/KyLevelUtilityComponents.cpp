@@ -6,10 +6,8 @@
 #include "engine/entity/KyComponentFactory.h"
 
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyWeatherManagerComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyHazardManagerComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyDestructibleManagerComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyGoreUtilityComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyDecalUtilityComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyDamageNumberManagerComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyLevelModifierCacheComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyLevelShopUtilityComponent, KyComponentBase)

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/KyRandNumGenerator.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyPlaceholderComponent.h"
 #include "engine/render/KyColorTransform.h"
@@ -12,9 +11,7 @@ class KyDestructibleLibrary;
 class KyGameCameraManager;
 class KyGameLayerManager;
 class KyGamePreferencesManager;
-class KyGameUserManagerBase;
 class KyGoreLibrary;
-class KyHazardLibrary;
 class KyParticleManager;
 class KyWeatherLibrary;
 
@@ -52,37 +49,6 @@ private:
     std::vector<KyStringFixed<64>> m_systems;
 };
 
-// The level's hazards. Keeps its settings and its generator seeded by the level seed.
-class KyHazardManagerComponent : public KyPlaceholderComponent
-{
-    KY_LEVEL_UTILITY_COMPONENT_TYPE(KyHazardManagerComponent, "hazardmanager", 0)
-
-    void Configure(const KyHazardLibrary* library, KyGameCameraManager* cameras, KyGameUserManagerBase* users,
-                   float globalValue, uint32_t seed)
-    {
-        m_library = library;
-        m_cameras = cameras;
-        m_users = users;
-        m_globalValue = globalValue;
-        m_seed = seed;
-        m_generator.Reseed(seed);
-        m_counter = 0;
-        m_flag = 0;
-    }
-    uint32_t GetSeed() const { return m_seed; }
-
-    const KyHazardLibrary* m_library = nullptr;
-    KyGameCameraManager* m_cameras = nullptr;
-    KyGameUserManagerBase* m_users = nullptr;
-    float m_globalValue = 0.0f;
-
-private:
-    uint32_t m_seed = 0;
-    KyRandNumGenerator<KyRandomSeed> m_generator;
-    int32_t m_counter = 0;
-    uint8_t m_flag = 0;
-};
-
 // The level's destructible props: library, layers and the level tint.
 class KyDestructibleManagerComponent : public KyPlaceholderComponent
 {
@@ -113,5 +79,4 @@ private:
 };
 
 KY_PLACEHOLDER_COMPONENT(KyDamageNumberManagerComponent, KyPlaceholderComponent, "damagenumbermanager", 0);
-KY_PLACEHOLDER_COMPONENT(KyLevelModifierCacheComponent, KyPlaceholderComponent, "levelmodifiercache", 0);
 KY_PLACEHOLDER_COMPONENT(KyLevelShopUtilityComponent, KyPlaceholderComponent, "levelshoputility", 0);

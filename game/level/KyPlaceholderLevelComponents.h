@@ -10,7 +10,6 @@
 // and level components, under their class and XML type names; game/KyGameComponentUtils.cpp registers
 // them.
 
-KY_PLACEHOLDER_COMPONENT(KyHazardComponent, KyPlaceholderComponent, "hazard", 0);
 KY_PLACEHOLDER_COMPONENT(KyDuvevAntennaComponent, KyPlaceholderComponent, "alienantenna", 0);
 KY_PLACEHOLDER_COMPONENT(KyDuvevWaterfallComponent, KyPlaceholderComponent, "alienwaterfall", 0);
 KY_PLACEHOLDER_COMPONENT(KyAttachToCameraComponent, KyPlaceholderComponent, "attachtocamera", 0);
@@ -30,9 +29,6 @@ KY_PLACEHOLDER_COMPONENT(KyExplodePushComponent, KyPlaceholderComponent, "explod
 KY_PLACEHOLDER_COMPONENT(KyGorePieceComponent, KyPlaceholderComponent, "gorepiece", 0);
 KY_PLACEHOLDER_COMPONENT(KyGraphicAdjustmentComponent, KyPlaceholderComponent, "graphicadjustment", 0);
 KY_PLACEHOLDER_COMPONENT(KyGraphicAnimatorComponent, KyPlaceholderComponent, "graphicanimator", 0);
-KY_PLACEHOLDER_COMPONENT(KyHazardClearZoneComponent, KyPlaceholderComponent, "hazardclearzone", 0);
-KY_PLACEHOLDER_COMPONENT(KyHazardHeightComponent, KyPlaceholderComponent, "hazardheight", 0);
-KY_PLACEHOLDER_COMPONENT(KyHazardNetworkComponent, KyHazardComponent, "hazardnetwork", 0);
 KY_PLACEHOLDER_COMPONENT(KyHazardPressureShooterComponent, KyPlaceholderComponent, "hazardpressureshooter", 0);
 KY_PLACEHOLDER_COMPONENT(KyHazardShooterComponent, KyPlaceholderComponent, "hazardshooter", 0);
 KY_PLACEHOLDER_COMPONENT(KyHazardSpinnerComponent, KyPlaceholderComponent, "hazardspinner", 0);
@@ -41,22 +37,17 @@ KY_PLACEHOLDER_COMPONENT(KyKnitSpawnerComponent, KyPlaceholderComponent, "knitsp
 KY_PLACEHOLDER_COMPONENT(KyLevelColorTintComponent, KyPlaceholderComponent, "levelcolortint", 0);
 KY_PLACEHOLDER_COMPONENT(KyLifeTimeComponent, KyPlaceholderComponent, "lifetime", 0);
 KY_PLACEHOLDER_COMPONENT(KyLightningRodComponent, KyPlaceholderComponent, "lightningrod", 0);
-KY_PLACEHOLDER_COMPONENT(KyMessageRouterComponent, KyPlaceholderComponent, "messagerouter", 0);
 KY_PLACEHOLDER_COMPONENT(KyMultiplayerTuningComponent, KyPlaceholderComponent, "multiplayertuning", 0);
 KY_PLACEHOLDER_COMPONENT(KyNetworkPositionComponent, KyPlaceholderComponent, "networkposition", 0);
 KY_PLACEHOLDER_COMPONENT(KyOneTimeComponent, KyPlaceholderComponent, "onetime", 0);
 KY_PLACEHOLDER_COMPONENT(KyOnScreenComponent, KyPlaceholderComponent, "onscreen", 0);
 KY_PLACEHOLDER_COMPONENT(KyParallaxComponent, KyPlaceholderComponent, "parallax", 0);
-KY_PLACEHOLDER_COMPONENT(KyPropComponent, KyPlaceholderComponent, "prop", 0);
 KY_PLACEHOLDER_COMPONENT(KyPushVectorComponent, KyPlaceholderComponent, "pushvector", 0);
 KY_PLACEHOLDER_COMPONENT(KyScissorComponent, KyPlaceholderComponent, "scissor", 0);
 KY_PLACEHOLDER_COMPONENT(KySeparateDamageReceiverComponent, KyPlaceholderComponent, "separatedamagereceiver", 0);
 KY_PLACEHOLDER_COMPONENT(KyShopKidComponent, KyPlaceholderComponent, "shopkid", 0);
 KY_PLACEHOLDER_COMPONENT(KySilhouetteComponent, KyPlaceholderComponent, "silhouette", 0);
-KY_PLACEHOLDER_COMPONENT(KySoundEmitterComponent, KyPlaceholderComponent, "soundemitter", 0);
 KY_PLACEHOLDER_COMPONENT(KyStoryStateMachineComponent, KyPlaceholderComponent, "storystatemachine", 0);
-KY_PLACEHOLDER_COMPONENT(KyTimerComponent, KyPlaceholderComponent, "timer", 0);
-KY_PLACEHOLDER_COMPONENT(KyTriggerResponseComponent, KyPlaceholderComponent, "triggerresponse", 0);
 KY_PLACEHOLDER_COMPONENT(KyTriggerToRemoveComponent, KyPlaceholderComponent, "triggertoremovecomponent", 0);
 KY_PLACEHOLDER_COMPONENT(KyTurbineTargetComponent, KyPlaceholderComponent, "turbinetarget", 0);
 KY_PLACEHOLDER_COMPONENT(KyTurbineZoneComponent, KyPlaceholderComponent, "turbinezone", 0);

@@ -13,6 +13,7 @@
 #include "engine/core/KyTypeRecord.h"
 #include "game/actors/KyPlaceholderBossComponents.h"
 #include "game/actors/KyPlaceholderEnemyComponents.h"
+#include "game/level/KyHazardComponents.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/mission/KyPlaceholderMissionComponents.h"
 #include "game/profile/KyPlaceholderPickupComponents.h"

@@ -16,9 +16,11 @@ constexpr const char* kFolder = "design\\playlists\\level";
 class KyLevelPlaylistLibraryTest : public KyDesignDataTest
 {
 protected:
+    // Every playlist has setup rules (their absence is an error of its own).
     void WritePlaylist(const char* file, const std::string& body)
     {
-        WriteFile(std::string("design/playlists/level/") + file, "<levels>" + body + "</levels>");
+        const std::string rules = body.find("<setuprules>") == std::string::npos ? "<setuprules/>" : "";
+        WriteFile(std::string("design/playlists/level/") + file, "<levels>" + rules + body + "</levels>");
     }
     void Load() { KyLevelPlaylistLibrarySerializer::LoadPlaylistLibrary(&m_resources, kFolder, &m_library); }
     // A placed level with its rich presence entry (the id is made of both).

@@ -226,6 +226,13 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
 
     const KyLevelPlaylist* playlist = m_design.GetLevelPlaylistLibrary()->GetDefaultPlaylist();
     ASSERT_NE(playlist, nullptr);
+    // The shipped playlist has its setup rules, a placeable level with its rich presence id and a last boss
+    // that names the lockbox after it: nothing to warn about.
+    EXPECT_EQ(m_log.Count("failed to find setup rules"), 0);
+    EXPECT_EQ(m_log.Count("postlockboxlevel"), 0);
+    ASSERT_FALSE(playlist->GetLevels().empty());
+    EXPECT_GE(playlist->GetLevels()[0].span, 1);
+    EXPECT_NE(playlist->FindLevel(playlist->GetLevels()[0].file.CStr()), nullptr);
     // The objective playlists loaded are the ones the default level playlist names.
     ASSERT_EQ(m_design.GetObjectiveDataManager()->GetPlaylists().size(), playlist->GetObjectivePlaylists().size());
     EXPECT_STREQ(m_design.GetObjectiveDataManager()->GetPlaylists()[0].name.CStr(), "standard.xml");

@@ -13,6 +13,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/level/KyLevel.h"
+#include "game/level/KyHazardManagerComponent.h"
 #include "game/level/KyLevelUtilityComponents.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/KyLevelTrackerComponents.h"

@@ -331,4 +331,204 @@ TEST(KyLevelLibraryTest, ChunkNamesDifferingInCaseAreOneChunkAndChunkSetsAreFoun
     library.SetOwnerCheck(false);
     EXPECT_FALSE(library.IsOwnerCheckSet());
 }
+
+// Reads one playlist text through a resource folder, as the library does.
+struct PlaylistFileRead
+{
+    explicit PlaylistFileRead(const std::string& text)
+    {
+        m_folder.Write("levels.xml", text);
+        m_resources.ScanForResources(m_folder.Path().c_str(), m_folder.Path().c_str(), 0);
+    }
+    bool Load(KyLevelPlaylist& playlist, int32_t index = 0)
+    {
+        return KyLevelPlaylistSerializer::LoadPlaylistFile(&m_resources, "levels.xml", index, &playlist);
+    }
+    KyTempFolder m_folder;
+    KyResourceManager m_resources;
+};
+
+TEST(KyLevelPlaylistReaderTest, AnEmptyRootLogsTheMissingSetupRulesAndStillReads)
+{
+    KyCapturingLogListener log;
+    PlaylistFileRead file("<levels/>");
+    KyLevelPlaylist playlist;
+    playlist.m_lockboxSpace = 7;
+    ASSERT_TRUE(file.Load(playlist));
+    EXPECT_EQ(log.Count("failed to find setup rules in levels.xml"), 1);
+    EXPECT_EQ(playlist.m_lockboxSpace, 0);
+    EXPECT_TRUE(playlist.GetLevels().empty());
+    EXPECT_TRUE(playlist.GetPatrols().empty());
+    EXPECT_TRUE(playlist.GetBossSettings().empty());
+    EXPECT_EQ(playlist.m_startRow, 0);
+    EXPECT_EQ(playlist.m_newUserPerformanceLevel, 1);
+
+    PlaylistFileRead wrongRoot("<level/>");
+    EXPECT_FALSE(wrongRoot.Load(playlist));
+    EXPECT_EQ(log.Count("Failed to find levels root tag in levels.xml."), 1);
+    PlaylistFileRead broken("<levels><setuprules></levels>");
+    EXPECT_FALSE(broken.Load(playlist));
+    EXPECT_FALSE(KyLevelPlaylistSerializer::LoadPlaylistFile(nullptr, "levels.xml", 0, &playlist));
+}
+
+TEST(KyLevelPlaylistReaderTest, SetupRulePairsLevelDefaultsAndPlacementRuleWeights)
+{
+    KyCapturingLogListener log;
+    PlaylistFileRead file(R"(<levels>
+  <setuprules>
+    <startrow>0</startrow><startrow_newuser><perflevel>0</perflevel><frame>a</frame></startrow_newuser>
+    <lockboxcount><min>5</min><max>2</max></lockboxcount>
+    <lockboxrange><min>0</min><max>0</max></lockboxrange>
+    <placeempty><count><max>3</max></count></placeempty>
+    <placelimit><group><limit>4</limit></group><group><id>downtown</id></group></placelimit>
+    <patrols><patrol><id>a</id><count>3</count><startrow><min>2</min><max>5</max></startrow>
+      <moverange><min>1</min></moverange></patrol></patrols>
+  </setuprules>
+  <objectiveplaylists>
+    <objectiveplaylist><file>a.xml</file></objectiveplaylist><objectiveplaylist><file>a.xml</file></objectiveplaylist>
+    <objectiveplaylist><bossobjectiveplaylist/><file>b.xml</file></objectiveplaylist>
+  </objectiveplaylists>
+  <objectiveplaylistplacementrules>
+    <objectiveplaylistplacementrule><rowrange><min>4</min><max>1</max></rowrange>
+      <objectiveplaylists><objectiveplaylist><file>a.xml</file></objectiveplaylist>
+        <objectiveplaylist><weight>9</weight></objectiveplaylist>
+        <objectiveplaylist><bossobjectiveplaylist/></objectiveplaylist></objectiveplaylists>
+      <currentperflevelrange><min>1</min></currentperflevelrange></objectiveplaylistplacementrule>
+    <objectiveplaylistplacementrule><objectiveplaylists><objectiveplaylist/></objectiveplaylists>
+    </objectiveplaylistplacementrule>
+    <objectiveplaylistplacementrule/>
+  </objectiveplaylistplacementrules>
+  <level><file>city.lvl</file><lockbox>-1</lockbox>
+    <objectiveplaylists><objectiveplaylist><file>a.xml</file></objectiveplaylist></objectiveplaylists></level>
+  <level><file>b.lvl</file><weight>7</weight><lockbox>2</lockbox><rowrange><max>3</max></rowrange></level>
+  <level><file>c.lvl</file><lockbox/></level>
+</levels>)");
+    KyLevelPlaylist playlist;
+    playlist.m_lockboxRange = {8, 9};
+    ASSERT_TRUE(file.Load(playlist));
+    EXPECT_EQ(log.Count("failed to find setup rules"), 0);
+    EXPECT_EQ(playlist.m_startRow, 0);
+    EXPECT_EQ(playlist.m_newUserPerformanceLevel, 1);
+    EXPECT_EQ(playlist.m_lockboxCount.min, 2);
+    EXPECT_EQ(playlist.m_lockboxCount.max, 5);
+    EXPECT_EQ(playlist.m_lockboxRange.min, 8) << "a pair of zeros leaves the value";
+    EXPECT_EQ(playlist.m_emptyNodeCount.max, 3);
+    EXPECT_EQ(log.Count("Failed to parse id for place limit group"), 1);
+    ASSERT_EQ(playlist.GetPlacementGroups().size(), 1u);
+    EXPECT_EQ(playlist.GetPlacementGroups().at(KyHash::Compute("downtown")), 0);
+
+    ASSERT_EQ(playlist.GetPatrols().size(), 1u);
+    const KyPatrolRule& patrol = playlist.GetPatrols()[0];
+    EXPECT_EQ(patrol.count.min, 3);
+    EXPECT_EQ(patrol.count.max, 3);
+    EXPECT_EQ(patrol.startRow.min, 2);
+    EXPECT_EQ(patrol.startRow.max, 5);
+    EXPECT_EQ(patrol.moveRange.max, 0) << "a min without max changes nothing";
+    EXPECT_EQ(log.Count("Failed to find tag max"), 1);
+    EXPECT_EQ(patrol.missionRange.max, 2147483647);
+
+    EXPECT_EQ(playlist.GetObjectivePlaylists().size(), 2u);
+    EXPECT_EQ(log.Count("bossobjectiveplaylist is not supported in the collection of objective playlists"), 1);
+    ASSERT_EQ(playlist.GetObjectivePlacementRules().size(), 1u) << "rules without references are not added";
+    const KyObjectivePlaylistPlacementRule& rule = playlist.GetObjectivePlacementRules()[0];
+    EXPECT_EQ(rule.rowRange.min, 1);
+    EXPECT_EQ(rule.rowRange.max, 4);
+    EXPECT_EQ(rule.missionRange.max, 2147483647);
+    ASSERT_EQ(rule.objectivePlaylists.size(), 2u) << "an entry without file is dropped unless a boss entry";
+    EXPECT_EQ(rule.objectivePlaylists[0].weight, 0);
+    EXPECT_TRUE(rule.objectivePlaylists[1].boss);
+    EXPECT_EQ(log.Count("currentperflevelrange is specified in a objectiveplaylistplacementrule"), 1);
+
+    ASSERT_EQ(playlist.GetLevels().size(), 3u);
+    const KyLevelPlaylistLevel& city = playlist.GetLevels()[0];
+    EXPECT_EQ(city.weight, 100);
+    EXPECT_EQ(city.rowRange.min, -1024);
+    EXPECT_EQ(city.rowRange.max, -1024);
+    EXPECT_EQ(city.placeGroup, 0xFFFFFFFFu);
+    EXPECT_FALSE(city.lockbox) << "-1 leaves the flag";
+    ASSERT_EQ(city.objectivePlaylists.size(), 1u);
+    EXPECT_EQ(city.objectivePlaylists[0].weight, 1);
+    EXPECT_EQ(playlist.GetLevels()[1].weight, 7);
+    EXPECT_TRUE(playlist.GetLevels()[1].lockbox);
+    EXPECT_EQ(playlist.GetLevels()[1].rowRange.min, -1024);
+    EXPECT_EQ(playlist.GetLevels()[1].rowRange.max, 3);
+    EXPECT_FALSE(playlist.GetLevels()[2].lockbox);
+    EXPECT_EQ(log.Count("Failed to find rich presence id for level filename city.lvl"), 1);
+}
+
+TEST(KyLevelPlaylistReaderTest, BossSettingsWarnAboutTheLockboxAfterTheLastBoss)
+{
+    struct Case
+    {
+        const char* bosses;
+        int set;      // "has postlockboxlevel set" warnings
+        int missing;  // "does not have" warnings
+        const char* missingText;
+    };
+    const Case cases[] = {
+        {"<boss><postlockboxlevel>x</postlockboxlevel></boss><boss/><boss/>", 1, 1, "Boss 2 setting does not have"},
+        {"<boss/>", 0, 1, "Boss 0 setting does not have"},
+        {"<boss/><boss><postlockboxlevel>x</postlockboxlevel></boss>", 0, 0, ""},
+    };
+    for (const Case& c : cases)
+    {
+        KyCapturingLogListener log;
+        PlaylistFileRead file(std::string("<levels><setuprules/><bosses>") + c.bosses + "</bosses></levels>");
+        KyLevelPlaylist playlist;
+        ASSERT_TRUE(file.Load(playlist));
+        EXPECT_EQ(log.Count("Boss 0 setting has postlockboxlevel set, but it will be ignored"), c.set) << c.bosses;
+        EXPECT_EQ(log.Count("setting does not have postlockboxlevel set"), c.missing) << c.bosses;
+        if (c.missing != 0)
+            EXPECT_EQ(log.Count(c.missingText), 1) << c.bosses;
+    }
+    PlaylistFileRead file("<levels><bosses><boss><bossoutrovideo>v</bossoutrovideo><onlyfirstcycle>true"
+                          "</onlyfirstcycle><firstcyclekillstatgrademode>PassNoPass</firstcyclekillstatgrademode>"
+                          "<postlockboxlevel>lock.lvl</postlockboxlevel></boss></bosses></levels>");
+    KyLevelPlaylist playlist;
+    ASSERT_TRUE(file.Load(playlist));
+    ASSERT_EQ(playlist.GetBossSettings().size(), 1u);
+    EXPECT_STREQ(playlist.GetBossSettings()[0].bossOutroVideo.CStr(), "v");
+    EXPECT_STREQ(playlist.GetBossSettings()[0].postLockboxLevel.CStr(), "lock.lvl");
+    EXPECT_TRUE(playlist.GetBossSettings()[0].onlyFirstCycle);
+    EXPECT_EQ(playlist.GetBossSettings()[0].firstCycleKillStatGradeMode, -1) << "names compare by case";
+}
+
+// A listener that tries to read a second playlist while the first is being
+// read (when the first logs its missing setup rules).
+class ReentrantPlaylistReader : public KyLogListener
+{
+public:
+    explicit ReentrantPlaylistReader(PlaylistFileRead& file) : m_file(file)
+    {
+        KySingleton<KyLogManager>::GetInstance()->AddListener(this, ~uint64_t(0));
+    }
+    ~ReentrantPlaylistReader() override { KySingleton<KyLogManager>::GetInstance()->RemoveListener(this); }
+    void OnLogMessage(int32_t, const KyLogChannel&, const char*, const char*, const char* text) override
+    {
+        if (std::string(text).find("failed to find setup rules") == std::string::npos)
+            return;
+        ++m_attempts;
+        m_secondResult = m_file.Load(m_second, 3);
+    }
+    PlaylistFileRead& m_file;
+    KyLevelPlaylist m_second;
+    int m_attempts = 0;
+    bool m_secondResult = true;
+};
+
+TEST(KyLevelPlaylistReaderTest, ASecondReadWhileOneIsBusyFailsAndChangesNothing)
+{
+    PlaylistFileRead file("<levels><level><file>a.lvl</file></level></levels>");
+    ReentrantPlaylistReader reader(file);
+    KyLevelPlaylist playlist;
+    ASSERT_TRUE(file.Load(playlist));
+    ASSERT_EQ(reader.m_attempts, 1);
+    EXPECT_FALSE(reader.m_secondResult);
+    EXPECT_TRUE(reader.m_second.GetLevels().empty());
+    EXPECT_EQ(playlist.GetLevels().size(), 1u);
+    // Once the first read is over the reader is free again.
+    KyLevelPlaylist again;
+    EXPECT_TRUE(file.Load(again));
+    EXPECT_EQ(reader.m_attempts, 2);
+}
 }  // namespace

@@ -9,8 +9,10 @@
 #include "game/level/KyLevelFileReader.h"
 #include "game/level/KyLevelLibrary.h"
 #include "game/level/KyLevelMap.h"
+#include "game/level/KyLevelPlaylist.h"
 #include "game/level/KyLevelPrefabSerializer.h"
 #include "game/level/KyLevelSectionData.h"
+#include "tests/engine/resource/KyResourceTestSupport.h"
 #include "tests/game/level/KyLevelCreationTestSupport.h"
 
 // Seeded mutations of valid level, chunk and prefab files: every reader either
@@ -153,5 +155,61 @@ TEST_F(LevelReadersFuzzTest, MutatedFilesReadSanelyOrAreRefused)
         KyLevelCreationTest::DestroyTree(root.Get());
         KyEntityMgr::GetInstance()->ReleasePendingEntities();
     }
+}
+
+constexpr const char* kFuzzPlaylist =
+    "<levels><setuprules><startrow>2</startrow><startrow_newuser><perflevel>3</perflevel><frame>a</frame>"
+    "</startrow_newuser><lockboxcount><min>5</min><max>2</max></lockboxcount><lockboxspace>2</lockboxspace>"
+    "<placeempty><count><min>1</min><max>2</max></count></placeempty><placelimit><group><id>g</id><limit>2</limit>"
+    "</group></placelimit><modifierplacement><modplacementrule><id>r</id><rowrange><min>1</min><max>4</max>"
+    "</rowrange><modifierset><set><levelmodifier><name>fog</name><disabledbyprogressiverules><name>p</name>"
+    "</disabledbyprogressiverules></levelmodifier></set></modifierset><skipnodes><nodeframe>x</nodeframe>"
+    "</skipnodes></modplacementrule><progressivemodplacementrule><name>p</name><initialpercent>5</initialpercent>"
+    "<excludes><exclude><type>levelmodifier</type><levelmodifier>fog</levelmodifier></exclude></excludes>"
+    "<variants><set><levelmodifier><name>hot</name></levelmodifier></set></variants></progressivemodplacementrule>"
+    "</modifierplacement><patrols><patrol><id>a</id><count><min>1</min><max>3</max></count><startrow>2</startrow>"
+    "</patrol></patrols><hazards><hazard><id>lava</id><levelmodifier><name>burn</name></levelmodifier></hazard>"
+    "</hazards><addextraicon><range>1</range><icon>i</icon><modifiers><name>fog</name></modifiers></addextraicon>"
+    "</setuprules><objectiveplaylists><objectiveplaylist><file>a.xml</file></objectiveplaylist>"
+    "</objectiveplaylists><objectiveplaylistplacementrules><objectiveplaylistplacementrule><objectiveplaylists>"
+    "<objectiveplaylist><file>a.xml</file><weight>2</weight></objectiveplaylist></objectiveplaylists>"
+    "</objectiveplaylistplacementrule></objectiveplaylistplacementrules><bosses><boss><objectiveplaylist>b"
+    "</objectiveplaylist><postlockboxlevel>l</postlockboxlevel></boss></bosses><richpresence><levels><level>"
+    "<file>c.lvl</file><id>r</id></level></levels></richpresence><hq><file>hq.lvl</file></hq><level><file>c.lvl"
+    "</file><frame>c</frame><weight>5</weight><span>1</span><rowrange><min>0</min><max>3</max></rowrange>"
+    "<enemycategoryblacklist><entry>x</entry></enemycategoryblacklist></level></levels>";
+
+// Mutated playlist files: each read either succeeds with ordered ranges or is
+// refused, and the reader is free again after every call.
+TEST(LevelPlaylistFuzzTest, MutatedPlaylistsReadSanelyOrAreRefused)
+{
+    FuzzGenerator random;
+    random.Reseed(20261216u);
+    constexpr uint32_t kIterations = 300;
+    for (uint32_t i = 0; i < kIterations; ++i)
+    {
+        KyTempFolder folder;
+        folder.Write("levels.xml", Mutate(kFuzzPlaylist, random));
+        KyResourceManager resources;
+        resources.ScanForResources(folder.Path().c_str(), folder.Path().c_str(), 0);
+        KyLevelPlaylist playlist;
+        if (KyLevelPlaylistSerializer::LoadPlaylistFile(&resources, "levels.xml", 0, &playlist))
+        {
+            EXPECT_LE(playlist.m_lockboxCount.min, playlist.m_lockboxCount.max);
+            for (const KyLevelPlaylistLevel& level : playlist.GetLevels())
+                EXPECT_LE(level.rowRange.min, level.rowRange.max);
+            for (const KyModPlacementRule& rule : playlist.m_modPlacementRules)
+                EXPECT_LE(rule.guardRange.min, rule.guardRange.max);
+            EXPECT_EQ(playlist.GetId(), playlist.ComputeId());
+        }
+    }
+    // Never left busy, whatever a call met.
+    KyTempFolder folder;
+    folder.Write("levels.xml", kFuzzPlaylist);
+    KyResourceManager resources;
+    resources.ScanForResources(folder.Path().c_str(), folder.Path().c_str(), 0);
+    KyLevelPlaylist playlist;
+    EXPECT_TRUE(KyLevelPlaylistSerializer::LoadPlaylistFile(&resources, "levels.xml", 0, &playlist));
+    EXPECT_EQ(playlist.GetLevels().size(), 1u);
 }
 }  // namespace

@@ -1,0 +1,17 @@
+#include "game/level/KyLevelEntityLookups.h"
+
+#include "game/data/KyGlobalSettings.h"
+#include "game/level/KyLevelUtils.h"
+
+namespace KyLevelEntityLookups
+{
+const KyPositionalAudioSettings* GetPositionalAudioSettings()
+{
+    const KyGlobalSettings* global = KyLevelUtils::GetGlobalSettings();
+    return global != nullptr ? &global->m_positionalAudio : nullptr;
+}
+
+KyLevelChunkRecord* FindChunkOfEntity(const KyEntity* entity) { return KyLevelUtils::FindLevelChunkOfEntity(entity); }
+
+void GetGraphicBounds(KyEntity* entity, KyBounds2D& out) { KyEntityUtils::GetGraphicBounds(entity, out); }
+}  // namespace KyLevelEntityLookups
