@@ -7,6 +7,7 @@
 #include "engine/core/KyLog.h"
 #include "game/actors/KyGameServices.h"
 #include "game/online/KyGameSessionManagerBase_local.h"
+#include "game/online/KyGameSessionMatchMaking.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionSettings.h"
@@ -67,7 +68,36 @@ KyGameSessionManager::~KyGameSessionManager()
         }
     }
     GetNewHostList().Remove(&KyGameSessionManager::OnNewHost, this);
+    delete m_matchMaking;
+    m_matchMaking = nullptr;
     ReleaseTrackUserRequests();
+}
+
+void KyGameSessionManager::CreateMatchMaking()
+{
+    delete m_matchMaking;
+    m_matchMaking = new KyGameSessionMatchMaking(this, GetUserManager());
+    m_matchMaking->GetApplySettingsList().Add(&KyGameSessionManager::OnApplySettings, this);
+}
+
+void KyGameSessionManager::OnApplySettings(void* self, const KyGameSessionSettingsRecord* settings)
+{
+    auto* manager = static_cast<KyGameSessionManager*>(self);
+    manager->ApplyGameModeChange(settings->m_gameMode);
+    manager->m_settings.m_joinCode = settings->m_joinCode;
+    manager->m_settings.m_private = settings->m_private;
+}
+
+void KyGameSessionManager::OnNetworkConnectionLost(bool)
+{
+    if (m_matchMaking != nullptr)
+        m_matchMaking->LeaveSession(1);
+}
+
+void KyGameSessionManager::StartRemoteJoinSession(int32_t ownerSlot, const void* request)
+{
+    if (m_matchMaking != nullptr && request != nullptr)
+        m_matchMaking->StartRemoteJoinSession(ownerSlot, *static_cast<const KyGameSessionRemoteJoinRecord*>(request));
 }
 
 bool KyGameSessionManager::Initialize()
@@ -77,6 +107,7 @@ bool KyGameSessionManager::Initialize()
     if (!KyGameSessionManagerBase::Initialize(KyNetConfig()))
         return false;
     m_settings = KyGameSessionSettingsRecord();
+    CreateMatchMaking();
     m_joinCodeTimer = 0.0f;
     m_pauseResendTimer = 0.0f;
     return true;
@@ -87,6 +118,7 @@ bool KyGameSessionManager::Initialize(IKyNet* net)
     if (!KyGameSessionManagerBase::Initialize(net))
         return false;
     m_settings = KyGameSessionSettingsRecord();
+    CreateMatchMaking();
     m_joinCodeTimer = 0.0f;
     m_pauseResendTimer = 0.0f;
     return true;
@@ -313,6 +345,8 @@ void KyGameSessionManager::ResendPauseState()
 void KyGameSessionManager::Update(float dt)
 {
     using namespace KyGameSessionManagerSettings;
+    if (m_matchMaking != nullptr)
+        m_matchMaking->Update(dt);
     if (GetReplicationManager() != nullptr && IsNetworkHost())
     {
         m_pauseResendTimer += dt;

@@ -10,6 +10,7 @@
 #include "game/online/KyGameWebService.h"
 
 class IKyGameSessionHooks;
+class KyGameSessionMatchMaking;
 class KyMetricsManager;
 
 // The game settings a session is hosted, searched and read with.
@@ -59,6 +60,9 @@ public:
     // record and cleared timers; false when there is no network system.
     bool Initialize();
     bool Initialize(IKyNet* net);
+
+    // Made by Initialize, stepped first in every Update; null before.
+    KyGameSessionMatchMaking* GetMatchMaking() const { return m_matchMaking; }
 
     // --- Settings ---
     const KyGameSessionSettingsRecord& GetSettings() const { return m_settings; }
@@ -128,6 +132,10 @@ protected:
     void GetUserRole(int32_t& outRole, int32_t& outFlag, KyGameUser* user) override;
     void GetInviteRole(int32_t& outRole, int32_t& outFlag) override;
     void OnGameSessionReady() override;
+    // Matchmaking leaves the session that lost its connection, and follows
+    // the party leader into its room.
+    void OnNetworkConnectionLost(bool) override;
+    void StartRemoteJoinSession(int32_t ownerSlot, const void* request) override;
 
 private:
     // One tracked local player; the call is dropped once it is idle, the id
@@ -144,10 +152,13 @@ private:
     void UpdateTrackRequests();
     static bool RequestRemoteProfile(void* self, KyGameUser* user);
     static void OnNewHost(void* self, KyGameUserBase* user);
+    void CreateMatchMaking();
+    static void OnApplySettings(void* self, const KyGameSessionSettingsRecord* settings);
 
     SignOutEvents m_signOut;
     OverridePackageEvents m_overridePackage;
     PropertiesEvents m_propertiesUpdated;
+    KyGameSessionMatchMaking* m_matchMaking = nullptr;
     KyMetricsManager* m_metrics = nullptr;
     IKyGameSessionHooks* m_hooks = nullptr;
     TrackRequestFactory m_trackFactory = nullptr;

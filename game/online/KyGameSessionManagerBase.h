@@ -186,6 +186,8 @@ public:
     void GetUserRoleValues(int32_t slot, int32_t& outRole, int32_t& outFlag) override;
     void NotifyLocalPlayerAdded(IKyNetPlayer* player, int32_t slot);
     void NotifyRemoteJoinSession(const void* request);
+    // The network layer's word that the party leader moved to a game room.
+    void NotifyRemoteJoinSession(uint64_t roomId, int32_t challengeKey) override;
     void NotifyGameSessionReady();
     PlatformUser* GetPlatformUserOfLocalSlot(int32_t slot) const;
     PlatformUser* FindPlatformUserByOnlineId(uint64_t id) const;
