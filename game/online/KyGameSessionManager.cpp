@@ -96,8 +96,18 @@ void KyGameSessionManager::OnNetworkConnectionLost(bool)
 
 void KyGameSessionManager::StartRemoteJoinSession(int32_t ownerSlot, const void* request)
 {
-    if (m_matchMaking != nullptr && request != nullptr)
-        m_matchMaking->StartRemoteJoinSession(ownerSlot, *static_cast<const KyGameSessionRemoteJoinRecord*>(request));
+    if (m_matchMaking == nullptr || request == nullptr)
+        return;
+    // Before this machine hosted, searched or joined anything the owner is
+    // the first local player of the session.
+    if (ownerSlot < 0)
+    {
+        const KyGameUserManager* seats = GetUserManager();
+        const auto* user = seats != nullptr ? static_cast<const KyGameUser*>(seats->GetFirstSessionLocalUser()) : nullptr;
+        ownerSlot = user != nullptr && user->GetNetworkPlayer() != nullptr ? user->GetNetworkPlayer()->GetLocalUserIndex()
+                                                                           : 0;
+    }
+    m_matchMaking->StartRemoteJoinSession(ownerSlot, *static_cast<const KyGameSessionRemoteJoinRecord*>(request));
 }
 
 bool KyGameSessionManager::Initialize()

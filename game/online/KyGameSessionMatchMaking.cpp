@@ -105,7 +105,8 @@ void KyGameSessionMatchMaking::GotoMatchMakeError(const char* message, int32_t g
     if (m_session == nullptr)
         return;
     m_onMatchMakingAborted.Invoke();
-    m_session->DisplayNetworkError();
+    if (m_session->GetPendingNetworkError() != 0)
+        m_session->DisplayNetworkError();
     m_session->SetPendingNetworkError(0);
     m_joinAttempts = 0;
     FinishMatchMaking(gameMode, leaveType);

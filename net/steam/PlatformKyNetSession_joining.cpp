@@ -89,11 +89,23 @@ int32_t PlatformKyNetSession::JoinSessionFromSearchResults(const KyNetJoinReques
     return StartRoomJoin(record, result->roomId, "PlatformKyNetSession::JoinSessionFromSearchResults");
 }
 
-int32_t PlatformKyNetSession::JoinSessionWithJoinCodeData(const KyNetJoinRequestRecord&, uint32_t)
+int32_t PlatformKyNetSession::JoinSessionWithJoinCodeData(const KyNetJoinRequestRecord& record, uint32_t roomNumber)
 {
-    // Join codes come later: there is no join-code data to join with yet.
-    KYNET_LOG(kLogError, "Joining with a join code is not available");
-    return 1;
+    // The web service names the session's lobby; its account number is what
+    // the join-code data carries.
+    const uint64_t roomId = PlatformOnlineLobbies::MakeLobbyId(roomNumber);
+    if (roomNumber == 0 || !PlatformOnlineLobbies::IsLobbyId(roomId))
+    {
+        KYNET_LOG(kLogError, "The join code names no lobby");
+        return 1;
+    }
+    if (m_net && !m_net->IsNotBanned())
+    {
+        KYNET_LOG(kLogError, "VAC BANNED!");
+        Fail(15);
+        return 1;
+    }
+    return StartRoomJoin(record, roomId, "PlatformKyNetSession::JoinSessionWithJoinCodeData");
 }
 
 int32_t PlatformKyNetSession::JoinGameFromInviteInfo(int32_t userIndex, const KyNetInviteInfo& invite)

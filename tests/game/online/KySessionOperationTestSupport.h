@@ -1,0 +1,302 @@
+#pragma once
+
+// Matchmaking and the session operation machines over the game's session
+// manager and a scripted network system: the network state, the session
+// flag, the search and the results of the calls are the test's to set, and
+// every call the session layer makes is recorded.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameSessionManager.h"
+#include "game/online/KyGameSessionMatchMaking.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
+#include "game/online/PlatformUser.h"
+#include "net/session/IKyNetSessionSearch.h"
+#include "net/session/PlatformKyNetSessionProps.h"
+#include "platform/online/PlatformOnline.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
+#include "tests/game/online/KyOnlineTestLog.h"
+
+// A finished search with rooms 100, 101, ...
+class KyOperationFakeSearch : public IKyNetSessionSearch
+{
+public:
+    void Release() override {}
+    void SetCount(int32_t count)
+    {
+        m_results.assign(size_t(count), KyNetSearchResult());
+        for (int32_t i = 0; i < count; ++i)
+        {
+            m_results[size_t(i)].roomId = 100 + uint64_t(i);
+            m_results[size_t(i)].hasName = true;
+            m_results[size_t(i)].name[0] = 'r';
+        }
+    }
+    int32_t GetResultCount() const override { return int32_t(m_results.size()); }
+    const KyNetSearchResult* GetSearchResultsAtIndex(int32_t index) override
+    {
+        return index >= 0 && index < int32_t(m_results.size()) ? &m_results[size_t(index)] : nullptr;
+    }
+    bool SelectResult(uint64_t roomId) override
+    {
+        for (const KyNetSearchResult& result : m_results)
+            if (result.roomId == roomId)
+            {
+                m_selected = &result;
+                return true;
+            }
+        return false;
+    }
+    const KyNetSearchResult* GetSelectedResult() override { return m_selected; }
+
+    std::vector<KyNetSearchResult> m_results;
+    const KyNetSearchResult* m_selected = nullptr;
+};
+
+// The network system: a state and a session flag the test sets, the calls
+// recorded as text ("search", "join 101", "host 0 1", "leave 2", "lobby").
+class KyOperationFakeNet : public KyFakeNet
+{
+public:
+    KyOperationFakeNet() { PlatformKyNetSessionProps::Create(m_current); }
+    ~KyOperationFakeNet() override { m_current->Release(); }
+
+    uint32_t GetState() override { return m_state; }
+    bool IsHost() override { return m_isHost; }
+    bool IsLocalPeerPartyLeader() override { return m_partyLeader; }
+    IKyNetPlayer* GetLocalPlayerByUserIndex(int32_t slot) override
+    {
+        for (KyFakeNetPlayer* player : m_players)
+            if (player->IsLocal() && player->GetLocalUserIndex() == slot)
+                return player;
+        return nullptr;
+    }
+    int32_t GetPlayerCount() override { return int32_t(m_players.size()); }
+    IKyNetPlayer* GetPlayer(int32_t index) override
+    {
+        return index >= 0 && index < int32_t(m_players.size()) ? m_players[size_t(index)] : nullptr;
+    }
+    IKyNetSessionProps* GetSessionProps() override { return m_current; }
+    int32_t CreateSessionSearch(int32_t, uint32_t, bool, IKyNetSessionProps*, IKyNetSessionSearch*& out) override
+    {
+        m_calls.push_back("search");
+        out = &m_search;
+        return m_searchResult;
+    }
+    int32_t JoinSessionFromSearchResults(const KyNetJoinRequestRecord&, IKyNetSessionSearch* search) override
+    {
+        const KyNetSearchResult* result = search != nullptr ? search->GetSelectedResult() : nullptr;
+        m_calls.push_back("join " + std::to_string(result != nullptr ? result->roomId : 0) +
+                          (result != nullptr && result->challengeKey != -1
+                               ? " key " + std::to_string(result->challengeKey)
+                               : ""));
+        return m_joinResult;
+    }
+    int32_t JoinSessionWithJoinCodeData(const KyNetJoinRequestRecord&, uint32_t room) override
+    {
+        m_calls.push_back("joincode " + std::to_string(room));
+        return m_joinResult;
+    }
+    int32_t JoinGameFromInviteInfo(int32_t, const KyNetInviteInfo& invite) override
+    {
+        m_calls.push_back("invite " + std::to_string(invite.lobbyId));
+        return m_joinResult;
+    }
+    int32_t HostSession(int32_t slot, uint32_t kind, IKyNetSessionProps*) override
+    {
+        m_calls.push_back("host " + std::to_string(slot) + " " + std::to_string(kind));
+        if (m_hostResult == 0)
+            m_state = 1;  // creating the session
+        return m_hostResult;
+    }
+    int32_t LeaveGame(uint32_t type) override
+    {
+        m_calls.push_back("leave " + std::to_string(type));
+        if (m_leaveSettles)
+        {
+            m_state = 0;
+            m_inSession = 0;
+        }
+        return 0;
+    }
+    int32_t StartSessionLobby() override
+    {
+        m_calls.push_back("lobby");
+        return 0;
+    }
+    int32_t SetSessionProp(uint32_t id, int32_t value) override
+    {
+        m_calls.push_back("prop " + std::to_string(id) + " " + std::to_string(value));
+        return m_propResult;
+    }
+    int32_t ShowInviteDialog(uint32_t) override
+    {
+        m_calls.push_back("invite dialog");
+        return 0;
+    }
+    int32_t IsInviteDialogOpen(uint32_t& out) override
+    {
+        out = m_dialogState;
+        return m_dialogResult;
+    }
+    // The session reached its lobby.
+    void EnterLobby()
+    {
+        m_state = 4;
+        m_inSession = 1;
+    }
+    // Calls made since the last look, which empties the record.
+    std::vector<std::string> TakeCalls()
+    {
+        std::vector<std::string> calls;
+        calls.swap(m_calls);
+        return calls;
+    }
+
+    uint32_t m_state = 0;
+    bool m_isHost = false;
+    bool m_partyLeader = false;
+    bool m_leaveSettles = true;
+    int32_t m_searchResult = 0;
+    int32_t m_joinResult = 0;
+    int32_t m_hostResult = 0;
+    int32_t m_propResult = 0;
+    uint32_t m_dialogState = 2;
+    int32_t m_dialogResult = 0;
+    IKyNetSessionProps* m_current = nullptr;
+    KyOperationFakeSearch m_search;
+    std::vector<KyFakeNetPlayer*> m_players;
+    std::vector<std::string> m_calls;
+};
+
+// The game's session manager with its matchmaking over the fake network
+// system, four seats and the first local user signed in with a local player.
+class KySessionOperationFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/ky_session_operation_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_folder = folder;
+        ASSERT_TRUE(PlatformOnline::Init(m_folder.c_str()));
+        m_platform = std::make_unique<PlatformUser>();
+        m_users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
+        m_users.GetLocalGameUserIncludingOnHold(0)->SetPlatformUser(m_platform.get());
+        m_local = std::make_unique<KyFakeNetPlayer>(&m_sent, 1, true);
+        m_local->m_localUserIndex = 0;
+        m_local->m_onlineId = 77;
+        m_net.m_players.push_back(m_local.get());
+        m_users.GetLocalGameUserIncludingOnHold(0)->SetNetworkPlayer(m_local.get());
+        ASSERT_TRUE(m_session.Initialize(&m_net));
+        m_matchMaking = m_session.GetMatchMaking();
+        ASSERT_NE(m_matchMaking, nullptr);
+        KyGameServices::Get().m_userManager = &m_users;
+        KyGameServices::Get().m_sessionManager = &m_session;
+    }
+    void TearDown() override
+    {
+        KyGameServices::Get().m_userManager = nullptr;
+        KyGameServices::Get().m_sessionManager = nullptr;
+        for (int32_t i = 0; i < KyGameUserManager::kMaxUsers; ++i)
+            m_users.GetRemoteGameUser(i)->SetNetworkPlayer(nullptr);
+        for (int32_t i = 0; i < KyGameUserManager::kMaxUsers; ++i)
+        {
+            m_users.GetLocalGameUserIncludingOnHold(i)->SetNetworkPlayer(nullptr);
+            m_users.GetLocalGameUserIncludingOnHold(i)->DetachPlatformUser();
+        }
+        m_users.ReleaseUsers();
+        PlatformOnline::Shutdown();
+        std::filesystem::remove_all(m_folder);
+    }
+
+    // One frame of the session manager (matchmaking first).
+    void Tick(float dt = 0.1f) { m_session.Update(dt); }
+    void Ticks(int count, float dt = 0.1f)
+    {
+        for (int i = 0; i < count; ++i)
+            Tick(dt);
+    }
+    // A search that found the rooms (in the manager's shuffled order).
+    void CompleteSearch(int32_t count)
+    {
+        m_net.m_search.SetCount(count);
+        m_session.NotifyGameSearchComplete(&m_net.m_search, 0);
+    }
+    std::string RoomOf(int32_t index) const
+    {
+        return std::to_string(m_session.GetSearchResult(index)->m_roomId);
+    }
+    KyGameSessionMatchMakingParams SearchParams(bool hostOnFailure) const
+    {
+        KyGameSessionMatchMakingParams params;
+        params.m_settings.m_gameMode = 0;
+        params.m_localUserSlot = 0;
+        params.m_search = true;
+        params.m_hostOnFailure = hostOnFailure;
+        return params;
+    }
+    bool Logged(int32_t level, const std::string& text) const
+    {
+        return std::any_of(m_log.m_lines.begin(), m_log.m_lines.end(),
+                           [&](const auto& line) { return line.level == level && line.text == text; });
+    }
+    int32_t State() const { return m_matchMaking->GetState(); }
+    // A player of another machine on remote seat index (session index + 1),
+    // the host when asked; its profile has not arrived.
+    KyFakeNetPlayer* SeatRemote(int32_t index, bool host)
+    {
+        m_remotes.push_back(std::make_unique<KyFakeNetPlayer>(&m_sent, 20 + uint64_t(index), false, host));
+        KyFakeNetPlayer* player = m_remotes.back().get();
+        KyGameUser* user = m_users.GetRemoteGameUser(index);
+        user->SetNetworkPlayer(player);
+        user->SetSessionPlayerIndex(index + 1);
+        user->SetProfileReady(false);
+        m_net.m_players.push_back(player);
+        if (host)
+            m_net.m_hostPlayer = player;
+        m_users.RecomputeHostFlag();
+        return player;
+    }
+    // A game message of the type with its default size from a player.
+    void Receive(IKyNetPlayer* from, uint8_t type, uint32_t size = 0)
+    {
+        std::vector<uint8_t> bytes(size != 0 ? size : KyGameSessionMessageDefs::GetMessageSize(type), 0);
+        KyGameSessionMessageDefs::WriteHeader(bytes.data(), type, uint32_t(bytes.size()));
+        m_session.NotifyDataReceived(from, nullptr, bytes.data(), uint32_t(bytes.size()));
+    }
+    // How many messages of the type went out.
+    int SentOfType(uint8_t type) const
+    {
+        return int(std::count_if(m_sent.begin(), m_sent.end(), [&](const KyFakeSend& send) {
+            return send.bytes.size() >= 4 && KyGameSessionMessageDefs::ReadType(send.bytes.data()) == type;
+        }));
+    }
+    // Runs frames until matchmaking is in the state (at most count frames).
+    bool TickUntil(int32_t state, int count = 50, float dt = 0.1f)
+    {
+        for (int i = 0; i < count && State() != state; ++i)
+            Tick(dt);
+        return State() == state;
+    }
+
+    KyOnlineLogCapture m_log;
+    std::string m_folder;
+    std::vector<KyFakeSend> m_sent;
+    std::unique_ptr<PlatformUser> m_platform;
+    std::unique_ptr<KyFakeNetPlayer> m_local;
+    std::vector<std::unique_ptr<KyFakeNetPlayer>> m_remotes;
+    KyGameUserManager m_users;
+    KyOperationFakeNet m_net;
+    KyGameSessionManager m_session{&m_users, nullptr};
+    KyGameSessionMatchMaking* m_matchMaking = nullptr;
+};
