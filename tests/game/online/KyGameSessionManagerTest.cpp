@@ -9,6 +9,7 @@
 #include "game/actors/KyGameServices.h"
 #include "game/online/IKyGameSessionHooks.h"
 #include "game/online/KyGameSessionManager.h"
+#include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyMetricsManager.h"
 #include "tests/game/online/KyJoinMonitorTestSupport.h"  // the game profile

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
+#include "game/online/PlatformSteamManager.h"
 #include "game/online/PlatformUser.h"
 #include "net/session/IKyNetSessionSearch.h"
 #include "net/session/PlatformKyNetSessionProps.h"
@@ -188,7 +190,8 @@ protected:
         char folder[] = "/tmp/ky_session_operation_XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         m_folder = folder;
-        ASSERT_TRUE(PlatformOnline::Init(m_folder.c_str()));
+        // The steam manager's start-up: the online platform and the web requests' host.
+        ASSERT_TRUE(PlatformSteamManager::Initialize(m_folder.c_str()));
         m_platform = std::make_unique<PlatformUser>();
         m_users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
         m_users.GetLocalGameUserIncludingOnHold(0)->SetPlatformUser(m_platform.get());
@@ -205,6 +208,10 @@ protected:
     }
     void TearDown() override
     {
+        // What the session layer said, to read a failure by.
+        if (HasFailure())
+            for (const auto& line : m_log.m_lines)
+                std::printf("  log %d %s: %s\n", int(line.level), line.channel.c_str(), line.text.c_str());
         KyGameServices::Get().m_userManager = nullptr;
         KyGameServices::Get().m_sessionManager = nullptr;
         for (int32_t i = 0; i < KyGameUserManager::kMaxUsers; ++i)
@@ -215,7 +222,7 @@ protected:
             m_users.GetLocalGameUserIncludingOnHold(i)->DetachPlatformUser();
         }
         m_users.ReleaseUsers();
-        PlatformOnline::Shutdown();
+        PlatformSteamManager::Shutdown();
         std::filesystem::remove_all(m_folder);
     }
 
