@@ -49,7 +49,25 @@ int32_t PlatformKyNetSession::StartRoomJoin(const KyNetJoinRequestRecord& record
         return 1;
     }
     LeaveSteamLobby(false);
-    if (KyNetSessionBase::JoinSessionWithJoinCodeData(record, 0) != 0)
+    // A machine that has no players yet (a join code typed before any
+    // session) joins with its signed-in user, as an invited one does.
+    KyNetJoinRequestRecord joining = record;
+    if (joining.count == 0 && m_localId != 0)
+    {
+        KyNetJoinPlayerEntry& entry = joining.entries[joining.count++];
+        entry.onlineId = m_localId;
+        entry.memberId = m_localId;
+        entry.localUserIndex = 0;
+        const char* persona = PlatformOnline::GetPersonaName();
+        KyNetCopyName(entry.name, persona && persona[0] ? persona : "NO NAME");
+        if (m_callbacks)
+        {
+            int32_t role = -1, flag = 1;
+            m_callbacks->GetUserRoleValues(0, role, flag);
+            entry.roleType = role;
+        }
+    }
+    if (KyNetSessionBase::JoinSessionWithJoinCodeData(joining, 0) != 0)
     {
         KyLog(kLogError, g_logChannelNetwork, caller, "base call failed");
         Fail(KYNET_ERROR_FAILED_TO_JOIN_ROOM);
