@@ -15,6 +15,7 @@
 #include "game/online/KyGameUserManager.h"
 #include "net/IKyNet.h"
 #include "net/session/IKyNetSessionProps.h"
+#include "platform/online/PlatformOnlineLobbies.h"
 
 namespace KyGameSessionManagerSettings
 {
@@ -269,6 +270,18 @@ uint32_t KyGameSessionManager::GetJoinCode() const
     if (!InNetworkSession(GetNetworkSystem()) || GetManagerProps() == nullptr)
         return 0;
     return uint32_t(ReadProp(GetManagerProps(), KyGameSessionSettings::GetPropertyName(2), 0));
+}
+
+bool KyGameSessionManager::CreateGameSearchResult(KyGameSearchResultRecord& record, IKyNetSessionSearch* search,
+                                                  int32_t index)
+{
+    if (!KyGameSessionManagerBase::CreateGameSearchResult(record, search, index))
+        return false;
+    const PlatformOnlineLobbies* lobbies = PlatformOnlineLobbies::GetInstalled();
+    record.m_lobbyOwnerId = lobbies != nullptr ? lobbies->GetLobbyOwner(record.m_roomId) : 0;
+    KyLog(kLogDebug, g_logChannelDefault, "KyGameSessionManager::CreateGameSearchResult", "  Room ID %llu name = %s",
+          static_cast<unsigned long long>(record.m_roomId), record.m_name);
+    return true;
 }
 
 int32_t KyGameSessionManager::GetLocalVersionId()

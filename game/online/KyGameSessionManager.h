@@ -125,6 +125,8 @@ public:
     void HandleGameMessage(const uint8_t* data, uint32_t size, IKyNetPlayer* from, IKyNetPlayer* to) override;
     void HandleSystemSignOut() override;
     void ReleaseTrackUserRequests() override;
+    // The base's record with the lobby's owner as the platform knows it.
+    bool CreateGameSearchResult(KyGameSearchResultRecord& record, IKyNetSessionSearch* search, int32_t index) override;
 
 protected:
     void DefineDefaultRole() override;
