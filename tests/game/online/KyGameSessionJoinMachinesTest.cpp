@@ -122,6 +122,8 @@ struct JoinAnswerCase
     bool viaProfiles;
 };
 
+void PrintTo(const JoinAnswerCase& test, std::ostream* out) { *out << "type " << int(test.type); }
+
 class JoinAnswerTest : public JoinMachinesTest, public ::testing::WithParamInterface<JoinAnswerCase>
 {
 };
