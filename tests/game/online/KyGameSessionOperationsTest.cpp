@@ -2,6 +2,7 @@
 // session manager, its matchmaking and a scripted network system.
 #include "game/online/KyGameSessionOperationStateMachines.h"
 #include "game/online/KyGameSessionOperationStatus.h"
+#include "game/online/KyGameSessionUtils.h"
 #include "tests/game/online/KySessionOperationTestSupport.h"
 
 namespace
@@ -227,5 +228,21 @@ TEST_F(SmallMachinesTest, InviteNeedsALocalUserWithANetworkPlayerAndFollowsTheDi
     m_log.m_lines.clear();
     open->BeginInvite(0);
     EXPECT_TRUE(m_log.HasError("Default", "Failed to begin search; state machine is not in idle state."));
+}
+}  // namespace
+
+namespace
+{
+TEST_F(SmallMachinesTest, OnlyTheHostOfANetworkSessionOpensItForJoining)
+{
+    m_net.m_isHost = true;
+    EXPECT_FALSE(KyGameSessionUtils::OpenSessionForJoining());  // no network session
+    m_net.EnterLobby();
+    m_net.m_isHost = false;
+    EXPECT_FALSE(KyGameSessionUtils::OpenSessionForJoining());
+    EXPECT_FALSE(KyGameSessionUtils::IsSessionOpenForJoining());
+    m_net.m_isHost = true;
+    EXPECT_TRUE(KyGameSessionUtils::OpenSessionForJoining());
+    EXPECT_TRUE(KyGameSessionUtils::IsSessionOpenForJoining());
 }
 }  // namespace

@@ -131,6 +131,12 @@ public:
         out = m_dialogState;
         return m_dialogResult;
     }
+    int32_t SetJoiningAllowed(bool allowed) override
+    {
+        m_joiningAllowed = allowed;
+        return 0;
+    }
+    bool IsJoiningAllowed() override { return m_joiningAllowed; }
     // The session reached its lobby.
     void EnterLobby()
     {
@@ -147,6 +153,7 @@ public:
 
     uint32_t m_state = 0;
     bool m_isHost = false;
+    bool m_joiningAllowed = false;
     bool m_partyLeader = false;
     bool m_leaveSettles = true;
     int32_t m_searchResult = 0;
