@@ -89,6 +89,12 @@ void KyGameSessionManager::OnApplySettings(void* self, const KyGameSessionSettin
     manager->m_settings.m_private = settings->m_private;
 }
 
+void KyGameSessionManager::SetNetworkFrameBase(uint32_t hostFrame)
+{
+    if (KyGameSessionReplicationManager* replication = GetReplicationManager())
+        replication->SetNetworkFrameBase(hostFrame);
+}
+
 void KyGameSessionManager::OnNetworkConnectionLost(bool)
 {
     if (m_matchMaking != nullptr)

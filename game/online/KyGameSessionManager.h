@@ -61,6 +61,8 @@ public:
     bool Initialize();
     bool Initialize(IKyNet* net);
 
+    // The host's network frame a joining machine plays back from.
+    void SetNetworkFrameBase(uint32_t hostFrame);
     // Made by Initialize, stepped first in every Update; null before.
     KyGameSessionMatchMaking* GetMatchMaking() const { return m_matchMaking; }
 

@@ -17,7 +17,6 @@
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameSessionOperationStatus.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUserManager.h"
 #include "net/IKyNet.h"
@@ -393,8 +392,7 @@ private:
             run->m_mission = mission;
             run->m_mode = mode;
             run->m_hasData = 1;
-            if (KyGameSessionReplicationManager* replication = self->Session()->GetReplicationManager())
-                replication->SetNetworkFrameBase(frame);
+            self->Session()->SetNetworkFrameBase(frame);
             self->Follow("JoinRunMission");
             return true;
         }
