@@ -71,4 +71,8 @@ public:
     virtual int32_t QueryInviteSessionProperties(const KyNetInviteInfo& invite, void* outData) = 0;
     virtual int32_t ReleaseInviteSessionData(IKyNetGameInviteSessionData*) { return 1; }
     virtual int32_t RefreshJoinCode(int32_t value) = 0;
+    // Whether the host's session takes joining members (a closed one turns
+    // them away); 1 without a session.
+    virtual int32_t SetJoiningAllowed(bool) { return 1; }
+    virtual bool IsJoiningAllowed() { return false; }
 };

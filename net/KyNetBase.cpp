@@ -204,6 +204,22 @@ int32_t KyNetBase::QueryInviteSessionProperties(const KyNetInviteInfo&, void*)
 }
 
 int32_t KyNetBase::ShowInviteDialog(uint32_t) { return m_session ? m_session->ShowInviteDialog() : 1; }
+int32_t KyNetBase::SetJoiningAllowed(bool allowed)
+{
+    KyNetSessionBase* session = GetSessionBase();
+    if (session == nullptr)
+        return 1;
+    if (allowed)
+        session->AllowJoining();
+    else
+        session->DisallowJoining();
+    return 0;
+}
+bool KyNetBase::IsJoiningAllowed()
+{
+    KyNetSessionBase* session = GetSessionBase();
+    return session != nullptr && session->IsJoiningAllowed();
+}
 int32_t KyNetBase::IsInviteDialogOpen(uint32_t& out) { return m_session ? m_session->GetInviteDialogState(out) : 1; }
 bool KyNetBase::IsReadyToHost() { return m_session ? m_session->IsReadyToHost() : false; }
 void KyNetBase::CyclePlayerIndex(uint8_t index)

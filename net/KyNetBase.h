@@ -70,6 +70,8 @@ public:
     void SetAppId(uint32_t id) override { m_appId = id; }
     int32_t ShowInviteDialog(uint32_t) override;
     int32_t IsInviteDialogOpen(uint32_t& out) override;
+    int32_t SetJoiningAllowed(bool allowed) override;
+    bool IsJoiningAllowed() override;
     bool IsReadyToHost() override;
     void CyclePlayerIndex(uint8_t index) override;
     const void* GetSessionField() override;

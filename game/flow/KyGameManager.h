@@ -40,6 +40,7 @@ class KyRenderer;
 // Game users, input, audio and video.
 class KyGameLEDLink;
 class KyGameSessionManager;
+class KyOnlinePopupMenu;
 class KyGameSessionManagerBase;
 class KyGameUserBase;
 class KyGameJoinMonitorHost;
@@ -304,6 +305,8 @@ public:
     KySessionPauseTracker* GetSessionPauseTracker() const { return m_pauseTracker; }
     // Turns presses on free devices into local players; screens activate it.
     KyGameUserJoinMonitor* GetJoinMonitor() const { return m_joinMonitor; }
+    // The online operations (host, search, join, leave, invite); null offline.
+    KyOnlinePopupMenu* GetOnlinePopup() const { return m_onlinePopup; }
     // The join monitor's input veto: no join input while "PauseMenu",
     // "PromptMenu", "TextInputMenu", "OnlinePopupMenu" or "AcceptGameInvite"
     // tops a menu layer.
@@ -517,6 +520,7 @@ private:
     KyGameSessionManager* m_ownedSessionManager = nullptr;      // when this manager made it
     KySessionPauseTracker* m_pauseTracker = nullptr;
     KyGameUserJoinMonitor* m_joinMonitor = nullptr;
+    KyOnlinePopupMenu* m_onlinePopup = nullptr;
     KyGameJoinProfiles* m_joinProfiles = nullptr;  // the monitor's profile side
     KyGameJoinMonitorHost* m_joinHost = nullptr;   // and its menus, texts and screen
     KyLeaderboardManager* m_leaderboards = nullptr;

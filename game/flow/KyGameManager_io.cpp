@@ -47,6 +47,7 @@
 #include "engine/ui/KyMenuBase.h"
 #include "game/flow/KyGameErrorHandler.h"
 #include "game/menus/KyNotificationMenu.h"
+#include "game/menus/KyOnlinePopupMenu.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/flow/KyGameStateNames.h"
 #include "engine/core/KyMenuNetRelay.h"
@@ -235,6 +236,8 @@ void KyGameManager::InitializeGameUsers()
         m_joinHost = new KyGameJoinMonitorHost(this);
         m_joinMonitor->SetHost(m_joinHost);
         m_joinMonitor->GetInputVetoEvent().Add(&KyGameManager::CanJoinMonitorTakeInput, this);
+        if (m_ownedSessionManager != nullptr && m_ownedSessionManager->GetMatchMaking() != nullptr)
+            m_onlinePopup = new KyOnlinePopupMenu(m_ownedSessionManager, seats);
     }
     // The web service's leaderboards (keys 1, 2 and 3) and the rich presence.
     m_leaderboards = new KyLeaderboardManager();
@@ -289,6 +292,8 @@ void KyGameManager::ShutdownGameUsers()
         m_leaderboards->Shutdown();
     delete m_leaderboards;
     m_leaderboards = nullptr;
+    delete m_onlinePopup;
+    m_onlinePopup = nullptr;
     delete m_joinMonitor;
     m_joinMonitor = nullptr;
     delete m_joinProfiles;
@@ -409,6 +414,8 @@ void KyGameManager::TickInputAndMedia(float dt)
     // Runs the network system, which delivers its notifications from here.
     if (m_sessionManager != nullptr)
         m_sessionManager->Update(dt);
+    if (m_onlinePopup != nullptr)
+        m_onlinePopup->Update(dt);
     if (m_leaderboards != nullptr)
         m_leaderboards->Update(dt);
     if (m_richPresence != nullptr)

@@ -26,6 +26,7 @@
 #include "game/flow/KyGameLayerManager.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
+#include "game/menus/KyOnlinePopupMenu.h"
 #include "game/flow/KyGameManager_local.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyGameStates.h"
@@ -426,6 +427,9 @@ void KyGameManager::ChooseTradeshowBoss()
 void KyGameManager::ReturnToFrontEnd(int32_t reason)
 {
     m_returnReason = reason;
+    // An accepted invitation (4): the online popup joins the invited session.
+    if (reason == 4 && m_onlinePopup != nullptr && m_sessionManager != nullptr && m_sessionManager->HasInvite())
+        m_onlinePopup->StartJoinInvite();
     if (m_gameStates == nullptr || IsTopGameState(KyGameStateNames::kStartup))
         return;
     if (KyAudioManager* audio = KyAudioManager::PeekInstance())

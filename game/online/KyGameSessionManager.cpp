@@ -7,6 +7,7 @@
 #include "engine/core/KyLog.h"
 #include "game/actors/KyGameServices.h"
 #include "game/online/KyGameSessionManagerBase_local.h"
+#include "game/online/KyGameSessionMatchMaking.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionSettings.h"
@@ -14,6 +15,7 @@
 #include "game/online/KyGameUserManager.h"
 #include "net/IKyNet.h"
 #include "net/session/IKyNetSessionProps.h"
+#include "platform/online/PlatformOnlineLobbies.h"
 
 namespace KyGameSessionManagerSettings
 {
@@ -67,7 +69,52 @@ KyGameSessionManager::~KyGameSessionManager()
         }
     }
     GetNewHostList().Remove(&KyGameSessionManager::OnNewHost, this);
+    delete m_matchMaking;
+    m_matchMaking = nullptr;
     ReleaseTrackUserRequests();
+}
+
+void KyGameSessionManager::CreateMatchMaking()
+{
+    delete m_matchMaking;
+    m_matchMaking = new KyGameSessionMatchMaking(this, GetUserManager());
+    m_matchMaking->GetApplySettingsList().Add(&KyGameSessionManager::OnApplySettings, this);
+}
+
+void KyGameSessionManager::OnApplySettings(void* self, const KyGameSessionSettingsRecord* settings)
+{
+    auto* manager = static_cast<KyGameSessionManager*>(self);
+    manager->ApplyGameModeChange(settings->m_gameMode);
+    manager->m_settings.m_joinCode = settings->m_joinCode;
+    manager->m_settings.m_private = settings->m_private;
+}
+
+void KyGameSessionManager::SetNetworkFrameBase(uint32_t hostFrame)
+{
+    if (KyGameSessionReplicationManager* replication = GetReplicationManager())
+        replication->SetNetworkFrameBase(hostFrame);
+}
+
+void KyGameSessionManager::OnNetworkConnectionLost(bool)
+{
+    if (m_matchMaking != nullptr)
+        m_matchMaking->LeaveSession(1);
+}
+
+void KyGameSessionManager::StartRemoteJoinSession(int32_t ownerSlot, const void* request)
+{
+    if (m_matchMaking == nullptr || request == nullptr)
+        return;
+    // Before this machine hosted, searched or joined anything the owner is
+    // the first local player of the session.
+    if (ownerSlot < 0)
+    {
+        const KyGameUserManager* seats = GetUserManager();
+        const auto* user = seats != nullptr ? static_cast<const KyGameUser*>(seats->GetFirstSessionLocalUser()) : nullptr;
+        ownerSlot = user != nullptr && user->GetNetworkPlayer() != nullptr ? user->GetNetworkPlayer()->GetLocalUserIndex()
+                                                                           : 0;
+    }
+    m_matchMaking->StartRemoteJoinSession(ownerSlot, *static_cast<const KyGameSessionRemoteJoinRecord*>(request));
 }
 
 bool KyGameSessionManager::Initialize()
@@ -77,6 +124,7 @@ bool KyGameSessionManager::Initialize()
     if (!KyGameSessionManagerBase::Initialize(KyNetConfig()))
         return false;
     m_settings = KyGameSessionSettingsRecord();
+    CreateMatchMaking();
     m_joinCodeTimer = 0.0f;
     m_pauseResendTimer = 0.0f;
     return true;
@@ -87,6 +135,7 @@ bool KyGameSessionManager::Initialize(IKyNet* net)
     if (!KyGameSessionManagerBase::Initialize(net))
         return false;
     m_settings = KyGameSessionSettingsRecord();
+    CreateMatchMaking();
     m_joinCodeTimer = 0.0f;
     m_pauseResendTimer = 0.0f;
     return true;
@@ -229,6 +278,18 @@ uint32_t KyGameSessionManager::GetJoinCode() const
     return uint32_t(ReadProp(GetManagerProps(), KyGameSessionSettings::GetPropertyName(2), 0));
 }
 
+bool KyGameSessionManager::CreateGameSearchResult(KyGameSearchResultRecord& record, IKyNetSessionSearch* search,
+                                                  int32_t index)
+{
+    if (!KyGameSessionManagerBase::CreateGameSearchResult(record, search, index))
+        return false;
+    const PlatformOnlineLobbies* lobbies = PlatformOnlineLobbies::GetInstalled();
+    record.m_lobbyOwnerId = lobbies != nullptr ? lobbies->GetLobbyOwner(record.m_roomId) : 0;
+    KyLog(kLogDebug, g_logChannelDefault, "KyGameSessionManager::CreateGameSearchResult", "  Room ID %llu name = %s",
+          static_cast<unsigned long long>(record.m_roomId), record.m_name);
+    return true;
+}
+
 int32_t KyGameSessionManager::GetLocalVersionId()
 {
     // Machines with another override package or other design data get
@@ -313,6 +374,8 @@ void KyGameSessionManager::ResendPauseState()
 void KyGameSessionManager::Update(float dt)
 {
     using namespace KyGameSessionManagerSettings;
+    if (m_matchMaking != nullptr)
+        m_matchMaking->Update(dt);
     if (GetReplicationManager() != nullptr && IsNetworkHost())
     {
         m_pauseResendTimer += dt;

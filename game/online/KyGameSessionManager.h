@@ -10,6 +10,7 @@
 #include "game/online/KyGameWebService.h"
 
 class IKyGameSessionHooks;
+class KyGameSessionMatchMaking;
 class KyMetricsManager;
 class KyGamePerformance;
 
@@ -60,6 +61,11 @@ public:
     // record and cleared timers; false when there is no network system.
     bool Initialize();
     bool Initialize(IKyNet* net);
+
+    // The host's network frame a joining machine plays back from.
+    void SetNetworkFrameBase(uint32_t hostFrame);
+    // Made by Initialize, stepped first in every Update; null before.
+    KyGameSessionMatchMaking* GetMatchMaking() const { return m_matchMaking; }
 
     // --- Settings ---
     const KyGameSessionSettingsRecord& GetSettings() const { return m_settings; }
@@ -124,6 +130,8 @@ public:
     void HandleGameMessage(const uint8_t* data, uint32_t size, IKyNetPlayer* from, IKyNetPlayer* to) override;
     void HandleSystemSignOut() override;
     void ReleaseTrackUserRequests() override;
+    // The base's record with the lobby's owner as the platform knows it.
+    bool CreateGameSearchResult(KyGameSearchResultRecord& record, IKyNetSessionSearch* search, int32_t index) override;
 
 protected:
     void DefineDefaultRole() override;
@@ -131,6 +139,10 @@ protected:
     void GetUserRole(int32_t& outRole, int32_t& outFlag, KyGameUser* user) override;
     void GetInviteRole(int32_t& outRole, int32_t& outFlag) override;
     void OnGameSessionReady() override;
+    // Matchmaking leaves the session that lost its connection, and follows
+    // the party leader into its room.
+    void OnNetworkConnectionLost(bool) override;
+    void StartRemoteJoinSession(int32_t ownerSlot, const void* request) override;
 
 private:
     // One tracked local player; the call is dropped once it is idle, the id
@@ -147,10 +159,13 @@ private:
     void UpdateTrackRequests();
     static bool RequestRemoteProfile(void* self, KyGameUser* user);
     static void OnNewHost(void* self, KyGameUserBase* user);
+    void CreateMatchMaking();
+    static void OnApplySettings(void* self, const KyGameSessionSettingsRecord* settings);
 
     SignOutEvents m_signOut;
     OverridePackageEvents m_overridePackage;
     PropertiesEvents m_propertiesUpdated;
+    KyGameSessionMatchMaking* m_matchMaking = nullptr;
     KyMetricsManager* m_metrics = nullptr;
     KyGamePerformance* m_performance = nullptr;
     IKyGameSessionHooks* m_hooks = nullptr;

@@ -26,13 +26,16 @@ class PlatformUser;
 struct KyNetJoinPlayerEntry;
 struct KyNetJoinRequestRecord;
 
-// One session found by a search, as the game keeps it.
+// One session found by a search, as the game keeps it (288 bytes).
 struct KyGameSearchResultRecord
 {
     uint64_t m_lobbyOwnerId = 0;
     uint64_t m_roomId = 0;
-    KyStringFixed<64> m_name;
+    char m_name[256] = {};  // always terminated
+    int32_t m_value = 0;
+    uint8_t m_reserved[12] = {};
 };
+static_assert(sizeof(KyGameSearchResultRecord) == 288, "a search result record is 288 bytes");
 
 // The game's side of the network layer: owns the network system and hears
 // every notification of it, creates, searches, joins and leaves sessions,
@@ -193,6 +196,8 @@ public:
     void GetUserRoleValues(int32_t slot, int32_t& outRole, int32_t& outFlag) override;
     void NotifyLocalPlayerAdded(IKyNetPlayer* player, int32_t slot);
     void NotifyRemoteJoinSession(const void* request);
+    // The network layer's word that the party leader moved to a game room.
+    void NotifyRemoteJoinSession(uint64_t roomId, int32_t challengeKey) override;
     void NotifyGameSessionReady();
     PlatformUser* GetPlatformUserOfLocalSlot(int32_t slot) const;
     PlatformUser* FindPlatformUserByOnlineId(uint64_t id) const;

@@ -24,3 +24,15 @@ enum eMessageType : uint8_t
 // 68 and 132 for types 0-9; 0 for other types.
 uint32_t GetMessageSize(uint32_t type);
 }  // namespace KyGameSessionManagerBaseDefs
+
+// What the party leader's machine asks its party to follow: the game room
+// and the challenge key to join it with (the remote-join record matchmaking
+// keeps and joins).
+struct KyGameSessionRemoteJoinRecord
+{
+    uint64_t m_roomId = 0;
+    char m_name[256] = {};
+    int32_t m_challengeKey = -1;
+    int32_t m_value = 0;
+};
+static_assert(sizeof(KyGameSessionRemoteJoinRecord) == 272, "the remote-join record is 272 bytes");

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/core/KyLog.h"
+#include "game/online/KyGameSessionManagerBaseDefs.h"
 #include "game/online/KyGameSessionManagerBase_local.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUser.h"
@@ -319,6 +320,14 @@ void KyGameSessionManagerBase::GetUserRoleValues(int32_t slot, int32_t& outRole,
 }
 
 void KyGameSessionManagerBase::NotifyLocalPlayerAdded(IKyNetPlayer*, int32_t slot) { m_localUserSlot.Invoke(slot); }
+
+void KyGameSessionManagerBase::NotifyRemoteJoinSession(uint64_t roomId, int32_t challengeKey)
+{
+    KyGameSessionRemoteJoinRecord record;
+    record.m_roomId = roomId;
+    record.m_challengeKey = challengeKey;
+    NotifyRemoteJoinSession(&record);
+}
 
 void KyGameSessionManagerBase::NotifyRemoteJoinSession(const void* request)
 {

@@ -23,12 +23,10 @@ bool KyGameSessionManagerBase::CreateGameSearchResult(KyGameSearchResultRecord& 
     const KyNetSearchResult* result = search != nullptr ? search->GetSearchResultsAtIndex(index) : nullptr;
     if (result == nullptr)
         return false;
+    record = KyGameSearchResultRecord();
     record.m_roomId = result->roomId;
-    record.m_lobbyOwnerId = 0;
     // The room's name, cut within the record's field.
-    char name[64] = {};
-    std::memcpy(name, result->name, strnlen(result->name, sizeof(name) - 1));
-    record.m_name = name;
+    std::memcpy(record.m_name, result->name, strnlen(result->name, sizeof(record.m_name) - 1));
     return true;
 }
 

@@ -289,7 +289,7 @@ void KyGameSessionManagerBase::DestroySearch()
     m_search = nullptr;
     if (search != nullptr)
     {
-        search->SetDestroyedListener(nullptr, nullptr);
+        search->SetDestroyedListener(nullptr, this);
         search->Release();
     }
 }

@@ -92,6 +92,10 @@ bool DecodeJoinCode(const char* text, uint32_t& out);
 
 // --- Session queries ---
 bool IsNetworkSessionActive();
+// On the host of a network session: takes joining members again (false
+// elsewhere or when the network layer has no session).
+bool OpenSessionForJoining();
+bool IsSessionOpenForJoining();
 // Exactly one local user signed in to the platform, and an invitation for it.
 bool HasInviteForSingleLocalUser(KyGameSessionManagerBase* session, KyGameUserManagerBase* users);
 void ClearAllEntityCreateRequests();

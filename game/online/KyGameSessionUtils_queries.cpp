@@ -13,6 +13,7 @@
 #include "game/online/KyGameUserManager.h"
 #include "game/profile/KyGameUserProfileManager.h"
 #include "game/profile/KyGameUserProfileUtils.h"
+#include "net/IKyNet.h"
 
 namespace KyGameSessionJoinCodes
 {
@@ -104,6 +105,22 @@ bool IsNetworkSessionActive()
 {
     const KyGameSessionManagerBase* session = KyGameServices::Get().m_sessionManager;
     return session != nullptr && session->IsNetworkSessionActive();
+}
+
+bool OpenSessionForJoining()
+{
+    const KyGameSessionManagerBase* session = KyGameServices::Get().m_sessionManager;
+    IKyNet* net = session != nullptr ? session->GetNetworkSystem() : nullptr;
+    if (net == nullptr || !session->IsNetworkSessionActive() || !net->IsHost())
+        return false;
+    return net->SetJoiningAllowed(true) == 0;
+}
+
+bool IsSessionOpenForJoining()
+{
+    const KyGameSessionManagerBase* session = KyGameServices::Get().m_sessionManager;
+    IKyNet* net = session != nullptr ? session->GetNetworkSystem() : nullptr;
+    return net != nullptr && session->IsNetworkSessionActive() && net->IsJoiningAllowed();
 }
 
 bool HasInviteForSingleLocalUser(KyGameSessionManagerBase* session, KyGameUserManagerBase* users)

@@ -8,7 +8,6 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTypeRecord.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/input/KyGestureMgr.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyDisplayNodeObject.h"

@@ -6,7 +6,6 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
-#include "engine/entity/KyStateStack.h"
 #include "game/online/KyGameUserJoinMonitor_local.h"
 #include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/ui/KyMenuManager.h"

@@ -49,7 +49,25 @@ int32_t PlatformKyNetSession::StartRoomJoin(const KyNetJoinRequestRecord& record
         return 1;
     }
     LeaveSteamLobby(false);
-    if (KyNetSessionBase::JoinSessionWithJoinCodeData(record, 0) != 0)
+    // A machine that has no players yet (a join code typed before any
+    // session) joins with its signed-in user, as an invited one does.
+    KyNetJoinRequestRecord joining = record;
+    if (joining.count == 0 && m_localId != 0)
+    {
+        KyNetJoinPlayerEntry& entry = joining.entries[joining.count++];
+        entry.onlineId = m_localId;
+        entry.memberId = m_localId;
+        entry.localUserIndex = 0;
+        const char* persona = PlatformOnline::GetPersonaName();
+        KyNetCopyName(entry.name, persona && persona[0] ? persona : "NO NAME");
+        if (m_callbacks)
+        {
+            int32_t role = -1, flag = 1;
+            m_callbacks->GetUserRoleValues(0, role, flag);
+            entry.roleType = role;
+        }
+    }
+    if (KyNetSessionBase::JoinSessionWithJoinCodeData(joining, 0) != 0)
     {
         KyLog(kLogError, g_logChannelNetwork, caller, "base call failed");
         Fail(KYNET_ERROR_FAILED_TO_JOIN_ROOM);
@@ -89,11 +107,23 @@ int32_t PlatformKyNetSession::JoinSessionFromSearchResults(const KyNetJoinReques
     return StartRoomJoin(record, result->roomId, "PlatformKyNetSession::JoinSessionFromSearchResults");
 }
 
-int32_t PlatformKyNetSession::JoinSessionWithJoinCodeData(const KyNetJoinRequestRecord&, uint32_t)
+int32_t PlatformKyNetSession::JoinSessionWithJoinCodeData(const KyNetJoinRequestRecord& record, uint32_t roomNumber)
 {
-    // Join codes come later: there is no join-code data to join with yet.
-    KYNET_LOG(kLogError, "Joining with a join code is not available");
-    return 1;
+    // The web service names the session's lobby; its account number is what
+    // the join-code data carries.
+    const uint64_t roomId = PlatformOnlineLobbies::MakeLobbyId(roomNumber);
+    if (roomNumber == 0 || !PlatformOnlineLobbies::IsLobbyId(roomId))
+    {
+        KYNET_LOG(kLogError, "The join code names no lobby");
+        return 1;
+    }
+    if (m_net && !m_net->IsNotBanned())
+    {
+        KYNET_LOG(kLogError, "VAC BANNED!");
+        Fail(15);
+        return 1;
+    }
+    return StartRoomJoin(record, roomId, "PlatformKyNetSession::JoinSessionWithJoinCodeData");
 }
 
 int32_t PlatformKyNetSession::JoinGameFromInviteInfo(int32_t userIndex, const KyNetInviteInfo& invite)

@@ -499,4 +499,24 @@ TEST_F(LobbySessionTest, LyingLobbyDataIsDropped)
     EXPECT_EQ(net->GetState(), uint32_t(KYNET_STATE_SESSION_JOINING));
     EXPECT_EQ(Session()->GetJoinState(), KYNET_JOIN_STATE_REQUEST_SENT);
 }
+// A session the host closed turns a joining member away; opened again, the
+// same member is taken.
+TEST_F(LobbySessionTest, AClosedSessionTurnsAJoiningMemberAway)
+{
+    Host(4);
+    KyNetHubMachine remote(hub, 2);
+    KyNetPeer* peer = Contact(remote);
+    const uint64_t room = Session()->GetRoomId();
+    Send(remote, peer, JoinRequest(room, remote, 1));
+    std::vector<uint8_t> join(412);
+    KyNetSystemMsg::Init(join.data(), kKyNetMsgJoinSession);
+    std::memcpy(join.data() + 4, remote.sink.LastSystem(kKyNetMsgJoinSessionResp).data() + 4, 408);
+    ASSERT_EQ(net->SetJoiningAllowed(false), 0);
+    EXPECT_FALSE(net->IsJoiningAllowed());
+    Send(remote, peer, join);
+    EXPECT_EQ(log.Count("Member is joining a session that is now closed."), 1);
+    EXPECT_EQ(net->GetPlayerCount(), 1);
+    ASSERT_EQ(net->SetJoiningAllowed(true), 0);
+    EXPECT_TRUE(net->IsJoiningAllowed());
+}
 }  // namespace

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "game/online/KyGameSessionManager.h"
+#include "game/online/PlatformSteamManager.h"
 #include "tests/game/online/KySessionBaseTestSupport.h"
 #include "net/IKyNet.h"
 #include "net/KyNetBase.h"
@@ -44,7 +45,7 @@ public:
         PlatformOnlineLobbies::Install(nullptr);
         PlatformOnline::SetNetworking(nullptr);
         if (m_platform)
-            PlatformOnline::Shutdown();
+            PlatformSteamManager::Shutdown();
     }
 
     // False (with the reason in the result) when the machine cannot start.
@@ -52,7 +53,9 @@ public:
     {
         const int self = m_host ? 0 : 1;
         const uint64_t ids[2] = {PlatformOnline::MakeIndividualUserId(101), PlatformOnline::MakeIndividualUserId(202)};
-        if (!PlatformOnline::Init(std::getenv("KYSESSION_CHILD_FOLDER")))
+        // The game's start-up of the platform: web requests work too (the
+        // running game's own transport stays off; this machine opens its own).
+        if (!PlatformSteamManager::Initialize(std::getenv("KYSESSION_CHILD_FOLDER")))
         {
             m_result << "FAIL platform\n";
             return false;

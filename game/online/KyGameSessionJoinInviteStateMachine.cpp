@@ -1,0 +1,189 @@
+// The join-invite operation machine.
+#include "game/online/KyGameSessionJoinInviteStateMachine.h"
+
+#include "game/online/KyGameSessionOperation_local.h"
+
+using KyJoinInviteMachine = KyGameSessionJoinInviteStateMachine;
+
+class KyGameSessionJoinInviteStateMachine::BaseState : public KyGameSessionOperationState<KyJoinInviteMachine>
+{
+public:
+    using KyGameSessionOperationState::KyGameSessionOperationState;
+};
+
+class KyGameSessionJoinInviteStateMachine::IdleState : public BaseState
+{
+public:
+    using BaseState::BaseState;
+};
+
+class KyGameSessionJoinInviteStateMachine::JoinState : public KyGameSessionJoinWaitState<KyJoinInviteMachine>
+{
+public:
+    explicit JoinState(KyJoinInviteMachine* machine) : KyGameSessionJoinWaitState(machine, MakeOptions()) {}
+
+private:
+    static Options MakeOptions()
+    {
+        Options options;
+        options.m_timeout = kJoinTimeout;
+        options.m_byJoinCode = false;
+        options.m_cancelTarget = "LeaveSessionAfterCancel";
+        options.m_next = "WaitWhileOnHold";
+        options.m_logFunction = "KyGameSessionJoinInviteStateMachine::JoinState::Tick";
+        return options;
+    }
+};
+
+class KyGameSessionJoinInviteStateMachine::JoinSucceedState : public KyGameSessionAskHostState<KyJoinInviteMachine>
+{
+public:
+    explicit JoinSucceedState(KyJoinInviteMachine* machine) : KyGameSessionAskHostState(machine, MakeOptions()) {}
+
+private:
+    static Options MakeOptions()
+    {
+        Options options;
+        options.m_timeout = kAnswerTimeout;
+        options.m_answersViaProfiles = true;
+        options.m_logPrefix = "KyGameSessionJoinInviteStateMachine";
+        return options;
+    }
+};
+
+class KyGameSessionJoinInviteStateMachine::JoinRunMissionState
+    : public KyGameSessionJoinRunMissionState<KyJoinInviteMachine>
+{
+public:
+    using KyGameSessionJoinRunMissionState::KyGameSessionJoinRunMissionState;
+};
+
+class KyGameSessionJoinInviteStateMachine::JoinNodeMap : public KyGameSessionJoinNodeMapState<KyJoinInviteMachine>
+{
+public:
+    using KyGameSessionJoinNodeMapState::KyGameSessionJoinNodeMapState;
+};
+
+class KyGameSessionJoinInviteStateMachine::JoinPlayerStagingMenu
+    : public KyGameSessionJoinPlayerStagingState<KyJoinInviteMachine>
+{
+public:
+    using KyGameSessionJoinPlayerStagingState::KyGameSessionJoinPlayerStagingState;
+};
+
+class KyGameSessionJoinInviteStateMachine::JoinPostLevelMenu
+    : public KyGameSessionJoinPostLevelState<KyJoinInviteMachine>
+{
+public:
+    using KyGameSessionJoinPostLevelState::KyGameSessionJoinPostLevelState;
+};
+
+class KyGameSessionJoinInviteStateMachine::BaseFailState : public KyGameSessionFailState<KyJoinInviteMachine>
+{
+public:
+    explicit BaseFailState(KyJoinInviteMachine* machine) : KyGameSessionFailState(machine, true) {}
+};
+
+class KyGameSessionJoinInviteStateMachine::JoinFailState : public BaseFailState
+{
+public:
+    using BaseFailState::BaseFailState;
+    void HandleError() override
+    {
+        const int32_t code = m_machine->GetJoinErrorCode();
+        KyLog(kLogStatus, g_logChannelDefault, "KyGameSessionJoinInviteStateMachine::JoinFailState::HandleError",
+              "Signalling join error %u", uint32_t(code));
+        m_machine->m_onJoinFailed.Invoke(code);
+    }
+};
+
+class KyGameSessionJoinInviteStateMachine::WaitReceiveProfilesState
+    : public KyGameSessionWaitProfilesState<KyJoinInviteMachine>
+{
+public:
+    explicit WaitReceiveProfilesState(KyJoinInviteMachine* machine)
+        : KyGameSessionWaitProfilesState(machine, kProfileTimeout, kTimeoutStatus, nullptr)
+    {
+    }
+};
+
+class KyGameSessionJoinInviteStateMachine::WaitWhileOnHoldState : public KyGameSessionWaitOnHoldState<KyJoinInviteMachine>
+{
+public:
+    explicit WaitWhileOnHoldState(KyJoinInviteMachine* machine)
+        : KyGameSessionWaitOnHoldState(machine, "JoinSucceed", "LeaveSessionAfterCancel")
+    {
+    }
+};
+
+class KyGameSessionJoinInviteStateMachine::LeaveSessionAfterCancelState
+    : public KyGameSessionLeaveAfterCancelState<KyJoinInviteMachine>
+{
+public:
+    explicit LeaveSessionAfterCancelState(KyJoinInviteMachine* machine) : KyGameSessionLeaveAfterCancelState(machine, 1)
+    {
+    }
+    const char* GetStatusText() override
+    {
+        const KyGameSessionMatchMaking* matchMaking = MatchMaking();
+        return matchMaking != nullptr ? matchMaking->GetStatusText()
+                                      : KyGameSessionOperation::LocalizedText("ksiSessionLeaveBeforeStarting");
+    }
+};
+
+KyGameSessionJoinInviteStateMachine::KyGameSessionJoinInviteStateMachine(KyGameUserManager* users,
+                                                                         KyGameSessionManager* session)
+    : m_users(users), m_session(session), m_stack(new KyStateStack())
+{
+    m_stack->AddState("Idle", new IdleState(this));
+    m_stack->AddState("Join", new JoinState(this));
+    m_stack->AddState("JoinSucceed", new JoinSucceedState(this));
+    m_stack->AddState("JoinRunMission", new JoinRunMissionState(this));
+    m_stack->AddState("JoinNodeMap", new JoinNodeMap(this));
+    m_stack->AddState("JoinPlayerStagingMenu", new JoinPlayerStagingMenu(this));
+    m_stack->AddState("JoinPostLevelMenu", new JoinPostLevelMenu(this));
+    m_stack->AddState("JoinFail", new JoinFailState(this));
+    m_stack->AddState("WaitReceiveProfiles", new WaitReceiveProfilesState(this));
+    m_stack->AddState("WaitWhileOnHold", new WaitWhileOnHoldState(this));
+    m_stack->AddState("LeaveSessionAfterCancel", new LeaveSessionAfterCancelState(this));
+}
+
+KyGameSessionJoinInviteStateMachine::~KyGameSessionJoinInviteStateMachine() { delete m_stack; }
+
+void KyGameSessionJoinInviteStateMachine::BeginJoin(int32_t localUserSlot)
+{
+    if (!KyGameSessionOperation::IsStackIdle(m_stack))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGameSessionJoinInviteStateMachine::BeginJoin", "%s",
+              KyGameSessionOperation::kRefusedText);
+        return;
+    }
+    m_localUserSlot = localUserSlot;
+    m_joinErrorCode = kJoinErrorUnspecified;
+    m_stack->ChangeState("Join");
+}
+
+void KyGameSessionJoinInviteStateMachine::Update(float dt) { m_stack->Update(dt); }
+
+const char* KyGameSessionJoinInviteStateMachine::GetStateName() const { return m_stack->GetTopStateName(); }
+
+bool KyGameSessionJoinInviteStateMachine::Cancel()
+{
+    auto* state = static_cast<KyGameSessionOperationBaseState*>(m_stack->GetTopState());
+    return state != nullptr && state->Cancel();
+}
+
+bool KyGameSessionJoinInviteStateMachine::CanCancel() const
+{
+    auto* state = static_cast<KyGameSessionOperationBaseState*>(m_stack->GetTopState());
+    return state != nullptr && state->CanCancel();
+}
+
+void KyGameSessionJoinInviteStateMachine::GetStatus(KyGameSessionOperationStatus& out) const
+{
+    auto* state = static_cast<KyGameSessionOperationBaseState*>(m_stack->GetTopState());
+    const char* text = state != nullptr ? state->GetStatusText() : "";
+    out.m_text = text[0] != '\0' ? text : KyGameSessionOperation::LocalizedText("ksiJoiningInvitedSession");
+    out.m_iconLabel = "connected";
+    out.m_valid = true;
+}

@@ -1,0 +1,512 @@
+// The host, leave, modify and invite operation machines, and what the
+// operation machines share (matchmaking queries, the profile count, the
+// question to the host).
+#include "game/online/KyGameSessionOperationStateMachines.h"
+
+#include "game/online/KyGameSessionOperation_local.h"
+#include "game/online/KyGameUser.h"
+#include "net/IKyNet.h"
+#include "net/session/IKyNetPlayer.h"
+
+// --- Shared -----------------------------------------------------------------
+
+namespace KyGameSessionOperation
+{
+KyGameSessionMatchMaking* GetMatchMaking(KyGameSessionManager* session)
+{
+    return session != nullptr ? session->GetMatchMaking() : nullptr;
+}
+
+bool IsMatchMakingSettled(KyGameSessionManager* session)
+{
+    const KyGameSessionMatchMaking* matchMaking = GetMatchMaking(session);
+    if (matchMaking == nullptr)
+        return false;
+    const int32_t state = matchMaking->GetState();
+    return state == KyGameSessionMatchMaking::kSessionMatchMakingIdleState ||
+           state == KyGameSessionMatchMaking::kSessionMatchMakingConnectedState;
+}
+
+int32_t CountPendingProfiles(const KyGameUserManager* users)
+{
+    if (users == nullptr)
+        return 0;
+    int32_t pending = 0;
+    for (int32_t i = 0; i < users->GetUserCount(); ++i)
+    {
+        const auto* user = static_cast<const KyGameUser*>(users->GetActiveGameUser(i));
+        const IKyNetPlayer* player = user != nullptr ? user->GetNetworkPlayer() : nullptr;
+        if (player != nullptr && !player->IsLocal() && !user->IsProfileReady())
+            ++pending;
+    }
+    return pending;
+}
+
+bool SendBeginJoin()
+{
+    uint8_t message[5] = {};
+    KyGameSessionMessageDefs::WriteHeader(message, kBeginJoinType, KyGameSessionMessageDefs::GetMessageSize(kBeginJoinType));
+    return KyGameSessionUtils::SendMessage(message, kSendTargetHost, kSendFlagReliable, nullptr, nullptr);
+}
+
+bool IsFromHost(KyGameSessionManager* session, const IKyNetPlayer* from)
+{
+    if (session == nullptr || from == nullptr || from->IsLocal())
+        return false;
+    return from->IsHost() || from == session->GetHostPlayer();
+}
+}  // namespace KyGameSessionOperation
+
+namespace KyGameSessionOperation
+{
+bool IsStackIdle(const KyStateStack* stack) { return stack == nullptr || stack->IsTopState("Idle"); }
+
+const char* IconLabel(const KyGameSessionMatchMaking* matchMaking)
+{
+    const int32_t state = matchMaking->GetState();
+    if (state == KyGameSessionMatchMaking::kSessionMatchMakingConnectedState)
+        return "hosting";
+    return state == KyGameSessionMatchMaking::kSessionMatchMakingIdleState ? "disconnected" : "connected";
+}
+}  // namespace KyGameSessionOperation
+
+// --- Host -------------------------------------------------------------------
+
+class KyGameSessionHostStateMachine::BaseState : public KyGameSessionOperationState<KyGameSessionHostStateMachine>
+{
+public:
+    using KyGameSessionOperationState::KyGameSessionOperationState;
+
+protected:
+    void Fail(int32_t code)
+    {
+        m_machine->m_resultCode = code;
+        ChangeTo("HostFail");
+    }
+};
+
+class KyGameSessionHostStateMachine::IdleState : public BaseState
+{
+public:
+    using BaseState::BaseState;
+};
+
+class KyGameSessionHostStateMachine::HostState : public BaseState
+{
+public:
+    using BaseState::BaseState;
+    void OnEnter(const char*) override
+    {
+        m_elapsed = 0.0f;
+        KyGameSessionMatchMaking* matchMaking = MatchMaking();
+        if (matchMaking == nullptr)
+        {
+            Fail(kHostErrorNoMatchMaking);
+            return;
+        }
+        KyGameSessionMatchMakingParams params;
+        params.m_settings.m_gameMode = 0;
+        params.m_settings.m_joinCode = 0;
+        params.m_settings.m_private = m_machine->m_private;
+        params.m_localUserSlot = m_machine->m_localUserSlot;
+        params.m_sessionKind = m_machine->m_sessionKind;
+        params.m_visibility = m_machine->m_visibility;
+        matchMaking->StartSessionMatchMaking(params);
+    }
+    void Tick(float dt) override
+    {
+        m_elapsed += dt;
+        const KyGameSessionMatchMaking* matchMaking = MatchMaking();
+        if (matchMaking == nullptr)
+            Fail(kHostErrorNoMatchMaking);
+        else if (matchMaking->GetState() == KyGameSessionMatchMaking::kSessionMatchMakingConnectedState)
+        {
+            if (KyGameSessionOperation::CompletionAllows(m_elapsed))
+                ChangeTo("HostSucceed");
+        }
+        else if (matchMaking->GetState() == KyGameSessionMatchMaking::kSessionMatchMakingIdleState)
+            Fail(kHostErrorMatchMakingFailed);
+    }
+    bool Cancel() override
+    {
+        if (m_elapsed < KyGameSessionOperation::kCancelAfterSeconds)
+            return false;
+        KyGameSessionMatchMaking* matchMaking = MatchMaking();
+        if (matchMaking == nullptr || !matchMaking->LeaveSession(1))
+            return false;
+        Fail(kHostErrorCancelled);
+        return true;
+    }
+    bool CanCancel() override { return m_elapsed >= KyGameSessionOperation::kCancelAfterSeconds; }
+    const char* GetStatusText() override { return KyGameSessionOperation::LocalizedText("ksiSessionHosting"); }
+
+private:
+    float m_elapsed = 0.0f;
+};
+
+class KyGameSessionHostStateMachine::HostSucceedState : public BaseState
+{
+public:
+    using BaseState::BaseState;
+    void OnEnter(const char*) override { m_machine->m_onHostSucceeded.Invoke(); }
+};
+
+class KyGameSessionHostStateMachine::BaseFailState : public KyGameSessionFailState<KyGameSessionHostStateMachine>
+{
+public:
+    explicit BaseFailState(KyGameSessionHostStateMachine* machine) : KyGameSessionFailState(machine, true) {}
+};
+
+class KyGameSessionHostStateMachine::HostFailState : public BaseFailState
+{
+public:
+    using BaseFailState::BaseFailState;
+    void HandleError() override { m_machine->m_onHostFailed.Invoke(m_machine->m_resultCode); }
+};
+
+KyGameSessionHostStateMachine::KyGameSessionHostStateMachine(KyGameSessionManager* session)
+    : m_session(session), m_stack(new KyStateStack())
+{
+    m_stack->AddState("Idle", new IdleState(this));
+    m_stack->AddState("Host", new HostState(this));
+    m_stack->AddState("HostSucceed", new HostSucceedState(this));
+    m_stack->AddState("HostFail", new HostFailState(this));
+}
+
+KyGameSessionHostStateMachine::~KyGameSessionHostStateMachine() { delete m_stack; }
+
+void KyGameSessionHostStateMachine::BeginHost(int32_t localUserSlot, int32_t sessionKind, int32_t visibility,
+                                              bool isPrivate, bool leaveCompletelyOnFailure)
+{
+    // A refused request leaves the running operation as it is, its user included.
+    if (!KyGameSessionOperation::IsStackIdle(m_stack))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGameSessionHostStateMachine::BeginHost", "%s", KyGameSessionOperation::kRefusedText);
+        return;
+    }
+    m_sessionKind = sessionKind;
+    m_visibility = visibility;
+    m_private = isPrivate;
+    m_leaveCompletelyOnFailure = leaveCompletelyOnFailure;
+    m_localUserSlot = localUserSlot;
+    m_resultCode = 0;
+    m_stack->ChangeState("Host");
+}
+
+void KyGameSessionHostStateMachine::Update(float dt) { m_stack->Update(dt); }
+
+const char* KyGameSessionHostStateMachine::GetStateName() const { return m_stack->GetTopStateName(); }
+
+bool KyGameSessionHostStateMachine::Cancel()
+{
+    auto* state = static_cast<BaseState*>(m_stack->GetTopState());
+    return state != nullptr && state->Cancel();
+}
+
+bool KyGameSessionHostStateMachine::CanCancel() const
+{
+    auto* state = static_cast<BaseState*>(m_stack->GetTopState());
+    return state != nullptr && state->CanCancel();
+}
+
+void KyGameSessionHostStateMachine::GetStatus(KyGameSessionOperationStatus& out) const
+{
+    const KyGameSessionMatchMaking* matchMaking = KyGameSessionOperation::GetMatchMaking(m_session);
+    if (matchMaking == nullptr)
+    {
+        out.m_text = "";
+        out.m_valid = false;
+        return;
+    }
+    auto* state = static_cast<BaseState*>(m_stack->GetTopState());
+    const char* text = state != nullptr ? state->GetStatusText() : "";
+    out.m_text = text[0] != '\0' ? text : matchMaking->GetStatusText();
+    out.m_iconLabel = KyGameSessionOperation::IconLabel(matchMaking);
+    out.m_valid = true;
+}
+
+// --- Leave ------------------------------------------------------------------
+
+class KyGameSessionLeaveStateMachine::BaseState : public KyGameSessionOperationState<KyGameSessionLeaveStateMachine>
+{
+public:
+    using KyGameSessionOperationState::KyGameSessionOperationState;
+};
+
+class KyGameSessionLeaveStateMachine::IdleState : public BaseState
+{
+public:
+    using BaseState::BaseState;
+};
+
+class KyGameSessionLeaveStateMachine::LeaveState : public BaseState
+{
+public:
+    using BaseState::BaseState;
+    void OnEnter(const char*) override
+    {
+        if (KyGameSessionMatchMaking* matchMaking = MatchMaking())
+            matchMaking->LeaveSession(1);
+        else
+            ChangeTo("LeaveSucceed");
+    }
+    void Tick(float) override
+    {
+        if (MatchMaking() == nullptr || KyGameSessionOperation::IsMatchMakingSettled(Session()))
+            ChangeTo("LeaveSucceed");
+    }
+};
+
+class KyGameSessionLeaveStateMachine::LeaveSucceedState : public BaseState
+{
+public:
+    using BaseState::BaseState;
+    void OnEnter(const char*) override { m_machine->m_onLeaveSucceeded.Invoke(); }
+};
+
+class KyGameSessionLeaveStateMachine::LeaveFailState : public BaseState
+{
+public:
+    using BaseState::BaseState;
+    void OnEnter(const char*) override { m_machine->m_onLeaveFailed.Invoke(); }
+};
+
+KyGameSessionLeaveStateMachine::KyGameSessionLeaveStateMachine(KyGameSessionManager* session)
+    : m_session(session), m_stack(new KyStateStack())
+{
+    m_stack->AddState("Idle", new IdleState(this));
+    m_stack->AddState("Leave", new LeaveState(this));
+    m_stack->AddState("LeaveSucceed", new LeaveSucceedState(this));
+    m_stack->AddState("LeaveFail", new LeaveFailState(this));
+}
+
+KyGameSessionLeaveStateMachine::~KyGameSessionLeaveStateMachine() { delete m_stack; }
+
+void KyGameSessionLeaveStateMachine::BeginLeave()
+{
+    if (!KyGameSessionOperation::IsStackIdle(m_stack))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGameSessionLeaveStateMachine::BeginLeave",
+              "Failed to begin leaving; state machine is not in idle state.");
+        return;
+    }
+    m_stack->ChangeState("Leave");
+}
+
+void KyGameSessionLeaveStateMachine::Update(float dt) { m_stack->Update(dt); }
+
+bool KyGameSessionLeaveStateMachine::IsIdle() const { return KyGameSessionOperation::IsStackIdle(m_stack); }
+
+void KyGameSessionLeaveStateMachine::GetStatus(KyGameSessionOperationStatus& out) const
+{
+    const KyGameSessionMatchMaking* matchMaking = KyGameSessionOperation::GetMatchMaking(m_session);
+    out.m_text = matchMaking != nullptr ? matchMaking->GetStatusText() : "";
+    out.m_iconLabel = "disconnected";
+    out.m_valid = matchMaking != nullptr;
+}
+
+// --- Modify -----------------------------------------------------------------
+
+class KyGameSessionModifyStateMachine::BaseState : public KyGameSessionOperationState<KyGameSessionModifyStateMachine>
+{
+public:
+    using KyGameSessionOperationState::KyGameSessionOperationState;
+};
+
+class KyGameSessionModifyStateMachine::IdleState : public BaseState
+{
+public:
+    using BaseState::BaseState;
+};
+
+class KyGameSessionModifyStateMachine::ChangePrivatePropValueState : public BaseState
+{
+public:
+    using BaseState::BaseState;
+    void OnEnter(const char*) override
+    {
+        static const char* const kFunction = "KyGameSessionModifyStateMachine::ChangePrivatePropValueState::OnEnter";
+        KyGameSessionManager* session = Session();
+        if (session == nullptr)
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction, "Session manager is null");
+            ChangeTo("Error");
+            return;
+        }
+        if (session->GetSettings().m_private == m_requested)
+        {
+            ChangeTo("Success");
+            return;
+        }
+        if (!session->SetPrivatePropValue(m_requested))
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to apply private property value");
+            ChangeTo("Error");
+            return;
+        }
+        m_elapsed = 0.0f;
+    }
+    void Tick(float dt) override
+    {
+        static const char* const kFunction = "KyGameSessionModifyStateMachine::ChangePrivatePropValueState::Tick";
+        KyGameSessionManager* session = Session();
+        if (session == nullptr)
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction, "Session manager is null");
+            ChangeTo("Error");
+            return;
+        }
+        if (session->GetSettings().m_private == m_requested)
+        {
+            ChangeTo("Success");
+            return;
+        }
+        m_elapsed += dt;
+        if (m_elapsed >= kModifyTimeout)
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction, "Timeout when setting visibility");
+            ChangeTo("Error");
+        }
+    }
+
+    bool m_requested = false;
+
+private:
+    float m_elapsed = 0.0f;
+};
+
+class KyGameSessionModifyStateMachine::SuccessState : public BaseState
+{
+public:
+    using BaseState::BaseState;
+    void OnEnter(const char*) override { m_machine->m_onModifySucceeded.Invoke(); }
+};
+
+class KyGameSessionModifyStateMachine::ErrorState : public BaseState
+{
+public:
+    using BaseState::BaseState;
+    void OnEnter(const char*) override { m_machine->m_onModifyFailed.Invoke(); }
+};
+
+KyGameSessionModifyStateMachine::KyGameSessionModifyStateMachine(KyGameSessionManager* session)
+    : m_session(session), m_stack(new KyStateStack())
+{
+    m_stack->AddState("Idle", new IdleState(this));
+    m_stack->AddState("ChangePrivatePropValue", new ChangePrivatePropValueState(this));
+    m_stack->AddState("Success", new SuccessState(this));
+    m_stack->AddState("Error", new ErrorState(this));
+}
+
+KyGameSessionModifyStateMachine::~KyGameSessionModifyStateMachine() { delete m_stack; }
+
+void KyGameSessionModifyStateMachine::BeginModify(bool isPrivate)
+{
+    static_cast<ChangePrivatePropValueState*>(m_stack->FindState("ChangePrivatePropValue"))->m_requested = isPrivate;
+    m_stack->ChangeState("ChangePrivatePropValue");
+}
+
+void KyGameSessionModifyStateMachine::Update(float dt) { m_stack->Update(dt); }
+
+void KyGameSessionModifyStateMachine::GetStatus(KyGameSessionOperationStatus& out) const
+{
+    out.m_text = KyGameSessionOperation::LocalizedText("ksiModifyingSession");
+    out.m_iconLabel = "hosting";
+    out.m_valid = true;
+}
+
+// --- Invite -----------------------------------------------------------------
+
+class KyGameSessionInviteStateMachine::BaseState : public KyGameSessionOperationState<KyGameSessionInviteStateMachine>
+{
+public:
+    using KyGameSessionOperationState::KyGameSessionOperationState;
+};
+
+class KyGameSessionInviteStateMachine::IdleState : public BaseState
+{
+public:
+    using BaseState::BaseState;
+};
+
+class KyGameSessionInviteStateMachine::InviteState : public BaseState
+{
+public:
+    using BaseState::BaseState;
+    void OnEnter(const char*) override
+    {
+        KyGameSessionManager* session = Session();
+        KyGameUserManager* users = m_machine->GetUserManager();
+        const KyGameUser* user = session != nullptr && users != nullptr
+                                     ? users->GetLocalGameUser(m_machine->GetLocalUserSlot())
+                                     : nullptr;
+        IKyNetPlayer* player = user != nullptr ? user->GetNetworkPlayer() : nullptr;
+        IKyNet* net = session != nullptr ? session->GetNetworkSystem() : nullptr;
+        if (player == nullptr || net == nullptr)
+        {
+            ChangeTo("InviteError");
+            return;
+        }
+        net->ShowInviteDialog(uint32_t(player->GetOnlineId()));
+    }
+    void Tick(float) override
+    {
+        KyGameSessionManager* session = Session();
+        IKyNet* net = session != nullptr ? session->GetNetworkSystem() : nullptr;
+        uint32_t dialog = 0;
+        if (net == nullptr || net->IsInviteDialogOpen(dialog) != 0)
+            ChangeTo("InviteError");
+        else if (dialog == 2)
+            ChangeTo("InviteSucceed");
+        else if (dialog != 1)
+            ChangeTo("InviteError");
+    }
+};
+
+class KyGameSessionInviteStateMachine::InviteSucceedState : public BaseState
+{
+public:
+    using BaseState::BaseState;
+    void OnEnter(const char*) override { m_machine->m_onInviteSucceeded.Invoke(); }
+};
+
+class KyGameSessionInviteStateMachine::InviteErrorState : public BaseState
+{
+public:
+    using BaseState::BaseState;
+    void OnEnter(const char*) override { m_machine->m_onInviteFailed.Invoke(); }
+};
+
+KyGameSessionInviteStateMachine::KyGameSessionInviteStateMachine(KyGameSessionManager* session,
+                                                                 KyGameUserManager* users)
+    : m_session(session), m_users(users), m_stack(new KyStateStack())
+{
+    m_stack->AddState("Idle", new IdleState(this));
+    m_stack->AddState("Invite", new InviteState(this));
+    m_stack->AddState("InviteSucceed", new InviteSucceedState(this));
+    m_stack->AddState("InviteError", new InviteErrorState(this));
+}
+
+KyGameSessionInviteStateMachine::~KyGameSessionInviteStateMachine() { delete m_stack; }
+
+void KyGameSessionInviteStateMachine::BeginInvite(int32_t localUserSlot)
+{
+    if (!KyGameSessionOperation::IsStackIdle(m_stack))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGameSessionInviteStateMachine::BeginInvite", "%s", KyGameSessionOperation::kRefusedText);
+        return;
+    }
+    m_localUserSlot = localUserSlot;
+    m_stack->ChangeState("Invite");
+}
+
+void KyGameSessionInviteStateMachine::Update(float dt) { m_stack->Update(dt); }
+
+bool KyGameSessionInviteStateMachine::IsIdle() const { return KyGameSessionOperation::IsStackIdle(m_stack); }
+
+void KyGameSessionInviteStateMachine::GetStatus(KyGameSessionOperationStatus& out) const
+{
+    out.m_text = KyGameSessionOperation::LocalizedText("ksiInviting");
+    out.m_iconLabel = "connected";
+    out.m_valid = true;
+}

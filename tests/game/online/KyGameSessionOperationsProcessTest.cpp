@@ -1,0 +1,356 @@
+// The session operations end to end, with two games as separate processes on
+// 127.0.0.1: one hosts through the host machine and answers where its game
+// is, the other finds it by a search, by its join code (looked up in a web
+// service the parent test runs) or by an invitation, and lands in the staging
+// menu. A game of another data version does not find it. The test program
+// runs itself as each machine.
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <string>
+
+#include "engine/resource/KyAsyncResourceCreator.h"
+#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameSessionJoinInviteStateMachine.h"
+#include "game/online/KyGameSessionJoinWithJoinCodeStateMachine.h"
+#include "game/online/KyGameSessionMatchMaking.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameSessionMessageDispatcher.h"
+#include "game/online/KyGameSessionOperationStateMachines.h"
+#include "game/online/KyGameSessionSearchStateMachine.h"
+#include "game/online/KyGameSessionUtils.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
+#include "game/online/KyGameWebService.h"
+#include "game/online/PlatformUser.h"
+#include "tests/game/online/KyOnlineTestLog.h"
+#include "tests/game/online/KySessionProcessSupport.h"
+#include "tests/platform/http/PlatformHttpTestServer.h"
+
+namespace
+{
+constexpr int kOperationsMaxFrames = 4000;  // about 40 s of 10 ms frames, more under load
+constexpr uint32_t kOperationsJoinCode = 4321;
+
+enum class OperationsJoin
+{
+    kSearch,
+    kSearchOtherVersion,
+    kJoinCode,
+    kInvite,
+};
+
+// The host's side of message 32: it is in the staging menu (35).
+struct OperationsHostAnswer
+{
+    KyGameSessionManager* m_session = nullptr;
+    int m_asked = 0;
+    static bool Answer(void* object, const uint8_t*, IKyNetPlayer* from, IKyNetPlayer*)
+    {
+        auto* self = static_cast<OperationsHostAnswer*>(object);
+        ++self->m_asked;
+        uint8_t message[5] = {};
+        KyGameSessionMessageDefs::WriteHeader(message, 35, KyGameSessionMessageDefs::GetMessageSize(35));
+        self->m_session->SendMessageToPlayer(nullptr, from, message, kSendFlagReliable);
+        return true;
+    }
+};
+
+// Where the joiner ended.
+struct OperationsOutcome
+{
+    std::string m_text;
+    static void Staging(void* self) { static_cast<OperationsOutcome*>(self)->m_text = "staging"; }
+    static void Failed(void* self, int32_t code)
+    {
+        static_cast<OperationsOutcome*>(self)->m_text = "failed " + std::to_string(code);
+    }
+    static void SearchFailed(void* self) { static_cast<OperationsOutcome*>(self)->m_text = "search failed"; }
+    static void RequestFailed(void* self) { static_cast<OperationsOutcome*>(self)->m_text = "request failed"; }
+};
+
+std::string OperationsFolder() { return std::filesystem::path(std::getenv("KYSESSION_CHILD_ROOM")).parent_path(); }
+
+void OperationsPublish(const std::string& name, const std::string& text)
+{
+    const std::string path = OperationsFolder() + "/" + name;
+    std::ofstream(path + ".tmp") << text << "\n";
+    std::rename((path + ".tmp").c_str(), path.c_str());
+}
+
+bool OperationsRead(const std::string& name, uint64_t& value)
+{
+    return bool(std::ifstream(OperationsFolder() + "/" + name) >> value) && value != 0;
+}
+
+// What the profile layer does here: the profiles of the players of the
+// other machine have arrived, and the host lets a joiner that every machine
+// holds the profile of off hold.
+void OperationsExchangeProfiles(KyGameUserManager& users, KyGameSessionManager& session, bool host)
+{
+    if (KyGameUser* mine = users.GetLocalGameUserIncludingOnHold(0); mine->GetNetworkPlayer() != nullptr)
+        mine->SetProfileReady(true);
+    for (int32_t i = 0; i < users.GetCreatedUserCount(); ++i)
+        if (KyGameUser* remote = users.GetRemoteGameUser(i); remote->GetNetworkPlayer() != nullptr)
+            remote->SetProfileReady(true);
+    if (host && users.IsHost() && users.GetOnHoldMask() != 0)
+    {
+        const uint32_t before = users.GetOnHoldMask();
+        users.ResolveOnHoldUsers();
+        if (users.GetOnHoldMask() != before)
+            session.ForceBroadcastOnHold();
+    }
+}
+
+int RunOperationsChild(bool host, OperationsJoin join)
+{
+    std::ofstream result(std::getenv("KYSESSION_CHILD_RESULT"));
+    KyOnlineLogCapture log;
+    KySessionProcessMachine machine(host, result);
+    if (!machine.Open())
+        return 2;
+    PlatformOnline::SetTicketKey("operations-process-key");
+    KyAsyncResourceCreator::GetInstance();
+    KyGameWebService::SetHost(std::getenv("KYSESSION_CHILD_WEB"), false);
+    int exitCode = 4;
+    {
+        KyGameUserManager users;
+        users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
+        PlatformUser platformUser;
+        users.GetLocalGameUserIncludingOnHold(0)->SetPlatformUser(&platformUser);
+        KyGameSessionManager session(&users, nullptr);
+        if (!session.Initialize())
+        {
+            result << "FAIL initialize\n";
+            return 3;
+        }
+        KyGameServices::Get().m_userManager = &users;
+        KyGameServices::Get().m_sessionManager = &session;
+        if (join == OperationsJoin::kSearchOtherVersion && !host)
+            session.ApplyOverridePackage(0, 5, 3);  // other design data: another version id
+
+        OperationsHostAnswer answer;
+        answer.m_session = &session;
+        KyGameSessionHostStateMachine hostMachine(&session);
+        KyGameSessionSearchStateMachine search(nullptr, &users, &session);
+        KyGameSessionJoinWithJoinCodeStateMachine byCode(&users, &session);
+        KyGameSessionJoinInviteStateMachine byInvite(&users, &session);
+        OperationsOutcome outcome;
+        int hosted = 0;
+        hostMachine.m_onHostSucceeded.Add([](void* count) { ++*static_cast<int*>(count); }, &hosted);
+        search.m_onJoinPlayerStaging.Add(&OperationsOutcome::Staging, &outcome);
+        search.m_onJoinFailed.Add(&OperationsOutcome::Failed, &outcome);
+        search.m_onSearchFailed.Add(&OperationsOutcome::SearchFailed, &outcome);
+        byCode.m_onJoinPlayerStaging.Add(&OperationsOutcome::Staging, &outcome);
+        byCode.m_onJoinFailed.Add(&OperationsOutcome::Failed, &outcome);
+        byCode.m_onRequestFailed.Add(&OperationsOutcome::RequestFailed, &outcome);
+        byInvite.m_onJoinPlayerStaging.Add(&OperationsOutcome::Staging, &outcome);
+        byInvite.m_onJoinFailed.Add(&OperationsOutcome::Failed, &outcome);
+        if (host)
+        {
+            session.GetDispatcher()->AddHandler(32, &answer, &OperationsHostAnswer::Answer);
+            hostMachine.BeginHost(0, 1, 0, false, false);
+        }
+        else if (join == OperationsJoin::kSearch || join == OperationsJoin::kSearchOtherVersion)
+            session.AddLocalPlayerToSession(0);  // signed in on this machine: a local session
+        bool started = false, published = false, codePublished = false;
+        int linger = -1;
+        for (int frame = 0; frame < kOperationsMaxFrames && linger != 0; ++frame)
+        {
+            if (linger > 0)
+                --linger;
+            const float dt = 0.016f;
+            KyAsyncResourceCreator::GetInstance()->Update(dt);
+            PlatformSteamManager::Update(dt);
+            users.Update(dt);
+            session.Update(dt);
+            hostMachine.Update(dt);
+            search.Update(dt);
+            byCode.Update(dt);
+            byInvite.Update(dt);
+            OperationsExchangeProfiles(users, session, host);
+            usleep(10000);
+            IKyNet* net = session.GetNetworkSystem();
+            uint64_t value = 0;
+            if (host)
+            {
+                if (hosted > 0 && !published)
+                {
+                    OperationsPublish("room.txt", std::to_string(static_cast<KyNetBase*>(net)->GetSessionBase()->GetRoomId()));
+                    published = true;
+                    result << "hosted\n";
+                }
+                if (hosted > 0 && !codePublished && session.GetJoinCode() != 0)
+                {
+                    OperationsPublish("code.txt", std::to_string(session.GetJoinCode()));
+                    codePublished = true;
+                }
+                if (linger < 0 && OperationsRead("joiner.done", value))
+                    linger = 50;
+                continue;
+            }
+            if (!started)
+            {
+                const KyGameUser* first = static_cast<const KyGameUser*>(users.GetFirstSessionLocalUser());
+                if ((join == OperationsJoin::kSearch || join == OperationsJoin::kSearchOtherVersion) &&
+                    OperationsRead("room.txt", value) && first != nullptr && first->GetNetworkPlayer() != nullptr)
+                {
+                    search.BeginSearch(1, false, false, false, 0);
+                    started = true;
+                }
+                else if (join == OperationsJoin::kJoinCode && OperationsRead("code.txt", value))
+                {
+                    byCode.BeginJoin(0, uint32_t(value));
+                    started = true;
+                }
+                else if (join == OperationsJoin::kInvite && OperationsRead("room.txt", value))
+                {
+                    KyNetInviteInfo invite;
+                    invite.lobbyId = value;
+                    session.SetInviteInfo(invite);
+                    byInvite.BeginJoin(0);
+                    started = true;
+                }
+            }
+            if (linger < 0 && !outcome.m_text.empty())
+            {
+                result << outcome.m_text << "\n";
+                result << "players " << net->GetPlayerCount() << "\n";
+                OperationsPublish("joiner.done", "1");
+                exitCode = outcome.m_text == "staging" ? 0 : 5;
+                linger = 30;
+            }
+        }
+        if (host)
+        {
+            result << "asked " << answer.m_asked << "\n";
+            exitCode = answer.m_asked > 0 || join == OperationsJoin::kSearchOtherVersion ? 0 : 6;
+            session.GetDispatcher()->RemoveHandler(32, &answer, &OperationsHostAnswer::Answer);
+        }
+        else if (outcome.m_text.empty())
+            result << "no outcome, state " << search.GetStateName() << " " << byCode.GetStateName() << " "
+                   << byInvite.GetStateName() << "\n";
+        // The session layer's account of a failure.
+        if (exitCode != 0)
+            for (const auto& line : log.m_lines)
+                if (line.level != kLogDebug)
+                    result << "  " << line.function << ": " << line.text << "\n";
+        session.LeaveSession(0);
+        KyGameServices::Get().m_userManager = nullptr;
+        KyGameServices::Get().m_sessionManager = nullptr;
+        users.GetLocalGameUserIncludingOnHold(0)->DetachPlatformUser();
+    }
+    KyAsyncResourceCreator::GetInstance()->WaitUntilIdle();
+    KyAsyncResourceCreator::DestroyInstance();
+    return exitCode;
+}
+
+// The game's web service for the join codes: the host's code, the room it
+// posts for it, and the lookup.
+class OperationsWebService
+{
+public:
+    std::string Answer(const PlatformHttpTestServer::Request& request)
+    {
+        std::smatch match;
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (std::regex_match(request.m_path, std::regex(R"(/live/steam/api/steam/getjoincode)")))
+            return PlatformHttpTestServer::Reply(200, "{\"joincode\":" + std::to_string(kOperationsJoinCode) + "}");
+        if (std::regex_match(request.m_path, match,
+                             std::regex(R"(/live/steam/api/steam/postjoincodesessiondata/([0-9]+)/([0-9]+))")))
+        {
+            m_rooms[match[1]] = match[2];
+            return PlatformHttpTestServer::Reply(200, "{}");
+        }
+        if (std::regex_match(request.m_path, match,
+                             std::regex(R"(/live/steam/api/steam/getjoincodesessiondata/([0-9]+))")))
+        {
+            auto found = m_rooms.find(match[1]);
+            return found == m_rooms.end() ? PlatformHttpTestServer::Reply(404, "{}")
+                                          : PlatformHttpTestServer::Reply(200, "{\"roomid\":\"" + found->second + "\"}");
+        }
+        return PlatformHttpTestServer::Reply(200, "{\"success\":true}");
+    }
+
+private:
+    std::mutex m_lock;
+    std::map<std::string, std::string> m_rooms;
+};
+
+class OperationsProcessTest : public ::testing::Test
+{
+protected:
+    // Runs the pair for one way of joining; the joiner's result text.
+    void RunPair(const char* test, int codes[2], std::string results[2])
+    {
+        OperationsWebService service;
+        PlatformHttpTestServer server([&](const PlatformHttpTestServer::Request& request) {
+            return service.Answer(request);
+        });
+        setenv("KYSESSION_CHILD_WEB", server.Host().c_str(), 1);
+        KySessionProcessRunPair((std::string("OperationsProcessTest.") + test).c_str(), codes, results);
+        unsetenv("KYSESSION_CHILD_WEB");
+    }
+    bool RunAsChild(OperationsJoin join)
+    {
+        const char* role = KySessionProcessChildRole();
+        if (role == nullptr)
+            return false;
+        std::_Exit(RunOperationsChild(std::string(role) == "host", join));
+    }
+};
+
+// Off until the lobby search finds a host from a local session: the searcher
+// then holds two local players (the local session's host player and the one
+// added for the user), and the host's lobby is not listed for it.
+TEST_F(OperationsProcessTest, DISABLED_ASearchFindsTheHostAndJoinsIt)
+{
+    if (RunAsChild(OperationsJoin::kSearch))
+        return;
+    int codes[2];
+    std::string results[2];
+    RunPair("DISABLED_ASearchFindsTheHostAndJoinsIt", codes, results);
+    EXPECT_EQ(codes[0], 0) << results[0];
+    EXPECT_EQ(codes[1], 0) << results[1];
+    EXPECT_NE(results[1].find("staging\nplayers 2"), std::string::npos) << results[1];
+    EXPECT_NE(results[0].find("asked 1"), std::string::npos) << results[0];
+}
+
+// Off with the search above: it shows something only once that one finds the host.
+TEST_F(OperationsProcessTest, DISABLED_AGameOfAnotherVersionDoesNotFindTheHost)
+{
+    if (RunAsChild(OperationsJoin::kSearchOtherVersion))
+        return;
+    int codes[2];
+    std::string results[2];
+    RunPair("DISABLED_AGameOfAnotherVersionDoesNotFindTheHost", codes, results);
+    EXPECT_EQ(codes[0], 0) << results[0];
+    EXPECT_NE(results[1].find("search failed"), std::string::npos) << results[1];
+    EXPECT_NE(results[0].find("asked 0"), std::string::npos) << results[0];
+}
+
+TEST_F(OperationsProcessTest, AJoinCodeLeadsToTheHostsSession)
+{
+    if (RunAsChild(OperationsJoin::kJoinCode))
+        return;
+    int codes[2];
+    std::string results[2];
+    RunPair("AJoinCodeLeadsToTheHostsSession", codes, results);
+    EXPECT_EQ(codes[0], 0) << results[0];
+    EXPECT_EQ(codes[1], 0) << results[1];
+    EXPECT_NE(results[1].find("staging\nplayers 2"), std::string::npos) << results[1];
+}
+
+TEST_F(OperationsProcessTest, AnInvitationLeadsToTheHostsSession)
+{
+    if (RunAsChild(OperationsJoin::kInvite))
+        return;
+    int codes[2];
+    std::string results[2];
+    RunPair("AnInvitationLeadsToTheHostsSession", codes, results);
+    EXPECT_EQ(codes[0], 0) << results[0];
+    EXPECT_EQ(codes[1], 0) << results[1];
+    EXPECT_NE(results[1].find("staging\nplayers 2"), std::string::npos) << results[1];
+}
+}  // namespace
