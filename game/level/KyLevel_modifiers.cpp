@@ -8,6 +8,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "game/mission/camera/KyCameraMessages.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelPrefabEntity.h"
 
@@ -16,7 +17,6 @@ namespace
 constexpr uint32_t kLevelModifierRemoveProps = KyHash::Compute("removeprops");
 constexpr uint32_t kLevelModifierSetLevelType = KyHash::Compute("setleveltype");
 constexpr uint32_t kLevelModifierMsgApply = KyHash::Compute("ApplyLevelModifier");
-constexpr uint32_t kLevelModifierMsgFindPropsByPropId = KyHash::Compute("FindPropsByPropId");
 
 // An unsigned decimal number at the start of text; 0 when there is none.
 uint32_t LevelModifierReadCount(const char* text)
@@ -83,12 +83,7 @@ void KyLevel::ApplyRemovePropsLevelModifier(const KyLevelModifier& modifier)
         std::vector<KyEntityHandle> props;
         props.reserve(20);
         if (m_entities != nullptr)
-        {
-            KyEntityMessage message(kLevelModifierMsgFindPropsByPropId);
-            message.SetArgument<const char*>(propId.c_str());
-            message.SetResult<std::vector<KyEntityHandle>*>(&props);
-            m_entities->SendMsgToSubscribers(message);
-        }
+            KyPropMessage::FindPropsByPropId(propId.c_str(), props);
         if (props.empty() || props.size() <= keep)
             continue;
         const size_t remove = props.size() - keep;

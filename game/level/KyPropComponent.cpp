@@ -1,3 +1,4 @@
+#include "game/mission/camera/KyCameraMessages.h"
 #include "game/level/KyPropComponent.h"
 
 #include <tinyxml2.h>
@@ -632,9 +633,8 @@ int32_t KyPropComponent::HandleMessage(KyEntityMessage& message)
     }
     if (id == kPropMsgFindProps)
     {
-        auto* found = message.GetResult<std::vector<KyEntityHandle>*>();
-        if (found != nullptr && PropSameText(m_texts[kPropId], message.GetArgument<const char*>()))
-            found->push_back(GetEntityHandle());
+        if (PropSameText(m_texts[kPropId], KyPropMessage::GetPropId(message)))
+            KyPropMessage::AddFoundProp(message, GetEntityHandle());
         return kMsgResultHandled;
     }
     if (id == kPropMsgQueryFrame)
