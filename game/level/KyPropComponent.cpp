@@ -37,7 +37,7 @@
 #include "game/level/KyLevelPlane.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyLevelEntityLookups.h"
-#include "game/mission/KyCameraUtils.h"
+#include "game/mission/camera/KyCameraUtils.h"
 #include "game/online/KyReplicationRecords.h"
 
 namespace

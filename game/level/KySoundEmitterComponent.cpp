@@ -20,7 +20,7 @@
 #include "game/actors/KySoundMessage.h"
 #include "game/data/KySerialize.h"
 #include "game/level/KyLevelEntityLookups.h"
-#include "game/mission/KyCameraUtils.h"
+#include "game/mission/camera/KyCameraUtils.h"
 
 namespace
 {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <tinyxml2.h>
 
 #include <cmath>
@@ -12,7 +14,8 @@
 #include "engine/resource/KyResourceManager.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/actors/KySoundMessage.h"
-#include "game/mission/KyCameraUtils.h"
+#include "game/mission/camera/KyCameraUtils.h"
+#include "tests/game/mission/camera/KyActiveCameraStub.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"
 #include "tests/game/level/KyLevelAudioTestSupport.h"
@@ -76,11 +79,12 @@ protected:
         KyResourceManager::GetInstance()->ScanForResources(m_data.Path().c_str(), m_data.Path().c_str(), 0);
         ASSERT_NE(KyLevelAudioTest::StartHeadlessAudio(), nullptr);
         KyLevelAudioTest::RegisterSound("hum", "hum.wav");
-        KyCameraUtils::SetActiveCamera(&m_camera);
+        m_activeCamera = std::make_unique<KyActiveCameraStub>();
+        m_activeCamera->Set(&m_camera);
     }
     void TearDown() override
     {
-        KyCameraUtils::SetActiveCamera(nullptr);
+        m_activeCamera.reset();
         EntityFixture::TearDown();
         KyLevelAudioTest::StopAudio();
         KyResourceManager::DestroyInstance();
@@ -107,6 +111,7 @@ protected:
 
     KyTempFolder m_data;
     KyCameraOrthographic m_camera;
+    std::unique_ptr<KyActiveCameraStub> m_activeCamera;
     KyEntity* m_entity = nullptr;
     KyCapturingLogListener m_log;
 };
