@@ -275,7 +275,7 @@ KyEntity* KyCharacterManager::CreatePlayerCharacter(const KyPlayerCharacterSpawn
         return nullptr;
 
     if (KyPlayerControlComponent* control = entity->GetComponent<KyPlayerControlComponent>())
-        control->SetPlayerIndex(info.playerIndex);
+        control->AssignUser(info.playerIndex);
     KyHealthComponent* health = entity->GetComponent<KyHealthComponent>();
     if (health != nullptr)
         health->SetPlayer(true);
