@@ -21,9 +21,13 @@ public:
     }
     bool IsAlive(const KyEntityHandle& handle) const override { return m_dead.count(handle.GetIndex()) == 0; }
     uint32_t GetPlayMode() const override { return m_playMode; }
+    bool IsGamePaused() const override { return m_paused; }
+    bool IsLoadingScreenShowing() const override { return m_loading; }
 
     bool m_hasCamera = true;
     KyBounds2D m_view{0.0f, 0.0f, 100.0f, 50.0f, true};
     std::set<int32_t> m_dead;
     uint32_t m_playMode = 0;
+    bool m_paused = false;
+    bool m_loading = false;
 };
