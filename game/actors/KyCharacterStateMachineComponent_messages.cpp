@@ -190,7 +190,7 @@ struct KyCharacterStateMachineComponent::Handlers
     static int32_t Hurt(Component& c, Message& m)
     {
         c.RequestImpactTint(c.m_tuning.impactTint);
-        const auto* info = m.GetArgument<const KyDamageMessage::tApplyDamageInfo*>();
+        const auto* info = m.GetPointerArgument<KyDamageMessage::tApplyDamageInfo>();
         if (info == nullptr)
         {
             c.m_lastHurtPush = Math::KyVector2(0.7071f, -0.7071f);
@@ -215,7 +215,7 @@ struct KyCharacterStateMachineComponent::Handlers
     // anything moves: it would otherwise teleport the character to nowhere.
     static int32_t RemoteFlip(Component& c, Message& m)
     {
-        const auto* info = m.GetArgument<const KyDuvevRideMessage::tRemoteFlipDuvevInfo*>();
+        const auto* info = m.GetPointerArgument<KyDuvevRideMessage::tRemoteFlipDuvevInfo>();
         constexpr const char* kFunction = "KyCharacterStateMachineComponent::HandleReceiveRemoteFlipDuvevMessage";
         if (info == nullptr)
             return kHandled;
@@ -260,7 +260,7 @@ void KyCharacterStateMachineComponent::Handlers::Build()
     table.reserve(128);
     // --- control and abilities -------------------------------------------------
     Add("CharacterControlMove", [](Component& c, Message& m) {
-        if (const auto* move = m.GetArgument<const KyControlCharacterMessage::tControlData*>())
+        if (const auto* move = m.GetPointerArgument<KyControlCharacterMessage::tControlData>())
             c.HandleControlMove(*move);
         return kHandled;
     });
@@ -351,7 +351,7 @@ void KyCharacterStateMachineComponent::Handlers::Build()
             float value, time, fade;
             uint8_t endOnGround;
         };
-        const auto* settings = m.GetArgument<const tLowerGravity*>();
+        const auto* settings = m.GetPointerArgument<tLowerGravity>();
         if (settings == nullptr)
             return kHandled;
         c.EndLowerGravity();
@@ -368,7 +368,7 @@ void KyCharacterStateMachineComponent::Handlers::Build()
     });
     Add("ApplyStatModifier", [](Component& c, Message& m) {
         m.SetFlag(KyEntityMessage::kFlagHandled);
-        const auto* modifier = m.GetArgument<const KyStatModifier*>();
+        const auto* modifier = m.GetPointerArgument<KyStatModifier>();
         if (modifier == nullptr)
             return kNotHandled;
         const float sign = m.GetResult<bool>() ? 1.0f : -1.0f;
@@ -567,7 +567,7 @@ void KyCharacterStateMachineComponent::Handlers::Build()
     Add("DuvevIsNonStationary", [](Component& c, Message& m) {
         if (c.m_timeSlow < c.m_tuning.stationaryTime)
             return kHandled;
-        const auto* position = m.GetArgument<const Math::KyVector2*>();
+        const auto* position = m.GetPointerArgument<Math::KyVector2>();
         const KyEntity* owner = c.GetEntity();
         if (position == nullptr || owner == nullptr)
             return kNotHandled;
@@ -616,7 +616,7 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         return kHandled;
     });
     Add("ApplyPushVector", [](Component& c, Message& m) {
-        const auto* push = m.GetArgument<const float*>();
+        const auto* push = m.GetPointerArgument<float>();
         const KyComponentCollision* collision = c.GetCollision();
         if (push != nullptr && collision != nullptr && collision->GetPushVectorLock() == 0)
             if (auto* tumble = static_cast<StateTumble*>(c.FindState("tumble")))
@@ -685,7 +685,7 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         return kHandled;
     });
     Add("PlayerControl.ApplyRemoteTumble", [](Component& c, Message& m) {
-        const auto* push = m.GetArgument<const Math::KyVector2*>();
+        const auto* push = m.GetPointerArgument<Math::KyVector2>();
         if (!c.IsOwnerLocal() && push != nullptr)
             c.RequestTumble(*push, 1.0f, m.GetResult<bool>());
         return kHandled;

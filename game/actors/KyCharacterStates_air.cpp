@@ -488,7 +488,8 @@ bool Machine::StateSkyRangerFly::EndFlight()
     if (collision == nullptr)
         return false;
     const KyCollisionContactAccumulator& contacts = collision->GetContacts();
-    const Math::KyVector2 v = collision->GetLinearVelocity();
+    // The flight's own velocity: the body's is already spent on the contact.
+    const Math::KyVector2 v(collision->GetMoveSpeed(), collision->GetVerticalSpeed());
     const bool upright = std::fabs(std::remainder(collision->GetAngle(), 2.0f * 3.14159265f)) <= 90.0f * kDegToRad;
     const bool hit = (upright ? contacts.m_ceilingNormal.LengthSquared() > 0.0f
                               : contacts.m_groundNormal.LengthSquared() > 0.0f) ||

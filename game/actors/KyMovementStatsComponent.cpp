@@ -160,7 +160,7 @@ void KyMovementStatsComponent::SendPostKillUpdate(float fraction, bool active) c
 
 int32_t KyMovementStatsComponent::HandleApplyStatModifier(KyEntityMessage& message)
 {
-    const auto* modifier = message.GetArgument<const KyStatModifier*>();
+    const auto* modifier = message.GetPointerArgument<KyStatModifier>();
     if (modifier == nullptr)
         return kMsgResultNoMatch;
     const float value = message.GetResult<bool>() ? modifier->GetFloat() : -modifier->GetFloat();

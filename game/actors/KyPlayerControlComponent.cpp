@@ -207,7 +207,7 @@ struct KyPlayerControlComponent::Handlers
             return int32_t(kMsgResultHandled);
         });
         Add("InformGameplayCameraSettingsChanged", [](KyPlayerControlComponent& c, KyEntityMessage& m) {
-            if (const auto* margins = m.GetArgument<const float*>())
+            if (const auto* margins = m.GetPointerArgument<float>())
                 std::copy(margins, margins + 5, c.m_screenEdgeMargins);
             return int32_t(kMsgResultHandled);
         });
