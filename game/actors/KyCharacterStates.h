@@ -354,4 +354,5 @@ public:
     float m_elapsed = 0.0f;
     bool m_pushedByScreenEdge = false;
     Math::KyVector2 m_entryVelocity;
+    Math::KyVector2 m_flightVelocity;
 };

@@ -404,6 +404,7 @@ void Machine::StateSkyRangerFly::OnEnter(const char* previous)
     (void)previous;
     m_settings = ReadSettings();
     m_entryVelocity = Math::KyVector2(0.0f, 0.0f);
+    m_flightVelocity = Math::KyVector2(0.0f, 0.0f);
     if (KyComponentCollision* collision = m_component->GetCollision())
     {
         collision->m_gravityEnabled = false;
@@ -458,6 +459,7 @@ void Machine::StateSkyRangerFly::Tick(float dt)
     const float length = velocity.Length();
     if (length > m_settings.speed && length > 0.0f)
         velocity = Math::KyVector2(velocity.x * m_settings.speed / length, velocity.y * m_settings.speed / length);
+    m_flightVelocity = velocity;
     collision->SetMoveVelocity(velocity);
     collision->SetAngularVelocity(m_turnRate);
 }
@@ -488,8 +490,9 @@ bool Machine::StateSkyRangerFly::EndFlight()
     if (collision == nullptr)
         return false;
     const KyCollisionContactAccumulator& contacts = collision->GetContacts();
-    // The flight's own velocity: the body's is already spent on the contact.
-    const Math::KyVector2 v(collision->GetMoveSpeed(), collision->GetVerticalSpeed());
+    // The velocity the flight gave the body this frame: the step that made the
+    // contact has already spent the body's own on it.
+    const Math::KyVector2 v = m_flightVelocity;
     const bool upright = std::fabs(std::remainder(collision->GetAngle(), 2.0f * 3.14159265f)) <= 90.0f * kDegToRad;
     const bool hit = (upright ? contacts.m_ceilingNormal.LengthSquared() > 0.0f
                               : contacts.m_groundNormal.LengthSquared() > 0.0f) ||

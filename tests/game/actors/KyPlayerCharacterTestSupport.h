@@ -17,6 +17,21 @@
 
 namespace KyPlayerCharacterTest
 {
+// The gameplay pad's actions in its table order.
+enum PadAction
+{
+    kMoveUp,
+    kMoveDown,
+    kMoveLeft,
+    kMoveRight,
+    kDodge,
+    kJump,
+    kShoot,
+    kAutoShoot,
+    kGrenade,
+    kReloadGun
+};
+
 // A component that records the messages its entity receives and answers the
 // ones it is told to (by name) as handled.
 class RecorderComponent : public KyComponentBase

@@ -13,20 +13,6 @@ using Control = KyPlayerControlComponent;
 
 namespace
 {
-enum Action
-{
-    kMoveUp,
-    kMoveDown,
-    kMoveLeft,
-    kMoveRight,
-    kDodge,
-    kJump,
-    kShoot,
-    kAutoShoot,
-    kGrenade,
-    kReloadGun
-};
-
 // A player of user 0 with a pad, a living health component and a recorder of
 // the messages its control sends to it.
 class PlayerControlTest : public PlayerFixture
@@ -53,12 +39,12 @@ protected:
         m_control->Tick(0.2f);
         m_recorder->m_received.clear();
     }
-    void Press(Action a, bool down = true)
+    void Press(PadAction a, bool down = true)
     {
         m_pad.GetAction(a).m_pressed = true;
         m_pad.GetAction(a).m_down = down;
     }
-    void Hold(Action a) { m_pad.GetAction(a).m_down = true; }
+    void Hold(PadAction a) { m_pad.GetAction(a).m_down = true; }
     void Stick(float x, float y)
     {
         const_cast<KyAnalogStick&>(m_pad.GetLeftStick()).m_x = x;
@@ -121,7 +107,7 @@ TEST_F(PlayerControlTest, TheStickAndTheDirectionActionsMakeTheWord)
     {
         const char* what;
         float x, y;
-        std::vector<Action> held;
+        std::vector<PadAction> held;
         uint32_t horizontal, aim, vertical;
     };
     const Case cases[] = {
@@ -138,7 +124,7 @@ TEST_F(PlayerControlTest, TheStickAndTheDirectionActionsMakeTheWord)
     {
         Clear();
         Stick(k.x, k.y);
-        for (Action a : k.held)
+        for (PadAction a : k.held)
             Hold(a);
         const uint32_t word = Word();
         EXPECT_EQ(Bits(word, 0), k.horizontal) << k.what;
