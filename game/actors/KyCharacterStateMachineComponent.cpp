@@ -141,6 +141,8 @@ bool KyCharacterStateMachineComponent::IsStateActiveOrPending(const char* name) 
     return m_states->IsTopState(name) || m_states->IsStatePending(name);
 }
 
+bool KyCharacterStateMachineComponent::HasPendingStateChanges() const { return m_states->HasPendingTransitions(); }
+
 void KyCharacterStateMachineComponent::AddInvulnerability(float seconds, bool refreshHitBox)
 {
     if (seconds > 0.0f)

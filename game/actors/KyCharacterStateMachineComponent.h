@@ -240,6 +240,7 @@ public:
     // --- operations the states and handlers share --------------------------
     void ChangeState(const char* name);
     bool IsStateActiveOrPending(const char* name) const;
+    bool HasPendingStateChanges() const;
     void AddDiveInvulnerability(bool refreshHitBox);
     void AddForcePushInvulnerability();
     void AddInvulnerability(float seconds, bool refreshHitBox);

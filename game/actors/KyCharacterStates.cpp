@@ -6,7 +6,6 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyGameEntityUtils_display.h"

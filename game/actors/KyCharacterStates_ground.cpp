@@ -6,7 +6,6 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterStates.h"
@@ -62,7 +61,7 @@ void Machine::StateIdle::Tick(float dt)
     UpdateGunArm();
     m_component->StopSprint();
     GroundCheck();
-    if (!IsCurrentState("idle") || m_component->GetStateStack().HasPendingTransitions())
+    if (!IsCurrentState("idle") || m_component->HasPendingStateChanges())
         return;
     const KyEntity* owner = Owner();
     if (owner != nullptr && !m_component->IsOwnerLocal() && !m_component->QueryOwnerIsAlive())

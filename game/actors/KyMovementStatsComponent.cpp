@@ -15,7 +15,6 @@
 #include "engine/entity/messages/KyStatModifier.h"
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/profile/KyStatModifierDataManager.h"
 
 KY_DEFINE_TYPE_RECORD(KyMovementStatsComponent, KyComponentBase::GetStaticType())
 
@@ -46,12 +45,11 @@ constexpr const char* kMultiplierNames[KyMovementStatsComponent::kMultiplierCoun
     "airspeedmodifiermult",          "divehorzspeedmodifiermult",      "torpedohorzspeedmodifiermult",
     "flipalienhorzspeedmodifiermult", "flipenemyhorzspeedmodifiermult"};
 
-// The tunable "postkillmovespeedtime", or null when the design data lacks it.
-const KyStatModifierTunableVar* PostKillTime()
+// The tunable "postkillmovespeedtime": false when the design data lacks it.
+bool PostKillTime(float& seconds)
 {
     KyGameDesignData* design = KyGameDesignData::PeekInstance();
-    KyStatModifierDataManager* modifiers = design != nullptr ? design->GetStatModifierDataManager() : nullptr;
-    return modifiers != nullptr ? modifiers->FindStatModifierTunableVar(kPostKillTime) : nullptr;
+    return design != nullptr && design->FindStatModifierTunable(kPostKillTime, seconds);
 }
 }  // namespace KyMovementStatsLocal
 
@@ -204,12 +202,12 @@ int32_t KyMovementStatsComponent::HandleKilledEnemy()
 {
     if (m_postKillDeltaSpeed == 0.0f)
         return kMsgResultNoMatch;
-    const KyStatModifierTunableVar* time = PostKillTime();
-    if (time == nullptr)
+    float time = 0.0f;
+    if (!PostKillTime(time))
         return kMsgResultNotHandled;
-    if (time->value <= 0.0f)
+    if (time <= 0.0f)
         return kMsgResultNoMatch;
-    m_postKillTimer = time->value;
+    m_postKillTimer = time;
     SendPostKillUpdate(1.0f, true);
     RecomputeHorizontalSpeeds();
     return kMsgResultHandled;
@@ -222,9 +220,9 @@ void KyMovementStatsComponent::HandlePostTick(float dt)
     m_postKillTimer -= dt;
     if (m_postKillTimer <= 0.0f)
         RecomputeHorizontalSpeeds();
-    const KyStatModifierTunableVar* time = PostKillTime();
-    if (time != nullptr && time->value > 0.0f)
-        SendPostKillUpdate(std::max(0.0f, m_postKillTimer / time->value), true);
+    float time = 0.0f;
+    if (PostKillTime(time) && time > 0.0f)
+        SendPostKillUpdate(std::max(0.0f, m_postKillTimer / time), true);
 }
 
 int32_t KyMovementStatsComponent::HandleMessage(KyEntityMessage& message)

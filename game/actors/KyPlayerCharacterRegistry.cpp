@@ -279,6 +279,14 @@ float GetDifficultyScale(const KyEntityHandle& handle)
     return entry != nullptr ? entry->scalePercent / 100.0f : 0.0f;
 }
 
+int32_t GetUserDifficultyCategory(int32_t playerIndex)
+{
+    KyGameUserManagerBase* users = KyGameServices::Get().m_userManager;
+    const KyGameUserProfile* profile =
+        users != nullptr && playerIndex >= 0 ? KyGameUserProfileUtils::GetProfile(users, playerIndex) : nullptr;
+    return profile != nullptr ? int32_t(profile->GetDifficultyCategory()) : 1;
+}
+
 float GetDifficultyValue(const KyEntityHandle& handle)
 {
     const KyDifficultySettingsEntry* entry = DifficultyEntry(handle);

@@ -24,7 +24,6 @@
 #include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/profile/KyGameUserProfile.h"
 
 KY_DEFINE_TYPE_RECORD(KyPlayerControlComponent, KyComponentBase::GetStaticType())
 
@@ -86,12 +85,6 @@ void Subscribe(const KyEntityHandle& owner, bool subscribe)
         else
             entities->UnSubscribeToMsg(owner, KyHash::Compute(name));
     }
-}
-
-KyGameUserProfile* ProfileOf(int32_t userIndex)
-{
-    KyGameUserManagerBase* users = KyGameServices::Get().m_userManager;
-    return users != nullptr && userIndex >= 0 ? KyGameUserProfileUtils::GetProfile(users, userIndex) : nullptr;
 }
 
 KyGamePreferences* PreferencesOf(int32_t userIndex)
@@ -328,8 +321,7 @@ void KyPlayerControlComponent::UpdateDamageNumberPreference()
 
 void KyPlayerControlComponent::UpdateDifficultyCategory()
 {
-    const KyGameUserProfile* profile = ProfileOf(m_userIndex);
-    m_difficultyCategory = profile != nullptr ? int32_t(profile->GetDifficultyCategory()) : 1;
+    m_difficultyCategory = KyGameEntityUtils::GetUserDifficultyCategory(m_userIndex);
 }
 
 void KyPlayerControlComponent::UpdateAutoShootOption()

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "engine/core/KyLog.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/input/KyInputDevice.h"
 #include "engine/input/KyInputDeviceData.h"
 #include "game/online/KyGameUserJoinMonitor_local.h"

@@ -9,7 +9,6 @@
 #include <typeindex>
 
 #include "engine/core/KyLogManager.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterStates.h"

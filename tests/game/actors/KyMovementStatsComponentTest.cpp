@@ -6,7 +6,6 @@
 
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/profile/KyStatModifierDataManager.h"
 #include "tests/game/actors/KyPlayerCharacterTestSupport.h"
 
 using namespace KyPlayerCharacterTest;
@@ -143,10 +142,7 @@ TEST_F(MovementStatsTest, PostKillBonusRunsDownAndReportsItsShare)
 {
     KyGameDesignData design;
     KyGameDesignData::SetInstance(&design);
-    KyStatModifierTunableVar time;
-    time.nameHash = KyHash::Compute("postkillmovespeedtime");
-    time.value = 2.0f;
-    design.GetStatModifierDataManager()->AddStatModifierTunableVar(time);
+    ASSERT_TRUE(design.AddStatModifierTunable("postkillmovespeedtime", 2.0f));
 
     Stats* stats = NewStats();
     ApplyStat(*stats, Stat("postkilldeltaspeed", 100.0f), true);
