@@ -79,6 +79,17 @@ public:
     {
         return ReadAs<T>(m_result);
     }
+    // The argument as a pointer to T, whether it was sent as T* or const T*;
+    // null for anything else.
+    template <class T>
+    const T* GetPointerArgument() const
+    {
+        if (const T* const* held = m_argument.Cast<const T*>())
+            return *held;
+        if (T* const* held = m_argument.Cast<T*>())
+            return *held;
+        return nullptr;
+    }
     // Replaces the argument (or result) by a copy of the value with type T.
     template <class T>
     void SetArgument(const T& value)

@@ -287,6 +287,10 @@ public:
     int32_t GetZOffset() const { return m_zOffset; }
     uint32_t GetDropDownFlags() const { return m_dropDownFlags; }
     uint32_t GetPushVectorLock() const { return m_pushVectorLock; }
+    // Sets or clears push-block bits (while any is set "ApplyPushVector" is ignored).
+    void SetPushVectorLockBits(uint32_t bits, bool set) { m_pushVectorLock = set ? (m_pushVectorLock | bits) : (m_pushVectorLock & ~bits); }
+    // Sets or clears drop-down flag bits (kDropDownIgnoreEdges lets the body pass one-way platforms).
+    void SetDropDownFlagBits(uint32_t bits, bool set) { m_dropDownFlags = set ? (m_dropDownFlags | bits) : (m_dropDownFlags & ~bits); }
     float GetGroundSearchDistance() const { return m_groundSearchDistance; }
     bool IsUsingGroundZ() const { return m_useGroundZ; }
     bool IsTravellingByInheritedMotion() const { return m_travellingByInheritedMotion; }

@@ -18,6 +18,7 @@
 #include "engine/render/KyLayerManager.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "game/actors/KyBuffTemplate.h"
+#include "game/actors/KyCharacterTemplates.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
@@ -94,17 +95,18 @@ KyCharacterManager::~KyCharacterManager()
 
 KyEntity* KyCharacterManager::Instantiate(const char* templateName, const char* function)
 {
-    // Without a library of its own the manager uses the level's templates.
+    // Without a library of its own the manager uses the level's templates,
+    // then the characters shipped with the game.
     KyEntityTemplateSource* library = m_library != nullptr ? m_library : KyGameServices::Get().m_levelTemplates;
-    if (library == nullptr)
-    {
-        KyLog(kLogError, g_logChannelDefault, function, "Failed! Library does not exist");
-        return nullptr;
-    }
-    KyEntityTemplate* found = library->FindTemplate(templateName);
+    KyEntityTemplate* found = library != nullptr ? library->FindTemplate(templateName) : nullptr;
+    if (found == nullptr)
+        found = KyCharacterTemplates::Find(templateName);
     if (found == nullptr)
     {
-        KyLog(kLogError, g_logChannelDefault, function, "Failed to find character '%s'", templateName);
+        if (library == nullptr)
+            KyLog(kLogError, g_logChannelDefault, function, "Failed! Library does not exist");
+        else
+            KyLog(kLogError, g_logChannelDefault, function, "Failed to find character '%s'", templateName);
         return nullptr;
     }
     KyEntity* entity = new (std::nothrow) KyEntity();
@@ -275,7 +277,7 @@ KyEntity* KyCharacterManager::CreatePlayerCharacter(const KyPlayerCharacterSpawn
         return nullptr;
 
     if (KyPlayerControlComponent* control = entity->GetComponent<KyPlayerControlComponent>())
-        control->SetPlayerIndex(info.playerIndex);
+        control->AssignUser(info.playerIndex);
     KyHealthComponent* health = entity->GetComponent<KyHealthComponent>();
     if (health != nullptr)
         health->SetPlayer(true);

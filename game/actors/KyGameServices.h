@@ -5,6 +5,7 @@
 class KyCharacterManager;
 class KyGameObjectiveManager;
 class KyGameUserManagerBase;
+class KyGamePreferencesManager;
 class KyGameSessionReplicationManager;
 class KyLayerManager;
 class KyEntityTemplate;
@@ -49,6 +50,8 @@ struct KyGameServices
 {
     KyGameObjectiveManager* m_objectiveManager = nullptr;
     KyGameUserManagerBase* m_userManager = nullptr;
+    // The users' game preferences (damage numbers, auto-shoot); null: defaults.
+    KyGamePreferencesManager* m_preferences = nullptr;
     // Present while a session exists.
     KyGameSessionReplicationManager* m_replicationManager = nullptr;
     KyLayerManager* m_layerManager = nullptr;

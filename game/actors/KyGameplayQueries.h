@@ -18,4 +18,8 @@ public:
     virtual bool IsAlive(const KyEntityHandle& handle) const = 0;
     // The game's play mode; 1 is the trade-show mode.
     virtual uint32_t GetPlayMode() const = 0;
+    // Whether the game is paused (player input then reads as "away").
+    virtual bool IsGamePaused() const { return false; }
+    // Whether the loading screen shows (player input is then ignored).
+    virtual bool IsLoadingScreenShowing() const { return false; }
 };

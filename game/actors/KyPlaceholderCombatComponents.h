@@ -43,6 +43,9 @@ public:
     bool IsPlayer() const { return m_player; }
     void SetHealth(float health) { m_health = health; }
     float GetHealth() const { return m_health; }
+    // Answers "HealthIsAlive" while health is left; the rest of the health
+    // behaviour comes with the combat components.
+    int32_t HandleMessage(KyEntityMessage& message) override;
 
 private:
     float m_health = 100.0f;

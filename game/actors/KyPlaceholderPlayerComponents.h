@@ -38,11 +38,8 @@ private:
     KyStringFixed<64> m_gunName;
 };
 KY_PLACEHOLDER_COMPONENT(KyBeamWeaponComponent, KyPlaceholderComponent, "beamweapon", 0);
-KY_PLACEHOLDER_COMPONENT(KyCharacterComponent, KyPlaceholderComponent, "character", 0);
-KY_PLACEHOLDER_COMPONENT(KyCharacterStateMachineComponent, KyPlaceholderComponent, "charstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyEquipmentDisplayComponent, KyPlaceholderComponent, "equipmentdisplay", 0);
 KY_PLACEHOLDER_COMPONENT(KyFauxDuvevControlComponent, KyPlaceholderComponent, "fauxaliencontrol", 0);
-KY_PLACEHOLDER_COMPONENT(KyMovementStatsComponent, KyPlaceholderComponent, "movementstats", 0);
 KY_PLACEHOLDER_COMPONENT(KyPlayerInvokeBuffContainerComponent, KyPlaceholderComponent,
                          "playerinvokebuffcontainer", 0);
 KY_PLACEHOLDER_COMPONENT(KyPlayerPushWallComponent, KyPlaceholderComponent, "playerpushwall", 0);

@@ -8,6 +8,9 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/KyPlaceholderCombatComponents.h"
+#include "game/actors/KyCharacterComponent.h"
+#include "game/actors/KyCharacterStateMachineComponent.h"
+#include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/actors/KyGameServices.h"
@@ -275,6 +278,14 @@ float GetDifficultyScale(const KyEntityHandle& handle)
 {
     const KyDifficultySettingsEntry* entry = DifficultyEntry(handle);
     return entry != nullptr ? entry->scalePercent / 100.0f : 0.0f;
+}
+
+int32_t GetUserDifficultyCategory(int32_t playerIndex)
+{
+    KyGameUserManagerBase* users = KyGameServices::Get().m_userManager;
+    const KyGameUserProfile* profile =
+        users != nullptr && playerIndex >= 0 ? KyGameUserProfileUtils::GetProfile(users, playerIndex) : nullptr;
+    return profile != nullptr ? int32_t(profile->GetDifficultyCategory()) : 1;
 }
 
 float GetDifficultyValue(const KyEntityHandle& handle)

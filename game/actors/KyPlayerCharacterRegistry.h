@@ -60,6 +60,8 @@ void GetLocalPlayerCharacters(KyPlayerHandleArray& out);
 // The difficulty of the entity's player: the settings entry's scale / 100 and
 // its value; 0 when anything is missing.
 float GetDifficultyScale(const KyEntityHandle& handle);
+// The difficulty category of the user's profile; 1 without a profile.
+int32_t GetUserDifficultyCategory(int32_t playerIndex);
 float GetDifficultyValue(const KyEntityHandle& handle);
 
 // Mission boosts: the pickup paired with a node buff, or "".

@@ -1,17 +1,542 @@
 #include "game/actors/KyPlayerControlComponent.h"
 
+#include <algorithm>
+#include <new>
+#include <tinyxml2.h>
+#include <utility>
+#include <vector>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/core/KySerialize.h"
+#include "engine/core/KyTypeRecord.h"
+#include "engine/entity/KyComponentFactory.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyControlCharacterMessage.h"
+#include "engine/input/KyDuvevGamePad.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/resource/KyGamePreferencesManager.h"
+#include "engine/resource/storage/KyGamePreferences.h"
+#include "game/actors/KyCharacterComponent.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyGameplayQueries.h"
+#include "game/actors/KyMetricsPlayerStatsMessage.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+
 KY_DEFINE_TYPE_RECORD(KyPlayerControlComponent, KyComponentBase::GetStaticType())
 
-KyComponentBase* KyPlayerControlComponent::Create()
+namespace KyPlayerControlLocal
 {
-    return new (std::nothrow) KyPlayerControlComponent();
+constexpr uint32_t kMsgPostTick = KyHash::Compute("PostTick");
+constexpr uint32_t kMsgHealthIsAlive = KyHash::Compute("HealthIsAlive");
+constexpr uint32_t kMsgIsOnGround = KyHash::Compute("RequestIsOnGround");
+constexpr uint32_t kMsgQueryExtracted = KyHash::Compute("QueryExtracted");
+constexpr uint32_t kMsgLaunchPodActive = KyHash::Compute("PlayerLaunchPodModeActive");
+
+// The broadcasts the owner subscribes to while it lives.
+constexpr const char* kSubscriptions[] = {"FindFbiTargetEntities",
+                                          "PostTick",
+                                          "InformAuthPeer",
+                                          "InformChangeEnableDamageNumbers",
+                                          "InformChangeUserDifficultyCategory",
+                                          "InformCollectedItem",
+                                          "PlayerAddPickupItemToCollectedItems",
+                                          "RequestEnablePlayerControl",
+                                          "PushOverridePlayerControl",
+                                          "PopOverridePlayerControl",
+                                          "ClearOverridePlayerControl",
+                                          "RequestIgnorePlayerMoveLimits",
+                                          "GetInitialLootToSpawn",
+                                          "InformGameplayCameraSettingsChanged"};
+
+// The pad's actions in table order.
+enum eAction : int32_t
+{
+    kMoveUp,
+    kMoveDown,
+    kMoveLeft,
+    kMoveRight,
+    kDodge,
+    kJump,
+    kShoot,
+    kAutoShoot,
+    kGrenade,
+    kReloadGun
+};
+
+// One record of "FindFbiTargetEntities".
+struct tFbiTarget
+{
+    KyEntityHandle handle;
+    int32_t weight = 0;
+};
+
+void Subscribe(const KyEntityHandle& owner, bool subscribe)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr || owner.IsNull())
+        return;
+    for (const char* name : kSubscriptions)
+    {
+        if (subscribe)
+            entities->SubscribeToMsg(owner, KyHash::Compute(name));
+        else
+            entities->UnSubscribeToMsg(owner, KyHash::Compute(name));
+    }
 }
+
+KyGamePreferences* PreferencesOf(int32_t userIndex)
+{
+    KyGamePreferencesManager* preferences = KyGameServices::Get().m_preferences;
+    return preferences != nullptr && userIndex >= 0 ? preferences->GetGameUserPreferences(userIndex) : nullptr;
+}
+}  // namespace KyPlayerControlLocal
+
+using namespace KyPlayerControlLocal;
+
+// The class's message table: (name hash, handler) sorted by hash, searched by bisection.
+struct KyPlayerControlComponent::Handlers
+{
+    using Handler = int32_t (*)(KyPlayerControlComponent&, KyEntityMessage&);
+    std::vector<std::pair<uint32_t, Handler>> table;
+    int32_t builds = 0;
+
+    static Handlers& Get()
+    {
+        static Handlers handlers;
+        return handlers;
+    }
+
+    void Build()
+    {
+        if (!table.empty())
+            return;
+        ++builds;
+        table.reserve(64);
+        Add("RequestEnablePlayerControl", [](KyPlayerControlComponent& c, KyEntityMessage& m) {
+            if (!c.IsOwnerAuthoritative())
+                return int32_t(kMsgResultHandled);
+            if (m.GetArgument<bool>())
+                c.m_controlDisableCount.fetch_sub(1);
+            else
+                c.m_controlDisableCount.fetch_add(1);
+            return int32_t(kMsgResultHandled);
+        });
+        Add("RequestIgnorePlayerMoveLimits", [](KyPlayerControlComponent& c, KyEntityMessage& m) {
+            if (m.GetArgument<bool>())
+                c.m_ignoreMoveLimitsCount.fetch_add(1);
+            else
+                c.m_ignoreMoveLimitsCount.fetch_sub(1);
+            return int32_t(kMsgResultHandled);
+        });
+        Add("PushOverridePlayerControl", [](KyPlayerControlComponent& c, KyEntityMessage& m) {
+            if (c.IsOwnerAuthoritative())
+                c.PushOverrideControlFlags(m.GetArgument<uint32_t>());
+            return int32_t(kMsgResultHandled);
+        });
+        Add("PopOverridePlayerControl", [](KyPlayerControlComponent& c, KyEntityMessage&) {
+            if (c.IsOwnerAuthoritative())
+                c.PopOverrideControlFlags();
+            return int32_t(kMsgResultHandled);
+        });
+        Add("ClearOverridePlayerControl", [](KyPlayerControlComponent& c, KyEntityMessage&) {
+            c.ClearOverrideControlFlags();
+            return int32_t(kMsgResultHandled);
+        });
+        Add("QueryUserIndex", [](KyPlayerControlComponent& c, KyEntityMessage& m) {
+            if (auto* out = m.GetArgument<int32_t*>())
+                *out = c.m_userIndex;
+            return int32_t(kMsgResultHandled);
+        });
+        Add("QueryEnableDamageNumber", [](KyPlayerControlComponent& c, KyEntityMessage& m) {
+            if (auto* out = m.GetArgument<uint8_t*>())
+                *out = c.m_damageNumberPreference;
+            return int32_t(kMsgResultHandled);
+        });
+        Add("InformChangeEnableDamageNumbers", [](KyPlayerControlComponent& c, KyEntityMessage& m) {
+            if (m.GetArgument<int32_t>() == c.m_userIndex)
+                c.UpdateDamageNumberPreference();
+            return int32_t(kMsgResultHandled);
+        });
+        Add("InformChangeUserDifficultyCategory", [](KyPlayerControlComponent& c, KyEntityMessage& m) {
+            if (m.GetArgument<int32_t>() == c.m_userIndex)
+            {
+                c.UpdateDifficultyCategory();
+                c.m_difficultyChanged = true;
+            }
+            return int32_t(kMsgResultHandled);
+        });
+        Add("InformAuthPeer", [](KyPlayerControlComponent& c, KyEntityMessage& m) {
+            const int32_t state = m.GetArgument<int32_t>();
+            c.m_locallyControlled = state == kEntityAuthorityLocal || state == kEntityAuthorityRequested;
+            return int32_t(kMsgResultHandled);
+        });
+        Add("CharacterControlQueryRestrictExplodePush", [](KyPlayerControlComponent& c, KyEntityMessage& m) {
+            m.SetFlag(KyEntityMessage::kFlagHandled);
+            bool restrict = c.IsOwnerAuthoritative();
+            if (!restrict)
+            {
+                const KyEntityHandle pusher = m.GetArgumentHandle<unsigned int>();
+                const KyEntity* pushing = pusher.Get();
+                restrict = pushing != nullptr &&
+                           (pushing->GetAuthorityState() == kEntityAuthorityLocal ||
+                            pushing->GetAuthorityState() == kEntityAuthorityRequested) &&
+                           KyCharacterUtils::IsInMountChain(c.GetEntityHandle(), pusher);
+            }
+            m.SetResult(restrict);
+            return int32_t(kMsgResultHandled);
+        });
+        Add("FindFbiTargetEntities", [](KyPlayerControlComponent& c, KyEntityMessage& m) {
+            auto* targets = m.GetArgument<std::vector<tFbiTarget>*>();
+            if (targets != nullptr && c.IsOwnerAlive() && !c.m_extracted)
+            {
+                KyEntityMessage launchPod(kMsgLaunchPodActive);
+                if (c.SendMsgToEntity(launchPod) != kMsgResultHandled)
+                    targets->push_back({c.GetEntityHandle(), 100});
+            }
+            m.SetFlag(KyEntityMessage::kFlagHandled);
+            return int32_t(kMsgResultHandled);
+        });
+        Add("InformGameplayCameraSettingsChanged", [](KyPlayerControlComponent& c, KyEntityMessage& m) {
+            if (const auto* margins = m.GetPointerArgument<float>())
+                std::copy(margins, margins + 5, c.m_screenEdgeMargins);
+            return int32_t(kMsgResultHandled);
+        });
+        Add("PostTick", [](KyPlayerControlComponent& c, KyEntityMessage& m) {
+            c.HandlePostTick(m.GetArgument<float>(), m.GetResult<bool>());
+            return int32_t(kMsgResultHandled);
+        });
+        std::sort(table.begin(), table.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+
+    void Add(const char* name, Handler handler) { table.emplace_back(KyHash::Compute(name), handler); }
+
+    Handler Find(uint32_t id) const
+    {
+        auto it = std::lower_bound(table.begin(), table.end(), id,
+                                   [](const auto& entry, uint32_t key) { return entry.first < key; });
+        return (it != table.end() && it->first == id) ? it->second : nullptr;
+    }
+};
+
+KyPlayerControlComponent::KyPlayerControlComponent(int32_t priority) : KyComponentBase(priority)
+{
+    Handlers::Get().Build();
+}
+
+int32_t KyPlayerControlComponent::GetHandlerCount() { return int32_t(Handlers::Get().table.size()); }
+int32_t KyPlayerControlComponent::GetHandlerTableBuilds() { return Handlers::Get().builds; }
+
+KyComponentBase* KyPlayerControlComponent::Create() { return new (std::nothrow) KyPlayerControlComponent(); }
 
 KyComponentBase* KyPlayerControlComponent::Clone(const KyComponentBase* source)
 {
-    KyComponentBase* copy = KyPlaceholderComponent::CloneAs<KyPlayerControlComponent>(source);
-    if (copy != nullptr)
-        static_cast<KyPlayerControlComponent*>(copy)->m_playerIndex =
-            static_cast<const KyPlayerControlComponent*>(source)->m_playerIndex;
+    KyComponentBase* base = KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
+    if (base == nullptr)
+        return nullptr;
+    auto* copy = static_cast<KyPlayerControlComponent*>(base);
+    const auto* from = static_cast<const KyPlayerControlComponent*>(source);
+    copy->m_runThreshold = from->m_runThreshold;
+    copy->m_dropDownThreshold = from->m_dropDownThreshold;
+    copy->m_downShootThreshold = from->m_downShootThreshold;
+    copy->m_downShootGroundThreshold = from->m_downShootGroundThreshold;
+    copy->m_upShootThreshold = from->m_upShootThreshold;
+    copy->m_launchPodAimTime = from->m_launchPodAimTime;
+    copy->m_launchPodTravelTime = from->m_launchPodTravelTime;
+    copy->m_heartPickupOnDeathTimeAllowance = from->m_heartPickupOnDeathTimeAllowance;
+    copy->m_manualControlDelayTime = from->m_manualControlDelayTime;
+    copy->m_userIndex = from->m_userIndex;
     return copy;
+}
+
+bool KyPlayerControlComponent::ReadXml(const tinyxml2::XMLElement* element)
+{
+    KyComponentBase::ReadXml(element);
+    if (element == nullptr)
+        return true;
+    KySerialize::FromXML(element, "runthreshold", m_runThreshold);
+    KySerialize::FromXML(element, "dropdownthreshold", m_dropDownThreshold);
+    KySerialize::FromXML(element, "downshootthreshold", m_downShootThreshold);
+    KySerialize::FromXML(element, "downshootgroundthreshold", m_downShootGroundThreshold);
+    KySerialize::FromXML(element, "upshootthreshold", m_upShootThreshold);
+    KySerialize::FromXML(element, "launchpodaimtime", m_launchPodAimTime);
+    KySerialize::FromXML(element, "launchpodtraveltime", m_launchPodTravelTime);
+    KySerialize::FromXML(element, "heartpickupondeathtimeallowance", m_heartPickupOnDeathTimeAllowance);
+    KySerialize::FromXML(element, "manualcontroldelaytime", m_manualControlDelayTime);
+    return true;
+}
+
+bool KyPlayerControlComponent::IsOwnerAuthoritative() const
+{
+    const KyEntity* owner = GetEntity();
+    return owner != nullptr && (owner->GetAuthorityState() == kEntityAuthorityLocal ||
+                                owner->GetAuthorityState() == kEntityAuthorityRequested);
+}
+
+bool KyPlayerControlComponent::IsOwnerAlive()
+{
+    KyEntityMessage alive(kMsgHealthIsAlive);
+    return SendMsgToEntity(alive) == kMsgResultHandled;
+}
+
+void KyPlayerControlComponent::PushOverrideControlFlags(uint32_t word)
+{
+    if (m_overrideCount >= kOverrideDepth)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyPlayerControlComponent::PushOverrideControlFlags",
+              "override control flags stack overflow");
+        return;
+    }
+    m_overrideWords[m_overrideCount++] = word | kWordShootBlock;
+}
+
+void KyPlayerControlComponent::PopOverrideControlFlags()
+{
+    if (m_overrideCount <= 0)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyPlayerControlComponent::PopOverrideControlFlags",
+              "override control flags stack underflow");
+        return;
+    }
+    --m_overrideCount;
+}
+
+void KyPlayerControlComponent::AssignUser(int32_t userIndex)
+{
+    m_userIndex = userIndex;
+    if (!m_previewCharacter && !GetEntityHandle().IsNull())
+        KyGameEntityUtils::SetPlayerCharacterSlot(GetEntityHandle(), userIndex);
+    UpdateDamageNumberPreference();
+    UpdateDifficultyCategory();
+}
+
+void KyPlayerControlComponent::UpdateDamageNumberPreference()
+{
+    if (const KyGamePreferences* preferences = PreferencesOf(m_userIndex))
+        m_damageNumberPreference = preferences->m_enableDamageNumbers;
+}
+
+void KyPlayerControlComponent::UpdateDifficultyCategory()
+{
+    m_difficultyCategory = KyGameEntityUtils::GetUserDifficultyCategory(m_userIndex);
+}
+
+void KyPlayerControlComponent::UpdateAutoShootOption()
+{
+    const KyGamePreferences* preferences = PreferencesOf(m_userIndex);
+    const bool permitted = preferences != nullptr && preferences->m_controls.m_allowAutoShoot != 0;
+    if (permitted == m_autoShootPermitted)
+        return;
+    m_autoShootPermitted = permitted;
+    m_autoShootOn = false;
+    m_autoShootTimer = 0.0f;
+    m_autoShootState = 0;
+}
+
+// Auto-shoot taps the trigger once per fire interval. The armory's gun is not
+// reachable yet, so every gun counts as a plain one with the default interval.
+void KyPlayerControlComponent::UpdateAutoShoot(bool& pressed, bool& held, bool& released)
+{
+    constexpr float kDefaultInterval = 0.25f;
+    pressed = held = released = false;
+    if (m_autoShootTimer <= 0.0f)
+    {
+        pressed = held = released = true;
+        m_autoShootTimer = kDefaultInterval;
+        m_autoShootState = 2;
+    }
+    else if (m_autoShootState == 1)
+    {
+        m_autoShootState = 0;
+        released = true;
+    }
+}
+
+uint32_t KyPlayerControlComponent::SampleInput()
+{
+    KyDuvevGamePad* pad = m_pad;
+    if (pad == nullptr || m_timeSinceStart <= 0.1f || !IsOwnerAlive())
+        return 0;
+    KyEntityMessage launchPod(kMsgLaunchPodActive);
+    if (SendMsgToEntity(launchPod) == kMsgResultHandled)
+        return 0;
+    const KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
+    if (queries != nullptr && queries->IsLoadingScreenShowing())
+        return 0;
+    if (queries != nullptr && queries->IsGamePaused())
+        return kWordPaused;
+
+    auto action = [pad](eAction a) -> const KyInputAction& { return pad->GetAction(a); };
+    const float x = pad->GetLeftStick().m_x;
+    const float y = pad->GetLeftStick().m_y;
+    const bool up = y > m_upShootThreshold || action(kMoveUp).m_down;
+    auto down = [&](float t) { return y < -t || action(kMoveDown).m_down; };
+    const bool left = x < -m_runThreshold || action(kMoveLeft).m_down;
+    const bool right = x > m_runThreshold || action(kMoveRight).m_down;
+    const bool downShoot = down(m_downShootThreshold);
+    const bool downDrop = down(m_dropDownThreshold);
+
+    uint32_t word = 0;
+    if (x > m_runThreshold || x < -m_runThreshold)
+    {
+        word |= x > m_runThreshold ? 2u : 1u;
+        m_stickUsed = true;
+    }
+    else if (action(kMoveLeft).m_down != action(kMoveRight).m_down)
+    {
+        word |= action(kMoveLeft).m_down ? 1u : 2u;
+        m_digitalUsed = true;
+    }
+    if (action(kDodge).m_pressed)
+    {
+        uint32_t side;
+        if (left != right)
+            side = left ? 1u : 2u;
+        else
+        {
+            const KyEntity* owner = GetEntity();
+            side = (owner == nullptr || owner->GetScale().x > 0.0f) ? 2u : 1u;
+        }
+        word |= side << 2;
+    }
+    if (up != downShoot)
+        word |= (downShoot ? 1u : 2u) << 4;
+    if (action(kDodge).m_down)
+        word |= 1u << 6;
+    if (m_forcedDropDown || (downDrop && action(kJump).m_down))
+        word |= 1u << 7;
+    if (up)
+        word |= 1u << 22;
+    else if (downShoot)
+        word |= 2u << 22;
+    if (action(kJump).m_pressed || m_forcedDropDown)
+        word |= (1u << 8) | ((downDrop || m_forcedDropDown) ? (1u << 9) : 0u);
+    if (pad->GetAction(kAutoShoot).m_pressed && m_autoShootPermitted)
+    {
+        pad->GetAction(kShoot).m_pressed = false;
+        m_autoShootOn = !m_autoShootOn;
+    }
+    if (m_autoShootOn && m_manualControlDelayTime > 0.0f && (action(kShoot).m_pressed || action(kShoot).m_down))
+        m_manualOverrideTimer = m_manualControlDelayTime;
+    bool pressed, held, released;
+    if (m_autoShootOn && m_manualOverrideTimer <= 0.0f)
+        UpdateAutoShoot(pressed, held, released);
+    else
+    {
+        pressed = action(kShoot).m_pressed;
+        held = action(kShoot).m_down;
+        released = action(kShoot).m_released;
+    }
+    word |= kWordShootBlock | (pressed ? 1u << 11 : 0u) | (released ? 1u << 12 : 0u) | (held ? 1u << 15 : 0u);
+    if (up)
+        word |= 1u << 13;
+    KyEntityMessage onGround(kMsgIsOnGround);
+    const bool grounded = SendMsgToEntity(onGround) == kMsgResultHandled;
+    if (down(grounded ? m_downShootGroundThreshold : m_downShootThreshold))
+        word |= 1u << 14;
+    if (action(kGrenade).m_pressed)
+    {
+        word |= 1u << 16;
+        if (up != downShoot)
+            word |= (downShoot ? 1u : 2u) << 18;
+    }
+    if (action(kGrenade).m_down)
+        word |= 1u << 17;
+    if (action(kReloadGun).m_pressed)
+        word |= 1u << 20;
+    return word;
+}
+
+void KyPlayerControlComponent::Tick(float dt)
+{
+    m_timeSinceStart += dt;
+    if (m_userIndex != kNoControlUser)
+    {
+        uint32_t word;
+        if (m_overrideCount >= 1)
+            word = m_overrideWords[m_overrideCount - 1];
+        else if (m_controlDisableCount.load() > 0)
+            word = kWordShootBlock;
+        else
+            word = SampleInput();
+        m_lastWord = word;
+        KyControlCharacterMessage::SendControlWord(GetEntityHandle(), word);
+    }
+    if (m_autoShootTimer > 0.0f)
+    {
+        m_autoShootTimer -= dt;
+        if (!m_autoShootOn && m_autoShootTimer <= 0.0f)
+            m_autoShootState = 0;
+    }
+    if (m_manualOverrideTimer > 0.0f)
+        m_manualOverrideTimer -= dt;
+    KyEntityMessage extracted(kMsgQueryExtracted);
+    extracted.SetArgument(false);
+    m_extracted = SendMsgToEntity(extracted) == kMsgResultHandled;
+}
+
+void KyPlayerControlComponent::RefreshPad()
+{
+    m_pad = nullptr;
+    KyGameUserManagerBase* users = KyGameServices::Get().m_userManager;
+    KyGameUserBase* user = users != nullptr ? users->GetActiveGameUser(m_userIndex) : nullptr;
+    if (user == nullptr || user->GetPeerId() == nullptr)
+        return;
+    m_pad = dynamic_cast<KyDuvevGamePad*>(user->FindGamePad("DuvevGamePad"));
+}
+
+void KyPlayerControlComponent::HandlePostTick(float dt, bool paused)
+{
+    (void)paused;
+    m_difficultyChanged = false;
+    if (!IsOwnerAlive() && m_heartPickupTimeLeft > 0.0f)
+        m_heartPickupTimeLeft -= dt;
+    // A test or the preview screen that set a pad of its own keeps it.
+    if (KyGameServices::Get().m_userManager != nullptr)
+        RefreshPad();
+    UpdateAutoShootOption();
+}
+
+int32_t KyPlayerControlComponent::HandleMessage(KyEntityMessage& message)
+{
+    if (Handlers::Handler handler = Handlers::Get().Find(message.GetId()))
+        return handler(*this, message);
+    return KyComponentBase::HandleMessage(message);
+}
+
+void KyPlayerControlComponent::SetEntity(const KyEntityHandle& handle)
+{
+    KyComponentBase::SetEntity(handle);
+    if (!m_previewCharacter && !handle.IsNull())
+        KyGameEntityUtils::RefreshPlayerCharacterHandle(handle);
+}
+
+void KyPlayerControlComponent::PostInitialize()
+{
+    m_timeSinceStart = 0.0f;
+    UpdateDamageNumberPreference();
+    UpdateAutoShootOption();
+    UpdateDifficultyCategory();
+    m_heartPickupTimeLeft = m_heartPickupOnDeathTimeAllowance;
+    Subscribe(GetEntityHandle(), true);
+    if (!m_previewCharacter)
+    {
+        if (m_userIndex >= 0)
+            KyGameEntityUtils::SetPlayerCharacterSlot(GetEntityHandle(), m_userIndex);
+        else
+            KyGameEntityUtils::RegisterPlayerCharacter(GetEntityHandle());
+    }
+    m_difficultyChanged = true;
+}
+
+void KyPlayerControlComponent::RemoveEntity()
+{
+    KyMetricsPlayerStatsMessage::InformControlStyle(m_userIndex, m_stickUsed ? 1 : 0, m_digitalUsed ? 1 : 0);
+    if (!GetEntityHandle().IsNull())
+        KyGameEntityUtils::UnregisterPlayerCharacter(GetEntityHandle());
+    Subscribe(GetEntityHandle(), false);
+    KyComponentBase::RemoveEntity();
 }

@@ -1,26 +1,131 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
-#include "engine/entity/KyPlaceholderComponent.h"
+#include "engine/entity/KyComponentBase.h"
 
-// The component that turns a player's input into control messages.
-// Placeholder with the player index it serves (-1 until known); the input
-// handling comes with the player character issue.
-class KyPlayerControlComponent : public KyPlaceholderComponent
+class KyDuvevGamePad;
+
+// Turns the input of the game user who owns a player character into one
+// 32-bit control word each tick and sends the requests in it to its own entity
+// ("CharacterControlMove", "...Jump", "...Shoot", "...TriggerAbility",
+// "...Reload"). Story actions, the level and menus may replace the sampled word
+// with an override word (a stack of four) or disable control altogether.
+class KyPlayerControlComponent : public KyComponentBase
 {
 public:
     static constexpr const char* kTypeName = "playercontrol";
-    explicit KyPlayerControlComponent(int32_t priority = 0) : KyPlaceholderComponent(priority) {}
+    static constexpr int32_t kOverrideDepth = 4;
+    // The user index that skips producing a word at all.
+    static constexpr int32_t kNoControlUser = 0xFFFFFF;
+
+    // Bits of the control word (24-31 stay 0).
+    enum : uint32_t
+    {
+        kWordShootBlock = 1u << 10,
+        kWordAway = 1u << 21,
+        kWordPaused = kWordShootBlock | kWordAway,
+    };
+
+    explicit KyPlayerControlComponent(int32_t priority = 0);
+
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;
     const char* GetTypeName() const override { return kTypeName; }
     static KyComponentBase* Create();
     static KyComponentBase* Clone(const KyComponentBase* source);
 
-    int32_t GetPlayerIndex() const { return m_playerIndex; }
-    void SetPlayerIndex(int32_t playerIndex) { m_playerIndex = playerIndex; }
+    bool ReadXml(const tinyxml2::XMLElement* element) override;
+    void Tick(float dt) override;
+    int32_t HandleMessage(KyEntityMessage& message) override;
+    void RemoveEntity() override;
+    void PostInitialize() override;
+    void SetEntity(const KyEntityHandle& handle) override;
+
+    // Called by the character manager for the user who gets this character:
+    // stores the index, registers the player entity for it (not for the preview
+    // character) and reads the user's damage-number preference and difficulty.
+    void AssignUser(int32_t userIndex);
+    // The user index (-1 until assigned); the player index of the character.
+    int32_t GetPlayerIndex() const { return m_userIndex; }
+    void SetPlayerIndex(int32_t userIndex) { m_userIndex = userIndex; }
+    void SetPreviewCharacter(bool preview) { m_previewCharacter = preview; }
+    void AddControlDisable() { m_controlDisableCount.fetch_add(1); }
+
+    // The input step on its own: the word for the current pad (0 in the cases
+    // in which nothing is sampled).
+    uint32_t SampleInput();
+    // The pad sampled from; PostTick refreshes it from the user. Tests and the
+    // preview screen may set one directly.
+    void SetGamePad(KyDuvevGamePad* pad) { m_pad = pad; }
+
+    uint32_t GetLastWord() const { return m_lastWord; }
+    int32_t GetOverrideCount() const { return m_overrideCount; }
+    int32_t GetControlDisableCount() const { return m_controlDisableCount.load(); }
+    int32_t GetIgnoreMoveLimitsCount() const { return m_ignoreMoveLimitsCount.load(); }
+    bool IsLocallyControlled() const { return m_locallyControlled; }
+    bool IsAutoShootOn() const { return m_autoShootOn; }
+    int32_t GetDifficultyCategory() const { return m_difficultyCategory; }
+    bool IsExtracted() const { return m_extracted; }
+    float GetRunThreshold() const { return m_runThreshold; }
+    float GetDropDownThreshold() const { return m_dropDownThreshold; }
+    // Set by the screen-edge step for one tick.
+    void SetForcedDropDown(bool forced) { m_forcedDropDown = forced; }
+
+    void PushOverrideControlFlags(uint32_t word);
+    void PopOverrideControlFlags();
+    void ClearOverrideControlFlags() { m_overrideCount = 0; }
+
+    // Shared by all instances: built on the first construction.
+    static int32_t GetHandlerCount();
+    static int32_t GetHandlerTableBuilds();
 
 private:
-    int32_t m_playerIndex = -1;
+    struct Handlers;
+    friend struct Handlers;
+
+    bool IsOwnerAuthoritative() const;
+    bool IsOwnerAlive();
+    void UpdateAutoShoot(bool& pressed, bool& held, bool& released);
+    void UpdateAutoShootOption();
+    void UpdateDifficultyCategory();
+    void UpdateDamageNumberPreference();
+    void HandlePostTick(float dt, bool paused);
+    void RefreshPad();
+
+    float m_runThreshold = 0.5f;
+    float m_dropDownThreshold = 0.5f;
+    float m_downShootThreshold = 0.5f;
+    float m_downShootGroundThreshold = 0.5f;
+    float m_upShootThreshold = 0.5f;
+    float m_launchPodAimTime = 6.0f;
+    float m_launchPodTravelTime = 1.0f;
+    float m_heartPickupOnDeathTimeAllowance = 5.0f;
+    float m_manualControlDelayTime = 0.0f;
+
+    int32_t m_userIndex = -1;
+    KyDuvevGamePad* m_pad = nullptr;
+    std::atomic<int32_t> m_controlDisableCount{0};
+    std::atomic<int32_t> m_ignoreMoveLimitsCount{0};
+    bool m_locallyControlled = true;
+    uint8_t m_damageNumberPreference = 0;
+    bool m_autoShootPermitted = false;
+    bool m_stickUsed = false;
+    bool m_digitalUsed = false;
+    bool m_forcedDropDown = false;
+    bool m_autoShootOn = false;
+    int32_t m_difficultyCategory = 1;
+    float m_timeSinceStart = 0.0f;
+    float m_autoShootTimer = 0.0f;
+    int32_t m_autoShootState = 0;
+    float m_manualOverrideTimer = 0.0f;
+    uint32_t m_overrideWords[kOverrideDepth] = {};
+    int8_t m_overrideCount = 0;
+    bool m_extracted = false;
+    bool m_previewCharacter = false;
+    bool m_difficultyChanged = false;
+    float m_heartPickupTimeLeft = 0.0f;
+    float m_screenEdgeMargins[5] = {};
+    uint32_t m_lastWord = 0;
 };

@@ -1,5 +1,7 @@
 #include "game/data/KyGameDesignData.h"
 
+#include "engine/core/KyHash.h"
+
 #include <atomic>
 #include <memory>
 
@@ -138,6 +140,28 @@ KyGameSessionIdRegistry* KyGameDesignData::GetIdRegistry() { return m_parts->m_i
 KyGlobalSettings* KyGameDesignData::GetGlobalSettings() { return m_parts->m_globalSettings.get(); }
 KyGoreLibrary* KyGameDesignData::GetGoreLibrary() { return m_parts->m_goreLibrary.get(); }
 KyStatModifierDataManager* KyGameDesignData::GetStatModifierDataManager() { return m_parts->m_statModifiers.get(); }
+
+bool KyGameDesignData::FindStatModifierTunable(uint32_t nameHash, float& value)
+{
+    const KyStatModifierDataManager* manager = GetStatModifierDataManager();
+    const KyStatModifierTunableVar* var = manager != nullptr ? manager->FindStatModifierTunableVar(nameHash) : nullptr;
+    if (var == nullptr)
+        return false;
+    value = var->value;
+    return true;
+}
+
+bool KyGameDesignData::AddStatModifierTunable(const char* name, float value)
+{
+    KyStatModifierDataManager* manager = GetStatModifierDataManager();
+    if (manager == nullptr || name == nullptr)
+        return false;
+    KyStatModifierTunableVar var;
+    var.nameHash = KyHash::Compute(name);
+    var.name = name;
+    var.value = value;
+    return manager->AddStatModifierTunableVar(var);
+}
 KyStatusEffectLibrary* KyGameDesignData::GetStatusEffectLibrary() { return m_parts->m_statusEffects.get(); }
 KyArmoryLibrary* KyGameDesignData::GetArmoryLibrary() { return m_parts->m_armory.get(); }
 KyAiDirectorSettings* KyGameDesignData::GetAiDirectorSettings() { return m_parts->m_aiSettings.get(); }

@@ -63,6 +63,11 @@ public:
     KyGlobalSettings* GetGlobalSettings();
     KyGoreLibrary* GetGoreLibrary();
     KyStatModifierDataManager* GetStatModifierDataManager();
+    // The stat modifiers' tunable variable of that name hash: true and its
+    // value when the manager holds it.
+    bool FindStatModifierTunable(uint32_t nameHash, float& value);
+    // Adds a tunable variable (a name already held keeps its first value); false then.
+    bool AddStatModifierTunable(const char* name, float value);
     KyStatusEffectLibrary* GetStatusEffectLibrary();
     KyArmoryLibrary* GetArmoryLibrary();
     KyAiDirectorSettings* GetAiDirectorSettings();

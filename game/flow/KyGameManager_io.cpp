@@ -35,6 +35,7 @@
 #include "game/profile/KyGameUserProfileMonitor.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
+#include "game/flow/KyGameLoadingScreen.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/actors/KyGoreMessage.h"
 #include "game/flow/KyGameManager.h"
@@ -111,6 +112,16 @@ class KyGameManagerGameplayQueries : public KyGameplayQueries
 public:
     bool IsAlive(const KyEntityHandle& handle) const override { return handle.IsValid(); }
     uint32_t GetPlayMode() const override { return uint32_t(KyGameManager::GetBuildMode()); }
+    bool IsGamePaused() const override
+    {
+        const KyGameManager* game = KyGameManager::PeekInstance();
+        return game != nullptr && game->IsGamePaused();
+    }
+    bool IsLoadingScreenShowing() const override
+    {
+        const KyGameManager* game = KyGameManager::PeekInstance();
+        return game != nullptr && game->GetLoadingScreen() != nullptr && game->GetLoadingScreen()->IsShowing();
+    }
 };
 KyGameManagerGameplayQueries g_gameManagerGameplayQueries;
 
@@ -209,6 +220,8 @@ void KyGameManager::InitializeGameUsers()
     if (services.m_gameplayQueries == nullptr)
         services.m_gameplayQueries = &g_gameManagerGameplayQueries;
     m_preferences->SetManagers(m_sessionManager);
+    if (services.m_preferences == nullptr)
+        services.m_preferences = m_preferences;
     KyMenuNetRelay::SetSessionLink(m_sessionManager);
     KyMenuNetRelay::SetUserManager(m_gameUsers);
     if (auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers))
@@ -329,6 +342,8 @@ void KyGameManager::ShutdownGameUsers()
     KyGameServices& services = KyGameServices::Get();
     if (services.m_gameplayQueries == &g_gameManagerGameplayQueries)
         services.m_gameplayQueries = nullptr;
+    if (services.m_preferences == m_preferences)
+        services.m_preferences = nullptr;
     if (m_ownedSessionManager != nullptr && services.m_sessionManager == m_ownedSessionManager)
         services.m_sessionManager = nullptr;
     delete m_ownedSessionManager;

@@ -10,6 +10,12 @@
 
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntityTemplate.h"
+#include "engine/resource/KyResourceManager.h"
+#include "game/actors/KyCharacterComponent.h"
+#include "game/actors/KyCharacterStateMachineComponent.h"
+#include "game/actors/KyCharacterTemplates.h"
+#include "game/actors/KyMovementStatsComponent.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/actors/KyBuffTemplate.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
@@ -259,3 +265,34 @@ TEST(CharacterManagerNames, EntryAnimationNames)
     EXPECT_STREQ(KyCharacterManager::EntryAnimationName(10), "none");
 }
 }  // namespace
+
+// The player's alien is not in the level's library: the manager builds it from
+// the template shipped in data, and hands its user to the control component.
+TEST_F(CharacterManagerTest, AShippedCharacterIsBuiltWhenTheLibraryLacksIt)
+{
+    KyResourceManager::GetInstance()->ClearResources();
+    KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
+    KyPlayerCharacterSpawnInfo info;
+    info.characterName = "duvev";
+    info.playerIndex = 1;
+    KyEntity* player = m_manager->CreatePlayerCharacter(info);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(player->GetComponent<KyPlayerControlComponent>(), nullptr);
+    EXPECT_EQ(player->GetComponent<KyPlayerControlComponent>()->GetPlayerIndex(), 1);
+    EXPECT_NE(player->GetComponent<KyCharacterStateMachineComponent>(), nullptr);
+    EXPECT_NE(player->GetComponent<KyMovementStatsComponent>(), nullptr);
+    EXPECT_NE(player->GetComponent<KyCharacterComponent>(), nullptr);
+    EXPECT_STREQ(player->GetComponent<KyCharacterStateMachineComponent>()->GetTopStateName(), "idle");
+    EXPECT_EQ(KyGameEntityUtils::GetPlayerIndex(player->GetHandle()), 1);
+
+    // Names that are no plain template names never become paths.
+    for (const char* name : {"../duvev", "characters\\duvev", "", "duvev.xml"})
+    {
+        info.characterName = name;
+        EXPECT_EQ(m_manager->CreatePlayerCharacter(info), nullptr) << name;
+    }
+    EXPECT_EQ(KyCharacterTemplates::Find("../duvev"), nullptr);
+    m_manager->RemovePlayerCharacters();
+    KyCharacterTemplates::Clear();
+    KyResourceManager::GetInstance()->ClearResources();
+}

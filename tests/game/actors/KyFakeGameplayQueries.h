@@ -16,7 +16,11 @@ public:
 
     bool IsAlive(const KyEntityHandle& handle) const override { return m_dead.count(handle.GetIndex()) == 0; }
     uint32_t GetPlayMode() const override { return m_playMode; }
+    bool IsGamePaused() const override { return m_paused; }
+    bool IsLoadingScreenShowing() const override { return m_loading; }
 
     std::set<int32_t> m_dead;
     uint32_t m_playMode = 0;
+    bool m_paused = false;
+    bool m_loading = false;
 };

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/KyStringFixed.h"
+#include "engine/entity/KyComponentBase.h"
+#include "engine/entity/KyEntityHandle.h"
+
+class KyCriticalSection;
+
+class KyCharacterComponent;
+
+// The only way to make, query and break ride links and to grant or clear
+// invulnerability. Each function finds the entity's first character component;
+// an entity that is gone, removed or without one makes it a no-op.
+namespace KyCharacterUtils
+{
+KyEntityHandle GetMount(const KyEntityHandle& entity);
+KyEntityHandle GetRider(const KyEntityHandle& entity);
+// The last entity of the mount chain (empty when it rides nothing); a walk that
+// comes back to the start stops.
+KyEntityHandle GetBottomMount(const KyEntityHandle& entity);
+bool IsInMountChain(const KyEntityHandle& a, const KyEntityHandle& b);
+bool Mount(const KyEntityHandle& rider, const KyEntityHandle& mount);
+void Dismount(const KyEntityHandle& rider, const KyEntityHandle& mount);
+void DetachRider(const KyEntityHandle& mount, const KyEntityHandle& rider);
+void SetRideId(const KyEntityHandle& entity, uint32_t id);
+void RefreshHitBox(const KyEntityHandle& entity);
+void AddInvulnerability(const KyEntityHandle& entity, float seconds, bool refresh);
+void ClearInvulnerability(const KyEntityHandle& entity);
+void SetFlippingDuvev(const KyEntityHandle& entity, bool value);
+void SetGettingFlipped(const KyEntityHandle& entity, bool value);
+}  // namespace KyCharacterUtils
+
+// The ride links, invulnerability and ride permission of a character (player
+// aliens, faux aliens and rideable enemies). Other code makes, reads and breaks
+// the links only through KyCharacterUtils. The lock guards the handles, the
+// ride id, both timers and the state machine's ride permission, and is held
+// only around those fields: never while a message is sent, never together with
+// another character's lock.
+class KyCharacterComponent : public KyComponentBase
+{
+public:
+    static constexpr const char* kTypeName = "character";
+
+    explicit KyCharacterComponent(int32_t priority = 0);
+    ~KyCharacterComponent() override;
+
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    const char* GetTypeName() const override { return kTypeName; }
+    static KyComponentBase* Create();
+    static KyComponentBase* Clone(const KyComponentBase* source);
+
+    bool ReadXml(const tinyxml2::XMLElement* element) override;
+    int32_t HandleMessage(KyEntityMessage& message) override;
+    void RemoveEntity() override;
+    void PostInitialize() override;
+    bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
+    bool FromSnapshot(KyInputStream& stream) override;
+
+    // Enables the hit box exactly when no invulnerability time is left and the
+    // state machine does not answer "QueryStateMachineInvulnerability" with 1.
+    void UpdateHitBox();
+
+    const KyStringFixed<64>& GetMountClip() const { return m_mountClip; }
+    const KyStringFixed<64>& GetCorpseEntity() const { return m_corpseEntity; }
+    bool IsRideable() const { return m_rideable; }
+    float GetInvulnerableTime() const;
+    float GetCannotRideTime() const;
+    uint32_t GetRideId() const;
+
+private:
+    friend struct KyCharacterUtilsAccess;
+    friend KyEntityHandle KyCharacterUtils::GetMount(const KyEntityHandle& entity);
+    friend KyEntityHandle KyCharacterUtils::GetRider(const KyEntityHandle& entity);
+    friend KyEntityHandle KyCharacterUtils::GetBottomMount(const KyEntityHandle& entity);
+    friend bool KyCharacterUtils::IsInMountChain(const KyEntityHandle& a, const KyEntityHandle& b);
+    friend bool KyCharacterUtils::Mount(const KyEntityHandle& rider, const KyEntityHandle& mount);
+    friend void KyCharacterUtils::Dismount(const KyEntityHandle& rider, const KyEntityHandle& mount);
+    friend void KyCharacterUtils::DetachRider(const KyEntityHandle& mount, const KyEntityHandle& rider);
+    friend void KyCharacterUtils::SetRideId(const KyEntityHandle& entity, uint32_t id);
+    friend void KyCharacterUtils::RefreshHitBox(const KyEntityHandle& entity);
+    friend void KyCharacterUtils::AddInvulnerability(const KyEntityHandle& entity, float seconds, bool refresh);
+    friend void KyCharacterUtils::ClearInvulnerability(const KyEntityHandle& entity);
+    friend void KyCharacterUtils::SetFlippingDuvev(const KyEntityHandle& entity, bool value);
+    friend void KyCharacterUtils::SetGettingFlipped(const KyEntityHandle& entity, bool value);
+
+    int32_t HandleQueryMountRideInfo(KyEntityMessage& message);
+    void HandlePostTick(float dt);
+    // Raises the invulnerability to the AI director setting when it is above 0.
+    void RaiseInvulnerabilityTo(float seconds);
+
+    KyStringFixed<64> m_mountClip;
+    KyStringFixed<64> m_corpseEntity;
+    bool m_checkStateForContinueRide = false;
+    bool m_triggerInvulnerableWhenMounted = true;
+    bool m_updateRiderFacing = true;
+    bool m_rideable = true;
+    std::unique_ptr<KyCriticalSection> m_lock;
+    KyEntityHandle m_mount;
+    KyEntityHandle m_rider;
+    uint32_t m_rideId = 0;
+    float m_invulnerableTime = 0.0f;
+    float m_cannotRideTime = 0.0f;
+    bool m_stateMachineAllowRide = false;
+    bool m_flippingDuvev = false;
+    bool m_gettingFlipped = false;
+};
+

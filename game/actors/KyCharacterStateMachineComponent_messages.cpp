@@ -1,0 +1,748 @@
+// The message table of the character state machine: control messages become
+// hooks of the top state, requests become state changes and queries are
+// answered from the component's flags or from the top state.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "engine/core/KyCriticalSection.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyControlCharacterMessage.h"
+#include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "engine/entity/messages/KyStatModifier.h"
+#include "game/actors/KyCharacterComponent.h"
+#include "game/actors/KyCharacterStateMachineComponent.h"
+#include "game/actors/KyCharacterStates.h"
+#include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyGameplayQueries.h"
+#include "game/level/KyLevelUtils.h"
+
+namespace KyCharacterMessagesLocal
+{
+using Component = KyCharacterStateMachineComponent;
+using Message = KyEntityMessage;
+
+constexpr int32_t kHandled = kMsgResultHandled;
+constexpr int32_t kNotHandled = kMsgResultNotHandled;
+
+int32_t Answer(bool yes) { return yes ? kHandled : kNotHandled; }
+int32_t Flagged(Message& m, bool yes)
+{
+    m.SetFlag(KyEntityMessage::kFlagHandled);
+    return Answer(yes);
+}
+
+// The stat hashes "ApplyStatModifier" adds to the component.
+constexpr uint32_t kStatJumpCount = KyHash::Compute("deltajumpcount");
+constexpr uint32_t kStatPowerDive = KyHash::Compute("enablepowerdive");
+constexpr uint32_t kStatRollingAttack = KyHash::Compute("enablerollingattack");
+constexpr uint32_t kStatRevenge = KyHash::Compute("enablerevengedamage");
+constexpr uint32_t kStatCoinChance = KyHash::Compute("deltacoinchance");
+
+constexpr uint32_t kMsgTargetWindowBeam = KyHash::Compute("TractorBeam.TargetedByTargetWindowBeam");
+constexpr uint32_t kMsgInformPlayerDeath = KyHash::Compute("InformPlayerDeath");
+constexpr uint32_t kMsgFlashScreen = KyHash::Compute("FlashScreen");
+constexpr uint32_t kMsgRideEnd = KyHash::Compute("DuvevRideEnd");
+constexpr uint32_t kMsgCanFlipRide = KyHash::Compute("RequestCanFlipRide");
+
+bool TopIs(const Component& c, const char* name)
+{
+    const char* top = c.GetTopStateName();
+    return top != nullptr && std::strcmp(top, name) == 0;
+}
+
+// Whether the subscribers answer "TractorBeam.TargetedByTargetWindowBeam" with true.
+bool HeldByTargetWindowBeam(const KyEntityHandle& owner)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return false;
+    KyEntityMessage query(kMsgTargetWindowBeam);
+    query.SetArgument(owner);
+    query.SetResult(false);
+    entities->SendMsgToSubscribers(query);
+    return query.GetResult<bool>();
+}
+
+void ToSubscribers(uint32_t id, const KyEntityHandle& first)
+{
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage message(id);
+        message.SetArgument(first);
+        entities->SendMsgToSubscribers(message);
+    }
+}
+
+// The messages handled by the post-physics visuals (glow, trails, backpack,
+// extraction tint); they are taken and change nothing until those visuals exist.
+constexpr const char* kVisualMessages[] = {"ParticleAddTrail",
+                                           "InformInExtractBeam",
+                                           "InformExitedExtractBeam",
+                                           "InformPlayerCompassVisible",
+                                           "HideGlow",
+                                           "InformChangeGlowIgnoresZoom ",
+                                           "InformPalette",
+                                           "InformMultiplierIncrease",
+                                           "RequestAddCustomFoleyGroundEffect",
+                                           "RequestClearAllCustomFoleyGroundEffect",
+                                           "InformGameplayCameraSettingsChanged",
+                                           "SetBackpackData",
+                                           "SetBackpackDamageFrameNumber",
+                                           "SetBackpackIntelFrameNumber",
+                                           "DestroyPropBackpackMessage",
+                                           "AnimationChanged"};
+
+// The ride, drag, carried-object and replay messages whose states come later:
+// they are taken without effect for now.
+constexpr const char* kLaterMessages[] = {"InformRemoteEntityIsRiding",
+                                          "InformRemoteEntityRideSever",
+                                          "InformRemoteEntityIsDragged",
+                                          "DuvevRide.RemoteRideDenyStationary",
+                                          "StorySetDragFallParent",
+                                          "StoryReleaseDraggers",
+                                          "PlayerControl.ApplyRemoteShieldBounceState",
+                                          "PlayerControl.ApplyRemoteVampireBiteState",
+                                          "RequestExplodePush",
+                                          "RequestMeleeAttackState",
+                                          "RequestGetFlippped",
+                                          "StatusEffectRequestState",
+                                          "RequestCancelDig",
+                                          "DropBonusPickupObject",
+                                          "DropCheckpointPickupObject",
+                                          "HasBonusPickupObject",
+                                          "HasCheckpointPickupObject",
+                                          "PushByXScreenEdge",
+                                          "PushByYScreenEdge",
+                                          "RequestEnableShoot"};
+}  // namespace KyCharacterMessagesLocal
+
+using namespace KyCharacterMessagesLocal;
+
+struct KyCharacterStateMachineComponent::Handlers
+{
+    using Handler = int32_t (*)(Component&, Message&);
+    std::vector<std::pair<uint32_t, Handler>> table;
+    int32_t builds = 0;
+
+    static Handlers& Get()
+    {
+        static Handlers handlers;
+        if (handlers.table.empty())
+            handlers.Build();
+        return handlers;
+    }
+
+    void Add(const char* name, Handler handler) { table.emplace_back(KyHash::Compute(name), handler); }
+
+    Handler Find(uint32_t id) const
+    {
+        auto it = std::lower_bound(table.begin(), table.end(), id,
+                                   [](const auto& entry, uint32_t key) { return entry.first < key; });
+        return (it != table.end() && it->first == id) ? it->second : nullptr;
+    }
+
+    static int32_t Taken(Component&, Message&) { return kHandled; }
+
+    static int32_t PopOverrideJump(Component& c, Message&)
+    {
+        c.m_jumpOverride = kNoJumpOverride;
+        return kHandled;
+    }
+
+    static int32_t Death(Component& c, Message& m)
+    {
+        if (TopIs(c, "extract"))
+            return kNotHandled;
+        KyLog(kLogStatus, g_logChannelDefault, "KyCharacterStateMachineComponent::HandleInformDeathMessage", "%s", "");
+        const auto* info = m.GetResult<KyInformDeathInfo*>();
+        if (c.m_isPlayer)
+            if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+            {
+                KyEntityMessage death(kMsgInformPlayerDeath);
+                death.SetArgument(c.GetEntityHandle());
+                death.SetResult(info);
+                entities->SendMsgToSubscribers(death);
+            }
+        if (c.IsStateActiveOrPending("tumble") && !HeldByTargetWindowBeam(c.GetEntityHandle()))
+        {
+            c.StartPushBlockTimer();
+            return kNotHandled;
+        }
+        const bool createdDead = info != nullptr && info->deathKind == kDamageSourceCreatedDead;
+        if (auto* death = static_cast<StateDeath*>(c.FindState("death")))
+            death->m_corpseWanted = death->m_infoReady = !createdDead;
+        if (createdDead)
+            c.m_deathFlags |= 1;
+        c.ChangeState("death");
+        return kHandled;
+    }
+
+    static int32_t Hurt(Component& c, Message& m)
+    {
+        c.RequestImpactTint(c.m_tuning.impactTint);
+        const auto* info = m.GetPointerArgument<KyDamageMessage::tApplyDamageInfo>();
+        if (info == nullptr)
+        {
+            c.m_lastHurtPush = Math::KyVector2(0.7071f, -0.7071f);
+            return kHandled;
+        }
+        const bool withStatus = m.GetResult<bool>();
+        const bool apply = !c.m_isPlayer || withStatus;
+        const float d = std::clamp(info->damage, c.m_tuning.tumbleDamageMin, c.m_tuning.tumbleDamageMax);
+        if (info->knockback > 0.0f && apply && c.RequestTumble(info->direction, info->knockback * d, false))
+            c.SendRemoteTumble(info->direction, info->knockback * d, false);
+        c.m_lastHurtPush = Math::KyVector2(info->direction.x * d, info->direction.y * d);
+        const KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
+        if (c.m_isPlayer && queries != nullptr && queries->GetPlayMode() == 1)
+            ToSubscribers(kMsgFlashScreen, c.GetEntityHandle());
+        if (apply && c.m_isPlayer)
+            c.PlayRumble("playerdamage");
+        return kHandled;
+    }
+
+    // A flip of the rider replayed from its machine. A record that names no
+    // entity here or carries a position that is not a number is dropped before
+    // anything moves: it would otherwise teleport the character to nowhere.
+    static int32_t RemoteFlip(Component& c, Message& m)
+    {
+        const auto* info = m.GetPointerArgument<KyDuvevRideMessage::tRemoteFlipDuvevInfo>();
+        constexpr const char* kFunction = "KyCharacterStateMachineComponent::HandleReceiveRemoteFlipDuvevMessage";
+        if (info == nullptr)
+            return kHandled;
+        if (!std::isfinite(info->position.x) || !std::isfinite(info->position.y))
+        {
+            KyLog(kLogWarning, g_logChannelDefault, kFunction, "Dropped a remote flip with an invalid position");
+            return kHandled;
+        }
+        if (info->mount.Get() == nullptr)
+        {
+            KyLog(kLogWarning, g_logChannelDefault, kFunction, "Dropped a remote flip of unknown entity %d",
+                  info->mount.GetNetworkId());
+            return kHandled;
+        }
+        const KyEntityHandle owner = c.GetEntityHandle();
+        if (c.IsStateActiveOrPending("ride"))
+        {
+            const KyEntityHandle mount = KyCharacterUtils::GetMount(owner);
+            KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+            KyEntityMessage canFlip(kMsgCanFlipRide);
+            if (mount.GetIndex() != info->mount.GetIndex() || entities == nullptr ||
+                entities->SendMsg(mount, canFlip) != kHandled)
+                return kHandled;
+            c.FaceSide(info->faceLeft ? 1 : 2, c.GetEntity());
+            Math::KyVector2 position = info->position;
+            position.x = KyMathUtils::WrapRange(position.x, KyLevelUtils::GetLevelRange());
+            if (KyEntity* entity = c.GetEntity())
+                entity->Teleport(position, true);
+            if (KyComponentCollision* collision = c.GetCollision())
+                collision->SetMoveVelocity(Math::KyVector2(0.0f, 0.0f));
+            c.ChangeState("flipalien");
+        }
+        return kHandled;
+    }
+
+    void Build();
+};
+
+void KyCharacterStateMachineComponent::Handlers::Build()
+{
+    ++builds;
+    table.reserve(128);
+    // --- control and abilities -------------------------------------------------
+    Add("CharacterControlMove", [](Component& c, Message& m) {
+        if (const auto* move = m.GetPointerArgument<KyControlCharacterMessage::tControlData>())
+            c.HandleControlMove(*move);
+        return kHandled;
+    });
+    Add("CharacterControlJump", [](Component& c, Message& m) {
+        c.HandleControlJump(m.GetArgument<bool>());
+        return kHandled;
+    });
+    Add("CharacterControlGotoSetupIdle", [](Component& c, Message&) {
+        c.ChangeState("setupidle");
+        return kHandled;
+    });
+    Add("CharacterControlGotoSetupDead", [](Component& c, Message&) {
+        c.ChangeState("setupdead");
+        return kHandled;
+    });
+    Add("CharacterControlGotoSetupAssemble", [](Component& c, Message&) {
+        c.ChangeState("idle");
+        c.ChangeState("assemble");
+        return kHandled;
+    });
+    Add("RequestSkyRangerFly", [](Component& c, Message& m) {
+        StateBase* top = c.GetTopState();
+        return Flagged(m, top != nullptr && top->OnRequestSkyRangerFly());
+    });
+    Add("RequestLeapKill", [](Component& c, Message& m) {
+        StateBase* top = c.GetTopState();
+        return Flagged(m, top != nullptr && top->OnRequestLeapKill());
+    });
+    Add("RequestShowOffPose", [](Component& c, Message& m) {
+        StateBase* top = c.GetTopState();
+        return Flagged(m, top != nullptr && top->OnRequestShowOffPose());
+    });
+    Add("DeActivateAbility", [](Component& c, Message&) {
+        if (StateBase* top = c.GetTopState())
+            top->OnDeactivateAbility();
+        if (c.m_lowerGravityState == 1)
+        {
+            if (c.m_lowerGravityTimeLeft > 0.0f)
+                c.m_lowerGravityState = 2;
+            else
+                c.EndLowerGravity();
+        }
+        return kHandled;
+    });
+    Add("CancelSkyRanger", [](Component& c, Message&) {
+        if (TopIs(c, "skyrangerfly"))
+            c.GetTopState()->OnDeactivateAbility();
+        return kHandled;
+    });
+    Add("Extract", [](Component& c, Message&) {
+        if (c.m_isPlayer && c.IsOwnerLocal())
+            if (StateBase* top = c.GetTopState())
+                top->OnExtract();
+        return kHandled;
+    });
+    Add("ApplyExtractStateFromEntryAnim", [](Component& c, Message&) {
+        if (TopIs(c, "extract"))
+            return kNotHandled;
+        c.ChangeState("extract");
+        return kHandled;
+    });
+    Add("RequestExitMothershipPort", [](Component& c, Message& m) {
+        if (StateBase* top = c.GetTopState())
+            top->OnRequestExitMothershipPort(float(m.GetArgument<int32_t>()));
+        return kHandled;
+    });
+    Add("ActivateGunArm", [](Component& c, Message&) {
+        c.m_gunArmActive = c.QueryOwnerIsAlive();
+        return kHandled;
+    });
+    Add("EndGunArmHold", [](Component& c, Message&) {
+        c.m_gunArmActive = c.m_gunArmDown = false;
+        c.m_gunArmSkewCounter = 0;
+        return kHandled;
+    });
+    Add("RequestRelicInvulnerable", [](Component& c, Message& m) {
+        const bool on = m.GetArgument<bool>();
+        if (on != c.m_relicInvulnerable)
+        {
+            c.m_relicInvulnerable = on;
+            KyCharacterUtils::RefreshHitBox(c.GetEntityHandle());
+        }
+        return kHandled;
+    });
+    Add("Relic.ActivateLowerGravity", [](Component& c, Message& m) {
+        struct tLowerGravity
+        {
+            float value, time, fade;
+            uint8_t endOnGround;
+        };
+        const auto* settings = m.GetPointerArgument<tLowerGravity>();
+        if (settings == nullptr)
+            return kHandled;
+        c.EndLowerGravity();
+        if (settings->value == 0.0f)
+            return kHandled;
+        c.m_lowerGravityState = 1;
+        c.m_lowerGravityEndOnGround = settings->endOnGround != 0;
+        c.m_lowerGravityValue = c.m_lowerGravityFull = settings->value;
+        c.m_lowerGravityTimeLeft = settings->time;
+        c.m_lowerGravityFade = settings->fade;
+        if (std::fabs(settings->value) > 0.000001f)
+            c.ApplyLowerGravityModifier(settings->value, true);
+        return kHandled;
+    });
+    Add("ApplyStatModifier", [](Component& c, Message& m) {
+        m.SetFlag(KyEntityMessage::kFlagHandled);
+        const auto* modifier = m.GetPointerArgument<KyStatModifier>();
+        if (modifier == nullptr)
+            return kNotHandled;
+        const float sign = m.GetResult<bool>() ? 1.0f : -1.0f;
+        const int32_t isign = m.GetResult<bool>() ? 1 : -1;
+        switch (modifier->stat)
+        {
+        case kStatJumpCount:
+            c.m_extraJumps += isign * modifier->GetInt();
+            return kHandled;
+        case kStatPowerDive:
+            c.m_powerDives += isign * modifier->GetInt();
+            return kHandled;
+        case kStatRollingAttack:
+            c.m_rollingAttackDamage += sign * modifier->GetFloat();
+            return kHandled;
+        case kStatRevenge:
+            c.m_revengeDamage += sign * modifier->GetFloat();
+            return kHandled;
+        case kStatCoinChance:
+            c.m_coinChanceDelta += sign * modifier->GetFloat();
+            return kHandled;
+        default:
+            return kNotHandled;
+        }
+    });
+    Add("RequestPushOverrideJump", [](Component& c, Message& m) {
+        if (c.m_jumpOverride == kNoJumpOverride)
+        {
+            c.m_jumpOverride = m.GetArgument<float>();
+            return kHandled;
+        }
+        KyLog(kLogError, g_logChannelDefault, "KyCharacterStateMachineComponent::HandleRequestPushOverrideJumpMessage",
+              "Override jump only handles pushing 1 value at a time");
+        return kNotHandled;
+    });
+    Add("RequestPopOverrideJump", &PopOverrideJump);
+    Add("RequestClearOverrideJump", &PopOverrideJump);
+    Add("Rudud.SetDisableRide", [](Component& c, Message& m) {
+        c.m_tuning.disableRide = m.GetArgument<bool>();
+        return kHandled;
+    });
+    Add("CharacterActivateFallOnlyToTerrain", [](Component& c, Message& m) {
+        const bool on = m.GetArgument<bool>();
+        if (on != c.m_fallOnlyToTerrain)
+        {
+            c.m_fallOnlyToTerrain = on;
+            if (KyComponentCollision* collision = c.GetCollision())
+                collision->GetInterface().SetVolumeMaskBits(0, 2, !on);
+        }
+        return kHandled;
+    });
+    Add("InformHeartAcquired", [](Component& c, Message&) {
+        if (StateBase* top = c.GetTopState())
+            top->OnHeartAcquired();
+        return kHandled;
+    });
+    Add("InformMountPositionUpdate", [](Component& c, Message& m) {
+        if (StateBase* top = c.GetTopState())
+            top->OnMountPositionUpdate(m.GetArgument<float>());
+        return kHandled;
+    });
+    // --- state requests ----------------------------------------------------------
+    Add("RequestDownShootState", [](Component& c, Message& m) {
+        if (!c.m_downShotAllowed || c.m_downShotCooldown > 0.0f)
+            return kNotHandled;
+        auto* state = static_cast<StateDownShoot*>(c.FindState("downshoot"));
+        if (state == nullptr)
+            return kNotHandled;
+        state->m_charged = m.GetArgument<bool>();
+        if (TopIs(c, "downshoot"))
+        {
+            if (m.GetResult<bool>())
+                state->OnEnter("downshoot");
+            return kHandled;
+        }
+        c.ChangeState("downshoot");
+        return kHandled;
+    });
+    Add("RequestDropDownState", [](Component& c, Message&) {
+        const KyComponentCollision* collision = c.GetCollision();
+        if (!c.m_downShotAllowed || collision == nullptr || !collision->GetContacts().m_onDropDownEdge)
+            return kNotHandled;
+        c.ChangeState("dropdown");
+        return kHandled;
+    });
+    Add("RequestPostFailSpawn", [](Component& c, Message&) {
+        c.ChangeState("postfailspawn");
+        return kHandled;
+    });
+    Add("RequestSpawnAnim", [](Component& c, Message& m) {
+        StateBase* top = c.GetTopState();
+        return top != nullptr ? top->OnRequestSpawnAnim(m) : kHandled;
+    });
+    Add("CharacterRequestLaunchPodState", [](Component& c, Message& m) {
+        if (!c.IsLaunchPodModeActive())
+            return kNotHandled;
+        const char* const names[] = {"rebirthlaunchpod", "launchpodplanning", "waitendlevel"};
+        const int32_t which = m.GetArgument<int32_t>();
+        if (which >= 0 && which <= 2)
+            c.ChangeState(names[which]);
+        return kHandled;
+    });
+    Add("Character.RequestInteractWithMenuState", [](Component& c, Message& m) {
+        if (!c.IsOwnerLocal())
+            return kHandled;
+        if (m.GetArgument<bool>())
+        {
+            if (!TopIs(c, "interactwithmenu"))
+            {
+                c.ChangeState("interactwithmenu");
+                KyEntityMessage inform(KyHash::Compute("InformEnterInteractWithMenuState"));
+                c.SendMsgToEntity(inform);
+            }
+        }
+        else if (TopIs(c, "interactwithmenu"))
+        {
+            c.ChangeState("idle");
+            KyEntityMessage inform(KyHash::Compute("InformExitInteractWithMenuState"));
+            c.SendMsgToEntity(inform);
+        }
+        return kHandled;
+    });
+    Add("PlayerStartInsertBeamState", [](Component&, Message& m) { return Flagged(m, true); });
+    Add("PlayerStartAssembleState", [](Component&, Message& m) { return Flagged(m, true); });
+    Add("ResetNetworkingData", [](Component& c, Message&) {
+        if (KyComponentCollision* collision = c.GetCollision())
+        {
+            KyImpactDirectionSettings settings;
+            collision->SetPushVelocity(Math::KyVector2(0.0f, 0.0f), &settings);
+            collision->SetLinearVelocity(0.0f, 0.0f);
+        }
+        if (c.QueryOwnerIsAlive())
+            c.ChangeState("idle");
+        return kHandled;
+    });
+    // --- queries -----------------------------------------------------------------
+    Add("QueryAllowDownShoot",
+        [](Component& c, Message&) { return Answer(c.m_downShotAllowed && c.m_downShotCooldown <= 0.0f); });
+    Add("QueryShootDirection", [](Component& c, Message&) { return Answer(c.m_shootDirectionOverride); });
+    Add("QueryControlDisabled", [](Component& c, Message& m) {
+        m.SetArgument(c.m_controlDisabled);
+        return kHandled;
+    });
+    Add("QueryCharacterUnderground", [](Component& c, Message& m) { return Flagged(m, c.m_underground); });
+    Add("CharacterQueryIsJumping",
+        [](Component& c, Message&) { return Answer(TopIs(c, "jump") || TopIs(c, "doublejump")); });
+    Add("CharacterQueryHasJumped", [](Component& c, Message&) { return Answer(c.m_jumpsUsed > 0); });
+    Add("CharacterQueryCanJumpAgain", [](Component& c, Message&) {
+        return Answer(c.m_jumpsUsed < c.m_tuning.maxJumpCount + c.m_extraJumps);
+    });
+    Add("CharacterQueryFallOnlyToTerrain", [](Component& c, Message&) { return Answer(c.m_fallOnlyToTerrain); });
+    Add("QueryCarryingEntity", [](Component& c, Message& m) {
+        const KyEntityHandle entity = m.GetArgument<KyEntityHandle>();
+        for (const auto& carried : c.m_carriedObjects)
+            if (carried.first.GetIndex() == entity.GetIndex() && !entity.IsNull())
+            {
+                m.SetResult(true);
+                return kHandled;
+            }
+        return kNotHandled;
+    });
+    Add("QueryExtracted", [](Component& c, Message& m) {
+        StateBase* top = c.GetTopState();
+        if (top == nullptr)
+            return kNotHandled;
+        const bool extracted = top->IsExtracted();
+        m.SetArgument(extracted);
+        return Answer(extracted);
+    });
+    Add("QueryIsCameraTarget", [](Component& c, Message& m) {
+        StateBase* top = c.GetTopState();
+        if (top == nullptr)
+            return kNotHandled;
+        const bool target = top->IsCameraTarget();
+        m.SetArgument(target);
+        return Answer(target);
+    });
+    Add("QueryStateVisibility", [](Component& c, Message& m) {
+        if (StateBase* top = c.GetTopState())
+            m.SetArgument(top->IsVisible());
+        return kHandled;
+    });
+    Add("QueryCanPurchaseShopItem", [](Component& c, Message& m) {
+        StateBase* top = c.GetTopState();
+        m.SetArgument(top != nullptr && top->CanPurchaseShopItem());
+        return kHandled;
+    });
+    Add("Character.CanActivateLockboxLevelItem", [](Component& c, Message&) {
+        StateBase* top = c.GetTopState();
+        return Answer(top != nullptr && top->CanActivateLockboxLevelItem());
+    });
+    Add("Character.CanPickupCarryObject",
+        [](Component& c, Message& m) { return Flagged(m, c.m_isPlayer && c.m_pickupPermitted); });
+    Add("Character.IsStationary",
+        [](Component& c, Message&) { return Answer(c.m_timeSlow >= c.m_tuning.stationaryTime); });
+    Add("DuvevIsNonStationary", [](Component& c, Message& m) {
+        if (c.m_timeSlow < c.m_tuning.stationaryTime)
+            return kHandled;
+        const auto* position = m.GetPointerArgument<Math::KyVector2>();
+        const KyEntity* owner = c.GetEntity();
+        if (position == nullptr || owner == nullptr)
+            return kNotHandled;
+        return Answer(std::fabs(position->x - owner->GetPosition().x) > c.m_tuning.stationaryDist);
+    });
+    Add("QueryInDeathState", [](Component& c, Message& m) {
+        m.SetArgument(TopIs(c, "death"));
+        return kHandled;
+    });
+    Add("QueryInDeathNoReviveState", [](Component& c, Message& m) {
+        m.SetArgument(c.m_inDeathNoReviveState);
+        return Flagged(m, true);
+    });
+    Add("QueryCharacterDeadFromCreation", [](Component& c, Message& m) {
+        m.SetArgument((c.m_deathFlags & 1) != 0 && (c.m_deathFlags & 2) == 0);
+        return kHandled;
+    });
+    Add("PlayerIsReviving", [](Component& c, Message& m) { return Flagged(m, c.m_reviving); });
+    Add("QueryStateMachineInvulnerability",
+        [](Component& c, Message&) { return Answer(c.m_stateInvulnerable || c.m_relicInvulnerable); });
+    Add("QueryModifierCoinChanceMultiplier", [](Component& c, Message& m) {
+        m.SetArgument(c.m_coinChanceDelta / 100.0f + 1.0f);
+        return kHandled;
+    });
+    Add("DuvevAllowRemoteInterpolationFacingInState",
+        [](Component& c, Message&) { return Answer(c.m_allowRemoteInterpolationFacing); });
+    Add("GetMaxIntelBackpackPaperFrames", [](Component&, Message& m) {
+        m.SetArgument(uint16_t(4));
+        return Flagged(m, true);
+    });
+    Add("RequestCanFlipRide", &Taken);
+    // --- hurt, death and pushes ----------------------------------------------------
+    Add("Damage.InformHurt", &Hurt);
+    Add("SetDamageDirection", [](Component& c, Message& m) {
+        c.m_lastHurtPush = Math::KyVector2(m.GetArgument<float>(), m.GetResult<float>());
+        return Flagged(m, true);
+    });
+    Add("InformDeath", &Death);
+    Add("PlayerControl.ApplyRemoteSetNoRevive", [](Component& c, Message& m) {
+        if (c.IsOwnerLocal())
+            return kHandled;
+        const bool noRevive = m.GetArgument<bool>();
+        c.m_deathFlags = uint8_t(noRevive ? (c.m_deathFlags | 4) : (c.m_deathFlags & ~4));
+        KyLog(kLogStatus, g_logChannelDefault, "KyCharacterStateMachineComponent::HandleApplyRemoteSetDeathNoReviveMessage",
+              "Setting remote player no revive state to %u", unsigned(noRevive));
+        return kHandled;
+    });
+    Add("ApplyPushVector", [](Component& c, Message& m) {
+        const auto* push = m.GetPointerArgument<float>();
+        const KyComponentCollision* collision = c.GetCollision();
+        if (push != nullptr && collision != nullptr && collision->GetPushVectorLock() == 0)
+            if (auto* tumble = static_cast<StateTumble*>(c.FindState("tumble")))
+                tumble->m_earlyExit = true;
+        return kNotHandled;
+    });
+    // --- rides and drags ------------------------------------------------------------
+    Add("DuvevRideForceDismount", [](Component& c, Message& m) {
+        if (!TopIs(c, "ride"))
+            return kHandled;
+        const Math::KyVector2 push = m.GetArgument<Math::KyVector2>();
+        auto* tumble = static_cast<StateTumble*>(c.FindState("tumble"));
+        if (m.GetResult<bool>() && tumble != nullptr && push.Length() > 0.01f)
+        {
+            tumble->m_startPush = push;
+            tumble->m_reset = true;
+            c.ChangeState("tumble");
+        }
+        else
+            c.ChangeState("fall");
+        return kHandled;
+    });
+    Add("ReceiveRemoteFlipDuvev", &RemoteFlip);
+    Add("DraggerIsDragging", [](Component& c, Message& m) {
+        if (StateBase* top = c.GetTopState())
+            top->CheckDragFall(m.GetArgument<KyEntityHandle>());
+        return kHandled;
+    });
+    Add("DraggerIsNoLongerDragging", [](Component& c, Message& m) {
+        const KyEntityHandle dragger = m.GetArgument<KyEntityHandle>();
+        if (StateBase* top = c.GetTopState())
+            top->OnDraggerReleased(dragger);
+        return Flagged(m, true);
+    });
+    Add("NotifyDraggerMoved", [](Component& c, Message& m) {
+        if (StateBase* top = c.GetTopState())
+            top->OnDraggerMoved(m.GetArgument<KyEntityHandle>());
+        return kHandled;
+    });
+    // --- carried objects -------------------------------------------------------------
+    Add("PickMeUp", [](Component&, Message&) { return kNotHandled; });
+    Add("RequestDropMe", [](Component& c, Message& m) {
+        const KyEntityHandle entity = m.GetArgument<KyEntityHandle>();
+        if (entity.IsNull())
+            return kNotHandled;
+        auto& carried = c.m_carriedObjects;
+        carried.erase(std::remove_if(carried.begin(), carried.end(),
+                                     [&](const auto& e) { return e.first.GetIndex() == entity.GetIndex(); }),
+                      carried.end());
+        return kHandled;
+    });
+    // --- replays of remote actions ------------------------------------------------------
+    Add("PlayerControl.ApplyRemoteExtractState", [](Component& c, Message&) {
+        if (!c.QueryOwnerIsAlive() || c.IsOwnerLocal() || TopIs(c, "extract"))
+            return kNotHandled;
+        c.ChangeState("extract");
+        return kHandled;
+    });
+    Add("PlayerControl.ApplyRemoteInteractWithMenu", [](Component& c, Message& m) {
+        if (c.IsOwnerLocal())
+            return kHandled;
+        if (m.GetArgument<bool>())
+            c.ChangeState("interactwithmenu");
+        else if (TopIs(c, "interactwithmenu"))
+            c.ChangeState("idle");
+        return kHandled;
+    });
+    Add("PlayerControl.ApplyRemoteTumble", [](Component& c, Message& m) {
+        const auto* push = m.GetPointerArgument<Math::KyVector2>();
+        if (!c.IsOwnerLocal() && push != nullptr)
+            c.RequestTumble(*push, 1.0f, m.GetResult<bool>());
+        return kHandled;
+    });
+    Add("PostTick", [](Component& c, Message& m) {
+        c.HandlePostTick(m.GetArgument<float>(), m.GetResult<bool>());
+        return kHandled;
+    });
+    for (const char* name : kVisualMessages)
+        Add(name, &Taken);
+    for (const char* name : kLaterMessages)
+        Add(name, &Taken);
+    std::sort(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+int32_t KyCharacterStateMachineComponent::GetHandlerCount() { return int32_t(Handlers::Get().table.size()); }
+int32_t KyCharacterStateMachineComponent::GetHandlerTableBuilds() { return Handlers::Get().builds; }
+
+int32_t KyCharacterStateMachineComponent::HandleMessage(KyEntityMessage& message)
+{
+    if (Handlers::Handler handler = Handlers::Get().Find(message.GetId()))
+        return handler(*this, message);
+    return KyComponentBase::HandleMessage(message);
+}
+
+void KyCharacterStateMachineComponent::HandleControlMove(const KyControlCharacterMessage::tControlData& move)
+{
+    StateBase* top = GetTopState();
+    if (top == nullptr)
+        return;
+    m_moveControlActive = move.move != 0;
+    top->OnControlMove(move);
+    m_headLookMode = (move.headLook == 1 || move.headLook == 2) ? move.headLook : 0;
+}
+
+void KyCharacterStateMachineComponent::HandleControlJump(bool dropDown)
+{
+    if (StateBase* top = GetTopState())
+        top->OnControlJump(dropDown);
+}
+
+void KyCharacterStateMachineComponent::HandlePostTick(float dt, bool paused)
+{
+    StateBase* top = GetTopState();
+    if (top != nullptr)
+        top->PostTick(dt, paused);
+    top = GetTopState();
+    m_pickupPermitted = top != nullptr && top->GetPickupPermission() == 1;
+    if (paused)
+        return;
+    // Stationary tracking: the smoothed horizontal speed of the bottom of the mount chain.
+    const KyEntityHandle bottom = KyCharacterUtils::GetBottomMount(GetEntityHandle());
+    const KyEntity* tracked = bottom.IsValid() ? bottom.Get() : GetEntity();
+    if (tracked == nullptr || dt <= 0.0f)
+        return;
+    const Math::KyVector2 position(tracked->GetPosition().x, tracked->GetPosition().y);
+    const float speed = std::fabs(position.x - m_lastStationaryPosition.x) / dt;
+    m_lastStationaryPosition = position;
+    m_smoothedSpeed += (speed - m_smoothedSpeed) * 0.25f;
+    m_timeSlow = m_smoothedSpeed < m_tuning.stationarySpeed ? m_timeSlow + dt : 0.0f;
+}

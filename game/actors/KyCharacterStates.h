@@ -1,0 +1,358 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/KyVector2.h"
+#include "engine/entity/KyBaseEmptyState.h"
+#include "engine/entity/KyEntityHandle.h"
+#include "engine/entity/messages/KyControlCharacterMessage.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "game/actors/KyCharacterStateMachineComponent.h"
+
+class KyEntity;
+class KyEntityMessage;
+
+// What a state answers where it keeps the base behaviour or refuses it; set by
+// the state builder from the state table.
+struct KyCharacterStateTraits
+{
+    int32_t pickupPermission = 1;
+    bool moveInert = false;       // OnControlMove does nothing
+    bool jumpInert = false;       // OnControlJump does nothing
+    bool jumpRequestsJump = false;  // OnControlJump is RequestJump (an air jump)
+    bool extracts = false;        // OnExtract changes to "extract"
+    bool skyRanger = false;       // OnRequestSkyRangerFly changes to "skyrangerfly"
+    bool leapKill = false;        // OnRequestLeapKill changes to "leapkill"
+    bool showOff = false;         // OnRequestShowOffPose changes to "showoffpose"
+    bool extracted = false;
+    bool cameraTarget = true;
+    bool visible = true;
+    bool lockboxItem = true;
+    bool dragFallRefused = false;
+    bool shopItem = false;
+};
+
+// The base of every character state: the hooks the component's message
+// handlers call on the top state, with their default behaviour, and the
+// operations the states share.
+class KyCharacterStateMachineComponent::StateBase : public KyBaseEmptyState
+{
+public:
+    StateBase(KyCharacterStateMachineComponent* component, const KyCharacterStateTraits& traits)
+        : m_component(component), m_traits(traits)
+    {
+    }
+
+    void Tick(float dt) override;
+
+    virtual void OnControlMove(const KyControlCharacterMessage::tControlData& move);
+    virtual void OnControlJump(bool dropDown);
+    virtual bool CheckDragFall(const KyEntityHandle& dragger);
+    virtual void OnDraggerReleased(const KyEntityHandle&) {}
+    virtual bool OnRequestSkyRangerFly();
+    virtual bool OnRequestLeapKill();
+    virtual bool OnRequestShowOffPose();
+    virtual void OnExtract();
+    virtual void OnRequestExitMothershipPort(float) {}
+    virtual bool IsExtracted() { return m_traits.extracted; }
+    virtual bool IsCameraTarget() { return m_traits.cameraTarget; }
+    virtual void PostTick(float, bool) {}
+    virtual void OnHeartAcquired() {}
+    virtual void OnMountPositionUpdate(float) {}
+    virtual void OnDeactivateAbility() {}
+    virtual void OnPushedByScreenEdge() {}
+    virtual bool CanPurchaseShopItem() { return m_traits.shopItem; }
+    virtual bool IsVisible() { return m_traits.visible; }
+    virtual bool CanActivateLockboxLevelItem() { return m_traits.lockboxItem; }
+    virtual void OnDraggerMoved(const KyEntityHandle&) {}
+    virtual void OnSetDragFallParent(const KyEntityHandle&, float) {}
+    virtual int32_t OnRequestSpawnAnim(KyEntityMessage& message);
+
+    int32_t GetPickupPermission() const { return m_traits.pickupPermission; }
+    KyCharacterStateMachineComponent* GetComponent() const { return m_component; }
+
+    // --- shared operations ---------------------------------------------------
+    void ChangeStateIfNotCurrent(const char* name);
+    bool IsCurrentState(const char* name) const;
+    void PlayAnim(const char* label, bool restart, bool randomStart);
+    void UpdateGunArm();
+    void RequestJump();
+    // The state a move leads to ("roll", "idle", "run"); side is the dodge side for a roll.
+    const char* SelectMoveState(const KyControlCharacterMessage::tControlData& move, int32_t& side);
+    void TryDive(int32_t side);
+    bool TryHeavyTractorBeamInfluence();
+    float GetAirMoveSpeed(const KyControlCharacterMessage::tControlData& move) const;
+    void SendToOwner(const char* message);
+    void SendMoveActionMetric();
+
+    KyEntity* Owner() const;
+    // The "guy" clip of the character's graphic; empty without one.
+    KyMovieClipRef Guy() const;
+    // Whether the "guy" clip stands on its last frame (true without a clip,
+    // so that a character without animation never waits on one).
+    bool IsGuyOnLastFrame() const;
+    bool IsGuyStopped() const;
+    // Stops "guy" once it reached its last frame.
+    void HoldGuyOnLastFrame();
+    // 1 left, 2 right, from the owner's x scale.
+    int32_t FacingSide() const;
+    // The ground state's check: without ground contact, to "fall".
+    void GroundCheck();
+    // The ground reset of "idle", "run" and "land".
+    void GroundReset();
+    // The landing rule of the air states: "land" after a fast fall, else "idle".
+    void Land();
+
+protected:
+    KyCharacterStateMachineComponent* m_component;
+    KyCharacterStateTraits m_traits;
+};
+
+// The declared state with no behaviour beyond its traits: the dig, dive,
+// ride, flip, melee, hit, death and level-flow states hold their names and the
+// answers of their hooks here until their own behaviour is built.
+#define KY_CHARACTER_STATE_STUB(Name)                                                                                \
+    class KyCharacterStateMachineComponent::Name : public KyCharacterStateMachineComponent::StateBase                \
+    {                                                                                                                \
+    public:                                                                                                          \
+        using StateBase::StateBase;                                                                                  \
+    }
+
+KY_CHARACTER_STATE_STUB(StateHeavyTractorBeamInfluence);
+KY_CHARACTER_STATE_STUB(StateDive);
+KY_CHARACTER_STATE_STUB(StateDigRoll);
+KY_CHARACTER_STATE_STUB(StateDigBurst);
+KY_CHARACTER_STATE_STUB(StateTorpedo);
+KY_CHARACTER_STATE_STUB(StateMeleeAttack);
+KY_CHARACTER_STATE_STUB(StateRide);
+KY_CHARACTER_STATE_STUB(StateFlipDuvev);
+KY_CHARACTER_STATE_STUB(StateFlipEnemy);
+KY_CHARACTER_STATE_STUB(StateGetFlipped);
+KY_CHARACTER_STATE_STUB(StateExplodePush);
+KY_CHARACTER_STATE_STUB(StateKnockaway);
+KY_CHARACTER_STATE_STUB(StateHeavyImpact);
+KY_CHARACTER_STATE_STUB(StateFlinch);
+KY_CHARACTER_STATE_STUB(StateFrozen);
+KY_CHARACTER_STATE_STUB(StateLaunchPodPlanning);
+KY_CHARACTER_STATE_STUB(StateRebirthLaunchPod);
+KY_CHARACTER_STATE_STUB(StateSetupIdle);
+KY_CHARACTER_STATE_STUB(StateSetupDead);
+KY_CHARACTER_STATE_STUB(StateExtract);
+KY_CHARACTER_STATE_STUB(StateAssemble);
+KY_CHARACTER_STATE_STUB(StateVampireLeapKill);
+KY_CHARACTER_STATE_STUB(StateVampireBite);
+KY_CHARACTER_STATE_STUB(StateShowOffPose);
+KY_CHARACTER_STATE_STUB(StateExitMothershipPort);
+KY_CHARACTER_STATE_STUB(StatePostFailSpawn);
+KY_CHARACTER_STATE_STUB(StateWaitEndLevel);
+KY_CHARACTER_STATE_STUB(StateInteractWithMenu);
+
+// Riding on an enemy's head while another character rides this one.
+class KyCharacterStateMachineComponent::StateRideShowOff : public KyCharacterStateMachineComponent::StateRide
+{
+public:
+    using StateRide::StateRide;
+};
+
+// The push-driven tumble: what the hurt and death handlers hand it.
+class KyCharacterStateMachineComponent::StateTumble : public KyCharacterStateMachineComponent::StateBase
+{
+public:
+    using StateBase::StateBase;
+    Math::KyVector2 m_startPush;
+    bool m_reset = false;
+    bool m_earlyExit = false;
+};
+
+// Death: whether a corpse is wanted and whether the death info is ready.
+class KyCharacterStateMachineComponent::StateDeath : public KyCharacterStateMachineComponent::StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    bool m_corpseWanted = false;
+    bool m_infoReady = false;
+};
+
+// --- ground states ------------------------------------------------------------
+
+class KyCharacterStateMachineComponent::StateIdle : public KyCharacterStateMachineComponent::StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnRequestExitMothershipPort(float x) override;
+};
+
+class KyCharacterStateMachineComponent::StateRun : public KyCharacterStateMachineComponent::StateBase
+{
+public:
+    static constexpr int32_t kMaxFramesPerTick = 16;
+    static constexpr float kFrameTime = 1.0f / 30.0f;
+
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnControlMove(const KyControlCharacterMessage::tControlData& move) override;
+    void OnRequestExitMothershipPort(float x) override;
+
+    float m_footstepTimer = 0.0f;
+    float m_frameTimer = 0.0f;
+    // Frames advanced by the last Tick.
+    int32_t m_framesAdvanced = 0;
+};
+
+class KyCharacterStateMachineComponent::StateLand : public KyCharacterStateMachineComponent::StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnControlMove(const KyControlCharacterMessage::tControlData& move) override;
+    const char* m_pendingState = nullptr;
+};
+
+class KyCharacterStateMachineComponent::StateRoll : public KyCharacterStateMachineComponent::StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    void OnControlMove(const KyControlCharacterMessage::tControlData& move) override;
+    void OnControlJump(bool dropDown) override;
+    void OnRequestExitMothershipPort(float x) override;
+    // 0 rolling on, 1 the roll ends, 2 the state has changed.
+    int32_t UpdateLanding();
+
+    bool m_groundFlag = false;
+    bool m_digRequested = false;
+    bool m_diveRequested = false;
+    int32_t m_landingPhase = 0;
+    float m_rollSpeed = 0.0f;
+    float m_digHoldTimer = 0.0f;
+    float m_immunityTimer = 0.0f;
+    Math::KyVector2 m_sweepStart;
+};
+
+class KyCharacterStateMachineComponent::StateDropDown : public KyCharacterStateMachineComponent::StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    float m_dropTimer = 0.0f;
+};
+
+// --- air states ----------------------------------------------------------------
+
+class KyCharacterStateMachineComponent::StateJump : public KyCharacterStateMachineComponent::StateBase
+{
+public:
+    static constexpr int32_t kGroundCheckDelay = 4;
+
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnControlMove(const KyControlCharacterMessage::tControlData& move) override;
+    void OnControlJump(bool dropDown) override;
+    int32_t m_groundCheckDelay = 0;
+};
+
+class KyCharacterStateMachineComponent::StateFall : public KyCharacterStateMachineComponent::StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    void PostTick(float dt, bool paused) override;
+    void OnControlMove(const KyControlCharacterMessage::tControlData& move) override;
+    void OnControlJump(bool dropDown) override;
+    float m_carriedSpeed = 0.0f;
+    bool m_dropThroughHeld = false;
+};
+
+class KyCharacterStateMachineComponent::StateShieldBounce : public KyCharacterStateMachineComponent::StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnControlMove(const KyControlCharacterMessage::tControlData& move) override;
+};
+
+class KyCharacterStateMachineComponent::StateDownShoot : public KyCharacterStateMachineComponent::StateBase
+{
+public:
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    float m_hangTimer = 0.0f;
+    int32_t m_landingDelay = 0;
+    bool m_charged = false;
+    bool m_holdForGunArm = false;
+};
+
+class KyCharacterStateMachineComponent::StateDragFall : public KyCharacterStateMachineComponent::StateBase
+{
+public:
+    using StateBase::StateBase;
+    bool CheckDragFall(const KyEntityHandle&) override { return true; }
+    void OnEnter(const char* previous) override;
+    void PostTick(float dt, bool paused) override;
+    void OnExit(const char* next) override;
+    void OnDraggerReleased(const KyEntityHandle& dragger) override;
+    Math::KyVector2 m_attachPoint;
+    Math::KyVector2 m_lastPoint;
+    KyEntityHandle m_dragger;
+    float m_releaseDelay = 0.0f;
+};
+
+// The flight of the sky ranger relic ability.
+class KyCharacterStateMachineComponent::StateSkyRangerFly : public KyCharacterStateMachineComponent::StateBase
+{
+public:
+    // Without the relic entry "skyranger" the flight uses these.
+    static constexpr float kDefaultSpeed = 11.65f;
+    static constexpr float kDefaultTurnSpeed = 210.0f;
+    // A contact ends the flight only at this speed or more.
+    static constexpr float kImpactSpeed = 7.0f;
+
+    struct Settings
+    {
+        float timeTillMaxSpeed = 0.0f;
+        float minActivationTime = 0.0f;
+        float minActivationTimeSpeed = 0.0f;
+        float initialMomentumInfluenceTime = 0.0f;
+        float speed = kDefaultSpeed;
+        float initialSpeed = 0.0f;
+        float turnSpeed = kDefaultTurnSpeed;
+    };
+
+    using StateBase::StateBase;
+    void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
+    void OnExit(const char* next) override;
+    void PostTick(float dt, bool paused) override;
+    void OnControlMove(const KyControlCharacterMessage::tControlData& move) override;
+    void OnDeactivateAbility() override;
+    void OnPushedByScreenEdge() override { m_pushedByScreenEdge = true; }
+    // Ends the flight when the body hits something at the impact speed (or a
+    // screen edge pushed it); true when it ended.
+    bool EndFlight();
+    // The relic's settings, or the defaults.
+    static Settings ReadSettings();
+
+    Settings m_settings;
+    float m_turnRate = 0.0f;
+    float m_turnInput = 0.0f;
+    float m_endCheckTimer = 0.0f;
+    float m_elapsed = 0.0f;
+    bool m_pushedByScreenEdge = false;
+    Math::KyVector2 m_entryVelocity;
+    Math::KyVector2 m_flightVelocity;
+};

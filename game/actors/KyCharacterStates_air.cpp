@@ -1,0 +1,536 @@
+// The air states: "jump" and "doublejump", "fall", "shieldbounce", "downshoot",
+// "dragfall" and "skyrangerfly".
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "game/actors/KyCharacterStates.h"
+#include "game/actors/KyMetricsPlayerStatsMessage.h"
+#include "game/actors/KyMovementStatsComponent.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyRelicLibrary.h"
+#include "game/profile/KyRelicData.h"
+
+using Machine = KyCharacterStateMachineComponent;
+using Tuning = KyCharacterTuning;
+
+namespace KyAirStatesLocal
+{
+constexpr uint32_t kMsgAllowHorizontal = KyHash::Compute("TractorBeam.AllowHorizontalMovement");
+constexpr uint32_t kMsgNotifyJump = KyHash::Compute("TractorBeam.NotifyJump");
+constexpr uint32_t kMsgPreAbilityVelocity = KyHash::Compute("GetPreAbilityMountVelocity");
+constexpr float kDegToRad = 3.14159265f / 180.0f;
+
+// "TractorBeam.AllowHorizontalMovement" of the subscribers; true when nobody answers.
+bool HorizontalMovementAllowed(const KyEntityHandle& owner)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return true;
+    KyEntityMessage query(kMsgAllowHorizontal);
+    query.SetArgument(owner);
+    query.SetResult(true);
+    entities->SendMsgToSubscribers(query);
+    return query.GetResult<bool>();
+}
+
+// The air-control rule shared by "jump" and "fall": face the move, try a dive,
+// report a change of direction.
+void AirControl(Machine::StateBase& state, const KyControlCharacterMessage::tControlData& move, float target,
+                bool report)
+{
+    Machine* c = state.GetComponent();
+    const float before = c->GetMoveVelocityX();
+    const int32_t faced = state.FacingSide();
+    c->FaceSide(move.move, state.Owner());
+    state.TryDive(move.roll);
+    const bool turned = (move.move == 1 || move.move == 2) && move.move != faced;
+    const bool started = std::fabs(before) < 0.001f && std::fabs(target) >= 0.001f;
+    if (report && (turned || started))
+        state.SendMoveActionMetric();
+}
+}  // namespace KyAirStatesLocal
+
+using namespace KyAirStatesLocal;
+
+// --- jump and doublejump ----------------------------------------------------------------
+
+void Machine::StateJump::OnEnter(const char* previous)
+{
+    (void)previous;
+    const Tuning& tuning = m_component->GetTuning();
+    const int32_t limit = tuning.maxJumpCount + m_component->m_extraJumps;
+    m_groundCheckDelay = kGroundCheckDelay;
+    const bool isDouble = m_component->m_jumpsUsed >= 1 && m_component->m_jumpsUsed < limit;
+    KyComponentCollision* collision = m_component->GetCollision();
+    if (m_component->m_pendingJumpPushSet && collision != nullptr)
+    {
+        m_component->m_pendingJumpPushSet = false;
+        collision->AddPushVelocity(m_component->m_pendingJumpPush, &tuning.pushDecayExplodePush);
+    }
+    const KyMovementStatsComponent* stats = m_component->GetMovementStats();
+    const float speed = isDouble ? (stats != nullptr ? stats->GetSpeed(KyMovementStatsComponent::kDoubleJump) : 0.0f)
+                                 : m_component->GetJumpOverride();
+    m_component->SetVerticalVelocity(-speed);
+    PlayAnim(isDouble ? "doublejump" : "jump", true, false);
+    m_component->m_landingFlag = false;
+    if (m_component->m_jumpsUsed < limit)
+        ++m_component->m_jumpsUsed;
+    m_component->m_diveAvailable = true;
+    m_component->m_downShotAllowed = true;
+    m_component->SetMoveAccel(tuning.accel[Tuning::kAccelJump]);
+    m_component->UpdateSprintFromMove();
+    SendToOwner("PlayJumpSound");
+    KyMetricsPlayerStatsMessage::Jump(m_component->GetEntityHandle(), isDouble);
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage notify(kMsgNotifyJump);
+        notify.SetArgument(m_component->GetEntityHandle());
+        entities->SendMsgToSubscribers(notify);
+    }
+    if (isDouble && tuning.jumpNumStickyStatusToClear != 0)
+    {
+        KyEntityMessage reduce(KyHash::Compute("ReduceHarmfulStatusEffects"));
+        reduce.SetArgument(0.0f);
+        reduce.SetResult(tuning.jumpNumStickyStatusToClear);
+        m_component->SendMsgToEntity(reduce);
+    }
+}
+
+void Machine::StateJump::Tick(float dt)
+{
+    (void)dt;
+    UpdateGunArm();
+    m_component->UpdateSprintFromMove();
+    HoldGuyOnLastFrame();
+    if (m_groundCheckDelay > 0)
+    {
+        --m_groundCheckDelay;
+        return;
+    }
+    if (m_component->IsOwnerOnGround())
+    {
+        Land();
+        return;
+    }
+    if (m_component->GetCollision() != nullptr && IsGuyStopped() && !TryHeavyTractorBeamInfluence())
+        ChangeStateIfNotCurrent("fall");
+}
+
+void Machine::StateJump::OnControlMove(const KyControlCharacterMessage::tControlData& move)
+{
+    const bool allowed = HorizontalMovementAllowed(m_component->GetEntityHandle());
+    const float target = GetAirMoveSpeed(move);
+    if (allowed)
+        m_component->SetMoveVelocity(target);
+    AirControl(*this, move, target, allowed);
+}
+
+void Machine::StateJump::OnControlJump(bool dropDown)
+{
+    (void)dropDown;
+    if (m_groundCheckDelay > 0)
+        return;
+    const int32_t limit = m_component->GetTuning().maxJumpCount + m_component->m_extraJumps;
+    if (m_component->m_jumpsUsed > 0 && m_component->m_jumpsUsed < limit)
+        ChangeStateIfNotCurrent("doublejump");
+}
+
+// --- fall -------------------------------------------------------------------------------
+
+void Machine::StateFall::OnEnter(const char* previous)
+{
+    m_dropThroughHeld = previous != nullptr && std::strcmp(previous, "dropdown") == 0;
+    if (KyComponentCollision* collision = m_component->GetCollision())
+        collision->SetDropDownFlagBits(KyComponentCollision::kDropDownIgnoreEdges, m_dropThroughHeld);
+    PlayAnim("descend", false, false);
+    m_component->m_downShotAllowed = true;
+    m_component->SetMoveAccel(m_component->GetTuning().accel[Tuning::kAccelFall]);
+    m_component->UpdateSprintFromMove();
+}
+
+void Machine::StateFall::Tick(float dt)
+{
+    (void)dt;
+    UpdateGunArm();
+    HoldGuyOnLastFrame();
+    m_component->UpdateSprintFromMove();
+}
+
+void Machine::StateFall::PostTick(float dt, bool paused)
+{
+    (void)dt;
+    if (paused)
+        return;
+    if (m_component->IsOwnerOnGround())
+        Land();
+    else
+        TryHeavyTractorBeamInfluence();
+}
+
+void Machine::StateFall::OnControlMove(const KyControlCharacterMessage::tControlData& move)
+{
+    const float target = GetAirMoveSpeed(move) + m_carriedSpeed;
+    m_component->SetMoveVelocity(target);
+    AirControl(*this, move, target, true);
+    if (!IsCurrentState("fall"))
+        return;
+    KyComponentCollision* collision = m_component->GetCollision();
+    if (!move.dropDown && m_dropThroughHeld)
+    {
+        m_dropThroughHeld = false;
+        if (collision != nullptr)
+            collision->SetDropDownFlagBits(KyComponentCollision::kDropDownIgnoreEdges, false);
+    }
+    else if (move.dropDown && !m_dropThroughHeld)
+    {
+        m_dropThroughHeld = true;
+        if (collision != nullptr)
+            collision->SetDropDownFlagBits(KyComponentCollision::kDropDownIgnoreEdges, true);
+    }
+}
+
+void Machine::StateFall::OnControlJump(bool dropDown)
+{
+    (void)dropDown;
+    if (!m_dropThroughHeld)
+        RequestJump();
+}
+
+void Machine::StateFall::OnExit(const char* next)
+{
+    (void)next;
+    if (KyComponentCollision* collision = m_component->GetCollision())
+        collision->SetDropDownFlagBits(KyComponentCollision::kDropDownIgnoreEdges, false);
+    m_carriedSpeed = 0.0f;
+}
+
+// --- shieldbounce -------------------------------------------------------------------------
+
+void Machine::StateShieldBounce::OnEnter(const char* previous)
+{
+    (void)previous;
+    PlayAnim("jump", true, false);
+    if (m_component->m_jumpsUsed > 1)
+        m_component->m_jumpsUsed = 1;
+    m_component->m_downShotAllowed = true;
+    const KyComponentCollision* collision = m_component->GetCollision();
+    if (m_component->IsOwnerLocal() && collision != nullptr)
+    {
+        KyEntityMessage replicate(KyHash::Compute("PlayerControl.RequestRemoteShieldBounceState"));
+        replicate.SetArgument(collision->GetPushVelocity());
+        replicate.SetResult(collision->GetVerticalSpeed());
+        m_component->SendMsgToEntity(replicate);
+    }
+}
+
+void Machine::StateShieldBounce::Tick(float dt)
+{
+    (void)dt;
+    UpdateGunArm();
+    HoldGuyOnLastFrame();
+    if (m_component->IsOwnerOnGround())
+    {
+        Land();
+        return;
+    }
+    if (m_component->GetCollision() != nullptr && IsGuyStopped() && !TryHeavyTractorBeamInfluence())
+        ChangeStateIfNotCurrent("fall");
+}
+
+void Machine::StateShieldBounce::OnControlMove(const KyControlCharacterMessage::tControlData& move)
+{
+    const int32_t faced = FacingSide();
+    m_component->FaceSide(move.move, Owner());
+    TryDive(move.roll);
+    if ((move.move == 1 || move.move == 2) && move.move != faced)
+        SendMoveActionMetric();
+}
+
+// --- downshoot ------------------------------------------------------------------------------
+
+void Machine::StateDownShoot::OnEnter(const char* previous)
+{
+    (void)previous;
+    KyGunKickbackData kick;
+    m_component->GetDownShootKickback(kick);
+    m_hangTimer = kick.hangtime;
+    m_landingDelay = 2;
+    m_holdForGunArm = kick.holdanimforgunarm;
+    m_component->SetMoveAccel(m_component->GetTuning().accel[Tuning::kAccelDownShoot]);
+    m_component->UpdateSprintFromMove();
+    PlayAnim("shootdown", true, false);
+    KyComponentCollision* collision = m_component->GetCollision();
+    if (collision != nullptr)
+    {
+        if (collision->IsOnGround())
+            m_component->m_kickbackVerticalSpeed = m_component->GetKickbackVerticalVelocity();
+        float h = -kick.velocity.x * (m_charged ? kick.chargespeedmult : 1.0f);
+        if (FacingSide() == 1)
+            h = -h;
+        if (std::fabs(h) > 1e-6f)
+        {
+            const float v = collision->GetPushVelocity();
+            float result = h;
+            if (h > 0.0f)
+                result = v >= 2.0f * h ? 0.0f : (v > h ? 2.0f * h - v : h);
+            else
+                result = v <= 2.0f * h ? 0.0f : (v < h ? 2.0f * h - v : h);
+            m_component->SetMoveVelocity(0.0f);
+            collision->AddPushVelocity(Math::KyVector2(result, 0.0f), &m_component->GetTuning().pushDecayDownShoot);
+        }
+        const float e = m_component->m_kickbackVerticalSpeed;
+        if (std::fabs(e) > 1e-6f)
+        {
+            float m = e * (m_charged ? kick.chargespeedmult : 1.0f);
+            if (collision->IsOnGround() && kick.groundspeedmult > 0.0f)
+                m += (kick.groundspeedmult - 1.0f) * e;
+            const KyMovementStatsComponent* stats = m_component->GetMovementStats();
+            if (stats != nullptr && stats->GetSlowFactor() > 0.0f)
+                m *= std::sqrt(stats->GetSlowFactor());
+            float pressure = 0.0f;
+            if (!collision->IsOnGround() && m_component->GetDownShootPressurePercent(pressure))
+                m *= std::clamp(1.0f - pressure, 0.0f, 1.0f);
+            const float vy = collision->GetVerticalSpeed();
+            if (vy < 0.0f)
+                collision->SetVerticalSpeed(std::min(vy, -m));
+            else
+                collision->SetVerticalSpeed(vy - m);
+        }
+    }
+    m_component->m_kickbackVerticalSpeed *= m_component->GetKickbackDecay();
+    m_component->m_shootDirectionOverride = false;
+    m_component->m_headLookDisabled = true;
+    m_charged = false;
+}
+
+void Machine::StateDownShoot::Tick(float dt)
+{
+    UpdateGunArm();
+    m_component->UpdateSprintFromMove();
+    if (m_hangTimer > 0.0f)
+        m_hangTimer -= dt;
+    if (m_landingDelay > 0)
+        --m_landingDelay;
+    else if (m_component->IsOwnerOnGround())
+    {
+        if (m_holdForGunArm)
+            m_component->m_downShotCooldown = 0.0625f;
+        Land();
+        return;
+    }
+    if (IsGuyOnLastFrame() && m_hangTimer <= 0.0f)
+        ChangeStateIfNotCurrent("fall");
+}
+
+void Machine::StateDownShoot::OnExit(const char* next)
+{
+    (void)next;
+    m_component->m_shootDirectionOverride = false;
+    m_component->m_headLookDisabled = false;
+}
+
+// --- dragfall ---------------------------------------------------------------------------------
+
+void Machine::StateDragFall::OnEnter(const char* previous)
+{
+    (void)previous;
+    if (KyComponentCollision* collision = m_component->GetCollision())
+    {
+        collision->SetMoveVelocity(Math::KyVector2(0.0f, 0.0f));
+        collision->SetDropDownFlagBits(KyComponentCollision::kDropDownIgnoreEdges, true);
+    }
+    PlayAnim("finale", true, false);
+    m_component->m_allowRemoteInterpolationFacing = false;
+    m_component->m_headClipsFrozen = true;
+    m_component->ResetSprint();
+    m_component->m_controlDisabled = true;
+    m_component->EndLowerGravity();
+}
+
+// The drag shape of the dragger is not queried yet: without a point the drag
+// ends at once, as when the dragger is gone.
+void Machine::StateDragFall::PostTick(float dt, bool paused)
+{
+    (void)dt;
+    if (!paused)
+        ChangeStateIfNotCurrent("idle");
+}
+
+void Machine::StateDragFall::OnDraggerReleased(const KyEntityHandle& dragger)
+{
+    if (dragger.GetIndex() == m_dragger.GetIndex())
+        m_dragger = KyEntityHandle();
+}
+
+void Machine::StateDragFall::OnExit(const char* next)
+{
+    (void)next;
+    if (KyComponentCollision* collision = m_component->GetCollision())
+        collision->SetDropDownFlagBits(KyComponentCollision::kDropDownIgnoreEdges, false);
+    m_releaseDelay = 0.0f;
+    m_component->m_allowRemoteInterpolationFacing = true;
+    m_component->m_headClipsFrozen = false;
+    m_component->m_controlDisabled = false;
+}
+
+// --- skyrangerfly --------------------------------------------------------------------------------
+
+Machine::StateSkyRangerFly::Settings Machine::StateSkyRangerFly::ReadSettings()
+{
+    Settings settings;
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyRelicLibrary* relics = design != nullptr ? design->GetRelicLibrary() : nullptr;
+    const KyRelicData* relic = relics != nullptr ? relics->FindRelic(KyHash::Compute("skyranger")) : nullptr;
+    if (relic == nullptr)
+        return settings;
+    const KyRelicAbilitySettings& a = relic->m_activeAbilitySettings;
+    settings.timeTillMaxSpeed = a.timeTillMaxSpeed;
+    settings.minActivationTime = a.minActivationTime;
+    settings.minActivationTimeSpeed = a.minActivationTimeSpeed;
+    settings.initialMomentumInfluenceTime = a.initialMomentumInfluenceTime;
+    settings.speed = a.speed;
+    settings.initialSpeed = a.initialSpeed;
+    settings.turnSpeed = a.turnSpeed;
+    return settings;
+}
+
+void Machine::StateSkyRangerFly::OnEnter(const char* previous)
+{
+    (void)previous;
+    m_settings = ReadSettings();
+    m_entryVelocity = Math::KyVector2(0.0f, 0.0f);
+    m_flightVelocity = Math::KyVector2(0.0f, 0.0f);
+    if (KyComponentCollision* collision = m_component->GetCollision())
+    {
+        collision->m_gravityEnabled = false;
+        collision->SetDropDownFlagBits(KyComponentCollision::kDropDownIgnoreEdges, true);
+        Math::KyVector2 velocity;
+        KyEntityMessage query(kMsgPreAbilityVelocity);
+        query.SetArgument<Math::KyVector2*>(&velocity);
+        m_entryVelocity = m_component->SendMsgToEntity(query) == kMsgResultHandled
+                              ? velocity
+                              : Math::KyVector2(collision->GetMoveSpeed(), collision->GetVerticalSpeed());
+    }
+    m_turnRate = m_turnInput = 0.0f;
+    m_endCheckTimer = 0.25f;
+    m_elapsed = 0.0f;
+    m_pushedByScreenEdge = false;
+    PlayAnim("skyranger", false, false);
+    if (m_component->GetTuning().flyNumStickyStatusToClear != 0)
+    {
+        KyEntityMessage reduce(KyHash::Compute("ReduceHarmfulStatusEffects"));
+        reduce.SetArgument(0.0f);
+        reduce.SetResult(m_component->GetTuning().flyNumStickyStatusToClear);
+        m_component->SendMsgToEntity(reduce);
+    }
+    m_component->ResetSprint();
+}
+
+void Machine::StateSkyRangerFly::Tick(float dt)
+{
+    UpdateGunArm();
+    m_elapsed += dt;
+    m_turnRate += (m_settings.turnSpeed * kDegToRad * m_turnInput - m_turnRate) * 0.1f;
+    KyComponentCollision* collision = m_component->GetCollision();
+    if (collision == nullptr)
+        return;
+    const float angle = collision->GetAngle() - 90.0f * kDegToRad;
+    const Math::KyVector2 heading(std::cos(angle), std::sin(angle));
+    float speed = m_settings.minActivationTimeSpeed;
+    if (m_elapsed > m_settings.minActivationTime)
+    {
+        const float start = m_settings.initialSpeed >= 0.0f ? m_settings.initialSpeed : m_settings.speed;
+        const float t = m_settings.timeTillMaxSpeed > 0.0f
+                            ? std::clamp((m_elapsed - m_settings.minActivationTime) / m_settings.timeTillMaxSpeed, 0.0f, 1.0f)
+                            : 0.0f;
+        speed = start + (m_settings.speed - start) * t;
+    }
+    const float b = m_settings.initialMomentumInfluenceTime > 0.0f
+                        ? std::clamp(m_elapsed / m_settings.initialMomentumInfluenceTime, 0.0f, 1.0f)
+                        : 1.0f;
+    const Math::KyVector2 momentum((m_entryVelocity.x) * (1.0f - b),
+                                   (collision->GetGravity() * m_elapsed + m_entryVelocity.y) * (1.0f - b));
+    Math::KyVector2 velocity(momentum.x + heading.x * speed, momentum.y + heading.y * speed);
+    const float length = velocity.Length();
+    if (length > m_settings.speed && length > 0.0f)
+        velocity = Math::KyVector2(velocity.x * m_settings.speed / length, velocity.y * m_settings.speed / length);
+    m_flightVelocity = velocity;
+    collision->SetMoveVelocity(velocity);
+    collision->SetAngularVelocity(m_turnRate);
+}
+
+void Machine::StateSkyRangerFly::OnControlMove(const KyControlCharacterMessage::tControlData& move)
+{
+    if (m_elapsed <= m_settings.initialMomentumInfluenceTime)
+        return;
+    if (move.move == 1)
+    {
+        if (m_turnInput >= 0.0f)
+            SendMoveActionMetric();
+        m_turnInput = -1.0f;
+    }
+    else if (move.move == 2)
+    {
+        if (m_turnInput <= 0.0f)
+            SendMoveActionMetric();
+        m_turnInput = 1.0f;
+    }
+    else
+        m_turnInput = 0.0f;
+}
+
+bool Machine::StateSkyRangerFly::EndFlight()
+{
+    const KyComponentCollision* collision = m_component->GetCollision();
+    if (collision == nullptr)
+        return false;
+    const KyCollisionContactAccumulator& contacts = collision->GetContacts();
+    // The velocity the flight gave the body this frame: the step that made the
+    // contact has already spent the body's own on it.
+    const Math::KyVector2 v = m_flightVelocity;
+    const bool upright = std::fabs(std::remainder(collision->GetAngle(), 2.0f * 3.14159265f)) <= 90.0f * kDegToRad;
+    const bool hit = (upright ? contacts.m_ceilingNormal.LengthSquared() > 0.0f
+                              : contacts.m_groundNormal.LengthSquared() > 0.0f) ||
+                     contacts.m_wallNormal.LengthSquared() > 0.0f;
+    if ((v.x * v.x + v.y * v.y >= kImpactSpeed * kImpactSpeed && hit) || m_pushedByScreenEdge)
+    {
+        Land();
+        return true;
+    }
+    return false;
+}
+
+void Machine::StateSkyRangerFly::PostTick(float dt, bool paused)
+{
+    if (paused || Owner() == nullptr)
+        return;
+    m_endCheckTimer -= dt;
+    const KyComponentCollision* collision = m_component->GetCollision();
+    if (m_endCheckTimer <= 0.0f &&
+        (m_pushedByScreenEdge || (collision != nullptr && collision->GetContacts().m_hadContact)))
+        EndFlight();
+}
+
+void Machine::StateSkyRangerFly::OnDeactivateAbility()
+{
+    if (auto* fall = static_cast<StateFall*>(m_component->FindState("fall")))
+        fall->m_carriedSpeed = m_component->GetMoveVelocityX();
+    ChangeStateIfNotCurrent("fall");
+}
+
+void Machine::StateSkyRangerFly::OnExit(const char* next)
+{
+    (void)next;
+    if (KyComponentCollision* collision = m_component->GetCollision())
+    {
+        collision->m_gravityEnabled = true;
+        collision->SetDropDownFlagBits(KyComponentCollision::kDropDownIgnoreEdges, false);
+        collision->SetAngularVelocity(0.0f);
+    }
+    SendToOwner("AbilityDeactivatedNotification");
+}
