@@ -227,7 +227,6 @@ void Machine::StateRoll::OnEnter(const char* previous)
 
 int32_t Machine::StateRoll::UpdateLanding()
 {
-    KyMovieClipRef guy = Guy();
     const bool onGround = m_component->IsOwnerOnGround();
     const bool last = IsGuyOnLastFrame();
     if (m_landingPhase == 0)

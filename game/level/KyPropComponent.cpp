@@ -88,7 +88,7 @@ const KyStringFixed<64>& PropEmptyText()
 
 bool PropSameText(const KyStringFixed<64>& a, const char* b)
 {
-    return b != nullptr && a.Length() == std::strlen(b) && std::memcmp(a.CStr(), b, a.Length()) == 0;
+    return b != nullptr && size_t(a.Length()) == std::strlen(b) && std::memcmp(a.CStr(), b, a.Length()) == 0;
 }
 
 void PropAppendOnce(std::vector<KyEntityHandle>& list, const KyEntityHandle& handle)

@@ -114,7 +114,9 @@ TEST(KyHazardPlacementTest, WindowsRoadRulesAndSeeds)
         EXPECT_EQ(a[i].x, b[i].x) << "the same seed, the same places";
         EXPECT_EQ(a[i].y, 0.0f);
         if (i > 0)
+        {
             EXPECT_GE(a[i].x - a[i - 1].x, 0.75f * 6.0f - 1e-4f) << "spacing";
+        }
     }
     EXPECT_NE(Place(100.0f, Cones(), 43)[0].x, a[0].x);
 
@@ -233,8 +235,12 @@ TEST_F(HazardManagerTest, TheSameSeedGivesTheSameSlotsAndStreamingFollowsTheView
     EXPECT_EQ(m_created, created) << "nothing is made twice";
     m_manager->Stream(Math::KyAABB(150.0f, -5.0f, 170.0f, 5.0f));
     for (const KyHazardSlot& slot : m_manager->GetTemplates()[0].slots)
+    {
         if (std::fabs(slot.x - 20.0f) <= 13.5f)
+        {
             EXPECT_TRUE(slot.entity.IsNull()) << "destroyed behind the camera";
+        }
+    }
     EndFrame();
 }
 

@@ -479,7 +479,9 @@ TEST(KyLevelPlaylistReaderTest, BossSettingsWarnAboutTheLockboxAfterTheLastBoss)
         EXPECT_EQ(log.Count("Boss 0 setting has postlockboxlevel set, but it will be ignored"), c.set) << c.bosses;
         EXPECT_EQ(log.Count("setting does not have postlockboxlevel set"), c.missing) << c.bosses;
         if (c.missing != 0)
+        {
             EXPECT_EQ(log.Count(c.missingText), 1) << c.bosses;
+        }
     }
     PlaylistFileRead file("<levels><bosses><boss><bossoutrovideo>v</bossoutrovideo><onlyfirstcycle>true"
                           "</onlyfirstcycle><firstcyclekillstatgrademode>PassNoPass</firstcyclekillstatgrademode>"
