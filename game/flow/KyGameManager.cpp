@@ -41,6 +41,7 @@
 #include "game/flow/KyGameStateNames.h"
 #include "game/level/KyForegroundBlurComponent.h"
 #include "game/mission/KyGameCameraManager.h"
+#include "game/mission/chat/KyTextChat.h"
 #include "game/online/KyGameRemoteData.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyMetricsGameLink.h"
@@ -283,6 +284,8 @@ void KyGameManager::Tick(float dt)
         UpdateScreenBox();
     m_preferences->ApplyMutedUsers();
     BeginTickServices(dt);  // presentation: timers, clip releases
+    if (m_textChat != nullptr)
+        m_textChat->Update(dt);
     const bool paused = IsGamePaused();
     if (paused)
     {
@@ -343,6 +346,8 @@ void KyGameManager::Render(KyRenderer* renderer)
     if (m_gameStates != nullptr)
         m_gameStates->Render(renderer, context);
     RenderBuildWatermarks(renderer);
+    if (m_textChat != nullptr && context != nullptr)
+        m_textChat->Render(renderer, context);
     if (silhouette)
         context->PopStencilStateIndex();
     if (chain != nullptr)
