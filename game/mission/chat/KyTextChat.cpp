@@ -13,6 +13,7 @@
 #include "engine/media/KyAudioManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderTarget.h"
+#include "engine/resource/KyVxaPaletteLibrary.h"
 #include "engine/render/KyRenderer.h"
 #include "engine/render/KyStencilState.h"
 #include "engine/resource/KyGamePreferencesManager.h"
@@ -23,12 +24,15 @@
 #include "engine/ui/KyMenuItemView.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyStringValidator.h"
+#include "game/level/KyPaletteComponent.h"
 #include "game/mission/chat/KyTextChatMessage.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
+#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyInventoryItem.h"
 #include "net/IKyNet.h"
 #include "net/session/IKyNetPlayer.h"
 
@@ -42,6 +46,35 @@ constexpr float kRowDimFloor = 0.75f;
 constexpr uint32_t kNameBufferSize = 24;
 constexpr float kOpenPadClock = 0.1f;
 const uint32_t kSenderColours[4] = {0xFFEF85FFu, 0xFFC885FFu, 0x4DC1DFFFu, 0x5B48DEFFu};
+
+// The primary colour of the palette the user's profile has equipped, from
+// the palette library's player group; false when any part is missing.
+bool EquippedPaletteColour(const KyGameUser* user, uint32_t& out)
+{
+    if (user == nullptr || !user->IsProfileReady() || user->m_profile == nullptr)
+        return false;
+    const KyGameUserProfile& profile = *user->m_profile;
+    const KyInventoryItem* item = profile.GetInventory().FindPalette(profile.GetEquippedItems().GetPaletteId());
+    const KyPaletteItemData* palette = item != nullptr ? item->AsPalette() : nullptr;
+    const KyVxaPaletteLibrary* library = KyPaletteComponent::GetPaletteLibrary();
+    if (palette == nullptr || library == nullptr)
+        return false;
+    const KyVxaPaletteGroup* group = library->FindPaletteGroup(KyHash::Compute("duvev"));
+    if (group == nullptr)
+        return false;
+    const int32_t index = group->GetPaletteIndex(KyHash::Compute("Primary Color"));
+    const KyVxaPalette* colours = index >= 0 ? group->FindPalette(KyHash::Compute(palette->name.CStr())) : nullptr;
+    if (colours == nullptr)
+        return false;
+    const float* rgba = colours->GetColor(uint32_t(index));  // null past the colours it has: black
+    out = 0;
+    for (int32_t channel = 0; channel < 4; ++channel)
+    {
+        const float value = rgba != nullptr ? std::clamp(rgba[channel] * 255.0f + 0.5f, 0.0f, 255.0f) : 0.0f;
+        out = (out << 8) | uint32_t(value);
+    }
+    return true;
+}
 
 // Only spaces and tabs (or nothing).
 bool IsBlank(const char* text)
@@ -339,6 +372,9 @@ uint32_t KyTextChat::GetSenderColor(const IKyNetPlayer* sender) const
 {
     if (sender == nullptr || m_users == nullptr)
         return kFallbackColour;
+    uint32_t colour = 0;
+    if (EquippedPaletteColour(m_users->FindGameUserByNetworkPlayer(sender), colour))
+        return colour;
     const uint32_t index = sender->GetSessionUserIndex();
     return kSenderColours[std::min<uint32_t>(index, 3)];
 }

@@ -10,7 +10,13 @@
 #include "engine/ui/KyGameMenuItemChatMessage.h"
 #include "engine/ui/KyMenuItemLabel.h"
 #include "engine/ui/KyMenuItemTextInput.h"
+#include "engine/core/KyHash.h"
+#include "engine/resource/KyVxaPaletteLibrary.h"
+#include "game/level/KyPaletteComponent.h"
 #include "game/mission/chat/KyTextChatMessage.h"
+#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyInventoryItem.h"
+#include "game/profile/KyInventoryUtils.h"
 #include "net/KyNetLog.h"
 #include "tests/game/mission/chat/KyTextChatTestSupport.h"
 
@@ -268,6 +274,40 @@ TEST_F(KyTextChatTestF, SenderColoursBySessionUserIndex)
     EXPECT_EQ(m_chat->GetSenderColor(nullptr), 0x777777FFu);
     KyTextChat withoutUsers(&m_session, &m_preferences, nullptr, nullptr);
     EXPECT_EQ(withoutUsers.GetSenderColor(&player), 0x777777FFu);
+}
+
+// The remote user's profile wears the palette "lime", whose primary colour
+// (slot 1 of the group "duvev") gives the sender's colour; every missing part
+// falls back to the session user index.
+TEST_F(KyTextChatTestF, SenderColourFromTheEquippedPalette)
+{
+    KyVxaPaletteLibrary library;
+    auto group = std::make_unique<KyVxaPaletteGroup>("duvev");
+    group->SetTags({{KyHash::Compute("Primary Color"), 1}});
+    auto lime = std::make_unique<KyVxaPalette>("lime");
+    lime->AddPackedColor(0x000000FFu);
+    const float primary[4] = {0.5f, 1.2f, -0.1f, 1.0f};  // clamped per channel
+    lime->AddColor(primary);
+    group->AddPalette(std::move(lime));
+    group->AddPalette(std::make_unique<KyVxaPalette>("plain"));
+    ASSERT_TRUE(library.AddPaletteGroup(std::move(group)));
+    KyPaletteComponent::SetPaletteLibrary(&library);
+
+    KyGameUserProfile profile;
+    KyInventoryItem item;
+    item.InitGun(KyInventoryItem::kPalette, "lime");
+    item.SetUniqueId(int32_t(profile.GetInventory().NextItemId()));
+    ASSERT_TRUE(KyInventoryUtils::AddItemToInventory(item, profile.GetInventory()));
+    profile.GetEquippedItems().SetPaletteId(item.GetUniqueId());
+    KyGameUser* user = m_users.GetRemoteGameUser(0);
+    user->m_profile = &profile;
+    EXPECT_EQ(m_chat->GetSenderColor(&m_remote), 0xFFC885FFu) << "a profile not loaded yet";
+    user->SetProfileReady(true);
+    EXPECT_EQ(m_chat->GetSenderColor(&m_remote), 0x80FF00FFu);
+    profile.GetEquippedItems().SetPaletteId(-1);
+    EXPECT_EQ(m_chat->GetSenderColor(&m_remote), 0xFFC885FFu) << "nothing equipped";
+    KyPaletteComponent::SetPaletteLibrary(nullptr);
+    user->m_profile = nullptr;
 }
 
 TEST_F(KyTextChatTestF, DestroyCancelsWaitingLinesAndRemovesTheInputRegistration)
