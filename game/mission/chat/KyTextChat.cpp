@@ -12,6 +12,7 @@
 #include "engine/media/KyAudioLibrary.h"
 #include "engine/media/KyAudioManager.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyRenderTarget.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "engine/render/KyRenderer.h"
@@ -128,6 +129,8 @@ KyTextChat::~KyTextChat()
     if (m_created)
         Destroy();
     m_lines.clear();
+    delete m_camera;
+    m_camera = nullptr;
     ReleaseRenderTarget();
     if (m_inputRegistered)
         if (KyInputDispatcher* input = KyInputDispatcher::PeekInstance())
