@@ -11,8 +11,6 @@
 
 #include "bench/KyBenchRatio.h"
 #include "bench/KyBenchWidgetRig.h"
-#include "engine/render/KyScreenFont.h"
-#include "engine/render/KyScreenFontMgr.h"
 #include "engine/render/PlatformRenderContext.h"
 #include "engine/render/PlatformRenderer.h"
 #include "engine/ui/KyGameMenuItemChatMessage.h"

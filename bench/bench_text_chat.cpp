@@ -7,9 +7,9 @@
 
 #include "bench/KyBenchRatio.h"
 #include "bench/KyBenchWidgetRig.h"
-#include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/ui/KyMenuItemListBox.h"
 #include "game/mission/chat/KyTextChat.h"
+#include "game/mission/chat/KyTextChat_local.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManager.h"
 #include "tests/game/online/KyOnlineTestFakes.h"

@@ -7,17 +7,14 @@
 
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyHash.h"
-#include "engine/input/KyInputDispatcher.h"
-#include "engine/input/KyMenuGamePad.h"
+#include "engine/core/KySingleton.h"
 #include "engine/media/KyAudioLibrary.h"
-#include "engine/media/KyAudioManager.h"
-#include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyCameraOrthographic.h"
+#include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderTarget.h"
-#include "engine/resource/KyVxaPaletteLibrary.h"
 #include "engine/render/KyRenderer.h"
 #include "engine/render/KyStencilState.h"
-#include "engine/resource/KyGamePreferencesManager.h"
+#include "engine/resource/KyVxaPaletteLibrary.h"
 #include "engine/ui/KyGameMenuItemChatMessage.h"
 #include "engine/ui/KyMenuItemLabel.h"
 #include "engine/ui/KyMenuItemListBox.h"
@@ -25,15 +22,16 @@
 #include "engine/ui/KyMenuItemView.h"
 #include "engine/ui/KyMenuManager.h"
 #include "engine/ui/KyStringValidator.h"
+#include "game/level/KyLevelAudio.h"
 #include "game/level/KyPaletteComponent.h"
+#include "game/mission/chat/KyTextChat_local.h"
 #include "game/mission/chat/KyTextChatMessage.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
-#include "game/profile/KyGameUserProfile.h"
-#include "game/profile/KyInventoryItem.h"
+#include "game/profile/KyGameUserProfileUtils.h"
 #include "net/IKyNet.h"
 #include "net/session/IKyNetPlayer.h"
 
@@ -52,11 +50,8 @@ const uint32_t kSenderColours[4] = {0xFFEF85FFu, 0xFFC885FFu, 0x4DC1DFFFu, 0x5B4
 // the palette library's player group; false when any part is missing.
 bool EquippedPaletteColour(const KyGameUser* user, uint32_t& out)
 {
-    if (user == nullptr || !user->IsProfileReady() || user->m_profile == nullptr)
-        return false;
-    const KyGameUserProfile& profile = *user->m_profile;
-    const KyInventoryItem* item = profile.GetInventory().FindPalette(profile.GetEquippedItems().GetPaletteId());
-    const KyPaletteItemData* palette = item != nullptr ? item->AsPalette() : nullptr;
+    const KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(user);
+    const char* palette = profile != nullptr ? KyGameUserProfileUtils::GetEquippedPaletteName(*profile) : nullptr;
     const KyVxaPaletteLibrary* library = KyPaletteComponent::GetPaletteLibrary();
     if (palette == nullptr || library == nullptr)
         return false;
@@ -64,7 +59,7 @@ bool EquippedPaletteColour(const KyGameUser* user, uint32_t& out)
     if (group == nullptr)
         return false;
     const int32_t index = group->GetPaletteIndex(KyHash::Compute("Primary Color"));
-    const KyVxaPalette* colours = index >= 0 ? group->FindPalette(KyHash::Compute(palette->name.CStr())) : nullptr;
+    const KyVxaPalette* colours = index >= 0 ? group->FindPalette(KyHash::Compute(palette)) : nullptr;
     if (colours == nullptr)
         return false;
     const float* rgba = colours->GetColor(uint32_t(index));  // null past the colours it has: black
@@ -179,17 +174,14 @@ void KyTextChat::Update(float dt)
     ProcessLines();
 
     if (KyMenuManager* menus = KyMenuManager::PeekInstance())
-    {
-        KyMenuGamePad& pad = menus->GetSharedPad();
-        if (pad.GetAction(KyMenuGamePad::kTextChat).m_pressed && pad.GetClock() > kOpenPadClock)
+        if (menus->WasTextChatPressed(kOpenPadClock))
             OpenInput();
-    }
 
     if (m_rootView)
         m_rootView->Tick(dt);
     UpdateSlide(dt);
     if (KyMenuManager* menus = KyMenuManager::PeekInstance())
-        ApplyWheel(menus->GetSharedPad().GetPointer().m_wheel);
+        ApplyWheel(menus->GetSharedPadWheel());
     UpdateBoxFrame(dt);
 
     m_spamMeter = m_spamMeter > dt ? m_spamMeter - dt : 0.0f;
@@ -360,15 +352,14 @@ void KyTextChat::PlaySound(const char* bank)
     if (library == nullptr)
         return;
     m_lastSoundBank = bank;
-    KyAudioManager* audio = KyAudioManager::PeekInstance();
-    if (audio == nullptr)
+    KyLevelAudio audio(KySingleton<KyAudioManager>::PeekInstance(), library, nullptr);
+    if (!audio.HasAmbientAudio())
         return;
-    KySoundPlayHandle previous{m_chatSound[0], m_chatSound[1]};
-    audio->StopSound(previous);
-    const char* label = library->PickSoundInBank(bank);
-    const KySoundPlayHandle handle = label != nullptr ? audio->PlaySnd(label) : KySoundPlayHandle{};
-    m_chatSound[0] = handle.m_slot;
-    m_chatSound[1] = handle.m_serial;
+    audio.StopSound({m_chatSound[0], m_chatSound[1]});
+    const char* label = audio.PickSoundInBank(bank);
+    const IKyLevelAudio::Handle handle = label != nullptr ? audio.PlayManagedSound(label) : IKyLevelAudio::Handle();
+    m_chatSound[0] = handle.slot;
+    m_chatSound[1] = handle.serial;
 }
 
 uint32_t KyTextChat::GetSenderColor(const IKyNetPlayer* sender) const

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/core/KyEngine.h"
-#include "engine/input/KyInputDispatcher.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyColorTransform.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -18,6 +17,7 @@
 #include "engine/ui/KyMenuItemTextInput.h"
 #include "engine/ui/KyMenuItemView.h"
 #include "game/mission/chat/KyTextChat.h"
+#include "game/mission/chat/KyTextChat_local.h"
 #include "game/online/KyGameUserManager.h"
 
 KyTextChat* KyTextChat::s_inputChat = nullptr;

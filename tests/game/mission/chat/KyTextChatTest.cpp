@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "engine/input/KyInputDispatcher.h"
 #include "engine/media/KyAudioLibrary.h"
 #include "engine/ui/KyGameMenuItemChatMessage.h"
 #include "engine/ui/KyMenuItemLabel.h"
@@ -14,11 +13,11 @@
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "game/level/KyPaletteComponent.h"
 #include "game/mission/chat/KyTextChatMessage.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyInventoryItem.h"
 #include "game/profile/KyInventoryUtils.h"
 #include "net/KyNetLog.h"
 #include "tests/game/mission/chat/KyTextChatTestSupport.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 
 namespace
 {
@@ -302,7 +301,7 @@ TEST_F(KyTextChatTestF, SenderColourFromTheEquippedPalette)
     KyGameUser* user = m_users.GetRemoteGameUser(0);
     user->m_profile = &profile;
     EXPECT_EQ(m_chat->GetSenderColor(&m_remote), 0xFFC885FFu) << "a profile not loaded yet";
-    user->SetProfileReady(true);
+    profile.SetValid(true);
     EXPECT_EQ(m_chat->GetSenderColor(&m_remote), 0x80FF00FFu);
     profile.GetEquippedItems().SetPaletteId(-1);
     EXPECT_EQ(m_chat->GetSenderColor(&m_remote), 0xFFC885FFu) << "nothing equipped";

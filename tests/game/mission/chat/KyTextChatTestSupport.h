@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "engine/render/KyRenderer.h"
-#include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/ui/KyMenuItemListBox.h"
 #include "engine/ui/KyStringValidator.h"
 #include "game/actors/KyGameServices.h"
 #include "game/mission/chat/KyTextChat.h"
+#include "game/mission/chat/KyTextChat_local.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"

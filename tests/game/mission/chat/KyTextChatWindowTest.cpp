@@ -8,7 +8,6 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLocalizationUtils.h"
-#include "engine/input/KyInputDispatcher.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/render/KyRenderTarget.h"
