@@ -24,6 +24,34 @@
 
 namespace
 {
+// Also writes down the stencil state and colour each draw was made with.
+class StencilRecordingContext : public KyRecordingRenderContext
+{
+public:
+    struct Draw
+    {
+        bool mesh;
+        int32_t stencil;
+        float red;
+        float alpha;
+    };
+    void DrawQuad(const Math::KyVector3& p0, const Math::KyVector3& p1, const Math::KyVector3& p2,
+                  const Math::KyVector3& p3, const Math::KyVector2& uv0, const Math::KyVector2& uv1,
+                  const Math::KyVector2& uv2, const Math::KyVector2& uv3) override
+    {
+        KyRecordingRenderContext::DrawQuad(p0, p1, p2, p3, uv0, uv1, uv2, uv3);
+        m_draws.push_back({false, GetStencilStateIndex(), GetColorTransform().m_multiply[0],
+                           GetColorTransform().m_multiply[3]});
+    }
+    void DrawMesh(PlatformVertexBuffer* vertices, PlatformIndexBuffer* indices) override
+    {
+        KyRecordingRenderContext::DrawMesh(vertices, indices);
+        m_draws.push_back({true, GetStencilStateIndex(), GetColorTransform().m_multiply[0],
+                           GetColorTransform().m_multiply[3]});
+    }
+    std::vector<Draw> m_draws;
+};
+
 class KyTextChatWindowTest : public KyTextChatTest::ChatFixture
 {
 protected:
@@ -241,8 +269,10 @@ TEST_F(KyTextChatWindowTest, DrawsTheFrameThroughItsTargetAtHalfStrength)
     ASSERT_TRUE(PlatformDirectX::CreateDevice(nullptr, 0, PlatformDirectX::GetPresentParameters()));
     m_chat->CreateRenderTarget();
     ASSERT_TRUE(m_chat->HasRenderTarget());
-    KyRecordingRenderContext context;
-    Line("draw me");
+    KyScreenFontWriter writer = KyMenuTestFonts::Writer();
+    ASSERT_TRUE(KyMenuTestFonts::Install(writer));
+    StencilRecordingContext context;
+    Line("AB");
     Tick(0.4f);
     m_chat->Render(&m_renderer, &context);
     const KyBounds2D& rect = m_chat->GetBoxRect();
@@ -256,6 +286,28 @@ TEST_F(KyTextChatWindowTest, DrawsTheFrameThroughItsTargetAtHalfStrength)
         EXPECT_FLOAT_EQ(quad.m_p[0].z, 100.0f);
     }
     EXPECT_TRUE(composite);
+    // The mask passes leave no colour; the log's text is drawn at full
+    // strength through the test state.
+    int32_t writes = 0;
+    int32_t clears = 0;
+    int32_t text = 0;
+    for (const StencilRecordingContext::Draw& draw : context.m_draws)
+    {
+        if (draw.stencil == m_chat->GetStencilStateIndex(0) || draw.stencil == m_chat->GetStencilStateIndex(1))
+        {
+            (draw.stencil == m_chat->GetStencilStateIndex(0) ? writes : clears) += 1;
+            EXPECT_FLOAT_EQ(draw.alpha, 0.0f);
+            EXPECT_FLOAT_EQ(draw.red, 0.0f);
+        }
+        else if (draw.stencil == m_chat->GetStencilStateIndex(2) && !draw.mesh)
+        {
+            ++text;
+            EXPECT_FLOAT_EQ(draw.alpha, 1.0f);
+        }
+    }
+    EXPECT_GT(writes, 0);
+    EXPECT_GT(clears, 0);
+    EXPECT_GT(text, 0);
     m_chat->ReleaseRenderTarget();
     KyRecordingRenderContext empty;
     m_chat->Render(&m_renderer, &empty);
