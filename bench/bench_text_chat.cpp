@@ -1,13 +1,22 @@
 // The text chat: one 900-character line added to a log that already holds
 // its 64 rows (the row is set up with the line word-wrapped, the oldest row
-// goes, the rows are dimmed), beside a plain copy of the text into a row.
+// goes, the rows are dimmed), beside a plain copy of the text into a row; and
+// the open window drawn (the frame into its target and over the screen, the
+// stencil mask, the log through it), beside drawing its items directly.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "bench/KyBenchRatio.h"
 #include "bench/KyBenchWidgetRig.h"
+#include "engine/anim/KyFlashMovieClipMgr.h"
+#include "engine/anim/KyFlashObjectAllocator.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/resource/KyInstanceMovieClipReferenceTable.h"
+#include "engine/resource/KyMovieClipReferenceTable.h"
+#include "engine/resource/KyVxaReferenceTable.h"
 #include "engine/ui/KyMenuItemListBox.h"
+#include "engine/ui/KyMenuItemView.h"
 #include "game/mission/chat/KyTextChat.h"
 #include "game/mission/chat/KyTextChat_local.h"
 #include "game/online/KyGameSessionManagerBase.h"
@@ -79,4 +88,85 @@ void BM_AddLine900With64Rows(benchmark::State& state)
     KyEntityMgr::GetInstance()->ReleasePendingEntities();
 }
 BENCHMARK(BM_AddLine900With64Rows);
+
+// The widget rig with the menu animation (the chat's frame clip) loaded and
+// an open chat holding five rows.
+struct ChatWindowRig : WidgetRig
+{
+    ChatWindowRig() : remote(&sent, 2, false, false, "Remote")
+    {
+        KyFlashObjectAllocator::DestroyInstance();
+        KyFlashObjectAllocator::Sizes sizes;
+        sizes.m_movieClips = 64;
+        sizes.m_graphics = 64;
+        sizes.m_colorTransforms = 64;
+        sizes.m_bitmaps = 4;
+        sizes.m_plainObjects = 4;
+        KyFlashObjectAllocator::GetInstance()->Init(sizes);
+        KyMovieClipReferenceTable::GetInstance()->SetCapacity(64);
+        KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(64);
+        KyVxaReferenceTable::GetInstance()->SetCapacity(64);
+        KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui", "ui");
+        net.m_inSession = 1;
+        session.Initialize(&net);
+        users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
+        chat = std::make_unique<KyTextChat>(&session, &preferences, &users, renderer.get());
+        chat->Update(0.0f);
+        for (int i = 0; i < 5; ++i)
+            chat->AddLine(&remote, "a line of the chat log");
+        for (int i = 0; i < 40; ++i)
+            chat->Update(0.05f);
+    }
+    ~ChatWindowRig()
+    {
+        chat.reset();
+        KyMovieClipObject::ProcessFinishedNodes();
+        KyInstanceMovieClipReferenceTable::DestroyInstance();
+        KyFlashMovieClipMgr::DestroyInstance();
+        KyMovieClipReferenceTable::DestroyInstance();
+        KyVxaReferenceTable::DestroyInstance();
+        KyFlashObjectAllocator::DestroyInstance();
+    }
+    std::vector<KyFakeSend> sent;
+    KyFakeNetPlayer remote;
+    KyFakeNet net;
+    BenchSession session;
+    KyGameUserManager users;
+    KyGamePreferencesManager preferences;
+    std::unique_ptr<KyTextChat> chat;
+};
+
+// Reference: the window's items drawn straight onto the screen.
+void BM_ChatItemsDrawnDirectly(benchmark::State& state)
+{
+    ChatWindowRig rig;
+    KyRenderContext* context = rig.renderer->GetRenderContext();
+    KyMenuItemView* view = rig.chat->GetRootView();
+    if (view == nullptr)
+    {
+        state.SkipWithError("no chat window");
+        return;
+    }
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        view->Render(rig.renderer.get(), context);
+    KyBenchRatio::RecordReference("items", state, clock);
+}
+BENCHMARK(BM_ChatItemsDrawnDirectly);
+
+void BM_ChatWindowRender(benchmark::State& state)
+{
+    ChatWindowRig rig;
+    KyRenderContext* context = rig.renderer->GetRenderContext();
+    if (!rig.chat->HasRenderTarget() || rig.chat->GetWindowState() != KyTextChat::kOpen)
+    {
+        state.SkipWithError("the chat window is not open with its target");
+        return;
+    }
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        rig.chat->Render(rig.renderer.get(), context);
+    KyBenchRatio::ReportRatio("items", state, clock);
+}
+BENCHMARK(BM_ChatWindowRender);
 }  // namespace
