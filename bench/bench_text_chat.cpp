@@ -9,18 +9,13 @@
 
 #include "bench/KyBenchRatio.h"
 #include "bench/KyBenchWidgetRig.h"
-#include "engine/anim/KyFlashMovieClipMgr.h"
-#include "engine/anim/KyFlashObjectAllocator.h"
-#include "engine/render/KyMovieClipObject.h"
-#include "engine/resource/KyInstanceMovieClipReferenceTable.h"
-#include "engine/resource/KyMovieClipReferenceTable.h"
-#include "engine/resource/KyVxaReferenceTable.h"
 #include "engine/ui/KyMenuItemListBox.h"
 #include "engine/ui/KyMenuItemView.h"
 #include "game/mission/chat/KyTextChat.h"
 #include "game/mission/chat/KyTextChat_local.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManager.h"
+#include "tests/engine/ui/KyMenuAnimData.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 
 namespace
@@ -95,18 +90,7 @@ struct ChatWindowRig : WidgetRig
 {
     ChatWindowRig() : remote(&sent, 2, false, false, "Remote")
     {
-        KyFlashObjectAllocator::DestroyInstance();
-        KyFlashObjectAllocator::Sizes sizes;
-        sizes.m_movieClips = 64;
-        sizes.m_graphics = 64;
-        sizes.m_colorTransforms = 64;
-        sizes.m_bitmaps = 4;
-        sizes.m_plainObjects = 4;
-        KyFlashObjectAllocator::GetInstance()->Init(sizes);
-        KyMovieClipReferenceTable::GetInstance()->SetCapacity(64);
-        KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(64);
-        KyVxaReferenceTable::GetInstance()->SetCapacity(64);
-        KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui", "ui");
+        KyMenuAnimData::Load();
         net.m_inSession = 1;
         session.Initialize(&net);
         users.CreateUsers(KyGameUserManager::kMaxUsers, &KyGameUserManager::CreateUser);
@@ -120,11 +104,7 @@ struct ChatWindowRig : WidgetRig
     ~ChatWindowRig()
     {
         chat.reset();
-        KyMovieClipObject::ProcessFinishedNodes();
-        KyInstanceMovieClipReferenceTable::DestroyInstance();
-        KyFlashMovieClipMgr::DestroyInstance();
-        KyMovieClipReferenceTable::DestroyInstance();
-        KyVxaReferenceTable::DestroyInstance();
+        KyMenuAnimData::ReleaseClips();
         KyFlashObjectAllocator::DestroyInstance();
     }
     std::vector<KyFakeSend> sent;
