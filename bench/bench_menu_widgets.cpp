@@ -9,15 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/KyBenchNullRenderer.h"
 #include "bench/KyBenchRatio.h"
-#include "engine/entity/KyEntityMgr.h"
-#include "engine/render/KyScreenFont.h"
-#include "engine/render/KyScreenFontMgr.h"
+#include "bench/KyBenchWidgetRig.h"
 #include "engine/render/PlatformRenderContext.h"
 #include "engine/render/PlatformRenderer.h"
-#include "engine/render/PlatformTextureLoader.h"
-#include "engine/resource/KyTextureReferenceTable.h"
 #include "engine/ui/KyGameMenuItemChatMessage.h"
 #include "engine/ui/KyMenuItemListBox.h"
 #include "engine/ui/KyMenuItemListBoxItem.h"
@@ -26,38 +21,6 @@ namespace
 {
 constexpr int kRows = 1000;
 constexpr float kViewHeight = 400.0f;
-
-PlatformRenderer* s_widgetRenderer = nullptr;
-
-bool LoadWidgetPage(const char* fileName, const char* folder, KyTextureHandle& handle)
-{
-    PlatformTextureLoader loader(s_widgetRenderer);
-    return loader.LoadTextureFromFile(fileName, folder, handle);
-}
-
-// A renderer on the null device with "gamefont" as font 0, and the entity table.
-struct WidgetRig : KyBenchNullRenderer
-{
-    WidgetRig() : KyBenchNullRenderer("fonts/gamefont.fnt")
-    {
-        KyEntityMgr::GetInstance()->InitializeEntityTable(4096);
-        KyTextureReferenceTable::GetInstance()->SetCapacity(64);
-        s_widgetRenderer = renderer.get();
-        KyScreenFont::SetPageLoader(&LoadWidgetPage);
-        fonts = std::make_unique<KyScreenFontMgr>();
-        fonts->AddFont("gamefont", true);
-    }
-    ~WidgetRig()
-    {
-        KyEntityMgr::GetInstance()->ReleasePendingEntities();
-        KyEntityMgr::DestroyInstance();
-        fonts.reset();
-        KyScreenFont::SetPageLoader(nullptr);
-        KyTextureReferenceTable::DestroyInstance();
-        s_widgetRenderer = nullptr;
-    }
-    std::unique_ptr<KyScreenFontMgr> fonts;
-};
 
 // Reference: the rows' extents in a flat array, the visible ones counted for
 // a window that moves like the list's scroll.

@@ -27,6 +27,8 @@ inline const std::vector<std::string>& Keys()
         "ksiWeRecommendAController1", "ksiWeRecommendAController2", "ksiHint0", "ksiHint1", "ksiHint2", "ksiHint3",
         // Rich presence: formats of one text, the mission prefix (English only so far).
         "ksiRichPresenceVideo", "ksiRichPresencePlayerSetup", "ksiRichPresenceNodeMap", "ksiRichPresenceBonusLevel",
+        // The text chat's caption in front of its input line (English only so far).
+        "ksiTextChatInput",
     };
     return kKeys;
 }
@@ -43,7 +45,7 @@ inline const std::vector<Language>& Languages()
           "Stand together: a fallen friend can be revived before the timer runs out.",
           "Pressing jump again in the air lets you float a little longer.",
           "Each district on the map hides a different mission. Choose your route well.",
-          "%s Watching a video", "%s Getting ready", "%s On the world map", "%s In a bonus level"}},
+          "%s Watching a video", "%s Getting ready", "%s On the world map", "%s In a bonus level", "Say:"}},
         {"fr.dct",
          {"Essai", "ABCDEFGHIJKLMNOPQRSTUVWXYZ\xC3\x89\xC3\x80\xC3\x87", "Oui", "Non", "OK", "Choisir", "Annuler",
           "Rejoindre", "Reprendre", "Options", "Quitter la partie", "Menu principal",

@@ -3,8 +3,8 @@
 //   kyanim <source text> <output file>
 //
 // The text lists solid square shapes, clips with their frame count, frame
-// labels and the children placed on their first frame, and the exported
-// clips; data/anim/ui/ui.anim.txt describes the format.
+// labels, the children placed on their first frame and their moves on later
+// frames, and the exported clips; data/anim/ui/ui.anim.txt describes the format.
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +25,21 @@ struct AnimClip
     uint16_t m_frames = 1;
     std::map<uint16_t, std::string> m_labels;
     std::vector<KySwfTagWriter::Place> m_places;
+    // Moves of placed children on later frames, by frame.
+    std::multimap<uint16_t, KySwfTagWriter::Place> m_moves;
 };
+
+// The optional "<sx> <sy>" scale after a position.
+void ReadScale(std::istringstream& words, KySwfTagWriter::Place& place)
+{
+    float sx = 1.0f;
+    float sy = 1.0f;
+    if (words >> sx >> sy)
+    {
+        place.m_scaleX = sx;
+        place.m_scaleY = sy;
+    }
+}
 
 bool Fail(int line, const std::string& text)
 {
@@ -63,7 +77,7 @@ bool ReadSource(const char* path, KyVxaWriter& vxa, std::vector<AnimClip>& clips
                 return Fail(line, "clip <id> <frame count>");
             clips.push_back(clip);
         }
-        else if (word == "label" || word == "place")
+        else if (word == "label" || word == "place" || word == "move")
         {
             if (clips.empty())
                 return Fail(line, word + " before any clip");
@@ -76,6 +90,21 @@ bool ReadSource(const char* path, KyVxaWriter& vxa, std::vector<AnimClip>& clips
                     return Fail(line, "label <frame 1..count> <label>");
                 clip.m_labels[frame] = label;
             }
+            else if (word == "move")
+            {
+                uint16_t frame = 0;
+                KySwfTagWriter::Place place;
+                float x = 0.0f;
+                float y = 0.0f;
+                if (!(words >> frame >> place.m_depth >> x >> y) || frame < 2 || frame > clip.m_frames)
+                    return Fail(line, "move <frame 2..count> <depth> <x> <y> [<sx> <sy>]");
+                place.m_move = true;
+                place.m_hasMatrix = true;
+                place.m_translateX = int32_t(x * 20.0f);
+                place.m_translateY = int32_t(y * 20.0f);
+                ReadScale(words, place);
+                clip.m_moves.emplace(frame, place);
+            }
             else
             {
                 KySwfTagWriter::Place place;
@@ -86,6 +115,7 @@ bool ReadSource(const char* path, KyVxaWriter& vxa, std::vector<AnimClip>& clips
                 place.m_hasMatrix = true;
                 place.m_translateX = int32_t(x * 20.0f);  // twips
                 place.m_translateY = int32_t(y * 20.0f);
+                ReadScale(words, place);
                 clip.m_places.push_back(place);
             }
         }
@@ -124,6 +154,8 @@ int main(int argc, char** argv)
             if (frame == 1)
                 for (const KySwfTagWriter::Place& place : clip.m_places)
                     timeline.PlaceObject(place);
+            for (auto move = clip.m_moves.lower_bound(frame); move != clip.m_moves.upper_bound(frame); ++move)
+                timeline.PlaceObject(move->second);
             auto label = clip.m_labels.find(frame);
             if (label != clip.m_labels.end())
                 timeline.Label(label->second);

@@ -760,3 +760,11 @@ bool KyMenuManager::OnMoveGesture(KyEntity*, const KyInputEvent& event)
     KyMenuManager* manager = PeekInstance();
     return manager != nullptr && manager->HandleGesture(event);
 }
+
+bool KyMenuManager::WasTextChatPressed(float minClock) const
+{
+    return m_sharedPad != nullptr && m_sharedPad->GetAction(KyMenuGamePad::kTextChat).m_pressed &&
+           m_sharedPad->GetClock() > minClock;
+}
+
+float KyMenuManager::GetSharedPadWheel() const { return m_sharedPad != nullptr ? m_sharedPad->GetPointer().m_wheel : 0.0f; }

@@ -95,6 +95,10 @@ public:
     void RegisterInputCallbacks();
 
     KyMenuGamePad& GetSharedPad() { return *m_sharedPad; }
+    // The shared pad this tick: "MenuTextChat" pressed once the pad has run
+    // longer than minClock seconds, and the mouse wheel's movement.
+    bool WasTextChatPressed(float minClock) const;
+    float GetSharedPadWheel() const;
     KyMenuGamePad& GetSingleDevicePad() { return *m_singleDevicePad; }
     int32_t GetControllingUserIndex() const { return m_controllingUser; }
     void SetControllingUserIndex(int32_t user) { m_controllingUser = user; }

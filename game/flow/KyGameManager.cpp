@@ -44,6 +44,7 @@
 #include "game/mission/camera/KyGameCameraManager.h"
 #include "game/online/KyAchievementManager.h"
 #include "game/online/KyGamePerformance.h"
+#include "game/mission/chat/KyTextChat.h"
 #include "game/online/KyGameRemoteData.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyMetricsGameLink.h"
@@ -300,6 +301,8 @@ void KyGameManager::Tick(float dt)
     // Frames drawn until the next tick blend from the views the cameras have now.
     if (m_cameras != nullptr)
         m_cameras->BeginCameraTick();
+    if (m_textChat != nullptr)
+        m_textChat->Update(dt);
     const bool paused = IsGamePaused();
     if (paused)
     {
@@ -367,6 +370,8 @@ void KyGameManager::Render(KyRenderer* renderer)
     RenderBuildWatermarks(renderer);
     if (m_sessionManager != nullptr)
         m_sessionManager->RenderDebugOverlay(renderer, context);
+    if (m_textChat != nullptr && context != nullptr)
+        m_textChat->Render(renderer, context);
     if (silhouette)
         context->PopStencilStateIndex();
     if (chain != nullptr)

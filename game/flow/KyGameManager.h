@@ -53,6 +53,7 @@ class KyGameStringValidator;
 class KyGameUserLabelProfiles;
 class KyStringFilterJobs;
 class KyStringValidator;
+class KyTextChat;
 class KyGameUserProfileMonitor;
 class KyGameUserManagerBase;
 class KyGameErrorHandler;
@@ -315,6 +316,9 @@ public:
     KyGameUserProfileManager* GetProfileManager() const { return m_profiles; }
     KyGameUserProfileMonitor* GetProfileMonitor() const { return m_profileMonitor; }
     KyStringValidator* GetStringValidator() const { return m_stringValidator; }
+    // The in-game text chat; others ask only whether its input line is being edited.
+    KyTextChat* GetTextChat() const { return m_textChat; }
+    bool IsChatInputActive() const;
     KyLEDController* GetLEDController() const;
     KySoundTrackManager* GetSoundTrackManager() const { return m_soundTracks; }
     KySubtitleManager* GetSubtitleManager() const { return m_subtitles; }
@@ -528,6 +532,7 @@ private:
     KyGameUserProfileManager* m_profiles = nullptr;
     // Texts from players (labels, chat) pass the platform's text filter through these.
     KyStringValidator* m_stringValidator = nullptr;
+    KyTextChat* m_textChat = nullptr;
     KyStringFilterJobs* m_filterJobs = nullptr;
     KyGameStringValidator* m_gameStringValidator = nullptr;
     KyGameUserLabelProfiles* m_labelProfiles = nullptr;

@@ -39,6 +39,7 @@
 #include "engine/entity/KyEntityHandle.h"
 #include "game/actors/KyGoreMessage.h"
 #include "game/flow/KyGameManager.h"
+#include "game/mission/chat/KyTextChat.h"
 #include "engine/input/PlatformMouseInputDevice.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyEntityMessage.h"
@@ -232,8 +233,12 @@ void KyGameManager::InitializeGameUsers()
         m_profiles->EnableFinishAtShutdown();
         m_profileMonitor = new KyGameUserProfileMonitor(seats, m_profiles, m_preferences, this,
                                                         KyGameServices::Get().m_gameplayQueries);
-        // Labels received with other players' profiles are filtered before they are shown.
+        KyRenderer* renderer = KyEngine::GetInstance() != nullptr ? KyEngine::GetInstance()->GetRenderer() : nullptr;
+        m_textChat = new KyTextChat(m_sessionManager, m_preferences, seats, renderer);
+        // Labels received with other players' profiles, and chat lines, are
+        // filtered before they are shown.
         m_stringValidator = new KyStringValidator();
+        m_textChat->SetStringValidator(m_stringValidator);
         m_filterJobs = new KyStringFilterJobs();
         m_stringValidator->SetFilterJobs(m_filterJobs);
         m_gameStringValidator = new KyGameStringValidator(m_stringValidator);
@@ -315,6 +320,9 @@ void KyGameManager::ShutdownGameUsers()
     m_joinHost = nullptr;
     if (auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers))
         seats->SetUserLabelServices(nullptr, nullptr);
+    // The chat cancels its validation requests as it goes.
+    delete m_textChat;
+    m_textChat = nullptr;
     if (m_stringValidator != nullptr)
         m_stringValidator->Shutdown();
     delete m_gameStringValidator;
@@ -397,6 +405,8 @@ void KyGameManager::InitializeInputAndMedia()
     if (m_ledEnabled)
         m_led = new KyGameLEDLink(m_preferences);
 }
+
+bool KyGameManager::IsChatInputActive() const { return m_textChat != nullptr && m_textChat->IsInputActive(); }
 
 void KyGameManager::TickInputAndMedia(float dt)
 {

@@ -109,6 +109,13 @@ KyGameUserProfile* GetLoadedProfile(const KyGameUserBase* user)
     return profile != nullptr && profile->IsValid() ? profile : nullptr;
 }
 
+const char* GetEquippedPaletteName(const KyGameUserProfile& profile)
+{
+    const KyInventoryItem* item = profile.GetInventory().FindPalette(profile.GetEquippedItems().GetPaletteId());
+    const KyPaletteItemData* palette = item != nullptr ? item->AsPalette() : nullptr;
+    return palette != nullptr ? palette->name.CStr() : nullptr;
+}
+
 double GetPerformanceValue(const KyGameUserProfile& profile) { return profile.m_bestRunScore; }
 
 void SetProfileChanged(KyGameUserProfile& profile, bool changed) { profile.SetDirty(changed); }

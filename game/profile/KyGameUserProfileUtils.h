@@ -52,6 +52,9 @@ bool ApplyControlPreferences(KyGameUserBase* user, KyGamePreferencesManager* man
 // own header: the user's profile when it is loaded (else null), its
 // performance value (the best run's score) and its changed flag.
 KyGameUserProfile* GetLoadedProfile(const KyGameUserBase* user);
+// The palette name of the palette item the profile has equipped; null when
+// nothing (or no palette item of its inventory) is equipped.
+const char* GetEquippedPaletteName(const KyGameUserProfile& profile);
 double GetPerformanceValue(const KyGameUserProfile& profile);
 void SetProfileChanged(KyGameUserProfile& profile, bool changed);
 // The profile is no longer loaded (its user signed out of the session).

@@ -35,6 +35,7 @@
 #include "game/actors/KyGameplayQueries.h"
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/flow/KyGameManager.h"
+#include "game/mission/chat/KyTextChat.h"
 #include "game/online/KyGameRichPresenceManager.h"
 #include "game/online/KyGameRichPresenceUtils.h"
 #include "game/online/KyGameSessionManager.h"
@@ -556,6 +557,20 @@ TEST_F(GameManagerIOTest, PlayersTextsPassTheGamesStringValidator)
     KyGameManager::OnShutdown();
     PlatformOnline::Shutdown();
     std::filesystem::remove_all(folder);
+}
+
+// The game owns one text chat from initialisation to shutdown and ticks it;
+// without a network session it builds no window and no input is being typed.
+TEST_F(GameManagerIOTest, TheGameOwnsTheTextChat)
+{
+    KyGameManager::OnInit();
+    KyTextChat* chat = Game()->GetTextChat();
+    ASSERT_NE(chat, nullptr);
+    KyGameManager::OnTick(1.0f / 60.0f);
+    EXPECT_FALSE(chat->IsCreated());
+    EXPECT_FALSE(Game()->IsChatInputActive());
+    KyGameManager::OnShutdown();
+    EXPECT_EQ(Game()->GetTextChat(), nullptr);
 }
 
 // A sound that ducks the others brings the music and the effects toward a
