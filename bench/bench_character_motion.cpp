@@ -10,7 +10,6 @@
 #include "bench/KyBenchRatio.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/physics/KyCollisionInterface.h"
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/physics/KyGameCollisionContactListener.h"
 #include "engine/physics/KyGameCollisionStepWorldListener.h"

@@ -14,7 +14,7 @@
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelChunkComponent.h"
 #include "game/level/KyLevelPrefabEntity.h"
-#include "game/level/KyLevelUtils.h"
+#include "game/level/KyLevelUtils_lists.h"
 #include "game/mission/camera/KyGameCameraManager.h"
 
 namespace

@@ -26,7 +26,6 @@
 #include "game/actors/KyPlaceholderCombatComponents.h"
 #include "game/actors/KyPlaceholderEnemyComponents.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
-#include "game/actors/KyPlayerControlComponent.h"
 #include "game/level/KyPaletteComponent.h"
 #include "game/level/KyTunableVariablesComponent.h"
 #include "game/profile/KyPlaceholderPickupComponents.h"

@@ -1,4 +1,5 @@
 #include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyGameEntityUtils_lists.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,6 @@
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/render/KyCameraOrthographic.h"
-#include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyStatusEffectMessage.h"
 #include "game/mission/camera/KyCameraUtils.h"

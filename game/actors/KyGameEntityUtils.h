@@ -1,13 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
 #include "engine/core/KyVector3.h"
 #include "engine/entity/KyEntityHandle.h"
+
+// The declarations that carry lists (and with them <vector>) are in
+// KyGameEntityUtils_lists.h, so that this header stays light for its many readers.
 
 class KyEntity;
 class KyEntityMessage;
@@ -31,20 +33,6 @@ namespace KyDuvevRideMessage
 struct tRemoteRideDenyStationaryInfo;
 }
 
-// One player an FBI enemy may attack, with its weight in the choice.
-struct KyFbiTargetCandidate
-{
-    KyEntityHandle handle;
-    uint32_t weight = 0;
-};
-using KyFbiTargetCandidateList = std::vector<KyFbiTargetCandidate>;
-
-// "FindFbiTargetEntities": every subscriber may append itself to the list
-// (the player control component adds its entity with weight 100 while alive).
-namespace KyFindFbiTargetEntitiesMessage
-{
-void Send(KyFbiTargetCandidateList& candidates);
-}
 
 // "UpdateStatsDeath": a death, told to every statistics subscriber; the
 // argument points to this record on the sender's stack.
@@ -203,9 +191,6 @@ void SendRemoteLevelEntityEvent(const KyEntityHandle& entity);                  
 void SendRemoteLevelEntityRemoved(const KyEntityHandle& entity);                                    // 104
 void SendRemoteLevelEntityValue(const KyEntityHandle& entity, uint32_t value);                     // 105
 
-void SendRemoteDeflectHitStatuses(const KyEntityHandle& target, const KyEntityHandle& source,
-                                  const Math::KyVector2& point, uint32_t value,
-                                  const std::vector<KyApplyStatusEffect>& statusEffects);           // 70
 // A created projectile's shot, so that the peers create the same one.
 void SendReplicationEvent(const KyShotData& shot);                                                  // 71
 void SendArmoryShootState(const KyArmoryRemoteShootState& state);                                  // 72

@@ -3,6 +3,7 @@
 // session (no replication manager) and otherwise hands its arguments on
 // unchanged; the replication manager builds and sends the game message.
 #include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyGameEntityUtils_lists.h"
 
 #include "engine/entity/KyEntity.h"
 #include "game/actors/KyPlayerControlComponent.h"

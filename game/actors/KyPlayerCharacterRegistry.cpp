@@ -12,7 +12,6 @@
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
-#include "game/actors/KyPlayerControlComponent.h"
 #include "game/actors/KyGameServices.h"
 #include "game/level/KyDropRateUtils.h"
 #include "game/level/KyPaletteComponent.h"

@@ -7,3 +7,4 @@
 #include "engine/input/KyMenuGamePad.h"
 #include "engine/render/KyScreenFontMgr.h"
 #include "net/session/IKyNetPlayer.h"
+#include "engine/core/KyLocalizationManager.h"

@@ -8,7 +8,6 @@
 #include "engine/anim/KyFlashRuntimeParser.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyHash.h"
-#include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"

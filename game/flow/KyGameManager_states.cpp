@@ -23,7 +23,6 @@
 #include "engine/ui/KyMenuBase.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyDisplayNodeProxy.h"
-#include "game/flow/KyGameLayerManager.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/menus/KyOnlinePopupMenu.h"

@@ -35,7 +35,6 @@
 #include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManagerBase.h"
-#include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyMetricsManager.h"
 

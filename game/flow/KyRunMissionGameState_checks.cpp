@@ -23,11 +23,9 @@
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
-#include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUserJoinMonitor.h"
 #include "game/online/KyMetricsManager.h"
-#include "net/session/IKyNetPlayer.h"
 
 namespace
 {

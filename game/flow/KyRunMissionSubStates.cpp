@@ -23,7 +23,6 @@
 #include "game/level/KyLevelManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManagerBase.h"
-#include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyMetricsManager.h"
 

@@ -6,3 +6,4 @@
 #include "game/flow/KyGameLayerHold.h"
 // The replication manager through its private header, which already reads it.
 #include "game/online/KyGameSessionReplicationManager_local.h"
+#include "game/online/KyGameSessionMessageDispatcher.h"

@@ -23,7 +23,7 @@
 #include "engine/physics/KyCollisionHitRecord.h"
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/physics/KyRayCastRequest.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/level/KyLevelDamage_local.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "game/data/KySerialize.h"

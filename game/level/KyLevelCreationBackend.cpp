@@ -11,7 +11,7 @@
 #include "game/level/KyLevelMap.h"
 #include "game/level/KyLevelPrefabSerializer.h"
 #include "game/level/KyLevelSectionData.h"
-#include "game/level/KyLevelUtils.h"
+#include "game/level/KyLevelUtils_lists.h"
 #include "game/mission/KyStoryActionManager.h"
 
 namespace

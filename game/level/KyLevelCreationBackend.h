@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/level/KyLevelUtils_lists.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/render/KyColorTransform.h"
 #include "engine/resource/KyAsyncResourceCreator.h"

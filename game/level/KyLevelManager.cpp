@@ -1,6 +1,7 @@
 // The level manager's data, its construction and destruction, and the start
 // of a level's creation: sections from the mission record, the weather, tint
 // and selection draws, and the set-up of the creation states.
+#include "game/level/KyLevelUtils_lists.h"
 #include "game/level/KyLevelManager.h"
 
 #include <algorithm>
@@ -18,7 +19,6 @@
 #include "engine/entity/KyStateStack.h"
 #include "game/data/KyWeatherLibrary.h"
 #include "game/level/IKyLevelAudio.h"
-#include "game/level/KyLevel.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/mission/KyMissionData.h"
 #include "game/mission/KyStoryActionManager.h"

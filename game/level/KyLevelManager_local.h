@@ -11,6 +11,7 @@
 #include "game/level/KyLevelCreationBackend.h"
 #include "game/level/KyLevelManager.h"
 #include "game/level/KyLevelUtils.h"
+#include "game/level/KyLevel.h"
 
 class IKySessionPauseHost;
 class KyGameSessionReplicationManager;

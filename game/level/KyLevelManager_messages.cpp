@@ -20,7 +20,6 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
-#include "game/level/KyLevel.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/mission/KyLevelTrackerComponents.h"

@@ -14,7 +14,6 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
-#include "game/level/KyLevel.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/mission/KyStoryActionManager.h"
 #include "game/online/KyAchievementManager.h"

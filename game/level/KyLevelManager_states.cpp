@@ -12,7 +12,6 @@
 #include "engine/entity/KyStateStack.h"
 #include "engine/render/KyGamePostProcessManager.h"
 #include "game/flow/KyGameLoadingScreen.h"
-#include "game/level/KyLevel.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/level/KyLevelUtilityComponents.h"
 #include "game/mission/KyStoryActionManager.h"

@@ -12,7 +12,7 @@
 #include "game/level/KyLevelLibrary.h"
 #include "game/level/KyLevelMap_local.h"
 #include "game/level/KyLevelSectionData.h"
-#include "game/level/KyLevelUtils.h"
+#include "game/level/KyLevelUtils_lists.h"
 
 // Map generation. Every choice is drawn, in a fixed order, from one generator
 // reseeded with the plane's seed, so host and peers that share the seed and

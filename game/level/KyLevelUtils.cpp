@@ -1,4 +1,4 @@
-#include "game/level/KyLevelUtils.h"
+#include "game/level/KyLevelUtils_lists.h"
 
 #include <algorithm>
 #include <cmath>

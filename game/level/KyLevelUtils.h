@@ -1,12 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/core/KyStringFixed.h"
 #include "game/level/KyLevelRange.h"
-#include "game/level/KyPlayerSpawnMessage.h"
 
 struct KyBounds2D;
 class KyDisplayNodeObject;
@@ -58,18 +56,9 @@ bool IsExitLevelPenaltyActive();
 // Whether a plane's settings move it against the camera (any of camera scale
 // x, y other than 1, velocity x, y other than 0; a NaN counts as different).
 bool HasPlaneScrollSettings(const KyLevelPlaneSettings& settings);
-// The value of the first selection value named so; 0 for none.
-int32_t GetSelectionValue(const char* name, const std::vector<KyLevelSelectionValue>& values);
 // "lettergrade" 0, "passnopass" 1 (exact case), anything else -1.
 int8_t ParseKillStatGradeMode(const char* text);
 
-// An interval of a wrapping axis cut into the parts that lie inside [min, max]:
-// the part sticking out on one end comes back in on the other. False only for
-// NaN input.
-bool SplitWrappedInterval(const tInterval& interval, float min, float max, std::vector<tInterval>& out);
-// A point spread evenly over the intervals (one draw unless they are all
-// empty); false for no interval.
-bool RandomPointInIntervals(KyRandNumGenerator<KyRandomSeed>& generator, const std::vector<tInterval>& intervals, float& out);
 // An x between minDist and maxDist away from base, either side, wrapped into
 // [rangeMin, rangeMax]; exactly one draw.
 float GenerateRandomLevelX(float base, float minDist, float maxDist, float rangeMin, float rangeMax,
@@ -86,10 +75,6 @@ float GenerateRandomLevelX(float base, float minDist, float maxDist, float range
 bool ChoosePlayerSpawn(int32_t mode, float minSeparation, KyRandNumGenerator<KyRandomSeed>& generator, float (&outPosition)[2],
                        int32_t& outEntryAnimation);
 
-// The prefab files and animations that the chunks of the maps use, each once
-// and sorted; false without a library.
-bool CollectReferencedFiles(const KyLevelLibrary* library, const std::vector<KyLevelMap>& maps,
-                            std::vector<KyStringFixed<64>>& prefabFiles, std::vector<KyStringFixed<64>>& animFiles);
 
 // Moves the prefab entities below node into a screen layer (their own layer
 // when layer < 0) or under another node, keeping their world transforms.

@@ -25,7 +25,7 @@
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/level/KyLevelDamage_local.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"

@@ -23,7 +23,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyAiDirectorComponent.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/level/KyLevelDamage_local.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"

@@ -2,8 +2,6 @@
 
 #include "engine/core/KyLog.h"
 #include "game/online/KyGameSessionMessageDefs.h"
-#include "game/online/KyGameSessionMessageDispatcher.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "net/IKyNet.h"

@@ -8,7 +8,6 @@
 #include "engine/core/KyLog.h"
 #include "game/online/KyGameSessionManagerBaseDefs.h"
 #include "game/online/KyGameSessionManagerBase_local.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/KyGameWebService.h"

@@ -4,3 +4,5 @@
 // split by concern, so its heavy header is read through here.
 #include "game/online/KyGameSessionManagerBase.h"
 #include "net/session/IKyNetPlayer.h"
+#include "game/online/KyGameSessionReplicationManager.h"
+#include "game/online/KyGameSessionMessageDispatcher.h"

@@ -6,7 +6,6 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/KyGameServices.h"
 #include "game/online/KyGameSessionManagerBase_local.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUserManager.h"
 #include "net/KyNetPeer.h"
 

@@ -9,7 +9,6 @@
 #include "net/IKyNetCallbacks.h"
 #include "net/KyNetBase.h"
 #include "net/PlatformKyNet.h"
-#include "net/session/IKyNetPlayer.h"
 #include "net/session/KyNetPlayerBase.h"
 #include "net/session/KyNetReservationMgr.h"
 #include "net/session/PlatformKyNetSessionProps.h"

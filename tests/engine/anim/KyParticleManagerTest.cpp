@@ -1,5 +1,3 @@
-#include "engine/anim/KyParticleManager.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/anim/KyParticleTemplate.h"

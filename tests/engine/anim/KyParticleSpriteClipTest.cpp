@@ -6,7 +6,6 @@
 
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyFlashMovieClipMgr.h"
-#include "engine/anim/KyParticleManager.h"
 #include "engine/anim/KyParticleSpriteClip.h"
 #include "engine/anim/KyParticleUtil.h"
 #include "engine/anim/KyParticleXMLParser.h"

@@ -1,5 +1,3 @@
-#include "engine/core/KyLocalizationManager.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,3 @@
-#include "engine/physics/KyCollisionInterface.h"
-
 #include <gtest/gtest.h>
 #include <box2d/box2d.h>
 

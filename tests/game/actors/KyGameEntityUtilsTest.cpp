@@ -1,4 +1,5 @@
 #include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyGameEntityUtils_lists.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,6 @@
 #include "game/level/KyDropRateUtils.h"
 #include "game/actors/KyPlaceholderCombatComponents.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
-#include "game/actors/KyPlayerControlComponent.h"
 #include "game/actors/KyGameServices.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/profile/KyGameUserProfile.h"

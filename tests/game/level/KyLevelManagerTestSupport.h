@@ -8,6 +8,7 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
+#include "game/level/KyLevelUtils_lists.h"
 #include "game/level/KyLevelCreationBackend.h"
 #include "game/level/KyLevelManager.h"
 #include "game/level/KyLevelMap.h"

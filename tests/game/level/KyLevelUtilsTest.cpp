@@ -1,4 +1,5 @@
-#include "game/level/KyLevelUtils.h"
+#include "game/level/KyPlayerSpawnMessage.h"
+#include "game/level/KyLevelUtils_lists.h"
 
 #include <gtest/gtest.h>
 

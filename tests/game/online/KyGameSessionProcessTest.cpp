@@ -10,7 +10,6 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformUser.h"
-#include "net/session/IKyNetPlayer.h"
 #include "tests/game/online/KySessionProcessSupport.h"
 
 namespace

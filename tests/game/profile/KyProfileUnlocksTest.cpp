@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "engine/resource/KyGamePreferencesManager.h"
 #include "game/flow/KyGameManager.h"
 #include "game/profile/KyGameUserProfileDefaultsCreator.h"
 #include "game/profile/KyLootTestWorld.h"
