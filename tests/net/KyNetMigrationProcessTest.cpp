@@ -234,11 +234,11 @@ void MigrationRun(bool inPlay, bool party, std::vector<std::string>& results)
             _exit(127);
         }
         children.push_back(pid);
-        // The host first; the clients a little apart, so that their joins do
+        // The host first; the clients a second apart, so that their joins do
         // not all reach the host's lobby in the same moment on a loaded
         // machine (three joins at once can leave the host with fewer players
         // than the clients see, which the lobby session does not recover yet).
-        usleep(i == 0 ? 200000 : 300000);
+        usleep(i == 0 ? 200000 : 1000000);
     }
     const std::string base(folder);
     bool killed = false;

@@ -3,9 +3,11 @@
 #include <string>
 
 #include "game/flow/KyGameManager.h"
+#include "game/profile/KyGameUserProfileManager.h"
 #include "game/profile/KyGameUserProfileDefaultsCreator.h"
 #include "game/profile/KyLootTestWorld.h"
 #include "game/profile/KyProfileTestSupport.h"
+#include "tests/game/profile/KyProfileManagerTestSupport.h"
 
 namespace
 {
@@ -162,8 +164,6 @@ TEST_F(KyNewProfileTest, ANewProfileGetsItsStartingItemsAndUnlocks)
 }
 }  // namespace
 
-#include "game/profile/KyGameUserProfileManager.h"
-#include "tests/game/profile/KyProfileManagerTestSupport.h"
 
 namespace
 {
