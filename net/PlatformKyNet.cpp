@@ -219,6 +219,9 @@ int32_t PlatformKyNet::JoinSessionFromSearchResults(const KyNetJoinRequestRecord
         KYNET_LOG(kLogError, "The session does not exist anymore!");
         return 1;
     }
+    // A found session is an online one: a machine that searched from its
+    // local session joins it as an online session.
+    SetSessionType(KYNET_SESSIONTYPE_ONLINE);
     return m_session->JoinSessionFromSearchResults(record, search);
 }
 

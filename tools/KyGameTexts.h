@@ -313,6 +313,29 @@ inline const std::vector<std::pair<std::string, std::string>>& AchievementTexts(
     return kTexts;
 }
 
+// What the online popup shows while a session operation runs (English only so far).
+inline const std::vector<std::pair<std::string, std::string>>& SessionStatusTexts()
+{
+    static const std::vector<std::pair<std::string, std::string>> kTexts = {
+        {"ksiSessionIdle", "Not connected"},
+        {"ksiSessionStartingSearch", "Starting the search..."},
+        {"ksiSessionSearching", "Searching for a game..."},
+        {"ksiSessionStartingHost", "Starting a game..."},
+        {"ksiSessionHosting", "Hosting a game..."},
+        {"ksiSessionStartingJoin", "Starting to join..."},
+        {"ksiSessionStartingRemoteJoin", "Following your party..."},
+        {"ksiSessionJoining", "Joining the game..."},
+        {"ksiSessionRemoteJoining", "Joining your party's game..."},
+        {"ksiSessionConnected", "Connected"},
+        {"ksiSessionLeaveBeforeStarting", "Leaving the game..."},
+        {"ksiSessionWaitOnHold", "Waiting for the other players..."},
+        {"ksiJoiningInvitedSession", "Joining your friend's game..."},
+        {"ksiModifyingSession", "Changing the game's settings..."},
+        {"ksiInviting", "Inviting friends..."},
+    };
+    return kTexts;
+}
+
 // The dictionary file of one language.
 inline std::vector<uint8_t> BuildDictionary(const Language& language)
 {
@@ -321,8 +344,12 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
     for (size_t i = 0; i < keys.size() && i < language.m_texts.size(); ++i)
         writer.Add(keys[i], language.m_texts[i]);
     if (std::string(language.m_file) == "en.dct")
+    {
         for (const auto& text : AchievementTexts())
             writer.Add(text.first, text.second);
+        for (const auto& text : SessionStatusTexts())
+            writer.Add(text.first, text.second);
+    }
     return writer.Build();
 }
 }  // namespace KyGameTexts

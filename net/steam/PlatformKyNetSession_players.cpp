@@ -56,7 +56,7 @@ int32_t PlatformKyNetSession::AddLocalPlayerByUserIndex(int32_t userIndex, uint3
                 info.partyLeaderId = host->GetOnlineId();
         }
         KyNetPlayerBase* player = nullptr;
-        if (AddPlayerToSession(player, info, true, IsOnline()) != 0)
+        if (AddPlayerToSession(player, info, true, true) != 0)
         {
             if (m_reservationMgr)
                 m_reservationMgr->ClearSessionId(info.sessionUserIndex);

@@ -2,6 +2,7 @@
 // invitations: the discovery side of the lobbies.
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/online/PlatformOnlineFriends.h"
@@ -229,8 +230,14 @@ bool PlatformOnlineLobbies::PassesFilters(const Lobby& lobby, const std::vector<
     {
         long long value = 0;
         const char* text = GetLobbyData(lobby.id, filter.key.c_str());
-        if (!PlatformOnlineListing::ReadNumber(text, value) ||
-            !PlatformOnlineListing::Compare(value, filter.value, filter.comparison))
+        if (!PlatformOnlineListing::ReadNumber(text, value))
+            return false;
+        // Sessions write their 32-bit properties as unsigned decimal text and
+        // filters carry signed 32-bit values: a property with the top bit set
+        // (a version hash) is the same 32 bits as the negative filter value.
+        if (value > INT32_MAX && value <= int64_t(UINT32_MAX))
+            value = int32_t(uint32_t(value));
+        if (!PlatformOnlineListing::Compare(value, filter.value, filter.comparison))
             return false;
     }
     return true;

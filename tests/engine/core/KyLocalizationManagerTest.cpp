@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "engine/resource/KyResourceTestSupport.h"
 #include "tests/engine/core/KyShippedDictionaries.h"
 #include "tools/KyDictionaryWriter.h"
+#include "tools/KyGameTexts.h"
 
 namespace
 {
@@ -287,6 +290,19 @@ TEST(KyLocalizationDataTest, TheGameShipsADictionaryForEveryLanguage)
         dictionaries.Load(id);
         for (uint32_t stringId = 2; stringId <= 11; ++stringId)
             EXPECT_NE(KyLocalizationUtils::GetText(stringId), nullptr) << KyLocalizationStringIds::GetKeyName(stringId);
+    }
+}
+
+// The dictionaries in data/loc are what kytextdata writes from the game's
+// texts: a text added to the source but not written out fails here.
+TEST(KyLocalizationDataTest, TheShippedDictionariesAreWrittenFromTheGamesTexts)
+{
+    for (const KyGameTexts::Language& language : KyGameTexts::Languages())
+    {
+        SCOPED_TRACE(language.m_file);
+        std::ifstream file(std::string(KY_SOURCE_DIR) + "/data/loc/" + language.m_file, std::ios::binary);
+        const std::vector<uint8_t> shipped((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(shipped == KyGameTexts::BuildDictionary(language));
     }
 }
 }  // namespace

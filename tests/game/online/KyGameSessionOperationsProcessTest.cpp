@@ -301,30 +301,28 @@ protected:
     }
 };
 
-// Off until the lobby search finds a host from a local session: the searcher
-// then holds two local players (the local session's host player and the one
-// added for the user), and the host's lobby is not listed for it.
-TEST_F(OperationsProcessTest, DISABLED_ASearchFindsTheHostAndJoinsIt)
+// The searcher plays in its local session first, as a player at the menus
+// does: the search lists the host's lobby and the join takes it online.
+TEST_F(OperationsProcessTest, ASearchFindsTheHostAndJoinsIt)
 {
     if (RunAsChild(OperationsJoin::kSearch))
         return;
     int codes[2];
     std::string results[2];
-    RunPair("DISABLED_ASearchFindsTheHostAndJoinsIt", codes, results);
+    RunPair("ASearchFindsTheHostAndJoinsIt", codes, results);
     EXPECT_EQ(codes[0], 0) << results[0];
     EXPECT_EQ(codes[1], 0) << results[1];
     EXPECT_NE(results[1].find("staging\nplayers 2"), std::string::npos) << results[1];
     EXPECT_NE(results[0].find("asked 1"), std::string::npos) << results[0];
 }
 
-// Off with the search above: it shows something only once that one finds the host.
-TEST_F(OperationsProcessTest, DISABLED_AGameOfAnotherVersionDoesNotFindTheHost)
+TEST_F(OperationsProcessTest, AGameOfAnotherVersionDoesNotFindTheHost)
 {
     if (RunAsChild(OperationsJoin::kSearchOtherVersion))
         return;
     int codes[2];
     std::string results[2];
-    RunPair("DISABLED_AGameOfAnotherVersionDoesNotFindTheHost", codes, results);
+    RunPair("AGameOfAnotherVersionDoesNotFindTheHost", codes, results);
     EXPECT_EQ(codes[0], 0) << results[0];
     EXPECT_NE(results[1].find("search failed"), std::string::npos) << results[1];
     EXPECT_NE(results[0].find("asked 0"), std::string::npos) << results[0];

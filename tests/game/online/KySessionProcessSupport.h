@@ -61,15 +61,18 @@ public:
             return false;
         }
         m_platform = true;
+        // The machine speaks as its signed-in account, as the running game
+        // does: its players' ids and its transport's id are the same user.
+        const uint64_t id = PlatformOnline::GetLocalUserId() != 0 ? PlatformOnline::GetLocalUserId() : ids[self];
         const uint16_t ports[2] = {uint16_t(std::atoi(std::getenv("KYSESSION_CHILD_PORT0"))),
                                    uint16_t(std::atoi(std::getenv("KYSESSION_CHILD_PORT1")))};
-        m_udp = std::make_unique<PlatformOnlineUdp>(ids[self]);
+        m_udp = std::make_unique<PlatformOnlineUdp>(id);
         if (!m_udp->Open("127.0.0.1", ports[self]))
         {
             m_result << "FAIL open\n";
             return false;
         }
-        m_lobbies = std::make_unique<PlatformOnlineLobbyUdp>(ids[self], m_udp.get());
+        m_lobbies = std::make_unique<PlatformOnlineLobbyUdp>(id, m_udp.get());
         if (!m_lobbies->Open("127.0.0.1", 0, "239.255.76.90",
                              uint16_t(std::atoi(std::getenv("KYSESSION_CHILD_GROUP_PORT")))))
         {

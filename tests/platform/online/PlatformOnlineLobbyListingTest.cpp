@@ -118,6 +118,15 @@ TEST_F(ListingFixture, OwnersAnswerForPublicLobbiesThatPassEveryFilter)
         s.AddRequestLobbyListDistanceFilter(3);
         EXPECT_EQ(List(), c.listed);
     }
+    // Sessions write 32-bit properties as unsigned text; a filter on the same
+    // 32 bits given as a negative number finds the lobby.
+    owner1.Lobbies().SetLobbyData(a, "versionid", "2652680425");
+    s.AddRequestLobbyListNumericalFilter("versionid", int32_t(2652680425u), PlatformOnlineLobbies::kCompareEqual);
+    ASSERT_EQ(List(), 1u);
+    EXPECT_EQ(s.GetListedLobbyByIndex(0), a);
+    s.AddRequestLobbyListNumericalFilter("versionid", int32_t(2652680424u), PlatformOnlineLobbies::kCompareEqual);
+    EXPECT_EQ(List(), 0u);
+
     // A key no lobby has fails every lobby; another game's lobbies never answer.
     s.AddRequestLobbyListNumericalFilter("missing", 0, PlatformOnlineLobbies::kCompareEqual);
     EXPECT_EQ(List(), 0u);
