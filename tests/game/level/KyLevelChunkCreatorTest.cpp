@@ -355,5 +355,16 @@ TEST_F(LevelChunkCreatorTest, TheShippedCityLevelBuilds)
     for (const auto& entry : file.m_exportNames)
         exported.insert(entry.second.CStr());
     EXPECT_EQ(exported, (std::set<std::string>{"ground", "lamp"}));
+    // Clips are drawn in pixels at 96 to the world unit: the ground tile
+    // (shape 1) is one unit square, not a speck.
+    bool tile = false;
+    for (const auto& shape : file.m_shapes)
+        if ((shape->m_characterId & 0xFFFFu) == 1u)
+        {
+            tile = true;
+            EXPECT_NEAR(shape->m_bounds.m_right - shape->m_bounds.m_left, 96.0f, 1.0f);
+            EXPECT_NEAR(shape->m_bounds.m_bottom - shape->m_bounds.m_top, 96.0f, 1.0f);
+        }
+    EXPECT_TRUE(tile);
 }
 }  // namespace
