@@ -279,13 +279,13 @@ int32_t KyEntityCreatorComponent::HandleMessage(KyEntityMessage& message)
     const uint32_t id = message.GetId();
     if (id == kCreatorMsgEnemyDeath)
     {
-        if (const auto* data = message.GetArgument<const KyInformEnemyDeathMessage::tEnemyDeathData*>())
+        if (const auto* data = message.GetPointerArgument<KyInformEnemyDeathMessage::tEnemyDeathData>())
             OnEnemyDeath(data->dead, data->killer);
         return kMsgResultHandled;
     }
     if (id == kCreatorMsgEndObjective)
     {
-        if (const auto* data = message.GetArgument<const KyInformEndObjectiveMessageData*>())
+        if (const auto* data = message.GetPointerArgument<KyInformEndObjectiveMessageData>())
             OnEndObjective(*data);
         return kMsgResultHandled;
     }
@@ -319,7 +319,7 @@ int32_t KyEntityCreatorComponent::HandleMessage(KyEntityMessage& message)
         return KyEntityCreatorLocal::OnSpawnImmediate(*this, message);
     if (id == kCreatorMsgModifier)
     {
-        if (const KyLevelModifier* modifier = message.GetArgument<const KyLevelModifier*>())
+        if (const KyLevelModifier* modifier = message.GetPointerArgument<KyLevelModifier>())
             OnApplyLevelModifier(*modifier, message.GetResult<bool>());
         return kMsgResultHandled;
     }
@@ -344,7 +344,7 @@ int32_t KyEntityCreatorComponent::HandleMessage(KyEntityMessage& message)
     if (id == kCreatorMsgFort)
     {
         message.SetFlag(KyEntityMessage::kFlagHandled);
-        const auto* in = message.GetArgument<const KyFortPositionInData*>();
+        const auto* in = message.GetPointerArgument<KyFortPositionInData>();
         auto* out = message.GetResult<KyFortPositionOutData*>();
         if (in != nullptr && out != nullptr)
             *out = SearchForBonusFortSpawnPosition(*in);
@@ -352,7 +352,7 @@ int32_t KyEntityCreatorComponent::HandleMessage(KyEntityMessage& message)
     }
     if (id == kCreatorMsgTriggerDrop)
     {
-        if (const auto* data = message.GetArgument<const KyTriggerDropEventMessageDefs::TriggerDropEventData*>())
+        if (const auto* data = message.GetPointerArgument<KyTriggerDropEventMessageDefs::TriggerDropEventData>())
             OnTriggerDropEvent(data->source, data->dropType, data->amountFactor, data->honourPickupSuppression);
         return kMsgResultHandled;
     }

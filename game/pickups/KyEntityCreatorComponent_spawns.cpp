@@ -119,7 +119,7 @@ int32_t OnSpawnImmediate(KyEntityCreatorComponent&, KyEntityMessage& message)
 {
     if (!KyGameEntityUtils::IsHost())
         return kMsgResultNotHandled;
-    const auto* request = message.GetArgument<const KyRequestSpawnEntityDeferredMessageDefs::MessageData*>();
+    const auto* request = message.GetPointerArgument<KyRequestSpawnEntityDeferredMessageDefs::MessageData>();
     if (request == nullptr)
         return kMsgResultHandled;
     const float at[2] = {request->position.x, request->position.y};

@@ -155,7 +155,7 @@ int32_t KyPickupItemComponent::HandleMessage(KyEntityMessage& message)
         return kMsgResultHandled;
     }
     case kPickupMsgSetData:
-        if (const KyPickupItemData* data = message.GetArgument<const KyPickupItemData*>())
+        if (const KyPickupItemData* data = message.GetPointerArgument<KyPickupItemData>())
         {
             m_data = *data;
             OnDataArrived();
