@@ -327,7 +327,7 @@ int32_t KyEntityCreatorComponent::HandleMessage(KyEntityMessage& message)
         return kMsgResultHandled;
     if (id == kCreatorMsgRewardCreated)
     {
-        const int32_t type = message.GetArgument<int32_t>();
+        const int32_t type = message.GetArgument<KyRewardData::eRewardType>();
         const int32_t count = int32_t(message.GetResult<unsigned int>());
         if (type == KyRewardData::kTypeCoin)
             m_createdCoins += count;

@@ -115,6 +115,14 @@ public:
     bool ToSnapshot(KyOutputStream&, int32_t) override { return true; }
     bool FromSnapshot(KyInputStream&) override { return true; }
 
+    // The managers PostInitialize takes from the game (tests and tools hand their own).
+    void SetManagers(KyLootManager* loot, KyGameUserManagerBase* users, KyGamePerformance* performance)
+    {
+        m_lootManager = loot;
+        m_userManager = users;
+        m_performance = performance;
+    }
+
     // The three created-reward counters: items, special items, coins.
     const int32_t* GetRewardCounts() const { return &m_createdItems; }
 

@@ -219,18 +219,17 @@ KyEntityCreatorComponent::PlanFailItems(const std::vector<FailItemCounts>& losse
         for (uint32_t i = 0; i < loss.standard; ++i)
         {
             ++made.standard;
-            if (++u > 32 || ++n > 64)
+            ++u;
+            ++n;
+            if (u > 32 || n > 64)
                 break;
         }
         bool stop = n > 64;
-        for (uint32_t i = 0; i < loss.special && !stop; ++i)
+        for (uint32_t i = 0; i < loss.special && !stop && u <= 32; ++i)
         {
             ++made.special;
-            ++n;
-            if (n > 64)
-                stop = true;
-            if (++u > 32)
-                break;
+            ++u;
+            stop = ++n > 64;
         }
         plan.push_back(made);
         if (stop || n > 64)

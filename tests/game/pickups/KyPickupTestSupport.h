@@ -18,6 +18,7 @@
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/input/KyGameUserBase.h"
+#include "engine/render/KyLayerManager.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
@@ -43,10 +44,17 @@ public:
     }
     KyEntityTemplate* FindTemplate(const char* name) override
     {
+        ++m_lookups[name];
         auto it = m_templates.find(name);
         return it != m_templates.end() ? it->second.get() : nullptr;
     }
+    int Lookups(const char* name) const
+    {
+        auto it = m_lookups.find(name);
+        return it != m_lookups.end() ? it->second : 0;
+    }
     std::map<std::string, std::unique_ptr<KyEntityTemplate>> m_templates;
+    std::map<std::string, int> m_lookups;
 };
 
 // A snapshot written into a buffer and read back.
@@ -55,6 +63,14 @@ struct Snapshot
     uint8_t bytes[256] = {};
     KyMemoryBufferOutputStream out{bytes, sizeof(bytes)};
     KyMemoryInputStream Reader(uint32_t drop = 0) const { return KyMemoryInputStream(bytes, out.GetLength() - drop); }
+};
+
+// Three screen layers that take every node.
+class Layers : public KyLayerManager
+{
+public:
+    int32_t GetLayerCount() const override { return 3; }
+    bool AddToLayer(int32_t, KyDisplayNodeObject*, int32_t) override { return true; }
 };
 
 // Health answers: every valid entity lives unless listed dead.
@@ -89,6 +105,7 @@ protected:
         services.m_levelTemplates = &m_templates;
         services.m_userManager = &m_users;
         services.m_gameplayQueries = &m_queries;
+        services.m_layerManager = &m_layers;
         Mgr()->AddNetworkIdRange("DynamicEntities", 5001, 10000);
 
         m_player = new KyEntity();
@@ -191,6 +208,7 @@ protected:
     KyGlobalSettings m_settings;
     Templates m_templates;
     Queries m_queries;
+    Layers m_layers;
     KyGameUserManagerBase m_users;
     KyEntity* m_player = nullptr;
     KyEntityTest::RecordingComponent* m_playerRecorder = nullptr;
