@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <new>
+#include <string>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
@@ -25,7 +26,6 @@
 #include "game/actors/KyRewardMessage.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/data/KyGlobalSettings.h"
 #include "game/flow/KyGameManager.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/objective/KyGameObjectiveManager.h"
@@ -219,8 +219,7 @@ uint32_t KyEntityCreatorComponent::CurrentPerformanceLevel() const
 
 int32_t KyEntityCreatorComponent::CharacterDepth() const
 {
-    const KyGlobalSettings* settings = KyLevelUtils::GetGlobalSettings();
-    return settings != nullptr ? settings->m_characterZ : 0;
+    return KyPickupUtils::GetCharacterDepth();
 }
 
 uint32_t KyEntityCreatorComponent::GetPendingSpawnCount() const
@@ -255,23 +254,24 @@ int32_t KyEntityCreatorComponent::ApplyCoinBonus(int32_t n) const
     return value < 0.0f ? 0 : int32_t(value);
 }
 
-void KyEntityCreatorComponent::OnApplyLevelModifier(const KyLevelModifier& modifier, bool applied)
+void KyEntityCreatorComponent::OnApplyLevelModifier(uint32_t type, const char* text, int32_t intValue,
+                                                    float floatValue, bool applied)
 {
-    if (modifier.statId == kModifierDropSpecialItem)
+    if (type == kModifierDropSpecialItem)
     {
-        const KyStringFixed<64>& text = modifier.paramText;
-        m_specialItemKind = text.EqualsCString("gun") ? 1 : (text.EqualsCString("hat") ? 0 : (text.EqualsCString("boost") ? 3 : -1));
-        m_specialItemValue = modifier.paramValue.i;
+        const std::string kind = text != nullptr ? text : "";
+        m_specialItemKind = kind == "gun" ? 1 : (kind == "hat" ? 0 : (kind == "boost" ? 3 : -1));
+        m_specialItemValue = intValue;
     }
-    else if (modifier.statId == kModifierDisablePickupChance)
+    else if (type == kModifierDisablePickupChance)
     {
         m_pickupsDisabledCount = int8_t(m_pickupsDisabledCount + (applied ? 1 : -1));
         m_dropChanceScale = m_pickupsDisabledCount > 0 ? 0.0f : 1.0f;
     }
-    else if (modifier.statId == kModifierDropXCoin)
-        m_coinBonusPercent = modifier.paramValue.i;
-    else if (modifier.statId == kModifierHeartChance)
-        m_heartChanceDelta += applied ? modifier.paramValue.f : -modifier.paramValue.f;
+    else if (type == kModifierDropXCoin)
+        m_coinBonusPercent = intValue;
+    else if (type == kModifierHeartChance)
+        m_heartChanceDelta += applied ? floatValue : -floatValue;
 }
 
 int32_t KyEntityCreatorComponent::HandleMessage(KyEntityMessage& message)
@@ -320,11 +320,15 @@ int32_t KyEntityCreatorComponent::HandleMessage(KyEntityMessage& message)
     if (id == kCreatorMsgModifier)
     {
         if (const KyLevelModifier* modifier = message.GetPointerArgument<KyLevelModifier>())
-            OnApplyLevelModifier(*modifier, message.GetResult<bool>());
+            OnApplyLevelModifier(modifier->statId, modifier->paramText.CStr(), modifier->paramValue.i,
+                                 modifier->paramValue.f, message.GetResult<bool>());
         return kMsgResultHandled;
     }
     if (id == kCreatorMsgAllIntel)
+    {
+        CreateFaxMachineItem();
         return kMsgResultHandled;
+    }
     if (id == kCreatorMsgRewardCreated)
     {
         const int32_t type = message.GetArgument<KyRewardData::eRewardType>();

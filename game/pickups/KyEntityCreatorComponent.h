@@ -17,7 +17,6 @@ class KyGameUserManagerBase;
 class KyLootManager;
 struct KyCoinGeneratorData;
 struct KyInformEndObjectiveMessageData;
-struct KyLevelModifier;
 struct KyLevelRange;
 struct KyPickupItemData;
 
@@ -131,7 +130,8 @@ public:
     void OnEnemyDeath(const KyEntityHandle& dead, const KyEntityHandle& killer);
     void OnEndObjective(const KyInformEndObjectiveMessageData& data);
     void OnTriggerDropEvent(const KyEntityHandle& source, int32_t event, float scale, bool scaled);
-    void OnApplyLevelModifier(const KyLevelModifier& modifier, bool applied);
+    // A level modifier by its type hash with its text, integer and float values.
+    void OnApplyLevelModifier(uint32_t type, const char* text, int32_t intValue, float floatValue, bool applied);
     // trunc((percent / 100 + 1) x n + 0.5) with the "dropxcoin" bonus; n unchanged without one.
     int32_t ApplyCoinBonus(int32_t n) const;
 
@@ -155,6 +155,10 @@ public:
     void SpawnFailCurrency();
     void SpawnFailItems();
     void OnLevelStart();
+    // The fax machine once every intel paper is gathered (host only): on flat
+    // ground a distance to either side of a player, mirrored when that spot is
+    // near the active extraction zone.
+    KyEntity* CreateFaxMachineItem();
     // How many standard and special fail items each user spills, from the
     // counts each would lose: at most kMaxFailItemsPerUser per user and
     // kMaxFailItems in all, standard items first.

@@ -13,7 +13,6 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/physics/KyCollisionInterface.h"
 #include "engine/physics/KyCollisionQueryRayCast.h"
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/physics/KyGameCollisionUtil.h"
@@ -22,10 +21,12 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/level/KyLevelRange.h"
+#include "game/objective/KyExtractComponent.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"
 #include "game/pickups/KyEntityCreatorComponent.h"
 #include "game/pickups/KyEntityCreatorComponent_local.h"
+#include "game/pickups/KyPickupUtils.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 
@@ -303,6 +304,35 @@ void KyEntityCreatorComponent::OnLevelStart()
     const float ground = GroundUnder(x);
     const float at[2] = {x, ground < KyGameCollisionUtil::kNoHeight ? ground : 0.0f};
     KyGameEntityUtils::CreateGenericEntityOnLocalPeer(at, 0, "safelevelentrycharacter", 1, true, true, KyAnyValue());
+}
+
+KyEntity* KyEntityCreatorComponent::CreateFaxMachineItem()
+{
+    if (!IsHostHere())
+        return nullptr;
+    Math::KyVector2 player(0.0f, -12.0f);
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    if (players.count > 0)
+    {
+        const int32_t index =
+            players.count > 1 ? int32_t(KyRandNumManager::GetInstance()->Draw() % uint32_t(players.count)) : 0;
+        if (KyEntity* chosen = players.handles[index].Get(); chosen != nullptr && chosen->IsAlive())
+            player = Math::KyVector2(chosen->GetWorldPosition().x, chosen->GetWorldPosition().y);
+    }
+    float distance = 20.0f;
+    float leniency = 0.0f;
+    KyPickupUtils::GetFaxSpawnSettings(distance, leniency);
+    const float f = KyEntityCreatorLocal::UnitDraw() * 2.0f - 1.0f;
+    const float offset = f * 5.0f + (f < 0.0f ? -distance : distance);
+    Math::KyVector2 at = GetFlatSurfacePositionForObject(1.25f, player.x + offset, 1, leniency, f < 0.0f);
+    if (KyExtractComponent::IsNearExtractZone(at, 10.0f))
+        at = GetFlatSurfacePositionForObject(1.25f, player.x + offset - 2.0f * offset, 1, leniency, f < 0.0f);
+    const float position[2] = {at.x, at.y};
+    KyEntity* fax = KyGameEntityUtils::CreateGenericEntityOnLocalPeerNoReplicate(position, 0, "faxmachine", 1, true, {});
+    if (fax != nullptr)
+        KyGameEntityUtils::ReplicateLocalEntity(fax, position, 0, "faxmachine", 1);
+    return fax;
 }
 
 bool KyEntityCreatorComponent::FindFlatSurface(const Geometry& geometry, const KyLevelRange& range, float ceiling,

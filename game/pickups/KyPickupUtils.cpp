@@ -38,6 +38,19 @@ float GetPickupCooldown()
 
 bool IsTooEarly(float spawnTime) { return GetLevelPlayTime() < spawnTime + GetPickupCooldown(); }
 
+int32_t GetCharacterDepth()
+{
+    const KyGlobalSettings* settings = KyLevelUtils::GetGlobalSettings();
+    return settings != nullptr ? settings->m_characterZ : 0;
+}
+
+void GetFaxSpawnSettings(float& distance, float& leniencyDegrees)
+{
+    const KyGlobalSettings* settings = KyLevelUtils::GetGlobalSettings();
+    distance = settings != nullptr ? settings->m_minFaxSpawnDistance : 20.0f;
+    leniencyDegrees = settings != nullptr ? settings->m_faxSpawnGroundAngleLeniency : 0.0f;
+}
+
 bool IsAlive(const KyEntityHandle& handle)
 {
     if (!handle.IsValid())

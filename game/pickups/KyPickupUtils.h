@@ -30,6 +30,10 @@ float GetLevelPlayTime();
 float GetPickupCooldown();
 // A touch is too early while the play time is below spawnTime + the cool-down.
 bool IsTooEarly(float spawnTime);
+// The global settings' "characterz" (0 without settings), and the fax
+// machine's spawn distance and ground-angle leniency (20 and 0 without).
+int32_t GetCharacterDepth();
+void GetFaxSpawnSettings(float& distance, float& leniencyDegrees);
 
 // Whether a valid entity lives (the health code's answer); false for a null handle.
 bool IsAlive(const KyEntityHandle& handle);

@@ -12,7 +12,6 @@
 #include "game/pickups/KyCoinPickupItemComponent.h"
 #include "game/pickups/KySpecialItemPickupComponent.h"
 #include "game/profile/KyDropRateDataManager.h"
-#include "game/profile/KyLevelModifierDataManager.h"
 #include "game/profile/KyPickupItemData.h"
 #include "tests/game/pickups/KyPickupTestSupport.h"
 
@@ -106,10 +105,7 @@ TEST_F(EntityCreatorTest, TheCoinBonusRoundsAndNeverGoesBelowZero)
     const Case cases[] = {{0, 7, 7}, {50, 3, 5}, {100, 1, 2}, {25, 0, 0}, {-150, 4, 0}, {-50, 3, 2}};
     for (const Case& c : cases)
     {
-        KyLevelModifier modifier;
-        modifier.statId = KyHash::Compute("dropxcoin");
-        modifier.paramValue.i = c.percent;
-        m_creator->OnApplyLevelModifier(modifier, true);
+        m_creator->OnApplyLevelModifier(KyHash::Compute("dropxcoin"), "", c.percent, 0.0f, true);
         EXPECT_EQ(m_creator->ApplyCoinBonus(c.n), c.expected) << c.percent << " " << c.n;
     }
 }
@@ -163,9 +159,8 @@ TEST_F(EntityCreatorTest, DisabledPickupsStopHeartsJuiceMothershipCoinsAndRollsB
     table.chances = {100.0f};
     table.lootWeight = 1.0f;
     Install();
-    KyLevelModifier disable;
-    disable.statId = KyHash::Compute("disablepickupchance");
-    m_creator->OnApplyLevelModifier(disable, true);
+    const uint32_t disable = KyHash::Compute("disablepickupchance");
+    m_creator->OnApplyLevelModifier(disable, "", 0, 0.0f, true);
     ASSERT_EQ(m_creator->GetDropChanceScale(), 0.0f);
 
     KyEntity* prop = Enemy();
@@ -179,7 +174,7 @@ TEST_F(EntityCreatorTest, DisabledPickupsStopHeartsJuiceMothershipCoinsAndRollsB
     EXPECT_EQ(m_templates.Lookups("pickup"), 0);
 
     // Removed again, everything may fall.
-    m_creator->OnApplyLevelModifier(disable, false);
+    m_creator->OnApplyLevelModifier(disable, "", 0, 0.0f, false);
     Mgr()->SendMsgToSubscribers(death);
     EXPECT_EQ(m_templates.Lookups("heartpickup"), 1);
     EXPECT_EQ(m_templates.Lookups("juicepickup"), 1);

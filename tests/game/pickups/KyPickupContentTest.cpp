@@ -6,10 +6,7 @@
 #include <string>
 
 #include "engine/anim/KyVxaReader.h"
-#include "engine/physics/KyCollisionInterface.h"
-#include "engine/physics/KyGameCollisionContactListener.h"
-#include "engine/physics/KyGameCollisionStepWorldListener.h"
-#include "engine/physics/KyPhysicsManager.h"
+#include "tests/engine/physics/KyCollisionTestSupport.h"  // the physics world and its listeners
 #include "engine/physics/KyPhysicsUtils.h"
 #include "game/pickups/KyPickupCollection.h"
 #include "engine/physics/KyComponentCollision.h"

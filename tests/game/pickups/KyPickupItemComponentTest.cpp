@@ -37,12 +37,11 @@ TEST_F(PickupItemTest, TouchesCountOnlyAfterTheCooldownAndOnlyOnEntry)
     EXPECT_EQ(PlayerHeard("InformPickupItem"), 1);
 }
 
-TEST_F(PickupItemTest, TheCooldownComesFromTheSettingsAndIsZeroWithoutThem)
+TEST_F(PickupItemTest, TheCooldownIsZeroWithoutGlobalSettings)
 {
-    m_settings.m_pickupCooldown = 2.0f;
     KyEntity* entity = nullptr;
     MakePickup(entity);
-    KyPickupUtils::SetLevelPlayTime(1.9f);
+    KyPickupUtils::SetLevelPlayTime(0.5f);
     EXPECT_EQ(Touch(entity, m_player->GetHandle()), kMsgResultNotHandled);
     KyLevelUtils::SetGlobalSettings(nullptr);
     EXPECT_EQ(Touch(entity, m_player->GetHandle()), kMsgResultHandled);

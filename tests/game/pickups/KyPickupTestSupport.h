@@ -23,8 +23,7 @@
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KyPlayerControlComponent.h"
-#include "game/data/KyGlobalSettings.h"
+#include "game/data/KyGameDesignData.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/pickups/KyPickupUtils.h"
@@ -98,7 +97,7 @@ protected:
     {
         EntityFixture::SetUp();
         KyGameComponentUtils::RegisterComponentTypes();
-        KyLevelUtils::SetGlobalSettings(&m_settings);
+        KyLevelUtils::SetGlobalSettings(m_settingsSource.GetGlobalSettings());  // defaults: cool-down 0.75 s
         KyPickupUtils::SetLevelPlayTime(0.0f);
         KyRandNumManager::GetInstance()->Reseed(KyRandNumManager::kInitialSeed);
         KyGameServices& services = KyGameServices::Get();
@@ -109,9 +108,7 @@ protected:
         Mgr()->AddNetworkIdRange("DynamicEntities", 5001, 10000);
 
         m_player = new KyEntity();
-        auto* control = new KyPlayerControlComponent();
-        control->SetPlayerIndex(0);
-        m_player->AddComponent(control);
+        m_player->AddComponent(KyComponentFactory::CreateComponent("playercontrol"));
         m_playerRecorder = new KyEntityTest::RecordingComponent("player", 50);
         m_playerRecorder->m_onMessage = [this](KyEntityMessage& m) {
             m_playerMessages.push_back(m.GetId());
@@ -205,7 +202,7 @@ protected:
         EndFrame();
     }
 
-    KyGlobalSettings m_settings;
+    KyGameDesignData m_settingsSource;
     Templates m_templates;
     Queries m_queries;
     Layers m_layers;
