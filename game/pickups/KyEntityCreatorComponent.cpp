@@ -342,9 +342,23 @@ int32_t KyEntityCreatorComponent::HandleMessage(KyEntityMessage& message)
         return kMsgResultHandled;
     }
     if (id == kCreatorMsgExtract)
-        return IsHostHere() ? kMsgResultHandled : kMsgResultNotHandled;
-    if (id == kCreatorMsgLostItem)
+    {
+        if (!IsHostHere())
+            return kMsgResultNotHandled;
+        const KySpawnPickupItemMessage::tExtractItemInfo info = KySpawnPickupItemMessage::GetExtractItemInfo(message);
+        std::vector<const char*> boosts;
+        for (const KyStringFixed<64>& boost : info.missionBoosts)
+            boosts.push_back(boost.CStr());
+        OnRequestExtractItems(info.position, info.mothershipCoinCount, info.heart, info.specialLoot, boosts);
         return kMsgResultHandled;
+    }
+    if (id == kCreatorMsgLostItem)
+    {
+        const KySpawnPickupItemMessage::tLostItemInfo* info = KySpawnPickupItemMessage::GetLostItemInfo(message);
+        if (info != nullptr && IsHostHere())
+            CreateLostItem(info->player, info->position, CharacterDepth(), info->special, &info->itemId);
+        return kMsgResultHandled;
+    }
     if (id == kCreatorMsgFort)
     {
         message.SetFlag(KyEntityMessage::kFlagHandled);

@@ -159,6 +159,14 @@ public:
     // ground a distance to either side of a player, mirrored when that spot is
     // near the active extraction zone.
     KyEntity* CreateFaxMachineItem();
+    // What appears at extraction (host only): the heart, the mothership coins,
+    // the initial loot and one pickup per mission boost, each asking to be drawn
+    // into the beam.
+    void OnRequestExtractItems(const Math::KyVector2& position, int32_t mothershipCoins, bool heart, bool initialLoot,
+                               const std::vector<const char*>& missionBoosts);
+    // A player's lost item, handed its data and then replicated.
+    KyEntity* CreateLostItem(const KyEntityHandle& player, const Math::KyVector2& position, int32_t depth,
+                             bool special, const void* lostItem);
     // How many standard and special fail items each user spills, from the
     // counts each would lose: at most kMaxFailItemsPerUser per user and
     // kMaxFailItems in all, standard items first.

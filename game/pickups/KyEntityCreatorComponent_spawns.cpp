@@ -335,6 +335,78 @@ KyEntity* KyEntityCreatorComponent::CreateFaxMachineItem()
     return fax;
 }
 
+namespace
+{
+constexpr uint32_t kSpawnsMsgSetLostItemData = KyHash::Compute("SetLostItemData");
+constexpr uint32_t kSpawnsMsgInitialLoot = KyHash::Compute("GetInitialLootToSpawn");
+
+// An offset of 3 to 6 units to either side (cosmetic: differs between machines).
+float SpawnsExtractOffset()
+{
+    const float d = KyRandNonDetNumManager::GetInstance()->RandUnit() * 6.0f - 3.0f;
+    return d < 0.0f ? d - 3.0f : d + 3.0f;
+}
+}  // namespace
+
+void KyEntityCreatorComponent::OnRequestExtractItems(const Math::KyVector2& position, int32_t mothershipCoins,
+                                                     bool heart, bool initialLoot,
+                                                     const std::vector<const char*>& missionBoosts)
+{
+    const int32_t depth = CharacterDepth();
+    KyPickupItemData vacuum;
+    vacuum.m_vacuumOnExtract = true;
+    if (heart)
+        CreateHeartPickup(position, depth, vacuum);
+    for (int32_t i = 0; i < mothershipCoins; ++i)
+        CreateMothershipCoinPickupItem(position, depth, vacuum, "mothershipcoinpickup");
+    if (initialLoot && m_performance != nullptr)
+    {
+        KyEntityMessage ask(kSpawnsMsgInitialLoot);
+        ask.SetArgument(int32_t(0));
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+            entities->SendMsgToSubscribers(ask);
+        const int32_t n = ask.GetArgument<int32_t>();
+        KyPickupItemData loot = vacuum;
+        loot.m_perfLevel = CurrentPerformanceLevel();
+        loot.m_event = kDropEventIntroHazardModifier;
+        for (int32_t i = 0; i < n; ++i)
+            CreateLootPickupItem(Math::KyVector2(position.x + SpawnsExtractOffset(), position.y), depth, loot);
+    }
+    for (const char* boost : missionBoosts)
+    {
+        const Math::KyVector2 at(position.x + SpawnsExtractOffset(), position.y);
+        const char* name = KyGameEntityUtils::GetMissionBoostPickupName(boost);
+        if (name == nullptr || name[0] == '\0')
+        {
+            KyLog(kLogError, g_logChannelDefault, "KyEntityCreatorComponent::CreateMissionBoostPickupItem",
+                  "Failed to find the pickup entity associated with mission boost type %s", boost);
+            continue;
+        }
+        CreateAndReplicate(at, depth, name, nullptr, &vacuum);
+    }
+}
+
+KyEntity* KyEntityCreatorComponent::CreateLostItem(const KyEntityHandle& player, const Math::KyVector2& position,
+                                                   int32_t depth, bool special, const void* lostItem)
+{
+    const char* name = special ? "specialitem_lost" : "pickup_lost";
+    const float at[2] = {position.x, position.y};
+    KyEntity* item = KyGameEntityUtils::CreateGenericEntityOnLocalPeerNoReplicate(at, depth - 1, name, 1, true, {});
+    if (item == nullptr)
+        return nullptr;
+    SpawnsCopyPalettes(item, player);
+    KyGameEntityUtils::PlayRandomAnimFrame(item);
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage data(kSpawnsMsgSetLostItemData);
+        data.SetArgument(lostItem);
+        data.SetResult(special);
+        entities->SendMsg(item->GetHandle(), data);
+    }
+    KyGameEntityUtils::ReplicateLocalEntity(item, at, depth - 1, name, 1);
+    return item;
+}
+
 bool KyEntityCreatorComponent::FindFlatSurface(const Geometry& geometry, const KyLevelRange& range, float ceiling,
                                                float halfWidth, float x, uint16_t category, float threshold,
                                                bool leftward, Math::KyVector2& out, int32_t* raysCast)

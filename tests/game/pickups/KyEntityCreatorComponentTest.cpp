@@ -357,3 +357,34 @@ TEST_F(EntityCreatorTest, DebugSpawnsAreNotHandledAndRewardReportsAreCounted)
     EXPECT_EQ(Created(), 0);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(EntityCreatorTest, ExtractionHandsOutTheHeartTheInitialLootAndTheMissionBoosts)
+{
+    m_templates.Add("missionboostpickup_plus5crit", "<t><entity><missionboostpickupitem serial='1'/></entity></t>");
+    Listen("GetInitialLootToSpawn");
+    m_onHeard = [](KyEntityMessage& m) -> int32_t {
+        if (m.GetId() == KyHash::Compute("GetInitialLootToSpawn"))
+            m.SetArgument(int32_t(2));
+        return kMsgResultHandled;
+    };
+    m_creator->OnRequestExtractItems(Math::KyVector2(5.0f, 1.0f), 0, true, true,
+                                     {"nodeplus5crit_alienbuff", "nosuchboost"});
+    EXPECT_EQ(m_templates.Lookups("heartpickup"), 1);
+    EXPECT_EQ(m_templates.Lookups("pickup"), 2);
+    EXPECT_EQ(m_templates.Lookups("missionboostpickup_plus5crit"), 1);
+    EXPECT_EQ(m_log.Count("Failed to find the pickup entity associated with mission boost type nosuchboost"), 1);
+    // Each loot pickup asks to be drawn into the extraction beam.
+    int vacuums = 0;
+    for (const auto& entry : m_replication.GetEntries())
+        if (const KyGenericEntityCreationData* generic = entry.data.GetGeneric();
+            generic != nullptr && generic->templateName.EqualsCString("pickup"))
+        {
+            KyPickupItemData sent;
+            ASSERT_TRUE(sent.FromStream(generic->snapshot.data() + 1, KyPickupItemData::kWireSize));
+            vacuums += sent.m_vacuumOnExtract ? 1 : 0;
+        }
+    EXPECT_EQ(vacuums, 2);
+}
+}  // namespace
