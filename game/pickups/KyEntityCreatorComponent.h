@@ -131,6 +131,11 @@ public:
     void OnEndObjective(const KyInformEndObjectiveMessageData& data);
     void OnTriggerDropEvent(const KyEntityHandle& source, int32_t event, float scale, bool scaled);
     // A level modifier by its type hash with its text, integer and float values.
+    // The bonus level's rewards when its objective is done (host only): the
+    // ice cream, the fort and one reward kid per reward of the award event's
+    // list, each carrying its entry, and two small kids that spill coins.
+    void CreateBonusRewards(const KyInformEndObjectiveMessageData& data);
+    KyEntity* CreateSmallRewardKid(const Math::KyVector2& position, const Math::KyVector2& impulse, int32_t depth);
     void OnApplyLevelModifier(uint32_t type, const char* text, int32_t intValue, float floatValue, bool applied);
     // trunc((percent / 100 + 1) x n + 0.5) with the "dropxcoin" bonus; n unchanged without one.
     int32_t ApplyCoinBonus(int32_t n) const;

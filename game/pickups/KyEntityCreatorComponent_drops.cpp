@@ -18,7 +18,11 @@
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/pickups/KyEntityCreatorComponent.h"
 #include "game/pickups/KyEntityCreatorComponent_local.h"
+#include "game/pickups/KyCoinGeneratorComponent.h"
 #include "game/pickups/KyItemCarrierComponent.h"
+#include "game/pickups/KyRewardDispenserComponent.h"
+#include "game/actors/KyRewardMessage.h"
+#include "game/data/KyGameDesignData.h"
 #include "game/profile/KyDropRateDataManager.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyPickupItemData.h"
@@ -333,6 +337,75 @@ void KyEntityCreatorComponent::OnEnemyDeath(const KyEntityHandle& dead, const Ky
         CreateDropsForEvent(kDropEventPlayerKillsEnemyCoin, coinScale, true, dead);
 }
 
+KyEntity* KyEntityCreatorComponent::CreateSmallRewardKid(const Math::KyVector2& position,
+                                                        const Math::KyVector2& impulse, int32_t depth)
+{
+    if (!IsHostHere())
+        return nullptr;
+    const float at[2] = {position.x, position.y};
+    KyEntity* kid =
+        KyGameEntityUtils::CreateGenericEntityOnLocalPeerNoReplicate(at, depth, "reward_kid_small", 1, true, {});
+    if (kid == nullptr)
+        return nullptr;
+    if (KyComponentCollision* collision = kid->GetComponent<KyComponentCollision>())
+        collision->SetLinearVelocity(impulse);
+    // Its own settings decide the count; a range that resolves to nothing spills nothing.
+    if (KyCoinGeneratorComponent* generator = kid->GetComponent<KyCoinGeneratorComponent>())
+        generator->Start({-1, -1, 0.0f, 0.0f});
+    KyGameEntityUtils::ReplicateLocalEntity(kid, at, depth, "reward_kid_small", 1);
+    return kid;
+}
+
+void KyEntityCreatorComponent::CreateBonusRewards(const KyInformEndObjectiveMessageData& data)
+{
+    using namespace KyEntityCreatorLocal;
+    const bool host = IsHostHere();
+    const Math::KyVector2 at(data.position[0], data.position[1]);
+    const int32_t depth = int32_t(data.position[2]);
+    if (host)
+    {
+        const Math::KyVector2 impulse(UnitDraw() * 6.0f - 3.0f, -10.0f);
+        const float position[2] = {at.x, at.y};
+        if (KyEntity* treat = KyGameEntityUtils::CreateGenericEntityOnLocalPeerNoReplicate(
+                position, depth, "bonus_icecream_pickup", 1, true, {}))
+        {
+            if (KyComponentCollision* collision = treat->GetComponent<KyComponentCollision>())
+                collision->SetLinearVelocity(impulse);
+            KyGameEntityUtils::ReplicateLocalEntity(treat, position, depth, "bonus_icecream_pickup", 1);
+        }
+    }
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyRewardDataManager* rewards = design != nullptr ? design->GetRewardDataManager() : nullptr;
+    const KyAwardEventData* award = rewards != nullptr ? rewards->FindAwardEvent(data.awardEvent) : nullptr;
+    if (award == nullptr || award->completionList == 0xFFFFFFFFu || !rewards->HasValidReward(award->completionList))
+        return;
+    KyFortPositionInData search;
+    search.x = at.x - 30.0f;
+    search.y = at.y;
+    const KyFortPositionOutData fort = SearchForBonusFortSpawnPosition(search);
+    const float fortAt[2] = {fort.x, fort.y};
+    if (host && GetEntity() != nullptr)
+        if (KyEntity* built =
+                KyGameEntityUtils::CreateGenericEntityOnLocalPeerNoReplicate(fortAt, depth, "bonus_fort", 1, true, {}))
+            KyGameEntityUtils::ReplicateLocalEntity(built, fortAt, depth, "bonus_fort", 1);
+    const int32_t count = KyRewardMessage::GetRewardCountFromRewardListId(KyHash::FromValue(award->completionList));
+    for (int32_t i = 0; i < count && host; ++i)
+    {
+        const float kidAt[2] = {fort.x - 2.5f, fort.y - 7.0f};
+        KyEntity* kid =
+            KyGameEntityUtils::CreateGenericEntityOnLocalPeerNoReplicate(kidAt, depth, "reward_kid", 1, true, {});
+        if (kid == nullptr)
+            continue;
+        if (KyComponentCollision* collision = kid->GetComponent<KyComponentCollision>())
+            collision->SetLinearVelocity(Math::KyVector2(0.0f, 0.0f));
+        if (KyRewardDispenserComponent* dispenser = kid->GetComponent<KyRewardDispenserComponent>())
+            dispenser->SetSingleRewardFromList(award->completionList, uint32_t(i));
+        KyGameEntityUtils::ReplicateLocalEntity(kid, kidAt, depth, "reward_kid", 1);
+    }
+    CreateSmallRewardKid(Math::KyVector2(fort.x - 5.0f, fort.y - 7.0f), Math::KyVector2(0.0f, 0.0f), depth);
+    CreateSmallRewardKid(Math::KyVector2(fort.x + 2.5f, fort.y - 7.0f), Math::KyVector2(0.0f, 0.0f), depth);
+}
+
 void KyEntityCreatorComponent::OnTriggerDropEvent(const KyEntityHandle& source, int32_t event, float scale, bool scaled)
 {
     if (event == kDropEventPlayerDefeatsPreviewBoss && !m_specialItemGiven && m_specialItemKind != -1 &&
@@ -364,6 +437,8 @@ void KyEntityCreatorComponent::OnEndObjective(const KyInformEndObjectiveMessageD
                                                           : kDropEventFinalObjectiveComplete));
     const Math::KyVector2 at(data.position[0], data.position[1]);
     const int32_t depth = int32_t(data.position[2]);
+    if (more && KyLevelUtils::GetLevelType() == 1)
+        CreateBonusRewards(data);
     const KyDropRateDataManager* rates = DropRates();
     const KyDropRateData* table = rates != nullptr ? rates->FindDropRateData(event) : nullptr;
     const bool host = IsHostHere();

@@ -9,7 +9,10 @@
 #include "game/level/KyLevelRange.h"
 #include "game/online/KyGamePerformance.h"
 #include "game/online/KyGameSessionReplicationManager.h"
+#include "game/objective/KyGameObjectiveManager.h"
+#include "game/pickups/KyCoinGeneratorComponent.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"
+#include "game/pickups/KyRewardDispenserComponent.h"
 #include "game/pickups/KySpecialItemPickupComponent.h"
 #include "game/profile/KyDropRateDataManager.h"
 #include "game/profile/KyPickupItemData.h"
@@ -386,5 +389,72 @@ TEST_F(EntityCreatorTest, ExtractionHandsOutTheHeartTheInitialLootAndTheMissionB
             vacuums += sent.m_vacuumOnExtract ? 1 : 0;
         }
     EXPECT_EQ(vacuums, 2);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(EntityCreatorTest, ABonusObjectiveBuildsTheFortWithOneRewardKidPerRewardOfTheList)
+{
+    m_templates.Add("reward_kid", "<t><entity><rewarddispenser serial='1'/></entity></t>");
+    m_templates.Add("reward_kid_small", "<t><entity><coingenerator serial='1'/></entity></t>");
+    for (const char* name : {"bonus_fort", "bonus_icecream_pickup"})
+        m_templates.Add(name, "<t><entity/></t>");
+    KyRewardData coin;
+    coin.id = KyHash::Compute("bonuscoin");
+    coin.type = KyRewardData::kTypeCoin;
+    m_design.GetRewardDataManager()->AddRewardData(coin);
+    KyRewardListData list;
+    list.id = KyHash::Compute("bonuslist");
+    list.rewardIds = {KyStringFixed<64>("bonuscoin"), KyStringFixed<64>("bonuscoin")};
+    m_design.GetRewardDataManager()->AddRewardList(list);
+    KyAwardEventData award;
+    award.id = KyHash::Compute("bonusaward");
+    award.completionList = list.id;
+    m_design.GetRewardDataManager()->AddAwardEvent(award);
+    for (const char* name : {"GetLevelType", "Character.GetRewardCountFromRewardListId",
+                             "Character.PopulateRewardSingleItem"})
+        Listen(name);
+    m_onHeard = [&coin](KyEntityMessage& m) -> int32_t {
+        if (m.GetId() == KyHash::Compute("GetLevelType"))
+            m.SetArgument(int32_t(1));
+        if (m.GetId() == KyHash::Compute("Character.GetRewardCountFromRewardListId"))
+            *m.GetResult<int*>() = 2;
+        if (m.GetId() == KyHash::Compute("Character.PopulateRewardSingleItem"))
+            *m.GetResult<KyRewardData*>() = coin;
+        return kMsgResultHandled;
+    };
+    KyInformEndObjectiveMessageData end;
+    end.result = 2;
+    end.moreObjectives = 1;
+    end.awardEvent = award.id;
+    end.position[0] = 40.0f;
+    m_creator->OnEndObjective(end);
+    EXPECT_EQ(m_templates.Lookups("bonus_icecream_pickup"), 1);
+    EXPECT_EQ(m_templates.Lookups("bonus_fort"), 1);
+    EXPECT_EQ(m_templates.Lookups("reward_kid"), 2);
+    EXPECT_EQ(m_templates.Lookups("reward_kid_small"), 2);
+    // Every kid carries the entry of its index, reported as created.
+    int kids = 0;
+    for (const auto& entry : m_replication.GetEntries())
+    {
+        KyEntity* entity = entry.handle.Get();
+        if (entity == nullptr)
+            continue;
+        if (const KyRewardDispenserComponent* dispenser = entity->GetComponent<KyRewardDispenserComponent>())
+        {
+            ++kids;
+            ASSERT_EQ(dispenser->GetRewards().size(), 1u);
+        }
+        if (const KyCoinGeneratorComponent* generator = entity->GetComponent<KyCoinGeneratorComponent>())
+            EXPECT_EQ(generator->GetTotalCoins(), 0u);  // the small kid's unset count spills nothing
+    }
+    EXPECT_EQ(kids, 2);
+    EXPECT_EQ(m_creator->GetRewardCounts()[2], 2);
+
+    // Without a result of 2 nothing at all happens.
+    end.result = 1;
+    m_creator->OnEndObjective(end);
+    EXPECT_EQ(m_templates.Lookups("bonus_fort"), 1);
 }
 }  // namespace
