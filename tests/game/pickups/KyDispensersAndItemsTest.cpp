@@ -408,6 +408,15 @@ TEST_F(RewardTest, SnapshotsNeverMoveTheStateBackAndUnknownValuesAreIgnored)
         EXPECT_EQ(dispenser->GetState(), c.state);
         EXPECT_EQ(dispenser->GetIndex(), c.index);
     }
+    // A lower state's timer is ignored too; the same state's is taken.
+    const uint8_t lower[] = {0x22, 0x00, 0x00, 0xA0, 0x40};  // state 2, timer 5 s
+    KyMemoryInputStream lowerIn(lower, sizeof(lower));
+    EXPECT_TRUE(dispenser->FromSnapshot(lowerIn));
+    EXPECT_EQ(dispenser->GetTimer(), 0.0f);
+    const uint8_t same[] = {0x26, 0x00, 0x00, 0xA0, 0x40};
+    KyMemoryInputStream sameIn(same, sizeof(same));
+    EXPECT_TRUE(dispenser->FromSnapshot(sameIn));
+    EXPECT_EQ(dispenser->GetTimer(), 5.0f);
     const uint8_t truncated[] = {0x20, 1, 2};
     KyMemoryInputStream in(truncated, sizeof(truncated));
     EXPECT_FALSE(dispenser->FromSnapshot(in));
