@@ -27,6 +27,13 @@
 #include "game/level/KyTunableVariablesComponent.h"
 #include "game/mission/KyPlaceholderMissionComponents.h"
 #include "game/objective/KyExtractComponent.h"
+#include "game/pickups/KyCoinGeneratorComponent.h"
+#include "game/pickups/KyCoinPickupItemComponent.h"
+#include "game/pickups/KyItemCarrierComponent.h"
+#include "game/pickups/KyPickupItemComponent.h"
+#include "game/pickups/KyPowerupItemComponent.h"
+#include "game/pickups/KyRewardDispenserComponent.h"
+#include "game/pickups/KySpecialItemPickupComponent.h"
 #include "game/profile/KyPlaceholderPickupComponents.h"
 
 namespace

@@ -28,7 +28,7 @@
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/level/KyPaletteComponent.h"
 #include "game/level/KyTunableVariablesComponent.h"
-#include "game/profile/KyPlaceholderPickupComponents.h"
+#include "game/pickups/KyItemCarrierComponent.h"
 
 namespace
 {
@@ -180,14 +180,14 @@ KyEntity* KyCharacterManager::CreateEnemyCharacter(const KyEnemyCharacterSpawnIn
 
     if (info.itemCarrierValue > 0.0f)
         if (auto* carrier = KyDynamicCast<KyItemCarrierComponent>(AddNewComponent(entity, "itemcarrier")))
-            carrier->SetCarriedItem(info.itemCarrierValue, 0);
+            carrier->AddCarriedItem(kItemCarrierIntel, info.itemCarrierValue);
     if (info.itemCarrierFull)
     {
         KyItemCarrierComponent* carrier = entity->GetComponent<KyItemCarrierComponent>();
         if (carrier == nullptr)
             carrier = KyDynamicCast<KyItemCarrierComponent>(AddNewComponent(entity, "itemcarrier"));
         if (carrier != nullptr)
-            carrier->SetCarriedItem(1.0f, 1);
+            carrier->AddCarriedItem(kItemCarrierSecond, 1.0f);
     }
 
     if (info.retreatReceiver && entity->GetComponent<KyRetreatMessageReceiverComponent>() == nullptr &&

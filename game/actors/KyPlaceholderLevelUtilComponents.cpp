@@ -6,4 +6,3 @@
 #include "engine/entity/KyComponentFactory.h"
 
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyAiDirectorComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyEntityCreatorComponent, KyComponentBase)

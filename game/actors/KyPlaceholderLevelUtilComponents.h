@@ -6,4 +6,3 @@
 // Placeholders (see KyPlaceholderComponent.h) of the AI director and the
 // entity creator that the level manager puts on its utility entity; they do
 // not direct enemies or create entities yet.
-KY_PLACEHOLDER_COMPONENT(KyEntityCreatorComponent, KyPlaceholderComponent, "entitycreator", 0);

@@ -24,6 +24,7 @@
 #include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/pickups/KyPickupCollection.h"
 
 KY_DEFINE_TYPE_RECORD(KyPlayerControlComponent, KyComponentBase::GetStaticType())
 
@@ -504,6 +505,8 @@ int32_t KyPlayerControlComponent::HandleMessage(KyEntityMessage& message)
 {
     if (Handlers::Handler handler = Handlers::Get().Find(message.GetId()))
         return handler(*this, message);
+    if (const int32_t collected = KyPickupCollection::HandlePlayerMessage(GetEntityHandle(), message); collected >= 0)
+        return collected;
     return KyComponentBase::HandleMessage(message);
 }
 

@@ -18,6 +18,7 @@
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlaceholderCombatComponents.h"
 #include "game/actors/KyPlaceholderLevelUtilComponents.h"
+#include "game/pickups/KyEntityCreatorComponent.h"
 #include "game/flow/KyGameLayerManager.h"
 #include "game/level/KyEnemySpawnComponent.h"
 #include "game/level/KyLevelManager_local.h"

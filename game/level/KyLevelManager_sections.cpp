@@ -18,6 +18,7 @@
 #include "game/mission/KyStoryActionManager.h"
 #include "game/online/KyAchievementManager.h"
 #include "game/online/KyGameSessionUtils.h"
+#include "game/pickups/KyPickupUtils.h"
 
 namespace
 {
@@ -254,6 +255,7 @@ void KyLevelManager::Tick(float dt, bool paused)
     if (m_levelStatus == 1)
     {
         m_levelTime += dt;
+        KyPickupUtils::SetLevelPlayTime(m_levelTime);
         if (m_levelStarted != 0)
         {
             if (!paused && m_playedTimeLock <= 0)

@@ -15,6 +15,7 @@
 #include "game/level/KyLevelManager_local.h"
 #include "game/level/KyLevelUtilityComponents.h"
 #include "game/mission/KyStoryActionManager.h"
+#include "game/pickups/KyPickupUtils.h"
 
 namespace KyLevelManagerDefs
 {
@@ -411,6 +412,7 @@ void CreateChunksState::Tick(float dt)
     manager.m_creation->ChangeState(kIdleState);
     manager.m_levelStatus = 1;
     manager.m_levelTime = 0.0f;
+    KyPickupUtils::SetLevelPlayTime(0.0f);
     manager.m_playedTime = 0.0f;
     if (manager.m_context.postProcess != nullptr)
         manager.m_context.postProcess->SetBlurParams(manager.m_context.postProcess->GetBlurBlend(),

@@ -25,7 +25,7 @@
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/flow/KyGameLayerManager.h"
 #include "game/level/KyTunableUtils.h"
-#include "game/profile/KyPlaceholderPickupComponents.h"
+#include "game/pickups/KyItemCarrierComponent.h"
 #include "tests/game/mission/camera/KyActiveCameraStub.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
@@ -193,10 +193,11 @@ TEST_F(CharacterManagerTest, AnEnemyIsDressedAsItsSpawnInfoSays)
     EXPECT_EQ(despawn, 30.0f);
     const KyItemCarrierComponent* carrier = enemy->GetComponent<KyItemCarrierComponent>();
     ASSERT_NE(carrier, nullptr);
-    ASSERT_EQ(carrier->GetEntries().size(), 2u);
-    EXPECT_EQ(carrier->GetEntries()[0].value, 0.5f);
-    EXPECT_EQ(carrier->GetEntries()[1].id, 1);
-    EXPECT_EQ(carrier->GetEntries()[1].value, 1.0f);
+    ASSERT_EQ(carrier->GetCarriedItems().size(), 2u);
+    EXPECT_EQ(carrier->GetCarriedItems()[0].m_type, kItemCarrierIntel);
+    EXPECT_EQ(carrier->GetCarriedItems()[0].m_amount, 0.5f);
+    EXPECT_EQ(carrier->GetCarriedItems()[1].m_type, kItemCarrierSecond);
+    EXPECT_EQ(carrier->GetCarriedItems()[1].m_amount, 1.0f);
     const KyHealthComponent* health = enemy->GetComponent<KyHealthComponent>();
     EXPECT_TRUE(health->HasHealthOverride());
     EXPECT_EQ(health->GetHealth(), 40.0f);

@@ -1,0 +1,206 @@
+// The pickups' hot paths beside plain references: the end-of-frame pass over
+// the level's waiting pickups (beside the same message to empty components),
+// the drop procedure of one death against a full drop table (beside one bare
+// roll of the table), and the flat-surface search at its full 100 probes
+// (beside the 100 probes alone).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "bench/KyBenchRatio.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/KyRandNumManager.h"
+#include "engine/entity/KyComponentBase.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/level/KyDropRateChoice.h"
+#include "game/level/KyLevelRange.h"
+#include "game/pickups/KyCoinPickupItemComponent.h"
+#include "game/pickups/KyEntityCreatorComponent.h"
+#include "game/pickups/KyPickupItemComponent.h"
+#include "game/profile/KyDropRateDataManager.h"
+
+namespace
+{
+constexpr uint32_t kBenchPostTick = KyHash::Compute("PostTick");
+constexpr int kBenchPickups = 200;
+
+class BenchEmptyComponent : public KyComponentBase
+{
+public:
+    BenchEmptyComponent() : KyComponentBase(0) {}
+    const char* GetTypeName() const override { return "BenchEmptyComponent"; }
+    int32_t HandleMessage(KyEntityMessage& message) override
+    {
+        if (message.GetId() == kBenchPostTick)
+            return kMsgResultHandled;
+        return KyComponentBase::HandleMessage(message);
+    }
+};
+
+// kBenchPickups entities of one component each, subscribed to "PostTick".
+template <class Make>
+void BuildSubscribers(Make make)
+{
+    KyEntityMgr::DestroyInstance();
+    KyEntityMgr::GetInstance()->InitializeEntityTable(4096);
+    for (int i = 0; i < kBenchPickups; ++i)
+    {
+        auto* entity = new KyEntity();
+        entity->AddComponent(make(i));
+        entity->InitializeComponents();
+        KyEntityMgr::GetInstance()->SubscribeToMsg(entity->GetHandle(), kBenchPostTick);
+    }
+}
+
+void RunPostTick(benchmark::State& state, const char* reference, bool record)
+{
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        KyEntityMessage tick(kBenchPostTick);
+        tick.SetArgument(1.0f / 60.0f);
+        tick.SetResult(false);
+        KyEntityMgr::GetInstance()->SendMsgToSubscribers(tick);
+        benchmark::DoNotOptimize(tick);
+    }
+    if (record)
+        KyBenchRatio::RecordReference(reference, state, clock);
+    else
+        KyBenchRatio::ReportRatio(reference, state, clock);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBenchPickups);
+}
+
+// Reference: the end-of-frame message to components that only answer it.
+void BM_PostTickToEmptyComponents(benchmark::State& state)
+{
+    BuildSubscribers([](int) { return new BenchEmptyComponent(); });
+    RunPostTick(state, "posttick", true);
+    KyEntityMgr::DestroyInstance();
+}
+BENCHMARK(BM_PostTickToEmptyComponents);
+
+// The level's waiting coins and loot pickups at the end of every frame.
+void BM_PostTickToWaitingPickups(benchmark::State& state)
+{
+    BuildSubscribers([](int i) -> KyComponentBase* {
+        if (i % 2 == 0)
+            return new KyCoinPickupItemComponent();
+        return new KyPickupItemComponent();
+    });
+    RunPostTick(state, "posttick", false);
+    KyEntityMgr::DestroyInstance();
+}
+BENCHMARK(BM_PostTickToWaitingPickups);
+
+// A table with every section filled, for the drop event of a kill.
+void InstallFullTable(KyGameDesignData& design)
+{
+    KyDropRateData table;
+    table.event = 0;
+    table.eventId = 77;
+    table.additionalHearts = {50.0f, 25.0f};
+    table.additionalSpecialLoot = {{1, 10.0f}, {2, 5.0f}};
+    table.additionalCoinsChance = 50.0f;
+    table.additionalCoinsGenerator = {1, 5, 0.0f, 0.0f};
+    table.additionalJuiceChance = 50.0f;
+    table.juiceCountMin = 1;
+    table.juiceCountMax = 3;
+    table.additionalMothershipCoinsChance = 50.0f;
+    table.mothershipCoinsCountMin = 1;
+    table.mothershipCoinsCountMax = 2;
+    table.chances = {60.0f, 40.0f, 20.0f};
+    table.lootWeight = 3.0f;
+    table.specialLootWeight = 1.0f;
+    table.powerupWeight = 1.0f;
+    table.heartWeight = 2.0f;
+    table.coinWeight = 4.0f;
+    table.coinGeneratorWeight = 1.0f;
+    table.coinGenerator = {10, 20, 1.0f, 2.0f};
+    design.GetDropRateDataManager()->AddDropRateData(table);
+}
+
+// Reference: one bare roll of the same table.
+void BM_OneRollOfTheTable(benchmark::State& state)
+{
+    KyGameDesignData design;
+    KyGameDesignData::SetInstance(&design);
+    InstallFullTable(design);
+    int32_t counter = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        counter = 0;
+        benchmark::DoNotOptimize(KyDropRateUtils::ChooseDropType(0, counter, 1.0f, KyDropRateUtils::tDropRateOverrides{},
+                                                                 *KyRandNumManager::GetInstance()));
+    }
+    KyBenchRatio::RecordReference("roll", state, clock);
+    KyGameDesignData::SetInstance(nullptr);
+}
+BENCHMARK(BM_OneRollOfTheTable);
+
+// Every section of the table decided for one death, on a machine that does
+// not host (so the decisions are measured, not the entity creation).
+void BM_DropProcedureOfOneDeath(benchmark::State& state)
+{
+    KyGameDesignData design;
+    KyGameDesignData::SetInstance(&design);
+    InstallFullTable(design);
+    KyEntityMgr::GetInstance()->InitializeEntityTable(1024);
+    KyEntityCreatorComponent creator;
+    KyEntityCreatorComponent::Geometry flat;
+    flat.ground = [](void*, float) { return 10.0f; };
+    creator.SetGeometry(flat);
+    auto* enemy = new KyEntity();
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        creator.CreateDropsForEvent(0, 1.0f, true, enemy->GetHandle());
+    KyBenchRatio::ReportRatio("roll", state, clock);
+    KyEntityMgr::DestroyInstance();
+    KyGameDesignData::SetInstance(nullptr);
+}
+BENCHMARK(BM_DropProcedureOfOneDeath);
+
+// Rough ground: every probe a unit from the last, so the search never succeeds.
+bool BenchRoughRay(void*, float x, float, float, uint16_t, float, KyEntityCreatorComponent::RayHit& hit)
+{
+    hit.x = x;
+    hit.y = std::fmod(x, 5.0f) < 2.5f ? 0.0f : 1.0f;
+    return true;
+}
+
+// Reference: the 100 probes alone.
+void BM_HundredProbesAlone(benchmark::State& state)
+{
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        KyEntityCreatorComponent::RayHit hit;
+        float x = 10.0f;
+        for (int i = 0; i < KyEntityCreatorComponent::kFlatSurfaceRays; ++i, x += 2.5f)
+            BenchRoughRay(nullptr, x, -64.0f, 64.0f, 1, -1.0f, hit);
+        benchmark::DoNotOptimize(hit);
+    }
+    KyBenchRatio::RecordReference("probes", state, clock);
+}
+BENCHMARK(BM_HundredProbesAlone);
+
+void BM_FindFlatSurfaceHundredRays(benchmark::State& state)
+{
+    KyEntityCreatorComponent::Geometry rough;
+    rough.ray = &BenchRoughRay;
+    const KyLevelRange range{0.0f, 1000.0f, 1000.0f, -10.0f, 10.0f};
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        Math::KyVector2 out;
+        benchmark::DoNotOptimize(
+            KyEntityCreatorComponent::FindFlatSurface(rough, range, 0.0f, 1.25f, 10.0f, 1, -1.0f, false, out));
+    }
+    KyBenchRatio::ReportRatio("probes", state, clock);
+}
+BENCHMARK(BM_FindFlatSurfaceHundredRays);
+}  // namespace

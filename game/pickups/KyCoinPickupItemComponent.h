@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/KyStringFixed.h"
+#include "engine/core/KyVector2.h"
+#include "engine/entity/KyComponentBase.h"
+
+// A coin (or a stack of coins) lying in the level ("coinpickupitem"). The
+// machine with authority draws a seed; the coin's first flight is rebuilt from
+// it on every machine, so coins take no part in periodic entity updates. A
+// living player touching it (or the player riding the toucher) collects it:
+// "InformPickupCoin" to the collector, "PlayerStatsCoinsCollected" to the
+// statistics, and game message 94 to the other machines.
+class KyCoinPickupItemComponent : public KyComponentBase
+{
+public:
+    static constexpr const char* kTypeName = "coinpickupitem";
+
+    // The user data of a spawned coin ("InformUserData").
+    struct UserData
+    {
+        uint32_t m_quantity = 1;
+        bool m_announce = false;
+    };
+
+    explicit KyCoinPickupItemComponent(int32_t priority = 0) : KyComponentBase(priority) {}
+
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    const char* GetTypeName() const override { return kTypeName; }
+    static KyComponentBase* Create();
+    static KyComponentBase* Clone(const KyComponentBase* source);
+
+    bool ReadXml(const tinyxml2::XMLElement* element) override;
+    int32_t HandleMessage(KyEntityMessage& message) override;
+    void RemoveEntity() override;
+    void PostInitialize() override;
+    bool HasCreationData() const override { return true; }
+    bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
+    bool FromSnapshot(KyInputStream& stream) override;
+
+    void Collect(const KyEntityHandle& collector);
+
+    // The velocity the seed gives within the bounds: x then y, each with one
+    // unit draw only when its bounds differ.
+    static Math::KyVector2 SpawnVelocity(uint32_t seed, const Math::KyVector2& min, const Math::KyVector2& max);
+
+    uint32_t GetQuantity() const { return m_quantity; }
+    uint32_t GetSeed() const { return m_seed; }
+    bool IsCollected() const { return m_collected; }
+    bool IsRemoved() const { return m_removed; }
+
+private:
+    void ApplySpawnVelocity();
+
+    KyStringFixed<64> m_pickupSound;
+    Math::KyVector2 m_spawnVelocityMin{-5.0f, -14.0f};
+    Math::KyVector2 m_spawnVelocityMax{5.0f, -10.0f};
+    uint32_t m_quantity = 1;
+    bool m_collected = false;
+    bool m_removed = false;
+    uint32_t m_seed = 0;
+    float m_spawnTime = 0.0f;
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/KyStringFixed.h"
+#include "engine/entity/KyComponentBase.h"
+#include "game/profile/KyPickupItemData.h"
+
+// A loot pickup lying in the level ("pickupitem"): a player touching it
+// (after the pickup cool-down, or riding the toucher) collects it on the
+// machine that sees the touch, which tells the other machines; the collected
+// pickup leaves at the next unpaused end of frame. The collector's control
+// component is told "InformPickupItem" and asks for the record with
+// "PickupItemData.QueryData".
+class KyPickupItemComponent : public KyComponentBase
+{
+public:
+    static constexpr const char* kTypeName = "pickupitem";
+
+    explicit KyPickupItemComponent(int32_t priority = 0) : KyComponentBase(priority) {}
+
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    const char* GetTypeName() const override { return kTypeName; }
+    static KyComponentBase* Create();
+    static KyComponentBase* Clone(const KyComponentBase* source);
+
+    bool ReadXml(const tinyxml2::XMLElement* element) override;
+    int32_t HandleMessage(KyEntityMessage& message) override;
+    void RemoveEntity() override;
+    void PostInitialize() override;
+    bool HasCreationData() const override { return true; }
+    bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
+    bool FromSnapshot(KyInputStream& stream) override;
+
+    // What the collector is given; the default gives nothing but the item.
+    virtual void OnPickedUp(const KyEntityHandle& collector);
+
+    const KyPickupItemData& GetData() const { return m_data; }
+    bool IsCollected() const { return m_collected; }
+    bool IsRemoved() const { return m_removed; }
+    float GetSpawnTime() const { return m_spawnTime; }
+
+protected:
+    void CopySettingsFrom(const KyPickupItemComponent& other);
+    // After the record arrived: the vacuum request and the reward report.
+    void OnDataArrived();
+    int32_t OnTrigger(const KyEntityMessage& message);
+
+    KyStringFixed<64> m_spawnSound;
+    KyStringFixed<64> m_pickupSound;
+    KyPickupItemData m_data;
+    float m_spawnTime = 0.0f;
+    bool m_collected = false;
+    bool m_removed = false;
+};
+
+// A mission boost handed out at extraction ("missionboostpickupitem"): it is
+// collected and removed like any loot pickup but only plays its sound.
+class KyMissionBoostPickupItemComponent : public KyPickupItemComponent
+{
+public:
+    static constexpr const char* kTypeName = "missionboostpickupitem";
+
+    explicit KyMissionBoostPickupItemComponent(int32_t priority = 0) : KyPickupItemComponent(priority) {}
+
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    const char* GetTypeName() const override { return kTypeName; }
+    static KyComponentBase* Create();
+    static KyComponentBase* Clone(const KyComponentBase* source);
+
+    void OnPickedUp(const KyEntityHandle& collector) override;
+};

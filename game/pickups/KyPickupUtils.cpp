@@ -1,0 +1,156 @@
+#include "game/pickups/KyPickupUtils.h"
+
+#include <cstring>
+
+#include "engine/anim/KyInputStream.h"
+#include "engine/entity/KyOutputStream.h"
+#include "engine/core/KyVector3.h"
+#include "engine/entity/KyComponentBase.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyGameplayQueries.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KySoundMessage.h"
+#include "game/data/KyGlobalSettings.h"
+#include "game/level/KyLevelUtils.h"
+#include "game/online/KyReplicationRecords.h"
+
+namespace
+{
+float g_pickupLevelPlayTime = 0.0f;
+}  // namespace
+
+namespace KyPickupUtils
+{
+void SetLevelPlayTime(float seconds) { g_pickupLevelPlayTime = seconds; }
+
+float GetLevelPlayTime() { return g_pickupLevelPlayTime; }
+
+float GetPickupCooldown()
+{
+    const KyGlobalSettings* settings = KyLevelUtils::GetGlobalSettings();
+    return settings != nullptr ? settings->m_pickupCooldown : 0.0f;
+}
+
+bool IsTooEarly(float spawnTime) { return GetLevelPlayTime() < spawnTime + GetPickupCooldown(); }
+
+int32_t GetCharacterDepth()
+{
+    const KyGlobalSettings* settings = KyLevelUtils::GetGlobalSettings();
+    return settings != nullptr ? settings->m_characterZ : 0;
+}
+
+void GetFaxSpawnSettings(float& distance, float& leniencyDegrees)
+{
+    const KyGlobalSettings* settings = KyLevelUtils::GetGlobalSettings();
+    distance = settings != nullptr ? settings->m_minFaxSpawnDistance : 20.0f;
+    leniencyDegrees = settings != nullptr ? settings->m_faxSpawnGroundAngleLeniency : 0.0f;
+}
+
+bool IsAlive(const KyEntityHandle& handle)
+{
+    if (!handle.IsValid())
+        return false;
+    const KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
+    return queries == nullptr || queries->IsAlive(handle);
+}
+
+KyEntityHandle ResolveCollector(const KyEntityHandle& other, bool requireAlive, bool& refused)
+{
+    refused = false;
+    if (!other.IsValid())
+        return KyEntityHandle();
+    if (KyGameEntityUtils::IsPlayerEntity(other))
+    {
+        if (requireAlive && !IsAlive(other))
+        {
+            refused = true;
+            return KyEntityHandle();
+        }
+        return other;
+    }
+    const KyEntityHandle rider = KyDuvevRideMessage::GetDuvevRider(other);
+    if (rider.IsValid() && KyGameEntityUtils::IsPlayerEntity(rider))
+        return rider;
+    refused = true;
+    return KyEntityHandle();
+}
+
+void GetOwnerWorldPosition(const KyComponentBase& component, Math::KyVector3& out)
+{
+    out = Math::KyVector3(0.0f, 0.0f, 0.0f);
+    KyEntity* owner = component.GetEntity();
+    if (owner == nullptr)
+        return;
+    out = owner->GetWorldPosition();  // brought up to date when dirty
+}
+
+void PlayPickupSound(const KyComponentBase& component, const char* name)
+{
+    if (name == nullptr || name[0] == '\0' || component.GetEntity() == nullptr)
+        return;
+    KySoundPlayHandle ignored;
+    KySoundMessage::RequestPlaySound(ignored, component.GetEntityHandle(), component.GetEntityHandle(), name, false,
+                                     false, true);
+}
+
+KyEntityHandle ReadRemoteCollector(const KyEntityMessage& message)
+{
+    if (const KyRemoteRequest* const* request = message.Argument().Cast<const KyRemoteRequest*>())
+        return *request != nullptr ? (*request)->other : KyEntityHandle();
+    if (const KyEntityHandle* handle = message.Argument().Cast<KyEntityHandle>())
+        return *handle;
+    return KyEntityHandle();
+}
+
+void ReplicatePickup(const KyEntityHandle& pickup, const KyEntityHandle& collector)
+{
+    KyGameEntityUtils::SendRemotePickup(pickup, collector);
+}
+
+void Subscribe(const KyComponentBase& component, uint32_t id, bool subscribe)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr || component.GetEntityHandle().IsNull())
+        return;
+    if (subscribe)
+        entities->SubscribeToMsg(component.GetEntityHandle(), id);
+    else
+        entities->UnSubscribeToMsg(component.GetEntityHandle(), id);
+}
+
+bool ReadExact(KyInputStream& stream, uint8_t* out, uint32_t bytes)
+{
+    for (uint32_t i = 0; i < bytes; ++i)
+    {
+        if (stream.IsEndOfStream())
+            return false;
+        out[i] = stream.ReadU8();
+    }
+    return true;
+}
+
+uint32_t U32At(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+float FloatAt(const uint8_t* bytes)
+{
+    const uint32_t bits = U32At(bytes);
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+void WriteFloat(KyOutputStream& stream, float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    stream.WriteU32(bits);
+}
+}  // namespace KyPickupUtils

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/KyStringFixed.h"
+#include "engine/entity/KyComponentBase.h"
+#include "game/profile/KyLootUtils.h"
+
+// A guaranteed hat, gun or boost lying in the level ("specialitem"). The item
+// creator sets its kind (or draws one), its two tier values and a new UUID;
+// the creation snapshot carries them to the copies. A living player (or the
+// player riding the toucher) collects it: "InformSpecialItemAcquired" with a
+// copy of the record goes to the collector.
+class KySpecialItemPickupComponent : public KyComponentBase
+{
+public:
+    static constexpr const char* kTypeName = "specialitem";
+    // Bytes of the creation snapshot: kind (1), two tiers (4 each), the UUID (16) and its flag (1).
+    static constexpr uint32_t kSnapshotSize = 26;
+
+    explicit KySpecialItemPickupComponent(int32_t priority = 0);
+
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    const char* GetTypeName() const override { return kTypeName; }
+    static KyComponentBase* Create();
+    static KyComponentBase* Clone(const KyComponentBase* source);
+
+    bool ReadXml(const tinyxml2::XMLElement* element) override;
+    int32_t HandleMessage(KyEntityMessage& message) override;
+    void RemoveEntity() override;
+    void PostInitialize() override;
+    bool HasCreationData() const override { return true; }
+    bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
+    bool FromSnapshot(KyInputStream& stream) override;
+
+    // -1 draws boost, hat or gun by thirds from the game's generator.
+    void SetKind(int32_t kind);
+    void SetTier1(int32_t value) { m_info.minTierDelta = value; }
+    void SetTier2(int32_t value) { m_info.maxTierDelta = value; }
+    void SetUuid(const KyUuid& uuid) { m_info.uuid = uuid; }
+
+    void Collect(const KyEntityHandle& collector);
+
+    const KySpecialLootInfoDataType& GetInfo() const { return m_info; }
+    bool IsCollected() const { return m_collected; }
+    bool IsRemoved() const { return m_removed; }
+
+private:
+    KyStringFixed<64> m_pickupSound;
+    KyStringFixed<64> m_spawnSound;
+    KySpecialLootInfoDataType m_info;
+    float m_spawnTime = 0.0f;
+    bool m_collected = false;
+    bool m_removed = false;
+};

@@ -1,0 +1,460 @@
+#include "game/pickups/KyEntityCreatorComponent.h"
+
+#include <cmath>
+#include <numeric>
+
+#include "game/actors/KyRewardMessage.h"
+#include "game/actors/KySpawnPickupItemMessage.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/level/KyLevelRange.h"
+#include "game/online/KyGamePerformance.h"
+#include "game/online/KyGameSessionReplicationManager.h"
+#include "game/objective/KyGameObjectiveManager.h"
+#include "game/pickups/KyCoinGeneratorComponent.h"
+#include "game/pickups/KyCoinPickupItemComponent.h"
+#include "game/pickups/KyRewardDispenserComponent.h"
+#include "game/pickups/KySpecialItemPickupComponent.h"
+#include "game/profile/KyDropRateDataManager.h"
+#include "game/profile/KyPickupItemData.h"
+#include "tests/game/pickups/KyPickupTestSupport.h"
+
+namespace
+{
+constexpr const char* kPickupTemplates[] = {"coinpickup", "multicoinpickup", "pickup", "specialitem",
+                                            "heartpickup", "powerup", "coingenerator", "juicepickup",
+                                            "mothershipcoinpickup"};
+
+class EntityCreatorTest : public KyPickupTest::Fixture
+{
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        KyGameDesignData::SetInstance(&m_design);
+        m_templates.Add("coinpickup", "<t><entity><coinpickupitem serial='1'/></entity></t>");
+        m_templates.Add("multicoinpickup", "<t><entity><coinpickupitem serial='1'/></entity></t>");
+        m_templates.Add("pickup", "<t><entity><pickupitem serial='1'/></entity></t>");
+        m_templates.Add("specialitem", "<t><entity><specialitem serial='1'/></entity></t>");
+        m_templates.Add("coingenerator", "<t><entity><coingenerator serial='1'/></entity></t>");
+        for (const char* name : {"heartpickup", "powerup", "juicepickup", "mothershipcoinpickup", "safelevelentrycharacter",
+                                 "pickup_fail", "specialitem_fail"})
+            m_templates.Add(name, "<t><entity/></t>");
+        m_user.m_peerId.value = 42;
+        m_users.m_users[0] = &m_user;
+        m_replication.SetGameUserManager(&m_users);
+        KyGameServices::Get().m_replicationManager = &m_replication;
+
+        m_utility = new KyEntity();
+        m_creator = new KyEntityCreatorComponent();
+        m_utility->AddComponent(m_creator);
+        m_utility->InitializeComponents();
+        m_creator->SetManagers(m_design.GetLootManager(), &m_users, &m_performance);
+        KyEntityCreatorComponent::Geometry flat;
+        flat.ground = [](void*, float) { return 10.0f; };
+        m_creator->SetGeometry(flat);
+    }
+    void TearDown() override
+    {
+        KyGameDesignData::SetInstance(nullptr);
+        Fixture::TearDown();
+    }
+    KyDropRateData& Table(int32_t event)
+    {
+        KyDropRateData table;
+        table.event = event;
+        table.eventId = 1000u + uint32_t(event);
+        table.additionalJuiceChance = -1.0f;
+        table.additionalMothershipCoinsChance = -1.0f;
+        m_tables.push_back(table);
+        return m_tables.back();
+    }
+    void Install()
+    {
+        for (const KyDropRateData& table : m_tables)
+            m_design.GetDropRateDataManager()->AddDropRateData(table);
+        m_tables.clear();
+    }
+    int Created() const
+    {
+        int count = 0;
+        for (const char* name : kPickupTemplates)
+            count += m_templates.Lookups(name);
+        return count;
+    }
+    KyEntity* Enemy(float x = 3.0f)
+    {
+        KyEntity* enemy = new KyEntity();
+        enemy->SetPosition(x, 2.0f);
+        return enemy;
+    }
+
+    KyGameDesignData m_design;
+    std::vector<KyDropRateData> m_tables;
+    KyGameUserBase m_user;
+    KyGameSessionReplicationManager m_replication;
+    KyGamePerformance m_performance{nullptr};
+    KyEntity* m_utility = nullptr;
+    KyEntityCreatorComponent* m_creator = nullptr;
+};
+
+TEST_F(EntityCreatorTest, TheCoinBonusRoundsAndNeverGoesBelowZero)
+{
+    struct Case
+    {
+        int32_t percent;
+        int32_t n;
+        int32_t expected;
+    };
+    const Case cases[] = {{0, 7, 7}, {50, 3, 5}, {100, 1, 2}, {25, 0, 0}, {-150, 4, 0}, {-50, 3, 2}};
+    for (const Case& c : cases)
+    {
+        m_creator->OnApplyLevelModifier(KyHash::Compute("dropxcoin"), "", c.percent, 0.0f, true);
+        EXPECT_EQ(m_creator->ApplyCoinBonus(c.n), c.expected) << c.percent << " " << c.n;
+    }
+}
+
+TEST_F(EntityCreatorTest, TheFinalBossMakesNoSecondCoinDropAndOtherKillsDo)
+{
+    Table(kDropEventPlayerKillsEnemy).additionalCoinsChance = 100.0f;
+    Table(kDropEventPlayerKillsFinalBoss).additionalCoinsChance = 100.0f;
+    KyDropRateData& coin = Table(kDropEventPlayerKillsEnemyCoin);
+    coin.additionalCoinsChance = 100.0f;
+    coin.additionalCoinsGenerator.countMin = 2;
+    coin.additionalCoinsGenerator.countMax = 2;
+    for (KyDropRateData& table : m_tables)
+        if (table.additionalCoinsGenerator.countMax == 0)
+            table.additionalCoinsGenerator = {1, 1, 0.0f, 0.0f};
+    Install();
+
+    KyEntity* grunt = Enemy();
+    m_creator->OnEnemyDeath(grunt->GetHandle(), m_player->GetHandle());
+    EXPECT_EQ(m_templates.Lookups("coinpickup"), 3);  // 1 of the kill, 2 of the coin drop
+
+    Listen("PlayerStatsIsHqLevel");
+    m_onHeard = [](KyEntityMessage& m) -> int32_t {
+        if (m.GetId() == KyHash::Compute("PlayerStatsIsHqLevel"))
+            m.SetArgument(true);
+        return kMsgResultHandled;
+    };
+    KyEntity* boss = Enemy();
+    auto* answers = new KyEntityTest::RecordingComponent("boss", 0);
+    answers->m_onMessage = [](KyEntityMessage& m) {
+        const bool asked = m.GetId() == KyHash::Compute("IsBoss") || m.GetId() == KyHash::Compute("IsFinalBoss");
+        return asked ? kMsgResultHandled : kMsgResultNotHandled;
+    };
+    boss->AddComponent(answers);
+    m_creator->OnEnemyDeath(boss->GetHandle(), m_player->GetHandle());
+    EXPECT_EQ(m_templates.Lookups("coinpickup"), 4);
+    EXPECT_EQ(m_creator->GetRewardCounts()[2], 4);  // every coin reported created
+}
+
+TEST_F(EntityCreatorTest, DisabledPickupsStopHeartsJuiceMothershipCoinsAndRollsButNotSpecialLootOrCoins)
+{
+    KyDropRateData& table = Table(kDropEventKillDestructible);
+    table.additionalHearts = {100.0f};
+    table.additionalSpecialLoot = {{1, 100.0f}};
+    table.additionalCoinsChance = 100.0f;
+    table.additionalCoinsGenerator = {1, 1, 0.0f, 0.0f};
+    table.additionalJuiceChance = 100.0f;
+    table.juiceCountMin = table.juiceCountMax = 1;
+    table.additionalMothershipCoinsChance = 100.0f;
+    table.mothershipCoinsCountMin = table.mothershipCoinsCountMax = 1;
+    table.chances = {100.0f};
+    table.lootWeight = 1.0f;
+    Install();
+    const uint32_t disable = KyHash::Compute("disablepickupchance");
+    m_creator->OnApplyLevelModifier(disable, "", 0, 0.0f, true);
+    ASSERT_EQ(m_creator->GetDropChanceScale(), 0.0f);
+
+    KyEntity* prop = Enemy();
+    KyEntityMessage death(KyHash::Compute("InformDestructibleDeath"));
+    death.SetArgument(prop->GetHandle());
+    Mgr()->SendMsgToSubscribers(death);
+    EXPECT_EQ(m_templates.Lookups("specialitem"), 1);
+    EXPECT_EQ(m_templates.Lookups("coinpickup"), 1);
+    EXPECT_EQ(m_templates.Lookups("heartpickup"), 0);
+    EXPECT_EQ(m_templates.Lookups("juicepickup"), 0);
+    EXPECT_EQ(m_templates.Lookups("pickup"), 0);
+
+    // Removed again, everything may fall.
+    m_creator->OnApplyLevelModifier(disable, "", 0, 0.0f, false);
+    Mgr()->SendMsgToSubscribers(death);
+    EXPECT_EQ(m_templates.Lookups("heartpickup"), 1);
+    EXPECT_EQ(m_templates.Lookups("juicepickup"), 1);
+    EXPECT_EQ(m_templates.Lookups("pickup"), 1);
+}
+
+TEST_F(EntityCreatorTest, DirectAwardsCreateNoEntityAndUnknownEventsNothingAtAll)
+{
+    KyDropRateData& table = Table(kDropEventPlayerKillsEnemy);
+    table.applyDirectlyToProfiles = true;
+    table.additionalHearts = {100.0f};
+    table.additionalSpecialLoot = {{1, 100.0f}};
+    table.additionalCoinsChance = 100.0f;
+    table.additionalCoinsGenerator = {3, 3, 0.0f, 0.0f};
+    table.chances = {100.0f};
+    table.lootWeight = 1.0f;
+    table.coinGeneratorWeight = 1.0f;
+    table.coinGenerator = {5, 5, 1.0f, 1.0f};
+    Install();
+    KyEntity* enemy = Enemy();
+    for (int i = 0; i < 5; ++i)
+        m_creator->CreateDropsForEvent(kDropEventPlayerKillsEnemy, 1.0f, true, enemy->GetHandle());
+    EXPECT_EQ(Created(), 0);
+
+    const uint32_t draws = KyRandNumManager::GetInstance()->GetDrawCount();
+    for (int32_t event : {-1, 18, 1000})
+        m_creator->CreateDropsForEvent(event, 1.0f, true, enemy->GetHandle());
+    EXPECT_EQ(KyRandNumManager::GetInstance()->GetDrawCount(), draws);
+    for (int32_t event = 0; event < kDropEventCount; ++event)
+        EXPECT_LE(m_creator->GetEventCounter(event), 1);
+}
+
+TEST_F(EntityCreatorTest, TheHostCreatesUnreplicatedGivesTheDataAndThenReplicates)
+{
+    KyDropRateData& table = Table(kDropEventPlayerKillsEnemy);
+    table.chances = {100.0f};
+    table.lootWeight = 1.0f;
+    Install();
+    KyEntity* enemy = Enemy(4.0f);
+    m_creator->CreateDropsForEvent(kDropEventPlayerKillsEnemy, 1.0f, true, enemy->GetHandle());
+    ASSERT_EQ(m_templates.Lookups("pickup"), 1);
+    ASSERT_EQ(m_replication.GetEntries().size(), 1u);
+    const KyGenericEntityCreationData* generic = m_replication.GetEntries()[0].data.GetGeneric();
+    ASSERT_NE(generic, nullptr);
+    EXPECT_TRUE(generic->templateName.EqualsCString("pickup"));
+    // The creation record already holds the loot record (serial 1, then 31 bytes).
+    ASSERT_EQ(generic->snapshot.size(), 1u + KyPickupItemData::kWireSize);
+    KyPickupItemData sent;
+    ASSERT_TRUE(sent.FromStream(generic->snapshot.data() + 1, KyPickupItemData::kWireSize));
+    EXPECT_EQ(sent.m_event, kDropEventPlayerKillsEnemy);
+    EXPECT_TRUE(sent.m_uuid.IsValid());
+
+    // A peer creates nothing replicated.
+    m_users.m_host = false;
+    m_creator->CreateDropsForEvent(kDropEventPlayerKillsEnemy, 1.0f, true, enemy->GetHandle());
+    EXPECT_EQ(m_templates.Lookups("pickup"), 1);
+}
+
+TEST_F(EntityCreatorTest, SpilledCurrencyComesInGrowingPiecesThatNeverPassTheAmountLost)
+{
+    for (uint32_t total : {1u, 2u, 3u, 7u, 20u, 100u})
+    {
+        const std::vector<uint32_t> sizes =
+            m_creator->CreateCurrencyPickups(total, Math::KyVector2(0.0f, 0.0f), 0, false);
+        EXPECT_EQ(std::accumulate(sizes.begin(), sizes.end(), 0u), total);
+        for (size_t i = 0; i < sizes.size(); ++i)
+        {
+            EXPECT_GE(sizes[i], 1u);
+            EXPECT_LE(sizes[i], i < 4 ? uint32_t(i + 1) : 9u);
+        }
+    }
+    const int singles = m_templates.Lookups("coinpickup");
+    const int heaps = m_templates.Lookups("multicoinpickup");
+    EXPECT_GT(singles, 0);
+    EXPECT_GT(heaps, 0);
+    EXPECT_TRUE(m_replication.GetEntries().empty());
+    m_creator->CreateCurrencyPickups(0, Math::KyVector2(0.0f, 0.0f), 0, true);
+    EXPECT_EQ(m_templates.Lookups("coinpickup") + m_templates.Lookups("multicoinpickup"), singles + heaps);
+}
+
+TEST_F(EntityCreatorTest, FailItemsStopAtThirtyThreePerUserAndSixtyFiveInAll)
+{
+    using Counts = KyEntityCreatorComponent::FailItemCounts;
+    const std::vector<Counts> plan = KyEntityCreatorComponent::PlanFailItems({{50, 50}, {50, 50}, {50, 50}});
+    ASSERT_EQ(plan.size(), 2u);
+    EXPECT_EQ(plan[0].standard + plan[0].special, 33u);
+    EXPECT_EQ(plan[1].standard + plan[1].special, 32u);
+    const std::vector<Counts> small = KyEntityCreatorComponent::PlanFailItems({{2, 1}, {0, 3}});
+    ASSERT_EQ(small.size(), 2u);
+    EXPECT_EQ(small[0].standard, 2u);
+    EXPECT_EQ(small[0].special, 1u);
+    EXPECT_EQ(small[1].special, 3u);
+    const std::vector<Counts> specials = KyEntityCreatorComponent::PlanFailItems({{0, 40}});
+    EXPECT_EQ(specials[0].special, 33u);
+}
+
+TEST_F(EntityCreatorTest, TheFlatSurfaceSearchGivesUpAfterAHundredRays)
+{
+    const KyLevelRange range{0.0f, 1000.0f, 1000.0f, -10.0f, 10.0f};
+    KyEntityCreatorComponent::Geometry rough;
+    // Every probe lands a unit away from the last: never flat.
+    rough.ray = [](void*, float x, float, float, uint16_t, float, KyEntityCreatorComponent::RayHit& hit) {
+        hit.x = x;
+        hit.y = std::fmod(x, 5.0f) < 2.5f ? 0.0f : 1.0f;
+        return true;
+    };
+    Math::KyVector2 out;
+    int32_t rays = 0;
+    EXPECT_FALSE(KyEntityCreatorComponent::FindFlatSurface(rough, range, 0.0f, 1.25f, 10.0f, 1, -1.0f, false, out,
+                                                           &rays));
+    EXPECT_EQ(rays, KyEntityCreatorComponent::kFlatSurfaceRays);
+
+    KyEntityCreatorComponent::Geometry flat;
+    flat.ray = [](void*, float x, float, float, uint16_t, float, KyEntityCreatorComponent::RayHit& hit) {
+        hit.x = x;
+        hit.y = 5.0f;
+        return true;
+    };
+    flat.ground = [](void*, float) { return 5.25f; };
+    ASSERT_TRUE(KyEntityCreatorComponent::FindFlatSurface(flat, range, 0.0f, 1.25f, 10.0f, 1, -1.0f, true, out,
+                                                          &rays));
+    EXPECT_EQ(rays, 2);
+    EXPECT_FLOAT_EQ(out.x, 10.0f - 1.25f - 1.25f);  // between the two probes, leftward
+    EXPECT_FLOAT_EQ(out.y, 5.25f);
+}
+
+TEST_F(EntityCreatorTest, DeferredSpawnsRunAtTheEndOfTheFrameOnlyOnTheHost)
+{
+    KyEntity* requester = new KyEntity();
+    auto* keep = new KyEntityTest::RecordingComponent("requester", 0);
+    int informed = 0;
+    keep->m_onMessage = [&informed](KyEntityMessage& m) {
+        if (m.GetId() == KyHash::Compute("InformSpawnEntityDeferred"))
+            ++informed;
+        return kMsgResultHandled;
+    };
+    requester->AddComponent(keep);
+    KyCoinPickupItemComponent::UserData data{4, false};
+    KyRequestSpawnEntityDeferredMessageDefs::Send("coinpickup", Math::KyVector3(1.0f, 2.0f, 0.0f), 1,
+                                                  requester->GetHandle(), true, false, KyAnyValue(data));
+    EXPECT_EQ(m_creator->GetPendingSpawnCount(), 1u);
+    EXPECT_EQ(m_templates.Lookups("coinpickup"), 0);
+    PostTick(false);
+    EXPECT_EQ(m_templates.Lookups("coinpickup"), 1);
+    EXPECT_EQ(informed, 1);
+    EXPECT_EQ(m_creator->GetPendingSpawnCount(), 0u);
+
+    m_users.m_host = false;
+    KyRequestSpawnEntityDeferredMessageDefs::Send("coinpickup", Math::KyVector3(), 1, requester->GetHandle(), true,
+                                                  false, KyAnyValue(data));
+    EXPECT_EQ(m_creator->GetPendingSpawnCount(), 0u);
+}
+
+TEST_F(EntityCreatorTest, RemovalRequestsWaitForTheEndOfTheFrame)
+{
+    KyEntity* doomed = new KyEntity();
+    const KyEntityHandle handle = doomed->GetHandle();
+    KyEntityMessage remove(KyHash::Compute("RequestRemoveEntity"));
+    remove.SetArgument(handle);
+    Mgr()->SendMsgToSubscribers(remove);
+    EXPECT_TRUE(handle.IsValid());
+    EXPECT_EQ(m_creator->GetPendingRemovalCount(), 1u);
+    PostTick(false);
+    EXPECT_FALSE(handle.IsValid());
+}
+
+TEST_F(EntityCreatorTest, DebugSpawnsAreNotHandledAndRewardReportsAreCounted)
+{
+    for (const char* name : {"DebugSpawnPickup", "DebugSpawnHeart", "DebugSpawnMothershipCoinPickup"})
+    {
+        KyEntityMessage debug(KyHash::Compute(name));
+        EXPECT_EQ(m_creator->HandleMessage(debug), kMsgResultNotHandled);
+    }
+    KyRewardMessage::InformRewardCreated(KyRewardData::kTypeLoot, 2);
+    KyRewardMessage::InformRewardCreated(KyRewardData::kTypeSpecialLoot, 1);
+    KyRewardMessage::InformRewardCreated(KyRewardData::kTypeHeart, 5);
+    EXPECT_EQ(m_creator->GetRewardCounts()[0], 2);
+    EXPECT_EQ(m_creator->GetRewardCounts()[1], 1);
+    EXPECT_EQ(m_creator->GetRewardCounts()[2], 0);
+    EXPECT_EQ(Created(), 0);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(EntityCreatorTest, ExtractionHandsOutTheHeartTheInitialLootAndTheMissionBoosts)
+{
+    m_templates.Add("missionboostpickup_plus5crit", "<t><entity><missionboostpickupitem serial='1'/></entity></t>");
+    Listen("GetInitialLootToSpawn");
+    m_onHeard = [](KyEntityMessage& m) -> int32_t {
+        if (m.GetId() == KyHash::Compute("GetInitialLootToSpawn"))
+            m.SetArgument(int32_t(2));
+        return kMsgResultHandled;
+    };
+    m_creator->OnRequestExtractItems(Math::KyVector2(5.0f, 1.0f), 0, true, true,
+                                     {"nodeplus5crit_alienbuff", "nosuchboost"});
+    EXPECT_EQ(m_templates.Lookups("heartpickup"), 1);
+    EXPECT_EQ(m_templates.Lookups("pickup"), 2);
+    EXPECT_EQ(m_templates.Lookups("missionboostpickup_plus5crit"), 1);
+    EXPECT_EQ(m_log.Count("Failed to find the pickup entity associated with mission boost type nosuchboost"), 1);
+    // Each loot pickup asks to be drawn into the extraction beam.
+    int vacuums = 0;
+    for (const auto& entry : m_replication.GetEntries())
+        if (const KyGenericEntityCreationData* generic = entry.data.GetGeneric();
+            generic != nullptr && generic->templateName.EqualsCString("pickup"))
+        {
+            KyPickupItemData sent;
+            ASSERT_TRUE(sent.FromStream(generic->snapshot.data() + 1, KyPickupItemData::kWireSize));
+            vacuums += sent.m_vacuumOnExtract ? 1 : 0;
+        }
+    EXPECT_EQ(vacuums, 2);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(EntityCreatorTest, ABonusObjectiveBuildsTheFortWithOneRewardKidPerRewardOfTheList)
+{
+    m_templates.Add("reward_kid", "<t><entity><rewarddispenser serial='1'/></entity></t>");
+    m_templates.Add("reward_kid_small", "<t><entity><coingenerator serial='1'/></entity></t>");
+    for (const char* name : {"bonus_fort", "bonus_icecream_pickup"})
+        m_templates.Add(name, "<t><entity/></t>");
+    KyRewardData coin;
+    coin.id = KyHash::Compute("bonuscoin");
+    coin.type = KyRewardData::kTypeCoin;
+    m_design.GetRewardDataManager()->AddRewardData(coin);
+    KyRewardListData list;
+    list.id = KyHash::Compute("bonuslist");
+    list.rewardIds = {KyStringFixed<64>("bonuscoin"), KyStringFixed<64>("bonuscoin")};
+    m_design.GetRewardDataManager()->AddRewardList(list);
+    KyAwardEventData award;
+    award.id = KyHash::Compute("bonusaward");
+    award.completionList = list.id;
+    m_design.GetRewardDataManager()->AddAwardEvent(award);
+    for (const char* name : {"GetLevelType", "Character.GetRewardCountFromRewardListId",
+                             "Character.PopulateRewardSingleItem"})
+        Listen(name);
+    m_onHeard = [&coin](KyEntityMessage& m) -> int32_t {
+        if (m.GetId() == KyHash::Compute("GetLevelType"))
+            m.SetArgument(int32_t(1));
+        if (m.GetId() == KyHash::Compute("Character.GetRewardCountFromRewardListId"))
+            *m.GetResult<int*>() = 2;
+        if (m.GetId() == KyHash::Compute("Character.PopulateRewardSingleItem"))
+            *m.GetResult<KyRewardData*>() = coin;
+        return kMsgResultHandled;
+    };
+    KyInformEndObjectiveMessageData end;
+    end.result = 2;
+    end.moreObjectives = 1;
+    end.awardEvent = award.id;
+    end.position[0] = 40.0f;
+    m_creator->OnEndObjective(end);
+    EXPECT_EQ(m_templates.Lookups("bonus_icecream_pickup"), 1);
+    EXPECT_EQ(m_templates.Lookups("bonus_fort"), 1);
+    EXPECT_EQ(m_templates.Lookups("reward_kid"), 2);
+    EXPECT_EQ(m_templates.Lookups("reward_kid_small"), 2);
+    // Every kid carries the entry of its index, reported as created.
+    int kids = 0;
+    for (const auto& entry : m_replication.GetEntries())
+    {
+        KyEntity* entity = entry.handle.Get();
+        if (entity == nullptr)
+            continue;
+        if (const KyRewardDispenserComponent* dispenser = entity->GetComponent<KyRewardDispenserComponent>())
+        {
+            ++kids;
+            ASSERT_EQ(dispenser->GetRewards().size(), 1u);
+        }
+        if (const KyCoinGeneratorComponent* generator = entity->GetComponent<KyCoinGeneratorComponent>())
+            EXPECT_EQ(generator->GetTotalCoins(), 0u);  // the small kid's unset count spills nothing
+    }
+    EXPECT_EQ(kids, 2);
+    EXPECT_EQ(m_creator->GetRewardCounts()[2], 2);
+
+    // Without a result of 2 nothing at all happens.
+    end.result = 1;
+    m_creator->OnEndObjective(end);
+    EXPECT_EQ(m_templates.Lookups("bonus_fort"), 1);
+}
+}  // namespace

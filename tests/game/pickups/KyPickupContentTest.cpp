@@ -1,0 +1,161 @@
+// The pickups the game ships: their entity templates, their animation file and
+// the coins of the city level load and hold what the pickup code needs.
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "engine/anim/KyVxaReader.h"
+#include "tests/engine/physics/KyCollisionTestSupport.h"  // the physics world and its listeners
+#include "engine/physics/KyPhysicsUtils.h"
+#include "game/pickups/KyPickupCollection.h"
+#include "engine/physics/KyComponentCollision.h"
+#include "game/actors/KyEntityCreation.h"
+#include "game/pickups/KyCoinGeneratorComponent.h"
+#include "game/pickups/KyCoinPickupItemComponent.h"
+#include "game/pickups/KyPickupItemComponent.h"
+#include "game/pickups/KyPowerupItemComponent.h"
+#include "game/pickups/KySpecialItemPickupComponent.h"
+#include "tests/game/pickups/KyPickupTestSupport.h"
+
+namespace
+{
+std::string ReadData(const std::string& relative)
+{
+    std::ifstream in(std::string(KY_SOURCE_DIR) + "/data/" + relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class PickupContentTest : public KyPickupTest::Fixture
+{
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        m_physics = new KyPhysicsManager();
+        KyPhysicsInitParams params;
+        params.m_gravity = Math::KyVector2(0.0f, 28.0f);
+        params.m_worldScale = 1.0f;
+        params.m_sleepMode = 1;
+        ASSERT_TRUE(m_physics->Initialize(params));
+        m_physics->RegisterContactListener(new KyGameCollisionContactListener(), true);
+        m_physics->SetStepWorldListener(new KyGameCollisionStepWorldListener());
+        KyCollisionInterface::SetPhysicsManager(m_physics);
+    }
+    void TearDown() override
+    {
+        Fixture::TearDown();
+        KyCollisionInterface::ClearPhysicsManager();
+        delete m_physics;
+        KyPhysicsUtils::SetWorldScale(1.0f);
+    }
+    KyPhysicsManager* m_physics = nullptr;
+
+    KyEntity* Load(const char* name)
+    {
+        const std::string text = ReadData(std::string("design/item/") + name + ".xml");
+        EXPECT_FALSE(text.empty()) << name;
+        m_templates.Add(name, text);
+        const float at[2] = {0.0f, 0.0f};
+        return KyGameEntityUtils::CreateGenericEntityNonNetworked(at, 0, name, 1, false);
+    }
+};
+
+TEST_F(PickupContentTest, ThePickupTemplatesBuildTheirComponents)
+{
+    struct Case
+    {
+        const char* name;
+        bool (*has)(const KyEntity&);
+        bool touchable;
+    };
+    const Case cases[] = {
+        {"coinpickup", [](const KyEntity& e) { return e.GetComponent<KyCoinPickupItemComponent>() != nullptr; }, true},
+        {"multicoinpickup", [](const KyEntity& e) { return e.GetComponent<KyCoinPickupItemComponent>() != nullptr; },
+         true},
+        {"pickup", [](const KyEntity& e) { return e.GetComponent<KyPickupItemComponent>() != nullptr; }, true},
+        {"specialitem", [](const KyEntity& e) { return e.GetComponent<KySpecialItemPickupComponent>() != nullptr; },
+         true},
+        {"powerup", [](const KyEntity& e) { return e.GetComponent<KyPowerupItemComponent>() != nullptr; }, true},
+        {"coingenerator", [](const KyEntity& e) { return e.GetComponent<KyCoinGeneratorComponent>() != nullptr; },
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KyEntity* entity = Load(c.name);
+        ASSERT_NE(entity, nullptr);
+        EXPECT_TRUE(c.has(*entity));
+        EXPECT_EQ(entity->GetComponent<KyComponentCollision>() != nullptr, c.touchable);
+    }
+    for (const auto& line : m_log.m_lines)
+        ADD_FAILURE() << line.function << ": " << line.text;
+}
+
+TEST_F(PickupContentTest, AShippedCoinIsCollectedWhenTheShippedPlayerBodyTouchesIt)
+{
+    // The player's body as the game ships it, on an entity with player control.
+    const std::string duvev = ReadData("design/characters/duvev.xml");
+    const size_t from = duvev.find("<shapes>");
+    const size_t to = duvev.find("</shapes>");
+    ASSERT_NE(from, std::string::npos);
+    m_templates.Add("testplayer", "<t><entity><collision serial='1'><body><dynamic>true</dynamic></body>" +
+                                      duvev.substr(from, to + 9 - from) +
+                                      "</collision><playercontrol serial='2'/></entity></t>");
+    const float at[2] = {0.0f, 0.0f};
+    KyEntity* player = KyGameEntityUtils::CreateGenericEntityNonNetworked(at, 0, "testplayer", 1, false);
+    ASSERT_NE(player, nullptr);
+    KyGameEntityUtils::RegisterPlayerCharacter(player->GetHandle());
+    KyEntity* coin = Load("coinpickup");
+    ASSERT_NE(coin, nullptr);
+    const KyCoinPickupItemComponent* component = coin->GetComponent<KyCoinPickupItemComponent>();
+    KyPickupCollection::ResetCreditedCoins();
+    KyPickupUtils::SetLevelPlayTime(5.0f);
+    for (int i = 0; i < 3 && !component->IsCollected(); ++i)
+    {
+        m_physics->Step(1.0f / 60.0f, 8, 8);
+    }
+    EXPECT_TRUE(component->IsCollected());
+    EXPECT_EQ(KyPickupCollection::GetCreditedCoins(), 1u);
+}
+
+TEST_F(PickupContentTest, TheAnimationFileExportsEveryPickupClip)
+{
+    const std::string vxa = ReadData("anim/pickups/pickups.vxa");
+    ASSERT_FALSE(vxa.empty());
+    KyMemoryInputStream stream(vxa.data(), uint32_t(vxa.size()));
+    KyVxaReader reader(stream);
+    KyVxaFileData data;
+    ASSERT_TRUE(reader.ReadFile(data)) << reader.GetError();
+    const std::string source = ReadData("anim/pickups/pickups.anim.txt");
+    for (const char* clip : {"coin", "multicoin", "loot", "specialitem", "powerup"})
+    {
+        EXPECT_NE(vxa.find(clip), std::string::npos) << clip;
+        EXPECT_NE(source.find(std::string("export ") + clip + " "), std::string::npos) << clip;
+    }
+    // Every asset a template draws is exported.
+    for (const char* name : {"coinpickup", "multicoinpickup", "pickup", "specialitem", "powerup"})
+    {
+        const std::string text = ReadData(std::string("design/item/") + name + ".xml");
+        const size_t at = text.find("<asset>");
+        ASSERT_NE(at, std::string::npos) << name;
+        const std::string asset = text.substr(at + 7, text.find("</asset>") - at - 7);
+        EXPECT_NE(source.find("export " + asset + " "), std::string::npos) << asset;
+    }
+}
+
+TEST_F(PickupContentTest, TheCityPlacesCoinsAPlayerCanTouch)
+{
+    const std::string prefabs = ReadData("design/level/prefabs_city.xml");
+    const std::string chunks = ReadData("design/level/chunks_city.xml");
+    EXPECT_NE(prefabs.find("<id>coin</id>"), std::string::npos);
+    EXPECT_NE(prefabs.find("<anim>pickups</anim>"), std::string::npos);
+    size_t coins = 0;
+    for (size_t at = chunks.find("<id>coin</id>"); at != std::string::npos; at = chunks.find("<id>coin</id>", at + 1))
+        ++coins;
+    EXPECT_GE(coins, 3u);
+    // The player's body meets trigger volumes, or no pickup would ever hear it.
+    const std::string player = ReadData("design/characters/duvev.xml");
+    EXPECT_NE(player.find("triggervolume"), std::string::npos);
+}
+}  // namespace
