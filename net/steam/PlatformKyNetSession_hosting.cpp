@@ -53,6 +53,17 @@ int32_t PlatformKyNetSession::HostLocalSession(IKyNetSessionProps* requested)
     }
     SetSessionFlag(kSessionFlagHost, true);
     TakeRequestedPropsAsRoomProps();
+    // The local users become the session's players; the first one hosts.
+    if (GetFirstLocalPlayer() == nullptr)
+    {
+        KyNetPlayerInfo info;
+        if (FillLocalPlayerInfo(info, m_requestingUserIndex < 0 ? 0 : m_requestingUserIndex, m_localId) == 0)
+        {
+            KyNetPlayerBase* player = nullptr;
+            if (AddPlayerToSession(player, info, true, true) != 0 && m_reservationMgr)
+                m_reservationMgr->ClearSessionId(info.sessionUserIndex);
+        }
+    }
     MakeLocalPlayersHost();
     ChangeKyNetState(KYNET_STATE_SESSION_LOBBY, 0);
     return 0;

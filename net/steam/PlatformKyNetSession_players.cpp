@@ -36,6 +36,10 @@ int32_t PlatformKyNetSession::AddLocalPlayerByUserIndex(int32_t userIndex, uint3
             m_callbacks->NotifyAddLocalPlayerFailed(userId, userIndex);
         return 1;
     };
+    // A local session already holds a player for the user that hosted it:
+    // adding that user again would count one user as two players.
+    if (!IsOnline() && GetLocalPlayerByUserIndex(userIndex) != nullptr)
+        return 0;
     if (!IsOnline() || IsHost())
     {
         KyNetPlayerInfo info;

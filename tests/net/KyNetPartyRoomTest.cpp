@@ -321,12 +321,11 @@ TEST(PartyRoomLocalUser, ALocalUserJoinsAnOfflineSession)
     LobbySessionHelper local;
     PlatformKyNetSessionProps props;
     props.SetMaxSlots(4);
-    // Hosting an offline session makes no player: each local user is added
-    // once, so that the session counts one player per user.
     ASSERT_EQ(local.net->HostSession(0, 0, &props), 0);
-    EXPECT_EQ(local.net->GetPlayerCount(), 0);
-    ASSERT_EQ(local.net->AddLocalPlayerByUserIndex(0, 77), 0);
     ASSERT_EQ(local.net->AddLocalPlayerByUserIndex(1, 78), 0);
+    EXPECT_EQ(local.net->GetPlayerCount(), 2);
+    // The user that hosted is in already: adding it again makes no second player.
+    ASSERT_EQ(local.net->AddLocalPlayerByUserIndex(0, 77), 0);
     EXPECT_EQ(local.net->GetPlayerCount(), 2);
 }
 

@@ -395,7 +395,7 @@ TEST_F(KyStartupDesignLoadsTest, TheEntityTemplatesTheDesignFilesNameAreVerified
     EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("item_cone.xml", hash));
     // A file that does not parse, one that is not there and one nothing names are skipped.
     EXPECT_FALSE(KyEngineVerifyLoadData::FindEntry("item_weaponcrate.xml", hash));
-    EXPECT_FALSE(KyEngineVerifyLoadData::FindEntry("item_pickup.xml", hash));
+    EXPECT_FALSE(KyEngineVerifyLoadData::FindEntry("item_npc_kid.xml", hash));
     EXPECT_FALSE(KyEngineVerifyLoadData::FindEntry("item_unnamed.xml", hash));
     const uint32_t combined = KyEngineVerifyLoadData::BuildCombinedHash(7, 1);
 

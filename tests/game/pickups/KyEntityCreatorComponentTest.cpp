@@ -447,7 +447,9 @@ TEST_F(EntityCreatorTest, ABonusObjectiveBuildsTheFortWithOneRewardKidPerRewardO
             ASSERT_EQ(dispenser->GetRewards().size(), 1u);
         }
         if (const KyCoinGeneratorComponent* generator = entity->GetComponent<KyCoinGeneratorComponent>())
+        {
             EXPECT_EQ(generator->GetTotalCoins(), 0u);  // the small kid's unset count spills nothing
+        }
     }
     EXPECT_EQ(kids, 2);
     EXPECT_EQ(m_creator->GetRewardCounts()[2], 2);

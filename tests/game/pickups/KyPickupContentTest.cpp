@@ -133,6 +133,16 @@ TEST_F(PickupContentTest, TheAnimationFileExportsEveryPickupClip)
         EXPECT_NE(vxa.find(clip), std::string::npos) << clip;
         EXPECT_NE(source.find(std::string("export ") + clip + " "), std::string::npos) << clip;
     }
+    // Clips are drawn in pixels at 96 to the world unit: the coin (shape 1)
+    // is half a unit across.
+    bool coin = false;
+    for (const auto& shape : data.m_shapes)
+        if ((shape->m_characterId & 0xFFFFu) == 1u)
+        {
+            coin = true;
+            EXPECT_NEAR(shape->m_bounds.m_right - shape->m_bounds.m_left, 48.0f, 1.0f);
+        }
+    EXPECT_TRUE(coin);
     // Every asset a template draws is exported.
     for (const char* name : {"coinpickup", "multicoinpickup", "pickup", "specialitem", "powerup"})
     {
