@@ -234,6 +234,7 @@ void BM_CreateProjectile200(benchmark::State& state)
     gun.id = "pistol";
     gun.basicProjectile.life = 1.0f;
     design.GetArmoryLibrary()->AddGunData(gun);
+    KyGameDesignData::SetInstance(&design);
     KyLayerManager layers;
     layers.CreateLayers(3);
     KyGameServices::Get().m_layerManager = &layers;
@@ -256,6 +257,7 @@ void BM_CreateProjectile200(benchmark::State& state)
         state.ResumeTiming();
     }
     KyBenchRatio::ReportRatio("create", state, clock);
+    KyGameDesignData::SetInstance(nullptr);
     KyGameServices::Get().m_layerManager = nullptr;
     KyEntityMgr::DestroyInstance();
 }

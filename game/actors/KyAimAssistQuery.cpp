@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include <box2d/box2d.h>
+
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/physics/KyCollisionInterface.h"
 #include "engine/physics/KyCollisionQueryShapesInRange.h"
+#include "engine/physics/KyCollisionSweep.h"
+#include "engine/physics/KyCollisionSweepTest.h"
+#include "engine/physics/KyCollisionVolume.h"
 #include "engine/physics/KyPhysicsManager.h"
 #include "engine/physics/KyPhysicsUtils.h"
 #include "game/actors/KyHealthUtils.h"
@@ -224,4 +229,34 @@ void KyLobAimAssistQuery::Offer(const KyEntityHandle& entity, const Math::KyVect
         m_bestScore = score;
         m_bestAngle = -angle;
     }
+}
+
+bool KyShapeOverlapCollector::AddIfOverlapping(const KyCollisionSweep& query, b2Fixture* fixture,
+                                               int32_t childIndex, int32_t shapeType)
+{
+    const KyCollisionInterface* owner = fixture != nullptr ? KyCollisionInterface::FromFixture(fixture) : nullptr;
+    if (owner == nullptr)
+        return false;
+    const KyCollisionVolume* volume = owner->FindVolumeRecord(fixture);
+    if (m_requireEnabledVolume && (volume == nullptr || !volume->IsEnabled()))
+        return false;
+    if (m_requireDynamicBody && fixture->GetBody()->GetType() != b2_dynamicBody)
+        return false;
+    if (m_categoryMask != 0 && (fixture->GetFilterData().categoryBits & m_categoryMask) == 0)
+        return false;
+    Math::KyVector2 position(fixture->GetBody()->GetPosition().x, fixture->GetBody()->GetPosition().y);
+    KyPhysicsUtils::FromPhysics(position, position);
+    KyCollisionSweep shape;
+    KyCollisionSweep::BuildFromFixture(shape, position, position, fixture, owner->GetOwner());
+    if (!(shape.m_radius > 0.0f))
+        return false;
+    KyCollisionSweepHit hit;
+    if (!KyCollisionSweepTest(&query, &hit).Check(fixture, childIndex, shapeType) || hit.m_fraction < 0.0f)
+        return false;
+    const int32_t index = owner->GetOwner().GetIndex();
+    for (const KyEntityHandle& held : m_entities)
+        if (held.GetIndex() == index)
+            return false;
+    m_entities.push_back(owner->GetOwner());
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
@@ -91,4 +92,24 @@ private:
     KyEntityHandle m_bestTarget;
     float m_bestAngle = 0.0f;
     float m_bestScore = -1.0f;
+};
+
+// The entities whose fixtures a swept shape overlaps, once each, passing the
+// filters: an enabled volume, a dynamic body, a category mask (0: any). The
+// character's dodge detection feeds it the fixtures its sweep query reports.
+class KyShapeOverlapCollector
+{
+public:
+    // True when the fixture's entity was added. shapeType is the volume's
+    // physics shape type (-1 when unknown).
+    bool AddIfOverlapping(const KyCollisionSweep& query, b2Fixture* fixture, int32_t childIndex, int32_t shapeType);
+
+    const std::vector<KyEntityHandle>& GetEntities() const { return m_entities; }
+
+    uint16_t m_categoryMask = 0;
+    bool m_requireEnabledVolume = false;
+    bool m_requireDynamicBody = false;
+
+private:
+    std::vector<KyEntityHandle> m_entities;
 };

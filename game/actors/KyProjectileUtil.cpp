@@ -11,10 +11,12 @@
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/physics/KyPhysicsManager.h"
 #include "engine/render/KyLayerManager.h"
+#include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyArmoryUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyProjectileComponent.h"
 #include "game/data/KyProjectileData.h"
+#include "game/level/KyGraphicComponent.h"
 #include "game/online/KyReplicationRecords.h"
 
 namespace KyProjectileUtilState
@@ -261,6 +263,17 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
     if (data.orienttovel)
         entity->SetRotation(GetDirectionAngle(heading) * 57.29578f);
 
+    KyGraphicComponent* graphic = nullptr;
+    if (!data.asset.IsEmpty())
+    {
+        graphic = new (std::nothrow) KyGraphicComponent();
+        if (graphic != nullptr)
+        {
+            graphic->SetGraphicName(data.asset.CStr());
+            entity->AddComponent(graphic);
+        }
+    }
+
     auto* collision = new (std::nothrow) KyComponentCollision();
     if (collision != nullptr)
     {
@@ -338,6 +351,16 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
         return KyEntityHandle();
     }
     entity->InitializeComponents();
+    // The clip stops at the label the shot picked; a pick past the list
+    // leaves the clip as it is rather than reading past the names.
+    KyMovieClipObject* clip = graphic != nullptr ? graphic->GetClip() : nullptr;
+    if (clip != nullptr && !data.assetframes.empty())
+    {
+        KyStringFixed<64> label;
+        KyShotRandom::GetNameAt(label, data.assetframes, shot.assetFramePick);
+        if (!label.IsEmpty())
+            clip->GotoAndStopLabel(label.CStr(), false);
+    }
     if (collision != nullptr && shot.spin != 0.0f)
         collision->SetAngularVelocity(shot.spin);
     return entity->GetHandle();

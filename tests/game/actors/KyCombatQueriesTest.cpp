@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <box2d/box2d.h>
+
+#include "engine/physics/KyCollisionSweep.h"
 #include "engine/physics/KyCollisionVolume.h"
 #include "game/actors/KyAimAssistQuery.h"
 #include "game/actors/KyAreaHitQuery.h"
@@ -133,6 +136,31 @@ TEST_F(CombatQueryTest, AreaDamageLeavesOutSourceAndExcludedUnlessAsked)
     KyAreaDamageQuery withSource(params);
     EXPECT_TRUE(withSource.Run({0.0f, 0.0f}, 2.0f, kEnemyHit, 0));
     EXPECT_EQ(withSource.GetHits().size(), 1u);
+}
+
+TEST_F(CombatQueryTest, OverlapCollectorKeepsOneHandlePerEntity)
+{
+    Target& two = AddTarget({1.0f, 0.0f}, 2);
+    Target& far = AddTarget({5.0f, 0.0f});
+    KyCollisionSweep sweep;
+    sweep.m_start = Math::KyVector2(0.5f, 0.0f);
+    sweep.m_end = Math::KyVector2(1.5f, 0.0f);
+    sweep.m_radius = 0.25f;
+    sweep.m_oneSided = false;
+    KyShapeOverlapCollector collector;
+    collector.m_requireEnabledVolume = true;
+    int added = 0;
+    for (Target* target : {&two, &far})
+        for (b2Fixture* fixture = target->collision->GetBody()->GetFixtureList(); fixture != nullptr;
+             fixture = fixture->GetNext())
+            added += collector.AddIfOverlapping(sweep, fixture, 0, -1) ? 1 : 0;
+    EXPECT_EQ(added, 1);
+    ASSERT_EQ(collector.GetEntities().size(), 1u);
+    EXPECT_EQ(collector.GetEntities()[0], two.entity->GetHandle());
+    // A category mask that misses refuses it.
+    KyShapeOverlapCollector masked;
+    masked.m_categoryMask = kTerrain;
+    EXPECT_FALSE(masked.AddIfOverlapping(sweep, two.collision->GetBody()->GetFixtureList(), 0, -1));
 }
 
 // Four targets in a row along +x at 1, 2, 3, 4.

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/entity/gameplay/KyShotRandom.h"
 #include "engine/physics/KyCollisionHitRecord.h"
 #include "engine/render/KyLayerManager.h"
 #include "game/actors/KyGameServices.h"
@@ -287,9 +288,11 @@ protected:
         m_design.GetArmoryLibrary()->AddGunData(gun);
         m_layers.CreateLayers(3);
         KyGameServices::Get().m_layerManager = &m_layers;
+        KyGameDesignData::SetInstance(&m_design);
     }
     void TearDown() override
     {
+        KyGameDesignData::SetInstance(nullptr);
         KyGameServices::Get().m_layerManager = nullptr;
         EntityFixture::TearDown();
     }
@@ -355,6 +358,11 @@ TEST(ProjectileUtilTest, CategoriesPierceLossAndLifetimeFallback)
     data.speedMin.end = {8.0f, 8.0f};
     // Constant speed: u = 0.75 x 8 + 0.25 x 8 = 8, so 6 units take 0.75 s.
     EXPECT_FLOAT_EQ(KyProjectileUtil::GetShotLifetime(data, {8.0f, 0.0f}, 0.0f), 0.75f);
+
+    // A pick past the asset-frame list names nothing.
+    KyStringFixed<64> label("stale");
+    KyShotRandom::GetNameAt(label, {KyStringFixed<64>("frame1")}, 3);
+    EXPECT_TRUE(label.IsEmpty());
 
     EXPECT_FLOAT_EQ(KyProjectileUtil::GetDirectionAngle({0.0f, 0.0f}), 1.5707964f);
     EXPECT_FLOAT_EQ(KyProjectileUtil::GetDirectionAngle({0.0f, -1.0f}), -1.5707964f);
