@@ -14,23 +14,18 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/physics/KyCollisionInterface.h"
 #include "engine/physics/KyCollisionQueryShapesInRange.h"
 #include "engine/physics/KyCollisionQuerySweepPath.h"
 #include "engine/physics/KyCollisionVolume.h"
-#include "engine/physics/KyPhysicsManager.h"
-#include "engine/render/KyLayerManager.h"
 #include "game/actors/KyAreaHitQuery.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyCombat_local.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyHitSweepQuery.h"
 #include "game/actors/KyProjectileComponent.h"
 #include "game/actors/KyProjectileUtil.h"
-#include "game/data/KyGameDesignData.h"
-#include "game/data/KyGunData.h"
 #include "game/data/KyProjectileData.h"
-#include "game/profile/KyArmoryLibrary.h"
+#include "tests/game/actors/KyCombatTestSupport.h"
 
 namespace
 {
@@ -229,36 +224,31 @@ BENCHMARK(BM_EntitiesRaw200);
 void BM_CreateProjectile200(benchmark::State& state)
 {
     KyEntityMgr::GetInstance()->InitializeEntityTable(4096);
-    KyGameDesignData design;
     KyGunData gun;
     gun.id = "pistol";
     gun.basicProjectile.life = 1.0f;
-    design.GetArmoryLibrary()->AddGunData(gun);
-    KyGameDesignData::SetInstance(&design);
-    KyLayerManager layers;
-    layers.CreateLayers(3);
-    KyGameServices::Get().m_layerManager = &layers;
     std::vector<KyEntityHandle> made;
-    KyProjectileUtil::tShotInfo shot;
-    shot.weaponId = KyHash::Compute("pistol");
-    shot.shotKind = 1;
-    shot.lifetime = 1.0f;
-    shot.velocity = Math::KyVector2(10.0f, 0.0f);
-    KyBenchRatio::LoopClock clock;
-    for (auto _ : state)
     {
-        for (int i = 0; i < 200; ++i)
+        KyCombatTest::Weapons weapons(gun);
+        KyProjectileUtil::tShotInfo shot;
+        shot.weaponId = KyHash::Compute("pistol");
+        shot.shotKind = 1;
+        shot.lifetime = 1.0f;
+        shot.velocity = Math::KyVector2(10.0f, 0.0f);
+        KyBenchRatio::LoopClock clock;
+        for (auto _ : state)
         {
-            shot.position = Math::KyVector2(float(i), 0.0f);
-            made.push_back(KyProjectileUtil::CreateProjectile(shot, true));
+            for (int i = 0; i < 200; ++i)
+            {
+                shot.position = Math::KyVector2(float(i), 0.0f);
+                made.push_back(KyProjectileUtil::CreateProjectile(shot, true));
+            }
+            state.PauseTiming();
+            DestroyAll(made);
+            state.ResumeTiming();
         }
-        state.PauseTiming();
-        DestroyAll(made);
-        state.ResumeTiming();
+        KyBenchRatio::ReportRatio("create", state, clock);
     }
-    KyBenchRatio::ReportRatio("create", state, clock);
-    KyGameDesignData::SetInstance(nullptr);
-    KyGameServices::Get().m_layerManager = nullptr;
     KyEntityMgr::DestroyInstance();
 }
 BENCHMARK(BM_CreateProjectile200);

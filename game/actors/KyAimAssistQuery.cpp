@@ -6,12 +6,11 @@
 #include <box2d/box2d.h>
 
 #include "engine/entity/messages/KyCollisionMessage.h"
-#include "engine/physics/KyCollisionInterface.h"
+#include "game/actors/KyCombat_local.h"
 #include "engine/physics/KyCollisionQueryShapesInRange.h"
 #include "engine/physics/KyCollisionSweep.h"
 #include "engine/physics/KyCollisionSweepTest.h"
 #include "engine/physics/KyCollisionVolume.h"
-#include "engine/physics/KyPhysicsManager.h"
 #include "engine/physics/KyPhysicsUtils.h"
 #include "game/actors/KyHealthUtils.h"
 

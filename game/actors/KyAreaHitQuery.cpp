@@ -6,7 +6,7 @@
 
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
-#include "engine/physics/KyCollisionInterface.h"
+#include "game/actors/KyCombat_local.h"
 #include "engine/physics/KyCollisionQueryShapesInRange.h"
 #include "engine/physics/KyCollisionVolume.h"
 #include "engine/physics/KyPhysicsUtils.h"

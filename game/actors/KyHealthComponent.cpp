@@ -21,7 +21,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
 #include "game/actors/KyArmoryUtils.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyCombat_local.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/data/KySerialize.h"

@@ -15,7 +15,7 @@
 #include "engine/entity/messages/KyVisualMessage.h"
 #include "engine/render/KyColorTransform.h"
 #include "game/actors/KyArmoryUtils.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyCombat_local.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGoreMessage.h"

@@ -11,7 +11,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
-#include "engine/physics/KyCollisionInterface.h"
+#include "game/actors/KyCombat_local.h"
 #include "engine/physics/KyCollisionQuerySweepPath.h"
 #include "engine/physics/KyCollisionVolume.h"
 #include "game/actors/KyAreaHitQuery.h"

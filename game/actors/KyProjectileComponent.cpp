@@ -15,13 +15,13 @@
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/physics/KyCollisionHitRecord.h"
 #include "engine/physics/KyCollisionVolume.h"
-#include "engine/physics/KyComponentCollision.h"
 #include "game/actors/KyAreaHitQuery.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyCombat_local.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyProjectileUtil.h"
 #include "game/actors/KyStatusEffectMessage.h"
 #include "game/data/KyProjectileData.h"
 #include "game/data/KyWeaponRecords.h"
@@ -347,6 +347,8 @@ int32_t KyProjectileComponent::HandleMessage(KyEntityMessage& message)
 
 void KyProjectileComponent::PostTickStep(float dt)
 {
+    // The shooter's riders and mounts are never hit by its shots.
+    KyProjectileUtil::CollectRideChain(m_shooter, m_ignoreList);
     m_pierce.UpdateCooldowns(dt);
     if (m_attackEnabled && m_minSpeedToAttackImpact >= 0.0f)
     {

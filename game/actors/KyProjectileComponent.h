@@ -41,7 +41,7 @@ public:
         kReflected = 3,
     };
 
-    explicit KyProjectileComponent(int32_t priority = 50);
+    explicit KyProjectileComponent(int32_t priority = 0);
     ~KyProjectileComponent() override;
 
     static const KyTypeRecord* GetStaticType();

@@ -8,15 +8,15 @@
 #include "engine/core/KyRandomStream.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/gameplay/KyShotRandom.h"
-#include "engine/physics/KyComponentCollision.h"
-#include "engine/physics/KyPhysicsManager.h"
-#include "engine/render/KyLayerManager.h"
+#include "game/actors/KyCombat_local.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyArmoryUtils.h"
+#include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyProjectileComponent.h"
 #include "game/data/KyProjectileData.h"
 #include "game/level/KyGraphicComponent.h"
+#include "game/level/KyLevelUtils.h"
 #include "game/online/KyReplicationRecords.h"
 
 namespace KyProjectileUtilState
@@ -227,6 +227,76 @@ void ScaleSpeed(float percent, KyProjectileData& data)
     }
 }
 
+void ScaleRange(float percent, KyProjectileData& data)
+{
+    if (percent == 0.0f)
+        return;
+    const float f = 1.0f + percent / 100.0f;
+    if (data.rangeMin.m_from > 0.0f)
+    {
+        data.rangeMin.m_from *= f;
+        data.rangeMin.m_to *= f;
+    }
+    if (data.rangeMax.m_from > 0.0f)
+    {
+        data.rangeMax.m_from *= f;
+        data.rangeMax.m_to *= f;
+    }
+    const float lifetimeMultiplier = KyGameServices::Get().m_damageSettings.deltaRangeLifetimeMultiplier;
+    if (data.life > 0.0f && lifetimeMultiplier > 0.0f)
+        data.life *= 1.0f + percent * lifetimeMultiplier / 100.0f;
+}
+
+Math::KyVector2 GetShooterFacingScale(const KyEntityHandle& shooter, const Math::KyVector2& velocity,
+                                      const Math::KyVector2& direction)
+{
+    const KyEntity* entity = shooter.Get();
+    if (entity == nullptr)
+        return Math::KyVector2(1.0f, 1.0f);
+    Math::KyVector2 scale(std::fabs(entity->GetScale().x), std::fabs(entity->GetScale().y));
+    const bool moving = velocity.x * velocity.x + velocity.y * velocity.y > 1e-6f;
+    if ((moving ? velocity.x : direction.x) < -1e-6f)
+        scale.x = -scale.x;
+    return scale;
+}
+
+uint8_t RollRicochetAnglePick(const KyEntityHandle& shooter, float angle)
+{
+    if (std::fabs(angle) <= 1e-6f)
+        return 0;
+    return static_cast<uint8_t>(KyShotRandom::NextInt(8, shooter, KyShotRandom::GetStreamMessageId()));
+}
+
+bool CollectRideChain(const KyEntityHandle& character, std::vector<KyEntityHandle>& out)
+{
+    out.clear();
+    out.reserve(4);
+    // Riders above, then mounts below; a chain that comes back to the
+    // character (or runs past any sane length) stops there.
+    for (KyEntityHandle (*next)(const KyEntityHandle&) : {&KyCharacterUtils::GetRider, &KyCharacterUtils::GetMount})
+    {
+        KyEntityHandle link = next(character);
+        for (int32_t steps = 0; link.IsValid() && !(link == character) && steps < 64; ++steps)
+        {
+            out.push_back(link);
+            link = next(link);
+        }
+    }
+    return !out.empty();
+}
+
+void GetShapeImpactSearch(const KyProjectileData& data, uint16_t& category, uint16_t& impactSearch)
+{
+    if (data.attackImpactSearch != 0)
+    {
+        category = data.attackshape.category;
+        impactSearch = data.attackImpactSearch;
+        return;
+    }
+    category = data.physicalshape.category;
+    impactSearch = data.physicalImpactSearch;
+}
+
 void ScaleStatusPower(float percent, KyProjectileData& data)
 {
     if (percent == 0.0f)
@@ -243,10 +313,7 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
     const int32_t cap = PUState::g_projectileCap;
     if (respectCap && cap >= 0 && GetLiveProjectileCount() >= cap)
         return KyEntityHandle();
-    KyLayerManager* layers = KyGameServices::Get().m_layerManager;
-    if (layers == nullptr)
-        layers = GetLayerManager();
-    if (layers == nullptr)
+    if (KyGameServices::Get().m_layerManager == nullptr)
         return KyEntityHandle();
     KyProjectileData data;
     if (shot.shotKind < 1 || shot.shotKind > 3 ||
@@ -345,7 +412,7 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
     int32_t depth = PUState::kDefaultDepth;
     if (const KyEntity* owner = shot.owner.Get())
         depth = static_cast<int32_t>(owner->GetPosition().z) + data.zoffset;
-    if (!layers->AddToLayer(PUState::kProjectileLayer, entity, depth))
+    if (!KyLevelUtils::AddToGameLayer(entity, PUState::kProjectileLayer, depth))
     {
         entity->Destroy();
         return KyEntityHandle();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
@@ -105,6 +106,17 @@ bool RollCriticalHit(const KyEntityHandle& shooter, float chancePercent);
 // The pierce count and loss of a definition: loss 0.6 when it pierces nothing.
 void SetPierce(const KyProjectileData& data, tShotInfo& shot);
 
+// The absolute display scale of the shooter ((1, 1) without one), x negated
+// when the velocity (or, when it is near zero, the direction) points left.
+Math::KyVector2 GetShooterFacingScale(const KyEntityHandle& shooter, const Math::KyVector2& velocity,
+                                      const Math::KyVector2& direction);
+// 0 for an angle within 1e-6 of zero, else a draw 0-7 of the shooter's stream.
+uint8_t RollRicochetAnglePick(const KyEntityHandle& shooter, float angle);
+// The riders above and the mounts below the character; true when any.
+bool CollectRideChain(const KyEntityHandle& character, std::vector<KyEntityHandle>& out);
+// (category, impact search) of the attack shape when it searches, else of the physical shape.
+void GetShapeImpactSearch(const KyProjectileData& data, uint16_t& category, uint16_t& impactSearch);
+
 float GetDirectionAngle(const Math::KyVector2& vector);
 float GetAngleDegreesPlus90(const Math::KyVector2& vector);
 
@@ -113,5 +125,6 @@ void AddCriticalChance(float percent, KyProjectileData& data);
 void ScaleDamage(float percent, KyProjectileData& data);
 void ScaleRadius(float percent, KyProjectileData& data);
 void ScaleSpeed(float percent, KyProjectileData& data);
+void ScaleRange(float percent, KyProjectileData& data);
 void ScaleStatusPower(float percent, KyProjectileData& data);
 }  // namespace KyProjectileUtil

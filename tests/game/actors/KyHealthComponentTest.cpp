@@ -15,7 +15,7 @@
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/entity/messages/KyVisualMessage.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyCombat_local.h"
 #include "game/actors/KyHealthUtils.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 

@@ -6,16 +6,13 @@
 
 #include "engine/entity/gameplay/KyShotRandom.h"
 #include "engine/physics/KyCollisionHitRecord.h"
-#include "engine/render/KyLayerManager.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyProjectileUtil.h"
-#include "game/data/KyGameDesignData.h"
-#include "game/data/KyGunData.h"
 #include "game/data/KyProjectileData.h"
 #include "game/data/KyWeaponRecords.h"
-#include "game/profile/KyArmoryLibrary.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/game/actors/KyCombatTestSupport.h"
 
 namespace
 {
@@ -278,26 +275,7 @@ TEST_F(ProjectileTest, ProjectilesDeflectOtherProjectilesBelowTheNegationLimit)
 class CreateProjectileTest : public KyEntityTest::EntityFixture
 {
 protected:
-    void SetUp() override
-    {
-        EntityFixture::SetUp();
-        KyGunData gun;
-        gun.id = "pistol";
-        gun.basicProjectile.pierce = 2;
-        gun.basicProjectile.life = 0.5f;
-        m_design.GetArmoryLibrary()->AddGunData(gun);
-        m_layers.CreateLayers(3);
-        KyGameServices::Get().m_layerManager = &m_layers;
-        KyGameDesignData::SetInstance(&m_design);
-    }
-    void TearDown() override
-    {
-        KyGameDesignData::SetInstance(nullptr);
-        KyGameServices::Get().m_layerManager = nullptr;
-        EntityFixture::TearDown();
-    }
-    KyGameDesignData m_design;
-    KyLayerManager m_layers;
+    KyCombatTest::Weapons m_weapons{KyCombatTest::Weapons::Pistol()};
 };
 
 TEST_F(CreateProjectileTest, BuildsFromTheWeaponAndRefusesTheRest)
@@ -330,6 +308,24 @@ TEST_F(CreateProjectileTest, BuildsFromTheWeaponAndRefusesTheRest)
     KyProjectileUtil::SetProjectileCap(-1);
 }
 
+TEST_F(ProjectileTest, FacingScaleAndRicochetPickOfTheShooter)
+{
+    const Math::KyVector2 none = KyProjectileUtil::GetShooterFacingScale(KyEntityHandle(), {-1.0f, 0.0f}, {});
+    EXPECT_FLOAT_EQ(none.x, 1.0f);
+    m_shooter->SetScale(-2.0f, 3.0f);
+    const Math::KyVector2 left = KyProjectileUtil::GetShooterFacingScale(m_shooter->GetHandle(), {-1.0f, 0.0f}, {});
+    EXPECT_FLOAT_EQ(left.x, -2.0f);
+    EXPECT_FLOAT_EQ(left.y, 3.0f);
+    // A still shot faces where it is aimed.
+    const Math::KyVector2 aimed =
+        KyProjectileUtil::GetShooterFacingScale(m_shooter->GetHandle(), {}, {1.0f, 0.0f});
+    EXPECT_FLOAT_EQ(aimed.x, 2.0f);
+    EXPECT_EQ(KyProjectileUtil::RollRicochetAnglePick(m_shooter->GetHandle(), 0.0f), 0);
+    std::vector<KyEntityHandle> chain{m_entity->GetHandle()};
+    EXPECT_FALSE(KyProjectileUtil::CollectRideChain(m_shooter->GetHandle(), chain));
+    EXPECT_TRUE(chain.empty());
+}
+
 TEST(ProjectileUtilTest, CategoriesPierceLossAndLifetimeFallback)
 {
     EXPECT_EQ(KyProjectileUtil::GetCollisionCategory(0), 32);
@@ -358,6 +354,12 @@ TEST(ProjectileUtilTest, CategoriesPierceLossAndLifetimeFallback)
     data.speedMin.end = {8.0f, 8.0f};
     // Constant speed: u = 0.75 x 8 + 0.25 x 8 = 8, so 6 units take 0.75 s.
     EXPECT_FLOAT_EQ(KyProjectileUtil::GetShotLifetime(data, {8.0f, 0.0f}, 0.0f), 0.75f);
+
+    // Range bonuses scale set ranges only.
+    data.rangeMax = {-1.0f, -1.0f};
+    KyProjectileUtil::ScaleRange(50.0f, data);
+    EXPECT_FLOAT_EQ(data.rangeMin.m_from, 9.0f);
+    EXPECT_FLOAT_EQ(data.rangeMax.m_from, -1.0f);
 
     // A pick past the asset-frame list names nothing.
     KyStringFixed<64> label("stale");
