@@ -14,7 +14,10 @@
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyProjectileComponent.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyGrenadeData.h"
 #include "game/data/KyProjectileData.h"
+#include "game/profile/KyArmoryLibrary.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/online/KyReplicationRecords.h"
@@ -431,6 +434,72 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
     if (collision != nullptr && shot.spin != 0.0f)
         collision->SetAngularVelocity(shot.spin);
     return entity->GetHandle();
+}
+
+bool BuildGrenadeThrow(uint32_t grenadeId, uint16_t attackCategory, const KyEntityHandle& reporter,
+                       const KyEntityHandle& owner, KyRandomStream* stream, const Math::KyVector2& position,
+                       float statusBonusPercent, bool relativePosition, tShotInfo& shot)
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyArmoryLibrary* armory = design != nullptr ? design->GetArmoryLibrary() : nullptr;
+    KyGrenadeData grenade;
+    if (armory == nullptr || !armory->GetGrenadeData(grenadeId, grenade))
+        return false;
+    const KyProjectileData& data = grenade.projectile;
+    shot = tShotInfo();
+    const int32_t step = stream != nullptr ? stream->NextInt(9) : 0;
+    const float angle = (float(step) * 0.0625f - 0.75f) * 3.14159265f;
+    shot.direction = Math::KyVector2(std::cos(angle), std::sin(angle));
+    shot.position = Math::KyVector2(position.x + grenade.launchoffsetx - shot.direction.x * 0.0625f,
+                                    position.y + grenade.launchoffsety - shot.direction.y * 0.0625f);
+    shot.facingScale = GetShooterFacingScale(owner, shot.velocity, shot.direction);
+    SetShotMotionFromGunData(-1.0f, shot.direction, data, shot);
+    shot.reporter = reporter;
+    shot.owner = owner;
+    shot.weaponId = grenadeId;
+    shot.attackCategory = attackCategory;
+    shot.shotKind = 3;
+    const bool critical = RollCriticalHitWith(stream, data.critchance);
+    shot.shotFlags = critical ? kShotCritical : 0;
+    if (data.areadamageaffectsinactivehitshapes)
+        shot.shotFlags |= kShotAreaInactiveShapes;
+    if (data.areadamageaffectsattacker)
+        shot.shotFlags |= kShotAreaAffectsAttacker;
+    if (relativePosition)
+        shot.shotFlags |= kShotRelativePosition;
+    // Cosmetic picks come from the non-deterministic generator.
+    shot.assetFramePick = uint8_t(KyCollisionQuery::PickRandomIndex(data.assetframes));
+    shot.impactAssetPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.impactassets));
+    shot.impactFloorAssetPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.impactfloorassets));
+    shot.deflectAssetPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.deflectassets));
+    shot.impactWallDecalPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.impactwalldecals));
+    shot.impactFloorDecalPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.impactfloordecals));
+    uint8_t phases = 0;
+    if (data.rotmotion.IsEnabled() && stream != nullptr)
+        phases = uint8_t(stream->NextInt(5));
+    if (data.perpmotion.IsEnabled() && stream != nullptr)
+        phases = uint8_t(phases | (stream->NextInt(5) << 4));
+    shot.motionPhasePicks = phases;
+    shot.lifetime = GetShotLifetime(data, shot.direction, -1.0f);
+    shot.damage = RollChargedRangeWith(data, stream, -1.0f, critical);
+    shot.statusPowerPercent = statusBonusPercent;
+    shot.radius = data.damageRadius;
+    SetPierce(data, shot);
+    shot.lifeSteal = data.lifesteal;
+    shot.replenishLife = 0.0f;  // a thrown grenade never replenishes life
+    shot.gravityScale = data.body.gravityscale;
+    return true;
+}
+
+KyEntityHandle ThrowGrenade(uint32_t grenadeId, uint16_t attackCategory, const KyEntityHandle& reporter,
+                            const KyEntityHandle& owner, KyRandomStream* stream, const Math::KyVector2& position,
+                            float statusBonusPercent, bool relativePosition, bool respectCap)
+{
+    tShotInfo shot;
+    if (!BuildGrenadeThrow(grenadeId, attackCategory, reporter, owner, stream, position, statusBonusPercent,
+                           relativePosition, shot))
+        return KyEntityHandle();
+    return CreateProjectile(shot, respectCap);
 }
 
 KyEntity* CreateProjectile(const KyRemoteProjectileShot&)

@@ -82,6 +82,17 @@ struct tShotInfo
 // The projectile entity of the shot, or an empty handle (full cap, no layer
 // manager or armory library, a weapon the library lacks, another shot kind).
 KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap);
+// Throws the grenade at one of nine angles from -0.75 pi to -0.25 pi (up and
+// to either side), every draw but the cosmetic list picks from the stream;
+// the projectile's handle, or an empty one (unknown grenade, full cap).
+// The peers' copy waits for the armory's shot replication.
+KyEntityHandle ThrowGrenade(uint32_t grenadeId, uint16_t attackCategory, const KyEntityHandle& reporter,
+                            const KyEntityHandle& owner, KyRandomStream* stream, const Math::KyVector2& position,
+                            float statusBonusPercent, bool relativePosition, bool respectCap);
+// The shot a throw makes, without creating it; false for an unknown grenade.
+bool BuildGrenadeThrow(uint32_t grenadeId, uint16_t attackCategory, const KyEntityHandle& reporter,
+                       const KyEntityHandle& owner, KyRandomStream* stream, const Math::KyVector2& position,
+                       float statusBonusPercent, bool relativePosition, tShotInfo& shot);
 // A peer's copy of a shot; null until the armory's shot replication is built.
 KyEntity* CreateProjectile(const KyRemoteProjectileShot& shot);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "engine/entity/gameplay/KyShotRandom.h"
@@ -13,6 +14,8 @@
 #include "game/data/KyWeaponRecords.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyCombatTestSupport.h"
+#include "engine/core/KyRandomStream.h"
+#include "game/data/KyGrenadeData.h"
 
 namespace
 {
@@ -324,6 +327,33 @@ TEST_F(ProjectileTest, FacingScaleAndRicochetPickOfTheShooter)
     std::vector<KyEntityHandle> chain{m_entity->GetHandle()};
     EXPECT_FALSE(KyProjectileUtil::CollectRideChain(m_shooter->GetHandle(), chain));
     EXPECT_TRUE(chain.empty());
+}
+
+TEST_F(CreateProjectileTest, AThrownGrenadeGoesUpAndNeverReplenishesLife)
+{
+    KyGrenadeData frag;
+    frag.id = "frag";
+    frag.projectile.replenishlife = 50.0f;
+    frag.projectile.lifesteal = 5.0f;
+    m_weapons.design.GetArmoryLibrary()->AddGrenadeData(frag);
+    KyRandomStream stream(7);
+    KyProjectileUtil::tShotInfo shot;
+    ASSERT_TRUE(KyProjectileUtil::BuildGrenadeThrow(KyHash::Compute("frag"), 64, KyEntityHandle(), KyEntityHandle(),
+                                                    &stream, {1.0f, 2.0f}, 0.0f, false, shot));
+    EXPECT_EQ(shot.shotKind, 3);
+    EXPECT_FLOAT_EQ(shot.replenishLife, 0.0f);
+    EXPECT_FLOAT_EQ(shot.lifeSteal, 5.0f);
+    EXPECT_FLOAT_EQ(shot.pierceLoss, 0.6f);
+    EXPECT_FLOAT_EQ(shot.lifetime, 4.0f);
+    // Up (y grows downward) and at one of nine angles in steps of pi/16.
+    EXPECT_LT(shot.direction.y, -0.7f);
+    const float steps = (std::atan2(shot.direction.y, shot.direction.x) / 3.14159265f + 0.75f) / 0.0625f;
+    EXPECT_NEAR(steps, std::round(steps), 1e-3f);
+    EXPECT_FALSE(KyProjectileUtil::BuildGrenadeThrow(KyHash::Compute("dud"), 64, KyEntityHandle(), KyEntityHandle(),
+                                                     &stream, {}, 0.0f, false, shot));
+    EXPECT_TRUE(KyProjectileUtil::ThrowGrenade(KyHash::Compute("frag"), 64, KyEntityHandle(), KyEntityHandle(),
+                                               &stream, {}, 0.0f, false, true)
+                    .IsValid());
 }
 
 TEST(ProjectileUtilTest, CategoriesPierceLossAndLifetimeFallback)
