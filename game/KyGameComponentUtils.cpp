@@ -3,6 +3,8 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/physics/KyComponentCollision.h"
 #include "game/actors/KyPlaceholderBossComponents.h"
+#include "game/actors/KyHealthComponent.h"
+#include "game/actors/KyProjectileComponent.h"
 #include "game/actors/KyPlaceholderCombatComponents.h"
 #include "game/actors/KyPlaceholderEnemyComponents.h"
 #include "game/actors/KyCharacterComponent.h"

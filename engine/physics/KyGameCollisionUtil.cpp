@@ -181,6 +181,27 @@ KyStringFixed<64> SerializeImpactFlagToString(uint16_t impactFlags)
     return out;
 }
 
+uint16_t ParseImpactSearch(const char* text)
+{
+    uint16_t flags = 0;
+    if (text == nullptr)
+        return flags;
+    // Comma-separated words; a word that names no impact kind adds nothing.
+    const char* word = text;
+    while (true)
+    {
+        const char* end = std::strchr(word, ',');
+        const size_t length = end != nullptr ? size_t(end - word) : std::strlen(word);
+        for (const ImpactName& impact : kImpactNames)
+            if (std::strlen(impact.name) == length && std::strncmp(word, impact.name, length) == 0)
+                flags = static_cast<uint16_t>(flags | impact.bits);
+        if (end == nullptr)
+            break;
+        word = end + 1;
+    }
+    return flags;
+}
+
 void SetGroundAngle(float degrees) { g_groundLimit = -CosDegrees(degrees); }
 void SetGroundEdgeAngle(float degrees) { g_groundEdgeLimit = CosDegrees(degrees); }
 void SetWallEdgeAngle(float degrees) { g_wallEdgeLimit = CosDegrees(degrees); }

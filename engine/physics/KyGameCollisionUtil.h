@@ -53,6 +53,9 @@ constexpr float kNoHeight = 3.4028235e38f;
 KyCollisionFlagSet SerializeStringToCollisionFlag(const char* text);
 KyStringFixed<64> SerializeCollisionFlagToString(uint16_t categoryBits, uint32_t extraFlags);
 KyStringFixed<64> SerializeImpactFlagToString(uint16_t impactFlags);
+// "impact" 0x8000, "bullet" 0x0001, "grenade" 0x0002 over a comma-separated
+// list; other words add nothing; 0 for null.
+uint16_t ParseImpactSearch(const char* text);
 
 // Surface-angle settings, in degrees or fractions as the settings file holds them.
 void SetGroundAngle(float degrees);

@@ -23,6 +23,7 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
+#include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlaceholderCombatComponents.h"
 #include "game/actors/KyPlaceholderEnemyComponents.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
@@ -150,7 +151,7 @@ KyEntity* KyCharacterManager::CreateEnemyCharacter(const KyEnemyCharacterSpawnIn
 
     if (info.health[0] > 0.0f || info.health[1] > 0.0f)
         if (KyHealthComponent* health = entity->GetComponent<KyHealthComponent>())
-            health->SetHealthOverride(info.health[0], info.health[1]);
+            health->SetCreationHealth(info.health[0], info.health[1]);
 
     if (!info.aiBrainName.IsEmpty())
     {

@@ -116,7 +116,16 @@ void ApplyDamage(const KyEntityHandle& victim, const KyEntityHandle& attacker, K
                                            bonusAgainstRobots, bonusAgainstProps, showDamageNumber, goreAllowed,
                                            bypassDamageLimiter);
     info.critical = critical;
+    ApplyDamage(info);
+}
 
+void ApplyDamage(const tApplyDamageInfo& info)
+{
+    const KyEntityHandle& victim = info.victim;
+    const KyEntityHandle& attacker = info.attacker;
+    KyEntityMgr* manager = ManagerFor(victim);
+    if (manager == nullptr)
+        return;
     KyEntityMessage message(kMsgApplyDamage);
     message.SetArgument(static_cast<const tApplyDamageInfo*>(&info));
 

@@ -44,7 +44,22 @@ struct tApplyDamageInfo
     bool showDamageNumber = false;
     bool goreAllowed = false;
     bool critical = false;
-    bool bypassDamageLimiter = false;
+    bool bypassDamageLimiter = false;  // chunk armour does not reduce this hit
+    uint8_t goreTypes = 0;              // gore type bits of the weapon ("goretype")
+    KyImpactTint impactTint;            // colour flash of the victim
+};
+
+// A hit offered to the victim's own shields and armour ("ApplyShieldDamage",
+// "EstimateShieldDamage"): they lower `damage` and may clear the two flags.
+struct KyShieldDamageDataStruct
+{
+    Math::KyVector2 hitPoint;
+    Math::KyVector2 hitDirection;
+    float damage = 0.0f;
+    float armorDamagePercent = 0.0f;
+    int32_t sourceType = 0;
+    uint8_t showAbsorbed = 1;
+    uint8_t reportArmor = 1;
 };
 
 // The status effects of a hit that a shield deflected.
@@ -80,6 +95,8 @@ void ApplyDamage(const KyEntityHandle& victim, const KyEntityHandle& attacker, K
                  float knockback, float lifesteal, float replenishLife, float extraModifier,
                  float bonusAgainstRobots, float bonusAgainstProps, bool showDamageNumber, bool goreAllowed,
                  bool critical, bool bypassDamageLimiter);
+// The same for a hit built whole by the sender (victim and attacker from it).
+void ApplyDamage(const tApplyDamageInfo& info);
 // A hit that another machine dealt: only "DamageApplyDamageFromRemotePeer",
 // never critical.
 void ApplyDamageFromRemotePeer(const KyEntityHandle& victim, const KyEntityHandle& attacker, KyHash attackName,
@@ -110,3 +127,5 @@ void ClearInvincibility(const KyEntityHandle& sender, const KyEntityHandle& targ
 void SetNoDamageInitialDrop(const KyEntityHandle& sender, const KyEntityHandle& target, bool value);
 void SetNoDamagePromptActive(const KyEntityHandle& sender, const KyEntityHandle& target, bool value);
 }  // namespace KyDamageMessage
+
+using KyShieldDamageDataStruct = KyDamageMessage::KyShieldDamageDataStruct;

@@ -1,3 +1,4 @@
+#include "game/actors/KyHealthUtils.h"
 #include "game/mission/camera/KyCameraUtils.h"
 #include "game/actors/KyFauxDuvevMessage.h"
 
@@ -30,16 +31,15 @@ namespace KyFauxDuvevMessage
 void FleeFarthestFauxAliens(int32_t keepCount, const std::vector<KyEntityHandle>& aliens)
 {
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
-    const KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
     KyBounds2D view;
-    if (aliens.empty() || manager == nullptr || queries == nullptr || !KyCameraUtils::GetActiveCameraView(view))
+    if (aliens.empty() || manager == nullptr || !KyCameraUtils::GetActiveCameraView(view))
         return;
     const float centre = (view.m_left + view.m_right) * 0.5f;
 
     std::vector<Candidate> staying;
     for (const KyEntityHandle& alien : aliens)
     {
-        if (!alien.IsValid() || !queries->IsAlive(alien))
+        if (!alien.IsValid() || !KyHealthUtils::IsAlive(alien))
             continue;
         KyEntityMessage query(kMsgQueryFleeMode);
         if (IsHandled(manager->SendMsg(alien, query)))

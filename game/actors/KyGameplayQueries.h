@@ -14,8 +14,6 @@ class KyGameplayQueries
 public:
     virtual ~KyGameplayQueries() = default;
 
-    // Whether the entity lives (has health left and is not dying).
-    virtual bool IsAlive(const KyEntityHandle& handle) const = 0;
     // The game's play mode; 1 is the trade-show mode.
     virtual uint32_t GetPlayMode() const = 0;
     // Whether the game is paused (player input then reads as "away").

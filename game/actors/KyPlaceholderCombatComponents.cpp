@@ -1,7 +1,5 @@
 #include "game/actors/KyPlaceholderCombatComponents.h"
 
-#include "engine/core/KyHash.h"
-#include "engine/entity/KyEntityMessage.h"
 
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyArmorComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyBuffShareComponent, KyComponentBase)
@@ -10,15 +8,6 @@ KY_DEFINE_PLACEHOLDER_COMPONENT(KyDefendCharacterStateMachineComponent, KyCompon
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyEnergyShieldComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyFbiShieldComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyGenericCharacterStateMachineComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyHealthComponent, KyComponentBase)
-
-int32_t KyHealthComponent::HandleMessage(KyEntityMessage& message)
-{
-    if (message.GetId() == KyHash::Compute("HealthIsAlive"))
-        return m_health > 0.0f ? kMsgResultHandled : kMsgResultNotHandled;
-    return KyPlaceholderComponent::HandleMessage(message);
-}
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyProjectileComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyProjectileDeflectorComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyProjectileDetonateComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyProjectileFollowComponent, KyComponentBase)

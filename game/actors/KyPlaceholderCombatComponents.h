@@ -16,44 +16,6 @@ KY_PLACEHOLDER_COMPONENT(KyEnergyShieldComponent, KyPlaceholderComponent, "energ
 KY_PLACEHOLDER_COMPONENT(KyFbiShieldComponent, KyPlaceholderComponent, "fbishield", 0);
 KY_PLACEHOLDER_COMPONENT(KyGenericCharacterStateMachineComponent, KyPlaceholderComponent,
                          "genericcharacterstatemachine", 0);
-// The health component keeps its placeholder behaviour; only what character
-// creation hands it is here so far (no damage, regeneration or death yet).
-class KyHealthComponent : public KyPlaceholderComponent
-{
-public:
-    static constexpr const char* kTypeName = "health";
-    explicit KyHealthComponent(int32_t priority = 0) : KyPlaceholderComponent(priority) {}
-    static const KyTypeRecord* GetStaticType();
-    const KyTypeRecord* GetType() const override;
-    const char* GetTypeName() const override { return kTypeName; }
-    static KyComponentBase* Create();
-    static KyComponentBase* Clone(const KyComponentBase* source);
-
-    // The values of a created enemy: the current health and the value kept
-    // beside the maximum; sets the override flag.
-    void SetHealthOverride(float health, float second)
-    {
-        m_health = health;
-        m_overrideSecond = second;
-        m_override = true;
-    }
-    bool HasHealthOverride() const { return m_override; }
-    float GetOverrideSecond() const { return m_overrideSecond; }
-    void SetPlayer(bool player) { m_player = player; }
-    bool IsPlayer() const { return m_player; }
-    void SetHealth(float health) { m_health = health; }
-    float GetHealth() const { return m_health; }
-    // Answers "HealthIsAlive" while health is left; the rest of the health
-    // behaviour comes with the combat components.
-    int32_t HandleMessage(KyEntityMessage& message) override;
-
-private:
-    float m_health = 100.0f;
-    float m_overrideSecond = 0.0f;
-    bool m_override = false;
-    bool m_player = false;
-};
-KY_PLACEHOLDER_COMPONENT(KyProjectileComponent, KyPlaceholderComponent, "projectile", 0);
 KY_PLACEHOLDER_COMPONENT(KyProjectileDeflectorComponent, KyPlaceholderComponent, "projectiledeflector", 0);
 KY_PLACEHOLDER_COMPONENT(KyProjectileDetonateComponent, KyPlaceholderComponent, "projectiledetonate", 0);
 KY_PLACEHOLDER_COMPONENT(KyProjectileFollowComponent, KyPlaceholderComponent, "projectilefollow", 0);

@@ -1,12 +1,141 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/KyVector2.h"
+#include "engine/entity/KyEntityHandle.h"
+#include "engine/entity/gameplay/KyProjectileShotUtils.h"
+
 class KyEntity;
+class KyRandomStream;
+struct KyProjectileData;
+struct KyProjectileSpeedData;
 struct KyRemoteProjectileShot;
 
-// Projectiles made from a shot description, as the machines of a session
-// build the copies of each other's projectiles.
+// Projectiles made from a shot description: every shooter fills a tShotInfo
+// and CreateProjectile builds the projectile entity from the weapon's
+// projectile definition. The shot-randomness and collision-category helpers
+// of the namespace live in KyProjectileShotUtils.h.
 namespace KyProjectileUtil
 {
-// Creates the shot's projectile on this machine, or null.
+// Bits of tShotInfo::shotFlags.
+constexpr uint8_t kShotCritical = 0x01;
+constexpr uint8_t kShotCharged = 0x02;
+constexpr uint8_t kShotCopyPalettes = 0x04;
+constexpr uint8_t kShotBullet = 0x08;
+constexpr uint8_t kShotAreaInactiveShapes = 0x10;
+constexpr uint8_t kShotRelativePosition = 0x20;
+constexpr uint8_t kShotAreaAffectsAttacker = 0x40;
+constexpr uint8_t kShotPlaySound = 0x80;
+
+// The pierce loss a shot carries when it pierces nothing.
+constexpr float kDefaultPierceLoss = 0.6f;
+// The lifetime of a shot whose definition gives neither a life nor a range.
+constexpr float kFallbackLifetime = 4.0f;
+
+// One shot, built on the shooter's stack and passed by pointer.
+struct tShotInfo
+{
+    Math::KyVector2 position;
+    Math::KyVector2 velocity;
+    Math::KyVector2 direction;
+    Math::KyVector2 facingScale{1.0f, 1.0f};
+    KyEntityHandle reporter;
+    KyEntityHandle owner;
+    uint32_t weaponId = 0;
+    uint16_t attackCategory = 0;
+    uint8_t shotKind = 0;  // 1 basic, 2 charged gun shot, 3 grenade
+    uint8_t reportId = 0;
+    uint8_t shotFlags = 0;
+    uint8_t assetFramePick = 0;
+    uint8_t impactAssetPick = 0;
+    uint8_t impactFloorAssetPick = 0;
+    uint8_t deflectAssetPick = 0;
+    uint8_t motionPhasePicks = 0;
+    uint8_t impactWallDecalPick = 0;
+    uint8_t impactFloorDecalPick = 0;
+    uint8_t headingFlags = 0;
+    uint8_t ricochetAnglePick = 0;
+    float lifetime = 0.0f;
+    float damage = 0.0f;
+    float altHitDamage = 0.0f;
+    float detonateDamage = 0.0f;
+    float spin = 0.0f;
+    float reflectDamageScale = 0.0f;
+    float accelAngle = 0.0f;
+    float accel = 0.0f;
+    float accelTime = 0.0f;
+    float accelDelay = 0.0f;
+    float statusPowerPercent = 0.0f;
+    float radius = 0.0f;
+    float pierceLoss = 0.0f;
+    float lifeSteal = 0.0f;
+    float replenishLife = 0.0f;
+    float armorDamagePercent = 0.0f;
+    float roboticBonusPercent = 0.0f;
+    int32_t pierceCount = 0;
+    float gravityScale = -1.0f;
+    float deflectNegationBonus = 0.0f;
+};
+
+// The projectile entity of the shot, or an empty handle (full cap, no layer
+// manager or armory library, a weapon the library lacks, another shot kind).
+KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap);
+// Throws the grenade at one of nine angles from -0.75 pi to -0.25 pi (up and
+// to either side), every draw but the cosmetic list picks from the stream;
+// the projectile's handle, or an empty one (unknown grenade, full cap).
+// The peers' copy waits for the armory's shot replication.
+KyEntityHandle ThrowGrenade(uint32_t grenadeId, uint16_t attackCategory, const KyEntityHandle& reporter,
+                            const KyEntityHandle& owner, KyRandomStream* stream, const Math::KyVector2& position,
+                            float statusBonusPercent, bool relativePosition, bool respectCap);
+// The shot a throw makes, without creating it; false for an unknown grenade.
+bool BuildGrenadeThrow(uint32_t grenadeId, uint16_t attackCategory, const KyEntityHandle& reporter,
+                       const KyEntityHandle& owner, KyRandomStream* stream, const Math::KyVector2& position,
+                       float statusBonusPercent, bool relativePosition, tShotInfo& shot);
+// A peer's copy of a shot; null until the armory's shot replication is built.
 KyEntity* CreateProjectile(const KyRemoteProjectileShot& shot);
-}
+
+// The cap on live projectiles (negative: none, the default) and the count.
+void SetProjectileCap(int32_t cap);
+int32_t GetProjectileCap();
+int32_t GetLiveProjectileCount();
+
+// "life" when positive, else the travel time over the charged minimum range,
+// else kFallbackLifetime.
+float GetShotLifetime(const KyProjectileData& data, const Math::KyVector2& vector, float charge);
+// Seconds to travel `distance` under the speed profile; -1 when it never does.
+float GetTravelTime(const Math::KyVector2& vector, const KyProjectileSpeedData& profile, float distance,
+                    float charge);
+void SetShotMotionFromGunData(float charge, const Math::KyVector2& direction, const KyProjectileData& data,
+                              tShotInfo& shot);
+// A draw between the charged minimum and maximum damage (0 when the maximum
+// is not positive, without drawing), times the critical multiplier.
+float RollChargedRangeWith(const KyProjectileData& data, KyRandomStream* stream, float charge, bool critical);
+bool RollCriticalHitWith(KyRandomStream* stream, float chancePercent);
+bool RollCriticalHit(const KyEntityHandle& shooter, float chancePercent);
+// The pierce count and loss of a definition: loss 0.6 when it pierces nothing.
+void SetPierce(const KyProjectileData& data, tShotInfo& shot);
+
+// The absolute display scale of the shooter ((1, 1) without one), x negated
+// when the velocity (or, when it is near zero, the direction) points left.
+Math::KyVector2 GetShooterFacingScale(const KyEntityHandle& shooter, const Math::KyVector2& velocity,
+                                      const Math::KyVector2& direction);
+// 0 for an angle within 1e-6 of zero, else a draw 0-7 of the shooter's stream.
+uint8_t RollRicochetAnglePick(const KyEntityHandle& shooter, float angle);
+// The riders above and the mounts below the character; true when any.
+bool CollectRideChain(const KyEntityHandle& character, std::vector<KyEntityHandle>& out);
+// (category, impact search) of the attack shape when it searches, else of the physical shape.
+void GetShapeImpactSearch(const KyProjectileData& data, uint16_t& category, uint16_t& impactSearch);
+
+float GetDirectionAngle(const Math::KyVector2& vector);
+float GetAngleDegreesPlus90(const Math::KyVector2& vector);
+
+// Gun bonuses on a copy of a definition; each does nothing for percent 0.
+void AddCriticalChance(float percent, KyProjectileData& data);
+void ScaleDamage(float percent, KyProjectileData& data);
+void ScaleRadius(float percent, KyProjectileData& data);
+void ScaleSpeed(float percent, KyProjectileData& data);
+void ScaleRange(float percent, KyProjectileData& data);
+void ScaleStatusPower(float percent, KyProjectileData& data);
+}  // namespace KyProjectileUtil

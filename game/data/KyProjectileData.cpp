@@ -6,7 +6,7 @@
 
 #include <tinyxml2.h>
 
-#include "engine/core/KyStringUtils.h"
+#include "engine/physics/KyGameCollisionUtil.h"
 #include "game/data/KyDesignCollisionFlags.h"
 #include "game/data/KyGoreLibrary.h"
 #include "game/data/KySerialize.h"
@@ -147,26 +147,6 @@ KyProjectileData::KyProjectileData()
     goretype = KyGoreDefaults::Get().m_projectile;
 }
 
-namespace KyProjectileUtil
-{
-uint16_t ParseImpactSearchFlags(const char* text)
-{
-    std::vector<KyStringFixed<64>> pieces;
-    KyStringUtils::Split(text, pieces, ",");
-    uint16_t flags = 0;
-    for (const KyStringFixed<64>& piece : pieces)
-    {
-        if (std::strcmp(piece.CStr(), "impact") == 0)
-            flags = static_cast<uint16_t>(flags | 0x8000);
-        else if (std::strcmp(piece.CStr(), "bullet") == 0)
-            flags = static_cast<uint16_t>(flags | 0x0001);
-        else if (std::strcmp(piece.CStr(), "grenade") == 0)
-            flags = static_cast<uint16_t>(flags | 0x0002);
-    }
-    return flags;
-}
-}  // namespace KyProjectileUtil
-
 namespace KyProjectileDataDefs
 {
 bool ReadDamageValues(const XMLElement* element, const char* childName, KyProjectileDamageValues& values)
@@ -305,10 +285,10 @@ bool FromXML(const XMLElement* shotElement, KyProjectileData& p)
     const XMLElement* physicalShape = e->FirstChildElement("physicalshape");
     const char* attackSearch = TextOf(FindChild(attackShape, "impactsearch"));
     if (attackSearch[0] != '\0')
-        p.attackImpactSearch = KyProjectileUtil::ParseImpactSearchFlags(attackSearch);
+        p.attackImpactSearch = KyGameCollisionUtil::ParseImpactSearch(attackSearch);
     const char* physicalSearch = TextOf(FindChild(physicalShape, "impactsearch"));
     if (physicalSearch[0] != '\0')
-        p.physicalImpactSearch = KyProjectileUtil::ParseImpactSearchFlags(physicalSearch);
+        p.physicalImpactSearch = KyGameCollisionUtil::ParseImpactSearch(physicalSearch);
     const XMLElement* shootAngle = e->FirstChildElement("shootangle");
     ReadUpDown(shootAngle, "up", p.shootAngleUp);
     ReadUpDown(shootAngle, "down", p.shootAngleDown);

@@ -169,9 +169,3 @@ bool ReadDamageValues(const tinyxml2::XMLElement* element, const char* childName
 void ParseDamage(const tinyxml2::XMLElement* projectileElement, KyProjectileData& projectile);
 }
 
-namespace KyProjectileUtil
-{
-// "impact" 0x8000, "bullet" 0x0001, "grenade" 0x0002 over a comma-separated
-// list; other words add nothing.
-uint16_t ParseImpactSearchFlags(const char* text);
-}

@@ -106,12 +106,10 @@ void DrawSubtitleText(void*, KyRenderer* renderer, KyRenderContext* context, con
 
 // The game's answers to the gameplay code's questions while no other code
 // gives them: the play mode is the build mode; no gameplay camera exists yet
-// (the camera coordinator comes with the mission cameras) and every valid
-// entity counts as alive.
+// (the camera coordinator comes with the mission cameras).
 class KyGameManagerGameplayQueries : public KyGameplayQueries
 {
 public:
-    bool IsAlive(const KyEntityHandle& handle) const override { return handle.IsValid(); }
     uint32_t GetPlayMode() const override { return uint32_t(KyGameManager::GetBuildMode()); }
     bool IsGamePaused() const override
     {

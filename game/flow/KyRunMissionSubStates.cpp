@@ -1,5 +1,6 @@
 // The run-mission sub-state base, the exit synopsis and survey screens and the
 // start-level and run-level sub-states.
+#include "game/actors/KyHealthUtils.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/flow/KyRunMission_local.h"
 
@@ -258,7 +259,6 @@ void KyRunLevelState::RefreshPlayerStatus()
         status = PlayerStatus();
     KyPlayerHandleArray players;
     KyGameEntityUtils::GetPlayerCharacters(players);
-    const KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
     for (int32_t i = 0; i < players.count; ++i)
     {
         const int32_t index = KyGameEntityUtils::GetPlayerIndex(players.handles[i]);
@@ -271,7 +271,7 @@ void KyRunLevelState::RefreshPlayerStatus()
         PlayerStatus& status = m_status[index];
         status.present = 1;
         status.extracted = query.GetResult<bool>() ? 1 : 0;
-        status.dead = queries != nullptr && !queries->IsAlive(players.handles[i]) ? 1 : 0;
+        status.dead = KyHealthUtils::IsAlive(players.handles[i]) ? 0 : 1;
         status.inLevel = (m_usersInLevel >> index) & 1u;
     }
 }

@@ -1,3 +1,4 @@
+#include "game/actors/KyHealthUtils.h"
 #include "game/level/KyHazardComponents.h"
 
 #include <tinyxml2.h>
@@ -55,8 +56,7 @@ const KyHazardMessage::tConfigureInfo* HazardConfigureInfo(const KyEntityMessage
 
 bool HazardIsAlive(const KyEntityHandle& handle)
 {
-    const KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
-    return queries != nullptr ? queries->IsAlive(handle) : handle.IsValid();
+    return KyHealthUtils::IsAlive(handle);
 }
 }  // namespace
 

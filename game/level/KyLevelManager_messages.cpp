@@ -15,6 +15,7 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/media/KyVideoManager.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
@@ -157,11 +158,10 @@ bool AnyPlayerUp(KyEntityMgr* entities)
 {
     KyPlayerHandleArray players;
     KyGameEntityUtils::GetPlayerCharacters(players);
-    const KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
     for (int32_t i = 0; i < players.count; ++i)
     {
         const KyEntityHandle& handle = players.handles[i];
-        const bool alive = queries != nullptr ? queries->IsAlive(handle) : handle.IsValid();
+        const bool alive = KyHealthUtils::IsAlive(handle);
         if (alive)
             return true;
         if (entities != nullptr)
@@ -1211,13 +1211,12 @@ void KyLevelManager::WrapPlanesAroundPlayers()
         return;
     KyPlayerHandleArray players;
     KyGameEntityUtils::GetPlayerCharacters(players);
-    const KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
     float sum = 0.0f;
     int32_t count = 0;
     for (int32_t i = 0; i < players.count; ++i)
     {
         const KyEntity* entity = players.handles[i].Get();
-        if (entity == nullptr || !(queries != nullptr ? queries->IsAlive(players.handles[i]) : entity->IsAlive()))
+        if (entity == nullptr || !KyHealthUtils::IsAlive(players.handles[i]))
             continue;
         sum += entity->GetPosition().x;
         ++count;

@@ -1,3 +1,4 @@
+#include "game/actors/KyHealthUtils.h"
 #include "game/mission/camera/KyCameraMessages.h"
 #include "game/level/KyPropComponent.h"
 
@@ -413,10 +414,9 @@ void KyPropComponent::HurtStep(const Math::KyVector2* hitPosition, bool notify)
 void KyPropComponent::PostTickStep()
 {
     KyEntity* entity = GetEntity();
-    const KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
     const KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();
-    if (m_allowReviveCamDist > 0.0f && entity != nullptr && camera != nullptr && queries != nullptr &&
-        !queries->IsAlive(GetEntityHandle()))
+    if (m_allowReviveCamDist > 0.0f && entity != nullptr && camera != nullptr &&
+        !KyHealthUtils::IsAlive(GetEntityHandle()))
     {
         const float x = entity->GetWorldPosition().x;
         const Math::KyAABB view = camera->GetViewRect();

@@ -933,6 +933,19 @@ bool KyGameSessionReplicationManager::ApplyRequest(const uint8_t* message, uint3
         // A projectile's target is set on the copies only; a ride severed or
         // an armour break reaches the entity wherever it lives.
         KyEntity* entity = KyRequestsResolve(body.Id(1));
+        if (type == 77)
+        {
+            // A target for a projectile this machine does not know, or a
+            // velocity that is no number, would steer nothing sound.
+            const Math::KyVector2 velocity = KyRequestsPoint(body, 3);
+            if (entity == nullptr || !std::isfinite(velocity.x) || !std::isfinite(velocity.y))
+            {
+                KyLog(kLogWarning, g_logChannelDefault, "KyGameSessionReplicationManager::HandleRequest",
+                      "Dropped projectile target for %d: %s", int(body.Id(1)),
+                      entity == nullptr ? "unknown projectile" : "non-finite velocity");
+                return true;
+            }
+        }
         if (entity == nullptr || (type == 77 && !KyRequestsIsRemote(entity)))
             return true;
         KyEntity* other = KyRequestsResolve(body.Id(2));

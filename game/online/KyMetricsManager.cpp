@@ -1,5 +1,6 @@
 // The metrics records and their lifecycle: sessions, missions, levels and the
 // running player records.
+#include "game/actors/KyHealthUtils.h"
 #include "game/online/KyMetricsManager.h"
 
 #include <algorithm>
@@ -435,7 +436,6 @@ void KyMetricsManager::TickPlayers(float dt, bool paused)
 {
     if (paused)
         return;
-    const KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
     for (int32_t slot = 0; slot < kMaxPlayers; ++slot)
     {
         KyPlayerMetrics& player = m_playerRecords[slot];
@@ -444,7 +444,7 @@ void KyMetricsManager::TickPlayers(float dt, bool paused)
         const KyEntityHandle handle = KyGameEntityUtils::GetPlayerEntityHandle(slot);
         if (handle.IsNull())
             continue;
-        if (queries != nullptr && !queries->IsAlive(handle))
+        if (!KyHealthUtils::IsAlive(handle))
             continue;
         if (!KyMetricsQueryBool(handle, KyHash::Compute("QueryExtracted")))
             player.aliveTime += dt;

@@ -6,6 +6,7 @@
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
@@ -188,8 +189,7 @@ bool AnyCurrentUserCanTakeHeart()
         GetPlayerEntityOfProfile(entity, profile);
         if (!entity.IsValid())
             return;
-        const KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
-        if (queries != nullptr && !queries->IsAlive(entity))
+        if (!KyHealthUtils::IsAlive(entity))
         {
             KyEntityMessage message(KyHash::Compute("PlayerIsReviving"));
             KyEntityMgr* manager = KyEntityMgr::PeekInstance();

@@ -369,7 +369,7 @@ TEST_F(GameComponentTypesTest, PlaceholdersKeepTheirXml)
 {
     const char* const xml = "<entity name=\"Turret\">"
                             "<fbiai serial=\"1\"><shape type=\"circle\" extentx=\"4\"/>note</fbiai>"
-                            "<health serial=\"2\" max=\"100\"><armor>3</armor></health>"
+                            "<armor serial=\"2\" max=\"100\"><plate>3</plate></armor>"
                             "</entity>";
     KySmartPointer<KyEntity> entity(new KyEntity());
     ASSERT_TRUE(entity->ReadXml(Parse(xml)));
@@ -408,16 +408,16 @@ TEST_F(GameComponentTypesTest, PlaceholdersKeepTheirXml)
 TEST_F(GameComponentTypesTest, TemplatesOfPlaceholdersPopulateEntities)
 {
     const char text[] = "<template><entity name='Grunt'>"
-                        "<health serial='1' max='10'/><collision serial='2'><body/></collision><fbiai serial='3'/>"
+                        "<armor serial='1' max='10'/><collision serial='2'><body/></collision><fbiai serial='3'/>"
                         "</entity></template>";
     KyEntityTemplate entityTemplate("enemies/grunt");
     entityTemplate.CopyData(text, sizeof(text) - 1);
     KySmartPointer<KyEntity> entity(new KyEntity());
     ASSERT_TRUE(entityTemplate.PopulateEntity(entity.Get()));
     ASSERT_EQ(entity->GetComponents().size(), 3u);
-    const auto* health = static_cast<const KyPlaceholderComponent*>(entity->GetComponentBySerial(1));
-    EXPECT_STREQ(health->GetTypeName(), "health");
-    EXPECT_EQ(health->GetXmlText(), "<health serial=\"1\" max=\"10\"/>");
+    const auto* armor = static_cast<const KyPlaceholderComponent*>(entity->GetComponentBySerial(1));
+    EXPECT_STREQ(armor->GetTypeName(), "armor");
+    EXPECT_EQ(armor->GetXmlText(), "<armor serial=\"1\" max=\"10\"/>");
     EXPECT_NE(entity->GetComponent<KyFbiAiComponent>(), nullptr);
 }
 

@@ -79,6 +79,14 @@ uint16_t GetCollisionCategory(uint32_t attackFlags)
         category |= kLowCategory;
     return category;
 }
+
+uint16_t GetCollisionCategoryBits(uint32_t attackFlags)
+{
+    uint16_t category = (attackFlags & 0x40u) != 0 ? 256 : 0;
+    if ((attackFlags & 0x200u) != 0)
+        category |= 32;
+    return category;
+}
 }  // namespace KyProjectileUtil
 
 namespace KyProjectileUtil

@@ -50,6 +50,8 @@ float GetWaveOffset(const tWaveDescriptor& wave, int32_t frame);
 // The collision category of an attack flag word (what the armory answers
 // with its attack flag): 256 with bit 6 set, else 32; bit 9 adds the bit 32.
 uint16_t GetCollisionCategory(uint32_t attackFlags);
+// The same without the default: 256 for bit 6, plus 32 for bit 9, else 0.
+uint16_t GetCollisionCategoryBits(uint32_t attackFlags);
 
 // The managers through which projectiles add effect entities to the screen
 // layers and spawn particle effects. The game manager sets them while it

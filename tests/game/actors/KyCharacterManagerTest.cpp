@@ -21,6 +21,7 @@
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
+#include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlaceholderCombatComponents.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/flow/KyGameLayerManager.h"
@@ -82,7 +83,6 @@ public:
 class Camera : public KyGameplayQueries
 {
 public:
-    bool IsAlive(const KyEntityHandle&) const override { return true; }
     uint32_t GetPlayMode() const override { return 0; }
 };
 
@@ -199,7 +199,7 @@ TEST_F(CharacterManagerTest, AnEnemyIsDressedAsItsSpawnInfoSays)
     EXPECT_EQ(carrier->GetCarriedItems()[1].m_type, kItemCarrierSecond);
     EXPECT_EQ(carrier->GetCarriedItems()[1].m_amount, 1.0f);
     const KyHealthComponent* health = enemy->GetComponent<KyHealthComponent>();
-    EXPECT_TRUE(health->HasHealthOverride());
+    EXPECT_TRUE(health->HasCreationHealth());
     EXPECT_EQ(health->GetHealth(), 40.0f);
     // Only the shoulder frame is a modifier; the head frame of 0 is none.
     EXPECT_EQ(std::count(g_received.begin(), g_received.end(), "ApplyStatModifier"), 1);
@@ -285,6 +285,10 @@ TEST_F(CharacterManagerTest, AShippedCharacterIsBuiltWhenTheLibraryLacksIt)
     EXPECT_NE(player->GetComponent<KyCharacterComponent>(), nullptr);
     EXPECT_STREQ(player->GetComponent<KyCharacterStateMachineComponent>()->GetTopStateName(), "idle");
     EXPECT_EQ(KyGameEntityUtils::GetPlayerIndex(player->GetHandle()), 1);
+    const KyHealthComponent* health = player->GetComponent<KyHealthComponent>();
+    ASSERT_NE(health, nullptr);
+    EXPECT_FLOAT_EQ(health->GetHealth(), 100.0f);
+    EXPECT_TRUE(health->IsPlayer());
 
     // Names that are no plain template names never become paths.
     for (const char* name : {"../duvev", "characters\\duvev", "", "duvev.xml"})

@@ -14,6 +14,7 @@
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyMovementStatsComponent.h"
+#include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlaceholderCombatComponents.h"
 #include "tests/game/actors/KyPlayerCharacterTestSupport.h"
 

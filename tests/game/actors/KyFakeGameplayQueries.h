@@ -1,7 +1,5 @@
 #pragma once
 
-#include <set>
-
 #include "engine/entity/KyEntityHandle.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
@@ -14,12 +12,10 @@ public:
     KyFakeGameplayQueries() { KyGameServices::Get().m_gameplayQueries = this; }
     ~KyFakeGameplayQueries() override { KyGameServices::Get().m_gameplayQueries = nullptr; }
 
-    bool IsAlive(const KyEntityHandle& handle) const override { return m_dead.count(handle.GetIndex()) == 0; }
     uint32_t GetPlayMode() const override { return m_playMode; }
     bool IsGamePaused() const override { return m_paused; }
     bool IsLoadingScreenShowing() const override { return m_loading; }
 
-    std::set<int32_t> m_dead;
     uint32_t m_playMode = 0;
     bool m_paused = false;
     bool m_loading = false;

@@ -4,6 +4,7 @@
 
 #include "engine/core/KyRandNumManager.h"
 #include "game/level/KyDropRateUtils.h"
+#include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlaceholderCombatComponents.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/actors/KyGameServices.h"

@@ -4,6 +4,7 @@
 
 #include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "engine/input/KyDuvevGamePad.h"
+#include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlaceholderCombatComponents.h"
 #include "tests/game/actors/KyFakeGameplayQueries.h"
 #include "tests/game/actors/KyPlayerCharacterTestSupport.h"

@@ -220,13 +220,13 @@ TEST_F(SpawnPickupItemTest, SurplusFauxAliensFarthestFromTheScreenCentreFlee)
         component->m_onMessage = [&told, alien](KyEntityMessage& m) {
             if (m.GetId() == KyHash::Compute("FauxDuvev.QueryFleeMode"))
                 return int32_t(alien.fleeing ? kMsgResultHandled : kMsgResultNotHandled);
+            if (m.GetId() == KyHash::Compute("HealthIsAlive"))
+                return int32_t(alien.dead ? kMsgResultNotHandled : kMsgResultHandled);
             if (m.GetId() == KyHash::Compute("FauxDuvev.SetFleeMode") && m.GetArgument<bool>())
                 told.push_back(Join(alien.x));
             return int32_t(kMsgResultHandled);
         };
         entity->AddComponent(component);
-        if (alien.dead)
-            queries.m_dead.insert(entity->GetHandle().GetIndex());
         aliens.push_back(entity->GetHandle());
     }
 

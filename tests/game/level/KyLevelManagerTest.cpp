@@ -9,6 +9,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/media/KyVideoManager.h"
+#include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlaceholderLevelUtilComponents.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent.h"
@@ -651,6 +652,7 @@ protected:
         auto* control = new KyPlayerControlComponent();
         control->SetPlayerIndex(0);
         m_player->AddComponent(control);
+        m_player->AddComponent(new KyHealthComponent());  // alive: a death is no wipe
         KyGameEntityUtils::RegisterPlayerCharacter(m_player->GetHandle());
         KyGameEntityUtils::SetPlayerCharacterSlot(m_player->GetHandle(), 0);
         ASSERT_TRUE(Manager().BeginCreateLevel(m_mission, 0, 0, 0, 0));

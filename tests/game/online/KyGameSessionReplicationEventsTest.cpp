@@ -556,6 +556,38 @@ TEST_F(KyReplicationEventsTest, LevelEntityRequestsAndSpinnerPushesActOnRemoteEn
     EXPECT_EQ(m_replication->GetQueuedMessageCount(), queued);
 }
 
+// Message 77 steers a copy's homing: a velocity that is no number never
+// reaches the copy, and a target for an unknown projectile is dropped with a
+// log line.
+TEST_F(KyReplicationEventsTest, AProjectileTargetReachesOnlyAKnownCopyWithAFiniteVelocity)
+{
+    Start(false);
+    KyRequestRecorder* copy = Recorded(3101, RemotePeer(0));
+    Recorded(3102, RemotePeer(0));
+    const auto target = [this](int32_t id, uint32_t vxBits) {
+        Body body = Make(77);
+        body.Set(0, m_replication->GetNetworkFrame());
+        body.Set(1, id);
+        body.Set(2, 3102);
+        body.Set(4, 2.0f);
+        std::vector<uint8_t> bytes = Bytes(body);
+        KyReplicationPut(bytes, 16, vxBits);  // the writer would not send a non-finite value
+        Receive(m_remotes[0], bytes);
+    };
+    target(3101, 0x40A00000u);  // 5.0
+    target(3101, 0x7F800000u);  // infinity
+    target(3999, 0x40A00000u);
+    PlayBack();
+    ASSERT_EQ(copy->Count("Projectile.SetTarget"), 1);
+    for (const auto& seen : copy->m_seen)
+        if (seen.id == KyHash::Compute("Projectile.SetTarget"))
+        {
+            EXPECT_EQ(seen.request.point.x, 5.0f);
+            EXPECT_EQ(seen.request.other.GetNetworkId(), 3102);
+        }
+    EXPECT_EQ(m_log.Count("Dropped projectile target for 3999: unknown projectile"), 1);
+}
+
 TEST_F(KyReplicationEventsTest, CreatedIdsComeFromTheHostOnlyAndInRange)
 {
     Start(false);

@@ -15,7 +15,6 @@ namespace
 class MonitorTestQueries : public KyGameplayQueries
 {
 public:
-    bool IsAlive(const KyEntityHandle&) const override { return true; }
     uint32_t GetPlayMode() const override { return m_playMode; }
     uint32_t m_playMode = 0;
 };

@@ -1,0 +1,313 @@
+// The per-frame and per-hit paths of combat, each beside the plain work it
+// costs on top of: building 200 projectiles (beside 200 bare entities in the
+// layer), a tick of 500 homing projectiles (beside turning 500 velocities in
+// an array), one hit through damage application with damage numbers and gore
+// (beside subtracting the damage from a float), a sweep past 32 fixtures and an
+// area query over 32 targets (each beside the raw physics query they run).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "bench/KyBenchRatio.h"
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/physics/KyCollisionQueryShapesInRange.h"
+#include "engine/physics/KyCollisionQuerySweepPath.h"
+#include "engine/physics/KyCollisionVolume.h"
+#include "game/actors/KyAreaHitQuery.h"
+#include "game/actors/KyCombat_local.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyHealthComponent.h"
+#include "game/actors/KyHitSweepQuery.h"
+#include "game/actors/KyProjectileComponent.h"
+#include "game/actors/KyProjectileUtil.h"
+#include "game/data/KyProjectileData.h"
+#include "tests/game/actors/KyCombatTestSupport.h"
+
+namespace
+{
+constexpr float kDt = 1.0f / 60.0f;
+
+// An entity manager, a physics world and a row of 32 live targets along +x,
+// each a body with one hit circle and a health component.
+struct CombatWorld
+{
+    CombatWorld()
+    {
+        KyEntityMgr::GetInstance()->InitializeEntityTable(4096);
+        KyPhysicsInitParams params;
+        params.m_gravity = Math::KyVector2(0.0f, 28.0f);
+        params.m_worldScale = 1.0f;
+        physics.Initialize(params);
+        KyCollisionInterface::SetPhysicsManager(&physics);
+        for (int i = 0; i < 32; ++i)
+        {
+            auto* entity = new KyEntity();
+            auto* health = new KyHealthComponent();
+            health->SetMaxHealth(1e9f, true);
+            entity->AddComponent(health);
+            auto* collision = new KyCollisionInterface();
+            collision->SetOwner(entity->GetHandle());
+            KyPhysicsBodyDefinition body;
+            body.m_position = Math::KyVector2(0.5f + 0.25f * float(i), 0.0f);
+            collision->CreateCollisionBody(body);
+            KyPhysicsShapeDefinition shape;
+            shape.m_type = kPhysicsShapeCircle;
+            shape.m_extents = Math::KyVector2(0.1f, 0.0f);
+            shape.m_categoryBits = 256;
+            collision->AddVolume(new KyCollisionVolume(kCollisionVolumeHit), 1, shape);
+            interfaces.push_back(collision);
+            targets.push_back(entity->GetHandle());
+        }
+    }
+    ~CombatWorld()
+    {
+        for (KyCollisionInterface* collision : interfaces)
+            delete collision;
+        KyCollisionInterface::ClearPhysicsManager();
+        KyEntityMgr::DestroyInstance();
+    }
+
+    KyPhysicsManager physics;
+    std::vector<KyCollisionInterface*> interfaces;
+    std::vector<KyEntityHandle> targets;
+};
+
+void DestroyAll(std::vector<KyEntityHandle>& handles)
+{
+    for (const KyEntityHandle& handle : handles)
+        if (KyEntity* entity = handle.Get())
+            entity->Destroy();
+    handles.clear();
+    KyEntityMgr::GetInstance()->ReleasePendingEntities();
+}
+
+struct CountingCallback
+{
+    int count = 0;
+    bool OnRange(const KyEntityHandle&, b2Fixture*, const KyCollisionSweep&)
+    {
+        ++count;
+        return true;
+    }
+    bool OnSweep(b2Fixture*, const Math::KyVector2&, const Math::KyVector2&, float)
+    {
+        ++count;
+        return true;
+    }
+};
+
+void BM_SweepRaw(benchmark::State& state)
+{
+    CombatWorld world;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        CountingCallback counter;
+        KyCollisionQuerySweepPath query({0.0f, 0.0f}, {9.0f, 0.0f}, 0.05f);
+        query.m_callback.Set<&CountingCallback::OnSweep>(&counter);
+        query.RunQuery();
+        benchmark::DoNotOptimize(counter.count);
+    }
+    KyBenchRatio::RecordReference("sweep", state, clock);
+}
+BENCHMARK(BM_SweepRaw);
+
+void BM_HitSweepQuery32(benchmark::State& state)
+{
+    CombatWorld world;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        KyHitSweepQuery query;
+        query.m_extraHits = 40;
+        query.Run({0.0f, 0.0f}, {9.0f, 0.0f}, 0.05f, 0, 0, KyEntityHandle());
+        benchmark::DoNotOptimize(query.GetHits().size());
+    }
+    KyBenchRatio::ReportRatio("sweep", state, clock);
+}
+BENCHMARK(BM_HitSweepQuery32);
+
+void BM_AreaRaw(benchmark::State& state)
+{
+    CombatWorld world;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        CountingCallback counter;
+        KyCollisionQueryShapesInRange query({4.5f, 0.0f}, 5.0f);
+        query.m_categoryFilter = 256;
+        query.m_callback.Set<&CountingCallback::OnRange>(&counter);
+        query.RunQuery();
+        benchmark::DoNotOptimize(counter.count);
+    }
+    KyBenchRatio::RecordReference("area", state, clock);
+}
+BENCHMARK(BM_AreaRaw);
+
+void BM_AreaHitQuery32(benchmark::State& state)
+{
+    CombatWorld world;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        KyAreaHitQuery query;
+        query.FindAllInRange({4.5f, 0.0f}, 5.0f, 256, 0, KyEntityHandle());
+        benchmark::DoNotOptimize(query.GetCount());
+    }
+    KyBenchRatio::ReportRatio("area", state, clock);
+}
+BENCHMARK(BM_AreaHitQuery32);
+
+void BM_DamageRaw(benchmark::State& state)
+{
+    float health = 1e9f;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        health -= 1.0f;
+        benchmark::DoNotOptimize(health);
+    }
+    KyBenchRatio::RecordReference("damage", state, clock);
+}
+BENCHMARK(BM_DamageRaw);
+
+// One hit with numbers shown (a damage-number manager subscribed) and gore
+// types set: the whole application path of a projectile's hit.
+void BM_DamageApplication(benchmark::State& state)
+{
+    CombatWorld world;
+    KyEntity* attacker = new KyEntity();
+    KyDamageMessage::tApplyDamageInfo info;
+    info.victim = world.targets[0];
+    info.attacker = attacker->GetHandle();
+    info.sourceType = kDamageSourceBasicShot;
+    info.damage = 1.0f;
+    info.showDamageNumber = true;
+    info.goreTypes = 1;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        KyDamageMessage::ApplyDamage(info);
+    KyBenchRatio::ReportRatio("damage", state, clock);
+}
+BENCHMARK(BM_DamageApplication);
+
+void BM_EntitiesRaw200(benchmark::State& state)
+{
+    KyEntityMgr::GetInstance()->InitializeEntityTable(4096);
+    KyLayerManager layers;
+    layers.CreateLayers(3);
+    std::vector<KyEntityHandle> made;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            auto* entity = new KyEntity();
+            entity->SetPosition(float(i), 0.0f);
+            layers.AddToLayer(1, entity, 32);
+            entity->InitializeComponents();
+            made.push_back(entity->GetHandle());
+        }
+        state.PauseTiming();
+        DestroyAll(made);
+        state.ResumeTiming();
+    }
+    KyBenchRatio::RecordReference("create", state, clock);
+    KyEntityMgr::DestroyInstance();
+}
+BENCHMARK(BM_EntitiesRaw200);
+
+void BM_CreateProjectile200(benchmark::State& state)
+{
+    KyEntityMgr::GetInstance()->InitializeEntityTable(4096);
+    KyGunData gun;
+    gun.id = "pistol";
+    gun.basicProjectile.life = 1.0f;
+    std::vector<KyEntityHandle> made;
+    {
+        KyCombatTest::Weapons weapons(gun);
+        KyProjectileUtil::tShotInfo shot;
+        shot.weaponId = KyHash::Compute("pistol");
+        shot.shotKind = 1;
+        shot.lifetime = 1.0f;
+        shot.velocity = Math::KyVector2(10.0f, 0.0f);
+        KyBenchRatio::LoopClock clock;
+        for (auto _ : state)
+        {
+            for (int i = 0; i < 200; ++i)
+            {
+                shot.position = Math::KyVector2(float(i), 0.0f);
+                made.push_back(KyProjectileUtil::CreateProjectile(shot, true));
+            }
+            state.PauseTiming();
+            DestroyAll(made);
+            state.ResumeTiming();
+        }
+        KyBenchRatio::ReportRatio("create", state, clock);
+    }
+    KyEntityMgr::DestroyInstance();
+}
+BENCHMARK(BM_CreateProjectile200);
+
+// The reference of the homing tick: 500 velocities turned toward a point.
+void BM_TurnVelocitiesRaw500(benchmark::State& state)
+{
+    std::vector<Math::KyVector2> velocities(500, Math::KyVector2(10.0f, 0.0f));
+    std::vector<Math::KyVector2> positions(500);
+    for (size_t i = 0; i < positions.size(); ++i)
+        positions[i] = Math::KyVector2(float(i % 25), float(i / 25));
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < velocities.size(); ++i)
+        {
+            const float dx = 30.0f - positions[i].x;
+            const float dy = 5.0f - positions[i].y;
+            const float angle = std::atan2(dy, dx);
+            velocities[i] = Math::KyVector2(std::cos(angle) * 10.0f, std::sin(angle) * 10.0f);
+        }
+        benchmark::DoNotOptimize(velocities.data());
+    }
+    KyBenchRatio::RecordReference("homing", state, clock);
+}
+BENCHMARK(BM_TurnVelocitiesRaw500);
+
+// 500 homing projectiles (no bodies) over a frame: Tick and the flying
+// PostTick step with a target search against the 32 targets of the world.
+void BM_HomingTick500(benchmark::State& state)
+{
+    CombatWorld world;
+    KyProjectileData data;
+    data.homing.maxrange = 4.0f;
+    data.homing.turnrate = 360.0f;
+    data.homing.refreshtime = 0.5f;
+    std::vector<KyProjectileComponent*> projectiles;
+    for (int i = 0; i < 500; ++i)
+    {
+        auto* entity = new KyEntity();
+        entity->SetPosition(float(i % 25) * 0.4f, float(i / 25) * 0.1f);
+        auto* projectile = new KyProjectileComponent();
+        projectile->SetMotion({10.0f, 0.0f}, 1e9f, false, 0.5f);
+        projectile->SetFromDefinition(data);
+        projectile->SetHitCategory(256, 0);
+        entity->AddComponent(projectile);
+        entity->InitializeComponents();
+        projectiles.push_back(projectile);
+    }
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (KyProjectileComponent* projectile : projectiles)
+        {
+            projectile->Tick(kDt);
+            projectile->PostTickStep(kDt);
+        }
+    }
+    KyBenchRatio::ReportRatio("homing", state, clock);
+}
+BENCHMARK(BM_HomingTick500);
+}  // namespace

@@ -1,0 +1,261 @@
+#include "game/actors/KyAimAssistQuery.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <box2d/box2d.h>
+
+#include "engine/entity/messages/KyCollisionMessage.h"
+#include "game/actors/KyCombat_local.h"
+#include "engine/physics/KyCollisionQueryShapesInRange.h"
+#include "engine/physics/KyCollisionSweep.h"
+#include "engine/physics/KyCollisionSweepTest.h"
+#include "engine/physics/KyCollisionVolume.h"
+#include "engine/physics/KyPhysicsUtils.h"
+#include "game/actors/KyHealthUtils.h"
+
+namespace KyAimAssistMath
+{
+constexpr float kDegrees = 57.29578f;
+constexpr float kRadians = 0.017453292f;
+
+float SinDegrees(float degrees) { return std::sin(std::min(degrees, 90.0f) * kRadians); }
+
+// The target point of a fixture: its world shape centre; false when the entity
+// is no live aim target or the point sits on the origin.
+bool TargetPoint(const KyEntityHandle& owner, b2Fixture* fixture, Math::KyVector2& point)
+{
+    return KyHealthUtils::IsAliveAimTarget(owner) && KyPhysicsUtils::GetFixtureCenter(fixture, point);
+}
+}  // namespace KyAimAssistMath
+
+namespace AAMath = KyAimAssistMath;
+
+KyAimAssistQuery::KyAimAssistQuery(float aimAngleDegrees, bool facingLeft, const Math::KyVector2& origin,
+                                   float range, float upLimit, float downLimit, float upExtra, float downExtra,
+                                   bool wide)
+    : m_origin(origin), m_range(range), m_upLimit(upLimit), m_downLimit(downLimit)
+{
+    const float angle = aimAngleDegrees * AAMath::kRadians;
+    m_direction = Math::KyVector2(std::cos(angle), std::sin(angle));
+    m_side = Math::KyVector2(m_direction.y, -m_direction.x);
+    if (facingLeft)
+    {
+        m_direction.x = -m_direction.x;
+        m_side.x = -m_side.x;
+    }
+    m_upBound = AAMath::SinDegrees(upLimit);
+    m_downBound = -AAMath::SinDegrees(downLimit);
+    m_wideUpBound = AAMath::SinDegrees(std::min(upLimit, upExtra) + upLimit);
+    m_wideDownBound = -AAMath::SinDegrees(std::min(downLimit, downExtra) + downLimit);
+    const float widest = std::max(upLimit + upExtra, downLimit + downExtra);
+    if (wide && widest > 90.0f)
+        m_alignmentFloor = widest >= 180.0f ? -1.0f : std::cos(widest * AAMath::kRadians);
+}
+
+bool KyAimAssistQuery::Run(uint16_t hitVolumeMask)
+{
+    if (!(m_range > 0.0f))
+        return false;
+    KyCollisionQueryShapesInRange query(m_origin, m_range);
+    query.m_categoryFilter = hitVolumeMask;
+    query.m_excludedBody = m_excluded.IsValid() ? KyCollisionMessage::QueryPhysicsBody(m_excluded) : nullptr;
+    query.m_callback.Set<&KyAimAssistQuery::OnFixture>(this);
+    return query.RunQuery() != 0;
+}
+
+bool KyAimAssistQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, const KyCollisionSweep&)
+{
+    Math::KyVector2 point;
+    if (AAMath::TargetPoint(owner, fixture, point))
+        Offer(owner, point);
+    return true;
+}
+
+void KyAimAssistQuery::Offer(const KyEntityHandle& entity, const Math::KyVector2& targetPoint)
+{
+    Math::KyVector2 v(targetPoint.x - m_origin.x, targetPoint.y - m_origin.y);
+    const float squared = v.x * v.x + v.y * v.y;
+    if (squared < 1.0f / 1024.0f)
+        return;
+    const float distance = std::sqrt(squared);
+    v = Math::KyVector2(v.x / distance, v.y / distance);
+    const float g = std::clamp(v.x * m_direction.x + v.y * m_direction.y, -1.0f, 1.0f);
+    const float h = std::clamp(v.x * m_side.x + v.y * m_side.y, -1.0f, 1.0f);
+    if (!(g > m_alignmentFloor))
+        return;
+    float a = g;
+    if (m_alignmentFloor < 0.0f)
+        a = (g - m_alignmentFloor) / (1.0f - m_alignmentFloor);
+    a = std::clamp(a, 0.0f, 1.0f);
+    const float closeness = std::clamp((m_range - distance) / m_range, -0.25f, 1.0f);
+    float score = 0.0f;
+    float angle = 0.0f;
+    const bool inCone = h >= 0.0f ? h <= m_upBound : h >= m_downBound;
+    if (inCone)
+    {
+        score = 16.0f * a + 4.0f * closeness;
+        angle = std::acos(g) * AAMath::kDegrees;
+        if (h >= 0.0f)
+            angle = -angle;
+    }
+    else
+    {
+        const bool inBand = h >= 0.0f ? h <= m_wideUpBound : h >= m_wideDownBound;
+        if (!inBand)
+            return;
+        score = 2.0f * a + 0.5f * closeness;
+        angle = h >= 0.0f ? -m_upLimit : m_downLimit;
+    }
+    if (score > 0.0f && (!m_bestTarget.IsValid() || score > m_bestScore))
+    {
+        m_bestTarget = entity;
+        m_bestScore = score;
+        m_bestAngle = angle;
+    }
+}
+
+KyLobAimAssistQuery::KyLobAimAssistQuery(const Math::KyVector2& origin, const Math::KyVector2& aimPoint,
+                                         float aimAngleDegrees, bool facingLeft, float range, float upLimit,
+                                         float downLimit, float wideUp, float wideDown, float launchSpeed,
+                                         float gravityScale)
+    : m_origin(origin), m_aimPoint(aimPoint), m_baseAngle(-aimAngleDegrees), m_facingLeft(facingLeft),
+      m_range(range), m_upLimit(upLimit), m_downLimit(downLimit), m_wideUp(wideUp), m_wideDown(wideDown),
+      m_launchSpeed(launchSpeed)
+{
+    if (gravityScale > 0.0f)
+        if (KyPhysicsManager* physics = KyCollisionInterface::GetPhysicsManager())
+        {
+            physics->GetGravity(m_gravity);
+            m_gravity = Math::KyVector2(m_gravity.x * gravityScale, m_gravity.y * gravityScale);
+        }
+}
+
+bool KyLobAimAssistQuery::Run(uint16_t hitVolumeMask)
+{
+    if (!(m_range > 0.0f))
+        return false;
+    KyCollisionQueryShapesInRange query(m_origin, m_range);
+    query.m_categoryFilter = hitVolumeMask;
+    query.m_excludedBody = m_excluded.IsValid() ? KyCollisionMessage::QueryPhysicsBody(m_excluded) : nullptr;
+    query.m_callback.Set<&KyLobAimAssistQuery::OnFixture>(this);
+    return query.RunQuery() != 0;
+}
+
+bool KyLobAimAssistQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, const KyCollisionSweep&)
+{
+    Math::KyVector2 point;
+    if (AAMath::TargetPoint(owner, fixture, point))
+        Offer(owner, point);
+    return true;
+}
+
+float KyLobAimAssistQuery::Rate(float distance, float& angle) const
+{
+    const float d = angle - m_baseAngle;
+    const float closeness = std::clamp(1.0f - distance / (2.0f * m_range), 0.0f, 1.0f);
+    if (d >= -m_downLimit && d <= m_upLimit)
+    {
+        const float limit = std::max(m_upLimit, m_downLimit);
+        const float a = limit > 0.0f ? std::clamp((limit - std::fabs(d)) / limit, 0.0f, 1.0f) : 1.0f;
+        return 16.0f * a + 4.0f * closeness;
+    }
+    if (d >= -m_wideDown && d <= m_wideUp)
+    {
+        const float limit = std::max(m_wideUp, m_wideDown);
+        const float a = limit > 0.0f ? std::clamp((limit - std::fabs(d)) / limit, 0.0f, 1.0f) : 1.0f;
+        angle = m_baseAngle + std::clamp(d, -m_downLimit, m_upLimit);
+        return 2.0f * a + 0.5f * closeness;
+    }
+    return -1.0f;
+}
+
+void KyLobAimAssistQuery::Offer(const KyEntityHandle& entity, const Math::KyVector2& targetPoint)
+{
+    Math::KyVector2 v(targetPoint.x - m_origin.x, targetPoint.y - m_origin.y);
+    const float squared = v.x * v.x + v.y * v.y;
+    if (squared < 1.0f / 1024.0f)
+        return;
+    if (m_facingLeft)
+        v.x = -v.x;
+    const float distance = std::sqrt(squared);
+    float angle = 0.0f;
+    float score = -1.0f;
+    if (std::fabs(v.x) <= 0.000001f)
+    {
+        angle = v.y >= 0.0f ? -90.0f : 90.0f;
+        score = Rate(std::fabs(v.y), angle);
+    }
+    else
+    {
+        const float s = m_launchSpeed;
+        const float g = std::sqrt(m_gravity.x * m_gravity.x + m_gravity.y * m_gravity.y);
+        const float s2 = s * s;
+        const float D = g * (g * v.x * v.x - 2.0f * v.y * s2);
+        if (s2 * s2 < D || !(g > 0.0f))
+            return;
+        const float r = std::sqrt(s2 * s2 - D);
+        float t1 = std::atan((s2 + r) / (std::fabs(v.x) * g)) * AAMath::kDegrees;
+        float t2 = std::atan((s2 - r) / (std::fabs(v.x) * g)) * AAMath::kDegrees;
+        if (v.x < 0.0f)
+        {
+            t1 = 180.0f - t1;
+            t2 = 180.0f - t2;
+        }
+        const float r1 = Rate(distance, t1);
+        const float r2 = Rate(distance, t2);
+        if (r1 > 0.0f && r2 > 0.0f)
+        {
+            angle = t1 < t2 ? t1 : t2;
+            score = t1 < t2 ? r1 : r2;
+        }
+        else if (r1 > 0.0f)
+        {
+            angle = t1;
+            score = r1;
+        }
+        else if (r2 > 0.0f)
+        {
+            angle = t2;
+            score = r2;
+        }
+        else
+            return;
+    }
+    if (score > 0.0f && (!m_bestTarget.IsValid() || score > m_bestScore))
+    {
+        m_bestTarget = entity;
+        m_bestScore = score;
+        m_bestAngle = -angle;
+    }
+}
+
+bool KyShapeOverlapCollector::AddIfOverlapping(const KyCollisionSweep& query, b2Fixture* fixture,
+                                               int32_t childIndex, int32_t shapeType)
+{
+    const KyCollisionInterface* owner = fixture != nullptr ? KyCollisionInterface::FromFixture(fixture) : nullptr;
+    if (owner == nullptr)
+        return false;
+    const KyCollisionVolume* volume = owner->FindVolumeRecord(fixture);
+    if (m_requireEnabledVolume && (volume == nullptr || !volume->IsEnabled()))
+        return false;
+    if (m_requireDynamicBody && fixture->GetBody()->GetType() != b2_dynamicBody)
+        return false;
+    if (m_categoryMask != 0 && (fixture->GetFilterData().categoryBits & m_categoryMask) == 0)
+        return false;
+    Math::KyVector2 position(fixture->GetBody()->GetPosition().x, fixture->GetBody()->GetPosition().y);
+    KyPhysicsUtils::FromPhysics(position, position);
+    KyCollisionSweep shape;
+    KyCollisionSweep::BuildFromFixture(shape, position, position, fixture, owner->GetOwner());
+    if (!(shape.m_radius > 0.0f))
+        return false;
+    KyCollisionSweepHit hit;
+    if (!KyCollisionSweepTest(&query, &hit).Check(fixture, childIndex, shapeType) || hit.m_fraction < 0.0f)
+        return false;
+    const int32_t index = owner->GetOwner().GetIndex();
+    for (const KyEntityHandle& held : m_entities)
+        if (held.GetIndex() == index)
+            return false;
+    m_entities.push_back(owner->GetOwner());
+    return true;
+}

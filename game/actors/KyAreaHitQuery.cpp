@@ -1,0 +1,120 @@
+#include "game/actors/KyAreaHitQuery.h"
+
+#include <algorithm>
+
+#include <box2d/box2d.h>
+
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/messages/KyCollisionMessage.h"
+#include "game/actors/KyCombat_local.h"
+#include "engine/physics/KyCollisionQueryShapesInRange.h"
+#include "engine/physics/KyCollisionVolume.h"
+#include "engine/physics/KyPhysicsUtils.h"
+#include "game/actors/KyHealthUtils.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+
+namespace KyCombatQueryFilters
+{
+bool PassesDeletedTest(const b2Fixture* fixture, bool skipDeleted)
+{
+    if (!skipDeleted)
+        return true;
+    const KyCollisionInterface* owner = KyCollisionInterface::FromFixture(fixture);
+    const KyCollisionVolume* volume = owner != nullptr ? owner->FindVolumeRecord(fixture) : nullptr;
+    return volume == nullptr || volume->GetFixture() != nullptr;
+}
+
+bool IsVolumeEnabled(const b2Fixture* fixture)
+{
+    const KyCollisionInterface* owner = KyCollisionInterface::FromFixture(fixture);
+    const KyCollisionVolume* volume = owner != nullptr ? owner->FindVolumeRecord(fixture) : nullptr;
+    return volume != nullptr && volume->IsEnabled();
+}
+
+uint16_t GetCategoryBits(const b2Fixture* fixture) { return fixture->GetFilterData().categoryBits; }
+}  // namespace KyCombatQueryFilters
+
+bool KyAreaHitQuery::FindFirstInRange(const Math::KyVector2& centre, float radius, uint16_t category, uint16_t mask,
+                                      const KyEntityHandle& excluded)
+{
+    return Run(centre, radius, category, mask, excluded, true);
+}
+
+bool KyAreaHitQuery::FindAllInRange(const Math::KyVector2& centre, float radius, uint16_t category, uint16_t mask,
+                                    const KyEntityHandle& excluded)
+{
+    return Run(centre, radius, category, mask, excluded, false);
+}
+
+bool KyAreaHitQuery::Run(const Math::KyVector2& centre, float radius, uint16_t category, uint16_t mask,
+                         const KyEntityHandle& excluded, bool firstOnly)
+{
+    m_entities.clear();
+    m_firstOnly = firstOnly;
+    KyCollisionQueryShapesInRange query(centre, radius);
+    query.m_categoryFilter = category;
+    query.m_maskFilter = mask;
+    query.m_excludedBody = excluded.IsValid() ? KyCollisionMessage::QueryPhysicsBody(excluded) : nullptr;
+    query.m_callback.Set<&KyAreaHitQuery::OnFixture>(this);
+    query.RunQuery();
+    return !m_entities.empty();
+}
+
+bool KyAreaHitQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, const KyCollisionSweep&)
+{
+    if (!KyCombatQueryFilters::PassesDeletedTest(fixture, m_skipDeletedVolumes))
+        return true;
+    // Cheap duplicates first: an entity already listed needs no questions.
+    const int32_t index = owner.GetIndex();
+    if (std::any_of(m_entities.begin(), m_entities.end(),
+                    [index](const KyEntityHandle& held) { return held.GetIndex() == index; }))
+        return true;
+    if (!KyHealthUtils::IsAliveAimTarget(owner))
+        return true;
+    const bool anyVolume =
+        m_anyVolume && (!m_anyVolumeOnlyForPlayers || KyGameEntityUtils::IsPlayerEntity(owner));
+    if (!anyVolume && !KyCombatQueryFilters::IsVolumeEnabled(fixture))
+        return true;
+    m_entities.push_back(owner);
+    return !m_firstOnly;
+}
+
+KyAreaDamageQuery::KyAreaDamageQuery(const tParams& params) : m_params(params) { m_hits.reserve(16); }
+
+bool KyAreaDamageQuery::Run(const Math::KyVector2& centre, float radius, uint16_t category, uint16_t mask)
+{
+    m_hits.clear();
+    m_centre = centre;
+    KyCollisionQueryShapesInRange query(centre, radius);
+    query.m_categoryFilter = category;
+    query.m_maskFilter = mask;
+    query.m_callback.Set<&KyAreaDamageQuery::OnFixture>(this);
+    query.RunQuery();
+    return !m_hits.empty();
+}
+
+bool KyAreaDamageQuery::OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, const KyCollisionSweep&)
+{
+    if (!KyCombatQueryFilters::PassesDeletedTest(fixture, m_params.skipDeletedVolumes))
+        return true;
+    const int32_t index = owner.GetIndex();
+    if (index == 0 || (!m_params.includeSource && index == m_params.source.GetIndex()))
+        return true;
+    const auto sameEntity = [index](const KyEntityHandle& held) { return held.GetIndex() == index; };
+    if (std::any_of(m_params.excluded.begin(), m_params.excluded.end(), sameEntity) ||
+        std::any_of(m_hits.begin(), m_hits.end(), [index](const tHit& hit) { return hit.entity.GetIndex() == index; }))
+        return true;
+    if (!KyHealthUtils::IsAliveAimTarget(owner))
+        return true;
+    if (!m_params.anyVolume && !KyCombatQueryFilters::IsVolumeEnabled(fixture))
+        return true;
+    tHit hit;
+    hit.queryPoint = m_centre;
+    if (!KyPhysicsUtils::GetFixtureCenter(fixture, hit.hitPosition))
+        if (const KyEntity* entity = owner.Get())
+            hit.hitPosition = Math::KyVector2(entity->GetPosition().x, entity->GetPosition().y);
+    hit.entity = owner;
+    hit.category = KyCombatQueryFilters::GetCategoryBits(fixture);
+    m_hits.push_back(hit);
+    return true;
+}

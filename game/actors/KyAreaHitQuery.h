@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/KyVector2.h"
+#include "engine/entity/KyEntityHandle.h"
+
+class b2Fixture;
+struct KyCollisionSweep;
+
+// The live targets around a point: every entity at most once, in the order
+// the physics world reports its fixtures, that answers "HealthIsAliveAimTarget"
+// and whose fixture's volume is enabled (unless any-volume applies). Used for
+// homing and target searches, mines and detonations. Built on the stack per use.
+class KyAreaHitQuery
+{
+public:
+    KyAreaHitQuery() = default;
+
+    // True when an entity was found; the list then holds exactly that one.
+    bool FindFirstInRange(const Math::KyVector2& centre, float radius, uint16_t category, uint16_t mask,
+                          const KyEntityHandle& excluded);
+    // True when the list is not empty.
+    bool FindAllInRange(const Math::KyVector2& centre, float radius, uint16_t category, uint16_t mask,
+                        const KyEntityHandle& excluded);
+
+    const std::vector<KyEntityHandle>& GetEntities() const { return m_entities; }
+    int32_t GetCount() const { return static_cast<int32_t>(m_entities.size()); }
+
+    bool m_skipDeletedVolumes = false;
+    bool m_anyVolume = false;
+    bool m_anyVolumeOnlyForPlayers = false;
+
+private:
+    bool Run(const Math::KyVector2& centre, float radius, uint16_t category, uint16_t mask,
+             const KyEntityHandle& excluded, bool firstOnly);
+    bool OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, const KyCollisionSweep& sweep);
+
+    std::vector<KyEntityHandle> m_entities;
+    bool m_firstOnly = false;
+};
+
+// Area damage: one hit record per live entity in range, with the world centre
+// of the first of its fixtures found (the entity's position for a shape
+// without a centre) and that fixture's collision category.
+class KyAreaDamageQuery
+{
+public:
+    struct tParams
+    {
+        bool skipDeletedVolumes = false;
+        bool includeSource = false;
+        bool anyVolume = false;
+        KyEntityHandle source;  // usually the attacker
+        std::vector<KyEntityHandle> excluded;
+    };
+    struct tHit
+    {
+        Math::KyVector2 queryPoint;
+        Math::KyVector2 hitPosition;
+        KyEntityHandle entity;
+        uint16_t category = 0;
+    };
+
+    explicit KyAreaDamageQuery(const tParams& params);
+
+    // True when hits were found.
+    bool Run(const Math::KyVector2& centre, float radius, uint16_t category, uint16_t mask);
+    const std::vector<tHit>& GetHits() const { return m_hits; }
+
+private:
+    bool OnFixture(const KyEntityHandle& owner, b2Fixture* fixture, const KyCollisionSweep& sweep);
+
+    tParams m_params;
+    std::vector<tHit> m_hits;
+    Math::KyVector2 m_centre;
+};
+
+// Shared by the combat queries: the fixture passes the deleted-volume and
+// enabled-volume tests of the area queries.
+namespace KyCombatQueryFilters
+{
+// False when skip-deleted is set and the fixture's volume has lost its fixture.
+bool PassesDeletedTest(const b2Fixture* fixture, bool skipDeleted);
+// The fixture's volume exists and is enabled.
+bool IsVolumeEnabled(const b2Fixture* fixture);
+uint16_t GetCategoryBits(const b2Fixture* fixture);
+}

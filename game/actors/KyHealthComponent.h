@@ -1,0 +1,218 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/core/KyStringFixed.h"
+#include "engine/core/KyVector2.h"
+#include "engine/entity/KyComponentBase.h"
+#include "engine/entity/KyEntityHandle.h"
+
+namespace KyDamageMessage
+{
+struct tApplyDamageInfo;
+struct tApplyStatusForDeflectHit;
+}
+
+// The first value of "Heal": the amount and its source (a
+// KyHealthComponent::eKyHealingSourceType).
+struct KyHealInfo
+{
+    float amount = 0.0f;
+    int32_t source = 0;
+};
+
+// Chunk armour: a burst of damage within a short time is partly blocked,
+// more the larger the burst is as a share of the maximum health.
+struct KyChunkArmor
+{
+    float minHealth = -1.0f;  // fractions of the maximum (XML percents / 100)
+    float maxHealth = 0.0f;
+    float minArmor = -1.0f;
+    float maxArmor = 0.0f;
+    float time = 0.0f;
+    float timeToMaintain = 0.0f;
+    float frameDamage = 0.0f;
+    float accumulated = 0.0f;
+    float decayRate = 0.0f;
+    float maintainTimer = 0.0f;
+
+    bool IsSet() const
+    {
+        return minHealth >= 0.0f && maxHealth > 0.0f && minArmor >= 0.0f && maxArmor > 0.0f && time > 0.0f;
+    }
+    void UpdateDecayRate(float maximum) { decayRate = IsSet() ? maxHealth * maximum / time : 0.0f; }
+    // The share of a hit that armour blocks when `total` damage has come
+    // within the window: 0 below min health, max armour from max health on.
+    float GetBlockFraction(float total, float maximum) const;
+    void Tick(float dt, float maximum);
+};
+
+// The hit points of every living thing: players, enemies, props and level
+// objects ("health" in entity templates). It takes the damage that reaches its
+// entity as "DamageApplyDamage" on the machine that holds authority over the
+// entity, shows damage numbers and gore, pays life steal back and reports the
+// death; it answers the game's health questions and carries its health to the
+// peers in its snapshot. Healing over time, regeneration and the low-health
+// effects are not built yet: "Heal" and the regeneration stats go unanswered.
+class KyHealthComponent : public KyComponentBase
+{
+public:
+    static constexpr const char* kTypeName = "health";
+    // The lowest health a predicting peer without a claim leaves a target at.
+    static constexpr float kPredictedFloor = 0.015625f;
+    static constexpr int32_t kMaxAttackers = 4;
+    static constexpr float kDamageNumberMergeTime = 0.8f;
+
+    enum eKyHealingSourceType : int32_t
+    {
+        kHealPlain = 0,
+        kHealLifeSteal = 1,
+        kHealReplenishLife = 2,
+    };
+    enum eRestrictAttacker : uint8_t
+    {
+        kRestrictNone = 0,
+        kRestrictPlayer = 1,
+        kRestrictEnemy = 2,
+    };
+    enum eNumberSlot : int32_t
+    {
+        kShieldSlot = 0,
+        kHitSlot = 1,
+    };
+
+    explicit KyHealthComponent(int32_t priority = 0);
+    ~KyHealthComponent() override;
+
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    const char* GetTypeName() const override { return kTypeName; }
+    static KyComponentBase* Create();
+    static KyComponentBase* Clone(const KyComponentBase* source);
+
+    bool ReadXml(const tinyxml2::XMLElement* element) override;
+    bool WriteXml(tinyxml2::XMLElement* element) override;
+    void Tick(float dt) override;
+    int32_t HandleMessage(KyEntityMessage& message) override;
+    void RemoveEntity() override;
+    void PostInitialize() override;
+    // Mode 1 writes only a change of at least 1/64 of the maximum.
+    bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
+    bool FromSnapshot(KyInputStream& stream) override;
+
+    float GetHealth() const { return m_health; }
+    float GetMaxHealth() const { return m_maxHealth; }
+    float GetBaseMaxHealth() const { return m_baseMaxHealth; }
+    float GetMaxHealthMin() const { return m_maxHealthMin; }
+    // Sends "UpdateStatsHealthChange" when the value changes.
+    void SetHealth(float health);
+    // A maximum that is not positive becomes 1.
+    void SetMaxHealth(float maximum, bool alsoHealth);
+    // The health and base maximum a created enemy is given.
+    void SetCreationHealth(float health, float baseMaximum);
+    bool HasCreationHealth() const { return m_explicitHealth; }
+    void SetPlayer(bool player) { m_isPlayer = player; }
+    bool IsPlayer() const { return m_isPlayer; }
+    bool IsDead() const { return m_dead.load() != 0; }
+    void SetLowHealthSoundEnabled(bool enabled) { m_lowHealthSoundEnabled = enabled; }
+    void SetInformHurtWhenDead(bool inform) { m_informHurtWhenDead.exchange(inform ? 1 : 0); }
+    void SetOffScreen(bool offScreen) { m_offScreen.exchange(offScreen ? 1 : 0); }
+    int32_t GetAttackerCount() const { return m_attackerCount; }
+    const KyEntityHandle& GetAttacker(int32_t index) const { return m_attackers[index]; }
+    float GetInvincibilityTime() const { return m_invincibilityTime; }
+    int32_t GetAuthorityState() const { return m_authorityState; }
+    const KyChunkArmor& GetChunkArmor() const { return m_chunkArmor; }
+    const KyStringFixed<64>& GetLifeform() const { return m_lifeform; }
+    // True when a death reported by a peer may be taken here.
+    bool AcceptsRemoteDeath(bool force) const;
+
+    // Applies a hit here; whether damage was taken.
+    bool ApplyDamage(const KyDamageMessage::tApplyDamageInfo& info);
+    // A peer without authority shows the hit without changing health.
+    void PredictDamage(const KyDamageMessage::tApplyDamageInfo& info);
+
+    // Shared by every health component: the threshold lives in the game
+    // services, which the game manager fills when the settings load; the
+    // damage-number multipliers are the armory utilities'.
+    static void SetLowHealthThreshold(float fraction);
+    static float GetLowHealthThreshold();
+    static void SetDifficultyHealthPercent(int32_t index, float percent);
+
+private:
+    struct tNumberSlot
+    {
+        float total = 0.0f;
+        float age = 0.0f;
+        uint16_t id = 0;
+    };
+
+    int32_t HandleApplyDamageMessage(const KyDamageMessage::tApplyDamageInfo& info);
+    int32_t HandleApplyDamageFromRemotePeer(const KyDamageMessage::tApplyDamageInfo& info);
+    int32_t HandleStatusForDeflectHit(KyEntityMessage& message, bool fromRemote);
+    int32_t HandleSetProperty(KyEntityMessage& message);
+    int32_t HandleGetProperty(KyEntityMessage& message);
+    bool PassesGates(const KyDamageMessage::tApplyDamageInfo& info);
+    bool IsDeflected(int32_t sourceType);
+    bool IsRestrictedAttacker(const KyDamageMessage::tApplyDamageInfo& info) const;
+    bool ShowsNumbers(const KyDamageMessage::tApplyDamageInfo& info) const;
+    float ReduceByDefence(float damage) const;
+    void ApplyLifeSteal(const KyDamageMessage::tApplyDamageInfo& info) const;
+    float ApplyChunkArmor(float amount);
+    void InformHurt(const KyDamageMessage::tApplyDamageInfo& info, bool withStatus);
+    void ApplyStatus(const KyDamageMessage::tApplyDamageInfo& info);
+    void AddDamageNumber(float amount, const Math::KyVector2& point, int32_t slot, bool critical);
+    uint16_t SpawnDamageNumber(float amount, const Math::KyVector2& point, int32_t slot, bool critical);
+    void TriggerGore(int32_t goreEvent, uint8_t types, float amount, const Math::KyVector2& direction);
+    void RecordAttacker(const KyEntityHandle& attacker);
+    void Die(const KyDamageMessage::tApplyDamageInfo& hit);
+    void RequestAuthority();
+
+    float m_health = 1.0f;
+    float m_maxHealth = 1.0f;
+    float m_maxHealthMin = 1.0f;
+    float m_baseMaxHealth = 1.0f;
+    float m_lastSyncedHealth = -1.0f;
+    int32_t m_authorityState = 0;
+    bool m_postInitialized = false;
+    bool m_explicitHealth = false;
+    bool m_trackStats = false;
+    bool m_displayCriticalHit = false;
+    bool m_disableStatModifiers = false;
+    bool m_isPlayer = false;
+    bool m_isProp = false;
+    bool m_lowHealthSoundEnabled = false;
+    float m_regenRate = 0.0f;
+    float m_heartRegenPercent = 0.0f;
+    float m_heartRegenBoostTime = 0.0f;
+    float m_damageReductionPercent = 0.0f;
+    float m_maxHealthPercent = 0.0f;
+    float m_invincibilityRequest = -1.0f;
+    float m_invincibilityTime = 0.0f;
+    bool m_applyPaletteToLowHealthEffect = false;
+    bool m_enableDamageNumbers = true;
+    bool m_applyVisualDamageOnly = false;
+    bool m_claimAuthorityOnDamage = false;
+    bool m_aimTarget = true;
+    float m_authorityCooldown = 0.0f;
+    KyStringFixed<64> m_lowHealthEffect;
+    KyStringFixed<64> m_lifeform;
+    uint8_t m_lastGoreTypes = 0;
+    Math::KyVector2 m_lastHitOffset;
+    float m_postKillDefensePercent = 0.0f;
+    float m_postKillDefenseTime = 0.0f;
+    int32_t m_restrictToType = 0;
+    tNumberSlot m_numberSlots[2];
+    KyChunkArmor m_chunkArmor;
+    bool m_predictDamage = false;
+    bool m_claimOnPredictedDeath = false;
+    std::atomic<uint8_t> m_noDamagePromptActive{0};
+    std::atomic<uint8_t> m_noDamageInitialDrop{0};
+    bool m_duvevVisibleDamageMult = false;
+    uint8_t m_restrictDamageOnlyFromPlayer = kRestrictNone;
+    std::atomic<uint8_t> m_offScreen{0};
+    std::atomic<uint8_t> m_informHurtWhenDead{0};
+    std::atomic<uint8_t> m_dead{0};
+    int32_t m_attackerCount = 0;
+    KyEntityHandle m_attackers[kMaxAttackers];
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+class KyEntityHandle;
+class KyEntityMessage;
+
+// The health questions every component asks of another entity, sent to the
+// entity's health component. An entity without one (or without an entity
+// manager, or an empty handle) answers false.
+namespace KyHealthUtils
+{
+// "HealthIsAlive": health left.
+bool IsAlive(const KyEntityHandle& handle);
+// Handled "HealthIsAlive" answering not alive; false for an entity without health.
+bool IsDead(const KyEntityHandle& handle);
+// "HealthIsAliveAimTarget": alive and a target of aim assist and area hits.
+bool IsAliveAimTarget(const KyEntityHandle& handle);
+// "HealthDisplayCriticalHit".
+bool DisplayCriticalHit(const KyEntityHandle& handle);
+// "HealthSetLifeformType" with the name (not copied: valid while the message is).
+void MakeSetLifeformType(KyEntityMessage& message, const char* lifeform);
+}  // namespace KyHealthUtils

@@ -1,0 +1,232 @@
+#include "game/actors/KyHitSweepQuery.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+
+#include <box2d/box2d.h>
+
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyCollisionMessage.h"
+#include "game/actors/KyCombat_local.h"
+#include "engine/physics/KyCollisionQuerySweepPath.h"
+#include "engine/physics/KyCollisionVolume.h"
+#include "game/actors/KyAreaHitQuery.h"
+#include "game/actors/KyHealthUtils.h"
+#include "game/data/KyWeaponRecords.h"
+
+namespace KyHitSweepMessages
+{
+constexpr uint32_t kQueryDeflectProjectile = KyHash::Compute("QueryDeflectProjectile");
+constexpr uint32_t kQueryBlockPierce = KyHash::Compute("QueryBlockPierce");
+// Terrain, platform and dig-through.
+constexpr uint16_t kBlockingCategories = 1 | 2 | 4;
+}  // namespace KyHitSweepMessages
+
+namespace HSMsg = KyHitSweepMessages;
+
+bool KyHitSweepQuery::Run(const Math::KyVector2& start, const Math::KyVector2& end, float width, uint16_t category,
+                          uint16_t mask, const KyEntityHandle& excluded)
+{
+    m_hits.clear();
+    const float dx = end.x - start.x;
+    const float dy = end.y - start.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    m_direction = length > 1e-6f ? Math::KyVector2(dx / length, dy / length) : Math::KyVector2();
+    KyCollisionQuerySweepPath query(start, end, width);
+    query.m_categoryFilter = category;
+    query.m_maskFilter = mask;
+    query.m_excludedBody = excluded.IsValid() ? KyCollisionMessage::QueryPhysicsBody(excluded) : nullptr;
+    query.m_callback.Set<&KyHitSweepQuery::OnFixture>(this);
+    query.RunQuery();
+    return !m_hits.empty();
+}
+
+bool KyHitSweepQuery::OnFixture(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2& normal,
+                                float fraction)
+{
+    const KyCollisionInterface* owner = KyCollisionInterface::FromFixture(fixture);
+    if (owner == nullptr || owner->GetOwner().IsNull())
+        return true;
+    const KyEntityHandle& entity = owner->GetOwner();
+    const int32_t index = entity.GetIndex();
+    for (const KyEntityHandle& excluded : m_excluded)
+        if (excluded.GetIndex() == index)
+            return true;
+    const KyCollisionVolume* volume = owner->FindVolumeRecord(fixture);
+    if (m_enabledVolumesOnly && (volume == nullptr || !volume->IsEnabled()))
+        return true;
+    if (m_volumeTypeMask != 0 && volume != nullptr && volume->GetImpactAttribute() != 0 &&
+        (volume->GetImpactAttribute() & m_volumeTypeMask) == 0)
+        return true;
+    if (KyHealthUtils::IsDead(entity))
+        return true;
+
+    tHit hit;
+    hit.entity = entity;
+    hit.point = point;
+    hit.normal = normal;
+    hit.distance = fraction;
+    hit.category = KyCombatQueryFilters::GetCategoryBits(fixture);
+    hit.blocks = (hit.category & HSMsg::kBlockingCategories) != 0;
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    if (!m_skipDeflect && manager != nullptr)
+    {
+        KyDeflectData data;
+        data.attacker = entity;
+        data.values[0] = std::bit_cast<uint32_t>(m_deflectValues[0]);
+        data.values[1] = std::bit_cast<uint32_t>(m_deflectValues[1]);
+        data.values[2] = m_deflectFlags;
+        KyDeflectResponseData response(m_deflectStrength);
+        KyEntityMessage message(HSMsg::kQueryDeflectProjectile);
+        message.SetArgument(static_cast<const KyDeflectData*>(&data));
+        message.SetResult(&response);
+        if (manager->SendMsg(entity, message) == kMsgResultHandled)
+            hit.deflect = response.secondFlag ? 3 : response.firstFlag ? 2 : 1;
+    }
+    if (m_pierceBudget && manager != nullptr)
+    {
+        KyEntityMessage message(HSMsg::kQueryBlockPierce);
+        message.SetArgument(0);
+        message.SetResult(point);
+        if (manager->SendMsg(entity, message) == kMsgResultHandled)
+            hit.blockPierce = message.GetArgument<int>();
+    }
+    // Edges are one-sided: a hit from behind an edge is no hit.
+    if (KyCollisionInterface::GetFixtureShapeType(fixture) == b2Shape::e_edge &&
+        !(normal.x * m_direction.x + normal.y * m_direction.y < -1e-6f))
+        return true;
+    Insert(hit);
+    return true;
+}
+
+void KyHitSweepQuery::Insert(const tHit& hit)
+{
+    if (m_pierceBudget)
+        InsertBudget(hit);
+    else
+        InsertLimited(hit);
+}
+
+void KyHitSweepQuery::RemoveLaterOfEntity(size_t keptIndex)
+{
+    const int32_t index = m_hits[keptIndex].entity.GetIndex();
+    for (size_t i = m_hits.size(); i-- > keptIndex + 1;)
+        if (m_hits[i].entity.GetIndex() == index)
+            m_hits.erase(m_hits.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+void KyHitSweepQuery::InsertLimited(const tHit& hit)
+{
+    const size_t limit = static_cast<size_t>(std::max(0, m_extraHits)) + 1;
+    if (m_extraHits <= 0)
+    {
+        if (m_hits.empty())
+            m_hits.push_back(hit);
+        else if (hit.distance < m_hits.front().distance)
+            m_hits.front() = hit;
+        return;
+    }
+    // A hit of an entity already held nearer changes nothing.
+    for (const tHit& held : m_hits)
+        if (held.entity.GetIndex() == hit.entity.GetIndex() && held.distance <= hit.distance)
+            return;
+    size_t at = m_hits.size();
+    for (size_t i = 0; i < m_hits.size(); ++i)
+    {
+        if (m_hits[i].distance > hit.distance)
+        {
+            at = i;
+            break;
+        }
+        if (m_hits[i].IsBlocking())
+            return;  // behind a blocking hit
+    }
+    if (at == m_hits.size())
+    {
+        if (m_hits.size() < limit)
+            m_hits.push_back(hit);
+        return;
+    }
+    m_hits.insert(m_hits.begin() + static_cast<std::ptrdiff_t>(at), hit);
+    if (hit.IsBlocking())
+        m_hits.resize(at + 1);
+    RemoveLaterOfEntity(at);
+    if (m_hits.size() > limit)
+        m_hits.resize(limit);
+}
+
+void KyHitSweepQuery::InsertBudget(const tHit& hit)
+{
+    const int32_t budget = std::max(0, m_extraHits) + 1;
+    for (const tHit& held : m_hits)
+        if (held.entity.GetIndex() == hit.entity.GetIndex() && held.distance <= hit.distance)
+            return;
+    int32_t passed = 0;
+    size_t at = m_hits.size();
+    for (size_t i = 0; i < m_hits.size(); ++i)
+    {
+        if (m_hits[i].distance > hit.distance)
+        {
+            at = i;
+            break;
+        }
+        if (m_hits[i].IsBlocking())
+            return;
+        passed += m_hits[i].Cost();
+    }
+    if (at == m_hits.size())
+    {
+        if (passed < budget)
+            m_hits.push_back(hit);
+        return;
+    }
+    m_hits.insert(m_hits.begin() + static_cast<std::ptrdiff_t>(at), hit);
+    if (hit.IsBlocking())
+        m_hits.resize(at + 1);
+    RemoveLaterOfEntity(at);
+    int32_t total = 0;
+    for (const tHit& held : m_hits)
+        total += held.Cost();
+    while (total > budget && !m_hits.empty())
+    {
+        const int32_t cost = m_hits.back().Cost();
+        if (total - cost < budget)
+            break;
+        total -= cost;
+        m_hits.pop_back();
+    }
+}
+
+bool KyHitSweepQuery::GetStopPoint(Math::KyVector2& out) const
+{
+    if (m_hits.empty())
+        return false;
+    if (m_hits.back().IsBlocking())
+    {
+        out = m_hits.back().point;
+        return true;
+    }
+    if (!m_pierceBudget)
+    {
+        if (static_cast<int32_t>(m_hits.size()) <= std::max(0, m_extraHits))
+            return false;
+        out = m_hits.back().point;
+        return true;
+    }
+    const int32_t budget = std::max(0, m_extraHits) + 1;
+    int32_t total = 0;
+    for (const tHit& held : m_hits)
+    {
+        total += held.Cost();
+        if (total >= budget)
+        {
+            out = held.point;
+            return true;
+        }
+    }
+    return false;
+}

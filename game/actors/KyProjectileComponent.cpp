@@ -1,0 +1,727 @@
+#include "game/actors/KyProjectileComponent.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <new>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyTypeRecord.h"
+#include "engine/entity/KyComponentFactory.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyCollisionMessage.h"
+#include "engine/physics/KyCollisionHitRecord.h"
+#include "engine/physics/KyCollisionVolume.h"
+#include "game/actors/KyAreaHitQuery.h"
+#include "game/actors/KyCombat_local.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyHealthUtils.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyProjectileUtil.h"
+#include "game/actors/KyStatusEffectMessage.h"
+#include "game/data/KyProjectileData.h"
+#include "game/data/KyWeaponRecords.h"
+#include "game/online/KyReplicationRecords.h"
+
+KY_DEFINE_TYPE_RECORD(KyProjectileComponent, KyComponentBase::GetStaticType())
+
+namespace KyProjectileMessages
+{
+constexpr uint32_t kPostTick = KyHash::Compute("PostTick");
+constexpr uint32_t kRequestRemove = KyHash::Compute("Projectile.RequestRemove");
+constexpr uint32_t kQueryDeflectProjectile = KyHash::Compute("QueryDeflectProjectile");
+constexpr uint32_t kSetTarget = KyHash::Compute("Projectile.SetTarget");
+constexpr uint32_t kSkipDodgeRegen = KyHash::Compute("Projectile.SkipDodgeRegen");
+constexpr uint32_t kReportProjectileEnd = KyHash::Compute("ReportProjectileEnd");
+constexpr uint32_t kInformDeflectProjectile = KyHash::Compute("InformDeflectProjectile");
+constexpr uint32_t kQueryDeflectorOwner = KyHash::Compute("QueryDeflectorOwner");
+constexpr uint32_t kRequestCachedVelocity = KyHash::Compute("RequestCachedPhysicsVelocity");
+constexpr uint32_t kIsInvalidHomingTarget = KyHash::Compute("Weapon.IsInvalidHomingTarget");
+constexpr uint32_t kStatsDeflectTriggered = KyHash::Compute("PlayerStatsDeflectTriggered");
+// Level geometry: terrain, platform, dig-through.
+constexpr uint32_t kGeometryCategories = 1 | 2 | 4;
+constexpr uint16_t kPropCategory = 8192;
+constexpr float kFinalPropRadius = 0.8f;
+
+std::atomic<int32_t> g_liveProjectiles{0};
+}  // namespace KyProjectileMessages
+
+namespace PMsg = KyProjectileMessages;
+
+namespace
+{
+float LengthOf(const Math::KyVector2& v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+
+Math::KyVector2 Normalised(const Math::KyVector2& v)
+{
+    const float length = LengthOf(v);
+    return length > 1e-6f ? Math::KyVector2(v.x / length, v.y / length) : v;
+}
+}  // namespace
+
+KyProjectileComponent::KyProjectileComponent(int32_t priority) : KyComponentBase(priority)
+{
+    PMsg::g_liveProjectiles.fetch_add(1);
+}
+
+KyProjectileComponent::~KyProjectileComponent() { PMsg::g_liveProjectiles.fetch_sub(1); }
+
+int32_t KyProjectileComponent::GetLiveCount() { return PMsg::g_liveProjectiles.load(); }
+
+KyComponentBase* KyProjectileComponent::Create() { return new (std::nothrow) KyProjectileComponent(); }
+
+KyComponentBase* KyProjectileComponent::Clone(const KyComponentBase* source)
+{
+    // Projectiles are built by code; a template copy carries only the base values.
+    return KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
+}
+
+void KyProjectileComponent::SetMotion(const Math::KyVector2& velocity, float lifetime, bool rangeLimited,
+                                      float deflectRangeMult)
+{
+    m_velocity = velocity;
+    m_lifetime = lifetime > 0.0f && std::isfinite(lifetime) ? lifetime : kMinLifetime;
+    m_deflectLifetime = rangeLimited ? m_lifetime * deflectRangeMult : -1.0f;
+}
+
+void KyProjectileComponent::SetFromDefinition(const KyProjectileData& data)
+{
+    m_bonusPropDamage = data.bonuspropdamage;
+    m_minSpeedToAttackImpact = data.minspeedtoattackimpact;
+    m_deflectMult = data.deflectmult;
+    m_deflectNegation = data.deflectnegation;
+    m_deflectHitsEnemies = data.deflecthitsenemies;
+    m_skipDodgeRegen = data.skipdodgeregen;
+    m_impactOnRemove = data.impactonremove;
+    m_orientToVel = data.orienttovel;
+    m_areaAffectsInactiveHitShapes = data.areadamageaffectsinactivehitshapes;
+    m_areaAffectsAttacker = data.areadamageaffectsattacker;
+    m_unmovedByDeflection = data.unmovedbydeflection;
+    m_goreType = ToBits(data.goretype);
+    m_statusList = data.applystatus;
+    m_spawnOnRemove = data.spawnonremove;
+    m_homing[0] = data.homing.maxrange;
+    m_homing[1] = data.homing.turnrate;
+    m_homing[2] = data.homing.acquiretime;
+    m_homing[3] = data.homing.refreshtime;
+    m_homing[4] = data.homing.angleweight;
+    m_homing[5] = data.homing.distweight;
+    m_homing[6] = data.homing.distbias;
+}
+
+void KyProjectileComponent::SetAttackValues(float lifeSteal, float replenishLife, float armorDamage,
+                                            float roboticBonus)
+{
+    m_attackValues[0] = lifeSteal;
+    m_attackValues[1] = replenishLife;
+    m_attackValues[2] = armorDamage;
+    m_attackValues[3] = roboticBonus;
+}
+
+void KyProjectileComponent::SetShot(int32_t shotKind, uint32_t weaponId, bool critical, bool charged,
+                                    int32_t reportId)
+{
+    m_shotKind = shotKind;
+    m_weaponTag = weaponId;
+    m_critical = critical;
+    m_chargedShot = charged;
+    m_reportId = reportId;
+}
+
+void KyProjectileComponent::SetPierce(int32_t count, float expire) { m_pierce.Reset(count, expire); }
+
+void KyProjectileComponent::SetAcceleration(float angle, float magnitude, float duration, float delay)
+{
+    m_accelVector = Math::KyVector2(std::cos(angle) * magnitude, std::sin(angle) * magnitude);
+    m_accelMagnitude = magnitude;
+    m_accelDuration = duration;
+    m_accelTimer = duration + delay;
+}
+
+KyComponentCollision* KyProjectileComponent::GetCollision() const
+{
+    KyEntity* entity = GetEntity();
+    return entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
+}
+
+Math::KyVector2 KyProjectileComponent::GetPosition() const
+{
+    const KyEntity* entity = GetEntity();
+    return entity != nullptr ? Math::KyVector2(entity->GetPosition().x, entity->GetPosition().y) : Math::KyVector2();
+}
+
+void KyProjectileComponent::PostInitialize()
+{
+    KyComponentBase::PostInitialize();
+    KyEntity* entity = GetEntity();
+    if (entity == nullptr)
+        return;
+    m_startPosition = GetPosition();
+    if (KyComponentCollision* collision = GetCollision())
+    {
+        collision->m_snapshotEnabled = false;
+        collision->SetLinearVelocity(m_velocity);
+        collision->m_attackContactHandler.Set<&KyProjectileComponent::BookContact>(this);
+        KyComponentCollision::Delegate resolve;
+        resolve.Set<&KyProjectileComponent::ResolveContacts>(this);
+        collision->m_postStepDelegates.push_back(resolve);
+    }
+    if (KyEntityMgr* manager = KyEntityMgr::PeekInstance())
+    {
+        manager->SubscribeToMsg(GetEntityHandle(), PMsg::kPostTick);
+        m_subscribed = true;
+    }
+    if (m_homing[0] > 0.0f && m_homing[1] > 0.0f)
+        m_retargetTimer = m_homing[2];
+}
+
+void KyProjectileComponent::RemoveEntity()
+{
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    if (manager != nullptr && m_reportId != 0 && m_source.IsValid())
+    {
+        KyEntityMessage report(PMsg::kReportProjectileEnd);
+        report.SetArgument(GetEntityHandle().GetIndex());
+        report.SetResult(m_reportId);
+        manager->SendMsg(m_source, report);
+    }
+    if (manager != nullptr && m_subscribed)
+        manager->UnSubscribeToMsg(GetEntityHandle(), PMsg::kPostTick);
+    m_subscribed = false;
+    if (KyComponentCollision* collision = GetCollision())
+    {
+        collision->m_attackContactHandler.Clear();
+        auto& delegates = collision->m_postStepDelegates;
+        delegates.erase(std::remove_if(delegates.begin(), delegates.end(),
+                                       [this](const KyComponentCollision::Delegate& d) { return d.IsBoundTo(this); }),
+                        delegates.end());
+    }
+    KyComponentBase::RemoveEntity();
+}
+
+void KyProjectileComponent::End(bool silent)
+{
+    m_ended = true;
+    if (silent)
+    {
+        m_impactOnRemove = false;
+        m_spawnOnRemove = KyStringFixed<64>();
+    }
+}
+
+void KyProjectileComponent::Tick(float dt)
+{
+    if (m_pendingShooter.IsValid())
+    {
+        m_shooter = m_pendingShooter;
+        m_pendingShooter = KyEntityHandle();
+    }
+    if (m_lifetime > 0.0f && !m_ended)
+    {
+        m_lifetime -= dt;
+        if (m_lifetime <= 0.0f)
+            End(false);
+    }
+    KyComponentCollision* collision = GetCollision();
+    if (collision == nullptr)
+        return;
+    if (m_accelTimer > 0.0f)
+    {
+        m_accelTimer -= dt;
+        if (m_accelTimer <= m_accelDuration)
+        {
+            Math::KyVector2 velocity = collision->GetLinearVelocity();
+            const bool steering = m_homing[0] > 0.0f && m_homing[1] > 0.0f;
+            if (!steering)
+                velocity = Math::KyVector2(velocity.x + m_accelVector.x * dt, velocity.y + m_accelVector.y * dt);
+            else
+            {
+                const float speed = LengthOf(velocity);
+                if (speed > 1e-6f)
+                {
+                    const float scale = (speed + m_accelMagnitude * dt) / speed;
+                    velocity = Math::KyVector2(velocity.x * scale, velocity.y * scale);
+                }
+            }
+            collision->SetLinearVelocity(velocity);
+        }
+    }
+    TurnTowardsTarget(dt);
+}
+
+void KyProjectileComponent::TurnTowardsTarget(float dt)
+{
+    if (!(m_homing[0] > 0.0f && m_homing[1] > 0.0f) || !m_homingKnown)
+        return;
+    KyComponentCollision* collision = GetCollision();
+    const Math::KyVector2 velocity = collision->GetLinearVelocity();
+    const float speed = LengthOf(velocity);
+    if (speed < 1e-6f)
+        return;
+    const Math::KyVector2 position = GetPosition();
+    const Math::KyVector2 toTarget(m_homingPoint.x - position.x, m_homingPoint.y - position.y);
+    const float distance = LengthOf(toTarget);
+    if (distance < 1e-6f)
+        return;
+    const float maxTurn = m_homing[1] * 3.14159265f / 180.0f * dt;
+    const Math::KyVector2 v(velocity.x / speed, velocity.y / speed);
+    const Math::KyVector2 d(toTarget.x / distance, toTarget.y / distance);
+    Math::KyVector2 direction = d;
+    if (v.x * d.x + v.y * d.y < std::cos(maxTurn))
+    {
+        const float turn = (v.x * d.y - v.y * d.x) >= 0.0f ? maxTurn : -maxTurn;
+        const float c = std::cos(turn);
+        const float s = std::sin(turn);
+        direction = Math::KyVector2(v.x * c - v.y * s, v.x * s + v.y * c);
+    }
+    collision->SetLinearVelocity(Math::KyVector2(direction.x * speed, direction.y * speed));
+}
+
+int32_t KyProjectileComponent::HandleMessage(KyEntityMessage& message)
+{
+    const uint32_t id = message.GetId();
+    if (id == PMsg::kPostTick)
+    {
+        if (message.GetResult<bool>())
+            return kMsgResultNotHandled;
+        const float dt = message.GetArgument<float>();
+        if (m_ended)
+            EndedPostTick();
+        else
+            PostTickStep(dt);
+        return kMsgResultHandled;
+    }
+    if (id == PMsg::kRequestRemove)
+    {
+        if (m_ended)
+            return kMsgResultNotHandled;
+        End(true);
+        return kMsgResultHandled;
+    }
+    if (id == PMsg::kQueryDeflectProjectile)
+    {
+        const KyDeflectData* data = message.GetPointerArgument<KyDeflectData>();
+        if (data == nullptr)
+            return kMsgResultNotHandled;
+        return std::bit_cast<float>(data->values[1]) < 256.0f ? kMsgResultHandled : kMsgResultNotHandled;
+    }
+    if (id == PMsg::kSetTarget)
+    {
+        const KyRemoteRequest* request = message.GetPointerArgument<KyRemoteRequest>();
+        if (request == nullptr || !(m_homing[0] > 0.0f && m_homing[1] > 0.0f))
+            return kMsgResultNotHandled;
+        if (!(request->other == m_homingTarget))
+        {
+            m_homingTarget = request->other;
+            m_homingKnown = false;
+        }
+        if (KyComponentCollision* collision = GetCollision();
+            collision != nullptr && std::isfinite(request->point.x) && std::isfinite(request->point.y))
+        {
+            const Math::KyVector2 current = collision->GetLinearVelocity();
+            const Math::KyVector2 given = request->point;
+            const Math::KyVector2 a = Normalised(current);
+            const Math::KyVector2 b = Normalised(given);
+            if (m_homingTarget.IsValid() && a.x * b.x + a.y * b.y > 0.7071f)
+            {
+                const float speed = LengthOf(given);
+                collision->SetLinearVelocity(Math::KyVector2(a.x * speed, a.y * speed));
+            }
+            else
+                collision->SetLinearVelocity(given);
+        }
+        return kMsgResultHandled;
+    }
+    if (id == PMsg::kSkipDodgeRegen)
+    {
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        message.SetResult(m_skipDodgeRegen ? 1 : 0);
+        return kMsgResultHandled;
+    }
+    return KyComponentBase::HandleMessage(message);
+}
+
+void KyProjectileComponent::PostTickStep(float dt)
+{
+    // The shooter's riders and mounts are never hit by its shots.
+    KyProjectileUtil::CollectRideChain(m_shooter, m_ignoreList);
+    m_pierce.UpdateCooldowns(dt);
+    if (m_attackEnabled && m_minSpeedToAttackImpact >= 0.0f)
+    {
+        Math::KyVector2 velocity;
+        KyEntityMessage query(PMsg::kRequestCachedVelocity);
+        query.SetArgument(&velocity);
+        if (SendMsgToEntity(query) == kMsgResultHandled)
+        {
+            const float squared = velocity.x * velocity.x + velocity.y * velocity.y;
+            if (squared > 1e-12f && squared <= m_minSpeedToAttackImpact * m_minSpeedToAttackImpact)
+                m_attackEnabled = false;
+        }
+    }
+    if (m_homing[0] > 0.0f && m_homing[1] > 0.0f)
+        KeepHomingTarget(dt);
+}
+
+void KyProjectileComponent::KeepHomingTarget(float dt)
+{
+    const KyEntity* entity = GetEntity();
+    const bool authority = entity == nullptr || entity->GetAuthorityState() != kEntityAuthorityRemote;
+    bool searched = false;
+    if (authority)
+    {
+        bool search = false;
+        if (m_homing[3] > 0.0f)
+        {
+            m_retargetTimer -= dt;
+            if (m_retargetTimer <= 0.0f)
+            {
+                Math::KyVector2 centre;
+                const bool keep = KyHealthUtils::IsAlive(m_homingTarget) &&
+                                  KyCollisionMessage::QueryVolumeShapeCenter(m_homingTarget, centre);
+                const Math::KyVector2 position = GetPosition();
+                const float dx = centre.x - position.x;
+                const float dy = centre.y - position.y;
+                if (keep && dx * dx + dy * dy <= m_homing[0] * m_homing[0])
+                    m_retargetTimer = m_homing[3];
+                else
+                    search = true;
+            }
+        }
+        else
+            search = !m_homingTarget.IsValid();
+        if (search)
+        {
+            SearchHomingTarget();
+            searched = true;
+        }
+    }
+    else if (!m_homingTarget.IsValid())
+    {
+        m_homingTarget = KyEntityHandle();
+        m_retargetTimer = 0.0f;
+    }
+    if (!searched)
+    {
+        m_searchTimer -= dt;
+        if (m_searchTimer <= 0.0f)
+        {
+            m_searchTimer = kTargetMessageInterval;
+            if (authority)
+                SendTargetMessage();
+        }
+    }
+    Math::KyVector2 centre;
+    m_homingKnown = KyHealthUtils::IsAlive(m_homingTarget) &&
+                    KyCollisionMessage::QueryVolumeShapeCenter(m_homingTarget, centre);
+    if (m_homingKnown)
+        m_homingPoint = centre;
+}
+
+void KyProjectileComponent::SearchHomingTarget()
+{
+    const Math::KyVector2 position = GetPosition();
+    KyAreaHitQuery query;
+    KyEntityHandle best;
+    if (query.FindAllInRange(position, m_homing[0], m_hitCategory, 0, m_ignoreEntity))
+    {
+        Math::KyVector2 direction;
+        if (KyComponentCollision* collision = GetCollision())
+            direction = collision->GetLinearVelocity();
+        if (direction.x * direction.x + direction.y * direction.y <= 1e-12f)
+        {
+            const KyEntity* entity = GetEntity();
+            direction = Math::KyVector2(entity != nullptr && entity->GetScale().x < 0.0f ? -1.0f : 1.0f, 0.0f);
+        }
+        direction = Normalised(direction);
+        float bestScore = -1024.0f;
+        KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+        for (const KyEntityHandle& candidate : query.GetEntities())
+        {
+            KyEntityMessage invalid(PMsg::kIsInvalidHomingTarget);
+            if (manager != nullptr && manager->SendMsg(candidate, invalid) == kMsgResultHandled)
+                continue;
+            Math::KyVector2 centre;
+            if (!KyHealthUtils::IsAlive(candidate) || !KyCollisionMessage::QueryVolumeShapeCenter(candidate, centre))
+                continue;
+            const Math::KyVector2 to = Normalised(Math::KyVector2(centre.x - position.x, centre.y - position.y));
+            const float angleScore = (to.x * direction.x + to.y * direction.y + 1.0f) * m_homing[4] * 0.5f;
+            const Math::KyVector2 biased(position.x + m_homing[6] * direction.x, position.y + m_homing[6] * direction.y);
+            const float distance = LengthOf(Math::KyVector2(centre.x - biased.x, centre.y - biased.y));
+            const float distanceScore =
+                (1.0f - std::clamp(distance / (m_homing[0] * 1.5f), 0.0f, 1.0f)) * m_homing[5];
+            if (angleScore + distanceScore > bestScore)
+            {
+                bestScore = angleScore + distanceScore;
+                best = candidate;
+            }
+        }
+    }
+    m_homingTarget = best;
+    m_retargetTimer = best.IsValid() ? m_homing[3] : m_homing[2];
+    m_searchTimer = kTargetMessageInterval;
+    SendTargetMessage();
+}
+
+void KyProjectileComponent::SendTargetMessage()
+{
+    const KyEntity* entity = GetEntity();
+    if (entity == nullptr || entity->GetAuthorityState() == kEntityAuthorityRemote)
+        return;
+    Math::KyVector2 velocity;
+    if (KyComponentCollision* collision = GetCollision())
+        velocity = collision->GetLinearVelocity();
+    KyGameEntityUtils::SendRemoteProjectileTarget(GetEntityHandle(), m_homingTarget, velocity);
+}
+
+void KyProjectileComponent::EndedPostTick()
+{
+    if (m_impactOnRemove && m_damageRadius > 0.0f)
+        AreaHit(m_hitCategory, KyEntityHandle(), m_damageRadius, GetPosition());
+    if (KyEntity* entity = GetEntity())
+        entity->Destroy();
+}
+
+void KyProjectileComponent::BookContact(const KyCollisionHitRecord& contact)
+{
+    if (m_ended || !m_attackEnabled)
+        return;
+    const KyEntityHandle& entity = contact.m_entity;
+    if (entity.GetIndex() == 0 || entity.GetIndex() == m_shooter.GetIndex() ||
+        entity.GetIndex() == m_ignoreEntity.GetIndex())
+        return;
+    for (const KyEntityHandle& ignored : m_ignoreList)
+        if (ignored.GetIndex() == entity.GetIndex())
+            return;
+    KyCollisionHitRecord record = contact;
+    record.m_deflectionKind = kNotDeflected;
+    if (KyEntityMgr* manager = KyEntityMgr::PeekInstance())
+    {
+        KyDeflectData data;
+        data.values[0] = std::bit_cast<uint32_t>(m_deflectMult);
+        data.values[1] = std::bit_cast<uint32_t>(m_deflectNegation);
+        data.values[2] = m_chargedShot ? 1u : 0u;
+        KyDeflectResponseData response(m_damage);
+        KyEntityMessage query(PMsg::kQueryDeflectProjectile);
+        query.SetArgument(static_cast<const KyDeflectData*>(&data));
+        query.SetResult(&response);
+        if (manager->SendMsg(entity, query) == kMsgResultHandled)
+        {
+            const bool gunShot = m_shotKind == 1 || m_shotKind == 2;
+            record.m_deflectionKind = (response.secondFlag && gunShot) ? kReflected
+                                      : response.firstFlag             ? kDeflectedClean
+                                                                       : kDeflected;
+            record.m_deflectionValue = response.value;
+            record.m_deflectionName = response.text;
+        }
+    }
+    m_pierce.AddHit(record);
+}
+
+void KyProjectileComponent::ResolveContacts()
+{
+    if (m_ended || !m_attackEnabled)
+    {
+        m_pierce.ClearHits();
+        return;
+    }
+    bool stopped = false;
+    bool any = false;
+    for (int32_t i = 0; i < m_pierce.GetHitCount(); ++i)
+    {
+        const KyCollisionHitRecord contact = *m_pierce.GetHit(i);
+        if (contact.IsOrdinary())
+        {
+            any = true;
+            Impact(contact);
+            m_lastContactPoint = contact.m_point;
+            m_lastTarget = contact.m_entity;
+            if ((contact.m_categoryBits & PMsg::kGeometryCategories) != 0)
+            {
+                stopped = true;
+                break;
+            }
+            continue;
+        }
+        if (m_unmovedByDeflection)
+            continue;
+        Deflect(contact);
+        m_pierce.ClearHits();
+        return;
+    }
+    const int32_t budget = m_pierce.GetMaxPierce() + 1;
+    if (any && (stopped || m_pierce.GetPendingPierce() + m_pierce.GetUsedPierce() >= budget))
+    {
+        if (!(m_damageRadius > 0.0f))
+            AreaHit(PMsg::kPropCategory, m_lastTarget, PMsg::kFinalPropRadius, m_lastContactPoint);
+        End(true);
+    }
+    m_pierce.CommitHits();
+}
+
+void KyProjectileComponent::Impact(const KyCollisionHitRecord& contact)
+{
+    HitTarget(contact.m_entity, contact.m_point, contact.m_direction, contact.m_categoryBits,
+              contact.m_blockPierce < 0);
+    if (contact.m_blockPierce < 0)
+        return;
+    if (std::fabs(m_lossPerHit) > 1e-6f)
+    {
+        m_damage *= 1.0f - m_lossPerHit;
+        if (m_damage <= 0.0f)
+        {
+            m_damage = 0.0f;
+            End(true);
+        }
+    }
+}
+
+void KyProjectileComponent::HitTarget(const KyEntityHandle& target, const Math::KyVector2& point,
+                                      const Math::KyVector2& direction, uint32_t categories, bool skipArea)
+{
+    if (m_damageRadius > 0.0f && !skipArea &&
+        AreaHit(static_cast<uint16_t>(m_hitCategory | PMsg::kPropCategory), KyEntityHandle(), m_damageRadius,
+                GetPosition()))
+        return;
+    if (!target.IsValid())
+        return;
+    if (m_hitMask != 0 && (categories & m_hitMask) == 0)
+        return;
+    Math::KyVector2 hitDirection = direction;
+    if (hitDirection.x == 0.0f && hitDirection.y == 0.0f)
+    {
+        const Math::KyVector2 position = GetPosition();
+        if (const KyEntity* entity = target.Get())
+            hitDirection = Normalised(
+                Math::KyVector2(entity->GetPosition().x - position.x, entity->GetPosition().y - position.y));
+    }
+    ApplyHit(target, point, hitDirection, categories);
+}
+
+bool KyProjectileComponent::AreaHit(uint16_t categories, const KyEntityHandle& alsoExclude, float radius,
+                                    const Math::KyVector2& centre)
+{
+    KyAreaDamageQuery::tParams params;
+    params.anyVolume = m_areaAffectsInactiveHitShapes;
+    params.includeSource = m_areaAffectsAttacker;
+    params.source = m_shooter;
+    params.excluded = m_ignoreList;
+    if (alsoExclude.IsValid())
+        params.excluded.push_back(alsoExclude);
+    KyAreaDamageQuery query(params);
+    if (!query.Run(centre, radius, categories, 0))
+        return false;
+    for (const KyAreaDamageQuery::tHit& hit : query.GetHits())
+    {
+        const Math::KyVector2 direction = Normalised(
+            Math::KyVector2(hit.hitPosition.x - hit.queryPoint.x, hit.hitPosition.y - hit.queryPoint.y));
+        ApplyHit(hit.entity, hit.queryPoint, direction, hit.category);
+    }
+    return true;
+}
+
+void KyProjectileComponent::ApplyHit(const KyEntityHandle& target, const Math::KyVector2& point,
+                                     const Math::KyVector2& direction, uint32_t)
+{
+    KyDamageMessage::tApplyDamageInfo info;
+    info.victim = target;
+    info.attacker = m_shooter;
+    info.attackName = KyHash::FromValue(m_weaponTag);
+    info.sourceType = static_cast<eKyDamageSourceType>(m_shotKind);
+    info.damage = m_damage;
+    info.statusEffects = m_statusList;
+    info.direction = direction;
+    info.hitPoint = point;
+    info.lifesteal = m_attackValues[0];
+    info.replenishLife = m_attackValues[1];
+    info.extraModifier = m_attackValues[2];
+    info.bonusAgainstRobots = m_attackValues[3];
+    info.bonusAgainstProps = m_bonusPropDamage;
+    info.showDamageNumber = KyGameEntityUtils::QueryEnableDamageNumber(m_shooter);
+    info.goreTypes = m_goreType;
+    info.goreAllowed = m_goreType != 0;
+    info.critical = m_critical;
+    KyDamageMessage::ApplyDamage(info);
+}
+
+void KyProjectileComponent::RefreshDeflectLifetime()
+{
+    if (!(m_deflectLifetime > 0.0f))
+        return;
+    m_lifetime = std::max(m_lifetime, m_deflectLifetime);
+    const float mult = KyGameServices::Get().m_damageSettings.deflectRangeMult;
+    m_deflectLifetime *= mult < 1.0f ? mult : 0.5f;
+    if (m_deflectLifetime <= 0.05f)
+        m_deflectLifetime = -1.0f;
+}
+
+void KyProjectileComponent::Deflect(const KyCollisionHitRecord& contact)
+{
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    const KyEntityHandle& deflector = contact.m_entity;
+    const bool reflect = contact.m_deflectionKind == kReflected;
+    m_pendingShooter = KyEntityHandle();
+    m_ignoreEntity = KyEntityHandle();
+    m_homingTarget = KyEntityHandle();
+    m_homingKnown = false;
+    m_searchTimer = kTargetMessageInterval;
+    if (contact.m_deflectionKind == kDeflected && !m_statusList.empty() &&
+        (m_hitMask == 0 || (contact.m_categoryBits & m_hitMask) != 0))
+    {
+        KyApplyStatusEffectList remaining;
+        KyStatusEffectMessage::PruneStatusListForDeflectHit(&m_statusList, &remaining);
+        KyDamageMessage::ApplyStatusForDeflectHit(deflector, m_shooter, contact.m_point,
+                                                  KyHash::FromValue(m_weaponTag), remaining);
+    }
+    if (manager != nullptr)
+    {
+        KyEntityMessage inform(PMsg::kInformDeflectProjectile);
+        inform.SetArgument(contact.m_direction);
+        inform.SetResult(m_damage);
+        manager->SendMsg(deflector, inform);
+    }
+    m_ignoreEntity = deflector;
+    const bool gunShot = m_shotKind == 1 || m_shotKind == 2;
+    if (gunShot)
+        RefreshDeflectLifetime();
+    KyEntityHandle owner = deflector;
+    if (manager != nullptr)
+    {
+        KyEntityMessage query(PMsg::kQueryDeflectorOwner);
+        if (manager->SendMsg(deflector, query) == kMsgResultHandled)
+            if (KyEntityHandle answered = query.GetResultHandle<int>(); answered.IsValid())
+                owner = answered;
+    }
+    if (reflect)
+    {
+        m_pendingShooter = owner;
+        m_hitCategory = 32;
+        m_hitMask = 0;
+    }
+    else if (gunShot && m_deflectHitsEnemies && KyGameEntityUtils::IsPlayerEntity(owner) &&
+             !KyGameEntityUtils::IsPlayerEntity(m_shooter))
+        m_pendingShooter = owner;
+    if (contact.m_deflectionValue > 0.0f && manager != nullptr && KyGameEntityUtils::IsPlayerEntity(owner))
+    {
+        KyEntityMessage stats(PMsg::kStatsDeflectTriggered);
+        stats.SetArgument(owner.GetIndex());
+        manager->SendMsgToSubscribers(stats);
+    }
+    KyEntity* entity = GetEntity();
+    KyComponentCollision* collision = GetCollision();
+    if (entity == nullptr || collision == nullptr)
+        return;
+    entity->SetPosition(contact.m_point.x, contact.m_point.y);
+    collision->SetBodyPosition(contact.m_point);
+    const Math::KyVector2 velocity = collision->GetLinearVelocity();
+    if (reflect)
+        collision->SetLinearVelocity(Math::KyVector2(-velocity.x, -velocity.y));
+    else if (contact.m_normal.x * velocity.x + contact.m_normal.y * velocity.y < 0.0f)
+    {
+        const float speed = LengthOf(velocity);
+        collision->SetLinearVelocity(Math::KyVector2(contact.m_normal.x * speed, contact.m_normal.y * speed));
+    }
+}

@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <box2d/box2d.h>
+
+#include "engine/physics/KyCollisionSweep.h"
+#include "engine/physics/KyCollisionVolume.h"
+#include "game/actors/KyAimAssistQuery.h"
+#include "game/actors/KyAreaHitQuery.h"
+#include "game/actors/KyCharacterTypedMessages.h"
+#include "game/actors/KyHealthComponent.h"
+#include "game/actors/KyHitSweepQuery.h"
+#include "game/data/KyWeaponRecords.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/engine/physics/KyCollisionTestSupport.h"
+
+namespace
+{
+using namespace KyPhysicsTest;
+
+constexpr uint16_t kEnemyHit = 256;
+constexpr uint16_t kTerrain = 1;
+
+// A physics world with targets: each an entity with a collision interface,
+// a health component and optional answers to the sweep's questions.
+class CombatQueryTest : public CollisionFixture
+{
+protected:
+    struct Target
+    {
+        KyEntity* entity = nullptr;
+        KyHealthComponent* health = nullptr;
+        std::vector<KyCollisionVolume*> volumes;
+        KyCollisionInterface* collision = nullptr;
+    };
+
+    Target& AddTarget(const Math::KyVector2& position, int fixtures = 1, uint16_t category = kEnemyHit,
+                      bool withHealth = true, int32_t deflect = 0, int32_t blockPierce = 0)
+    {
+        Target target;
+        target.collision = NewActor(position, false, &target.entity);
+        if (withHealth)
+        {
+            target.health = new KyHealthComponent();
+            target.entity->AddComponent(target.health);
+        }
+        auto* answers = new KyEntityTest::RecordingComponent("answers", 9);
+        answers->m_onMessage = [deflect, blockPierce](KyEntityMessage& m) {
+            if (m.GetId() == KyHash::Compute("QueryDeflectProjectile") && deflect != 0)
+            {
+                KyDeflectResponseData* response = m.GetResult<KyDeflectResponseData*>();
+                if (response != nullptr)
+                {
+                    response->firstFlag = deflect == 2;
+                    response->secondFlag = deflect == 3;
+                }
+                return int32_t(kMsgResultHandled);
+            }
+            if (m.GetId() == KyHash::Compute("QueryBlockPierce") && blockPierce != 0)
+            {
+                m.SetArgument(blockPierce);
+                return int32_t(kMsgResultHandled);
+            }
+            return int32_t(kMsgResultNotHandled);
+        };
+        target.entity->AddComponent(answers);
+        for (int i = 0; i < fixtures; ++i)
+        {
+            auto* volume = new KyCollisionVolume(kCollisionVolumeHit);
+            KyPhysicsShapeDefinition shape = Circle(0.25f, {0.0f, 0.1f * float(i)});
+            shape.m_categoryBits = category;
+            EXPECT_FALSE(target.collision->AddVolume(volume, 7, shape).IsEmpty());
+            target.volumes.push_back(volume);
+        }
+        m_targets.push_back(target);
+        return m_targets.back();
+    }
+
+    std::deque<Target> m_targets;
+};
+
+TEST_F(CombatQueryTest, AreaQueryFindsEachLiveTargetOnce)
+{
+    Target& three = AddTarget({1.0f, 0.0f}, 3);
+    Target& dead = AddTarget({-1.0f, 0.0f});
+    dead.health->SetHealth(0.0f);
+    Target& disabled = AddTarget({0.0f, 1.0f});
+    disabled.volumes[0]->SetEnabled(false);
+    AddTarget({0.0f, 1.0f}, 1, kEnemyHit, false);  // no health: no target
+    AddTarget({9.0f, 0.0f});                       // out of range
+
+    KyAreaHitQuery all;
+    ASSERT_TRUE(all.FindAllInRange({0.0f, 0.0f}, 2.0f, kEnemyHit, 0, KyEntityHandle()));
+    ASSERT_EQ(all.GetCount(), 1);
+    EXPECT_EQ(all.GetEntities()[0], three.entity->GetHandle());
+
+    // Any volume lets the disabled one in; the excluded entity stays out.
+    KyAreaHitQuery any;
+    any.m_anyVolume = true;
+    any.FindAllInRange({0.0f, 0.0f}, 2.0f, kEnemyHit, 0, three.entity->GetHandle());
+    ASSERT_EQ(any.GetCount(), 1);
+    EXPECT_EQ(any.GetEntities()[0], disabled.entity->GetHandle());
+
+    KyAreaDamageQuery::tParams params;
+    KyAreaDamageQuery damage(params);
+    ASSERT_TRUE(damage.Run({0.0f, 0.0f}, 2.0f, kEnemyHit, 0));
+    ASSERT_EQ(damage.GetHits().size(), 1u);
+    EXPECT_EQ(damage.GetHits()[0].entity, three.entity->GetHandle());
+    EXPECT_EQ(damage.GetHits()[0].category, kEnemyHit);
+    EXPECT_NEAR(damage.GetHits()[0].hitPosition.x, 1.0f, 1e-4f);
+}
+
+TEST_F(CombatQueryTest, FindFirstStopsAtOne)
+{
+    AddTarget({1.0f, 0.0f});
+    AddTarget({-1.0f, 0.0f});
+    KyAreaHitQuery first;
+    EXPECT_TRUE(first.FindFirstInRange({0.0f, 0.0f}, 2.0f, kEnemyHit, 0, KyEntityHandle()));
+    EXPECT_EQ(first.GetCount(), 1);
+}
+
+TEST_F(CombatQueryTest, AreaDamageLeavesOutSourceAndExcludedUnlessAsked)
+{
+    Target& source = AddTarget({1.0f, 0.0f});
+    Target& other = AddTarget({-1.0f, 0.0f});
+    KyAreaDamageQuery::tParams params;
+    params.source = source.entity->GetHandle();
+    params.excluded.push_back(other.entity->GetHandle());
+    KyAreaDamageQuery query(params);
+    EXPECT_FALSE(query.Run({0.0f, 0.0f}, 2.0f, kEnemyHit, 0));
+    params.includeSource = true;
+    KyAreaDamageQuery withSource(params);
+    EXPECT_TRUE(withSource.Run({0.0f, 0.0f}, 2.0f, kEnemyHit, 0));
+    EXPECT_EQ(withSource.GetHits().size(), 1u);
+}
+
+TEST_F(CombatQueryTest, OverlapCollectorKeepsOneHandlePerEntity)
+{
+    Target& two = AddTarget({1.0f, 0.0f}, 2);
+    Target& far = AddTarget({5.0f, 0.0f});
+    KyCollisionSweep sweep;
+    sweep.m_start = Math::KyVector2(0.5f, 0.0f);
+    sweep.m_end = Math::KyVector2(1.5f, 0.0f);
+    sweep.m_radius = 0.25f;
+    sweep.m_oneSided = false;
+    KyShapeOverlapCollector collector;
+    collector.m_requireEnabledVolume = true;
+    int added = 0;
+    for (Target* target : {&two, &far})
+        for (b2Fixture* fixture = target->collision->GetBody()->GetFixtureList(); fixture != nullptr;
+             fixture = fixture->GetNext())
+            added += collector.AddIfOverlapping(sweep, fixture, 0, -1) ? 1 : 0;
+    EXPECT_EQ(added, 1);
+    ASSERT_EQ(collector.GetEntities().size(), 1u);
+    EXPECT_EQ(collector.GetEntities()[0], two.entity->GetHandle());
+    // A category mask that misses refuses it.
+    KyShapeOverlapCollector masked;
+    masked.m_categoryMask = kTerrain;
+    EXPECT_FALSE(masked.AddIfOverlapping(sweep, two.collision->GetBody()->GetFixtureList(), 0, -1));
+}
+
+// Four targets in a row along +x at 1, 2, 3, 4.
+class SweepQueryTest : public CombatQueryTest
+{
+protected:
+    std::vector<KyEntityHandle> Entities(const KyHitSweepQuery& query)
+    {
+        std::vector<KyEntityHandle> out;
+        for (const KyHitSweepQuery::tHit& hit : query.GetHits())
+            out.push_back(hit.entity);
+        return out;
+    }
+    // The row's four targets, from the nearest.
+    std::vector<KyEntityHandle> Row(float y, int32_t deflectAt = -1, int32_t deflect = 0,
+                                    const std::vector<int32_t>& pierce = {0, 0, 0, 0})
+    {
+        std::vector<KyEntityHandle> row;
+        for (int i = 0; i < 4; ++i)
+            row.push_back(AddTarget({float(i + 1), y}, 1, kEnemyHit, true, i == deflectAt ? deflect : 0,
+                                    pierce[size_t(i)])
+                              .entity->GetHandle());
+        return row;
+    }
+    std::vector<KyEntityHandle> Sweep(float y, int32_t extra, bool budget = false, KyHitSweepQuery* out = nullptr)
+    {
+        KyHitSweepQuery local;
+        KyHitSweepQuery& query = out != nullptr ? *out : local;
+        query.m_extraHits = extra;
+        query.m_pierceBudget = budget;
+        query.Run({0.0f, y}, {6.0f, y}, 0.1f, 0, 0, KyEntityHandle());
+        return Entities(query);
+    }
+};
+
+TEST_F(SweepQueryTest, KeepsTheNearestLPlusOneTargets)
+{
+    const std::vector<KyEntityHandle> row = Row(0.0f);
+    KyHitSweepQuery query;
+    EXPECT_EQ(Sweep(0.0f, 2, false, &query), (std::vector<KyEntityHandle>{row[0], row[1], row[2]}));
+    Math::KyVector2 stop;
+    ASSERT_TRUE(query.GetStopPoint(stop));
+    EXPECT_NEAR(stop.x, 3.0f - 0.25f, 0.05f);
+    EXPECT_EQ(Sweep(0.0f, 0), (std::vector<KyEntityHandle>{row[0]}));
+}
+
+TEST_F(SweepQueryTest, AWallOrADeflectorEndsTheList)
+{
+    float y = 0.0f;
+    for (uint16_t wall : {uint16_t(1), uint16_t(2), uint16_t(4)})
+    {
+        const std::vector<KyEntityHandle> row = Row(y);
+        const KyEntityHandle block = AddTarget({1.5f, y}, 1, wall, false).entity->GetHandle();
+        EXPECT_EQ(Sweep(y, 2), (std::vector<KyEntityHandle>{row[0], block})) << wall;
+        y += 2.0f;
+    }
+    for (int32_t deflect : {2, 3})
+    {
+        const std::vector<KyEntityHandle> row = Row(y, 1, deflect);
+        KyHitSweepQuery query;
+        EXPECT_EQ(Sweep(y, 3, false, &query), (std::vector<KyEntityHandle>{row[0], row[1]})) << deflect;
+        EXPECT_EQ(query.GetHits().back().deflect, deflect);
+        y += 2.0f;
+    }
+}
+
+TEST_F(SweepQueryTest, PierceBudgetAndFreeTargets)
+{
+    // Budget 3 (L = 2): four targets costing 1 each leave three; one that
+    // answers -1 costs nothing, so all four stay.
+    const std::vector<KyEntityHandle> paying = Row(0.0f);
+    EXPECT_EQ(Sweep(0.0f, 2, true), (std::vector<KyEntityHandle>{paying[0], paying[1], paying[2]}));
+    const std::vector<KyEntityHandle> free = Row(2.0f, -1, 0, {0, -1, 0, 0});
+    KyHitSweepQuery query;
+    EXPECT_EQ(Sweep(2.0f, 2, true, &query), free);
+    Math::KyVector2 stop;
+    ASSERT_TRUE(query.GetStopPoint(stop));
+    EXPECT_GT(stop.x, 3.5f);
+}
+
+TEST(SweepInsertTest, NearestHitOfAnEntityStaysAndHitsBehindABlockNeverEnter)
+{
+    KyHitSweepQuery query;
+    query.m_extraHits = 3;
+    const auto hit = [](int32_t index, float distance, bool blocks = false) {
+        KyHitSweepQuery::tHit h;
+        h.entity = KyEntityHandle::FromIndex(index);
+        h.distance = distance;
+        h.blocks = blocks;
+        return h;
+    };
+    query.Insert(hit(5, 5.0f));
+    query.Insert(hit(5, 2.0f));
+    ASSERT_EQ(query.GetHits().size(), 1u);
+    EXPECT_FLOAT_EQ(query.GetHits()[0].distance, 2.0f);
+    query.Insert(hit(6, 3.0f, true));
+    query.Insert(hit(7, 4.0f));  // behind the block
+    query.Insert(hit(8, 1.0f));
+    ASSERT_EQ(query.GetHits().size(), 3u);
+    EXPECT_EQ(query.GetHits()[0].entity.GetIndex(), 8);
+    EXPECT_EQ(query.GetHits()[2].entity.GetIndex(), 6);
+}
+}  // namespace
+
+
+namespace
+{
+class AimAssistTest : public KyEntityTest::EntityFixture
+{
+protected:
+    KyEntityHandle NewEntity() { return (new KyEntity())->GetHandle(); }
+};
+
+TEST_F(AimAssistTest, TargetOnTheAxisScoresSixteenPlusFourTimesCloseness)
+{
+    KyAimAssistQuery query(0.0f, false, {0.0f, 0.0f}, 10.0f, 10.0f, 10.0f, 10.0f, 10.0f, false);
+    const KyEntityHandle onAxis = NewEntity();
+    query.Offer(onAxis, {5.0f, 0.0f});
+    EXPECT_EQ(query.GetBestTarget(), onAxis);
+    EXPECT_FLOAT_EQ(query.GetBestScore(), 16.0f + 4.0f * 0.5f);
+    EXPECT_FLOAT_EQ(query.GetBestAngle(), 0.0f);
+
+    // Just outside the cone on the up side (15 degrees): the band answers
+    // -up limit with at most 2.5 and never beats the cone.
+    KyAimAssistQuery band(0.0f, false, {0.0f, 0.0f}, 10.0f, 10.0f, 10.0f, 10.0f, 10.0f, false);
+    const KyEntityHandle beside = NewEntity();
+    const float a = 15.0f * 0.017453292f;
+    band.Offer(beside, {5.0f * std::cos(a), -5.0f * std::sin(a)});
+    EXPECT_EQ(band.GetBestTarget(), beside);
+    EXPECT_LE(band.GetBestScore(), 2.5f);
+    EXPECT_FLOAT_EQ(band.GetBestAngle(), -10.0f);
+    band.Offer(onAxis, {9.0f, 0.0f});
+    EXPECT_EQ(band.GetBestTarget(), onAxis);
+
+    // Beyond 1.25 x range the closeness bottoms out at -0.25 and a well
+    // aligned target still scores.
+    KyAimAssistQuery far(0.0f, true, {0.0f, 0.0f}, 10.0f, 10.0f, 10.0f, 0.0f, 0.0f, false);
+    far.Offer(onAxis, {-30.0f, 0.0f});
+    EXPECT_FLOAT_EQ(far.GetBestScore(), 16.0f - 1.0f);
+}
+
+TEST_F(AimAssistTest, LobTargetOutOfReachIsNeverChosen)
+{
+    KyLobAimAssistQuery weak({0.0f, 0.0f}, {0.0f, 0.0f}, -45.0f, false, 20.0f, 30.0f, 30.0f, 60.0f, 60.0f, 1.0f,
+                             1.0f);
+    weak.SetGravity({0.0f, 28.0f});
+    weak.Offer(NewEntity(), {10.0f, 0.0f});
+    EXPECT_FALSE(weak.GetBestTarget().IsValid());
+
+    KyLobAimAssistQuery strong({0.0f, 0.0f}, {0.0f, 0.0f}, -45.0f, false, 20.0f, 30.0f, 30.0f, 60.0f, 60.0f, 20.0f,
+                               1.0f);
+    strong.SetGravity({0.0f, 28.0f});
+    const KyEntityHandle target = NewEntity();
+    strong.Offer(target, {10.0f, 0.0f});
+    EXPECT_EQ(strong.GetBestTarget(), target);
+    // The flatter of the two launch angles, given as an aim angle (negated).
+    EXPECT_LT(strong.GetBestAngle(), 0.0f);
+    EXPECT_GT(strong.GetBestAngle(), -45.0f);
+}
+
+TEST_F(AimAssistTest, TypedMessagesCarryTheirRecords)
+{
+    auto* target = new KyEntity();
+    auto* recorder = new KyEntityTest::RecordingComponent("character", 0);
+    std::vector<std::string> received;
+    recorder->m_onMessage = [&received](KyEntityMessage& m) {
+        if (m.GetId() == KyHash::Compute("SetBackpackData"))
+        {
+            const auto* data = m.GetPointerArgument<KyPickMeUpMessage::tBackpackData>();
+            received.push_back("backpack[" + std::string(data->name.CStr()) + "|" + data->trail.CStr() + "|" +
+                               std::to_string(data->slow) + "]");
+        }
+        if (m.GetId() == KyHash::Compute("SpawnDroppedGun "))
+            received.push_back("gun " + std::to_string(m.GetArgument<KySpawnDroppedGunMessage::tDroppedGunInfo>().layerOffset));
+        if (m.GetId() == KyHash::Compute("SpawnDroppedGun"))
+            received.push_back("wrong name");
+        if (m.GetId() == KyHash::Compute("PickMeUp"))
+            return int32_t(kMsgResultHandled);
+        return int32_t(kMsgResultNotHandled);
+    };
+    target->AddComponent(recorder);
+    KyPickMeUpMessage::SetBackpackData(target->GetHandle(), nullptr, nullptr, 0);
+    KySpawnDroppedGunMessage::tDroppedGunInfo gun;
+    gun.layerOffset = 1;
+    KySpawnDroppedGunMessage::Send(target->GetHandle(), &gun);
+    EXPECT_EQ(received, (std::vector<std::string>{"backpack[||0]", "gun 1"}));
+    EXPECT_EQ(KyPickMeUpMessage::Send(target->GetHandle(), KyEntityHandle(), target->GetHandle(), "a", "b", 1, 0, 0),
+              0);
+    EXPECT_EQ(KyPickMeUpMessage::Send(target->GetHandle(), target->GetHandle(), target->GetHandle(), "a", nullptr, 1,
+                                      0, 0),
+              kMsgResultHandled);
+}
+}  // namespace

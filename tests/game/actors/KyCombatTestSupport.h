@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/core/KyHash.h"
+#include "engine/render/KyLayerManager.h"
+#include "game/actors/KyGameServices.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyGunData.h"
+#include "game/profile/KyArmoryLibrary.h"
+
+namespace KyCombatTest
+{
+// Design data with one gun ("pistol", the definition as given) and three
+// screen layers, installed as the game's for the object's lifetime, so that
+// KyProjectileUtil::CreateProjectile can build projectiles.
+struct Weapons
+{
+    explicit Weapons(const KyGunData& gun)
+    {
+        design.GetArmoryLibrary()->AddGunData(gun);
+        KyGameDesignData::SetInstance(&design);
+        layers.CreateLayers(3);
+        KyGameServices::Get().m_layerManager = &layers;
+    }
+    ~Weapons()
+    {
+        KyGameServices::Get().m_layerManager = nullptr;
+        KyGameDesignData::SetInstance(nullptr);
+    }
+    Weapons(const Weapons&) = delete;
+    Weapons& operator=(const Weapons&) = delete;
+
+    static KyGunData Pistol()
+    {
+        KyGunData gun;
+        gun.id = "pistol";
+        gun.basicProjectile.pierce = 2;
+        gun.basicProjectile.life = 0.5f;
+        return gun;
+    }
+
+    KyGameDesignData design;
+    KyLayerManager layers;
+};
+}  // namespace KyCombatTest

@@ -1,0 +1,402 @@
+#include "game/actors/KyProjectileComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/entity/gameplay/KyShotRandom.h"
+#include "engine/physics/KyCollisionHitRecord.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyHealthComponent.h"
+#include "game/actors/KyProjectileUtil.h"
+#include "game/data/KyProjectileData.h"
+#include "game/data/KyWeaponRecords.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/game/actors/KyCombatTestSupport.h"
+#include "engine/core/KyRandomStream.h"
+#include "game/data/KyGrenadeData.h"
+
+namespace
+{
+using KyEntityTest::RecordingComponent;
+
+constexpr float kDt = 1.0f / 60.0f;
+
+// A projectile entity (without a body: the tests hand it its contacts as
+// the collision component would) and targets with health, deflectors and
+// walls to touch.
+class ProjectileTest : public KyEntityTest::EntityFixture
+{
+protected:
+    void SetUp() override
+    {
+        EntityFixture::SetUp();
+        m_shooter = new KyEntity();
+        Make(1, 0);
+    }
+
+    void Make(int32_t shotKind, int32_t pierce, float lossPerHit = 0.0f, float lifetime = 1.0f,
+              bool rangeLimited = false)
+    {
+        m_entity = new KyEntity();
+        m_projectile = new KyProjectileComponent();
+        m_projectile->SetMotion({10.0f, 0.0f}, lifetime, rangeLimited, 0.5f);
+        m_projectile->SetShooter(m_shooter->GetHandle());
+        m_projectile->SetDamage(3.0f, 0.0f, lossPerHit);
+        m_projectile->SetShot(shotKind, 77, false, false, 0);
+        m_projectile->SetPierce(pierce, -1.0f);
+        m_entity->AddComponent(m_projectile);
+        m_velocity = new RecordingComponent("velocity", 0);
+        m_velocity->m_onMessage = [this](KyEntityMessage& m) {
+            if (m.GetId() == KyHash::Compute("RequestCachedPhysicsVelocity"))
+            {
+                if (Math::KyVector2* out = m.GetArgument<Math::KyVector2*>())
+                    *out = m_speed;
+                return int32_t(kMsgResultHandled);
+            }
+            return int32_t(kMsgResultNotHandled);
+        };
+        m_entity->AddComponent(m_velocity);
+        m_entity->InitializeComponents();
+    }
+
+    // A target with health 10 (or a wall without health) and an optional deflect answer.
+    KyEntity* Target(int32_t deflect = 0)
+    {
+        auto* target = new KyEntity();
+        auto* health = new KyHealthComponent();
+        health->SetMaxHealth(10.0f, true);
+        target->AddComponent(health);
+        auto* answers = new RecordingComponent("target", 5);
+        answers->m_onMessage = [this, deflect](KyEntityMessage& m) {
+            if (m.GetId() == KyHash::Compute("QueryDeflectProjectile") && deflect != 0)
+            {
+                if (KyDeflectResponseData* response = m.GetResult<KyDeflectResponseData*>())
+                    response->secondFlag = deflect == 3;
+                return int32_t(kMsgResultHandled);
+            }
+            if (m.GetId() == KyHash::Compute("InformDeflectProjectile"))
+                ++m_deflections;
+            return int32_t(kMsgResultNotHandled);
+        };
+        target->AddComponent(answers);
+        target->InitializeComponents();
+        return target;
+    }
+    KyEntity* Wall()
+    {
+        auto* wall = new KyEntity();
+        wall->AddComponent(new RecordingComponent("wall", 0));
+        return wall;
+    }
+
+    void Touch(KyEntity* target, uint32_t categories = 256, float fraction = 0.5f)
+    {
+        KyCollisionHitRecord record;
+        record.m_entity = target->GetHandle();
+        record.m_point = Math::KyVector2(1.0f, 0.0f);
+        record.m_direction = Math::KyVector2(1.0f, 0.0f);
+        record.m_fraction = fraction;
+        record.m_categoryBits = categories;
+        m_projectile->BookContact(record);
+    }
+    // One physics step's contacts resolved.
+    void Step() { m_projectile->ResolveContacts(); }
+    float HealthOf(KyEntity* target) { return target->GetComponent<KyHealthComponent>()->GetHealth(); }
+
+    KyEntity* m_shooter = nullptr;
+    KyEntity* m_entity = nullptr;
+    KyProjectileComponent* m_projectile = nullptr;
+    RecordingComponent* m_velocity = nullptr;
+    Math::KyVector2 m_speed{10.0f, 0.0f};
+    int32_t m_deflections = 0;
+};
+
+TEST_F(ProjectileTest, LifetimeZeroLivesOneSixtyFourthOfASecond)
+{
+    Make(1, 0, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(m_projectile->GetLifetime(), KyProjectileComponent::kMinLifetime);
+    m_projectile->Tick(1.0f / 128.0f);
+    EXPECT_FALSE(m_projectile->IsEnded());
+    m_projectile->Tick(1.0f / 128.0f);
+    EXPECT_TRUE(m_projectile->IsEnded());
+}
+
+TEST_F(ProjectileTest, RequestRemoveEndsSilentlyOnceAndTheEntityGoesAtPostTick)
+{
+    KyEntityMessage remove(KyHash::Compute("Projectile.RequestRemove"));
+    EXPECT_EQ(m_projectile->HandleMessage(remove), kMsgResultHandled);
+    EXPECT_EQ(m_projectile->HandleMessage(remove), kMsgResultNotHandled);
+    const KyEntityHandle handle = m_entity->GetHandle();
+    KyEntityMessage postTick(KyHash::Compute("PostTick"));
+    postTick.SetArgument(kDt);
+    postTick.SetResult(false);
+    Mgr()->SendMsgToSubscribers(postTick);
+    EndFrame();
+    EXPECT_FALSE(handle.IsValid());
+}
+
+TEST_F(ProjectileTest, SlowedToTheMinimumSpeedItNeverHitsAgain)
+{
+    KyProjectileData data;
+    data.minspeedtoattackimpact = 2.0f;
+    m_projectile->SetFromDefinition(data);
+    KyEntity* target = Target();
+    m_speed = Math::KyVector2(3.0f, 0.0f);
+    m_projectile->PostTickStep(kDt);
+    EXPECT_TRUE(m_projectile->IsAttackEnabled());
+    m_speed = Math::KyVector2(0.0f, 2.0f);
+    m_projectile->PostTickStep(kDt);
+    EXPECT_FALSE(m_projectile->IsAttackEnabled());
+    m_speed = Math::KyVector2(9.0f, 0.0f);
+    m_projectile->PostTickStep(kDt);
+    EXPECT_FALSE(m_projectile->IsAttackEnabled());
+    Touch(target);
+    Step();
+    EXPECT_FLOAT_EQ(HealthOf(target), 10.0f);
+}
+
+TEST_F(ProjectileTest, PierceCountsTheContactsItPassesThrough)
+{
+    for (int32_t pierce : {0, 2})
+    {
+        Make(1, pierce);
+        std::vector<KyEntity*> targets;
+        for (int32_t i = 0; i <= pierce; ++i)
+        {
+            EXPECT_FALSE(m_projectile->IsEnded()) << pierce << " before contact " << i;
+            targets.push_back(Target());
+            Touch(targets.back());
+            Step();
+        }
+        EXPECT_TRUE(m_projectile->IsEnded()) << pierce;
+        for (KyEntity* target : targets)
+            EXPECT_FLOAT_EQ(HealthOf(target), 7.0f);
+    }
+}
+
+TEST_F(ProjectileTest, ContactsInOneStepAreHitInOrderUpToTheBudget)
+{
+    Make(1, 1);
+    KyEntity* far = Target();
+    KyEntity* near = Target();
+    KyEntity* farthest = Target();
+    Touch(far, 256, 0.6f);
+    Touch(farthest, 256, 0.9f);
+    Touch(near, 256, 0.2f);
+    Step();
+    EXPECT_TRUE(m_projectile->IsEnded());
+    EXPECT_FLOAT_EQ(HealthOf(near), 7.0f);
+    EXPECT_FLOAT_EQ(HealthOf(far), 7.0f);
+    EXPECT_FLOAT_EQ(HealthOf(farthest), 10.0f);
+}
+
+TEST_F(ProjectileTest, LevelGeometryAlwaysEnds)
+{
+    for (uint32_t geometry : {1u, 2u, 4u})
+    {
+        Make(1, 10);
+        Touch(Wall(), geometry);
+        Step();
+        EXPECT_TRUE(m_projectile->IsEnded()) << geometry;
+    }
+}
+
+TEST_F(ProjectileTest, LossPerHitOfOneEndsAtTheFirstHit)
+{
+    Make(1, 5, 1.0f);
+    KyEntity* target = Target();
+    Touch(target);
+    Step();
+    EXPECT_TRUE(m_projectile->IsEnded());
+    EXPECT_FLOAT_EQ(m_projectile->GetDamage(), 0.0f);
+    EXPECT_FLOAT_EQ(HealthOf(target), 7.0f);
+
+    Make(1, 5, 0.5f);
+    Touch(Target());
+    Step();
+    EXPECT_FALSE(m_projectile->IsEnded());
+    EXPECT_FLOAT_EQ(m_projectile->GetDamage(), 1.5f);
+}
+
+TEST_F(ProjectileTest, AGrenadeIsNeverReflected)
+{
+    // A reflected gun shot changes sides: the reflector becomes its shooter.
+    Make(1, 0);
+    KyEntity* reflector = Target(3);
+    Touch(reflector);
+    Step();
+    m_projectile->Tick(kDt);
+    EXPECT_EQ(m_projectile->GetShooter(), reflector->GetHandle());
+    EXPECT_FALSE(m_projectile->IsEnded());
+
+    Make(3, 0);
+    KyEntity* other = Target(3);
+    Touch(other);
+    Step();
+    m_projectile->Tick(kDt);
+    EXPECT_EQ(m_projectile->GetShooter(), m_shooter->GetHandle());
+    EXPECT_EQ(m_deflections, 2);
+    EXPECT_FLOAT_EQ(HealthOf(other), 10.0f);
+}
+
+TEST_F(ProjectileTest, DeflectionRefreshesTheLifetimeThreeTimes)
+{
+    // Range-limited, lifetime 0.8: the first deflect lifetime is 0.4.
+    Make(1, 0, 0.0f, 0.8f, true);
+    std::vector<float> lifetimes;
+    for (int i = 0; i < 4; ++i)
+    {
+        while (m_projectile->GetLifetime() > 0.02f)
+            m_projectile->Tick(0.01f);
+        Touch(Target(1));
+        Step();
+        lifetimes.push_back(m_projectile->GetLifetime());
+    }
+    EXPECT_NEAR(lifetimes[0], 0.4f, 1e-5f);
+    EXPECT_NEAR(lifetimes[1], 0.2f, 1e-5f);
+    EXPECT_NEAR(lifetimes[2], 0.1f, 1e-5f);
+    EXPECT_LT(lifetimes[3], 0.03f);
+    EXPECT_EQ(m_deflections, 4);
+}
+
+TEST_F(ProjectileTest, ProjectilesDeflectOtherProjectilesBelowTheNegationLimit)
+{
+    for (auto [negation, deflected] : {std::pair{255.0f, true}, {256.0f, false}})
+    {
+        KyDeflectData data;
+        data.values[1] = std::bit_cast<uint32_t>(negation);
+        KyEntityMessage query(KyHash::Compute("QueryDeflectProjectile"));
+        query.SetArgument(static_cast<const KyDeflectData*>(&data));
+        EXPECT_EQ(m_projectile->HandleMessage(query) == kMsgResultHandled, deflected) << negation;
+    }
+}
+
+// CreateProjectile over the armory library: the gun's projectile definition
+// shapes the projectile; unknown weapons and kinds make nothing.
+class CreateProjectileTest : public KyEntityTest::EntityFixture
+{
+protected:
+    KyCombatTest::Weapons m_weapons{KyCombatTest::Weapons::Pistol()};
+};
+
+TEST_F(CreateProjectileTest, BuildsFromTheWeaponAndRefusesTheRest)
+{
+    KyProjectileUtil::tShotInfo shot;
+    shot.weaponId = KyHash::Compute("pistol");
+    shot.shotKind = 1;
+    shot.lifetime = 0.0f;
+    shot.pierceCount = 2;
+    shot.position = Math::KyVector2(3.0f, 4.0f);
+    const KyEntityHandle handle = KyProjectileUtil::CreateProjectile(shot, true);
+    ASSERT_TRUE(handle.IsValid());
+    const KyProjectileComponent* projectile = handle.Get()->GetComponent<KyProjectileComponent>();
+    ASSERT_NE(projectile, nullptr);
+    EXPECT_FLOAT_EQ(projectile->GetLifetime(), KyProjectileComponent::kMinLifetime);
+    EXPECT_EQ(projectile->GetPierce().GetMaxPierce(), 2);
+    EXPECT_FLOAT_EQ(handle.Get()->GetPosition().x, 3.0f);
+
+    KyProjectileUtil::tShotInfo unknown = shot;
+    unknown.weaponId = KyHash::Compute("nothing");
+    EXPECT_FALSE(KyProjectileUtil::CreateProjectile(unknown, true).IsValid());
+    KyProjectileUtil::tShotInfo otherKind = shot;
+    otherKind.shotKind = 4;
+    EXPECT_FALSE(KyProjectileUtil::CreateProjectile(otherKind, true).IsValid());
+
+    // A cap counts the live projectiles.
+    KyProjectileUtil::SetProjectileCap(KyProjectileUtil::GetLiveProjectileCount());
+    EXPECT_FALSE(KyProjectileUtil::CreateProjectile(shot, true).IsValid());
+    EXPECT_TRUE(KyProjectileUtil::CreateProjectile(shot, false).IsValid());
+    KyProjectileUtil::SetProjectileCap(-1);
+}
+
+TEST_F(ProjectileTest, FacingScaleAndRicochetPickOfTheShooter)
+{
+    const Math::KyVector2 none = KyProjectileUtil::GetShooterFacingScale(KyEntityHandle(), {-1.0f, 0.0f}, {});
+    EXPECT_FLOAT_EQ(none.x, 1.0f);
+    m_shooter->SetScale(-2.0f, 3.0f);
+    const Math::KyVector2 left = KyProjectileUtil::GetShooterFacingScale(m_shooter->GetHandle(), {-1.0f, 0.0f}, {});
+    EXPECT_FLOAT_EQ(left.x, -2.0f);
+    EXPECT_FLOAT_EQ(left.y, 3.0f);
+    // A still shot faces where it is aimed.
+    const Math::KyVector2 aimed =
+        KyProjectileUtil::GetShooterFacingScale(m_shooter->GetHandle(), {}, {1.0f, 0.0f});
+    EXPECT_FLOAT_EQ(aimed.x, 2.0f);
+    EXPECT_EQ(KyProjectileUtil::RollRicochetAnglePick(m_shooter->GetHandle(), 0.0f), 0);
+    std::vector<KyEntityHandle> chain{m_entity->GetHandle()};
+    EXPECT_FALSE(KyProjectileUtil::CollectRideChain(m_shooter->GetHandle(), chain));
+    EXPECT_TRUE(chain.empty());
+}
+
+TEST_F(CreateProjectileTest, AThrownGrenadeGoesUpAndNeverReplenishesLife)
+{
+    KyGrenadeData frag;
+    frag.id = "frag";
+    frag.projectile.replenishlife = 50.0f;
+    frag.projectile.lifesteal = 5.0f;
+    m_weapons.design.GetArmoryLibrary()->AddGrenadeData(frag);
+    KyRandomStream stream(7);
+    KyProjectileUtil::tShotInfo shot;
+    ASSERT_TRUE(KyProjectileUtil::BuildGrenadeThrow(KyHash::Compute("frag"), 64, KyEntityHandle(), KyEntityHandle(),
+                                                    &stream, {1.0f, 2.0f}, 0.0f, false, shot));
+    EXPECT_EQ(shot.shotKind, 3);
+    EXPECT_FLOAT_EQ(shot.replenishLife, 0.0f);
+    EXPECT_FLOAT_EQ(shot.lifeSteal, 5.0f);
+    EXPECT_FLOAT_EQ(shot.pierceLoss, 0.6f);
+    EXPECT_FLOAT_EQ(shot.lifetime, 4.0f);
+    // Up (y grows downward) and at one of nine angles in steps of pi/16.
+    EXPECT_LT(shot.direction.y, -0.7f);
+    const float steps = (std::atan2(shot.direction.y, shot.direction.x) / 3.14159265f + 0.75f) / 0.0625f;
+    EXPECT_NEAR(steps, std::round(steps), 1e-3f);
+    EXPECT_FALSE(KyProjectileUtil::BuildGrenadeThrow(KyHash::Compute("dud"), 64, KyEntityHandle(), KyEntityHandle(),
+                                                     &stream, {}, 0.0f, false, shot));
+    EXPECT_TRUE(KyProjectileUtil::ThrowGrenade(KyHash::Compute("frag"), 64, KyEntityHandle(), KyEntityHandle(),
+                                               &stream, {}, 0.0f, false, true)
+                    .IsValid());
+}
+
+TEST(ProjectileUtilTest, CategoriesPierceLossAndLifetimeFallback)
+{
+    EXPECT_EQ(KyProjectileUtil::GetCollisionCategory(0), 32);
+    EXPECT_EQ(KyProjectileUtil::GetCollisionCategory(64 | 512), 288);
+    EXPECT_EQ(KyProjectileUtil::GetCollisionCategory(64), 256);
+    EXPECT_EQ(KyProjectileUtil::GetCollisionCategoryBits(0), 0);
+    EXPECT_EQ(KyProjectileUtil::GetCollisionCategoryBits(64 | 512), 288);
+
+    KyProjectileData data;
+    KyProjectileUtil::tShotInfo shot;
+    data.pierce = 0;
+    data.lossperhit = 0.25f;
+    KyProjectileUtil::SetPierce(data, shot);
+    EXPECT_FLOAT_EQ(shot.pierceLoss, 0.6f);
+    data.pierce = 2;
+    KyProjectileUtil::SetPierce(data, shot);
+    EXPECT_FLOAT_EQ(shot.pierceLoss, 0.25f);
+
+    data.life = 0.0f;
+    EXPECT_FLOAT_EQ(KyProjectileUtil::GetShotLifetime(data, {5.0f, 0.0f}, 0.0f), 4.0f);
+    data.life = 1.5f;
+    EXPECT_FLOAT_EQ(KyProjectileUtil::GetShotLifetime(data, {5.0f, 0.0f}, 0.0f), 1.5f);
+    data.life = 0.0f;
+    data.rangeMin = {6.0f, 6.0f};
+    data.speedMin.start = {8.0f, 8.0f};
+    data.speedMin.end = {8.0f, 8.0f};
+    // Constant speed: u = 0.75 x 8 + 0.25 x 8 = 8, so 6 units take 0.75 s.
+    EXPECT_FLOAT_EQ(KyProjectileUtil::GetShotLifetime(data, {8.0f, 0.0f}, 0.0f), 0.75f);
+
+    // Range bonuses scale set ranges only.
+    data.rangeMax = {-1.0f, -1.0f};
+    KyProjectileUtil::ScaleRange(50.0f, data);
+    EXPECT_FLOAT_EQ(data.rangeMin.m_from, 9.0f);
+    EXPECT_FLOAT_EQ(data.rangeMax.m_from, -1.0f);
+
+    // A pick past the asset-frame list names nothing.
+    KyStringFixed<64> label("stale");
+    KyShotRandom::GetNameAt(label, {KyStringFixed<64>("frame1")}, 3);
+    EXPECT_TRUE(label.IsEmpty());
+
+    EXPECT_FLOAT_EQ(KyProjectileUtil::GetDirectionAngle({0.0f, 0.0f}), 1.5707964f);
+    EXPECT_FLOAT_EQ(KyProjectileUtil::GetDirectionAngle({0.0f, -1.0f}), -1.5707964f);
+}
+}  // namespace
