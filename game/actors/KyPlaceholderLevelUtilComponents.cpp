@@ -5,5 +5,4 @@
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
 
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyAiDirectorComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyEntityCreatorComponent, KyComponentBase)

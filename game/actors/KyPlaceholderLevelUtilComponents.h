@@ -1,9 +1,7 @@
 #pragma once
 
 #include "engine/entity/KyPlaceholderComponent.h"
-#include "game/actors/KyAiDirectorComponent.h"
 
-// Placeholders (see KyPlaceholderComponent.h) of the AI director and the
-// entity creator that the level manager puts on its utility entity; they do
-// not direct enemies or create entities yet.
+// Placeholder (see KyPlaceholderComponent.h) of the entity creator that the
+// level manager puts on its utility entity; it does not create entities yet.
 KY_PLACEHOLDER_COMPONENT(KyEntityCreatorComponent, KyPlaceholderComponent, "entitycreator", 0);

@@ -1,0 +1,30 @@
+#pragma once
+
+// Private to the director's sources: message ids and helpers they share.
+#include <cstdint>
+
+#include "engine/core/KyHash.h"
+
+class KyEntity;
+class KyEntityHandle;
+class KyEntityMessage;
+
+namespace KyAiDirectorLocal
+{
+constexpr uint32_t kMsgPostTick = KyHash::Compute("PostTick");
+constexpr uint32_t kMsgGetSlotsTaken = KyHash::Compute("GetSlotsTaken");
+constexpr uint32_t kMsgQueryObjectiveTarget = KyHash::Compute("QueryObjectiveTarget");
+constexpr uint32_t kMsgGetAICategory = KyHash::Compute("GetAICategory");
+constexpr uint32_t kMsgIsWalking = KyHash::Compute("IsWalking");
+constexpr uint32_t kMsgCollectActiveEnemies = KyHash::Compute("AiDirector.CollectActiveEnemies");
+constexpr uint32_t kMsgInformAggressionLevelChange = KyHash::Compute("InformAggressionLevelChange");
+constexpr uint32_t kMsgIsAggressionMeterVisible = KyHash::Compute("IsAggressionMeterVisible");
+
+// The entity of a valid handle, else null.
+KyEntity* Resolve(const KyEntityHandle& handle);
+// Sends to one entity through the entity manager; kMsgResultUnresolved when
+// there is none.
+int32_t Send(const KyEntityHandle& target, KyEntityMessage& message);
+// To the subscribers of the message's id; nothing without an entity manager.
+void SendToSubscribers(KyEntityMessage& message);
+}  // namespace KyAiDirectorLocal
