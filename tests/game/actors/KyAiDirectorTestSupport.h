@@ -3,6 +3,7 @@
 // A level's utility entity with an AI director, a host user manager, the AI
 // settings it reads, enemies that answer the director's questions, the
 // active-camera stub and a physics world for the placement ray casts.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -122,6 +123,14 @@ protected:
 
     // The director's own answer (the entity folds 0 and 2 into 2).
     int32_t SendToDirector(KyEntityMessage& message) { return m_director->HandleMessage(message); }
+
+    // The end-of-frame steps in the game's order.
+    void EndFrame()
+    {
+        Mgr()->ReleasePendingEntities();
+        Mgr()->PurgeSubscriptions();
+        Mgr()->ProcessPostedMsgs();
+    }
 
     void PostTick(float dt = 1.0f / 60.0f, bool paused = false)
     {
