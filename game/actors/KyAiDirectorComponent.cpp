@@ -98,18 +98,7 @@ constexpr uint32_t kDirMsgRemoteActivateRule = KyHash::Compute("AiDirector.Remot
 constexpr uint32_t kDirMsgEnableRegularSpawns = KyHash::Compute("EnableRegularSpawns");
 constexpr uint32_t kDirMsgQueryLullActive = KyHash::Compute("Ai.QueryLullActive");
 
-// Holds a lock for a scope and releases it on every path.
-class DirectorLock
-{
-public:
-    explicit DirectorLock(KyCriticalSection* lock) : m_lock(lock) { m_lock->Enter(); }
-    ~DirectorLock() { m_lock->Leave(); }
-    DirectorLock(const DirectorLock&) = delete;
-    DirectorLock& operator=(const DirectorLock&) = delete;
-
-private:
-    KyCriticalSection* m_lock;
-};
+using DirectorLock = KyAiDirectorLocal::DirectorLock;
 
 void DirOnNewHostThunk(void* director, KyGameUserBase* user)
 {
@@ -309,6 +298,7 @@ void KyAiDirectorComponent::PostTick(float dt, bool paused)
             if (!m_tagRequests.empty())
                 m_tagRequests.pop_back();
         m_stopTaggingRequests = 0;
+        ApplyDeferredRegisterChanges();
     }
     if (paused)
         return;
@@ -385,8 +375,12 @@ int32_t KyAiDirectorComponent::HandleSmallMessage(KyEntityMessage& message, bool
     switch (message.GetId())
     {
     case kDirMsgInformDeltaEnemyHp:
+    {
+        // Player components report from the job threads as well.
+        DirectorLock lock(m_lock);
         m_deltaEnemyHp += message.GetArgument<float>();
         return kMsgResultHandled;
+    }
     case kDirMsgInformScore:
     {
         DirMark(message);

@@ -26,9 +26,11 @@ struct KyGameplayCameraSettings;
 // to 52 ids at PostInitialize). Its per-frame work runs on "PostTick".
 //
 // Requests that arrive while the world ticks on the job threads (trigger,
-// tag, kill-all and disable requests) are queued under m_lock and consumed by
-// the next "PostTick"; the register is written only by the game thread, and
-// the movement reports of ticking enemies write only their own record.
+// tag, kill-all and disable requests, removals, granted destinations and the
+// enemy health deltas) are queued or summed under m_lock and consumed by the
+// next "PostTick"; the register changes only on the game thread, and the
+// movement reports of ticking enemies write only their own record's speed,
+// atomically.
 class KyAiDirectorComponent : public KyComponentBase
 {
 public:
@@ -149,6 +151,7 @@ public:
     void PlayAggressionLevelSound(uint32_t level) const;
     uint32_t GetAggressionLevel() const { return m_aggressionLevel; }
     float GetAggressionMeter() const { return m_aggressionMeter; }
+    float GetDeltaEnemyHp() const { return m_deltaEnemyHp; }
     float GetAggressionTime() const { return m_aggressionTime; }
     float GetAggressionTimeBase() const { return m_aggressionTimeBase; }
     bool IsAggressionOn() const { return m_aggressionAllowed && m_aggressionEnabled; }
@@ -199,6 +202,8 @@ private:
 
     void SubscribeToMessages(bool subscribe);
     void PostTick(float dt, bool paused);
+    void ApplyDeferredRegisterChanges();
+    void RecordDestination(const KyEntityHandle& requester, const Math::KyVector2& destination);
     int32_t HandleEnemyRemoved(KyEntityMessage& message);
     int32_t HandleNotifyOfAiMoving(KyEntityMessage& message);
     int32_t HandleSpreadOut(KyEntityMessage& message);
@@ -261,6 +266,12 @@ private:
     std::vector<RequestSpawnInfo> m_specialRuleRequests;
     std::vector<KyEntityHandle> m_cleanSpawnQueue;
     std::vector<RegisteredEnemy> m_activeEnemies;
+    // Register changes that arrived while the world ticked on the job threads
+    // (removals and granted destinations), applied at the next "PostTick"
+    // under m_lock so that the enemies reading the register meanwhile never
+    // see it change under them.
+    std::vector<KyEntityHandle> m_deferredRemovals;
+    std::vector<std::pair<KyEntityHandle, Math::KyVector2>> m_deferredDestinations;
     std::vector<KyEntityHandle> m_fauxAliens;
     std::vector<TagRequest> m_tagRequests;
     int32_t m_stopTaggingRequests = 0;

@@ -3,6 +3,7 @@
 // Private to the director's sources: message ids and helpers they share.
 #include <cstdint>
 
+#include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyHash.h"
 
 class KyEntity;
@@ -19,6 +20,19 @@ constexpr uint32_t kMsgIsWalking = KyHash::Compute("IsWalking");
 constexpr uint32_t kMsgCollectActiveEnemies = KyHash::Compute("AiDirector.CollectActiveEnemies");
 constexpr uint32_t kMsgInformAggressionLevelChange = KyHash::Compute("InformAggressionLevelChange");
 constexpr uint32_t kMsgIsAggressionMeterVisible = KyHash::Compute("IsAggressionMeterVisible");
+
+// Holds the director's lock for a scope and releases it on every path.
+class DirectorLock
+{
+public:
+    explicit DirectorLock(KyCriticalSection* lock) : m_lock(lock) { m_lock->Enter(); }
+    ~DirectorLock() { m_lock->Leave(); }
+    DirectorLock(const DirectorLock&) = delete;
+    DirectorLock& operator=(const DirectorLock&) = delete;
+
+private:
+    KyCriticalSection* m_lock;
+};
 
 // The entity of a valid handle, else null.
 KyEntity* Resolve(const KyEntityHandle& handle);

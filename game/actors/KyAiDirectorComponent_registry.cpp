@@ -1,7 +1,9 @@
 // The AI director's register of active enemies and the enemies' movement
 // coordination ("NotifyOfAiMoving", "RequestSpreadOutFromOtherEnemiesDestination").
 #include <algorithm>
+#include <atomic>
 
+#include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
@@ -74,8 +76,36 @@ int32_t KyAiDirectorComponent::HandleEnemyRemoved(KyEntityMessage& message)
         return kMsgResultNoMatch;
     // Mementos and recycling of enemies despawned from distance follow with
     // the spawning steps.
+    if (message.HasFlag(KyEntityMessage::kFlagInWorldTick))
+    {
+        // Enemies on the job threads are reading the register now.
+        KyAiDirectorLocal::DirectorLock lock(m_lock);
+        m_deferredRemovals.push_back(handle);
+        return kMsgResultHandled;
+    }
     UnregisterActiveEnemy(handle);
     return kMsgResultHandled;
+}
+
+void KyAiDirectorComponent::ApplyDeferredRegisterChanges()
+{
+    for (const auto& [requester, destination] : m_deferredDestinations)
+        RecordDestination(requester, destination);
+    m_deferredDestinations.clear();
+    for (const KyEntityHandle& handle : m_deferredRemovals)
+        UnregisterActiveEnemy(handle);
+    m_deferredRemovals.clear();
+}
+
+void KyAiDirectorComponent::RecordDestination(const KyEntityHandle& requester, const Math::KyVector2& destination)
+{
+    for (RegisteredEnemy& enemy : m_activeEnemies)
+        if (RegSameEntity(enemy.handle, requester))
+        {
+            enemy.hasDestination = true;
+            enemy.destination = destination;
+            return;
+        }
 }
 
 bool KyAiDirectorComponent::IsAnyLivingObjectiveTarget() const
@@ -106,20 +136,24 @@ int32_t KyAiDirectorComponent::HandleNotifyOfAiMoving(KyEntityMessage& message)
     if (self == m_activeEnemies.end())
         return kMsgResultNoMatch;
     float v = message.GetArgument<float>();
+    // Each enemy writes only its own speed, and others read it meanwhile from
+    // other job threads: the speeds are read and written atomically.
     if (v == 0.0f)
     {
-        self->speed = 0.0f;
+        std::atomic_ref<float>(self->speed).store(0.0f, std::memory_order_relaxed);
         return kMsgResultHandled;
     }
     const Math::KyVector2 at(moverEntity->GetPosition().x, moverEntity->GetPosition().y);
     for (const RegisteredEnemy& other : m_activeEnemies)
     {
-        if (&other == &*self || other.categoryHash != self->categoryHash || other.speed == 0.0f)
+        const float otherSpeed =
+            std::atomic_ref<float>(const_cast<float&>(other.speed)).load(std::memory_order_relaxed);
+        if (&other == &*self || other.categoryHash != self->categoryHash || otherSpeed == 0.0f)
             continue;
         KyEntity* otherEntity = KyAiDirectorLocal::Resolve(other.handle);
         if (otherEntity == nullptr)
             continue;
-        if ((v > 0.0f && other.speed < 0.0f) || (v < 0.0f && other.speed > 0.0f))
+        if ((v > 0.0f && otherSpeed < 0.0f) || (v < 0.0f && otherSpeed > 0.0f))
             continue;
         const Math::KyVector2 there(otherEntity->GetPosition().x, otherEntity->GetPosition().y);
         if (RegDistanceSquared(at, there) > 1.0f)
@@ -127,10 +161,10 @@ int32_t KyAiDirectorComponent::HandleNotifyOfAiMoving(KyEntityMessage& message)
         KyEntityMessage walking(KyAiDirectorLocal::kMsgIsWalking);
         if (KyAiDirectorLocal::Send(other.handle, walking) != kMsgResultHandled)
             continue;
-        if ((v > 0.0f && there.x > at.x && v >= other.speed) || (v < 0.0f && there.x < at.x && v <= other.speed))
-            v = 0.65f * other.speed;
+        if ((v > 0.0f && there.x > at.x && v >= otherSpeed) || (v < 0.0f && there.x < at.x && v <= otherSpeed))
+            v = 0.65f * otherSpeed;
     }
-    self->speed = v;
+    std::atomic_ref<float>(self->speed).store(v, std::memory_order_relaxed);
     message.SetArgument(v);
     return kMsgResultHandled;
 }
@@ -240,13 +274,13 @@ int32_t KyAiDirectorComponent::HandleSpreadOut(KyEntityMessage& message)
         if (!candidates.empty())
             d = candidates[static_cast<size_t>(random->RandIndex(static_cast<int32_t>(candidates.size())))];
     }
-    for (RegisteredEnemy& enemy : m_activeEnemies)
-        if (RegSameEntity(enemy.handle, requester))
-        {
-            enemy.hasDestination = true;
-            enemy.destination = d;
-            break;
-        }
+    if (message.HasFlag(KyEntityMessage::kFlagInWorldTick))
+    {
+        KyAiDirectorLocal::DirectorLock lock(m_lock);
+        m_deferredDestinations.emplace_back(requester, d);
+    }
+    else
+        RecordDestination(requester, d);
     message.SetArgument(d);
     return kMsgResultHandled;
 }

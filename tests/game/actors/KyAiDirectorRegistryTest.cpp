@@ -2,6 +2,8 @@
 // placement of enemies around the view.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "engine/media/KyAudioManager.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/data/KyGameDesignData.h"
@@ -374,4 +376,43 @@ TEST_F(AiPlacementTest, ASkippedVolumeDoesNotEndTheCastAboveAFloor)
     ASSERT_EQ(m_director->GetRayHits().size(), 1u);
     EXPECT_NEAR(m_director->GetRayHits()[0].point.y, 2.0f, 0.02f);
     EXPECT_FALSE(m_director->CastRayFan(at, at, 0, {0.0f, 20.0f}, 1, false));
+}
+
+TEST_F(AiRegistryTest, RegisterChangesFromTheWorldTickWaitForThePostTick)
+{
+    NewDirector();
+    Enemy* enemy = NewEnemy(0.0f, 0.0f);
+    m_director->RegisterActiveEnemy(KyHash::Compute("grunt"), enemy->Handle());
+    Mgr()->SetInWorldTick(true);
+    KyEntityMessage spread(KyHash::Compute("RequestSpreadOutFromOtherEnemiesDestination"));
+    spread.SetArgument(Math::KyVector2(4.0f, 1.0f));
+    spread.SetResult(enemy->Handle());
+    Mgr()->SendMsgToSubscribers(spread);
+    KyEntityMessage removed(KyHash::Compute("EnemyRemoved"));
+    removed.SetArgument(enemy->Handle());
+    Mgr()->SendMsgToSubscribers(removed);
+    Mgr()->SetInWorldTick(false);
+    ASSERT_EQ(m_director->GetActiveEnemies().size(), 1u);
+    EXPECT_FALSE(m_director->GetActiveEnemies()[0].hasDestination);
+    PostTick();
+    EXPECT_TRUE(m_director->GetActiveEnemies().empty());
+    EXPECT_EQ(m_log.Count("Enemy not found in active enemies list"), 0);
+}
+
+TEST_F(AiRegistryTest, HealthDeltasFromSeveralThreadsAllCount)
+{
+    NewDirector();
+    auto report = [this]() {
+        for (int i = 0; i < 2000; ++i)
+        {
+            KyEntityMessage delta(KyHash::Compute("InformDeltaEnemyHp"));
+            delta.SetArgument(1.0f);
+            m_director->HandleMessage(delta);
+        }
+    };
+    std::thread a(report);
+    std::thread b(report);
+    a.join();
+    b.join();
+    EXPECT_EQ(m_director->GetDeltaEnemyHp(), 4000.0f);
 }
