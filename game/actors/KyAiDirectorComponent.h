@@ -212,6 +212,10 @@ private:
     const KyAiEnemyCategory* FindCategoryByHash(uint32_t hash) const;
     float LevelYLimit() const { return m_levelYLimit != 0.0f ? m_levelYLimit : -400.0f; }
     void CastFloor(float x, float fromY, float toY, uint16_t filter);
+    // One ray per point from c to a (c alone for one ray), each along offset;
+    // every ray must add one hit unless anyHit.
+    bool CastFan(const Math::KyVector2& a, const Math::KyVector2& c, uint32_t count, const Math::KyVector2& offset,
+                 uint16_t filter, bool anyHit, bool floorsOnly);
     static bool IsHost();
 
     const KyAiDirectorSettings* m_settings = nullptr;

@@ -284,8 +284,8 @@ bool KyAiDirectorComponent::FindSkyPositionForFocus(Math::KyVector2& position, c
     return true;
 }
 
-bool KyAiDirectorComponent::CastRayFan(const Math::KyVector2& a, const Math::KyVector2& c, uint32_t count,
-                                       const Math::KyVector2& offset, uint16_t filter, bool anyHit)
+bool KyAiDirectorComponent::CastFan(const Math::KyVector2& a, const Math::KyVector2& c, uint32_t count,
+                                    const Math::KyVector2& offset, uint16_t filter, bool anyHit, bool floorsOnly)
 {
     if (count == 0)
         return false;
@@ -295,7 +295,10 @@ bool KyAiDirectorComponent::CastRayFan(const Math::KyVector2& a, const Math::KyV
         const float s = count > 1 ? static_cast<float>(i) / static_cast<float>(count - 1) : 0.0f;
         const Math::KyVector2 start(c.x + (a.x - c.x) * s, c.y + (a.y - c.y) * s);
         KyCollisionQueryRayCast query;
-        query.m_callback.Set<&KyAiDirectorComponent::OnRayHitKeepTopmost>(this);
+        if (floorsOnly)
+            query.m_callback.Set<&KyAiDirectorComponent::OnRayHitFloorsOnly>(this);
+        else
+            query.m_callback.Set<&KyAiDirectorComponent::OnRayHitKeepTopmost>(this);
         query.m_categoryFilter = filter;
         query.RunQuery(start, Math::KyVector2(start.x + offset.x, start.y + offset.y));
         if (!anyHit && m_rayHits.size() != size_t(i) + 1)
@@ -304,24 +307,16 @@ bool KyAiDirectorComponent::CastRayFan(const Math::KyVector2& a, const Math::KyV
     return anyHit ? !m_rayHits.empty() : m_rayHits.size() == count;
 }
 
+bool KyAiDirectorComponent::CastRayFan(const Math::KyVector2& a, const Math::KyVector2& c, uint32_t count,
+                                       const Math::KyVector2& offset, uint16_t filter, bool anyHit)
+{
+    return CastFan(a, c, count, offset, filter, anyHit, false);
+}
+
 bool KyAiDirectorComponent::CastFloorRayFan(const Math::KyVector2& a, const Math::KyVector2& c, uint32_t count,
                                             const Math::KyVector2& offset, uint16_t filter, bool anyHit)
 {
-    if (count == 0)
-        return false;
-    m_rayHits.clear();
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const float s = count > 1 ? static_cast<float>(i) / static_cast<float>(count - 1) : 0.0f;
-        const Math::KyVector2 start(c.x + (a.x - c.x) * s, c.y + (a.y - c.y) * s);
-        KyCollisionQueryRayCast query;
-        query.m_callback.Set<&KyAiDirectorComponent::OnRayHitFloorsOnly>(this);
-        query.m_categoryFilter = filter;
-        query.RunQuery(start, Math::KyVector2(start.x + offset.x, start.y + offset.y));
-        if (!anyHit && m_rayHits.size() != size_t(i) + 1)
-            return false;
-    }
-    return anyHit ? !m_rayHits.empty() : m_rayHits.size() == count;
+    return CastFan(a, c, count, offset, filter, anyHit, true);
 }
 
 bool KyAiDirectorComponent::FindVanSpawnPosition(float (&position)[3], FloorPoint& floor, FloorPoint& road)
