@@ -7,15 +7,18 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/core/KyTypeRecord.h"
+#include "engine/entity/KyAnyValue.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
+#include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameServices.h"
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
+#include "game/flow/KyGameLayerManager.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/mission/camera/KyGameplayCameraSettings.h"
 #include "game/online/KyGameSessionManagerBase.h"
@@ -95,6 +98,7 @@ constexpr uint32_t kDirMsgCameraSettings = KyHash::Compute("InformGameplayCamera
 constexpr uint32_t kDirMsgIsSpawningAllowed = KyHash::Compute("AiDirector.IsSpawningAllowed");
 constexpr uint32_t kDirMsgCleanSpawnQueue = KyHash::Compute("CleanSpawnQueue");
 constexpr uint32_t kDirMsgRemoteActivateRule = KyHash::Compute("AiDirector.RemoteHostActivateSpawnRule");
+constexpr uint32_t kDirMsgSpawnHelpfulAI = KyHash::Compute("AiDirector.SpawnHelpfulAI");
 constexpr uint32_t kDirMsgEnableRegularSpawns = KyHash::Compute("EnableRegularSpawns");
 constexpr uint32_t kDirMsgQueryLullActive = KyHash::Compute("Ai.QueryLullActive");
 
@@ -623,6 +627,25 @@ int32_t KyAiDirectorComponent::HandleSmallMessage(KyEntityMessage& message, bool
         if (queued)
             return kMsgResultNoMatch;
         m_cleanSpawnQueue.push_back(handle);
+        return kMsgResultHandled;
+    }
+    case kDirMsgSpawnHelpfulAI:
+    {
+        const simpleSpawnStruct* spawn = message.GetPointerArgument<simpleSpawnStruct>();
+        const uint32_t hash = spawn != nullptr ? KyHash::Compute(spawn->name.CStr()) : KyHash::kInvalid;
+        if (hash == KyHash::kInvalid || m_settings == nullptr)
+            return kMsgResultNoMatch;
+        const auto helper = std::find_if(m_settings->helpfulai.begin(), m_settings->helpfulai.end(),
+                                         [hash](const KyAiNamedCharacter& entry) {
+                                             return KyHash::Compute(entry.name.CStr()) == hash;
+                                         });
+        if (helper == m_settings->helpfulai.end())
+            return kMsgResultNoMatch;
+        const float position[2] = {spawn->x, spawn->y};
+        if (KyEntity* entity = KyGameEntityUtils::CreateGenericEntityOnLocalPeer(
+                position, spawn->depth, helper->character.CStr(), KyGameLayerManager::kLayerDefault, false, true,
+                KyAnyValue()))
+            message.SetResult<int32_t>(entity->GetNetworkId());
         return kMsgResultHandled;
     }
     case kDirMsgEnableRegularSpawns:

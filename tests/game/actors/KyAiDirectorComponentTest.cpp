@@ -255,3 +255,24 @@ TEST_F(AiDirectorTest, NewHostCollectsEnemiesWithoutRegisteringOneTwice)
     EXPECT_EQ(m_director->GetActiveEnemies()[1].slotsTaken, 1.5f);
     EXPECT_EQ(m_director->GetRetreatCheckMode(), 1);
 }
+
+TEST_F(AiDirectorTest, HelpfulAiNeedsAKnownNameAndAnswersEvenWhenNothingIsCreated)
+{
+    KyAiNamedCharacter helper;
+    helper.name = "medic";
+    helper.character = "medic_character";
+    m_settings.helpfulai = {helper};
+    NewDirector();
+    simpleSpawnStruct spawn;
+    spawn.name = "stranger";
+    KyEntityMessage message(Id("AiDirector.SpawnHelpfulAI"));
+    message.SetArgument<const simpleSpawnStruct*>(&spawn);
+    message.SetResult(int32_t(-5));
+    EXPECT_EQ(SendToDirector(message), kMsgResultNoMatch);
+    spawn.name = "";
+    EXPECT_EQ(SendToDirector(message), kMsgResultNoMatch);
+    // Without a level to build from, nothing is created: handled, id untouched.
+    spawn.name = "Medic";
+    EXPECT_EQ(SendToDirector(message), kMsgResultHandled);
+    EXPECT_EQ(message.GetResult<int32_t>(), -5);
+}
