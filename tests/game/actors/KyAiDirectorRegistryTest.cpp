@@ -6,6 +6,8 @@
 
 #include "engine/media/KyAudioManager.h"
 #include "game/actors/KyAiDirectorComponent.h"
+#include "game/actors/KyPlaceholderEnemyComponents.h"
+#include "game/mission/camera/KyCameraMessages.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/profile/KyStatModifierDataManager.h"
@@ -415,4 +417,85 @@ TEST_F(AiRegistryTest, HealthDeltasFromSeveralThreadsAllCount)
     a.join();
     b.join();
     EXPECT_EQ(m_director->GetDeltaEnemyHp(), 4000.0f);
+}
+
+TEST_F(AiPlacementTest, AGroundSpawnOutsideTheViewStandsOnTheFloorThere)
+{
+    NewDirector();
+    Floor(12.0f, 2.0f, 4.0f);
+    Math::KyVector2 position(0.0f, -99.0f);
+    m_director->FindOffscreenGroundPosition(position);
+    EXPECT_GE(position.x, 11.0f);
+    EXPECT_LE(position.x, 13.0f);
+    EXPECT_NEAR(position.y, 2.0f, 0.02f);
+
+    // In objective mode the side nearest the last objective wins.
+    Floor(-12.0f, 4.0f, 4.0f);
+    KyEntity* objective = new KyEntity();
+    objective->SetPosition(-8.0f, 0.0f);
+    m_entities.push_back(objective->GetHandle());
+    Listen("FindObjectives", [objective](KyEntityMessage& m) {
+        KyFindObjectiveEntitiesMessage::AddEntity(m, objective->GetHandle(), 0);
+        return int32_t(kMsgResultHandled);
+    });
+    KyEntityMessage mode(KyHash::Compute("GameModeChanged"));
+    mode.SetArgument(int32_t(2));
+    Mgr()->SendMsgToSubscribers(mode);
+    m_director->FindOffscreenGroundPosition(position);
+    EXPECT_LE(position.x, -11.0f);
+    EXPECT_NEAR(position.y, 4.0f, 0.02f);
+}
+
+TEST_F(AiPlacementTest, AVanFindsRoadUnderThePlayersUnlessAnActiveVanIsNear)
+{
+    NewDirector();
+    KyEntity* player = new KyEntity();
+    m_entities.push_back(player->GetHandle());
+    KyGameEntityUtils::RegisterPlayerCharacter(player->GetHandle());
+    Floor(0.0f, 1.0f, 12.0f, 1 | 2048);
+    float position[3];
+    KyAiDirectorComponent::FloorPoint floor;
+    KyAiDirectorComponent::FloorPoint road;
+    ASSERT_TRUE(m_director->FindVanSpawnPosition(position, floor, road));
+    EXPECT_NEAR(position[0], 7.0f, 1e-4f);
+    EXPECT_NEAR(position[1], 1.0f + 0.5575f, 0.02f);
+    EXPECT_EQ(position[2], 800.0f);
+    EXPECT_NEAR(road.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(floor.x, -7.0f, 1e-4f);
+    EXPECT_NEAR(floor.y, 1.0f - 0.5575f, 0.02f);
+
+    KyEntity* van = new KyEntity();
+    van->SetPosition(-6.0f, 0.0f);
+    m_entities.push_back(van->GetHandle());
+    KyFbiVanStateMachineComponent::RegisterActiveVan(van->GetHandle());
+    EXPECT_FALSE(m_director->FindVanSpawnPosition(position, floor, road));
+    KyFbiVanStateMachineComponent::UnregisterActiveVan(van->GetHandle());
+
+    // A blocker beside the start of the road refuses the place as well.
+    Floor(-7.0f, 0.5f, 0.5f, 4096);
+    EXPECT_FALSE(m_director->FindVanSpawnPosition(position, floor, road));
+}
+
+TEST_F(AiRegistryTest, RegisteredHandlesAndObjectiveTargets)
+{
+    NewDirector();
+    Enemy* plain = NewEnemy(0.0f, 0.0f);
+    Enemy* target = NewEnemy(1.0f, 0.0f);
+    for (Enemy* e : {plain, target})
+        m_director->RegisterActiveEnemy(KyHash::Compute("grunt"), e->Handle());
+    EXPECT_FALSE(m_director->IsAnyLivingObjectiveTarget());
+    target->answers->m_onMessage = [](KyEntityMessage& m) {
+        if (m.GetId() == KyHash::Compute("QueryObjectiveTarget"))
+            m.SetArgument(true);
+        return int32_t(kMsgResultHandled);
+    };
+    EXPECT_TRUE(m_director->IsAnyLivingObjectiveTarget());
+
+    std::vector<KyEntityHandle> handles = {KyEntityHandle()};
+    KyEntityMessage all(KyHash::Compute("GetAllRegisteredEnemyHandles"));
+    all.SetArgument<std::vector<KyEntityHandle>*>(&handles);
+    Mgr()->SendMsgToSubscribers(all);
+    ASSERT_EQ(handles.size(), 3u);
+    EXPECT_EQ(handles[1].GetIndex(), plain->Handle().GetIndex());
+    EXPECT_EQ(handles[2].GetIndex(), target->Handle().GetIndex());
 }
