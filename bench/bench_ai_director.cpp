@@ -1,9 +1,8 @@
-// The AI director's per-frame coordination of walking enemies and the enemies'
-// jump landing prediction, each beside a plain reference: the same slowing
-// rule over a flat array without messages or entity look-ups, and the same 179
-// arc segments cast straight into the Box2D world.
+// The AI director's per-frame coordination of walking enemies beside a plain
+// reference: the same slowing rule over a flat array without messages or
+// entity look-ups. (The enemies' landing prediction is measured with the
+// physics queries, bench_physics.cpp.)
 #include <benchmark/benchmark.h>
-#include <box2d/box2d.h>
 
 #include <vector>
 
@@ -13,12 +12,8 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/physics/KyCollisionInterface.h"
-#include "engine/physics/KyCollisionQueryRayCast.h"
-#include "engine/physics/KyPhysicsManager.h"
 #include "game/actors/KyAiDirectorComponent.h"
-#include "game/actors/KyEnemyCommonComponent.h"
-#include "game/data/KyAiDirectorSettings.h"
+#include "game/actors/KyAiDirectorComponent_local.h"
 
 namespace
 {
@@ -129,111 +124,4 @@ void BM_NotifyOfAiMoving(benchmark::State& state)
 }
 BENCHMARK(BM_NotifyOfAiMoving)->Arg(16)->Arg(32)->Arg(64);
 
-// A world with a few static boxes off the arc, so every cast walks the tree
-// and finds nothing: the full 179 steps.
-struct JumpWorld
-{
-    JumpWorld()
-    {
-        KyEntityMgr::GetInstance()->InitializeEntityTable(64);
-        KyPhysicsInitParams params;
-        params.m_gravity = Math::KyVector2(0.0f, 28.0f);
-        params.m_worldScale = 1.0f;
-        physics.Initialize(params);
-        KyCollisionInterface::SetPhysicsManager(&physics);
-        for (int i = 0; i < 32; ++i)
-        {
-            b2BodyDef def;
-            def.position.Set(-200.0f + 3.0f * float(i), -100.0f);
-            b2Body* body = physics.GetWorld()->CreateBody(&def);
-            b2PolygonShape box;
-            box.SetAsBox(1.0f, 1.0f);
-            body->CreateFixture(&box, 0.0f);
-        }
-    }
-    ~JumpWorld()
-    {
-        KyCollisionInterface::ClearPhysicsManager();
-        physics.Shutdown();
-        KyEntityMgr::DestroyInstance();
-    }
-    KyPhysicsManager physics;
-};
-
-const Math::KyVector2 kStart(0.0f, 0.0f);
-const Math::KyVector2 kVelocity(3.0f, -12.0f);
-const Math::KyVector2 kGravity(0.0f, 28.0f);
-
-class NearestHit : public b2RayCastCallback
-{
-public:
-    float ReportFixture(b2Fixture*, const b2Vec2&, const b2Vec2&, float fraction) override
-    {
-        found = true;
-        return fraction;
-    }
-    bool found = false;
-};
-
-void BM_RawArcCasts(benchmark::State& state)
-{
-    JumpWorld world;
-    KyBenchRatio::LoopClock clock;
-    for (auto _ : state)
-    {
-        Math::KyVector2 previous = kStart;
-        bool landed = false;
-        for (uint32_t n = 1; n <= KyEnemyCommonComponent::kMaxJumpSteps && !landed; ++n)
-        {
-            const Math::KyVector2 next = KyEnemyCommonComponent::JumpPosition(kStart, kVelocity, kGravity, float(n));
-            if (next.y - previous.y >= 0.0f)
-            {
-                NearestHit hit;
-                world.physics.GetWorld()->RayCast(&hit, b2Vec2(previous.x, previous.y), b2Vec2(next.x, next.y));
-                landed = hit.found;
-            }
-            previous = next;
-        }
-        benchmark::DoNotOptimize(landed);
-    }
-    KyBenchRatio::RecordReference("arc", state, clock);
-}
-BENCHMARK(BM_RawArcCasts);
-
-
-void BM_LandingPrediction179Steps(benchmark::State& state)
-{
-    JumpWorld world;
-    KyBenchRatio::LoopClock clock;
-    struct Cast
-    {
-        bool OnHit(b2Fixture*, const Math::KyVector2& point, const Math::KyVector2&, float)
-        {
-            hit = point;
-            found = true;
-            return true;
-        }
-        static bool Segment(void* context, const Math::KyVector2& from, const Math::KyVector2& to,
-                            Math::KyVector2& out)
-        {
-            Cast* self = static_cast<Cast*>(context);
-            self->found = false;
-            KyCollisionQueryRayCast query;
-            query.m_callback.Set<&Cast::OnHit>(self);
-            query.RunQuery(from, to);
-            out = self->hit;
-            return self->found;
-        }
-        Math::KyVector2 hit;
-        bool found = false;
-    } cast;
-    for (auto _ : state)
-    {
-        Math::KyVector2 landing;
-        benchmark::DoNotOptimize(
-            KyEnemyCommonComponent::PredictLanding(kStart, kVelocity, kGravity, &Cast::Segment, &cast, landing));
-    }
-    KyBenchRatio::ReportRatio("arc", state, clock);
-}
-BENCHMARK(BM_LandingPrediction179Steps);
 }  // namespace

@@ -15,10 +15,8 @@
 #include "game/actors/KyAiDirectorComponent_local.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameServices.h"
-#include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/flow/KyGameLayerManager.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
 #include "game/mission/camera/KyGameplayCameraSettings.h"
 #include "game/online/KyGameSessionManagerBase.h"
@@ -103,6 +101,9 @@ constexpr uint32_t kDirMsgEnableRegularSpawns = KyHash::Compute("EnableRegularSp
 constexpr uint32_t kDirMsgQueryLullActive = KyHash::Compute("Ai.QueryLullActive");
 
 using DirectorLock = KyAiDirectorLocal::DirectorLock;
+
+// Helpful characters join the default world layer of the game's layer manager.
+constexpr int32_t kDirHelpfulAiLayer = 1;
 
 void DirOnNewHostThunk(void* director, KyGameUserBase* user)
 {
@@ -643,7 +644,7 @@ int32_t KyAiDirectorComponent::HandleSmallMessage(KyEntityMessage& message, bool
             return kMsgResultNoMatch;
         const float position[2] = {spawn->x, spawn->y};
         if (KyEntity* entity = KyGameEntityUtils::CreateGenericEntityOnLocalPeer(
-                position, spawn->depth, helper->character.CStr(), KyGameLayerManager::kLayerDefault, false, true,
+                position, spawn->depth, helper->character.CStr(), kDirHelpfulAiLayer, false, true,
                 KyAnyValue()))
             message.SetResult<int32_t>(entity->GetNetworkId());
         return kMsgResultHandled;

@@ -6,15 +6,11 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "engine/input/KyGameUserBase.h"
-#include "engine/media/KyAudioManager.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
 #include "game/actors/KyGameServices.h"
-#include "game/data/KyAiDirectorSettings.h"
-#include "game/data/KyGameDesignData.h"
-#include "game/profile/KyGameUserProfile.h"
-#include "game/profile/KyStatModifierDataManager.h"
+#include "engine/media/KyAudioLibrary.h"
+#include "game/profile/KyGameUserProfileQueries.h"
 
 
 namespace
@@ -57,27 +53,11 @@ void AggUpdateMeter(const KyAiDirectorSettings* settings, uint32_t level, float 
 // The highest position time alone may reach for the players' difficulty.
 float AggDifficultyCap(const KyAiDirectorSettings* settings)
 {
-    const KyGameUserManagerBase* users = KyGameServices::Get().m_userManager;
-    if (settings == nullptr || users == nullptr)
-        return 4.0f;
-    int32_t count = 0;
-    float sum = 0.0f;
-    for (int32_t slot = 0; slot < users->GetUserCount(); ++slot)
-    {
-        const KyGameUserBase* user = users->GetActiveGameUser(slot);
-        if (user == nullptr || (!user->HasPlatformUser() && user->GetSessionPlayerIndex() < 0) ||
-            user->GetPeerId() == nullptr)
-            continue;
-        const KyGameUserProfile* profile = user->m_profile;
-        if (profile == nullptr || !profile->IsValid())
-            continue;
-        ++count;
-        sum += static_cast<float>(profile->GetDifficultyCategory());
-    }
-    if (count == 0)
+    float average = 0.0f;
+    if (settings == nullptr ||
+        !KyGameUserProfileUtils::GetAverageDifficulty(KyGameServices::Get().m_userManager, average))
         return 4.0f;
     const KyAiAggressionCaps& caps = settings->aggressioncaps;
-    const float average = sum / static_cast<float>(count);
     const float fraction = average - static_cast<float>(static_cast<int32_t>(average));
     if (average < 1.0f)
         return caps.friendly + (caps.normal - caps.friendly) * fraction;
@@ -93,11 +73,6 @@ void AggInformLevelChange(uint32_t level)
     KyAiDirectorLocal::SendToSubscribers(change);
 }
 
-const KyStatModifierMetadata* AggMetadata(uint32_t stat)
-{
-    KyStatModifierDataManager* stats = KyGameDesignData::FindStatModifierDataManager();
-    return stats != nullptr ? stats->FindStatModifierMetadata(stat) : nullptr;
-}
 
 // a mixed towards b by f; a stat without float or integer metadata keeps a.
 KyStatModifier AggMix(const KyStatModifier& a, const KyStatModifier& b, float f)
@@ -228,8 +203,7 @@ void KyAiDirectorComponent::PlayAggressionLevelSound(uint32_t level) const
     KyAiDirectorLocal::SendToSubscribers(visible);
     if (!IsAggressionOn() || level >= 5 || !visible.GetArgument<bool>())
         return;
-    if (KyAudioManager* audio = KyAudioManager::PeekInstance())
-        audio->PlaySnd(kDangerSounds[level]);
+    KyAudioUtils::PlaySound(kDangerSounds[level], KySoundParams());
 }
 
 void KyAiDirectorComponent::GetAggressionModifiers(std::vector<KyStatModifier>& list) const
@@ -261,8 +235,9 @@ void KyAiDirectorComponent::GetAggressionModifiers(std::vector<KyStatModifier>& 
 
 void KyAiDirectorComponent::AddOrCombineModifierToList(std::vector<KyStatModifier>& list, const KyStatModifier& modifier)
 {
-    const KyStatModifierMetadata* metadata = AggMetadata(modifier.stat);
-    if (metadata == nullptr)
+    // Value types of the stat metadata: 0 float, 1 integer.
+    const int32_t type = KyStatModifier::GetParamType(modifier.stat);
+    if (type < 0)
         return;
     static const uint32_t kFrameStats[] = {KyHash::Compute("headframe"), KyHash::Compute("shoulderframe"),
                                            KyHash::Compute("backpackframe")};
@@ -275,9 +250,9 @@ void KyAiDirectorComponent::AddOrCombineModifierToList(std::vector<KyStatModifie
     {
         if (entry.stat != modifier.stat)
             continue;
-        if (metadata->paramType == kStatParamFloat)
+        if (type == 0)
             entry.SetFloat(entry.GetFloat() + modifier.GetFloat());
-        else if (metadata->paramType == kStatParamInt)
+        else if (type == 1)
             entry.SetInt(entry.GetInt() + modifier.GetInt());
         else
             KyLog(kLogWarning, g_logChannelDefault, "KyAiDirectorComponent::AddOrCombineModifierToList",

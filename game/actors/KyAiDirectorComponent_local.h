@@ -1,10 +1,13 @@
 #pragma once
 
-// Private to the director's sources: message ids and helpers they share.
+// Private to the sources of the AI director and the common enemy components:
+// message ids and helpers they share, and the heavier headers they read, taken
+// in here once rather than by each source.
 #include <cstdint>
 
 #include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyHash.h"
+#include "game/data/KyAiDirectorSettings.h"
 
 class KyEntity;
 class KyEntityHandle;

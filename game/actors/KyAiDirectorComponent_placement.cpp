@@ -6,16 +6,15 @@
 #include "engine/core/KyAABB.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
-#include "engine/physics/KyCollisionInterface.h"
 #include "engine/physics/KyCollisionQueryRayCast.h"
-#include "engine/physics/KyCollisionVolume.h"
+#include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyPlaceholderEnemyComponents.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/data/KyAiDirectorSettings.h"
 #include "game/mission/camera/KyCameraMessages.h"
 #include "game/mission/camera/KyCameraUtils.h"
+#include "game/actors/KyAiDirectorComponent_local.h"
 
 namespace
 {
@@ -48,9 +47,7 @@ float PlaceDraw()
 
 bool PlaceIsSkippedVolume(b2Fixture* fixture)
 {
-    const KyCollisionInterface* owner = fixture != nullptr ? KyCollisionInterface::FromFixture(fixture) : nullptr;
-    const KyCollisionVolume* volume = owner != nullptr ? owner->FindVolumeRecord(fixture) : nullptr;
-    return volume != nullptr && volume->HasFlag(kVolumeFlagSkipForSpawns);
+    return (KyGameCollisionUtil::GetFixtureVolumeFlags(fixture) & kVolumeFlagSkipForSpawns) != 0;
 }
 
 // x of a sky spawn across (or beside) the view for the scheme.

@@ -13,7 +13,6 @@
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyPlaceholderEnemyComponents.h"
-#include "game/data/KyAiDirectorSettings.h"
 
 
 namespace

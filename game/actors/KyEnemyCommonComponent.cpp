@@ -12,18 +12,17 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/entity/messages/KyVehicleMessage.h"
-#include "engine/physics/KyCollisionInterface.h"
 #include "engine/physics/KyCollisionQueryRayCast.h"
-#include "engine/physics/KyPhysicsManager.h"
+#include "engine/physics/KyPhysicsUtils.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyInformEnemyDeathMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/objective/KyExtractComponent.h"
 #include "game/online/KyGameSessionReplicationManager.h"
+#include "game/actors/KyAiDirectorComponent_local.h"
 
 KY_DEFINE_TYPE_RECORD(KyEnemyCommonComponent, KyComponentBase::GetStaticType())
 
@@ -393,9 +392,7 @@ void KyEnemyCommonComponent::StartJump(const KyLaunchDataTypes::LaunchDataCalcul
     m_jumpStart = Math::KyVector2(entity->GetPosition().x, entity->GetPosition().y);
     m_jumpVelocity = Math::KyVector2(launch.velocityX, launch.velocityY);
     m_totalJumpTime = launch.totalTime;
-    Math::KyVector2 gravity;
-    if (KyPhysicsManager* physics = KyCollisionInterface::GetPhysicsManager())
-        physics->GetGravity(gravity);
+    const Math::KyVector2 gravity = KyPhysicsUtils::QueryGravity();
     EnemyJumpCast context;
     context.ownBody = KyCollisionMessage::QueryPhysicsBody(m_owner);
     const int32_t step =
@@ -623,9 +620,7 @@ int32_t KyEnemyCommonComponent::HandleMessage(KyEntityMessage& message)
     {
         if (!m_jumpActive)
             return kMsgResultNoMatch;
-        Math::KyVector2 gravity;
-        if (KyPhysicsManager* physics = KyCollisionInterface::GetPhysicsManager())
-            physics->GetGravity(gravity);
+        const Math::KyVector2 gravity = KyPhysicsUtils::QueryGravity();
         message.SetResult(
             JumpPosition(m_jumpStart, m_jumpVelocity, gravity, message.GetArgument<float>() / kEnemyJumpStep));
         return kMsgResultHandled;

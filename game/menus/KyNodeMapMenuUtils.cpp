@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/input/KyGameUserBase.h"
-#include "game/data/KyAiDirectorSettings.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileQueries.h"
+#include "game/actors/KyAiDirectorComponent_local.h"
 
 namespace KyNodeMapMenuUtils
 {
@@ -27,16 +26,8 @@ StartingAggression ComputeStartingAggression(const KyGameUserManagerBase* users,
 {
     if (settings == nullptr)
         return {};
-    float bonus = 0.0f;
-    if (users != nullptr)
-        for (int32_t slot = 0; slot < users->GetUserCount(); ++slot)
-        {
-            const KyGameUserBase* user = users->GetActiveGameUser(slot);
-            const KyGameUserProfile* profile = user != nullptr ? user->m_profile : nullptr;
-            if (profile != nullptr && profile->IsValid())
-                bonus = std::max(bonus, profile->m_baseAggressionTime);
-        }
-    return ComputeStartingAggression(*settings, bonus, extraNodes);
+    return ComputeStartingAggression(*settings, KyGameUserProfileUtils::GetLargestBaseAggressionTime(users),
+                                     extraNodes);
 }
 
 float GetAggressionFraction(const KyAiDirectorSettings* settings, float value)

@@ -4,13 +4,13 @@
 
 #include <thread>
 
-#include "engine/media/KyAudioManager.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyPlaceholderEnemyComponents.h"
 #include "game/mission/camera/KyCameraMessages.h"
 #include "game/data/KyGameDesignData.h"
+#include "tests/game/level/KyLevelAudioTestSupport.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 #include "game/menus/KyNodeMapMenuUtils.h"
-#include "game/profile/KyStatModifierDataManager.h"
 #include "tests/game/actors/KyAiDirectorTestSupport.h"
 
 using namespace KyAiDirectorTest;

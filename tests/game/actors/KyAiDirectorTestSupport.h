@@ -15,7 +15,7 @@
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/data/KyAiDirectorSettings.h"
+#include "game/actors/KyAiDirectorComponent_local.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyCollisionTestSupport.h"
