@@ -18,6 +18,8 @@
 #include "engine/physics/KyGameCollisionSimpleRayCast.h"
 #include "engine/physics/KyGameCollisionStepWorldListener.h"
 #include "engine/physics/KyPhysicsManager.h"
+#include "engine/physics/KyCollisionQueryRayCast.h"
+#include "game/actors/KyEnemyCommonComponent.h"
 
 namespace
 {
@@ -385,4 +387,115 @@ BENCHMARK(BM_RawBox2DOverlapQueries1000);
 BENCHMARK(BM_ShapesInRangeQueries1000);
 BENCHMARK(BM_RawBox2DShapeCastQueries1000);
 BENCHMARK(BM_SweepPathQueries1000);
+
+// An enemy's jump landing prediction (the enemy common component): 179 arc
+// steps of 1/60 s, each descending one cast through the collision query,
+// against the same segments cast straight into the Box2D world. The world has
+// a few static boxes off the arc, so every cast walks the tree and finds
+// nothing: the full 179 steps.
+struct JumpArcWorld
+{
+    JumpArcWorld()
+    {
+        KyEntityMgr::GetInstance()->InitializeEntityTable(64);
+        KyPhysicsInitParams params;
+        params.m_gravity = Math::KyVector2(0.0f, 28.0f);
+        params.m_worldScale = 1.0f;
+        physics.Initialize(params);
+        KyCollisionInterface::SetPhysicsManager(&physics);
+        for (int i = 0; i < 32; ++i)
+        {
+            b2BodyDef def;
+            def.position.Set(-200.0f + 3.0f * float(i), -100.0f);
+            b2Body* body = physics.GetWorld()->CreateBody(&def);
+            b2PolygonShape box;
+            box.SetAsBox(1.0f, 1.0f);
+            body->CreateFixture(&box, 0.0f);
+        }
+    }
+    ~JumpArcWorld()
+    {
+        KyCollisionInterface::ClearPhysicsManager();
+        physics.Shutdown();
+        KyEntityMgr::DestroyInstance();
+    }
+    KyPhysicsManager physics;
+};
+
+const Math::KyVector2 kArcStart(0.0f, 0.0f);
+const Math::KyVector2 kArcVelocity(3.0f, -12.0f);
+const Math::KyVector2 kArcGravity(0.0f, 28.0f);
+
+class ArcNearestHit : public b2RayCastCallback
+{
+public:
+    float ReportFixture(b2Fixture*, const b2Vec2&, const b2Vec2&, float fraction) override
+    {
+        found = true;
+        return fraction;
+    }
+    bool found = false;
+};
+
+void BM_RawArcCasts179(benchmark::State& state)
+{
+    JumpArcWorld world;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        Math::KyVector2 previous = kArcStart;
+        bool landed = false;
+        for (uint32_t n = 1; n <= KyEnemyCommonComponent::kMaxJumpSteps && !landed; ++n)
+        {
+            const Math::KyVector2 next =
+                KyEnemyCommonComponent::JumpPosition(kArcStart, kArcVelocity, kArcGravity, float(n));
+            if (next.y - previous.y >= 0.0f)
+            {
+                ArcNearestHit hit;
+                world.physics.GetWorld()->RayCast(&hit, b2Vec2(previous.x, previous.y), b2Vec2(next.x, next.y));
+                landed = hit.found;
+            }
+            previous = next;
+        }
+        benchmark::DoNotOptimize(landed);
+    }
+    KyBenchRatio::RecordReference("arc", state, clock);
+}
+BENCHMARK(BM_RawArcCasts179);
+
+void BM_LandingPrediction179Steps(benchmark::State& state)
+{
+    JumpArcWorld world;
+    KyBenchRatio::LoopClock clock;
+    struct Cast
+    {
+        bool OnHit(b2Fixture*, const Math::KyVector2& point, const Math::KyVector2&, float)
+        {
+            hit = point;
+            found = true;
+            return true;
+        }
+        static bool Segment(void* context, const Math::KyVector2& from, const Math::KyVector2& to,
+                            Math::KyVector2& out)
+        {
+            Cast* self = static_cast<Cast*>(context);
+            self->found = false;
+            KyCollisionQueryRayCast query;
+            query.m_callback.Set<&Cast::OnHit>(self);
+            query.RunQuery(from, to);
+            out = self->hit;
+            return self->found;
+        }
+        Math::KyVector2 hit;
+        bool found = false;
+    } cast;
+    for (auto _ : state)
+    {
+        Math::KyVector2 landing;
+        benchmark::DoNotOptimize(
+            KyEnemyCommonComponent::PredictLanding(kArcStart, kArcVelocity, kArcGravity, &Cast::Segment, &cast, landing));
+    }
+    KyBenchRatio::ReportRatio("arc", state, clock);
+}
+BENCHMARK(BM_LandingPrediction179Steps);
 }  // namespace

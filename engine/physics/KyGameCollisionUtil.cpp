@@ -346,6 +346,13 @@ bool IsFixtureVolumeEnabled(const KyCollisionInterface* owner, const b2Fixture* 
     return volume != nullptr && volume->IsEnabled();
 }
 
+uint32_t GetFixtureVolumeFlags(const b2Fixture* fixture)
+{
+    const KyCollisionInterface* owner = KyCollisionInterface::FromFixture(fixture);
+    const KyCollisionVolume* volume = owner != nullptr ? owner->FindVolumeRecord(fixture) : nullptr;
+    return volume != nullptr ? volume->GetFlags() : 0;
+}
+
 int32_t GetFixtureVolumeShapeType(const KyCollisionInterface* owner, const b2Fixture* fixture)
 {
     const KyCollisionVolume* volume = owner != nullptr ? owner->FindVolumeRecord(fixture) : nullptr;

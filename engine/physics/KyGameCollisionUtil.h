@@ -87,6 +87,8 @@ bool IsFacingSurface(int32_t childIndex, const b2Fixture* fixture, int32_t shape
                      const Math::KyVector2& direction, Math::KyVector2& outNormal);
 bool IsPointWithinEdge(const b2Fixture* fixture, const Math::KyVector2& point);
 bool IsFixtureVolumeEnabled(const KyCollisionInterface* owner, const b2Fixture* fixture);
+// The flags of the collision volume that owns the fixture; 0 without one.
+uint32_t GetFixtureVolumeFlags(const b2Fixture* fixture);
 int32_t GetFixtureVolumeShapeType(const KyCollisionInterface* owner, const b2Fixture* fixture);
 bool ExtractEdgeVerticesFromFixture(const Math::KyVector2& point, const b2Fixture* fixture, int32_t shapeType,
                                     Math::KyVector2& outA, Math::KyVector2& outB, Math::KyVector2& outNormal);

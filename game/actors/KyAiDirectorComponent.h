@@ -4,22 +4,65 @@
 #include <vector>
 
 #include "engine/core/KyStringFixed.h"
+#include "engine/core/KyVector2.h"
+#include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
-#include "engine/entity/KyPlaceholderComponent.h"
+#include "engine/entity/messages/KyStatModifier.h"
 
-// Placeholder (see KyPlaceholderComponent.h) of the AI director that the level
-// manager puts on its utility entity, with the request records its callers
-// fill; it does not direct enemies or trigger spawn rules yet.
-class KyAiDirectorComponent : public KyPlaceholderComponent
+class b2Fixture;
+class KyCriticalSection;
+class KyEntityMessage;
+class KyGameSessionIdRegistry;
+class KyGameUserBase;
+struct KyAiDirectorSettings;
+struct KyAiEnemyCategory;
+struct KyGameplayCameraSettings;
+
+// The level's AI director: one per level, on the utility entity (the level
+// manager adds it in code with serial 4). It keeps the register of the
+// enemies it is responsible for, raises the level's aggression with score and
+// time, places enemies around the view and answers the questions and requests
+// of the rest of the game, all through entity messages (its entity subscribes
+// to 52 ids at PostInitialize). Its per-frame work runs on "PostTick".
+//
+// Requests that arrive while the world ticks on the job threads (trigger,
+// tag, kill-all and disable requests, removals, granted destinations and the
+// enemy health deltas) are queued or summed under m_lock and consumed by the
+// next "PostTick"; the register changes only on the game thread, and the
+// movement reports of ticking enemies write only their own record's speed,
+// atomically.
+class KyAiDirectorComponent : public KyComponentBase
 {
 public:
     static constexpr const char* kTypeName = "aidirector";
-    explicit KyAiDirectorComponent(int32_t priority = 0) : KyPlaceholderComponent(priority) {}
+    static constexpr int32_t kSerial = 4;
+    static constexpr int32_t kEntityDepth = 100000;
+    static constexpr int32_t kSubscribedCount = 52;
+    static constexpr int32_t kAiBrainIdCategory = 1;
+
+    // Bits of m_spawnAllowedFlags.
+    enum eSpawnAllowedFlags : uint32_t
+    {
+        kSpawnInitial = 1,
+        kSpawnRegular = 2,
+        kSpawnSpecialRequests = 4,
+        kSpawnAll = 7,
+    };
+
+    explicit KyAiDirectorComponent(int32_t priority = 0);
+    ~KyAiDirectorComponent() override;
+
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;
     const char* GetTypeName() const override { return kTypeName; }
     static KyComponentBase* Create();
     static KyComponentBase* Clone(const KyComponentBase* source);
+
+    // The director has no XML of its own.
+    bool ReadXml(const tinyxml2::XMLElement*) override { return true; }
+    int32_t HandleMessage(KyEntityMessage& message) override;
+    void RemoveEntity() override;
+    void PostInitialize() override;
 
     // "RequestTriggerEnemySpawnRule": the named spawn rule is triggered and the
     // requester later told "InformTriggeredRequestedSpawnRule" with a pointer
@@ -36,6 +79,221 @@ public:
         uint8_t flags[4] = {};
         uint8_t last = 0;
     };
+
+    // One enemy of the register; entries are matched by the handle's index.
+    struct RegisteredEnemy
+    {
+        uint32_t categoryHash = 0xFFFFFFFFu;
+        KyEntityHandle handle;
+        float slotsTaken = 1.0f;
+        bool hasDestination = false;
+        Math::KyVector2 destination;
+        float speed = 0.0f;
+    };
+
+    // An objective's request to tag spawned enemies as its targets.
+    struct TagRequest
+    {
+        KyStringFixed<64> palette;
+        float tagChance = 0.0f;
+        std::vector<KyStringFixed<64>> buffNames;
+    };
+
+    // One hit of the placement ray casts.
+    struct RayHit
+    {
+        float fraction = 0.0f;
+        int32_t userValue = 0;
+        Math::KyVector2 normal;
+        Math::KyVector2 point;
+    };
+
+    // A floor or road point found by the van placement.
+    struct FloorPoint
+    {
+        float x = 0.0f;
+        float y = 0.0f;
+        int32_t userValue = 0;
+    };
+
+    // "AiDirector.CollectActiveEnemies": what each enemy reports of itself.
+    struct tCollectEnemyInfo
+    {
+        KyEntityHandle handle;
+        uint32_t categoryHash = 0xFFFFFFFFu;
+        float slotsTaken = 1.0f;
+    };
+
+    // Files the 23 AI brain names as one-byte ids 1-23 of id category 1, so
+    // that network messages can name a brain in one byte.
+    static void RegisterAiBrainIds(KyGameSessionIdRegistry& registry);
+
+    // The settings the director reads; PostInitialize takes the game's design
+    // data settings unless some were given before.
+    void SetSettings(const KyAiDirectorSettings* settings) { m_settings = settings; }
+    const KyAiDirectorSettings* GetSettings() const { return m_settings; }
+    // The level's y limit: floor hits at or above it do not count (0: -400).
+    void SetLevelYLimit(float limit) { m_levelYLimit = limit; }
+
+    // --- Register (active enemies) ---------------------------------------
+    void RegisterActiveEnemy(uint32_t categoryHash, const KyEntityHandle& handle);
+    void UnregisterActiveEnemy(const KyEntityHandle& handle);
+    bool IsAnyLivingObjectiveTarget() const;
+    bool IsDestinationFree(const Math::KyVector2& point, const KyEntityHandle& requester) const;
+    const std::vector<RegisteredEnemy>& GetActiveEnemies() const { return m_activeEnemies; }
+    int32_t GetRetreatCheckMode() const { return m_retreatCheckMode; }
+
+    // --- Aggression -------------------------------------------------------
+    void AdjustAggressionForScore(int64_t score);
+    void AdjustAggressionForTime(float dt);
+    void GetAggressionModifiers(std::vector<KyStatModifier>& list) const;
+    static void AddOrCombineModifierToList(std::vector<KyStatModifier>& list, const KyStatModifier& modifier);
+    void PlayAggressionLevelSound(uint32_t level) const;
+    uint32_t GetAggressionLevel() const { return m_aggressionLevel; }
+    float GetAggressionMeter() const { return m_aggressionMeter; }
+    float GetDeltaEnemyHp() const { return m_deltaEnemyHp; }
+    float GetAggressionTime() const { return m_aggressionTime; }
+    float GetAggressionTimeBase() const { return m_aggressionTimeBase; }
+    bool IsAggressionOn() const { return m_aggressionAllowed && m_aggressionEnabled; }
+    void SetAggressionState(uint32_t level, float meter, float timeBase, float time, float delay);
+
+    // --- Placement ----------------------------------------------------------
+    void DetermineSpawnSideFromCategory(Math::KyVector2& position, const KyAiEnemyCategory& category);
+    void FindOffscreenGroundPosition(Math::KyVector2& position);
+    bool FindSkyPosition(Math::KyVector2& position, const KyAiEnemyCategory& category);
+    bool FindSkyPositionForFocus(Math::KyVector2& position, const KyAiEnemyCategory& category, float focusX,
+                                 float focusY);
+    bool FindVanSpawnPosition(float (&position)[3], FloorPoint& floor, FloorPoint& road);
+    bool CastRayFan(const Math::KyVector2& a, const Math::KyVector2& c, uint32_t count, const Math::KyVector2& offset,
+                    uint16_t filter, bool anyHit);
+    bool CastFloorRayFan(const Math::KyVector2& a, const Math::KyVector2& c, uint32_t count,
+                         const Math::KyVector2& offset, uint16_t filter, bool anyHit);
+    const std::vector<RayHit>& GetRayHits() const { return m_rayHits; }
+    // Fills m_levelPickSides: one draw per "levelpick" category, settings order.
+    void RollLevelPickSides();
+
+    // The ray-cast hit collectors (each answers whether the cast goes on).
+    bool OnRayHitKeepTopmost(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2& normal,
+                             float fraction);
+    bool OnRayHitFloorsOnly(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2& normal,
+                            float fraction);
+    bool OnInitialSpawnRayHit(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2& normal,
+                              float fraction);
+
+    // The host changed: a new local host rebuilds the register from the
+    // enemies' own reports.
+    void OnNewHost(KyGameUserBase* user);
+
+    // --- State read by the later steps and by tests ---------------------------
+    uint32_t GetSpawnAllowedFlags() const { return m_spawnAllowedFlags; }
+    uint32_t GetSlotCap() const { return m_slotCap; }
+    bool IsDepthPending() const { return m_depthPending; }
+    int32_t GetEntityDepth() const { return m_entityDepth; }
+    bool IsLevelStarted() const { return m_levelStarted; }
+    bool IsKillAllRequested() const { return m_killAllEnemiesRequested; }
+    const std::vector<KyEntityHandle>& GetCleanSpawnQueue() const { return m_cleanSpawnQueue; }
+    const std::vector<KyAiEnemyCategory>& GetCategories() const;
+    const std::vector<TagRequest>& GetTagRequests() const { return m_tagRequests; }
+    int32_t GetCurrentGameMode() const { return m_gameMode; }
+
+private:
+    struct Local;
+    friend struct Local;
+
+    void SubscribeToMessages(bool subscribe);
+    void PostTick(float dt, bool paused);
+    void ApplyDeferredRegisterChanges();
+    void RecordDestination(const KyEntityHandle& requester, const Math::KyVector2& destination);
+    int32_t HandleEnemyRemoved(KyEntityMessage& message);
+    int32_t HandleNotifyOfAiMoving(KyEntityMessage& message);
+    int32_t HandleSpreadOut(KyEntityMessage& message);
+    int32_t HandleSmallMessage(KyEntityMessage& message, bool& known);
+    bool IsRequesterFlyer(const KyEntityHandle& requester) const;
+    const KyAiEnemyCategory* FindCategoryByHash(uint32_t hash) const;
+    float LevelYLimit() const { return m_levelYLimit != 0.0f ? m_levelYLimit : -400.0f; }
+    void CastFloor(float x, float fromY, float toY, uint16_t filter);
+    // One ray per point from c to a (c alone for one ray), each along offset;
+    // every ray must add one hit unless anyHit.
+    bool CastFan(const Math::KyVector2& a, const Math::KyVector2& c, uint32_t count, const Math::KyVector2& offset,
+                 uint16_t filter, bool anyHit, bool floorsOnly);
+    static bool IsHost();
+
+    const KyAiDirectorSettings* m_settings = nullptr;
+    // The director's own copy of the settings' categories (blacklists remove
+    // entries from it).
+    std::vector<KyAiEnemyCategory>* m_categories;
+
+    bool m_levelStarted = false;
+    bool m_allIntelPapersGathered = false;
+    bool m_depthPending = false;
+    int32_t m_entityDepth = 0;
+    float m_difficulty = 0.0f;
+    int32_t m_gameMode = 0;
+
+    uint32_t m_spawnAllowedFlags = kSpawnAll;
+    uint32_t m_disabledSpawnFlags = 0;
+    bool m_disabledSpawnPending = false;
+    int32_t m_regularSpawnVotes = 1;
+    bool m_lullRequested = false;
+    bool m_lullActive = false;
+    bool m_killAllEnemiesRequested = false;
+
+    bool m_aggressionAllowed = true;
+    bool m_aggressionEnabled = true;
+    uint32_t m_aggressionLevel = 0;
+    float m_aggressionMeter = 0.0f;
+    float m_aggressionDelay = 0.0f;
+    float m_aggressionTimeBase = 0.0f;
+    float m_aggressionTime = 0.0f;
+    int64_t m_lastScore = 0;
+    int64_t m_pendingScore = -1;
+
+    uint32_t m_slotCap = 4;
+    int32_t m_retreatCheckMode = 0;
+    float m_deltaEnemyHp = 0.0f;
+
+    float m_mpEnemyHealthPercentage = 0.0f;
+    float m_mpEnemyPerfLevelHealthPercent = 0.0f;
+    float m_gangedUpOnHealthMultiplier = 1.0f;
+    int32_t m_mpDeltaEnemyCap = 0;
+    float m_mpSpawnRateAcceleration = 0.0f;
+    float m_mpBossHealthPercentage = 0.0f;
+    float m_mpBossDeltaDamagePercentage = 0.0f;
+    float m_mpEnemyDeltaDamagePercentage = 0.0f;
+
+    float m_standardSpawnTimer = 0.0f;
+    float m_spawnIntervalTimer = 0.0f;
+    float m_spawnInterval = 0.0f;
+    float m_spawnCooldownTimer = 0.0f;
+
+    std::vector<RequestSpawnInfo> m_triggerRuleRequests;
+    std::vector<RequestSpawnInfo> m_specialRuleRequests;
+    std::vector<KyEntityHandle> m_cleanSpawnQueue;
+    std::vector<RegisteredEnemy> m_activeEnemies;
+    // Register changes that arrived while the world ticked on the job threads
+    // (removals and granted destinations), applied at the next "PostTick"
+    // under m_lock so that the enemies reading the register meanwhile never
+    // see it change under them.
+    std::vector<KyEntityHandle> m_deferredRemovals;
+    std::vector<std::pair<KyEntityHandle, Math::KyVector2>> m_deferredDestinations;
+    std::vector<KyEntityHandle> m_fauxAliens;
+    std::vector<TagRequest> m_tagRequests;
+    int32_t m_stopTaggingRequests = 0;
+    // Category name hash -> side (true: right), for side choice "levelpick".
+    std::vector<std::pair<uint32_t, bool>> m_levelPickSides;
+    Math::KyVector2 m_playerGroupPosition;
+    Math::KyVector2 m_playerGroupVelocity;
+    bool m_useLocalCreateRemoveNetworkIdRange = false;
+    // The gameplay camera's view sizes and zooms ("InformGameplayCameraSettingsChanged").
+    KyGameplayCameraSettings* m_cameraSettings;
+
+    bool m_initialSpawnFloorFound = false;
+    Math::KyVector2 m_initialSpawnFloorPoint;
+    std::vector<RayHit> m_rayHits;
+    float m_levelYLimit = 0.0f;
+    bool m_newHostListening = false;
+
+    KyCriticalSection* m_lock;
 };
 
 // "AiDirector.SpawnHelpfulAI": the director creates the named helpful
@@ -48,10 +306,22 @@ struct simpleSpawnStruct
     int32_t depth = 0;
 };
 
-// The value of "RequestRetreat" and "CommandRetreat".
+// Who asks an enemy to retreat: 0 applies always, 3 the ambusher rule, 4 the
+// AI director, 5 objectives, 6 story actions.
+enum KyRetreatReason : int32_t
+{
+    kRetreatReasonAlways = 0,
+    kRetreatReasonAmbushers = 3,
+    kRetreatReasonAiDirector = 4,
+    kRetreatReasonObjectives = 5,
+    kRetreatReasonStory = 6,
+};
+
+// The value of "RequestRetreat" and "CommandRetreat": who asks, where to run
+// (0 unspecified, 1 right, 2 left) and whether to start or stop.
 struct KyRetreatRequestData
 {
-    int32_t kind = 0;
-    int32_t value = 0;
-    bool flag = false;
+    int32_t reason = 0;
+    int32_t side = 0;
+    bool retreat = false;
 };

@@ -25,7 +25,8 @@
 #include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlaceholderCombatComponents.h"
-#include "game/actors/KyPlaceholderEnemyComponents.h"
+#include "game/actors/KyEnemyCommonComponent.h"
+#include "game/actors/KyRetreatMessageReceiverComponent.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/level/KyPaletteComponent.h"
 #include "game/level/KyTunableVariablesComponent.h"
@@ -191,6 +192,10 @@ KyEntity* KyCharacterManager::CreateEnemyCharacter(const KyEnemyCharacterSpawnIn
             carrier->AddCarriedItem(kItemCarrierSecond, 1.0f);
     }
 
+    // Every enemy carries its common component, which takes the spawn record
+    // below and tells the director when the enemy goes.
+    if (entity->GetComponent<KyEnemyCommonComponent>() == nullptr)
+        AddNewComponent(entity, KyEnemyCommonComponent::kTypeName);
     if (info.retreatReceiver && entity->GetComponent<KyRetreatMessageReceiverComponent>() == nullptr &&
         AddNewComponent(entity, "retreatreceiver") == nullptr)
         KyLog(kLogError, g_logChannelDefault, kCreateEnemy, "Unable to create retreat receiver");

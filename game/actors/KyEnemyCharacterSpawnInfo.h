@@ -50,6 +50,14 @@ struct KyEnemyCharacterSpawnInfo
     uint8_t spawnFlag3 = 1;
     bool itemCarrierFull = false;
     KyStringFixed<64> paletteName;
+    // How the enemy came ("Standard", "Story", a spawn rule's method ...),
+    // whether it belongs to an objective and whether it is an ambusher; the
+    // enemy's common component keeps them (definitionValue1 is its slot
+    // weight, negative for the category's, and definitionValue3 its kill-wave
+    // slots).
+    KyStringFixed<64> spawnMethod;
+    bool objectiveRelated = false;
+    bool ambusher = false;
     std::vector<KyStringFixed<64>> buffNames;
     std::vector<KyEnemyStatModifier> statModifiers;
 };

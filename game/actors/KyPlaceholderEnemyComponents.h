@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "engine/core/KyVector2.h"
+#include "engine/entity/KyEntityHandle.h"
 #include "engine/entity/KyPlaceholderComponent.h"
 
 // Placeholders (see KyPlaceholderComponent.h) for the components of the AI director, the common
@@ -9,15 +11,12 @@
 // game/KyGameComponentUtils.cpp registers them.
 
 KY_PLACEHOLDER_COMPONENT(KyDuvevAIComponent, KyPlaceholderComponent, "alienai", 0);
-KY_PLACEHOLDER_COMPONENT(KyDespawnWhenOffScreenComponent, KyPlaceholderComponent, "despawnwhenoffscreen", 0);
-KY_PLACEHOLDER_COMPONENT(KyEnemyCommonComponent, KyPlaceholderComponent, "enemycommon", 0);
 KY_PLACEHOLDER_COMPONENT(KyEyeSightComponent, KyPlaceholderComponent, "eyesight", 0);
 KY_PLACEHOLDER_COMPONENT(KyGeneralMeleeComponent, KyPlaceholderComponent, "generalmelee", 0);
 KY_PLACEHOLDER_COMPONENT(KyGeneralMovementComponent, KyPlaceholderComponent, "generalmovement", 0);
 KY_PLACEHOLDER_COMPONENT(KyKidAiComponent, KyPlaceholderComponent, "kidai", 0);
 KY_PLACEHOLDER_COMPONENT(KyKidWhispersAiComponent, KyPlaceholderComponent, "kidwhispersai", 0);
 KY_PLACEHOLDER_COMPONENT(KyMinionComponent, KyPlaceholderComponent, "minion", 0);
-KY_PLACEHOLDER_COMPONENT(KyRetreatMessageReceiverComponent, KyPlaceholderComponent, "retreatreceiver", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiAiComponent, KyPlaceholderComponent, "fbiai", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiBulldogzerAiComponent, KyPlaceholderComponent, "fbibulldogzerai", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiHackerAiComponent, KyPlaceholderComponent, "fbihackerai", 0);
@@ -31,7 +30,27 @@ KY_PLACEHOLDER_COMPONENT(KyFbiStateMachineComponent, KyPlaceholderComponent, "fb
 KY_PLACEHOLDER_COMPONENT(KyFbiSurfMissileStateMachineComponent, KyPlaceholderComponent,
                          "fbisurfmissilestatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiVanAiComponent, KyPlaceholderComponent, "fbivanai", 0);
-KY_PLACEHOLDER_COMPONENT(KyFbiVanStateMachineComponent, KyPlaceholderComponent, "fbivanstatemachine", 0);
+// The van's state machine; only its register of active vans is here (the
+// placement of enemies asks it), and nothing registers a van yet.
+class KyFbiVanStateMachineComponent : public KyPlaceholderComponent
+{
+public:
+    static constexpr const char* kTypeName = "fbivanstatemachine";
+    explicit KyFbiVanStateMachineComponent(int32_t priority = 0) : KyPlaceholderComponent(priority) {}
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    const char* GetTypeName() const override { return kTypeName; }
+    static KyComponentBase* Create();
+    static KyComponentBase* Clone(const KyComponentBase* source);
+
+    // The first registered active van, or the null handle.
+    static KyEntityHandle GetFirstActiveVan();
+    // Whether the point lies within squared distance 16 of an active van.
+    static bool IsNearActiveVan(const Math::KyVector2& point);
+    // Active vans enter and leave the register (game thread).
+    static void RegisterActiveVan(const KyEntityHandle& van);
+    static void UnregisterActiveVan(const KyEntityHandle& van);
+};
 KY_PLACEHOLDER_COMPONENT(KyArenaWallStateMachineComponent, KyPlaceholderComponent, "arenawallstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyBombardStateMachineComponent, KyPlaceholderComponent, "bombardstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyDigestorAiComponent, KyPlaceholderComponent, "digestorai", 0);

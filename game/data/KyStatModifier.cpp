@@ -56,6 +56,12 @@ bool KyStatModifier::ClearValue(KyStatModifier& entry)
     return true;
 }
 
+int32_t KyStatModifier::GetParamType(uint32_t stat)
+{
+    const KyStatModifierMetadata* metadata = FindMetadata(stat);
+    return metadata != nullptr ? metadata->paramType : kStatParamInvalid;
+}
+
 namespace KySerialize
 {
 bool FromXML(const tinyxml2::XMLElement* element, KyStatModifier& modifier)

@@ -5,6 +5,7 @@
 
 #include "engine/core/KyAssert.h"
 #include "engine/core/KyTimer.h"
+#include "game/actors/KyAiDirectorComponent.h"
 #include "engine/core/KyLog.h"
 #include "engine/physics/KyCollisionMaterialLibrary.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
@@ -150,6 +151,7 @@ void LevelPlaylistsLoaded(KyGameDesignData& data)
 void AiSettingsLoaded(KyGameDesignData& data)
 {
     data.GetAiDirectorSettings()->RegisterCategoryIds(*data.GetIdRegistry());
+    KyAiDirectorComponent::RegisterAiBrainIds(*data.GetIdRegistry());
 }
 
 void ReadArmory(KyGameDesignData& data, KyResourceManager* resources, const char* path)

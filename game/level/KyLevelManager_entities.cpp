@@ -17,7 +17,7 @@
 #include "game/actors/KyEntityCreationData.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlaceholderCombatComponents.h"
-#include "game/actors/KyPlaceholderLevelUtilComponents.h"
+#include "game/actors/KyAiDirectorComponent.h"
 #include "game/pickups/KyEntityCreatorComponent.h"
 #include "game/flow/KyGameLayerManager.h"
 #include "game/level/KyEnemySpawnComponent.h"

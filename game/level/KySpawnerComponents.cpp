@@ -874,7 +874,7 @@ int32_t KySpawnEntityWaveComponent::HandleMessage(KyEntityMessage& message)
     }
     if (id == kMsgCommandRetreat)
     {
-        if (message.GetArgument<KyRetreatRequestData>().flag)
+        if (message.GetArgument<KyRetreatRequestData>().retreat)
         {
             std::lock_guard<std::recursive_mutex> lock(m_lock);
             m_retreatOrdered = true;

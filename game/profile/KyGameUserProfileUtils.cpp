@@ -1,4 +1,5 @@
 #include "game/profile/KyGameUserProfileUtils.h"
+#include "game/profile/KyGameUserProfileQueries.h"
 
 #include <algorithm>
 #include <map>
@@ -251,4 +252,47 @@ const std::vector<KyStringFixed<64>>& GetCompletedObjectiveIds(const KyGameUserP
 }
 
 void ForgetObjectiveRecords(const KyGameUserProfile* profile) { ProfileObjectiveRecordsMap().erase(profile); }
+
+namespace
+{
+const KyGameUserProfile* LoadedProfileOf(const KyGameUserBase* user)
+{
+    const KyGameUserProfile* profile = user != nullptr ? user->m_profile : nullptr;
+    return profile != nullptr && profile->IsValid() ? profile : nullptr;
+}
+}  // namespace
+
+float GetLargestBaseAggressionTime(const KyGameUserManagerBase* users)
+{
+    float largest = 0.0f;
+    if (users != nullptr)
+        for (int32_t slot = 0; slot < users->GetUserCount(); ++slot)
+            if (const KyGameUserProfile* profile = LoadedProfileOf(users->GetActiveGameUser(slot)))
+                largest = std::max(largest, profile->m_baseAggressionTime);
+    return largest;
+}
+
+bool GetAverageDifficulty(const KyGameUserManagerBase* users, float& average)
+{
+    if (users == nullptr)
+        return false;
+    int32_t count = 0;
+    float sum = 0.0f;
+    for (int32_t slot = 0; slot < users->GetUserCount(); ++slot)
+    {
+        const KyGameUserBase* user = users->GetActiveGameUser(slot);
+        if (user == nullptr || (!user->HasPlatformUser() && user->GetSessionPlayerIndex() < 0) ||
+            user->GetPeerId() == nullptr)
+            continue;
+        if (const KyGameUserProfile* profile = LoadedProfileOf(user))
+        {
+            ++count;
+            sum += static_cast<float>(profile->GetDifficultyCategory());
+        }
+    }
+    if (count == 0)
+        return false;
+    average = sum / static_cast<float>(count);
+    return true;
+}
 }  // namespace KyGameUserProfileUtils

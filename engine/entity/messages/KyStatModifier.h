@@ -28,4 +28,7 @@ struct KyStatModifier
     static bool Interpolate(const KyStatModifier& from, const KyStatModifier& to, KyStatModifier& out, float factor);
     // Sets the value to 0 for a known float or integer stat.
     static bool ClearValue(KyStatModifier& entry);
+    // The stat's value type in the metadata: 0 float, 1 integer, -1 unknown
+    // (or no metadata loaded).
+    static int32_t GetParamType(uint32_t stat);
 };

@@ -10,7 +10,6 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/media/KyVideoManager.h"
 #include "game/actors/KyHealthComponent.h"
-#include "game/actors/KyPlaceholderLevelUtilComponents.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/level/KyLevel.h"

@@ -1,0 +1,127 @@
+// The AI director's per-frame coordination of walking enemies beside a plain
+// reference: the same slowing rule over a flat array without messages or
+// entity look-ups. (The enemies' landing prediction is measured with the
+// physics queries, bench_physics.cpp.)
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "bench/KyBenchRatio.h"
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyComponentBase.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "game/actors/KyAiDirectorComponent.h"
+#include "game/actors/KyAiDirectorComponent_local.h"
+
+namespace
+{
+constexpr uint32_t kMsgNotifyOfAiMoving = KyHash::Compute("NotifyOfAiMoving");
+constexpr uint32_t kMsgIsWalking = KyHash::Compute("IsWalking");
+
+// Answers "IsWalking" as a walking enemy does.
+class WalkingAnswer : public KyComponentBase
+{
+public:
+    WalkingAnswer() : KyComponentBase(0) {}
+    const char* GetTypeName() const override { return "benchwalking"; }
+    int32_t HandleMessage(KyEntityMessage& message) override
+    {
+        return message.GetId() == kMsgIsWalking ? kMsgResultHandled : KyComponentBase::HandleMessage(message);
+    }
+};
+
+// n walking enemies of one category in a column 0.5 apart, all moving right.
+struct WalkersFixture
+{
+    explicit WalkersFixture(int n)
+    {
+        KyEntityMgr::GetInstance()->InitializeEntityTable(1024);
+        KyAiEnemyCategory grunt;
+        grunt.name = "grunt";
+        settings.categories = {grunt};
+        utility = new KyEntity();
+        director = new KyAiDirectorComponent();
+        director->SetSettings(&settings);
+        utility->AddComponent(director);
+        director->PostInitialize();
+        for (int i = 0; i < n; ++i)
+        {
+            auto* enemy = new KyEntity();
+            enemy->SetPosition(0.5f * float(i), 0.0f);
+            enemy->AddComponent(new WalkingAnswer());
+            handles.push_back(enemy->GetHandle());
+            director->RegisterActiveEnemy(KyHash::Compute("grunt"), enemy->GetHandle());
+        }
+    }
+    ~WalkersFixture() { KyEntityMgr::DestroyInstance(); }
+
+    KyAiDirectorSettings settings;
+    KyEntity* utility = nullptr;
+    KyAiDirectorComponent* director = nullptr;
+    std::vector<KyEntityHandle> handles;
+};
+
+// The same rule over plain records.
+struct PlainWalker
+{
+    float x;
+    float speed;
+    uint32_t category;
+    bool walking;
+};
+
+void BM_PlainSlowingRule(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    std::vector<PlainWalker> walkers;
+    for (int i = 0; i < n; ++i)
+        walkers.push_back({0.5f * float(i), 0.0f, 1u, true});
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (PlainWalker& self : walkers)
+        {
+            float v = 4.0f - 0.01f * self.x;
+            for (const PlainWalker& other : walkers)
+            {
+                if (&other == &self || other.category != self.category || other.speed == 0.0f || !other.walking)
+                    continue;
+                const float dx = other.x - self.x;
+                if (other.speed < 0.0f || dx * dx > 1.0f)
+                    continue;
+                if (dx > 0.0f && v >= other.speed)
+                    v = 0.65f * other.speed;
+            }
+            self.speed = v;
+        }
+        benchmark::ClobberMemory();
+    }
+    KyBenchRatio::RecordReference("walkers" + std::to_string(n), state, clock);
+}
+BENCHMARK(BM_PlainSlowingRule)->Arg(16)->Arg(32)->Arg(64);
+
+void BM_NotifyOfAiMoving(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    WalkersFixture fixture(n);
+    KyEntityMgr* entities = KyEntityMgr::GetInstance();
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (KyEntityHandle& handle : fixture.handles)
+        {
+            KyEntityMessage moving(kMsgNotifyOfAiMoving);
+            moving.SetArgument(4.0f - 0.01f * handle.Get()->GetPosition().x);
+            moving.SetResult<KyEntityHandle*>(&handle);
+            entities->SendMsgToSubscribers(moving);
+            benchmark::DoNotOptimize(moving.GetArgument<float>());
+        }
+    }
+    KyBenchRatio::ReportRatio("walkers" + std::to_string(n), state, clock);
+    state.counters["enemies"] = double(n);
+}
+BENCHMARK(BM_NotifyOfAiMoving)->Arg(16)->Arg(32)->Arg(64);
+
+}  // namespace

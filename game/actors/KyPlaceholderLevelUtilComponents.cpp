@@ -1,8 +1,0 @@
-#include "game/actors/KyPlaceholderLevelUtilComponents.h"
-
-#include <new>
-
-#include "engine/core/KyTypeRecord.h"
-#include "engine/entity/KyComponentFactory.h"
-
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyAiDirectorComponent, KyComponentBase)

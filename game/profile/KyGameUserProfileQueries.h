@@ -1,0 +1,16 @@
+#pragma once
+
+class KyGameUserManagerBase;
+
+// What the AI director and the node map read from the active users' loaded
+// profiles, kept apart from the profile's own header.
+namespace KyGameUserProfileUtils
+{
+// The largest aggression time stored in an active user's loaded profile; 0
+// without users or profiles.
+float GetLargestBaseAggressionTime(const KyGameUserManagerBase* users);
+// The average difficulty (0 friendly, 1 normal, 2 insane) of the active users
+// that have a platform user or a session player index, a network player and
+// a loaded profile; false when there is no such user.
+bool GetAverageDifficulty(const KyGameUserManagerBase* users, float& average);
+}  // namespace KyGameUserProfileUtils
