@@ -10,6 +10,7 @@
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/profile/KyGameUserProfileManager.h"
 #include "game/profile/KyInformScoreMessage.h"
+#include "game/profile/KyInventoryUtils.h"
 #include "game/profile/KyLootTestWorld.h"
 #include "game/profile/KyProfileManagerTestSupport.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
