@@ -334,8 +334,7 @@ int32_t KyGameUserProfileManager::AddPerformanceReward(KyLootManager* loot, cons
             break;
         }
         case kPerformanceRewardPalette:
-            item.InitKind(KyInventoryItem::kPalette);
-            item.AsPalette()->name = reward.id;
+            item.InitGun(KyInventoryItem::kPalette, reward.id.CStr());
             GrantItem(item, profile, false);
             break;
         case kPerformanceRewardRelic:

@@ -123,7 +123,7 @@ void ListUnusedDuvevPalettes(KyGameUserManagerBase* users, std::vector<KyStringF
         bool used = false;
         for (int32_t slot = 0; users != nullptr && slot < KyGameUserManagerBase::kMaxUsers && !used; ++slot)
         {
-            KyGameUserProfile* profile = KyProfileEconomy::ProfileOf(users->m_users[slot]);
+            KyGameUserProfile* profile = KyProfileEconomy::ProfileOf(users->GetActiveGameUser(slot));
             used = profile != nullptr && KyInventory::FindPaletteByName(name.CStr(), profile->GetInventory()) != nullptr;
         }
         if (!used)
@@ -163,8 +163,7 @@ void SetUpTradeshowProfileForLocalUser(int32_t localUserKey)
         if (KyRandNumManager* random = KyRandNumManager::PeekInstance())
             pick = (random->Draw() & random->GetMask()) % free.size();
     KyInventoryItem item;
-    item.InitKind(KyInventoryItem::kPalette);
-    item.AsPalette()->name = free[pick];
+    item.InitGun(KyInventoryItem::kPalette, free[pick].CStr());
     item.SetUniqueId(static_cast<int32_t>(inventory.NextItemId()));
     inventory.RemovePaletteAt(0);
     if (inventory.AddPalette(item))
