@@ -96,10 +96,9 @@ void KyGameSessionManager::HandleGameMessage(const uint8_t* data, uint32_t size,
     KyGameUserManager* users = GetUserManager();
     KyGameUser* sender = users != nullptr ? users->FindGameUserByNetworkPlayerIncludingOnHold(from) : nullptr;
     const uint8_t type = KyGameSessionMessageDefs::ReadType(data);
-    // The profile request and the tutorial notice are a bare header: a peer's
-    // message that claims more is not one of them.
-    if ((type == kProfileRequestType || type == kProfileFlagType) &&
-        KyGameSessionMessageDefs::ReadSize(data) != KyGameSessionMessageDefs::kHeaderSize)
+    // The profile request is a bare header: a peer's message that claims more
+    // is not one.
+    if (type == kProfileRequestType && KyGameSessionMessageDefs::ReadSize(data) != KyGameSessionMessageDefs::kHeaderSize)
     {
         KyLog(kLogWarning, g_logChannelNetwork, "KyGameSessionManager::HandleGameMessage",
               "Dropped message %d of %u bytes", int32_t(type), KyGameSessionMessageDefs::ReadSize(data));
