@@ -7,14 +7,11 @@
 #include <vector>
 
 #include "KyBenchRatio.h"
-#include "engine/resource/KyGamePreferencesManager.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
-#include "game/profile/KyGameUserProfile.h"
-#include "game/profile/KyGameUserProfileSessionUtils.h"
-#include "game/profile/KyInventoryUtils.h"
+#include "game/profile/KyGameUserProfileSession_local.h"
 #include "net/KyLargeTextMessage.h"
 
 namespace

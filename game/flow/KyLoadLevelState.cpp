@@ -22,7 +22,6 @@
 #include "game/level/KyLevelUtils.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManagerBase.h"
-#include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/profile/KyGameUserProfileExchangeHandler.h"

@@ -6,7 +6,7 @@
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/level/KyLevelPlaylist.h"
 #include "game/level/KyLevelPlaylistLibrary.h"
-#include "game/profile/KyArmoryLibrary.h"
+#include "game/profile/KyLootManager_local.h"
 #include "game/profile/KyGameUserNodeMapInfo.h"
 #include "game/profile/KyNodeMapInfoNetBlock.h"
 

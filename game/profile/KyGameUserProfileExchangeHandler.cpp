@@ -3,11 +3,9 @@
 #include "engine/core/KyLog.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
-#include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
-#include "game/profile/KyGameUserProfileSessionUtils.h"
-#include "net/session/IKyNetPlayer.h"
+#include "game/profile/KyGameUserProfileSession_local.h"
 
 namespace
 {

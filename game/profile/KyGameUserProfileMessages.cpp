@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "engine/core/KyLog.h"
-#include "engine/resource/KyGamePreferencesManager.h"
 #include "game/actors/KyGameServices.h"
 #include "game/flow/KyGameManager.h"
 #include "game/online/KyGameSessionManager.h"
@@ -11,11 +10,10 @@
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
-#include "game/profile/KyGameUserProfileEconomy_local.h"
+#include "game/profile/KyGameUserProfileSession_local.h"
 #include "game/profile/KyGameUserProfileManager.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "net/KyLargeTextMessage.h"
-#include "net/session/IKyNetPlayer.h"
 
 // The profile between the machines of a session: the owner of a player sends
 // its profile when it changes (message 41), and a machine that changed its

@@ -9,10 +9,8 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/PlatformUser.h"
 #include "game/online/KyGameUserManager.h"
-#include "engine/resource/KyGamePreferencesManager.h"
-#include "game/profile/KyArmoryLibrary.h"
 #include "game/profile/KyGameUserProfileDefaultsCreator.h"
-#include "game/profile/KyGameUserProfileEconomy_local.h"
+#include "game/profile/KyGameUserProfileSession_local.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/profile/KyPerformanceScoreDataUtils.h"
 

@@ -6,7 +6,7 @@
 #include "game/online/KyGamePerformance.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 
 namespace

@@ -2,7 +2,6 @@
 
 #include "game/actors/KyGameServices.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
-#include "game/profile/KyInventoryUtils.h"
 #include "game/profile/KyLootTestWorld.h"
 #include "game/profile/KyProfileManagerTestSupport.h"
 

@@ -3,9 +3,8 @@
 
 #include "engine/core/KyHash.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/data/KyGlobalSettings.h"
 #include "game/data/KyGunData.h"
-#include "game/profile/KyStatModifierDataManager.h"
+#include "game/profile/KyGameUserProfileEconomy_local.h"
 
 // How strong a gun is, for the menus that compare guns: shots and damage per
 // second with the bonuses of an item's modifiers.
