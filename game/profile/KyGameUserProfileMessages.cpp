@@ -66,6 +66,24 @@ KyGameSessionManagerBase* ActiveSession(KyGameUserManager*& users, KyGamePrefere
     return session;
 }
 
+// Visits the active users with a valid profile while a session with remote
+// players runs: (session, preferences, user, profile).
+template <class Fn>
+void ForEachActiveSessionUser(Fn fn)
+{
+    KyGameUserManager* users = nullptr;
+    KyGamePreferencesManager* preferences = nullptr;
+    KyGameSessionManagerBase* session = ActiveSession(users, preferences);
+    if (session == nullptr || users->CheckNoRemotePlayers(true))
+        return;
+    for (int32_t i = 0; i < users->GetUserCount(); ++i)
+    {
+        KyGameUser* user = users->FindActiveGameUser(i);
+        if (KyGameUserProfile* profile = KyProfileEconomy::ProfileOf(user))
+            fn(*session, *preferences, *user, *profile);
+    }
+}
+
 bool ParseDecimal(const char* begin, const char* end, uint32_t& out)
 {
     if (begin >= end)
@@ -263,42 +281,25 @@ void SendLocalProfilesToUser(KyGameUserManager* users, KyGameUser* requester)
 
 void RequestChangedRemoteProfiles(bool force)
 {
-    KyGameUserManager* users = nullptr;
-    KyGamePreferencesManager* preferences = nullptr;
-    KyGameSessionManagerBase* session = ActiveSession(users, preferences);
-    if (session == nullptr || users->CheckNoRemotePlayers(true))
-        return;
-    for (int32_t i = 0; i < users->GetUserCount(); ++i)
-    {
-        KyGameUser* user = users->FindActiveGameUser(i);
-        KyGameUserProfile* profile = KyProfileEconomy::ProfileOf(user);
-        if (!IsRemotePlayer(user) || !user->IsProfileReady() || profile == nullptr)
-            continue;
-        if ((!profile->IsDirty() && !force) || user->IsProfileRequested())
-            continue;
+    ForEachActiveSessionUser([&](KyGameSessionManagerBase& session, KyGamePreferencesManager&, KyGameUser& user,
+                                 KyGameUserProfile& profile) {
+        if (!IsRemotePlayer(&user) || !user.IsProfileReady() || (!profile.IsDirty() && !force) ||
+            user.IsProfileRequested())
+            return;
         uint8_t request[KyGameSessionMessageDefs::kHeaderSize];
         KyGameSessionMessageDefs::WriteHeader(request, kProfileRequestMessageType, sizeof(request));
-        user->SetProfileRequested(true);
-        session->SendMessageToPlayer(nullptr, user->GetNetworkPlayer(), request, kProfileSendFlags);
-    }
+        user.SetProfileRequested(true);
+        session.SendMessageToPlayer(nullptr, user.GetNetworkPlayer(), request, kProfileSendFlags);
+    });
 }
 
 void BroadcastChangedLocalProfiles(KyGameUser* target, bool force)
 {
-    KyGameUserManager* users = nullptr;
-    KyGamePreferencesManager* preferences = nullptr;
-    KyGameSessionManagerBase* session = ActiveSession(users, preferences);
-    if (session == nullptr || users->CheckNoRemotePlayers(true))
-        return;
-    for (int32_t i = 0; i < users->GetUserCount(); ++i)
-    {
-        KyGameUser* user = users->FindActiveGameUser(i);
-        KyGameUserProfile* profile = KyProfileEconomy::ProfileOf(user);
-        if (!IsLocalPlayer(user) || profile == nullptr || (!profile->IsDirty() && !force))
-            continue;
-        if (SendProfile(session, preferences, user, target))
-            profile->SetDirty(false);
-    }
+    ForEachActiveSessionUser([&](KyGameSessionManagerBase& session, KyGamePreferencesManager& preferences,
+                                 KyGameUser& user, KyGameUserProfile& profile) {
+        if (IsLocalPlayer(&user) && (profile.IsDirty() || force) && SendProfile(&session, &preferences, &user, target))
+            profile.SetDirty(false);
+    });
 }
 
 void RememberReceivedPalettes(const KyGameUserProfile& profile)
