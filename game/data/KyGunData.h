@@ -62,9 +62,39 @@ struct KyShotStyleData
     bool IsDeflectorShot() const { return deflectorTime > 0.0f && deflectorRadius > 0.0f; }
 };
 
+class KyStatModifierDataManager;
+
+// Percent bonuses of an item's modifiers on a gun's rate of fire, clip and reload.
+struct KyGunRateBonuses
+{
+    float fireRate = 0.0f;
+    float capacity = 0.0f;
+    float reload = 0.0f;
+};
+
+// Bonuses of an item's modifiers on a gun's damage.
+struct KyGunDamageBonuses
+{
+    float damagePercent = 0.0f;
+    float critChance = 0.0f;
+    float critPerHit = 0.0f;
+    float bonusDamageA = 0.0f;  // percent of the hit damage
+    float bonusDamageB = 0.0f;  // percent of the hit damage
+    float accuracyA = 0.0f;
+    float accuracyB = 0.0f;
+    float unused = 0.0f;
+    int32_t pierce = 0;
+};
+
 // Everything the game knows about one gun before a player picks it up.
 struct KyGunData
 {
+    // Estimates for display (KyGunData_estimates.cpp): shots and damage per
+    // second with an item's bonuses, in single precision.
+    float GetShotsPerSecond(const KyGunRateBonuses& rate) const;
+    float GetDamagePerSecond(const KyGunDamageBonuses& damage, const KyGunRateBonuses& rate,
+                             const KyStatModifierDataManager* store) const;
+
     KyStringFixed<64> id;
     KyStringFixed<64> name;
     KyStringFixed<64> chargingsound;

@@ -33,6 +33,7 @@
 #include "game/profile/KyGameUserProfileUtils.h"
 #include "game/profile/KyGameUserProfileManager.h"
 #include "game/profile/KyGameUserProfileMonitor.h"
+#include "game/profile/KyProfileSessionHooks.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "game/flow/KyGameLoadingScreen.h"
@@ -123,6 +124,8 @@ public:
     }
 };
 KyGameManagerGameplayQueries g_gameManagerGameplayQueries;
+KyProfileSessionHooks g_gameProfileSessionHooks;
+KyGameNodeMapFigures g_gameNodeMapFigures;
 
 // The menus that are no real menu: the three roots and the video.
 bool KyGameManagerIsRealMenu(const KyMenuBase* menu)
@@ -212,7 +215,10 @@ void KyGameManager::InitializeGameUsers()
         if (PlatformOnline::IsInitialised() && !m_ownedSessionManager->Initialize())
             KyLog(kLogError, g_logChannelStartup, "KyGameManager::Initialize", "no network system: offline only");
         services.m_sessionManager = m_ownedSessionManager;
+        // Profiles asked for and received by peers go to the profile code.
+        m_ownedSessionManager->SetHooks(&g_gameProfileSessionHooks);
     }
+    SetNodeMapFigures(&g_gameNodeMapFigures);
     m_sessionManager = services.m_sessionManager;
     m_sessionManager->SetPlayModeSource(&KyGameManager::PlayModeOf, this);
     // Answers installed elsewhere (a test's) are kept.
@@ -352,6 +358,8 @@ void KyGameManager::ShutdownGameUsers()
         services.m_preferences = nullptr;
     if (m_ownedSessionManager != nullptr && services.m_sessionManager == m_ownedSessionManager)
         services.m_sessionManager = nullptr;
+    if (GetNodeMapFigures() == &g_gameNodeMapFigures)
+        SetNodeMapFigures(nullptr);
     delete m_ownedSessionManager;
     m_ownedSessionManager = nullptr;
     m_sessionManager = nullptr;

@@ -2,6 +2,8 @@
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyRunMission_local.h"
 
+#include <memory>
+
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumGenerator.h"
@@ -9,6 +11,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/actors/KyEntityCreation.h"
+#include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyEntityLibrary.h"
 #include "game/data/KyGameDesignData.h"
@@ -19,8 +22,9 @@
 #include "game/level/KyLevelUtils.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManagerBase.h"
-#include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameSessionUtils.h"
+#include "game/online/KyGameUserManager.h"
+#include "game/profile/KyGameUserProfileExchangeHandler.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 
 namespace
@@ -62,13 +66,35 @@ public:
     using BaseState::BaseState;
 };
 
+// Every machine obtains the profiles it lacks before the level is built
+// (exchange id 10); done or after a host migration the level is created.
 class KyLoadLevelState::ExchangeProfilesState : public BaseState
 {
 public:
     using BaseState::BaseState;
-    // The profile exchange between the machines comes with the profile
-    // economy; a new mission goes on to the level at once meanwhile.
-    void Tick(float) override { m_owner.ChangeState("CreateLevelState"); }
+    void OnEnter(const char*) override
+    {
+        KyGameServices& services = KyGameServices::Get();
+        m_exchange = std::make_unique<KyGameUserProfileExchangeHandler>(
+            dynamic_cast<KyGameUserManager*>(services.m_userManager), services.m_sessionManager);
+        m_exchange->Configure(10);
+        m_exchange->Begin();
+    }
+    void Tick(float dt) override
+    {
+        const int32_t result = m_exchange != nullptr ? m_exchange->Update(dt) : 1;
+        if (result != 0)
+            m_owner.ChangeState("CreateLevelState");
+    }
+    void OnExit(const char*) override
+    {
+        if (m_exchange != nullptr)
+            m_exchange->End();
+        m_exchange.reset();
+    }
+
+private:
+    std::unique_ptr<KyGameUserProfileExchangeHandler> m_exchange;
 };
 
 class KyLoadLevelState::CreateLevelState : public BaseState

@@ -95,7 +95,16 @@ void KyGameSessionManager::HandleGameMessage(const uint8_t* data, uint32_t size,
         return;
     KyGameUserManager* users = GetUserManager();
     KyGameUser* sender = users != nullptr ? users->FindGameUserByNetworkPlayerIncludingOnHold(from) : nullptr;
-    switch (KyGameSessionMessageDefs::ReadType(data))
+    const uint8_t type = KyGameSessionMessageDefs::ReadType(data);
+    // The profile request is a bare header: a peer's message that claims more
+    // is not one.
+    if (type == kProfileRequestType && KyGameSessionMessageDefs::ReadSize(data) != KyGameSessionMessageDefs::kHeaderSize)
+    {
+        KyLog(kLogWarning, g_logChannelNetwork, "KyGameSessionManager::HandleGameMessage",
+              "Dropped message %d of %u bytes", int32_t(type), KyGameSessionMessageDefs::ReadSize(data));
+        return;
+    }
+    switch (type)
     {
     case kProfileRequestType:
         if (m_hooks != nullptr && sender != nullptr)

@@ -1,4 +1,5 @@
 #include "game/profile/KyGameJoinProfiles.h"
+#include "game/profile/KyGameUserProfileSessionUtils.h"
 
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
@@ -114,14 +115,12 @@ void KyGameJoinProfiles::ClearUserProfile(int32_t user)
     }
 }
 
-// The trade-show set-up, the one-time upgrade and the starting hearts are
-// profile-economy operations; until they exist a trade-show user only gets a
-// usable profile and the rest leaves the profile as loaded.
+// The one-time upgrade and the starting hearts are profile-economy
+// operations still to come; they leave the profile as loaded.
 void KyGameJoinProfiles::SetupTradeshowUser(int32_t user)
 {
-    KyGameUser* gameUser = m_users != nullptr && IsUser(user) ? m_users->GetLocalGameUser(user) : nullptr;
-    if (gameUser != nullptr && gameUser->m_profile != nullptr)
-        gameUser->m_profile->SetValid(true);
+    if (IsUser(user))
+        KyGameUserProfileUtils::SetUpTradeshowProfileForLocalUser(user);
 }
 
 void KyGameJoinProfiles::CopyTradeshowSettings(const KyGameUserProfile&, KyGameUserProfile&) {}

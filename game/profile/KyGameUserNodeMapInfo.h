@@ -6,6 +6,10 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyUuid.h"
 
+class KyArmoryLibrary;
+class KyGameSessionIdRegistry;
+struct KyNodeMapInfoNetBlock;
+
 namespace tinyxml2
 {
 class XMLElement;
@@ -190,6 +194,12 @@ public:
     // One state per progressive rule of the playlist, in its order: the rule's
     // initial percent, no active node, enabled. Empty without the playlist.
     void InitProgressiveRuleStates(uint32_t playlistId);
+    // The pending rule state changes applied to the rules of the playlist
+    // named by the version id (reset, else disable, else raise, capped at
+    // 100; then the instances' positions), and cleared. Nothing without it.
+    void ApplyProgressiveRuleStateChanges();
+    // Rule states whose active node was visited lose their position.
+    void ClearVisitedRuleLocations();
     // The patrols of the removal mask go to the removed list (once) and get state 2.
     void RemovePendingPatrols(int32_t x, int32_t y);
     // Patrols whose state is none of 1, 2 and 255 get state 1; the count changed.
@@ -208,6 +218,7 @@ public:
     // Drops the blank states, then appends one new blank state.
     void CompactShopStates();
     const std::vector<tShopState>& GetShopStates() const { return m_shopStates; }
+    void ClearShopStates() { m_shopStates.clear(); }
     static bool ShopStatesEqual(const tShopState& a, const tShopState& b);
     // The stored form (the children of the profile's "nodemap" element).
     // FromXML starts from the reset lists and always succeeds; a grid size
@@ -221,6 +232,33 @@ public:
                                        std::vector<tPersistentRuleState>& out);
     static bool WritePersistentStateXML(tinyxml2::XMLElement* profileElement, const char* name,
                                         const std::vector<tPersistentRuleState>& states);
+
+    // The areas of the node-map network block (KyNodeMapInfoNetBlock.h):
+    // each copy fills its area of the block; each assign empties the
+    // record's list and takes what the block carries.
+    void CopyVisitedToNetBlock(KyNodeMapInfoNetBlock& block) const;
+    void CopyPathToNetBlock(KyNodeMapInfoNetBlock& block) const;
+    void CopyRecentObjectivesToNetBlock(KyNodeMapInfoNetBlock& block) const;
+    void CopyFlagLocationsToNetBlock(KyNodeMapInfoNetBlock& block) const;
+    void CopyPatrolsToNetBlock(const KyGameSessionIdRegistry* registry, KyNodeMapInfoNetBlock& block) const;
+    void CopyProgressiveRuleStatesToNetBlock(KyNodeMapInfoNetBlock& block) const;
+    void CopyNodeMapModifiersToNetBlock(KyNodeMapInfoNetBlock& block) const;
+    void CopySharedShopStateToNetBlock(const KyArmoryLibrary* armory, KyNodeMapInfoNetBlock& block) const;
+    void CopyActiveMissionBoostsToNetBlock(KyNodeMapInfoNetBlock& block) const;
+    void CopyPrevCompletedObjectivesToNetBlock(KyNodeMapInfoNetBlock& block) const;
+    void CopyScalarsToNetBlock(KyNodeMapInfoNetBlock& block) const;
+    void AssignGenerationInfoFromNetBlock(const KyNodeMapInfoNetBlock& block);
+    void AssignVisitedFromNetBlock(const KyNodeMapInfoNetBlock& block);
+    void AssignPathFromNetBlock(const KyNodeMapInfoNetBlock& block);
+    void AssignRecentObjectivesFromNetBlock(const KyNodeMapInfoNetBlock& block);
+    void AssignFlagLocationsFromNetBlock(const KyNodeMapInfoNetBlock& block);
+    void AssignPatrolsFromNetBlock(const KyGameSessionIdRegistry* registry, const KyNodeMapInfoNetBlock& block);
+    void AssignProgressiveRuleStatesFromNetBlock(const KyNodeMapInfoNetBlock& block);
+    void AssignNodeMapModifiersFromNetBlock(const KyNodeMapInfoNetBlock& block);
+    void AssignSharedShopStateFromNetBlock(const KyArmoryLibrary* armory, const KyNodeMapInfoNetBlock& block);
+    void AssignActiveMissionBoostsFromNetBlock(const KyNodeMapInfoNetBlock& block);
+    void AssignPrevCompletedObjectivesFromNetBlock(const KyNodeMapInfoNetBlock& block);
+    void AssignTrailingScalarsFromNetBlock(const KyNodeMapInfoNetBlock& block);
 
     static bool IsItemStateEmpty(uint8_t state) { return state == 255; }
     static bool IsItemStateFlagged(uint8_t state) { return state != 255 && (state & 1) != 0; }

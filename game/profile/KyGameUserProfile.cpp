@@ -131,6 +131,7 @@ void KyGameUserProfile::Reset()
     m_difficulty = 1;
     m_performanceRewardLevel = 0;
     m_rewards.clear();
+    m_grantedRewards.clear();
     m_bindings = KyControlBindingTable();
     for (KyInventory* inventory :
          {&m_inventory, &m_collectedItems, &m_prevCollectedItems, &m_specialItems, &m_prevSpecialItems})

@@ -283,6 +283,14 @@ public:
     }
     void AddReward(const KyPerformanceRewardItem& reward, bool currentRun, int32_t performanceLevel, uint32_t tierId,
                    uint32_t rewardSet);
+    // The rewards the last mission end granted (shown, not stored).
+    void AddGrantedReward(const KyPerformanceRewardItem& reward, bool success, int32_t performanceLevel,
+                          uint32_t tierId, uint32_t rewardSet)
+    {
+        m_grantedRewards.push_back({reward, rewardSet, uint8_t(success ? 1 : 0), performanceLevel, tierId});
+    }
+    void ClearGrantedRewards() { m_grantedRewards.clear(); }
+    const std::vector<tRewardRecord>& GetGrantedRewards() const { return m_grantedRewards; }
     // Fills a brand-new profile: starting items, palettes, unlocks, UUID.
     // Nothing without the loot manager, the profile or its preferences manager.
     static void InitializeNewProfile(KyGameUserProfile* profile, uint8_t mothershipCoinsEnabled);
@@ -354,6 +362,7 @@ public:
     uint32_t m_conversionSeed = 0;
     int32_t m_performanceRewardLevel = 0;
     std::vector<tRewardRecord> m_rewards;
+    std::vector<tRewardRecord> m_grantedRewards;
 
 private:
     IKyProfileTickSource* m_tickSource;

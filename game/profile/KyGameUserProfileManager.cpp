@@ -54,6 +54,7 @@ KyGameUserProfileManager::KyGameUserProfileManager(KyGameUserManager* users, KyG
 {
     KyGameUserProfile::CreateStaticData();
     KyGameUserProfileXMLHandler::InstallGameHooks();
+    CreateMessageReceiver();
 }
 
 void KyGameUserProfileManager::GiveNewProfileDefaults(KyGameUserProfile& profile)
@@ -68,6 +69,7 @@ void KyGameUserProfileManager::GiveNewProfileDefaults(KyGameUserProfile& profile
 
 KyGameUserProfileManager::~KyGameUserProfileManager()
 {
+    DestroyMessageReceiver();
     // The profile document's game hooks live as long as the manager that installed them.
     KyGameUserProfileXMLHandler::SetHooks(KyGameUserProfileXMLHandler::Hooks());
     m_writer.reset();
@@ -96,6 +98,8 @@ int64_t KyGameUserProfileManager::Now() { return static_cast<int64_t>(std::time(
 void KyGameUserProfileManager::Update(float)
 {
     m_updated = true;
+    if (m_receiver == nullptr)
+        CreateMessageReceiver();
     ProcessRequests();
     ProcessCompletions();
 }

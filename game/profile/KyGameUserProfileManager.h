@@ -10,6 +10,13 @@
 #include "engine/core/KyUuid.h"
 
 class IKyProfileTickSource;
+class KyEntityMessage;
+template <class T>
+class KyEntityMessageReceiver;
+class KyInventoryItem;
+class KyLootManager;
+struct KyPerformanceRewardItem;
+struct KyPerformanceRewardGain;
 class KyGamePreferencesManager;
 class KyGameUser;
 class KyGameUserManager;
@@ -154,6 +161,30 @@ public:
 
     KyGameUserManager* GetUserManager() const { return m_users; }
 
+    // --- Performance score (KyGameUserProfileManager_performance.cpp) ---
+    // The level's score and objective messages, the multiplayer multiplier
+    // and the validated labels reach the manager through its receiver
+    // entity, made with the entity manager (at construction or, when that
+    // came later, on the first update): 1 handled, 2 not.
+    int32_t HandleMessage(KyEntityMessage& message);
+    bool HasMessageReceiver() const { return m_receiver != nullptr; }
+    double GetPerformancePointMultiplier() const { return m_performancePointMultiplier; }
+    // At the end of a mission, for every player's profile: the pending score
+    // added to the totals, then the levels gained turned into rewards.
+    void AddPendingPerformanceScores();
+    void ApplyPerformanceLevelRewards();
+    // 0 instance granted, 1 unlock, 2 both, 3 already unlocked, 4 nothing.
+    static int32_t AddPerformanceReward(KyLootManager* loot, const KyPerformanceRewardItem& reward,
+                                        uint32_t performanceLevel, int32_t extraLevel, KyGameUserProfile& profile,
+                                        uint32_t& outTierIndex);
+    static bool AddPerformanceMaxReward(KyLootManager* loot, const KyPerformanceRewardGain& gain,
+                                        uint32_t performanceLevel, int32_t extraLevel, KyGameUserProfile& profile,
+                                        uint32_t& outTierIndex);
+    // The same item for the same profile, level and index on every machine.
+    static bool GenerateLootBoxItemReward(KyLootManager* loot, KyGameUserProfile& profile, int32_t dropEvent,
+                                          uint32_t level, uint32_t levelB, int32_t adjust, uint32_t index,
+                                          KyInventoryItem& out);
+
 private:
     enum RequestKind : int32_t
     {
@@ -291,6 +322,10 @@ private:
     static bool IsLocalSlot(int32_t slot) { return slot >= 0 && slot < kLocalSlots; }
     static int64_t Now();
     static void ApplyPostRunSteps(KyGameUserProfile& profile);
+    void CreateMessageReceiver();
+    void DestroyMessageReceiver();
+    int32_t HandleInformScoreMessage(const KyEntityMessage& message);
+    int32_t HandleInformEndCurrentObjectiveMessage(const KyEntityMessage& message);
 
     KyCriticalSection m_requestLock;
     std::deque<tRequest> m_requests;
@@ -317,4 +352,6 @@ private:
     std::unique_ptr<KyGameUserProfileThreadWriteHandler> m_writer;
     std::vector<tRememberedPalettes> m_palettes;
     tSlotCache m_caches[kLocalSlots];
+    double m_performancePointMultiplier = 1.0;
+    KyEntityMessageReceiver<KyGameUserProfileManager>* m_receiver = nullptr;
 };

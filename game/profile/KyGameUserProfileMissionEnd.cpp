@@ -11,6 +11,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/flow/KyGameManager.h"
+#include "game/profile/KyGameUserProfileManager.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "game/profile/KyGameUserProfileLoot.h"
@@ -383,6 +384,14 @@ void SetPostMissionLockboxLevelDataForAllUsers(const tLockboxLevelData& data)
 
 void TransferCollectedItemsToInventories()
 {
+    // The mission's pending performance scores go to the totals first, and
+    // the levels they gained become rewards.
+    if (KyGameManager* game = KyGameManager::PeekInstance())
+        if (KyGameUserProfileManager* profiles = game->GetProfileManager())
+        {
+            profiles->AddPendingPerformanceScores();
+            profiles->ApplyPerformanceLevelRewards();
+        }
     ForEachCurrentUser([](int32_t, KyGameUserBase& user, KyGameUserProfile& profile) {
         if (!user.IsNetPlayerLocal() && user.GetSessionPlayerIndex() < 0)
             return;

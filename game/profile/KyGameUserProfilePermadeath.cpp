@@ -245,8 +245,13 @@ const KyInventoryItem* FindSpecialistGunForUser(KyGameUserManagerBase* users, in
 
 bool UnlockBoostSlot(KyGameUserProfile& profile, int32_t slot)
 {
-    if ((slot != 0 && slot != 1) || !profile.IsBoostSlotLocked(slot) || (slot == 1 && profile.IsBoostSlotLocked(0)))
+    // Slots past the two the profile keeps count as locked: a request for one
+    // opens nothing new but is granted once every lower slot is open.
+    if (slot < 0 || !profile.IsBoostSlotLocked(slot))
         return false;
+    for (int32_t lower = 0; lower < slot; ++lower)
+        if (profile.IsBoostSlotLocked(lower))
+            return false;
     KyPerformanceRewardItem unlock;
     unlock.type = kPerformanceRewardSlot;
     unlock.id = "boost";

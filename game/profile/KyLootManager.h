@@ -158,6 +158,11 @@ public:
     KyArmoryLibrary* GetArmoryLibrary() const { return m_armorySlot != nullptr ? *m_armorySlot : nullptr; }
     const KyDropRateDataManager* GetDropRateDataManager() const { return m_dropRates; }
 
+    // Modifiers for a hat already chosen, new to the profile, with the tier
+    // they give; false (logged) when every try gave a hat the profile owns.
+    bool GenerateUniqueModifiersForHat(KyGameUserProfile* profile, const int32_t (&tiers)[kTierSlots],
+                                       KyInventoryItem& hat);
+
 private:
     // Picks one candidate with a permutation of the current generator.
     uint32_t PickIndex(int32_t count);

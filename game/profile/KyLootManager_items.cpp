@@ -181,6 +181,16 @@ bool KyLootManager::GenerateHat(KyGameUserProfile* profile, const int32_t (&tier
     return true;
 }
 
+bool KyLootManager::GenerateUniqueModifiersForHat(KyGameUserProfile* profile, const int32_t (&tiers)[kTierSlots],
+                                                  KyInventoryItem& hat)
+{
+    if (hat.AsHat() == nullptr)
+        return false;
+    const bool lootFlag = profile != nullptr && profile->GetLootFlag();
+    return GenerateUniqueModifiers(profile, tiers, false, lootFlag, hat, "KyLootManager::GenerateUniqueModifiersForHat",
+                                   "Failed to generate unique hat");
+}
+
 bool KyLootManager::GenerateGun(KyGameUserProfile* profile, const int32_t (&tiers)[kTierSlots], bool newProfile,
                                 KyInventoryItem& out)
 {

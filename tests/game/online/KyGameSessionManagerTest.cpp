@@ -446,6 +446,7 @@ TEST_F(GameSessionManagerTest, ProfileMessagesReachTheProfilesAndThenTheDispatch
     for (uint8_t type : {41, 42, 48, 49})
         m_game.GetDispatcher()->AddHandler(type, &dispatched, &Counter::Handle);
 
+    ReceiveHere(remote, KySessionBaseMessage(42, 8));  // a request that claims a body is dropped
     ReceiveHere(remote, KySessionBaseMessage(42, 4));
     ReceiveHere(remote, KySessionBaseMessage(41, KyGameSessionMessageDefs::GetMessageSize(41)));
     ReceiveHere(remote, KySessionBaseMessage(48, KyGameSessionMessageDefs::GetMessageSize(48)));

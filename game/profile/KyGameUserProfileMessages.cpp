@@ -1,0 +1,319 @@
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/KyLog.h"
+#include "game/actors/KyGameServices.h"
+#include "game/flow/KyGameManager.h"
+#include "game/online/KyGameSessionManager.h"
+#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
+#include "game/profile/KyGameUserProfileSession_local.h"
+#include "game/profile/KyGameUserProfileManager.h"
+#include "game/profile/KyGameUserProfileSessionUtils.h"
+#include "net/KyLargeTextMessage.h"
+
+// The profile between the machines of a session: the owner of a player sends
+// its profile when it changes (message 41), and a machine that changed its
+// copy of a remote player's profile asks the owner for a fresh one (42).
+
+namespace
+{
+constexpr uint8_t kProfileMessageType = 41;
+constexpr uint8_t kProfileRequestMessageType = 42;
+constexpr uint32_t kProfileSendFlags = 3;  // reliable, once per receiving machine
+
+const char* PlayerName(const KyGameUser* user)
+{
+    const IKyNetPlayer* player = user != nullptr ? user->GetNetworkPlayer() : nullptr;
+    return player != nullptr && player->GetName() != nullptr ? player->GetName() : "<unknown>";
+}
+
+bool IsLocalPlayer(const KyGameUser* user)
+{
+    return user != nullptr && user->GetNetworkPlayer() != nullptr && user->GetNetworkPlayer()->IsLocal();
+}
+
+bool IsRemotePlayer(const KyGameUser* user)
+{
+    return user != nullptr && user->GetNetworkPlayer() != nullptr && !user->GetNetworkPlayer()->IsLocal();
+}
+
+// The save slot of a local user's profile file.
+int32_t SaveSlotOf(KyGameUserManager* users, KyGameUser* user)
+{
+    KyGameManager* game = KyGameManager::PeekInstance();
+    KyGameUserProfileManager* profiles = game != nullptr ? game->GetProfileManager() : nullptr;
+    const int32_t localSlot = users != nullptr ? users->GetLocalSlotOfUser(user) : -1;
+    if (profiles == nullptr || localSlot < 0)
+        return localSlot < 0 ? 0 : localSlot;
+    return profiles->GetLocalUserSaveSlot(localSlot);
+}
+
+KyGameUserManager* SessionUsers() { return dynamic_cast<KyGameUserManager*>(KyProfileEconomy::Users()); }
+
+// What sending needs of the game: the session (active), the users and the
+// preferences manager; null session when any is missing.
+KyGameSessionManagerBase* ActiveSession(KyGameUserManager*& users, KyGamePreferencesManager*& preferences)
+{
+    users = SessionUsers();
+    preferences = KyGameServices::Get().m_preferences;
+    KyGameSessionManagerBase* session = KyGameServices::Get().m_sessionManager;
+    if (users == nullptr || preferences == nullptr || session == nullptr || !session->IsNetworkSessionActive())
+        return nullptr;
+    return session;
+}
+
+// Visits the active users with a valid profile while a session with remote
+// players runs: (session, preferences, user, profile).
+template <class Fn>
+void ForEachActiveSessionUser(Fn fn)
+{
+    KyGameUserManager* users = nullptr;
+    KyGamePreferencesManager* preferences = nullptr;
+    KyGameSessionManagerBase* session = ActiveSession(users, preferences);
+    if (session == nullptr || users->CheckNoRemotePlayers(true))
+        return;
+    for (int32_t i = 0; i < users->GetUserCount(); ++i)
+    {
+        KyGameUser* user = users->FindActiveGameUser(i);
+        if (KyGameUserProfile* profile = KyProfileEconomy::ProfileOf(user))
+            fn(*session, *preferences, *user, *profile);
+    }
+}
+
+bool ParseDecimal(const char* begin, const char* end, uint32_t& out)
+{
+    if (begin >= end)
+        return false;
+    uint64_t value = 0;
+    for (const char* c = begin; c < end; ++c)
+    {
+        if (*c < '0' || *c > '9')
+            return false;
+        value = value * 10 + uint64_t(*c - '0');
+        if (value > 0xFFFFFFFFu)
+            return false;
+    }
+    out = uint32_t(value);
+    return true;
+}
+}  // namespace
+
+namespace KyGameUserProfileUtils
+{
+bool BuildProfileMessageText(KyGameUserProfile& profile, int32_t saveSlot, KyGamePreferencesManager* preferences,
+                             std::vector<char>& out)
+{
+    KyStringFixed<0> profileText;
+    if (!KyGameUserProfile::SaveToString(profileText, &profile, saveSlot, 2))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGameUserProfileUtils::SendProfile", "Failed to save profile to string");
+        return false;
+    }
+    KyStringFixed<0> preferencesText;
+    if (preferences == nullptr || !preferences->SaveSaveSlotPreferences(preferencesText))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGameUserProfileUtils::SendProfile",
+              "Failed to save slot preferences to string");
+        return false;
+    }
+    const size_t p = std::strlen(profileText.CStr());
+    const size_t s = std::strlen(preferencesText.CStr());
+    char digits[16];
+    const int d = std::snprintf(digits, sizeof(digits), "%u", unsigned(p));
+    out.clear();
+    out.reserve(p + s + size_t(d) + 3);
+    out.insert(out.end(), profileText.CStr(), profileText.CStr() + p + 1);
+    out.insert(out.end(), preferencesText.CStr(), preferencesText.CStr() + s + 1);
+    out.insert(out.end(), digits, digits + d + 1);
+    return true;
+}
+
+bool FindProfileMessageSplit(const char* text, uint32_t length, uint32_t& profileLength, uint32_t& preferencesEnd)
+{
+    if (text == nullptr || length < 3 || text[length - 1] != '\0')
+        return false;
+    const uint32_t lowest = length >= 9 ? length - 9 : 0;
+    for (uint32_t z = length - 2;; --z)
+    {
+        if (text[z] == '\0')
+        {
+            uint32_t p = 0;
+            // The preferences must lie between the profile's zero and the
+            // trailer: a number that points anywhere else is not believed.
+            if (!ParseDecimal(text + z + 1, text + length - 1, p) || p >= length || p >= z || text[p] != '\0')
+                return false;
+            profileLength = p;
+            preferencesEnd = z;
+            return true;
+        }
+        if (z == lowest)
+            return false;
+    }
+}
+
+bool SendProfile(KyGameSessionManagerBase* session, KyGamePreferencesManager* preferences, KyGameUser* user,
+                 KyGameUser* target)
+{
+    if (session == nullptr || preferences == nullptr || user == nullptr)
+        return false;
+    KyGameUserProfile* profile = KyProfileEconomy::ProfileOf(user);
+    if (profile == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGameUserProfileUtils::SendProfile", "Failed to get profile for user");
+        return false;
+    }
+    std::vector<char> text;
+    if (!BuildProfileMessageText(*profile, SaveSlotOf(SessionUsers(), user), preferences, text))
+        return false;
+    uint8_t* message = KyLargeTextMessage::Create(kProfileMessageType, text.data(), uint32_t(text.size()));
+    if (message == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGameUserProfileUtils::SendProfile", "Failed to send profile");
+        return false;
+    }
+    const uint32_t size = KyGameSessionMessageDefs::ReadSize(message);
+    bool sent = false;
+    if (target == nullptr)
+    {
+        KyLog(kLogDebug, g_logChannelDefault, "KyGameUserProfileUtils::SendProfile", "Broadcasting save data for %s size: %d",
+              PlayerName(user), int32_t(size));
+        sent = session->BroadcastMessage(user->GetNetworkPlayer(), message, kProfileSendFlags);
+    }
+    else
+    {
+        KyLog(kLogDebug, g_logChannelDefault, "KyGameUserProfileUtils::SendProfile", "Sending save data for %s size: %d to %s",
+              PlayerName(user), int32_t(size), PlayerName(target));
+        sent = target->GetNetworkPlayer() != nullptr &&
+               session->SendMessageToPlayer(user->GetNetworkPlayer(), target->GetNetworkPlayer(), message,
+                                            kProfileSendFlags);
+    }
+    KyLargeTextMessage::Destroy(message);
+    return sent;
+}
+
+void HandleProfileMessage(KyGameUserManager* users, KyGameUser* sender, const uint8_t* message, uint32_t size)
+{
+    if (users == nullptr || message == nullptr)
+        return;
+    if (sender == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGameUserProfileUtils::HandleProfileMessage",
+              "Failed to find user for profile receiving");
+        return;
+    }
+    const IKyNetPlayer* player = sender->GetNetworkPlayer();
+    KyLog(kLogStatus, g_logChannelDefault, "KyGameUserProfileUtils::HandleProfileMessage",
+          "Received profile from session user %d", player != nullptr ? int32_t(player->GetSessionUserIndex()) : -1);
+    if (sender->m_profile != nullptr && !sender->m_profile->IsValid())
+        sender->m_profile->SetValid(true);
+    KyGameUserProfile* profile = KyProfileEconomy::ProfileOf(sender);
+    if (profile == nullptr)
+        return;
+    uint32_t length = 0;
+    const char* text = KyLargeTextMessage::GetText(message, size, length);
+    if (text == nullptr || length == 0)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGameUserProfileUtils::HandleProfileMessage",
+              "Dropped a profile message that does not read (%u bytes)", size);
+        return;
+    }
+    // The text ends with its zero (GetText adds one past the length).
+    uint32_t profileLength = 0;
+    uint32_t preferencesEnd = 0;
+    const bool split = FindProfileMessageSplit(text, length, profileLength, preferencesEnd);
+    const int32_t profileBytes = int32_t(split ? profileLength + 1 : length + (text[length - 1] == '\0' ? 0 : 1));
+    // The peer's text is parsed into a record of its own first: the user's
+    // copy is replaced only by a profile that loads.
+    uint32_t result[2] = {};
+    {
+        KyGameUserProfile trial(nullptr, profile->GetPreferencesManager());
+        if (!KyGameUserProfile::LoadFromBuffer(text, profileBytes, &trial, result))
+        {
+            KyLog(kLogError, g_logChannelDefault, "KyGameUserProfileUtils::HandleProfileMessage",
+                  "Failed to load profile for buffer");
+            return;
+        }
+    }
+    if (!KyGameUserProfile::LoadFromBuffer(text, profileBytes, profile, result))
+        return;
+    KyGamePreferencesManager* preferences = KyGameServices::Get().m_preferences;
+    if (split && preferences != nullptr &&
+        !preferences->LoadSaveSlotPreferences(text + profileLength + 1,
+                                              int32_t(preferencesEnd - profileLength - 1) + 1, nullptr))
+        KyLog(kLogError, g_logChannelDefault, "KyGameUserProfileUtils::HandleProfileMessage",
+              "Failed to load save slot preferences");
+    const bool first = !sender->IsProfileReady();
+    sender->SetProfileReady(true);
+    sender->SetProfileRequested(false);
+    profile->SetDirty(false);
+    RememberReceivedPalettes(*profile);
+    users->GetProfileReceivedListeners().Invoke(sender);
+    if (first)
+        users->GetProfileAvailableListeners().Invoke(sender);
+    if (profile->GetValidatedUserLabel() == nullptr || profile->GetValidatedUserLabel()[0] == '\0')
+        users->RequestValidateUserLabel(sender);
+}
+
+void SendLocalProfilesToUser(KyGameUserManager* users, KyGameUser* requester)
+{
+    KyGameUserManager* sessionUsers = nullptr;
+    KyGamePreferencesManager* preferences = nullptr;
+    KyGameSessionManagerBase* session = ActiveSession(sessionUsers, preferences);
+    if (users == nullptr || requester == nullptr || requester->IsOnHold() || session == nullptr ||
+        users->CheckNoRemotePlayers(false))
+        return;
+    for (int32_t i = 0; i < users->GetUserCount(); ++i)
+    {
+        KyGameUser* user = users->GetGameUser(i);
+        KyGameUserProfile* profile = KyProfileEconomy::ProfileOf(user);
+        if (!IsLocalPlayer(user) || profile == nullptr)
+            continue;
+        // The flag is cleared only once the profile went out: a failed send
+        // leaves it changed, so that it is sent again.
+        if (SendProfile(session, preferences, user, requester))
+            profile->SetDirty(false);
+    }
+}
+
+void RequestChangedRemoteProfiles(bool force)
+{
+    ForEachActiveSessionUser([&](KyGameSessionManagerBase& session, KyGamePreferencesManager&, KyGameUser& user,
+                                 KyGameUserProfile& profile) {
+        if (!IsRemotePlayer(&user) || !user.IsProfileReady() || (!profile.IsDirty() && !force) ||
+            user.IsProfileRequested())
+            return;
+        uint8_t request[KyGameSessionMessageDefs::kHeaderSize];
+        KyGameSessionMessageDefs::WriteHeader(request, kProfileRequestMessageType, sizeof(request));
+        user.SetProfileRequested(true);
+        session.SendMessageToPlayer(nullptr, user.GetNetworkPlayer(), request, kProfileSendFlags);
+    });
+}
+
+void BroadcastChangedLocalProfiles(KyGameUser* target, bool force)
+{
+    ForEachActiveSessionUser([&](KyGameSessionManagerBase& session, KyGamePreferencesManager& preferences,
+                                 KyGameUser& user, KyGameUserProfile& profile) {
+        if (IsLocalPlayer(&user) && (profile.IsDirty() || force) && SendProfile(&session, &preferences, &user, target))
+            profile.SetDirty(false);
+    });
+}
+
+void RememberReceivedPalettes(const KyGameUserProfile& profile)
+{
+    KyGameManager* game = KyGameManager::PeekInstance();
+    KyGameUserProfileManager* profiles = game != nullptr ? game->GetProfileManager() : nullptr;
+    if (profiles == nullptr)
+        return;
+    std::vector<KyStringFixed<64>> names;
+    KyInventory& inventory = const_cast<KyGameUserProfile&>(profile).GetInventory();
+    for (int32_t i = 0; i < inventory.GetPaletteCount(); ++i)
+        if (const KyPaletteItemData* palette = inventory.GetPaletteItem(i)->AsPalette())
+            names.push_back(palette->name);
+    const char* equipped = GetEquippedPaletteName(profile);
+    profiles->RememberUserPalettes(profile.m_uuid, names, equipped != nullptr ? equipped : "");
+}
+}  // namespace KyGameUserProfileUtils
