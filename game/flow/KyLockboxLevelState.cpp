@@ -446,6 +446,13 @@ void KyLockboxLevelState::SetUpHideoutLevelMissionData(KyMissionData& out, int32
     out.seed = uint32_t(-1);
 }
 
+void KyLockboxLevelState::SetUpMothershipLevelMissionData(KyMissionData& out)
+{
+    SetUpHideoutLevelMissionData(out, -1);
+    out.levelFile = "level_mothership.xml";
+    out.levelType = kMissionLevelPostMissionLockbox;
+}
+
 void KyLockboxLevelState::CreateNestedStates()
 {
     if (m_nestedStates != nullptr)

@@ -65,6 +65,8 @@ public:
 
     // The mission record of the mid-mission lockbox level (the hideout).
     static void SetUpHideoutLevelMissionData(KyMissionData& out, int32_t lockboxIndex);
+    // The same for the post-mission lockbox level (the mothership).
+    static void SetUpMothershipLevelMissionData(KyMissionData& out);
     // The template names a lockbox level loads: the fixed names, then the
     // level's, each once.
     static void CollectTemplateNames(const std::vector<KyStringFixed<64>>& levelNames,

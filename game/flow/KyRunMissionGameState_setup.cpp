@@ -136,6 +136,15 @@ void KyRunMissionGameState::HandBetweenLevelManagers()
         // Users who leave during a lockbox level are cleaned up with the mission's characters.
         lockbox->SetCharacterManager(m_characters);
     }
+    const int32_t kind = GetPendingMission().kind;
+    if (m_postMissionLockbox != nullptr &&
+        (kind == kPendingMissionLockboxAfterComplete || kind == kPendingMissionLockboxAfterFail))
+    {
+        KyMissionData mission;
+        KyLockboxLevelState::SetUpMothershipLevelMissionData(mission);
+        mission.seed = KyRandNumManager::GetInstance()->Draw();
+        m_postMissionLockbox->SetMissionData(mission, -1, kind == kPendingMissionLockboxAfterComplete);
+    }
 }
 
 void KyRunMissionGameState::StartSetupMonitor(int32_t kind)
