@@ -78,6 +78,11 @@ void KyNodeMapState::RelayLeaveMission(void* self) { static_cast<KyNodeMapState*
 
 // --- Player setup ----------------------------------------------------------------------
 
+KyPlayerSetupState::KyPlayerSetupState(KyGameManager* game, KyMenuManager* menus, KyGameUserManagerBase* users)
+    : m_game(game), m_menus(menus), m_users(users)
+{
+}
+
 KyPlayerSetupState::~KyPlayerSetupState() { DisconnectMenu(); }
 
 void KyPlayerSetupState::SetEntityLibrary(KyEntityLibrary* library)

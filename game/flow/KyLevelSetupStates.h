@@ -53,10 +53,7 @@ private:
 class KyPlayerSetupState : public KyRunMissionSubState
 {
 public:
-    KyPlayerSetupState(KyGameManager* game, KyMenuManager* menus, KyGameUserManagerBase* users)
-        : m_game(game), m_menus(menus), m_users(users)
-    {
-    }
+    KyPlayerSetupState(KyGameManager* game, KyMenuManager* menus, KyGameUserManagerBase* users);
     ~KyPlayerSetupState() override;
     void OnEnter(const char*) override { ConnectMenu(); }
     void OnExit(const char*) override { DisconnectMenu(); }
