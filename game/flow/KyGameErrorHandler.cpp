@@ -9,7 +9,6 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyBaseEmptyState.h"
 #include "engine/entity/KyStateStack.h"
-#include "engine/input/PlatformInputDeviceManager.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/data/KyLocalizationStringIds.h"
 #include "game/flow/KyGameLoadingScreen.h"
@@ -228,10 +227,8 @@ public:
 
     void OnEnter(const char*) override
     {
-        if (PlatformInputDeviceManager::GetInstance() == nullptr)
-            KyLog(kLogError, g_logChannelDefault, "KyGameErrorStateSignedOutPerformSignIn::OnEnter",
-                  "PlatformInputDeviceManager is invalid");
-        // This platform has no sign-in dialog: the request fails at once.
+        // This platform has no sign-in dialog (and so needs no input device
+        // manager for one): the request fails at once.
         if (KyGameManager* game = m_handler->GetGameManager())
             game->ReturnToFrontEnd(5);
         m_handler->ChangeErrorState(kErrorStateIdle);

@@ -1,5 +1,6 @@
 // The level-setup session monitor: the switchboard of the screens between levels.
 #include "game/flow/KyLevelSetupSessionMonitor.h"
+#include "game/flow/KyBetweenLevels_local.h"
 #include "game/flow/KyRunMission_local.h"
 
 #include <cmath>
@@ -18,8 +19,6 @@
 #include "game/online/KyGameUserManager.h"
 #include "net/KyNetLog.h"
 #include "game/online/KyReadyTimerServices.h"
-#include "game/profile/KyGameUserProfile.h"
-#include "net/session/IKyNetPlayer.h"
 
 namespace
 {

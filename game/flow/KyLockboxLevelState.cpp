@@ -1,5 +1,6 @@
 // The lockbox-level sub-state and its nested machine.
 #include "game/flow/KyLockboxLevelState.h"
+#include "game/flow/KyBetweenLevels_local.h"
 #include "game/flow/KyRunMission_local.h"
 
 #include <algorithm>
@@ -24,7 +25,6 @@
 #include "game/online/KyGameSessionUtils.h"
 #include "game/profile/KyGameUserNodeMapInfo.h"
 #include "net/KyNetLog.h"
-#include "net/session/IKyNetPlayer.h"
 
 namespace
 {

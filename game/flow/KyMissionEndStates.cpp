@@ -1,5 +1,6 @@
 // The fail-level, complete-mission and end-story sub-states.
 #include "game/flow/KyMissionEndStates.h"
+#include "game/flow/KyBetweenLevels_local.h"
 
 #include "engine/input/KyGameUserBase.h"
 #include "engine/ui/KyMenuManager.h"
@@ -7,7 +8,6 @@
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyMissionProfileSteps.h"
 #include "game/menus/KyMissionMenus.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 #include "game/profile/KyInventory.h"
 

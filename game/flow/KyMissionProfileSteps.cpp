@@ -3,10 +3,10 @@
 // progress of the profile economy, relic choices, lockbox commits, the
 // profile exchange) do nothing here yet; each says so where it stands.
 #include "game/flow/KyMissionProfileSteps.h"
+#include "game/flow/KyBetweenLevels_local.h"
 
 #include "engine/input/KyGameUserBase.h"
 #include "game/menus/KyMissionMenus.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 #include "game/profile/KyInventory.h"

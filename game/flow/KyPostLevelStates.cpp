@@ -1,5 +1,6 @@
 // The post-level and post-level-metrics sub-states.
 #include "game/flow/KyPostLevelStates.h"
+#include "game/flow/KyBetweenLevels_local.h"
 #include "game/flow/KyRunMission_local.h"
 
 #include <cmath>
@@ -24,9 +25,7 @@
 #include "game/online/KyLeaderboardManager.h"
 #include "game/online/KyMetricsManager.h"
 #include "game/online/KyMetricsRecords.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileExchangeHandler.h"
-#include "net/session/IKyNetPlayer.h"
 
 namespace
 {

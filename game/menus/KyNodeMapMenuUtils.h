@@ -8,8 +8,8 @@
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/core/KyStringFixed.h"
 #include "game/level/KyLevelPlaylist.h"
+#include "game/mission/KyMissionData.h"
 #include "game/profile/KyGameUserNodeMapInfo.h"
-#include "game/profile/KyLevelModifierDataManager.h"
 
 class KyMovieClipObject;
 

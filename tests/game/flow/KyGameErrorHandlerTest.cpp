@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/resource/KyLocalizationResourceReader.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyGameErrorHandler.h"
+#include "game/flow/KyGameFlow_local.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/menus/KyPromptMenu.h"
