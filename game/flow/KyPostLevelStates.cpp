@@ -190,6 +190,9 @@ int32_t KyPostLevelState::GetLevelSeconds() const
 void KyPostLevelState::OnEnter(const char*)
 {
     m_entered = true;
+    // Each level shows its own rank: a better rank of an earlier level of the
+    // mission is not carried over.
+    m_bestRank = 0xFFFFFFFFu;
     KyMissionProfileSteps::Get()->CompleteCurrentNodeMapNode(m_users);
     const int32_t seconds = GetLevelSeconds();
     if (m_metrics != nullptr)

@@ -9,7 +9,9 @@
 #include "game/flow/KyLockboxLevelState.h"
 #include "game/flow/KyMissionEndStates.h"
 #include "game/flow/KyPostLevelStates.h"
+#include "game/online/KyGameSessionMessageDefs.h"
 #include "tests/game/flow/KyBetweenLevelsTestSupport.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
 
 namespace
 {
@@ -297,5 +299,41 @@ TEST_F(KyBetweenLevelsSubStatesTest, LockboxTemplatesAreListedOnceAndTheirIdsSto
         level.emplace_back(("t" + std::to_string(i)).c_str());
     KyLockboxLevelState::CollectTemplateNames(level, names);
     EXPECT_GT(names.size(), KyLockboxLevelState::kMaxTemplateIds);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(KyBetweenLevelsSubStatesTest, TheHostLeavesTheRegeneratedMapOnlyOnceEveryPresentUserIsCovered)
+{
+    KyBetweenLevelsUsers users(1, 1);
+    KyLockboxLevelState state(nullptr, &users, nullptr, m_menus, true);
+    EXPECT_FALSE(state.AllowsExitToMap()) << "post-mission";
+    int32_t regenerated = 0;
+    state.GetNodeMapRegeneratedEvent().Add([](void* n) { ++*static_cast<int32_t*>(n); }, &regenerated);
+    EXPECT_FALSE(state.RequestRegenerateNodeMap()) << "no nested machine before the entry";
+    state.OnEnter(nullptr);
+    EXPECT_EQ(m_steps.m_steps.front(), "ResetMissionItems") << "the post-mission instance clears the mission items";
+    for (int i = 0; i < 6; ++i)
+        state.Tick(0.1f);  // no level manager here: the level fails and the machine rests
+    ASSERT_TRUE(state.RequestRegenerateNodeMap());
+    for (int i = 0; i < 4; ++i)
+        state.Tick(0.5f);
+    EXPECT_STREQ(state.GetNestedStateName(), "RegenerateNodeMap");
+    EXPECT_EQ(regenerated, 0) << "the remote user has not confirmed";
+    std::vector<KyFakeSend> sent;
+    KyFakeNetPlayer client(&sent, 2, false, false);
+    uint8_t message[KyGameSessionMessageDefs::kHeaderSize + 4] = {};
+    KyGameSessionMessageDefs::WriteHeader(message, KyLockboxLevelState::kMsgNodeMapReady, sizeof(message));
+    message[KyGameSessionMessageDefs::kHeaderSize] = 0x02;
+    KyGameSessionMessageDefs::WriteHeader(message, KyLockboxLevelState::kMsgNodeMapReady, 6);
+    state.OnNodeMapReadyMessage(message, &client, nullptr);
+    state.Tick(0.5f);
+    EXPECT_EQ(regenerated, 0) << "a short confirmation is dropped";
+    KyGameSessionMessageDefs::WriteHeader(message, KyLockboxLevelState::kMsgNodeMapReady, sizeof(message));
+    state.OnNodeMapReadyMessage(message, &client, nullptr);
+    state.Tick(0.5f);
+    EXPECT_EQ(regenerated, 1);
+    state.OnExit(nullptr);
 }
 }  // namespace
