@@ -17,7 +17,6 @@
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/PlatformUser.h"
-#include "game/online/PlatformUserManager.h"
 #include "net/IKyNet.h"
 
 namespace
@@ -501,7 +500,6 @@ bool KyGameErrorHandler::TryStartError(const Request& request)
         m_signedOut->m_signInAtOnce = request.m_flag;
         m_signedOut->m_words[0] = 0;
         m_signedOut->m_words[1] = 0;
-        PlatformUserManager::GetInstance();
         MakeCurrent(kRequestSignedOut);
         ChangeErrorState(kErrorStateSignedOutEntry);
         return true;
