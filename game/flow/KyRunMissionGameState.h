@@ -195,6 +195,7 @@ private:
     static bool AreRemoteStatsIn(void* self);
     static bool AreRemoteQuirksIn(void* self);
     static void OnFailDone(void* self);
+    static void OnSurveyDone(void* self, int32_t result);
     static void OnCompleteDone(void* self, bool showEndStory);
     static void OnEndStoryDone(void* self);
     static void OnNodeMapHostAdvance(void* self, const KyNodeMapLevelChoice& choice);

@@ -3,6 +3,7 @@
 // the level-setup session monitor.
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMission_local.h"
+#include "game/flow/KyBetweenLevels_local.h"
 
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
@@ -24,6 +25,7 @@
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUserManagerBase.h"
+#include "game/online/KyMetricsManager.h"
 
 namespace
 {
@@ -88,6 +90,8 @@ void KyRunMissionGameState::CreateBetweenLevelStates()
     m_failLevel->GetDoneEvent().Add(&KyRunMissionGameState::OnFailDone, this);
     m_completeMission->GetDoneEvent().Add(&KyRunMissionGameState::OnCompleteDone, this);
     m_endStory->GetDoneEvent().Add(&KyRunMissionGameState::OnEndStoryDone, this);
+    if (m_survey != nullptr)
+        m_survey->GetDoneEvent().Add(&KyRunMissionGameState::OnSurveyDone, this);
 
     for (KyLockboxLevelState* lockbox : {m_midMissionLockbox, m_postMissionLockbox})
     {
@@ -233,6 +237,20 @@ void KyRunMissionGameState::ChooseAfterPostLevelMetrics(bool, bool complete, boo
     m_statsMask = 0;
     m_quirkMask = 0;
     RunMissionSetupClearMenus(m_menus);
+    // The beta build asks a player who has played half an hour, once, offline.
+    if (KyGameManager::GetBuildMode() == 2 && !IsNetworkSessionActive() && m_survey != nullptr && m_users != nullptr)
+    {
+        KyGameUserProfile* profile = nullptr;
+        for (int32_t i = 0; i < m_users->GetUserCount() && profile == nullptr; ++i)
+            if (KyGameUserBase* user = m_users->GetActiveGameUser(i); user != nullptr && user->m_local)
+                profile = user->m_profile;
+        if (profile != nullptr && profile->GetTotalPlayTime() >= 1800 && (profile->m_surveyAndCoinBits & 1u) == 0)
+        {
+            m_survey->SetMode(complete ? 1 : failed ? 2 : 3);
+            ChangeState(kSurvey);
+            return;
+        }
+    }
     if (complete)
     {
         if (m_completeMission != nullptr)
@@ -249,6 +267,31 @@ void KyRunMissionGameState::ChooseAfterPostLevelMetrics(bool, bool complete, boo
         return;
     }
     ChangeState(kNodeMap);
+}
+
+void KyRunMissionGameState::OnSurveyDone(void* self, int32_t result)
+{
+    using namespace KyRunMissionStateNames;
+    auto* state = static_cast<KyRunMissionGameState*>(self);
+    switch (result)
+    {
+    case 0:
+        if (KyMetricsManager* metrics = state->m_game != nullptr ? state->m_game->GetMetricsManager() : nullptr)
+            metrics->EndSession(true);
+        state->ExitToSynopsis(0);
+        break;
+    case 1:
+        if (state->m_completeMission != nullptr)
+            state->m_completeMission->SetShowEndStory(false);
+        state->ChangeState(kCompleteMission);
+        break;
+    case 2:
+        state->ChangeState(kFailLevel);
+        break;
+    default:
+        state->ChangeState(kNodeMap);
+        break;
+    }
 }
 
 void KyRunMissionGameState::OnFailDone(void* self) { static_cast<KyRunMissionGameState*>(self)->m_flags |= kFlagMissionFailed; }

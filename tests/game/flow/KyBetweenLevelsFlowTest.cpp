@@ -95,3 +95,4 @@ TEST_F(KyBetweenLevelsFlowTest, ALostLevelEndsTheMissionOnTheFailScreenAndStarts
     EXPECT_FALSE(m_seen.count(KyRunMissionStateNames::kNodeMap)) << "a lost level does not go to the map";
 }
 }  // namespace
+
