@@ -336,6 +336,35 @@ inline const std::vector<std::pair<std::string, std::string>>& SessionStatusText
     return kTexts;
 }
 
+// The error prompts of the game's error handler (English only so far). The
+// signed-out prompt's first line takes the user's name through its one "%s".
+inline const std::vector<std::pair<std::string, std::string>>& ErrorTexts()
+{
+    static const std::vector<std::pair<std::string, std::string>> kTexts = {
+        {"ksiErrorFailedLoadProfile1", "Your profile could not be loaded."},
+        {"ksiErrorFailedLoadProfile2", "A new profile will be used."},
+        {"ksiErrorFailedSaveProfile1", "Your profile could not be saved."},
+        {"ksiErrorLostNetConnection", "The connection to the other players was lost."},
+        {"ksiErrorChoseExistingUser1", "That player is already playing."},
+        {"ksiErrorChoseExistingUser2", "Each player can join once."},
+        {"ksiErrorChoseExistingUser3", "Choose another player"},
+        {"ksiErrorChoseExistingUser4", "or another controller."},
+        {"ksiErrorSwitchedToExistingUserPC1", "That controller is already in use."},
+        {"ksiErrorSwitchedToExistingUserPC2", "Each player needs"},
+        {"ksiErrorSwitchedToExistingUserPC3", "a controller of their own."},
+        {"ksiErrorSwitchedToExistingUserPC4", "Pick another one to go on."},
+        {"ksiErrorSignedOut1", "%s has signed out."},
+        {"ksiErrorSignedOut2", "Sign in again to keep playing,"},
+        {"ksiErrorSignedOut3", "or go on without this player."},
+        {"ksiErrorSignedOut4", ""},
+        {"ksiErrorSignOutReturnToFrontEnd1", "Every player has signed out."},
+        {"ksiErrorSignOutReturnToFrontEnd2", "The game returns to the main menu."},
+        {"ksiErrorSignOutReturnToFrontEnd3", ""},
+        {"ksiErrorSignOutReturnToFrontEnd4", ""},
+    };
+    return kTexts;
+}
+
 // The dictionary file of one language.
 inline std::vector<uint8_t> BuildDictionary(const Language& language)
 {
@@ -348,6 +377,8 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
         for (const auto& text : AchievementTexts())
             writer.Add(text.first, text.second);
         for (const auto& text : SessionStatusTexts())
+            writer.Add(text.first, text.second);
+        for (const auto& text : ErrorTexts())
             writer.Add(text.first, text.second);
     }
     return writer.Build();

@@ -17,7 +17,7 @@
 #include "game/actors/KyGameServices.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/menus/KyNodeMapMenuUtils.h"
+#include "game/menus/KyNodeMapMenuUtils_aggression.h"
 #include "game/mission/camera/KyGameplayCameraSettings.h"
 #include "game/online/KyGameSessionManagerBase.h"
 

@@ -4,6 +4,7 @@
 #include "engine/input/KyInputUtils.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/ui/KyMenuUtils.h"
+#include "game/flow/KyGameErrorHandler.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 
@@ -25,9 +26,18 @@ IKyJoinItem* KyGameJoinMonitorHost::CreateItem(const KyJoinItemRequest&) { retur
 
 void KyGameJoinMonitorHost::SetSharedPadAnyDevice(bool) {}
 
-bool KyGameJoinMonitorHost::HasError() { return false; }
+bool KyGameJoinMonitorHost::HasError()
+{
+    const KyGameErrorHandler* errors = m_game != nullptr ? m_game->GetErrorHandler() : nullptr;
+    return errors != nullptr && errors->IsErrorActive();
+}
 
-void KyGameJoinMonitorHost::RequestError(int32_t, int32_t, const char* const*, int32_t) {}
+// The handler shows its own lines for the error type (kind); requestType is the prompt's input mode.
+void KyGameJoinMonitorHost::RequestError(int32_t requestType, int32_t kind, const char* const*, int32_t)
+{
+    if (KyGameErrorHandler* errors = m_game != nullptr ? m_game->GetErrorHandler() : nullptr)
+        errors->RequestError(KyGameErrorHandler::MakeRequest(kind, requestType));
+}
 
 bool KyGameJoinMonitorHost::ShowNotification(int32_t, const char*, const char*) { return false; }
 

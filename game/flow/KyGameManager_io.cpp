@@ -431,7 +431,7 @@ void KyGameManager::TickInputAndMedia(float dt)
     if (m_gameUsers != nullptr)
         m_gameUsers->Update(dt);
     if (m_errorHandler != nullptr)
-        m_errorHandler->Update(dt);
+        m_errorHandler->Tick(dt);
     if (m_joinMonitor != nullptr)
         m_joinMonitor->Tick(dt);
     if (m_stringValidator != nullptr)

@@ -48,7 +48,7 @@ KyInputDevice* KyGameManagerLostDevice(KyGameUserBase* user, bool pad)
 
 void KyGameManager::InitializeUserServices()
 {
-    m_errorHandler = new KyGameErrorHandler();
+    m_errorHandler = new KyGameErrorHandler(this, m_gameUsers, m_sessionManager);
     m_notifications = new KyNotificationMenu(m_gameUsers, m_sessionManager);
     if (auto* seats = dynamic_cast<KyGameUserManager*>(m_gameUsers))
     {
@@ -129,8 +129,8 @@ void KyGameManager::OnGameUserSignedOut(KyGameUserBase* user)
             gameUser->SetPlatformUser(nullptr);
         return;
     }
-    if (m_userErrorsArmed && m_errorHandler != nullptr && m_errorHandler->IsIdle())
-        m_errorHandler->MakeSignedOutRequest(user, false);
+    if (m_userErrorsArmed && m_errorHandler != nullptr && !m_errorHandler->IsErrorActive())
+        m_errorHandler->RequestError(KyGameErrorHandler::MakeSignedOutRequest(user, false));
 }
 
 void KyGameManager::RaiseControllerRemoved(KyGameUserBase* user, float seconds, bool pad)
@@ -139,8 +139,9 @@ void KyGameManager::RaiseControllerRemoved(KyGameUserBase* user, float seconds, 
     if (!m_userErrorsArmed || seconds < 1.0f || m_errorHandler == nullptr)
         return;
     m_errorHandler->DismissHighPriorityPrompt(KyGameErrorHandler::kRequestControllerRemoved);
-    if (m_errorHandler->IsIdle())
-        m_errorHandler->MakeControllerRemovedRequest(user, KyGameManagerLostDevice(user, pad), pad ? 1 : 0);
+    if (!m_errorHandler->IsErrorActive())
+        m_errorHandler->RequestError(
+            KyGameErrorHandler::MakeControllerRemovedRequest(user, KyGameManagerLostDevice(user, pad), pad ? 1 : 0));
 }
 
 void KyGameManager::OnGameUserDeviceRemoved(KyGameUserBase* user, float seconds)

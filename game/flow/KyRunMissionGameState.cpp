@@ -27,6 +27,7 @@
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameParticles.h"
 #include "game/flow/KyGameStateNames.h"
+#include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/flow/KyRunMissionSubStates.h"
@@ -63,16 +64,6 @@ constexpr uint32_t kRunMissionSubscriptions[] = {
     kRunMissionMsgQueryInLockbox,          kRunMissionMsgQueryLocalCreateRemove, kRunMissionMsgOrphanedPlayer,
     kRunMissionMsgRequestExitToFrontEnd,   kRunMissionMsgQueryAllowEditGuide,   kRunMissionMsgQueryDisablePauseIntercept,
     kRunMissionMsgQueryPreviousObjectives, kRunMissionMsgQueryFirstHostBossCount,
-};
-
-// The sub-states that have no screens of their own yet stand as idle ones
-// under their names, so that the transitions between them work.
-constexpr const char* kRunMissionIdleNames[] = {
-    KyRunMissionStateNames::kIdle,           KyRunMissionStateNames::kNodeMap,
-    KyRunMissionStateNames::kPlayerSetup,    KyRunMissionStateNames::kPostLevel,
-    KyRunMissionStateNames::kPostLevelMetrics, KyRunMissionStateNames::kFailLevel,
-    KyRunMissionStateNames::kCompleteMission, KyRunMissionStateNames::kMidMissionLockbox,
-    KyRunMissionStateNames::kPostMissionLockbox, KyRunMissionStateNames::kEndStory,
 };
 
 void RunMissionSend(uint32_t id)
@@ -193,6 +184,7 @@ void KyRunMissionGameState::Enter(int32_t mode)
     m_loadLevel->SetCharacterManager(m_characters);
     m_runLevel->SetLevelManager(m_level);
     m_runLevel->SetCharacterManager(m_characters);
+    HandBetweenLevelManagers();
     if (KyGameSessionReplicationManager* replication =
             m_sessions != nullptr ? m_sessions->GetReplicationManager() : nullptr)
         replication->SetCreationCallback(&KyRunMissionGameState::CreateReplicatedEntity, this);
@@ -344,6 +336,8 @@ void KyRunMissionGameState::Tick(float dt)
     }
     if (m_subStates != nullptr)
         m_subStates->Update(dt);
+    if (m_setupMonitor != nullptr)
+        m_setupMonitor->Update(dt);
     if (m_level != nullptr)
         m_level->Tick(dt, m_game != nullptr && m_game->IsGamePaused());
     if (IsSubStateOnTop(KyRunMissionStateNames::kRunLevel) && m_game != nullptr &&
@@ -446,13 +440,11 @@ int32_t KyRunMissionGameState::GetLevelSetupKind(const char* name)
 {
     if (name == nullptr)
         return -1;
-    const char* const kinds[] = {KyRunMissionStateNames::kNodeMap, KyRunMissionStateNames::kPlayerSetup,
-                                 KyRunMissionStateNames::kMidMissionLockbox,
-                                 KyRunMissionStateNames::kPostMissionLockbox};
-    for (int32_t i = 0; i < 4; ++i)
-        if (std::strcmp(name, kinds[i]) == 0)
-            return i;
-    return -1;
+    if (std::strcmp(name, KyRunMissionStateNames::kNodeMap) == 0 ||
+        std::strcmp(name, KyRunMissionStateNames::kPlayerSetup) == 0 ||
+        std::strcmp(name, KyRunMissionStateNames::kMidMissionLockbox) == 0)
+        return 0;
+    return std::strcmp(name, KyRunMissionStateNames::kPostMissionLockbox) == 0 ? 1 : -1;
 }
 
 void KyRunMissionGameState::CreateSubStates()
@@ -461,8 +453,7 @@ void KyRunMissionGameState::CreateSubStates()
         return;
     m_subStates = new KyStateStack();
     KyMetricsManager* metrics = m_game != nullptr ? m_game->GetMetricsManager() : nullptr;
-    for (const char* name : kRunMissionIdleNames)
-        m_subStates->AddState(name, new KyRunMissionSubState());
+    m_subStates->AddState(KyRunMissionStateNames::kIdle, new KyRunMissionSubState());
     m_loadLevel = new KyLoadLevelState(m_game, m_users, m_sessions);
     m_startLevel = new KyStartLevelState();
     m_runLevel = new KyRunLevelState(m_game, m_users, m_sessions, metrics, m_menus);
@@ -471,6 +462,7 @@ void KyRunMissionGameState::CreateSubStates()
     m_subStates->AddState(KyRunMissionStateNames::kLoadLevel, m_loadLevel);
     m_subStates->AddState(KyRunMissionStateNames::kStartLevel, m_startLevel);
     m_subStates->AddState(KyRunMissionStateNames::kRunLevel, m_runLevel);
+    CreateBetweenLevelStates();
     m_subStates->AddState(KyRunMissionStateNames::kExitSynopsis, m_exitSynopsis);
     m_subStates->AddState(KyRunMissionStateNames::kSurvey, m_survey);
     m_loadLevel->GetTemplateIdsRegisteredEvent().Add(&KyRunMissionGameState::OnTemplateIdsRegistered, this);
@@ -480,6 +472,8 @@ void KyRunMissionGameState::CreateSubStates()
     m_startLevel->GetFinishedEvent().Add(&KyRunMissionGameState::OnStartFinished, this);
     m_runLevel->GetUserLeftEvent().Add(&KyRunMissionGameState::OnRunLevelUserLeft, this);
     m_exitSynopsis->GetDoneEvent().Add(&KyRunMissionGameState::OnSynopsisDone, this);
+    if (m_endStory != nullptr)
+        m_subStates->AddState(KyRunMissionStateNames::kEndStory, m_endStory);
 }
 
 void KyRunMissionGameState::DestroySubStates()
@@ -494,6 +488,7 @@ void KyRunMissionGameState::DestroySubStates()
     m_runLevel = nullptr;
     m_exitSynopsis = nullptr;
     m_survey = nullptr;
+    ForgetBetweenLevelStates();
 }
 
 void KyRunMissionGameState::ChangeState(const char* name)

@@ -16,7 +16,17 @@ class KyEntityLibrary;
 class KyEntityMessage;
 template <class T>
 class KyEntityMessageReceiver;
+class KyCompleteMissionState;
+class KyEndStoryState;
 class KyExitSynopsisState;
+class KyFailLevelState;
+class KyLevelSetupSessionMonitor;
+class KyLockboxLevelState;
+class KyNodeMapState;
+class KyPlayerSetupState;
+class KyPostLevelMetricsState;
+class KyPostLevelState;
+struct KyNodeMapLevelChoice;
 class KyGameManager;
 class KyGameSessionManagerBase;
 class KyGameUserBase;
@@ -120,6 +130,20 @@ public:
     uint32_t GetStatsMask() const { return m_statsMask; }
     uint32_t GetQuirkMask() const { return m_quirkMask; }
 
+    // --- Between levels (KyRunMissionGameState_setup.cpp) ---------------------------
+    // The host's choice of the next level on the node map: the pending
+    // mission is filled, the peers hear of it and the level loads.
+    void OnHostAdvanceFromNodeMapToLevel(const KyNodeMapLevelChoice& choice);
+    // After the post-level metrics: the survey, the end of the mission or the node map.
+    void ChooseAfterPostLevelMetrics(bool skipped, bool complete, bool hqBossMission, bool failed);
+    KyPostLevelState* GetPostLevelState() const { return m_postLevel; }
+    KyNodeMapState* GetNodeMapState() const { return m_nodeMap; }
+    KyLockboxLevelState* GetLockboxLevelState(bool postMission) const
+    {
+        return postMission ? m_postMissionLockbox : m_midMissionLockbox;
+    }
+    KyLevelSetupSessionMonitor* GetSetupMonitor() const { return m_setupMonitor.get(); }
+
     // --- Queries -----------------------------------------------------------------
     KyLevelManager* GetLevelManager() const { return m_level; }
     KyCharacterManager* GetCharacterManager() const { return m_characters; }
@@ -158,8 +182,38 @@ private:
     bool IsRemoteUserOf(int32_t index, const IKyNetPlayer* from) const;
     void SendPostLevelLocal(uint8_t type);
     void ExtractOrLeaveLevel(bool failed);
-    void StartSetupMonitor(int32_t kind) { m_setupMonitorKind = kind; }
-    void StopSetupMonitor() { m_setupMonitorKind = -1; }
+    void StartSetupMonitor(int32_t kind);
+    void StopSetupMonitor();
+    // The between-levels sub-states, made with the others (KyRunMissionGameState_setup.cpp).
+    void CreateBetweenLevelStates();
+    void ForgetBetweenLevelStates();
+    void HandBetweenLevelManagers();
+    void EnterPostLevel();
+    static void OnPostLevelDone(void* self);
+    static void OnMetricsDone(void* self, bool skipped, bool complete, bool hqBossMission, bool failed);
+    static void FillPostLevelStats(void* self, KyPostLevelStatsData& out);
+    static bool AreRemoteStatsIn(void* self);
+    static bool AreRemoteQuirksIn(void* self);
+    static void OnFailDone(void* self);
+    static void OnSurveyDone(void* self, int32_t result);
+    static void OnCompleteDone(void* self, bool showEndStory);
+    static void OnEndStoryDone(void* self);
+    static void OnNodeMapHostAdvance(void* self, const KyNodeMapLevelChoice& choice);
+    static void OnNodeMapLockboxChosen(void* self, int32_t index);
+    static void OnNodeMapPlayerSetupChosen(void* self, bool automatic);
+    static void OnExitChosen(void* self, int32_t user, bool synopsis);
+    static void OnLeaveMissionChosen(void* self);
+    static void OnPlayerSetupDone(void* self);
+    static void OnLockboxErrorExit(void* self);
+    static void OnLockboxLevelEnded(void* self);
+    static void OnLockboxExitRequested(void* self);
+    static void OnNodeMapRegenerated(void* self);
+    static void OnLockboxEntityLoadStarted(void* self);
+    static void OnLockboxShutDown(void* self);
+    static void OnMidMissionLockboxStarted(void* self);
+    static void OnMonitorTransition(void* self, int32_t x, int32_t y);
+    static void OnMonitorAbandon(void* self);
+    static bool IsLockboxOnTopQuery(void* self);
 
     static void OnLoadFinished(void* self, bool startedDuringJoin);
     static void OnStartFinished(void* self, bool startedDuringJoin);
@@ -190,6 +244,16 @@ private:
     KyRunLevelState* m_runLevel = nullptr;
     KyExitSynopsisState* m_exitSynopsis = nullptr;
     KySurveyState* m_survey = nullptr;
+    KyNodeMapState* m_nodeMap = nullptr;
+    KyPlayerSetupState* m_playerSetup = nullptr;
+    KyPostLevelState* m_postLevel = nullptr;
+    KyPostLevelMetricsState* m_postLevelMetrics = nullptr;
+    KyFailLevelState* m_failLevel = nullptr;
+    KyCompleteMissionState* m_completeMission = nullptr;
+    KyEndStoryState* m_endStory = nullptr;
+    KyLockboxLevelState* m_midMissionLockbox = nullptr;
+    KyLockboxLevelState* m_postMissionLockbox = nullptr;
+    std::unique_ptr<KyLevelSetupSessionMonitor> m_setupMonitor;
     KyLevelResultsData m_results;
     std::unique_ptr<KyPostLevelStatsData> m_postLevelStats;
     uint32_t m_statsMask = 0;

@@ -10,6 +10,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyDuvevGamePad.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyRunMission_local.h"
@@ -316,12 +317,8 @@ void KyRunMissionGameState::ExtractOrLeaveLevel(bool failed)
                 m_results.activeUsers |= 1u << i;
     if (m_level != nullptr)
         m_results.lostItems.clear();
-    if (KyMetricsManager* metrics = m_game != nullptr ? m_game->GetMetricsManager() : nullptr)
-        metrics->EndLevel(true, !failed, m_level != nullptr ? int32_t(m_level->GetPlayedTime() + 0.5f) : 0);
-    // The post-level screens follow with their own sub-states; until they
-    // exist the mission ends here and the players go back to the front end.
-    ChangeState(KyRunMissionStateNames::kPostLevel);
-    m_flags |= kFlagExitToFrontEnd;
+    // The post-level sub-state records the level's end in the metrics.
+    EnterPostLevel();
 }
 
 void KyRunMissionGameState::OnRestartShown(void* self, int32_t)

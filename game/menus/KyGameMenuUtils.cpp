@@ -3,6 +3,9 @@
 #include "engine/core/KyLog.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyEmptyMenu.h"
+#include "game/menus/KyLevelSetupMenus.h"
+#include "game/menus/KyMissionMenus.h"
+#include "game/menus/KyPromptMenu.h"
 #include "game/menus/KyTestSettingsMenu.h"
 
 namespace
@@ -19,6 +22,18 @@ KyMenuBase* GameMenuTestSettings(const KyGameMenuServices& services)
     return new KyTestSettingsMenu(services.m_users, services.m_sessionLink, services.m_game, services.m_menus);
 }
 
+template <class Menu>
+KyMenuBase* GameMenuPlain(const KyGameMenuServices& services)
+{
+    return new Menu(services.m_users, services.m_sessionLink);
+}
+
+template <class Menu>
+KyMenuBase* GameMenuWithManager(const KyGameMenuServices& services)
+{
+    return new Menu(services.m_users, services.m_sessionLink, services.m_menus);
+}
+
 struct GameMenuEntry
 {
     KyGameMenuUtils::MenuRow m_row;
@@ -32,20 +47,20 @@ struct GameMenuEntry
 const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"PlatformOsMenu", 0}, &GameMenuEmpty},
     {{"InitialInteractiveMenu", 0}, &GameMenuEmpty},
-    {{"ContiguousMenu", 0}, &GameMenuEmpty},
+    {{"ContiguousMenu", 0}, &GameMenuWithManager<KyContiguousMenu>},
     {{"MainMenu", 0}, &GameMenuEmpty},
     {{"TestMenu", 0}, &GameMenuEmpty},
     {{"PromptMenu", 0}, &GameMenuEmpty},
-    {{"ErrorPromptMenu", 0}, &GameMenuEmpty},
+    {{"ErrorPromptMenu", 0}, &GameMenuWithManager<KyPromptMenu>},
     {{"PauseMenu", 0}, &GameMenuEmpty},
-    {{"PlayerSetupMenu", 0}, &GameMenuEmpty},
-    {{"NodeMapMenu", 0}, &GameMenuEmpty},
-    {{"LockboxLevelMenu", 0}, &GameMenuEmpty},
-    {{"PostLevelBackgroundMenu", 0}, &GameMenuEmpty},
+    {{"PlayerSetupMenu", 0}, &GameMenuPlain<KyPlayerSetupMenu>},
+    {{"NodeMapMenu", 0}, &GameMenuPlain<KyNodeMapMenu>},
+    {{"LockboxLevelMenu", 0}, &GameMenuPlain<KyLockboxLevelMenu>},
+    {{"PostLevelBackgroundMenu", 0}, &GameMenuPlain<KyPostLevelBackgroundMenu>},
     {{"PostLevelMenu", 0}, &GameMenuEmpty},
-    {{"PostLevelV2Menu", 0}, &GameMenuEmpty},
-    {{"PostLevelMetricsMenu", 0}, &GameMenuEmpty},
-    {{"SynopsisMenu", 0}, &GameMenuEmpty},
+    {{"PostLevelV2Menu", 0}, &GameMenuPlain<KyPostLevelV2Menu>},
+    {{"PostLevelMetricsMenu", 0}, &GameMenuPlain<KyPostLevelMetricsMenu>},
+    {{"SynopsisMenu", 0}, &GameMenuPlain<KyMissionSynopsisMenu>},
     {{"TextInputMenu", 0}, &GameMenuEmpty},
     {{"PlayerStagingMenu", 0}, &GameMenuEmpty},
     {{"ChooseSlotMenu", 0}, &GameMenuEmpty},
@@ -59,8 +74,8 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"FeedbackMenu", 0}, &GameMenuEmpty},
     {{"EmptyContiguous", 0}, &GameMenuEmpty},
     {{"AcceptGameInvite", 0}, &GameMenuEmpty},
-    {{"ChooseRelicMenu", 0}, &GameMenuEmpty},
-    {{"EndStoryMenu", 0}, &GameMenuEmpty},
+    {{"ChooseRelicMenu", 0}, &GameMenuPlain<KyChooseRelicMenu>},
+    {{"EndStoryMenu", 0}, &GameMenuPlain<KyEndStoryMenu>},
     {{"OptionsMenu", 1}, &GameMenuEmpty},
     {{"GameplaySettingsMenu", 1}, &GameMenuEmpty},
     {{"VideoSettingsMenu", 1}, &GameMenuEmpty},
@@ -76,10 +91,10 @@ const GameMenuEntry kGameMenus[KyGameMenuUtils::kGameMenuCount] = {
     {{"GuideMenu", 1}, &GameMenuEmpty},
     {{"CreditsMenu", 1}, &GameMenuEmpty},
     {{"AttributionsMenu", 1}, &GameMenuEmpty},
-    {{"ErrorControllerRemovedMenu", 2}, &GameMenuEmpty},
-    {{"ErrorSignedOutMenu", 2}, &GameMenuEmpty},
+    {{"ErrorControllerRemovedMenu", 2}, &GameMenuWithManager<KyGameMenuEstablishController>},
+    {{"ErrorSignedOutMenu", 2}, &GameMenuWithManager<KyPromptMenu>},
     {{"OptionsPromptMenu", 2}, &GameMenuEmpty},
-    {{"HighPriorityErrorPromptMenu", 2}, &GameMenuEmpty},
+    {{"HighPriorityErrorPromptMenu", 2}, &GameMenuWithManager<KyPromptMenu>},
 };
 
 const char* const kGameMenusUnregisteredAtShutdown[] = {

@@ -1,44 +1,432 @@
+// The node-map utilities: a level playlist turned into the world map's configuration.
 #include "game/menus/KyNodeMapMenuUtils.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
-#include "game/profile/KyGameUserProfileQueries.h"
-#include "game/actors/KyAiDirectorComponent_local.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/flow/KyGameManager.h"
 
-namespace KyNodeMapMenuUtils
+namespace
 {
-StartingAggression ComputeStartingAggression(const KyAiDirectorSettings& settings, float profileBonus, int32_t nodes)
+constexpr const char* kNodeMapModifierFunction = "KyNodeMapMenuUtils::ApplyNodeMapModifierToNodeConfigureInfo";
+
+// min + (draw & mask) mod span, one counted draw; min without a draw for a span of 1 or less.
+int32_t NodeMapDrawInRange(KyNodeMapMenuUtils::Generator& generator, const KyLevelPlaylistRange& range)
 {
-    StartingAggression result;
-    result.time = settings.initialaggressiontime + profileBonus +
-                  std::max(0.0f, static_cast<float>(nodes) * settings.addedtimepernode);
-    for (size_t i = 0; i < settings.aggressionlevels.size(); ++i)
+    const int64_t span = int64_t(range.max) - int64_t(range.min) + 1;
+    if (span <= 1)
+        return range.min;
+    return range.min + int32_t(generator.Draw() % uint32_t(span));
+}
+
+int32_t NodeMapIconIndex(const char* main, const char* sub)
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyLevelModifierDataManager* data = design != nullptr ? design->GetLevelModifierDataManager() : nullptr;
+    if (data == nullptr)
+        return -1;
+    const auto& icons = data->GetMinimapIcons();
+    for (size_t i = 0; i < icons.size(); ++i)
+        if (std::strcmp(icons[i].main.CStr(), main) == 0 && std::strcmp(icons[i].sub.CStr(), sub) == 0)
+            return int32_t(i);
+    return -1;
+}
+}  // namespace
+
+// --- Records ------------------------------------------------------------------------------
+
+void KyNodeConfigureInfo::Reset(int32_t startRowNodes)
+{
+    hqLevelFile = "";
+    hqObjectivePlaylists.clear();
+    newUserStartFrames.clear();
+    levels.clear();
+    startRowNodeCount = startRowNodes;
+    newUserPerformanceLevel = 1;
+    lockboxCount = 0;
+    lockboxSpace = 0;
+    emptyNodeCount = 0;
+    lockboxRange = KyLevelPlaylistRange();
+    newUserLockboxRange = KyLevelPlaylistRange();
+    emptyNodeRowRange = KyLevelPlaylistRange();
+    placementGroups.clear();
+    modPlacementRules.clear();
+    tradeshowStartFrames.clear();
+    tradeshowLevelCount = KyLevelPlaylistRange();
+    tradeshowFirstLevel = nullptr;
+    generatedModifiers.clear();
+}
+
+KyModPlacementRule* KyNodeConfigureInfo::FindModPlacementRuleById(uint32_t hash)
+{
+    for (KyModPlacementRule& rule : modPlacementRules)
+        if (KyHash::Compute(rule.id.CStr()) == hash)
+            return &rule;
+    return nullptr;
+}
+
+void KyMiniMapRecord::Clear()
+{
+    cells.clear();
+    miniBossIcons.clear();
+    further.clear();
+    bossIndex = 0;
+    bossCounter = 0;
+    missionsGenerated = 0;
+    width = 0;
+    height = 0;
+}
+
+void KyMiniMapRecord::SetSize(int32_t w, int32_t h)
+{
+    width = std::max(w, 0);
+    height = std::max(h, 0);
+    cells.assign(size_t(width) * size_t(height), 0);
+}
+
+int32_t KyMiniMapRecord::GetCellIndex(int32_t x, int32_t y) const
+{
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return -1;
+    return x + y * width;
+}
+
+// --- Generator ----------------------------------------------------------------------------
+
+KyNodeMapMenuNeighborhood::KyNodeMapMenuNeighborhood(uint32_t seed) { m_generator.Reseed(seed); }
+
+void KyNodeMapMenuNeighborhood::PrepareToBuild(int32_t width, int32_t height)
+{
+    m_width = std::max(width, 0);
+    m_height = std::max(height, 0);
+}
+
+void KyNodeMapMenuNeighborhood::Build(const KyLevelPlaylist&, const KyGameUserNodeMapInfo&,
+                                      const KyNodeConfigureInfo& configure)
+{
+    m_nodes.clear();
+    if (configure.levels.empty())
+        return;
+    for (int32_t y = 0; y < m_height; ++y)
+        for (int32_t x = 0; x < m_width; ++x)
+        {
+            KyNodeMapMenuDataTypes::CityBlockNode node;
+            node.gridX = x;
+            node.gridY = y;
+            node.levelNode = true;
+            const size_t pick = size_t(m_generator.Draw() % uint32_t(configure.levels.size()));
+            node.frame = configure.levels[pick]->frame;
+            m_nodes.push_back(node);
+        }
+}
+
+void KyNodeMapMenuNeighborhood::GetWidgetNodes(std::vector<const KyNodeMapMenuDataTypes::CityBlockNode*>& out) const
+{
+    out.clear();
+    for (const auto& node : m_nodes)
+        if (!node.widgets[0].empty() || !node.widgets[1].empty() || !node.widgets[2].empty())
+            out.push_back(&node);
+}
+
+// --- Utilities ------------------------------------------------------------------------------
+
+void KyNodeMapMenuUtils::FormatGridName(int32_t x, int32_t y, KyStringFixed<16>& out)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "x%02dy%02d", x, y);
+    out = text;
+}
+
+int32_t KyNodeMapMenuUtils::GetGridIndex(int32_t width, int32_t maxRow, int32_t x, int32_t y)
+{
+    if (x < 0 || x >= width || y < 0 || y > maxRow)
+        return -1;
+    return x + y * width;
+}
+
+int32_t KyNodeMapMenuUtils::GetNodeIndex(const KyGameUserNodeMapInfo& info, int32_t x, int32_t y)
+{
+    return GetGridIndex(info.GetWidth(), info.GetHeight(), x, y);
+}
+
+bool KyNodeMapMenuUtils::MeasureGrid(const std::function<bool(const char*)>& hasCell, int32_t& width, int32_t& height)
+{
+    width = 0;
+    height = 0;
+    if (!hasCell)
+        return false;
+    KyStringFixed<16> name;
+    for (FormatGridName(0, 0, name); width < 100 && hasCell(name.CStr()); FormatGridName(width, 0, name))
+        ++width;
+    for (FormatGridName(0, 0, name); height < 100 && hasCell(name.CStr()); FormatGridName(0, height, name))
+        ++height;
+    return width > 0 && height > 0;
+}
+
+bool KyNodeMapMenuUtils::MeasureGrid(KyMovieClipObject* clip, int32_t& width, int32_t& height)
+{
+    if (clip == nullptr)
     {
-        const int32_t threshold = settings.aggressionlevels[i].GetTimeThreshold();
-        if (threshold != -1 && static_cast<float>(threshold) <= result.time)
-            result.level = static_cast<uint32_t>(i);
+        width = 0;
+        height = 0;
+        return false;
     }
-    return result;
+    return MeasureGrid([clip](const char* name) { return clip->GetChildByName(name).IsValid(); }, width, height);
 }
 
-StartingAggression ComputeStartingAggression(const KyGameUserManagerBase* users, const KyAiDirectorSettings* settings,
-                                             int32_t extraNodes)
+int32_t KyNodeMapMenuUtils::GetBossIndex(const KyGameUserNodeMapInfo::tBossMissionInfo& progress,
+                                         const std::vector<KyLevelPlaylistBossSettings>& bosses)
 {
-    if (settings == nullptr)
-        return {};
-    return ComputeStartingAggression(*settings, KyGameUserProfileUtils::GetLargestBaseAggressionTime(users),
-                                     extraNodes);
+    const int32_t count = int32_t(bosses.size());
+    if (count == 0)
+        return -1;
+    if (count == 1)
+        return 0;
+    const int32_t counter = progress.bossMissions;
+    if (counter < 0)
+        return -1;
+    if (counter < count)
+        return counter;
+    int32_t eligible[kMaxCycleBosses];
+    int32_t eligibleCount = 0;
+    // Past sixteen the cycle's tables are full: the rest stay out of later cycles.
+    for (int32_t i = 0; i < count && eligibleCount < kMaxCycleBosses; ++i)
+        if (!bosses[size_t(i)].onlyFirstCycle)
+            eligible[eligibleCount++] = i;
+    if (eligibleCount == 0)
+        return 0;
+    const int32_t k = counter - count;
+    const int32_t cycle = k / eligibleCount;
+    const int32_t position = k % eligibleCount;
+    Generator generator;
+    uint32_t permutation[kMaxCycleBosses];
+    int32_t previousLast = count - 1;
+    if (cycle != 0)
+    {
+        generator.Reseed(uint32_t(cycle + 1) * progress.bossSeqSeed);
+        generator.Permutation(permutation, eligibleCount);
+        previousLast = eligible[permutation[eligibleCount - 1]];
+    }
+    generator.Reseed(uint32_t(cycle + 2) * progress.bossSeqSeed);
+    generator.Permutation(permutation, eligibleCount);
+    if (eligibleCount > 1 && eligible[permutation[0]] == previousLast)
+        std::swap(permutation[0], permutation[1]);
+    return eligible[permutation[position]];
 }
 
-float GetAggressionFraction(const KyAiDirectorSettings* settings, float value)
+bool KyNodeMapMenuUtils::ApplyBossPreview(const KyLevelPlaylist* playlist,
+                                          const KyGameUserNodeMapInfo::tBossMissionInfo& progress,
+                                          KyLevelModifier& modifier)
 {
-    if (settings == nullptr || settings->aggressionlevels.empty())
-        return std::clamp(value, 0.0f, 1.0f);
-    const size_t count = settings->aggressionlevels.size();
-    const KyAiAggressionLevel& level = settings->aggressionlevels[count <= 2 ? 0 : count - 2];
-    float threshold = static_cast<float>(level.GetTimeThreshold());
-    if (threshold <= 0.0f)
-        threshold = 1.0f;
-    return std::clamp(value / threshold, 0.0f, 1.0f);
+    if (modifier.statId != KyHash::Compute("enablebosspreview"))
+        return true;
+    if (KyGameManager::GetBuildMode() == 1 || playlist == nullptr)
+        return false;
+    const int32_t boss = GetBossIndex(progress, playlist->GetBossSettings());
+    if (boss < 0 || playlist->GetBossSettings()[size_t(boss)].previewObjective.IsEmpty())
+        return false;
+    modifier.instanceName = playlist->GetBossSettings()[size_t(boss)].previewObjective;
+    return true;
 }
-}  // namespace KyNodeMapMenuUtils
+
+void KyNodeMapMenuUtils::ConfigureNodeInfoFromPlaylist(uint16_t algorithmId, int32_t gridWidth, Generator& generator,
+                                                       const KyGameUserNodeMapInfo::tBossMissionInfo& progress,
+                                                       const KyLevelPlaylist* playlist, KyNodeConfigureInfo& info)
+{
+    info.Reset(std::max(gridWidth, 0));
+    if (playlist == nullptr)
+        return;
+    if (playlist->m_startRow != 0)
+        info.startRowNodeCount = int32_t(std::min(uint32_t(playlist->m_startRow), uint32_t(info.startRowNodeCount)));
+    info.newUserPerformanceLevel = playlist->m_newUserPerformanceLevel;
+    info.lockboxCount = NodeMapDrawInRange(generator, playlist->m_lockboxCount);
+    info.lockboxSpace = playlist->m_lockboxSpace;
+    info.lockboxRange = playlist->m_lockboxRange;
+    info.newUserLockboxRange = playlist->m_newUserLockboxRange;
+    info.emptyNodeCount = NodeMapDrawInRange(generator, playlist->m_emptyNodeCount);
+    info.emptyNodeRowRange = playlist->m_emptyNodeRowRange;
+    info.hqLevelFile = playlist->m_hqFile;
+    info.hqObjectivePlaylists = playlist->m_hqObjectivePlaylists;
+    info.newUserStartFrames = playlist->m_newUserStartFrames;
+    info.levels.reserve(playlist->GetLevels().size());
+    info.placementGroups = playlist->GetPlacementGroups();
+    info.modPlacementRules = playlist->m_modPlacementRules;
+    info.tradeshowStartFrames = playlist->m_tradeshowStartFrames;
+    info.tradeshowLevelCount = playlist->m_tradeshowLevelCount;
+    info.tradeshowFirstLevel = nullptr;
+    for (const KyLevelPlaylistLevel& level : playlist->GetLevels())
+    {
+        if (level.frame.IsEmpty() || level.span == 0)
+            continue;
+        if (level.weight > 0)
+            info.levels.push_back(&level);
+        else if (!playlist->m_tradeshowFirstLevel.IsEmpty() && level.frame == playlist->m_tradeshowFirstLevel)
+            info.tradeshowFirstLevel = &level;
+    }
+    const KyLevelPlaylistLevel* hqLevel = nullptr;
+    if (progress.bossMissions >= 0 && !playlist->GetBossSettings().empty())
+    {
+        const int32_t boss = GetBossIndex(progress, playlist->GetBossSettings());
+        if (boss >= 0)
+        {
+            const KyLevelPlaylistBossSettings& settings = playlist->GetBossSettings()[size_t(boss)];
+            const bool firstPass = boss == progress.bossMissions && !settings.storyHqLevel.IsEmpty();
+            const KyStringFixed<64>& file = firstPass ? settings.storyHqLevel : settings.hqLevel;
+            if (const KyLevelPlaylistLevel* found = playlist->FindLevelByFile(file.CStr()))
+            {
+                info.hqLevelFile = found->file;
+                hqLevel = found;
+            }
+        }
+    }
+    // With an algorithm id the map's own draws stay untouched by the modifiers.
+    Generator copy = generator;
+    Generator& modifierGenerator = algorithmId != 0 ? copy : generator;
+    const KyLevelModifierSets& sets = hqLevel != nullptr ? hqLevel->modifierSets : playlist->GetHqModifierSets();
+    const std::vector<uint32_t> blacklist;
+    KyLevelModifier::TextList inUse;
+    KyLevelModifier::TextList adjacent;
+    for (const auto& set : sets)
+        for (const auto& reference : set)
+        {
+            KyLevelModifier modifier;
+            if (!KyLevelModifier::GenerateLevelModifier(modifier, modifierGenerator, blacklist,
+                                                        KyHash::Compute(reference.name.CStr()),
+                                                        reference.instance.CStr(),
+                                                        KyHash::Compute(reference.instancelist.CStr()), -1, inUse,
+                                                        adjacent, true, 0, 12000))
+                continue;
+            if (ApplyBossPreview(playlist, progress, modifier))
+                info.generatedModifiers.push_back(modifier);
+        }
+}
+
+void KyNodeMapMenuUtils::ApplyNodeMapModifierToNodeConfigureInfo(
+    const std::vector<KyGameUserNodeMapInfo::tNodeMapModifier>& modifiers, KyNodeConfigureInfo& info)
+{
+    for (const auto& modifier : modifiers)
+    {
+        if (modifier.modIdHash == KyHash::Compute("deltalockboxcount"))
+        {
+            info.lockboxCount = std::max(0, info.lockboxCount + modifier.param0);
+        }
+        else if (modifier.modIdHash == KyHash::Compute("deltamaxallowed"))
+        {
+            KyModPlacementRule* rule = info.FindModPlacementRuleById(modifier.ruleIdHash);
+            if (rule == nullptr)
+            {
+                KyLog(kLogError, g_logChannelDefault, kNodeMapModifierFunction,
+                      "Failed to find placement rule specified in deltamaxallowed node map modifier (rule id hash is "
+                      "0x%x)",
+                      modifier.ruleIdHash);
+                continue;
+            }
+            const int32_t a = std::max(0, rule->maxAllowed.min + modifier.param0);
+            const int32_t b = std::max(0, rule->maxAllowed.max + modifier.param0);
+            rule->maxAllowed.min = std::min(a, b);
+            rule->maxAllowed.max = std::max(a, b);
+        }
+        else if (modifier.modIdHash == KyHash::Compute("overrideinstances"))
+        {
+            KyModPlacementRule* rule = info.FindModPlacementRuleById(modifier.ruleIdHash);
+            if (rule == nullptr)
+            {
+                KyLog(kLogError, g_logChannelDefault, kNodeMapModifierFunction,
+                      "Failed to find placement rule specified in overrideinstances node map modifier (rule id hash "
+                      "is 0x%x)",
+                      modifier.ruleIdHash);
+                continue;
+            }
+            for (auto& set : rule->modifierSets)
+                for (auto& reference : set)
+                    reference.instance = modifier.string0;
+        }
+        else if (modifier.modIdHash != KyHash::Compute("applyalienbuff"))
+        {
+            KyLog(kLogError, g_logChannelDefault, kNodeMapModifierFunction, "Unknown node map modifier hash 0x%x",
+                  modifier.modIdHash);
+        }
+    }
+}
+
+bool KyNodeMapMenuUtils::BuildMiniMap(const KyLevelPlaylist* playlist, const KyGameUserNodeMapInfo& nodeMapInfo,
+                                      KyMiniMapRecord& miniMap, const IconFilter& filter)
+{
+    miniMap.Clear();
+    if (playlist == nullptr)
+        return false;
+    KyGameUserNodeMapInfo info = nodeMapInfo;
+    KyNodeMapMenuNeighborhood neighborhood(info.m_randSeed);
+    neighborhood.PrepareToBuild();
+    KyNodeConfigureInfo configure(info.GetWidth());
+    ConfigureNodeInfoFromPlaylist(info.m_valAlg, neighborhood.GetGridWidth(), neighborhood.GetGenerator(),
+                                  info.m_bossMissionInfo, playlist, configure);
+    ApplyNodeMapModifierToNodeConfigureInfo(info.GetNodeMapModifiers(), configure);
+    neighborhood.Build(*playlist, info, configure);
+    const int32_t maxRow = neighborhood.GetGridHeight() - 1;
+    info.SetSize(neighborhood.GetGridWidth(), maxRow);
+    miniMap.SetSize(neighborhood.GetGridWidth(), neighborhood.GetGridHeight());
+    const int32_t boss = GetBossIndex(info.m_bossMissionInfo, playlist->GetBossSettings());
+    miniMap.bossIndex = uint8_t(std::clamp(boss, 0, 255));
+    miniMap.bossCounter = uint32_t(info.m_bossMissionInfo.bossMissions);
+    miniMap.missionsGenerated = info.m_genMissionCurRun;
+    for (const auto& node : neighborhood.GetNodes())
+    {
+        const int32_t cell = miniMap.GetCellIndex(node.gridX, node.gridY);
+        if (!node.levelNode || cell < 0)
+            continue;
+        uint16_t value = 254;
+        if (node.gridY < maxRow)
+        {
+            const int32_t index = playlist->FindLevelIndexByFrame(node.frame.CStr());
+            value = uint16_t(index < 0 || index > 254 ? 255 : index);
+        }
+        miniMap.cells[size_t(cell)] = uint16_t(value | 0x100);
+    }
+    miniMap.further.clear();
+    std::vector<const KyNodeMapMenuDataTypes::CityBlockNode*> widgetNodes;
+    neighborhood.GetWidgetNodes(widgetNodes);
+    std::vector<int32_t> done;
+    for (const auto* node : widgetNodes)
+    {
+        const int32_t cell = miniMap.GetCellIndex(node->gridX, node->gridY);
+        if (cell < 0 || std::find(done.begin(), done.end(), cell) != done.end())
+            continue;
+        done.push_back(cell);
+        CollectMiniBossIcons(*node, cell, miniMap, filter);
+    }
+    return true;
+}
+
+void KyNodeMapMenuUtils::CollectMiniBossIcons(const KyNodeMapMenuDataTypes::CityBlockNode& node, int32_t cellIndex,
+                                              KyMiniMapRecord& miniMap, const IconFilter& filter)
+{
+    for (const auto& list : node.widgets)
+        for (const auto& widget : list)
+        {
+            if (widget.clipLabel.IsEmpty() || widget.miniBossLabel.IsEmpty())
+                continue;
+            const int32_t icon = NodeMapIconIndex(widget.clipLabel.CStr(), widget.miniBossLabel.CStr());
+            if (icon < 0 || icon > 255 || (filter && filter(widget.clipLabel.CStr(), widget.miniBossLabel.CStr())))
+                continue;
+            miniMap.miniBossIcons.push_back({uint8_t(cellIndex), uint8_t(icon)});
+        }
+}
+
+void KyNodeMapMenuUtils::CollectNodeMiniBossIcons(const KyNodeMapMenuDataTypes::CityBlockNode& node,
+                                                  const KyGameUserNodeMapInfo&, KyMiniMapRecord& miniMap,
+                                                  const IconFilter& filter)
+{
+    const int32_t cell = miniMap.GetCellIndex(node.gridX, node.gridY);
+    if (node.widgets[1].empty() || cell < 0)
+        return;
+    KyNodeMapMenuDataTypes::CityBlockNode second;
+    second.widgets[1] = node.widgets[1];
+    CollectMiniBossIcons(second, cell, miniMap, filter);
+}

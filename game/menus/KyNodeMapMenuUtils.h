@@ -1,33 +1,151 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
 
-class KyGameUserManagerBase;
-struct KyAiDirectorSettings;
+#include "engine/core/KyRandNumGenerator.h"
+#include "engine/core/KyStringFixed.h"
+#include "game/level/KyLevelPlaylist.h"
+#include "game/mission/KyMissionData.h"
+#include "game/profile/KyGameUserNodeMapInfo.h"
 
-// The node map's aggression rules: how much aggression a mission starts with
-// and how far along the aggression scale a value lies. Pure arithmetic over
-// the AI settings and the players' profiles; shared by the node map and the
-// level's AI director.
-namespace KyNodeMapMenuUtils
+class KyMovieClipObject;
+
+// The node-map generator's input: what a playlist and a user's node-map
+// information make of the map.
+struct KyNodeConfigureInfo
 {
-struct StartingAggression
-{
-    float time = 0.0f;
-    uint32_t level = 0;
+    explicit KyNodeConfigureInfo(int32_t startRowNodes = 0) { Reset(startRowNodes); }
+    // A full first row of that many nodes, performance level 1, no counts, ranges or lists.
+    void Reset(int32_t startRowNodes);
+    KyModPlacementRule* FindModPlacementRuleById(uint32_t hash);
+
+    KyStringFixed<64> hqLevelFile;
+    std::vector<KyWeightedObjectivePlaylist> hqObjectivePlaylists;
+    std::vector<KyStringFixed<64>> newUserStartFrames;
+    std::vector<const KyLevelPlaylistLevel*> levels;
+    int32_t startRowNodeCount = 0;
+    int32_t newUserPerformanceLevel = 1;
+    int32_t lockboxCount = 0;
+    int32_t lockboxSpace = 0;
+    int32_t emptyNodeCount = 0;
+    KyLevelPlaylistRange lockboxRange;
+    KyLevelPlaylistRange newUserLockboxRange;
+    KyLevelPlaylistRange emptyNodeRowRange;
+    std::map<uint32_t, int32_t> placementGroups;
+    std::vector<KyModPlacementRule> modPlacementRules;
+    std::vector<KyStringFixed<64>> tradeshowStartFrames;
+    KyLevelPlaylistRange tradeshowLevelCount;
+    const KyLevelPlaylistLevel* tradeshowFirstLevel = nullptr;
+    std::vector<KyLevelModifier> generatedModifiers;
 };
 
-// T = "initialaggressiontime" + the largest aggression time stored in the
-// active users' loaded profiles + max(0, (host node count + extra nodes) x
-// "addedtimepernode"); the level is the highest index whose time threshold is
-// not -1 and at most T (0 when none). The profiles keep no node counters yet,
-// so the host node count is 0.
-StartingAggression ComputeStartingAggression(const KyGameUserManagerBase* users, const KyAiDirectorSettings* settings,
-                                             int32_t extraNodes);
-// The same from the values already gathered.
-StartingAggression ComputeStartingAggression(const KyAiDirectorSettings& settings, float profileBonus,
-                                             int32_t nodes);
-// clamp(value / T, 0, 1) with T the time threshold of the second-to-last
-// aggression level (the first with two or fewer); T <= 0 counts as 1.
-float GetAggressionFraction(const KyAiDirectorSettings* settings, float value);
+// The compact summary of a user's node map for the screens that show it small.
+struct KyMiniMapRecord
+{
+    struct Icon
+    {
+        uint8_t cell = 0;
+        uint8_t icon = 0;
+    };
+    void Clear();
+    void SetSize(int32_t width, int32_t height);
+    // The cell of a grid position, or -1.
+    int32_t GetCellIndex(int32_t x, int32_t y) const;
+
+    std::vector<uint16_t> cells;
+    std::vector<Icon> miniBossIcons;
+    std::vector<uint32_t> further;
+    uint8_t bossIndex = 0;
+    uint32_t bossCounter = 0;
+    uint32_t missionsGenerated = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+namespace KyNodeMapMenuDataTypes
+{
+// A widget on a node as the map shows it: the label of its clip's current
+// frame and that of its "anim"/"miniboss" child (empty when the clip does not resolve).
+struct NodeWidget
+{
+    KyStringFixed<64> clipLabel;
+    KyStringFixed<64> miniBossLabel;
+};
+
+struct CityBlockNode
+{
+    int32_t gridX = 0;
+    int32_t gridY = 0;
+    bool levelNode = false;
+    KyStringFixed<64> frame;
+    std::vector<NodeWidget> widgets[3];
+};
+}  // namespace KyNodeMapMenuDataTypes
+
+// The node-map generator. The map screen's own layout rules come with the
+// node-map menu; this one fills every cell of the grid row by row, each cell
+// a level node whose level is drawn from the configured levels, so that every
+// machine builds the same map from the same seed.
+class KyNodeMapMenuNeighborhood
+{
+public:
+    using Generator = KyRandNumGenerator<KyRandomSeed>;
+    explicit KyNodeMapMenuNeighborhood(uint32_t seed);
+    // The grid the map area holds (the default map is 8 wide with rows 0-5).
+    void PrepareToBuild(int32_t width = 8, int32_t height = 6);
+    void Build(const KyLevelPlaylist& playlist, const KyGameUserNodeMapInfo& info, const KyNodeConfigureInfo& configure);
+    Generator& GetGenerator() { return m_generator; }
+    int32_t GetGridWidth() const { return m_width; }
+    int32_t GetGridHeight() const { return m_height; }
+    const std::vector<KyNodeMapMenuDataTypes::CityBlockNode>& GetNodes() const { return m_nodes; }
+    std::vector<KyNodeMapMenuDataTypes::CityBlockNode>& GetNodes() { return m_nodes; }
+    void GetWidgetNodes(std::vector<const KyNodeMapMenuDataTypes::CityBlockNode*>& out) const;
+
+private:
+    Generator m_generator;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    std::vector<KyNodeMapMenuDataTypes::CityBlockNode> m_nodes;
+};
+
+// A level playlist turned into the node map between missions: the
+// generator's configuration, the current boss of the endless boss cycle, the
+// node-map modifiers users bought, the mini-map and the grid helpers. Every
+// machine runs these on the same data and seeds, so the order of draws is fixed.
+namespace KyNodeMapMenuUtils
+{
+using Generator = KyRandNumGenerator<KyRandomSeed>;
+// An optional filter of mini-boss icons: (clip label, mini-boss label) -> true to leave out.
+using IconFilter = std::function<bool(const char* clipLabel, const char* miniBossLabel)>;
+// The eligible bosses of a later cycle are kept in tables of this size.
+constexpr int32_t kMaxCycleBosses = 16;
+
+// "x%02dy%02d" of (x, y).
+void FormatGridName(int32_t x, int32_t y, KyStringFixed<16>& out);
+int32_t GetNodeIndex(const KyGameUserNodeMapInfo& info, int32_t x, int32_t y);
+// x + y * width, or -1 outside columns 0..width-1 and rows 0..maxRow.
+int32_t GetGridIndex(int32_t width, int32_t maxRow, int32_t x, int32_t y);
+// Width and height of the consecutive "x%02dy%02d" cells that exist.
+bool MeasureGrid(const std::function<bool(const char* cellName)>& hasCell, int32_t& width, int32_t& height);
+bool MeasureGrid(KyMovieClipObject* clip, int32_t& width, int32_t& height);
+// The boss of the cycle for the counter: the first pass in list order, then
+// shuffled cycles of the bosses not limited to the first cycle; -1 without bosses.
+int32_t GetBossIndex(const KyGameUserNodeMapInfo::tBossMissionInfo& progress,
+                     const std::vector<KyLevelPlaylistBossSettings>& bosses);
+bool ApplyBossPreview(const KyLevelPlaylist* playlist, const KyGameUserNodeMapInfo::tBossMissionInfo& progress,
+                      KyLevelModifier& modifier);
+void ConfigureNodeInfoFromPlaylist(uint16_t algorithmId, int32_t gridWidth, Generator& generator,
+                                   const KyGameUserNodeMapInfo::tBossMissionInfo& progress,
+                                   const KyLevelPlaylist* playlist, KyNodeConfigureInfo& info);
+void ApplyNodeMapModifierToNodeConfigureInfo(const std::vector<KyGameUserNodeMapInfo::tNodeMapModifier>& modifiers,
+                                             KyNodeConfigureInfo& info);
+bool BuildMiniMap(const KyLevelPlaylist* playlist, const KyGameUserNodeMapInfo& info, KyMiniMapRecord& miniMap,
+                  const IconFilter& filter = IconFilter());
+void CollectMiniBossIcons(const KyNodeMapMenuDataTypes::CityBlockNode& node, int32_t cellIndex,
+                          KyMiniMapRecord& miniMap, const IconFilter& filter);
+void CollectNodeMiniBossIcons(const KyNodeMapMenuDataTypes::CityBlockNode& node, const KyGameUserNodeMapInfo& info,
+                              KyMiniMapRecord& miniMap, const IconFilter& filter);
 }  // namespace KyNodeMapMenuUtils

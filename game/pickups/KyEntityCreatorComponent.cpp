@@ -114,20 +114,6 @@ bool CreatorIsDebugMessage(uint32_t id)
 }
 }  // namespace
 
-namespace KyInformEnemyDeathMessage
-{
-void Send(const KyEntityHandle& dead, const KyEntityHandle& killer)
-{
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr)
-        return;
-    tEnemyDeathData data{dead, killer};
-    KyEntityMessage message(kCreatorMsgEnemyDeath);
-    message.SetArgument(static_cast<const tEnemyDeathData*>(&data));
-    entities->SendMsgToSubscribers(message);
-}
-}  // namespace KyInformEnemyDeathMessage
-
 namespace KyEntityCreatorLocal
 {
 float UnitDraw() { return KyRandNumManager::GetInstance()->RandUnit(); }
@@ -280,7 +266,7 @@ int32_t KyEntityCreatorComponent::HandleMessage(KyEntityMessage& message)
     if (id == kCreatorMsgEnemyDeath)
     {
         if (const auto* data = message.GetPointerArgument<KyInformEnemyDeathMessage::tEnemyDeathData>())
-            OnEnemyDeath(data->dead, data->killer);
+            OnEnemyDeath(data->victim, data->killer);
         return kMsgResultHandled;
     }
     if (id == kCreatorMsgEndObjective)

@@ -8,6 +8,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "game/actors/KyInformEnemyDeathMessage.h"
 
 class KyDeferredSpawnQueue;
 class KyDropRateDataManager;
@@ -38,18 +39,6 @@ enum KyDropEvent : int32_t
     kDropEventFinalBonusObjectiveComplete = 17,
     kDropEventCount = 18,
 };
-
-// "InformEnemyDeath": an enemy died (broadcast to the subscribers by the
-// death of a non-player character).
-namespace KyInformEnemyDeathMessage
-{
-struct tEnemyDeathData
-{
-    KyEntityHandle dead;
-    KyEntityHandle killer;
-};
-void Send(const KyEntityHandle& dead, const KyEntityHandle& killer);
-}  // namespace KyInformEnemyDeathMessage
 
 // "GetBonusFortPosition": where to search from and which way, and the answer.
 struct KyFortPositionInData

@@ -1,4 +1,5 @@
 #include "game/pickups/KyPickupUtils.h"
+#include "game/actors/KyHealthUtils.h"
 
 #include <cstring>
 
@@ -55,8 +56,8 @@ bool IsAlive(const KyEntityHandle& handle)
 {
     if (!handle.IsValid())
         return false;
-    const KyGameplayQueries* queries = KyGameServices::Get().m_gameplayQueries;
-    return queries == nullptr || queries->IsAlive(handle);
+    // A collector without a health component counts as alive.
+    return !KyHealthUtils::IsDead(handle);
 }
 
 KyEntityHandle ResolveCollector(const KyEntityHandle& other, bool requireAlive, bool& refused)

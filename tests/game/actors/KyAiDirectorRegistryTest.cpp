@@ -10,7 +10,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "tests/game/level/KyLevelAudioTestSupport.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
-#include "game/menus/KyNodeMapMenuUtils.h"
+#include "game/menus/KyNodeMapMenuUtils_aggression.h"
 #include "tests/game/actors/KyAiDirectorTestSupport.h"
 
 using namespace KyAiDirectorTest;

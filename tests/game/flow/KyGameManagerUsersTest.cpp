@@ -28,10 +28,8 @@ protected:
         m_users = dynamic_cast<KyGameUserManager*>(m_game->GetGameUserManager());
     }
     void TearDown() override { m_start.StopGame(); }
-    const std::vector<KyGameErrorHandler::Request>& Requests() const
-    {
-        return m_game->GetErrorHandler()->GetRequests();
-    }
+    KyGameErrorHandler* Errors() const { return m_game->GetErrorHandler(); }
+    bool NoError() const { return !Errors()->IsErrorActive(); }
 
     KyGameStartResources m_start;
     KyFakeNet m_net;  // outlives the session manager that ends with the game
@@ -45,20 +43,18 @@ TEST_F(GameManagerUsersTest, AControllerRemovedPromptNeedsASecondArmedErrorsAndA
     ASSERT_NE(m_game->GetErrorHandler(), nullptr);
     KyGameUser* user = m_users->GetGameUser(0);
     m_users->GetDeviceLostListeners().Invoke(user, 5.0f);
-    EXPECT_TRUE(Requests().empty()) << "user errors are not armed before the front end's menus";
+    EXPECT_TRUE(NoError()) << "user errors are not armed before the front end's menus";
     m_game->ArmUserErrors();
     m_users->GetPadLostListeners().Invoke(user, 0.9f);
-    EXPECT_TRUE(Requests().empty()) << "under a second";
+    EXPECT_TRUE(NoError()) << "under a second";
     m_users->GetPadLostListeners().Invoke(user, 1.0f);
-    ASSERT_EQ(Requests().size(), 1u);
-    EXPECT_EQ(Requests()[0].m_type, KyGameErrorHandler::kRequestControllerRemoved);
-    EXPECT_EQ(Requests()[0].m_inputMode, 3);
-    EXPECT_EQ(Requests()[0].m_user, user);
-    EXPECT_EQ(Requests()[0].m_flag, 1) << "the pad";
-    EXPECT_EQ(m_game->GetErrorHandler()->GetDismissCount(), 1);
-    m_users->GetDeviceLostListeners().Invoke(user, 2.0f);
-    EXPECT_EQ(Requests().size(), 1u) << "the handler is busy";
-    EXPECT_EQ(m_game->GetErrorHandler()->GetDismissCount(), 2) << "the high-priority prompt is still taken away";
+    // The error started at once; without its menu (none is registered here)
+    // it ends at once and the handler is idle again.
+    EXPECT_EQ(Errors()->GetControllerRemovedRecord().m_user, user);
+    EXPECT_EQ(Errors()->GetControllerRemovedRecord().m_flag, 1) << "the pad";
+    EXPECT_STREQ(Errors()->GetErrorStateName(), "Idle");
+    EXPECT_TRUE(NoError());
+    EXPECT_EQ(m_game->GetPauseReasons() & KyGameErrorHandler::kPauseFlag, 0u);
     // A return to the front end disarms the errors.
     m_game->ReturnToFrontEnd(1);
     EXPECT_FALSE(m_game->AreUserErrorsArmed());
@@ -68,22 +64,20 @@ TEST_F(GameManagerUsersTest, ASignedOutUserGetsAPromptOnlyOutsideASession)
 {
     KyGameUser* user = m_users->GetGameUser(1);
     m_game->OnGameUserSignedOut(user);
-    EXPECT_TRUE(Requests().empty()) << "not armed";
+    EXPECT_TRUE(NoError()) << "not armed";
     m_game->ArmUserErrors();
 
     m_net.m_inSession = 1;
     ASSERT_TRUE(KyGameStartResources::UseNetwork(&m_net));
     ASSERT_TRUE(m_game->IsNetworkSessionActive());
     m_game->OnGameUserSignedOut(user);
-    EXPECT_TRUE(Requests().empty()) << "in a session the user only loses its platform user";
+    EXPECT_TRUE(NoError()) << "in a session the user only loses its platform user";
     EXPECT_EQ(user->GetPlatformUser(), nullptr);
     m_net.m_inSession = 0;
 
     m_game->OnGameUserSignedOut(user);
-    ASSERT_EQ(Requests().size(), 1u);
-    EXPECT_EQ(Requests()[0].m_type, KyGameErrorHandler::kRequestSignedOut);
-    EXPECT_EQ(Requests()[0].m_inputMode, 3);
-    EXPECT_FALSE(Requests()[0].m_signInAtOnce);
+    EXPECT_EQ(Errors()->GetSignedOutRecord().m_user, user);
+    EXPECT_EQ(Errors()->GetSignedOutRecord().m_signInAtOnce, 0);
 }
 
 TEST_F(GameManagerUsersTest, RemotePlayersWhoJoinOrLeaveAreNoticed)
@@ -159,9 +153,7 @@ TEST_F(GameManagerUsersTest, TheUserManagerReportsSignOutsNetworkPlayersAndAsksF
     user->SetPlatformUser(platform);
     delete platform;
     EXPECT_EQ(user->GetPlatformUser(), nullptr);
-    ASSERT_EQ(Requests().size(), 1u);
-    EXPECT_EQ(Requests()[0].m_type, KyGameErrorHandler::kRequestSignedOut);
-    EXPECT_EQ(Requests()[0].m_user, user);
+    EXPECT_EQ(Errors()->GetSignedOutRecord().m_user, user);
 
     // A new network player is heard once, through the user manager.
     struct Heard

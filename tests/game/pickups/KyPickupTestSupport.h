@@ -72,16 +72,16 @@ public:
     bool AddToLayer(int32_t, KyDisplayNodeObject*, int32_t) override { return true; }
 };
 
-// Health answers: every valid entity lives unless listed dead.
+// The player's health answer comes from this list: listed means dead.
 class Queries : public KyGameplayQueries
 {
 public:
-    bool IsAlive(const KyEntityHandle& handle) const override
+    bool IsListedDead(const KyEntityHandle& handle) const
     {
         for (const KyEntityHandle& dead : m_dead)
             if (dead.GetIndex() == handle.GetIndex())
-                return false;
-        return handle.IsValid();
+                return true;
+        return false;
     }
     uint32_t GetPlayMode() const override { return 0; }
     std::vector<KyEntityHandle> m_dead;
@@ -112,6 +112,12 @@ protected:
         m_playerRecorder = new KyEntityTest::RecordingComponent("player", 50);
         m_playerRecorder->m_onMessage = [this](KyEntityMessage& m) {
             m_playerMessages.push_back(m.GetId());
+            // The health component's answer: claimed, alive unless listed dead.
+            if (m.GetId() == KyHash::Compute("HealthIsAlive"))
+            {
+                m.SetFlag(KyEntityMessage::kFlagHandled);
+                return m_queries.IsListedDead(m_player->GetHandle()) ? kMsgResultNotHandled : kMsgResultHandled;
+            }
             return kMsgResultNotHandled;
         };
         m_player->AddComponent(m_playerRecorder);

@@ -21,7 +21,9 @@ TEST(KyLootRegisteredNames, NamesRegisteredFromEqualTextsEqualTheRunTimeHash)
             boostSlots += std::strcmp(utils->names[i], "boostslot") == 0 ? 1 : 0;
         }
         if (std::strcmp(utils->names[i], "kMaskeeStencilState") == 0)
+        {
             EXPECT_EQ(utils->hashes[i], KyHashUtils::HashString("kMaskeeStencilState"));
+        }
     }
     EXPECT_EQ(boostSlots, 4);
     const KyLootRegisteredNames::tGroup* heart = KyLootRegisteredNames::FindGroup("KyHeartPickupComponent");

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+
+class IKyNetPlayer;
+class KyGameUserBase;
+class KyGameUserManagerBase;
+class KyGameUserNodeMapInfo;
+struct KyGameUserProfile;
+struct KyLevelResultsData;
+struct KySynopsisEntry;
+struct KySynopsisRecordFlags;
+
+// The profile steps the screens between levels take, in the order their
+// sub-states call them: one seam, so that the order can be checked and the
+// steps that the profile economy has not built yet stand in one place.
+class IKyMissionProfileSteps
+{
+public:
+    virtual ~IKyMissionProfileSteps() = default;
+    virtual void CompleteCurrentNodeMapNode(KyGameUserManagerBase* users) = 0;
+    virtual void RecordLevelResultForCurrentUsers(KyGameUserManagerBase* users, bool completed,
+                                                  const KyLevelResultsData& results) = 0;
+    virtual bool AnyUserHasPendingRelicChoice(KyGameUserManagerBase* users) = 0;
+    virtual void ResetMissionStatsForCurrentUsers(bool keepUuid, bool keepObjective) = 0;
+    virtual void ApplyNodeMapEntriesForCurrentUsers(KyGameUserManagerBase* users) = 0;
+    virtual void ResetNodeMapForCurrentUsers(KyGameUserManagerBase* users, bool completed) = 0;
+    virtual void ClearFirstCollectedItemListsForCurrentUsers(KyGameUserManagerBase* users) = 0;
+    virtual void ResetMissionItems(KyGameUserManagerBase* users) = 0;
+    virtual int32_t CountMissionItemsOfCurrentUsers(KyGameUserManagerBase* users) = 0;
+    virtual void CommitLockbox(KyGameUserBase* user, bool inform, int32_t a, int32_t b) = 0;
+    virtual void SetSessionProfilesDirty(KyGameUserManagerBase* users) = 0;
+    virtual void RefreshGunUnlocksForCurrentUsers(KyGameUserManagerBase* users) = 0;
+    // The first local user's node-map information; false without one.
+    virtual bool GetLocalUserNodeMapInfo(KyGameUserManagerBase* users, KyGameUserNodeMapInfo& out) = 0;
+    virtual void SetLocalUsersNodeMapInfo(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info) = 0;
+    virtual void SendLocalProfilesToUser(KyGameUserManagerBase* users, IKyNetPlayer* to) = 0;
+    virtual void UpdateMissionRecords(KyGameUserProfile& profile, const KySynopsisEntry& entry,
+                                      KySynopsisRecordFlags& flags) = 0;
+};
+
+// The steps of the running game (see the .cpp for those that are not built yet).
+class KyMissionProfileSteps : public IKyMissionProfileSteps
+{
+public:
+    // The steps in use (the running game's unless a test installed its own).
+    static IKyMissionProfileSteps* Get();
+    // Null: back to the running game's.
+    static void Install(IKyMissionProfileSteps* steps);
+
+    void CompleteCurrentNodeMapNode(KyGameUserManagerBase* users) override;
+    void RecordLevelResultForCurrentUsers(KyGameUserManagerBase* users, bool completed,
+                                          const KyLevelResultsData& results) override;
+    bool AnyUserHasPendingRelicChoice(KyGameUserManagerBase* users) override;
+    void ResetMissionStatsForCurrentUsers(bool keepUuid, bool keepObjective) override;
+    void ApplyNodeMapEntriesForCurrentUsers(KyGameUserManagerBase* users) override;
+    void ResetNodeMapForCurrentUsers(KyGameUserManagerBase* users, bool completed) override;
+    void ClearFirstCollectedItemListsForCurrentUsers(KyGameUserManagerBase* users) override;
+    void ResetMissionItems(KyGameUserManagerBase* users) override;
+    int32_t CountMissionItemsOfCurrentUsers(KyGameUserManagerBase* users) override;
+    void CommitLockbox(KyGameUserBase* user, bool inform, int32_t a, int32_t b) override;
+    void SetSessionProfilesDirty(KyGameUserManagerBase* users) override;
+    void RefreshGunUnlocksForCurrentUsers(KyGameUserManagerBase* users) override;
+    bool GetLocalUserNodeMapInfo(KyGameUserManagerBase* users, KyGameUserNodeMapInfo& out) override;
+    void SetLocalUsersNodeMapInfo(KyGameUserManagerBase* users, const KyGameUserNodeMapInfo& info) override;
+    void SendLocalProfilesToUser(KyGameUserManagerBase* users, IKyNetPlayer* to) override;
+    void UpdateMissionRecords(KyGameUserProfile& profile, const KySynopsisEntry& entry,
+                              KySynopsisRecordFlags& flags) override;
+};

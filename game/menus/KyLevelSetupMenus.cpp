@@ -1,0 +1,194 @@
+#include "game/menus/KyLevelSetupMenus.h"
+
+#include <cstring>
+
+#include "engine/input/KyGameUserBase.h"
+#include "engine/ui/KyMenuManager.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/level/KyLevelPlaylist.h"
+#include "game/level/KyLevelPlaylistLibrary.h"
+
+KyContiguousMenu::KyContiguousMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyMenuManager* menus)
+    : KyMenuBase(users, link, 1280.0f, 720.0f), m_menus(menus)
+{
+}
+
+void KyContiguousMenu::OpenSubMenu(const char* name)
+{
+    if (name == nullptr || m_menus == nullptr)
+        return;
+    if (!m_subMenu.IsEmpty() && std::strcmp(m_subMenu.CStr(), name) != 0 && m_menus->IsMenuActive(m_subMenu.CStr()))
+        m_menus->RemoveMenu(m_subMenu.CStr());
+    m_subMenu = name;
+    if (!m_menus->IsMenuActive(name))
+        m_menus->PushMenu(name);
+}
+
+// --- Level-setup screens --------------------------------------------------------------
+
+KyLevelSetupMenu::KyLevelSetupMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
+    : KyMenuBase(users, link, 1280.0f, 720.0f)
+{
+}
+
+void KyLevelSetupMenu::OnEnter(const char* previousState)
+{
+    KyMenuBase::OnEnter(previousState);
+    m_showing = true;
+}
+
+void KyLevelSetupMenu::OnExit(const char* nextState)
+{
+    KyMenuBase::OnExit(nextState);
+    m_showing = false;
+}
+
+void KyLevelSetupMenu::SetUserStatus(int32_t index, bool status)
+{
+    if (index >= 0 && index < 10)
+        m_status[index] = status;
+}
+
+void KyLevelSetupMenu::ShowCountdown(bool running, float seconds)
+{
+    m_countdownRunning = running;
+    m_countdownSeconds = seconds;
+}
+
+// --- Node map -----------------------------------------------------------------------------
+
+KyNodeMapMenu::KyNodeMapMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link) : KyLevelSetupMenu(users, link)
+{
+}
+
+void KyNodeMapMenu::OnEnter(const char* previousState)
+{
+    KyLevelSetupMenu::OnEnter(previousState);
+    m_exitUnderWay = false;
+    m_exitTimerFinished = false;
+    m_chosenNode = -1;
+    for (int32_t& kind : m_choiceKind)
+        kind = 0;
+    m_advancePending = m_advanceOnFirstTick;
+}
+
+void KyNodeMapMenu::Tick(float dt)
+{
+    KyLevelSetupMenu::Tick(dt);
+    if (!m_advancePending)
+        return;
+    m_advancePending = false;
+    const KyGameUserManagerBase* users = GetUserManager();
+    if (users == nullptr || users->IsHost())
+        AdvanceToNextPlaylistLevel();
+}
+
+void KyNodeMapMenu::AdvanceToNextPlaylistLevel()
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyLevelPlaylistLibrary* library = design != nullptr ? design->GetLevelPlaylistLibrary() : nullptr;
+    const KyLevelPlaylist* playlist = library != nullptr ? library->GetDefaultPlaylist() : nullptr;
+    if (playlist == nullptr || playlist->GetLevels().empty())
+        return;
+    const int32_t count = int32_t(playlist->GetLevels().size());
+    const int32_t index = ((m_nextLevel % count) + count) % count;
+    const KyLevelPlaylistLevel& level = playlist->GetLevels()[size_t(index)];
+    KyNodeMapLevelChoice choice;
+    choice.levelFile = level.file;
+    if (!playlist->GetObjectivePlaylists().empty())
+        choice.objectivePlaylist = playlist->GetObjectivePlaylists().front();
+    choice.playlistLevelIndex = index;
+    m_nextLevel = index + 1;
+    m_exitUnderWay = true;
+    m_hostAdvance.Invoke(choice);
+}
+
+bool KyNodeMapMenu::HasUserChosenLevelNode(int32_t slot) const
+{
+    return slot >= 0 && slot < 10 && m_choiceKind[slot] == 1;
+}
+
+bool KyNodeMapMenu::HasUserChosenLockboxNode(int32_t slot) const
+{
+    return slot >= 0 && slot < 10 && m_choiceKind[slot] == 2;
+}
+
+void KyNodeMapMenu::SetUserChoice(int32_t slot, int32_t kind, int32_t nodeId)
+{
+    if (slot < 0 || slot >= 10)
+        return;
+    m_choiceKind[slot] = kind;
+    if (kind != 0)
+        m_chosenNode = nodeId;
+}
+
+void KyNodeMapMenu::ExitToLevel(int32_t, int32_t)
+{
+    m_exitUnderWay = true;
+    m_clientAdvance.Invoke();
+}
+
+void KyNodeMapMenu::ExitToPlayerSetup()
+{
+    m_exitUnderWay = true;
+    m_playerSetup.Invoke(false);
+}
+
+void KyNodeMapMenu::ExitToLockbox(int32_t x, int32_t)
+{
+    m_exitUnderWay = true;
+    m_lockbox.Invoke(x);
+}
+
+// --- Player setup -------------------------------------------------------------------------
+
+KyPlayerSetupMenu::KyPlayerSetupMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
+    : KyLevelSetupMenu(users, link)
+{
+}
+
+void KyPlayerSetupMenu::OnEnter(const char* previousState)
+{
+    KyLevelSetupMenu::OnEnter(previousState);
+    m_donePending = m_doneOnFirstTick;
+}
+
+void KyPlayerSetupMenu::Tick(float dt)
+{
+    KyLevelSetupMenu::Tick(dt);
+    if (!m_donePending)
+        return;
+    m_donePending = false;
+    bool allowed = true;
+    m_setupAllowed.Invoke(&allowed);
+    if (allowed)
+        m_done.Invoke();
+}
+
+// --- Lockbox level ------------------------------------------------------------------------
+
+KyLockboxLevelMenu::KyLockboxLevelMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
+    : KyLevelSetupMenu(users, link)
+{
+}
+
+void KyLockboxLevelMenu::OnEnter(const char* previousState)
+{
+    KyLevelSetupMenu::OnEnter(previousState);
+    m_exitPending = m_exitOnFirstTick;
+}
+
+void KyLockboxLevelMenu::Tick(float dt)
+{
+    KyLevelSetupMenu::Tick(dt);
+    if (!m_exitPending)
+        return;
+    m_exitPending = false;
+    m_exitEvent.Invoke();
+}
+
+bool KyLockboxLevelMenu::GetOfferedItemIds(std::vector<uint32_t>& out) const
+{
+    out.clear();
+    return false;
+}

@@ -1,0 +1,256 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/KyCallbackList.h"
+#include "engine/core/KyStringFixed.h"
+#include "engine/ui/KyMenuBase.h"
+#include "game/mission/KyMissionData.h"
+#include "game/profile/KyGameUserNodeMapInfo.h"
+
+class IKyMenuSessionLink;
+class IKyNetPlayer;
+class KyEntity;
+class KyGameUserBase;
+class KyGameUserManagerBase;
+class KyMenuManager;
+
+// What the level-setup screens ask of the session's switchboard while they
+// show (the level-setup session monitor answers): the ready votes of the
+// node map and of the lockbox level, and their exits.
+class IKyLevelSetupMenuHost
+{
+public:
+    virtual ~IKyLevelSetupMenuHost() = default;
+    // A peer's ready message (message bytes; byte 2 names ready state 0-3).
+    virtual void OnMenuReadyMessage(const uint8_t* body, uint32_t size, int32_t senderUser) = 0;
+    virtual int32_t GetNodeMapReadyFlag(int32_t slot) const = 0;
+    virtual void SetNodeMapReadyFlag(int32_t slot, int32_t value) = 0;
+    // The skip vote of a running countdown; false when it cannot be taken.
+    virtual bool RequestNodeMapReady(int32_t slot) = 0;
+    virtual void ClearNodeMapReady(int32_t slot) = 0;
+    virtual void OnNodeMapAbandonMission() = 0;
+    virtual void OnNodeMapExitStarted() = 0;
+    virtual bool IsInLevelSetup() const = 0;
+    virtual void OnNodeMapRebuilt(const std::vector<int32_t>& nodes) = 0;
+    virtual void OnAdvanceFromLockboxLevelToNodeMap() = 0;
+    // state 2 or 3
+    virtual void SetLockboxReadyFlag(int32_t state, int32_t slot, int32_t value) = 0;
+    virtual bool IsLockboxVoteFinished() const = 0;
+    virtual bool AreAllLocalUsersLockboxReady() const = 0;
+    virtual bool IsLockboxUserReady(int32_t slot) const = 0;
+    virtual void OnLockboxShopStatesModified() = 0;
+};
+
+// The contiguous scene that holds the full-screen pages between levels: one
+// sub-menu at a time. Its scene transitions come with the menu issues; here
+// opening a sub-menu replaces the one it shows.
+class KyContiguousMenu : public KyMenuBase
+{
+public:
+    KyContiguousMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link, KyMenuManager* menus);
+    void OpenSubMenu(const char* name);
+    const char* GetSubMenu() const { return m_subMenu.CStr(); }
+
+private:
+    KyMenuManager* m_menus;
+    KyStringFixed<64> m_subMenu;
+};
+
+// The base of the three level-setup screens: the switchboard's calls that all
+// of them take. The screens' own layouts and input come with the node-map
+// and staging menu issues; these keep what they are told.
+class KyLevelSetupMenu : public KyMenuBase
+{
+public:
+    KyLevelSetupMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link);
+    void OnEnter(const char* previousState) override;
+    void OnExit(const char* nextState) override;
+    virtual bool IsShowing() const { return m_showing; }
+    virtual void SetUserStatus(int32_t index, bool status);
+    bool GetUserStatus(int32_t index) const { return index >= 0 && index < 10 && m_status[index]; }
+    virtual void ShowCountdown(bool running, float seconds);
+    bool IsCountdownShown() const { return m_countdownRunning; }
+    float GetCountdownShown() const { return m_countdownSeconds; }
+    virtual void OnUserJoined(KyGameUserBase*) {}
+    virtual void OnUserLeaving(KyGameUserBase*) {}
+    virtual void OnUserRemoved(KyGameUserBase*) {}
+    virtual void BeginLevelSetup() {}
+    virtual void EndLevelSetup() {}
+    // A session message the switchboard passes on (whole message, header first).
+    virtual bool OnSessionMessage(uint8_t, const uint8_t*, IKyNetPlayer*) { return true; }
+    void SetHost(IKyLevelSetupMenuHost* host) { m_host = host; }
+    IKyLevelSetupMenuHost* GetHost() const { return m_host; }
+
+protected:
+    IKyLevelSetupMenuHost* m_host = nullptr;
+    bool m_showing = false;
+    bool m_countdownRunning = false;
+    float m_countdownSeconds = 0.0f;
+    bool m_status[10] = {};
+};
+
+// "NodeMapMenu": the world map of the mission. Until the map screen exists
+// the host's menu goes on by itself on its first tick to the next level of
+// the mission's playlist (the levels in their order), and a client waits
+// for the host's choice.
+class KyNodeMapMenu : public KyLevelSetupMenu
+{
+public:
+    KyNodeMapMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link);
+    void OnEnter(const char* previousState) override;
+    void Tick(float dt) override;
+
+    // The six events, in the menu's order.
+    KyCallbackList<const KyNodeMapLevelChoice&>& GetHostAdvanceEvent() { return m_hostAdvance; }
+    KyCallbackList<>& GetClientAdvanceEvent() { return m_clientAdvance; }
+    KyCallbackList<int32_t>& GetLockboxEvent() { return m_lockbox; }
+    KyCallbackList<bool>& GetPlayerSetupEvent() { return m_playerSetup; }
+    KyCallbackList<int32_t>& GetExitEvent() { return m_exit; }
+    KyCallbackList<>& GetLeaveMissionEvent() { return m_leaveMission; }
+
+    virtual bool HasUserChosenLevelNode(int32_t slot) const;
+    virtual bool HasUserChosenLockboxNode(int32_t slot) const;
+    virtual int32_t GetChosenNodeId() const { return m_chosenNode; }
+    virtual bool IsExitUnderWay() const { return m_exitUnderWay; }
+    virtual bool CanExitToPlayerSetup() const { return true; }
+    virtual void ExitToLevel(int32_t x, int32_t y);
+    virtual void ExitToPlayerSetup();
+    virtual void ExitToLockbox(int32_t x, int32_t y);
+    virtual void ExitToShowSelectLevel(int32_t, int32_t) {}
+    virtual void ExitToShowSelectLockbox(int32_t, int32_t) {}
+    virtual void AbandonMission() { m_leaveMission.Invoke(); }
+    virtual void InformExitTimerFinished() { m_exitTimerFinished = true; }
+    virtual void Refresh(int32_t code, int32_t, int32_t) { m_refreshCode = code; }
+    virtual void ResetCursor() {}
+    virtual void ClearPendingEntries() {}
+    virtual void PostModifyNodeMapShopStates() {}
+    virtual int32_t GetFirstHostBossMissionCount() const { return -1; }
+
+    // The choice the players make (the map screen sets it).
+    void SetUserChoice(int32_t slot, int32_t kind, int32_t nodeId);
+    bool WasExitTimerFinished() const { return m_exitTimerFinished; }
+    int32_t GetRefreshCode() const { return m_refreshCode; }
+    // Off: the host waits for a choice (tests, the real screen).
+    void SetAdvanceOnFirstTick(bool on) { m_advanceOnFirstTick = on; }
+    // The level the host's menu goes on to next (an index of the playlist).
+    void SetNextPlaylistLevel(int32_t index) { m_nextLevel = index; }
+    int32_t GetNextPlaylistLevel() const { return m_nextLevel; }
+
+private:
+    void AdvanceToNextPlaylistLevel();
+
+    KyCallbackList<const KyNodeMapLevelChoice&> m_hostAdvance;
+    KyCallbackList<> m_clientAdvance;
+    KyCallbackList<int32_t> m_lockbox;
+    KyCallbackList<bool> m_playerSetup;
+    KyCallbackList<int32_t> m_exit;
+    KyCallbackList<> m_leaveMission;
+    int32_t m_choiceKind[10] = {};  // 0 none, 1 level node, 2 lockbox node
+    int32_t m_chosenNode = -1;
+    int32_t m_refreshCode = 0;
+    int32_t m_nextLevel = 1;
+    bool m_exitUnderWay = false;
+    bool m_exitTimerFinished = false;
+    bool m_advancePending = false;
+    bool m_advanceOnFirstTick = true;
+};
+
+// "PlayerSetupMenu": the loadout screen between levels. Until it exists it
+// is done on its first tick.
+class KyPlayerSetupMenu : public KyLevelSetupMenu
+{
+public:
+    KyPlayerSetupMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link);
+    void OnEnter(const char* previousState) override;
+    void Tick(float dt) override;
+
+    // The five events, in the menu's order.
+    KyCallbackList<>& GetDoneEvent() { return m_done; }
+    KyCallbackList<bool*>& GetSetupAllowedEvent() { return m_setupAllowed; }
+    KyCallbackList<int32_t>& GetExitEvent() { return m_exit; }
+    KyCallbackList<>& GetLeaveMissionEvent() { return m_leaveMission; }
+    KyCallbackList<KyGameUserBase*, int32_t, int32_t>& GetCommitLockboxEvent() { return m_commitLockbox; }
+
+    void SetEntryMode(int32_t mode) { m_entryMode = mode; }
+    int32_t GetEntryMode() const { return m_entryMode; }
+    virtual void Reset() { ++m_resetCount; }
+    int32_t GetResetCount() const { return m_resetCount; }
+    virtual bool OnRequestBeginJoinMessage(const uint8_t*, IKyNetPlayer*) { return true; }
+    void SetDoneOnFirstTick(bool on) { m_doneOnFirstTick = on; }
+
+private:
+    KyCallbackList<> m_done;
+    KyCallbackList<bool*> m_setupAllowed;
+    KyCallbackList<int32_t> m_exit;
+    KyCallbackList<> m_leaveMission;
+    KyCallbackList<KyGameUserBase*, int32_t, int32_t> m_commitLockbox;
+    int32_t m_entryMode = 0;
+    int32_t m_resetCount = 0;
+    bool m_donePending = false;
+    bool m_doneOnFirstTick = true;
+};
+
+// What the lockbox level's shop asks of its sub-state.
+class IKyLockboxLevelMenuOwner
+{
+public:
+    virtual ~IKyLockboxLevelMenuOwner() = default;
+    virtual bool QueryStateVisibility(int32_t userIndex) = 0;
+    virtual bool IsPostMission() const = 0;
+    virtual KyEntity* CreatePlayerCharacter(KyGameUserBase* user) = 0;
+};
+
+// "LockboxLevelMenu": the mothership shop over the lockbox level. Until the
+// shop exists it offers nothing and asks to leave on its first tick.
+class KyLockboxLevelMenu : public KyLevelSetupMenu
+{
+public:
+    KyLockboxLevelMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link);
+    void OnEnter(const char* previousState) override;
+    void Tick(float dt) override;
+
+    KyCallbackList<KyGameUserBase*, int32_t, int32_t>& GetCommitLockboxEvent() { return m_commit; }
+    KyCallbackList<>& GetExitEvent() { return m_exitEvent; }
+    void SetOwner(IKyLockboxLevelMenuOwner* owner) { m_owner = owner; }
+    IKyLockboxLevelMenuOwner* GetOwner() const { return m_owner; }
+
+    virtual void PreCreatePostMissionLockboxLevel() {}
+    virtual void CloseShop() { ++m_closeCount; }
+    virtual void Refresh() { ++m_refreshCount; }
+    virtual void SetEntryVariant(bool variant) { m_entryVariant = variant; }
+    virtual std::vector<KyGameUserNodeMapInfo::tNodeMapModifier> GetNodeMapModifiers() const { return {}; }
+    // Ids of the shop's items offered to the first local user.
+    virtual bool GetOfferedItemIds(std::vector<uint32_t>& out) const;
+    virtual bool CanUserPause(int32_t userIndex) const { return userIndex >= 0 && userIndex <= 3; }
+    virtual void OnUserPaused(int32_t userIndex) { m_pausingUser = userIndex; }
+    // The exit permission of the shop's countdowns.
+    virtual bool IsExitAllowed() const { return m_exitAllowed; }
+    virtual void ExitToNodeMap() { ++m_exitToNodeMapCount; }
+    virtual void OnExitTimerFinished() { ++m_exitTimerFinishedCount; }
+    virtual void OnInformRebuiltNodeMap(const std::vector<int32_t>&) {}
+
+    void SetExitAllowed(bool allowed) { m_exitAllowed = allowed; }
+    void SetExitOnFirstTick(bool on) { m_exitOnFirstTick = on; }
+    int32_t GetCloseCount() const { return m_closeCount; }
+    int32_t GetRefreshCount() const { return m_refreshCount; }
+    int32_t GetExitToNodeMapCount() const { return m_exitToNodeMapCount; }
+    int32_t GetExitTimerFinishedCount() const { return m_exitTimerFinishedCount; }
+    bool GetEntryVariant() const { return m_entryVariant; }
+    int32_t GetPausingUser() const { return m_pausingUser; }
+
+private:
+    KyCallbackList<KyGameUserBase*, int32_t, int32_t> m_commit;
+    KyCallbackList<> m_exitEvent;
+    IKyLockboxLevelMenuOwner* m_owner = nullptr;
+    int32_t m_closeCount = 0;
+    int32_t m_refreshCount = 0;
+    int32_t m_exitToNodeMapCount = 0;
+    int32_t m_exitTimerFinishedCount = 0;
+    int32_t m_pausingUser = -1;
+    bool m_entryVariant = false;
+    bool m_exitAllowed = false;
+    bool m_exitPending = false;
+    bool m_exitOnFirstTick = true;
+};

@@ -1,0 +1,49 @@
+#include "game/menus/KyMissionMenus.h"
+
+KyConfirmMenu::KyConfirmMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
+    : KyMenuBase(users, link, 1280.0f, 720.0f)
+{
+}
+
+void KyConfirmMenu::OnEnter(const char* previousState)
+{
+    KyMenuBase::OnEnter(previousState);
+    m_pending = m_confirmOnFirstTick;
+}
+
+void KyConfirmMenu::Tick(float dt)
+{
+    KyMenuBase::Tick(dt);
+    if (!m_pending)
+        return;
+    m_pending = false;
+    Confirm();
+}
+
+void KyMissionSynopsisMenu::SetUserEntry(int32_t index, const KySynopsisEntry& entry,
+                                         const KySynopsisRecordFlags& flags)
+{
+    if (index < 0 || index > 3)
+        return;
+    m_entries[index] = entry;
+    m_flags[index] = flags;
+    m_has[index] = true;
+}
+
+void KyMissionSynopsisMenu::ClearEntries()
+{
+    for (bool& has : m_has)
+        has = false;
+}
+
+KyPostLevelBackgroundMenu::KyPostLevelBackgroundMenu(KyGameUserManagerBase* users, IKyMenuSessionLink* link)
+    : KyMenuBase(users, link, 1280.0f, 720.0f)
+{
+}
+
+void KyPostLevelBackgroundMenu::AddEntry(uint32_t value)
+{
+    if (m_entryCount >= 32)
+        return;
+    m_entries[m_entryCount++] = value == 1 || value == 2 ? 0 : value;
+}

@@ -1,0 +1,339 @@
+// The sub-states between levels: what each one opens, what it relays to the
+// mission, and the profile steps it takes, in their order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/flow/KyLevelSetupStates.h"
+#include "game/flow/KyLockboxLevelState.h"
+#include "game/flow/KyMissionEndStates.h"
+#include "game/flow/KyPostLevelStates.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "tests/game/flow/KyBetweenLevelsTestSupport.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
+
+namespace
+{
+struct Heard
+{
+    std::vector<std::string> events;
+    static void Add(void* self, const std::string& text) { static_cast<Heard*>(self)->events.push_back(text); }
+};
+
+class KyBetweenLevelsSubStatesTest : public KyBetweenLevelsMenus
+{
+protected:
+    Heard m_heard;
+};
+
+TEST_F(KyBetweenLevelsSubStatesTest, TheNodeMapRelaysItsMenusSixEventsOnlyWhileOnTop)
+{
+    KyNodeMapState state(nullptr, m_menus);
+    state.GetHostAdvanceToLevelEvent().Add(
+        [](void* h, const KyNodeMapLevelChoice& c) { Heard::Add(h, std::string("host ") + c.levelFile.CStr()); },
+        &m_heard);
+    state.GetMidMissionLockboxChosenEvent().Add([](void* h, int32_t i) { Heard::Add(h, "lockbox " + std::to_string(i)); },
+                                                &m_heard);
+    state.GetPlayerSetupChosenEvent().Add([](void* h, bool a) { Heard::Add(h, "setup " + std::to_string(a)); }, &m_heard);
+    state.GetExitChosenEvent().Add(
+        [](void* h, int32_t u, bool s) { Heard::Add(h, "exit " + std::to_string(u) + std::to_string(s)); }, &m_heard);
+    state.GetLeaveMissionChosenEvent().Add([](void* h) { Heard::Add(h, "leave"); }, &m_heard);
+    Show("PauseMenu");
+    state.OnEnter(nullptr);
+    m_menus->Tick(0.0f);
+    EXPECT_FALSE(m_menus->IsMenuActive("PauseMenu")) << "a pause menu on top is closed";
+    EXPECT_TRUE(m_menus->IsMenuActive("NodeMapMenu")) << "opened in the contiguous scene";
+    KyNodeMapLevelChoice choice;
+    choice.levelFile = "level_b.xml";
+    m_nodeMap->GetHostAdvanceEvent().Invoke(choice);
+    m_nodeMap->GetLockboxEvent().Invoke(-1);
+    m_nodeMap->GetPlayerSetupEvent().Invoke(true);
+    m_nodeMap->GetExitEvent().Invoke(2);
+    m_nodeMap->GetLeaveMissionEvent().Invoke();
+    EXPECT_EQ(m_heard.events,
+              (std::vector<std::string>{"host level_b.xml", "lockbox -1", "setup 1", "exit 21", "leave"}));
+    state.OnExit(nullptr);
+    m_nodeMap->GetLeaveMissionEvent().Invoke();
+    EXPECT_EQ(m_heard.events.size(), 5u) << "nothing relayed after the exit";
+
+    KyNodeMapState alone(nullptr, nullptr);
+    alone.OnEnter(nullptr);  // without a menu manager nothing is connected
+    m_nodeMap->GetLeaveMissionEvent().Invoke();
+    EXPECT_EQ(m_heard.events.size(), 5u);
+}
+
+TEST_F(KyBetweenLevelsSubStatesTest, PlayerSetupExchangesProfilesOnEntryOnlyWhenTheMapSentItWithItems)
+{
+    KyPlayerSetupState state(nullptr, m_menus, nullptr);
+    struct Case
+    {
+        bool fromEntry;
+        int32_t items;
+        int32_t mode;
+    };
+    for (const Case& c : {Case{true, 2, 1}, Case{true, 0, 0}, Case{false, 2, 0}})
+    {
+        m_steps.m_missionItems = c.items;
+        state.SetEnteredFromNodeMapEntry(c.fromEntry);
+        state.OnEnter(nullptr);
+        EXPECT_EQ(m_playerSetup->GetEntryMode(), c.mode) << c.fromEntry << " " << c.items;
+        state.OnExit(nullptr);
+        EXPECT_FALSE(state.GetEnteredFromNodeMapEntry()) << "the exit clears it";
+    }
+    state.OnEnter(nullptr);
+    bool allowed = true;
+    m_playerSetup->GetSetupAllowedEvent().Invoke(&allowed);
+    EXPECT_TRUE(allowed) << "no handler leaves it true";
+    state.GetDoneEvent().Add([](void* h) { Heard::Add(h, "done"); }, &m_heard);
+    m_playerSetup->GetDoneEvent().Invoke();
+    m_playerSetup->GetCommitLockboxEvent().Invoke(nullptr, 3, 4);
+    EXPECT_EQ(m_heard.events, std::vector<std::string>{"done"});
+    EXPECT_EQ(m_steps.m_steps.back(), "CommitLockbox 0 3 4") << "committed without the inform message";
+    state.OnExit(nullptr);
+}
+
+TEST_F(KyBetweenLevelsSubStatesTest, TheEndScreensSettleTheProfilesInTheirOrderAndRaiseTheirDoneEvents)
+{
+    KyFailLevelState fail(nullptr, m_menus, nullptr);
+    fail.GetDoneEvent().Add([](void* h) { Heard::Add(h, "fail done"); }, &m_heard);
+    fail.OnEnter(nullptr);
+    m_menus->Tick(0.0f);
+    EXPECT_EQ(m_synopsis->GetMode(), 1);
+    EXPECT_TRUE(m_menus->IsMenuActive("SynopsisMenu"));
+    EXPECT_EQ(m_steps.m_steps, (std::vector<std::string>{"ResetMissionStats 00", "ApplyNodeMap", "ResetNodeMap 0",
+                                                         "ResetMissionItems"}));
+    m_synopsis->Confirm();
+    fail.OnExit(nullptr);
+    EXPECT_FALSE(m_menus->IsMenuActive("SynopsisMenu"));
+    m_synopsis->Confirm();
+    EXPECT_EQ(m_heard.events, std::vector<std::string>{"fail done"}) << "disconnected on exit";
+
+    m_steps.m_steps.clear();
+    KyCompleteMissionState complete(m_menus, nullptr);
+    complete.GetDoneEvent().Add([](void* h, bool story) { Heard::Add(h, "complete " + std::to_string(story)); },
+                                &m_heard);
+    complete.SetShowEndStory(true);
+    complete.OnEnter(nullptr);
+    EXPECT_EQ(m_synopsis->GetMode(), 0);
+    EXPECT_EQ(m_steps.m_steps, (std::vector<std::string>{"ResetMissionStats 00", "ApplyNodeMap", "ResetNodeMap 1",
+                                                         "ClearFirstCollected", "ResetMissionItems"}));
+    m_synopsis->Confirm();
+    complete.OnExit(nullptr);
+    EXPECT_FALSE(complete.GetShowEndStory()) << "the exit clears the end-story flag";
+    complete.OnEnter(nullptr);
+    m_synopsis->Confirm();
+    complete.OnExit(nullptr);
+    EXPECT_EQ(m_heard.events, (std::vector<std::string>{"fail done", "complete 1", "complete 0"}));
+
+    KyEndStoryState story(nullptr, m_menus);
+    story.GetDoneEvent().Add([](void* h) { Heard::Add(h, "story done"); }, &m_heard);
+    story.OnEnter(nullptr);
+    m_endStory->Confirm();
+    m_endStory->Confirm();
+    story.OnExit(nullptr);
+    EXPECT_EQ(m_heard.events.back(), "story done");
+    EXPECT_EQ(m_heard.events.size(), 4u) << "raised once, then disconnected";
+}
+
+TEST_F(KyBetweenLevelsSubStatesTest, WithoutTheSynopsisTheProfilesAreStillSettledAndWithoutMenusNothingHappens)
+{
+    m_menus->UnRegisterMenu("SynopsisMenu");
+    KyFailLevelState fail(nullptr, m_menus, nullptr);
+    fail.OnEnter(nullptr);
+    EXPECT_EQ(m_steps.m_steps.size(), 4u);
+    fail.OnExit(nullptr);
+    m_steps.m_steps.clear();
+    KyCompleteMissionState complete(nullptr, nullptr);
+    complete.OnEnter(nullptr);
+    EXPECT_TRUE(m_steps.m_steps.empty());
+}
+
+TEST_F(KyBetweenLevelsSubStatesTest, SpeedBonusAndLeaderboardScore)
+{
+    KySpeedBonusSettings settings;
+    settings.scale = 1.0f;
+    settings.startPercent = 100.0f;
+    settings.fullPercent = 50.0f;
+    struct Case
+    {
+        float seconds;
+        float bonus;
+    };
+    for (const Case& c : {Case{100.0f, 0.0f}, Case{120.0f, 0.0f}, Case{50.0f, 1.0f}, Case{10.0f, 1.0f},
+                          Case{99.999f, 0.0f}})
+        EXPECT_NEAR(KyPostLevelState::ComputeSpeedBonus(c.seconds, 100.0f, settings), c.bonus, 1e-3f) << c.seconds;
+    settings.scale = 2.0f;
+    EXPECT_NEAR(KyPostLevelState::ComputeSpeedBonus(50.0f, 100.0f, settings), (200.0f - 1.0f) / 99.0f, 1e-3f);
+    EXPECT_NEAR(KyPostLevelState::ComputeSpeedBonus(99.9999f, 100.0f, settings), (2.0f - 1.0f) / 99.0f, 1e-3f);
+    EXPECT_EQ(KyPostLevelState::LeaderboardScore(4294967295LL), 0xFFFFFFFFu);
+    EXPECT_EQ(KyPostLevelState::LeaderboardScore(4294967296LL), 0xFFFFFFFFu);
+    EXPECT_EQ(KyPostLevelState::LeaderboardScore(123), 123u);
+    EXPECT_EQ(KyPostLevelState::LeaderboardScore(-5), 0u);
+}
+
+TEST_F(KyBetweenLevelsSubStatesTest, ThePostLevelNestedStatesWaitForTheExchangesThenShowTheResults)
+{
+    KyPostLevelState state(nullptr, m_menus, nullptr, nullptr);
+    struct Ready
+    {
+        bool quirks = false;
+        bool stats = false;
+    } ready;
+    state.SetRemoteQuirksReceived(&ready, [](void* r) { return static_cast<Ready*>(r)->quirks; });
+    state.SetRemoteStatsReceived(&ready, [](void* r) { return static_cast<Ready*>(r)->stats; });
+    state.GetDoneEvent().Add([](void* h) { Heard::Add(h, "done"); }, &m_heard);
+    m_steps.m_relicPending = true;
+    state.OnEnter(nullptr);
+    EXPECT_EQ(m_steps.m_steps.front(), "CompleteNode");
+    for (int i = 0; i < 5; ++i)
+        state.Tick(0.1f);
+    EXPECT_STREQ(state.GetNestedStateName(), "ExchangePlayerQuirkMetricsDataState");
+    ready.quirks = true;
+    state.Tick(0.1f);
+    state.Tick(0.1f);
+    EXPECT_STREQ(state.GetNestedStateName(), "WaitForRemoteStatsState");
+    EXPECT_FALSE(m_menus->IsMenuActive("PostLevelBackgroundMenu"));
+    ready.stats = true;
+    state.Tick(0.1f);
+    state.Tick(0.1f);
+    EXPECT_STREQ(state.GetNestedStateName(), "RunState");
+    m_menus->Tick(0.0f);
+    EXPECT_TRUE(m_menus->IsMenuActive("PostLevelBackgroundMenu"));
+    EXPECT_TRUE(m_menus->IsMenuActive("ChooseRelicMenu")) << "a pending relic choice comes first";
+    EXPECT_FALSE(m_menus->IsMenuActive("PostLevelV2Menu"));
+    m_relic->Confirm();
+    m_menus->Tick(0.0f);
+    EXPECT_TRUE(m_menus->IsMenuActive("PostLevelV2Menu"));
+    EXPECT_FALSE(m_menus->IsMenuActive("ChooseRelicMenu"));
+    m_results->Confirm();
+    EXPECT_EQ(m_heard.events, std::vector<std::string>{"done"});
+    state.OnExit(nullptr);
+    m_menus->Tick(0.0f);
+    EXPECT_FALSE(m_menus->IsMenuActive("PostLevelV2Menu"));
+    EXPECT_TRUE(m_menus->IsMenuActive("PostLevelBackgroundMenu")) << "the metrics state closes the background";
+    EXPECT_EQ(state.GetNestedStateName(), nullptr);
+}
+
+TEST_F(KyBetweenLevelsSubStatesTest, SkippedScreensFinishOnTheirOwnAndAnEmptyStatsDelegateShowsNothing)
+{
+    KyPostLevelState state(nullptr, m_menus, nullptr, nullptr);
+    state.GetDoneEvent().Add([](void* h) { Heard::Add(h, "done"); }, &m_heard);
+    KyLevelResultsData results;
+    results.skipPostLevelScreens = 1;
+    state.SetLevelResults(results);
+    state.OnEnter(nullptr);
+    for (int i = 0; i < 8; ++i)
+        state.Tick(0.1f);
+    EXPECT_FALSE(m_heard.events.empty()) << "done once the nested machine runs";
+    EXPECT_EQ(m_steps.m_steps, std::vector<std::string>{"CompleteNode"}) << "no results were built";
+    m_menus->Tick(0.0f);
+    EXPECT_FALSE(m_menus->IsMenuActive("PostLevelBackgroundMenu"));
+    state.OnExit(nullptr);
+}
+
+TEST_F(KyBetweenLevelsSubStatesTest, TheMetricsStateShowsItsScreenUnlessSkippedAndReportsTheOutcomeInItsOrder)
+{
+    KyPostLevelMetricsState state(nullptr, m_menus);
+    std::vector<std::string> outcomes;
+    state.GetDoneEvent().Add(
+        [](void* o, bool skipped, bool complete, bool boss, bool failed) {
+            static_cast<std::vector<std::string>*>(o)->push_back(std::to_string(skipped) + std::to_string(complete) +
+                                                                 std::to_string(boss) + std::to_string(failed));
+        },
+        &outcomes);
+    state.SetOutcomeFlags(0x01000100u);  // failed, headquarters boss mission
+    state.OnEnter(nullptr);
+    m_menus->Tick(0.0f);
+    EXPECT_TRUE(m_menus->IsMenuActive("PostLevelMetricsMenu"));
+    state.Tick(0.1f);
+    EXPECT_TRUE(outcomes.empty()) << "the screen decides";
+    m_metrics->Confirm();
+    EXPECT_EQ(outcomes, std::vector<std::string>{"0011"});
+    state.OnExit(nullptr);
+    m_menus->Tick(0.0f);
+    EXPECT_FALSE(m_menus->IsMenuActive("PostLevelMetricsMenu"));
+    state.SetOutcomeFlags(0x00010001u);  // skipped, completed
+    state.OnEnter(nullptr);
+    state.Tick(0.1f);
+    EXPECT_EQ(outcomes.back(), "1100");
+    state.OnExit(nullptr);
+}
+
+TEST_F(KyBetweenLevelsSubStatesTest, ALockboxLevelWithoutALevelManagerFailsOnceAndRestsInIdle)
+{
+    KyLockboxLevelState state(nullptr, nullptr, nullptr, m_menus, false);
+    int32_t errors = 0;
+    state.GetErrorExitEvent().Add([](void* n) { ++*static_cast<int32_t*>(n); }, &errors);
+    KyMissionData mission;
+    KyLockboxLevelState::SetUpHideoutLevelMissionData(mission, 2);
+    EXPECT_STREQ(mission.levelFile.CStr(), "level_kid_hideout.xml");
+    EXPECT_EQ(mission.levelType, kMissionLevelMidMissionLockbox);
+    EXPECT_EQ(mission.lockboxIndex, 2);
+    state.SetMissionData(mission, -1, false);
+    state.OnEnter(nullptr);
+    EXPECT_TRUE(state.IsEntered());
+    EXPECT_EQ(m_lockbox->GetOwner(), &state);
+    for (int i = 0; i < 6; ++i)
+        state.Tick(0.1f);
+    EXPECT_EQ(errors, 1);
+    EXPECT_STREQ(state.GetNestedStateName(), "Idle");
+    EXPECT_TRUE(state.IsReadyToExtract());
+    EXPECT_TRUE(state.AllowsExitToMap()) << "mid-mission";
+    state.OnExit(nullptr);
+    EXPECT_EQ(m_lockbox->GetCloseCount(), 1);
+    EXPECT_EQ(m_lockbox->GetOwner(), nullptr);
+    EXPECT_EQ(m_steps.m_steps.back(), "SessionDirty");
+    EXPECT_FALSE(state.IsEntered());
+}
+
+TEST_F(KyBetweenLevelsSubStatesTest, LockboxTemplatesAreListedOnceAndTheirIdsStopAtOneByte)
+{
+    std::vector<KyStringFixed<64>> level = {KyStringFixed<64>("kid"), KyStringFixed<64>("drone")};
+    std::vector<KyStringFixed<64>> names;
+    KyLockboxLevelState::CollectTemplateNames(level, names);
+    ASSERT_EQ(names.size(), 23u) << "the 22 fixed names and the level's new one";
+    EXPECT_STREQ(names.front().CStr(), "duvev");
+    EXPECT_STREQ(names.back().CStr(), "drone");
+    for (int i = 0; i < 300; ++i)
+        level.emplace_back(("t" + std::to_string(i)).c_str());
+    KyLockboxLevelState::CollectTemplateNames(level, names);
+    EXPECT_GT(names.size(), KyLockboxLevelState::kMaxTemplateIds);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(KyBetweenLevelsSubStatesTest, TheHostLeavesTheRegeneratedMapOnlyOnceEveryPresentUserIsCovered)
+{
+    KyBetweenLevelsUsers users(1, 1);
+    KyLockboxLevelState state(nullptr, &users, nullptr, m_menus, true);
+    EXPECT_FALSE(state.AllowsExitToMap()) << "post-mission";
+    int32_t regenerated = 0;
+    state.GetNodeMapRegeneratedEvent().Add([](void* n) { ++*static_cast<int32_t*>(n); }, &regenerated);
+    EXPECT_FALSE(state.RequestRegenerateNodeMap()) << "no nested machine before the entry";
+    state.OnEnter(nullptr);
+    EXPECT_EQ(m_steps.m_steps.front(), "ResetMissionItems") << "the post-mission instance clears the mission items";
+    for (int i = 0; i < 6; ++i)
+        state.Tick(0.1f);  // no level manager here: the level fails and the machine rests
+    ASSERT_TRUE(state.RequestRegenerateNodeMap());
+    for (int i = 0; i < 4; ++i)
+        state.Tick(0.5f);
+    EXPECT_STREQ(state.GetNestedStateName(), "RegenerateNodeMap");
+    EXPECT_EQ(regenerated, 0) << "the remote user has not confirmed";
+    std::vector<KyFakeSend> sent;
+    KyFakeNetPlayer client(&sent, 2, false, false);
+    uint8_t message[KyGameSessionMessageDefs::kHeaderSize + 4] = {};
+    KyGameSessionMessageDefs::WriteHeader(message, KyLockboxLevelState::kMsgNodeMapReady, sizeof(message));
+    message[KyGameSessionMessageDefs::kHeaderSize] = 0x02;
+    KyGameSessionMessageDefs::WriteHeader(message, KyLockboxLevelState::kMsgNodeMapReady, 6);
+    state.OnNodeMapReadyMessage(message, &client, nullptr);
+    state.Tick(0.5f);
+    EXPECT_EQ(regenerated, 0) << "a short confirmation is dropped";
+    KyGameSessionMessageDefs::WriteHeader(message, KyLockboxLevelState::kMsgNodeMapReady, sizeof(message));
+    state.OnNodeMapReadyMessage(message, &client, nullptr);
+    state.Tick(0.5f);
+    EXPECT_EQ(regenerated, 1);
+    state.OnExit(nullptr);
+}
+}  // namespace

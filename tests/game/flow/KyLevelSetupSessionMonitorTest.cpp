@@ -1,0 +1,256 @@
+// The level-setup session monitor: the node map's exit countdown and its
+// skip vote, the timer message, the host's transitions applied once their
+// screen shows, the lockbox vote, and entering and leaving the setup states.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "game/flow/KyLevelSetupSessionMonitor.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "tests/game/flow/KyBetweenLevelsTestSupport.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
+
+namespace
+{
+class KyLevelSetupSessionMonitorTest : public KyBetweenLevelsMenus
+{
+protected:
+    void Start(int32_t local, int32_t remote, bool host = true)
+    {
+        m_users = std::make_unique<KyBetweenLevelsUsers>(local, remote, host);
+        m_monitor = std::make_unique<KyLevelSetupSessionMonitor>(nullptr, m_menus, m_users.get(), nullptr);
+        for (int32_t hook = 0; hook < 3; ++hook)
+            m_monitor->GetTransitionHook(hook).Add(&Hook, &m_hooks[hook]);
+        m_monitor->EnterLevelSetupStates(0);
+    }
+    void TearDown() override
+    {
+        m_monitor.reset();
+        KyBetweenLevelsMenus::TearDown();
+    }
+    static void Hook(void* calls, int32_t x, int32_t y)
+    {
+        static_cast<std::vector<std::pair<int32_t, int32_t>>*>(calls)->push_back({x, y});
+    }
+    void Update(float dt = 0.01f) { m_monitor->Update(dt); }
+    // Slot 0 stands ready on node 7.
+    void ChooseNode(int32_t slot = 0, int32_t node = 7)
+    {
+        m_nodeMap->SetUserChoice(slot, 1, node);
+        m_monitor->SetNodeMapReadyFlag(slot, 1);
+    }
+    static std::vector<uint8_t> Message(uint8_t type, std::vector<uint8_t> body)
+    {
+        std::vector<uint8_t> bytes(KyGameSessionMessageDefs::kHeaderSize, 0);
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        KyGameSessionMessageDefs::WriteHeader(bytes.data(), type, uint32_t(bytes.size()));
+        return bytes;
+    }
+
+    std::unique_ptr<KyBetweenLevelsUsers> m_users;
+    std::unique_ptr<KyLevelSetupSessionMonitor> m_monitor;
+    std::vector<std::pair<int32_t, int32_t>> m_hooks[3];
+    std::vector<KyFakeSend> m_sent;
+    KyFakeNetPlayer m_hostPlayer{&m_sent, 1, false, true};
+    KyFakeNetPlayer m_clientPlayer{&m_sent, 2, false, false};
+};
+
+TEST_F(KyLevelSetupSessionMonitorTest, TheNodeMapCountdownIsShortWhenAllAreReadyOrNoOneElsePlays)
+{
+    using M = KyLevelSetupSessionMonitor;
+    Start(1, 1);
+    ChooseNode();
+    Update();
+    EXPECT_EQ(m_monitor->GetNodeMapTimer().state, 1);
+    EXPECT_FLOAT_EQ(m_monitor->GetNodeMapTimer().timeLeft, M::kNotReadySeconds) << "a remote user is not ready yet";
+    // Everybody ready: the countdown drops to 4 s.
+    m_monitor->SetNodeMapReadyFlag(1, 1);
+    Update();
+    EXPECT_NEAR(m_monitor->GetNodeMapTimer().timeLeft, M::kAllReadySeconds, 1e-4f);
+    EXPECT_EQ(m_monitor->GetNodeMapTimer().allReady, 1);
+    Update();
+    EXPECT_NEAR(m_monitor->GetNodeTimes(7).first, M::kAllReadySeconds - 0.01f, 1e-4f) << "the node remembers its time";
+    EXPECT_TRUE(m_nodeMap->IsCountdownShown());
+
+    // Nobody ready on a node any more: the countdown is called off.
+    m_monitor->SetNodeMapReadyFlag(0, 0);
+    m_monitor->SetNodeMapReadyFlag(1, 0);
+    Update();
+    EXPECT_EQ(m_monitor->GetNodeMapTimer().state, 0);
+
+    // Alone in the session, 4 s even when not everybody stands ready.
+    m_monitor.reset();
+    Start(2, 0);
+    ChooseNode();
+    Update();
+    EXPECT_NEAR(m_monitor->GetNodeMapTimer().timeLeft, M::kAllReadySeconds, 1e-4f);
+    EXPECT_EQ(m_monitor->GetNodeMapTimer().allReady, 0);
+}
+
+TEST_F(KyLevelSetupSessionMonitorTest, ASkipVoteCutsTheCountdownOnlyWithTimeLeft)
+{
+    using M = KyLevelSetupSessionMonitor;
+    Start(1, 1);
+    EXPECT_FALSE(m_monitor->RequestNodeMapReady(0)) << "no countdown runs";
+    ChooseNode();
+    Update();
+    ASSERT_TRUE(m_monitor->RequestNodeMapReady(0));
+    EXPECT_FALSE(m_monitor->RequestNodeMapReady(0)) << "already voted";
+    Update();
+    EXPECT_GT(m_monitor->GetNodeMapTimer().timeLeft, 1.0f) << "the remote user has not voted";
+    ASSERT_TRUE(m_monitor->RequestNodeMapReady(1));
+    Update();
+    EXPECT_FLOAT_EQ(m_monitor->GetNodeMapTimer().timeLeft, M::kSkipTime);
+    EXPECT_EQ(m_monitor->GetReadyState(1).GetValue(0), 0) << "the vote is spent";
+    Update();
+    EXPECT_EQ(m_monitor->GetNodeMapTimer().state, 2);
+    EXPECT_TRUE(m_nodeMap->WasExitTimerFinished());
+    EXPECT_FALSE(m_monitor->RequestNodeMapReady(0)) << "no time left to vote";
+}
+
+TEST_F(KyLevelSetupSessionMonitorTest, TheTimerMessageGoesOutFourTimesASecondWhileCountingElseEveryFiveSeconds)
+{
+    Start(1, 0);
+    // Idle: the broadcast timer runs to 5 s.
+    for (int i = 0; i < 49; ++i)
+        Update(0.1f);
+    EXPECT_NEAR(m_monitor->GetNodeMapTimer().broadcastTimer, 4.9f, 1e-3f);
+    Update(0.2f);
+    EXPECT_FLOAT_EQ(m_monitor->GetNodeMapTimer().broadcastTimer, 0.0f) << "sent after 5 s";
+    ChooseNode();
+    Update(0.1f);  // starts counting: the next one goes at once
+    Update(0.1f);
+    EXPECT_FLOAT_EQ(m_monitor->GetNodeMapTimer().broadcastTimer, 0.0f);
+    Update(0.2f);
+    EXPECT_NEAR(m_monitor->GetNodeMapTimer().broadcastTimer, 0.2f, 1e-4f);
+    Update(0.1f);
+    EXPECT_FLOAT_EQ(m_monitor->GetNodeMapTimer().broadcastTimer, 0.0f) << "sent after a quarter second";
+
+    // The body: kind, flags (bit 0 counting, bit 2 all ready), two zero bytes, the time.
+    KyLevelSetupMessages::ExitTimer body;
+    body.kind = 1;
+    body.flags = 5;
+    body.timeLeft = 3.5f;
+    uint8_t bytes[KyLevelSetupMessages::kExitTimerSize];
+    KyLevelSetupMessages::WriteExitTimer(body, bytes);
+    EXPECT_EQ(KyGameSessionMessageDefs::ReadType(bytes), 123);
+    EXPECT_EQ(bytes[4], 1);
+    EXPECT_EQ(bytes[5], 5);
+    EXPECT_EQ(bytes[6] | bytes[7], 0);
+    float time = 0.0f;
+    std::memcpy(&time, bytes + 8, 4);
+    EXPECT_FLOAT_EQ(time, 3.5f);
+}
+
+TEST_F(KyLevelSetupSessionMonitorTest, AClientTakesTheTimerMessageOnlyFromTheHostAndOnlyWithAFiniteTime)
+{
+    Start(1, 1, false);
+    KyLevelSetupMessages::ExitTimer body;
+    body.flags = 1;
+    body.timeLeft = 12.0f;
+    uint8_t bytes[KyLevelSetupMessages::kExitTimerSize];
+    KyLevelSetupMessages::WriteExitTimer(body, bytes);
+    m_monitor->OnExitTimerMessage(bytes, &m_clientPlayer, nullptr);
+    EXPECT_EQ(m_monitor->GetNodeMapTimer().state, 0) << "not from the host";
+    body.timeLeft = std::numeric_limits<float>::quiet_NaN();
+    KyLevelSetupMessages::WriteExitTimer(body, bytes);
+    m_monitor->OnExitTimerMessage(bytes, &m_hostPlayer, nullptr);
+    EXPECT_EQ(m_monitor->GetNodeMapTimer().state, 0) << "not a time";
+    // A message that claims fewer bytes than its body is dropped.
+    body.timeLeft = 12.0f;
+    KyLevelSetupMessages::WriteExitTimer(body, bytes);
+    KyGameSessionMessageDefs::WriteHeader(bytes, 123, 8);
+    m_monitor->OnExitTimerMessage(bytes, &m_hostPlayer, nullptr);
+    EXPECT_EQ(m_monitor->GetNodeMapTimer().state, 0) << "short";
+    KyLevelSetupMessages::WriteExitTimer(body, bytes);
+    m_monitor->OnExitTimerMessage(bytes, &m_hostPlayer, nullptr);
+    EXPECT_EQ(m_monitor->GetNodeMapTimer().state, 1);
+    EXPECT_FLOAT_EQ(m_monitor->GetNodeMapTimer().timeLeft, 12.0f);
+    Update(0.5f);
+    EXPECT_FLOAT_EQ(m_monitor->GetNodeMapTimer().timeLeft, 11.5f) << "the client counts on";
+}
+
+TEST_F(KyLevelSetupSessionMonitorTest, TheHostsTransitionsWaitForTheirScreenAndApplyInBitOrder)
+{
+    Start(1, 1, false);
+    int32_t clientAdvances = 0;
+    m_nodeMap->GetClientAdvanceEvent().Add([](void* count) { ++*static_cast<int32_t*>(count); }, &clientAdvances);
+    const auto go = Message(44, {0x01, 0x32});
+    m_monitor->OnTransitionMessage(go.data(), &m_clientPlayer, nullptr);
+    EXPECT_FALSE(m_monitor->HasPendingTransition()) << "only the host orders transitions";
+    m_monitor->OnTransitionMessage(go.data(), &m_hostPlayer, nullptr);
+    ASSERT_TRUE(m_monitor->HasPendingTransition());
+    Update();
+    EXPECT_TRUE(m_monitor->HasPendingTransition()) << "neither screen shows: it waits";
+    EXPECT_TRUE(m_hooks[0].empty());
+    Show("PlayerSetupMenu");
+    Update();
+    ASSERT_EQ(m_hooks[0].size(), 1u) << "the player-setup screen applies it through hook 0";
+    EXPECT_EQ(m_hooks[0][0], std::make_pair(2, 3)) << "low nibble x, high nibble y";
+    EXPECT_FALSE(m_monitor->HasPendingTransition());
+
+    // With the map showing, the lowest bit goes first.
+    m_menus->RemoveMenu("PlayerSetupMenu");
+    Show("NodeMapMenu");
+    m_monitor->SetPendingTransition(0x05, 0x11);
+    Update();
+    EXPECT_EQ(clientAdvances, 1) << "bit 0 (the level) before bit 2 (the lockbox)";
+}
+
+TEST_F(KyLevelSetupSessionMonitorTest, ARepeatedLockboxExitWarnsOnceAndASecondExitOfTheStatesIsLogged)
+{
+    Start(1, 1, false);
+    const auto exit = Message(45, {});
+    m_monitor->OnExitPostMissionLockboxLevel(exit.data(), &m_hostPlayer, nullptr);
+    m_monitor->OnExitPostMissionLockboxLevel(exit.data(), &m_hostPlayer, nullptr);
+    EXPECT_EQ(m_log.Count("Overwriting cached message data for MSGID_JOIN_EXIT_POST_MISSION_LOCKBOX_LEVEL"), 1);
+    Update();
+    EXPECT_EQ(m_lockbox->GetExitToNodeMapCount(), 1);
+    EXPECT_FALSE(m_monitor->HasPendingLockboxExit());
+
+    m_monitor->ExitLevelSetupStates();
+    EXPECT_EQ(m_log.Count("Requesting to exit level setup states but we haven't entered."), 0);
+    m_monitor->ExitLevelSetupStates();
+    EXPECT_EQ(m_log.Count("Requesting to exit level setup states but we haven't entered."), 1);
+    EXPECT_EQ(m_monitor->GetSetupKind(), -1);
+    EXPECT_EQ(m_playerSetup->GetResetCount(), 1);
+}
+
+TEST_F(KyLevelSetupSessionMonitorTest, TheLockboxVoteGivesTheOthersThirtyFiveSeconds)
+{
+    Start(2, 0);
+    m_monitor->SetLockboxReadyFlag(2, 0, 1);
+    Update();
+    EXPECT_EQ(m_monitor->GetLockboxVoteTimer().state, 1);
+    EXPECT_FLOAT_EQ(m_monitor->GetLockboxVoteTimer().timeLeft, KyLevelSetupSessionMonitor::kLockboxVoteSeconds);
+    EXPECT_TRUE(m_lockbox->IsCountdownShown());
+    for (int i = 0; i < 36; ++i)
+        Update(1.0f);
+    EXPECT_EQ(m_lockbox->GetExitToNodeMapCount(), 1) << "the vote ran out";
+    // Every local user ready leaves at once.
+    m_monitor->SetLockboxReadyFlag(2, 0, 1);
+    m_monitor->SetLockboxReadyFlag(2, 1, 1);
+    Update();
+    EXPECT_EQ(m_lockbox->GetExitToNodeMapCount(), 2);
+}
+
+TEST_F(KyLevelSetupSessionMonitorTest, TheUserStateMessageHasOneLayoutAndRefusesAnIndexPastFour)
+{
+    Start(1, 1);
+    uint8_t bytes[KyLevelSetupMessages::kUserStateSize];
+    KyLevelSetupMessages::WriteUserState(1, 0x04, bytes);
+    m_monitor->OnUserStateMessage(bytes, &m_clientPlayer, nullptr);
+    EXPECT_TRUE(m_nodeMap->GetUserStatus(1)) << "0x04 is in 0x3D";
+    EXPECT_TRUE(m_playerSetup->GetUserStatus(1));
+    KyLevelSetupMessages::WriteUserState(2, 0x01, bytes);
+    m_monitor->OnUserStateMessage(bytes, &m_clientPlayer, nullptr);
+    EXPECT_TRUE(m_nodeMap->GetUserStatus(2));
+    EXPECT_FALSE(m_playerSetup->GetUserStatus(2)) << "0x01 is not in 0x3E";
+    KyLevelSetupMessages::WriteUserState(9, 0x3F, bytes);
+    m_monitor->OnUserStateMessage(bytes, &m_clientPlayer, nullptr);
+    EXPECT_FALSE(m_nodeMap->GetUserStatus(9));
+    EXPECT_FLOAT_EQ(m_monitor->GetHoldReleaseDelay(), KyLevelSetupSessionMonitor::kHoldReleaseDelay);
+}
+}  // namespace

@@ -1,0 +1,213 @@
+// The node-map utilities: the boss cycle, the generator's configuration from
+// a playlist, the node-map modifiers, the mini-map and the grid helpers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "engine/core/KyHash.h"
+#include "game/menus/KyNodeMapMenuUtils.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
+
+namespace
+{
+using Progress = KyGameUserNodeMapInfo::tBossMissionInfo;
+
+std::vector<KyLevelPlaylistBossSettings> Bosses(int32_t count, int32_t firstCycleOnly = -1)
+{
+    std::vector<KyLevelPlaylistBossSettings> bosses(static_cast<size_t>(count));
+    if (firstCycleOnly >= 0)
+        bosses[static_cast<size_t>(firstCycleOnly)].onlyFirstCycle = true;
+    return bosses;
+}
+
+int32_t Boss(const std::vector<KyLevelPlaylistBossSettings>& bosses, int32_t counter, uint32_t seed = 77)
+{
+    Progress progress;
+    progress.bossMissions = counter;
+    progress.bossSeqSeed = seed;
+    return KyNodeMapMenuUtils::GetBossIndex(progress, bosses);
+}
+
+TEST(KyNodeMapMenuUtilsTest, TheBossCycleVisitsTheListThenShuffledCyclesThatNeverRepeatAtTheSeam)
+{
+    const auto three = Bosses(3);
+    EXPECT_EQ(Boss({}, 0), -1);
+    EXPECT_EQ(Boss(Bosses(1), 9), 0);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Boss(three, i), i) << "the first pass in list order";
+    for (uint32_t seed : {1u, 77u, 12345u, 0xDEADu})
+    {
+        int32_t previous = 2;
+        for (int32_t cycle = 0; cycle < 6; ++cycle)
+        {
+            std::set<int32_t> visited;
+            for (int32_t k = 0; k < 3; ++k)
+                visited.insert(Boss(three, 3 + cycle * 3 + k, seed));
+            EXPECT_EQ(visited.size(), 3u) << "a cycle visits every boss once";
+            EXPECT_NE(Boss(three, 3 + cycle * 3, seed), previous) << "seed " << seed << " cycle " << cycle;
+            previous = Boss(three, 3 + cycle * 3 + 2, seed);
+        }
+    }
+    // Boss 0 only in the first cycle: later cycles see bosses 1 and 2 only.
+    const auto limited = Bosses(3, 0);
+    for (int32_t counter = 3; counter < 20; ++counter)
+        EXPECT_NE(Boss(limited, counter), 0);
+    // A single eligible boss comes back every time.
+    const auto single = Bosses(3, 0);
+    auto oneLeft = single;
+    oneLeft[1].onlyFirstCycle = true;
+    for (int32_t counter = 3; counter < 8; ++counter)
+        EXPECT_EQ(Boss(oneLeft, counter), 2);
+    // More than sixteen eligible bosses stay within the cycle's tables.
+    const auto many = Bosses(20);
+    for (int32_t counter = 20; counter < 60; ++counter)
+    {
+        const int32_t boss = Boss(many, counter);
+        EXPECT_GE(boss, 0);
+        EXPECT_LT(boss, 16);
+    }
+}
+
+TEST(KyNodeMapMenuUtilsTest, GridNamesAndIndicesKeepToTheGrid)
+{
+    KyStringFixed<16> name;
+    KyNodeMapMenuUtils::FormatGridName(3, 12, name);
+    EXPECT_STREQ(name.CStr(), "x03y12");
+    KyGameUserNodeMapInfo info;
+    ASSERT_TRUE(info.SetSize(5, 2));
+    EXPECT_EQ(KyNodeMapMenuUtils::GetNodeIndex(info, 4, 2), 14) << "the row bound is inclusive";
+    EXPECT_EQ(KyNodeMapMenuUtils::GetNodeIndex(info, 5, 0), -1);
+    EXPECT_EQ(KyNodeMapMenuUtils::GetNodeIndex(info, 0, 3), -1);
+    EXPECT_EQ(KyNodeMapMenuUtils::GetNodeIndex(info, -1, 0), -1);
+    int32_t width = 0;
+    int32_t height = 0;
+    const auto grid = [](const char* cell) {
+        int x = -1;
+        int y = -1;
+        return std::sscanf(cell, "x%02dy%02d", &x, &y) == 2 && x >= 0 && x <= 4 && y >= 0 && y <= 2;
+    };
+    EXPECT_TRUE(KyNodeMapMenuUtils::MeasureGrid(grid, width, height));
+    EXPECT_EQ(width, 5);
+    EXPECT_EQ(height, 3);
+    EXPECT_FALSE(KyNodeMapMenuUtils::MeasureGrid(static_cast<KyMovieClipObject*>(nullptr), width, height));
+    EXPECT_EQ(width, 0);
+}
+
+KyLevelPlaylist Playlist(int32_t lockboxMin, int32_t lockboxMax)
+{
+    KyLevelPlaylist playlist;
+    playlist.m_lockboxCount = {lockboxMin, lockboxMax};
+    playlist.m_emptyNodeCount = {1, 1};
+    playlist.m_startRow = 3;
+    playlist.m_newUserPerformanceLevel = 4;
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        KyLevelPlaylistLevel level;
+        level.file = ("level_" + std::to_string(i) + ".xml").c_str();
+        level.frame = ("frame" + std::to_string(i)).c_str();
+        level.span = i == 3 ? 0 : 1;  // never placed
+        level.weight = i == 2 ? 0 : 100;
+        playlist.AddLevel(level);
+    }
+    playlist.m_tradeshowFirstLevel = "frame2";
+    KyModPlacementRule rule;
+    rule.id = "guards";
+    rule.maxAllowed = {1, 3};
+    rule.modifierSets.resize(1);
+    rule.modifierSets[0].resize(2);
+    playlist.m_modPlacementRules.push_back(rule);
+    return playlist;
+}
+
+TEST(KyNodeMapMenuUtilsTest, ThePlaylistConfiguresTheMapWithCountedDraws)
+{
+    struct Case
+    {
+        int32_t min, max;
+        uint32_t draws;
+    };
+    for (const Case& c : {Case{2, 2, 0}, Case{2, 4, 1}})
+    {
+        const KyLevelPlaylist playlist = Playlist(c.min, c.max);
+        KyNodeMapMenuUtils::Generator generator;
+        generator.Reseed(99);
+        KyNodeConfigureInfo info;
+        Progress progress;
+        KyNodeMapMenuUtils::ConfigureNodeInfoFromPlaylist(1, 8, generator, progress, &playlist, info);
+        EXPECT_EQ(generator.GetDrawCount(), c.draws) << "lockbox {" << c.min << ", " << c.max << "}";
+        EXPECT_GE(info.lockboxCount, c.min);
+        EXPECT_LE(info.lockboxCount, c.max);
+        EXPECT_EQ(info.emptyNodeCount, 1);
+        EXPECT_EQ(info.startRowNodeCount, 3) << "the smaller of the grid width and the start row";
+        EXPECT_EQ(info.newUserPerformanceLevel, 4);
+        ASSERT_EQ(info.levels.size(), 2u) << "weight 0 and span 0 are not placed";
+        EXPECT_EQ(info.tradeshowFirstLevel, &playlist.GetLevels()[2]);
+    }
+    KyNodeConfigureInfo none;
+    KyNodeMapMenuUtils::Generator generator;
+    KyNodeMapMenuUtils::ConfigureNodeInfoFromPlaylist(0, -3, generator, Progress(), nullptr, none);
+    EXPECT_EQ(none.startRowNodeCount, 0);
+    EXPECT_EQ(generator.GetDrawCount(), 0u);
+}
+
+TEST(KyNodeMapMenuUtilsTest, NodeMapModifiersChangeCountsAndRulesAndUnknownOnesAreSkipped)
+{
+    const KyLevelPlaylist playlist = Playlist(2, 2);
+    KyNodeMapMenuUtils::Generator generator;
+    KyNodeConfigureInfo info;
+    KyNodeMapMenuUtils::ConfigureNodeInfoFromPlaylist(1, 8, generator, Progress(), &playlist, info);
+    auto modifier = [](const char* type, const char* rule, int32_t delta, const char* text = "") {
+        KyGameUserNodeMapInfo::tNodeMapModifier m;
+        m.modIdHash = KyHash::Compute(type);
+        m.ruleIdHash = KyHash::Compute(rule);
+        m.param0 = delta;
+        m.string0 = text;
+        return m;
+    };
+    KyCapturingLogListener log;
+    KyNodeMapMenuUtils::ApplyNodeMapModifierToNodeConfigureInfo(
+        {modifier("deltalockboxcount", "", -5), modifier("deltamaxallowed", "guards", -2),
+         modifier("overrideinstances", "guards", 0, "heavy"), modifier("deltamaxallowed", "nobody", 1),
+         modifier("applyalienbuff", "", 0), modifier("somethingelse", "", 0)},
+        info);
+    EXPECT_EQ(info.lockboxCount, 0) << "never below 0";
+    const KyModPlacementRule* rule = info.FindModPlacementRuleById(KyHash::Compute("guards"));
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(rule->maxAllowed.min, 0);
+    EXPECT_EQ(rule->maxAllowed.max, 1);
+    for (const auto& reference : rule->modifierSets[0])
+        EXPECT_STREQ(reference.instance.CStr(), "heavy");
+    EXPECT_EQ(log.Count("Failed to find placement rule specified in deltamaxallowed"), 1);
+    EXPECT_EQ(log.Count("Unknown node map modifier hash"), 1) << "the alien buff is applied elsewhere";
+}
+
+TEST(KyNodeMapMenuUtilsTest, TheMiniMapSummarisesTheBuiltMapTheSameWayEachTime)
+{
+    const KyLevelPlaylist playlist = Playlist(2, 3);
+    KyGameUserNodeMapInfo info;
+    info.m_randSeed = 4242;
+    info.m_genMissionCurRun = 7;
+    info.m_bossMissionInfo.bossMissions = 2;
+    KyMiniMapRecord first;
+    KyMiniMapRecord second;
+    ASSERT_TRUE(KyNodeMapMenuUtils::BuildMiniMap(&playlist, info, first));
+    ASSERT_TRUE(KyNodeMapMenuUtils::BuildMiniMap(&playlist, info, second));
+    EXPECT_EQ(first.cells, second.cells) << "the same seed builds the same map";
+    ASSERT_EQ(first.cells.size(), size_t(first.width * first.height));
+    EXPECT_EQ(first.missionsGenerated, 7u);
+    EXPECT_EQ(first.bossCounter, 2u);
+    for (int32_t x = 0; x < first.width; ++x)
+    {
+        const uint16_t top = first.cells[size_t(first.GetCellIndex(x, 0))];
+        EXPECT_EQ(top & 0x100, 0x100);
+        EXPECT_LE(top & 0xFF, 1) << "levels 0 and 1 are the placeable ones";
+        EXPECT_EQ(first.cells[size_t(first.GetCellIndex(x, first.height - 1))], 254 | 0x100)
+            << "the last row shows no level";
+    }
+    EXPECT_EQ(first.GetCellIndex(first.width, 0), -1);
+    KyMiniMapRecord none;
+    EXPECT_FALSE(KyNodeMapMenuUtils::BuildMiniMap(nullptr, info, none));
+}
+}  // namespace
