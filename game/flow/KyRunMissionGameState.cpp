@@ -350,8 +350,12 @@ void KyRunMissionGameState::Tick(float dt)
         ++m_levelFrames == m_game->GetQuitAfterLevelFrames())
     {
         // On the start-up channel: the console shows it with the start-up's lines.
-        KyLog(kLogStatus, g_logChannelStartup, "KyRunMissionGameState::Tick", "the level %s ran %u frames: quitting",
-              GetPendingMission().mission.levelFile.CStr(), m_levelFrames);
+        int32_t players = 0;
+        for (int32_t i = 0; i < KyGameEntityUtils::kMaxPlayerCharacters; ++i)
+            players += KyGameEntityUtils::GetPlayerEntityHandle(i).IsValid() ? 1 : 0;
+        KyLog(kLogStatus, g_logChannelStartup, "KyRunMissionGameState::Tick",
+              "the level %s ran %u frames (player characters: %d): quitting",
+              GetPendingMission().mission.levelFile.CStr(), m_levelFrames, players);
         if (KyEngine* engine = KyEngine::GetInstance())
             engine->RequestQuit();
     }

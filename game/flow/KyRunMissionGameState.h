@@ -87,6 +87,11 @@ public:
     // playlist (a new game), for the way into a level that needs no staging
     // screens; false (nothing changed) without a playlist with a level.
     static bool SetUpFirstPlaylistMission();
+    // Seats the first person at the machine in the first free local slot
+    // when nobody is seated (as the join prompt does) and puts the seated
+    // player in a local session when there is a network system; the slot,
+    // -1 when nobody could be seated.
+    static int32_t SeatFirstLocalPlayer(KyGameManager* game);
 
     // --- Checks of the tick ------------------------------------------------------
     void CheckPause();

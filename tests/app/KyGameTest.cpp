@@ -418,7 +418,7 @@ TEST(KyGameBinaryTest, AHeadlessRunPlaysTheFirstLevelAndEndsCleanly)
                                   "/data --user-dir " + folder);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find(": entering GSFrontEnd\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("KyRunMissionGameState::Tick the level city_01.xml ran 90 frames: quitting"),
+    EXPECT_NE(run.output.find("KyRunMissionGameState::Tick the level city_01.xml ran 90 frames (player characters: 1): quitting"),
               std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("*ERROR*"), std::string::npos) << run.output;

@@ -3,12 +3,22 @@
 // sub-states, runs it and goes back to the front end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/anim/KyParticleManager.h"
 #include "game/actors/KyGameServices.h"
+#include "game/actors/KyCharacterStateMachineComponent.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyPlayerControlComponent.h"
+#include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
+#include "game/mission/camera/KyGameplayCameraCoordinatorComponent.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
+#include "engine/entity/KyEntity.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/flow/KyGameManager.h"
@@ -22,15 +32,56 @@
 #include "game/level/KyLevelManager.h"
 #include "game/mission/KyMissionData.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
+#include "tests/game/online/KyOnlineTestDevices.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
 
 namespace
 {
+// The network system of the local session that the running game plays in:
+// hosting takes no time and every local player added joins at once, with
+// session indices 0, 1, ... in the order they were added.
+class KyLocalSessionNet : public KyFakeNet
+{
+public:
+    int32_t HostSession(int32_t, uint32_t, IKyNetSessionProps*) override { return 0; }
+    int32_t AddLocalPlayerByUserIndex(int32_t slot, uint32_t) override
+    {
+        auto player = std::make_unique<KyFakeNetPlayer>(&m_sent, 1, true, m_players.empty(), "local");
+        player->m_localUserIndex = slot;
+        player->m_sessionUserIndex = uint8_t(m_players.size() + 1);
+        if (m_players.empty())
+            m_hostPlayer = player.get();
+        m_players.push_back(std::move(player));
+        KyGameManager::GetInstance()->GetSessionManager()->NotifyPlayerJoined(m_players.back().get());
+        return 0;
+    }
+    int32_t GetPlayerCount() override { return int32_t(m_players.size()); }
+    IKyNetPlayer* GetPlayer(int32_t index) override
+    {
+        return index >= 0 && index < GetPlayerCount() ? m_players[size_t(index)].get() : nullptr;
+    }
+    IKyNetPlayer* GetLocalPlayerByUserIndex(int32_t slot) override
+    {
+        for (const auto& player : m_players)
+            if (player->m_localUserIndex == slot)
+                return player.get();
+        return nullptr;
+    }
+
+    std::vector<KyFakeSend> m_sent;
+    std::vector<std::unique_ptr<KyFakeNetPlayer>> m_players;
+};
+
 class KyRunMissionFlowTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        // The person at the machine holds its keyboard, mouse and pad.
+        PlatformUserManager::SetInstance(&m_platformUsers);
+        m_person = m_platformUsers.FindOrCreateUserForInputDevice(&m_machine.keyboard);
         m_game = m_start.StartShippedGame();
+        ASSERT_TRUE(KyGameStartResources::UseNetwork(&m_net));
     }
     void TearDown() override
     {
@@ -41,6 +92,7 @@ protected:
                     std::printf("log %d %s: %s\n", line.level, line.function.c_str(), line.text.c_str());
         m_start.StopGame();
         ResetPendingMission();
+        PlatformUserManager::SetInstance(nullptr);
     }
     KyRunMissionGameState* Mission() const
     {
@@ -51,6 +103,10 @@ protected:
         return m_game->IsTopGameState(KyGameStateNames::kRunMission) && Mission()->IsSubStateOnTop(subState);
     }
 
+    KyLocalSessionNet m_net;  // outlives the session manager that ends with the game
+    KyOnlineTestMachine m_machine;
+    PlatformUserManager m_platformUsers{m_machine.Source()};
+    PlatformUser* m_person = nullptr;
     KyGameStartResources m_start;
     KyGameManager* m_game = nullptr;
     KyCapturingLogListener m_log;
@@ -99,5 +155,99 @@ TEST_F(KyRunMissionFlowTest, TheFrontEndGoesIntoTheCityLevelWhichLoadsRunsAndEnd
     EXPECT_EQ(GetPendingMission().kind, kPendingMissionNone);
     EXPECT_EQ(ids->GetCount(2), 0u);
     EXPECT_EQ(particles->GetLiveEffectCount(), 0);
+}
+
+// "--play": the first local user is seated, gets its character in the level,
+// which falls onto the ground collision, and the gameplay camera frames it.
+TEST_F(KyRunMissionFlowTest, PlayingSeatsTheFirstUserWhoseCharacterLandsOnTheGroundInTheCamera)
+{
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return KyGameEntityUtils::GetPlayerEntityHandle(0).IsValid(); }))
+        << "no player character";
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    ASSERT_NE(player, nullptr);
+    const float spawnY = player->GetPosition().y;
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    int32_t ticks = 0;
+    m_start.RunTicksUntil([&] { return ++ticks > 60; });
+
+    KyGameUserManagerBase* users = m_game->GetGameUserManager();
+    ASSERT_NE(users, nullptr);
+    auto* first = dynamic_cast<KyGameUser*>(users->GetActiveGameUser(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetPlatformUser(), m_person);
+    EXPECT_EQ(first->GetSessionPlayerIndex(), 0) << "seated in the local session";
+    EXPECT_TRUE(first->IsNetPlayerLocal());
+    ASSERT_EQ(KyGameEntityUtils::GetPlayerEntityHandle(0).Get(), player) << "the same character all along";
+    auto* control = player->GetComponent<KyPlayerControlComponent>();
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->GetPlayerIndex(), 0);
+    EXPECT_TRUE(control->IsLocallyControlled());
+
+    // The city's ground strip has its top at y = 7 (y grows downward); the
+    // character's body is a circle of radius 0.5 around its position, and the
+    // spawn point puts it right on the ground.
+    auto* machine = player->GetComponent<KyCharacterStateMachineComponent>();
+    ASSERT_NE(machine, nullptr);
+    auto top = [&] { return std::string(machine->GetTopStateName() != nullptr ? machine->GetTopStateName() : ""); };
+    EXPECT_EQ(top(), "idle");
+    EXPECT_NEAR(spawnY, 6.5f, 0.05f);
+    EXPECT_NEAR(player->GetPosition().y, 6.5f, 0.05f) << "it stands on the ground";
+
+    // Lifted three units, it falls and lands on the ground collision again.
+    player->Teleport(Math::KyVector2(player->GetPosition().x, 3.5f), true);
+    bool fell = false;
+    ticks = 0;
+    ASSERT_TRUE(m_start.RunTicksUntil([&] {
+        fell = fell || top() != "idle";
+        return ++ticks > 10 && top() == "idle";
+    }, 180)) << "still " << top() << " at y " << player->GetPosition().y;
+    EXPECT_TRUE(fell) << "it never left the ground state";
+    EXPECT_NEAR(player->GetPosition().y, 6.5f, 0.05f) << "it landed on the ground";
+
+    KyEntity* cameraEntity = Mission()->GetLevelManager()->GetCurrentLevel()->GetCameraEntity();
+    ASSERT_NE(cameraEntity, nullptr);
+    auto* coordinator = cameraEntity->GetComponent<KyGameplayCameraCoordinatorComponent>();
+    ASSERT_NE(coordinator, nullptr);
+    KyGameplayCameraControllerV2Component* controller = coordinator->GetController(coordinator->GetDominantSlot());
+    ASSERT_NE(controller, nullptr);
+    bool framed = false;
+    for (const KyCameraTargetEntry& target : controller->GetTargets())
+        framed = framed || (target.entity == player->GetHandle() && target.isPlayer != 0);
+    EXPECT_TRUE(framed) << "the gameplay camera does not target the player";
+}
+
+// The seated player's keyboard steers the character: the right arrow runs it
+// right, the space bar makes it jump.
+TEST_F(KyRunMissionFlowTest, TheKeyboardOfTheSeatedPlayerMovesItsCharacter)
+{
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    ASSERT_NE(player, nullptr);
+    int32_t ticks = 0;
+    m_start.RunTicksUntil([&] { return ++ticks > 30; });
+    auto* control = player->GetComponent<KyPlayerControlComponent>();
+    ASSERT_NE(control, nullptr);
+    const uint32_t idleWord = control->GetLastWord();
+
+    const float startX = player->GetPosition().x;
+    m_machine.keyboard.m_state.SetKey(0x27, true);
+    ticks = 0;
+    m_start.RunTicksUntil([&] { return ++ticks > 30; });
+    EXPECT_NE(control->GetLastWord(), idleWord) << "the arrow reaches the control word";
+    EXPECT_GT(player->GetPosition().x, startX + 1.0f) << "half a second of running right";
+    m_machine.keyboard.m_state.SetKey(0x27, false);
+
+    const float groundY = player->GetPosition().y;
+    m_machine.keyboard.m_state.SetKey(0x20, true);
+    float highest = groundY;
+    ticks = 0;
+    m_start.RunTicksUntil([&] {
+        highest = std::min(highest, player->GetPosition().y);
+        return ++ticks > 20;
+    });
+    m_machine.keyboard.m_state.SetKey(0x20, false);
+    EXPECT_LT(highest, groundY - 1.0f) << "the jump rose above the ground";
 }
 }  // namespace
