@@ -19,6 +19,7 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "engine/entity/KyEntity.h"
+#include "engine/render/KyMovieClipObject.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/flow/KyGameManager.h"
@@ -28,6 +29,7 @@
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionSubStates.h"
+#include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelManager.h"
 #include "game/mission/KyMissionData.h"
@@ -97,6 +99,11 @@ protected:
     KyRunMissionGameState* Mission() const
     {
         return static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
+    }
+    static bool OnLabel(const KyEntity* player, const char* label)
+    {
+        const auto* graphic = player->GetComponent<KyGraphicComponent>();
+        return graphic != nullptr && graphic->IsOnLabel(label);
     }
     bool MissionOn(const char* subState) const
     {
@@ -230,6 +237,13 @@ TEST_F(KyRunMissionFlowTest, TheKeyboardOfTheSeatedPlayerMovesItsCharacter)
     auto* control = player->GetComponent<KyPlayerControlComponent>();
     ASSERT_NE(control, nullptr);
     const uint32_t idleWord = control->GetLastWord();
+    // The character wears the clip "duvev" of the shipped anim/duvev file.
+    auto* graphic = player->GetComponent<KyGraphicComponent>();
+    ASSERT_NE(graphic, nullptr);
+    ASSERT_NE(graphic->GetClip(), nullptr) << "anim/duvev was not loaded";
+    for (const char* label : {"idle", "run", "jump", "descend", "land", "roll", "roll_land"})
+        EXPECT_TRUE(graphic->GetClip()->HasFrameLabel(label)) << label;
+    EXPECT_TRUE(OnLabel(player, "idle"));
 
     const float startX = player->GetPosition().x;
     m_machine.keyboard.m_state.SetKey(0x27, true);
@@ -237,6 +251,7 @@ TEST_F(KyRunMissionFlowTest, TheKeyboardOfTheSeatedPlayerMovesItsCharacter)
     m_start.RunTicksUntil([&] { return ++ticks > 30; });
     EXPECT_NE(control->GetLastWord(), idleWord) << "the arrow reaches the control word";
     EXPECT_GT(player->GetPosition().x, startX + 1.0f) << "half a second of running right";
+    EXPECT_TRUE(OnLabel(player, "run")) << "the shipped animation shows the run pose";
     m_machine.keyboard.m_state.SetKey(0x27, false);
 
     const float groundY = player->GetPosition().y;
@@ -247,6 +262,7 @@ TEST_F(KyRunMissionFlowTest, TheKeyboardOfTheSeatedPlayerMovesItsCharacter)
         highest = std::min(highest, player->GetPosition().y);
         return ++ticks > 20;
     });
+    EXPECT_TRUE(OnLabel(player, "jump") || OnLabel(player, "descend")) << "the air poses";
     m_machine.keyboard.m_state.SetKey(0x20, false);
     EXPECT_LT(highest, groundY - 1.0f) << "the jump rose above the ground";
 }
