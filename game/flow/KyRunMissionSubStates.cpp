@@ -11,6 +11,8 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/input/KyMenuGamePad.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyEntityCreation.h"
@@ -54,15 +56,24 @@ void RunLevelSend(uint32_t id)
 
 bool KyRunMissionSubState::CanPause(KyMenuManager* menus) { return menus == nullptr || menus->AllMenusAllowPause(); }
 
-bool KyRunMissionSubState::CanUserPause(KyMenuManager* menus, KyGameUserBase*)
+bool KyRunMissionSubState::CanUserPause(KyMenuManager* menus, KyGameUserBase* user)
 {
     if (menus == nullptr || menus->GetTopMenu() == nullptr)
         return true;
     for (const char* name : kRunMissionEmptyMenus)
         if (menus->IsMenuOnTop(name))
             return true;
-    // A real menu is open: the user's menu pad decides (a long hold keeps
-    // the user from pausing); the pads' hold times are not read yet.
+    // A real menu is open: a user holding an input of their menu pad for more
+    // than 0.1 s is busy in the menu and does not pause.
+    auto* pad = user != nullptr ? KyDynamicCast<KyMenuGamePad>(user->FindGamePad("menu")) : nullptr;
+    if (pad == nullptr)
+        return true;
+    for (int32_t i = 0; i < KyMenuGamePad::kHoldCount; ++i)
+    {
+        const KyInputActionHold& hold = pad->GetHold(KyMenuGamePad::Hold(i));
+        if (hold.m_held && (hold.m_holdComplete || hold.m_holdTime - hold.m_timeRemaining > kPauseHoldSeconds))
+            return false;
+    }
     return true;
 }
 

@@ -10,6 +10,10 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/input/KyMenuGamePad.h"
+#include "engine/ui/KyMenuBase.h"
+#include "engine/ui/KyMenuManager.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyEntityCreationData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
@@ -581,5 +585,46 @@ TEST_F(KyRunMissionStateTest, StatisticsAreTakenOnlyForTheSendersOwnUsersWhileEx
     EXPECT_EQ(state.GetPostLevelStats().entries[1].words[0], 100u);
     users.m_users[0] = nullptr;
     users.m_users[1] = nullptr;
+}
+}  // namespace
+
+namespace
+{
+// Over a real menu, a user who has held an input of their menu pad for more
+// than 0.1 s is busy in that menu and does not pause; a shorter hold, or no
+// real menu on top, lets them pause.
+TEST(KyRunMissionSubStateTest, AHeldMenuPadKeepsItsUserFromPausingOverARealMenuOnly)
+{
+    KyMenuManager* menus = KyMenuManager::GetInstance();
+    ASSERT_TRUE(menus->RegisterMenu("EmptyLowMenu", new KyMenuBase(nullptr, nullptr, 100.0f, 100.0f), 0));
+    ASSERT_TRUE(menus->RegisterMenu("OptionsMenu", new KyMenuBase(nullptr, nullptr, 100.0f, 100.0f), 0));
+    auto settle = [menus] {
+        for (int32_t layer = 0; layer < KyMenuManager::kLayerCount; ++layer)
+            menus->GetLayer(layer)->Update(0.0f);
+    };
+    KyGameUserBase user;
+    auto* pad = new KyMenuGamePad();
+    ASSERT_TRUE(user.AddGamePad("menu", pad));
+    KyInputActionHold& hold = pad->GetHold(KyMenuGamePad::kHoldSelect);
+    hold.SetHoldTime(1.0f);
+    hold.m_held = true;
+    hold.m_timeRemaining = 0.85f;  // held 0.15 s
+    KyRunMissionSubState state;
+
+    menus->PushMenu("EmptyLowMenu");
+    settle();
+    EXPECT_TRUE(state.CanUserPause(menus, &user)) << "no real menu is open";
+    menus->PushMenu("OptionsMenu");
+    settle();
+    ASSERT_TRUE(menus->IsMenuOnTop("OptionsMenu"));
+    EXPECT_FALSE(state.CanUserPause(menus, &user));
+    hold.m_timeRemaining = 0.95f;  // held 0.05 s
+    EXPECT_TRUE(state.CanUserPause(menus, &user));
+    hold.m_held = false;
+    hold.m_timeRemaining = 0.0f;
+    EXPECT_TRUE(state.CanUserPause(menus, &user));
+    KyGameUserBase padless;
+    EXPECT_TRUE(state.CanUserPause(menus, &padless));
+    KyMenuManager::DestroyInstance();
 }
 }  // namespace
