@@ -21,6 +21,7 @@
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameSessionUtils.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 
 namespace
@@ -618,12 +619,13 @@ void KyLoadLevelState::RequestCreateMissingLocalPlayerCharacters()
         KyRunMissionMessages::RequestPlayerCharacter body;
         body.userIndex = i;
         body.startedDuringJoin = m_joinInProgress ? 1 : 0;
-        // A user without a profile starts dead; the heart a rejoining user
-        // pays is counted with the profile economy's inventories.
-        body.startDead = user->m_profile == nullptr
-                             ? 1
-                             : KyRunMissionMessages::StartDeadFromJoinBits(
-                                   KyGameUserProfileUtils::GetMiscFlags(user->m_profile), true);
+        // A user without a profile starts dead; one who must pay a heart to
+        // rejoin starts dead without a heart item to pay with.
+        const KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(user);
+        body.startDead = profile == nullptr ? 1
+                                            : KyRunMissionMessages::StartDeadFromJoinBits(
+                                                  KyGameUserProfileUtils::GetMiscFlags(user->m_profile),
+                                                  KyGameUserProfileUtils::GetNumHeartItems(*profile) > 0);
         uint8_t message[KyRunMissionMessages::kRequestPlayerCharacterSize];
         KyRunMissionMessages::WriteRequestPlayerCharacter(body, message);
         LoadLevelSendToHost(message, "KyLoadLevelState::RequestCreateMissingLocalPlayerCharacters",

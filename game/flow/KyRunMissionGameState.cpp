@@ -37,6 +37,7 @@
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyMetricsManager.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
 
 namespace
 {
@@ -170,6 +171,7 @@ void KyRunMissionGameState::Enter(int32_t mode)
 {
     ++m_nesting;
     m_entered = true;
+    m_profilesSettled = false;
     m_levelFrames = 0;
     CreateMessageReceiver();
     SubscribeSessionMessages(true);
@@ -199,6 +201,9 @@ void KyRunMissionGameState::Enter(int32_t mode)
 
     if (mode == 1 || mode == 2)
     {
+        // A mission ended on a profile is carried out, its collected items
+        // moved into the inventory, before the level begins.
+        KyGameUserProfileUtils::ProcessPendingMissionEndForAllUsers(true, true);
         const bool join = mode == 1 && pending.kind == kPendingMissionJoinLevel;
         m_loadLevel->SetJoinInProgress(join);
         m_loadLevel->SetLevelCreationData(pending.mission);
@@ -211,12 +216,22 @@ void KyRunMissionGameState::Enter(int32_t mode)
         m_loadLevel->SetLoadOptions(options);
         if (m_game != nullptr)
             m_game->SetCurrentLevelType(pending.mission.levelType);
+        // The profiles as the level starts: a restart puts them back.
+        KyGameUserProfileUtils::CreateLevelStartSnapshotForCurrentUsers();
         m_pauseLatch = true;
         ChangeState(KyRunMissionStateNames::kLoadLevel);
     }
     else if (mode == 0)
     {
-        if (pending.kind == kPendingMissionLockboxAfterComplete || pending.kind == kPendingMissionLockboxAfterFail)
+        const bool lockboxAfter =
+            pending.kind == kPendingMissionLockboxAfterComplete || pending.kind == kPendingMissionLockboxAfterFail;
+        // A mission ended on a profile is carried out, its collected items left
+        // in place (the post-mission lockbox level still hands them out).
+        if (!lockboxAfter)
+            KyGameUserProfileUtils::ProcessPendingMissionEndForAllUsers(false, true);
+        if (lockboxAfter)
+            KyGameUserProfileUtils::CreateLevelStartSnapshotForCurrentUsers();
+        if (lockboxAfter)
             ChangeState(KyRunMissionStateNames::kPostMissionLockbox);
         else if (pending.kind == kPendingMissionJoinPostLevel)
             ChangeState(KyRunMissionStateNames::kPostLevel);
@@ -224,9 +239,15 @@ void KyRunMissionGameState::Enter(int32_t mode)
             ChangeState(KyRunMissionStateNames::kNodeMap);
     }
     else if (mode == 3)
+    {
+        KyGameUserProfileUtils::CreateLevelStartSnapshotForCurrentUsers();
         ChangeState(KyRunMissionStateNames::kMidMissionLockbox);
+    }
     else if (mode == 4)
+    {
+        KyGameUserProfileUtils::CreateLevelStartSnapshotForCurrentUsers();
         ChangeState(KyRunMissionStateNames::kPostMissionLockbox);
+    }
 
     m_flags = uint8_t(m_flags & (kFlagUsersSynchronised | kFlagMaskExchange));
     m_pauseLatch = true;
@@ -246,9 +267,16 @@ void KyRunMissionGameState::Exit(int32_t type)
     if (KyGameSessionIdRegistry* ids = RunMissionIdRegistry())
         ids->ClearCategory(KyRunMissionMessages::kTemplateIdCategory);
     KyMetricsManager* metrics = m_game != nullptr ? m_game->GetMetricsManager() : nullptr;
-    if ((type == 0 || type == 2) && IsSubStateOnTop(KyRunMissionStateNames::kRunLevel) && metrics != nullptr &&
-        m_level != nullptr)
-        metrics->EndLevel(true, false, int32_t(m_level->GetPlayedTime() + 0.5f));
+    if ((type == 0 || type == 2) && IsSubStateOnTop(KyRunMissionStateNames::kRunLevel))
+    {
+        if (metrics != nullptr && m_level != nullptr)
+            metrics->EndLevel(true, false, int32_t(m_level->GetPlayedTime() + 0.5f));
+        // A level left while its end video plays was finished: what the
+        // players collected is theirs.
+        if (m_runLevel != nullptr && m_runLevel->IsEndVideoWait())
+            KyGameUserProfileUtils::TransferCollectedItemsToInventories();
+        SettleProfilesOnLeavingLevel();
+    }
     if (type == 2 && metrics != nullptr)
         metrics->EndMission(true, false);
     if (KyGameSessionReplicationManager* replication =
@@ -333,6 +361,8 @@ void KyRunMissionGameState::Tick(float dt)
     {
         const bool complete = (m_flags & kFlagMissionComplete) != 0;
         Exit(0);
+        // Permanent deaths recorded during the mission take effect now.
+        KyGameUserProfileUtils::ApplyPendingPermadeathResets();
         KyPendingMission pending = GetPendingMission();
         const int32_t mode = KyGameManager::GetBuildMode();
         pending.kind = (mode == 1 || mode == 2) ? kPendingMissionNodeMap

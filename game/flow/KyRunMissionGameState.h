@@ -104,6 +104,9 @@ public:
     void OnExitRequested(int32_t user, bool showSynopsis);
     void OnLeaveMissionRequested();
     void ExitToSynopsis(int32_t reason);
+    // The leave-level outcome of the local users (heart, penalties, saves),
+    // once per level.
+    void SettleProfilesOnLeavingLevel();
 
     // --- Session messages ------------------------------------------------------
     bool OnLevelExitMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
@@ -205,6 +208,7 @@ private:
     bool m_pauseLatch = true;
     bool m_sessionHandlers = false;
     bool m_entered = false;
+    bool m_profilesSettled = false;
     int32_t m_pausingUser = -1;
     uint32_t m_readyUsers = 0;
     int32_t m_nesting = 0;

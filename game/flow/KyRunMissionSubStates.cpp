@@ -27,6 +27,9 @@
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyMetricsManager.h"
+#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileUtils.h"
+#include "game/profile/KyInventoryUtils.h"
 
 namespace
 {
@@ -450,7 +453,18 @@ bool KyRunLevelState::OnHeartCountsMessage(const uint8_t* message, IKyNetPlayer*
               "Ignored heart counts for user %d: not a user of the sender", counts.userIndex);
         return true;
     }
-    // The inventories' heart items follow with the profile economy.
+    // The remote player's copy of its profile takes the hearts its machine counts.
+    KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(user);
+    if (profile == nullptr)
+        return true;
+    bool changed = KyInventoryUtils::SetHeartItemCount(profile->GetInventory(), counts.first);
+    changed = KyInventoryUtils::SetHeartItemCount(profile->GetCollectedItemInventory(), counts.second) || changed;
+    changed = KyInventoryUtils::SetHeartItemCount(profile->GetPrevCollectedItemInventory(), counts.third) || changed;
+    if (changed && KyEntityMgr::PeekInstance() != nullptr)
+    {
+        KyEntityMessage update(KyHash::Compute("RequestUpdateCollectedItems"));
+        KyEntityMgr::GetInstance()->SendMsgToSubscribers(update);
+    }
     return true;
 }
 

@@ -24,6 +24,7 @@
 #include "game/mission/KyMissionData.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUserManagerBase.h"
+#include "game/profile/KyGameUserProfile.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 
@@ -548,6 +549,45 @@ TEST_F(KyRunMissionMessagesTest, QuirkMetricsTravelAsSeventySixBytesWithoutTheNi
     ASSERT_TRUE(ReadQuirkMetrics(message, received, user));
     for (int32_t i = 0; i < 19; ++i)
         EXPECT_EQ(received.quirks[2].GetWord(i), i == 8 ? 42u : 500u + uint32_t(i)) << i;
+}
+
+// Message 50 gives the sender's own remote player the heart items its machine
+// counts, inventory by inventory; counts for a user of another machine change
+// nothing.
+TEST_F(KyRunMissionStateTest, HeartCountsFromTheSenderSetItsRemoteUsersHeartItems)
+{
+    KyGameUserManagerBase users;
+    KyGameUserBase local;
+    KyGameUserBase remote;
+    remote.m_local = false;
+    remote.m_sessionPlayerIndex = 1;
+    KyGameUserProfile profile;
+    profile.SetValid(true);
+    remote.m_profile = &profile;
+    users.m_users[0] = &local;
+    users.m_users[1] = &remote;
+    KyRunLevelState run(nullptr, &users, nullptr, nullptr, nullptr);
+    KyFakeNetPlayer sender(nullptr, 2, false, false);
+    sender.m_sessionUserIndex = 1;
+    KyFakeNetPlayer other(nullptr, 3, false, false);
+    other.m_sessionUserIndex = 2;
+    HeartCounts counts;
+    counts.userIndex = 1;
+    counts.first = 3;
+    counts.second = 1;
+    counts.third = 2;
+    uint8_t message[kHeartCountsSize];
+    WriteHeartCounts(counts, message);
+
+    EXPECT_TRUE(run.OnHeartCountsMessage(message, &other, nullptr));
+    EXPECT_EQ(profile.GetInventory().GetHeartPickupCount(), 0) << "not the sender's user";
+    EXPECT_TRUE(run.OnHeartCountsMessage(message, &sender, nullptr));
+    EXPECT_EQ(profile.GetInventory().GetHeartPickupCount(), 3);
+    EXPECT_EQ(profile.GetCollectedItemInventory().GetHeartPickupCount(), 1);
+    EXPECT_EQ(profile.GetPrevCollectedItemInventory().GetHeartPickupCount(), 2);
+    remote.m_profile = nullptr;
+    users.m_users[0] = nullptr;
+    users.m_users[1] = nullptr;
 }
 
 TEST_F(KyRunMissionStateTest, StatisticsAreTakenOnlyForTheSendersOwnUsersWhileExpected)
