@@ -6,8 +6,6 @@
 
 #include "engine/core/KyLog.h"
 #include "engine/resource/storage/KyGamePreferences.h"
-#include "engine/input/PlatformInputDeviceManager.h"
-#include "engine/input/PlatformKeyboardInputDevice.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/online/KyGameSessionManagerBase.h"
@@ -41,8 +39,7 @@ PlatformUser* FindFirstPerson()
         return nullptr;
     if (platformUsers->GetNumUsers() > 0)
         return platformUsers->GetUser(0);
-    PlatformInputDeviceManager* devices = PlatformInputDeviceManager::PeekInstance();
-    return devices != nullptr ? platformUsers->FindOrCreateUserForInputDevice(devices->GetKeyboard()) : nullptr;
+    return platformUsers->FindOrCreateUserForInputDevice(platformUsers->GetKeyboard());
 }
 
 // The seated player's keys and pad layout: the person's own preferences, else

@@ -2,6 +2,7 @@
 // start-level and run-level sub-states.
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/flow/KyRunMission_local.h"
+#include "game/flow/KyGameFlow_local.h"
 
 #include <utility>
 
@@ -12,7 +13,6 @@
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
-#include "engine/input/KyMenuGamePad.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyEntityCreation.h"

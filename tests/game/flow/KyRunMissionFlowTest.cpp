@@ -13,12 +13,13 @@
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KyPlayerControlComponent.h"
 #include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
 #include "game/mission/camera/KyGameplayCameraCoordinatorComponent.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
+#include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
@@ -79,9 +80,8 @@ class KyRunMissionFlowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // The person at the machine holds its keyboard, mouse and pad.
+        // Nobody has pressed anything yet: the machine has no person.
         PlatformUserManager::SetInstance(&m_platformUsers);
-        m_person = m_platformUsers.FindOrCreateUserForInputDevice(&m_machine.keyboard);
         m_game = m_start.StartShippedGame();
         ASSERT_TRUE(KyGameStartResources::UseNetwork(&m_net));
     }
@@ -113,7 +113,6 @@ protected:
     KyLocalSessionNet m_net;  // outlives the session manager that ends with the game
     KyOnlineTestMachine m_machine;
     PlatformUserManager m_platformUsers{m_machine.Source()};
-    PlatformUser* m_person = nullptr;
     KyGameStartResources m_start;
     KyGameManager* m_game = nullptr;
     KyCapturingLogListener m_log;
@@ -182,14 +181,17 @@ TEST_F(KyRunMissionFlowTest, PlayingSeatsTheFirstUserWhoseCharacterLandsOnTheGro
     ASSERT_NE(users, nullptr);
     auto* first = dynamic_cast<KyGameUser*>(users->GetActiveGameUser(0));
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->GetPlatformUser(), m_person);
+    ASSERT_EQ(m_platformUsers.GetNumUsers(), 1) << "the person of the keyboard was made";
+    EXPECT_EQ(first->GetPlatformUser(), m_platformUsers.GetUser(0));
     EXPECT_EQ(first->GetSessionPlayerIndex(), 0) << "seated in the local session";
     EXPECT_TRUE(first->IsNetPlayerLocal());
     ASSERT_EQ(KyGameEntityUtils::GetPlayerEntityHandle(0).Get(), player) << "the same character all along";
-    auto* control = player->GetComponent<KyPlayerControlComponent>();
-    ASSERT_NE(control, nullptr);
-    EXPECT_EQ(control->GetPlayerIndex(), 0);
-    EXPECT_TRUE(control->IsLocallyControlled());
+    int32_t userIndex = -1;
+    KyEntityMessage query(KyHash::Compute("QueryUserIndex"));
+    query.SetArgument(&userIndex);
+    player->HandleMessage(query);
+    EXPECT_EQ(userIndex, 0) << "controlled by local user 0";
+    EXPECT_EQ(player->GetAuthorityState(), kEntityAuthorityLocal) << "steered on this machine";
 
     // The city's ground strip has its top at y = 7 (y grows downward); the
     // character's body is a circle of radius 0.5 around its position, and the
@@ -234,9 +236,6 @@ TEST_F(KyRunMissionFlowTest, TheKeyboardOfTheSeatedPlayerMovesItsCharacter)
     ASSERT_NE(player, nullptr);
     int32_t ticks = 0;
     m_start.RunTicksUntil([&] { return ++ticks > 30; });
-    auto* control = player->GetComponent<KyPlayerControlComponent>();
-    ASSERT_NE(control, nullptr);
-    const uint32_t idleWord = control->GetLastWord();
     // The character wears the clip "duvev" of the shipped anim/duvev file.
     auto* graphic = player->GetComponent<KyGraphicComponent>();
     ASSERT_NE(graphic, nullptr);
@@ -249,7 +248,6 @@ TEST_F(KyRunMissionFlowTest, TheKeyboardOfTheSeatedPlayerMovesItsCharacter)
     m_machine.keyboard.m_state.SetKey(0x27, true);
     ticks = 0;
     m_start.RunTicksUntil([&] { return ++ticks > 30; });
-    EXPECT_NE(control->GetLastWord(), idleWord) << "the arrow reaches the control word";
     EXPECT_GT(player->GetPosition().x, startX + 1.0f) << "half a second of running right";
     EXPECT_TRUE(OnLabel(player, "run")) << "the shipped animation shows the run pose";
     m_machine.keyboard.m_state.SetKey(0x27, false);

@@ -11,12 +11,12 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/input/KyGameUserBase.h"
-#include "engine/input/KyMenuGamePad.h"
 #include "engine/ui/KyMenuBase.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyEntityCreationData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
+#include "game/flow/KyGameFlow_local.h"
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionMessages.h"
@@ -24,8 +24,8 @@
 #include "game/mission/KyMissionData.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUserManagerBase.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 
 namespace

@@ -44,12 +44,12 @@
 #include "game/mission/KyStoryLibrary.h"
 #include "game/profile/KyArmoryLibrary.h"
 #include "game/profile/KyDropRateDataManager.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyInventoryUtils.h"
 #include "game/profile/KyLevelModifierDataManager.h"
 #include "game/profile/KyLootDataManager.h"
 #include "game/profile/KyRewardDataManager.h"
 #include "game/profile/KyStatModifierDataManager.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 
 namespace
 {
