@@ -16,6 +16,7 @@
 #include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
 #include "game/mission/camera/KyGameplayCameraCoordinatorComponent.h"
 #include "game/online/KyGameUser.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 #include "game/online/KyGameUserManager.h"
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
@@ -41,17 +42,30 @@
 namespace
 {
 // The network system of the local session that the running game plays in:
-// hosting takes no time and every local player added joins at once, with
-// session indices 0, 1, ... in the order they were added.
+// hosting takes no time, every local player added joins at once, with session
+// indices 0, 1, ... in the order they were added, and what the players send
+// comes back to this machine at the next update.
 class KyLocalSessionNet : public KyFakeNet
 {
 public:
+    void Update(float) override
+    {
+        std::vector<Loopback> due;
+        due.swap(m_loopback);
+        for (const Loopback& message : due)
+            KyGameManager::GetInstance()->GetSessionManager()->NotifyDataReceived(
+                message.from, message.to, message.bytes.data(), uint32_t(message.bytes.size()));
+    }
     int32_t HostSession(int32_t, uint32_t, IKyNetSessionProps*) override { return 0; }
     int32_t AddLocalPlayerByUserIndex(int32_t slot, uint32_t) override
     {
         auto player = std::make_unique<KyFakeNetPlayer>(&m_sent, 1, true, m_players.empty(), "local");
         player->m_localUserIndex = slot;
         player->m_sessionUserIndex = uint8_t(m_players.size() + 1);
+        KyFakeNetPlayer* from = player.get();
+        player->m_onSend = [this, from](IKyNetPlayer* to, const uint8_t* bytes, uint32_t size) {
+            m_loopback.push_back({from, to != nullptr ? to : from, std::vector<uint8_t>(bytes, bytes + size)});
+        };
         if (m_players.empty())
             m_hostPlayer = player.get();
         m_players.push_back(std::move(player));
@@ -71,7 +85,14 @@ public:
         return nullptr;
     }
 
+    struct Loopback
+    {
+        IKyNetPlayer* from;
+        IKyNetPlayer* to;
+        std::vector<uint8_t> bytes;
+    };
     std::vector<KyFakeSend> m_sent;
+    std::vector<Loopback> m_loopback;
     std::vector<std::unique_ptr<KyFakeNetPlayer>> m_players;
 };
 
@@ -263,5 +284,28 @@ TEST_F(KyRunMissionFlowTest, TheKeyboardOfTheSeatedPlayerMovesItsCharacter)
     EXPECT_TRUE(OnLabel(player, "jump") || OnLabel(player, "descend")) << "the air poses";
     m_machine.keyboard.m_state.SetKey(0x20, false);
     EXPECT_LT(highest, groundY - 1.0f) << "the jump rose above the ground";
+}
+
+// A restarted level puts the players' profiles back to how the level found
+// them: currency won before the restart is gone.
+TEST_F(KyRunMissionFlowTest, ARestartPutsTheProfilesBackToTheLevelsStart)
+{
+    auto* first = dynamic_cast<KyGameUser*>(m_game->GetGameUserManager()->GetLocalUser(0));
+    ASSERT_NE(first, nullptr);
+    KyGameUserProfile* profile = new KyGameUserProfile();
+    profile->SetValid(true);
+    profile->m_currency = 40;
+    first->m_profile = profile;
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    profile->m_currency = 90;  // won in the level
+    ASSERT_TRUE(Mission()->GetLevelManager()->RequestExitMode(0));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return !MissionOn(KyRunMissionStateNames::kRunLevel); }, 600))
+        << "the level was not restarted";
+    EXPECT_EQ(profile->m_currency, 40u);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    EXPECT_TRUE(KyGameEntityUtils::GetPlayerEntityHandle(0).IsValid()) << "the player is back in the level";
+    first->m_profile = nullptr;
+    profile->Release();
 }
 }  // namespace
