@@ -293,6 +293,7 @@ TEST_F(KyRunMissionFlowTest, ARestartPutsTheProfilesBackToTheLevelsStart)
     auto* first = dynamic_cast<KyGameUser*>(m_game->GetGameUserManager()->GetLocalUser(0));
     ASSERT_NE(first, nullptr);
     KyGameUserProfile* profile = new KyGameUserProfile();
+    profile->AddRef();
     profile->SetValid(true);
     profile->m_currency = 40;
     first->m_profile = profile;
