@@ -4,6 +4,7 @@
 #include "game/flow/KyRunMission_local.h"
 
 #include <cstring>
+#include <vector>
 
 #include "engine/anim/KyParticleManager.h"
 #include "engine/core/KyEngine.h"
@@ -38,6 +39,8 @@
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyMetricsManager.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
+#include "game/profile/KyGameUserProfileEconomy_local.h"
+#include "game/profile/KyGameUserNodeMapInfo.h"
 
 namespace
 {
@@ -716,7 +719,26 @@ int32_t KyRunMissionGameState::HandleMessage(KyEntityMessage& message)
         message.SetResult<bool>(IsSubStateOnTop(kExitSynopsis));
         return 1;
     }
-    // The level modifiers' buffs, the profiles' objectives and boss counts
-    // come with the profile economy.
+    if (id == kRunMissionMsgQueryPreviousObjectives)
+    {
+        // The objectives the host's mission completed in its previous level.
+        KyGameUserProfile* host = KyProfileEconomy::HostProfile(m_users);
+        auto* out = message.GetArgument<std::vector<uint32_t>*>();
+        if (host == nullptr || out == nullptr)
+            return 2;
+        *out = host->GetNodeMapInfo().m_prevCompletedObjectives;
+        return 1;
+    }
+    if (id == kRunMissionMsgQueryFirstHostBossCount)
+    {
+        // The node-map menu's pending count comes first once that menu exists;
+        // meanwhile the host profile's count, when it has one.
+        const KyGameUserProfile* host = KyProfileEconomy::HostProfile(m_users);
+        const int32_t count = host != nullptr ? host->GetNodeMapInfo().m_bossMissionInfo.bossMissions : -1;
+        if (count >= 0)
+            message.SetResult<int32_t>(count);
+        return 1;
+    }
+    // The level modifiers' buffs come with the buff library.
     return 2;
 }

@@ -309,4 +309,39 @@ TEST_F(KyRunMissionFlowTest, ARestartPutsTheProfilesBackToTheLevelsStart)
     first->m_profile = nullptr;
     profile->Release();
 }
+
+// During the mission the host's profile answers for the mission: its boss
+// count and the objectives its previous level completed.
+TEST_F(KyRunMissionFlowTest, TheHostsProfileAnswersTheBossCountAndThePreviousObjectives)
+{
+    auto* first = dynamic_cast<KyGameUser*>(m_game->GetGameUserManager()->GetLocalUser(0));
+    ASSERT_NE(first, nullptr);
+    KyGameUserProfile* profile = new KyGameUserProfile();
+    profile->AddRef();
+    profile->SetValid(true);
+    profile->GetNodeMapInfo().m_bossMissionInfo.bossMissions = 3;
+    profile->GetNodeMapInfo().m_prevCompletedObjectives = {7u, 9u};
+    first->m_profile = profile;
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+
+    KyEntityMessage count(KyHash::Compute("QueryFirstHostBossMissionCount"));
+    count.SetResult<int32_t>(-1);
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(count);
+    EXPECT_EQ(count.GetResult<int32_t>(), 3);
+    std::vector<uint32_t> previous;
+    KyEntityMessage objectives(KyHash::Compute("QueryPreviousLevelCompletedObjectives"));
+    objectives.SetArgument<std::vector<uint32_t>*>(&previous);
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(objectives);
+    EXPECT_EQ(previous, (std::vector<uint32_t>{7u, 9u}));
+
+    // A host without a count leaves the answer as it was.
+    profile->GetNodeMapInfo().m_bossMissionInfo.bossMissions = -1;
+    KyEntityMessage none(KyHash::Compute("QueryFirstHostBossMissionCount"));
+    none.SetResult<int32_t>(-1);
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(none);
+    EXPECT_EQ(none.GetResult<int32_t>(), -1);
+    first->m_profile = nullptr;
+    profile->Release();
+}
 }  // namespace
