@@ -23,6 +23,11 @@
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/level/KyLevelManager.h"
+#include "game/level/KyLevelPlaylist.h"
+#include "game/level/KyLevelPlaylistLibrary.h"
+#include "game/mission/camera/KyCameraMessages.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/mission/KyMissionData.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyGameSessionUtils.h"
@@ -224,6 +229,23 @@ void KyRunLevelState::OnEnter(const char*)
         m_metrics->BeginLevel(m_tutorial, false, 0, {});
     m_inLevelTimer = 1000.0f;
     m_endVideoWait = false;
+    // The players' presence names the level while it runs.
+    if (const KyRichPresenceLevel* entry = FindRichPresenceLevel(m_mission.levelFile.CStr()))
+    {
+        KyRichPresenceUtils::SetPresence(3, entry->richPresenceId.CStr());
+        KyRichPresenceUtils::SetLevelTypeFlag(m_mission.levelType == kMissionLevelBonus);
+        m_richPresenceSet = true;
+    }
+}
+
+const KyRichPresenceLevel* KyRunLevelState::FindRichPresenceLevel(const char* levelFile)
+{
+    // The playlist library holds no current playlist of its own yet: the
+    // missions come from its default playlist.
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyLevelPlaylistLibrary* library = design != nullptr ? design->GetLevelPlaylistLibrary() : nullptr;
+    const KyLevelPlaylist* playlist = library != nullptr ? library->GetDefaultPlaylist() : nullptr;
+    return playlist != nullptr ? playlist->FindLevel(levelFile) : nullptr;
 }
 
 void KyRunLevelState::BroadcastInLevel()
@@ -328,6 +350,12 @@ void KyRunLevelState::Leave(bool full)
         replication->SetAccumulateRemoveRequests(true);
         if (full)
             replication->ClearAllEntityCreateRequests();
+    }
+    if (m_richPresenceSet)
+    {
+        KyRichPresenceUtils::SetPresence(0, "");
+        KyRichPresenceUtils::SetLevelTypeFlag(false);
+        m_richPresenceSet = false;
     }
     if (full)
         m_levelLeft.Invoke();

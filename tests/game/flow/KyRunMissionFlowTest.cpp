@@ -35,6 +35,7 @@
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelManager.h"
 #include "game/mission/KyMissionData.h"
+#include "game/mission/camera/KyCameraMessages.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
 #include "tests/game/online/KyOnlineTestDevices.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
@@ -169,6 +170,13 @@ TEST_F(KyRunMissionFlowTest, TheFrontEndGoesIntoTheCityLevelWhichLoadsRunsAndEnd
     EXPECT_GT(level->GetLevelTime(), before);
     EXPECT_EQ(level->GetExitMode(), -1);
 
+    // The players' presence names the running level.
+    int32_t presenceKind = -1;
+    const char* presenceText = nullptr;
+    ASSERT_TRUE(KyRichPresenceUtils::GetPresence(presenceKind, presenceText));
+    EXPECT_EQ(presenceKind, 3);
+    EXPECT_STREQ(presenceText, "ksiRichPresenceCity");
+
     // An effect of the level does not outlive it.
     KyParticleManager* particles = m_game->GetParticles()->GetManager();
     ASSERT_NE(particles->SpawnEffect("dust_puff", 0.0f, 0.0f, 0), nullptr);
@@ -182,6 +190,8 @@ TEST_F(KyRunMissionFlowTest, TheFrontEndGoesIntoTheCityLevelWhichLoadsRunsAndEnd
     EXPECT_EQ(GetPendingMission().kind, kPendingMissionNone);
     EXPECT_EQ(ids->GetCount(2), 0u);
     EXPECT_EQ(particles->GetLiveEffectCount(), 0);
+    ASSERT_TRUE(KyRichPresenceUtils::GetPresence(presenceKind, presenceText));
+    EXPECT_EQ(presenceKind, 0) << "no level: no level presence";
 }
 
 // "--play": the first local user is seated, gets its character in the level,
