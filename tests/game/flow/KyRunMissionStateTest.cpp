@@ -139,6 +139,68 @@ TEST_F(KyRunMissionMessagesTest, TheJoinBitsDecideADeadStartInOneOrder)
         EXPECT_EQ(StartDeadFromJoinBits(c.bits, c.heart), c.dead) << std::hex << c.bits << " heart " << c.heart;
 }
 
+// 171 is 404 bytes after its header: the values, then the three lists of 63,
+// 63 and 71 cells, each cell a little-endian word whose high byte is its
+// first byte; unused cells are 0.
+TEST_F(KyRunMissionMessagesTest, TheMiniMapIsFourHundredFourBytesOfValuesAndThreeCellLists)
+{
+    MiniMap map;
+    map.mapValue = 0x01020304;
+    map.width = 9;
+    map.height = 7;
+    map.mapByte = 5;
+    map.limit = 300;
+    map.secondCount = 2;
+    map.thirdCount = 71;
+    for (uint32_t i = 0; i < MiniMap::kFirstCells; ++i)
+        map.first[i] = {uint8_t(i), uint8_t(0x80 + i)};
+    map.second[0] = {0x12, 0x34};
+    map.second[1] = {0x56, 0x78};
+    map.second[2] = {0x9A, 0xBC};  // beyond the count: not sent
+    for (uint32_t i = 0; i < MiniMap::kThirdCells; ++i)
+        map.third[i] = {uint8_t(200 - i), uint8_t(i)};
+    uint8_t message[kMiniMapSize];
+    WriteMiniMap(map, message);
+    EXPECT_EQ(KyGameSessionMessageDefs::ReadSize(message), 408u);
+    EXPECT_EQ(KyGameSessionMessageDefs::ReadType(message), kMsgMiniMap);
+    const uint8_t* body = message + 4;
+    EXPECT_EQ(body[0], 0x04);
+    EXPECT_EQ(body[3], 0x01);
+    EXPECT_EQ(body[4], 9);
+    EXPECT_EQ(body[5], 7);
+    EXPECT_EQ(body[6], 2);
+    EXPECT_EQ(body[7], 5);
+    EXPECT_EQ(body[8], 71);
+    EXPECT_EQ(body[9], 255) << "the limit travels capped";
+    EXPECT_EQ(body[10 + 2 * 62], 0x80 + 62) << "first list: second byte low";
+    EXPECT_EQ(body[10 + 2 * 62 + 1], 62) << "first list: first byte high";
+    EXPECT_EQ(body[136], 0x34);
+    EXPECT_EQ(body[137], 0x12);
+    EXPECT_EQ(body[140], 0);
+    EXPECT_EQ(body[141], 0) << "a cell beyond the count is 0";
+    EXPECT_EQ(body[262 + 2 * 70], 70);
+    EXPECT_EQ(body[262 + 2 * 70 + 1], 130);
+
+    MiniMap back;
+    ASSERT_TRUE(ReadMiniMap(message, back));
+    EXPECT_EQ(back.mapValue, map.mapValue);
+    EXPECT_EQ(back.limit, 255u);
+    EXPECT_EQ(back.secondCount, 2);
+    EXPECT_EQ(back.second[1], map.second[1]);
+    EXPECT_EQ(back.second[2], MiniMapCell());
+    EXPECT_EQ(back.third[70], map.third[70]);
+    EXPECT_EQ(back.first[5], map.first[5]);
+
+    // Counts beyond the lists are clamped to them; a short message is dropped.
+    message[4 + 6] = 200;
+    message[4 + 8] = 255;
+    ASSERT_TRUE(ReadMiniMap(message, back));
+    EXPECT_EQ(back.secondCount, 63);
+    EXPECT_EQ(back.thirdCount, 71);
+    ClaimSize(message, 407);
+    EXPECT_FALSE(ReadMiniMap(message, back));
+}
+
 TEST_F(KyRunMissionMessagesTest, HeartCountsAreClampedToWhatAnInventoryHolds)
 {
     HeartCounts body;
