@@ -25,6 +25,7 @@
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "game/profile/KyInventoryUtils.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 
@@ -650,6 +651,44 @@ TEST_F(KyRunMissionStateTest, HeartCountsFromTheSenderSetItsRemoteUsersHeartItem
     remote.m_profile = nullptr;
     users.m_users[0] = nullptr;
     users.m_users[1] = nullptr;
+}
+
+// A user who must pay a heart to rejoin a level loses one heart item (the
+// level's collected ones first) and tells the host its counts; in a bonus
+// level nobody pays.
+TEST_F(KyRunMissionStateTest, ARejoiningUserPaysOneHeartOutsideBonusLevels)
+{
+    KyGameUserManagerBase users;
+    KyGameUserBase user;
+    user.m_sessionPlayerIndex = 0;
+    KyGameUserProfile profile;
+    profile.SetValid(true);
+    profile.m_miscFlags = kJoinPaysHeart;
+    KyInventoryUtils::SetHeartItemCount(profile.GetCollectedItemInventory(), 2);
+    KyInventoryUtils::SetHeartItemCount(profile.GetInventory(), 1);
+    user.m_profile = &profile;
+    users.m_users[0] = &user;
+    KyCharacterManager characters;
+    KyLoadLevelState load(nullptr, &users, nullptr);
+    load.SetCharacterManager(&characters);
+    KyMissionData mission;
+    mission.levelType = kMissionLevelBonus;
+    load.SetLevelCreationData(mission);
+
+    load.HandleRejoinInProgress();
+    EXPECT_EQ(profile.GetCollectedItemInventory().GetHeartPickupCount(), 2) << "a bonus level costs nothing";
+    mission.levelType = kMissionLevelStandard;
+    load.SetLevelCreationData(mission);
+    load.HandleRejoinInProgress();
+    EXPECT_EQ(profile.GetCollectedItemInventory().GetHeartPickupCount(), 1);
+    EXPECT_EQ(profile.GetInventory().GetHeartPickupCount(), 1);
+    EXPECT_EQ(m_log.Count("Successfully removed heart"), 1);
+    EXPECT_EQ(m_log.Count("Failed to inform heart counts."), 1) << "no session to reach the host";
+    profile.m_miscFlags = 0;
+    load.HandleRejoinInProgress();
+    EXPECT_EQ(profile.GetCollectedItemInventory().GetHeartPickupCount(), 1) << "no rejoin to pay for";
+    user.m_profile = nullptr;
+    users.m_users[0] = nullptr;
 }
 
 TEST_F(KyRunMissionStateTest, StatisticsAreTakenOnlyForTheSendersOwnUsersWhileExpected)
