@@ -32,9 +32,8 @@
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyMetricsManager.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileUtils.h"
-#include "game/profile/KyInventoryUtils.h"
+#include "game/profile/KyGameUserProfileEconomy_local.h"
 
 namespace
 {

@@ -25,7 +25,7 @@
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
-#include "game/profile/KyInventoryUtils.h"
+#include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 
