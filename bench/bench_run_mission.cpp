@@ -81,6 +81,38 @@ void BM_QuirkMetricsWriteRead(benchmark::State& state)
 }
 BENCHMARK(BM_QuirkMetricsWriteRead);
 
+void BM_MiniMapWriteRead(benchmark::State& state)
+{
+    MiniMap map;
+    map.secondCount = 63;
+    map.thirdCount = 71;
+    MiniMap received;
+    uint8_t message[kMiniMapSize];
+    for (auto _ : state)
+    {
+        map.first[3].second += 1;
+        WriteMiniMap(map, message);
+        benchmark::DoNotOptimize(ReadMiniMap(message, received));
+    }
+}
+BENCHMARK(BM_MiniMapWriteRead);
+
+// The 171 reference: its 408 bytes copied in and out with no checks.
+void BM_RawCopyOfMiniMapBytes(benchmark::State& state)
+{
+    uint8_t source[kMiniMapSize] = {1, 2, 3};
+    uint8_t message[kMiniMapSize];
+    uint8_t back[kMiniMapSize];
+    for (auto _ : state)
+    {
+        source[14] += 1;
+        std::memcpy(message, source, sizeof(message));
+        std::memcpy(back, message, sizeof(back));
+        benchmark::DoNotOptimize(back);
+    }
+}
+BENCHMARK(BM_RawCopyOfMiniMapBytes);
+
 // The reference: the same bytes copied in and out with no checks.
 void BM_RawCopyOfTwelveBytes(benchmark::State& state)
 {

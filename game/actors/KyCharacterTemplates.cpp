@@ -51,7 +51,7 @@ KyEntityTemplate* Find(const char* name)
     KyResourceManager* resources = KyResourceManager::PeekInstance();
     if (resources == nullptr)
         return nullptr;
-    const std::string path = std::string("design\\characters\\") + name + ".xml";
+    const std::string path = std::string("design\\character\\") + name + ".xml";
     tinyxml2::XMLDocument document;
     std::unique_ptr<KyEntityTemplate> loaded;
     if (KyDesignFile::Load(*resources, path.c_str(), document) == KyDesignFile::Result::kOk)

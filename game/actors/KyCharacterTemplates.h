@@ -2,7 +2,7 @@
 
 class KyEntityTemplate;
 
-// The character templates shipped with the game ("design\characters\<name>.xml",
+// The character templates shipped with the game ("design\character\<name>.xml",
 // one template a file), read through the resource manager on first use and
 // kept until Clear. The character manager falls back on them when its library
 // has no template of a name. Game thread only.

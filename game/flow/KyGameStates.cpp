@@ -57,6 +57,7 @@ void KyFrontEndGameState::Tick(float)
     if (m_game != nullptr && m_game->ShouldStartMissionAtFrontEnd() && !m_game->ShouldQuitAtFrontEnd())
     {
         m_game->SetStartMissionAtFrontEnd(false);
+        KyRunMissionGameState::SeatFirstLocalPlayer(m_game);
         if (KyRunMissionGameState::SetUpFirstPlaylistMission())
         {
             m_game->ChangeGameState(KyGameStateNames::kRunMission);

@@ -25,6 +25,8 @@
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/profile/KyGameUserProfileExchangeHandler.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
+#include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 
 namespace
@@ -262,6 +264,7 @@ public:
         {
             if (KyGameSessionReplicationManager* replication = m_owner.Replication())
                 replication->RemoveDuplicateCreateRequests();
+            m_owner.HandleRejoinInProgress();
             m_owner.ChangeState("ShowIntroVideoState");
         }
         m_requestTimer += dt;
@@ -644,16 +647,50 @@ void KyLoadLevelState::RequestCreateMissingLocalPlayerCharacters()
         KyRunMissionMessages::RequestPlayerCharacter body;
         body.userIndex = i;
         body.startedDuringJoin = m_joinInProgress ? 1 : 0;
-        // A user without a profile starts dead; the heart a rejoining user
-        // pays is counted with the profile economy's inventories.
-        body.startDead = user->m_profile == nullptr
-                             ? 1
-                             : KyRunMissionMessages::StartDeadFromJoinBits(
-                                   KyGameUserProfileUtils::GetMiscFlags(user->m_profile), true);
+        // A user without a profile starts dead; one who must pay a heart to
+        // rejoin starts dead without a heart item to pay with.
+        const KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(user);
+        body.startDead = profile == nullptr ? 1
+                                            : KyRunMissionMessages::StartDeadFromJoinBits(
+                                                  KyGameUserProfileUtils::GetMiscFlags(user->m_profile),
+                                                  KyGameUserProfileUtils::GetNumHeartItems(*profile) > 0);
         uint8_t message[KyRunMissionMessages::kRequestPlayerCharacterSize];
         KyRunMissionMessages::WriteRequestPlayerCharacter(body, message);
         LoadLevelSendToHost(message, "KyLoadLevelState::RequestCreateMissingLocalPlayerCharacters",
                             "Failed to request player character creation.");
+    }
+}
+
+void KyLoadLevelState::HandleRejoinInProgress()
+{
+    static constexpr const char* kFunction = "KyLoadLevelState::HandleRejoinInProgress";
+    if (m_characters == nullptr || m_users == nullptr)
+        return;
+    for (int32_t i = 0; i < m_users->GetUserCount() && i < KyGameEntityUtils::kMaxPlayerCharacters; ++i)
+    {
+        KyGameUserBase* user = m_users->GetActiveGameUser(i);
+        KyGameUserProfile* profile = LoadLevelIsPresent(user) ? KyGameUserProfileUtils::GetLoadedProfile(user) : nullptr;
+        // A user back in a level already left pays a heart to come back
+        // (not in a level without lives).
+        if (profile == nullptr || (KyGameUserProfileUtils::GetMiscFlags(profile) & KyRunMissionMessages::kJoinPaysHeart) == 0 ||
+            m_mission.levelType == kMissionLevelBonus)
+            continue;
+        if (KyGameUserProfileUtils::SpendHeartItem(*profile, false, false))
+            KyLog(kLogStatus, g_logChannelDefault, kFunction, "Successfully removed heart");
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        {
+            KyEntityMessage update(KyHash::Compute("RequestUpdateCollectedItems"));
+            entities->SendMsgToSubscribers(update);
+        }
+        // The host keeps the remote player's copy of the profile in step.
+        KyRunMissionMessages::HeartCounts counts;
+        counts.userIndex = i;
+        counts.first = profile->GetInventory().GetHeartPickupCount();
+        counts.second = profile->GetCollectedItemInventory().GetHeartPickupCount();
+        counts.third = profile->GetPrevCollectedItemInventory().GetHeartPickupCount();
+        uint8_t message[KyRunMissionMessages::kHeartCountsSize];
+        KyRunMissionMessages::WriteHeartCounts(counts, message);
+        LoadLevelSendToHost(message, kFunction, "Failed to inform heart counts.");
     }
 }
 

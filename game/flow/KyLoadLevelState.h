@@ -57,6 +57,9 @@ public:
     void OnExit(const char*) override { Leave(); }
     void OnDestroy() override { Leave(); }
 
+    // A user rejoining a level pays one heart item when their profile says
+    // so, and the host hears the user's heart counts (message 50).
+    void HandleRejoinInProgress();
     void SetLevelCreationData(const KyMissionData& mission) { m_mission = mission; }
     const KyMissionData& GetLevelCreationData() const { return m_mission; }
     void SetLoadOptions(const KyLoadLevelOptions& options) { m_options = options; }

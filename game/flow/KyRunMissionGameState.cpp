@@ -4,6 +4,7 @@
 #include "game/flow/KyRunMission_local.h"
 
 #include <cstring>
+#include <vector>
 
 #include "engine/anim/KyParticleManager.h"
 #include "engine/core/KyEngine.h"
@@ -38,6 +39,9 @@
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyMetricsManager.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
+#include "game/profile/KyGameUserProfileEconomy_local.h"
+#include "game/profile/KyGameUserNodeMapInfo.h"
 
 namespace
 {
@@ -161,6 +165,7 @@ void KyRunMissionGameState::Enter(int32_t mode)
 {
     ++m_nesting;
     m_entered = true;
+    m_profilesSettled = false;
     m_levelFrames = 0;
     CreateMessageReceiver();
     SubscribeSessionMessages(true);
@@ -191,6 +196,9 @@ void KyRunMissionGameState::Enter(int32_t mode)
 
     if (mode == 1 || mode == 2)
     {
+        // A mission ended on a profile is carried out, its collected items
+        // moved into the inventory, before the level begins.
+        KyGameUserProfileUtils::ProcessPendingMissionEndForAllUsers(true, true);
         const bool join = mode == 1 && pending.kind == kPendingMissionJoinLevel;
         m_loadLevel->SetJoinInProgress(join);
         m_loadLevel->SetLevelCreationData(pending.mission);
@@ -203,12 +211,22 @@ void KyRunMissionGameState::Enter(int32_t mode)
         m_loadLevel->SetLoadOptions(options);
         if (m_game != nullptr)
             m_game->SetCurrentLevelType(pending.mission.levelType);
+        // The profiles as the level starts: a restart puts them back.
+        KyGameUserProfileUtils::CreateLevelStartSnapshotForCurrentUsers();
         m_pauseLatch = true;
         ChangeState(KyRunMissionStateNames::kLoadLevel);
     }
     else if (mode == 0)
     {
-        if (pending.kind == kPendingMissionLockboxAfterComplete || pending.kind == kPendingMissionLockboxAfterFail)
+        const bool lockboxAfter =
+            pending.kind == kPendingMissionLockboxAfterComplete || pending.kind == kPendingMissionLockboxAfterFail;
+        // A mission ended on a profile is carried out, its collected items left
+        // in place (the post-mission lockbox level still hands them out).
+        if (!lockboxAfter)
+            KyGameUserProfileUtils::ProcessPendingMissionEndForAllUsers(false, true);
+        if (lockboxAfter)
+            KyGameUserProfileUtils::CreateLevelStartSnapshotForCurrentUsers();
+        if (lockboxAfter)
             ChangeState(KyRunMissionStateNames::kPostMissionLockbox);
         else if (pending.kind == kPendingMissionJoinPostLevel)
             ChangeState(KyRunMissionStateNames::kPostLevel);
@@ -216,9 +234,15 @@ void KyRunMissionGameState::Enter(int32_t mode)
             ChangeState(KyRunMissionStateNames::kNodeMap);
     }
     else if (mode == 3)
+    {
+        KyGameUserProfileUtils::CreateLevelStartSnapshotForCurrentUsers();
         ChangeState(KyRunMissionStateNames::kMidMissionLockbox);
+    }
     else if (mode == 4)
+    {
+        KyGameUserProfileUtils::CreateLevelStartSnapshotForCurrentUsers();
         ChangeState(KyRunMissionStateNames::kPostMissionLockbox);
+    }
 
     m_flags = uint8_t(m_flags & (kFlagUsersSynchronised | kFlagMaskExchange));
     m_pauseLatch = true;
@@ -238,9 +262,16 @@ void KyRunMissionGameState::Exit(int32_t type)
     if (KyGameSessionIdRegistry* ids = RunMissionIdRegistry())
         ids->ClearCategory(KyRunMissionMessages::kTemplateIdCategory);
     KyMetricsManager* metrics = m_game != nullptr ? m_game->GetMetricsManager() : nullptr;
-    if ((type == 0 || type == 2) && IsSubStateOnTop(KyRunMissionStateNames::kRunLevel) && metrics != nullptr &&
-        m_level != nullptr)
-        metrics->EndLevel(true, false, int32_t(m_level->GetPlayedTime() + 0.5f));
+    if ((type == 0 || type == 2) && IsSubStateOnTop(KyRunMissionStateNames::kRunLevel))
+    {
+        if (metrics != nullptr && m_level != nullptr)
+            metrics->EndLevel(true, false, int32_t(m_level->GetPlayedTime() + 0.5f));
+        // A level left while its end video plays was finished: what the
+        // players collected is theirs.
+        if (m_runLevel != nullptr && m_runLevel->IsEndVideoWait())
+            KyGameUserProfileUtils::TransferCollectedItemsToInventories();
+        SettleProfilesOnLeavingLevel();
+    }
     if (type == 2 && metrics != nullptr)
         metrics->EndMission(true, false);
     if (KyGameSessionReplicationManager* replication =
@@ -325,6 +356,8 @@ void KyRunMissionGameState::Tick(float dt)
     {
         const bool complete = (m_flags & kFlagMissionComplete) != 0;
         Exit(0);
+        // Permanent deaths recorded during the mission take effect now.
+        KyGameUserProfileUtils::ApplyPendingPermadeathResets();
         KyPendingMission pending = GetPendingMission();
         const int32_t mode = KyGameManager::GetBuildMode();
         pending.kind = (mode == 1 || mode == 2) ? kPendingMissionNodeMap
@@ -344,8 +377,12 @@ void KyRunMissionGameState::Tick(float dt)
         ++m_levelFrames == m_game->GetQuitAfterLevelFrames())
     {
         // On the start-up channel: the console shows it with the start-up's lines.
-        KyLog(kLogStatus, g_logChannelStartup, "KyRunMissionGameState::Tick", "the level %s ran %u frames: quitting",
-              GetPendingMission().mission.levelFile.CStr(), m_levelFrames);
+        int32_t players = 0;
+        for (int32_t i = 0; i < KyGameEntityUtils::kMaxPlayerCharacters; ++i)
+            players += KyGameEntityUtils::GetPlayerEntityHandle(i).IsValid() ? 1 : 0;
+        KyLog(kLogStatus, g_logChannelStartup, "KyRunMissionGameState::Tick",
+              "the level %s ran %u frames (player characters: %d): quitting",
+              GetPendingMission().mission.levelFile.CStr(), m_levelFrames, players);
         if (KyEngine* engine = KyEngine::GetInstance())
             engine->RequestQuit();
     }
@@ -677,7 +714,26 @@ int32_t KyRunMissionGameState::HandleMessage(KyEntityMessage& message)
         message.SetResult<bool>(IsSubStateOnTop(kExitSynopsis));
         return 1;
     }
-    // The level modifiers' buffs, the profiles' objectives and boss counts
-    // come with the profile economy.
+    if (id == kRunMissionMsgQueryPreviousObjectives)
+    {
+        // The objectives the host's mission completed in its previous level.
+        KyGameUserProfile* host = KyProfileEconomy::HostProfile(m_users);
+        auto* out = message.GetArgument<std::vector<uint32_t>*>();
+        if (host == nullptr || out == nullptr)
+            return 2;
+        *out = host->GetNodeMapInfo().m_prevCompletedObjectives;
+        return 1;
+    }
+    if (id == kRunMissionMsgQueryFirstHostBossCount)
+    {
+        // The node-map menu's pending count comes first once that menu exists;
+        // meanwhile the host profile's count, when it has one.
+        const KyGameUserProfile* host = KyProfileEconomy::HostProfile(m_users);
+        const int32_t count = host != nullptr ? host->GetNodeMapInfo().m_bossMissionInfo.bossMissions : -1;
+        if (count >= 0)
+            message.SetResult<int32_t>(count);
+        return 1;
+    }
+    // The level modifiers' buffs come with the buff library.
     return 2;
 }

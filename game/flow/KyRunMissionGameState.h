@@ -97,6 +97,11 @@ public:
     // playlist (a new game), for the way into a level that needs no staging
     // screens; false (nothing changed) without a playlist with a level.
     static bool SetUpFirstPlaylistMission();
+    // Seats the first person at the machine in the first free local slot
+    // when nobody is seated (as the join prompt does) and puts the seated
+    // player in a local session when there is a network system; the slot,
+    // -1 when nobody could be seated.
+    static int32_t SeatFirstLocalPlayer(KyGameManager* game);
 
     // --- Checks of the tick ------------------------------------------------------
     void CheckPause();
@@ -109,6 +114,9 @@ public:
     void OnExitRequested(int32_t user, bool showSynopsis);
     void OnLeaveMissionRequested();
     void ExitToSynopsis(int32_t reason);
+    // The leave-level outcome of the local users (heart, penalties, saves),
+    // once per level.
+    void SettleProfilesOnLeavingLevel();
 
     // --- Session messages ------------------------------------------------------
     bool OnLevelExitMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
@@ -264,6 +272,7 @@ private:
     bool m_pauseLatch = true;
     bool m_sessionHandlers = false;
     bool m_entered = false;
+    bool m_profilesSettled = false;
     int32_t m_pausingUser = -1;
     uint32_t m_readyUsers = 0;
     int32_t m_nesting = 0;

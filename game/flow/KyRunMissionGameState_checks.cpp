@@ -14,6 +14,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyRunMission_local.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyLoadLevelState.h"
@@ -337,6 +338,8 @@ void KyRunMissionGameState::OnRestartShown(void* self, int32_t)
     state->m_restartPending = 0;
     state->m_restartSeed = 0;
     state->m_restartByte = 255;
+    // The profiles go back to how they were when the level started.
+    KyGameUserProfileUtils::RestoreLevelStartSnapshotForCurrentUsers();
     const int32_t kind = copy.kind;
     state->Enter(!lockbox ? 2
                  : (kind == kPendingMissionLockboxAfterComplete || kind == kPendingMissionLockboxAfterFail) ? 4
@@ -364,11 +367,23 @@ void KyRunMissionGameState::OnLeaveMissionRequested()
 
 void KyRunMissionGameState::ExitToSynopsis(int32_t reason)
 {
+    if (IsSubStateOnTop(KyRunMissionStateNames::kRunLevel))
+        SettleProfilesOnLeavingLevel();
     if (m_sessions != nullptr)
         m_sessions->LeaveSession(1);
     if (m_exitSynopsis != nullptr)
         m_exitSynopsis->SetExitReason(reason);
     ChangeState(KyRunMissionStateNames::kExitSynopsis);
+}
+
+void KyRunMissionGameState::SettleProfilesOnLeavingLevel()
+{
+    // Once per level: the exit that follows the synopsis must not charge the
+    // players a second time.
+    if (m_profilesSettled)
+        return;
+    m_profilesSettled = true;
+    KyGameUserProfileUtils::ApplyLeaveLevelForAllUsers();
 }
 
 // --- Session messages -------------------------------------------------------------------------

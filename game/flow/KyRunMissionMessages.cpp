@@ -46,6 +46,75 @@ void AddOnce(std::vector<KyStringFixed<64>>& out, const char* name)
 }
 }  // namespace
 
+namespace
+{
+constexpr uint32_t kMiniMapFirstAt = 10;
+constexpr uint32_t kMiniMapSecondAt = kMiniMapFirstAt + 2 * MiniMap::kFirstCells;
+constexpr uint32_t kMiniMapThirdAt = kMiniMapSecondAt + 2 * MiniMap::kSecondCells;
+static_assert(kHeader + kMiniMapThirdAt + 2 * MiniMap::kThirdCells == kMiniMapSize, "171 is 404 bytes after its header");
+
+void PutMiniMapCells(uint8_t* at, const MiniMapCell* cells, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        KyNetBytes::PutU16(at + 2 * i, (uint32_t(cells[i].first) << 8) | cells[i].second);
+}
+
+void GetMiniMapCells(const uint8_t* at, MiniMapCell* cells, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t word = KyNetBytes::GetU16(at + 2 * i);
+        cells[i].first = uint8_t(word >> 8);
+        cells[i].second = uint8_t(word);
+    }
+}
+
+uint8_t ClampedCount(uint8_t count, uint32_t capacity, const char* list)
+{
+    if (count <= capacity)
+        return count;
+    KyLog(kLogWarning, g_logChannelDefault, "KyRunMissionMessages::ReadMiniMap",
+          "The %s list claims %u cells of %u: clamped", list, uint32_t(count), capacity);
+    return uint8_t(capacity);
+}
+}  // namespace
+
+void WriteMiniMap(const MiniMap& body, uint8_t (&message)[kMiniMapSize])
+{
+    std::memset(message, 0, sizeof(message));
+    KyGameSessionMessageDefs::WriteHeader(message, kMsgMiniMap, sizeof(message));
+    uint8_t* at = message + kHeader;
+    KyNetBytes::PutU32(at, body.mapValue);
+    at[4] = body.width;
+    at[5] = body.height;
+    at[6] = uint8_t(body.secondCount < MiniMap::kSecondCells ? body.secondCount : MiniMap::kSecondCells);
+    at[7] = body.mapByte;
+    at[8] = uint8_t(body.thirdCount < MiniMap::kThirdCells ? body.thirdCount : MiniMap::kThirdCells);
+    at[9] = uint8_t(body.limit < 255u ? body.limit : 255u);
+    PutMiniMapCells(at + kMiniMapFirstAt, body.first, MiniMap::kFirstCells);
+    PutMiniMapCells(at + kMiniMapSecondAt, body.second, at[6]);
+    PutMiniMapCells(at + kMiniMapThirdAt, body.third, at[8]);
+}
+
+bool ReadMiniMap(const uint8_t* message, MiniMap& out)
+{
+    if (!CheckReceived(message, kMsgMiniMap, kMiniMapSize, "KyRunMissionMessages::ReadMiniMap"))
+        return false;
+    const uint8_t* at = message + kHeader;
+    out = MiniMap();
+    out.mapValue = KyNetBytes::GetU32(at);
+    out.width = at[4];
+    out.height = at[5];
+    out.secondCount = ClampedCount(at[6], MiniMap::kSecondCells, "second");
+    out.mapByte = at[7];
+    out.thirdCount = ClampedCount(at[8], MiniMap::kThirdCells, "third");
+    out.limit = at[9];
+    GetMiniMapCells(at + kMiniMapFirstAt, out.first, MiniMap::kFirstCells);
+    GetMiniMapCells(at + kMiniMapSecondAt, out.second, out.secondCount);
+    GetMiniMapCells(at + kMiniMapThirdAt, out.third, out.thirdCount);
+    return true;
+}
+
 void WriteHostInLevel(const InLevel& body, uint8_t (&message)[kHostInLevelSize])
 {
     std::memset(message, 0, sizeof(message));

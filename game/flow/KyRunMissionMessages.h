@@ -30,6 +30,8 @@ constexpr uint8_t kMsgTemplateSync = 161;
 constexpr uint8_t kMsgUsersInitialized = 162;
 constexpr uint8_t kMsgLoadedUsers = 163;
 constexpr uint8_t kMsgLevelExit = 164;
+constexpr uint8_t kMsgRequestMiniMap = 170;
+constexpr uint8_t kMsgMiniMap = 171;
 
 // Whole message sizes, header included.
 constexpr uint32_t kHostInLevelSize = 16;
@@ -39,6 +41,37 @@ constexpr uint32_t kMaskMessageSize = 8;
 constexpr uint32_t kLevelExitSize = 12;
 constexpr uint32_t kRequestPlayerCharacterSize = 12;
 constexpr uint32_t kHeartCountsSize = 20;
+constexpr uint32_t kMiniMapSize = 408;
+
+// 171: the host's mini-map of the mission's node map: its size, three
+// values and three lists of two-byte cells (grid cells, mini-boss icons
+// {cell, icon}, and a further list). A cell travels as a little-endian word
+// whose high byte is the cell's first byte; unused cells are 0.
+struct MiniMapCell
+{
+    uint8_t first = 0;
+    uint8_t second = 0;
+    bool operator==(const MiniMapCell&) const = default;
+};
+struct MiniMap
+{
+    static constexpr uint32_t kFirstCells = 63;
+    static constexpr uint32_t kSecondCells = 63;
+    static constexpr uint32_t kThirdCells = 71;
+    uint32_t mapValue = 0;
+    uint8_t width = 0;
+    uint8_t height = 0;
+    uint8_t mapByte = 0;
+    uint32_t limit = 0;  // travels capped at 255
+    uint8_t secondCount = 0;
+    uint8_t thirdCount = 0;
+    MiniMapCell first[kFirstCells];
+    MiniMapCell second[kSecondCells];
+    MiniMapCell third[kThirdCells];
+};
+void WriteMiniMap(const MiniMap& body, uint8_t (&message)[kMiniMapSize]);
+// Counts above what the lists hold are clamped to them (with a log).
+bool ReadMiniMap(const uint8_t* message, MiniMap& out);
 
 // 98 (host) and 99 (client): "I am in the level". The client's form has no seed.
 struct InLevel

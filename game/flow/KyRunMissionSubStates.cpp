@@ -3,6 +3,7 @@
 #include "game/actors/KyHealthUtils.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/flow/KyRunMission_local.h"
+#include "game/flow/KyGameFlow_local.h"
 
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/input/KyGameUserBase.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyEntityCreation.h"
@@ -22,10 +24,17 @@
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/level/KyLevelManager.h"
+#include "game/level/KyLevelPlaylist.h"
+#include "game/level/KyLevelPlaylistLibrary.h"
+#include "game/mission/camera/KyCameraMessages.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/mission/KyMissionData.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyMetricsManager.h"
+#include "game/profile/KyGameUserProfileUtils.h"
+#include "game/profile/KyGameUserProfileEconomy_local.h"
 
 namespace
 {
@@ -55,15 +64,24 @@ void RunLevelSend(uint32_t id)
 
 bool KyRunMissionSubState::CanPause(KyMenuManager* menus) { return menus == nullptr || menus->AllMenusAllowPause(); }
 
-bool KyRunMissionSubState::CanUserPause(KyMenuManager* menus, KyGameUserBase*)
+bool KyRunMissionSubState::CanUserPause(KyMenuManager* menus, KyGameUserBase* user)
 {
     if (menus == nullptr || menus->GetTopMenu() == nullptr)
         return true;
     for (const char* name : kRunMissionEmptyMenus)
         if (menus->IsMenuOnTop(name))
             return true;
-    // A real menu is open: the user's menu pad decides (a long hold keeps
-    // the user from pausing); the pads' hold times are not read yet.
+    // A real menu is open: a user holding an input of their menu pad for more
+    // than 0.1 s is busy in the menu and does not pause.
+    auto* pad = user != nullptr ? KyDynamicCast<KyMenuGamePad>(user->FindGamePad("menu")) : nullptr;
+    if (pad == nullptr)
+        return true;
+    for (int32_t i = 0; i < KyMenuGamePad::kHoldCount; ++i)
+    {
+        const KyInputActionHold& hold = pad->GetHold(KyMenuGamePad::Hold(i));
+        if (hold.m_held && (hold.m_holdComplete || hold.m_holdTime - hold.m_timeRemaining > kPauseHoldSeconds))
+            return false;
+    }
     return true;
 }
 
@@ -211,6 +229,23 @@ void KyRunLevelState::OnEnter(const char*)
         m_metrics->BeginLevel(m_tutorial, false, 0, {});
     m_inLevelTimer = 1000.0f;
     m_endVideoWait = false;
+    // The players' presence names the level while it runs.
+    if (const KyRichPresenceLevel* entry = FindRichPresenceLevel(m_mission.levelFile.CStr()))
+    {
+        KyRichPresenceUtils::SetPresence(3, entry->richPresenceId.CStr());
+        KyRichPresenceUtils::SetLevelTypeFlag(m_mission.levelType == kMissionLevelBonus);
+        m_richPresenceSet = true;
+    }
+}
+
+const KyRichPresenceLevel* KyRunLevelState::FindRichPresenceLevel(const char* levelFile)
+{
+    // The playlist library holds no current playlist of its own yet: the
+    // missions come from its default playlist.
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyLevelPlaylistLibrary* library = design != nullptr ? design->GetLevelPlaylistLibrary() : nullptr;
+    const KyLevelPlaylist* playlist = library != nullptr ? library->GetDefaultPlaylist() : nullptr;
+    return playlist != nullptr ? playlist->FindLevel(levelFile) : nullptr;
 }
 
 void KyRunLevelState::BroadcastInLevel()
@@ -314,6 +349,12 @@ void KyRunLevelState::Leave(bool full)
         replication->SetAccumulateRemoveRequests(true);
         if (full)
             replication->ClearAllEntityCreateRequests();
+    }
+    if (m_richPresenceSet)
+    {
+        KyRichPresenceUtils::SetPresence(0, "");
+        KyRichPresenceUtils::SetLevelTypeFlag(false);
+        m_richPresenceSet = false;
     }
     if (full)
         m_levelLeft.Invoke();
@@ -439,7 +480,18 @@ bool KyRunLevelState::OnHeartCountsMessage(const uint8_t* message, IKyNetPlayer*
               "Ignored heart counts for user %d: not a user of the sender", counts.userIndex);
         return true;
     }
-    // The inventories' heart items follow with the profile economy.
+    // The remote player's copy of its profile takes the hearts its machine counts.
+    KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(user);
+    if (profile == nullptr)
+        return true;
+    bool changed = KyInventoryUtils::SetHeartItemCount(profile->GetInventory(), counts.first);
+    changed = KyInventoryUtils::SetHeartItemCount(profile->GetCollectedItemInventory(), counts.second) || changed;
+    changed = KyInventoryUtils::SetHeartItemCount(profile->GetPrevCollectedItemInventory(), counts.third) || changed;
+    if (changed && KyEntityMgr::PeekInstance() != nullptr)
+    {
+        KyEntityMessage update(KyHash::Compute("RequestUpdateCollectedItems"));
+        KyEntityMgr::GetInstance()->SendMsgToSubscribers(update);
+    }
     return true;
 }
 

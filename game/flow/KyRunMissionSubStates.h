@@ -21,6 +21,7 @@ class KyGameUserManagerBase;
 class KyLevelManager;
 class KyMenuManager;
 class KyMetricsManager;
+struct KyRichPresenceLevel;
 struct KyNetPeerId;
 
 // The run-mission state's sub-state names.
@@ -205,6 +206,8 @@ public:
     bool OnClientInLevelMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
 
 private:
+    // The rich presence entry of a level file in the current level playlist.
+    static const KyRichPresenceLevel* FindRichPresenceLevel(const char* levelFile);
     void SubscribeSessionMessages(bool on);
     void BroadcastInLevel();
     void RefreshPlayerStatus();
@@ -231,6 +234,7 @@ private:
     bool m_exited = true;
     bool m_endVideoWait = false;
     bool m_tutorial = false;
+    bool m_richPresenceSet = false;
     bool m_startedDuringJoin = false;
     PlayerStatus m_status[4];
     uint8_t m_usersInLevel = 0;

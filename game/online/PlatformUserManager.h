@@ -52,6 +52,8 @@ public:
     void Update(float dt);
     bool KeyboardUserHasPad() const { return m_keyboardUserHasPad; }
     KyInputDevice* GetSharedPad() const { return m_sharedPad; }
+    // The machine's keyboard (null without one).
+    KyInputDevice* GetKeyboard() const { return m_source.keyboard; }
 
     // A display name: the name alone for index 0, else the name and " <n>"
     // with n = index + 1. The suffix goes only when it fits with its

@@ -409,8 +409,9 @@ TEST(KyGameBinaryTest, AHeadlessRunOnTheShippedDataReachesTheFrontEnd)
     EXPECT_EQ(run.output.find("*ERROR*"), std::string::npos) << run.output;
 }
 
-// "--play" goes from the front end into the first level of the playlist; the
-// level is built and runs its frames, then the program ends cleanly.
+// "--play" goes from the front end into the first level of the playlist with
+// the person at the machine seated; the level is built and runs its frames
+// with that player's character in it, then the program ends cleanly.
 TEST(KyGameBinaryTest, AHeadlessRunPlaysTheFirstLevelAndEndsCleanly)
 {
     const std::string folder = MakeTempFolder();
@@ -418,7 +419,7 @@ TEST(KyGameBinaryTest, AHeadlessRunPlaysTheFirstLevelAndEndsCleanly)
                                   "/data --user-dir " + folder);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find(": entering GSFrontEnd\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("KyRunMissionGameState::Tick the level city_01.xml ran 90 frames: quitting"),
+    EXPECT_NE(run.output.find("KyRunMissionGameState::Tick the level city_01.xml ran 90 frames (player characters: 1): quitting"),
               std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("*ERROR*"), std::string::npos) << run.output;

@@ -47,7 +47,7 @@ protected:
         Register<KyCharacterComponent>("character");
         Register<KyMovementStatsComponent>("movementstats");
         Register<KyCharacterStateMachineComponent>("charstatemachine");
-        std::ifstream file(std::string(KY_SOURCE_DIR) + "/data/design/characters/duvev.xml", std::ios::binary);
+        std::ifstream file(std::string(KY_SOURCE_DIR) + "/data/design/character/duvev.xml", std::ios::binary);
         ASSERT_TRUE(file.good());
         std::stringstream text;
         text << file.rdbuf();

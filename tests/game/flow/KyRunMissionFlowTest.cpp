@@ -3,12 +3,25 @@
 // sub-states, runs it and goes back to the front end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/anim/KyParticleManager.h"
 #include "game/actors/KyGameServices.h"
+#include "game/actors/KyCharacterStateMachineComponent.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
+#include "game/mission/camera/KyGameplayCameraCoordinatorComponent.h"
+#include "game/online/KyGameUser.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
+#include "game/online/KyGameUserManager.h"
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/render/KyMovieClipObject.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/flow/KyGameManager.h"
@@ -18,19 +31,81 @@
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionSubStates.h"
+#include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelManager.h"
 #include "game/mission/KyMissionData.h"
+#include "game/mission/camera/KyCameraMessages.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
+#include "tests/game/online/KyOnlineTestDevices.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
 
 namespace
 {
+// The network system of the local session that the running game plays in:
+// hosting takes no time, every local player added joins at once, with session
+// indices 0, 1, ... in the order they were added, and what the players send
+// comes back to this machine at the next update.
+class KyLocalSessionNet : public KyFakeNet
+{
+public:
+    void Update(float) override
+    {
+        std::vector<Loopback> due;
+        due.swap(m_loopback);
+        for (const Loopback& message : due)
+            KyGameManager::GetInstance()->GetSessionManager()->NotifyDataReceived(
+                message.from, message.to, message.bytes.data(), uint32_t(message.bytes.size()));
+    }
+    int32_t HostSession(int32_t, uint32_t, IKyNetSessionProps*) override { return 0; }
+    int32_t AddLocalPlayerByUserIndex(int32_t slot, uint32_t) override
+    {
+        auto player = std::make_unique<KyFakeNetPlayer>(&m_sent, 1, true, m_players.empty(), "local");
+        player->m_localUserIndex = slot;
+        player->m_sessionUserIndex = uint8_t(m_players.size() + 1);
+        KyFakeNetPlayer* from = player.get();
+        player->m_onSend = [this, from](IKyNetPlayer* to, const uint8_t* bytes, uint32_t size) {
+            m_loopback.push_back({from, to != nullptr ? to : from, std::vector<uint8_t>(bytes, bytes + size)});
+        };
+        if (m_players.empty())
+            m_hostPlayer = player.get();
+        m_players.push_back(std::move(player));
+        KyGameManager::GetInstance()->GetSessionManager()->NotifyPlayerJoined(m_players.back().get());
+        return 0;
+    }
+    int32_t GetPlayerCount() override { return int32_t(m_players.size()); }
+    IKyNetPlayer* GetPlayer(int32_t index) override
+    {
+        return index >= 0 && index < GetPlayerCount() ? m_players[size_t(index)].get() : nullptr;
+    }
+    IKyNetPlayer* GetLocalPlayerByUserIndex(int32_t slot) override
+    {
+        for (const auto& player : m_players)
+            if (player->m_localUserIndex == slot)
+                return player.get();
+        return nullptr;
+    }
+
+    struct Loopback
+    {
+        IKyNetPlayer* from;
+        IKyNetPlayer* to;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<KyFakeSend> m_sent;
+    std::vector<Loopback> m_loopback;
+    std::vector<std::unique_ptr<KyFakeNetPlayer>> m_players;
+};
+
 class KyRunMissionFlowTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        // Nobody has pressed anything yet: the machine has no person.
+        PlatformUserManager::SetInstance(&m_platformUsers);
         m_game = m_start.StartShippedGame();
+        ASSERT_TRUE(KyGameStartResources::UseNetwork(&m_net));
     }
     void TearDown() override
     {
@@ -41,16 +116,25 @@ protected:
                     std::printf("log %d %s: %s\n", line.level, line.function.c_str(), line.text.c_str());
         m_start.StopGame();
         ResetPendingMission();
+        PlatformUserManager::SetInstance(nullptr);
     }
     KyRunMissionGameState* Mission() const
     {
         return static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
+    }
+    static bool OnLabel(const KyEntity* player, const char* label)
+    {
+        const auto* graphic = player->GetComponent<KyGraphicComponent>();
+        return graphic != nullptr && graphic->IsOnLabel(label);
     }
     bool MissionOn(const char* subState) const
     {
         return m_game->IsTopGameState(KyGameStateNames::kRunMission) && Mission()->IsSubStateOnTop(subState);
     }
 
+    KyLocalSessionNet m_net;  // outlives the session manager that ends with the game
+    KyOnlineTestMachine m_machine;
+    PlatformUserManager m_platformUsers{m_machine.Source()};
     KyGameStartResources m_start;
     KyGameManager* m_game = nullptr;
     KyCapturingLogListener m_log;
@@ -86,6 +170,13 @@ TEST_F(KyRunMissionFlowTest, TheFrontEndGoesIntoTheCityLevelWhichLoadsRunsAndEnd
     EXPECT_GT(level->GetLevelTime(), before);
     EXPECT_EQ(level->GetExitMode(), -1);
 
+    // The players' presence names the running level.
+    int32_t presenceKind = -1;
+    const char* presenceText = nullptr;
+    ASSERT_TRUE(KyRichPresenceUtils::GetPresence(presenceKind, presenceText));
+    EXPECT_EQ(presenceKind, 3);
+    EXPECT_STREQ(presenceText, "ksiRichPresenceCity");
+
     // An effect of the level does not outlive it.
     KyParticleManager* particles = m_game->GetParticles()->GetManager();
     ASSERT_NE(particles->SpawnEffect("dust_puff", 0.0f, 0.0f, 0), nullptr);
@@ -99,5 +190,168 @@ TEST_F(KyRunMissionFlowTest, TheFrontEndGoesIntoTheCityLevelWhichLoadsRunsAndEnd
     EXPECT_EQ(GetPendingMission().kind, kPendingMissionNone);
     EXPECT_EQ(ids->GetCount(2), 0u);
     EXPECT_EQ(particles->GetLiveEffectCount(), 0);
+    ASSERT_TRUE(KyRichPresenceUtils::GetPresence(presenceKind, presenceText));
+    EXPECT_EQ(presenceKind, 0) << "no level: no level presence";
+}
+
+// "--play": the first local user is seated, gets its character in the level,
+// which falls onto the ground collision, and the gameplay camera frames it.
+TEST_F(KyRunMissionFlowTest, PlayingSeatsTheFirstUserWhoseCharacterLandsOnTheGroundInTheCamera)
+{
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return KyGameEntityUtils::GetPlayerEntityHandle(0).IsValid(); }))
+        << "no player character";
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    ASSERT_NE(player, nullptr);
+    const float spawnY = player->GetPosition().y;
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    int32_t ticks = 0;
+    m_start.RunTicksUntil([&] { return ++ticks > 60; });
+
+    KyGameUserManagerBase* users = m_game->GetGameUserManager();
+    ASSERT_NE(users, nullptr);
+    auto* first = dynamic_cast<KyGameUser*>(users->GetActiveGameUser(0));
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(m_platformUsers.GetNumUsers(), 1) << "the person of the keyboard was made";
+    EXPECT_EQ(first->GetPlatformUser(), m_platformUsers.GetUser(0));
+    EXPECT_EQ(first->GetSessionPlayerIndex(), 0) << "seated in the local session";
+    EXPECT_TRUE(first->IsNetPlayerLocal());
+    ASSERT_EQ(KyGameEntityUtils::GetPlayerEntityHandle(0).Get(), player) << "the same character all along";
+    int32_t userIndex = -1;
+    KyEntityMessage query(KyHash::Compute("QueryUserIndex"));
+    query.SetArgument(&userIndex);
+    player->HandleMessage(query);
+    EXPECT_EQ(userIndex, 0) << "controlled by local user 0";
+    EXPECT_EQ(player->GetAuthorityState(), kEntityAuthorityLocal) << "steered on this machine";
+
+    // The city's ground strip has its top at y = 7 (y grows downward); the
+    // character's body is a circle of radius 0.5 around its position, and the
+    // spawn point puts it right on the ground.
+    auto* machine = player->GetComponent<KyCharacterStateMachineComponent>();
+    ASSERT_NE(machine, nullptr);
+    auto top = [&] { return std::string(machine->GetTopStateName() != nullptr ? machine->GetTopStateName() : ""); };
+    EXPECT_EQ(top(), "idle");
+    EXPECT_NEAR(spawnY, 6.5f, 0.05f);
+    EXPECT_NEAR(player->GetPosition().y, 6.5f, 0.05f) << "it stands on the ground";
+
+    // Lifted three units, it falls and lands on the ground collision again.
+    player->Teleport(Math::KyVector2(player->GetPosition().x, 3.5f), true);
+    bool fell = false;
+    ticks = 0;
+    ASSERT_TRUE(m_start.RunTicksUntil([&] {
+        fell = fell || top() != "idle";
+        return ++ticks > 10 && top() == "idle";
+    }, 180)) << "still " << top() << " at y " << player->GetPosition().y;
+    EXPECT_TRUE(fell) << "it never left the ground state";
+    EXPECT_NEAR(player->GetPosition().y, 6.5f, 0.05f) << "it landed on the ground";
+
+    KyEntity* cameraEntity = Mission()->GetLevelManager()->GetCurrentLevel()->GetCameraEntity();
+    ASSERT_NE(cameraEntity, nullptr);
+    auto* coordinator = cameraEntity->GetComponent<KyGameplayCameraCoordinatorComponent>();
+    ASSERT_NE(coordinator, nullptr);
+    KyGameplayCameraControllerV2Component* controller = coordinator->GetController(coordinator->GetDominantSlot());
+    ASSERT_NE(controller, nullptr);
+    bool framed = false;
+    for (const KyCameraTargetEntry& target : controller->GetTargets())
+        framed = framed || (target.entity == player->GetHandle() && target.isPlayer != 0);
+    EXPECT_TRUE(framed) << "the gameplay camera does not target the player";
+}
+
+// The seated player's keyboard steers the character: the right arrow runs it
+// right, the space bar makes it jump.
+TEST_F(KyRunMissionFlowTest, TheKeyboardOfTheSeatedPlayerMovesItsCharacter)
+{
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    ASSERT_NE(player, nullptr);
+    int32_t ticks = 0;
+    m_start.RunTicksUntil([&] { return ++ticks > 30; });
+    // The character wears the clip "duvev" of the shipped anim/duvev file.
+    auto* graphic = player->GetComponent<KyGraphicComponent>();
+    ASSERT_NE(graphic, nullptr);
+    ASSERT_NE(graphic->GetClip(), nullptr) << "anim/duvev was not loaded";
+    for (const char* label : {"idle", "run", "jump", "descend", "land", "roll", "roll_land"})
+        EXPECT_TRUE(graphic->GetClip()->HasFrameLabel(label)) << label;
+    EXPECT_TRUE(OnLabel(player, "idle"));
+
+    const float startX = player->GetPosition().x;
+    m_machine.keyboard.m_state.SetKey(0x27, true);
+    ticks = 0;
+    m_start.RunTicksUntil([&] { return ++ticks > 30; });
+    EXPECT_GT(player->GetPosition().x, startX + 1.0f) << "half a second of running right";
+    EXPECT_TRUE(OnLabel(player, "run")) << "the shipped animation shows the run pose";
+    m_machine.keyboard.m_state.SetKey(0x27, false);
+
+    const float groundY = player->GetPosition().y;
+    m_machine.keyboard.m_state.SetKey(0x20, true);
+    float highest = groundY;
+    ticks = 0;
+    m_start.RunTicksUntil([&] {
+        highest = std::min(highest, player->GetPosition().y);
+        return ++ticks > 20;
+    });
+    EXPECT_TRUE(OnLabel(player, "jump") || OnLabel(player, "descend")) << "the air poses";
+    m_machine.keyboard.m_state.SetKey(0x20, false);
+    EXPECT_LT(highest, groundY - 1.0f) << "the jump rose above the ground";
+}
+
+// A restarted level puts the players' profiles back to how the level found
+// them: currency won before the restart is gone.
+TEST_F(KyRunMissionFlowTest, ARestartPutsTheProfilesBackToTheLevelsStart)
+{
+    auto* first = dynamic_cast<KyGameUser*>(m_game->GetGameUserManager()->GetLocalUser(0));
+    ASSERT_NE(first, nullptr);
+    KyGameUserProfile* profile = new KyGameUserProfile();
+    profile->AddRef();
+    profile->SetValid(true);
+    profile->m_currency = 40;
+    first->m_profile = profile;
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    profile->m_currency = 90;  // won in the level
+    ASSERT_TRUE(Mission()->GetLevelManager()->RequestExitMode(0));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return !MissionOn(KyRunMissionStateNames::kRunLevel); }, 600))
+        << "the level was not restarted";
+    EXPECT_EQ(profile->m_currency, 40u);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    EXPECT_TRUE(KyGameEntityUtils::GetPlayerEntityHandle(0).IsValid()) << "the player is back in the level";
+    first->m_profile = nullptr;
+    profile->Release();
+}
+
+// During the mission the host's profile answers for the mission: its boss
+// count and the objectives its previous level completed.
+TEST_F(KyRunMissionFlowTest, TheHostsProfileAnswersTheBossCountAndThePreviousObjectives)
+{
+    auto* first = dynamic_cast<KyGameUser*>(m_game->GetGameUserManager()->GetLocalUser(0));
+    ASSERT_NE(first, nullptr);
+    KyGameUserProfile* profile = new KyGameUserProfile();
+    profile->AddRef();
+    profile->SetValid(true);
+    profile->GetNodeMapInfo().m_bossMissionInfo.bossMissions = 3;
+    profile->GetNodeMapInfo().m_prevCompletedObjectives = {7u, 9u};
+    first->m_profile = profile;
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+
+    KyEntityMessage count(KyHash::Compute("QueryFirstHostBossMissionCount"));
+    count.SetResult<int32_t>(-1);
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(count);
+    EXPECT_EQ(count.GetResult<int32_t>(), 3);
+    std::vector<uint32_t> previous;
+    KyEntityMessage objectives(KyHash::Compute("QueryPreviousLevelCompletedObjectives"));
+    objectives.SetArgument<std::vector<uint32_t>*>(&previous);
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(objectives);
+    EXPECT_EQ(previous, (std::vector<uint32_t>{7u, 9u}));
+
+    // A host without a count leaves the answer as it was.
+    profile->GetNodeMapInfo().m_bossMissionInfo.bossMissions = -1;
+    KyEntityMessage none(KyHash::Compute("QueryFirstHostBossMissionCount"));
+    none.SetResult<int32_t>(-1);
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(none);
+    EXPECT_EQ(none.GetResult<int32_t>(), -1);
+    first->m_profile = nullptr;
+    profile->Release();
 }
 }  // namespace

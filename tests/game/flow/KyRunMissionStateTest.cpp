@@ -10,9 +10,13 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/ui/KyMenuBase.h"
+#include "engine/ui/KyMenuManager.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyEntityCreationData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
+#include "game/flow/KyGameFlow_local.h"
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionMessages.h"
@@ -21,6 +25,8 @@
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "game/profile/KyGameUserProfileEconomy_local.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 
 namespace
@@ -132,6 +138,68 @@ TEST_F(KyRunMissionMessagesTest, TheJoinBitsDecideADeadStartInOneOrder)
     };
     for (const Case& c : cases)
         EXPECT_EQ(StartDeadFromJoinBits(c.bits, c.heart), c.dead) << std::hex << c.bits << " heart " << c.heart;
+}
+
+// 171 is 404 bytes after its header: the values, then the three lists of 63,
+// 63 and 71 cells, each cell a little-endian word whose high byte is its
+// first byte; unused cells are 0.
+TEST_F(KyRunMissionMessagesTest, TheMiniMapIsFourHundredFourBytesOfValuesAndThreeCellLists)
+{
+    MiniMap map;
+    map.mapValue = 0x01020304;
+    map.width = 9;
+    map.height = 7;
+    map.mapByte = 5;
+    map.limit = 300;
+    map.secondCount = 2;
+    map.thirdCount = 71;
+    for (uint32_t i = 0; i < MiniMap::kFirstCells; ++i)
+        map.first[i] = {uint8_t(i), uint8_t(0x80 + i)};
+    map.second[0] = {0x12, 0x34};
+    map.second[1] = {0x56, 0x78};
+    map.second[2] = {0x9A, 0xBC};  // beyond the count: not sent
+    for (uint32_t i = 0; i < MiniMap::kThirdCells; ++i)
+        map.third[i] = {uint8_t(200 - i), uint8_t(i)};
+    uint8_t message[kMiniMapSize];
+    WriteMiniMap(map, message);
+    EXPECT_EQ(KyGameSessionMessageDefs::ReadSize(message), 408u);
+    EXPECT_EQ(KyGameSessionMessageDefs::ReadType(message), kMsgMiniMap);
+    const uint8_t* body = message + 4;
+    EXPECT_EQ(body[0], 0x04);
+    EXPECT_EQ(body[3], 0x01);
+    EXPECT_EQ(body[4], 9);
+    EXPECT_EQ(body[5], 7);
+    EXPECT_EQ(body[6], 2);
+    EXPECT_EQ(body[7], 5);
+    EXPECT_EQ(body[8], 71);
+    EXPECT_EQ(body[9], 255) << "the limit travels capped";
+    EXPECT_EQ(body[10 + 2 * 62], 0x80 + 62) << "first list: second byte low";
+    EXPECT_EQ(body[10 + 2 * 62 + 1], 62) << "first list: first byte high";
+    EXPECT_EQ(body[136], 0x34);
+    EXPECT_EQ(body[137], 0x12);
+    EXPECT_EQ(body[140], 0);
+    EXPECT_EQ(body[141], 0) << "a cell beyond the count is 0";
+    EXPECT_EQ(body[262 + 2 * 70], 70);
+    EXPECT_EQ(body[262 + 2 * 70 + 1], 130);
+
+    MiniMap back;
+    ASSERT_TRUE(ReadMiniMap(message, back));
+    EXPECT_EQ(back.mapValue, map.mapValue);
+    EXPECT_EQ(back.limit, 255u);
+    EXPECT_EQ(back.secondCount, 2);
+    EXPECT_EQ(back.second[1], map.second[1]);
+    EXPECT_EQ(back.second[2], MiniMapCell());
+    EXPECT_EQ(back.third[70], map.third[70]);
+    EXPECT_EQ(back.first[5], map.first[5]);
+
+    // Counts beyond the lists are clamped to them; a short message is dropped.
+    message[4 + 6] = 200;
+    message[4 + 8] = 255;
+    ASSERT_TRUE(ReadMiniMap(message, back));
+    EXPECT_EQ(back.secondCount, 63);
+    EXPECT_EQ(back.thirdCount, 71);
+    ClaimSize(message, 407);
+    EXPECT_FALSE(ReadMiniMap(message, back));
 }
 
 TEST_F(KyRunMissionMessagesTest, HeartCountsAreClampedToWhatAnInventoryHolds)
@@ -546,6 +614,83 @@ TEST_F(KyRunMissionMessagesTest, QuirkMetricsTravelAsSeventySixBytesWithoutTheNi
         EXPECT_EQ(received.quirks[2].GetWord(i), i == 8 ? 42u : 500u + uint32_t(i)) << i;
 }
 
+// Message 50 gives the sender's own remote player the heart items its machine
+// counts, inventory by inventory; counts for a user of another machine change
+// nothing.
+TEST_F(KyRunMissionStateTest, HeartCountsFromTheSenderSetItsRemoteUsersHeartItems)
+{
+    KyGameUserManagerBase users;
+    KyGameUserBase local;
+    KyGameUserBase remote;
+    remote.m_local = false;
+    remote.m_sessionPlayerIndex = 1;
+    KyGameUserProfile profile;
+    profile.SetValid(true);
+    remote.m_profile = &profile;
+    users.m_users[0] = &local;
+    users.m_users[1] = &remote;
+    KyRunLevelState run(nullptr, &users, nullptr, nullptr, nullptr);
+    KyFakeNetPlayer sender(nullptr, 2, false, false);
+    sender.m_sessionUserIndex = 1;
+    KyFakeNetPlayer other(nullptr, 3, false, false);
+    other.m_sessionUserIndex = 2;
+    HeartCounts counts;
+    counts.userIndex = 1;
+    counts.first = 3;
+    counts.second = 1;
+    counts.third = 2;
+    uint8_t message[kHeartCountsSize];
+    WriteHeartCounts(counts, message);
+
+    EXPECT_TRUE(run.OnHeartCountsMessage(message, &other, nullptr));
+    EXPECT_EQ(profile.GetInventory().GetHeartPickupCount(), 0) << "not the sender's user";
+    EXPECT_TRUE(run.OnHeartCountsMessage(message, &sender, nullptr));
+    EXPECT_EQ(profile.GetInventory().GetHeartPickupCount(), 3);
+    EXPECT_EQ(profile.GetCollectedItemInventory().GetHeartPickupCount(), 1);
+    EXPECT_EQ(profile.GetPrevCollectedItemInventory().GetHeartPickupCount(), 2);
+    remote.m_profile = nullptr;
+    users.m_users[0] = nullptr;
+    users.m_users[1] = nullptr;
+}
+
+// A user who must pay a heart to rejoin a level loses one heart item (the
+// level's collected ones first) and tells the host its counts; in a bonus
+// level nobody pays.
+TEST_F(KyRunMissionStateTest, ARejoiningUserPaysOneHeartOutsideBonusLevels)
+{
+    KyGameUserManagerBase users;
+    KyGameUserBase user;
+    user.m_sessionPlayerIndex = 0;
+    KyGameUserProfile profile;
+    profile.SetValid(true);
+    profile.m_miscFlags = kJoinPaysHeart;
+    KyInventoryUtils::SetHeartItemCount(profile.GetCollectedItemInventory(), 2);
+    KyInventoryUtils::SetHeartItemCount(profile.GetInventory(), 1);
+    user.m_profile = &profile;
+    users.m_users[0] = &user;
+    KyCharacterManager characters;
+    KyLoadLevelState load(nullptr, &users, nullptr);
+    load.SetCharacterManager(&characters);
+    KyMissionData mission;
+    mission.levelType = kMissionLevelBonus;
+    load.SetLevelCreationData(mission);
+
+    load.HandleRejoinInProgress();
+    EXPECT_EQ(profile.GetCollectedItemInventory().GetHeartPickupCount(), 2) << "a bonus level costs nothing";
+    mission.levelType = kMissionLevelStandard;
+    load.SetLevelCreationData(mission);
+    load.HandleRejoinInProgress();
+    EXPECT_EQ(profile.GetCollectedItemInventory().GetHeartPickupCount(), 1);
+    EXPECT_EQ(profile.GetInventory().GetHeartPickupCount(), 1);
+    EXPECT_EQ(m_log.Count("Successfully removed heart"), 1);
+    EXPECT_EQ(m_log.Count("Failed to inform heart counts."), 1) << "no session to reach the host";
+    profile.m_miscFlags = 0;
+    load.HandleRejoinInProgress();
+    EXPECT_EQ(profile.GetCollectedItemInventory().GetHeartPickupCount(), 1) << "no rejoin to pay for";
+    user.m_profile = nullptr;
+    users.m_users[0] = nullptr;
+}
+
 TEST_F(KyRunMissionStateTest, StatisticsAreTakenOnlyForTheSendersOwnUsersWhileExpected)
 {
     KyGameUserManagerBase users;
@@ -581,5 +726,46 @@ TEST_F(KyRunMissionStateTest, StatisticsAreTakenOnlyForTheSendersOwnUsersWhileEx
     EXPECT_EQ(state.GetPostLevelStats().entries[1].words[0], 100u);
     users.m_users[0] = nullptr;
     users.m_users[1] = nullptr;
+}
+}  // namespace
+
+namespace
+{
+// Over a real menu, a user who has held an input of their menu pad for more
+// than 0.1 s is busy in that menu and does not pause; a shorter hold, or no
+// real menu on top, lets them pause.
+TEST(KyRunMissionSubStateTest, AHeldMenuPadKeepsItsUserFromPausingOverARealMenuOnly)
+{
+    KyMenuManager* menus = KyMenuManager::GetInstance();
+    ASSERT_TRUE(menus->RegisterMenu("EmptyLowMenu", new KyMenuBase(nullptr, nullptr, 100.0f, 100.0f), 0));
+    ASSERT_TRUE(menus->RegisterMenu("OptionsMenu", new KyMenuBase(nullptr, nullptr, 100.0f, 100.0f), 0));
+    auto settle = [menus] {
+        for (int32_t layer = 0; layer < KyMenuManager::kLayerCount; ++layer)
+            menus->GetLayer(layer)->Update(0.0f);
+    };
+    KyGameUserBase user;
+    auto* pad = new KyMenuGamePad();
+    ASSERT_TRUE(user.AddGamePad("menu", pad));
+    KyInputActionHold& hold = pad->GetHold(KyMenuGamePad::kHoldSelect);
+    hold.SetHoldTime(1.0f);
+    hold.m_held = true;
+    hold.m_timeRemaining = 0.85f;  // held 0.15 s
+    KyRunMissionSubState state;
+
+    menus->PushMenu("EmptyLowMenu");
+    settle();
+    EXPECT_TRUE(state.CanUserPause(menus, &user)) << "no real menu is open";
+    menus->PushMenu("OptionsMenu");
+    settle();
+    ASSERT_TRUE(menus->IsMenuOnTop("OptionsMenu"));
+    EXPECT_FALSE(state.CanUserPause(menus, &user));
+    hold.m_timeRemaining = 0.95f;  // held 0.05 s
+    EXPECT_TRUE(state.CanUserPause(menus, &user));
+    hold.m_held = false;
+    hold.m_timeRemaining = 0.0f;
+    EXPECT_TRUE(state.CanUserPause(menus, &user));
+    KyGameUserBase padless;
+    EXPECT_TRUE(state.CanUserPause(menus, &padless));
+    KyMenuManager::DestroyInstance();
 }
 }  // namespace

@@ -44,12 +44,12 @@
 #include "game/mission/KyStoryLibrary.h"
 #include "game/profile/KyArmoryLibrary.h"
 #include "game/profile/KyDropRateDataManager.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyInventoryUtils.h"
 #include "game/profile/KyLevelModifierDataManager.h"
 #include "game/profile/KyLootDataManager.h"
 #include "game/profile/KyRewardDataManager.h"
 #include "game/profile/KyStatModifierDataManager.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 
 namespace
 {
@@ -387,8 +387,9 @@ TEST_F(KyStartupDesignLoadsTest, TheEntityTemplatesTheDesignFilesNameAreVerified
     ASSERT_TRUE(QueueAll(m_design, &m_resources));
     uint32_t hash = 0;
     ASSERT_TRUE(KyEngineVerifyLoadData::FindEntry("char_duvev.xml", hash));
+    // The shipped character file came first, so it is the one verified.
     tinyxml2::XMLDocument document;
-    document.Parse(duvev.c_str());
+    document.LoadFile((std::string(KY_SOURCE_DIR) + "/data/design/character/duvev.xml").c_str());
     EXPECT_EQ(hash, KyEngineVerifyLoadData::HashDocument(document));
     EXPECT_FALSE(KyEngineVerifyLoadData::FindEntry("item_duvev.xml", hash));
     EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("char_agent_grunt.xml", hash));
@@ -405,8 +406,8 @@ TEST_F(KyStartupDesignLoadsTest, TheEntityTemplatesTheDesignFilesNameAreVerified
     templates.Write("design/character/duvev.xml", "<entity><component type=\"health\"><max>999</max></component></entity>");
     KyResourceManager changed;
     const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
-    changed.ScanForResources(data.c_str(), data.c_str(), 0);
     changed.ScanForResources(templates.Path().c_str(), templates.Path().c_str(), 0);
+    changed.ScanForResources(data.c_str(), data.c_str(), 0);
     KyGameDesignData second;
     KyGameDesignData::SetInstance(&second);
     ASSERT_TRUE(QueueAll(second, &changed));

@@ -1,0 +1,94 @@
+// The way straight into a level ("--play"): nobody passed the front end's
+// join prompt, so the first person at the machine is seated as pressing a
+// button there would seat them, and the seated players enter a local session
+// as the mission menus put them in one before a mission.
+#include <memory>
+
+#include "engine/core/KyLog.h"
+#include "engine/resource/storage/KyGamePreferences.h"
+#include "game/flow/KyGameManager.h"
+#include "game/flow/KyRunMissionGameState.h"
+#include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserJoinMonitor.h"
+#include "game/online/KyGameUserManager.h"
+#include "game/online/PlatformUser.h"
+#include "game/online/PlatformUserManager.h"
+#include "game/profile/KyGameUserProfileUtils.h"
+
+namespace KyRunMissionPlayLocal
+{
+// The local slot of the first seated person, -1 when nobody is seated.
+int32_t FindSeatedSlot(const KyGameUserManager& users)
+{
+    for (int32_t slot = 0; slot < users.GetCreatedUserCount(); ++slot)
+    {
+        const KyGameUser* user = users.GetLocalGameUser(slot);
+        if (user != nullptr && user->GetPlatformUser() != nullptr)
+            return slot;
+    }
+    return -1;
+}
+
+// The person at the machine: the platform's first one, else the one of the
+// keyboard (made now, as a key press at the join prompt makes them).
+PlatformUser* FindFirstPerson()
+{
+    PlatformUserManager* platformUsers = PlatformUserManager::PeekInstance();
+    if (platformUsers == nullptr)
+        return nullptr;
+    if (platformUsers->GetNumUsers() > 0)
+        return platformUsers->GetUser(0);
+    return platformUsers->FindOrCreateUserForInputDevice(platformUsers->GetKeyboard());
+}
+
+// The seated player's keys and pad layout: the person's own preferences, else
+// the defaults (nobody chose a profile, whose loading would bind them).
+void BindControls(KyGameManager& game, KyGameUser& user)
+{
+    const PlatformUser* person = user.GetPlatformUser();
+    if (person != nullptr &&
+        KyGameUserProfileUtils::ApplyControlPreferences(&user, game.GetPreferencesManager(), person->GetSteamId()))
+        return;
+    const auto defaults = std::make_unique<KyGamePreferences>();
+    KyGameUserProfileUtils::ApplyControlPreferences(&user, defaults.get());
+}
+}  // namespace KyRunMissionPlayLocal
+
+int32_t KyRunMissionGameState::SeatFirstLocalPlayer(KyGameManager* game)
+{
+    using namespace KyRunMissionPlayLocal;
+    constexpr const char* kFunction = "KyRunMissionGameState::SeatFirstLocalPlayer";
+    auto* users = game != nullptr ? dynamic_cast<KyGameUserManager*>(game->GetGameUserManager()) : nullptr;
+    if (users == nullptr)
+        return -1;
+    int32_t slot = FindSeatedSlot(*users);
+    if (slot == -1)
+    {
+        PlatformUser* person = FindFirstPerson();
+        KyGameUserJoinMonitor* monitor = game->GetJoinMonitor();
+        if (person == nullptr || monitor == nullptr)
+        {
+            KyLog(kLogError, g_logChannelDefault, kFunction, "Nobody at this machine can be seated");
+            return -1;
+        }
+        slot = monitor->AssignPlatformUserToAvailableGameUser(person);
+        if (slot == -1)
+            return -1;
+    }
+    if (KyGameUser* user = users->GetLocalGameUser(slot))
+        BindControls(*game, *user);
+    // The seated players play in a local session (no lobby, no peers), which
+    // gives each a network player and its session index; without a network
+    // system the game plays without one.
+    KyGameSessionManagerBase* sessions = game->GetSessionManager();
+    if (sessions != nullptr && sessions->GetNetworkSystem() != nullptr && !sessions->IsLocalSlotInSession(slot))
+    {
+        if (sessions->CreateLocalSession(slot) != 0)
+            KyLog(kLogError, g_logChannelDefault, kFunction, "Failed to create a local session for user %d", slot);
+        else
+            sessions->StartSessionLobby();
+    }
+    KyLog(kLogStatus, g_logChannelDefault, kFunction, "Local user %d plays", slot);
+    return slot;
+}
