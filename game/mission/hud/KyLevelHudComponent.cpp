@@ -256,6 +256,9 @@ void KyLevelHudComponent::CreateClips()
         positions->GotoAndStop(1, true);
         HudPlaceAtCentre(positions);
         entity->AddChild(positions, 0);
+        // Without the anchors there is nowhere to put the panels.
+        for (KyLevelHudPlayerPanel& panel : m_panels)
+            CreatePanelClips(panel);
     }
 
     HudSetUpBanner(m_gameOverClip, "hud.gameover", KyMovieClipObject::kPlayHoldLastFrame);
@@ -295,6 +298,7 @@ void KyLevelHudComponent::PostInitialize()
     m_userManager = KyGameServices::Get().m_userManager;
     {
         KyScopedLock lock(m_lock);
+        UpdatePanels(0.0f);
         m_livesDirty = true;
         KyEntityMgr* entities = KyEntityMgr::PeekInstance();
         if (entities != nullptr)
@@ -322,6 +326,7 @@ void KyLevelHudComponent::PostInitialize()
 
 void KyLevelHudComponent::Tick(float dt)
 {
+    TickPanels(dt);
     if (m_letterbox != m_letterboxTarget)
     {
         const float step = kLetterboxSpeed * dt;
@@ -378,6 +383,7 @@ bool KyLevelHudComponent::OnPostTick(float dt, bool paused)
 {
     if (GetEntity() == nullptr)
         return false;
+    UpdatePanels(dt);
     if (!paused)
     {
         // The level music waits for the players' first landing after the level loaded.
@@ -413,6 +419,7 @@ void KyLevelHudComponent::PreRender(KyRenderer* renderer, KyRenderContext* conte
         bar->Render(renderer, context);
         bar->SetVisible(false);
     }
+    RenderPanels(renderer, context);
 }
 
 int32_t KyLevelHudComponent::GetLetterboxBars(float width, float height, float (&bars)[2][4]) const

@@ -32,6 +32,7 @@ struct KyLevelHudPlayerPanel
     KyHash m_palette;                // the player's palette name; invalid until told
     int32_t m_player = -1;           // game user index; -1: the panel is free
     int32_t m_markerState = 0;       // 0 hidden, 1 down with no revive, 2 normal
+    int32_t m_stack = 0;             // the marker's stack, for the moving panels
     float m_emptyFlashTime = 0.0f;
     float m_refreshFlashTime = 0.0f;
     float m_aimScreenX = 0.0f;
@@ -39,6 +40,19 @@ struct KyLevelHudPlayerPanel
     float m_aimTime = 0.0f;
     int16_t m_difficulty = 0;
     float m_alpha = 1.0f;
+};
+
+// One player's marker, built every frame to place the panels: screen x, the
+// character's world y, its type (0 hidden, 1 down with no revive, 2 normal)
+// and how many markers it is stacked above.
+struct KyLevelHudMarker
+{
+    int32_t player = -1;
+    float x = 0.0f;
+    float y = 0.0f;
+    int32_t type = 0;
+    int32_t stack = 0;
+    bool overlapped = false;
 };
 
 // The in-level head-up display ("levelhud") on the level's HUD entity: the
@@ -111,6 +125,29 @@ public:
     // size; 0 while the letterbox is closed.
     int32_t GetLetterboxBars(float width, float height, float (&bars)[2][4]) const;
 
+    // --- player panels ---
+    // Markers closer than this many pixels stack.
+    static constexpr float kMarkerOverlap = 108.0f;
+    static constexpr float kMovingPanelStack = 14.0f;
+    static constexpr float kOverlappedAlpha = 0.2f;
+    // Panels follow the game users present; markers place them.
+    void UpdatePanels(float dt);
+    // The first free panel takes the player; false when all four are taken.
+    bool AssignPanel(int32_t player);
+    void FreePanel(KyLevelHudPlayerPanel& panel);
+    void SetHealth(KyLevelHudPlayerPanel& panel, float health, float maximum, float previous);
+    void SetAmmo(KyLevelHudPlayerPanel& panel, int32_t ammo, int32_t capacity);
+    void SetGrenade(KyLevelHudPlayerPanel& panel, int32_t count, float charge, bool refreshed);
+    // Stacks markers of shown types that stand closer than kMarkerOverlap.
+    static void ResolveMarkerOverlaps(std::vector<KyLevelHudMarker>& markers);
+    // A marker's x kept on screen: down players sit closer to the edge.
+    static float ClampMarkerX(float x, int32_t type, float width);
+    // Panel display of one panel at anchor index k with the player's marker (or null).
+    void ShowPanel(KyLevelHudPlayerPanel& panel, int32_t k, const KyLevelHudMarker* marker, bool moving);
+    void SetMarkers(const std::vector<KyLevelHudMarker>& markers) { m_markers = markers; }
+    // The grenade flash's frame with t seconds left on a clip of n frames.
+    static uint16_t FlashFrame(float t, uint16_t frames);
+
     // The per-frame update of "PostTick"; false without an owner entity.
     bool OnPostTick(float dt, bool paused);
 
@@ -144,6 +181,12 @@ public:
 
 private:
     void CreateClips();
+    void CreatePanelClips(KyLevelHudPlayerPanel& panel);
+    void ResetPanelClip(KyLevelHudPlayerPanel& panel);
+    void BuildMarkers(std::vector<KyLevelHudMarker>& out);
+    void TickPanels(float dt);
+    void RenderPanels(KyRenderer* renderer, KyRenderContext* context);
+    int32_t HandlePanelMessage(KyEntityMessage& message, uint32_t id);
     void ReleaseClips();
     void Subscribe(bool subscribe);
     void AddHide(const HideCounter* counters, int32_t count, int32_t delta);
@@ -211,6 +254,14 @@ private:
     uint64_t m_currency = 0;
     uint32_t m_hiddenUsers = 0;
     std::vector<KyLevelHudModifierEntry*> m_modifiers;
+    std::vector<KyLevelHudMarker> m_markers;
+    // Set by tests: the markers are taken as given instead of from the characters.
+    bool m_fixedMarkers = false;
+
+public:
+    void SetFixedMarkers(bool fixed) { m_fixedMarkers = fixed; }
+
+private:
     KyScreenFontRenderDelegate m_missionCompleteText;
     KyScreenFontRenderDelegate m_mutationUnlockedText;
     KyScreenFontRenderDelegate m_notEnoughRollText;

@@ -295,6 +295,9 @@ int32_t KyLevelHudComponent::HandleMessage(KyEntityMessage& message)
     const int32_t query = HandleQuery(message, id);
     if (query != kHudNotMine)
         return query;
+    const int32_t panel = HandlePanelMessage(message, id);
+    if (panel != kHudNotMine)
+        return panel;
     const int32_t notice = HandleNotice(message, id);
     if (notice != kHudNotMine)
         return notice;
@@ -429,11 +432,6 @@ int32_t KyLevelHudComponent::HandleNotice(KyEntityMessage& message, uint32_t id)
         m_currencyDirty = true;
         return kMsgResultHandled;
     }
-    case H("InformGunAmmo"):
-        if (KyInformGunMessage::GetAmmoInfo(message) == nullptr)
-            return kMsgResultNotHandled;
-        message.SetFlag(KyEntityMessage::kFlagHandled);
-        return kMsgResultHandled;
     case H("InformPalette"):
     {
         const KyInformPaletteMessage::tInformPaletteInfo* info = KyInformPaletteMessage::GetPaletteInfo(message);
@@ -447,9 +445,12 @@ int32_t KyLevelHudComponent::HandleNotice(KyEntityMessage& message, uint32_t id)
     }
     case H("LevelStart"):
     {
+        // The run-level state sends the started-during-join flag as a byte;
+        // a start record carries it as its first byte.
         const uint8_t* data = message.GetArgument<uint8_t*>();
+        const uint8_t joined = data != nullptr ? data[0] : message.GetArgument<uint8_t>();
         message.SetFlag(KyEntityMessage::kFlagHandled);
-        if (data == nullptr || data[0] == 0)
+        if (joined == 0)
         {
             m_playTime = 0.0f;
             m_timerFlags |= 1;

@@ -310,9 +310,9 @@ TEST_F(LevelHudTest, LevelStartRunsTheTimerUnlessTheHostSetIt)
     EXPECT_FLOAT_EQ(m_hud->GetPlayTime(), 0.5f) << "a paused tick keeps the time";
     EXPECT_TRUE(BarChild("timer_format").IsVisible());
 
-    uint8_t resumed[4] = {1, 0, 0, 0};
-    start.SetArgument<uint8_t*>(resumed);
-    Send(start);
+    KyEntityMessage joined(KyHash::Compute("LevelStart"));
+    joined.SetArgument<uint8_t>(1);  // as the run-level state sends it
+    Send(joined);
     EXPECT_EQ(m_hud->GetTimerFlags() & 1, 0) << "a resumed section hides the timer";
     PostTick(0.1f);
     EXPECT_FALSE(BarChild("timer_format").IsVisible());

@@ -55,6 +55,7 @@ protected:
     {
         EntityFixture::SetUp();
         LoadHudAnimation(WithAnimation());
+        BeforeHud();
         m_entity = new KyEntity();
         m_hud = new KyLevelHudComponent();
         m_hud->SetSerial(1);
@@ -72,6 +73,8 @@ protected:
         KyFlashObjectAllocator::DestroyInstance();
     }
     virtual bool WithAnimation() const { return true; }
+    // Runs before the HUD is made (and takes its services at PostInitialize).
+    virtual void BeforeHud() {}
 
     KyMovieClipObject* Bar() const { return m_hud->GetObjectiveBar(); }
     KyMovieClipRef BarChild(const char* name) const { return Bar()->GetChildByName(name); }
