@@ -203,6 +203,14 @@ void KyLevelHudComponent::CreateClips()
     if (entity == nullptr)
         return;
     m_numObjectiveIcons = 0;
+    // Without the HUD animation (a level built without its start-up loads)
+    // the level has no HUD; said once, and every use of a clip is skipped.
+    if (!KyMovieClipHandle::IsExportedClip("hud.objective.bar"))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyLevelHudComponent::CreateClips",
+              "the HUD animation is not loaded: the level has no HUD");
+        return;
+    }
 
     KyMovieClipHandle::NewMovieClip(m_intermissionClip, "hud.intermission");
     if (KyMovieClipObject* node = m_intermissionClip.Get())

@@ -104,7 +104,8 @@ TEST_F(LevelHudTest, BuildsItsClipsFromTheShippedAnimation)
 TEST_F(LevelHudWithoutAnimationTest, MissingClipsAreNamedAndEveryUseSkipped)
 {
     EXPECT_EQ(m_hud->CountClips(), 0);
-    EXPECT_TRUE(m_log.Count("the HUD animation has no clip 'hud.gameover'") == 1);
+    EXPECT_EQ(m_log.Count("the HUD animation is not loaded: the level has no HUD"), 1);
+    EXPECT_EQ(m_log.Count("Unknown exported clip"), 0) << "not tried one by one";
     m_hud->SetScore(1234);
     m_hud->SetPlayTime(10.0f);
     PostTick(0.1f);
