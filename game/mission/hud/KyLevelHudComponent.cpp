@@ -195,6 +195,8 @@ KyComponentBase* KyLevelHudComponent::Clone(const KyComponentBase* source)
 KyMovieClipObject* KyLevelHudComponent::GetObjectiveBar() const { return m_objectiveBarClip.Get(); }
 KyMovieClipObject* KyLevelHudComponent::GetIntelClip() const { return m_intelClip.Get(); }
 KyMovieClipObject* KyLevelHudComponent::GetGameOverClip() const { return m_gameOverClip.Get(); }
+KyMovieClipObject* KyLevelHudComponent::GetWaveProgressClip() const { return m_waveProgressClip.Get(); }
+KyMovieClipObject* KyLevelHudComponent::GetExtractReminderClip() const { return m_extractReminderClip.Get(); }
 
 void KyLevelHudComponent::CreateClips()
 {
@@ -323,6 +325,11 @@ void KyLevelHudComponent::PostInitialize()
     m_playTime = 0.0f;
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
     {
+        KyEntityMessage bonus(kMsgRequestIsBonusLevel);
+        bonus.SetArgument(false);
+        entities->SendMsgToSubscribers(bonus);
+        if (bonus.GetArgument<bool>())
+            StartWaveHud();
         KyEntityMessage checkpoint(kMsgRequestIsCheckpointLevel);
         checkpoint.SetArgument(false);
         entities->SendMsgToSubscribers(checkpoint);
@@ -355,10 +362,7 @@ void KyLevelHudComponent::Tick(float dt)
         for (const char* name : {"loot1", "loot2", "loot3", "loot4"})
             ChildVisible(m_objectiveBarClip.Get(), name, lootShown);
     }
-    if (KyMovieClipObject* intel = m_intelClip.Get())
-        intel->SetVisible(m_intelMode == 1 && !m_initialFall && m_hide[kHideIntel] <= 0);
-    ChildVisible(m_objectiveBarClip.Get(), "horde1", m_hide[kHideHorde] <= 0);
-    ChildVisible(m_objectiveBarClip.Get(), "aggression1", m_hide[kHideAggression] <= 0);
+    TickDisplays(dt);
     ChildVisible(m_objectiveBarClip.Get(), "modifiers", m_hide[kHideModifiers] <= 0 && !m_modifiers.empty());
     if (KyMovieClipObject* bar = m_objectiveBarClip.Get())
         bar->Tick(dt);
@@ -407,8 +411,19 @@ bool KyLevelHudComponent::OnPostTick(float dt, bool paused)
         if ((m_timerFlags & 1) != 0)
             m_playTime += dt;
         UpdateLevelTimer();
+        // The reminder shows while the game-over banner does not, until its last frame.
+        if (KyMovieClipObject* reminder = m_extractReminderClip.Get())
+        {
+            KyMovieClipObject* gameOver = m_gameOverClip.Get();
+            reminder->SetVisible(gameOver == nullptr || !gameOver->IsVisible());
+            if (reminder->GetCurrentFrame() >= reminder->GetFrameCount())
+                ReleaseExtractReminder();
+        }
     }
+    UpdateConnection();
     KyScopedLock lock(m_lock);
+    if (m_waveMode)
+        UpdateWaveProgress();
     if (m_currencyDirty)
     {
         UpdateCurrency();
@@ -470,7 +485,7 @@ void KyLevelHudComponent::ReleaseClips()
     HudReleaseFromLayer(m_bonusVictoryClip);
     HudReleaseFromLayer(m_missionCompleteClip);
     HudReleaseFromLayer(m_motherTextsClip);
-    HudReleaseChild(m_extractReminderClip);
+    ReleaseExtractReminder();
     HudReleaseChild(m_waveProgressClip);
     for (KyLevelHudPlayerPanel& panel : m_panels)
     {

@@ -125,6 +125,35 @@ public:
     // size; 0 while the letterbox is closed.
     int32_t GetLetterboxBars(float width, float height, float (&bars)[2][4]) const;
 
+    // --- objective, wave, intel and level displays ---
+    static constexpr float kIntelFillDelay = 0.5f;
+    static constexpr float kIntelFillRate = 0.8f;
+    static constexpr float kHordeAlarmTime = 5.0f;
+    void OnCompletedObjectives(uint32_t count);
+    void UpdateExtractMarker();
+    void StartWaveHud();
+    void SetWaveIconState(int32_t index, int32_t state);
+    void UpdateWaveProgress();
+    void SetIntelMeterVisible(uint32_t index, bool visible);
+    void SetIntelBar(float fraction);
+    void UpdateIntelMeterVisibility();
+    void ShowExtractReminder(bool second);
+    void ReleaseExtractReminder();
+    // The connection indicator from the remote players' round trips.
+    void UpdateConnection();
+    // The indicator's frame for a sum of values over a count of players: 3
+    // when the halved average is below 176, 2 up to 350, else 1.
+    static int32_t ConnectionFrame(uint64_t sum, int32_t count);
+    // The extraction icon's index: the multiplayer one when set, else the single player one.
+    int32_t GetExtractIndex() const { return m_multiplayerExtractIndex != 0 ? m_multiplayerExtractIndex : m_objectivesBeforeExtract; }
+    int32_t GetExtractIconIndex() const { return m_extractIconIndex; }
+    float GetIntelShown() const { return m_intelShown; }
+    bool IsWaveMode() const { return m_waveMode; }
+    uint8_t GetWaveNumber() const { return m_waveNumber; }
+    KyMovieClipObject* GetWaveProgressClip() const;
+    KyMovieClipObject* GetExtractReminderClip() const;
+    KyMovieClipObject* GetLayerClip(int32_t which) const;
+
     // --- player panels ---
     // Markers closer than this many pixels stack.
     static constexpr float kMarkerOverlap = 108.0f;
@@ -187,6 +216,8 @@ private:
     void TickPanels(float dt);
     void RenderPanels(KyRenderer* renderer, KyRenderContext* context);
     int32_t HandlePanelMessage(KyEntityMessage& message, uint32_t id);
+    int32_t HandleDisplayMessage(KyEntityMessage& message, uint32_t id);
+    void TickDisplays(float dt);
     void ReleaseClips();
     void Subscribe(bool subscribe);
     void AddHide(const HideCounter* counters, int32_t count, int32_t delta);
@@ -250,6 +281,9 @@ private:
     bool m_currencyDirty = true;
     int32_t m_intelMode = 0;
     float m_intelFraction = 0.0f;
+    float m_intelShown = 0.0f;
+    float m_intelDelay = 0.0f;
+    bool m_aggressionAnimPending = false;
     KyLevelHudPlayerPanel m_panels[kPanelCount];
     uint64_t m_currency = 0;
     uint32_t m_hiddenUsers = 0;

@@ -298,6 +298,9 @@ int32_t KyLevelHudComponent::HandleMessage(KyEntityMessage& message)
     const int32_t panel = HandlePanelMessage(message, id);
     if (panel != kHudNotMine)
         return panel;
+    const int32_t display = HandleDisplayMessage(message, id);
+    if (display != kHudNotMine)
+        return display;
     const int32_t notice = HandleNotice(message, id);
     if (notice != kHudNotMine)
         return notice;
@@ -469,10 +472,6 @@ int32_t KyLevelHudComponent::HandleNotice(KyEntityMessage& message, uint32_t id)
     case H("InformAdvanceToLevelSection"):
         m_initialFall = true;
         return kMsgResultHandled;
-    case H("InformHordeSpawn"):
-        message.SetFlag(KyEntityMessage::kFlagHandled);
-        StartHordeAlarm(true);
-        return kMsgResultHandled;
     case H("ApplyLevelModifier"):
         return ApplyLevelModifier(message);
     case H("PushHideHud"):
@@ -540,13 +539,6 @@ int32_t KyLevelHudComponent::HandleNotice(KyEntityMessage& message, uint32_t id)
             m_intelFraction = std::clamp(fraction, 0.0f, 1.0f);
         return kMsgResultHandled;
     }
-    case H("GameModeChanged"):
-    {
-        message.SetFlag(KyEntityMessage::kFlagHandled);
-        KyScopedLock lock(m_lock);
-        m_intelMode = message.GetArgument<int32_t>() == 1 ? 1 : 0;
-        return kMsgResultHandled;
-    }
     case H("InformPlayerExtractBeamActive"):
         message.SetFlag(KyEntityMessage::kFlagHandled);
         m_extractBeamActive = message.GetArgument<bool>();
@@ -561,12 +553,6 @@ int32_t KyLevelHudComponent::HandleNotice(KyEntityMessage& message, uint32_t id)
     case H("InformUserJoined"):
     case H("InformRelicChanged"):
         m_relicIconsDirty = true;
-        return kMsgResultHandled;
-    case H("InformNumObjectivesBeforeExtractEnabled"):
-        m_objectivesBeforeExtract = int32_t(message.GetArgument<uint32_t>()) - 1;
-        return kMsgResultHandled;
-    case H("SetMultiplayerDeltaRequiredObjectives"):
-        m_multiplayerExtractIndex = std::max(int32_t(message.GetArgument<uint32_t>()) - 1, 0);
         return kMsgResultHandled;
     case H("InformJoinError"):
         m_joinErrorPending = true;

@@ -25,14 +25,14 @@ inline void LoadHudAnimation(bool withFile = true)
     KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
     KyFlashObjectAllocator::DestroyInstance();
     KyFlashObjectAllocator::Sizes sizes;
-    sizes.m_movieClips = 512;
-    sizes.m_graphics = 2048;
-    sizes.m_colorTransforms = 64;
+    sizes.m_movieClips = 4096;
+    sizes.m_graphics = 16384;
+    sizes.m_colorTransforms = 4096;
     sizes.m_bitmaps = 4;
     sizes.m_plainObjects = 4;
     KyFlashObjectAllocator::GetInstance()->Init(sizes);
-    KyMovieClipReferenceTable::GetInstance()->SetCapacity(256);
-    KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(256);
+    KyMovieClipReferenceTable::GetInstance()->SetCapacity(1024);
+    KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(1024);
     KyVxaReferenceTable::GetInstance()->SetCapacity(64);
     if (withFile)
         KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/hud", "hud");
