@@ -22,6 +22,7 @@
 #include "engine/resource/KyMovieClipReferenceTable.h"
 #include "engine/resource/KyVxaReferenceTable.h"
 #include "game/actors/KyGameServices.h"
+#include "game/actors/KyInformPaletteMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 
@@ -61,7 +62,7 @@ struct HudBenchLevel
         entity->AddComponent(hud);
         entity->InitializeComponents();
         for (int32_t i = 0; i < 4; ++i)
-            KyInformPaletteMessage::Send(players[i]->GetHandle(), KyHash("duvev"), KyHash("default"));
+            KyInformPaletteMessage::Send(players[i]->GetHandle(), KyHash::Compute("duvev"), KyHash::Compute("default"));
         context = null.renderer->GetRenderContext();
     }
     ~HudBenchLevel()

@@ -20,7 +20,6 @@ void BroadcastToHud(uint32_t id, const T& argument)
 
 constexpr uint32_t kMsgAddScore = KyHash::Compute("AddScore");
 constexpr uint32_t kMsgInformScore = KyHash::Compute("InformScore");
-constexpr uint32_t kMsgInformPalette = KyHash::Compute("InformPalette");
 constexpr uint32_t kMsgInformProgress = KyHash::Compute("InformProgress");
 constexpr uint32_t kMsgInformGrenade = KyHash::Compute("InformGrenade");
 constexpr uint32_t kMsgInformGrenadePushEmpty = KyHash::Compute("InformGrenadePushEmpty");
@@ -47,19 +46,6 @@ void Send(uint64_t score, int32_t multiplier, float multiplierFraction)
 }
 tInformScoreInfo* GetScoreInfo(const KyEntityMessage& message) { return message.GetArgument<tInformScoreInfo*>(); }
 }  // namespace KyInformScoreMessage
-
-namespace KyInformPaletteMessage
-{
-void Send(const KyEntityHandle& player, KyHash group, KyHash palette)
-{
-    const tInformPaletteInfo info{player, group, palette};
-    BroadcastToHud(kMsgInformPalette, &info);
-}
-const tInformPaletteInfo* GetPaletteInfo(const KyEntityMessage& message)
-{
-    return message.GetPointerArgument<tInformPaletteInfo>();
-}
-}  // namespace KyInformPaletteMessage
 
 namespace KyInformProgressMessage
 {

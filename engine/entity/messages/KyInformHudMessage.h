@@ -81,20 +81,6 @@ tInformAmmoInfo* GetAmmoInfo(const KyEntityMessage& message);
 int32_t GetPressurePercent(float pressureLevel);
 }  // namespace KyInformGunMessage
 
-namespace KyInformPaletteMessage
-{
-struct tInformPaletteInfo
-{
-    KyEntityHandle player;
-    KyHash group;    // palette group name
-    KyHash palette;  // palette name
-};
-
-// The palette a player's alien is drawn with.
-void Send(const KyEntityHandle& player, KyHash group, KyHash palette);
-const tInformPaletteInfo* GetPaletteInfo(const KyEntityMessage& message);
-}  // namespace KyInformPaletteMessage
-
 namespace KyInformHudMessage
 {
 struct tLaunchPodAim

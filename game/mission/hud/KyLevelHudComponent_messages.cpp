@@ -13,6 +13,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyInformHudMessage.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "game/actors/KyInformPaletteMessage.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/profile/KyLevelModifierDataManager.h"
@@ -437,13 +438,16 @@ int32_t KyLevelHudComponent::HandleNotice(KyEntityMessage& message, uint32_t id)
     }
     case H("InformPalette"):
     {
-        const KyInformPaletteMessage::tInformPaletteInfo* info = KyInformPaletteMessage::GetPaletteInfo(message);
+        // The palette component sends the record itself; other senders may point at one.
+        const KyInformPaletteMessage::tInfo* info = message.Argument().Cast<KyInformPaletteMessage::tInfo>();
+        if (info == nullptr)
+            info = message.GetPointerArgument<KyInformPaletteMessage::tInfo>();
         if (info == nullptr)
             return kMsgResultNotHandled;
         message.SetFlag(KyEntityMessage::kFlagHandled);
         KyScopedLock lock(m_lock);
-        if (KyLevelHudPlayerPanel* panel = FindPanel(info->player))
-            panel->m_palette = info->palette;
+        if (KyLevelHudPlayerPanel* panel = FindPanel(info->entity))
+            panel->m_palette = KyHash::FromValue(info->palette.paletteHash);
         return kMsgResultHandled;
     }
     case H("LevelStart"):
