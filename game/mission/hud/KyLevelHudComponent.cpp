@@ -408,6 +408,7 @@ bool KyLevelHudComponent::OnPostTick(float dt, bool paused)
                 Broadcast(kMsgRequestEnableLevelMusic);
             }
         }
+        UpdateCompassVector();
         if ((m_timerFlags & 1) != 0)
             m_playTime += dt;
         UpdateLevelTimer();

@@ -174,6 +174,8 @@ public:
     // Panel display of one panel at anchor index k with the player's marker (or null).
     void ShowPanel(KyLevelHudPlayerPanel& panel, int32_t k, const KyLevelHudMarker* marker, bool moving);
     void SetMarkers(const std::vector<KyLevelHudMarker>& markers) { m_markers = markers; }
+    // Tells the compass where the players are (its four player arrows).
+    void UpdateCompassVector();
     // The grenade flash's frame with t seconds left on a clip of n frames.
     static uint16_t FlashFrame(float t, uint16_t frames);
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/entity/messages/KyInformHudMessage.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyCameraOrthographic.h"
@@ -458,6 +460,41 @@ void KyLevelHudComponent::RenderPanels(KyRenderer* renderer, KyRenderContext* co
         if (context != nullptr)
             context->PopPalette();
     }
+}
+
+void KyLevelHudComponent::UpdateCompassVector()
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return;
+    std::vector<KyUpdateCompassMessage::UpdateCompassData> arrows(KyGameUserManagerBase::kMaxUsers);
+    for (uint32_t i = 0; i < arrows.size(); ++i)
+    {
+        arrows[i].list = 0;
+        arrows[i].entry = i;
+        arrows[i].visibilityMode = KyUpdateCompassMessage::kVisibilityOffScreen;
+    }
+    // The compasses wait while the HUD hides them or a prompt is up.
+    const bool allowed = m_hide[kHideCompasses] <= 0;
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    uint32_t next = 0;
+    for (int32_t i = 0; i < players.count && next < arrows.size(); ++i)
+    {
+        KyEntity* entity = players.handles[i].Get();
+        const int32_t index = KyGameEntityUtils::GetPlayerIndex(players.handles[i]);
+        if (entity == nullptr || index < 0)
+            continue;
+        KyUpdateCompassMessage::UpdateCompassData& arrow = arrows[next++];
+        arrow.reference = entity;
+        arrow.number = index;
+        arrow.active = allowed;
+        arrow.target = entity->GetWorldPosition();
+        arrow.screenOffset = Math::KyVector3(0.0f, -10.0f, 0.0f);
+        arrow.palette[0] = KyHash::Compute("compass");
+        arrow.palette[1] = KyHash::Compute("default");
+    }
+    KyUpdateCompassMessage::UpdateVector(arrows);
 }
 
 int32_t KyLevelHudComponent::HandlePanelMessage(KyEntityMessage& message, uint32_t id)

@@ -7,6 +7,8 @@
 
 #include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/render/KyCameraOrthographic.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyPlayerControlComponent.h"
 #include "game/level/KyLevelRange.h"
 #include "game/mission/hud/KyLevelHudCompassComponent.h"
 #include "game/profile/KyLevelModifierDataManager.h"
@@ -215,4 +217,27 @@ TEST_F(LevelHudCompassTest, TheFullScreenArrowFollowsTheIntelWithoutObjectives)
     KyEntityMessage hide(KyHash::Compute("HideObjectiveFullScreenCompass"));
     m_compass->HandleMessage(hide);
     EXPECT_FALSE(m_compass->GetFullScreenClip()->IsVisible());
+}
+
+TEST_F(LevelHudCompassTest, TheLevelHudPointsThePlayerArrowsAtThePlayers)
+{
+    KyGameEntityUtils::ClearPlayerCharacters();
+    KySmartPointer<KyEntity> player(new KyEntity());
+    auto* control = new KyPlayerControlComponent();
+    control->SetPlayerIndex(2);
+    player->AddComponent(control);
+    player->SetPosition(3.0f, 1.0f);
+    KyGameEntityUtils::SetPlayerCharacterSlot(player->GetHandle(), 2);
+    Mgr()->SubscribeToMsg(m_entity->GetHandle(), KyHash::Compute("UpdateCompassVector"));
+    PostTick(0.1f);
+    const KyCompassArrow* arrow = m_compass->GetArrow(0, 0);
+    EXPECT_TRUE(arrow->active);
+    EXPECT_EQ(arrow->playerSlot, 2);
+    EXPECT_FLOAT_EQ(arrow->target.x, 3.0f);
+    EXPECT_FALSE(m_compass->GetArrow(0, 1)->active) << "no second player";
+    Send("PushHidePlayerCompasses");
+    PostTick(0.1f);
+    EXPECT_FALSE(m_compass->GetArrow(0, 0)->active);
+    KyGameEntityUtils::ClearPlayerCharacters();
+    player->Destroy();
 }
