@@ -5,6 +5,7 @@
 // formatted by snprintf.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "bench/KyBenchNullRenderer.h"
@@ -24,7 +25,12 @@
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyInformPaletteMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "engine/core/KyMatrix44.h"
+#include "engine/entity/messages/KyCompassMessage.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "game/mission/hud/KyLevelHudCompassComponent.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
+#include "tests/game/mission/camera/KyActiveCameraStub.h"
 
 namespace
 {
@@ -147,4 +153,75 @@ void BM_LevelHudPanelsFourPlayers(benchmark::State& state)
     KyBenchRatio::ReportRatio("plain", state, clock);
 }
 BENCHMARK(BM_LevelHudPanelsFourPlayers);
+
+// The compass with ten arrows (four players, four objectives, the intel and
+// the extraction point) under a camera that moves every tick.
+struct CompassBenchLevel : HudBenchLevel
+{
+    CompassBenchLevel()
+    {
+        camera.SetSize(1280.0f / 96.0f, 720.0f / 96.0f);
+        camera.SetZoom(1.0f);
+        stub.Set(&camera);
+        compass = new KyLevelHudCompassComponent();
+        entity->AddComponent(compass);
+        compass->PostInitialize();
+        for (int32_t list = 0; list < KyLevelHudCompassComponent::kListCount; ++list)
+            for (int32_t i = 0; i < KyLevelHudCompassComponent::kListSizes[list]; ++i)
+            {
+                KyUpdateCompassMessage::UpdateCompassData data;
+                data.list = list;
+                data.entry = uint32_t(i);
+                data.active = true;
+                data.target = Math::KyVector3(float(i * 9 - 15 + list * 3), float(list - 2) * 4.0f, 0.0f);
+                compass->TakeArrow(data);
+            }
+    }
+    KyCameraOrthographic camera;
+    KyActiveCameraStub stub;
+    KyLevelHudCompassComponent* compass = nullptr;
+};
+
+void BM_CompassPlainProjectionReference(benchmark::State& state)
+{
+    CompassBenchLevel bench;
+    Math::KyVector3 targets[10];
+    for (int32_t i = 0; i < 10; ++i)
+        targets[i] = Math::KyVector3(float(i * 7 - 30), float(i % 3), 0.0f);
+    float x = 0.0f;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        x += 0.01f;
+        bench.camera.SetPosition(x, 0.0f);
+        bench.camera.UpdateMatrices();
+        // Each arrow: a projection, a clamp to the border and the way back.
+        for (const Math::KyVector3& target : targets)
+        {
+            Math::KyVector3 p = bench.camera.WorldToScreen(target, 1280.0f, 720.0f);
+            p.x = std::min(std::max(p.x, 180.0f), 1100.0f);
+            p.y = std::min(std::max(p.y, 180.0f), 540.0f);
+            benchmark::DoNotOptimize(bench.camera.ScreenToWorld(p, 1280.0f, 720.0f));
+        }
+    }
+    KyBenchRatio::RecordReference("projection", state, clock);
+}
+BENCHMARK(BM_CompassPlainProjectionReference);
+
+void BM_CompassPostTickTenArrows(benchmark::State& state)
+{
+    CompassBenchLevel bench;
+    float x = 0.0f;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        x += 0.01f;
+        bench.camera.SetPosition(x, 0.0f);
+        bench.camera.UpdateMatrices();
+        bench.compass->OnPostTick(kHudBenchTick);
+        benchmark::DoNotOptimize(bench.compass->GetArrow(1, 0)->distance);
+    }
+    KyBenchRatio::ReportRatio("projection", state, clock);
+}
+BENCHMARK(BM_CompassPostTickTenArrows);
 }  // namespace
