@@ -10,8 +10,6 @@
 
 #include "bench/KyBenchNullRenderer.h"
 #include "bench/KyBenchRatio.h"
-#include "engine/anim/KyFlashMovieClipMgr.h"
-#include "engine/anim/KyFlashObjectAllocator.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -19,9 +17,6 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderUtils.h"
-#include "engine/resource/KyInstanceMovieClipReferenceTable.h"
-#include "engine/resource/KyMovieClipReferenceTable.h"
-#include "engine/resource/KyVxaReferenceTable.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyInformPaletteMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
@@ -31,6 +26,7 @@
 #include "game/mission/hud/KyLevelHudCompassComponent.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "tests/game/mission/camera/KyActiveCameraStub.h"
+#include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 
 namespace
 {
@@ -41,18 +37,7 @@ struct HudBenchLevel
     HudBenchLevel() : null("anim/hud/hud.vxa")
     {
         KyEntityMgr::GetInstance()->InitializeEntityTable(64);
-        KyFlashObjectAllocator::DestroyInstance();
-        KyFlashObjectAllocator::Sizes sizes;
-        sizes.m_movieClips = 4096;
-        sizes.m_graphics = 16384;
-        sizes.m_colorTransforms = 4096;
-        sizes.m_bitmaps = 4;
-        sizes.m_plainObjects = 4;
-        KyFlashObjectAllocator::GetInstance()->Init(sizes);
-        KyMovieClipReferenceTable::GetInstance()->SetCapacity(1024);
-        KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(1024);
-        KyVxaReferenceTable::GetInstance()->SetCapacity(64);
-        KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/hud", "hud");
+        KyLevelHudTest::LoadHudAnimation();
         KyGameEntityUtils::ClearPlayerCharacters();
         for (int32_t i = 0; i < 4; ++i)
         {
@@ -79,11 +64,7 @@ struct HudBenchLevel
         KyEntityMgr::GetInstance()->ReleasePendingEntities();
         KyGameEntityUtils::ClearPlayerCharacters();
         KyGameServices::Get() = KyGameServices();
-        KyMovieClipObject::ProcessFinishedNodes();
-        KyInstanceMovieClipReferenceTable::DestroyInstance();
-        KyFlashMovieClipMgr::DestroyInstance();
-        KyMovieClipReferenceTable::DestroyInstance();
-        KyVxaReferenceTable::DestroyInstance();
+        KyLevelHudTest::ReleaseHudAnimation();
         KyEntityMgr::DestroyInstance();
         KyFlashObjectAllocator::DestroyInstance();
     }

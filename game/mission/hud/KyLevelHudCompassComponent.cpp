@@ -15,12 +15,12 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderContext.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/data/KyGlobalSettings.h"
+#include "game/data/KyGlobalSettingsDefs.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/camera/KyCameraUtils.h"
 #include "game/objective/KyObjectiveMessages.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/mission/KyMissionData.h"
 
 using namespace KyLevelHudLocal;
 
@@ -176,10 +176,10 @@ void KyLevelHudCompassComponent::Subscribe(bool subscribe)
 void KyLevelHudCompassComponent::PostInitialize()
 {
     KyScopedLock lock(m_lock);
-    if (const KyGlobalSettings* global = KyLevelUtils::GetGlobalSettings())
-        for (int32_t list = 0; list < kListCount; ++list)
+    for (int32_t list = 0; list < kListCount; ++list)
+        if (const KyGlobalSettingsDefs::CompassIndicator* found = KyLevelUtils::GetCompassIndicator(list))
         {
-            const KyGlobalSettingsDefs::CompassIndicator& c = global->m_compass[list];
+            const KyGlobalSettingsDefs::CompassIndicator& c = *found;
             m_settings[list] = KyCompassArrowSettings::FromDesign(
                 c.m_borderPixelsHMin, c.m_borderPixelsHMax, c.m_borderPixelsV, c.m_minScale, c.m_maxScale,
                 c.m_minScaleDistance, c.m_maxScaleDistance, c.m_minBorderDistance, c.m_maxBorderDistance);

@@ -16,7 +16,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
-#include "engine/render/KyLayerManager.h"
+#include "game/flow/KyGameManager_local.h"  // the game's layer manager
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderUtils.h"
 #include "game/actors/KyGameServices.h"
@@ -51,8 +51,6 @@ void HudPlaceAtCentre(KyMovieClipObject* node)
         Math::KyVector3(KyLevelHudLocal::ScreenWidth() * 0.5f, KyLevelHudLocal::ScreenHeight() * 0.5f, 0.0f));
 }
 
-KyLayerManager* HudLayers() { return KyGameServices::Get().m_layerManager; }
-
 // A banner: stops on its last frame, hidden until shown, in the HUD layer.
 void HudSetUpBanner(KyMovieClipHandle& handle, const char* name, int32_t playMode)
 {
@@ -65,20 +63,12 @@ void HudSetUpBanner(KyMovieClipHandle& handle, const char* name, int32_t playMod
     node->SetPlayMode(playMode);
     node->SetActive(false);
     node->SetVisible(false);
-    if (KyLayerManager* layers = HudLayers())
-        layers->AddToLayer(kHudLayer, node, kHudTextDepth);
+    KyLevelHudLocal::AddToHudLayer(node, kHudTextDepth);
 }
 
 void HudReleaseFromLayer(KyMovieClipHandle& handle)
 {
-    KyMovieClipObject* node = handle.Get();
-    if (node != nullptr && node->GetParent() != nullptr)
-    {
-        if (KyLayerManager* layers = HudLayers())
-            layers->RemoveFromLayer(kHudLayer, node);
-        else
-            node->GetParent()->RemoveChild(node);
-    }
+    KyLevelHudLocal::RemoveFromHudLayer(handle.Get());
     handle.Release();
 }
 
@@ -136,6 +126,22 @@ Math::KyVector2 ScreenPosition(const KyMovieClipRef& clip)
     Math::KyVector3 position(0.0f, 0.0f, 0.0f);
     clip.GetWorldPosition(position);
     return Math::KyVector2(position.x, position.y);
+}
+
+void AddToHudLayer(KyDisplayNodeObject* node, int32_t depth)
+{
+    if (KyLayerManager* layers = KyGameServices::Get().m_layerManager; layers != nullptr && node != nullptr)
+        layers->AddToLayer(kHudLayer, node, depth);
+}
+
+void RemoveFromHudLayer(KyDisplayNodeObject* node)
+{
+    if (node == nullptr || node->GetParent() == nullptr)
+        return;
+    if (KyLayerManager* layers = KyGameServices::Get().m_layerManager)
+        layers->RemoveFromLayer(kHudLayer, node);
+    else
+        node->GetParent()->RemoveChild(node);
 }
 
 void Broadcast(uint32_t id)

@@ -10,7 +10,6 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyInformHudMessage.h"
-#include "engine/render/KyLayerManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyGameServices.h"
 #include "game/menus/KyGameMenuUtils.h"
@@ -23,7 +22,6 @@ using namespace KyLevelHudLocal;
 
 namespace
 {
-constexpr int32_t kDisplayLayer = 3;
 constexpr int32_t kDisplayDepth = 101;
 constexpr uint32_t kDisplayIconCount = 10;
 constexpr float kDisplayWaveFrames = 47.0f;
@@ -191,20 +189,12 @@ void KyLevelHudComponent::ShowExtractReminder(bool second)
     reminder->SetPositionXYZ(Math::KyVector3(ScreenWidth() * 0.5f, ScreenHeight() * 0.5f, 0.0f));
     reminder->SetPlayMode(KyMovieClipObject::kPlayHoldLastFrame);
     reminder->GotoAndPlay(1);
-    if (KyLayerManager* layers = KyGameServices::Get().m_layerManager)
-        layers->AddToLayer(kDisplayLayer, reminder, kDisplayDepth);
+    AddToHudLayer(reminder, kDisplayDepth);
 }
 
 void KyLevelHudComponent::ReleaseExtractReminder()
 {
-    KyMovieClipObject* reminder = m_extractReminderClip.Get();
-    if (reminder != nullptr && reminder->GetParent() != nullptr)
-    {
-        if (KyLayerManager* layers = KyGameServices::Get().m_layerManager)
-            layers->RemoveFromLayer(kDisplayLayer, reminder);
-        else
-            reminder->GetParent()->RemoveChild(reminder);
-    }
+    RemoveFromHudLayer(m_extractReminderClip.Get());
     m_extractReminderClip.Release();
 }
 

@@ -16,7 +16,7 @@
 #include "game/actors/KyInformPaletteMessage.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/mission/KyMissionData.h"
 
 using namespace KyLevelHudLocal;
 

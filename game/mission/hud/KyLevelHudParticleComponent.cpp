@@ -15,7 +15,6 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyCameraOrthographic.h"
-#include "engine/render/KyLayerManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyGameServices.h"
 #include "game/flow/KyGameManager.h"
@@ -28,7 +27,6 @@ using namespace KyLevelHudLocal;
 
 namespace
 {
-constexpr int32_t kParticleLayer = 3;
 const char* const kParticleSubscriptions[] = {"InformIntelPickupTaken", "InformPickupTaken", "InformHeartPickupTaken",
                                               "RequestSpawnLockboxLevelCoin"};
 
@@ -116,14 +114,7 @@ void KyLevelHudParticleComponent::ReleaseSlot(int32_t index)
     if (index < 0 || index >= kSlotCount || !m_usedSlots[index])
         return;
     KyHudParticleSlot& slot = m_slots[index];
-    KyMovieClipObject* clip = slot.clip.Get();
-    if (clip != nullptr && clip->GetParent() != nullptr)
-    {
-        if (KyLayerManager* layers = KyGameServices::Get().m_layerManager)
-            layers->RemoveFromLayer(kParticleLayer, clip);
-        else
-            clip->GetParent()->RemoveChild(clip);
-    }
+    RemoveFromHudLayer(slot.clip.Get());
     if (slot.trail != nullptr)
         slot.trail->Reset();
     slot.trail = nullptr;
@@ -147,8 +138,7 @@ bool KyLevelHudParticleComponent::StartClip(int32_t index, const char* clipName,
         return false;
     }
     clip->SetPositionXYZ(Math::KyVector3(screen.x, screen.y, 0.0f));
-    if (KyLayerManager* layers = KyGameServices::Get().m_layerManager)
-        layers->AddToLayer(kParticleLayer, clip, 0);
+    AddToHudLayer(clip, 0);
     return true;
 }
 

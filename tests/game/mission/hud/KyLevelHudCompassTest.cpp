@@ -8,10 +8,9 @@
 #include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KyPlayerControlComponent.h"
+#include "tests/game/mission/camera/KyGameplayCameraTestSupport.h"  // player characters
 #include "game/level/KyLevelRange.h"
 #include "game/mission/hud/KyLevelHudCompassComponent.h"
-#include "game/profile/KyLevelModifierDataManager.h"
 #include "tests/game/mission/camera/KyActiveCameraStub.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 

@@ -11,7 +11,6 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyInformHudMessage.h"
-#include "game/profile/KyLevelModifierDataManager.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 
 using KyLevelHudTest::HudFixture;

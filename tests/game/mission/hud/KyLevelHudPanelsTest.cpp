@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/input/KyGameUserBase.h"
-#include "engine/resource/KyGamePreferencesManager.h"
+#include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
 #include "engine/resource/storage/KyGamePreferences.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 

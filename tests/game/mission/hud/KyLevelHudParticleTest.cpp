@@ -7,7 +7,7 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/mission/hud/KyLevelHudParticleComponent.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 #include "game/profile/KyInventoryItem.h"
 #include "tests/game/mission/camera/KyActiveCameraStub.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"

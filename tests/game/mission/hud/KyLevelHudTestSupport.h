@@ -4,25 +4,23 @@
 // loaded, for the HUD component tests and benchmarks.
 #include <gtest/gtest.h>
 
-#include "engine/anim/KyFlashMovieClipMgr.h"
-#include "engine/anim/KyFlashObjectAllocator.h"
 #include "engine/entity/KyEntity.h"
-#include "engine/render/KyMovieClipObject.h"
-#include "engine/resource/KyInstanceMovieClipReferenceTable.h"
-#include "engine/resource/KyMovieClipReferenceTable.h"
 #include "engine/resource/KyResourceManager.h"
-#include "engine/resource/KyVxaReferenceTable.h"
 #include "game/actors/KyGameServices.h"
+#include "game/mission/KyMissionData.h"  // the level modifiers the HUD is told about
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/engine/ui/KyMenuAnimData.h"
 
 namespace KyLevelHudTest
 {
 // Pools large enough for the HUD's clips, and the data folder scanned.
 inline void LoadHudAnimation(bool withFile = true)
 {
+#ifdef KY_SOURCE_DIR  // the benchmarks scan the data folder they find themselves
     KyResourceManager::GetInstance()->ClearResources();
     KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
+#endif
     KyFlashObjectAllocator::DestroyInstance();
     KyFlashObjectAllocator::Sizes sizes;
     sizes.m_movieClips = 4096;
@@ -40,11 +38,7 @@ inline void LoadHudAnimation(bool withFile = true)
 
 inline void ReleaseHudAnimation()
 {
-    KyMovieClipObject::ProcessFinishedNodes();
-    KyInstanceMovieClipReferenceTable::DestroyInstance();
-    KyFlashMovieClipMgr::DestroyInstance();
-    KyMovieClipReferenceTable::DestroyInstance();
-    KyVxaReferenceTable::DestroyInstance();
+    KyMenuAnimData::ReleaseClips();
     KyResourceManager::GetInstance()->ClearResources();
 }
 
