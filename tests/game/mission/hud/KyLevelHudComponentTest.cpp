@@ -4,10 +4,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/anim/KyInputStream.h"
+#include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyInformHudMessage.h"
@@ -340,4 +343,26 @@ TEST_F(LevelHudTest, ScoreAndCurrencyArriveByTheirMessages)
     KyMovieClipRef counter = BarChild("currency");
     EXPECT_EQ(counter.GetChild("hundreds").GetCurrentFrame(), 2);
     EXPECT_FALSE(counter.GetChild("thousands").IsVisible());
+}
+
+TEST(LevelHudTexts, TheShippedEnglishDictionaryHasEveryHudText)
+{
+    std::ifstream file(KY_SOURCE_DIR "/data/loc/en.dct", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    KyDictionary english;
+    ASSERT_FALSE(bytes.empty());
+    english.LoadFromMemory("en.dct", bytes.data(), uint32_t(bytes.size()));
+    std::vector<std::string> keys = {"ksiHUDMissionComplete", "ksiMutationUnlocked", "ksiYouDidntRollEnough",
+                                     "ksiHUDStrongerAgents", "ksiHUDIncomingOrganism"};
+    for (const char* modifier : {"armored", "swarm", "special", "spawnshocktrooper", "spawnjetpack", "spawnelectrobot",
+                                 "spawngrunt", "spawnbeambot", "spawnbulldogzer", "spawnfrogbot", "spawnsniper",
+                                 "spawnmissile", "spawnuzi", "2xcoins", "fire", "landmine", "bombard", "laserspin",
+                                 "ladder", "turret", "airmine", "gas", "crabwalker", "mothershipcoin", "spawnbigcrab",
+                                 "spawninchworm", "spawnskyvan", "spawnbounder", "spawnsweeper", "spikebot"})
+        keys.push_back(KyLevelHudComponent::FindModifierText(modifier));
+    for (const std::string& key : keys)
+    {
+        ASSERT_FALSE(key.empty());
+        EXPECT_NE(english.FindByName(key.c_str(), nullptr, nullptr), nullptr) << key;
+    }
 }
