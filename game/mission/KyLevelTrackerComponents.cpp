@@ -11,4 +11,3 @@ KY_DEFINE_PLACEHOLDER_COMPONENT(KyObjectiveTrackerComponent, KyComponentBase)
 
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyEnemyGuideExistTrackerComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyReminderUtilityComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyLevelHudObjectiveComponent, KyComponentBase)
