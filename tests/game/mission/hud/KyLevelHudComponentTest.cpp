@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/anim/KyInputStream.h"
-#include "engine/core/KyLocalizationManager.h"
+#include "tests/engine/core/KyShippedDictionaries.h"  // the dictionary reader
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyInformHudMessage.h"
