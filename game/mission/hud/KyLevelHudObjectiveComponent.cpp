@@ -13,6 +13,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/level/KyLevelUtils.h"
+#include "game/mission/KyMissionData.h"  // level modifiers
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/objective/KyGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveManager.h"
@@ -389,7 +390,32 @@ int32_t KyLevelHudObjectiveComponent::HandleMessage(KyEntityMessage& message)
         }
         return 1;
     case KyHash::Compute("ApplyLevelModifier"):
+    {
+        const KyLevelModifier* modifier = message.GetArgument<const KyLevelModifier*>();
+        if (modifier == nullptr || !message.GetResult<bool>())
+            return 1;
+        if (modifier->statId == KyHash::Compute("enableminiboss"))
+        {
+            // The banner is made again for the miniboss and shows from now on.
+            if (m_incomingBossClip.Get() != nullptr && m_incomingBossClip.Get()->GetParent() != nullptr)
+                m_incomingBossClip.RemoveFromParentAndRelease();
+            m_incomingBossClip.Release();
+            if (KyMovieClipHandle::IsExportedClip("hud.boss.incoming"))
+                KyMovieClipHandle::NewMovieClip(m_incomingBossClip, "hud.boss.incoming");
+            if (KyMovieClipObject* banner = m_incomingBossClip.Get())
+            {
+                banner->SetPositionXYZ(Math::KyVector3(ScreenWidth() * 0.25f, ScreenHeight() * 0.5f, 0.0f));
+                banner->GotoAndStop(1, false);
+                banner->SetVisible(false);
+                if (KyEntity* entity = GetEntity())
+                    entity->AddChild(banner, 0);
+            }
+            m_bossPreview = false;
+        }
+        else if (modifier->statId == KyHash::Compute("enablebosspreview"))
+            m_bossPreview = modifier->amountValue.i != 0 || modifier->amountValue.f != 0.0f;
         return 1;
+    }
     default:
         return KyComponentBase::HandleMessage(message);
     }

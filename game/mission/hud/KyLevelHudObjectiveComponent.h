@@ -59,6 +59,7 @@ public:
     KyMovieClipObject* GetCagesPanel() const { return m_cagesClip.Get(); }
     bool IsPanelShown() const { return m_panelShown; }
     float GetCompleteDelay() const { return m_completeDelay; }
+    KyMovieClipObject* GetIncomingBossClip() const { return m_incomingBossClip.Get(); }
     // The last sound asked for (the audio utilities play it).
     const char* GetLastSound() const { return m_lastSound; }
 

@@ -141,3 +141,22 @@ TEST_F(LevelHudObjectiveTest, AFailureWithoutItsAnimationStillSounds)
     EXPECT_EQ(m_objective->GetCompleteDelay(), 0.0f) << "a success without the animation plays nothing";
     EXPECT_STREQ(m_objective->GetLastSound(), "sb_objective_fail");
 }
+
+TEST_F(LevelHudObjectiveTest, ABossPreviewSilencesTheIncomingBossBannerUntilAMiniboss)
+{
+    KyLevelModifier modifier;
+    modifier.statId = KyHash::Compute("enablebosspreview");
+    modifier.amountValue.i = 1;
+    KyEntityMessage apply(KyHash::Compute("ApplyLevelModifier"));
+    apply.SetArgument<const KyLevelModifier*>(&modifier);
+    apply.SetResult(true);
+    m_objective->HandleMessage(apply);
+    Tell("ShowIncomingBoss");
+    ASSERT_NE(m_objective->GetIncomingBossClip(), nullptr);
+    EXPECT_FALSE(m_objective->GetIncomingBossClip()->IsVisible());
+    modifier.statId = KyHash::Compute("enableminiboss");
+    m_objective->HandleMessage(apply);
+    Tell("ShowIncomingBoss");
+    ASSERT_NE(m_objective->GetIncomingBossClip(), nullptr) << "made again";
+    EXPECT_TRUE(m_objective->GetIncomingBossClip()->IsVisible());
+}
