@@ -365,6 +365,50 @@ inline const std::vector<std::pair<std::string, std::string>>& ErrorTexts()
     return kTexts;
 }
 
+// The level HUD's texts: the banners' and the launch pod's lines and the
+// level modifiers' lines of the modifiers strip (English only so far).
+inline const std::vector<std::pair<std::string, std::string>>& HudTexts()
+{
+    static const std::vector<std::pair<std::string, std::string>> kTexts = {
+        {"ksiHUDMissionComplete", "Mission Complete"},
+        {"ksiMutationUnlocked", "Mutation Unlocked"},
+        {"ksiYouDidntRollEnough", "You didn't roll enough!"},
+        {"ksiHUDStrongerAgents", "Stronger agents"},
+        {"ksiHUDIncomingOrganism", "Incoming organism"},
+        {"ksiHUDLevelModArmorCommon", "Armored enemies"},
+        {"ksiHUDLevelModSwarms", "Swarms"},
+        {"ksiHUDLevelModBetterLootDrops", "Better loot drops"},
+        {"ksiHUDLevelModFlameSwarms", "Flame trooper swarms"},
+        {"ksiHUDLevelModJetpackSwarms", "Jetpack swarms"},
+        {"ksiHUDLevelModElectrobotSwarms", "Electrobot swarms"},
+        {"ksiHUDLevelModAgentSwarms", "Agent swarms"},
+        {"ksiHUDLevelModBeambotSwarms", "Beambot swarms"},
+        {"ksiHUDLevelModBulldogzerSwarms", "Bulldozer swarms"},
+        {"ksiHUDLevelModFrogbotSwarms", "Frogbot swarms"},
+        {"ksiHUDLevelModSniperSwarms", "Sniper swarms"},
+        {"ksiHUDLevelModMissileSwarms", "Missile swarms"},
+        {"ksiHUDLevelModUziSwarms", "Uzi swarms"},
+        {"ksiHUDLevelMod2xCoins", "Double coins"},
+        {"ksiHUDLevelModHazardFire", "Fire hazards"},
+        {"ksiHUDLevelModHazardLandmine", "Landmines"},
+        {"ksiHUDLevelModHazardBombardment", "Bombardment"},
+        {"ksiHUDLevelModHazardSpinners", "Laser spinners"},
+        {"ksiHUDLevelModHazardLadders", "Ladders"},
+        {"ksiHUDLevelModHazardTurrets", "Turrets"},
+        {"ksiHUDLevelModHazardAirmines", "Air mines"},
+        {"ksiHUDLevelModHazardGas", "Gas"},
+        {"ksiHUDLevelModCrabwalkerSwarms", "Crabwalker swarms"},
+        {"ksiHUDLevelModMothershipMemory", "Mothership memory"},
+        {"ksiHUDLevelModBigCrabSwarms", "Big crab swarms"},
+        {"ksiHUDLevelModInchwormSwarms", "Inchworm swarms"},
+        {"ksiHUDLevelModSkyvanSwarms", "Sky van swarms"},
+        {"ksiHUDLevelModHazardBounder", "Bounders"},
+        {"ksiHUDLevelModSweeperSwarms", "Sweeper swarms"},
+        {"ksiHUDLevelModHazardSpikebot", "Spikebots"},
+    };
+    return kTexts;
+}
+
 // The dictionary file of one language.
 inline std::vector<uint8_t> BuildDictionary(const Language& language)
 {
@@ -379,6 +423,8 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
         for (const auto& text : SessionStatusTexts())
             writer.Add(text.first, text.second);
         for (const auto& text : ErrorTexts())
+            writer.Add(text.first, text.second);
+        for (const auto& text : HudTexts())
             writer.Add(text.first, text.second);
     }
     return writer.Build();

@@ -15,3 +15,11 @@ KyLevelChunkRecord* FindChunkOfEntity(const KyEntity* entity) { return KyLevelUt
 
 void GetGraphicBounds(KyEntity* entity, KyBounds2D& out) { KyEntityUtils::GetGraphicBounds(entity, out); }
 }  // namespace KyLevelEntityLookups
+
+const KyGlobalSettingsDefs::CompassIndicator* KyLevelUtils::GetCompassIndicator(int32_t list)
+{
+    const KyGlobalSettings* global = KyLevelUtils::GetGlobalSettings();
+    if (global == nullptr || list < 0 || list >= KyGlobalSettings::kCompassCount)
+        return nullptr;
+    return &global->m_compass[list];
+}

@@ -9,6 +9,10 @@
 struct KyBounds2D;
 class KyDisplayNodeObject;
 class KyGlobalSettings;
+namespace KyGlobalSettingsDefs
+{
+struct CompassIndicator;
+}
 class KyEntity;
 class KyLayerManager;
 class KyLevel;
@@ -41,6 +45,9 @@ KyLevelChunkRecord* FindLevelChunkOfEntity(const KyEntity* entity);
 // intensity steps from them.
 void SetGlobalSettings(const KyGlobalSettings* settings);
 const KyGlobalSettings* GetGlobalSettings();
+// The HUD compass's settings of one arrow list (0 players, 1 objectives, 2
+// intel, 3 extraction); null without global settings or for another list.
+const KyGlobalSettingsDefs::CompassIndicator* GetCompassIndicator(int32_t list);
 // The y of the last created level's ceiling.
 void SetCeilingHeight(float y);
 float GetCeilingHeight();

@@ -12,6 +12,7 @@ class KyGameUserManagerBase;
 class KyGamePreferencesManager;
 class KyLocalizationManager;
 class KyMenuManager;
+class KyMovieClipRef;
 class KyQuirksDataManager;
 class KyRelicLibrary;
 class KyResourceManager;
@@ -63,4 +64,16 @@ bool RegisterAllMenus(const KyGameMenuServices& services);
 // The menus the game manager takes down at shutdown (the other pages stay
 // registered until the menu manager goes).
 void UnregisterMenus();
+
+// --- counters of the menus and the HUD ---
+// The most a counter shows.
+constexpr uint64_t kCounterMax = 99999;
+// Shows value (at most kCounterMax) on the digit children "ones", "tens",
+// "hundreds", "thousands", "tenthousands" of the counter (a digit clip shows d
+// on frame d, 0 on its last frame), leading zeros hidden unless keepZeros;
+// the "max" child shows while the value is capped. second is added to value.
+void SetCounterDigits(const KyMovieClipRef& counter, uint64_t value, uint64_t second, bool hideLeadingZeros);
+// The frame of a connection indicator for an average round trip in ms: 3
+// below 176, 2 up to 350, else 1.
+int32_t GetConnectionFrame(int32_t averageMs);
 }  // namespace KyGameMenuUtils

@@ -74,6 +74,3 @@ KY_PLACEHOLDER_COMPONENT(KyObjectiveTrackerComponent, KyPlaceholderComponent, "o
 
 KY_PLACEHOLDER_COMPONENT(KyEnemyGuideExistTrackerComponent, KyPlaceholderComponent, "enemyguideexisttracker", 0);
 KY_PLACEHOLDER_COMPONENT(KyReminderUtilityComponent, KyPlaceholderComponent, "reminderutility", 0);
-KY_PLACEHOLDER_COMPONENT(KyLevelHudObjectiveComponent, KyPlaceholderComponent, "levelhudobjective", 0);
-KY_PLACEHOLDER_COMPONENT(KyLevelHudCompassComponent, KyPlaceholderComponent, "levelhudcompass", 0);
-KY_PLACEHOLDER_COMPONENT(KyLevelHudParticleComponent, KyPlaceholderComponent, "levelhudparticle", 0);

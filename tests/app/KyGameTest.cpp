@@ -422,6 +422,8 @@ TEST(KyGameBinaryTest, AHeadlessRunPlaysTheFirstLevelAndEndsCleanly)
     EXPECT_NE(run.output.find("KyRunMissionGameState::Tick the level city_01.xml ran 90 frames (player characters: 1): quitting"),
               std::string::npos)
         << run.output;
+    EXPECT_NE(run.output.find("KyLevelHudComponent::CreateClips level HUD made 8 of 8 clips"), std::string::npos)
+        << "the level has its HUD: " << run.output;
     EXPECT_EQ(run.output.find("*ERROR*"), std::string::npos) << run.output;
 }
 

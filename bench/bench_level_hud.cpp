@@ -1,0 +1,208 @@
+// The level HUD's frame with four player panels on the null device (the
+// post-tick update, the clip tick and the draw of the bar, panels and
+// letterbox) and the panel update alone, beside the floor they stand on: the
+// same four panels and the score drawn as plain rectangles, with the numbers
+// formatted by snprintf.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "bench/KyBenchNullRenderer.h"
+#include "bench/KyBenchRatio.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyInformHudMessage.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyRenderUtils.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyInformPaletteMessage.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "engine/core/KyMatrix44.h"
+#include "engine/entity/messages/KyCompassMessage.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "game/mission/hud/KyLevelHudCompassComponent.h"
+#include "game/mission/hud/KyLevelHudComponent.h"
+#include "tests/game/mission/camera/KyActiveCameraStub.h"
+#include "tests/game/mission/hud/KyLevelHudTestSupport.h"
+
+namespace
+{
+constexpr float kHudBenchTick = 1.0f / 60.0f;
+
+struct HudBenchLevel
+{
+    HudBenchLevel() : null("anim/hud/hud.vxa")
+    {
+        KyEntityMgr::GetInstance()->InitializeEntityTable(64);
+        KyLevelHudTest::LoadHudAnimation();
+        KyGameEntityUtils::ClearPlayerCharacters();
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            users.m_users[i] = &seats[i];
+            players[i] = new KyEntity();
+            players[i]->SetPosition(float(i) * 3.0f + 2.0f, 4.0f);
+            KyGameEntityUtils::SetPlayerCharacterSlot(players[i]->GetHandle(), i);
+        }
+        KyGameServices::Get().m_userManager = &users;
+        hud = new KyLevelHudComponent();
+        hud->SetSerial(1);
+        entity = new KyEntity();
+        entity->AddComponent(hud);
+        entity->InitializeComponents();
+        for (int32_t i = 0; i < 4; ++i)
+            KyInformPaletteMessage::Send(players[i]->GetHandle(), KyHash::Compute("duvev"), KyHash::Compute("default"));
+        context = null.renderer->GetRenderContext();
+    }
+    ~HudBenchLevel()
+    {
+        entity->Destroy();
+        for (KyEntity* player : players)
+            player->Destroy();
+        KyEntityMgr::GetInstance()->ReleasePendingEntities();
+        KyGameEntityUtils::ClearPlayerCharacters();
+        KyGameServices::Get() = KyGameServices();
+        KyLevelHudTest::ReleaseHudAnimation();
+        KyEntityMgr::DestroyInstance();
+        KyFlashObjectAllocator::DestroyInstance();
+    }
+
+    KyBenchNullRenderer null;
+    KyGameUserManagerBase users;
+    KyGameUserBase seats[4];
+    KyEntity* players[4] = {};
+    KyEntity* entity = nullptr;
+    KyLevelHudComponent* hud = nullptr;
+    KyRenderContext* context = nullptr;
+};
+
+void BM_HudPlainPanelsReference(benchmark::State& state)
+{
+    HudBenchLevel bench;
+    uint64_t score = 0;
+    char text[32];
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        score += 25;
+        std::snprintf(text, sizeof(text), "%llu", static_cast<unsigned long long>(score));
+        KyRenderUtils::DrawRect(bench.context, 40.0f, 20.0f, 200.0f, 20.0f, 0x10182090u);
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            std::snprintf(text, sizeof(text), "%d/%d", 100 - i, 100);
+            KyRenderUtils::DrawRect(bench.context, 80.0f + 300.0f * float(i), 620.0f, 160.0f, 100.0f, 0x10182090u);
+            KyRenderUtils::DrawRect(bench.context, 90.0f + 300.0f * float(i), 630.0f, 120.0f, 14.0f, 0x40C060FFu);
+        }
+        benchmark::DoNotOptimize(text);
+    }
+    KyBenchRatio::RecordReference("plain", state, clock);
+}
+BENCHMARK(BM_HudPlainPanelsReference);
+
+void BM_LevelHudFrameFourPanels(benchmark::State& state)
+{
+    HudBenchLevel bench;
+    KyEntityMessage postTick(KyHash::Compute("PostTick"));
+    postTick.SetArgument<float>(kHudBenchTick);
+    postTick.SetResult<bool>(false);
+    uint64_t score = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        score += 25;
+        KyInformScoreMessage::Send(score, 150, 0.5f);
+        bench.hud->HandleMessage(postTick);
+        bench.entity->Tick(kHudBenchTick);
+        bench.entity->Render(bench.null.renderer.get(), bench.context);
+        benchmark::DoNotOptimize(bench.hud->GetScore());
+    }
+    KyBenchRatio::ReportRatio("plain", state, clock);
+}
+BENCHMARK(BM_LevelHudFrameFourPanels);
+
+void BM_LevelHudPanelsFourPlayers(benchmark::State& state)
+{
+    HudBenchLevel bench;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        bench.hud->UpdatePanels(kHudBenchTick);
+        benchmark::DoNotOptimize(bench.hud->GetPanel(0).m_markerState);
+    }
+    KyBenchRatio::ReportRatio("plain", state, clock);
+}
+BENCHMARK(BM_LevelHudPanelsFourPlayers);
+
+// The compass with ten arrows (four players, four objectives, the intel and
+// the extraction point) under a camera that moves every tick.
+struct CompassBenchLevel : HudBenchLevel
+{
+    CompassBenchLevel()
+    {
+        camera.SetSize(1280.0f / 96.0f, 720.0f / 96.0f);
+        camera.SetZoom(1.0f);
+        stub.Set(&camera);
+        compass = new KyLevelHudCompassComponent();
+        entity->AddComponent(compass);
+        compass->PostInitialize();
+        for (int32_t list = 0; list < KyLevelHudCompassComponent::kListCount; ++list)
+            for (int32_t i = 0; i < KyLevelHudCompassComponent::kListSizes[list]; ++i)
+            {
+                KyUpdateCompassMessage::UpdateCompassData data;
+                data.list = list;
+                data.entry = uint32_t(i);
+                data.active = true;
+                data.target = Math::KyVector3(float(i * 9 - 15 + list * 3), float(list - 2) * 4.0f, 0.0f);
+                compass->TakeArrow(data);
+            }
+    }
+    KyCameraOrthographic camera;
+    KyActiveCameraStub stub;
+    KyLevelHudCompassComponent* compass = nullptr;
+};
+
+void BM_CompassPlainProjectionReference(benchmark::State& state)
+{
+    CompassBenchLevel bench;
+    Math::KyVector3 targets[10];
+    for (int32_t i = 0; i < 10; ++i)
+        targets[i] = Math::KyVector3(float(i * 7 - 30), float(i % 3), 0.0f);
+    float x = 0.0f;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        x += 0.01f;
+        bench.camera.SetPosition(x, 0.0f);
+        bench.camera.UpdateMatrices();
+        // Each arrow: a projection, a clamp to the border and the way back.
+        for (const Math::KyVector3& target : targets)
+        {
+            Math::KyVector3 p = bench.camera.WorldToScreen(target, 1280.0f, 720.0f);
+            p.x = std::min(std::max(p.x, 180.0f), 1100.0f);
+            p.y = std::min(std::max(p.y, 180.0f), 540.0f);
+            benchmark::DoNotOptimize(bench.camera.ScreenToWorld(p, 1280.0f, 720.0f));
+        }
+    }
+    KyBenchRatio::RecordReference("projection", state, clock);
+}
+BENCHMARK(BM_CompassPlainProjectionReference);
+
+void BM_CompassPostTickTenArrows(benchmark::State& state)
+{
+    CompassBenchLevel bench;
+    float x = 0.0f;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        x += 0.01f;
+        bench.camera.SetPosition(x, 0.0f);
+        bench.camera.UpdateMatrices();
+        bench.compass->OnPostTick(kHudBenchTick);
+        benchmark::DoNotOptimize(bench.compass->GetArrow(1, 0)->distance);
+    }
+    KyBenchRatio::ReportRatio("projection", state, clock);
+}
+BENCHMARK(BM_CompassPostTickTenArrows);
+}  // namespace

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/KyBounds2D.h"
+#include "engine/core/KyCriticalSection.h"
+#include "engine/core/KyStringFixed.h"
+#include "engine/core/KyVector3.h"
+#include "engine/entity/KyComponentBase.h"
+#include "engine/resource/KyMovieClipHandle.h"
+
+struct KyLevelRange;
+
+namespace KyUpdateCompassMessage
+{
+struct UpdateCompassData;
+}
+
+// How the arrows of one list are placed and sized.
+struct KyCompassArrowSettings
+{
+    float borderPixelsHMin = 180.0f;
+    float borderPixelsHMax = 180.0f;
+    float borderPixelsV = 180.0f;
+    float minBorderDistance = 4.0f;
+    float maxBorderDistance = 50.0f;
+    float minScale = 0.75f;
+    float scaleSpan = 0.25f;
+    float scaleNearDistance = 4.0f;
+    float scaleDistanceSpan = 46.0f;
+    bool scaleGrowsWithDistance = true;
+
+    // From the design values: "minscale" at "minscaledistance", "maxscale" at
+    // "maxscaledistance" (either distance may be the larger).
+    static KyCompassArrowSettings FromDesign(float hMin, float hMax, float v, float minScale, float maxScale,
+                                             float minScaleDistance, float maxScaleDistance, float minBorderDistance,
+                                             float maxBorderDistance);
+};
+
+// One compass arrow: what its target's owner last said about it and where it stands.
+struct KyCompassArrow
+{
+    KyMovieClipHandle clip;  // "hud.compass"
+    KyStringFixed<64> label;
+    bool active = false;
+    int32_t compassMode = 0;  // 0 show, 1 hide, 2 hide on screen, 3 carried object
+    bool showNumbers = true;
+    bool wrapAround = true;
+    bool adaptiveBorder = true;
+    float timeSinceReset = 0.0f;
+    float fadeDistance = -1.0f;
+    float verticalNudge = 0.0f;
+    Math::KyVector3 target;
+    Math::KyVector3 previous;
+    KyBounds2D bounds;
+    Math::KyVector3 screenOffset;
+    uint32_t palette[2] = {0, 0};
+    const void* targetId = nullptr;
+    KyMovieClipHandle headClip;
+    int32_t playerSlot = -1;
+    int32_t headSlot = -1;
+    Math::KyVector3 screenPos;
+    float distance = 0.0f;
+    float smoothedBorder = -1.0f;
+    bool onScreen = false;
+    bool online = false;
+    KyStringFixed<64> labelOverrides[4];
+    float borderOverrideH = FLT_MAX;
+    float borderOverrideV = FLT_MAX;
+};
+
+// The screen-edge compass of a level ("levelhudcompass", on the HUD entity):
+// arrows at the players, objectives, intel drop-off and extraction point,
+// described by their owners through "UpdateCompass" and placed every tick,
+// and the full-screen arrow at the nearest objective on request. The arrow
+// clips are not in the display tree: the component ticks and draws them.
+// Game thread only; the lock is re-entrant.
+class KyLevelHudCompassComponent : public KyComponentBase
+{
+public:
+    static constexpr const char* kTypeName = "levelhudcompass";
+    static constexpr int32_t kListCount = 4;
+    static constexpr int32_t kListSizes[kListCount] = {4, 4, 1, 1};
+    static constexpr float kSeparation = 24.0f;
+
+    explicit KyLevelHudCompassComponent(int32_t priority = 3);
+    ~KyLevelHudCompassComponent() override;
+
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    const char* GetTypeName() const override { return kTypeName; }
+    static KyComponentBase* Create();
+    static KyComponentBase* Clone(const KyComponentBase* source);
+
+    void Tick(float dt) override;
+    int32_t HandleMessage(KyEntityMessage& message) override;
+    void RemoveEntity() override;
+    void PostRender(KyRenderer* renderer, KyRenderContext* context) override;
+    void PostInitialize() override;
+
+    // Takes in one arrow description; false for a list or index out of range.
+    bool TakeArrow(const KyUpdateCompassMessage::UpdateCompassData& data);
+    // The per-tick placement of every arrow.
+    void OnPostTick(float dt);
+
+    // The full-screen arrow's direction word for a target offset d.
+    static const char* DirectionWord(float dx, float dy, float thresholdDegrees, bool bonusLevel);
+    // The arrow's draw alpha for its fade distance, quantised to 1/255.
+    static float ArrowAlpha(float fadeDistance, float distance);
+    static float ArrowScale(const KyCompassArrowSettings& settings, float distance);
+
+    KyCompassArrow* GetArrow(int32_t list, int32_t index);
+    void SetSettings(int32_t list, const KyCompassArrowSettings& settings) { m_settings[list] = settings; }
+    const KyCompassArrowSettings& GetSettings(int32_t list) const { return m_settings[list]; }
+    bool IsFullScreenShown() const { return m_fullScreenShown; }
+    KyMovieClipObject* GetFullScreenClip() const { return m_fullScreenClip.Get(); }
+    void SetBonusLevel(bool bonus) { m_bonusLevel = bonus; }
+    // The horizontal range a level wraps over; null: the current level's.
+    void SetLevelRange(const KyLevelRange* range) { m_levelRange = range; }
+
+private:
+    void BuildLists();
+    void ReleaseLists();
+    void CreateArrowClip(KyCompassArrow& arrow, bool extractShown, bool showNumbers);
+    void PlaceArrow(int32_t list, KyCompassArrow& arrow, float dt, float hb, float vb);
+    void SeparateArrows();
+    void UpdateFullScreen();
+    void Subscribe(bool subscribe);
+
+    KyCriticalSection m_lock;
+    KyCompassArrowSettings m_settings[kListCount];
+    std::vector<KyCompassArrow>* m_lists = nullptr;
+    KyMovieClipHandle m_fullScreenClip;
+    bool m_fullScreenShown = false;
+    int32_t m_fullScreenList = -1;
+    const void* m_fullScreenTargetId = nullptr;
+    bool m_levelStarted = false;
+    bool m_lastObjectiveCompleted = false;
+    bool m_bonusLevel = false;
+    float m_timeSinceLevelStart = 0.0f;
+    float m_verticalAngleThreshold = 45.0f;
+    const KyLevelRange* m_levelRange = nullptr;
+};

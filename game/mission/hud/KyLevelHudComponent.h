@@ -1,0 +1,305 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/anim/KyScreenFontRenderDelegate.h"
+#include "engine/core/KyCriticalSection.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/KyStringFixed.h"
+#include "engine/entity/KyComponentBase.h"
+#include "engine/resource/KyMovieClipHandle.h"
+
+class KyGameUserManagerBase;
+class KyMovieClipObject;
+class KyMovieClipRef;
+
+// One level modifier shown in the modifiers strip: its name (also the frame
+// label of its icon) and, when the modifier has a HUD text, that text.
+struct KyLevelHudModifierEntry
+{
+    KyStringFixed<64> name;
+    KyScreenFontRenderDelegate* text = nullptr;
+};
+
+// One player's panel: the clips drawn for the player and what the HUD was
+// last told about them.
+struct KyLevelHudPlayerPanel
+{
+    KyMovieClipHandle m_hudClip;     // "hud.playerhud"
+    KyMovieClipHandle m_reloadClip;  // "hud.reload"
+    KyMovieClipHandle m_ringClip;    // "hud.respawn", the launch-pod ring
+    KyHash m_palette;                // the player's palette name; invalid until told
+    int32_t m_player = -1;           // game user index; -1: the panel is free
+    int32_t m_markerState = 0;       // 0 hidden, 1 down with no revive, 2 normal
+    int32_t m_stack = 0;             // the marker's stack, for the moving panels
+    float m_emptyFlashTime = 0.0f;
+    float m_refreshFlashTime = 0.0f;
+    float m_aimScreenX = 0.0f;
+    float m_aimScreenY = 0.0f;
+    float m_aimTime = 0.0f;
+    int16_t m_difficulty = 0;
+    float m_alpha = 1.0f;
+};
+
+// One player's marker, built every frame to place the panels: screen x, the
+// character's world y, its type (0 hidden, 1 down with no revive, 2 normal)
+// and how many markers it is stacked above.
+struct KyLevelHudMarker
+{
+    int32_t player = -1;
+    float x = 0.0f;
+    float y = 0.0f;
+    int32_t type = 0;
+    int32_t stack = 0;
+    bool overlapped = false;
+};
+
+// The in-level head-up display ("levelhud") on the level's HUD entity: the
+// objective bar with the score, multiplier, currency, loot, horde alarm,
+// aggression meter and level timer, the player panels, the intel meter, the
+// banners and the letterbox bars. It keeps no game state of its own: the rest
+// of the game reports to it by entity messages, and it answers where its
+// counters are on screen. Its clips come from the "hud" animation file.
+// Game thread only; the lock (re-entrant) guards what messages change.
+class KyLevelHudComponent : public KyComponentBase
+{
+public:
+    static constexpr const char* kTypeName = "levelhud";
+    static constexpr int32_t kPanelCount = 4;
+    // The score shown stops here (15 digits).
+    static constexpr uint64_t kMaxScore = 999999999999999ull;
+    static constexpr float kLetterboxHeight = 76.0f;
+    static constexpr float kLetterboxSpeed = 2.0f;
+
+    // The counted requests that hide groups of the HUD; a group is hidden
+    // while its count is above 0.
+    enum HideCounter : int32_t
+    {
+        kHideIntel,
+        kHidePanels,
+        kHideHorde,
+        kHideAggression,
+        kHideObjectiveIcons,
+        kHideLoot,
+        kHideTimer,
+        kHideBeginPrompt,
+        kHideBonusPrompt,
+        kHideIntro,
+        kHideScore,
+        kHideModifiers,
+        kHideMultiplier,
+        kHideCompasses,
+        kHideCurrency,
+        kHideCount
+    };
+
+    explicit KyLevelHudComponent(int32_t priority = 1);
+    ~KyLevelHudComponent() override;
+
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    const char* GetTypeName() const override { return kTypeName; }
+    static KyComponentBase* Create();
+    static KyComponentBase* Clone(const KyComponentBase* source);
+
+    void Tick(float dt) override;
+    int32_t HandleMessage(KyEntityMessage& message) override;
+    void RemoveEntity() override;
+    void PreRender(KyRenderer* renderer, KyRenderContext* context) override;
+    void PostRender(KyRenderer* renderer, KyRenderContext* context) override;
+    void PostInitialize() override;
+    // Mode 1 (changed only) writes nothing while the horde timer is unchanged.
+    bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
+    bool FromSnapshot(KyInputStream& stream) override;
+
+    // --- counters and timers ---
+    void SetScore(uint64_t score);
+    // The multiplier in hundredths (100 = x1) and the share of its time left.
+    void SetMultiplier(int32_t multiplier, float fraction);
+    void UpdateCurrency();
+    void UpdateLevelTimer();
+    void UpdateWaveCounter();
+
+    // The two letterbox bars (x, y, width, height each) on a view of that
+    // size; 0 while the letterbox is closed.
+    int32_t GetLetterboxBars(float width, float height, float (&bars)[2][4]) const;
+
+    // --- objective, wave, intel and level displays ---
+    static constexpr float kIntelFillDelay = 0.5f;
+    static constexpr float kIntelFillRate = 0.8f;
+    static constexpr float kHordeAlarmTime = 5.0f;
+    void OnCompletedObjectives(uint32_t count);
+    void UpdateExtractMarker();
+    void StartWaveHud();
+    void SetWaveIconState(int32_t index, int32_t state);
+    void UpdateWaveProgress();
+    void SetIntelMeterVisible(uint32_t index, bool visible);
+    void SetIntelBar(float fraction);
+    void UpdateIntelMeterVisibility();
+    void ShowExtractReminder(bool second);
+    void ReleaseExtractReminder();
+    // The connection indicator from the remote players' round trips.
+    void UpdateConnection();
+    // The indicator's frame for a sum of values over a count of players: 3
+    // when the halved average is below 176, 2 up to 350, else 1.
+    static int32_t ConnectionFrame(uint64_t sum, int32_t count);
+    // The extraction icon's index: the multiplayer one when set, else the single player one.
+    int32_t GetExtractIndex() const { return m_multiplayerExtractIndex != 0 ? m_multiplayerExtractIndex : m_objectivesBeforeExtract; }
+    int32_t GetExtractIconIndex() const { return m_extractIconIndex; }
+    float GetIntelShown() const { return m_intelShown; }
+    bool IsWaveMode() const { return m_waveMode; }
+    uint8_t GetWaveNumber() const { return m_waveNumber; }
+    KyMovieClipObject* GetWaveProgressClip() const;
+    KyMovieClipObject* GetExtractReminderClip() const;
+    KyMovieClipObject* GetLayerClip(int32_t which) const;
+
+    // --- player panels ---
+    // Markers closer than this many pixels stack.
+    static constexpr float kMarkerOverlap = 108.0f;
+    static constexpr float kMovingPanelStack = 14.0f;
+    static constexpr float kOverlappedAlpha = 0.2f;
+    // Panels follow the game users present; markers place them.
+    void UpdatePanels(float dt);
+    // The first free panel takes the player; false when all four are taken.
+    bool AssignPanel(int32_t player);
+    void FreePanel(KyLevelHudPlayerPanel& panel);
+    void SetHealth(KyLevelHudPlayerPanel& panel, float health, float maximum, float previous);
+    void SetAmmo(KyLevelHudPlayerPanel& panel, int32_t ammo, int32_t capacity);
+    void SetGrenade(KyLevelHudPlayerPanel& panel, int32_t count, float charge, bool refreshed);
+    // Stacks markers of shown types that stand closer than kMarkerOverlap.
+    static void ResolveMarkerOverlaps(std::vector<KyLevelHudMarker>& markers);
+    // A marker's x kept on screen: down players sit closer to the edge.
+    static float ClampMarkerX(float x, int32_t type, float width);
+    // Panel display of one panel at anchor index k with the player's marker (or null).
+    void ShowPanel(KyLevelHudPlayerPanel& panel, int32_t k, const KyLevelHudMarker* marker, bool moving);
+    void SetMarkers(const std::vector<KyLevelHudMarker>& markers) { m_markers = markers; }
+    // Tells the compass where the players are (its four player arrows).
+    void UpdateCompassVector();
+    // The grenade flash's frame with t seconds left on a clip of n frames.
+    static uint16_t FlashFrame(float t, uint16_t frames);
+
+    // The per-frame update of "PostTick"; false without an owner entity.
+    bool OnPostTick(float dt, bool paused);
+
+    // --- state for tests and the other HUD components ---
+    int8_t GetHideCount(HideCounter counter) const { return m_hide[counter]; }
+    float GetLetterbox() const { return m_letterbox; }
+    float GetLetterboxTarget() const { return m_letterboxTarget; }
+    float GetPlayTime() const { return m_playTime; }
+    void SetPlayTime(float seconds) { m_playTime = seconds; }
+    uint8_t GetTimerFlags() const { return m_timerFlags; }
+    float GetHordeTimer() const { return m_hordeTimer; }
+    void SetHordeTimer(float seconds);
+    uint64_t GetScore() const { return m_score; }
+    uint64_t GetCurrency() const { return m_currency; }
+    bool IsDropSpecialItem() const { return m_dropSpecialItem; }
+    bool IsCheckpointLevel() const { return m_checkpointLevel; }
+    bool IsInitialFall() const { return m_initialFall; }
+    bool IsLevelStarted() const { return m_levelStarted; }
+    uint32_t GetNumObjectiveIcons() const { return m_numObjectiveIcons; }
+    uint32_t GetHiddenUsers() const { return m_hiddenUsers; }
+    const std::vector<KyLevelHudModifierEntry*>& GetModifiers() const { return m_modifiers; }
+    const KyLevelHudPlayerPanel& GetPanel(int32_t index) const { return m_panels[index]; }
+    KyMovieClipObject* GetObjectiveBar() const;
+    KyMovieClipObject* GetIntelClip() const;
+    KyMovieClipObject* GetGameOverClip() const;
+    // The number of the HUD's own clips that exist (the objective bar, intel
+    // meter, intermission, player positions, and the four banners).
+    int32_t CountClips() const;
+    // The localisation id of a modifier's HUD text ("" for none or an unknown name).
+    static const char* FindModifierText(const char* modifierName);
+
+private:
+    void CreateClips();
+    void CreatePanelClips(KyLevelHudPlayerPanel& panel);
+    void ResetPanelClip(KyLevelHudPlayerPanel& panel);
+    void BuildMarkers(std::vector<KyLevelHudMarker>& out);
+    void TickPanels(float dt);
+    void RenderPanels(KyRenderer* renderer, KyRenderContext* context);
+    int32_t HandlePanelMessage(KyEntityMessage& message, uint32_t id);
+    int32_t HandleDisplayMessage(KyEntityMessage& message, uint32_t id);
+    void TickDisplays(float dt);
+    void ReleaseClips();
+    void Subscribe(bool subscribe);
+    void AddHide(const HideCounter* counters, int32_t count, int32_t delta);
+    int32_t ApplyLevelModifier(KyEntityMessage& message);
+    void AddModifierToStrip(const char* name);
+    void SetObjectiveIconsToExtract(bool checkpoint);
+    void HideTimerDigits(KyMovieClipObject* bar);
+    void ShowTimerDigit(uint32_t value, const char* name, KyMovieClipObject* bar);
+    void StartHordeAlarm(bool start);
+    void AttachTexts();
+    int32_t HandleQuery(KyEntityMessage& message, uint32_t id);
+    // The panel of a player character's entity, or null.
+    KyLevelHudPlayerPanel* FindPanel(const KyEntityHandle& player);
+    int32_t HandleNotice(KyEntityMessage& message, uint32_t id);
+
+    KyGameUserManagerBase* m_userManager = nullptr;
+    KyMovieClipHandle m_intermissionClip;
+    KyMovieClipHandle m_objectiveBarClip;
+    KyMovieClipHandle m_waveProgressClip;
+    KyMovieClipHandle m_playerPosClip;
+    KyMovieClipHandle m_intelClip;
+    KyMovieClipHandle m_gameOverClip;
+    KyMovieClipHandle m_bonusVictoryClip;
+    KyMovieClipHandle m_missionCompleteClip;
+    KyMovieClipHandle m_motherTextsClip;
+    KyMovieClipHandle m_extractReminderClip;
+    uint64_t m_score = 0;
+    int32_t m_objectivesBeforeExtract = -1;
+    int32_t m_multiplayerExtractIndex = 0;
+    uint32_t m_numObjectiveIcons = 0;
+    int32_t m_extractIconIndex = -1;
+    float m_playTime = 0.0f;
+    uint8_t m_timerFlags = 0;
+    bool m_initialFall = false;
+    bool m_extractBeamActive = false;
+    bool m_snapshotDirty = false;
+    bool m_relicIconsDirty = false;
+    bool m_scoreShown = true;
+    bool m_lootShown = true;
+    bool m_countdownRunning = false;
+    float m_musicDelay = -1.0f;
+    float m_waveProgress = 0.0f;
+    int8_t m_hide[kHideCount] = {};
+    uint8_t m_completedObjectives = 0;
+    uint8_t m_waveNumber = 1;
+    int8_t m_motherTextIndex = 0;
+    int8_t m_droppedIntelPapers = 0;
+    float m_letterbox = 0.0f;
+    float m_letterboxTarget = 0.0f;
+    float m_hordeTimer = -1.0f;
+    bool m_dropSpecialItem = false;
+    bool m_waveMode = false;
+    bool m_checkpointLevel = false;
+    bool m_joinErrorPending = false;
+    bool m_intelOutstanding = false;
+    float m_juiceQueryTimer = 0.125f;
+    float m_heartQueryTimer = 0.0625f;
+    KyCriticalSection m_lock;
+    bool m_levelStarted = false;
+    bool m_livesDirty = false;
+    bool m_currencyDirty = true;
+    int32_t m_intelMode = 0;
+    float m_intelFraction = 0.0f;
+    float m_intelShown = 0.0f;
+    float m_intelDelay = 0.0f;
+    bool m_aggressionAnimPending = false;
+    KyLevelHudPlayerPanel m_panels[kPanelCount];
+    uint64_t m_currency = 0;
+    uint32_t m_hiddenUsers = 0;
+    std::vector<KyLevelHudModifierEntry*> m_modifiers;
+    std::vector<KyLevelHudMarker> m_markers;
+    // Set by tests: the markers are taken as given instead of from the characters.
+    bool m_fixedMarkers = false;
+
+public:
+    void SetFixedMarkers(bool fixed) { m_fixedMarkers = fixed; }
+
+private:
+    KyScreenFontRenderDelegate m_missionCompleteText;
+    KyScreenFontRenderDelegate m_mutationUnlockedText;
+    KyScreenFontRenderDelegate m_notEnoughRollText;
+    KyScreenFontRenderDelegate m_strongerAgentsText;
+};

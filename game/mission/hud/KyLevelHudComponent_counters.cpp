@@ -1,0 +1,143 @@
+// The level HUD's numbers: score, multiplier, currency, level timer and wave
+// counter, each shown on digit clips (digit d on frame d, 0 on the last frame).
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <cstdio>
+
+#include "engine/render/KyMovieClipObject.h"
+#include "game/menus/KyGameMenuUtils.h"
+#include "game/mission/hud/KyLevelHudComponent.h"
+#include "game/mission/hud/KyLevelHudComponent_local.h"
+
+using namespace KyLevelHudLocal;
+
+namespace
+{
+const char* const kCounterScoreDigits[] = {
+    "ones",        "tens",         "hundreds",        "onethousands", "tenthousands",
+    "hundredthousands", "onemillions", "tenmillions", "hundredmillions", "onebillions",
+    "tenbillions", "hundredbillions", "onetrillions", "tentrillions", "hundredtrillions"};
+// The currency digits above what a counter shows.
+const char* const kCounterHighCurrencyDigits[] = {"hundredthousands", "millions",  "tenmillions",
+                                                  "hundredmillions",  "billions",  "tenbillions"};
+const char* const kCounterTimerDigits[] = {"hourtens", "hourones", "mintens", "minones", "millitens", "milliones"};
+}  // namespace
+
+void KyLevelHudComponent::SetScore(uint64_t score)
+{
+    KyMovieClipObject* bar = m_objectiveBarClip.Get();
+    m_score = score;
+    if (bar == nullptr)
+        return;
+    const uint64_t shown = std::min(score, kMaxScore);
+    uint64_t v = shown;
+    for (size_t i = 0; i < std::size(kCounterScoreDigits); ++i)
+    {
+        KyMovieClipRef digit = bar->GetChildByName(kCounterScoreDigits[i]);
+        digit.GotoFrame(uint16_t(v % 10), true);
+        digit.SetVisible(m_scoreShown && (i == 0 || v != 0));
+        v /= 10;
+    }
+    ChildVisible(bar, "commathousands", m_scoreShown && shown >= 1000ull);
+    ChildVisible(bar, "commamillions", m_scoreShown && shown >= 1000000ull);
+    ChildVisible(bar, "commabillions", m_scoreShown && shown >= 1000000000ull);
+    ChildVisible(bar, "commatrillions", m_scoreShown && shown > 999999999999ull);
+}
+
+void KyLevelHudComponent::SetMultiplier(int32_t multiplier, float fraction)
+{
+    KyMovieClipRef multi = Child(m_objectiveBarClip.Get(), "multi");
+    if (m_hide[kHideMultiplier] > 0)
+    {
+        multi.GotoFrame(1, true);
+        return;
+    }
+    multi.GotoFrame(uint16_t(std::clamp(multiplier / 100 + 1, 1, 9)), true);
+    KyMovieClipRef bar = multi.GetChild("bar");
+    const int32_t frames = bar.GetTotalFrames();
+    if (frames > 1)
+    {
+        // A share that is not a number shows the full bar.
+        const float share = std::isfinite(fraction) ? std::clamp(fraction, 0.0f, 1.0f) : 1.0f;
+        const int32_t frame = int32_t((1.0f - share) * float(frames - 1) + 0.5f) + 1;
+        bar.GotoFrame(uint16_t(frame > 0 ? frame : 0), true);
+    }
+}
+
+void KyLevelHudComponent::UpdateCurrency()
+{
+    KyMovieClipRef currency = Child(m_objectiveBarClip.Get(), "currency");
+    KyGameMenuUtils::SetCounterDigits(currency, m_currency, 0, true);
+    for (const char* name : kCounterHighCurrencyDigits)
+        currency.GetChild(name).SetVisible(false);
+    currency.SetVisible(m_hide[kHideCurrency] < 1);
+}
+
+void KyLevelHudComponent::HideTimerDigits(KyMovieClipObject* bar)
+{
+    for (const char* name : kCounterTimerDigits)
+        ChildVisible(bar, name, false);
+    ChildVisible(bar, "timer_format", false);
+}
+
+void KyLevelHudComponent::ShowTimerDigit(uint32_t value, const char* name, KyMovieClipObject* bar)
+{
+    KyMovieClipRef digit = Child(bar, name);
+    digit.SetVisible(true);
+    digit.GotoFrame(uint16_t(std::min<uint32_t>(value, 10)), true);
+}
+
+void KyLevelHudComponent::UpdateLevelTimer()
+{
+    KyMovieClipObject* bar = m_objectiveBarClip.Get();
+    if (bar == nullptr)
+        return;
+    if (m_hide[kHideTimer] > 0 || (m_timerFlags & 1) == 0)
+    {
+        HideTimerDigits(bar);
+        return;
+    }
+    uint32_t digits[6] = {0, 0, 0, 0, 0, 0};
+    const float x = m_playTime;
+    if (x > 0.0f)
+    {
+        const int32_t s = x >= 6000.0f ? 6000 : int32_t(x);
+        if (s > 5999)
+        {
+            const uint32_t full[6] = {9, 9, 5, 9, 9, 9};
+            std::copy(std::begin(full), std::end(full), digits);
+        }
+        else
+        {
+            const int32_t c = int32_t(x * 100.0f) - 100 * s;
+            digits[0] = uint32_t(s / 600);
+            digits[1] = uint32_t(s / 60 - 10 * (s / 600));
+            digits[2] = uint32_t((s % 60) / 10);
+            digits[3] = uint32_t(s % 10);
+            digits[4] = uint32_t(std::clamp(c, 0, 99) / 10);
+            digits[5] = uint32_t(std::clamp(c, 0, 99) % 10);
+        }
+    }
+    for (size_t i = 0; i < std::size(kCounterTimerDigits); ++i)
+        ShowTimerDigit(digits[i], kCounterTimerDigits[i], bar);
+    ChildVisible(bar, "timer_format", true);
+}
+
+void KyLevelHudComponent::UpdateWaveCounter()
+{
+    KyMovieClipObject* wave = m_waveProgressClip.Get();
+    if (!m_waveMode || wave == nullptr)
+        return;
+    const uint32_t w = m_waveNumber;
+    ChildFrame(wave, "ones", uint16_t(w / 10 == 0 ? 10 : w / 10));
+    ChildFrame(wave, "tens", uint16_t(w % 10));
+    const uint32_t next = w + 1;
+    ChildVisible(wave, "onesnext", next <= 10);
+    ChildVisible(wave, "tensnext", next <= 10);
+    if (next <= 10)
+    {
+        ChildFrame(wave, "onesnext", uint16_t(next / 10 == 0 ? 10 : next / 10));
+        ChildFrame(wave, "tensnext", uint16_t(next % 10));
+    }
+}

@@ -1,0 +1,611 @@
+// The level HUD's player panels: one per game user present, placed at the
+// anchors of "hud.playerpos" or, with the moving player HUD, over the player.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityHandle.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyCompassMessage.h"
+#include "engine/entity/messages/KyInformHudMessage.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "engine/anim/KyFlashCXform.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyRenderContext.h"
+#include "game/flow/KyGameFlow_local.h"  // the preferences manager
+#include "engine/resource/storage/KyGamePreferences.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/mission/camera/KyCameraUtils.h"
+#include "game/mission/hud/KyLevelHudComponent.h"
+#include "game/mission/hud/KyLevelHudComponent_local.h"
+
+using namespace KyLevelHudLocal;
+
+namespace
+{
+constexpr uint32_t kPanelMsgQueryDown = KyHash::Compute("QueryInDeathNoReviveState");
+constexpr uint32_t kPanelMsgRequestAmmo = KyHash::Compute("RequestAmmoInfoToHud");
+constexpr uint32_t kPanelMsgRequestGrenade = KyHash::Compute("RequestGrenadeInfoToHud");
+constexpr uint32_t kPanelPaletteGroup = KyHash::Compute("duvev");
+constexpr float kPanelFlashFps = 30.0f;
+
+void PanelSetAlpha(KyMovieClipRef clip, float alpha)
+{
+    KyFlashCXformTerms terms;
+    terms.m_alphaMul = int16_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f);
+    clip.SetColorTransform(terms);
+}
+
+bool PanelUserPresent(const KyGameUserBase* user)
+{
+    return user != nullptr && (user->HasPlatformUser() || user->GetSessionPlayerIndex() != -1) &&
+           user->GetPeerId() != nullptr;
+}
+
+// new = share x target + (1 - share) x old
+Math::KyVector3 PanelToward(const Math::KyVector3& old, const Math::KyVector3& target, float share)
+{
+    return Math::KyVector3(share * target.x + (1.0f - share) * old.x, share * target.y + (1.0f - share) * old.y,
+                           share * target.z + (1.0f - share) * old.z);
+}
+}  // namespace
+
+KyLevelHudPlayerPanel* KyLevelHudComponent::FindPanel(const KyEntityHandle& player)
+{
+    const int32_t index = KyGameEntityUtils::GetPlayerIndex(player);
+    if (index < 0)
+        return nullptr;
+    for (KyLevelHudPlayerPanel& panel : m_panels)
+        if (panel.m_player == index)
+            return &panel;
+    return nullptr;
+}
+
+void KyLevelHudComponent::ResetPanelClip(KyLevelHudPlayerPanel& panel)
+{
+    KyMovieClipObject* hud = panel.m_hudClip.Get();
+    if (hud == nullptr)
+        return;
+    KyMovieClipRef stasis = hud->GetChildByPath("phud.stasis");
+    if (stasis.IsValid())
+    {
+        stasis.GetChild("ammo").SetVisible(false);
+        stasis.GetChild("ammo").GotoFrame(1, true);
+        stasis.GetChild("hphit").GotoFrame(0, true);
+        stasis.GetChild("difficultybar").GotoFrame(1, true);
+        stasis.FindByPath("difficultybar.icon").GotoFrame(1, true);
+        KyMovieClipRef boostbar = stasis.GetChild("boostbar");
+        boostbar.GotoFrame(1, true);
+        char name[8];
+        for (int32_t k = 0; k < 5; ++k)
+        {
+            std::snprintf(name, sizeof(name), "boost%d", k);
+            boostbar.GetChild(name).GotoFrame(1, true);
+            boostbar.GetChild(name).SetVisible(false);
+        }
+        stasis.GotoFrame(90, true);
+        stasis.SetVisible(false);
+    }
+    KyMovieClipRef gren = hud->GetChildByPath("phud.gren");
+    if (gren.IsValid())
+    {
+        gren.GotoFrame(100, true);
+        gren.GetChild("ones").GotoFrame(1, true);
+        gren.GetChild("empty").GotoFrame(0, true);
+        gren.GetChild("refresh").GotoFrame(0, true);
+        gren.GetChild("mut_avail").GotoFrame(1, true);
+        gren.SetVisible(false);
+    }
+}
+
+void KyLevelHudComponent::CreatePanelClips(KyLevelHudPlayerPanel& panel)
+{
+    KyEntity* entity = GetEntity();
+    const Math::KyVector3 centre(ScreenWidth() * 0.5f, ScreenHeight() * 0.5f, 0.0f);
+    KyMovieClipHandle::NewMovieClip(panel.m_hudClip, "hud.playerhud");
+    if (KyMovieClipObject* hud = panel.m_hudClip.Get())
+    {
+        hud->SetPositionXYZ(centre);
+        hud->SetVisible(false);  // PreRender draws the panels
+        ResetPanelClip(panel);
+        if (entity != nullptr)
+            entity->AddChild(hud, 0);
+    }
+    KyMovieClipHandle::NewMovieClip(panel.m_reloadClip, "hud.reload");
+    if (KyMovieClipObject* reload = panel.m_reloadClip.Get())
+    {
+        reload->SetPositionXYZ(centre);
+        reload->SetVisible(false);
+        if (entity != nullptr)
+            entity->AddChild(reload, 0);
+    }
+    KyMovieClipHandle::NewMovieClip(panel.m_ringClip, "hud.respawn");
+    if (KyMovieClipObject* ring = panel.m_ringClip.Get())
+    {
+        ring->SetPositionXYZ(centre);
+        ring->SetVisible(false);
+    }
+}
+
+bool KyLevelHudComponent::AssignPanel(int32_t player)
+{
+    for (KyLevelHudPlayerPanel& panel : m_panels)
+        if (panel.m_player == -1)
+        {
+            panel.m_player = player;
+            panel.m_markerState = 0;
+            panel.m_stack = 0;
+            panel.m_emptyFlashTime = panel.m_refreshFlashTime = 0.0f;
+            panel.m_aimScreenX = panel.m_aimScreenY = panel.m_aimTime = 0.0f;
+            panel.m_difficulty = 0;
+            panel.m_alpha = 1.0f;
+            return true;
+        }
+    return false;
+}
+
+void KyLevelHudComponent::FreePanel(KyLevelHudPlayerPanel& panel)
+{
+    panel.m_palette = KyHash();
+    panel.m_player = -1;
+    panel.m_markerState = 0;
+    panel.m_stack = 0;
+    panel.m_emptyFlashTime = panel.m_refreshFlashTime = 0.0f;
+    panel.m_aimScreenX = panel.m_aimScreenY = panel.m_aimTime = 0.0f;
+    panel.m_difficulty = 0;
+    panel.m_alpha = 1.0f;
+}
+
+float KyLevelHudComponent::ClampMarkerX(float x, int32_t type, float width)
+{
+    if (type == 1)
+        return std::min(std::max(x, 16.0f), width - 16.0f) - 13.625f;
+    return std::min(std::max(x, 48.0f), width - 48.0f) - 54.5f;
+}
+
+void KyLevelHudComponent::ResolveMarkerOverlaps(std::vector<KyLevelHudMarker>& markers)
+{
+    // Each stacking restarts the scan at the lower record; every step raises
+    // a stack, and a stack never exceeds the number of markers, so this ends.
+    size_t i = 0;
+    int32_t guard = 0;
+    while (i < markers.size() && guard++ < 1024)
+    {
+        bool restarted = false;
+        for (size_t j = i + 1; j < markers.size() && !restarted; ++j)
+        {
+            KyLevelHudMarker& a = markers[i];
+            KyLevelHudMarker& b = markers[j];
+            if (a.type == 0 || b.type == 0 || a.stack != b.stack || std::fabs(b.x - a.x) >= kMarkerOverlap)
+                continue;
+            if (b.type == 2 && (a.type != 2 || b.y - a.y < -0.03125f))
+                ++a.stack;
+            else
+                ++b.stack;
+            a.overlapped = b.overlapped = true;
+            restarted = true;
+        }
+        if (!restarted)
+            ++i;
+    }
+}
+
+void KyLevelHudComponent::BuildMarkers(std::vector<KyLevelHudMarker>& out)
+{
+    out.clear();
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    const KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    for (int32_t i = 0; i < players.count; ++i)
+    {
+        KyEntity* entity = players.handles[i].Get();
+        const int32_t index = KyGameEntityUtils::GetPlayerIndex(players.handles[i]);
+        if (entity == nullptr || index < 0)
+            continue;
+        KyLevelHudMarker marker;
+        marker.player = index;
+        const Math::KyVector3 world = entity->GetWorldPosition();
+        const Math::KyVector3 screen =
+            camera != nullptr ? camera->WorldToScreen(world, ScreenWidth(), ScreenHeight()) : world;
+        marker.y = world.y;
+        if ((m_hiddenUsers & (1u << uint32_t(index))) != 0 || !entity->IsVisible())
+            marker.type = 0;
+        else
+        {
+            KyEntityMessage down(kPanelMsgQueryDown);
+            down.SetArgument(false);
+            if (entities != nullptr)
+                entities->SendMsg(players.handles[i], down);
+            marker.type = down.GetArgument<bool>() ? 1 : 2;
+        }
+        marker.x = ClampMarkerX(screen.x, marker.type, ScreenWidth());
+        out.push_back(marker);
+    }
+    std::sort(out.begin(), out.end(),
+              [](const KyLevelHudMarker& a, const KyLevelHudMarker& b) { return a.player < b.player; });
+}
+
+void KyLevelHudComponent::ShowPanel(KyLevelHudPlayerPanel& panel, int32_t k, const KyLevelHudMarker* marker,
+                                    bool moving)
+{
+    KyMovieClipObject* hud = panel.m_hudClip.Get();
+    if (hud == nullptr)
+    {
+        panel.m_markerState = 0;
+        return;
+    }
+    if (KyMovieClipObject* positions = m_playerPosClip.Get())
+    {
+        char name[8];
+        std::snprintf(name, sizeof(name), "p%d", k);
+        Math::KyVector3 target(0.0f, 0.0f, 0.0f);
+        positions->GetChildByName(name).GetWorldPosition(target);
+        const float scale = marker == nullptr || marker->type == 2 ? 1.0f : 0.25f;
+        if (moving && marker != nullptr)
+        {
+            target.x = marker->x;
+            target.y += kMovingPanelStack * float(marker->stack);
+        }
+        hud->SetPositionXYZ(PanelToward(hud->GetPosition(), target, 0.375f));
+        hud->SetScale(scale, scale);
+        panel.m_markerState = marker != nullptr ? marker->type : 0;
+        panel.m_stack = marker != nullptr ? marker->stack : 0;
+    }
+    KyMovieClipRef stasis = hud->GetChildByPath("phud.stasis");
+    stasis.SetVisible(true);
+    PanelSetAlpha(stasis, panel.m_alpha);
+    KyMovieClipRef ammo = stasis.GetChild("ammo");
+    if (ammo.IsVisible())
+        PanelSetAlpha(ammo, panel.m_alpha);
+    if (panel.m_difficulty == 0)
+        panel.m_difficulty = 2;
+    KyMovieClipRef difficulty = stasis.GetChild("difficultybar");
+    difficulty.GotoFrame(ammo.IsVisible() ? 1 : 2, true);
+    PanelSetAlpha(difficulty, panel.m_alpha);
+    difficulty.GetChild("icon").GotoFrame(uint16_t(panel.m_difficulty), true);
+    KyMovieClipRef gren = hud->GetChildByPath("phud.gren");
+    gren.SetVisible(true);
+    PanelSetAlpha(gren, panel.m_alpha);
+    KyMovieClipRef life = hud->GetChildByPath("phud.life1");
+    PanelSetAlpha(life, life.GetCurrentFrame() == 1 ? panel.m_alpha : 1.0f);
+}
+
+void KyLevelHudComponent::UpdatePanels(float dt)
+{
+    (void)dt;
+    if (m_userManager == nullptr)
+        return;
+    KyScopedLock lock(m_lock);
+    bool changed = false;
+    for (int32_t i = 0; i < m_userManager->GetUserCount() && i < KyGameUserManagerBase::kMaxUsers; ++i)
+    {
+        const bool present = PanelUserPresent(m_userManager->GetActiveGameUser(i));
+        KyLevelHudPlayerPanel* held = nullptr;
+        for (KyLevelHudPlayerPanel& panel : m_panels)
+            if (panel.m_player == i)
+                held = &panel;
+        if (present && held == nullptr && AssignPanel(i))
+            changed = m_relicIconsDirty = true;
+        else if (!present && held != nullptr)
+        {
+            FreePanel(*held);
+            changed = m_relicIconsDirty = true;
+        }
+    }
+    int32_t n = 0;
+    for (const KyLevelHudPlayerPanel& panel : m_panels)
+        n += panel.m_player >= 0 ? 1 : 0;
+    if (KyMovieClipObject* positions = m_playerPosClip.Get(); positions != nullptr && positions->GetCurrentFrame() != n)
+    {
+        const int32_t old = positions->GetCurrentFrame();
+        positions->GotoAndStop(uint16_t(std::max(n, 1)), true);
+        for (int32_t p = std::min(old, n); p < std::max(old, n) && p < kPanelCount; ++p)
+            ResetPanelClip(m_panels[p]);
+    }
+    if (!m_fixedMarkers)
+        BuildMarkers(m_markers);
+    ResolveMarkerOverlaps(m_markers);
+    const KyGamePreferences* preferences =
+        KyGameServices::Get().m_preferences != nullptr ? &KyGameServices::Get().m_preferences->GetSharedPreferences()
+                                                       : nullptr;
+    const bool moving = preferences != nullptr && preferences->m_useMovingPlayerHud != 0;
+    int32_t k = 0;
+    for (int32_t j = 0; j < KyGameUserManagerBase::kMaxUsers; ++j)
+        for (KyLevelHudPlayerPanel& panel : m_panels)
+        {
+            if (panel.m_player != j)
+                continue;
+            ++k;
+            const KyLevelHudMarker* marker = nullptr;
+            for (const KyLevelHudMarker& m : m_markers)
+                if (m.player == j)
+                    marker = &m;
+            panel.m_alpha = moving && marker != nullptr && marker->overlapped ? kOverlappedAlpha : 1.0f;
+            ShowPanel(panel, k, marker, moving);
+        }
+    if (changed)
+    {
+        m_livesDirty = true;
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        {
+            KyPlayerHandleArray players;
+            KyGameEntityUtils::GetPlayerCharacters(players);
+            for (int32_t i = 0; i < players.count; ++i)
+                for (uint32_t id : {kPanelMsgRequestAmmo, kPanelMsgRequestGrenade})
+                {
+                    KyEntityMessage request(id);
+                    entities->SendMsg(players.handles[i], request);
+                }
+        }
+    }
+}
+
+void KyLevelHudComponent::SetHealth(KyLevelHudPlayerPanel& panel, float health, float maximum, float previous)
+{
+    if (!(maximum > 0.0f) || !std::isfinite(health))
+        return;
+    KyMovieClipObject* hud = panel.m_hudClip.Get();
+    KyMovieClipRef stasis = hud != nullptr ? hud->GetChildByPath("phud.stasis") : KyMovieClipRef();
+    const int32_t frames = stasis.GetTotalFrames();
+    if (frames == 0)
+        return;
+    const float share = std::clamp(health / maximum, 0.0f, 1.0f);
+    stasis.GotoFrame(uint16_t(std::floor(share * float(frames - 1) + 1.0f + 0.5f)), true);
+    KyMovieClipRef hit = stasis.GetChild("hphit");
+    if (health < previous && !hit.IsPlaying())
+        hit.GotoAndPlay(1);
+}
+
+void KyLevelHudComponent::SetAmmo(KyLevelHudPlayerPanel& panel, int32_t ammo, int32_t capacity)
+{
+    KyMovieClipObject* hud = panel.m_hudClip.Get();
+    KyMovieClipRef bar = hud != nullptr ? hud->GetChildByPath("phud.stasis.ammo") : KyMovieClipRef();
+    bar.SetVisible(capacity != 0);
+    if (capacity == 0)
+        return;
+    const float used = std::clamp(float(capacity - ammo) / float(capacity), 0.0f, 1.0f);
+    bar.GotoFrame(uint16_t(int32_t(float(bar.GetTotalFrames() - 1) * used + 1.0f + 0.5f)), true);
+    PanelSetAlpha(bar, panel.m_alpha);
+}
+
+uint16_t KyLevelHudComponent::FlashFrame(float t, uint16_t frames)
+{
+    if (!(t > 0.0f))
+        return frames;
+    const int32_t frame = int32_t(frames) - int32_t(t * kPanelFlashFps + 0.5f);
+    return uint16_t(std::clamp<int32_t>(frame, 1, frames));
+}
+
+void KyLevelHudComponent::SetGrenade(KyLevelHudPlayerPanel& panel, int32_t count, float charge, bool refreshed)
+{
+    KyMovieClipObject* hud = panel.m_hudClip.Get();
+    KyMovieClipRef gren = hud != nullptr ? hud->GetChildByPath("phud.gren") : KyMovieClipRef();
+    if (gren.IsEmpty())
+        return;
+    const int32_t frame = !(charge > 0.0f) ? 1 : std::clamp(int32_t(std::floor(charge * 100.0f + 0.5f)), 2, 100);
+    gren.GotoFrame(uint16_t(frame), true);
+    gren.GetChild("ones").GotoFrame(uint16_t(std::clamp(count, 1, 10)), true);
+    KyMovieClipRef empty = gren.GetChild("empty");
+    empty.GotoFrame(FlashFrame(panel.m_emptyFlashTime, empty.GetTotalFrames()), true);
+    if (refreshed)
+    {
+        KyMovieClipRef refresh = gren.GetChild("refresh");
+        panel.m_refreshFlashTime = float(refresh.GetTotalFrames()) / kPanelFlashFps;
+        refresh.GotoFrame(1, true);
+    }
+}
+
+void KyLevelHudComponent::TickPanels(float dt)
+{
+    KyScopedLock lock(m_lock);
+    for (KyLevelHudPlayerPanel& panel : m_panels)
+    {
+        KyMovieClipObject* hud = panel.m_hudClip.Get();
+        if (hud == nullptr)
+            continue;
+        KyMovieClipRef gren = hud->GetChildByPath("phud.gren");
+        for (auto [time, name] : {std::pair<float*, const char*>{&panel.m_emptyFlashTime, "empty"},
+                                  std::pair<float*, const char*>{&panel.m_refreshFlashTime, "refresh"}})
+            if (*time > 0.0f)
+            {
+                *time = std::max(0.0f, *time - dt);
+                KyMovieClipRef flash = gren.GetChild(name);
+                flash.GotoFrame(FlashFrame(*time, flash.GetTotalFrames()), true);
+            }
+        KyMovieClipRef hit = hud->GetChildByPath("phud.stasis.hphit");
+        if (hit.IsPlaying() && hit.GetCurrentFrame() >= hit.GetTotalFrames())
+            hit.Stop();
+        hud->GetChildByPath("phud.stasis.segments").GotoFrame(uint16_t(std::max<int16_t>(panel.m_difficulty, 1)), true);
+        hud->Tick(dt);
+        if (KyMovieClipObject* ring = panel.m_ringClip.Get())
+            ring->Tick(dt);
+    }
+}
+
+void KyLevelHudComponent::RenderPanels(KyRenderer* renderer, KyRenderContext* context)
+{
+    if (m_hide[kHidePanels] > 0)
+        return;
+    KyLevelHudPlayerPanel* order[kPanelCount];
+    int32_t count = 0;
+    for (KyLevelHudPlayerPanel& panel : m_panels)
+    {
+        KyMovieClipObject* hud = panel.m_hudClip.Get();
+        if (hud == nullptr || panel.m_player < 0 || !panel.m_palette.IsValid())
+            continue;
+        // Sorted by y; a panel goes before those already taken with the same y.
+        int32_t at = count;
+        while (at > 0 && order[at - 1]->m_hudClip.Get()->GetPosition().y >= hud->GetPosition().y)
+            --at;
+        for (int32_t m = count; m > at; --m)
+            order[m] = order[m - 1];
+        order[at] = &panel;
+        ++count;
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        KyMovieClipObject* hud = order[i]->m_hudClip.Get();
+        if (context != nullptr)
+            context->PushPalette(kPanelPaletteGroup, order[i]->m_palette.GetValue());
+        hud->SetVisible(true);
+        hud->Render(renderer, context);
+        hud->SetVisible(false);
+        if (context != nullptr)
+            context->PopPalette();
+    }
+}
+
+void KyLevelHudComponent::UpdateCompassVector()
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return;
+    std::vector<KyUpdateCompassMessage::UpdateCompassData> arrows(KyGameUserManagerBase::kMaxUsers);
+    for (uint32_t i = 0; i < arrows.size(); ++i)
+    {
+        arrows[i].list = 0;
+        arrows[i].entry = i;
+        arrows[i].visibilityMode = KyUpdateCompassMessage::kVisibilityOffScreen;
+    }
+    // The compasses wait while the HUD hides them or a prompt is up.
+    const bool allowed = m_hide[kHideCompasses] <= 0;
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    uint32_t next = 0;
+    for (int32_t i = 0; i < players.count && next < arrows.size(); ++i)
+    {
+        KyEntity* entity = players.handles[i].Get();
+        const int32_t index = KyGameEntityUtils::GetPlayerIndex(players.handles[i]);
+        if (entity == nullptr || index < 0)
+            continue;
+        KyUpdateCompassMessage::UpdateCompassData& arrow = arrows[next++];
+        arrow.reference = entity;
+        arrow.number = index;
+        arrow.active = allowed;
+        arrow.target = entity->GetWorldPosition();
+        arrow.screenOffset = Math::KyVector3(0.0f, -10.0f, 0.0f);
+        arrow.palette[0] = KyHash::Compute("compass");
+        arrow.palette[1] = KyHash::Compute("default");
+    }
+    KyUpdateCompassMessage::UpdateVector(arrows);
+}
+
+int32_t KyLevelHudComponent::HandlePanelMessage(KyEntityMessage& message, uint32_t id)
+{
+    switch (id)
+    {
+    case KyHash::Compute("UpdateStatsHealthChange"):
+    case KyHash::Compute("UpdateStatsDeath"):
+    {
+        const bool death = id == KyHash::Compute("UpdateStatsDeath");
+        KyEntityHandle who;
+        float values[3] = {0.0f, 100.0f, 0.0f};
+        if (death)
+        {
+            const KyUpdateStatsMessage::tDeathInfo* info = KyUpdateStatsMessage::ReadDeath(message);
+            if (info == nullptr)
+                return 2;
+            who = info->dying;
+        }
+        else
+        {
+            const KyUpdateStatsMessage::tHealthChangeInfo* info = KyUpdateStatsMessage::ReadHealthChange(message);
+            if (info == nullptr)
+                return 2;
+            who = info->changed;
+            values[0] = info->newHealth;
+            values[1] = info->maxHealth;
+            values[2] = info->oldHealth;
+        }
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        KyScopedLock lock(m_lock);
+        if (KyLevelHudPlayerPanel* panel = FindPanel(who))
+            SetHealth(*panel, values[0], values[1], values[2]);
+        return 1;
+    }
+    case KyHash::Compute("InformGunAmmo"):
+    {
+        const KyInformGunMessage::tInformAmmoInfo* info = KyInformGunMessage::GetAmmoInfo(message);
+        if (info == nullptr)
+            return 2;
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        KyScopedLock lock(m_lock);
+        if (KyLevelHudPlayerPanel* panel = FindPanel(info->player))
+            SetAmmo(*panel, info->value, info->maximum);
+        return 1;
+    }
+    case KyHash::Compute("InformGrenade"):
+    {
+        const KyInformGrenadeMessage::tInformGrenadeInfo* info = KyInformGrenadeMessage::GetGrenadeInfo(message);
+        if (info == nullptr)
+            return 2;
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        KyScopedLock lock(m_lock);
+        if (KyLevelHudPlayerPanel* panel = FindPanel(info->player))
+            SetGrenade(*panel, info->count, info->fill, info->flag);
+        return 1;
+    }
+    case KyHash::Compute("InformGrenadePushEmpty"):
+    {
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        KyScopedLock lock(m_lock);
+        KyLevelHudPlayerPanel* panel = FindPanel(message.GetArgument<KyEntityHandle>());
+        KyMovieClipObject* hud = panel != nullptr ? panel->m_hudClip.Get() : nullptr;
+        KyMovieClipRef empty = hud != nullptr ? hud->GetChildByPath("phud.gren.empty") : KyMovieClipRef();
+        if (panel != nullptr && panel->m_emptyFlashTime <= 0.0f && empty.IsValid())
+        {
+            panel->m_emptyFlashTime = float(empty.GetTotalFrames()) / kPanelFlashFps;
+            empty.GotoFrame(1, true);
+        }
+        return 1;
+    }
+    case KyHash::Compute("InformLaunchPodAim"):
+    {
+        const KyInformHudMessage::tLaunchPodAim* aim = KyInformHudMessage::GetLaunchPodAim(message);
+        if (aim == nullptr)
+            return 1;
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        KyScopedLock lock(m_lock);
+        KyLevelHudPlayerPanel* panel = FindPanel(aim->player);
+        if (panel == nullptr)
+            return 1;
+        panel->m_aimTime = aim->value;
+        if (aim->value > 0.0f)
+        {
+            const KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();
+            const Math::KyVector3 world(aim->aimPoint.x, aim->aimPoint.y, 0.0f);
+            const Math::KyVector3 screen =
+                camera != nullptr ? camera->WorldToScreen(world, ScreenWidth(), ScreenHeight()) : world;
+            panel->m_aimScreenX = screen.x;
+            panel->m_aimScreenY = screen.y;
+        }
+        if (KyMovieClipObject* ring = panel->m_ringClip.Get())
+        {
+            const bool shown = panel->m_aimTime > 0.0f;
+            ring->SetVisible(shown);
+            ring->SetPositionXYZ(shown ? Math::KyVector3(panel->m_aimScreenX, panel->m_aimScreenY, 0.0f)
+                                       : Math::KyVector3(0.0f, 0.0f, 0.0f));
+        }
+        return 1;
+    }
+    case KyHash::Compute("HudDisplayReload"):
+    {
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        KyScopedLock lock(m_lock);
+        const KyEntityHandle* player = message.GetArgument<KyEntityHandle*>();
+        KyLevelHudPlayerPanel* panel = player != nullptr ? FindPanel(*player) : nullptr;
+        if (panel != nullptr && panel->m_reloadClip.Get() != nullptr)
+            panel->m_reloadClip.Get()->SetVisible(message.GetResult<bool>());
+        return 1;
+    }
+    default:
+        return -1;
+    }
+}

@@ -1,0 +1,422 @@
+#include "game/mission/hud/KyLevelHudObjectiveComponent.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyTypeRecord.h"
+#include "engine/entity/KyComponentFactory.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/ui/KyMenuUtils.h"
+#include "game/level/KyLevelUtils.h"
+#include "game/mission/KyMissionData.h"  // level modifiers
+#include "game/mission/hud/KyLevelHudComponent_local.h"
+#include "game/objective/KyGameObjectiveInstance.h"
+#include "game/objective/KyGameObjectiveManager.h"
+
+using namespace KyLevelHudLocal;
+
+namespace
+{
+const char* const kObjectiveSubscriptions[] = {
+    "InformObjectiveCreated", "InformBeginObjective", "InformEndCurrentObjective", "InformDestroyCurrentObjective",
+    "QueryObjectiveCompleteAnimPlaying", "QueryObjectiveCompleteAnimPlayingOrPending", "ShowObjectiveFound",
+    "QueryObjectiveFoundAnimPlaying", "QueryObjectiveFailAnimPlaying", "GameModeChanged",
+    "WaitingForFoundObjetiveState", "PostTick", "ShowIncomingBoss", "OnLevelTypeChanged", "ApplyLevelModifier",
+    "ShouldShowHudMessage", "InformNumCompleteObjectives", "RequestHideObjectiveHud"};
+const char* const kObjectiveDigits[] = {"millones", "milltens", "secones", "sectens"};
+
+// The counter panel of a count of slots with done of them filled.
+void ObjectiveCounter(KyMovieClipObject* panel, bool shown, uint8_t total, uint8_t done)
+{
+    if (panel == nullptr)
+        return;
+    panel->SetVisible(shown);
+    if (!shown)
+        return;
+    KyMovieClipRef meter = panel->GetChildByName("meter");
+    meter.GotoFrame(total, false);
+    char name[8];
+    for (uint32_t i = 1; i <= total; ++i)
+    {
+        std::snprintf(name, sizeof(name), "o%u", i);
+        meter.GetChild(name).GotoFrame(i <= done ? 2 : 1, false);
+    }
+}
+
+bool ObjectiveAnimShort(const KyMovieClipRef& clip, bool needPlaying)
+{
+    return clip.IsVisible() && (!needPlaying || clip.IsPlaying()) && clip.GetCurrentFrame() < clip.GetTotalFrames();
+}
+}  // namespace
+
+KY_DEFINE_TYPE_RECORD(KyLevelHudObjectiveComponent, KyComponentBase::GetStaticType())
+
+KyLevelHudObjectiveComponent::KyLevelHudObjectiveComponent(int32_t priority) : KyComponentBase(priority) {}
+
+KyLevelHudObjectiveComponent::~KyLevelHudObjectiveComponent() = default;
+
+KyComponentBase* KyLevelHudObjectiveComponent::Create() { return new (std::nothrow) KyLevelHudObjectiveComponent(); }
+
+KyComponentBase* KyLevelHudObjectiveComponent::Clone(const KyComponentBase* source)
+{
+    return KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
+}
+
+void KyLevelHudObjectiveComponent::Subscribe(bool subscribe)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return;
+    for (const char* name : kObjectiveSubscriptions)
+    {
+        if (subscribe)
+            entities->SubscribeToMsg(GetEntityHandle(), KyHash::Compute(name));
+        else
+            entities->UnSubscribeToMsg(GetEntityHandle(), KyHash::Compute(name));
+    }
+}
+
+void KyLevelHudObjectiveComponent::PlaySound(const char* name)
+{
+    m_lastSound = name;
+    KyAudioUtils::PlaySound(name);
+}
+
+void KyLevelHudObjectiveComponent::CreatePanels()
+{
+    KyEntity* entity = GetEntity();
+    if (entity == nullptr)
+        return;
+    const Math::KyVector3 centre(ScreenWidth() * 0.5f, ScreenHeight() * 0.5f, 0.0f);
+    const char* panelName = m_levelType == 1 ? "hud.objective.bonusclear" : "hud.objective";
+    if (KyMovieClipHandle::IsExportedClip(panelName))
+        KyMovieClipHandle::NewMovieClip(m_panelClip, panelName);
+    if (KyMovieClipObject* panel = m_panelClip.Get())
+    {
+        panel->GotoAndStop(1, false);
+        KyMovieClipRef meter = panel->GetChildByName("generalmeter");
+        meter.GotoFrame(100, false);
+        meter.SetVisible(false);
+        panel->GetChildByName("timer").GotoFrame(0, false);
+        panel->GetChildByName("search").Stop();
+        panel->GetChildByName("search").SetVisible(false);
+        for (const char* name : {"fail", "complete"})
+        {
+            panel->GetChildByName(name).GotoFrame(1, false);
+            panel->GetChildByName(name).SetVisible(false);
+        }
+        panel->SetPositionXYZ(centre);
+        entity->AddChild(panel, 0);
+    }
+    const struct
+    {
+        KyMovieClipHandle* handle;
+        const char* name;
+    } counters[] = {{&m_pickupsClip, "hud.objective.pickups"},
+                    {&m_killClip, "hud.objective.kill"},
+                    {&m_cagesClip, "hud.objective.cages"},
+                    {&m_incomingBossClip, "hud.boss.incoming"}};
+    for (const auto& counter : counters)
+    {
+        if (KyMovieClipHandle::IsExportedClip(counter.name))
+            KyMovieClipHandle::NewMovieClip(*counter.handle, counter.name);
+        KyMovieClipObject* clip = counter.handle->Get();
+        if (clip == nullptr)
+            continue;
+        clip->GotoAndStop(1, false);
+        clip->GetChildByName("meter").GotoFrame(1, false);
+        clip->GetChildByPath("meter.o1").GotoFrame(1, false);
+        clip->SetPositionXYZ(counter.handle == &m_incomingBossClip
+                                 ? Math::KyVector3(ScreenWidth() * 0.25f, ScreenHeight() * 0.5f, 0.0f)
+                                 : centre);
+        clip->SetVisible(false);
+        entity->AddChild(clip, 0);
+    }
+}
+
+void KyLevelHudObjectiveComponent::PostInitialize()
+{
+    m_compass = nullptr;
+    m_levelType = KyLevelUtils::GetLevelType();
+    CreatePanels();
+    Subscribe(true);
+    m_completeDelay = 0.0f;
+    m_bonusLevel = m_levelType == 1;
+}
+
+void KyLevelHudObjectiveComponent::RemoveEntity()
+{
+    Subscribe(false);
+    for (KyMovieClipHandle* handle : {&m_panelClip, &m_pickupsClip, &m_killClip, &m_cagesClip, &m_incomingBossClip})
+    {
+        if (handle->Get() != nullptr && handle->Get()->GetParent() != nullptr)
+            handle->RemoveFromParentAndRelease();
+        else
+            handle->Release();
+    }
+    KyComponentBase::RemoveEntity();
+}
+
+void KyLevelHudObjectiveComponent::ShowDisplay(const Display& display, bool current)
+{
+    KyMovieClipObject* panel = m_panelClip.Get();
+    if (panel == nullptr)
+        return;
+    const float frames = float(panel->GetFrameCount());
+    float f = (1.0f - frames) * std::clamp(display.progress, 0.0f, 1.0f) + frames;
+    if (current && f >= frames)
+        f = frames - 1.0f;
+    panel->GetChildByName("objbonus").GotoFrame(m_bonusLevel ? 2 : 1, false);
+    KyMovieClipRef meter = panel->GetChildByName("generalmeter");
+    if (current)
+    {
+        panel->GotoAndStop(uint16_t(std::max(1.0f, f)), false);
+        meter.GotoFrame(uint16_t(std::max(1.0f, f)), false);
+        if (m_bonusLevel)
+            panel->GetChildByName("objectivetextbg").SetVisible(false);
+    }
+    // The countdown: seconds with two decimals, up to 99.99.
+    int32_t v = int32_t(std::clamp(display.timeLeft * 100.0f, 0.0f, 9999.0f));
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        KyMovieClipRef digit = panel->GetChildByName(kObjectiveDigits[i]);
+        digit.GotoFrame(uint16_t(v % 10), false);
+        bool visible = current && m_objectiveBegun && display.hasTimer;
+        if (i == 3 && v == 0)
+            visible = false;  // less than ten seconds left
+        digit.SetVisible(visible);
+        v /= 10;
+    }
+    const bool markers = current && m_hideRequests == 0 && m_levelType != 1;
+    panel->GetChildByName("marker0").SetVisible(markers && m_completedObjectives == 0);
+    panel->GetChildByName("marker1").SetVisible(markers && m_completedObjectives == 1);
+    panel->GetChildByName("marker2").SetVisible(markers && m_completedObjectives == 2);
+    panel->SetVisible(display.hudStyle != 5);
+    for (const char* name : {"fail", "complete"})
+    {
+        KyMovieClipRef anim = panel->GetChildByName(name);
+        if (anim.IsVisible() && anim.IsPlaying() && anim.GetCurrentFrame() >= anim.GetTotalFrames())
+        {
+            anim.GotoFrame(1, false);
+            anim.SetVisible(false);
+        }
+    }
+    panel->GetChildByName("circlecover").SetVisible(m_panelShown);
+    const int32_t style = display.hudStyle;
+    meter.SetVisible(current && (style == 0 || style == 6 || style > 6 || style < -1) && display.showMeter);
+    ObjectiveCounter(m_pickupsClip.Get(), style == 2 && display.pickupTotal > 0, display.pickupTotal,
+                     display.pickupDone);
+    ObjectiveCounter(m_killClip.Get(), style == 3 && display.killTotal > 0, display.killTotal, display.killDone);
+    ObjectiveCounter(m_cagesClip.Get(), style == 4 && display.pickupTotal > 0, display.pickupTotal,
+                     display.pickupDone);
+    KyMovieClipRef timer = panel->GetChildByName("timer");
+    timer.GotoFrame(uint16_t(float(timer.GetTotalFrames() - 1) * std::clamp(display.timeFraction, 0.0f, 1.0f) + 1.0f),
+                    false);
+    timer.SetVisible(m_panelShown && display.progress < 1.0f);
+}
+
+void KyLevelHudObjectiveComponent::Tick(float)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (m_panelShown && entities != nullptr)
+    {
+        KyGameObjectiveDataTypes::KyObjectiveDisplayData data;
+        KyEntityMessage query(KyHash::Compute("QueryObjectiveDisplay"));
+        query.SetArgument<KyGameObjectiveDataTypes::KyObjectiveDisplayData*>(&data);
+        entities->SendMsgToSubscribers(query);
+        m_display.hudStyle = data.displayStyle;
+        m_display.text = data.label.CStr();
+        m_display.hasTimer = data.hasValue != 0;
+        m_display.showMeter = data.valueFlag != 0;
+        m_display.timeLeft = data.value;
+        m_display.timeFraction = data.ratio;
+        m_display.progress = data.progress;
+        m_display.pickupTotal = data.pickupTarget;
+        m_display.pickupDone = data.pickupDone;
+        m_display.killTotal = data.killTarget;
+        m_display.killDone = data.killDone;
+    }
+    else if (!m_panelShown)
+        m_display = Display();
+    ShowDisplay(m_display, m_panelShown);
+}
+
+void KyLevelHudObjectiveComponent::EndObjective(int32_t result, bool endAnimation)
+{
+    if (result != 2 && result != 3)
+        return;
+    if (KyMovieClipObject* panel = m_panelClip.Get())
+    {
+        KyMovieClipRef complete = panel->GetChildByName("complete");
+        if (result == 3)
+        {
+            if (endAnimation)
+            {
+                panel->GotoAndStop(1, false);
+                panel->GetChildByName("fail").GotoAndPlay(1);
+                panel->GetChildByName("fail").SetVisible(true);
+            }
+            complete.GotoFrame(1, false);
+            complete.SetVisible(false);
+            PlaySound("sb_objective_fail");
+        }
+        else
+        {
+            panel->GotoAndStop(1, false);
+            if (endAnimation)
+            {
+                complete.GotoFrame(1, false);
+                m_completeDelay = kCompleteDelay;
+            }
+            complete.SetVisible(false);
+        }
+    }
+    m_panelShown = false;
+    m_objectiveBegun = false;
+}
+
+int32_t KyLevelHudObjectiveComponent::HandleMessage(KyEntityMessage& message)
+{
+    KyMovieClipObject* panel = m_panelClip.Get();
+    switch (message.GetId())
+    {
+    case KyHash::Compute("InformObjectiveCreated"):
+        m_panelShown = true;
+        return 1;
+    case KyHash::Compute("InformBeginObjective"):
+        m_panelShown = m_objectiveBegun = true;
+        return 1;
+    case KyHash::Compute("InformEndCurrentObjective"):
+    {
+        const KyInformEndObjectiveMessageData* data = message.GetPointerArgument<KyInformEndObjectiveMessageData>();
+        if (data != nullptr)
+            EndObjective(data->result, data->playEndAnimation != 0);
+        return 1;
+    }
+    case KyHash::Compute("InformDestroyCurrentObjective"):
+        m_panelShown = false;
+        return 1;
+    case KyHash::Compute("PostTick"):
+        if (!message.GetResult<bool>() && m_completeDelay > 0.0f)
+        {
+            m_completeDelay -= message.GetArgument<float>();
+            if (m_completeDelay <= 0.0f)
+            {
+                m_completeDelay = 0.0f;
+                if (panel != nullptr)
+                {
+                    panel->GetChildByName("complete").GotoAndPlay(1);
+                    panel->GetChildByName("complete").SetVisible(true);
+                }
+                PlaySound("sb_objective_complete");
+            }
+        }
+        return 1;
+    case KyHash::Compute("QueryObjectiveCompleteAnimPlaying"):
+    case KyHash::Compute("QueryObjectiveCompleteAnimPlayingOrPending"):
+    {
+        bool answer = panel != nullptr && ObjectiveAnimShort(panel->GetChildByName("complete"), false);
+        const bool orPending = message.GetId() == KyHash::Compute("QueryObjectiveCompleteAnimPlayingOrPending");
+        if (orPending && m_completeDelay > 0.0f)
+            answer = true;
+        if (bool* out = message.GetArgument<bool*>())
+            *out = answer;
+        return orPending && !answer ? 0 : 1;
+    }
+    case KyHash::Compute("QueryObjectiveFoundAnimPlaying"):
+        if (bool* out = message.GetArgument<bool*>())
+            *out = false;
+        return 1;
+    case KyHash::Compute("QueryObjectiveFailAnimPlaying"):
+        if (bool* out = message.GetArgument<bool*>())
+            *out = panel != nullptr && ObjectiveAnimShort(panel->GetChildByName("fail"), true);
+        return 1;
+    case KyHash::Compute("ShouldShowHudMessage"):
+        if (bool* out = message.GetArgument<bool*>())
+            *out = true;
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        return 1;
+    case KyHash::Compute("OnLevelTypeChanged"):
+        m_levelType = message.GetArgument<int32_t>();
+        m_bonusLevel = m_bonusLevel || m_levelType == 1;
+        return 1;
+    case KyHash::Compute("InformNumCompleteObjectives"):
+        m_completedObjectives = uint8_t(message.GetArgument<uint32_t>() & 0xFFu);
+        message.SetFlag(KyEntityMessage::kFlagHandled, false);
+        return 1;
+    case KyHash::Compute("RequestHideObjectiveHud"):
+        if (m_hideRequests < 255)
+            ++m_hideRequests;
+        message.SetFlag(KyEntityMessage::kFlagHandled, false);
+        return 1;
+    case KyHash::Compute("ShowObjectiveFound"):
+        if (panel != nullptr)
+        {
+            panel->SetVisible(true);
+            panel->GetChildByName("timer").GotoFrame(0, false);
+            panel->GetChildByName("search").GotoFrame(1, false);
+            panel->GetChildByName("search").SetVisible(false);
+        }
+        PlaySound("sb_objective_start");
+        return 1;
+    case KyHash::Compute("WaitingForFoundObjetiveState"):
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        if (panel != nullptr)
+        {
+            panel->GetChildByName("generalmeter").SetVisible(false);
+            panel->GetChildByName("search").SetVisible(true);
+            panel->GetChildByName("search").Play();
+        }
+        return 1;
+    case KyHash::Compute("ShowIncomingBoss"):
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        if (!m_bossPreview && m_incomingBossClip.Get() != nullptr)
+        {
+            m_incomingBossClip.Get()->SetVisible(true);
+            m_incomingBossClip.Get()->GotoAndPlay(1);
+        }
+        return 1;
+    case KyHash::Compute("GameModeChanged"):
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        if (message.GetArgument<int32_t>() == 2 && panel != nullptr)
+        {
+            panel->GetChildByName("generalmeter").GotoFrame(100, false);
+            panel->GetChildByName("search").SetVisible(false);
+        }
+        return 1;
+    case KyHash::Compute("ApplyLevelModifier"):
+    {
+        const KyLevelModifier* modifier = message.GetArgument<const KyLevelModifier*>();
+        if (modifier == nullptr || !message.GetResult<bool>())
+            return 1;
+        if (modifier->statId == KyHash::Compute("enableminiboss"))
+        {
+            // The banner is made again for the miniboss and shows from now on.
+            if (m_incomingBossClip.Get() != nullptr && m_incomingBossClip.Get()->GetParent() != nullptr)
+                m_incomingBossClip.RemoveFromParentAndRelease();
+            m_incomingBossClip.Release();
+            if (KyMovieClipHandle::IsExportedClip("hud.boss.incoming"))
+                KyMovieClipHandle::NewMovieClip(m_incomingBossClip, "hud.boss.incoming");
+            if (KyMovieClipObject* banner = m_incomingBossClip.Get())
+            {
+                banner->SetPositionXYZ(Math::KyVector3(ScreenWidth() * 0.25f, ScreenHeight() * 0.5f, 0.0f));
+                banner->GotoAndStop(1, false);
+                banner->SetVisible(false);
+                if (KyEntity* entity = GetEntity())
+                    entity->AddChild(banner, 0);
+            }
+            m_bossPreview = false;
+        }
+        else if (modifier->statId == KyHash::Compute("enablebosspreview"))
+            m_bossPreview = modifier->amountValue.i != 0 || modifier->amountValue.f != 0.0f;
+        return 1;
+    }
+    default:
+        return KyComponentBase::HandleMessage(message);
+    }
+}

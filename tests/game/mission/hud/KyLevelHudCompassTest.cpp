@@ -1,0 +1,242 @@
+// The HUD compass: arrows taken in from their owners' descriptions, placed at
+// the screen edge or over their targets, sized, faded and thinned out, and
+// the full-screen arrow.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/entity/messages/KyCompassMessage.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "tests/game/mission/camera/KyGameplayCameraTestSupport.h"  // player characters
+#include "game/level/KyLevelRange.h"
+#include "game/mission/hud/KyLevelHudCompassComponent.h"
+#include "tests/game/mission/camera/KyActiveCameraStub.h"
+#include "tests/game/mission/hud/KyLevelHudTestSupport.h"
+
+using KyLevelHudTest::HudFixture;
+
+namespace
+{
+class LevelHudCompassTest : public HudFixture
+{
+protected:
+    void BeforeHud() override
+    {
+        m_camera.SetSize(1280.0f / 96.0f, 720.0f / 96.0f);
+        m_camera.SetZoom(1.0f);
+        m_camera.SetPosition(0.0f, 0.0f);
+        m_camera.UpdateMatrices();
+        m_stub = std::make_unique<KyActiveCameraStub>();
+        m_stub->Set(&m_camera);
+    }
+    void SetUp() override
+    {
+        HudFixture::SetUp();
+        m_compass = new KyLevelHudCompassComponent();
+        m_entity->AddComponent(m_compass);
+        m_compass->PostInitialize();
+    }
+    void TearDown() override
+    {
+        m_stub.reset();
+        HudFixture::TearDown();
+    }
+    static KyUpdateCompassMessage::UpdateCompassData Arrow(int32_t list, uint32_t index, float x, float y)
+    {
+        KyUpdateCompassMessage::UpdateCompassData data;
+        data.list = list;
+        data.entry = index;
+        data.active = true;
+        data.target = Math::KyVector3(x, y, 0.0f);
+        data.reference = reinterpret_cast<const void*>(uintptr_t(list * 16 + index + 1));
+        return data;
+    }
+    int32_t Update(const KyUpdateCompassMessage::UpdateCompassData& data)
+    {
+        KyEntityMessage message(KyHash::Compute("UpdateCompass"));
+        message.SetArgument<const KyUpdateCompassMessage::UpdateCompassData*>(&data);
+        return m_compass->HandleMessage(message);
+    }
+    KyMovieClipObject* Clip(int32_t list, int32_t index) { return m_compass->GetArrow(list, index)->clip.Get(); }
+
+    KyCameraOrthographic m_camera;
+    std::unique_ptr<KyActiveCameraStub> m_stub;
+    KyLevelHudCompassComponent* m_compass = nullptr;
+};
+}  // namespace
+
+TEST_F(LevelHudCompassTest, ArrowsOutsideTheListsAreRefused)
+{
+    ASSERT_NE(Clip(0, 3), nullptr) << "four player arrows from the shipped clip";
+    EXPECT_EQ(Update(Arrow(0, 4, 1.0f, 1.0f)), 2) << "a fifth player arrow";
+    EXPECT_EQ(Update(Arrow(2, 1, 1.0f, 1.0f)), 2) << "one intel arrow";
+    EXPECT_EQ(Update(Arrow(4, 0, 1.0f, 1.0f)), 2);
+    EXPECT_EQ(Update(Arrow(-1, 0, 1.0f, 1.0f)), 2);
+    KyEntityMessage empty(KyHash::Compute("UpdateCompass"));
+    EXPECT_EQ(m_compass->HandleMessage(empty), 2);
+    EXPECT_EQ(Update(Arrow(1, 3, 1.0f, 1.0f)), 1);
+    EXPECT_TRUE(m_compass->GetArrow(1, 3)->active);
+}
+
+TEST_F(LevelHudCompassTest, FullScreenDirectionsAt45Degrees)
+{
+    const struct
+    {
+        float dx, dy;
+        const char* word;
+    } cases[] = {{0, 1, "down"}, {1, 1.2f, "down"}, {1, 0.5f, "right"}, {-1, -0.5f, "left"}, {0.2f, -3, "up"}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(KyLevelHudCompassComponent::DirectionWord(c.dx, c.dy, 45.0f, false), c.word) << c.dx << "," << c.dy;
+    EXPECT_STREQ(KyLevelHudCompassComponent::DirectionWord(0, 1, 45.0f, true), "leftorange");
+    EXPECT_STREQ(KyLevelHudCompassComponent::DirectionWord(2, 1, 45.0f, true), "rightorange");
+}
+
+TEST_F(LevelHudCompassTest, FadeAndScaleFollowTheDistance)
+{
+    EXPECT_NEAR(KyLevelHudCompassComponent::ArrowAlpha(20.0f, 17.0f), 0.75f, 0.005f);
+    EXPECT_EQ(KyLevelHudCompassComponent::ArrowAlpha(20.0f, 20.0f), 0.0f);
+    EXPECT_EQ(KyLevelHudCompassComponent::ArrowAlpha(20.0f, 16.0f), 1.0f);
+    EXPECT_EQ(KyLevelHudCompassComponent::ArrowAlpha(0.0f, 5.0f), 0.0f);
+    EXPECT_EQ(KyLevelHudCompassComponent::ArrowAlpha(-1.0f, 500.0f), 1.0f);
+
+    const KyCompassArrowSettings grows =
+        KyCompassArrowSettings::FromDesign(180, 180, 180, 0.75f, 1.0f, 4.0f, 50.0f, 4.0f, 50.0f);
+    const KyCompassArrowSettings shrinks =
+        KyCompassArrowSettings::FromDesign(180, 180, 180, 0.75f, 1.0f, 50.0f, 4.0f, 4.0f, 50.0f);
+    const float cases[][3] = {{0, 0.75f, 1.0f}, {4, 0.75f, 1.0f}, {27, 0.875f, 0.875f}, {50, 1.0f, 0.75f},
+                              {80, 1.0f, 0.75f}};
+    for (const auto& c : cases)
+    {
+        EXPECT_FLOAT_EQ(KyLevelHudCompassComponent::ArrowScale(grows, c[0]), c[1]) << c[0];
+        EXPECT_FLOAT_EQ(KyLevelHudCompassComponent::ArrowScale(shrinks, c[0]), c[2]) << c[0];
+    }
+}
+
+TEST_F(LevelHudCompassTest, ArrowsStandAtTheEdgeOrOverTheirTarget)
+{
+    // Far to the right at the camera's height: it glides from the target to the
+    // border within 2 s, pointing right.
+    Update(Arrow(1, 0, 40.0f, 0.0f));
+    for (int i = 0; i < 3; ++i)
+        m_compass->OnPostTick(1.0f);
+    KyMovieClipObject* clip = Clip(1, 0);
+    EXPECT_NEAR(clip->GetPosition().x, 1280.0f - 180.0f, 0.5f);
+    EXPECT_NEAR(clip->GetPosition().y, 360.0f, 0.5f);
+    EXPECT_EQ(clip->GetCurrentFrame(), 26) << "a quarter turn";
+    const KyCompassArrow* arrow = m_compass->GetArrow(1, 0);
+    const int32_t n = int32_t(arrow->distance);
+    EXPECT_NEAR(arrow->distance, 40.0f - (1280.0f - 180.0f - 640.0f) / 96.0f - 1.0f, 0.1f);
+    EXPECT_EQ(clip->GetChildByPath("numbers.timerones").GetCurrentFrame() % 10, n % 10);
+    EXPECT_TRUE(clip->IsVisible());
+    EXPECT_FALSE(arrow->onScreen);
+
+    // At the centre: over the target, and the borders drop once it is on screen.
+    Update(Arrow(1, 1, 0.0f, 0.0f));
+    m_compass->OnPostTick(0.0f);
+    EXPECT_NEAR(Clip(1, 1)->GetPosition().x, 640.0f, 0.5f);
+    EXPECT_TRUE(m_compass->GetArrow(1, 1)->onScreen);
+    KyUpdateCompassMessage::UpdateCompassData edge = Arrow(1, 1, -6.0f, 0.0f);  // 576 px left: inside the border
+    Update(edge);
+    for (int i = 0; i < 3; ++i)
+        m_compass->OnPostTick(1.0f);
+    EXPECT_LT(Clip(1, 1)->GetPosition().x, 180.0f) << "on screen, no border";
+
+    // Inactive: hidden on the next tick, vertical nudge cleared.
+    KyUpdateCompassMessage::UpdateCompassData off = Arrow(1, 0, 40.0f, 0.0f);
+    off.active = false;
+    m_compass->GetArrow(1, 0)->verticalNudge = 12.0f;
+    Update(off);
+    EXPECT_EQ(m_compass->GetArrow(1, 0)->verticalNudge, 0.0f);
+    m_compass->OnPostTick(0.0f);
+    EXPECT_FALSE(Clip(1, 0)->IsVisible());
+}
+
+TEST_F(LevelHudCompassTest, OfTwoArrowsCloseTogetherTheFartherHides)
+{
+    Update(Arrow(1, 0, 40.0f, 0.0f));
+    Update(Arrow(1, 1, 60.0f, 0.1f));  // the same edge point, 20 units farther
+    for (int i = 0; i < 3; ++i)
+        m_compass->OnPostTick(1.0f);
+    EXPECT_TRUE(Clip(1, 0)->IsVisible());
+    EXPECT_FALSE(Clip(1, 1)->IsVisible());
+    Update(Arrow(3, 0, 30.0f, 0.0f));  // nearer, but the extraction arrow gives way
+    for (int i = 0; i < 3; ++i)
+        m_compass->OnPostTick(1.0f);
+    EXPECT_FALSE(Clip(3, 0)->IsVisible());
+}
+
+TEST_F(LevelHudCompassTest, AWrappingLevelPointsAtTheNearerImage)
+{
+    KyLevelRange range;
+    range.m_left = 0.0f;
+    range.m_right = 100.0f;
+    range.m_width = 100.0f;
+    m_compass->SetLevelRange(&range);
+    m_camera.SetPosition(95.0f, 0.0f);
+    m_camera.UpdateMatrices();
+    Update(Arrow(1, 0, 5.0f, 0.0f));
+    EXPECT_FLOAT_EQ(m_compass->GetArrow(1, 0)->target.x, 105.0f);
+    Update(Arrow(1, 1, 90.0f, 0.0f));
+    EXPECT_FLOAT_EQ(m_compass->GetArrow(1, 1)->target.x, 90.0f) << "already the nearer one";
+}
+
+TEST_F(LevelHudCompassTest, TutorialLayoutFadesTheExtractionArrowUntilRemoved)
+{
+    KyLevelModifier modifier;
+    modifier.statId = KyHash::Compute("usetutorialhud");
+    KyEntityMessage message(KyHash::Compute("ApplyLevelModifier"));
+    message.SetArgument<const KyLevelModifier*>(&modifier);
+    message.SetResult(true);
+    m_compass->HandleMessage(message);
+    EXPECT_EQ(m_compass->GetArrow(3, 0)->fadeDistance, 20.0f);
+    EXPECT_FALSE(m_compass->GetArrow(3, 0)->wrapAround);
+    message.SetResult(false);
+    m_compass->HandleMessage(message);
+    EXPECT_EQ(m_compass->GetArrow(3, 0)->fadeDistance, -1.0f);
+    EXPECT_TRUE(m_compass->GetArrow(3, 0)->wrapAround);
+}
+
+TEST_F(LevelHudCompassTest, TheFullScreenArrowFollowsTheIntelWithoutObjectives)
+{
+    Update(Arrow(2, 0, -30.0f, -1.5f));
+    KyEntityMessage show(KyHash::Compute("ShowObjectiveFullScreenCompass"));
+    m_compass->HandleMessage(show);
+    EXPECT_TRUE(m_compass->IsFullScreenShown());
+    m_compass->OnPostTick(0.0f);
+    KyStringFixed<64> label;
+    m_compass->GetFullScreenClip()->GetFrameLabelText(label);
+    EXPECT_STREQ(label.CStr(), "left");
+    EXPECT_TRUE(m_compass->GetFullScreenClip()->IsVisible());
+    bool visible = false;
+    KyEntityMessage query(KyHash::Compute("QueryObjectiveFullScreenCompassVisible"));
+    query.SetArgument<bool*>(&visible);
+    m_compass->HandleMessage(query);
+    EXPECT_TRUE(visible);
+    KyEntityMessage hide(KyHash::Compute("HideObjectiveFullScreenCompass"));
+    m_compass->HandleMessage(hide);
+    EXPECT_FALSE(m_compass->GetFullScreenClip()->IsVisible());
+}
+
+TEST_F(LevelHudCompassTest, TheLevelHudPointsThePlayerArrowsAtThePlayers)
+{
+    KyGameEntityUtils::ClearPlayerCharacters();
+    KySmartPointer<KyEntity> player(new KyEntity());
+    auto* control = new KyPlayerControlComponent();
+    control->SetPlayerIndex(2);
+    player->AddComponent(control);
+    player->SetPosition(3.0f, 1.0f);
+    KyGameEntityUtils::SetPlayerCharacterSlot(player->GetHandle(), 2);
+    Mgr()->SubscribeToMsg(m_entity->GetHandle(), KyHash::Compute("UpdateCompassVector"));
+    PostTick(0.1f);
+    const KyCompassArrow* arrow = m_compass->GetArrow(0, 0);
+    EXPECT_TRUE(arrow->active);
+    EXPECT_EQ(arrow->playerSlot, 2);
+    EXPECT_FLOAT_EQ(arrow->target.x, 3.0f);
+    EXPECT_FALSE(m_compass->GetArrow(0, 1)->active) << "no second player";
+    Send("PushHidePlayerCompasses");
+    PostTick(0.1f);
+    EXPECT_FALSE(m_compass->GetArrow(0, 0)->active);
+    KyGameEntityUtils::ClearPlayerCharacters();
+    player->Destroy();
+}

@@ -1,0 +1,168 @@
+// The level HUD's numbers on the shipped digit clips (digit d on frame d, 0 on
+// the last frame, frame 10).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/menus/KyGameMenuUtils.h"
+#include "tests/game/mission/hud/KyLevelHudTestSupport.h"
+
+using KyLevelHudTest::HudFixture;
+
+namespace
+{
+const char* const kScoreNames[] = {"ones",          "tens",           "hundreds",        "onethousands",
+                                   "tenthousands",  "hundredthousands", "onemillions",   "tenmillions",
+                                   "hundredmillions", "onebillions",  "tenbillions",     "hundredbillions",
+                                   "onetrillions",  "tentrillions",   "hundredtrillions"};
+const char* const kCommas[] = {"commathousands", "commamillions", "commabillions", "commatrillions"};
+
+class LevelHudCountersTest : public HudFixture
+{
+protected:
+    // The digits shown, most significant first ('0' for frame 10), and "," for
+    // each separator shown.
+    std::string Score() const
+    {
+        std::string shown;
+        for (int i = 14; i >= 0; --i)
+        {
+            KyMovieClipRef digit = BarChild(kScoreNames[i]);
+            if (digit.IsVisible())
+                shown += char('0' + digit.GetCurrentFrame() % 10);
+            if (i > 0 && i % 3 == 0 && BarChild(kCommas[i / 3 - 1]).IsVisible())
+                shown += ',';
+        }
+        return shown;
+    }
+    std::string Timer() const
+    {
+        std::string shown;
+        for (const char* name : {"hourtens", "hourones", "mintens", "minones", "millitens", "milliones"})
+        {
+            KyMovieClipRef digit = BarChild(name);
+            shown += digit.IsVisible() ? char('0' + digit.GetCurrentFrame() % 10) : '-';
+        }
+        return shown.substr(0, 2) + ":" + shown.substr(2, 2) + "." + shown.substr(4);
+    }
+    std::string Counter(KyMovieClipRef counter) const
+    {
+        std::string shown;
+        for (const char* name : {"tenthousands", "thousands", "hundreds", "tens", "ones"})
+        {
+            KyMovieClipRef digit = counter.GetChild(name);
+            if (digit.IsVisible())
+                shown += char('0' + digit.GetCurrentFrame() % 10);
+        }
+        return shown + (counter.GetChild("max").IsVisible() ? " max" : "");
+    }
+    void StartTimer(float seconds)
+    {
+        uint8_t fresh[1] = {0};
+        KyEntityMessage start(KyHash::Compute("LevelStart"));
+        start.SetArgument<uint8_t*>(fresh);
+        Send(start);
+        m_hud->SetPlayTime(seconds);
+        m_hud->UpdateLevelTimer();
+    }
+};
+}  // namespace
+
+TEST_F(LevelHudCountersTest, ScoreShowsThousandsSeparatorsUpTo15Digits)
+{
+    const struct
+    {
+        uint64_t score;
+        const char* shown;
+    } cases[] = {
+        {0, "0"},
+        {7, "7"},
+        {1000, "1,000"},
+        {999999, "999,999"},
+        {1000000, "1,000,000"},
+        {1234567890123ull, "1,234,567,890,123"},
+        {1000000000000000ull, "999,999,999,999,999"},
+        {UINT64_MAX, "999,999,999,999,999"},
+    };
+    for (const auto& c : cases)
+    {
+        m_hud->SetScore(c.score);
+        EXPECT_EQ(Score(), c.shown) << c.score;
+        EXPECT_EQ(m_hud->GetScore(), c.score) << "kept uncapped";
+    }
+    m_hud->SetScore(1000);
+    EXPECT_TRUE(BarChild("onethousands").IsVisible());
+    EXPECT_EQ(BarChild("ones").GetCurrentFrame(), 10) << "0 is the last frame";
+}
+
+TEST_F(LevelHudCountersTest, TimerShowsMinutesSecondsAndHundredths)
+{
+    const struct
+    {
+        float seconds;
+        const char* shown;
+    } cases[] = {
+        {0.0f, "00:00.00"},   {-3.0f, "00:00.00"},   {59.994f, "00:59.99"}, {61.25f, "01:01.25"},
+        {754.5f, "12:34.50"}, {5999.5f, "99:59.50"}, {6000.0f, "99:59.99"}, {1e12f, "99:59.99"},
+    };
+    for (const auto& c : cases)
+    {
+        StartTimer(c.seconds);
+        EXPECT_EQ(Timer(), c.shown) << c.seconds;
+    }
+    EXPECT_TRUE(BarChild("timer_format").IsVisible());
+    Send("PushHideHud");
+    m_hud->UpdateLevelTimer();
+    EXPECT_EQ(Timer(), "--:--.--") << "hidden while the HUD is";
+    EXPECT_FALSE(BarChild("timer_format").IsVisible());
+}
+
+TEST_F(LevelHudCountersTest, CurrencyStopsAt99999AndShowsMax)
+{
+    const struct
+    {
+        uint64_t value;
+        const char* shown;
+    } cases[] = {{0, "0"}, {42, "42"}, {10000, "10000"}, {99999, "99999"}, {123456, "99999 max"},
+                 {UINT64_MAX, "99999 max"}};
+    for (const auto& c : cases)
+    {
+        uint64_t value = c.value;
+        KyEntityMessage message(KyHash::Compute("InformCurrency"));
+        message.SetArgument<uint64_t*>(&value);
+        Send(message);
+        PostTick(0.0f);
+        EXPECT_EQ(Counter(BarChild("currency")), c.shown) << c.value;
+        EXPECT_FALSE(BarChild("currency").GetChild("millions").IsVisible()) << "above the counter's digits";
+    }
+    Send("PushHideHud");
+    PostTick(0.0f);
+    EXPECT_FALSE(BarChild("currency").IsVisible());
+}
+
+TEST_F(LevelHudCountersTest, MultiplierPicksItsFrameAndTheBarItsShare)
+{
+    const struct
+    {
+        int32_t multiplier;
+        float share;
+        uint16_t frame;
+        uint16_t barFrame;
+    } cases[] = {{100, 1.0f, 2, 1}, {950, 0.0f, 9, 10}, {-50, 0.5f, 1, 6}, {2000, 0.25f, 9, 8}, {0, NAN, 1, 1}};
+    for (const auto& c : cases)
+    {
+        m_hud->SetMultiplier(c.multiplier, c.share);
+        EXPECT_EQ(BarChild("multi").GetCurrentFrame(), c.frame) << c.multiplier;
+        EXPECT_EQ(BarChild("multi").GetChild("bar").GetCurrentFrame(), c.barFrame) << c.share;
+    }
+    Send("PushHideHud");
+    m_hud->SetMultiplier(950, 0.0f);
+    EXPECT_EQ(BarChild("multi").GetCurrentFrame(), 1) << "hidden: frame 1";
+}
+
+TEST(GameMenuCounterDigits, ConnectionFrames)
+{
+    const int32_t cases[][2] = {{0, 3}, {175, 3}, {176, 2}, {350, 2}, {351, 1}, {5000, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(KyGameMenuUtils::GetConnectionFrame(c[0]), c[1]) << c[0];
+}

@@ -1,0 +1,162 @@
+// The HUD's objective panel: countdown digits, counter panels and the end
+// animations of the running objective.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/mission/hud/KyLevelHudObjectiveComponent.h"
+#include "game/objective/KyGameObjectiveManager.h"
+#include "tests/game/mission/hud/KyLevelHudTestSupport.h"
+
+using KyLevelHudTest::HudFixture;
+
+namespace
+{
+class LevelHudObjectiveTest : public HudFixture
+{
+protected:
+    void SetUp() override
+    {
+        HudFixture::SetUp();
+        m_objective = new KyLevelHudObjectiveComponent();
+        m_entity->AddComponent(m_objective);
+        m_objective->PostInitialize();
+        Tell("InformBeginObjective");
+    }
+    void Tell(const char* name)
+    {
+        KyEntityMessage message(KyHash::Compute(name));
+        m_objective->HandleMessage(message);
+    }
+    std::string Digits()
+    {
+        std::string shown;
+        for (const char* name : {"sectens", "secones", "milltens", "millones"})
+        {
+            KyMovieClipRef digit = m_objective->GetPanel()->GetChildByName(name);
+            shown += digit.IsVisible() ? char('0' + digit.GetCurrentFrame() % 10) : '-';
+            if (std::string(name) == "secones")
+                shown += '.';
+        }
+        return shown;
+    }
+    void End(int32_t result, bool animation)
+    {
+        KyInformEndObjectiveMessageData data;
+        data.result = result;
+        data.playEndAnimation = animation ? 1 : 0;
+        KyEntityMessage message(KyHash::Compute("InformEndCurrentObjective"));
+        message.SetArgument<KyInformEndObjectiveMessageData*>(&data);
+        m_objective->HandleMessage(message);
+    }
+    int32_t Pending(bool& answer)
+    {
+        KyEntityMessage query(KyHash::Compute("QueryObjectiveCompleteAnimPlayingOrPending"));
+        query.SetArgument<bool*>(&answer);
+        return m_objective->HandleMessage(query);
+    }
+
+    KyLevelHudObjectiveComponent* m_objective = nullptr;
+};
+}  // namespace
+
+TEST_F(LevelHudObjectiveTest, CountdownShowsSecondsWithTwoDecimalsUpTo99_99)
+{
+    ASSERT_NE(m_objective->GetPanel(), nullptr);
+    KyLevelHudObjectiveComponent::Display display;
+    const struct
+    {
+        float seconds;
+        const char* shown;
+    } cases[] = {{2.5f, "-2.50"}, {123.4f, "99.99"}, {0.0f, "-0.00"}, {12.34f, "12.34"}, {-4.0f, "-0.00"}};
+    for (const auto& c : cases)
+    {
+        display.timeLeft = c.seconds;
+        m_objective->ShowDisplay(display, true);
+        EXPECT_EQ(Digits(), c.shown) << c.seconds;
+    }
+    display.hasTimer = false;
+    m_objective->ShowDisplay(display, true);
+    EXPECT_EQ(Digits(), "--.--") << "no time limit";
+}
+
+TEST_F(LevelHudObjectiveTest, CounterPanelsFillTheirSlots)
+{
+    KyLevelHudObjectiveComponent::Display display;
+    display.hudStyle = 2;
+    display.pickupTotal = 5;
+    display.pickupDone = 3;
+    m_objective->ShowDisplay(display, true);
+    KyMovieClipObject* pickups = m_objective->GetPickupsPanel();
+    ASSERT_NE(pickups, nullptr);
+    EXPECT_TRUE(pickups->IsVisible());
+    EXPECT_EQ(pickups->GetChildByName("meter").GetCurrentFrame(), 5);
+    for (int32_t i = 1; i <= 5; ++i)
+        EXPECT_EQ(pickups->GetChildByPath(("meter.o" + std::to_string(i)).c_str()).GetCurrentFrame(), i <= 3 ? 2 : 1)
+            << i;
+    EXPECT_FALSE(m_objective->GetCagesPanel()->IsVisible());
+    display.hudStyle = 4;  // cages read the same pair of counters
+    m_objective->ShowDisplay(display, true);
+    EXPECT_TRUE(m_objective->GetCagesPanel()->IsVisible());
+    EXPECT_FALSE(pickups->IsVisible());
+    display.progress = 1.0f;
+    m_objective->ShowDisplay(display, true);
+    EXPECT_EQ(m_objective->GetPanel()->GetCurrentFrame(), 1) << "done";
+    display.progress = 0.0f;
+    m_objective->ShowDisplay(display, true);
+    EXPECT_EQ(m_objective->GetPanel()->GetCurrentFrame(), m_objective->GetPanel()->GetFrameCount() - 1);
+}
+
+TEST_F(LevelHudObjectiveTest, SuccessPlaysTheCompleteAnimationTwoSecondsLater)
+{
+    End(2, true);
+    EXPECT_FALSE(m_objective->IsPanelShown());
+    bool answer = false;
+    EXPECT_EQ(Pending(answer), 1);
+    EXPECT_TRUE(answer) << "pending";
+    KyEntityMessage tick(KyHash::Compute("PostTick"));
+    tick.SetArgument(1.0f);
+    tick.SetResult(false);
+    m_objective->HandleMessage(tick);
+    EXPECT_TRUE(m_objective->GetLastSound()[0] == 0) << "not yet";
+    tick.SetArgument(1.5f);
+    m_objective->HandleMessage(tick);
+    EXPECT_EQ(m_objective->GetCompleteDelay(), 0.0f);
+    EXPECT_STREQ(m_objective->GetLastSound(), "sb_objective_complete");
+    EXPECT_TRUE(m_objective->GetPanel()->GetChildByName("complete").IsVisible());
+    EXPECT_EQ(Pending(answer), 1);
+    EXPECT_TRUE(answer) << "playing";
+    m_objective->GetPanel()->GetChildByName("complete").GotoFrame(0, true);
+    EXPECT_EQ(Pending(answer), 0);
+    EXPECT_FALSE(answer);
+}
+
+TEST_F(LevelHudObjectiveTest, AFailureWithoutItsAnimationStillSounds)
+{
+    End(3, false);
+    EXPECT_STREQ(m_objective->GetLastSound(), "sb_objective_fail");
+    EXPECT_FALSE(m_objective->GetPanel()->GetChildByName("fail").IsVisible());
+    Tell("InformBeginObjective");
+    End(2, false);
+    EXPECT_EQ(m_objective->GetCompleteDelay(), 0.0f) << "a success without the animation plays nothing";
+    EXPECT_STREQ(m_objective->GetLastSound(), "sb_objective_fail");
+}
+
+TEST_F(LevelHudObjectiveTest, ABossPreviewSilencesTheIncomingBossBannerUntilAMiniboss)
+{
+    KyLevelModifier modifier;
+    modifier.statId = KyHash::Compute("enablebosspreview");
+    modifier.amountValue.i = 1;
+    KyEntityMessage apply(KyHash::Compute("ApplyLevelModifier"));
+    apply.SetArgument<const KyLevelModifier*>(&modifier);
+    apply.SetResult(true);
+    m_objective->HandleMessage(apply);
+    Tell("ShowIncomingBoss");
+    ASSERT_NE(m_objective->GetIncomingBossClip(), nullptr);
+    EXPECT_FALSE(m_objective->GetIncomingBossClip()->IsVisible());
+    modifier.statId = KyHash::Compute("enableminiboss");
+    m_objective->HandleMessage(apply);
+    Tell("ShowIncomingBoss");
+    ASSERT_NE(m_objective->GetIncomingBossClip(), nullptr) << "made again";
+    EXPECT_TRUE(m_objective->GetIncomingBossClip()->IsVisible());
+}

@@ -1,0 +1,166 @@
+// The level HUD's player panels: assignment to the users present, markers and
+// their stacking, and the health, ammo and grenade displays.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/input/KyGameUserBase.h"
+#include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
+#include "engine/resource/storage/KyGamePreferences.h"
+#include "tests/game/mission/hud/KyLevelHudTestSupport.h"
+
+using KyLevelHudTest::HudFixture;
+
+namespace
+{
+class LevelHudPanelsTest : public HudFixture
+{
+protected:
+    void BeforeHud() override
+    {
+        for (int32_t i = 0; i < 4; ++i)
+            m_manager.m_users[i] = &m_users[i];
+        KyGameServices::Get().m_userManager = &m_manager;
+        KyGameServices::Get().m_preferences = &m_preferences;
+        m_preferences.GetSharedPreferences().m_useMovingPlayerHud = 0;
+    }
+    void TearDown() override
+    {
+        HudFixture::TearDown();
+        for (auto*& user : m_manager.m_users)
+            user = nullptr;
+    }
+    std::vector<int32_t> Players() const
+    {
+        std::vector<int32_t> out;
+        for (int32_t p = 0; p < KyLevelHudComponent::kPanelCount; ++p)
+            out.push_back(m_hud->GetPanel(p).m_player);
+        return out;
+    }
+    KyLevelHudPlayerPanel& Panel(int32_t p) { return const_cast<KyLevelHudPlayerPanel&>(m_hud->GetPanel(p)); }
+    KyMovieClipRef PanelChild(int32_t p, const char* path) { return Panel(p).m_hudClip.Get()->GetChildByPath(path); }
+    static KyLevelHudMarker Marker(int32_t player, float x, float y, int32_t type)
+    {
+        KyLevelHudMarker m;
+        m.player = player;
+        m.x = x;
+        m.y = y;
+        m.type = type;
+        return m;
+    }
+
+    KyGameUserManagerBase m_manager;
+    KyGameUserBase m_users[4];
+    KyGamePreferencesManager m_preferences;
+};
+}  // namespace
+
+TEST_F(LevelHudPanelsTest, PanelsFollowTheUsersPresentFirstFreeFirst)
+{
+    EXPECT_EQ(Players(), (std::vector<int32_t>{0, 1, 2, 3})) << "made at PostInitialize";
+    EXPECT_FALSE(m_hud->AssignPanel(4)) << "a fifth user gets no panel";
+
+    m_users[0].SetHasPlatformUser(false);  // no platform user and no session player: gone
+    m_users[2].m_hasNetPlayer = false;
+    PostTick(0.0f);
+    EXPECT_EQ(Players(), (std::vector<int32_t>{-1, 1, -1, 3}));
+    m_users[2].m_hasNetPlayer = true;
+    PostTick(0.0f);
+    EXPECT_EQ(Players(), (std::vector<int32_t>{2, 1, -1, 3})) << "the first free panel, not the one it had";
+    m_users[0].SetSessionPlayerIndex(0);  // a remote seat: a session player without a platform user
+    PostTick(0.0f);
+    EXPECT_EQ(Players(), (std::vector<int32_t>{2, 1, 0, 3}));
+}
+
+TEST_F(LevelHudPanelsTest, MarkersWithin108PixelsStack)
+{
+    const struct
+    {
+        std::vector<KyLevelHudMarker> in;
+        std::vector<int32_t> stacks;
+        std::vector<bool> overlapped;
+    } cases[] = {
+        {{Marker(0, 100, 5, 2), Marker(1, 207, 5, 2)}, {0, 1}, {true, true}},
+        {{Marker(0, 100, 5, 2), Marker(1, 208, 5, 2)}, {0, 0}, {false, false}},
+        // The higher player (smaller y) stacks above.
+        {{Marker(0, 100, 5, 2), Marker(1, 150, 4, 2)}, {1, 0}, {true, true}},
+        // A down player's marker goes under a standing one.
+        {{Marker(0, 100, 5, 1), Marker(1, 150, 5, 2)}, {1, 0}, {true, true}},
+        {{Marker(0, 100, 5, 0), Marker(1, 150, 5, 2)}, {0, 0}, {false, false}},
+        {{Marker(0, 100, 5, 2), Marker(1, 120, 5, 2), Marker(2, 140, 5, 2)}, {0, 1, 2}, {true, true, true}},
+    };
+    for (size_t c = 0; c < std::size(cases); ++c)
+    {
+        std::vector<KyLevelHudMarker> markers = cases[c].in;
+        KyLevelHudComponent::ResolveMarkerOverlaps(markers);
+        for (size_t i = 0; i < markers.size(); ++i)
+        {
+            EXPECT_EQ(markers[i].stack, cases[c].stacks[i]) << "case " << c << " marker " << i;
+            EXPECT_EQ(markers[i].overlapped, cases[c].overlapped[i]) << "case " << c << " marker " << i;
+        }
+    }
+    EXPECT_FLOAT_EQ(KyLevelHudComponent::ClampMarkerX(-50.0f, 1, 1280.0f), 16.0f - 13.625f) << "16 px from the edge";
+    EXPECT_FLOAT_EQ(KyLevelHudComponent::ClampMarkerX(-50.0f, 2, 1280.0f), 48.0f - 54.5f);
+    EXPECT_FLOAT_EQ(KyLevelHudComponent::ClampMarkerX(5000.0f, 2, 1280.0f), 1232.0f - 54.5f);
+}
+
+TEST_F(LevelHudPanelsTest, MovingPanelsStackAndFadeOverTheirPlayers)
+{
+    m_preferences.GetSharedPreferences().m_useMovingPlayerHud = 1;
+    m_hud->SetFixedMarkers(true);
+    m_hud->SetMarkers({Marker(0, 300, 5, 2), Marker(1, 350, 5, 2), Marker(2, 900, 5, 1)});
+    for (int i = 0; i < 60; ++i)
+        PostTick(0.0f);
+    KyMovieClipObject* first = Panel(0).m_hudClip.Get();
+    KyMovieClipObject* second = Panel(1).m_hudClip.Get();
+    EXPECT_NEAR(first->GetPosition().x, 300.0f, 0.01f) << "over its player";
+    EXPECT_NEAR(second->GetPosition().y - first->GetPosition().y, 14.0f, 0.01f) << "stacked 14 px apart";
+    EXPECT_FLOAT_EQ(Panel(0).m_alpha, 0.2f);
+    EXPECT_FLOAT_EQ(Panel(2).m_alpha, 1.0f);
+    EXPECT_EQ(Panel(2).m_markerState, 1);
+    EXPECT_FLOAT_EQ(Panel(2).m_hudClip.Get()->GetScale().x, 0.25f) << "down with no revive: a quarter-size panel";
+    EXPECT_FLOAT_EQ(first->GetScale().x, 1.0f);
+
+    m_preferences.GetSharedPreferences().m_useMovingPlayerHud = 0;
+    PostTick(0.0f);
+    EXPECT_FLOAT_EQ(Panel(0).m_alpha, 1.0f) << "fixed panels never fade";
+}
+
+TEST_F(LevelHudPanelsTest, HealthAmmoAndGrenadeDisplays)
+{
+    KyLevelHudPlayerPanel& panel = Panel(0);
+    KyMovieClipRef stasis = PanelChild(0, "phud.stasis");
+    m_hud->SetHealth(panel, 50.0f, 100.0f, 40.0f);
+    EXPECT_EQ(stasis.GetCurrentFrame(), 46);
+    EXPECT_FALSE(stasis.GetChild("hphit").IsPlaying()) << "a heal never flashes";
+    m_hud->SetHealth(panel, 30.0f, 100.0f, 50.0f);
+    EXPECT_TRUE(stasis.GetChild("hphit").IsPlaying());
+    m_hud->SetHealth(panel, 0.0f, 0.0f, 30.0f);
+    EXPECT_EQ(stasis.GetCurrentFrame(), 28) << "a maximum of 0 changes nothing";
+
+    m_hud->SetAmmo(panel, 5, 20);
+    EXPECT_TRUE(stasis.GetChild("ammo").IsVisible());
+    EXPECT_EQ(stasis.GetChild("ammo").GetCurrentFrame(), 15);
+    m_hud->SetAmmo(panel, 0, 0);
+    EXPECT_FALSE(stasis.GetChild("ammo").IsVisible());
+
+    KyMovieClipRef gren = PanelChild(0, "phud.gren");
+    const struct
+    {
+        float charge;
+        int32_t count;
+        uint16_t frame;
+        uint16_t ones;
+    } cases[] = {{0.004f, 2, 2, 2}, {0.0f, 0, 1, 1}, {0.5f, 3, 50, 3}, {1.0f, 1, 100, 1}, {NAN, 1, 1, 1}};
+    for (const auto& c : cases)
+    {
+        m_hud->SetGrenade(panel, c.count, c.charge, false);
+        EXPECT_EQ(gren.GetCurrentFrame(), c.frame) << c.charge;
+        EXPECT_EQ(gren.GetChild("ones").GetCurrentFrame(), c.ones) << c.count;
+    }
+    m_hud->SetGrenade(panel, 1, 1.0f, true);
+    EXPECT_FLOAT_EQ(panel.m_refreshFlashTime, 10.0f / 30.0f);
+    EXPECT_EQ(KyLevelHudComponent::FlashFrame(10.0f / 30.0f, 10), 1);
+    EXPECT_EQ(KyLevelHudComponent::FlashFrame(0.0f, 10), 10);
+    EXPECT_EQ(KyLevelHudComponent::FlashFrame(0.1f, 10), 7);
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+// A level HUD on its own entity with the shipped HUD animation (data/anim/hud)
+// loaded, for the HUD component tests and benchmarks.
+#include <gtest/gtest.h>
+
+#include "engine/entity/KyEntity.h"
+#include "engine/resource/KyResourceManager.h"
+#include "game/actors/KyGameServices.h"
+#include "game/mission/KyMissionData.h"  // the level modifiers the HUD is told about
+#include "game/mission/hud/KyLevelHudComponent.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/engine/ui/KyMenuAnimData.h"
+
+namespace KyLevelHudTest
+{
+// Pools large enough for the HUD's clips, and the data folder scanned.
+inline void LoadHudAnimation(bool withFile = true)
+{
+#ifdef KY_SOURCE_DIR  // the benchmarks scan the data folder they find themselves
+    KyResourceManager::GetInstance()->ClearResources();
+    KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
+#endif
+    KyFlashObjectAllocator::DestroyInstance();
+    KyFlashObjectAllocator::Sizes sizes;
+    sizes.m_movieClips = 4096;
+    sizes.m_graphics = 16384;
+    sizes.m_colorTransforms = 4096;
+    sizes.m_bitmaps = 4;
+    sizes.m_plainObjects = 4;
+    KyFlashObjectAllocator::GetInstance()->Init(sizes);
+    KyMovieClipReferenceTable::GetInstance()->SetCapacity(1024);
+    KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(1024);
+    KyVxaReferenceTable::GetInstance()->SetCapacity(64);
+    if (withFile)
+        KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/hud", "hud");
+}
+
+inline void ReleaseHudAnimation()
+{
+    KyMenuAnimData::ReleaseClips();
+    KyResourceManager::GetInstance()->ClearResources();
+}
+
+class HudFixture : public KyEntityTest::EntityFixture
+{
+protected:
+    void SetUp() override
+    {
+        EntityFixture::SetUp();
+        LoadHudAnimation(WithAnimation());
+        BeforeHud();
+        m_entity = new KyEntity();
+        m_hud = new KyLevelHudComponent();
+        m_hud->SetSerial(1);
+        m_entity->AddComponent(m_hud);
+        m_entity->InitializeComponents();
+    }
+    void TearDown() override
+    {
+        m_entity->Destroy();
+        EndFrame();
+        m_entity = nullptr;
+        ReleaseHudAnimation();
+        KyGameServices::Get() = KyGameServices();
+        EntityFixture::TearDown();
+        KyFlashObjectAllocator::DestroyInstance();
+    }
+    virtual bool WithAnimation() const { return true; }
+    // Runs before the HUD is made (and takes its services at PostInitialize).
+    virtual void BeforeHud() {}
+
+    KyMovieClipObject* Bar() const { return m_hud->GetObjectiveBar(); }
+    KyMovieClipRef BarChild(const char* name) const { return Bar()->GetChildByName(name); }
+    // A message to the subscribers, as the game sends it; the HUD's answer.
+    int32_t Send(KyEntityMessage& message) { return m_hud->HandleMessage(message); }
+    int32_t Send(const char* name)
+    {
+        KyEntityMessage message(KyHash::Compute(name));
+        return Send(message);
+    }
+    void Broadcast(const char* name)
+    {
+        KyEntityMessage message(KyHash::Compute(name));
+        Mgr()->SendMsgToSubscribers(message);
+    }
+    void PostTick(float dt, bool paused = false)
+    {
+        KyEntityMessage message(KyHash::Compute("PostTick"));
+        message.SetArgument(dt);
+        message.SetResult(paused);
+        Send(message);
+    }
+
+    KySmartPointer<KyEntity> m_entity;
+    KyLevelHudComponent* m_hud = nullptr;
+};
+}  // namespace KyLevelHudTest
