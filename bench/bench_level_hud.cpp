@@ -14,6 +14,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyInformHudMessage.h"
+#include "game/profile/KyInformScoreMessage.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyRenderUtils.h"
@@ -112,7 +113,7 @@ void BM_LevelHudFrameFourPanels(benchmark::State& state)
     for (auto _ : state)
     {
         score += 25;
-        KyInformScoreMessage::Send(score, 150, 0.5f);
+        KyInformScoreMessage::InformScore(uint32_t(score), uint32_t(score >> 32), 0, 150, 0.5f, KyEntityHandle());
         bench.hud->HandleMessage(postTick);
         bench.entity->Tick(kHudBenchTick);
         bench.entity->Render(bench.null.renderer.get(), bench.context);

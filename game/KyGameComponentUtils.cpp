@@ -1,7 +1,6 @@
 #include "game/KyGameComponentUtils.h"
 
 #include "engine/entity/KyComponentFactory.h"
-#include "engine/physics/KyComponentCollision.h"
 #include "game/actors/KyPlaceholderBossComponents.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyProjectileComponent.h"

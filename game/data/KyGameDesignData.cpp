@@ -33,7 +33,6 @@
 #include "game/profile/KyArmoryLibrary.h"
 #include "game/profile/KyDropRateDataManager.h"
 #include "game/profile/KyLevelModifierChanceDataManager.h"
-#include "game/profile/KyLevelModifierDataManager.h"
 #include "game/profile/KyLootDataManager.h"
 #include "game/profile/KyLootManager.h"
 #include "game/profile/KyPerformanceScoreDataManager.h"

@@ -16,7 +16,6 @@
 #include "game/data/KySerialize.h"
 #include "game/data/KySerializeLists.h"
 #include "game/level/KyLevelPlaylist.h"
-#include "game/profile/KyLevelModifierDataManager.h"
 
 using namespace KyGameObjectiveDataTypes;
 using KySerialize::FindChild;

@@ -78,6 +78,12 @@ KyDisplayNodeObject* KyGameParticles::ResolveEntity(uint32_t entityId)
     return handle.IsValid() ? handle.Get() : nullptr;
 }
 
+void KyGameParticles::SpawnEffectAt(const char* name, float x, float y, int32_t depth, const char* caller)
+{
+    if (m_manager != nullptr)
+        m_manager->SpawnEffect(name, x, y, depth, caller);
+}
+
 bool KyGameParticles::LocateNestedClip(uint32_t entityId, const char* clipName, Math::KyVector3& answer)
 {
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();

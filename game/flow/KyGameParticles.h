@@ -45,6 +45,8 @@ public:
     void Tick(const KyGameCameraManager* cameras, float dt, bool paused);
 
     KyParticleManager* GetManager() const { return m_manager; }
+    // Spawns the named effect at a point; nothing without a particle manager.
+    void SpawnEffectAt(const char* name, float x, float y, int32_t depth, const char* caller);
     KyParticleSpriteClipFactory* GetClipFactory() const { return m_factory; }
 
     // The services, as the game answers them.

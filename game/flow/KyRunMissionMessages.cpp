@@ -10,7 +10,7 @@
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/profile/KyArmoryLibrary.h"
 #include "net/KyNetLog.h"
-#include "net/session/IKyNetPlayer.h"
+#include "game/flow/KyGameFlow_local.h"
 
 namespace KyRunMissionMessages
 {

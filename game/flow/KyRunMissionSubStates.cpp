@@ -28,7 +28,6 @@
 #include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/mission/camera/KyCameraMessages.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/mission/KyMissionData.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyGameSessionUtils.h"

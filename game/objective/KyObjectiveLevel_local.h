@@ -6,4 +6,3 @@
 #include "engine/physics/KyCollisionInterface.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/profile/KyLevelModifierDataManager.h"

@@ -9,7 +9,6 @@
 #include "game/online/KyGameSessionManagerBase_local.h"
 #include "game/online/KyGameSessionMatchMaking.h"
 #include "game/online/KyGameSessionMessageDefs.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionSettings.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"

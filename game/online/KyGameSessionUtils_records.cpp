@@ -10,7 +10,6 @@
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/mission/KyMissionData.h"
 #include "game/online/KyGameSessionUtils.h"
-#include "game/profile/KyLevelModifierDataManager.h"
 
 namespace KyGameSessionRecords
 {

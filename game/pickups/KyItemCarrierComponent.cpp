@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "engine/anim/KyParticleManager.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTypeRecord.h"
@@ -117,10 +116,9 @@ int32_t KyItemCarrierComponent::OnInformHurt(const KyEntityMessage& message)
         ++m_effectsShown;
         KyGameManager* game = KyGameManager::PeekInstance();
         KyGameParticles* particles = game != nullptr ? game->GetParticles() : nullptr;
-        if (particles != nullptr && particles->GetManager() != nullptr)
-            particles->GetManager()->SpawnEffect(m_hitEffectName.CStr(), owner->GetPosition().x,
-                                                 owner->GetPosition().y, owner->GetDepth(),
-                                                 "KyItemCarrierComponent::HandleInformHurtMessage");
+        if (particles != nullptr)
+            particles->SpawnEffectAt(m_hitEffectName.CStr(), owner->GetPosition().x, owner->GetPosition().y,
+                                     owner->GetDepth(), "KyItemCarrierComponent::HandleInformHurtMessage");
     }
     return kMsgResultHandled;
 }

@@ -8,7 +8,6 @@
 #include "engine/core/KyLog.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/data/KyGlobalSettings.h"
 #include "game/flow/KyGameManager.h"
 #include "game/profile/KyLootManager_local.h"
 #include "game/profile/KyGameUserProfileDefaultsCreator.h"

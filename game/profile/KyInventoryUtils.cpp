@@ -14,7 +14,6 @@
 #include "engine/anim/KyVxaPaletteResolver.h"
 #include "game/actors/KyInformPaletteMessage.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/data/KyGlobalSettings.h"
 #include "game/data/KyRelicLibrary.h"
 #include "game/profile/KyLootManager_local.h"
 #include "game/profile/KyInventory.h"

@@ -2,7 +2,8 @@
 
 // What the loot manager's source files and the loot and profile utilities
 // around it share, reading the heavy headers (profile, armory, stat
-// modifiers) here.
+// modifiers, global settings) here.
+#include "game/data/KyGlobalSettings.h"
 #include "game/profile/KyArmoryLibrary.h"
 #include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyLootManager.h"

@@ -6,7 +6,6 @@
 #include "engine/core/KyLog.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/data/KyGlobalSettings.h"
 #include "game/data/KyRelicLibrary.h"
 #include "game/profile/KyLootManager_local.h"
 #include "game/profile/KyGameUserProfileEconomy.h"

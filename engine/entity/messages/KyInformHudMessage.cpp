@@ -19,7 +19,6 @@ void BroadcastToHud(uint32_t id, const T& argument)
 }
 
 constexpr uint32_t kMsgAddScore = KyHash::Compute("AddScore");
-constexpr uint32_t kMsgInformScore = KyHash::Compute("InformScore");
 constexpr uint32_t kMsgInformProgress = KyHash::Compute("InformProgress");
 constexpr uint32_t kMsgInformGrenade = KyHash::Compute("InformGrenade");
 constexpr uint32_t kMsgInformGrenadePushEmpty = KyHash::Compute("InformGrenadePushEmpty");
@@ -36,16 +35,6 @@ void Send(KyHash scoreName, const KyEntityHandle& scorer, float multiplier)
 }
 tAddScoreInfo* GetAddScoreInfo(const KyEntityMessage& message) { return message.GetArgument<tAddScoreInfo*>(); }
 }  // namespace KyAddScoreMessage
-
-namespace KyInformScoreMessage
-{
-void Send(uint64_t score, int32_t multiplier, float multiplierFraction)
-{
-    tInformScoreInfo info{score, multiplier, multiplierFraction};
-    BroadcastToHud(kMsgInformScore, &info);
-}
-tInformScoreInfo* GetScoreInfo(const KyEntityMessage& message) { return message.GetArgument<tInformScoreInfo*>(); }
-}  // namespace KyInformScoreMessage
 
 namespace KyInformProgressMessage
 {

@@ -24,20 +24,6 @@ void Send(KyHash scoreName, const KyEntityHandle& scorer, float multiplier);
 tAddScoreInfo* GetAddScoreInfo(const KyEntityMessage& message);
 }  // namespace KyAddScoreMessage
 
-namespace KyInformScoreMessage
-{
-struct tInformScoreInfo
-{
-    uint64_t score = 0;
-    int32_t multiplier = 100;  // hundredths: 100 is x1
-    float multiplierFraction = 0.0f;  // share of the multiplier's time left, 0..1
-};
-
-// The team's score and multiplier as the HUD shows them.
-void Send(uint64_t score, int32_t multiplier, float multiplierFraction);
-tInformScoreInfo* GetScoreInfo(const KyEntityMessage& message);
-}  // namespace KyInformScoreMessage
-
 namespace KyInformProgressMessage
 {
 struct tInformProgressInfo

@@ -16,6 +16,7 @@
 #include "game/actors/KyInformPaletteMessage.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
+#include "game/profile/KyInformScoreMessage.h"
 #include "game/mission/KyMissionData.h"
 
 using namespace KyLevelHudLocal;
@@ -422,8 +423,8 @@ int32_t KyLevelHudComponent::HandleNotice(KyEntityMessage& message, uint32_t id)
             return kMsgResultNotHandled;
         message.SetFlag(KyEntityMessage::kFlagHandled);
         KyScopedLock lock(m_lock);
-        SetScore(info->score);
-        SetMultiplier(info->multiplier, info->multiplierFraction);
+        SetScore(uint64_t(info->totalHigh) << 32 | info->totalLow);
+        SetMultiplier(info->multiplier, info->decayFraction);
         return kMsgResultHandled;
     }
     case H("InformCurrency"):

@@ -14,7 +14,6 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyVector3.h"
 #include "engine/render/KyLayer.h"
-#include "engine/render/KyLayerManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyNullRenderContext.h"
 #include "engine/render/KyRenderer.h"

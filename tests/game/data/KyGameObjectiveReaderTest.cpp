@@ -10,7 +10,6 @@
 #include "game/data/KyGameObjectiveDataManager.h"
 #include "game/data/KyGameObjectiveTemplates.h"
 #include "game/data/KyLevelModifierDataSerializer.h"
-#include "game/profile/KyLevelModifierDataManager.h"
 
 namespace
 {

@@ -12,7 +12,6 @@
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevelManager.h"
-#include "game/mission/KyMissionData.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
 
 namespace

@@ -11,7 +11,6 @@
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/menus/KyMissionMenus.h"
-#include "game/mission/KyMissionData.h"
 #include "tests/engine/ui/KyMenuTestSupport.h"
 
 // Records the profile steps in the order the sub-states take them.

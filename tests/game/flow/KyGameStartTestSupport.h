@@ -49,23 +49,24 @@ private:
     double m_now;
 };
 
-// The animation runtime the engine sets up before the game starts, small:
-// the object pools, the two movie-clip tables and the animation file
-// manager; every tick steps the clips one frame.
+// The animation runtime the engine sets up before the game starts, smaller
+// than the game's but with room for a level's HUD, player and pickups: the
+// object pools, the two movie-clip tables and the animation file manager;
+// every tick steps the clips one frame.
 struct KyGameStartClips
 {
     static void Init()
     {
         KyFlashObjectAllocator::DestroyInstance();
         KyFlashObjectAllocator::Sizes sizes;
-        sizes.m_movieClips = 256;
-        sizes.m_graphics = 256;
-        sizes.m_colorTransforms = 256;
+        sizes.m_movieClips = 4096;
+        sizes.m_graphics = 4096;
+        sizes.m_colorTransforms = 1024;
         sizes.m_bitmaps = 8;
         sizes.m_plainObjects = 8;
         KyFlashObjectAllocator::GetInstance()->Init(sizes);
-        KyMovieClipReferenceTable::GetInstance()->SetCapacity(256);
-        KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(256);
+        KyMovieClipReferenceTable::GetInstance()->SetCapacity(1024);
+        KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(1024);
         KyFlashMovieClipMgr::GetInstance();
         KyMovieClipObject::SetClipStepAdvance();
     }

@@ -21,7 +21,6 @@
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/flow/KyRunMissionSubStates.h"
-#include "game/mission/KyMissionData.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"

@@ -45,7 +45,6 @@
 #include "game/profile/KyArmoryLibrary.h"
 #include "game/profile/KyDropRateDataManager.h"
 #include "game/profile/KyInventoryUtils.h"
-#include "game/profile/KyLevelModifierDataManager.h"
 #include "game/profile/KyLootDataManager.h"
 #include "game/profile/KyRewardDataManager.h"
 #include "game/profile/KyStatModifierDataManager.h"

@@ -8,7 +8,6 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/level/KyLevelRange.h"
 #include "game/online/KyGamePerformance.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/pickups/KyCoinGeneratorComponent.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"

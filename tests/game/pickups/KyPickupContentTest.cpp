@@ -95,7 +95,7 @@ TEST_F(PickupContentTest, ThePickupTemplatesBuildTheirComponents)
 TEST_F(PickupContentTest, AShippedCoinIsCollectedWhenTheShippedPlayerBodyTouchesIt)
 {
     // The player's body as the game ships it, on an entity with player control.
-    const std::string duvev = ReadData("design/characters/duvev.xml");
+    const std::string duvev = ReadData("design/character/duvev.xml");
     const size_t from = duvev.find("<shapes>");
     const size_t to = duvev.find("</shapes>");
     ASSERT_NE(from, std::string::npos);
@@ -165,7 +165,7 @@ TEST_F(PickupContentTest, TheCityPlacesCoinsAPlayerCanTouch)
         ++coins;
     EXPECT_GE(coins, 3u);
     // The player's body meets trigger volumes, or no pickup would ever hear it.
-    const std::string player = ReadData("design/characters/duvev.xml");
+    const std::string player = ReadData("design/character/duvev.xml");
     EXPECT_NE(player.find("triggervolume"), std::string::npos);
 }
 }  // namespace

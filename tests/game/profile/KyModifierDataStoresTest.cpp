@@ -6,7 +6,6 @@
 #include "engine/core/KyHash.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/profile/KyLevelModifierChanceDataManager.h"
-#include "game/profile/KyLevelModifierDataManager.h"
 #include "game/profile/KyProfileTestSupport.h"
 #include "game/profile/KyStatModifierDataManager.h"
 

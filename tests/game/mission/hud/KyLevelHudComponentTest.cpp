@@ -14,6 +14,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyInformHudMessage.h"
+#include "game/profile/KyInformScoreMessage.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 
 using KyLevelHudTest::HudFixture;
@@ -331,7 +332,7 @@ TEST_F(LevelHudTest, LevelStartRunsTheTimerUnlessTheHostSetIt)
 
 TEST_F(LevelHudTest, ScoreAndCurrencyArriveByTheirMessages)
 {
-    KyInformScoreMessage::Send(4321, 250, 0.5f);
+    KyInformScoreMessage::InformScore(4321, 0, 0, 250, 0.5f, KyEntityHandle());
     EXPECT_EQ(m_hud->GetScore(), 4321u);
     EXPECT_EQ(BarChild("onethousands").GetCurrentFrame(), 4);
     EXPECT_EQ(BarChild("multi").GetCurrentFrame(), 3);
