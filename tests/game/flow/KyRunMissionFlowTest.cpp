@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/core/KyBounds2D.h"
 #include "engine/anim/KyParticleManager.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
@@ -272,6 +274,11 @@ TEST_F(KyRunMissionFlowTest, TheKeyboardOfTheSeatedPlayerMovesItsCharacter)
     ASSERT_NE(graphic->GetClip(), nullptr) << "anim/duvev was not loaded";
     for (const char* label : {"idle", "run", "jump", "descend", "land", "roll", "roll_land"})
         EXPECT_TRUE(graphic->GetClip()->HasFrameLabel(label)) << label;
+    // Clips are pixels at 96 to the world unit: the body is most of a unit wide.
+    KyBounds2D box;
+    graphic->GetClip()->GetClip()->GetWorldBounds(box);
+    ASSERT_TRUE(box.m_valid);
+    EXPECT_GT(box.m_right - box.m_left, 48.0f);
     EXPECT_TRUE(OnLabel(player, "idle"));
 
     const float startX = player->GetPosition().x;
