@@ -85,7 +85,7 @@ void KyLootManager::PopOverridePaletteIdHashes()
 
 uint32_t KyLootManager::PickIndex(int32_t count)
 {
-    uint32_t order[kMaxCandidates];
+    uint32_t order[kMaxCandidates] = {};  // index 0 when there is nothing to pick from
     RandomPermutation(order, count);
     return order[0];
 }
