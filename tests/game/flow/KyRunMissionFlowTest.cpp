@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/anim/KyFlashMovieClip.h"
-#include "engine/core/KyBounds2D.h"
 #include "engine/anim/KyParticleManager.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
@@ -18,6 +16,7 @@
 #include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
 #include "game/mission/camera/KyGameplayCameraCoordinatorComponent.h"
 #include "game/online/KyGameUser.h"
+#include "tests/game/actors/KyClipTestSupport.h"  // the clip runtime's headers
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "game/online/KyGameUserManager.h"
 #include "engine/core/KyHash.h"
