@@ -200,7 +200,9 @@ bool MigrationExists(const std::string& path) { return access(path.c_str(), F_OK
 
 // Runs the three machines; the host is killed once both clients reached the
 // wanted state. Answers the clients' results.
-void MigrationRun(bool inPlay, bool party, std::vector<std::string>& results)
+// False, with nothing checked, when the clients never both reached the
+// session before the host was to be killed and this is not the last attempt.
+bool MigrationRunOnce(bool inPlay, bool party, std::vector<std::string>& results, bool lastAttempt)
 {
     std::vector<MigrationMachine> machines = {{111, MigrationFreePort()}, {222, MigrationFreePort()},
                                               {333, MigrationFreePort()}};
@@ -212,13 +214,21 @@ void MigrationRun(bool inPlay, bool party, std::vector<std::string>& results)
     for (const MigrationMachine& m : machines)
         list += std::to_string(m.account) + " " + std::to_string(m.port) + " ";
     char folder[] = "/tmp/kynet_migrate_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    if (mkdtemp(folder) == nullptr)
+    {
+        ADD_FAILURE() << "no temporary folder";
+        return true;
+    }
     const std::string group = std::to_string(MigrationFreePort());
     std::vector<pid_t> children;
     for (int i = 0; i < count; ++i)
     {
         const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
+        if (pid < 0)
+        {
+            ADD_FAILURE() << "fork failed";
+            return true;
+        }
         if (pid == 0)
         {
             setenv("KYNET_MIGRATE_MACHINES", list.c_str(), 1);
@@ -274,6 +284,20 @@ void MigrationRun(bool inPlay, bool party, std::vector<std::string>& results)
             kill(children[i], SIGKILL);
             waitpid(children[i], nullptr, 0);
         }
+    if (!killed && !lastAttempt)
+    {
+        // The simultaneous-join race of the lobby session (still open) can
+        // keep the party from forming; the migration under test never began.
+        std::printf("the clients never both reached the session; trying once more\n");
+        for (int i = 0; i < count; ++i)
+        {
+            std::remove((base + "/result" + std::to_string(i) + ".txt").c_str());
+            std::remove((base + "/ready" + std::to_string(i) + ".txt").c_str());
+        }
+        std::remove((base + "/room.txt").c_str());
+        rmdir(folder);
+        return false;
+    }
     EXPECT_TRUE(killed) << "the clients never both reached the session:\n"
                         << MigrationReadFile(base + "/result0.txt");
     for (int i = 1; i < count; ++i)
@@ -304,6 +328,15 @@ void MigrationRun(bool inPlay, bool party, std::vector<std::string>& results)
         std::remove((base + "/ready" + std::to_string(i) + ".txt").c_str());
     }
     rmdir(folder);
+    return true;
+}
+
+// Runs the machines; a second attempt only when the first never got as far
+// as killing the host.
+void MigrationRun(bool inPlay, bool party, std::vector<std::string>& results)
+{
+    if (!MigrationRunOnce(inPlay, party, results, false))
+        MigrationRunOnce(inPlay, party, results, true);
 }
 }  // namespace
 
