@@ -91,21 +91,15 @@ public:
             bits.Put(scale ? 1 : 0, 1);
             if (scale)
             {
-                bits.Put(20, 5);
-                bits.Put(uint32_t(int32_t(p.m_scaleX * 65535.0f)), 20);
-                bits.Put(uint32_t(int32_t(p.m_scaleY * 65535.0f)), 20);
+                PutSignedPair(bits, int32_t(p.m_scaleX * 65535.0f), int32_t(p.m_scaleY * 65535.0f));
             }
             const bool rotate = p.m_rotate0 != 0.0f || p.m_rotate1 != 0.0f;
             bits.Put(rotate ? 1 : 0, 1);
             if (rotate)
             {
-                bits.Put(20, 5);
-                bits.Put(uint32_t(int32_t(p.m_rotate0 * 65535.0f)), 20);
-                bits.Put(uint32_t(int32_t(p.m_rotate1 * 65535.0f)), 20);
+                PutSignedPair(bits, int32_t(p.m_rotate0 * 65535.0f), int32_t(p.m_rotate1 * 65535.0f));
             }
-            bits.Put(20, 5);
-            bits.Put(uint32_t(p.m_translateX), 20);
-            bits.Put(uint32_t(p.m_translateY), 20);
+            PutSignedPair(bits, p.m_translateX, p.m_translateY);
             bits.Flush(body);
         }
         if (p.m_hasCxform)
@@ -148,6 +142,23 @@ public:
             m_count = 0;
         }
     };
+    // Two signed fields behind a 5-bit width wide enough for both (at least
+    // 20 bits, so small values keep the layout older files were written with).
+    static void PutSignedPair(Bits& bits, int32_t a, int32_t b)
+    {
+        uint32_t width = 20;
+        for (const int32_t v : {a, b})
+        {
+            uint32_t needed = 1;  // the sign bit
+            for (uint32_t magnitude = v < 0 ? ~uint32_t(v) : uint32_t(v); magnitude != 0; magnitude >>= 1)
+                ++needed;
+            width = needed > width ? needed : width;
+        }
+        width = width > 31 ? 31 : width;
+        bits.Put(width, 5);
+        bits.Put(uint32_t(a), width);
+        bits.Put(uint32_t(b), width);
+    }
     static void CxformWithAlpha(std::vector<uint8_t>& body, bool mul, bool add, uint32_t bits, const int16_t* muls,
                                 const int16_t* adds, uint32_t channels = 4)
     {

@@ -40,6 +40,7 @@ public:
     void SetUniformScale(float scale);
     void SetScaleXY(float scaleX, float scaleY);
     void SetTransform(const Math::KyMatrix44& transform) { m_transform = transform; }
+    const Math::KyMatrix44& GetTransform() const { return m_transform; }
     void SetSoftness(float softness) { m_softness = softness; }
     // Installed as the process-wide inline-glyph callback while this delegate
     // draws, when either half is set.

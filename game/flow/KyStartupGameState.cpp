@@ -452,9 +452,11 @@ void KyStartupGameState::ConfigureRecommendText()
     m_recommendText->SetLineText(0, "ksiWeRecommendAController1", true);
     m_recommendText->SetLineText(1, "ksiWeRecommendAController2", true);
     m_recommendText->SetStyle(0, 255u, 1.8322830f, kStartupCentred, 0xFFFFFFFFu, 0.22f);
-    // Scaled to 0.65, then moved up by 30.
+    // Scaled to 0.65 about the anchor, then moved up by 30. The weight w stays
+    // 1: glyph corners are transformed without a divide by w, so a scaled w
+    // would scale the anchor's own position and pull the text off-centre.
     Math::KyMatrix44 scale;
-    scale.MakeScale(0.65f);
+    scale.MakeDiagonal(0.65f, 0.65f, 0.65f, 1.0f);
     Math::KyMatrix44 move;
     move.MakeTranslation(0.0f, -30.0f, 0.0f);
     Math::KyMatrix44 transform;

@@ -246,6 +246,42 @@ TEST_F(TagStreamTest, MoveReplacementInheritsMatrixAndColourSameIdIsKept)
     EXPECT_FLOAT_EQ(before.at(0)->m_matrix.m_translateX, 10.0f);
 }
 
+TEST_F(TagStreamTest, LargeScalesRotationsAndOffsetsKeepTheirValueAndSign)
+{
+    // Scales past 8 and offsets past 26,000 pixels need more than 20 bits a
+    // field; the writer widens the fields instead of wrapping them.
+    struct Case
+    {
+        float m_scale;
+        float m_rotate;
+        int32_t m_twips;
+    };
+    const Case cases[] = {{12.0f, 0.0f, 0}, {-12.0f, 0.0f, 0}, {2.0f, 9.5f, 0}, {1.5f, -9.5f, -600000},
+                          {1000.0f, 0.0f, 4000000}};
+    DefineGraphic(3);
+    int32_t id = 10;
+    for (const Case& c : cases)
+    {
+        KySwfTagWriter w;
+        KySwfTagWriter::Place place = PlaceAt(1, 3);
+        place.m_hasMatrix = true;
+        place.m_scaleX = c.m_scale;
+        place.m_scaleY = 0.5f;
+        place.m_rotate0 = c.m_rotate;
+        place.m_translateX = c.m_twips;
+        w.PlaceObject(place).ShowFrame().End();
+        KyFlashMovieClip* clip = Instance(DefineSprite(id++, 1, w.m_bytes));
+        clip->StepFrame();
+        const std::vector<KyFlashCharacter*> children = Children(clip);
+        ASSERT_EQ(children.size(), 1u);
+        const KyFlashMatrix& m = children[0]->m_matrix;
+        EXPECT_NEAR(m.m_scaleX, c.m_scale * 100.0f, 0.01f) << c.m_scale;
+        EXPECT_NEAR(m.m_scaleY, 50.0f, 0.01f);
+        EXPECT_NEAR(m.m_rotateSkew0, c.m_rotate * 20.0f, 0.01f) << c.m_rotate;
+        EXPECT_FLOAT_EQ(m.m_translateX, float(c.m_twips) / 20.0f);
+    }
+}
+
 TEST_F(TagStreamTest, DefinitionPassBuildsFrameOneOnlyButRegistersLabels)
 {
     DefineGraphic(3);

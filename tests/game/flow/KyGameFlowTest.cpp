@@ -213,6 +213,15 @@ TEST_F(KyGameFlowTest, TheRecommendScreenDrawsTheLocalisedLinesOnItsAnchorWhileI
     EXPECT_STREQ(text->ResolveLine(0), first);
     EXPECT_STREQ(text->ResolveLine(1), KyLocalizationManager::GetInstance()->GetString("ksiWeRecommendAController2"));
     EXPECT_LT(text->GetLineHeight(), 0.0f) << "the font's own line height outside the Asian and Russian texts";
+    // Scaled about the anchor and moved up: an anchor at (640, 420) puts the
+    // text's origin at (640, 390), whatever the scale.
+    Math::KyMatrix44 anchor;
+    anchor.MakeTranslation(640.0f, 420.0f, 0.0f);
+    const Math::KyVector3 origin = (text->GetTransform() * anchor).TransformPoint(Math::KyVector3(0.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(origin.x, 640.0f, 0.01f);
+    EXPECT_NEAR(origin.y, 390.0f, 0.01f);
+    const Math::KyVector3 right = (text->GetTransform() * anchor).TransformPoint(Math::KyVector3(100.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(right.x - origin.x, 65.0f, 0.01f);
     // The logo movie replaces the screen: the lines leave with it.
     ASSERT_TRUE(m_start.RunTicksUntil(
         [this] { return Startup()->GetLegalState() >= KyStartupGameState::kLegalMoviePlaying; }, 600));
