@@ -252,6 +252,10 @@ void KyLevelHudComponent::CreateClips()
         aggression.GetChild("agglevel").GotoFrame(0, true);
         ChildVisible(bar, "modifiers", false);
         HideTimerDigits(bar);
+        // The counters start from the values held, so that no digit left on
+        // its first frame (a 1) shows before the first score or coin arrives.
+        SetScore(m_score);
+        UpdateCurrency();
         entity->AddChild(bar, 0);
     }
 

@@ -68,6 +68,12 @@ protected:
 };
 }  // namespace
 
+TEST_F(LevelHudCountersTest, ANewHudShowsAScoreAndCoinsOfZero)
+{
+    EXPECT_EQ(Score(), "0");
+    EXPECT_EQ(Counter(BarChild("currency")), "0");
+}
+
 TEST_F(LevelHudCountersTest, ScoreShowsThousandsSeparatorsUpTo15Digits)
 {
     const struct
