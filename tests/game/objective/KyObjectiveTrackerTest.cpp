@@ -4,6 +4,7 @@
 
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "engine/input/KyGameUserBase.h"
 #include "engine/resource/KyResourceManager.h"
 #include "game/actors/KyGameServices.h"
 #include "game/data/KyGameObjectiveReader.h"
@@ -122,6 +123,19 @@ TEST_F(ObjectiveTrackerTest, TheLevelStartsItsFirstObjectiveFromThePlaylist)
     StartLevel("standard.xml");
     Send("PostTick");
     EXPECT_NE(m_manager->GetCurrentObjective(), nullptr);
+}
+
+TEST_F(ObjectiveTrackerTest, AClientLeavesTheFirstObjectiveToTheHost)
+{
+    ASSERT_TRUE(LoadShipped());
+    KyGameUserManagerBase users;
+    users.m_host = false;
+    KyGameServices::Get().m_userManager = &users;
+    StartLevel("standard.xml");
+    Send("PostTick");
+    KyGameServices::Get().m_userManager = nullptr;
+    EXPECT_EQ(m_manager->GetCurrentObjective(), nullptr);
+    EXPECT_FALSE(m_tracker->IsFirstObjectivePending());
 }
 
 TEST_F(ObjectiveTrackerTest, ALevelWithoutObjectivesStartsNone)
