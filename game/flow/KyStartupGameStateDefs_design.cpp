@@ -18,7 +18,7 @@
 #include "game/data/KyDropRateDataSerializer.h"
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/data/KyGameObjectiveDataManager.h"
+#include "game/objective/KyGameObjectiveDataManager.h"
 #include "game/data/KyGameObjectiveReader.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/data/KyGlobalSettings.h"

@@ -28,6 +28,7 @@
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/mission/KyLevelTrackerComponents.h"
 #include "game/objective/KyLevelPoiTrackerComponent.h"
+#include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/mission/KyPlaceholderMissionComponents.h"
 #include "game/mission/hud/KyLevelHudCompassComponent.h"
 #include "game/mission/hud/KyLevelHudComponent.h"

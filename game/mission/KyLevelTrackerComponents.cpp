@@ -7,7 +7,6 @@
 
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyScoreTrackerComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyCurrencyTrackerComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyObjectiveTrackerComponent, KyComponentBase)
 
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyEnemyGuideExistTrackerComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyReminderUtilityComponent, KyComponentBase)

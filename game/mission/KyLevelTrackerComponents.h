@@ -70,7 +70,5 @@ private:
     int64_t m_currency = 0;
 };
 
-KY_PLACEHOLDER_COMPONENT(KyObjectiveTrackerComponent, KyPlaceholderComponent, "objectivetracker", 0);
-
 KY_PLACEHOLDER_COMPONENT(KyEnemyGuideExistTrackerComponent, KyPlaceholderComponent, "enemyguideexisttracker", 0);
 KY_PLACEHOLDER_COMPONENT(KyReminderUtilityComponent, KyPlaceholderComponent, "reminderutility", 0);

@@ -1,6 +1,7 @@
 #include "game/objective/KyGameObjectiveManager.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "engine/anim/KyInputStream.h"
@@ -10,8 +11,8 @@
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
-#include "game/data/KyGameObjectiveDataManager.h"
-#include "game/data/KyGameObjectiveTemplates.h"
+#include "game/objective/KyGameObjectiveDataManager.h"
+#include "game/objective/KyGameObjectiveTemplates.h"
 #include "game/objective/KyExtractComponent.h"
 #include "game/objective/KyGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveManager_local.h"
@@ -29,6 +30,29 @@ std::map<uint32_t, KyGameObjectiveManager::KindFactory>& ManagerKinds()
 }
 
 // Appends the id unless the list holds it or is full.
+// The ten objective kinds a template may name by its "type".
+constexpr uint32_t kManagerKindTypes[] = {
+    KyHash::Compute("killenemies"),    KyHash::Compute("carryobject"),     KyHash::Compute("pickupobjects"),
+    KyHash::Compute("killenemygroup"), KyHash::Compute("killwave"),        KyHash::Compute("survival"),
+    KyHash::Compute("defendobject"),   KyHash::Compute("defendcharacter"), KyHash::Compute("destroyprop"),
+    KyHash::Compute("obtainenemyitem"),
+};
+
+// The running objective of the template's kind: the registered one, else the
+// base running objective for the ten kinds (their own running objectives are
+// not built yet); null for any other type.
+KyGameObjectiveInstance* ManagerMakeObjective(const KyGameObjectiveTemplate& objectiveTemplate,
+                                              const KyGameObjectiveDataTypes::KyObjectiveConfig& config, float delta)
+{
+    const uint32_t type = objectiveTemplate.GetParams().typeHash;
+    const auto kind = ManagerKinds().find(type);
+    if (kind != ManagerKinds().end() && kind->second != nullptr)
+        return kind->second(objectiveTemplate, config, delta);
+    if (std::find(std::begin(kManagerKindTypes), std::end(kManagerKindTypes), type) == std::end(kManagerKindTypes))
+        return nullptr;
+    return new KyGameObjectiveInstance(objectiveTemplate);
+}
+
 void ManagerAddUnique(std::vector<uint32_t>& list, uint32_t id, uint32_t capacity)
 {
     if (list.size() < capacity && std::find(list.begin(), list.end(), id) == list.end())
@@ -138,10 +162,7 @@ bool KyGameObjectiveManager::CreateObjective(uint32_t templateId, float timeDelt
     KyScopedLock lock(m_lock);
     DestroyCurrentLocked();
     const float delta = GetObjectiveTimeDelta() + timeDeltaPercent;
-    const auto kind = ManagerKinds().find(objectiveTemplate->GetParams().typeHash);
-    if (kind == ManagerKinds().end() || kind->second == nullptr)
-        return false;
-    std::unique_ptr<KyGameObjectiveInstance> objective(kind->second(*objectiveTemplate, m_store->GetConfig(), delta));
+    std::unique_ptr<KyGameObjectiveInstance> objective(ManagerMakeObjective(*objectiveTemplate, m_store->GetConfig(), delta));
     if (objective == nullptr)
         return false;
     objective->SetUserManager(m_userManager);

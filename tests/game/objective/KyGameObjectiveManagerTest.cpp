@@ -3,7 +3,7 @@
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/data/KyGameObjectiveDataManager.h"
+#include "game/objective/KyGameObjectiveDataManager.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveManager.h"

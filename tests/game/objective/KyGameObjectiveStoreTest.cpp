@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/data/KyGameObjectiveDataManager.h"
+#include "game/objective/KyGameObjectiveDataManager.h"
 #include "game/mission/KyMissionObjectiveDataManager.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
 

@@ -229,6 +229,11 @@ TEST_F(PoiTrackerTest, MovesAnEntityOutOfTheExtractionZone)
     crate->SetPosition(505.0f, 48.0f);
     KyGameObjectiveUtils::MoveOutOfExtractionZone(crate.Get(), 1);
     EXPECT_FLOAT_EQ(crate->GetWorldPosition().x, 487.5f);
+    // From the near edge towards the far one: through the centre in quarter
+    // steps, 22.5 in all, within the bound of 10 and ten quarter steps.
+    crate->SetPosition(490.0f, 48.0f);
+    KyGameObjectiveUtils::MoveOutOfExtractionZone(crate.Get(), 2);
+    EXPECT_FLOAT_EQ(crate->GetWorldPosition().x, 512.5f);
 }
 }  // namespace
 

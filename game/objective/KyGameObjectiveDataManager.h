@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "game/data/KyGameObjectiveDataTypes.h"
+#include "game/objective/KyGameObjectiveDataTypes.h"
 
 class KyGameObjectiveTemplate;
 

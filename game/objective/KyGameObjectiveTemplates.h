@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/data/KyGameObjectiveDataTypes.h"
+#include "game/objective/KyGameObjectiveDataTypes.h"
 
 // Base of the objective templates: the common data, copied whole from the
 // params. Each kind reads its own properties from the property list when it is

@@ -1,4 +1,4 @@
-#include "game/data/KyGameObjectiveTemplates.h"
+#include "game/objective/KyGameObjectiveTemplates.h"
 
 #include <cstring>
 

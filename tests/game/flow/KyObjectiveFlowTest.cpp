@@ -1,0 +1,71 @@
+// The running city level gets its objective: the level installs its objective
+// playlist, the utility entity's tracker starts the first objective once the
+// level has started, and the game ticks it until the level ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "game/actors/KyGameServices.h"
+#include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameStateNames.h"
+#include "game/flow/KyRunMissionGameState.h"
+#include "game/flow/KyRunMissionSubStates.h"
+#include "game/objective/KyGameObjectiveInstance.h"
+#include "game/objective/KyGameObjectiveManager.h"
+#include "tests/game/flow/KyGameStartTestSupport.h"
+#include "tests/game/online/KyOnlineTestDevices.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
+
+namespace
+{
+class KyObjectiveFlowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PlatformUserManager::SetInstance(&m_platformUsers);
+        m_game = m_start.StartShippedGame();
+        ASSERT_TRUE(KyGameStartResources::UseNetwork(&m_net));
+    }
+    void TearDown() override
+    {
+        m_start.StopGame();
+        PlatformUserManager::SetInstance(nullptr);
+    }
+    bool InRunLevel() const
+    {
+        const auto* mission =
+            static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
+        return m_game->IsTopGameState(KyGameStateNames::kRunMission) &&
+               mission->IsSubStateOnTop(KyRunMissionStateNames::kRunLevel);
+    }
+
+    KyFakeNet m_net;
+    KyOnlineTestMachine m_machine;
+    PlatformUserManager m_platformUsers{m_machine.Source()};
+    KyGameStartResources m_start;
+    KyGameManager* m_game = nullptr;
+};
+
+TEST_F(KyObjectiveFlowTest, TheCityLevelRunsTheFirstObjectiveOfItsPlaylist)
+{
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
+    KyGameObjectiveManager* objectives = KyGameServices::Get().m_objectiveManager;
+    ASSERT_NE(objectives, nullptr);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return objectives->GetCurrentObjective() != nullptr; }, 10));
+    EXPECT_STREQ(objectives->GetCurrentPlaylistName().CStr(), "standard.xml");
+    KyGameObjectiveInstance* objective = objectives->GetCurrentObjective();
+    EXPECT_EQ(objective->GetResult(), KyGameObjectiveInstance::kResultActive);
+    const std::vector<uint32_t>& pool = objectives->GetRandomPool();
+    EXPECT_NE(std::find(pool.begin(), pool.end(), objective->GetIdHash()), pool.end()) << objective->GetId().CStr();
+    // The game ticks it: it has started after more than a second of frames.
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return objective->HasStarted(); }, 90));
+
+    // Leaving the level ends it.
+    m_game->ReturnToFrontEnd(1);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return m_game->IsTopGameState(KyGameStateNames::kFrontEnd); }));
+    EXPECT_EQ(objectives->GetCurrentObjective(), nullptr);
+}
+}  // namespace

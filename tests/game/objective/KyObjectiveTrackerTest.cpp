@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/core/KyEngineVerifyLoadData.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/input/KyGameUserBase.h"
+#include "engine/resource/KyResourceManager.h"
+#include "game/actors/KyGameServices.h"
+#include "game/data/KyGameObjectiveReader.h"
+#include "game/data/KyLevelModifierDataSerializer.h"
+#include "game/data/KyMissionObjectiveDataReader.h"
+#include "game/level/KyLevel.h"
+#include "game/objective/KyGameObjectiveDataManager.h"
+#include "game/objective/KyGameObjectiveInstance.h"
+#include "game/objective/KyGameObjectiveManager.h"
+#include "game/objective/KyObjectiveTrackerComponent.h"
+#include "tests/game/objective/KyObjectiveTestSupport.h"
+
+namespace
+{
+uint32_t TrackerHash(const char* text) { return KyHash::Compute(text); }
+
+// The game's own objective files, read the way start-up reads them, with the
+// level's tracker on a utility entity.
+class ObjectiveTrackerTest : public KyObjectiveTest::ObjectiveFixture
+{
+protected:
+    void SetUp() override
+    {
+        ObjectiveFixture::SetUp();
+        KyEngineVerifyLoadData::Create();
+        const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
+        m_resources.ScanForResources(data.c_str(), data.c_str(), 0);
+        KyLevelModifierDataSerializer::LoadLevelModifierData("design\\global\\level_modifiers.xml", &m_resources,
+                                                             m_design.GetLevelModifierDataManager());
+        m_store = m_design.GetObjectiveDataManager();
+        m_manager = std::make_unique<KyGameObjectiveManager>(nullptr, m_store);
+        KyGameServices::Get().m_objectiveManager = m_manager.get();
+
+        m_util = KySmartPointer<KyEntity>(new KyEntity());
+        m_tracker = new KyObjectiveTrackerComponent();
+        m_util->AddComponent(m_tracker);
+        m_util->InitializeComponents();
+    }
+    void TearDown() override
+    {
+        m_util->Destroy();
+        m_util = KySmartPointer<KyEntity>();
+        KyGameServices::Get().m_objectiveManager = nullptr;
+        m_manager.reset();
+        KyEngineVerifyLoadData::Destroy();
+        ObjectiveFixture::TearDown();
+    }
+    bool LoadShipped()
+    {
+        return KyGameObjectiveReader::LoadObjectiveData("design\\global\\objectives.xml", &m_resources, m_store) &&
+               KyGameObjectiveReader::LoadObjectivePlaylists({KyStringFixed<64>("standard.xml")}, &m_resources,
+                                                             m_store);
+    }
+    void Send(const char* name)
+    {
+        KyEntityMessage message(TrackerHash(name));
+        Mgr()->SendMsgToSubscribers(message);
+    }
+    // The level's load and start, as the level manager and the run-mission state send them.
+    void StartLevel(const char* playlist)
+    {
+        Send("InformBeginLevelLoad");
+        KyLevel::SendSetObjectivePlaylist(playlist, 7, 0, 0);
+        Send("LevelStart");
+    }
+
+    KyResourceManager m_resources;
+    KyGameObjectiveDataManager* m_store = nullptr;
+    std::unique_ptr<KyGameObjectiveManager> m_manager;
+    KySmartPointer<KyEntity> m_util;
+    KyObjectiveTrackerComponent* m_tracker = nullptr;
+};
+
+TEST_F(ObjectiveTrackerTest, TheShippedObjectivesLoad)
+{
+    ASSERT_TRUE(LoadShipped());
+    ASSERT_EQ(m_store->GetTemplateCount(), 3u);
+    for (const char* id : {"kill_grunts", "collect_intel", "hold_out"})
+        EXPECT_NE(m_store->FindTemplate(TrackerHash(id)), nullptr) << id;
+    EXPECT_EQ(m_store->FindTemplate(TrackerHash("collect_intel"))->GetParams().levelModifiers.size(), 1u);
+    const KyGameObjectiveDataTypes::KyObjectivePlaylist* playlist = m_store->FindPlaylist("standard.xml");
+    ASSERT_NE(playlist, nullptr);
+    EXPECT_EQ(playlist->mode, 0);  // random
+
+    KyMissionObjectiveDataManager missions;
+    ASSERT_TRUE(KyMissionObjectiveDataReader::Load("design\\global\\missionobjectives.xml", &m_resources, &missions));
+    ASSERT_EQ(missions.GetTemplateCount(), 2u);
+    EXPECT_EQ(missions.GetTemplate(0)->idHash, TrackerHash("kill_grunts"));
+}
+
+TEST_F(ObjectiveTrackerTest, TheLevelStartsItsFirstObjectiveFromThePlaylist)
+{
+    ASSERT_TRUE(LoadShipped());
+    StartLevel("standard.xml");
+    EXPECT_TRUE(m_tracker->IsFirstObjectivePending());
+    EXPECT_EQ(m_manager->GetCurrentObjective(), nullptr);
+    Send("PostTick");
+    ASSERT_NE(m_manager->GetCurrentObjective(), nullptr);
+    const KyGameObjectiveInstance* first = m_manager->GetCurrentObjective();
+    EXPECT_EQ(first->GetResult(), KyGameObjectiveInstance::kResultActive);
+    const std::vector<uint32_t>& pool = m_manager->GetRandomPool();
+    EXPECT_NE(std::find(pool.begin(), pool.end(), first->GetIdHash()), pool.end()) << first->GetId().CStr();
+
+    // Once per level: a later tick leaves the objective, which now ticks with the game.
+    Send("PostTick");
+    EXPECT_EQ(m_manager->GetCurrentObjective(), first);
+    m_manager->Tick(0.6f);
+    m_manager->Tick(0.6f);
+    EXPECT_TRUE(first->HasStarted());
+
+    // The next level starts its own.
+    Send("LevelEnd");
+    EXPECT_EQ(m_manager->GetCurrentObjective(), nullptr);
+    Send("PostTick");
+    EXPECT_EQ(m_manager->GetCurrentObjective(), nullptr);
+    StartLevel("standard.xml");
+    Send("PostTick");
+    EXPECT_NE(m_manager->GetCurrentObjective(), nullptr);
+}
+
+TEST_F(ObjectiveTrackerTest, AClientLeavesTheFirstObjectiveToTheHost)
+{
+    ASSERT_TRUE(LoadShipped());
+    KyGameUserManagerBase users;
+    users.m_host = false;
+    KyGameServices::Get().m_userManager = &users;
+    StartLevel("standard.xml");
+    Send("PostTick");
+    KyGameServices::Get().m_userManager = nullptr;
+    EXPECT_EQ(m_manager->GetCurrentObjective(), nullptr);
+    EXPECT_FALSE(m_tracker->IsFirstObjectivePending());
+}
+
+TEST_F(ObjectiveTrackerTest, ALevelWithoutObjectivesStartsNone)
+{
+    // No templates at all: nothing to choose, logged once.
+    StartLevel("standard.xml");
+    Send("PostTick");
+    Send("PostTick");
+    EXPECT_EQ(m_manager->GetCurrentObjective(), nullptr);
+    EXPECT_EQ(m_log.Count("The level has no objective to start"), 1);
+}
+
+TEST_F(ObjectiveTrackerTest, OnlyTheTenKindsRunAnObjective)
+{
+    m_store->AddTemplate(new KyKillEnemiesGameObjectiveTemplate(KyObjectiveTest::Params("odd", "notakind"), {}));
+    m_store->AddTemplate(new KyKillEnemiesGameObjectiveTemplate(KyObjectiveTest::Params("wave", "killwave"), {}));
+    Send("LevelStart");
+    EXPECT_FALSE(m_manager->CreateObjective(TrackerHash("odd"), 0.0f));
+    EXPECT_TRUE(m_manager->CreateObjective(TrackerHash("wave"), 0.0f));
+}
+}  // namespace
