@@ -31,6 +31,7 @@
 #include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyRunMissionMessages.h"
+#include "game/flow/KyRunMissionReplicationLinks.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevelManager.h"
 #include "game/level/KyLevelPlaylist.h"
@@ -192,7 +193,11 @@ void KyRunMissionGameState::Enter(int32_t mode)
     HandBetweenLevelManagers();
     if (KyGameSessionReplicationManager* replication =
             m_sessions != nullptr ? m_sessions->GetReplicationManager() : nullptr)
+    {
         replication->SetCreationCallback(&KyRunMissionGameState::CreateReplicatedEntity, this);
+        m_replicationLinks = std::make_unique<KyRunMissionReplicationLinks>(m_level);
+        m_replicationLinks->Attach(replication);
+    }
 
     if (mode == 1 || mode == 2)
     {
@@ -276,7 +281,12 @@ void KyRunMissionGameState::Exit(int32_t type)
         metrics->EndMission(true, false);
     if (KyGameSessionReplicationManager* replication =
             m_sessions != nullptr ? m_sessions->GetReplicationManager() : nullptr)
+    {
         replication->SetCreationCallback(nullptr, nullptr);
+        if (m_replicationLinks != nullptr)
+            m_replicationLinks->Detach(replication);
+    }
+    m_replicationLinks.reset();
     DestroySubStates();
     DestroyLevel();
     if (m_characters != nullptr)
@@ -336,6 +346,9 @@ void KyRunMissionGameState::DestroyLevel()
     {
         replication->RemoveCreatedEntities();
         replication->ClearAllEntityCreateRequests();
+        // What waits for its frame is applied now; no request outlives the level.
+        replication->ApplyAllQueuedMessages();
+        replication->ClearOutgoingAuthorityRequests();
     }
     KyGameServices::Get().m_currentLevelId = 0;
     if (m_game != nullptr)

@@ -234,10 +234,12 @@ public:
     void SetNetwork(IKyNet* net) { m_net = net; }
     void SetIdRegistry(const KyGameSessionIdRegistry* registry) { m_registry = registry; }
     void SetLevelManager(const IKyReplicationLevel* level) { m_level = level; }
+    const IKyReplicationLevel* GetLevelManager() const { return m_level; }
     // Moves the removal and snapshot-position listeners to the new manager.
     void SetEntityManager(KyEntityMgr* manager);
     void SetGameUserManager(KyGameUserManagerBase* users) { m_users = users; }
     void SetObjectiveManager(const IKyReplicationObjectives* objectives) { m_objectives = objectives; }
+    const IKyReplicationObjectives* GetObjectiveManager() const { return m_objectives; }
     // The enemy categories whose three frame values an enemy's copy takes (58).
     void SetAiSettingsLibrary(const KyAiDirectorSettings* settings) { m_aiSettings = settings; }
     // The engine's fixed ticks skipped before this game tick (at most two run
