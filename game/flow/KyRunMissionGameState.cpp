@@ -320,6 +320,11 @@ void KyRunMissionGameState::Exit(int32_t type)
 
 void KyRunMissionGameState::DestroyLevel()
 {
+    // What waits for its playback frame is applied while the level stands, so
+    // that whatever it makes goes with the level.
+    if (KyGameSessionReplicationManager* replication =
+            m_sessions != nullptr ? m_sessions->GetReplicationManager() : nullptr)
+        replication->ApplyAllQueuedMessages();
     if (KyEntityMgr::PeekInstance() != nullptr)
     {
         RunMissionSend(kRunMissionMsgPreDestroyLevel);
@@ -346,8 +351,6 @@ void KyRunMissionGameState::DestroyLevel()
     {
         replication->RemoveCreatedEntities();
         replication->ClearAllEntityCreateRequests();
-        // What waits for its frame is applied now; no request outlives the level.
-        replication->ApplyAllQueuedMessages();
         replication->ClearOutgoingAuthorityRequests();
     }
     KyGameServices::Get().m_currentLevelId = 0;
