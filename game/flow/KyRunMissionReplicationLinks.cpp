@@ -4,6 +4,7 @@
 
 #include "game/actors/KyGameServices.h"
 #include "game/level/KyLevelManager.h"
+#include "game/flow/KyRunMission_local.h"  // the replication manager
 #include "game/objective/KyGameObjectiveManager.h"
 
 int32_t KyRunMissionReplicationLinks::GetActiveLevelSectionIndex() const

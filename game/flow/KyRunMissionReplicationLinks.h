@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-#include "game/online/KyGameSessionReplicationManager.h"
+#include "game/online/IKyReplicationLinks.h"
 
+class KyGameSessionReplicationManager;
 class KyLevelManager;
 
 // What the session's replication reads of a running mission: the level
