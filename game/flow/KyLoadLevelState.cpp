@@ -262,6 +262,7 @@ public:
         if (KyGameSessionReplicationManager* replication = m_owner.Replication())
         {
             replication->ApplyAllDeferredRemovals();
+            replication->ClearOutgoingAuthorityRequests();
             replication->SetAccumulateRemoveRequests(true);
         }
     }
