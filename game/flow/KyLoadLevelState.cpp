@@ -111,6 +111,13 @@ public:
             KyEntityMessage message(kLoadLevelMsgInformBeginLevelLoad);
             entities->SendMsgToSubscribers(message);
         }
+        // Every machine builds the entities of the level's id range from the
+        // level data: none of them is announced or removed by message.
+        KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+        const KyEntityNetworkIdRange* range =
+            entities != nullptr ? entities->GetNetworkIdRange("LevelEntities") : nullptr;
+        if (KyGameSessionReplicationManager* replication = m_owner.Replication(); replication != nullptr && range)
+            replication->SetLevelEntityIdRange(range->GetFirst(), range->GetLast());
         const KyMissionData& mission = m_owner.m_mission;
         if (m_owner.m_level == nullptr ||
             !m_owner.m_level->BeginCreateLevel(mission, m_owner.m_options.hqLevel, m_owner.m_options.startSection,
@@ -255,6 +262,7 @@ public:
         if (KyGameSessionReplicationManager* replication = m_owner.Replication())
         {
             replication->ApplyAllDeferredRemovals();
+            replication->ClearOutgoingAuthorityRequests();
             replication->SetAccumulateRemoveRequests(true);
         }
     }

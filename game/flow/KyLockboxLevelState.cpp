@@ -675,6 +675,8 @@ void KyLockboxLevelState::EnableLocalCreateRemoveRanges()
         return;
     replication->SetReplicationActive(true);
     replication->SetAccumulateRemoveRequests(false);
+    // The lockbox level's entities are announced like any other.
+    replication->ResetLevelEntityIdRange();
 }
 
 void KyLockboxLevelState::BroadcastUsersVisible(bool visible)

@@ -31,6 +31,7 @@
 #include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyRunMissionMessages.h"
+#include "game/flow/KyRunMissionReplicationLinks.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevelManager.h"
 #include "game/level/KyLevelPlaylist.h"
@@ -192,7 +193,11 @@ void KyRunMissionGameState::Enter(int32_t mode)
     HandBetweenLevelManagers();
     if (KyGameSessionReplicationManager* replication =
             m_sessions != nullptr ? m_sessions->GetReplicationManager() : nullptr)
+    {
         replication->SetCreationCallback(&KyRunMissionGameState::CreateReplicatedEntity, this);
+        m_replicationLinks = std::make_unique<KyRunMissionReplicationLinks>(m_level);
+        m_replicationLinks->Attach(replication);
+    }
 
     if (mode == 1 || mode == 2)
     {
@@ -276,7 +281,12 @@ void KyRunMissionGameState::Exit(int32_t type)
         metrics->EndMission(true, false);
     if (KyGameSessionReplicationManager* replication =
             m_sessions != nullptr ? m_sessions->GetReplicationManager() : nullptr)
+    {
         replication->SetCreationCallback(nullptr, nullptr);
+        if (m_replicationLinks != nullptr)
+            m_replicationLinks->Detach(replication);
+    }
+    m_replicationLinks.reset();
     DestroySubStates();
     DestroyLevel();
     if (m_characters != nullptr)
@@ -310,6 +320,11 @@ void KyRunMissionGameState::Exit(int32_t type)
 
 void KyRunMissionGameState::DestroyLevel()
 {
+    // What waits for its playback frame is applied while the level stands, so
+    // that whatever it makes goes with the level.
+    if (KyGameSessionReplicationManager* replication =
+            m_sessions != nullptr ? m_sessions->GetReplicationManager() : nullptr)
+        replication->ApplyAllQueuedMessages();
     if (KyEntityMgr::PeekInstance() != nullptr)
     {
         RunMissionSend(kRunMissionMsgPreDestroyLevel);
@@ -336,6 +351,7 @@ void KyRunMissionGameState::DestroyLevel()
     {
         replication->RemoveCreatedEntities();
         replication->ClearAllEntityCreateRequests();
+        replication->ClearOutgoingAuthorityRequests();
     }
     KyGameServices::Get().m_currentLevelId = 0;
     if (m_game != nullptr)

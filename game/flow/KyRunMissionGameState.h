@@ -35,6 +35,7 @@ class KyLevelManager;
 class KyLoadLevelState;
 class KyMenuManager;
 class KyRunLevelState;
+class KyRunMissionReplicationLinks;
 class KyRunMissionSubState;
 class KyStartLevelState;
 class KyStateStack;
@@ -262,6 +263,8 @@ private:
     KyLockboxLevelState* m_midMissionLockbox = nullptr;
     KyLockboxLevelState* m_postMissionLockbox = nullptr;
     std::unique_ptr<KyLevelSetupSessionMonitor> m_setupMonitor;
+    // The level section and the tracked entities the session's replication reads.
+    std::unique_ptr<KyRunMissionReplicationLinks> m_replicationLinks;
     KyLevelResultsData m_results;
     std::unique_ptr<KyPostLevelStatsData> m_postLevelStats;
     uint32_t m_statsMask = 0;

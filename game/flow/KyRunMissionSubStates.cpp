@@ -45,6 +45,8 @@ constexpr uint32_t kRunLevelMsgInformUserLeaving = KyHash::Compute("InformUserLe
 constexpr uint32_t kRunLevelMsgSendLevelEntityStates = KyHash::Compute("SendLevelEntityStates");
 constexpr uint32_t kRunLevelUtilEntity = KyHash::Compute("Level.UtilEntity");
 constexpr uint32_t kRunLevelHudEntity = KyHash::Compute("Level.LevelHud");
+// The entry animation of a player character that enters a running level.
+constexpr uint32_t kRunLevelEntryAnimationRunning = 5;
 
 // Menus that stand on their layers when nothing real is open.
 constexpr const char* kRunMissionEmptyMenus[] = {"EmptyLowMenu", "EmptyMediumMenu", "EmptyHighMenu", "VideoMenu"};
@@ -221,6 +223,14 @@ void KyRunLevelState::OnEnter(const char*)
     {
         replication->SetReplicationActive(true);
         replication->SetAccumulateRemoveRequests(false);
+        // Copies of players announced from here on enter a running level; the
+        // ids of the local create-remove ranges name entities each machine
+        // makes alone, so no announced copy of them is built.
+        replication->SetCreatedPlayersState(kRunLevelEntryAnimationRunning);
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+            for (const char* name : {"LocalCreateRemovePlayers", "LocalCreateRemoveEntities"})
+                if (const KyEntityNetworkIdRange* range = entities->GetNetworkIdRange(name))
+                    replication->RemoveCreateRequestsInRange(range->GetFirst(), range->GetLast());
     }
     if (m_startedDuringJoin && m_level != nullptr && m_users != nullptr && m_users->GetFirstSessionLocalUser() == nullptr)
         m_level->SetJoinErrorPending();
@@ -440,6 +450,7 @@ bool KyRunLevelState::OnRequestReplicatedEntitiesMessage(const uint8_t*, IKyNetP
     if (!IsHost() || replication == nullptr || from == nullptr)
         return false;
     replication->ResendCreationDataToPlayer(from);
+    replication->SendCreatedEntityIds(from);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/actors/KyEntityCreationData.h"
+#include "game/online/IKyReplicationLinks.h"
 #include "game/online/KyReplicationRecords.h"
 
 struct KyNetPeerId;
@@ -92,25 +93,6 @@ struct KyRemoteDeath
     KyEntityHandle killer;
     KyHash damageName;
     int32_t deathKind = 0;
-};
-
-// What the replication reads of the level: the section being played (-1
-// without a level). Snapshots carry it and are applied only in the same one.
-class IKyReplicationLevel
-{
-public:
-    virtual ~IKyReplicationLevel() = default;
-    virtual int32_t GetActiveLevelSectionIndex() const = 0;
-};
-
-// What the replication reads of the objectives: the network ids of the
-// entities the current objective tracks (a late joiner learns them).
-class IKyReplicationObjectives
-{
-public:
-    virtual ~IKyReplicationObjectives() = default;
-    // Writes at most capacity ids; answers how many.
-    virtual int32_t GetTrackedEntityIds(int32_t* out, int32_t capacity) const = 0;
 };
 
 // Keeps the entities of an online session in step between the machines.
@@ -234,10 +216,12 @@ public:
     void SetNetwork(IKyNet* net) { m_net = net; }
     void SetIdRegistry(const KyGameSessionIdRegistry* registry) { m_registry = registry; }
     void SetLevelManager(const IKyReplicationLevel* level) { m_level = level; }
+    const IKyReplicationLevel* GetLevelManager() const { return m_level; }
     // Moves the removal and snapshot-position listeners to the new manager.
     void SetEntityManager(KyEntityMgr* manager);
     void SetGameUserManager(KyGameUserManagerBase* users) { m_users = users; }
     void SetObjectiveManager(const IKyReplicationObjectives* objectives) { m_objectives = objectives; }
+    const IKyReplicationObjectives* GetObjectiveManager() const { return m_objectives; }
     // The enemy categories whose three frame values an enemy's copy takes (58).
     void SetAiSettingsLibrary(const KyAiDirectorSettings* settings) { m_aiSettings = settings; }
     // The engine's fixed ticks skipped before this game tick (at most two run

@@ -359,4 +359,28 @@ TEST_F(KyRunMissionFlowTest, TheHostsProfileAnswersTheBossCountAndThePreviousObj
     first->m_profile = nullptr;
     profile->Release();
 }
+// The session's replication reads the running level's section (snapshots
+// carry it) and the objective's tracked entities; the level's ids are never
+// announced; all of it goes with the mission.
+TEST_F(KyRunMissionFlowTest, TheReplicationReadsTheRunningLevelsSectionAndIdsUntilTheMissionEnds)
+{
+    KyGameSessionReplicationManager* replication = m_game->GetSessionManager()->GetReplicationManager();
+    ASSERT_NE(replication, nullptr);
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    EXPECT_TRUE(replication->IsReplicationActive());
+    ASSERT_NE(replication->GetLevelManager(), nullptr);
+    EXPECT_EQ(replication->GetLevelManager()->GetActiveLevelSectionIndex(), 0);
+    EXPECT_TRUE(replication->IsInLevelEntityIdRange(1));
+    EXPECT_TRUE(replication->IsInLevelEntityIdRange(4990));
+    EXPECT_FALSE(replication->IsInLevelEntityIdRange(4991)) << "the level's global entities are announced";
+    ASSERT_NE(replication->GetObjectiveManager(), nullptr);
+    int32_t ids[KyGameSessionReplicationManager::kMaxCreatedEntityIds] = {};
+    EXPECT_GE(replication->GetObjectiveManager()->GetTrackedEntityIds(ids, 32), 0);
+
+    m_game->ReturnToFrontEnd(1);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return m_game->IsTopGameState(KyGameStateNames::kFrontEnd); }));
+    EXPECT_EQ(replication->GetLevelManager(), nullptr);
+    EXPECT_EQ(replication->GetObjectiveManager(), nullptr);
+}
 }  // namespace

@@ -352,3 +352,129 @@ TEST_F(KyReplicationCreationTest, APositionThatIsNotANumberIsRefused)
     Receive(Host(), bytes);
     EXPECT_EQ(m_replication->GetCreateRequestCount(), 1u);
 }
+
+// --- Queued create requests, as the level states tidy them ---
+
+TEST_F(KyReplicationCreationTest, TheLevelStatesTidyTheQueuedCreateRequests)
+{
+    Client();
+    Step(30);
+    const uint32_t now = m_replication->GetPlaybackFrame();
+    for (int32_t player = 0; player < 2; ++player)
+    {
+        std::vector<uint8_t> character = Creation(57, 36, 10001 + player, now + 100);
+        KyReplicationPut(character, 16, uint32_t(player));
+        Receive(Host(), character);
+    }
+    Receive(Host(), Creation(59, 20, 5002, now + 5));
+    Receive(Host(), Creation(59, 20, 5002, now + 50));  // announced again later
+    Receive(Host(), Creation(59, 20, 10021, now + 100));
+    ASSERT_EQ(m_replication->GetCreateRequestCount(), 5u);
+    EXPECT_TRUE(m_replication->HasPlayerCreateRequest(1));
+    EXPECT_FALSE(m_replication->HasPlayerCreateRequest(2));
+
+    // Of one id the first request stays: the copy is built at its frame.
+    m_replication->RemoveDuplicateCreateRequests();
+    EXPECT_EQ(m_replication->GetCreateRequestCount(), 4u);
+    Step(6);
+    ASSERT_EQ(m_created.size(), 1u);
+    EXPECT_EQ(m_created[0].networkId, 5002);
+    EXPECT_EQ(m_replication->GetCreateRequestCount(), 3u);
+
+    m_replication->RemoveCreateRequestsInRange(10021, 10030);
+    EXPECT_EQ(m_replication->GetCreateRequestCount(), 2u);
+    m_replication->RemovePlayerCreateRequests(1);
+    EXPECT_FALSE(m_replication->HasPlayerCreateRequest(1));
+    EXPECT_TRUE(m_replication->HasPlayerCreateRequest(0));
+    m_replication->ClearAllEntityCreateRequests();
+    EXPECT_EQ(m_replication->GetCreateRequestCount(), 0u);
+    EXPECT_EQ(m_log.Count("Clearing 1 create entity requests"), 1);
+}
+
+// --- A late joiner ---
+
+namespace
+{
+class KyReplicationFakeObjectives : public IKyReplicationObjectives
+{
+public:
+    int32_t GetTrackedEntityIds(int32_t* out, int32_t capacity) const override
+    {
+        int32_t count = 0;
+        for (int32_t id : m_ids)
+            if (count < capacity)
+                out[count++] = id;
+        return count;
+    }
+    std::vector<int32_t> m_ids;
+};
+}  // namespace
+
+TEST_F(KyReplicationCreationTest, ALateJoinerIsToldOfEveryAnnouncedEntityAndTheTrackedIds)
+{
+    Seat(true, 2);
+    Replicated(7, LocalPeer());  // built from the level data by every machine
+    m_replication->SetLevelEntityIdRange(1, 4990);
+    Replicated(5001, LocalPeer());
+    Replicated(5005, LocalPeer(), kCreationPlayerCharacter);
+    m_replication->SetCreatedPlayersState(5);
+    m_replication->SetReplicationActive(true);
+    Step();  // each sends its full snapshot, the next is due in 10 s
+    for (const Replication::Entry& entry : m_replication->GetEntries())
+        ASSERT_GT(entry.fullSnapshotTimer, 0.0f);
+    m_sent.clear();
+
+    IKyNetPlayer* joiner = m_remotes[1];
+    m_replication->ResendCreationDataToPlayer(joiner);
+    ASSERT_EQ(m_sent.size(), 2u) << "nothing for the level's id";
+    for (const KyFakeSend& send : m_sent)
+        EXPECT_EQ(send.receiver, joiner);
+    EXPECT_EQ(KyGameSessionMessageDefs::ReadType(m_sent[0].bytes.data()), 60);
+    EXPECT_EQ(KyReplicationGet(m_sent[0].bytes, 8), 5001u);
+    ASSERT_EQ(KyGameSessionMessageDefs::ReadType(m_sent[1].bytes.data()), 57);
+    EXPECT_EQ(m_sent[1].bytes[32], 5) << "the player enters the running level";
+    for (const Replication::Entry& entry : m_replication->GetEntries())
+        EXPECT_LE(entry.fullSnapshotTimer, 0.0f) << "the next snapshot of " << entry.networkId << " is full";
+
+    // The objective's tracked entities follow, 0 in the empty slots.
+    m_sent.clear();
+    m_replication->SendCreatedEntityIds(joiner);
+    EXPECT_TRUE(m_sent.empty()) << "no objectives, nothing to tell";
+    KyReplicationFakeObjectives objectives;
+    objectives.m_ids = {5001, 7};
+    m_replication->SetObjectiveManager(&objectives);
+    m_replication->SendCreatedEntityIds(joiner);
+    ASSERT_EQ(m_sent.size(), 1u);
+    EXPECT_EQ(m_sent[0].receiver, joiner);
+    ASSERT_EQ(m_sent[0].bytes.size(), 132u);
+    EXPECT_EQ(KyReplicationGet(m_sent[0].bytes, 4), 5001u);
+    EXPECT_EQ(KyReplicationGet(m_sent[0].bytes, 8), 7u);
+    EXPECT_EQ(KyReplicationGet(m_sent[0].bytes, 12), 0u);
+    m_replication->SetObjectiveManager(nullptr);
+}
+
+TEST_F(KyReplicationCreationTest, ANewHostRemovesTheEntitiesTheOldOneTracked)
+{
+    Client();
+    KyEntity* tracked = Replicated(5003, RemotePeer());
+    std::vector<uint8_t> ids = KyReplicationMessage(118, 132);
+    KyReplicationPut(ids, 4, 5003);
+    KyReplicationPut(ids, 8, 5004);  // already gone here
+    Receive(Host(), ids);
+    m_sent.clear();
+    m_replication->RemoveCreatedEntities();
+    EXPECT_TRUE(tracked->IsAlive()) << "only a host removes them";
+    EXPECT_TRUE(m_sent.empty());
+
+    m_remotes[0]->m_host = false;
+    m_local->m_host = true;
+    m_net.m_hostPlayer = m_local;
+    m_users.RecomputeHostFlag();
+    m_replication->RemoveCreatedEntities();
+    EXPECT_FALSE(tracked->IsAlive());
+    const auto removals = SentOfType(64);
+    ASSERT_FALSE(removals.empty());
+    EXPECT_EQ(KyReplicationGet(removals.front(), 4), 5003u);
+    for (const auto& removal : removals)
+        EXPECT_EQ(KyReplicationGet(removal, 4), 5003u);
+}

@@ -321,3 +321,23 @@ TEST_F(KyReplicationSnapshotTest, SnapshotsFromUnknownPlayersOrWhileInactiveAreD
     Step();
     EXPECT_EQ(m_replication->GetPeerQueueCount(), 0u);
 }
+
+// A level torn down applies what still waits, whatever its frame, in frame
+// order; the peer's next snapshot is then no gap.
+TEST_F(KyReplicationSnapshotTest, EverythingQueuedIsAppliedAtOnceInFrameOrder)
+{
+    Seat(false);
+    m_replication->SetReplicationActive(true);
+    KyReplicationSnapshotComponent* component = Remote(5001);
+    Step(30);
+    const uint32_t now = m_replication->GetPlaybackFrame();
+    Receive(Host(), Snapshot(5001, now + 40, 0x42));
+    Receive(Host(), Snapshot(5001, now + 20, 0x41));
+    Step();
+    EXPECT_TRUE(component->m_received.empty());
+    m_replication->ApplyAllQueuedMessages();
+    EXPECT_EQ(component->m_received, (std::vector<uint8_t>{0x41, 0x42}));
+    EXPECT_EQ(m_replication->GetQueuedMessageCount(), 0u);
+    Receive(Host(), Snapshot(5001, now + 100, 0x43));
+    EXPECT_EQ(m_log.Count("Gap in snapshots"), 0);
+}
