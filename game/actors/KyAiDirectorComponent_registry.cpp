@@ -73,15 +73,20 @@ int32_t KyAiDirectorComponent::HandleEnemyRemoved(KyEntityMessage& message)
     const KyEntityHandle handle = message.GetArgument<KyEntityHandle>();
     if (handle.IsNull())
         return kMsgResultNoMatch;
-    // Mementos and recycling of enemies despawned from distance follow with
-    // the spawning steps.
+    // An enemy left behind may leave a memento or a recycle; it still exists
+    // while its removal is reported.
+    const bool despawnedFromDistance = message.GetResult<bool>();
     if (message.HasFlag(KyEntityMessage::kFlagInWorldTick))
     {
         // Enemies on the job threads are reading the register now.
         KyAiDirectorLocal::DirectorLock lock(m_lock);
+        if (despawnedFromDistance)
+            RecordRemovedEnemy(handle);
         m_deferredRemovals.push_back(handle);
         return kMsgResultHandled;
     }
+    if (despawnedFromDistance)
+        RecordRemovedEnemy(handle);
     UnregisterActiveEnemy(handle);
     return kMsgResultHandled;
 }
