@@ -729,6 +729,8 @@ int32_t KyAiDirectorComponent::CountMementosOfCategory(uint32_t hash, bool byAli
 
 float KyAiDirectorComponent::GetTotalSlotsTaken() const
 {
+    if (m_spawn->slotTotalValid)
+        return m_spawn->slotTotal;
     float total = 0.0f;
     for (const RegisteredEnemy& enemy : m_activeEnemies)
     {
@@ -738,6 +740,11 @@ float KyAiDirectorComponent::GetTotalSlotsTaken() const
         slots.SetArgument(0.0f);
         if (KyAiDirectorLocal::Send(enemy.handle, slots) == kMsgResultHandled)
             total += slots.GetArgument<float>();
+    }
+    if (m_spawn->reuseSlotTotal && m_spawn->inSpawningUpdate)
+    {
+        m_spawn->slotTotal = total;
+        m_spawn->slotTotalValid = true;
     }
     return total;
 }

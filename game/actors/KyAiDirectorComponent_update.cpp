@@ -187,7 +187,11 @@ void KyAiDirectorComponent::UpdateDirector(float dt)
     UpdatePlayerGroup();
     if (KyGameServices::Get().m_userManager != nullptr && IsHost())
     {
+        m_spawn->inSpawningUpdate = true;
+        m_spawn->slotTotalValid = false;
         UpdateSpawning(dt);
+        m_spawn->inSpawningUpdate = false;
+        m_spawn->slotTotalValid = false;
         if (m_retreatCheckMode != 0)
             RetreatUpToSlotCap(m_retreatCheckMode == 2, true);
     }

@@ -178,6 +178,13 @@ struct KyAiDirectorComponent::SpawnState
     bool perfLevelModifiersCached = false;
     Math::KyVector2 lastSpawnPosition{1.17549435e-38f, 1.17549435e-38f};
     uint32_t nextInstanceId = 1;
+    // The slot total of the running spawning update: every rule, stagger and
+    // standard spawn asks for it, and it changes only when an enemy is
+    // registered or unregistered (which drops it). Off: summed at each ask.
+    bool reuseSlotTotal = true;
+    bool inSpawningUpdate = false;
+    bool slotTotalValid = false;
+    float slotTotal = 0.0f;
 };
 
 namespace KyAiDirectorLocal
