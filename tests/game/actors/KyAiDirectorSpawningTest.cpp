@@ -104,6 +104,19 @@ protected:
             return int32_t(kMsgResultHandled);
         });
     }
+    // "RequestTriggerSpawnRuleTimer" for the rule (to this test's director
+    // unless another is named).
+    void RequestRuleTimer(const char* rule, std::vector<KyHash>* names = nullptr,
+                          const KyEntityHandle& requester = KyEntityHandle(), Director* to = nullptr)
+    {
+        KyRequestTriggerSpawnRuleWithTimerData request;
+        request.ruleName = rule;
+        request.requester = requester;
+        KyEntityMessage timer(Id("RequestTriggerSpawnRuleTimer"));
+        timer.SetArgument(request);
+        timer.SetResult<std::vector<KyHash>*>(names);
+        (to != nullptr ? to : m_director)->HandleMessage(timer);
+    }
     void LevelStart()
     {
         KyEntityMessage start(Id("LevelStart"));
@@ -275,13 +288,8 @@ TEST_F(AiSpawningTest, SpecialInstancesCountAcrossDirectorsAndRollAfterOneFrame)
     m_settings.spawnrules = {Rule("ambush", "grunt")};
     NewSpawningDirector();
     std::vector<KyHash> names;
-    KyRequestTriggerSpawnRuleWithTimerData request;
-    request.ruleName = "ambush";
-    KyEntityMessage timer(Id("RequestTriggerSpawnRuleTimer"));
-    timer.SetArgument(request);
-    timer.SetResult<std::vector<KyHash>*>(&names);
-    SendToDirector(timer);
-    SendToDirector(timer);
+    RequestRuleTimer("ambush", &names);
+    RequestRuleTimer("ambush", &names);
     const auto& special = State().specialInstances;
     ASSERT_EQ(special.size(), 2u);
     EXPECT_STRNE(special[0].name.CStr(), special[1].name.CStr());
@@ -299,7 +307,7 @@ TEST_F(AiSpawningTest, SpecialInstancesCountAcrossDirectorsAndRollAfterOneFrame)
     entity->AddComponent(second);
     second->PostInitialize();
     m_entities.push_back(entity->GetHandle());
-    second->HandleMessage(timer);
+    RequestRuleTimer("ambush", nullptr, KyEntityHandle(), second);
     ASSERT_EQ(second->GetSpawnState().specialInstances.size(), 1u);
     EXPECT_GT(std::string(second->GetSpawnState().specialInstances[0].name.CStr()), first);
 
@@ -348,12 +356,7 @@ TEST_F(AiSpawningTest, AStaggeredTriggerSpawnsOnePerIntervalAndTellsTheRequester
         }
         return int32_t(kMsgResultHandled);
     });
-    KyRequestTriggerSpawnRuleWithTimerData request;
-    request.ruleName = "wave";
-    request.requester = requester->GetEntity()->GetHandle();
-    KyEntityMessage timer(Id("RequestTriggerSpawnRuleTimer"));
-    timer.SetArgument(request);
-    SendToDirector(timer);
+    RequestRuleTimer("wave", nullptr, requester->GetEntity()->GetHandle());
     LevelStart();
 
     std::vector<size_t> spawnedAt;
@@ -385,14 +388,9 @@ TEST_F(AiSpawningTest, RemovingAnInstanceTakesItsStaggeredEnemiesAlong)
     m_settings.spawnrules = {rule};
     NewSpawningDirector();
     std::vector<KyHash> names;
-    KyRequestTriggerSpawnRuleWithTimerData request;
-    request.ruleName = "wave";
-    KyEntityMessage timer(Id("RequestTriggerSpawnRuleTimer"));
-    timer.SetArgument(request);
-    timer.SetResult<std::vector<KyHash>*>(&names);
     // Two instances, so that removing the first moves the second in the list.
-    SendToDirector(timer);
-    SendToDirector(timer);
+    RequestRuleTimer("wave", &names);
+    RequestRuleTimer("wave", &names);
     LevelStart();
     PostTick(0.25f);
     ASSERT_EQ(State().specialStaggerRequests.size(), 2u);
