@@ -8,7 +8,6 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
-#include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyAiDirectorSpawning.h"
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyBuffLibrary.h"

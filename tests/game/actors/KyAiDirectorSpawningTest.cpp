@@ -7,16 +7,16 @@
 
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/messages/KySpawnMessage.h"
-#include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyAiDirectorSpawning.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyCombat_local.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/profile/KyLevelModifierDataManager.h"
 #include "game/online/KyGamePerformance.h"
-#include "game/profile/KyStatModifierDataManager.h"
-#include "tests/engine/physics/KyPhysicsTestSupport.h"
+#include "tests/game/online/KyReplicationTestSupport.h"
+#include "game/actors/KyGameServices.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/game/actors/KyAiDirectorTestSupport.h"
 
 namespace
@@ -336,6 +336,38 @@ TEST_F(AiSpawningTest, EveryRollTakesOneDrawEvenWhenTheBossCountFails)
     EXPECT_EQ(random->GetDrawCount(), before + 1);
     EXPECT_EQ(instance.lastResult, 3);
     EXPECT_TRUE(m_records.empty());
+}
+
+// Writes down the forwarded game messages.
+class ForwardRecorder : public KyGameSessionReplicationManager
+{
+public:
+    void SendForwarded(const KyReplicationForward& forward) override { m_forwards.push_back(forward); }
+    std::vector<KyReplicationForward> m_forwards;
+};
+
+TEST_F(AiSpawningTest, ASignallingRuleAnnouncesItsTriggerToThePeers)
+{
+    m_settings.categories = {Category("grunt", 4)};
+    KyAiSpawnRule rule = Rule("signal", "grunt");
+    rule.signalactivate = true;
+    m_settings.spawnrules = {rule, Rule("quiet", "grunt")};
+    NewSpawningDirector();
+    ForwardRecorder replication;
+    KyGameServices::Get().m_replicationManager = &replication;
+    Director::SpawnRuleInstance instance;
+    instance.chance = 100.0f;
+    instance.nameHash = Id("def_signal0");
+    instance.rule = &m_settings.spawnrules[1];
+    KyRandNumManager::GetInstance()->Reseed(7);
+    const bool quiet = m_director->SpawnRuleRollDice(instance, true);
+    instance.rule = &m_settings.spawnrules[0];
+    const bool signalled = m_director->SpawnRuleRollDice(instance, true);
+    KyGameServices::Get().m_replicationManager = nullptr;
+    ASSERT_TRUE(quiet && signalled);
+    ASSERT_EQ(replication.m_forwards.size(), 1u);
+    EXPECT_EQ(replication.m_forwards[0].messageType, 109);
+    EXPECT_EQ(replication.m_forwards[0].name.GetValue(), Id("def_signal0"));
 }
 
 TEST_F(AiSpawningTest, AStaggeredTriggerSpawnsOnePerIntervalAndTellsTheRequester)
