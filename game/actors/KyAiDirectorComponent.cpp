@@ -377,14 +377,14 @@ int32_t KyAiDirectorComponent::HandleSmallMessage(KyEntityMessage& message, bool
         m_mpEnemyHealthPercentage = message.GetArgument<float>();
         return kMsgResultHandled;
     case kDirMsgMpPerfHealth:
-        // The players' performance level picks the entry; the performance
-        // record is not kept by the game yet, so the entry of level 0 applies.
+        // The players' performance level picks the entry.
         DirMark(message);
         if (const auto* list = message.GetPointerArgument<std::vector<float>>(); list != nullptr && m_settings)
         {
             const auto& ranges = m_settings->perflevelranges;
+            const int32_t level = int32_t(GetPerformanceValue());
             for (size_t i = ranges.size(); i-- > 0;)
-                if (ranges[i].minperflevel <= 0)
+                if (ranges[i].minperflevel <= level)
                 {
                     if (i < list->size())
                         m_mpEnemyPerfLevelHealthPercent = (*list)[i];

@@ -754,6 +754,27 @@ TEST_F(AiSpawningTest, ARecycleEntersBeyondTheFarEdgeAfterTheCooldown)
     EXPECT_EQ(m_director->GetRetreatCheckMode(), 2);
 }
 
+TEST_F(AiSpawningTest, MementosComeBackWhenThePlayersReturnAndExpireOtherwise)
+{
+    m_settings.categories = {Category("grunt", 4)};
+    m_settings.mementorespawndist = 5.0f;
+    m_settings.mementoexpirationtime = 0.0f;
+    NewSpawningDirector();
+    Director::Memento near;
+    near.position = Math::KyVector2(3.0f, 4.0f);  // exactly 5 from the group at (0, 0)
+    near.category = "grunt";
+    near.respawnDistanceSquared = 25.0f;
+    Director::Memento far = near;
+    far.position = Math::KyVector2(30.0f, 0.0f);
+    m_director->GetSpawnState().mementos = {far, near};
+    m_director->UpdateMementos(0.1f);
+    EXPECT_TRUE(State().mementos.empty()) << "one respawned, the other expired";
+    ASSERT_EQ(m_records.size(), 1u);
+    EXPECT_EQ(m_records[0].positionX, 3.0f);
+    EXPECT_STREQ(m_records[0].spawnMethod.CStr(), "Memento");
+    EXPECT_EQ(m_director->GetRetreatCheckMode(), 2);
+}
+
 TEST_F(AiSpawningTest, ChanceAdjustmentsOfEveryCategoryTakeNothingFromTheOthers)
 {
     // With every category adjusted nobody is left to give up chance (U = 0).
