@@ -1,9 +1,11 @@
 // The AI director's per-frame coordination of walking enemies beside a plain
 // reference: the same slowing rule over a flat array without messages or
-// entity look-ups. (The enemies' landing prediction is measured with the
+// entity look-ups. The director's "PostTick" with its spawn rules, beside the
+// same work summing the enemies' slots afresh at every ask. (The enemies' landing prediction is measured with the
 // physics queries, bench_physics.cpp.)
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "bench/KyBenchRatio.h"
@@ -12,8 +14,10 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
+#include "game/actors/KyAiDirectorSpawning.h"
+#include "game/actors/KyGameServices.h"
+#include "engine/input/KyGameUserBase.h"
 
 namespace
 {
@@ -123,5 +127,123 @@ void BM_NotifyOfAiMoving(benchmark::State& state)
     state.counters["enemies"] = double(n);
 }
 BENCHMARK(BM_NotifyOfAiMoving)->Arg(16)->Arg(32)->Arg(64);
+
+// --- The director's "PostTick" ------------------------------------------------
+
+constexpr uint32_t kMsgGetSlotsTaken = KyHash::Compute("GetSlotsTaken");
+constexpr uint32_t kMsgHealthIsAlive = KyHash::Compute("HealthIsAlive");
+
+// An enemy that is alive and fills one slot.
+class SlotAnswer : public KyComponentBase
+{
+public:
+    SlotAnswer() : KyComponentBase(0) {}
+    const char* GetTypeName() const override { return "benchslots"; }
+    int32_t HandleMessage(KyEntityMessage& message) override
+    {
+        if (message.GetId() == kMsgHealthIsAlive)
+            return kMsgResultHandled;
+        if (message.GetId() != kMsgGetSlotsTaken)
+            return KyComponentBase::HandleMessage(message);
+        message.SetArgument(1.0f);
+        return kMsgResultHandled;
+    }
+};
+
+// 64 registered enemies over a slot cap of 4; 20 default and 5 special rule
+// instances that roll every frame and are refused by the cap, and one
+// waiting stagger request in each of the two lists.
+struct PostTickFixture
+{
+    explicit PostTickFixture(bool reuseSlotTotal)
+    {
+        KyEntityMgr::GetInstance()->InitializeEntityTable(1024);
+        KyGameServices::Get().m_userManager = &users;
+        KyAiEnemyCategory grunt;
+        grunt.name = "grunt";
+        grunt.spawnscheme.type = 4;
+        settings.categories = {grunt};
+        settings.spawnintervaltime = {0.5f, 3.0f};
+        for (int i = 0; i < 20; ++i)
+        {
+            KyAiSpawnRule rule;
+            rule.name = ("rule" + std::to_string(i)).c_str();
+            rule.category = "grunt";
+            rule.rollinterval = {1.0f / 120.0f, 0.0f};
+            rule.initialcooldown = {1.0f / 120.0f, 0.0f};
+            rule.respectmaxenemiescount = true;
+            settings.spawnrules.push_back(rule);
+        }
+        utility = new KyEntity();
+        director = new KyAiDirectorComponent();
+        director->SetSettings(&settings);
+        utility->AddComponent(director);
+        director->PostInitialize();
+        director->GetSpawnState().reuseSlotTotal = reuseSlotTotal;
+        for (int i = 0; i < 64; ++i)
+        {
+            auto* enemy = new KyEntity();
+            enemy->SetPosition(0.5f * float(i), 0.0f);
+            enemy->AddComponent(new SlotAnswer());
+            director->RegisterActiveEnemy(KyHash::Compute("grunt"), enemy->GetHandle());
+        }
+        for (int i = 0; i < 5; ++i)
+        {
+            KyRequestTriggerSpawnRuleWithTimerData request;
+            request.ruleName = settings.spawnrules[size_t(i)].name;
+            KyEntityMessage timer(KyHash::Compute("RequestTriggerSpawnRuleTimer"));
+            timer.SetArgument(request);
+            director->HandleMessage(timer);
+        }
+        KyAiDirectorComponent::SpawnState& spawn = director->GetSpawnState();
+        KyAiDirectorComponent::StaggerRequest waiting;
+        waiting.total = 3;
+        waiting.timer = 1.0e9f;
+        waiting.rule = &settings.spawnrules[0];
+        spawn.staggerRequests.push_back(waiting);
+        spawn.specialStaggerRequests.push_back(waiting);
+        KyEntityMessage start(KyHash::Compute("LevelStart"));
+        director->HandleMessage(start);
+    }
+    ~PostTickFixture()
+    {
+        KyGameServices::Get().m_userManager = nullptr;
+        KyEntityMgr::DestroyInstance();
+    }
+    void PostTick()
+    {
+        KyEntityMessage tick(KyAiDirectorLocal::kMsgPostTick);
+        tick.SetArgument(1.0f / 60.0f);
+        tick.SetResult(false);
+        director->HandleMessage(tick);
+    }
+
+    KyGameUserManagerBase users;
+    KyAiDirectorSettings settings;
+    KyEntity* utility = nullptr;
+    KyAiDirectorComponent* director = nullptr;
+};
+
+void BM_DirectorPostTickSummingEveryAsk(benchmark::State& state)
+{
+    PostTickFixture fixture(false);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        fixture.PostTick();
+    KyBenchRatio::RecordReference("posttick", state, clock);
+}
+BENCHMARK(BM_DirectorPostTickSummingEveryAsk);
+
+void BM_DirectorPostTick(benchmark::State& state)
+{
+    PostTickFixture fixture(true);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        fixture.PostTick();
+    KyBenchRatio::ReportRatio("posttick", state, clock);
+    state.counters["instances"] = double(fixture.director->GetSpawnState().defaultInstances.size() +
+                                         fixture.director->GetSpawnState().specialInstances.size());
+}
+BENCHMARK(BM_DirectorPostTick);
 
 }  // namespace

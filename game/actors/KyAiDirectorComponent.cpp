@@ -13,6 +13,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
+#include "game/actors/KyAiDirectorSpawning.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameServices.h"
 #include "game/data/KyGameDesignData.h"
@@ -56,13 +57,8 @@ constexpr uint32_t kDirMsgLevelStart = KyHash::Compute("LevelStart");
 constexpr uint32_t kDirMsgEnemyRemoved = KyHash::Compute("EnemyRemoved");
 constexpr uint32_t kDirMsgInformDeltaEnemyHp = KyHash::Compute("InformDeltaEnemyHp");
 constexpr uint32_t kDirMsgInformScore = KyHash::Compute("InformScore");
-constexpr uint32_t kDirMsgTriggerRule = KyHash::Compute("RequestTriggerEnemySpawnRule");
 constexpr uint32_t kDirMsgTriggerSpecialRule = KyHash::Compute("RequestTriggerSpecialEnemySpawnRule");
-constexpr uint32_t kDirMsgSpawnCategory = KyHash::Compute("RequestSpawnEnemyCategory");
-constexpr uint32_t kDirMsgRemoveRuleInstance = KyHash::Compute("RemoveSpawnRuleInstance");
 constexpr uint32_t kDirMsgCharacterCreated = KyHash::Compute("InformEnemyCharacterCreated");
-constexpr uint32_t kDirMsgGameModeChanged = KyHash::Compute("GameModeChanged");
-constexpr uint32_t kDirMsgBlacklist = KyHash::Compute("SetEnemyCategoryBlacklist");
 constexpr uint32_t kDirMsgNotifyMoving = KyHash::Compute("NotifyOfAiMoving");
 constexpr uint32_t kDirMsgSpreadOut = KyHash::Compute("RequestSpreadOutFromOtherEnemiesDestination");
 constexpr uint32_t kDirMsgMpEnemyHealth = KyHash::Compute("SetMultiplayerEnemyHealthPercentage");
@@ -82,20 +78,15 @@ constexpr uint32_t kDirMsgDisableSpawn = KyHash::Compute("RequestDisableSpawnEne
 constexpr uint32_t kDirMsgRequestAggression = KyHash::Compute("PlayerStatsRequestAggressionLevel");
 constexpr uint32_t kDirMsgAllHandles = KyHash::Compute("GetAllRegisteredEnemyHandles");
 constexpr uint32_t kDirMsgIntelGathered = KyHash::Compute("AllIntelPapersGathered");
-constexpr uint32_t kDirMsgObjectiveComplete = KyHash::Compute("ObjectiveCompleteImmediate");
 constexpr uint32_t kDirMsgQueryLifeform = KyHash::Compute("QueryLifeformTypeFromAICategory");
 constexpr uint32_t kDirMsgQueryFlyer = KyHash::Compute("QueryFlyerFromAiCategory");
-constexpr uint32_t kDirMsgKillWaveSlots = KyHash::Compute("GetKillWaveSlotAmountForSpawnRuleEnemyCategory");
 constexpr uint32_t kDirMsgLocalRange = KyHash::Compute("RequestEnemiesUseLocalCreateRemoveNetworkIdRange");
-constexpr uint32_t kDirMsgRemoveStagger = KyHash::Compute("AiDirector.RemoveEnemiesFromStaggerList");
 constexpr uint32_t kDirMsgEnableAggression = KyHash::Compute("AiDirector.EnableAggression");
-constexpr uint32_t kDirMsgStorySpawn = KyHash::Compute("RequestStorySpawnEnemyCategory");
 constexpr uint32_t kDirMsgClearCooldown = KyHash::Compute("ClearOutSpawnCooldownTimer");
 constexpr uint32_t kDirMsgInvolvesGeneral = KyHash::Compute("DoesSpawnRuleInvolveTheGeneral");
 constexpr uint32_t kDirMsgCameraSettings = KyHash::Compute("InformGameplayCameraSettingsChanged");
 constexpr uint32_t kDirMsgIsSpawningAllowed = KyHash::Compute("AiDirector.IsSpawningAllowed");
 constexpr uint32_t kDirMsgCleanSpawnQueue = KyHash::Compute("CleanSpawnQueue");
-constexpr uint32_t kDirMsgRemoteActivateRule = KyHash::Compute("AiDirector.RemoteHostActivateSpawnRule");
 constexpr uint32_t kDirMsgSpawnHelpfulAI = KyHash::Compute("AiDirector.SpawnHelpfulAI");
 constexpr uint32_t kDirMsgEnableRegularSpawns = KyHash::Compute("EnableRegularSpawns");
 constexpr uint32_t kDirMsgQueryLullActive = KyHash::Compute("Ai.QueryLullActive");
@@ -143,7 +134,8 @@ KyAiDirectorComponent::KyAiDirectorComponent(int32_t priority)
     : KyComponentBase(priority),
       m_categories(new std::vector<KyAiEnemyCategory>()),
       m_cameraSettings(new KyGameplayCameraSettings()),
-      m_lock(new KyCriticalSection())
+      m_lock(new KyCriticalSection()),
+      m_spawn(new SpawnState())
 {
     m_fauxAliens.reserve(8);
 }
@@ -153,6 +145,7 @@ KyAiDirectorComponent::~KyAiDirectorComponent()
     delete m_categories;
     delete m_cameraSettings;
     delete m_lock;
+    delete m_spawn;
 }
 
 KyComponentBase* KyAiDirectorComponent::Create()
@@ -203,6 +196,9 @@ void KyAiDirectorComponent::PostInitialize()
     if (m_settings == nullptr)
         if (KyGameDesignData* design = KyGameDesignData::PeekInstance())
             m_settings = design->GetAiDirectorSettings();
+    if (m_buffLibrary == nullptr)
+        if (KyGameDesignData* design = KyGameDesignData::PeekInstance())
+            m_buffLibrary = design->GetBuffLibrary();
     if (KyGameSessionManagerBase* sessions = KyGameServices::Get().m_sessionManager)
     {
         sessions->GetNewHostListeners().Add(&DirOnNewHostThunk, this);
@@ -283,40 +279,6 @@ void KyAiDirectorComponent::SetAggressionState(uint32_t level, float meter, floa
     m_aggressionDelay = delay;
 }
 
-void KyAiDirectorComponent::PostTick(float dt, bool paused)
-{
-    if (m_depthPending)
-    {
-        if (KyEntity* entity = GetEntity())
-            entity->SetDepth(m_entityDepth);
-        m_depthPending = false;
-    }
-    {
-        // Requests queued by handlers that may have run on the job threads.
-        DirectorLock lock(m_lock);
-        if (m_disabledSpawnPending)
-        {
-            m_spawnAllowedFlags &= ~m_disabledSpawnFlags;
-            m_disabledSpawnPending = false;
-        }
-        for (; m_stopTaggingRequests > 0; --m_stopTaggingRequests)
-            if (!m_tagRequests.empty())
-                m_tagRequests.pop_back();
-        m_stopTaggingRequests = 0;
-        ApplyDeferredRegisterChanges();
-    }
-    if (paused)
-        return;
-    if (m_pendingScore >= 0)
-    {
-        const int64_t score = m_pendingScore;
-        m_lastScore = score;
-        m_pendingScore = -1;
-        AdjustAggressionForScore(score);
-    }
-    AdjustAggressionForTime(dt);
-}
-
 void KyAiDirectorComponent::OnNewHost(KyGameUserBase* user)
 {
     if (user == nullptr || !user->IsNetPlayerLocal() || KyEntityMgr::PeekInstance() == nullptr)
@@ -350,8 +312,8 @@ int32_t KyAiDirectorComponent::HandleMessage(KyEntityMessage& message)
     switch (id)
     {
     case kDirMsgLevelStart:
-        // The initial enemies, faux aliens and power-ups follow with the
-        // spawning steps.
+        // The initial enemies, faux aliens and power-ups come with their own
+        // step; the spawning update starts with the next "PostTick".
         m_levelStarted = true;
         return kMsgResultHandled;
     case KyAiDirectorLocal::kMsgPostTick:
@@ -370,7 +332,10 @@ int32_t KyAiDirectorComponent::HandleMessage(KyEntityMessage& message)
         break;
     }
     bool known = false;
-    const int32_t result = HandleSmallMessage(message, known);
+    int32_t result = HandleSpawningMessage(message, known);
+    if (known)
+        return result;
+    result = HandleSmallMessage(message, known);
     return known ? result : KyComponentBase::HandleMessage(message);
 }
 
@@ -394,19 +359,6 @@ int32_t KyAiDirectorComponent::HandleSmallMessage(KyEntityMessage& message, bool
             m_pendingScore = *score;
         return kMsgResultHandled;
     }
-    case kDirMsgTriggerRule:
-    {
-        const RequestSpawnInfo* info = message.GetPointerArgument<RequestSpawnInfo>();
-        bool queued = false;
-        if (info != nullptr && IsHost())
-        {
-            DirectorLock lock(m_lock);
-            m_triggerRuleRequests.push_back(*info);
-            queued = true;
-        }
-        message.SetResult(queued);
-        return kMsgResultHandled;
-    }
     case kDirMsgTriggerSpecialRule:
     {
         if ((m_spawnAllowedFlags & kSpawnSpecialRequests) == 0 || m_settings == nullptr || !IsHost())
@@ -418,43 +370,21 @@ int32_t KyAiDirectorComponent::HandleSmallMessage(KyEntityMessage& message, bool
         m_specialRuleRequests.push_back(*info);
         return kMsgResultHandled;
     }
-    case kDirMsgSpawnCategory:
-    case kDirMsgStorySpawn:
-        // Spawning by request comes with the spawning steps; a client never spawns.
-        return IsHost() ? kMsgResultNotHandled : kMsgResultNoMatch;
-    case kDirMsgRemoveRuleInstance:
     case kDirMsgCharacterCreated:
-    case kDirMsgRemoteActivateRule:
         return kMsgResultHandled;
-    case kDirMsgGameModeChanged:
-        DirMark(message);
-        m_gameMode = message.GetArgument<int32_t>();
-        m_allIntelPapersGathered = false;
-        return kMsgResultHandled;
-    case kDirMsgBlacklist:
-    {
-        if (const auto* list = message.GetPointerArgument<std::vector<uint32_t>>())
-            m_categories->erase(std::remove_if(m_categories->begin(), m_categories->end(),
-                                               [list](const KyAiEnemyCategory& c) {
-                                                   return std::find(list->begin(), list->end(),
-                                                                    KyHash::Compute(c.name.CStr())) != list->end();
-                                               }),
-                                m_categories->end());
-        return kMsgResultHandled;
-    }
     case kDirMsgMpEnemyHealth:
         DirMark(message);
         m_mpEnemyHealthPercentage = message.GetArgument<float>();
         return kMsgResultHandled;
     case kDirMsgMpPerfHealth:
-        // The players' performance level picks the entry; the performance
-        // record is not kept by the game yet, so the entry of level 0 applies.
+        // The players' performance level picks the entry.
         DirMark(message);
         if (const auto* list = message.GetPointerArgument<std::vector<float>>(); list != nullptr && m_settings)
         {
             const auto& ranges = m_settings->perflevelranges;
+            const int32_t level = int32_t(GetPerformanceValue());
             for (size_t i = ranges.size(); i-- > 0;)
-                if (ranges[i].minperflevel <= 0)
+                if (ranges[i].minperflevel <= level)
                 {
                     if (i < list->size())
                         m_mpEnemyPerfLevelHealthPercent = (*list)[i];
@@ -537,10 +467,6 @@ int32_t KyAiDirectorComponent::HandleSmallMessage(KyEntityMessage& message, bool
         DirMark(message);
         m_allIntelPapersGathered = true;
         return kMsgResultHandled;
-    case kDirMsgObjectiveComplete:
-        DirMark(message);
-        m_spawnCooldownTimer = m_settings != nullptr ? m_settings->postobjectivecooldown : 0.0f;
-        return kMsgResultHandled;
     case kDirMsgQueryLifeform:
     {
         const KyStringFixed<64>* name = message.GetPointerArgument<KyStringFixed<64>>();
@@ -564,26 +490,8 @@ int32_t KyAiDirectorComponent::HandleSmallMessage(KyEntityMessage& message, bool
         *answer = category->isflyer;
         return category->isflyer ? kMsgResultHandled : kMsgResultNoMatch;
     }
-    case kDirMsgKillWaveSlots:
-    {
-        if (m_settings == nullptr)
-            return kMsgResultNotHandled;
-        const KyStringFixed<64> rule = message.GetArgument<KyStringFixed<64>>();
-        const uint32_t ruleHash = KyHash::Compute(rule.CStr());
-        for (const KyAiSpawnRule& entry : m_settings->spawnrules)
-            if (KyHash::Compute(entry.name.CStr()) == ruleHash)
-                if (const KyAiEnemyCategory* category = FindCategoryByHash(KyHash::Compute(entry.category.CStr())))
-                {
-                    message.SetResult(category->killwaveslots);
-                    return kMsgResultHandled;
-                }
-        return kMsgResultNotHandled;
-    }
     case kDirMsgLocalRange:
         m_useLocalCreateRemoveNetworkIdRange = true;
-        return kMsgResultHandled;
-    case kDirMsgRemoveStagger:
-        DirMark(message);
         return kMsgResultHandled;
     case kDirMsgEnableAggression:
         DirMark(message);

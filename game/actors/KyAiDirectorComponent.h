@@ -11,12 +11,18 @@
 
 class b2Fixture;
 class KyCriticalSection;
+class KyEntity;
 class KyEntityMessage;
+class KyBuffLibrary;
+class KyGamePerformance;
 class KyGameSessionIdRegistry;
 class KyGameUserBase;
 struct KyAiDirectorSettings;
 struct KyAiEnemyCategory;
+struct KyAiSpawnRule;
+struct KyEnemyCharacterSpawnInfo;
 struct KyGameplayCameraSettings;
+struct KyLevelModifier;
 
 // The level's AI director: one per level, on the utility entity (the level
 // manager adds it in code with serial 4). It keeps the register of the
@@ -70,14 +76,22 @@ public:
     struct RequestSpawnInfo
     {
         KyStringFixed<64> ruleName;
-        uint32_t words0[2] = {};
+        float positionX = 0.0f;
+        float positionY = 0.0f;
         KyEntityHandle requester;
-        uint32_t words1[2] = {};
-        KyStringFixed<64> secondName;
-        std::vector<KyStringFixed<64>> names;
-        int32_t value = 0;
-        uint8_t flags[4] = {};
-        uint8_t last = 0;
+        int32_t depth = 0;
+        // 0: the rule's own roll.
+        int32_t count = 0;
+        KyStringFixed<64> palette;
+        std::vector<KyStringFixed<64>> buffNames;
+        // 1 the position above, 2 ask the requester ("QuerySpawnPosition"),
+        // anything else no position.
+        int32_t positionMode = 0;
+        bool carriesItem = false;
+        bool flagB = false;
+        bool keepEntry = true;
+        bool flagA = true;
+        bool last = false;
     };
 
     // One enemy of the register; entries are matched by the handle's index.
@@ -194,7 +208,103 @@ public:
     const std::vector<KyEntityHandle>& GetCleanSpawnQueue() const { return m_cleanSpawnQueue; }
     const std::vector<KyAiEnemyCategory>& GetCategories() const;
     const std::vector<TagRequest>& GetTagRequests() const { return m_tagRequests; }
-    int32_t GetCurrentGameMode() const { return m_gameMode; }
+    // The mode the last "GameModeChanged" announced.
+    int32_t GetAnnouncedGameMode() const { return m_gameMode; }
+    float GetStandardSpawnTimer() const { return m_standardSpawnTimer; }
+    float GetSpawnInterval() const { return m_spawnInterval; }
+    float GetSpawnIntervalTimer() const { return m_spawnIntervalTimer; }
+    float GetSpawnCooldownTimer() const { return m_spawnCooldownTimer; }
+    float GetDifficulty() const { return m_difficulty; }
+    bool IsLullActive() const { return m_lullActive; }
+    int32_t GetRegularSpawnVotes() const { return m_regularSpawnVotes; }
+    bool IsAggressionAllowed() const { return m_aggressionAllowed; }
+
+    // --- Spawning (records in KyAiDirectorSpawning.h) ---------------------------
+    struct SpawnRuleInstance;
+    struct SpawnRuleOrder;
+    struct StaggerRequest;
+    struct Memento;
+    struct RecycleRequest;
+    struct ChosenCategory;
+    struct SpawnPoint;
+    struct SpawnState;
+    using HandleList = std::vector<KyEntityHandle>;
+
+    SpawnState& GetSpawnState() { return *m_spawn; }
+    const SpawnState& GetSpawnState() const { return *m_spawn; }
+    // The players' performance the spawning reads; without one the game
+    // manager's, or 0.
+    void SetPerformance(const KyGamePerformance* performance) { m_performance = performance; }
+    // Builds an enemy from its completed record in the named network-id range;
+    // by default the character manager through the session's replication.
+    using EnemyFactory = KyEntity* (*)(void* context, const KyEnemyCharacterSpawnInfo& data, const char* range);
+    void SetEnemyFactory(EnemyFactory factory, void* context)
+    {
+        m_enemyFactory = factory;
+        m_enemyFactoryContext = context;
+    }
+    // The buff library the spawns draw from; PostInitialize takes the game's.
+    void SetBuffLibrary(const KyBuffLibrary* library) { m_buffLibrary = library; }
+    double GetPerformanceValue() const;
+
+    // Turns a category into a live, registered enemy; null when it cannot.
+    KyEntity* SpawnEnemy(const KyAiEnemyCategory* category, KyEnemyCharacterSpawnInfo& data,
+                         const KyStringFixed<64>* forcedBuff);
+    bool IsLevelBuffApplicableToCategory(const char* buff, uint32_t categoryHash, float chance) const;
+    bool IsBuffIncompatible(const char* candidate, const std::vector<KyStringFixed<64>>& chosen) const;
+    void RemoveIncompatibleBuffs(std::vector<KyStringFixed<64>>& chosen) const;
+    const std::vector<KyStatModifier>* GetPerformanceLevelModifiers();
+
+    // Spawn rules and their update.
+    void AddDefaultSpawnRuleInstances();
+    bool IsKnownEnemyCategory(const char* name) const;
+    void UpdateSpawnRule(std::vector<SpawnRuleInstance>& list, size_t index, float dt, bool isDefault);
+    bool SpawnRuleRollDice(SpawnRuleInstance& instance, bool isDefault);
+    bool AttemptSpawnRuleTrigger(const KyAiSpawnRule& rule, HandleList& handles, SpawnRuleInstance* instance,
+                                 SpawnRuleOrder order, int32_t& count, std::vector<StaggerRequest>& staggerList);
+    void SpawnRuleTrigger(const KyAiSpawnRule& rule, int32_t count, HandleList& handles, const SpawnRuleOrder& order);
+    KyEntity* SpawnRuleSpawnEnemy(const KyAiSpawnRule& rule, const SpawnRuleOrder& order);
+    void UpdateSpawnRuleStaggerRequests(std::vector<StaggerRequest>& list, float dt);
+    void UpdateTriggerSpawnRuleRequest(std::vector<RequestSpawnInfo>& queue, std::vector<StaggerRequest>& staggerList);
+    bool IsOkayToSpawnEnemy(bool respectMaximum);
+    bool IsCategoryBelowMaxCount(const KyAiEnemyCategory& category) const;
+    int32_t CountActiveEnemiesOfCategory(uint32_t hash, bool byAlias) const;
+    int32_t CountMementosOfCategory(uint32_t hash, bool byAlias) const;
+    float GetTotalSlotsTaken() const;
+    int32_t GetHardMaximum() const;
+
+    // The per-frame update.
+    void UpdateDirector(float dt);
+    void UpdateSpawning(float dt);
+    void RefreshSpawnInterval();
+    void UpdatePlayerGroup();
+    void KillAllActiveEnemies();
+    int32_t GetCurrentGameMode(bool checkExtraction) const;
+
+    // Level modifiers, game modes and the slot cap.
+    int32_t HandleApplyLevelModifierMessage(const KyLevelModifier* modifier, bool apply);
+    void HandleGameModeChangedMessage(int32_t newMode, int32_t previousMode);
+    void UpdateSlotCap(int32_t column);
+    void ApplyRegularSpawnVote(const KyLevelModifier& modifier, bool apply);
+
+    // Retreats.
+    void RetreatUpToSlotCap(bool checkSlots, bool skipHordes);
+    void RetreatEnemiesBySlots(float excess, bool skipHordes);
+    void RequestAllEnemiesRetreat(int32_t reason);
+
+    // Standard spawns, requests, mementos and recycling.
+    KyEntity* StandardSpawnEnemy(ChosenCategory& chosen);
+    KyEntity* StandardSpawnEnemy(ChosenCategory& chosen, float x, float y);
+    const KyAiEnemyCategory* PickStandardCategory(float& chance);
+    const KyAiEnemyCategory* PickFlyerCategory();
+    const KyAiEnemyCategory* FindCategoryByName(const char* name) const;
+    void UpdateMementos(float dt);
+    void UpdateRecycleRequests(float dt);
+    KyEntity* RecycleSpawnEnemy(ChosenCategory& chosen, float x, float y);
+    static void FillSpawnDataFromSpawnPoint(KyEnemyCharacterSpawnInfo& data, const SpawnPoint& point);
+    SpawnRuleInstance* FindInstanceById(uint32_t id);
+    // The program-wide number of the next special instance (and horde).
+    static uint32_t NextSpecialInstanceNumber();
 
 private:
     struct Local;
@@ -202,6 +312,26 @@ private:
 
     void SubscribeToMessages(bool subscribe);
     void PostTick(float dt, bool paused);
+    int32_t HandleSpawningMessage(KyEntityMessage& message, bool& known);
+    void RecordRemovedEnemy(const KyEntityHandle& handle);
+    void CleanQueuesOfOwner(const KyEntityHandle& owner);
+    KyEntity* StandardSpawnAround(ChosenCategory& chosen, const Math::KyVector2& centre, float movement);
+    KyEntity* CreateEnemyFromRecord(KyEnemyCharacterSpawnInfo& data);
+    void EraseInstance(std::vector<SpawnRuleInstance>& list, size_t index);
+    int32_t HandleRequestTriggerSpawnRuleTimerMessage(KyEntityMessage& message);
+    int32_t HandleCalculateSpawnRuleNumEnemies(KyEntityMessage& message);
+    int32_t QueueTriggerRuleRequest(KyEntityMessage& message);
+    int32_t HandleRequestSpawnEnemyMessage(KyEntityMessage& message);
+    int32_t HandleRequestSpawnEnemyCategoryMessage(KyEntityMessage& message);
+    int32_t HandleRequestStorySpawnEnemyCategoryMessage(KyEntityMessage& message);
+    int32_t HandleObjectiveCompleteImmediateMessage();
+    void HandleEngageLull(bool engage, int32_t reason);
+    void AddHorde(const KyLevelModifier& modifier);
+    void RemoveHorde(const KyLevelModifier& modifier);
+    void AddSpawnBuffs(const KyAiEnemyCategory& category, std::vector<KyStringFixed<64>>& names,
+                       const KyStringFixed<64>* forcedBuff) const;
+    void ApplySpawnScaling(const KyAiEnemyCategory& category, KyEnemyCharacterSpawnInfo& data,
+                           std::vector<KyStatModifier>& modifiers);
     void ApplyDeferredRegisterChanges();
     void RecordDestination(const KyEntityHandle& requester, const Math::KyVector2& destination);
     int32_t HandleEnemyRemoved(KyEntityMessage& message);
@@ -294,6 +424,11 @@ private:
     bool m_newHostListening = false;
 
     KyCriticalSection* m_lock;
+    SpawnState* m_spawn;
+    const KyGamePerformance* m_performance = nullptr;
+    const KyBuffLibrary* m_buffLibrary = nullptr;
+    EnemyFactory m_enemyFactory = nullptr;
+    void* m_enemyFactoryContext = nullptr;
 };
 
 // "AiDirector.SpawnHelpfulAI": the director creates the named helpful

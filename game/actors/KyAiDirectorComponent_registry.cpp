@@ -10,6 +10,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
+#include "game/actors/KyAiDirectorSpawning.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyPlaceholderEnemyComponents.h"
@@ -49,6 +50,7 @@ void KyAiDirectorComponent::RegisterActiveEnemy(uint32_t categoryHash, const KyE
     if (KyAiDirectorLocal::Send(handle, slots) == kMsgResultHandled)
         entry.slotsTaken = slots.GetArgument<float>();
     m_activeEnemies.push_back(entry);
+    m_spawn->slotTotalValid = false;
     if (m_retreatCheckMode != 2)
         m_retreatCheckMode = 1;
 }
@@ -64,6 +66,7 @@ void KyAiDirectorComponent::UnregisterActiveEnemy(const KyEntityHandle& handle)
         return;
     }
     m_activeEnemies.erase(found);
+    m_spawn->slotTotalValid = false;
 }
 
 int32_t KyAiDirectorComponent::HandleEnemyRemoved(KyEntityMessage& message)
@@ -73,15 +76,20 @@ int32_t KyAiDirectorComponent::HandleEnemyRemoved(KyEntityMessage& message)
     const KyEntityHandle handle = message.GetArgument<KyEntityHandle>();
     if (handle.IsNull())
         return kMsgResultNoMatch;
-    // Mementos and recycling of enemies despawned from distance follow with
-    // the spawning steps.
+    // An enemy left behind may leave a memento or a recycle; it still exists
+    // while its removal is reported.
+    const bool despawnedFromDistance = message.GetResult<bool>();
     if (message.HasFlag(KyEntityMessage::kFlagInWorldTick))
     {
         // Enemies on the job threads are reading the register now.
         KyAiDirectorLocal::DirectorLock lock(m_lock);
+        if (despawnedFromDistance)
+            RecordRemovedEnemy(handle);
         m_deferredRemovals.push_back(handle);
         return kMsgResultHandled;
     }
+    if (despawnedFromDistance)
+        RecordRemovedEnemy(handle);
     UnregisterActiveEnemy(handle);
     return kMsgResultHandled;
 }

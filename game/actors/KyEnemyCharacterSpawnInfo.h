@@ -60,6 +60,15 @@ struct KyEnemyCharacterSpawnInfo
     bool ambusher = false;
     std::vector<KyStringFixed<64>> buffNames;
     std::vector<KyEnemyStatModifier> statModifiers;
+    // The director's placement and scaling: a point the camera is predicted
+    // for (sky placement), the boss flag, the zoning distance and a value
+    // that replaces the "deltahealth" modifier when not 0. Not replicated.
+    bool cameraFocusGiven = false;
+    float cameraFocusX = 0.0f;
+    float cameraFocusY = 0.0f;
+    bool boss = false;
+    float zoningDistance[2] = {-1.0f, 0.0f};
+    float healthOverride = 0.0f;
 };
 
 // One of the game's enemy definitions: the values a received enemy takes over

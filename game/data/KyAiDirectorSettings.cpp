@@ -157,7 +157,25 @@ bool LoadSettings(const char* path, KyResourceManager* resources, KyAiDirectorSe
         KySerialize::LogMissingTag("settings");
         return false;
     }
-    return KySerialize::FromXML(element, *settings);
+    if (!KySerialize::FromXML(element, *settings))
+        return false;
+    // The slot cap needs a cap set, and the spawn-interval pacing divides by
+    // its range and step time and would make no steps from a zero lerp time.
+    if (settings->maxenemies.capsets.empty())
+    {
+        KyLog(kLogError, g_logChannelDefault, kLoadFunction, "AI settings in %s have no cap set.", filePath);
+        return false;
+    }
+    if (!(settings->spawnintervaltotallerptime > 0.0f) || !(settings->spawnintervalsteptime > 0.0f) ||
+        !(settings->spawnintervaltime.m_to > settings->spawnintervaltime.m_from))
+    {
+        KyLog(kLogError, g_logChannelDefault, kLoadFunction,
+              "AI settings in %s need positive spawn interval lerp and step times and a spawn interval time maximum "
+              "above its minimum.",
+              filePath);
+        return false;
+    }
+    return true;
 }
 }  // namespace KyAiDirectorReader
 

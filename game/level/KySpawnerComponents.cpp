@@ -762,9 +762,7 @@ bool KySpawnEntityWaveComponent::TrySpawn()
     KyAiDirectorComponent::RequestSpawnInfo info;
     info.ruleName = m_spawnRule;
     info.requester = m_owner;
-    info.value = 2;
-    info.flags[2] = 1;
-    info.flags[3] = 1;
+    info.positionMode = 2;
     KyEntityMessage message(kMsgTriggerRule);
     message.SetArgument<KyAiDirectorComponent::RequestSpawnInfo*>(&info);
     entities->SendMsgToSubscribers(message);

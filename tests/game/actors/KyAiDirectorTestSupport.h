@@ -77,6 +77,12 @@ protected:
         bool walking = true;
         float slots = 1.0f;
         std::string category = "grunt";
+        // Retreat answers and what the enemy was asked.
+        bool ableToRetreat = false;
+        bool inRetreat = false;
+        uint32_t spawnMethod = KyHash::kInvalid;
+        int32_t retreatRequests = 0;
+        std::vector<uint32_t> heard;
         KyEntityHandle Handle() const { return entity->GetHandle(); }
     };
     Enemy* NewEnemy(float x, float y)
@@ -87,6 +93,23 @@ protected:
         raw->entity->SetPosition(x, y);
         raw->answers = new Recording("enemy", 0);
         raw->answers->m_onMessage = [raw](KyEntityMessage& m) {
+            raw->heard.push_back(m.GetId());
+            if (m.GetId() == KyHash::Compute("HealthIsAlive"))
+                return int32_t(kMsgResultHandled);
+            if (m.GetId() == KyHash::Compute("AbleToRetreat"))
+                return int32_t(raw->ableToRetreat ? kMsgResultHandled : kMsgResultNotHandled);
+            if (m.GetId() == KyHash::Compute("IsInRetreat"))
+                return int32_t(raw->inRetreat ? kMsgResultHandled : kMsgResultNotHandled);
+            if (m.GetId() == KyHash::Compute("RequestRetreat"))
+            {
+                ++raw->retreatRequests;
+                return int32_t(kMsgResultHandled);
+            }
+            if (m.GetId() == KyHash::Compute("GetSpawnMethod") && raw->spawnMethod != KyHash::kInvalid)
+            {
+                m.SetArgument(raw->spawnMethod);
+                return int32_t(kMsgResultHandled);
+            }
             if (m.GetId() == KyHash::Compute("IsWalking"))
                 return int32_t(raw->walking ? kMsgResultHandled : kMsgResultNotHandled);
             if (m.GetId() == KyHash::Compute("GetSlotsTaken"))

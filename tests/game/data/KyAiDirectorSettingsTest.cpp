@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "engine/core/KyHash.h"
@@ -12,9 +13,13 @@ namespace
 {
 constexpr const char* kAiPath = "design\\global\\ai.xml";
 
-// The required elements of "settings".
+// The required elements of "settings": a cap set and a spawn interval time
+// range are needed too.
+const std::string kMaxEnemies =
+    "<maxenemies><capsets><set><performancerequired>0</performancerequired><intelmode>4</intelmode>"
+    "<objectivemode>6</objectivemode><cooldownmode>2</cooldownmode></set></capsets></maxenemies>";
 const std::string kRequired =
-    "<maxenemies/><spawnradius>6</spawnradius><initspawndelay>1</initspawndelay><spawninterval>3</spawninterval>"
+    kMaxEnemies + "<spawnintervaltime><from>0.5</from><to>3</to></spawnintervaltime><spawnradius>6</spawnradius><initspawndelay>1</initspawndelay><spawninterval>3</spawninterval>"
     "<spawnpeektime>1</spawnpeektime><spawninvulnerabilitytime>0</spawninvulnerabilitytime>"
     "<spawncannotberiddentime>0</spawncannotberiddentime><idletime>2</idletime><shootchance>0.4</shootchance>"
     "<aimtime>0.5</aimtime><aimcooldown>0</aimcooldown><headrideinvulnerabilitytime>1</headrideinvulnerabilitytime>"
@@ -66,7 +71,7 @@ TEST_F(KyAiDirectorSettingsTest, DefaultsOfAMinimalFile)
 TEST_F(KyAiDirectorSettingsTest, MissingRequiredElementsStopTheRead)
 {
     std::string noMax = kRequired;
-    noMax.replace(noMax.find("<maxenemies/>"), 13, "");
+    noMax.replace(noMax.find(kMaxEnemies), kMaxEnemies.size(), "");
     EXPECT_FALSE(Load(noMax + "<jumpchance>0.9</jumpchance>"));
     EXPECT_TRUE(HasError("Failed to find tag maxenemies"));
     EXPECT_EQ(m_settings.spawnradius, 5.0f);
@@ -125,7 +130,7 @@ TEST_F(KyAiDirectorSettingsTest, RangesPairsAndCapSets)
     EXPECT_EQ(m_settings.spawninterval.m_to, 3.0f);
 
     std::string withCaps = kRequired;
-    withCaps.replace(withCaps.find("<maxenemies/>"), 13,
+    withCaps.replace(withCaps.find(kMaxEnemies), kMaxEnemies.size(),
                      "<maxenemies><hardmax>12</hardmax><capsets><set><objectivemode>10</objectivemode></set>"
                      "<set><performancerequired>2</performancerequired><intelmode><from>1</from><to>5</to></intelmode>"
                      "</set></capsets></maxenemies>");
@@ -259,3 +264,34 @@ TEST_F(KyAiDirectorSettingsTest, ListFailureRules)
     EXPECT_FALSE(Load(kRequired + "<vehicles><vehicle><name>v</name><character/></vehicle></vehicles>"));
 }
 }  // namespace
+
+TEST_F(KyAiDirectorSettingsTest, SettingsWithoutCapSetOrPacingAreRefused)
+{
+    struct Case
+    {
+        const char* replace;
+        const char* with;
+        const char* error;
+    };
+    const char* noCaps = "AI settings in design\\global\\ai.xml have no cap set.";
+    const char* noPacing = "AI settings in design\\global\\ai.xml need positive spawn interval lerp and step times "
+                           "and a spawn interval time maximum above its minimum.";
+    const Case cases[] = {
+        {"<capsets>", "<hardmax>3</hardmax><unused>", noCaps},
+        {"<to>3</to></spawnintervaltime>", "<to>0.5</to></spawnintervaltime>", noPacing},
+        {"<spawnradius>", "<spawnintervalsteptime>0</spawnintervalsteptime><spawnradius>", noPacing},
+        {"<spawnradius>", "<spawnintervaltotallerptime>0</spawnintervaltotallerptime><spawnradius>", noPacing},
+    };
+    for (const Case& c : cases)
+    {
+        std::string text = kRequired;
+        text.replace(text.find(c.replace), std::strlen(c.replace), c.with);
+        if (std::strcmp(c.replace, "<capsets>") == 0)
+            text.replace(text.find("</capsets>"), 10, "</unused>");
+        m_settings = KyAiDirectorSettings();
+        EXPECT_FALSE(Load(text)) << c.error;
+        EXPECT_TRUE(HasError(c.error)) << c.error;
+    }
+    m_settings = KyAiDirectorSettings();
+    EXPECT_TRUE(Load(kRequired));
+}

@@ -384,3 +384,31 @@ TEST_F(KyRunMissionFlowTest, TheReplicationReadsTheRunningLevelsSectionAndIdsUnt
     EXPECT_EQ(replication->GetObjectiveManager(), nullptr);
 }
 }  // namespace
+
+// The city's AI director sends agents in while the player is there: the
+// standard spawns and the street patrol rule of the shipped AI settings, at
+// the chunks' enemy spawn points or parachuting in.
+TEST_F(KyRunMissionFlowTest, TheCitysDirectorSendsAgentsIn)
+{
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    std::vector<KyEntityHandle> enemies;
+    auto registered = [&] {
+        enemies.clear();
+        KyEntityMessage all(KyHash::Compute("GetAllRegisteredEnemyHandles"));
+        all.SetArgument<std::vector<KyEntityHandle>*>(&enemies);
+        KyEntityMgr::GetInstance()->SendMsgToSubscribers(all);
+        return enemies.size() >= 2;
+    };
+    ASSERT_TRUE(m_start.RunTicksUntil(registered, 900)) << "no agents after 15 s";
+    for (const KyEntityHandle& handle : enemies)
+    {
+        KyEntity* enemy = handle.IsValid() ? handle.Get() : nullptr;
+        ASSERT_NE(enemy, nullptr);
+        KyEntityMessage category(KyHash::Compute("GetAICategory"));
+        category.SetArgument(KyStringFixed<64>());
+        EXPECT_EQ(enemy->HandleMessage(category), kMsgResultHandled);
+        const std::string name = category.GetArgument<KyStringFixed<64>>().CStr();
+        EXPECT_TRUE(name == "grunt" || name == "jumper") << name;
+    }
+}

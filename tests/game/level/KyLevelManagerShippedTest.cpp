@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KySpawnMessage.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyResourceManager.h"
@@ -76,5 +77,12 @@ TEST_F(LevelManagerShippedTest, TheCityLevelIsBuiltAndItsSectionGoesLive)
     EXPECT_GT(level->GetLevelRange().m_width, 0.0f);
     for (const auto& line : m_log.m_lines)
         EXPECT_NE(line.level, kLogError) << line.function << ": " << line.text;
+
+    // The AI director's agents walk in at the enemy spawn points of the chunks.
+    KyFindEnemySpawnsMessage::tFindEnemySpawnsInfo query(Math::KyVector2(0.0f, 6.5f), 1000.0f);
+    KyFindEnemySpawnsMessage::Send(query, 0.0f);
+    EXPECT_GE(query.results.size(), 2u);
+    for (const auto& spawn : query.results)
+        EXPECT_EQ(spawn.kind, 5) << "agents appear where they stand";
 }
 }  // namespace

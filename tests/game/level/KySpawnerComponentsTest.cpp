@@ -403,8 +403,8 @@ TEST_F(SpawnerTest, WavesRequestTheRuleThenPause)
     const auto& rule = m_rules[0];
     EXPECT_STREQ(rule.ruleName.CStr(), "ambush");
     EXPECT_EQ(rule.requester, owner->GetHandle());
-    EXPECT_EQ(rule.value, 2);
-    EXPECT_EQ(rule.flags[0] + rule.flags[1] * 2 + rule.flags[2] * 4 + rule.flags[3] * 8, 12);
+    EXPECT_EQ(rule.positionMode, 2);
+    EXPECT_EQ(rule.carriesItem + rule.flagB * 2 + rule.keepEntry * 4 + rule.flagA * 8, 12);
     EXPECT_FLOAT_EQ(waves->GetSpawnPosition().x, 10.0f);
 }
 
