@@ -13,11 +13,14 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
+#include "engine/entity/messages/KyStickyItemMessage.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
+#include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
@@ -82,24 +85,15 @@ void ToSubscribers(uint32_t id, const KyEntityHandle& first)
     }
 }
 
-// The messages handled by the post-physics visuals (glow, trails, backpack,
-// extraction tint); they are taken and change nothing until those visuals exist.
+// The visual messages whose effects (trails, foley, palette glow colour,
+// multiplier display) are not built yet: taken without effect.
 constexpr const char* kVisualMessages[] = {"ParticleAddTrail",
-                                           "InformInExtractBeam",
-                                           "InformExitedExtractBeam",
-                                           "InformPlayerCompassVisible",
-                                           "HideGlow",
-                                           "InformChangeGlowIgnoresZoom ",
                                            "InformPalette",
                                            "InformMultiplierIncrease",
                                            "RequestAddCustomFoleyGroundEffect",
                                            "RequestClearAllCustomFoleyGroundEffect",
                                            "InformGameplayCameraSettingsChanged",
-                                           "SetBackpackData",
-                                           "SetBackpackDamageFrameNumber",
-                                           "SetBackpackIntelFrameNumber",
-                                           "DestroyPropBackpackMessage",
-                                           "AnimationChanged"};
+                                           "SetBackpackData"};
 
 // The ride, drag, carried-object and replay messages whose states come later:
 // they are taken without effect for now.
@@ -277,6 +271,12 @@ void KyCharacterStateMachineComponent::Handlers::Build()
     });
     Add("CharacterControlGotoSetupAssemble", [](Component& c, Message&) {
         c.ChangeState("idle");
+        // Entered for set-up: silent, and on to the set-up idle.
+        if (auto* assemble = static_cast<StateAssemble*>(c.FindState("assemble")))
+        {
+            assemble->m_soundPending = false;
+            assemble->m_followUpState = "setupidle";
+        }
         c.ChangeState("assemble");
         return kHandled;
     });
@@ -491,7 +491,10 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         return kHandled;
     });
     Add("PlayerStartInsertBeamState", [](Component&, Message& m) { return Flagged(m, true); });
-    Add("PlayerStartAssembleState", [](Component&, Message& m) { return Flagged(m, true); });
+    Add("PlayerStartAssembleState", [](Component& c, Message& m) {
+        c.m_assembleRequest.exchange(1);
+        return Flagged(m, true);
+    });
     Add("ResetNetworkingData", [](Component& c, Message&) {
         if (KyComponentCollision* collision = c.GetCollision())
         {
@@ -689,6 +692,77 @@ void KyCharacterStateMachineComponent::Handlers::Build()
             c.RequestTumble(*push, 1.0f, m.GetResult<bool>());
         return kHandled;
     });
+    // --- visuals ---------------------------------------------------------------------
+    Add("InformInExtractBeam", [](Component& c, Message& m) {
+        c.m_visuals->extractTintTarget = KyExtractMessageDefs::GetProgress(m);
+        c.m_extractionBeam = true;
+        const KyEntityHandle mount = KyCharacterUtils::GetMount(c.GetEntityHandle());
+        if (mount.IsValid())
+            KyDuvevRideMessage::ForceDismount(mount, false, Math::KyVector2(0.0f, 0.0f));
+        else
+        {
+            c.m_visuals->depth = KyExtractMessageDefs::GetDepth(m) + 1;
+            c.m_visuals->depthPending = true;
+        }
+        return kHandled;
+    });
+    Add("InformExitedExtractBeam", [](Component& c, Message&) {
+        c.m_visuals->extractTintTarget = 0.0f;
+        c.m_extractionBeam = false;
+        return kHandled;
+    });
+    Add("InformPlayerCompassVisible", [](Component& c, Message& m) {
+        if (m.GetArgument<bool>())
+            c.m_visuals->offScreenTimer = 0.033333335f;
+        return kHandled;
+    });
+    Add("HideGlow", [](Component& c, Message& m) {
+        c.m_visuals->glowHidden = m.GetArgument<bool>();
+        return kHandled;
+    });
+    Add("InformChangeGlowIgnoresZoom ", [](Component& c, Message& m) {
+        if (m.GetArgument<int32_t>() == KyGameEntityUtils::GetPlayerIndex(c.GetEntityHandle()))
+            c.m_visuals->glowIgnoresZoom = m.GetResult<bool>();
+        return kHandled;
+    });
+    Add("SetBackpackDamageFrameNumber", [](Component& c, Message& m) {
+        c.m_visuals->damageFrame = m.GetArgument<uint16_t>();
+        return kHandled;
+    });
+    Add("SetBackpackIntelFrameNumber", [](Component& c, Message& m) {
+        c.m_visuals->intelFrame = c.m_visuals->backpackName.IsEmpty() ? 0 : m.GetArgument<uint16_t>();
+        return kHandled;
+    });
+    Add("DestroyPropBackpackMessage", [](Component& c, Message& m) {
+        Visuals& v = *c.m_visuals;
+        const int32_t kind = KyDestroyPropBackpackMessageDefs::GetKind(m);
+        if (kind == KyDestroyPropBackpackMessageDefs::kKindProgress)
+        {
+            v.meterPercent = KyDestroyPropBackpackMessageDefs::GetProgress(m);
+            return kHandled;
+        }
+        if (kind == KyDestroyPropBackpackMessageDefs::kKindSet)
+        {
+            c.SetBackpack(KyDestroyPropBackpackMessageDefs::GetFrameLabel(m));
+            const char* meter = KyDestroyPropBackpackMessageDefs::GetProgressClip(m);
+            v.meterClipName = meter != nullptr ? meter : "";
+        }
+        else if (kind == KyDestroyPropBackpackMessageDefs::kKindClear)
+        {
+            c.SetBackpack("");
+            v.meterClipName = "";
+            v.meterPercent = 0.0f;
+        }
+        else
+            return kHandled;
+        v.meterTimer = 0.0f;
+        v.meterFrame = 0;
+        return kHandled;
+    });
+    Add("AnimationChanged", [](Component& c, Message&) {
+        c.UpdateBackpack(0.0f);
+        return kHandled;
+    });
     Add("PostTick", [](Component& c, Message& m) {
         c.HandlePostTick(m.GetArgument<float>(), m.GetResult<bool>());
         return kHandled;
@@ -724,25 +798,4 @@ void KyCharacterStateMachineComponent::HandleControlJump(bool dropDown)
 {
     if (StateBase* top = GetTopState())
         top->OnControlJump(dropDown);
-}
-
-void KyCharacterStateMachineComponent::HandlePostTick(float dt, bool paused)
-{
-    StateBase* top = GetTopState();
-    if (top != nullptr)
-        top->PostTick(dt, paused);
-    top = GetTopState();
-    m_pickupPermitted = top != nullptr && top->GetPickupPermission() == 1;
-    if (paused)
-        return;
-    // Stationary tracking: the smoothed horizontal speed of the bottom of the mount chain.
-    const KyEntityHandle bottom = KyCharacterUtils::GetBottomMount(GetEntityHandle());
-    const KyEntity* tracked = bottom.IsValid() ? bottom.Get() : GetEntity();
-    if (tracked == nullptr || dt <= 0.0f)
-        return;
-    const Math::KyVector2 position(tracked->GetPosition().x, tracked->GetPosition().y);
-    const float speed = std::fabs(position.x - m_lastStationaryPosition.x) / dt;
-    m_lastStationaryPosition = position;
-    m_smoothedSpeed += (speed - m_smoothedSpeed) * 0.25f;
-    m_timeSlow = m_smoothedSpeed < m_tuning.stationarySpeed ? m_timeSlow + dt : 0.0f;
 }

@@ -84,6 +84,11 @@ public:
     float GetAirMoveSpeed(const KyControlCharacterMessage::tControlData& move) const;
     void SendToOwner(const char* message);
     void SendMoveActionMetric();
+    // "SetPlayerStateBlockJuicePickup", "ToggleAttachedVisuals" and
+    // "Sihouette.SetActive" to the owner.
+    void SetJuicePickupBlocked(bool blocked);
+    void SetAttachedVisualsVisible(bool visible);
+    void SetSilhouetteActive(bool active);
 
     KyEntity* Owner() const;
     // The "guy" clip of the character's graphic; empty without one.
@@ -133,17 +138,12 @@ KY_CHARACTER_STATE_STUB(StateKnockaway);
 KY_CHARACTER_STATE_STUB(StateHeavyImpact);
 KY_CHARACTER_STATE_STUB(StateFlinch);
 KY_CHARACTER_STATE_STUB(StateFrozen);
-KY_CHARACTER_STATE_STUB(StateLaunchPodPlanning);
-KY_CHARACTER_STATE_STUB(StateRebirthLaunchPod);
 KY_CHARACTER_STATE_STUB(StateSetupIdle);
-KY_CHARACTER_STATE_STUB(StateSetupDead);
 KY_CHARACTER_STATE_STUB(StateExtract);
-KY_CHARACTER_STATE_STUB(StateAssemble);
 KY_CHARACTER_STATE_STUB(StateVampireLeapKill);
 KY_CHARACTER_STATE_STUB(StateVampireBite);
 KY_CHARACTER_STATE_STUB(StateShowOffPose);
 KY_CHARACTER_STATE_STUB(StateExitMothershipPort);
-KY_CHARACTER_STATE_STUB(StatePostFailSpawn);
 KY_CHARACTER_STATE_STUB(StateWaitEndLevel);
 KY_CHARACTER_STATE_STUB(StateInteractWithMenu);
 
@@ -164,15 +164,7 @@ public:
     bool m_earlyExit = false;
 };
 
-// Death: whether a corpse is wanted and whether the death info is ready.
-class KyCharacterStateMachineComponent::StateDeath : public KyCharacterStateMachineComponent::StateBase
-{
-public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    bool m_corpseWanted = false;
-    bool m_infoReady = false;
-};
+#include "game/actors/KyCharacterStates_death.h"
 
 // --- ground states ------------------------------------------------------------
 
