@@ -305,6 +305,8 @@ public:
     bool IsGlowSuppressed() const { return m_glowSuppressed; }
     void PlayDeathSound();
     void RequestEnablePlayerControl(bool enable);
+    // A strong push on a player starts the off-screen trail (KyCharacterStates_hitreaction.cpp).
+    void StartPushTrail(const Math::KyVector2& push);
 
     // --- owner parts (null when missing) ------------------------------------
     KyComponentCollision* GetCollision() const;

@@ -26,6 +26,8 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
+#include "game/data/KyStatusEffectTypes.h"
+#include "game/data/KyWeaponRecords.h"
 #include "game/level/KyLevelUtils.h"
 
 namespace KyCharacterMessagesLocal
@@ -55,6 +57,7 @@ constexpr uint32_t kMsgInformPlayerDeath = KyHash::Compute("InformPlayerDeath");
 constexpr uint32_t kMsgFlashScreen = KyHash::Compute("FlashScreen");
 constexpr uint32_t kMsgRideEnd = KyHash::Compute("DuvevRideEnd");
 constexpr uint32_t kMsgCanFlipRide = KyHash::Compute("RequestCanFlipRide");
+constexpr uint32_t kMsgHitBoxEnabled = KyHash::Compute("RequestCollisionHitBoxEnabled");
 
 bool TopIs(const Component& c, const char* name)
 {
@@ -105,10 +108,8 @@ constexpr const char* kLaterMessages[] = {"InformRemoteEntityIsRiding",
                                           "StoryReleaseDraggers",
                                           "PlayerControl.ApplyRemoteShieldBounceState",
                                           "PlayerControl.ApplyRemoteVampireBiteState",
-                                          "RequestExplodePush",
                                           "RequestMeleeAttackState",
                                           "RequestGetFlippped",
-                                          "StatusEffectRequestState",
                                           "RequestCancelDig",
                                           "DropBonusPickupObject",
                                           "DropCheckpointPickupObject",
@@ -241,6 +242,78 @@ struct KyCharacterStateMachineComponent::Handlers
                 collision->SetMoveVelocity(Math::KyVector2(0.0f, 0.0f));
             c.ChangeState("flipalien");
         }
+        return kHandled;
+    }
+
+    // An explosion's push: the record and the centre it came from. A push that
+    // is not a number is dropped (it would throw the body to nowhere).
+    static int32_t ExplodePush(Component& c, Message& m)
+    {
+        const auto* record = m.GetArgument<const KyExplodePushData*>();
+        KyEntity* owner = c.GetEntity();
+        auto* state = static_cast<StateExplodePush*>(c.FindState("explodepush"));
+        if (record == nullptr || owner == nullptr || state == nullptr)
+            return kNotHandled;
+        if (!record->hazardpush)
+        {
+            KyEntityMessage hitBox(kMsgHitBoxEnabled);
+            if (c.SendMsgToEntity(hitBox) != kHandled || !c.QueryOwnerIsAlive())
+                return kNotHandled;
+        }
+        const Math::KyVector2 centre = m.GetResult<Math::KyVector2>();
+        const Math::KyVector2 at(owner->GetWorldPosition().x, owner->GetWorldPosition().y);
+        const Math::KyVector2 push = record->ComputePush(at, centre, c.IsOwnerOnGround());
+        if (!std::isfinite(push.x) || !std::isfinite(push.y))
+            return kNotHandled;
+        state->m_effectName = record->pushparticle;
+        state->m_smokeTime = record->particleposttime;
+        state->m_push = push;
+        c.ChangeState("explodepush");
+        return kHandled;
+    }
+
+    static int32_t StatusEffectState(Component& c, Message& m)
+    {
+        if (!c.QueryOwnerIsAlive() || TopIs(c, "extract"))
+            return kNotHandled;
+        const auto* change = m.GetResult<const KyStatusEffectStateChange*>();
+        if (change == nullptr || c.FindState(change->stateName.CStr()) == nullptr)
+            return kHandled;
+        const char* name = change->stateName.CStr();
+        const bool enter = m.GetArgument<bool>();
+        if (!enter)
+        {
+            // A record that skips the deactivation leaves only when it allows an
+            // exit after expiry; a tumble then only lets the player jump out.
+            const bool leaves = !change->skipDeactivate || change->allowExitAfterExpire;
+            if (leaves && TopIs(c, name))
+            {
+                if (change->skipDeactivate && std::strcmp(name, "tumble") == 0)
+                    static_cast<StateTumble*>(c.FindState("tumble"))->m_earlyExit = true;
+                else
+                    c.ChangeState("idle");
+            }
+            return kHandled;
+        }
+        const Math::KyVector2 hurt = c.m_lastHurtPush;
+        const float length = hurt.Length();
+        const Math::KyVector2 unit = length > 0.0f ? Math::KyVector2(hurt.x / length, hurt.y / length)
+                                                   : Math::KyVector2(0.0f, 0.0f);
+        const float scale = std::max(length * change->tumbleForce, change->minMagnitude);
+        if (std::strcmp(name, "tumble") == 0)
+            c.RequestTumble(unit, scale, change->alwaysUpward);
+        else if (std::strcmp(name, "knockaway") == 0)
+        {
+            auto* knockaway = static_cast<StateKnockaway*>(c.FindState("knockaway"));
+            knockaway->m_animName = change->anim;
+            knockaway->m_push = Math::KyVector2(unit.x * scale, unit.y * scale);
+            knockaway->m_forceUp = change->alwaysUpward;
+            knockaway->m_endInHeavyImpact = change->heavyImpact;
+            knockaway->m_faceAlongPush = change->faceAway;
+            c.ChangeState("knockaway");
+        }
+        else if (!TopIs(c, name))
+            c.ChangeState(name);
         return kHandled;
     }
 
@@ -621,10 +694,16 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         const auto* push = m.GetPointerArgument<float>();
         const KyComponentCollision* collision = c.GetCollision();
         if (push != nullptr && collision != nullptr && collision->GetPushVectorLock() == 0)
+        {
+            if (std::isfinite(push[0]) && std::isfinite(push[1]))
+                c.StartPushTrail(Math::KyVector2(push[0], push[1]));
             if (auto* tumble = static_cast<StateTumble*>(c.FindState("tumble")))
                 tumble->m_earlyExit = true;
+        }
         return kNotHandled;
     });
+    Add("RequestExplodePush", &ExplodePush);
+    Add("StatusEffectRequestState", &StatusEffectState);
     // --- rides and drags ------------------------------------------------------------
     Add("DuvevRideForceDismount", [](Component& c, Message& m) {
         if (!TopIs(c, "ride"))

@@ -123,7 +123,6 @@ protected:
         using StateBase::StateBase;                                                                                  \
     }
 
-KY_CHARACTER_STATE_STUB(StateHeavyTractorBeamInfluence);
 KY_CHARACTER_STATE_STUB(StateDive);
 KY_CHARACTER_STATE_STUB(StateDigRoll);
 KY_CHARACTER_STATE_STUB(StateDigBurst);
@@ -133,11 +132,6 @@ KY_CHARACTER_STATE_STUB(StateRide);
 KY_CHARACTER_STATE_STUB(StateFlipDuvev);
 KY_CHARACTER_STATE_STUB(StateFlipEnemy);
 KY_CHARACTER_STATE_STUB(StateGetFlipped);
-KY_CHARACTER_STATE_STUB(StateExplodePush);
-KY_CHARACTER_STATE_STUB(StateKnockaway);
-KY_CHARACTER_STATE_STUB(StateHeavyImpact);
-KY_CHARACTER_STATE_STUB(StateFlinch);
-KY_CHARACTER_STATE_STUB(StateFrozen);
 KY_CHARACTER_STATE_STUB(StateSetupIdle);
 KY_CHARACTER_STATE_STUB(StateExtract);
 KY_CHARACTER_STATE_STUB(StateVampireLeapKill);
@@ -154,17 +148,8 @@ public:
     using StateRide::StateRide;
 };
 
-// The push-driven tumble: what the hurt and death handlers hand it.
-class KyCharacterStateMachineComponent::StateTumble : public KyCharacterStateMachineComponent::StateBase
-{
-public:
-    using StateBase::StateBase;
-    Math::KyVector2 m_startPush;
-    bool m_reset = false;
-    bool m_earlyExit = false;
-};
-
 #include "game/actors/KyCharacterStates_death.h"
+#include "game/actors/KyCharacterStates_hitreaction.h"
 
 // --- ground states ------------------------------------------------------------
 
