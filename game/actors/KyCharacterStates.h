@@ -97,6 +97,9 @@ public:
     // so that a character without animation never waits on one).
     bool IsGuyOnLastFrame() const;
     bool IsGuyStopped() const;
+    // The hit reactions' end of animation: "guy" on its last frame, which
+    // also stops it (at once without a clip, as IsGuyOnLastFrame).
+    bool AnimAtEnd();
     // Stops "guy" once it reached its last frame.
     void HoldGuyOnLastFrame();
     // 1 left, 2 right, from the owner's x scale.

@@ -58,12 +58,6 @@ void HitAllowRide(Machine* machine, bool allow)
     KyDuvevRideMessage::SetStateMachineAllowRide(machine->GetEntityHandle(), machine->GetEntityHandle(), allow);
 }
 
-bool HitAnimAtEnd(const Machine* machine) { return KyGameEntityUtils::IsEntityAnimationAtEnd(machine->GetEntityHandle()); }
-
-bool HitAnimStopped(const Machine* machine)
-{
-    return KyGameEntityUtils::IsEntityAnimationStopped(machine->GetEntityHandle());
-}
 
 float HitAccel(const Machine* machine, KyCharacterTuning::eAccel which) { return machine->GetTuning().accel[which]; }
 
@@ -119,6 +113,14 @@ const char* HitLandingState(Machine* m)
 namespace HRL = KyHitReactionLocal;
 using Machine = KyCharacterStateMachineComponent;
 
+bool Machine::StateBase::AnimAtEnd()
+{
+    if (!IsGuyOnLastFrame())
+        return false;
+    HoldGuyOnLastFrame();
+    return true;
+}
+
 void Machine::StartPushTrail(const Math::KyVector2& push)
 {
     Visuals& v = *m_visuals;
@@ -149,7 +151,7 @@ void Machine::StateFlinch::Tick(float dt)
     (void)dt;
     UpdateGunArm();
     m_component->SetMoveVelocity(0.0f);
-    if (HRL::HitAnimAtEnd(m_component))
+    if (AnimAtEnd())
         ChangeStateIfNotCurrent(m_component->IsOwnerOnGround() ? "idle" : "fall");
 }
 
@@ -223,7 +225,7 @@ void Machine::StateExplodePush::PostTick(float dt, bool paused)
     }
     // A push that lands the alien on an enemy's head starts no ride yet (the
     // ride states are not built), so a stopped animation always ends in a fall.
-    if (HRL::HitAnimStopped(m_component))
+    if (IsGuyStopped())
         ChangeStateIfNotCurrent("fall");
 }
 
@@ -301,7 +303,7 @@ void Machine::StateTumble::Tick(float dt)
         {
             const bool held = m_component->m_extractionBeam ||
                               HRL::HitAskBeam(m_component, HRL::kHitMsgTargetWindowBeam);
-            if (m_airTime > m_component->GetTuning().tumbleAutoExit || (HRL::HitAnimStopped(m_component) && held))
+            if (m_airTime > m_component->GetTuning().tumbleAutoExit || (IsGuyStopped() && held))
                 ChangeStateIfNotCurrent("fall");
         }
         return;
@@ -318,7 +320,7 @@ void Machine::StateTumble::Tick(float dt)
         }
         return;
     default:
-        if (HRL::HitAnimAtEnd(m_component))
+        if (AnimAtEnd())
             ChangeStateIfNotCurrent(HRL::HitLandingState(m_component));
         return;
     }
@@ -362,7 +364,7 @@ void Machine::StateKnockaway::Tick(float dt)
 {
     (void)dt;
     UpdateGunArm();
-    if (HRL::HitAnimAtEnd(m_component) && m_component->QueryOwnerIsAlive())
+    if (AnimAtEnd() && m_component->QueryOwnerIsAlive())
         ChangeStateIfNotCurrent(m_endInHeavyImpact ? "heavyimact" : "fall");
 }
 
@@ -402,11 +404,11 @@ void Machine::StateHeavyImpact::Tick(float dt)
         if (!m_component->QueryOwnerIsAlive())
             return;
         if (m_time > m_component->GetTuning().tumbleAutoExit ||
-            (m_component->m_extractionBeam && HRL::HitAnimStopped(m_component)))
+            (m_component->m_extractionBeam && IsGuyStopped()))
             ChangeStateIfNotCurrent("fall");
         return;
     }
-    if (HRL::HitAnimAtEnd(m_component))
+    if (AnimAtEnd())
         ChangeStateIfNotCurrent(HRL::HitLandingState(m_component));
 }
 
