@@ -28,6 +28,7 @@
 #include "game/actors/KyGameplayQueries.h"
 #include "game/data/KyStatusEffectTypes.h"
 #include "game/data/KyWeaponRecords.h"
+#include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevelUtils.h"
 
 namespace KyCharacterMessagesLocal
@@ -108,8 +109,6 @@ constexpr const char* kLaterMessages[] = {"InformRemoteEntityIsRiding",
                                           "StoryReleaseDraggers",
                                           "PlayerControl.ApplyRemoteShieldBounceState",
                                           "PlayerControl.ApplyRemoteVampireBiteState",
-                                          "RequestMeleeAttackState",
-                                          "RequestGetFlippped",
                                           "RequestCancelDig",
                                           "DropBonusPickupObject",
                                           "DropCheckpointPickupObject",
@@ -703,6 +702,36 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         return kNotHandled;
     });
     Add("RequestExplodePush", &ExplodePush);
+    Add("RequestMeleeAttackState", [](Component& c, Message& m) {
+        const char* name = m.GetArgument<const char*>();
+        if (name == nullptr || !c.QueryOwnerIsAlive() || !c.IsOwnerOnGround())
+            return kNotHandled;
+        const KyGraphicComponent* graphic = c.GetGraphic();
+        auto* melee = static_cast<StateMeleeAttack*>(c.FindState("meleeattack"));
+        if (graphic == nullptr || melee == nullptr || !graphic->HasLabel(name))
+            return kNotHandled;
+        melee->m_animName = name;
+        c.ChangeState("meleeattack");
+        return kHandled;
+    });
+    Add("RequestGetFlippped", [](Component& c, Message& m) {
+        const auto mode = m.GetArgument<KyDuvevRideMessage::eGetFlippedMode>();
+        if (mode == KyDuvevRideMessage::kGetFlippedThrown)
+            c.ChangeState("getflipped");
+        else if (mode == KyDuvevRideMessage::kGetFlippedRide)
+        {
+            auto* flipped = static_cast<StateGetFlipped*>(c.FindState("getflipped"));
+            if (TopIs(c, "getflipped") && flipped != nullptr && flipped->m_pendingThrow != 0)
+            {
+                c.FaceSide(flipped->m_pendingThrow, c.GetEntity());
+                c.ChangeState("ride");
+                c.ChangeState("flipalien");
+            }
+            else
+                c.ChangeState("ride");
+        }
+        return kHandled;
+    });
     Add("StatusEffectRequestState", &StatusEffectState);
     // --- rides and drags ------------------------------------------------------------
     Add("DuvevRideForceDismount", [](Component& c, Message& m) {

@@ -130,11 +130,7 @@ KY_CHARACTER_STATE_STUB(StateDive);
 KY_CHARACTER_STATE_STUB(StateDigRoll);
 KY_CHARACTER_STATE_STUB(StateDigBurst);
 KY_CHARACTER_STATE_STUB(StateTorpedo);
-KY_CHARACTER_STATE_STUB(StateMeleeAttack);
 KY_CHARACTER_STATE_STUB(StateRide);
-KY_CHARACTER_STATE_STUB(StateFlipDuvev);
-KY_CHARACTER_STATE_STUB(StateFlipEnemy);
-KY_CHARACTER_STATE_STUB(StateGetFlipped);
 KY_CHARACTER_STATE_STUB(StateSetupIdle);
 KY_CHARACTER_STATE_STUB(StateExtract);
 KY_CHARACTER_STATE_STUB(StateVampireLeapKill);
@@ -153,6 +149,7 @@ public:
 
 #include "game/actors/KyCharacterStates_death.h"
 #include "game/actors/KyCharacterStates_hitreaction.h"
+#include "game/actors/KyCharacterStates_melee.h"
 
 // --- ground states ------------------------------------------------------------
 
