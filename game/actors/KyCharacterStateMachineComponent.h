@@ -341,6 +341,7 @@ public:
     bool m_headClipsFrozen = false;
     bool m_controlDisabled = false;
     bool m_underground = false;
+    bool m_digTrailWanted = false;
     bool m_stateInvulnerable = false;
     bool m_relicInvulnerable = false;
     bool m_headLookDisabled = false;

@@ -109,7 +109,6 @@ constexpr const char* kLaterMessages[] = {"InformRemoteEntityIsRiding",
                                           "StoryReleaseDraggers",
                                           "PlayerControl.ApplyRemoteShieldBounceState",
                                           "PlayerControl.ApplyRemoteVampireBiteState",
-                                          "RequestCancelDig",
                                           "DropBonusPickupObject",
                                           "DropCheckpointPickupObject",
                                           "HasBonusPickupObject",
@@ -702,6 +701,11 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         return kNotHandled;
     });
     Add("RequestExplodePush", &ExplodePush);
+    Add("RequestCancelDig", [](Component& c, Message&) {
+        if (TopIs(c, "digroll"))
+            static_cast<StateDigRoll*>(c.GetTopState())->m_timeLeft = 0.0f;
+        return kHandled;
+    });
     Add("RequestMeleeAttackState", [](Component& c, Message& m) {
         const char* name = m.GetArgument<const char*>();
         if (name == nullptr || !c.QueryOwnerIsAlive() || !c.IsOwnerOnGround())

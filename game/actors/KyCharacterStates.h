@@ -126,10 +126,6 @@ protected:
         using StateBase::StateBase;                                                                                  \
     }
 
-KY_CHARACTER_STATE_STUB(StateDive);
-KY_CHARACTER_STATE_STUB(StateDigRoll);
-KY_CHARACTER_STATE_STUB(StateDigBurst);
-KY_CHARACTER_STATE_STUB(StateTorpedo);
 KY_CHARACTER_STATE_STUB(StateRide);
 KY_CHARACTER_STATE_STUB(StateSetupIdle);
 KY_CHARACTER_STATE_STUB(StateExtract);
@@ -150,6 +146,7 @@ public:
 #include "game/actors/KyCharacterStates_death.h"
 #include "game/actors/KyCharacterStates_hitreaction.h"
 #include "game/actors/KyCharacterStates_melee.h"
+#include "game/actors/KyCharacterStates_dig.h"
 
 // --- ground states ------------------------------------------------------------
 

@@ -5,6 +5,8 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/messages/KyCompassMessage.h"
+#include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
@@ -19,8 +21,9 @@ using Machine = KyCharacterStateMachineComponent;
 
 namespace
 {
-// An alien riding a mount (an enemy that records the flip it is asked for).
-class FlipTest : public PlayerFixture
+// An alien, and a mount for it to ride (an enemy that records the flip it is
+// asked for): flips, melee, dives and digs.
+class ActionStatesTest : public PlayerFixture
 {
 protected:
     void Build(const std::string& tuning)
@@ -63,7 +66,7 @@ protected:
 };
 }  // namespace
 
-TEST_F(FlipTest, AFlipWithoutAMountGoesOnToIdle)
+TEST_F(ActionStatesTest, AFlipWithoutAMountGoesOnToIdle)
 {
     Build("");
     for (const char* flip : {"flipalien", "flipenemy"})
@@ -75,7 +78,7 @@ TEST_F(FlipTest, AFlipWithoutAMountGoesOnToIdle)
 }
 
 // Launch values travel in bytes; an aim down at an enemy on the ground throws it level.
-TEST_F(FlipTest, AnEnemyFlipSendsItsLaunchClampedToItsBytes)
+TEST_F(ActionStatesTest, AnEnemyFlipSendsItsLaunchClampedToItsBytes)
 {
     Build("<flipenemy><launchframes>300</launchframes><gravityadjust>-200</gravityadjust>"
           "<normalmagnitude>10</normalmagnitude><normalangle>0</normalangle>"
@@ -100,7 +103,7 @@ TEST_F(FlipTest, AnEnemyFlipSendsItsLaunchClampedToItsBytes)
     EXPECT_NEAR(grounded.y, 0.0f, 1e-4f);
 }
 
-TEST_F(FlipTest, AlienFlipsInARowWeakenByTheDecay)
+TEST_F(ActionStatesTest, AlienFlipsInARowWeakenByTheDecay)
 {
     Build("<flipspeedmultdecay>50</flipspeedmultdecay>");
     const float expected[] = {1.0f, 0.5f, 0.25f};
@@ -118,7 +121,7 @@ TEST_F(FlipTest, AlienFlipsInARowWeakenByTheDecay)
     }
 }
 
-TEST_F(FlipTest, AMeleeHitComesOnlyWhenFrameThreeShows)
+TEST_F(ActionStatesTest, AMeleeHitComesOnlyWhenFrameThreeShows)
 {
     Build("");
     auto* melee = static_cast<Machine::StateMeleeAttack*>(m_machine->FindState("meleeattack"));
@@ -142,4 +145,58 @@ TEST_F(FlipTest, AMeleeHitComesOnlyWhenFrameThreeShows)
     KyEntityMessage request(KyHash::Compute("RequestMeleeAttackState"));
     request.SetArgument("punch");
     EXPECT_NE(m_machine->HandleMessage(request), kMsgResultHandled);
+}
+
+TEST_F(ActionStatesTest, ADigDuringTheCooldownLosesTheDecayShareOfTheMaximum)
+{
+    Build("<digmaxtime>2</digmaxtime><digtimedecay>25</digtimedecay><digcooldown>1</digcooldown>");
+    m_machine->ChangeState("digroll");
+    auto* dig = static_cast<Machine::StateDigRoll*>(m_machine->GetTopState());
+    EXPECT_FLOAT_EQ(dig->m_timeLeft, 2.0f);
+    EXPECT_TRUE(m_machine->m_underground);
+    EXPECT_TRUE(m_machine->m_controlDisabled);
+    // Off the ground the dig ends at once, and starts the cooldown.
+    m_machine->Tick(1.0f / 60.0f);
+    EXPECT_EQ(Top(), "fall");
+    EXPECT_FALSE(m_machine->m_underground);
+    EXPECT_FLOAT_EQ(m_machine->m_digCooldown, 1.0f);
+    m_machine->ChangeState("digroll");
+    EXPECT_FLOAT_EQ(dig->m_timeLeft, 1.5f);
+    m_machine->ChangeState("fall");
+    m_machine->ChangeState("digroll");
+    EXPECT_FLOAT_EQ(dig->m_timeLeft, 1.0f);
+    // A dodge or a jump spends what is left.
+    KyControlCharacterMessage::tControlData dodge;
+    dodge.roll = 2;
+    m_machine->HandleControlMove(dodge);
+    EXPECT_FLOAT_EQ(dig->m_timeLeft, 0.0f);
+}
+
+TEST_F(ActionStatesTest, ADiveInTheExtractionBeamEndsAfterHalfASecond)
+{
+    Build("");
+    m_machine->m_jumpsUsed = 2;
+    m_machine->ChangeState("dive");
+    ASSERT_EQ(Top(), "dive");
+    EXPECT_FALSE(m_machine->m_diveAvailable);
+    KyExtractMessageDefs::ExtractData beam;
+    beam.progress = 0.5f;
+    KyEntityMessage in(KyHash::Compute("InformInExtractBeam"));
+    in.SetArgument(&beam);
+    m_machine->HandleMessage(in);
+    int ticks = 0;
+    while (Top() == "dive" && ticks < 120)
+    {
+        m_machine->Tick(1.0f / 60.0f);
+        ++ticks;
+    }
+    EXPECT_EQ(Top(), "fall");
+    EXPECT_NEAR(ticks / 60.0f, 0.5f, 2.0f / 60.0f);
+    EXPECT_TRUE(m_machine->m_diveAvailable);
+    EXPECT_LE(m_machine->m_jumpsUsed, 1);
+    // Started inside the beam, the timer stays off.
+    m_machine->ChangeState("dive");
+    for (int i = 0; i < 60; ++i)
+        m_machine->Tick(1.0f / 60.0f);
+    EXPECT_EQ(Top(), "dive");
 }
