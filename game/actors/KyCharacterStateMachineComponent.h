@@ -307,6 +307,8 @@ public:
     void RequestEnablePlayerControl(bool enable);
     // A strong push on a player starts the off-screen trail (KyCharacterStates_hitreaction.cpp).
     void StartPushTrail(const Math::KyVector2& push);
+    // Whether a target-window tractor beam holds the owner (its subscribers answer true).
+    bool IsHeldByTargetWindowBeam() const;
 
     // --- owner parts (null when missing) ------------------------------------
     KyComponentCollision* GetCollision() const;

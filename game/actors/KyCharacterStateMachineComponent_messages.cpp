@@ -886,6 +886,11 @@ void KyCharacterStateMachineComponent::Handlers::Build()
     std::sort(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
+bool KyCharacterStateMachineComponent::IsHeldByTargetWindowBeam() const
+{
+    return HeldByTargetWindowBeam(GetEntityHandle());
+}
+
 int32_t KyCharacterStateMachineComponent::GetHandlerCount() { return int32_t(Handlers::Get().table.size()); }
 int32_t KyCharacterStateMachineComponent::GetHandlerTableBuilds() { return Handlers::Get().builds; }
 

@@ -33,7 +33,6 @@ namespace KyCharacterDeathLocal
 {
 using Machine = KyCharacterStateMachineComponent;
 
-constexpr uint32_t kDeathMsgTargetWindowBeam = KyHash::Compute("TractorBeam.TargetedByTargetWindowBeam");
 constexpr uint32_t kDeathMsgPlayerHasDied = KyHash::Compute("PlayerHasDied");
 constexpr uint32_t kDeathMsgRequestSelfRevive = KyHash::Compute("RequestSelfRevive");
 constexpr uint32_t kDeathMsgEnteredNoRevive = KyHash::Compute("InformCharacterEnteredDeathNoRevive");
@@ -51,18 +50,6 @@ constexpr uint32_t kDeathMsgToggleAttachedVisuals = KyHash::Compute("ToggleAttac
 constexpr uint32_t kDeathMsgSilhouette = KyHash::Compute("Sihouette.SetActive");
 // The layer the character and its corpse live on ("layerdefault").
 constexpr int32_t kDeathCharacterLayer = 1;
-
-bool DeathHeldByTargetWindowBeam(const KyEntityHandle& owner)
-{
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr)
-        return false;
-    KyEntityMessage query(kDeathMsgTargetWindowBeam);
-    query.SetArgument(owner);
-    query.SetResult(false);
-    entities->SendMsgToSubscribers(query);
-    return query.GetResult<bool>();
-}
 
 void DeathToSubscribers(uint32_t id)
 {
@@ -180,7 +167,7 @@ void Death::OnEnter(const char* previous)
     KyEntity* owner = Owner();
     const KyEntityHandle self = m_component->GetEntityHandle();
     DeathSetOwnerVisible(owner, false);
-    if (DeathHeldByTargetWindowBeam(self))
+    if (m_component->IsHeldByTargetWindowBeam())
         if (KyComponentCollision* collision = m_component->GetCollision())
         {
             KyImpactDirectionSettings settings;
@@ -360,7 +347,7 @@ void Death::Tick(float dt)
     if (!m_noReviveHandled)
     {
         // The invisible character follows its corpse, so the camera does.
-        if (collision != nullptr && !DeathHeldByTargetWindowBeam(m_component->GetEntityHandle()))
+        if (collision != nullptr && !m_component->IsHeldByTargetWindowBeam())
         {
             const KyEntity* corpse = m_corpse.Get();
             const KyEntity* owner = Owner();

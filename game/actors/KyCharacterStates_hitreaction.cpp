@@ -22,7 +22,6 @@ namespace KyHitReactionLocal
 {
 using Machine = KyCharacterStateMachineComponent;
 
-constexpr uint32_t kHitMsgTargetWindowBeam = KyHash::Compute("TractorBeam.TargetedByTargetWindowBeam");
 constexpr uint32_t kHitMsgBeamInfluence = KyHash::Compute("TractorBeam.InfluencedByTractorBeam");
 constexpr uint32_t kHitMsgBeamHorizontal = KyHash::Compute("TractorBeam.AllowHorizontalMovement");
 constexpr uint32_t kHitMsgBeamJump = KyHash::Compute("TractorBeam.AllowJump");
@@ -302,7 +301,7 @@ void Machine::StateTumble::Tick(float dt)
         if (m_component->QueryOwnerIsAlive())
         {
             const bool held = m_component->m_extractionBeam ||
-                              HRL::HitAskBeam(m_component, HRL::kHitMsgTargetWindowBeam);
+                              m_component->IsHeldByTargetWindowBeam();
             if (m_airTime > m_component->GetTuning().tumbleAutoExit || (IsGuyStopped() && held))
                 ChangeStateIfNotCurrent("fall");
         }
