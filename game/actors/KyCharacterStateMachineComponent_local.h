@@ -7,6 +7,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/render/KyColorTransform.h"
 #include "engine/resource/KyMovieClipHandle.h"
+#include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
 
 class KyParticleEffect;

@@ -18,7 +18,6 @@
 #include "engine/entity/messages/KyStickyItemMessage.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
-#include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterStates.h"
@@ -27,7 +26,6 @@
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "game/data/KyStatusEffectTypes.h"
-#include "game/data/KyWeaponRecords.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevelUtils.h"
 

@@ -11,9 +11,8 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyVisualMessage.h"
-#include "engine/render/KyLayerManager.h"
+#include "game/actors/KyEntityCreation.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyGameServices.h"
@@ -308,15 +307,15 @@ void Machine::UpdateGlow()
         return;
     }
     KyEntity* owner = GetEntity();
-    KyLayerManager* layers = KyGameServices::Get().m_layerManager;
-    if (v.glowClip.Get() == nullptr && layers != nullptr && KyMovieClipHandle::IsExportedClip("duvev.glow"))
+    if (v.glowClip.Get() == nullptr && KyGameServices::Get().m_layerManager != nullptr &&
+        KyMovieClipHandle::IsExportedClip("duvev.glow"))
     {
         KyMovieClipHandle::NewMovieClip(v.glowClip, "duvev.glow");
         if (KyMovieClipObject* clip = v.glowClip.Get())
         {
             clip->SetClipFlags(uint8_t(clip->GetClipFlags() | 8));
             clip->SetVisible(false);
-            layers->AddToLayer(1, clip, m_tuning.glowZOrder);
+            KyGameEntityUtils::AddNodeToGameLayer(1, clip, m_tuning.glowZOrder);
         }
     }
     KyMovieClipObject* clip = v.glowClip.Get();

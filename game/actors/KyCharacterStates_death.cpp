@@ -15,9 +15,8 @@
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/entity/messages/KyStickyItemMessage.h"
 #include "engine/entity/messages/KyVisualMessage.h"
-#include "engine/render/KyLayerManager.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/actors/KyCharacterComponent.h"
+#include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameServices.h"
@@ -588,9 +587,8 @@ void KyCharacterStateMachineComponent::StateAssemble::OnEnter(const char* previo
         guy.GotoFrame(1, false);
     m_component->m_controlDisabled = true;
     m_component->SetGlowSuppressed(true);
-    KyLayerManager* layers = KyGameServices::Get().m_layerManager;
     KyEntity* owner = Owner();
-    if (layers != nullptr && owner != nullptr && owner->GetParent() != nullptr)
+    if (KyGameServices::Get().m_layerManager != nullptr && owner != nullptr && owner->GetParent() != nullptr)
     {
         KyMovieClipHandle::NewMovieClip(m_assemblyClip, "duvev");
         if (KyMovieClipObject* clip = m_assemblyClip.Get())
@@ -599,7 +597,7 @@ void KyCharacterStateMachineComponent::StateAssemble::OnEnter(const char* previo
             clip->SetPlayMode(KyMovieClipObject::ParsePlayMode("holdlastframe"));
             // Flag 8: the clip follows the global interface scale.
             clip->SetClipFlags(uint8_t(clip->GetClipFlags() | 8));
-            layers->AddToLayer(1, clip, 0);
+            KyGameEntityUtils::AddNodeToGameLayer(1, clip, 0);
         }
     }
     KyRequestDissolveMessageDefs::Send(m_component->GetEntityHandle(), m_component->GetEntityHandle(), 0.0f, 0.0f);

@@ -10,7 +10,6 @@
 #include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/entity/messages/KyVisualMessage.h"
-#include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyGameEntityUtils_display.h"

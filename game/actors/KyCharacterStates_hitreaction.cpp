@@ -10,7 +10,6 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
-#include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyGameEntityUtils_display.h"

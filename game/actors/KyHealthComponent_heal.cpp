@@ -16,7 +16,7 @@
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyMetricsPlayerStatsMessage.h"
-#include "game/actors/KyPlayerControlComponent.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySoundMessage.h"
 #include "game/data/KyWeaponRecords.h"
 #include "game/level/KyParticleEmitterComponent.h"
@@ -236,17 +236,16 @@ void KyHealthComponent::NotifyModUpdated(bool active, float fraction, const char
 {
     if (!m_isPlayer)
         return;
-    KyEntity* entity = GetEntity();
-    const KyPlayerControlComponent* control = entity != nullptr ? entity->GetComponent<KyPlayerControlComponent>() : nullptr;
+    const int32_t player = KyGameEntityUtils::GetPlayerIndex(GetEntityHandle());
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (control == nullptr || entities == nullptr)
+    if (player < 0 || entities == nullptr)
         return;
     struct tModUpdate
     {
         int32_t playerIndex;
         bool active;
         float fraction;
-    } update{control->GetPlayerIndex(), active, fraction};
+    } update{player, active, fraction};
     KyEntityMessage notice(KyHash::Compute(message));
     notice.SetArgument(static_cast<const void*>(&update));
     entities->SendMsgToSubscribers(notice);

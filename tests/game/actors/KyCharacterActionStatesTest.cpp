@@ -11,7 +11,6 @@
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/actors/KyCharacterStates.h"
-#include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyPlayerCharacterTestSupport.h"
@@ -31,7 +30,6 @@ protected:
         m_alien = new KyEntity();
         m_alien->AddComponent(new KyMovementStatsComponent());
         m_alien->AddComponent(new KyCharacterComponent());
-        m_alien->AddComponent(new KyHealthComponent());
         m_machine = new Machine();
         ReadFrom(*m_machine, "<charstatemachine>" + tuning + "</charstatemachine>");
         m_alien->AddComponent(m_machine);

@@ -11,14 +11,13 @@
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterStates.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyCombat_local.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KyPlayerControlComponent.h"
 #include "game/actors/KySoundMessage.h"
-#include "tests/game/actors/KyPlayerCharacterTestSupport.h"
+#include "tests/game/actors/KyPlayerPlayTestSupport.h"
 
 using namespace KyPlayerCharacterTest;
 using Machine = KyCharacterStateMachineComponent;

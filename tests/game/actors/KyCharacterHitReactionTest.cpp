@@ -1,8 +1,7 @@
 // The shipped player's alien, standing in a physics world, hit, pushed,
 // killed and healed.
-#include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyCombat_local.h"
 #include "game/data/KyStatusEffectTypes.h"
-#include "game/data/KyWeaponRecords.h"
 #include "tests/game/actors/KyPlayerPlayTestSupport.h"
 
 using namespace KyPlayerPlayTestLocal;

@@ -10,7 +10,7 @@
 #include "engine/entity/messages/KyStatModifier.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyHealthUtils.h"
-#include "game/data/KyWeaponRecords.h"
+#include "game/actors/KyCharacterStateMachineComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace
@@ -96,7 +96,9 @@ TEST_F(HealingTest, RegenerationRatesAreCappedForPlayers)
         Make("<maxhealth>10</maxhealth><health>5</health><regenrate>" + std::to_string(c.regen) + "</regenrate>",
              c.player);
         if (c.medicPercent != 0.0f)
+        {
             EXPECT_EQ(Stat("medicgrenadeshareregenrate", c.medicPercent, true), kMsgResultHandled);
+        }
         m_health->TickRegen(1.0f);
         EXPECT_NEAR(m_health->GetHealth(), c.expected, 1e-4f) << c.player << " " << c.regen;
     }
