@@ -1,8 +1,11 @@
 // The per-frame work of one player character: the control component's tick
 // (sampling a pad and sending the control messages), the state machine's Tick
 // and "PostTick", and messages through the whole player entity, each beside
-// the direct call it costs on top of.
+// the direct call it costs on top of; a hurt player's regeneration through its
+// end-of-frame post-process step, and a dead player's frame beside an idle one.
 #include <benchmark/benchmark.h>
+
+#include <tinyxml2.h>
 
 #include "bench/KyBenchRatio.h"
 #include "engine/core/KyHash.h"
@@ -163,3 +166,94 @@ void BM_QueryThroughEntityUnhandled(benchmark::State& state)
 }
 BENCHMARK(BM_QueryThroughEntityUnhandled);
 }  // namespace
+
+namespace KyBenchReactions
+{
+constexpr float kReactionDt = 1.0f / 60.0f;
+
+// A player with regenerating health, hurt to half.
+struct HurtPlayer
+{
+    HurtPlayer()
+    {
+        KyEntityMgr::GetInstance()->InitializeEntityTable(256);
+        entity = new KyEntity();
+        entity->AddComponent(new KyPlayerControlComponent());
+        health = new KyHealthComponent();
+        tinyxml2::XMLDocument document;
+        document.Parse("<health><maxhealth>1000000</maxhealth><health>1</health><regenrate>0.5</regenrate></health>");
+        health->ReadXml(document.RootElement());
+        health->SetPlayer(true);
+        entity->AddComponent(health);
+        entity->AddComponent(new KyMovementStatsComponent());
+        entity->AddComponent(new KyCharacterComponent());
+        machine = new KyCharacterStateMachineComponent();
+        entity->AddComponent(machine);
+        entity->InitializeComponents();
+    }
+    ~HurtPlayer()
+    {
+        KyGameEntityUtils::ClearPlayerCharacters();
+        KyEntityMgr::DestroyInstance();
+    }
+    void Frame()
+    {
+        machine->Tick(kReactionDt);
+        machine->HandlePostTick(kReactionDt, false);
+    }
+
+    KyEntity* entity = nullptr;
+    KyHealthComponent* health = nullptr;
+    KyCharacterStateMachineComponent* machine = nullptr;
+};
+
+void BM_RegenStepDirect(benchmark::State& state)
+{
+    HurtPlayer player;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        player.health->TickRegen(kReactionDt);
+    KyBenchRatio::RecordReference("regen", state, clock);
+}
+BENCHMARK(BM_RegenStepDirect);
+
+// Tick posts the post-process message; the end of the frame delivers it.
+void BM_HealthTickWithPostProcess(benchmark::State& state)
+{
+    HurtPlayer player;
+    KyEntityMgr* entities = KyEntityMgr::GetInstance();
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        player.health->Tick(kReactionDt);
+        entities->ProcessPostedMsgs();
+    }
+    KyBenchRatio::ReportRatio("regen", state, clock);
+}
+BENCHMARK(BM_HealthTickWithPostProcess);
+
+void BM_IdleFrame(benchmark::State& state)
+{
+    HurtPlayer player;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        player.Frame();
+    KyBenchRatio::RecordReference("deathframe", state, clock);
+}
+BENCHMARK(BM_IdleFrame);
+
+// A dead player waiting for revival: the no-revive step has run, the state
+// asks nothing more each frame.
+void BM_DeathFrame(benchmark::State& state)
+{
+    HurtPlayer player;
+    player.machine->ChangeState("death");
+    for (int i = 0; i < 200; ++i)
+        player.Frame();
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        player.Frame();
+    KyBenchRatio::ReportRatio("deathframe", state, clock);
+}
+BENCHMARK(BM_DeathFrame);
+}  // namespace KyBenchReactions

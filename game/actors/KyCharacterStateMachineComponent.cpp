@@ -1,4 +1,5 @@
 #include "game/actors/KyCharacterStateMachineComponent.h"
+#include "game/actors/KyCharacterStateMachineComponent_local.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,7 +85,7 @@ float Wrap360(float degrees)
 using namespace KyCharacterStateMachineLocal;
 
 KyCharacterStateMachineComponent::KyCharacterStateMachineComponent(int32_t priority)
-    : KyComponentBase(priority), m_states(new KyStateStack()), m_lock(new KyCriticalSection())
+    : KyComponentBase(priority), m_states(new KyStateStack()), m_lock(new KyCriticalSection()), m_visuals(new Visuals())
 {
     m_carriedObjects.reserve(1);
     m_lastHurtPush = Math::KyVector2(0.0f, 0.0f);
@@ -676,6 +677,7 @@ void KyCharacterStateMachineComponent::PostInitialize()
 
 void KyCharacterStateMachineComponent::RemoveEntity()
 {
+    RemoveVisuals();
     m_dragFallContacts.clear();
     m_ignoredDraggers.clear();
     if (GetEntityHandle().Get() != nullptr)
@@ -777,5 +779,6 @@ void KyCharacterStateMachineComponent::Tick(float dt)
     }
     if (m_revengeTimer > 0.0f)
         m_revengeTimer -= dt;
+    UpdateExtractionTint(dt);
     m_states->Update(dt);
 }

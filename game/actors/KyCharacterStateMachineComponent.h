@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -298,6 +299,16 @@ public:
     void SetBulletDodgerActive(bool active);
     void SetStateInvulnerable(bool invulnerable);
     void PlayRumble(const char* name);
+    // Death and revival (KyCharacterStates_death.cpp).
+    void SetInNoReviveState(bool noRevive);
+    void SetGlowSuppressed(bool suppressed) { m_glowSuppressed = suppressed; }
+    bool IsGlowSuppressed() const { return m_glowSuppressed; }
+    void PlayDeathSound();
+    void RequestEnablePlayerControl(bool enable);
+    // A strong push on a player starts the off-screen trail (KyCharacterStates_hitreaction.cpp).
+    void StartPushTrail(const Math::KyVector2& push);
+    // Whether a target-window tractor beam holds the owner (its subscribers answer true).
+    bool IsHeldByTargetWindowBeam() const;
 
     // --- owner parts (null when missing) ------------------------------------
     KyComponentCollision* GetCollision() const;
@@ -332,6 +343,7 @@ public:
     bool m_headClipsFrozen = false;
     bool m_controlDisabled = false;
     bool m_underground = false;
+    bool m_digTrailWanted = false;
     bool m_stateInvulnerable = false;
     bool m_relicInvulnerable = false;
     bool m_headLookDisabled = false;
@@ -339,6 +351,8 @@ public:
     bool m_fallOnlyToTerrain = false;
     bool m_reviving = false;
     bool m_inDeathNoReviveState = false;
+    bool m_glowSuppressed = false;
+    std::atomic<uint8_t> m_assembleRequest{0};
     bool m_extractionBeam = false;
     bool m_tradeShowDrop = false;
     bool m_allowRemoteInterpolationFacing = true;
@@ -379,8 +393,19 @@ public:
     // drive them directly as well).
     void HandleControlMove(const KyControlCharacterMessage::tControlData& move);
     void HandleControlJump(bool dropDown);
-    // "PostTick": the top state's post-physics hook, timers that run after physics.
+    // "PostTick": the work that follows the physics step (KyCharacterStateMachineComponent_postphysics.cpp).
     void HandlePostTick(float dt, bool paused);
+    // The post-physics visuals' values (KyCharacterStateMachineComponent_local.h).
+    struct Visuals;
+    Visuals& GetVisuals() { return *m_visuals; }
+    // Tick's extraction tint step.
+    void UpdateExtractionTint(float dt);
+    // The glow's alpha this update; 0 or less hides it.
+    float GetGlowAlpha() const;
+    void UpdateGlow();
+    void UpdateBackpack(float dt);
+    void SetBackpack(const char* name);
+    void RemoveVisuals();
 
 private:
     struct Handlers;
@@ -395,6 +420,7 @@ private:
     KyCharacterTuning m_tuning;
     std::unique_ptr<KyStateStack> m_states;
     std::unique_ptr<KyCriticalSection> m_lock;
+    std::unique_ptr<Visuals> m_visuals;
     bool m_isPlayer = false;
     float m_dt = 1.0f / 60.0f;
     float m_moveAccel = 1.0f;

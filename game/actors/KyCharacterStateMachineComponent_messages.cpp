@@ -13,16 +13,20 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
+#include "engine/entity/messages/KyStickyItemMessage.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
-#include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
+#include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
+#include "game/data/KyStatusEffectTypes.h"
+#include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevelUtils.h"
 
 namespace KyCharacterMessagesLocal
@@ -52,6 +56,7 @@ constexpr uint32_t kMsgInformPlayerDeath = KyHash::Compute("InformPlayerDeath");
 constexpr uint32_t kMsgFlashScreen = KyHash::Compute("FlashScreen");
 constexpr uint32_t kMsgRideEnd = KyHash::Compute("DuvevRideEnd");
 constexpr uint32_t kMsgCanFlipRide = KyHash::Compute("RequestCanFlipRide");
+constexpr uint32_t kMsgHitBoxEnabled = KyHash::Compute("RequestCollisionHitBoxEnabled");
 
 bool TopIs(const Component& c, const char* name)
 {
@@ -82,24 +87,15 @@ void ToSubscribers(uint32_t id, const KyEntityHandle& first)
     }
 }
 
-// The messages handled by the post-physics visuals (glow, trails, backpack,
-// extraction tint); they are taken and change nothing until those visuals exist.
+// The visual messages whose effects (trails, foley, palette glow colour,
+// multiplier display) are not built yet: taken without effect.
 constexpr const char* kVisualMessages[] = {"ParticleAddTrail",
-                                           "InformInExtractBeam",
-                                           "InformExitedExtractBeam",
-                                           "InformPlayerCompassVisible",
-                                           "HideGlow",
-                                           "InformChangeGlowIgnoresZoom ",
                                            "InformPalette",
                                            "InformMultiplierIncrease",
                                            "RequestAddCustomFoleyGroundEffect",
                                            "RequestClearAllCustomFoleyGroundEffect",
                                            "InformGameplayCameraSettingsChanged",
-                                           "SetBackpackData",
-                                           "SetBackpackDamageFrameNumber",
-                                           "SetBackpackIntelFrameNumber",
-                                           "DestroyPropBackpackMessage",
-                                           "AnimationChanged"};
+                                           "SetBackpackData"};
 
 // The ride, drag, carried-object and replay messages whose states come later:
 // they are taken without effect for now.
@@ -111,11 +107,6 @@ constexpr const char* kLaterMessages[] = {"InformRemoteEntityIsRiding",
                                           "StoryReleaseDraggers",
                                           "PlayerControl.ApplyRemoteShieldBounceState",
                                           "PlayerControl.ApplyRemoteVampireBiteState",
-                                          "RequestExplodePush",
-                                          "RequestMeleeAttackState",
-                                          "RequestGetFlippped",
-                                          "StatusEffectRequestState",
-                                          "RequestCancelDig",
                                           "DropBonusPickupObject",
                                           "DropCheckpointPickupObject",
                                           "HasBonusPickupObject",
@@ -250,6 +241,78 @@ struct KyCharacterStateMachineComponent::Handlers
         return kHandled;
     }
 
+    // An explosion's push: the record and the centre it came from. A push that
+    // is not a number is dropped (it would throw the body to nowhere).
+    static int32_t ExplodePush(Component& c, Message& m)
+    {
+        const auto* record = m.GetArgument<const KyExplodePushData*>();
+        KyEntity* owner = c.GetEntity();
+        auto* state = static_cast<StateExplodePush*>(c.FindState("explodepush"));
+        if (record == nullptr || owner == nullptr || state == nullptr)
+            return kNotHandled;
+        if (!record->hazardpush)
+        {
+            KyEntityMessage hitBox(kMsgHitBoxEnabled);
+            if (c.SendMsgToEntity(hitBox) != kHandled || !c.QueryOwnerIsAlive())
+                return kNotHandled;
+        }
+        const Math::KyVector2 centre = m.GetResult<Math::KyVector2>();
+        const Math::KyVector2 at(owner->GetWorldPosition().x, owner->GetWorldPosition().y);
+        const Math::KyVector2 push = record->ComputePush(at, centre, c.IsOwnerOnGround());
+        if (!std::isfinite(push.x) || !std::isfinite(push.y))
+            return kNotHandled;
+        state->m_effectName = record->pushparticle;
+        state->m_smokeTime = record->particleposttime;
+        state->m_push = push;
+        c.ChangeState("explodepush");
+        return kHandled;
+    }
+
+    static int32_t StatusEffectState(Component& c, Message& m)
+    {
+        if (!c.QueryOwnerIsAlive() || TopIs(c, "extract"))
+            return kNotHandled;
+        const auto* change = m.GetResult<const KyStatusEffectStateChange*>();
+        if (change == nullptr || c.FindState(change->stateName.CStr()) == nullptr)
+            return kHandled;
+        const char* name = change->stateName.CStr();
+        const bool enter = m.GetArgument<bool>();
+        if (!enter)
+        {
+            // A record that skips the deactivation leaves only when it allows an
+            // exit after expiry; a tumble then only lets the player jump out.
+            const bool leaves = !change->skipDeactivate || change->allowExitAfterExpire;
+            if (leaves && TopIs(c, name))
+            {
+                if (change->skipDeactivate && std::strcmp(name, "tumble") == 0)
+                    static_cast<StateTumble*>(c.FindState("tumble"))->m_earlyExit = true;
+                else
+                    c.ChangeState("idle");
+            }
+            return kHandled;
+        }
+        const Math::KyVector2 hurt = c.m_lastHurtPush;
+        const float length = hurt.Length();
+        const Math::KyVector2 unit = length > 0.0f ? Math::KyVector2(hurt.x / length, hurt.y / length)
+                                                   : Math::KyVector2(0.0f, 0.0f);
+        const float scale = std::max(length * change->tumbleForce, change->minMagnitude);
+        if (std::strcmp(name, "tumble") == 0)
+            c.RequestTumble(unit, scale, change->alwaysUpward);
+        else if (std::strcmp(name, "knockaway") == 0)
+        {
+            auto* knockaway = static_cast<StateKnockaway*>(c.FindState("knockaway"));
+            knockaway->m_animName = change->anim;
+            knockaway->m_push = Math::KyVector2(unit.x * scale, unit.y * scale);
+            knockaway->m_forceUp = change->alwaysUpward;
+            knockaway->m_endInHeavyImpact = change->heavyImpact;
+            knockaway->m_faceAlongPush = change->faceAway;
+            c.ChangeState("knockaway");
+        }
+        else if (!TopIs(c, name))
+            c.ChangeState(name);
+        return kHandled;
+    }
+
     void Build();
 };
 
@@ -277,6 +340,12 @@ void KyCharacterStateMachineComponent::Handlers::Build()
     });
     Add("CharacterControlGotoSetupAssemble", [](Component& c, Message&) {
         c.ChangeState("idle");
+        // Entered for set-up: silent, and on to the set-up idle.
+        if (auto* assemble = static_cast<StateAssemble*>(c.FindState("assemble")))
+        {
+            assemble->m_soundPending = false;
+            assemble->m_followUpState = "setupidle";
+        }
         c.ChangeState("assemble");
         return kHandled;
     });
@@ -491,7 +560,10 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         return kHandled;
     });
     Add("PlayerStartInsertBeamState", [](Component&, Message& m) { return Flagged(m, true); });
-    Add("PlayerStartAssembleState", [](Component&, Message& m) { return Flagged(m, true); });
+    Add("PlayerStartAssembleState", [](Component& c, Message& m) {
+        c.m_assembleRequest.exchange(1);
+        return Flagged(m, true);
+    });
     Add("ResetNetworkingData", [](Component& c, Message&) {
         if (KyComponentCollision* collision = c.GetCollision())
         {
@@ -618,10 +690,51 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         const auto* push = m.GetPointerArgument<float>();
         const KyComponentCollision* collision = c.GetCollision();
         if (push != nullptr && collision != nullptr && collision->GetPushVectorLock() == 0)
+        {
+            if (std::isfinite(push[0]) && std::isfinite(push[1]))
+                c.StartPushTrail(Math::KyVector2(push[0], push[1]));
             if (auto* tumble = static_cast<StateTumble*>(c.FindState("tumble")))
                 tumble->m_earlyExit = true;
+        }
         return kNotHandled;
     });
+    Add("RequestExplodePush", &ExplodePush);
+    Add("RequestCancelDig", [](Component& c, Message&) {
+        if (TopIs(c, "digroll"))
+            static_cast<StateDigRoll*>(c.GetTopState())->m_timeLeft = 0.0f;
+        return kHandled;
+    });
+    Add("RequestMeleeAttackState", [](Component& c, Message& m) {
+        const char* name = m.GetArgument<const char*>();
+        if (name == nullptr || !c.QueryOwnerIsAlive() || !c.IsOwnerOnGround())
+            return kNotHandled;
+        const KyGraphicComponent* graphic = c.GetGraphic();
+        auto* melee = static_cast<StateMeleeAttack*>(c.FindState("meleeattack"));
+        if (graphic == nullptr || melee == nullptr || !graphic->HasLabel(name))
+            return kNotHandled;
+        melee->m_animName = name;
+        c.ChangeState("meleeattack");
+        return kHandled;
+    });
+    Add("RequestGetFlippped", [](Component& c, Message& m) {
+        const auto mode = m.GetArgument<KyDuvevRideMessage::eGetFlippedMode>();
+        if (mode == KyDuvevRideMessage::kGetFlippedThrown)
+            c.ChangeState("getflipped");
+        else if (mode == KyDuvevRideMessage::kGetFlippedRide)
+        {
+            auto* flipped = static_cast<StateGetFlipped*>(c.FindState("getflipped"));
+            if (TopIs(c, "getflipped") && flipped != nullptr && flipped->m_pendingThrow != 0)
+            {
+                c.FaceSide(flipped->m_pendingThrow, c.GetEntity());
+                c.ChangeState("ride");
+                c.ChangeState("flipalien");
+            }
+            else
+                c.ChangeState("ride");
+        }
+        return kHandled;
+    });
+    Add("StatusEffectRequestState", &StatusEffectState);
     // --- rides and drags ------------------------------------------------------------
     Add("DuvevRideForceDismount", [](Component& c, Message& m) {
         if (!TopIs(c, "ride"))
@@ -689,6 +802,77 @@ void KyCharacterStateMachineComponent::Handlers::Build()
             c.RequestTumble(*push, 1.0f, m.GetResult<bool>());
         return kHandled;
     });
+    // --- visuals ---------------------------------------------------------------------
+    Add("InformInExtractBeam", [](Component& c, Message& m) {
+        c.m_visuals->extractTintTarget = KyExtractMessageDefs::GetProgress(m);
+        c.m_extractionBeam = true;
+        const KyEntityHandle mount = KyCharacterUtils::GetMount(c.GetEntityHandle());
+        if (mount.IsValid())
+            KyDuvevRideMessage::ForceDismount(mount, false, Math::KyVector2(0.0f, 0.0f));
+        else
+        {
+            c.m_visuals->depth = KyExtractMessageDefs::GetDepth(m) + 1;
+            c.m_visuals->depthPending = true;
+        }
+        return kHandled;
+    });
+    Add("InformExitedExtractBeam", [](Component& c, Message&) {
+        c.m_visuals->extractTintTarget = 0.0f;
+        c.m_extractionBeam = false;
+        return kHandled;
+    });
+    Add("InformPlayerCompassVisible", [](Component& c, Message& m) {
+        if (m.GetArgument<bool>())
+            c.m_visuals->offScreenTimer = 0.033333335f;
+        return kHandled;
+    });
+    Add("HideGlow", [](Component& c, Message& m) {
+        c.m_visuals->glowHidden = m.GetArgument<bool>();
+        return kHandled;
+    });
+    Add("InformChangeGlowIgnoresZoom ", [](Component& c, Message& m) {
+        if (m.GetArgument<int32_t>() == KyGameEntityUtils::GetPlayerIndex(c.GetEntityHandle()))
+            c.m_visuals->glowIgnoresZoom = m.GetResult<bool>();
+        return kHandled;
+    });
+    Add("SetBackpackDamageFrameNumber", [](Component& c, Message& m) {
+        c.m_visuals->damageFrame = m.GetArgument<uint16_t>();
+        return kHandled;
+    });
+    Add("SetBackpackIntelFrameNumber", [](Component& c, Message& m) {
+        c.m_visuals->intelFrame = c.m_visuals->backpackName.IsEmpty() ? 0 : m.GetArgument<uint16_t>();
+        return kHandled;
+    });
+    Add("DestroyPropBackpackMessage", [](Component& c, Message& m) {
+        Visuals& v = *c.m_visuals;
+        const int32_t kind = KyDestroyPropBackpackMessageDefs::GetKind(m);
+        if (kind == KyDestroyPropBackpackMessageDefs::kKindProgress)
+        {
+            v.meterPercent = KyDestroyPropBackpackMessageDefs::GetProgress(m);
+            return kHandled;
+        }
+        if (kind == KyDestroyPropBackpackMessageDefs::kKindSet)
+        {
+            c.SetBackpack(KyDestroyPropBackpackMessageDefs::GetFrameLabel(m));
+            const char* meter = KyDestroyPropBackpackMessageDefs::GetProgressClip(m);
+            v.meterClipName = meter != nullptr ? meter : "";
+        }
+        else if (kind == KyDestroyPropBackpackMessageDefs::kKindClear)
+        {
+            c.SetBackpack("");
+            v.meterClipName = "";
+            v.meterPercent = 0.0f;
+        }
+        else
+            return kHandled;
+        v.meterTimer = 0.0f;
+        v.meterFrame = 0;
+        return kHandled;
+    });
+    Add("AnimationChanged", [](Component& c, Message&) {
+        c.UpdateBackpack(0.0f);
+        return kHandled;
+    });
     Add("PostTick", [](Component& c, Message& m) {
         c.HandlePostTick(m.GetArgument<float>(), m.GetResult<bool>());
         return kHandled;
@@ -698,6 +882,11 @@ void KyCharacterStateMachineComponent::Handlers::Build()
     for (const char* name : kLaterMessages)
         Add(name, &Taken);
     std::sort(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+bool KyCharacterStateMachineComponent::IsHeldByTargetWindowBeam() const
+{
+    return HeldByTargetWindowBeam(GetEntityHandle());
 }
 
 int32_t KyCharacterStateMachineComponent::GetHandlerCount() { return int32_t(Handlers::Get().table.size()); }
@@ -724,25 +913,4 @@ void KyCharacterStateMachineComponent::HandleControlJump(bool dropDown)
 {
     if (StateBase* top = GetTopState())
         top->OnControlJump(dropDown);
-}
-
-void KyCharacterStateMachineComponent::HandlePostTick(float dt, bool paused)
-{
-    StateBase* top = GetTopState();
-    if (top != nullptr)
-        top->PostTick(dt, paused);
-    top = GetTopState();
-    m_pickupPermitted = top != nullptr && top->GetPickupPermission() == 1;
-    if (paused)
-        return;
-    // Stationary tracking: the smoothed horizontal speed of the bottom of the mount chain.
-    const KyEntityHandle bottom = KyCharacterUtils::GetBottomMount(GetEntityHandle());
-    const KyEntity* tracked = bottom.IsValid() ? bottom.Get() : GetEntity();
-    if (tracked == nullptr || dt <= 0.0f)
-        return;
-    const Math::KyVector2 position(tracked->GetPosition().x, tracked->GetPosition().y);
-    const float speed = std::fabs(position.x - m_lastStationaryPosition.x) / dt;
-    m_lastStationaryPosition = position;
-    m_smoothedSpeed += (speed - m_smoothedSpeed) * 0.25f;
-    m_timeSlow = m_smoothedSpeed < m_tuning.stationarySpeed ? m_timeSlow + dt : 0.0f;
 }

@@ -291,11 +291,3 @@ void State::GroundReset()
 }
 
 void State::Land() { ChangeStateIfNotCurrent(m_component->m_landingFlag ? "land" : "idle"); }
-
-void KyCharacterStateMachineComponent::StateDeath::OnEnter(const char* previous)
-{
-    (void)previous;
-    m_component->ResetSprint();
-    if (KyComponentCollision* collision = m_component->GetCollision())
-        collision->SetMoveVelocity(Math::KyVector2(0.0f, 0.0f));
-}

@@ -84,6 +84,11 @@ public:
     float GetAirMoveSpeed(const KyControlCharacterMessage::tControlData& move) const;
     void SendToOwner(const char* message);
     void SendMoveActionMetric();
+    // "SetPlayerStateBlockJuicePickup", "ToggleAttachedVisuals" and
+    // "Sihouette.SetActive" to the owner.
+    void SetJuicePickupBlocked(bool blocked);
+    void SetAttachedVisualsVisible(bool visible);
+    void SetSilhouetteActive(bool active);
 
     KyEntity* Owner() const;
     // The "guy" clip of the character's graphic; empty without one.
@@ -92,6 +97,9 @@ public:
     // so that a character without animation never waits on one).
     bool IsGuyOnLastFrame() const;
     bool IsGuyStopped() const;
+    // The hit reactions' end of animation: "guy" on its last frame, which
+    // also stops it (at once without a clip, as IsGuyOnLastFrame).
+    bool AnimAtEnd();
     // Stops "guy" once it reached its last frame.
     void HoldGuyOnLastFrame();
     // 1 left, 2 right, from the owner's x scale.
@@ -118,32 +126,13 @@ protected:
         using StateBase::StateBase;                                                                                  \
     }
 
-KY_CHARACTER_STATE_STUB(StateHeavyTractorBeamInfluence);
-KY_CHARACTER_STATE_STUB(StateDive);
-KY_CHARACTER_STATE_STUB(StateDigRoll);
-KY_CHARACTER_STATE_STUB(StateDigBurst);
-KY_CHARACTER_STATE_STUB(StateTorpedo);
-KY_CHARACTER_STATE_STUB(StateMeleeAttack);
 KY_CHARACTER_STATE_STUB(StateRide);
-KY_CHARACTER_STATE_STUB(StateFlipDuvev);
-KY_CHARACTER_STATE_STUB(StateFlipEnemy);
-KY_CHARACTER_STATE_STUB(StateGetFlipped);
-KY_CHARACTER_STATE_STUB(StateExplodePush);
-KY_CHARACTER_STATE_STUB(StateKnockaway);
-KY_CHARACTER_STATE_STUB(StateHeavyImpact);
-KY_CHARACTER_STATE_STUB(StateFlinch);
-KY_CHARACTER_STATE_STUB(StateFrozen);
-KY_CHARACTER_STATE_STUB(StateLaunchPodPlanning);
-KY_CHARACTER_STATE_STUB(StateRebirthLaunchPod);
 KY_CHARACTER_STATE_STUB(StateSetupIdle);
-KY_CHARACTER_STATE_STUB(StateSetupDead);
 KY_CHARACTER_STATE_STUB(StateExtract);
-KY_CHARACTER_STATE_STUB(StateAssemble);
 KY_CHARACTER_STATE_STUB(StateVampireLeapKill);
 KY_CHARACTER_STATE_STUB(StateVampireBite);
 KY_CHARACTER_STATE_STUB(StateShowOffPose);
 KY_CHARACTER_STATE_STUB(StateExitMothershipPort);
-KY_CHARACTER_STATE_STUB(StatePostFailSpawn);
 KY_CHARACTER_STATE_STUB(StateWaitEndLevel);
 KY_CHARACTER_STATE_STUB(StateInteractWithMenu);
 
@@ -154,25 +143,10 @@ public:
     using StateRide::StateRide;
 };
 
-// The push-driven tumble: what the hurt and death handlers hand it.
-class KyCharacterStateMachineComponent::StateTumble : public KyCharacterStateMachineComponent::StateBase
-{
-public:
-    using StateBase::StateBase;
-    Math::KyVector2 m_startPush;
-    bool m_reset = false;
-    bool m_earlyExit = false;
-};
-
-// Death: whether a corpse is wanted and whether the death info is ready.
-class KyCharacterStateMachineComponent::StateDeath : public KyCharacterStateMachineComponent::StateBase
-{
-public:
-    using StateBase::StateBase;
-    void OnEnter(const char* previous) override;
-    bool m_corpseWanted = false;
-    bool m_infoReady = false;
-};
+#include "game/actors/KyCharacterStates_death.h"
+#include "game/actors/KyCharacterStates_hitreaction.h"
+#include "game/actors/KyCharacterStates_melee.h"
+#include "game/actors/KyCharacterStates_dig.h"
 
 // --- ground states ------------------------------------------------------------
 

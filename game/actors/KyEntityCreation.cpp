@@ -345,6 +345,12 @@ void SetLibrary(KySmartPointer<KyEntityLibrary>& stored, KyEntityLibrary* librar
 
 namespace KyGameEntityUtils
 {
+bool AddNodeToGameLayer(int32_t layer, KyDisplayNodeObject* node, int32_t depth)
+{
+    KyLayerManager* layers = KyGameServices::Get().m_layerManager;
+    return layers != nullptr && node != nullptr && layers->AddToLayer(layer, node, depth);
+}
+
 KyEntity* CreateGenericEntityNonNetworked(const float* position, int32_t depth, const char* templateName,
                                           int32_t layer, bool ephemeral)
 {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class KyAnyValue;
+class KyDisplayNodeObject;
 class KyEntity;
 class KyEntityCreationData;
 class KyEntityLibrary;
@@ -18,6 +19,9 @@ struct KyPlayerCharacterCreationData;
 // created nothing, when a manager it needs is missing. Game thread only.
 namespace KyGameEntityUtils
 {
+// Adds a display node to a screen layer of the game's layer manager at a
+// depth; false without the manager or the node.
+bool AddNodeToGameLayer(int32_t layer, KyDisplayNodeObject* node, int32_t depth);
 // position points to {x, y}.
 KyEntity* CreateGenericEntityNonNetworked(const float* position, int32_t depth, const char* templateName,
                                           int32_t layer, bool ephemeral);

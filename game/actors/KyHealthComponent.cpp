@@ -342,14 +342,11 @@ void KyHealthComponent::Tick(float dt)
         m_invincibilityTime = std::max(m_invincibilityTime, m_invincibilityRequest);
         m_invincibilityRequest = -1.0f;
     }
-    else if (m_invincibilityTime > 0.0f)
+    else if (m_invincibilityTime > 0.0f && m_health > 0.0f)
         m_invincibilityTime = std::max(0.0f, m_invincibilityTime - dt);
-    if (m_postKillDefenseTime > 0.0f)
-        m_postKillDefenseTime = std::max(0.0f, m_postKillDefenseTime - dt);
     for (tNumberSlot& slot : m_numberSlots)
         slot.age += dt;
-    if (m_chunkArmor.IsSet())
-        m_chunkArmor.Tick(dt, m_maxHealth);
+    TickEffects(dt);
 }
 
 void KyHealthComponent::PostInitialize()
@@ -474,6 +471,11 @@ bool KyHealthComponent::AcceptsRemoteDeath(bool force) const
 void KyHealthComponent::SetLowHealthThreshold(float fraction) { KyGameServices::Get().m_lowHealthThreshold = fraction; }
 float KyHealthComponent::GetLowHealthThreshold() { return KyGameServices::Get().m_lowHealthThreshold; }
 
+float KyHealthComponent::GetDifficultyHealthPercent(int32_t index)
+{
+    return index >= 0 && index <= 2 ? HCMsg::g_difficultyHealthPercent[index] : 0.0f;
+}
+
 void KyHealthComponent::SetDifficultyHealthPercent(int32_t index, float percent)
 {
     if (index >= 0 && index <= 2)
@@ -559,8 +561,12 @@ int32_t KyHealthComponent::HandleMessage(KyEntityMessage& message)
     if (id == HCMsg::kEntityPickedUpHeart)
     {
         claim();
+        if (m_heartRegenPercent != 0.0f)
+            m_heartPickup = true;
         return answer(m_heartRegenPercent != 0.0f);
     }
+    if (const int32_t healing = HandleHealingMessage(message); healing >= 0)
+        return healing;
     if (id == HCMsg::kInformAuthPeer)
     {
         m_authorityState = message.GetArgument<int32_t>();

@@ -13,6 +13,8 @@ namespace KyDamageMessage
 struct tApplyDamageInfo;
 struct tApplyStatusForDeflectHit;
 }
+struct KyImpactTint;
+struct KyStatModifier;
 
 // The first value of "Heal": the amount and its source (a
 // KyHealthComponent::eKyHealingSourceType).
@@ -53,8 +55,9 @@ struct KyChunkArmor
 // entity as "DamageApplyDamage" on the machine that holds authority over the
 // entity, shows damage numbers and gore, pays life steal back and reports the
 // death; it answers the game's health questions and carries its health to the
-// peers in its snapshot. Healing over time, regeneration and the low-health
-// effects are not built yet: "Heal" and the regeneration stats go unanswered.
+// peers in its snapshot. It heals and regenerates, takes the health stat
+// modifiers, shows the low-health effect and the impact tint
+// (KyHealthComponent_heal.cpp).
 class KyHealthComponent : public KyComponentBase
 {
 public:
@@ -127,6 +130,44 @@ public:
     // True when a death reported by a peer may be taken here.
     bool AcceptsRemoteDeath(bool force) const;
 
+    // --- healing, regeneration and health effects (KyHealthComponent_heal.cpp)
+    // Bits of "Health.UpdatePostProcess".
+    enum ePostProcessBit : uint32_t
+    {
+        kPostReportHealth = 1u << 0,
+        kPostRegen = 1u << 1,
+        kPostOffScreen = 1u << 2,
+        kPostAddLowHealth = 1u << 3,
+        kPostRemoveLowHealth = 1u << 4,
+        kPostLowHealthSound = 1u << 5,
+        kPostHeartBoostStart = 1u << 6,
+        kPostHeartBoostEnd = 1u << 7,
+        kPostDodgeBoostStart = 1u << 8,
+        kPostDodgeBoostTimer = 1u << 9,
+        kPostRidingRegen = 1u << 10,
+        kPostObjectiveParticleAdd = 1u << 11,
+        kPostObjectiveParticleRemove = 1u << 12,
+        kPostKillDefenseTimer = 1u << 13,
+    };
+    // Players regenerate at most this much per second, and medic share adds at most this.
+    static constexpr float kMaxPlayerRegenRate = 0.84f;
+    static constexpr float kMaxPlayerMedicShareRate = 0.32f;
+    // At or below the global threshold (a fraction of the maximum).
+    bool IsLowHealth() const;
+    float GetRegenRate() const;
+    float GetModifierRegenRate() const;
+    float GetMedicShareRegenRate() const;
+    void TickRegen(float dt);
+    bool ApplyStatModifier(const KyStatModifier& modifier, bool apply, bool tracked);
+    void RecomputeMaxHealth(bool reset, bool grow);
+    void SetDifficulty(int32_t index);
+    void RequestImpactTint(const KyImpactTint& tint);
+    void UpdatePostProcess(uint32_t bits, float dt);
+    // The impact tint's fade (1 or more: full) and the colour now applied.
+    float GetTintFade() const { return m_tintFade; }
+    const float* GetTintMultiply() const { return m_tintMultiply; }
+    bool IsTintActive() const { return m_tintActive; }
+
     // Applies a hit here; whether damage was taken.
     bool ApplyDamage(const KyDamageMessage::tApplyDamageInfo& info);
     // A peer without authority shows the hit without changing health.
@@ -138,6 +179,8 @@ public:
     static void SetLowHealthThreshold(float fraction);
     static float GetLowHealthThreshold();
     static void SetDifficultyHealthPercent(int32_t index, float percent);
+    // 0 for an index outside 0..2.
+    static float GetDifficultyHealthPercent(int32_t index);
 
 private:
     struct tNumberSlot
@@ -167,6 +210,12 @@ private:
     void RecordAttacker(const KyEntityHandle& attacker);
     void Die(const KyDamageMessage::tApplyDamageInfo& hit);
     void RequestAuthority();
+    // The healing messages; -1 for any other message.
+    int32_t HandleHealingMessage(KyEntityMessage& message);
+    // Tick's effect steps: the tint, the post-process bits.
+    void TickEffects(float dt);
+    void SendTint(bool apply);
+    void NotifyModUpdated(bool active, float fraction, const char* message);
 
     float m_health = 1.0f;
     float m_maxHealth = 1.0f;
@@ -215,4 +264,32 @@ private:
     std::atomic<uint8_t> m_dead{0};
     int32_t m_attackerCount = 0;
     KyEntityHandle m_attackers[kMaxAttackers];
+    // Healing and regeneration.
+    float m_regenRatePercent = 0.0f;
+    float m_untrackedRegenPercent = 0.0f;
+    float m_multiplayerDeltaRegenRate = 0.0f;
+    float m_medicShareRegenPercent = 0.0f;
+    float m_ridingRegenPercent = 0.0f;
+    float m_ridingRegenTime = 0.0f;
+    float m_objectiveHealPercent = 0.0f;
+    float m_objectiveHealTime = 0.0f;
+    float m_dodgeRegenBoost = 0.0f;
+    float m_dodgeRegenTime = 0.0f;
+    bool m_dodgeRegenRequest = false;
+    float m_heartRegenTime = 0.0f;
+    float m_heartRegenApplied = 0.0f;
+    bool m_heartPickup = false;
+    int32_t m_difficulty = 1;
+    bool m_postProcessed = false;
+    void* m_lowHealthEffectObject = nullptr;  // the emitter's effect, not owned
+    bool m_objectiveParticle = false;
+    float m_lowHealthSoundTimer = 0.0f;
+    bool m_lowHealthLatched = false;
+    // Impact tint: fade 1 or more is full, 0 ends it.
+    bool m_tintActive = false;
+    float m_tintFade = 0.0f;
+    float m_tintRate = 0.0f;
+    float m_tintMultiply[3] = {1.0f, 1.0f, 1.0f};
+    float m_tintAdd[3] = {0.0f, 0.0f, 0.0f};
+    float m_tintApplied[6] = {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f};
 };

@@ -193,8 +193,10 @@ TEST_F(StateMachineTest, DeathDuringATumbleStartsThePushBlockTimerInstead)
     EXPECT_EQ(Top(), "death");
     auto* state = static_cast<Machine::StateDeath*>(m_machine->FindState("death"));
     EXPECT_TRUE(state->m_corpseWanted);
-    // Created dead: no corpse, and the flag that says so.
-    m_machine->ChangeState("idle");
+    // Created dead (on a character that never left "death"): no corpse, and
+    // the flag that says so.
+    NewMachine();
+    state = static_cast<Machine::StateDeath*>(m_machine->FindState("death"));
     info.deathKind = kDamageSourceCreatedDead;
     m_machine->HandleMessage(death);
     EXPECT_FALSE(state->m_corpseWanted);

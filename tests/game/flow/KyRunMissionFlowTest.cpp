@@ -3,6 +3,8 @@
 // sub-states, runs it and goes back to the front end.
 #include <gtest/gtest.h>
 
+#include "engine/resource/KyMovieClipHandle.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -271,8 +273,12 @@ TEST_F(KyRunMissionFlowTest, TheKeyboardOfTheSeatedPlayerMovesItsCharacter)
     auto* graphic = player->GetComponent<KyGraphicComponent>();
     ASSERT_NE(graphic, nullptr);
     ASSERT_NE(graphic->GetClip(), nullptr) << "anim/duvev was not loaded";
-    for (const char* label : {"idle", "run", "jump", "descend", "land", "roll", "roll_land"})
+    for (const char* label : {"idle", "run", "jump", "descend", "land", "roll", "roll_land", "flinch", "pushed",
+                              "knockback", "tumble", "rest", "knockaway", "heavyimpact", "born", "faux_die",
+                              "assemble"})
         EXPECT_TRUE(graphic->GetClip()->HasFrameLabel(label)) << label;
+    // The glow the character shows when several players play.
+    EXPECT_TRUE(KyMovieClipHandle::IsExportedClip("duvev.glow"));
     // Clips are pixels at 96 to the world unit: the body is most of a unit wide.
     KyBounds2D box;
     graphic->GetClip()->GetClip()->GetWorldBounds(box);

@@ -1,0 +1,57 @@
+#pragma once
+
+// The character's post-physics visuals: private to the state machine's sources.
+
+#include <cstdint>
+
+#include "engine/core/KyStringFixed.h"
+#include "engine/render/KyColorTransform.h"
+#include "engine/resource/KyMovieClipHandle.h"
+#include "game/actors/KyCharacterComponent.h"
+#include "game/actors/KyCharacterStateMachineComponent.h"
+
+class KyParticleEffect;
+
+struct KyCharacterStateMachineComponent::Visuals
+{
+    // Extraction tint: the amount moves toward the target (up at once, down at 1/s).
+    float extractTint = 0.0f;
+    float extractTintTarget = 0.0f;
+    KyColorTransform extractTransform;
+    bool extractTransformApplied = false;
+    int32_t beamParticleAction = 0;  // 0 none, 1 create, 2 remove
+    KyParticleEffect* beamEffect = nullptr;
+    // A depth change queued for the next post-physics update.
+    bool depthPending = false;
+    int32_t depth = 0;
+    // Glow and off-screen arrow.
+    KyMovieClipHandle glowClip;
+    bool glowHidden = false;
+    bool glowIgnoresZoom = false;
+    float glowColour[4] = {255.0f, 255.0f, 255.0f, 255.0f};  // multipliers x 255
+    float offScreenTimer = 0.0f;
+    bool arrow = false;
+    // Backpack.
+    KyStringFixed<64> backpackName;
+    KyStringFixed<64> meterClipName;
+    float meterPercent = 0.0f;
+    float meterTimer = 0.0f;
+    uint16_t meterFrame = 0;
+    uint16_t damageFrame = 1;
+    uint16_t intelFrame = 0;
+};
+
+// The pure steps of the visuals, shared with the tests.
+namespace KyCharacterVisuals
+{
+// One post-physics step of the graphic's tilt (radians): kept at 3/8 per step
+// while at least 2 degrees, then 0.
+float StepTilt(float tilt);
+// The frame a meter of `frames` frames shows at `percent` (1-based, truncated).
+uint16_t MeterTargetFrame(uint16_t frames, float percent);
+// Advances the counted meter frame toward the target at 30 frames a second;
+// returns the frame to show and whether the count moved.
+uint16_t StepMeter(uint16_t target, uint16_t& counted, float& timer, float dt, bool& moved);
+// The identity transform moved toward the extraction tint by the amount.
+KyColorTransform ExtractionTransform(float amount);
+}  // namespace KyCharacterVisuals

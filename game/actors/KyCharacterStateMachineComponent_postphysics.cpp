@@ -1,0 +1,350 @@
+// The character's work after the physics step ("PostTick") and its visuals:
+// graphic tilt and terrain alignment, extraction tint, stationary tracking,
+// the insert-beam and assemble requests, the backpack meter and the glow.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyVisualMessage.h"
+#include "game/actors/KyEntityCreation.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "game/actors/KyCharacterStateMachineComponent_local.h"
+#include "game/actors/KyCharacterStates.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/level/KyParticleEmitterComponent.h"
+
+namespace KyCharacterPostPhysicsLocal
+{
+constexpr float kPostPhysicsPi = 3.14159265358979f;
+constexpr float kPostPhysicsTwoDegrees = 0.034906585f;
+constexpr float kPostPhysicsMeterFrameTime = 1.0f / 30.0f;
+constexpr uint32_t kPostPhysicsMsgRequestDropCarryObject = KyHash::Compute("RequestDropCarryObject");
+}  // namespace KyCharacterPostPhysicsLocal
+
+using namespace KyCharacterPostPhysicsLocal;
+using Machine = KyCharacterStateMachineComponent;
+
+// --- pure steps -------------------------------------------------------------------
+
+float KyCharacterVisuals::StepTilt(float tilt)
+{
+    if (!(std::fabs(tilt) > 0.000001f))
+        return tilt;
+    return std::fabs(tilt) >= kPostPhysicsTwoDegrees ? tilt * 0.375f : 0.0f;
+}
+
+uint16_t KyCharacterVisuals::MeterTargetFrame(uint16_t frames, float percent)
+{
+    if (frames == 0)
+        return 0;
+    const float p = std::isfinite(percent) ? std::clamp(percent, 0.0f, 100.0f) : 0.0f;
+    return uint16_t(float(frames - 1) * p / 100.0f + 1.0f);
+}
+
+uint16_t KyCharacterVisuals::StepMeter(uint16_t target, uint16_t& counted, float& timer, float dt, bool& moved)
+{
+    moved = false;
+    if (counted == 0 || target <= counted)
+    {
+        counted = target;
+        return target;
+    }
+    timer += dt;
+    while (timer >= kPostPhysicsMeterFrameTime && counted < target)
+    {
+        timer -= kPostPhysicsMeterFrameTime;
+        ++counted;
+        moved = true;
+    }
+    return counted;
+}
+
+KyColorTransform KyCharacterVisuals::ExtractionTransform(float amount)
+{
+    const float a = std::clamp(amount, 0.0f, 1.0f);
+    KyColorTransform t;
+    for (int i = 0; i < 3; ++i)
+    {
+        t.m_multiply[i] = 1.0f + (0.625f - 1.0f) * a;
+        t.m_add[i] = 0.375f * a;
+    }
+    return t;
+}
+
+// --- tick-side steps ------------------------------------------------------------------
+
+void Machine::UpdateExtractionTint(float dt)
+{
+    Visuals& v = *m_visuals;
+    if (v.extractTint == v.extractTintTarget && v.extractTint <= 0.0f)
+        return;
+    if (v.extractTintTarget > v.extractTint)
+        v.extractTint = v.extractTintTarget;
+    else if (v.extractTintTarget < v.extractTint)
+        v.extractTint = std::max(v.extractTintTarget, v.extractTint - dt);
+    const KyEntityHandle self = GetEntityHandle();
+    if (v.extractTint > 0.0f)
+    {
+        if (v.extractTransformApplied)
+            KyGraphicMessage::RemoveColorAdjustment(self, self, v.extractTransform);
+        else
+            v.beamParticleAction = 1;
+        v.extractTransform = KyCharacterVisuals::ExtractionTransform(v.extractTint);
+        KyGraphicMessage::AddColorAdjustment(self, self, v.extractTransform);
+        v.extractTransformApplied = true;
+        return;
+    }
+    if (v.extractTransformApplied)
+        KyGraphicMessage::RemoveColorAdjustment(self, self, v.extractTransform);
+    v.extractTransformApplied = false;
+    v.extractTransform = KyColorTransform::Identity();
+    v.extractTint = v.extractTintTarget = 0.0f;
+    v.beamParticleAction = 2;
+}
+
+// --- post-physics -------------------------------------------------------------------------
+
+namespace KyCharacterPostPhysicsLocal
+{
+void PostPhysicsAlignToTerrain(Machine& m, float dt)
+{
+    const KyCharacterTuning& t = m.GetTuning();
+    KyMovieClipObject* clip = m.GetClip();
+    if (!(t.terrainAlignAngle > 0.0f && t.terrainAlignMinSpeed > 0.0f) || clip == nullptr)
+        return;
+    float target = 0.0f;
+    Math::KyVector2 normal;
+    if (m.IsOwnerOnGround() && m.GetGroundNormal(normal))
+        target = std::atan2(normal.x, -normal.y) * 180.0f / kPostPhysicsPi * t.terrainAlignAngle;
+    const float current = clip->GetRotation();
+    const float diff = target - current;
+    const float step = std::max(std::fabs(diff) * t.terrainAlignSpeed * 60.0f, t.terrainAlignMinSpeed) * dt;
+    clip->SetRotation(std::fabs(diff) <= step ? target : current + (diff > 0.0f ? step : -step));
+}
+
+void PostPhysicsUpdateBeamParticle(Machine& m)
+{
+    Machine::Visuals& v = m.GetVisuals();
+    KyEntity* owner = m.GetEntity();
+    auto* emitter = owner != nullptr ? owner->GetComponent<KyParticleEmitterComponent>() : nullptr;
+    if (v.beamParticleAction == 1 && v.beamEffect == nullptr && !m.GetTuning().extractBeamParticle.IsEmpty() &&
+        emitter != nullptr)
+        v.beamEffect = emitter->AddEffect(m.GetTuning().extractBeamParticle.CStr(),
+                                          "KyCharacterStateMachineComponent::CreateExtractBeamParticle");
+    else if (v.beamParticleAction == 2 && v.beamEffect != nullptr)
+    {
+        if (emitter != nullptr)
+            emitter->RemoveEffect(v.beamEffect);
+        v.beamEffect = nullptr;
+    }
+    v.beamParticleAction = 0;
+}
+
+void PostPhysicsApplyTilt(Machine& m)
+{
+    if (!(std::fabs(m.m_graphicTilt) > 0.000001f))
+        return;
+    KyMovieClipObject* clip = m.GetClip();
+    const KyEntity* owner = m.GetEntity();
+    if (clip == nullptr || owner == nullptr)
+        return;
+    m.m_graphicTilt = KyCharacterVisuals::StepTilt(m.m_graphicTilt);
+    const float tilt = m.m_graphicTilt;
+    clip->SetRotation(tilt * 180.0f / kPostPhysicsPi);
+    float x = std::cos(tilt + kPostPhysicsPi * 0.5f) * 0.4f;
+    const float y = std::sin(tilt + kPostPhysicsPi * 0.5f) * 0.4f - 0.4f;
+    if (owner->GetScale().x < 0.0f)
+        x = -x;
+    clip->SetPosition(x, y);
+}
+}  // namespace KyCharacterPostPhysicsLocal
+
+void Machine::HandlePostTick(float dt, bool paused)
+{
+    KyEntity* owner = GetEntity();
+    if (owner == nullptr)
+        return;
+    Visuals& v = *m_visuals;
+    if (v.depthPending)
+    {
+        owner->SetDepth(v.depth);
+        v.depthPending = false;
+    }
+    if (!paused)
+    {
+        PostPhysicsAlignToTerrain(*this, dt);
+        PostPhysicsUpdateBeamParticle(*this);
+        // Stationary tracking: the smoothed horizontal speed of the bottom of the mount chain.
+        const KyEntityHandle bottom = KyCharacterUtils::GetBottomMount(GetEntityHandle());
+        const KyEntity* tracked = bottom.IsValid() && bottom.Get() != nullptr ? bottom.Get() : owner;
+        const Math::KyVector2 position(tracked->GetPosition().x, tracked->GetPosition().y);
+        const float speed = dt > 0.0f ? std::fabs(position.x - m_lastStationaryPosition.x) / dt : 0.0f;
+        m_smoothedSpeed = m_smoothedSpeed * 0.875f + speed * 0.125f;
+        m_timeSlow = std::fabs(m_smoothedSpeed) > m_tuning.stationarySpeed ? 0.0f : m_timeSlow + dt;
+        m_lastStationaryPosition = position;
+        const StateBase* top = GetTopState();
+        m_pickupPermitted = top != nullptr && top->GetPickupPermission() == 1;
+        for (const KyEntityHandle& ignored : m_ignoredDraggers)
+            m_dragFallContacts.erase(std::remove_if(m_dragFallContacts.begin(), m_dragFallContacts.end(),
+                                                    [&](const KyEntityHandle& h) { return h.GetIndex() == ignored.GetIndex(); }),
+                                     m_dragFallContacts.end());
+        m_ignoredDraggers.clear();
+    }
+    if (m_assembleRequest.exchange(0) != 0 && QueryOwnerIsAlive())
+    {
+        m_jumpsUsed = std::max(0, m_extraJumps + m_tuning.maxJumpCount);
+        ChangeState("assemble");
+    }
+    m_footstepRequest = false;
+    if (StateBase* top = GetTopState())
+        top->PostTick(dt, paused);
+    PostPhysicsApplyTilt(*this);
+    UpdateBackpack(dt);
+    if (TakeDropCarriedObjectsRequest() && IsOwnerLocal())
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+            for (const auto& carried : m_carriedObjects)
+                if (carried.second)
+                {
+                    KyEntityMessage drop(kPostPhysicsMsgRequestDropCarryObject);
+                    drop.SetArgument(carried.first);
+                    entities->SendMsgToSubscribers(drop);
+                }
+    if (!paused && m_fallOnlyToTerrain && (IsOwnerOnGround() || !QueryOwnerIsAlive()))
+    {
+        m_fallOnlyToTerrain = false;
+        if (KyComponentCollision* collision = GetCollision())
+            collision->GetInterface().SetVolumeMaskBits(0, 2, true);
+    }
+    UpdateGlow();
+}
+
+// --- backpack -------------------------------------------------------------------------------
+
+void Machine::SetBackpack(const char* name)
+{
+    m_visuals->backpackName = name != nullptr ? name : "";
+}
+
+void Machine::UpdateBackpack(float dt)
+{
+    Visuals& v = *m_visuals;
+    KyMovieClipObject* clip = GetClip();
+    if (clip == nullptr)
+        return;
+    KyMovieClipRef guy = clip->GetChildByName("guy");
+    if (guy.IsEmpty())
+        return;
+    KyMovieClipRef pack = guy.FindDescendant("backpack");
+    if (pack.IsEmpty())
+        pack = guy.FindDescendantByExportName("duvev.backpacks");
+    if (pack.IsEmpty())
+        return;
+    if (v.backpackName.IsEmpty())
+    {
+        pack.SetVisible(false);
+        return;
+    }
+    pack.GotoLabel(v.backpackName.CStr(), false);
+    pack.SetVisible(true);
+    pack.GetChild("anim").GotoFrame(v.damageFrame, false);
+    KyMovieClipRef papers = pack.GetChild("papers");
+    if (papers.IsValid())
+    {
+        if (v.intelFrame > papers.GetTotalFrames())
+        {
+            v.backpackName = "";
+            v.meterClipName = "";
+            return;
+        }
+        papers.GotoFrame(v.intelFrame, false);
+    }
+    if (v.meterClipName.IsEmpty())
+        return;
+    KyMovieClipRef meter = pack.GetChild(v.meterClipName.CStr());
+    if (meter.IsEmpty())
+        return;
+    const uint16_t target = KyCharacterVisuals::MeterTargetFrame(meter.GetTotalFrames(), v.meterPercent);
+    bool moved = false;
+    const uint16_t frame = KyCharacterVisuals::StepMeter(target, v.meterFrame, v.meterTimer, dt, moved);
+    meter.GotoFrame(frame, false);
+    if (moved)
+        meter.Play();
+}
+
+// --- glow --------------------------------------------------------------------------------------
+
+float Machine::GetGlowAlpha() const
+{
+    const Visuals& v = *m_visuals;
+    if (m_glowSuppressed || v.glowHidden)
+        return 0.0f;
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    if (players.count <= 1)
+        return 0.0f;
+    if (v.glowIgnoresZoom)
+        return 1.0f;
+    if (!(m_glowFadeEndZoom > m_glowFadeStartZoom))
+        return 0.0f;
+    const float zoom = 1.0f;  // the gameplay camera's zoom; 1 while no camera answers
+    return 1.0f - std::clamp((zoom - m_glowFadeStartZoom) / (m_glowFadeEndZoom - m_glowFadeStartZoom), 0.0f, 1.0f);
+}
+
+void Machine::UpdateGlow()
+{
+    Visuals& v = *m_visuals;
+    const bool wanted = m_isPlayer && IsOwnerLocal() && m_tuning.glowActive;
+    if (!wanted)
+    {
+        if (v.glowClip.Get() != nullptr)
+            v.glowClip.RemoveFromParentAndRelease();
+        return;
+    }
+    KyEntity* owner = GetEntity();
+    if (v.glowClip.Get() == nullptr && KyGameServices::Get().m_layerManager != nullptr &&
+        KyMovieClipHandle::IsExportedClip("duvev.glow"))
+    {
+        KyMovieClipHandle::NewMovieClip(v.glowClip, "duvev.glow");
+        if (KyMovieClipObject* clip = v.glowClip.Get())
+        {
+            clip->SetClipFlags(uint8_t(clip->GetClipFlags() | 8));
+            clip->SetVisible(false);
+            KyGameEntityUtils::AddNodeToGameLayer(1, clip, m_tuning.glowZOrder);
+        }
+    }
+    KyMovieClipObject* clip = v.glowClip.Get();
+    if (clip == nullptr || owner == nullptr)
+        return;
+    const Math::KyVector3& world = owner->GetWorldPosition();
+    clip->SetPosition(world.x, world.y);
+    clip->SetRotation(owner->GetRotation());
+    clip->GetChildByName("arrow").SetVisible(v.arrow);
+    const float alpha = GetGlowAlpha();
+    clip->SetVisible(alpha > 0.0f);
+    if (alpha > 0.0f)
+    {
+        KyColorTransform colour;
+        for (int i = 0; i < 3; ++i)
+            colour.m_multiply[i] = v.glowColour[i] / 255.0f;
+        colour.m_multiply[3] = alpha;
+        clip->SetColorTransform(colour);
+    }
+}
+
+void Machine::RemoveVisuals()
+{
+    Visuals& v = *m_visuals;
+    if (v.glowClip.Get() != nullptr)
+        v.glowClip.RemoveFromParentAndRelease();
+    if (v.extractTransformApplied && GetEntity() != nullptr)
+        KyGraphicMessage::RemoveColorAdjustment(GetEntityHandle(), GetEntityHandle(), v.extractTransform);
+    v.extractTransformApplied = false;
+    v.extractTint = v.extractTintTarget = 0.0f;
+    v.beamEffect = nullptr;
+}
