@@ -12,6 +12,7 @@
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/actors/KyMovementStatsComponent.h"
+#include "game/actors/KyArmoryComponent.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/level/KyForegroundBlurComponent.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
