@@ -399,6 +399,17 @@ bool KyGun::TryTripleShot(float chance, const KyGunDefs::tShotRequest& request, 
     return true;
 }
 
+float KyGun::GetParallelOffset(uint32_t index, uint32_t count, float dist)
+{
+    // Odd counts: 0, -d, +d, -2d ...; even counts: -d/2, +d/2, -3d/2 ...
+    const bool even = count % 2 == 0;
+    const float step = float((index + (even ? 2u : 1u)) / 2u);
+    const float sign = (index % 2u == (even ? 0u : 1u)) ? -1.0f : 1.0f;
+    if (!even)
+        return index == 0 ? 0.0f : sign * step * dist;
+    return sign * (step - 0.5f) * dist;
+}
+
 bool KyGun::FireParallelShots(bool charged, const KyGunDefs::tShotRequest& request, const KyProjectileData& data,
                               const KyGunDefs::tShotSetup& setup)
 {
@@ -414,10 +425,7 @@ bool KyGun::FireParallelShots(bool charged, const KyGunDefs::tShotRequest& reque
     const uint8_t flags = charged ? KyGunDefs::kChargedFlags : KyGunDefs::kBasicFlags;
     for (uint32_t i = 0; i < n; ++i)
     {
-        // Odd counts: 0, -d, +d, -2d ...; even counts: -d/2, +d/2, -3d/2 ...
-        const float step = float((i + (n % 2 == 0 ? 2 : 1)) / 2);
-        const float sign = (i % 2 == (n % 2 == 0 ? 0u : 1u)) ? -1.0f : 1.0f;
-        const float offset = n % 2 == 1 ? (i == 0 ? 0.0f : sign * step * d) : sign * (step - 0.5f) * d;
+        const float offset = GetParallelOffset(i, n, d);
         KyGunDefs::tShotSetup moved = setup;
         moved.muzzle = Math::KyVector2(setup.muzzle.x + across.x * offset, setup.muzzle.y + across.y * offset);
         CreateShot(request, data, moved, flags, charged);
