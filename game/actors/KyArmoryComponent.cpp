@@ -20,6 +20,7 @@
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/gameplay/KyShotRandom.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
+#include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/media/KySoundTypes.h"
 #include "engine/physics/KyComponentCollision.h"
@@ -59,6 +60,11 @@ constexpr uint32_t kQueryKickback = KyHash::Compute("QueryDownShootKickback");
 constexpr uint32_t kEndGunArmHold = KyHash::Compute("EndGunArmHold");
 constexpr uint32_t kHealthIsAlive = KyHash::Compute("HealthIsAlive");
 constexpr uint32_t kForceMove = KyHash::Compute("Collison.SetCharMotionForceMove");
+constexpr uint32_t kEnemyShoot = KyHash::Compute("EnemyControlShoot");
+constexpr uint32_t kGrenade = KyHash::Compute("CharacterControlGrenade");
+constexpr uint32_t kReportEnd = KyHash::Compute("ReportProjectileEnd");
+constexpr uint32_t kChangeGrenade = KyHash::Compute("Armory.ChangeGrenade");
+constexpr int32_t kGrenadeReportCategory = 64;
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;
 constexpr uint8_t kMessageFromOwnComponent = 0x04;
 
@@ -201,6 +207,7 @@ void KyArmoryComponent::ClearWeapons()
 {
     m_currentGun.SetGunData(KyGunData(), m_gunRespectsMaxProjectiles);
     m_grenadeData = KyGrenadeData();
+    m_activeGrenades.clear();
     m_guns.clear();
 }
 
@@ -299,6 +306,7 @@ void KyArmoryComponent::ChangeWeapon(const KyStringFixed<64>& id)
 void KyArmoryComponent::ResetShooting()
 {
     m_charging = m_triggerHeld = false;
+    m_grenadeRequest = 0;
     m_slowFactor = -1.0f;
     m_currentGun.Reset();
     for (KyGun& gun : m_guns)
@@ -630,6 +638,8 @@ int32_t KyArmoryComponent::HandlePostTick(float dt, bool paused)
     m_currentGun.TickBonuses(scaled);
     for (KyGun& gun : m_guns)
         gun.TickBonuses(scaled);
+    if (m_grenadeRequest != 0)
+        ThrowGrenade();
     return kMsgResultHandled;
 }
 
@@ -953,6 +963,33 @@ int32_t KyArmoryComponent::HandleMessage(KyEntityMessage& message)
         return HandleShoot(message.GetArgument<KyControlCharacterMessage::tShootData>().flags);
     case kPostTick:
         return HandlePostTick(message.GetArgument<float>(), message.GetResult<bool>());
+    case kEnemyShoot:
+        return HandleEnemyShoot(message.GetArgument<KyControlEnemyMessage::tShootData>());
+    case kGrenade:
+    {
+        const uint32_t direction = message.GetArgument<uint32_t>();
+        m_grenadeRequest = direction == 1 ? 2u : direction == 2 ? 3u : 1u;
+        message.SetFlag(kMessageFromOwnComponent);
+        return kMsgResultHandled;
+    }
+    case kReportEnd:
+        if (message.GetResult<int32_t>() != kGrenadeReportCategory)
+            return kMsgResultNotHandled;
+        RemoveActiveGrenade(uint32_t(message.GetArgument<int32_t>()));
+        return kMsgResultHandled;
+    case kChangeGrenade:
+    {
+        const char* id = message.GetArgument<const char*>();
+        const KyStringFixed<64> name(id != nullptr ? id : "");
+        if (!(name == m_grenadeId))
+        {
+            m_grenadeId = name;
+            m_grenadeData = KyGrenadeData();
+            if (const KyArmoryLibrary* library = ArmL::Library(); library != nullptr && !name.IsEmpty())
+                library->GetGrenadeData(KyHash::Compute(name.CStr()), m_grenadeData);
+        }
+        return kMsgResultHandled;
+    }
     case kReload:
         if (GetEntity() != nullptr && GetEntity()->GetAuthorityState() != kEntityAuthorityRemote)
             m_currentGun.Reload();

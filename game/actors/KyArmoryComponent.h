@@ -12,6 +12,10 @@
 #include "game/online/KyReplicationRecords.h"
 
 struct KyStatModifier;
+namespace KyControlEnemyMessage
+{
+struct tShootData;
+}
 
 // The weapons of a character ("armory"): the current gun, further listed guns,
 // a grenade and a melee definition, and the seeded random stream every shot of
@@ -93,6 +97,14 @@ public:
     // value that is not a finite number.
     static bool IsValidShootState(const KyArmoryRemoteShootState& state);
 
+    // A grenade throw of the request (1 level, 2 down, 3 up) from the
+    // current grenade; false without a grenade or an owner.
+    bool BuildGrenadeThrow(uint32_t request, KyProjectileUtil::tShotInfo& shot);
+    const std::vector<KyEntityHandle>& GetActiveGrenades() const { return m_activeGrenades; }
+    // Counts a new live grenade; past "maxnumactive" the oldest are removed.
+    void AddActiveGrenade(const KyEntityHandle& grenade);
+    uint32_t GetGrenadeRequest() const { return m_grenadeRequest; }
+
     // The modifier totals of the armory itself.
     float GetRangeTotal() const { return m_rangeTotal; }
     float GetDeflectChance(bool chargedShot) const;
@@ -106,6 +118,9 @@ private:
     void SetUpGun(KyGun& gun, const KyStringFixed<64>& id);
     void ResetShooting();
     int32_t HandleShoot(uint32_t flags);
+    int32_t HandleEnemyShoot(const KyControlEnemyMessage::tShootData& shoot);
+    void ThrowGrenade();
+    void RemoveActiveGrenade(uint32_t index);
     int32_t HandlePostTick(float dt, bool paused);
     int32_t HandleStatModifier(const KyStatModifier& modifier, bool apply);
     void ChangeWeapon(const KyStringFixed<64>& id);
@@ -138,6 +153,8 @@ private:
     KyGun m_currentGun;
     std::vector<KyGun> m_guns;
     KyGrenadeData m_grenadeData;
+    uint32_t m_grenadeRequest = 0;
+    std::vector<KyEntityHandle> m_activeGrenades;
     KyRandomStream m_randomStream;
     bool m_weaponsCreated = false;
     bool m_isPlayer = false;

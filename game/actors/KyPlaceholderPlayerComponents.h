@@ -9,7 +9,6 @@
 // class and XML type names; game/KyGameComponentUtils.cpp registers them.
 
 KY_PLACEHOLDER_COMPONENT(KyDuvevCorpseComponent, KyPlaceholderComponent, "aliencorpse", 0);
-KY_PLACEHOLDER_COMPONENT(KyBeamWeaponComponent, KyPlaceholderComponent, "beamweapon", 0);
 KY_PLACEHOLDER_COMPONENT(KyEquipmentDisplayComponent, KyPlaceholderComponent, "equipmentdisplay", 0);
 KY_PLACEHOLDER_COMPONENT(KyFauxDuvevControlComponent, KyPlaceholderComponent, "fauxaliencontrol", 0);
 KY_PLACEHOLDER_COMPONENT(KyPlayerInvokeBuffContainerComponent, KyPlaceholderComponent,

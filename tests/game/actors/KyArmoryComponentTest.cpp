@@ -16,8 +16,11 @@
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/entity/gameplay/KyShotRandom.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
+#include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "game/actors/KyArmoryUtils.h"
 #include "game/actors/KyGameServices.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyPlayerControlComponent.h"
 #include "game/actors/KyProjectileUtil.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyReplicationLayouts.h"
@@ -327,4 +330,64 @@ TEST(ShootStateMessageTest, GunValuesTravelAsEighthBitFixedPoint)
     ASSERT_TRUE(KyReplicationLayouts::Read(bytes, 52, read));
     EXPECT_FLOAT_EQ(read.F32(10), 127.99609375f);
     EXPECT_FLOAT_EQ(read.F32(11), -0.296875f);
+}
+
+TEST_F(ArmoryTest, GrenadesPastTheLimitRemoveTheOldestAndPlayerGrenadesAreCapped)
+{
+    KyGrenadeData frag;
+    frag.id = "frag";
+    frag.maxnumactive = 2;
+    frag.projectile.damageMin = KyFromToRange<float>{30.0f, 30.0f};
+    frag.projectile.damageMax = KyFromToRange<float>{30.0f, 30.0f};
+    frag.projectile.damageRadius = 4.0f;
+    frag.projectile.speedMin = KyProjectileSpeedData(8.0f);
+    frag.projectile.speedMax = KyProjectileSpeedData(8.0f);
+    frag.projectile.life = 2.0f;
+    m_weapons.design.GetArmoryLibrary()->AddGrenadeData(frag);
+    KyEntity* thrower = Make("<armory><grenade>frag</grenade></armory>");
+    auto* armory = thrower->GetComponent<KyArmoryComponent>();
+    for (int i = 0; i < 3; ++i)
+    {
+        KyControlCharacterMessage::Grenade(thrower->GetHandle(), thrower->GetHandle(), 0);
+        EXPECT_EQ(armory->GetGrenadeRequest(), 1u);
+        KyPlayerCharacterTest::PostTick(*armory, kDt);
+        EXPECT_EQ(armory->GetGrenadeRequest(), 0u);
+    }
+    // Three thrown, two may live: the first was asked to go.
+    ASSERT_EQ(armory->GetActiveGrenades().size(), 2u);
+    EndFrame();
+    int live = 0;
+    for (const KyEntityHandle& handle : armory->GetActiveGrenades())
+        live += handle.IsValid() ? 1 : 0;
+    EXPECT_EQ(live, 2);
+
+    // An enemy's grenade keeps its damage; a player's is capped.
+    KyProjectileUtil::tShotInfo shot;
+    ASSERT_TRUE(armory->BuildGrenadeThrow(1, shot));
+    EXPECT_FLOAT_EQ(shot.damage, 30.0f);
+    EXPECT_FLOAT_EQ(shot.radius, 4.0f);
+    EXPECT_LT(shot.velocity.y, 0.0f);  // thrown upwards
+
+    auto* player = new KyEntity();
+    player->AddComponent(new KyPlayerControlComponent());
+    auto* playerArmory = new KyArmoryComponent();
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.Parse("<armory><grenade>frag</grenade></armory>"), tinyxml2::XML_SUCCESS);
+    playerArmory->ReadXml(document.RootElement());
+    player->AddComponent(playerArmory);
+    player->InitializeComponents();
+    ASSERT_TRUE(playerArmory->BuildGrenadeThrow(1, shot));
+    EXPECT_FLOAT_EQ(shot.damage, 6.0f);
+    EXPECT_FLOAT_EQ(shot.radius, 2.5f);
+    KyGameEntityUtils::ClearPlayerCharacters();
+}
+
+TEST_F(ArmoryTest, AnEnemyShotOfAnUnknownListedGunLogs)
+{
+    KyControlEnemyMessage::Shoot(m_entity->GetHandle(), m_entity->GetHandle(), 10.0f, "laser", false);
+    EXPECT_EQ(m_log.Count("Unable to fire gun laser"), 1);
+    EXPECT_EQ(m_armory->GetPendingShot(), 0u);
+    KyControlEnemyMessage::Shoot(m_entity->GetHandle(), m_entity->GetHandle(), 10.0f, "", false);
+    EXPECT_EQ(m_armory->GetPendingShot(), 1u);
+    EXPECT_EQ(Frame(), 1);
 }
