@@ -1,7 +1,9 @@
 // One trigger pull of the widest player gun: four parallel shots, three
 // spread shots, each with its double and triple extra (21 projectiles), beside
 // the bare stream draws such a shot makes (the reference: what the shot's
-// randomness costs without describing, building or creating anything).
+// randomness costs without describing, building or creating anything). And a
+// damaging beam frame through 8 targets with pierce 8, beside the raw physics
+// sweep it runs.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -15,7 +17,15 @@
 #include "engine/entity/gameplay/KyShotRandom.h"
 #include "engine/render/KyDisplayNodeObject.h"
 #include "engine/render/KyLayer.h"
+#include "engine/entity/messages/KyBeamWeaponMessage.h"
+#include "engine/physics/KyCollisionInterface.h"
+#include "engine/physics/KyCollisionQuerySweepPath.h"
+#include "engine/physics/KyCollisionVolume.h"
+#include "engine/physics/KyPhysicsManager.h"
+#include "game/actors/KyBeamWeaponComponent.h"
 #include "game/actors/KyGun.h"
+#include "game/actors/KyHealthComponent.h"
+#include "game/data/KyProjectileData.h"
 #include "game/actors/KyProjectileUtil.h"
 #include "tests/game/actors/KyCombatTestSupport.h"
 
@@ -144,4 +154,105 @@ void BM_FireBasicShotWidest21(benchmark::State& state)
     KyBenchRatio::ReportRatio("shotdraws", state, clock);
 }
 BENCHMARK(BM_FireBasicShotWidest21);
+
+// A physics world with 8 live targets in a row along +x and a beam entity
+// aimed through them.
+struct BeamWorld
+{
+    BeamWorld()
+    {
+        KyEntityMgr::GetInstance()->InitializeEntityTable(256);
+        KyPhysicsInitParams params;
+        params.m_worldScale = 1.0f;
+        physics.Initialize(params);
+        KyCollisionInterface::SetPhysicsManager(&physics);
+        for (int i = 0; i < 8; ++i)
+        {
+            auto* entity = new KyEntity();
+            auto* health = new KyHealthComponent();
+            health->SetMaxHealth(1e9f, true);
+            entity->AddComponent(health);
+            auto* collision = new KyCollisionInterface();
+            collision->SetOwner(entity->GetHandle());
+            KyPhysicsBodyDefinition body;
+            body.m_position = Math::KyVector2(1.0f + 0.5f * float(i), 0.0f);
+            collision->CreateCollisionBody(body);
+            KyPhysicsShapeDefinition shape;
+            shape.m_type = kPhysicsShapeCircle;
+            shape.m_extents = Math::KyVector2(0.2f, 0.0f);
+            shape.m_categoryBits = 256;
+            collision->AddVolume(new KyCollisionVolume(kCollisionVolumeHit), 1, shape);
+            interfaces.push_back(collision);
+        }
+        KyProjectileData data;
+        data.rangeMin = KyFromToRange<float>{8.0f, 8.0f};
+        data.attackshape.extentx = data.attackshape.extenty = 0.1f;
+        data.damageMin = data.damageMax = KyFromToRange<float>{1.0f, 1.0f};
+        data.pierce = 8;
+        data.lossperhit = 0.1f;
+        auto* entity = new KyEntity();
+        beam = new KyBeamWeaponComponent();
+        beam->SetProjectileData(data);
+        beam->SetSweep(256 | 1, 0);
+        beam->SetGraphic(96.0f, 0.0f);
+        entity->AddComponent(beam);
+        entity->InitializeComponents();
+        beam->SetAim(Math::KyVector2(0.0f, 0.0f), Math::KyVector2(1.0f, 0.0f), 0.0f);
+    }
+    ~BeamWorld()
+    {
+        for (KyCollisionInterface* collision : interfaces)
+            delete collision;
+        KyCollisionInterface::ClearPhysicsManager();
+        KyEntityMgr::DestroyInstance();
+    }
+
+    KyPhysicsManager physics;
+    std::vector<KyCollisionInterface*> interfaces;
+    KyBeamWeaponComponent* beam = nullptr;
+};
+
+struct SweepCounter
+{
+    int count = 0;
+    bool OnSweep(b2Fixture*, const Math::KyVector2&, const Math::KyVector2&, float)
+    {
+        ++count;
+        return true;
+    }
+};
+
+void BM_BeamSweepRaw(benchmark::State& state)
+{
+    BeamWorld world;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        SweepCounter counter;
+        KyCollisionQuerySweepPath query({0.0f, 0.0f}, {8.0f, 0.0f}, 0.1f);
+        query.m_categoryFilter = 256 | 1;
+        query.m_callback.Set<&SweepCounter::OnSweep>(&counter);
+        query.RunQuery();
+        benchmark::DoNotOptimize(counter.count);
+    }
+    KyBenchRatio::RecordReference("beamsweep", state, clock);
+}
+BENCHMARK(BM_BeamSweepRaw);
+
+void BM_BeamFireFramePierce8Targets8(benchmark::State& state)
+{
+    BeamWorld world;
+    KyBeamWeaponMessage::tBeamInfo info;
+    info.direction = Math::KyVector2(1.0f, 0.0f);
+    info.directionGiven = true;
+    const KyEntityHandle handle = world.beam->GetEntityHandle();
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        KyBeamWeaponMessage::Fire(handle, handle, info);
+        world.beam->UpdateFrame();
+    }
+    KyBenchRatio::ReportRatio("beamsweep", state, clock);
+}
+BENCHMARK(BM_BeamFireFramePierce8Targets8);
 }  // namespace
