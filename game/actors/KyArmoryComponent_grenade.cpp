@@ -210,12 +210,7 @@ bool KyArmoryComponent::BuildGrenadeThrow(uint32_t request, KyProjectileUtil::tS
         shot.shotFlags |= KyProjectileUtil::kShotAreaInactiveShapes;
     if (copy.areadamageaffectsattacker)
         shot.shotFlags |= KyProjectileUtil::kShotAreaAffectsAttacker;
-    shot.assetFramePick = uint8_t(KyCollisionQuery::PickRandomIndex(copy.assetframes));
-    shot.impactAssetPick = uint8_t(KyCollisionQuery::PickRandomIndex(copy.impactassets));
-    shot.impactFloorAssetPick = uint8_t(KyCollisionQuery::PickRandomIndex(copy.impactfloorassets));
-    shot.deflectAssetPick = uint8_t(KyCollisionQuery::PickRandomIndex(copy.deflectassets));
-    shot.impactWallDecalPick = uint8_t(KyCollisionQuery::PickRandomIndex(copy.impactwalldecals));
-    shot.impactFloorDecalPick = uint8_t(KyCollisionQuery::PickRandomIndex(copy.impactfloordecals));
+    KyGun::PickCosmetics(copy, shot);
     uint8_t phases = 0;
     if (copy.rotmotion.radius > 0.0f && copy.rotmotion.time != 0.0f)
         phases = uint8_t(stream.NextInt(5));

@@ -306,12 +306,7 @@ bool KyGun::BuildShot(const KyGunDefs::tShotRequest& request, const KyProjectile
         shot.shotFlags |= KyProjectileUtil::kShotAreaInactiveShapes;
     if (copy.areadamageaffectsattacker)
         shot.shotFlags |= KyProjectileUtil::kShotAreaAffectsAttacker;
-    shot.assetFramePick = uint8_t(KyCollisionQuery::PickRandomIndex(copy.assetframes));
-    shot.impactAssetPick = uint8_t(KyCollisionQuery::PickRandomIndex(copy.impactassets));
-    shot.impactFloorAssetPick = uint8_t(KyCollisionQuery::PickRandomIndex(copy.impactfloorassets));
-    shot.deflectAssetPick = uint8_t(KyCollisionQuery::PickRandomIndex(copy.deflectassets));
-    shot.impactWallDecalPick = uint8_t(KyCollisionQuery::PickRandomIndex(copy.impactwalldecals));
-    shot.impactFloorDecalPick = uint8_t(KyCollisionQuery::PickRandomIndex(copy.impactfloordecals));
+    KyGun::PickCosmetics(copy, shot);
     shot.motionPhasePicks = setup.motionVariants;
     shot.reportId = 0;
 
@@ -397,6 +392,17 @@ bool KyGun::TryTripleShot(float chance, const KyGunDefs::tShotRequest& request, 
     DescribeShot(request, data, m_data.basicShot, false, setup);
     CreateShot(request, data, setup, uint8_t((flags & 0x3Fu) | KyGunDefs::kTripleShot), false);
     return true;
+}
+
+void KyGun::PickCosmetics(const KyProjectileData& data, KyProjectileUtil::tShotInfo& shot)
+{
+    // Purely visual: the non-deterministic generator, never the shot's stream.
+    shot.assetFramePick = uint8_t(KyCollisionQuery::PickRandomIndex(data.assetframes));
+    shot.impactAssetPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.impactassets));
+    shot.impactFloorAssetPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.impactfloorassets));
+    shot.deflectAssetPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.deflectassets));
+    shot.impactWallDecalPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.impactwalldecals));
+    shot.impactFloorDecalPick = uint8_t(KyCollisionQuery::PickRandomIndex(data.impactfloordecals));
 }
 
 float KyGun::GetParallelOffset(uint32_t index, uint32_t count, float dist)

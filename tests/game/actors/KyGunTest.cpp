@@ -14,6 +14,7 @@
 #include "engine/entity/gameplay/KyShotRandom.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyProjectileComponent.h"
+#include "game/actors/KyProjectileDetonateComponent.h"
 #include "game/actors/KyProjectileUtil.h"
 #include "game/online/KyReplicationRecords.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
@@ -322,4 +323,40 @@ TEST_F(GunFixture, AReloadingGunRefusesWithItsSoundAndNoCooldown)
     m_gun.m_cooldown = 0.0f;
     EXPECT_EQ(Fire(), 0);
     EXPECT_FLOAT_EQ(m_gun.m_cooldown, 0.0f);
+}
+
+TEST_F(GunFixture, ADetonateTriggerExplodesOnlyItsShootersProjectilesAtFrameEnd)
+{
+    KyGunData data = ClipGun(0, 1);
+    data.basicProjectile.detonate.enabled = true;
+    data.basicProjectile.detonate.damageMin = 3.0f;
+    data.basicProjectile.detonate.damageMax = 3.0f;
+    data.basicProjectile.detonate.damageradius = 1.0f;
+    Equip(data, false);
+    KyProjectileUtil::tShotInfo shot;
+    shot.weaponId = KyHash::Compute("pistol");
+    shot.shotKind = 1;
+    shot.owner = m_shooter->GetHandle();
+    shot.detonateDamage = 3.0f;
+    const KyEntityHandle mine = KyProjectileUtil::CreateProjectile(shot, false);
+    KyEntity* other = new KyEntity();
+    shot.owner = other->GetHandle();
+    const KyEntityHandle theirs = KyProjectileUtil::CreateProjectile(shot, false);
+    ASSERT_TRUE(mine.IsValid());
+    ASSERT_TRUE(theirs.IsValid());
+    auto* mineDetonate = mine.Get()->GetComponent<KyProjectileDetonateComponent>();
+    auto* theirDetonate = theirs.Get()->GetComponent<KyProjectileDetonateComponent>();
+    ASSERT_NE(mineDetonate, nullptr);
+
+    KyEntityMessage trigger(KyHash::Compute("ProjectileDetonate.Trigger"));
+    trigger.SetArgument(m_shooter->GetHandle());
+    trigger.SetResult(false);
+    Mgr()->SendMsgToSubscribers(trigger);
+    EXPECT_TRUE(trigger.GetResult<bool>());
+    EXPECT_FALSE(mineDetonate->HasExploded()) << "waits for the end of the frame";
+    Mgr()->ProcessPostedMsgs();
+    EXPECT_TRUE(mineDetonate->HasExploded());
+    EXPECT_TRUE(mine.Get()->GetComponent<KyProjectileComponent>()->IsEnded());
+    EXPECT_FALSE(theirDetonate->HasExploded());
+    EXPECT_FALSE(theirs.Get()->GetComponent<KyProjectileComponent>()->IsEnded());
 }
