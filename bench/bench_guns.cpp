@@ -18,11 +18,10 @@
 #include "engine/render/KyDisplayNodeObject.h"
 #include "engine/render/KyLayer.h"
 #include "engine/entity/messages/KyBeamWeaponMessage.h"
-#include "engine/physics/KyCollisionInterface.h"
 #include "engine/physics/KyCollisionQuerySweepPath.h"
 #include "engine/physics/KyCollisionVolume.h"
-#include "engine/physics/KyPhysicsManager.h"
 #include "game/actors/KyBeamWeaponComponent.h"
+#include "game/actors/KyCombat_local.h"  // the collision interface and physics manager
 #include "game/actors/KyGun.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/data/KyProjectileData.h"

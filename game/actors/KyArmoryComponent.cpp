@@ -23,15 +23,13 @@
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/media/KySoundTypes.h"
-#include "engine/physics/KyComponentCollision.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "game/actors/KyArmoryUtils.h"
+#include "game/actors/KyCombat_local.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyProjectileUtil.h"
 #include "game/actors/KySoundMessage.h"
-#include "game/data/KyGameDesignData.h"
-#include "game/profile/KyArmoryLibrary.h"
 
 KY_DEFINE_TYPE_RECORD(KyArmoryComponent, KyComponentBase::GetStaticType())
 
@@ -94,12 +92,6 @@ constexpr uint32_t kStatBasicDeflect = KyHash::Compute("deltabasicshotdeflectcha
 constexpr uint32_t kStatDeflector = KyHash::Compute("enabledeflector");
 constexpr uint32_t kStatCritPerHit = KyHash::Compute("criticalchanceperhit");
 constexpr uint32_t kStatCoinPickup = KyHash::Compute("coinpickupdeltadmg");
-
-const KyArmoryLibrary* Library()
-{
-    KyGameDesignData* design = KyGameDesignData::PeekInstance();
-    return design != nullptr ? design->GetArmoryLibrary() : nullptr;
-}
 
 void ReadText(const tinyxml2::XMLElement* element, const char* name, KyStringFixed<64>& out)
 {
@@ -219,9 +211,8 @@ void KyArmoryComponent::SetUpGun(KyGun& gun, const KyStringFixed<64>& id)
         gun.SetRequestMargin(m_requestShootMargin);
     if (id.IsEmpty())
         return;
-    const KyArmoryLibrary* library = ArmL::Library();
     KyGunData data;
-    if (library == nullptr || !library->GetGunData(KyHash::Compute(id.CStr()), data))
+    if (!KyArmoryUtils::GetGunData(KyHash(id.CStr()), data))
     {
         KyLog(kLogError, g_logChannelDefault, "KyArmoryComponent::CreateWeapons", "Failed to create gun from id '%s'",
               id.CStr());
@@ -239,8 +230,8 @@ void KyArmoryComponent::CreateWeapons()
 {
     ClearWeapons();
     SetUpGun(m_currentGun, m_gunId);
-    if (const KyArmoryLibrary* library = ArmL::Library(); library != nullptr && !m_grenadeId.IsEmpty())
-        library->GetGrenadeData(KyHash::Compute(m_grenadeId.CStr()), m_grenadeData);
+    if (!m_grenadeId.IsEmpty())
+        KyArmoryUtils::GetGrenadeData(KyHash(m_grenadeId.CStr()), m_grenadeData);
     m_guns.reserve(m_gunIds.size());
     for (const KyStringFixed<64>& id : m_gunIds)
     {
@@ -985,8 +976,8 @@ int32_t KyArmoryComponent::HandleMessage(KyEntityMessage& message)
         {
             m_grenadeId = name;
             m_grenadeData = KyGrenadeData();
-            if (const KyArmoryLibrary* library = ArmL::Library(); library != nullptr && !name.IsEmpty())
-                library->GetGrenadeData(KyHash::Compute(name.CStr()), m_grenadeData);
+            if (!name.IsEmpty())
+                KyArmoryUtils::GetGrenadeData(KyHash(name.CStr()), m_grenadeData);
         }
         return kMsgResultHandled;
     }

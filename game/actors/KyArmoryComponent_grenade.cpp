@@ -10,8 +10,8 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/gameplay/KyShotRandom.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
-#include "engine/physics/KyComponentCollision.h"
 #include "game/actors/KyArmoryComponent.h"
+#include "game/actors/KyCombat_local.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyProjectileUtil.h"
 

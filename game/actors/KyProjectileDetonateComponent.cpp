@@ -10,7 +10,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/gameplay/KyProjectileShotUtils.h"
 #include "game/actors/KyAreaHitQuery.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyCombat_local.h"
 #include "game/actors/KyGameEntityUtils.h"
 
 KY_DEFINE_TYPE_RECORD(KyProjectileDetonateComponent, KyComponentBase::GetStaticType())

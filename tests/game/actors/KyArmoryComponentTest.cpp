@@ -20,11 +20,10 @@
 #include "game/actors/KyArmoryUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KyPlayerControlComponent.h"
 #include "game/actors/KyProjectileUtil.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyReplicationLayouts.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/game/online/KyReplicationTestSupport.h"  // the replication manager
 #include "tests/game/actors/KyCombatTestSupport.h"
 #include "tests/game/actors/KyPlayerCharacterTestSupport.h"
 
@@ -332,7 +331,7 @@ TEST(ShootStateMessageTest, GunValuesTravelAsEighthBitFixedPoint)
     EXPECT_FLOAT_EQ(read.F32(11), -0.296875f);
 }
 
-TEST_F(ArmoryTest, GrenadesPastTheLimitRemoveTheOldestAndPlayerGrenadesAreCapped)
+TEST_F(ArmoryTest, GrenadesPastTheLimitRemoveTheOldest)
 {
     KyGrenadeData frag;
     frag.id = "frag";
@@ -361,25 +360,12 @@ TEST_F(ArmoryTest, GrenadesPastTheLimitRemoveTheOldestAndPlayerGrenadesAreCapped
         live += handle.IsValid() ? 1 : 0;
     EXPECT_EQ(live, 2);
 
-    // An enemy's grenade keeps its damage; a player's is capped.
+    // An enemy's grenade keeps its damage (a player's is capped: the play test).
     KyProjectileUtil::tShotInfo shot;
     ASSERT_TRUE(armory->BuildGrenadeThrow(1, shot));
     EXPECT_FLOAT_EQ(shot.damage, 30.0f);
     EXPECT_FLOAT_EQ(shot.radius, 4.0f);
     EXPECT_LT(shot.velocity.y, 0.0f);  // thrown upwards
-
-    auto* player = new KyEntity();
-    player->AddComponent(new KyPlayerControlComponent());
-    auto* playerArmory = new KyArmoryComponent();
-    tinyxml2::XMLDocument document;
-    ASSERT_EQ(document.Parse("<armory><grenade>frag</grenade></armory>"), tinyxml2::XML_SUCCESS);
-    playerArmory->ReadXml(document.RootElement());
-    player->AddComponent(playerArmory);
-    player->InitializeComponents();
-    ASSERT_TRUE(playerArmory->BuildGrenadeThrow(1, shot));
-    EXPECT_FLOAT_EQ(shot.damage, 6.0f);
-    EXPECT_FLOAT_EQ(shot.radius, 2.5f);
-    KyGameEntityUtils::ClearPlayerCharacters();
 }
 
 TEST_F(ArmoryTest, AnEnemyShotOfAnUnknownListedGunLogs)

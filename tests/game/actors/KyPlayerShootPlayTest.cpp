@@ -17,9 +17,10 @@
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KyPlayerControlComponent.h"
+#include "game/actors/KyPlaceholderPlayerComponents.h"  // with the player control component
 #include "game/actors/KyProjectileComponent.h"
 #include "game/actors/KyProjectileUtil.h"
+#include "game/data/KyGrenadeData.h"
 #include "game/data/KyGunData.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 #include "tests/game/actors/KyCombatTestSupport.h"
@@ -69,6 +70,12 @@ protected:
         Register<KyCharacterStateMachineComponent>("charstatemachine");
         Register<KyArmoryComponent>("armory");
         m_weapons = std::make_unique<KyCombatTest::Weapons>(ShippedPistol());
+        KyGrenadeData frag;  // a strong grenade, for the player's caps
+        frag.id = "frag";
+        frag.projectile.damageMin = KyFromToRange<float>{30.0f, 30.0f};
+        frag.projectile.damageMax = KyFromToRange<float>{30.0f, 30.0f};
+        frag.projectile.damageRadius = 4.0f;
+        m_weapons->design.GetArmoryLibrary()->AddGrenadeData(frag);
         const std::string xml = ReadData("design/character/duvev.xml");
         m_template.CopyData(xml.data(), xml.size());
         ASSERT_TRUE(m_template.HasPrototype());
@@ -156,6 +163,14 @@ TEST_F(PlayerShootTest, TheShippedAlienCarriesThePistolAndItsShotsAreDrawn)
     for (const KyStringFixed<64>* asset : {&pistol.basicProjectile.asset, &pistol.chargeProjectile.asset})
         EXPECT_NE(source.find("export " + std::string(asset->CStr()) + " "), std::string::npos) << asset->CStr();
     EXPECT_FALSE(ReadData("anim/shots/shots.vxa").empty());
+}
+
+TEST_F(PlayerShootTest, APlayersGrenadeIsCapped)
+{
+    KyProjectileUtil::tShotInfo shot;
+    ASSERT_TRUE(m_armory->BuildGrenadeThrow(1, shot));
+    EXPECT_FLOAT_EQ(shot.damage, 6.0f);
+    EXPECT_FLOAT_EQ(shot.radius, 2.5f);
 }
 
 TEST_F(PlayerShootTest, APressFiresAShotThatDamagesWhatItHits)
