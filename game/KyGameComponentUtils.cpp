@@ -15,6 +15,7 @@
 #include "game/actors/KyArmoryComponent.h"
 #include "game/actors/KyBeamWeaponComponent.h"
 #include "game/actors/KyProjectileDetonateComponent.h"
+#include "game/actors/KyProjectileFollowComponent.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/level/KyForegroundBlurComponent.h"
 #include "game/level/KyPlaceholderLevelComponents.h"

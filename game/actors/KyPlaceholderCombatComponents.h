@@ -17,7 +17,6 @@ KY_PLACEHOLDER_COMPONENT(KyFbiShieldComponent, KyPlaceholderComponent, "fbishiel
 KY_PLACEHOLDER_COMPONENT(KyGenericCharacterStateMachineComponent, KyPlaceholderComponent,
                          "genericcharacterstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyProjectileDeflectorComponent, KyPlaceholderComponent, "projectiledeflector", 0);
-KY_PLACEHOLDER_COMPONENT(KyProjectileFollowComponent, KyPlaceholderComponent, "projectilefollow", 0);
 KY_PLACEHOLDER_COMPONENT(KyProjectileReflectorComponent, KyPlaceholderComponent, "projectilereflector", 0);
 KY_PLACEHOLDER_COMPONENT(KyProximityMineComponent, KyPlaceholderComponent, "proximitymine", 0);
 KY_PLACEHOLDER_COMPONENT(KyRelicContainerComponent, KyPlaceholderComponent, "reliccontainer", 0);

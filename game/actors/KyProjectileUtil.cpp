@@ -15,6 +15,7 @@
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyProjectileComponent.h"
 #include "game/actors/KyProjectileDetonateComponent.h"
+#include "game/actors/KyProjectileFollowComponent.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGrenadeData.h"
 #include "game/data/KyProjectileData.h"
@@ -416,6 +417,12 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
                                 tagged ? int32_t(kDamageSourceHazard) : int32_t(shot.shotKind),
                                 tagged ? uint32_t(KyHash::Compute(data.detonate.weapontag.CStr())) : shot.weaponId);
             entity->AddComponent(detonate);
+        }
+    if (data.follow.IsEnabled())
+        if (auto* follow = new (std::nothrow) KyProjectileFollowComponent())
+        {
+            follow->Configure(shot, data.follow.count, data.follow.time);
+            entity->AddComponent(follow);
         }
 
     Math::KyVector2 position = shot.position;

@@ -360,3 +360,36 @@ TEST_F(GunFixture, ADetonateTriggerExplodesOnlyItsShootersProjectilesAtFrameEnd)
     EXPECT_FALSE(theirDetonate->HasExploded());
     EXPECT_FALSE(theirs.Get()->GetComponent<KyProjectileComponent>()->IsEnded());
 }
+
+TEST_F(GunFixture, AFollowTrainOfThreeMakesFourProjectilesAndNoneWithoutACount)
+{
+    struct Case
+    {
+        uint32_t count;
+        int projectiles;
+    };
+    for (const Case& c : {Case{3, 4}, Case{0, 1}})
+    {
+        KyGunData data = ClipGun(0, 1);
+        data.basicProjectile.follow.count = c.count;
+        data.basicProjectile.follow.time = 0.05f;
+        data.basicProjectile.life = 2.0f;
+        Equip(data, false);
+        const int before = KyProjectileUtil::GetLiveProjectileCount();
+        KyProjectileUtil::tShotInfo shot;
+        shot.weaponId = KyHash::Compute("pistol");
+        shot.shotKind = 1;
+        shot.lifetime = 2.0f;
+        ASSERT_TRUE(KyProjectileUtil::CreateProjectile(shot, false).IsValid());
+        // A second of frames: every projectile of the train spawns its child
+        // once, when its timer crosses zero.
+        for (int i = 0; i < 60; ++i)
+        {
+            KyEntityMessage post(KyHash::Compute("PostTick"));
+            post.SetArgument(1.0f / 60.0f);
+            post.SetResult(false);
+            Mgr()->SendMsgToSubscribers(post);
+        }
+        EXPECT_EQ(KyProjectileUtil::GetLiveProjectileCount() - before, c.projectiles) << c.count;
+    }
+}
