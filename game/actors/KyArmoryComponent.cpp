@@ -3,6 +3,7 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -47,6 +48,8 @@ constexpr uint32_t kApplyStat = KyHash::Compute("ApplyStatModifier");
 constexpr uint32_t kApplyStatNotTracked = KyHash::Compute("ApplyStatModifierNotTracked");
 constexpr uint32_t kSetNoShoot = KyHash::Compute("Armory.SetNoShoot");
 constexpr uint32_t kQueryDeflectChance = KyHash::Compute("QueryDeflectChance");
+constexpr uint32_t kQueryDeflectProjectile = KyHash::Compute("QueryDeflectProjectile");
+constexpr uint32_t kClearDeflector = KyHash::Compute("Armory.ClearDeflector");
 constexpr uint32_t kQueryAttackFlag = KyHash::Compute("ArmoryQueryAttackFlag");
 constexpr uint32_t kSetAttackFlag = KyHash::Compute("ArmorySetAttackFlag");
 constexpr uint32_t kCanRequestShoot = KyHash::Compute("CanRequestShoot");
@@ -827,6 +830,43 @@ float KyArmoryComponent::GetDeflectChance(bool chargedShot) const
     return m_deflectChanceTotal + m_untrackedDeflectChance;
 }
 
+int32_t KyArmoryComponent::QueryDeflectProjectile(const KyDeflectData& data, KyDeflectResponseData* response)
+{
+    const float negation = std::bit_cast<float>(data.values[1]);
+    const float multiplier = std::bit_cast<float>(data.values[0]);
+    if (KyDamageMessage::QueryInvincibility(GetEntityHandle(), GetEntityHandle()))
+    {
+        if (negation > 255.0f)
+            return kMsgResultNoMatch;
+        if (response != nullptr)
+        {
+            response->text = m_deflectSound;
+            response->value = 0.0f;
+            response->firstFlag = true;
+        }
+        return kMsgResultHandled;
+    }
+    const float chance = GetDeflectChance(data.values[2] != 0);
+    const float d = chance - negation;
+    if (!(d > 0.0f))
+    {
+        if (response != nullptr)
+            response->value = 0.0f;
+        return kMsgResultNoMatch;
+    }
+    const float p = multiplier > 0.0f ? d * multiplier : d;
+    if (!(p / 100.0f >= m_randomStream.NextUnit()))
+        return kMsgResultNoMatch;
+    if (response != nullptr)
+    {
+        response->text = m_deflectSound;
+        response->firstFlag = chance > 255.0f;
+        if (!(chance - m_untrackedDeflectChance > 0.0f))
+            response->value = 0.0f;
+    }
+    return kMsgResultHandled;
+}
+
 int32_t KyArmoryComponent::HandleStatModifier(const KyStatModifier& modifier, bool apply)
 {
     using namespace ArmL;
@@ -1039,6 +1079,14 @@ int32_t KyArmoryComponent::HandleMessage(KyEntityMessage& message)
     }
     case kQueryDeflectChance:
         message.SetResult(GetDeflectChance(message.GetArgument<bool>()));
+        return kMsgResultHandled;
+    case kQueryDeflectProjectile:
+    {
+        const auto* data = message.GetPointerArgument<KyDeflectData>();
+        auto* response = message.GetResult<KyDeflectResponseData*>();
+        return data != nullptr ? QueryDeflectProjectile(*data, response) : kMsgResultNoMatch;
+    }
+    case kClearDeflector:
         return kMsgResultHandled;
     case kQueryAttackFlag:
         message.SetArgument(m_attackFlag);

@@ -12,6 +12,8 @@
 #include "game/online/KyReplicationRecords.h"
 
 struct KyStatModifier;
+struct KyDeflectData;
+struct KyDeflectResponseData;
 namespace KyControlEnemyMessage
 {
 struct tShootData;
@@ -108,6 +110,9 @@ public:
     // The modifier totals of the armory itself.
     float GetRangeTotal() const { return m_rangeTotal; }
     float GetDeflectChance(bool chargedShot) const;
+    // "QueryDeflectProjectile": a roll of the deflect chance less the shot's
+    // negation; 1 when deflected, 0 when not.
+    int32_t QueryDeflectProjectile(const KyDeflectData& data, KyDeflectResponseData* response);
 
 private:
     struct Handlers;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -376,4 +377,29 @@ TEST_F(ArmoryTest, AnEnemyShotOfAnUnknownListedGunLogs)
     KyControlEnemyMessage::Shoot(m_entity->GetHandle(), m_entity->GetHandle(), 10.0f, "", false);
     EXPECT_EQ(m_armory->GetPendingShot(), 1u);
     EXPECT_EQ(Frame(), 1);
+}
+
+TEST_F(ArmoryTest, DeflectionRollsTheChanceLessTheNegation)
+{
+    using KyPlayerCharacterTest::ApplyStat;
+    using KyPlayerCharacterTest::Stat;
+    struct Case
+    {
+        float chance;
+        float negation;
+        int32_t answer;
+        bool clean;
+    };
+    for (const Case& c : {Case{0.0f, 0.0f, 0, false}, Case{100.0f, 0.0f, 1, false}, Case{100.0f, 100.0f, 0, false},
+                          Case{300.0f, 0.0f, 1, true}})
+    {
+        KyEntity* entity = Make("<armory><gun>pistol</gun></armory>");
+        auto* armory = entity->GetComponent<KyArmoryComponent>();
+        ApplyStat(*armory, Stat("deltadeflectchance", c.chance), true);
+        KyDeflectData data;
+        data.values[1] = std::bit_cast<uint32_t>(c.negation);
+        KyDeflectResponseData response(5.0f);
+        EXPECT_EQ(armory->QueryDeflectProjectile(data, &response), c.answer) << c.chance << " " << c.negation;
+        EXPECT_EQ(response.firstFlag, c.clean) << c.chance;
+    }
 }
