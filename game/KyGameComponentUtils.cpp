@@ -14,6 +14,7 @@
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyArmoryComponent.h"
 #include "game/actors/KyBeamWeaponComponent.h"
+#include "game/actors/KyProjectileDeflectorComponents.h"
 #include "game/actors/KyProjectileDetonateComponent.h"
 #include "game/actors/KyProjectileFollowComponent.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"

@@ -19,6 +19,7 @@
 #include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "game/actors/KyArmoryUtils.h"
+#include "game/actors/KyProjectileDeflectorComponents.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyProjectileUtil.h"
@@ -402,4 +403,58 @@ TEST_F(ArmoryTest, DeflectionRollsTheChanceLessTheNegation)
         EXPECT_EQ(armory->QueryDeflectProjectile(data, &response), c.answer) << c.chance << " " << c.negation;
         EXPECT_EQ(response.firstFlag, c.clean) << c.chance;
     }
+}
+
+TEST_F(ArmoryTest, ShieldsTurnShotsAsideUnlessTheirNegationIsUnstoppable)
+{
+    auto* deflectorEntity = new KyEntity();
+    auto* deflector = new KyProjectileDeflectorComponent();
+    deflector->Configure(m_entity->GetHandle(), Math::KyVector2(1.0f, 0.0f), 0.5f, KyStringFixed<64>("ping"));
+    deflectorEntity->AddComponent(deflector);
+    auto* reflectorEntity = new KyEntity();
+    auto* reflector = new KyProjectileReflectorComponent();
+    KyProjectileReflectParams params;
+    params.sound = "pong";
+    reflector->Configure(m_entity->GetHandle(), params);
+    reflectorEntity->AddComponent(reflector);
+    deflectorEntity->InitializeComponents();
+    reflectorEntity->InitializeComponents();
+    struct Case
+    {
+        KyComponentBase* shield;
+        float negation;
+        int32_t answer;
+        const char* sound;
+        bool reflect;
+    };
+    for (const Case& c : {Case{deflector, 0.0f, 1, "ping", false}, Case{deflector, 256.0f, 0, "", false},
+                          Case{reflector, 10.0f, 1, "pong", true}, Case{reflector, 300.0f, 0, "", false}})
+    {
+        KyDeflectData data;
+        data.values[1] = std::bit_cast<uint32_t>(c.negation);
+        KyDeflectResponseData response;
+        KyEntityMessage query(KyHash::Compute("QueryDeflectProjectile"));
+        query.SetArgument(static_cast<const KyDeflectData*>(&data));
+        query.SetResult(&response);
+        EXPECT_EQ(c.shield->HandleMessage(query), c.answer) << c.negation;
+        EXPECT_STREQ(response.text.CStr(), c.sound);
+        EXPECT_EQ(response.secondFlag, c.reflect);
+    }
+    // The deflector lives while refreshed and follows its owner.
+    m_entity->SetPosition(2.0f, 3.0f);
+    KyEntityMessage follow(KyHash::Compute("InheritMotion.UpdateTravelerMovement"));
+    Mgr()->SendMsgToSubscribers(follow);
+    EXPECT_FLOAT_EQ(deflectorEntity->GetPosition().x, 3.0f);
+    const KyEntityHandle handle = deflectorEntity->GetHandle();
+    deflectorEntity->Tick(0.4f);
+    KyEntityMessage refresh(KyHash::Compute("RefreshDeflector"));
+    refresh.SetArgument(Math::KyVector2(1.0f, 0.0f));
+    refresh.SetResult(0.5f);
+    deflector->HandleMessage(refresh);
+    deflectorEntity->Tick(0.2f);
+    EndFrame();
+    EXPECT_TRUE(handle.IsValid());
+    deflectorEntity->Tick(0.4f);
+    EndFrame();
+    EXPECT_FALSE(handle.IsValid());
 }
