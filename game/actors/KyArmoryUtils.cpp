@@ -181,6 +181,18 @@ bool GetMeleeData(KyHash meleeId, KyMeleeData& out)
     return meleeId.IsValid() && library != nullptr && library->GetMeleeData(meleeId.GetValue(), out);
 }
 
+bool GetGunData(KyHash gunId, KyGunData& out)
+{
+    const KyArmoryLibrary* library = GetLibrary();
+    return gunId.IsValid() && library != nullptr && library->GetGunData(gunId.GetValue(), out);
+}
+
+bool GetGrenadeData(KyHash grenadeId, KyGrenadeData& out)
+{
+    const KyArmoryLibrary* library = GetLibrary();
+    return grenadeId.IsValid() && library != nullptr && library->GetGrenadeData(grenadeId.GetValue(), out);
+}
+
 bool GetDeathTriggerForDamageSource(KyHash weaponId, eKyDamageSourceType source, KyStringFixed<64>& out)
 {
     out.Clear();

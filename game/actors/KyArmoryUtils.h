@@ -10,6 +10,7 @@
 
 struct KyGunData;
 struct KyMeleeData;
+struct KyGrenadeData;
 struct KyShotStyleData;
 struct KyProjectileData;
 class KyStatusEffectLibrary;
@@ -61,6 +62,10 @@ void GetAllWeaponNames(std::vector<KyStringFixed<64>>& out);
 // An "applystatus" entry of either shot names a template shown in menus.
 bool HasMenuDisplayStatusEffect(const KyGunData& gun);
 bool GetMeleeData(KyHash meleeId, KyMeleeData& out);
+// Copies of the library's gun and grenade definitions; false, out untouched,
+// for an unknown id or without a library.
+bool GetGunData(KyHash gunId, KyGunData& out);
+bool GetGrenadeData(KyHash grenadeId, KyGrenadeData& out);
 // The death trigger a kill by the weapon plays; true when one was found.
 bool GetDeathTriggerForDamageSource(KyHash weaponId, eKyDamageSourceType source, KyStringFixed<64>& out);
 // Case-sensitive; 0 for an unknown name.

@@ -27,6 +27,7 @@
 #include "game/actors/KyPlaceholderCombatComponents.h"
 #include "game/actors/KyEnemyCommonComponent.h"
 #include "game/actors/KyRetreatMessageReceiverComponent.h"
+#include "game/actors/KyArmoryComponent.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/level/KyPaletteComponent.h"
 #include "game/level/KyTunableVariablesComponent.h"

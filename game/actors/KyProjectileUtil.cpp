@@ -14,6 +14,8 @@
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyProjectileComponent.h"
+#include "game/actors/KyProjectileDetonateComponent.h"
+#include "game/actors/KyProjectileFollowComponent.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGrenadeData.h"
 #include "game/data/KyProjectileData.h"
@@ -405,6 +407,23 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
         projectile->SetAcceleration(shot.accelAngle, shot.accel, shot.accelTime, shot.accelDelay);
         entity->AddComponent(projectile);
     }
+    if (data.detonate.enabled)
+        if (auto* detonate = new (std::nothrow) KyProjectileDetonateComponent())
+        {
+            const bool tagged = !data.detonate.weapontag.IsEmpty();
+            detonate->Configure(shot.owner, shot.detonateDamage, data.detonate.damageradius,
+                                data.detonate.overrideAttackFlag != 0 ? data.detonate.overrideAttackFlag
+                                                                      : shot.attackCategory,
+                                tagged ? int32_t(kDamageSourceHazard) : int32_t(shot.shotKind),
+                                tagged ? uint32_t(KyHash::Compute(data.detonate.weapontag.CStr())) : shot.weaponId);
+            entity->AddComponent(detonate);
+        }
+    if (data.follow.IsEnabled())
+        if (auto* follow = new (std::nothrow) KyProjectileFollowComponent())
+        {
+            follow->Configure(shot, data.follow.count, data.follow.time);
+            entity->AddComponent(follow);
+        }
 
     Math::KyVector2 position = shot.position;
     if ((shot.shotFlags & kShotRelativePosition) != 0)

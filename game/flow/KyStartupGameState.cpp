@@ -64,7 +64,7 @@ constexpr uint32_t kStartupOwnerMode = 2;
 constexpr int32_t kStartupBossObjectiveCategory = 11;
 
 const char* const kStartupAnimations[] = {"load", "ui", "bug_feedback", "duvev", "fbi", "ui_playersetup", "hud",
-                                          "achievements"};
+                                          "achievements", "shots"};
 // Claimed in this order; the story and boss files are not loaded at start-up
 // and are skipped until they are.
 const char* const kStartupClaimed[] = {"load",
@@ -80,7 +80,8 @@ const char* const kStartupClaimed[] = {"load",
                                        "fbi_boss_juiceman",
                                        "ui_playersetup",
                                        "hud",
-                                       "achievements"};
+                                       "achievements",
+                                       "shots"};
 
 bool StartupQueue(KyAsyncResourceCreator::ResourceCreator* job, const char* name)
 {

@@ -23,6 +23,7 @@
 #include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlaceholderCombatComponents.h"
+#include "game/actors/KyArmoryComponent.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/flow/KyGameLayerManager.h"
 #include "game/level/KyTunableUtils.h"

@@ -18,6 +18,8 @@
 #include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
 #include "game/mission/camera/KyGameplayCameraCoordinatorComponent.h"
 #include "game/online/KyGameUser.h"
+#include "game/actors/KyArmoryComponent.h"
+#include "game/actors/KyProjectileUtil.h"
 #include "tests/game/actors/KyClipTestSupport.h"  // the clip runtime's headers
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "game/online/KyGameUserManager.h"
@@ -388,6 +390,36 @@ TEST_F(KyRunMissionFlowTest, TheReplicationReadsTheRunningLevelsSectionAndIdsUnt
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return m_game->IsTopGameState(KyGameStateNames::kFrontEnd); }));
     EXPECT_EQ(replication->GetLevelManager(), nullptr);
     EXPECT_EQ(replication->GetObjectiveManager(), nullptr);
+}
+
+// The seated player's shoot key (D) fires the pistol: a tap leaves a shot
+// that flies, drawn with the shipped shots' clip.
+TEST_F(KyRunMissionFlowTest, TheShootKeyOfTheSeatedPlayerFiresAShot)
+{
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    ASSERT_NE(player, nullptr);
+    auto* armory = player->GetComponent<KyArmoryComponent>();
+    ASSERT_NE(armory, nullptr);
+    ASSERT_STREQ(armory->GetCurrentGun().GetGunData().id.CStr(), "pistol");
+    int32_t ticks = 0;
+    m_start.RunTicksUntil([&] { return ++ticks > 30; });
+    const uint32_t ammo = armory->GetCurrentGun().m_ammo;
+    const int32_t before = KyProjectileUtil::GetLiveProjectileCount();
+    m_machine.keyboard.m_state.SetKey(0x44, true);
+    ticks = 0;
+    m_start.RunTicksUntil([&] { return ++ticks > 3; });
+    m_machine.keyboard.m_state.SetKey(0x44, false);
+    int32_t most = 0;
+    ticks = 0;
+    m_start.RunTicksUntil([&] {
+        most = std::max(most, KyProjectileUtil::GetLiveProjectileCount() - before);
+        return ++ticks > 5;
+    });
+    EXPECT_EQ(most, 1) << "one tap, one shot";
+    EXPECT_EQ(armory->GetCurrentGun().m_ammo, ammo - 1);
+    EXPECT_TRUE(KyMovieClipHandle::IsExportedClip("bullet")) << "anim/shots was not loaded";
 }
 }  // namespace
 

@@ -1,0 +1,204 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/KyRandomStream.h"
+#include "engine/core/KyStringFixed.h"
+#include "engine/entity/KyComponentBase.h"
+#include "game/actors/KyGun.h"
+#include "game/data/KyGrenadeData.h"
+#include "game/online/KyReplicationRecords.h"
+
+struct KyStatModifier;
+struct KyDeflectData;
+struct KyDeflectResponseData;
+namespace KyControlEnemyMessage
+{
+struct tShootData;
+}
+
+// The weapons of a character ("armory"): the current gun, further listed guns,
+// a grenade and a melee definition, and the seeded random stream every shot of
+// the character draws from. Shoot requests ("CharacterControlShoot") become a
+// pending shot that fires at the next "PostTick"; only the machine with
+// authority decides shots and sends them as shoot states (game message 72),
+// which the other machines replay from the same stream position. Grenades,
+// melee attacks, beams, deflection volumes and the activated buff are not
+// wired yet: their requests are refused.
+class KyArmoryComponent : public KyComponentBase
+{
+public:
+    static constexpr const char* kTypeName = "armory";
+    static constexpr float kResendInterval = 0.375f;
+    static constexpr uint32_t kCurrentGunHash = 0xFFFFFFFFu;
+
+    // Shoot-state events (game message 72).
+    enum eShootEvent : uint8_t
+    {
+        kEventHoldStart = 1,
+        kEventHoldRepeat = 2,
+        kEventHoldEnd = 3,
+        kEventShot = 4,
+        kEventChargedShot = 5,
+        kEventMeleeStart = 6,
+        kEventDetonate = 7,
+        kEventBasicBurstMode = 8,
+        kEventChargedBurstMode = 9,
+        kEventCancel = 10,
+    };
+
+    explicit KyArmoryComponent(int32_t priority = 0);
+
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    const char* GetTypeName() const override { return kTypeName; }
+    static KyComponentBase* Create();
+    static KyComponentBase* Clone(const KyComponentBase* source);
+
+    bool ReadXml(const tinyxml2::XMLElement* element) override;
+    void Tick(float dt) override;
+    int32_t HandleMessage(KyEntityMessage& message) override;
+    void RemoveEntity() override;
+    void PostInitialize() override;
+    bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
+    bool FromSnapshot(KyInputStream& stream) override;
+    void SetEntity(const KyEntityHandle& handle) override;
+
+    // Two values whose ratio the armory compares.
+    struct tRatioPair
+    {
+        float first = 0.0f;
+        float second = 0.0f;
+    };
+    // |second / first|; 0 when first is 0 (no ratio to speak of).
+    static float GetAbsoluteRatio(const tRatioPair& pair);
+
+    // The gun the armory carries ("gun"); character creation may replace it
+    // before the weapons are created.
+    const KyStringFixed<64>& GetGunName() const { return m_gunId; }
+    void SetGunName(const KyStringFixed<64>& name) { m_gunId = name; }
+
+    KyGun& GetCurrentGun() { return m_currentGun; }
+    const std::vector<KyGun>& GetGuns() const { return m_guns; }
+    KyRandomStream& GetRandomStream() { return m_randomStream; }
+    uint32_t GetPendingShot() const { return m_pendingShot; }
+    int32_t GetNoShootCount() const { return m_noShootCount.load(); }
+    float GetResendTimer() const { return m_resendTimer; }
+    uint16_t GetAttackFlag() const { return m_attackFlag; }
+    bool AreWeaponsCreated() const { return m_weaponsCreated; }
+
+    // The shooter information of the next firing.
+    void BuildFireContext(KyGunFireContext& out) const;
+    // Fires the pending shot when its gun is ready; true when one fired.
+    bool FirePendingShot();
+    // The shoot state of an event, as it goes to the other machines.
+    void BuildShootState(uint8_t event, const KyGun* gun, KyArmoryRemoteShootState& out) const;
+    // False (logged) for a state no peer should send: an unknown event or a
+    // value that is not a finite number.
+    static bool IsValidShootState(const KyArmoryRemoteShootState& state);
+
+    // A grenade throw of the request (1 level, 2 down, 3 up) from the
+    // current grenade; false without a grenade or an owner.
+    bool BuildGrenadeThrow(uint32_t request, KyProjectileUtil::tShotInfo& shot);
+    const std::vector<KyEntityHandle>& GetActiveGrenades() const { return m_activeGrenades; }
+    // Counts a new live grenade; past "maxnumactive" the oldest are removed.
+    void AddActiveGrenade(const KyEntityHandle& grenade);
+    uint32_t GetGrenadeRequest() const { return m_grenadeRequest; }
+
+    // The modifier totals of the armory itself.
+    float GetRangeTotal() const { return m_rangeTotal; }
+    float GetDeflectChance(bool chargedShot) const;
+    // "QueryDeflectProjectile": a roll of the deflect chance less the shot's
+    // negation; 1 when deflected, 0 when not.
+    int32_t QueryDeflectProjectile(const KyDeflectData& data, KyDeflectResponseData* response);
+
+private:
+    struct Handlers;
+    friend struct Handlers;
+
+    void CreateWeapons();
+    void ClearWeapons();
+    void SetUpGun(KyGun& gun, const KyStringFixed<64>& id);
+    void ResetShooting();
+    int32_t HandleShoot(uint32_t flags);
+    int32_t HandleEnemyShoot(const KyControlEnemyMessage::tShootData& shoot);
+    void ThrowGrenade();
+    void RemoveActiveGrenade(uint32_t index);
+    int32_t HandlePostTick(float dt, bool paused);
+    int32_t HandleStatModifier(const KyStatModifier& modifier, bool apply);
+    void ChangeWeapon(const KyStringFixed<64>& id);
+    bool RequestBasicShot(bool aimDown, bool aimUp, bool fromPress);
+    uint32_t GetFireMode(bool aimDown, bool aimUp) const;
+    bool RequestDownShoot(bool charged, bool firing, const KyGun& gun);
+    void SendShootState(uint8_t event, const KyGun* gun);
+    void ApplyAuthoritativeNetState(float dt);
+    void ForceMove(const KyShotStyleData& modes, float angle, bool facingLeft);
+    bool OwnerAnswers(const char* message) const;
+    bool OwnerAnswersTrue(const char* message) const;
+    KyGun* FindGun(uint32_t idHash);
+
+    // Configuration.
+    KyStringFixed<64> m_gunId;
+    KyStringFixed<64> m_grenadeId;
+    KyStringFixed<64> m_meleeId;
+    std::vector<KyStringFixed<64>> m_gunIds;
+    KyStringFixed<64> m_deflectSound;
+    float m_basicShotDeflectChance = 0.0f;
+    uint16_t m_attackFlag = 0;
+    float m_shootAngleUp = 45.0f;
+    float m_shootAngleDown = 45.0f;
+    bool m_updateHud = false;
+    float m_requestShootMargin = -1.0f;
+    bool m_gunRespectsMaxProjectiles = true;
+    bool m_grenadeRespectsMaxProjectiles = true;
+
+    // Weapons.
+    KyGun m_currentGun;
+    std::vector<KyGun> m_guns;
+    KyGrenadeData m_grenadeData;
+    uint32_t m_grenadeRequest = 0;
+    std::vector<KyEntityHandle> m_activeGrenades;
+    KyRandomStream m_randomStream;
+    bool m_weaponsCreated = false;
+    bool m_isPlayer = false;
+    bool m_subscribed = false;
+
+    // The shoot request.
+    uint32_t m_pendingShot = 0;
+    uint32_t m_fireMode = 0;
+    KyGun* m_pendingGun = nullptr;
+    bool m_hasAimValue = false;
+    float m_aimValue = 0.0f;
+    bool m_shotFromPress = false;
+    bool m_triggerHeld = false;
+    bool m_charging = false;
+    float m_chargeTime = 0.0f;
+    float m_slowFactor = -1.0f;
+    std::atomic<int32_t> m_noShootCount{0};
+
+    // Shoot states between machines.
+    float m_resendTimer = 0.0f;
+    uint32_t m_resendMode = 0;
+    KyGun* m_resendGun = nullptr;
+    KyArmoryRemoteShootState m_remoteShootState;
+    bool m_remoteShootStatePending = false;
+    KyGun* m_remoteHoldGun = nullptr;
+    float m_remoteHoldAim = 0.0f;
+    uint32_t m_remoteHoldMode = 0;
+
+    // Modifier totals: kept in the armory, and pending until the guns exist.
+    float m_statusChanceTotal = 0.0f;
+    float m_rangeTotal = 0.0f;
+    float m_criticalChanceTotal = 0.0f;
+    float m_lifeStealTotal = 0.0f;
+    float m_replenishLifeTotal = 0.0f;
+    float m_grenadeDamageTotal = 0.0f;
+    float m_grenadeAreaTotal = 0.0f;
+    float m_deflectChanceTotal = 0.0f;
+    float m_untrackedDeflectChance = 0.0f;
+    KyGun::tModifiers m_pending;
+    float m_pendingCritPerHit = 0.0f;
+    float m_pendingCoinPickup = 0.0f;
+};

@@ -1,0 +1,435 @@
+#include "game/actors/KyGun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyInformHudMessage.h"
+#include "engine/entity/messages/KyStatModifier.h"
+#include "engine/entity/messages/KyStatModifierMessage.h"
+#include "engine/media/KySoundTypes.h"
+#include "game/actors/KySoundMessage.h"
+#include "game/online/KyReplicationRecords.h"
+
+namespace KyGunLocal
+{
+constexpr uint32_t kMsgDisplayReload = KyHash::Compute("HudDisplayReload");
+constexpr uint32_t kMsgBeamDeactivate = KyHash::Compute("BeamWeaponDeactivate");
+constexpr float kPi = 3.14159265358979f;
+
+float Lerp(float a, float b, float t) { return a + (b - a) * t; }
+
+}  // namespace KyGunLocal
+
+namespace GunL = KyGunLocal;
+
+void KyGun::SetGunData(const KyGunData& data, bool respectsProjectileCap)
+{
+    m_data = data;
+    m_respectsProjectileCap = respectsProjectileCap;
+    Reset();
+}
+
+void KyGun::Reset()
+{
+    m_cooldown = 0.0f;
+    m_recoilUp = m_recoilUpPeak = m_recoilDown = m_recoilDownPeak = m_recoilDelay = 0.0f;
+    m_ammo = GetClipCapacity();
+    m_reloadLeft = 0.0f;
+    m_pressure = m_pressureDelay = 0.0f;
+    m_pressureHold = false;
+    m_wavePhase = 0.0f;
+    m_waveDescending = false;
+    m_cycleStep = 0;
+    m_basicBurst = KyGunDefs::tBurst();
+    m_chargedBurst = KyGunDefs::tBurst();
+    if (!m_beam.IsNull())
+    {
+        KyEntityMessage deactivate(GunL::kMsgBeamDeactivate);
+        if (KyEntityMgr* manager = KyEntityMgr::PeekInstance())
+            manager->SendMsg(m_beam, deactivate);
+    }
+    m_beam = KyEntityHandle();
+    m_muzzleIndex = 0;
+    DisplayReload(false);
+    InformAmmo();
+}
+
+uint32_t KyGun::GetClipCapacity() const
+{
+    uint32_t c = m_data.basicShot.reloadClip;
+    if (c != 0 && m_mod.capacity != 0.0f)
+    {
+        const float scaled = std::round((m_mod.capacity / 100.0f + 1.0f) * float(c));
+        c = scaled > 0.0f ? uint32_t(scaled) : 0u;
+    }
+    if (m_ownerIsPlayer && c >= kPlayerMaxClip)
+        c = kPlayerMaxClip;
+    return c;
+}
+
+void KyGun::OnClipCapacityChanged(uint32_t previous)
+{
+    if (!UsesClip())
+        return;
+    const uint32_t now = GetClipCapacity();
+    m_ammo = previous < now ? m_ammo + now - previous : std::min(m_ammo, now);
+    InformAmmo();
+}
+
+void KyGun::Reload()
+{
+    if (UsesClip() && !IsReloading() && m_ammo < GetClipCapacity())
+        StartReload();
+}
+
+bool KyGun::ConsumeAmmo()
+{
+    if (!UsesClip())
+        return false;
+    if (IsReloading())
+        return true;
+    if (m_ammo > 0)
+    {
+        const uint32_t expend = std::max<uint32_t>(m_data.basicShot.reloadExpend, 1u);
+        m_ammo = m_ammo > expend ? m_ammo - expend : 0u;
+        if (m_ammo == 0)
+            StartReload();
+    }
+    else
+    {
+        StartReload();
+    }
+    InformAmmo();
+    return false;
+}
+
+void KyGun::ConsumeChargedAmmo(bool lastOfBurst)
+{
+    if (!UsesClip() || IsReloading())
+        return;
+    const uint32_t expend = std::max<uint32_t>(m_data.chargeShot.reloadExpend, 1u);
+    m_ammo = m_ammo > expend ? m_ammo - expend : 0u;
+    InformAmmo();
+    if (m_ammo == 0 && lastOfBurst)
+        StartReload();
+}
+
+void KyGun::StartReload()
+{
+    const float time = m_data.basicShot.reloadTime;
+    m_reloadLeft = m_mod.reloadSpeed == 0.0f ? time : std::max(time * (1.0f - m_mod.reloadSpeed / 100.0f), 1.0f / 60.0f);
+    DisplayReload(true);
+    PlaySound(m_data.basicProjectile.sound.reload);
+    if (KyEntityMgr* manager = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage decay(KyHash::Compute("InformPauseMultiplierDecay"));
+        decay.SetArgument(int32_t(0));
+        manager->SendMsgToSubscribers(decay);
+    }
+}
+
+float KyGun::GetFireInterval() const
+{
+    float t = m_data.firerate.m_from;
+    if (IsPressureGun())
+        t = GunL::Lerp(m_data.firerate.m_from, m_data.firerate.m_to, std::clamp(m_pressure, 0.0f, 1.0f));
+    if (!m_data.disablefireratemodifier && m_mod.shotsPerSecond != 0.0f)
+        t *= 1.0f - m_mod.shotsPerSecond / 100.0f;
+    if (m_ownerIsPlayer)
+        t = std::max(t, IsPressureGun() ? kPlayerMinPressureInterval : kPlayerMinInterval);
+    return t;
+}
+
+float KyGun::GetLongestFireInterval() const
+{
+    float t = std::max(m_data.firerate.m_from, m_data.firerate.m_to);
+    if (!m_data.disablefireratemodifier && m_mod.shotsPerSecond != 0.0f)
+        t *= 1.0f - m_mod.shotsPerSecond / 100.0f;
+    return t;
+}
+
+void KyGun::Tick(float dt)
+{
+    if (m_cooldown > 0.0f)
+        m_cooldown -= dt;
+    if (m_recoilDelay > 0.0f)
+        m_recoilDelay -= dt;
+    if (!(m_recoilDelay > 0.0f))
+    {
+        const float decay = std::clamp(m_data.recoilDecay, 0.0f, 1.0f);
+        auto decayOne = [&](float& value, float peak) {
+            if (!(value > 0.0f))
+                return;
+            if (value > decay * peak && m_data.recoilDecayExpTime > 0.0f)
+                value *= std::pow(decay, dt / m_data.recoilDecayExpTime);
+            else if (m_data.recoilDecayLinTime > 0.0f)
+                value = std::max(value - decay * peak * dt / m_data.recoilDecayLinTime, 0.0f);
+            else
+                value = 0.0f;
+        };
+        decayOne(m_recoilUp, m_recoilUpPeak);
+        decayOne(m_recoilDown, m_recoilDownPeak);
+    }
+    if (m_reloadLeft > 0.0f)
+    {
+        m_reloadLeft -= dt;
+        if (!(m_reloadLeft > 0.0f))
+        {
+            m_reloadLeft = 0.0f;
+            m_ammo = GetClipCapacity();
+            DisplayReload(false);
+            InformAmmo();
+        }
+        else
+        {
+            DisplayReload(true);
+        }
+    }
+    if (IsPressureGun() && dt > 0.0f)
+    {
+        const KyShotStyleData& shot = m_data.basicShot;
+        if (m_pressureDelay > 0.0f)
+        {
+            m_pressureDelay -= dt;
+            const float d = shot.pressureDecay * (1.0f + m_mod.capacity / 100.0f);
+            m_pressure += d > 0.0f ? dt / d : dt;
+        }
+        else if (shot.pressureRecharge > 0.0f)
+        {
+            m_pressure -= dt / shot.pressureRecharge;
+        }
+        else
+        {
+            // No recharge time: the same fallback as the rising phase.
+            m_pressure += dt;
+        }
+        m_pressure = std::clamp(m_pressure, 0.0f, 1.0f);
+        InformAmmo();
+    }
+    const KyWaveShotData& wave = m_data.basicShot.wave;
+    if (wave.time > 0.0f && dt > 0.0f && (m_shotHold || m_pressureHold || IsBurstActive()))
+    {
+        const float step = dt / wave.time;
+        if (wave.style == kWaveShotBounce)
+        {
+            m_wavePhase += m_waveDescending ? -step : step;
+            if (m_wavePhase >= 1.0f)
+                m_wavePhase = 1.0f, m_waveDescending = true;
+            else if (m_wavePhase <= 0.0f)
+                m_wavePhase = 0.0f, m_waveDescending = false;
+        }
+        else if (wave.style == kWaveShotLoop)
+        {
+            m_wavePhase += step;
+            if (m_wavePhase > 1.0f)
+                m_wavePhase = 0.0f;
+        }
+        else
+        {
+            m_wavePhase = std::min(m_wavePhase + step, 1.0f);
+        }
+    }
+}
+
+void KyGun::RecoilKick()
+{
+    m_recoilUp = std::min(m_data.recoilUpInc + m_recoilUp, m_data.recoilUpIncMax);
+    m_recoilUpPeak = std::max(m_recoilUp, 0.25f);
+    m_recoilDown = std::min(m_data.recoilDownInc + m_recoilDown, m_data.recoilDownIncMax);
+    m_recoilDownPeak = std::max(m_recoilDown, 0.25f);
+    m_recoilDelay = m_data.recoilDelay;
+}
+
+void KyGun::ApplyCycleShotOffset(KyGunDefs::tShotSetup& setup)
+{
+    const float height = m_data.basicShot.cycleHeight;
+    // The division is stored as division x 2 - 2: the steps of a full cycle.
+    const int32_t steps = m_data.basicShot.cycleDivision;
+    if (!(height > 0.0f) || steps <= 0)
+        return;
+    setup.sideOffset = 0.5f * height * std::cos(2.0f * GunL::kPi * float(std::abs(m_cycleStep)) / float(steps));
+    if (++m_cycleStep >= steps)
+        m_cycleStep = 0;
+}
+
+void KyGun::StartBurst(KyGunDefs::tBurst& burst, const KyShotStyleData& modes, int32_t mode)
+{
+    if (modes.burstExtrashot == 0)
+        return;
+    burst.shotsLeft = int32_t(m_ownerIsPlayer ? std::min<uint32_t>(modes.burstExtrashot, 20u) : modes.burstExtrashot);
+    burst.timeToNext = modes.burstTime;
+    burst.mode = mode;
+}
+
+void KyGun::CancelBursts()
+{
+    m_basicBurst = KyGunDefs::tBurst();
+    m_chargedBurst = KyGunDefs::tBurst();
+}
+
+void KyGun::AdvanceMuzzle()
+{
+    const size_t count = m_data.muzzleclips.empty() ? 1 : m_data.muzzleclips.size();
+    m_muzzleIndex = uint8_t((m_muzzleIndex + 1u) % count);
+}
+
+void KyGun::StepBurst(KyGunDefs::tBurst& burst, bool charged, float dt, bool cancel, bool forced,
+                      const KyGunDefs::tShotRequest& request)
+{
+    if (burst.shotsLeft <= 0 || !(dt > 0.0f))
+        return;
+    if (cancel)
+    {
+        burst = KyGunDefs::tBurst();
+        return;
+    }
+    burst.timeToNext -= dt;
+    if (burst.timeToNext > 0.0f)
+        return;
+    if (!charged && ConsumeAmmo())
+    {
+        burst = KyGunDefs::tBurst();
+        return;
+    }
+    KyGunDefs::tShotRequest copy = request;
+    copy.mode = forced ? 1 : burst.mode;
+    KyGunDefs::tShotSetup setup;
+    if (charged)
+    {
+        KyProjectileData data;
+        BuildChargedData(data);
+        DescribeShot(copy, data, m_data.chargeShot, true, setup);
+        FireChargedProjectiles(copy, data, setup);
+    }
+    else
+    {
+        DescribeShot(copy, m_data.basicProjectile, m_data.basicShot, false, setup);
+        ApplyCycleShotOffset(setup);
+        FireBasicProjectiles(copy, setup);
+    }
+    --burst.shotsLeft;
+    burst.timeToNext = burst.shotsLeft > 0 ? (charged ? m_data.chargeShot.burstTime : m_data.basicShot.burstTime) : 0.0f;
+    if (charged)
+        ConsumeChargedAmmo(burst.shotsLeft == 0);
+    else
+        AdvanceMuzzle();
+}
+
+bool KyGun::TickBursts(float dt, bool cancel, bool forced, const KyGunDefs::tShotRequest& request)
+{
+    StepBurst(m_basicBurst, false, dt, cancel, forced, request);
+    StepBurst(m_chargedBurst, true, dt, cancel, forced, request);
+    const bool wave = m_data.basicShot.wave.time > 0.0f;
+    if (wave && m_wavePhase > 0.0f && !m_shotHold && !m_pressureHold && m_cooldown <= m_requestMargin && IsIdle())
+    {
+        m_wavePhase = 0.0f;
+        m_waveDescending = false;
+    }
+    return wave;
+}
+
+void KyGun::TickBonuses(float dt)
+{
+    if (m_critPerHit.timeLeft > 0.0f)
+        m_critPerHit.timeLeft -= dt;
+    if (m_coinPickup.timeLeft > 0.0f)
+    {
+        m_coinPickup.timeLeft -= dt;
+        if (!(m_coinPickup.timeLeft > 0.0f) && m_coinPickup.current != 0.0f)
+        {
+            KyStatModifier modifier;
+            modifier.stat = KyHash::Compute("deltadamage");
+            modifier.SetFloat(m_coinPickup.current);
+            KyStatModifierMessage::Remove(m_owner, &modifier);
+            m_coinPickup.current = 0.0f;
+        }
+    }
+}
+
+void KyGun::OnHitEnemy()
+{
+    // The stacking limits come with the global settings of the bonus; until
+    // they are read a hit leaves the bonus as it is.
+}
+
+void KyGun::OnCoinPickup() {}
+
+void KyGun::PlaySound(const KyStringFixed<64>& name) const
+{
+    if (name.IsEmpty() || m_owner.IsNull())
+        return;
+    KySoundPlayHandle handle;
+    KySoundMessage::RequestPlaySound(handle, m_owner, m_owner, name.CStr(), true, false, false);
+}
+
+void KyGun::PlayReloadEmptySound() const { PlaySound(m_data.basicProjectile.sound.reloadempty); }
+
+void KyGun::InformAmmo() const
+{
+    if (!m_reportsToHud || m_owner.IsNull() || KyEntityMgr::PeekInstance() == nullptr)
+        return;
+    if (UsesClip())
+        KyInformGunMessage::InformAmmo(m_owner, int32_t(std::min(m_ammo, GetClipCapacity())), int32_t(GetClipCapacity()));
+    else if (IsPressureGun())
+        KyInformGunMessage::InformAmmo(m_owner, KyInformGunMessage::GetPressurePercent(m_pressure), 100);
+    else
+        KyInformGunMessage::InformAmmo(m_owner, 0, 0);
+}
+
+void KyGun::DisplayReload(bool reloading) const
+{
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    if (!m_reportsToHud || m_owner.IsNull() || manager == nullptr)
+        return;
+    KyEntityMessage message(GunL::kMsgDisplayReload);
+    message.SetArgument(m_owner);
+    message.SetResult(reloading);
+    manager->SendMsgToSubscribers(message);
+}
+
+bool KyGun::GetMuzzlePositionAt(uint32_t index, Math::KyVector2& out) const
+{
+    (void)index;
+    const KyEntity* owner = m_owner.Get();
+    if (owner == nullptr)
+        return false;
+    // No muzzle clip is read from the owner's graphic yet: every muzzle is
+    // the point half a unit above the origin.
+    out = Math::KyVector2(owner->GetPosition().x, owner->GetPosition().y - 0.5f);
+    return true;
+}
+
+void KyGun::WriteNetState(KyArmoryRemoteShootState& state) const
+{
+    state.bytes[0] = uint8_t((state.bytes[0] & 0x7Fu) | (m_waveDescending ? 0x80u : 0u));
+    state.bytes[1] = uint8_t(std::min<uint32_t>(m_ammo, 255u));
+    state.bytes[2] = uint8_t(int8_t(std::clamp(m_cycleStep, -127, 127)));
+    const float values[KyArmoryRemoteShootState::kFractionCount] = {
+        m_cooldown,    m_recoilUp,   m_recoilUpPeak, m_recoilDown,    m_recoilDownPeak,
+        m_recoilDelay, m_reloadLeft, m_pressure,     m_pressureDelay, m_wavePhase};
+    std::copy(std::begin(values), std::end(values), state.fractions);
+}
+
+void KyGun::ApplyNetState(const KyArmoryRemoteShootState& state)
+{
+    const bool wasReloading = m_reloadLeft > 0.0f;
+    m_waveDescending = (state.bytes[0] & 0x80u) != 0;
+    m_ammo = state.bytes[1];
+    m_cycleStep = int8_t(state.bytes[2]);
+    float* fields[KyArmoryRemoteShootState::kFractionCount] = {
+        &m_cooldown,    &m_recoilUp,   &m_recoilUpPeak, &m_recoilDown,    &m_recoilDownPeak,
+        &m_recoilDelay, &m_reloadLeft, &m_pressure,     &m_pressureDelay, &m_wavePhase};
+    for (uint32_t i = 0; i < KyArmoryRemoteShootState::kFractionCount; ++i)
+        *fields[i] = state.fractions[i];
+    if (wasReloading && !(m_reloadLeft > 0.0f))
+    {
+        m_ammo = GetClipCapacity();
+        DisplayReload(false);
+        InformAmmo();
+    }
+}

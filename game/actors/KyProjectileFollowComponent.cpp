@@ -1,0 +1,139 @@
+#include "game/actors/KyProjectileFollowComponent.h"
+
+#include <cmath>
+#include <mutex>
+#include <new>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyTypeRecord.h"
+#include "engine/entity/KyComponentFactory.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "game/actors/KyCombat_local.h"
+
+KY_DEFINE_TYPE_RECORD(KyProjectileFollowComponent, KyComponentBase::GetStaticType())
+
+namespace KyFollowLocal
+{
+constexpr uint32_t kPostTick = KyHash::Compute("PostTick");
+constexpr uint32_t kQueryPast = KyHash::Compute("ProjectileFollow.QueryParentPastVelocity");
+constexpr uint32_t kAttach = KyHash::Compute("Projectile.AttachFollow");
+constexpr uint32_t kCachedVelocity = KyHash::Compute("RequestCachedPhysicsVelocity");
+constexpr uint8_t kClaimed = 0x04;
+}  // namespace KyFollowLocal
+
+namespace FolL = KyFollowLocal;
+
+KyComponentBase* KyProjectileFollowComponent::Create() { return new (std::nothrow) KyProjectileFollowComponent(); }
+
+KyComponentBase* KyProjectileFollowComponent::Clone(const KyComponentBase* source)
+{
+    // Configured by its creator only; a template copy carries the base values.
+    return KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
+}
+
+void KyProjectileFollowComponent::Configure(const KyProjectileUtil::tShotInfo& shot, uint32_t count, float time)
+{
+    m_shot = shot;
+    m_count = count;
+    m_time = time;
+}
+
+void KyProjectileFollowComponent::PostInitialize()
+{
+    KyComponentBase::PostInitialize();
+    m_spawnTimer = m_count != 0 ? m_time : 0.0f;
+    {
+        std::lock_guard<KyCriticalSection> hold(m_lock);
+        m_capacity = m_time > 0.0f ? size_t(std::ceil(m_time * 60.0f)) : 0;
+        m_ring.clear();
+        m_ring.reserve(m_capacity);
+    }
+    if (KyEntityMgr* manager = KyEntityMgr::PeekInstance(); manager != nullptr && !m_subscribed)
+    {
+        manager->SubscribeToMsg(GetEntityHandle(), FolL::kPostTick);
+        m_subscribed = true;
+    }
+}
+
+void KyProjectileFollowComponent::RemoveEntity()
+{
+    if (KyEntityMgr* manager = KyEntityMgr::PeekInstance(); manager != nullptr && m_subscribed)
+        manager->UnSubscribeToMsg(GetEntityHandle(), FolL::kPostTick);
+    m_subscribed = false;
+    KyComponentBase::RemoveEntity();
+}
+
+void KyProjectileFollowComponent::PostTickStep(float dt)
+{
+    KyEntityMessage velocity(FolL::kCachedVelocity);
+    if (SendMsgToEntity(velocity) == kMsgResultHandled && m_capacity != 0)
+    {
+        std::lock_guard<KyCriticalSection> hold(m_lock);
+        if (m_ring.size() >= m_capacity)
+            m_ring.erase(m_ring.begin());
+        m_ring.push_back(velocity.GetResult<Math::KyVector2>());
+    }
+    // The timer crosses zero once: one child, however long the train waits.
+    if (!(m_spawnTimer > 0.0f))
+        return;
+    m_spawnTimer -= dt;
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    if (m_spawnTimer > 0.0f || !m_child.IsNull() || manager == nullptr || m_count == 0)
+        return;
+    KyProjectileUtil::tShotInfo shot = m_shot;
+    const KyEntityHandle child = KyProjectileUtil::CreateProjectile(shot, m_respectCap);
+    if (child.IsNull())
+        return;
+    m_child = child;
+    tFollowInfo info{m_shot.position.x, m_shot.position.y, m_count - 1};
+    KyEntityMessage attach(FolL::kAttach);
+    attach.SetArgument(info);
+    attach.SetResult(GetEntityHandle());
+    manager->SendMsg(child, attach);
+}
+
+void KyProjectileFollowComponent::Tick(float dt)
+{
+    (void)dt;
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    if (manager == nullptr || !m_parent.IsValid())
+        return;
+    KyEntityMessage past(FolL::kQueryPast);
+    if (manager->SendMsg(m_parent, past) != kMsgResultHandled)
+        return;
+    if (KyEntity* entity = GetEntity())
+        if (KyComponentCollision* collision = entity->GetComponent<KyComponentCollision>())
+            collision->SetLinearVelocity(past.GetResult<Math::KyVector2>());
+}
+
+int32_t KyProjectileFollowComponent::HandleMessage(KyEntityMessage& message)
+{
+    const uint32_t id = message.GetId();
+    if (id == FolL::kPostTick)
+    {
+        if (!message.GetResult<bool>())
+            PostTickStep(message.GetArgument<float>());
+        return kMsgResultHandled;
+    }
+    if (id == FolL::kQueryPast)
+    {
+        message.SetFlag(FolL::kClaimed);
+        std::lock_guard<KyCriticalSection> hold(m_lock);
+        if (m_capacity == 0 || m_ring.size() < m_capacity)
+            return kMsgResultNoMatch;
+        message.SetResult(m_ring.front());
+        return kMsgResultHandled;
+    }
+    if (id == FolL::kAttach)
+    {
+        const tFollowInfo info = message.GetArgument<tFollowInfo>();
+        m_count = info.count;
+        m_parent = message.GetResult<KyEntityHandle>();
+        m_spawnTimer = m_count != 0 ? m_time : 0.0f;
+        m_shot.position = Math::KyVector2(info.x, info.y);
+        return kMsgResultHandled;
+    }
+    return KyComponentBase::HandleMessage(message);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/KyCriticalSection.h"
+#include "engine/core/KyVector2.h"
+#include "engine/entity/KyComponentBase.h"
+#include "engine/entity/KyEntityHandle.h"
+#include "game/actors/KyProjectileUtil.h"
+
+// A train of projectiles ("projectilefollow"): each projectile of the train
+// spawns the next one "time" seconds after it started, until "count" of them
+// followed the first, and each follower flies its parent's velocity of "time"
+// seconds before, so the train retraces one path. The path correction that
+// pulls a follower from the muzzle onto its parent's start is not built yet.
+class KyProjectileFollowComponent : public KyComponentBase
+{
+public:
+    static constexpr const char* kTypeName = "projectilefollow";
+
+    // "Projectile.AttachFollow": where the parent started and how many more follow.
+    struct tFollowInfo
+    {
+        float x = 0.0f;
+        float y = 0.0f;
+        uint32_t count = 0;
+    };
+
+    explicit KyProjectileFollowComponent(int32_t priority = 0) : KyComponentBase(priority) {}
+
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    const char* GetTypeName() const override { return kTypeName; }
+    static KyComponentBase* Create();
+    static KyComponentBase* Clone(const KyComponentBase* source);
+
+    void Tick(float dt) override;
+    int32_t HandleMessage(KyEntityMessage& message) override;
+    void RemoveEntity() override;
+    void PostInitialize() override;
+
+    // Set by projectile creation: the shot to copy and the follow block.
+    void Configure(const KyProjectileUtil::tShotInfo& shot, uint32_t count, float time);
+    uint32_t GetCount() const { return m_count; }
+    const KyEntityHandle& GetChild() const { return m_child; }
+    const KyEntityHandle& GetParent() const { return m_parent; }
+
+private:
+    void PostTickStep(float dt);
+
+    KyProjectileUtil::tShotInfo m_shot;
+    uint32_t m_count = 0;
+    float m_time = 0.0f;
+    KyEntityHandle m_parent;
+    KyEntityHandle m_child;
+    float m_spawnTimer = 0.0f;
+    bool m_respectCap = true;
+    bool m_subscribed = false;
+    KyCriticalSection m_lock;
+    std::vector<Math::KyVector2> m_ring;  // the last "time" seconds of velocities, oldest first
+    size_t m_capacity = 0;
+};

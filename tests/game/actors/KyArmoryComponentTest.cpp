@@ -1,0 +1,460 @@
+// The armory: shoot requests and their timing, weapons by id, the snapshot,
+// stat modifiers and deflection chances, and the shoot state that other
+// machines replay.
+#include "game/actors/KyArmoryComponent.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <bit>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/anim/KyMemoryInputStream.h"
+#include "engine/entity/KyMemoryOutputStream.h"
+#include "engine/entity/gameplay/KyShotRandom.h"
+#include "engine/entity/messages/KyControlCharacterMessage.h"
+#include "engine/entity/messages/KyControlEnemyMessage.h"
+#include "game/actors/KyArmoryUtils.h"
+#include "game/actors/KyProjectileDeflectorComponents.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyProjectileUtil.h"
+#include "game/online/KyReplicationLayouts.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/game/online/KyReplicationTestSupport.h"  // the replication manager
+#include "tests/game/actors/KyCombatTestSupport.h"
+#include "tests/game/actors/KyPlayerCharacterTestSupport.h"
+
+namespace KyArmoryTestLocal
+{
+constexpr float kDt = 1.0f / 60.0f;
+
+KyGunData TestGun()
+{
+    KyGunData gun;
+    gun.id = "pistol";
+    gun.firerate = KyFromToRange<float>{0.1f, 0.1f};
+    gun.basicProjectile.speedMin = KyProjectileSpeedData(20.0f);
+    gun.basicProjectile.speedMax = KyProjectileSpeedData(20.0f);
+    gun.basicProjectile.life = 0.5f;
+    gun.basicProjectile.damageMin = KyFromToRange<float>{1.0f, 1.0f};
+    gun.basicProjectile.damageMax = KyFromToRange<float>{3.0f, 3.0f};
+    return gun;
+}
+
+// Writes down every shoot state handed to the replication.
+class ShootStateRecorder : public KyGameSessionReplicationManager
+{
+public:
+    void SendArmoryShootState(const KyArmoryRemoteShootState& state) override { m_states.push_back(state); }
+    std::vector<KyArmoryRemoteShootState> m_states;
+};
+
+class ArmoryTest : public KyEntityTest::EntityFixture
+{
+protected:
+    void SetUp() override
+    {
+        EntityFixture::SetUp();
+        KyGameServices::Get().m_replicationManager = &m_replication;
+        m_entity = Make("<armory><gun>pistol</gun><attack>playerattackvolume</attack></armory>");
+        m_armory = m_entity->GetComponent<KyArmoryComponent>();
+    }
+    void TearDown() override
+    {
+        KyGameServices::Get().m_replicationManager = nullptr;
+        EntityFixture::TearDown();
+    }
+    KyEntity* Make(const char* xml)
+    {
+        auto* entity = new KyEntity();
+        auto* armory = new KyArmoryComponent();
+        tinyxml2::XMLDocument document;
+        EXPECT_EQ(document.Parse(xml), tinyxml2::XML_SUCCESS);
+        armory->ReadXml(document.RootElement());
+        entity->AddComponent(armory);
+        entity->SetNetworkId(7);
+        entity->InitializeComponents();
+        return entity;
+    }
+    int32_t Shoot(uint32_t flags)
+    {
+        KyEntityMessage message(KyHash::Compute("CharacterControlShoot"));
+        message.SetArgument(KyControlCharacterMessage::tShootData{flags});
+        return m_armory->HandleMessage(message);
+    }
+    // The entity's tick, then "PostTick"; the projectiles it made.
+    int Frame(float dt = kDt)
+    {
+        const int before = KyProjectileUtil::GetLiveProjectileCount();
+        m_entity->Tick(dt);
+        KyPlayerCharacterTest::PostTick(*m_armory, dt);
+        return KyProjectileUtil::GetLiveProjectileCount() - before;
+    }
+    int32_t Send(const char* name, const char* text)
+    {
+        KyEntityMessage message(KyHash::Compute(name));
+        message.SetArgument(text);
+        return m_armory->HandleMessage(message);
+    }
+
+    KyCombatTest::Weapons m_weapons{TestGun()};
+    ShootStateRecorder m_replication;
+    KyEntity* m_entity = nullptr;
+    KyArmoryComponent* m_armory = nullptr;
+};
+}  // namespace KyArmoryTestLocal
+
+using namespace KyArmoryTestLocal;
+
+TEST_F(ArmoryTest, APressWithinTheMarginFiresOnceTheCooldownEnds)
+{
+    ASSERT_TRUE(m_armory->GetCurrentGun().HasGun());
+    KyGun& gun = m_armory->GetCurrentGun();
+    gun.SetCooldown(0.02f);
+    EXPECT_EQ(Shoot(1), kMsgResultHandled);
+    EXPECT_EQ(m_armory->GetPendingShot(), 1u);
+    EXPECT_EQ(m_replication.m_states.back().shootState, KyArmoryComponent::kEventShot);
+    EXPECT_EQ(Frame(0.01f), 0);  // 0.01 s of cooldown still left
+    EXPECT_EQ(Frame(0.01f), 1);
+    EXPECT_EQ(m_armory->GetPendingShot(), 0u);
+
+    // A press with 0.05 s left is beyond the margin and forgotten.
+    gun.SetCooldown(0.05f);
+    Shoot(1);
+    EXPECT_EQ(m_armory->GetPendingShot(), 0u);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(Frame(), 0);
+
+    // A paused "PostTick" fires nothing; the next one does.
+    gun.SetCooldown(0.0f);
+    Shoot(1);
+    EXPECT_EQ(KyPlayerCharacterTest::PostTick(*m_armory, kDt, true), kMsgResultNotHandled);
+    EXPECT_EQ(m_armory->GetPendingShot(), 1u);
+    EXPECT_EQ(Frame(), 1);
+}
+
+TEST_F(ArmoryTest, NoShootCountsAndRefusesWithASound)
+{
+    EXPECT_EQ(Send("Armory.SetNoShoot", "1"), kMsgResultHandled);
+    Send("Armory.SetNoShoot", "1");
+    Send("Armory.SetNoShoot", "0");
+    EXPECT_EQ(m_armory->GetNoShootCount(), 1);
+    auto* recorder = new KyPlayerCharacterTest::RecorderComponent();
+    m_entity->AddComponent(recorder);
+    Shoot(1);
+    EXPECT_EQ(m_armory->GetPendingShot(), 0u);
+    ASSERT_EQ(recorder->Count("RequestPlaySound"), 1);
+    Send("Armory.SetNoShoot", "0");
+    Shoot(1);
+    EXPECT_EQ(m_armory->GetPendingShot(), 1u);
+}
+
+TEST_F(ArmoryTest, UnknownGunsLogAndLeaveAnEmptyGun)
+{
+    KyEntity* other = Make("<armory><gun>nothing</gun><guns><gun>pistol</gun><gun>ghost</gun></guns></armory>");
+    auto* armory = other->GetComponent<KyArmoryComponent>();
+    EXPECT_FALSE(armory->GetCurrentGun().HasGun());
+    ASSERT_EQ(armory->GetGuns().size(), 2u);
+    EXPECT_TRUE(armory->GetGuns()[0].HasGun());
+    EXPECT_FALSE(armory->GetGuns()[1].HasGun());
+    EXPECT_EQ(m_log.Count("Failed to create gun from id 'nothing'"), 1);
+    EXPECT_EQ(m_log.Count("Failed to create gun from id 'ghost'"), 1);
+}
+
+TEST_F(ArmoryTest, TheSnapshotCarriesSerialGunAndStreamForFullStateOnly)
+{
+    m_armory->SetSerial(5);
+    m_armory->GetRandomStream() = KyRandomStream(0x11223344u, 9u);
+    KyMemoryOutputStream out;
+    EXPECT_TRUE(m_armory->ToSnapshot(out, 1));
+    EXPECT_EQ(out.GetSize(), 0u);
+    EXPECT_TRUE(m_armory->ToSnapshot(out, 0));
+    ASSERT_EQ(out.GetSize(), 10u);
+    const uint8_t* bytes = out.GetData();
+    EXPECT_EQ(bytes[0], 5);
+    EXPECT_EQ(bytes[1], KyArmoryUtils::GunNetIdFromName(KyStringFixed<64>("pistol")));
+    EXPECT_NE(bytes[1], 0);
+    EXPECT_EQ(bytes[2], 0x44);
+    EXPECT_EQ(bytes[5], 0x11);
+    EXPECT_EQ(bytes[6], 9);
+
+    // Read back into an armory without a gun: the gun and the stream follow.
+    KyEntity* other = Make("<armory/>");
+    auto* armory = other->GetComponent<KyArmoryComponent>();
+    KyMemoryInputStream in(bytes + 1, uint32_t(out.GetSize() - 1));
+    EXPECT_TRUE(armory->FromSnapshot(in));
+    EXPECT_EQ(armory->GetRandomStream().m_seed, 0x11223344u);
+    EXPECT_EQ(armory->GetRandomStream().m_counter, 9u);
+    EXPECT_STREQ(armory->GetCurrentGun().GetGunData().id.CStr(), "pistol");
+
+    // A gun id with no name (none registered) changes no gun.
+    std::vector<uint8_t> unknown(bytes + 1, bytes + out.GetSize());
+    unknown[0] = 200;
+    KyMemoryInputStream again(unknown.data(), uint32_t(unknown.size()));
+    EXPECT_TRUE(m_armory->FromSnapshot(again));
+    EXPECT_STREQ(m_armory->GetCurrentGun().GetGunData().id.CStr(), "pistol");
+    EXPECT_TRUE(m_armory->GetCurrentGun().HasGun());
+}
+
+TEST_F(ArmoryTest, ModifiersSetTheGunsAndDeflectChancesAnswerByShotKind)
+{
+    using KyPlayerCharacterTest::ApplyStat;
+    using KyPlayerCharacterTest::Stat;
+    EXPECT_EQ(ApplyStat(*m_armory, Stat("deltarange", 5.0f), true), kMsgResultHandled);
+    ApplyStat(*m_armory, Stat("deltarange", 5.0f), true);
+    EXPECT_FLOAT_EQ(m_armory->GetCurrentGun().Modifiers().range, 10.0f);
+    ApplyStat(*m_armory, Stat("deltadamage", 10.0f), true);
+    ApplyStat(*m_armory, Stat("deltadamage", 10.0f), false);
+    EXPECT_FLOAT_EQ(m_armory->GetCurrentGun().Modifiers().damage, 0.0f);
+    ApplyStat(*m_armory, Stat("deltashotspersecond", 50.0f), true);
+    EXPECT_FLOAT_EQ(m_armory->GetCurrentGun().GetFireInterval(), 0.15f);  // taken away: 0.1 x 1.5
+
+    ApplyStat(*m_armory, Stat("deltabasicshotdeflectchance", 30.0f), true);
+    ApplyStat(*m_armory, Stat("deltadeflectchance", 50.0f), true);
+    for (bool charged : {false, true})
+    {
+        KyEntityMessage query(KyHash::Compute("QueryDeflectChance"));
+        query.SetArgument(charged);
+        EXPECT_EQ(m_armory->HandleMessage(query), kMsgResultHandled);
+        EXPECT_FLOAT_EQ(query.GetResult<float>(), charged ? 50.0f : 30.0f);
+    }
+}
+
+TEST_F(ArmoryTest, ModifiersBeforeTheWeaponsWaitForThem)
+{
+    auto* entity = new KyEntity();
+    auto* armory = new KyArmoryComponent();
+    armory->SetGunName(KyStringFixed<64>("pistol"));
+    entity->AddComponent(armory);
+    KyPlayerCharacterTest::ApplyStat(*armory, KyPlayerCharacterTest::Stat("deltadamage", 20.0f), true);
+    KyPlayerCharacterTest::ApplyStat(*armory, KyPlayerCharacterTest::IntStat("deltapiercing", 2), true);
+    entity->InitializeComponents();
+    EXPECT_FLOAT_EQ(armory->GetCurrentGun().Modifiers().damage, 20.0f);
+    EXPECT_EQ(armory->GetCurrentGun().Modifiers().piercing, 2);
+}
+
+TEST_F(ArmoryTest, AReceiverReplaysTheShotFromTheSendersStream)
+{
+    KyEntity* remote = Make("<armory><gun>pistol</gun></armory>");
+    remote->SetAuthorityState(kEntityAuthorityRemote);
+    auto* receiver = remote->GetComponent<KyArmoryComponent>();
+    m_armory->GetRandomStream() = KyRandomStream(77u, 3u);
+    Shoot(1);
+    ASSERT_EQ(m_replication.m_states.size(), 1u);
+    KyArmoryRemoteShootState state = m_replication.m_states.back();
+    EXPECT_EQ(state.values[0], KyArmoryComponent::kCurrentGunHash);
+
+    KyEntityMessage message(KyHash::Compute("ArmoryReceiveRemoteUpdateShootState"));
+    message.SetArgument<const KyArmoryRemoteShootState*>(&state);
+    EXPECT_EQ(receiver->HandleMessage(message), kMsgResultHandled);
+    remote->Tick(kDt);
+    EXPECT_EQ(receiver->GetRandomStream().m_seed, 77u);
+    EXPECT_EQ(receiver->GetRandomStream().m_counter, 3u);
+    EXPECT_EQ(receiver->GetPendingShot(), 1u);
+    Frame();
+    KyPlayerCharacterTest::PostTick(*receiver, kDt);
+    // Both drew the same values from the same place.
+    EXPECT_EQ(receiver->GetRandomStream().m_counter, m_armory->GetRandomStream().m_counter);
+    EXPECT_GT(receiver->GetRandomStream().m_counter, 3u);
+}
+
+TEST_F(ArmoryTest, ShootStatesWithUnknownEventsOrNonFiniteValuesAreDropped)
+{
+    KyEntity* remote = Make("<armory><gun>pistol</gun></armory>");
+    remote->SetAuthorityState(kEntityAuthorityRemote);
+    auto* receiver = remote->GetComponent<KyArmoryComponent>();
+    KyArmoryRemoteShootState good;
+    m_armory->BuildShootState(KyArmoryComponent::kEventShot, nullptr, good);
+    good.values[1] = 1234u;
+    struct Case
+    {
+        uint8_t event;
+        float value;
+    };
+    for (const Case& c : {Case{0, 0.0f}, Case{11, 0.0f}, Case{4, NAN}, Case{4, INFINITY}})
+    {
+        KyArmoryRemoteShootState bad = good;
+        bad.shootState = c.event;
+        bad.fractions[3] = c.value;
+        KyEntityMessage message(KyHash::Compute("ArmoryReceiveRemoteUpdateShootState"));
+        message.SetArgument<const KyArmoryRemoteShootState*>(&bad);
+        receiver->HandleMessage(message);
+        remote->Tick(kDt);
+        EXPECT_EQ(receiver->GetPendingShot(), 0u) << int(c.event);
+        EXPECT_NE(receiver->GetRandomStream().m_seed, 1234u) << int(c.event);
+    }
+    EXPECT_EQ(m_log.Count("Dropped shoot state"), 4);
+}
+
+TEST_F(ArmoryTest, AHeldPressureGunSendsStartRepeatsAndEnd)
+{
+    KyGunData pressure = TestGun();
+    pressure.id = "hose";
+    pressure.basicShot.pressureDecay = 2.0f;
+    m_weapons.design.GetArmoryLibrary()->AddGunData(pressure);
+    KyEntity* entity = Make("<armory><gun>hose</gun></armory>");
+    m_entity = entity;
+    m_armory = entity->GetComponent<KyArmoryComponent>();
+    m_replication.m_states.clear();
+    Shoot(1 | 2);
+    for (int i = 0; i < 60; ++i)
+    {
+        Frame();
+        Shoot(2);
+    }
+    Shoot(4);
+    std::vector<int> events;
+    for (const KyArmoryRemoteShootState& s : m_replication.m_states)
+        events.push_back(s.shootState);
+    EXPECT_EQ(events, (std::vector<int>{1, 2, 2, 3}));
+}
+
+TEST(ShootStateMessageTest, GunValuesTravelAsEighthBitFixedPoint)
+{
+    const KyReplicationLayouts::Layout* layout = KyReplicationLayouts::Find(72);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(KyReplicationLayouts::SizeOf(*layout, 0), 52u);
+    KyReplicationLayouts::Body body;
+    body.type = 72;
+    body.Set(10, 200.0);
+    body.Set(11, -0.3f);
+    uint8_t bytes[64] = {};
+    ASSERT_EQ(KyReplicationLayouts::Write(body, bytes, sizeof(bytes)), 52u);
+    EXPECT_EQ(int16_t(bytes[32] | (bytes[33] << 8)), 32767);
+    EXPECT_EQ(int16_t(bytes[34] | (bytes[35] << 8)), -76);
+    KyReplicationLayouts::Body read;
+    ASSERT_TRUE(KyReplicationLayouts::Read(bytes, 52, read));
+    EXPECT_FLOAT_EQ(read.F32(10), 127.99609375f);
+    EXPECT_FLOAT_EQ(read.F32(11), -0.296875f);
+}
+
+TEST_F(ArmoryTest, GrenadesPastTheLimitRemoveTheOldest)
+{
+    KyGrenadeData frag;
+    frag.id = "frag";
+    frag.maxnumactive = 2;
+    frag.projectile.damageMin = KyFromToRange<float>{30.0f, 30.0f};
+    frag.projectile.damageMax = KyFromToRange<float>{30.0f, 30.0f};
+    frag.projectile.damageRadius = 4.0f;
+    frag.projectile.speedMin = KyProjectileSpeedData(8.0f);
+    frag.projectile.speedMax = KyProjectileSpeedData(8.0f);
+    frag.projectile.life = 2.0f;
+    m_weapons.design.GetArmoryLibrary()->AddGrenadeData(frag);
+    KyEntity* thrower = Make("<armory><grenade>frag</grenade></armory>");
+    auto* armory = thrower->GetComponent<KyArmoryComponent>();
+    for (int i = 0; i < 3; ++i)
+    {
+        KyControlCharacterMessage::Grenade(thrower->GetHandle(), thrower->GetHandle(), 0);
+        EXPECT_EQ(armory->GetGrenadeRequest(), 1u);
+        KyPlayerCharacterTest::PostTick(*armory, kDt);
+        EXPECT_EQ(armory->GetGrenadeRequest(), 0u);
+    }
+    // Three thrown, two may live: the first was asked to go.
+    ASSERT_EQ(armory->GetActiveGrenades().size(), 2u);
+    EndFrame();
+    int live = 0;
+    for (const KyEntityHandle& handle : armory->GetActiveGrenades())
+        live += handle.IsValid() ? 1 : 0;
+    EXPECT_EQ(live, 2);
+
+    // An enemy's grenade keeps its damage (a player's is capped: the play test).
+    KyProjectileUtil::tShotInfo shot;
+    ASSERT_TRUE(armory->BuildGrenadeThrow(1, shot));
+    EXPECT_FLOAT_EQ(shot.damage, 30.0f);
+    EXPECT_FLOAT_EQ(shot.radius, 4.0f);
+    EXPECT_LT(shot.velocity.y, 0.0f);  // thrown upwards
+}
+
+TEST_F(ArmoryTest, AnEnemyShotOfAnUnknownListedGunLogs)
+{
+    KyControlEnemyMessage::Shoot(m_entity->GetHandle(), m_entity->GetHandle(), 10.0f, "laser", false);
+    EXPECT_EQ(m_log.Count("Unable to fire gun laser"), 1);
+    EXPECT_EQ(m_armory->GetPendingShot(), 0u);
+    KyControlEnemyMessage::Shoot(m_entity->GetHandle(), m_entity->GetHandle(), 10.0f, "", false);
+    EXPECT_EQ(m_armory->GetPendingShot(), 1u);
+    EXPECT_EQ(Frame(), 1);
+}
+
+TEST_F(ArmoryTest, DeflectionRollsTheChanceLessTheNegation)
+{
+    using KyPlayerCharacterTest::ApplyStat;
+    using KyPlayerCharacterTest::Stat;
+    struct Case
+    {
+        float chance;
+        float negation;
+        int32_t answer;
+        bool clean;
+    };
+    for (const Case& c : {Case{0.0f, 0.0f, 0, false}, Case{100.0f, 0.0f, 1, false}, Case{100.0f, 100.0f, 0, false},
+                          Case{300.0f, 0.0f, 1, true}})
+    {
+        KyEntity* entity = Make("<armory><gun>pistol</gun></armory>");
+        auto* armory = entity->GetComponent<KyArmoryComponent>();
+        ApplyStat(*armory, Stat("deltadeflectchance", c.chance), true);
+        KyDeflectData data;
+        data.values[1] = std::bit_cast<uint32_t>(c.negation);
+        KyDeflectResponseData response(5.0f);
+        EXPECT_EQ(armory->QueryDeflectProjectile(data, &response), c.answer) << c.chance << " " << c.negation;
+        EXPECT_EQ(response.firstFlag, c.clean) << c.chance;
+    }
+}
+
+TEST_F(ArmoryTest, ShieldsTurnShotsAsideUnlessTheirNegationIsUnstoppable)
+{
+    auto* deflectorEntity = new KyEntity();
+    auto* deflector = new KyProjectileDeflectorComponent();
+    deflector->Configure(m_entity->GetHandle(), Math::KyVector2(1.0f, 0.0f), 0.5f, KyStringFixed<64>("ping"));
+    deflectorEntity->AddComponent(deflector);
+    auto* reflectorEntity = new KyEntity();
+    auto* reflector = new KyProjectileReflectorComponent();
+    KyProjectileReflectParams params;
+    params.sound = "pong";
+    reflector->Configure(m_entity->GetHandle(), params);
+    reflectorEntity->AddComponent(reflector);
+    deflectorEntity->InitializeComponents();
+    reflectorEntity->InitializeComponents();
+    struct Case
+    {
+        KyComponentBase* shield;
+        float negation;
+        int32_t answer;
+        const char* sound;
+        bool reflect;
+    };
+    for (const Case& c : {Case{deflector, 0.0f, 1, "ping", false}, Case{deflector, 256.0f, 0, "", false},
+                          Case{reflector, 10.0f, 1, "pong", true}, Case{reflector, 300.0f, 0, "", false}})
+    {
+        KyDeflectData data;
+        data.values[1] = std::bit_cast<uint32_t>(c.negation);
+        KyDeflectResponseData response;
+        KyEntityMessage query(KyHash::Compute("QueryDeflectProjectile"));
+        query.SetArgument(static_cast<const KyDeflectData*>(&data));
+        query.SetResult(&response);
+        EXPECT_EQ(c.shield->HandleMessage(query), c.answer) << c.negation;
+        EXPECT_STREQ(response.text.CStr(), c.sound);
+        EXPECT_EQ(response.secondFlag, c.reflect);
+    }
+    // The deflector lives while refreshed and follows its owner.
+    m_entity->SetPosition(2.0f, 3.0f);
+    KyEntityMessage follow(KyHash::Compute("InheritMotion.UpdateTravelerMovement"));
+    Mgr()->SendMsgToSubscribers(follow);
+    EXPECT_FLOAT_EQ(deflectorEntity->GetPosition().x, 3.0f);
+    const KyEntityHandle handle = deflectorEntity->GetHandle();
+    deflectorEntity->Tick(0.4f);
+    KyEntityMessage refresh(KyHash::Compute("RefreshDeflector"));
+    refresh.SetArgument(Math::KyVector2(1.0f, 0.0f));
+    refresh.SetResult(0.5f);
+    deflector->HandleMessage(refresh);
+    deflectorEntity->Tick(0.2f);
+    EndFrame();
+    EXPECT_TRUE(handle.IsValid());
+    deflectorEntity->Tick(0.4f);
+    EndFrame();
+    EXPECT_FALSE(handle.IsValid());
+}

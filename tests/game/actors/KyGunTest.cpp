@@ -1,0 +1,395 @@
+// The gun: ammunition, reload and fire rate, and the shots one request makes,
+// with every random value drawn from the shooter's stream in a fixed order.
+#include "game/actors/KyGun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/core/KyRandomStream.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/gameplay/KyShotRandom.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyProjectileComponent.h"
+#include "game/actors/KyProjectileDetonateComponent.h"
+#include "game/actors/KyProjectileUtil.h"
+#include "game/online/KyReplicationRecords.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/game/actors/KyCombatTestSupport.h"
+
+namespace KyGunTestLocal
+{
+// Answers "ArmoryGenerateRand" with its stream, as the armory does.
+class StreamComponent : public KyComponentBase
+{
+public:
+    StreamComponent() : KyComponentBase(0) {}
+    const char* GetTypeName() const override { return "stream"; }
+    int32_t HandleMessage(KyEntityMessage& message) override
+    {
+        if (message.GetId() == KyShotRandom::GetStreamMessageId())
+        {
+            KyShotRandom::SetAnswerStream(message, &m_stream);
+            return kMsgResultHandled;
+        }
+        return KyComponentBase::HandleMessage(message);
+    }
+    KyRandomStream m_stream{1234u, 0u};
+};
+
+KyGunData ClipGun(uint32_t clip, uint32_t expend)
+{
+    KyGunData gun;
+    gun.id = "pistol";
+    gun.basicShot.reloadClip = clip;
+    gun.basicShot.reloadExpend = expend;
+    gun.basicShot.reloadTime = 1.0f;
+    gun.firerate = KyFromToRange<float>{0.25f, 0.25f};
+    gun.basicProjectile.speedMin = KyProjectileSpeedData(20.0f);
+    gun.basicProjectile.speedMax = KyProjectileSpeedData(20.0f);
+    gun.basicProjectile.life = 0.5f;
+    return gun;
+}
+
+// A shooter entity with a stream and the design data of one gun, so that
+// shots become projectile entities.
+class GunFixture : public KyEntityTest::EntityFixture
+{
+protected:
+    void SetUp() override
+    {
+        EntityFixture::SetUp();
+        m_shooter = new KyEntity();
+        m_stream = new StreamComponent();
+        m_shooter->AddComponent(m_stream);
+        m_shooter->SetPosition(0.0f, 0.0f);
+    }
+    void Equip(const KyGunData& data, bool player)
+    {
+        m_weapons.reset();
+        m_weapons = std::make_unique<KyCombatTest::Weapons>(data);
+        m_gun.SetOwner(m_shooter->GetHandle(), player);
+        m_gun.SetGunData(data, false);
+    }
+    KyGunFireContext Request() const
+    {
+        KyGunFireContext request;
+        request.shooter = m_shooter->GetHandle();
+        request.attackFlags = 64;
+        return request;
+    }
+    // Projectiles made by one basic shot.
+    int Fire()
+    {
+        const int before = KyProjectileUtil::GetLiveProjectileCount();
+        m_gun.FireBasicShot(Request());
+        return KyProjectileUtil::GetLiveProjectileCount() - before;
+    }
+
+    KyEntity* m_shooter = nullptr;
+    StreamComponent* m_stream = nullptr;
+    std::unique_ptr<KyCombatTest::Weapons> m_weapons;
+    KyGun m_gun;
+};
+}  // namespace KyGunTestLocal
+
+using namespace KyGunTestLocal;
+
+TEST(GunAmmoTest, ClipsExpendAndReloadAtOnceAndAReloadingGunRefuses)
+{
+    KyGun gun;
+    gun.SetGunData(ClipGun(3, 2), true);
+    EXPECT_EQ(gun.m_ammo, 3u);
+    EXPECT_FALSE(gun.ConsumeAmmo());
+    EXPECT_EQ(gun.m_ammo, 1u);
+    EXPECT_FALSE(gun.IsReloading());
+    // The last shot of a clip still fires, and the reload starts with it.
+    EXPECT_FALSE(gun.ConsumeAmmo());
+    EXPECT_EQ(gun.m_ammo, 0u);
+    EXPECT_TRUE(gun.IsReloading());
+    EXPECT_TRUE(gun.ConsumeAmmo());
+    gun.Tick(0.5f);
+    EXPECT_TRUE(gun.IsReloading());
+    gun.Tick(0.5f);
+    EXPECT_FALSE(gun.IsReloading());
+    EXPECT_EQ(gun.m_ammo, 3u);
+
+    // A gun without a clip never reloads and never refuses.
+    KyGun free;
+    free.SetGunData(ClipGun(0, 1), true);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(free.ConsumeAmmo());
+    EXPECT_FALSE(free.IsReloading());
+}
+
+TEST(GunAmmoTest, CapacityIsCappedForPlayersOnly)
+{
+    struct Case
+    {
+        bool player;
+        uint32_t capacity;
+    };
+    for (const Case& c : {Case{true, 250u}, Case{false, 300u}})
+    {
+        KyGun gun;
+        gun.SetOwner(KyEntityHandle(), c.player);
+        gun.SetGunData(ClipGun(200, 1), true);
+        const uint32_t before = gun.GetClipCapacity();
+        gun.Modifiers().capacity = 50.0f;  // 200 x 1.5 = 300
+        gun.OnClipCapacityChanged(before);
+        EXPECT_EQ(gun.GetClipCapacity(), c.capacity) << c.player;
+        EXPECT_EQ(gun.m_ammo, c.capacity) << c.player;
+    }
+}
+
+TEST(GunRateTest, ShotsPerSecondHalvesTheIntervalDownToTheFloor)
+{
+    KyGun gun;
+    gun.SetOwner(KyEntityHandle(), true);
+    gun.SetGunData(ClipGun(0, 1), true);
+    EXPECT_FLOAT_EQ(gun.GetFireInterval(), 0.25f);
+    gun.Modifiers().shotsPerSecond = 50.0f;
+    EXPECT_FLOAT_EQ(gun.GetFireInterval(), 0.125f);
+    gun.Modifiers().shotsPerSecond = 99.0f;
+    EXPECT_FLOAT_EQ(gun.GetFireInterval(), 3.0f / 64.0f);
+    // Pressure guns may fire faster.
+    KyGunData pressure = ClipGun(0, 1);
+    pressure.basicShot.pressureDecay = 1.0f;
+    gun.SetGunData(pressure, true);
+    EXPECT_FLOAT_EQ(gun.GetFireInterval(), 1.0f / 64.0f);
+    // An enemy's gun has no floor.
+    gun.SetOwner(KyEntityHandle(), false);
+    EXPECT_NEAR(gun.GetFireInterval(), 0.0025f, 1e-6f);
+}
+
+TEST(GunNetStateTest, TheShootStateCarriesTheGunAndRefillsAFinishedReload)
+{
+    KyGun sender;
+    sender.SetGunData(ClipGun(400, 1), false);
+    sender.m_cycleStep = 300;
+    sender.m_waveDescending = true;
+    sender.m_cooldown = 0.125f;
+    sender.m_pressure = 0.5f;
+    KyArmoryRemoteShootState state;
+    state.bytes[0] = 2;  // the armory's fire mode
+    sender.WriteNetState(state);
+    EXPECT_EQ(state.bytes[0], 0x82);
+    EXPECT_EQ(state.bytes[1], 255);
+    EXPECT_EQ(int8_t(state.bytes[2]), 127);
+
+    KyGun receiver;
+    receiver.SetGunData(ClipGun(400, 1), false);
+    receiver.m_reloadLeft = 0.5f;
+    receiver.m_ammo = 0;
+    receiver.ApplyNetState(state);
+    EXPECT_EQ(receiver.m_cycleStep, 127);
+    EXPECT_TRUE(receiver.m_waveDescending);
+    EXPECT_FLOAT_EQ(receiver.m_cooldown, 0.125f);
+    EXPECT_FLOAT_EQ(receiver.m_pressure, 0.5f);
+    // The reload ended on the sender: the receiver's clip is full again.
+    EXPECT_EQ(receiver.m_ammo, 400u);
+}
+
+TEST_F(GunFixture, DoubleAndTripleChancesAddAtMostTwoProjectiles)
+{
+    struct Case
+    {
+        float doubleChance;
+        float tripleChance;
+        int projectiles;
+    };
+    for (const Case& c : {Case{100.0f, 100.0f, 3}, Case{0.0f, 100.0f, 3}, Case{100.0f, 0.0f, 2}, Case{0.0f, 0.0f, 1}})
+    {
+        KyGunData data = ClipGun(0, 1);
+        data.doublebasicshotpct = c.doubleChance;
+        data.triplebasicshotpercent = c.tripleChance;
+        Equip(data, true);
+        EXPECT_EQ(Fire(), c.projectiles) << c.doubleChance << " " << c.tripleChance;
+    }
+}
+
+TEST_F(GunFixture, SpreadShotsAreCappedForPlayersAndParallelShotsSitSideBySide)
+{
+    KyGunData data = ClipGun(0, 1);
+    data.basicShot.spreadExtrashot = 5;
+    data.basicShot.spreadAngle = 10.0f;
+    Equip(data, false);
+    EXPECT_EQ(Fire(), 1 + 5);
+    Equip(data, true);
+    EXPECT_EQ(Fire(), 1 + 3);  // a player's five spread shots are three
+
+    KyGunData parallel = ClipGun(0, 1);
+    parallel.basicShot.parallelExtrashot = 1;
+    parallel.basicShot.parallelDist = 0.2f;
+    Equip(parallel, true);
+    EXPECT_EQ(Fire(), 2);
+    // Two shots leave 0.1 to either side of the aim line; odd counts keep one on it.
+    EXPECT_FLOAT_EQ(KyGun::GetParallelOffset(0, 2, 0.2f), -0.1f);
+    EXPECT_FLOAT_EQ(KyGun::GetParallelOffset(1, 2, 0.2f), 0.1f);
+    EXPECT_FLOAT_EQ(KyGun::GetParallelOffset(3, 4, 0.2f), 0.3f);
+    const float odd[] = {0.0f, -0.2f, 0.2f, -0.4f, 0.4f};
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_FLOAT_EQ(KyGun::GetParallelOffset(i, 5, 0.2f), odd[i]) << i;
+}
+
+TEST_F(GunFixture, PlayerShotsAreCapped)
+{
+    KyGunData data = ClipGun(0, 1);
+    data.basicProjectile.pierce = 20;
+    data.basicProjectile.damageMin = KyFromToRange<float>{50.0f, 50.0f};
+    data.basicProjectile.damageMax = KyFromToRange<float>{50.0f, 50.0f};
+    data.basicProjectile.damageRadius = 9.0f;
+    struct Case
+    {
+        float critical;
+        float damage;
+    };
+    for (const Case& c : {Case{0.0f, 6.0f}, Case{100.0f, 10.5f}})
+    {
+        data.basicProjectile.critchance = c.critical;
+        Equip(data, true);
+        KyProjectileUtil::tShotInfo shot;
+        KyGunDefs::tShotSetup setup;
+        m_gun.DescribeShot(Request(), m_gun.GetGunData().basicProjectile, m_gun.GetGunData().basicShot, false, setup);
+        m_gun.BuildShot(Request(), m_gun.GetGunData().basicProjectile, setup, KyGunDefs::kBasicFlags, false, shot);
+        EXPECT_EQ(shot.pierceCount, 8);
+        EXPECT_FLOAT_EQ(shot.damage, c.damage);
+        EXPECT_FLOAT_EQ(shot.radius, 2.5f);
+    }
+    // An enemy's shot keeps the definition's values.
+    data.basicProjectile.critchance = 0.0f;
+    Equip(data, false);
+    KyProjectileUtil::tShotInfo shot;
+    KyGunDefs::tShotSetup setup;
+    m_gun.DescribeShot(Request(), m_gun.GetGunData().basicProjectile, m_gun.GetGunData().basicShot, false, setup);
+    m_gun.BuildShot(Request(), m_gun.GetGunData().basicProjectile, setup, KyGunDefs::kBasicFlags, false, shot);
+    EXPECT_EQ(shot.pierceCount, 20);
+    EXPECT_FLOAT_EQ(shot.damage, 50.0f);
+}
+
+TEST_F(GunFixture, AShotDrawsInItsOrderAndEqualBoundsDrawNothing)
+{
+    KyGunData data = ClipGun(0, 1);
+    KyProjectileData& p = data.basicProjectile;
+    p.speedMax = KyProjectileSpeedData(30.0f);
+    p.rangeMin = KyFromToRange<float>{5.0f, 5.0f};
+    p.rangeMax = KyFromToRange<float>{9.0f, 9.0f};
+    p.inaccuracyUp = 4.0f;
+    p.inaccuracyDown = 6.0f;
+    p.critchance = 50.0f;
+    p.damageMin = KyFromToRange<float>{1.0f, 1.0f};
+    p.damageMax = KyFromToRange<float>{3.0f, 3.0f};
+    Equip(data, false);
+    const KyRandomStream start = m_stream->m_stream;
+    KyProjectileUtil::tShotInfo shot;
+    KyGunDefs::tShotSetup setup;
+    m_gun.DescribeShot(Request(), m_gun.GetGunData().basicProjectile, m_gun.GetGunData().basicShot, false, setup);
+    m_gun.BuildShot(Request(), m_gun.GetGunData().basicProjectile, setup, KyGunDefs::kBasicFlags, false, shot);
+
+    // Speed, range, spread, then the critical roll and the damage.
+    KyRandomStream replay = start;
+    const float speed = replay.NextUnit();
+    const float range = replay.NextUnit();
+    const float spread = replay.RangeFloat(-4.0f, 6.0f);
+    const bool critical = 0.5f >= replay.NextUnit();
+    const float damage = replay.RangeFloat(1.0f, 3.0f) * (critical ? KyGameServices::Get().m_damageSettings.critMult : 1.0f);
+    EXPECT_FLOAT_EQ(setup.speed[0], 20.0f + 10.0f * speed);
+    EXPECT_FLOAT_EQ(setup.range[0], 5.0f + 4.0f * range);
+    EXPECT_FLOAT_EQ(setup.spread, spread);
+    EXPECT_EQ((shot.shotFlags & KyProjectileUtil::kShotCritical) != 0, critical);
+    EXPECT_FLOAT_EQ(shot.damage, damage);
+    EXPECT_EQ(m_stream->m_stream.m_counter, replay.m_counter);
+
+    // With every pair of bounds equal, only the critical roll draws.
+    KyGunData flat = ClipGun(0, 1);
+    flat.basicProjectile.critchance = 50.0f;
+    Equip(flat, false);
+    const uint32_t counter = m_stream->m_stream.m_counter;
+    m_gun.DescribeShot(Request(), m_gun.GetGunData().basicProjectile, m_gun.GetGunData().basicShot, false, setup);
+    m_gun.BuildShot(Request(), m_gun.GetGunData().basicProjectile, setup, KyGunDefs::kBasicFlags, false, shot);
+    EXPECT_EQ(m_stream->m_stream.m_counter, counter + 1);
+}
+
+TEST_F(GunFixture, AReloadingGunRefusesWithItsSoundAndNoCooldown)
+{
+    KyGunData data = ClipGun(1, 1);
+    data.basicProjectile.sound.reloadempty = "click";
+    Equip(data, true);
+    EXPECT_EQ(Fire(), 1);
+    EXPECT_TRUE(m_gun.IsReloading());
+    m_gun.m_cooldown = 0.0f;
+    EXPECT_EQ(Fire(), 0);
+    EXPECT_FLOAT_EQ(m_gun.m_cooldown, 0.0f);
+}
+
+TEST_F(GunFixture, ADetonateTriggerExplodesOnlyItsShootersProjectilesAtFrameEnd)
+{
+    KyGunData data = ClipGun(0, 1);
+    data.basicProjectile.detonate.enabled = true;
+    data.basicProjectile.detonate.damageMin = 3.0f;
+    data.basicProjectile.detonate.damageMax = 3.0f;
+    data.basicProjectile.detonate.damageradius = 1.0f;
+    Equip(data, false);
+    KyProjectileUtil::tShotInfo shot;
+    shot.weaponId = KyHash::Compute("pistol");
+    shot.shotKind = 1;
+    shot.owner = m_shooter->GetHandle();
+    shot.detonateDamage = 3.0f;
+    const KyEntityHandle mine = KyProjectileUtil::CreateProjectile(shot, false);
+    KyEntity* other = new KyEntity();
+    shot.owner = other->GetHandle();
+    const KyEntityHandle theirs = KyProjectileUtil::CreateProjectile(shot, false);
+    ASSERT_TRUE(mine.IsValid());
+    ASSERT_TRUE(theirs.IsValid());
+    auto* mineDetonate = mine.Get()->GetComponent<KyProjectileDetonateComponent>();
+    auto* theirDetonate = theirs.Get()->GetComponent<KyProjectileDetonateComponent>();
+    ASSERT_NE(mineDetonate, nullptr);
+
+    KyEntityMessage trigger(KyHash::Compute("ProjectileDetonate.Trigger"));
+    trigger.SetArgument(m_shooter->GetHandle());
+    trigger.SetResult(false);
+    Mgr()->SendMsgToSubscribers(trigger);
+    EXPECT_TRUE(trigger.GetResult<bool>());
+    EXPECT_FALSE(mineDetonate->HasExploded()) << "waits for the end of the frame";
+    Mgr()->ProcessPostedMsgs();
+    EXPECT_TRUE(mineDetonate->HasExploded());
+    EXPECT_TRUE(mine.Get()->GetComponent<KyProjectileComponent>()->IsEnded());
+    EXPECT_FALSE(theirDetonate->HasExploded());
+    EXPECT_FALSE(theirs.Get()->GetComponent<KyProjectileComponent>()->IsEnded());
+}
+
+TEST_F(GunFixture, AFollowTrainOfThreeMakesFourProjectilesAndNoneWithoutACount)
+{
+    struct Case
+    {
+        uint32_t count;
+        int projectiles;
+    };
+    for (const Case& c : {Case{3, 4}, Case{0, 1}})
+    {
+        KyGunData data = ClipGun(0, 1);
+        data.basicProjectile.follow.count = c.count;
+        data.basicProjectile.follow.time = 0.05f;
+        data.basicProjectile.life = 2.0f;
+        Equip(data, false);
+        const int before = KyProjectileUtil::GetLiveProjectileCount();
+        KyProjectileUtil::tShotInfo shot;
+        shot.weaponId = KyHash::Compute("pistol");
+        shot.shotKind = 1;
+        shot.lifetime = 2.0f;
+        ASSERT_TRUE(KyProjectileUtil::CreateProjectile(shot, false).IsValid());
+        // A second of frames: every projectile of the train spawns its child
+        // once, when its timer crosses zero.
+        for (int i = 0; i < 60; ++i)
+        {
+            KyEntityMessage post(KyHash::Compute("PostTick"));
+            post.SetArgument(1.0f / 60.0f);
+            post.SetResult(false);
+            Mgr()->SendMsgToSubscribers(post);
+        }
+        EXPECT_EQ(KyProjectileUtil::GetLiveProjectileCount() - before, c.projectiles) << c.count;
+    }
+}
