@@ -7,6 +7,7 @@
 #include "game/actors/KyPlaceholderCombatComponents.h"
 #include "game/actors/KyDespawnWhenOffScreenComponent.h"
 #include "game/actors/KyEnemyCommonComponent.h"
+#include "game/actors/KyGenericCharacterStateMachineComponent.h"
 #include "game/actors/KyPlaceholderEnemyComponents.h"
 #include "game/actors/KyRetreatMessageReceiverComponent.h"
 #include "game/actors/KyCharacterComponent.h"

@@ -14,8 +14,6 @@ KY_PLACEHOLDER_COMPONENT(KyDefendCharacterStateMachineComponent, KyPlaceholderCo
                          "defendcharacterstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyEnergyShieldComponent, KyPlaceholderComponent, "energyshield", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiShieldComponent, KyPlaceholderComponent, "fbishield", 0);
-KY_PLACEHOLDER_COMPONENT(KyGenericCharacterStateMachineComponent, KyPlaceholderComponent,
-                         "genericcharacterstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyProjectileDeflectorComponent, KyPlaceholderComponent, "projectiledeflector", 0);
 KY_PLACEHOLDER_COMPONENT(KyProjectileDetonateComponent, KyPlaceholderComponent, "projectiledetonate", 0);
 KY_PLACEHOLDER_COMPONENT(KyProjectileFollowComponent, KyPlaceholderComponent, "projectilefollow", 0);
