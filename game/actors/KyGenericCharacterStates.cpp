@@ -122,6 +122,14 @@ void Generic::StateSpawn::OnEnter(const char* previous)
         collision->GetInterface().SetBodyActive(false);
     }
     m_component.SetAcceleration(m_component.GetAccel(kAccelRun));
+}
+
+void Generic::StateSpawn::Tick(float dt)
+{
+    // Queued from the first tick: a request made while the stack enters the
+    // state would be carried out in the same update, and the body would never
+    // be held inactive for a frame.
+    (void)dt;
     m_component.ChangeState("idle", false);
 }
 
@@ -232,7 +240,9 @@ void Generic::StateJump::CalcJumpData()
         if (m_component.GetAimedJump().apexHeight >= 0.0f)
         {
             const float acceleration = jump.acceleration;
-            jump = KyLaunchDataTypes::CalcLaunch(m_component.GetAimedJump(), KyPhysicsUtils::QueryGravity().y);
+            // The world's gravity; without a physics world to answer, its standard value.
+            const float gravity = KyPhysicsUtils::QueryGravity().y;
+            jump = KyLaunchDataTypes::CalcLaunch(m_component.GetAimedJump(), gravity > 0.0f ? gravity : 28.0f);
             jump.acceleration = acceleration;
             GenericFace(Owner(), jump.velocityX >= 0.0f ? KyGameEntityUtils::kFacingRight
                                                         : KyGameEntityUtils::kFacingLeft);
@@ -469,7 +479,8 @@ void Generic::StateTumble::Tick(float dt)
     m_lastPosition = p;
     m_stillTime = moved.LengthSquared() <= 0.001f ? m_stillTime + dt : 0.0f;
     bool finished = false;
-    if (!collision->GetContacts().m_hadContact && m_stillTime < 0.15f)
+    const bool contact = collision->GetContacts().m_hadContact;
+    if (!contact && m_stillTime < 0.15f)
     {
         m_airTime += dt;
         m_groundTime = 0.0f;
@@ -490,7 +501,10 @@ void Generic::StateTumble::Tick(float dt)
                 v.y *= -0.5f;
                 PlayThrownTumble();
             }
-            m_stillTime = 0.0f;
+            // A body held still without a contact keeps its still time, so it
+            // lands on the next tick instead of flying and stopping forever.
+            if (contact)
+                m_stillTime = 0.0f;
         }
         else if (m_groundTime >= 0.02f)
             finished = true;

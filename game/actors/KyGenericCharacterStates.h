@@ -52,6 +52,7 @@ class KyGenericCharacterStateMachineComponent::StateSpawn final : public StateBa
 public:
     using StateBase::StateBase;
     void OnEnter(const char* previous) override;
+    void Tick(float dt) override;
     void OnExit(const char* next) override;
 };
 
