@@ -6,6 +6,7 @@
 #include "game/actors/KyProjectileComponent.h"
 #include "game/actors/KyPlaceholderCombatComponents.h"
 #include "game/actors/KyDespawnWhenOffScreenComponent.h"
+#include "game/actors/KyCharacterSoundsComponent.h"
 #include "game/actors/KyEnemyCommonComponent.h"
 #include "game/actors/KyGenericCharacterStateMachineComponent.h"
 #include "game/actors/KyPlaceholderEnemyComponents.h"

@@ -3,7 +3,6 @@
 
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyArmorComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyBuffShareComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyCharacterSoundsComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyDefendCharacterStateMachineComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyEnergyShieldComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyFbiShieldComponent, KyComponentBase)

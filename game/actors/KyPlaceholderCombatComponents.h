@@ -9,7 +9,6 @@
 
 KY_PLACEHOLDER_COMPONENT(KyArmorComponent, KyPlaceholderComponent, "armor", 0);
 KY_PLACEHOLDER_COMPONENT(KyBuffShareComponent, KyPlaceholderComponent, "buffshare", 0);
-KY_PLACEHOLDER_COMPONENT(KyCharacterSoundsComponent, KyPlaceholderComponent, "charactersounds", 0);
 KY_PLACEHOLDER_COMPONENT(KyDefendCharacterStateMachineComponent, KyPlaceholderComponent,
                          "defendcharacterstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyEnergyShieldComponent, KyPlaceholderComponent, "energyshield", 0);
