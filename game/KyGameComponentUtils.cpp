@@ -10,6 +10,7 @@
 #include "game/actors/KyCharacterSoundsComponent.h"
 #include "game/actors/KyEnemyCommonComponent.h"
 #include "game/actors/KyGenericCharacterStateMachineComponent.h"
+#include "game/actors/KyRelicContainerComponent.h"
 #include "game/actors/KySlideOnHitComponent.h"
 #include "game/actors/KyPlaceholderEnemyComponents.h"
 #include "game/actors/KyRetreatMessageReceiverComponent.h"

@@ -17,7 +17,6 @@ KY_PLACEHOLDER_COMPONENT(KyProjectileDetonateComponent, KyPlaceholderComponent, 
 KY_PLACEHOLDER_COMPONENT(KyProjectileFollowComponent, KyPlaceholderComponent, "projectilefollow", 0);
 KY_PLACEHOLDER_COMPONENT(KyProjectileReflectorComponent, KyPlaceholderComponent, "projectilereflector", 0);
 KY_PLACEHOLDER_COMPONENT(KyProximityMineComponent, KyPlaceholderComponent, "proximitymine", 0);
-KY_PLACEHOLDER_COMPONENT(KyRelicContainerComponent, KyPlaceholderComponent, "reliccontainer", 0);
 KY_PLACEHOLDER_COMPONENT(KyRelicSpawnAssistComponent, KyPlaceholderComponent, "relicspawnassist", 0);
 KY_PLACEHOLDER_COMPONENT(KyShieldBatteryComponent, KyPlaceholderComponent, "shieldbattery", 0);
 KY_PLACEHOLDER_COMPONENT(KyShieldBatteryTargetComponent, KyPlaceholderComponent, "shieldbatterytarget", 0);
