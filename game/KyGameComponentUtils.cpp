@@ -8,6 +8,7 @@
 #include "game/actors/KyDespawnWhenOffScreenComponent.h"
 #include "game/actors/KyBuffShareComponent.h"
 #include "game/actors/KyCharacterSoundsComponent.h"
+#include "game/actors/KyDefendCharacterStateMachineComponent.h"
 #include "game/actors/KyEnemyCommonComponent.h"
 #include "game/actors/KyGenericCharacterStateMachineComponent.h"
 #include "game/actors/KyRelicContainerComponent.h"

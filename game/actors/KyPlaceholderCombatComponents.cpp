@@ -2,7 +2,6 @@
 
 
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyArmorComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyDefendCharacterStateMachineComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyEnergyShieldComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyFbiShieldComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyProjectileDeflectorComponent, KyComponentBase)

@@ -8,8 +8,6 @@
 // type names; game/KyGameComponentUtils.cpp registers them.
 
 KY_PLACEHOLDER_COMPONENT(KyArmorComponent, KyPlaceholderComponent, "armor", 0);
-KY_PLACEHOLDER_COMPONENT(KyDefendCharacterStateMachineComponent, KyPlaceholderComponent,
-                         "defendcharacterstatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyEnergyShieldComponent, KyPlaceholderComponent, "energyshield", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiShieldComponent, KyPlaceholderComponent, "fbishield", 0);
 KY_PLACEHOLDER_COMPONENT(KyProjectileDeflectorComponent, KyPlaceholderComponent, "projectiledeflector", 0);
