@@ -15,7 +15,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
-#include "engine/physics/KyComponentCollision.h"
+#include "game/actors/KyCombat_local.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/actors/KyGenericCharacterStateMachineComponent.h"
 #include "game/actors/KyMovementStatsComponent.h"

@@ -14,8 +14,8 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "engine/media/KyAudioManager.h"
-#include "game/actors/KyDamageMessage.h"
+#include "engine/media/KyAudioControl.h"
+#include "game/actors/KyCombat_local.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KySoundMessage.h"
 #include "game/data/KyGameDesignData.h"
@@ -200,11 +200,10 @@ void KyCharacterSoundsComponent::SetVoice(const KyVoiceData* voice)
 
 void KyCharacterSoundsComponent::RemoveEntity()
 {
-    KyAudioManager* audio = KyAudioManager::PeekInstance();
     for (auto& [id, tag] : m_tags)
     {
-        if (audio != nullptr && !tag.playing.IsEmpty())
-            audio->StopSound(tag.playing);
+        if (!tag.playing.IsEmpty())
+            KyAudioControl::StopSound(tag.playing);
         tag.playing = KySoundPlayHandle();
         tag.count = 0;
     }
@@ -282,8 +281,7 @@ void KyCharacterSoundsComponent::Tick(float dt)
     (void)dt;
     if (!m_scream.IsEmpty())
     {
-        const KyAudioManager* audio = KyAudioManager::PeekInstance();
-        if (audio != nullptr && !audio->IsSoundPlaying(m_scream))
+        if (KyAudioControl::HasAudio() && !KyAudioControl::IsSoundPlaying(m_scream))
         {
             m_scream = KySoundPlayHandle();
             if (m_screamState == kScreamShort || m_screamState == kScreamLong)

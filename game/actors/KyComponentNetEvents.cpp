@@ -5,7 +5,6 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 
 namespace
 {
@@ -23,16 +22,11 @@ public:
         return KyGameEntityUtils::SendEntityNetworkEvent(KyGameEntityUtils::GetReplicationManager(), &entity, kind,
                                                          stream);
     }
-    uint32_t GetPlaybackFrame() const override
-    {
-        const KyGameSessionReplicationManager* replication = KyGameEntityUtils::GetReplicationManager();
-        return replication != nullptr ? replication->GetPlaybackFrame() : 0;
-    }
+    uint32_t GetPlaybackFrame() const override { return KyGameEntityUtils::GetPlaybackFrame(); }
     uint32_t Fetch(const KyEntityHandle& entity, uint32_t first, uint32_t last, uint8_t kind,
-                   const KyEntityNetworkEvent** out, uint32_t capacity) const override
+                   KyComponentNetEvent* out, uint32_t capacity) const override
     {
-        const KyGameSessionReplicationManager* replication = KyGameEntityUtils::GetReplicationManager();
-        return replication != nullptr ? replication->GetEntityEvents(entity, first, last, kind, out, capacity) : 0;
+        return KyGameEntityUtils::GetEntityNetworkEvents(entity, first, last, kind, out, capacity);
     }
 };
 
@@ -60,23 +54,23 @@ uint32_t Replay(KyComponentNetChannel& channel, const KyEntityHandle& entity, ui
     if (playback <= lastFrame)
         return lastFrame;
     constexpr uint32_t kGather = 64;
-    const KyEntityNetworkEvent* events[kGather] = {};
+    KyComponentNetEvent events[kGather];
     const uint32_t count = channel.Fetch(entity, lastFrame + 1, playback, kind, events, kGather);
     const uint32_t available = count < kGather ? count : kGather;
     if (count <= kMaxReplayPerTick)
     {
         for (uint32_t i = 0; i < available; ++i)
-            apply(context, events[i]->payload, events[i]->length);
+            apply(context, events[i].data, events[i].size);
         return playback;
     }
     // More are waiting than one tick replays: stop at the end of the frame of
     // the last event taken and leave the later frames for the next call.
     uint32_t taken = kMaxReplayPerTick;
-    const uint32_t lastTakenFrame = events[taken - 1]->networkFrame;
-    while (taken < available && events[taken]->networkFrame == lastTakenFrame)
+    const uint32_t lastTakenFrame = events[taken - 1].frame;
+    while (taken < available && events[taken].frame == lastTakenFrame)
         ++taken;
     for (uint32_t i = 0; i < taken; ++i)
-        apply(context, events[i]->payload, events[i]->length);
+        apply(context, events[i].data, events[i].size);
     return lastTakenFrame;
 }
 }  // namespace KyComponentNetEvents

@@ -5,7 +5,15 @@
 
 class KyEntity;
 class KyEntityHandle;
-struct KyEntityNetworkEvent;
+
+// One received event as a component reads it: valid until the next fetch.
+struct KyComponentNetEvent
+{
+    uint32_t frame = 0;
+    uint8_t kind = 0;
+    uint8_t size = 0;
+    const uint8_t* data = nullptr;
+};
 
 // The path of the network events that components send about happenings (a
 // jump, an activation) rather than state: the peer that decides for an entity
@@ -25,7 +33,7 @@ public:
     // The events of the entity and kind with first <= frame <= last, sorted by
     // frame: min(count, capacity) written to out, the count answered.
     virtual uint32_t Fetch(const KyEntityHandle& entity, uint32_t first, uint32_t last, uint8_t kind,
-                           const KyEntityNetworkEvent** out, uint32_t capacity) const = 0;
+                           KyComponentNetEvent* out, uint32_t capacity) const = 0;
 
     // The test channel when one is installed, else the session's replication
     // manager; null outside a session.

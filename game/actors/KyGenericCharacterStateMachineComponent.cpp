@@ -8,7 +8,6 @@
 
 #include <tinyxml2.h>
 
-#include "engine/anim/KyParticleManager.h"
 #include "engine/anim/KyParticleUtil.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KySerialize.h"
@@ -16,13 +15,12 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/physics/KyCollisionMaterial.h"
 #include "engine/render/KyColorTransform.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyComponentNetEvents.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyCombat_local.h"
 #include "game/actors/KyEquipmentDisplayData.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyGenericCharacterStates.h"
@@ -422,12 +420,9 @@ void KyGenericCharacterStateMachineComponent::ProcessRequestFootStepParticle()
     const KyCollisionMaterial* material = collision != nullptr ? collision->GetContacts().m_groundMaterial : nullptr;
     if (material == nullptr || material->m_walkParticle.IsEmpty())
         return;
-    if (KyParticleManager* particles = KyParticleUtil::GetParticleManager())
-    {
-        const Math::KyVector3& at = m_owner.Get()->GetPosition();
-        particles->SpawnEffect(material->m_walkParticle.CStr(), at.x, at.y, 0,
-                               "KyGenericCharacterStateMachineComponent::ProcessRequestFootStepParticle");
-    }
+    const Math::KyVector3& at = m_owner.Get()->GetPosition();
+    KyParticleUtil::SpawnEffect(material->m_walkParticle.CStr(), at.x, at.y, 0,
+                                "KyGenericCharacterStateMachineComponent::ProcessRequestFootStepParticle");
 }
 
 void KyGenericCharacterStateMachineComponent::ScaleHurtVelocity(float tumbleForce, float minMagnitude)

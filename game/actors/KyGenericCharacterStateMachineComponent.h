@@ -8,11 +8,11 @@
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
-#include "engine/physics/KyComponentCollision.h"
 #include "engine/media/KySoundTypes.h"
 #include "engine/physics/KyLaunchDataTypes.h"
 
 class KyStateStack;
+class KyComponentCollision;
 class KyParticleEffect;
 class KyMovementStatsComponent;
 struct KyExplodePushData;
@@ -120,7 +120,6 @@ public:
     void InvalidateAimedJump() { m_aimedJumpValid = false; }
     const KyLaunchDataTypes::LaunchDataForLaunchCalculation& GetAimedJump() const { return m_aimedJump; }
     KyLaunchDataTypes::LaunchDataCalculationResults& GetJumpData() { return m_jumpData; }
-    const KyImpactDirectionSettings& GetImpactSettings() const { return m_impactSettings; }
     uint8_t GetNetFlags() const { return m_netFlags; }
     bool HasFootStepRequest() const { return m_footStepRequest; }
     KySoundPlayHandle& GetJumpSoundHandle() { return m_jumpSoundHandle; }
@@ -207,7 +206,6 @@ private:
     float m_explodePushForceMultiplier = 1.0f;
     KyLaunchDataTypes::LaunchDataForLaunchCalculation m_aimedJump;
     KyLaunchDataTypes::LaunchDataCalculationResults m_jumpData;
-    KyImpactDirectionSettings m_impactSettings;
     Math::KyVector2 m_hurtVelocity;
     KyParticleEffect* m_attachedParticle = nullptr;
     float m_attachedParticleTime = 0.0f;

@@ -8,10 +8,10 @@
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "engine/entity/KyStateStack.h"
-#include "engine/media/KyAudioManager.h"
+#include "engine/media/KyAudioControl.h"
 #include "engine/physics/KyPhysicsUtils.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "game/actors/KyCombat_local.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyMovementStatsComponent.h"
@@ -225,9 +225,8 @@ void Generic::StateJump::OnEnter(const char* previous)
     KySoundPlayHandle& handle = m_component.GetJumpSoundHandle();
     KySoundMessage::RequestPlaySound(handle, Owner(), Owner(), m_component.GetJumpSound().CStr(), false, false, true);
     if (!handle.IsEmpty() && !m_component.GetJumpCue().IsEmpty())
-        if (KyAudioManager* audio = KyAudioManager::PeekInstance())
-            audio->SetSoundParameter(handle, m_component.GetJumpCue().CStr(),
-                                     m_component.IsAimedJumpValid() ? 1.0f : 0.0f);
+        KyAudioControl::SetSoundParameter(handle, m_component.GetJumpCue().CStr(),
+                                          m_component.IsAimedJumpValid() ? 1.0f : 0.0f);
 }
 
 void Generic::StateJump::CalcJumpData()
@@ -307,8 +306,8 @@ void Generic::StateJump::OnExit(const char* next)
     KySoundPlayHandle& handle = m_component.GetJumpSoundHandle();
     if (next != nullptr && std::strcmp(next, "idle") == 0)
     {
-        if (KyAudioManager* audio = KyAudioManager::PeekInstance(); audio != nullptr && !handle.IsEmpty())
-            audio->KeyOffSound(handle);
+        if (!handle.IsEmpty())
+            KyAudioControl::KeyOffSound(handle);
         return;
     }
     KySoundMessage::RequestStopSound(Owner(), Owner(), handle);
@@ -419,7 +418,11 @@ void Generic::StateExplodePush::OnEnter(const char* previous)
     (void)previous;
     m_component.SetAcceleration(m_component.GetAccel(kAccelExplodePush));
     if (KyComponentCollision* collision = m_component.GetCollision())
-        collision->SetPushVelocity(m_push, &m_component.GetImpactSettings());
+    {
+        // The default impact settings: a generic character reads none of its own.
+        const KyImpactDirectionSettings settings;
+        collision->SetPushVelocity(m_push, &settings);
+    }
 }
 
 void Generic::StateExplodePush::Tick(float dt)

@@ -5,6 +5,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyBaseEmptyState.h"
+#include "engine/entity/KyStateStack.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/actors/KyGenericCharacterStateMachineComponent.h"
 

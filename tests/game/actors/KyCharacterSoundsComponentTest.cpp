@@ -11,10 +11,10 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "game/actors/KyDamageMessage.h"
 #include "game/actors/KySoundMessage.h"
 #include "game/data/KyVoiceLibrary.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/game/actors/KyGenericCharacterTestSupport.h"
 
 namespace
 {

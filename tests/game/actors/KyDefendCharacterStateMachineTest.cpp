@@ -12,9 +12,8 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyMemoryOutputStream.h"
-#include "engine/physics/KyComponentCollision.h"
-#include "game/actors/KyDamageMessage.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/game/actors/KyGenericCharacterTestSupport.h"
 
 namespace
 {

@@ -7,10 +7,11 @@
 
 #include "engine/entity/KyEntityHandle.h"
 #include "game/actors/KyComponentNetEvents.h"
-#include "game/online/KyGameSessionReplicationManager.h"
+#include "game/actors/KyCombat_local.h"
 
 // A component network channel that records what components send and hands
 // out the events a test stores, as the session's replication manager does.
+// (It also brings the collision and damage headers to the tests that use it.)
 class KyFakeNetChannel : public KyComponentNetChannel
 {
 public:
@@ -31,25 +32,19 @@ public:
     }
     uint32_t GetPlaybackFrame() const override { return m_playback; }
     uint32_t Fetch(const KyEntityHandle& entity, uint32_t first, uint32_t last, uint8_t kind,
-                   const KyEntityNetworkEvent** out, uint32_t capacity) const override
+                   KyComponentNetEvent* out, uint32_t capacity) const override
     {
         (void)entity;
         uint32_t count = 0;
-        for (const KyEntityNetworkEvent& event : m_events)
-            if (event.networkFrame >= first && event.networkFrame <= last && (kind == 0 || event.kind == kind) &&
-                count < capacity)
-                out[count++] = &event;
+        for (const Stored& event : m_events)
+            if (event.frame >= first && event.frame <= last && (kind == 0 || event.kind == kind) && count < capacity)
+                out[count++] = KyComponentNetEvent{event.frame, event.kind, uint8_t(event.body.size()), event.body.data()};
         return count;
     }
     // Stores an event (kept in frame order by the caller).
     void Store(uint32_t frame, uint8_t kind, const std::vector<uint8_t>& body)
     {
-        KyEntityNetworkEvent event;
-        event.networkFrame = frame;
-        event.kind = kind;
-        event.length = uint8_t(body.size());
-        std::memcpy(event.payload, body.data(), body.size());
-        m_events.push_back(event);
+        m_events.push_back({frame, kind, body});
     }
     // The first bytes of every body sent, in order.
     std::vector<uint8_t> Codes() const
@@ -60,7 +55,13 @@ public:
         return codes;
     }
 
+    struct Stored
+    {
+        uint32_t frame = 0;
+        uint8_t kind = 0;
+        std::vector<uint8_t> body;
+    };
     std::vector<Sent> m_sent;
-    std::vector<KyEntityNetworkEvent> m_events;
+    std::vector<Stored> m_events;
     uint32_t m_playback = 0;
 };

@@ -12,14 +12,13 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
-#include "engine/physics/KyComponentCollision.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyBuffShareComponent.h"
-#include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/level/KyGraphicComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"
+#include "tests/game/actors/KyGenericCharacterTestSupport.h"
 
 namespace
 {
