@@ -119,6 +119,20 @@ KyMovieClipRef KyMovieClipRef::FindDescendant(const char* instanceName) const
                           m_owner);
 }
 
+void KyMovieClipRef::ForEachDescendant(const char* instanceName,
+                                       void (*visit)(void* user, const KyMovieClipRef& clip), void* user) const
+{
+    const uint16_t id = NameIdOf(m_clip, instanceName);
+    if (id == 0 || visit == nullptr)
+        return;
+    // FindNested stops at the first clip its test accepts: the test visits and declines.
+    FindNested(m_clip, [&](const KyFlashMovieClip& c) {
+        if (c.m_nameId == int16_t(id))
+            visit(user, KyMovieClipRef(const_cast<KyFlashMovieClip*>(&c), m_owner));
+        return false;
+    });
+}
+
 KyMovieClipRef KyMovieClipRef::FindDescendantByExportName(const char* exportName) const
 {
     const uint16_t id = NameIdOf(m_clip, exportName);

@@ -1,4 +1,5 @@
 #include "engine/anim/KyParticleManager.h"
+#include "engine/anim/KyParticleUtil.h"
 
 #include <cstring>
 
@@ -195,3 +196,12 @@ void KyParticleManager::KillAllEffects()
     }
     m_particles.ResetLists();
 }
+
+namespace KyParticleUtil
+{
+KyParticleEffect* SpawnEffect(const char* name, float x, float y, int32_t depth, const char* caller)
+{
+    KyParticleManager* manager = GetParticleManager();
+    return manager != nullptr ? manager->SpawnEffect(name, x, y, depth, caller) : nullptr;
+}
+}  // namespace KyParticleUtil

@@ -6,6 +6,7 @@ class IKyParticleClipFactory;
 class KyCameraBase;
 class KyDisplayNodeObject;
 class KyMovieClipObject;
+class KyParticleEffect;
 class KyParticleManager;
 
 namespace Math
@@ -21,6 +22,9 @@ namespace KyParticleUtil
 {
 void SetParticleManager(KyParticleManager* manager);
 KyParticleManager* GetParticleManager();
+// Spawns the named effect at a point through the current manager; null
+// without one or when the manager refuses the name.
+KyParticleEffect* SpawnEffect(const char* name, float x, float y, int32_t depth, const char* caller);
 
 void SetClipFactory(IKyParticleClipFactory* factory);
 

@@ -1,4 +1,5 @@
 #include "engine/media/KyAudioManager.h"
+#include "engine/media/KyAudioControl.h"
 
 #include <algorithm>
 #include <chrono>
@@ -544,3 +545,32 @@ void KyAudioManager::SetVoiceShutdownCallback(void (*callback)())
     if (m_audio != nullptr)
         m_audio->SetVoiceShutdownCallback(callback);
 }
+
+namespace KyAudioControl
+{
+bool HasAudio() { return KyAudioManager::PeekInstance() != nullptr; }
+
+bool IsSoundPlaying(const KySoundPlayHandle& handle)
+{
+    const KyAudioManager* audio = KyAudioManager::PeekInstance();
+    return audio != nullptr && audio->IsSoundPlaying(handle);
+}
+
+void StopSound(const KySoundPlayHandle& handle)
+{
+    if (KyAudioManager* audio = KyAudioManager::PeekInstance())
+        audio->StopSound(handle);
+}
+
+bool SetSoundParameter(const KySoundPlayHandle& handle, const char* name, float value)
+{
+    KyAudioManager* audio = KyAudioManager::PeekInstance();
+    return audio != nullptr && audio->SetSoundParameter(handle, name, value);
+}
+
+bool KeyOffSound(const KySoundPlayHandle& handle)
+{
+    KyAudioManager* audio = KyAudioManager::PeekInstance();
+    return audio != nullptr && audio->KeyOffSound(handle);
+}
+}  // namespace KyAudioControl

@@ -223,6 +223,16 @@ void KyCollisionInterface::ApplyAngularImpulse(float impulse)
     m_body->ApplyAngularImpulse(impulse * m_body->GetMass(), true);
 }
 
+void KyCollisionInterface::ApplyLinearImpulse(const Math::KyVector2& impulse)
+{
+    if (m_body == nullptr || m_body->GetType() != b2_dynamicBody)
+        return;
+    if (RefuseNonFinite(AreBothFinite(impulse), "KyCollisionInterface::ApplyLinearImpulse"))
+        return;
+    const float mass = m_body->GetMass();
+    m_body->ApplyLinearImpulseToCenter(b2Vec2(impulse.x * mass, impulse.y * mass), true);
+}
+
 void KyCollisionInterface::SetGravityScale(float scale)
 {
     if (m_body == nullptr || RefuseNonFinite(std::isfinite(scale), "KyCollisionInterface::SetGravityScale"))

@@ -62,6 +62,8 @@ public:
     void SetLinearVelocity(const Math::KyVector2& velocity);
     void AddLinearVelocity(const Math::KyVector2& velocity);
     void ApplyAngularImpulse(float impulse);
+    // An impulse (scaled by the body mass) at the centre of a dynamic body.
+    void ApplyLinearImpulse(const Math::KyVector2& impulse);
     void SetGravityScale(float scale);
     void LockPhysics();
     void UnlockPhysics();

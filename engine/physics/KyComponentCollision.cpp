@@ -436,6 +436,8 @@ float KyComponentCollision::GetAngularVelocity() const { return m_interface.GetA
 float KyComponentCollision::GetAngle() const { return m_interface.GetAngle(); }
 void KyComponentCollision::ApplyAngularImpulse(float impulse) { m_interface.ApplyAngularImpulse(impulse); }
 
+void KyComponentCollision::ApplyLinearImpulse(const Math::KyVector2& impulse) { m_interface.ApplyLinearImpulse(impulse); }
+
 void KyComponentCollision::SetBodyPosition(const Math::KyVector2& position)
 {
     KyPhysicsManager* physics = KyCollisionInterface::GetPhysicsManager();

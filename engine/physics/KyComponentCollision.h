@@ -220,6 +220,7 @@ public:
     float GetAngularVelocity() const;
     float GetAngle() const;
     void ApplyAngularImpulse(float impulse);
+    void ApplyLinearImpulse(const Math::KyVector2& impulse);
     void SetBodyPosition(const Math::KyVector2& position);
     void SetMainVolumeEnabled(bool enabled);
     void SetTriggerVolumesEnabled(bool enabled);

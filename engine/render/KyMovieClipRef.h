@@ -43,6 +43,10 @@ public:
     // Depth first through all nested clips; each child is tested before its own
     // children are searched.
     KyMovieClipRef FindDescendant(const char* instanceName) const;
+    // Calls visit(user, clip) for every nested clip at any depth with that
+    // instance name, depth first (a match's own children are searched too).
+    void ForEachDescendant(const char* instanceName, void (*visit)(void* user, const KyMovieClipRef& clip),
+                           void* user) const;
     // Depth first for a nested clip placed from the library symbol of that export name.
     KyMovieClipRef FindDescendantByExportName(const char* exportName) const;
     // Names split at "." (runs of dots give no empty names), each a direct child

@@ -8,17 +8,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
-
-// The launch a jump state computed ("SendInitJumpData").
-namespace KyLaunchDataTypes
-{
-struct LaunchDataCalculationResults
-{
-    float totalTime = 0.0f;
-    float velocityX = 0.0f;
-    float velocityY = 0.0f;
-};
-}  // namespace KyLaunchDataTypes
+#include "engine/physics/KyLaunchDataTypes.h"
 
 // The common identity and bookkeeping of every enemy the AI director spawns
 // ("enemycommon"): the spawn record's category, method and slot weights,

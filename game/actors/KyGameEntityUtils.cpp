@@ -1,4 +1,5 @@
 #include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
 
 #include <algorithm>
@@ -269,6 +270,26 @@ bool SendEntityNetworkEvent(KyGameSessionReplicationManager* replication, const 
         std::copy(stream.GetData(), stream.GetData() + length, event.payload);
     replication->SendEntityNetworkEvent(event);
     return true;
+}
+
+uint32_t GetPlaybackFrame()
+{
+    const KyGameSessionReplicationManager* replication = GetReplicationManager();
+    return replication != nullptr ? replication->GetPlaybackFrame() : 0;
+}
+
+uint32_t GetEntityNetworkEvents(const KyEntityHandle& entity, uint32_t first, uint32_t last, uint8_t kind,
+                                KyComponentNetEvent* out, uint32_t capacity)
+{
+    const KyGameSessionReplicationManager* replication = GetReplicationManager();
+    if (replication == nullptr || out == nullptr)
+        return 0;
+    constexpr uint32_t kMost = KyGameSessionReplicationManager::kMaxEntityEvents;
+    const KyEntityNetworkEvent* events[kMost];
+    const uint32_t count = replication->GetEntityEvents(entity, first, last, kind, events, capacity < kMost ? capacity : kMost);
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] = KyComponentNetEvent{events[i]->networkFrame, events[i]->kind, events[i]->length, events[i]->payload};
+    return count;
 }
 
 void SpawnOrUpdateStatusEffect(const KyEntityHandle& host, const KyEntityHandle& source, KyHash attackName,

@@ -17,6 +17,7 @@ class KyGameSessionReplicationManager;
 class KyGameUserBase;
 class KyMemoryOutputStream;
 struct KyApplyStatusEffect;
+struct KyComponentNetEvent;
 struct KyArmoryRemoteShootState;
 struct KyClearZone;
 struct KyControlWordHistory;
@@ -154,6 +155,13 @@ bool AssignDynamicNetworkId(const KyEntityHandle& handle);
 // stream, is refused with a log and sends nothing (false).
 bool SendEntityNetworkEvent(KyGameSessionReplicationManager* replication, const KyEntity* entity, uint8_t kind,
                             const KyMemoryOutputStream& stream);
+// The session's playback frame; 0 outside a session.
+uint32_t GetPlaybackFrame();
+// The entity's received network events of the kind (0: any) with first <=
+// frame <= last, in frame order, as views into the session's store (valid
+// until the store is next pruned); 0 outside a session.
+uint32_t GetEntityNetworkEvents(const KyEntityHandle& entity, uint32_t first, uint32_t last, uint8_t kind,
+                                KyComponentNetEvent* out, uint32_t capacity);
 
 // Status effects: created here, and on the other machines through the session.
 void SpawnOrUpdateStatusEffect(const KyEntityHandle& host, const KyEntityHandle& source, KyHash attackName,

@@ -6,7 +6,6 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/media/KyAudioManager.h"
 #include "engine/media/KySoundTrackManager.h"

@@ -9,7 +9,6 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/render/KyGamePostProcessManager.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/level/KyLevelManager_local.h"

@@ -31,10 +31,7 @@ int32_t SendEnemyControl(uint32_t id, const KyEntityHandle& sender, const KyEnti
 KyEntityMessage MakeShoot(const KyEntityHandle& sender, const KyEntityHandle& target, float aimAngle,
                           const char* gunName, bool hold)
 {
-    KyControlEnemyMessage::tShootData shoot;
-    shoot.gunName = gunName != nullptr ? gunName : "";
-    shoot.aimAngle = aimAngle;
-    shoot.hold = hold;
+    const KyControlEnemyMessage::tShootData shoot(gunName, aimAngle, hold);
     KyEntityMessage message(kMsgEnemyShoot);
     message.SetArgument(shoot);
     MarkOwn(message, sender, target);
@@ -44,6 +41,16 @@ KyEntityMessage MakeShoot(const KyEntityHandle& sender, const KyEntityHandle& ta
 
 namespace KyControlEnemyMessage
 {
+tMoveData GetMoveData(const KyEntityMessage& message)
+{
+    const tMoveData* move = message.GetPointerArgument<tMoveData>();
+    return move != nullptr ? *move : tMoveData{};
+}
+
+tShootData GetShootData(const KyEntityMessage& message) { return message.GetArgument<tShootData>(); }
+
+tSpawnData GetSpawnData(const KyEntityMessage& message) { return message.GetArgument<tSpawnData>(); }
+
 KyEntityHandle RequestShootTargetEntity(const KyEntityHandle& sender, const KyEntityHandle& target)
 {
     KyEntityMgr* manager = ManagerForSlot(target);

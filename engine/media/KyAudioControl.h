@@ -1,0 +1,15 @@
+#pragma once
+
+#include "engine/media/KySoundTypes.h"
+
+// The audio manager's controls of one playing sound, for gameplay code that
+// should not pull in the whole manager. Each does nothing (false) without an
+// audio manager.
+namespace KyAudioControl
+{
+bool HasAudio();
+bool IsSoundPlaying(const KySoundPlayHandle& handle);
+void StopSound(const KySoundPlayHandle& handle);
+bool SetSoundParameter(const KySoundPlayHandle& handle, const char* name, float value);
+bool KeyOffSound(const KySoundPlayHandle& handle);
+}  // namespace KyAudioControl

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/KyStringFixed.h"
+#include "engine/entity/KyComponentBase.h"
+#include "engine/entity/KyEntityHandle.h"
+
+// Shares a buff with whatever enters its trigger area ("buffshare"):
+// "Player.InvokeBuff" on entering, and off again on leaving or when the
+// sharing entity goes. The buff is named by the XML child "buffname", since
+// nothing else names it.
+class KyBuffShareComponent : public KyComponentBase
+{
+public:
+    static constexpr const char* kTypeName = "buffshare";
+
+    explicit KyBuffShareComponent(int32_t priority = 0);
+
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    const char* GetTypeName() const override { return kTypeName; }
+    static KyComponentBase* Create();
+    static KyComponentBase* Clone(const KyComponentBase* source);
+
+    bool ReadXml(const tinyxml2::XMLElement* element) override;
+    int32_t HandleMessage(KyEntityMessage& message) override;
+    void RemoveEntity() override;
+
+    void SetBuffName(const char* name) { m_buffName = name; }
+    const KyStringFixed<64>& GetBuffName() const { return m_buffName; }
+    const std::vector<KyEntityHandle>& GetInside() const { return m_inside; }
+
+private:
+    bool InvokeBuff(const KyEntityHandle& entity, bool on);
+    void Share(const KyEntityHandle& other, bool leaving);
+
+    std::vector<KyEntityHandle> m_inside;
+    KyStringFixed<64> m_buffName;
+};
