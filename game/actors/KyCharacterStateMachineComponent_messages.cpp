@@ -24,6 +24,7 @@
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "game/data/KyStatusEffectTypes.h"
 #include "game/level/KyGraphicComponent.h"
