@@ -17,8 +17,8 @@
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/KyGameComponentUtils.h"
-#include "game/actors/KyBuffTemplate.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
+#include "game/data/KyBuffLibrary.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyHealthComponent.h"
@@ -86,13 +86,17 @@ public:
     uint32_t GetPlayMode() const override { return 0; }
 };
 
-class RecordingBuff : public KyBuffTemplate
+// A buff whose one stat modifier shows where it was applied.
+KyBuffTemplate HasteBuff()
 {
-public:
-    using KyBuffTemplate::KyBuffTemplate;
-    void ApplyBuff(const KyEntityHandle& target, bool second) const override { m_applied.push_back({target, second}); }
-    mutable std::vector<std::pair<KyEntityHandle, bool>> m_applied;
-};
+    KyBuffTemplate buff;
+    buff.name = "haste";
+    KyStatModifier speed;
+    speed.stat = KyHash::Compute("deltamovespeed");
+    speed.SetFloat(0.25f);
+    buff.modifiers.push_back(speed);
+    return buff;
+}
 
 class CharacterManagerTest : public KyEntityTest::EntityFixture
 {
@@ -140,7 +144,7 @@ protected:
     KyCameraOrthographic m_view;
     std::unique_ptr<KyActiveCameraStub> m_activeCamera;
     Templates m_templates;
-    RecordingBuff m_buff{"haste"};
+    KyBuffTemplate m_buff = HasteBuff();
     std::vector<const KyBuffTemplate*> m_buffList;
     std::unique_ptr<KyCharacterManager> m_manager;
 };
@@ -201,10 +205,8 @@ TEST_F(CharacterManagerTest, AnEnemyIsDressedAsItsSpawnInfoSays)
     const KyHealthComponent* health = enemy->GetComponent<KyHealthComponent>();
     EXPECT_TRUE(health->HasCreationHealth());
     EXPECT_EQ(health->GetHealth(), 40.0f);
-    // Only the shoulder frame is a modifier; the head frame of 0 is none.
-    EXPECT_EQ(std::count(g_received.begin(), g_received.end(), "ApplyStatModifier"), 1);
-    ASSERT_EQ(m_buff.m_applied.size(), 1u);
-    EXPECT_EQ(m_buff.m_applied[0].first, enemy->GetHandle());
+    // The shoulder frame and the buff's modifier; the head frame of 0 is none.
+    EXPECT_EQ(std::count(g_received.begin(), g_received.end(), "ApplyStatModifier"), 2);
     EXPECT_EQ(m_log.Count("Buff missing not found"), 1);
 
     info.aiBrainName = "nosuchbrain";
