@@ -227,7 +227,8 @@ void KyShieldBatteryComponent::UpdateAuthority(float dt)
     const Math::KyVector2 centre = GetPoint();
     for (auto it = m_targets.begin(); it != m_targets.end();)
     {
-        if (!KyHealthUtils::IsAlive(*it))
+        // Gone or dead: dropped without a message (its own death released it).
+        if (!it->IsValid() || KyHealthUtils::IsDead(*it))
         {
             it = m_targets.erase(it);
             continue;
