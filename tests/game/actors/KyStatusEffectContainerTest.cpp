@@ -57,6 +57,15 @@ protected:
         m_level->InitializeComponents();
         m_character = MakeCharacter("<statuseffectcontainer/>");
     }
+    // Running effects are display children of the character: destroying it
+    // ends them and breaks the parent-child references.
+    void TearDown() override
+    {
+        m_character->Destroy();
+        m_level->Destroy();
+        EndFrame();
+        EntityFixture::TearDown();
+    }
 
     KyEntity* MakeCharacter(const char* xml)
     {
