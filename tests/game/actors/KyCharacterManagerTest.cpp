@@ -17,7 +17,12 @@
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/KyGameComponentUtils.h"
+#include "game/actors/KyArmorComponent.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
+#include "game/actors/KyEnergyShieldComponent.h"
+#include "game/actors/KyShieldBatteryComponent.h"
+#include "game/actors/KyStatusEffectContainerComponent.h"
+#include "game/actors/KyStickyItemContainerComponent.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
@@ -291,6 +296,12 @@ TEST_F(CharacterManagerTest, AShippedCharacterIsBuiltWhenTheLibraryLacksIt)
     ASSERT_NE(health, nullptr);
     EXPECT_FLOAT_EQ(health->GetHealth(), 100.0f);
     EXPECT_TRUE(health->IsPlayer());
+    // The player suffers status effects and can wear armour, a shield and sticky items.
+    EXPECT_NE(player->GetComponent<KyStatusEffectContainerComponent>(), nullptr);
+    EXPECT_NE(player->GetComponent<KyArmorComponent>(), nullptr);
+    EXPECT_NE(player->GetComponent<KyEnergyShieldComponent>(), nullptr);
+    EXPECT_NE(player->GetComponent<KyStickyItemContainerComponent>(), nullptr);
+    EXPECT_NE(player->GetComponent<KyShieldBatteryTargetComponent>(), nullptr);
 
     // Names that are no plain template names never become paths.
     for (const char* name : {"../duvev", "characters\\duvev", "", "duvev.xml"})
