@@ -274,6 +274,27 @@ void KyShieldBatteryComponent::ApplyTargetList(const std::vector<KyEntityHandle>
         SendBlockMessages(!m_targets.empty());
 }
 
+uint32_t KyShieldBatteryComponent::ReplayWindow(const KyEntityNetworkEvent* const* events, uint32_t count,
+                                                uint32_t playback, uint32_t& nextFrame)
+{
+    nextFrame = playback;
+    if (count < kMaxEventsPerTick || events[count - 1] == nullptr || events[0] == nullptr)
+        return count;
+    // A full window may leave events behind: replay the frames before the
+    // last one read and take that frame again whole on the next tick.
+    const uint32_t lastFrame = events[count - 1]->networkFrame;
+    if (events[0]->networkFrame == lastFrame)
+    {
+        nextFrame = lastFrame;
+        return count;
+    }
+    uint32_t use = 0;
+    while (use < count && events[use] != nullptr && events[use]->networkFrame < lastFrame)
+        ++use;
+    nextFrame = lastFrame - 1;
+    return use;
+}
+
 void KyShieldBatteryComponent::ReplayEvents()
 {
     KyGameSessionReplicationManager* replication = KyGameEntityUtils::GetReplicationManager();
@@ -287,16 +308,14 @@ void KyShieldBatteryComponent::ReplayEvents()
         replication->GetEntityEvents(m_owner, m_lastReplayedFrame + 1, playback, uint8_t(GetSerial()), events,
                                      kMaxEventsPerTick),
         kMaxEventsPerTick);
+    uint32_t nextFrame = playback;
+    const uint32_t use = ReplayWindow(events, count, playback, nextFrame);
     bool read = false;
     std::vector<int32_t> ids;
-    for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t i = 0; i < use; ++i)
         if (events[i] != nullptr && ParseTargetEvent(events[i]->payload, events[i]->length, ids))
             read = true;
-    // A full window may leave later events behind: carry on after the last
-    // one read next tick instead of skipping to the playback frame.
-    m_lastReplayedFrame = (count == kMaxEventsPerTick && events[count - 1] != nullptr)
-                              ? events[count - 1]->networkFrame
-                              : playback;
+    m_lastReplayedFrame = nextFrame;
     if (!read)
         return;
     std::vector<KyEntityHandle> targets;

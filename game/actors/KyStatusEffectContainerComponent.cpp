@@ -16,6 +16,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyStatusEffectComponent.h"
 #include "game/actors/KyStatusEffectMessage.h"
 #include "game/data/KyStatusEffectSerializer.h"
@@ -230,8 +231,18 @@ KyStatusTracker& KyStatusEffectContainerComponent::TrackerFor(const char* type, 
 void KyStatusEffectContainerComponent::Spawn(const KyStringFixed<64>& name,
                                              const KyStatusEffectMessage::tApplyInfo& info)
 {
-    KyStatusEffectMessage::SpawnStatusEffect(m_owner, info.source, info.attackName, name, info.lifesteal,
-                                             info.replenishLife);
+    KyGameEntityUtils::SpawnStatusEffect(m_owner, info.source, info.attackName, name, info.lifesteal,
+                                         info.replenishLife);
+    Report(name, info);
+}
+
+void KyStatusEffectContainerComponent::Report(const KyStringFixed<64>& name,
+                                              const KyStatusEffectMessage::tApplyInfo& info)
+{
+    // The other peers' copies spawn or refresh it through
+    // "StatusEffectSpawnOrUpdateStatusEffect".
+    KyGameEntityUtils::SendRemoteStatusEffect(m_owner, info.source, info.attackName, name, info.lifesteal,
+                                              info.replenishLife);
 }
 
 bool KyStatusEffectContainerComponent::OfferRefresh(const KyStringFixed<64>& name,
@@ -271,7 +282,9 @@ void KyStatusEffectContainerComponent::ApplyStatus(const KyApplyStatusEffect& en
     }
     if (!KyStatusEffectMessage::QueryAllowRefresh(entry.type))
         return;
-    if (!OfferRefresh(entry.type, info))
+    if (OfferRefresh(entry.type, info))
+        Report(entry.type, info);
+    else
         Spawn(entry.type, info);
 }
 

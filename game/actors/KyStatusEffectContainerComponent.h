@@ -64,6 +64,7 @@ private:
 
     void ApplyStatus(const KyApplyStatusEffect& entry, const KyStatusEffectMessage::tApplyInfo& info);
     void Spawn(const KyStringFixed<64>& name, const KyStatusEffectMessage::tApplyInfo& info);
+    void Report(const KyStringFixed<64>& name, const KyStatusEffectMessage::tApplyInfo& info);
     bool OfferRefresh(const KyStringFixed<64>& name, const KyStatusEffectMessage::tApplyInfo& info);
     void ApplySlow(SlowChannel& channel, const KyStatusEffectMessage::tSlowInfo* slow);
     void UpdateSlows();
