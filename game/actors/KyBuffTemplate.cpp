@@ -10,7 +10,6 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "engine/entity/messages/KyVisualMessage.h"
-#include "engine/resource/KyVxaPaletteLibrary.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/level/KyLightningRodComponent.h"
 #include "game/level/KyPaletteComponent.h"
@@ -42,11 +41,10 @@ void ApplyBuffPalette(const KyBuffTemplate& buff, KyEntity& entity, bool check)
     KyPaletteComponent* palette = entity.GetComponent<KyPaletteComponent>();
     if (buff.palette.IsEmpty() || palette == nullptr)
         return;
-    const KyVxaPaletteKey key(palette->GetPaletteGroupName().CStr(), buff.palette.CStr());
+    const char* group = palette->GetPaletteGroupName().CStr();
     if (check)
     {
-        const KyVxaPaletteLibrary* library = KyPaletteComponent::GetPaletteLibrary();
-        if (library == nullptr || !library->HasPalette(key))
+        if (!KyPaletteComponent::HasPalette(group, buff.palette.CStr()))
         {
             KyLog(kLogStatus, g_logChannelDefault, "KyBuffTemplate::ApplyBuff",
                   "Failed to apply Palette( %s %s ) as it does not exist", palette->GetPaletteGroupName().CStr(),
@@ -54,7 +52,7 @@ void ApplyBuffPalette(const KyBuffTemplate& buff, KyEntity& entity, bool check)
             return;
         }
     }
-    palette->SetPalette(KyPaletteHandle{key.m_groupHash, key.m_paletteHash});
+    palette->SetPalette(KyPaletteHandle{KyHash::Compute(group), KyHash::Compute(buff.palette.CStr())});
 }
 
 void ConfigureBuffRod(const KyBuffTemplate& buff, KyLightningRodComponent& rod, const KyEntityHandle& target)

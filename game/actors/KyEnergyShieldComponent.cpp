@@ -19,7 +19,7 @@
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyCombat_local.h"
 #include "game/actors/KyMetricsPlayerStatsMessage.h"
 
 KY_DEFINE_TYPE_RECORD(KyEnergyShieldComponent, KyComponentBase::GetStaticType())

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
@@ -269,6 +271,28 @@ bool SendEntityNetworkEvent(KyGameSessionReplicationManager* replication, const 
         std::copy(stream.GetData(), stream.GetData() + length, event.payload);
     replication->SendEntityNetworkEvent(event);
     return true;
+}
+
+uint32_t FetchEntityEvents(const KyEntityHandle& handle, uint32_t after, uint8_t serial, KyEntityEventCopy* out,
+                           uint32_t capacity, uint32_t& playback)
+{
+    KyGameSessionReplicationManager* replication = GetReplicationManager();
+    playback = 0;
+    if (replication == nullptr || out == nullptr || capacity == 0)
+        return 0;
+    playback = replication->GetPlaybackFrame();
+    if (playback <= after)
+        return 0;
+    std::vector<const KyEntityNetworkEvent*> events(capacity, nullptr);
+    const uint32_t count =
+        std::min(replication->GetEntityEvents(handle, after + 1, playback, serial, events.data(), capacity), capacity);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        out[i].frame = events[i]->networkFrame;
+        out[i].length = std::min<uint32_t>(events[i]->length, sizeof(out[i].payload));
+        std::memcpy(out[i].payload, events[i]->payload, out[i].length);
+    }
+    return count;
 }
 
 void SpawnOrUpdateStatusEffect(const KyEntityHandle& host, const KyEntityHandle& source, KyHash attackName,

@@ -23,7 +23,6 @@
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyShieldBatteryArc.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 
 KY_DEFINE_TYPE_RECORD(KyShieldBatteryComponent, KyComponentBase::GetStaticType())
 KY_DEFINE_TYPE_RECORD(KyShieldBatteryTargetComponent, KyComponentBase::GetStaticType())
@@ -274,22 +273,22 @@ void KyShieldBatteryComponent::ApplyTargetList(const std::vector<KyEntityHandle>
         SendBlockMessages(!m_targets.empty());
 }
 
-uint32_t KyShieldBatteryComponent::ReplayWindow(const KyEntityNetworkEvent* const* events, uint32_t count,
-                                                uint32_t playback, uint32_t& nextFrame)
+uint32_t KyShieldBatteryComponent::ReplayWindow(const uint32_t* frames, uint32_t count, uint32_t playback,
+                                                uint32_t& nextFrame)
 {
     nextFrame = playback;
-    if (count < kMaxEventsPerTick || events[count - 1] == nullptr || events[0] == nullptr)
+    if (count < kMaxEventsPerTick)
         return count;
     // A full window may leave events behind: replay the frames before the
     // last one read and take that frame again whole on the next tick.
-    const uint32_t lastFrame = events[count - 1]->networkFrame;
-    if (events[0]->networkFrame == lastFrame)
+    const uint32_t lastFrame = frames[count - 1];
+    if (frames[0] == lastFrame)
     {
         nextFrame = lastFrame;
         return count;
     }
     uint32_t use = 0;
-    while (use < count && events[use] != nullptr && events[use]->networkFrame < lastFrame)
+    while (use < count && frames[use] < lastFrame)
         ++use;
     nextFrame = lastFrame - 1;
     return use;
@@ -297,23 +296,21 @@ uint32_t KyShieldBatteryComponent::ReplayWindow(const KyEntityNetworkEvent* cons
 
 void KyShieldBatteryComponent::ReplayEvents()
 {
-    KyGameSessionReplicationManager* replication = KyGameEntityUtils::GetReplicationManager();
-    if (replication == nullptr)
-        return;
-    const uint32_t playback = replication->GetPlaybackFrame();
+    KyGameEntityUtils::KyEntityEventCopy events[kMaxEventsPerTick];
+    uint32_t playback = 0;
+    const uint32_t count = KyGameEntityUtils::FetchEntityEvents(m_owner, m_lastReplayedFrame, uint8_t(GetSerial()),
+                                                                events, kMaxEventsPerTick, playback);
     if (playback <= m_lastReplayedFrame)
         return;
-    const KyEntityNetworkEvent* events[kMaxEventsPerTick] = {};
-    const uint32_t count = std::min<uint32_t>(
-        replication->GetEntityEvents(m_owner, m_lastReplayedFrame + 1, playback, uint8_t(GetSerial()), events,
-                                     kMaxEventsPerTick),
-        kMaxEventsPerTick);
+    uint32_t frames[kMaxEventsPerTick] = {};
+    for (uint32_t i = 0; i < count; ++i)
+        frames[i] = events[i].frame;
     uint32_t nextFrame = playback;
-    const uint32_t use = ReplayWindow(events, count, playback, nextFrame);
+    const uint32_t use = ReplayWindow(frames, count, playback, nextFrame);
     bool read = false;
     std::vector<int32_t> ids;
     for (uint32_t i = 0; i < use; ++i)
-        if (events[i] != nullptr && ParseTargetEvent(events[i]->payload, events[i]->length, ids))
+        if (ParseTargetEvent(events[i].payload, events[i].length, ids))
             read = true;
     m_lastReplayedFrame = nextFrame;
     if (!read)

@@ -10,7 +10,6 @@
 #include "engine/resource/KyMovieClipHandle.h"
 
 class KyShieldBatteryArc;
-struct KyEntityNetworkEvent;
 
 // A battery that shields up to "maxtargets" characters within "maxrange"
 // ("shieldbattery"). The peer that decides for the battery searches every
@@ -46,11 +45,10 @@ public:
     void UpdateAuthority(float dt);
     // One tick of a remote copy: replays the recorded events.
     void ReplayEvents();
-    // Of a tick's events (sorted by frame, at most kMaxEventsPerTick), how
-    // many to replay, and the last frame replayed after them: a full window
-    // stops before its last frame so that no event is skipped.
-    static uint32_t ReplayWindow(const KyEntityNetworkEvent* const* events, uint32_t count, uint32_t playback,
-                                 uint32_t& nextFrame);
+    // Of a tick's events (their frames, sorted, at most kMaxEventsPerTick),
+    // how many to replay, and the last frame replayed after them: a full
+    // window stops before its last frame so that no event is skipped.
+    static uint32_t ReplayWindow(const uint32_t* frames, uint32_t count, uint32_t playback, uint32_t& nextFrame);
     // Reads one event; false (logged) for a payload that is cut, names more
     // than kMaxEventTargets targets or is not a target list.
     static bool ParseTargetEvent(const uint8_t* payload, uint32_t length, std::vector<int32_t>& networkIds);

@@ -14,7 +14,6 @@
 #include "engine/entity/messages/KyVisualMessage.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/data/KyGoreFlags.h"
-#include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KySoundMessage.h"
 #include "game/actors/KyStatusEffectMessage.h"

@@ -12,7 +12,7 @@
 
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/entity/KyMemoryOutputStream.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyCombat_local.h"
 #include "game/actors/KyHealthComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 

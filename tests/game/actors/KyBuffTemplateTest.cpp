@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "engine/resource/KyVxaPaletteLibrary.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/level/KyLightningRodComponent.h"
 #include "game/level/KyPaletteComponent.h"
@@ -82,8 +81,7 @@ TEST_F(BuffTemplateTest, AnEmitterTheBuffAddedGoesWithItAndAnOwnEmitterOnlyLoses
 
 TEST_F(BuffTemplateTest, AMissingPaletteIsLoggedAndChangesNothing)
 {
-    KyVxaPaletteLibrary library;
-    KyPaletteComponent::SetPaletteLibrary(&library);
+    KyPaletteComponent::SetPaletteLibrary(nullptr);
     auto* palette = new KyPaletteComponent();
     palette->SetPaletteGroupName("team");
     m_entity->AddComponent(palette);

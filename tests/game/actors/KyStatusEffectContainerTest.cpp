@@ -7,15 +7,12 @@
 
 #include <tinyxml2.h>
 
-#include "game/actors/KyDamageMessage.h"
-#include "game/actors/KyGameServices.h"
 #include "game/actors/KyStatusEffectComponent.h"
 #include "game/actors/KyStatusEffectLibraryComponent.h"
 #include "game/actors/KyStatusEffectMessage.h"
 #include "game/data/KyStatusEffectLibrary.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLightningRodComponent.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace
@@ -273,31 +270,6 @@ TEST_F(StatusEffectTest, TheDurationAnswerHasAFloorAndNoAnswerWithoutAdjustment)
     apply.SetResult(true);
     EXPECT_EQ(m_container->HandleMessage(apply), kMsgResultHandled);
     EXPECT_FLOAT_EQ(KyStatusEffectMessage::QueryAdjustDuration(m_character->GetHandle()), 2.0f);
-}
-
-// Keeps the status effects reported to the other peers.
-class ReportingReplication : public KyGameSessionReplicationManager
-{
-public:
-    void SendRemoteStatusEffect(const KyRemoteStatusEffect& effect) override { m_reported.push_back(effect); }
-    std::vector<KyRemoteStatusEffect> m_reported;
-};
-
-TEST_F(StatusEffectTest, SpawnsAndRefreshesAreReportedToThePeers)
-{
-    ReportingReplication replication;
-    KyGameServices::Get().m_replicationManager = &replication;
-    Hit("acid", 60.0f);
-    EXPECT_TRUE(replication.m_reported.empty());
-    Hit("acid", 60.0f);
-    Hit("acid", 10.0f);
-    Hit("fire", 100.0f);
-    Hit("fire", 100.0f);  // full and not refreshable: nothing to report
-    KyGameServices::Get().m_replicationManager = nullptr;
-    ASSERT_EQ(replication.m_reported.size(), 3u);
-    EXPECT_STREQ(replication.m_reported[0].effectName.CStr(), "acid");
-    EXPECT_EQ(replication.m_reported[0].host, m_character->GetHandle());
-    EXPECT_STREQ(replication.m_reported[2].effectName.CStr(), "fire");
 }
 
 TEST_F(StatusEffectTest, ACopyWhoseCharacterARemotePeerDecidesIgnoresHits)

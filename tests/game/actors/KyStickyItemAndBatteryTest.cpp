@@ -10,7 +10,6 @@
 #include <tinyxml2.h>
 
 #include "engine/entity/messages/KyStickyItemMessage.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"
 
@@ -228,24 +227,20 @@ TEST_F(ShieldBatteryTest, TargetEventsAreBoundedAndCheckedAgainstTheirBody)
 
 TEST(ShieldBatteryReplay, AFullWindowOfEventsLeavesItsLastFrameForTheNextTick)
 {
-    std::vector<KyEntityNetworkEvent> stored(8);
-    const KyEntityNetworkEvent* events[8];
+    uint32_t frames[8];
     for (uint32_t i = 0; i < 8; ++i)
-    {
-        stored[i].networkFrame = 11 + i;  // one event on each of frames 11..18
-        events[i] = &stored[i];
-    }
+        frames[i] = 11 + i;  // one event on each of frames 11..18
     uint32_t next = 0;
-    EXPECT_EQ(KyShieldBatteryComponent::ReplayWindow(events, 8, 30, next), 7u);
+    EXPECT_EQ(KyShieldBatteryComponent::ReplayWindow(frames, 8, 30, next), 7u);
     EXPECT_EQ(next, 17u);  // frame 18 and whatever follows come next tick
-    stored[6].networkFrame = 18;
-    EXPECT_EQ(KyShieldBatteryComponent::ReplayWindow(events, 8, 30, next), 6u);
+    frames[6] = 18;
+    EXPECT_EQ(KyShieldBatteryComponent::ReplayWindow(frames, 8, 30, next), 6u);
     EXPECT_EQ(next, 17u);
-    for (KyEntityNetworkEvent& event : stored)
-        event.networkFrame = 20;  // eight on one frame: all of them
-    EXPECT_EQ(KyShieldBatteryComponent::ReplayWindow(events, 8, 30, next), 8u);
+    for (uint32_t& frame : frames)
+        frame = 20;  // eight on one frame: all of them
+    EXPECT_EQ(KyShieldBatteryComponent::ReplayWindow(frames, 8, 30, next), 8u);
     EXPECT_EQ(next, 20u);
-    EXPECT_EQ(KyShieldBatteryComponent::ReplayWindow(events, 3, 30, next), 3u);
+    EXPECT_EQ(KyShieldBatteryComponent::ReplayWindow(frames, 3, 30, next), 3u);
     EXPECT_EQ(next, 30u);
 }
 
