@@ -10,6 +10,7 @@
 #include <tinyxml2.h>
 
 #include "engine/entity/messages/KyStickyItemMessage.h"
+#include "game/level/KyGraphicComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"
 
@@ -106,6 +107,36 @@ TEST_F(StickyItemTest, AnItemSitsOnTheRadiusTowardTheHitAndMirroredCharactersMir
     EXPECT_NEAR(second.offset.x, -0.5f, 1e-5f);
     EXPECT_NEAR(second.offset.y, 0.0f, 1e-5f);
     EXPECT_FLOAT_EQ(second.clip.Get()->GetRotation(), 90.0f);
+}
+
+TEST_F(StickyItemTest, ItemsFollowTheAnchorExceptWhilePaused)
+{
+    // The character's clip holds "guy", which holds the anchor 48 pixels right.
+    m_clips.Sprite(10, 1);
+    m_clips.SetExportName(10, "anchor");
+    m_clips.Sprite(11, 1, {{10, "spot", 48.0f, 0.0f}});
+    m_clips.Sprite(12, 1, {{11, "guy"}});
+    m_clips.Export("body", 12);
+    auto* graphic = new KyGraphicComponent();
+    graphic->SetGraphicName("body");
+    m_entity->AddComponent(graphic);
+    graphic->CreateGraphic();
+    Add(kGoo, 50.0f, 3.0f, 1);
+    const auto tick = [&](bool paused) {
+        KyEntityMessage message(KyHash::Compute("PostTick"));
+        message.SetArgument(0.016f);
+        message.SetResult(paused);
+        Mgr()->SendMsg(m_entity->GetHandle(), message);
+    };
+    tick(false);
+    const KyMovieClipObject* clip = m_sticky->FindRing(kGoo)->slots[0].clip.Get();
+    ASSERT_NE(clip, nullptr);
+    const Math::KyVector3 placed = clip->GetPosition();
+    m_entity->SetPosition(12.0f, 3.0f);
+    tick(true);
+    EXPECT_EQ(clip->GetPosition().x, placed.x);
+    tick(false);
+    EXPECT_NE(clip->GetPosition().x, placed.x);
 }
 
 TEST_F(StickyItemTest, TheAnchorClipIsRequired)
