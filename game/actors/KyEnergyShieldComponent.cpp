@@ -19,6 +19,7 @@
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyCombat_local.h"
 #include "game/actors/KyMetricsPlayerStatsMessage.h"
 
@@ -43,6 +44,21 @@ void EsCreateClip(KyMovieClipHandle& handle, const char* name)
     if (name[0] == '\0')
         return;
     KyMovieClipHandle::NewMovieClip(handle, name);
+    if (KyMovieClipObject* clip = handle.Get())
+        clip->SetClipFlags(uint8_t(clip->GetClipFlags() | KyMovieClipObject::kClipWorldUnits));
+}
+
+// The spinning child of the shield clip shows the frame of the angle.
+void EsShowSpin(const KyMovieClipHandle& handle, float angle)
+{
+    KyMovieClipObject* clip = handle.Get();
+    if (clip == nullptr)
+        return;
+    KyMovieClipRef spin = clip->GetChildByName("shieldclip");
+    const uint16_t frames = spin.IsValid() ? spin.GetTotalFrames() : 0;
+    if (frames == 0)
+        return;
+    spin.GotoFrame(uint16_t(std::trunc(float(frames - 1) * angle / 360.0f + 0.5f) + 1.0f), true);
 }
 
 void EsShowClip(const KyMovieClipHandle& handle, KyDisplayNodeObject* owner, bool attached, bool visible)
@@ -116,6 +132,9 @@ void KyEnergyShieldComponent::SetEntity(const KyEntityHandle& handle)
 void KyEnergyShieldComponent::PostInitialize()
 {
     EsCreateClip(m_shieldClip, m_assetName.CStr());
+    if (std::fabs(m_rotationSpeed) > 1e-6f)
+        if (KyMovieClipObject* clip = m_shieldClip.Get())
+            clip->GetChildByName("shieldclip").GotoFrame(1, true);
     EsCreateClip(m_invincibilityClip, m_invincibilityAsset.CStr());
 }
 
@@ -207,11 +226,15 @@ void KyEnergyShieldComponent::UpdateVisuals()
 void KyEnergyShieldComponent::Tick(float dt)
 {
     UpdateVisuals();
-    if (std::fabs(m_rotationSpeed) > 1e-6f && m_state == kStateUp)
+    if (std::fabs(m_rotationSpeed) > 1e-6f)
     {
-        m_angle = std::fmod(m_angle + m_rotationSpeed * dt, 360.0f);
-        if (m_angle < 0.0f)
-            m_angle += 360.0f;
+        if (m_state == kStateUp)
+        {
+            m_angle = std::fmod(m_angle + m_rotationSpeed * dt, 360.0f);
+            if (m_angle < 0.0f)
+                m_angle += 360.0f;
+        }
+        EsShowSpin(m_shieldClip, m_angle);
     }
     if (m_state == kStateRecharging)
     {
