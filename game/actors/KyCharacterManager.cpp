@@ -17,7 +17,7 @@
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "engine/render/KyLayerManager.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
-#include "game/actors/KyBuffTemplate.h"
+#include "game/data/KyBuffLibrary.h"
 #include "game/actors/KyCharacterTemplates.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyGameEntityUtils.h"
@@ -222,7 +222,7 @@ KyEntity* KyCharacterManager::CreateEnemyCharacter(const KyEnemyCharacterSpawnIn
         const KyBuffTemplate* buff = nullptr;
         if (m_buffs != nullptr)
             for (const KyBuffTemplate* candidate : *m_buffs)
-                if (candidate != nullptr && candidate->GetName() == buffName)
+                if (candidate != nullptr && candidate->name == buffName)
                 {
                     buff = candidate;
                     break;

@@ -5,7 +5,7 @@
 
 #include "engine/core/KyStringFixed.h"
 
-class KyBuffTemplate;
+struct KyBuffTemplate;
 class KyCriticalSection;
 class KyEntity;
 class KyEntityTemplateSource;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
@@ -289,6 +291,28 @@ uint32_t GetEntityNetworkEvents(const KyEntityHandle& entity, uint32_t first, ui
     const uint32_t count = replication->GetEntityEvents(entity, first, last, kind, events, capacity < kMost ? capacity : kMost);
     for (uint32_t i = 0; i < count; ++i)
         out[i] = KyComponentNetEvent{events[i]->networkFrame, events[i]->kind, events[i]->length, events[i]->payload};
+    return count;
+}
+
+uint32_t FetchEntityEvents(const KyEntityHandle& handle, uint32_t after, uint8_t serial, KyEntityEventCopy* out,
+                           uint32_t capacity, uint32_t& playback)
+{
+    KyGameSessionReplicationManager* replication = GetReplicationManager();
+    playback = 0;
+    if (replication == nullptr || out == nullptr || capacity == 0)
+        return 0;
+    playback = replication->GetPlaybackFrame();
+    if (playback <= after)
+        return 0;
+    std::vector<const KyEntityNetworkEvent*> events(capacity, nullptr);
+    const uint32_t count =
+        std::min(replication->GetEntityEvents(handle, after + 1, playback, serial, events.data(), capacity), capacity);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        out[i].frame = events[i]->networkFrame;
+        out[i].length = std::min<uint32_t>(events[i]->length, sizeof(out[i].payload));
+        std::memcpy(out[i].payload, events[i]->payload, out[i].length);
+    }
     return count;
 }
 

@@ -162,6 +162,18 @@ uint32_t GetPlaybackFrame();
 // until the store is next pruned); 0 outside a session.
 uint32_t GetEntityNetworkEvents(const KyEntityHandle& entity, uint32_t first, uint32_t last, uint8_t kind,
                                 KyComponentNetEvent* out, uint32_t capacity);
+// One recorded network event of an entity, copied out of the session.
+struct KyEntityEventCopy
+{
+    uint32_t frame = 0;
+    uint32_t length = 0;
+    uint8_t payload[255] = {};
+};
+// The recorded events of the entity's component (its serial) on frames after
+// `after` up to the playback frame, which goes to playback: at most capacity,
+// in frame order, copied to out. 0 outside a session.
+uint32_t FetchEntityEvents(const KyEntityHandle& handle, uint32_t after, uint8_t serial, KyEntityEventCopy* out,
+                           uint32_t capacity, uint32_t& playback);
 
 // Status effects: created here, and on the other machines through the session.
 void SpawnOrUpdateStatusEffect(const KyEntityHandle& host, const KyEntityHandle& source, KyHash attackName,

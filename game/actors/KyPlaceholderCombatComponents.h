@@ -7,14 +7,6 @@
 // Placeholders (see KyPlaceholderComponent.h) for the combat components, under their class and XML
 // type names; game/KyGameComponentUtils.cpp registers them.
 
-KY_PLACEHOLDER_COMPONENT(KyArmorComponent, KyPlaceholderComponent, "armor", 0);
-KY_PLACEHOLDER_COMPONENT(KyEnergyShieldComponent, KyPlaceholderComponent, "energyshield", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiShieldComponent, KyPlaceholderComponent, "fbishield", 0);
 KY_PLACEHOLDER_COMPONENT(KyProximityMineComponent, KyPlaceholderComponent, "proximitymine", 0);
 KY_PLACEHOLDER_COMPONENT(KyRelicSpawnAssistComponent, KyPlaceholderComponent, "relicspawnassist", 0);
-KY_PLACEHOLDER_COMPONENT(KyShieldBatteryComponent, KyPlaceholderComponent, "shieldbattery", 0);
-KY_PLACEHOLDER_COMPONENT(KyShieldBatteryTargetComponent, KyPlaceholderComponent, "shieldbatterytarget", 0);
-KY_PLACEHOLDER_COMPONENT(KyStatusEffectComponent, KyPlaceholderComponent, "statuseffect", 0);
-KY_PLACEHOLDER_COMPONENT(KyStatusEffectContainerComponent, KyPlaceholderComponent, "statuseffectcontainer", 0);
-KY_PLACEHOLDER_COMPONENT(KyStatusEffectLibraryComponent, KyPlaceholderComponent, "statuseffectlibrary", 0);
-KY_PLACEHOLDER_COMPONENT(KyStickyItemContainerComponent, KyPlaceholderComponent, "stickyitemcontainer", 0);

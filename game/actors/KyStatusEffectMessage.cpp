@@ -224,7 +224,7 @@ void SpawnStatusEffect(const KyEntityHandle& host, const KyEntityHandle& source,
     manager->SendMsgToSubscribers(message);
 }
 
-bool AnswerAdjustDamagePercent(KyEntityMessage& message, int32_t percent)
+bool AnswerAdjustDuration(KyEntityMessage& message, int32_t percent)
 {
     if (percent == 0)
         return false;
@@ -232,11 +232,11 @@ bool AnswerAdjustDamagePercent(KyEntityMessage& message, int32_t percent)
     return true;
 }
 
-bool AnswerAdjustDuration(KyEntityMessage& message, float adjustment)
+bool AnswerAdjustDamagePercent(KyEntityMessage& message, float percent)
 {
-    if (std::fabs(adjustment) <= 0.000001f)
+    if (std::fabs(percent) <= 0.000001f)
         return false;
-    message.SetArgument(adjustment);
+    message.SetArgument(percent);
     return true;
 }
 

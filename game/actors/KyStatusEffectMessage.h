@@ -74,11 +74,12 @@ void SpawnStatusEffect(const KyEntityHandle& host, const KyEntityHandle& source,
                        const KyStringFixed<64>& effectName, float lifesteal, float replenishLife);
 
 // The container's answers, with their floors.
-// "QueryStatusAdjustDamagePercent": answered (true) only for a nonzero
-// adjustment, as the multiplier max(1 + percent / 100, 0.01).
-bool AnswerAdjustDamagePercent(KyEntityMessage& message, int32_t percent);
-// "QueryStatusAdjustDuration": answered only beyond 0.000001 from 0.
-bool AnswerAdjustDuration(KyEntityMessage& message, float adjustment);
+// "QueryStatusAdjustDuration": answered (true) only for a nonzero percent
+// added to durations, as the multiplier max(1 + percent / 100, 0.01).
+bool AnswerAdjustDuration(KyEntityMessage& message, int32_t percent);
+// "QueryStatusAdjustDamagePercent": the percent added to the effects' damage,
+// answered only beyond 0.000001 from 0.
+bool AnswerAdjustDamagePercent(KyEntityMessage& message, float percent);
 // The rate per second at which a slow's running total moves from the value at
 // the last change to the new total; the blend time is at least
 // kMinSlowBlendTime.

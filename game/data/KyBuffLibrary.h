@@ -11,7 +11,9 @@ namespace tinyxml2
 {
 class XMLElement;
 }
+class KyEntityHandle;
 class KyGameSessionIdRegistry;
+class KyParticleEffect;
 class KyResourceManager;
 
 // A named bundle of effects the game puts on an entity: stat modifiers, a
@@ -29,6 +31,21 @@ struct KyBuffTemplate
     std::vector<uint32_t> enemyBlacklist;
     std::vector<KyStatModifier> modifiers;
     KyLightningRodData lightningRod;
+
+    // Puts the bundle on the entity (game thread; nothing for a handle that
+    // resolves to no entity). A particle emitter or lightning rod the entity
+    // lacks is added and marked as the buff's; with initialize set it is
+    // post-initialised at once (the entity is already running).
+    void ApplyBuff(const KyEntityHandle& target, bool initialize) const;
+    // Takes the bundle off again, removing the components the buff added and
+    // only clearing the entity's own.
+    void RemoveBuff(const KyEntityHandle& target) const;
+    // The same with what the entity already has; the started particle effect
+    // goes to effect when given. The lightning rod's restart answer, false
+    // when the entity has no rod or the buff none.
+    bool ApplyBuffWithoutNewComponents(const KyEntityHandle& target, KyParticleEffect** effect = nullptr) const;
+    // Undoes it; the effect given is removed and set to null.
+    void RemoveBuffWithoutNewComponents(const KyEntityHandle& target, KyParticleEffect** effect = nullptr) const;
 };
 
 // Every buff in file order, each with a one-byte network id (1, 2, 3, ... in

@@ -17,6 +17,7 @@
 #include "game/actors/KyEntityCreationData.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlaceholderCombatComponents.h"
+#include "game/actors/KyStatusEffectLibraryComponent.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/pickups/KyEntityCreatorComponent.h"
 #include "game/flow/KyGameLayerManager.h"

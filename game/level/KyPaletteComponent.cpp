@@ -277,3 +277,9 @@ void KyPaletteUtils::SetPaletteByName(const KyEntityHandle& entity, const KyStri
     message.SetArgument<const KyStringFixed<64>*>(&paletteName);
     entities->SendMsg(entity, message);
 }
+
+bool KyPaletteComponent::HasPalette(const char* groupName, const char* paletteName)
+{
+    const KyVxaPaletteLibrary* library = GetPaletteLibrary();
+    return library != nullptr && library->HasPalette(KyVxaPaletteKey(groupName, paletteName));
+}

@@ -54,6 +54,8 @@ public:
     // The library palettes are checked against (the game's, once loaded).
     static void SetPaletteLibrary(const KyVxaPaletteLibrary* library);
     static const KyVxaPaletteLibrary* GetPaletteLibrary();
+    // Whether the library holds the palette of that group; false without a library.
+    static bool HasPalette(const char* groupName, const char* paletteName);
 
 private:
     KyStringFixed<64> m_groupName;

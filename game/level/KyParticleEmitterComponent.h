@@ -45,6 +45,12 @@ public:
 
     void SetParticleManager(KyParticleManager* manager) { m_manager = manager; }
     const std::vector<KyParticleEffect*>& GetActiveEffects() const { return m_active; }
+    // The effect started at post-initialisation.
+    const KyStringFixed<64>& GetEffectName() const { return m_effectName; }
+    void SetEffectName(const char* name) { m_effectName = name; }
+    // Set on an emitter a buff added, so that removing the buff removes it.
+    bool IsAddedByBuff() const { return m_addedByBuff; }
+    void SetAddedByBuff(bool added) { m_addedByBuff = added; }
 
 private:
     // A one-shot effect at the emission point plus the offsets; not listed.
@@ -59,6 +65,7 @@ private:
     Math::KyVector3 m_offset;
     float m_spawnMultiplier = 1.0f;
     std::vector<KyParticleEffect*> m_active;
+    bool m_addedByBuff = false;
 };
 
 // Named visual effects switched on by "ActivateVisualEffect"

@@ -369,7 +369,8 @@ TEST_F(GameComponentTypesTest, PlaceholdersKeepTheirXml)
 {
     const char* const xml = "<entity name=\"Turret\">"
                             "<fbiai serial=\"1\"><shape type=\"circle\" extentx=\"4\"/>note</fbiai>"
-                            "<armor serial=\"2\" max=\"100\"><plate>3</plate></armor>"
+                            "<bossmothershipmainstatemachine serial=\"2\" max=\"100\"><plate>3</plate>"
+                            "</bossmothershipmainstatemachine>"
                             "</entity>";
     KySmartPointer<KyEntity> entity(new KyEntity());
     ASSERT_TRUE(entity->ReadXml(Parse(xml)));
@@ -408,16 +409,17 @@ TEST_F(GameComponentTypesTest, PlaceholdersKeepTheirXml)
 TEST_F(GameComponentTypesTest, TemplatesOfPlaceholdersPopulateEntities)
 {
     const char text[] = "<template><entity name='Grunt'>"
-                        "<armor serial='1' max='10'/><collision serial='2'><body/></collision><fbiai serial='3'/>"
+                        "<bossmothershipmainstatemachine serial='1' max='10'/><collision serial='2'><body/></collision>"
+                        "<fbiai serial='3'/>"
                         "</entity></template>";
     KyEntityTemplate entityTemplate("enemies/grunt");
     entityTemplate.CopyData(text, sizeof(text) - 1);
     KySmartPointer<KyEntity> entity(new KyEntity());
     ASSERT_TRUE(entityTemplate.PopulateEntity(entity.Get()));
     ASSERT_EQ(entity->GetComponents().size(), 3u);
-    const auto* armor = static_cast<const KyPlaceholderComponent*>(entity->GetComponentBySerial(1));
-    EXPECT_STREQ(armor->GetTypeName(), "armor");
-    EXPECT_EQ(armor->GetXmlText(), "<armor serial=\"1\" max=\"10\"/>");
+    const auto* boss = static_cast<const KyPlaceholderComponent*>(entity->GetComponentBySerial(1));
+    EXPECT_STREQ(boss->GetTypeName(), "bossmothershipmainstatemachine");
+    EXPECT_EQ(boss->GetXmlText(), "<bossmothershipmainstatemachine serial=\"1\" max=\"10\"/>");
     EXPECT_NE(entity->GetComponent<KyFbiAiComponent>(), nullptr);
 }
 

@@ -17,8 +17,13 @@
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/KyGameComponentUtils.h"
-#include "game/actors/KyBuffTemplate.h"
+#include "game/actors/KyArmorComponent.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
+#include "game/actors/KyEnergyShieldComponent.h"
+#include "game/actors/KyShieldBatteryComponent.h"
+#include "game/actors/KyStatusEffectContainerComponent.h"
+#include "game/actors/KyStickyItemContainerComponent.h"
+#include "game/data/KyBuffLibrary.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyHealthComponent.h"
@@ -87,13 +92,17 @@ public:
     uint32_t GetPlayMode() const override { return 0; }
 };
 
-class RecordingBuff : public KyBuffTemplate
+// A buff whose one stat modifier shows where it was applied.
+KyBuffTemplate HasteBuff()
 {
-public:
-    using KyBuffTemplate::KyBuffTemplate;
-    void ApplyBuff(const KyEntityHandle& target, bool second) const override { m_applied.push_back({target, second}); }
-    mutable std::vector<std::pair<KyEntityHandle, bool>> m_applied;
-};
+    KyBuffTemplate buff;
+    buff.name = "haste";
+    KyStatModifier speed;
+    speed.stat = KyHash::Compute("deltamovespeed");
+    speed.SetFloat(0.25f);
+    buff.modifiers.push_back(speed);
+    return buff;
+}
 
 class CharacterManagerTest : public KyEntityTest::EntityFixture
 {
@@ -141,7 +150,7 @@ protected:
     KyCameraOrthographic m_view;
     std::unique_ptr<KyActiveCameraStub> m_activeCamera;
     Templates m_templates;
-    RecordingBuff m_buff{"haste"};
+    KyBuffTemplate m_buff = HasteBuff();
     std::vector<const KyBuffTemplate*> m_buffList;
     std::unique_ptr<KyCharacterManager> m_manager;
 };
@@ -202,10 +211,8 @@ TEST_F(CharacterManagerTest, AnEnemyIsDressedAsItsSpawnInfoSays)
     const KyHealthComponent* health = enemy->GetComponent<KyHealthComponent>();
     EXPECT_TRUE(health->HasCreationHealth());
     EXPECT_EQ(health->GetHealth(), 40.0f);
-    // Only the shoulder frame is a modifier; the head frame of 0 is none.
-    EXPECT_EQ(std::count(g_received.begin(), g_received.end(), "ApplyStatModifier"), 1);
-    ASSERT_EQ(m_buff.m_applied.size(), 1u);
-    EXPECT_EQ(m_buff.m_applied[0].first, enemy->GetHandle());
+    // The shoulder frame and the buff's modifier; the head frame of 0 is none.
+    EXPECT_EQ(std::count(g_received.begin(), g_received.end(), "ApplyStatModifier"), 2);
     EXPECT_EQ(m_log.Count("Buff missing not found"), 1);
 
     info.aiBrainName = "nosuchbrain";
@@ -290,6 +297,12 @@ TEST_F(CharacterManagerTest, AShippedCharacterIsBuiltWhenTheLibraryLacksIt)
     ASSERT_NE(health, nullptr);
     EXPECT_FLOAT_EQ(health->GetHealth(), 100.0f);
     EXPECT_TRUE(health->IsPlayer());
+    // The player suffers status effects and can wear armour, a shield and sticky items.
+    EXPECT_NE(player->GetComponent<KyStatusEffectContainerComponent>(), nullptr);
+    EXPECT_NE(player->GetComponent<KyArmorComponent>(), nullptr);
+    EXPECT_NE(player->GetComponent<KyEnergyShieldComponent>(), nullptr);
+    EXPECT_NE(player->GetComponent<KyStickyItemContainerComponent>(), nullptr);
+    EXPECT_NE(player->GetComponent<KyShieldBatteryTargetComponent>(), nullptr);
 
     // Names that are no plain template names never become paths.
     for (const char* name : {"../duvev", "characters\\duvev", "", "duvev.xml"})

@@ -16,6 +16,8 @@
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyPlayerControlComponent.h"
+#include "game/actors/KyStatusEffectContainerComponent.h"
+#include "game/actors/KyStatusEffectMessage.h"
 #include "game/data/KyWeaponRecords.h"
 #include "game/mission/camera/KyCameraUtils.h"
 #include "tests/game/mission/camera/KyActiveCameraStub.h"
@@ -288,6 +290,27 @@ protected:
     Journal m_journal;  // outlives the entities, whose components write into it
 };
 }  // namespace
+
+TEST_F(ReplicationForwarderTest, StatusEffectSpawnsAndRefreshesAreReportedToThePeers)
+{
+    auto* character = new KyEntity();
+    auto* container = new KyStatusEffectContainerComponent();
+    character->AddComponent(container);
+    character->InitializeComponents();
+    Join();
+    const auto hit = [&](float amount) {
+        KyApplyStatusEffectList list{KyApplyStatusEffect{KyStringFixed<64>("acid"), amount}};
+        KyStatusEffectMessage::ApplyStatus(character->GetHandle(), KyEntityHandle(), KyHash(), &list, 0.0f, 0.0f);
+    };
+    hit(60.0f);
+    EXPECT_TRUE(m_replication.m_effects.empty());
+    hit(60.0f);  // full: the spawn request goes out and is reported
+    ASSERT_EQ(m_replication.m_effects.size(), 1u);
+    EXPECT_STREQ(m_replication.m_effects[0].effectName.CStr(), "acid");
+    EXPECT_EQ(m_replication.m_effects[0].host, character->GetHandle());
+    hit(60.0f);  // full, and no library allows a refresh: nothing
+    EXPECT_EQ(m_replication.m_effects.size(), 1u);
+}
 
 TEST_F(ReplicationForwarderTest, ForwardersSendNothingOutsideASession)
 {

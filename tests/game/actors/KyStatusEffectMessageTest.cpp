@@ -31,14 +31,14 @@ protected:
 TEST_F(StatusEffectMessageTest, ContainerAnswersWithTheirFloors)
 {
     int32_t percent = 0;
-    float duration = 0.0f;
+    float damage = 0.0f;
     KyEntity* host = NewEntity([&](KyEntityMessage& m) {
-        if (Is(m, "QueryStatusAdjustDamagePercent"))
-            return KyStatusEffectMessage::AnswerAdjustDamagePercent(m, percent) ? int32_t(kMsgResultHandled)
-                                                                                : int32_t(kMsgResultNotHandled);
         if (Is(m, "QueryStatusAdjustDuration"))
-            return KyStatusEffectMessage::AnswerAdjustDuration(m, duration) ? int32_t(kMsgResultHandled)
-                                                                            : int32_t(kMsgResultNotHandled);
+            return KyStatusEffectMessage::AnswerAdjustDuration(m, percent) ? int32_t(kMsgResultHandled)
+                                                                           : int32_t(kMsgResultNotHandled);
+        if (Is(m, "QueryStatusAdjustDamagePercent"))
+            return KyStatusEffectMessage::AnswerAdjustDamagePercent(m, damage) ? int32_t(kMsgResultHandled)
+                                                                               : int32_t(kMsgResultNotHandled);
         if (Is(m, "QueryStatusClassification"))
         {
             m.SetArgument<unsigned int>(KyHash::Compute("robotic"));
@@ -54,13 +54,12 @@ TEST_F(StatusEffectMessageTest, ContainerAnswersWithTheirFloors)
     for (const auto& c : cases)
     {
         percent = c.percent;
-        EXPECT_FLOAT_EQ(KyStatusEffectMessage::QueryAdjustDamagePercent(host->GetHandle()), c.multiplier)
-            << c.percent;
+        EXPECT_FLOAT_EQ(KyStatusEffectMessage::QueryAdjustDuration(host->GetHandle()), c.multiplier) << c.percent;
     }
-    duration = 0.0000005f;
-    EXPECT_EQ(KyStatusEffectMessage::QueryAdjustDuration(host->GetHandle()), 0.0f);
-    duration = -0.25f;
-    EXPECT_EQ(KyStatusEffectMessage::QueryAdjustDuration(host->GetHandle()), -0.25f);
+    damage = 0.0000005f;
+    EXPECT_EQ(KyStatusEffectMessage::QueryAdjustDamagePercent(host->GetHandle()), 0.0f);
+    damage = -25.0f;
+    EXPECT_EQ(KyStatusEffectMessage::QueryAdjustDamagePercent(host->GetHandle()), -25.0f);
     EXPECT_EQ(KyStatusEffectMessage::QueryClassification(host->GetHandle()), KyHash("robotic"));
 
     KyEntity* plain = NewEntity(nullptr);

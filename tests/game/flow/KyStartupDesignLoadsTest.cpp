@@ -153,6 +153,18 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedDesignFilesLoadInDependencyOrderWitho
     ASSERT_TRUE(m_design.GetStatusEffectLibrary()->FindTemplate("slowed", slowed));
     ASSERT_EQ(slowed.modifiers.size(), 1u);
     EXPECT_EQ(slowed.modifiers[0].stat, KyHash::Compute("deltamovespeed"));
+    // The three types characters build up from hits.
+    KyStatusEffectTemplate fire;
+    ASSERT_TRUE(m_design.GetStatusEffectLibrary()->FindTemplate("fire", fire));
+    EXPECT_TRUE(fire.applyOnDeflect);
+    EXPECT_TRUE(fire.timeDamage.IsPeriodic());
+    KyStatusEffectTemplate ice;
+    ASSERT_TRUE(m_design.GetStatusEffectLibrary()->FindTemplate("ice", ice));
+    EXPECT_EQ(ice.slowMove, 50);
+    KyStatusEffectTemplate acid;
+    ASSERT_TRUE(m_design.GetStatusEffectLibrary()->FindTemplate("acid", acid));
+    EXPECT_EQ(acid.accumulateSticky, 3u);
+    ASSERT_EQ(acid.modifiers.size(), 1u);
 
     KyGameSessionIdRegistry* ids = m_design.GetIdRegistry();
     EXPECT_EQ(ids->GetCount(KyStatusEffectLibrary::kIdCategory), m_design.GetStatusEffectLibrary()->GetTemplateCount());
@@ -254,6 +266,14 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
     ASSERT_NE(haste, nullptr);
     ASSERT_EQ(haste->modifiers.size(), 1u);
     EXPECT_EQ(m_design.GetBuffLibrary()->GetNetIdFromBuffName("tough"), 2);
+    // Armour and the energy shield are granted by their stats.
+    for (const char* name : {"armored", "shielded"})
+    {
+        const KyBuffTemplate* buff = m_design.GetBuffLibrary()->FindBuff(name);
+        ASSERT_NE(buff, nullptr) << name;
+        ASSERT_EQ(buff->modifiers.size(), 1u) << name;
+        EXPECT_NE(buff->modifiers[0].stat, 0xFFFFFFFFu) << name;
+    }
     const KyLifeformTemplate* human = m_design.GetLifeformLibrary()->FindTemplate("human");
     ASSERT_NE(human, nullptr);
     EXPECT_EQ(human->goreItems.size(), 2u);
