@@ -9,7 +9,7 @@
 #include "engine/core/KyBounds2D.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
-#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/anim/KyMovieClipUtils.h"
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -418,7 +418,7 @@ void GetGraphicBounds(KyEntity* entity, KyBounds2D& out)
         if (component == nullptr || !KyIsKindOf<KyGraphicComponent>(component))
             continue;
         KyMovieClipObject* node = static_cast<KyGraphicComponent*>(component)->GetClip();
-        KyFlashMovieClip* clip = node != nullptr ? node->GetClip() : nullptr;
+        const KyFlashMovieClip* clip = node != nullptr ? node->GetClip() : nullptr;
         if (clip == nullptr)
             continue;
         // The clip matrix then holds the node's current world transform, with
@@ -426,7 +426,7 @@ void GetGraphicBounds(KyEntity* entity, KyBounds2D& out)
         // in world units as the clip is drawn.
         node->SyncClipTransform(1.0f);
         KyBounds2D box;
-        clip->GetWorldBounds(box);
+        KyMovieClipUtils::GetWorldBounds(clip, box);
         if (!box.m_valid)
             continue;
         if (!out.m_valid)
