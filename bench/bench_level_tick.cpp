@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "bench/KyBenchRatio.h"
@@ -16,6 +17,7 @@
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyLevelUtils_lists.h"
 #include "game/mission/camera/KyGameCameraManager.h"
+#include "tests/game/level/KyLevelTestSupport.h"
 
 namespace
 {
@@ -23,33 +25,12 @@ constexpr int32_t kPlanes = 3;
 constexpr int32_t kChunks = 64;
 constexpr float kChunkWidth = 16.0f;
 
-KySmartPointer<KyDisplayNodeObject> BenchPlaneRoot()
-{
-    KySmartPointer<KyDisplayNodeObject> root(new KyDisplayNodeObject());
-    for (int32_t i = 0; i < kChunks; ++i)
-    {
-        KyEntity* chunk = new KyEntity();
-        chunk->SetPosition(float(i) * kChunkWidth, 0.0f);
-        auto* component = static_cast<KyLevelChunkComponent*>(KyLevelChunkComponent::Create());
-        KyLevelChunkInfo info;
-        info.chunkIndex = i;
-        info.bounds = KyBounds2D{0.0f, 0.0f, kChunkWidth, 10.0f, true};
-        info.positionX = float(i) * kChunkWidth;
-        component->SetChunkInfo(info);
-        chunk->AddComponent(component);
-        KyLevelPrefabEntity* prefab = new KyLevelPrefabEntity();
-        prefab->SetGraphicExtent(KyBounds2D{0.0f, 0.0f, kChunkWidth, 10.0f, true});
-        chunk->AddChild(prefab, 0);
-        root->AddChild(chunk, i);
-    }
-    return root;
-}
-
 struct BenchLevel
 {
     BenchLevel()
     {
         KyEntityMgr::GetInstance()->InitializeEntityTable(1024);
+        graphics = std::make_unique<KyLevelTest::ChunkGraphics>();
         layers.Initialize();
         cameras.InitCameras(40.0f, 22.5f);
         camera = cameras.GetCamera(0);
@@ -58,7 +39,7 @@ struct BenchLevel
         {
             KyLevelPlaneSettings settings;
             settings.cameraScaleX = 1.0f - 0.25f * float(p);
-            level->AddLevelPlaneRoot(p, BenchPlaneRoot().Get(), "", settings, true, p);
+            level->AddLevelPlaneRoot(p, KyLevelTest::MakePlaneRoot(kChunks, kChunkWidth).Get(), "", settings, true, p);
         }
         KyEntityMgr::GetInstance()->ReleasePendingEntities();
     }
@@ -66,8 +47,10 @@ struct BenchLevel
     {
         level = nullptr;
         KyEntityMgr::DestroyInstance();
+        graphics.reset();
     }
 
+    std::unique_ptr<KyLevelTest::ChunkGraphics> graphics;  // the chunks' clips
     KyGameLayerManager layers{nullptr};
     KyGameCameraManager cameras;
     KyCameraOrthographic* camera = nullptr;

@@ -26,6 +26,7 @@
 #include "game/objective/KyLevelPoiTrackerComponent.h"
 // The physics manager through the physics tests' support, which already reads it.
 #include "tests/engine/physics/KyPhysicsTestSupport.h"
+#include "tests/game/level/KyLevelTestSupport.h"
 #include "game/profile/KyLevelModifierChanceDataManager.h"
 
 namespace
@@ -180,6 +181,7 @@ struct PoiScene
     PoiScene()
     {
         KyEntityMgr::GetInstance()->InitializeEntityTable(256);
+        graphics = std::make_unique<KyLevelTest::ChunkGraphics>();
         physics = std::make_unique<KyPhysicsManager>();
         KyPhysicsInitParams params;
         params.m_gravity = Math::KyVector2(0.0f, 28.0f);
@@ -209,8 +211,8 @@ struct PoiScene
         component->SetChunkInfo(info);
         chunk->AddComponent(component);
         auto* prefab = new KyLevelPrefabEntity();
-        prefab->SetGraphicExtent(KyBounds2D{0.0f, 0.0f, kLevelWidth, 100.0f, true});
         chunk->AddChild(prefab, 0);
+        graphics->AddBox(prefab, kLevelWidth, 100.0f);
         root->AddChild(chunk, 0);
         level->AddLevelPlaneRoot(0, root.Get(), "", KyLevelPlaneSettings(), true, 1);
         level->UpdateLevelRange();
@@ -223,7 +225,9 @@ struct PoiScene
         KyCollisionInterface::ClearPhysicsManager();
         physics.reset();
         KyEntityMgr::DestroyInstance();
+        graphics.reset();
     }
+    std::unique_ptr<KyLevelTest::ChunkGraphics> graphics;  // the level's clip
     std::unique_ptr<KyPhysicsManager> physics;
     KySmartPointer<KyLevel> level;
 };

@@ -129,6 +129,13 @@ bool GetCharacterBounds(KyFlashCharacter* character, const KyFlashMatrix& matrix
     return false;
 }
 
+void GetWorldBounds(const KyFlashMovieClip* clip, KyBounds2D& box)
+{
+    box = KyBounds2D();
+    if (clip != nullptr)
+        clip->GetWorldBounds(box);
+}
+
 bool GetChildrenBounds(KyFlashMovieClip* clip, Math::KyVector2& minimum, Math::KyVector2& maximum)
 {
     if (clip == nullptr)

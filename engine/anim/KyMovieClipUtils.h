@@ -8,6 +8,7 @@
 class KyFlashCharacter;
 class KyFlashMovieClip;
 class KyMovieClipHandle;
+struct KyBounds2D;
 
 // Shared helpers of the display tree, menus, the HUD, particles and entity
 // code for animation clips. They keep no state.
@@ -39,6 +40,10 @@ bool GetCharacterBounds(KyFlashCharacter* character, const KyFlashMatrix& matrix
 // clip's own matrix. False for a null clip; a clip without children answers
 // true with both points at the origin.
 bool GetChildrenBounds(KyFlashMovieClip* clip, Math::KyVector2& minimum, Math::KyVector2& maximum);
+// The box of the clip's shapes in its current frame, nested clips included,
+// under the clip's world matrix (its parents' matrices included), in the units
+// that matrix maps to; invalid for a null clip or one without shapes.
+void GetWorldBounds(const KyFlashMovieClip* clip, KyBounds2D& box);
 // Where to place the handle's clip, scaled (1 = unscaled) and rotated
 // (degrees), so that its bounds are centred on the position; (0, 0, 0) for an
 // empty handle.

@@ -54,9 +54,6 @@ public:
     void SetPrefabInstanceKey(const void* key) { m_instanceKey = key; }
     const KyStringFixed<64>& GetLevelEntityName() const { return m_levelEntityName; }
     void SetLevelEntityName(const char* name) { m_levelEntityName = name; }
-    // The box its graphics cover, relative to its position (invalid: none).
-    const KyBounds2D& GetGraphicExtent() const { return m_graphicExtent; }
-    void SetGraphicExtent(const KyBounds2D& extent) { m_graphicExtent = extent; }
 
 private:
     int32_t m_layer = 1;
@@ -66,7 +63,6 @@ private:
     int32_t m_zOffset = 0;
     const void* m_instanceKey = nullptr;
     KyStringFixed<64> m_levelEntityName;
-    KyBounds2D m_graphicExtent;
     uint32_t m_prefabFlag = 1;
     uint32_t m_prefabIdHash = 0;
     uint32_t m_instanceIndex = 0;

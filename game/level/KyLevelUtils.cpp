@@ -9,14 +9,17 @@
 #include "engine/core/KyBounds2D.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/anim/KyMovieClipUtils.h"
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyLayerManager.h"
+#include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelLibrary.h"
 #include "game/level/KyLevelMap.h"
@@ -408,16 +411,34 @@ namespace KyEntityUtils
 void GetGraphicBounds(KyEntity* entity, KyBounds2D& out)
 {
     out = KyBounds2D();
-    KyLevelPrefabEntity* prefab = KyDynamicCast<KyLevelPrefabEntity>(entity);
-    if (prefab == nullptr || !prefab->GetGraphicExtent().m_valid)
+    if (entity == nullptr)
         return;
-    prefab->UpdateTransform();
-    const Math::KyVector3& position = prefab->GetWorldPosition();
-    out = prefab->GetGraphicExtent();
-    out.m_left += position.x;
-    out.m_right += position.x;
-    out.m_top += position.y;
-    out.m_bottom += position.y;
+    for (KyComponentBase* component : entity->GetComponents())
+    {
+        if (component == nullptr || !KyIsKindOf<KyGraphicComponent>(component))
+            continue;
+        KyMovieClipObject* node = static_cast<KyGraphicComponent*>(component)->GetClip();
+        const KyFlashMovieClip* clip = node != nullptr ? node->GetClip() : nullptr;
+        if (clip == nullptr)
+            continue;
+        // The clip matrix then holds the node's current world transform, with
+        // the pixel-to-world scale of a world-unit clip, so the box comes out
+        // in world units as the clip is drawn.
+        node->SyncClipTransform(1.0f);
+        KyBounds2D box;
+        KyMovieClipUtils::GetWorldBounds(clip, box);
+        if (!box.m_valid)
+            continue;
+        if (!out.m_valid)
+        {
+            out = box;
+            continue;
+        }
+        out.m_left = std::min(out.m_left, box.m_left);
+        out.m_top = std::min(out.m_top, box.m_top);
+        out.m_right = std::max(out.m_right, box.m_right);
+        out.m_bottom = std::max(out.m_bottom, box.m_bottom);
+    }
 }
 }  // namespace KyEntityUtils
 

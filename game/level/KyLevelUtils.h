@@ -94,9 +94,9 @@ bool AddToGameLayer(KyDisplayNodeObject* node, int32_t layer, int32_t depth);
 
 namespace KyEntityUtils
 {
-// The world box an entity's graphics cover; invalid when it has none. Reads
-// the graphic extent of level prefab entities: the walk over the movie clips
-// of other entities comes with the graphics.
+// The world box the clips of the entity's graphic components cover (every
+// shape of each clip's display list under the clip's current world transform);
+// invalid when it has no graphic with a clip.
 void GetGraphicBounds(KyEntity* entity, KyBounds2D& out);
 }  // namespace KyEntityUtils
 

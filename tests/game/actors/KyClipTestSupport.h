@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/KyFlashGraphic.h"
 #include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
@@ -38,13 +39,13 @@ public:
         KyFlashObjectAllocator::DestroyInstance();
         KyFlashObjectAllocator::Sizes sizes;
         sizes.m_movieClips = 1024;
-        sizes.m_graphics = 8;
+        sizes.m_graphics = 1024;
         sizes.m_colorTransforms = 8;
         sizes.m_bitmaps = 2;
         sizes.m_plainObjects = 2;
         KyFlashObjectAllocator::GetInstance()->Init(sizes);
         KyMovieClipReferenceTable::GetInstance()->SetCapacity(64);
-        KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(256);
+        KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(1024);
         m_parser = std::make_unique<KyFlashParser>();
     }
     void Shutdown()
@@ -101,6 +102,18 @@ public:
         m_parser->AddCharacter(id, clip);
         clip->Release();
         return clip;
+    }
+
+    // A shape covering [0, width] x [0, height] pixels of its parent's space, for
+    // sprites to place by its id (it has no mesh, so it draws nothing).
+    void Shape(uint16_t id, float width, float height)
+    {
+        KyFlashRenderableGraphic* shape = KyFlashObjectAllocator::GetInstance()->AcquireGraphic();
+        shape->m_characterId = id;
+        shape->m_xMax = width;
+        shape->m_yMax = height;
+        m_parser->AddCharacter(id, shape);
+        shape->Release();
     }
 
     // Marks the sprite as placed from the library symbol of that name; call

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyCameraOrthographic.h"
@@ -30,6 +31,7 @@ protected:
     void SetUp() override
     {
         EntityFixture::SetUp();
+        m_graphics = std::make_unique<KyLevelTest::ChunkGraphics>();
         m_layers.Initialize();
         m_cameras.InitCameras(20.0f, 10.0f);
         m_camera = m_cameras.GetCamera(0);
@@ -39,6 +41,7 @@ protected:
     {
         m_level = nullptr;
         EntityFixture::TearDown();
+        m_graphics.reset();  // after the entities that hold clips
     }
     KyLevel& MakeLevel(int32_t planes, KyGamePostProcessManager* blur = nullptr)
     {
@@ -64,6 +67,7 @@ protected:
     KyCameraOrthographic* m_camera = nullptr;
     KyLevelTest::FakeLevelAudio m_audio;
     KySmartPointer<KyLevel> m_level;
+    std::unique_ptr<KyLevelTest::ChunkGraphics> m_graphics;
 };
 
 TEST_F(LevelTest, PlanesTakeOverTheChunkEntitiesPrefabs)
@@ -144,6 +148,60 @@ TEST_F(LevelTest, APlaneWithoutChunksHasInvertedBoundsAndIsSkipped)
     level.Tick(0.1f, false);
     EXPECT_FLOAT_EQ(level.GetLevelRange().m_width, 0.0f);
     EXPECT_FLOAT_EQ(level.GetLevelRange().m_top, kLevelTestMax);
+}
+
+TEST_F(LevelTest, GraphicBoundsCoverTheClipsShapesWhereTheEntityIsInTheWorld)
+{
+    KyBounds2D box{1.0f, 2.0f, 3.0f, 4.0f, true};
+    KyEntityUtils::GetGraphicBounds(nullptr, box);
+    EXPECT_FALSE(box.m_valid);
+
+    // A 16-unit strip in a chunk at x 16, its clip hung under the prefab.
+    KyEntity* chunk = new KyEntity();
+    chunk->SetPosition(16.0f, 0.0f);
+    auto* prefab = new KyLevelPrefabEntity();
+    chunk->AddChild(prefab, 0);
+    KyEntityUtils::GetGraphicBounds(prefab, box);
+    EXPECT_FALSE(box.m_valid);  // no graphic yet
+    m_graphics->AddBox(prefab, 16.0f, 2.0f);
+    KyEntityUtils::GetGraphicBounds(prefab, box);
+    ASSERT_TRUE(box.m_valid);
+    EXPECT_FLOAT_EQ(box.m_left, 16.0f);
+    EXPECT_FLOAT_EQ(box.m_right, 32.0f);
+    EXPECT_FLOAT_EQ(box.m_top, 0.0f);
+    EXPECT_FLOAT_EQ(box.m_bottom, 2.0f);
+
+    // Every graphic counts, and the box follows the entity when it moves or
+    // grows; a graphic whose clip is not exported adds nothing.
+    m_graphics->AddBox(prefab, 4.0f, 20.0f);
+    auto* missing = new KyGraphicComponent();
+    prefab->AddComponent(missing);
+    missing->SetGraphicName("nosuchclip");
+    missing->CreateGraphic();
+    chunk->SetPosition(-8.0f, 1.0f);
+    prefab->SetScale(2.0f, 1.0f);
+    KyEntityUtils::GetGraphicBounds(prefab, box);
+    ASSERT_TRUE(box.m_valid);
+    EXPECT_FLOAT_EQ(box.m_left, -8.0f);
+    EXPECT_FLOAT_EQ(box.m_right, 24.0f);
+    EXPECT_FLOAT_EQ(box.m_top, 1.0f);
+    EXPECT_FLOAT_EQ(box.m_bottom, 21.0f);
+    chunk->Destroy();
+}
+
+TEST_F(LevelTest, OnlyTheChunkWhoseGraphicsAreInViewStaysVisible)
+{
+    // Two 16-wide chunks, the camera (20 wide) over the second one only.
+    KyLevel& level = MakeLevel(1);
+    AddPlane(0, 2, 16.0f);
+    const KyLevelPlane& plane = *level.GetPlane(0);
+    EXPECT_FLOAT_EQ(plane.chunks[1].visibleBounds.m_left, 16.0f);
+    EXPECT_FLOAT_EQ(plane.chunks[1].visibleBounds.m_right, 32.0f);
+    m_camera->SetPosition(28.0f, 5.0f);
+    level.Tick(0.0f, false);
+    EXPECT_EQ(VisibleFlags(0), (std::vector<int>{0, 1}));
+    EXPECT_EQ(plane.chunks[0].entities[0]->GetParent(), nullptr);
+    EXPECT_EQ(plane.chunks[1].entities[0]->GetParent(), static_cast<KyDisplayNodeObject*>(m_layers.GetLayer(1)));
 }
 
 TEST_F(LevelTest, EightChunksAreTestedForVisibilityPerTick)
