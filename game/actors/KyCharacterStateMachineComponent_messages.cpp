@@ -19,6 +19,7 @@
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/actors/KyCharacterStates.h"
+#include "game/actors/KyCharacterStates_flow.h"
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
@@ -121,8 +122,7 @@ constexpr const char* kLaterMessages[] = {"InformRemoteEntityIsRiding",
                                           "HasBonusPickupObject",
                                           "HasCheckpointPickupObject",
                                           "PushByXScreenEdge",
-                                          "PushByYScreenEdge",
-                                          "RequestEnableShoot"};
+                                          "PushByYScreenEdge"};
 }  // namespace KyCharacterMessagesLocal
 
 using namespace KyCharacterMessagesLocal;
@@ -267,7 +267,9 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         c.HandleControlJump(m.GetArgument<bool>());
         return kHandled;
     });
-    Add("CharacterControlGotoSetupIdle", [](Component& c, Message&) {
+    Add("CharacterControlGotoSetupIdle", [](Component& c, Message& m) {
+        if (auto* setup = static_cast<StateSetupIdle*>(c.FindState("setupidle")))
+            setup->m_optionFlag = m.GetArgument<bool>();
         c.ChangeState("setupidle");
         return kHandled;
     });
@@ -276,6 +278,8 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         return kHandled;
     });
     Add("CharacterControlGotoSetupAssemble", [](Component& c, Message&) {
+        if (auto* setup = static_cast<StateSetupIdle*>(c.FindState("setupidle")))
+            setup->m_optionFlag = false;
         c.ChangeState("idle");
         c.ChangeState("assemble");
         return kHandled;
@@ -687,6 +691,11 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         const auto* push = m.GetPointerArgument<Math::KyVector2>();
         if (!c.IsOwnerLocal() && push != nullptr)
             c.RequestTumble(*push, 1.0f, m.GetResult<bool>());
+        return kHandled;
+    });
+    Add("RequestEnableShoot", [](Component& c, Message& m) {
+        if (TopIs(c, "setupidle"))
+            static_cast<StateSetupIdle*>(c.GetTopState())->EnableShoot(m.GetArgument<bool>());
         return kHandled;
     });
     Add("PostTick", [](Component& c, Message& m) {

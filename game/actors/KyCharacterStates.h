@@ -135,17 +135,11 @@ KY_CHARACTER_STATE_STUB(StateFlinch);
 KY_CHARACTER_STATE_STUB(StateFrozen);
 KY_CHARACTER_STATE_STUB(StateLaunchPodPlanning);
 KY_CHARACTER_STATE_STUB(StateRebirthLaunchPod);
-KY_CHARACTER_STATE_STUB(StateSetupIdle);
 KY_CHARACTER_STATE_STUB(StateSetupDead);
-KY_CHARACTER_STATE_STUB(StateExtract);
 KY_CHARACTER_STATE_STUB(StateAssemble);
 KY_CHARACTER_STATE_STUB(StateVampireLeapKill);
 KY_CHARACTER_STATE_STUB(StateVampireBite);
-KY_CHARACTER_STATE_STUB(StateShowOffPose);
-KY_CHARACTER_STATE_STUB(StateExitMothershipPort);
 KY_CHARACTER_STATE_STUB(StatePostFailSpawn);
-KY_CHARACTER_STATE_STUB(StateWaitEndLevel);
-KY_CHARACTER_STATE_STUB(StateInteractWithMenu);
 
 // Riding on an enemy's head while another character rides this one.
 class KyCharacterStateMachineComponent::StateRideShowOff : public KyCharacterStateMachineComponent::StateRide

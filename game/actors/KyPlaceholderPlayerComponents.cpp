@@ -8,7 +8,6 @@ KY_DEFINE_PLACEHOLDER_COMPONENT(KyBeamWeaponComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyEquipmentDisplayComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyFauxDuvevControlComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyPlayerInvokeBuffContainerComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyPlayerPushWallComponent, KyComponentBase)
 
 float KyArmoryComponent::GetAbsoluteRatio(const tRatioPair& pair)
 {

@@ -42,4 +42,3 @@ KY_PLACEHOLDER_COMPONENT(KyEquipmentDisplayComponent, KyPlaceholderComponent, "e
 KY_PLACEHOLDER_COMPONENT(KyFauxDuvevControlComponent, KyPlaceholderComponent, "fauxaliencontrol", 0);
 KY_PLACEHOLDER_COMPONENT(KyPlayerInvokeBuffContainerComponent, KyPlaceholderComponent,
                          "playerinvokebuffcontainer", 0);
-KY_PLACEHOLDER_COMPONENT(KyPlayerPushWallComponent, KyPlaceholderComponent, "playerpushwall", 0);
