@@ -120,9 +120,7 @@ constexpr const char* kLaterMessages[] = {"InformRemoteEntityIsRiding",
                                           "DropBonusPickupObject",
                                           "DropCheckpointPickupObject",
                                           "HasBonusPickupObject",
-                                          "HasCheckpointPickupObject",
-                                          "PushByXScreenEdge",
-                                          "PushByYScreenEdge"};
+                                          "HasCheckpointPickupObject"};
 }  // namespace KyCharacterMessagesLocal
 
 using namespace KyCharacterMessagesLocal;
@@ -691,6 +689,16 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         const auto* push = m.GetPointerArgument<Math::KyVector2>();
         if (!c.IsOwnerLocal() && push != nullptr)
             c.RequestTumble(*push, 1.0f, m.GetResult<bool>());
+        return kHandled;
+    });
+    Add("PushByXScreenEdge", [](Component& c, Message& m) {
+        if (const auto* info = m.GetArgument<const KyControlCharacterMessage::tPushByScreenEdgeInfo*>())
+            c.HandlePushByXScreenEdge(*info);
+        return kHandled;
+    });
+    Add("PushByYScreenEdge", [](Component& c, Message& m) {
+        if (const auto* info = m.GetArgument<const KyControlCharacterMessage::tPushByScreenEdgeInfo*>())
+            c.HandlePushByYScreenEdge(*info);
         return kHandled;
     });
     Add("RequestEnableShoot", [](Component& c, Message& m) {

@@ -19,16 +19,16 @@ KY_DEFINE_TYPE_RECORD(KyPlayerPushWallComponent, KyComponentBase::GetStaticType(
 
 namespace KyPushWallLocal
 {
-constexpr uint32_t kMsgQueryPushWalls = KyHash::Compute("QueryPushWalls");
-constexpr uint32_t kMsgSetActive = KyHash::Compute("SetPushWallActive");
-constexpr uint32_t kMsgGetProperty = KyHash::Compute("GetProperty");
-constexpr uint32_t kMsgSetProperty = KyHash::Compute("SetProperty");
-constexpr uint32_t kPropStartActive = KyHash::Compute("StartActive");
-constexpr uint32_t kPropLeftWall = KyHash::Compute("LeftWall");
-constexpr uint32_t kPropUseCollisionCenter = KyHash::Compute("UseCollisionCenter");
-constexpr uint32_t kPropOffsetX = KyHash::Compute("OffsetX");
+constexpr uint32_t kWallMsgQueryPushWalls = KyHash::Compute("QueryPushWalls");
+constexpr uint32_t kWallMsgSetActive = KyHash::Compute("SetPushWallActive");
+constexpr uint32_t kWallMsgGetProperty = KyHash::Compute("GetProperty");
+constexpr uint32_t kWallMsgSetProperty = KyHash::Compute("SetProperty");
+constexpr uint32_t kWallPropStartActive = KyHash::Compute("StartActive");
+constexpr uint32_t kWallPropLeftWall = KyHash::Compute("LeftWall");
+constexpr uint32_t kWallPropUseCollisionCenter = KyHash::Compute("UseCollisionCenter");
+constexpr uint32_t kWallPropOffsetX = KyHash::Compute("OffsetX");
 // The key of the collision volumes whose centre the wall may measure from.
-constexpr int32_t kMainVolumeKind = 1;
+constexpr int32_t kWallMainVolumeKind = 1;
 }  // namespace KyPushWallLocal
 
 using namespace KyPushWallLocal;
@@ -84,9 +84,9 @@ void KyPlayerPushWallComponent::Subscribe(bool subscribe)
     if (entities == nullptr || GetEntityHandle().IsNull())
         return;
     if (subscribe)
-        entities->SubscribeToMsg(GetEntityHandle(), kMsgQueryPushWalls);
+        entities->SubscribeToMsg(GetEntityHandle(), kWallMsgQueryPushWalls);
     else
-        entities->UnSubscribeToMsg(GetEntityHandle(), kMsgQueryPushWalls);
+        entities->UnSubscribeToMsg(GetEntityHandle(), kWallMsgQueryPushWalls);
 }
 
 void KyPlayerPushWallComponent::PostInitialize()
@@ -115,7 +115,7 @@ void KyPlayerPushWallComponent::Tick(float dt)
         return;
     Math::KyVector2 centre;
     if (const auto* collision = owner->GetComponent<KyComponentCollision>())
-        if (collision->GetInterface().GetVolumeCenter(false, kMainVolumeKind, centre))
+        if (collision->GetInterface().GetVolumeCenter(false, kWallMainVolumeKind, centre))
             m_wallX = centre.x + m_offsetX;
 }
 
@@ -146,10 +146,10 @@ bool KyPlayerPushWallComponent::SetProperty(uint32_t name, const char* text)
         text = "";
     switch (name)
     {
-    case kPropStartActive: m_active = KyStringUtils::ParseBool(text); return true;
-    case kPropLeftWall: m_leftWall = KyStringUtils::ParseBool(text); return true;
-    case kPropUseCollisionCenter: m_useCollisionCenter = KyStringUtils::ParseBool(text); return true;
-    case kPropOffsetX: m_offsetX = float(std::strtod(text, nullptr)); return true;
+    case kWallPropStartActive: m_active = KyStringUtils::ParseBool(text); return true;
+    case kWallPropLeftWall: m_leftWall = KyStringUtils::ParseBool(text); return true;
+    case kWallPropUseCollisionCenter: m_useCollisionCenter = KyStringUtils::ParseBool(text); return true;
+    case kWallPropOffsetX: m_offsetX = float(std::strtod(text, nullptr)); return true;
     default: return false;
     }
 }
@@ -159,10 +159,10 @@ bool KyPlayerPushWallComponent::GetProperty(uint32_t name, KyStringFixed<64>& ou
     auto text = [](bool value) { return value ? "true" : "false"; };
     switch (name)
     {
-    case kPropStartActive: out = text(m_active); return true;
-    case kPropLeftWall: out = text(m_leftWall); return true;
-    case kPropUseCollisionCenter: out = text(m_useCollisionCenter); return true;
-    case kPropOffsetX: out.Format("%f", double(m_offsetX)); return true;
+    case kWallPropStartActive: out = text(m_active); return true;
+    case kWallPropLeftWall: out = text(m_leftWall); return true;
+    case kWallPropUseCollisionCenter: out = text(m_useCollisionCenter); return true;
+    case kWallPropOffsetX: out.Format("%f", double(m_offsetX)); return true;
     default: return false;
     }
 }
@@ -171,11 +171,11 @@ int32_t KyPlayerPushWallComponent::HandleMessage(KyEntityMessage& message)
 {
     switch (message.GetId())
     {
-    case kMsgQueryPushWalls:
+    case kWallMsgQueryPushWalls:
         if (auto* area = message.GetArgument<Math::KyAABB*>())
             NarrowArea(*area);
         return kMsgResultHandled;
-    case kMsgSetActive:
+    case kWallMsgSetActive:
     {
         const bool active = message.GetArgument<bool>();
         if (active != m_active)
@@ -185,13 +185,13 @@ int32_t KyPlayerPushWallComponent::HandleMessage(KyEntityMessage& message)
         }
         return kMsgResultHandled;
     }
-    case kMsgGetProperty:
+    case kWallMsgGetProperty:
     {
         auto* out = message.GetResult<KyStringFixed<64>*>();
         return out != nullptr && GetProperty(message.GetArgument<uint32_t>(), *out) ? kMsgResultHandled
                                                                                     : kMsgResultNotHandled;
     }
-    case kMsgSetProperty:
+    case kWallMsgSetProperty:
         return SetProperty(message.GetArgument<uint32_t>(), message.GetResult<const char*>()) ? kMsgResultHandled
                                                                                               : kMsgResultNotHandled;
     default: return KyComponentBase::HandleMessage(message);
