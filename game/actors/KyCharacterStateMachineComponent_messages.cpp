@@ -692,12 +692,12 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         return kHandled;
     });
     Add("PushByXScreenEdge", [](Component& c, Message& m) {
-        if (const auto* info = m.GetArgument<const KyControlCharacterMessage::tPushByScreenEdgeInfo*>())
+        if (const auto* info = m.GetPointerArgument<KyControlCharacterMessage::tPushByScreenEdgeInfo>())
             c.HandlePushByXScreenEdge(*info);
         return kHandled;
     });
     Add("PushByYScreenEdge", [](Component& c, Message& m) {
-        if (const auto* info = m.GetArgument<const KyControlCharacterMessage::tPushByScreenEdgeInfo*>())
+        if (const auto* info = m.GetPointerArgument<KyControlCharacterMessage::tPushByScreenEdgeInfo>())
             c.HandlePushByYScreenEdge(*info);
         return kHandled;
     });

@@ -202,7 +202,7 @@ struct KyPlayerControlComponent::Handlers
             return int32_t(kMsgResultHandled);
         });
         Add("InformGameplayCameraSettingsChanged", [](KyPlayerControlComponent& c, KyEntityMessage& m) {
-            if (const auto* settings = m.GetArgument<const KyGameplayCameraSettings*>())
+            if (const auto* settings = m.GetPointerArgument<KyGameplayCameraSettings>())
                 c.m_screenEdge.m_limits = {settings->playerLimitHorizontalBuffer, settings->playerLimitTopBuffer,
                                            settings->playerLimitBottomBuffer, settings->offscreenRespawnTime,
                                            settings->offscreenDropDownTime};

@@ -430,9 +430,9 @@ void KyPlayerLaunchPod::OrphanCheck(KyPlayerControlComponent& control)
         return;
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
     {
-        KyEntityHandle owner = control.GetEntityHandle();
+        // The run-mission state takes the handle itself.
         KyEntityMessage orphan(kPodMsgOrphaned);
-        orphan.SetArgument<KyEntityHandle*>(&owner);
+        orphan.SetArgument(control.GetEntityHandle());
         entities->SendMsgToSubscribers(orphan);
     }
 }
