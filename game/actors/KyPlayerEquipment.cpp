@@ -121,7 +121,7 @@ void ApplyEquipmentDisplay(KyEntity* entity, int32_t playerIndex)
         for (const char* attachment : kHatAttachments)
         {
             info.attachmentName = attachment;
-            message.SetArgument(info);
+            message.SetArgument<const KyEquipmentDisplayData*>(&info);
             entity->HandleMessage(message);
         }
     }
