@@ -15,6 +15,7 @@
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/actors/KyPlayerPushWallComponent.h"
 #include "game/actors/KyEquipmentDisplayComponent.h"
+#include "game/actors/KyFauxDuvevControlComponent.h"
 #include "game/level/KyForegroundBlurComponent.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/level/KyEnemySpawnComponent.h"
