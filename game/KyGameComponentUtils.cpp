@@ -16,6 +16,7 @@
 #include "game/actors/KyPlayerPushWallComponent.h"
 #include "game/actors/KyEquipmentDisplayComponent.h"
 #include "game/actors/KyFauxDuvevControlComponent.h"
+#include "game/actors/KyDuvevCorpseComponent.h"
 #include "game/level/KyForegroundBlurComponent.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/level/KyEnemySpawnComponent.h"

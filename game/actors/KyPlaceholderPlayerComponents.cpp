@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyDuvevCorpseComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyArmoryComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyBeamWeaponComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyPlayerInvokeBuffContainerComponent, KyComponentBase)

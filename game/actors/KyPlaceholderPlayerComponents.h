@@ -8,7 +8,6 @@
 // Placeholders (see KyPlaceholderComponent.h) for the components of the player character, under their
 // class and XML type names; game/KyGameComponentUtils.cpp registers them.
 
-KY_PLACEHOLDER_COMPONENT(KyDuvevCorpseComponent, KyPlaceholderComponent, "aliencorpse", 0);
 // The armory keeps its placeholder behaviour; only its small shared operations are here so far.
 class KyArmoryComponent : public KyPlaceholderComponent
 {
