@@ -4,7 +4,6 @@
 
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyArmoryComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyBeamWeaponComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyPlayerInvokeBuffContainerComponent, KyComponentBase)
 
 float KyArmoryComponent::GetAbsoluteRatio(const tRatioPair& pair)
 {

@@ -37,5 +37,3 @@ private:
     KyStringFixed<64> m_gunName;
 };
 KY_PLACEHOLDER_COMPONENT(KyBeamWeaponComponent, KyPlaceholderComponent, "beamweapon", 0);
-KY_PLACEHOLDER_COMPONENT(KyPlayerInvokeBuffContainerComponent, KyPlaceholderComponent,
-                         "playerinvokebuffcontainer", 0);
