@@ -18,6 +18,7 @@
 #include "game/actors/KyFauxDuvevControlComponent.h"
 #include "game/actors/KyDuvevCorpseComponent.h"
 #include "game/actors/KyPlayerInvokeBuffContainerComponent.h"
+#include "game/actors/KyProximityMineComponent.h"
 #include "game/level/KyForegroundBlurComponent.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/level/KyEnemySpawnComponent.h"

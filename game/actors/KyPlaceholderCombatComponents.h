@@ -20,7 +20,6 @@ KY_PLACEHOLDER_COMPONENT(KyProjectileDeflectorComponent, KyPlaceholderComponent,
 KY_PLACEHOLDER_COMPONENT(KyProjectileDetonateComponent, KyPlaceholderComponent, "projectiledetonate", 0);
 KY_PLACEHOLDER_COMPONENT(KyProjectileFollowComponent, KyPlaceholderComponent, "projectilefollow", 0);
 KY_PLACEHOLDER_COMPONENT(KyProjectileReflectorComponent, KyPlaceholderComponent, "projectilereflector", 0);
-KY_PLACEHOLDER_COMPONENT(KyProximityMineComponent, KyPlaceholderComponent, "proximitymine", 0);
 KY_PLACEHOLDER_COMPONENT(KyRelicContainerComponent, KyPlaceholderComponent, "reliccontainer", 0);
 KY_PLACEHOLDER_COMPONENT(KyRelicSpawnAssistComponent, KyPlaceholderComponent, "relicspawnassist", 0);
 KY_PLACEHOLDER_COMPONENT(KyShieldBatteryComponent, KyPlaceholderComponent, "shieldbattery", 0);
