@@ -412,11 +412,14 @@ void KyPlayerLaunchPod::FallOutCheck(KyPlayerControlComponent& control)
 {
     const KyLevelRange* range = KyLevelUtils::GetLevelRange();
     KyEntity* owner = control.GetEntity();
-    if (range == nullptr || owner == nullptr || !(PodPos(owner).y > range->m_bottom + kFallOutDistance))
+    // A range whose plane has no height yet has no lower limit to fall out of.
+    if (range == nullptr || owner == nullptr || !(range->m_bottom > range->m_top) ||
+        !(PodPos(owner).y > range->m_bottom + kFallOutDistance))
         return;
-    // Back on the ground at its x: 2 units above it, its fall stopped.
+    // Back on the ground at its x: 2 units above it, its fall stopped. Only a
+    // player below the ground it finds has fallen out.
     const float ground = KyGameCollisionUtil::CastVerticalRayFromBottom(PodPos(owner).x);
-    if (ground == KyGameCollisionUtil::kNoHeight)
+    if (ground == KyGameCollisionUtil::kNoHeight || !(PodPos(owner).y > ground))
         return;
     owner->Teleport(Math::KyVector2(PodPos(owner).x, ground - kPodPutOnGroundLift), true);
     if (auto* collision = owner->GetComponent<KyComponentCollision>())
