@@ -517,6 +517,8 @@ int32_t KyPlayerControlComponent::HandleMessage(KyEntityMessage& message)
         return pod;
     if (const int32_t collected = KyPickupCollection::HandlePlayerMessage(GetEntityHandle(), message); collected >= 0)
         return collected;
+    if (const int32_t modified = KyPickupCollection::HandleModifierMessage(m_pickupModifiers, message); modified >= 0)
+        return modified;
     return KyComponentBase::HandleMessage(message);
 }
 

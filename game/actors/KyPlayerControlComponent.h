@@ -5,6 +5,7 @@
 
 #include "engine/entity/KyComponentBase.h"
 #include "game/actors/KyPlayerLaunchPod.h"
+#include "game/pickups/KyPickupCollection.h"
 
 class KyDuvevGamePad;
 
@@ -81,6 +82,7 @@ public:
     void ResetHeartPickupTime() { m_heartPickupTimeLeft = m_heartPickupOnDeathTimeAllowance; }
     KyPlayerLaunchPod& GetLaunchPod() { return m_launchPod; }
     KyPlayerScreenEdge& GetScreenEdge() { return m_screenEdge; }
+    const KyPlayerPickupModifiers& GetPickupModifiers() const { return m_pickupModifiers; }
 
     void PushOverrideControlFlags(uint32_t word);
     void PopOverrideControlFlags();
@@ -135,6 +137,7 @@ private:
     bool m_previewCharacter = false;
     bool m_difficultyChanged = false;
     float m_heartPickupTimeLeft = 0.0f;
+    KyPlayerPickupModifiers m_pickupModifiers;
     KyPlayerLaunchPod m_launchPod;
     KyPlayerScreenEdge m_screenEdge;
     uint32_t m_lastWord = 0;
