@@ -21,16 +21,14 @@
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "engine/render/KyCameraOrthographic.h"
-#include "engine/resource/KyVxaPaletteLibrary.h"
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyEquipmentDisplayData.h"
 #include "game/actors/KyInformPaletteMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/data/KyGameDesignData.h"
+#include "game/actors/KyPlayerEquipment.h"
 #include "game/data/KyGunData.h"
 #include "game/level/KyPaletteComponent.h"
 #include "game/mission/camera/KyCameraUtils.h"
-#include "game/profile/KyArmoryLibrary.h"
 
 KY_DEFINE_TYPE_RECORD(KyFauxDuvevControlComponent, KyComponentBase::GetStaticType())
 
@@ -57,7 +55,6 @@ constexpr uint32_t kFauxStatSpeed = KyHash::Compute("deltaspeed");
 constexpr uint32_t kFauxCurrentGroup = 0xFFFFFFFFu;
 constexpr const char* kFauxHatClip = "duvev.hat0";
 constexpr const char* kFauxHatClips[] = {"duvev.hat0", "duvev.hat1", "duvev.hat2"};
-constexpr uint32_t kFauxMaxHatId = 511;
 constexpr float kFauxFleeCannotRide = 1024.0f;
 // The camera's sides count this much wider.
 constexpr float kFauxViewMargin = 1.0f;
@@ -184,50 +181,44 @@ bool KyFauxDuvevUtils::Dress(KyEntity* owner, KyRandomStream& random, const std:
         return false;
 
     // A palette of the first player's group that nobody wears.
-    if (const KyVxaPaletteLibrary* palettes = KyPaletteComponent::GetPaletteLibrary())
-        if (const KyVxaPaletteGroup* group = palettes->FindPaletteGroup(looks.front().paletteGroup))
+    std::vector<uint32_t> free;
+    const uint32_t group = looks.front().paletteGroup;
+    if (KyPaletteComponent::GetGroupPaletteHashes(group, free))
+    {
+        free.erase(std::remove_if(free.begin(), free.end(),
+                                  [&looks](uint32_t hash) {
+                                      return std::any_of(looks.begin(), looks.end(),
+                                                         [hash](const auto& l) { return l.palette == hash; });
+                                  }),
+                   free.end());
+        if (!free.empty())
         {
-            std::vector<uint32_t> free;
-            for (uint32_t i = 0; i < group->GetPaletteCount(); ++i)
-            {
-                const uint32_t hash = group->GetPalette(i)->GetNameHash();
-                if (std::none_of(looks.begin(), looks.end(), [hash](const auto& l) { return l.palette == hash; }))
-                    free.push_back(hash);
-            }
-            if (!free.empty())
-            {
-                KyEntityMessage set(kFauxMsgSetPalette);
-                set.SetArgument(KyPaletteHandle{group->GetNameHash(), free[size_t(random.NextInt(int32_t(free.size())))]});
-                owner->HandleMessage(set);
-            }
+            KyEntityMessage set(kFauxMsgSetPalette);
+            set.SetArgument(KyPaletteHandle{group, free[size_t(random.NextInt(int32_t(free.size())))]});
+            owner->HandleMessage(set);
         }
+    }
 
     // A hat nobody wears.
-    KyGameDesignData* design = KyGameDesignData::PeekInstance();
-    const KyArmoryLibrary* armory = design != nullptr ? design->GetArmoryLibrary() : nullptr;
-    if (armory != nullptr)
+    std::vector<uint32_t> frames;
+    KyGameEntityUtils::GetAwardableHatFrames(frames);
+    frames.erase(std::remove_if(frames.begin(), frames.end(),
+                                [&looks](uint32_t frame) {
+                                    return std::any_of(looks.begin(), looks.end(),
+                                                       [frame](const auto& l) { return l.hatFrame == frame; });
+                                }),
+                 frames.end());
+    if (!frames.empty())
     {
-        std::vector<uint32_t> frames;
-        for (uint32_t id = 1; id <= kFauxMaxHatId; ++id)
+        KyEquipmentDisplayData info;
+        info.useNamedClip = 1;
+        info.frame = uint8_t(std::min<uint32_t>(frames[size_t(random.NextInt(int32_t(frames.size())))], 255u));
+        for (const char* clip : kFauxHatClips)
         {
-            KyHatData hat;
-            if (!armory->IsHatAvailableWithoutUnlock(id) || !armory->GetHatData(id, hat) || !hat.awardable || hat.locked)
-                continue;
-            if (std::none_of(looks.begin(), looks.end(), [&hat](const auto& l) { return l.hatFrame == hat.frame; }))
-                frames.push_back(hat.frame);
-        }
-        if (!frames.empty())
-        {
-            KyEquipmentDisplayData info;
-            info.useNamedClip = 1;
-            info.frame = uint8_t(std::min<uint32_t>(frames[size_t(random.NextInt(int32_t(frames.size())))], 255u));
-            for (const char* clip : kFauxHatClips)
-            {
-                info.attachmentName = clip;
-                KyEntityMessage set(kFauxMsgSetEquipment);
-                set.SetArgument<const KyEquipmentDisplayData*>(&info);
-                owner->HandleMessage(set);
-            }
+            info.attachmentName = clip;
+            KyEntityMessage set(kFauxMsgSetEquipment);
+            set.SetArgument<const KyEquipmentDisplayData*>(&info);
+            owner->HandleMessage(set);
         }
     }
 
@@ -236,7 +227,7 @@ bool KyFauxDuvevUtils::Dress(KyEntity* owner, KyRandomStream& random, const std:
         if (const KyFauxDuvevWeaponChoice* choice = PickWeapon(weapons, random.RangeFloat(0.0f, 100.0f)))
         {
             KyGunData gun;
-            if (armory == nullptr || !armory->GetGunData(choice->id, gun))
+            if (!KyGameEntityUtils::FindGunData(choice->id.CStr(), gun))
                 gun.id = choice->id;
             KyEntityMessage change(kFauxMsgChangeWeapon);
             change.SetArgument<const KyGunData*>(&gun);

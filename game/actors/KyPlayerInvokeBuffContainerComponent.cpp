@@ -14,7 +14,6 @@
 #include "game/actors/KyHealthUtils.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 
 KY_DEFINE_TYPE_RECORD(KyPlayerInvokeBuffContainerComponent, KyComponentBase::GetStaticType())
 
@@ -123,15 +122,16 @@ bool KyPlayerInvokeBuffContainerComponent::AddBuff(const char* name, bool add)
 void KyPlayerInvokeBuffContainerComponent::SendEvent(const char* name, bool add)
 {
     const KyEntity* owner = GetEntity();
-    KyGameSessionReplicationManager* replication = KyGameEntityUtils::GetReplicationManager();
     const KyBuffLibrary* library = Library();
-    if (name == nullptr || name[0] == '\0' || !IsAuthority(owner) || replication == nullptr || library == nullptr)
+    if (name == nullptr || name[0] == '\0' || !IsAuthority(owner) || library == nullptr)
         return;
     KyMemoryOutputStream payload;
     payload.WriteU8(kEventInvoke);
     payload.WriteU8(library->GetNetIdFromBuffName(name));
     payload.WriteU8(add ? 1 : 0);
-    KyGameEntityUtils::SendEntityNetworkEvent(replication, owner, uint8_t(GetSerial()), payload);
+    // Sends nothing without a replication manager.
+    KyGameEntityUtils::SendEntityNetworkEvent(KyGameEntityUtils::GetReplicationManager(), owner, uint8_t(GetSerial()),
+                                              payload);
 }
 
 void KyPlayerInvokeBuffContainerComponent::RemoveAll()
@@ -145,28 +145,25 @@ void KyPlayerInvokeBuffContainerComponent::RemoveAll()
 
 void KyPlayerInvokeBuffContainerComponent::ReplayEvents()
 {
-    KyGameSessionReplicationManager* replication = KyGameEntityUtils::GetReplicationManager();
-    if (replication == nullptr)
-        return;
-    const uint32_t playback = replication->GetPlaybackFrame();
+    const uint32_t playback = KyGameEntityUtils::GetPlaybackFrame();
     if (playback <= m_lastEventFrame)
         return;
-    const KyEntityNetworkEvent* events[kEventsPerTick];
-    const uint32_t count = replication->GetEntityEvents(GetEntityHandle(), m_lastEventFrame + 1, playback,
-                                                       uint8_t(GetSerial()), events, kEventsPerTick);
+    KyGameEntityUtils::tComponentEvent events[kEventsPerTick];
+    const uint32_t count = KyGameEntityUtils::FetchComponentEvents(GetEntityHandle(), m_lastEventFrame + 1, playback,
+                                                                   uint8_t(GetSerial()), events, kEventsPerTick);
     // A full fetch may have left later events of the window behind: the events
     // of the last fetched frame wait for the next tick unless that frame is the
     // only one fetched, so that nothing beyond the eighth is skipped.
     uint32_t applyUpTo = playback;
-    if (count == kEventsPerTick && events[count - 1]->networkFrame > events[0]->networkFrame)
-        applyUpTo = events[count - 1]->networkFrame - 1;
+    if (count == kEventsPerTick && events[count - 1].frame > events[0].frame)
+        applyUpTo = events[count - 1].frame - 1;
     else if (count == kEventsPerTick)
-        applyUpTo = events[count - 1]->networkFrame;
+        applyUpTo = events[count - 1].frame;
     const KyBuffLibrary* library = Library();
     for (uint32_t i = 0; i < count; ++i)
     {
-        const KyEntityNetworkEvent& event = *events[i];
-        if (event.networkFrame > applyUpTo || event.length < 3 || event.payload[0] != kEventInvoke)
+        const KyGameEntityUtils::tComponentEvent& event = events[i];
+        if (event.frame > applyUpTo || event.length < 3 || event.payload[0] != kEventInvoke)
             continue;
         if (!KyHealthUtils::IsAlive(GetEntityHandle()) || library == nullptr)
             continue;
@@ -180,14 +177,13 @@ void KyPlayerInvokeBuffContainerComponent::ReplayEvents()
 void KyPlayerInvokeBuffContainerComponent::PostTick(bool paused)
 {
     const KyEntity* owner = GetEntity();
-    KyGameSessionReplicationManager* replication = KyGameEntityUtils::GetReplicationManager();
-    if (paused || owner == nullptr || replication == nullptr)
+    if (paused || owner == nullptr || KyGameEntityUtils::GetReplicationManager() == nullptr)
         return;
     const int32_t authority = int32_t(owner->GetAuthorityState());
     if (authority != m_lastAuthority)
     {
         m_lastAuthority = authority;
-        const uint32_t playback = replication->GetPlaybackFrame();
+        const uint32_t playback = KyGameEntityUtils::GetPlaybackFrame();
         m_lastEventFrame = playback > 0 ? playback - 1 : 0;
     }
     if (authority == kEntityAuthorityRemote)

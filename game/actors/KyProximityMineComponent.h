@@ -5,7 +5,8 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
-#include "game/actors/KyDamageMessage.h"
+// The status effect list and the impact tint of the explosion.
+#include "game/actors/KyCombat_local.h"
 
 // A mine ("proximitymine"): idle until it has settled, armed after a delay,
 // it watches for targets inside its trigger radius, warns, and explodes with

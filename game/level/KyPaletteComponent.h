@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/entity/KyComponentBase.h"
 #include "game/actors/KyInformPaletteMessage.h"
@@ -54,6 +55,9 @@ public:
     // The library palettes are checked against (the game's, once loaded).
     static void SetPaletteLibrary(const KyVxaPaletteLibrary* library);
     static const KyVxaPaletteLibrary* GetPaletteLibrary();
+    // The name hashes of the group's palettes in library order; false
+    // without a library or such a group.
+    static bool GetGroupPaletteHashes(uint32_t groupHash, std::vector<uint32_t>& out);
 
 private:
     KyStringFixed<64> m_groupName;

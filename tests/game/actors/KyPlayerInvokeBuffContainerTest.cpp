@@ -8,21 +8,13 @@
 #include "game/actors/KyPlayerInvokeBuffContainerComponent.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/online/KyGameSessionReplicationManager.h"
+#include "tests/game/actors/KyFlowTestSupport.h"
 #include "tests/game/actors/KyPlayerCharacterTestSupport.h"
 
 using namespace KyPlayerCharacterTest;
 
 namespace
 {
-// Writes down the events sent and hands stored ones back.
-class EventRecorder : public KyGameSessionReplicationManager
-{
-public:
-    void SendEntityNetworkEvent(const KyEntityNetworkEvent& event) override { m_sent.push_back(event); }
-    std::vector<KyEntityNetworkEvent> m_sent;
-};
-
 class InvokeBuffTest : public PlayerFixture
 {
 protected:
@@ -62,7 +54,7 @@ protected:
     }
 
     KyGameDesignData m_design;
-    EventRecorder m_replication;
+    KyFlowTest::ReplicationRecorder m_replication;
     KyEntity* m_entity = nullptr;
     KyPlayerInvokeBuffContainerComponent* m_container = nullptr;
 };
@@ -77,14 +69,14 @@ TEST_F(InvokeBuffTest, InvocationsAreCountedAndTheLastRevocationRemovesTheBuff)
     EXPECT_EQ(Invoke("haste", false), kMsgResultHandled);
     EXPECT_EQ(m_container->GetCount("haste"), 0);
     // One event per change of state: {1, buff index, add}.
-    ASSERT_EQ(m_replication.m_sent.size(), 2u);
-    const KyEntityNetworkEvent& first = m_replication.m_sent[0];
+    ASSERT_EQ(m_replication.m_events.size(), 2u);
+    const KyEntityNetworkEvent& first = m_replication.m_events[0];
     EXPECT_EQ(first.kind, 9);
     ASSERT_EQ(first.length, 3);
     EXPECT_EQ(first.payload[0], 1);
     EXPECT_EQ(first.payload[1], m_design.GetBuffLibrary()->GetNetIdFromBuffName("haste"));
     EXPECT_EQ(first.payload[2], 1);
-    EXPECT_EQ(m_replication.m_sent[1].payload[2], 0);
+    EXPECT_EQ(m_replication.m_events[1].payload[2], 0);
 }
 
 TEST_F(InvokeBuffTest, UnknownNamesAndRevocationsOfNothingAnswerZeroAndSendNothing)
@@ -95,7 +87,7 @@ TEST_F(InvokeBuffTest, UnknownNamesAndRevocationsOfNothingAnswerZeroAndSendNothi
     EXPECT_EQ(m_container->GetBuffCount(), 0u);
     EXPECT_EQ(Invoke("nosuchbuff", false), kMsgResultNoMatch);
     EXPECT_EQ(Invoke("", true), kMsgResultNoMatch);
-    EXPECT_TRUE(m_replication.m_sent.empty());
+    EXPECT_TRUE(m_replication.m_events.empty());
     // A copy run by another machine takes no invocation.
     m_entity->SetAuthorityState(kEntityAuthorityRemote);
     EXPECT_EQ(Invoke("haste", true), kMsgResultNoMatch);
