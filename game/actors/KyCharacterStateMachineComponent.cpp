@@ -20,6 +20,7 @@
 #include "engine/input/KyRumbleManager.h"
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterStates.h"
+#include "game/actors/KyCharacterStates_flow.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/level/KyGraphicComponent.h"

@@ -20,6 +20,7 @@ class KyMovieClipObject;
 namespace KyControlCharacterMessage
 {
 struct tControlData;
+struct tPushByScreenEdgeInfo;
 }
 
 // The down shot's recoil is the record of a gun's kickback.
@@ -393,6 +394,10 @@ public:
     // drive them directly as well).
     void HandleControlMove(const KyControlCharacterMessage::tControlData& move);
     void HandleControlJump(bool dropDown);
+    // "PushByXScreenEdge" and "PushByYScreenEdge": the view's edge or a push
+    // wall pushes the character back inside.
+    void HandlePushByXScreenEdge(const KyControlCharacterMessage::tPushByScreenEdgeInfo& info);
+    void HandlePushByYScreenEdge(const KyControlCharacterMessage::tPushByScreenEdgeInfo& info);
     // "PostTick": the work that follows the physics step (KyCharacterStateMachineComponent_postphysics.cpp).
     void HandlePostTick(float dt, bool paused);
     // The post-physics visuals' values (KyCharacterStateMachineComponent_local.h).

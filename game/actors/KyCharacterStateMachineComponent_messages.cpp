@@ -21,6 +21,7 @@
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterStates.h"
+#include "game/actors/KyCharacterStates_flow.h"
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
@@ -111,10 +112,7 @@ constexpr const char* kLaterMessages[] = {"InformRemoteEntityIsRiding",
                                           "DropBonusPickupObject",
                                           "DropCheckpointPickupObject",
                                           "HasBonusPickupObject",
-                                          "HasCheckpointPickupObject",
-                                          "PushByXScreenEdge",
-                                          "PushByYScreenEdge",
-                                          "RequestEnableShoot"};
+                                          "HasCheckpointPickupObject"};
 }  // namespace KyCharacterMessagesLocal
 
 using namespace KyCharacterMessagesLocal;
@@ -331,7 +329,9 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         c.HandleControlJump(m.GetArgument<bool>());
         return kHandled;
     });
-    Add("CharacterControlGotoSetupIdle", [](Component& c, Message&) {
+    Add("CharacterControlGotoSetupIdle", [](Component& c, Message& m) {
+        if (auto* setup = static_cast<StateSetupIdle*>(c.FindState("setupidle")))
+            setup->m_optionFlag = m.GetArgument<bool>();
         c.ChangeState("setupidle");
         return kHandled;
     });
@@ -340,6 +340,8 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         return kHandled;
     });
     Add("CharacterControlGotoSetupAssemble", [](Component& c, Message&) {
+        if (auto* setup = static_cast<StateSetupIdle*>(c.FindState("setupidle")))
+            setup->m_optionFlag = false;
         c.ChangeState("idle");
         // Entered for set-up: silent, and on to the set-up idle.
         if (auto* assemble = static_cast<StateAssemble*>(c.FindState("assemble")))
@@ -872,6 +874,21 @@ void KyCharacterStateMachineComponent::Handlers::Build()
     });
     Add("AnimationChanged", [](Component& c, Message&) {
         c.UpdateBackpack(0.0f);
+        return kHandled;
+    });
+    Add("PushByXScreenEdge", [](Component& c, Message& m) {
+        if (const auto* info = m.GetPointerArgument<KyControlCharacterMessage::tPushByScreenEdgeInfo>())
+            c.HandlePushByXScreenEdge(*info);
+        return kHandled;
+    });
+    Add("PushByYScreenEdge", [](Component& c, Message& m) {
+        if (const auto* info = m.GetPointerArgument<KyControlCharacterMessage::tPushByScreenEdgeInfo>())
+            c.HandlePushByYScreenEdge(*info);
+        return kHandled;
+    });
+    Add("RequestEnableShoot", [](Component& c, Message& m) {
+        if (TopIs(c, "setupidle"))
+            static_cast<StateSetupIdle*>(c.GetTopState())->EnableShoot(m.GetArgument<bool>());
         return kHandled;
     });
     Add("PostTick", [](Component& c, Message& m) {

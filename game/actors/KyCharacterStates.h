@@ -127,14 +127,8 @@ protected:
     }
 
 KY_CHARACTER_STATE_STUB(StateRide);
-KY_CHARACTER_STATE_STUB(StateSetupIdle);
-KY_CHARACTER_STATE_STUB(StateExtract);
 KY_CHARACTER_STATE_STUB(StateVampireLeapKill);
 KY_CHARACTER_STATE_STUB(StateVampireBite);
-KY_CHARACTER_STATE_STUB(StateShowOffPose);
-KY_CHARACTER_STATE_STUB(StateExitMothershipPort);
-KY_CHARACTER_STATE_STUB(StateWaitEndLevel);
-KY_CHARACTER_STATE_STUB(StateInteractWithMenu);
 
 // Riding on an enemy's head while another character rides this one.
 class KyCharacterStateMachineComponent::StateRideShowOff : public KyCharacterStateMachineComponent::StateRide

@@ -9,6 +9,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterStates.h"
+#include "game/actors/KyCharacterStates_flow.h"
 #include "game/actors/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KySoundMessage.h"
@@ -19,17 +20,8 @@ using Tuning = KyCharacterTuning;
 
 namespace KyGroundStatesLocal
 {
-constexpr float kNoPosition = 1.1754944e-38f;
-
-// Changes to "exitmothershipport"; the offset to walk (x minus the owner's x,
-// 0 for the no-position value) belongs to that state, which comes with the
-// level flow.
-void ExitMothershipPort(Machine::StateBase& state, float x)
-{
-    (void)x;
-    (void)kNoPosition;
-    state.ChangeStateIfNotCurrent("exitmothershipport");
-}
+// Changes to "exitmothershipport" with the offset to the port's landing point.
+void ExitMothershipPort(Machine::StateBase& state, float x) { KyCharacterFlowStates::ExitMothershipPort(state, x); }
 
 // Advances a clip one frame, back to frame 1 after its last.
 void StepFrame(KyMovieClipRef clip)

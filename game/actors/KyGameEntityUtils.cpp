@@ -3,6 +3,7 @@
 #include "game/actors/KyGameEntityUtils_lists.h"
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -248,6 +249,29 @@ bool AssignDynamicNetworkId(const KyEntityHandle& handle)
 {
     KyGameSessionReplicationManager* replication = GetReplicationManager();
     return replication != nullptr && replication->AssignDynamicNetworkId(handle);
+}
+
+uint32_t GetPlaybackFrame()
+{
+    const KyGameSessionReplicationManager* replication = GetReplicationManager();
+    return replication != nullptr ? replication->GetPlaybackFrame() : 0;
+}
+
+uint32_t FetchComponentEvents(const KyEntityHandle& handle, uint32_t first, uint32_t last, uint8_t serial,
+                              tComponentEvent* out, uint32_t capacity)
+{
+    const KyGameSessionReplicationManager* replication = GetReplicationManager();
+    if (replication == nullptr || out == nullptr || capacity == 0)
+        return 0;
+    std::vector<const KyEntityNetworkEvent*> events(capacity, nullptr);
+    const uint32_t count = replication->GetEntityEvents(handle, first, last, serial, events.data(), capacity);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        out[i].frame = events[i]->networkFrame;
+        out[i].length = std::min<uint8_t>(events[i]->length, uint8_t(sizeof(out[i].payload)));
+        std::copy(events[i]->payload, events[i]->payload + out[i].length, out[i].payload);
+    }
+    return count;
 }
 
 bool SendEntityNetworkEvent(KyGameSessionReplicationManager* replication, const KyEntity* entity, uint8_t kind,

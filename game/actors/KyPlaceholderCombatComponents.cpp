@@ -2,5 +2,4 @@
 
 
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyFbiShieldComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyProximityMineComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyRelicSpawnAssistComponent, KyComponentBase)

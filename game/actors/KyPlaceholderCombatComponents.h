@@ -8,5 +8,4 @@
 // type names; game/KyGameComponentUtils.cpp registers them.
 
 KY_PLACEHOLDER_COMPONENT(KyFbiShieldComponent, KyPlaceholderComponent, "fbishield", 0);
-KY_PLACEHOLDER_COMPONENT(KyProximityMineComponent, KyPlaceholderComponent, "proximitymine", 0);
 KY_PLACEHOLDER_COMPONENT(KyRelicSpawnAssistComponent, KyPlaceholderComponent, "relicspawnassist", 0);

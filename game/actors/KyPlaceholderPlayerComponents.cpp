@@ -1,7 +1,2 @@
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyDuvevCorpseComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyEquipmentDisplayComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyFauxDuvevControlComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyPlayerInvokeBuffContainerComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyPlayerPushWallComponent, KyComponentBase)

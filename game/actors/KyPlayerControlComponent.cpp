@@ -24,6 +24,7 @@
 #include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/mission/camera/KyGameplayCameraSettings.h"
 #include "game/pickups/KyPickupCollection.h"
 
 KY_DEFINE_TYPE_RECORD(KyPlayerControlComponent, KyComponentBase::GetStaticType())
@@ -201,8 +202,10 @@ struct KyPlayerControlComponent::Handlers
             return int32_t(kMsgResultHandled);
         });
         Add("InformGameplayCameraSettingsChanged", [](KyPlayerControlComponent& c, KyEntityMessage& m) {
-            if (const auto* margins = m.GetPointerArgument<float>())
-                std::copy(margins, margins + 5, c.m_screenEdgeMargins);
+            if (const auto* settings = m.GetPointerArgument<KyGameplayCameraSettings>())
+                c.m_screenEdge.m_limits = {settings->playerLimitHorizontalBuffer, settings->playerLimitTopBuffer,
+                                           settings->playerLimitBottomBuffer, settings->offscreenRespawnTime,
+                                           settings->offscreenDropDownTime};
             return int32_t(kMsgResultHandled);
         });
         Add("PostTick", [](KyPlayerControlComponent& c, KyEntityMessage& m) {
@@ -491,22 +494,31 @@ void KyPlayerControlComponent::RefreshPad()
 
 void KyPlayerControlComponent::HandlePostTick(float dt, bool paused)
 {
-    (void)paused;
     m_difficultyChanged = false;
+    if (!paused)
+        m_launchPod.Step(*this, dt);
+    m_screenEdge.Step(*this, m_launchPod, dt);
     if (!IsOwnerAlive() && m_heartPickupTimeLeft > 0.0f)
         m_heartPickupTimeLeft -= dt;
+    m_launchPod.ReviveStep(*this);
     // A test or the preview screen that set a pad of its own keeps it.
     if (KyGameServices::Get().m_userManager != nullptr)
         RefreshPad();
+    m_launchPod.FallOutCheck(*this);
     UpdateAutoShootOption();
+    m_launchPod.OrphanCheck(*this);
 }
 
 int32_t KyPlayerControlComponent::HandleMessage(KyEntityMessage& message)
 {
     if (Handlers::Handler handler = Handlers::Get().Find(message.GetId()))
         return handler(*this, message);
+    if (const int32_t pod = m_launchPod.HandleMessage(*this, message); pod != KyPlayerLaunchPod::kNotMine)
+        return pod;
     if (const int32_t collected = KyPickupCollection::HandlePlayerMessage(GetEntityHandle(), message); collected >= 0)
         return collected;
+    if (const int32_t modified = KyPickupCollection::HandleModifierMessage(m_pickupModifiers, message); modified >= 0)
+        return modified;
     return KyComponentBase::HandleMessage(message);
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "engine/entity/KyComponentBase.h"
+#include "game/actors/KyPlayerLaunchPod.h"
+#include "game/pickups/KyPickupCollection.h"
 
 class KyDuvevGamePad;
 
@@ -72,6 +74,15 @@ public:
     float GetDropDownThreshold() const { return m_dropDownThreshold; }
     // Set by the screen-edge step for one tick.
     void SetForcedDropDown(bool forced) { m_forcedDropDown = forced; }
+    bool IsForcedDropDown() const { return m_forcedDropDown; }
+    KyDuvevGamePad* GetGamePad() const { return m_pad; }
+    float GetLaunchPodAimTime() const { return m_launchPodAimTime; }
+    float GetLaunchPodTravelTime() const { return m_launchPodTravelTime; }
+    // Heart pickup time left = "heartpickupondeathtimeallowance".
+    void ResetHeartPickupTime() { m_heartPickupTimeLeft = m_heartPickupOnDeathTimeAllowance; }
+    KyPlayerLaunchPod& GetLaunchPod() { return m_launchPod; }
+    KyPlayerScreenEdge& GetScreenEdge() { return m_screenEdge; }
+    const KyPlayerPickupModifiers& GetPickupModifiers() const { return m_pickupModifiers; }
 
     void PushOverrideControlFlags(uint32_t word);
     void PopOverrideControlFlags();
@@ -126,6 +137,8 @@ private:
     bool m_previewCharacter = false;
     bool m_difficultyChanged = false;
     float m_heartPickupTimeLeft = 0.0f;
-    float m_screenEdgeMargins[5] = {};
+    KyPlayerPickupModifiers m_pickupModifiers;
+    KyPlayerLaunchPod m_launchPod;
+    KyPlayerScreenEdge m_screenEdge;
     uint32_t m_lastWord = 0;
 };

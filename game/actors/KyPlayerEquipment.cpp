@@ -105,6 +105,26 @@ const KyRelicItemData* GetEquippedRelicOfProfile(const KyGameUserProfile* profil
     return item != nullptr ? item->AsRelic() : nullptr;
 }
 
+void GetAwardableHatFrames(std::vector<uint32_t>& out)
+{
+    out.clear();
+    const KyArmoryLibrary* armory = GetArmory();
+    if (armory == nullptr)
+        return;
+    for (uint32_t id = 1; id < 512; ++id)
+    {
+        KyHatData hat;
+        if (armory->IsHatAvailableWithoutUnlock(id) && armory->GetHatData(id, hat) && hat.awardable && !hat.locked)
+            out.push_back(hat.frame);
+    }
+}
+
+bool FindGunData(const char* id, KyGunData& out)
+{
+    const KyArmoryLibrary* armory = GetArmory();
+    return armory != nullptr && id != nullptr && armory->GetGunData(KyStringFixed<64>(id), out);
+}
+
 void ApplyEquipmentDisplay(KyEntity* entity, int32_t playerIndex)
 {
     const KyArmoryLibrary* armory = GetArmory();
@@ -121,7 +141,7 @@ void ApplyEquipmentDisplay(KyEntity* entity, int32_t playerIndex)
         for (const char* attachment : kHatAttachments)
         {
             info.attachmentName = attachment;
-            message.SetArgument(info);
+            message.SetArgument<const KyEquipmentDisplayData*>(&info);
             entity->HandleMessage(message);
         }
     }

@@ -33,4 +33,9 @@ const KyRelicItemData* GetEquippedRelicOfProfile(const KyGameUserProfile* profil
 // pointer to the gun definition) and the palette as "SetPalette" (its name).
 // Each part is skipped when its item or definition is missing.
 void ApplyEquipmentDisplay(KyEntity* entity, int32_t playerIndex);
+// The frames of the hats anyone may be given (unlocked by default, known,
+// awardable and not locked), in increasing hat id; empty without an armory.
+void GetAwardableHatFrames(std::vector<uint32_t>& out);
+// The armory's gun of that id; false without an armory or such a gun.
+bool FindGunData(const char* id, KyGunData& out);
 }  // namespace KyGameEntityUtils

@@ -62,6 +62,17 @@ void KyPaletteComponent::SetPaletteLibrary(const KyVxaPaletteLibrary* library) {
 
 const KyVxaPaletteLibrary* KyPaletteComponent::GetPaletteLibrary() { return g_paletteLibrary; }
 
+bool KyPaletteComponent::GetGroupPaletteHashes(uint32_t groupHash, std::vector<uint32_t>& out)
+{
+    out.clear();
+    const KyVxaPaletteGroup* group = g_paletteLibrary != nullptr ? g_paletteLibrary->FindPaletteGroup(groupHash) : nullptr;
+    if (group == nullptr)
+        return false;
+    for (uint32_t i = 0; i < group->GetPaletteCount(); ++i)
+        out.push_back(group->GetPalette(i)->GetNameHash());
+    return true;
+}
+
 bool KyPaletteComponent::ReadXml(const tinyxml2::XMLElement* element)
 {
     KyComponentBase::ReadXml(element);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/entity/KyComponentBase.h"
 #include "game/actors/KyInformPaletteMessage.h"
@@ -56,6 +57,9 @@ public:
     static const KyVxaPaletteLibrary* GetPaletteLibrary();
     // Whether the library holds the palette of that group; false without a library.
     static bool HasPalette(const char* groupName, const char* paletteName);
+    // The name hashes of the group's palettes in library order; false
+    // without a library or such a group.
+    static bool GetGroupPaletteHashes(uint32_t groupHash, std::vector<uint32_t>& out);
 
 private:
     KyStringFixed<64> m_groupName;

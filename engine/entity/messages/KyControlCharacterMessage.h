@@ -37,6 +37,17 @@ struct tAbilityData
     bool hold = false;
 };
 
+// The argument of "PushByXScreenEdge" and "PushByYScreenEdge" (by pointer):
+// the push on the low side (left, top) and on the high side (right, bottom),
+// the frame time, and 1 when the camera's edge pushes (0 for a push wall).
+struct tPushByScreenEdgeInfo
+{
+    float lowPush = 0.0f;
+    float highPush = 0.0f;
+    float dt = 0.0f;
+    uint8_t screenEdge = 0;
+};
+
 // Answer of QueryRestrictExplodePush: answered is 1 when the target answered.
 struct tRestrictExplodePush
 {

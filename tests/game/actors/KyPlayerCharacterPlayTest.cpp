@@ -4,7 +4,6 @@
 
 using namespace KyPlayerCharacterTest;
 
-
 using namespace KyPlayerPlayTestLocal;
 
 TEST_F(PlayerPlayTest, ThePlayerJumpsDoubleJumpsRollsAndDropsThroughAPlatform)

@@ -84,7 +84,7 @@ protected:
         component->m_onMessage = [this](KyEntityMessage& m) {
             if (m.GetId() == KyHash::Compute("SetEquipmentDisplayInfo"))
             {
-                const auto info = m.GetArgument<KyEquipmentDisplayData>();
+                const auto info = *m.GetPointerArgument<KyEquipmentDisplayData>();
                 m_seen.push_back(std::string("hat ") + info.attachmentName.CStr() + " " + std::to_string(info.frame) +
                                  " " + std::to_string(info.useNamedClip));
             }

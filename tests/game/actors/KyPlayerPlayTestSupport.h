@@ -19,7 +19,7 @@
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlaceholderCombatComponents.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KyPlayerControlComponent.h"
+#include "game/actors/KyPlayerControlComponent_local.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 #include "tests/game/actors/KyPlayerCharacterTestSupport.h"
 

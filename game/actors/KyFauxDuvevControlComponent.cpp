@@ -1,0 +1,561 @@
+#include "game/actors/KyFauxDuvevControlComponent.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <tinyxml2.h>
+
+#include "engine/anim/KyInputStream.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/core/KySerialize.h"
+#include "engine/core/KyTypeRecord.h"
+#include "engine/entity/KyComponentFactory.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyOutputStream.h"
+#include "engine/entity/messages/KyControlCharacterMessage.h"
+#include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "engine/entity/messages/KyStatModifier.h"
+#include "engine/entity/messages/KyStatModifierMessage.h"
+#include "engine/render/KyCameraOrthographic.h"
+#include "game/actors/KyCharacterComponent.h"
+#include "game/actors/KyEquipmentDisplayData.h"
+#include "game/actors/KyInformPaletteMessage.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyPlayerEquipment.h"
+#include "game/data/KyGunData.h"
+#include "game/level/KyPaletteComponent.h"
+#include "game/mission/camera/KyCameraUtils.h"
+
+KY_DEFINE_TYPE_RECORD(KyFauxDuvevControlComponent, KyComponentBase::GetStaticType())
+
+namespace KyFauxDuvevLocal
+{
+constexpr uint32_t kFauxMsgPostTick = KyHash::Compute("PostTick");
+constexpr uint32_t kFauxMsgEngageLull = KyHash::Compute("Ai.EngageLull");
+constexpr uint32_t kFauxMsgGameModeChanged = KyHash::Compute("GameModeChanged");
+constexpr uint32_t kFauxMsgQueryLull = KyHash::Compute("Ai.QueryLullActive");
+constexpr uint32_t kFauxMsgQueryFlee = KyHash::Compute("FauxDuvev.QueryFleeMode");
+constexpr uint32_t kFauxMsgSetFlee = KyHash::Compute("FauxDuvev.SetFleeMode");
+constexpr uint32_t kFauxMsgPredictStationary = KyHash::Compute("Character.PredictStationary");
+constexpr uint32_t kFauxMsgSetSeed = KyHash::Compute("SetFauxDuvevRandomSeed");
+constexpr uint32_t kFauxMsgQueryPalette = KyHash::Compute("QueryPaletteHandle");
+constexpr uint32_t kFauxMsgQueryEquipment = KyHash::Compute("QueryEquipmentDisplayInfo");
+constexpr uint32_t kFauxMsgSetPalette = KyHash::Compute("SetPalette");
+constexpr uint32_t kFauxMsgSetEquipment = KyHash::Compute("SetEquipmentDisplayInfo");
+constexpr uint32_t kFauxMsgChangeWeapon = KyHash::Compute("CharacterChangeWeapon");
+constexpr uint32_t kFauxMsgDisableRide = KyHash::Compute("Rudud.SetDisableRide");
+constexpr uint32_t kFauxMsgDestroy = KyHash::Compute("Destroy");
+constexpr uint32_t kFauxStatDamage = KyHash::Compute("deltadamage");
+constexpr uint32_t kFauxStatSpeed = KyHash::Compute("deltaspeed");
+// "QueryPaletteHandle" for the entity's current group.
+constexpr uint32_t kFauxCurrentGroup = 0xFFFFFFFFu;
+constexpr const char* kFauxHatClip = "duvev.hat0";
+constexpr const char* kFauxHatClips[] = {"duvev.hat0", "duvev.hat1", "duvev.hat2"};
+constexpr float kFauxFleeCannotRide = 1024.0f;
+// The camera's sides count this much wider.
+constexpr float kFauxViewMargin = 1.0f;
+// The off-screen time stops this far beyond the return limit.
+constexpr float kFauxOffScreenCap = 0.75f;
+// A rider is thrown off this long after the dig time.
+constexpr float kFauxRiderTimeCap = 0.5f;
+// Timers travel as 1/256 s in a signed 16-bit value.
+constexpr float kFauxTimerScale = 256.0f;
+constexpr const char* kFauxSubscriptions[] = {"PostTick", "Ai.EngageLull", "GameModeChanged"};
+
+// A number, or "min" and "max" children (minimum and span).
+void ReadRange(const tinyxml2::XMLElement* parent, const char* tag, KyFauxDuvevControlComponent::tRange& range)
+{
+    const tinyxml2::XMLElement* element = parent->FirstChildElement(tag);
+    if (element == nullptr)
+        return;
+    if (element->FirstChildElement("min") == nullptr)
+    {
+        KySerialize::FromXML(parent, tag, range.minimum);
+        range.span = 0.0f;
+        return;
+    }
+    float minimum = range.minimum;
+    float maximum = range.minimum + range.span;
+    KySerialize::FromXML(element, "min", minimum);
+    if (!KySerialize::FromXML(element, "max", maximum))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KySerialize::FromXML", "Failed to find tag %s", "max");
+        return;
+    }
+    range.minimum = minimum;
+    range.span = maximum - minimum;
+}
+
+float Draw(KyRandomStream& random, const KyFauxDuvevControlComponent::tRange& range)
+{
+    return random.RangeFloat(range.minimum, range.minimum + range.span);
+}
+
+int16_t ToTimer(float seconds)
+{
+    const float scaled = std::trunc(seconds * kFauxTimerScale);
+    if (!(scaled > -32768.0f))
+        return -32768;
+    return scaled >= 32767.0f ? int16_t(32767) : int16_t(scaled);
+}
+
+void Modify(const KyEntityHandle& owner, uint32_t stat, float value, bool add)
+{
+    KyStatModifier modifier;
+    modifier.stat = stat;
+    modifier.SetFloat(value);
+    if (add)
+        KyStatModifierMessage::Add(owner, &modifier);
+    else
+        KyStatModifierMessage::Remove(owner, &modifier);
+}
+
+uint32_t NetworkSlot(const KyEntity* owner)
+{
+    return owner != nullptr ? uint32_t(owner->GetNetworkId()) % 4u : 0u;
+}
+}  // namespace KyFauxDuvevLocal
+
+using namespace KyFauxDuvevLocal;
+
+// --- dressing ---------------------------------------------------------------------
+
+std::vector<KyFauxDuvevPlayerLook> KyFauxDuvevUtils::CollectPlayerLooks()
+{
+    std::vector<KyFauxDuvevPlayerLook> looks;
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    for (int32_t i = 0; i < players.count; ++i)
+    {
+        KyEntity* player = players.handles[i].IsValid() ? players.handles[i].Get() : nullptr;
+        if (player == nullptr)
+            continue;
+        KyFauxDuvevPlayerLook look;
+        KyPaletteHandle palette;
+        KyEntityMessage queryPalette(kFauxMsgQueryPalette);
+        queryPalette.SetArgument<uint32_t>(kFauxCurrentGroup);
+        queryPalette.SetResult<KyPaletteHandle*>(&palette);
+        const bool paletteAnswered = player->HandleMessage(queryPalette) == kMsgResultHandled;
+        std::vector<KyEquipmentDisplayData> items;
+        KyEntityMessage queryItems(kFauxMsgQueryEquipment);
+        queryItems.SetArgument(&items);
+        const bool itemsAnswered = player->HandleMessage(queryItems) == kMsgResultHandled;
+        if (!paletteAnswered && !itemsAnswered)
+            continue;
+        look.paletteGroup = palette.groupHash;
+        look.palette = palette.paletteHash;
+        for (const KyEquipmentDisplayData& item : items)
+            if (std::strcmp(item.attachmentName.CStr(), kFauxHatClip) == 0)
+            {
+                look.hatFrame = item.frame;
+                break;
+            }
+        looks.push_back(look);
+    }
+    return looks;
+}
+
+const KyFauxDuvevWeaponChoice* KyFauxDuvevUtils::PickWeapon(const std::vector<KyFauxDuvevWeaponChoice>& weapons, float r)
+{
+    for (const KyFauxDuvevWeaponChoice& choice : weapons)
+    {
+        if (choice.id.IsEmpty() || !(choice.chance > 0.0f))
+            continue;
+        if (r < choice.chance)
+            return &choice;
+        r -= choice.chance;
+    }
+    return nullptr;
+}
+
+bool KyFauxDuvevUtils::Dress(KyEntity* owner, KyRandomStream& random, const std::vector<KyFauxDuvevWeaponChoice>& weapons)
+{
+    if (owner == nullptr)
+        return false;
+    const std::vector<KyFauxDuvevPlayerLook> looks = CollectPlayerLooks();
+    if (looks.empty())
+        return false;
+
+    // A palette of the first player's group that nobody wears.
+    std::vector<uint32_t> free;
+    const uint32_t group = looks.front().paletteGroup;
+    if (KyPaletteComponent::GetGroupPaletteHashes(group, free))
+    {
+        free.erase(std::remove_if(free.begin(), free.end(),
+                                  [&looks](uint32_t hash) {
+                                      return std::any_of(looks.begin(), looks.end(),
+                                                         [hash](const auto& l) { return l.palette == hash; });
+                                  }),
+                   free.end());
+        if (!free.empty())
+        {
+            KyEntityMessage set(kFauxMsgSetPalette);
+            set.SetArgument(KyPaletteHandle{group, free[size_t(random.NextInt(int32_t(free.size())))]});
+            owner->HandleMessage(set);
+        }
+    }
+
+    // A hat nobody wears.
+    std::vector<uint32_t> frames;
+    KyGameEntityUtils::GetAwardableHatFrames(frames);
+    frames.erase(std::remove_if(frames.begin(), frames.end(),
+                                [&looks](uint32_t frame) {
+                                    return std::any_of(looks.begin(), looks.end(),
+                                                       [frame](const auto& l) { return l.hatFrame == frame; });
+                                }),
+                 frames.end());
+    if (!frames.empty())
+    {
+        KyEquipmentDisplayData info;
+        info.useNamedClip = 1;
+        info.frame = uint8_t(std::min<uint32_t>(frames[size_t(random.NextInt(int32_t(frames.size())))], 255u));
+        for (const char* clip : kFauxHatClips)
+        {
+            info.attachmentName = clip;
+            KyEntityMessage set(kFauxMsgSetEquipment);
+            set.SetArgument<const KyEquipmentDisplayData*>(&info);
+            owner->HandleMessage(set);
+        }
+    }
+
+    // A gun from the weighted list, or the template's.
+    if (!weapons.empty())
+        if (const KyFauxDuvevWeaponChoice* choice = PickWeapon(weapons, random.RangeFloat(0.0f, 100.0f)))
+        {
+            KyGunData gun;
+            if (!KyGameEntityUtils::FindGunData(choice->id.CStr(), gun))
+                gun.id = choice->id;
+            KyEntityMessage change(kFauxMsgChangeWeapon);
+            change.SetArgument<const KyGunData*>(&gun);
+            owner->HandleMessage(change);
+        }
+    return true;
+}
+
+// --- the component -------------------------------------------------------------------
+
+KyFauxDuvevControlComponent::KyFauxDuvevControlComponent(int32_t priority) : KyComponentBase(priority) {}
+
+KyComponentBase* KyFauxDuvevControlComponent::Create() { return new (std::nothrow) KyFauxDuvevControlComponent(); }
+
+KyComponentBase* KyFauxDuvevControlComponent::Clone(const KyComponentBase* source)
+{
+    KyComponentBase* base = KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
+    if (base == nullptr)
+        return nullptr;
+    auto* copy = static_cast<KyFauxDuvevControlComponent*>(base);
+    const auto* from = static_cast<const KyFauxDuvevControlComponent*>(source);
+    copy->m_moveTime = from->m_moveTime;
+    copy->m_shootTime = from->m_shootTime;
+    copy->m_weapons = from->m_weapons;
+    copy->m_damageModifier = from->m_damageModifier;
+    copy->m_fleeDespawnDistance = from->m_fleeDespawnDistance;
+    copy->m_riderForceDigTime = from->m_riderForceDigTime;
+    return copy;
+}
+
+bool KyFauxDuvevControlComponent::ReadXml(const tinyxml2::XMLElement* element)
+{
+    KyComponentBase::ReadXml(element);
+    if (element == nullptr)
+        return true;
+    ReadRange(element, "movetime", m_moveTime);
+    ReadRange(element, "shoottime", m_shootTime);
+    if (const tinyxml2::XMLElement* pick = element->FirstChildElement("pickweapon"))
+    {
+        m_weapons.clear();
+        for (const tinyxml2::XMLElement* item = pick->FirstChildElement("item"); item != nullptr;
+             item = item->NextSiblingElement("item"))
+        {
+            KyFauxDuvevWeaponChoice choice;
+            const char* missing = item->FirstChildElement("id") == nullptr         ? "id"
+                                  : item->FirstChildElement("chance") == nullptr ? "chance"
+                                                                                 : nullptr;
+            if (missing != nullptr)
+            {
+                KyLog(kLogError, g_logChannelDefault, "KySerialize::FromXML", "Failed to find tag %s", missing);
+                continue;
+            }
+            KySerialize::FromXML(item, "id", choice.id);
+            KySerialize::FromXML(item, "chance", choice.chance);
+            if (!choice.id.IsEmpty())
+                m_weapons.push_back(choice);
+        }
+    }
+    KySerialize::FromXML(element, "damagemodifier", m_damageModifier);
+    KySerialize::FromXML(element, "fleedespawndist", m_fleeDespawnDistance);
+    KySerialize::FromXML(element, "riderforcedigtime", m_riderForceDigTime);
+    return true;
+}
+
+void KyFauxDuvevControlComponent::Subscribe(bool subscribe)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr || GetEntityHandle().IsNull())
+        return;
+    for (const char* name : kFauxSubscriptions)
+    {
+        if (subscribe)
+            entities->SubscribeToMsg(GetEntityHandle(), KyHash::Compute(name));
+        else
+            entities->UnSubscribeToMsg(GetEntityHandle(), KyHash::Compute(name));
+    }
+}
+
+void KyFauxDuvevControlComponent::PostInitialize()
+{
+    Subscribe(true);
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage lull(kFauxMsgQueryLull);
+        lull.SetArgument(false);
+        entities->SendMsgToSubscribers(lull);
+        m_lull.exchange(lull.GetArgument<bool>());
+    }
+}
+
+void KyFauxDuvevControlComponent::RemoveEntity()
+{
+    Subscribe(false);
+    KyComponentBase::RemoveEntity();
+}
+
+float KyFauxDuvevControlComponent::GetReturnLimit() const { return float(NetworkSlot(GetEntity())) * 1.25f + 2.5f; }
+
+float KyFauxDuvevControlComponent::GetSpeedBoost() const { return 200.0f - 25.0f * float(NetworkSlot(GetEntity())); }
+
+void KyFauxDuvevControlComponent::SetSpeedBoost(bool on)
+{
+    if (on == m_speedBoostOn)
+        return;
+    Modify(GetEntityHandle(), kFauxStatSpeed, GetSpeedBoost(), on);
+    m_speedBoostOn = on;
+}
+
+void KyFauxDuvevControlComponent::ChooseMove(float dt)
+{
+    if (m_moveTimer > 0.0f)
+    {
+        m_moveTimer -= dt;
+        m_control &= uint16_t(~(kJump | kDodgeHeld));
+    }
+    else
+    {
+        m_moveTimer = Draw(m_random, m_moveTime);
+        uint16_t word = m_control & uint16_t(kShoot | kAimDown | kAimUp);
+        word |= uint16_t(m_random.Next() % 3u);
+        if (m_random.Next() % 100u < 4u)
+            word |= uint16_t(((m_random.Next() & 1u) + 1u) << kDodgeShift);
+        if (m_random.Next() % 100u < 50u)
+            word |= kJump;
+        if (m_random.Next() % 100u < 50u)
+            word |= kDropThrough;
+        m_control = word;
+        if (m_flee.load() || m_offScreenTime > GetReturnLimit())
+        {
+            const uint16_t side = m_side ? 2 : 1;
+            m_control = uint16_t((m_control & ~kMoveMask) | side);
+            if ((m_control & kDodgeMask) != 0)
+                m_control = uint16_t((m_control & ~kDodgeMask) | (side << kDodgeShift));
+        }
+    }
+    if (m_riderForceDigTime > 0.0f && m_riderTime > m_riderForceDigTime)
+    {
+        m_control = uint16_t((m_control & ~kJump) | kDodgeHeld);
+        if ((m_control & kDodgeMask) == 0)
+        {
+            uint16_t side = m_control & kMoveMask;
+            if (side == 0)
+            {
+                const KyEntity* owner = GetEntity();
+                side = (owner != nullptr && owner->GetScale().x < 0.0f) ? 1 : 2;
+            }
+            m_control = uint16_t(m_control | (side << kDodgeShift));
+        }
+    }
+}
+
+void KyFauxDuvevControlComponent::Tick(float dt)
+{
+    ChooseMove(dt);
+    if (m_shootTimer > 0.0f)
+    {
+        m_shootTimer -= dt;
+        m_control &= uint16_t(~kShoot);
+    }
+    else
+    {
+        m_shootTimer = Draw(m_random, m_shootTime);
+        m_control &= uint16_t(~(kShoot | kAimDown | kAimUp));
+        if (!m_lull.load() && !m_noShootGameMode.load() && m_random.Next() % 100u < 25u)
+            m_control |= kShoot;
+    }
+    const KyEntityHandle owner = GetEntityHandle();
+    const int32_t dodge = m_ridingPlayer ? 0 : int32_t((m_control & kDodgeMask) >> kDodgeShift);
+    const bool dodgeHeld = !m_ridingPlayer && (m_control & kDodgeHeld) != 0;
+    KyControlCharacterMessage::Move(owner, owner, int32_t(m_control & kMoveMask), dodge, 0, dodgeHeld, false, 0);
+    if ((m_control & kJump) != 0 && !m_ridingPlayer)
+        KyControlCharacterMessage::Jump(owner, owner, (m_control & kDropThrough) != 0);
+    const bool shoot = (m_control & kShoot) != 0;
+    KyControlCharacterMessage::Shoot(owner, owner, shoot, false, shoot, (m_control & kAimDown) != 0,
+                                     (m_control & kAimUp) != 0);
+}
+
+void KyFauxDuvevControlComponent::PostTick(float dt, bool paused)
+{
+    if (paused)
+        return;
+    KyEntity* owner = GetEntity();
+    const KyEntityHandle handle = GetEntityHandle();
+    if (!m_dressed)
+    {
+        // The seed alone decides the looks.
+        KyRandomStream looks(m_random.m_seed, 0);
+        if (KyFauxDuvevUtils::Dress(owner, looks, m_weapons))
+        {
+            if (std::fabs(m_damageModifier) > 0.000001f)
+                Modify(handle, kFauxStatDamage, m_damageModifier, true);
+            m_moveTimer = Draw(m_random, m_moveTime) + kFirstDecisionDelay;
+            m_shootTimer = Draw(m_random, m_shootTime) + kFirstDecisionDelay;
+            m_dressed = true;
+        }
+    }
+    const KyEntityHandle mount = KyCharacterUtils::GetMount(handle);
+    if (m_flee.load())
+    {
+        KyDuvevRideMessage::SetCannotRideTimer(handle, kFauxFleeCannotRide);
+        KyEntityMessage disable(kFauxMsgDisableRide);
+        disable.SetArgument(true);
+        SendMsgToEntity(disable);
+        KyDuvevRideMessage::ForceDismount(handle, true, Math::KyVector2(0.0f, 0.0f));
+        if (mount.IsValid())
+            KyDuvevRideMessage::ForceDismount(mount, false, Math::KyVector2(0.0f, 0.0f));
+    }
+    m_ridingPlayer = mount.IsValid() && KyGameEntityUtils::IsPlayerEntity(mount);
+    if (m_riderForceDigTime > 0.0f)
+    {
+        if (KyCharacterUtils::GetRider(handle).IsValid())
+            m_riderTime = std::min(m_riderTime + dt, m_riderForceDigTime + kFauxRiderTimeCap);
+        else
+            m_riderTime = 0.0f;
+    }
+    ScreenCheck(dt);
+}
+
+void KyFauxDuvevControlComponent::ScreenCheck(float dt)
+{
+    KyEntity* owner = GetEntity();
+    const KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();
+    if (owner == nullptr || camera == nullptr)
+        return;
+    float left, right, top, bottom;
+    camera->GetBounds(left, right, top, bottom);
+    left -= kFauxViewMargin;
+    right += kFauxViewMargin;
+    const float x = owner->GetPosition().x;
+    const float limit = GetReturnLimit();
+    if (m_flee.load())
+    {
+        m_side = x > (left + right) * 0.5f;
+        SetSpeedBoost(true);
+        const float beyond = std::max(m_fleeDespawnDistance - 1.0f, 0.0f);
+        KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+        const bool local = owner->GetAuthorityState() == kEntityAuthorityLocal ||
+                           owner->GetAuthorityState() == kEntityAuthorityRequested;
+        if (local && entities != nullptr && (x < left - beyond || x > right + beyond))
+        {
+            KyEntityMessage destroy(kFauxMsgDestroy);
+            entities->PostMsg(GetEntityHandle(), destroy);
+        }
+        return;
+    }
+    if (x < left || x > right)
+    {
+        m_side = x < left;
+        m_offScreenTime = std::min(m_offScreenTime + dt, limit + kFauxOffScreenCap);
+        if (m_offScreenTime >= limit)
+            SetSpeedBoost(true);
+        return;
+    }
+    if (m_offScreenTime > limit)
+        m_offScreenTime -= dt;
+    else
+    {
+        m_side = false;
+        m_offScreenTime = 0.0f;
+    }
+    SetSpeedBoost(false);
+}
+
+int32_t KyFauxDuvevControlComponent::HandleMessage(KyEntityMessage& message)
+{
+    switch (message.GetId())
+    {
+    case kFauxMsgPostTick: PostTick(message.GetArgument<float>(), message.GetResult<bool>()); return kMsgResultHandled;
+    case kFauxMsgQueryFlee:
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        return m_flee.load() ? kMsgResultHandled : kMsgResultNotHandled;
+    case kFauxMsgSetFlee:
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        m_flee.exchange(message.GetArgument<bool>());
+        return kMsgResultHandled;
+    case kFauxMsgEngageLull:
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        m_lull.exchange(message.GetArgument<bool>());
+        return kMsgResultHandled;
+    case kFauxMsgGameModeChanged:
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        m_noShootGameMode.exchange(message.GetArgument<int32_t>() == 3);
+        return kMsgResultHandled;
+    case kFauxMsgPredictStationary: return kMsgResultHandled;
+    case kFauxMsgSetSeed: m_random = KyRandomStream(message.GetArgument<uint32_t>(), 0); return kMsgResultHandled;
+    default: return KyComponentBase::HandleMessage(message);
+    }
+}
+
+bool KyFauxDuvevControlComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)
+{
+    if (mode == 2)
+    {
+        stream.WriteU8(1);
+        stream.WriteU32(m_random.m_seed);
+        stream.WriteU32(m_random.m_counter);
+        return true;
+    }
+    if (GetSerial() == 0)
+        return false;
+    stream.WriteU8(uint8_t(GetSerial()));
+    stream.WriteU8(uint8_t((m_side ? 2u : 0u) | (m_flee.load() ? 4u : 0u) | (m_lull.load() ? 8u : 0u) |
+                           (m_noShootGameMode.load() ? 16u : 0u)));
+    stream.WriteU32(m_random.m_seed);
+    stream.WriteU32(m_random.m_counter);
+    for (float timer : {m_moveTimer, m_shootTimer, m_riderTime, m_offScreenTime})
+        stream.WriteU16(uint16_t(ToTimer(timer)));
+    return true;
+}
+
+bool KyFauxDuvevControlComponent::FromSnapshot(KyInputStream& stream)
+{
+    const uint8_t flags = stream.ReadU8();
+    const uint32_t seed = stream.ReadU32();
+    const uint32_t counter = stream.ReadU32();
+    m_random = KyRandomStream(seed, counter);
+    if ((flags & 1u) != 0)
+    {
+        // Creation data: dress again from the received seed.
+        m_dressed = false;
+        return true;
+    }
+    float* timers[] = {&m_moveTimer, &m_shootTimer, &m_riderTime, &m_offScreenTime};
+    for (float* timer : timers)
+        *timer = float(int16_t(stream.ReadU16())) / kFauxTimerScale;
+    m_side = (flags & 2u) != 0;
+    m_flee.exchange((flags & 4u) != 0);
+    m_lull.exchange((flags & 8u) != 0);
+    m_noShootGameMode.exchange((flags & 16u) != 0);
+    return true;
+}
