@@ -251,28 +251,6 @@ bool AssignDynamicNetworkId(const KyEntityHandle& handle)
     return replication != nullptr && replication->AssignDynamicNetworkId(handle);
 }
 
-uint32_t GetPlaybackFrame()
-{
-    const KyGameSessionReplicationManager* replication = GetReplicationManager();
-    return replication != nullptr ? replication->GetPlaybackFrame() : 0;
-}
-
-uint32_t FetchComponentEvents(const KyEntityHandle& handle, uint32_t first, uint32_t last, uint8_t serial,
-                              tComponentEvent* out, uint32_t capacity)
-{
-    const KyGameSessionReplicationManager* replication = GetReplicationManager();
-    if (replication == nullptr || out == nullptr || capacity == 0)
-        return 0;
-    std::vector<const KyEntityNetworkEvent*> events(capacity, nullptr);
-    const uint32_t count = replication->GetEntityEvents(handle, first, last, serial, events.data(), capacity);
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        out[i].frame = events[i]->networkFrame;
-        out[i].length = std::min<uint8_t>(events[i]->length, uint8_t(sizeof(out[i].payload)));
-        std::copy(events[i]->payload, events[i]->payload + out[i].length, out[i].payload);
-    }
-    return count;
-}
 
 bool SendEntityNetworkEvent(KyGameSessionReplicationManager* replication, const KyEntity* entity, uint8_t kind,
                             const KyMemoryOutputStream& stream)
@@ -318,27 +296,6 @@ uint32_t GetEntityNetworkEvents(const KyEntityHandle& entity, uint32_t first, ui
     return count;
 }
 
-uint32_t FetchEntityEvents(const KyEntityHandle& handle, uint32_t after, uint8_t serial, KyEntityEventCopy* out,
-                           uint32_t capacity, uint32_t& playback)
-{
-    KyGameSessionReplicationManager* replication = GetReplicationManager();
-    playback = 0;
-    if (replication == nullptr || out == nullptr || capacity == 0)
-        return 0;
-    playback = replication->GetPlaybackFrame();
-    if (playback <= after)
-        return 0;
-    std::vector<const KyEntityNetworkEvent*> events(capacity, nullptr);
-    const uint32_t count =
-        std::min(replication->GetEntityEvents(handle, after + 1, playback, serial, events.data(), capacity), capacity);
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        out[i].frame = events[i]->networkFrame;
-        out[i].length = std::min<uint32_t>(events[i]->length, sizeof(out[i].payload));
-        std::memcpy(out[i].payload, events[i]->payload, out[i].length);
-    }
-    return count;
-}
 
 void SpawnOrUpdateStatusEffect(const KyEntityHandle& host, const KyEntityHandle& source, KyHash attackName,
                                const KyStringFixed<64>& effectName, float lifesteal, float replenishLife)

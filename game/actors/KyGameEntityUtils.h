@@ -153,19 +153,6 @@ bool AssignDynamicNetworkId(const KyEntityHandle& handle);
 // Sends the stream's bytes as one network event of the entity. A payload over
 // KyEntityNetworkEvent::kMaxPayload bytes, or a missing manager, entity or
 // stream, is refused with a log and sends nothing (false).
-// One stored network event of a component, as its replay reads it.
-struct tComponentEvent
-{
-    uint32_t frame = 0;
-    uint8_t length = 0;  // bytes of payload in use (at most 8 are copied)
-    uint8_t payload[8] = {};
-};
-// The session's playback frame; 0 without a replication manager.
-uint32_t GetPlaybackFrame();
-// The entity's events of that component serial with first <= frame <= last,
-// in frame order, at most capacity of them; 0 without a replication manager.
-uint32_t FetchComponentEvents(const KyEntityHandle& handle, uint32_t first, uint32_t last, uint8_t serial,
-                              tComponentEvent* out, uint32_t capacity);
 bool SendEntityNetworkEvent(KyGameSessionReplicationManager* replication, const KyEntity* entity, uint8_t kind,
                             const KyMemoryOutputStream& stream);
 // The session's playback frame; 0 outside a session.
@@ -175,18 +162,6 @@ uint32_t GetPlaybackFrame();
 // until the store is next pruned); 0 outside a session.
 uint32_t GetEntityNetworkEvents(const KyEntityHandle& entity, uint32_t first, uint32_t last, uint8_t kind,
                                 KyComponentNetEvent* out, uint32_t capacity);
-// One recorded network event of an entity, copied out of the session.
-struct KyEntityEventCopy
-{
-    uint32_t frame = 0;
-    uint32_t length = 0;
-    uint8_t payload[255] = {};
-};
-// The recorded events of the entity's component (its serial) on frames after
-// `after` up to the playback frame, which goes to playback: at most capacity,
-// in frame order, copied to out. 0 outside a session.
-uint32_t FetchEntityEvents(const KyEntityHandle& handle, uint32_t after, uint8_t serial, KyEntityEventCopy* out,
-                           uint32_t capacity, uint32_t& playback);
 
 // Status effects: created here, and on the other machines through the session.
 void SpawnOrUpdateStatusEffect(const KyEntityHandle& host, const KyEntityHandle& source, KyHash attackName,

@@ -10,6 +10,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
+#include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/data/KyBuffLibrary.h"
@@ -148,9 +149,9 @@ void KyPlayerInvokeBuffContainerComponent::ReplayEvents()
     const uint32_t playback = KyGameEntityUtils::GetPlaybackFrame();
     if (playback <= m_lastEventFrame)
         return;
-    KyGameEntityUtils::tComponentEvent events[kEventsPerTick];
-    const uint32_t count = KyGameEntityUtils::FetchComponentEvents(GetEntityHandle(), m_lastEventFrame + 1, playback,
-                                                                   uint8_t(GetSerial()), events, kEventsPerTick);
+    KyComponentNetEvent events[kEventsPerTick];
+    const uint32_t count = KyGameEntityUtils::GetEntityNetworkEvents(GetEntityHandle(), m_lastEventFrame + 1, playback,
+                                                                     uint8_t(GetSerial()), events, kEventsPerTick);
     // A full fetch may have left later events of the window behind: the events
     // of the last fetched frame wait for the next tick unless that frame is the
     // only one fetched, so that nothing beyond the eighth is skipped.
@@ -162,14 +163,14 @@ void KyPlayerInvokeBuffContainerComponent::ReplayEvents()
     const KyBuffLibrary* library = Library();
     for (uint32_t i = 0; i < count; ++i)
     {
-        const KyGameEntityUtils::tComponentEvent& event = events[i];
-        if (event.frame > applyUpTo || event.length < 3 || event.payload[0] != kEventInvoke)
+        const KyComponentNetEvent& event = events[i];
+        if (event.frame > applyUpTo || event.size < 3 || event.data[0] != kEventInvoke)
             continue;
         if (!KyHealthUtils::IsAlive(GetEntityHandle()) || library == nullptr)
             continue;
-        const char* name = library->GetBuffNameFromNetId(event.payload[1]);
+        const char* name = library->GetBuffNameFromNetId(event.data[1]);
         if (name != nullptr && name[0] != '\0')
-            AddBuff(name, event.payload[2] != 0);
+            AddBuff(name, event.data[2] != 0);
     }
     m_lastEventFrame = applyUpTo;
 }

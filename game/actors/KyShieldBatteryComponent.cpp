@@ -19,6 +19,7 @@
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyHealthUtils.h"
@@ -296,12 +297,12 @@ uint32_t KyShieldBatteryComponent::ReplayWindow(const uint32_t* frames, uint32_t
 
 void KyShieldBatteryComponent::ReplayEvents()
 {
-    KyGameEntityUtils::KyEntityEventCopy events[kMaxEventsPerTick];
-    uint32_t playback = 0;
-    const uint32_t count = KyGameEntityUtils::FetchEntityEvents(m_owner, m_lastReplayedFrame, uint8_t(GetSerial()),
-                                                                events, kMaxEventsPerTick, playback);
+    const uint32_t playback = KyGameEntityUtils::GetPlaybackFrame();
     if (playback <= m_lastReplayedFrame)
         return;
+    KyComponentNetEvent events[kMaxEventsPerTick];
+    const uint32_t count = KyGameEntityUtils::GetEntityNetworkEvents(m_owner, m_lastReplayedFrame + 1, playback,
+                                                                     uint8_t(GetSerial()), events, kMaxEventsPerTick);
     uint32_t frames[kMaxEventsPerTick] = {};
     for (uint32_t i = 0; i < count; ++i)
         frames[i] = events[i].frame;
@@ -310,7 +311,7 @@ void KyShieldBatteryComponent::ReplayEvents()
     bool read = false;
     std::vector<int32_t> ids;
     for (uint32_t i = 0; i < use; ++i)
-        if (ParseTargetEvent(events[i].payload, events[i].length, ids))
+        if (ParseTargetEvent(events[i].data, events[i].size, ids))
             read = true;
     m_lastReplayedFrame = nextFrame;
     if (!read)

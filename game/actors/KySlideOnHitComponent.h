@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/KyStringFixed.h"
+#include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 
 // Shoves its entity along each hit that hurts it ("slideonhit"): the hit's push

@@ -8,6 +8,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
+#include "game/actors/KyCombat_local.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
