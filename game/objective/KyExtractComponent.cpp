@@ -224,10 +224,15 @@ void KyExtractComponent::UpdatePlayersInBeam(float dt)
     m_playerCount = players.count;
     float requiredTime = kDefaultExtractTime;
     float halfWidth = kDefaultHalfWidth;
-    if (const KyGameObjectiveDataTypes::KyObjectiveConfig* config = m_objectiveManager->GetObjectiveConfig())
+    // A configuration that leaves a value out (0) keeps the default: a zero
+    // extraction time would extract every player on the tick it steps in.
+    const KyGameObjectiveDataTypes::KyObjectiveConfig* config = m_objectiveManager->GetObjectiveConfig();
+    if (config != nullptr && config->valid)
     {
-        requiredTime = config->extractAreaTime;
-        halfWidth = config->extractAreaFallbackWidth;
+        if (config->extractAreaTime > 0.0f)
+            requiredTime = config->extractAreaTime;
+        if (config->extractAreaFallbackWidth > 0.0f)
+            halfWidth = config->extractAreaFallbackWidth;
     }
     const float beamX = beam->GetWorldPosition().x;
     const float ceiling = KyLevelUtils::GetCeilingHeight();
