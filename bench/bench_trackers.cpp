@@ -15,11 +15,8 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KyPlayerControlComponent.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/objective/KyExtractComponent.h"
-#include "game/objective/KyGameObjectiveDataManager.h"
-#include "game/objective/KyGameObjectiveManager.h"
 #include "game/mission/KyLevelTrackerComponents.h"
 #include "game/mission/KyScoreDataManager.h"
 
@@ -30,16 +27,14 @@ struct BeamScene
     BeamScene()
     {
         KyEntityMgr::GetInstance()->InitializeEntityTable(64);
-        manager = std::make_unique<KyGameObjectiveManager>();
         beam = KySmartPointer<KyEntity>(new KyEntity());
         extract = new KyExtractComponent();
-        extract->SetSources(manager.get(), nullptr);
+        extract->SetSources(true, nullptr, nullptr);
         beam->AddComponent(extract);
         beam->InitializeComponents();
         for (int32_t i = 0; i < 4; ++i)
         {
             KySmartPointer<KyEntity> player(new KyEntity());
-            player->AddComponent(new KyPlayerControlComponent());
             player->SetPosition(0.25f * float(i), 0.0f);
             KyGameEntityUtils::RegisterPlayerCharacter(player->GetHandle());
             players.push_back(player);
@@ -52,7 +47,6 @@ struct BeamScene
             player->Destroy();
         beam->Destroy();
     }
-    std::unique_ptr<KyGameObjectiveManager> manager;
     KySmartPointer<KyEntity> beam;
     KyExtractComponent* extract = nullptr;
     std::vector<KySmartPointer<KyEntity>> players;

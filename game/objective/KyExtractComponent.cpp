@@ -23,7 +23,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyGlobalSettings.h"
 #include "game/objective/KyGameObjectiveDataTypes.h"
-#include "game/objective/KyGameObjectiveManager.h"
+#include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 
 namespace ExtractPoint
@@ -128,10 +128,13 @@ void KyExtractComponent::PostInitialize()
 {
     KyComponentBase::PostInitialize();
     Subscribe(true);
-    if (m_objectiveManager == nullptr)
-        m_objectiveManager = KyGameServices::Get().m_objectiveManager;
-    if (m_settings == nullptr)
-        m_settings = KyLevelUtils::GetGlobalSettings();
+    if (m_sourcesSet == 0)
+    {
+        m_hasObjectiveManager = KyGameServices::Get().m_objectiveManager != nullptr ? 1 : 0;
+        m_config = KyObjectiveTrackerComponent::FindObjectiveConfig();
+        const KyGlobalSettings* settings = KyLevelUtils::GetGlobalSettings();
+        m_majorityTable = settings != nullptr ? &settings->m_autoExtractEntries : nullptr;
+    }
     ExtractPoint::g_currentExtractComponent = this;
     m_playersInBeam = m_extractedOutsideBeam = 0;
     m_playersExtracted = 0;
@@ -215,7 +218,7 @@ void KyExtractComponent::UpdatePlayersInBeam(float dt)
     m_playerCount = -1;
     m_deadPlayers = -1;
     KyEntity* beam = GetEntityHandle().Get();
-    if (m_objectiveManager == nullptr || beam == nullptr)
+    if (m_hasObjectiveManager == 0 || beam == nullptr)
         return;
     KyPlayerHandleArray players;
     KyGameEntityUtils::GetPlayerCharacters(players);
@@ -226,7 +229,7 @@ void KyExtractComponent::UpdatePlayersInBeam(float dt)
     float halfWidth = kDefaultHalfWidth;
     // A configuration that leaves a value out (0) keeps the default: a zero
     // extraction time would extract every player on the tick it steps in.
-    const KyGameObjectiveDataTypes::KyObjectiveConfig* config = m_objectiveManager->GetObjectiveConfig();
+    const KyGameObjectiveDataTypes::KyObjectiveConfig* config = m_config;
     if (config != nullptr && config->valid)
     {
         if (config->extractAreaTime > 0.0f)
@@ -343,9 +346,9 @@ void KyExtractComponent::UpdateMajorityAutoextract(float dt)
     if (m_playerCount < 0)
         return;
     const int32_t effective = m_deadPlayers >= 0 ? m_playerCount - m_deadPlayers : m_playerCount;
-    if (effective < 2 || m_settings == nullptr || m_settings->m_autoExtractEntries.empty())
+    if (effective < 2 || m_majorityTable == nullptr || m_majorityTable->empty())
         return;
-    const auto& table = m_settings->m_autoExtractEntries;
+    const MajorityTable& table = *m_majorityTable;
     for (auto row = table.rbegin(); row != table.rend(); ++row)
     {
         if (static_cast<int32_t>(row->m_playerCount) != effective || row->m_playersExtracted > m_playersExtracted)

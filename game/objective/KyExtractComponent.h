@@ -1,14 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/KyAABB.h"
 #include "engine/core/KyCriticalSection.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
 
-class KyGameObjectiveManager;
-struct KyGlobalSettings;
+#include "game/data/KyGlobalSettingsDefs.h"
+
+namespace KyGameObjectiveDataTypes
+{
+struct KyObjectiveConfig;
+}
 
 namespace KyExtractComponentDefs
 {
@@ -60,11 +65,17 @@ public:
 
     void SetBeamBox(const Math::KyAABB& box) { m_beamBox = box; }
     const Math::KyAABB& GetBeamBox() const { return m_beamBox; }
-    // For tests: the objective manager and settings the player update reads.
-    void SetSources(KyGameObjectiveManager* manager, const KyGlobalSettings* settings)
+    using MajorityTable = std::vector<KyGlobalSettingsDefs::AutoExtractEntry>;
+    // What PostInitialize takes from the game: whether an objective manager
+    // runs, its configuration (null: none) and the global settings' majority
+    // table (null: none). Set before PostInitialize, these are kept.
+    void SetSources(bool objectiveManager, const KyGameObjectiveDataTypes::KyObjectiveConfig* config,
+                    const MajorityTable* table)
     {
-        m_objectiveManager = manager;
-        m_settings = settings;
+        m_sourcesSet = 1;
+        m_hasObjectiveManager = objectiveManager ? 1 : 0;
+        m_config = config;
+        m_majorityTable = table;
     }
     int32_t GetPlayersInBeam() const { return m_playersInBeam; }
     uint32_t GetPlayersExtracted() const { return m_playersExtracted; }
@@ -92,8 +103,10 @@ private:
     void RemovePlayerSlot(int32_t slot);
     void SendInBeam(const KyEntityHandle& player, float progress);
 
-    KyGameObjectiveManager* m_objectiveManager = nullptr;
-    const KyGlobalSettings* m_settings = nullptr;
+    const KyGameObjectiveDataTypes::KyObjectiveConfig* m_config = nullptr;
+    const MajorityTable* m_majorityTable = nullptr;
+    uint8_t m_hasObjectiveManager = 0;
+    uint8_t m_sourcesSet = 0;
     int32_t m_playersInBeam = 0;
     int32_t m_extractedOutsideBeam = 0;
     uint32_t m_playersExtracted = 0;

@@ -16,7 +16,7 @@
 #include "engine/entity/KyStateStack.h"
 #include "engine/entity/messages/KyInformHudMessage.h"
 #include "engine/input/KyGameUserBase.h"
-#include "engine/media/KyAudioManager.h"
+#include "engine/media/KyAudioLibrary.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
@@ -162,7 +162,11 @@ void KyObjectiveTrackerComponent::PostInitialize()
     m_extractionPointExists = 0;
     m_levelStarted = 0;
     m_states = std::make_unique<KyStateStack>();
-    KyObjectiveTrackerStates::Build(this, *m_states);
+    KyObjectiveTrackerStates::Build(this, [](void* context, const char* name, IBaseState* state) {
+        if (!static_cast<KyStateStack*>(context)->AddState(name, state))
+            delete state;
+    }, m_states.get());
+    m_states->ChangeState("StateIdle", 0.0f, false);
     Subscribe(true);
     if (KyGameObjectiveManager* manager = ObjectiveTracker::Manager())
         if (const KyGameObjectiveDataTypes::KyObjectiveConfig* config = manager->GetObjectiveConfig())
@@ -328,6 +332,23 @@ bool KyObjectiveTrackerComponent::RequestPreObjectiveAnimation()
     return manager != nullptr && manager->RequestPreObjectiveAnimation();
 }
 
+int32_t KyObjectiveTrackerComponent::GetCurrentObjectiveResult() const
+{
+    KyGameObjectiveManager* manager = ObjectiveTracker::Manager();
+    return manager != nullptr ? manager->GetCurrentObjectiveResult() : -1;
+}
+
+bool KyObjectiveTrackerComponent::HasState(uint32_t nameHash) const
+{
+    return m_states && m_states->FindStateByNameHash(KyHash::FromValue(nameHash)) != nullptr;
+}
+
+const KyGameObjectiveDataTypes::KyObjectiveConfig* KyObjectiveTrackerComponent::FindObjectiveConfig()
+{
+    KyGameObjectiveManager* manager = ObjectiveTracker::Manager();
+    return manager != nullptr ? manager->GetObjectiveConfig() : nullptr;
+}
+
 bool KyObjectiveTrackerComponent::NextObjectiveShowsIncomingBossUI() const
 {
     KyGameObjectiveManager* manager = ObjectiveTracker::Manager();
@@ -336,9 +357,6 @@ bool KyObjectiveTrackerComponent::NextObjectiveShowsIncomingBossUI() const
 
 void KyObjectiveTrackerComponent::UpdateMusicParameters()
 {
-    KyAudioManager* audio = KyAudioManager::PeekInstance();
-    if (audio == nullptr)
-        return;
     float level = 0.0f;
     float wave = 1.0f;
     float beam = 0.0f;
@@ -362,9 +380,9 @@ void KyObjectiveTrackerComponent::UpdateMusicParameters()
             wave = 0.0f;
         }
     }
-    audio->SetMusicParameter("ObjectiveLevel", level, true);
-    audio->SetMusicParameter("Wave", wave, true);
-    audio->SetMusicParameter("TractorBeam", beam, true);
+    KyAudioUtils::SetMusicParameter("ObjectiveLevel", level, true);
+    KyAudioUtils::SetMusicParameter("Wave", wave, true);
+    KyAudioUtils::SetMusicParameter("TractorBeam", beam, true);
 }
 
 // --- Extraction point -------------------------------------------------

@@ -10,6 +10,10 @@
 #include "engine/entity/KyEntityHandle.h"
 
 class KyEntity;
+namespace KyGameObjectiveDataTypes
+{
+struct KyObjectiveConfig;
+}
 class KyGameObjectiveManager;
 class KyStateStack;
 struct KyLevelModifier;
@@ -81,6 +85,11 @@ public:
     bool AreRequiredObjectivesComplete() const { return GetObjectivesRemaining() < 1; }
     bool RequestPreObjectiveAnimation();
     bool NextObjectiveShowsIncomingBossUI() const;
+    // The running objective's result; -1 without an objective manager.
+    int32_t GetCurrentObjectiveResult() const;
+    bool HasState(uint32_t nameHash) const;
+    // The objective manager's configuration; null without a manager.
+    static const KyGameObjectiveDataTypes::KyObjectiveConfig* FindObjectiveConfig();
     float GetNextObjectiveTimeDeltaPercent() const;
     void UpdateMusicParameters();
 

@@ -23,8 +23,10 @@ namespace KyObjectiveTrackerStates
 {
 // The fourteen states in the order of the state records' name table.
 extern const char* const kStateNames[14];
-// Builds and registers the states; the machine starts in "StateIdle".
-void Build(KyObjectiveTrackerComponent* tracker, KyStateStack& states);
+// Makes the fourteen states in their order of registration and hands each to
+// the callback, which owns it from then on.
+using AddStateFunction = void (*)(void* context, const char* name, IBaseState* state);
+void Build(KyObjectiveTrackerComponent* tracker, AddStateFunction add, void* context);
 // The state name whose hash this is; null for none.
 const char* FindStateName(uint32_t hash);
 }  // namespace KyObjectiveTrackerStates

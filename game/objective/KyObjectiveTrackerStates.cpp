@@ -1,15 +1,13 @@
 #include <cmath>
 #include <cstring>
-#include <memory>
+#include <new>
 
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyStateStack.h"
 #include "game/actors/KyCharacterTypedMessages.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/objective/KyGameObjectiveInstance.h"
-#include "game/objective/KyGameObjectiveManager.h"
 #include "game/actors/KyGameServices.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveTrackerComponent_local.h"
@@ -326,9 +324,8 @@ struct StateActiveObjective final : Base
     void Tick(float dt) override
     {
         m_timeActive += dt;
-        KyGameObjectiveManager* manager = KyGameServices::Get().m_objectiveManager;
-        if (manager == nullptr || !m_tracker->IsHostOrOffline() ||
-            manager->GetCurrentObjectiveResult() != KyGameObjectiveInstance::kResultCancelled)
+        if (!m_tracker->IsHostOrOffline() ||
+            m_tracker->GetCurrentObjectiveResult() != KyGameObjectiveInstance::kResultCancelled)
             return;
         if (m_tracker->AddObjectiveRetry() >= static_cast<uint32_t>(Tracker::kMaxObjectiveRetries))
         {
@@ -446,11 +443,11 @@ struct StateWaitForPlayersToEnterArenaSpace final : Base
 };
 
 template <class State>
-void Add(KyStateStack& states, const char* name, KyObjectiveTrackerComponent* tracker)
+void Add(KyObjectiveTrackerStates::AddStateFunction add, void* context, const char* name,
+         KyObjectiveTrackerComponent* tracker)
 {
-    auto state = std::make_unique<State>(tracker);
-    if (states.AddState(name, state.get()))
-        state.release();
+    if (IBaseState* state = new (std::nothrow) State(tracker))
+        add(context, name, state);
 }
 }  // namespace TrackerStates
 
@@ -471,24 +468,23 @@ const char* const kStateNames[14] = {"StateIdle",
                                      "StateWaitForPlayersToEnterArenaSpace",
                                      "StateShowPreObjectiveAnimation"};
 
-void Build(KyObjectiveTrackerComponent* tracker, KyStateStack& states)
+void Build(KyObjectiveTrackerComponent* tracker, AddStateFunction add, void* context)
 {
     using namespace TrackerStates;
-    Add<StateIdle>(states, "StateIdle", tracker);
-    Add<StateWaitForSufficientIntel>(states, "StateWaitForSufficientIntel", tracker);
-    Add<StateBringingIntelForSubmission>(states, "StateBringingIntelForSubmission", tracker);
-    Add<StateShowPreObjectiveAnimation>(states, "StateShowPreObjectiveAnimation", tracker);
-    Add<StateWaitBetweenObjectivesWhenNoIntelPhase>(states, "StateWaitBetweenObjectivesWhenNoIntelPhase", tracker);
-    Add<StateDelayBeforeObjective>(states, "StateDelayBeforeObjective", tracker);
-    Add<StateObjectiveFound>(states, "StateObjectiveFound", tracker);
-    Add<StateSyncObjective>(states, "StateSyncObjective", tracker);
-    Add<StateShowObjectiveInformationAndCountdown>(states, "StateShowObjectiveInformationAndCountdown", tracker);
-    Add<StateActiveObjective>(states, "StateActiveObjective", tracker);
-    Add<StateSuccessfulObjective>(states, "StateSuccessfulObjective", tracker);
-    Add<StateFailedObjective>(states, "StateFailedObjective", tracker);
-    Add<StateWaitForPlayersToLeaveOldArenaSpace>(states, "StateWaitForPlayersToLeaveOldArenaSpace", tracker);
-    Add<StateWaitForPlayersToEnterArenaSpace>(states, "StateWaitForPlayersToEnterArenaSpace", tracker);
-    states.ChangeState("StateIdle", 0.0f, false);
+    Add<StateIdle>(add, context, "StateIdle", tracker);
+    Add<StateWaitForSufficientIntel>(add, context, "StateWaitForSufficientIntel", tracker);
+    Add<StateBringingIntelForSubmission>(add, context, "StateBringingIntelForSubmission", tracker);
+    Add<StateShowPreObjectiveAnimation>(add, context, "StateShowPreObjectiveAnimation", tracker);
+    Add<StateWaitBetweenObjectivesWhenNoIntelPhase>(add, context, "StateWaitBetweenObjectivesWhenNoIntelPhase", tracker);
+    Add<StateDelayBeforeObjective>(add, context, "StateDelayBeforeObjective", tracker);
+    Add<StateObjectiveFound>(add, context, "StateObjectiveFound", tracker);
+    Add<StateSyncObjective>(add, context, "StateSyncObjective", tracker);
+    Add<StateShowObjectiveInformationAndCountdown>(add, context, "StateShowObjectiveInformationAndCountdown", tracker);
+    Add<StateActiveObjective>(add, context, "StateActiveObjective", tracker);
+    Add<StateSuccessfulObjective>(add, context, "StateSuccessfulObjective", tracker);
+    Add<StateFailedObjective>(add, context, "StateFailedObjective", tracker);
+    Add<StateWaitForPlayersToLeaveOldArenaSpace>(add, context, "StateWaitForPlayersToLeaveOldArenaSpace", tracker);
+    Add<StateWaitForPlayersToEnterArenaSpace>(add, context, "StateWaitForPlayersToEnterArenaSpace", tracker);
 }
 
 const char* FindStateName(uint32_t hash)

@@ -11,11 +11,8 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KyPlayerControlComponent.h"
-#include "game/data/KyGlobalSettings.h"
 #include "game/objective/KyExtractComponent.h"
-#include "game/objective/KyGameObjectiveDataManager.h"
-#include "game/objective/KyGameObjectiveManager.h"
+#include "game/objective/KyGameObjectiveDataTypes.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
 
@@ -36,7 +33,6 @@ struct BeamPlayer
     explicit BeamPlayer(float x, bool extracted = false, bool dead = false)
         : entity(new KyEntity()), extracted(extracted), dead(dead)
     {
-        entity->AddComponent(new KyPlayerControlComponent());
         auto* answers = new KyEntityTest::RecordingComponent("answers", 0);
         answers->m_onMessage = [this](KyEntityMessage& message) {
             if (message.GetId() == ExtractHash("Extract"))
@@ -65,11 +61,6 @@ protected:
     void SetUp() override
     {
         ObjectiveFixture::SetUp();
-        m_manager = std::make_unique<KyGameObjectiveManager>();
-        // No objective configuration was read.
-        KyGameObjectiveDataTypes::KyObjectiveConfig config;
-        config.valid = false;
-        m_manager->GetStore()->SetConfig(config);
         MakeBeam();
     }
     void MakeBeam()
@@ -78,7 +69,7 @@ protected:
             m_beam->Destroy();
         m_beam = KySmartPointer<KyEntity>(new KyEntity());
         m_extract = new KyExtractComponent();
-        m_extract->SetSources(m_manager.get(), &m_settings);
+        m_extract->SetSources(true, nullptr, &m_table);
         m_beam->AddComponent(m_extract);
         m_beam->InitializeComponents();
     }
@@ -89,7 +80,6 @@ protected:
         if (m_beam.Get() != nullptr)
             m_beam->Destroy();
         m_beam = KySmartPointer<KyEntity>();
-        m_manager.reset();
         ObjectiveFixture::TearDown();
     }
     BeamPlayer& AddPlayer(float x, bool extracted = false, bool dead = false)
@@ -99,8 +89,8 @@ protected:
     }
     void Tick(float dt) { m_extract->HandlePostTickMessage(dt, false); }
 
-    KyGlobalSettings m_settings;
-    std::unique_ptr<KyGameObjectiveManager> m_manager;
+    // No objective configuration was read; the global settings' majority table.
+    KyExtractComponent::MajorityTable m_table;
     KySmartPointer<KyEntity> m_beam;
     KyExtractComponent* m_extract = nullptr;
     std::vector<std::unique_ptr<BeamPlayer>> m_players;
@@ -152,7 +142,7 @@ TEST_F(ExtractionPointTest, AMajorityOfPlayersOutStartsTheShortestMatchingTimer)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.timer);
-        m_settings.m_autoExtractEntries = c.rows;
+        m_table = c.rows;
         MakeBeam();
         m_players.clear();
         KyGameEntityUtils::ClearPlayerCharacters();
@@ -170,7 +160,7 @@ TEST_F(ExtractionPointTest, AMajorityOfPlayersOutStartsTheShortestMatchingTimer)
 
 TEST_F(ExtractionPointTest, TheMajorityTimerRunsOutIntoAutoExtractWhichExtractsAnywhere)
 {
-    m_settings.m_autoExtractEntries = {{2, 1, 10.0f}};
+    m_table = {{2, 1, 10.0f}};
     AddPlayer(40.0f, false, true);
     AddPlayer(40.0f, true);
     BeamPlayer& last = AddPlayer(40.0f);

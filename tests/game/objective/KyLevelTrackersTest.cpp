@@ -8,7 +8,8 @@
 #include "engine/entity/messages/KyInformHudMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KyPlayerControlComponent.h"
+// The player control component, through the player placeholders that carry it.
+#include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/mission/KyLevelTrackerComponents.h"
 #include "game/mission/KyScoreDataManager.h"
 #include "game/profile/KyInformScoreMessage.h"

@@ -3,12 +3,10 @@
 #include <memory>
 
 #include "engine/entity/KyEntityMessage.h"
-#include "engine/entity/KyStateStack.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "game/objective/KyGameObjectiveDataManager.h"
 #include "game/objective/KyGameObjectiveInstance.h"
-#include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/profile/KyLevelModifierDataManager.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
@@ -138,7 +136,7 @@ TEST_F(ObjectiveFlowStatesTest, StatesAreFoundByTheHashOfTheirNames)
     MakeTracker();
     for (const char* name : {"StateIdle", "StateWaitForSufficientIntel", "StateDelayBeforeObjective",
                              "StateShowPreObjectiveAnimation", "StateWaitForPlayersToEnterArenaSpace"})
-        EXPECT_NE(m_tracker->GetStateMachine()->FindStateByNameHash(KyHash(name)), nullptr) << name;
+        EXPECT_TRUE(m_tracker->HasState(KyHash::Compute(name))) << name;
 }
 
 TEST_F(ObjectiveFlowStatesTest, SuccessWaitsHalfASecondAndFailureATenth)

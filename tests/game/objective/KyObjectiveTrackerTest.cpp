@@ -13,7 +13,6 @@
 #include "game/level/KyLevel.h"
 #include "game/objective/KyGameObjectiveDataManager.h"
 #include "game/objective/KyGameObjectiveInstance.h"
-#include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
 
