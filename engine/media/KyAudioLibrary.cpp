@@ -274,3 +274,9 @@ void KyAudioUtils::SetSoundVolumeAndPan(const KySoundPlayHandle& handle, float v
     if (KyAudioManager* audio = KyAudioManager::PeekInstance())
         audio->SetSoundVolumeAndPan(handle, volume, pan);
 }
+
+bool KyAudioUtils::SetMusicParameter(const char* name, float value, bool remember)
+{
+    KyAudioManager* audio = KyAudioManager::PeekInstance();
+    return audio != nullptr && audio->SetMusicParameter(name, value, remember);
+}

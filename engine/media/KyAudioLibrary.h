@@ -62,6 +62,8 @@ namespace KyAudioUtils
 {
 // Plays a random sound of the bank; the empty handle when there is none.
 KySoundPlayHandle PlaySoundByName(const char* bankName);
+// Sets a music parameter on the audio manager; false without one.
+bool SetMusicParameter(const char* name, float value, bool remember);
 // The audio manager's operations for the game's components, each doing
 // nothing (empty handle, false) while no audio manager exists.
 bool HasAudioManager();

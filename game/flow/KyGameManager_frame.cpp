@@ -11,7 +11,6 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyMatrix44.h"
 #include "engine/core/KyRandNumManager.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/render/KyRenderContext.h"
 #include "engine/render/KyRenderer.h"
 #include "engine/render/KyScreenFontMgr.h"

@@ -120,7 +120,7 @@ KyCurrencyTrackerComponent* KyLevelManager::CreateUtilEntity(const KyLevelSectio
     EntitiesAdd<KyLevelShopUtilityComponent>(components, 7);
     EntitiesAdd<KyEnemyGuideExistTrackerComponent>(components, 0);
 
-    score->ClearBarriers();
+    score->ResetBarriers();
     for (int32_t i = 0; i < int32_t(sizeof(kEntitiesScoreBarriers) / sizeof(kEntitiesScoreBarriers[0])); ++i)
         score->SetBarrier(i, kEntitiesScoreBarriers[i]);
     ApplyWeather(section, tint, weather);

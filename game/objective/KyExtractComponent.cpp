@@ -1,11 +1,41 @@
 #include "game/objective/KyExtractComponent.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 
+#include <tinyxml2.h>
+
+#include "engine/anim/KyInputStream.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/entity/KyComponentFactory.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyOutputStream.h"
+#include "engine/entity/messages/KyCompassMessage.h"
+#include "engine/entity/messages/KyTriggerMessage.h"
+#include "game/actors/KyCharacterComponent.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyHealthUtils.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/data/KyGlobalSettings.h"
+#include "game/objective/KyGameObjectiveDataTypes.h"
+#include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 
-namespace
+namespace ExtractPoint
 {
+constexpr uint32_t H(const char* name) { return KyHash::Compute(name); }
+constexpr uint32_t kSubscriptions[] = {H("PostTick"),        H("QueryPlayerCharactersInExtract"),
+                                       H("SetAutoExtractEnabled"), H("InformUserLeaving"),
+                                       H("GameModeChanged"), H("QueryPlayerInExtractBeam")};
+constexpr float kCeilingMargin = -1.5f;
+constexpr uint32_t kModeBetweenObjectives = 3;
+constexpr int32_t kLevelTypeNoMajority = 3;
+
 KyExtractComponent* g_currentExtractComponent = nullptr;
 
 // The current beam box when it is valid, else null.
@@ -15,7 +45,43 @@ const Math::KyAABB* ExtractCurrentBox()
         return nullptr;
     return &g_currentExtractComponent->GetBeamBox();
 }
-}  // namespace
+
+void SendTo(const KyEntityHandle& target, uint32_t id)
+{
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage message(id);
+        entities->SendMsg(target, message);
+    }
+}
+
+bool AskPlayer(const KyEntityHandle& player, uint32_t id)
+{
+    bool answer = false;
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage message(id);
+        message.SetArgument<bool*>(&answer);
+        entities->SendMsg(player, message);
+    }
+    return answer;
+}
+
+void BroadcastHandle(uint32_t id, const KyEntityHandle& player)
+{
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage message(id);
+        message.SetArgument<const KyEntityHandle*>(&player);
+        entities->SendMsgToSubscribers(message);
+    }
+}
+
+void SendTrigger(const KyEntityHandle& beam, const KyEntityHandle& player, uint8_t flag)
+{
+    KyTriggerMessage::Send(beam, beam, player, flag);
+}
+}  // namespace ExtractPoint
 
 KY_DEFINE_TYPE_RECORD(KyExtractComponent, KyComponentBase::GetStaticType())
 
@@ -23,39 +89,368 @@ KyComponentBase* KyExtractComponent::Create() { return new (std::nothrow) KyExtr
 
 KyComponentBase* KyExtractComponent::Clone(const KyComponentBase* source)
 {
-    return KyPlaceholderComponent::CloneAs<KyExtractComponent>(source);
+    KyComponentBase* copy = KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
+    if (auto* extract = static_cast<KyExtractComponent*>(copy))
+        extract->m_beamDepth = static_cast<const KyExtractComponent*>(source)->m_beamDepth;
+    return copy;
 }
 
 KyExtractComponent::~KyExtractComponent()
 {
-    if (g_currentExtractComponent == this)
-        g_currentExtractComponent = nullptr;
+    if (ExtractPoint::g_currentExtractComponent == this)
+        ExtractPoint::g_currentExtractComponent = nullptr;
+}
+
+bool KyExtractComponent::ReadXml(const tinyxml2::XMLElement* element)
+{
+    KyComponentBase::ReadXml(element);
+    if (element != nullptr)
+        if (const tinyxml2::XMLElement* depth = element->FirstChildElement("entityz"))
+            depth->QueryIntText(&m_beamDepth);
+    return true;
+}
+
+void KyExtractComponent::Subscribe(bool subscribe)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return;
+    for (uint32_t id : ExtractPoint::kSubscriptions)
+    {
+        if (subscribe)
+            entities->SubscribeToMsg(GetEntityHandle(), id);
+        else
+            entities->UnSubscribeToMsg(GetEntityHandle(), id);
+    }
 }
 
 void KyExtractComponent::PostInitialize()
 {
-    KyPlaceholderComponent::PostInitialize();
-    g_currentExtractComponent = this;
+    KyComponentBase::PostInitialize();
+    Subscribe(true);
+    if (m_sourcesSet == 0)
+    {
+        m_hasObjectiveManager = KyGameServices::Get().m_objectiveManager != nullptr ? 1 : 0;
+        m_config = KyObjectiveTrackerComponent::FindObjectiveConfig();
+        const KyGlobalSettings* settings = KyLevelUtils::GetGlobalSettings();
+        m_majorityTable = settings != nullptr ? &settings->m_autoExtractEntries : nullptr;
+    }
+    ExtractPoint::g_currentExtractComponent = this;
+    m_playersInBeam = m_extractedOutsideBeam = 0;
+    m_playersExtracted = 0;
+    m_autoExtract = 0;
+    m_showCompass = 1;
+    m_majorityEnabled = KyLevelUtils::GetLevelType() != ExtractPoint::kLevelTypeNoMajority ? 1 : 0;
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities != nullptr)
+    {
+        KyEntityMessage active(ExtractPoint::H("InformPlayerExtractBeamActive"));
+        active.SetArgument<bool>(true);
+        entities->SendMsgToSubscribers(active);
+        bool show = true;
+        KyEntityMessage compass(ExtractPoint::H("QueryShowExtractCompass"));
+        compass.SetArgument<bool*>(&show);
+        entities->SendMsgToSubscribers(compass);
+        m_showCompass = show ? 1 : 0;
+        KyEntityMessage checkpoint(ExtractPoint::H("RequestIsCheckpointLevel"));
+        checkpoint.SetArgument<bool>(false);
+        entities->SendMsgToSubscribers(checkpoint);
+        if (checkpoint.GetArgument<bool>())
+        {
+            KyLog(kLogStatus, g_logChannelDefault, "KyExtractComponent::PostInitialize",
+                  "This is a checkpoint level so extraction from inside the beam is disabled (auto-extract will be "
+                  "used)");
+            m_beamExtractionEnabled = 0;
+        }
+    }
+    m_ceilingMargin = ExtractPoint::kCeilingMargin;
 }
 
 void KyExtractComponent::RemoveEntity()
 {
-    g_currentExtractComponent = nullptr;
-    KyPlaceholderComponent::RemoveEntity();
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities != nullptr)
+    {
+        KyEntityMessage active(ExtractPoint::H("InformPlayerExtractBeamActive"));
+        active.SetArgument<bool>(false);
+        entities->SendMsgToSubscribers(active);
+    }
+    {
+        KyScopedLock lock(m_lock);
+        for (KyExtractComponentDefs::BeamSlot& slot : m_slots)
+        {
+            if (slot.player.IsNull())
+                continue;
+            ExtractPoint::SendTo(slot.player, ExtractPoint::H("InformExitedExtractBeam"));
+            slot = KyExtractComponentDefs::BeamSlot{};
+        }
+    }
+    Subscribe(false);
+    // Only the current point gives up the game-wide reference; removing an
+    // older point must not leave the queries without the live one.
+    if (ExtractPoint::g_currentExtractComponent == this)
+        ExtractPoint::g_currentExtractComponent = nullptr;
+    KyComponentBase::RemoveEntity();
 }
 
-KyExtractComponent* KyExtractComponent::GetCurrent() { return g_currentExtractComponent; }
-void KyExtractComponent::SetCurrent(KyExtractComponent* component) { g_currentExtractComponent = component; }
+int32_t KyExtractComponent::FindSlotLocked(const KyEntityHandle& player) const
+{
+    for (int32_t i = 0; i < kSlotCount; ++i)
+        if (!m_slots[i].player.IsNull() && m_slots[i].player.GetIndex() == player.GetIndex())
+            return i;
+    return -1;
+}
+
+void KyExtractComponent::RemovePlayerSlot(int32_t slot)
+{
+    KyScopedLock lock(m_lock);
+    if (slot >= 0 && slot < kSlotCount)
+        m_slots[slot] = KyExtractComponentDefs::BeamSlot{};
+}
+
+void KyExtractComponent::SendInBeam(const KyEntityHandle& player, float progress)
+{
+    KyExtractMessageDefs::InformInExtractBeam(player, progress, m_autoExtract != 0, m_beamDepth);
+}
+
+void KyExtractComponent::UpdatePlayersInBeam(float dt)
+{
+    m_playerCount = -1;
+    m_deadPlayers = -1;
+    KyEntity* beam = GetEntityHandle().Get();
+    if (m_hasObjectiveManager == 0 || beam == nullptr)
+        return;
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    if (players.count == 0)
+        return;
+    m_playerCount = players.count;
+    float requiredTime = kDefaultExtractTime;
+    float halfWidth = kDefaultHalfWidth;
+    // A configuration that leaves a value out (0) keeps the default: a zero
+    // extraction time would extract every player on the tick it steps in.
+    const KyGameObjectiveDataTypes::KyObjectiveConfig* config = m_config;
+    if (config != nullptr && config->valid)
+    {
+        if (config->extractAreaTime > 0.0f)
+            requiredTime = config->extractAreaTime;
+        if (config->extractAreaFallbackWidth > 0.0f)
+            halfWidth = config->extractAreaFallbackWidth;
+    }
+    const float beamX = beam->GetWorldPosition().x;
+    const float ceiling = KyLevelUtils::GetCeilingHeight();
+    int32_t inBeamCount = 0;
+    int32_t extractedCount = 0;
+    int32_t extractedOutside = 0;
+    int32_t deadCount = 0;
+    for (int32_t i = 0; i < players.count; ++i)
+    {
+        const KyEntityHandle player = players.handles[i];
+        KyEntity* entity = player.Get();
+        if (entity == nullptr)
+            continue;
+        int32_t slot = -1;
+        {
+            KyScopedLock lock(m_lock);
+            slot = FindSlotLocked(player);
+        }
+        const Math::KyVector3& position = entity->GetWorldPosition();
+        bool inBeam = false;
+        if (m_beamExtractionEnabled != 0 && entity->IsVisible() && !KyHealthUtils::IsDead(player))
+        {
+            const KyEntityHandle mount = KyCharacterUtils::GetBottomMount(player);
+            const bool mountOkay = mount.IsNull() || mount.GetIndex() == player.GetIndex() ||
+                                   KyGameEntityUtils::IsPlayerEntity(mount);
+            KyEntityMessage underground(ExtractPoint::H("QueryCharacterUnderground"));
+            const bool isUnderground = KyEntityMgr::PeekInstance() != nullptr &&
+                                       KyEntityMgr::PeekInstance()->SendMsg(player, underground) == 1;
+            if (mountOkay && !isUnderground)
+                inBeam = m_beamBox.m_valid ? m_beamBox.Contains(Math::KyVector2(position.x, position.y))
+                                           : std::fabs(position.x - beamX) <= halfWidth;
+        }
+        const bool extracted = ExtractPoint::AskPlayer(player, ExtractPoint::H("QueryExtracted"));
+        const bool dead = ExtractPoint::AskPlayer(player, ExtractPoint::H("QueryInDeathNoReviveState"));
+        extractedCount += extracted ? 1 : 0;
+        deadCount += dead ? 1 : 0;
+        if (!inBeam && m_autoExtract == 0)
+        {
+            if (slot >= 0)
+            {
+                ExtractPoint::SendTo(player, ExtractPoint::H("InformExitedExtractBeam"));
+                RemovePlayerSlot(slot);
+                ExtractPoint::SendTrigger(GetEntityHandle(), player, 1);
+                ExtractPoint::BroadcastHandle(ExtractPoint::H("InformPlayerExitedExtractBeam"), player);
+            }
+            if (extracted)
+                ++extractedOutside;
+            continue;
+        }
+        if (slot < 0)
+        {
+            {
+                KyScopedLock lock(m_lock);
+                for (KyExtractComponentDefs::BeamSlot& free : m_slots)
+                    if (free.player.IsNull())
+                    {
+                        free.player = player;
+                        free.timeInBeam = 0.0f;
+                        break;
+                    }
+            }
+            SendInBeam(player, 0.0f);
+            ExtractPoint::SendTrigger(GetEntityHandle(), player, 0);
+            ExtractPoint::BroadcastHandle(ExtractPoint::H("InformPlayerEnteredExtractBeam"), player);
+        }
+        else
+        {
+            float time = 0.0f;
+            {
+                KyScopedLock lock(m_lock);
+                m_slots[slot].timeInBeam += dt;
+                time = m_slots[slot].timeInBeam;
+            }
+            if (time >= requiredTime)
+            {
+                SendInBeam(player, 1.0f);
+                KyExtractMessageDefs::Extract(player);
+            }
+            else
+            {
+                if (ceiling != 0.0f && position.y + m_ceilingMargin <= ceiling)
+                    KyExtractMessageDefs::Extract(player);
+                SendInBeam(player, requiredTime > 0.0f ? std::clamp(time / requiredTime, 0.0f, 1.0f) : 1.0f);
+            }
+        }
+        ++inBeamCount;
+    }
+    m_playersInBeam = inBeamCount;
+    m_playersExtracted = static_cast<uint32_t>(extractedCount);
+    m_extractedOutsideBeam = extractedOutside;
+    m_deadPlayers = deadCount;
+}
+
+void KyExtractComponent::UpdateMajorityAutoextract(float dt)
+{
+    if (m_majorityEnabled == 0 || m_autoExtract != 0)
+        return;
+    if (m_majorityTimer > 0.0f)
+    {
+        m_majorityTimer -= dt;
+        if (m_majorityTimer <= 0.0f)
+        {
+            m_majorityTimer = 0.0f;
+            m_autoExtract = 1;
+            return;
+        }
+    }
+    if (m_playerCount < 0)
+        return;
+    const int32_t effective = m_deadPlayers >= 0 ? m_playerCount - m_deadPlayers : m_playerCount;
+    if (effective < 2 || m_majorityTable == nullptr || m_majorityTable->empty())
+        return;
+    const MajorityTable& table = *m_majorityTable;
+    for (auto row = table.rbegin(); row != table.rend(); ++row)
+    {
+        if (static_cast<int32_t>(row->m_playerCount) != effective || row->m_playersExtracted > m_playersExtracted)
+            continue;
+        if (m_majorityTimer == 0.0f || m_majorityTimer > row->m_autoExtractDelay)
+        {
+            KyLog(kLogStatus, g_logChannelDefault, "KyExtractComponent::UpdateMajorityAutoextract",
+                  "Setting majority autoextract timer to %f (num extracted=%u)", row->m_autoExtractDelay,
+                  m_playersExtracted);
+            m_majorityTimer = row->m_autoExtractDelay;
+        }
+    }
+}
+
+int32_t KyExtractComponent::HandlePostTickMessage(float dt, bool held)
+{
+    KyEntity* beam = GetEntityHandle().Get();
+    if (beam == nullptr)
+        return kMsgResultNotHandled;
+    if (!held)
+    {
+        if (m_removeOnGameMode != 0)
+            beam->Destroy();
+        else
+            UpdatePlayersInBeam(dt);
+        if (__atomic_exchange_n(&m_hideRequest, uint8_t(0), __ATOMIC_ACQ_REL) != 0)
+            beam->SetVisible(false);
+        UpdateMajorityAutoextract(dt);
+    }
+    return kMsgResultHandled;
+}
+
+int32_t KyExtractComponent::HandleMessage(KyEntityMessage& message)
+{
+    using ExtractPoint::H;
+    switch (message.GetId())
+    {
+    case H("PostTick"):
+        return HandlePostTickMessage(message.GetArgument<float>(), message.GetResult<bool>());
+    case H("QueryPlayerCharactersInExtract"):
+        if (uint32_t* answer = message.GetArgument<uint32_t*>())
+            *answer = static_cast<uint32_t>(m_playersInBeam + m_extractedOutsideBeam);
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        return kMsgResultHandled;
+    case H("SetAutoExtractEnabled"):
+        m_autoExtract = 1;
+        return kMsgResultHandled;
+    case H("InformUserLeaving"):
+        return kMsgResultNotHandled;
+    case H("GameModeChanged"):
+        if (message.GetArgument<uint32_t>() == ExtractPoint::kModeBetweenObjectives)
+            m_removeOnGameMode = 1;
+        return kMsgResultHandled;
+    case H("QueryPlayerInExtractBeam"):
+    {
+        const KyEntityHandle* player = message.GetArgument<const KyEntityHandle*>();
+        bool* answer = message.GetResult<bool*>();
+        if (answer != nullptr)
+        {
+            KyScopedLock lock(m_lock);
+            *answer = player != nullptr && !player->IsNull() && FindSlotLocked(*player) >= 0;
+        }
+        return kMsgResultHandled;
+    }
+    case H("InformUserData"):
+        if (message.GetArgument<bool>())
+            __atomic_store_n(&m_hideRequest, uint8_t(1), __ATOMIC_RELEASE);
+        return kMsgResultHandled;
+    default:
+        return KyComponentBase::HandleMessage(message);
+    }
+}
+
+bool KyExtractComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)
+{
+    if (mode != 2)
+        return false;
+    KyEntity* beam = GetEntityHandle().Get();
+    const bool hidden = __atomic_load_n(&m_hideRequest, __ATOMIC_ACQUIRE) != 0 || beam == nullptr || !beam->IsVisible();
+    stream.WriteU8(hidden ? 1 : 0);
+    return true;
+}
+
+bool KyExtractComponent::FromSnapshot(KyInputStream& stream)
+{
+    if (stream.ReadU8() != 0)
+        __atomic_store_n(&m_hideRequest, uint8_t(1), __ATOMIC_RELEASE);
+    return true;
+}
+
+KyExtractComponent* KyExtractComponent::GetCurrent() { return ExtractPoint::g_currentExtractComponent; }
+void KyExtractComponent::SetCurrent(KyExtractComponent* component) { ExtractPoint::g_currentExtractComponent = component; }
 
 bool KyExtractComponent::IsInsideExtractZone(const Math::KyVector2& point)
 {
-    const Math::KyAABB* box = ExtractCurrentBox();
+    const Math::KyAABB* box = ExtractPoint::ExtractCurrentBox();
     return box != nullptr && box->Contains(point);
 }
 
 bool KyExtractComponent::IsNearExtractZone(const Math::KyVector2& point, float distance)
 {
-    const Math::KyAABB* box = ExtractCurrentBox();
+    const Math::KyAABB* box = ExtractPoint::ExtractCurrentBox();
     if (box == nullptr)
         return false;
     const float centre = (box->m_minX + box->m_maxX) * 0.5f;
@@ -70,7 +465,7 @@ void KyExtractComponent::PushOutOfExtractZone(Math::KyVector2& point, float dist
 {
     if (!IsNearExtractZone(point, distance))
         return;
-    const Math::KyAABB* box = ExtractCurrentBox();
+    const Math::KyAABB* box = ExtractPoint::ExtractCurrentBox();
     const float centre = (box->m_minX + box->m_maxX) * 0.5f;
     point.x = point.x < centre ? centre - distance : centre + distance;
 }

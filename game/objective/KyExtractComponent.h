@@ -1,19 +1,48 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/KyAABB.h"
-#include "engine/entity/KyPlaceholderComponent.h"
+#include "engine/core/KyCriticalSection.h"
+#include "engine/entity/KyComponentBase.h"
+#include "engine/entity/KyEntityHandle.h"
 
-// The extraction point ("extract") and the game-wide queries over the beam
-// box of the current one. Only the current-point reference and the zone
-// queries are built; the beam graphic, the players' extraction and the
-// component's own properties (kept as XML text) come with the extraction point.
-class KyExtractComponent : public KyPlaceholderComponent
+#include "game/data/KyGlobalSettingsDefs.h"
+
+namespace KyGameObjectiveDataTypes
+{
+struct KyObjectiveConfig;
+}
+
+namespace KyExtractComponentDefs
+{
+// A player standing in the beam and how long it has stood there.
+struct BeamSlot
+{
+    KyEntityHandle player;
+    float timeInBeam = 0.0f;
+};
+}  // namespace KyExtractComponentDefs
+
+
+// The extraction beam ("extract"): every tick it decides which player
+// characters stand in the beam, times each one and sends it "Extract" once it
+// has stood there long enough; with most players out it starts a majority
+// timer after which everybody left is extracted. The point that initialised
+// last is the current one, over whose beam box the static zone queries run.
+// The beam box is set by the beam's owner (SetBeamBox); without one a player
+// within the fallback half-width of the beam's x stands in it. The clip drawn
+// in front of the characters and the projectile depths are not built yet.
+class KyExtractComponent : public KyComponentBase
 {
 public:
     static constexpr const char* kTypeName = "extract";
-    explicit KyExtractComponent(int32_t priority = 0) : KyPlaceholderComponent(priority) {}
+    static constexpr int32_t kSlotCount = 4;
+    static constexpr float kDefaultExtractTime = 3.0f;
+    static constexpr float kDefaultHalfWidth = 5.0f;
+
+    explicit KyExtractComponent(int32_t priority = 0) : KyComponentBase(priority) {}
     ~KyExtractComponent() override;
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;
@@ -21,13 +50,41 @@ public:
     static KyComponentBase* Create();
     static KyComponentBase* Clone(const KyComponentBase* source);
 
+    bool ReadXml(const tinyxml2::XMLElement* element) override;
+    int32_t HandleMessage(KyEntityMessage& message) override;
     // Makes this point the current one.
     void PostInitialize() override;
     // Removing any extraction point clears the current reference.
     void RemoveEntity() override;
+    bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
+    bool FromSnapshot(KyInputStream& stream) override;
+
+    int32_t HandlePostTickMessage(float dt, bool held);
+    void UpdatePlayersInBeam(float dt);
+    void UpdateMajorityAutoextract(float dt);
 
     void SetBeamBox(const Math::KyAABB& box) { m_beamBox = box; }
     const Math::KyAABB& GetBeamBox() const { return m_beamBox; }
+    using MajorityTable = std::vector<KyGlobalSettingsDefs::AutoExtractEntry>;
+    // What PostInitialize takes from the game: whether an objective manager
+    // runs, its configuration (null: none) and the global settings' majority
+    // table (null: none). Set before PostInitialize, these are kept.
+    void SetSources(bool objectiveManager, const KyGameObjectiveDataTypes::KyObjectiveConfig* config,
+                    const MajorityTable* table)
+    {
+        m_sourcesSet = 1;
+        m_hasObjectiveManager = objectiveManager ? 1 : 0;
+        m_config = config;
+        m_majorityTable = table;
+    }
+    int32_t GetPlayersInBeam() const { return m_playersInBeam; }
+    uint32_t GetPlayersExtracted() const { return m_playersExtracted; }
+    int32_t GetPlayerCount() const { return m_playerCount; }
+    int32_t GetDeadPlayers() const { return m_deadPlayers; }
+    float GetMajorityTimer() const { return m_majorityTimer; }
+    bool IsAutoExtract() const { return m_autoExtract != 0; }
+    bool IsBeamExtractionEnabled() const { return m_beamExtractionEnabled != 0; }
+    int32_t GetBeamDepth() const { return m_beamDepth; }
 
     static KyExtractComponent* GetCurrent();
     static void SetCurrent(KyExtractComponent* component);
@@ -40,5 +97,31 @@ public:
     static void PushOutOfExtractZone(Math::KyVector2& point, float distance);
 
 private:
+    void Subscribe(bool subscribe);
+    // The slot holding the player, or -1; called with the lock held.
+    int32_t FindSlotLocked(const KyEntityHandle& player) const;
+    void RemovePlayerSlot(int32_t slot);
+    void SendInBeam(const KyEntityHandle& player, float progress);
+
+    const KyGameObjectiveDataTypes::KyObjectiveConfig* m_config = nullptr;
+    const MajorityTable* m_majorityTable = nullptr;
+    uint8_t m_hasObjectiveManager = 0;
+    uint8_t m_sourcesSet = 0;
+    int32_t m_playersInBeam = 0;
+    int32_t m_extractedOutsideBeam = 0;
+    uint32_t m_playersExtracted = 0;
+    int32_t m_playerCount = -1;
+    int32_t m_deadPlayers = -1;
+    float m_majorityTimer = 0.0f;
     Math::KyAABB m_beamBox;
+    int32_t m_beamDepth = 0;
+    float m_ceilingMargin = 0.0f;
+    uint8_t m_beamExtractionEnabled = 1;
+    uint8_t m_autoExtract = 0;
+    uint8_t m_showCompass = 1;
+    uint8_t m_removeOnGameMode = 0;
+    uint8_t m_majorityEnabled = 0;
+    uint8_t m_hideRequest = 0;
+    mutable KyCriticalSection m_lock;
+    KyExtractComponentDefs::BeamSlot m_slots[kSlotCount];
 };

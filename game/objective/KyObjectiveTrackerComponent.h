@@ -1,21 +1,53 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "engine/core/KySmartPointer.h"
+#include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyComponentBase.h"
+#include "engine/entity/KyEntityHandle.h"
 
+class KyEntity;
+namespace KyGameObjectiveDataTypes
+{
+struct KyObjectiveConfig;
+}
 class KyGameObjectiveManager;
+class KyStateStack;
+struct KyLevelModifier;
 
-// On the level's utility entity: once the level has started, the host asks the
-// objective manager for the playlist's next template and creates, activates
-// and lets tick that first objective. The objective flow after it (intel,
-// countdowns, extraction) and the tracker's network sync are not built yet.
+// On the level's utility entity: runs a mission's objective flow from the
+// first objective to extraction as a machine of named states on the host.
+// It asks the objective manager to choose, create, activate and end
+// objectives, counts successes and failures, keeps the ten HUD objective slot
+// states, places the extraction point and runs the autoextract and timeout
+// timers. Peers follow the host's transitions; the state records that carry
+// them between machines, and the checkpoint level's arena walls, are not
+// built yet (a checkpoint level walks straight on to its next objective).
 class KyObjectiveTrackerComponent : public KyComponentBase
 {
 public:
     static constexpr const char* kTypeName = "objectivetracker";
+    static constexpr int32_t kSlotCount = 10;
+    static constexpr int32_t kMaxObjectiveRetries = 16;
 
-    explicit KyObjectiveTrackerComponent(int32_t priority = 0) : KyComponentBase(priority) {}
+    enum SlotState : int32_t
+    {
+        kSlotEmpty = 0,
+        kSlotUpcoming = 1,
+        kSlotActive = 2,
+        kSlotSucceeded = 3,
+        kSlotActiveRequiredDone = 4,
+        kSlotSucceededRequiredDone = 5,
+        kSlotFailed = 6,
+    };
+
+    struct StateBase;
+
+    explicit KyObjectiveTrackerComponent(int32_t priority = 0);
+    ~KyObjectiveTrackerComponent() override;
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;
     const char* GetTypeName() const override { return kTypeName; }
@@ -26,12 +58,125 @@ public:
     void PostInitialize() override;
     void RemoveEntity() override;
 
-    // Starts the first objective of the level when one is due; true when it was started.
-    bool StartFirstObjective(KyGameObjectiveManager* manager);
-    bool IsFirstObjectivePending() const { return m_firstObjectivePending != 0; }
+    // The live tracker of the level; null without one.
+    static KyObjectiveTrackerComponent* GetInstance();
+
+    // --- Operations of the flow states ---------------------------------
+    // Host or offline: the tracker has no user manager, or it reports host.
+    bool IsHostOrOffline() const;
+    bool IsLevelStarted() const { return m_levelStarted != 0; }
+    void RequestStateChange(const char* name);
+    const char* GetCurrentStateName() const;
+    KyStateStack* GetStateMachine() const { return m_states.get(); }
+    void CheckSpawnExtractionPoint();
+    bool SpawnExtractionPoint(bool spawnUserValue, bool reminderAutoExtract);
+    void SetObjectiveSlotState(int32_t index, int32_t state);
+    void SetRequiredObjectives(uint32_t required, uint32_t multiplayerRequired);
+    bool CreateNextObjective();
+    bool ShouldContinueObjectives() const;
+    bool CanStartNextObjective() const;
+    bool ActivateCurrentObjective();
+    void DestroyCurrentObjective();
+    void IncrementObjectiveIndex();
+    void DecrementObjectiveIndex();
+    void ResetIntelAcquired() { m_intelAcquired = 0.0f; }
+    void ResetObjectiveRetries() { m_objectiveRetries = 0; }
+    uint32_t AddObjectiveRetry() { return ++m_objectiveRetries; }
+    bool AreRequiredObjectivesComplete() const { return GetObjectivesRemaining() < 1; }
+    bool RequestPreObjectiveAnimation();
+    bool NextObjectiveShowsIncomingBossUI() const;
+    // The running objective's result; -1 without an objective manager.
+    int32_t GetCurrentObjectiveResult() const;
+    bool HasState(uint32_t nameHash) const;
+    // The objective manager's configuration; null without a manager.
+    static const KyGameObjectiveDataTypes::KyObjectiveConfig* FindObjectiveConfig();
+    float GetNextObjectiveTimeDeltaPercent() const;
+    void UpdateMusicParameters();
+
+    // --- Queries --------------------------------------------------------
+    const int32_t* GetObjectiveSlotStates() const { return m_slotStates; }
+    int32_t GetObjectiveIndex() const { return m_objectiveIndex; }
+    int32_t GetObjectivesSucceeded() const { return m_objectivesSucceeded; }
+    int32_t GetObjectivesFailed() const { return m_objectivesFailed; }
+    uint32_t GetEffectiveRequiredObjectives() const
+    {
+        return m_multiplayerRequiredObjectives != 0 ? m_multiplayerRequiredObjectives : m_requiredObjectives;
+    }
+    int32_t GetObjectivesRemaining() const
+    {
+        return static_cast<int32_t>(GetEffectiveRequiredObjectives()) - m_objectivesSucceeded;
+    }
+    float GetIntelPercentage() const;
+    float GetIntelRequired() const { return m_intelRequired; }
+    bool IsHoldObjectiveStart() const { return m_holdObjectiveStart > 0; }
+    bool IsTriangulationDisabled() const { return m_triangulationDisabled > 0; }
+    bool IsRoundCountdownTriggered() const { return m_roundCountdownTriggered != 0; }
+    bool IsRoundCountdownRunning() const { return m_roundCountdownRunning != 0; }
+    void ClearRoundCountdownTriggered() { m_roundCountdownTriggered = 0; }
+    bool HasExtractionPoint() const { return m_extractionPointExists != 0; }
+    KyEntity* GetExtractionPoint() const { return m_extractionPoint.Get(); }
+    float GetPreAutoExtractTimer() const { return m_preAutoExtractTimer; }
+    bool IsAutoExtractInProgress() const { return m_autoExtractInProgress != 0; }
+    uint8_t GetBonusRound() const { return m_bonusRound; }
+    const std::vector<KyStringFixed<64>>& GetMissionBoosts() const { return m_missionBoosts; }
+    float GetExtractReminderTimer() const { return m_extractReminderTimer; }
 
 private:
     void Subscribe(bool subscribe);
+    void HandleLevelLoaded(KyEntityMessage& message);
+    void HandleLevelStart();
+    void HandleEndCurrentObjective(KyEntityMessage& message);
+    void HandleSpawnEntityDeferred(KyEntityMessage& message);
+    void HandleGameModeChanged(uint32_t mode);
+    void HandleEnemyDeath(KyEntityMessage& message);
+    void ApplyLevelModifier(const KyLevelModifier& modifier, bool applied);
+    int32_t PostTick(float dt);
+    void UpdateTimeout();
+    void UpdateExtractReminder(float dt);
+    // The autoextract sequence; the timeout runs only its first step.
+    void RunAutoExtractSequence(bool spawnUserValue, bool firstStepOnly);
+    // Host or offline take the seconds, a client waits for the host (-1).
+    void StartPreAutoExtract(float seconds, const char* reason);
+    StateBase* GetTopState() const;
 
-    uint8_t m_firstObjectivePending = 0;
+    std::unique_ptr<KyStateStack> m_states;
+    int32_t m_slotStates[kSlotCount] = {};
+    KySmartPointer<KyEntity> m_extractionPoint;
+    float m_extractReminderTimer = 0.0f;
+    uint8_t m_extractReminderAutoExtract = 0;
+    uint8_t m_extractReminderShown = 0;
+    int32_t m_objectiveIndex = -1;
+    int32_t m_objectivesSucceeded = 0;
+    int32_t m_objectivesFailed = 0;
+    uint32_t m_objectiveRetries = 0;
+    uint32_t m_requiredObjectives = 0;
+    uint32_t m_multiplayerRequiredObjectives = 0;
+    int32_t m_hudObjectiveIcons = 0;
+    float m_extractDistanceMin = 0.0f;
+    float m_extractDistanceMax = 0.0f;
+    float m_intelAcquired = 0.0f;
+    float m_intelRequired = 0.0f;
+    float m_multiplayerIntelRequiredPercentage = 0.0f;
+    float m_performancePointMultiplier = 1.0f;
+    uint8_t m_extractionPointExists = 0;
+    uint8_t m_levelStarted = 0;
+    uint8_t m_roundCountdownTriggered = 0;
+    uint8_t m_roundCountdownRunning = 0;
+    float m_preAutoExtractStart = 0.0f;
+    float m_preAutoExtractTimer = 0.0f;
+    uint8_t m_autoExtractInProgress = 0;
+    int32_t m_insertBeamDisabled = 0;
+    int32_t m_extractBeamDisabled = 0;
+    int32_t m_endlessObjectivesDisabled = 0;
+    int32_t m_triangulationDisabled = 0;
+    int32_t m_holdObjectiveStart = 0;
+    int32_t m_tutorialHud = 0;
+    int32_t m_heartModifiers = 0;
+    int32_t m_mothershipCoins = 0;
+    int32_t m_hazards = 0;
+    uint8_t m_bonusRound = 1;
+    uint8_t m_enemyDeathSubscribed = 0;
+    // Seconds since "LevelStart", for the trade-show timeout.
+    float m_levelPlayTime = 0.0f;
+    std::vector<KyStringFixed<64>> m_missionBoosts;
 };

@@ -600,7 +600,7 @@ TEST_F(LevelManagerTest, TheUtilityAndHudEntitiesCarryTheirComponentsAndHostNetI
         ASSERT_NE(nullptr, score);
         const int32_t barriers[] = {23, 40, 55, 62, 74, 88, 98, -1};
         for (int32_t i = 0; i < 8; ++i)
-            EXPECT_EQ(barriers[i], score->GetBarrier(i));
+            EXPECT_EQ(barriers[i], score->GetBarrier(i).value);
         EXPECT_EQ(m_mission.seed, util->GetComponent<KyHazardManagerComponent>()->GetSeed());
     }
 }

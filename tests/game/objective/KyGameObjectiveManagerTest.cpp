@@ -6,7 +6,6 @@
 #include "game/objective/KyGameObjectiveDataManager.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyGameObjectiveInstance.h"
-#include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyObjectiveMessages.h"
 #include "game/online/KyGameRichPresenceManager.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"

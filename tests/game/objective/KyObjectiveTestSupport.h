@@ -10,6 +10,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyGameObjectiveTemplates.h"
 #include "game/objective/KyObjectiveServices.h"
 #include "game/profile/KyLevelModifierChanceDataManager.h"

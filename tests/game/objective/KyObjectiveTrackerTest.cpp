@@ -13,7 +13,6 @@
 #include "game/level/KyLevel.h"
 #include "game/objective/KyGameObjectiveDataManager.h"
 #include "game/objective/KyGameObjectiveInstance.h"
-#include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
 
@@ -63,11 +62,29 @@ protected:
         KyEntityMessage message(TrackerHash(name));
         Mgr()->SendMsgToSubscribers(message);
     }
+    void Ticks(int32_t count, float dt = 1.0f / 60.0f)
+    {
+        for (int32_t i = 0; i < count; ++i)
+        {
+            KyEntityMessage tick(TrackerHash("PostTick"));
+            tick.SetArgument<float>(dt);
+            tick.SetResult<bool>(false);
+            Mgr()->SendMsgToSubscribers(tick);
+        }
+    }
+    // The game mode director's announcement at level start (mode 1, intel).
+    void EnterIntelPhase()
+    {
+        KyEntityMessage mode(TrackerHash("GameModeChanged"));
+        mode.SetArgument<uint32_t>(1);
+        Mgr()->SendMsgToSubscribers(mode);
+    }
     // The level's load and start, as the level manager and the run-mission state send them.
     void StartLevel(const char* playlist)
     {
         Send("InformBeginLevelLoad");
         KyLevel::SendSetObjectivePlaylist(playlist, 7, 0, 0);
+        Send("InformLevelLoaded");
         Send("LevelStart");
     }
 
@@ -95,57 +112,64 @@ TEST_F(ObjectiveTrackerTest, TheShippedObjectivesLoad)
     EXPECT_EQ(missions.GetTemplate(0)->idHash, TrackerHash("kill_grunts"));
 }
 
-TEST_F(ObjectiveTrackerTest, TheLevelStartsItsFirstObjectiveFromThePlaylist)
+TEST_F(ObjectiveTrackerTest, TheLevelFlowsFromTheIntelPhaseIntoItsFirstObjective)
 {
     ASSERT_TRUE(LoadShipped());
     StartLevel("standard.xml");
-    EXPECT_TRUE(m_tracker->IsFirstObjectivePending());
+    EXPECT_STREQ(m_tracker->GetCurrentStateName(), "StateIdle");
+    const uint32_t required = m_tracker->GetEffectiveRequiredObjectives();
+    EXPECT_TRUE(required == 2 || required == 3) << required;
+    EnterIntelPhase();
+    // No intel is asked for: the intel phase ends at once and the objective is found.
+    Ticks(1);
+    EXPECT_STREQ(m_tracker->GetCurrentStateName(), "StateObjectiveFound");
     EXPECT_EQ(m_manager->GetCurrentObjective(), nullptr);
-    Send("PostTick");
+    // The next tick creates it and makes it active.
+    Ticks(1);
+    EXPECT_STREQ(m_tracker->GetCurrentStateName(), "StateActiveObjective");
     ASSERT_NE(m_manager->GetCurrentObjective(), nullptr);
     const KyGameObjectiveInstance* first = m_manager->GetCurrentObjective();
     EXPECT_EQ(first->GetResult(), KyGameObjectiveInstance::kResultActive);
     const std::vector<uint32_t>& pool = m_manager->GetRandomPool();
     EXPECT_NE(std::find(pool.begin(), pool.end(), first->GetIdHash()), pool.end()) << first->GetId().CStr();
+    EXPECT_EQ(m_tracker->GetObjectiveIndex(), 0);
+    EXPECT_EQ(m_tracker->GetObjectiveSlotStates()[0], KyObjectiveTrackerComponent::kSlotActive);
 
-    // Once per level: a later tick leaves the objective, which now ticks with the game.
-    Send("PostTick");
+    // Later ticks keep the objective, which ticks with the game.
+    Ticks(2);
     EXPECT_EQ(m_manager->GetCurrentObjective(), first);
     m_manager->Tick(0.6f);
     m_manager->Tick(0.6f);
     EXPECT_TRUE(first->HasStarted());
 
-    // The next level starts its own.
-    Send("LevelEnd");
+    // A failed level stops the flow.
+    Send("InformFailLevel");
+    Ticks(1);
     EXPECT_EQ(m_manager->GetCurrentObjective(), nullptr);
-    Send("PostTick");
-    EXPECT_EQ(m_manager->GetCurrentObjective(), nullptr);
-    StartLevel("standard.xml");
-    Send("PostTick");
-    EXPECT_NE(m_manager->GetCurrentObjective(), nullptr);
+    EXPECT_STREQ(m_tracker->GetCurrentStateName(), "StateIdle");
 }
 
-TEST_F(ObjectiveTrackerTest, AClientLeavesTheFirstObjectiveToTheHost)
+TEST_F(ObjectiveTrackerTest, AClientLeavesTheObjectiveFlowToTheHost)
 {
     ASSERT_TRUE(LoadShipped());
     KyGameUserManagerBase users;
     users.m_host = false;
     KyGameServices::Get().m_userManager = &users;
     StartLevel("standard.xml");
-    Send("PostTick");
-    KyGameServices::Get().m_userManager = nullptr;
+    EnterIntelPhase();
+    Ticks(4);
     EXPECT_EQ(m_manager->GetCurrentObjective(), nullptr);
-    EXPECT_FALSE(m_tracker->IsFirstObjectivePending());
+    EXPECT_STREQ(m_tracker->GetCurrentStateName(), "StateWaitForSufficientIntel");
+    KyGameServices::Get().m_userManager = nullptr;
 }
 
 TEST_F(ObjectiveTrackerTest, ALevelWithoutObjectivesStartsNone)
 {
-    // No templates at all: nothing to choose, logged once.
+    // No templates at all: nothing to choose.
     StartLevel("standard.xml");
-    Send("PostTick");
-    Send("PostTick");
+    EnterIntelPhase();
+    Ticks(4);
     EXPECT_EQ(m_manager->GetCurrentObjective(), nullptr);
-    EXPECT_EQ(m_log.Count("The level has no objective to start"), 1);
 }
 
 TEST_F(ObjectiveTrackerTest, OnlyTheTenKindsRunAnObjective)

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "engine/entity/KyBaseEmptyState.h"
+#include "game/objective/KyObjectiveTrackerComponent.h"
+
+class KyEntityMessage;
+
+// The base of the objective flow's states: each holds its tracker and answers
+// the tracker's flow events, which do nothing unless a state cares.
+struct KyObjectiveTrackerComponent::StateBase : public KyBaseEmptyState
+{
+    explicit StateBase(KyObjectiveTrackerComponent* tracker) : m_tracker(tracker) {}
+    virtual int32_t HandleQueryTimeUntilObjective(KyEntityMessage&) { return 2; }
+    virtual void OnIntelBarFilled() {}
+    virtual void OnAllIntelSubmitted() {}
+    virtual void OnNewPlayerDuringLevel(const KyEntityHandle&) {}
+    virtual void OnIncomingBossDone() {}
+
+    KyObjectiveTrackerComponent* m_tracker;
+};
+
+namespace KyObjectiveTrackerStates
+{
+// The fourteen states in the order of the state records' name table.
+extern const char* const kStateNames[14];
+// Makes the fourteen states in their order of registration and hands each to
+// the callback, which owns it from then on.
+using AddStateFunction = void (*)(void* context, const char* name, IBaseState* state);
+void Build(KyObjectiveTrackerComponent* tracker, AddStateFunction add, void* context);
+// The state name whose hash this is; null for none.
+const char* FindStateName(uint32_t hash);
+}  // namespace KyObjectiveTrackerStates

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/anim/KyMemoryInputStream.h"
+#include "engine/anim/KyVxaReader.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/objective/KyExtractComponent.h"
+#include "game/objective/KyGameObjectiveDataTypes.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/game/objective/KyObjectiveTestSupport.h"
+
+namespace
+{
+uint32_t ExtractHash(const char* name) { return KyHash::Compute(name); }
+
+std::string ReadExtractData(const std::string& relative)
+{
+    std::ifstream file(std::string(KY_SOURCE_DIR) + "/data/" + relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// A player character that answers whether it is extracted or dead for good
+// and counts the "Extract" messages it gets.
+struct BeamPlayer
+{
+    explicit BeamPlayer(float x, bool extracted = false, bool dead = false)
+        : entity(new KyEntity()), extracted(extracted), dead(dead)
+    {
+        auto* answers = new KyEntityTest::RecordingComponent("answers", 0);
+        answers->m_onMessage = [this](KyEntityMessage& message) {
+            if (message.GetId() == ExtractHash("Extract"))
+                ++extracts;
+            else if (message.GetId() == ExtractHash("QueryExtracted") && message.GetArgument<bool*>() != nullptr)
+                *message.GetArgument<bool*>() = this->extracted;
+            else if (message.GetId() == ExtractHash("QueryInDeathNoReviveState") &&
+                     message.GetArgument<bool*>() != nullptr)
+                *message.GetArgument<bool*>() = this->dead;
+            return int32_t(kMsgResultNotHandled);
+        };
+        entity->AddComponent(answers);
+        entity->SetPosition(x, 0.0f);
+        KyGameEntityUtils::RegisterPlayerCharacter(entity->GetHandle());
+    }
+    ~BeamPlayer() { entity->Destroy(); }
+    KySmartPointer<KyEntity> entity;
+    bool extracted;
+    bool dead;
+    int32_t extracts = 0;
+};
+
+class ExtractionPointTest : public KyObjectiveTest::ObjectiveFixture
+{
+protected:
+    void SetUp() override
+    {
+        ObjectiveFixture::SetUp();
+        MakeBeam();
+    }
+    void MakeBeam()
+    {
+        if (m_beam.Get() != nullptr)
+            m_beam->Destroy();
+        m_beam = KySmartPointer<KyEntity>(new KyEntity());
+        m_extract = new KyExtractComponent();
+        m_extract->SetSources(true, nullptr, &m_table);
+        m_beam->AddComponent(m_extract);
+        m_beam->InitializeComponents();
+    }
+    void TearDown() override
+    {
+        m_players.clear();
+        KyGameEntityUtils::ClearPlayerCharacters();
+        if (m_beam.Get() != nullptr)
+            m_beam->Destroy();
+        m_beam = KySmartPointer<KyEntity>();
+        ObjectiveFixture::TearDown();
+    }
+    BeamPlayer& AddPlayer(float x, bool extracted = false, bool dead = false)
+    {
+        m_players.push_back(std::make_unique<BeamPlayer>(x, extracted, dead));
+        return *m_players.back();
+    }
+    void Tick(float dt) { m_extract->HandlePostTickMessage(dt, false); }
+
+    // No objective configuration was read; the global settings' majority table.
+    KyExtractComponent::MajorityTable m_table;
+    KySmartPointer<KyEntity> m_beam;
+    KyExtractComponent* m_extract = nullptr;
+    std::vector<std::unique_ptr<BeamPlayer>> m_players;
+};
+
+TEST_F(ExtractionPointTest, WithoutConfiguredValuesAPlayerExtractsAfterExactlyThreeSeconds)
+{
+    // Standing exactly the default half-width (5) from the beam counts as inside.
+    BeamPlayer& edge = AddPlayer(5.0f);
+    BeamPlayer& outside = AddPlayer(5.25f);
+    Tick(0.0f);  // steps in
+    EXPECT_EQ(m_extract->GetPlayersInBeam(), 1);
+    Tick(2.0f);
+    EXPECT_EQ(edge.extracts, 0);
+    Tick(1.0f);
+    EXPECT_EQ(edge.extracts, 1);
+    EXPECT_EQ(outside.extracts, 0);
+}
+
+TEST_F(ExtractionPointTest, ThePointsOnTheBeamBoxBorderAreInside)
+{
+    Math::KyAABB box;
+    box.m_minX = -2.0f;
+    box.m_maxX = 2.0f;
+    box.m_minY = -12.0f;
+    box.m_maxY = 0.0f;
+    box.m_valid = true;
+    m_extract->SetBeamBox(box);
+    AddPlayer(2.0f);
+    AddPlayer(-2.0f);
+    AddPlayer(2.5f);
+    Tick(0.0f);
+    EXPECT_EQ(m_extract->GetPlayersInBeam(), 2);
+    EXPECT_TRUE(KyExtractComponent::IsInsideExtractZone(Math::KyVector2(2.0f, 0.0f)));
+}
+
+TEST_F(ExtractionPointTest, AMajorityOfPlayersOutStartsTheShortestMatchingTimer)
+{
+    struct Case
+    {
+        std::vector<KyGlobalSettingsDefs::AutoExtractEntry> rows;
+        float timer;
+    } cases[] = {
+        {{{2, 1, 10.0f}}, 10.0f},
+        {{{2, 0, 20.0f}, {2, 1, 8.0f}}, 8.0f},
+        {{{2, 1, 8.0f}, {2, 0, 20.0f}}, 8.0f},
+        {{{3, 1, 8.0f}}, 0.0f},  // the player dead for good does not count
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.timer);
+        m_table = c.rows;
+        MakeBeam();
+        m_players.clear();
+        KyGameEntityUtils::ClearPlayerCharacters();
+        AddPlayer(40.0f, false, true);  // dead for good
+        AddPlayer(40.0f, true);         // extracted, out of the beam
+        AddPlayer(40.0f);
+        KyCapturingLogListener log;
+        Tick(0.1f);
+        EXPECT_EQ(m_extract->GetDeadPlayers(), 1);
+        EXPECT_EQ(m_extract->GetPlayersExtracted(), 1u);
+        EXPECT_FLOAT_EQ(m_extract->GetMajorityTimer(), c.timer);
+        EXPECT_EQ(log.Count("Setting majority autoextract timer to") > 0, c.timer > 0.0f);
+    }
+}
+
+TEST_F(ExtractionPointTest, TheMajorityTimerRunsOutIntoAutoExtractWhichExtractsAnywhere)
+{
+    m_table = {{2, 1, 10.0f}};
+    AddPlayer(40.0f, false, true);
+    AddPlayer(40.0f, true);
+    BeamPlayer& last = AddPlayer(40.0f);
+    Tick(0.1f);
+    ASSERT_FLOAT_EQ(m_extract->GetMajorityTimer(), 10.0f);
+    Tick(10.0f);
+    EXPECT_TRUE(m_extract->IsAutoExtract());
+    Tick(0.0f);  // counted in the beam wherever it stands
+    Tick(3.0f);
+    EXPECT_EQ(last.extracts, 1);
+}
+
+TEST_F(ExtractionPointTest, OnACheckpointLevelOnlyAutoExtractCounts)
+{
+    KyObjectiveTest::Listener level;
+    level.m_onMessage = [](KyEntityMessage& message) {
+        message.SetArgument<bool>(true);
+        return int32_t(kMsgResultHandled);
+    };
+    level.Listen("RequestIsCheckpointLevel");
+    MakeBeam();
+    EXPECT_FALSE(m_extract->IsBeamExtractionEnabled());
+    BeamPlayer& player = AddPlayer(0.0f);
+    Tick(0.0f);
+    Tick(5.0f);
+    EXPECT_EQ(player.extracts, 0);
+    KyEntityMessage autoExtract(ExtractHash("SetAutoExtractEnabled"));
+    Mgr()->SendMsgToSubscribers(autoExtract);
+    Tick(0.0f);
+    Tick(3.0f);
+    EXPECT_EQ(player.extracts, 1);
+}
+
+TEST_F(ExtractionPointTest, OnlyTheCurrentPointClearsTheReference)
+{
+    EXPECT_EQ(KyExtractComponent::GetCurrent(), m_extract);
+    KySmartPointer<KyEntity> newer(new KyEntity());
+    auto* current = new KyExtractComponent();
+    newer->AddComponent(current);
+    newer->InitializeComponents();
+    EXPECT_EQ(KyExtractComponent::GetCurrent(), current);
+    m_beam->Destroy();
+    m_beam = KySmartPointer<KyEntity>();
+    EXPECT_EQ(KyExtractComponent::GetCurrent(), current);
+    newer->Destroy();
+    EXPECT_EQ(KyExtractComponent::GetCurrent(), nullptr);
+}
+
+TEST_F(ExtractionPointTest, TheBeamClipShipsInPixelsAndTheTemplateDrawsIt)
+{
+    const std::string vxa = ReadExtractData("anim/extract/extract.vxa");
+    ASSERT_FALSE(vxa.empty());
+    KyMemoryInputStream stream(vxa.data(), uint32_t(vxa.size()));
+    KyVxaReader reader(stream);
+    KyVxaFileData data;
+    ASSERT_TRUE(reader.ReadFile(data)) << reader.GetError();
+    EXPECT_NE(vxa.find("extractbeam"), std::string::npos);
+    // 96 pixels to the world unit: the beam's light (shape 1) is one unit
+    // square, scaled to 4 x 12 units by its placement.
+    bool light = false;
+    for (const auto& shape : data.m_shapes)
+        if ((shape->m_characterId & 0xFFFFu) == 1u)
+        {
+            light = true;
+            EXPECT_NEAR(shape->m_bounds.m_right - shape->m_bounds.m_left, 96.0f, 1.0f);
+        }
+    EXPECT_TRUE(light);
+    const std::string source = ReadExtractData("anim/extract/extract.anim.txt");
+    for (const char* marker : {" left ", " right "})
+        EXPECT_NE(source.find(marker), std::string::npos) << marker;
+    const std::string item = ReadExtractData("design/item/extract.xml");
+    EXPECT_NE(item.find("<asset>extractbeam</asset>"), std::string::npos);
+    EXPECT_NE(item.find("<extract serial="), std::string::npos);
+}
+}  // namespace

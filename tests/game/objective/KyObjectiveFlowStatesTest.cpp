@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/entity/KyEntityMessage.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyGameplayQueries.h"
+#include "game/objective/KyGameObjectiveDataManager.h"
+#include "game/objective/KyGameObjectiveInstance.h"
+#include "game/objective/KyObjectiveTrackerComponent.h"
+#include "game/profile/KyLevelModifierDataManager.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/game/objective/KyObjectiveTestSupport.h"
+
+namespace
+{
+using KyObjectiveTest::Listener;
+using Tracker = KyObjectiveTrackerComponent;
+
+uint32_t FlowHash(const char* name) { return KyHash::Compute(name); }
+
+KyGameObjectiveInstance* MakeFlowObjective(const KyGameObjectiveTemplate& objectiveTemplate,
+                                           const KyGameObjectiveDataTypes::KyObjectiveConfig&, float)
+{
+    return new KyGameObjectiveInstance(objectiveTemplate);
+}
+
+class FlowPlayMode : public KyGameplayQueries
+{
+public:
+    uint32_t GetPlayMode() const override { return m_mode; }
+    uint32_t m_mode = 0;
+};
+
+// A level of three plain objectives with the tracker on its utility entity;
+// the intel each objective asks for is set before the tracker is made.
+class ObjectiveFlowStatesTest : public KyObjectiveTest::ObjectiveFixture
+{
+protected:
+    void SetUp() override
+    {
+        ObjectiveFixture::SetUp();
+        KyGameObjectiveManager::RegisterKind(FlowHash("killenemies"), &MakeFlowObjective);
+        m_manager = std::make_unique<KyGameObjectiveManager>();
+        KyGameServices::Get().m_objectiveManager = m_manager.get();
+        KyGameServices::Get().m_gameplayQueries = &m_playMode;
+        KyGameObjectiveDataTypes::KyObjectivePlaylist playlist;
+        for (const char* id : {"a", "b", "c"})
+        {
+            m_manager->GetStore()->AddTemplate(
+                new KyKillEnemiesGameObjectiveTemplate(KyObjectiveTest::Params(id), {}));
+            playlist.objectiveIds.push_back(KyStringFixed<64>(id));
+            playlist.entryKinds.push_back(0);
+        }
+        m_manager->GetStore()->AddPlaylist("list", playlist);
+    }
+    void TearDown() override
+    {
+        if (m_util.Get() != nullptr)
+            m_util->Destroy();
+        m_util = KySmartPointer<KyEntity>();
+        KyGameServices::Get().m_objectiveManager = nullptr;
+        KyGameServices::Get().m_gameplayQueries = nullptr;
+        m_manager.reset();
+        KyGameObjectiveManager::UnregisterKind(FlowHash("killenemies"));
+        ObjectiveFixture::TearDown();
+    }
+    void MakeTracker(float intelPerObjective = 0.0f)
+    {
+        KyGameObjectiveDataTypes::KyObjectiveConfig config = m_manager->GetStore()->GetConfig();
+        config.intelPerObjective = intelPerObjective;
+        config.objectivesBeforeExtractMin = config.objectivesBeforeExtractMax = 3;
+        m_manager->GetStore()->SetConfig(config);
+        m_util = KySmartPointer<KyEntity>(new KyEntity());
+        m_tracker = new Tracker();
+        m_util->AddComponent(m_tracker);
+        m_util->InitializeComponents();
+    }
+    void Send(const char* name)
+    {
+        KyEntityMessage message(FlowHash(name));
+        Mgr()->SendMsgToSubscribers(message);
+    }
+    void Ticks(int32_t count, float dt = 1.0f / 60.0f)
+    {
+        for (int32_t i = 0; i < count; ++i)
+        {
+            KyEntityMessage tick(FlowHash("PostTick"));
+            tick.SetArgument<float>(dt);
+            tick.SetResult<bool>(false);
+            Mgr()->SendMsgToSubscribers(tick);
+        }
+    }
+    void StartLevel()
+    {
+        Send("InformBeginLevelLoad");
+        KyLevelSetObjectivePlaylistStruct payload;
+        payload.name = "list";
+        payload.seed = 5;
+        KyEntityMessage playlist(FlowHash("SetObjectivePlaylist"));
+        playlist.SetArgument(payload);
+        Mgr()->SendMsgToSubscribers(playlist);
+        Send("InformLevelLoaded");
+        Send("LevelStart");
+        KyEntityMessage mode(FlowHash("GameModeChanged"));
+        mode.SetArgument<uint32_t>(1);
+        Mgr()->SendMsgToSubscribers(mode);
+    }
+    void StartFirstObjective()
+    {
+        StartLevel();
+        Ticks(2);
+        ASSERT_STREQ(m_tracker->GetCurrentStateName(), "StateActiveObjective");
+        ASSERT_NE(m_manager->GetCurrentObjective(), nullptr);
+    }
+    void ApplyModifier(const char* stat, bool applied, const char* type = "")
+    {
+        KyLevelModifier modifier;
+        modifier.statId = FlowHash(stat);
+        modifier.paramText = type;
+        KyEntityMessage message(FlowHash("ApplyLevelModifier"));
+        message.SetArgument<const KyLevelModifier*>(&modifier);
+        message.SetResult<bool>(applied);
+        Mgr()->SendMsgToSubscribers(message);
+    }
+    const char* State() const { return m_tracker->GetCurrentStateName(); }
+
+    FlowPlayMode m_playMode;
+    std::unique_ptr<KyGameObjectiveManager> m_manager;
+    KySmartPointer<KyEntity> m_util;
+    Tracker* m_tracker = nullptr;
+};
+
+TEST_F(ObjectiveFlowStatesTest, StatesAreFoundByTheHashOfTheirNames)
+{
+    MakeTracker();
+    for (const char* name : {"StateIdle", "StateWaitForSufficientIntel", "StateDelayBeforeObjective",
+                             "StateShowPreObjectiveAnimation", "StateWaitForPlayersToEnterArenaSpace"})
+        EXPECT_TRUE(m_tracker->HasState(KyHash::Compute(name))) << name;
+}
+
+TEST_F(ObjectiveFlowStatesTest, SuccessWaitsHalfASecondAndFailureATenth)
+{
+    struct Case
+    {
+        bool succeed;
+        const char* during;
+        float before;
+        const char* after;
+        int32_t slot;
+    } cases[] = {
+        {true, "StateSuccessfulObjective", 0.45f, "StateWaitForSufficientIntel", Tracker::kSlotSucceeded},
+        {false, "StateFailedObjective", 0.08f, "StateDelayBeforeObjective", Tracker::kSlotFailed},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.during);
+        MakeTracker();
+        StartFirstObjective();
+        if (c.succeed)
+            m_manager->SucceedCurrentObjective();
+        else
+            m_manager->FailCurrentObjective();
+        EXPECT_STREQ(State(), c.during);
+        EXPECT_EQ(m_tracker->GetObjectiveSlotStates()[0], c.slot);
+        Ticks(1, c.before);
+        EXPECT_STREQ(State(), c.during);
+        Ticks(1, 0.06f);
+        EXPECT_STREQ(State(), c.after);
+        EXPECT_EQ(m_tracker->GetObjectivesSucceeded(), c.succeed ? 1 : 0);
+        EXPECT_EQ(m_tracker->GetObjectivesFailed(), c.succeed ? 0 : 1);
+        EXPECT_EQ(m_manager->GetCurrentObjective(), nullptr);
+        m_util->Destroy();
+        m_util = KySmartPointer<KyEntity>();
+    }
+}
+
+TEST_F(ObjectiveFlowStatesTest, TheSixteenthCancellationGivesTheSlotBackAndDelays)
+{
+    MakeTracker();
+    StartFirstObjective();
+    for (int32_t i = 1; i < Tracker::kMaxObjectiveRetries; ++i)
+    {
+        ASSERT_NE(m_manager->GetCurrentObjective(), nullptr) << i;
+        // The recreated objective runs and is cancelled again.
+        m_manager->ActivateObjective();
+        m_manager->GetCurrentObjective()->Cancel();
+        Ticks(1);
+        ASSERT_STREQ(State(), "StateActiveObjective") << i;
+    }
+    m_manager->ActivateObjective();
+    m_manager->GetCurrentObjective()->Cancel();
+    Ticks(1);
+    EXPECT_STREQ(State(), "StateDelayBeforeObjective");
+    EXPECT_EQ(m_tracker->GetObjectiveSlotStates()[0], Tracker::kSlotUpcoming);
+    EXPECT_EQ(m_tracker->GetObjectiveIndex(), -1);
+
+    // The delay answers how long is left, then finds the next objective.
+    float answer[2] = {-1.0f, -1.0f};
+    KyEntityMessage query(FlowHash("QueryTimeUntilObjective"));
+    query.SetArgument<float*>(answer);
+    Mgr()->SendMsgToSubscribers(query);
+    EXPECT_NEAR(answer[0], 3.0f, 0.05f);
+    EXPECT_NEAR(answer[1], 1.0f, 0.02f);
+    Ticks(1, 3.0f);
+    EXPECT_STREQ(State(), "StateObjectiveFound");
+}
+
+TEST_F(ObjectiveFlowStatesTest, TheIntelBarFillsByMessageOrByTheDirectorsModeAfterTwoSeconds)
+{
+    MakeTracker(5.0f);
+    Listener director;
+    uint32_t mode = 1;
+    director.m_onMessage = [&](KyEntityMessage& message) {
+        message.SetResult<uint32_t>(mode);
+        return int32_t(kMsgResultHandled);
+    };
+    director.Listen("GetCurrentGameMode");
+    StartLevel();
+    Ticks(1);
+    EXPECT_STREQ(State(), "StateWaitForSufficientIntel");
+    mode = 2;
+    Ticks(1, 1.9f);
+    EXPECT_STREQ(State(), "StateWaitForSufficientIntel");
+    Ticks(2, 0.2f);
+    EXPECT_STREQ(State(), "StateBringingIntelForSubmission");
+    Send("AllIntelSubmittedToMothership");
+    Ticks(1);
+    EXPECT_STREQ(State(), "StateDelayBeforeObjective");
+}
+
+TEST_F(ObjectiveFlowStatesTest, HoldObjectiveStartKeepsTheIntelPhaseUntilItIsRemoved)
+{
+    MakeTracker(5.0f);
+    ApplyModifier("holdobjectivestart", true);
+    ApplyModifier("disabletriangulationstate", true);
+    StartLevel();
+    Ticks(1);
+    Send("InformIntelBarFilled");
+    Ticks(3);
+    EXPECT_STREQ(State(), "StateWaitForSufficientIntel");
+    ApplyModifier("holdobjectivestart", false);
+    Ticks(1);
+    // Triangulation is off: straight to the objective.
+    EXPECT_STREQ(State(), "StateObjectiveFound");
+}
+
+TEST_F(ObjectiveFlowStatesTest, SlotsBonusRoundsAndMissionBoostsCountAsTheyShould)
+{
+    MakeTracker();
+    Listener hud;
+    hud.Listen("InformNumCompleteObjectives");
+    hud.Listen("InformNumObjectivesBeforeExtractEnabled");
+    m_tracker->SetObjectiveSlotState(10, Tracker::kSlotSucceeded);
+    m_tracker->SetObjectiveSlotState(-1, Tracker::kSlotSucceeded);
+    for (int32_t i = 0; i < Tracker::kSlotCount; ++i)
+        EXPECT_EQ(m_tracker->GetObjectiveSlotStates()[i], Tracker::kSlotEmpty);
+    EXPECT_EQ(hud.Count("InformNumCompleteObjectives"), 2);
+    m_tracker->SetRequiredObjectives(3, 0);
+    m_tracker->SetRequiredObjectives(3, 0);
+    EXPECT_EQ(hud.Count("InformNumObjectivesBeforeExtractEnabled"), 1);
+
+    for (int32_t i = 0; i < 255; ++i)
+        Send("NextObjectiveStarted");
+    EXPECT_EQ(m_tracker->GetBonusRound(), 0);
+
+    ApplyModifier("missionboost", true, "speed");
+    ApplyModifier("missionboost", true, "speed");
+    ApplyModifier("missionboost", false, "armour");
+    EXPECT_EQ(m_tracker->GetMissionBoosts().size(), 2u);
+    ApplyModifier("missionboost", false, "speed");
+    EXPECT_EQ(m_tracker->GetMissionBoosts().size(), 1u);
+}
+
+TEST_F(ObjectiveFlowStatesTest, AnAutoextractObjectiveStartsAutoextractSevenSecondsLater)
+{
+    MakeTracker();
+    StartFirstObjective();
+    KyCapturingLogListener log;
+    KyInformEndObjectiveMessageData data;
+    data.result = 2;
+    data.autoExtract = 1;
+    KyEntityMessage ended(FlowHash("InformEndCurrentObjective"));
+    ended.SetArgument<const KyInformEndObjectiveMessageData*>(&data);
+    Mgr()->SendMsgToSubscribers(ended);
+    EXPECT_FLOAT_EQ(m_tracker->GetPreAutoExtractTimer(), 7.0f);
+    EXPECT_EQ(log.Count("Starting pre-autoextract timer because objective has autoextract enabled"), 1);
+    bool show = true;
+    KyEntityMessage compass(FlowHash("QueryShowExtractCompass"));
+    compass.SetArgument<bool*>(&show);
+    Mgr()->SendMsgToSubscribers(compass);
+    EXPECT_FALSE(show);
+    Ticks(1, 6.9f);
+    EXPECT_FALSE(m_tracker->IsAutoExtractInProgress());
+    Ticks(1, 0.2f);
+    EXPECT_TRUE(m_tracker->IsAutoExtractInProgress());
+    EXPECT_EQ(log.Count("Starting autoextract because pre-autoextract timer hit 0"), 1);
+}
+
+TEST_F(ObjectiveFlowStatesTest, TheTradeShowTimeoutStartsAShortPreAutoextract)
+{
+    struct Case
+    {
+        bool tutorialHud;
+        float limit;
+    } cases[] = {{false, 540.0f}, {true, 300.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.limit);
+        m_playMode.m_mode = 1;
+        MakeTracker();
+        if (c.tutorialHud)
+            ApplyModifier("usetutorialhud", true);
+        KyCapturingLogListener log;
+        StartLevel();
+        Ticks(1, c.limit - 1.0f);
+        EXPECT_EQ(m_tracker->GetPreAutoExtractTimer(), 0.0f);
+        Ticks(1, 1.5f);
+        EXPECT_FLOAT_EQ(m_tracker->GetPreAutoExtractTimer(), 0.5f);
+        EXPECT_EQ(log.Count("Starting pre-autoextract timer after timeout (tutorial or tradeshow)"), 1);
+        m_util->Destroy();
+        m_util = KySmartPointer<KyEntity>();
+    }
+}
+}  // namespace
