@@ -2,9 +2,16 @@
 // their stacking, and the health, ammo and grenade displays.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "engine/input/KyGameUserBase.h"
+#include "engine/resource/KyVxaPaletteLibrary.h"
+#include "game/KyGameComponentUtils.h"
+#include "game/actors/KyCharacterManager.h"
+#include "game/actors/KyCharacterTemplates.h"
+#include "game/flow/KyGameLayerManager.h"
+#include "game/level/KyPaletteComponent.h"
 #include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
 #include "engine/resource/storage/KyGamePreferences.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
@@ -163,4 +170,34 @@ TEST_F(LevelHudPanelsTest, HealthAmmoAndGrenadeDisplays)
     EXPECT_EQ(KyLevelHudComponent::FlashFrame(10.0f / 30.0f, 10), 1);
     EXPECT_EQ(KyLevelHudComponent::FlashFrame(0.0f, 10), 10);
     EXPECT_EQ(KyLevelHudComponent::FlashFrame(0.1f, 10), 7);
+}
+
+// The player's alien shipped in data announces its palette when it is made;
+// that announcement is what lets the seated player's panel draw.
+TEST_F(LevelHudPanelsTest, TheShippedPlayerCharacterShowsItsPanelWhenMade)
+{
+    KyVxaReferenceTable* table = KyVxaReferenceTable::GetInstance();
+    ASSERT_TRUE(table->LoadPaletteLibrary(KyResourceManager::GetInstance(), "design\\global\\palettes.xml"));
+    KyPaletteComponent::SetPaletteLibrary(table->GetPaletteLibrary());
+    KyGameComponentUtils::RegisterComponentTypes();
+    KyGameLayerManager layers{nullptr};
+    layers.Initialize();
+    auto characters = std::make_unique<KyCharacterManager>(&layers, nullptr, nullptr, nullptr, nullptr);
+
+    EXPECT_FALSE(Panel(1).m_palette.IsValid()) << "no panel draws before its player is told";
+    KyPlayerCharacterSpawnInfo info;
+    info.characterName = "duvev";
+    info.playerIndex = 1;
+    ASSERT_NE(characters->CreatePlayerCharacter(info), nullptr);
+    PostTick(0.0f);
+    ASSERT_TRUE(Panel(1).m_palette.IsValid()) << "the character's palette reaches its player's panel";
+    const KyVxaPaletteGroup* group = table->GetPaletteLibrary()->FindPaletteGroupByName("duvev");
+    ASSERT_NE(group, nullptr);
+    EXPECT_NE(group->FindPalette(Panel(1).m_palette.GetValue()), nullptr) << "one of the player palettes";
+    EXPECT_FALSE(Panel(0).m_palette.IsValid()) << "the other panels stay hidden";
+
+    characters.reset();
+    KyCharacterTemplates::Clear();
+    KyGameComponentUtils::UnregisterComponentTypes();
+    KyPaletteComponent::SetPaletteLibrary(nullptr);
 }
