@@ -12,6 +12,9 @@
 #include "game/actors/KyCharacterTemplates.h"
 #include "game/flow/KyGameLayerManager.h"
 #include "game/level/KyPaletteComponent.h"
+#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
+#include "game/profile/KyInventoryUtils.h"
 #include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
 #include "engine/resource/storage/KyGamePreferences.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
@@ -200,4 +203,39 @@ TEST_F(LevelHudPanelsTest, TheShippedPlayerCharacterShowsItsPanelWhenMade)
     KyCharacterTemplates::Clear();
     KyGameComponentUtils::UnregisterComponentTypes();
     KyPaletteComponent::SetPaletteLibrary(nullptr);
+}
+
+// The lives: each panel whose player has a loaded profile shows its hearts
+// ("life1" at hearts + 2, frame 2 with none), the cap marker once they reach
+// the cap; a player without a profile shows none.
+TEST_F(LevelHudPanelsTest, LivesShowEachLoadedProfilesHearts)
+{
+    KyGameUserProfile profile;
+    profile.SetValid(true);
+    ASSERT_TRUE(KyInventoryUtils::SetHeartItemCount(profile.GetInventory(), 3));
+    m_users[0].m_profile = &profile;
+    int32_t hearts = 0;
+    int32_t cap = 0;
+    KyGameUserProfileUtils::GetHeartItemsAndCap(profile, hearts, cap);
+    ASSERT_EQ(hearts, 3);
+
+    Send("RequestUpdateCollectedHearts");
+    PostTick(0.0f);
+    KyMovieClipRef life = PanelChild(0, "phud.life1");
+    EXPECT_TRUE(life.IsVisible());
+    EXPECT_EQ(life.GetCurrentFrame(), 5);
+    EXPECT_EQ(life.GetChild("max").IsVisible(), hearts >= cap);
+    EXPECT_FALSE(PanelChild(1, "phud.life1").IsVisible()) << "no profile, no lives";
+
+    ASSERT_TRUE(KyInventoryUtils::SetHeartItemCount(profile.GetInventory(), 0));
+    Send("RequestUpdateCollectedHearts");
+    PostTick(0.0f);
+    EXPECT_EQ(life.GetCurrentFrame(), 2) << "no heart, standing";
+    EXPECT_FALSE(life.GetChild("max").IsVisible());
+
+    Send("PushHideHud");
+    Send("RequestUpdateCollectedHearts");
+    PostTick(0.0f);
+    EXPECT_FALSE(life.IsVisible()) << "hidden panels hide the lives";
+    m_users[0].m_profile = nullptr;
 }
