@@ -7,7 +7,7 @@
 
 #include "engine/core/KyRandNumManager.h"
 #include "engine/resource/KyResourceManager.h"
-#include "engine/resource/KyVxaReferenceTable.h"
+#include "tests/engine/ui/KyMenuAnimData.h"  // the palette library's table
 #include "game/level/KyDropRateUtils.h"
 #include "game/actors/KyEquipmentDisplayData.h"
 #include "game/actors/KyGameServices.h"

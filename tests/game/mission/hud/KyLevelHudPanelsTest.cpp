@@ -10,11 +10,10 @@
 #include "game/KyGameComponentUtils.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyCharacterTemplates.h"
-#include "game/flow/KyGameLayerManager.h"
 #include "game/level/KyPaletteComponent.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyInventory.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
-#include "game/profile/KyInventoryUtils.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
 #include "engine/resource/storage/KyGamePreferences.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
@@ -183,9 +182,7 @@ TEST_F(LevelHudPanelsTest, TheShippedPlayerCharacterShowsItsPanelWhenMade)
     ASSERT_TRUE(table->LoadPaletteLibrary(KyResourceManager::GetInstance(), "design\\global\\palettes.xml"));
     KyPaletteComponent::SetPaletteLibrary(table->GetPaletteLibrary());
     KyGameComponentUtils::RegisterComponentTypes();
-    KyGameLayerManager layers{nullptr};
-    layers.Initialize();
-    auto characters = std::make_unique<KyCharacterManager>(&layers, nullptr, nullptr, nullptr, nullptr);
+    auto characters = std::make_unique<KyCharacterManager>(nullptr, nullptr, nullptr, nullptr, nullptr);
 
     EXPECT_FALSE(Panel(1).m_palette.IsValid()) << "no panel draws before its player is told";
     KyPlayerCharacterSpawnInfo info;
@@ -205,6 +202,22 @@ TEST_F(LevelHudPanelsTest, TheShippedPlayerCharacterShowsItsPanelWhenMade)
     KyPaletteComponent::SetPaletteLibrary(nullptr);
 }
 
+// Gives the inventory that many heart items.
+namespace
+{
+void LevelHudPanelsSetHearts(KyInventory& inventory, int32_t count)
+{
+    inventory.ClearHeartPickups();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        KyInventoryItem heart;
+        heart.InitPickupItem(KyLootPickupItemData(), 1);
+        heart.SetUniqueId(static_cast<int32_t>(inventory.NextItemId()));
+        inventory.AddHeartPickup(heart);
+    }
+}
+}  // namespace
+
 // The lives: each panel whose player has a loaded profile shows its hearts
 // ("life1" at hearts + 2, frame 2 with none), the cap marker once they reach
 // the cap; a player without a profile shows none.
@@ -212,7 +225,7 @@ TEST_F(LevelHudPanelsTest, LivesShowEachLoadedProfilesHearts)
 {
     KyGameUserProfile profile;
     profile.SetValid(true);
-    ASSERT_TRUE(KyInventoryUtils::SetHeartItemCount(profile.GetInventory(), 3));
+    LevelHudPanelsSetHearts(profile.GetInventory(), 3);
     m_users[0].m_profile = &profile;
     int32_t hearts = 0;
     int32_t cap = 0;
@@ -227,7 +240,7 @@ TEST_F(LevelHudPanelsTest, LivesShowEachLoadedProfilesHearts)
     EXPECT_EQ(life.GetChild("max").IsVisible(), hearts >= cap);
     EXPECT_FALSE(PanelChild(1, "phud.life1").IsVisible()) << "no profile, no lives";
 
-    ASSERT_TRUE(KyInventoryUtils::SetHeartItemCount(profile.GetInventory(), 0));
+    LevelHudPanelsSetHearts(profile.GetInventory(), 0);
     Send("RequestUpdateCollectedHearts");
     PostTick(0.0f);
     EXPECT_EQ(life.GetCurrentFrame(), 2) << "no heart, standing";
