@@ -202,21 +202,6 @@ TEST_F(LevelHudPanelsTest, TheShippedPlayerCharacterShowsItsPanelWhenMade)
     KyPaletteComponent::SetPaletteLibrary(nullptr);
 }
 
-// Gives the inventory that many heart items.
-namespace
-{
-void LevelHudPanelsSetHearts(KyInventory& inventory, int32_t count)
-{
-    inventory.ClearHeartPickups();
-    for (int32_t i = 0; i < count; ++i)
-    {
-        KyInventoryItem heart;
-        heart.InitPickupItem(KyLootPickupItemData(), 1);
-        heart.SetUniqueId(static_cast<int32_t>(inventory.NextItemId()));
-        inventory.AddHeartPickup(heart);
-    }
-}
-}  // namespace
 
 // The lives: each panel whose player has a loaded profile shows its hearts
 // ("life1" at hearts + 2, frame 2 with none), the cap marker once they reach
@@ -225,7 +210,13 @@ TEST_F(LevelHudPanelsTest, LivesShowEachLoadedProfilesHearts)
 {
     KyGameUserProfile profile;
     profile.SetValid(true);
-    LevelHudPanelsSetHearts(profile.GetInventory(), 3);
+    for (int32_t id = 1; id <= 3; ++id)  // three heart items
+    {
+        KyInventoryItem heart;
+        heart.InitPickupItem(KyLootPickupItemData(), 1);
+        heart.SetUniqueId(id);
+        ASSERT_TRUE(profile.GetInventory().AddHeartPickup(heart));
+    }
     m_users[0].m_profile = &profile;
     int32_t hearts = 0;
     int32_t cap = 0;
@@ -240,7 +231,7 @@ TEST_F(LevelHudPanelsTest, LivesShowEachLoadedProfilesHearts)
     EXPECT_EQ(life.GetChild("max").IsVisible(), hearts >= cap);
     EXPECT_FALSE(PanelChild(1, "phud.life1").IsVisible()) << "no profile, no lives";
 
-    LevelHudPanelsSetHearts(profile.GetInventory(), 0);
+    profile.GetInventory().ClearHeartPickups();
     Send("RequestUpdateCollectedHearts");
     PostTick(0.0f);
     EXPECT_EQ(life.GetCurrentFrame(), 2) << "no heart, standing";
