@@ -7,12 +7,14 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/KyEquipmentDisplayData.h"
 #include "game/actors/KyGameServices.h"
+#include "game/actors/KyInformPaletteMessage.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/profile/KyArmoryLibrary.h"
 #include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyInventory.h"
+#include "game/profile/KyInventoryUtils.h"
 
 namespace
 {
@@ -154,11 +156,16 @@ void ApplyEquipmentDisplay(KyEntity* entity, int32_t playerIndex)
         entity->HandleMessage(message);
     }
 
+    // The palette component takes a palette handle: the item names an armory
+    // palette, which names a palette of the "duvev" group. One that does not
+    // resolve leaves the character's own palette.
     const KyInventoryItem* paletteItem = KyGameUserProfileUtils::FindEquippedPalette(*profile);
-    if (const KyPaletteItemData* palette = paletteItem != nullptr ? paletteItem->AsPalette() : nullptr)
+    const KyPaletteHandle palette =
+        paletteItem != nullptr ? KyInventoryUtils::GetPaletteHandle(*paletteItem) : KyPaletteHandle();
+    if (palette.paletteHash != 0)
     {
         KyEntityMessage message(kMsgSetPalette);
-        message.SetArgument(palette->name);
+        message.SetArgument(palette);
         entity->HandleMessage(message);
     }
 }

@@ -435,6 +435,11 @@ bool KyLevelHudComponent::OnPostTick(float dt, bool paused)
     KyScopedLock lock(m_lock);
     if (m_waveMode)
         UpdateWaveProgress();
+    if (m_livesDirty)
+    {
+        m_livesDirty = false;
+        UpdateLives();
+    }
     if (m_currencyDirty)
     {
         UpdateCurrency();

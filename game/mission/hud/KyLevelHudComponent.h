@@ -161,6 +161,8 @@ public:
     static constexpr float kOverlappedAlpha = 0.2f;
     // Panels follow the game users present; markers place them.
     void UpdatePanels(float dt);
+    // The hearts of each panel's player (its "life1" frame) and the cap marker.
+    void UpdateLives();
     // The first free panel takes the player; false when all four are taken.
     bool AssignPanel(int32_t player);
     void FreePanel(KyLevelHudPlayerPanel& panel);

@@ -24,6 +24,8 @@
 #include "game/mission/camera/KyCameraUtils.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
+#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
 
 using namespace KyLevelHudLocal;
 
@@ -344,6 +346,45 @@ void KyLevelHudComponent::UpdatePanels(float dt)
                     entities->SendMsg(players.handles[i], request);
                 }
         }
+    }
+}
+
+void KyLevelHudComponent::UpdateLives()
+{
+    if (m_userManager == nullptr)
+        return;
+    KyScopedLock lock(m_lock);
+    for (KyLevelHudPlayerPanel& panel : m_panels)
+        if (KyMovieClipObject* hud = panel.m_hudClip.Get())
+            hud->GetChildByPath("phud.life1").SetVisible(false);
+    if (m_hide[kHidePanels] > 0)
+        return;
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    for (KyLevelHudPlayerPanel& panel : m_panels)
+    {
+        KyMovieClipObject* hud = panel.m_hudClip.Get();
+        const KyGameUserBase* user = panel.m_player >= 0 ? m_userManager->GetActiveGameUser(panel.m_player) : nullptr;
+        if (hud == nullptr || user == nullptr || user->m_profile == nullptr || !user->m_profile->IsValid())
+            continue;
+        int32_t hearts = 0;
+        int32_t cap = 0;
+        KyGameUserProfileUtils::GetHeartItemsAndCap(*user->m_profile, hearts, cap);
+        uint16_t frame = 2;
+        if (hearts > 0)
+            frame = uint16_t(std::min(hearts + 2, 0xFFFF));
+        else if (entities != nullptr)
+        {
+            KyEntityHandle player;
+            KyGameEntityUtils::GetPlayerEntityHandle(player, panel.m_player);
+            KyEntityMessage down(kPanelMsgQueryDown);
+            down.SetArgument(false);
+            entities->SendMsg(player, down);
+            frame = down.GetArgument<bool>() ? 1 : 2;
+        }
+        KyMovieClipRef life = hud->GetChildByPath("phud.life1");
+        life.GotoFrame(frame, true);
+        life.SetVisible(true);
+        life.GetChild("max").SetVisible(hearts >= cap);
     }
 }
 

@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "engine/core/KyRandNumManager.h"
+#include "engine/resource/KyResourceManager.h"
+#include "tests/engine/ui/KyMenuAnimData.h"  // the palette library's table
 #include "game/level/KyDropRateUtils.h"
 #include "game/actors/KyEquipmentDisplayData.h"
 #include "game/actors/KyGameServices.h"
+#include "game/actors/KyInformPaletteMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/data/KyGameDesignData.h"
@@ -40,6 +43,14 @@ protected:
         KyGunData ray;
         ray.id = "ray";
         armory.AddGunData(ray);
+        // "lime" is the shipped palette "duvev_green" of the palette library.
+        KyPaletteData lime;
+        lime.id = "lime";
+        lime.palette = "duvev_green";
+        armory.AddPaletteData(lime);
+        KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
+        ASSERT_TRUE(KyVxaReferenceTable::GetInstance()->LoadPaletteLibrary(KyResourceManager::GetInstance(),
+                                                                           "design\\global\\palettes.xml"));
         KyHatData hat;
         hat.id = 7;
         hat.frame = 12;
@@ -91,7 +102,12 @@ protected:
             else if (m.GetId() == KyHash::Compute("CharacterChangeWeapon"))
                 m_seen.push_back(std::string("gun ") + m.GetArgument<const KyGunData*>()->id.CStr());
             else if (m.GetId() == KyHash::Compute("SetPalette"))
-                m_seen.push_back(std::string("palette ") + m.GetArgument<KyStringFixed<64>>().CStr());
+            {
+                const KyPaletteHandle palette = m.GetArgument<KyPaletteHandle>();
+                const bool green = palette.groupHash == KyHash::Compute("duvev") &&
+                                   palette.paletteHash == KyHash::Compute("duvev_green");
+                m_seen.push_back(green ? "palette duvev_green" : "palette other");
+            }
             return int32_t(kMsgResultHandled);
         };
         entity->AddComponent(component);
@@ -201,13 +217,21 @@ TEST_F(PlayerEquipmentTest, DressingDeliversHatThriceThenGunThenPalette)
     KyEntity* character = NewRecordingEntity();
     KyGameEntityUtils::ApplyEquipmentDisplay(character, 1);
     EXPECT_EQ(m_seen, (std::vector<std::string>{"hat duvev.hat0 12 1", "hat duvev.hat1 12 1", "hat duvev.hat2 12 1",
-                                                "gun blaster", "palette lime"}));
+                                                "gun blaster", "palette duvev_green"}));
 
     // A hat the armory does not know and a missing palette are skipped alone.
     KyInventoryItem hat;
     hat.InitHat(KyInventoryItem::kHat, 8);
     m_profile.GetEquippedItems().SetHatId(AddItem(hat));
     m_profile.GetEquippedItems().SetPaletteId(-1);
+    m_seen.clear();
+    KyGameEntityUtils::ApplyEquipmentDisplay(character, 1);
+    EXPECT_EQ(m_seen, (std::vector<std::string>{"gun blaster"}));
+
+    // A palette item the armory does not know names no palette: none is sent.
+    KyInventoryItem plum;
+    plum.InitGun(KyInventoryItem::kPalette, "plum");
+    m_profile.GetEquippedItems().SetPaletteId(AddItem(plum));
     m_seen.clear();
     KyGameEntityUtils::ApplyEquipmentDisplay(character, 1);
     EXPECT_EQ(m_seen, (std::vector<std::string>{"gun blaster"}));

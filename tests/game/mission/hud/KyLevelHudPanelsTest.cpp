@@ -2,9 +2,18 @@
 // their stacking, and the health, ammo and grenade displays.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "engine/input/KyGameUserBase.h"
+#include "engine/resource/KyVxaPaletteLibrary.h"
+#include "game/KyGameComponentUtils.h"
+#include "game/actors/KyCharacterManager.h"
+#include "game/actors/KyCharacterTemplates.h"
+#include "game/level/KyPaletteComponent.h"
+#include "game/profile/KyInventory.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
 #include "engine/resource/storage/KyGamePreferences.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
@@ -163,4 +172,74 @@ TEST_F(LevelHudPanelsTest, HealthAmmoAndGrenadeDisplays)
     EXPECT_EQ(KyLevelHudComponent::FlashFrame(10.0f / 30.0f, 10), 1);
     EXPECT_EQ(KyLevelHudComponent::FlashFrame(0.0f, 10), 10);
     EXPECT_EQ(KyLevelHudComponent::FlashFrame(0.1f, 10), 7);
+}
+
+// The player's alien shipped in data announces its palette when it is made;
+// that announcement is what lets the seated player's panel draw.
+TEST_F(LevelHudPanelsTest, TheShippedPlayerCharacterShowsItsPanelWhenMade)
+{
+    KyVxaReferenceTable* table = KyVxaReferenceTable::GetInstance();
+    ASSERT_TRUE(table->LoadPaletteLibrary(KyResourceManager::GetInstance(), "design\\global\\palettes.xml"));
+    KyPaletteComponent::SetPaletteLibrary(table->GetPaletteLibrary());
+    KyGameComponentUtils::RegisterComponentTypes();
+    auto characters = std::make_unique<KyCharacterManager>(nullptr, nullptr, nullptr, nullptr, nullptr);
+
+    EXPECT_FALSE(Panel(1).m_palette.IsValid()) << "no panel draws before its player is told";
+    KyPlayerCharacterSpawnInfo info;
+    info.characterName = "duvev";
+    info.playerIndex = 1;
+    ASSERT_NE(characters->CreatePlayerCharacter(info), nullptr);
+    PostTick(0.0f);
+    ASSERT_TRUE(Panel(1).m_palette.IsValid()) << "the character's palette reaches its player's panel";
+    const KyVxaPaletteGroup* group = table->GetPaletteLibrary()->FindPaletteGroupByName("duvev");
+    ASSERT_NE(group, nullptr);
+    EXPECT_NE(group->FindPalette(Panel(1).m_palette.GetValue()), nullptr) << "one of the player palettes";
+    EXPECT_FALSE(Panel(0).m_palette.IsValid()) << "the other panels stay hidden";
+
+    characters.reset();
+    KyCharacterTemplates::Clear();
+    KyGameComponentUtils::UnregisterComponentTypes();
+    KyPaletteComponent::SetPaletteLibrary(nullptr);
+}
+
+
+// The lives: each panel whose player has a loaded profile shows its hearts
+// ("life1" at hearts + 2, frame 2 with none), the cap marker once they reach
+// the cap; a player without a profile shows none.
+TEST_F(LevelHudPanelsTest, LivesShowEachLoadedProfilesHearts)
+{
+    KyGameUserProfile profile;
+    profile.SetValid(true);
+    for (int32_t id = 1; id <= 3; ++id)  // three heart items
+    {
+        KyInventoryItem heart;
+        heart.InitPickupItem(KyLootPickupItemData(), 1);
+        heart.SetUniqueId(id);
+        ASSERT_TRUE(profile.GetInventory().AddHeartPickup(heart));
+    }
+    m_users[0].m_profile = &profile;
+    int32_t hearts = 0;
+    int32_t cap = 0;
+    KyGameUserProfileUtils::GetHeartItemsAndCap(profile, hearts, cap);
+    ASSERT_EQ(hearts, 3);
+
+    Send("RequestUpdateCollectedHearts");
+    PostTick(0.0f);
+    KyMovieClipRef life = PanelChild(0, "phud.life1");
+    EXPECT_TRUE(life.IsVisible());
+    EXPECT_EQ(life.GetCurrentFrame(), 5);
+    EXPECT_EQ(life.GetChild("max").IsVisible(), hearts >= cap);
+    EXPECT_FALSE(PanelChild(1, "phud.life1").IsVisible()) << "no profile, no lives";
+
+    profile.GetInventory().ClearHeartPickups();
+    Send("RequestUpdateCollectedHearts");
+    PostTick(0.0f);
+    EXPECT_EQ(life.GetCurrentFrame(), 2) << "no heart, standing";
+    EXPECT_FALSE(life.GetChild("max").IsVisible());
+
+    Send("PushHideHud");
+    Send("RequestUpdateCollectedHearts");
+    PostTick(0.0f);
+    EXPECT_FALSE(life.IsVisible()) << "hidden panels hide the lives";
+    m_users[0].m_profile = nullptr;
 }
