@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "engine/core/KyVector2.h"
@@ -69,9 +68,11 @@ public:
     int32_t GetShapeType() const { return m_shapeType; }
     void SetShapeType(int32_t type) { m_shapeType = type; }
 
-    bool IsEnabled() const { return m_enabled.load(std::memory_order_relaxed) != 0; }
-    // Written by atomic exchange: other threads may read the flag at any time.
-    void SetEnabled(bool enabled) { m_enabled.exchange(enabled ? 1 : 0); }
+    // Read and written atomically (the compiler's atomic built-ins, which keep
+    // <atomic> out of this widely included header): other threads may read the
+    // flag at any time.
+    bool IsEnabled() const { return __atomic_load_n(&m_enabled, __ATOMIC_RELAXED) != 0; }
+    void SetEnabled(bool enabled) { __atomic_exchange_n(&m_enabled, uint8_t(enabled ? 1 : 0), __ATOMIC_SEQ_CST); }
     bool IsGloballyControlled() const { return m_globallyControlled; }
     void SetGloballyControlled(bool controlled) { m_globallyControlled = controlled; }
     bool IsPrimary() const { return m_primary; }
@@ -105,7 +106,7 @@ private:
     KyCollisionVolumeId m_id;
     int32_t m_kind;
     int32_t m_shapeType = -1;
-    std::atomic<uint8_t> m_enabled{1};
+    uint8_t m_enabled = 1;
     bool m_meleeImmunity = false;
     bool m_globallyControlled = true;
     bool m_primary = false;

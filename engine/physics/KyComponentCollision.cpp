@@ -1,5 +1,7 @@
 #include "engine/physics/KyComponentCollision.h"
 
+#include <algorithm>
+
 #include <box2d/box2d.h>
 
 #include <cmath>
@@ -204,7 +206,14 @@ void KyComponentCollision::CreateCollision()
         }
         const KyCollisionVolumeId id = m_interface.AddVolume(volume, m_serial, shape);
         if (KyHash::FromValue(info.m_id).IsValid())
-            m_namedVolumes[info.m_id] = id;
+        {
+            const auto at = std::lower_bound(m_namedVolumes.begin(), m_namedVolumes.end(), info.m_id,
+                                             [](const auto& entry, uint32_t key) { return entry.first < key; });
+            if (at != m_namedVolumes.end() && at->first == info.m_id)
+                at->second = id;
+            else
+                m_namedVolumes.insert(at, {info.m_id, id});
+        }
     }
 }
 
@@ -495,8 +504,9 @@ bool KyComponentCollision::SetVolumeEnabledByHash(uint32_t id, bool enabled)
 
 KyCollisionVolume* KyComponentCollision::GetVolumeById(uint32_t id) const
 {
-    const auto it = m_namedVolumes.find(id);
-    return it != m_namedVolumes.end() ? m_interface.FindVolumeById(it->second) : nullptr;
+    const auto it = std::lower_bound(m_namedVolumes.begin(), m_namedVolumes.end(), id,
+                                     [](const auto& entry, uint32_t key) { return entry.first < key; });
+    return it != m_namedVolumes.end() && it->first == id ? m_interface.FindVolumeById(it->second) : nullptr;
 }
 
 bool KyComponentCollision::IsFixtureMeleeable(const b2Fixture* fixture) const

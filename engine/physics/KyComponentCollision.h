@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/KyStringFixed.h"
@@ -377,7 +377,9 @@ private:
     KyImpactDirectionSettings m_impactSettings;
     tCharMotionForceMove m_forcedMove{0.0f, 0.0f, 0.0f};
     tCharMotionTurbineMove m_turbineMove{0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    std::map<uint32_t, KyCollisionVolumeId> m_namedVolumes;
+    // Named volumes by name hash, sorted by hash (a vector keeps <map> out of
+    // this widely included header).
+    std::vector<std::pair<uint32_t, KyCollisionVolumeId>> m_namedVolumes;
     float m_gravityMultipliers[kGravityScaleSlotCount] = {-1.0f, -1.0f, -1.0f};
     float m_lowerFallGravity = 0.0f;
 };

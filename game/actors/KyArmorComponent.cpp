@@ -17,7 +17,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
-#include "game/actors/KyCombat_local.h"
+#include "game/actors/KyCharacterCombat_local.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KySoundMessage.h"

@@ -15,7 +15,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/media/KyAudioControl.h"
-#include "game/actors/KyCombat_local.h"
+#include "game/actors/KyCharacterCombat_local.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KySoundMessage.h"
 #include "game/data/KyGameDesignData.h"

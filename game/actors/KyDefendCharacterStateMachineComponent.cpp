@@ -23,7 +23,7 @@
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "engine/render/KyColorTransform.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/actors/KyCombat_local.h"
+#include "game/actors/KyCharacterCombat_local.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/level/KyGraphicComponent.h"

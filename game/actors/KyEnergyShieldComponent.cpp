@@ -20,7 +20,7 @@
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
-#include "game/actors/KyCombat_local.h"
+#include "game/actors/KyCharacterCombat_local.h"
 #include "game/actors/KyMetricsPlayerStatsMessage.h"
 
 KY_DEFINE_TYPE_RECORD(KyEnergyShieldComponent, KyComponentBase::GetStaticType())

@@ -20,7 +20,7 @@
 #include "engine/render/KyColorTransform.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyComponentNetEvents.h"
-#include "game/actors/KyCombat_local.h"
+#include "game/actors/KyCharacterCombat_local.h"
 #include "game/actors/KyEquipmentDisplayData.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyGenericCharacterStates.h"

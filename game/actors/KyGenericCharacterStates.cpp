@@ -11,7 +11,7 @@
 #include "engine/media/KyAudioControl.h"
 #include "engine/physics/KyPhysicsUtils.h"
 #include "engine/render/KyMovieClipRef.h"
-#include "game/actors/KyCombat_local.h"
+#include "game/actors/KyCharacterCombat_local.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyMovementStatsComponent.h"

@@ -13,7 +13,7 @@
 #include "engine/entity/messages/KyInformHudMessage.h"
 #include "engine/input/KyDuvevGamePad.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/actors/KyCombat_local.h"
+#include "game/actors/KyCharacterCombat_local.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyGameEntityUtils.h"

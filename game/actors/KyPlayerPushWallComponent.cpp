@@ -13,7 +13,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/actors/KyCombat_local.h"
+#include "game/actors/KyCharacterCombat_local.h"
 
 KY_DEFINE_TYPE_RECORD(KyPlayerPushWallComponent, KyComponentBase::GetStaticType())
 

@@ -20,7 +20,7 @@
 #include "engine/entity/messages/KyInformHudMessage.h"
 #include "engine/entity/messages/KyMutationJuiceMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
-#include "game/actors/KyCombat_local.h"
+#include "game/actors/KyCharacterCombat_local.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyMetricsPlayerStatsMessage.h"

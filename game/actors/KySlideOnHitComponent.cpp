@@ -17,7 +17,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
-#include "game/actors/KyCombat_local.h"
+#include "game/actors/KyCharacterCombat_local.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 
 KY_DEFINE_TYPE_RECORD(KySlideOnHitComponent, KyComponentBase::GetStaticType())

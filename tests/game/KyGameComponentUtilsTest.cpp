@@ -9,7 +9,7 @@
 
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntityTemplate.h"
-#include "engine/physics/KyComponentCollision.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/core/KyTypeRecord.h"
 #include "game/actors/KyPlaceholderBossComponents.h"
 #include "game/actors/KyPlaceholderEnemyComponents.h"

@@ -8,7 +8,7 @@
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/messages/KySpawnMessage.h"
 #include "game/actors/KyAiDirectorSpawning.h"
-#include "game/actors/KyCombat_local.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/data/KyGameDesignData.h"

@@ -11,9 +11,7 @@
 #include <tinyxml2.h>
 
 #include "engine/anim/KyMemoryInputStream.h"
-#include "engine/entity/KyMemoryOutputStream.h"
-#include "game/actors/KyCombat_local.h"
-#include "game/actors/KyHealthComponent.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace

@@ -14,7 +14,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/anim/KyMemoryInputStream.h"
-#include "engine/entity/KyMemoryOutputStream.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/entity/gameplay/KyShotRandom.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"

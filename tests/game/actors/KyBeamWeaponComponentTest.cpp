@@ -10,7 +10,7 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/messages/KyBeamWeaponMessage.h"
-#include "game/actors/KyHealthComponent.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/data/KyProjectileData.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/anim/KyMemoryInputStream.h"
-#include "engine/entity/KyMemoryOutputStream.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyGameDesignData.h"

@@ -1,6 +1,6 @@
 // The shipped player's alien, standing in a physics world, hit, pushed,
 // killed and healed.
-#include "game/actors/KyCombat_local.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/data/KyStatusEffectTypes.h"
 #include "tests/game/actors/KyPlayerPlayTestSupport.h"
 

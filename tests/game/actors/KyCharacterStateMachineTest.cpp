@@ -14,7 +14,7 @@
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyMovementStatsComponent.h"
-#include "game/actors/KyHealthComponent.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyPlaceholderCombatComponents.h"
 #include "tests/game/actors/KyPlayerCharacterTestSupport.h"
 

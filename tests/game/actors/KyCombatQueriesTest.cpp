@@ -12,9 +12,8 @@
 #include "game/actors/KyAimAssistQuery.h"
 #include "game/actors/KyAreaHitQuery.h"
 #include "game/actors/KyCharacterTypedMessages.h"
-#include "game/actors/KyHealthComponent.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyHitSweepQuery.h"
-#include "game/data/KyWeaponRecords.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyCollisionTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "game/actors/KyDamageMessage.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "engine/entity/KyMemoryOutputStream.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
 

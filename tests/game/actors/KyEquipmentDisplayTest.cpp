@@ -7,7 +7,7 @@
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "engine/entity/KyMemoryOutputStream.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyEquipmentDisplayComponent.h"
 #include "tests/game/actors/KyPlayerCharacterTestSupport.h"
 

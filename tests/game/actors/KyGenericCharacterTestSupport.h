@@ -7,7 +7,7 @@
 
 #include "engine/entity/KyEntityHandle.h"
 #include "game/actors/KyComponentNetEvents.h"
-#include "game/actors/KyCombat_local.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 
 // A component network channel that records what components send and hands
 // out the events a test stores, as the session's replication manager does.

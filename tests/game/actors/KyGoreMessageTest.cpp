@@ -4,7 +4,7 @@
 #include <tinyxml2.h>
 
 #include "game/data/KyGoreLibrary.h"
-#include "game/data/KyWeaponRecords.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/engine/entity/KyMessageCatalogueTestSupport.h"
 
 using namespace KyCatalogueTest;

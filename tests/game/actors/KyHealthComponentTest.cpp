@@ -1,4 +1,4 @@
-#include "game/actors/KyHealthComponent.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,7 @@
 
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/core/KyRandNumManager.h"
-#include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/entity/messages/KyVisualMessage.h"
-#include "game/actors/KyCombat_local.h"
 #include "game/actors/KyHealthUtils.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 

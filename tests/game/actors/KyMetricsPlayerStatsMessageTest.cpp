@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/actors/KyDamageMessage.h"
-#include "game/actors/KyMetricsPlayerStatsMessage.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyPlayerControlComponent.h"
 #include "tests/engine/entity/KyMessageCatalogueTestSupport.h"
 

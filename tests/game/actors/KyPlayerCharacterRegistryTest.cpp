@@ -4,7 +4,7 @@
 
 #include "engine/core/KyRandNumManager.h"
 #include "game/level/KyDropRateUtils.h"
-#include "game/actors/KyHealthComponent.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyPlaceholderCombatComponents.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/actors/KyGameServices.h"

@@ -4,7 +4,7 @@
 
 #include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "engine/input/KyDuvevGamePad.h"
-#include "game/actors/KyHealthComponent.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyPlaceholderCombatComponents.h"
 #include "tests/game/actors/KyFakeGameplayQueries.h"
 #include "tests/game/actors/KyPlayerCharacterTestSupport.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/entity/messages/KyStatModifier.h"
-#include "game/actors/KyHealthComponent.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerInvokeBuffContainerComponent.h"
 #include "game/data/KyBuffLibrary.h"

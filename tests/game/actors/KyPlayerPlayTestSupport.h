@@ -16,7 +16,7 @@
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyMovementStatsComponent.h"
-#include "game/actors/KyHealthComponent.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyPlaceholderCombatComponents.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent_local.h"

@@ -14,7 +14,7 @@
 #include "game/actors/KyArmoryComponent.h"
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
-#include "game/actors/KyHealthComponent.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"  // with the player control component

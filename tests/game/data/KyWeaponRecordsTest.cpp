@@ -1,4 +1,4 @@
-#include "game/data/KyWeaponRecords.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include "engine/input/KyDuvevGamePad.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/input/KyMenuGamePad.h"
-#include "engine/resource/KyVxaPaletteLibrary.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/resource/KyVxaReferenceTable.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameSessionIdRegistry.h"

@@ -10,7 +10,7 @@
 
 #include "engine/core/KyLogManager.h"
 #include "engine/core/KyTimer.h"
-#include "engine/resource/KyVxaPaletteLibrary.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"

@@ -8,7 +8,7 @@
 
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/core/KyAABB.h"
-#include "engine/entity/KyMemoryOutputStream.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/entity/messages/KyHazardMessage.h"
 #include "game/KyGameComponentUtils.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"

@@ -12,7 +12,7 @@
 #include "engine/anim/KyVxaReader.h"
 #include "engine/core/KyGamePathUtils.h"
 #include "engine/core/KyHash.h"
-#include "engine/physics/KyComponentCollision.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/resource/KyResourceBlob.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/core/PlatformThread.h"

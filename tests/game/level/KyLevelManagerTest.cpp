@@ -9,7 +9,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/media/KyVideoManager.h"
-#include "game/actors/KyHealthComponent.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/level/KyLevel.h"

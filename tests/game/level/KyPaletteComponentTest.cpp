@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "engine/anim/KyMemoryInputStream.h"
-#include "engine/entity/KyMemoryOutputStream.h"
-#include "engine/resource/KyVxaPaletteLibrary.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/KyGameComponentUtils.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 

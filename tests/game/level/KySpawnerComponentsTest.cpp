@@ -11,7 +11,7 @@
 #include "engine/entity/messages/KySpawnMessage.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/actors/KyAiDirectorComponent.h"
-#include "game/actors/KyDamageMessage.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/level/KyEnemySpawnComponent.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/anim/KyMemoryInputStream.h"
-#include "engine/entity/KyMemoryOutputStream.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/objective/KyGameObjectiveInstance.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/anim/KyMemoryInputStream.h"
-#include "engine/entity/KyMemoryOutputStream.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/objective/KyGameObjectiveDataManager.h"
 #include "game/objective/KyObjectiveLevel_local.h"

@@ -4,7 +4,7 @@
 
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "engine/entity/KyMemoryOutputStream.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/entity/messages/KyInformHudMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"

@@ -17,7 +17,7 @@
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/storage/PlatformStorageManager.h"
 #include "game/actors/KyArmoryUtils.h"
-#include "game/actors/KyMetricsPlayerStatsMessage.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/objective/KyGameObjectiveDataManager.h"

@@ -10,7 +10,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/actors/KyDamageMessage.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyGameServices.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/online/KyGameSessionManager.h"

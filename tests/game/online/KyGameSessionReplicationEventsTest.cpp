@@ -7,7 +7,7 @@
 
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/gameplay/KyControlWordHistory.h"
-#include "game/actors/KyDamageMessage.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyReplicationLayouts.h"
 #include "tests/game/online/KyReplicationTestSupport.h"

@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/entity/KyEntity.h"
-#include "game/actors/KyDamageMessage.h"
-#include "game/actors/KyMetricsPlayerStatsMessage.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyPlayerControlComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/online/KyMetricsTestSupport.h"

@@ -9,7 +9,7 @@
 #include "tests/engine/physics/KyCollisionTestSupport.h"  // the physics world and its listeners
 #include "engine/physics/KyPhysicsUtils.h"
 #include "game/pickups/KyPickupCollection.h"
-#include "engine/physics/KyComponentCollision.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/pickups/KyCoinGeneratorComponent.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"

@@ -10,7 +10,7 @@
 #include "engine/ui/KyMenuItemLabel.h"
 #include "engine/ui/KyMenuItemTextInput.h"
 #include "engine/core/KyHash.h"
-#include "engine/resource/KyVxaPaletteLibrary.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/level/KyPaletteComponent.h"
 #include "game/mission/chat/KyTextChatMessage.h"
 #include "game/profile/KyInventoryItem.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/input/KyGameUserBase.h"
-#include "engine/resource/KyVxaPaletteLibrary.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyCharacterTemplates.h"
