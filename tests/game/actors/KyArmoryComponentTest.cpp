@@ -107,9 +107,7 @@ protected:
     KyEntity* m_entity = nullptr;
     KyArmoryComponent* m_armory = nullptr;
 };
-}  // namespace KyArmoryTestLocal
 
-using namespace KyArmoryTestLocal;
 
 TEST_F(ArmoryTest, APressWithinTheMarginFiresOnceTheCooldownEnds)
 {
@@ -458,3 +456,4 @@ TEST_F(ArmoryTest, ShieldsTurnShotsAsideUnlessTheirNegationIsUnstoppable)
     EndFrame();
     EXPECT_FALSE(handle.IsValid());
 }
+}  // namespace KyArmoryTestLocal
