@@ -19,6 +19,8 @@
 #include "game/mission/camera/KyGameplayCameraCoordinatorComponent.h"
 #include "game/online/KyGameUser.h"
 #include "game/actors/KyArmoryComponent.h"
+#include "game/actors/KyCharacterStates.h"
+#include "game/actors/KyDuvevCorpseComponent.h"
 #include "game/actors/KyProjectileUtil.h"
 #include "tests/game/actors/KyClipTestSupport.h"  // the clip runtime's headers
 #include "tests/game/profile/KyProfileTestSupport.h"
@@ -503,6 +505,21 @@ TEST_F(KyRunMissionFlowTest, ADeadPlayerWithAHeartRevivesByTheLaunchPodAndIsBack
     KillByDamage(player);
     EXPECT_TRUE(health->IsDead());
     EXPECT_LE(health->GetHealth(), 0.0f);
+    // The next frame the body lies where the alien died, wearing the corpse
+    // clip, and the alien is hidden.
+    const Math::KyVector2 deathAt(player->GetPosition().x, player->GetPosition().y);
+    ticks = 0;
+    m_start.RunTicksUntil([&] { return ++ticks > 1; });
+    auto* death = static_cast<KyCharacterStateMachineComponent::StateDeath*>(machine->FindState("death"));
+    ASSERT_NE(death, nullptr);
+    EXPECT_EQ(top(), "death");
+    KyEntity* corpse = death->m_corpse.IsValid() ? death->m_corpse.Get() : nullptr;
+    ASSERT_NE(corpse, nullptr) << "no corpse in the level";
+    ASSERT_NE(corpse->GetComponent<KyDuvevCorpseComponent>(), nullptr);
+    EXPECT_NEAR(corpse->GetPosition().x, deathAt.x, 0.5f);
+    EXPECT_EQ(corpse->GetComponent<KyDuvevCorpseComponent>()->GetUserIndex(), 0) << "set up as player 0's";
+    ASSERT_NE(corpse->GetComponent<KyGraphicComponent>(), nullptr);
+    EXPECT_NE(corpse->GetComponent<KyGraphicComponent>()->GetClip(), nullptr) << "duvev.corpse was not found";
 
     // Ticks until it is alive and idle again, or the level fails or ends (the
     // character goes with the level).
