@@ -63,6 +63,7 @@ constexpr uint32_t kHealthIsAlive = KyHash::Compute("HealthIsAlive");
 constexpr uint32_t kForceMove = KyHash::Compute("Collison.SetCharMotionForceMove");
 constexpr uint32_t kEnemyShoot = KyHash::Compute("EnemyControlShoot");
 constexpr uint32_t kGrenade = KyHash::Compute("CharacterControlGrenade");
+constexpr uint32_t kGenerateGrenadeAttack = KyHash::Compute("ArmoryGenerateGrenadeAttack");
 constexpr uint32_t kReportEnd = KyHash::Compute("ReportProjectileEnd");
 constexpr uint32_t kChangeGrenade = KyHash::Compute("Armory.ChangeGrenade");
 constexpr int32_t kGrenadeReportCategory = 64;
@@ -1001,6 +1002,21 @@ int32_t KyArmoryComponent::HandleMessage(KyEntityMessage& message)
         const uint32_t direction = message.GetArgument<uint32_t>();
         m_grenadeRequest = direction == 1 ? 2u : direction == 2 ? 3u : 1u;
         message.SetFlag(kMessageFromOwnComponent);
+        return kMsgResultHandled;
+    }
+    case kGenerateGrenadeAttack:
+    {
+        // A blast asked for by the character itself (the launch pod's landing,
+        // a dig burst): the named grenade thrown from where the owner stands.
+        const uint32_t grenadeId = message.GetArgument<uint32_t>();
+        KyEntity* owner = GetEntity();
+        if (grenadeId != 0 && owner != nullptr)
+        {
+            const KyEntityHandle self = GetEntityHandle();
+            KyProjectileUtil::ThrowGrenade(grenadeId, message.GetResult<uint16_t>(), self, self, &m_randomStream,
+                                           Math::KyVector2(owner->GetPosition().x, owner->GetPosition().y),
+                                           m_statusChanceTotal, false, m_grenadeRespectsMaxProjectiles);
+        }
         return kMsgResultHandled;
     }
     case kReportEnd:

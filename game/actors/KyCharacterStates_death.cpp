@@ -18,6 +18,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterStates.h"
+#include "game/actors/KyDuvevCorpseComponent.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
@@ -292,8 +293,19 @@ void Death::SpawnCorpse()
     if (corpse == nullptr)
         return;
     corpse->SetScaleX(m_scale.x);
-    // The corpse component takes its equipment, palettes and velocity once it
-    // exists; until then the corpse is the template's own.
+    // The corpse wears the dead character's equipment and palettes and is
+    // thrown with its last velocity; a template without a corpse component
+    // stays as it is.
+    if (auto* body = corpse->GetComponent<KyDuvevCorpseComponent>())
+    {
+        KyDuvevCorpseSetupInfo info;
+        info.equipment = std::move(m_equipment);
+        info.palettes = std::move(m_palettes);
+        info.scale = m_scale;
+        info.velocity = m_velocity;
+        info.userIndex = KyGameEntityUtils::GetPlayerIndex(m_component->GetEntityHandle());
+        body->Setup(info);
+    }
     ClearCorpseInfo();
     if (m_component->IsOwnerLocal())
         m_corpse = corpse->GetHandle();

@@ -368,6 +368,35 @@ TEST_F(ArmoryTest, GrenadesPastTheLimitRemoveTheOldest)
     EXPECT_LT(shot.velocity.y, 0.0f);  // thrown upwards
 }
 
+// "ArmoryGenerateGrenadeAttack": the character's own blast (the launch pod's
+// landing) is the named grenade thrown where the character stands; an id the
+// library lacks throws nothing.
+TEST_F(ArmoryTest, AGrenadeAttackOnRequestThrowsTheNamedGrenadeAtTheOwner)
+{
+    KyGrenadeData boom;
+    boom.id = "launchpod_boom";
+    boom.projectile.damageMin = KyFromToRange<float>{10.0f, 10.0f};
+    boom.projectile.damageMax = KyFromToRange<float>{10.0f, 10.0f};
+    boom.projectile.damageRadius = 2.0f;
+    boom.projectile.life = 1.0f;
+    m_weapons.design.GetArmoryLibrary()->AddGrenadeData(boom);
+    KyEntity* thrower = Make("<armory/>");
+    thrower->Teleport(Math::KyVector2(3.0f, 4.0f), true);
+    auto request = [&](const char* id) {
+        KyEntityMessage attack(KyHash::Compute("ArmoryGenerateGrenadeAttack"));
+        attack.SetArgument<uint32_t>(KyHash(id).GetValue());
+        attack.SetResult<uint16_t>(64);
+        return thrower->HandleMessage(attack);
+    };
+    const int32_t before = KyProjectileUtil::GetLiveProjectileCount();
+    EXPECT_EQ(request("nosuchgrenade"), kMsgResultHandled);
+    EndFrame();
+    EXPECT_EQ(KyProjectileUtil::GetLiveProjectileCount(), before);
+    EXPECT_EQ(request("launchpod_boom"), kMsgResultHandled);
+    EndFrame();
+    EXPECT_EQ(KyProjectileUtil::GetLiveProjectileCount(), before + 1);
+}
+
 TEST_F(ArmoryTest, AnEnemyShotOfAnUnknownListedGunLogs)
 {
     KyControlEnemyMessage::Shoot(m_entity->GetHandle(), m_entity->GetHandle(), 10.0f, "laser", false);

@@ -19,9 +19,12 @@
 #include "game/mission/camera/KyGameplayCameraCoordinatorComponent.h"
 #include "game/online/KyGameUser.h"
 #include "game/actors/KyArmoryComponent.h"
+#include "game/actors/KyCharacterStates.h"
+#include "game/actors/KyDuvevCorpseComponent.h"
 #include "game/actors/KyProjectileUtil.h"
 #include "tests/game/actors/KyClipTestSupport.h"  // the clip runtime's headers
 #include "tests/game/profile/KyProfileTestSupport.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/online/KyGameUserManager.h"
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
@@ -41,6 +44,7 @@
 #include "game/level/KyLevelManager.h"
 #include "game/mission/camera/KyCameraMessages.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/online/KyOnlineTestDevices.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 
@@ -449,4 +453,140 @@ TEST_F(KyRunMissionFlowTest, TheCitysDirectorSendsAgentsIn)
         const std::string name = category.GetArgument<KyStringFixed<64>>().CStr();
         EXPECT_TRUE(name == "grunt" || name == "jumper") << name;
     }
+}
+
+namespace
+{
+// Kills the character as a hit would: damage far beyond its health.
+void KillByDamage(KyEntity* player)
+{
+    KyDamageMessage::tApplyDamageInfo hit;
+    hit.victim = player->GetHandle();
+    hit.sourceType = kDamageSourceUnknown;
+    hit.damage = 100000.0f;
+    hit.bypassDamageLimiter = true;
+    KyDamageMessage::ApplyDamage(hit);
+}
+
+KyInventoryItem HeartItem(int32_t id)
+{
+    KyInventoryItem heart;
+    heart.InitPickupItem(KyLootPickupItemData(), 1);
+    heart.SetUniqueId(id);
+    return heart;
+}
+}  // namespace
+
+// The seated player whose health runs out: with a heart item in the profile it
+// revives by the launch pod (death, aiming, the pod's descent, landing healed)
+// and the keyboard steers it again; the heart is spent.
+TEST_F(KyRunMissionFlowTest, ADeadPlayerWithAHeartRevivesByTheLaunchPodAndIsBackInControl)
+{
+    auto* first = dynamic_cast<KyGameUser*>(m_game->GetGameUserManager()->GetLocalUser(0));
+    ASSERT_NE(first, nullptr);
+    KyGameUserProfile* profile = new KyGameUserProfile();
+    profile->AddRef();
+    profile->SetValid(true);
+    first->m_profile = profile;
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    ASSERT_NE(player, nullptr);
+    int32_t ticks = 0;
+    m_start.RunTicksUntil([&] { return ++ticks > 60; });
+    ASSERT_TRUE(profile->GetCollectedItemInventory().AddHeartPickup(HeartItem(1)));
+    ASSERT_EQ(KyGameUserProfileUtils::GetNumHeartItems(*profile), 1);
+
+    auto* machine = player->GetComponent<KyCharacterStateMachineComponent>();
+    auto* health = player->GetComponent<KyHealthComponent>();
+    ASSERT_NE(machine, nullptr);
+    ASSERT_NE(health, nullptr);
+    auto top = [&] { return std::string(machine->GetTopStateName() != nullptr ? machine->GetTopStateName() : ""); };
+    KillByDamage(player);
+    EXPECT_TRUE(health->IsDead());
+    EXPECT_LE(health->GetHealth(), 0.0f);
+    // The next frame the body lies where the alien died, wearing the corpse
+    // clip, and the alien is hidden.
+    const Math::KyVector2 deathAt(player->GetPosition().x, player->GetPosition().y);
+    ticks = 0;
+    m_start.RunTicksUntil([&] { return ++ticks > 1; });
+    auto* death = static_cast<KyCharacterStateMachineComponent::StateDeath*>(machine->FindState("death"));
+    ASSERT_NE(death, nullptr);
+    EXPECT_EQ(top(), "death");
+    KyEntity* corpse = death->m_corpse.IsValid() ? death->m_corpse.Get() : nullptr;
+    ASSERT_NE(corpse, nullptr) << "no corpse in the level";
+    ASSERT_NE(corpse->GetComponent<KyDuvevCorpseComponent>(), nullptr);
+    EXPECT_NEAR(corpse->GetPosition().x, deathAt.x, 0.5f);
+    EXPECT_EQ(corpse->GetComponent<KyDuvevCorpseComponent>()->GetUserIndex(), 0) << "set up as player 0's";
+    ASSERT_NE(corpse->GetComponent<KyGraphicComponent>(), nullptr);
+    EXPECT_NE(corpse->GetComponent<KyGraphicComponent>()->GetClip(), nullptr) << "duvev.corpse was not found";
+
+    // Ticks until it is alive and idle again, or the level fails or ends (the
+    // character goes with the level).
+    KyLevelManager* level = Mission()->GetLevelManager();
+    std::vector<std::string> seen;
+    ticks = 0;
+    ASSERT_TRUE(m_start.RunTicksUntil([&] {
+        if ((level->GetPendingEndFlags() & 0x9) != 0 || !MissionOn(KyRunMissionStateNames::kRunLevel))
+            return true;
+        if (seen.empty() || seen.back() != top())
+            seen.push_back(top());
+        return ++ticks > 2 && top() == "idle" && !health->IsDead();
+    }, 1200)) << "still " << top() << " after 20 s; dead " << health->IsDead();
+    ASSERT_TRUE(MissionOn(KyRunMissionStateNames::kRunLevel));
+    ASSERT_EQ(level->GetPendingEndFlags() & 0x9, 0) << "the level failed in place of the revive";
+    auto saw = [&](const char* state) { return std::find(seen.begin(), seen.end(), state) != seen.end(); };
+    EXPECT_TRUE(saw("death"));
+    EXPECT_TRUE(saw("launchpodplanning")) << "no aiming";
+    EXPECT_TRUE(saw("rebirthlaunchpod")) << "no descent";
+    EXPECT_GE(ticks, 9 * 60 - 10) << "2 s dead, 6 s aiming, 1 s travelling";
+    EXPECT_FLOAT_EQ(health->GetHealth(), health->GetMaxHealth()) << "the landing heals fully";
+    EXPECT_EQ(KyGameUserProfileUtils::GetNumHeartItems(*profile), 0) << "the revive spends the heart";
+
+    // Back in control: the keyboard runs it right.
+    m_start.RunTicksUntil([&] { return ++ticks > 9 * 60 + 90; });
+    const float startX = player->GetPosition().x;
+    m_machine.keyboard.m_state.SetKey(0x27, true);
+    ticks = 0;
+    m_start.RunTicksUntil([&] { return ++ticks > 30; });
+    m_machine.keyboard.m_state.SetKey(0x27, false);
+    EXPECT_GT(player->GetPosition().x, startX + 1.0f) << "the revived player does not answer the keyboard";
+    first->m_profile = nullptr;
+    profile->Release();
+}
+
+// Without a heart the lone player stays dead: 2.25 s after its death it is in
+// the no-revive state and the level's fail flow begins.
+TEST_F(KyRunMissionFlowTest, ALonePlayerWithoutAHeartStaysDeadAndTheLevelFails)
+{
+    auto* first = dynamic_cast<KyGameUser*>(m_game->GetGameUserManager()->GetLocalUser(0));
+    ASSERT_NE(first, nullptr);
+    KyGameUserProfile* profile = new KyGameUserProfile();
+    profile->AddRef();
+    profile->SetValid(true);
+    first->m_profile = profile;
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    ASSERT_NE(player, nullptr);
+    int32_t ticks = 0;
+    m_start.RunTicksUntil([&] { return ++ticks > 60; });
+    ASSERT_EQ(KyGameUserProfileUtils::GetNumHeartItems(*profile), 0);
+    KyLevelManager* level = Mission()->GetLevelManager();
+    KillByDamage(player);
+    auto* health = player->GetComponent<KyHealthComponent>();
+    ASSERT_NE(health, nullptr);
+    EXPECT_TRUE(health->IsDead());
+
+    ticks = 0;
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return ++ticks > 0 && (level->GetPendingEndFlags() & 0x9) != 0; }, 600))
+        << "no fail after 10 s";
+    EXPECT_GE(ticks, 135 - 2) << "the no-revive step comes 2.25 s after the death";
+    KyEntityMessage query(KyHash::Compute("QueryInDeathNoReviveState"));
+    query.SetArgument(false);
+    player->HandleMessage(query);
+    EXPECT_TRUE(query.GetArgument<bool>());
+    EXPECT_TRUE(health->IsDead()) << "nothing revived it";
+    first->m_profile = nullptr;
+    profile->Release();
 }
