@@ -55,12 +55,17 @@ struct ProfileSlotsTestFixture : public testing::Test
     }
 
     // Updates and serves storage until the write thread and the storage
-    // have nothing left for the manager (bounded).
-    void Settle()
+    // have nothing left for the manager (bounded). A quiet spell alone can end
+    // early on a loaded machine while the write thread is still busy, so a
+    // test that waits for a callback names it as the condition too.
+    void Settle() { SettleUntil([] { return true; }); }
+
+    template <typename Done>
+    void SettleUntil(Done done)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         int32_t quiet = 0;
-        while (quiet < 20 && std::chrono::steady_clock::now() < deadline)
+        while ((quiet < 20 || !done()) && std::chrono::steady_clock::now() < deadline)
         {
             manager.Update(0.016f);
             quiet = storage.Serve() == 0 ? quiet + 1 : 0;
@@ -81,7 +86,7 @@ TEST_F(ProfileSlotsTestFixture, ASecondSummaryComesFromTheCache)
 {
     ASSERT_TRUE(manager.RequestLoadProfileInfoBySlot(2, 0, calls.Info()));
     EXPECT_FALSE(manager.RequestLoadProfileInfoBySlot(2, 0, calls.Info()));
-    Settle();
+    SettleUntil([this] { return calls.infoCalls >= 1; });
     ASSERT_EQ(calls.infoCalls, 1);
     ASSERT_TRUE(calls.infoPresent);
     EXPECT_FALSE(calls.info.empty);
@@ -98,7 +103,7 @@ TEST_F(ProfileSlotsTestFixture, ASecondSummaryComesFromTheCache)
 
     // A slot without a file gives an empty summary, not cached.
     ASSERT_TRUE(manager.RequestLoadProfileInfoBySlot(5, 0, calls.Info()));
-    Settle();
+    SettleUntil([this] { return calls.infoCalls >= 3; });
     EXPECT_EQ(calls.infoCalls, 3);
     EXPECT_TRUE(calls.infoPresent && calls.info.empty);
     KyGameUserProfileInfo cached;
@@ -126,14 +131,14 @@ TEST_F(ProfileSlotsTestFixture, ADeleteDropsTheCachedSummaryOnlyWhenTheFileWent)
     manager.SetCachedProfileInfo(id, 2, info);
     storage.m_forcedStatus["vykb_save/user3.dat"] = kStorageStatusFailed;
     ASSERT_TRUE(manager.RequestDeleteProfileBySlot(2, 0, calls.Done()));
-    Settle();
+    SettleUntil([this] { return calls.doneCalls >= 1; });
     EXPECT_EQ(calls.doneCalls, 1);
     EXPECT_TRUE(calls.done);  // the preferences went
     EXPECT_TRUE(manager.GetCachedProfileInfo(id, 2, info));
     EXPECT_EQ(storage.m_files.count("vykb_save/user3.dat"), 1u);
 
     ASSERT_TRUE(manager.RequestDeleteProfileBySlot(2, 0, calls.Done()));
-    Settle();
+    SettleUntil([this] { return calls.doneCalls >= 2; });
     EXPECT_EQ(calls.doneCalls, 2);
     EXPECT_FALSE(calls.done);  // the preferences were already gone
     EXPECT_FALSE(manager.GetCachedProfileInfo(id, 2, info));
@@ -149,14 +154,14 @@ TEST_F(ProfileSlotsTestFixture, ALabelWriteReportsTheStorageResultAndUpdatesTheC
     manager.Update(0.016f);
     ASSERT_EQ(storage.Serve(), 1);  // the slot's profile is read
     storage.m_forcedStatus["vykb_save/user3.dat"] = kStorageStatusFailed;
-    Settle();
+    SettleUntil([this] { return calls.doneCalls >= 1; });
     ASSERT_EQ(calls.doneCalls, 1);
     EXPECT_FALSE(calls.done);
     EXPECT_EQ(manager.GetSaveStatus(0), -3);
     EXPECT_EQ(manager.GetProfileState(0), -1);  // the state before the request
 
     ASSERT_TRUE(manager.RequestSaveEditableProfileInfo(2, 0, "Renamed", calls.Done()));
-    Settle();
+    SettleUntil([this] { return calls.doneCalls >= 2; });
     ASSERT_EQ(calls.doneCalls, 2);
     EXPECT_TRUE(calls.done);
     EXPECT_EQ(manager.GetSaveStatus(0), 0);
@@ -224,7 +229,7 @@ TEST_F(ProfileSlotsTestFixture, AnEntryWhoseUserLeftIsFreedWithAFailure)
     ASSERT_TRUE(manager.RequestLoadProfileInfoBySlot(2, 0, calls.Info()));
     ASSERT_TRUE(manager.RequestDeleteProfileBySlot(2, 0, calls.Done()));
     seats.User(0)->SetOnHold(true);
-    Settle();
+    SettleUntil([this] { return calls.infoCalls >= 1; });
     EXPECT_EQ(calls.infoCalls, 1);
     EXPECT_FALSE(calls.infoPresent);
     EXPECT_EQ(calls.error, 4);
