@@ -25,6 +25,11 @@ public:
     };
 
     int32_t m_pixelHeight = 32;
+    // The line box as a multiple of the pixel height (0: the font's own line
+    // height). The game's texts are drawn well above scale 1 while multi-line
+    // text steps by the unscaled line height, so the game font gets a tall
+    // box with its glyphs centred in it.
+    float m_lineBox = 0.0f;
     int32_t m_padding = 4;
     int32_t m_pageSize = 512;
     float m_softness = 0.06f;
@@ -43,10 +48,13 @@ public:
         const float fallbackScale = fallbackTtf != nullptr ? stbtt_ScaleForPixelHeight(&fallback, float(m_pixelHeight)) : 0.0f;
         int ascent = 0, descent = 0, lineGap = 0;
         stbtt_GetFontVMetrics(&info, &ascent, &descent, &lineGap);
-        const int32_t base = int32_t(std::lround(float(ascent) * scale));
+        const int32_t natural = int32_t(std::lround(float(ascent - descent + lineGap) * scale));
+        const int32_t boxed = int32_t(std::lround(m_lineBox * float(m_pixelHeight)));
+        const int32_t lineHeight = boxed > natural ? boxed : natural;
+        const int32_t base = int32_t(std::lround(float(ascent) * scale)) + (lineHeight - natural) / 2;
         font.m_fontName = name;
         font.m_fontSize = int16_t(m_pixelHeight);
-        font.m_lineHeight = uint16_t(std::lround(float(ascent - descent + lineGap) * scale));
+        font.m_lineHeight = uint16_t(lineHeight);
         font.m_base = uint16_t(base);
         font.m_scaleW = uint16_t(m_pageSize);
         font.m_scaleH = uint16_t(m_pageSize);

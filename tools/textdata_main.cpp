@@ -93,8 +93,8 @@ bool ReadFont(const std::string& path, std::vector<uint8_t>& ttf)
     return false;
 }
 
-bool BakeFont(const std::string& ttfPath, const std::string& name, int32_t pixelHeight, int32_t pageSize,
-              const std::string& folder, const std::string& fallbackPath = std::string())
+bool BakeFont(const std::string& ttfPath, const std::string& name, int32_t pixelHeight, float lineBox,
+              int32_t pageSize, const std::string& folder, const std::string& fallbackPath = std::string())
 {
     std::vector<uint8_t> ttf;
     std::vector<uint8_t> fallback;
@@ -109,6 +109,7 @@ bool BakeFont(const std::string& ttfPath, const std::string& name, int32_t pixel
     }
     KyFontBaker baker;
     baker.m_pixelHeight = pixelHeight;
+    baker.m_lineBox = lineBox;
     baker.m_pageSize = pageSize;
     KyScreenFontWriter font;
     std::vector<KyFontBaker::Page> pages;
@@ -144,9 +145,9 @@ int main(int argc, char** argv)
     for (const KyGameTexts::Language& language : KyGameTexts::Languages())
         if (!WriteFile(data + "loc/" + language.m_file, KyGameTexts::BuildDictionary(language)))
             return 1;
-    if (!BakeFont(fonts + "DejaVuSans-Bold.ttf", "gamefont", 32, 512, data + "fonts/", fallback))
+    if (!BakeFont(fonts + "DejaVuSans-Bold.ttf", "gamefont", 32, 2.0f, 512, data + "fonts/", fallback))
         return 1;
-    if (!BakeFont(fonts + "DejaVuSansMono.ttf", "debugfont", 16, 256, data + "fonts/"))
+    if (!BakeFont(fonts + "DejaVuSansMono.ttf", "debugfont", 16, 0.0f, 256, data + "fonts/"))
         return 1;
     return 0;
 }

@@ -92,6 +92,18 @@ TEST_F(GameManagerPresentationTest, InitialisationLoadsTheLanguageTableAndBothFo
     EXPECT_STREQ(fonts->GetFont(0)->GetName(), "gamefont");
     EXPECT_STREQ(fonts->GetFont(1)->GetName(), "debugfont");
     EXPECT_GT(fonts->GetFontLineHeight(0), 0.0f);
+    {
+        // Two-line texts step by the unscaled line height while their glyphs
+        // are drawn at the text's scale (1.83 on the start-up screen), so the
+        // game font's line box holds a line's ink at that scale, centred.
+        KyScreenFontBounds ink;
+        ASSERT_TRUE(fonts->GetFont(0)->MeasureText(u"Wp", 1.0f, 1.0f, true, ink));
+        const float pad = 4.0f;  // the baked distance-field margin around each glyph
+        const float line = fonts->GetFontLineHeight(0);
+        EXPECT_LE((ink.m_bottom - ink.m_top - 2.0f * pad) * 1.8322830f, line);
+        // Measured about the line's centre: the ink sits in the middle of the box.
+        EXPECT_NEAR(0.5f * (ink.m_top + ink.m_bottom) / line, 0.0f, 0.15f);
+    }
     EXPECT_TRUE(Logged(kLogStatus, "screen font library 'design\\global\\screenfont.xml' loaded"));
     EXPECT_TRUE(Logged(kLogStatus, "screen font 'gamefont' loaded (index 0)"));
     EXPECT_TRUE(Logged(kLogStatus, "screen font 'debugfont' loaded (index 1)"));
