@@ -18,4 +18,15 @@ inline std::string FindDataFolder(const char* probe)
             return candidate;
     return "data/";
 }
+
+// A profile-like XML text of exactly size bytes.
+inline std::string ProfileText(size_t size)
+{
+    std::string text = "<profile>\n";
+    for (int i = 0; text.size() < size; ++i)
+        text += "  <item id=\"" + std::to_string(i) + "\" count=\"" + std::to_string(i * 13 % 97) +
+                "\" unlocked=\"" + std::to_string(i % 3 == 0) + "\"/>\n";
+    text.resize(size);
+    return text;
+}
 }  // namespace KyBenchData

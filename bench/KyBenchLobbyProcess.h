@@ -53,13 +53,14 @@ inline uint16_t LobbyBenchFreePort()
 // One machine: its packets, its lobbies and its network system.
 struct LobbyBenchMachine
 {
-    LobbyBenchMachine(uint32_t account, uint16_t groupPort)
+    // callbacks (kept by the caller) hears the network system; none: it is ignored.
+    LobbyBenchMachine(uint32_t account, uint16_t groupPort, IKyNetCallbacks* heard = nullptr)
         : id(PlatformOnline::MakeIndividualUserId(account)), udp(id), lobbies(id, &udp)
     {
         ok = udp.Open("127.0.0.1", 0) && lobbies.Open("127.0.0.1", 0, kLobbyBenchGroup, groupPort);
         PlatformOnline::SetNetworking(&udp);
         PlatformOnlineLobbies::Install(&lobbies.Lobbies());
-        PlatformKyNet::Create(&callbacks, KyNetConfig(), net, &udp);
+        PlatformKyNet::Create(heard != nullptr ? heard : &callbacks, KyNetConfig(), net, &udp);
     }
     ~LobbyBenchMachine()
     {
@@ -103,8 +104,8 @@ struct LobbyBenchMachine
 };
 
 // A child process that hosts a room, writes its id into the pipe and serves
-// until it is stopped.
-inline pid_t LobbyBenchStartHost(uint16_t groupPort, uint64_t& roomId)
+// until it is stopped. heard (copied into the child) hears its network system.
+inline pid_t LobbyBenchStartHost(uint16_t groupPort, uint64_t& roomId, IKyNetCallbacks* heard = nullptr)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -113,7 +114,7 @@ inline pid_t LobbyBenchStartHost(uint16_t groupPort, uint64_t& roomId)
     if (pid == 0)
     {
         close(fds[0]);
-        LobbyBenchMachine host(1, groupPort);
+        LobbyBenchMachine host(1, groupPort, heard);
         uint64_t room = (host.ok && host.Host()) ? host.RoomId() : 0;
         if (write(fds[1], &room, sizeof(room)) != ssize_t(sizeof(room)))
             _exit(1);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/KyBenchData.h"
 #include "bench/KyBenchRatio.h"
 #include "engine/core/KyAssert.h"
 #include "net/KyLargeTextMessage.h"
@@ -29,16 +30,6 @@ std::vector<int16_t> VoiceFrame()
     for (uint32_t i = 0; i < kVoiceFrameSamples; ++i)
         samples[i] = int16_t(6000.0 * std::sin(i * 0.25) + 2000.0 * std::sin(i * 0.031));
     return samples;
-}
-
-std::string Profile(size_t size)
-{
-    std::string text = "<profile>\n";
-    for (int i = 0; text.size() < size; ++i)
-        text += "  <item id=\"" + std::to_string(i) + "\" count=\"" + std::to_string(i * 13 % 97) +
-                "\" unlocked=\"" + std::to_string(i % 3 == 0) + "\"/>\n";
-    text.resize(size);
-    return text;
 }
 
 void BM_VoiceFrameCopyReference(benchmark::State& state)
@@ -87,7 +78,7 @@ BENCHMARK(BM_VoiceDecodeFrame);
 
 void BM_ZlibProfileReference(benchmark::State& state)
 {
-    const std::string text = Profile(size_t(state.range(0)));
+    const std::string text = KyBenchData::ProfileText(size_t(state.range(0)));
     std::vector<uint8_t> packed(compressBound(uLong(text.size())));
     std::vector<uint8_t> back(text.size());
     KyBenchRatio::LoopClock clock;
@@ -106,7 +97,7 @@ BENCHMARK(BM_ZlibProfileReference)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 void BM_LargeTextProfile(benchmark::State& state)
 {
     KyGameThread::SetCurrent();
-    const std::string text = Profile(size_t(state.range(0)));
+    const std::string text = KyBenchData::ProfileText(size_t(state.range(0)));
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {

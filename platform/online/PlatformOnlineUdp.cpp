@@ -52,6 +52,14 @@ bool PlatformOnlineUdp::Open(const char* bindAddress, uint16_t port)
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
+    // A split message goes out as one burst of up to a few hundred datagrams
+    // and is read back once per frame. With the system's default buffer the
+    // tail of a burst overflows it, and the reliable layer then brings the
+    // lost tail back one packet per resend period (seconds each). The system
+    // may cap the size asked for; a smaller buffer still works, only slower.
+    const int buffer = kSocketBufferBytes;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof(buffer));
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof(buffer));
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
     {
         close(fd);

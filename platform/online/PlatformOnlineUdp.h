@@ -23,6 +23,8 @@ public:
     static constexpr uint32_t kEnvelopeSize = 24;
     static constexpr size_t kMaxLearnt = 256;
     static constexpr double kLearntSeconds = 10.0;
+    // Asked-for size of the socket's receive and send buffers.
+    static constexpr int kSocketBufferBytes = 2 * 1024 * 1024;
 
     PlatformOnlineUdp(uint64_t localId);
     ~PlatformOnlineUdp() override;

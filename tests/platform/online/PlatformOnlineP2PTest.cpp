@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -222,6 +223,45 @@ TEST(PlatformOnlineUdp, LoopbackRoundTripAndChecks)
     EXPECT_EQ(got[0].first, kIdA);
     EXPECT_EQ(b.GetRejectedCount(), 3u);
     close(raw);
+}
+
+// A split message leaves as one burst that is read only at the next frame:
+// the whole burst must wait in the socket rather than lose its tail.
+TEST(PlatformOnlineUdp, ABurstWaitsWholeUntilTheNextPoll)
+{
+    FILE* limit = std::fopen("/proc/sys/net/core/rmem_max", "r");
+    long cap = 0;
+    if (limit != nullptr)
+    {
+        if (std::fscanf(limit, "%ld", &cap) != 1)
+            cap = 0;
+        std::fclose(limit);
+    }
+    if (cap < PlatformOnlineUdp::kSocketBufferBytes)
+        GTEST_SKIP() << "the system caps socket buffers at " << cap << " bytes";
+    PlatformOnlineUdp a(kIdA), b(kIdB);
+    ASSERT_TRUE(a.Open("127.0.0.1", 0));
+    ASSERT_TRUE(b.Open("127.0.0.1", 0));
+    ASSERT_TRUE(a.SetUserAddress(kIdB, "127.0.0.1", b.GetPort()));
+    ASSERT_TRUE(b.SetUserAddress(kIdA, "127.0.0.1", a.GetPort()));
+    ASSERT_TRUE(b.AcceptP2PSessionWithUser(kIdA));
+    // 400 full packets: a 480 KB message, more than twice the usual default buffer.
+    std::vector<uint8_t> packet(PlatformOnlineP2P::kMaxPacketSize);
+    constexpr uint32_t kBurst = 400;
+    for (uint32_t i = 0; i < kBurst; ++i)
+    {
+        std::memcpy(packet.data(), &i, sizeof(i));
+        ASSERT_TRUE(a.SendP2PPacket(kIdB, packet.data(), uint32_t(packet.size())));
+    }
+    usleep(20000);
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> got;
+    for (int i = 0; i < 50 && got.size() < kBurst; ++i)
+    {
+        for (auto& one : Drain(b))
+            got.push_back(std::move(one));
+        usleep(2000);
+    }
+    EXPECT_EQ(got.size(), kBurst);
 }
 
 namespace
