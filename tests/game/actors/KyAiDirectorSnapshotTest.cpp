@@ -221,9 +221,14 @@ TEST_F(AiSnapshotTest, TheReaderTakesTheRegisterFauxAliensInstancesAndAggression
     // the reader's names alone.
     hostState.ruleSyncTimer = -1.0f;
     hostState.specialInstances[0].chance = 0.75f;
-    ASSERT_TRUE(Read(peer, Write(host)));
+    peerState.specialInstances[0].buffNames = {KyStringFixed<64>("tough")};
+    const std::vector<uint8_t> later = Write(host);
+    ASSERT_GE(later.size(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(later.end() - 4, later.end()), std::vector<uint8_t>(4, 0)) << "buff count 0";
+    ASSERT_TRUE(Read(peer, later));
     EXPECT_EQ(peerState.specialInstances[0].chance, 0.75f);
-    EXPECT_EQ(peerState.specialInstances[0].buffNames.size(), 2u);
+    ASSERT_EQ(peerState.specialInstances[0].buffNames.size(), 1u);
+    EXPECT_STREQ(peerState.specialInstances[0].buffNames[0].CStr(), "tough");
 
     // An enemy gone on this machine is skipped; one without a slot answer has -1.
     grunt->entity->Destroy();
