@@ -15,7 +15,6 @@
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
 #include "game/actors/KyAiDirectorSpawning.h"
-#include "game/data/KyAiDirectorSettings.h"
 #include "game/data/KyBuffLibrary.h"
 
 namespace KyAiDirectorLocal

@@ -12,7 +12,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/physics/KyComponentCollision.h"
+#include "game/actors/KyCharacterCombat_local.h"
 
 KY_DEFINE_TYPE_RECORD(KyGeneralMovementComponent, KyComponentBase::GetStaticType())
 

@@ -12,7 +12,7 @@
 #include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/physics/KyCollisionVolume.h"
-#include "engine/physics/KyComponentCollision.h"
+#include "game/actors/KyCharacterCombat_local.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyLevelRange.h"
 #include "game/level/KyLevelUtils.h"

@@ -28,7 +28,6 @@
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyMinionMessage.h"
-#include "game/flow/KyGameLayerManager.h"
 #include "game/level/KyLevelRange.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/camera/KyCameraUtils.h"
@@ -49,6 +48,8 @@ constexpr uint8_t kEventStart = 0;
 constexpr uint8_t kEventRelease = 1;
 constexpr uint8_t kEventStop = 2;
 constexpr float kFailSafeSeconds = 1.5f;
+// The game's default layer, where the level's utility entity lives too.
+constexpr int32_t kMinionLayer = 1;
 // Without a level range the spawns keep below this height.
 constexpr float kDefaultLevelTop = -400.0f;
 
@@ -436,7 +437,7 @@ void KyMinionComponent::SpawnNextMinion()
         view.m_minX + u * (view.m_maxX - view.m_minX),
         0.75f * (bottom - top) > (bottom + top) * 0.5f - KyMinionLocal::LevelTop() ? bottom + v : top - v};
     KyEntity* minion = KyGameEntityUtils::CreateGenericEntityOnLocalPeer(
-        position, 0, m_minionSpawn.CStr(), KyGameLayerManager::kLayerDefault, false, false, KyAnyValue());
+        position, 0, m_minionSpawn.CStr(), KyMinionLocal::kMinionLayer, false, false, KyAnyValue());
     ++m_spawnAttempts;
     if (minion == nullptr)
     {

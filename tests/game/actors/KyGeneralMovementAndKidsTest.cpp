@@ -15,7 +15,7 @@
 #include "engine/entity/messages/KyArmoryMessage.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
-#include "engine/physics/KyComponentCollision.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/physics/KyLaunchDataTypes.h"
 #include "game/actors/KyGeneralMeleeComponent.h"
 #include "game/actors/KyGeneralMovementComponent.h"

@@ -18,16 +18,16 @@
 #include "engine/entity/KyEntityTemplate.h"
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/render/KyCameraOrthographic.h"
-#include "engine/render/KyLayerManager.h"
 #include "game/actors/KyEnemyCharacterSpawnInfo.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyMinionMessage.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/game/actors/KyCombatTestSupport.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
 #include "tests/game/mission/camera/KyActiveCameraStub.h"
+#include "tests/game/online/KyReplicationTestSupport.h"
 
 namespace
 {
@@ -50,13 +50,6 @@ public:
     std::map<std::string, std::unique_ptr<KyEntityTemplate>> m_templates;
 };
 
-class MinionLayers : public KyLayerManager
-{
-public:
-    int32_t GetLayerCount() const override { return 3; }
-    bool AddToLayer(int32_t, KyDisplayNodeObject*, int32_t) override { return true; }
-};
-
 class MinionTest : public KyEntityTest::EntityFixture
 {
 protected:
@@ -76,6 +69,7 @@ protected:
         m_users.m_host = true;
         KyGameServices& services = KyGameServices::Get();
         services.m_levelTemplates = &m_templates;
+        m_layers.CreateLayers(3);
         services.m_layerManager = &m_layers;
         services.m_replicationManager = &m_replication;
         m_replication.SetGameUserManager(&m_users);
@@ -154,7 +148,7 @@ protected:
     }
 
     MinionTemplates m_templates;
-    MinionLayers m_layers;
+    KyLayerManager m_layers;
     KyGameSessionReplicationManager m_replication;
     KyGameUserManagerBase m_users;
     KyGameUserBase m_user;
