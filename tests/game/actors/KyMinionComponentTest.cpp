@@ -351,3 +351,66 @@ TEST_F(MinionTest, TheSwarmAttacksInGroupsAndTheBosssDeathStopsIt)
     EXPECT_EQ(minion->HandleMessage(active), int32_t(kMsgResultNoMatch));
 }
 }  // namespace
+
+namespace
+{
+TEST_F(MinionTest, TheAuthorityReleasesAfterTheTotalTimeAndCleansUpOnceTheMinionsAreGone)
+{
+    KyFakeNetChannel channel;
+    Minion* minion = MakeBoss(Xml(Pattern(0.5f, Group(4)), "<spawninterval>0.0</spawninterval><initpostime>0.1</initpostime>"));
+    Minion* peer = MakeBoss(Xml(Pattern(0.5f, Group(4)), "<spawninterval>0.0</spawninterval><initpostime>0.1</initpostime>"),
+                            99, kEntityAuthorityRemote);
+    Trigger(minion);
+    for (int i = 0; i < 400 && minion->GetControllerState() != Minion::kReleasing; ++i)
+        PostTick(0.01f);
+    ASSERT_EQ(minion->GetControllerState(), Minion::kReleasing);
+    EXPECT_EQ(channel.Codes(), std::vector<uint8_t>({0, 1}));
+    for (const Minion::MinionRecord& record : minion->GetMinions())
+        EXPECT_EQ(record.state, Minion::kMinionReleased);
+    PostTick(0.01f);
+    EXPECT_EQ(minion->GetControllerState(), Minion::kReleasing) << "while released minions live";
+    for (const Minion::MinionRecord& record : minion->GetMinions())
+        if (KyEntity* entity = record.minion.Get())
+            entity->Destroy();
+    EndFrame();
+    PostTick(0.01f);
+    EXPECT_EQ(minion->GetControllerState(), Minion::kIdle);
+    EXPECT_EQ(channel.Codes(), std::vector<uint8_t>({0, 1, 2}));
+    EXPECT_EQ(std::count(m_bossHeard.begin(), m_bossHeard.end(), KyHash::Compute("BossCommon.ClearOverrideAttackSets")), 1);
+
+    // The peer replays the three events in order, whatever arrives in one tick.
+    for (uint32_t frame = 1; frame <= 3; ++frame)
+        channel.Store(frame, 3, channel.m_sent[frame - 1].body);
+    channel.m_playback = 3;
+    PostTick(0.0f);
+    EXPECT_EQ(peer->GetControllerState(), Minion::kIdle);
+    EXPECT_TRUE(peer->GetMinions().empty());
+    EXPECT_EQ(std::count(m_bossHeard.begin(), m_bossHeard.end(), KyHash::Compute("BossCommon.ClearOverrideAttackSets")), 2)
+        << "the peer started, released and stopped its own swarm";
+}
+
+TEST_F(MinionTest, SlotColumnsFollowTheCameraOneColumnAtATime)
+{
+    Minion* minion = MakeBoss(Xml(Pattern(5.0f, Group(4))));
+    Trigger(minion);
+    PostTick(0.0f);
+    std::vector<int32_t> before;
+    for (const Minion::MinionRecord& record : minion->GetMinions())
+        before.push_back(record.column);
+    // 24 columns from -12 on; record k holds the one congruent to k.
+    EXPECT_EQ(*std::min_element(before.begin(), before.end()), -12);
+    EXPECT_EQ(*std::max_element(before.begin(), before.end()), 11);
+    EXPECT_EQ(before[0], 0);
+    m_camera.SetPosition(1.2f, 0.0f);
+    PostTick(0.0f);
+    int32_t moved = 0;
+    for (size_t k = 0; k < before.size(); ++k)
+        if (minion->GetMinions()[k].column != before[k])
+        {
+            ++moved;
+            EXPECT_EQ(before[k], -12);
+            EXPECT_EQ(minion->GetMinions()[k].column, 12);
+        }
+    EXPECT_EQ(moved, 1) << "only the column that left on the left moves to the right";
+}
+}  // namespace
