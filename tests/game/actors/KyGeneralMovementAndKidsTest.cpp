@@ -22,6 +22,7 @@
 #include "game/actors/KyKidAiComponent.h"
 #include "game/actors/KyKidWhispersAiComponent.h"
 #include "game/actors/KyMinionComponent.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/KyGameComponentUtils.h"
 #include "engine/core/KyTypeRecord.h"
 #include "game/level/KyLevel.h"
@@ -345,6 +346,36 @@ TEST_F(MoverTest, AKidHopCapsItsApexAndOnlyTheDecidingPeerRunsIt)
     KyEntityMessage despawn(KyHash::Compute("RequestDespawn"));
     EXPECT_EQ(Mgr()->SendMsg(entity->GetHandle(), despawn), int32_t(kMsgResultHandled));
     EXPECT_EQ(Count("RequestDespawnDueToCustom"), 1);
+}
+
+TEST_F(MoverTest, AKidFarFromThePlayersDespawnsAtTheNextPostTickThatIsNotHeld)
+{
+    auto* player = new KyEntity();
+    m_entities.push_back(player->GetHandle());
+    KyGameEntityUtils::RegisterPlayerCharacter(player->GetHandle());
+    auto* kid = new KyKidAiComponent();
+    KyEntity* entity = Make(kid, "");
+    entity->SetPosition(5.0f, 0.0f);
+    kid->Tick(0.01f);
+    EXPECT_FALSE(kid->IsDespawnRequested()) << "within the despawn distance of 12";
+
+    KyEntityMessage disable(KyHash::Compute("RequestEnableDespawn"));
+    disable.SetArgument(false);
+    EXPECT_EQ(kid->HandleMessage(disable), int32_t(kMsgResultHandled));
+    entity->SetPosition(50.0f, 0.0f);
+    kid->Tick(0.01f);
+    EXPECT_FALSE(kid->IsDespawnRequested()) << "despawn switched off";
+    disable.SetArgument(true);
+    kid->HandleMessage(disable);
+    kid->Tick(0.01f);
+    EXPECT_TRUE(kid->IsDespawnRequested());
+
+    PostTick(0.01f, true);
+    EXPECT_TRUE(entity->IsAlive()) << "a held frame leaves the request pending";
+    EXPECT_TRUE(kid->IsDespawnRequested());
+    PostTick(0.01f);
+    EXPECT_FALSE(entity->IsAlive());
+    KyGameEntityUtils::ClearPlayerCharacters();
 }
 
 class KidWhispersTest : public MoverTest
