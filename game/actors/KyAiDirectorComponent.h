@@ -17,6 +17,8 @@ class KyBuffLibrary;
 class KyGamePerformance;
 class KyGameSessionIdRegistry;
 class KyGameUserBase;
+class KyInputStream;
+class KyOutputStream;
 struct KyAiDirectorSettings;
 struct KyAiEnemyCategory;
 struct KyAiSpawnRule;
@@ -193,6 +195,13 @@ public:
                             float fraction);
     bool OnInitialSpawnRayHit(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2& normal,
                               float fraction);
+
+    // --- Snapshot: the host's aggression, register, faux aliens and (every few
+    // seconds) rule instances for the other machines ---------------------------
+    bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
+    bool FromSnapshot(KyInputStream& stream) override;
+    // The faux aliens as the snapshot writes and fills them.
+    std::vector<KyEntityHandle>& SnapshotFauxAliens() { return m_fauxAliens; }
 
     // The host changed: a new local host rebuilds the register from the
     // enemies' own reports.

@@ -5,6 +5,7 @@
 // in here once rather than by each source.
 #include <cstdint>
 
+#include "engine/anim/KyInputStream.h"
 #include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyHash.h"
 #include "game/data/KyAiDirectorSettings.h"
@@ -35,6 +36,39 @@ public:
 
 private:
     KyCriticalSection* m_lock;
+};
+
+// Reads a peer's snapshot fields and notes when the stream ran out before a
+// field was whole, so a reader can refuse a cut or corrupted block instead of
+// taking the zeros a spent stream yields.
+class SnapshotReader
+{
+public:
+    explicit SnapshotReader(KyInputStream& stream) : m_stream(stream) {}
+    uint8_t U8()
+    {
+        if (m_stream.IsEndOfStream())
+            m_short = true;
+        return m_stream.ReadU8();
+    }
+    uint16_t U16() { return static_cast<uint16_t>(U8() | (uint16_t(U8()) << 8)); }
+    uint32_t U32() { return uint32_t(U16()) | (uint32_t(U16()) << 16); }
+    uint64_t U64() { return uint64_t(U32()) | (uint64_t(U32()) << 32); }
+    float F32();
+    // False once a field came short or a float was not finite.
+    bool IsGood() const { return !m_short && !m_bad; }
+    bool IsShort() const { return m_short; }
+    void MarkBad() { m_bad = true; }
+    // Bytes left when the stream can tell (a memory stream), else -1.
+    int64_t BytesLeft() const;
+    // Reads the stream to its end: what follows a refused block cannot be
+    // found again.
+    void Drain();
+
+private:
+    KyInputStream& m_stream;
+    bool m_short = false;
+    bool m_bad = false;
 };
 
 // The entity of a valid handle, else null.

@@ -120,6 +120,10 @@ void SetEntityFacingDirection(KyEntity* entity, uint8_t direction);
 // False for an entity owned by another machine, one that does not resolve, or
 // without player characters.
 bool ForceDismountIfFarFromGroup(const KyEntityHandle& handle, float distance);
+// Whether the entity's body touches a wall on the side of the sign (-1 left,
+// +1 right): its wall contact normal is non-zero and points against the sign.
+// False without the entity or a collision component.
+bool IsBlockedInDirection(const KyEntityHandle& handle, float sign);
 // Puts a falling or resting entity on the terrain below its world x (2 units
 // higher when raise is set) and stops its vertical motion. Nothing without a
 // collision component, while the entity rises, or without terrain below.

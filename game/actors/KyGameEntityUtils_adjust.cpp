@@ -42,6 +42,16 @@ Math::KyVector2 GetPlayerGroupPosition()
 
 namespace KyGameEntityUtils
 {
+bool IsBlockedInDirection(const KyEntityHandle& handle, float sign)
+{
+    const KyEntity* entity = handle.IsValid() ? handle.Get() : nullptr;
+    const auto* collision = entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
+    if (collision == nullptr)
+        return false;
+    const Math::KyVector2& normal = collision->GetContacts().m_wallNormal;
+    return (normal.x != 0.0f || normal.y != 0.0f) && normal.x * sign < 0.0f;
+}
+
 bool ForceDismountIfFarFromGroup(const KyEntityHandle& handle, float distance)
 {
     KyEntity* entity = handle.Get();

@@ -12,11 +12,6 @@
 
 KY_PLACEHOLDER_COMPONENT(KyDuvevAIComponent, KyPlaceholderComponent, "alienai", 0);
 KY_PLACEHOLDER_COMPONENT(KyEyeSightComponent, KyPlaceholderComponent, "eyesight", 0);
-KY_PLACEHOLDER_COMPONENT(KyGeneralMeleeComponent, KyPlaceholderComponent, "generalmelee", 0);
-KY_PLACEHOLDER_COMPONENT(KyGeneralMovementComponent, KyPlaceholderComponent, "generalmovement", 0);
-KY_PLACEHOLDER_COMPONENT(KyKidAiComponent, KyPlaceholderComponent, "kidai", 0);
-KY_PLACEHOLDER_COMPONENT(KyKidWhispersAiComponent, KyPlaceholderComponent, "kidwhispersai", 0);
-KY_PLACEHOLDER_COMPONENT(KyMinionComponent, KyPlaceholderComponent, "minion", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiAiComponent, KyPlaceholderComponent, "fbiai", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiBulldogzerAiComponent, KyPlaceholderComponent, "fbibulldogzerai", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiHackerAiComponent, KyPlaceholderComponent, "fbihackerai", 0);
