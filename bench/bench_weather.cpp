@@ -4,12 +4,8 @@
 // view each frame, which the element avoids by remembering last frame's cells.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 
 #include "bench/KyBenchRatio.h"
-#include "engine/anim/KyParticleManager.h"
-#include "engine/anim/KyParticleTemplate.h"
-#include "game/flow/KyGameLayerManager.h"
 #include "game/level/KyWeatherSystem.h"
 
 namespace
@@ -23,18 +19,11 @@ KyWeatherDataFillParticle BenchRain()
     return data;
 }
 
+// Without a particle manager the element walks and draws for every new cell
+// but hands nothing to a pool, so the two forms compare the grid work itself.
 struct BenchWeatherWorld
 {
-    BenchWeatherWorld()
-    {
-        layers.Initialize();
-        particles = std::make_unique<KyParticleManager>(&layers, 4096, 4096);
-        particles->AddEffectTemplate("rain", new KyParticleEffectTemplate());
-        context.particles = particles.get();
-        view.view = Math::KyAABB(0.0f, 0.0f, 16.0f, 9.0f);
-    }
-    KyGameLayerManager layers{nullptr};
-    std::unique_ptr<KyParticleManager> particles;
+    BenchWeatherWorld() { view.view = Math::KyAABB(0.0f, 0.0f, 16.0f, 9.0f); }
     KyWeatherContext context;
     KyWeatherView view;
 };
@@ -50,7 +39,7 @@ void BM_WeatherRefillEveryCell(benchmark::State& state)
         KyWeatherElementFillParticle fill(BenchRain());
         world.view.view.Translate(Math::KyVector2(1.0f, 0.0f));
         fill.Update(0.016f, world.view, world.context);
-        spawns += fill.GetLastSpawnCount();
+        spawns += fill.GetLastVisitCount();
     }
     state.counters["spawns/frame"] = double(spawns) / double(state.iterations());
     KyBenchRatio::RecordReference("refill", state, clock);
@@ -67,7 +56,7 @@ void BM_WeatherFillWhilePanning(benchmark::State& state)
     {
         world.view.view.Translate(Math::KyVector2(1.0f, 0.0f));
         fill.Update(0.016f, world.view, world.context);
-        spawns += fill.GetLastSpawnCount();
+        spawns += fill.GetLastVisitCount();
     }
     state.counters["spawns/frame"] = double(spawns) / double(state.iterations());
     KyBenchRatio::ReportRatio("refill", state, clock);

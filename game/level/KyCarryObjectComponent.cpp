@@ -19,11 +19,11 @@
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/media/KyAudioLibrary.h"
-#include "engine/physics/KyComponentCollision.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyCharacterTypedMessages.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/level/KyLevelCollision_local.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/camera/KyCameraUtils.h"
 

@@ -21,7 +21,7 @@
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/mission/camera/KyCameraUtils.h"
-#include "game/profile/KyArmoryLibrary.h"
+#include "game/profile/KyLootManager_local.h"
 
 namespace
 {

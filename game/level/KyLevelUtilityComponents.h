@@ -6,6 +6,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyPlaceholderComponent.h"
 #include "engine/render/KyColorTransform.h"
+#include "game/level/KyDestructibleManagerComponent.h"
 #include "game/level/KyWeatherManagerComponent.h"
 
 class KyDestructibleLibrary;
@@ -29,16 +30,6 @@ public:                                                                         
     const char* GetTypeName() const override { return kTypeName; }                                               \
     static KyComponentBase* Create();                                                                            \
     static KyComponentBase* Clone(const KyComponentBase* source);
-
-// The level's destructible props: library, layers and the level tint.
-class KyDestructibleManagerComponent : public KyPlaceholderComponent
-{
-    KY_LEVEL_UTILITY_COMPONENT_TYPE(KyDestructibleManagerComponent, "destructiblemanager", 0)
-
-    const KyDestructibleLibrary* m_library = nullptr;
-    KyGameLayerManager* m_layers = nullptr;
-    KyColorTransform m_tint;
-};
 
 class KyGoreUtilityComponent : public KyPlaceholderComponent
 {

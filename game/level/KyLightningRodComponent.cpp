@@ -14,12 +14,12 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/entity/messages/KySpawnMessage.h"
-#include "engine/physics/KyComponentCollision.h"
 #include "game/actors/KyAreaHitQuery.h"
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/level/KyLevelCollision_local.h"
 
 KY_DEFINE_TYPE_RECORD(KyLightningRodComponent, KyComponentBase::GetStaticType())
 

@@ -9,7 +9,7 @@
 #include "engine/render/KyColorTransform.h"
 
 class KyGameCameraManager;
-class KyGameLayerManager;
+class KyLayerManager;
 class KyParticleManager;
 class KyWeatherLibrary;
 class KyWeatherSystem;
@@ -55,7 +55,7 @@ public:
     const KyWeatherLibrary* m_library = nullptr;
     KyParticleManager* m_particles = nullptr;
     KyGameCameraManager* m_cameras = nullptr;
-    KyGameLayerManager* m_layers = nullptr;
+    KyLayerManager* m_layers = nullptr;
     float m_ceilingHeight = 0.0f;
     KyColorTransform m_tint;
 

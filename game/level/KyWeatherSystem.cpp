@@ -5,12 +5,12 @@
 #include <new>
 
 #include "engine/anim/KyParticleEffect.h"
-#include "engine/anim/KyParticleManager.h"
+#include "engine/anim/KyParticleUtil.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
-#include "engine/render/KyLayerManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/level/KyGraphicComponent.h"
+#include "game/level/KyLevelUtils.h"
 
 namespace
 {
@@ -72,7 +72,8 @@ void KyWeatherElementParticle::Update(float dt, const KyWeatherView& view, const
         const float y = h0 + KyRandNonDetNumManager::RandomRange(WeatherRange(m_data.verticallimit),
                                                                  "KyWeatherElementParticle::CheckCreateParticle");
         const int32_t depth = m_data.usegroundz ? std::max(view.leftDepth, view.rightDepth) : 0;
-        if (KyParticleEffect* effect = context.particles->SpawnEffect(m_data.asset.CStr(), x, y, depth))
+        if (KyParticleEffect* effect = KyParticleUtil::SpawnEffect(m_data.asset.CStr(), x, y, depth,
+                                                                   "KyWeatherElementParticle::CheckCreateParticle"))
             if (m_data.useleveltint)
                 WeatherTint(effect, context.color);
         m_cooldownTimer = m_data.spawnChance.cooldown;
@@ -91,6 +92,7 @@ KyWeatherElementFillParticle::KyWeatherElementFillParticle(const KyWeatherDataFi
 void KyWeatherElementFillParticle::Update(float, const KyWeatherView& view, const KyWeatherContext& context)
 {
     m_lastSpawns = 0;
+    m_lastVisits = 0;
     if (m_data.asset.IsEmpty())
         return;
     const double cellW = m_data.density.x;
@@ -127,11 +129,15 @@ void KyWeatherElementFillParticle::Update(float, const KyWeatherView& view, cons
             if (m_lastValid && m_last.Has(column, row))
                 continue;
             ++visited;
+            ++m_lastVisits;
             const float x0 = float(ox + double(column) * cellW);
             const float x = x0 + WeatherUnit() * float(cellW);
             const float y = std::clamp(y0 + WeatherUnit() * float(cellH), bandLow, bandHigh);
             KyParticleEffect* effect =
-                context.particles != nullptr ? context.particles->SpawnEffect(m_data.asset.CStr(), x, y, depth) : nullptr;
+                context.particles != nullptr
+                    ? KyParticleUtil::SpawnEffect(m_data.asset.CStr(), x, y, depth,
+                                                  "KyWeatherElementFillParticle::SpawnFillParticle")
+                    : nullptr;
             if (effect == nullptr)
                 continue;
             ++m_lastSpawns;
@@ -189,8 +195,7 @@ void KyWeatherElementScreenGraphic::Activate(KyLayerManager* layers)
         if (clip == nullptr)
             continue;
         KyGraphicComponent::ApplyClipDrawSettings(clip, true, m_data.occluder);
-        if (layers != nullptr)
-            layers->AddToLayer(1, clip, m_data.zoffset);
+        KyLevelUtils::AddToLayer(layers, 1, clip, m_data.zoffset);
     }
     if (m_data.tilewidth > 0.0f)
     {

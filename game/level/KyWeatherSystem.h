@@ -28,7 +28,8 @@ struct KyWeatherView
     float cameraScale = 1.0f;
 };
 
-// What the elements draw with.
+// What the elements draw with. Effects spawn through the game's current
+// particle manager (KyParticleUtil); without one here nothing spawns.
 struct KyWeatherContext
 {
     KyParticleManager* particles = nullptr;
@@ -65,6 +66,8 @@ public:
     void Update(float dt, const KyWeatherView& view, const KyWeatherContext& context);
     const Math::KyVector2& GetCellSize() const { return m_data.density; }
     uint32_t GetLastSpawnCount() const { return m_lastSpawns; }
+    // Cells the last update walked, spawned or not.
+    uint32_t GetLastVisitCount() const { return m_lastVisits; }
 
 private:
     struct Range
@@ -79,6 +82,7 @@ private:
     Range m_last;
     bool m_lastValid = false;
     uint32_t m_lastSpawns = 0;
+    uint32_t m_lastVisits = 0;
 };
 
 // An animation clip tiled over the screen with parallax and scrolling.

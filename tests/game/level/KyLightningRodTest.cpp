@@ -8,7 +8,7 @@
 #include "engine/entity/messages/KySpawnMessage.h"
 #include "game/actors/KyGameServices.h"
 #include "game/level/KyLightningRodComponent.h"
-#include "game/online/KyGameSessionReplicationManager.h"
+#include "game/online/KyGameSessionReplicationManager_local.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace

@@ -5,15 +5,13 @@
 
 #include <memory>
 
-#include "engine/anim/KyParticleManager.h"
-#include "engine/anim/KyParticleTemplate.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/data/KyWeatherLibrary.h"
-#include "game/flow/KyGameLayerManager.h"
 #include "game/level/KyWeatherManagerComponent.h"
 #include "game/level/KyWeatherSystem.h"
+#include "tests/engine/anim/KyParticleTestSupport.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"
@@ -26,8 +24,9 @@ protected:
     void SetUp() override
     {
         EntityFixture::SetUp();
-        m_layers.Initialize();
+        m_layers.CreateLayers(4);
         m_particles = std::make_unique<KyParticleManager>(&m_layers, 512, 20000);
+        KyParticleUtil::SetParticleManager(m_particles.get());
         ASSERT_TRUE(m_particles->AddEffectTemplate("rain", new KyParticleEffectTemplate()));
         m_clips.Init();
         m_clips.Sprite(1, 1);
@@ -38,6 +37,7 @@ protected:
     }
     void TearDown() override
     {
+        KyParticleUtil::SetParticleManager(nullptr);
         m_particles.reset();
         EndFrame();
         KyEntityMgr::DestroyInstance();
@@ -59,7 +59,7 @@ protected:
         return data;
     }
 
-    KyGameLayerManager m_layers{nullptr};
+    KyLayerManager m_layers;
     std::unique_ptr<KyParticleManager> m_particles;
     KyClipTestBuilder m_clips;
     KyWeatherLibrary m_library;
