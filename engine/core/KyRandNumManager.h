@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/KyRandNumGenerator.h"
+#include "engine/core/KyRandomRange.h"
 #include "engine/core/KySingleton.h"
 
 // The game's generator. Game code reseeds it with chosen seeds where a result
@@ -21,4 +22,9 @@ class KyRandNonDetNumManager : public KySingleton<KyRandNonDetNumManager>,
 {
 public:
     KyRandNonDetNumManager();
+
+    // base + spread x u with u drawn from this generator; the base without a
+    // draw when the spread is not greater than 0 (NaN included). The caller's
+    // name is for tracing and changes nothing.
+    static float RandomRange(const KyRandomRange& range, const char* caller);
 };

@@ -23,6 +23,7 @@
 #include "game/actors/KyPlayerEquipment.h"
 #include "game/actors/KyGameServices.h"
 #include "engine/render/KyLayerManager.h"
+#include "game/level/KyEphemeralComponent.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUserManagerBase.h"

@@ -20,6 +20,7 @@
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
+#include "game/level/KyWraparoundComponent.h"
 #include "game/mission/camera/KyCameraTrackerComponent.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/mission/camera/KyGameCameraManager.h"

@@ -5,8 +5,6 @@
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
 
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyWeatherManagerComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyDestructibleManagerComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyGoreUtilityComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyDecalUtilityComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyDamageNumberManagerComponent, KyComponentBase)

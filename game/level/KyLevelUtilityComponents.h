@@ -6,6 +6,8 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyPlaceholderComponent.h"
 #include "engine/render/KyColorTransform.h"
+#include "game/level/KyDestructibleManagerComponent.h"
+#include "game/level/KyWeatherManagerComponent.h"
 
 class KyDestructibleLibrary;
 class KyGameCameraManager;
@@ -28,36 +30,6 @@ public:                                                                         
     const char* GetTypeName() const override { return kTypeName; }                                               \
     static KyComponentBase* Create();                                                                            \
     static KyComponentBase* Clone(const KyComponentBase* source);
-
-// The weather systems of a level section. Keeps the systems it is told to
-// register; spawning their particles comes with the weather code.
-class KyWeatherManagerComponent : public KyPlaceholderComponent
-{
-    KY_LEVEL_UTILITY_COMPONENT_TYPE(KyWeatherManagerComponent, "weathermanager", 0)
-
-    void RegisterWeatherSystems(const std::vector<KyStringFixed<64>>& names) { m_systems = names; }
-    const std::vector<KyStringFixed<64>>& GetWeatherSystems() const { return m_systems; }
-
-    const KyWeatherLibrary* m_library = nullptr;
-    KyParticleManager* m_particles = nullptr;
-    KyGameCameraManager* m_cameras = nullptr;
-    KyGameLayerManager* m_layers = nullptr;
-    float m_ceilingHeight = 0.0f;
-    KyColorTransform m_tint;
-
-private:
-    std::vector<KyStringFixed<64>> m_systems;
-};
-
-// The level's destructible props: library, layers and the level tint.
-class KyDestructibleManagerComponent : public KyPlaceholderComponent
-{
-    KY_LEVEL_UTILITY_COMPONENT_TYPE(KyDestructibleManagerComponent, "destructiblemanager", 0)
-
-    const KyDestructibleLibrary* m_library = nullptr;
-    KyGameLayerManager* m_layers = nullptr;
-    KyColorTransform m_tint;
-};
 
 class KyGoreUtilityComponent : public KyPlaceholderComponent
 {

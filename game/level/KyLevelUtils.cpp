@@ -382,8 +382,7 @@ bool CollectReferencedFiles(const KyLevelLibrary* library, const std::vector<KyL
 
 bool AddToGameLayer(KyDisplayNodeObject* node, int32_t layer, int32_t depth)
 {
-    KyLayerManager* layers = KyGameServices::Get().m_layerManager;
-    return layers != nullptr && node != nullptr && layers->AddToLayer(layer, node, depth);
+    return AddToLayer(KyGameServices::Get().m_layerManager, layer, node, depth);
 }
 
 void MovePrefabEntitiesToLayer(KyDisplayNodeObject* node, KyLayerManager* layers, int32_t layer)
@@ -494,3 +493,8 @@ float WrappedDelta(float from, float to, float min, float max)
     return f < t ? -around : around;
 }
 }  // namespace KyMathUtils
+
+bool KyLevelUtils::AddToLayer(KyLayerManager* layers, int32_t layer, KyDisplayNodeObject* node, int32_t depth)
+{
+    return layers != nullptr && node != nullptr && layers->AddToLayer(layer, node, depth);
+}

@@ -90,6 +90,10 @@ void MovePrefabEntitiesToNode(KyDisplayNodeObject* node, KyDisplayNodeObject* ta
 // Adds the node to a screen layer of the game's layer manager at the depth;
 // false without a layer manager or that layer.
 bool AddToGameLayer(KyDisplayNodeObject* node, int32_t layer, int32_t depth);
+// Adds the node to the layer of the manager at the depth; false without a
+// manager or when the layer refuses it. For level components that place
+// their own nodes without the layer manager's header.
+bool AddToLayer(KyLayerManager* layers, int32_t layer, KyDisplayNodeObject* node, int32_t depth);
 }  // namespace KyLevelUtils
 
 namespace KyEntityUtils

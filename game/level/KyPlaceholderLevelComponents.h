@@ -11,20 +11,15 @@
 // them.
 
 KY_PLACEHOLDER_COMPONENT(KyDuvevAntennaComponent, KyPlaceholderComponent, "alienantenna", 0);
-KY_PLACEHOLDER_COMPONENT(KyDuvevWaterfallComponent, KyPlaceholderComponent, "alienwaterfall", 0);
-KY_PLACEHOLDER_COMPONENT(KyAttachToCameraComponent, KyPlaceholderComponent, "attachtocamera", 0);
 KY_PLACEHOLDER_COMPONENT(KyBreakableShieldComponent, KyPlaceholderComponent, "breakableshield", 0);
 KY_PLACEHOLDER_COMPONENT(KyCameraTargetComponent, KyPlaceholderComponent, "cameratarget", 0);
-KY_PLACEHOLDER_COMPONENT(KyCarryObjectComponent, KyPlaceholderComponent, "carryobject", 0);
 KY_PLACEHOLDER_COMPONENT(KyCheckpointPickupReceiverComponent, KyPlaceholderComponent, "checkpointpickupreceiver", 0);
 KY_PLACEHOLDER_COMPONENT(KyChildCollisionComponent, KyPlaceholderComponent, "childcollision", 0);
 KY_PLACEHOLDER_COMPONENT(KyCinematicCatalystComponent, KyPlaceholderComponent, "cinematiccatalyst", 0);
 KY_PLACEHOLDER_COMPONENT(KyColorTintComponent, KyPlaceholderComponent, "colortint", 0);
 KY_PLACEHOLDER_COMPONENT(KyContinuePlatformComponent, KyPlaceholderComponent, "continueplatform", 0);
 KY_PLACEHOLDER_COMPONENT(KyDecalReceiverComponent, KyPlaceholderComponent, "decalreceiver", 0);
-KY_PLACEHOLDER_COMPONENT(KyDissolveComponent, KyPlaceholderComponent, "dissolve", 0);
 KY_PLACEHOLDER_COMPONENT(KyEnemyGuideExistComponent, KyPlaceholderComponent, "enemyguideexist", 0);
-KY_PLACEHOLDER_COMPONENT(KyEphemeralComponent, KyPlaceholderComponent, "ephemeral", 0);
 KY_PLACEHOLDER_COMPONENT(KyExplodePushComponent, KyPlaceholderComponent, "explodepush", 0);
 KY_PLACEHOLDER_COMPONENT(KyGorePieceComponent, KyPlaceholderComponent, "gorepiece", 0);
 KY_PLACEHOLDER_COMPONENT(KyGraphicAdjustmentComponent, KyPlaceholderComponent, "graphicadjustment", 0);
@@ -35,14 +30,11 @@ KY_PLACEHOLDER_COMPONENT(KyHazardSpinnerComponent, KyPlaceholderComponent, "haza
 KY_PLACEHOLDER_COMPONENT(KyInheritMotionComponent, KyPlaceholderComponent, "inheritmotion", 0);
 KY_PLACEHOLDER_COMPONENT(KyKnitSpawnerComponent, KyPlaceholderComponent, "knitspawner", 0);
 KY_PLACEHOLDER_COMPONENT(KyLevelColorTintComponent, KyPlaceholderComponent, "levelcolortint", 0);
-KY_PLACEHOLDER_COMPONENT(KyLifeTimeComponent, KyPlaceholderComponent, "lifetime", 0);
 KY_PLACEHOLDER_COMPONENT(KyMultiplayerTuningComponent, KyPlaceholderComponent, "multiplayertuning", 0);
 KY_PLACEHOLDER_COMPONENT(KyNetworkPositionComponent, KyPlaceholderComponent, "networkposition", 0);
 KY_PLACEHOLDER_COMPONENT(KyOneTimeComponent, KyPlaceholderComponent, "onetime", 0);
 KY_PLACEHOLDER_COMPONENT(KyOnScreenComponent, KyPlaceholderComponent, "onscreen", 0);
-KY_PLACEHOLDER_COMPONENT(KyParallaxComponent, KyPlaceholderComponent, "parallax", 0);
 KY_PLACEHOLDER_COMPONENT(KyPushVectorComponent, KyPlaceholderComponent, "pushvector", 0);
-KY_PLACEHOLDER_COMPONENT(KyScissorComponent, KyPlaceholderComponent, "scissor", 0);
 KY_PLACEHOLDER_COMPONENT(KySeparateDamageReceiverComponent, KyPlaceholderComponent, "separatedamagereceiver", 0);
 KY_PLACEHOLDER_COMPONENT(KyShopKidComponent, KyPlaceholderComponent, "shopkid", 0);
 KY_PLACEHOLDER_COMPONENT(KySilhouetteComponent, KyPlaceholderComponent, "silhouette", 0);
@@ -51,4 +43,3 @@ KY_PLACEHOLDER_COMPONENT(KyTriggerToRemoveComponent, KyPlaceholderComponent, "tr
 KY_PLACEHOLDER_COMPONENT(KyTurbineTargetComponent, KyPlaceholderComponent, "turbinetarget", 0);
 KY_PLACEHOLDER_COMPONENT(KyTurbineZoneComponent, KyPlaceholderComponent, "turbinezone", 0);
 KY_PLACEHOLDER_COMPONENT(KyVehicleComponent, KyPlaceholderComponent, "vehicle", 0);
-KY_PLACEHOLDER_COMPONENT(KyWraparoundComponent, KyPlaceholderComponent, "wraparound", 0);

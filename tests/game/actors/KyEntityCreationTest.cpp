@@ -23,6 +23,7 @@
 #include "game/data/KyGameDesignData.h"
 #include "tests/game/actors/KyCombatTestSupport.h"
 #include "game/profile/KyGameUserProfile.h"
+#include "game/level/KyEphemeralComponent.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUserManagerBase.h"

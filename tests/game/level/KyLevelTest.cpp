@@ -15,6 +15,7 @@
 #include "game/level/KyForegroundBlurComponent.h"
 #include "game/level/KyLevelAudio.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
+#include "game/level/KyWraparoundComponent.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/mission/camera/KyGameCameraManager.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"

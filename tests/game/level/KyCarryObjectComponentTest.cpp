@@ -1,0 +1,139 @@
+// The carry object (pickup handshake, drops, snapshots) and wraparound.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/anim/KyMemoryInputStream.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyOutputStream.h"
+#include "engine/entity/messages/KyTriggerMessage.h"
+#include "game/level/KyCarryObjectComponent.h"
+#include "game/level/KyWraparoundComponent.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/engine/physics/KyComponentCollisionTestSupport.h"
+
+namespace
+{
+class CarryBytes : public KyOutputStream
+{
+public:
+    void WriteU8(uint8_t value) override { m_bytes.push_back(value); }
+    std::vector<uint8_t> m_bytes;
+};
+
+class CarryObjectTest : public KyPhysicsTest::ComponentCollisionFixture
+{
+protected:
+    void SetUp() override
+    {
+        ComponentCollisionFixture::SetUp();
+        KyComponentFactory::RegisterCreateFunction("carryobject", &KyCarryObjectComponent::Create);
+        KyComponentFactory::RegisterCloneFunction("carryobject", &KyCarryObjectComponent::Clone);
+    }
+    // An object with a collision body and the carry settings given.
+    KyCarryObjectComponent* MakeObject(const std::string& settings)
+    {
+        m_object = Build("<collision serial='1'><body/><shapes/></collision><carryobject serial='2'>" + settings +
+                         "</carryobject>");
+        return m_object->GetComponent<KyCarryObjectComponent>();
+    }
+    // A character that answers "PickMeUp" with the given result.
+    KyEntity* MakeCharacter(int32_t answer)
+    {
+        auto* character = new KyEntity();
+        m_entities.push_back(character->GetHandle());
+        auto* recorder = new KyEntityTest::RecordingComponent("c", 1);
+        recorder->m_onMessage = [this, answer](KyEntityMessage& m) {
+            if (m.GetId() != KyHash::Compute("PickMeUp"))
+                return int32_t(kMsgResultNotHandled);
+            ++m_asked;
+            return answer;
+        };
+        character->AddComponent(recorder);
+        return character;
+    }
+    KyEntity* m_object = nullptr;
+    int32_t m_asked = 0;
+};
+
+TEST_F(CarryObjectTest, APickupNeedsTheCarriersAgreementAndAFailedOneLeavesTheObjectLying)
+{
+    KyCarryObjectComponent* carry = MakeObject("<type>Bonus</type>");
+    ASSERT_NE(carry, nullptr);
+    EXPECT_FALSE(carry->IsBonus()) << "case matters";
+    KyEntity* refuser = MakeCharacter(kMsgResultNotHandled);
+    EXPECT_FALSE(carry->PickUp(refuser->GetHandle(), true, false));
+    EXPECT_EQ(m_asked, 1);
+    EXPECT_FALSE(carry->IsCarried());
+    EXPECT_TRUE(m_object->IsVisible());
+    EXPECT_FALSE(carry->PickUp(KyEntityHandle(), true, false));
+
+    KyEntity* carrier = MakeCharacter(kMsgResultHandled);
+    ASSERT_TRUE(carry->PickUp(carrier->GetHandle(), true, false));
+    EXPECT_TRUE(carry->IsCarried());
+    EXPECT_FALSE(m_object->IsVisible());
+    EXPECT_EQ(m_object->GetParent(), carrier);
+}
+
+TEST_F(CarryObjectTest, ADroppedObjectRefusesTouchesForItsDisableTime)
+{
+    KyCarryObjectComponent* carry = MakeObject("<dropdisablepickuptime>2</dropdisablepickuptime>");
+    KyEntity* carrier = MakeCharacter(kMsgResultHandled);
+    ASSERT_TRUE(carry->PickUp(carrier->GetHandle(), true, false));
+    KyEntityMessage drop(KyHash("InformDrop"));
+    drop.SetArgument(true);
+    EXPECT_EQ(m_object->HandleMessage(drop), kMsgResultHandled);
+    EXPECT_FALSE(carry->IsCarried());
+    EXPECT_TRUE(m_object->IsVisible());
+    EXPECT_EQ(carry->GetDisablePickupTime(), 2.0f);
+
+    KyTriggerMessageDefs::MessageData touch{m_object->GetHandle(), carrier->GetHandle(), 0};
+    KyEntityMessage trigger(KyHash("Trigger"));
+    trigger.SetArgument(&touch);
+    EXPECT_EQ(m_object->HandleMessage(trigger), kMsgResultNotHandled);
+    KyEntityMessage tick(KyHash("PostTick"));
+    tick.SetArgument(5.0f);
+    tick.SetResult(true);  // paused: no time passes
+    m_object->HandleMessage(tick);
+    EXPECT_EQ(carry->GetDisablePickupTime(), 2.0f);
+}
+
+TEST_F(CarryObjectTest, SnapshotsCarryTheStateAndRefuseAnUnknownCarrier)
+{
+    KyCarryObjectComponent* carry = MakeObject("<usesnapshots>true</usesnapshots>");
+    KyEntity* carrier = MakeCharacter(kMsgResultHandled);
+    ASSERT_TRUE(carry->PickUp(carrier->GetHandle(), true, false));
+    CarryBytes bytes;
+    ASSERT_TRUE(carry->ToSnapshot(bytes, 0));
+    ASSERT_EQ(bytes.m_bytes.size(), 6u);
+    EXPECT_EQ(bytes.m_bytes[0], 2u);
+    EXPECT_EQ(bytes.m_bytes[1], 3u) << "carried, pickup enabled";
+
+    // A peer's object: same state changes nothing, an unknown carrier is refused.
+    KyCarryObjectComponent* peer = MakeObject("<usesnapshots>true</usesnapshots>");
+    const uint8_t unknown[] = {1, 0x39, 0x30, 0, 0};
+    KyMemoryInputStream in(unknown, sizeof(unknown));
+    EXPECT_TRUE(peer->FromSnapshot(in));
+    EXPECT_FALSE(peer->IsCarried());
+    const uint8_t truncated[] = {1, 0x39};
+    KyMemoryInputStream shortIn(truncated, sizeof(truncated));
+    EXPECT_FALSE(peer->FromSnapshot(shortIn));
+    EXPECT_FALSE(peer->IsCarried());
+    const uint8_t lying[] = {2};
+    KyMemoryInputStream same(lying, sizeof(lying));
+    EXPECT_TRUE(peer->FromSnapshot(same));
+    EXPECT_FALSE(peer->IsCarried());
+}
+
+TEST_F(CarryObjectTest, WraparoundReadsItsSwitchesAndWaitsForALevel)
+{
+    tinyxml2::XMLDocument document;
+    document.Parse("<wraparound><detectbelowworld>false</detectbelowworld></wraparound>");
+    KyWraparoundComponent wrap;
+    wrap.ReadXml(document.RootElement());
+    EXPECT_FALSE(wrap.DetectsBelowWorld());
+    EXPECT_TRUE(wrap.DetectsHorizontal());
+    EXPECT_FALSE(wrap.Wrap()) << "no entity, camera or level";
+}
+}  // namespace

@@ -1,0 +1,185 @@
+// The weather manager, its systems and their three kinds of elements.
+#include <gtest/gtest.h>
+
+#include <tinyxml2.h>
+
+#include <memory>
+
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "game/data/KyWeatherLibrary.h"
+#include "game/level/KyWeatherManagerComponent.h"
+#include "game/level/KyWeatherSystem.h"
+#include "tests/engine/anim/KyParticleTestSupport.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/game/actors/KyClipTestSupport.h"
+
+namespace
+{
+class WeatherTest : public KyEntityTest::EntityFixture
+{
+protected:
+    void SetUp() override
+    {
+        EntityFixture::SetUp();
+        m_layers.CreateLayers(4);
+        m_particles = std::make_unique<KyParticleManager>(&m_layers, 512, 20000);
+        KyParticleUtil::SetParticleManager(m_particles.get());
+        ASSERT_TRUE(m_particles->AddEffectTemplate("rain", new KyParticleEffectTemplate()));
+        m_clips.Init();
+        m_clips.Sprite(1, 1);
+        m_clips.Export("fog", 1);
+        m_context.particles = m_particles.get();
+        m_context.layers = &m_layers;
+        m_view.view = Math::KyAABB(0.0f, 0.0f, 16.0f, 9.0f);
+    }
+    void TearDown() override
+    {
+        KyParticleUtil::SetParticleManager(nullptr);
+        m_particles.reset();
+        EndFrame();
+        KyEntityMgr::DestroyInstance();
+        m_clips.Shutdown();
+    }
+    // Adds the weather template written in the XML to the library.
+    void AddTemplate(const char* xml)
+    {
+        tinyxml2::XMLDocument document;
+        ASSERT_EQ(document.Parse(xml), tinyxml2::XML_SUCCESS);
+        KyWeatherSerializer::ParseTemplate(0, document.RootElement(), &m_library);
+    }
+    static KyWeatherDataFillParticle Fill(float cell)
+    {
+        KyWeatherDataFillParticle data;
+        data.asset = "rain";
+        data.density = {cell, cell};
+        data.verticallimit = {-1000.0f, 2000.0f};
+        return data;
+    }
+
+    KyLayerManager m_layers;
+    std::unique_ptr<KyParticleManager> m_particles;
+    KyClipTestBuilder m_clips;
+    KyWeatherLibrary m_library;
+    KyWeatherContext m_context;
+    KyWeatherView m_view;
+};
+
+TEST_F(WeatherTest, FillCellsAtOrBelowTheSmallestDensityBecomeTheSmallest)
+{
+    for (float cell : {0.0f, 0.005f, -0.01f})
+        EXPECT_EQ(KyWeatherElementFillParticle(Fill(cell)).GetCellSize().x, 0.01f) << cell;
+    EXPECT_EQ(KyWeatherElementFillParticle(Fill(-2.0f)).GetCellSize().x, 2.0f);
+}
+
+TEST_F(WeatherTest, FillSpawnsOncePerCellAndThenOnlyForCellsThatComeIntoView)
+{
+    KyWeatherElementFillParticle fill(Fill(1.0f));
+    fill.Update(0.016f, m_view, m_context);
+    EXPECT_EQ(fill.GetLastSpawnCount(), 16u * 9u);
+    fill.Update(0.016f, m_view, m_context);
+    EXPECT_EQ(fill.GetLastSpawnCount(), 0u) << "cells in view keep their effects";
+    m_view.view.Translate(Math::KyVector2(2.0f, 0.0f));
+    fill.Update(0.016f, m_view, m_context);
+    EXPECT_EQ(fill.GetLastSpawnCount(), 2u * 9u);
+}
+
+TEST_F(WeatherTest, AFirstFillAtTheSmallestDensityVisitsABoundedNumberOfCells)
+{
+    KyWeatherElementFillParticle fill(Fill(0.0f));
+    m_view.view = Math::KyAABB(-1e30f, -1e30f, 1e30f, 1e30f);
+    fill.Update(0.016f, m_view, m_context);
+    EXPECT_LE(int64_t(fill.GetLastSpawnCount()), KyWeatherElementFillParticle::kMaxCellsPerUpdate);
+}
+
+TEST_F(WeatherTest, FillKeepsToTheBandAboveTheGround)
+{
+    KyWeatherDataFillParticle data = Fill(1.0f);
+    data.verticallimit = {2.0f, 1.0f};  // 2 to 3 above the ground at y 0
+    KyWeatherElementFillParticle fill(data);
+    fill.Update(0.016f, m_view, m_context);
+    // Rows 1 to 3 touch the band [2, 3].
+    EXPECT_EQ(fill.GetLastSpawnCount(), 16u * 3u);
+}
+
+TEST_F(WeatherTest, ScreenGraphicsTileOnceTwiceOrFourTimesAtTheScreenAspect)
+{
+    EXPECT_EQ(KyWeatherElementScreenGraphic::TileCountFor(KyWeatherDataScreenGraphic::kScrollNone), 1u);
+    EXPECT_EQ(KyWeatherElementScreenGraphic::TileCountFor(KyWeatherDataScreenGraphic::kScrollHorizontal), 2u);
+    EXPECT_EQ(KyWeatherElementScreenGraphic::TileCountFor(KyWeatherDataScreenGraphic::kScrollVertical), 2u);
+    EXPECT_EQ(KyWeatherElementScreenGraphic::TileCountFor(KyWeatherDataScreenGraphic::kScrollUniversal), 4u);
+
+    KyWeatherDataScreenGraphic data;
+    data.asset = "fog";
+    data.tilewidth = 16.0f;
+    data.scrollType = KyWeatherDataScreenGraphic::kScrollHorizontal;
+    data.parallaxspeed = {1.0f, 1.0f};
+    KyWeatherElementScreenGraphic graphic(data);
+    graphic.Activate(&m_layers);
+    ASSERT_EQ(graphic.GetTileCount(), 2u);
+    EXPECT_EQ(graphic.GetTileHeight(), 16.0f * 0.5625f);
+    ASSERT_NE(graphic.GetTile(0).clip.Get(), nullptr);
+    EXPECT_EQ(graphic.GetTile(0).clip.Get()->GetParent() != nullptr, true);
+    graphic.Update(0.016f, m_view, m_context);
+    EXPECT_FLOAT_EQ(graphic.GetTile(0).clip.Get()->GetPosition().x, 8.0f - 8.0f);
+    // The camera moves a quarter tile right: the tiles drift a quarter tile left.
+    m_view.view.Translate(Math::KyVector2(4.0f, 0.0f));
+    graphic.Update(0.016f, m_view, m_context);
+    EXPECT_FLOAT_EQ(graphic.GetTile(0).offsetX, -0.75f);
+    EXPECT_FLOAT_EQ(graphic.GetTile(1).offsetX, 0.25f);
+    graphic.Deactivate();
+    EXPECT_EQ(graphic.GetTileCount(), 0u);
+}
+
+TEST_F(WeatherTest, AnUnknownScrollWordIsLoggedAndScrollsNothing)
+{
+    KyCapturingLogListener log;
+    tinyxml2::XMLDocument document;
+    document.Parse("<screengraphic><asset>fog</asset><scroll>sideways</scroll></screengraphic>");
+    KyWeatherDataScreenGraphic data;
+    KySerialize::FromXML(document.RootElement(), data);
+    EXPECT_EQ(data.scrollType, KyWeatherDataScreenGraphic::kScrollNone);
+    EXPECT_EQ(log.Count("Unexpected scroll parameter 'sideways'"), 1);
+}
+
+TEST_F(WeatherTest, TheManagerBuildsKnownSystemsRunsWithTheLevelAndHoldsWhilePaused)
+{
+    AddTemplate("<template><id>storm</id><fillparticle><asset>rain</asset><density>1</density>"
+                "<verticallimit><min>-100</min><max>100</max></verticallimit></fillparticle></template>");
+    auto* entity = new KyEntity();
+    auto* weather = new KyWeatherManagerComponent();
+    entity->AddComponent(weather);
+    entity->InitializeComponents();
+    weather->m_library = &m_library;
+    weather->m_particles = m_particles.get();
+    KyCapturingLogListener log;
+    weather->RegisterWeatherSystems({"storm", "drizzle"});
+    EXPECT_EQ(log.Count("Failed to create weather drizzle"), 1);
+    ASSERT_EQ(weather->GetSystemCount(), 1u);
+
+    KyEntityMessage tick(KyHash("PostTick"));
+    tick.SetArgument(0.016f);
+    tick.SetResult(true);
+    EXPECT_EQ(entity->HandleMessage(tick), kMsgResultNotHandled) << "paused";
+
+    KyEntityMessage start(KyHash("LevelStart"));
+    Mgr()->SendMsgToSubscribers(start);
+    EXPECT_TRUE(weather->IsRunning());
+    EXPECT_TRUE(weather->GetSystem(0)->IsActive());
+
+    KyEntityMessage off(KyHash("RequestSetWeatherActive"));
+    off.SetArgument<const char*>("storm");
+    off.SetResult(false);
+    Mgr()->SendMsgToSubscribers(off);
+    EXPECT_FALSE(weather->GetSystem(0)->IsActive());
+    EXPECT_TRUE(weather->IsRunning());
+
+    KyEntityMessage sections(KyHash("InformLevelSectionEntitiesCreated"));
+    sections.SetArgument(int32_t(-1));
+    Mgr()->SendMsgToSubscribers(sections);
+    EXPECT_FALSE(weather->IsRunning());
+    entity->Destroy();
+}
+}  // namespace
