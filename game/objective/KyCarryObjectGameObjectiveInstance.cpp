@@ -142,12 +142,7 @@ KyCarryObjectGameObjectiveInstance::~KyCarryObjectGameObjectiveInstance()
     m_interestPoints.clear();
     ResetCompass();
     SetPeerHandlers(false);
-    for (uint32_t id : m_spawnRuleInstances)
-    {
-        KyEntityMessage remove(kMsgRemoveSpawnRuleInstance);
-        remove.SetArgument(id);
-        CarryBroadcast(remove);
-    }
+    CarryRemoveRuleInstances(m_spawnRuleInstances);
     if (m_receiver != nullptr)
     {
         m_receiver->SetOwner(nullptr);
@@ -341,13 +336,7 @@ void KyCarryObjectGameObjectiveInstance::TriggerTimerSpawnRules()
     if (KyEntityMgr::PeekInstance() == nullptr || m_receiver == nullptr || (m_flags & kFlagTimerRulesTriggered) != 0)
         return;
     m_flags |= kFlagTimerRulesTriggered;
-    for (const KyStringFixed<64>& rule : m_timerSpawnRules)
-    {
-        KyEntityMessage request(kMsgRequestTriggerSpawnRuleTimer);
-        request.SetArgument(rule);
-        request.SetResult(&m_spawnRuleInstances);
-        CarryBroadcast(request);
-    }
+    CarryTriggerTimerRules(m_timerSpawnRules, m_spawnRuleInstances);
 }
 
 void KyCarryObjectGameObjectiveInstance::RemoveEntities()
@@ -355,11 +344,7 @@ void KyCarryObjectGameObjectiveInstance::RemoveEntities()
     KyScopedLock lock(m_lock);
     const bool host = IsHost();
     bool targetSent = false;
-    auto remove = [](const KyEntityHandle& handle) {
-        KyEntityMessage message(kMsgRequestRemoveObjectiveEntity);
-        message.SetArgument(handle);
-        CarryBroadcast(message);
-    };
+    const auto remove = &CarryRemoveObjectiveEntity;
     for (const ObjectRecord& object : m_objects)
         if (host || IsControlledHere(object.handle.Get()))
             remove(object.handle);
@@ -525,9 +510,7 @@ void KyCarryObjectGameObjectiveInstance::DropFromGoneCarriers()
             continue;
         if (m_spawnOnAllPlayers != 0)
         {
-            KyEntityMessage remove(kMsgRequestRemoveObjectiveEntity);
-            remove.SetArgument(m_objects[i].handle);
-            CarryBroadcast(remove);
+            CarryRemoveObjectiveEntity(m_objects[i].handle);
             ++m_removedCount;
         }
         else
@@ -961,9 +944,7 @@ void KyCarryObjectGameObjectiveInstance::OnEntityRemoved(KyEntity* entity)
             continue;
         if (m_spawnOnAllPlayers != 0)
         {
-            KyEntityMessage remove(kMsgRequestRemoveObjectiveEntity);
-            remove.SetArgument(record.handle);
-            CarryBroadcast(remove);
+            CarryRemoveObjectiveEntity(record.handle);
         }
         else
             DropToFree(object, entity);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/KyHash.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/objective/KyGameObjectiveDataTypes.h"
@@ -50,6 +51,8 @@ public:
     // player; the default asks the game user manager. Replaceable for tests.
     using SenderCheck = bool (*)(const KyEntityHandle& player, IKyNetPlayer* from);
     static SenderCheck& PlayerOfSenderCheck();
+    // The installed check, else the game user manager's answer.
+    static bool IsPlayerOfSender(const KyEntityHandle& player, IKyNetPlayer* from);
 
     KyCarryObjectGameObjectiveInstance(const KyGameObjectiveTemplate& objectiveTemplate,
                                        const KyGameObjectiveDataTypes::KyObjectiveConfig& config,
@@ -213,7 +216,7 @@ private:
     KyEntityHandle m_target;
     uint8_t m_targetLanded = 0;
     uint32_t m_targetPalette[2] = {0, 0};
-    std::vector<uint32_t> m_spawnRuleInstances;
+    std::vector<KyHash> m_spawnRuleInstances;
     std::vector<QueuedDamage> m_queuedDamage;
     float m_timeSinceLocalPickUp = kTimeSinceCap;
     float m_timeSinceLocalDelivery = kTimeSinceCap;

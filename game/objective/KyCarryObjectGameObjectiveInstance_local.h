@@ -2,11 +2,14 @@
 
 // Private to the carry-object objective's source files.
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyCompassMessage.h"
+#include "game/actors/KyAiDirectorSpawning.h"
 
 namespace KyCarryObjectLocal
 {
@@ -64,5 +67,47 @@ inline bool CarryAsk(const KyEntityHandle& target, uint32_t id)
     if (CarrySend(target, message) != kMsgResultHandled)
         return false;
     return message.GetArgument<bool>();
+}
+// "RequestTriggerSpawnRuleTimer" for each rule, in order; the AI director
+// appends the id of every timer it starts to the list.
+inline void CarryTriggerTimerRules(const std::vector<KyStringFixed<64>>& rules, std::vector<KyHash>& instances)
+{
+    for (const KyStringFixed<64>& rule : rules)
+    {
+        KyRequestTriggerSpawnRuleWithTimerData data;
+        data.ruleName = rule;
+        KyEntityMessage request(kMsgRequestTriggerSpawnRuleTimer);
+        request.SetArgument(data);
+        request.SetResult(&instances);
+        CarryBroadcast(request);
+    }
+}
+
+// "RemoveSpawnRuleInstance" for every timer the objective started.
+inline void CarryRemoveRuleInstances(const std::vector<KyHash>& instances)
+{
+    for (KyHash id : instances)
+    {
+        KyEntityMessage remove(kMsgRemoveSpawnRuleInstance);
+        remove.SetArgument(id.GetValue());
+        CarryBroadcast(remove);
+    }
+}
+
+inline void CarryRemoveObjectiveEntity(const KyEntityHandle& handle)
+{
+    KyEntityMessage message(kMsgRequestRemoveObjectiveEntity);
+    message.SetArgument(handle);
+    CarryBroadcast(message);
+}
+
+// Hides the objective compass arrows from first to 3.
+inline void CarryHideArrows(uint32_t first, bool borderAdjustment)
+{
+    const uint32_t none[2] = {0, 0};
+    for (uint32_t entry = first; entry < 4; ++entry)
+        KyUpdateCompassMessage::Broadcast(kCompassList, entry, nullptr, false, false, 1, borderAdjustment,
+                                          Math::KyVector3(0, 0, 0), KyBounds2D(), Math::KyVector3(0, 0, 0), none, -1,
+                                          nullptr);
 }
 }  // namespace KyCarryObjectLocal

@@ -94,6 +94,12 @@ float CarryClamp(float value, float low, float high) { return std::min(std::max(
 
 // --- Game messages 115 and 116 -----------------------------------------------------
 
+bool KyCarryObjectGameObjectiveInstance::IsPlayerOfSender(const KyEntityHandle& player, IKyNetPlayer* from)
+{
+    const SenderCheck check = PlayerOfSenderCheck() != nullptr ? PlayerOfSenderCheck() : &CarryPlayerOfSender;
+    return check(player, from);
+}
+
 void KyCarryObjectGameObjectiveInstance::WritePeerRequest(uint8_t type, const KyEntityHandle& object,
                                                           const KyEntityHandle& player,
                                                           uint8_t (&out)[kPeerRequestSize])
@@ -150,8 +156,7 @@ bool KyCarryObjectGameObjectiveInstance::ResolvePeerRequest(const uint8_t* messa
     if (object == nullptr || player == nullptr)
         return false;
     // A machine speaks only for its own players.
-    SenderCheck check = PlayerOfSenderCheck() != nullptr ? PlayerOfSenderCheck() : &CarryPlayerOfSender;
-    if (!check(player->GetHandle(), from))
+    if (!IsPlayerOfSender(player->GetHandle(), from))
     {
         KyLog(kLogWarning, g_logChannelDefault, kFunction, "carry request for a player of another machine dropped");
         return false;
@@ -566,18 +571,11 @@ void KyCarryObjectGameObjectiveInstance::UpdateCompass()
     KyUpdateCompassMessage::Broadcast(kCompassList, 0, reference, shown, false, mode, m_borderAdjustment != 0, position,
                                       KyBounds2D(), Math::KyVector3(0, 0, 0), pointed == m_target.Get() ? palette : none,
                                       -1, nullptr);
-    for (uint32_t entry = 1; entry < 4; ++entry)
-        KyUpdateCompassMessage::Broadcast(kCompassList, entry, nullptr, false, false, 1, m_borderAdjustment != 0,
-                                          Math::KyVector3(0, 0, 0), KyBounds2D(), Math::KyVector3(0, 0, 0), none, -1,
-                                          nullptr);
+    CarryHideArrows(1, m_borderAdjustment != 0);
 }
 
 void KyCarryObjectGameObjectiveInstance::ResetCompass()
 {
-    const uint32_t none[2] = {0, 0};
-    for (uint32_t entry = 0; entry < 4; ++entry)
-        KyUpdateCompassMessage::Broadcast(kCompassList, entry, nullptr, false, false, 1, m_borderAdjustment != 0,
-                                          Math::KyVector3(0, 0, 0), KyBounds2D(), Math::KyVector3(0, 0, 0), none, -1,
-                                          nullptr);
+    CarryHideArrows(0, m_borderAdjustment != 0);
     KyUpdateCompassMessage::HideFullScreenCompass();
 }
