@@ -9,12 +9,10 @@
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/render/KyLayer.h"
-#include "engine/render/KyLayerManager.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/mission/camera/KyCameraMessages.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyHealthUtils.h"
@@ -75,12 +73,6 @@ float CarryPointX(float base, float minDist, float maxDist, const KyLevelRange& 
     return x;
 }
 }  // namespace
-
-KyCarryObjectGameObjectiveInstance::SenderCheck& KyCarryObjectGameObjectiveInstance::PlayerOfSenderCheck()
-{
-    static SenderCheck check = nullptr;
-    return check;
-}
 
 KyGameObjectiveInstance* KyCarryObjectGameObjectiveInstance::Create(
     const KyGameObjectiveTemplate& objectiveTemplate, const KyGameObjectiveDataTypes::KyObjectiveConfig& config,
@@ -439,8 +431,7 @@ void KyCarryObjectGameObjectiveInstance::DropObjectAt(KyEntity* object, float x,
         parent->RemoveChild(object);
     object->SetVisible(!hide);
     object->Teleport(Math::KyVector2(x, y), true);
-    if (KyLayerManager* layers = KyGameServices::Get().m_layerManager)
-        layers->AddToLayer(kCarryDropLayer, object, object->GetDepth());
+    KyLevelUtils::AddToGameLayer(object, kCarryDropLayer, object->GetDepth());
     if (m_spawnOnAllPlayers != 0 && carrier != nullptr)
     {
         KyScopedLock lock(m_lock);
@@ -1049,8 +1040,7 @@ int32_t KyCarryObjectGameObjectiveInstance::HandleMessage(KyEntityMessage& messa
         }
         KyEntity* objectEntity = object.Get();
         if (objectEntity != nullptr && !IsControlledHere(objectEntity) && IsHost())
-            if (KyGameSessionReplicationManager* replication = KyGameServices::Get().m_replicationManager)
-                replication->RequestAuthorityChange(object);
+            RequestObjectAuthority(object);
         if (player.IsValid() && object.IsValid())
         {
             SendPeerRequest(kMsgPickUpRequest, object, player);

@@ -9,8 +9,8 @@
 #include "game/objective/KyGameObjectiveDataTypes.h"
 #include "game/objective/KyGameObjectiveInstance.h"
 
-class IKyNetPlayer;
 class KyEntity;
+struct KyNetPeerId;
 class KyGameSessionManagerBase;
 template <class T>
 class KyEntityMessageReceiver;
@@ -47,12 +47,9 @@ public:
         uint8_t landed = 0;
     };
 
-    // Whether the player entity belongs to the machine of the sending network
-    // player; the default asks the game user manager. Replaceable for tests.
-    using SenderCheck = bool (*)(const KyEntityHandle& player, IKyNetPlayer* from);
-    static SenderCheck& PlayerOfSenderCheck();
-    // The installed check, else the game user manager's answer.
-    static bool IsPlayerOfSender(const KyEntityHandle& player, IKyNetPlayer* from);
+    // Whether the player entity is played on the sending machine: its game
+    // user's network peer is the sender (false without either).
+    static bool IsPlayerOfSender(const KyEntityHandle& player, const KyNetPeerId* sender);
 
     KyCarryObjectGameObjectiveInstance(const KyGameObjectiveTemplate& objectiveTemplate,
                                        const KyGameObjectiveDataTypes::KyObjectiveConfig& config,
@@ -78,8 +75,9 @@ public:
     bool IsTargetOnScreen() override;
 
     // Game messages 115 and 116 at the host.
-    bool HandlePickUpRequest(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
-    bool HandleDropRequest(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    // (message bytes, their count, the peer of the sending player or null).
+    bool HandlePickUpRequest(const uint8_t* message, uint32_t size, const KyNetPeerId* sender);
+    bool HandleDropRequest(const uint8_t* message, uint32_t size, const KyNetPeerId* sender);
     // A 12-byte peer request (type 115 or 116) for the object and the player.
     static void WritePeerRequest(uint8_t type, const KyEntityHandle& object, const KyEntityHandle& player,
                                  uint8_t (&out)[kPeerRequestSize]);
@@ -163,7 +161,11 @@ private:
     void SyncBackpackDamageFrame(const KyEntityHandle& object, const KyEntityHandle& carrier);
     void SyncObjectHealth(KyEntity* object, float health);
     void SendPeerRequest(uint8_t type, const KyEntityHandle& object, const KyEntityHandle& player);
-    bool ResolvePeerRequest(const uint8_t* message, IKyNetPlayer* from, KyEntity*& object, KyEntity*& player);
+    bool ResolvePeerRequest(const uint8_t* message, uint32_t size, const KyNetPeerId* sender, KyEntity*& object,
+                            KyEntity*& player);
+    void RequestObjectAuthority(const KyEntityHandle& object);
+    static bool OnPickUpRequest(void* self, const uint8_t* message, uint32_t size, const KyNetPeerId* sender);
+    static bool OnDropRequest(void* self, const uint8_t* message, uint32_t size, const KyNetPeerId* sender);
     void SetPeerHandlers(bool add);
 
     // Compass (every tick) and its reset at the end.

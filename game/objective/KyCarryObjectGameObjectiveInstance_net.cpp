@@ -5,12 +5,13 @@
 #include <cstring>
 
 #include "engine/anim/KyInputStream.h"
-#include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyOutputStream.h"
+#include "engine/input/KyGameUserBase.h"
 #include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/render/KyLayer.h"
 #include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyHealthComponent.h"
@@ -18,15 +19,13 @@
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/objective/KyCarryObjectGameObjectiveInstance.h"
 #include "game/objective/KyCarryObjectGameObjectiveInstance_local.h"
+#include "game/objective/KyGameObjectiveUtils.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveMessages.h"
 #include "game/objective/KyObjectiveServices.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
-#include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameSessionUtils.h"
-#include "game/online/KyGameUser.h"
-#include "game/online/KyGameUserManager.h"
 
 using namespace KyCarryObjectLocal;
 
@@ -76,28 +75,35 @@ void CarryWriteU32(uint8_t* p, uint32_t value)
         p[i] = uint8_t(value >> (8 * i));
 }
 
-// The default sender check: the player's game user sits on the machine of the
-// network player that sent the request.
-bool CarryPlayerOfSender(const KyEntityHandle& player, IKyNetPlayer* from)
-{
-    auto* users = dynamic_cast<KyGameUserManager*>(KyGameServices::Get().m_userManager);
-    if (users == nullptr || from == nullptr)
-        return false;
-    const KyGameUser* sender = users->FindGameUserByNetworkPlayer(from);
-    const int32_t index = KyGameEntityUtils::GetPlayerIndex(player);
-    const KyGameUser* owner = index >= 0 ? users->GetGameUser(index) : nullptr;
-    return sender != nullptr && owner != nullptr && KyGameUser::IsOnSameMachine(sender, owner);
-}
-
 float CarryClamp(float value, float low, float high) { return std::min(std::max(value, low), high); }
 }  // namespace
 
 // --- Game messages 115 and 116 -----------------------------------------------------
 
-bool KyCarryObjectGameObjectiveInstance::IsPlayerOfSender(const KyEntityHandle& player, IKyNetPlayer* from)
+bool KyCarryObjectGameObjectiveInstance::IsPlayerOfSender(const KyEntityHandle& player, const KyNetPeerId* sender)
 {
-    const SenderCheck check = PlayerOfSenderCheck() != nullptr ? PlayerOfSenderCheck() : &CarryPlayerOfSender;
-    return check(player, from);
+    const KyGameUserManagerBase* users = KyGameServices::Get().m_userManager;
+    const int32_t index = KyGameEntityUtils::GetPlayerIndex(player);
+    const KyGameUserBase* user = users != nullptr ? users->GetActiveGameUser(index) : nullptr;
+    const KyNetPeerId* peer = user != nullptr ? user->GetPeerId() : nullptr;
+    return sender != nullptr && peer != nullptr && *peer == *sender;
+}
+
+void KyCarryObjectGameObjectiveInstance::RequestObjectAuthority(const KyEntityHandle& object)
+{
+    KyGameEntityUtils::RequestAuthorityChange(object);
+}
+
+bool KyCarryObjectGameObjectiveInstance::OnPickUpRequest(void* self, const uint8_t* message, uint32_t size,
+                                                         const KyNetPeerId* sender)
+{
+    return static_cast<KyCarryObjectGameObjectiveInstance*>(self)->HandlePickUpRequest(message, size, sender);
+}
+
+bool KyCarryObjectGameObjectiveInstance::OnDropRequest(void* self, const uint8_t* message, uint32_t size,
+                                                       const KyNetPeerId* sender)
+{
+    return static_cast<KyCarryObjectGameObjectiveInstance*>(self)->HandleDropRequest(message, size, sender);
 }
 
 void KyCarryObjectGameObjectiveInstance::WritePeerRequest(uint8_t type, const KyEntityHandle& object,
@@ -122,29 +128,29 @@ void KyCarryObjectGameObjectiveInstance::SendPeerRequest(uint8_t type, const KyE
 
 void KyCarryObjectGameObjectiveInstance::SetPeerHandlers(bool add)
 {
-    KyGameSessionMessageDispatcher* dispatcher = m_sessions != nullptr ? m_sessions->GetDispatcher() : nullptr;
-    if (dispatcher == nullptr || (add == (m_handlersAdded != 0)))
+    if (m_sessions == nullptr || add == (m_handlersAdded != 0))
         return;
-    using Self = KyCarryObjectGameObjectiveInstance;
+    IKySessionPauseHost& host = *m_sessions;
     if (add)
     {
-        dispatcher->AddHandler<Self, &Self::HandlePickUpRequest>(kMsgPickUpRequest, this);
-        dispatcher->AddHandler<Self, &Self::HandleDropRequest>(kMsgDropRequest, this);
+        host.AddMessageHandler(kMsgPickUpRequest, this, &OnPickUpRequest);
+        host.AddMessageHandler(kMsgDropRequest, this, &OnDropRequest);
     }
     else
     {
-        dispatcher->RemoveHandler<Self, &Self::HandlePickUpRequest>(kMsgPickUpRequest, this);
-        dispatcher->RemoveHandler<Self, &Self::HandleDropRequest>(kMsgDropRequest, this);
+        host.RemoveMessageHandler(kMsgPickUpRequest, this, &OnPickUpRequest);
+        host.RemoveMessageHandler(kMsgDropRequest, this, &OnDropRequest);
     }
     m_handlersAdded = add ? 1 : 0;
 }
 
-bool KyCarryObjectGameObjectiveInstance::ResolvePeerRequest(const uint8_t* message, IKyNetPlayer* from,
-                                                            KyEntity*& object, KyEntity*& player)
+bool KyCarryObjectGameObjectiveInstance::ResolvePeerRequest(const uint8_t* message, uint32_t size,
+                                                            const KyNetPeerId* sender, KyEntity*& object,
+                                                            KyEntity*& player)
 {
     constexpr const char* kFunction = "KyCarryObjectGameObjectiveInstance::ResolvePeerRequest";
     object = player = nullptr;
-    if (message == nullptr || KyGameSessionMessageDefs::ReadSize(message) < kPeerRequestSize)
+    if (message == nullptr || size < kPeerRequestSize || KyGameSessionMessageDefs::ReadSize(message) < kPeerRequestSize)
     {
         KyLog(kLogWarning, g_logChannelDefault, kFunction, "short carry request dropped");
         return false;
@@ -156,7 +162,7 @@ bool KyCarryObjectGameObjectiveInstance::ResolvePeerRequest(const uint8_t* messa
     if (object == nullptr || player == nullptr)
         return false;
     // A machine speaks only for its own players.
-    if (!IsPlayerOfSender(player->GetHandle(), from))
+    if (!IsPlayerOfSender(player->GetHandle(), sender))
     {
         KyLog(kLogWarning, g_logChannelDefault, kFunction, "carry request for a player of another machine dropped");
         return false;
@@ -166,11 +172,12 @@ bool KyCarryObjectGameObjectiveInstance::ResolvePeerRequest(const uint8_t* messa
                        [&](const ObjectRecord& r) { return r.handle.GetIndex() == object->GetHandle().GetIndex(); });
 }
 
-bool KyCarryObjectGameObjectiveInstance::HandlePickUpRequest(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+bool KyCarryObjectGameObjectiveInstance::HandlePickUpRequest(const uint8_t* message, uint32_t size,
+                                                             const KyNetPeerId* sender)
 {
     KyEntity* object = nullptr;
     KyEntity* player = nullptr;
-    if (ResolvePeerRequest(message, from, object, player) && GetHolder(object) == nullptr)
+    if (ResolvePeerRequest(message, size, sender, object, player) && GetHolder(object) == nullptr)
     {
         KyEntityMessage pickUp(kMsgRequestPickUp);
         pickUp.SetArgument(player->GetHandle());
@@ -179,11 +186,12 @@ bool KyCarryObjectGameObjectiveInstance::HandlePickUpRequest(const uint8_t* mess
     return true;
 }
 
-bool KyCarryObjectGameObjectiveInstance::HandleDropRequest(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer*)
+bool KyCarryObjectGameObjectiveInstance::HandleDropRequest(const uint8_t* message, uint32_t size,
+                                                           const KyNetPeerId* sender)
 {
     KyEntity* object = nullptr;
     KyEntity* player = nullptr;
-    if (ResolvePeerRequest(message, from, object, player) && GetHolder(object) != nullptr)
+    if (ResolvePeerRequest(message, size, sender, object, player) && GetHolder(object) != nullptr)
         DropCarriedObject(player->GetHandle(), object->GetHandle());
     return true;
 }
@@ -323,8 +331,7 @@ void KyCarryObjectGameObjectiveInstance::FromSnapshot(uint8_t result, KyInputStr
                     }
                 }
                 if (IsControlledHere(carrier) && !IsControlledHere(object))
-                    if (KyGameSessionReplicationManager* replication = KyGameServices::Get().m_replicationManager)
-                        replication->RequestAuthorityChange(object->GetHandle());
+                    RequestObjectAuthority(object->GetHandle());
                 SyncObjectHealth(object, health);
             }
             else if (object != nullptr)
@@ -403,10 +410,10 @@ void KyCarryObjectGameObjectiveInstance::FillDisplayData(KyGameObjectiveDataType
 {
     KyScopedLock lock(m_lock);
     display.displayStyle = m_hudStyle;
-    const KyLocalizationManager* localization = KyLocalizationManager::PeekInstance();
+    // A key without text leaves the label as it was.
     const auto label = [&](const KyStringFixed<64>& key) {
-        const char* text = localization != nullptr ? localization->GetString(key.CStr()) : nullptr;
-        if (text != nullptr)
+        const KyStringFixed<64> text = KyGameObjectiveUtils::FormatCountLabel(key.CStr(), 0);
+        if (!(text == key))
             display.label = text;
     };
     const bool succeeded = m_result == kResultSucceeded;

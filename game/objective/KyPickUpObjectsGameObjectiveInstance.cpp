@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/anim/KyInputStream.h"
-#include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
@@ -28,7 +27,6 @@
 #include "game/objective/KyObjectiveServices.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
-#include "game/online/KyGameSessionMessageDispatcher.h"
 #include "game/online/KyGameSessionUtils.h"
 
 using namespace KyCarryObjectLocal;
@@ -170,15 +168,20 @@ const KyEntityHandle& KyPickupObjectsGameObjectiveInstance::GetReceiverHandle() 
 
 void KyPickupObjectsGameObjectiveInstance::SetHandler(bool add)
 {
-    KyGameSessionMessageDispatcher* dispatcher = m_sessions != nullptr ? m_sessions->GetDispatcher() : nullptr;
-    if (dispatcher == nullptr || add == (m_handlerAdded != 0))
+    if (m_sessions == nullptr || add == (m_handlerAdded != 0))
         return;
-    using Self = KyPickupObjectsGameObjectiveInstance;
+    IKySessionPauseHost& host = *m_sessions;
     if (add)
-        dispatcher->AddHandler<Self, &Self::HandleRemotePickupMessage>(kMsgPickUpRequest, this);
+        host.AddMessageHandler(kMsgPickUpRequest, this, &OnRemotePickup);
     else
-        dispatcher->RemoveHandler<Self, &Self::HandleRemotePickupMessage>(kMsgPickUpRequest, this);
+        host.RemoveMessageHandler(kMsgPickUpRequest, this, &OnRemotePickup);
     m_handlerAdded = add ? 1 : 0;
+}
+
+bool KyPickupObjectsGameObjectiveInstance::OnRemotePickup(void* self, const uint8_t* message, uint32_t size,
+                                                          const KyNetPeerId* sender)
+{
+    return static_cast<KyPickupObjectsGameObjectiveInstance*>(self)->HandleRemotePickupMessage(message, size, sender);
 }
 
 float KyPickupObjectsGameObjectiveInstance::SpawnY() const { return std::min(KyLevelUtils::GetCeilingHeight(), -20.0f); }
@@ -457,11 +460,11 @@ bool KyPickupObjectsGameObjectiveInstance::HandleTrigger(uint8_t flag, const KyE
     return true;
 }
 
-bool KyPickupObjectsGameObjectiveInstance::HandleRemotePickupMessage(const uint8_t* message, IKyNetPlayer* from,
-                                                                     IKyNetPlayer*)
+bool KyPickupObjectsGameObjectiveInstance::HandleRemotePickupMessage(const uint8_t* message, uint32_t size,
+                                                                     const KyNetPeerId* sender)
 {
     constexpr const char* kFunction = "KyPickupObjectsGameObjectiveInstance::HandleRemotePickupMessage";
-    if (message == nullptr ||
+    if (message == nullptr || size < KyCarryObjectGameObjectiveInstance::kPeerRequestSize ||
         KyGameSessionMessageDefs::ReadSize(message) < KyCarryObjectGameObjectiveInstance::kPeerRequestSize)
     {
         KyLog(kLogWarning, g_logChannelDefault, kFunction, "short pick-up report dropped");
@@ -477,7 +480,7 @@ bool KyPickupObjectsGameObjectiveInstance::HandleRemotePickupMessage(const uint8
         object->GetParent() == player)
         return true;
     // A machine reports only its own players' pick-ups.
-    if (!KyCarryObjectGameObjectiveInstance::IsPlayerOfSender(player->GetHandle(), from))
+    if (!KyCarryObjectGameObjectiveInstance::IsPlayerOfSender(player->GetHandle(), sender))
     {
         KyLog(kLogWarning, g_logChannelDefault, kFunction, "pick-up report for a player of another machine dropped");
         return true;
@@ -657,10 +660,11 @@ void KyPickupObjectsGameObjectiveInstance::GetTrackedEntities(std::vector<uint32
 void KyPickupObjectsGameObjectiveInstance::FillDisplayData(KyGameObjectiveDataTypes::KyObjectiveDisplayData& display)
 {
     const uint32_t remaining = m_total > m_collected ? m_total - m_collected : 0;
-    const KyLocalizationManager* localization = KyLocalizationManager::PeekInstance();
+    // A key without text leaves the label as it was.
     const KyStringFixed<64>& key = remaining == 1 ? m_singularLabel : m_pluralLabel;
-    if (localization != nullptr && localization->GetString(key.CStr()) != nullptr)
-        display.label = KyGameObjectiveUtils::FormatCountLabel(key.CStr(), int32_t(remaining));
+    const KyStringFixed<64> text = KyGameObjectiveUtils::FormatCountLabel(key.CStr(), int32_t(remaining));
+    if (!(text == key))
+        display.label = text;
     display.displayStyle = m_hudStyle;
     display.hasValue = m_timeLimit > 0.0f ? 1 : 0;
     display.value = m_remainingTime;

@@ -10,8 +10,8 @@
 #include "game/objective/KyGameObjectiveDataTypes.h"
 #include "game/objective/KyGameObjectiveInstance.h"
 
-class IKyNetPlayer;
 class KyEntity;
+struct KyNetPeerId;
 class KyGameSessionManagerBase;
 template <class T>
 class KyEntityMessageReceiver;
@@ -62,7 +62,8 @@ public:
     // A touch by a player of this machine (or reported by a peer).
     bool HandleTrigger(uint8_t flag, const KyEntityHandle& object, const KyEntityHandle& player);
     // Game message 115 at the host.
-    bool HandleRemotePickupMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    // (message bytes, their count, the peer of the sending player or null).
+    bool HandleRemotePickupMessage(const uint8_t* message, uint32_t size, const KyNetPeerId* sender);
     // The present objects nearest to the point, at most count; in slot order
     // when no more than count are present.
     std::vector<std::pair<KyEntity*, uint32_t>> FindNearestObjects(const float (&point)[3], uint32_t count) const;
@@ -86,6 +87,7 @@ private:
     void HidePicked(KyEntity* entity);
     void PlayPickupEffects(float x, float y, float z);
     void SetHandler(bool add);
+    static bool OnRemotePickup(void* self, const uint8_t* message, uint32_t size, const KyNetPeerId* sender);
     float SpawnY() const;
     int32_t HandleTriggerMessage(KyEntityMessage& message);
 

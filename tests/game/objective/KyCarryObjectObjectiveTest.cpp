@@ -10,7 +10,7 @@
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KyPlayerControlComponent.h"
+#include "game/actors/KyPlayerControlComponent_local.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/objective/KyCarryObjectGameObjectiveInstance.h"
@@ -71,7 +71,6 @@ protected:
         m_objective.reset();
         KyGameServices::Get().m_userManager = nullptr;
         KyGameEntityUtils::ClearPlayerCharacters();
-        Carry::PlayerOfSenderCheck() = nullptr;
         for (KySmartPointer<KyEntity>& entity : m_entities)
             if (entity->IsAlive())
                 entity->Destroy();
@@ -363,22 +362,24 @@ TEST_F(CarryTest, PeerRequestsActOnlyForFreeOrHeldObjectsOfTheSendersPlayers)
     Carry::WritePeerRequest(Carry::kMsgPickUpRequest, Object()->GetHandle(), player->GetHandle(), pickUp);
     Carry::WritePeerRequest(Carry::kMsgDropRequest, Object()->GetHandle(), player->GetHandle(), drop);
 
-    // No user manager knows the sender: nothing happens, the message counts as handled.
-    EXPECT_TRUE(m_objective->HandlePickUpRequest(pickUp, nullptr, nullptr));
+    // Another machine speaks for this player: nothing happens, the message counts as handled.
+    const KyNetPeerId own = m_user.m_peerId;
+    const KyNetPeerId other{own.value + 7};
+    EXPECT_TRUE(m_objective->HandlePickUpRequest(pickUp, 12, &other));
+    EXPECT_TRUE(m_objective->HandlePickUpRequest(pickUp, 12, nullptr));
     EXPECT_EQ(pickUps, 0);
-    EXPECT_EQ(m_log.Count("carry request for a player of another machine dropped"), 1);
+    EXPECT_EQ(m_log.Count("carry request for a player of another machine dropped"), 2);
 
-    Carry::PlayerOfSenderCheck() = [](const KyEntityHandle&, IKyNetPlayer*) { return true; };
-    EXPECT_TRUE(m_objective->HandleDropRequest(drop, nullptr, nullptr));  // nobody holds it: no drop
+    EXPECT_TRUE(m_objective->HandleDropRequest(drop, 12, &own));  // nobody holds it: no drop
     EXPECT_EQ(m_objective->GetState(), Carry::kStateFree);
     EXPECT_FALSE(m_objective->WasDroppedOnce());
-    m_objective->HandlePickUpRequest(pickUp, nullptr, nullptr);
+    m_objective->HandlePickUpRequest(pickUp, 12, &own);
     EXPECT_EQ(pickUps, 1);
     player->AddChild(Object(), 0);
-    m_objective->HandlePickUpRequest(pickUp, nullptr, nullptr);  // held already
+    m_objective->HandlePickUpRequest(pickUp, 12, &own);  // held already
     EXPECT_EQ(pickUps, 1);
     m_objective->Tick(0.1f);
-    m_objective->HandleDropRequest(drop, nullptr, nullptr);
+    m_objective->HandleDropRequest(drop, 12, &own);
     EXPECT_EQ(Object()->GetParent(), nullptr);
     EXPECT_EQ(m_objective->GetState(), Carry::kStateFree);
 
@@ -386,7 +387,7 @@ TEST_F(CarryTest, PeerRequestsActOnlyForFreeOrHeldObjectsOfTheSendersPlayers)
     uint8_t shortMessage[Carry::kPeerRequestSize];
     std::memcpy(shortMessage, pickUp, sizeof(shortMessage));
     KyGameSessionMessageDefs::WriteHeader(shortMessage, Carry::kMsgPickUpRequest, 8);
-    EXPECT_TRUE(m_objective->HandlePickUpRequest(shortMessage, nullptr, nullptr));
+    EXPECT_TRUE(m_objective->HandlePickUpRequest(shortMessage, 8, &own));
     EXPECT_EQ(pickUps, 1);
 }
 
@@ -400,7 +401,6 @@ TEST_F(CarryTest, PeerRequestsAreIgnoredDuringTheDefendPhase)
     Trigger(player, 0);
     m_objective->Tick(0.1f);
     ASSERT_EQ(m_objective->GetState(), Carry::kStateDefend);
-    Carry::PlayerOfSenderCheck() = [](const KyEntityHandle&, IKyNetPlayer*) { return true; };
     int32_t pickUps = 0;
     auto* counter = new KyEntityTest::RecordingComponent("counter", 0);
     counter->m_onMessage = [&](KyEntityMessage& message) {
@@ -410,7 +410,7 @@ TEST_F(CarryTest, PeerRequestsAreIgnoredDuringTheDefendPhase)
     Object()->AddComponent(counter);
     uint8_t pickUp[Carry::kPeerRequestSize];
     Carry::WritePeerRequest(Carry::kMsgPickUpRequest, Object()->GetHandle(), player->GetHandle(), pickUp);
-    EXPECT_TRUE(m_objective->HandlePickUpRequest(pickUp, nullptr, nullptr));
+    EXPECT_TRUE(m_objective->HandlePickUpRequest(pickUp, 12, &m_user.m_peerId));
     EXPECT_EQ(pickUps, 0);
 }
 

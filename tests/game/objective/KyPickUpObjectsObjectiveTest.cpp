@@ -11,7 +11,7 @@
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KyPlayerControlComponent.h"
+#include "game/actors/KyPlayerControlComponent_local.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/objective/KyCarryObjectGameObjectiveInstance.h"
 #include "game/objective/KyPickUpObjectsGameObjectiveInstance.h"
@@ -55,7 +55,6 @@ protected:
     {
         m_objective.reset();
         KyGameServices::Get().m_userManager = nullptr;
-        KyCarryObjectGameObjectiveInstance::PlayerOfSenderCheck() = nullptr;
         KyGameEntityUtils::ClearPlayerCharacters();
         for (KySmartPointer<KyEntity>& entity : m_entities)
             if (entity->IsAlive())
@@ -254,10 +253,10 @@ TEST_F(PickupTest, APeersOwnCountIsKeptForTheGraceAndReportsAreChecked)
     m_users.m_host = true;
     uint8_t report[KyCarryObjectGameObjectiveInstance::kPeerRequestSize];
     KyCarryObjectGameObjectiveInstance::WritePeerRequest(115, SlotEntity(1)->GetHandle(), player->GetHandle(), report);
-    EXPECT_TRUE(m_objective->HandleRemotePickupMessage(report, nullptr, nullptr));
+    const KyNetPeerId other{m_user.m_peerId.value + 3};
+    EXPECT_TRUE(m_objective->HandleRemotePickupMessage(report, 12, &other));
     EXPECT_EQ(m_objective->GetCollected(), 0u);
-    KyCarryObjectGameObjectiveInstance::PlayerOfSenderCheck() = [](const KyEntityHandle&, IKyNetPlayer*) { return true; };
-    m_objective->HandleRemotePickupMessage(report, nullptr, nullptr);
+    m_objective->HandleRemotePickupMessage(report, 12, &m_user.m_peerId);
     EXPECT_EQ(m_objective->GetCollected(), 1u);
 }
 
