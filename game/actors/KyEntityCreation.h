@@ -6,6 +6,7 @@ class KyAnyValue;
 class KyDisplayNodeObject;
 class KyEntity;
 class KyEntityCreationData;
+class KyEntityHandle;
 class KyEntityLibrary;
 struct KyEnemyCharacterCreationData;
 struct KyEnemyCharacterSpawnInfo;
@@ -73,4 +74,8 @@ void SetLevelEntityLibrary(KyEntityLibrary* library);
 KyEntityLibrary* GetLevelEntityLibrary();
 void SetMenuEntityLibrary(KyEntityLibrary* library);
 KyEntityLibrary* GetMenuEntityLibrary();
+
+// Asks the session's replication manager for authority over the entity
+// (applied at once on the host); nothing outside a session.
+void RequestAuthorityChange(const KyEntityHandle& handle);
 }  // namespace KyGameEntityUtils

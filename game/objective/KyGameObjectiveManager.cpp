@@ -11,7 +11,9 @@
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
+#include "game/objective/KyCarryObjectGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveDataManager.h"
+#include "game/objective/KyPickUpObjectsGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveTemplates.h"
 #include "game/objective/KyExtractComponent.h"
 #include "game/objective/KyGameObjectiveInstance.h"
@@ -48,6 +50,10 @@ KyGameObjectiveInstance* ManagerMakeObjective(const KyGameObjectiveTemplate& obj
     const auto kind = ManagerKinds().find(type);
     if (kind != ManagerKinds().end() && kind->second != nullptr)
         return kind->second(objectiveTemplate, config, delta);
+    if (type == KyHash::Compute("carryobject"))
+        return KyCarryObjectGameObjectiveInstance::Create(objectiveTemplate, config, delta);
+    if (type == KyHash::Compute("pickupobjects"))
+        return KyPickupObjectsGameObjectiveInstance::Create(objectiveTemplate, config, delta);
     if (std::find(std::begin(kManagerKindTypes), std::end(kManagerKindTypes), type) == std::end(kManagerKindTypes))
         return nullptr;
     return new KyGameObjectiveInstance(objectiveTemplate);
