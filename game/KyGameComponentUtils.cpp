@@ -64,6 +64,7 @@
 #include "game/pickups/KyPowerupItemComponent.h"
 #include "game/pickups/KyRewardDispenserComponent.h"
 #include "game/pickups/KySpecialItemPickupComponent.h"
+#include "game/pickups/KyVacuumTargetComponent.h"
 #include "game/profile/KyPlaceholderPickupComponents.h"
 
 namespace

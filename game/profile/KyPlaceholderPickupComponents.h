@@ -15,5 +15,4 @@ KY_PLACEHOLDER_COMPONENT(KyJuicePickupItemComponent, KyPlaceholderComponent, "ju
 KY_PLACEHOLDER_COMPONENT(KyLostItemComponent, KyPlaceholderComponent, "lostitem", 0);
 KY_PLACEHOLDER_COMPONENT(KyMothershipCoinPickupItemComponent, KyPlaceholderComponent, "mothershipcoinpickup", 0);
 KY_PLACEHOLDER_COMPONENT(KyPowerupContainerComponent, KyPlaceholderComponent, "powerupcontainer", 0);
-KY_PLACEHOLDER_COMPONENT(KyVacuumTargetComponent, KyPlaceholderComponent, "vacuumtarget", 0);
 
