@@ -59,6 +59,8 @@
 #include "game/objective/KyExtractComponent.h"
 #include "game/pickups/KyCoinGeneratorComponent.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"
+#include "game/pickups/KyHeartPickupComponent.h"
+#include "game/pickups/KyMothershipCoinPickupItemComponent.h"
 #include "game/pickups/KyItemCarrierComponent.h"
 #include "game/pickups/KyPickupItemComponent.h"
 #include "game/pickups/KyPowerupItemComponent.h"

@@ -13,6 +13,9 @@
 #include "game/actors/KyEntityCreation.h"
 #include "game/pickups/KyCoinGeneratorComponent.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"
+#include "game/pickups/KyHeartPickupComponent.h"
+#include "game/pickups/KyMothershipCoinPickupItemComponent.h"
+#include "game/pickups/KyVacuumTargetComponent.h"
 #include "game/pickups/KyPickupItemComponent.h"
 #include "game/pickups/KyPowerupItemComponent.h"
 #include "game/pickups/KySpecialItemPickupComponent.h"
@@ -79,6 +82,18 @@ TEST_F(PickupContentTest, ThePickupTemplatesBuildTheirComponents)
         {"powerup", [](const KyEntity& e) { return e.GetComponent<KyPowerupItemComponent>() != nullptr; }, true},
         {"coingenerator", [](const KyEntity& e) { return e.GetComponent<KyCoinGeneratorComponent>() != nullptr; },
          false},
+        {"heartpickup",
+         [](const KyEntity& e) {
+             return e.GetComponent<KyHeartPickupComponent>() != nullptr &&
+                    e.GetComponent<KyVacuumTargetComponent>() != nullptr;
+         },
+         true},
+        {"mothershipcoinpickup",
+         [](const KyEntity& e) {
+             return e.GetComponent<KyMothershipCoinPickupItemComponent>() != nullptr &&
+                    e.GetComponent<KyVacuumTargetComponent>() != nullptr;
+         },
+         true},
     };
     for (const Case& c : cases)
     {
@@ -128,7 +143,7 @@ TEST_F(PickupContentTest, TheAnimationFileExportsEveryPickupClip)
     KyVxaFileData data;
     ASSERT_TRUE(reader.ReadFile(data)) << reader.GetError();
     const std::string source = ReadData("anim/pickups/pickups.anim.txt");
-    for (const char* clip : {"coin", "multicoin", "loot", "specialitem", "powerup"})
+    for (const char* clip : {"coin", "multicoin", "loot", "specialitem", "powerup", "heart", "mothershipcoin"})
     {
         EXPECT_NE(vxa.find(clip), std::string::npos) << clip;
         EXPECT_NE(source.find(std::string("export ") + clip + " "), std::string::npos) << clip;
@@ -144,7 +159,8 @@ TEST_F(PickupContentTest, TheAnimationFileExportsEveryPickupClip)
         }
     EXPECT_TRUE(coin);
     // Every asset a template draws is exported.
-    for (const char* name : {"coinpickup", "multicoinpickup", "pickup", "specialitem", "powerup"})
+    for (const char* name :
+         {"coinpickup", "multicoinpickup", "pickup", "specialitem", "powerup", "heartpickup", "mothershipcoinpickup"})
     {
         const std::string text = ReadData(std::string("design/item/") + name + ".xml");
         const size_t at = text.find("<asset>");
