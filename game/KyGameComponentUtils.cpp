@@ -62,6 +62,7 @@
 #include "game/pickups/KyHeartPickupComponent.h"
 #include "game/pickups/KyMothershipCoinPickupItemComponent.h"
 #include "game/pickups/KyItemCarrierComponent.h"
+#include "game/pickups/KyJuiceComponents.h"
 #include "game/pickups/KyPickupItemComponent.h"
 #include "game/pickups/KyPowerupItemComponent.h"
 #include "game/pickups/KyRewardDispenserComponent.h"

@@ -8,9 +8,6 @@
 KY_PLACEHOLDER_COMPONENT(KyDroppedEquipmentComponent, KyPlaceholderComponent, "droppedequipment", 0);
 KY_PLACEHOLDER_COMPONENT(KyFaxMachineComponent, KyPlaceholderComponent, "faxmachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyIntelPickupComponent, KyPlaceholderComponent, "intelpickup", 0);
-KY_PLACEHOLDER_COMPONENT(KyJuiceGeneratorComponent, KyPlaceholderComponent, "juicegenerator", 0);
-KY_PLACEHOLDER_COMPONENT(KyJuiceOrbComponent, KyPlaceholderComponent, "juiceorb", 0);
-KY_PLACEHOLDER_COMPONENT(KyJuicePickupItemComponent, KyPlaceholderComponent, "juicepickupitem", 0);
 KY_PLACEHOLDER_COMPONENT(KyLostItemComponent, KyPlaceholderComponent, "lostitem", 0);
 KY_PLACEHOLDER_COMPONENT(KyPowerupContainerComponent, KyPlaceholderComponent, "powerupcontainer", 0);
 

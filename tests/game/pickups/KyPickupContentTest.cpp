@@ -14,6 +14,7 @@
 #include "game/pickups/KyCoinGeneratorComponent.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"
 #include "game/pickups/KyHeartPickupComponent.h"
+#include "game/pickups/KyJuiceComponents.h"
 #include "game/pickups/KyMothershipCoinPickupItemComponent.h"
 #include "game/pickups/KyVacuumTargetComponent.h"
 #include "game/pickups/KyPickupItemComponent.h"
@@ -88,6 +89,15 @@ TEST_F(PickupContentTest, ThePickupTemplatesBuildTheirComponents)
                     e.GetComponent<KyVacuumTargetComponent>() != nullptr;
          },
          true},
+        {"juicepickup",
+         [](const KyEntity& e) {
+             return e.GetComponent<KyJuicePickupItemComponent>() != nullptr &&
+                    e.GetComponent<KyVacuumTargetComponent>() != nullptr;
+         },
+         true},
+        {"juiceorb", [](const KyEntity& e) { return e.GetComponent<KyJuiceOrbComponent>() != nullptr; }, true},
+        {"juicegenerator", [](const KyEntity& e) { return e.GetComponent<KyJuiceGeneratorComponent>() != nullptr; },
+         false},
         {"mothershipcoinpickup",
          [](const KyEntity& e) {
              return e.GetComponent<KyMothershipCoinPickupItemComponent>() != nullptr &&
@@ -143,7 +153,8 @@ TEST_F(PickupContentTest, TheAnimationFileExportsEveryPickupClip)
     KyVxaFileData data;
     ASSERT_TRUE(reader.ReadFile(data)) << reader.GetError();
     const std::string source = ReadData("anim/pickups/pickups.anim.txt");
-    for (const char* clip : {"coin", "multicoin", "loot", "specialitem", "powerup", "heart", "mothershipcoin"})
+    for (const char* clip : {"coin", "multicoin", "loot", "specialitem", "powerup", "heart", "mothershipcoin", "juice",
+                             "juiceorb", "intel", "faxmachine", "lostitem", "droppedequipment"})
     {
         EXPECT_NE(vxa.find(clip), std::string::npos) << clip;
         EXPECT_NE(source.find(std::string("export ") + clip + " "), std::string::npos) << clip;
@@ -160,7 +171,8 @@ TEST_F(PickupContentTest, TheAnimationFileExportsEveryPickupClip)
     EXPECT_TRUE(coin);
     // Every asset a template draws is exported.
     for (const char* name :
-         {"coinpickup", "multicoinpickup", "pickup", "specialitem", "powerup", "heartpickup", "mothershipcoinpickup"})
+         {"coinpickup", "multicoinpickup", "pickup", "specialitem", "powerup", "heartpickup", "mothershipcoinpickup",
+          "juicepickup", "juiceorb"})
     {
         const std::string text = ReadData(std::string("design/item/") + name + ".xml");
         const size_t at = text.find("<asset>");
