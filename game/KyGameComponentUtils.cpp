@@ -64,6 +64,7 @@
 #include "game/pickups/KyItemCarrierComponent.h"
 #include "game/pickups/KyJuiceComponents.h"
 #include "game/pickups/KyPickupItemComponent.h"
+#include "game/pickups/KyPowerupContainerComponent.h"
 #include "game/pickups/KyPowerupItemComponent.h"
 #include "game/pickups/KyRewardDispenserComponent.h"
 #include "game/pickups/KySpecialItemPickupComponent.h"

@@ -9,5 +9,4 @@ KY_PLACEHOLDER_COMPONENT(KyDroppedEquipmentComponent, KyPlaceholderComponent, "d
 KY_PLACEHOLDER_COMPONENT(KyFaxMachineComponent, KyPlaceholderComponent, "faxmachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyIntelPickupComponent, KyPlaceholderComponent, "intelpickup", 0);
 KY_PLACEHOLDER_COMPONENT(KyLostItemComponent, KyPlaceholderComponent, "lostitem", 0);
-KY_PLACEHOLDER_COMPONENT(KyPowerupContainerComponent, KyPlaceholderComponent, "powerupcontainer", 0);
 
