@@ -63,6 +63,7 @@
 #include "game/pickups/KyMothershipCoinPickupItemComponent.h"
 #include "game/pickups/KyItemCarrierComponent.h"
 #include "game/pickups/KyJuiceComponents.h"
+#include "game/pickups/KyLostItemComponents.h"
 #include "game/pickups/KyPickupItemComponent.h"
 #include "game/pickups/KyPowerupContainerComponent.h"
 #include "game/pickups/KyPowerupItemComponent.h"

@@ -1,6 +1,4 @@
 #include "game/profile/KyPlaceholderPickupComponents.h"
 
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyDroppedEquipmentComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyFaxMachineComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyIntelPickupComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyLostItemComponent, KyComponentBase)

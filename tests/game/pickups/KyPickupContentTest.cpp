@@ -15,6 +15,7 @@
 #include "game/pickups/KyCoinPickupItemComponent.h"
 #include "game/pickups/KyHeartPickupComponent.h"
 #include "game/pickups/KyJuiceComponents.h"
+#include "game/pickups/KyLostItemComponents.h"
 #include "game/pickups/KyMothershipCoinPickupItemComponent.h"
 #include "game/pickups/KyVacuumTargetComponent.h"
 #include "game/pickups/KyPickupItemComponent.h"
@@ -98,6 +99,11 @@ TEST_F(PickupContentTest, ThePickupTemplatesBuildTheirComponents)
         {"juiceorb", [](const KyEntity& e) { return e.GetComponent<KyJuiceOrbComponent>() != nullptr; }, true},
         {"juicegenerator", [](const KyEntity& e) { return e.GetComponent<KyJuiceGeneratorComponent>() != nullptr; },
          false},
+        {"pickup_lost", [](const KyEntity& e) { return e.GetComponent<KyLostItemComponent>() != nullptr; }, true},
+        {"specialitem_lost", [](const KyEntity& e) { return e.GetComponent<KyLostItemComponent>() != nullptr; },
+         true},
+        {"fbi_droppedgun",
+         [](const KyEntity& e) { return e.GetComponent<KyDroppedEquipmentComponent>() != nullptr; }, true},
         {"mothershipcoinpickup",
          [](const KyEntity& e) {
              return e.GetComponent<KyMothershipCoinPickupItemComponent>() != nullptr &&
@@ -172,7 +178,7 @@ TEST_F(PickupContentTest, TheAnimationFileExportsEveryPickupClip)
     // Every asset a template draws is exported.
     for (const char* name :
          {"coinpickup", "multicoinpickup", "pickup", "specialitem", "powerup", "heartpickup", "mothershipcoinpickup",
-          "juicepickup", "juiceorb"})
+          "juicepickup", "juiceorb", "pickup_lost", "specialitem_lost", "fbi_droppedgun"})
     {
         const std::string text = ReadData(std::string("design/item/") + name + ".xml");
         const size_t at = text.find("<asset>");
