@@ -61,6 +61,7 @@
 #include "game/pickups/KyCoinPickupItemComponent.h"
 #include "game/pickups/KyHeartPickupComponent.h"
 #include "game/pickups/KyMothershipCoinPickupItemComponent.h"
+#include "game/pickups/KyIntelPickupComponent.h"
 #include "game/pickups/KyItemCarrierComponent.h"
 #include "game/pickups/KyJuiceComponents.h"
 #include "game/pickups/KyLostItemComponents.h"

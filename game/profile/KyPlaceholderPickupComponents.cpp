@@ -1,4 +1,3 @@
 #include "game/profile/KyPlaceholderPickupComponents.h"
 
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyFaxMachineComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyIntelPickupComponent, KyComponentBase)

@@ -14,6 +14,7 @@
 #include "game/pickups/KyCoinGeneratorComponent.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"
 #include "game/pickups/KyHeartPickupComponent.h"
+#include "game/pickups/KyIntelPickupComponent.h"
 #include "game/pickups/KyJuiceComponents.h"
 #include "game/pickups/KyLostItemComponents.h"
 #include "game/pickups/KyMothershipCoinPickupItemComponent.h"
@@ -104,6 +105,7 @@ TEST_F(PickupContentTest, ThePickupTemplatesBuildTheirComponents)
          true},
         {"fbi_droppedgun",
          [](const KyEntity& e) { return e.GetComponent<KyDroppedEquipmentComponent>() != nullptr; }, true},
+        {"intelpickup", [](const KyEntity& e) { return e.GetComponent<KyIntelPickupComponent>() != nullptr; }, true},
         {"mothershipcoinpickup",
          [](const KyEntity& e) {
              return e.GetComponent<KyMothershipCoinPickupItemComponent>() != nullptr &&
@@ -178,7 +180,7 @@ TEST_F(PickupContentTest, TheAnimationFileExportsEveryPickupClip)
     // Every asset a template draws is exported.
     for (const char* name :
          {"coinpickup", "multicoinpickup", "pickup", "specialitem", "powerup", "heartpickup", "mothershipcoinpickup",
-          "juicepickup", "juiceorb", "pickup_lost", "specialitem_lost", "fbi_droppedgun"})
+          "juicepickup", "juiceorb", "pickup_lost", "specialitem_lost", "fbi_droppedgun", "intelpickup"})
     {
         const std::string text = ReadData(std::string("design/item/") + name + ".xml");
         const size_t at = text.find("<asset>");
