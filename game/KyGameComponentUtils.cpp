@@ -59,6 +59,7 @@
 #include "game/objective/KyExtractComponent.h"
 #include "game/pickups/KyCoinGeneratorComponent.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"
+#include "game/pickups/KyFaxMachineComponent.h"
 #include "game/pickups/KyHeartPickupComponent.h"
 #include "game/pickups/KyMothershipCoinPickupItemComponent.h"
 #include "game/pickups/KyIntelPickupComponent.h"
@@ -71,7 +72,6 @@
 #include "game/pickups/KyRewardDispenserComponent.h"
 #include "game/pickups/KySpecialItemPickupComponent.h"
 #include "game/pickups/KyVacuumTargetComponent.h"
-#include "game/profile/KyPlaceholderPickupComponents.h"
 
 namespace
 {

@@ -217,8 +217,9 @@ int32_t KyJuiceGeneratorComponent::HandleMessage(KyEntityMessage& message)
 // --- drops --------------------------------------------------------------------------
 
 KY_DEFINE_TYPE_RECORD(KyJuiceDropComponent, KyComponentBase::GetStaticType())
-KY_DEFINE_TYPE_RECORD(KyJuicePickupItemComponent, KyJuiceDropComponent::GetStaticType())
-KY_DEFINE_TYPE_RECORD(KyJuiceOrbComponent, KyJuiceDropComponent::GetStaticType())
+// The drops are plain components to the type system; the shared class is an implementation detail.
+KY_DEFINE_TYPE_RECORD(KyJuicePickupItemComponent, KyComponentBase::GetStaticType())
+KY_DEFINE_TYPE_RECORD(KyJuiceOrbComponent, KyComponentBase::GetStaticType())
 
 KyComponentBase* KyJuicePickupItemComponent::Create() { return new (std::nothrow) KyJuicePickupItemComponent(); }
 KyComponentBase* KyJuiceOrbComponent::Create() { return new (std::nothrow) KyJuiceOrbComponent(); }

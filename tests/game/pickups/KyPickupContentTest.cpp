@@ -13,6 +13,7 @@
 #include "game/actors/KyEntityCreation.h"
 #include "game/pickups/KyCoinGeneratorComponent.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"
+#include "game/pickups/KyFaxMachineComponent.h"
 #include "game/pickups/KyHeartPickupComponent.h"
 #include "game/pickups/KyIntelPickupComponent.h"
 #include "game/pickups/KyJuiceComponents.h"
@@ -106,6 +107,7 @@ TEST_F(PickupContentTest, ThePickupTemplatesBuildTheirComponents)
         {"fbi_droppedgun",
          [](const KyEntity& e) { return e.GetComponent<KyDroppedEquipmentComponent>() != nullptr; }, true},
         {"intelpickup", [](const KyEntity& e) { return e.GetComponent<KyIntelPickupComponent>() != nullptr; }, true},
+        {"faxmachine", [](const KyEntity& e) { return e.GetComponent<KyFaxMachineComponent>() != nullptr; }, true},
         {"mothershipcoinpickup",
          [](const KyEntity& e) {
              return e.GetComponent<KyMothershipCoinPickupItemComponent>() != nullptr &&
@@ -180,7 +182,7 @@ TEST_F(PickupContentTest, TheAnimationFileExportsEveryPickupClip)
     // Every asset a template draws is exported.
     for (const char* name :
          {"coinpickup", "multicoinpickup", "pickup", "specialitem", "powerup", "heartpickup", "mothershipcoinpickup",
-          "juicepickup", "juiceorb", "pickup_lost", "specialitem_lost", "fbi_droppedgun", "intelpickup"})
+          "juicepickup", "juiceorb", "pickup_lost", "specialitem_lost", "fbi_droppedgun", "intelpickup", "faxmachine"})
     {
         const std::string text = ReadData(std::string("design/item/") + name + ".xml");
         const size_t at = text.find("<asset>");
