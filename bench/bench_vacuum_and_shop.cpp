@@ -22,7 +22,7 @@
 #include "game/pickups/KyLevelShopUtilityComponent.h"
 #include "game/pickups/KyPickupUtils.h"
 #include "game/pickups/KyVacuumTargetComponent.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileSession_local.h"
 #include "game/profile/KyPowerupDataManager.h"
 
 namespace

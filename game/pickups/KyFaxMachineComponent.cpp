@@ -17,7 +17,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
-#include "engine/physics/KyComponentCollision.h"
+#include "game/actors/KyCharacterCombat_local.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyDamageMessage.h"

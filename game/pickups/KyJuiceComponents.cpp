@@ -23,7 +23,7 @@
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyMutationJuiceMessage.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
-#include "engine/physics/KyComponentCollision.h"
+#include "game/actors/KyCharacterCombat_local.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/pickups/KyPickupUtils.h"
 #include "game/pickups/KyVacuumTargetComponent.h"

@@ -10,10 +10,9 @@
 #include "engine/input/KyGameUserBase.h"
 #include "game/actors/KyGameServices.h"
 #include "game/online/KyGameSessionManagerBase.h"
-#include "game/online/KyGameSessionMessageDispatcher.h"
+#include "game/profile/KyGameUserProfileSession_local.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
-#include "net/session/IKyNetPlayer.h"
 
 namespace
 {

@@ -18,11 +18,8 @@
 #include "game/actors/KyPowerupMessage.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/pickups/KyPickupUtils.h"
-#include "game/profile/KyGameUserProfile.h"
-#include "game/profile/KyGameUserProfileEconomy_local.h"
-#include "game/profile/KyGameUserProfileSessionUtils.h"
+#include "game/profile/KyGameUserProfileSession_local.h"
 #include "game/profile/KyInventory.h"
-#include "game/profile/KyInventoryUtils.h"
 #include "game/profile/KyPowerupDataManager.h"
 
 namespace

@@ -13,7 +13,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
-#include "engine/physics/KyComponentCollision.h"
+#include "game/actors/KyCharacterCombat_local.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyPowerupMessage.h"

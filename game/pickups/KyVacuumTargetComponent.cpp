@@ -16,7 +16,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
-#include "engine/physics/KyComponentCollision.h"
+#include "game/actors/KyCharacterCombat_local.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/pickups/KyPickupUtils.h"
 

@@ -2,7 +2,7 @@
 // machine, and who may take a pickup or an orb.
 #include <cmath>
 
-#include "engine/physics/KyComponentCollision.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/pickups/KyJuiceComponents.h"
 #include "tests/game/pickups/KyPickupPhysicsTestSupport.h"

@@ -5,9 +5,8 @@
 
 #include "game/online/KyGameSessionUtils.h"
 #include "game/pickups/KyLevelShopUtilityComponent.h"
-#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileSession_local.h"
 #include "game/profile/KyInventory.h"
-#include "game/profile/KyInventoryUtils.h"
 #include "game/profile/KyPowerupDataManager.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 #include "tests/game/pickups/KyPickupTestSupport.h"

@@ -1,6 +1,6 @@
 // The vacuum target: when it searches, how far it reaches, how it seeks and
 // what it restores when its target is lost.
-#include "engine/physics/KyComponentCollision.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/pickups/KyPickupItemComponent.h"
 #include "game/pickups/KyVacuumTargetComponent.h"
 #include "tests/game/pickups/KyPickupPhysicsTestSupport.h"
