@@ -230,14 +230,15 @@ bool KyLevelShopUtilityComponent::CanAfford(const KyGameUserProfile& profile, ui
 {
     if (profile.m_currency >= cost)
         return true;
-    uint64_t level = 0;
+    // The level's currency tracker answers in a signed 64-bit value.
+    int64_t level = 0;
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
     {
         KyEntityMessage query(kShopUtilMsgLevelCurrency);
         query.SetArgument(&level);
         entities->SendMsgToSubscribers(query);
     }
-    return profile.m_currency + level >= cost;
+    return profile.m_currency + uint64_t(level > 0 ? level : 0) >= cost;
 }
 
 int32_t KyLevelShopUtilityComponent::PurchaseRefusal(const KyGameUserProfile& profile, uint64_t cost) const
@@ -336,7 +337,7 @@ void KyLevelShopUtilityComponent::OnInformPurchase(int32_t shopId, int32_t buyer
         if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         {
             KyEntityMessage subtract(kShopUtilMsgSubtract);
-            subtract.SetArgument(rest);
+            subtract.SetArgument(int64_t(rest));
             entities->SendMsgToSubscribers(subtract);
         }
     }
@@ -402,7 +403,9 @@ int32_t KyLevelShopUtilityComponent::HandleMessage(KyEntityMessage& message)
         PerFramePass();
         break;
     case kShopUtilMsgCurrency:
-        m_levelCurrency = message.GetArgument<uint64_t>();
+        // The currency tracker announces its value by pointer.
+        if (const uint64_t* value = message.GetPointerArgument<uint64_t>())
+            m_levelCurrency = *value;
         break;
     case kShopUtilMsgCanAdd:
     {

@@ -288,7 +288,7 @@ TEST_F(LevelShopTest, AFullInventoryWithTooLittleCurrencyShowsReasonTwoAndThePro
     // The level's currency makes up what the profile lacks.
     Listen("QueryCurrentLevelCurrency");
     m_onHeard = [](KyEntityMessage& m) {
-        if (uint64_t* out = m.GetArgument<uint64_t*>())
+        if (int64_t* out = m.GetArgument<int64_t*>())
             *out = 45;
         return kMsgResultHandled;
     };
@@ -308,9 +308,9 @@ TEST_F(LevelShopTest, TheRestOfAPriceComesFromTheLevelsCurrency)
     Listen("SubtractCurrentLevelCurrency");
     m_onHeard = [&](KyEntityMessage& m) {
         if (m.GetId() == KyHash::Compute("QueryCurrentLevelCurrency"))
-            *m.GetArgument<uint64_t*>() = 1000;
+            *m.GetArgument<int64_t*>() = 1000;
         else
-            subtracted += m.GetArgument<uint64_t>();
+            subtracted += uint64_t(m.GetArgument<int64_t>());
         return kMsgResultHandled;
     };
     const uint64_t cost = item->cost;
@@ -318,6 +318,12 @@ TEST_F(LevelShopTest, TheRestOfAPriceComesFromTheLevelsCurrency)
     RequestPurchase(shop, 0);
     EXPECT_EQ(m_profiles[0]->m_currency, 0u);
     EXPECT_EQ(subtracted, cost - 30);
+    // The tracker's announcement reaches the cards.
+    const uint64_t announced = 321;
+    KyEntityMessage inform(KyHash::Compute("InformCurrency"));
+    inform.SetArgument<const uint64_t*>(&announced);
+    Mgr()->SendMsgToSubscribers(inform);
+    EXPECT_EQ(m_shop->GetLevelCurrency(), 321u);
 }
 
 TEST_F(LevelShopTest, SnapshotsAreCheckedAndAFifthShopStillGetsADisplay)
