@@ -73,12 +73,19 @@
 #include "game/objective/KyExtractComponent.h"
 #include "game/pickups/KyCoinGeneratorComponent.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"
+#include "game/pickups/KyFaxMachineComponent.h"
+#include "game/pickups/KyHeartPickupComponent.h"
+#include "game/pickups/KyMothershipCoinPickupItemComponent.h"
+#include "game/pickups/KyIntelPickupComponent.h"
 #include "game/pickups/KyItemCarrierComponent.h"
+#include "game/pickups/KyJuiceComponents.h"
+#include "game/pickups/KyLostItemComponents.h"
 #include "game/pickups/KyPickupItemComponent.h"
+#include "game/pickups/KyPowerupContainerComponent.h"
 #include "game/pickups/KyPowerupItemComponent.h"
 #include "game/pickups/KyRewardDispenserComponent.h"
 #include "game/pickups/KySpecialItemPickupComponent.h"
-#include "game/profile/KyPlaceholderPickupComponents.h"
+#include "game/pickups/KyVacuumTargetComponent.h"
 
 namespace
 {

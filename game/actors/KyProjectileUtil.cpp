@@ -1,4 +1,5 @@
 #include "game/actors/KyProjectileUtil.h"
+#include "game/actors/KyEntityCreation.h"
 
 #include <algorithm>
 #include <atomic>
@@ -526,5 +527,14 @@ KyEntity* CreateProjectile(const KyRemoteProjectileShot&)
     // The peers' shot record carries the armory's shoot state, whose reader
     // comes with the armory; until then a remote shot makes nothing here.
     return nullptr;
+}
+
+KyEntity* CreateImpactGraphic(const char* name, const Math::KyVector2& position, const Math::KyVector2&, bool, bool,
+                              int32_t depth)
+{
+    if (name == nullptr || name[0] == '\0')
+        return nullptr;
+    const float at[2] = {position.x, position.y};
+    return KyGameEntityUtils::CreateGenericEntityNonNetworked(at, depth, name, 1, true);
 }
 }  // namespace KyProjectileUtil

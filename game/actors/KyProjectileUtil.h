@@ -138,4 +138,10 @@ void ScaleRadius(float percent, KyProjectileData& data);
 void ScaleSpeed(float percent, KyProjectileData& data);
 void ScaleRange(float percent, KyProjectileData& data);
 void ScaleStatusPower(float percent, KyProjectileData& data);
+
+// A one-shot graphic (an entity template such as "fx.poweruppickup") at a
+// point, unreplicated; direction, flip and rotation are not used yet. Null
+// when the template does not exist.
+KyEntity* CreateImpactGraphic(const char* name, const Math::KyVector2& position, const Math::KyVector2& direction,
+                              bool flipped, bool rotate, int32_t depth);
 }  // namespace KyProjectileUtil

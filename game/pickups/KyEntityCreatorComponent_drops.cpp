@@ -19,6 +19,7 @@
 #include "game/pickups/KyEntityCreatorComponent.h"
 #include "game/pickups/KyEntityCreatorComponent_local.h"
 #include "game/pickups/KyCoinGeneratorComponent.h"
+#include "game/pickups/KyIntelPickupComponent.h"
 #include "game/pickups/KyItemCarrierComponent.h"
 #include "game/pickups/KyRewardDispenserComponent.h"
 #include "game/actors/KyRewardMessage.h"
@@ -318,6 +319,9 @@ void KyEntityCreatorComponent::OnEnemyDeath(const KyEntityHandle& dead, const Ky
             {
                 if (KyComponentCollision* collision = pickup->GetComponent<KyComponentCollision>())
                     collision->SetLinearVelocity(Math::KyVector2(0.0f, -10.0f));
+                // The paper carries what the enemy held; its copies learn it from the creation snapshot.
+                if (KyIntelPickupComponent* paper = pickup->GetComponent<KyIntelPickupComponent>())
+                    paper->SetIntelValue(intel->m_amount);
                 KyGameEntityUtils::ReplicateLocalEntity(pickup, position, depth, "intelpickup", 1);
             }
         }

@@ -26,7 +26,6 @@ constexpr uint32_t kPickupMsgPostTick = KyHash::Compute("PostTick");
 constexpr uint32_t kPickupMsgSetData = KyHash::Compute("PickupItemData.SetData");
 constexpr uint32_t kPickupMsgQueryData = KyHash::Compute("PickupItemData.QueryData");
 constexpr uint32_t kPickupMsgInform = KyHash::Compute("InformPickupItem");
-constexpr uint32_t kPickupMsgVacuum = KyHash::Compute("RequestVacuumOnPlayerEnterExtract");
 
 void PickupReadText(const tinyxml2::XMLElement* element, const char* name, KyStringFixed<64>& out)
 {
@@ -116,11 +115,7 @@ int32_t KyPickupItemComponent::OnTrigger(const KyEntityMessage& message)
 
 void KyPickupItemComponent::OnDataArrived()
 {
-    if (m_data.m_vacuumOnExtract)
-    {
-        KyEntityMessage vacuum(kPickupMsgVacuum);
-        SendMsgToEntity(vacuum);
-    }
+    KyPickupUtils::RequestVacuumIfAsked(*this, m_data);
     KyRewardMessage::InformRewardCreated(KyRewardData::kTypeLoot, 1);
 }
 
@@ -162,9 +157,7 @@ int32_t KyPickupItemComponent::HandleMessage(KyEntityMessage& message)
         }
         return kMsgResultHandled;
     case kPickupMsgQueryData:
-        message.SetFlag(KyEntityMessage::kFlagHandled);
-        if (KyPickupItemData* answer = message.GetArgument<KyPickupItemData*>())
-            *answer = m_data;
+        KyPickupUtils::AnswerDataQuery(message, m_data);
         return kMsgResultHandled;
     default:
         return KyComponentBase::HandleMessage(message);
@@ -175,19 +168,14 @@ bool KyPickupItemComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)
 {
     if (mode != 2)
         return false;
-    uint8_t wire[KyPickupItemData::kWireSize];
-    m_data.ToStream(wire);
-    for (uint8_t byte : wire)
-        stream.WriteU8(byte);
+    KyPickupUtils::WriteItemData(stream, m_data);
     return true;
 }
 
 bool KyPickupItemComponent::FromSnapshot(KyInputStream& stream)
 {
-    uint8_t wire[KyPickupItemData::kWireSize];
     // A truncated record is refused whole: the pickup keeps its data.
-    if (!KyPickupUtils::ReadExact(stream, wire, KyPickupItemData::kWireSize) ||
-        !m_data.FromStream(wire, KyPickupItemData::kWireSize))
+    if (!KyPickupUtils::ReadItemData(stream, m_data))
         return false;
     OnDataArrived();
     return true;

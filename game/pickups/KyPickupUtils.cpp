@@ -11,6 +11,12 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/KyRandNumManager.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "game/level/KyGraphicComponent.h"
+#include "game/profile/KyPickupItemData.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
@@ -153,5 +159,50 @@ void WriteFloat(KyOutputStream& stream, float value)
     uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof(bits));
     stream.WriteU32(bits);
+}
+
+void WriteItemData(KyOutputStream& stream, const KyPickupItemData& data)
+{
+    uint8_t wire[KyPickupItemData::kWireSize];
+    data.ToStream(wire);
+    for (uint8_t byte : wire)
+        stream.WriteU8(byte);
+}
+
+bool ReadItemData(KyInputStream& stream, KyPickupItemData& data)
+{
+    uint8_t wire[KyPickupItemData::kWireSize];
+    return ReadExact(stream, wire, KyPickupItemData::kWireSize) && data.FromStream(wire, KyPickupItemData::kWireSize);
+}
+
+void RequestVacuumIfAsked(KyComponentBase& component, const KyPickupItemData& data)
+{
+    if (!data.m_vacuumOnExtract)
+        return;
+    KyEntityMessage vacuum(KyHash::Compute("RequestVacuumOnPlayerEnterExtract"));
+    component.SendMsgToEntity(vacuum);
+}
+
+void AnswerDataQuery(KyEntityMessage& message, const KyPickupItemData& data)
+{
+    message.SetFlag(KyEntityMessage::kFlagHandled);
+    if (KyPickupItemData* answer = message.GetArgument<KyPickupItemData*>())
+        *answer = data;
+}
+
+void SetPickupAnimActive(const KyComponentBase& component, bool active)
+{
+    KyEntity* owner = component.GetEntity();
+    KyGraphicComponent* graphic = owner != nullptr ? owner->GetComponent<KyGraphicComponent>() : nullptr;
+    KyMovieClipObject* clip = graphic != nullptr ? graphic->GetClip() : nullptr;
+    if (clip == nullptr)
+        return;
+    clip->GotoAndStopLabel(active ? "idle" : "inactive", false);
+    KyMovieClipRef anim = clip->GetChildByName("anim");
+    if (!anim.IsValid())
+        return;
+    const uint16_t frames = anim.GetTotalFrames();
+    const uint32_t offset = frames > 1 ? KyRandNonDetNumManager::GetInstance()->Draw() % frames : 0;
+    anim.GotoAndPlay(uint16_t(1 + offset));
 }
 }  // namespace KyPickupUtils

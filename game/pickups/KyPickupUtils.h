@@ -8,6 +8,7 @@ class KyComponentBase;
 class KyEntityMessage;
 class KyInputStream;
 class KyOutputStream;
+struct KyPickupItemData;
 template <int N>
 class KyStringFixed;
 namespace Math
@@ -72,4 +73,19 @@ bool ReadExact(KyInputStream& stream, uint8_t* out, uint32_t bytes);
 uint32_t U32At(const uint8_t* bytes);
 float FloatAt(const uint8_t* bytes);
 void WriteFloat(KyOutputStream& stream, float value);
+
+// The 31-byte wire form of a loot record in a creation snapshot; reading
+// refuses a truncated record and leaves `data` unchanged.
+void WriteItemData(KyOutputStream& stream, const KyPickupItemData& data);
+bool ReadItemData(KyInputStream& stream, KyPickupItemData& data);
+// "RequestVacuumOnPlayerEnterExtract" to the own entity when the record asks for it.
+void RequestVacuumIfAsked(KyComponentBase& component, const KyPickupItemData& data);
+// "PickupItemData.QueryData": the answered flag and a copy of the record.
+void AnswerDataQuery(KyEntityMessage& message, const KyPickupItemData& data);
+
+// The idle/inactive switch of a pickup's animation: the first graphic's clip
+// stops at "idle" or "inactive", and its child "anim" restarts at a frame
+// drawn from the non-deterministic generator (no draw for one frame), so that
+// pickups side by side do not move in step. Nothing without a graphic.
+void SetPickupAnimActive(const KyComponentBase& component, bool active);
 }  // namespace KyPickupUtils

@@ -16,7 +16,6 @@
 #include "game/level/KyHazardComponents.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/mission/KyPlaceholderMissionComponents.h"
-#include "game/profile/KyPlaceholderPickupComponents.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace

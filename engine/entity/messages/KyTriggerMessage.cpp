@@ -1,5 +1,7 @@
 #include "engine/entity/messages/KyTriggerMessage.h"
 
+#include <new>
+
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -32,6 +34,27 @@ int32_t Send(const KyEntityHandle& target, const KyEntityHandle& source, const K
     if (source.GetIndex() == target.GetIndex())
         message.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
     return manager->SendMsg(target, message);
+}
+
+bool SendPostTick(const KyEntityHandle& target, const KyEntityHandle& source, const KyEntityHandle& other,
+                  uint8_t flag)
+{
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    if (manager == nullptr)
+        return false;
+    KyEntityMessage message(kMsgTrigger);
+    void* block = manager->AllocMsgScratch(sizeof(KyTriggerMessageDefs::MessageData), message);
+    if (block == nullptr)
+        return false;
+    auto* data = new (block) KyTriggerMessageDefs::MessageData();
+    data->source = source;
+    data->other = other;
+    data->flag = flag;
+    message.SetArgument(static_cast<const KyTriggerMessageDefs::MessageData*>(data));
+    if (source.GetIndex() == target.GetIndex())
+        message.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
+    manager->PostMsg(target, message);
+    return true;
 }
 
 KyEntityHandle GetOtherHandle(const KyEntityMessage& message)

@@ -28,6 +28,10 @@ constexpr uint8_t kFlagLeft = 1;
 // Sends at once to the target; the entity manager's answer, or
 // kMsgResultNotHandled when there is no manager.
 int32_t Send(const KyEntityHandle& target, const KyEntityHandle& source, const KyEntityHandle& other, uint8_t flag);
+// Posts the message for the end of the frame (its payload in the manager's
+// scratch memory of this frame); false without a manager or scratch memory.
+bool SendPostTick(const KyEntityHandle& target, const KyEntityHandle& source, const KyEntityHandle& other,
+                  uint8_t flag);
 // The payload's fields; the empty handle and flag 0 without a payload.
 KyEntityHandle GetOtherHandle(const KyEntityMessage& message);
 uint8_t GetFlag(const KyEntityMessage& message);

@@ -13,6 +13,13 @@
 #include "game/actors/KyEntityCreation.h"
 #include "game/pickups/KyCoinGeneratorComponent.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"
+#include "game/pickups/KyFaxMachineComponent.h"
+#include "game/pickups/KyHeartPickupComponent.h"
+#include "game/pickups/KyIntelPickupComponent.h"
+#include "game/pickups/KyJuiceComponents.h"
+#include "game/pickups/KyLostItemComponents.h"
+#include "game/pickups/KyMothershipCoinPickupItemComponent.h"
+#include "game/pickups/KyVacuumTargetComponent.h"
 #include "game/pickups/KyPickupItemComponent.h"
 #include "game/pickups/KyPowerupItemComponent.h"
 #include "game/pickups/KySpecialItemPickupComponent.h"
@@ -79,6 +86,34 @@ TEST_F(PickupContentTest, ThePickupTemplatesBuildTheirComponents)
         {"powerup", [](const KyEntity& e) { return e.GetComponent<KyPowerupItemComponent>() != nullptr; }, true},
         {"coingenerator", [](const KyEntity& e) { return e.GetComponent<KyCoinGeneratorComponent>() != nullptr; },
          false},
+        {"heartpickup",
+         [](const KyEntity& e) {
+             return e.GetComponent<KyHeartPickupComponent>() != nullptr &&
+                    e.GetComponent<KyVacuumTargetComponent>() != nullptr;
+         },
+         true},
+        {"juicepickup",
+         [](const KyEntity& e) {
+             return e.GetComponent<KyJuicePickupItemComponent>() != nullptr &&
+                    e.GetComponent<KyVacuumTargetComponent>() != nullptr;
+         },
+         true},
+        {"juiceorb", [](const KyEntity& e) { return e.GetComponent<KyJuiceOrbComponent>() != nullptr; }, true},
+        {"juicegenerator", [](const KyEntity& e) { return e.GetComponent<KyJuiceGeneratorComponent>() != nullptr; },
+         false},
+        {"pickup_lost", [](const KyEntity& e) { return e.GetComponent<KyLostItemComponent>() != nullptr; }, true},
+        {"specialitem_lost", [](const KyEntity& e) { return e.GetComponent<KyLostItemComponent>() != nullptr; },
+         true},
+        {"fbi_droppedgun",
+         [](const KyEntity& e) { return e.GetComponent<KyDroppedEquipmentComponent>() != nullptr; }, true},
+        {"intelpickup", [](const KyEntity& e) { return e.GetComponent<KyIntelPickupComponent>() != nullptr; }, true},
+        {"faxmachine", [](const KyEntity& e) { return e.GetComponent<KyFaxMachineComponent>() != nullptr; }, true},
+        {"mothershipcoinpickup",
+         [](const KyEntity& e) {
+             return e.GetComponent<KyMothershipCoinPickupItemComponent>() != nullptr &&
+                    e.GetComponent<KyVacuumTargetComponent>() != nullptr;
+         },
+         true},
     };
     for (const Case& c : cases)
     {
@@ -128,7 +163,8 @@ TEST_F(PickupContentTest, TheAnimationFileExportsEveryPickupClip)
     KyVxaFileData data;
     ASSERT_TRUE(reader.ReadFile(data)) << reader.GetError();
     const std::string source = ReadData("anim/pickups/pickups.anim.txt");
-    for (const char* clip : {"coin", "multicoin", "loot", "specialitem", "powerup"})
+    for (const char* clip : {"coin", "multicoin", "loot", "specialitem", "powerup", "heart", "mothershipcoin", "juice",
+                             "juiceorb", "intel", "faxmachine", "lostitem", "droppedequipment"})
     {
         EXPECT_NE(vxa.find(clip), std::string::npos) << clip;
         EXPECT_NE(source.find(std::string("export ") + clip + " "), std::string::npos) << clip;
@@ -144,7 +180,9 @@ TEST_F(PickupContentTest, TheAnimationFileExportsEveryPickupClip)
         }
     EXPECT_TRUE(coin);
     // Every asset a template draws is exported.
-    for (const char* name : {"coinpickup", "multicoinpickup", "pickup", "specialitem", "powerup"})
+    for (const char* name :
+         {"coinpickup", "multicoinpickup", "pickup", "specialitem", "powerup", "heartpickup", "mothershipcoinpickup",
+          "juicepickup", "juiceorb", "pickup_lost", "specialitem_lost", "fbi_droppedgun", "intelpickup", "faxmachine"})
     {
         const std::string text = ReadData(std::string("design/item/") + name + ".xml");
         const size_t at = text.find("<asset>");

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/KyStringFixed.h"
+#include "engine/entity/KyComponentBase.h"
+#include "game/profile/KyPickupItemData.h"
+
+// A heart lying in the level ("heartpickup"). It is worth something only
+// while some player can still take a heart: meanwhile it refuses touches,
+// keeps its vacuum target from drawing it, and shows its "inactive" frame
+// when the HUD says hearts are unavailable. Collection follows the loot
+// pickup's protocol; the collector's control component turns it into a
+// heart item ("InformHeartPickupCollided").
+class KyHeartPickupComponent : public KyComponentBase
+{
+public:
+    static constexpr const char* kTypeName = "heartpickup";
+    using HeartTest = bool (*)();
+
+    explicit KyHeartPickupComponent(int32_t priority = 0) : KyComponentBase(priority) {}
+
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    const char* GetTypeName() const override { return kTypeName; }
+    static KyComponentBase* Create();
+    static KyComponentBase* Clone(const KyComponentBase* source);
+
+    bool ReadXml(const tinyxml2::XMLElement* element) override;
+    int32_t HandleMessage(KyEntityMessage& message) override;
+    void RemoveEntity() override;
+    void PostInitialize() override;
+    bool HasCreationData() const override { return true; }
+    bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
+    bool FromSnapshot(KyInputStream& stream) override;
+
+    void Collect(const KyEntityHandle& collector);
+    void SetAnimActive(bool active);
+    // The cached answer of the heart test (refreshed each end of frame).
+    bool IsCollectible() const { return m_collectible; }
+
+    // Whether any current user's player can take a heart now; the profile
+    // economy's answer unless replaced (null restores it).
+    static void SetHeartTest(HeartTest test);
+    static bool CanAnyUserCollectHeart();
+
+    const KyPickupItemData& GetData() const { return m_data; }
+    bool IsCollected() const { return m_collected; }
+    bool IsRemoved() const { return m_removed; }
+    bool IsAnimActive() const { return m_animActive; }
+
+private:
+    int32_t OnTrigger(const KyEntityMessage& message);
+
+    KyStringFixed<64> m_spawnSound;
+    KyStringFixed<64> m_pickupSound;
+    KyPickupItemData m_data;
+    float m_spawnTime = 0.0f;
+    bool m_collected = false;
+    bool m_removed = false;
+    bool m_animActive = false;
+    bool m_collectible = false;
+};

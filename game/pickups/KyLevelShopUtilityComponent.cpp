@@ -1,0 +1,488 @@
+#include "game/pickups/KyLevelShopUtilityComponent.h"
+
+#include <new>
+
+#include "engine/anim/KyInputStream.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/core/KyRandNumGenerator.h"
+#include "engine/core/KyTypeRecord.h"
+#include "engine/entity/KyComponentFactory.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyOutputStream.h"
+#include "engine/input/KyGameUserBase.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyPowerupMessage.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/pickups/KyPickupUtils.h"
+#include "game/profile/KyGameUserProfileSession_local.h"
+#include "game/profile/KyInventory.h"
+#include "game/profile/KyPowerupDataManager.h"
+
+namespace
+{
+constexpr uint32_t kShopUtilMsgPostTick = KyHash::Compute("PostTick");
+constexpr uint32_t kShopUtilMsgCurrency = KyHash::Compute("InformCurrency");
+constexpr uint32_t kShopUtilMsgCanAdd = KyHash::Compute("QueryCanAddLevelShop");
+constexpr uint32_t kShopUtilMsgVisual = KyHash::Compute("LevelShop.QueryCurrentItemVisualData");
+constexpr uint32_t kShopUtilMsgReset = KyHash::Compute("LevelShop.ResetItem");
+constexpr uint32_t kShopUtilMsgPowerupId = KyHash::Compute("QueryPowerupIdHash");
+constexpr uint32_t kShopUtilMsgInside = KyHash::Compute("QueryEntityInside");
+constexpr uint32_t kShopUtilMsgCanPurchase = KyHash::Compute("QueryCanPurchaseShopItem");
+constexpr uint32_t kShopUtilMsgLevelCurrency = KyHash::Compute("QueryCurrentLevelCurrency");
+constexpr uint32_t kShopUtilMsgSubtract = KyHash::Compute("SubtractCurrentLevelCurrency");
+constexpr uint32_t kShopUtilSubscriptions[] = {kShopUtilMsgPostTick, kShopUtilMsgCurrency, kShopUtilMsgCanAdd,
+                                               kShopUtilMsgVisual, kShopUtilMsgReset};
+constexpr uint32_t kShopUtilSnapshotTriple = 12;
+
+KyLevelShopUtilityComponent::CandidateSource g_shopCandidates = nullptr;
+
+KyGameUserProfile* ShopProfileOf(KyGameUserManagerBase* users, int32_t user)
+{
+    if (users == nullptr || user < 0 || user >= KyGameUserManagerBase::kMaxUsers)
+        return nullptr;
+    return KyProfileEconomy::ProfileOf(users->GetActiveGameUser(user));
+}
+
+uint32_t ShopQueryPowerupId(int32_t shopId)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return 0;
+    KyEntityMessage query(kShopUtilMsgPowerupId);
+    query.SetResult(uint32_t(0));
+    entities->SendMsg(KyEntityHandle::FromIndex(shopId), query);
+    return query.GetResult<uint32_t>();
+}
+
+// Draws the kind by weight and then the item among the candidates of that
+// kind, from a generator seeded with the shop's seed, so that every machine
+// draws the same.
+bool ShopGenerateItem(const KyLevelShopUtilityComponent::Candidates& candidates,
+                      const std::vector<std::pair<int32_t, uint32_t>>& weights, uint32_t seed, KyInventoryItem& out)
+{
+    uint64_t total = 0;
+    for (const auto& entry : weights)
+        total += entry.second;
+    if (total == 0)
+        return false;
+    KyRandNumGenerator<KyRandomSeed> random;
+    random.Reseed(seed);
+    uint64_t pick = random.Draw() % total;
+    int32_t kind = weights.back().first;
+    for (const auto& entry : weights)
+    {
+        if (pick < entry.second)
+        {
+            kind = entry.first;
+            break;
+        }
+        pick -= entry.second;
+    }
+    switch (kind)
+    {
+    case KyInventoryItem::kHat:
+        if (candidates.hats.empty())
+            return false;
+        out.InitHat(KyInventoryItem::kHat, candidates.hats[random.Draw() % candidates.hats.size()]);
+        return true;
+    case KyInventoryItem::kGun:
+        if (candidates.guns.empty())
+            return false;
+        out.InitGun(KyInventoryItem::kGun, candidates.guns[random.Draw() % candidates.guns.size()]);
+        return true;
+    case KyInventoryItem::kPalette:
+        if (candidates.palettes.empty())
+            return false;
+        out.InitHat(KyInventoryItem::kPalette, candidates.palettes[random.Draw() % candidates.palettes.size()]);
+        return out.GetKind() == KyInventoryItem::kPalette;
+    default:
+        return false;
+    }
+}
+
+void ShopOnControlChanged(void* owner, int32_t shopId, int32_t user)
+{
+    static_cast<KyLevelShopUtilityComponent*>(owner)->OnControlChanged(shopId, user);
+}
+int32_t ShopGetPurchaseCount(void* owner, int32_t shopId)
+{
+    return static_cast<KyLevelShopUtilityComponent*>(owner)->GetPurchaseCount(shopId);
+}
+void ShopOnPurchase(void* owner, int32_t shopId, int32_t buyer, uint32_t powerupIdHash, int32_t count)
+{
+    static_cast<KyLevelShopUtilityComponent*>(owner)->OnInformPurchase(shopId, buyer, powerupIdHash, count);
+}
+}  // namespace
+
+KY_DEFINE_TYPE_RECORD(KyLevelShopUtilityComponent, KyComponentBase::GetStaticType())
+
+KyComponentBase* KyLevelShopUtilityComponent::Create() { return new (std::nothrow) KyLevelShopUtilityComponent(); }
+
+KyComponentBase* KyLevelShopUtilityComponent::Clone(const KyComponentBase* source)
+{
+    return KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
+}
+
+void KyLevelShopUtilityComponent::SetCandidateSource(CandidateSource source) { g_shopCandidates = source; }
+
+uint32_t KyLevelShopUtilityComponent::ItemSeed(int32_t shopId, int32_t purchaseCount, int32_t a, int32_t b, uint32_t s)
+{
+    return uint32_t(10000 * shopId + 200 * purchaseCount + 100 * a + b) + s;
+}
+
+void KyLevelShopUtilityComponent::PostInitialize()
+{
+    KyComponentBase::PostInitialize();
+    for (uint32_t id : kShopUtilSubscriptions)
+        KyPickupUtils::Subscribe(*this, id, true);
+    m_levelCurrency = 0;
+    if (m_gameUsers == nullptr)
+        m_gameUsers = KyGameServices::Get().m_userManager;
+    m_control.SetCallbacks(this, &ShopOnControlChanged, &ShopGetPurchaseCount, &ShopOnPurchase);
+    m_control.Initialize(GetEntityHandle(), m_gameUsers);
+}
+
+void KyLevelShopUtilityComponent::RemoveEntity()
+{
+    m_control.Shutdown(GetEntityHandle());
+    for (LevelShopUserDisplay& display : m_displays)
+        display = LevelShopUserDisplay();
+    for (uint32_t id : kShopUtilSubscriptions)
+        KyPickupUtils::Subscribe(*this, id, false);
+    KyComponentBase::RemoveEntity();
+}
+
+bool KyLevelShopUtilityComponent::GenerateBaseItemAndCost(uint32_t powerupIdHash, int32_t shopId,
+                                                          int32_t purchaseCount, KyInventoryItem& item,
+                                                          uint64_t& cost) const
+{
+    cost = 0;
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyPowerupDataManager* powerups = design != nullptr ? design->GetPowerupDataManager() : nullptr;
+    const KyPowerupData* powerup = powerups != nullptr ? powerups->FindPowerupData(powerupIdHash) : nullptr;
+    const KyGameUserProfile* host = KyGameUserProfileUtils::GetHostGameUserProfile();
+    if (powerup == nullptr || powerup->type != kPowerupTypeLevelShop || host == nullptr)
+        return false;
+    const KyGameUserNodeMapInfo& map = host->GetNodeMapInfo();
+    const uint32_t seed = ItemSeed(shopId, purchaseCount, map.m_startX, map.m_startY, map.m_randSeed);
+    Candidates candidates;
+    if (g_shopCandidates != nullptr)
+        g_shopCandidates(candidates);
+    std::vector<std::pair<int32_t, uint32_t>> weights;
+    for (const KyLevelShopItemData& row : powerup->levelShopItems)
+        if (row.weight != 0)
+            weights.emplace_back(row.itemType, row.weight);
+    if (!ShopGenerateItem(candidates, weights, seed, item))
+        return false;
+    for (const KyLevelShopItemData& row : powerup->levelShopItems)
+        if (row.itemType == item.GetKind())
+        {
+            KyRandNumGenerator<KyRandomSeed> random;
+            random.Reseed(seed);
+            cost = uint64_t(uint32_t(random.RandIndex(int32_t(row.cost.span))) + row.cost.base);
+            break;
+        }
+    return true;
+}
+
+const KyLevelShopUtilityComponent::LevelShopItem* KyLevelShopUtilityComponent::FindShopItem(int32_t shopId) const
+{
+    for (const LevelShopItem& item : m_items)
+        if (shopId >= 0 && item.shopId == shopId)
+            return &item;
+    return nullptr;
+}
+
+KyLevelShopUtilityComponent::LevelShopItem* KyLevelShopUtilityComponent::GetOrCreateShopItem(int32_t shopId)
+{
+    if (shopId < 0)
+        return nullptr;
+    if (const LevelShopItem* found = FindShopItem(shopId))
+        return const_cast<LevelShopItem*>(found);
+    for (LevelShopItem& item : m_items)
+        if (item.shopId < 0)
+        {
+            item.shopId = shopId;
+            item.purchaseCount = 0;
+            if (!GenerateBaseItemAndCost(ShopQueryPowerupId(shopId), shopId, 0, item.baseItem, item.cost))
+            {
+                item.baseItem.Reset();
+                item.cost = 0;
+            }
+            return &item;
+        }
+    return nullptr;
+}
+
+void KyLevelShopUtilityComponent::FreeItem(LevelShopItem& item) { item = LevelShopItem(); }
+
+int32_t KyLevelShopUtilityComponent::GetPurchaseCount(int32_t shopId) const
+{
+    const LevelShopItem* item = FindShopItem(shopId);
+    return item != nullptr ? item->purchaseCount : -1;
+}
+
+bool KyLevelShopUtilityComponent::CanAfford(const KyGameUserProfile& profile, uint64_t cost) const
+{
+    if (profile.m_currency >= cost)
+        return true;
+    // The level's currency tracker answers in a signed 64-bit value.
+    int64_t level = 0;
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage query(kShopUtilMsgLevelCurrency);
+        query.SetArgument(&level);
+        entities->SendMsgToSubscribers(query);
+    }
+    return profile.m_currency + uint64_t(level > 0 ? level : 0) >= cost;
+}
+
+int32_t KyLevelShopUtilityComponent::PurchaseRefusal(const KyGameUserProfile& profile, uint64_t cost) const
+{
+    int32_t reason = 0;
+    if (profile.GetInventory().GetItemCount() >= KyInventory::GetMaxItemCapacity())
+        reason = kReasonInventoryFull;
+    if (!CanAfford(profile, cost))
+        reason = kReasonCurrency;
+    return reason;
+}
+
+KyLevelShopUtilityComponent::LevelShopUserDisplay* KyLevelShopUtilityComponent::DisplayFor(int32_t shopId, bool claim)
+{
+    for (LevelShopUserDisplay& display : m_displays)
+        if (display.shopId == shopId)
+            return &display;
+    if (!claim)
+        return nullptr;
+    for (LevelShopUserDisplay& display : m_displays)
+        if (display.shopId < 0)
+        {
+            display.shopId = shopId;
+            return &display;
+        }
+    return nullptr;
+}
+
+const KyLevelShopUtilityComponent::LevelShopUserDisplay* KyLevelShopUtilityComponent::FindDisplay(int32_t shopId) const
+{
+    for (const LevelShopUserDisplay& display : m_displays)
+        if (shopId >= 0 && display.shopId == shopId)
+            return &display;
+    return nullptr;
+}
+
+void KyLevelShopUtilityComponent::OnControlChanged(int32_t shopId, int32_t user)
+{
+    if (shopId < 0)
+        return;
+    LevelShopUserDisplay* display = DisplayFor(shopId, user >= 0);
+    if (display == nullptr)
+        return;
+    if (user < 0)
+    {
+        // A released shop frees its display: four displays serve every shop in turn.
+        *display = LevelShopUserDisplay();
+        display->dirty = 2;
+        return;
+    }
+    const LevelShopItem* item = GetOrCreateShopItem(shopId);
+    KyGameUserBase* gameUser = m_gameUsers != nullptr ? m_gameUsers->GetActiveGameUser(user) : nullptr;
+    if (item == nullptr || gameUser == nullptr || !gameUser->IsNetPlayerLocal() ||
+        KyProfileEconomy::ProfileOf(gameUser) == nullptr)
+        return;
+    if (display->user != user)
+        display->dirty = 2;
+    display->user = user;
+    display->previewItem = item->baseItem;
+    display->cost = item->cost;
+}
+
+void KyLevelShopUtilityComponent::OnInformPurchase(int32_t shopId, int32_t buyer, uint32_t powerupIdHash, int32_t)
+{
+    KyGameUserProfile* profile = ShopProfileOf(m_gameUsers, buyer);
+    LevelShopItem* item = profile != nullptr ? GetOrCreateShopItem(shopId) : nullptr;
+    if (item == nullptr)
+        return;
+    if (!KyGameEntityUtils::GetPlayerEntityHandle(buyer).IsValid())
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyLevelShopUtilityComponent::OnInformPurchase",
+              "Player entity is invalid");
+        return;
+    }
+    if (!CanAfford(*profile, item->cost))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyLevelShopUtilityComponent::OnInformPurchase",
+              "User does not have sufficient currency for purchase ");
+        return;
+    }
+    KyInventoryItem bought = item->baseItem;
+    KyInventory& inventory = profile->GetInventory();
+    bought.SetUniqueId(int32_t(inventory.NextItemId()));
+    bought.SetFlag(KyInventoryItem::kFlagReceivedInLevel, true);
+    if (!KyInventoryUtils::AddItemToInventory(bought, inventory))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyLevelShopUtilityComponent::OnInformPurchase",
+              "Failed to add inventory item after shop purchase");
+        return;
+    }
+    // The profile pays first; the level's currency pays the rest.
+    if (profile->m_currency < item->cost)
+    {
+        const uint64_t rest = item->cost - profile->m_currency;
+        KyGameUserProfileUtils::SpendCurrency(*profile, profile->m_currency, true);
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        {
+            KyEntityMessage subtract(kShopUtilMsgSubtract);
+            subtract.SetArgument(int64_t(rest));
+            entities->SendMsgToSubscribers(subtract);
+        }
+    }
+    else
+        KyGameUserProfileUtils::SpendCurrency(*profile, item->cost, true);
+    ++profile->m_itemsBought;
+    if (LevelShopUserDisplay* display = DisplayFor(shopId, false))
+    {
+        display->user = -1;
+        display->previewItem.Reset();
+        display->cost = 0;
+        display->dirty = 2;
+    }
+    ++item->purchaseCount;
+    if (!GenerateBaseItemAndCost(powerupIdHash, shopId, item->purchaseCount, item->baseItem, item->cost))
+        item->baseItem.Reset();
+    KyPowerupMessageDefs::InformPurchasedLevelShopItem(KyEntityHandle::FromIndex(shopId));
+}
+
+void KyLevelShopUtilityComponent::PerFramePass()
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    for (LevelShopItem& item : m_items)
+    {
+        LevelShopUserDisplay* display = item.shopId >= 0 ? DisplayFor(item.shopId, false) : nullptr;
+        if (display == nullptr || entities == nullptr)
+            continue;
+        const int32_t user = m_control.GetControllingUser(item.shopId);
+        const KyEntityHandle player = KyGameEntityUtils::GetPlayerEntityHandle(user);
+        bool canPurchase = false;
+        if (player.IsValid())
+        {
+            KyEntityMessage ask(kShopUtilMsgCanPurchase);
+            ask.SetResult(false);
+            entities->SendMsg(player, ask);
+            canPurchase = ask.GetResult<bool>();
+        }
+        int32_t reason = 0;
+        if (const KyGameUserProfile* profile = ShopProfileOf(m_gameUsers, user))
+            reason = PurchaseRefusal(*profile, item.cost);
+        canPurchase = canPurchase && reason == 0;
+        bool inside = false;
+        if (player.IsValid())
+        {
+            KyEntityMessage ask(kShopUtilMsgInside);
+            ask.SetArgument(player);
+            ask.SetResult(false);
+            entities->SendMsg(KyEntityHandle::FromIndex(item.shopId), ask);
+            inside = ask.GetResult<bool>();
+        }
+        display->visible = display->user >= 0 && inside;
+        display->reasonShown = display->user >= 0 && reason != 0;
+        display->reason = reason;
+        (void)canPurchase;
+    }
+}
+
+int32_t KyLevelShopUtilityComponent::HandleMessage(KyEntityMessage& message)
+{
+    switch (message.GetId())
+    {
+    case kShopUtilMsgPostTick:
+        PerFramePass();
+        break;
+    case kShopUtilMsgCurrency:
+        // The currency tracker announces its value by pointer.
+        if (const uint64_t* value = message.GetPointerArgument<uint64_t>())
+            m_levelCurrency = *value;
+        break;
+    case kShopUtilMsgCanAdd:
+    {
+        bool free = false;
+        for (const LevelShopItem& item : m_items)
+            free = free || item.shopId < 0;
+        if (bool* answer = message.GetArgument<bool*>())
+            *answer = free;
+        else
+            message.SetResult(free);
+        break;
+    }
+    case kShopUtilMsgReset:
+        if (const auto* data = message.GetPointerArgument<KyLevelShopMessageDefs::ResetItemData>())
+            if (LevelShopItem* item = GetOrCreateShopItem(data->shopId))
+                if (!GenerateBaseItemAndCost(data->powerupIdHash, data->shopId, item->purchaseCount, item->baseItem,
+                                             item->cost))
+                    item->baseItem.Reset();
+        break;
+    default:
+        break;
+    }
+    return m_control.HandleMessage(message);
+}
+
+bool KyLevelShopUtilityComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)
+{
+    if (mode != 0 || GetSerial() == 0)
+        return false;
+    stream.WriteU8(uint8_t(GetSerial()));
+    uint8_t used = 0;
+    for (const LevelShopItem& item : m_items)
+        used = uint8_t(used + (item.shopId >= 0 ? 1 : 0));
+    stream.WriteU8(used);
+    for (const LevelShopItem& item : m_items)
+        if (item.shopId >= 0)
+        {
+            stream.WriteU32(uint32_t(item.shopId));
+            stream.WriteU32(uint32_t(m_control.GetControllingUser(item.shopId)));
+            stream.WriteU32(uint32_t(item.purchaseCount));
+        }
+    return true;
+}
+
+bool KyLevelShopUtilityComponent::FromSnapshot(KyInputStream& stream)
+{
+    uint8_t countByte = 0;
+    if (!KyPickupUtils::ReadExact(stream, &countByte, 1) || countByte > kMaxShops)
+        return false;
+    // The whole snapshot is read before anything changes: a truncated one is refused.
+    uint8_t bytes[kMaxShops * kShopUtilSnapshotTriple];
+    if (!KyPickupUtils::ReadExact(stream, bytes, countByte * kShopUtilSnapshotTriple))
+        return false;
+    std::vector<int32_t> shops;
+    for (uint32_t i = 0; i < countByte; ++i)
+    {
+        const uint8_t* triple = bytes + i * kShopUtilSnapshotTriple;
+        const int32_t shopId = int32_t(KyPickupUtils::U32At(triple));
+        LevelShopItem* item = GetOrCreateShopItem(shopId);
+        if (item == nullptr)
+            continue;  // no room (or a negative id): the triple is skipped
+        shops.push_back(shopId);
+        m_control.SetControllingUser(shopId, int32_t(KyPickupUtils::U32At(triple + 4)));
+        item->purchaseCount = int32_t(KyPickupUtils::U32At(triple + 8));
+    }
+    auto listed = [&](int32_t shopId) {
+        for (int32_t id : shops)
+            if (id == shopId)
+                return true;
+        return false;
+    };
+    for (LevelShopItem& item : m_items)
+        if (item.shopId >= 0 && !listed(item.shopId))
+            FreeItem(item);
+    for (LevelShopUserDisplay& display : m_displays)
+        if (display.shopId >= 0 && !listed(display.shopId))
+            display = LevelShopUserDisplay();
+    m_control.ReleaseShopsNotIn(shops);
+    return true;
+}

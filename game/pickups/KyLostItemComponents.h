@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/KyStringFixed.h"
+#include "engine/core/KyUuid.h"
+#include "engine/core/KyVector2.h"
+#include "engine/entity/KyComponentBase.h"
+
+// A gun an enemy lets fall ("droppedequipment"): it shows the right gun
+// picture, mirrored to the enemy's facing, and is flung with a random speed
+// and spin from the global settings. It is scenery: nobody collects it.
+class KyDroppedEquipmentComponent : public KyComponentBase
+{
+public:
+    static constexpr const char* kTypeName = "droppedequipment";
+
+    // The user data of the drop.
+    struct tParams
+    {
+        int32_t m_frame = 0;
+        float m_velocityX = 0.0f;
+        float m_velocityY = 0.0f;
+        bool m_flip = false;
+    };
+
+    explicit KyDroppedEquipmentComponent(int32_t priority = 0) : KyComponentBase(priority) {}
+
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    const char* GetTypeName() const override { return kTypeName; }
+    static KyComponentBase* Create();
+    static KyComponentBase* Clone(const KyComponentBase* source);
+
+    int32_t HandleMessage(KyEntityMessage& message) override;
+
+    // The throw's velocity and spin from the settings' bounds, drawing from
+    // the game's generator only where bounds differ, then the spin's sign.
+    static Math::KyVector2 ThrowVelocity(const tParams& params, const Math::KyVector2& minSpeed,
+                                         const Math::KyVector2& maxSpeed, float factor, float minSpin,
+                                         float maxSpin, float& spin);
+
+private:
+    void Throw(const tParams& params);
+};
+
+// An item a player lost and can take back ("lostitem"): hidden and
+// intangible for up to half a second, then it flies off; collecting it tells
+// the level to give the item back to its owner ("RecoverLostItem").
+class KyLostItemComponent : public KyComponentBase
+{
+public:
+    static constexpr const char* kTypeName = "lostitem";
+    static constexpr uint32_t kSnapshotSize = 19;
+
+    explicit KyLostItemComponent(int32_t priority = 0) : KyComponentBase(priority) {}
+
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    const char* GetTypeName() const override { return kTypeName; }
+    static KyComponentBase* Create();
+    static KyComponentBase* Clone(const KyComponentBase* source);
+
+    bool ReadXml(const tinyxml2::XMLElement* element) override;
+    int32_t HandleMessage(KyEntityMessage& message) override;
+    void RemoveEntity() override;
+    void PostInitialize() override;
+    bool HasCreationData() const override { return true; }
+    bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
+    bool FromSnapshot(KyInputStream& stream) override;
+
+    void Collect(const KyEntityHandle& collector);
+
+    const KyUuid& GetUuid() const { return m_uuid; }
+    float GetReleaseTime() const { return m_releaseTime; }
+    const Math::KyVector2& GetReleaseVelocity() const { return m_releaseVelocity; }
+    bool IsSpecialItem() const { return m_isSpecialItem; }
+    bool IsCollected() const { return m_collected; }
+
+private:
+    int32_t OnTrigger(const KyEntityMessage& message);
+    void Release();
+
+    KyStringFixed<64> m_pickupSound;
+    KyStringFixed<64> m_spawnSound;
+    KyUuid m_uuid;
+    float m_spawnTime = 0.0f;
+    float m_releaseTime = -1.0f;
+    bool m_autoVacuumOnExtract = false;
+    bool m_isSpecialItem = false;
+    Math::KyVector2 m_initialVelocityMin;
+    Math::KyVector2 m_initialVelocityMax;
+    Math::KyVector2 m_releaseVelocity;
+    bool m_collected = false;
+    bool m_removed = false;
+};

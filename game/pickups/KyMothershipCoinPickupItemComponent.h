@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/KyStringFixed.h"
+#include "engine/core/KyVector2.h"
+#include "engine/entity/KyComponentBase.h"
+#include "game/profile/KyPickupItemData.h"
+
+// A mothership coin lying in the level ("mothershipcoinpickup"): a rare token
+// that becomes an inventory item for its collector. It carries a loot record
+// like the loot pickup and flies off with a seeded velocity like the coin;
+// a living player (or the player riding the toucher) collects it. It
+// announces no created reward.
+class KyMothershipCoinPickupItemComponent : public KyComponentBase
+{
+public:
+    static constexpr const char* kTypeName = "mothershipcoinpickup";
+
+    explicit KyMothershipCoinPickupItemComponent(int32_t priority = 0) : KyComponentBase(priority) {}
+
+    static const KyTypeRecord* GetStaticType();
+    const KyTypeRecord* GetType() const override;
+    const char* GetTypeName() const override { return kTypeName; }
+    static KyComponentBase* Create();
+    static KyComponentBase* Clone(const KyComponentBase* source);
+
+    bool ReadXml(const tinyxml2::XMLElement* element) override;
+    int32_t HandleMessage(KyEntityMessage& message) override;
+    void RemoveEntity() override;
+    void PostInitialize() override;
+    bool HasCreationData() const override { return true; }
+    bool ToSnapshot(KyOutputStream& stream, int32_t mode) override;
+    bool FromSnapshot(KyInputStream& stream) override;
+
+    void Collect(const KyEntityHandle& collector);
+
+    const KyPickupItemData& GetData() const { return m_data; }
+    uint32_t GetSeed() const { return m_seed; }
+    bool IsCollected() const { return m_collected; }
+    bool IsRemoved() const { return m_removed; }
+
+private:
+    void ApplySpawnVelocity();
+
+    KyStringFixed<64> m_pickupSound;
+    Math::KyVector2 m_spawnVelocityMin{-5.0f, -14.0f};
+    Math::KyVector2 m_spawnVelocityMax{5.0f, -10.0f};
+    KyPickupItemData m_data;
+    bool m_collected = false;
+    bool m_removed = false;
+    uint32_t m_seed = 0;
+    float m_spawnTime = 0.0f;
+};

@@ -1,0 +1,158 @@
+// The fax machine: a paper a second at rate 0.25 with four papers, who feeds
+// it, the trigger list, the take-off and the snapshot.
+#include "game/actors/KyDamageMessage.h"
+#include "game/pickups/KyFaxMachineComponent.h"
+#include "tests/game/pickups/KyPickupTestSupport.h"
+
+namespace
+{
+class FaxMachineTest : public KyPickupTest::Fixture
+{
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        m_playerRecorder->m_onMessage = [this](KyEntityMessage& m) -> int32_t {
+            m_playerMessages.push_back(m.GetId());
+            if (m.GetId() == KyHash::Compute("DamageQueryHealth"))
+            {
+                KyDamageMessage::SetQueryHealthAnswer(m, m_dead ? 0.0f : 100.0f, 100.0f);
+                return kMsgResultHandled;
+            }
+            if (m.GetId() == KyHash::Compute("PlayerLaunchPodModeActive"))
+                return m_launchPod ? kMsgResultHandled : kMsgResultNotHandled;
+            if (m.GetId() == KyHash::Compute("GetMaxIntelBackpackPaperFrames"))
+            {
+                m.SetResult(uint16_t(4));
+                return kMsgResultHandled;
+            }
+            if (m.GetId() == KyHash::Compute("SetBackpackIntelFrameNumber"))
+                m_backpackFrame = m.GetArgument<uint16_t>();
+            return kMsgResultNotHandled;
+        };
+        Listen("AllIntelSubmittedToMothership");
+        Listen("IntelPaperReceivedByFaxMachine");
+        Listen("IntelPaperLeftPlayerBody");
+    }
+    KyFaxMachineComponent* MakeFax(KyEntity*& entity)
+    {
+        return Make<KyFaxMachineComponent>("<faxmachine/>", entity);
+    }
+    // Seconds of end-of-frame ticks at 60 Hz.
+    void Run(float seconds, bool paused = false)
+    {
+        for (int i = 0; i < int(seconds * 60.0f + 0.5f); ++i)
+        {
+            KyEntityMessage tick(KyHash::Compute("PostTick"));
+            tick.SetArgument(1.0f / 60.0f);
+            tick.SetResult(paused);
+            Mgr()->SendMsgToSubscribers(tick);
+            EndFrame();
+        }
+    }
+    bool m_dead = false;
+    bool m_launchPod = false;
+    uint16_t m_backpackFrame = 0;
+};
+
+TEST_F(FaxMachineTest, APaperASecondAndTheMachineLeavesAfterTheFourth)
+{
+    KyEntity* entity = nullptr;
+    KyFaxMachineComponent* fax = MakeFax(entity);
+    ASSERT_EQ(fax->GetState(), KyFaxMachineComponent::kReceiving);
+    EXPECT_EQ(fax->GetMaxPaperFrames(), 4);
+    Touch(entity, m_player->GetHandle());
+    Run(0.95f);
+    EXPECT_EQ(Heard("IntelPaperLeftPlayerBody"), 0);
+    Run(0.1f);
+    EXPECT_EQ(Heard("IntelPaperLeftPlayerBody"), 1);
+    EXPECT_EQ(m_backpackFrame, 2);
+    Run(2.0f);
+    EXPECT_EQ(Heard("IntelPaperLeftPlayerBody"), 3);
+    EXPECT_EQ(fax->GetState(), KyFaxMachineComponent::kReceiving);
+    Run(1.1f);
+    EXPECT_EQ(Heard("IntelPaperLeftPlayerBody"), 4);
+    EXPECT_EQ(Heard("IntelPaperReceivedByFaxMachine"), 4);
+    EXPECT_FLOAT_EQ(fax->GetAbsorbed(), 1.0f);
+    EXPECT_NE(fax->GetState(), KyFaxMachineComponent::kReceiving);
+    Run(0.1f);
+    EXPECT_EQ(fax->GetState(), KyFaxMachineComponent::kGone);
+    EXPECT_EQ(Heard("AllIntelSubmittedToMothership"), 1);
+    EXPECT_EQ(m_backpackFrame, 5);
+    const KyEntityHandle handle = entity->GetHandle();
+    Run(4.8f);
+    EXPECT_TRUE(handle.IsValid());
+    Run(0.3f);
+    EXPECT_FALSE(handle.IsValid());
+}
+
+TEST_F(FaxMachineTest, DeadOrLaunchPodPlayersDoNotFeedItAndTheAccumulatorHolds)
+{
+    KyEntity* entity = nullptr;
+    KyFaxMachineComponent* fax = MakeFax(entity);
+    Touch(entity, m_player->GetHandle());
+    Run(0.5f);
+    m_dead = true;
+    Run(3.0f);
+    EXPECT_EQ(Heard("IntelPaperLeftPlayerBody"), 0);
+    m_dead = false;
+    m_launchPod = true;
+    Run(3.0f);
+    EXPECT_EQ(Heard("IntelPaperLeftPlayerBody"), 0);
+    m_launchPod = false;
+    Run(0.55f);  // the half second gathered before still counts
+    EXPECT_EQ(Heard("IntelPaperLeftPlayerBody"), 1);
+    // A paused game absorbs nothing.
+    Run(3.0f, true);
+    EXPECT_EQ(Heard("IntelPaperLeftPlayerBody"), 1);
+    (void)fax;
+}
+
+TEST_F(FaxMachineTest, TheTriggerListKeepsEachPlayerOnceAndOnlyPlayers)
+{
+    KyEntity* entity = nullptr;
+    KyFaxMachineComponent* fax = MakeFax(entity);
+    KyEntity* second = new KyEntity();
+    second->AddComponent(KyComponentFactory::CreateComponent("playercontrol"));
+    KyGameEntityUtils::RegisterPlayerCharacter(second->GetHandle());
+    EXPECT_EQ(TouchDirect(fax, m_mount->GetHandle()), kMsgResultNoMatch);
+    TouchDirect(fax, m_player->GetHandle());
+    TouchDirect(fax, m_player->GetHandle());
+    TouchDirect(fax, second->GetHandle());
+    EXPECT_EQ(fax->GetPlayersInside().size(), 2u);
+    TouchDirect(fax, m_player->GetHandle(), KyTriggerMessage::kFlagLeft);
+    ASSERT_EQ(fax->GetPlayersInside().size(), 1u);
+    EXPECT_EQ(fax->GetPlayersInside()[0].GetIndex(), second->GetHandle().GetIndex());
+}
+
+TEST_F(FaxMachineTest, SubmittingEndsItAtOnceAndASnapshotStartsTheTakeOffOnACopy)
+{
+    KyEntity* entity = nullptr;
+    KyFaxMachineComponent* fax = MakeFax(entity);
+    KyEntity* other = nullptr;
+    KyFaxMachineComponent* copy = MakeFax(other);
+    KyEntityMessage submit(KyHash::Compute("SubmitAllIntelToMothership"));
+    Mgr()->SendMsg(entity->GetHandle(), submit);
+    EXPECT_EQ(fax->GetState(), KyFaxMachineComponent::kGone);
+    EXPECT_EQ(Heard("AllIntelSubmittedToMothership"), 1);
+    EXPECT_EQ(m_backpackFrame, 5);
+
+    KyPickupTest::Snapshot snapshot;
+    ASSERT_TRUE(fax->ToSnapshot(snapshot.out, 0));
+    ASSERT_EQ(snapshot.out.GetLength(), 6u);
+    KyMemoryInputStream truncated(snapshot.bytes + 1, 4);
+    EXPECT_FALSE(copy->FromSnapshot(truncated));
+    EXPECT_EQ(copy->GetState(), KyFaxMachineComponent::kReceiving);
+    KyMemoryInputStream in(snapshot.bytes + 1, 5);
+    ASSERT_TRUE(copy->FromSnapshot(in));
+    EXPECT_EQ(copy->GetState(), KyFaxMachineComponent::kTakingOff);
+}
+
+TEST_F(FaxMachineTest, TheMeterShowsItsFractionOfFrames)
+{
+    EXPECT_EQ(KyFaxMachineComponent::MeterFrame(1, 0.75f), 1);
+    EXPECT_EQ(KyFaxMachineComponent::MeterFrame(5, 0.5f), 3);
+    EXPECT_EQ(KyFaxMachineComponent::MeterFrame(5, 1.0f), 5);
+    EXPECT_EQ(KyFaxMachineComponent::MeterFrame(5, 0.0f), 1);
+}
+}  // namespace

@@ -1,0 +1,367 @@
+// The in-level shop: control and purchases decided on the host (game message
+// 172), seeded items, room for sixteen shops, refusal reasons, payment, and
+// snapshots from outside.
+#include <deque>
+
+#include "game/online/KyGameSessionUtils.h"
+#include "game/pickups/KyLevelShopUtilityComponent.h"
+#include "game/profile/KyGameUserProfileSession_local.h"
+#include "game/profile/KyInventory.h"
+#include "game/profile/KyPowerupDataManager.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
+#include "tests/game/pickups/KyPickupTestSupport.h"
+
+namespace
+{
+using Tracker = KyLevelShopControlTracker;
+
+struct Wire
+{
+    std::vector<Tracker::Message> sent;
+    std::vector<int32_t> targets;
+    Tracker* deliverTo = nullptr;  // the host's own tracker takes what it sends
+};
+
+bool WireSend(void* context, const uint8_t* bytes, int32_t target, uint8_t flags)
+{
+    auto* wire = static_cast<Wire*>(context);
+    EXPECT_EQ(flags, 3);
+    Tracker::Message message;
+    EXPECT_TRUE(Tracker::Decode(bytes, Tracker::kMessageSize, message));
+    wire->sent.push_back(message);
+    wire->targets.push_back(target);
+    if (wire->deliverTo != nullptr)
+        wire->deliverTo->HandleReceived(bytes, Tracker::kMessageSize, nullptr);
+    return true;
+}
+
+class LevelShopTest : public KyPickupTest::Fixture
+{
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        for (int i = 0; i < 2; ++i)
+        {
+            m_gameUsers[i] = std::make_unique<KyGameUserBase>();
+            m_profiles[i] = std::make_unique<KyGameUserProfile>();
+            m_profiles[i]->SetValid(true);
+            m_gameUsers[i]->m_profile = m_profiles[i].get();
+            m_users.m_users[i] = m_gameUsers[i].get();
+        }
+        KyGameDesignData::SetInstance(&m_settingsSource);
+        KyGameEntityUtils::SetPlayerCharacterSlot(m_player->GetHandle(), 0);
+        KyPowerupData shop;
+        shop.type = kPowerupTypeLevelShop;
+        shop.id = KyHash::Compute("shop.test");
+        KyLevelShopItemData guns;
+        guns.itemType = KyInventoryItem::kGun;
+        guns.cost.base = 100;
+        guns.cost.span = 50;
+        guns.weight = 3;
+        KyLevelShopItemData hats;
+        hats.itemType = KyInventoryItem::kHat;
+        hats.cost.base = 40;
+        hats.cost.span = 10;
+        hats.weight = 1;
+        shop.levelShopItems = {guns, hats};
+        m_settingsSource.GetPowerupDataManager()->ResetPowerups(1);
+        m_settingsSource.GetPowerupDataManager()->AddPowerupData(shop);
+        KyLevelShopUtilityComponent::SetCandidateSource([](KyLevelShopUtilityComponent::Candidates& out) {
+            out.guns = {"pistol", "blaster", "raygun"};
+            out.hats = {3, 9};
+        });
+
+        m_entity = new KyEntity();
+        m_shop = new KyLevelShopUtilityComponent();
+        m_shop->SetSerial(7);
+        m_entity->AddComponent(m_shop);
+        m_entity->InitializeComponents();
+        m_wire.deliverTo = &m_shop->GetControl();
+        m_shop->GetControl().SetSender(&m_wire, &WireSend);
+        // Shop entities answer their power-up.
+        for (int i = 0; i < 3; ++i)
+        {
+            m_shops[i] = new KyEntity();
+            auto* answer = new KyEntityTest::RecordingComponent("shop", 0);
+            answer->m_onMessage = [this, i](KyEntityMessage& m) -> int32_t {
+                if (m.GetId() == KyHash::Compute("QueryPowerupIdHash"))
+                    m.SetResult(uint32_t(KyHash::Compute("shop.test")));
+                if (m.GetId() == KyHash::Compute("InformPurchasedLevelShopItem"))
+                    ++m_purchasedAt[i];
+                return kMsgResultHandled;
+            };
+            m_shops[i]->AddComponent(answer);
+        }
+    }
+    void TearDown() override
+    {
+        KyLevelShopUtilityComponent::SetCandidateSource(nullptr);
+        KyGameDesignData::SetInstance(nullptr);
+        for (auto*& user : m_users.m_users)
+            user = nullptr;
+        Fixture::TearDown();
+    }
+    int32_t ShopId(int i) const { return m_shops[i]->GetHandle().GetIndex(); }
+    void Receive(const Tracker::Message& message, IKyNetPlayer* from = nullptr)
+    {
+        uint8_t bytes[Tracker::kMessageSize];
+        Tracker::Encode(message, bytes);
+        m_shop->GetControl().HandleReceived(bytes, sizeof(bytes), from);
+    }
+    void RequestControl(int32_t shop, int32_t requesting, int32_t wanted)
+    {
+        Receive({Tracker::kRequestControl, int8_t(requesting), int8_t(wanted), shop, 0, 0});
+    }
+    void RequestPurchase(int32_t shop, int32_t buyer)
+    {
+        Receive({Tracker::kRequestPurchase, int8_t(buyer), 0, shop, 0, KyHash::Compute("shop.test")});
+    }
+    const Tracker::Message& Last() const { return m_wire.sent.back(); }
+
+    std::unique_ptr<KyGameUserBase> m_gameUsers[2];
+    std::unique_ptr<KyGameUserProfile> m_profiles[2];
+    KyEntity* m_entity = nullptr;
+    KyLevelShopUtilityComponent* m_shop = nullptr;
+    KyEntity* m_shops[3] = {};
+    int m_purchasedAt[3] = {};
+    Wire m_wire;
+};
+
+TEST_F(LevelShopTest, MessageOneSeventyTwoIsTwentyBytesAndRefusedWhenShortOrForeign)
+{
+    uint8_t bytes[Tracker::kMessageSize];
+    Tracker::Encode({Tracker::kInformPurchase, 1, -1, 77, 5, 0xABCDEF01u}, bytes);
+    EXPECT_EQ(bytes[3], 172);
+    EXPECT_EQ(bytes[0], 20);
+    Tracker::Message out;
+    ASSERT_TRUE(Tracker::Decode(bytes, sizeof(bytes), out));
+    EXPECT_EQ(out.user, -1);
+    EXPECT_EQ(out.shopId, 77);
+    EXPECT_EQ(out.purchaseCount, 5);
+    EXPECT_EQ(out.powerupIdHash, 0xABCDEF01u);
+    EXPECT_FALSE(Tracker::Decode(bytes, 19, out));
+    bytes[0] = 21;  // a size the type does not have
+    EXPECT_FALSE(Tracker::Decode(bytes, sizeof(bytes), out));
+    bytes[0] = 20;
+    bytes[3] = 171;
+    EXPECT_FALSE(Tracker::Decode(bytes, sizeof(bytes), out));
+}
+
+TEST_F(LevelShopTest, TheFirstRequestWinsAndOnlyTheControllerFreesTheShop)
+{
+    const int32_t shop = ShopId(0);
+    RequestControl(shop, 1, -1);  // giving up a free shop is ignored
+    EXPECT_TRUE(m_wire.sent.empty());
+    RequestControl(shop, 0, 0);
+    ASSERT_EQ(m_wire.sent.size(), 1u);
+    EXPECT_EQ(Last().kind, Tracker::kInformControl);
+    EXPECT_EQ(Last().user, 0);
+    EXPECT_EQ(m_wire.targets.back(), int32_t(kSendTargetAllIfHost));
+    RequestControl(shop, 1, 1);   // second asker: ignored, unanswered
+    RequestControl(shop, 1, -1);  // not the controller
+    EXPECT_EQ(m_wire.sent.size(), 1u);
+    EXPECT_EQ(m_shop->GetControl().GetControllingUser(shop), 0);
+    ASSERT_NE(m_shop->FindDisplay(shop), nullptr);
+    EXPECT_EQ(m_shop->FindDisplay(shop)->user, 0);
+    RequestControl(shop, 0, -1);
+    EXPECT_EQ(m_shop->GetControl().GetControllingUser(shop), -1);
+    EXPECT_EQ(Last().user, -1);
+}
+
+TEST_F(LevelShopTest, APurchaseByAnyoneButTheControllerIsRefusedAndTheShopIsFreeAfterEveryOutcome)
+{
+    const int32_t shop = ShopId(0);
+    m_profiles[0]->m_currency = 1000;
+    m_profiles[1]->m_currency = 1000;
+    RequestControl(shop, 0, 0);
+    RequestPurchase(shop, 1);
+    const Tracker::Message* inform = nullptr;
+    for (const auto& m : m_wire.sent)
+        if (m.kind == Tracker::kInformPurchase)
+            inform = &m;
+    ASSERT_NE(inform, nullptr);
+    EXPECT_EQ(inform->user, -1);
+    EXPECT_EQ(inform->purchaseCount, 0);
+    EXPECT_EQ(m_shop->GetControl().GetControllingUser(shop), -1);
+    EXPECT_EQ(m_profiles[1]->m_currency, 1000u);
+
+    RequestControl(shop, 0, 0);
+    RequestPurchase(shop, 0);
+    EXPECT_EQ(Last().kind, Tracker::kInformControl);
+    EXPECT_EQ(Last().user, -1);
+    EXPECT_EQ(m_shop->GetControl().GetControllingUser(shop), -1);
+    EXPECT_EQ(m_shop->GetPurchaseCount(shop), 1);
+    EXPECT_EQ(m_purchasedAt[0], 1);
+    EXPECT_LT(m_profiles[0]->m_currency, 1000u);
+    EXPECT_EQ(m_profiles[0]->GetInventory().GetItemCount(), 1);
+}
+
+TEST_F(LevelShopTest, OutcomesComeOnlyFromTheHostAndRequestsOnlyForTheSendersUsers)
+{
+    std::vector<KyFakeSend> sent;
+    KyFakeNetPlayer peer(&sent, 2, false, false);
+    KyFakeNetPlayer host(&sent, 1, false, true);
+    const int32_t shop = ShopId(0);
+    Receive({Tracker::kInformControl, 0, 1, shop, 0, 0}, &peer);
+    EXPECT_EQ(m_shop->GetControl().GetControllingUser(shop), -1);
+    Receive({Tracker::kInformControl, 0, 1, shop, 0, 0}, &host);
+    EXPECT_EQ(m_shop->GetControl().GetControllingUser(shop), 1);
+    // A peer cannot ask for a user of this machine.
+    Receive({Tracker::kRequestControl, 0, 0, ShopId(1), 0, 0}, &peer);
+    EXPECT_EQ(m_shop->GetControl().GetControllingUser(ShopId(1)), -1);
+    // Off the host nothing is decided.
+    m_users.m_host = false;
+    RequestControl(ShopId(2), 0, 0);
+    EXPECT_EQ(m_shop->GetControl().GetControllingUser(ShopId(2)), -1);
+}
+
+TEST_F(LevelShopTest, TheSameShopCountAndHostMapGiveTheSameItemAndPrice)
+{
+    m_profiles[0]->GetNodeMapInfo().m_randSeed = 1234;
+    m_profiles[0]->GetNodeMapInfo().m_startX = 3;
+    m_profiles[0]->GetNodeMapInfo().m_startY = 5;
+    EXPECT_EQ(KyLevelShopUtilityComponent::ItemSeed(2, 3, 3, 5, 1234), 10000u * 2 + 200 * 3 + 300 + 5 + 1234);
+    KyInventoryItem a, b;
+    uint64_t costA = 0, costB = 0;
+    const uint32_t id = KyHash::Compute("shop.test");
+    ASSERT_TRUE(m_shop->GenerateBaseItemAndCost(id, 4, 2, a, costA));
+    ASSERT_TRUE(m_shop->GenerateBaseItemAndCost(id, 4, 2, b, costB));
+    EXPECT_EQ(a.GetKind(), b.GetKind());
+    EXPECT_EQ(costA, costB);
+    EXPECT_GE(costA, a.GetKind() == KyInventoryItem::kGun ? 100u : 40u);
+    // Across shops the kinds follow the weights and prices their rows.
+    int guns = 0;
+    for (int32_t shop = 0; shop < 200; ++shop)
+    {
+        KyInventoryItem item;
+        uint64_t cost = 0;
+        ASSERT_TRUE(m_shop->GenerateBaseItemAndCost(id, shop, 0, item, cost));
+        if (item.GetKind() == KyInventoryItem::kGun)
+        {
+            ++guns;
+            EXPECT_GE(cost, 100u);
+            EXPECT_LT(cost, 150u);
+        }
+        else
+        {
+            EXPECT_GE(cost, 40u);
+            EXPECT_LT(cost, 50u);
+        }
+    }
+    EXPECT_GT(guns, 100);
+    EXPECT_LT(guns, 190);
+    EXPECT_FALSE(m_shop->GenerateBaseItemAndCost(KyHash::Compute("other"), 4, 2, a, costA));
+}
+
+TEST_F(LevelShopTest, ASeventeenthShopIsRefused)
+{
+    bool free = false;
+    KyEntityMessage ask(KyHash::Compute("QueryCanAddLevelShop"));
+    ask.SetArgument(&free);
+    for (int32_t shop = 100; shop < 116; ++shop)
+    {
+        m_shop->HandleMessage(ask);
+        EXPECT_TRUE(free);
+        EXPECT_NE(m_shop->GetOrCreateShopItem(shop), nullptr);
+    }
+    m_shop->HandleMessage(ask);
+    EXPECT_FALSE(free);
+    EXPECT_EQ(m_shop->GetOrCreateShopItem(116), nullptr);
+    EXPECT_NE(m_shop->GetOrCreateShopItem(105), nullptr);
+}
+
+TEST_F(LevelShopTest, AFullInventoryWithTooLittleCurrencyShowsReasonTwoAndTheProfilePaysFirst)
+{
+    KyGameUserProfile& profile = *m_profiles[0];
+    profile.m_currency = 10;
+    EXPECT_EQ(m_shop->PurchaseRefusal(profile, 50), KyLevelShopUtilityComponent::kReasonCurrency);
+    for (int i = 0; i < KyInventory::GetMaxItemCapacity(); ++i)
+    {
+        KyInventoryItem hat;
+        hat.InitHat(KyInventoryItem::kHat, uint32_t(i));
+        hat.SetUniqueId(int32_t(profile.GetInventory().NextItemId()));
+        KyInventoryUtils::AddItemToInventory(hat, profile.GetInventory());
+    }
+    EXPECT_EQ(m_shop->PurchaseRefusal(profile, 5), KyLevelShopUtilityComponent::kReasonInventoryFull);
+    EXPECT_EQ(m_shop->PurchaseRefusal(profile, 50), KyLevelShopUtilityComponent::kReasonCurrency);
+    // The level's currency makes up what the profile lacks.
+    Listen("QueryCurrentLevelCurrency");
+    m_onHeard = [](KyEntityMessage& m) {
+        if (int64_t* out = m.GetArgument<int64_t*>())
+            *out = 45;
+        return kMsgResultHandled;
+    };
+    EXPECT_TRUE(m_shop->CanAfford(profile, 55));
+    EXPECT_FALSE(m_shop->CanAfford(profile, 56));
+}
+
+TEST_F(LevelShopTest, TheRestOfAPriceComesFromTheLevelsCurrency)
+{
+    const int32_t shop = ShopId(0);
+    const KyLevelShopUtilityComponent::LevelShopItem* item = m_shop->GetOrCreateShopItem(shop);
+    ASSERT_NE(item, nullptr);
+    ASSERT_GT(item->cost, 30u);
+    m_profiles[0]->m_currency = 30;
+    uint64_t subtracted = 0;
+    Listen("QueryCurrentLevelCurrency");
+    Listen("SubtractCurrentLevelCurrency");
+    m_onHeard = [&](KyEntityMessage& m) {
+        if (m.GetId() == KyHash::Compute("QueryCurrentLevelCurrency"))
+            *m.GetArgument<int64_t*>() = 1000;
+        else
+            subtracted += uint64_t(m.GetArgument<int64_t>());
+        return kMsgResultHandled;
+    };
+    const uint64_t cost = item->cost;
+    RequestControl(shop, 0, 0);
+    RequestPurchase(shop, 0);
+    EXPECT_EQ(m_profiles[0]->m_currency, 0u);
+    EXPECT_EQ(subtracted, cost - 30);
+    // The tracker's announcement reaches the cards.
+    const uint64_t announced = 321;
+    KyEntityMessage inform(KyHash::Compute("InformCurrency"));
+    inform.SetArgument<const uint64_t*>(&announced);
+    Mgr()->SendMsgToSubscribers(inform);
+    EXPECT_EQ(m_shop->GetLevelCurrency(), 321u);
+}
+
+TEST_F(LevelShopTest, SnapshotsAreCheckedAndAFifthShopStillGetsADisplay)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        RequestControl(ShopId(i), 0, 0);
+        RequestControl(ShopId(i), 0, -1);
+    }
+    // Displays are freed with their shop's controller, so others can use them.
+    RequestControl(200, 1, 1);
+    RequestControl(201, 0, 0);
+    EXPECT_NE(m_shop->FindDisplay(200), nullptr);
+    EXPECT_NE(m_shop->FindDisplay(201), nullptr);
+
+    KyPickupTest::Snapshot snapshot;
+    ASSERT_TRUE(m_shop->ToSnapshot(snapshot.out, 0));
+    EXPECT_FALSE(m_shop->ToSnapshot(snapshot.out, 2));
+    // serial, count, then (shop, controller, count) per shop
+    const uint32_t used = snapshot.bytes[1];
+    EXPECT_EQ(snapshot.out.GetLength(), 2u + used * 12u);
+
+    KyEntity* other = new KyEntity();
+    auto* copy = new KyLevelShopUtilityComponent();
+    copy->SetSerial(7);
+    other->AddComponent(copy);
+    other->InitializeComponents();
+    KyMemoryInputStream truncated(snapshot.bytes + 1, snapshot.out.GetLength() - 2);
+    EXPECT_FALSE(copy->FromSnapshot(truncated));
+    EXPECT_EQ(copy->GetControl().GetControllingUser(201), -1);
+    KyMemoryInputStream in(snapshot.bytes + 1, snapshot.out.GetLength() - 1);
+    ASSERT_TRUE(copy->FromSnapshot(in));
+    EXPECT_EQ(copy->GetControl().GetControllingUser(201), 0);
+    EXPECT_EQ(copy->GetControl().GetControllingUser(200), 1);
+    // A count above the sixteen shops is refused.
+    uint8_t oversized[2] = {17, 0};
+    KyMemoryInputStream bad(oversized, sizeof(oversized));
+    EXPECT_FALSE(copy->FromSnapshot(bad));
+    copy->RemoveEntity();
+}
+}  // namespace
