@@ -65,6 +65,7 @@
 #include "game/pickups/KyRewardDispenserComponent.h"
 #include "game/pickups/KySpecialItemPickupComponent.h"
 #include "game/profile/KyPlaceholderPickupComponents.h"
+#include "game/story/KyTriggerComponent.h"
 
 namespace
 {
