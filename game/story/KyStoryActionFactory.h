@@ -27,6 +27,12 @@ KyStoryAction* CreateSequence(const tinyxml2::XMLElement* element);
 KyStoryAction* CreateSynchronous(const tinyxml2::XMLElement* element);
 KyStoryAction* CreateDelayUntilNear(const tinyxml2::XMLElement* element);
 KyStoryAction* CreateDelayUntilNoAction(const tinyxml2::XMLElement* element);
+
+// The player and camera families.
+KyStoryAction* CreatePushOverridePlayerJump(const tinyxml2::XMLElement* element);
+KyStoryAction* CreateSuspendPlayerNetSync(const tinyxml2::XMLElement* element);
+KyStoryAction* CreateCameraPan(const tinyxml2::XMLElement* element);
+KyStoryAction* CreateCameraCut(const tinyxml2::XMLElement* element);
 }  // namespace KyStoryActionFactory
 
 namespace KyStoryActionFactoryDefs
