@@ -295,6 +295,8 @@ KyStoryAction* KyStoryActionFactory::CreateFromXML(const tinyxml2::XMLElement* e
     if (!found)
         action = KyStoryActionFactoryDefs::CreateCameraFamily(element, name, found);
     if (!found)
+        action = KyStoryActionFactoryDefs::CreateOtherFamilies(element, name, found);
+    if (!found)
     {
         KyLog(kLogError, g_logChannelDefault, "KyStoryActionFactory::CreateFromXML",
               "Failed to create story action '%s'", name);

@@ -33,6 +33,19 @@ KyStoryAction* CreatePushOverridePlayerJump(const tinyxml2::XMLElement* element)
 KyStoryAction* CreateSuspendPlayerNetSync(const tinyxml2::XMLElement* element);
 KyStoryAction* CreateCameraPan(const tinyxml2::XMLElement* element);
 KyStoryAction* CreateCameraCut(const tinyxml2::XMLElement* element);
+
+// The HUD, entity, media, enemy and trigger families.
+KyStoryAction* CreatePlayAnim(const tinyxml2::XMLElement* element);
+KyStoryAction* CreateStopAnim(const tinyxml2::XMLElement* element);
+KyStoryAction* CreateSetVisible(const tinyxml2::XMLElement* element);
+KyStoryAction* CreatePlayEffect(const tinyxml2::XMLElement* element);
+KyStoryAction* CreateApplyStatus(const tinyxml2::XMLElement* element);
+KyStoryAction* CreateSetInvincibility(const tinyxml2::XMLElement* element);
+KyStoryAction* CreateTeleport(const tinyxml2::XMLElement* element);
+KyStoryAction* CreatePlayVideo(const tinyxml2::XMLElement* element);
+KyStoryAction* CreateSetAudioParameter(const tinyxml2::XMLElement* element);
+KyStoryAction* CreateSetWeatherActive(const tinyxml2::XMLElement* element);
+KyStoryAction* CreateSpawnEnemyCategory(const tinyxml2::XMLElement* element);
 }  // namespace KyStoryActionFactory
 
 namespace KyStoryActionFactoryDefs

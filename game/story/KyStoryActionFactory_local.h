@@ -44,4 +44,5 @@ namespace KyStoryActionFactoryDefs
 // name is none of theirs (found is then false).
 KyStoryAction* CreatePlayerFamily(const tinyxml2::XMLElement* element, const char* name, bool& found);
 KyStoryAction* CreateCameraFamily(const tinyxml2::XMLElement* element, const char* name, bool& found);
+KyStoryAction* CreateOtherFamilies(const tinyxml2::XMLElement* element, const char* name, bool& found);
 }  // namespace KyStoryActionFactoryDefs
