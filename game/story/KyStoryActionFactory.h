@@ -46,6 +46,17 @@ KyStoryAction* CreatePlayVideo(const tinyxml2::XMLElement* element);
 KyStoryAction* CreateSetAudioParameter(const tinyxml2::XMLElement* element);
 KyStoryAction* CreateSetWeatherActive(const tinyxml2::XMLElement* element);
 KyStoryAction* CreateSpawnEnemyCategory(const tinyxml2::XMLElement* element);
+
+// Branching, progression and level flow; the players' armory and teleports.
+KyStoryAction* CreateStartRootAction(const tinyxml2::XMLElement* element);
+KyStoryAction* CreateStartPlayerAction(const tinyxml2::XMLElement* element);
+KyStoryAction* CreateSetStoryProgression(const tinyxml2::XMLElement* element);
+KyStoryAction* CreateCompareStoryProgression(const tinyxml2::XMLElement* element);
+KyStoryAction* CreateCompareState(const tinyxml2::XMLElement* element);
+KyStoryAction* CreateTestAnim(const tinyxml2::XMLElement* element);
+KyStoryAction* CreateSetExitVote(const tinyxml2::XMLElement* element);
+KyStoryAction* CreateActivateArmory(const tinyxml2::XMLElement* element);
+KyStoryAction* CreateTeleportPlayers(const tinyxml2::XMLElement* element);
 }  // namespace KyStoryActionFactory
 
 namespace KyStoryActionFactoryDefs

@@ -404,6 +404,194 @@ KyStoryAction* KyStoryActionFactory::CreateSpawnEnemyCategory(const tinyxml2::XM
     return action;
 }
 
+// --- flow: branching, progression and level flow; the players' positions and armory --------
+
+namespace
+{
+// Fills a list from the children of the named child element.
+void ElementChildList(const tinyxml2::XMLElement* element, const char* child, KyStoryActionList& list)
+{
+    const tinyxml2::XMLElement* holder = element->FirstChildElement(child);
+    for (const tinyxml2::XMLElement* e = holder != nullptr ? holder->FirstChildElement() : nullptr; e != nullptr;
+         e = e->NextSiblingElement())
+        list.Add(KyStoryActionFactory::CreateFromXML(e));
+}
+
+template <class T>
+KyStoryAction* ElementStartRoot(const tinyxml2::XMLElement* element, const char* function)
+{
+    if (element == nullptr)
+        return nullptr;
+    const char* value = element->Attribute("value");
+    if (!Present(value))
+    {
+        KyLog(kLogError, g_logChannelDefault, function, "%s needs to specify value", element->Name());
+        return nullptr;
+    }
+    auto* action = new T();
+    action->SetRootAction(value);
+    return action;
+}
+
+// The progression name and value; false (logged) when one is missing or empty.
+bool ElementProgression(const tinyxml2::XMLElement* element, const char* function, const char*& name,
+                        const char*& value)
+{
+    name = element->Attribute("name");
+    value = element->Attribute("value");
+    if (!Present(name))
+    {
+        ElementError(function, "Invalid progression name");
+        return false;
+    }
+    if (!Present(value))
+    {
+        ElementError(function, "Invalid progression value");
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+KyStoryAction* KyStoryActionFactory::CreateStartRootAction(const tinyxml2::XMLElement* element)
+{
+    return ElementStartRoot<KyStartRootActionStoryAction>(element, "KyStoryActionFactory::CreateStartRootAction");
+}
+
+KyStoryAction* KyStoryActionFactory::CreateStartPlayerAction(const tinyxml2::XMLElement* element)
+{
+    return ElementStartRoot<KyStartPlayerActionStoryAction>(element, "KyStoryActionFactory::CreateStartPlayerAction");
+}
+
+KyStoryAction* KyStoryActionFactory::CreateSetStoryProgression(const tinyxml2::XMLElement* element)
+{
+    const char* name = nullptr;
+    const char* value = nullptr;
+    if (element == nullptr || !ElementProgression(element, "KyStoryActionFactory::CreateSetStoryProgression", name, value))
+        return nullptr;
+    auto* action = new KySetStoryProgressionStoryAction();
+    action->SetProgression(name);
+    action->SetValue(value);
+    return action;
+}
+
+KyStoryAction* KyStoryActionFactory::CreateCompareStoryProgression(const tinyxml2::XMLElement* element)
+{
+    const char* name = nullptr;
+    const char* value = nullptr;
+    if (element == nullptr ||
+        !ElementProgression(element, "KyStoryActionFactory::CreateCompareStoryProgression", name, value))
+        return nullptr;
+    auto* action = new KyCompareStoryProgressionStoryAction();
+    action->SetProgression(name);
+    action->SetValue(value);
+    ElementChildList(element, "equal", action->GetEqual());
+    ElementChildList(element, "notequal", action->GetNotEqual());
+    return action;
+}
+
+KyStoryAction* KyStoryActionFactory::CreateCompareState(const tinyxml2::XMLElement* element)
+{
+    if (element == nullptr)
+        return nullptr;
+    const char* state = element->Attribute("value");
+    if (!Present(state))
+    {
+        ElementError("KyStoryActionFactory::CreateCompareState", "Invalid progression value");
+        return nullptr;
+    }
+    auto* action = new KyCompareStateStoryAction();
+    action->SetState(state);
+    ElementChildText(element, "levelentity", action, &KyCompareStateStoryAction::SetLevelEntity);
+    ElementChildText(element, "entity", action, &KyCompareStateStoryAction::SetEntity);
+    ElementChildList(element, "equal", action->GetEqual());
+    ElementChildList(element, "notequal", action->GetNotEqual());
+    return action;
+}
+
+KyStoryAction* KyStoryActionFactory::CreateTestAnim(const tinyxml2::XMLElement* element)
+{
+    if (element == nullptr)
+        return nullptr;
+    const char* levelEntity = ChildValue(element, "levelentity");
+    if (!Present(levelEntity))
+    {
+        ElementError("KyStoryActionFactory::CreateTestAnim", "testanim action requires a level entity name");
+        return nullptr;
+    }
+    auto* action = new KyTestAnimStoryAction();
+    action->SetLevelEntity(levelEntity);
+    ElementChildList(element, "playing", action->GetPlaying());
+    ElementChildList(element, "notplaying", action->GetNotPlaying());
+    return action;
+}
+
+KyStoryAction* KyStoryActionFactory::CreateSetExitVote(const tinyxml2::XMLElement* element)
+{
+    if (element == nullptr)
+        return nullptr;
+    const char* value = element->Attribute("value");
+    if (!Present(value))
+    {
+        ElementError("KyStoryActionFactory::CreateSetExitVote", "Action requires value attribute");
+        return nullptr;
+    }
+    auto* action = new KySetExitVoteStoryAction();
+    action->SetVote(TrueFlag(value));
+    return action;
+}
+
+KyStoryAction* KyStoryActionFactory::CreateActivateArmory(const tinyxml2::XMLElement* element)
+{
+    if (element == nullptr)
+        return nullptr;
+    const char* entity = ChildValue(element, "entity");
+    if (!Present(entity))
+    {
+        ElementError("KyStoryActionFactory::CreateActivateArmory", "activatearmory must specify an level entity");
+        return nullptr;
+    }
+    auto* action = new KyActivateArmoryStoryAction();
+    action->SetEntity(entity);
+    if (HasChild(element, "grenade"))
+    {
+        action->SetHasGrenade(true);
+        const char* grenade = ChildValue(element, "grenade");
+        action->SetGrenade(grenade != nullptr ? grenade : "");
+    }
+    return action;
+}
+
+KyStoryAction* KyStoryActionFactory::CreateTeleportPlayers(const tinyxml2::XMLElement* element)
+{
+    if (element == nullptr)
+        return nullptr;
+    const tinyxml2::XMLElement* position = element->FirstChildElement("position");
+    if (position == nullptr)
+    {
+        ElementError("KyStoryActionFactory::CreateTeleportPlayers", "position entry is required");
+        return nullptr;
+    }
+    auto* action = new KyTeleportPlayersStoryAction();
+    // The level entity's clip replaces the entity's when both name one.
+    if (const tinyxml2::XMLElement* entity = position->FirstChildElement("entity"))
+    {
+        if (const char* value = entity->Attribute("value"))
+            action->SetEntity(value);
+        if (const char* clip = entity->Attribute("instanceclip"))
+            action->SetInstanceClip(clip);
+    }
+    if (const tinyxml2::XMLElement* level = position->FirstChildElement("levelentity"))
+    {
+        if (const char* value = level->Attribute("value"))
+            action->SetLevelEntity(value);
+        if (const char* clip = level->Attribute("instanceclip"))
+            action->SetInstanceClip(clip);
+    }
+    ElementChildText(position, "variableprefix", action, &KyTeleportPlayersStoryAction::SetVariablePrefix);
+    return action;
+}
+
 // --- dispatch -------------------------------------------------------------------------
 
 KyStoryAction* KyStoryActionFactoryDefs::CreateOtherFamilies(const tinyxml2::XMLElement* element, const char* name,
@@ -411,6 +599,48 @@ KyStoryAction* KyStoryActionFactoryDefs::CreateOtherFamilies(const tinyxml2::XML
 {
     using namespace KyStoryActionFactory;
     found = true;
+    // Flow: branching, progression, exit votes and level flow.
+    if (ElementNameIs(name, "startrootaction"))
+        return CreateStartRootAction(element);
+    if (ElementNameIs(name, "startplayeraction"))
+        return CreateStartPlayerAction(element);
+    if (ElementNameIs(name, "setstoryprogression"))
+        return CreateSetStoryProgression(element);
+    if (ElementNameIs(name, "comparestoryprogression"))
+        return CreateCompareStoryProgression(element);
+    if (ElementNameIs(name, "comparestate"))
+        return CreateCompareState(element);
+    if (ElementNameIs(name, "testanim"))
+        return CreateTestAnim(element);
+    if (ElementNameIs(name, "setexitvote"))
+        return CreateSetExitVote(element);
+    if (ElementNameIs(name, "clearexitvotes"))
+        return new KyClearExitVotesStoryAction();
+    if (ElementNameIs(name, "endlevel"))
+        return new KyTriggerEndLevelStoryAction();
+    if (ElementNameIs(name, "advancelevelsection"))
+        return new KyAdvanceLevelSectionStoryAction();
+    if (ElementNameIs(name, "resumetransition"))
+        return new KyResumeTransitionStoryAction();
+    // Players: the armory, teleports and stored positions.
+    if (ElementNameIs(name, "activatearmory"))
+        return CreateActivateArmory(element);
+    if (ElementNameIs(name, "teleportplayers"))
+        return CreateTeleportPlayers(element);
+    if (ElementNameIs(name, "storeallplayerpositions"))
+    {
+        const char* prefix = ChildValue(element, "variableprefix");
+        if (prefix == nullptr)
+            return nullptr;
+        auto* action = new KyStoreAllPlayerPositionsStoryAction();
+        action->SetVariablePrefix(prefix);
+        ElementChildText(element, "relativeentity", action, &KyStoreAllPlayerPositionsStoryAction::SetRelativeEntity);
+        ElementChildText(element, "relativelevelentity", action,
+                         &KyStoreAllPlayerPositionsStoryAction::SetRelativeLevelEntity);
+        ElementChildText(element, "invisclipreference", action,
+                         &KyStoreAllPlayerPositionsStoryAction::SetInvisClipReference);
+        return action;
+    }
     // HUD and level.
     if (ElementNameIs(name, "enableplayercompasses"))
         return ElementValueFlag<KyEnablePlayerCompassesStoryAction>(element);

@@ -153,4 +153,54 @@ TEST_F(StoryElementsTest, EntityAndTriggerElementsReadPresenceAndAppliedSettings
     std::unique_ptr<KyStoryAction> copy(send->Clone());
     EXPECT_STREQ(static_cast<KySendMessageStoryAction*>(copy.get())->GetMessage().CStr(), "Open");
 }
+TEST_F(StoryElementsTest, BranchingAndLevelFlowElementsKeepTheirListsAndNames)
+{
+    auto compare = As<KyCompareStoryProgressionStoryAction>(
+        "<comparestoryprogression name='act' value='2'><equal><debug text='a'/><bogus/><delay value='1'/></equal>"
+        "<notequal><debug text='b'/></notequal></comparestoryprogression>");
+    ASSERT_NE(compare, nullptr);
+    EXPECT_STREQ(compare->GetName(), "act") << "the progression name also names the action";
+    EXPECT_EQ(compare->GetEqual().GetActions().size(), 2u);
+    EXPECT_EQ(compare->GetNotEqual().GetActions().size(), 1u);
+    std::unique_ptr<KyStoryAction> copy(compare->Clone());
+    auto* cloned = static_cast<KyCompareStoryProgressionStoryAction*>(copy.get());
+    ASSERT_EQ(cloned->GetEqual().GetActions().size(), 2u);
+    EXPECT_NE(cloned->GetEqual().GetActions()[0], compare->GetEqual().GetActions()[0]) << "children are cloned";
+
+    struct Row
+    {
+        const char* xml;
+        const char* log;
+    };
+    for (const Row& row : {Row{"<startrootaction value=''/>", "startrootaction needs to specify value"},
+                           Row{"<startplayeraction/>", "startplayeraction needs to specify value"},
+                           Row{"<setstoryprogression value='1'/>", "Invalid progression name"},
+                           Row{"<setstoryprogression name='a'/>", "Invalid progression value"},
+                           Row{"<comparestate/>", "Invalid progression value"},
+                           Row{"<testanim><levelentity value=''/></testanim>", "testanim action requires a level entity name"},
+                           Row{"<setexitvote/>", "Action requires value attribute"},
+                           Row{"<activatearmory><entity value=''/></activatearmory>",
+                               "activatearmory must specify an level entity"},
+                           Row{"<teleportplayers/>", "position entry is required"}})
+    {
+        SCOPED_TRACE(row.xml);
+        EXPECT_EQ(Parse(row.xml), nullptr);
+        EXPECT_EQ(m_log.Count(row.log), 1);
+        m_log.m_lines.clear();
+    }
+    for (const char* xml : {"<clearexitvotes/>", "<endlevel/>", "<advancelevelsection/>", "<resumetransition/>",
+                            "<startrootaction value='Next'/>", "<storeallplayerpositions><variableprefix value='p'/>"
+                                                                "</storeallplayerpositions>"})
+        EXPECT_NE(Parse(xml), nullptr) << xml;
+    EXPECT_EQ(Parse("<storeallplayerpositions><variableprefix/></storeallplayerpositions>"), nullptr);
+
+    auto armory = As<KyActivateArmoryStoryAction>("<activatearmory><entity value='box'/><grenade/></activatearmory>");
+    ASSERT_NE(armory, nullptr);
+    EXPECT_TRUE(armory->GetHasGrenade()) << "an empty grenade child still counts as named";
+    auto teleport = As<KyTeleportPlayersStoryAction>(
+        "<teleportplayers><position><levelentity value='l' instanceclip='lc'/><entity value='e' instanceclip='ec'/>"
+        "</position></teleportplayers>");
+    ASSERT_NE(teleport, nullptr);
+    EXPECT_STREQ(teleport->GetInstanceClip().CStr(), "lc") << "the level entity's clip wins";
+}
 }  // namespace
