@@ -73,6 +73,7 @@ KyGameManager::~KyGameManager()
     delete m_particles;
     delete m_postProcess;
     delete m_loadingScreen;
+    delete m_story;  // before the layers it shows its countdown on
     delete m_layers;
     delete m_cameras;
     delete m_remoteData;

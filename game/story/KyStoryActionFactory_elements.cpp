@@ -6,7 +6,7 @@
 
 #include "engine/core/KyLog.h"
 #include "engine/core/KyStringUtils.h"
-#include "game/flow/KyGameLayerManager.h"
+#include "game/flow/KyGameLayerNames.h"
 #include "game/story/KyPendingStoryActions.h"
 #include "game/story/KyStoryActionFactory.h"
 #include "game/story/KyStoryActionFactory_local.h"
@@ -714,8 +714,8 @@ KyStoryAction* KyStoryActionFactoryDefs::CreateOtherFamilies(const tinyxml2::XML
         ElementChildText(element, "name", action, &KySpawnEntityStoryAction::SetEntityName);
         if (const char* layer = ChildValue(element, "layer"); Present(layer))
         {
-            const int32_t index = KyGameLayerManager::ParseLayerName(layer);
-            action->SetLayer(index >= 0 ? index : KyGameLayerManager::kLayerDefault);
+            const int32_t index = KyGameLayerNames::Parse(layer);
+            action->SetLayer(index >= 0 ? index : 1);
         }
         int32_t z = action->GetZ();
         TextInteger(element, "z", z);

@@ -13,12 +13,12 @@
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/media/KyAudioControl.h"
-#include "engine/render/KyLayerManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySoundMessage.h"
 #include "game/level/KyGraphicComponent.h"
+#include "game/level/KyLevelUtils.h"
 #include "game/menus/KyPlayerSetupTimerMenuItem.h"
 #include "game/story/KyStoryAction.h"
 #include "game/story/KyStoryActionDataTypes.h"
@@ -271,8 +271,8 @@ void KyStoryActionManager::DestroyExitCountdown()
 {
     if (m_exitCountdown == nullptr)
         return;
-    if (m_layers != nullptr)
-        m_layers->RemoveFromLayer(kStoryHudLayer, m_exitCountdown);
+    if (KyDisplayNodeObject* layer = m_exitCountdown->GetParent())
+        layer->RemoveChild(m_exitCountdown);
     m_exitCountdown->Release();
     m_exitCountdown = nullptr;
 }
@@ -315,8 +315,10 @@ void KyStoryActionManager::UpdateExitVotes(float dt)
         if (m_exitCountdown == nullptr)
             return;
         m_exitCountdown->AddRef();
+        // The game's layer manager is the one it was given; the HUD layer
+        // shows the countdown (without layers it is kept but shown nowhere).
         if (m_layers != nullptr)
-            m_layers->AddToLayer(kStoryHudLayer, m_exitCountdown, 0);
+            KyLevelUtils::AddToGameLayer(m_exitCountdown, kStoryHudLayer, 0);
     }
     if (!m_exitCountdown->IsActive())
     {

@@ -16,7 +16,8 @@
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KyPlayerControlComponent.h"
+// The player control class, through the header that registers the player components.
+#include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/story/KyStoryAction.h"
 #include "game/story/KyStoryActionFactory.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
