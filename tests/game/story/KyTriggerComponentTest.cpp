@@ -1,6 +1,7 @@
 // The trigger component and message, and the component lookups by class.
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
+#include "game/actors/KySoundMessage.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/story/KyTriggerComponent.h"
 #include "tests/game/story/KyStoryTestSupport.h"
@@ -150,5 +151,25 @@ TEST_F(TriggerTest, LookupsFindTheFirstComponentOfTheClassOrTheNamedOne)
     EXPECT_EQ(KyTriggerComponent::Find(entity), nullptr);
     EXPECT_EQ(KyTriggerComponent::Find(m_trigger), m_component);
     EXPECT_EQ(KyTriggerComponent::Find(nullptr), nullptr);
+}
+}  // namespace
+
+namespace
+{
+TEST(StoryMessageReaders, SoundReadersTakeTheFirstValue)
+{
+    KyEntityMessage message(KyHash::Compute("RequestStopSound"));
+    EXPECT_EQ(KySoundMessage::GetPlayHandle(message).m_slot, -1) << "no pointer reads as no sound";
+    KySoundPlayHandle handle;
+    handle.m_slot = 4;
+    handle.m_serial = 11;
+    message.SetArgument(&handle);
+    EXPECT_EQ(KySoundMessage::GetPlayHandle(message), handle);
+    EXPECT_EQ(KySoundMessage::GetSoundInfo(message), nullptr);
+    KySoundMessage::tSoundInfo info;
+    info.name = "boom";
+    message.SetArgument(static_cast<const KySoundMessage::tSoundInfo*>(&info));
+    ASSERT_NE(KySoundMessage::GetSoundInfo(message), nullptr);
+    EXPECT_STREQ(KySoundMessage::GetSoundInfo(message)->name.CStr(), "boom");
 }
 }  // namespace
