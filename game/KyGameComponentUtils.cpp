@@ -86,6 +86,7 @@
 #include "game/pickups/KyRewardDispenserComponent.h"
 #include "game/pickups/KySpecialItemPickupComponent.h"
 #include "game/pickups/KyVacuumTargetComponent.h"
+#include "game/story/KyTriggerComponent.h"
 
 namespace
 {

@@ -106,4 +106,12 @@ void SetPlayHandleResult(const KySoundPlayHandle& playHandle, KyEntityMessage& m
     if (KySoundPlayHandle* out = message.GetResult<KySoundPlayHandle*>())
         *out = playHandle;
 }
+
+KySoundPlayHandle GetPlayHandle(const KyEntityMessage& message)
+{
+    const KySoundPlayHandle* handle = message.GetPointerArgument<KySoundPlayHandle>();
+    return handle != nullptr ? *handle : KySoundPlayHandle();
+}
+
+const tSoundInfo* GetSoundInfo(const KyEntityMessage& message) { return message.GetPointerArgument<tSoundInfo>(); }
 }  // namespace KySoundMessage

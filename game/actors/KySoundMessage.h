@@ -38,4 +38,8 @@ void PlayRollSound(const KyEntityHandle& sender, const KyEntityHandle& target, b
 void PlaySoundTag(const KyEntityHandle& sender, const KyEntityHandle& target, uint32_t tag, bool play);
 // The emitter's answer to "RequestPlaySound".
 void SetPlayHandleResult(const KySoundPlayHandle& playHandle, KyEntityMessage& message);
+// Readers of a message's first value: the sound handle it points to (copied;
+// (-1, -1) for a null pointer) and the sound description it points to.
+KySoundPlayHandle GetPlayHandle(const KyEntityMessage& message);
+const tSoundInfo* GetSoundInfo(const KyEntityMessage& message);
 }  // namespace KySoundMessage

@@ -1,4 +1,5 @@
 #include "game/flow/KyGameLayerManager.h"
+#include "game/flow/KyGameLayerNames.h"
 #include "game/flow/KyGameLayerHold.h"
 
 #include <cstring>
@@ -195,3 +196,5 @@ void Resume(KyGameLayerManager* layers)
 
 bool IsSuspended(const KyGameLayerManager* layers) { return layers != nullptr && layers->IsSuspended(); }
 }  // namespace KyGameLayerHold
+
+int32_t KyGameLayerNames::Parse(const char* name) { return KyGameLayerManager::ParseLayerName(name); }

@@ -43,6 +43,7 @@
 #include "game/online/KyAchievementManager.h"
 #include "game/online/KyGamePerformance.h"
 #include "game/mission/chat/KyTextChat.h"
+#include "game/story/KyStoryActionManager.h"
 #include "game/online/KyGameRemoteData.h"
 #include "game/online/KyGameSessionManager.h"
 #include "game/online/KyMetricsGameLink.h"
@@ -72,6 +73,7 @@ KyGameManager::~KyGameManager()
     delete m_particles;
     delete m_postProcess;
     delete m_loadingScreen;
+    delete m_story;  // before the layers it shows its countdown on
     delete m_layers;
     delete m_cameras;
     delete m_remoteData;
@@ -118,6 +120,8 @@ void KyGameManager::Initialize()
         m_cameras->SetActiveCamera(KyGameCameraManager::kSlotGameplay);
     }
     m_particles = new KyGameParticles(m_layers, KyResourceManager::GetInstance());
+    // The story outlives levels; its countdown goes on the HUD layer.
+    m_story = new KyStoryActionManager(m_gameUsers, m_layers);
     // The stored gore choice holds from the first particle on.
     OnSharedPreferencesChanged(this, &m_preferences->GetSharedPreferences());
     KyGameServices::Get().m_layerManager = m_layers;
@@ -228,6 +232,8 @@ void KyGameManager::Shutdown()
         KyGameServices::Get().m_layerManager = nullptr;
     KyPaletteComponent::SetPaletteLibrary(nullptr);
     KyProjectileUtil::SetLayerManager(nullptr);
+    delete m_story;  // before the layers (its countdown) and the entity system (its receiver)
+    m_story = nullptr;
     delete m_layers;
     m_layers = nullptr;
     delete m_cameras;
@@ -324,6 +330,8 @@ void KyGameManager::Tick(float dt)
             m_layers->TickLayers(m_cameras, dt);
     }
     TickWorldPhysics(dt, paused);  // world ("PauseTick" while paused)
+    if (m_story != nullptr && !paused)
+        m_story->Tick(dt);
     if (m_metrics != nullptr && m_levelRunning)
         m_metrics->TickPlayers(dt, paused);
     if (m_gameStates != nullptr)

@@ -54,6 +54,7 @@ class KyGameUserLabelProfiles;
 class KyStringFilterJobs;
 class KyStringValidator;
 class KyTextChat;
+class KyStoryActionManager;
 class KyGameUserProfileMonitor;
 class KyGameUserManagerBase;
 class KyGameErrorHandler;
@@ -318,6 +319,8 @@ public:
     KyStringValidator* GetStringValidator() const { return m_stringValidator; }
     // The in-game text chat; others ask only whether its input line is being edited.
     KyTextChat* GetTextChat() const { return m_textChat; }
+    // Runs the levels' story files; lives from initialisation to shutdown.
+    KyStoryActionManager* GetStoryActionManager() const { return m_story; }
     bool IsChatInputActive() const;
     KyLEDController* GetLEDController() const;
     KySoundTrackManager* GetSoundTrackManager() const { return m_soundTracks; }
@@ -533,6 +536,7 @@ private:
     // Texts from players (labels, chat) pass the platform's text filter through these.
     KyStringValidator* m_stringValidator = nullptr;
     KyTextChat* m_textChat = nullptr;
+    KyStoryActionManager* m_story = nullptr;
     KyStringFilterJobs* m_filterJobs = nullptr;
     KyGameStringValidator* m_gameStringValidator = nullptr;
     KyGameUserLabelProfiles* m_labelProfiles = nullptr;

@@ -12,7 +12,7 @@
 #include "game/level/KyLevelPrefabSerializer.h"
 #include "game/level/KyLevelSectionData.h"
 #include "game/level/KyLevelUtils_lists.h"
-#include "game/mission/KyStoryActionManager.h"
+#include "game/story/KyStoryFileReader.h"
 
 namespace
 {

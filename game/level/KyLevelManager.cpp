@@ -20,7 +20,8 @@
 #include "game/level/IKyLevelAudio.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/mission/KyMissionData.h"
-#include "game/mission/KyStoryActionManager.h"
+#include "game/story/KyStoryAction.h"
+#include "game/story/KyStoryActionManager.h"
 
 namespace
 {

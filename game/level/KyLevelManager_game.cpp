@@ -33,6 +33,7 @@ KyLevelManager* KyLevelManager::CreateForGame(KyGameManager& game, const KyLevel
     context.menus = KyMenuManager::PeekInstance();
     context.videos = KyVideoManager::PeekInstance();
     context.achievements = game.GetAchievementManager();
+    context.story = game.GetStoryActionManager();
     if (KyGameDesignData* design = game.GetDesignData())
     {
         context.levelLibrary = design->GetLevelLibrary();

@@ -13,7 +13,8 @@
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/level/KyLevelUtilityComponents.h"
-#include "game/mission/KyStoryActionManager.h"
+#include "game/story/KyStoryAction.h"
+#include "game/story/KyStoryActionManager.h"
 #include "game/pickups/KyPickupUtils.h"
 
 namespace KyLevelManagerDefs

@@ -16,6 +16,7 @@
 #include "game/level/KyHazardComponents.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/mission/KyPlaceholderMissionComponents.h"
+#include "game/story/KyTriggerComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 
@@ -16,6 +17,11 @@ const KyTriggerMessageDefs::MessageData* Payload(const KyEntityMessage& message)
         return nullptr;
     return message.GetArgument<const KyTriggerMessageDefs::MessageData*>();
 }
+
+bool TriggerHandlesUsable(const KyEntityHandle& target, const KyEntityHandle& source, const KyEntityHandle& other)
+{
+    return target.GetIndex() != 0 && source.GetIndex() != 0 && other.GetIndex() != 0;
+}
 }  // namespace
 
 namespace KyTriggerMessage
@@ -23,7 +29,7 @@ namespace KyTriggerMessage
 int32_t Send(const KyEntityHandle& target, const KyEntityHandle& source, const KyEntityHandle& other, uint8_t flag)
 {
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
-    if (manager == nullptr)
+    if (manager == nullptr || !TriggerHandlesUsable(target, source, other))
         return kMsgResultNotHandled;
     KyTriggerMessageDefs::MessageData data;
     data.source = source;
@@ -36,16 +42,19 @@ int32_t Send(const KyEntityHandle& target, const KyEntityHandle& source, const K
     return manager->SendMsg(target, message);
 }
 
-bool SendPostTick(const KyEntityHandle& target, const KyEntityHandle& source, const KyEntityHandle& other,
-                  uint8_t flag)
+bool SendPostTick(const KyEntityHandle& target, const KyEntityHandle& source, const KyEntityHandle& other, uint8_t flag)
 {
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
-    if (manager == nullptr)
+    if (manager == nullptr || !TriggerHandlesUsable(target, source, other))
         return false;
     KyEntityMessage message(kMsgTrigger);
-    void* block = manager->AllocMsgScratch(sizeof(KyTriggerMessageDefs::MessageData), message);
+    // The record is allocated with its own size, whatever the handles weigh.
+    void* block = manager->AllocMsgScratch(uint32_t(sizeof(KyTriggerMessageDefs::MessageData)), message);
     if (block == nullptr)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyTriggerMessage::SendPostTick", "Failed to allocate message data");
         return false;
+    }
     auto* data = new (block) KyTriggerMessageDefs::MessageData();
     data->source = source;
     data->other = other;
@@ -55,6 +64,12 @@ bool SendPostTick(const KyEntityHandle& target, const KyEntityHandle& source, co
         message.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
     manager->PostMsg(target, message);
     return true;
+}
+
+KyEntityHandle GetSourceHandle(const KyEntityMessage& message)
+{
+    const KyTriggerMessageDefs::MessageData* data = Payload(message);
+    return data != nullptr ? data->source : KyEntityHandle();
 }
 
 KyEntityHandle GetOtherHandle(const KyEntityMessage& message)

@@ -25,14 +25,16 @@ namespace KyTriggerMessage
 constexpr uint8_t kFlagEntered = 0;
 constexpr uint8_t kFlagLeft = 1;
 
-// Sends at once to the target; the entity manager's answer, or
-// kMsgResultNotHandled when there is no manager.
+// Sends at once to the target; the entity manager's answer. Nothing is sent
+// (kMsgResultNotHandled) when there is no manager or one of the three handles
+// is the null handle.
 int32_t Send(const KyEntityHandle& target, const KyEntityHandle& source, const KyEntityHandle& other, uint8_t flag);
-// Posts the message for the end of the frame (its payload in the manager's
-// scratch memory of this frame); false without a manager or scratch memory.
-bool SendPostTick(const KyEntityHandle& target, const KyEntityHandle& source, const KyEntityHandle& other,
-                  uint8_t flag);
+// The same checks; the payload lives in the entity manager's per-frame scratch
+// area and the message is delivered after the current tick. False when a
+// check fails or the scratch area is full (logged).
+bool SendPostTick(const KyEntityHandle& target, const KyEntityHandle& source, const KyEntityHandle& other, uint8_t flag);
 // The payload's fields; the empty handle and flag 0 without a payload.
+KyEntityHandle GetSourceHandle(const KyEntityMessage& message);
 KyEntityHandle GetOtherHandle(const KyEntityMessage& message);
 uint8_t GetFlag(const KyEntityMessage& message);
 }  // namespace KyTriggerMessage

@@ -15,6 +15,8 @@
 #include "game/level/KyLevelLibrary.h"
 #include "game/level/KyLevelManager.h"
 #include "game/mission/KyMissionData.h"
+#include "game/story/KyStoryAction.h"
+#include "game/story/KyStoryActionManager.h"
 #include "tests/game/level/KyLevelCreationTestSupport.h"
 #include "tests/game/level/KyLevelManagerTestSupport.h"
 
@@ -84,5 +86,39 @@ TEST_F(LevelManagerShippedTest, TheCityLevelIsBuiltAndItsSectionGoesLive)
     EXPECT_GE(query.results.size(), 2u);
     for (const auto& spawn : query.results)
         EXPECT_EQ(spawn.kind, 5) << "agents appear where they stand";
+}
+
+TEST_F(LevelManagerShippedTest, TheCityStoryLoadsAndItsSectionStartRunsUntilThePlayersLand)
+{
+    KyStoryActionManager story(&m_users, nullptr);
+    KyLevelManagerContext context;
+    context.entities = KyEntityMgr::GetInstance();
+    context.users = &m_users;
+    context.resources = &m_resources;
+    context.levelLibrary = &m_library;
+    context.sessionLink = &m_link;
+    context.story = &story;
+    m_manager = std::make_unique<KyLevelManager>(context, KyLevelManagerSettings());
+    KyMissionData mission;
+    mission.levelFile = "city_01.xml";
+    mission.seed = 1234;
+    ASSERT_TRUE(m_manager->BeginCreateLevel(mission, 0, 0, 0, 0));
+    for (int32_t i = 0; i < 200 && m_manager->GetCurrentSection() < 0 && m_manager->GetExitMode() == -1; ++i)
+    {
+        m_manager->Tick(0.0f, false);
+        KyLevelManagerTest::PumpJobs(m_creator);
+    }
+    ASSERT_EQ(0, m_manager->GetCurrentSection());
+    const auto& roots = m_manager->GetSection(0)->storyActions;
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_STREQ(roots[0]->GetName(), "OnSectionStart");
+    EXPECT_EQ(m_log.Count("Starting root action OnSectionStart"), 1);
+    EXPECT_EQ(m_log.Count("City section started"), 1);
+    // No HUD answers that the opening fall is over, so the story waits.
+    story.Tick(1.0f / 60.0f);
+    story.Tick(1.0f / 60.0f);
+    EXPECT_EQ(story.GetRootActionCount(), 1u);
+    EXPECT_EQ(m_log.Count("City players landed"), 0);
+    m_manager.reset();
 }
 }  // namespace

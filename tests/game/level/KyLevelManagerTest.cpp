@@ -270,22 +270,23 @@ TEST_F(LevelManagerTest, AChunkCreatorErrorFailsTheLevel)
 
 TEST_F(LevelManagerTest, StoryFilesAreLoadedPerSectionAndTheSectionStartActionRuns)
 {
-    KyStoryActionManager story;
+    KyStoryActionManager story(nullptr, nullptr);
     m_context.story = &story;
     m_backend.m_files["level_main.xml"] = MakeLevelFile({"ground"}, "main_story.xml");
     m_backend.m_stories["design\\story\\main_story.xml"] = {"OnSectionStart", "OnLevelLoaded"};
     ASSERT_TRUE(Manager().BeginCreateLevel(m_mission, 0, 0, 0, 0));
     Build();
     ASSERT_EQ(2u, Manager().GetSection(0)->storyActions.size());
-    ASSERT_EQ(1u, story.GetStartedActions().size());
-    EXPECT_STREQ("OnSectionStart", story.GetStartedActions()[0].CStr());
+    ASSERT_EQ(1u, story.GetRootActionCount());
+    EXPECT_STREQ("OnSectionStart", story.GetRootAction(0)->GetName());
     KyEntityMessage loaded(KyHash::Compute("InformLevelLoaded"));
     loaded.SetArgument<bool>(false);
     Mgr()->SendMsgToSubscribers(loaded);
-    EXPECT_EQ(2u, story.GetStartedActions().size());
+    ASSERT_EQ(2u, story.GetRootActionCount());
+    EXPECT_STREQ("OnLevelLoaded", story.GetRootAction(1)->GetName());
     // Leaving the section runs its end action, which this level has none of.
     m_manager.reset();
-    EXPECT_EQ(2u, story.GetStartedActions().size());
+    EXPECT_EQ(2u, story.GetRootActionCount());
 }
 
 // --- Weather, selection and tint draws --------------------------------------------------

@@ -14,7 +14,8 @@
 #include "game/level/KyLevelMap.h"
 #include "game/level/KyLevelPrefabSerializer.h"
 #include "game/level/KyLevelSectionData.h"
-#include "game/mission/KyStoryActionManager.h"
+#include "game/story/KyFlowStoryActions.h"
+#include "game/story/KyStoryActionManager.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "tests/game/level/KyLevelTestSupport.h"
 
@@ -94,7 +95,13 @@ public:
         if (it == m_stories.end())
             return false;
         for (const std::string& name : it->second)
-            out.push_back(new KyStoryAction(name.c_str()));
+        {
+            // A long delay keeps a started root action running for the test.
+            auto* action = new KyDelayStoryAction();
+            action->SetDuration(1000.0f);
+            action->SetName(name.c_str());
+            out.push_back(action);
+        }
         return true;
     }
 

@@ -1,0 +1,184 @@
+// Story scripting: parsing a story of 2,000 action elements into actions
+// (beside the XML parse alone), starting a root action of a 300-node tree
+// (beside allocating and freeing as many nodes), and a trigger relaying an
+// enter and a leave to 32 listeners (beside 64 plain sends).
+#include <benchmark/benchmark.h>
+
+#include <tinyxml2.h>
+
+#include <string>
+#include <vector>
+
+#include "KyBenchRatio.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyTriggerMessage.h"
+#include "game/story/KyFlowStoryActions.h"
+#include "game/story/KyStoryActionFactory.h"
+#include "game/story/KyStoryActionManager.h"
+#include "game/story/KyTriggerComponent.h"
+
+namespace
+{
+// 2,000 action elements: 200 sequences of a delay, a debug line, a
+// synchronous group of three waits, a near wait and a nested sequence.
+std::string StoryText()
+{
+    std::string text = "<story><actions>";
+    for (int i = 0; i < 200; ++i)
+    {
+        text += "<sequence name='root" + std::to_string(i) + "'><delay value='0.5'/><debug text='step'/>"
+                "<synchronous immediate='false'><waitspawn><entity value='crate'/></waitspawn><waittillplayerlands/>"
+                "<delayuntilnoaction value='Intro'/></synchronous><delayuntilnear><target><levelentity value='gate'/>"
+                "<offset x='3'/></target><criteria type='xgreater'/></delayuntilnear><sequence><delay value='1'/>"
+                "</sequence></sequence>";
+    }
+    return text + "</actions></story>";
+}
+
+void BM_StoryXmlParseReference(benchmark::State& state)
+{
+    const std::string text = StoryText();
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        tinyxml2::XMLDocument document;
+        document.Parse(text.c_str(), text.size());
+        benchmark::DoNotOptimize(document.RootElement());
+    }
+    KyBenchRatio::RecordReference("story_parse", state, clock);
+}
+BENCHMARK(BM_StoryXmlParseReference);
+
+void BM_StoryParseAndBuild(benchmark::State& state)
+{
+    const std::string text = StoryText();
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        tinyxml2::XMLDocument document;
+        document.Parse(text.c_str(), text.size());
+        std::vector<KyStoryAction*> roots;
+        const tinyxml2::XMLElement* actions = document.RootElement()->FirstChildElement("actions");
+        for (const tinyxml2::XMLElement* e = actions->FirstChildElement(); e != nullptr; e = e->NextSiblingElement())
+            roots.push_back(KyStoryActionFactory::CreateFromXML(e));
+        benchmark::DoNotOptimize(roots.data());
+        for (KyStoryAction* root : roots)
+            delete root;
+    }
+    KyBenchRatio::ReportRatio("story_parse", state, clock);
+}
+BENCHMARK(BM_StoryParseAndBuild);
+
+constexpr int kTreeNodes = 300;
+
+// A root sequence of 29 sequences of 10 delays each: 300 nodes.
+KyStoryAction* TreeTemplate()
+{
+    auto* root = new KySequenceStoryAction();
+    root->SetName("tree");
+    for (int branch = 0; branch < 29; ++branch)
+    {
+        auto* sequence = new KySequenceStoryAction();
+        for (int leaf = 0; leaf < 10; ++leaf)
+        {
+            auto* delay = new KyDelayStoryAction();
+            delay->SetDuration(1.0f);
+            sequence->AddChild(delay);
+        }
+        root->AddChild(sequence);
+    }
+    return root;
+}
+
+void BM_StoryNodeAllocationReference(benchmark::State& state)
+{
+    KyBenchRatio::LoopClock clock;
+    std::vector<KyStoryAction*> nodes(kTreeNodes);
+    for (auto _ : state)
+    {
+        for (KyStoryAction*& node : nodes)
+            node = new KyDelayStoryAction();
+        benchmark::DoNotOptimize(nodes.data());
+        for (KyStoryAction* node : nodes)
+            delete node;
+    }
+    KyBenchRatio::RecordReference("story_start", state, clock);
+}
+BENCHMARK(BM_StoryNodeAllocationReference);
+
+void BM_StoryStartAction(benchmark::State& state)
+{
+    KyEntityMgr::GetInstance()->InitializeEntityTable(64);
+    {
+        KyStoryActionManager manager(nullptr, nullptr);
+        const std::vector<KyStoryAction*> templates = {TreeTemplate()};
+        KyEntityMessage teardown(KyHash::Compute("InformPreDestroyLevel"));
+        KyBenchRatio::LoopClock clock;
+        for (auto _ : state)
+        {
+            manager.StartAction(templates, "tree", KyEntityHandle());
+            manager.HandleMessage(teardown);
+        }
+        KyBenchRatio::ReportRatio("story_start", state, clock);
+        delete templates[0];
+    }
+    KyEntityMgr::DestroyInstance();
+}
+BENCHMARK(BM_StoryStartAction);
+
+constexpr int kListeners = 32;
+
+// An entity that answers every message, as a listener does.
+class BenchListener : public KyEntity
+{
+public:
+    int32_t HandleMessage(KyEntityMessage&) override { return kMsgResultHandled; }
+};
+
+void BM_TriggerPlainSendsReference(benchmark::State& state)
+{
+    KyEntityMgr* entities = KyEntityMgr::GetInstance();
+    entities->InitializeEntityTable(64);
+    std::vector<KyEntity*> listeners;
+    for (int i = 0; i < kListeners; ++i)
+        listeners.push_back(new BenchListener());
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (int pass = 0; pass < 2; ++pass)
+            for (KyEntity* listener : listeners)
+            {
+                KyEntityMessage message(KyHash::Compute("Trigger"));
+                benchmark::DoNotOptimize(entities->SendMsg(listener->GetHandle(), message));
+            }
+    }
+    KyBenchRatio::RecordReference("trigger_relay", state, clock);
+    KyEntityMgr::DestroyInstance();
+}
+BENCHMARK(BM_TriggerPlainSendsReference);
+
+void BM_TriggerRelayTo32Listeners(benchmark::State& state)
+{
+    KyEntityMgr* entities = KyEntityMgr::GetInstance();
+    entities->InitializeEntityTable(64);
+    auto* trigger = new KyEntity();
+    auto* component = new KyTriggerComponent();
+    trigger->AddComponent(component);
+    auto* walker = new KyEntity();
+    for (int i = 0; i < kListeners; ++i)
+        component->AddListener((new BenchListener())->GetHandle());
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        KyTriggerMessage::Send(trigger->GetHandle(), trigger->GetHandle(), walker->GetHandle(),
+                               KyTriggerMessage::kFlagEntered);
+        KyTriggerMessage::Send(trigger->GetHandle(), trigger->GetHandle(), walker->GetHandle(),
+                               KyTriggerMessage::kFlagLeft);
+    }
+    KyBenchRatio::ReportRatio("trigger_relay", state, clock);
+    KyEntityMgr::DestroyInstance();
+}
+BENCHMARK(BM_TriggerRelayTo32Listeners);
+}  // namespace
