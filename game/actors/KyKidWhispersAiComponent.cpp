@@ -42,21 +42,6 @@ KyEntity* FindExit()
     return find.GetResult<KyEntity*>();
 }
 
-// The trigger's listener list, where the trigger component keeps one (the
-// stand-in trigger has none yet, and then the kid is told nothing).
-template <class Trigger>
-void AddListener(Trigger* trigger, const KyEntityHandle& listener)
-{
-    if constexpr (requires { trigger->AddListener(listener); })
-        trigger->AddListener(listener);
-}
-
-template <class Trigger>
-void RemoveListener(Trigger* trigger, const KyEntityHandle& listener)
-{
-    if constexpr (requires { trigger->RemoveListener(listener); })
-        trigger->RemoveListener(listener);
-}
 }  // namespace KyKidWhispersLocal
 
 KyKidWhispersAiComponent::KyKidWhispersAiComponent(int32_t priority) : KyComponentBase(priority) {}
@@ -93,7 +78,7 @@ void KyKidWhispersAiComponent::PostInitialize()
                 exit->AddComponent(trigger);
         }
         if (trigger != nullptr)
-            KyKidWhispersLocal::AddListener(trigger, m_owner);
+            trigger->AddListener(m_owner);
     }
     m_collisionPending = true;
     m_state = kStateWait;
@@ -104,7 +89,7 @@ void KyKidWhispersAiComponent::RemoveEntity()
 {
     if (KyEntity* exit = KyKidWhispersLocal::FindExit())
         if (KyTriggerComponent* trigger = exit->GetComponent<KyTriggerComponent>())
-            KyKidWhispersLocal::RemoveListener(trigger, m_owner);
+            trigger->RemoveListener(m_owner);
     KyComponentBase::RemoveEntity();
 }
 
