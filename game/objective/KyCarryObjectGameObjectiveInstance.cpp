@@ -244,16 +244,8 @@ int32_t KyCarryObjectGameObjectiveInstance::HandleInformSpawnEntityDeferredMessa
         if (entity == nullptr || !entity->IsAlive())
             return kMsgResultHandled;
         m_objects.push_back({entity->GetHandle(), m_spawnOnAllPlayers});
-        KyBounds2D bounds;
-        KyEntityUtils::GetGraphicBounds(entity, bounds);
-        if (bounds.m_valid)
-        {
-            const Math::KyVector3& p = entity->GetPosition();
-            m_objectBox.left = std::min(m_objectBox.left, bounds.m_left - p.x);
-            m_objectBox.top = std::min(m_objectBox.top, bounds.m_top - p.y);
-            m_objectBox.right = std::max(m_objectBox.right, bounds.m_right - p.x);
-            m_objectBox.bottom = std::max(m_objectBox.bottom, bounds.m_bottom - p.y);
-        }
+        CarryRegisterWithEntity(entity, m_objectBox.left, m_objectBox.top, m_objectBox.right, m_objectBox.bottom,
+                                nullptr);
         KyCollisionMessage::SetHitBoxEnabled(entity->GetHandle(), entity->GetHandle(), false);
         if (m_spawnOnAllPlayers != 0)
             entity->SetVisible(false);
@@ -289,16 +281,8 @@ int32_t KyCarryObjectGameObjectiveInstance::HandleInformSpawnEntityDeferredMessa
     palette.SetResult(static_cast<uint32_t*>(m_targetPalette));
     CarrySend(m_target, palette);
     m_targetLanded = 0;
-    KyBounds2D bounds;
-    KyEntityUtils::GetGraphicBounds(entity, bounds);
-    if (bounds.m_valid)
-    {
-        const Math::KyVector3& p = entity->GetPosition();
-        m_targetBox.left = std::min(m_targetBox.left, bounds.m_left - p.x);
-        m_targetBox.top = std::min(m_targetBox.top, bounds.m_top - p.y);
-        m_targetBox.right = std::max(m_targetBox.right, bounds.m_right - p.x);
-        m_targetBox.bottom = std::max(m_targetBox.bottom, bounds.m_bottom - p.y);
-    }
+    CarryRegisterWithEntity(entity, m_targetBox.left, m_targetBox.top, m_targetBox.right, m_targetBox.bottom,
+                            m_receiver);
     KyResetCompassMessageDefs::Send(kCompassList, 0);
     KyUpdateCompassMessage::ShowFullScreenCompass();
     m_started = 1;

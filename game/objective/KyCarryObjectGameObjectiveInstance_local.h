@@ -1,6 +1,7 @@
 #pragma once
 
 // Private to the carry-object objective's source files.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -10,6 +11,9 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyCompassMessage.h"
 #include "game/actors/KyAiDirectorSpawning.h"
+#include "engine/core/KyBounds2D.h"
+#include "game/level/KyLevelEntityLookups.h"
+#include "game/story/KyTriggerComponent.h"
 
 namespace KyCarryObjectLocal
 {
@@ -68,6 +72,30 @@ inline bool CarryAsk(const KyEntityHandle& target, uint32_t id)
         return false;
     return message.GetArgument<bool>();
 }
+// Widens a box (left, top, right, bottom, relative to the entity's position)
+// by the entity's graphic bounds, and, when a receiver is given and the
+// entity has a trigger component, makes the receiver one of its listeners
+// (it then hears who comes into and leaves the entity's trigger volume).
+inline void CarryRegisterWithEntity(KyEntity* entity, float& left, float& top, float& right, float& bottom,
+                                    const KyEntity* receiver)
+{
+    if (entity == nullptr)
+        return;
+    KyBounds2D bounds;
+    KyEntityUtils::GetGraphicBounds(entity, bounds);
+    if (bounds.m_valid)
+    {
+        const Math::KyVector3& p = entity->GetPosition();
+        left = std::min(left, bounds.m_left - p.x);
+        top = std::min(top, bounds.m_top - p.y);
+        right = std::max(right, bounds.m_right - p.x);
+        bottom = std::max(bottom, bounds.m_bottom - p.y);
+    }
+    if (receiver != nullptr)
+        if (KyTriggerComponent* trigger = entity->GetComponent<KyTriggerComponent>())
+            trigger->AddListener(receiver->GetHandle());
+}
+
 // "RequestTriggerSpawnRuleTimer" for each rule, in order; the AI director
 // appends the id of every timer it starts to the list.
 inline void CarryTriggerTimerRules(const std::vector<KyStringFixed<64>>& rules, std::vector<KyHash>& instances)

@@ -360,6 +360,8 @@ void KyCarryObjectGameObjectiveInstance::FromSnapshot(uint8_t result, KyInputStr
         {
             m_target = target->GetHandle();
             m_targetLanded = 0;
+            CarryRegisterWithEntity(target, m_targetBox.left, m_targetBox.top, m_targetBox.right,
+                                    m_targetBox.bottom, m_receiver);
             KyResetCompassMessageDefs::Send(kCompassList, 0);
             KyUpdateCompassMessage::ShowFullScreenCompass();
         }

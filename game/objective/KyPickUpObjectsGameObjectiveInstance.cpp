@@ -331,16 +331,7 @@ int32_t KyPickupObjectsGameObjectiveInstance::RegisterSpawnedObject(KyEntityMess
     stationary.SetArgument(true);
     CarrySend(slot->handle, stationary);
     slot->stationary = stationary.GetArgument<bool>() ? 1 : 0;
-    KyBounds2D bounds;
-    KyEntityUtils::GetGraphicBounds(entity, bounds);
-    if (bounds.m_valid)
-    {
-        const Math::KyVector3& p = entity->GetPosition();
-        m_bounds[0] = std::min(m_bounds[0], bounds.m_left - p.x);
-        m_bounds[1] = std::min(m_bounds[1], bounds.m_top - p.y);
-        m_bounds[2] = std::max(m_bounds[2], bounds.m_right - p.x);
-        m_bounds[3] = std::max(m_bounds[3], bounds.m_bottom - p.y);
-    }
+    CarryRegisterWithEntity(entity, m_bounds[0], m_bounds[1], m_bounds[2], m_bounds[3], m_receiver);
     PickupCameraTarget(slot->handle, true);
     ++m_spawned;
     return kMsgResultHandled;
@@ -754,6 +745,7 @@ void KyPickupObjectsGameObjectiveInstance::FromSnapshot(uint8_t result, KyInputS
             slot.handle = entity->GetHandle();
             slot.isNew = 1;
             slot.stationary = 0;
+            CarryRegisterWithEntity(entity, m_bounds[0], m_bounds[1], m_bounds[2], m_bounds[3], m_receiver);
             ++m_spawned;
         }
         if (!graceOver)
