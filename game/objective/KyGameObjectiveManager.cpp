@@ -11,6 +11,7 @@
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
+#include "game/objective/KyDefendObjectiveKinds.h"
 #include "game/objective/KyGameObjectiveDataManager.h"
 #include "game/objective/KyGameObjectiveTemplates.h"
 #include "game/objective/KyExtractComponent.h"
@@ -48,6 +49,8 @@ KyGameObjectiveInstance* ManagerMakeObjective(const KyGameObjectiveTemplate& obj
     const auto kind = ManagerKinds().find(type);
     if (kind != ManagerKinds().end() && kind->second != nullptr)
         return kind->second(objectiveTemplate, config, delta);
+    if (KyGameObjectiveInstance* made = KyDefendObjectiveKinds::Make(objectiveTemplate, config, delta))
+        return made;
     if (std::find(std::begin(kManagerKindTypes), std::end(kManagerKindTypes), type) == std::end(kManagerKindTypes))
         return nullptr;
     return new KyGameObjectiveInstance(objectiveTemplate);

@@ -1,0 +1,83 @@
+#include "game/objective/KyDefendObjectiveKinds.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/anim/KyInputStream.h"
+#include "engine/core/KyBounds2D.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/entity/KyOutputStream.h"
+#include "engine/entity/messages/KyCompassMessage.h"
+#include "game/objective/KyDefendCharacterGameObjectiveInstance.h"
+#include "game/objective/KyDefendObjectGameObjectiveInstance.h"
+#include "game/objective/KyGameObjectiveTemplates.h"
+
+namespace KyDefendObjectiveKinds
+{
+KyGameObjectiveInstance* Make(const KyGameObjectiveTemplate& objectiveTemplate,
+                              const KyGameObjectiveDataTypes::KyObjectiveConfig& config, float timePercent)
+{
+    (void)config;
+    switch (objectiveTemplate.GetParams().typeHash)
+    {
+    case KyHash::Compute("defendobject"):
+        return new KyDefendObjectGameObjectiveInstance(objectiveTemplate, timePercent);
+    case KyHash::Compute("defendcharacter"):
+        return new KyDefendCharacterGameObjectiveInstance(objectiveTemplate, timePercent);
+    default:
+        return nullptr;
+    }
+}
+
+void WriteTime(KyOutputStream& stream, float seconds)
+{
+    const float scaled = std::isnan(seconds) ? 0.0f : std::clamp(seconds * 256.0f, -32768.0f, 32767.0f);
+    stream.WriteU16(uint16_t(int16_t(scaled)));
+}
+
+float ReadTime(KyInputStream& stream) { return float(int16_t(stream.ReadU16())) / 256.0f; }
+
+float SafeRatio(float part, float whole)
+{
+    if (whole == 0.0f)
+        return 0.0f;
+    const float ratio = part / whole;
+    return std::isfinite(ratio) ? ratio : 0.0f;
+}
+
+float ClampedProgress(float part, float whole) { return std::clamp(SafeRatio(part, whole), 0.0f, 0.95f); }
+
+KyStringFixed<64> LocalisedLabel(const char* key)
+{
+    const KyLocalizationManager* localization = KyLocalizationManager::PeekInstance();
+    const char* text = localization != nullptr && key != nullptr ? localization->GetString(key) : nullptr;
+    KyStringFixed<64> label;
+    label = text != nullptr ? text : "";
+    return label;
+}
+
+namespace
+{
+void DefendKindsMarker(uint32_t entry, bool shown, int32_t mode, bool borderAdjustment, const Math::KyVector3& at)
+{
+    const uint32_t palette[2] = {0, 0};
+    KyUpdateCompassMessage::Broadcast(1, entry, nullptr, shown, false, mode, borderAdjustment, at, KyBounds2D(),
+                                      Math::KyVector3(0.0f, 0.0f, 0.0f), palette, -1, nullptr);
+}
+
+void DefendKindsHideFrom(uint32_t first, bool borderAdjustment)
+{
+    for (uint32_t entry = first; entry < 4; ++entry)
+        DefendKindsMarker(entry, false, 1, borderAdjustment, Math::KyVector3(0.0f, 0.0f, 0.0f));
+}
+}  // namespace
+
+void ShowCompassTarget(int32_t visibilityMode, bool borderAdjustment, float x, float y, float z)
+{
+    DefendKindsMarker(0, true, visibilityMode, borderAdjustment, Math::KyVector3(x, y, z));
+    DefendKindsHideFrom(1, borderAdjustment);
+}
+
+void HideCompassMarkers(bool borderAdjustment) { DefendKindsHideFrom(0, borderAdjustment); }
+}  // namespace KyDefendObjectiveKinds

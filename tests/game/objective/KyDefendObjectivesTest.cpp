@@ -1,0 +1,419 @@
+// The defend-object and defend-character objectives: their time scaling,
+// placement, phases, spawn search, snapshots and the messages they answer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "engine/anim/KyMemoryInputStream.h"
+#include "engine/core/KyRandNumManager.h"
+#include "engine/entity/KyMemoryOutputStream.h"
+#include "engine/entity/messages/KySpawnMessage.h"
+#include "game/actors/KyGameEntityUtils_lists.h"
+#include "game/actors/KyHealthComponent.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/mission/camera/KyCameraMessages.h"
+#include "game/objective/KyDefendCharacterGameObjectiveInstance.h"
+#include "game/objective/KyDefendObjectGameObjectiveInstance.h"
+#include "game/objective/KyDefendObjectiveKinds.h"
+#include "game/objective/KyObjectiveLevel_local.h"
+#include "engine/input/KyGameUserBase.h"
+#include "tests/game/level/KyLevelTestSupport.h"
+#include "tests/game/objective/KyObjectiveTestSupport.h"
+
+namespace
+{
+using KyObjectiveTest::Listener;
+using KyObjectiveTest::Params;
+
+uint32_t DefendHash(const char* name) { return KyHash::Compute(name); }
+
+KyObjectiveProperties DefendProps(std::initializer_list<std::pair<const char*, const char*>> list)
+{
+    KyObjectiveProperties properties;
+    for (const auto& [name, value] : list)
+    {
+        KyGameObjectiveDataTypes::KyObjectiveProperty property;
+        property.name = name;
+        property.value = value;
+        properties.push_back(property);
+    }
+    return properties;
+}
+
+// A level 1000 wide, the camera at x 500, a host, and a listener that hears
+// the spawn and removal requests.
+class DefendObjectivesTest : public KyObjectiveTest::ObjectiveFixture
+{
+protected:
+    void SetUp() override
+    {
+        ObjectiveFixture::SetUp();
+        m_level = new KyLevel(nullptr, nullptr, nullptr, KyEntityMgr::GetInstance(), nullptr, nullptr, 1);
+        m_level->AddLevelPlaneRoot(0, KyLevelTest::MakePlaneRoot(1, 1000.0f, 1, 100.0f).Get(), "",
+                                   KyLevelPlaneSettings(), true, 1);
+        m_level->UpdateLevelRange();
+        KyLevelUtils::SetCurrentLevel(m_level.Get());
+        m_services.camera = true;
+        m_services.view[0] = 500.0f;
+        m_services.view[2] = 490.0f;
+        m_services.view[3] = 510.0f;
+        m_services.view[4] = -5.0f;
+        m_services.view[5] = 5.0f;
+        m_requests = std::make_unique<Listener>();
+        for (const char* name : {"RequestSpawnEntityDeferred", "RequestRemoveObjectiveEntity", "FindEnemySpawns"})
+            m_requests->Listen(name);
+        m_requests->m_onMessage = [this](KyEntityMessage& message) {
+            if (message.GetId() == DefendHash("FindEnemySpawns"))
+            {
+                ++m_searches;
+                for (const Math::KyVector2& point : m_spawnPoints)
+                    KyFindEnemySpawnsMessage::AddEnemySpawn(message, point, 0, 0, "spawn");
+            }
+            return int32_t(kMsgResultHandled);
+        };
+    }
+    void TearDown() override
+    {
+        m_requests.reset();
+        m_players.clear();
+        m_spawned.clear();
+        KyGameEntityUtils::ClearPlayerCharacters();
+        KyLevelUtils::SetCurrentLevel(nullptr);
+        m_level = nullptr;
+        ObjectiveFixture::TearDown();
+    }
+    KyEntity* AddPlayer(float x, float y)
+    {
+        KyEntity* player = new KyEntity();
+        player->SetPosition(x, y);
+        m_players.emplace_back(player);
+        KyGameEntityUtils::RegisterPlayerCharacter(player->GetHandle());
+        return player;
+    }
+    // What the item creator does: makes the entity and tells the requester.
+    template <class Objective>
+    KyEntity* Deliver(Objective& objective, float x, float y, bool withHealth)
+    {
+        KyEntity* entity = new KyEntity();
+        entity->SetPosition(x, y);
+        if (withHealth)
+            entity->AddComponent(new KyHealthComponent());
+        m_spawned.emplace_back(entity);
+        KyEntityMessage message(DefendHash("InformSpawnEntityDeferred"));
+        message.SetArgument(entity->GetHandle());
+        EXPECT_EQ(KyEntityMgr::GetInstance()->SendMsg(objective.GetReceiverHandle(), message), kMsgResultHandled);
+        return entity;
+    }
+    static size_t FbiTargets(KyGameObjectiveInstance& objective)
+    {
+        KyFbiTargetCandidateList targets;
+        KyEntityMessage message(DefendHash("FindFbiTargetEntities"));
+        message.SetArgument(&targets);
+        EXPECT_EQ(objective.HandleMessage(message), kMsgResultHandled);
+        for (const KyFbiTargetCandidate& target : targets)
+            EXPECT_EQ(target.weight, 500u);
+        return targets.size();
+    }
+
+    KySmartPointer<KyLevel> m_level;
+    KyGameUserManagerBase m_users;
+    std::unique_ptr<Listener> m_requests;
+    std::vector<KySmartPointer<KyEntity>> m_players;
+    std::vector<KySmartPointer<KyEntity>> m_spawned;
+    std::vector<Math::KyVector2> m_spawnPoints;
+    int32_t m_searches = 0;
+};
+
+TEST_F(DefendObjectivesTest, TheTimePercentExtendsTheCountdownsAsEachKindSays)
+{
+    const KyDefendObjectGameObjectiveTemplate object(
+        Params("obj", "defendobject"), DefendProps({{"preactivatetime", "30"}, {"time", "30"}, {"activatetime", "5"}}));
+    std::unique_ptr<KyGameObjectiveInstance> made(KyDefendObjectiveKinds::Make(object, {}, 50.0f));
+    auto* defend = dynamic_cast<KyDefendObjectGameObjectiveInstance*>(made.get());
+    ASSERT_NE(defend, nullptr);
+    EXPECT_FLOAT_EQ(defend->GetPreActivateTime(), 45.0f);
+    EXPECT_FLOAT_EQ(defend->GetTime(), 45.0f);
+    EXPECT_FLOAT_EQ(defend->GetActivateTime(), 7.5f);
+
+    const KyDefendCharacterGameObjectiveTemplate character(
+        Params("chr", "defendcharacter"), DefendProps({{"defendfailtime", "30"}, {"defendtime", "30"}}));
+    made.reset(KyDefendObjectiveKinds::Make(character, {}, 50.0f));
+    auto* guard = dynamic_cast<KyDefendCharacterGameObjectiveInstance*>(made.get());
+    ASSERT_NE(guard, nullptr);
+    EXPECT_FLOAT_EQ(guard->GetFailTime(), 45.0f);
+    EXPECT_FLOAT_EQ(guard->GetDefendTime(), 30.0f);
+
+    const KyDefendObjectGameObjectiveTemplate other(Params("k", "killenemies"), {});
+    EXPECT_EQ(KyDefendObjectiveKinds::Make(other, {}, 0.0f), nullptr);
+}
+
+TEST_F(DefendObjectivesTest, ObjectPlacementsLieLeftOrRightOfTheCameraByTheDrawnDistance)
+{
+    const KyDefendObjectGameObjectiveTemplate object(Params("obj", "defendobject"),
+                                                     DefendProps({{"mindist", "20"}, {"maxdist", "40"}}));
+    KyDefendObjectGameObjectiveInstance defend(object, 0.0f);
+    int32_t left = 0, right = 0;
+    for (int32_t i = 0; i < 200; ++i)
+    {
+        defend.CalculateInterestPoints();
+        ASSERT_EQ(defend.GetInterestPoints().size(), 1u);
+        const KyInterestPoint point = defend.GetInterestPoints()[0];
+        EXPECT_EQ(point.y, -20.0f);
+        const float offset = point.x - 500.0f;
+        if (offset < 0.0f)
+        {
+            ++left;
+            EXPECT_GE(-offset, 20.0f);
+            EXPECT_LE(-offset, 40.0f);
+        }
+        else
+        {
+            ++right;
+            EXPECT_GE(offset, 40.0f);
+            EXPECT_LE(offset, 60.0f);
+        }
+    }
+    EXPECT_GT(left, 50);
+    EXPECT_GT(right, 50);
+
+    m_services.camera = false;
+    defend.CalculateInterestPoints();
+    EXPECT_TRUE(defend.GetInterestPoints().empty());
+    EXPECT_EQ(m_log.Count("default layer camera data missing"), 1);
+    KyLevelUtils::SetCurrentLevel(nullptr);
+    defend.CalculateInterestPoints();
+    EXPECT_EQ(m_log.Count("level plane info data missing"), 1);
+}
+
+TEST_F(DefendObjectivesTest, TheObjectIsActivatedByStayingNearThenDefendedToSuccess)
+{
+    const KyDefendObjectGameObjectiveTemplate object(
+        Params("obj", "defendobject"),
+        DefendProps({{"activatetime", "2"}, {"time", "3"}, {"objecthealth", "20"}, {"radius", "3"}}));
+    KyDefendObjectGameObjectiveInstance defend(object, 0.0f);
+    defend.SetUserManager(&m_users);
+    defend.CalculateInterestPoints();
+    defend.BeginAndActivate();
+    EXPECT_EQ(m_requests->Count("RequestSpawnEntityDeferred"), 1);
+    EXPECT_EQ(defend.GetPhase(), 0);
+    KyEntity* thing = Deliver(defend, 100.0f, 0.0f, true);
+    EXPECT_EQ(defend.GetObject().Get(), thing);
+    auto* health = thing->GetComponent<KyHealthComponent>();
+
+    // Health is refilled every tick before activation.
+    health->SetHealth(3.0f);
+    defend.Tick(0.5f);
+    EXPECT_FLOAT_EQ(health->GetHealth(), 20.0f);
+    EXPECT_FLOAT_EQ(health->GetMaxHealth(), 20.0f);
+
+    // Stepping away restarts the activation.
+    KyEntity* player = AddPlayer(101.0f, 0.0f);
+    defend.Tick(1.5f);
+    EXPECT_FLOAT_EQ(defend.GetActivationTime(), 1.5f);
+    player->SetPosition(200.0f, 0.0f);
+    defend.Tick(0.1f);
+    EXPECT_FLOAT_EQ(defend.GetActivationTime(), 0.0f);
+    EXPECT_EQ(FbiTargets(defend), 0u);
+    player->SetPosition(101.0f, 0.0f);
+    defend.Tick(1.5f);
+    EXPECT_EQ(defend.GetPhase(), 0);
+    defend.Tick(0.5f);
+    ASSERT_EQ(defend.GetPhase(), 1);
+    EXPECT_FLOAT_EQ(defend.GetRemainingTime(), 3.0f);
+    EXPECT_EQ(FbiTargets(defend), 1u);
+
+    // Defending: contributions per second, success at the time.
+    defend.Tick(1.0f);
+    defend.Tick(1.0f);
+    std::vector<KyObjectiveContribution> shares;
+    defend.GetContributions(shares);
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_FLOAT_EQ(shares[0].amount, 2.0f);
+    defend.Tick(1.0f);
+    EXPECT_EQ(defend.GetResult(), KyGameObjectiveInstance::kResultSucceeded);
+    EXPECT_EQ(m_requests->Count("RequestRemoveObjectiveEntity"), 1);
+    EXPECT_TRUE(defend.GetObject().IsNull());
+    EXPECT_FLOAT_EQ(defend.GetEndPosition()[1], -2.5f);
+    KyGameObjectiveDataTypes::KyObjectiveDisplayData display;
+    defend.FillDisplayData(display);
+    EXPECT_FLOAT_EQ(display.progress, 1.0f);
+}
+
+TEST_F(DefendObjectivesTest, ObjectCountdownsDeathAndAMissingAnswerEndTheObjective)
+{
+    const KyDefendObjectGameObjectiveTemplate object(
+        Params("obj", "defendobject"), DefendProps({{"preactivatetime", "2"}, {"activatetime", "0"}, {"time", "2"}}));
+    {
+        // Nobody comes: the activation countdown fails it on the host.
+        KyDefendObjectGameObjectiveInstance defend(object, 0.0f);
+        defend.SetUserManager(&m_users);
+        defend.CalculateInterestPoints();
+        defend.BeginAndActivate();
+        Deliver(defend, 100.0f, 0.0f, true);
+        defend.Tick(1.0f);
+        EXPECT_FLOAT_EQ(defend.GetRemainingTime(), 1.0f);
+        defend.Tick(1.5f);
+        EXPECT_EQ(defend.GetResult(), KyGameObjectiveInstance::kResultFailed);
+        EXPECT_FLOAT_EQ(defend.GetRemainingTime(), 0.0f);
+    }
+    {
+        // Death in the defend phase fails it.
+        KyDefendObjectGameObjectiveInstance defend(object, 0.0f);
+        defend.SetUserManager(&m_users);
+        defend.CalculateInterestPoints();
+        defend.BeginAndActivate();
+        KyEntity* thing = Deliver(defend, 100.0f, 0.0f, true);
+        AddPlayer(100.0f, 0.0f);
+        defend.Tick(0.1f);
+        ASSERT_EQ(defend.GetPhase(), 1);
+        thing->GetComponent<KyHealthComponent>()->SetHealth(0.0f);
+        defend.Tick(0.1f);
+        EXPECT_EQ(defend.GetResult(), KyGameObjectiveInstance::kResultFailed);
+    }
+    {
+        // The object request answered without an entity cancels it.
+        KyDefendObjectGameObjectiveInstance defend(object, 0.0f);
+        defend.CalculateInterestPoints();
+        defend.BeginAndActivate();
+        KyEntityMessage message(DefendHash("InformSpawnEntityDeferred"));
+        message.SetArgument(KyEntityHandle());
+        EXPECT_EQ(defend.HandleMessage(message), 0);
+        EXPECT_EQ(defend.GetResult(), KyGameObjectiveInstance::kResultCancelled);
+    }
+}
+
+TEST_F(DefendObjectivesTest, ZeroTimesGiveZeroRatiosAndTimesTravelAsClampedFixedPoint)
+{
+    const KyDefendObjectGameObjectiveTemplate object(
+        Params("obj", "defendobject"), DefendProps({{"preactivatetime", "0"}, {"activatetime", "0"}, {"time", "0"}}));
+    KyDefendObjectGameObjectiveInstance defend(object, 0.0f);
+    defend.BeginAndActivate();
+    KyGameObjectiveDataTypes::KyObjectiveDisplayData display;
+    defend.FillDisplayData(display);
+    EXPECT_EQ(display.hasValue, 0);
+    EXPECT_EQ(display.ratio, 0.0f);
+    EXPECT_EQ(display.progress, 0.0f);
+
+    struct Case
+    {
+        float in, out;
+    };
+    for (const Case& c : {Case{1.5f, 1.5f}, Case{-2.25f, -2.25f}, Case{1000.0f, 32767.0f / 256.0f},
+                          Case{-1000.0f, -128.0f}, Case{std::nanf(""), 0.0f}})
+    {
+        KyMemoryOutputStream out;
+        KyDefendObjectiveKinds::WriteTime(out, c.in);
+        ASSERT_EQ(out.GetSize(), 2u);
+        KyMemoryInputStream in(out.GetData(), uint32_t(out.GetSize()));
+        EXPECT_FLOAT_EQ(KyDefendObjectiveKinds::ReadTime(in), c.out) << c.in;
+    }
+}
+
+TEST_F(DefendObjectivesTest, TheCharacterSpawnSearchWidensThenGivesUp)
+{
+    const KyDefendCharacterGameObjectiveTemplate character(Params("chr", "defendcharacter"),
+                                                           DefendProps({{"charid", "hostage"}}));
+    struct Case
+    {
+        float offset;
+        int32_t searches;
+        int32_t result;
+    };
+    for (const Case& c : {Case{5.0f, 1, KyGameObjectiveInstance::kResultActive},
+                          Case{15.0f, 2, KyGameObjectiveInstance::kResultActive},
+                          Case{30.0f, 2, KyGameObjectiveInstance::kResultCancelled}})
+    {
+        m_spawnPoints = {Math::KyVector2(500.0f + c.offset, 0.0f)};
+        m_searches = 0;
+        m_log.m_lines.clear();
+        const int32_t before = m_requests->Count("RequestSpawnEntityDeferred");
+        KyRandNumGenerator<KyRandomSeed> untouched = *KyRandNumManager::GetInstance();
+        KyDefendCharacterGameObjectiveInstance defend(character, 0.0f);
+        defend.SetUserManager(&m_users);
+        defend.BeginAndActivate();
+        EXPECT_EQ(m_searches, c.searches) << c.offset;
+        EXPECT_EQ(defend.GetResult(), c.result) << c.offset;
+        const bool found = c.result == KyGameObjectiveInstance::kResultActive;
+        EXPECT_EQ(m_requests->Count("RequestSpawnEntityDeferred") - before, found ? 1 : 0) << c.offset;
+        EXPECT_EQ(m_log.Count("Failed to find spawn point for defend character."), found ? 0 : 1) << c.offset;
+        EXPECT_EQ(defend.IsCharacterOnItsWay(), found) << c.offset;
+        // A single point is used without a draw.
+        EXPECT_EQ(untouched.RandUnit(), KyRandNumManager::GetInstance()->RandUnit()) << c.offset;
+    }
+
+    // Only the host creates the character.
+    m_users.m_host = false;
+    m_searches = 0;
+    KyDefendCharacterGameObjectiveInstance client(character, 0.0f);
+    client.SetUserManager(&m_users);
+    client.BeginAndActivate();
+    EXPECT_EQ(m_searches, 0);
+    EXPECT_EQ(client.GetResult(), KyGameObjectiveInstance::kResultActive);
+}
+
+TEST_F(DefendObjectivesTest, TheCharacterMovesWithPlayersNearAndOnlyAnArrivedOneCanBeLost)
+{
+    const KyDefendCharacterGameObjectiveTemplate character(
+        Params("chr", "defendcharacter"),
+        DefendProps({{"charid", "hostage"}, {"defendtime", "2"}, {"defendfailtime", "12"}, {"defendradius", "4"}}));
+    m_spawnPoints = {Math::KyVector2(502.0f, 0.0f)};
+    KyDefendCharacterGameObjectiveInstance defend(character, 0.0f);
+    defend.SetUserManager(&m_users);
+    defend.BeginAndActivate();
+    // On its way: ticks never fail it.
+    for (int32_t i = 0; i < 5; ++i)
+        defend.Tick(1.0f);
+    EXPECT_EQ(defend.GetResult(), KyGameObjectiveInstance::kResultActive);
+    EXPECT_FLOAT_EQ(defend.GetRemainingFailTime(), 12.0f);
+
+    Listener moves;
+    KyEntity* hostage = Deliver(defend, 502.0f, 0.0f, true);
+    EXPECT_FALSE(defend.IsCharacterOnItsWay());
+    std::vector<bool> asked;
+    auto* recorder = new KyEntityTest::RecordingComponent("moves", 0);
+    recorder->m_onMessage = [&](KyEntityMessage& message) {
+        if (message.GetId() == DefendHash("RequestDefendCharacterMove"))
+            asked.push_back(message.GetArgument<bool>());
+        return int32_t(kMsgResultNotHandled);
+    };
+    hostage->AddComponent(recorder);
+    EXPECT_TRUE(defend.IsTargetOnScreen());
+    EXPECT_EQ(FbiTargets(defend), 1u);
+    std::vector<KyFindObjectiveEntitiesMessage::tEntityInfo> found;
+    KyEntityMessage findObjectives(DefendHash("FindObjectives"));
+    findObjectives.SetArgument(&found);
+    defend.HandleMessage(findObjectives);
+    EXPECT_EQ(found.size(), 1u);
+
+    // Nobody near: holds, the countdown runs and its sounds start at 10 s.
+    defend.Tick(1.0f);
+    defend.Tick(1.5f);
+    EXPECT_FLOAT_EQ(defend.GetRemainingFailTime(), 9.5f);
+    EXPECT_EQ(m_services.loopsStarted, 1);
+    AddPlayer(503.0f, 0.0f);
+    defend.Tick(1.0f);
+    EXPECT_FLOAT_EQ(defend.GetRemainingFailTime(), 9.5f);
+    EXPECT_EQ(asked, (std::vector<bool>{false, false, true}));
+    defend.Tick(1.0f);
+    EXPECT_EQ(defend.GetResult(), KyGameObjectiveInstance::kResultSucceeded);
+    EXPECT_EQ(m_requests->Count("RequestRemoveObjectiveEntity"), 1);
+
+    // Snapshot: a client learns the character from its network id.
+    KyDefendCharacterGameObjectiveInstance host(character, 0.0f);
+    host.SetUserManager(&m_users);
+    host.BeginAndActivate();
+    KyEntity* second = Deliver(host, 502.0f, 0.0f, false);
+    KyEntityMgr::GetInstance()->AddNetworkIdRange("Objectives", 1, 100);
+    ASSERT_TRUE(KyEntityMgr::GetInstance()->SetEntityNetworkIdInRange("Objectives", second, 77));
+    host.Tick(0.25f);
+    KyMemoryOutputStream out;
+    host.ToSnapshot(out, 0);
+    m_users.m_host = false;
+    KyDefendCharacterGameObjectiveInstance client(character, 0.0f);
+    KyMemoryInputStream in(out.GetData(), uint32_t(out.GetSize()));
+    client.FromSnapshot(1, in);
+    EXPECT_EQ(client.GetCharacter().Get(), second);
+    EXPECT_FLOAT_EQ(client.GetRemainingFailTime(), host.GetRemainingFailTime());
+}
+}  // namespace
