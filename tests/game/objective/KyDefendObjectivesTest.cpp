@@ -1,12 +1,18 @@
 // The defend-object and defend-character objectives: their time scaling,
 // placement, phases, spawn search, snapshots and the messages they answer.
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "engine/anim/KyMemoryInputStream.h"
+#include "engine/core/KyEngineVerifyLoadData.h"
 #include "engine/core/KyRandNumManager.h"
+#include "engine/resource/KyResourceManager.h"
+#include "game/data/KyGameObjectiveReader.h"
+#include "game/objective/KyGameObjectiveDataManager.h"
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/entity/messages/KySpawnMessage.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
@@ -415,5 +421,35 @@ TEST_F(DefendObjectivesTest, TheCharacterMovesWithPlayersNearAndOnlyAnArrivedOne
     client.FromSnapshot(1, in);
     EXPECT_EQ(client.GetCharacter().Get(), second);
     EXPECT_FLOAT_EQ(client.GetRemainingFailTime(), host.GetRemainingFailTime());
+}
+
+TEST_F(DefendObjectivesTest, TheShippedDefendTemplateMakesItsObjectiveAndItsObjectShips)
+{
+    KyEngineVerifyLoadData::Create();
+    KyResourceManager resources;
+    const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
+    resources.ScanForResources(data.c_str(), data.c_str(), 0);
+    KyGameObjectiveDataManager* store = m_design.GetObjectiveDataManager();
+    ASSERT_TRUE(KyGameObjectiveReader::LoadObjectiveData("design\\global\\objectives.xml", &resources, store));
+    KyGameObjectiveManager manager(&m_users, store);
+    KyEntityMessage levelStart(DefendHash("LevelStart"));
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(levelStart);
+    ASSERT_TRUE(manager.CreateObjective(DefendHash("defend_beacon"), 0.0f));
+    auto* defend = dynamic_cast<KyDefendObjectGameObjectiveInstance*>(manager.GetCurrentObjective());
+    ASSERT_NE(defend, nullptr);
+    EXPECT_FLOAT_EQ(defend->GetTime(), 30.0f);
+    EXPECT_EQ(defend->GetInterestPoints().size(), 1u);
+    ASSERT_TRUE(manager.ActivateObjective());
+    EXPECT_EQ(m_requests->Count("RequestSpawnEntityDeferred"), 1);
+    EXPECT_EQ(defend->GetPhase(), 0);
+    KyEngineVerifyLoadData::Destroy();
+
+    // The object it asks for ships with health.
+    tinyxml2::XMLDocument item;
+    ASSERT_EQ(item.LoadFile((data + "design/item/objectivedefend.xml").c_str()), tinyxml2::XML_SUCCESS);
+    const tinyxml2::XMLElement* root = item.RootElement();
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(root->Attribute("name"), "objectivedefend");
+    EXPECT_NE(root->FirstChildElement("entity")->FirstChildElement("health"), nullptr);
 }
 }  // namespace
