@@ -12,6 +12,7 @@
 #include "game/objective/KyDefendCharacterGameObjectiveInstance.h"
 #include "game/objective/KyDefendObjectGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveTemplates.h"
+#include "game/objective/KySurvivalGameObjectiveInstance.h"
 
 namespace KyDefendObjectiveKinds
 {
@@ -25,6 +26,8 @@ KyGameObjectiveInstance* Make(const KyGameObjectiveTemplate& objectiveTemplate,
         return new KyDefendObjectGameObjectiveInstance(objectiveTemplate, timePercent);
     case KyHash::Compute("defendcharacter"):
         return new KyDefendCharacterGameObjectiveInstance(objectiveTemplate, timePercent);
+    case KyHash::Compute("survival"):
+        return new KySurvivalGameObjectiveInstance(objectiveTemplate, timePercent);
     default:
         return nullptr;
     }

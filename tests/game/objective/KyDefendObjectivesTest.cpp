@@ -15,6 +15,7 @@
 #include "game/objective/KyGameObjectiveDataManager.h"
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/entity/messages/KySpawnMessage.h"
+#include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
@@ -23,6 +24,7 @@
 #include "game/objective/KyDefendObjectGameObjectiveInstance.h"
 #include "game/objective/KyDefendObjectiveKinds.h"
 #include "game/objective/KyObjectiveLevel_local.h"
+#include "game/objective/KySurvivalGameObjectiveInstance.h"
 #include "engine/input/KyGameUserBase.h"
 #include "tests/game/level/KyLevelTestSupport.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
@@ -451,5 +453,196 @@ TEST_F(DefendObjectivesTest, TheShippedDefendTemplateMakesItsObjectiveAndItsObje
     ASSERT_NE(root, nullptr);
     EXPECT_STREQ(root->Attribute("name"), "objectivedefend");
     EXPECT_NE(root->FirstChildElement("entity")->FirstChildElement("health"), nullptr);
+}
+
+// Survival: a tracked enemy (a listener entity) and helpers for the frame's
+// "PostTick", spawn reports and a target handed over in a host snapshot.
+class SurvivalObjectiveTest : public DefendObjectivesTest
+{
+protected:
+    static void PostTick(KyGameObjectiveInstance& objective, float dt)
+    {
+        KyEntityMessage message(DefendHash("PostTick"));
+        message.SetArgument(dt);
+        message.SetResult(false);
+        objective.HandleMessage(message);
+    }
+    static void Report(KyGameObjectiveInstance& objective, std::vector<KyEntityHandle> spawned)
+    {
+        KyEntityMessage message(DefendHash("InformTriggeredRequestedSpawnRule"));
+        message.SetArgument(&spawned);
+        EXPECT_EQ(objective.HandleMessage(message), kMsgResultHandled);
+    }
+    // The base part of a snapshot (no contributions, no walls) and a survival
+    // tail naming the target.
+    static void GiveTarget(KyGameObjectiveInstance& objective, int32_t targetNetworkId, float remaining)
+    {
+        KyMemoryOutputStream out;
+        out.WriteU8(0);
+        out.WriteU32(0xFFFFFFFFu);
+        out.WriteU32(0xFFFFFFFFu);
+        out.WriteU8(1);
+        KyDefendObjectiveKinds::WriteTime(out, remaining);
+        out.WriteU8(1);
+        out.WriteU32(uint32_t(targetNetworkId));
+        KyMemoryInputStream in(out.GetData(), uint32_t(out.GetSize()));
+        objective.FromSnapshot(KyGameObjectiveInstance::kResultActive, in);
+    }
+    std::unique_ptr<Listener> Enemy(float x)
+    {
+        auto enemy = std::make_unique<Listener>();
+        enemy->m_entity->SetPosition(x, 0.0f);
+        return enemy;
+    }
+};
+
+TEST_F(SurvivalObjectiveTest, TheTimeScalesAndLevelEndFailsOnlyWithTimeLeft)
+{
+    struct Case
+    {
+        float percent, time;
+    };
+    const KySurvivalGameObjectiveTemplate sixty(Params("s", "survival"), DefendProps({{"time", "60"}}));
+    for (const Case& c : {Case{50.0f, 90.0f}, Case{-50.0f, 30.0f}, Case{0.0f, 60.0f}})
+    {
+        KySurvivalGameObjectiveInstance survival(sixty, c.percent);
+        EXPECT_FLOAT_EQ(survival.GetTime(), c.time) << c.percent;
+    }
+    for (float left : {1.0f, 0.0f})
+    {
+        // A peer: the timer running out does not end it there.
+        m_users.m_host = false;
+        KySurvivalGameObjectiveInstance survival(sixty, 0.0f);
+        survival.SetUserManager(&m_users);
+        survival.BeginAndActivate();
+        survival.Tick(60.0f - left);
+        EXPECT_EQ(survival.GetRemainingTime(), left);
+        KyEntityMessage levelEnd(DefendHash("LevelEnd"));
+        survival.HandleMessage(levelEnd);
+        EXPECT_EQ(survival.GetResult(), left > 0.0f ? KyGameObjectiveInstance::kResultFailed
+                                                    : KyGameObjectiveInstance::kResultActive)
+            << left;
+    }
+    m_users.m_host = true;
+    // Without a time the timer never runs.
+    const KySurvivalGameObjectiveTemplate untimed(Params("s", "survival"), {});
+    KySurvivalGameObjectiveInstance survival(untimed, 0.0f);
+    survival.SetUserManager(&m_users);
+    survival.BeginAndActivate();
+    survival.Tick(100.0f);
+    EXPECT_EQ(survival.GetResult(), KyGameObjectiveInstance::kResultActive);
+    KyGameObjectiveDataTypes::KyObjectiveDisplayData display;
+    survival.FillDisplayData(display);
+    EXPECT_EQ(display.hasValue, 0);
+    EXPECT_EQ(display.progress, 0.0f);
+}
+
+TEST_F(SurvivalObjectiveTest, SpawnRulesAreTriggeredTrackedAndReleasedByTheEndBehaviour)
+{
+    Listener director;
+    for (const char* name : {"RequestTriggerSpecialEnemySpawnRule", "RequestTriggerSpawnRuleTimer", "CleanSpawnQueue"})
+        director.Listen(name);
+    const KySurvivalGameObjectiveTemplate remove(
+        Params("s", "survival"), DefendProps({{"time", "60"}, {"relevantspawnrule", "a"}, {"relevantspawnrule", "b"},
+                                              {"ambientspawnrulewithtimer", "c"}, {"spawnruletriggerinterval", "5"},
+                                              {"endbehavior", "Remove"}}));
+    EXPECT_EQ(m_log.Count("Unknown endbehavior value: Remove"), 1);
+    KySurvivalGameObjectiveInstance survival(remove, 0.0f);
+    survival.SetUserManager(&m_users);
+    survival.BeginAndActivate();
+    PostTick(survival, 0.1f);
+    EXPECT_EQ(director.Count("RequestTriggerSpecialEnemySpawnRule"), 2);
+    EXPECT_EQ(director.Count("RequestTriggerSpawnRuleTimer"), 1);
+
+    auto enemy = Enemy(100.0f);
+    Report(survival, {enemy->m_entity->GetHandle()});
+    EXPECT_EQ(survival.GetSpawnedCount(), 1);
+    EXPECT_EQ(enemy->Count("RequestFlagForExtractionBeamSafeDestination"), 1);
+    // The only tracked enemy goes: the relevant rules come again at the next frame.
+    KyUpdateStatsMessage::tDeathInfo death;
+    death.dying = enemy->m_entity->GetHandle();
+    KyEntityMessage died(DefendHash("UpdateStatsDeath"));
+    died.SetArgument<const KyUpdateStatsMessage::tDeathInfo*>(&death);
+    EXPECT_EQ(survival.HandleMessage(died), kMsgResultHandled);
+    PostTick(survival, 0.1f);
+    EXPECT_EQ(director.Count("RequestTriggerSpecialEnemySpawnRule"), 4);
+    EXPECT_EQ(director.Count("RequestTriggerSpawnRuleTimer"), 1);
+    EXPECT_EQ(survival.GetTrackedCount(), 0u);
+
+    // An unknown end behaviour releases (despawn allowed), it does not remove.
+    auto second = Enemy(100.0f);
+    Report(survival, {second->m_entity->GetHandle()});
+    survival.Cancel();
+    EXPECT_EQ(second->Count("RequestEnableDespawn"), 1);
+    EXPECT_EQ(m_requests->Count("RequestRemoveObjectiveEntity"), 0);
+    EXPECT_EQ(director.Count("CleanSpawnQueue"), 1);
+}
+
+TEST_F(SurvivalObjectiveTest, EnemiesWaitForPlayersAndOneStayingAtTheTargetWins)
+{
+    const KySurvivalGameObjectiveTemplate target(
+        Params("s", "survival"), DefendProps({{"time", "60"}, {"mintargetdist", "30"}, {"maxtargetdist", "40"}}));
+    KySurvivalGameObjectiveInstance survival(target, 0.0f);
+    survival.SetUserManager(&m_users);
+    survival.BeginAndActivate();
+    PostTick(survival, 0.1f);
+    KyEntity* goal = new KyEntity();
+    m_spawned.emplace_back(goal);
+    goal->SetPosition(200.0f, 0.0f);
+    KyEntityMgr::GetInstance()->AddNetworkIdRange("Objectives", 1, 100);
+    ASSERT_TRUE(KyEntityMgr::GetInstance()->SetEntityNetworkIdInRange("Objectives", goal, 12));
+    GiveTarget(survival, 12, 60.0f);
+    ASSERT_EQ(survival.GetTarget().Get(), goal);
+
+    auto enemy = Enemy(150.0f);
+    Report(survival, {enemy->m_entity->GetHandle()});
+    KyEntity* player = AddPlayer(170.0f, 0.0f);  // exactly the catch-up distance
+    PostTick(survival, 0.1f);
+    EXPECT_EQ(enemy->Count("RequestWait"), 0);
+    player->SetPosition(170.01f, 0.0f);
+    PostTick(survival, 0.1f);
+    EXPECT_EQ(enemy->Count("RequestWait"), 1);
+
+    // 1.4 units from the target: more than 4 s there wins, one step away resets.
+    enemy->m_entity->SetPosition(198.6f, 0.0f);
+    player->SetPosition(198.0f, 0.0f);
+    for (int32_t i = 0; i < 4; ++i)
+        PostTick(survival, 1.0f);
+    EXPECT_FLOAT_EQ(survival.GetArrivalTime(), 4.0f);
+    EXPECT_EQ(survival.GetResult(), KyGameObjectiveInstance::kResultActive);
+    enemy->m_entity->SetPosition(198.5f, 0.0f);
+    PostTick(survival, 1.0f);
+    EXPECT_EQ(survival.GetArrivalTime(), 0.0f);
+    enemy->m_entity->SetPosition(198.6f, 0.0f);
+    for (int32_t i = 0; i < 5; ++i)
+        PostTick(survival, 1.0f);
+    EXPECT_EQ(survival.GetResult(), KyGameObjectiveInstance::kResultSucceeded);
+    EXPECT_EQ(m_requests->Count("RequestRemoveObjectiveEntity"), 1);  // the target
+}
+
+TEST_F(SurvivalObjectiveTest, TheSpawnedCountNeverTravelsAsNone)
+{
+    const KySurvivalGameObjectiveTemplate plain(Params("s", "survival"), DefendProps({{"time", "200"}}));
+    struct Case
+    {
+        size_t spawned;
+        int32_t arrives;
+    };
+    for (const Case& c : {Case{256, -1}, Case{200, -56}, Case{3, 3}})
+    {
+        KySurvivalGameObjectiveInstance host(plain, 0.0f);
+        host.SetUserManager(&m_users);
+        host.BeginAndActivate();
+        std::vector<KyEntityHandle> spawned(c.spawned);
+        Report(host, spawned);
+        KyMemoryOutputStream out;
+        host.ToSnapshot(out, 0);
+        KySurvivalGameObjectiveInstance peer(plain, 0.0f);
+        peer.BeginAndActivate();
+        KyMemoryInputStream in(out.GetData(), uint32_t(out.GetSize()));
+        peer.FromSnapshot(KyGameObjectiveInstance::kResultActive, in);
+        EXPECT_EQ(peer.GetSpawnedCount(), c.arrives) << c.spawned;
+        EXPECT_FLOAT_EQ(peer.GetRemainingTime(), 32767.0f / 256.0f);
+    }
 }
 }  // namespace
