@@ -11,6 +11,7 @@
 #include "engine/entity/messages/KyCompassMessage.h"
 #include "game/objective/KyDefendCharacterGameObjectiveInstance.h"
 #include "game/objective/KyDefendObjectGameObjectiveInstance.h"
+#include "game/objective/KyDestroyPropGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveTemplates.h"
 #include "game/objective/KySurvivalGameObjectiveInstance.h"
 
@@ -28,6 +29,8 @@ KyGameObjectiveInstance* Make(const KyGameObjectiveTemplate& objectiveTemplate,
         return new KyDefendCharacterGameObjectiveInstance(objectiveTemplate, timePercent);
     case KyHash::Compute("survival"):
         return new KySurvivalGameObjectiveInstance(objectiveTemplate, timePercent);
+    case KyHash::Compute("destroyprop"):
+        return new KyDestroyPropGameObjectiveInstance(objectiveTemplate, timePercent);
     default:
         return nullptr;
     }

@@ -4,12 +4,19 @@
 #include <tinyxml2.h>
 
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "engine/core/KyRandNumManager.h"
+#include "engine/entity/KyEntityTemplate.h"
+#include "engine/render/KyLayerManager.h"
+#include "game/actors/KyGameServices.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameSessionReplicationManager.h"
 #include "engine/resource/KyResourceManager.h"
 #include "game/data/KyGameObjectiveReader.h"
 #include "game/objective/KyGameObjectiveDataManager.h"
@@ -23,6 +30,7 @@
 #include "game/objective/KyDefendCharacterGameObjectiveInstance.h"
 #include "game/objective/KyDefendObjectGameObjectiveInstance.h"
 #include "game/objective/KyDefendObjectiveKinds.h"
+#include "game/objective/KyDestroyPropGameObjectiveInstance.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KySurvivalGameObjectiveInstance.h"
 #include "engine/input/KyGameUserBase.h"
@@ -643,6 +651,239 @@ TEST_F(SurvivalObjectiveTest, TheSpawnedCountNeverTravelsAsNone)
         peer.FromSnapshot(KyGameObjectiveInstance::kResultActive, in);
         EXPECT_EQ(peer.GetSpawnedCount(), c.arrives) << c.spawned;
         EXPECT_FLOAT_EQ(peer.GetRemainingTime(), 32767.0f / 256.0f);
+    }
+}
+
+class DestroyPropTemplates : public KyEntityTemplateSource
+{
+public:
+    DestroyPropTemplates()
+    {
+        static const char kGem[] = "<t><entity name='gem'/></t>";
+        m_gem = std::make_unique<KyEntityTemplate>("gem");
+        m_gem->CopyData(kGem, std::strlen(kGem));
+    }
+    KyEntityTemplate* FindTemplate(const char* name) override
+    {
+        return std::strcmp(name, "gem") == 0 ? m_gem.get() : nullptr;
+    }
+    std::unique_ptr<KyEntityTemplate> m_gem;
+};
+
+class DestroyPropLayers : public KyLayerManager
+{
+public:
+    int32_t GetLayerCount() const override { return 3; }
+    bool AddToLayer(int32_t, KyDisplayNodeObject*, int32_t) override { return true; }
+};
+
+// Props answer "FindPropsByPropId" for the id "crate"; pickups are made from
+// the template "gem".
+class DestroyPropTest : public DefendObjectivesTest
+{
+protected:
+    void SetUp() override
+    {
+        DefendObjectivesTest::SetUp();
+        KyEntityMgr::GetInstance()->AddNetworkIdRange("DynamicEntities", 5001, 10000);
+        m_user.m_peerId.value = 1;
+        m_users.m_users[0] = &m_user;
+        KyGameServices& services = KyGameServices::Get();
+        services.m_levelTemplates = &m_templates;
+        services.m_layerManager = &m_layers;
+        services.m_replicationManager = &m_replication;
+        m_replication.SetGameUserManager(&m_users);
+        services.m_userManager = &m_users;
+        m_finder = std::make_unique<Listener>();
+        m_finder->Listen("FindPropsByPropId");
+        m_finder->m_onMessage = [this](KyEntityMessage& message) {
+            if (std::strcmp(KyPropMessage::GetPropId(message), "crate") == 0)
+                for (const KySmartPointer<KyEntity>& prop : m_props)
+                    KyPropMessage::AddFoundProp(message, prop->GetHandle());
+            return int32_t(kMsgResultHandled);
+        };
+    }
+    void TearDown() override
+    {
+        m_finder.reset();
+        m_props.clear();
+        m_users.m_users[0] = nullptr;
+        KyGameServices::Get() = KyGameServices();
+        DefendObjectivesTest::TearDown();
+    }
+    KyEntity* AddProp(float x, float health)
+    {
+        KyEntity* prop = new KyEntity();
+        prop->SetPosition(x, 0.0f);
+        auto* component = new KyHealthComponent();
+        prop->AddComponent(component);
+        component->SetMaxHealth(health, true);
+        m_props.emplace_back(prop);
+        return prop;
+    }
+
+    DestroyPropTemplates m_templates;
+    DestroyPropLayers m_layers;
+    KyGameSessionReplicationManager m_replication;
+    KyGameUserBase m_user;
+    std::unique_ptr<Listener> m_finder;
+    std::vector<KySmartPointer<KyEntity>> m_props;
+};
+
+TEST_F(DestroyPropTest, CreatedPropsComeAFewAtATimeAndAPickupHoldsTheCount)
+{
+    const KyDestroyPropGameObjectiveTemplate created(
+        Params("d", "destroyprop"),
+        DefendProps({{"createprops", "crate"}, {"max", "5"}, {"concurrent", "2"}, {"time", "0"},
+                     {"distribution", "offsetfromlastobject"}, {"postdestroypickup", "gem"}}));
+    KyDestroyPropGameObjectiveInstance destroy(created, 0.0f);
+    destroy.SetUserManager(&m_users);
+    destroy.CalculateInterestPoints();
+    ASSERT_EQ(destroy.GetInterestPoints().size(), 5u);
+    destroy.BeginAndActivate();
+    destroy.Tick(0.1f);
+    EXPECT_EQ(m_requests->Count("RequestSpawnEntityDeferred"), 2);
+    KyEntity* first = Deliver(destroy, 100.0f, 0.0f, true);
+    first->GetComponent<KyHealthComponent>()->SetMaxHealth(10.0f, true);
+    KyEntity* second = Deliver(destroy, 110.0f, 0.0f, true);
+    second->GetComponent<KyHealthComponent>()->SetMaxHealth(10.0f, true);
+    EXPECT_EQ(destroy.GetCreatedCount(), 2u);
+    for (int32_t i = 0; i < 3; ++i)
+        destroy.Tick(0.1f);
+    EXPECT_EQ(m_requests->Count("RequestSpawnEntityDeferred"), 2);
+
+    // The first dies: its pickup drops and it counts only once the pickup is gone.
+    first->GetComponent<KyHealthComponent>()->SetHealth(0.0f);
+    destroy.Tick(0.1f);
+    EXPECT_EQ(destroy.GetLiveCount(), 1u);
+    ASSERT_EQ(destroy.GetDroppedPickupCount(), 1u);
+    EXPECT_EQ(destroy.GetDestroyedCount(), 0u);
+    // Until its pickup is taken the prop still takes its place among the concurrent ones.
+    EXPECT_EQ(m_requests->Count("RequestSpawnEntityDeferred"), 2);
+    second->GetComponent<KyHealthComponent>()->SetHealth(0.0f);
+    destroy.Tick(0.1f);
+    EXPECT_EQ(destroy.GetDroppedPickupCount(), 2u);
+    EXPECT_EQ(destroy.GetDestroyedCount(), 0u);
+    EXPECT_EQ(destroy.GetResult(), KyGameObjectiveInstance::kResultActive);
+}
+
+TEST_F(DestroyPropTest, ExistingPropsTakeDamageEventsAndEndOnlyOnce)
+{
+    const KyDestroyPropGameObjectiveTemplate existing(
+        Params("d", "destroyprop"), DefendProps({{"propid", "crate"}, {"max", "3"}, {"time", "1"}}));
+    EXPECT_EQ(m_log.Count("When destroy prop objective is set up to use existing props, max count needs to be 0"),
+              0);
+    KyDestroyPropGameObjectiveInstance destroy(existing, 0.0f);
+    EXPECT_EQ(m_log.Count("When destroy prop objective is set up to use existing props, max count needs to be 0"),
+              1);
+    destroy.SetUserManager(&m_users);
+    KyEntity* crate = AddProp(100.0f, 2000.0f);
+    destroy.BeginAndActivate();
+    destroy.Tick(0.1f);
+    ASSERT_TRUE(destroy.IsSetUp());
+    ASSERT_EQ(destroy.GetExistingCount(), 1u);
+
+    // Message 117: 16 bytes, header 0x75000010; a death applies 1000 damage when due.
+    uint8_t message[KyDestroyPropGameObjectiveInstance::kPropHealthEventSize];
+    KyDestroyPropGameObjectiveInstance::WritePropHealthEvent(message, 0, 50, -1000.0f);
+    EXPECT_EQ(message[0] | message[1] << 8 | message[2] << 16 | uint32_t(message[3]) << 24, 0x75000010u);
+    EXPECT_TRUE(destroy.OnPropHealthEventMessage(message, nullptr, nullptr));
+    destroy.ApplyPendingPropDamage(49);
+    EXPECT_FLOAT_EQ(crate->GetComponent<KyHealthComponent>()->GetHealth(), 2000.0f);
+    destroy.ApplyPendingPropDamage(50);
+    EXPECT_FLOAT_EQ(crate->GetComponent<KyHealthComponent>()->GetHealth(), 1000.0f);
+    EXPECT_EQ(destroy.GetPendingEventCount(), 0u);
+
+    // Outside input: a wrong size, an unknown prop, a value that is no number or too large.
+    struct Bad
+    {
+        uint8_t index;
+        float value;
+        uint32_t size;
+    };
+    for (const Bad& bad : {Bad{0, -5.0f, 12}, Bad{1, -5.0f, 16}, Bad{0, std::nanf(""), 16}, Bad{0, 1.0e9f, 16},
+                           Bad{0, INFINITY, 16}})
+    {
+        KyDestroyPropGameObjectiveInstance::WritePropHealthEvent(message, bad.index, 1, bad.value);
+        if (bad.size != 16)
+            KyGameSessionMessageDefs::WriteHeader(message, 117, bad.size);
+        EXPECT_FALSE(destroy.OnPropHealthEventMessage(message, nullptr, nullptr)) << int(bad.index) << bad.value;
+    }
+    EXPECT_EQ(destroy.GetPendingEventCount(), 0u);
+    EXPECT_FALSE(destroy.OnPropHealthEventMessage(nullptr, nullptr, nullptr));
+
+    // The time runs out: it fails, and a failed objective never succeeds later.
+    destroy.Tick(1.0f);
+    EXPECT_EQ(destroy.GetResult(), KyGameObjectiveInstance::kResultFailed);
+    EXPECT_EQ(crate->GetComponent<KyHealthComponent>()->GetHealth(), 0.0f);
+    destroy.Tick(0.1f);
+    destroy.Tick(0.1f);
+    EXPECT_EQ(destroy.GetEndPosition()[0], 0.0f);
+    EXPECT_EQ(destroy.GetResult(), KyGameObjectiveInstance::kResultFailed);
+}
+
+TEST_F(DestroyPropTest, WithoutMatchingPropsTheHostGivesUpAfterBoundedAttempts)
+{
+    const KyDestroyPropGameObjectiveTemplate existing(Params("d", "destroyprop"), DefendProps({{"propid", "nothing"}}));
+    KyDestroyPropGameObjectiveInstance destroy(existing, 0.0f);
+    destroy.SetUserManager(&m_users);
+    destroy.BeginAndActivate();
+    for (uint32_t i = 0; i + 1 < KyDestroyPropGameObjectiveInstance::kMaxSetUpAttempts; ++i)
+        destroy.Tick(1.0f / 60.0f);
+    EXPECT_EQ(destroy.GetResult(), KyGameObjectiveInstance::kResultActive);
+    destroy.Tick(1.0f / 60.0f);
+    EXPECT_EQ(destroy.GetResult(), KyGameObjectiveInstance::kResultCancelled);
+}
+
+TEST_F(DestroyPropTest, SnapshotsListAtMost64PropsAndTruncatedOnesAreDropped)
+{
+    const KyDestroyPropGameObjectiveTemplate created(
+        Params("d", "destroyprop"), DefendProps({{"createprops", "crate"}, {"max", "80"}, {"concurrent", "80"}}));
+    // Ten real props; the other pairs name nobody (they all share the null handle).
+    KyEntityMgr::GetInstance()->AddNetworkIdRange("Props", 20000, 20100);
+    std::vector<KySmartPointer<KyEntity>> props;
+    for (int32_t i = 0; i < 10; ++i)
+    {
+        props.emplace_back(new KyEntity());
+        ASSERT_TRUE(KyEntityMgr::GetInstance()->SetEntityNetworkIdInRange("Props", props.back().Get(), 20000 + i));
+    }
+    auto write = [](uint32_t listed, uint32_t written) {
+        auto out = std::make_unique<KyMemoryOutputStream>();
+        out->WriteU8(0);
+        out->WriteU32(0xFFFFFFFFu);
+        out->WriteU32(0xFFFFFFFFu);
+        out->WriteU8(1);
+        out->WriteU8(3);
+        out->WriteU8(0);
+        out->WriteU8(7);
+        KyDefendObjectiveKinds::WriteTime(*out, 5.0f);
+        out->WriteU8(uint8_t(listed));
+        for (uint32_t i = 0; i < written; ++i)
+        {
+            out->WriteU32(20000 + i);
+            out->WriteU32(0);
+        }
+        return out;
+    };
+    {
+        KyDestroyPropGameObjectiveInstance peer(created, 0.0f);
+        const auto out = write(70, 70);
+        KyMemoryInputStream in(out->GetData(), uint32_t(out->GetSize()));
+        peer.FromSnapshot(KyGameObjectiveInstance::kResultActive, in);
+        EXPECT_EQ(peer.GetLiveCount(), 11u);
+        // 64 pairs read, the last 6 left alone.
+        EXPECT_EQ(in.GetSize() - in.GetPosition(), 6u * 8u);
+        EXPECT_EQ(peer.GetDestroyedCount(), 3u);
+        EXPECT_EQ(peer.GetCreatedCount(), 7u);
+    }
+    {
+        KyDestroyPropGameObjectiveInstance peer(created, 0.0f);
+        const auto out = write(10, 4);
+        KyMemoryInputStream in(out->GetData(), uint32_t(out->GetSize()));
+        peer.FromSnapshot(KyGameObjectiveInstance::kResultActive, in);
+        EXPECT_EQ(peer.GetLiveCount(), 0u);
+        EXPECT_EQ(peer.GetDestroyedCount(), 0u);
+        EXPECT_EQ(m_log.Count("truncated destroy prop snapshot dropped"), 1);
     }
 }
 }  // namespace
