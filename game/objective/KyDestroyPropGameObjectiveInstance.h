@@ -80,6 +80,7 @@ public:
     uint32_t GetCreatedCount() const { return m_createdCount; }
     size_t GetLiveCount() const { return m_live.size(); }
     size_t GetDroppedPickupCount() const { return m_droppedPickups.size(); }
+    const std::vector<KyEntityHandle>& GetDroppedPickups() const { return m_droppedPickups; }
     size_t GetExistingCount() const { return m_existing.size(); }
     size_t GetPendingEventCount() const { return m_pending.size(); }
     float GetRemainingTime() const { return m_remainingTime; }

@@ -765,6 +765,12 @@ TEST_F(DestroyPropTest, CreatedPropsComeAFewAtATimeAndAPickupHoldsTheCount)
     EXPECT_EQ(destroy.GetDroppedPickupCount(), 2u);
     EXPECT_EQ(destroy.GetDestroyedCount(), 0u);
     EXPECT_EQ(destroy.GetResult(), KyGameObjectiveInstance::kResultActive);
+    // Taking a pickup counts its prop; a third prop is asked for.
+    destroy.GetDroppedPickups()[0].Get()->Destroy();
+    destroy.Tick(0.1f);
+    EXPECT_EQ(destroy.GetDroppedPickupCount(), 1u);
+    EXPECT_EQ(destroy.GetDestroyedCount(), 1u);
+    EXPECT_EQ(m_requests->Count("RequestSpawnEntityDeferred"), 3);
 }
 
 TEST_F(DestroyPropTest, ExistingPropsTakeDamageEventsAndEndOnlyOnce)
