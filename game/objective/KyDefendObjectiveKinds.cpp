@@ -13,6 +13,7 @@
 #include "game/objective/KyDefendObjectGameObjectiveInstance.h"
 #include "game/objective/KyDestroyPropGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveTemplates.h"
+#include "game/objective/KyObtainEnemyItemGameObjectiveInstance.h"
 #include "game/objective/KySurvivalGameObjectiveInstance.h"
 
 namespace KyDefendObjectiveKinds
@@ -31,6 +32,8 @@ KyGameObjectiveInstance* Make(const KyGameObjectiveTemplate& objectiveTemplate,
         return new KySurvivalGameObjectiveInstance(objectiveTemplate, timePercent);
     case KyHash::Compute("destroyprop"):
         return new KyDestroyPropGameObjectiveInstance(objectiveTemplate, timePercent);
+    case KyHash::Compute("obtainenemyitem"):
+        return new KyObtainEnemyItemGameObjectiveInstance(objectiveTemplate, timePercent);
     default:
         return nullptr;
     }

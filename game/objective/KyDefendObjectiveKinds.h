@@ -18,7 +18,8 @@ struct KyObjectiveConfig;
 namespace KyDefendObjectiveKinds
 {
 // The running objective of the template's kind when it is one of these kinds
-// ("defendobject", "defendcharacter", "survival", "destroyprop"); null for any other.
+// ("defendobject", "defendcharacter", "survival", "destroyprop",
+// "obtainenemyitem"); null for any other.
 KyGameObjectiveInstance* Make(const KyGameObjectiveTemplate& objectiveTemplate,
                               const KyGameObjectiveDataTypes::KyObjectiveConfig& config, float timePercent);
 

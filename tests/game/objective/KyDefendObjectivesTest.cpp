@@ -22,6 +22,7 @@
 #include "game/objective/KyGameObjectiveDataManager.h"
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/entity/messages/KySpawnMessage.h"
+#include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
 #include "game/actors/KyHealthComponent.h"
@@ -32,6 +33,8 @@
 #include "game/objective/KyDefendObjectiveKinds.h"
 #include "game/objective/KyDestroyPropGameObjectiveInstance.h"
 #include "game/objective/KyObjectiveLevel_local.h"
+#include "game/objective/KyObtainEnemyItemGameObjectiveInstance.h"
+#include "engine/physics/KyLaunchDataTypes.h"
 #include "game/objective/KySurvivalGameObjectiveInstance.h"
 #include "engine/input/KyGameUserBase.h"
 #include "tests/game/level/KyLevelTestSupport.h"
@@ -890,6 +893,108 @@ TEST_F(DestroyPropTest, SnapshotsListAtMost64PropsAndTruncatedOnesAreDropped)
         EXPECT_EQ(peer.GetLiveCount(), 0u);
         EXPECT_EQ(peer.GetDestroyedCount(), 0u);
         EXPECT_EQ(m_log.Count("truncated destroy prop snapshot dropped"), 1);
+    }
+}
+
+TEST_F(SurvivalObjectiveTest, ObtainItemDrawsItsRuleOnceAndAsksForCarriersEveryTwoSeconds)
+{
+    Listener director;
+    director.Listen("RequestTriggerSpecialEnemySpawnRule");
+    director.Listen("RequestTriggerSpawnRuleTimer");
+    director.Listen("CalculateSpawnRuleNumEnemies");
+    std::vector<std::string> requested;
+    director.m_onMessage = [&](KyEntityMessage& message) {
+        if (message.GetId() == DefendHash("CalculateSpawnRuleNumEnemies"))
+            message.SetResult<int32_t>(4);
+        if (message.GetId() == DefendHash("RequestTriggerSpecialEnemySpawnRule"))
+            requested.push_back(message.GetArgument<KyAiDirectorComponent::RequestSpawnInfo*>()->ruleName.CStr());
+        return int32_t(kMsgResultHandled);
+    };
+    const KyObtainEnemyItemGameObjectiveTemplate random(
+        Params("o", "obtainenemyitem"),
+        DefendProps({{"relevantspawnrule", "a"}, {"relevantspawnrule", "b"}, {"relevantspawnrule", "c"},
+                     {"spawnrulesetaction", "random"}}));
+    KyObtainEnemyItemGameObjectiveInstance item(random, 0.0f);
+    EXPECT_GE(item.GetChosenRule(), 0);
+    EXPECT_LE(item.GetChosenRule(), 2);
+    EXPECT_EQ(item.GetSpawnCounts(), (std::vector<int32_t>{4}));
+    item.SetUserManager(&m_users);
+    item.BeginAndActivate();
+    PostTick(item, 0.1f);
+    EXPECT_EQ(director.Count("RequestTriggerSpawnRuleTimer"), 1);
+    PostTick(item, 1.8f);
+    EXPECT_EQ(m_log.Count("sending request to spawn"), 0);
+    PostTick(item, 0.2f);
+    PostTick(item, 2.0f);
+    EXPECT_EQ(m_log.Count("sending request to spawn 4 enemies from "), 2);
+    const std::string chosen(1, char('a' + item.GetChosenRule()));
+    EXPECT_EQ(requested, (std::vector<std::string>{chosen, chosen}));
+
+    // One rule: no draw.
+    const KyObtainEnemyItemGameObjectiveTemplate single(
+        Params("o", "obtainenemyitem"), DefendProps({{"relevantspawnrule", "a"}, {"spawnrulesetaction", "random"}}));
+    KyRandNumGenerator<KyRandomSeed> untouched = *KyRandNumManager::GetInstance();
+    KyObtainEnemyItemGameObjectiveInstance one(single, 0.0f);
+    EXPECT_EQ(untouched.RandUnit(), KyRandNumManager::GetInstance()->RandUnit());
+
+    // The time bonus extends the limit.
+    const KyObtainEnemyItemGameObjectiveTemplate timed(Params("o", "obtainenemyitem"), DefendProps({{"time", "30"}}));
+    EXPECT_FLOAT_EQ(KyObtainEnemyItemGameObjectiveInstance(timed, 20.0f).GetTime(), 36.0f);
+}
+
+TEST_F(SurvivalObjectiveTest, TheItemDropsWhenTheCarrierFallsAndIsThrownAgainUntilTaken)
+{
+    // Near: the arc tops out 8 above; far: the launch is held to 30.
+    const Math::KyVector2 near =
+        KyObtainEnemyItemGameObjectiveInstance::ComputeKeycardImpulse(Math::KyVector2(0, 0), Math::KyVector2(10, 0));
+    EXPECT_NEAR(KyLaunchDataTypes::CalcApexHeight(0.0f, near.y), -8.0f, 1e-3f);
+    EXPECT_LT(near.x * near.x + near.y * near.y, 30.0f * 30.0f);
+    const Math::KyVector2 far =
+        KyObtainEnemyItemGameObjectiveInstance::ComputeKeycardImpulse(Math::KyVector2(0, 0), Math::KyVector2(200, 0));
+    EXPECT_NEAR(std::sqrt(far.x * far.x + far.y * far.y), 30.0f, 1e-3f);
+
+    Listener level;
+    level.Listen("GetLevelType");
+    int32_t levelType = 0;
+    level.m_onMessage = [&](KyEntityMessage& message) {
+        message.SetArgument<int32_t>(levelType);
+        return int32_t(kMsgResultHandled);
+    };
+    const KyObtainEnemyItemGameObjectiveTemplate plain(Params("o", "obtainenemyitem"),
+                                                       DefendProps({{"relevantspawnrule", "a"}}));
+    for (int32_t type : {0, 2})
+    {
+        levelType = type;
+        KyObtainEnemyItemGameObjectiveInstance item(plain, 0.0f);
+        item.SetUserManager(&m_users);
+        item.BeginAndActivate();
+        auto carrier = Enemy(100.0f);
+        carrier->m_onMessage = [](KyEntityMessage&) { return int32_t(kMsgResultNotHandled); };  // not alive
+        Report(item, {carrier->m_entity->GetHandle()});
+        EXPECT_EQ(item.GetSubState(), KyObtainEnemyItemGameObjectiveInstance::kCarriersAlive);
+        PostTick(item, 0.1f);
+        EXPECT_EQ(item.GetSubState(), KyObtainEnemyItemGameObjectiveInstance::kItemDropped);
+        EXPECT_EQ(item.GetKeycardsThrown(), 1);
+        PostTick(item, 4.9f);
+        EXPECT_EQ(item.GetKeycardsThrown(), 1);
+        PostTick(item, 0.2f);
+        EXPECT_EQ(item.GetKeycardsThrown(), 2);
+        PostTick(item, 2.0f);
+        EXPECT_EQ(item.GetKeycardsThrown(), 3);
+
+        KyEntityMessage acquired(DefendHash("CheckpointPickupAcquired"));
+        item.HandleMessage(acquired);
+        if (type == 0)
+        {
+            EXPECT_EQ(item.GetResult(), KyGameObjectiveInstance::kResultSucceeded);
+            continue;
+        }
+        // On a checkpoint level it waits a second with no pickup left.
+        EXPECT_EQ(item.GetSubState(), KyObtainEnemyItemGameObjectiveInstance::kItemAcquiredAtCheckpoint);
+        PostTick(item, 0.6f);
+        EXPECT_EQ(item.GetResult(), KyGameObjectiveInstance::kResultActive);
+        PostTick(item, 0.5f);
+        EXPECT_EQ(item.GetResult(), KyGameObjectiveInstance::kResultSucceeded);
     }
 }
 }  // namespace
