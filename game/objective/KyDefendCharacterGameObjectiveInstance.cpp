@@ -126,18 +126,7 @@ bool KyDefendCharacterGameObjectiveInstance::SpawnCharacter(float x)
     return true;
 }
 
-void KyDefendCharacterGameObjectiveInstance::MergeGraphicBounds(KyEntity* character)
-{
-    KyBounds2D bounds;
-    KyEntityUtils::GetGraphicBounds(character, bounds);
-    if (!bounds.m_valid)
-        return;
-    const Math::KyVector3& position = character->GetPosition();
-    m_box[0] = std::min(m_box[0], bounds.m_left - position.x);
-    m_box[1] = std::min(m_box[1], bounds.m_top - position.y);
-    m_box[2] = std::max(m_box[2], bounds.m_right - position.x);
-    m_box[3] = std::max(m_box[3], bounds.m_bottom - position.y);
-}
+void KyDefendCharacterGameObjectiveInstance::MergeGraphicBounds(KyEntity* character) { KyDefendObjectiveKinds::MergeGraphicBounds(character, m_box); }
 
 void KyDefendCharacterGameObjectiveInstance::HandleCharacterSpawned(KyEntityMessage& message)
 {
@@ -373,12 +362,7 @@ void KyDefendCharacterGameObjectiveInstance::GetTrackedEntities(std::vector<uint
 
 bool KyDefendCharacterGameObjectiveInstance::IsTargetOnScreen()
 {
-    const KyEntity* character = m_character.Get();
-    float cx = 0.0f, cy = 0.0f, minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
-    if (character == nullptr || !KyObjectiveServices::Get().getActiveCameraView(cx, cy, minX, maxX, minY, maxY))
-        return false;
-    const Math::KyVector3& at = character->GetPosition();
-    return at.x + m_box[0] <= maxX && at.x + m_box[2] >= minX && at.y + m_box[1] <= maxY && at.y + m_box[3] >= minY;
+    return KyDefendObjectiveKinds::IsBoxOnScreen(m_character.Get(), m_box);
 }
 
 int32_t KyDefendCharacterGameObjectiveInstance::HandleMessage(KyEntityMessage& message)

@@ -334,23 +334,14 @@ void KyDefendObjectGameObjectiveInstance::CalculateInterestPoints()
 {
     constexpr const char* kFunction = "KyDefendObjectGameObjectiveInstance::CalculateInterestPoints";
     m_interestPoints.clear();
-    const KyLevelRange* range = KyLevelUtils::GetLevelRange();
-    if (range == nullptr)
-    {
-        KyLog(kLogWarning, g_logChannelDefault, kFunction,
-              "level plane info data missing. Interest points could not be generated for defend object");
+    KyDefendObjectiveKinds::PlacementView view;
+    if (!KyDefendObjectiveKinds::GetPlacementView(kFunction, "defend object", view))
         return;
-    }
+    const KyLevelRange* range = view.range;
+    const float cx = view.cameraX;
     const KyLevelPoiTrackerComponent* tracker = KyLevelPoiTrackerComponent::Find();
     if (tracker == nullptr)
         KyLog(kLogWarning, g_logChannelDefault, kFunction, "failed to find level poi tracker");
-    float cx = 0.0f, cy = 0.0f, minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
-    if (!KyObjectiveServices::Get().getActiveCameraView(cx, cy, minX, maxX, minY, maxY))
-    {
-        KyLog(kLogWarning, g_logChannelDefault, kFunction,
-              "default layer camera data missing. Interest points could not be generated for defend object");
-        return;
-    }
     KyRandNumManager* random = KyRandNumManager::GetInstance();
     const float span = m_maxDistance - m_minDistance;
     const float offset = span == 0.0f ? 0.0f : 2.0f * span * random->RandUnit();

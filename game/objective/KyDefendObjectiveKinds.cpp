@@ -7,12 +7,15 @@
 #include "engine/core/KyBounds2D.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyLog.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyCompassMessage.h"
 #include "game/objective/KyDefendCharacterGameObjectiveInstance.h"
 #include "game/objective/KyDefendObjectGameObjectiveInstance.h"
 #include "game/objective/KyDestroyPropGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveTemplates.h"
+#include "game/objective/KyObjectiveLevel_local.h"
+#include "game/objective/KyObjectiveServices.h"
 #include "game/objective/KyObtainEnemyItemGameObjectiveInstance.h"
 #include "game/objective/KySurvivalGameObjectiveInstance.h"
 
@@ -89,4 +92,45 @@ void ShowCompassTarget(int32_t visibilityMode, bool borderAdjustment, float x, f
 }
 
 void HideCompassMarkers(bool borderAdjustment) { DefendKindsHideFrom(0, borderAdjustment); }
+
+bool GetPlacementView(const char* function, const char* what, PlacementView& view)
+{
+    view.range = KyLevelUtils::GetLevelRange();
+    if (view.range == nullptr)
+    {
+        KyLog(kLogWarning, g_logChannelDefault, function,
+              "level plane info data missing. Interest points could not be generated for %s", what);
+        return false;
+    }
+    float minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
+    if (!KyObjectiveServices::Get().getActiveCameraView(view.cameraX, view.cameraY, minX, maxX, minY, maxY))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, function,
+              "default layer camera data missing. Interest points could not be generated for %s", what);
+        return false;
+    }
+    return true;
+}
+
+void MergeGraphicBounds(KyEntity* entity, float (&box)[4])
+{
+    KyBounds2D bounds;
+    KyEntityUtils::GetGraphicBounds(entity, bounds);
+    if (!bounds.m_valid)
+        return;
+    const Math::KyVector3& at = entity->GetPosition();
+    box[0] = std::min(box[0], bounds.m_left - at.x);
+    box[1] = std::min(box[1], bounds.m_top - at.y);
+    box[2] = std::max(box[2], bounds.m_right - at.x);
+    box[3] = std::max(box[3], bounds.m_bottom - at.y);
+}
+
+bool IsBoxOnScreen(const KyEntity* entity, const float (&box)[4])
+{
+    float cx = 0.0f, cy = 0.0f, minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
+    if (entity == nullptr || !KyObjectiveServices::Get().getActiveCameraView(cx, cy, minX, maxX, minY, maxY))
+        return false;
+    const Math::KyVector3& at = entity->GetPosition();
+    return at.x + box[0] <= maxX && at.x + box[2] >= minX && at.y + box[1] <= maxY && at.y + box[3] >= minY;
+}
 }  // namespace KyDefendObjectiveKinds

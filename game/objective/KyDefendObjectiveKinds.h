@@ -6,6 +6,7 @@
 
 #include "engine/core/KyStringFixed.h"
 
+class KyEntity;
 class KyGameObjectiveInstance;
 class KyGameObjectiveTemplate;
 class KyInputStream;
@@ -14,6 +15,7 @@ namespace KyGameObjectiveDataTypes
 {
 struct KyObjectiveConfig;
 }
+struct KyLevelRange;
 
 namespace KyDefendObjectiveKinds
 {
@@ -37,4 +39,21 @@ KyStringFixed<64> LocalisedLabel(const char* key);
 void ShowCompassTarget(int32_t visibilityMode, bool borderAdjustment, float x, float y, float z);
 // All four markers of list 1 hidden.
 void HideCompassMarkers(bool borderAdjustment);
+
+// Where interest points can be placed: the level's range and the camera.
+struct PlacementView
+{
+    const KyLevelRange* range = nullptr;
+    float cameraX = 0.0f;
+    float cameraY = 0.0f;
+};
+// False, with the warning of the missing one (level or camera) naming what,
+// when either is missing.
+bool GetPlacementView(const char* function, const char* what, PlacementView& view);
+// Grows box (min x, min y, max x, max y around the entity's own origin) by
+// the entity's graphic bounds when it has any.
+void MergeGraphicBounds(KyEntity* entity, float (&box)[4]);
+// Whether the box placed at the entity overlaps the active camera's view
+// (edges touching count); false without a camera.
+bool IsBoxOnScreen(const KyEntity* entity, const float (&box)[4]);
 }  // namespace KyDefendObjectiveKinds

@@ -265,18 +265,7 @@ bool KyDestroyPropGameObjectiveInstance::CreateProps(bool& requested)
     return true;
 }
 
-void KyDestroyPropGameObjectiveInstance::MergePropBox(KyEntity* prop)
-{
-    KyBounds2D bounds;
-    KyEntityUtils::GetGraphicBounds(prop, bounds);
-    if (!bounds.m_valid)
-        return;
-    const Math::KyVector3& at = prop->GetPosition();
-    m_propBox[0] = std::min(m_propBox[0], bounds.m_left - at.x);
-    m_propBox[1] = std::min(m_propBox[1], bounds.m_top - at.y);
-    m_propBox[2] = std::max(m_propBox[2], bounds.m_right - at.x);
-    m_propBox[3] = std::max(m_propBox[3], bounds.m_bottom - at.y);
-}
+void KyDestroyPropGameObjectiveInstance::MergePropBox(KyEntity* prop) { KyDefendObjectiveKinds::MergeGraphicBounds(prop, m_propBox); }
 
 void KyDestroyPropGameObjectiveInstance::UpdateProps()
 {
@@ -669,20 +658,11 @@ void KyDestroyPropGameObjectiveInstance::CalculateInterestPoints()
     m_interestPoints.clear();
     if (m_max == 0)
         return;
-    const KyLevelRange* range = KyLevelUtils::GetLevelRange();
-    if (range == nullptr)
-    {
-        KyLog(kLogWarning, g_logChannelDefault, kFunction,
-              "level plane info data missing. Interest points could not be generated for destroy prop");
+    KyDefendObjectiveKinds::PlacementView view;
+    if (!KyDefendObjectiveKinds::GetPlacementView(kFunction, "destroy prop", view))
         return;
-    }
-    float cx = 0.0f, cy = 0.0f, minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
-    if (!KyObjectiveServices::Get().getActiveCameraView(cx, cy, minX, maxX, minY, maxY))
-    {
-        KyLog(kLogWarning, g_logChannelDefault, kFunction,
-              "default layer camera data missing. Interest points could not be generated for destroy prop");
-        return;
-    }
+    const KyLevelRange* range = view.range;
+    const float cx = view.cameraX;
     const KyLevelPoiTrackerComponent* tracker = KyLevelPoiTrackerComponent::Find();
     if (tracker == nullptr)
         KyLog(kLogWarning, g_logChannelDefault, kFunction, "failed to find level poi tracker");
@@ -706,18 +686,9 @@ void KyDestroyPropGameObjectiveInstance::GetTrackedEntities(std::vector<uint32_t
 
 bool KyDestroyPropGameObjectiveInstance::IsTargetOnScreen()
 {
-    float cx = 0.0f, cy = 0.0f, minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
-    if (!KyObjectiveServices::Get().getActiveCameraView(cx, cy, minX, maxX, minY, maxY))
-        return false;
     KyScopedLock lock(m_propLock);
-    return std::any_of(m_live.begin(), m_live.end(), [&](const KyEntityHandle& handle) {
-        const KyEntity* prop = handle.Get();
-        if (prop == nullptr)
-            return false;
-        const Math::KyVector3& at = prop->GetPosition();
-        return at.x + m_propBox[0] <= maxX && at.x + m_propBox[2] >= minX && at.y + m_propBox[1] <= maxY &&
-               at.y + m_propBox[3] >= minY;
-    });
+    return std::any_of(m_live.begin(), m_live.end(),
+                       [&](const KyEntityHandle& handle) { return KyDefendObjectiveKinds::IsBoxOnScreen(handle.Get(), m_propBox); });
 }
 
 int32_t KyDestroyPropGameObjectiveInstance::HandleStatsChange(const KyEntityHandle& source, const KyEntityHandle& prop,

@@ -369,18 +369,7 @@ bool KyObtainEnemyItemGameObjectiveInstance::SpawnEnemies()
     return true;
 }
 
-void KyObtainEnemyItemGameObjectiveInstance::MergeCarrierBounds(KyEntity* carrier)
-{
-    KyBounds2D bounds;
-    KyEntityUtils::GetGraphicBounds(carrier, bounds);
-    if (!bounds.m_valid)
-        return;
-    const Math::KyVector3& at = carrier->GetPosition();
-    m_carrierBox[0] = std::min(m_carrierBox[0], bounds.m_left - at.x);
-    m_carrierBox[1] = std::min(m_carrierBox[1], bounds.m_top - at.y);
-    m_carrierBox[2] = std::max(m_carrierBox[2], bounds.m_right - at.x);
-    m_carrierBox[3] = std::max(m_carrierBox[3], bounds.m_bottom - at.y);
-}
+void KyObtainEnemyItemGameObjectiveInstance::MergeCarrierBounds(KyEntity* carrier) { KyDefendObjectiveKinds::MergeGraphicBounds(carrier, m_carrierBox); }
 
 void KyObtainEnemyItemGameObjectiveInstance::ConfigureSpawnedEntity(const KyEntityHandle& handle)
 {
@@ -730,21 +719,11 @@ void KyObtainEnemyItemGameObjectiveInstance::CalculateInterestPoints()
 {
     constexpr const char* kFunction = "KyObtainEnemyItemGameObjectiveInstance::CalculateInterestPoints";
     m_interestPoints.clear();
-    const KyLevelRange* range = KyLevelUtils::GetLevelRange();
-    if (range == nullptr)
-    {
-        KyLog(kLogWarning, g_logChannelDefault, kFunction,
-              "level plane info data missing. Interest points could not be generated for obtain enemy item objective");
+    KyDefendObjectiveKinds::PlacementView view;
+    if (!KyDefendObjectiveKinds::GetPlacementView(kFunction, "obtain enemy item objective", view))
         return;
-    }
-    float cx = 0.0f, cy = 0.0f, minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
-    if (!KyObjectiveServices::Get().getActiveCameraView(cx, cy, minX, maxX, minY, maxY))
-    {
-        KyLog(kLogWarning, g_logChannelDefault, kFunction,
-              "default layer camera data missing. Interest points could not be generated for obtain enemy item "
-              "objective");
-        return;
-    }
+    const KyLevelRange* range = view.range;
+    const float cx = view.cameraX;
     if (m_minObjectDistance <= 0.0f && m_maxObjectDistance <= 0.0f)
     {
         m_interestPoints.push_back({0.0f, 0.0f});
@@ -770,18 +749,9 @@ void KyObtainEnemyItemGameObjectiveInstance::GetTrackedEntities(std::vector<uint
 
 bool KyObtainEnemyItemGameObjectiveInstance::IsTargetOnScreen()
 {
-    float cx = 0.0f, cy = 0.0f, minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
-    if (!KyObjectiveServices::Get().getActiveCameraView(cx, cy, minX, maxX, minY, maxY))
-        return false;
     KyScopedLock lock(m_itemLock);
-    return std::any_of(m_tracked.begin(), m_tracked.end(), [&](const Tracked& carrier) {
-        const KyEntity* entity = carrier.handle.Get();
-        if (entity == nullptr)
-            return false;
-        const Math::KyVector3& at = entity->GetPosition();
-        return at.x + m_carrierBox[0] <= maxX && at.x + m_carrierBox[2] >= minX && at.y + m_carrierBox[1] <= maxY &&
-               at.y + m_carrierBox[3] >= minY;
-    });
+    return std::any_of(m_tracked.begin(), m_tracked.end(),
+                       [&](const Tracked& carrier) { return KyDefendObjectiveKinds::IsBoxOnScreen(carrier.handle.Get(), m_carrierBox); });
 }
 
 int32_t KyObtainEnemyItemGameObjectiveInstance::HandleMessage(KyEntityMessage& message)

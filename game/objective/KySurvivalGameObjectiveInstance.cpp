@@ -544,20 +544,11 @@ void KySurvivalGameObjectiveInstance::CalculateInterestPoints()
 {
     constexpr const char* kFunction = "KySurvivalGameObjectiveInstance::CalculateInterestPoints";
     m_interestPoints.clear();
-    const KyLevelRange* range = KyLevelUtils::GetLevelRange();
-    if (range == nullptr)
-    {
-        KyLog(kLogWarning, g_logChannelDefault, kFunction,
-              "level plane info data missing. Interest points could not be generated for survival");
+    KyDefendObjectiveKinds::PlacementView view;
+    if (!KyDefendObjectiveKinds::GetPlacementView(kFunction, "survival", view))
         return;
-    }
-    float cx = 0.0f, cy = 0.0f, minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
-    if (!KyObjectiveServices::Get().getActiveCameraView(cx, cy, minX, maxX, minY, maxY))
-    {
-        KyLog(kLogWarning, g_logChannelDefault, kFunction,
-              "default layer camera data missing. Interest points could not be generated for survival");
-        return;
-    }
+    const KyLevelRange* range = view.range;
+    const float cx = view.cameraX;
     KyInterestPoint object;
     if (HasObjectDistance())
     {
