@@ -16,7 +16,7 @@
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/objective/KyDestroyPropGameObjectiveInstance.h"
-#include "game/objective/KyGameObjectiveTemplates.h"
+#include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/objective/KySurvivalGameObjectiveInstance.h"
 
 namespace

@@ -18,10 +18,8 @@
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/mission/camera/KyCameraMessages.h"
-#include "game/objective/KyDefendObjectiveKinds.h"
-#include "game/objective/KyGameObjectiveTemplates.h"
+#include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/objective/KyGameObjectiveUtils.h"
-#include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveMessages.h"
 #include "game/objective/KyObjectiveServices.h"
 

@@ -1,4 +1,4 @@
-#include "game/objective/KyDefendObjectiveKinds.h"
+#include "game/objective/KyDefendObjectiveKinds_local.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,15 +6,13 @@
 #include "engine/anim/KyInputStream.h"
 #include "engine/core/KyBounds2D.h"
 #include "engine/core/KyHash.h"
-#include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyCompassMessage.h"
 #include "game/objective/KyDefendCharacterGameObjectiveInstance.h"
 #include "game/objective/KyDefendObjectGameObjectiveInstance.h"
 #include "game/objective/KyDestroyPropGameObjectiveInstance.h"
-#include "game/objective/KyGameObjectiveTemplates.h"
-#include "game/objective/KyObjectiveLevel_local.h"
+#include "game/objective/KyGameObjectiveUtils.h"
 #include "game/objective/KyObjectiveServices.h"
 #include "game/objective/KyObtainEnemyItemGameObjectiveInstance.h"
 #include "game/objective/KySurvivalGameObjectiveInstance.h"
@@ -60,14 +58,7 @@ float SafeRatio(float part, float whole)
 
 float ClampedProgress(float part, float whole) { return std::clamp(SafeRatio(part, whole), 0.0f, 0.95f); }
 
-KyStringFixed<64> LocalisedLabel(const char* key)
-{
-    const KyLocalizationManager* localization = KyLocalizationManager::PeekInstance();
-    const char* text = localization != nullptr && key != nullptr ? localization->GetString(key) : nullptr;
-    KyStringFixed<64> label;
-    label = text != nullptr ? text : "";
-    return label;
-}
+KyStringFixed<64> LocalisedLabel(const char* key) { return KyGameObjectiveUtils::LocalizedText(key); }
 
 namespace
 {

@@ -40,6 +40,9 @@ void ShowCompassTarget(int32_t visibilityMode, bool borderAdjustment, float x, f
 // All four markers of list 1 hidden.
 void HideCompassMarkers(bool borderAdjustment);
 
+// The objective manager's victory explosion at the point.
+void PlayVictoryExplosion(float x, float y);
+
 // Where interest points can be placed: the level's range and the camera.
 struct PlacementView
 {

@@ -21,16 +21,12 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/mission/camera/KyCameraMessages.h"
-#include "game/objective/KyDefendObjectiveKinds.h"
-#include "game/objective/KyGameObjectiveTemplates.h"
+#include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/objective/KyGameObjectiveUtils.h"
 #include "game/objective/KyLevelPoiTrackerComponent.h"
-#include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveServices.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyGameSessionMessageDefs.h"
-#include "game/online/KyGameSessionMessageDispatcher.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameSessionUtils.h"
 
 namespace
@@ -46,9 +42,9 @@ constexpr uint8_t kPropSendReliableOncePerMachine = 3;
 constexpr float kPropHealthGrace = 1.5f;
 constexpr const char* kPropConstructor = "KyDestroyPropGameObjectiveInstance::KyDestroyPropGameObjectiveInstance";
 
-bool PropDispatchHealthEvent(void* object, const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to)
+bool PropDispatchHealthEvent(void* object, const uint8_t* message, uint32_t size, const KyNetPeerId*)
 {
-    return static_cast<KyDestroyPropGameObjectiveInstance*>(object)->OnPropHealthEventMessage(message, from, to);
+    return static_cast<KyDestroyPropGameObjectiveInstance*>(object)->OnPropHealthEventMessage(message, size);
 }
 
 bool PropIsLocallyControlled(const KyEntityHandle& handle)
@@ -119,8 +115,8 @@ KyDestroyPropGameObjectiveInstance::KyDestroyPropGameObjectiveInstance(const KyG
 
 KyDestroyPropGameObjectiveInstance::~KyDestroyPropGameObjectiveInstance()
 {
-    if (m_handlerRegistered != 0 && m_sessions != nullptr && m_sessions->GetDispatcher() != nullptr)
-        m_sessions->GetDispatcher()->RemoveHandler(kPropHealthEventType, this, &PropDispatchHealthEvent);
+    if (m_handlerRegistered != 0 && m_sessions != nullptr)
+        m_sessions->RemoveMessageHandler(kPropHealthEventType, this, &PropDispatchHealthEvent);
     m_receiver->SetOwner(nullptr);
     if (m_receiver->IsAlive())
         m_receiver->Destroy();
@@ -148,8 +144,10 @@ void KyDestroyPropGameObjectiveInstance::Begin()
 void KyDestroyPropGameObjectiveInstance::RegisterHandler()
 {
     if (m_handlerRegistered == 0 && m_sessions != nullptr && m_sessions->GetDispatcher() != nullptr)
-        m_handlerRegistered =
-            m_sessions->GetDispatcher()->AddHandler(kPropHealthEventType, this, &PropDispatchHealthEvent) ? 1 : 0;
+    {
+        m_sessions->AddMessageHandler(kPropHealthEventType, this, &PropDispatchHealthEvent);
+        m_handlerRegistered = 1;
+    }
 }
 
 void KyDestroyPropGameObjectiveInstance::Tick(float dt)
@@ -193,8 +191,8 @@ void KyDestroyPropGameObjectiveInstance::Tick(float dt)
         Succeed();
     UpdateCompass();
     UpdateFullScreenCompass();
-    if (const KyGameSessionReplicationManager* replication = KyGameEntityUtils::GetReplicationManager())
-        ApplyPendingPropDamage(replication->GetPlaybackFrame());
+    if (KyGameEntityUtils::GetReplicationManager() != nullptr)
+        ApplyPendingPropDamage(KyGameEntityUtils::GetPlaybackFrame());
     if (m_result == kResultActive && m_timed != 0 && IsAllowedToTick())
     {
         if (m_remainingTime > 0.0f)
@@ -378,18 +376,18 @@ void KyDestroyPropGameObjectiveInstance::WritePropHealthEvent(uint8_t* out, uint
 
 void KyDestroyPropGameObjectiveInstance::SendPropHealthEvent(uint32_t index, float value)
 {
-    const KyGameSessionReplicationManager* replication = KyGameEntityUtils::GetReplicationManager();
-    if (replication == nullptr || index > 0xFF)
+    if (KyGameEntityUtils::GetReplicationManager() == nullptr || index > 0xFF)
         return;
     uint8_t message[kPropHealthEventSize];
-    WritePropHealthEvent(message, uint8_t(index), replication->GetNetworkFrame(), value);
+    WritePropHealthEvent(message, uint8_t(index), KyGameEntityUtils::GetNetworkFrame(), value);
     KyGameSessionUtils::SendMessage(message, 0, kPropSendReliableOncePerMachine, nullptr, nullptr);
 }
 
-bool KyDestroyPropGameObjectiveInstance::OnPropHealthEventMessage(const uint8_t* message, IKyNetPlayer*, IKyNetPlayer*)
+bool KyDestroyPropGameObjectiveInstance::OnPropHealthEventMessage(const uint8_t* message, uint32_t size)
 {
     constexpr const char* kFunction = "KyDestroyPropGameObjectiveInstance::OnPropHealthEventMessage";
-    if (message == nullptr || KyGameSessionMessageDefs::ReadType(message) != kPropHealthEventType ||
+    if (message == nullptr || size < kPropHealthEventSize ||
+        KyGameSessionMessageDefs::ReadType(message) != kPropHealthEventType ||
         KyGameSessionMessageDefs::ReadSize(message) != kPropHealthEventSize)
     {
         KyLog(kLogWarning, g_logChannelDefault, kFunction, "malformed prop health event dropped");
@@ -637,7 +635,7 @@ void KyDestroyPropGameObjectiveInstance::FromSnapshot(uint8_t result, KyInputStr
         return;
     }
     // A machine that damaged a prop lately keeps its own health values for the grace.
-    if (m_timeSincePropDamage < kPropHealthGrace)
+    if (m_timeSincePropDamage < KyGameEntityUtils::ClampToPlaybackDelay(kPropHealthGrace))
         return;
     for (size_t i = 0; i < props.size() && i < m_existing.size(); ++i)
         if (KyHealthComponent* health = PropHealth(m_existing[i].handle); health != nullptr && std::isfinite(props[i].second))

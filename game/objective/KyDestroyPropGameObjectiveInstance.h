@@ -8,7 +8,6 @@
 #include "engine/entity/KyEntityHandle.h"
 #include "game/objective/KyGameObjectiveInstance.h"
 
-class IKyNetPlayer;
 class KyEntity;
 class KyGameSessionManagerBase;
 template <class T>
@@ -64,8 +63,9 @@ public:
 
     // Walks the live props: the dead and the vanished leave, pickups drop.
     void UpdateProps();
-    // Game message 117 as it arrives; false (dropped, logged) when malformed.
-    bool OnPropHealthEventMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
+    // Game message 117 as it arrives (size: the bytes received); false
+    // (dropped, logged) when malformed or not about a prop of this objective.
+    bool OnPropHealthEventMessage(const uint8_t* message, uint32_t size);
     // Builds game message 117 into out (kPropHealthEventSize bytes).
     static void WritePropHealthEvent(uint8_t* out, uint8_t propIndex, uint32_t frame, float value);
     // Applies the queued events due at the playback frame.

@@ -83,6 +83,12 @@ void ManagerReadList(KyInputStream& stream, std::vector<uint32_t>& list, uint32_
 }
 }  // namespace
 
+void KyDefendObjectiveKinds::PlayVictoryExplosion(float x, float y)
+{
+    const float position[3] = {x, y, 0.0f};
+    KyGameObjectiveManager::PlayVictoryExplosion(position);
+}
+
 void KyGameObjectiveManager::RegisterKind(uint32_t typeHash, KindFactory factory) { ManagerKinds()[typeHash] = factory; }
 void KyGameObjectiveManager::UnregisterKind(uint32_t typeHash) { ManagerKinds().erase(typeHash); }
 

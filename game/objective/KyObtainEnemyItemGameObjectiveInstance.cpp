@@ -20,11 +20,8 @@
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/mission/camera/KyCameraMessages.h"
-#include "game/objective/KyDefendObjectiveKinds.h"
-#include "game/objective/KyGameObjectiveManager.h"
-#include "game/objective/KyGameObjectiveTemplates.h"
+#include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/objective/KyLevelPoiTrackerComponent.h"
-#include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveServices.h"
 
 namespace
@@ -471,8 +468,7 @@ void KyObtainEnemyItemGameObjectiveInstance::OnItemDropped(const Math::KyVector2
 {
     if (!ItemIsCheckpointLevel())
         return;
-    const float at[3] = {point.x, point.y, 0.0f};
-    KyGameObjectiveManager::PlayVictoryExplosion(at);
+    KyDefendObjectiveKinds::PlayVictoryExplosion(point.x, point.y);
     ItemEngageLull(true);
 }
 

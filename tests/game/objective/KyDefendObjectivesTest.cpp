@@ -12,11 +12,8 @@
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "engine/core/KyRandNumManager.h"
-#include "engine/entity/KyEntityTemplate.h"
-#include "engine/render/KyLayerManager.h"
 #include "game/actors/KyGameServices.h"
 #include "game/online/KyGameSessionMessageDefs.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "engine/resource/KyResourceManager.h"
 #include "game/data/KyGameObjectiveReader.h"
 #include "game/objective/KyGameObjectiveDataManager.h"
@@ -30,15 +27,16 @@
 #include "game/mission/camera/KyCameraMessages.h"
 #include "game/objective/KyDefendCharacterGameObjectiveInstance.h"
 #include "game/objective/KyDefendObjectGameObjectiveInstance.h"
-#include "game/objective/KyDefendObjectiveKinds.h"
+#include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/objective/KyDestroyPropGameObjectiveInstance.h"
-#include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObtainEnemyItemGameObjectiveInstance.h"
 #include "engine/physics/KyLaunchDataTypes.h"
 #include "game/objective/KySurvivalGameObjectiveInstance.h"
 #include "engine/input/KyGameUserBase.h"
 #include "tests/game/level/KyLevelTestSupport.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
+#include "tests/game/online/KyReplicationTestSupport.h"
+#include "tests/game/pickups/KyPickupTestSupport.h"
 
 namespace
 {
@@ -657,29 +655,6 @@ TEST_F(SurvivalObjectiveTest, TheSpawnedCountNeverTravelsAsNone)
     }
 }
 
-class DestroyPropTemplates : public KyEntityTemplateSource
-{
-public:
-    DestroyPropTemplates()
-    {
-        static const char kGem[] = "<t><entity name='gem'/></t>";
-        m_gem = std::make_unique<KyEntityTemplate>("gem");
-        m_gem->CopyData(kGem, std::strlen(kGem));
-    }
-    KyEntityTemplate* FindTemplate(const char* name) override
-    {
-        return std::strcmp(name, "gem") == 0 ? m_gem.get() : nullptr;
-    }
-    std::unique_ptr<KyEntityTemplate> m_gem;
-};
-
-class DestroyPropLayers : public KyLayerManager
-{
-public:
-    int32_t GetLayerCount() const override { return 3; }
-    bool AddToLayer(int32_t, KyDisplayNodeObject*, int32_t) override { return true; }
-};
-
 // Props answer "FindPropsByPropId" for the id "crate"; pickups are made from
 // the template "gem".
 class DestroyPropTest : public DefendObjectivesTest
@@ -689,6 +664,7 @@ protected:
     {
         DefendObjectivesTest::SetUp();
         KyEntityMgr::GetInstance()->AddNetworkIdRange("DynamicEntities", 5001, 10000);
+        m_templates.Add("gem", "<t><entity name='gem'/></t>");
         m_user.m_peerId.value = 1;
         m_users.m_users[0] = &m_user;
         KyGameServices& services = KyGameServices::Get();
@@ -725,8 +701,9 @@ protected:
         return prop;
     }
 
-    DestroyPropTemplates m_templates;
-    DestroyPropLayers m_layers;
+    KyPickupTest::Templates m_templates;
+    KyPickupTest::Layers m_layers;
+    // The session the pickups are created in (its header comes with the replication test support).
     KyGameSessionReplicationManager m_replication;
     KyGameUserBase m_user;
     std::unique_ptr<Listener> m_finder;
@@ -796,7 +773,7 @@ TEST_F(DestroyPropTest, ExistingPropsTakeDamageEventsAndEndOnlyOnce)
     uint8_t message[KyDestroyPropGameObjectiveInstance::kPropHealthEventSize];
     KyDestroyPropGameObjectiveInstance::WritePropHealthEvent(message, 0, 50, -1000.0f);
     EXPECT_EQ(message[0] | message[1] << 8 | message[2] << 16 | uint32_t(message[3]) << 24, 0x75000010u);
-    EXPECT_TRUE(destroy.OnPropHealthEventMessage(message, nullptr, nullptr));
+    EXPECT_TRUE(destroy.OnPropHealthEventMessage(message, sizeof(message)));
     destroy.ApplyPendingPropDamage(49);
     EXPECT_FLOAT_EQ(crate->GetComponent<KyHealthComponent>()->GetHealth(), 2000.0f);
     destroy.ApplyPendingPropDamage(50);
@@ -816,10 +793,10 @@ TEST_F(DestroyPropTest, ExistingPropsTakeDamageEventsAndEndOnlyOnce)
         KyDestroyPropGameObjectiveInstance::WritePropHealthEvent(message, bad.index, 1, bad.value);
         if (bad.size != 16)
             KyGameSessionMessageDefs::WriteHeader(message, 117, bad.size);
-        EXPECT_FALSE(destroy.OnPropHealthEventMessage(message, nullptr, nullptr)) << int(bad.index) << bad.value;
+        EXPECT_FALSE(destroy.OnPropHealthEventMessage(message, sizeof(message))) << int(bad.index) << bad.value;
     }
     EXPECT_EQ(destroy.GetPendingEventCount(), 0u);
-    EXPECT_FALSE(destroy.OnPropHealthEventMessage(nullptr, nullptr, nullptr));
+    EXPECT_FALSE(destroy.OnPropHealthEventMessage(nullptr, 0));
 
     // The time runs out: it fails, and a failed objective never succeeds later.
     destroy.Tick(1.0f);
