@@ -282,6 +282,12 @@ uint32_t GetPlaybackFrame()
     return replication != nullptr ? replication->GetPlaybackFrame() : 0;
 }
 
+uint32_t GetNetworkFrame()
+{
+    const KyGameSessionReplicationManager* replication = GetReplicationManager();
+    return replication != nullptr ? replication->GetNetworkFrame() : 0;
+}
+
 uint32_t GetEntityNetworkEvents(const KyEntityHandle& entity, uint32_t first, uint32_t last, uint8_t kind,
                                 KyComponentNetEvent* out, uint32_t capacity)
 {

@@ -161,6 +161,8 @@ bool SendEntityNetworkEvent(KyGameSessionReplicationManager* replication, const 
                             const KyMemoryOutputStream& stream);
 // The session's playback frame; 0 outside a session.
 uint32_t GetPlaybackFrame();
+// The session's network frame; 0 outside a session.
+uint32_t GetNetworkFrame();
 // The entity's received network events of the kind (0: any) with first <=
 // frame <= last, in frame order, as views into the session's store (valid
 // until the store is next pruned); 0 outside a session.

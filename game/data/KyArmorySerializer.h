@@ -14,6 +14,7 @@ class KyResourceManager;
 struct KyHatData;
 struct KyPaletteData;
 struct KyHazardDeathTrigger;
+struct KyProjectileDamageValues;
 
 // Which sections of the armory file are read.
 enum KyArmorySectionMask : uint32_t
@@ -46,6 +47,11 @@ public:
     void ParsePalettes(const char* entry);
     void ParseAddEntities(const tinyxml2::XMLElement* armory);
     void ParseHazardDeathTriggers(const tinyxml2::XMLElement* armory);
+    // Reads the element's child of that name: "min" and "max" as ranges (a
+    // value gives both ends, else "from" and "to"), then the scalars present.
+    // False, the record unchanged, without the element or the child.
+    static bool ParseDamageData(const tinyxml2::XMLElement* element, const char* childName,
+                                KyProjectileDamageValues& damage);
 
 private:
     template <typename Record, typename Add>

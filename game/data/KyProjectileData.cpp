@@ -7,6 +7,7 @@
 #include <tinyxml2.h>
 
 #include "engine/physics/KyGameCollisionUtil.h"
+#include "game/data/KyArmorySerializer.h"
 #include "game/data/KyDesignCollisionFlags.h"
 #include "game/data/KyGoreLibrary.h"
 #include "game/data/KySerialize.h"
@@ -126,7 +127,7 @@ void ReadAltHit(const XMLElement* altHit, KyProjectileData& projectile)
     if (projectile.altHitCategory == 0)
         return;
     KyProjectileDamageValues damage;
-    KyProjectileDataDefs::ReadDamageValues(altHit, "damage", damage);
+    KyArmorySerializer::ParseDamageData(altHit, "damage", damage);
     if (AnyPositive(damage.min))
         projectile.altDamageMin = damage.min;
     if (AnyPositive(damage.max))
@@ -149,26 +150,10 @@ KyProjectileData::KyProjectileData()
 
 namespace KyProjectileDataDefs
 {
-bool ReadDamageValues(const XMLElement* element, const char* childName, KyProjectileDamageValues& values)
-{
-    const XMLElement* damage = element != nullptr ? element->FirstChildElement(childName) : nullptr;
-    if (damage == nullptr)
-        return false;
-    ReadChild(damage, "min", values.min);
-    ReadChild(damage, "max", values.max);
-    ReadChild(damage, "radius", values.radius);
-    ReadChild(damage, "lossperhit", values.lossperhit);
-    ReadChild(damage, "critchance", values.critchance);
-    ReadChild(damage, "lifesteal", values.lifesteal);
-    ReadChild(damage, "replenishlife", values.replenishlife);
-    ReadChild(damage, "bonuspropdamage", values.bonuspropdamage);
-    return true;
-}
-
 void ParseDamage(const XMLElement* projectileElement, KyProjectileData& projectile)
 {
     KyProjectileDamageValues damage;
-    ReadDamageValues(projectileElement, "damage", damage);
+    KyArmorySerializer::ParseDamageData(projectileElement, "damage", damage);
     if (AnyPositive(damage.min))
         projectile.damageMin = damage.min;
     if (AnyPositive(damage.max))

@@ -34,7 +34,8 @@ struct KyProjectileBodyData
     uint8_t flags = 0x01 | 0x02 | kFixRotation | 0x10;
 };
 
-// Scratch record of the damage reader.
+// The damage record of a gun or projectile definition, filled by
+// KyArmorySerializer::ParseDamageData.
 struct KyProjectileDamageValues
 {
     KyFromToRange<float> min;
@@ -163,9 +164,6 @@ bool FromXML(const tinyxml2::XMLElement* element, KyShapeData& shape);
 
 namespace KyProjectileDataDefs
 {
-// Reads the child's "min" and "max" pairs and its scalar values where present;
-// false when the element or the child is missing.
-bool ReadDamageValues(const tinyxml2::XMLElement* element, const char* childName, KyProjectileDamageValues& values);
 void ParseDamage(const tinyxml2::XMLElement* projectileElement, KyProjectileData& projectile);
 }
 

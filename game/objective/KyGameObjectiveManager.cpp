@@ -12,6 +12,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
 #include "game/objective/KyCarryObjectGameObjectiveInstance.h"
+#include "game/objective/KyDefendObjectiveKinds.h"
 #include "game/objective/KyGameObjectiveDataManager.h"
 #include "game/objective/KyPickUpObjectsGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveTemplates.h"
@@ -54,6 +55,8 @@ KyGameObjectiveInstance* ManagerMakeObjective(const KyGameObjectiveTemplate& obj
         return KyCarryObjectGameObjectiveInstance::Create(objectiveTemplate, config, delta);
     if (type == KyHash::Compute("pickupobjects"))
         return KyPickupObjectsGameObjectiveInstance::Create(objectiveTemplate, config, delta);
+    if (KyGameObjectiveInstance* made = KyDefendObjectiveKinds::Make(objectiveTemplate, config, delta))
+        return made;
     if (std::find(std::begin(kManagerKindTypes), std::end(kManagerKindTypes), type) == std::end(kManagerKindTypes))
         return nullptr;
     return new KyGameObjectiveInstance(objectiveTemplate);
@@ -85,6 +88,12 @@ void ManagerReadList(KyInputStream& stream, std::vector<uint32_t>& list, uint32_
     }
 }
 }  // namespace
+
+void KyDefendObjectiveKinds::PlayVictoryExplosion(float x, float y)
+{
+    const float position[3] = {x, y, 0.0f};
+    KyGameObjectiveManager::PlayVictoryExplosion(position);
+}
 
 void KyGameObjectiveManager::RegisterKind(uint32_t typeHash, KindFactory factory) { ManagerKinds()[typeHash] = factory; }
 void KyGameObjectiveManager::UnregisterKind(uint32_t typeHash) { ManagerKinds().erase(typeHash); }

@@ -239,6 +239,15 @@ bool IsSingleIntegerFormat(const char* text)
     return conversions == 1 && integer;
 }
 
+KyStringFixed<64> LocalizedText(const char* key)
+{
+    const KyLocalizationManager* localization = KyLocalizationManager::PeekInstance();
+    const char* text = localization != nullptr && key != nullptr ? localization->GetString(key) : nullptr;
+    KyStringFixed<64> label;
+    label = text != nullptr ? text : "";
+    return label;
+}
+
 KyStringFixed<64> FormatCountLabel(const char* key, int32_t count)
 {
     const KyLocalizationManager* localization = KyLocalizationManager::PeekInstance();

@@ -50,6 +50,8 @@ std::pair<KyStringFixed<64>, KyStringFixed<64>> GetArenaWallTemplateNames(const 
 // exactly one integer conversion; the text as it stands otherwise (the key
 // itself without a dictionary entry).
 KyStringFixed<64> FormatCountLabel(const char* key, int32_t count);
+// The localised text of the key; empty without a text for it.
+KyStringFixed<64> LocalizedText(const char* key);
 // True when text holds exactly one conversion and it is an integer one (%d, %i, %u).
 bool IsSingleIntegerFormat(const char* text);
 }  // namespace KyGameObjectiveUtils

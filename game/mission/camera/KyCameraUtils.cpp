@@ -121,7 +121,7 @@ bool ParseCameraConfig(const tinyxml2::XMLElement* config, KyGameCameraManager* 
     const char* inherit = config->Attribute("inherit");
     if (inherit != nullptr && inherit[0] != '\0')
     {
-        const KyGameplayCameraSettings* base = manager->GetGameplayCameraSettings(inherit);
+        const KyGameplayCameraSettings* base = manager->FindCameraSettings(inherit);
         if (base == nullptr)
         {
             KyLog(kLogError, g_logChannelDefault, "KyCameraUtils::ParseCameraConfig",

@@ -76,6 +76,20 @@ KyCameraOrthographic* KyGameCameraManager::GetCamera(uint32_t index) const
     return index < kSlotCount ? m_cameras[index] : nullptr;
 }
 
+bool KyGameCameraManager::SetCamera(uint32_t index, KyCameraOrthographic* camera)
+{
+    if (index >= kSlotCount)
+        return false;
+    if (m_cameras[index] != camera)
+    {
+        if (m_active == m_cameras[index])
+            m_active = nullptr;
+        delete m_cameras[index];
+        m_cameras[index] = camera;
+    }
+    return true;
+}
+
 void KyGameCameraManager::SetActiveCamera(uint32_t index)
 {
     // The activation hooks of both camera classes do nothing; only the choice is kept.
@@ -105,7 +119,7 @@ bool KyGameCameraManager::SetGameplayCameraSettings(const char* id, const KyGame
     return true;
 }
 
-const KyGameplayCameraSettings* KyGameCameraManager::GetGameplayCameraSettings(const char* id) const
+const KyGameplayCameraSettings* KyGameCameraManager::FindCameraSettings(const char* id) const
 {
     if (m_settings == nullptr)
         return nullptr;

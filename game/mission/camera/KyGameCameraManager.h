@@ -33,6 +33,10 @@ public:
     // Creates the four cameras; the world size is the window size in pixels
     // times kPixelToWorld. Cameras made by an earlier call go first.
     void InitCameras(float worldWidth, float worldHeight);
+    // Puts a camera into a slot; the manager owns it from now on (the one
+    // there before is deleted). Refused (false, the camera not taken) for an
+    // index above 3.
+    bool SetCamera(uint32_t index, KyCameraOrthographic* camera);
     // Null for an index above 3 or an empty slot.
     KyCameraOrthographic* GetCamera(uint32_t index) const;
     // The camera chosen last (none for an index above 3).
@@ -45,8 +49,9 @@ public:
 
     // A second id with the same hash is refused with an error; the first stays.
     bool SetGameplayCameraSettings(const char* id, const KyGameplayCameraSettings& settings);
-    // Null for an unknown id. Valid until another configuration is added.
-    const KyGameplayCameraSettings* GetGameplayCameraSettings(const char* id) const;
+    // The first settings stored under the id's hash; null for an unknown id or
+    // before any are stored. Valid until another configuration is added.
+    const KyGameplayCameraSettings* FindCameraSettings(const char* id) const;
     size_t GetGameplayCameraSettingsCount() const;
 
     // Deletes the cameras and empties the settings.

@@ -106,7 +106,7 @@ void KyGameplayCameraControllerV2Component::PostInitialize()
     KyGameCameraManager* cameras = CameraManager();
     if (cameras != nullptr)
     {
-        if (const KyGameplayCameraSettings* found = cameras->GetGameplayCameraSettings(id.IsEmpty() ? "default" : id.CStr()))
+        if (const KyGameplayCameraSettings* found = cameras->FindCameraSettings(id.IsEmpty() ? "default" : id.CStr()))
             m_currentSettings = *found;
         if (const KyCameraOrthographic* camera = cameras->GetCamera(KyGameCameraManager::kSlotGameplay))
             SetViewSize(camera->GetViewWidth(), camera->GetViewHeight());
@@ -525,7 +525,7 @@ void KyGameplayCameraControllerV2Component::InterpolateSettingsFromCurrent(const
     KyGameCameraManager* cameras = CameraManager();
     if (cameras == nullptr)
         return;
-    const KyGameplayCameraSettings* found = cameras->GetGameplayCameraSettings(id != nullptr ? id : "");
+    const KyGameplayCameraSettings* found = cameras->FindCameraSettings(id != nullptr ? id : "");
     if (found == nullptr)
     {
         KyLog(kLogError, g_logChannelDefault, "KyGameplayCameraControllerV2Component::InterpolateSettingsFromCurrent",

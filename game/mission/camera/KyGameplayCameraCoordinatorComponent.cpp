@@ -372,7 +372,7 @@ int32_t KyGameplayCameraCoordinatorComponent::HandleRequestBlendToCameraMessage(
     to->CopyTargetsFrom(*from);
     if (m_cameras == nullptr)
         return 0;
-    const KyGameplayCameraSettings* settings = m_cameras->GetGameplayCameraSettings(data->settingsId.CStr());
+    const KyGameplayCameraSettings* settings = m_cameras->FindCameraSettings(data->settingsId.CStr());
     if (settings == nullptr)
     {
         KyLog(kLogError, g_logChannelDefault, "KyGameplayCameraCoordinatorComponent::HandleRequestBlendToCameraMessage",

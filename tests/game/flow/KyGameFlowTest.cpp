@@ -147,7 +147,7 @@ TEST_F(KyGameFlowTest, TheStartUpRegistersEveryMenuAndReachesTheFrontEndAfterFiv
     EXPECT_TRUE(m_game->IsDesignDataLoaded());
     // The camera settings job filled the camera manager's store.
     ASSERT_NE(m_game->GetCameraManager(), nullptr);
-    EXPECT_NE(m_game->GetCameraManager()->GetGameplayCameraSettings("default"), nullptr);
+    EXPECT_NE(m_game->GetCameraManager()->FindCameraSettings("default"), nullptr);
     // The playlists' boss objectives have their one-byte ids.
     KyGameSessionIdRegistry* ids = m_game->GetDesignData()->GetIdRegistry();
     EXPECT_NE(ids->GetU8IdFromString(11, "miniboss_agent"), 0);

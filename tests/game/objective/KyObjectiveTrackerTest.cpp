@@ -98,9 +98,10 @@ protected:
 TEST_F(ObjectiveTrackerTest, TheShippedObjectivesLoad)
 {
     ASSERT_TRUE(LoadShipped());
-    ASSERT_EQ(m_store->GetTemplateCount(), 4u);
+    ASSERT_EQ(m_store->GetTemplateCount(), 5u);
     for (const char* id : {"kill_grunts", "collect_intel", "hold_out", "carry_supplies"})
         EXPECT_NE(m_store->FindTemplate(TrackerHash(id)), nullptr) << id;
+    EXPECT_NE(m_store->FindTemplate(TrackerHash("defend_beacon")), nullptr);
     EXPECT_EQ(m_store->FindTemplate(TrackerHash("collect_intel"))->GetParams().levelModifiers.size(), 1u);
     const KyGameObjectiveDataTypes::KyObjectivePlaylist* playlist = m_store->FindPlaylist("standard.xml");
     ASSERT_NE(playlist, nullptr);

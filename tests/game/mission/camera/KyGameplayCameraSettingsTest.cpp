@@ -45,12 +45,12 @@ TEST(GameplayCameraSettingsTest, ConfigsAreReadSkippedInheritedAndRefusedAsTheFi
         <config inherit="child"><type>gameplay</type><id>grandchild</id><tetherremoteplayers>3</tetherremoteplayers></config>
         <config><id>untyped</id></config>)");
     EXPECT_EQ(answers, (std::vector<bool>{true, true, true, false, true, true, true, false}));
-    EXPECT_EQ(manager.GetGameplayCameraSettings("skipped"), nullptr);
-    EXPECT_EQ(manager.GetGameplayCameraSettings("early"), nullptr);
+    EXPECT_EQ(manager.FindCameraSettings("skipped"), nullptr);
+    EXPECT_EQ(manager.FindCameraSettings("early"), nullptr);
     EXPECT_EQ(manager.GetGameplayCameraSettingsCount(), 4u);
 
     // Nothing set: the record's defaults; the second "default" did not replace the first.
-    const KyGameplayCameraSettings* plain = manager.GetGameplayCameraSettings("default");
+    const KyGameplayCameraSettings* plain = manager.FindCameraSettings("default");
     ASSERT_NE(plain, nullptr);
     EXPECT_FLOAT_EQ(plain->maxDownwardBias, 4.0f);
     EXPECT_FLOAT_EQ(plain->zoomInSpeedFactor, 0.1f);
@@ -65,11 +65,11 @@ TEST(GameplayCameraSettingsTest, ConfigsAreReadSkippedInheritedAndRefusedAsTheFi
     EXPECT_TRUE(plain->tetherRemotePlayers);
 
     // "maxX" is read with its capital only; inheritance copies every field, down the chain.
-    const KyGameplayCameraSettings* later = manager.GetGameplayCameraSettings("later");
+    const KyGameplayCameraSettings* later = manager.FindCameraSettings("later");
     ASSERT_NE(later, nullptr);
     EXPECT_FLOAT_EQ(later->maxX, 10.0f);
     EXPECT_FALSE(later->tetherRemotePlayers);
-    const KyGameplayCameraSettings* grandchild = manager.GetGameplayCameraSettings("grandchild");
+    const KyGameplayCameraSettings* grandchild = manager.FindCameraSettings("grandchild");
     ASSERT_NE(grandchild, nullptr);
     EXPECT_FLOAT_EQ(grandchild->maxX, 10.0f);
     EXPECT_FLOAT_EQ(grandchild->minZoom, 0.7f);
@@ -85,8 +85,8 @@ TEST(GameplayCameraSettingsTest, TheShippedFileLoadsAndAMissingOneFails)
     shipped.ScanForResources(data.c_str(), data.c_str(), 0);
     KyGameCameraManager manager;
     ASSERT_TRUE(KyCameraUtils::LoadCameraSettings(&shipped, KyCameraUtils::kCameraSettingsFile, &manager));
-    const KyGameplayCameraSettings* base = manager.GetGameplayCameraSettings("default");
-    const KyGameplayCameraSettings* wide = manager.GetGameplayCameraSettings("wide");
+    const KyGameplayCameraSettings* base = manager.FindCameraSettings("default");
+    const KyGameplayCameraSettings* wide = manager.FindCameraSettings("wide");
     ASSERT_NE(base, nullptr);
     ASSERT_NE(wide, nullptr);
     EXPECT_GT(base->maxZoom, base->minZoom);
@@ -137,10 +137,10 @@ TEST(GameCameraManagerTest, SlotsSizesAndTheTickStart)
     first.minZoom = 0.25f;
     EXPECT_TRUE(manager.SetGameplayCameraSettings("a", first));
     EXPECT_FALSE(manager.SetGameplayCameraSettings("a", KyGameplayCameraSettings()));
-    EXPECT_FLOAT_EQ(manager.GetGameplayCameraSettings("a")->minZoom, 0.25f);
+    EXPECT_FLOAT_EQ(manager.FindCameraSettings("a")->minZoom, 0.25f);
     manager.Shutdown();
     EXPECT_EQ(manager.GetCamera(0), nullptr);
-    EXPECT_EQ(manager.GetGameplayCameraSettings("a"), nullptr);
+    EXPECT_EQ(manager.FindCameraSettings("a"), nullptr);
 }
 
 class CameraUtilsTest : public KyEntityTest::EntityFixture
@@ -180,4 +180,40 @@ TEST_F(CameraUtilsTest, TheActiveCameraComesFromTheQueryAndItsCopyTakesAZoomBetw
         EXPECT_FLOAT_EQ(copy.GetPositionX(), 7.0f);
         EXPECT_EQ(copy.GetFlags() & KyCameraBase::kFlagPreviousValid, 0);
     }
+}
+
+namespace
+{
+// Counts its own destruction so the store's shutdown can be watched.
+class CountedCamera : public KyCameraOrthographic
+{
+public:
+    explicit CountedCamera(int& destroyed) : m_destroyed(destroyed) {}
+    ~CountedCamera() override { ++m_destroyed; }
+
+private:
+    int& m_destroyed;
+};
+}  // namespace
+
+TEST(GameCameraManagerStoreTest, LookupsBeforeSettingsAreNullAndShutdownDestroysOnlyFilledSlots)
+{
+    KyGameCameraManager manager;
+    EXPECT_EQ(manager.FindCameraSettings("default"), nullptr);
+    EXPECT_EQ(manager.FindCameraSettings(nullptr), nullptr);
+
+    int destroyed = 0;
+    EXPECT_TRUE(manager.SetCamera(0, new CountedCamera(destroyed)));
+    EXPECT_TRUE(manager.SetCamera(2, new CountedCamera(destroyed)));
+    CountedCamera outside(destroyed);
+    EXPECT_FALSE(manager.SetCamera(4, &outside));
+    manager.SetActiveCamera(2);
+    EXPECT_NE(manager.GetActiveCamera(), nullptr);
+    manager.Shutdown();
+    EXPECT_EQ(destroyed, 2);
+    for (uint32_t slot = 0; slot < KyGameCameraManager::kSlotCount; ++slot)
+        EXPECT_EQ(manager.GetCamera(slot), nullptr) << slot;
+    EXPECT_EQ(manager.GetActiveCamera(), nullptr);
+    manager.Shutdown();
+    EXPECT_EQ(destroyed, 2);
 }

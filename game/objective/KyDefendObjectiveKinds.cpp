@@ -1,0 +1,127 @@
+#include "game/objective/KyDefendObjectiveKinds_local.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/anim/KyInputStream.h"
+#include "engine/core/KyBounds2D.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/entity/KyOutputStream.h"
+#include "engine/entity/messages/KyCompassMessage.h"
+#include "game/objective/KyDefendCharacterGameObjectiveInstance.h"
+#include "game/objective/KyDefendObjectGameObjectiveInstance.h"
+#include "game/objective/KyDestroyPropGameObjectiveInstance.h"
+#include "game/objective/KyGameObjectiveUtils.h"
+#include "game/objective/KyObjectiveServices.h"
+#include "game/objective/KyObtainEnemyItemGameObjectiveInstance.h"
+#include "game/objective/KySurvivalGameObjectiveInstance.h"
+
+namespace KyDefendObjectiveKinds
+{
+KyGameObjectiveInstance* Make(const KyGameObjectiveTemplate& objectiveTemplate,
+                              const KyGameObjectiveDataTypes::KyObjectiveConfig& config, float timePercent)
+{
+    (void)config;
+    switch (objectiveTemplate.GetParams().typeHash)
+    {
+    case KyHash::Compute("defendobject"):
+        return new KyDefendObjectGameObjectiveInstance(objectiveTemplate, timePercent);
+    case KyHash::Compute("defendcharacter"):
+        return new KyDefendCharacterGameObjectiveInstance(objectiveTemplate, timePercent);
+    case KyHash::Compute("survival"):
+        return new KySurvivalGameObjectiveInstance(objectiveTemplate, timePercent);
+    case KyHash::Compute("destroyprop"):
+        return new KyDestroyPropGameObjectiveInstance(objectiveTemplate, timePercent);
+    case KyHash::Compute("obtainenemyitem"):
+        return new KyObtainEnemyItemGameObjectiveInstance(objectiveTemplate, timePercent);
+    default:
+        return nullptr;
+    }
+}
+
+void WriteTime(KyOutputStream& stream, float seconds)
+{
+    const float scaled = std::isnan(seconds) ? 0.0f : std::clamp(seconds * 256.0f, -32768.0f, 32767.0f);
+    stream.WriteU16(uint16_t(int16_t(scaled)));
+}
+
+float ReadTime(KyInputStream& stream) { return float(int16_t(stream.ReadU16())) / 256.0f; }
+
+float SafeRatio(float part, float whole)
+{
+    if (whole == 0.0f)
+        return 0.0f;
+    const float ratio = part / whole;
+    return std::isfinite(ratio) ? ratio : 0.0f;
+}
+
+float ClampedProgress(float part, float whole) { return std::clamp(SafeRatio(part, whole), 0.0f, 0.95f); }
+
+KyStringFixed<64> LocalisedLabel(const char* key) { return KyGameObjectiveUtils::LocalizedText(key); }
+
+namespace
+{
+void DefendKindsMarker(uint32_t entry, bool shown, int32_t mode, bool borderAdjustment, const Math::KyVector3& at)
+{
+    const uint32_t palette[2] = {0, 0};
+    KyUpdateCompassMessage::Broadcast(1, entry, nullptr, shown, false, mode, borderAdjustment, at, KyBounds2D(),
+                                      Math::KyVector3(0.0f, 0.0f, 0.0f), palette, -1, nullptr);
+}
+
+void DefendKindsHideFrom(uint32_t first, bool borderAdjustment)
+{
+    for (uint32_t entry = first; entry < 4; ++entry)
+        DefendKindsMarker(entry, false, 1, borderAdjustment, Math::KyVector3(0.0f, 0.0f, 0.0f));
+}
+}  // namespace
+
+void ShowCompassTarget(int32_t visibilityMode, bool borderAdjustment, float x, float y, float z)
+{
+    DefendKindsMarker(0, true, visibilityMode, borderAdjustment, Math::KyVector3(x, y, z));
+    DefendKindsHideFrom(1, borderAdjustment);
+}
+
+void HideCompassMarkers(bool borderAdjustment) { DefendKindsHideFrom(0, borderAdjustment); }
+
+bool GetPlacementView(const char* function, const char* what, PlacementView& view)
+{
+    view.range = KyLevelUtils::GetLevelRange();
+    if (view.range == nullptr)
+    {
+        KyLog(kLogWarning, g_logChannelDefault, function,
+              "level plane info data missing. Interest points could not be generated for %s", what);
+        return false;
+    }
+    float minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
+    if (!KyObjectiveServices::Get().getActiveCameraView(view.cameraX, view.cameraY, minX, maxX, minY, maxY))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, function,
+              "default layer camera data missing. Interest points could not be generated for %s", what);
+        return false;
+    }
+    return true;
+}
+
+void MergeGraphicBounds(KyEntity* entity, float (&box)[4])
+{
+    KyBounds2D bounds;
+    KyEntityUtils::GetGraphicBounds(entity, bounds);
+    if (!bounds.m_valid)
+        return;
+    const Math::KyVector3& at = entity->GetPosition();
+    box[0] = std::min(box[0], bounds.m_left - at.x);
+    box[1] = std::min(box[1], bounds.m_top - at.y);
+    box[2] = std::max(box[2], bounds.m_right - at.x);
+    box[3] = std::max(box[3], bounds.m_bottom - at.y);
+}
+
+bool IsBoxOnScreen(const KyEntity* entity, const float (&box)[4])
+{
+    float cx = 0.0f, cy = 0.0f, minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
+    if (entity == nullptr || !KyObjectiveServices::Get().getActiveCameraView(cx, cy, minX, maxX, minY, maxY))
+        return false;
+    const Math::KyVector3& at = entity->GetPosition();
+    return at.x + box[0] <= maxX && at.x + box[2] >= minX && at.y + box[1] <= maxY && at.y + box[3] >= minY;
+}
+}  // namespace KyDefendObjectiveKinds

@@ -1,0 +1,62 @@
+#pragma once
+
+// Private to the defend, survival, destroy-prop and obtain-item objectives:
+// their factory for the objective manager and the small pieces they share.
+#include <cstdint>
+
+#include "engine/core/KyStringFixed.h"
+
+class KyEntity;
+class KyGameObjectiveInstance;
+class KyGameObjectiveTemplate;
+class KyInputStream;
+class KyOutputStream;
+namespace KyGameObjectiveDataTypes
+{
+struct KyObjectiveConfig;
+}
+struct KyLevelRange;
+
+namespace KyDefendObjectiveKinds
+{
+// The running objective of the template's kind when it is one of these kinds
+// ("defendobject", "defendcharacter", "survival", "destroyprop",
+// "obtainenemyitem"); null for any other.
+KyGameObjectiveInstance* Make(const KyGameObjectiveTemplate& objectiveTemplate,
+                              const KyGameObjectiveDataTypes::KyObjectiveConfig& config, float timePercent);
+
+// Seconds as signed 8.8 fixed point, clamped to the 16-bit range (NaN as 0).
+void WriteTime(KyOutputStream& stream, float seconds);
+float ReadTime(KyInputStream& stream);
+// part / whole, 0 when the whole is 0 or the result is not finite.
+float SafeRatio(float part, float whole);
+// part / whole clamped to [0, 0.95] (0 for a zero whole).
+float ClampedProgress(float part, float whole);
+// The localised text of the key; empty without a text for it.
+KyStringFixed<64> LocalisedLabel(const char* key);
+// Compass marker 0 of list 1 shown at the position with the visibility mode;
+// markers 1 to 3 hidden.
+void ShowCompassTarget(int32_t visibilityMode, bool borderAdjustment, float x, float y, float z);
+// All four markers of list 1 hidden.
+void HideCompassMarkers(bool borderAdjustment);
+
+// The objective manager's victory explosion at the point.
+void PlayVictoryExplosion(float x, float y);
+
+// Where interest points can be placed: the level's range and the camera.
+struct PlacementView
+{
+    const KyLevelRange* range = nullptr;
+    float cameraX = 0.0f;
+    float cameraY = 0.0f;
+};
+// False, with the warning of the missing one (level or camera) naming what,
+// when either is missing.
+bool GetPlacementView(const char* function, const char* what, PlacementView& view);
+// Grows box (min x, min y, max x, max y around the entity's own origin) by
+// the entity's graphic bounds when it has any.
+void MergeGraphicBounds(KyEntity* entity, float (&box)[4]);
+// Whether the box placed at the entity overlaps the active camera's view
+// (edges touching count); false without a camera.
+bool IsBoxOnScreen(const KyEntity* entity, const float (&box)[4]);
+}  // namespace KyDefendObjectiveKinds

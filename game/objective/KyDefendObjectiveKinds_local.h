@@ -1,0 +1,8 @@
+#pragma once
+
+// Private to the defend, survival, destroy-prop and obtain-item objectives,
+// their test and their benchmark: the template and level headers they read,
+// gathered so that those widely included headers gain one includer here.
+#include "game/objective/KyDefendObjectiveKinds.h"
+#include "game/objective/KyGameObjectiveTemplates.h"
+#include "game/objective/KyObjectiveLevel_local.h"
