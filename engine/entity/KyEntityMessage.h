@@ -114,6 +114,12 @@ public:
         return ReadHandle<T>(m_result);
     }
 
+    // The first value read as a hash: an unsigned 32-bit argument, else the empty hash.
+    static KyHash GetHashValue(const KyEntityMessage& message)
+    {
+        return KyHash::FromValue(message.GetArgument<uint32_t>());
+    }
+
     // The generation of the entity manager's scratch blocks that the values
     // point into (set by KyEntityMgr::AllocMsgScratch); 0 for none.
     uint32_t GetScratchGeneration() const { return m_scratchGeneration; }

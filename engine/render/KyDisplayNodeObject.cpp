@@ -600,12 +600,17 @@ void KyDisplayNodeObject::SetParent(KyDisplayNodeObject* parent)
     MarkTransformDirty();
 }
 
-void KyDisplayNodeObject::SetVisible(bool visible)
+bool KyDisplayNodeObject::SetVisible(bool visible)
 {
+    const bool was = IsVisible();
+    if (was == visible)
+        return was;
     if (visible)
         m_nodeFlags |= kNodeVisible;
     else
         m_nodeFlags &= static_cast<uint8_t>(~kNodeVisible);
+    MarkTransformDirty();
+    return was;
 }
 
 void KyDisplayNodeObject::SetActive(bool active)

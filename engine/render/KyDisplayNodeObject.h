@@ -153,7 +153,8 @@ public:
     // in a list of their own, such as layers); flags the subtree dirty.
     void SetParent(KyDisplayNodeObject* parent);
 
-    void SetVisible(bool visible);
+    // Answers the visibility before the call; a change flags the node dirty.
+    bool SetVisible(bool visible);
     bool IsVisible() const { return (m_nodeFlags & kNodeVisible) != 0; }
     void SetActive(bool active);
     bool IsActive() const { return (m_nodeFlags & kNodeActive) != 0; }

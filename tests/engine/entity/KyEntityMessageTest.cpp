@@ -82,6 +82,10 @@ TEST_F(AnyValueTest, ReadingAnotherTypeYieldsNothing)
     EXPECT_EQ(message.GetArgument<double>(), 0.0);
     EXPECT_EQ(message.GetArgument<int32_t>(), -7);
     EXPECT_EQ(Mismatches::s_count, 4);
+    // A hash travels as an unsigned 32-bit value; a signed one reads as the empty hash.
+    EXPECT_EQ(KyEntityMessage::GetHashValue(message).GetValue(), 0u);
+    message.SetArgument<uint32_t>(KyHash::Compute("wave"));
+    EXPECT_EQ(KyEntityMessage::GetHashValue(message), KyHash("wave"));
 }
 
 TEST(EntityMessageTest, CopiesCloneValuesAndKeepTheThreeFlags)

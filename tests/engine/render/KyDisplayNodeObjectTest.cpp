@@ -355,6 +355,20 @@ TEST_F(KyDisplayNodeObjectTest, ChildWithoutRotationInheritanceKeepsItsAngleAndU
     ExpectNear(turning->GetWorldPosition(), KyVector3(0.0f, 10.0f, 0.0f));
 }
 
+TEST_F(KyDisplayNodeObjectTest, SetVisibleAnswersThePreviousValueAndFlagsOnlyAChange)
+{
+    KySmartPointer<KyDisplayNodeObject> node(new KyDisplayNodeObject());
+    node->GetWorldPosition();  // brings the transform up to date
+    ASSERT_EQ(node->GetNodeFlags() & KyDisplayNodeObject::kNodeTransformDirty, 0);
+    EXPECT_TRUE(node->SetVisible(true));
+    EXPECT_EQ(node->GetNodeFlags() & KyDisplayNodeObject::kNodeTransformDirty, 0);
+    EXPECT_TRUE(node->SetVisible(false));
+    EXPECT_FALSE(node->IsVisible());
+    EXPECT_NE(node->GetNodeFlags() & KyDisplayNodeObject::kNodeTransformDirty, 0);
+    EXPECT_FALSE(node->SetVisible(true));
+    EXPECT_TRUE(node->IsVisible());
+}
+
 TEST_F(KyDisplayNodeObjectTest, ChangesReachEveryDescendantAfterRepeatedSetters)
 {
     TestNode* a = Add(m_root.Get(), 1, 0);
