@@ -78,5 +78,4 @@ private:
     KyColorTransform m_tint;
 };
 
-KY_PLACEHOLDER_COMPONENT(KyDamageNumberManagerComponent, KyPlaceholderComponent, "damagenumbermanager", 0);
 KY_PLACEHOLDER_COMPONENT(KyLevelShopUtilityComponent, KyPlaceholderComponent, "levelshoputility", 0);
