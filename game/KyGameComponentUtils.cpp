@@ -38,6 +38,7 @@
 #include "game/actors/KyPlayerInvokeBuffContainerComponent.h"
 #include "game/actors/KyProximityMineComponent.h"
 #include "game/level/KyForegroundBlurComponent.h"
+#include "game/level/KyInheritMotionComponent.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/level/KyEnemySpawnComponent.h"
 #include "game/level/KyHazardComponents.h"

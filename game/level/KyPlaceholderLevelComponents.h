@@ -32,7 +32,6 @@ KY_PLACEHOLDER_COMPONENT(KyGraphicAnimatorComponent, KyPlaceholderComponent, "gr
 KY_PLACEHOLDER_COMPONENT(KyHazardPressureShooterComponent, KyPlaceholderComponent, "hazardpressureshooter", 0);
 KY_PLACEHOLDER_COMPONENT(KyHazardShooterComponent, KyPlaceholderComponent, "hazardshooter", 0);
 KY_PLACEHOLDER_COMPONENT(KyHazardSpinnerComponent, KyPlaceholderComponent, "hazardspinner", 0);
-KY_PLACEHOLDER_COMPONENT(KyInheritMotionComponent, KyPlaceholderComponent, "inheritmotion", 0);
 KY_PLACEHOLDER_COMPONENT(KyKnitSpawnerComponent, KyPlaceholderComponent, "knitspawner", 0);
 KY_PLACEHOLDER_COMPONENT(KyLevelColorTintComponent, KyPlaceholderComponent, "levelcolortint", 0);
 KY_PLACEHOLDER_COMPONENT(KyLifeTimeComponent, KyPlaceholderComponent, "lifetime", 0);
