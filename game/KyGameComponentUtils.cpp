@@ -39,6 +39,7 @@
 #include "game/actors/KyProximityMineComponent.h"
 #include "game/level/KyForegroundBlurComponent.h"
 #include "game/level/KyInheritMotionComponent.h"
+#include "game/level/KyNetworkPositionComponent.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/level/KyEnemySpawnComponent.h"
 #include "game/level/KyHazardComponents.h"

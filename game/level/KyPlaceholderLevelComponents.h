@@ -36,9 +36,6 @@ KY_PLACEHOLDER_COMPONENT(KyKnitSpawnerComponent, KyPlaceholderComponent, "knitsp
 KY_PLACEHOLDER_COMPONENT(KyLevelColorTintComponent, KyPlaceholderComponent, "levelcolortint", 0);
 KY_PLACEHOLDER_COMPONENT(KyLifeTimeComponent, KyPlaceholderComponent, "lifetime", 0);
 KY_PLACEHOLDER_COMPONENT(KyMultiplayerTuningComponent, KyPlaceholderComponent, "multiplayertuning", 0);
-KY_PLACEHOLDER_COMPONENT(KyNetworkPositionComponent, KyPlaceholderComponent, "networkposition", 0);
-KY_PLACEHOLDER_COMPONENT(KyOneTimeComponent, KyPlaceholderComponent, "onetime", 0);
-KY_PLACEHOLDER_COMPONENT(KyOnScreenComponent, KyPlaceholderComponent, "onscreen", 0);
 KY_PLACEHOLDER_COMPONENT(KyParallaxComponent, KyPlaceholderComponent, "parallax", 0);
 KY_PLACEHOLDER_COMPONENT(KyPushVectorComponent, KyPlaceholderComponent, "pushvector", 0);
 KY_PLACEHOLDER_COMPONENT(KyScissorComponent, KyPlaceholderComponent, "scissor", 0);
