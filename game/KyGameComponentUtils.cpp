@@ -38,6 +38,7 @@
 #include "game/actors/KyPlayerInvokeBuffContainerComponent.h"
 #include "game/actors/KyProximityMineComponent.h"
 #include "game/level/KyForegroundBlurComponent.h"
+#include "game/level/KyExplodePushComponent.h"
 #include "game/level/KyInheritMotionComponent.h"
 #include "game/level/KyNetworkPositionComponent.h"
 #include "game/level/KyPlaceholderLevelComponents.h"

@@ -25,7 +25,6 @@ KY_PLACEHOLDER_COMPONENT(KyDecalReceiverComponent, KyPlaceholderComponent, "deca
 KY_PLACEHOLDER_COMPONENT(KyDissolveComponent, KyPlaceholderComponent, "dissolve", 0);
 KY_PLACEHOLDER_COMPONENT(KyEnemyGuideExistComponent, KyPlaceholderComponent, "enemyguideexist", 0);
 KY_PLACEHOLDER_COMPONENT(KyEphemeralComponent, KyPlaceholderComponent, "ephemeral", 0);
-KY_PLACEHOLDER_COMPONENT(KyExplodePushComponent, KyPlaceholderComponent, "explodepush", 0);
 KY_PLACEHOLDER_COMPONENT(KyGorePieceComponent, KyPlaceholderComponent, "gorepiece", 0);
 KY_PLACEHOLDER_COMPONENT(KyGraphicAdjustmentComponent, KyPlaceholderComponent, "graphicadjustment", 0);
 KY_PLACEHOLDER_COMPONENT(KyGraphicAnimatorComponent, KyPlaceholderComponent, "graphicanimator", 0);
