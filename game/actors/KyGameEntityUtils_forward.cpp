@@ -72,6 +72,12 @@ void SendRemoteAiEvent(const KyEntityHandle& entity, const Math::KyVector2& posi
         Forward(73, entity, {}, position, 0, 0.0f, name);
 }
 
+void RequestAuthorityChange(const KyEntityHandle& entity)
+{
+    if (KyGameSessionReplicationManager* replication = GetReplicationManager())
+        replication->RequestAuthorityChange(entity);
+}
+
 void SendExplodePush(const KyEntityHandle& entity, const Math::KyVector2& position, KyHash sourceId, int32_t kind,
                      bool alternate)
 {

@@ -12,18 +12,18 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyVisualMessage.h"
 #include "engine/render/KyColorTransform.h"
-#include "engine/render/KyLayerManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
-#include "game/flow/KyGameLayerManager.h"
-#include "game/flow/KyGameManager.h"
+#include "game/actors/KyGameServices.h"
+#include "game/level/KyLevelUtils.h"
 
 namespace
 {
 constexpr uint32_t kDnmMsgPostTick = KyHash::Compute("PostTick");
 constexpr uint32_t kDnmMsgSpawn = KyHash::Compute("SpawnDamageNumber");
 constexpr uint32_t kDnmMsgUpdate = KyHash::Compute("UpdateDamageNumber");
-constexpr int32_t kDnmLayer = KyGameLayerManager::kLayerAboveDefault;
+// The game's layer above the default one ("layerabovedefault").
+constexpr int32_t kDnmLayer = 2;
 
 // The followed entity while it lives; a number whose entity went stays where it was.
 KyEntity* DnmResolveTarget(const KyEntityHandle& handle)
@@ -69,8 +69,7 @@ uint32_t KyDamageNumberManagerComponent::ShownValue(float damage)
 void KyDamageNumberManagerComponent::PostInitialize()
 {
     if (m_layers == nullptr)
-        if (KyGameManager* game = KyGameManager::PeekInstance())
-            m_layers = game->GetLayerManager();
+        m_layers = KyGameServices::Get().m_layerManager;
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && GetEntityHandle().IsValid())
     {
         entities->SubscribeToMsg(GetEntityHandle(), kDnmMsgSpawn);
@@ -89,7 +88,7 @@ void KyDamageNumberManagerComponent::FreeSlotClip(Slot& slot)
 {
     KyMovieClipObject* node = slot.clip.Get();
     if (node != nullptr && m_layers != nullptr && node->GetParent() != nullptr)
-        m_layers->RemoveFromLayer(kDnmLayer, node);
+        KyLevelUtils::RemoveFromLayer(m_layers, kDnmLayer, node);
     slot.clip.RemoveFromParentAndRelease();
     slot.target = KyEntityHandle();
     slot.offsetX = 0.0f;
@@ -156,7 +155,7 @@ uint16_t KyDamageNumberManagerComponent::SpawnNumber(uint32_t value, const Math:
         slot.offsetY = position.y - at.y;
     }
     if (m_layers != nullptr)
-        m_layers->AddToLayer(kDnmLayer, clip, depth);
+        KyLevelUtils::AddToLayer(m_layers, kDnmLayer, clip, depth);
     m_free.pop_back();
     m_active.push_back(index);
     std::sort(m_active.begin(), m_active.end());
@@ -181,7 +180,7 @@ bool KyDamageNumberManagerComponent::UpdateNumber(uint16_t id, float damage, boo
             const uint16_t frame = old->GetCurrentFrame();
             const int32_t depth = old->GetDepth();
             if (m_layers != nullptr && old->GetParent() != nullptr)
-                m_layers->RemoveFromLayer(kDnmLayer, old);
+                KyLevelUtils::RemoveFromLayer(m_layers, kDnmLayer, old);
             slot.clip.RemoveFromParentAndRelease();
             DnmMakeClip(slot.clip, true);
             if (KyMovieClipObject* clip = slot.clip.Get())
@@ -191,7 +190,7 @@ bool KyDamageNumberManagerComponent::UpdateNumber(uint16_t id, float damage, boo
                 clip->SetColorTransform(colour);
                 clip->GotoAndPlay(frame);
                 if (m_layers != nullptr)
-                    m_layers->AddToLayer(kDnmLayer, clip, depth);
+                    KyLevelUtils::AddToLayer(m_layers, kDnmLayer, clip, depth);
                 slot.critical = true;
             }
         }

@@ -15,10 +15,9 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyInheritMotionMessage.h"
-#include "engine/physics/KyComponentCollision.h"
+#include "game/level/KyLevelUtils.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/data/KySerialize.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 
 namespace
 {
@@ -51,12 +50,12 @@ Math::KyVector2 ImPosition(KyEntity* entity)
 
 bool ImFinite(const Math::KyVector2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
-void ImFill(tAddCarrierVelInfo& info, KyEntity* entity, const KyComponentCollision& collision)
+void ImFill(tAddCarrierVelInfo& info, KyEntity* entity, const KyComponentCollision* collision)
 {
     info.position = ImPosition(entity);
-    info.velocity = collision.GetLinearVelocity();
+    info.velocity = KyLevelBodyUtils::GetLinearVelocity(collision);
     info.carrier = entity->GetHandle();
-    info.angularVelocity = collision.GetAngularVelocity();
+    info.angularVelocity = KyLevelBodyUtils::GetAngularVelocity(collision);
 }
 }  // namespace
 
@@ -171,12 +170,12 @@ void KyInheritMotionComponent::ReplicateCarrierChange(const KyEntityHandle& oldC
 void KyInheritMotionComponent::SendToTravelers()
 {
     KyEntity* entity = GetEntity();
-    KyComponentCollision* collision = entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
+    KyComponentCollision* collision = KyLevelBodyUtils::GetCollision(entity);
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
     if (collision == nullptr || entities == nullptr)
         return;
     tAddCarrierVelInfo info;
-    ImFill(info, entity, *collision);
+    ImFill(info, entity, collision);
     for (uint32_t i = 0; i < m_travelerCount; ++i)
     {
         KyEntityMessage message(kImMsgAddCarrierVelocity);
@@ -199,15 +198,14 @@ void KyInheritMotionComponent::AddCarrierVelocity(const tAddCarrierVelInfo* info
     KyEntity* entity = GetEntity();
     if (info == nullptr || !ImSame(info->carrier, m_carrier) || m_carrier.GetIndex() == 0 || entity == nullptr)
         return;
-    KyComponentCollision* collision = entity->GetComponent<KyComponentCollision>();
+    KyComponentCollision* collision = KyLevelBodyUtils::GetCollision(entity);
     if (collision == nullptr)
         return;
     if (entity->GetAuthorityState() == kEntityAuthorityRemote)
         entity->Teleport(info->position + m_offset, false);
     Math::KyVector2 velocity = info->velocity;
     velocity += TangentialVelocity(ImPosition(entity) - info->position, info->angularVelocity);
-    collision->GetInterface().AddLinearVelocity(velocity);
-    collision->CacheStepVelocity(collision->GetLinearVelocity());
+    KyLevelBodyUtils::AddVelocityAndRecord(collision, velocity);
     if (m_travelerCount > 0)
         SendToTravelers();
 }
@@ -239,8 +237,7 @@ int32_t KyInheritMotionComponent::SetTraveler(const KyEntityHandle& traveler, bo
     KyEntity* own = GetEntity();
     if (m_travelerCount == 1 && own != nullptr && own->GetAuthorityState() == kEntityAuthorityRemote &&
         ImIsLocal(traveler.Get()))
-        if (KyGameSessionReplicationManager* replication = KyGameEntityUtils::GetReplicationManager())
-            replication->RequestAuthorityChange(GetEntityHandle());
+        KyGameEntityUtils::RequestAuthorityChange(GetEntityHandle());
     return kMsgResultHandled;
 }
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <new>
 
-#include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyInputStream.h"
 #include "engine/core/KyBounds2D.h"
 #include "engine/core/KyHash.h"
@@ -17,7 +16,6 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyInheritMotionMessage.h"
-#include "engine/physics/KyComponentCollision.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterComponent.h"
@@ -267,22 +265,22 @@ void KyNetworkPositionComponent::RemoteUpdate(float dt, KyEntity& entity)
     }
     if (!m_suspended)
         entity.Teleport(current, snapped);
-    KyComponentCollision* collision = entity.GetComponent<KyComponentCollision>();
+    KyComponentCollision* collision = KyLevelBodyUtils::GetCollision(&entity);
     if (m_checkPullToGround && !m_suspended && m_remoteGrounded && current.y > m_target.y && collision != nullptr &&
-        collision->GetVerticalSpeed() > 0.0f)
-        collision->SetVerticalSpeed(0.0f);
+        KyLevelBodyUtils::GetVerticalSpeed(collision) > 0.0f)
+        KyLevelBodyUtils::SetVerticalSpeed(collision, 0.0f);
     UpdateTarget(dt, entity);
 }
 
 void KyNetworkPositionComponent::UpdateTarget(float dt, KyEntity& entity)
 {
-    KyComponentCollision* collision = entity.GetComponent<KyComponentCollision>();
+    KyComponentCollision* collision = KyLevelBodyUtils::GetCollision(&entity);
     if (collision == nullptr)
         return;
-    Math::KyVector2 velocityStep = collision->GetLinearVelocity() * dt;
+    Math::KyVector2 velocityStep = KyLevelBodyUtils::GetLinearVelocity(collision) * dt;
     if (m_adjustTargetToGround)
         // The sweep shortens the step to its free part; a hit means the target stands on something.
-        if (collision->SweepMainCircle(m_target - NpPosition(entity), nullptr, velocityStep))
+        if (KyLevelBodyUtils::SweepMainCircle(collision, m_target - NpPosition(entity), velocityStep))
             m_remoteGrounded = true;
     m_target += velocityStep;
     float decay = m_minStep;
@@ -296,7 +294,7 @@ void KyNetworkPositionComponent::UpdateTarget(float dt, KyEntity& entity)
     }
     m_offset.MoveTowards(Math::KyVector2(), decay);
     if (NpLengthSq(m_offset) > kNpTiny * kNpTiny && m_adjustTargetToGround)
-        collision->SweepMainCircle(m_target - NpPosition(entity), nullptr, m_offset);
+        KyLevelBodyUtils::SweepMainCircle(collision, m_target - NpPosition(entity), m_offset);
 }
 
 bool KyNetworkPositionComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)
@@ -305,7 +303,7 @@ bool KyNetworkPositionComponent::ToSnapshot(KyOutputStream& stream, int32_t mode
     KyEntity* entity = GetEntity();
     if (GetSerial() == 0 || !(m_correctionSpeed > 0.0f) || entity == nullptr)
         return false;
-    KyComponentCollision* collision = entity->GetComponent<KyComponentCollision>();
+    KyComponentCollision* collision = KyLevelBodyUtils::GetCollision(entity);
     uint8_t flags = 0;
     if (AskOwnEntity(kNpMsgIsOnGround))
         flags |= kFlagGrounded;
@@ -317,7 +315,7 @@ bool KyNetworkPositionComponent::ToSnapshot(KyOutputStream& stream, int32_t mode
         flags |= kFlagSuspended;
     if (m_useSynchIndex)
         flags |= kFlagSynchIndex;
-    const bool vertical = m_syncVerticalVelocity && collision != nullptr && collision->GetVerticalSpeed() >= 0.0f;
+    const bool vertical = m_syncVerticalVelocity && collision != nullptr && KyLevelBodyUtils::GetVerticalSpeed(collision) >= 0.0f;
     if (vertical)
         flags |= kFlagVerticalVelocity;
     stream.WriteU8(uint8_t(GetSerial()));
@@ -327,7 +325,7 @@ bool KyNetworkPositionComponent::ToSnapshot(KyOutputStream& stream, int32_t mode
     if (m_useSynchIndex)
         stream.WriteU16(m_synchIndex);
     if (vertical)
-        stream.WriteU32(std::bit_cast<uint32_t>(collision->GetVerticalSpeed()));
+        stream.WriteU32(std::bit_cast<uint32_t>(KyLevelBodyUtils::GetVerticalSpeed(collision)));
     return true;
 }
 
@@ -404,9 +402,9 @@ bool KyNetworkPositionComponent::FromSnapshot(KyInputStream& stream)
         if (m_applyRemoteFacing && entity != nullptr &&
             (entity->GetScale().x < 0.0f) != ((flags & kFlagFacingLeft) != 0))
             entity->SetScaleX(-entity->GetScale().x);
-        KyComponentCollision* collision = entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
+        KyComponentCollision* collision = entity != nullptr ? KyLevelBodyUtils::GetCollision(entity) : nullptr;
         if (m_syncVerticalVelocity && (flags & kFlagVerticalVelocity) && m_boost > 0.0f && collision != nullptr)
-            collision->SetVerticalSpeed((collision->GetVerticalSpeed() - vertical) * m_boost + vertical);
+            KyLevelBodyUtils::SetVerticalSpeed(collision, (KyLevelBodyUtils::GetVerticalSpeed(collision) - vertical) * m_boost + vertical);
     }
     if ((flags & kFlagSynchIndex) && (index > m_synchIndex || (index < m_synchIndex && m_synchTimer <= 0.0f)))
     {
@@ -515,7 +513,7 @@ int32_t KyOnScreenComponent::HandleMessage(KyEntityMessage& message)
     {
         clip->SyncClipTransform(1.0f);
         KyBounds2D box;
-        clip->GetClip()->GetWorldBounds(box);
+        KyEntityUtils::GetGraphicBounds(entity, box);
         const KyCameraOrthographic* camera = KyCameraUtils::GetActiveCamera();
         if (box.m_valid && camera != nullptr)
         {

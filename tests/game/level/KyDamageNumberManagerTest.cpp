@@ -16,7 +16,7 @@
 #include "engine/entity/messages/KyVisualMessage.h"
 #include "engine/render/KyColorTransform.h"
 #include "engine/render/KyLayer.h"
-#include "engine/render/KyLayerManager.h"
+#include "tests/game/actors/KyCombatTestSupport.h"  // the layer manager
 #include "engine/render/KyMovieClipObject.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"

@@ -12,7 +12,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/KyGameServices.h"
-#include "game/online/KyGameSessionReplicationManager.h"
+#include "tests/game/online/KyReplicationTestSupport.h"  // the session replication manager
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"

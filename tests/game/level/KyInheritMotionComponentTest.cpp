@@ -16,7 +16,7 @@
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/entity/messages/KyInheritMotionMessage.h"
 #include "game/actors/KyGameServices.h"
-#include "game/online/KyGameSessionReplicationManager.h"
+#include "tests/game/online/KyReplicationTestSupport.h"  // the session replication manager
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 
 namespace
