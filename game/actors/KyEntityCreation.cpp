@@ -672,10 +672,4 @@ void SetLevelEntityLibrary(KyEntityLibrary* library) { SetLibrary(LevelLibrary()
 KyEntityLibrary* GetLevelEntityLibrary() { return LevelLibrary().Get(); }
 void SetMenuEntityLibrary(KyEntityLibrary* library) { SetLibrary(MenuLibrary(), library); }
 KyEntityLibrary* GetMenuEntityLibrary() { return MenuLibrary().Get(); }
-
-void RequestAuthorityChange(const KyEntityHandle& handle)
-{
-    if (KyGameSessionReplicationManager* replication = KyGameServices::Get().m_replicationManager)
-        replication->RequestAuthorityChange(handle);
-}
 }  // namespace KyGameEntityUtils

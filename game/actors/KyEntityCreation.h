@@ -6,7 +6,6 @@ class KyAnyValue;
 class KyDisplayNodeObject;
 class KyEntity;
 class KyEntityCreationData;
-class KyEntityHandle;
 class KyEntityLibrary;
 struct KyEnemyCharacterCreationData;
 struct KyEnemyCharacterSpawnInfo;
@@ -74,8 +73,4 @@ void SetLevelEntityLibrary(KyEntityLibrary* library);
 KyEntityLibrary* GetLevelEntityLibrary();
 void SetMenuEntityLibrary(KyEntityLibrary* library);
 KyEntityLibrary* GetMenuEntityLibrary();
-
-// Asks the session's replication manager for authority over the entity
-// (applied at once on the host); nothing outside a session.
-void RequestAuthorityChange(const KyEntityHandle& handle);
 }  // namespace KyGameEntityUtils

@@ -191,6 +191,11 @@ void SendRemoteDamage(const KyDamageMessage::tApplyDamageInfo& info);           
 void SendRemoteSurfMissileState(const KyEntityHandle& entity, uint32_t state, float value);        // 69
 // Nothing is sent for an invalid name hash.
 void SendRemoteAiEvent(const KyEntityHandle& entity, const Math::KyVector2& position, KyHash name);  // 73
+// An explosion pushed the entity: the gun or grenade named, kind 1 or 2 (gun) or 3 (grenade), alternate shot.
+// Asks the session for authority over the entity (nothing outside a session).
+void RequestAuthorityChange(const KyEntityHandle& entity);
+void SendExplodePush(const KyEntityHandle& entity, const Math::KyVector2& position, KyHash sourceId, int32_t kind,
+                     bool alternate);  // 73
 void SendRemoteHazardSpin(const KyEntityHandle& entity, const Math::KyVector2& position, float value);  // 76
 void SendRemotePowerUpDispense(const KyEntityHandle& entity, uint32_t value);                      // 80
 void SendRemotePowerUpDispenserState(const KyEntityHandle& entity, uint32_t value);                // 81

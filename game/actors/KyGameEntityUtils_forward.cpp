@@ -72,6 +72,19 @@ void SendRemoteAiEvent(const KyEntityHandle& entity, const Math::KyVector2& posi
         Forward(73, entity, {}, position, 0, 0.0f, name);
 }
 
+void RequestAuthorityChange(const KyEntityHandle& entity)
+{
+    if (KyGameSessionReplicationManager* replication = GetReplicationManager())
+        replication->RequestAuthorityChange(entity);
+}
+
+void SendExplodePush(const KyEntityHandle& entity, const Math::KyVector2& position, KyHash sourceId, int32_t kind,
+                     bool alternate)
+{
+    if (sourceId.IsValid() && kind >= 1 && kind <= 3)
+        Forward(73, entity, {}, position, uint32_t(kind) | (alternate ? 0x100u : 0u), 0.0f, sourceId);
+}
+
 void SendRemoteHazardSpin(const KyEntityHandle& entity, const Math::KyVector2& position, float value)
 {
     Forward(76, entity, {}, position, 0, value);

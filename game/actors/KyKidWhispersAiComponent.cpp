@@ -17,7 +17,7 @@
 #include "game/level/KyLevelRange.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/level/KyTunableUtils.h"
-#include "game/mission/KyPlaceholderMissionComponents.h"
+#include "game/story/KyTriggerComponent.h"
 
 KY_DEFINE_TYPE_RECORD(KyKidWhispersAiComponent, KyComponentBase::GetStaticType())
 

@@ -22,6 +22,7 @@
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyProjectileUtil.h"
+#include "game/level/KyExplodePushComponent.h"
 #include "game/actors/KyStatusEffectMessage.h"
 #include "game/data/KyProjectileData.h"
 #include "game/data/KyWeaponRecords.h"
@@ -225,6 +226,10 @@ void KyProjectileComponent::Tick(float dt)
         m_lifetime -= dt;
         if (m_lifetime <= 0.0f)
             End(false);
+        else if (KyExplodePushComponent* push = GetEntity() != nullptr
+                                                    ? GetEntity()->GetComponent<KyExplodePushComponent>()
+                                                    : nullptr)
+            push->UpdateWarning(m_lifetime);
     }
     KyComponentCollision* collision = GetCollision();
     if (collision == nullptr)
@@ -481,7 +486,13 @@ void KyProjectileComponent::EndedPostTick()
 {
     if (m_impactOnRemove && m_damageRadius > 0.0f)
         AreaHit(m_hitCategory, KyEntityHandle(), m_damageRadius, GetPosition());
-    if (KyEntity* entity = GetEntity())
+    KyEntity* entity = GetEntity();
+    // The burst pushes what it reaches (a silent end is no burst).
+    if (KyExplodePushComponent* push = entity != nullptr && m_impactOnRemove
+                                           ? entity->GetComponent<KyExplodePushComponent>()
+                                           : nullptr)
+        push->Explode(KyEntityHandle(), GetPosition());
+    if (entity != nullptr)
         entity->Destroy();
 }
 

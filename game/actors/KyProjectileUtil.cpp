@@ -1,5 +1,6 @@
 #include "game/actors/KyProjectileUtil.h"
 #include "game/actors/KyEntityCreation.h"
+#include "game/level/KyExplodePushComponent.h"
 
 #include <algorithm>
 #include <atomic>
@@ -408,6 +409,14 @@ KyEntityHandle CreateProjectile(const tShotInfo& shot, bool respectCap)
         projectile->SetAcceleration(shot.accelAngle, shot.accel, shot.accelTime, shot.accelDelay);
         entity->AddComponent(projectile);
     }
+    if (data.explodepush.IsEnabled())
+        if (auto* push = new (std::nothrow) KyExplodePushComponent())
+        {
+            push->SetPushData(data.explodepush);
+            push->SetSource(shot.owner, KyHash::FromValue(shot.weaponId), shot.shotKind,
+                            (shot.shotFlags & kShotCharged) != 0);
+            entity->AddComponent(push);
+        }
     if (data.detonate.enabled)
         if (auto* detonate = new (std::nothrow) KyProjectileDetonateComponent())
         {

@@ -24,6 +24,7 @@
 #include "game/level/KyEnemySpawnComponent.h"
 #include "game/level/KyLevelManager_local.h"
 #include "game/level/KyHazardManagerComponent.h"
+#include "game/level/KyDamageNumberManagerComponent.h"
 #include "game/level/KyLevelModifierCacheComponent.h"
 #include "game/level/KyLevelUtilityComponents.h"
 #include "game/pickups/KyLevelShopUtilityComponent.h"

@@ -7,4 +7,3 @@
 
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyGoreUtilityComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyDecalUtilityComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyDamageNumberManagerComponent, KyComponentBase)

@@ -50,4 +50,3 @@ private:
     KyColorTransform m_tint;
 };
 
-KY_PLACEHOLDER_COMPONENT(KyDamageNumberManagerComponent, KyPlaceholderComponent, "damagenumbermanager", 0);

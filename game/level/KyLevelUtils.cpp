@@ -14,6 +14,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
+#include "engine/physics/KyComponentCollision.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyLayerManager.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -385,6 +386,17 @@ bool AddToGameLayer(KyDisplayNodeObject* node, int32_t layer, int32_t depth)
     return AddToLayer(KyGameServices::Get().m_layerManager, layer, node, depth);
 }
 
+bool AddToLayer(KyLayerManager* layers, int32_t layer, KyDisplayNodeObject* node, int32_t depth)
+{
+    return layers != nullptr && node != nullptr && layers->AddToLayer(layer, node, depth);
+}
+
+void RemoveFromLayer(KyLayerManager* layers, int32_t layer, KyDisplayNodeObject* node)
+{
+    if (layers != nullptr && node != nullptr)
+        layers->RemoveFromLayer(layer, node);
+}
+
 void MovePrefabEntitiesToLayer(KyDisplayNodeObject* node, KyLayerManager* layers, int32_t layer)
 {
     if (layers == nullptr)
@@ -494,7 +506,44 @@ float WrappedDelta(float from, float to, float min, float max)
 }
 }  // namespace KyMathUtils
 
-bool KyLevelUtils::AddToLayer(KyLayerManager* layers, int32_t layer, KyDisplayNodeObject* node, int32_t depth)
+namespace KyLevelBodyUtils
 {
-    return layers != nullptr && node != nullptr && layers->AddToLayer(layer, node, depth);
+KyComponentCollision* GetCollision(KyEntity* entity)
+{
+    return entity != nullptr ? entity->GetComponent<KyComponentCollision>() : nullptr;
 }
+
+Math::KyVector2 GetLinearVelocity(const KyComponentCollision* collision)
+{
+    return collision != nullptr ? collision->GetLinearVelocity() : Math::KyVector2();
+}
+
+float GetAngularVelocity(const KyComponentCollision* collision)
+{
+    return collision != nullptr ? collision->GetAngularVelocity() : 0.0f;
+}
+
+void AddVelocityAndRecord(KyComponentCollision* collision, const Math::KyVector2& velocity)
+{
+    if (collision == nullptr)
+        return;
+    collision->GetInterface().AddLinearVelocity(velocity);
+    collision->CacheStepVelocity(collision->GetLinearVelocity());
+}
+
+float GetVerticalSpeed(const KyComponentCollision* collision)
+{
+    return collision != nullptr ? collision->GetVerticalSpeed() : 0.0f;
+}
+
+void SetVerticalSpeed(KyComponentCollision* collision, float speed)
+{
+    if (collision != nullptr)
+        collision->SetVerticalSpeed(speed);
+}
+
+bool SweepMainCircle(KyComponentCollision* collision, const Math::KyVector2& offset, Math::KyVector2& motion)
+{
+    return collision != nullptr && collision->SweepMainCircle(offset, nullptr, motion);
+}
+}  // namespace KyLevelBodyUtils

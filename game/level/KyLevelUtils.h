@@ -4,6 +4,7 @@
 
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/core/KyStringFixed.h"
+#include "engine/core/KyVector2.h"
 #include "game/level/KyLevelRange.h"
 
 struct KyBounds2D;
@@ -15,6 +16,7 @@ struct CompassIndicator;
 }
 class KyEntity;
 class KyLayerManager;
+class KyComponentCollision;
 class KyLevel;
 class KyLevelLibrary;
 class KyLevelMap;
@@ -90,11 +92,28 @@ void MovePrefabEntitiesToNode(KyDisplayNodeObject* node, KyDisplayNodeObject* ta
 // Adds the node to a screen layer of the game's layer manager at the depth;
 // false without a layer manager or that layer.
 bool AddToGameLayer(KyDisplayNodeObject* node, int32_t layer, int32_t depth);
-// Adds the node to the layer of the manager at the depth; false without a
-// manager or when the layer refuses it. For level components that place
-// their own nodes without the layer manager's header.
+// The layer manager's AddToLayer and RemoveFromLayer for callers that hold it
+// without its class (false and nothing without a manager).
 bool AddToLayer(KyLayerManager* layers, int32_t layer, KyDisplayNodeObject* node, int32_t depth);
+void RemoveFromLayer(KyLayerManager* layers, int32_t layer, KyDisplayNodeObject* node);
 }  // namespace KyLevelUtils
+
+// The body operations of an entity's collision component for level components
+// that hold it without its class: the riding and network smoothing components.
+namespace KyLevelBodyUtils
+{
+// The entity's first collision component, or null.
+KyComponentCollision* GetCollision(KyEntity* entity);
+Math::KyVector2 GetLinearVelocity(const KyComponentCollision* collision);
+float GetAngularVelocity(const KyComponentCollision* collision);
+// Adds the velocity to the body (an impulse at its centre) and records the
+// body's resulting velocity as the component's step velocity.
+void AddVelocityAndRecord(KyComponentCollision* collision, const Math::KyVector2& velocity);
+float GetVerticalSpeed(const KyComponentCollision* collision);
+void SetVerticalSpeed(KyComponentCollision* collision, float speed);
+// Sweeps the main circle from offset along motion, shortening motion to its free part; true on a hit.
+bool SweepMainCircle(KyComponentCollision* collision, const Math::KyVector2& offset, Math::KyVector2& motion);
+}  // namespace KyLevelBodyUtils
 
 namespace KyEntityUtils
 {

@@ -82,7 +82,7 @@ inline void CarryRegisterWithEntity(KyEntity* entity, float& left, float& top, f
     if (entity == nullptr)
         return;
     KyBounds2D bounds;
-    KyEntityUtils::GetGraphicBounds(entity, bounds);
+    KyLevelEntityLookups::GetGraphicBounds(entity, bounds);
     if (bounds.m_valid)
     {
         const Math::KyVector3& p = entity->GetPosition();

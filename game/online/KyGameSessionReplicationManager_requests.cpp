@@ -281,7 +281,9 @@ void KyGameSessionReplicationManager::SendForwarded(const KyReplicationForward& 
             return;
         KyRequestsSetPoint(body, 2, forward.position);
         body.Set(4, forward.name.GetValue());
-        body.Set(5, 1);
+        // The kind of source (1 when the sender named none) and the alternate-shot flag.
+        body.Set(5, (forward.value & 0xFFu) != 0 ? forward.value & 0xFFu : 1u);
+        body.Set(6, (forward.value & 0x100u) != 0 ? 1u : 0u);
         break;
     case 76:
     case 85:

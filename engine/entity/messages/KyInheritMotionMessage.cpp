@@ -79,7 +79,7 @@ KyEntityHandle QueryCarrier(const KyEntityHandle& target)
     message.SetArgument<int>(KyEntityHandle().GetIndex());
     if (!IsHandled(manager->SendMsg(target, message)))
         return KyEntityHandle();
-    return KyEntityHandle::FromIndex(message.GetArgument<int>());
+    return KyEntityHandle::FromNetworkId(message.GetArgument<int>());
 }
 
 void RemoteChangeCarrier(const KyEntityHandle& target, const KyEntityHandle& carrier,

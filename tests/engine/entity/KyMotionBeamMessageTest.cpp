@@ -43,10 +43,13 @@ TEST_F(MotionBeamMessageTest, CarrierQueriesAndRemoteChanges)
     EXPECT_TRUE(KyInheritMotionMessage::QueryCarrier(Target()).IsNull());
     EXPECT_EQ(m_last.GetArgument<int>(), 0);
 
+    // The carrier is answered by its network id (peers share it; slot indices differ).
     auto* carrier = new KyEntity();
+    Mgr()->AddNetworkIdRange("DynamicEntities", 5001, 10000);
+    ASSERT_TRUE(Mgr()->SetEntityNetworkIdInRange("DynamicEntities", carrier, 5001));
     m_answer = [&](KyEntityMessage& m) {
         if (m.GetId() == Id("InheritMotion.QueryCarrier"))
-            m.SetArgument<int>(carrier->GetHandle().GetIndex());
+            m.SetArgument<int>(carrier->GetHandle().GetNetworkId());
         return int32_t(kMsgResultHandled);
     };
     EXPECT_EQ(KyInheritMotionMessage::QueryCarrier(Target()), carrier->GetHandle());
