@@ -50,8 +50,6 @@ void KyFbiVanStateMachineComponent::UnregisterActiveVan(const KyEntityHandle& va
                vans.end());
 }
 
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyDuvevAIComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyEyeSightComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyGeneralMeleeComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyGeneralMovementComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyKidAiComponent, KyComponentBase)
