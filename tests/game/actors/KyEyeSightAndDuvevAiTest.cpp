@@ -97,26 +97,25 @@ TEST_F(EyeSightTest, NormalsClassifyAsFloorWallCeilingOrNothing)
 
 TEST_F(EyeSightTest, TheForwardRayIgnoresBackFacesOfWalls)
 {
-    // A wall at x = 3 facing left (towards the character) and one at x = 5
-    // facing right (its back to the character).
-    Level(EdgeXml(3.0f, 10.0f, 3.0f, -10.0f) + EdgeXml(5.0f, -10.0f, 5.0f, 10.0f));
+    // Facing right from x 0: a wall at 2 showing its back (normal right) in
+    // front of one at 4 facing the character. Facing left from x 30: the
+    // mirror image, a back at 28 before a face at 26.
+    Level(EdgeXml(2.0f, -10.0f, 2.0f, 10.0f) + EdgeXml(4.0f, 10.0f, 4.0f, -10.0f) +
+          EdgeXml(28.0f, 10.0f, 28.0f, -10.0f) + EdgeXml(26.0f, -10.0f, 26.0f, 10.0f));
     for (bool faceLeft : {false, true})
     {
-        const float x = faceLeft ? 8.0f : 0.0f;
-        KyEyeSightComponent* eye = NewEye(Math::KyVector2(x, 0.0f), 2, faceLeft);
-        eye->GetRandom() = KyRandomStream(1, 0);
-        // Level rays: the filter is on only in Tick's forward cast, so cast as Tick does.
+        KyEyeSightComponent* eye = NewEye(Math::KyVector2(faceLeft ? 30.0f : 0.0f, 0.0f), 8, faceLeft);
+        int32_t walls = 0;
         for (int32_t i = 0; i < 8; ++i)
             eye->Tick(1.0f / 60.0f);
-        const KyEyeSightComponent::Ring& ring = eye->GetRing(KyEyeSightComponent::kRingForward);
-        for (const auto& sample : ring.samples)
+        for (const auto& sample : eye->GetRing(KyEyeSightComponent::kRingForward).samples)
         {
             if (sample.kind != KyEyeSightComponent::kSampleWall)
                 continue;
-            // Facing right only the wall at 3 (normal left) is seen; facing
-            // left from x 8 only the wall at 5 (normal right).
-            EXPECT_NEAR(sample.point.x, faceLeft ? 5.0f : 3.0f, 1e-3f) << faceLeft;
+            ++walls;
+            EXPECT_NEAR(sample.point.x, faceLeft ? 26.0f : 4.0f, 1e-3f) << faceLeft;
         }
+        EXPECT_GT(walls, 0) << faceLeft;
     }
 }
 
