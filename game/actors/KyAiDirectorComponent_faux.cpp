@@ -301,7 +301,7 @@ void KyAiDirectorComponent::SpawnInitialPowerups()
         return;
     std::vector<KyPowerupSpawnMessage::tSpawnInfo> points;
     points.reserve(64);
-    uint64_t total = KyPowerupSpawnMessage::FindPowerupSpawns(points);
+    KyPowerupSpawnMessage::FindPowerupSpawns(points);
     std::vector<uint32_t> pointWeights;
     for (const auto& point : points)
         pointWeights.push_back(point.weight);
@@ -312,25 +312,36 @@ void KyAiDirectorComponent::SpawnInitialPowerups()
         powerupWeights.push_back(entry.weight);
         powerupTotal += entry.weight;
     }
-    for (int32_t i = 0; i < n && total > 0; ++i)
+    for (int32_t chosen : KyAiDirectorLocal::ChoosePowerupPoints(pointWeights, n))
     {
-        const int32_t chosen = WalkWeights(pointWeights, Draw31Modulo(uint32_t(std::min<uint64_t>(total, 0xFFFFFFFFu))));
-        if (chosen < 0)
-            break;
-        if (powerupTotal > 0)
-        {
-            const int32_t pick =
-                WalkWeights(powerupWeights, Draw31Modulo(uint32_t(std::min<uint64_t>(powerupTotal, 0xFFFFFFFFu))));
-            if (pick >= 0)
-            {
-                const float position[2] = {points[size_t(chosen)].position.x, points[size_t(chosen)].position.y};
-                KyGameEntityUtils::CreateGenericEntityOnLocalPeer(
-                    position, KyGameCollisionUtil::GetCharacterZ(),
-                    m_settings->powerupspawns[size_t(pick)].entity.CStr(), kPowerupLayer, true, true, KyAnyValue());
-            }
-        }
-        // Each point is used once.
-        total -= pointWeights[size_t(chosen)];
-        pointWeights[size_t(chosen)] = 0;
+        if (powerupTotal == 0)
+            continue;
+        const int32_t pick =
+            WalkWeights(powerupWeights, Draw31Modulo(uint32_t(std::min<uint64_t>(powerupTotal, 0xFFFFFFFFu))));
+        if (pick < 0)
+            continue;
+        const float position[2] = {points[size_t(chosen)].position.x, points[size_t(chosen)].position.y};
+        KyGameEntityUtils::CreateGenericEntityOnLocalPeer(position, KyGameCollisionUtil::GetCharacterZ(),
+                                                          m_settings->powerupspawns[size_t(pick)].entity.CStr(),
+                                                          kPowerupLayer, true, true, KyAnyValue());
     }
+}
+
+std::vector<int32_t> KyAiDirectorLocal::ChoosePowerupPoints(std::vector<uint32_t> weights, int32_t count)
+{
+    std::vector<int32_t> chosen;
+    uint64_t total = 0;
+    for (uint32_t weight : weights)
+        total += weight;
+    for (int32_t i = 0; i < count && total > 0; ++i)
+    {
+        const int32_t index = WalkWeights(weights, Draw31Modulo(uint32_t(std::min<uint64_t>(total, 0xFFFFFFFFu))));
+        if (index < 0)
+            break;
+        chosen.push_back(index);
+        // Each point is used once.
+        total -= weights[size_t(index)];
+        weights[size_t(index)] = 0;
+    }
+    return chosen;
 }
