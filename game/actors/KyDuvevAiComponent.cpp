@@ -27,6 +27,7 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyComponentNetEvents.h"
+#include "game/actors/KyFauxDuvevUtil.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyHealthUtils.h"
@@ -65,7 +66,6 @@ constexpr float kAiOffScreenCap = 0.75f;
 constexpr float kAiRiderTimeCap = 0.5f;
 constexpr float kAiRetargetTime = 0.4f;
 constexpr float kAiHighStep = 1.5f;
-constexpr float kAiTimerScale = 256.0f;
 constexpr uint8_t kAiEventTarget = 0;
 
 // A range given by "min" and "max" children (base, max - base) or by the
@@ -92,14 +92,6 @@ void ReadRange(const tinyxml2::XMLElement* parent, const char* tag, KyRandomRang
     KySerialize::FromXML(element, "max", maximum);
     range.m_base = minimum;
     range.m_spread = maximum - minimum;
-}
-
-int16_t EncodeTimer(float seconds)
-{
-    const float scaled = std::trunc(seconds * kAiTimerScale);
-    if (!(scaled > -32768.0f))
-        return -32768;
-    return scaled >= 32767.0f ? int16_t(32767) : int16_t(scaled);
 }
 
 void WriteFloat(KyOutputStream& stream, float value)
@@ -134,16 +126,6 @@ Math::KyVector2 PositionOf(const KyEntityHandle& handle)
     return Math::KyVector2(entity->GetPosition().x, entity->GetPosition().y);
 }
 
-void ModifyStat(const KyEntityHandle& owner, uint32_t stat, float value, bool add)
-{
-    KyStatModifier modifier;
-    modifier.stat = stat;
-    modifier.SetFloat(value);
-    if (add)
-        KyStatModifierMessage::Add(owner, &modifier);
-    else
-        KyStatModifierMessage::Remove(owner, &modifier);
-}
 }  // namespace KyDuvevAiLocal
 
 using namespace KyDuvevAiLocal;
@@ -261,7 +243,7 @@ void KyDuvevAIComponent::ApplyDamageModifier()
     // Applied once: a clone's data must not stack a second modifier.
     if (m_damageApplied || !(std::fabs(m_damageModifier) > 0.000001f))
         return;
-    ModifyStat(GetEntityHandle(), kAiStatDamage, m_damageModifier, true);
+    KyFauxDuvevShared::ModifyStat(GetEntityHandle(), kAiStatDamage, m_damageModifier, true);
     m_damageApplied = true;
 }
 
@@ -339,7 +321,7 @@ void KyDuvevAIComponent::SetSpeedBoost(bool on)
 {
     if (on == m_speedBoostOn)
         return;
-    ModifyStat(GetEntityHandle(), kAiStatSpeed, GetSpeedBoost(), on);
+    KyFauxDuvevShared::ModifyStat(GetEntityHandle(), kAiStatSpeed, GetSpeedBoost(), on);
     m_speedBoostOn = on;
 }
 
@@ -865,7 +847,7 @@ bool KyDuvevAIComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)
     stream.WriteU32(m_random.m_seed);
     stream.WriteU32(m_random.m_counter);
     for (float timer : {m_shootTimer, m_rollTimer, m_riderTime, m_offScreenTime})
-        stream.WriteU16(uint16_t(EncodeTimer(timer)));
+        stream.WriteU16(uint16_t(KyFauxDuvevShared::EncodeTimer(timer)));
     if (m_hasFocus)
     {
         WriteFloat(stream, m_focus.x);
@@ -889,7 +871,7 @@ bool KyDuvevAIComponent::FromSnapshot(KyInputStream& stream)
         return true;
     float* timers[] = {&m_shootTimer, &m_rollTimer, &m_riderTime, &m_offScreenTime};
     for (float* timer : timers)
-        *timer = float(int16_t(stream.ReadU16())) / kAiTimerScale;
+        *timer = KyFauxDuvevShared::DecodeTimer(stream.ReadU16());
     m_fleeRight = (header & 2u) != 0;
     m_flee.exchange((header & 4u) != 0);
     // A point that is not a finite number would send the alien nowhere; it
