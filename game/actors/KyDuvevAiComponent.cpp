@@ -356,10 +356,28 @@ void KyDuvevAIComponent::ApplyFleeRideLock()
         KyDuvevRideMessage::ForceDismount(mount, false, Math::KyVector2(0.0f, 0.0f));
 }
 
+void KyDuvevAIComponent::RunPendingChoice()
+{
+    const int32_t choice = m_pendingChoice;
+    m_pendingChoice = kChoiceNone;
+    if (choice == kChoiceWithDestination)
+        ChooseTarget(true);
+    else if (choice == kChoiceAnother)
+    {
+        // Up to three tries for another player, then a destination near it.
+        const uint32_t before = m_target.GetIndex();
+        for (int32_t attempt = 0; attempt < 3 && m_target.GetIndex() == before; ++attempt)
+            ChooseTarget(false);
+        if (m_target.GetIndex() != before)
+            ChooseDestination();
+    }
+}
+
 void KyDuvevAIComponent::PostTick(float dt, bool hold)
 {
     if (!hold)
     {
+        RunPendingChoice();
         const KyEntityHandle handle = GetEntityHandle();
         if (m_flee.load())
             ApplyFleeRideLock();
@@ -546,11 +564,7 @@ void KyDuvevAIComponent::UpdateTargeting(float dt)
             ChooseDestinationNearFocus();
         else
         {
-            const uint32_t before = m_target.GetIndex();
-            for (int32_t attempt = 0; attempt < 3 && m_target.GetIndex() == before; ++attempt)
-                ChooseTarget(false);
-            if (m_target.GetIndex() != before)
-                ChooseDestination();
+            m_pendingChoice = kChoiceAnother;
         }
         m_retargetTimer = kAiRetargetTime;
         return;
@@ -585,8 +599,10 @@ void KyDuvevAIComponent::Tick(float dt)
     if (owner == nullptr)
         return;
     const KyEntityHandle self = owner->GetHandle();
-    if (IsAuthority() && (!m_target.IsValid() || !KyHealthUtils::IsAlive(self)))
-        ChooseTarget(true);
+    // The target draw comes from the synchronised generator, which only the
+    // game thread may use: it is made at the next "PostTick".
+    if (IsAuthority() && (!m_target.IsValid() || !KyHealthUtils::IsAlive(self)) && m_pendingChoice == kChoiceNone)
+        m_pendingChoice = kChoiceWithDestination;
     if (!m_hasLanded)
     {
         if (!KyGameEntityUtils::IsCollisionFlagSet(self))

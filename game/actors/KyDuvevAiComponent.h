@@ -85,6 +85,7 @@ public:
     const Math::KyVector2& GetFocusPoint() const { return m_focus; }
     const KyRandomRange& GetPreferredDistance() const { return m_preferred; }
     const KyEntityHandle& GetTarget() const { return m_target; }
+    bool IsTargetChoicePending() const { return m_pendingChoice != kChoiceNone; }
     uint32_t GetAttackSequenceChance() const { return m_attackSequenceChance; }
 
 private:
@@ -95,6 +96,7 @@ private:
     void SetSpeedBoost(bool on);
     void UpdateScreenEdge(float dt);
     void ChooseTarget(bool updateDestination);
+    void RunPendingChoice();
     void ChooseDestination();
     void ChooseDestinationNearFocus();
     void ChooseDestinationForHighFocus();
@@ -148,6 +150,14 @@ private:
     float m_totalJumpHeight = 0.0f;
     float m_retargetTimer = 0.4f;
     uint32_t m_nextEventFrame = 0;
+    // A target choice asked for by the tick (job threads), made at "PostTick".
+    enum : int32_t
+    {
+        kChoiceNone,
+        kChoiceWithDestination,
+        kChoiceAnother,
+    };
+    int32_t m_pendingChoice = kChoiceNone;
     bool m_fleeRight = false;
     bool m_speedBoostOn = false;
     bool m_ridingPlayer = false;

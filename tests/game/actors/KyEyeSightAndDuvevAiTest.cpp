@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/anim/KyMemoryInputStream.h"
+#include "engine/core/KyRandNumManager.h"
+#include "game/actors/KyGameEntityUtils_lists.h"
 #include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "game/actors/KyDuvevAiComponent.h"
@@ -366,4 +368,37 @@ TEST_F(DuvevAiTest, TheSnapshotClampsTimersAndCarriesFocusAndDestination)
     KyMemoryOutputStream none;
     EXPECT_FALSE(ai->ToSnapshot(none, 0));
     EXPECT_EQ(none.GetSize(), 0u);
+}
+
+TEST_F(DuvevAiTest, TheTickLeavesTheTargetDrawToThePostTick)
+{
+    // Two players offer themselves as targets: choosing draws.
+    std::vector<KyEntity*> players;
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        auto* player = new KyEntity();
+        m_entities.push_back(player->GetHandle());
+        auto* offer = new KyEntityTest::RecordingComponent("player", 0);
+        offer->m_onMessage = [player](KyEntityMessage& m) {
+            if (m.GetId() != KyHash::Compute("FindFbiTargetEntities"))
+                return int32_t(kMsgResultNotHandled);
+            m.GetArgument<KyFbiTargetCandidateList*>()->push_back({player->GetHandle(), 1});
+            return int32_t(kMsgResultHandled);
+        };
+        player->AddComponent(offer);
+        KyEntityMgr::GetInstance()->SubscribeToMsg(player->GetHandle(), KyHash::Compute("FindFbiTargetEntities"));
+        players.push_back(player);
+    }
+    KyDuvevAIComponent* ai = NewAlien("", Math::KyVector2(0.0f, 0.0f), 0, false);
+    const uint32_t draws = KyRandNumManager::GetInstance()->GetDrawCount();
+    // Ticks run on the job threads: no draw of the synchronised generator.
+    ai->Tick(1.0f / 60.0f);
+    EXPECT_EQ(KyRandNumManager::GetInstance()->GetDrawCount(), draws);
+    EXPECT_TRUE(ai->IsTargetChoicePending());
+    EXPECT_FALSE(ai->GetTarget().IsValid());
+    PostTick(*ai, 1.0f / 60.0f);
+    EXPECT_FALSE(ai->IsTargetChoicePending());
+    EXPECT_TRUE(ai->GetTarget().GetIndex() == players[0]->GetHandle().GetIndex() ||
+                ai->GetTarget().GetIndex() == players[1]->GetHandle().GetIndex());
+    EXPECT_GT(KyRandNumManager::GetInstance()->GetDrawCount(), draws);
 }
