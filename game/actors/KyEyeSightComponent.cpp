@@ -12,7 +12,6 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KyCollisionMessage.h"
-#include "engine/physics/KyCollisionInterface.h"
 #include "engine/physics/KyCollisionQueryRayCast.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 
@@ -133,10 +132,9 @@ void KyEyeSightComponent::CastSample(int32_t ringIndex, const Math::KyVector2& o
 bool KyEyeSightComponent::OnRayHit(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2&,
                                    float fraction)
 {
-    const KyCollisionInterface* owner = KyCollisionInterface::FromFixture(fixture);
     KyClosestPointResult closest;
-    if (!KyGameCollisionUtil::GetClosestPointOnFixture(
-            0, 0, fixture, KyGameCollisionUtil::GetFixtureVolumeShapeType(owner, fixture), point, closest))
+    if (!KyGameCollisionUtil::GetClosestPointOnFixture(0, 0, fixture, KyGameCollisionUtil::GetFixtureShapeType(fixture),
+                                                       point, closest))
         return true;
     if (m_facingFilter && closest.m_normal.x * m_facing.x + closest.m_normal.y * m_facing.y < -1e-6f)
         return true;
