@@ -39,6 +39,8 @@
 #include "game/actors/KyPlayerPushWallComponent.h"
 #include "game/actors/KyEquipmentDisplayComponent.h"
 #include "game/actors/KyFauxDuvevControlComponent.h"
+#include "game/actors/KyEyeSightComponent.h"
+#include "game/actors/KyDuvevAiComponent.h"
 #include "game/actors/KyDuvevCorpseComponent.h"
 #include "game/actors/KyPlayerInvokeBuffContainerComponent.h"
 #include "game/actors/KyProximityMineComponent.h"

@@ -353,6 +353,8 @@ uint32_t GetFixtureVolumeFlags(const b2Fixture* fixture)
     return volume != nullptr ? volume->GetFlags() : 0;
 }
 
+int32_t GetFixtureShapeType(const b2Fixture* fixture) { return KyCollisionInterface::GetFixtureShapeType(fixture); }
+
 int32_t GetFixtureVolumeShapeType(const KyCollisionInterface* owner, const b2Fixture* fixture)
 {
     const KyCollisionVolume* volume = owner != nullptr ? owner->FindVolumeRecord(fixture) : nullptr;

@@ -90,6 +90,8 @@ bool IsFixtureVolumeEnabled(const KyCollisionInterface* owner, const b2Fixture* 
 // The flags of the collision volume that owns the fixture; 0 without one.
 uint32_t GetFixtureVolumeFlags(const b2Fixture* fixture);
 int32_t GetFixtureVolumeShapeType(const KyCollisionInterface* owner, const b2Fixture* fixture);
+// The shape type the fixture carries from its volume (KyCollisionInterface::GetFixtureShapeType).
+int32_t GetFixtureShapeType(const b2Fixture* fixture);
 bool ExtractEdgeVerticesFromFixture(const Math::KyVector2& point, const b2Fixture* fixture, int32_t shapeType,
                                     Math::KyVector2& outA, Math::KyVector2& outB, Math::KyVector2& outNormal);
 

@@ -312,9 +312,12 @@ int32_t KyAiDirectorComponent::HandleMessage(KyEntityMessage& message)
     switch (id)
     {
     case kDirMsgLevelStart:
-        // The initial enemies, faux aliens and power-ups come with their own
-        // step; the spawning update starts with the next "PostTick".
+        // The level is populated in one go; the spawning update starts with
+        // the next "PostTick".
         m_levelStarted = true;
+        SpawnInitialEnemies();
+        SpawnInitialFauxAliens();
+        SpawnInitialPowerups();
         return kMsgResultHandled;
     case KyAiDirectorLocal::kMsgPostTick:
         PostTick(message.GetArgument<float>(), message.GetResult<bool>());

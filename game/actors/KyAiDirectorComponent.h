@@ -312,6 +312,20 @@ public:
     KyEntity* RecycleSpawnEnemy(ChosenCategory& chosen, float x, float y);
     static void FillSpawnDataFromSpawnPoint(KyEnemyCharacterSpawnInfo& data, const SpawnPoint& point);
     SpawnRuleInstance* FindInstanceById(uint32_t id);
+
+    // Level start and the faux aliens (host only).
+    void SpawnInitialEnemies();
+    void SpawnInitialFauxAliens();
+    void SpawnInitialPowerups();
+    void SpawnOnscreenFauxAliens(int32_t count, bool bootMode);
+    void SpawnAmbientFauxAliens(int32_t count);
+    void UpdateAmbientFauxAliens(float dt);
+    const std::vector<KyEntityHandle>& GetFauxAliens() const { return m_fauxAliens; }
+    const std::vector<float>& GetFauxDuvevCountWeights() const { return m_fauxDuvevCountWeights; }
+    int32_t GetMaxAmbientFauxAliens() const { return m_maxAmbientFauxAliens; }
+    float GetAmbientFauxDuvevSpawnChance() const { return m_ambientFauxDuvevSpawnChance; }
+    float GetFauxDuvevFleeTimer() const { return m_fauxDuvevFleeTimer; }
+    bool IsInitialSpawnFloorFound() const { return m_initialSpawnFloorFound; }
     // The program-wide number of the next special instance (and horde).
     static uint32_t NextSpecialInstanceNumber();
 
@@ -334,6 +348,9 @@ private:
     int32_t HandleRequestSpawnEnemyCategoryMessage(KyEntityMessage& message);
     int32_t HandleRequestStorySpawnEnemyCategoryMessage(KyEntityMessage& message);
     int32_t HandleObjectiveCompleteImmediateMessage();
+    // Sends "AiDirector.SpawnHelpfulAI" for one faux alien at the point and
+    // keeps the handle of what it made.
+    void SpawnFauxAlienAt(float x, float y);
     void HandleEngageLull(bool engage, int32_t reason);
     void AddHorde(const KyLevelModifier& modifier);
     void RemoveHorde(const KyLevelModifier& modifier);
@@ -416,6 +433,12 @@ private:
     std::vector<KyEntityHandle> m_deferredRemovals;
     std::vector<std::pair<KyEntityHandle, Math::KyVector2>> m_deferredDestinations;
     std::vector<KyEntityHandle> m_fauxAliens;
+    std::vector<float> m_fauxDuvevCountWeights;
+    int32_t m_maxAmbientFauxAliens = 0;
+    int32_t m_totalActiveAliens = 0;
+    float m_ambientFauxDuvevSpawnTimer = 0.0f;
+    float m_ambientFauxDuvevSpawnChance = 0.0f;
+    float m_fauxDuvevFleeTimer = 0.0f;
     std::vector<TagRequest> m_tagRequests;
     int32_t m_stopTaggingRequests = 0;
     // Category name hash -> side (true: right), for side choice "levelpick".

@@ -242,6 +242,7 @@ void KyAiDirectorComponent::UpdateSpawning(float dt)
     for (size_t i = m_activeEnemies.size(); i-- > 0;)
         if (!m_activeEnemies[i].handle.IsValid())
             UnregisterActiveEnemy(m_activeEnemies[i].handle);
+    UpdateAmbientFauxAliens(dt);
     if (s.ruleSyncTimer > 0.0f)
         s.ruleSyncTimer -= dt;
     if (m_spawnCooldownTimer > 0.0f)

@@ -191,4 +191,8 @@ namespace KyAiDirectorLocal
 {
 // A spawn point's answer to "FindEnemySpawns" as the director's record.
 KyAiDirectorComponent::SpawnPoint ToSpawnPoint(const KyFindEnemySpawnsMessage::tFoundSpawn& found);
+// The power-up points of a level start, at most count of them: each chosen by
+// a synchronised draw over the weights still left, its weight then spent, so
+// that no point is used twice. The indices in the order chosen.
+std::vector<int32_t> ChoosePowerupPoints(std::vector<uint32_t> weights, int32_t count);
 }

@@ -23,6 +23,7 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyEquipmentDisplayData.h"
+#include "game/actors/KyFauxDuvevUtil.h"
 #include "game/actors/KyInformPaletteMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerEquipment.h"
@@ -62,8 +63,6 @@ constexpr float kFauxViewMargin = 1.0f;
 constexpr float kFauxOffScreenCap = 0.75f;
 // A rider is thrown off this long after the dig time.
 constexpr float kFauxRiderTimeCap = 0.5f;
-// Timers travel as 1/256 s in a signed 16-bit value.
-constexpr float kFauxTimerScale = 256.0f;
 constexpr const char* kFauxSubscriptions[] = {"PostTick", "Ai.EngageLull", "GameModeChanged"};
 
 // A number, or "min" and "max" children (minimum and span).
@@ -93,25 +92,6 @@ void ReadRange(const tinyxml2::XMLElement* parent, const char* tag, KyFauxDuvevC
 float Draw(KyRandomStream& random, const KyFauxDuvevControlComponent::tRange& range)
 {
     return random.RangeFloat(range.minimum, range.minimum + range.span);
-}
-
-int16_t ToTimer(float seconds)
-{
-    const float scaled = std::trunc(seconds * kFauxTimerScale);
-    if (!(scaled > -32768.0f))
-        return -32768;
-    return scaled >= 32767.0f ? int16_t(32767) : int16_t(scaled);
-}
-
-void Modify(const KyEntityHandle& owner, uint32_t stat, float value, bool add)
-{
-    KyStatModifier modifier;
-    modifier.stat = stat;
-    modifier.SetFloat(value);
-    if (add)
-        KyStatModifierMessage::Add(owner, &modifier);
-    else
-        KyStatModifierMessage::Remove(owner, &modifier);
 }
 
 uint32_t NetworkSlot(const KyEntity* owner)
@@ -332,7 +312,7 @@ void KyFauxDuvevControlComponent::SetSpeedBoost(bool on)
 {
     if (on == m_speedBoostOn)
         return;
-    Modify(GetEntityHandle(), kFauxStatSpeed, GetSpeedBoost(), on);
+    KyFauxDuvevShared::ModifyStat(GetEntityHandle(), kFauxStatSpeed, GetSpeedBoost(), on);
     m_speedBoostOn = on;
 }
 
@@ -418,7 +398,7 @@ void KyFauxDuvevControlComponent::PostTick(float dt, bool paused)
         if (KyFauxDuvevUtils::Dress(owner, looks, m_weapons))
         {
             if (std::fabs(m_damageModifier) > 0.000001f)
-                Modify(handle, kFauxStatDamage, m_damageModifier, true);
+                KyFauxDuvevShared::ModifyStat(handle, kFauxStatDamage, m_damageModifier, true);
             m_moveTimer = Draw(m_random, m_moveTime) + kFirstDecisionDelay;
             m_shootTimer = Draw(m_random, m_shootTime) + kFirstDecisionDelay;
             m_dressed = true;
@@ -534,7 +514,7 @@ bool KyFauxDuvevControlComponent::ToSnapshot(KyOutputStream& stream, int32_t mod
     stream.WriteU32(m_random.m_seed);
     stream.WriteU32(m_random.m_counter);
     for (float timer : {m_moveTimer, m_shootTimer, m_riderTime, m_offScreenTime})
-        stream.WriteU16(uint16_t(ToTimer(timer)));
+        stream.WriteU16(uint16_t(KyFauxDuvevShared::EncodeTimer(timer)));
     return true;
 }
 
@@ -552,7 +532,7 @@ bool KyFauxDuvevControlComponent::FromSnapshot(KyInputStream& stream)
     }
     float* timers[] = {&m_moveTimer, &m_shootTimer, &m_riderTime, &m_offScreenTime};
     for (float* timer : timers)
-        *timer = float(int16_t(stream.ReadU16())) / kFauxTimerScale;
+        *timer = KyFauxDuvevShared::DecodeTimer(stream.ReadU16());
     m_side = (flags & 2u) != 0;
     m_flee.exchange((flags & 4u) != 0);
     m_lull.exchange((flags & 8u) != 0);

@@ -50,8 +50,6 @@ void KyFbiVanStateMachineComponent::UnregisterActiveVan(const KyEntityHandle& va
                vans.end());
 }
 
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyDuvevAIComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyEyeSightComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyFbiAiComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyFbiBulldogzerAiComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyFbiHackerAiComponent, KyComponentBase)

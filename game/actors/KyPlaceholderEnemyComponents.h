@@ -10,8 +10,6 @@
 // enemy AI and the FBI, robot and creature enemies, under their class and XML type names;
 // game/KyGameComponentUtils.cpp registers them.
 
-KY_PLACEHOLDER_COMPONENT(KyDuvevAIComponent, KyPlaceholderComponent, "alienai", 0);
-KY_PLACEHOLDER_COMPONENT(KyEyeSightComponent, KyPlaceholderComponent, "eyesight", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiAiComponent, KyPlaceholderComponent, "fbiai", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiBulldogzerAiComponent, KyPlaceholderComponent, "fbibulldogzerai", 0);
 KY_PLACEHOLDER_COMPONENT(KyFbiHackerAiComponent, KyPlaceholderComponent, "fbihackerai", 0);

@@ -63,8 +63,10 @@ constexpr uint32_t kStartupOwnerMode = 2;
 // The id category of the level-modifier names, which the boss objectives share.
 constexpr int32_t kStartupBossObjectiveCategory = 11;
 
-const char* const kStartupAnimations[] = {"load", "ui", "bug_feedback", "duvev", "fbi", "ui_playersetup", "hud",
-                                          "achievements", "shots"};
+// "fauxduvev" is loaded here, with the game, rather than with a level: the AI
+// director's faux aliens may outlive the level that spawned them.
+const char* const kStartupAnimations[] = {"load", "ui",  "bug_feedback", "duvev",        "fbi",
+                                          "fauxduvev", "ui_playersetup", "hud", "achievements", "shots"};
 // Claimed in this order; the story and boss files are not loaded at start-up
 // and are skipped until they are.
 const char* const kStartupClaimed[] = {"load",
@@ -72,6 +74,7 @@ const char* const kStartupClaimed[] = {"load",
                                        "bug_feedback",
                                        "duvev",
                                        "fbi",
+                                       "fauxduvev",
                                        "fbi_story",
                                        "fbi_boss_installball",
                                        "fbi_boss_wasp",

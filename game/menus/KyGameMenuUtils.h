@@ -76,4 +76,8 @@ void SetCounterDigits(const KyMovieClipRef& counter, uint64_t value, uint64_t se
 // The frame of a connection indicator for an average round trip in ms: 3
 // below 176, 2 up to 350, else 1.
 int32_t GetConnectionFrame(int32_t averageMs);
+// Whether the game is still in its boot state (the players' first run): false
+// when a or b is set or there is no user manager. The profiles carry no boot
+// flag yet, so no user's profile ends the boot state here.
+bool IsBootState(const KyGameUserManagerBase* users, bool a, bool b);
 }  // namespace KyGameMenuUtils

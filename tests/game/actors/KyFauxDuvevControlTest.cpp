@@ -229,9 +229,9 @@ TEST_F(FauxDuvevTest, TheShippedTemplateAndClipHoldAFauxAlien)
     ASSERT_EQ(document.Parse(xml.c_str()), tinyxml2::XML_SUCCESS);
     const tinyxml2::XMLElement* entity = document.RootElement()->FirstChildElement("entity");
     ASSERT_NE(entity, nullptr);
-    KyFauxDuvevControlComponent control;
-    control.ReadXml(entity->FirstChildElement("fauxaliencontrol"));
-    EXPECT_EQ(control.GetWeaponChoices().size(), 2u);
+    // The director's faux aliens are steered by the alien AI and see with eyesight.
+    EXPECT_NE(entity->FirstChildElement("alienai"), nullptr);
+    EXPECT_NE(entity->FirstChildElement("eyesight"), nullptr);
     KyEquipmentDisplayComponent display;
     ASSERT_TRUE(display.ReadXml(entity->FirstChildElement("equipmentdisplay")));
     EXPECT_EQ(display.GetItems().size(), 4u);

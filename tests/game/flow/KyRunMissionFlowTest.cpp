@@ -21,6 +21,8 @@
 #include "game/actors/KyArmoryComponent.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyDuvevCorpseComponent.h"
+#include "game/actors/KyAiDirectorComponent.h"
+#include "game/actors/KyDuvevAiComponent.h"
 #include "game/actors/KyProjectileUtil.h"
 #include "tests/game/actors/KyClipTestSupport.h"  // the clip runtime's headers
 #include "tests/game/profile/KyProfileTestSupport.h"
@@ -453,6 +455,36 @@ TEST_F(KyRunMissionFlowTest, TheCitysDirectorSendsAgentsIn)
         const std::string name = category.GetArgument<KyStringFixed<64>>().CStr();
         EXPECT_TRUE(name == "grunt" || name == "jumper") << name;
     }
+}
+
+// The city level starts with faux aliens: driven by the alien AI, they stand on
+// the ground within the view's width, land and keep their clip.
+TEST_F(KyRunMissionFlowTest, TheCityStartsWithFauxAliensStandingOnTheGround)
+{
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    KyEntity* utility = Mission()->GetLevelManager()->GetUtilEntity();
+    ASSERT_NE(utility, nullptr);
+    auto* director = utility->GetComponent<KyAiDirectorComponent>();
+    ASSERT_NE(director, nullptr);
+    ASSERT_GE(director->GetFauxAliens().size(), 2u) << "the level file asks for 2 to 4";
+    // Two seconds: enough to fall onto a floor they were not placed on.
+    const KyEntityHandle first = director->GetFauxAliens().front();
+    const float startY = first.Get()->GetPosition().y;
+    m_start.RunTicksUntil([] { return false; }, 120);
+    for (const KyEntityHandle& handle : director->GetFauxAliens())
+    {
+        KyEntity* alien = handle.IsValid() ? handle.Get() : nullptr;
+        ASSERT_NE(alien, nullptr);
+        const auto* ai = alien->GetComponent<KyDuvevAIComponent>();
+        ASSERT_NE(ai, nullptr);
+        EXPECT_TRUE(ai->HasLanded()) << "a faux alien is still in the air at y " << alien->GetPosition().y;
+        const auto* graphic = alien->GetComponent<KyGraphicComponent>();
+        ASSERT_NE(graphic, nullptr);
+        EXPECT_NE(graphic->GetClip(), nullptr) << "the clip fauxduvev was not found";
+    }
+    if (first.IsValid())
+        EXPECT_NEAR(first.Get()->GetPosition().y, startY, 0.5f) << "spawned standing, it neither fell nor rose";
 }
 
 namespace

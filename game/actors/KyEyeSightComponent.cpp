@@ -1,0 +1,180 @@
+#include "game/actors/KyEyeSightComponent.h"
+
+#include <cmath>
+#include <new>
+#include <tinyxml2.h>
+
+#include "engine/core/KyHash.h"
+#include "engine/core/KyRandNumManager.h"
+#include "engine/core/KySerialize.h"
+#include "engine/core/KyTypeRecord.h"
+#include "engine/entity/KyComponentFactory.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/messages/KyCollisionMessage.h"
+#include "engine/physics/KyCollisionQueryRayCast.h"
+#include "engine/physics/KyGameCollisionUtil.h"
+
+KY_DEFINE_TYPE_RECORD(KyEyeSightComponent, KyComponentBase::GetStaticType())
+
+namespace KyEyeSightLocal
+{
+constexpr uint32_t kEyeMsgGrabFloors = KyHash::Compute("GrabFloorViewSamples");
+constexpr float kEyePi = 3.14159265358979f;
+// "terrain", "platform" and "digthrough".
+constexpr uint16_t kEyeCategories = 0x0007;
+// "enemycollide".
+constexpr uint16_t kEyeMask = 0x0080;
+constexpr float kEyeWallLimit = 0.45f;
+constexpr float kEyeSteepLimit = 0.7071f;
+}  // namespace KyEyeSightLocal
+
+using namespace KyEyeSightLocal;
+
+KyEyeSightComponent::KyEyeSightComponent(int32_t priority) : KyComponentBase(priority) { SetTickEnabled(true); }
+
+KyComponentBase* KyEyeSightComponent::Create() { return new (std::nothrow) KyEyeSightComponent(); }
+
+KyComponentBase* KyEyeSightComponent::Clone(const KyComponentBase* source)
+{
+    KyComponentBase* copy = KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
+    if (copy != nullptr)
+        static_cast<KyEyeSightComponent*>(copy)->m_maxViewSamples =
+            static_cast<const KyEyeSightComponent*>(source)->m_maxViewSamples;
+    return copy;
+}
+
+bool KyEyeSightComponent::ReadXml(const tinyxml2::XMLElement* element)
+{
+    KyComponentBase::ReadXml(element);
+    if (element != nullptr)
+        KySerialize::FromXML(element, "maxviewsamples", m_maxViewSamples);
+    // A negative capacity would wrap to a huge ring; it stores nothing instead.
+    if (m_maxViewSamples < 0)
+        m_maxViewSamples = 0;
+    return true;
+}
+
+void KyEyeSightComponent::PostInitialize()
+{
+    for (Ring& ring : m_rings)
+    {
+        ring.samples.assign(size_t(m_maxViewSamples), Sample());
+        ring.capacity = uint32_t(m_maxViewSamples);
+        ring.writePosition = 0;
+    }
+    // Seeded here, on the game thread: the ticks run on the job threads,
+    // where drawing from a shared generator would race. Only the peer that
+    // decides for the entity acts on what it sees, so the seed may differ
+    // between peers and is taken from the non-deterministic generator.
+    m_random = KyRandomStream(KyRandNonDetNumManager::GetInstance()->Draw(), 0);
+}
+
+void KyEyeSightComponent::RemoveEntity() { KyComponentBase::RemoveEntity(); }
+
+void KyEyeSightComponent::Tick(float)
+{
+    if (GetEntityHandle().IsNull() || GetEntity() == nullptr)
+        return;
+    m_facingFilter = false;
+    CastSample(kRingUpward, Math::KyVector2(0.0f, -1.0f), -kEyePi * 0.5f, -kEyePi * 0.25f, 4.0f);
+    const float s = GetEntity()->GetScale().x;
+    m_facing = Math::KyVector2(s < 0.0f ? 1.0f : -1.0f, 0.0f);
+    if (s == 0.0f)
+        m_facing = Math::KyVector2(0.0f, 0.0f);
+    m_facingFilter = true;
+    CastSample(kRingForward, Math::KyVector2(0.0f, -0.5f), -kEyePi * 0.25f, kEyePi * 0.25f, 8.0f);
+}
+
+void KyEyeSightComponent::CastSample(int32_t ringIndex, const Math::KyVector2& offset, float a0, float a1,
+                                     float length)
+{
+    KyEntity* entity = GetEntity();
+    if (ringIndex < 0 || ringIndex >= kRingCount || entity == nullptr)
+        return;
+    const bool facesRight = entity->GetScale().x > 0.0f;
+    float angle = a0;
+    if (a0 != a1)
+    {
+        constexpr uint32_t kMask = 0x7FFFFFFFu;
+        angle = a0 + (a1 - a0) * float(double(m_random.Next() & kMask) / double(kMask));
+    }
+    Math::KyVector2 direction(std::cos(angle) * length, std::sin(angle) * length);
+    Math::KyVector2 shift = offset;
+    if (!facesRight)
+    {
+        direction.x = -direction.x;
+        shift.x = -shift.x;
+    }
+    const Math::KyVector3& world = entity->GetWorldPosition();
+    const Math::KyVector2 start(world.x + shift.x, world.y + shift.y);
+    const Math::KyVector2 end = start + direction;
+
+    m_bestFraction = 1.0f;
+    m_hitCount = 0;
+    KyCollisionQueryRayCast query;
+    query.m_categoryFilter = kEyeCategories;
+    query.m_maskFilter = kEyeMask;
+    query.AddExcludedBody(KyCollisionMessage::QueryPhysicsBody(GetEntityHandle()));
+    query.m_callback.Set<&KyEyeSightComponent::OnRayHit>(this);
+    query.RunQuery(start, end);
+
+    Ring& ring = m_rings[ringIndex];
+    if (ring.capacity == 0 || ring.samples.size() < ring.capacity)
+        return;
+    ring.writePosition = ring.writePosition + 1 >= ring.capacity ? 0 : ring.writePosition + 1;
+    Sample& sample = ring.samples[ring.writePosition];
+    sample.kind = m_hitCount == 0 ? kSampleNothing : ClassifyNormal(m_bestNormal);
+    sample.point = m_bestPoint;
+    sample.normal = m_bestNormal;
+}
+
+bool KyEyeSightComponent::OnRayHit(b2Fixture* fixture, const Math::KyVector2& point, const Math::KyVector2&,
+                                   float fraction)
+{
+    KyClosestPointResult closest;
+    if (!KyGameCollisionUtil::GetClosestPointOnFixture(0, 0, fixture, KyGameCollisionUtil::GetFixtureShapeType(fixture),
+                                                       point, closest))
+        return true;
+    if (m_facingFilter && closest.m_normal.x * m_facing.x + closest.m_normal.y * m_facing.y < -1e-6f)
+        return true;
+    if (fraction <= m_bestFraction)
+    {
+        m_bestPoint = point;
+        m_bestNormal = closest.m_normal;
+        m_bestFraction = fraction;
+    }
+    ++m_hitCount;
+    return true;
+}
+
+int32_t KyEyeSightComponent::ClassifyNormal(const Math::KyVector2& normal)
+{
+    const float ny = normal.y;
+    if (ny >= -kEyeWallLimit && ny <= kEyeWallLimit)
+        return kSampleWall;
+    if (ny >= kEyeSteepLimit)
+        return kSampleCeiling;
+    if (ny <= -kEyeSteepLimit)
+        return kSampleFloor;
+    return kSampleNothing;
+}
+
+void KyEyeSightComponent::GrabFloorViewSamples(std::vector<Math::KyVector2>& out, float heightLimit) const
+{
+    for (const Ring& ring : m_rings)
+        for (const Sample& sample : ring.samples)
+            if (sample.kind == kSampleFloor && sample.point.y <= heightLimit)
+                out.push_back(sample.point);
+}
+
+int32_t KyEyeSightComponent::HandleMessage(KyEntityMessage& message)
+{
+    if (message.GetId() != kEyeMsgGrabFloors)
+        return KyComponentBase::HandleMessage(message);
+    auto* list = message.GetArgument<std::vector<Math::KyVector2>*>();
+    if (list == nullptr)
+        return kMsgResultNoMatch;
+    GrabFloorViewSamples(*list, message.GetResult<float>());
+    return kMsgResultHandled;
+}
