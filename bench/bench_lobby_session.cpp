@@ -18,7 +18,7 @@
 #include "net/KyLargeTextMessage.h"
 #include "net/KyNetLog.h"
 #include "net/KyNetSystemMsgs.h"
-#include "net/session/IKyNetPlayer.h"
+#include "net/session/KyNetPlayerBase.h"
 
 namespace
 {

@@ -13,7 +13,6 @@
 #include "engine/physics/KyCollisionQueryRayCast.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/render/KyCameraOrthographic.h"
-#include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyAiDirectorSpawning.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyFauxDuvevMessage.h"

@@ -18,7 +18,6 @@
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "engine/input/KyRumbleManager.h"
-#include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyCharacterStates_flow.h"
 #include "game/actors/KyMovementStatsComponent.h"

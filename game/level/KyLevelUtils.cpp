@@ -14,7 +14,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
-#include "engine/physics/KyComponentCollision.h"
+#include "game/level/KyLevelCollision_local.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyLayerManager.h"
 #include "engine/render/KyMovieClipObject.h"

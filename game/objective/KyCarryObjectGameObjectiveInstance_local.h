@@ -14,6 +14,8 @@
 #include "engine/core/KyBounds2D.h"
 #include "game/level/KyLevelEntityLookups.h"
 #include "game/story/KyTriggerComponent.h"
+#include "game/actors/KySpawnPickupItemMessage.h"
+#include "game/objective/KyGameObjectiveTemplates.h"
 
 namespace KyCarryObjectLocal
 {

@@ -8,7 +8,6 @@
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/input/KyGameUserBase.h"
-#include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/render/KyLayer.h"
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyEntityCreation.h"

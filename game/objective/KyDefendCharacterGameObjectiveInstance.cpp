@@ -16,7 +16,6 @@
 #include "game/actors/KyGameEntityUtils_lists.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyHealthUtils.h"
-#include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/mission/camera/KyCameraMessages.h"
 #include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/objective/KyGameObjectiveUtils.h"

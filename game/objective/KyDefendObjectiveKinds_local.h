@@ -6,3 +6,4 @@
 #include "game/objective/KyDefendObjectiveKinds.h"
 #include "game/objective/KyGameObjectiveTemplates.h"
 #include "game/objective/KyObjectiveLevel_local.h"
+#include "game/actors/KySpawnPickupItemMessage.h"

@@ -19,7 +19,6 @@
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/mission/camera/KyCameraMessages.h"
 #include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/objective/KyGameObjectiveUtils.h"

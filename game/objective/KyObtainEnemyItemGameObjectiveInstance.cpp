@@ -14,7 +14,6 @@
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/physics/KyLaunchDataTypes.h"
-#include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyAiDirectorSpawning.h"
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyEntityCreation.h"

@@ -20,7 +20,6 @@
 #include "game/actors/KyCharacterCombat_local.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
-#include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySoundMessage.h"
 #include "game/level/KyGraphicComponent.h"

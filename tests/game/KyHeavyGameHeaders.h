@@ -4,10 +4,9 @@
 // gathered for the game's tests: a test includes this one header instead of
 // each of them, so that their own includer counts stay those of the code.
 #include "engine/entity/KyMemoryOutputStream.h"
-#include "engine/physics/KyComponentCollision.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "game/actors/KyCombat_local.h"
-#include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyMetricsPlayerStatsMessage.h"
 #include "game/data/KyWeaponRecords.h"
+#include "game/actors/KySpawnPickupItemMessage.h"

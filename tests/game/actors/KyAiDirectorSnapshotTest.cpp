@@ -9,7 +9,6 @@
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/entity/KyEntityNetworkReferenceMap.h"
 #include "engine/entity/KyMemoryOutputStream.h"
-#include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyAiDirectorSpawning.h"
 #include "game/data/KyBuffLibrary.h"
 #include "tests/game/actors/KyAiDirectorTestSupport.h"

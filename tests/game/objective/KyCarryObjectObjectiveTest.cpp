@@ -11,7 +11,6 @@
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent_local.h"
-#include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/objective/KyCarryObjectGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveDataManager.h"

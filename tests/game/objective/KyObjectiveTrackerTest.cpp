@@ -10,7 +10,6 @@
 #include "game/data/KyGameObjectiveReader.h"
 #include "game/data/KyLevelModifierDataSerializer.h"
 #include "game/data/KyMissionObjectiveDataReader.h"
-#include "game/level/KyLevel.h"
 #include "game/objective/KyGameObjectiveDataManager.h"
 #include "game/objective/KyGameObjectiveInstance.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"

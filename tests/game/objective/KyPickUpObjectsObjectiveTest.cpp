@@ -12,7 +12,6 @@
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent_local.h"
-#include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/objective/KyCarryObjectGameObjectiveInstance.h"
 #include "game/objective/KyPickUpObjectsGameObjectiveInstance.h"
 #include "tests/game/KyHeavyGameHeaders.h"

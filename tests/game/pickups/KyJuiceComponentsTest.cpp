@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "tests/game/KyHeavyGameHeaders.h"
-#include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/pickups/KyJuiceComponents.h"
 #include "tests/game/pickups/KyPickupPhysicsTestSupport.h"
 

@@ -1,7 +1,6 @@
 // Dropped guns are flung from the global settings; lost items hide, show up
 // with their drawn velocity and give the item back by its id.
 #include "tests/game/KyHeavyGameHeaders.h"
-#include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/pickups/KyLostItemComponents.h"
 #include "tests/game/pickups/KyPickupPhysicsTestSupport.h"
 
