@@ -17,6 +17,7 @@
 #include "game/level/KyLevelRange.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/level/KyTunableUtils.h"
+#include "game/story/KyStoryAction.h"
 #include "game/story/KyTriggerComponent.h"
 
 KY_DEFINE_TYPE_RECORD(KyKidWhispersAiComponent, KyComponentBase::GetStaticType())
@@ -24,7 +25,6 @@ KY_DEFINE_TYPE_RECORD(KyKidWhispersAiComponent, KyComponentBase::GetStaticType()
 namespace KyKidWhispersLocal
 {
 constexpr uint32_t kMsgTrigger = KyHash::Compute("Trigger");
-constexpr uint32_t kMsgFindByName = KyHash::Compute("FindEntityByLevelEntityName");
 constexpr uint32_t kMsgRequestRemoveEntity = KyHash::Compute("RequestRemoveEntity");
 constexpr int32_t kMoveNone = 0;
 constexpr int32_t kMoveRight = 2;
@@ -33,14 +33,7 @@ constexpr int32_t kMoveRight = 2;
 void SendToSubscribers(KyEntityMessage& message) { KyEntityMgr::GetInstance()->SendMsgToSubscribers(message); }
 
 // The level entity named "trigger_exit", or null.
-KyEntity* FindExit()
-{
-    KyEntityMessage find(kMsgFindByName);
-    find.SetArgument<const char*>(KyKidWhispersAiComponent::kExitName);
-    find.SetResult<KyEntity*>(nullptr);
-    SendToSubscribers(find);
-    return find.GetResult<KyEntity*>();
-}
+KyEntity* FindExit() { return KyStoryActionUtils::FindEntityByLevelEntityName(KyKidWhispersAiComponent::kExitName); }
 
 }  // namespace KyKidWhispersLocal
 
