@@ -57,6 +57,7 @@
 #include "game/level/KyDuvevWaterfallComponent.h"
 #include "game/level/KyLifetimeComponent.h"
 #include "game/level/KyAttachToCameraComponent.h"
+#include "game/level/KyDecalReceiverComponent.h"
 #include "game/level/KyCarryObjectComponent.h"
 #include "game/level/KyDissolveComponent.h"
 #include "game/level/KyEphemeralComponent.h"

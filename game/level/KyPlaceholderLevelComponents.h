@@ -18,7 +18,6 @@ KY_PLACEHOLDER_COMPONENT(KyChildCollisionComponent, KyPlaceholderComponent, "chi
 KY_PLACEHOLDER_COMPONENT(KyCinematicCatalystComponent, KyPlaceholderComponent, "cinematiccatalyst", 0);
 KY_PLACEHOLDER_COMPONENT(KyColorTintComponent, KyPlaceholderComponent, "colortint", 0);
 KY_PLACEHOLDER_COMPONENT(KyContinuePlatformComponent, KyPlaceholderComponent, "continueplatform", 0);
-KY_PLACEHOLDER_COMPONENT(KyDecalReceiverComponent, KyPlaceholderComponent, "decalreceiver", 0);
 KY_PLACEHOLDER_COMPONENT(KyEnemyGuideExistComponent, KyPlaceholderComponent, "enemyguideexist", 0);
 KY_PLACEHOLDER_COMPONENT(KyGorePieceComponent, KyPlaceholderComponent, "gorepiece", 0);
 KY_PLACEHOLDER_COMPONENT(KyGraphicAdjustmentComponent, KyPlaceholderComponent, "graphicadjustment", 0);
