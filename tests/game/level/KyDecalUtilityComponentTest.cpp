@@ -274,3 +274,29 @@ TEST_F(DecalUtilityTest, TeleportedReceiversCarryTheirDecals)
     EXPECT_FLOAT_EQ(m_util->GetDecal(0)->GetPosition().y, 45.0f);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(DecalUtilityTest, MessagesReachTheUtility)
+{
+    // Receivers announce themselves and withdraw through their entity's life.
+    AddReceiver(50.0f, 40.0f, 20.0f, 20.0f);
+    KyDecalReceiverComponent* leaving = AddReceiver(150.0f, 40.0f, 20.0f, 20.0f);
+    EXPECT_EQ(m_util->GetReceiverCount(), 2u);
+    leaving->GetEntityHandle().Get()->Destroy();
+    m_entities.pop_back();
+    EXPECT_EQ(m_util->GetReceiverCount(), 1u);
+
+    m_util->BuildTemplates(nullptr);  // no game library in this test
+    Ready();
+    KyDecalMessageDefs::CreateDecal({50.0f, 40.0f, 50.0f, 40.0f, true}, "blood", false);
+    EXPECT_EQ(m_util->GetPendingCount(), 1u);
+    KyEntityMessage tick(KyHash::Compute("PostTick"));
+    tick.SetArgument<float>(0.016f);
+    EXPECT_EQ(m_util->HandleMessage(tick), kMsgResultHandled);
+    EXPECT_EQ(m_util->GetDecalCount(), 1);
+    KyEntityMessage clear(KyHash::Compute("ClearDecals"));
+    EXPECT_EQ(m_util->HandleMessage(clear), kMsgResultHandled);
+    EXPECT_EQ(m_util->GetDecalCount(), 0);
+}
+}  // namespace
