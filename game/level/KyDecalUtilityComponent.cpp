@@ -7,8 +7,7 @@
 #include <mutex>
 #include <new>
 
-#include "engine/anim/KyFlashMatrixOps.h"
-#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/anim/KyMovieClipUtils.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
@@ -18,13 +17,12 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/gameplay/KyProjectileShotUtils.h"
 #include "engine/entity/messages/KyVisualMessage.h"
-#include "engine/render/KyLayerManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/resource/KyMovieClipReferenceTable.h"
 #include "game/data/KyDecalLibrary.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/flow/KyGameLayerManager.h"
 #include "game/flow/KyGameManager.h"
 #include "game/level/KyDecalReceiverComponent.h"
 #include "game/level/KyDecalUtilityComponent_local.h"
@@ -52,6 +50,7 @@ constexpr uint32_t kDecalMessages[] = {kDecalMsgPostTick,      kDecalMsgRegister
                                        kDecalMsgClear,         kDecalMsgGore};
 constexpr uint32_t kDecalInvalidMaterial = KyHash::Compute("invalid_material");
 constexpr uint32_t kDecalSeed = 1234567u;
+constexpr int32_t kDecalLayerDefault = 1;  // "layerdefault"
 // Requests waiting for the next tick; more than a ring's worth could never be placed.
 constexpr size_t kDecalMaxPending = size_t(KyDecalUtilityComponent::kRingCapacity);
 
@@ -267,9 +266,10 @@ void KyDecalUtilityComponent::PostInitialize()
     KyDecalUtilityState& s = *m_state;
     KyRandNonDetNumManager* nonDet = KyRandNonDetNumManager::GetInstance();
     s.random.SetSeed(nonDet->NextUInt32() & nonDet->GetMask());
+    // The game's screen layers, as the game manager hands them to the engine.
+    s.layers = KyProjectileUtil::GetLayerManager();
     if (KyGameManager* game = KyGameManager::PeekInstance())
     {
-        s.layers = game->GetLayerManager();
         if (KyGameDesignData* design = game->GetDesignData())
             s.library = design->GetDecalLibrary();
     }
@@ -363,9 +363,9 @@ void KyDecalUtilityComponent::BuildTemplates(const KyDecalLibrary* library)
                     if (clip == nullptr)
                         continue;
                     clip->GotoAndStop(uint16_t(j + 1), false);
+                    // A fresh instance has no parent: its world box is its own frame box.
                     KyBounds2D box;
-                    if (clip->GetClip() != nullptr)
-                        clip->GetClip()->GetBounds(KyFlashMatrixOps::Identity(), box);
+                    KyMovieClipUtils::GetWorldBounds(clip->GetClip(), box);
                     frame.bounds = box.m_valid ? Math::KyAABB(box.m_left, box.m_top, box.m_right, box.m_bottom)
                                                : Math::KyAABB();
                     all.Merge(frame.bounds);
@@ -753,7 +753,7 @@ void DecalRemove(KyDecalUtilityState& s, Decal* decal)
     if (decal->GetParent() != nullptr)
     {
         if (s.layers != nullptr)
-            s.layers->RemoveFromLayer(KyGameLayerManager::kLayerDefault, decal);
+            KyLevelUtils::RemoveFromLayer(s.layers, kDecalLayerDefault, decal);
         if (KyDisplayNodeObject* parent = decal->GetParent())
             parent->RemoveChild(decal);
     }
@@ -837,7 +837,7 @@ void KyDecalUtilityComponent::UpdatePendingDecals()
         if (decal.Get() == nullptr)
             continue;
         if (s.layers != nullptr)
-            s.layers->AddToLayer(KyGameLayerManager::kLayerDefault, decal.Get(), decal->GetDepth());
+            KyLevelUtils::AddToLayer(s.layers, kDecalLayerDefault, decal.Get(), decal->GetDepth());
         s.ring[size_t(s.tail)] = decal;
         s.tail = (s.tail + 1) % capacity;
         ++s.count;
