@@ -67,47 +67,62 @@ struct KillWaveTail
     int32_t target = -1;
 };
 
+// Each byte is checked before it is read, so a tail cut anywhere is seen.
+bool KillWaveRead8(KyInputStream& stream, uint8_t& value)
+{
+    if (stream.IsEndOfStream())
+        return false;
+    value = stream.ReadU8();
+    return true;
+}
+
+bool KillWaveRead32(KyInputStream& stream, uint32_t& value)
+{
+    value = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        uint8_t byte = 0;
+        if (!KillWaveRead8(stream, byte))
+            return false;
+        value |= uint32_t(byte) << shift;
+    }
+    return true;
+}
+
+// False for a short tail, which is then dropped whole.
 bool KillWaveReadTail(KyInputStream& stream, KillWaveTail& tail)
 {
-    // Every field is checked before it is read: a short tail is dropped whole.
-    if (stream.IsEndOfStream())
+    uint32_t time = 0, kills = 0, left = 0;
+    uint8_t counts = 0;
+    if (!KillWaveRead8(stream, tail.flags) || !KillWaveRead32(stream, time) || !KillWaveRead32(stream, kills) ||
+        !KillWaveRead32(stream, left) || !KillWaveRead8(stream, tail.wavesTriggered) || !KillWaveRead8(stream, counts))
         return false;
-    tail.flags = stream.ReadU8();
-    if (stream.IsEndOfStream())
-        return false;
-    tail.remaining = float(int32_t(stream.ReadU32())) / 256.0f;
-    if (stream.IsEndOfStream())
-        return false;
-    tail.killCount = KillWaveBitsToFloat(stream.ReadU32());
-    if (stream.IsEndOfStream())
-        return false;
-    tail.enemiesRemaining = KillWaveBitsToFloat(stream.ReadU32());
-    if (stream.IsEndOfStream())
-        return false;
-    tail.wavesTriggered = stream.ReadU8();
-    if (stream.IsEndOfStream())
-        return false;
-    const int32_t counts = int8_t(stream.ReadU8());
-    for (int32_t i = 0; i < counts; ++i)
+    tail.remaining = float(int32_t(time)) / 256.0f;
+    tail.killCount = KillWaveBitsToFloat(kills);
+    tail.enemiesRemaining = KillWaveBitsToFloat(left);
+    for (int32_t i = 0; i < int32_t(int8_t(counts)); ++i)
     {
-        if (stream.IsEndOfStream())
+        uint8_t count = 0;
+        if (!KillWaveRead8(stream, count))
             return false;
-        tail.counts.push_back(int8_t(stream.ReadU8()));
+        tail.counts.push_back(int8_t(count));
     }
     if ((tail.flags & kKillWaveSnapEntities) == 0)
         return true;
-    if (stream.IsEndOfStream())
+    uint8_t entities = 0;
+    if (!KillWaveRead8(stream, entities))
         return false;
-    const uint32_t entities = stream.ReadU8();
     for (uint32_t i = 0; i < entities; ++i)
     {
-        if (stream.IsEndOfStream())
+        uint32_t id = 0;
+        if (!KillWaveRead32(stream, id))
             return false;
-        tail.networkIds.push_back(int32_t(stream.ReadU32()));
+        tail.networkIds.push_back(int32_t(id));
     }
-    if (stream.IsEndOfStream())
+    uint32_t target = 0;
+    if (!KillWaveRead32(stream, target))
         return false;
-    tail.target = int32_t(stream.ReadU32());
+    tail.target = int32_t(target);
     return true;
 }
 }  // namespace
