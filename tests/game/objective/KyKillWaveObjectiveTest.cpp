@@ -12,6 +12,7 @@
 #include "game/actors/KyAiDirectorSpawning.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
+#include "game/data/KyAiDirectorSettings.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/objective/KyKillWaveGameObjectiveInstance.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
@@ -363,5 +364,41 @@ TEST_F(KillWaveObjectiveTest, TheSingularLabelShowsForOneEnemyLeftAndTheTimeScal
     // The time runs out: the host fails it.
     wave->Tick(60.0f);
     EXPECT_EQ(wave->GetResult(), KyGameObjectiveInstance::kResultFailed);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(KillWaveObjectiveTest, TheTemplatePreloadsItsTargetAndKnowsWhatItsRulesSpawn)
+{
+    KyObjectiveParams params = Params("w", "killwave");
+    params.arenaWalls = true;
+    params.arenaLeftWallEntity = "left";
+    params.arenaRightWallEntity = "right";
+    const KyKillWaveGameObjectiveTemplate t(
+        params, WaveProps({{"relevantspawnrule", "single"}, {"ambientspawnrulewithtimer", "mixed"}}));
+    std::vector<KyStringFixed<64>> names;
+    t.CollectPreloadTemplateNames(names);
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_TRUE(names[0].IsEmpty());
+    EXPECT_STREQ(names[2].CStr(), "right");
+
+    KyAiDirectorSettings* settings = m_design.GetAiDirectorSettings();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_FALSE(t.SpawnsEnemyType(WaveHash("grunt")));
+    KyAiSpawnRule single;
+    single.name = "single";
+    single.category = "grunt";
+    KyAiSpawnRule mixed;
+    mixed.name = "mixed";
+    mixed.category = "ignored";
+    mixed.instances.resize(2);
+    mixed.instances[0].category = "bat";
+    mixed.instances[1].category = "rat";
+    settings->spawnrules = {single, mixed};
+    EXPECT_TRUE(t.SpawnsEnemyType(WaveHash("grunt")));
+    EXPECT_TRUE(t.SpawnsEnemyType(WaveHash("rat")));
+    // A rule with a category list does not spawn its single category.
+    EXPECT_FALSE(t.SpawnsEnemyType(WaveHash("ignored")));
 }
 }  // namespace
