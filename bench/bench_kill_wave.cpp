@@ -15,11 +15,11 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/objective/KyGameObjectiveTemplates.h"
+#include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/objective/KyKillWaveGameObjectiveInstance.h"
 #include "game/objective/KyObjectiveServices.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 
 namespace
 {

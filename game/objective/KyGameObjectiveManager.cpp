@@ -18,7 +18,6 @@
 #include "game/objective/KyPickUpObjectsGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveTemplates.h"
 #include "game/objective/KyExtractComponent.h"
-#include "game/objective/KyGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveManager_local.h"
 #include "game/online/KyGameRichPresenceManager.h"
 #include "game/objective/KyObjectiveLevel_local.h"

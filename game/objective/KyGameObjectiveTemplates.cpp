@@ -5,7 +5,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyStringUtils.h"
 #include "engine/core/KyHash.h"
-#include "game/data/KyAiDirectorSettings.h"
+#include "game/actors/KyAiDirectorComponent_local.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameObjectiveReader.h"
 #include "game/data/KySerialize.h"

@@ -7,7 +7,6 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
-#include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyAiDirectorSpawning.h"
@@ -18,8 +17,8 @@
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyRetreatMessageReceiverComponent.h"
+#include "game/objective/KyCarryObjectGameObjectiveInstance_local.h"
 #include "game/objective/KyDefendObjectiveKinds_local.h"
-#include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyKillWaveGameObjectiveInstance_local.h"
 #include "game/objective/KyObjectiveServices.h"
 #include "game/story/KyTriggerComponent.h"
@@ -426,12 +425,9 @@ float KyKillWaveGameObjectiveInstance::SlotValue(const KyEntityHandle& dead) con
         value = 1.0f;
         KillWaveAskFloat(dead, kWaveMsgSlots, value);
     }
-    if (const KyGameObjectiveManager* manager = KyGameServices::Get().m_objectiveManager)
-    {
-        const float factor = manager->GetEnemySlotRequirement();
-        if (factor != 1.0f && factor > 0.0f)
-            value /= factor;
-    }
+    const float factor = KyKillWaveLocal::EnemySlotRequirement();
+    if (factor != 1.0f && factor > 0.0f)
+        value /= factor;
     return value;
 }
 

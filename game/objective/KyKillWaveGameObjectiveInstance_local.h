@@ -46,6 +46,9 @@ constexpr uint32_t kWaveMsgEnableDespawn = KyHash::Compute("RequestEnableDespawn
 constexpr uint32_t kWaveMsgClearTarget = KyHash::Compute("ClearObjectiveTarget");
 constexpr uint32_t kWaveMsgDefaultPalette = KyHash::Compute("SetDefaultPaletteForCurrentGroup");
 constexpr uint32_t kWaveMsgOverrideTimer = KyHash::Compute("OverrideObjectiveTimer");
+// The running objective manager's enemy slot requirement factor; 1 without a manager.
+float EnemySlotRequirement();
+
 constexpr int32_t kWaveEndRemove = 1;
 constexpr int32_t kWaveEndRetreat = 2;
 

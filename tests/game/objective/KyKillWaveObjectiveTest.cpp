@@ -6,13 +6,13 @@
 #include <string>
 
 #include "engine/anim/KyMemoryInputStream.h"
-#include "engine/entity/KyMemoryOutputStream.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyAiDirectorSpawning.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
-#include "game/data/KyAiDirectorSettings.h"
+#include "game/actors/KyAiDirectorComponent_local.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/objective/KyKillWaveGameObjectiveInstance.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
