@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -277,9 +278,9 @@ TEST_F(StoryMachineTest, StopAtEndHoldsTheLastFrameAndReportsTheEnd)
     Make();
     m_machine->RequestChangeState("notice");
     Tick();
-    Queue();
     EXPECT_FALSE(Done("notice"));
     Guy().GotoAndPlay(4);
+    EXPECT_FALSE(Done("notice"));  // on the last frame but still playing
     Tick();
     EXPECT_FALSE(Guy().IsPlaying());
     EXPECT_TRUE(Done("notice"));
@@ -414,4 +415,57 @@ TEST_F(StoryMachineTest, AltDeathWhenTheNamedEntityKillsSomething)
     EXPECT_EQ(Current(), "cower");
     boss->Destroy();
     other->Destroy();
+}
+
+TEST_F(StoryMachineTest, WalkingAndEtherealSwitchTheBodyAndUndoOnExit)
+{
+    Make("<walkspeed>-2.5</walkspeed>", true, true);
+    m_machine->RequestChangeState("walking");
+    Tick();
+    EXPECT_FALSE(m_collision->m_gravityEnabled);
+    EXPECT_FLOAT_EQ(m_collision->GetMoveSpeed(), -2.5f);
+    m_machine->RequestChangeState("ethereal");
+    Tick();
+    EXPECT_FLOAT_EQ(m_collision->GetMoveSpeed(), 0.0f);
+    EXPECT_FALSE(m_collision->m_gravityEnabled);  // stays off
+    EXPECT_FALSE(m_handle.Get()->IsVisible());
+    EXPECT_FALSE(m_collision->IsActive());
+    m_machine->RequestChangeState("idle");
+    Tick();
+    EXPECT_TRUE(m_handle.Get()->IsVisible());
+    EXPECT_TRUE(m_collision->IsActive());
+}
+
+TEST_F(StoryMachineTest, DieHoldsShotAndThePendingAssetIsAppliedAtPostTick)
+{
+    Make();
+    m_machine->RequestChangeState("die");
+    Tick();
+    KyStringFixed<64> label;
+    KyGameEntityUtils::GetEntityCurrentFrameLabel(label, m_handle);
+    EXPECT_STREQ(label.CStr(), "shot");
+    Guy().GotoAndPlay(4);
+    Tick();
+    EXPECT_FALSE(Guy().IsPlaying());
+
+    m_machine->SetPendingAssetChange("storyguy", "alt");
+    PostTick(1.0f / 60.0f, false);
+    EXPECT_TRUE(m_machine->GetPendingAsset().IsEmpty());
+    KyGameEntityUtils::GetEntityCurrentFrameLabel(label, m_handle);
+    EXPECT_STREQ(label.CStr(), "alt");
+    // Half a change waits for its other half.
+    m_machine->SetPendingAssetChange("storyguy", "");
+    PostTick(1.0f / 60.0f, false);
+    EXPECT_FALSE(m_machine->GetPendingAsset().IsEmpty());
+}
+
+TEST_F(StoryMachineTest, CloneCopiesTheConfiguration)
+{
+    Make("<deathstate>dying</deathstate><runspeed>4</runspeed><deathtimeout>3</deathtimeout>");
+    std::unique_ptr<KyComponentBase> copy(Story::Clone(m_machine));
+    ASSERT_NE(copy, nullptr);
+    const auto* clone = static_cast<const Story*>(copy.get());
+    EXPECT_STREQ(clone->GetDeathState().CStr(), "dying");
+    EXPECT_FLOAT_EQ(clone->GetRunSpeed(), 4.0f);
+    EXPECT_FLOAT_EQ(clone->GetDeathTimeout(), 3.0f);
 }
