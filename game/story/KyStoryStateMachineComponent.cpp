@@ -404,6 +404,9 @@ bool KyStoryStateMachineComponent::ReadSyncBody(const uint8_t* data, size_t size
     const size_t named = data[0];
     const size_t whole = (size - 1) / 2;
     const size_t take = named < whole ? named : whole;
+    if (named > whole)
+        KyLog(kLogWarning, g_logChannelDefault, "KyStoryStateMachineComponent::ReadSyncBody",
+              "Story state sync names %zu entries but carries %zu; reading those only", named, whole);
     for (size_t i = 0; i < take && count < capacity; ++i)
         out[count++] = SyncEntry{data[1 + 2 * i], data[2 + 2 * i]};
     return true;

@@ -216,6 +216,7 @@ TEST_F(StoryMachineTest, SyncBodyIsCountThenPairsAndAReceivedCountStopsAtTheEnd)
         EXPECT_EQ(Story::ReadSyncBody(c.body.data(), c.body.size(), out, 8, count), c.ok);
         EXPECT_EQ(count, c.count) << c.body.size();
     }
+    EXPECT_EQ(m_log.Count("Story state sync names 3 entries but carries 1"), 2);
 }
 
 TEST_F(StoryMachineTest, OwnerQueuesAtMostFourAndSendsThemOnTheNextTick)
