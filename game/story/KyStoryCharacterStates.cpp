@@ -5,12 +5,11 @@
 #include <new>
 
 #include "engine/entity/KyEntity.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
-#include "engine/physics/KyComponentCollision.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/actors/KyGameEntityUtils_display.h"
+#include "game/actors/KyGameEntityUtils.h"
 #include "game/level/KyGraphicComponent.h"
+#include "game/story/KyStoryStateMachineComponent_local.h"
 
 using Story = KyStoryStateMachineComponent;
 
@@ -52,9 +51,10 @@ void Story::StateBase::Play(const char* label) const
 
 KyMovieClipRef Story::StateBase::Body() const
 {
-    KyMovieClipRef body;
-    KyGameEntityUtils::GetEntityMovieClip(body, m_component.GetEntityHandle());
-    return body;
+    const KyEntity* entity = Character();
+    const auto* graphic = entity != nullptr ? entity->GetComponent<KyGraphicComponent>() : nullptr;
+    KyMovieClipObject* clip = graphic != nullptr ? graphic->GetClip() : nullptr;
+    return clip != nullptr ? clip->GetChildByName("guy") : KyMovieClipRef();
 }
 
 bool Story::StateBase::BodyAtEnd() const
@@ -230,8 +230,9 @@ void Story::StateRunToTarget0::Tick(float dt)
             collision->ApproachVerticalSpeed(velocity.y, kSpeedStep);
             faceX = velocity.x;
         }
+        // 2 faces right, 1 left, 0 (straight up or down) leaves the facing.
         const uint8_t side = faceX > 0.0f ? 2 : (faceX < 0.0f ? 1 : 0);
-        KyGameEntityUtils::SetEntityFacing(m_component.GetEntityHandle(), side, true);
+        KyGameEntityUtils::SetEntityFacingDirection(entity, side);
     }
     if (!arrived)
         return;

@@ -13,13 +13,10 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyStateStack.h"
 #include "game/actors/KyComponentNetEvents.h"
-#include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyHealthComponent.h"
 #include "game/level/KyGraphicComponent.h"
-#include "game/story/KyStoryCharacterStates.h"
+#include "game/story/KyStoryStateMachineComponent_local.h"
 
 KY_DEFINE_TYPE_RECORD(KyStoryStateMachineComponent, KyComponentBase::GetStaticType())
 
@@ -368,14 +365,15 @@ void KyStoryStateMachineComponent::HandleAltDeath(const KyEntityMessage& message
         return;
     m_altDeathDone = true;
     RequestChangeState(m_altDeathState.CStr());
-    const KyEntity* self = m_owner.Get();
-    if (self == nullptr)
+    if (m_owner.Get() == nullptr)
         return;
-    const KyHealthComponent* health = self->GetComponent<KyHealthComponent>();
+    // All the health it has; 100 for a character without a health component.
+    float health = 0.0f;
+    float maxHealth = 0.0f;
     KyDamageMessage::tApplyDamageInfo hit;
     hit.victim = m_owner;
     hit.attacker = info->killer;
-    hit.damage = health != nullptr ? health->GetHealth() : 100.0f;
+    hit.damage = KyDamageMessage::QueryHealth(m_owner, m_owner, health, maxHealth) ? health : 100.0f;
     KyDamageMessage::ApplyDamage(hit);
 }
 

@@ -15,12 +15,11 @@
 #include "engine/core/KyLogManager.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/entity/messages/KyControlEnemyMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameEntityUtils_display.h"
+#include "engine/render/KyMovieClipObject.h"
 #include "game/level/KyGraphicComponent.h"
-#include "game/story/KyStoryCharacterStates.h"
+#include "game/story/KyStoryStateMachineComponent_local.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
@@ -126,11 +125,17 @@ protected:
     {
         m_handle.Get()->SetAuthorityState(KyEntityAuthorityState(authority));
     }
-    KyMovieClipRef Guy() const
+    KyMovieClipObject* Clip() const
     {
-        KyMovieClipRef guy;
-        KyGameEntityUtils::GetEntityMovieClip(guy, m_handle);
-        return guy;
+        const auto* graphic = m_handle.Get()->GetComponent<KyGraphicComponent>();
+        return graphic != nullptr ? graphic->GetClip() : nullptr;
+    }
+    KyMovieClipRef Guy() const { return Clip()->GetChildByName("guy"); }
+    std::string Label() const
+    {
+        KyStringFixed<64> label;
+        Clip()->GetFrameLabelText(label);
+        return label.CStr();
     }
     std::vector<uint8_t> Queue() const
     {
@@ -442,9 +447,7 @@ TEST_F(StoryMachineTest, DieHoldsShotAndThePendingAssetIsAppliedAtPostTick)
     Make();
     m_machine->RequestChangeState("die");
     Tick();
-    KyStringFixed<64> label;
-    KyGameEntityUtils::GetEntityCurrentFrameLabel(label, m_handle);
-    EXPECT_STREQ(label.CStr(), "shot");
+    EXPECT_EQ(Label(), "shot");
     Guy().GotoAndPlay(4);
     Tick();
     EXPECT_FALSE(Guy().IsPlaying());
@@ -452,8 +455,7 @@ TEST_F(StoryMachineTest, DieHoldsShotAndThePendingAssetIsAppliedAtPostTick)
     m_machine->SetPendingAssetChange("storyguy", "alt");
     PostTick(1.0f / 60.0f, false);
     EXPECT_TRUE(m_machine->GetPendingAsset().IsEmpty());
-    KyGameEntityUtils::GetEntityCurrentFrameLabel(label, m_handle);
-    EXPECT_STREQ(label.CStr(), "alt");
+    EXPECT_EQ(Label(), "alt");
     // Half a change waits for its other half.
     m_machine->SetPendingAssetChange("storyguy", "");
     PostTick(1.0f / 60.0f, false);
