@@ -92,6 +92,7 @@
 #include "game/pickups/KyRewardDispenserComponent.h"
 #include "game/pickups/KySpecialItemPickupComponent.h"
 #include "game/pickups/KyVacuumTargetComponent.h"
+#include "game/story/KyStoryStateMachineComponent.h"
 #include "game/story/KyTriggerComponent.h"
 
 namespace

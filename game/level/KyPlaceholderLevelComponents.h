@@ -32,7 +32,6 @@ KY_PLACEHOLDER_COMPONENT(KyPushVectorComponent, KyPlaceholderComponent, "pushvec
 KY_PLACEHOLDER_COMPONENT(KySeparateDamageReceiverComponent, KyPlaceholderComponent, "separatedamagereceiver", 0);
 KY_PLACEHOLDER_COMPONENT(KyShopKidComponent, KyPlaceholderComponent, "shopkid", 0);
 KY_PLACEHOLDER_COMPONENT(KySilhouetteComponent, KyPlaceholderComponent, "silhouette", 0);
-KY_PLACEHOLDER_COMPONENT(KyStoryStateMachineComponent, KyPlaceholderComponent, "storystatemachine", 0);
 KY_PLACEHOLDER_COMPONENT(KyTriggerToRemoveComponent, KyPlaceholderComponent, "triggertoremovecomponent", 0);
 KY_PLACEHOLDER_COMPONENT(KyTurbineTargetComponent, KyPlaceholderComponent, "turbinetarget", 0);
 KY_PLACEHOLDER_COMPONENT(KyTurbineZoneComponent, KyPlaceholderComponent, "turbinezone", 0);
