@@ -13,10 +13,10 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/physics/KyComponentCollision.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/level/KyGraphicComponent.h"
+#include "game/level/KyLevelCollision_local.h"
 
 namespace
 {

@@ -11,7 +11,7 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "engine/render/KyLayer.h"
+#include "game/level/KyLevelLayers_local.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyNullRenderContext.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"

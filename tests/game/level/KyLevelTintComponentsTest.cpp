@@ -14,7 +14,7 @@
 #include "game/level/KyColorTintComponent.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevelColorTintComponent.h"
-#include "game/level/KyLevelLibrary.h"
+#include "game/level/KyLevelSectionData.h"  // brings the level library
 #include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"
