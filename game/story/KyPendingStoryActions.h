@@ -42,24 +42,7 @@
 
 using KyStoryText = KyStringFixed<64>;
 
-// --- entity -----------------------------------------------------------------------
-#define KY_STORY_PLAYSTATE_FIELDS(F) F(KyStoryText, State, "") F(KyStoryText, Entity, "") F(bool, DelayUntilDone, false)
-KY_PENDING_STORY_ACTION(KyPlayStateStoryAction, KY_STORY_PLAYSTATE_FIELDS);
-#define KY_STORY_PLAYANIM_FIELDS(F)                                                                       \
-    F(KyStoryText, Anim, "") F(KyStoryText, LevelEntity, "") F(KyStoryText, Entity, "") F(bool, DelayUntilDone, false) \
-    F(bool, HoldLastFrame, false)
-KY_PENDING_STORY_ACTION(KyPlayAnimStoryAction, KY_STORY_PLAYANIM_FIELDS);
-#define KY_STORY_STOPANIM_FIELDS(F)                                                                       \
-    F(KyStoryText, LevelEntity, "") F(bool, All, false) F(KyStoryText, Entity, "") F(bool, WaitTillLastFrame, false) \
-    F(float, ExpirationTimer, -1.0f) F(uint32_t, StopFrame, 1u)
-KY_PENDING_STORY_ACTION(KyStopAnimStoryAction, KY_STORY_STOPANIM_FIELDS);
-#define KY_STORY_FACING_FIELDS(F) F(int32_t, Facing, 0) F(KyStoryText, Entity, "")
-KY_PENDING_STORY_ACTION(KySetEntityFacingStoryAction, KY_STORY_FACING_FIELDS);
-#define KY_STORY_SETVISIBLE_FIELDS(F) \
-    F(bool, Visible, false) F(KyStoryText, LevelEntity, "") F(KyStoryText, Entity, "") F(KyStoryText, Instance, "")
-KY_PENDING_STORY_ACTION(KySetVisibleStoryAction, KY_STORY_SETVISIBLE_FIELDS);
-#define KY_STORY_PLAYEFFECT_FIELDS(F) F(KyStoryText, LevelEntity, "") F(KyStoryText, Entity, "") F(KyStoryText, Effect, "")
-KY_PENDING_STORY_ACTION(KyPlayEffectStoryAction, KY_STORY_PLAYEFFECT_FIELDS);
+// --- entity ---------------------------------------------------------------------------
 #define KY_STORY_APPLYSTATUS_FIELDS(F) \
     F(KyStoryText, Status, "") F(bool, Players, false) F(KyStoryText, LevelEntity, "") F(KyStoryText, Entity, "")
 KY_PENDING_STORY_ACTION(KyApplyStatusStoryAction, KY_STORY_APPLYSTATUS_FIELDS);

@@ -10,6 +10,7 @@
 #include "game/story/KyPendingStoryActions.h"
 #include "game/story/KyStoryActionFactory.h"
 #include "game/story/KyStoryActionFactory_local.h"
+#include "game/story/KyStoryActions_Entity.h"
 #include "game/story/KyStoryActions_Hud.h"
 #include "game/story/KyStoryActions_Players.h"
 
