@@ -13,7 +13,6 @@
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/level/KyGraphicComponent.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 
 namespace KyStoryFlowImpl
@@ -72,8 +71,7 @@ void KyCompareStoryActionBase::RunBranch(const char* value, const char* expected
 void KyCompareStoryProgressionStoryAction::Start()
 {
     // Only the host's profile decides; without a host the not-equal list runs.
-    const KyGameUserProfile* host = KyGameUserProfileUtils::GetHostGameUserProfile();
-    const char* value = host != nullptr ? host->FindStoryProgressValue(m_progression.CStr()) : nullptr;
+    const char* value = KyGameUserProfileUtils::FindHostStoryProgressValue(m_progression.CStr());
     RunBranch(value, m_value.CStr());
     m_done = true;
 }

@@ -1,7 +1,6 @@
 // The entity animation, state, facing, visibility and effect story actions.
 #include <map>
 
-#include "engine/anim/KyFlashMovieClip.h"
 #include "engine/entity/messages/KyVisualMessage.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/level/KyGraphicComponent.h"

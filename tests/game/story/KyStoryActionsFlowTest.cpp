@@ -4,8 +4,8 @@
 
 #include "game/actors/KyGameServices.h"
 #include "game/online/KyGameUserManagerBase.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/story/KyStoryActions_Flow.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/game/story/KyStoryTestSupport.h"
 
 namespace
