@@ -60,7 +60,7 @@ void KyPlayStateStoryAction::Start()
         return;
     }
     KyEntityMessage message{KyHash("RequestStoryState")};
-    message.SetArgument<const KyStoryText*>(&m_state);
+    message.SetArgument<const char*>(m_state.CStr());
     KyEntityMgr::PeekInstance()->SendMsg(entity->GetHandle(), message);
     m_done = !m_delayUntilDone;
 }
@@ -80,7 +80,7 @@ void KyPlayStateStoryAction::Tick(float dt)
     }
     bool finished = false;
     KyEntityMessage message{KyHash("QueryStoryStateDone")};
-    message.SetArgument<const KyStoryText*>(&m_state);
+    message.SetArgument<const char*>(m_state.CStr());
     message.SetResult<bool*>(&finished);
     KyEntityMgr::PeekInstance()->SendMsg(entity->GetHandle(), message);
     if (finished)

@@ -229,9 +229,10 @@ TEST_F(StoryEntityActionsTest, PlayStateWaitsForTheStateOnlyWhenAsked)
     Mgr()->AddEntityToSearchMap(character->GetHandle());
     auto* machine = new KyEntityTest::RecordingComponent("machine", 0);
     machine->m_onMessage = [&](KyEntityMessage& m) -> int32_t {
-        const KyStringFixed<64>* state = m.GetPointerArgument<KyStringFixed<64>>();
+        // The state machine reads the state's name as a zero-terminated text.
+        const char* state = m.GetArgument<const char*>();
         if (m.GetId() == KyHash::Compute("RequestStoryState") && state != nullptr)
-            requested.push_back(state->CStr());
+            requested.push_back(state);
         else if (m.GetId() == KyHash::Compute("QueryStoryStateDone") && m.GetResult<bool*>() != nullptr)
             *m.GetResult<bool*>() = finished;
         else
