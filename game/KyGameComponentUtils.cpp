@@ -50,6 +50,7 @@
 #include "game/level/KyNetworkPositionComponent.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/level/KySeparateDamageReceiverComponent.h"
+#include "game/level/KyBreakableShieldComponent.h"
 #include "game/level/KyEnemySpawnComponent.h"
 #include "game/level/KyHazardComponents.h"
 #include "game/level/KyHealthEventComponents.h"

@@ -1,7 +1,6 @@
 #include "game/level/KyPlaceholderLevelComponents.h"
 
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyDuvevAntennaComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyBreakableShieldComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyCameraTargetComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyCheckpointPickupReceiverComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyChildCollisionComponent, KyComponentBase)

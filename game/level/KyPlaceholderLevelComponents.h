@@ -11,7 +11,6 @@
 // them.
 
 KY_PLACEHOLDER_COMPONENT(KyDuvevAntennaComponent, KyPlaceholderComponent, "alienantenna", 0);
-KY_PLACEHOLDER_COMPONENT(KyBreakableShieldComponent, KyPlaceholderComponent, "breakableshield", 0);
 KY_PLACEHOLDER_COMPONENT(KyCameraTargetComponent, KyPlaceholderComponent, "cameratarget", 0);
 KY_PLACEHOLDER_COMPONENT(KyCheckpointPickupReceiverComponent, KyPlaceholderComponent, "checkpointpickupreceiver", 0);
 KY_PLACEHOLDER_COMPONENT(KyChildCollisionComponent, KyPlaceholderComponent, "childcollision", 0);
