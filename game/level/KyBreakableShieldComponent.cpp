@@ -17,12 +17,11 @@
 #include "engine/entity/messages/KyVisualMessage.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyComponentNetEvents.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/level/KyLevelDamage_local.h"
 #include "game/actors/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySoundMessage.h"
 #include "game/data/KySerialize.h"
-#include "game/data/KyWeaponRecords.h"
 #include "game/level/KyGraphicComponent.h"
 
 namespace KyBreakableShieldMsg

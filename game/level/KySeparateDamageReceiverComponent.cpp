@@ -8,9 +8,9 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/physics/KyComponentCollision.h"
+#include "game/level/KyLevelCollision_local.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/level/KyLevelDamage_local.h"
 #include "game/data/KySerialize.h"
 #include "game/level/KyGraphicComponent.h"
 

@@ -9,18 +9,25 @@
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "engine/entity/KyMemoryOutputStream.h"
+#include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/actors/KyComponentNetEvents.h"
-#include "game/actors/KyDamageMessage.h"
-#include "game/data/KyWeaponRecords.h"
+#include "game/level/KyLevelDamage_local.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"
 
 namespace
 {
+// The bytes a snapshot writes.
+class BsBytes : public KyOutputStream
+{
+public:
+    void WriteU8(uint8_t value) override { m_bytes.push_back(value); }
+    std::vector<uint8_t> m_bytes;
+};
+
 // A channel that keeps what is sent and hands back what the test queues.
 class BsChannel : public KyComponentNetChannel
 {
@@ -214,9 +221,9 @@ TEST_F(BreakableShieldTest, SnapshotIsByteExactAndARemoteCopyShattersFromIt)
     KyBreakableShieldComponent* shield = Make("<health>4</health>");
     shield->Raise(KyEntityHandle());
     Hit(shield, 1.5f);
-    KyMemoryOutputStream out;
+    BsBytes out;
     ASSERT_TRUE(shield->ToSnapshot(out, 0));
-    const std::vector<uint8_t> bytes(out.GetData(), out.GetData() + out.GetSize());
+    const std::vector<uint8_t> bytes = out.m_bytes;
     EXPECT_EQ(bytes, (std::vector<uint8_t>{3, 0x80, 0x02, 0, 0xFF, 0}));  // 2.5 x 256 = 640
 
     KyBreakableShieldComponent* copy = Make("<health>4</health>");

@@ -13,7 +13,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/KyGameComponentUtils.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/level/KyLevelDamage_local.h"
 #include "game/level/KyGraphicComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
