@@ -56,6 +56,8 @@
 #include "game/level/KyInheritMotionComponent.h"
 #include "game/level/KyNetworkPositionComponent.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
+#include "game/level/KySeparateDamageReceiverComponent.h"
+#include "game/level/KyBreakableShieldComponent.h"
 #include "game/level/KyEnemySpawnComponent.h"
 #include "game/level/KyHazardComponents.h"
 #include "game/level/KyHealthEventComponents.h"

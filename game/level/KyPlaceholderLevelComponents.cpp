@@ -1,7 +1,6 @@
 #include "game/level/KyPlaceholderLevelComponents.h"
 
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyDuvevAntennaComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyBreakableShieldComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyCheckpointPickupReceiverComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyChildCollisionComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyCinematicCatalystComponent, KyComponentBase)
@@ -13,7 +12,6 @@ KY_DEFINE_PLACEHOLDER_COMPONENT(KyHazardSpinnerComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyKnitSpawnerComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyMultiplayerTuningComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyPushVectorComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KySeparateDamageReceiverComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyShopKidComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyTriggerToRemoveComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyTurbineTargetComponent, KyComponentBase)

@@ -11,7 +11,6 @@
 // them.
 
 KY_PLACEHOLDER_COMPONENT(KyDuvevAntennaComponent, KyPlaceholderComponent, "alienantenna", 0);
-KY_PLACEHOLDER_COMPONENT(KyBreakableShieldComponent, KyPlaceholderComponent, "breakableshield", 0);
 KY_PLACEHOLDER_COMPONENT(KyCheckpointPickupReceiverComponent, KyPlaceholderComponent, "checkpointpickupreceiver", 0);
 KY_PLACEHOLDER_COMPONENT(KyChildCollisionComponent, KyPlaceholderComponent, "childcollision", 0);
 KY_PLACEHOLDER_COMPONENT(KyCinematicCatalystComponent, KyPlaceholderComponent, "cinematiccatalyst", 0);
@@ -23,7 +22,6 @@ KY_PLACEHOLDER_COMPONENT(KyHazardSpinnerComponent, KyPlaceholderComponent, "haza
 KY_PLACEHOLDER_COMPONENT(KyKnitSpawnerComponent, KyPlaceholderComponent, "knitspawner", 0);
 KY_PLACEHOLDER_COMPONENT(KyMultiplayerTuningComponent, KyPlaceholderComponent, "multiplayertuning", 0);
 KY_PLACEHOLDER_COMPONENT(KyPushVectorComponent, KyPlaceholderComponent, "pushvector", 0);
-KY_PLACEHOLDER_COMPONENT(KySeparateDamageReceiverComponent, KyPlaceholderComponent, "separatedamagereceiver", 0);
 KY_PLACEHOLDER_COMPONENT(KyShopKidComponent, KyPlaceholderComponent, "shopkid", 0);
 KY_PLACEHOLDER_COMPONENT(KyTriggerToRemoveComponent, KyPlaceholderComponent, "triggertoremovecomponent", 0);
 KY_PLACEHOLDER_COMPONENT(KyTurbineTargetComponent, KyPlaceholderComponent, "turbinetarget", 0);
