@@ -11,7 +11,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/messages/KyCompassMessage.h"
+#include "game/level/KyLevelCompass_local.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KySerialize.h"

@@ -11,11 +11,10 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyMemoryOutputStream.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/data/KyGlobalSettings.h"
+#include "tests/game/KyHeavyGameHeaders.h"  // the global settings and the memory output stream
 #include "game/level/KyLevelUtils.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 

@@ -20,7 +20,6 @@
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KyPlayerControlComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace
@@ -216,6 +215,7 @@ protected:
     {
         EntityFixture::SetUp();
         KyGameEntityUtils::ClearPlayerCharacters();
+        KyGameComponentUtils::RegisterComponentTypes();
         m_listener = new KyEntity();
         auto* recorder = new KyEntityTest::RecordingComponent("listener", 0);
         recorder->m_onMessage = [this](KyEntityMessage& m) {
@@ -229,7 +229,7 @@ protected:
         for (KyEntity*& player : m_players)
         {
             player = new KyEntity();
-            player->AddComponent(new KyPlayerControlComponent());
+            player->AddComponent(KyComponentFactory::CreateComponent("playercontrol"));
             player->InitializeComponents();
             KyGameEntityUtils::RegisterPlayerCharacter(player->GetHandle());
         }
