@@ -820,11 +820,16 @@ protected:
         KyGameComponentUtils::RegisterComponentTypes();
         m_clips.Init();
         m_clips.Sprite(1, 1);
-        m_clips.Sprite(2, 1, {{1, "ant1", 10.0f, -20.0f}, {1, "ant2", 30.0f, -20.0f}});
+        m_clips.Sprite(4, 1);
+        m_clips.Sprite(2, 1, {{1, "ant1", 10.0f, -20.0f}, {4, "ant2", 30.0f, -20.0f}});
         m_clips.Export("alien", 2);
     }
     void TearDown() override
     {
+        // The alien's clip instance goes before the clips it was made from.
+        if (m_entity != nullptr)
+            m_entity->Destroy();
+        EndFrame();
         KyGameComponentUtils::UnregisterComponentTypes();
         EntityFixture::TearDown();
         m_clips.Shutdown();
