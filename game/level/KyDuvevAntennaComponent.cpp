@@ -5,7 +5,7 @@
 #include <cmath>
 #include <new>
 
-#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/core/KyFlashMatrix.h"
 #include "engine/anim/KyMovieClipUtils.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyHash.h"
@@ -169,8 +169,13 @@ void KyDuvevAntennaComponent::Step(AntennaState& state, int32_t antenna, bool fa
     {
         const float length = kRestLengthPixels[antenna] * KyEngine::GetPixelToWorld();
         float angle = facing ? clip->GetRotation() : -clip->GetRotation();
-        if (parent.IsValid() && parent.GetClip() != nullptr)
-            angle += KyMovieClipUtils::GetRotation(parent.GetClip()->GetWorldMatrix(false));
+        if (parent.IsValid())
+        {
+            // The parent's accumulated clip rotation, without the node's own.
+            KyFlashMatrix world;
+            parent.GetWorldMatrix(world, 1.0f, 0.0f);
+            angle += KyMovieClipUtils::GetRotation(world);
+        }
         angle -= 90.0f;
         Math::KyVector2 direction(1.0f, 0.0f);
         direction.Rotate(angle);

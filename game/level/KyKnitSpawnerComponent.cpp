@@ -17,9 +17,8 @@
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySoundMessage.h"
-#include "game/data/KyGlobalSettings.h"
 #include "game/level/KyGraphicComponent.h"
-#include "game/level/KyLevelUtils.h"
+#include "game/level/KyLevelUtils_lists.h"
 
 namespace KyKnitSpawnerLocal
 {
@@ -78,8 +77,7 @@ void KyKnitSpawnerComponent::PostInitialize()
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         for (uint32_t id : KyKnitSpawnerLocal::kSubscriptions)
             entities->SubscribeToMsg(GetEntityHandle(), id);
-    if (const KyGlobalSettings* settings = KyLevelUtils::GetGlobalSettings())
-        m_delays = settings->m_mothershipSpawnDelays;
+    KyLevelUtils::CopyMothershipSpawnDelays(m_delays);
 
     // The wind-down waits for an alien's "born" animation.
     KyMovieClipHandle born;

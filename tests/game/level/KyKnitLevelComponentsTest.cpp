@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/KyStringFixed.h"
-#include "engine/physics/KyComponentCollision.h"
+#include "game/level/KyLevelCollision_local.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/KyGameComponentUtils.h"
@@ -979,5 +979,7 @@ TEST_F(KnitXmlTest, AnEntityOfEveryTypeComesFromXmlAndBadNumbersKeepTheirDefault
     EXPECT_FLOAT_EQ(antenna->GetMinScale(), 1.0f);
     EXPECT_FLOAT_EQ(antenna->GetStiffness(), 0.25f);
     EXPECT_EQ(entity->GetComponent<KyEnemyGuideExistComponent>()->GetGuideGroup(), KyHash("g"));
+    entity->Destroy();
+    EndFrame();
 }
 }  // namespace
