@@ -13,6 +13,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "game/level/KyLevelStateStack_local.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/level/KyGraphicComponent.h"
 
@@ -153,9 +154,14 @@ private:
 
 KY_DEFINE_TYPE_RECORD(KyShopKidComponent, KyComponentBase::GetStaticType())
 
-KyShopKidComponent::KyShopKidComponent(int32_t priority) : KyComponentBase(priority) {}
+KyShopKidComponent::KyShopKidComponent(int32_t priority)
+    : KyComponentBase(priority), m_states(std::make_unique<KyStateStack>())
+{
+}
 
-KyShopKidComponent::~KyShopKidComponent() { m_states.Shutdown(); }
+KyShopKidComponent::~KyShopKidComponent() { m_states->Shutdown(); }
+
+const char* KyShopKidComponent::GetStateName() const { return m_states->GetTopStateName(); }
 
 KyComponentBase* KyShopKidComponent::Create() { return new (std::nothrow) KyShopKidComponent(); }
 
@@ -175,7 +181,7 @@ bool KyShopKidComponent::WriteXml(tinyxml2::XMLElement* element)
 
 void KyShopKidComponent::SetFollower(KyDisplayNodeObject* node) { m_follower = node; }
 
-void KyShopKidComponent::ChangeState(const char* name) { m_states.ChangeState(name); }
+void KyShopKidComponent::ChangeState(const char* name) { m_states->ChangeState(name); }
 
 void KyShopKidComponent::PlayAnim(const char* label)
 {
@@ -216,17 +222,17 @@ void KyShopKidComponent::PostInitialize()
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         for (uint32_t id : KyShopKidLocal::kSubscriptions)
             entities->SubscribeToMsg(GetEntityHandle(), id);
-    m_states.AddState(kStateEnter, new StateEnter(this));
-    m_states.AddState(kStateIdle, new StateIdle(this));
-    m_states.AddState(kStateHello, new StateHello(this));
-    m_states.AddState(kStatePurchase, new StatePurchase(this));
-    m_states.AddState(kStateReroll, new StateReroll(this));
+    m_states->AddState(kStateEnter, new StateEnter(this));
+    m_states->AddState(kStateIdle, new StateIdle(this));
+    m_states->AddState(kStateHello, new StateHello(this));
+    m_states->AddState(kStatePurchase, new StatePurchase(this));
+    m_states->AddState(kStateReroll, new StateReroll(this));
     KyEntity* entity = GetEntity();
     KyGraphicComponent* graphic = entity != nullptr ? entity->GetComponent<KyGraphicComponent>() : nullptr;
     KyMovieClipObject* clip = graphic != nullptr ? graphic->GetClip() : nullptr;
     m_root = clip != nullptr ? KyMovieClipRef(clip->GetClip(), clip) : KyMovieClipRef();
-    m_states.ChangeState(kStateEnter);
-    m_states.Update(0.0f);
+    m_states->ChangeState(kStateEnter);
+    m_states->Update(0.0f);
 }
 
 void KyShopKidComponent::RemoveEntity()
@@ -235,7 +241,7 @@ void KyShopKidComponent::RemoveEntity()
         for (uint32_t id : KyShopKidLocal::kSubscriptions)
             entities->UnSubscribeToMsg(GetEntityHandle(), id);
     for (const char* name : {kStateEnter, kStateIdle, kStateHello, kStatePurchase, kStateReroll})
-        m_states.RemoveState(name);
+        m_states->RemoveState(name);
     m_root = KyMovieClipRef();
     m_follower = nullptr;
     KyComponentBase::RemoveEntity();
@@ -255,7 +261,7 @@ void KyShopKidComponent::Tick(float dt)
     }
     if (KyDisplayNodeObject* follower = m_follower.Get())
         follower->SetPosition(m_deskX, m_deskY);
-    m_states.Update(dt);
+    m_states->Update(dt);
 }
 
 int32_t KyShopKidComponent::HandleMessage(KyEntityMessage& message)
@@ -264,17 +270,17 @@ int32_t KyShopKidComponent::HandleMessage(KyEntityMessage& message)
     if (id == KyShopKidLocal::kMsgSetProperty || id == KyShopKidLocal::kMsgGetProperty ||
         id == KyShopKidLocal::kMsgLevelStart)
         return kMsgResultHandled;
-    const bool idle = KyShopKidLocal::Is(m_states.GetTopStateName(), kStateIdle);
+    const bool idle = KyShopKidLocal::Is(m_states->GetTopStateName(), kStateIdle);
     if (id == KyShopKidLocal::kMsgItem || id == KyShopKidLocal::kMsgRestock)
     {
         if (idle)
-            m_states.ChangeState(kStatePurchase);
+            m_states->ChangeState(kStatePurchase);
         return kMsgResultHandled;
     }
     if (id == KyShopKidLocal::kMsgReroll)
     {
         if (idle)
-            m_states.ChangeState(kStateReroll);
+            m_states->ChangeState(kStateReroll);
         return kMsgResultHandled;
     }
     return kMsgResultNotHandled;

@@ -1,14 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/KySmartPointer.h"
 #include "engine/entity/KyBaseEmptyState.h"
 #include "engine/entity/KyComponentBase.h"
-#include "engine/entity/KyStateStack.h"
 #include "engine/render/KyMovieClipRef.h"
 
 class KyDisplayNodeObject;
+class KyStateStack;
 
 // "shopkid": the shopkeeper behind the in-level shop's front desk. Greets when
 // the level starts, idles while turning its head towards the side where most
@@ -47,7 +48,7 @@ public:
     // stand right, 0 when as many (or none).
     int32_t GetPlayerSide() const;
     void ChangeState(const char* name);
-    const char* GetStateName() const { return m_states.GetTopStateName(); }
+    const char* GetStateName() const;
     // A node kept at the desk position every tick (none by default).
     void SetFollower(KyDisplayNodeObject* node);
     float GetDeskX() const { return m_deskX; }
@@ -71,7 +72,7 @@ public:
 
 private:
     KyMovieClipRef m_root;
-    KyStateStack m_states;
+    std::unique_ptr<KyStateStack> m_states;  // made with the component, so never null
     float m_deskX = 0.0f;
     float m_deskY = 0.0f;
     KySmartPointer<KyDisplayNodeObject> m_follower;

@@ -10,7 +10,6 @@
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyAiDirectorSpawning.h"
-#include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
