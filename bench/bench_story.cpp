@@ -1,7 +1,9 @@
 // Story scripting: parsing a story of 2,000 action elements into actions
 // (beside the XML parse alone), starting a root action of a 300-node tree
 // (beside allocating and freeing as many nodes), and a trigger relaying an
-// enter and a leave to 32 listeners (beside 64 plain sends).
+// enter and a leave to 32 listeners (beside 64 plain sends), and the
+// manager's ticks running 50 roots of HUD, branching and entity actions to
+// their end (beside the same roots made of zero delays).
 #include <benchmark/benchmark.h>
 
 #include <tinyxml2.h>
@@ -181,4 +183,63 @@ void BM_TriggerRelayTo32Listeners(benchmark::State& state)
     KyEntityMgr::DestroyInstance();
 }
 BENCHMARK(BM_TriggerRelayTo32Listeners);
+
+constexpr int kActionRoots = 50;
+
+// A root sequence of the element text given for each of its steps.
+KyStoryAction* ActionRoot(const char* steps)
+{
+    const std::string text = std::string("<sequence name='scene'>") + steps + "</sequence>";
+    tinyxml2::XMLDocument document;
+    document.Parse(text.c_str(), text.size());
+    return KyStoryActionFactory::CreateFromXML(document.RootElement());
+}
+
+// Starts 50 runs of the template and ticks the manager until none runs.
+void RunActionRoots(benchmark::State& state, const char* steps, const char* ratio, bool reference)
+{
+    KyEntityMgr::GetInstance()->InitializeEntityTable(128);
+    {
+        KyStoryActionManager manager(nullptr, nullptr);
+        auto* target = new KyEntity();
+        target->SetName("bench_target");
+        KyEntityMgr::GetInstance()->AddEntityToSearchMap(target->GetHandle());
+        const std::vector<KyStoryAction*> templates = {ActionRoot(steps)};
+        KyBenchRatio::LoopClock clock;
+        for (auto _ : state)
+        {
+            for (int i = 0; i < kActionRoots; ++i)
+                manager.StartAction(templates, "scene", KyEntityHandle());
+            while (manager.GetRootActionCount() > 0)
+                manager.Tick(1.0f / 60.0f);
+        }
+        if (reference)
+            KyBenchRatio::RecordReference(ratio, state, clock);
+        else
+            KyBenchRatio::ReportRatio(ratio, state, clock);
+        delete templates[0];
+    }
+    KyEntityMgr::DestroyInstance();
+}
+
+void BM_StoryRootsOfDelaysReference(benchmark::State& state)
+{
+    RunActionRoots(state,
+                   "<delay value='0'/><delay value='0'/><delay value='0'/><delay value='0'/><delay value='0'/>"
+                   "<delay value='0'/>",
+                   "story_action_roots", true);
+}
+BENCHMARK(BM_StoryRootsOfDelaysReference);
+
+void BM_StoryRootsOfFamilyActions(benchmark::State& state)
+{
+    RunActionRoots(state,
+                   "<levelmodifier value='EnemyHealth' apply='true'/><comparestoryprogression name='act' value='1'>"
+                   "<notequal><setexitvote value='true'/></notequal></comparestoryprogression>"
+                   "<playstate value='wave'><entity value='bench_target'/></playstate>"
+                   "<setentityfacing value='left'><entity value='bench_target'/></setentityfacing>"
+                   "<startplayeraction value='none'/><clearexitvotes/>",
+                   "story_action_roots", false);
+}
+BENCHMARK(BM_StoryRootsOfFamilyActions);
 }  // namespace

@@ -15,7 +15,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
-#include "engine/entity/messages/KyCompassMessage.h"
+#include "game/level/KyLevelCompass_local.h"
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/media/KyAudioLibrary.h"

@@ -2,6 +2,7 @@
 
 #include "game/data/KyGlobalSettings.h"
 #include "game/level/KyLevelUtils.h"
+#include "game/level/KyLevelUtils_lists.h"
 
 namespace KyLevelEntityLookups
 {
@@ -22,4 +23,12 @@ const KyGlobalSettingsDefs::CompassIndicator* KyLevelUtils::GetCompassIndicator(
     if (global == nullptr || list < 0 || list >= KyGlobalSettings::kCompassCount)
         return nullptr;
     return &global->m_compass[list];
+}
+
+void KyLevelUtils::CopyMothershipSpawnDelays(std::vector<float>& out)
+{
+    const KyGlobalSettings* global = KyLevelUtils::GetGlobalSettings();
+    out.clear();
+    if (global != nullptr)
+        out = global->m_mothershipSpawnDelays;
 }

@@ -28,6 +28,7 @@
 #include "game/level/KyLevelModifierCacheComponent.h"
 #include "game/level/KyLevelUtilityComponents.h"
 #include "game/pickups/KyLevelShopUtilityComponent.h"
+#include "game/level/KyMultiplayerTuningComponent.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/mission/KyLevelTrackerComponents.h"
 #include "game/objective/KyLevelPoiTrackerComponent.h"

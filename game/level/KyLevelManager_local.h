@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/entity/KyBaseEmptyState.h"
-#include "engine/entity/KyStateStack.h"
+#include "game/level/KyLevelStateStack_local.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "game/flow/KyGameLayerHold.h"
 #include "game/level/KyLevelCreationBackend.h"

@@ -14,6 +14,7 @@
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/level/KyLevelManager_local.h"
+#include "game/story/KyStoryAction.h"
 #include "game/story/KyStoryActionManager.h"
 #include "game/online/KyAchievementManager.h"
 #include "game/online/KyGameSessionUtils.h"

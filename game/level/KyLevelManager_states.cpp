@@ -439,7 +439,7 @@ void CreateChunksState::FinishSection()
         manager.CreateHud();
     if (KyEntity* decal = manager.m_decalUtilEntity.Get())
         if (auto* component = decal->GetComponent<KyDecalUtilityComponent>())
-            component->SetColorTransform(m_tint);
+            component->SetDecalColorTransform(m_tint);
     if (KyEntity* util = manager.m_utilEntity.Get())
         if (auto* destructibles = util->GetComponent<KyDestructibleManagerComponent>())
             destructibles->m_tint = m_tint;

@@ -6,4 +6,3 @@
 #include "engine/entity/KyComponentFactory.h"
 
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyGoreUtilityComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyDecalUtilityComponent, KyComponentBase)

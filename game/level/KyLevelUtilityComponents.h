@@ -6,6 +6,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyPlaceholderComponent.h"
 #include "engine/render/KyColorTransform.h"
+#include "game/level/KyDecalUtilityComponent.h"
 #include "game/level/KyDestructibleManagerComponent.h"
 #include "game/level/KyWeatherManagerComponent.h"
 
@@ -39,14 +40,4 @@ class KyGoreUtilityComponent : public KyPlaceholderComponent
     const KyGoreLibrary* m_library = nullptr;
 };
 
-class KyDecalUtilityComponent : public KyPlaceholderComponent
-{
-    KY_LEVEL_UTILITY_COMPONENT_TYPE(KyDecalUtilityComponent, "decalutility", 0)
-
-    void SetColorTransform(const KyColorTransform& tint) { m_tint = tint; }
-    const KyColorTransform& GetColorTransform() const { return m_tint; }
-
-private:
-    KyColorTransform m_tint;
-};
 

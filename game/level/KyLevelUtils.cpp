@@ -11,6 +11,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/anim/KyMovieClipUtils.h"
 #include "engine/core/KyRandNumGenerator.h"
+#include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
@@ -32,8 +33,10 @@
 namespace
 {
 constexpr uint32_t kLevelUtilsMsgGetLevelType = KyHash::Compute("GetLevelType");
+constexpr uint32_t kLevelUtilsMsgFindByName = KyHash::Compute("FindEntityByLevelEntityName");
 
 KyLevel* g_levelUtilsCurrentLevel = nullptr;
+float g_levelUtilsPickupDelay = 0.0f;
 float g_levelUtilsCeilingHeight = 0.0f;
 const KyGlobalSettings* g_levelUtilsGlobalSettings = nullptr;
 
@@ -82,6 +85,21 @@ namespace KyLevelUtils
 {
 void SetCurrentLevel(KyLevel* level) { g_levelUtilsCurrentLevel = level; }
 KyLevel* GetCurrentLevel() { return g_levelUtilsCurrentLevel; }
+void SetPickupDelay(float seconds) { g_levelUtilsPickupDelay = seconds; }
+float GetPickupDelay() { return g_levelUtilsPickupDelay; }
+
+KyEntityHandle FindEntityByLevelEntityName(const char* name)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr || name == nullptr)
+        return KyEntityHandle();
+    KyEntityMessage find(kLevelUtilsMsgFindByName);
+    find.SetArgument<const char*>(name);
+    find.SetResult<KyEntity*>(nullptr);
+    entities->SendMsgToSubscribers(find);
+    KyEntity* found = find.GetResult<KyEntity*>();
+    return found != nullptr ? found->GetHandle() : KyEntityHandle();
+}
 
 const KyLevelRange* GetLevelRange()
 {

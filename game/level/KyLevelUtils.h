@@ -15,6 +15,7 @@ namespace KyGlobalSettingsDefs
 struct CompassIndicator;
 }
 class KyEntity;
+class KyEntityHandle;
 class KyLayerManager;
 class KyComponentCollision;
 class KyLevel;
@@ -39,6 +40,13 @@ struct tInterval
 // The level whose range and chunks the queries below read; null between levels.
 void SetCurrentLevel(KyLevel* level);
 KyLevel* GetCurrentLevel();
+// Seconds of play before pickup receivers accept a return (0 by default; no
+// level record carries it yet, so nothing but tests sets it).
+void SetPickupDelay(float seconds);
+float GetPickupDelay();
+// "FindEntityByLevelEntityName" to its subscribers (the level manager): the
+// handle of the level entity of that name, the null handle when none.
+KyEntityHandle FindEntityByLevelEntityName(const char* name);
 // The range of the current level; null without one.
 const KyLevelRange* GetLevelRange();
 // The chunk record of the current level that holds the entity; null without one.

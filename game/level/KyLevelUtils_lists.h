@@ -7,6 +7,12 @@
 #include "engine/core/KyStringFixed.h"
 #include "game/level/KyLevelUtils.h"
 
+namespace KyLevelUtils
+{
+// The global settings' mothership respawn delays (emptied without settings).
+void CopyMothershipSpawnDelays(std::vector<float>& out);
+}  // namespace KyLevelUtils
+
 class KyLevelLibrary;
 class KyLevelMap;
 struct KyLevelSelectionValue;

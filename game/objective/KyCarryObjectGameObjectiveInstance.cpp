@@ -9,7 +9,6 @@
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/render/KyLayer.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
-#include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/mission/camera/KyCameraMessages.h"
 #include "game/actors/KyGameServices.h"

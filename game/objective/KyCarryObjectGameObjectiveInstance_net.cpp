@@ -9,7 +9,6 @@
 #include "engine/entity/KyOutputStream.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/render/KyLayer.h"
-#include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"

@@ -14,10 +14,10 @@
 #include "game/objective/KyCarryObjectGameObjectiveInstance.h"
 #include "game/objective/KyDefendObjectiveKinds.h"
 #include "game/objective/KyGameObjectiveDataManager.h"
+#include "game/objective/KyKillWaveGameObjectiveInstance.h"
 #include "game/objective/KyPickUpObjectsGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveTemplates.h"
 #include "game/objective/KyExtractComponent.h"
-#include "game/objective/KyGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveManager_local.h"
 #include "game/online/KyGameRichPresenceManager.h"
 #include "game/objective/KyObjectiveLevel_local.h"
@@ -55,6 +55,8 @@ KyGameObjectiveInstance* ManagerMakeObjective(const KyGameObjectiveTemplate& obj
         return KyCarryObjectGameObjectiveInstance::Create(objectiveTemplate, config, delta);
     if (type == KyHash::Compute("pickupobjects"))
         return KyPickupObjectsGameObjectiveInstance::Create(objectiveTemplate, config, delta);
+    if (type == KyHash::Compute("killwave"))
+        return KyKillWaveGameObjectiveInstance::Create(objectiveTemplate, config, delta);
     if (KyGameObjectiveInstance* made = KyDefendObjectiveKinds::Make(objectiveTemplate, config, delta))
         return made;
     if (std::find(std::begin(kManagerKindTypes), std::end(kManagerKindTypes), type) == std::end(kManagerKindTypes))

@@ -109,6 +109,8 @@ public:
     int32_t GetCurrentObjectiveResult();
     const char* GetCurrentObjectiveId();
     KyGameObjectiveInstance* GetCurrentObjective() const { return m_current.get(); }
+    // What one enemy slot counts for ("SetBonusLevelDeltaEnemySlotRequirementMessage"; 1 by default).
+    float GetEnemySlotRequirement() const { return m_bonusLevelDeltaEnemySlotRequirement; }
     bool HasObjectiveTemplates() const;
     bool IsCurrentObjectiveIncomingBossShown() const;
     bool IsCurrentTemplateIncomingBossShown() const;

@@ -13,6 +13,8 @@
 #include "game/objective/KyGameObjectiveTemplates.h"
 #include "game/objective/KyGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveManager.h"
+#include "game/objective/KyKillWaveGameObjectiveInstance_local.h"
+#include "game/actors/KyGameServices.h"
 #include "game/objective/KyGameObjectiveManager_local.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveMessages.h"
@@ -388,4 +390,10 @@ void KyGameObjectiveManager::OnEndObjective(void* context, KyGameObjectiveInstan
         }
     }
     manager->AdvanceOnEnd(record.result, objective->GetIdHash());
+}
+
+float KyKillWaveLocal::EnemySlotRequirement()
+{
+    const KyGameObjectiveManager* manager = KyGameServices::Get().m_objectiveManager;
+    return manager != nullptr ? manager->GetEnemySlotRequirement() : 1.0f;
 }

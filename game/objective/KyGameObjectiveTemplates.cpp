@@ -4,6 +4,9 @@
 
 #include "engine/core/KyLog.h"
 #include "engine/core/KyStringUtils.h"
+#include "engine/core/KyHash.h"
+#include "game/actors/KyAiDirectorComponent_local.h"
+#include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameObjectiveReader.h"
 #include "game/data/KySerialize.h"
 
@@ -323,6 +326,41 @@ KyKillWaveGameObjectiveTemplate::KyKillWaveGameObjectiveTemplate(const KyObjecti
                        m.Flag("countnormalenemies", countNormalEnemies);
                        m.SpawnRuleSetAction("spawnrulesetaction", spawnRuleSetAction);
                    });
+}
+
+void KyKillWaveGameObjectiveTemplate::CollectPreloadTemplateNames(std::vector<KyStringFixed<64>>& names) const
+{
+    names.push_back(targetObject);
+    if (m_params.arenaWalls)
+    {
+        names.push_back(m_params.arenaLeftWallEntity);
+        names.push_back(m_params.arenaRightWallEntity);
+    }
+}
+
+bool KyKillWaveGameObjectiveTemplate::SpawnsEnemyType(uint32_t categoryHash) const
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyAiDirectorSettings* settings = design != nullptr ? design->GetAiDirectorSettings() : nullptr;
+    if (settings == nullptr)
+        return false;
+    for (const KyObjectiveNameList* list : {&relevantSpawnRules, &ambientSpawnRulesWithTimer})
+        for (const KyStringFixed<64>& name : *list)
+            for (const KyAiSpawnRule& rule : settings->spawnrules)
+            {
+                if (KyHash::Compute(rule.name.CStr()) != KyHash::Compute(name.CStr()))
+                    continue;
+                if (rule.instances.empty())
+                {
+                    if (KyHash::Compute(rule.category.CStr()) == categoryHash)
+                        return true;
+                }
+                else
+                    for (const KyAiSpawnRuleInstance& instance : rule.instances)
+                        if (KyHash::Compute(instance.category.CStr()) == categoryHash)
+                            return true;
+            }
+    return false;
 }
 
 KySurvivalGameObjectiveTemplate::KySurvivalGameObjectiveTemplate(const KyObjectiveParams& params,

@@ -167,6 +167,10 @@ class KyKillWaveGameObjectiveTemplate : public KyEnemyTargetGameObjectiveTemplat
 {
 public:
     KyKillWaveGameObjectiveTemplate(const KyObjectiveParams& params, const KyObjectiveProperties& properties);
+    // The target object (also when empty) and, with arena walls, both walls.
+    void CollectPreloadTemplateNames(std::vector<KyStringFixed<64>>& names) const override;
+    // Whether a relevant or ambient-timer rule of the design data can spawn the type.
+    bool SpawnsEnemyType(uint32_t categoryHash) const override;
 
     KyStringFixed<64> singularLabel{"ksiObjectiveKillEnemyGroupSingular"};
     KyStringFixed<64> pluralLabel{"ksiObjectiveKillEnemyGroup"};

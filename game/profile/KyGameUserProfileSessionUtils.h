@@ -39,6 +39,9 @@ void EnableMothershipCoinsForAllUsers();
 void RaiseMaxCompletedBonusWaves(uint8_t waves);
 void SetReminderShownForAllUsers(uint8_t value);
 void SetStoryProgressItemForAllUsers(const char* name, const char* value);
+// The host user's value of the story progression entry; null without a host,
+// a loaded profile or the entry.
+const char* FindHostStoryProgressValue(const char* name);
 void AddInsaneBossCompletionForUsers(uint32_t bossNameHash);
 void AddLockboxCounts(bool lifetime, bool current, bool third);
 void SetAllPlayerProfilesChanged();

@@ -205,6 +205,12 @@ void SpendCurrency(KyGameUserProfile& profile, uint64_t amount, bool countAsSpen
 
 KyGameUserProfile* GetHostGameUserProfile() { return KyProfileEconomy::HostProfile(Users()); }
 
+const char* FindHostStoryProgressValue(const char* name)
+{
+    const KyGameUserProfile* host = GetHostGameUserProfile();
+    return host != nullptr ? host->FindStoryProgressValue(name) : nullptr;
+}
+
 KyGameUserProfile* GetFirstSessionLocalUserProfile()
 {
     KyGameUserManagerBase* users = Users();

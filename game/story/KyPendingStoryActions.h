@@ -8,7 +8,7 @@
 #include "engine/entity/KyAnyValue.h"
 #include "game/story/KyStoryAction.h"
 
-// The action classes of the HUD, entity, media, enemy and trigger families
+// The action classes of the entity, media, enemy and trigger families
 // with the parameters their story elements give them. Each declares its
 // parameters once in a field list F(type, Name, default): the class gets
 // SetName/GetName, and Clone copies every field. Placeholders: they complete
@@ -42,108 +42,7 @@
 
 using KyStoryText = KyStringFixed<64>;
 
-// An owned list of child actions of a branching action.
-class KyStoryActionList
-{
-public:
-    KyStoryActionList() = default;
-    ~KyStoryActionList();
-    KyStoryActionList(const KyStoryActionList&) = delete;
-    KyStoryActionList& operator=(const KyStoryActionList&) = delete;
-    // Takes ownership; refuses null.
-    bool Add(KyStoryAction* action);
-    // Appends clones of every action of other (a null clone is skipped).
-    void CloneFrom(const KyStoryActionList& other);
-    const std::vector<KyStoryAction*>& GetActions() const { return m_actions; }
-
-private:
-    std::vector<KyStoryAction*> m_actions;
-};
-
-// A pending action that also owns two lists of children, run on either
-// outcome of its test.
-#define KY_PENDING_BRANCH_STORY_ACTION(ClassName, FIELDS, ListA, ListB) \
-    class ClassName : public KyStoryAction                              \
-    {                                                                   \
-    public:                                                             \
-        void Start() override { m_done = true; }                        \
-        bool IsComplete() const override { return m_done; }             \
-        KyStoryAction* Clone() const override                           \
-        {                                                               \
-            ClassName* copy = new ClassName();                          \
-            copy->CopyBaseFrom(*this);                                  \
-            FIELDS(KY_STORY_FIELD_COPY)                                 \
-            copy->m_##ListA.CloneFrom(m_##ListA);                       \
-            copy->m_##ListB.CloneFrom(m_##ListB);                       \
-            return copy;                                                \
-        }                                                               \
-        FIELDS(KY_STORY_FIELD_ACCESS)                                   \
-        KyStoryActionList& Get##ListA() { return m_##ListA; }           \
-        KyStoryActionList& Get##ListB() { return m_##ListB; }           \
-                                                                        \
-    private:                                                            \
-        FIELDS(KY_STORY_FIELD_DECL)                                     \
-        KyStoryActionList m_##ListA;                                    \
-        KyStoryActionList m_##ListB;                                    \
-        bool m_done = false;                                            \
-    }
-
-// --- flow: branching, progression, exit votes and level flow ---------------------------
-#define KY_STORY_ROOTNAME_FIELDS(F) F(KyStoryText, RootAction, "")
-KY_PENDING_STORY_ACTION(KyStartRootActionStoryAction, KY_STORY_ROOTNAME_FIELDS);
-KY_PENDING_STORY_ACTION(KyStartPlayerActionStoryAction, KY_STORY_ROOTNAME_FIELDS);
-#define KY_STORY_PROGRESSION_FIELDS(F) F(KyStoryText, Progression, "") F(KyStoryText, Value, "")
-KY_PENDING_STORY_ACTION(KySetStoryProgressionStoryAction, KY_STORY_PROGRESSION_FIELDS);
-KY_PENDING_BRANCH_STORY_ACTION(KyCompareStoryProgressionStoryAction, KY_STORY_PROGRESSION_FIELDS, Equal, NotEqual);
-#define KY_STORY_COMPARESTATE_FIELDS(F) F(KyStoryText, LevelEntity, "") F(KyStoryText, Entity, "") F(KyStoryText, State, "")
-KY_PENDING_BRANCH_STORY_ACTION(KyCompareStateStoryAction, KY_STORY_COMPARESTATE_FIELDS, Equal, NotEqual);
-#define KY_STORY_TESTANIM_FIELDS(F) F(KyStoryText, LevelEntity, "")
-KY_PENDING_BRANCH_STORY_ACTION(KyTestAnimStoryAction, KY_STORY_TESTANIM_FIELDS, Playing, NotPlaying);
-#define KY_STORY_VOTE_FIELDS(F) F(bool, Vote, false)
-KY_PENDING_STORY_ACTION(KySetExitVoteStoryAction, KY_STORY_VOTE_FIELDS);
-#define KY_STORY_NO_FIELDS(F)
-KY_PENDING_STORY_ACTION(KyClearExitVotesStoryAction, KY_STORY_NO_FIELDS);
-KY_PENDING_STORY_ACTION(KyTriggerEndLevelStoryAction, KY_STORY_NO_FIELDS);
-KY_PENDING_STORY_ACTION(KyAdvanceLevelSectionStoryAction, KY_STORY_NO_FIELDS);
-KY_PENDING_STORY_ACTION(KyResumeTransitionStoryAction, KY_STORY_NO_FIELDS);
-
-// --- players: stored positions, teleports and the armory ---------------------------------
-#define KY_STORY_ARMORY_FIELDS(F) F(KyStoryText, Entity, "") F(KyStoryText, Grenade, "") F(bool, HasGrenade, false)
-KY_PENDING_STORY_ACTION(KyActivateArmoryStoryAction, KY_STORY_ARMORY_FIELDS);
-#define KY_STORY_TELEPORTPLAYERS_FIELDS(F) \
-    F(KyStoryText, Entity, "") F(KyStoryText, LevelEntity, "") F(KyStoryText, InstanceClip, "") F(KyStoryText, VariablePrefix, "")
-KY_PENDING_STORY_ACTION(KyTeleportPlayersStoryAction, KY_STORY_TELEPORTPLAYERS_FIELDS);
-#define KY_STORY_STOREPOSITIONS_FIELDS(F)                                                                \
-    F(KyStoryText, VariablePrefix, "") F(KyStoryText, RelativeEntity, "") F(KyStoryText, RelativeLevelEntity, "") \
-    F(KyStoryText, InvisClipReference, "")
-KY_PENDING_STORY_ACTION(KyStoreAllPlayerPositionsStoryAction, KY_STORY_STOREPOSITIONS_FIELDS);
-
-// --- HUD and level ------------------------------------------------------------------
-#define KY_STORY_VALUE_FIELDS(F) F(bool, Value, false)
-KY_PENDING_STORY_ACTION(KyEnablePlayerCompassesStoryAction, KY_STORY_VALUE_FIELDS);
-KY_PENDING_STORY_ACTION(KyShowCinematicHudStoryAction, KY_STORY_VALUE_FIELDS);
-KY_PENDING_STORY_ACTION(KyEnableBeginLevelPromptStoryAction, KY_STORY_VALUE_FIELDS);
-#define KY_STORY_LEVELMODIFIER_FIELDS(F) F(KyStoryText, Modifier, "") F(bool, Apply, false) F(KyStoryText, StringTypeValue, "")
-KY_PENDING_STORY_ACTION(KyLevelModifierStoryAction, KY_STORY_LEVELMODIFIER_FIELDS);
-
-// --- entity -----------------------------------------------------------------------
-#define KY_STORY_PLAYSTATE_FIELDS(F) F(KyStoryText, State, "") F(KyStoryText, Entity, "") F(bool, DelayUntilDone, false)
-KY_PENDING_STORY_ACTION(KyPlayStateStoryAction, KY_STORY_PLAYSTATE_FIELDS);
-#define KY_STORY_PLAYANIM_FIELDS(F)                                                                       \
-    F(KyStoryText, Anim, "") F(KyStoryText, LevelEntity, "") F(KyStoryText, Entity, "") F(bool, DelayUntilDone, false) \
-    F(bool, HoldLastFrame, false)
-KY_PENDING_STORY_ACTION(KyPlayAnimStoryAction, KY_STORY_PLAYANIM_FIELDS);
-#define KY_STORY_STOPANIM_FIELDS(F)                                                                       \
-    F(KyStoryText, LevelEntity, "") F(bool, All, false) F(KyStoryText, Entity, "") F(bool, WaitTillLastFrame, false) \
-    F(float, ExpirationTimer, -1.0f) F(uint32_t, StopFrame, 1u)
-KY_PENDING_STORY_ACTION(KyStopAnimStoryAction, KY_STORY_STOPANIM_FIELDS);
-#define KY_STORY_FACING_FIELDS(F) F(int32_t, Facing, 0) F(KyStoryText, Entity, "")
-KY_PENDING_STORY_ACTION(KySetEntityFacingStoryAction, KY_STORY_FACING_FIELDS);
-#define KY_STORY_SETVISIBLE_FIELDS(F) \
-    F(bool, Visible, false) F(KyStoryText, LevelEntity, "") F(KyStoryText, Entity, "") F(KyStoryText, Instance, "")
-KY_PENDING_STORY_ACTION(KySetVisibleStoryAction, KY_STORY_SETVISIBLE_FIELDS);
-#define KY_STORY_PLAYEFFECT_FIELDS(F) F(KyStoryText, LevelEntity, "") F(KyStoryText, Entity, "") F(KyStoryText, Effect, "")
-KY_PENDING_STORY_ACTION(KyPlayEffectStoryAction, KY_STORY_PLAYEFFECT_FIELDS);
+// --- entity ---------------------------------------------------------------------------
 #define KY_STORY_APPLYSTATUS_FIELDS(F) \
     F(KyStoryText, Status, "") F(bool, Players, false) F(KyStoryText, LevelEntity, "") F(KyStoryText, Entity, "")
 KY_PENDING_STORY_ACTION(KyApplyStatusStoryAction, KY_STORY_APPLYSTATUS_FIELDS);
@@ -190,6 +89,7 @@ KY_PENDING_STORY_ACTION(KyPlayVideoStoryAction, KY_STORY_PLAYVIDEO_FIELDS);
 KY_PENDING_STORY_ACTION(KySetWeatherActiveStoryAction, KY_STORY_WEATHER_FIELDS);
 
 // --- enemies ------------------------------------------------------------------------
+#define KY_STORY_VALUE_FIELDS(F) F(bool, Value, false)
 KY_PENDING_STORY_ACTION(KyEnableEnemySpawningStoryAction, KY_STORY_VALUE_FIELDS);
 // Position modes: 0 relative to the players, 1 absolute, 2 at a level entity, 3 at an entity.
 #define KY_STORY_SPAWNCATEGORY_FIELDS(F)                                                                       \

@@ -10,6 +10,9 @@
 #include "game/story/KyPendingStoryActions.h"
 #include "game/story/KyStoryActionFactory.h"
 #include "game/story/KyStoryActionFactory_local.h"
+#include "game/story/KyStoryActions_Entity.h"
+#include "game/story/KyStoryActions_Hud.h"
+#include "game/story/KyStoryActions_Players.h"
 
 using namespace KyStoryFactoryRead;
 
@@ -654,10 +657,7 @@ KyStoryAction* KyStoryActionFactoryDefs::CreateOtherFamilies(const tinyxml2::XML
         if (!Present(modifier))
             return nullptr;
         auto* action = new KyLevelModifierStoryAction();
-        action->SetModifier(modifier);
-        action->SetApply(ParsedFlag(element->Attribute("apply")));
-        if (const char* text = element->Attribute("stringtypevalue"))
-            action->SetStringTypeValue(text);
+        action->SetModifier(modifier, element->Attribute("stringtypevalue"), ParsedFlag(element->Attribute("apply")));
         return action;
     }
     // Entities.

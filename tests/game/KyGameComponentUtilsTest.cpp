@@ -398,11 +398,11 @@ TEST_F(GameComponentTypesTest, PlaceholdersKeepTheirXml)
     delete clone;
 
     // One made at run time writes an empty element with its serial.
-    KyComponentBase* made = KyComponentFactory::CreateComponent("silhouette");
+    KyComponentBase* made = KyComponentFactory::CreateComponent("bossmothershipmainstatemachine");
     made->SetSerial(6);
     tinyxml2::XMLElement* madeParent = out.NewElement("entity");
     EXPECT_TRUE(made->WriteXml(madeParent));
-    EXPECT_EQ(Print(madeParent), "<entity><silhouette serial=\"6\"/></entity>");
+    EXPECT_EQ(Print(madeParent), "<entity><bossmothershipmainstatemachine serial=\"6\"/></entity>");
     delete made;
 }
 

@@ -4,6 +4,7 @@
 // gathered for the game's tests: a test includes this one header instead of
 // each of them, so that their own includer counts stay those of the code.
 #include "engine/entity/KyMemoryOutputStream.h"
+#include "game/data/KyGlobalSettings.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
 #include "game/actors/KyCombat_local.h"
 #include "game/actors/KyHealthComponent.h"

@@ -301,7 +301,10 @@ int32_t KyLevelHudComponent::HandleDisplayMessage(KyEntityMessage& message, uint
         UpdateExtractMarker();
         return 1;
     case KyHash::Compute("SetMultiplayerDeltaRequiredObjectives"):
-        m_multiplayerExtractIndex = std::max(int32_t(message.GetArgument<uint32_t>()) - 1, 0);
+        // The multiplayer tuning sends the count signed.
+        m_multiplayerExtractIndex = std::max((message.Argument().Holds<int32_t>() ? message.GetArgument<int32_t>()
+                                                                                   : int32_t(message.GetArgument<uint32_t>())) - 1,
+                                             0);
         UpdateExtractMarker();
         return 1;
     case KyHash::Compute("OnLevelTypeChanged"):

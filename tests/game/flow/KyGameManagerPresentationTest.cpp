@@ -24,7 +24,6 @@
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/flow/KyStartupGameStateDefs.h"
 #include "game/profile/KyArmoryLibrary.h"
-#include "game/data/KyGlobalSettings.h"
 #include "game/flow/KyGameLayerManager.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
 

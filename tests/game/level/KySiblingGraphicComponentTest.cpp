@@ -8,7 +8,7 @@
 
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
-#include "engine/render/KyLayer.h"
+#include "game/level/KyLevelLayers_local.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/actors/KyGameServices.h"

@@ -6,7 +6,6 @@
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyPlayerControlComponent.h"
 #include "game/data/KyGameDesignData.h"
-#include "game/data/KyGlobalSettings.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/online/KyGamePerformance.h"
 #include "game/profile/KyGameUserProfileManager_local.h"

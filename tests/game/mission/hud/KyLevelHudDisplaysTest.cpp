@@ -49,6 +49,10 @@ TEST_F(LevelHudDisplaysTest, IconsAfterTheExtractionObjectiveShowTheBonus)
     SendCount("SetMultiplayerDeltaRequiredObjectives", 3);
     EXPECT_EQ(m_hud->GetExtractIconIndex(), 2) << "a multiplayer index takes precedence";
     EXPECT_EQ(ExtractFrame(2), 1);
+    KyEntityMessage tuning(KyHash::Compute("SetMultiplayerDeltaRequiredObjectives"));
+    tuning.SetArgument<int32_t>(4);  // the multiplayer tuning sends the count signed
+    Send(tuning);
+    EXPECT_EQ(m_hud->GetExtractIconIndex(), 3);
 
     Send("RequestHideObjectiveHud");
     m_hud->Tick(0.0f);

@@ -1,0 +1,741 @@
+#include "game/objective/KyKillWaveGameObjectiveInstance.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/KyBounds2D.h"
+#include "engine/core/KyLog.h"
+#include "engine/core/KyRandNumManager.h"
+#include "engine/entity/KyEntityMessageReceiver.h"
+#include "engine/entity/messages/KyTriggerMessage.h"
+#include "game/actors/KyAiDirectorComponent.h"
+#include "game/actors/KyAiDirectorSpawning.h"
+#include "game/actors/KyEntityCreation.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyHealthUtils.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyRetreatMessageReceiverComponent.h"
+#include "game/objective/KyCarryObjectGameObjectiveInstance_local.h"
+#include "game/objective/KyDefendObjectiveKinds_local.h"
+#include "game/objective/KyKillWaveGameObjectiveInstance_local.h"
+#include "game/objective/KyObjectiveServices.h"
+#include "game/story/KyTriggerComponent.h"
+
+using namespace KyKillWaveLocal;
+
+namespace
+{
+constexpr const char* kKillWaveNoRules =
+    "Kill wave objective had random spawn rule set action set, but had no relevant spawn rules defined";
+
+int32_t KillWaveAskCount(const KyStringFixed<64>& rule)
+{
+    KyEntityMessage message(kWaveMsgNumEnemies);
+    message.SetArgument(rule);
+    message.SetResult<int32_t>(-1);
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        entities->SendMsgToSubscribers(message);
+    return message.GetResult<int32_t>();
+}
+
+// A float that the entity writes into the argument; false when it did not answer.
+bool KillWaveAskFloat(const KyEntityHandle& target, uint32_t id, float& value)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return false;
+    KyEntityMessage message(id);
+    message.SetArgument(0.0f);
+    if (entities->SendMsg(target, message) != kMsgResultHandled)
+        return false;
+    value = message.GetArgument<float>();
+    return true;
+}
+}  // namespace
+
+KyGameObjectiveInstance* KyKillWaveGameObjectiveInstance::Create(const KyGameObjectiveTemplate& objectiveTemplate,
+                                                                 const KyGameObjectiveDataTypes::KyObjectiveConfig&,
+                                                                 float delta)
+{
+    return new KyKillWaveGameObjectiveInstance(objectiveTemplate, delta);
+}
+
+KyKillWaveGameObjectiveInstance::KyKillWaveGameObjectiveInstance(const KyGameObjectiveTemplate& objectiveTemplate,
+                                                                 float timePercent)
+    : KyGameObjectiveInstance(objectiveTemplate)
+{
+    m_receiver = new KyEntityMessageReceiver<KyKillWaveGameObjectiveInstance>(this);
+    m_receiver->AddRef();
+    const auto& params = objectiveTemplate.GetParams();
+    if (const auto* wave = dynamic_cast<const KyKillWaveGameObjectiveTemplate*>(&objectiveTemplate))
+    {
+        m_relevantRules = wave->relevantSpawnRules;
+        m_ambientRules = wave->ambientSpawnRulesWithTimer;
+        m_spawnRuleSetAction = wave->spawnRuleSetAction;
+        m_targetTemplate = wave->targetObject;
+        m_singularLabel = wave->singularLabel;
+        m_pluralLabel = wave->pluralLabel;
+        m_leftWall = params.arenaLeftWallEntity;
+        m_rightWall = params.arenaRightWallEntity;
+        m_time = wave->time + wave->time * timePercent / 100.0f;
+        m_minObjectDistance = wave->minObjectDist;
+        m_maxObjectDistance = wave->maxObjectDist;
+        m_inaccessibleTarget = wave->inaccessibleTarget;
+        m_minTargetDistance = m_inaccessibleTarget ? 0.0f : wave->minTargetDist;
+        m_maxTargetDistance = m_inaccessibleTarget ? 0.0f : wave->maxTargetDist;
+        m_catchUpDistance = wave->catchUpDistance;
+        m_wallOffsetX = params.arenaWallOffsetX;
+        m_highPoiPercent = params.highPoiPercent;
+        m_triggerInterval = wave->spawnRuleTriggerInterval;
+        m_hudStyle = params.hudStyle;
+        m_waveCompassMode = wave->compassMode;
+        m_waveCount = wave->count;
+        m_overrideTimer = wave->overrideTimer;
+        m_arenaWalls = params.arenaWalls;
+        m_triggerOnSpawnedEnemyDeath = wave->triggerOnSpawnedEnemyDeath;
+        m_countNormalEnemies = wave->countNormalEnemies;
+        m_borderAdjustment = params.enableHorizontalBorderAdjustment;
+        m_endBehavior = wave->endBehavior;
+        if (m_spawnRuleSetAction == 0)
+        {
+            m_randomMode = true;
+            if (KyRandNumManager* random = KyRandNumManager::PeekInstance())
+            {
+                const uint32_t n = uint32_t(m_relevantRules.size());
+                if (n == 0)
+                    KyLog(kLogWarning, g_logChannelDefault,
+                          "KyKillWaveGameObjectiveInstance::KyKillWaveGameObjectiveInstance", kKillWaveNoRules);
+                for (uint32_t i = 0; n != 0 && i < m_waveCount; ++i)
+                {
+                    // Two waves in a row never use the same rule (when there is a choice).
+                    int32_t index = 0;
+                    if (n > 1)
+                        do
+                            index = int32_t(random->Draw() % n);
+                        while (!m_chosenRules.empty() && index == m_chosenRules.back());
+                    m_chosenRules.push_back(index);
+                    m_waveEnemyCounts.push_back(KillWaveAskCount(m_relevantRules[size_t(index)]));
+                }
+            }
+        }
+        else
+            for (uint32_t i = 0; i < m_waveCount; ++i)
+                for (const KyStringFixed<64>& rule : m_relevantRules)
+                    m_waveEnemyCounts.push_back(KillWaveAskCount(rule));
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        {
+            entities->AddRemovalListener<&KyKillWaveGameObjectiveInstance::OnEntityRemoved>(this);
+            m_removalListener = true;
+        }
+    }
+    SetCompassMode(1, params.reminderMode);
+}
+
+KyKillWaveGameObjectiveInstance::~KyKillWaveGameObjectiveInstance()
+{
+    m_receiver->SetOwner(nullptr);
+    if (m_receiver->IsAlive())
+        m_receiver->Destroy();
+    m_receiver->Release();
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && m_removalListener)
+        entities->RemoveRemovalListener<&KyKillWaveGameObjectiveInstance::OnEntityRemoved>(this);
+}
+
+KyEntityHandle KyKillWaveGameObjectiveInstance::GetReceiverHandle() const { return m_receiver->GetHandle(); }
+
+void KyKillWaveGameObjectiveInstance::OnEntityRemoved(KyEntity* entity)
+{
+    if (entity == nullptr)
+        return;
+    KyScopedLock lock(m_waveLock);
+    const int32_t index = FindWaveEntity(entity->GetHandle());
+    if (index >= 0)
+    {
+        m_waveEntities[size_t(index)] = KyEntityHandle();
+        m_stateBits |= kBitPurge;
+    }
+    if (!m_targetObject.IsNull() && m_targetObject.GetIndex() == entity->GetHandle().GetIndex())
+        m_targetObject = KyEntityHandle();
+}
+
+int32_t KyKillWaveGameObjectiveInstance::FindWaveEntity(const KyEntityHandle& handle) const
+{
+    if (handle.IsNull())
+        return -1;
+    for (size_t i = 0; i < m_waveEntities.size(); ++i)
+        if (!m_waveEntities[i].IsNull() && m_waveEntities[i].GetIndex() == handle.GetIndex())
+            return int32_t(i);
+    return -1;
+}
+
+void KyKillWaveGameObjectiveInstance::Begin()
+{
+    KyGameObjectiveInstance::Begin();
+    ResetBeginValues();
+    WaveToSubscribers(kWaveMsgClearBank, 0);
+    KyScopedLock lock(m_waveLock);
+    m_killCount = 0.0f;
+    m_enemiesRemaining = 0.0f;
+    m_waveEntities.clear();
+    m_targetObject = KyEntityHandle();
+    m_stateBits = uint8_t(m_stateBits & ~kBitHasEntities);
+    m_timeSinceLocalKill = kTimeSinceCap;
+    m_enemiesToKill = 0.0f;
+    m_remainingTime = m_time;
+    m_timed = m_time > 0.0f ? 1 : 0;
+    m_waveRecords.clear();
+    if (m_spawnRuleSetAction == 0)
+    {
+        m_randomMode = true;
+        if (m_relevantRules.empty())
+            KyLog(kLogWarning, g_logChannelDefault, "KyKillWaveGameObjectiveInstance::Begin", kKillWaveNoRules);
+        for (size_t i = 0; !m_relevantRules.empty() && i < m_chosenRules.size() && i < m_waveEnemyCounts.size(); ++i)
+        {
+            const KyStringFixed<64>& rule = m_relevantRules[size_t(m_chosenRules[i])];
+            const uint32_t n = uint32_t(std::max(m_waveEnemyCounts[i], 0));
+            KyEntityMessage slots(kWaveMsgSlotAmount);
+            slots.SetArgument(rule);
+            slots.SetResult(-1.0f);
+            if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+                entities->SendMsgToSubscribers(slots);
+            const float slot = slots.GetResult<float>() > 0.0f ? slots.GetResult<float>() : 1.0f;
+            m_enemiesRemaining += float(n) * slot;
+            m_enemiesToKill += float(n) * slot;
+            m_waveRecords.push_back({rule, n, slot});
+        }
+        WaveToSubscribers(kWaveMsgMaxBank, m_enemiesToKill);
+    }
+    else
+    {
+        m_randomMode = false;
+        size_t k = 0;
+        for (uint32_t wave = 0; wave < m_waveCount; ++wave)
+            for (const KyStringFixed<64>& rule : m_relevantRules)
+            {
+                const int32_t n = k < m_waveEnemyCounts.size() ? m_waveEnemyCounts[k] : -1;
+                ++k;
+                if (n < 0)
+                    continue;
+                m_enemiesRemaining += float(n);
+                m_enemiesToKill += float(n);
+                m_waveRecords.push_back({rule, uint32_t(n), 1.0f});
+            }
+    }
+    m_stateBits |= uint8_t(kBitWaveDue | kBitCreateWalls | kBitLevelStarted);
+    m_proximityTime = 0.0f;
+}
+
+void KyKillWaveGameObjectiveInstance::Tick(float dt)
+{
+    KyGameObjectiveInstance::Tick(dt);
+    if (m_result == kResultActive && m_timed != 0 && IsAllowedToTick())
+    {
+        if (m_remainingTime > 0.0f)
+            PlayCountdownSounds(m_remainingTime, m_remainingTime - dt);
+        m_remainingTime -= dt;
+        if (m_remainingTime <= 0.0f)
+        {
+            m_remainingTime = 0.0f;
+            if (IsHost())
+                Fail();
+        }
+    }
+    UpdateCompass();
+    UpdateFullScreenCompass();
+    KyScopedLock lock(m_waveLock);
+    m_timeSinceLocalKill = std::min(m_timeSinceLocalKill + dt, kTimeSinceCap);
+}
+
+void KyKillWaveGameObjectiveInstance::HandlePostTick(float dt, bool hold)
+{
+    if (hold)
+        return;
+    if ((m_stateBits & kBitPurge) != 0)
+    {
+        KyScopedLock lock(m_waveLock);
+        std::erase_if(m_waveEntities, [](const KyEntityHandle& handle) { return handle.Get() == nullptr; });
+        m_stateBits = uint8_t(m_stateBits & ~kBitPurge);
+    }
+    if ((m_stateBits & kBitWaveDue) == 0 && m_wavesTriggered < m_waveCount && m_waveTimer > 0.0f)
+    {
+        m_waveTimer -= dt;
+        if (m_waveTimer < 0.0f)
+            m_stateBits |= kBitWaveDue;
+    }
+    if ((m_stateBits & kBitCreateWalls) != 0)
+    {
+        if (m_arenaWalls)
+            CreateArenaWalls(m_leftWall.CStr(), m_rightWall.CStr(), m_wallOffsetX);
+        m_stateBits = uint8_t(m_stateBits & ~kBitCreateWalls);
+    }
+    if ((m_stateBits & kBitWaveDue) == 0)
+    {
+        if ((m_stateBits & kBitNewWaveOrders) != 0)
+        {
+            m_stateBits = uint8_t(m_stateBits & ~kBitNewWaveOrders);
+            m_started = 1;
+            GiveOrders();
+        }
+    }
+    else
+    {
+        m_stateBits = uint8_t(m_stateBits & ~kBitWaveDue);
+        m_waveTimer = m_triggerInterval;
+        if (IsHost() && !TriggerWave())
+            Cancel();
+    }
+    if (HasTargetDistance())
+        UpdateCatchUp(dt);
+}
+
+void KyKillWaveGameObjectiveInstance::GiveOrders()
+{
+    KyScopedLock lock(m_waveLock);
+    if (HasTargetDistance())
+    {
+        if (IsHost() && !m_interestPoints.empty() && m_interestPoints.size() >= 2 && m_targetObject.IsNull())
+        {
+            const float at[2] = {m_interestPoints[1].x, m_interestPoints[1].y};
+            if (KyEntity* target = KyGameEntityUtils::CreateGenericEntityOnLocalPeer(
+                    at, 0, m_targetTemplate.CStr(), 0, true, true, KyAnyValue()))
+            {
+                if (KyTriggerComponent* trigger = target->GetComponent<KyTriggerComponent>())
+                    trigger->AddListener(m_receiver->GetHandle());
+                m_targetObject = target->GetHandle();
+            }
+        }
+        // Later waves walk to the target that exists already.
+        if (!m_targetObject.IsNull())
+            for (const KyEntityHandle& handle : m_waveEntities)
+                WaveToEntity(handle, kWaveMsgSetTarget, m_targetObject);
+    }
+    else if (m_inaccessibleTarget)
+    {
+        KyRandNumManager* random = KyRandNumManager::GetInstance();
+        const int32_t side = random->Draw() % 100 < 50 ? 1 : 2;
+        for (const KyEntityHandle& handle : m_waveEntities)
+            WaveToEntity(handle, kWaveMsgInaccessible, side);
+    }
+    else if (GetCompassMode() != 1)
+        KyUpdateCompassMessage::ShowFullScreenCompass();
+}
+
+bool KyKillWaveGameObjectiveInstance::RequestWave(const WaveRecord& record)
+{
+    KyAiDirectorComponent::RequestSpawnInfo info;
+    info.ruleName = record.rule;
+    info.requester = m_receiver->GetHandle();
+    info.count = int32_t(record.count);
+    if (HasObjectDistance() && !m_interestPoints.empty())
+    {
+        info.positionX = m_interestPoints[0].x;
+        info.positionY = m_interestPoints[0].y;
+        info.positionMode = 1;
+    }
+    KyEntityMessage message(kWaveMsgTriggerRule);
+    message.SetArgument(&info);
+    message.SetResult(false);
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(message);
+    return message.GetResult<bool>();
+}
+
+bool KyKillWaveGameObjectiveInstance::TriggerWave()
+{
+    if (!IsHost())
+        return true;
+    KyScopedLock lock(m_waveLock);
+    if (KyEntityMgr::PeekInstance() == nullptr || m_receiver == nullptr)
+        return false;
+    // A wave without a record (no rules, or the director's count was
+    // negative) is skipped rather than read past the list.
+    bool sent = false;
+    if (m_randomMode)
+    {
+        if (m_wavesTriggered < m_waveRecords.size())
+            sent = RequestWave(m_waveRecords[m_wavesTriggered]);
+    }
+    else
+    {
+        const size_t rules = m_relevantRules.size();
+        for (size_t k = 0; k < rules; ++k)
+        {
+            const size_t index = size_t(m_wavesTriggered) * rules + k;
+            if (index < m_waveRecords.size() && RequestWave(m_waveRecords[index]))
+                sent = true;
+        }
+    }
+    if (sent)
+        ++m_wavesTriggered;
+    else
+        m_waveTimer = kRetryDelay;
+    if ((m_stateBits & kBitAmbientStarted) == 0)
+    {
+        for (const KyStringFixed<64>& rule : m_ambientRules)
+        {
+            KyRequestTriggerSpawnRuleWithTimerData data;
+            data.ruleName = rule;
+            KyEntityMessage message(kWaveMsgTimerRule);
+            message.SetArgument(data);
+            message.SetResult<std::vector<KyHash>*>(&m_ruleTimerIds);
+            KyEntityMgr::GetInstance()->SendMsgToSubscribers(message);
+        }
+        m_stateBits |= kBitAmbientStarted;
+    }
+    return true;
+}
+
+void KyKillWaveGameObjectiveInstance::HandleSpawnReport(const std::vector<KyEntityHandle>* spawned)
+{
+    if (spawned == nullptr)
+        return;
+    KyScopedLock lock(m_waveLock);
+    for (const KyEntityHandle& handle : *spawned)
+        WaveToEntity(handle, kWaveMsgSafeDestination, true);
+    m_waveEntities.insert(m_waveEntities.end(), spawned->begin(), spawned->end());
+    if (!spawned->empty())
+        m_stateBits |= kBitHasEntities;
+    m_stateBits |= kBitNewWaveOrders;
+    if (KyEntityMgr::PeekInstance() == nullptr)
+        return;
+    for (const KyEntityHandle& handle : *spawned)
+    {
+        WaveToEntity(handle, kWaveMsgAllowRetreat, false);
+        KyRetreatRequestData hold;
+        hold.reason = 7;
+        hold.side = -1;
+        hold.retreat = false;
+        WaveToEntity(handle, kWaveMsgRetreat, hold);
+        WaveToEntity(handle, kWaveMsgRecycle, false);
+        WaveToEntity(handle, kWaveMsgMemento, false);
+        if (m_endBehavior == kWaveEndRetreat)
+            if (KyEntity* entity = handle.Get(); entity != nullptr && entity->GetComponent<KyRetreatMessageReceiverComponent>() == nullptr)
+                KyLog(kLogError, g_logChannelDefault,
+                      "KyKillWaveGameObjectiveInstance::HandleInformTriggeredRequestedSpawnRuleMessage",
+                      "Objective entity does not have retreatreceiver component");
+    }
+}
+
+float KyKillWaveGameObjectiveInstance::SlotValue(const KyEntityHandle& dead) const
+{
+    float value = 0.0f;
+    if (!KillWaveAskFloat(dead, kWaveMsgWaveSlots, value) || value <= 0.0f)
+    {
+        value = 1.0f;
+        KillWaveAskFloat(dead, kWaveMsgSlots, value);
+    }
+    const float factor = KyKillWaveLocal::EnemySlotRequirement();
+    if (factor != 1.0f && factor > 0.0f)
+        value /= factor;
+    return value;
+}
+
+bool KyKillWaveGameObjectiveInstance::MarkEntityKilled(const KyEntityHandle& dead)
+{
+    KyScopedLock lock(m_waveLock);
+    if (m_wavesTriggered == 0)
+        return false;
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return false;
+    KyEntityMessage isAi(kWaveMsgIsAi);
+    if (entities->SendMsg(dead, isAi) != kMsgResultHandled)
+        return false;
+    const int32_t index = FindWaveEntity(dead);
+    const bool wave = index >= 0;
+    if (!wave && !(m_countNormalEnemies && !KyHealthUtils::IsAlive(dead)))
+        return false;
+    if (m_result != kResultActive)
+    {
+        if (wave)
+            m_waveEntities[size_t(index)] = KyEntityHandle();
+        return true;
+    }
+    float value = 1.0f;
+    float banked = 1.0f;
+    if (m_randomMode)
+    {
+        value = SlotValue(dead);
+        if (!wave && value <= 0.0f)
+            return false;
+        banked = value;
+    }
+    else if (!wave)
+        banked = 0.0f;
+    m_killCount += value;
+    m_enemiesRemaining -= value;
+    if (wave)
+        m_stateBits |= kBitPurge;
+    KyLog(kLogDebug, g_logChannelDefault, "KyKillWaveGameObjectiveInstance::MarkEntityKilled",
+          "kill count: %f, enemies to kill: %f", double(m_killCount), double(m_enemiesRemaining));
+    WaveToSubscribers(kWaveMsgBankProgress, banked);
+    if (m_wavesTriggered < m_waveCount || m_enemiesRemaining > 0.0f)
+    {
+        if (m_wavesTriggered < m_waveCount)
+        {
+            float sent = 0.0f;
+            for (size_t i = 0; i < m_wavesTriggered && i < m_waveRecords.size(); ++i)
+                sent += float(m_waveRecords[i].count) * m_waveRecords[i].slot;
+            if (m_killCount >= sent)
+                m_stateBits |= kBitWaveDue;
+        }
+    }
+    else if ((m_stateBits & kBitLevelStarted) != 0)
+    {
+        if (const KyEntity* entity = dead.Get())
+            SetEndPosition(entity->GetPosition().x, entity->GetPosition().y, float(entity->GetDepth()));
+        if (IsHost())
+            Succeed();
+    }
+    if (wave)
+        m_waveEntities[size_t(index)] = KyEntityHandle();
+    return true;
+}
+
+int32_t KyKillWaveGameObjectiveInstance::HandleEnemyDespawned(const KyEntityHandle& handle)
+{
+    if (!handle.IsValid())
+        return kMsgResultNoMatch;
+    KyScopedLock lock(m_waveLock);
+    const int32_t index = FindWaveEntity(handle);
+    if (index < 0)
+        return kMsgResultHandled;
+    m_waveEntities[size_t(index)] = KyEntityHandle();
+    constexpr const char* kFunction = "KyKillWaveGameObjectiveInstance::HandleEnemyDespawnedMessage";
+    if (m_result == kResultSucceeded || m_result == kResultFailed || m_result == kResultCancelled)
+        KyLog(kLogStatus, g_logChannelDefault, kFunction, "Skipping spawn request because objective is not active");
+    else if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage name(kWaveMsgEnemyName);
+        name.SetArgument<const char*>(nullptr);
+        if (entities->SendMsg(handle, name) == kMsgResultHandled && name.GetArgument<const char*>() != nullptr)
+        {
+            const char* enemy = name.GetArgument<const char*>();
+            KyLog(kLogStatus, g_logChannelDefault, kFunction, "Replacing spawned entity %s (netid %d)", enemy,
+                  handle.GetNetworkId());
+            spawnEnemyCategoryWithBuffAndPalette category;
+            category.categoryHash = KyHash::Compute(enemy);
+            category.useSpawnPoints = true;
+            KyEntityMessage request(kWaveMsgSpawnCategory);
+            request.SetArgument(category);
+            request.SetResult(m_receiver->GetHandle());
+            entities->SendMsgToSubscribers(request);
+        }
+    }
+    m_stateBits |= kBitPurge;
+    return kMsgResultHandled;
+}
+
+int32_t KyKillWaveGameObjectiveInstance::HandleTrigger(KyEntityMessage& message)
+{
+    if (m_result != kResultActive || !HasTargetDistance() || (m_stateBits & kBitHasEntities) == 0 ||
+        KyTriggerMessage::GetFlag(message) != KyTriggerMessage::kFlagEntered)
+        return kMsgResultNotHandled;
+    KyScopedLock lock(m_waveLock);
+    const KyEntityHandle source = KyTriggerMessage::GetSourceHandle(message);
+    if (m_targetObject.IsNull() || source.GetIndex() != m_targetObject.GetIndex() ||
+        FindWaveEntity(KyTriggerMessage::GetOtherHandle(message)) < 0)
+        return kMsgResultNotHandled;
+    if (IsHost())
+        Fail();
+    for (const KyEntityHandle& handle : m_waveEntities)
+        WaveToSubscribers(kWaveMsgRemove, handle);
+    return kMsgResultHandled;
+}
+
+void KyKillWaveGameObjectiveInstance::UpdateCatchUp(float dt)
+{
+    if ((m_stateBits & kBitHasEntities) == 0 || m_result != kResultActive)
+        return;
+    KyScopedLock lock(m_waveLock);
+    const KyEntity* target = m_targetObject.Get();
+    const KyLevelRange* range = KyLevelUtils::GetLevelRange();
+    if (target == nullptr || range == nullptr)
+        return;
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    float playerXs[KyPlayerHandleArray::kCapacity];
+    int32_t playerCount = 0;
+    for (int32_t i = 0; i < players.count && i < KyPlayerHandleArray::kCapacity; ++i)
+        if (const KyEntity* player = players.handles[i].Get())
+            playerXs[playerCount++] = KyMathUtils::Wrap(player->GetPosition().x, range->m_left, range->m_right);
+    const float targetX = target->GetPosition().x;
+    float nearest = KyGameObjectiveDataTypes::kLargestFloat;
+    for (const KyEntityHandle& handle : m_waveEntities)
+    {
+        const KyEntity* entity = handle.Get();
+        if (entity == nullptr)
+            continue;
+        nearest = std::min(nearest, std::fabs(entity->GetPosition().x - targetX));
+        const float x = KyMathUtils::Wrap(entity->GetPosition().x, range->m_left, range->m_right);
+        const bool playerNear = std::any_of(playerXs, playerXs + playerCount,
+                                            [&](float px) { return std::fabs(px - x) <= m_catchUpDistance; });
+        if (!playerNear)
+            WaveToEntity(handle, kWaveMsgWait, 1.0f);
+    }
+    if (nearest < kArrivalDistance)
+    {
+        m_proximityTime += dt;
+        if (m_proximityTime > kArrivalTime)
+        {
+            SetEndPosition(target->GetPosition().x, target->GetPosition().y, float(target->GetDepth()));
+            if (IsHost())
+                Succeed();
+        }
+    }
+    else
+        m_proximityTime = 0.0f;
+}
+
+void KyKillWaveGameObjectiveInstance::UpdateCompass()
+{
+    if (m_result != kResultActive)
+        return;
+    KyScopedLock lock(m_waveLock);
+    if (m_waveEntities.empty())
+    {
+        KyDefendObjectiveKinds::HideCompassMarkers(m_borderAdjustment);
+        return;
+    }
+    float cx = 0.0f, cy = 0.0f, view[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const bool camera = KyObjectiveServices::Get().getActiveCameraView(cx, cy, view[0], view[1], view[2], view[3]);
+    const KyEntity* candidate = nullptr;
+    float best = 10000000.0f;
+    for (const KyEntityHandle& handle : m_waveEntities)
+    {
+        const KyEntity* entity = handle.Get();
+        if (entity == nullptr || !camera)
+            continue;
+        const Math::KyVector3& p = entity->GetPosition();
+        if (p.x >= view[0] && p.x <= view[1] && p.y >= view[2] && p.y <= view[3])
+        {
+            // One enemy on screen is enough: no arrow.
+            KyDefendObjectiveKinds::HideCompassMarkers(m_borderAdjustment);
+            return;
+        }
+        const float dx = p.x - std::clamp(p.x, view[0], view[1]);
+        const float dy = p.y - std::clamp(p.y, view[2], view[3]);
+        const float distance = std::sqrt(dx * dx + dy * dy);
+        if (distance <= best)
+        {
+            best = distance;
+            candidate = entity;
+        }
+    }
+    const int32_t mode = m_waveCompassMode == 1 || m_waveCompassMode == 2 ? m_waveCompassMode : 0;
+    const Math::KyVector3 at = candidate != nullptr
+                                   ? Math::KyVector3(candidate->GetPosition().x, candidate->GetPosition().y, 0.0f)
+                                   : Math::KyVector3(10000000.0f, 10000000.0f, 10000000.0f);
+    KyDefendObjectiveKinds::ShowCompassTarget(mode, m_borderAdjustment, at.x, at.y, at.z);
+}
+
+void KyKillWaveGameObjectiveInstance::OnEnd()
+{
+    KyScopedLock lock(m_waveLock);
+    if (m_endBehavior == kWaveEndRemove)
+        for (const KyEntityHandle& handle : m_waveEntities)
+            WaveToSubscribers(kWaveMsgRemove, handle);
+    else
+    {
+        for (const KyEntityHandle& handle : m_waveEntities)
+            if (handle.Get() != nullptr)
+            {
+                WaveToEntity(handle, kWaveMsgEnableDespawn, true);
+                WaveToEntity(handle, kWaveMsgClearTarget, 0);
+                WaveToEntity(handle, kWaveMsgDefaultPalette, 0);
+            }
+        if (m_endBehavior == kWaveEndRetreat)
+            for (const KyEntityHandle& handle : m_waveEntities)
+                if (handle.IsValid())
+                {
+                    WaveToEntity(handle, kWaveMsgAllowRetreat, true);
+                    KyRetreatRequestData retreat;
+                    retreat.reason = 5;
+                    retreat.side = 0;
+                    retreat.retreat = true;
+                    WaveToEntity(handle, kWaveMsgRetreat, retreat);
+                }
+    }
+    if (!m_targetObject.IsNull())
+        WaveToSubscribers(kWaveMsgRemove, m_targetObject);
+    KyDefendObjectiveKinds::HideCompassMarkers(m_borderAdjustment);
+    KyUpdateCompassMessage::HideFullScreenCompass();
+    for (const KyHash& id : m_ruleTimerIds)
+        WaveToSubscribers(kWaveMsgRemoveInstance, id);
+    DestroyArenaWalls();
+}
+
+void KyKillWaveGameObjectiveInstance::Succeed()
+{
+    KyGameObjectiveInstance::Succeed();
+    OnEnd();
+}
+
+void KyKillWaveGameObjectiveInstance::Fail()
+{
+    KyGameObjectiveInstance::Fail();
+    OnEnd();
+}
+
+void KyKillWaveGameObjectiveInstance::Cancel()
+{
+    KyGameObjectiveInstance::Cancel();
+    OnEnd();
+}
+
+int32_t KyKillWaveGameObjectiveInstance::HandleMessage(KyEntityMessage& message)
+{
+    switch (message.GetId())
+    {
+    case kWaveMsgPostTick:
+        HandlePostTick(message.GetArgument<float>(), message.GetResult<bool>());
+        return kMsgResultHandled;
+    case kWaveMsgApplyDamage:
+    {
+        const auto* hit = message.GetPointerArgument<KyDamageMessage::tApplyDamageInfo>();
+        KyScopedLock lock(m_waveLock);
+        if (hit == nullptr || FindWaveEntity(hit->victim) < 0)
+            return kMsgResultNoMatch;
+        AddContribution(hit->attacker, hit->damage);
+        return kMsgResultHandled;
+    }
+    case kWaveMsgDeath:
+    {
+        if (m_result != kResultActive)
+            return kMsgResultNotHandled;
+        const auto* death = message.GetArgument<const KyUpdateStatsMessage::tDeathInfo*>();
+        if (death != nullptr && MarkEntityKilled(death->dying))
+            if (const KyEntity* killer = death->killer.Get();
+                killer != nullptr && killer->GetAuthorityState() != kEntityAuthorityRemote)
+            {
+                KyScopedLock lock(m_waveLock);
+                m_timeSinceLocalKill = 0.0f;
+            }
+        return kMsgResultHandled;
+    }
+    case kWaveMsgLevelStart:
+        m_stateBits |= kBitLevelStarted;
+        return kMsgResultHandled;
+    case kWaveMsgLevelEnd:
+        m_stateBits = uint8_t(m_stateBits & ~kBitLevelStarted);
+        return kMsgResultHandled;
+    case kWaveMsgTrigger:
+        return HandleTrigger(message);
+    case kWaveMsgAddEntity:
+    {
+        // A replacement for a despawned wave enemy: the one it replaces was
+        // never counted as killed, so the kill count stays as it is.
+        KyScopedLock lock(m_waveLock);
+        m_waveEntities.push_back(message.GetArgument<KyEntityHandle>());
+        return kMsgResultHandled;
+    }
+    case kWaveMsgSpawnReport:
+        message.SetFlag(kMsgFlagAnswered);
+        HandleSpawnReport(message.GetArgument<std::vector<KyEntityHandle>*>());
+        return kMsgResultHandled;
+    case kWaveMsgDespawned:
+        return HandleEnemyDespawned(message.GetArgument<KyEntityHandle>());
+    default:
+        return KyGameObjectiveInstance::HandleMessage(message);
+    }
+}

@@ -1,0 +1,311 @@
+// What the running kill-wave objective shows and sends: its interest points,
+// the HUD record, the tracked entities and its snapshot with the reader.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/anim/KyInputStream.h"
+#include "engine/core/KyLog.h"
+#include "engine/core/KyRandNumManager.h"
+#include "engine/entity/KyEntityMessageReceiver.h"
+#include "engine/entity/KyOutputStream.h"
+#include "engine/physics/KyGameCollisionUtil.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/objective/KyDefendObjectiveKinds_local.h"
+#include "game/objective/KyGameObjectiveUtils.h"
+#include "game/objective/KyKillWaveGameObjectiveInstance.h"
+#include "game/objective/KyKillWaveGameObjectiveInstance_local.h"
+#include "game/objective/KyLevelPoiTrackerComponent.h"
+
+using namespace KyKillWaveLocal;
+
+namespace
+{
+constexpr uint8_t kKillWaveSnapEntities = 0x01;
+constexpr uint8_t kKillWaveSnapAmbient = 0x02;
+constexpr uint8_t kKillWaveSnapHasEntities = 0x04;
+
+// Seconds x 256 in 32 bits, so that a timer of any length travels whole.
+void KillWaveWriteTime(KyOutputStream& stream, float seconds)
+{
+    const double scaled = std::isnan(seconds) ? 0.0 : std::trunc(double(seconds) * 256.0);
+    stream.WriteU32(uint32_t(int32_t(std::clamp(scaled, -2147483648.0, 2147483647.0))));
+}
+
+float KillWaveBitsToFloat(uint32_t bits)
+{
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof(value));
+    return std::isfinite(value) ? value : 0.0f;
+}
+
+uint32_t KillWaveFloatBits(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+float KillWaveRandomLevelX(float cameraX, float minDistance, float maxDistance, const KyLevelRange& range)
+{
+    KyRandNumManager* random = KyRandNumManager::GetInstance();
+    const float distance = random->RandRange(minDistance, maxDistance);
+    const float x = random->RandUnit() < 0.5f ? cameraX - distance : cameraX + distance;
+    return KyMathUtils::Wrap(x, range.m_left, range.m_right);
+}
+
+// The tail as read, taken only when the whole of it arrived.
+struct KillWaveTail
+{
+    uint8_t flags = 0;
+    float remaining = 0.0f;
+    float killCount = 0.0f;
+    float enemiesRemaining = 0.0f;
+    uint8_t wavesTriggered = 0;
+    std::vector<int32_t> counts;
+    std::vector<int32_t> networkIds;
+    int32_t target = -1;
+};
+
+// Each byte is checked before it is read, so a tail cut anywhere is seen.
+bool KillWaveRead8(KyInputStream& stream, uint8_t& value)
+{
+    if (stream.IsEndOfStream())
+        return false;
+    value = stream.ReadU8();
+    return true;
+}
+
+bool KillWaveRead32(KyInputStream& stream, uint32_t& value)
+{
+    value = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        uint8_t byte = 0;
+        if (!KillWaveRead8(stream, byte))
+            return false;
+        value |= uint32_t(byte) << shift;
+    }
+    return true;
+}
+
+// False for a short tail, which is then dropped whole.
+bool KillWaveReadTail(KyInputStream& stream, KillWaveTail& tail)
+{
+    uint32_t time = 0, kills = 0, left = 0;
+    uint8_t counts = 0;
+    if (!KillWaveRead8(stream, tail.flags) || !KillWaveRead32(stream, time) || !KillWaveRead32(stream, kills) ||
+        !KillWaveRead32(stream, left) || !KillWaveRead8(stream, tail.wavesTriggered) || !KillWaveRead8(stream, counts))
+        return false;
+    tail.remaining = float(int32_t(time)) / 256.0f;
+    tail.killCount = KillWaveBitsToFloat(kills);
+    tail.enemiesRemaining = KillWaveBitsToFloat(left);
+    for (int32_t i = 0; i < int32_t(int8_t(counts)); ++i)
+    {
+        uint8_t count = 0;
+        if (!KillWaveRead8(stream, count))
+            return false;
+        tail.counts.push_back(int8_t(count));
+    }
+    if ((tail.flags & kKillWaveSnapEntities) == 0)
+        return true;
+    uint8_t entities = 0;
+    if (!KillWaveRead8(stream, entities))
+        return false;
+    for (uint32_t i = 0; i < entities; ++i)
+    {
+        uint32_t id = 0;
+        if (!KillWaveRead32(stream, id))
+            return false;
+        tail.networkIds.push_back(int32_t(id));
+    }
+    uint32_t target = 0;
+    if (!KillWaveRead32(stream, target))
+        return false;
+    tail.target = int32_t(target);
+    return true;
+}
+}  // namespace
+
+void KyKillWaveGameObjectiveInstance::CalculateInterestPoints()
+{
+    constexpr const char* kFunction = "KyKillWaveGameObjectiveInstance::CalculateInterestPoints";
+    m_interestPoints.clear();
+    KyDefendObjectiveKinds::PlacementView view;
+    if (!KyDefendObjectiveKinds::GetPlacementView(kFunction, "kill enemy group", view))
+        return;
+    const KyLevelRange* range = view.range;
+    const float cx = view.cameraX;
+    KyInterestPoint spawn;
+    if (HasObjectDistance())
+    {
+        const KyLevelPoiTrackerComponent* tracker = KyLevelPoiTrackerComponent::Find();
+        if (tracker == nullptr)
+            KyLog(kLogWarning, g_logChannelDefault, kFunction, "failed to find level poi tracker");
+        spawn.x = KillWaveRandomLevelX(cx, m_minObjectDistance, m_maxObjectDistance, *range);
+        spawn.y = -20.0f;
+        if (tracker != nullptr && KyRandNumManager::GetInstance()->RandUnit() * 100.0f < m_highPoiPercent)
+        {
+            float highX = 0.0f, highY = 0.0f;
+            if (tracker->FindHighestPoint(spawn.x - 10.0f, spawn.x + 10.0f, highX, highY))
+            {
+                spawn.x = KyMathUtils::Wrap(highX, range->m_left, range->m_right);
+                spawn.y = highY;
+            }
+        }
+    }
+    m_interestPoints.push_back(spawn);
+    const float minTarget = m_inaccessibleTarget ? 10.0f : m_minTargetDistance;
+    const float maxTarget = m_inaccessibleTarget ? 10.0f : m_maxTargetDistance;
+    KyInterestPoint target;
+    target.x = KillWaveRandomLevelX(cx, minTarget, maxTarget, *range);
+    const float ground = KyGameCollisionUtil::CastVerticalRayFromTop(target.x);
+    target.y = ground == KyGameCollisionUtil::kNoHeight ? -20.0f : ground;
+    m_interestPoints.push_back(target);
+    if (m_minTargetDistance != 0.0f || m_maxTargetDistance != 0.0f)
+        KyLog(kLogStatus, g_logChannelDefault, kFunction, "Target point at x=%f distance from camera=%f",
+              double(target.x), double(std::fabs(target.x - cx)));
+}
+
+void KyKillWaveGameObjectiveInstance::FillDisplayData(KyGameObjectiveDataTypes::KyObjectiveDisplayData& display)
+{
+    KyScopedLock lock(m_waveLock);
+    int32_t left = m_enemiesRemaining < 1.0f ? 0 : int32_t(std::min(m_enemiesRemaining, 2.0e9f));
+    if (m_result != kResultActive && m_result != kResultSucceeded)
+        for (int32_t count : m_waveEnemyCounts)
+            if (count >= 1)
+                left += count;
+    display.label = KyGameObjectiveUtils::FormatCountLabel(left == 1 ? m_singularLabel.CStr() : m_pluralLabel.CStr(),
+                                                           left);
+    const float whole = m_killCount + m_enemiesRemaining;
+    if (m_result == kResultSucceeded)
+        display.progress = 1.0f;
+    else if (whole <= 0.0f || HasTargetDistance() || m_inaccessibleTarget)
+        display.progress = 0.0f;
+    else
+        display.progress = KyDefendObjectiveKinds::ClampedProgress(m_killCount, whole);
+    float remaining = m_remainingTime;
+    float total = m_time;
+    if (m_overrideTimer && KyEntityMgr::PeekInstance() != nullptr)
+    {
+        KyEntityMessage timer(kWaveMsgOverrideTimer);
+        timer.SetArgument(-1.0f);
+        timer.SetResult(-1.0f);
+        for (const KyEntityHandle& handle : m_waveEntities)
+            if (handle.IsValid())
+                KyEntityMgr::GetInstance()->SendMsg(handle, timer);
+        if (timer.GetArgument<float>() >= 0.0f && timer.GetResult<float>() >= 0.0f)
+        {
+            remaining = timer.GetArgument<float>();
+            total = timer.GetResult<float>();
+        }
+    }
+    display.displayStyle = m_hudStyle;
+    display.value = remaining;
+    display.ratio = total > 0.0f ? remaining / total : 0.0f;
+    display.hasValue = total > 0.0f ? 1 : 0;
+    display.killDone = m_killCount > 255.0f ? 255 : uint8_t(std::max(m_killCount, 0.0f));
+    display.killTarget = uint8_t(std::clamp(whole, 0.0f, 255.0f));
+}
+
+void KyKillWaveGameObjectiveInstance::GetTrackedEntities(std::vector<uint32_t>& networkIds)
+{
+    KyScopedLock lock(m_waveLock);
+    networkIds.clear();
+    networkIds.reserve(m_waveEntities.size() + 2);
+    AppendArenaWalls(networkIds);
+    for (const KyEntityHandle& handle : m_waveEntities)
+        networkIds.push_back(uint32_t(handle.GetNetworkId()));
+}
+
+void KyKillWaveGameObjectiveInstance::ToSnapshot(KyOutputStream& stream, uint32_t flags)
+{
+    KyGameObjectiveInstance::ToSnapshot(stream, flags);
+    KyScopedLock lock(m_waveLock);
+    const bool withEntities = HasStarted() || flags == 0;
+    stream.WriteU8(uint8_t((withEntities ? kKillWaveSnapEntities : 0) |
+                           ((m_stateBits & kBitAmbientStarted) != 0 ? kKillWaveSnapAmbient : 0) |
+                           ((m_stateBits & kBitHasEntities) != 0 ? kKillWaveSnapHasEntities : 0)));
+    KillWaveWriteTime(stream, m_remainingTime);
+    stream.WriteU32(KillWaveFloatBits(m_killCount));
+    stream.WriteU32(KillWaveFloatBits(m_enemiesRemaining));
+    stream.WriteU8(uint8_t(m_wavesTriggered));
+    // The reader takes the list size as signed: at most 127 counts travel.
+    const size_t counts = std::min<size_t>(m_waveEnemyCounts.size(), 127);
+    stream.WriteU8(uint8_t(counts));
+    for (size_t i = 0; i < counts; ++i)
+        stream.WriteU8(uint8_t(int8_t(std::clamp(m_waveEnemyCounts[i], -128, 127))));
+    if (!withEntities)
+        return;
+    const size_t entities = std::min<size_t>(m_waveEntities.size(), 255);
+    stream.WriteU8(uint8_t(entities));
+    for (size_t i = 0; i < entities; ++i)
+        stream.WriteU32(uint32_t(m_waveEntities[i].GetNetworkId()));
+    stream.WriteU32(uint32_t(m_targetObject.GetNetworkId()));
+    ResetStartTimer();
+}
+
+void KyKillWaveGameObjectiveInstance::FromSnapshot(uint8_t result, KyInputStream& stream)
+{
+    KyGameObjectiveInstance::FromSnapshot(result, stream);
+    if (result != uint8_t(m_result) && m_result == kResultActive)
+    {
+        if (result == kResultCancelled)
+            Cancel();
+        else if (result == kResultFailed)
+            Fail();
+    }
+    KillWaveTail tail;
+    if (!KillWaveReadTail(stream, tail))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyKillWaveGameObjectiveInstance::FromSnapshot",
+              "kill wave snapshot cut short; dropped");
+        return;
+    }
+    KyScopedLock lock(m_waveLock);
+    m_stateBits = uint8_t(m_stateBits & ~(kBitAmbientStarted | kBitHasEntities));
+    m_stateBits |= uint8_t(((tail.flags & kKillWaveSnapAmbient) != 0 ? kBitAmbientStarted : 0) |
+                           ((tail.flags & kKillWaveSnapHasEntities) != 0 ? kBitHasEntities : 0));
+    m_remainingTime = tail.remaining;
+    const bool graceOver = m_timeSinceLocalKill > KyGameEntityUtils::ClampToPlaybackDelay(kKillGrace);
+    if (graceOver)
+    {
+        m_killCount = tail.killCount;
+        m_enemiesRemaining = tail.enemiesRemaining;
+    }
+    m_wavesTriggered = tail.wavesTriggered;
+    m_waveEnemyCounts = tail.counts;
+    if ((tail.flags & kKillWaveSnapEntities) == 0)
+        return;
+    m_waveEntities.resize(tail.networkIds.size());
+    for (size_t i = 0; i < tail.networkIds.size(); ++i)
+    {
+        KyEntityHandle& entry = m_waveEntities[i];
+        if (entry.GetNetworkId() == tail.networkIds[i])
+            continue;
+        const KyEntity* entity = KyEntityHandle::FromNetworkId(tail.networkIds[i]).Get();
+        if (entity == nullptr)
+        {
+            entry = KyEntityHandle();
+            continue;
+        }
+        const bool wasSet = !entry.IsNull();
+        if (!wasSet && !graceOver)
+            continue;
+        const bool wasUnknown = entry.GetNetworkId() == -1;
+        entry = entity->GetHandle();
+        if (wasUnknown)
+            SetupReplicatedEntity(entry);
+    }
+    if (m_targetObject.IsNull())
+        if (const KyEntity* target = KyEntityHandle::FromNetworkId(tail.target).Get())
+            m_targetObject = target->GetHandle();
+}
+
+void KyKillWaveGameObjectiveInstance::SetupReplicatedEntity(const KyEntityHandle& handle)
+{
+    if (handle.GetIndex() == 0 || KyEntityMgr::PeekInstance() == nullptr)
+        return;
+    WaveToEntity(handle, kWaveMsgEnableDespawn, false);
+    WaveToEntity(handle, kWaveMsgAllowRetreat, false);
+}
