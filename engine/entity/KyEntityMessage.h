@@ -114,6 +114,12 @@ public:
         return ReadHandle<T>(m_result);
     }
 
+    // The argument (or result) as a signed 32-bit number, whether it was sent as
+    // int32_t or uint32_t (senders of counts and modes use either); the fallback
+    // for anything else.
+    int32_t GetInt32Argument(int32_t fallback = 0) const { return ReadInt32(m_argument, fallback); }
+    int32_t GetInt32Result(int32_t fallback = 0) const { return ReadInt32(m_result, fallback); }
+
     // The first value read as a hash: an unsigned 32-bit argument, else the empty hash.
     static KyHash GetHashValue(const KyEntityMessage& message)
     {
@@ -126,6 +132,14 @@ public:
     void SetScratchGeneration(uint32_t generation) { m_scratchGeneration = generation; }
 
 private:
+    static int32_t ReadInt32(const KyAnyValue& value, int32_t fallback)
+    {
+        if (const int32_t* held = value.Cast<int32_t>())
+            return *held;
+        if (const uint32_t* held = value.Cast<uint32_t>())
+            return static_cast<int32_t>(*held);
+        return fallback;
+    }
     template <class T>
     static T ReadAs(const KyAnyValue& value)
     {

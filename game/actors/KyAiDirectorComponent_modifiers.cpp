@@ -325,7 +325,7 @@ int32_t KyAiDirectorComponent::HandleSpawningMessage(KyEntityMessage& message, b
     case ModMsg::GameModeChanged:
         message.SetFlag(KyEntityMessage::kFlagHandled);
         m_gameMode = message.GetArgument<int32_t>();
-        HandleGameModeChangedMessage(message.GetArgument<int32_t>(), message.GetResult<int32_t>());
+        HandleGameModeChangedMessage(message.GetInt32Argument(), message.GetInt32Result());
         return kMsgResultHandled;
     case ModMsg::ApplyLevelModifier:
         message.SetFlag(KyEntityMessage::kFlagHandled);

@@ -489,7 +489,7 @@ int32_t KyFauxDuvevControlComponent::HandleMessage(KyEntityMessage& message)
         return kMsgResultHandled;
     case kFauxMsgGameModeChanged:
         message.SetFlag(KyEntityMessage::kFlagHandled);
-        m_noShootGameMode.exchange(message.GetArgument<int32_t>() == 3);
+        m_noShootGameMode.exchange(message.GetInt32Argument() == 3);
         return kMsgResultHandled;
     case kFauxMsgPredictStationary: return kMsgResultHandled;
     case kFauxMsgSetSeed: m_random = KyRandomStream(message.GetArgument<uint32_t>(), 0); return kMsgResultHandled;

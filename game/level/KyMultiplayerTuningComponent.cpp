@@ -42,16 +42,6 @@ void MptSubscribe(const KyComponentBase& component, bool on)
     }
 }
 
-// A signed 32-bit value sent either as int or as unsigned int; fallback for anything else.
-int32_t MptReadInt(const KyAnyValue& value, int32_t fallback)
-{
-    if (value.Holds<int32_t>())
-        return *value.Cast<int32_t>();
-    if (value.Holds<uint32_t>())
-        return int32_t(*value.Cast<uint32_t>());
-    return fallback;
-}
-
 template <class T>
 void MptSend(const char* name, const T& value)
 {
@@ -204,7 +194,7 @@ void KyMultiplayerTuningComponent::SendDeltaEnemyCap(uint32_t n, const KyGlobalS
         {
             KyEntityMessage ask(KyHash::Compute("GetCurrentGameMode"));
             entities->SendMsgToSubscribers(ask);
-            mode = MptReadInt(ask.Result(), 0);
+            mode = ask.GetInt32Result(0);
         }
         const KyGlobalSettingsDefs::PerPlayerDelta& delta = settings.m_perPlayerDelta;
         const int32_t count = int32_t(std::min<uint32_t>(n, 0x7FFFFFFF));
@@ -280,10 +270,10 @@ int32_t KyMultiplayerTuningComponent::HandleMessage(KyEntityMessage& message)
         return kMsgResultHandled;
     case kMptGameModeChanged:
         if (const KyGlobalSettings* settings = KyLevelUtils::GetGlobalSettings())
-            SendDeltaEnemyCap(GetPlayerCount(), *settings, MptReadInt(message.Argument(), -1));
+            SendDeltaEnemyCap(GetPlayerCount(), *settings, message.GetInt32Argument(-1));
         return kMsgResultHandled;
     case kMptDebugCount:
-        m_debugCount = MptReadInt(message.Argument(), -1);
+        m_debugCount = message.GetInt32Argument(-1);
         return kMsgResultHandled;
     case kMptGetCount:
         message.SetFlag(KyEntityMessage::kFlagHandled);

@@ -425,7 +425,7 @@ bool KyObjectiveTrackerComponent::SpawnExtractionPoint(bool spawnUserValue, bool
 
 void KyObjectiveTrackerComponent::HandleSpawnEntityDeferred(KyEntityMessage& message)
 {
-    const KyEntityHandle handle = message.GetArgumentHandle<int>();
+    const KyEntityHandle handle = message.GetArgument<KyEntityHandle>();
     KyEntity* entity = handle.Get();
     if (entity == nullptr || entity == m_extractionPoint.Get())
         return;

@@ -147,7 +147,7 @@ int32_t KyIntelPickupComponent::HandleMessage(KyEntityMessage& message)
         return kMsgResultHandled;
     case kIntelMsgGameMode:
         // Without intel in play a paper just goes.
-        if (message.GetArgument<int32_t>() == kIntelGameModeWithoutIntel && !m_removed)
+        if (message.GetInt32Argument() == kIntelGameModeWithoutIntel && !m_removed)
             m_collected = true;
         return kMsgResultHandled;
     case kIntelMsgAllGathered:

@@ -130,7 +130,7 @@ int32_t KyItemCarrierComponent::HandleMessage(KyEntityMessage& message)
     case kCarrierMsgHurt:
         return OnInformHurt(message);
     case kCarrierMsgGameMode:
-        if (message.GetArgument<int32_t>() != kCarrierModeNoIntel)
+        if (message.GetInt32Argument() != kCarrierModeNoIntel)
             return kMsgResultNoMatch;
         m_active = true;
         if (KyCarriedItem* intel = FindMutable(kItemCarrierIntel))

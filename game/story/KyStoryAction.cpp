@@ -10,10 +10,10 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/level/KyGraphicComponent.h"
+#include "game/level/KyLevelUtils.h"
 
 namespace
 {
-constexpr uint32_t kStoryActionMsgFindByLevelName = KyHash::Compute("FindEntityByLevelEntityName");
 constexpr uint32_t kStoryActionMsgFindAllByLevelName = KyHash::Compute("FindEntitiesByLevelEntityName");
 
 bool StoryNamePresent(const char* name) { return name != nullptr && name[0] != '\0'; }
@@ -86,14 +86,7 @@ KyEntity* FindEntityByName(const char* name)
 
 KyEntity* FindEntityByLevelEntityName(const char* name)
 {
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr)
-        return nullptr;
-    KyEntityMessage message(kStoryActionMsgFindByLevelName);
-    message.SetArgument<const char*>(name);
-    message.SetResult<KyEntity*>(nullptr);
-    entities->SendMsgToSubscribers(message);
-    return message.GetResult<KyEntity*>();
+    return KyLevelUtils::FindEntityByLevelEntityName(name).Get();
 }
 
 bool FindEntitiesByLevelEntityName(const char* name, std::vector<KyEntityHandle>& out)

@@ -16,6 +16,7 @@
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/level/KyGraphicComponent.h"
+#include "game/level/KyLevelUtils.h"
 #include "game/story/KyStoryStateMachineComponent_local.h"
 
 KY_DEFINE_TYPE_RECORD(KyStoryStateMachineComponent, KyComponentBase::GetStaticType())
@@ -33,7 +34,6 @@ constexpr uint32_t EnemyControlStartShoot = KyHash::Compute("EnemyControlStartSh
 constexpr uint32_t UpdateStatsDeath = KyHash::Compute("UpdateStatsDeath");
 constexpr uint32_t SetProperty = KyHash::Compute("SetProperty");
 constexpr uint32_t RequestStoryAction = KyHash::Compute("RequestStoryAction");
-constexpr uint32_t FindEntityByLevelEntityName = KyHash::Compute("FindEntityByLevelEntityName");
 constexpr uint32_t Asset = KyHash::Compute("asset");
 }  // namespace StorySmMsg
 
@@ -164,15 +164,8 @@ void KyStoryStateMachineComponent::PostInitialize()
         m_subscribed = true;
     }
     m_target0 = KyEntityHandle();
-    if (entities != nullptr && !m_target0LevelEntity.IsEmpty())
-    {
-        KyEntityMessage find(StorySmMsg::FindEntityByLevelEntityName);
-        find.SetArgument<const char*>(m_target0LevelEntity.CStr());
-        find.SetResult<KyEntity*>(nullptr);
-        entities->SendMsgToSubscribers(find);
-        if (const KyEntity* found = find.GetResult<KyEntity*>())
-            m_target0 = found->GetHandle();
-    }
+    if (!m_target0LevelEntity.IsEmpty())
+        m_target0 = KyLevelUtils::FindEntityByLevelEntityName(m_target0LevelEntity.CStr());
 }
 
 void KyStoryStateMachineComponent::RemoveEntity()

@@ -301,14 +301,11 @@ int32_t KyLevelHudComponent::HandleDisplayMessage(KyEntityMessage& message, uint
         UpdateExtractMarker();
         return 1;
     case KyHash::Compute("SetMultiplayerDeltaRequiredObjectives"):
-        // The multiplayer tuning sends the count signed.
-        m_multiplayerExtractIndex = std::max((message.Argument().Holds<int32_t>() ? message.GetArgument<int32_t>()
-                                                                                   : int32_t(message.GetArgument<uint32_t>())) - 1,
-                                             0);
+        m_multiplayerExtractIndex = std::max(message.GetInt32Argument() - 1, 0);
         UpdateExtractMarker();
         return 1;
     case KyHash::Compute("OnLevelTypeChanged"):
-        if (message.GetArgument<int32_t>() == 1)
+        if (message.GetInt32Argument() == 1)
             StartWaveHud();
         return 1;
     case KyHash::Compute("InformPercentageAssassinationComplete"):
@@ -352,7 +349,7 @@ int32_t KyLevelHudComponent::HandleDisplayMessage(KyEntityMessage& message, uint
     {
         message.SetFlag(KyEntityMessage::kFlagHandled);
         KyScopedLock lock(m_lock);
-        if (message.GetArgument<int32_t>() == 1)
+        if (message.GetInt32Argument() == 1)
         {
             m_intelMode = 1;
             m_intelFraction = m_intelShown = m_intelDelay = 0.0f;

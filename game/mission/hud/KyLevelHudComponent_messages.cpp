@@ -429,7 +429,8 @@ int32_t KyLevelHudComponent::HandleNotice(KyEntityMessage& message, uint32_t id)
     }
     case H("InformCurrency"):
     {
-        const uint64_t* value = message.GetArgument<uint64_t*>();
+        // The currency tracker sends its total as a const pointer.
+        const uint64_t* value = message.GetPointerArgument<uint64_t>();
         if (value == nullptr)
             return kMsgResultNotHandled;
         KyScopedLock lock(m_lock);

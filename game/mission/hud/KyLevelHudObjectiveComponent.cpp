@@ -383,7 +383,7 @@ int32_t KyLevelHudObjectiveComponent::HandleMessage(KyEntityMessage& message)
         return 1;
     case KyHash::Compute("GameModeChanged"):
         message.SetFlag(KyEntityMessage::kFlagHandled);
-        if (message.GetArgument<int32_t>() == 2 && panel != nullptr)
+        if (message.GetInt32Argument() == 2 && panel != nullptr)
         {
             panel->GetChildByName("generalmeter").GotoFrame(100, false);
             panel->GetChildByName("search").SetVisible(false);

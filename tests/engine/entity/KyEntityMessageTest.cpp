@@ -118,4 +118,21 @@ TEST(EntityMessageTest, CopiesCloneValuesAndKeepTheThreeFlags)
     EXPECT_EQ(assigned.GetScratchGeneration(), 7u);
     EXPECT_EQ(KyEntityMessage(KyHash("Fresh")).GetScratchGeneration(), 0u);
 }
+
+TEST(EntityMessageTest, Int32ReadersTakeSignedAndUnsignedValues)
+{
+    // Modes and counts are sent as int32_t by some senders and uint32_t by
+    // others; the readers take both and fall back for anything else.
+    KyEntityMessage message(KyHash("GameModeChanged"));
+    message.SetArgument<uint32_t>(3u);
+    message.SetResult<int32_t>(-2);
+    EXPECT_EQ(message.GetInt32Argument(), 3);
+    EXPECT_EQ(message.GetInt32Result(), -2);
+    message.SetArgument<uint32_t>(0xFFFFFFFFu);
+    EXPECT_EQ(message.GetInt32Argument(), -1);
+    message.SetArgument<float>(3.0f);
+    EXPECT_EQ(message.GetInt32Argument(), 0);
+    EXPECT_EQ(message.GetInt32Argument(-1), -1);
+    EXPECT_EQ(KyEntityMessage(KyHash("Empty")).GetInt32Result(7), 7);
+}
 }  // namespace

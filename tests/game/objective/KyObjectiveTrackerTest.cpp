@@ -180,4 +180,20 @@ TEST_F(ObjectiveTrackerTest, OnlyTheTenKindsRunAnObjective)
     EXPECT_FALSE(m_manager->CreateObjective(TrackerHash("odd"), 0.0f));
     EXPECT_TRUE(m_manager->CreateObjective(TrackerHash("wave"), 0.0f));
 }
+
+TEST_F(ObjectiveTrackerTest, TheSpawnedExtractionPointIsKeptInTheFormTheItemCreatorSendsIt)
+{
+    // The item creator names the entity it made by its handle.
+    KySmartPointer<KyEntity> point(new KyEntity());
+    KyEntityMessage inform(TrackerHash("InformSpawnEntityDeferred"));
+    inform.SetArgument(point->GetHandle());
+    Mgr()->SendMsg(m_util->GetHandle(), inform);
+    EXPECT_EQ(m_tracker->GetExtractionPoint(), point.Get());
+    bool available = false;
+    KyEntityMessage query(TrackerHash("QueryExtractAvailable"));
+    query.SetArgument<bool*>(&available);
+    Mgr()->SendMsg(m_util->GetHandle(), query);
+    EXPECT_TRUE(available);
+    point->Destroy();
+}
 }  // namespace

@@ -338,7 +338,7 @@ TEST_F(LevelHudTest, ScoreAndCurrencyArriveByTheirMessages)
     EXPECT_EQ(BarChild("multi").GetCurrentFrame(), 3);
     uint64_t currency = 250;
     KyEntityMessage message(KyHash::Compute("InformCurrency"));
-    message.SetArgument<uint64_t*>(&currency);
+    message.SetArgument<const uint64_t*>(&currency);
     Mgr()->SendMsgToSubscribers(message);
     PostTick(0.0f);
     KyMovieClipRef counter = BarChild("currency");

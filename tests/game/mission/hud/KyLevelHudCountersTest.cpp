@@ -135,7 +135,7 @@ TEST_F(LevelHudCountersTest, CurrencyStopsAt99999AndShowsMax)
     {
         uint64_t value = c.value;
         KyEntityMessage message(KyHash::Compute("InformCurrency"));
-        message.SetArgument<uint64_t*>(&value);
+        message.SetArgument<const uint64_t*>(&value);
         Send(message);
         PostTick(0.0f);
         EXPECT_EQ(Counter(BarChild("currency")), c.shown) << c.value;
