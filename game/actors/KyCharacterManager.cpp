@@ -29,6 +29,10 @@
 #include "game/actors/KyRetreatMessageReceiverComponent.h"
 #include "game/actors/KyArmoryComponent.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
+#include "game/actors/KyPlayerEquipment.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
+#include "game/profile/KyInventoryItem.h"
 #include "game/level/KyPaletteComponent.h"
 #include "game/level/KyTunableVariablesComponent.h"
 #include "game/pickups/KyItemCarrierComponent.h"
@@ -275,6 +279,28 @@ KyEntity* KyCharacterManager::CreateEnemyCharacter(const KyEnemyCharacterSpawnIn
     return entity;
 }
 
+void KyCharacterManager::DressFromProfile(KyEntity* entity, int32_t playerIndex) const
+{
+    // The relic is handed to the character's relic container below, which
+    // applies its own buffs, so its modifiers are not collected here.
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    KyGameUserProfileUtils::StatModifierList modifiers;
+    KyGameUserProfileUtils::CollectLoadoutStatModifiers(m_users, playerIndex, m_loot,
+                                                        design != nullptr ? design->GetBuffLibrary() : nullptr,
+                                                        false, true, 0, false, modifiers);
+    for (const KyStatModifier& modifier : modifiers)
+        KyStatModifierMessage::Add(entity->GetHandle(), modifier);
+
+    const KyInventoryItem* item = KyGameUserProfileUtils::FindEquippedRelicForUser(m_users, playerIndex);
+    const KyRelicItemData* relic = item != nullptr ? item->AsRelic() : nullptr;
+    if (relic == nullptr)
+        return;
+    KyEntityMessage message(KyHash::Compute("SetRelicInfo"));
+    message.SetArgument<uint32_t>(relic->relicId);
+    message.SetResult<uint32_t>(relic->level + 1);
+    entity->HandleMessage(message);
+}
+
 KyEntity* KyCharacterManager::CreatePlayerCharacter(const KyPlayerCharacterSpawnInfo& info)
 {
     KyLog(kLogStatus, g_logChannelDefault, kCreatePlayer, "entryAnim=%u", info.entryAnimation);
@@ -287,8 +313,8 @@ KyEntity* KyCharacterManager::CreatePlayerCharacter(const KyPlayerCharacterSpawn
     KyHealthComponent* health = entity->GetComponent<KyHealthComponent>();
     if (health != nullptr)
         health->SetPlayer(true);
-    // The user's equipped stat modifiers and relic come with the profile's
-    // loot; the game user manager is kept for them.
+    if (m_users != nullptr)
+        DressFromProfile(entity, info.playerIndex);
 
     entity->SetPosition(info.positionX, info.positionY);
     if (m_layers != nullptr)
@@ -301,6 +327,8 @@ KyEntity* KyCharacterManager::CreatePlayerCharacter(const KyPlayerCharacterSpawn
         SendToEntity(entity, "PlayerStartAssembleState");
         break;
     case kEntryDead:
+        // A player who joins dead still shows the gear they died in.
+        KyGameEntityUtils::ApplyEquipmentDisplay(entity, info.playerIndex);
         if (health != nullptr)
             health->SetHealth(0.0f);
         KyGameEntityUtils::InformDeath(entity->GetHandle(), KyEntityHandle(), 0, 0, nullptr, 0);

@@ -97,6 +97,8 @@ private:
     // The template instantiated into a new entity, or null (logged under the
     // caller's name).
     KyEntity* Instantiate(const char* templateName, const char* function);
+    // The user's equipped stat modifiers and relic, from the profile.
+    void DressFromProfile(KyEntity* entity, int32_t playerIndex) const;
     void ApplyPalette(KyEntity* entity, const KyEnemyCharacterSpawnInfo& info);
 
     KyCriticalSection* m_lock;

@@ -365,7 +365,7 @@ void KyDuvevAIComponent::RunPendingChoice()
     else if (choice == kChoiceAnother)
     {
         // Up to three tries for another player, then a destination near it.
-        const uint32_t before = m_target.GetIndex();
+        const int32_t before = m_target.GetIndex();
         for (int32_t attempt = 0; attempt < 3 && m_target.GetIndex() == before; ++attempt)
             ChooseTarget(false);
         if (m_target.GetIndex() != before)
@@ -450,7 +450,7 @@ void KyDuvevAIComponent::UpdateScreenEdge(float dt)
 
 void KyDuvevAIComponent::ChooseTarget(bool updateDestination)
 {
-    const uint32_t before = m_target.GetIndex();
+    const int32_t before = m_target.GetIndex();
     const bool hadTarget = m_target.IsValid();
     KyGameEntityUtils::ChooseFbiTarget(m_target);
     if ((m_target.GetIndex() != before || hadTarget != m_target.IsValid()) && IsAuthority())

@@ -35,12 +35,14 @@
 #include "game/pickups/KyItemCarrierComponent.h"
 #include "tests/game/mission/camera/KyActiveCameraStub.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/game/profile/KyEconomyTestWorld.h"
 
 namespace
 {
 // Every message a "recorder" component of a character receives, by name.
 std::vector<std::string> g_received;
 bool g_spawnedOnScreen = false;
+std::pair<uint32_t, uint32_t> g_relicInfo;
 
 class MessageRecorder : public KyComponentBase
 {
@@ -50,12 +52,15 @@ public:
     int32_t HandleMessage(KyEntityMessage& message) override
     {
         for (const char* name : {"SetSpawnInfo", "InformDeath", "PlayerStartAssembleState",
-                                 "ApplyExtractStateFromEntryAnim", "ApplyStatModifier", "SetPaletteByName"})
+                                 "ApplyExtractStateFromEntryAnim", "ApplyStatModifier", "SetPaletteByName",
+                                 "SetRelicInfo"})
             if (message.GetId() == KyHash::Compute(name))
             {
                 g_received.push_back(name);
                 if (std::strcmp(name, "SetSpawnInfo") == 0)
                     g_spawnedOnScreen = message.GetResult<bool>();
+                if (std::strcmp(name, "SetRelicInfo") == 0)
+                    g_relicInfo = {message.GetArgument<uint32_t>(), message.GetResult<uint32_t>()};
             }
         return KyComponentBase::HandleMessage(message);
     }
@@ -264,6 +269,37 @@ TEST_F(CharacterManagerTest, PlayersAreListedByUserAndTheirEntryAnimationActs)
     EXPECT_FALSE(dead->GetHandle().IsValid());
     m_manager->RemovePlayerCharacters();
     EXPECT_EQ(m_manager->GetPlayerCharacterCount(), 0u);
+}
+
+TEST_F(CharacterManagerTest, APlayerGetsTheStatModifiersAndRelicItsProfileEquips)
+{
+    KyEconomyTestWorld world;
+    KyInventory& inventory = world.Profile().GetInventory();
+    KyInventoryItem hat;
+    hat.InitHat(KyInventoryItem::kHat, 1);
+    hat.AsHat()->modifiers[0] = KyEconomyTestWorld::Pair("deltadamage", 0.25f);
+    world.Profile().GetEquippedItems().SetHatId(KyEconomyTestWorld::Add(inventory, hat));
+    KyInventoryItem relic;
+    relic.InitRelic(KyInventoryItem::kRelic, KyHash::Compute("doomed"));
+    relic.AsRelic()->level = 2;
+    world.Profile().GetEquippedItems().SetRelicId(KyEconomyTestWorld::Add(inventory, relic));
+
+    KyCharacterManager manager(&m_layers, &world.Users(), &m_templates, nullptr, &m_buffList);
+    KyPlayerCharacterSpawnInfo info;
+    info.characterName = "hero";
+    info.playerIndex = 0;
+    g_relicInfo = {};
+    ASSERT_NE(manager.CreatePlayerCharacter(info), nullptr);
+    // The hat's modifier is applied; the relic's own modifiers are left to the
+    // relic container, which is told the relic and its level plus one.
+    EXPECT_EQ(g_received, (std::vector<std::string>{"ApplyStatModifier", "SetRelicInfo"}));
+    EXPECT_EQ(g_relicInfo, std::make_pair(KyHash::Compute("doomed"), 3u));
+
+    // A user without a profile gets neither.
+    g_received.clear();
+    info.playerIndex = 1;
+    ASSERT_NE(manager.CreatePlayerCharacter(info), nullptr);
+    EXPECT_TRUE(g_received.empty());
 }
 
 TEST(CharacterManagerNames, EntryAnimationNames)

@@ -484,7 +484,9 @@ TEST_F(KyRunMissionFlowTest, TheCityStartsWithFauxAliensStandingOnTheGround)
         EXPECT_NE(graphic->GetClip(), nullptr) << "the clip fauxduvev was not found";
     }
     if (first.IsValid())
+    {
         EXPECT_NEAR(first.Get()->GetPosition().y, startY, 0.5f) << "spawned standing, it neither fell nor rose";
+    }
 }
 
 namespace
