@@ -18,6 +18,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "game/level/KyHazardManagerComponent.h"
 #include "game/level/KyHazardPlacement.h"
+#include "game/level/KyHazardShooterComponents.h"
 #include "game/level/KyMessageRouterComponent.h"
 
 namespace
@@ -194,4 +195,79 @@ void BM_RouterRoutedSend(benchmark::State& state)
     KyEntityMgr::DestroyInstance();
 }
 BENCHMARK(BM_RouterRoutedSend);
+
+// A frame of 200 scripted shooters: "PostTick" to every one (clock, frame
+// change) and their ticks (sequence start). The reference is the same
+// "PostTick" broadcast to 200 components that only count it.
+constexpr int32_t kBenchShooters = 200;
+constexpr uint32_t kBenchMsgPostTick = KyHash::Compute("PostTick");
+
+class PostTickCounter : public KyComponentBase
+{
+public:
+    PostTickCounter() : KyComponentBase(0) {}
+    const char* GetTypeName() const override { return "PostTickCounter"; }
+    void PostInitialize() override { KyEntityMgr::GetInstance()->SubscribeToMsg(GetEntityHandle(), kBenchMsgPostTick); }
+    int32_t HandleMessage(KyEntityMessage& message) override
+    {
+        if (message.GetId() != kBenchMsgPostTick)
+            return KyComponentBase::HandleMessage(message);
+        ++m_count;
+        return kMsgResultHandled;
+    }
+    int64_t m_count = 0;
+};
+
+void BroadcastPostTick()
+{
+    KyEntityMessage tick(kBenchMsgPostTick);
+    tick.SetArgument(1.0f / 60.0f);
+    tick.SetResult(false);
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(tick);
+}
+
+void BM_ShootersReferencePostTickBroadcast(benchmark::State& state)
+{
+    KyEntityMgr::GetInstance()->InitializeEntityTable(512);
+    for (int32_t i = 0; i < kBenchShooters; ++i)
+    {
+        auto* entity = new KyEntity();
+        entity->AddComponent(new PostTickCounter());
+        entity->InitializeComponents();
+    }
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        BroadcastPostTick();
+    KyBenchRatio::RecordReference("shooters", state, clock);
+    KyEntityMgr::DestroyInstance();
+}
+BENCHMARK(BM_ShootersReferencePostTickBroadcast);
+
+void BM_ShootersFrame(benchmark::State& state)
+{
+    KyEntityMgr::GetInstance()->InitializeEntityTable(512);
+    tinyxml2::XMLDocument document;
+    document.Parse("<hazardshooter><sequence><frame>4</frame><fireshot><angle>45</angle></fireshot></sequence>"
+                   "</hazardshooter>");
+    std::vector<KyHazardShooterComponent*> shooters;
+    for (int32_t i = 0; i < kBenchShooters; ++i)
+    {
+        auto* entity = new KyEntity();
+        auto* shooter = new KyHazardShooterComponent();
+        shooter->ReadXml(document.RootElement());
+        entity->AddComponent(shooter);
+        entity->InitializeComponents();
+        shooters.push_back(shooter);
+    }
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (KyHazardShooterComponent* shooter : shooters)
+            shooter->Tick(1.0f / 60.0f);
+        BroadcastPostTick();
+    }
+    KyBenchRatio::ReportRatio("shooters", state, clock);
+    KyEntityMgr::DestroyInstance();
+}
+BENCHMARK(BM_ShootersFrame);
 }  // namespace

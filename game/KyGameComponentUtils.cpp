@@ -71,6 +71,7 @@
 #include "game/level/KyDuvevAntennaComponent.h"
 #include "game/level/KyEnemySpawnComponent.h"
 #include "game/level/KyHazardComponents.h"
+#include "game/level/KyHazardShooterComponents.h"
 #include "game/level/KyHealthEventComponents.h"
 #include "game/level/KyInsertBeamComponent.h"
 #include "game/level/KyMessageRouterComponent.h"
