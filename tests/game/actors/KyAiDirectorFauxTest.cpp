@@ -155,7 +155,9 @@ TEST_F(DirectorFauxTest, InitialAliensStandFourToEightUnitsEitherSideOfTheViewCe
             right = right || p.x > 10.0f;
         }
         if (c.boot == 0)
+        {
             EXPECT_TRUE(left && right);
+        }
     }
     // Not the host: nothing.
     m_users.m_host = false;

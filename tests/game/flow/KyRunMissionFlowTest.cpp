@@ -484,7 +484,33 @@ TEST_F(KyRunMissionFlowTest, TheCityStartsWithFauxAliensStandingOnTheGround)
         EXPECT_NE(graphic->GetClip(), nullptr) << "the clip fauxduvev was not found";
     }
     if (first.IsValid())
+    {
         EXPECT_NEAR(first.Get()->GetPosition().y, startY, 0.5f) << "spawned standing, it neither fell nor rose";
+    }
+
+    // Dressed like the players, each carries a gun of its own and fires it.
+    std::vector<KyEntityHandle> aliens = director->GetFauxAliens();
+    for (const KyEntityHandle& handle : aliens)
+    {
+        KyEntity* alien = handle.IsValid() ? handle.Get() : nullptr;
+        ASSERT_NE(alien, nullptr);
+        EXPECT_TRUE(alien->GetComponent<KyDuvevAIComponent>()->IsDressed());
+        auto* armory = alien->GetComponent<KyArmoryComponent>();
+        ASSERT_NE(armory, nullptr);
+        const std::string gun = armory->GetCurrentGun().GetGunData().id.CStr();
+        EXPECT_TRUE(gun == "pistol" || gun == "blaster") << gun;
+    }
+    const bool fired = m_start.RunTicksUntil(
+        [&] {
+            for (const KyEntityHandle& handle : aliens)
+                if (KyEntity* alien = handle.IsValid() ? handle.Get() : nullptr)
+                    if (auto* armory = alien->GetComponent<KyArmoryComponent>())
+                        if (armory->GetCurrentGun().GetCooldown() > 0.0f)
+                            return true;
+            return false;
+        },
+        1800);
+    EXPECT_TRUE(fired) << "no faux alien fired in 30 s";
 }
 
 namespace
