@@ -11,7 +11,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KySpawnMessage.h"
 #include "engine/physics/KyCollisionQueryRayCast.h"
-#include "engine/physics/KyComponentCollision.h"
+#include "game/level/KyLevelCollision_local.h"  // the power-ups' collision
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyAiDirectorSpawning.h"

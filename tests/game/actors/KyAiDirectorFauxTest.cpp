@@ -11,9 +11,8 @@
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/messages/KySpawnMessage.h"
 #include "game/actors/KyAiDirectorSpawning.h"
-#include "engine/physics/KyComponentCollision.h"
 #include "game/level/KyLevel.h"
-#include "game/online/KyGameSessionReplicationManager.h"
+#include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 #include "tests/game/actors/KyAiDirectorTestSupport.h"
 #include "tests/game/pickups/KyPickupTestSupport.h"
 
