@@ -409,6 +409,13 @@ TEST_F(KyRunMissionFlowTest, TheShootKeyOfTheSeatedPlayerFiresAShot)
     auto* armory = player->GetComponent<KyArmoryComponent>();
     ASSERT_NE(armory, nullptr);
     ASSERT_STREQ(armory->GetCurrentGun().GetGunData().id.CStr(), "pistol");
+    // Only the player shoots here: the faux aliens, which fire at the player,
+    // leave before they can.
+    KyEntity* utility = Mission()->GetLevelManager()->GetUtilEntity();
+    if (auto* director = utility != nullptr ? utility->GetComponent<KyAiDirectorComponent>() : nullptr)
+        for (const KyEntityHandle& handle : director->GetFauxAliens())
+            if (KyEntity* alien = handle.IsValid() ? handle.Get() : nullptr)
+                alien->Destroy();
     int32_t ticks = 0;
     m_start.RunTicksUntil([&] { return ++ticks > 30; });
     const uint32_t ammo = armory->GetCurrentGun().m_ammo;
