@@ -11,6 +11,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KySpawnMessage.h"
 #include "engine/physics/KyCollisionQueryRayCast.h"
+#include "game/level/KyLevelCollision_local.h"  // the power-ups' collision
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "game/actors/KyAiDirectorSpawning.h"
@@ -320,9 +321,13 @@ void KyAiDirectorComponent::SpawnInitialPowerups()
         if (pick < 0)
             continue;
         const float position[2] = {points[size_t(chosen)].position.x, points[size_t(chosen)].position.y};
-        KyGameEntityUtils::CreateGenericEntityOnLocalPeer(position, KyGameCollisionUtil::GetCharacterZ(),
-                                                          m_settings->powerupspawns[size_t(pick)].entity.CStr(),
-                                                          kPowerupLayer, true, true, KyAnyValue());
+        KyEntity* powerup = KyGameEntityUtils::CreateGenericEntityOnLocalPeer(
+            position, KyGameCollisionUtil::GetCharacterZ(), m_settings->powerupspawns[size_t(pick)].entity.CStr(),
+            kPowerupLayer, true, true, KyAnyValue());
+        // A power-up stays at its spawn point: it does not follow the ground
+        // below it, whatever its template asks.
+        if (auto* collision = powerup != nullptr ? powerup->GetComponent<KyComponentCollision>() : nullptr)
+            collision->SetUseGroundZ(false);
     }
 }
 

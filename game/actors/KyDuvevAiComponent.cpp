@@ -34,8 +34,6 @@
 #include "game/actors/KyInformPaletteMessage.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
-#include "game/actors/KyPlayerEquipment.h"
-#include "game/data/KyGunData.h"
 #include "game/mission/camera/KyCameraUtils.h"
 
 KY_DEFINE_TYPE_RECORD(KyDuvevAIComponent, KyComponentBase::GetStaticType())
@@ -153,6 +151,7 @@ KyComponentBase* KyDuvevAIComponent::Clone(const KyComponentBase* source)
     to->m_damageModifier = from->m_damageModifier;
     to->m_fleeDespawnDistance = from->m_fleeDespawnDistance;
     to->m_riderForceDigTime = from->m_riderForceDigTime;
+    to->m_weapons = from->m_weapons;
     return copy;
 }
 
@@ -179,6 +178,7 @@ bool KyDuvevAIComponent::ReadXml(const tinyxml2::XMLElement* element)
     KySerialize::FromXML(element, "damagemodifier", m_damageModifier);
     KySerialize::FromXML(element, "fleedespawndist", m_fleeDespawnDistance);
     KySerialize::FromXML(element, "riderforcedigtime", m_riderForceDigTime);
+    KyFauxDuvevUtils::ReadWeaponChoices(element, m_weapons);
     return true;
 }
 
@@ -247,12 +247,25 @@ void KyDuvevAIComponent::ApplyDamageModifier()
     m_damageApplied = true;
 }
 
+void KyDuvevAIComponent::Dress()
+{
+    // The seed alone decides the looks, so every peer dresses alike; the
+    // decision stream itself is not drawn from.
+    KyRandomStream looks(m_random.m_seed, 0);
+    if (!KyFauxDuvevUtils::Dress(GetEntity(), looks, m_weapons))
+        return;
+    m_dressed = true;
+    ReadWeaponData();
+}
+
 void KyDuvevAIComponent::InitFromClone(const KyEntityHandle& source)
 {
     KyEntity* from = source.IsValid() ? source.Get() : nullptr;
     KyEntity* owner = GetEntity();
     if (from == nullptr || owner == nullptr)
         return;
+    // It wears the source's palette and gun instead of a look of its own.
+    m_dressed = true;
     KyPaletteHandle palette;
     KyEntityMessage queryPalette(kAiMsgQueryPalette);
     queryPalette.SetArgument<uint32_t>(0xFFFFFFFFu);
@@ -267,11 +280,9 @@ void KyDuvevAIComponent::InitFromClone(const KyEntityHandle& source)
     weapon.SetResult<const char*>(nullptr);
     if (from->HandleMessage(weapon) == kMsgResultHandled && weapon.GetResult<const char*>() != nullptr)
     {
-        KyGunData gun;
-        if (!KyGameEntityUtils::FindGunData(weapon.GetResult<const char*>(), gun))
-            gun.id = weapon.GetResult<const char*>();
+        // The armory takes the gun by its id and looks it up itself.
         KyEntityMessage change(kAiMsgChangeWeapon);
-        change.SetArgument<const KyGunData*>(&gun);
+        change.SetArgument<const char*>(weapon.GetResult<const char*>());
         owner->HandleMessage(change);
     }
     KyEntityMessage distance(kAiMsgShotMoveDist);
@@ -377,6 +388,8 @@ void KyDuvevAIComponent::PostTick(float dt, bool hold)
 {
     if (!hold)
     {
+        if (!m_dressed)
+            Dress();
         RunPendingChoice();
         const KyEntityHandle handle = GetEntityHandle();
         if (m_flee.load())
@@ -848,22 +861,18 @@ int32_t KyDuvevAIComponent::HandleMessage(KyEntityMessage& message)
 
 bool KyDuvevAIComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)
 {
-    if (mode == 2)
-    {
-        stream.WriteU8(1);
-        stream.WriteU32(m_random.m_seed);
-        stream.WriteU32(m_random.m_counter);
-        return true;
-    }
-    if (GetSerial() == 0)
+    KyFauxDuvevShared::tSnapshotHead head;
+    head.flags = uint8_t((m_fleeRight ? 2u : 0u) | (m_flee.load() ? 4u : 0u) | (m_hasFocus ? 8u : 0u) |
+                         (m_hasDestination ? 16u : 0u));
+    head.random = m_random;
+    head.timers[0] = m_shootTimer;
+    head.timers[1] = m_rollTimer;
+    head.timers[2] = m_riderTime;
+    head.timers[3] = m_offScreenTime;
+    if (!KyFauxDuvevShared::WriteSnapshotHead(stream, mode, GetSerial(), head))
         return false;
-    stream.WriteU8(uint8_t(GetSerial()));
-    stream.WriteU8(uint8_t((m_fleeRight ? 2u : 0u) | (m_flee.load() ? 4u : 0u) | (m_hasFocus ? 8u : 0u) |
-                           (m_hasDestination ? 16u : 0u)));
-    stream.WriteU32(m_random.m_seed);
-    stream.WriteU32(m_random.m_counter);
-    for (float timer : {m_shootTimer, m_rollTimer, m_riderTime, m_offScreenTime})
-        stream.WriteU16(uint16_t(KyFauxDuvevShared::EncodeTimer(timer)));
+    if (mode == 2)
+        return true;
     if (m_hasFocus)
     {
         WriteFloat(stream, m_focus.x);
@@ -879,15 +888,20 @@ bool KyDuvevAIComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)
 
 bool KyDuvevAIComponent::FromSnapshot(KyInputStream& stream)
 {
-    const uint8_t header = stream.ReadU8();
-    const uint32_t seed = stream.ReadU32();
-    const uint32_t counter = stream.ReadU32();
-    m_random = KyRandomStream(seed, counter);
-    if ((header & 1u) != 0)
+    KyFauxDuvevShared::tSnapshotHead head;
+    const bool full = KyFauxDuvevShared::ReadSnapshotHead(stream, head);
+    m_random = head.random;
+    if (!full)
+    {
+        // Creation data: dress again from the received seed.
+        m_dressed = false;
         return true;
-    float* timers[] = {&m_shootTimer, &m_rollTimer, &m_riderTime, &m_offScreenTime};
-    for (float* timer : timers)
-        *timer = KyFauxDuvevShared::DecodeTimer(stream.ReadU16());
+    }
+    const uint8_t header = head.flags;
+    m_shootTimer = head.timers[0];
+    m_rollTimer = head.timers[1];
+    m_riderTime = head.timers[2];
+    m_offScreenTime = head.timers[3];
     m_fleeRight = (header & 2u) != 0;
     m_flee.exchange((header & 4u) != 0);
     // A point that is not a finite number would send the alien nowhere; it

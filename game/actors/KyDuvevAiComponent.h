@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/KyRandomRange.h"
 #include "engine/core/KyRandomStream.h"
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "game/actors/KyFauxDuvevUtil.h"
 
 // Steers a faux alien ("alienai"): a character built like a player's alien
 // that is driven by this component instead of a pad. It picks a player to
@@ -79,6 +81,9 @@ public:
     bool IsFleeing() const { return m_flee.load(); }
     bool IsFleeSideRight() const { return m_fleeRight; }
     bool HasLanded() const { return m_hasLanded; }
+    // Palette, hat and gun are chosen (or taken from a clone source).
+    bool IsDressed() const { return m_dressed; }
+    const std::vector<KyFauxDuvevWeaponChoice>& GetWeaponChoices() const { return m_weapons; }
     bool HasDestination() const { return m_hasDestination; }
     bool HasFocusPoint() const { return m_hasFocus; }
     const Math::KyVector2& GetDestination() const { return m_destination; }
@@ -91,6 +96,7 @@ public:
 private:
     void Subscribe(bool subscribe);
     void ReadWeaponData();
+    void Dress();
     void ApplyDamageModifier();
     void ApplyFleeRideLock();
     void SetSpeedBoost(bool on);
@@ -125,6 +131,8 @@ private:
     float m_damageModifier = 0.0f;
     float m_fleeDespawnDistance = 0.0f;
     float m_riderForceDigTime = 0.0f;
+    // "pickweapon": the guns it may carry instead of the template's.
+    std::vector<KyFauxDuvevWeaponChoice> m_weapons;
 
     // Run-time state.
     KyRandomRange m_preferred{1.0f, 3.0f};
@@ -167,5 +175,6 @@ private:
     bool m_targetOnGround = false;
     bool m_hasLanded = false;
     bool m_damageApplied = false;
+    bool m_dressed = false;
     std::atomic<bool> m_flee{false};
 };

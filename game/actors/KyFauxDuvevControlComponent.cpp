@@ -43,19 +43,10 @@ constexpr uint32_t kFauxMsgQueryFlee = KyHash::Compute("FauxDuvev.QueryFleeMode"
 constexpr uint32_t kFauxMsgSetFlee = KyHash::Compute("FauxDuvev.SetFleeMode");
 constexpr uint32_t kFauxMsgPredictStationary = KyHash::Compute("Character.PredictStationary");
 constexpr uint32_t kFauxMsgSetSeed = KyHash::Compute("SetFauxDuvevRandomSeed");
-constexpr uint32_t kFauxMsgQueryPalette = KyHash::Compute("QueryPaletteHandle");
-constexpr uint32_t kFauxMsgQueryEquipment = KyHash::Compute("QueryEquipmentDisplayInfo");
-constexpr uint32_t kFauxMsgSetPalette = KyHash::Compute("SetPalette");
-constexpr uint32_t kFauxMsgSetEquipment = KyHash::Compute("SetEquipmentDisplayInfo");
-constexpr uint32_t kFauxMsgChangeWeapon = KyHash::Compute("CharacterChangeWeapon");
 constexpr uint32_t kFauxMsgDisableRide = KyHash::Compute("Rudud.SetDisableRide");
 constexpr uint32_t kFauxMsgDestroy = KyHash::Compute("Destroy");
 constexpr uint32_t kFauxStatDamage = KyHash::Compute("deltadamage");
 constexpr uint32_t kFauxStatSpeed = KyHash::Compute("deltaspeed");
-// "QueryPaletteHandle" for the entity's current group.
-constexpr uint32_t kFauxCurrentGroup = 0xFFFFFFFFu;
-constexpr const char* kFauxHatClip = "duvev.hat0";
-constexpr const char* kFauxHatClips[] = {"duvev.hat0", "duvev.hat1", "duvev.hat2"};
 constexpr float kFauxFleeCannotRide = 1024.0f;
 // The camera's sides count this much wider.
 constexpr float kFauxViewMargin = 1.0f;
@@ -102,120 +93,6 @@ uint32_t NetworkSlot(const KyEntity* owner)
 
 using namespace KyFauxDuvevLocal;
 
-// --- dressing ---------------------------------------------------------------------
-
-std::vector<KyFauxDuvevPlayerLook> KyFauxDuvevUtils::CollectPlayerLooks()
-{
-    std::vector<KyFauxDuvevPlayerLook> looks;
-    KyPlayerHandleArray players;
-    KyGameEntityUtils::GetPlayerCharacters(players);
-    for (int32_t i = 0; i < players.count; ++i)
-    {
-        KyEntity* player = players.handles[i].IsValid() ? players.handles[i].Get() : nullptr;
-        if (player == nullptr)
-            continue;
-        KyFauxDuvevPlayerLook look;
-        KyPaletteHandle palette;
-        KyEntityMessage queryPalette(kFauxMsgQueryPalette);
-        queryPalette.SetArgument<uint32_t>(kFauxCurrentGroup);
-        queryPalette.SetResult<KyPaletteHandle*>(&palette);
-        const bool paletteAnswered = player->HandleMessage(queryPalette) == kMsgResultHandled;
-        std::vector<KyEquipmentDisplayData> items;
-        KyEntityMessage queryItems(kFauxMsgQueryEquipment);
-        queryItems.SetArgument(&items);
-        const bool itemsAnswered = player->HandleMessage(queryItems) == kMsgResultHandled;
-        if (!paletteAnswered && !itemsAnswered)
-            continue;
-        look.paletteGroup = palette.groupHash;
-        look.palette = palette.paletteHash;
-        for (const KyEquipmentDisplayData& item : items)
-            if (std::strcmp(item.attachmentName.CStr(), kFauxHatClip) == 0)
-            {
-                look.hatFrame = item.frame;
-                break;
-            }
-        looks.push_back(look);
-    }
-    return looks;
-}
-
-const KyFauxDuvevWeaponChoice* KyFauxDuvevUtils::PickWeapon(const std::vector<KyFauxDuvevWeaponChoice>& weapons, float r)
-{
-    for (const KyFauxDuvevWeaponChoice& choice : weapons)
-    {
-        if (choice.id.IsEmpty() || !(choice.chance > 0.0f))
-            continue;
-        if (r < choice.chance)
-            return &choice;
-        r -= choice.chance;
-    }
-    return nullptr;
-}
-
-bool KyFauxDuvevUtils::Dress(KyEntity* owner, KyRandomStream& random, const std::vector<KyFauxDuvevWeaponChoice>& weapons)
-{
-    if (owner == nullptr)
-        return false;
-    const std::vector<KyFauxDuvevPlayerLook> looks = CollectPlayerLooks();
-    if (looks.empty())
-        return false;
-
-    // A palette of the first player's group that nobody wears.
-    std::vector<uint32_t> free;
-    const uint32_t group = looks.front().paletteGroup;
-    if (KyPaletteComponent::GetGroupPaletteHashes(group, free))
-    {
-        free.erase(std::remove_if(free.begin(), free.end(),
-                                  [&looks](uint32_t hash) {
-                                      return std::any_of(looks.begin(), looks.end(),
-                                                         [hash](const auto& l) { return l.palette == hash; });
-                                  }),
-                   free.end());
-        if (!free.empty())
-        {
-            KyEntityMessage set(kFauxMsgSetPalette);
-            set.SetArgument(KyPaletteHandle{group, free[size_t(random.NextInt(int32_t(free.size())))]});
-            owner->HandleMessage(set);
-        }
-    }
-
-    // A hat nobody wears.
-    std::vector<uint32_t> frames;
-    KyGameEntityUtils::GetAwardableHatFrames(frames);
-    frames.erase(std::remove_if(frames.begin(), frames.end(),
-                                [&looks](uint32_t frame) {
-                                    return std::any_of(looks.begin(), looks.end(),
-                                                       [frame](const auto& l) { return l.hatFrame == frame; });
-                                }),
-                 frames.end());
-    if (!frames.empty())
-    {
-        KyEquipmentDisplayData info;
-        info.useNamedClip = 1;
-        info.frame = uint8_t(std::min<uint32_t>(frames[size_t(random.NextInt(int32_t(frames.size())))], 255u));
-        for (const char* clip : kFauxHatClips)
-        {
-            info.attachmentName = clip;
-            KyEntityMessage set(kFauxMsgSetEquipment);
-            set.SetArgument<const KyEquipmentDisplayData*>(&info);
-            owner->HandleMessage(set);
-        }
-    }
-
-    // A gun from the weighted list, or the template's.
-    if (!weapons.empty())
-        if (const KyFauxDuvevWeaponChoice* choice = PickWeapon(weapons, random.RangeFloat(0.0f, 100.0f)))
-        {
-            KyGunData gun;
-            if (!KyGameEntityUtils::FindGunData(choice->id.CStr(), gun))
-                gun.id = choice->id;
-            KyEntityMessage change(kFauxMsgChangeWeapon);
-            change.SetArgument<const KyGunData*>(&gun);
-            owner->HandleMessage(change);
-        }
-    return true;
-}
-
 // --- the component -------------------------------------------------------------------
 
 KyFauxDuvevControlComponent::KyFauxDuvevControlComponent(int32_t priority) : KyComponentBase(priority) {}
@@ -245,27 +122,7 @@ bool KyFauxDuvevControlComponent::ReadXml(const tinyxml2::XMLElement* element)
         return true;
     ReadRange(element, "movetime", m_moveTime);
     ReadRange(element, "shoottime", m_shootTime);
-    if (const tinyxml2::XMLElement* pick = element->FirstChildElement("pickweapon"))
-    {
-        m_weapons.clear();
-        for (const tinyxml2::XMLElement* item = pick->FirstChildElement("item"); item != nullptr;
-             item = item->NextSiblingElement("item"))
-        {
-            KyFauxDuvevWeaponChoice choice;
-            const char* missing = item->FirstChildElement("id") == nullptr         ? "id"
-                                  : item->FirstChildElement("chance") == nullptr ? "chance"
-                                                                                 : nullptr;
-            if (missing != nullptr)
-            {
-                KyLog(kLogError, g_logChannelDefault, "KySerialize::FromXML", "Failed to find tag %s", missing);
-                continue;
-            }
-            KySerialize::FromXML(item, "id", choice.id);
-            KySerialize::FromXML(item, "chance", choice.chance);
-            if (!choice.id.IsEmpty())
-                m_weapons.push_back(choice);
-        }
-    }
+    KyFauxDuvevUtils::ReadWeaponChoices(element, m_weapons);
     KySerialize::FromXML(element, "damagemodifier", m_damageModifier);
     KySerialize::FromXML(element, "fleedespawndist", m_fleeDespawnDistance);
     KySerialize::FromXML(element, "riderforcedigtime", m_riderForceDigTime);
@@ -499,43 +356,35 @@ int32_t KyFauxDuvevControlComponent::HandleMessage(KyEntityMessage& message)
 
 bool KyFauxDuvevControlComponent::ToSnapshot(KyOutputStream& stream, int32_t mode)
 {
-    if (mode == 2)
-    {
-        stream.WriteU8(1);
-        stream.WriteU32(m_random.m_seed);
-        stream.WriteU32(m_random.m_counter);
-        return true;
-    }
-    if (GetSerial() == 0)
-        return false;
-    stream.WriteU8(uint8_t(GetSerial()));
-    stream.WriteU8(uint8_t((m_side ? 2u : 0u) | (m_flee.load() ? 4u : 0u) | (m_lull.load() ? 8u : 0u) |
-                           (m_noShootGameMode.load() ? 16u : 0u)));
-    stream.WriteU32(m_random.m_seed);
-    stream.WriteU32(m_random.m_counter);
-    for (float timer : {m_moveTimer, m_shootTimer, m_riderTime, m_offScreenTime})
-        stream.WriteU16(uint16_t(KyFauxDuvevShared::EncodeTimer(timer)));
-    return true;
+    KyFauxDuvevShared::tSnapshotHead head;
+    head.flags = uint8_t((m_side ? 2u : 0u) | (m_flee.load() ? 4u : 0u) | (m_lull.load() ? 8u : 0u) |
+                         (m_noShootGameMode.load() ? 16u : 0u));
+    head.random = m_random;
+    head.timers[0] = m_moveTimer;
+    head.timers[1] = m_shootTimer;
+    head.timers[2] = m_riderTime;
+    head.timers[3] = m_offScreenTime;
+    return KyFauxDuvevShared::WriteSnapshotHead(stream, mode, GetSerial(), head);
 }
 
 bool KyFauxDuvevControlComponent::FromSnapshot(KyInputStream& stream)
 {
-    const uint8_t flags = stream.ReadU8();
-    const uint32_t seed = stream.ReadU32();
-    const uint32_t counter = stream.ReadU32();
-    m_random = KyRandomStream(seed, counter);
-    if ((flags & 1u) != 0)
+    KyFauxDuvevShared::tSnapshotHead head;
+    const bool full = KyFauxDuvevShared::ReadSnapshotHead(stream, head);
+    m_random = head.random;
+    if (!full)
     {
         // Creation data: dress again from the received seed.
         m_dressed = false;
         return true;
     }
-    float* timers[] = {&m_moveTimer, &m_shootTimer, &m_riderTime, &m_offScreenTime};
-    for (float* timer : timers)
-        *timer = KyFauxDuvevShared::DecodeTimer(stream.ReadU16());
-    m_side = (flags & 2u) != 0;
-    m_flee.exchange((flags & 4u) != 0);
-    m_lull.exchange((flags & 8u) != 0);
-    m_noShootGameMode.exchange((flags & 16u) != 0);
+    m_moveTimer = head.timers[0];
+    m_shootTimer = head.timers[1];
+    m_riderTime = head.timers[2];
+    m_offScreenTime = head.timers[3];
+    m_side = (head.flags & 2u) != 0;
+    m_flee.exchange((head.flags & 4u) != 0);
+    m_lull.exchange((head.flags & 8u) != 0);
+    m_noShootGameMode.exchange((head.flags & 16u) != 0);
     return true;
 }

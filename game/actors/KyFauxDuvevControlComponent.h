@@ -7,21 +7,7 @@
 #include "engine/core/KyRandomStream.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyComponentBase.h"
-
-// One "item" of "pickweapon": a gun and its chance in percent.
-struct KyFauxDuvevWeaponChoice
-{
-    KyStringFixed<64> id;
-    float chance = 0.0f;
-};
-
-// What one present player wears: its palette and the frame of its hat.
-struct KyFauxDuvevPlayerLook
-{
-    uint32_t paletteGroup = 0;
-    uint32_t palette = 0;
-    uint32_t hatFrame = 0;
-};
+#include "game/actors/KyFauxDuvevUtil.h"
 
 // Drives a faux alien ("fauxaliencontrol"): an enemy built like a player alien
 // and steered by random draws instead of a pad. On its first post tick it
@@ -121,16 +107,3 @@ private:
     std::atomic<bool> m_lull{false};
     std::atomic<bool> m_noShootGameMode{false};
 };
-
-namespace KyFauxDuvevUtils
-{
-// The looks of the present players, in registry order.
-std::vector<KyFauxDuvevPlayerLook> CollectPlayerLooks();
-// Dresses the alien: a palette of the first player's group that no player
-// wears, a hat no player wears, and a gun from the weighted choices (whose
-// chances adding to less than 100 may keep the template's gun). False when
-// the owner is gone or no player answered.
-bool Dress(KyEntity* owner, KyRandomStream& random, const std::vector<KyFauxDuvevWeaponChoice>& weapons);
-// The choice a draw r in [0, 100) takes; null when none does.
-const KyFauxDuvevWeaponChoice* PickWeapon(const std::vector<KyFauxDuvevWeaponChoice>& weapons, float r);
-}  // namespace KyFauxDuvevUtils

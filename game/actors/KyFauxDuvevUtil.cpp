@@ -1,18 +1,41 @@
 #include "game/actors/KyFauxDuvevUtil.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <tinyxml2.h>
 
+#include "engine/anim/KyInputStream.h"
+#include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
+#include "engine/core/KySerialize.h"
+#include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
+#include "game/actors/KyEquipmentDisplayData.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyPlayerEquipment.h"
+#include "game/level/KyPaletteComponent.h"
 
-namespace KyFauxDuvevShared
-{
 namespace
 {
 constexpr float kFauxSharedTimerScale = 256.0f;
-}
+constexpr uint32_t kUtilMsgQueryPalette = KyHash::Compute("QueryPaletteHandle");
+constexpr uint32_t kUtilMsgQueryEquipment = KyHash::Compute("QueryEquipmentDisplayInfo");
+constexpr uint32_t kUtilMsgSetPalette = KyHash::Compute("SetPalette");
+constexpr uint32_t kUtilMsgSetEquipment = KyHash::Compute("SetEquipmentDisplayInfo");
+constexpr uint32_t kUtilMsgChangeWeapon = KyHash::Compute("CharacterChangeWeapon");
+// "QueryPaletteHandle" for the entity's current group.
+constexpr uint32_t kUtilCurrentGroup = 0xFFFFFFFFu;
+constexpr const char* kUtilHatClip = "duvev.hat0";
+constexpr const char* kUtilHatClips[] = {"duvev.hat0", "duvev.hat1", "duvev.hat2"};
+}  // namespace
 
+namespace KyFauxDuvevShared
+{
 int16_t EncodeTimer(float seconds)
 {
     const float scaled = std::trunc(seconds * kFauxSharedTimerScale);
@@ -33,4 +56,177 @@ void ModifyStat(const KyEntityHandle& owner, uint32_t stat, float value, bool ad
     else
         KyStatModifierMessage::Remove(owner, &modifier);
 }
+
+bool WriteSnapshotHead(KyOutputStream& stream, int32_t mode, uint32_t serial, const tSnapshotHead& head)
+{
+    if (mode == 2)
+    {
+        stream.WriteU8(1);
+        stream.WriteU32(head.random.m_seed);
+        stream.WriteU32(head.random.m_counter);
+        return true;
+    }
+    if (serial == 0)
+        return false;
+    stream.WriteU8(uint8_t(serial));
+    stream.WriteU8(uint8_t(head.flags & ~1u));
+    stream.WriteU32(head.random.m_seed);
+    stream.WriteU32(head.random.m_counter);
+    for (float timer : head.timers)
+        stream.WriteU16(uint16_t(EncodeTimer(timer)));
+    return true;
+}
+
+bool ReadSnapshotHead(KyInputStream& stream, tSnapshotHead& head)
+{
+    head.flags = stream.ReadU8();
+    const uint32_t seed = stream.ReadU32();
+    const uint32_t counter = stream.ReadU32();
+    head.random = KyRandomStream(seed, counter);
+    if ((head.flags & 1u) != 0)
+        return false;
+    for (float& timer : head.timers)
+        timer = DecodeTimer(stream.ReadU16());
+    return true;
+}
 }  // namespace KyFauxDuvevShared
+
+// --- weapon choices ---------------------------------------------------------------
+
+void KyFauxDuvevUtils::ReadWeaponChoices(const tinyxml2::XMLElement* element,
+                                         std::vector<KyFauxDuvevWeaponChoice>& weapons)
+{
+    const tinyxml2::XMLElement* pick = element != nullptr ? element->FirstChildElement("pickweapon") : nullptr;
+    if (pick == nullptr)
+        return;
+    weapons.clear();
+    for (const tinyxml2::XMLElement* item = pick->FirstChildElement("item"); item != nullptr;
+         item = item->NextSiblingElement("item"))
+    {
+        KyFauxDuvevWeaponChoice choice;
+        const char* missing = item->FirstChildElement("id") == nullptr         ? "id"
+                              : item->FirstChildElement("chance") == nullptr ? "chance"
+                                                                             : nullptr;
+        if (missing != nullptr)
+        {
+            KyLog(kLogError, g_logChannelDefault, "KySerialize::FromXML", "Failed to find tag %s", missing);
+            continue;
+        }
+        KySerialize::FromXML(item, "id", choice.id);
+        KySerialize::FromXML(item, "chance", choice.chance);
+        if (!choice.id.IsEmpty())
+            weapons.push_back(choice);
+    }
+}
+
+// --- dressing ---------------------------------------------------------------------
+
+std::vector<KyFauxDuvevPlayerLook> KyFauxDuvevUtils::CollectPlayerLooks()
+{
+    std::vector<KyFauxDuvevPlayerLook> looks;
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    for (int32_t i = 0; i < players.count; ++i)
+    {
+        KyEntity* player = players.handles[i].IsValid() ? players.handles[i].Get() : nullptr;
+        if (player == nullptr)
+            continue;
+        KyFauxDuvevPlayerLook look;
+        KyPaletteHandle palette;
+        KyEntityMessage queryPalette(kUtilMsgQueryPalette);
+        queryPalette.SetArgument<uint32_t>(kUtilCurrentGroup);
+        queryPalette.SetResult<KyPaletteHandle*>(&palette);
+        const bool paletteAnswered = player->HandleMessage(queryPalette) == kMsgResultHandled;
+        std::vector<KyEquipmentDisplayData> items;
+        KyEntityMessage queryItems(kUtilMsgQueryEquipment);
+        queryItems.SetArgument(&items);
+        const bool itemsAnswered = player->HandleMessage(queryItems) == kMsgResultHandled;
+        if (!paletteAnswered && !itemsAnswered)
+            continue;
+        look.paletteGroup = palette.groupHash;
+        look.palette = palette.paletteHash;
+        for (const KyEquipmentDisplayData& item : items)
+            if (std::strcmp(item.attachmentName.CStr(), kUtilHatClip) == 0)
+            {
+                look.hatFrame = item.frame;
+                break;
+            }
+        looks.push_back(look);
+    }
+    return looks;
+}
+
+const KyFauxDuvevWeaponChoice* KyFauxDuvevUtils::PickWeapon(const std::vector<KyFauxDuvevWeaponChoice>& weapons, float r)
+{
+    for (const KyFauxDuvevWeaponChoice& choice : weapons)
+    {
+        if (choice.id.IsEmpty() || !(choice.chance > 0.0f))
+            continue;
+        if (r < choice.chance)
+            return &choice;
+        r -= choice.chance;
+    }
+    return nullptr;
+}
+
+bool KyFauxDuvevUtils::Dress(KyEntity* owner, KyRandomStream& random, const std::vector<KyFauxDuvevWeaponChoice>& weapons)
+{
+    if (owner == nullptr)
+        return false;
+    const std::vector<KyFauxDuvevPlayerLook> looks = CollectPlayerLooks();
+    if (looks.empty())
+        return false;
+
+    // A palette of the first player's group that nobody wears.
+    std::vector<uint32_t> free;
+    const uint32_t group = looks.front().paletteGroup;
+    if (KyPaletteComponent::GetGroupPaletteHashes(group, free))
+    {
+        free.erase(std::remove_if(free.begin(), free.end(),
+                                  [&looks](uint32_t hash) {
+                                      return std::any_of(looks.begin(), looks.end(),
+                                                         [hash](const auto& l) { return l.palette == hash; });
+                                  }),
+                   free.end());
+        if (!free.empty())
+        {
+            KyEntityMessage set(kUtilMsgSetPalette);
+            set.SetArgument(KyPaletteHandle{group, free[size_t(random.NextInt(int32_t(free.size())))]});
+            owner->HandleMessage(set);
+        }
+    }
+
+    // A hat nobody wears.
+    std::vector<uint32_t> frames;
+    KyGameEntityUtils::GetAwardableHatFrames(frames);
+    frames.erase(std::remove_if(frames.begin(), frames.end(),
+                                [&looks](uint32_t frame) {
+                                    return std::any_of(looks.begin(), looks.end(),
+                                                       [frame](const auto& l) { return l.hatFrame == frame; });
+                                }),
+                 frames.end());
+    if (!frames.empty())
+    {
+        KyEquipmentDisplayData info;
+        info.useNamedClip = 1;
+        info.frame = uint8_t(std::min<uint32_t>(frames[size_t(random.NextInt(int32_t(frames.size())))], 255u));
+        for (const char* clip : kUtilHatClips)
+        {
+            info.attachmentName = clip;
+            KyEntityMessage set(kUtilMsgSetEquipment);
+            set.SetArgument<const KyEquipmentDisplayData*>(&info);
+            owner->HandleMessage(set);
+        }
+    }
+
+    // A gun from the weighted list, or the template's.
+    if (!weapons.empty())
+        if (const KyFauxDuvevWeaponChoice* choice = PickWeapon(weapons, random.RangeFloat(0.0f, 100.0f)))
+        {
+            // The armory takes the gun by its id and looks it up itself.
+            KyEntityMessage change(kUtilMsgChangeWeapon);
+            change.SetArgument<const char*>(choice->id.CStr());
+            owner->HandleMessage(change);
+        }
+    return true;
+}

@@ -1,8 +1,35 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "engine/core/KyRandomStream.h"
+#include "engine/core/KyStringFixed.h"
+
+class KyEntity;
 class KyEntityHandle;
+class KyInputStream;
+class KyOutputStream;
+
+namespace tinyxml2
+{
+class XMLElement;
+}
+
+// One "item" of "pickweapon": a gun and its chance in percent.
+struct KyFauxDuvevWeaponChoice
+{
+    KyStringFixed<64> id;
+    float chance = 0.0f;
+};
+
+// What one present player wears: its palette and the frame of its hat.
+struct KyFauxDuvevPlayerLook
+{
+    uint32_t paletteGroup = 0;
+    uint32_t palette = 0;
+    uint32_t hatFrame = 0;
+};
 
 // What the two faux alien drivers (the control and the AI) share.
 namespace KyFauxDuvevShared
@@ -13,4 +40,39 @@ int16_t EncodeTimer(float seconds);
 float DecodeTimer(uint16_t bits);
 // Adds or removes a stat modifier of the owner ("ApplyStatModifier").
 void ModifyStat(const KyEntityHandle& owner, uint32_t stat, float value, bool add);
+
+// The part of a snapshot both drivers write alike: a flag byte (bit 0 marks
+// creation data), the decision stream and four timers. Bits 1-7 of the flags
+// belong to the driver.
+struct tSnapshotHead
+{
+    static constexpr int kTimerCount = 4;
+    uint8_t flags = 0;
+    KyRandomStream random;
+    float timers[kTimerCount] = {};
+};
+// Creation data (mode 2): 1, seed, counter. Otherwise the serial, the flags,
+// seed, counter and the timers in 1/256 s. False (nothing written) for a
+// serial of 0 outside creation data.
+bool WriteSnapshotHead(KyOutputStream& stream, int32_t mode, uint32_t serial, const tSnapshotHead& head);
+// Reads the flags and the stream, and the timers unless the flags mark
+// creation data. Answers whether the timers were read.
+bool ReadSnapshotHead(KyInputStream& stream, tSnapshotHead& head);
 }  // namespace KyFauxDuvevShared
+
+namespace KyFauxDuvevUtils
+{
+// Reads "pickweapon" into the choices when it is there: an "item" without
+// "id" or "chance" logs "Failed to find tag %s" and is left out, an empty
+// "id" is left out silently.
+void ReadWeaponChoices(const tinyxml2::XMLElement* element, std::vector<KyFauxDuvevWeaponChoice>& weapons);
+// The looks of the present players, in registry order.
+std::vector<KyFauxDuvevPlayerLook> CollectPlayerLooks();
+// Dresses the alien: a palette of the first player's group that no player
+// wears, a hat no player wears, and a gun from the weighted choices (whose
+// chances adding to less than 100 may keep the template's gun). False when
+// the owner is gone or no player answered.
+bool Dress(KyEntity* owner, KyRandomStream& random, const std::vector<KyFauxDuvevWeaponChoice>& weapons);
+// The choice a draw r in [0, 100) takes; null when none does.
+const KyFauxDuvevWeaponChoice* PickWeapon(const std::vector<KyFauxDuvevWeaponChoice>& weapons, float r);
+}  // namespace KyFauxDuvevUtils

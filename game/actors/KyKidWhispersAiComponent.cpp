@@ -63,14 +63,7 @@ void KyKidWhispersAiComponent::PostInitialize()
     KyTunableUtils::GetScalar(m_owner, KyHash::Compute("kidwhispersai_waittime"), 1.0f, m_waitTime);
     if (KyEntity* exit = KyKidWhispersLocal::FindExit())
     {
-        KyTriggerComponent* trigger = exit->GetComponent<KyTriggerComponent>();
-        if (trigger == nullptr)
-        {
-            trigger = static_cast<KyTriggerComponent*>(KyComponentFactory::CreateComponent(KyTriggerComponent::kTypeName));
-            if (trigger != nullptr)
-                exit->AddComponent(trigger);
-        }
-        if (trigger != nullptr)
+        if (KyTriggerComponent* trigger = KyTriggerComponent::FindOrCreate(exit))
             trigger->AddListener(m_owner);
     }
     m_collisionPending = true;

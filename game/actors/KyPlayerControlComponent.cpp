@@ -20,6 +20,7 @@
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/storage/KyGamePreferences.h"
 #include "game/actors/KyCharacterComponent.h"
+#include "game/actors/KyGameEntityUtils_lists.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyMetricsPlayerStatsMessage.h"
@@ -68,12 +69,6 @@ enum eAction : int32_t
     kReloadGun
 };
 
-// One record of "FindFbiTargetEntities".
-struct tFbiTarget
-{
-    KyEntityHandle handle;
-    int32_t weight = 0;
-};
 
 void Subscribe(const KyEntityHandle& owner, bool subscribe)
 {
@@ -191,7 +186,7 @@ struct KyPlayerControlComponent::Handlers
             return int32_t(kMsgResultHandled);
         });
         Add("FindFbiTargetEntities", [](KyPlayerControlComponent& c, KyEntityMessage& m) {
-            auto* targets = m.GetArgument<std::vector<tFbiTarget>*>();
+            auto* targets = m.GetArgument<KyFbiTargetCandidateList*>();
             if (targets != nullptr && c.IsOwnerAlive() && !c.m_extracted)
             {
                 KyEntityMessage launchPod(kMsgLaunchPodActive);

@@ -151,8 +151,9 @@ void ApplyEquipmentDisplay(KyEntity* entity, int32_t playerIndex)
     KyGunData gun;
     if (FindGunDefinition(*armory, *profile, gun))
     {
+        // The armory changes weapon by the gun's id.
         KyEntityMessage message(kMsgCharacterChangeWeapon);
-        message.SetArgument(static_cast<const KyGunData*>(&gun));
+        message.SetArgument<const char*>(gun.id.CStr());
         entity->HandleMessage(message);
     }
 

@@ -29,8 +29,8 @@ const KyRelicItemData* GetEquippedRelicOfProfile(const KyGameUserProfile* profil
 
 // Dresses a player character in the player's equipment, straight through the
 // entity's HandleMessage: the hat as "SetEquipmentDisplayInfo" on "duvev.hat0",
-// "duvev.hat1" and "duvev.hat2", the gun as "CharacterChangeWeapon" (a
-// pointer to the gun definition) and the palette as "SetPalette" (its name).
+// "duvev.hat1" and "duvev.hat2", the gun as "CharacterChangeWeapon" (its
+// id, which the armory reads) and the palette as "SetPalette" (its handle).
 // Each part is skipped when its item or definition is missing.
 void ApplyEquipmentDisplay(KyEntity* entity, int32_t playerIndex);
 // The frames of the hats anyone may be given (unlocked by default, known,

@@ -49,7 +49,10 @@ public:
     void ShiftTarget(float dx, float dy);
     void SetSyncVerticalVelocity(bool sync) { m_syncVerticalVelocity = sync; }
     void BoostCorrection();
+    // While suspended (a scripted move, or the story), the position is neither
+    // written nor corrected.
     void SetSuspended(bool suspended) { m_suspended = suspended; }
+    bool IsSuspended() const { return m_suspended; }
     void SetCorrectionSpeed(float speed) { m_correctionSpeed = speed; }
     void SetUseSynchIndex(bool use) { m_useSynchIndex = use; }
 

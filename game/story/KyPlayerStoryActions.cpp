@@ -4,9 +4,11 @@
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
+#include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/level/KyNetworkPositionComponent.h"
 
 namespace
 {
@@ -280,7 +282,15 @@ void KyCancelDigStoryAction::Start()
 
 void KySuspendPlayerNetSyncStoryAction::Start()
 {
-    // The players' network position component has no suspend switch yet, so
-    // there is nothing to set; the action completes as with players without one.
+    // A direct switch: the players' position smoothing stops (or resumes) at
+    // once, without a message; players without the component are skipped.
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    for (int32_t i = 0; i < players.count; ++i)
+    {
+        KyEntity* player = players.handles[i].IsValid() ? players.handles[i].Get() : nullptr;
+        if (auto* position = player != nullptr ? player->GetComponent<KyNetworkPositionComponent>() : nullptr)
+            position->SetSuspended(m_setting);
+    }
     m_done = true;
 }

@@ -5,8 +5,6 @@
 #include <new>
 
 #include "engine/core/KyLog.h"
-#include "engine/core/KyTypeRecord.h"
-#include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
@@ -187,18 +185,9 @@ void KyStoryActionManager::InstallTriggerListener(const void* record)
     KyEntity* trigger = data->triggerEntity.Get();
     if (trigger == nullptr)
         return;
-    KyTriggerComponent* component = KyTriggerComponent::Find(trigger);
+    KyTriggerComponent* component = KyTriggerComponent::FindOrCreate(trigger);
     if (component == nullptr)
-    {
-        KyComponentBase* created = KyComponentFactory::CreateComponent(KyTriggerComponent::kTypeName);
-        component = KyDynamicCast<KyTriggerComponent>(created);
-        if (component == nullptr)
-        {
-            delete created;
-            return;
-        }
-        trigger->AddComponent(component);
-    }
+        return;
     component->AddListener(m_receiver->GetHandle());
     // An action entity already standing in the trigger counts as a new arrival.
     if (data->actionEntity.GetIndex() != 0)

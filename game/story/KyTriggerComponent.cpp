@@ -31,6 +31,18 @@ KyTriggerComponent* KyTriggerComponent::Find(const KyEntity* entity, const char*
     return entity != nullptr ? entity->GetComponent<KyTriggerComponent>(name) : nullptr;
 }
 
+KyTriggerComponent* KyTriggerComponent::FindOrCreate(KyEntity* entity)
+{
+    if (entity == nullptr)
+        return nullptr;
+    if (KyTriggerComponent* found = Find(entity))
+        return found;
+    auto* created = new (std::nothrow) KyTriggerComponent();
+    if (created != nullptr)
+        entity->AddComponent(created);
+    return created;
+}
+
 bool KyTriggerComponent::IsInside(const KyEntityHandle& handle) const
 {
     return std::any_of(m_insideEntities.begin(), m_insideEntities.end(),

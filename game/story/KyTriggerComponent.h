@@ -30,6 +30,9 @@ public:
     // The first trigger component of the entity (by name when one is given,
     // compared exactly); null without one.
     static KyTriggerComponent* Find(const KyEntity* entity, const char* name = nullptr);
+    // The entity's first trigger component, or a new one added to it when it
+    // has none; null without an entity (or when memory runs out).
+    static KyTriggerComponent* FindOrCreate(KyEntity* entity);
 
     // "Trigger": 1 when handled, 2 when it names no other entity; everything
     // else goes to the base.

@@ -38,9 +38,12 @@ constexpr uint32_t kCoordPassedToAll[] = {
     KyHash::Compute("ShakeCamera"),
     KyHash::Compute("InformPlayerEnteredExtractBeam"),
     KyHash::Compute("InformPlayerExitedExtractBeam"),
+    // The story's gameplay camera asks for other settings: each active
+    // controller changes to them, at once or over the given time.
+    KyHash::Compute("RequestCameraSettings"),
 };
 
-// The 18 messages the owner entity subscribes to.
+// The 19 messages the owner entity subscribes to.
 constexpr uint32_t kCoordSubscriptions[] = {
     kCoordMsgPostTick,
     KyHash::Compute("InformUserJoined"),
@@ -60,8 +63,9 @@ constexpr uint32_t kCoordSubscriptions[] = {
     KyHash::Compute("InformPlayerEnteredExtractBeam"),
     KyHash::Compute("InformPlayerExitedExtractBeam"),
     kCoordMsgBlendToCamera,
+    KyHash::Compute("RequestCameraSettings"),
 };
-static_assert(sizeof(kCoordSubscriptions) / sizeof(kCoordSubscriptions[0]) == 18);
+static_assert(sizeof(kCoordSubscriptions) / sizeof(kCoordSubscriptions[0]) == 19);
 
 constexpr float kCoordPi = 3.14159265359f;
 

@@ -12,7 +12,9 @@
 #include "engine/entity/messages/KySpawnMessage.h"
 #include "game/actors/KyAiDirectorSpawning.h"
 #include "game/level/KyLevel.h"
+#include "tests/engine/physics/KyComponentCollisionTestSupport.h"
 #include "tests/game/actors/KyAiDirectorTestSupport.h"
+#include "tests/game/pickups/KyPickupTestSupport.h"
 
 using namespace KyAiDirectorTest;
 
@@ -253,4 +255,42 @@ TEST_F(DirectorFauxTest, NoPowerupPointIsUsedTwice)
     EXPECT_EQ(KyAiDirectorLocal::ChoosePowerupPoints({0, 5, 0}, 3), (std::vector<int32_t>{1}));
     EXPECT_TRUE(KyAiDirectorLocal::ChoosePowerupPoints({0, 0}, 3).empty());
     EXPECT_EQ(KyAiDirectorLocal::ChoosePowerupPoints({4, 4}, 1).size(), 1u);
+}
+
+// A power-up placed at level start stays at its spawn point: the ground follow
+// its template asks for is switched off.
+TEST_F(DirectorFauxTest, APowerupPlacedAtLevelStartDoesNotFollowTheGround)
+{
+    KyComponentFactory::RegisterCreateFunction("collision", &KyComponentCollision::Create);
+    KyComponentFactory::RegisterCloneFunction("collision", &KyComponentCollision::Clone);
+    KyPickupTest::Templates templates;
+    templates.Add("powerup", "<t><entity name='powerup'><collision serial='1'><usegroundz>true</usegroundz>"
+                             "<body><dynamic>true</dynamic></body></collision></entity></t>");
+    KyPickupTest::Layers layers;
+    KyGameUserBase user;
+    user.m_peerId.value = 42;
+    m_users.m_users[0] = &user;
+    KyGameSessionReplicationManager replication;
+    replication.SetGameUserManager(&m_users);
+    KyGameServices& services = KyGameServices::Get();
+    services.m_levelTemplates = &templates;
+    services.m_layerManager = &layers;
+    services.m_replicationManager = &replication;
+    Mgr()->AddNetworkIdRange("DynamicEntities", 6001, 10000);
+    m_settings.initialpowerupspawns = {1, 0};
+    m_settings.powerupspawns = {KyAiPowerupSpawn{KyStringFixed<64>("powerup"), 1}};
+    Listen("FindPowerupSpawns", [](KyEntityMessage& m) {
+        KyPowerupSpawnMessage::AddPowerupSpawn(m, Math::KyVector2(2.0f, 1.0f), 1);
+        return int32_t(kMsgResultHandled);
+    });
+    m_director->SpawnInitialPowerups();
+    KyEntity* powerup = Mgr()->GetEntityByName("powerup").Get();
+    services.m_levelTemplates = nullptr;
+    services.m_layerManager = nullptr;
+    services.m_replicationManager = nullptr;
+    m_users.m_users[0] = nullptr;
+    ASSERT_NE(powerup, nullptr);
+    const auto* collision = powerup->GetComponent<KyComponentCollision>();
+    ASSERT_NE(collision, nullptr);
+    EXPECT_FALSE(collision->IsUsingGroundZ());
 }

@@ -12,6 +12,7 @@
 #include "engine/anim/KyVxaReader.h"
 #include "engine/entity/KyEntityTemplate.h"
 #include "tests/game/KyHeavyGameHeaders.h"
+#include "game/actors/KyDuvevAiComponent.h"
 #include "game/actors/KyEquipmentDisplayComponent.h"
 #include "game/actors/KyFauxDuvevControlComponent.h"
 #include "game/actors/KyInformPaletteMessage.h"
@@ -71,7 +72,7 @@ public:
         if (message.GetId() == KyHash::Compute("SetPalette"))
             m_seen += "palette " + std::to_string(message.GetArgument<KyPaletteHandle>().paletteHash) + "; ";
         if (message.GetId() == KyHash::Compute("CharacterChangeWeapon"))
-            m_seen += std::string("gun ") + message.GetArgument<const KyGunData*>()->id.CStr() + "; ";
+            m_seen += std::string("gun ") + message.GetArgument<const char*>() + "; ";
         return KyComponentBase::HandleMessage(message);
     }
     std::string m_seen;
@@ -115,6 +116,43 @@ protected:
         seedIt.SetArgument<uint32_t>(seed);
         control->HandleMessage(seedIt);
         return control;
+    }
+
+    // A faux alien steered by the alien AI, as the director spawns it.
+    KyDuvevAIComponent* NewAiAlien(const std::string& xml, uint32_t seed)
+    {
+        auto* entity = new KyEntity();
+        auto* ai = new KyDuvevAIComponent();
+        ReadFrom(*ai, "<alienai>" + xml + "</alienai>");
+        entity->AddComponent(ai);
+        m_dress = new DressRecorder();
+        entity->AddComponent(m_dress);
+        entity->InitializeComponents();
+        ai->SetRandom(KyRandomStream(seed, 0));
+        return ai;
+    }
+
+    // Six aliens (seeds 77, 77, 78 .. 81) made by `make` dress after one post
+    // tick, wear no present player's palette and do not dress again; answers
+    // what each put on.
+    template <class Make>
+    std::vector<std::string> DressSix(Make make)
+    {
+        std::vector<std::string> looks;
+        for (uint32_t seed : {77u, 77u, 78u, 79u, 80u, 81u})
+        {
+            auto* alien = make(seed);
+            PostTick(*alien, 1.0f / 60.0f);
+            EXPECT_TRUE(alien->IsDressed()) << seed;
+            const std::string first = m_dress->m_seen;
+            for (const char* worn : {"green", "red"})
+                EXPECT_EQ(first.find("palette " + std::to_string(KyHash::Compute(worn))), std::string::npos) << worn;
+            EXPECT_NE(first.find("palette "), std::string::npos);
+            PostTick(*alien, 1.0f / 60.0f);
+            EXPECT_EQ(m_dress->m_seen, first) << "dressed twice";
+            looks.push_back(first);
+        }
+        return looks;
     }
 
     KyVxaPaletteLibrary m_palettes;
@@ -161,17 +199,7 @@ TEST_F(FauxDuvevTest, OneSeedWithTheSamePlayersDressesTheSameAndNeverCopiesAPlay
 
     AddPlayer("green", 3);
     AddPlayer("red", 4);
-    std::vector<std::string> looks;
-    for (uint32_t seed : {77u, 77u, 78u, 79u, 80u, 81u})
-    {
-        KyFauxDuvevControlComponent* alien = NewAlien(kWeapons, seed);
-        PostTick(*alien, 1.0f / 60.0f);
-        ASSERT_TRUE(alien->IsDressed());
-        EXPECT_EQ(m_dress->m_seen.find("palette " + std::to_string(KyHash::Compute("green"))), std::string::npos);
-        EXPECT_EQ(m_dress->m_seen.find("palette " + std::to_string(KyHash::Compute("red"))), std::string::npos);
-        EXPECT_NE(m_dress->m_seen.find("palette "), std::string::npos);
-        looks.push_back(m_dress->m_seen);
-    }
+    const std::vector<std::string> looks = DressSix([this](uint32_t seed) { return NewAlien(kWeapons, seed); });
     EXPECT_EQ(looks[0], looks[1]);
     // The first decisions come 0.625 s beyond their ranges after dressing.
     KyFauxDuvevControlComponent* alien = NewAlien("", 5);
@@ -185,6 +213,45 @@ TEST_F(FauxDuvevTest, OneSeedWithTheSamePlayersDressesTheSameAndNeverCopiesAPlay
     NewAlien("", 9);
     PostTick(*m_dress->GetEntity()->GetComponent<KyFauxDuvevControlComponent>(), 1.0f / 60.0f);
     EXPECT_EQ(m_dress->m_seen, "palette " + std::to_string(KyHash::Compute("white")) + "; ");
+}
+
+// The director's faux aliens are steered by the alien AI: it dresses them the
+// same way, once, from its seed, unless it was told to copy a player.
+TEST_F(FauxDuvevTest, TheAlienAiDressesOnceFromItsSeedUnlessItCopiesAPlayer)
+{
+    KyDuvevAIComponent* early = NewAiAlien(kWeapons, 77);
+    ASSERT_EQ(early->GetWeaponChoices().size(), 2u);
+    PostTick(*early, 1.0f / 60.0f);
+    EXPECT_FALSE(early->IsDressed());  // no player yet: tried again later
+
+    AddPlayer("green", 3);
+    AddPlayer("red", 4);
+    const std::vector<std::string> looks = DressSix([this](uint32_t seed) { return NewAiAlien(kWeapons, seed); });
+    EXPECT_EQ(looks[0], looks[1]);
+    bool gun = false;
+    for (const std::string& look : looks)
+        gun = gun || look.find("gun ") != std::string::npos;
+    EXPECT_TRUE(gun) << "six draws over chances of 30 and 30 gave no gun";
+
+    // Told to copy a player, it wears that player's palette and nothing else.
+    KyDuvevAIComponent* copy = NewAiAlien(kWeapons, 77);
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    ASSERT_GE(players.count, 1);
+    const KyEntityHandle player = players.handles[0];
+    KyEntityMessage clone(KyHash::Compute("InitWithCloneData"));
+    clone.SetArgument(player);
+    copy->HandleMessage(clone);
+    PostTick(*copy, 1.0f / 60.0f);
+    EXPECT_TRUE(copy->IsDressed());
+    EXPECT_EQ(m_dress->m_seen, "palette " + std::to_string(KyHash::Compute("green")) + "; ");
+
+    // Creation data from the host: it dresses again from the received seed.
+    KyMemoryOutputStream creation;
+    ASSERT_TRUE(copy->ToSnapshot(creation, 2));
+    KyMemoryInputStream in(creation.GetData(), uint32_t(creation.GetSize()));
+    EXPECT_TRUE(copy->FromSnapshot(in));
+    EXPECT_FALSE(copy->IsDressed());
 }
 
 TEST_F(FauxDuvevTest, APausedPostTickChangesNothing)

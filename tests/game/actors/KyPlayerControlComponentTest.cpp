@@ -4,6 +4,8 @@
 
 #include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "engine/input/KyDuvevGamePad.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyGameEntityUtils_lists.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyPlaceholderCombatComponents.h"
 #include "tests/game/actors/KyFakeGameplayQueries.h"
@@ -291,4 +293,20 @@ TEST_F(PlayerControlTest, ThePlayerIsRegisteredWhileItLives)
     m_control->RemoveEntity();
     KyGameEntityUtils::GetPlayerCharacters(players);
     EXPECT_EQ(players.count, 0);
+}
+
+// The enemies' target search reaches the living player through the list the
+// senders build; a player that left the level offers itself no more.
+TEST_F(PlayerControlTest, TheLivingPlayerOffersItselfAsTheEnemiesTarget)
+{
+    KyFbiTargetCandidateList candidates;
+    KyFindFbiTargetEntitiesMessage::Send(candidates);
+    ASSERT_EQ(candidates.size(), 1u);
+    EXPECT_EQ(candidates[0].handle, m_entity->GetHandle());
+    EXPECT_EQ(candidates[0].weight, 100u);
+    EXPECT_EQ(KyGameEntityUtils::ChooseFbiTarget(), m_entity->GetHandle());
+    m_control->RemoveEntity();
+    candidates.clear();
+    KyFindFbiTargetEntitiesMessage::Send(candidates);
+    EXPECT_TRUE(candidates.empty());
 }

@@ -100,7 +100,10 @@ protected:
                                  " " + std::to_string(info.useNamedClip));
             }
             else if (m.GetId() == KyHash::Compute("CharacterChangeWeapon"))
-                m_seen.push_back(std::string("gun ") + m.GetArgument<const KyGunData*>()->id.CStr());
+                {
+                const char* id = m.GetArgument<const char*>();
+                m_seen.push_back(std::string("gun ") + (id != nullptr ? id : "(none)"));
+            }
             else if (m.GetId() == KyHash::Compute("SetPalette"))
             {
                 const KyPaletteHandle palette = m.GetArgument<KyPaletteHandle>();

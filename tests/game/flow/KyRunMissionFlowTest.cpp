@@ -409,6 +409,13 @@ TEST_F(KyRunMissionFlowTest, TheShootKeyOfTheSeatedPlayerFiresAShot)
     auto* armory = player->GetComponent<KyArmoryComponent>();
     ASSERT_NE(armory, nullptr);
     ASSERT_STREQ(armory->GetCurrentGun().GetGunData().id.CStr(), "pistol");
+    // Only the player shoots here: the faux aliens, which fire at the player,
+    // leave before they can.
+    KyEntity* utility = Mission()->GetLevelManager()->GetUtilEntity();
+    if (auto* director = utility != nullptr ? utility->GetComponent<KyAiDirectorComponent>() : nullptr)
+        for (const KyEntityHandle& handle : director->GetFauxAliens())
+            if (KyEntity* alien = handle.IsValid() ? handle.Get() : nullptr)
+                alien->Destroy();
     int32_t ticks = 0;
     m_start.RunTicksUntil([&] { return ++ticks > 30; });
     const uint32_t ammo = armory->GetCurrentGun().m_ammo;
@@ -487,6 +494,30 @@ TEST_F(KyRunMissionFlowTest, TheCityStartsWithFauxAliensStandingOnTheGround)
     {
         EXPECT_NEAR(first.Get()->GetPosition().y, startY, 0.5f) << "spawned standing, it neither fell nor rose";
     }
+
+    // Dressed like the players, each carries a gun of its own and fires it.
+    std::vector<KyEntityHandle> aliens = director->GetFauxAliens();
+    for (const KyEntityHandle& handle : aliens)
+    {
+        KyEntity* alien = handle.IsValid() ? handle.Get() : nullptr;
+        ASSERT_NE(alien, nullptr);
+        EXPECT_TRUE(alien->GetComponent<KyDuvevAIComponent>()->IsDressed());
+        auto* armory = alien->GetComponent<KyArmoryComponent>();
+        ASSERT_NE(armory, nullptr);
+        const std::string gun = armory->GetCurrentGun().GetGunData().id.CStr();
+        EXPECT_TRUE(gun == "pistol" || gun == "blaster") << gun;
+    }
+    const bool fired = m_start.RunTicksUntil(
+        [&] {
+            for (const KyEntityHandle& handle : aliens)
+                if (KyEntity* alien = handle.IsValid() ? handle.Get() : nullptr)
+                    if (auto* armory = alien->GetComponent<KyArmoryComponent>())
+                        if (armory->GetCurrentGun().GetCooldown() > 0.0f)
+                            return true;
+            return false;
+        },
+        1800);
+    EXPECT_TRUE(fired) << "no faux alien fired in 30 s";
 }
 
 namespace

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "engine/render/KyCameraOrthographic.h"
+#include "game/level/KyNetworkPositionComponent.h"
 #include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
 #include "game/story/KyCameraStoryActions.h"
 #include "game/story/KyPlayerStoryActions.h"
@@ -104,6 +105,26 @@ TEST_F(StoryActionTest, RideActionsReachEveryPlayerWithoutAnActionEntity)
     m_context.actionEntity = KyEntityHandle();
     Run("<clearenableride/>");
     EXPECT_TRUE(manager.GetEnableRideStacks().empty());
+}
+
+TEST_F(StoryActionTest, SuspendingNetSyncSwitchesEveryPlayersPositionSmoothingDirectly)
+{
+    KyEntity* first = Player(0);
+    KyEntity* second = Player(1);
+    Player(2);  // without a network position component: skipped
+    auto* firstPosition = new KyNetworkPositionComponent();
+    auto* secondPosition = new KyNetworkPositionComponent();
+    first->AddComponent(firstPosition);
+    second->AddComponent(secondPosition);
+    // Even with an action entity, every player is switched.
+    m_context.actionEntity = second->GetHandle();
+    auto suspend = Run("<suspendplayernetsync value='true'/>");
+    EXPECT_TRUE(suspend->IsComplete());
+    EXPECT_TRUE(firstPosition->IsSuspended());
+    EXPECT_TRUE(secondPosition->IsSuspended());
+    Run("<suspendplayernetsync value='false'/>");
+    EXPECT_FALSE(firstPosition->IsSuspended());
+    EXPECT_FALSE(secondPosition->IsSuspended());
 }
 
 TEST_F(StoryActionTest, JumpAndDigNeedAnActionEntity)

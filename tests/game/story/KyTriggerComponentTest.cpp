@@ -134,6 +134,17 @@ class DerivedGraphic : public KyGraphicComponent
 {
 };
 
+TEST_F(TriggerTest, FindOrCreateKeepsTheEntitysTriggerAndAddsOneOnlyWhenItHasNone)
+{
+    EXPECT_EQ(KyTriggerComponent::FindOrCreate(nullptr), nullptr);
+    EXPECT_EQ(KyTriggerComponent::FindOrCreate(m_trigger), m_component);
+    KyTriggerComponent* created = KyTriggerComponent::FindOrCreate(m_walker);
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->GetEntity(), m_walker);
+    EXPECT_EQ(KyTriggerComponent::Find(m_walker), created);
+    EXPECT_EQ(KyTriggerComponent::FindOrCreate(m_walker), created) << "a second call adds no second trigger";
+}
+
 TEST_F(TriggerTest, LookupsFindTheFirstComponentOfTheClassOrTheNamedOne)
 {
     auto* entity = new KyEntity();

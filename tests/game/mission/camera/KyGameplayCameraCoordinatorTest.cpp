@@ -127,6 +127,25 @@ TEST_F(GameplayCameraCoordinatorTest, SettingsAreAnnouncedTwicePerLevelAndTheCro
     EXPECT_FLOAT_EQ(m_cameras.GetCamera(0)->GetZoom(), state.zoom);
 }
 
+// The story's gameplay camera broadcasts "RequestCameraSettings": the level's
+// coordinator hears it and its active controller changes settings.
+TEST_F(GameplayCameraCoordinatorTest, ABroadcastSettingsRequestReachesTheActiveController)
+{
+    auto request = [](const char* id, float duration) {
+        KyEntityMessage message(KyHash::Compute("RequestCameraSettings"));
+        message.SetArgument<const char*>(id);
+        message.SetResult<float>(duration);
+        KyEntityMgr::GetInstance()->SendMsgToSubscribers(message);
+    };
+    request("wide", 0.0f);
+    EXPECT_FLOAT_EQ(m_coordinator->GetController(0)->GetCurrentSettings().defaultZoom, 0.75f);
+    // An unknown id keeps the settings in force.
+    request("nosuch", 0.0f);
+    EXPECT_FLOAT_EQ(m_coordinator->GetController(0)->GetCurrentSettings().defaultZoom, 0.75f);
+    request("default", 0.0f);
+    EXPECT_FLOAT_EQ(m_coordinator->GetController(0)->GetCurrentSettings().defaultZoom, 1.0f);
+}
+
 TEST_F(GameplayCameraCoordinatorTest, CinematicsPlayOnTheOtherSlotAndEndingOneFadesBackOverOneSecond)
 {
     Cinematic(KyCinematicCameraData::kModeCutToPoint, 0.0f);
