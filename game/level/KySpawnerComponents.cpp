@@ -859,7 +859,7 @@ int32_t KySpawnEntityWaveComponent::HandleMessage(KyEntityMessage& message)
     }
     if (id == kMsgTriggered)
     {
-        const auto* spawned = message.GetArgument<const std::vector<KyEntityHandle>*>();
+        const auto* spawned = message.GetPointerArgument<std::vector<KyEntityHandle>>();
         if (spawned != nullptr && !spawned->empty() && KyEntityMgr::PeekInstance() != nullptr)
             Track(*spawned);
         return kMsgResultHandled;

@@ -420,7 +420,7 @@ TEST_F(SpawnerTest, AHitWaveSpawnerStopsAndTellsItsEntities)
     b->AddComponent(MakeWatcher());
     std::vector<KyEntityHandle> created{a->GetHandle(), b->GetHandle()};
     KyEntityMessage told{KyHash("InformTriggeredRequestedSpawnRule")};
-    told.SetArgument<const std::vector<KyEntityHandle>*>(&created);
+    told.SetArgument<std::vector<KyEntityHandle>*>(&created);  // as the director sends it
     owner->HandleMessage(told);
     EXPECT_EQ(waves->GetTrackedCount(), 2u);
     EXPECT_EQ(a->GetDepth(), 28);
