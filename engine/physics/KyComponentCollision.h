@@ -294,6 +294,7 @@ public:
     void SetDropDownFlagBits(uint32_t bits, bool set) { m_dropDownFlags = set ? (m_dropDownFlags | bits) : (m_dropDownFlags & ~bits); }
     float GetGroundSearchDistance() const { return m_groundSearchDistance; }
     bool IsUsingGroundZ() const { return m_useGroundZ; }
+    void SetUseGroundZ(bool use) { m_useGroundZ = use; }
     bool IsTravellingByInheritedMotion() const { return m_travellingByInheritedMotion; }
     const tCharMotionForceMove& GetForcedMove() const { return m_forcedMove; }
     const tCharMotionTurbineMove& GetTurbineMove() const { return m_turbineMove; }
