@@ -7,8 +7,8 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/media/KyAudioControl.h"
 #include "engine/media/KyAudioLibrary.h"
-#include "engine/media/KyAudioManager.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/actors/KySoundMessage.h"
 #include "game/level/KyLevelManager.h"
@@ -123,7 +123,7 @@ constexpr const char* kAudioParameterFunction = "KySetAudioParameterStoryAction:
 void KySetAudioParameterStoryAction::Start()
 {
     m_done = true;
-    if (KyAudioManager::PeekInstance() == nullptr)
+    if (!KyAudioControl::HasAudio())
     {
         KyLog(kLogError, g_logChannelDefault, kAudioParameterFunction, "%s", "Failed to find audio manager");
         return;
@@ -136,16 +136,15 @@ void KySetAudioParameterStoryAction::Start()
 
 void KySetAudioParameterStoryAction::StartMusic()
 {
-    KyAudioManager* audio = KyAudioManager::PeekInstance();
     if (m_cue)
     {
         // A music cue releases the sustain point of the events in both music slots.
-        const bool cued = audio->KeyOffMusic();
+        const bool cued = KyAudioControl::KeyOffMusic();
         KyLog(cued ? kLogStatus : kLogError, g_logChannelDefault, kAudioParameterFunction, "%s",
               cued ? "Successfully triggered music cue" : "Failed to trigger music cue");
         return;
     }
-    const bool set = audio->SetMusicParameter(m_param.CStr(), m_value, m_persistent);
+    const bool set = KyAudioUtils::SetMusicParameter(m_param.CStr(), m_value, m_persistent);
     KyLog(set ? kLogStatus : kLogError, g_logChannelDefault, kAudioParameterFunction,
           set ? "Successfully set music parameter '%s' to %f (persistent=%u)"
               : "Failed to set music parameter '%s' to %f (persistent=%u)",
@@ -165,17 +164,16 @@ void KySetAudioParameterStoryAction::StartInstance()
               m_instance.CStr());
         return;
     }
-    KyAudioManager* audio = KyAudioManager::PeekInstance();
     if (m_cue)
     {
-        const bool cued = audio->KeyOffSound(handle);
+        const bool cued = KyAudioControl::KeyOffSound(handle);
         KyLog(cued ? kLogStatus : kLogError, g_logChannelDefault, kAudioParameterFunction,
               cued ? "Successfully triggered sound cue for instance '%s'"
                    : "Failed to trigger sound cue for instance '%s'",
               m_instance.CStr());
         return;
     }
-    const bool set = audio->SetSoundParameter(handle, m_param.CStr(), m_value);
+    const bool set = KyAudioControl::SetSoundParameter(handle, m_param.CStr(), m_value);
     KyLog(set ? kLogStatus : kLogError, g_logChannelDefault, kAudioParameterFunction,
           set ? "Successfully set sound parameter '%s' to %f for instance '%s'"
               : "Failed to set sound parameter '%s' to %f for instance '%s'",

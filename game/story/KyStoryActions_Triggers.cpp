@@ -5,7 +5,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/physics/KyComponentCollision.h"
+#include "game/level/KyLevelCollision_local.h"
 #include "game/story/KyStoryActionDataTypes.h"
 
 namespace

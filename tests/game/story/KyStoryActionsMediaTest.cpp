@@ -1,16 +1,15 @@
 // The sound, video and weather story actions.
-#include "engine/media/KyAudioManager.h"
 #include "engine/media/PlatformAudio.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/ui/KyMenuBase.h"
 #include "engine/ui/KyMenuManager.h"
-#include "engine/entity/KyStateStack.h"
 #include "game/actors/KySoundMessage.h"
 #include "game/level/KyLevelManager.h"
 #include "game/story/KyStoryActionManager.h"
 #include "game/story/KyStoryActions_Media.h"
 #include "platform/audio/PlatformMixer.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"
+#include "tests/game/level/KyLevelAudioTestSupport.h"
 #include "tests/game/story/KyStoryTestSupport.h"
 #include "tools/KySoundWriter.h"
 
@@ -32,9 +31,8 @@ protected:
                                      "<parameter name=\"intensity\" min=\"0\" max=\"1\" default=\"1\" volume=\"1\"/>"};
         m_data.Write("highlevelsounds/story.bank", KySoundWriter::MakeBank({hum}));
         KyResourceManager::GetInstance()->ScanForResources(m_data.Path().c_str(), m_data.Path().c_str(), 0);
-        KyAudioManager::DestroyInstance();
-        m_audio = KyAudioManager::GetInstance();
-        ASSERT_TRUE(m_audio->Initialize(false));
+        m_audio = KyLevelAudioTest::StartHeadlessAudio();
+        ASSERT_NE(m_audio, nullptr);
         ASSERT_TRUE(m_audio->LoadHighLevelSoundGroup("story.bank"));
         m_audio->RegisterSound("hum", "event:/story/hum", 0, false, false, false, false);
         m_theme = m_audio->RegisterMusic("theme", "event:/story/hum", 1, false, false, false, false);
@@ -117,8 +115,7 @@ protected:
             menus->RemoveMenu("VideoMenu");
         // A queued removal leaves the stack over the next updates.
         for (int pass = 0; pass < 3; ++pass)
-            for (int32_t layer = 0; layer < KyMenuManager::kLayerCount; ++layer)
-                menus->GetLayer(layer)->Update(kMediaFrame);
+            menus->Tick(kMediaFrame);
     }
 
     KyTempFolder m_data;

@@ -2,11 +2,10 @@
 
 #include <tinyxml2.h>
 
-#include "engine/physics/KyCollisionInterface.h"
-#include "engine/physics/KyComponentCollision.h"
-#include "engine/physics/KyPhysicsManager.h"
+#include "game/level/KyLevelCollision_local.h"
 #include "game/story/KyStoryActionManager.h"
 #include "game/story/KyStoryActions_Triggers.h"
+#include "tests/engine/physics/KyPhysicsTestSupport.h"
 #include "tests/game/story/KyStoryTestSupport.h"
 
 namespace
