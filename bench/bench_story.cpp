@@ -231,6 +231,20 @@ void BM_StoryRootsOfDelaysReference(benchmark::State& state)
 }
 BENCHMARK(BM_StoryRootsOfDelaysReference);
 
+// The same 50 roots made of weather, ambient sound, message and collision actions.
+void BM_StoryRootsOfMediaAndTriggerActions(benchmark::State& state)
+{
+    RunActionRoots(state,
+                   "<setweatheractive value='true'><id value='rain'/></setweatheractive>"
+                   "<setambientsoundparam><name>wind</name><value>0.5</value></setambientsoundparam>"
+                   "<sendmessage><message value='BenchPing'/><param1 type='int'><value>3</value></param1></sendmessage>"
+                   "<sendmessage value='bench_target'><message value='BenchPing'/></sendmessage>"
+                   "<configurecollision><entity value='bench_target'/><gravityscale value='0.5'/></configurecollision>"
+                   "<sendentitytrigger value='bench_target'/>",
+                   "story_action_roots", false);
+}
+BENCHMARK(BM_StoryRootsOfMediaAndTriggerActions);
+
 void BM_StoryRootsOfFamilyActions(benchmark::State& state)
 {
     RunActionRoots(state,

@@ -12,4 +12,6 @@ bool IsSoundPlaying(const KySoundPlayHandle& handle);
 void StopSound(const KySoundPlayHandle& handle);
 bool SetSoundParameter(const KySoundPlayHandle& handle, const char* name, float value);
 bool KeyOffSound(const KySoundPlayHandle& handle);
+// Releases the sustain point of the music in both music slots.
+bool KeyOffMusic();
 }  // namespace KyAudioControl

@@ -573,4 +573,10 @@ bool KeyOffSound(const KySoundPlayHandle& handle)
     KyAudioManager* audio = KyAudioManager::PeekInstance();
     return audio != nullptr && audio->KeyOffSound(handle);
 }
+
+bool KeyOffMusic()
+{
+    KyAudioManager* audio = KyAudioManager::PeekInstance();
+    return audio != nullptr && audio->KeyOffMusic();
+}
 }  // namespace KyAudioControl

@@ -8,7 +8,7 @@
 #include "engine/entity/KyAnyValue.h"
 #include "game/story/KyStoryAction.h"
 
-// The action classes of the entity, media, enemy and trigger families
+// The action classes of the entity status and enemy families
 // with the parameters their story elements give them. Each declares its
 // parameters once in a field list F(type, Name, default): the class gets
 // SetName/GetName, and Clone copies every field. Placeholders: they complete
@@ -69,25 +69,6 @@ KY_PENDING_STORY_ACTION(KySpawnEntityStoryAction, KY_STORY_SPAWNENTITY_FIELDS);
 #define KY_STORY_DESPAWN_FIELDS(F) F(KyStoryText, EntityName, "")
 KY_PENDING_STORY_ACTION(KyDespawnEntityStoryAction, KY_STORY_DESPAWN_FIELDS);
 
-// --- media --------------------------------------------------------------------------
-#define KY_STORY_SOUNDBANK_FIELDS(F) F(KyStoryText, Sound, "") F(KyStoryText, Entity, "") F(KyStoryText, Instance, "")
-KY_PENDING_STORY_ACTION(KyPlaySoundBankStoryAction, KY_STORY_SOUNDBANK_FIELDS);
-#define KY_STORY_STOPSOUND_FIELDS(F) F(KyStoryText, Instance, "")
-KY_PENDING_STORY_ACTION(KyStopSoundStoryAction, KY_STORY_STOPSOUND_FIELDS);
-#define KY_STORY_AUDIOPARAM_FIELDS(F)                                                                       \
-    F(bool, Cue, false) F(bool, Music, false) F(bool, Persistent, false) F(KyStoryText, Instance, "")          \
-    F(KyStoryText, Param, "") F(float, Value, 0.0f)
-KY_PENDING_STORY_ACTION(KySetAudioParameterStoryAction, KY_STORY_AUDIOPARAM_FIELDS);
-#define KY_STORY_AMBIENTPARAM_FIELDS(F) F(KyStoryText, Param, "") F(float, Value, 0.0f)
-KY_PENDING_STORY_ACTION(KySetAmbientSoundParamStoryAction, KY_STORY_AMBIENTPARAM_FIELDS);
-#define KY_STORY_PLAYVIDEO_FIELDS(F)                                                                          \
-    F(KyStoryText, Video, "") F(bool, DelayUntilDone, false) F(bool, StopSounds, true) F(bool, EnableCancel, true) \
-    F(bool, EnableRichPresence, true) F(int32_t, EndBehavior, 2) F(int32_t, EndTransition, -1)                     \
-    F(float, CreditsOverlay, -1.0f) F(KyStoryText, FirstFrameAction, "")
-KY_PENDING_STORY_ACTION(KyPlayVideoStoryAction, KY_STORY_PLAYVIDEO_FIELDS);
-#define KY_STORY_WEATHER_FIELDS(F) F(bool, Value, false) F(KyStoryText, Id, "")
-KY_PENDING_STORY_ACTION(KySetWeatherActiveStoryAction, KY_STORY_WEATHER_FIELDS);
-
 // --- enemies ------------------------------------------------------------------------
 #define KY_STORY_VALUE_FIELDS(F) F(bool, Value, false)
 KY_PENDING_STORY_ACTION(KyEnableEnemySpawningStoryAction, KY_STORY_VALUE_FIELDS);
@@ -106,25 +87,3 @@ KY_PENDING_STORY_ACTION(KyOverrideTargetPositionStoryAction, KY_STORY_OVERRIDETA
 KY_PENDING_STORY_ACTION(KyAllowDespawnStoryAction, KY_STORY_ALLOWATTACK_FIELDS);
 #define KY_STORY_REQUESTATTACK_FIELDS(F) F(KyStoryText, Attacker, "") F(KyStoryText, Attack, "")
 KY_PENDING_STORY_ACTION(KyRequestAttackStoryAction, KY_STORY_REQUESTATTACK_FIELDS);
-
-// --- triggers and messages -------------------------------------------------------------
-// Each setting applies only when its Has flag is set.
-#define KY_STORY_COLLISION_FIELDS(F)                                                                         \
-    F(KyStoryText, LevelEntity, "") F(KyStoryText, Entity, "") F(bool, HasEnable, false) F(bool, Enable, false) \
-    F(bool, HasGravityScale, false) F(float, GravityScale, 0.0f) F(bool, HasUseGroundZ, false)                  \
-    F(bool, UseGroundZ, false)
-KY_PENDING_STORY_ACTION(KyConfigureCollisionStoryAction, KY_STORY_COLLISION_FIELDS);
-#define KY_STORY_INSTALLLISTENER_FIELDS(F)                                                             \
-    F(KyStoryText, LevelEntity, "") F(KyStoryText, Action, "") F(float, MaxTime, -1.0f)                 \
-    F(bool, OnlyPlayers, false) F(bool, EnableActionEntity, false)
-KY_PENDING_STORY_ACTION(KyInstallTriggerListenerStoryAction, KY_STORY_INSTALLLISTENER_FIELDS);
-#define KY_STORY_UNINSTALLLISTENER_FIELDS(F) F(KyStoryText, LevelEntity, "") F(KyStoryText, Action, "")
-KY_PENDING_STORY_ACTION(KyUninstallTriggerListenerStoryAction, KY_STORY_UNINSTALLLISTENER_FIELDS);
-#define KY_STORY_ENTITYNAME_FIELDS(F) F(KyStoryText, Entity, "")
-KY_PENDING_STORY_ACTION(KySendEntityTriggerConfirmationStoryAction, KY_STORY_ENTITYNAME_FIELDS);
-KY_PENDING_STORY_ACTION(KySendEntityTriggerStoryAction, KY_STORY_ENTITYNAME_FIELDS);
-// The arguments hold bool, int32_t, uint32_t, float or the text (a
-// KyStringFixed<64>) as the element typed them; empty when not given.
-#define KY_STORY_SENDMESSAGE_FIELDS(F) \
-    F(KyStoryText, Target, "") F(KyStoryText, Message, "") F(KyAnyValue, Param1, KyAnyValue()) F(KyAnyValue, Param2, KyAnyValue())
-KY_PENDING_STORY_ACTION(KySendMessageStoryAction, KY_STORY_SENDMESSAGE_FIELDS);

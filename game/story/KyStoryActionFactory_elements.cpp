@@ -1,18 +1,23 @@
 // The element readers of the HUD, entity, media, enemy and trigger families.
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <tinyxml2.h>
 
 #include "engine/core/KyLog.h"
-#include "engine/core/KyStringUtils.h"
 #include "game/flow/KyGameLayerNames.h"
 #include "game/story/KyPendingStoryActions.h"
 #include "game/story/KyStoryActionFactory.h"
 #include "game/story/KyStoryActionFactory_local.h"
 #include "game/story/KyStoryActions_Entity.h"
 #include "game/story/KyStoryActions_Hud.h"
+#include "game/story/KyStoryActions_Media.h"
 #include "game/story/KyStoryActions_Players.h"
+#include "game/story/KyStoryActions_Triggers.h"
 
 using namespace KyStoryFactoryRead;
 
@@ -49,25 +54,76 @@ const char* ElementRequiredChildValue(const tinyxml2::XMLElement* element, const
     return ChildValue(element, child);
 }
 
-KyAnyValue ElementMessageParam(const tinyxml2::XMLElement* param)
+// The whole text (blanks around it allowed) read as the type; false when
+// anything else is left, the number is out of the type's range or the text
+// names no value of it.
+bool ElementStrictValue(const char* text, const char* type, KyAnyValue& out)
 {
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r')
+        ++text;
+    const auto restIsBlank = [](const char* rest) {
+        while (*rest == ' ' || *rest == '\t' || *rest == '\n' || *rest == '\r')
+            ++rest;
+        return *rest == '\0';
+    };
+    char* end = nullptr;
+    errno = 0;
+    if (std::strcmp(type, "bool") == 0)
+    {
+        const size_t length = std::strcspn(text, " \t\n\r");
+        const bool isTrue = length == 4 && std::strncmp(text, "true", 4) == 0;
+        const bool isFalse = length == 5 && std::strncmp(text, "false", 5) == 0;
+        if ((!isTrue && !isFalse) || !restIsBlank(text + length))
+            return false;
+        out.Assign<bool>(isTrue);
+        return true;
+    }
+    if (std::strcmp(type, "int") == 0)
+    {
+        const long long value = std::strtoll(text, &end, 10);
+        if (end == text || errno != 0 || !restIsBlank(end) || value < INT32_MIN || value > INT32_MAX)
+            return false;
+        out.Assign<int32_t>(int32_t(value));
+        return true;
+    }
+    if (std::strcmp(type, "uint") == 0)
+    {
+        const unsigned long long value = std::strtoull(text, &end, 10);
+        if (*text < '0' || *text > '9' || errno != 0 || !restIsBlank(end) || value > UINT32_MAX)
+            return false;
+        out.Assign<uint32_t>(uint32_t(value));
+        return true;
+    }
+    const float value = std::strtof(text, &end);
+    if (end == text || errno != 0 || !restIsBlank(end) || !std::isfinite(value))
+        return false;
+    out.Assign<float>(value);
+    return true;
+}
+
+// A "param1" or "param2" element: empty without a "value" child; "bool",
+// "int", "uint" and "float" must read whole as their type, or the value is
+// refused (false, logged); any other or no type keeps the text.
+bool ElementMessageParam(const tinyxml2::XMLElement* param, KyAnyValue& out)
+{
+    out.Reset();
     const tinyxml2::XMLElement* value = param != nullptr ? param->FirstChildElement("value") : nullptr;
     if (value == nullptr)
-        return KyAnyValue();
+        return true;
     const char* text = value->GetText() != nullptr ? value->GetText() : "";
-    const char* type = param->Attribute("type");
-    KyAnyValue out;
-    if (type != nullptr && std::strcmp(type, "bool") == 0)
-        out.Assign<bool>(std::strcmp(text, "true") == 0);
-    else if (type != nullptr && std::strcmp(type, "int") == 0)
-        out.Assign<int32_t>(KyStringUtils::ToInt(text));
-    else if (type != nullptr && std::strcmp(type, "uint") == 0)
-        out.Assign<uint32_t>(KyStringUtils::ToUInt(text));
-    else if (type != nullptr && std::strcmp(type, "float") == 0)
-        out.Assign<float>(Number(text));
-    else
+    const char* type = param->Attribute("type") != nullptr ? param->Attribute("type") : "";
+    const bool typed = std::strcmp(type, "bool") == 0 || std::strcmp(type, "int") == 0 ||
+                       std::strcmp(type, "uint") == 0 || std::strcmp(type, "float") == 0;
+    if (!typed)
+    {
         out.Assign<KyStringFixed<64>>(KyStringFixed<64>(text));
-    return out;
+        return true;
+    }
+    if (ElementStrictValue(text, type, out))
+        return true;
+    KyLog(kLogError, g_logChannelDefault, "KyStoryActionFactory::CreateSendMessage",
+          "sendmessage %s value '%s' is not of type %s", param->Name(), text, type);
+    return false;
 }
 }  // namespace
 
@@ -899,12 +955,19 @@ KyStoryAction* KyStoryActionFactoryDefs::CreateOtherFamilies(const tinyxml2::XML
     {
         if (!HasChild(element, "message"))
             return nullptr;
+        // A value of the wrong type refuses the whole element: the receivers
+        // would read it as their type's default.
+        KyAnyValue first;
+        KyAnyValue second;
+        if (!ElementMessageParam(element->FirstChildElement("param1"), first) ||
+            !ElementMessageParam(element->FirstChildElement("param2"), second))
+            return nullptr;
         auto* action = new KySendMessageStoryAction();
         if (const char* target = element->Attribute("value"))
             action->SetTarget(target);
         ElementChildText(element, "message", action, &KySendMessageStoryAction::SetMessage);
-        action->SetParam1(ElementMessageParam(element->FirstChildElement("param1")));
-        action->SetParam2(ElementMessageParam(element->FirstChildElement("param2")));
+        action->SetParam1(first);
+        action->SetParam2(second);
         return action;
     }
     found = false;

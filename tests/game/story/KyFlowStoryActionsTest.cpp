@@ -10,16 +10,7 @@ class FlowTest : public KyStoryTest::StoryFixture
 {
 protected:
     // A started clone of the parsed element, with the fixture's context.
-    std::unique_ptr<KyStoryAction> Run(const std::string& xml)
-    {
-        auto parsed = Parse(xml);
-        if (parsed == nullptr)
-            return nullptr;
-        std::unique_ptr<KyStoryAction> clone(parsed->Clone());
-        clone->SetContext(&m_context);
-        clone->Start();
-        return clone;
-    }
+    std::unique_ptr<KyStoryAction> Run(const std::string& xml) { return StoryFixture::Run(xml, &m_context); }
     // Ticks until complete; the number of ticks, or -1 after limit ticks.
     int TicksToComplete(KyStoryAction& action, int limit = 10000)
     {

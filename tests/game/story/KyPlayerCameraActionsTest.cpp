@@ -16,16 +16,7 @@ constexpr float kActionFrame = 1.0f / 60.0f;
 class StoryActionTest : public KyStoryTest::StoryFixture
 {
 protected:
-    std::unique_ptr<KyStoryAction> Run(const std::string& xml)
-    {
-        auto parsed = Parse(xml);
-        if (parsed == nullptr)
-            return nullptr;
-        std::unique_ptr<KyStoryAction> clone(parsed->Clone());
-        clone->SetContext(&m_context);
-        clone->Start();
-        return clone;
-    }
+    std::unique_ptr<KyStoryAction> Run(const std::string& xml) { return StoryFixture::Run(xml, &m_context); }
     KyStoryActionContext m_context;
 };
 

@@ -40,16 +40,7 @@ protected:
         m_users.m_users[1] = &m_userObjects[1];
         KyGameServices::Get().m_userManager = &m_users;
     }
-    std::unique_ptr<KyStoryAction> Run(const std::string& xml)
-    {
-        auto parsed = Parse(xml);
-        if (parsed == nullptr)
-            return nullptr;
-        std::unique_ptr<KyStoryAction> clone(parsed->Clone());
-        clone->SetContext(&m_context);
-        clone->Start();
-        return clone;
-    }
+    std::unique_ptr<KyStoryAction> Run(const std::string& xml) { return StoryFixture::Run(xml, &m_context); }
     // The names of the root actions requested so far, in order.
     std::vector<std::string> Requested() const
     {

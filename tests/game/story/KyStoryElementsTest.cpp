@@ -3,7 +3,9 @@
 #include "game/story/KyPendingStoryActions.h"
 #include "game/story/KyStoryActions_Entity.h"
 #include "game/story/KyStoryActions_Hud.h"
+#include "game/story/KyStoryActions_Media.h"
 #include "game/story/KyStoryActions_Players.h"
+#include "game/story/KyStoryActions_Triggers.h"
 #include "tests/game/story/KyStoryTestSupport.h"
 
 namespace

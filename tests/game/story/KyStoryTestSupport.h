@@ -8,6 +8,7 @@
 
 #include <tinyxml2.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +116,36 @@ protected:
         return std::unique_ptr<KyStoryAction>(KyStoryActionFactory::CreateFromXML(document.RootElement()));
     }
 
+    // A level entity that answers "FindEntityByLevelEntityName" from m_levelEntities.
+    void AnswerLevelEntityNames()
+    {
+        auto* level = new KyEntity();
+        auto* finder = new KyEntityTest::RecordingComponent("finder", 0);
+        finder->m_onMessage = [this](KyEntityMessage& m) -> int32_t {
+            if (m.GetId() != KyHash::Compute("FindEntityByLevelEntityName"))
+                return kMsgResultNotHandled;
+            const auto found = m_levelEntities.find(m.GetArgument<const char*>());
+            m.SetResult<KyEntity*>(found != m_levelEntities.end() ? found->second : nullptr);
+            return kMsgResultHandled;
+        };
+        level->AddComponent(finder);
+        Mgr()->SubscribeToMsg(level->GetHandle(), KyHash::Compute("FindEntityByLevelEntityName"));
+    }
+
+    // The action of one element, cloned, given the context (when not null)
+    // and started, as the story action manager starts a run.
+    std::unique_ptr<KyStoryAction> Run(const std::string& xml, KyStoryActionContext* context = nullptr)
+    {
+        auto parsed = Parse(xml);
+        if (parsed == nullptr)
+            return nullptr;
+        std::unique_ptr<KyStoryAction> clone(parsed->Clone());
+        if (context != nullptr)
+            clone->SetContext(context);
+        clone->Start();
+        return clone;
+    }
+
     std::vector<Heard> Named(const std::string& name) const
     {
         std::vector<Heard> out;
@@ -125,5 +156,6 @@ protected:
     }
 
     std::vector<Heard> m_heard;
+    std::map<std::string, KyEntity*> m_levelEntities;
 };
 }  // namespace KyStoryTest
