@@ -10,6 +10,8 @@
 #include "game/story/KyPendingStoryActions.h"
 #include "game/story/KyStoryActionFactory.h"
 #include "game/story/KyStoryActionFactory_local.h"
+#include "game/story/KyStoryActions_Damage.h"
+#include "game/story/KyStoryActions_Enemy.h"
 #include "game/story/KyStoryActions_Entity.h"
 #include "game/story/KyStoryActions_Hud.h"
 #include "game/story/KyStoryActions_Players.h"

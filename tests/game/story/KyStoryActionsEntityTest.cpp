@@ -19,17 +19,7 @@ protected:
     {
         StoryFixture::SetUp();
         m_clips.Init();
-        auto* level = new KyEntity();
-        auto* finder = new KyEntityTest::RecordingComponent("finder", 0);
-        finder->m_onMessage = [this](KyEntityMessage& m) -> int32_t {
-            if (m.GetId() != KyHash::Compute("FindEntityByLevelEntityName"))
-                return kMsgResultNotHandled;
-            const auto found = m_levelEntities.find(m.GetArgument<const char*>());
-            m.SetResult<KyEntity*>(found != m_levelEntities.end() ? found->second : nullptr);
-            return kMsgResultHandled;
-        };
-        level->AddComponent(finder);
-        Mgr()->SubscribeToMsg(level->GetHandle(), KyHash::Compute("FindEntityByLevelEntityName"));
+        LevelFinder(&m_levelEntities);
     }
     void TearDown() override
     {
@@ -75,15 +65,6 @@ protected:
         ASSERT_NE(guy, nullptr);
         guy->gotoAndPlay(frame);
         guy->SetPlaying(playing);
-    }
-    std::unique_ptr<KyStoryAction> Run(const std::string& xml)
-    {
-        auto parsed = Parse(xml);
-        if (parsed == nullptr)
-            return nullptr;
-        std::unique_ptr<KyStoryAction> clone(parsed->Clone());
-        clone->Start();
-        return clone;
     }
     // Ticks until complete; the number of ticks, or -1 after limit ticks.
     static int TicksToComplete(KyStoryAction& action, int limit = 100)

@@ -35,15 +35,6 @@ protected:
         for (const char* name : names)
             Mgr()->SubscribeToMsg(entity->GetHandle(), KyHash::Compute(name));
     }
-    std::unique_ptr<KyStoryAction> Run(const std::string& xml)
-    {
-        auto parsed = Parse(xml);
-        if (parsed == nullptr)
-            return nullptr;
-        std::unique_ptr<KyStoryAction> clone(parsed->Clone());
-        clone->Start();
-        return clone;
-    }
 
     std::vector<Flag> m_flags;
 };

@@ -13,17 +13,7 @@ protected:
     void SetUp() override
     {
         StoryFixture::SetUp();
-        auto* level = new KyEntity();
-        auto* finder = new KyEntityTest::RecordingComponent("finder", 0);
-        finder->m_onMessage = [this](KyEntityMessage& m) -> int32_t {
-            if (m.GetId() != KyHash::Compute("FindEntityByLevelEntityName"))
-                return kMsgResultNotHandled;
-            const auto found = m_levelEntities.find(m.GetArgument<const char*>());
-            m.SetResult<KyEntity*>(found != m_levelEntities.end() ? found->second : nullptr);
-            return kMsgResultHandled;
-        };
-        level->AddComponent(finder);
-        Mgr()->SubscribeToMsg(level->GetHandle(), KyHash::Compute("FindEntityByLevelEntityName"));
+        LevelFinder(&m_levelEntities);
     }
     KyEntity* Marker(const char* name, float x, float y)
     {

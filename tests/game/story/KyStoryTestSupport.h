@@ -8,6 +8,7 @@
 
 #include <tinyxml2.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,23 @@ protected:
         return entity;
     }
 
+    // A level that answers "FindEntityByLevelEntityName" from the table,
+    // read at each question (so entities added later are found).
+    void LevelFinder(const std::map<std::string, KyEntity*>* table)
+    {
+        auto* level = new KyEntity();
+        auto* finder = new KyEntityTest::RecordingComponent("finder", 0);
+        finder->m_onMessage = [table](KyEntityMessage& m) -> int32_t {
+            if (m.GetId() != KyHash::Compute("FindEntityByLevelEntityName"))
+                return kMsgResultNotHandled;
+            const auto found = table->find(m.GetArgument<const char*>());
+            m.SetResult<KyEntity*>(found != table->end() ? found->second : nullptr);
+            return kMsgResultHandled;
+        };
+        level->AddComponent(finder);
+        Mgr()->SubscribeToMsg(level->GetHandle(), KyHash::Compute("FindEntityByLevelEntityName"));
+    }
+
     // The action built from one element written as text.
     std::unique_ptr<KyStoryAction> Parse(const std::string& xml)
     {
@@ -113,6 +131,19 @@ protected:
         if (document.Parse(xml.c_str()) != tinyxml2::XML_SUCCESS)
             return nullptr;
         return std::unique_ptr<KyStoryAction>(KyStoryActionFactory::CreateFromXML(document.RootElement()));
+    }
+
+    // A clone of the element's action, with the context, started; null when
+    // the element builds nothing.
+    std::unique_ptr<KyStoryAction> Run(const std::string& xml, KyStoryActionContext* context = nullptr)
+    {
+        auto parsed = Parse(xml);
+        if (parsed == nullptr)
+            return nullptr;
+        std::unique_ptr<KyStoryAction> clone(parsed->Clone());
+        clone->SetContext(context);
+        clone->Start();
+        return clone;
     }
 
     std::vector<Heard> Named(const std::string& name) const
