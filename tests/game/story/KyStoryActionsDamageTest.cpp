@@ -1,8 +1,14 @@
 // The status, damage, invincibility, teleport, spawn and despawn story actions.
+#include <cstring>
 #include <map>
 
+#include "engine/entity/KyEntityTemplate.h"
+#include "engine/render/KyLayerManager.h"
 #include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyGameServices.h"
 #include "game/actors/KyStatusEffectMessage.h"
+#include "game/online/KyGameSessionReplicationManager.h"
+#include "game/online/KyGameUserManagerBase.h"
 #include "game/story/KyStoryActions_Damage.h"
 #include "tests/game/story/KyStoryTestSupport.h"
 
@@ -17,6 +23,21 @@ struct Hit
     KyEntityHandle attacker;
     bool bypass = false;
     Math::KyVector2 hitPoint;
+};
+
+// The level's one template, "crate".
+class CrateTemplate : public KyEntityTemplateSource
+{
+public:
+    CrateTemplate() { m_crate.CopyData(kText, std::strlen(kText)); }
+    KyEntityTemplate* FindTemplate(const char* name) override
+    {
+        return std::strcmp(name, "crate") == 0 ? &m_crate : nullptr;
+    }
+
+private:
+    static constexpr const char* kText = "<t><entity name='crate'/></t>";
+    KyEntityTemplate m_crate{"crate"};
 };
 
 class StoryDamageActionsTest : public KyStoryTest::StoryFixture
@@ -260,3 +281,40 @@ TEST_F(StoryDamageActionsTest, SpawnOnAClientCreatesNothingAndDespawnAlwaysLogs)
     EXPECT_EQ(m_log.Count("Requested despawn entity crate!"), 1);
 }
 }  // namespace
+
+TEST_F(StoryDamageActionsTest, SpawnOnTheHostCreatesNamesAndPlacesTheEntity)
+{
+    CrateTemplate templates;
+    KyLayerManager layers;
+    layers.CreateLayers(3);
+    KyGameUserManagerBase users;
+    KyGameUserBase user;
+    users.m_users[0] = &user;
+    KyGameSessionReplicationManager replication;
+    replication.SetGameUserManager(&users);
+    KyGameServices& services = KyGameServices::Get();
+    services.m_levelTemplates = &templates;
+    services.m_layerManager = &layers;
+    services.m_userManager = &users;
+    services.m_replicationManager = &replication;
+    ASSERT_TRUE(users.IsHost());
+
+    Mgr()->AddNetworkIdRange("DynamicEntities", 5001, 10000);
+    Run("<spawnentity><type value='crate'/><name value='box'/><z>4</z><position><x>1</x><y>2</y></position>"
+        "</spawnentity>");
+    EXPECT_EQ(m_log.Count("Requested spawn entity of type crate and succeeded"), 1);
+    KyEntity* box = Mgr()->GetEntityByName("box", true).Get();
+    ASSERT_NE(box, nullptr) << "renamed and entered in the search map";
+    EXPECT_FLOAT_EQ(box->GetPosition().x, 1.0f);
+    EXPECT_FLOAT_EQ(box->GetPosition().y, 2.0f);
+    EXPECT_EQ(box->GetDepth(), 4);
+    ASSERT_EQ(replication.GetEntries().size(), 1u) << "handed to replication";
+    EXPECT_EQ(replication.GetEntries()[0].handle, box->GetHandle());
+
+    Run("<spawnentity><type value='barrel'/></spawnentity>");
+    EXPECT_EQ(m_log.Count("Requested spawn entity of type barrel and failed"), 1);
+
+    box->Destroy();
+    EndFrame();
+    services = KyGameServices();
+}
