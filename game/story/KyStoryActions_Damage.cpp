@@ -8,11 +8,11 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+// Also declares the damage messages.
 #include "game/actors/KyStatusEffectMessage.h"
 
 namespace KyStoryDamageImpl

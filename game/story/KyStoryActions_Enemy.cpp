@@ -7,10 +7,10 @@
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/physics/KyGameCollisionUtil.h"
-#include "game/actors/KyAiDirectorComponent.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/level/KyLevelUtils.h"
+#include "game/story/KyStoryActions_Enemy_local.h"
 
 namespace KyStoryEnemyImpl
 {

@@ -1,15 +1,12 @@
 // The status, damage, invincibility, teleport, spawn and despawn story actions.
-#include <cstring>
 #include <map>
 
-#include "engine/entity/KyEntityTemplate.h"
-#include "engine/render/KyLayerManager.h"
-#include "game/actors/KyDamageMessage.h"
-#include "game/actors/KyGameServices.h"
+// Also declares the damage messages.
 #include "game/actors/KyStatusEffectMessage.h"
-#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/story/KyStoryActions_Damage.h"
+// Templates, layers and the replication manager of a session.
+#include "tests/game/pickups/KyPickupTestSupport.h"
 #include "tests/game/story/KyStoryTestSupport.h"
 
 namespace
@@ -23,21 +20,6 @@ struct Hit
     KyEntityHandle attacker;
     bool bypass = false;
     Math::KyVector2 hitPoint;
-};
-
-// The level's one template, "crate".
-class CrateTemplate : public KyEntityTemplateSource
-{
-public:
-    CrateTemplate() { m_crate.CopyData(kText, std::strlen(kText)); }
-    KyEntityTemplate* FindTemplate(const char* name) override
-    {
-        return std::strcmp(name, "crate") == 0 ? &m_crate : nullptr;
-    }
-
-private:
-    static constexpr const char* kText = "<t><entity name='crate'/></t>";
-    KyEntityTemplate m_crate{"crate"};
 };
 
 class StoryDamageActionsTest : public KyStoryTest::StoryFixture
@@ -284,9 +266,9 @@ TEST_F(StoryDamageActionsTest, SpawnOnAClientCreatesNothingAndDespawnAlwaysLogs)
 
 TEST_F(StoryDamageActionsTest, SpawnOnTheHostCreatesNamesAndPlacesTheEntity)
 {
-    CrateTemplate templates;
-    KyLayerManager layers;
-    layers.CreateLayers(3);
+    KyPickupTest::Templates templates;
+    templates.Add("crate", "<t><entity name='crate'/></t>");
+    KyPickupTest::Layers layers;
     KyGameUserManagerBase users;
     KyGameUserBase user;
     users.m_users[0] = &user;
@@ -307,9 +289,13 @@ TEST_F(StoryDamageActionsTest, SpawnOnTheHostCreatesNamesAndPlacesTheEntity)
     ASSERT_NE(box, nullptr) << "renamed and entered in the search map";
     EXPECT_FLOAT_EQ(box->GetPosition().x, 1.0f);
     EXPECT_FLOAT_EQ(box->GetPosition().y, 2.0f);
-    EXPECT_EQ(box->GetDepth(), 4);
     ASSERT_EQ(replication.GetEntries().size(), 1u) << "handed to replication";
     EXPECT_EQ(replication.GetEntries()[0].handle, box->GetHandle());
+    const KyGenericEntityCreationData* record = replication.GetEntries()[0].data.GetGeneric();
+    ASSERT_NE(record, nullptr);
+    EXPECT_STREQ(record->templateName.CStr(), "crate");
+    EXPECT_EQ(record->depth, 4);
+    EXPECT_EQ(record->GetLayerIndex(), 1);
 
     Run("<spawnentity><type value='barrel'/></spawnentity>");
     EXPECT_EQ(m_log.Count("Requested spawn entity of type barrel and failed"), 1);

@@ -2,8 +2,8 @@
 // the director spawned, and the messages to named enemies.
 #include <map>
 
-#include "game/actors/KyAiDirectorComponent.h"
 #include "game/story/KyStoryActions_Enemy.h"
+#include "game/story/KyStoryActions_Enemy_local.h"
 #include "tests/game/story/KyStoryTestSupport.h"
 
 namespace
