@@ -245,6 +245,24 @@ void BM_StoryRootsOfMediaAndTriggerActions(benchmark::State& state)
 }
 BENCHMARK(BM_StoryRootsOfMediaAndTriggerActions);
 
+// The same 50 roots made of enemy messages, status, invincibility, damage
+// and a teleport, all aimed at one named entity (without health, so the
+// damage is cancelled after its health query).
+void BM_StoryRootsOfEnemyAndDamageActions(benchmark::State& state)
+{
+    RunActionRoots(state,
+                   "<retreat><entity value='bench_target'/><scheme value='left'/></retreat>"
+                   "<enableallowenemyattack value='false'><entity value='bench_target'/></enableallowenemyattack>"
+                   "<allowdespawn><entity value='bench_target'/><allow value='true'/></allowdespawn>"
+                   "<applystatus value='burn'><entity value='bench_target'/></applystatus>"
+                   "<setinvincibility value='true'><entity value='bench_target'/><time>1</time></setinvincibility>"
+                   "<dealdamage><entity value='bench_target'/><percent value='50'/></dealdamage>"
+                   "<teleport><entity value='bench_target'/><position><entity value='bench_target'/><x>0</x>"
+                   "</position></teleport>",
+                   "story_action_roots", false);
+}
+BENCHMARK(BM_StoryRootsOfEnemyAndDamageActions);
+
 void BM_StoryRootsOfFamilyActions(benchmark::State& state)
 {
     RunActionRoots(state,

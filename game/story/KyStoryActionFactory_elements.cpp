@@ -10,9 +10,11 @@
 
 #include "engine/core/KyLog.h"
 #include "game/flow/KyGameLayerNames.h"
-#include "game/story/KyPendingStoryActions.h"
+#include "game/story/KyStoryAction.h"
 #include "game/story/KyStoryActionFactory.h"
 #include "game/story/KyStoryActionFactory_local.h"
+#include "game/story/KyStoryActions_Damage.h"
+#include "game/story/KyStoryActions_Enemy.h"
 #include "game/story/KyStoryActions_Entity.h"
 #include "game/story/KyStoryActions_Hud.h"
 #include "game/story/KyStoryActions_Media.h"

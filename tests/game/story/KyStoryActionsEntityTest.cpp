@@ -19,7 +19,7 @@ protected:
     {
         StoryFixture::SetUp();
         m_clips.Init();
-        AnswerLevelEntityNames();
+        LevelFinder(&m_levelEntities);
     }
     void TearDown() override
     {

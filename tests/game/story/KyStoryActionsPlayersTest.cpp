@@ -13,7 +13,7 @@ protected:
     void SetUp() override
     {
         StoryFixture::SetUp();
-        AnswerLevelEntityNames();
+        LevelFinder(&m_levelEntities);
     }
     KyEntity* Marker(const char* name, float x, float y)
     {

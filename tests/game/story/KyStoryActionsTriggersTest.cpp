@@ -19,7 +19,7 @@ protected:
     {
         StoryFixture::SetUp();
         m_manager = std::make_unique<KyStoryActionManager>(nullptr, nullptr);
-        AnswerLevelEntityNames();
+        LevelFinder(&m_levelEntities);
     }
     void TearDown() override
     {

@@ -107,6 +107,23 @@ protected:
         return entity;
     }
 
+    // A level that answers "FindEntityByLevelEntityName" from the table,
+    // read at each question (so entities added later are found).
+    void LevelFinder(const std::map<std::string, KyEntity*>* table)
+    {
+        auto* level = new KyEntity();
+        auto* finder = new KyEntityTest::RecordingComponent("finder", 0);
+        finder->m_onMessage = [table](KyEntityMessage& m) -> int32_t {
+            if (m.GetId() != KyHash::Compute("FindEntityByLevelEntityName"))
+                return kMsgResultNotHandled;
+            const auto found = table->find(m.GetArgument<const char*>());
+            m.SetResult<KyEntity*>(found != table->end() ? found->second : nullptr);
+            return kMsgResultHandled;
+        };
+        level->AddComponent(finder);
+        Mgr()->SubscribeToMsg(level->GetHandle(), KyHash::Compute("FindEntityByLevelEntityName"));
+    }
+
     // The action built from one element written as text.
     std::unique_ptr<KyStoryAction> Parse(const std::string& xml)
     {
@@ -114,22 +131,6 @@ protected:
         if (document.Parse(xml.c_str()) != tinyxml2::XML_SUCCESS)
             return nullptr;
         return std::unique_ptr<KyStoryAction>(KyStoryActionFactory::CreateFromXML(document.RootElement()));
-    }
-
-    // A level entity that answers "FindEntityByLevelEntityName" from m_levelEntities.
-    void AnswerLevelEntityNames()
-    {
-        auto* level = new KyEntity();
-        auto* finder = new KyEntityTest::RecordingComponent("finder", 0);
-        finder->m_onMessage = [this](KyEntityMessage& m) -> int32_t {
-            if (m.GetId() != KyHash::Compute("FindEntityByLevelEntityName"))
-                return kMsgResultNotHandled;
-            const auto found = m_levelEntities.find(m.GetArgument<const char*>());
-            m.SetResult<KyEntity*>(found != m_levelEntities.end() ? found->second : nullptr);
-            return kMsgResultHandled;
-        };
-        level->AddComponent(finder);
-        Mgr()->SubscribeToMsg(level->GetHandle(), KyHash::Compute("FindEntityByLevelEntityName"));
     }
 
     // The action of one element, cloned, given the context (when not null)
