@@ -7,6 +7,7 @@
 #include "game/actors/KyPlaceholderCombatComponents.h"
 #include "game/actors/KyArmorComponent.h"
 #include "game/actors/KyEnergyShieldComponent.h"
+#include "game/actors/KyFbiShieldComponent.h"
 #include "game/actors/KyShieldBatteryComponent.h"
 #include "game/actors/KyStatusEffectComponent.h"
 #include "game/actors/KyStatusEffectContainerComponent.h"
@@ -226,6 +227,7 @@ const KyGameComponentType kComponentTypes[] = {
     KY_COMPONENT_TYPE("buffshare", KyBuffShareComponent),
     KY_COMPONENT_TYPE("charactersounds", KyCharacterSoundsComponent),
     KY_COMPONENT_TYPE("defendcharacterstatemachine", KyDefendCharacterStateMachineComponent),
+    KY_COMPONENT_TYPE("deflect", KyDeflectComponent),
     KY_COMPONENT_TYPE("energyshield", KyEnergyShieldComponent),
     KY_COMPONENT_TYPE("fbishield", KyFbiShieldComponent),
     KY_COMPONENT_TYPE("genericcharacterstatemachine", KyGenericCharacterStateMachineComponent),

@@ -7,5 +7,4 @@
 // Placeholders (see KyPlaceholderComponent.h) for the combat components, under their class and XML
 // type names; game/KyGameComponentUtils.cpp registers them.
 
-KY_PLACEHOLDER_COMPONENT(KyFbiShieldComponent, KyPlaceholderComponent, "fbishield", 0);
 KY_PLACEHOLDER_COMPONENT(KyRelicSpawnAssistComponent, KyPlaceholderComponent, "relicspawnassist", 0);
