@@ -4,7 +4,7 @@
 #include "game/actors/KyPlaceholderBossComponents.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyProjectileComponent.h"
-#include "game/actors/KyPlaceholderCombatComponents.h"
+#include "game/actors/KyRelicSpawnAssistComponent.h"
 #include "game/actors/KyArmorComponent.h"
 #include "game/actors/KyEnergyShieldComponent.h"
 #include "game/actors/KyFbiShieldComponent.h"

@@ -71,6 +71,10 @@ constexpr uint32_t StatForceDefaultRelic = KyHash::Compute("forcedefaultrelic");
 constexpr uint32_t DefaultRelic = KyHash::Compute("default_assault");
 constexpr uint32_t VolumeDeflector = KyHash::Compute("relic_deflectorability");
 constexpr uint32_t VolumeGeneralShare = KyHash::Compute("relic_generalshare");
+constexpr uint32_t Trigger = KyHash::Compute("Trigger");
+constexpr uint32_t ShareBuff = KyHash::Compute("ShareAbilityBuff");
+constexpr uint32_t StopShareBuff = KyHash::Compute("StopShareAbilityBuff");
+constexpr uint32_t MountVelocity = KyHash::Compute("GetPreAbilityMountVelocity");
 }  // namespace RelicMsg
 
 constexpr uint32_t kRelicSubscriptions[] = {RelicMsg::PostTick,     RelicMsg::CanPickupJuice,
@@ -355,13 +359,12 @@ void KyRelicContainerComponent::ApplyBuffGroup(bool passive, bool on)
 {
     if (m_relic == nullptr)
         return;
-    const auto& groups = passive ? m_relic->m_passiveBuffGroups : m_relic->m_activeAbilityBuffGroups;
-    if (groups.empty())
+    const auto* group = GetBuffGroupForLevel(
+        passive ? m_relic->m_passiveBuffGroups : m_relic->m_activeAbilityBuffGroups, m_builtLevel);
+    if (group == nullptr)
         return;
-    // The tier of the level: level 1 the first group, the last group for any higher level.
-    const size_t tier = std::min<size_t>(m_builtLevel > 0 ? m_builtLevel - 1 : 0, groups.size() - 1);
-    // Through the owner's buff container, by name, as shared buffs are.
-    for (const KyStringFixed<64>& name : groups[tier])
+    // Through the owner's buff container, by name.
+    for (const KyStringFixed<64>& name : *group)
     {
         KyEntityMessage invoke(RelicMsg::InvokeBuff);
         invoke.SetArgument<const KyStringFixed<64>*>(&name);
@@ -408,6 +411,8 @@ void KyRelicContainerComponent::InitRelic()
     m_minJuicePercent = settings.minJuicePctForActivation;
     m_activateOnHold = settings.activateOnHold;
     m_active = false;
+    m_meleeTimer = 0.0f;
+    m_hasAbilityCollision = !settings.abilityCollision.empty();
     m_spawnAssistLink = KyEntityHandle();
     RecomputeEconomy();
     KyStringFixed<64> grenade = settings.grenade.IsEmpty() ? m_defaultGrenade : settings.grenade;
@@ -465,7 +470,9 @@ void KyRelicContainerComponent::HandleTrigger(uint32_t grenade, bool start, bool
 
 bool KyRelicContainerComponent::ActivateAbility(uint32_t value)
 {
-    (void)value;  // the seed of a spawn-assist ability
+    // The value is the seed of a spawn-assist ability, 0 for the others.
+    if (!ActivateAbilityType(value))
+        return false;
     m_active = true;
     if (!m_activateOnHold && m_juicePerCharge > 0.0f)
         m_juice = std::max(m_juice - m_juicePerCharge, 0.0f);
@@ -474,7 +481,8 @@ bool KyRelicContainerComponent::ActivateAbility(uint32_t value)
     if (m_activateOnHold && m_juicePerCharge > 0.0f)
         m_timeLeft *= std::min(m_juice / m_juicePerCharge, 1.0f);
     m_timeActive = 0.0f;
-    ApplyBuffGroup(false, true);
+    m_meleeTimer = 0.0f;
+    StartAbilityEffects();
     if (m_invulnerableTime > 0.0f)
     {
         KyEntityMessage invulnerable(RelicMsg::RelicInvulnerable);
@@ -482,6 +490,7 @@ bool KyRelicContainerComponent::ActivateAbility(uint32_t value)
         SendMsgToEntity(invulnerable);
         m_invulnerableLeft = m_invulnerableTime;
     }
+    RefreshSharedAbilityBuff("KyRelicContainerComponent::ActivateAbility");
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
     {
         KyEntityMessage activated(RelicMsg::InformAbilityActivated);
@@ -499,6 +508,9 @@ void KyRelicContainerComponent::DeActivateAbility(bool atOnce)
     if (!m_owner.IsValid() || !m_active)
         return;
     ApplyBuffGroup(false, false);
+    if (GetAbilityType() == kRelicAbilityModApplication)
+        SetAbilityCollision(false);
+    EndBurst();
     KyEntityMessage deactivate(RelicMsg::DeActivateAbility);
     deactivate.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
     SendMsgToEntity(deactivate);
@@ -508,11 +520,17 @@ void KyRelicContainerComponent::DeActivateAbility(bool atOnce)
         invulnerable.SetArgument(false);
         SendMsgToEntity(invulnerable);
     }
+    for (const KyEntityHandle& target : m_shareTargets)
+        SendShare(target, false);
+    m_shareTargets.clear();
     m_active = false;
     m_timeLeft = 0.0f;
     m_invulnerableLeft = 0.0f;
+    EndMeleeSweep();
     KyEntityMessage foley(RelicMsg::ClearFoley);
     SendMsgToEntity(foley);
+    // The receiver's own relic counts among the shared ones again.
+    RefreshSharedAbilityBuff("KyRelicContainerComponent::DeActivateAbility");
     SendEvent(kEventDeactivate, 0);
 }
 
@@ -530,6 +548,7 @@ void KyRelicContainerComponent::UpdateAbility(float dt)
                 SendMsgToEntity(invulnerable);
             }
         }
+        UpdateActiveAbility(dt);
         const KyEntity* entity = m_owner.Get();
         const int32_t authority = entity != nullptr ? int32_t(entity->GetAuthorityState()) : -1;
         const bool local = authority == 0 || authority == 1;
@@ -635,6 +654,24 @@ int32_t KyRelicContainerComponent::HandleMessage(KyEntityMessage& message)
             return kMsgResultNotHandled;
         if (!message.GetResult<bool>())
             UpdateFrame(message.GetArgument<float>());
+        return kMsgResultHandled;
+    }
+    if (id == RelicMsg::Trigger)
+        return HandleShareTrigger(message);
+    if (id == RelicMsg::ShareBuff || id == RelicMsg::StopShareBuff)
+    {
+        if (id == RelicMsg::ShareBuff)
+            HandleShareAbilityBuffMessage(message.GetArgument<uint32_t>(), message.GetResult<uint32_t>());
+        else
+            HandleStopShareAbilityBuffMessage(message.GetArgument<uint32_t>(), message.GetResult<uint32_t>());
+        return RelicMarkHandled(message, kMsgResultHandled);
+    }
+    if (id == RelicMsg::MountVelocity)
+    {
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        if (std::fabs(m_mountVelocity.x) < 0.1f && std::fabs(m_mountVelocity.y) < 0.1f)
+            return kMsgResultNotHandled;
+        message.SetResult(m_mountVelocity);
         return kMsgResultHandled;
     }
     if (id == RelicMsg::ShouldIgnoreMelee)

@@ -5,7 +5,6 @@
 #include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "engine/input/KyDuvevGamePad.h"
 #include "tests/game/KyHeavyGameHeaders.h"
-#include "game/actors/KyPlaceholderCombatComponents.h"
 #include "tests/game/actors/KyFakeGameplayQueries.h"
 #include "tests/game/actors/KyPlayerCharacterTestSupport.h"
 

@@ -1,4 +1,0 @@
-#include "game/actors/KyPlaceholderCombatComponents.h"
-
-
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyRelicSpawnAssistComponent, KyComponentBase)
