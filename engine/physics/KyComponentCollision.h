@@ -294,6 +294,10 @@ public:
     void SetDropDownFlagBits(uint32_t bits, bool set) { m_dropDownFlags = set ? (m_dropDownFlags | bits) : (m_dropDownFlags & ~bits); }
     float GetGroundSearchDistance() const { return m_groundSearchDistance; }
     bool IsUsingGroundZ() const { return m_useGroundZ; }
+    // The ground search: while on, every step probes below the body for ground and follows it.
+    void SetUseGroundZ(bool use) { m_useGroundZ = use; }
+    bool IsUsingAbsoluteZOrder() const { return m_useAbsoluteZOrder; }
+    void SetUseAbsoluteZOrder(bool use) { m_useAbsoluteZOrder = use; }
     bool IsTravellingByInheritedMotion() const { return m_travellingByInheritedMotion; }
     const tCharMotionForceMove& GetForcedMove() const { return m_forcedMove; }
     const tCharMotionTurbineMove& GetTurbineMove() const { return m_turbineMove; }
