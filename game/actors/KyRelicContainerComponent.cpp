@@ -72,6 +72,8 @@ constexpr uint32_t DefaultRelic = KyHash::Compute("default_assault");
 constexpr uint32_t VolumeDeflector = KyHash::Compute("relic_deflectorability");
 constexpr uint32_t VolumeGeneralShare = KyHash::Compute("relic_generalshare");
 constexpr uint32_t Trigger = KyHash::Compute("Trigger");
+constexpr uint32_t LowerGravity = KyHash::Compute("Relic.ActivateLowerGravity");
+constexpr uint32_t RidingEnemyStart = KyHash::Compute("RidingEnemyStart");
 constexpr uint32_t ShareBuff = KyHash::Compute("ShareAbilityBuff");
 constexpr uint32_t StopShareBuff = KyHash::Compute("StopShareAbilityBuff");
 constexpr uint32_t MountVelocity = KyHash::Compute("GetPreAbilityMountVelocity");
@@ -191,6 +193,7 @@ void KyRelicContainerComponent::RemoveEntity()
         for (uint32_t id : kRelicSubscriptions)
             entities->UnSubscribeToMsg(m_owner, id);
     m_subscribed = false;
+    StopAbilitySound();
     KyComponentBase::RemoveEntity();
 }
 
@@ -389,11 +392,15 @@ void KyRelicContainerComponent::InitRelic()
     if (m_relic != nullptr)
     {
         ApplyBuffGroup(true, false);
+        ApplyPassiveLevelModifiers(false);
         DeActivateAbility(true);
     }
     m_relic = relic;
     m_builtId = relic->m_id;
     m_builtLevel = m_relicLevel;
+    // Level modifiers go on whenever the relic has them, so that the removal
+    // above never takes off what was not put on.
+    ApplyPassiveLevelModifiers(true);
     const bool hasPassive = !relic->m_passiveBuffGroups.empty();
     if (hasPassive)
     {
@@ -410,8 +417,10 @@ void KyRelicContainerComponent::InitRelic()
     m_minActivationTime = settings.minActivationTime;
     m_minJuicePercent = settings.minJuicePctForActivation;
     m_activateOnHold = settings.activateOnHold;
+    m_postAbilityTime = settings.particleEffectPostAbilityTime;
     m_active = false;
     m_meleeTimer = 0.0f;
+    m_ridingEnemyPending = false;
     m_hasAbilityCollision = !settings.abilityCollision.empty();
     m_spawnAssistLink = KyEntityHandle();
     RecomputeEconomy();
@@ -491,6 +500,17 @@ bool KyRelicContainerComponent::ActivateAbility(uint32_t value)
         m_invulnerableLeft = m_invulnerableTime;
     }
     RefreshSharedAbilityBuff("KyRelicContainerComponent::ActivateAbility");
+    if (m_relic != nullptr && m_relic->m_activeAbilitySettings.lowerGravityValue != 0.0f)
+    {
+        const KyRelicAbilitySettings& settings = m_relic->m_activeAbilitySettings;
+        const KyActiveAbility::KyLowerGravitySettings gravity{settings.lowerGravityValue, settings.lowerGravityTimeAfter,
+                                                              settings.lowerGravityDecayTime,
+                                                              uint8_t(settings.lowerGravityExitOnGround ? 1 : 0)};
+        KyEntityMessage lower(RelicMsg::LowerGravity);
+        lower.SetArgument(&gravity);
+        lower.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
+        SendMsgToEntity(lower);
+    }
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
     {
         KyEntityMessage activated(RelicMsg::InformAbilityActivated);
@@ -504,7 +524,6 @@ bool KyRelicContainerComponent::ActivateAbility(uint32_t value)
 
 void KyRelicContainerComponent::DeActivateAbility(bool atOnce)
 {
-    (void)atOnce;  // the ability's particle effect is not shown yet
     if (!m_owner.IsValid() || !m_active)
         return;
     ApplyBuffGroup(false, false);
@@ -520,6 +539,12 @@ void KyRelicContainerComponent::DeActivateAbility(bool atOnce)
         invulnerable.SetArgument(false);
         SendMsgToEntity(invulnerable);
     }
+    // Without a time to linger the effect goes with the ability.
+    if (atOnce || !(m_postAbilityTime > 0.0f))
+        RemoveAbilityParticle();
+    else if (m_abilityParticle != nullptr)
+        m_particleRemovalTimer = m_postAbilityTime;
+    StopAbilitySound();
     for (const KyEntityHandle& target : m_shareTargets)
         SendShare(target, false);
     m_shareTargets.clear();
@@ -588,6 +613,12 @@ void KyRelicContainerComponent::UpdateFrame(float dt)
     }
     UpdateAbility(dt);
     KyInformGrenadeMessage::Send(m_owner, GetChargesReady(), GetRechargeFraction(), chargeReady && !m_active);
+    if (m_particleRemovalTimer > 0.0f)
+    {
+        m_particleRemovalTimer -= dt;
+        if (m_particleRemovalTimer <= 0.0f)
+            RemoveAbilityParticle();
+    }
     if (m_draining)
     {
         m_juice -= dt * m_settings.drainRateOnTrigger;
@@ -597,6 +628,7 @@ void KyRelicContainerComponent::UpdateFrame(float dt)
             m_draining = false;
         }
     }
+    UpdateJuiceDrainEffect();
     ReplayRemoteEvents();
     m_ignoreMelee = m_active && m_relic != nullptr && m_relic->m_activeAbilitySettings.ignoreMelee;
 }
@@ -666,6 +698,8 @@ int32_t KyRelicContainerComponent::HandleMessage(KyEntityMessage& message)
             HandleStopShareAbilityBuffMessage(message.GetArgument<uint32_t>(), message.GetResult<uint32_t>());
         return RelicMarkHandled(message, kMsgResultHandled);
     }
+    if (id == RelicMsg::RidingEnemyStart)
+        return RelicMarkHandled(message, HandleRidingEnemyStart());
     if (id == RelicMsg::MountVelocity)
     {
         message.SetFlag(KyEntityMessage::kFlagHandled);

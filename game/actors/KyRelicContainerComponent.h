@@ -8,6 +8,8 @@
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/entity/messages/KyStatModifier.h"
+#include "engine/media/KySoundTypes.h"
+#include "game/actors/KyActiveAbility.h"
 
 struct KyRelicData;
 struct KyRelicAbilityMelee;
@@ -119,6 +121,10 @@ public:
     const std::vector<KyEntityHandle>& GetShareTargets() const { return m_shareTargets; }
     float GetBurstBonus() const { return m_burstBonus; }
     bool IsMeleeSweepRunning() const { return m_meleeRunning; }
+    KyParticleEffect* GetAbilityParticle() const { return m_abilityParticle; }
+    KyParticleEffect* GetDrainParticle() const { return m_drainParticle; }
+    float GetParticleRemovalTimer() const { return m_particleRemovalTimer; }
+    const KySoundPlayHandle& GetAbilitySound() const { return m_abilitySound; }
     const KyEntityHandle& GetSpawnAssistLink() const { return m_spawnAssistLink; }
 
 private:
@@ -143,6 +149,12 @@ private:
     void UpdateMeleeSweep(float dt);
     void EndBurst();
     void EndMeleeSweep();
+    void StopAbilitySound();
+    void RemoveAbilityParticle();
+    void UpdateJuiceDrainEffect();
+    void ApplyPassiveLevelModifiers(bool apply);
+    int32_t HandleRidingEnemyStart();
+    void ApplyHeadlandStatus();
     int32_t HandleShareTrigger(KyEntityMessage& message);
     void ApplySharedBuff(bool on, const char* caller);
     // Takes the shared buff off, rebuilds it and puts it back; nothing
@@ -207,6 +219,12 @@ private:
     bool m_meleeRunning = false;
     Math::KyVector2 m_previousPosition;
     Math::KyVector2 m_mountVelocity;
+    KySoundPlayHandle m_abilitySound;
+    KyParticleEffect* m_abilityParticle = nullptr;
+    KyParticleEffect* m_drainParticle = nullptr;
+    float m_particleRemovalTimer = -1.0f;
+    float m_postAbilityTime = -1.0f;
+    bool m_ridingEnemyPending = false;
     uint32_t m_lastReplayedFrame = 0;
     bool m_subscribed = false;
 };

@@ -25,9 +25,12 @@
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyRelicContainerComponent.h"
+#include "game/actors/KySoundMessage.h"
+#include "game/actors/KyStatusEffectMessage.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyRelicLibrary.h"
+#include "game/profile/KyLevelModifierDataManager.h"
 #include "game/level/KyLevelUtils.h"
 
 namespace
@@ -40,6 +43,7 @@ constexpr uint32_t StopShareBuff = KyHash::Compute("StopShareAbilityBuff");
 constexpr uint32_t FauxSeed = KyHash::Compute("SetFauxDuvevRandomSeed");
 constexpr uint32_t AssignLink = KyHash::Compute("RelicSpawnAssist.AssignLink");
 constexpr uint32_t DisableRide = KyHash::Compute("Rudud.SetDisableRide");
+constexpr uint32_t CharacterIsAI = KyHash::Compute("CharacterIsAI");
 }  // namespace AbilityMsg
 
 void SendStat(const KyEntityHandle& owner, uint32_t stat, float value, bool add)
@@ -190,11 +194,95 @@ bool KyRelicContainerComponent::ActivateAbilityType(uint32_t value)
     }
 }
 
+void KyRelicContainerComponent::StopAbilitySound()
+{
+    if (!m_abilitySound.IsEmpty())
+        KySoundMessage::RequestStopSound(m_owner, m_owner, m_abilitySound);
+    m_abilitySound = KySoundPlayHandle();
+}
+
+void KyRelicContainerComponent::RemoveAbilityParticle()
+{
+    KyParticleMessageDefs::RemoveEffect(m_owner, m_owner, m_abilityParticle);
+    m_abilityParticle = nullptr;
+    m_particleRemovalTimer = -1.0f;
+}
+
+void KyRelicContainerComponent::UpdateJuiceDrainEffect()
+{
+    if (m_draining && m_drainParticle == nullptr && !m_settings.juiceDrainEffect.IsEmpty())
+        m_drainParticle = KyParticleMessageDefs::AddEffect(m_owner, m_owner, m_settings.juiceDrainEffect,
+                                                           "KyRelicContainerComponent::CheckOnJuiceDrainEffect");
+    else if (!m_draining && m_drainParticle != nullptr)
+    {
+        KyParticleMessageDefs::RemoveEffect(m_owner, m_owner, m_drainParticle);
+        m_drainParticle = nullptr;
+    }
+}
+
+// Level modifiers belong to the session: only the host changes them.
+void KyRelicContainerComponent::ApplyPassiveLevelModifiers(bool apply)
+{
+    const KyGameUserManagerBase* users = KyGameServices::Get().m_userManager;
+    if (m_relic == nullptr || users == nullptr || !users->IsHost())
+        return;
+    for (const KyLevelModifier& modifier : m_relic->m_passiveLevelModifiers)
+    {
+        if (apply)
+            KyLevelModifier::SendApply(modifier);
+        else
+            KyLevelModifier::SendRemove(modifier);
+    }
+}
+
+static bool RelicMountIsAi(const KyEntityHandle& mount)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr || !mount.IsValid() || mount.Get() == nullptr)
+        return false;
+    KyEntityMessage ask(AbilityMsg::CharacterIsAI);
+    return entities->SendMsg(mount, ask) == kMsgResultHandled;
+}
+
+int32_t KyRelicContainerComponent::HandleRidingEnemyStart()
+{
+    if (m_relic == nullptr || m_relic->m_activeAbilitySettings.headLandStatuses.empty() ||
+        !RelicMountIsAi(KyCharacterUtils::GetMount(m_owner)))
+        return kMsgResultNoMatch;
+    m_ridingEnemyPending = true;
+    return kMsgResultHandled;
+}
+
+void KyRelicContainerComponent::ApplyHeadlandStatus()
+{
+    if (!m_ridingEnemyPending || m_relic == nullptr)
+        return;
+    m_ridingEnemyPending = false;
+    const KyEntityHandle mount = KyCharacterUtils::GetMount(m_owner);
+    if (!RelicMountIsAi(mount))
+        return;
+    KyEntityMessage recover(0);
+    KyArmoryMessage::MakeQueryRecoverHealthModifiers(recover);
+    recover.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
+    const bool answered = SendMsgToEntity(recover) == kMsgResultHandled;
+    const float lifesteal = answered ? recover.GetArgument<float>() : 0.0f;
+    const float replenish = answered ? recover.GetResult<float>() : 0.0f;
+    KyStatusEffectMessage::ApplyStatus(mount, m_owner, KyHash(), &m_relic->m_activeAbilitySettings.headLandStatuses,
+                                       lifesteal, replenish);
+}
+
 void KyRelicContainerComponent::StartAbilityEffects()
 {
     if (m_relic == nullptr)
         return;
     const KyRelicAbilitySettings& settings = m_relic->m_activeAbilitySettings;
+    if (!settings.mainSound.IsEmpty())
+        KySoundMessage::RequestPlaySound(m_abilitySound, m_owner, m_owner, settings.mainSound.CStr(), false, true,
+                                         true);
+    if (!settings.particleEffectName.IsEmpty() && m_abilityParticle == nullptr)
+        m_abilityParticle = KyParticleMessageDefs::AddEffect(m_owner, m_owner, settings.particleEffectName,
+                                                             "KyRelicContainerComponent::EnableAbilityParticleEffect");
+    m_particleRemovalTimer = -1.0f;
     if (settings.burstSpeedTime > 0.0f && settings.burstSpeedDeltaPercent > 0.0f)
     {
         m_burstBonus = settings.burstSpeedDeltaPercent;
@@ -259,6 +347,7 @@ void KyRelicContainerComponent::UpdateActiveAbility(float dt)
     if (m_relic == nullptr)
         return;
     const KyRelicAbilitySettings& settings = m_relic->m_activeAbilitySettings;
+    ApplyHeadlandStatus();
     if (settings.burstSpeedTime > 0.0f && m_burstTimeLeft > 0.0f && m_burstBonus > 0.0f)
     {
         // The bonus falls linearly to nothing over the burst time.

@@ -15,6 +15,7 @@
 #include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
+#include "engine/entity/messages/KyVisualMessage.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/profile/KyStatModifierDataManager.h"
 #include "game/data/KyGameDesignData.h"
@@ -79,6 +80,18 @@ protected:
             }
             if (message.GetId() == KyHash::Compute("ArmoryRequestMeleeSweepAttack"))
                 ++m_sweeps;
+            if (message.GetId() == KyHash::Compute("ParticleAddEffect"))
+            {
+                m_effects.push_back(KyParticleMessageDefs::GetEffectName(message));
+                KyParticleMessageDefs::SetEffectResult(
+                    reinterpret_cast<KyParticleEffect*>(uintptr_t(0x1000 * m_effects.size())), message);
+                return int32_t(kMsgResultHandled);
+            }
+            if (message.GetId() == KyHash::Compute("ParticleRemoveEffect"))
+                ++m_effectsRemoved;
+            if (message.GetId() == KyHash::Compute("Relic.ActivateLowerGravity"))
+                if (const auto* gravity = message.GetPointerArgument<KyActiveAbility::KyLowerGravitySettings>())
+                    m_lowerGravity.push_back(*gravity);
             return int32_t(kMsgResultNotHandled);
         };
         m_entity->AddComponent(owner);
@@ -140,6 +153,9 @@ protected:
     float m_deltaSpeed = 0.0f;
     Math::KyVector2 m_velocity;
     int m_sweeps = 0;
+    std::vector<std::string> m_effects;
+    int m_effectsRemoved = 0;
+    std::vector<KyActiveAbility::KyLowerGravitySettings> m_lowerGravity;
 };
 }  // namespace
 
@@ -487,4 +503,63 @@ TEST_F(RelicAbilityTest, ShareTriggerNeedsAbilityVolumesAndARunningAbility)
     EXPECT_EQ(m_relic->HandleMessage(trigger), kMsgResultHandled);
     EXPECT_TRUE(m_relic->GetShareTargets().empty());
     other->Destroy();
+}
+
+TEST_F(RelicAbilityTest, AbilityParticleLingersForItsPostAbilityTime)
+{
+    KyRelicData relic = AbilityRelic("glower", kRelicAbilityModApplication);
+    relic.m_activeAbilitySettings.particleEffectName = "glow";
+    relic.m_activeAbilitySettings.particleEffectPostAbilityTime = 0.5f;
+    relic.m_activeAbilitySettings.lowerGravityValue = 0.5f;
+    relic.m_activeAbilitySettings.lowerGravityTimeAfter = 1.0f;
+    relic.m_activeAbilitySettings.lowerGravityDecayTime = 0.25f;
+    relic.m_activeAbilitySettings.lowerGravityExitOnGround = false;
+    Activate(relic);
+    EXPECT_EQ(m_effects, (std::vector<std::string>{"glow"}));
+    ASSERT_EQ(m_lowerGravity.size(), 1u);
+    EXPECT_FLOAT_EQ(m_lowerGravity[0].value, 0.5f);
+    EXPECT_FLOAT_EQ(m_lowerGravity[0].timeAfter, 1.0f);
+    EXPECT_FLOAT_EQ(m_lowerGravity[0].decayTime, 0.25f);
+    EXPECT_EQ(m_lowerGravity[0].exitOnGround, 0);
+
+    m_relic->DeActivateAbility(false);
+    EXPECT_EQ(m_effectsRemoved, 0);
+    EXPECT_FLOAT_EQ(m_relic->GetParticleRemovalTimer(), 0.5f);
+    PostTick(0.3f);
+    EXPECT_EQ(m_effectsRemoved, 0);
+    PostTick(0.3f);
+    EXPECT_EQ(m_effectsRemoved, 1);
+    EXPECT_EQ(m_relic->GetAbilityParticle(), nullptr);
+
+    // Deactivated at once, or without a time to linger, the effect goes at once.
+    relic.m_activeAbilitySettings.particleEffectPostAbilityTime = -1.0f;
+    Activate(relic);
+    m_effectsRemoved = 0;
+    m_relic->DeActivateAbility(false);
+    EXPECT_EQ(m_effectsRemoved, 1);
+}
+
+TEST_F(RelicAbilityTest, DrainEffectShowsWhileJuiceDrains)
+{
+    Make(Settings(1.0f, 3) + "<juicedrainrateontrigger>2</juicedrainrateontrigger>"
+                             "<juicedraineffect>drip</juicedraineffect>");
+    m_relic->SetJuice(1.2f);
+    KyEntityMessage drain(KyHash::Compute("Relic.StartDrainingJuice"));
+    m_relic->HandleMessage(drain);
+    PostTick(0.25f);
+    EXPECT_EQ(m_effects, (std::vector<std::string>{"drip"}));
+    EXPECT_NE(m_relic->GetDrainParticle(), nullptr);
+    PostTick(0.25f);
+    EXPECT_EQ(m_effectsRemoved, 0);
+    PostTick(0.25f);  // the juice is gone
+    EXPECT_FLOAT_EQ(m_relic->GetJuice(), 0.0f);
+    EXPECT_EQ(m_effectsRemoved, 1);
+    EXPECT_EQ(m_effects.size(), 1u);
+}
+
+TEST_F(RelicAbilityTest, RidingStartNeedsHeadlandStatuses)
+{
+    Activate(AbilityRelic("stomper", kRelicAbilityModApplication));
+    KyEntityMessage riding(KyHash::Compute("RidingEnemyStart"));
+    EXPECT_EQ(m_relic->HandleMessage(riding), kMsgResultNoMatch);
 }
