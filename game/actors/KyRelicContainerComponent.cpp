@@ -72,6 +72,9 @@ constexpr uint32_t DefaultRelic = KyHash::Compute("default_assault");
 constexpr uint32_t VolumeDeflector = KyHash::Compute("relic_deflectorability");
 constexpr uint32_t VolumeGeneralShare = KyHash::Compute("relic_generalshare");
 constexpr uint32_t Trigger = KyHash::Compute("Trigger");
+constexpr uint32_t ChangedToEquippedWeapon = KyHash::Compute("InformChangedToEquippedWeapon");
+constexpr uint32_t QueryCurrentWeapon = KyHash::Compute("QueryCurrentWeaponInventoryUniqueId");
+constexpr uint32_t NewEquipmentGunId = KyHash::Compute("InformNewEquipmentGunId");
 constexpr uint32_t LowerGravity = KyHash::Compute("Relic.ActivateLowerGravity");
 constexpr uint32_t RidingEnemyStart = KyHash::Compute("RidingEnemyStart");
 constexpr uint32_t ShareBuff = KyHash::Compute("ShareAbilityBuff");
@@ -423,6 +426,7 @@ void KyRelicContainerComponent::InitRelic()
     m_ridingEnemyPending = false;
     m_hasAbilityCollision = !settings.abilityCollision.empty();
     m_spawnAssistLink = KyEntityHandle();
+    RefreshCurrentGun();
     RecomputeEconomy();
     KyStringFixed<64> grenade = settings.grenade.IsEmpty() ? m_defaultGrenade : settings.grenade;
     KyArmoryMessage::ChangeGrenade(m_owner, &grenade);
@@ -697,6 +701,22 @@ int32_t KyRelicContainerComponent::HandleMessage(KyEntityMessage& message)
         else
             HandleStopShareAbilityBuffMessage(message.GetArgument<uint32_t>(), message.GetResult<uint32_t>());
         return RelicMarkHandled(message, kMsgResultHandled);
+    }
+    if (id == RelicMsg::ChangedToEquippedWeapon)
+    {
+        RefreshCurrentGun();
+        return kMsgResultHandled;
+    }
+    if (id == RelicMsg::QueryCurrentWeapon)
+    {
+        message.SetResult(uint32_t(m_currentGun.GetUniqueId()));
+        return kMsgResultHandled;
+    }
+    if (id == RelicMsg::NewEquipmentGunId)
+    {
+        if (message.GetArgument<uint32_t>() == uint32_t(m_currentGun.GetUniqueId()))
+            RefreshCurrentGun();
+        return kMsgResultHandled;
     }
     if (id == RelicMsg::RidingEnemyStart)
         return RelicMarkHandled(message, HandleRidingEnemyStart());

@@ -10,6 +10,7 @@
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/media/KySoundTypes.h"
 #include "game/actors/KyActiveAbility.h"
+#include "game/profile/KyInventoryItem.h"
 
 struct KyRelicData;
 struct KyRelicAbilityMelee;
@@ -78,6 +79,10 @@ public:
     void UpdateAbility(float dt);
     void UpdateFrame(float dt);
     void ReplayRemoteEvents();
+    // Copies the gun the player's profile has equipped; the current gun
+    // stays as it is when the player or the profile cannot say.
+    void RefreshCurrentGun();
+    const KyInventoryItem& GetCurrentGun() const { return m_currentGun; }
 
     // --- the economy ------------------------------------------------------------
     int32_t GetCapacity() const { return m_capacity; }
@@ -219,6 +224,7 @@ private:
     bool m_meleeRunning = false;
     Math::KyVector2 m_previousPosition;
     Math::KyVector2 m_mountVelocity;
+    KyInventoryItem m_currentGun;
     KySoundPlayHandle m_abilitySound;
     KyParticleEffect* m_abilityParticle = nullptr;
     KyParticleEffect* m_drainParticle = nullptr;

@@ -30,6 +30,7 @@
 #include "game/data/KyBuffLibrary.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyRelicLibrary.h"
+#include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyLevelModifierDataManager.h"
 #include "game/level/KyLevelUtils.h"
 
@@ -71,6 +72,19 @@ Math::KyVector2 KyRelicContainerComponent::GetOwnerPosition() const
 {
     const KyEntity* entity = m_owner.IsValid() ? m_owner.Get() : nullptr;
     return entity != nullptr ? Math::KyVector2(entity->GetPosition().x, entity->GetPosition().y) : Math::KyVector2();
+}
+
+void KyRelicContainerComponent::RefreshCurrentGun()
+{
+    int32_t userIndex = -1;
+    KyEntityMessage query(KyHash::Compute("QueryUserIndex"));
+    query.SetArgument(&userIndex);
+    query.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
+    if (SendMsgToEntity(query) != kMsgResultHandled || userIndex < 0)
+        return;
+    if (const KyInventoryItem* gun = KyGameUserProfileUtils::FindEquippedGunForUser(KyGameServices::Get().m_userManager,
+                                                                                      userIndex))
+        m_currentGun = *gun;
 }
 
 // --- activation steps -------------------------------------------------------------

@@ -16,7 +16,11 @@
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/entity/messages/KyVisualMessage.h"
+#include "engine/input/KyGameUserBase.h"
+#include "game/actors/KyGameServices.h"
 #include "game/data/KyBuffLibrary.h"
+#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyInventoryUtils.h"
 #include "game/profile/KyStatModifierDataManager.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyRelicLibrary.h"
@@ -85,6 +89,12 @@ protected:
                 m_effects.push_back(KyParticleMessageDefs::GetEffectName(message));
                 KyParticleMessageDefs::SetEffectResult(
                     reinterpret_cast<KyParticleEffect*>(uintptr_t(0x1000 * m_effects.size())), message);
+                return int32_t(kMsgResultHandled);
+            }
+            if (message.GetId() == KyHash::Compute("QueryUserIndex"))
+            {
+                if (auto* out = message.GetArgument<int32_t*>())
+                    *out = 0;
                 return int32_t(kMsgResultHandled);
             }
             if (message.GetId() == KyHash::Compute("ParticleRemoveEffect"))
@@ -562,4 +572,43 @@ TEST_F(RelicAbilityTest, RidingStartNeedsHeadlandStatuses)
     Activate(AbilityRelic("stomper", kRelicAbilityModApplication));
     KyEntityMessage riding(KyHash::Compute("RidingEnemyStart"));
     EXPECT_EQ(m_relic->HandleMessage(riding), kMsgResultNoMatch);
+}
+
+TEST_F(RelicAbilityTest, CurrentGunFollowsTheEquippedGunOfTheProfile)
+{
+    KyGameUserProfile profile;
+    profile.SetValid(true);
+    KyGameUserBase user;
+    user.m_profile = &profile;
+    KyGameUserManagerBase users;
+    users.m_users[0] = &user;
+    KyGameServices::Get().m_userManager = &users;
+    auto addGun = [&](const char* name) {
+        KyInventoryItem gun;
+        gun.InitGun(1, name);
+        gun.SetUniqueId(int32_t(profile.GetInventory().NextItemId()));
+        EXPECT_TRUE(KyInventoryUtils::AddItemToInventory(gun, profile.GetInventory()));
+        return gun.GetUniqueId();
+    };
+    const int32_t first = addGun("pistol");
+    const int32_t second = addGun("blaster");
+    profile.GetEquippedItems().SetGunId(first);
+
+    Activate(AbilityRelic("plain", kRelicAbilityModApplication));  // the relic build reads the gun
+    KyEntityMessage query(KyHash::Compute("QueryCurrentWeaponInventoryUniqueId"));
+    EXPECT_EQ(m_relic->HandleMessage(query), kMsgResultHandled);
+    EXPECT_EQ(query.GetResult<uint32_t>(), uint32_t(first));
+
+    // A new id for another gun changes nothing; the equip message refreshes.
+    profile.GetEquippedItems().SetGunId(second);
+    KyEntityMessage other(KyHash::Compute("InformNewEquipmentGunId"));
+    other.SetArgument(uint32_t(second));
+    m_relic->HandleMessage(other);
+    EXPECT_EQ(m_relic->GetCurrentGun().GetUniqueId(), first);
+    KyEntityMessage changed(KyHash::Compute("InformChangedToEquippedWeapon"));
+    m_relic->HandleMessage(changed);
+    EXPECT_EQ(m_relic->GetCurrentGun().GetUniqueId(), second);
+    KyGameServices::Get().m_userManager = nullptr;
+    users.m_users[0] = nullptr;
+    user.m_profile = nullptr;
 }
