@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/anim/KyParticleUtil.h"
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyAnyValue.h"
 #include "engine/entity/KyEntity.h"
@@ -16,22 +15,20 @@
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
-#include "engine/entity/messages/KyVisualMessage.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/actors/KyCharacterCombat_local.h"
-#include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyEntityCreation.h"
-#include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyRelicContainerComponent.h"
+#include "game/actors/KyCharacterStateMachineComponent_local.h"
+#include "game/actors/KyRelicContainer_local.h"
+#include "game/level/KyLevelCollision_local.h"
 #include "game/actors/KySoundMessage.h"
 #include "game/actors/KyStatusEffectMessage.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyRelicLibrary.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
-#include "game/profile/KyLevelModifierDataManager.h"
 #include "game/level/KyLevelUtils.h"
 
 namespace

@@ -15,17 +15,15 @@
 #include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
-#include "engine/entity/messages/KyVisualMessage.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/actors/KyGameServices.h"
 #include "game/data/KyBuffLibrary.h"
-#include "game/profile/KyGameUserProfile.h"
-#include "game/profile/KyInventoryUtils.h"
-#include "game/profile/KyStatModifierDataManager.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyRelicLibrary.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
+#include "game/actors/KyRelicContainer_local.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 
 namespace
 {
@@ -587,7 +585,7 @@ TEST_F(RelicAbilityTest, CurrentGunFollowsTheEquippedGunOfTheProfile)
         KyInventoryItem gun;
         gun.InitGun(1, name);
         gun.SetUniqueId(int32_t(profile.GetInventory().NextItemId()));
-        EXPECT_TRUE(KyInventoryUtils::AddItemToInventory(gun, profile.GetInventory()));
+        EXPECT_TRUE(profile.GetInventory().AddGun(gun));
         return gun.GetUniqueId();
     };
     const int32_t first = addGun("pistol");

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "engine/anim/KyMemoryInputStream.h"
-#include "engine/anim/KyParticleManager.h"
 #include "engine/anim/KyParticleUtil.h"
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityNetworkReferenceMap.h"
-#include "engine/entity/KyMemoryOutputStream.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/engine/anim/KyParticleTestSupport.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 
 namespace
 {
