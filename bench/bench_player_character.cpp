@@ -19,7 +19,6 @@
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyHealthComponent.h"
-#include "game/actors/KyPlaceholderCombatComponents.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent.h"
 

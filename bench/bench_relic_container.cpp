@@ -1,7 +1,9 @@
 // A frame of 4 players' relic containers (juice regeneration, pickups, the
 // charge count for the HUD and the activation cycle), beside the same frame of
 // 4 bare components that only receive "PostTick": the floor of the message
-// path each container's frame rides on.
+// path each container's frame rides on. A second run gives the players a
+// relic whose ability, once triggered, runs a speed burst and melee sweeps
+// every frame it is active.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -17,6 +19,8 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "game/actors/KyRelicContainerComponent.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyRelicLibrary.h"
 
 namespace
 {
@@ -112,4 +116,35 @@ void BM_RelicContainers4Frame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPlayers);
 }
 BENCHMARK(BM_RelicContainers4Frame);
+
+void BM_RelicContainers4FrameWithActiveAbility(benchmark::State& state)
+{
+    KyGameDesignData design;
+    KyGameDesignData::SetInstance(&design);
+    KyRelicData relic;
+    relic.m_name = "sprinter";
+    relic.m_id = KyHash::Compute("sprinter");
+    relic.m_activeAbilityType = kRelicAbilityModApplication;
+    relic.m_activeAbilitySettings.time = 1.5f;
+    relic.m_activeAbilitySettings.burstSpeedDeltaPercent = 50.0f;
+    relic.m_activeAbilitySettings.burstSpeedTime = 1.0f;
+    relic.m_activeAbilitySettings.melee = {KyStringFixed<64>("ram"), 0.0f, 0.1f};
+    design.GetRelicLibrary()->SetRelics({relic});
+    {
+        Players<KyRelicContainerComponent> world;
+        for (KyRelicContainerComponent* component : world.components)
+        {
+            component->SetRelic(relic.m_id, 1);
+            component->SetJuice(30.0f);
+        }
+        int tick = 0;
+        KyBenchRatio::LoopClock clock;
+        for (auto _ : state)
+            world.Frame(tick++);
+        KyBenchRatio::ReportRatio("frame", state, clock);
+        state.SetItemsProcessed(state.iterations() * kPlayers);
+    }
+    KyGameDesignData::SetInstance(nullptr);
+}
+BENCHMARK(BM_RelicContainers4FrameWithActiveAbility);
 }  // namespace

@@ -4,9 +4,10 @@
 #include "game/actors/KyPlaceholderBossComponents.h"
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyProjectileComponent.h"
-#include "game/actors/KyPlaceholderCombatComponents.h"
+#include "game/actors/KyRelicSpawnAssistComponent.h"
 #include "game/actors/KyArmorComponent.h"
 #include "game/actors/KyEnergyShieldComponent.h"
+#include "game/actors/KyFbiShieldComponent.h"
 #include "game/actors/KyShieldBatteryComponent.h"
 #include "game/actors/KyStatusEffectComponent.h"
 #include "game/actors/KyStatusEffectContainerComponent.h"
@@ -227,6 +228,7 @@ const KyGameComponentType kComponentTypes[] = {
     KY_COMPONENT_TYPE("buffshare", KyBuffShareComponent),
     KY_COMPONENT_TYPE("charactersounds", KyCharacterSoundsComponent),
     KY_COMPONENT_TYPE("defendcharacterstatemachine", KyDefendCharacterStateMachineComponent),
+    KY_COMPONENT_TYPE("deflect", KyDeflectComponent),
     KY_COMPONENT_TYPE("energyshield", KyEnergyShieldComponent),
     KY_COMPONENT_TYPE("fbishield", KyFbiShieldComponent),
     KY_COMPONENT_TYPE("genericcharacterstatemachine", KyGenericCharacterStateMachineComponent),

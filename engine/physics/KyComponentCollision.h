@@ -296,6 +296,8 @@ public:
     bool IsUsingGroundZ() const { return m_useGroundZ; }
     // The ground follow of the post step (XML "usegroundz", "RequestGroundSearch").
     void SetUseGroundZ(bool use) { m_useGroundZ = use; }
+    bool IsUsingAbsoluteZOrder() const { return m_useAbsoluteZOrder; }
+    void SetUseAbsoluteZOrder(bool use) { m_useAbsoluteZOrder = use; }
     bool IsTravellingByInheritedMotion() const { return m_travellingByInheritedMotion; }
     const tCharMotionForceMove& GetForcedMove() const { return m_forcedMove; }
     const tCharMotionTurbineMove& GetTurbineMove() const { return m_turbineMove; }

@@ -67,6 +67,7 @@ public:
     const KyStringFixed<64>& GetMountClip() const { return m_mountClip; }
     const KyStringFixed<64>& GetCorpseEntity() const { return m_corpseEntity; }
     bool IsRideable() const { return m_rideable; }
+    void SetRideable(bool rideable) { m_rideable = rideable; }
     float GetInvulnerableTime() const;
     float GetCannotRideTime() const;
     uint32_t GetRideId() const;

@@ -24,7 +24,6 @@
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyHealthComponent.h"
-#include "game/actors/KyPlaceholderCombatComponents.h"
 #include "game/actors/KyEnemyCommonComponent.h"
 #include "game/actors/KyRetreatMessageReceiverComponent.h"
 #include "game/actors/KyArmoryComponent.h"

@@ -25,6 +25,7 @@
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
+#include "game/actors/KyActiveAbility.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "game/data/KyStatusEffectTypes.h"
@@ -417,22 +418,17 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         return kHandled;
     });
     Add("Relic.ActivateLowerGravity", [](Component& c, Message& m) {
-        struct tLowerGravity
-        {
-            float value, time, fade;
-            uint8_t endOnGround;
-        };
-        const auto* settings = m.GetPointerArgument<tLowerGravity>();
+        const auto* settings = m.GetPointerArgument<KyActiveAbility::KyLowerGravitySettings>();
         if (settings == nullptr)
             return kHandled;
         c.EndLowerGravity();
         if (settings->value == 0.0f)
             return kHandled;
         c.m_lowerGravityState = 1;
-        c.m_lowerGravityEndOnGround = settings->endOnGround != 0;
+        c.m_lowerGravityEndOnGround = settings->exitOnGround != 0;
         c.m_lowerGravityValue = c.m_lowerGravityFull = settings->value;
-        c.m_lowerGravityTimeLeft = settings->time;
-        c.m_lowerGravityFade = settings->fade;
+        c.m_lowerGravityTimeLeft = settings->timeAfter;
+        c.m_lowerGravityFade = settings->decayTime;
         if (std::fabs(settings->value) > 0.000001f)
             c.ApplyLowerGravityModifier(settings->value, true);
         return kHandled;

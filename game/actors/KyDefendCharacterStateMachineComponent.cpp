@@ -27,6 +27,7 @@
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/level/KyGraphicComponent.h"
+#include "game/level/KyLevelUtils.h"
 
 KY_DEFINE_TYPE_RECORD(KyDefendCharacterStateMachineComponent, KyComponentBase::GetStaticType())
 
@@ -346,7 +347,8 @@ bool KyDefendCharacterStateMachineComponent::ToSnapshot(KyOutputStream& stream, 
 bool KyDefendCharacterStateMachineComponent::FromSnapshot(KyInputStream& stream)
 {
     const uint8_t state = stream.ReadU8();
-    const float x = std::bit_cast<float>(stream.ReadU32());
+    // The sender's x may lie on the other side of the level's wrap.
+    const float x = KyMathUtils::WrapRange(std::bit_cast<float>(stream.ReadU32()), KyLevelUtils::GetLevelRange());
     const float y = std::bit_cast<float>(stream.ReadU32());
     KyEntity* entity = GetEntity();
     if (entity == nullptr)

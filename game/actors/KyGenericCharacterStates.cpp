@@ -120,6 +120,7 @@ void Generic::StateSpawn::OnEnter(const char* previous)
         collision->m_gravityEnabled = false;
         collision->UpdateGravityScale();
         collision->GetInterface().SetBodyActive(false);
+        collision->SetUseGroundZ(false);
     }
     m_component.SetAcceleration(m_component.GetAccel(kAccelRun));
 }
@@ -141,6 +142,8 @@ void Generic::StateSpawn::OnExit(const char* next)
         collision->m_gravityEnabled = true;
         collision->UpdateGravityScale();
         collision->GetInterface().SetBodyActive(true);
+        collision->SetUseGroundZ(true);
+        collision->SetUseAbsoluteZOrder(false);
     }
 }
 

@@ -8,7 +8,6 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/KyHealthComponent.h"
-#include "game/actors/KyPlaceholderCombatComponents.h"
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/actors/KyMovementStatsComponent.h"

@@ -20,8 +20,8 @@
 #include "engine/entity/messages/KyInformHudMessage.h"
 #include "engine/entity/messages/KyMutationJuiceMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
-#include "game/actors/KyCharacterCombat_local.h"
 #include "game/actors/KyComponentNetEvents.h"
+#include "game/actors/KyCharacterCombat_local.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyMetricsPlayerStatsMessage.h"
 #include "game/data/KyGameDesignData.h"
@@ -71,6 +71,15 @@ constexpr uint32_t StatForceDefaultRelic = KyHash::Compute("forcedefaultrelic");
 constexpr uint32_t DefaultRelic = KyHash::Compute("default_assault");
 constexpr uint32_t VolumeDeflector = KyHash::Compute("relic_deflectorability");
 constexpr uint32_t VolumeGeneralShare = KyHash::Compute("relic_generalshare");
+constexpr uint32_t Trigger = KyHash::Compute("Trigger");
+constexpr uint32_t ChangedToEquippedWeapon = KyHash::Compute("InformChangedToEquippedWeapon");
+constexpr uint32_t QueryCurrentWeapon = KyHash::Compute("QueryCurrentWeaponInventoryUniqueId");
+constexpr uint32_t NewEquipmentGunId = KyHash::Compute("InformNewEquipmentGunId");
+constexpr uint32_t LowerGravity = KyHash::Compute("Relic.ActivateLowerGravity");
+constexpr uint32_t RidingEnemyStart = KyHash::Compute("RidingEnemyStart");
+constexpr uint32_t ShareBuff = KyHash::Compute("ShareAbilityBuff");
+constexpr uint32_t StopShareBuff = KyHash::Compute("StopShareAbilityBuff");
+constexpr uint32_t MountVelocity = KyHash::Compute("GetPreAbilityMountVelocity");
 }  // namespace RelicMsg
 
 constexpr uint32_t kRelicSubscriptions[] = {RelicMsg::PostTick,     RelicMsg::CanPickupJuice,
@@ -187,6 +196,7 @@ void KyRelicContainerComponent::RemoveEntity()
         for (uint32_t id : kRelicSubscriptions)
             entities->UnSubscribeToMsg(m_owner, id);
     m_subscribed = false;
+    StopAbilitySound();
     KyComponentBase::RemoveEntity();
 }
 
@@ -355,13 +365,12 @@ void KyRelicContainerComponent::ApplyBuffGroup(bool passive, bool on)
 {
     if (m_relic == nullptr)
         return;
-    const auto& groups = passive ? m_relic->m_passiveBuffGroups : m_relic->m_activeAbilityBuffGroups;
-    if (groups.empty())
+    const auto* group = GetBuffGroupForLevel(
+        passive ? m_relic->m_passiveBuffGroups : m_relic->m_activeAbilityBuffGroups, m_builtLevel);
+    if (group == nullptr)
         return;
-    // The tier of the level: level 1 the first group, the last group for any higher level.
-    const size_t tier = std::min<size_t>(m_builtLevel > 0 ? m_builtLevel - 1 : 0, groups.size() - 1);
-    // Through the owner's buff container, by name, as shared buffs are.
-    for (const KyStringFixed<64>& name : groups[tier])
+    // Through the owner's buff container, by name.
+    for (const KyStringFixed<64>& name : *group)
     {
         KyEntityMessage invoke(RelicMsg::InvokeBuff);
         invoke.SetArgument<const KyStringFixed<64>*>(&name);
@@ -386,11 +395,15 @@ void KyRelicContainerComponent::InitRelic()
     if (m_relic != nullptr)
     {
         ApplyBuffGroup(true, false);
+        ApplyPassiveLevelModifiers(false);
         DeActivateAbility(true);
     }
     m_relic = relic;
     m_builtId = relic->m_id;
     m_builtLevel = m_relicLevel;
+    // Level modifiers go on whenever the relic has them, so that the removal
+    // above never takes off what was not put on.
+    ApplyPassiveLevelModifiers(true);
     const bool hasPassive = !relic->m_passiveBuffGroups.empty();
     if (hasPassive)
     {
@@ -407,8 +420,13 @@ void KyRelicContainerComponent::InitRelic()
     m_minActivationTime = settings.minActivationTime;
     m_minJuicePercent = settings.minJuicePctForActivation;
     m_activateOnHold = settings.activateOnHold;
+    m_postAbilityTime = settings.particleEffectPostAbilityTime;
     m_active = false;
+    m_meleeTimer = 0.0f;
+    m_ridingEnemyPending = false;
+    m_hasAbilityCollision = !settings.abilityCollision.empty();
     m_spawnAssistLink = KyEntityHandle();
+    RefreshCurrentGun();
     RecomputeEconomy();
     KyStringFixed<64> grenade = settings.grenade.IsEmpty() ? m_defaultGrenade : settings.grenade;
     KyArmoryMessage::ChangeGrenade(m_owner, &grenade);
@@ -465,7 +483,9 @@ void KyRelicContainerComponent::HandleTrigger(uint32_t grenade, bool start, bool
 
 bool KyRelicContainerComponent::ActivateAbility(uint32_t value)
 {
-    (void)value;  // the seed of a spawn-assist ability
+    // The value is the seed of a spawn-assist ability, 0 for the others.
+    if (!ActivateAbilityType(value))
+        return false;
     m_active = true;
     if (!m_activateOnHold && m_juicePerCharge > 0.0f)
         m_juice = std::max(m_juice - m_juicePerCharge, 0.0f);
@@ -474,13 +494,26 @@ bool KyRelicContainerComponent::ActivateAbility(uint32_t value)
     if (m_activateOnHold && m_juicePerCharge > 0.0f)
         m_timeLeft *= std::min(m_juice / m_juicePerCharge, 1.0f);
     m_timeActive = 0.0f;
-    ApplyBuffGroup(false, true);
+    m_meleeTimer = 0.0f;
+    StartAbilityEffects();
     if (m_invulnerableTime > 0.0f)
     {
         KyEntityMessage invulnerable(RelicMsg::RelicInvulnerable);
         invulnerable.SetArgument(true);
         SendMsgToEntity(invulnerable);
         m_invulnerableLeft = m_invulnerableTime;
+    }
+    RefreshSharedAbilityBuff("KyRelicContainerComponent::ActivateAbility");
+    if (m_relic != nullptr && m_relic->m_activeAbilitySettings.lowerGravityValue != 0.0f)
+    {
+        const KyRelicAbilitySettings& settings = m_relic->m_activeAbilitySettings;
+        const KyActiveAbility::KyLowerGravitySettings gravity{settings.lowerGravityValue, settings.lowerGravityTimeAfter,
+                                                              settings.lowerGravityDecayTime,
+                                                              uint8_t(settings.lowerGravityExitOnGround ? 1 : 0)};
+        KyEntityMessage lower(RelicMsg::LowerGravity);
+        lower.SetArgument(&gravity);
+        lower.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
+        SendMsgToEntity(lower);
     }
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
     {
@@ -495,10 +528,12 @@ bool KyRelicContainerComponent::ActivateAbility(uint32_t value)
 
 void KyRelicContainerComponent::DeActivateAbility(bool atOnce)
 {
-    (void)atOnce;  // the ability's particle effect is not shown yet
     if (!m_owner.IsValid() || !m_active)
         return;
     ApplyBuffGroup(false, false);
+    if (GetAbilityType() == kRelicAbilityModApplication)
+        SetAbilityCollision(false);
+    EndBurst();
     KyEntityMessage deactivate(RelicMsg::DeActivateAbility);
     deactivate.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
     SendMsgToEntity(deactivate);
@@ -508,11 +543,23 @@ void KyRelicContainerComponent::DeActivateAbility(bool atOnce)
         invulnerable.SetArgument(false);
         SendMsgToEntity(invulnerable);
     }
+    // Without a time to linger the effect goes with the ability.
+    if (atOnce || !(m_postAbilityTime > 0.0f))
+        RemoveAbilityParticle();
+    else if (m_abilityParticle != nullptr)
+        m_particleRemovalTimer = m_postAbilityTime;
+    StopAbilitySound();
+    for (const KyEntityHandle& target : m_shareTargets)
+        SendShare(target, false);
+    m_shareTargets.clear();
     m_active = false;
     m_timeLeft = 0.0f;
     m_invulnerableLeft = 0.0f;
+    EndMeleeSweep();
     KyEntityMessage foley(RelicMsg::ClearFoley);
     SendMsgToEntity(foley);
+    // The receiver's own relic counts among the shared ones again.
+    RefreshSharedAbilityBuff("KyRelicContainerComponent::DeActivateAbility");
     SendEvent(kEventDeactivate, 0);
 }
 
@@ -530,6 +577,7 @@ void KyRelicContainerComponent::UpdateAbility(float dt)
                 SendMsgToEntity(invulnerable);
             }
         }
+        UpdateActiveAbility(dt);
         const KyEntity* entity = m_owner.Get();
         const int32_t authority = entity != nullptr ? int32_t(entity->GetAuthorityState()) : -1;
         const bool local = authority == 0 || authority == 1;
@@ -569,6 +617,12 @@ void KyRelicContainerComponent::UpdateFrame(float dt)
     }
     UpdateAbility(dt);
     KyInformGrenadeMessage::Send(m_owner, GetChargesReady(), GetRechargeFraction(), chargeReady && !m_active);
+    if (m_particleRemovalTimer > 0.0f)
+    {
+        m_particleRemovalTimer -= dt;
+        if (m_particleRemovalTimer <= 0.0f)
+            RemoveAbilityParticle();
+    }
     if (m_draining)
     {
         m_juice -= dt * m_settings.drainRateOnTrigger;
@@ -578,6 +632,7 @@ void KyRelicContainerComponent::UpdateFrame(float dt)
             m_draining = false;
         }
     }
+    UpdateJuiceDrainEffect();
     ReplayRemoteEvents();
     m_ignoreMelee = m_active && m_relic != nullptr && m_relic->m_activeAbilitySettings.ignoreMelee;
 }
@@ -635,6 +690,42 @@ int32_t KyRelicContainerComponent::HandleMessage(KyEntityMessage& message)
             return kMsgResultNotHandled;
         if (!message.GetResult<bool>())
             UpdateFrame(message.GetArgument<float>());
+        return kMsgResultHandled;
+    }
+    if (id == RelicMsg::Trigger)
+        return HandleShareTrigger(message);
+    if (id == RelicMsg::ShareBuff || id == RelicMsg::StopShareBuff)
+    {
+        if (id == RelicMsg::ShareBuff)
+            HandleShareAbilityBuffMessage(message.GetArgument<uint32_t>(), message.GetResult<uint32_t>());
+        else
+            HandleStopShareAbilityBuffMessage(message.GetArgument<uint32_t>(), message.GetResult<uint32_t>());
+        return RelicMarkHandled(message, kMsgResultHandled);
+    }
+    if (id == RelicMsg::ChangedToEquippedWeapon)
+    {
+        RefreshCurrentGun();
+        return kMsgResultHandled;
+    }
+    if (id == RelicMsg::QueryCurrentWeapon)
+    {
+        message.SetResult(uint32_t(m_currentGun.GetUniqueId()));
+        return kMsgResultHandled;
+    }
+    if (id == RelicMsg::NewEquipmentGunId)
+    {
+        if (message.GetArgument<uint32_t>() == uint32_t(m_currentGun.GetUniqueId()))
+            RefreshCurrentGun();
+        return kMsgResultHandled;
+    }
+    if (id == RelicMsg::RidingEnemyStart)
+        return RelicMarkHandled(message, HandleRidingEnemyStart());
+    if (id == RelicMsg::MountVelocity)
+    {
+        message.SetFlag(KyEntityMessage::kFlagHandled);
+        if (std::fabs(m_mountVelocity.x) < 0.1f && std::fabs(m_mountVelocity.y) < 0.1f)
+            return kMsgResultNotHandled;
+        message.SetResult(m_mountVelocity);
         return kMsgResultHandled;
     }
     if (id == RelicMsg::ShouldIgnoreMelee)

@@ -1,13 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/KyStringFixed.h"
+#include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "engine/entity/messages/KyStatModifier.h"
+#include "engine/media/KySoundTypes.h"
+#include "game/actors/KyActiveAbility.h"
+#include "game/profile/KyInventoryItem.h"
 
 struct KyRelicData;
-struct KyStatModifier;
+struct KyRelicAbilityMelee;
+class KyParticleEffect;
 
 // The juice settings of a player's relic ability ("mutationactivation").
 struct KyMutationActivationSettings
@@ -72,6 +79,10 @@ public:
     void UpdateAbility(float dt);
     void UpdateFrame(float dt);
     void ReplayRemoteEvents();
+    // Copies the gun the player's profile has equipped; the current gun
+    // stays as it is when the player or the profile cannot say.
+    void RefreshCurrentGun();
+    const KyInventoryItem& GetCurrentGun() const { return m_currentGun; }
 
     // --- the economy ------------------------------------------------------------
     int32_t GetCapacity() const { return m_capacity; }
@@ -94,6 +105,33 @@ public:
     // The ability type of the built relic; -1 without one.
     int32_t GetAbilityType() const;
 
+    // --- the abilities ----------------------------------------------------------
+    // A relic that another player's ability shares with this one: entries may
+    // repeat; the strongest level of each relic counts.
+    struct SharedRelic
+    {
+        uint32_t relicId = 0xFFFFFFFFu;
+        uint32_t level = 1;
+    };
+    void HandleShareAbilityBuffMessage(uint32_t level, uint32_t relicId);
+    void HandleStopShareAbilityBuffMessage(uint32_t level, uint32_t relicId);
+    // Merges the activation buffs of the shared relics into one set of stats.
+    void RebuildSharedAbilityBuff();
+    // Adds a stat to a merged list: a new stat is appended; of two values of
+    // a float or integer stat the stronger stays (the larger, or the smaller
+    // when both are negative); a stat of another kind keeps its first value.
+    static void MergeSharedStat(std::vector<KyStatModifier>& merged, const KyStatModifier& stat);
+    const std::vector<SharedRelic>& GetSharedRelics() const { return m_sharedRelics; }
+    const std::vector<KyStatModifier>& GetSharedAbilityBuff() const { return m_sharedBuff; }
+    const std::vector<KyEntityHandle>& GetShareTargets() const { return m_shareTargets; }
+    float GetBurstBonus() const { return m_burstBonus; }
+    bool IsMeleeSweepRunning() const { return m_meleeRunning; }
+    KyParticleEffect* GetAbilityParticle() const { return m_abilityParticle; }
+    KyParticleEffect* GetDrainParticle() const { return m_drainParticle; }
+    float GetParticleRemovalTimer() const { return m_particleRemovalTimer; }
+    const KySoundPlayHandle& GetAbilitySound() const { return m_abilitySound; }
+    const KyEntityHandle& GetSpawnAssistLink() const { return m_spawnAssistLink; }
+
 private:
     void RecomputeEconomy();
     bool CanTakeJuice() const;
@@ -105,6 +143,34 @@ private:
     int32_t HandleStatModifier(const KyStatModifier* modifier, bool apply);
     void ApplyBuffGroup(bool passive, bool on);
     void SendEvent(uint8_t code, uint32_t value);
+    // The type's activation step; false when the ability cannot start.
+    bool ActivateAbilityType(uint32_t value);
+    bool RequestOwnerAction(const char* message);
+    void Dismount();
+    void SetAbilityCollision(bool enabled);
+    void SpawnAssist(uint32_t seed);
+    void StartAbilityEffects();
+    void UpdateActiveAbility(float dt);
+    void UpdateMeleeSweep(float dt);
+    void EndBurst();
+    void EndMeleeSweep();
+    void StopAbilitySound();
+    void RemoveAbilityParticle();
+    void UpdateJuiceDrainEffect();
+    void ApplyPassiveLevelModifiers(bool apply);
+    int32_t HandleRidingEnemyStart();
+    void ApplyHeadlandStatus();
+    int32_t HandleShareTrigger(KyEntityMessage& message);
+    void ApplySharedBuff(bool on, const char* caller);
+    // Takes the shared buff off, rebuilds it and puts it back; nothing
+    // without shared relics.
+    void RefreshSharedAbilityBuff(const char* caller);
+    // The buff group of a relic level: level 1 the first group, the last
+    // group for every level beyond the relic's tiers; null without groups.
+    static const std::vector<KyStringFixed<64>>* GetBuffGroupForLevel(
+        const std::vector<std::vector<KyStringFixed<64>>>& groups, uint32_t level);
+    void SendShare(const KyEntityHandle& target, bool share);
+    Math::KyVector2 GetOwnerPosition() const;
     static void ApplyEvent(void* component, const uint8_t* data, size_t size);
 
     KyMutationActivationSettings m_settings;
@@ -141,6 +207,30 @@ private:
     float m_maxJuice = 0.0f;
     float m_juiceGained = 0.0f;
     KyEntityHandle m_spawnAssistLink;
+    std::vector<SharedRelic> m_sharedRelics;
+    std::vector<KyStatModifier> m_sharedBuff;
+    bool m_sharedBuffApplied = false;
+    struct SharedParticle
+    {
+        KyStringFixed<64> name;
+        KyParticleEffect* effect = nullptr;
+    };
+    std::vector<SharedParticle> m_sharedParticles;
+    std::vector<KyEntityHandle> m_shareTargets;
+    bool m_hasAbilityCollision = false;
+    float m_burstBonus = 0.0f;
+    float m_burstTimeLeft = 0.0f;
+    float m_meleeTimer = 0.0f;
+    bool m_meleeRunning = false;
+    Math::KyVector2 m_previousPosition;
+    Math::KyVector2 m_mountVelocity;
+    KyInventoryItem m_currentGun;
+    KySoundPlayHandle m_abilitySound;
+    KyParticleEffect* m_abilityParticle = nullptr;
+    KyParticleEffect* m_drainParticle = nullptr;
+    float m_particleRemovalTimer = -1.0f;
+    float m_postAbilityTime = -1.0f;
+    bool m_ridingEnemyPending = false;
     uint32_t m_lastReplayedFrame = 0;
     bool m_subscribed = false;
 };

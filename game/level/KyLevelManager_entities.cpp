@@ -16,7 +16,6 @@
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyEntityCreationData.h"
 #include "game/actors/KyGameServices.h"
-#include "game/actors/KyPlaceholderCombatComponents.h"
 #include "game/actors/KyStatusEffectLibraryComponent.h"
 #include "game/actors/KyAiDirectorComponent.h"
 #include "game/pickups/KyEntityCreatorComponent.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -117,6 +118,7 @@ const ExpectedType kExpectedTypes[] = {
     {"buffshare", "KyBuffShareComponent"},
     {"charactersounds", "KyCharacterSoundsComponent"},
     {"defendcharacterstatemachine", "KyDefendCharacterStateMachineComponent"},
+    {"deflect", "KyDeflectComponent"},
     {"energyshield", "KyEnergyShieldComponent"},
     {"fbishield", "KyFbiShieldComponent"},
     {"genericcharacterstatemachine", "KyGenericCharacterStateMachineComponent"},
@@ -281,9 +283,9 @@ protected:
 
 TEST_F(GameComponentTypesTest, EveryTypeNameCreatesAndClonesItsClass)
 {
-    EXPECT_EQ(KyGameComponentUtils::GetComponentTypeCount(), 209u);
-    EXPECT_EQ(KyComponentFactory::GetCreateFunctionCount(), 209u);
-    EXPECT_EQ(KyComponentFactory::GetCloneFunctionCount(), 209u);
+    EXPECT_EQ(KyGameComponentUtils::GetComponentTypeCount(), std::size(kExpectedTypes));
+    EXPECT_EQ(KyComponentFactory::GetCreateFunctionCount(), std::size(kExpectedTypes));
+    EXPECT_EQ(KyComponentFactory::GetCloneFunctionCount(), std::size(kExpectedTypes));
 
     std::set<std::string> classes;
     for (const ExpectedType& expected : kExpectedTypes)
@@ -306,7 +308,7 @@ TEST_F(GameComponentTypesTest, EveryTypeNameCreatesAndClonesItsClass)
         delete component;
     }
     // No class stands under two names.
-    EXPECT_EQ(classes.size(), 209u);
+    EXPECT_EQ(classes.size(), std::size(kExpectedTypes));
     EXPECT_TRUE(m_log.m_lines.empty());
 }
 

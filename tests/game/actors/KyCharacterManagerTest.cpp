@@ -27,7 +27,6 @@
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "tests/game/KyHeavyGameHeaders.h"
-#include "game/actors/KyPlaceholderCombatComponents.h"
 #include "game/actors/KyArmoryComponent.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/flow/KyGameLayerManager.h"

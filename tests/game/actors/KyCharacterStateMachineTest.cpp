@@ -15,7 +15,6 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "tests/game/KyHeavyGameHeaders.h"
-#include "game/actors/KyPlaceholderCombatComponents.h"
 #include "tests/game/actors/KyPlayerCharacterTestSupport.h"
 
 using namespace KyPlayerCharacterTest;

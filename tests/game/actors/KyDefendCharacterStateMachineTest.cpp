@@ -11,7 +11,10 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "game/level/KyLevelUtils.h"
+#include "game/level/KyLevelManager_local.h"
 #include "tests/game/KyHeavyGameHeaders.h"
+#include "tests/game/level/KyLevelTestSupport.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
 
@@ -64,6 +67,24 @@ TEST_F(DefendCharacterTest, SnapshotsTeleportFarAndEaseNear)
     EXPECT_NEAR(m_entity->GetPosition().x, 2.05f, 1e-6f);
     EXPECT_TRUE(Snapshot(1, std::numeric_limits<float>::infinity(), 0.0f));  // dropped
     EXPECT_NEAR(m_entity->GetPosition().x, 2.05f, 1e-6f);
+}
+
+TEST_F(DefendCharacterTest, SnapshotXIsWrappedIntoTheLevel)
+{
+    KySmartPointer<KyLevel> level(new KyLevel(nullptr, nullptr, nullptr, Mgr(), nullptr, nullptr, 1));
+    level->AddLevelPlaneRoot(0, KyLevelTest::MakePlaneRoot(1, 100.0f).Get(), "", KyLevelPlaneSettings(), true, 1);
+    level->UpdateLevelRange();
+    KyLevelUtils::SetCurrentLevel(level.Get());
+    const KyLevelRange* range = KyLevelUtils::GetLevelRange();
+    ASSERT_NE(range, nullptr);
+    ASSERT_GT(range->m_width, 0.0f);
+    Make();
+    m_defend->Tick(1.0f / 60.0f);
+    m_entity->Teleport(Math::KyVector2(range->m_left + 1.0f, 0.0f), true);
+    // One level width beyond the right end is the same place: a tenth of the way.
+    EXPECT_TRUE(Snapshot(1, range->m_left + 1.5f + range->m_width, 0.0f));
+    EXPECT_NEAR(m_entity->GetPosition().x, range->m_left + 1.05f, 1e-4f);
+    KyLevelUtils::SetCurrentLevel(nullptr);
 }
 
 TEST_F(DefendCharacterTest, ARemoteDeathShowsIdleAndRunIsMirrored)

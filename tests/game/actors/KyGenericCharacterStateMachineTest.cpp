@@ -157,12 +157,17 @@ TEST_F(GenericCharacterTest, SpawnsWithoutGravityThenIdlesWithIt)
     EXPECT_FALSE(m_collision->m_gravityEnabled);
     EXPECT_TRUE(m_collision->m_characterMotion);
     EXPECT_NE(m_collision->GetPushVectorLock() & KyComponentCollision::kPushVectorLockIgnore, 0u);
+    EXPECT_FALSE(m_collision->IsUsingGroundZ());
+    m_collision->SetUseAbsoluteZOrder(true);
     Tick(1.0f / 60.0f);  // the change to "idle" is queued by the first tick
     EXPECT_EQ(Top(), "spawn");
     EXPECT_FALSE(m_collision->m_gravityEnabled);
+    EXPECT_FALSE(m_collision->IsUsingGroundZ());
     Tick(1.0f / 60.0f);
     EXPECT_EQ(Top(), "idle");
     EXPECT_TRUE(m_collision->m_gravityEnabled);
+    EXPECT_TRUE(m_collision->IsUsingGroundZ());  // the ground search is back on
+    EXPECT_FALSE(m_collision->IsUsingAbsoluteZOrder());
     EXPECT_EQ(Label(), "idle");
 }
 

@@ -5,7 +5,6 @@
 #include "engine/core/KyRandNumManager.h"
 #include "game/level/KyDropRateUtils.h"
 #include "tests/game/KyHeavyGameHeaders.h"
-#include "game/actors/KyPlaceholderCombatComponents.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/actors/KyGameServices.h"
 #include "game/online/KyGameUserManagerBase.h"

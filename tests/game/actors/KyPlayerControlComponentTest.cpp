@@ -7,7 +7,6 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
 #include "tests/game/KyHeavyGameHeaders.h"
-#include "game/actors/KyPlaceholderCombatComponents.h"
 #include "tests/game/actors/KyFakeGameplayQueries.h"
 #include "tests/game/actors/KyPlayerCharacterTestSupport.h"
 

@@ -17,7 +17,6 @@
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "tests/game/KyHeavyGameHeaders.h"
-#include "game/actors/KyPlaceholderCombatComponents.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent_local.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"

@@ -14,10 +14,16 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
+#include "engine/entity/messages/KyTriggerMessage.h"
+#include "engine/input/KyGameUserBase.h"
+#include "game/actors/KyGameServices.h"
+#include "game/data/KyBuffLibrary.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyRelicLibrary.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
+#include "game/actors/KyRelicContainer_local.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 
 namespace
 {
@@ -60,6 +66,40 @@ protected:
                                   (message.GetResult<bool>() ? "+" : "-"));
             if (message.GetId() == KyHash::Compute("CharacterControlGrenade"))
                 ++m_grenades;
+            if (message.GetId() == KyHash::Compute("RequestSkyRangerFly"))
+                return int32_t(m_flyAnswer ? kMsgResultHandled : kMsgResultNotHandled);
+            if (message.GetId() == KyHash::Compute("ApplyStatModifier"))
+            {
+                const auto* modifier = message.GetPointerArgument<KyStatModifier>();
+                if (modifier != nullptr && modifier->stat == KyHash::Compute("deltaspeed"))
+                    m_deltaSpeed += (message.GetResult<bool>() ? 1.0f : -1.0f) * modifier->GetFloat();
+            }
+            if (message.GetId() == KyHash::Compute("RequestCachedPhysicsVelocity"))
+            {
+                if (auto* out = message.GetArgument<Math::KyVector2*>())
+                    *out = m_velocity;
+                return int32_t(kMsgResultHandled);
+            }
+            if (message.GetId() == KyHash::Compute("ArmoryRequestMeleeSweepAttack"))
+                ++m_sweeps;
+            if (message.GetId() == KyHash::Compute("ParticleAddEffect"))
+            {
+                m_effects.push_back(KyParticleMessageDefs::GetEffectName(message));
+                KyParticleMessageDefs::SetEffectResult(
+                    reinterpret_cast<KyParticleEffect*>(uintptr_t(0x1000 * m_effects.size())), message);
+                return int32_t(kMsgResultHandled);
+            }
+            if (message.GetId() == KyHash::Compute("QueryUserIndex"))
+            {
+                if (auto* out = message.GetArgument<int32_t*>())
+                    *out = 0;
+                return int32_t(kMsgResultHandled);
+            }
+            if (message.GetId() == KyHash::Compute("ParticleRemoveEffect"))
+                ++m_effectsRemoved;
+            if (message.GetId() == KyHash::Compute("Relic.ActivateLowerGravity"))
+                if (const auto* gravity = message.GetPointerArgument<KyActiveAbility::KyLowerGravitySettings>())
+                    m_lowerGravity.push_back(*gravity);
             return int32_t(kMsgResultNotHandled);
         };
         m_entity->AddComponent(owner);
@@ -117,6 +157,13 @@ protected:
     KyRelicContainerComponent* m_relic = nullptr;
     std::vector<std::string> m_buffs;
     int m_grenades = 0;
+    bool m_flyAnswer = true;
+    float m_deltaSpeed = 0.0f;
+    Math::KyVector2 m_velocity;
+    int m_sweeps = 0;
+    std::vector<std::string> m_effects;
+    int m_effectsRemoved = 0;
+    std::vector<KyActiveAbility::KyLowerGravitySettings> m_lowerGravity;
 };
 }  // namespace
 
@@ -239,4 +286,327 @@ TEST_F(RelicContainerTest, AMissingRequiredSettingStopsTheReading)
     EXPECT_EQ(m_log.Count("Failed to find tag juiceregen"), 1);
     EXPECT_FLOAT_EQ(m_relic->GetSettings().juiceRequired, 3.0f);
     EXPECT_EQ(m_relic->GetSettings().stashCapacity, 0);
+}
+
+namespace
+{
+// A relic of the given type that runs for ten seconds, for the ability tests.
+KyRelicData AbilityRelic(const char* name, int32_t type)
+{
+    KyRelicData relic = Relic(name, type, {});
+    relic.m_activeAbilitySettings.time = 10.0f;
+    return relic;
+}
+
+class RelicAbilityTest : public RelicContainerTest
+{
+protected:
+    // Builds the relic and activates it at once.
+    void Activate(const KyRelicData& relic)
+    {
+        m_design.GetRelicLibrary()->SetRelics({relic});
+        Make(Settings(1.0f, 3));
+        m_relic->SetJuice(3.0f);
+        m_relic->SetRelic(relic.m_id, 1);
+        PostTick(0.0f);
+        Trigger();
+        PostTick(0.0f);
+        ASSERT_TRUE(m_relic->IsActive());
+    }
+    void AddStatMetadata(const char* name, int32_t kind)
+    {
+        KyStatModifierMetadata metadata;
+        metadata.statHash = KyHash::Compute(name);
+        metadata.statName = name;
+        metadata.paramType = kind;
+        m_design.GetStatModifierDataManager()->AddStatModifierMetadata(metadata);
+    }
+    static KyStatModifier Float(const char* name, float value)
+    {
+        KyStatModifier modifier;
+        modifier.stat = KyHash::Compute(name);
+        modifier.SetFloat(value);
+        return modifier;
+    }
+    static KyStatModifier Int(const char* name, int32_t value)
+    {
+        KyStatModifier modifier;
+        modifier.stat = KyHash::Compute(name);
+        modifier.SetInt(value);
+        return modifier;
+    }
+};
+}  // namespace
+
+TEST_F(RelicAbilityTest, SpeedBurstFallsLinearlyAndEndsWithTheAbility)
+{
+    KyRelicData relic = AbilityRelic("sprinter", kRelicAbilityModApplication);
+    relic.m_activeAbilitySettings.burstSpeedDeltaPercent = 50.0f;
+    relic.m_activeAbilitySettings.burstSpeedTime = 2.0f;
+    Activate(relic);
+    EXPECT_FLOAT_EQ(m_deltaSpeed, 50.0f);
+    PostTick(1.0f);
+    EXPECT_FLOAT_EQ(m_deltaSpeed, 25.0f);
+    EXPECT_FLOAT_EQ(m_relic->GetBurstBonus(), 25.0f);
+    m_relic->DeActivateAbility(false);
+    EXPECT_FLOAT_EQ(m_deltaSpeed, 0.0f);
+    EXPECT_FLOAT_EQ(m_relic->GetBurstBonus(), 0.0f);
+}
+
+TEST_F(RelicAbilityTest, BurstRunsOutAtNothing)
+{
+    KyRelicData relic = AbilityRelic("sprinter", kRelicAbilityModApplication);
+    relic.m_activeAbilitySettings.burstSpeedDeltaPercent = 50.0f;
+    relic.m_activeAbilitySettings.burstSpeedTime = 2.0f;
+    Activate(relic);
+    PostTick(1.5f);
+    PostTick(1.5f);
+    EXPECT_FLOAT_EQ(m_deltaSpeed, 0.0f);
+    m_relic->DeActivateAbility(false);
+    EXPECT_FLOAT_EQ(m_deltaSpeed, 0.0f);
+}
+
+TEST_F(RelicAbilityTest, MeleeSweepComparesTheSquaredSpeed)
+{
+    struct Case
+    {
+        float speed;
+        int sweeps;
+    };
+    for (const Case& c : {Case{1.5f, 0}, Case{2.0f, 1}, Case{3.0f, 1}})
+    {
+        KyRelicData relic = AbilityRelic("ram", kRelicAbilityModApplication);
+        relic.m_activeAbilitySettings.melee = {KyStringFixed<64>("ram_hit"), 4.0f, 0.25f};
+        Activate(relic);
+        m_sweeps = 0;
+        m_velocity = Math::KyVector2(c.speed, 0.0f);
+        PostTick(0.1f);
+        EXPECT_EQ(m_sweeps, c.sweeps) << c.speed;
+        EXPECT_EQ(m_relic->IsMeleeSweepRunning(), c.sweeps > 0) << c.speed;
+        // The next sweep waits for the frequency.
+        PostTick(0.1f);
+        EXPECT_EQ(m_sweeps, c.sweeps) << c.speed;
+        EXPECT_FALSE(m_relic->IsMeleeSweepRunning());
+    }
+}
+
+TEST_F(RelicAbilityTest, FailedRequestUndoesTheActivationAndKeepsTheJuice)
+{
+    KyRelicData relic = AbilityRelic("flyer", kRelicAbilityFly);
+    relic.m_activeAbilityBuffGroups = {{"wings"}};
+    m_design.GetRelicLibrary()->SetRelics({relic});
+    Make(Settings(1.0f, 3));
+    m_relic->SetJuice(3.0f);
+    m_relic->SetRelic(relic.m_id, 1);
+    PostTick(0.0f);
+    m_flyAnswer = false;
+    Trigger();
+    PostTick(0.0f);
+    EXPECT_FALSE(m_relic->IsActive());
+    EXPECT_FLOAT_EQ(m_relic->GetJuice(), 3.0f);
+    EXPECT_EQ(m_buffs, (std::vector<std::string>{"wings+", "wings-"}));
+}
+
+TEST_F(RelicAbilityTest, SharedStatsKeepTheStrongerValue)
+{
+    AddStatMetadata("deltaspeed", 0);
+    AddStatMetadata("deltagrenademax", 1);
+    struct Case
+    {
+        float first;
+        float second;
+        float merged;
+    };
+    for (const Case& c : {Case{-10.0f, -20.0f, -20.0f}, Case{10.0f, 20.0f, 20.0f}, Case{-10.0f, 5.0f, 5.0f},
+                          Case{5.0f, -10.0f, 5.0f}, Case{20.0f, 10.0f, 20.0f}})
+    {
+        std::vector<KyStatModifier> merged;
+        KyRelicContainerComponent::MergeSharedStat(merged, Float("deltaspeed", c.first));
+        KyRelicContainerComponent::MergeSharedStat(merged, Float("deltaspeed", c.second));
+        ASSERT_EQ(merged.size(), 1u);
+        EXPECT_FLOAT_EQ(merged[0].GetFloat(), c.merged) << c.first << " " << c.second;
+    }
+    std::vector<KyStatModifier> merged;
+    KyRelicContainerComponent::MergeSharedStat(merged, Int("deltagrenademax", -1));
+    KyRelicContainerComponent::MergeSharedStat(merged, Int("deltagrenademax", -3));
+    KyRelicContainerComponent::MergeSharedStat(merged, Float("unknownstat", 1.0f));
+    KyRelicContainerComponent::MergeSharedStat(merged, Float("unknownstat", 9.0f));
+    ASSERT_EQ(merged.size(), 2u);
+    EXPECT_EQ(merged[0].GetInt(), -3);
+    EXPECT_FLOAT_EQ(merged[1].GetFloat(), 1.0f);  // no metadata: the first stays
+}
+
+TEST_F(RelicAbilityTest, SharersOfOneRelicGiveTheirHighestLevelOnce)
+{
+    AddStatMetadata("deltaspeed", 0);
+    std::vector<KyBuffTemplate> buffs(3);
+    const char* names[] = {"share1", "share2", "share3"};
+    for (size_t i = 0; i < buffs.size(); ++i)
+    {
+        buffs[i].name = names[i];
+        buffs[i].modifiers = {Float("deltaspeed", 10.0f * float(i + 1))};
+    }
+    m_design.GetBuffLibrary()->SetBuffs(buffs);
+    KyRelicData medic = AbilityRelic("medic", kRelicAbilityModApplication);
+    medic.m_activeAbilityBuffGroups = {{"share1"}, {"share2"}, {"share3"}};
+    m_design.GetRelicLibrary()->SetRelics({medic, Relic("default_assault", 0, {})});
+    Make(Settings(1.0f, 3));
+    m_relic->SetRelic(KyHash::Compute("default_assault"), 1);
+    PostTick(0.0f);
+
+    m_relic->HandleShareAbilityBuffMessage(2, medic.m_id);
+    EXPECT_FLOAT_EQ(m_deltaSpeed, 20.0f);
+    m_relic->HandleShareAbilityBuffMessage(3, medic.m_id);
+    ASSERT_EQ(m_relic->GetSharedAbilityBuff().size(), 1u);
+    EXPECT_FLOAT_EQ(m_relic->GetSharedAbilityBuff()[0].GetFloat(), 30.0f);
+    EXPECT_FLOAT_EQ(m_deltaSpeed, 30.0f);  // one level-3 buff, the level-2 one taken off
+
+    m_relic->HandleStopShareAbilityBuffMessage(3, medic.m_id);
+    EXPECT_FLOAT_EQ(m_deltaSpeed, 20.0f);
+    m_relic->HandleStopShareAbilityBuffMessage(7, medic.m_id);  // never shared: nothing goes
+    EXPECT_FLOAT_EQ(m_deltaSpeed, 20.0f);
+    m_relic->HandleStopShareAbilityBuffMessage(2, medic.m_id);
+    EXPECT_FLOAT_EQ(m_deltaSpeed, 0.0f);
+    EXPECT_TRUE(m_relic->GetSharedRelics().empty());
+
+    // The order of the sharers does not matter.
+    m_relic->HandleShareAbilityBuffMessage(3, medic.m_id);
+    m_relic->HandleShareAbilityBuffMessage(2, medic.m_id);
+    EXPECT_FLOAT_EQ(m_deltaSpeed, 30.0f);
+}
+
+TEST_F(RelicAbilityTest, OwnRunningRelicIsLeftOutOfTheSharedBuff)
+{
+    AddStatMetadata("deltaspeed", 0);
+    std::vector<KyBuffTemplate> buffs(1);
+    buffs[0].name = "share1";
+    buffs[0].modifiers = {Float("deltaspeed", 10.0f)};
+    m_design.GetBuffLibrary()->SetBuffs(buffs);
+    KyRelicData medic = AbilityRelic("medic", kRelicAbilityModApplication);
+    medic.m_activeAbilityBuffGroups = {{"share1"}};
+    Activate(medic);
+    const float own = m_deltaSpeed;
+    m_relic->HandleShareAbilityBuffMessage(1, medic.m_id);
+    EXPECT_TRUE(m_relic->GetSharedAbilityBuff().empty());
+    EXPECT_FLOAT_EQ(m_deltaSpeed, own);
+    m_relic->DeActivateAbility(false);
+    ASSERT_EQ(m_relic->GetSharedAbilityBuff().size(), 1u);
+    EXPECT_FLOAT_EQ(m_deltaSpeed, own + 10.0f);
+}
+
+TEST_F(RelicAbilityTest, ShareTriggerNeedsAbilityVolumesAndARunningAbility)
+{
+    KyRelicData plain = AbilityRelic("medic", kRelicAbilityModApplication);
+    Activate(plain);
+    KyEntity* other = new KyEntity();
+    KyTriggerMessageDefs::MessageData data{m_entity->GetHandle(), other->GetHandle(), 0};
+    KyEntityMessage trigger(KyHash::Compute("Trigger"));
+    trigger.SetArgument(static_cast<const KyTriggerMessageDefs::MessageData*>(&data));
+    EXPECT_EQ(m_relic->HandleMessage(trigger), kMsgResultNoMatch);
+
+    KyRelicData volumes = AbilityRelic("medic", kRelicAbilityModApplication);
+    volumes.m_activeAbilitySettings.abilityCollision = {KyStringFixed<64>("relic_generalshare")};
+    Activate(volumes);
+    // Not a player: nothing is shared.
+    EXPECT_EQ(m_relic->HandleMessage(trigger), kMsgResultHandled);
+    EXPECT_TRUE(m_relic->GetShareTargets().empty());
+    other->Destroy();
+}
+
+TEST_F(RelicAbilityTest, AbilityParticleLingersForItsPostAbilityTime)
+{
+    KyRelicData relic = AbilityRelic("glower", kRelicAbilityModApplication);
+    relic.m_activeAbilitySettings.particleEffectName = "glow";
+    relic.m_activeAbilitySettings.particleEffectPostAbilityTime = 0.5f;
+    relic.m_activeAbilitySettings.lowerGravityValue = 0.5f;
+    relic.m_activeAbilitySettings.lowerGravityTimeAfter = 1.0f;
+    relic.m_activeAbilitySettings.lowerGravityDecayTime = 0.25f;
+    relic.m_activeAbilitySettings.lowerGravityExitOnGround = false;
+    Activate(relic);
+    EXPECT_EQ(m_effects, (std::vector<std::string>{"glow"}));
+    ASSERT_EQ(m_lowerGravity.size(), 1u);
+    EXPECT_FLOAT_EQ(m_lowerGravity[0].value, 0.5f);
+    EXPECT_FLOAT_EQ(m_lowerGravity[0].timeAfter, 1.0f);
+    EXPECT_FLOAT_EQ(m_lowerGravity[0].decayTime, 0.25f);
+    EXPECT_EQ(m_lowerGravity[0].exitOnGround, 0);
+
+    m_relic->DeActivateAbility(false);
+    EXPECT_EQ(m_effectsRemoved, 0);
+    EXPECT_FLOAT_EQ(m_relic->GetParticleRemovalTimer(), 0.5f);
+    PostTick(0.3f);
+    EXPECT_EQ(m_effectsRemoved, 0);
+    PostTick(0.3f);
+    EXPECT_EQ(m_effectsRemoved, 1);
+    EXPECT_EQ(m_relic->GetAbilityParticle(), nullptr);
+
+    // Deactivated at once, or without a time to linger, the effect goes at once.
+    relic.m_activeAbilitySettings.particleEffectPostAbilityTime = -1.0f;
+    Activate(relic);
+    m_effectsRemoved = 0;
+    m_relic->DeActivateAbility(false);
+    EXPECT_EQ(m_effectsRemoved, 1);
+}
+
+TEST_F(RelicAbilityTest, DrainEffectShowsWhileJuiceDrains)
+{
+    Make(Settings(1.0f, 3) + "<juicedrainrateontrigger>2</juicedrainrateontrigger>"
+                             "<juicedraineffect>drip</juicedraineffect>");
+    m_relic->SetJuice(1.2f);
+    KyEntityMessage drain(KyHash::Compute("Relic.StartDrainingJuice"));
+    m_relic->HandleMessage(drain);
+    PostTick(0.25f);
+    EXPECT_EQ(m_effects, (std::vector<std::string>{"drip"}));
+    EXPECT_NE(m_relic->GetDrainParticle(), nullptr);
+    PostTick(0.25f);
+    EXPECT_EQ(m_effectsRemoved, 0);
+    PostTick(0.25f);  // the juice is gone
+    EXPECT_FLOAT_EQ(m_relic->GetJuice(), 0.0f);
+    EXPECT_EQ(m_effectsRemoved, 1);
+    EXPECT_EQ(m_effects.size(), 1u);
+}
+
+TEST_F(RelicAbilityTest, RidingStartNeedsHeadlandStatuses)
+{
+    Activate(AbilityRelic("stomper", kRelicAbilityModApplication));
+    KyEntityMessage riding(KyHash::Compute("RidingEnemyStart"));
+    EXPECT_EQ(m_relic->HandleMessage(riding), kMsgResultNoMatch);
+}
+
+TEST_F(RelicAbilityTest, CurrentGunFollowsTheEquippedGunOfTheProfile)
+{
+    KyGameUserProfile profile;
+    profile.SetValid(true);
+    KyGameUserBase user;
+    user.m_profile = &profile;
+    KyGameUserManagerBase users;
+    users.m_users[0] = &user;
+    KyGameServices::Get().m_userManager = &users;
+    auto addGun = [&](const char* name) {
+        KyInventoryItem gun;
+        gun.InitGun(1, name);
+        gun.SetUniqueId(int32_t(profile.GetInventory().NextItemId()));
+        EXPECT_TRUE(profile.GetInventory().AddGun(gun));
+        return gun.GetUniqueId();
+    };
+    const int32_t first = addGun("pistol");
+    const int32_t second = addGun("blaster");
+    profile.GetEquippedItems().SetGunId(first);
+
+    Activate(AbilityRelic("plain", kRelicAbilityModApplication));  // the relic build reads the gun
+    KyEntityMessage query(KyHash::Compute("QueryCurrentWeaponInventoryUniqueId"));
+    EXPECT_EQ(m_relic->HandleMessage(query), kMsgResultHandled);
+    EXPECT_EQ(query.GetResult<uint32_t>(), uint32_t(first));
+
+    // A new id for another gun changes nothing; the equip message refreshes.
+    profile.GetEquippedItems().SetGunId(second);
+    KyEntityMessage other(KyHash::Compute("InformNewEquipmentGunId"));
+    other.SetArgument(uint32_t(second));
+    m_relic->HandleMessage(other);
+    EXPECT_EQ(m_relic->GetCurrentGun().GetUniqueId(), first);
+    KyEntityMessage changed(KyHash::Compute("InformChangedToEquippedWeapon"));
+    m_relic->HandleMessage(changed);
+    EXPECT_EQ(m_relic->GetCurrentGun().GetUniqueId(), second);
+    KyGameServices::Get().m_userManager = nullptr;
+    users.m_users[0] = nullptr;
+    user.m_profile = nullptr;
 }

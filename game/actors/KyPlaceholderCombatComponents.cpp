@@ -1,5 +1,0 @@
-#include "game/actors/KyPlaceholderCombatComponents.h"
-
-
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyFbiShieldComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyRelicSpawnAssistComponent, KyComponentBase)
