@@ -12,14 +12,22 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
+#include "engine/input/KyDuvevGamePad.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPowerupMessage.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/data/KyGunData.h"
+#include "game/menus/KyGameMenuUtils_shop.h"
 #include "game/pickups/KyPickupUtils.h"
 #include "game/profile/KyGameUserProfileSession_local.h"
+#include "game/profile/KyArmoryLibrary.h"
+#include "game/profile/KyGameUserProfileLoot.h"
 #include "game/profile/KyInventory.h"
+#include "game/profile/KyLootDataManager.h"
+#include "game/profile/KyLootManager.h"
+#include "game/profile/KyLootUtils.h"
 #include "game/profile/KyPowerupDataManager.h"
 
 namespace
@@ -34,11 +42,14 @@ constexpr uint32_t kShopUtilMsgInside = KyHash::Compute("QueryEntityInside");
 constexpr uint32_t kShopUtilMsgCanPurchase = KyHash::Compute("QueryCanPurchaseShopItem");
 constexpr uint32_t kShopUtilMsgLevelCurrency = KyHash::Compute("QueryCurrentLevelCurrency");
 constexpr uint32_t kShopUtilMsgSubtract = KyHash::Compute("SubtractCurrentLevelCurrency");
+constexpr uint32_t kShopUtilMsgWeaponId = KyHash::Compute("QueryCurrentWeaponInventoryUniqueId");
+constexpr uint32_t kShopUtilMsgChangeWeapon = KyHash::Compute("CharacterChangeWeapon");
+constexpr uint32_t kShopUtilMsgNewGunId = KyHash::Compute("InformNewEquipmentGunId");
+// The Interact action's place among the gameplay pad's actions.
+constexpr int32_t kShopUtilInteractAction = 11;
 constexpr uint32_t kShopUtilSubscriptions[] = {kShopUtilMsgPostTick, kShopUtilMsgCurrency, kShopUtilMsgCanAdd,
                                                kShopUtilMsgVisual, kShopUtilMsgReset};
 constexpr uint32_t kShopUtilSnapshotTriple = 12;
-
-KyLevelShopUtilityComponent::CandidateSource g_shopCandidates = nullptr;
 
 KyGameUserProfile* ShopProfileOf(KyGameUserManagerBase* users, int32_t user)
 {
@@ -58,50 +69,19 @@ uint32_t ShopQueryPowerupId(int32_t shopId)
     return query.GetResult<uint32_t>();
 }
 
-// Draws the kind by weight and then the item among the candidates of that
-// kind, from a generator seeded with the shop's seed, so that every machine
-// draws the same.
-bool ShopGenerateItem(const KyLevelShopUtilityComponent::Candidates& candidates,
-                      const std::vector<std::pair<int32_t, uint32_t>>& weights, uint32_t seed, KyInventoryItem& out)
+KyGameDesignData* ShopDesign() { return KyGameDesignData::PeekInstance(); }
+
+KyLootManager* ShopLoot()
 {
-    uint64_t total = 0;
-    for (const auto& entry : weights)
-        total += entry.second;
-    if (total == 0)
-        return false;
-    KyRandNumGenerator<KyRandomSeed> random;
-    random.Reseed(seed);
-    uint64_t pick = random.Draw() % total;
-    int32_t kind = weights.back().first;
-    for (const auto& entry : weights)
-    {
-        if (pick < entry.second)
-        {
-            kind = entry.first;
-            break;
-        }
-        pick -= entry.second;
-    }
-    switch (kind)
-    {
-    case KyInventoryItem::kHat:
-        if (candidates.hats.empty())
-            return false;
-        out.InitHat(KyInventoryItem::kHat, candidates.hats[random.Draw() % candidates.hats.size()]);
-        return true;
-    case KyInventoryItem::kGun:
-        if (candidates.guns.empty())
-            return false;
-        out.InitGun(KyInventoryItem::kGun, candidates.guns[random.Draw() % candidates.guns.size()]);
-        return true;
-    case KyInventoryItem::kPalette:
-        if (candidates.palettes.empty())
-            return false;
-        out.InitHat(KyInventoryItem::kPalette, candidates.palettes[random.Draw() % candidates.palettes.size()]);
-        return out.GetKind() == KyInventoryItem::kPalette;
-    default:
-        return false;
-    }
+    KyGameDesignData* design = ShopDesign();
+    return design != nullptr ? design->GetLootManager() : nullptr;
+}
+
+const KyPowerupData* ShopPowerup(uint32_t powerupIdHash)
+{
+    KyGameDesignData* design = ShopDesign();
+    const KyPowerupDataManager* powerups = design != nullptr ? design->GetPowerupDataManager() : nullptr;
+    return powerups != nullptr ? powerups->FindPowerupData(powerupIdHash) : nullptr;
 }
 
 void ShopOnControlChanged(void* owner, int32_t shopId, int32_t user)
@@ -126,8 +106,6 @@ KyComponentBase* KyLevelShopUtilityComponent::Clone(const KyComponentBase* sourc
 {
     return KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
 }
-
-void KyLevelShopUtilityComponent::SetCandidateSource(CandidateSource source) { g_shopCandidates = source; }
 
 uint32_t KyLevelShopUtilityComponent::ItemSeed(int32_t shopId, int32_t purchaseCount, int32_t a, int32_t b, uint32_t s)
 {
@@ -161,22 +139,44 @@ bool KyLevelShopUtilityComponent::GenerateBaseItemAndCost(uint32_t powerupIdHash
                                                           uint64_t& cost) const
 {
     cost = 0;
-    KyGameDesignData* design = KyGameDesignData::PeekInstance();
-    const KyPowerupDataManager* powerups = design != nullptr ? design->GetPowerupDataManager() : nullptr;
-    const KyPowerupData* powerup = powerups != nullptr ? powerups->FindPowerupData(powerupIdHash) : nullptr;
+    KyLootManager* loot = ShopLoot();
+    const KyPowerupData* powerup = ShopPowerup(powerupIdHash);
     const KyGameUserProfile* host = KyGameUserProfileUtils::GetHostGameUserProfile();
-    if (powerup == nullptr || powerup->type != kPowerupTypeLevelShop || host == nullptr)
+    if (loot == nullptr || powerup == nullptr || powerup->type != kPowerupTypeLevelShop || host == nullptr)
         return false;
     const KyGameUserNodeMapInfo& map = host->GetNodeMapInfo();
     const uint32_t seed = ItemSeed(shopId, purchaseCount, map.m_startX, map.m_startY, map.m_randSeed);
-    Candidates candidates;
-    if (g_shopCandidates != nullptr)
-        g_shopCandidates(candidates);
-    std::vector<std::pair<int32_t, uint32_t>> weights;
+    // What the current users may still be offered, gathered for each row of
+    // its kind; a kind without a row is left to the loot manager.
+    KyBitArray<512> hats;
+    std::vector<KyStringFixed<64>> guns;
+    std::vector<uint32_t> palettes;
+    bool haveHats = false, haveGuns = false, havePalettes = false;
+    std::vector<KyGameMenuUtils::ShopKindWeight> weights;
     for (const KyLevelShopItemData& row : powerup->levelShopItems)
-        if (row.weight != 0)
-            weights.emplace_back(row.itemType, row.weight);
-    if (!ShopGenerateItem(candidates, weights, seed, item))
+    {
+        if (row.weight == 0)
+            continue;
+        if (row.itemType == KyInventoryItem::kHat)
+        {
+            KyGameUserProfileUtils::CollectUnlockedShopHats(m_gameUsers, hats);
+            haveHats = true;
+        }
+        else if (row.itemType == KyInventoryItem::kGun)
+        {
+            KyGameUserProfileUtils::CollectGunUnlockNames(m_gameUsers, guns);
+            haveGuns = true;
+        }
+        else if (row.itemType == KyInventoryItem::kPalette)
+        {
+            KyGameUserProfileUtils::CollectMissingDuvevPalettes(m_gameUsers, palettes);
+            havePalettes = true;
+        }
+        weights.push_back({row.itemType, row.weight});
+    }
+    const int32_t tiers[KyLootManager::kTierSlots] = {0, 0, 0};
+    if (!KyGameMenuUtils::GenerateShopItem(loot, nullptr, haveHats ? &hats : nullptr, haveGuns ? &guns : nullptr,
+                                           havePalettes ? &palettes : nullptr, weights, seed, tiers, false, item))
         return false;
     for (const KyLevelShopItemData& row : powerup->levelShopItems)
         if (row.itemType == item.GetKind())
@@ -186,6 +186,31 @@ bool KyLevelShopUtilityComponent::GenerateBaseItemAndCost(uint32_t powerupIdHash
             cost = uint64_t(uint32_t(random.RandIndex(int32_t(row.cost.span))) + row.cost.base);
             break;
         }
+    return true;
+}
+
+bool KyLevelShopUtilityComponent::GenerateInventoryItem(const KyGameUserProfile& profile, const KyInventoryItem& base,
+                                                        KyInventoryItem& out) const
+{
+    out = base;
+    KyLootManager* loot = ShopLoot();
+    KyGameDesignData* design = ShopDesign();
+    const KyLootDataManager* lootData = design != nullptr ? design->GetLootDataManager() : nullptr;
+    if (loot == nullptr || lootData == nullptr)
+        return false;
+    KyLootManager::Generator random;
+    random.Reseed(profile.GetNodeMapInfo().m_randSeed & 0x7FFFFFFFu);
+    loot->PushOverrideGenerator(random);
+    // The level shop's tier offset from the buyer's own loot tier.
+    const KyFromToRange<int32_t> range = lootData->GetLevelShopDeltaTier();
+    int32_t delta = range.m_from;
+    if (range.m_from == 0 && range.m_to == 0)
+        delta = 0;
+    else if (range.m_to - range.m_from >= 2)
+        delta = range.m_from + int32_t(loot->GetCurrentGenerator().Draw() % uint32_t(range.m_to - range.m_from));
+    const uint32_t level = uint32_t(profile.m_levelScoreLevel > 0 ? profile.m_levelScoreLevel : 0);
+    KyLootUtils::UpdateInventoryItemModifiersToNewStandardLootTier(out, level, level, false, delta);
+    loot->PopOverrideGenerator();
     return true;
 }
 
@@ -291,13 +316,16 @@ void KyLevelShopUtilityComponent::OnControlChanged(int32_t shopId, int32_t user)
     }
     const LevelShopItem* item = GetOrCreateShopItem(shopId);
     KyGameUserBase* gameUser = m_gameUsers != nullptr ? m_gameUsers->GetActiveGameUser(user) : nullptr;
-    if (item == nullptr || gameUser == nullptr || !gameUser->IsNetPlayerLocal() ||
-        KyProfileEconomy::ProfileOf(gameUser) == nullptr)
+    const KyGameUserProfile* profile = gameUser != nullptr ? KyProfileEconomy::ProfileOf(gameUser) : nullptr;
+    if (item == nullptr || profile == nullptr || !gameUser->IsNetPlayerLocal() ||
+        ShopPowerup(ShopQueryPowerupId(shopId)) == nullptr)
         return;
+    KyInventoryItem preview;
+    GenerateInventoryItem(*profile, item->baseItem, preview);
     if (display->user != user)
         display->dirty = 2;
     display->user = user;
-    display->previewItem = item->baseItem;
+    display->previewItem = preview;
     display->cost = item->cost;
 }
 
@@ -313,13 +341,19 @@ void KyLevelShopUtilityComponent::OnInformPurchase(int32_t shopId, int32_t buyer
               "Player entity is invalid");
         return;
     }
+    KyInventoryItem bought;
+    if (!GenerateInventoryItem(*profile, item->baseItem, bought))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyLevelShopUtilityComponent::OnInformPurchase",
+              "Failed to generate inventory item for level shop purchase");
+        return;
+    }
     if (!CanAfford(*profile, item->cost))
     {
         KyLog(kLogError, g_logChannelDefault, "KyLevelShopUtilityComponent::OnInformPurchase",
               "User does not have sufficient currency for purchase ");
         return;
     }
-    KyInventoryItem bought = item->baseItem;
     KyInventory& inventory = profile->GetInventory();
     bought.SetUniqueId(int32_t(inventory.NextItemId()));
     bought.SetFlag(KyInventoryItem::kFlagReceivedInLevel, true);
@@ -329,6 +363,7 @@ void KyLevelShopUtilityComponent::OnInformPurchase(int32_t shopId, int32_t buyer
               "Failed to add inventory item after shop purchase");
         return;
     }
+    KyGameUserProfileUtils::RecordGuideBoostsOfItem(bought, *profile);
     // The profile pays first; the level's currency pays the rest.
     if (profile->m_currency < item->cost)
     {
@@ -344,6 +379,8 @@ void KyLevelShopUtilityComponent::OnInformPurchase(int32_t shopId, int32_t buyer
     else
         KyGameUserProfileUtils::SpendCurrency(*profile, item->cost, true);
     ++profile->m_itemsBought;
+    if (bought.GetKind() == KyInventoryItem::kGun)
+        EquipBoughtGun(*profile, buyer, bought);
     if (LevelShopUserDisplay* display = DisplayFor(shopId, false))
     {
         display->user = -1;
@@ -355,6 +392,68 @@ void KyLevelShopUtilityComponent::OnInformPurchase(int32_t shopId, int32_t buyer
     if (!GenerateBaseItemAndCost(powerupIdHash, shopId, item->purchaseCount, item->baseItem, item->cost))
         item->baseItem.Reset();
     KyPowerupMessageDefs::InformPurchasedLevelShopItem(KyEntityHandle::FromIndex(shopId));
+}
+
+void KyLevelShopUtilityComponent::EquipBoughtGun(KyGameUserProfile& profile, int32_t buyer,
+                                                 const KyInventoryItem& gun)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    const KyEntityHandle player = KyGameEntityUtils::GetPlayerEntityHandle(buyer);
+    const int32_t previous = profile.GetEquippedItems().GetGunId();
+    int32_t current = -1;
+    if (entities != nullptr)
+    {
+        KyEntityMessage ask(kShopUtilMsgWeaponId);
+        ask.SetResult(int32_t(-1));
+        entities->SendMsg(player, ask);
+        current = ask.GetResult<int32_t>();
+    }
+    profile.GetEquippedItems().SetGunId(gun.GetUniqueId());
+    profile.SetDirty(true);
+    // A player holding some other gun than the equipped one keeps it in hand;
+    // otherwise the bought gun goes straight into the player's hands.
+    if (entities != nullptr && (current == -1 || current == previous))
+    {
+        KyGameDesignData* design = ShopDesign();
+        const KyArmoryLibrary* armory = design != nullptr ? design->GetArmoryLibrary() : nullptr;
+        const KyGunItemData* data = gun.AsGun();
+        KyGunData definition;
+        if (armory != nullptr && data != nullptr && armory->GetGunData(data->name, definition))
+        {
+            KyEntityMessage change(kShopUtilMsgChangeWeapon);
+            change.SetArgument(static_cast<const KyGunData*>(&definition));
+            entities->SendMsg(player, change);
+        }
+    }
+    if (entities != nullptr)
+    {
+        const KyLevelShopMessage::NewEquipmentGunId ids{previous, gun.GetUniqueId()};
+        KyEntityMessage inform(kShopUtilMsgNewGunId);
+        inform.SetArgument(&ids);
+        entities->SendMsg(player, inform);
+    }
+}
+
+void KyLevelShopUtilityComponent::AnswerVisualData(KyEntityMessage& message)
+{
+    using Query = KyLevelShopMessageDefs::QueryCurrentItemVisualDataMessageData;
+    const Query* query = message.GetPointerArgument<Query>();
+    KyGameDesignData* design = ShopDesign();
+    const KyArmoryLibrary* armory = design != nullptr ? design->GetArmoryLibrary() : nullptr;
+    LevelShopItem* item = query != nullptr && armory != nullptr ? GetOrCreateShopItem(query->shop) : nullptr;
+    if (item == nullptr)
+        return;
+    if (!GenerateBaseItemAndCost(query->itemKey.GetValue(), query->shop, item->purchaseCount, item->baseItem,
+                                 item->cost))
+        item->baseItem.Reset();
+    KyLevelShopMessage::ItemVisualData visual;
+    KyGunData gun;
+    if (const KyGunItemData* data = item->baseItem.AsGun(); data != nullptr && armory->GetGunData(data->name, gun))
+    {
+        visual.visualName = gun.weapondisplay.clip;
+        visual.visualValue = int32_t(gun.weapondisplay.frame);
+    }
+    KyLevelShopMessage::SetItemVisualData(visual, message);
 }
 
 void KyLevelShopUtilityComponent::PerFramePass()
@@ -388,10 +487,18 @@ void KyLevelShopUtilityComponent::PerFramePass()
             entities->SendMsg(KyEntityHandle::FromIndex(item.shopId), ask);
             inside = ask.GetResult<bool>();
         }
+        const bool canShow = inside && canPurchase;
         display->visible = display->user >= 0 && inside;
         display->reasonShown = display->user >= 0 && reason != 0;
         display->reason = reason;
-        (void)canPurchase;
+        display->canShow = canShow;
+        // A local controlling player who can buy asks for the purchase.
+        KyGameUserBase* gameUser = m_gameUsers != nullptr && user >= 0 ? m_gameUsers->GetActiveGameUser(user) : nullptr;
+        if (!player.IsValid() || !canShow || gameUser == nullptr || !gameUser->IsNetPlayerLocal())
+            continue;
+        auto* pad = KyDynamicCast<KyDuvevGamePad>(gameUser->FindGamePad("DuvevGamePad"));
+        if (pad != nullptr && pad->GetAction(kShopUtilInteractAction).m_pressed)
+            KyLevelShopMessage::RequestPurchase(item.shopId, user, KyHash::FromValue(ShopQueryPowerupId(item.shopId)));
     }
 }
 
@@ -420,10 +527,13 @@ int32_t KyLevelShopUtilityComponent::HandleMessage(KyEntityMessage& message)
     }
     case kShopUtilMsgReset:
         if (const auto* data = message.GetPointerArgument<KyLevelShopMessageDefs::ResetItemData>())
-            if (LevelShopItem* item = GetOrCreateShopItem(data->shopId))
-                if (!GenerateBaseItemAndCost(data->powerupIdHash, data->shopId, item->purchaseCount, item->baseItem,
-                                             item->cost))
+            if (LevelShopItem* item = GetOrCreateShopItem(data->shop))
+                if (!GenerateBaseItemAndCost(data->itemKey.GetValue(), data->shop, item->purchaseCount,
+                                             item->baseItem, item->cost))
                     item->baseItem.Reset();
+        break;
+    case kShopUtilMsgVisual:
+        AnswerVisualData(message);
         break;
     default:
         break;
