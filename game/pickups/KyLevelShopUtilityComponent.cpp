@@ -13,13 +13,22 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/input/KyDuvevGamePad.h"
+#include "engine/input/KyInputActionNames.h"
+#include "engine/render/KyLayerManager.h"
+#include "engine/ui/KyButtonHelp.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/input/KyGameUserBase.h"
+#include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPowerupMessage.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGunData.h"
+#include "game/flow/KyGameLayerManager.h"
 #include "game/menus/KyGameMenuUtils_shop.h"
+#include "game/menus/KyShopCompareMenuItem.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
 #include "game/pickups/KyPickupUtils.h"
 #include "game/profile/KyGameUserProfileSession_local.h"
 #include "game/profile/KyArmoryLibrary.h"
@@ -47,6 +56,12 @@ constexpr uint32_t kShopUtilMsgChangeWeapon = KyHash::Compute("CharacterChangeWe
 constexpr uint32_t kShopUtilMsgNewGunId = KyHash::Compute("InformNewEquipmentGunId");
 // The Interact action's place among the gameplay pad's actions.
 constexpr int32_t kShopUtilInteractAction = 11;
+// The cards and prompts sit on the HUD layer; a card's x stays on screen.
+constexpr int32_t kShopUtilLayer = KyGameLayerManager::kLayerHud;
+constexpr int32_t kShopUtilDepth = 200;
+constexpr float kShopUtilCardMinX = 180.0f;
+constexpr float kShopUtilCardMaxX = 1140.0f;
+constexpr float kShopUtilPromptRise = 20.0f;
 constexpr uint32_t kShopUtilSubscriptions[] = {kShopUtilMsgPostTick, kShopUtilMsgCurrency, kShopUtilMsgCanAdd,
                                                kShopUtilMsgVisual, kShopUtilMsgReset};
 constexpr uint32_t kShopUtilSnapshotTriple = 12;
@@ -100,6 +115,8 @@ void ShopOnPurchase(void* owner, int32_t shopId, int32_t buyer, uint32_t powerup
 
 KY_DEFINE_TYPE_RECORD(KyLevelShopUtilityComponent, KyComponentBase::GetStaticType())
 
+KyLevelShopUtilityComponent::~KyLevelShopUtilityComponent() { DestroyDisplays(); }
+
 KyComponentBase* KyLevelShopUtilityComponent::Create() { return new (std::nothrow) KyLevelShopUtilityComponent(); }
 
 KyComponentBase* KyLevelShopUtilityComponent::Clone(const KyComponentBase* source)
@@ -122,13 +139,13 @@ void KyLevelShopUtilityComponent::PostInitialize()
         m_gameUsers = KyGameServices::Get().m_userManager;
     m_control.SetCallbacks(this, &ShopOnControlChanged, &ShopGetPurchaseCount, &ShopOnPurchase);
     m_control.Initialize(GetEntityHandle(), m_gameUsers);
+    CreateDisplays();
 }
 
 void KyLevelShopUtilityComponent::RemoveEntity()
 {
     m_control.Shutdown(GetEntityHandle());
-    for (LevelShopUserDisplay& display : m_displays)
-        display = LevelShopUserDisplay();
+    DestroyDisplays();
     for (uint32_t id : kShopUtilSubscriptions)
         KyPickupUtils::Subscribe(*this, id, false);
     KyComponentBase::RemoveEntity();
@@ -310,8 +327,7 @@ void KyLevelShopUtilityComponent::OnControlChanged(int32_t shopId, int32_t user)
     if (user < 0)
     {
         // A released shop frees its display: four displays serve every shop in turn.
-        *display = LevelShopUserDisplay();
-        display->dirty = 2;
+        FreeDisplay(*display);
         return;
     }
     const LevelShopItem* item = GetOrCreateShopItem(shopId);
@@ -322,11 +338,7 @@ void KyLevelShopUtilityComponent::OnControlChanged(int32_t shopId, int32_t user)
         return;
     KyInventoryItem preview;
     GenerateInventoryItem(*profile, item->baseItem, preview);
-    if (display->user != user)
-        display->dirty = 2;
-    display->user = user;
-    display->previewItem = preview;
-    display->cost = item->cost;
+    ShowOnDisplay(*display, user, &preview, item->cost);
 }
 
 void KyLevelShopUtilityComponent::OnInformPurchase(int32_t shopId, int32_t buyer, uint32_t powerupIdHash, int32_t)
@@ -382,12 +394,7 @@ void KyLevelShopUtilityComponent::OnInformPurchase(int32_t shopId, int32_t buyer
     if (bought.GetKind() == KyInventoryItem::kGun)
         EquipBoughtGun(*profile, buyer, bought);
     if (LevelShopUserDisplay* display = DisplayFor(shopId, false))
-    {
-        display->user = -1;
-        display->previewItem.Reset();
-        display->cost = 0;
-        display->dirty = 2;
-    }
+        ShowOnDisplay(*display, -1, nullptr, 0);
     ++item->purchaseCount;
     if (!GenerateBaseItemAndCost(powerupIdHash, shopId, item->purchaseCount, item->baseItem, item->cost))
         item->baseItem.Reset();
@@ -456,7 +463,160 @@ void KyLevelShopUtilityComponent::AnswerVisualData(KyEntityMessage& message)
     KyLevelShopMessage::SetItemVisualData(visual, message);
 }
 
-void KyLevelShopUtilityComponent::PerFramePass()
+void KyLevelShopUtilityComponent::CreateDisplays()
+{
+    KyLayerManager* layers = KyGameServices::Get().m_layerManager;
+    for (LevelShopUserDisplay& display : m_displays)
+    {
+        if (display.card != nullptr)
+            continue;
+        display.card = new KyShopCompareMenuItem(m_gameUsers);
+        display.card->AddRef();
+        display.prompt = new KyMenuItemButtonHelp(KyInputActionNames::kInteract, 0, nullptr, nullptr);
+        display.prompt->AddRef();
+        display.prompt->SetScale(1.0f, 1.0f);
+        display.prompt->SetPosition(200.0f, 200.0f);
+        for (KyMenuItem* item : {static_cast<KyMenuItem*>(display.card), static_cast<KyMenuItem*>(display.prompt)})
+        {
+            item->SetVisible(false);
+            if (layers != nullptr && layers->GetLayerCount() > kShopUtilLayer)
+                layers->AddToLayer(kShopUtilLayer, item, kShopUtilDepth);
+        }
+    }
+}
+
+void KyLevelShopUtilityComponent::DestroyDisplays()
+{
+    // Destroying a menu item takes it off its layer and hands it back to the
+    // entity manager; without a manager only the reference is dropped.
+    const bool alive = KyEntityMgr::PeekInstance() != nullptr;
+    for (LevelShopUserDisplay& display : m_displays)
+    {
+        for (KyMenuItem* item : {static_cast<KyMenuItem*>(display.card), static_cast<KyMenuItem*>(display.prompt)})
+        {
+            if (item == nullptr)
+                continue;
+            if (alive)
+                item->Destroy();
+            item->Release();
+        }
+        display = LevelShopUserDisplay();
+    }
+}
+
+void KyLevelShopUtilityComponent::FreeDisplay(LevelShopUserDisplay& display)
+{
+    KyShopCompareMenuItem* card = display.card;
+    KyMenuItemButtonHelp* prompt = display.prompt;
+    display = LevelShopUserDisplay();
+    display.card = card;
+    display.prompt = prompt;
+    display.dirty = 2;
+    if (card != nullptr)
+    {
+        card->HideCards();
+        card->SetUser(-1);
+        card->SetVisible(false);
+    }
+    if (prompt != nullptr)
+        prompt->SetVisible(false);
+}
+
+void KyLevelShopUtilityComponent::ShowOnDisplay(LevelShopUserDisplay& display, int32_t user,
+                                                const KyInventoryItem* item, uint64_t cost)
+{
+    if (display.card != nullptr && display.user != user)
+    {
+        if (user < 0)
+            display.card->SetVisible(false);
+        else
+        {
+            // The user's name as the game shows it; empty when the user has none.
+            char name[256] = "";
+            auto* users = dynamic_cast<KyGameUserManager*>(m_gameUsers);
+            auto* gameUser = users != nullptr ? dynamic_cast<KyGameUser*>(users->GetActiveGameUser(user)) : nullptr;
+            if (gameUser == nullptr || !users->GetUserName(gameUser, name, sizeof(name)))
+                name[0] = '\0';
+            display.card->SetUserName(name);
+            display.card->SetUser(user);
+        }
+        display.dirty = 2;
+    }
+    if (item != nullptr)
+        display.previewItem = *item;
+    else
+        display.previewItem.Reset();
+    display.cost = cost;
+    display.user = user;
+    display.reasonShown = false;
+    if (display.card != nullptr)
+    {
+        if (user >= 0 && item != nullptr)
+            display.card->ShowOffer(*item, int64_t(cost));
+        else
+            display.card->HideCards();
+    }
+}
+
+void KyLevelShopUtilityComponent::UpdateDisplay(LevelShopUserDisplay& display, const KyEntityHandle& shop,
+                                                const KyEntityHandle& player, bool canShow, bool inside,
+                                                int32_t reason)
+{
+    display.canShow = canShow;
+    display.reason = reason;
+    KyMenuItemButtonHelp* prompt = display.prompt;
+    KyEntity* playerEntity = player.IsValid() ? player.Get() : nullptr;
+    if (prompt != nullptr)
+    {
+        if (playerEntity != nullptr && display.user >= 0)
+        {
+            Math::KyVector3 screen;
+            KyGameEntityUtils::ProjectToScreen(screen, playerEntity->GetWorldPosition());
+            prompt->SetPosition(screen.x, screen.y - kShopUtilPromptRise);
+            prompt->SetVisible(true);
+            display.promptAlpha = canShow ? 1.0f : 0.25f;
+            prompt->SetAlpha(display.promptAlpha);
+        }
+        else
+        {
+            prompt->SetVisible(false);
+            display.promptAlpha = 0.0f;
+        }
+        if (KyButtonHelp* glyph = prompt->GetGlyph())
+            glyph->SetUser(display.user);
+    }
+    display.visible = display.user >= 0 && inside;
+    KyShopCompareMenuItem* card = display.card;
+    if (KyEntity* shopEntity = shop.IsValid() ? shop.Get() : nullptr; shopEntity != nullptr && card != nullptr)
+    {
+        Math::KyVector3 screen;
+        KyGameEntityUtils::ProjectToScreen(screen, shopEntity->GetWorldPosition());
+        const float x = screen.x < kShopUtilCardMinX ? kShopUtilCardMinX
+                        : screen.x > kShopUtilCardMaxX ? kShopUtilCardMaxX
+                                                       : screen.x;
+        card->SetPosition(x, card->GetPosition().y);
+        card->SetVisible(display.visible);
+    }
+    if (display.user >= 0)
+    {
+        if (reason != 0 && !display.reasonShown)
+        {
+            display.reasonShown = true;
+            if (card != nullptr)
+                card->ShowReason(reason);
+        }
+        else if (reason == 0 && display.reasonShown)
+        {
+            display.reasonShown = false;
+            if (card != nullptr)
+                card->ShowOffer(display.previewItem, int64_t(display.cost));
+        }
+    }
+    if (card != nullptr)
+        card->ShowCurrency(m_levelCurrency);
+}
+
+void KyLevelShopUtilityComponent::PerFramePass(float dt)
 {
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
     for (LevelShopItem& item : m_items)
@@ -488,10 +648,7 @@ void KyLevelShopUtilityComponent::PerFramePass()
             inside = ask.GetResult<bool>();
         }
         const bool canShow = inside && canPurchase;
-        display->visible = display->user >= 0 && inside;
-        display->reasonShown = display->user >= 0 && reason != 0;
-        display->reason = reason;
-        display->canShow = canShow;
+        UpdateDisplay(*display, KyEntityHandle::FromIndex(item.shopId), player, canShow, inside, reason);
         // A local controlling player who can buy asks for the purchase.
         KyGameUserBase* gameUser = m_gameUsers != nullptr && user >= 0 ? m_gameUsers->GetActiveGameUser(user) : nullptr;
         if (!player.IsValid() || !canShow || gameUser == nullptr || !gameUser->IsNetPlayerLocal())
@@ -500,6 +657,13 @@ void KyLevelShopUtilityComponent::PerFramePass()
         if (pad != nullptr && pad->GetAction(kShopUtilInteractAction).m_pressed)
             KyLevelShopMessage::RequestPurchase(item.shopId, user, KyHash::FromValue(ShopQueryPowerupId(item.shopId)));
     }
+    for (LevelShopUserDisplay& display : m_displays)
+    {
+        if (display.card != nullptr)
+            display.card->Tick(dt);
+        if (display.prompt != nullptr)
+            display.prompt->Tick(dt);
+    }
 }
 
 int32_t KyLevelShopUtilityComponent::HandleMessage(KyEntityMessage& message)
@@ -507,7 +671,8 @@ int32_t KyLevelShopUtilityComponent::HandleMessage(KyEntityMessage& message)
     switch (message.GetId())
     {
     case kShopUtilMsgPostTick:
-        PerFramePass();
+        if (!message.GetResult<bool>())  // the skip flag of a paused frame
+            PerFramePass(message.GetArgument<float>());
         break;
     case kShopUtilMsgCurrency:
         // The currency tracker announces its value by pointer.
@@ -592,7 +757,7 @@ bool KyLevelShopUtilityComponent::FromSnapshot(KyInputStream& stream)
             FreeItem(item);
     for (LevelShopUserDisplay& display : m_displays)
         if (display.shopId >= 0 && !listed(display.shopId))
-            display = LevelShopUserDisplay();
+            FreeDisplay(display);
     m_control.ReleaseShopsNotIn(shops);
     return true;
 }

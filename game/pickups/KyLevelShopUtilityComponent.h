@@ -8,6 +8,8 @@
 #include "game/profile/KyInventoryItem.h"
 
 class KyGameUserManagerBase;
+class KyMenuItemButtonHelp;
+class KyShopCompareMenuItem;
 struct KyGameUserProfile;
 
 // Runs the shops that stand inside a level ("levelshoputility", made by the
@@ -48,8 +50,14 @@ public:
         bool visible = false;
         // The "Interact" prompt is lit: the player stands inside and can buy.
         bool canShow = false;
+        float promptAlpha = 0.0f;
+        // The item card and the "Interact" prompt on the HUD layer, made at
+        // PostInitialize and kept for the component's life.
+        KyShopCompareMenuItem* card = nullptr;
+        KyMenuItemButtonHelp* prompt = nullptr;
     };
     explicit KyLevelShopUtilityComponent(int32_t priority = 0) : KyComponentBase(priority) {}
+    ~KyLevelShopUtilityComponent() override;
 
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;
@@ -93,7 +101,14 @@ public:
     void SetGameUsers(KyGameUserManagerBase* users) { m_gameUsers = users; }
 
 private:
-    void PerFramePass();
+    void PerFramePass(float dt);
+    void CreateDisplays();
+    void DestroyDisplays();
+    // Frees a display for another shop; its card and prompt stay, hidden.
+    static void FreeDisplay(LevelShopUserDisplay& display);
+    void ShowOnDisplay(LevelShopUserDisplay& display, int32_t user, const KyInventoryItem* item, uint64_t cost);
+    void UpdateDisplay(LevelShopUserDisplay& display, const KyEntityHandle& shop, const KyEntityHandle& player,
+                       bool canShow, bool inside, int32_t reason);
     void AnswerVisualData(KyEntityMessage& message);
     void EquipBoughtGun(KyGameUserProfile& profile, int32_t buyer, const KyInventoryItem& gun);
     LevelShopUserDisplay* DisplayFor(int32_t shopId, bool claim);

@@ -9,6 +9,8 @@
 #include "engine/input/KyDuvevGamePad.h"
 #include "game/data/KyGunData.h"
 #include "game/menus/KyGameMenuUtils_shop.h"
+#include "game/menus/KyShopCompareMenuItem.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/pickups/KyLevelShopUtilityComponent.h"
 #include "game/profile/KyGameUserProfileSession_local.h"
@@ -48,6 +50,9 @@ class LevelShopTest : public KyPickupTest::Fixture
 protected:
     void SetUp() override
     {
+        // Each shop utility's four cards and prompts are menu items, a dozen
+        // entities each.
+        m_slots = 256;
         Fixture::SetUp();
         for (int i = 0; i < 2; ++i)
         {
@@ -532,6 +537,68 @@ TEST_F(LevelShopTest, AShopShowsItsGunsDisplayClip)
     EXPECT_STREQ(empty.visualName.CStr(), "");
 }
 
+TEST_F(LevelShopTest, TheControllersCardAndPromptFollowWhereTheyStandAndWhatTheyCanPay)
+{
+    AddGunShop();
+    const int32_t shop = ShopId(0);
+    m_profiles[0]->m_currency = 500;
+    bool canPurchase = true;
+    Answer("QueryCanPurchaseShopItem", [&](KyEntityMessage& m) { m.SetResult(canPurchase); });
+    RequestControl(shop, 0, 0);
+    const KyLevelShopUtilityComponent::LevelShopUserDisplay* display = m_shop->FindDisplay(shop);
+    ASSERT_NE(display, nullptr);
+    KyShopCompareMenuItem* card = display->card;
+    KyMenuItemButtonHelp* prompt = display->prompt;
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(card->GetUser(), 0);
+    EXPECT_EQ(card->GetShownKind(), KyInventoryItem::kGun);
+    EXPECT_EQ(card->GetShownPrice(), int64_t(m_shop->FindShopItem(shop)->cost));
+
+    struct Step
+    {
+        const char* what;
+        bool inside;
+        bool canPurchase;
+        uint64_t currency;
+        bool cardVisible;
+        float promptAlpha;
+        int32_t reason;
+    };
+    const Step steps[] = {
+        {"outside: the card waits, the prompt is dimmed", false, true, 500, false, 0.25f, 0},
+        {"inside and able to buy", true, true, 500, true, 1.0f, 0},
+        {"busy: the prompt is dimmed", true, false, 500, true, 0.25f, 0},
+        {"too poor: the card shows why", true, true, 0, true, 0.25f, KyLevelShopUtilityComponent::kReasonCurrency},
+        {"paid up again: the offer comes back", true, true, 500, true, 1.0f, 0},
+    };
+    for (const Step& step : steps)
+    {
+        m_inside = step.inside;
+        canPurchase = step.canPurchase;
+        m_profiles[0]->m_currency = step.currency;
+        PostTick(false);
+        EXPECT_EQ(card->IsVisible(), step.cardVisible) << step.what;
+        EXPECT_TRUE(prompt->IsVisible()) << step.what;
+        EXPECT_FLOAT_EQ(display->promptAlpha, step.promptAlpha) << step.what;
+        EXPECT_EQ(card->GetShownReason(), step.reason) << step.what;
+    }
+    // Without a camera the shop projects to x 0: the card stays on screen.
+    EXPECT_FLOAT_EQ(card->GetPosition().x, 180.0f);
+    // The level's currency shows on the card.
+    const uint64_t announced = 77;
+    KyEntityMessage inform(KyHash::Compute("InformCurrency"));
+    inform.SetArgument<const uint64_t*>(&announced);
+    Mgr()->SendMsgToSubscribers(inform);
+    PostTick(false);
+    EXPECT_EQ(card->GetShownCurrency(), 77u);
+    // Giving the shop up hides both.
+    RequestControl(shop, 0, -1);
+    EXPECT_FALSE(card->IsVisible());
+    EXPECT_FALSE(prompt->IsVisible());
+    EXPECT_EQ(card->GetShownPrice(), -1);
+}
+
 TEST_F(LevelShopTest, ASeventeenthShopIsRefused)
 {
     bool free = false;
@@ -640,6 +707,7 @@ TEST_F(LevelShopTest, SnapshotsAreCheckedAndAFifthShopStillGetsADisplay)
     uint8_t oversized[2] = {17, 0};
     KyMemoryInputStream bad(oversized, sizeof(oversized));
     EXPECT_FALSE(copy->FromSnapshot(bad));
-    copy->RemoveEntity();
+    other->Destroy();
+    EndFrame();
 }
 }  // namespace
