@@ -78,16 +78,8 @@ int RunShopProcessChild(bool host, const std::string& resultPath)
         KyGameUser* local = users.GetLocalGameUserIncludingOnHold(0);
         local->SetPlatformUser(&platformUser);
         KyGameSessionManager session(&users, nullptr);
-        if (!session.Initialize())
-        {
-            result << "FAIL initialize\n";
-            return 3;
-        }
-        if (host && session.CreateOnlineSession(0, 0) != 0)
-        {
-            result << "FAIL host\n";
-            return 3;
-        }
+        if (const int failed = KySessionProcessStartSession(session, host, result))
+            return failed;
         KyGameServices& services = KyGameServices::Get();
         services.m_userManager = &users;
         services.m_sessionManager = &session;
@@ -98,53 +90,25 @@ int RunShopProcessChild(bool host, const std::string& resultPath)
         tracker.SetCallbacks(&record, &ShopProcessControlChanged, &ShopProcessPurchaseCount, &ShopProcessPurchase);
         tracker.Initialize(KyEntityHandle(), &users);
 
-        int step = 0, hostSawJoiner = 0;
-        bool left = false;
+        int step = 0;
+        bool left = false, sawJoiner = false, ended = false;
         int32_t me = -1;
         for (int frame = 0; frame < kShopProcessMaxFrames; ++frame)
         {
-            users.Update(0.016f);
-            session.Update(0.016f);
-            usleep(10000);
-            machine.FollowRoom(session, frame, left);
-            IKyNet* net = session.GetNetworkSystem();
-            const uint32_t state = net->GetState();
-            if (state != KYNET_STATE_SESSION_LOBBY || net->GetPlayerCount() < 2)
+            if (!KySessionProcessFrame(users, session, machine, frame, host, sawJoiner, left, ended))
             {
-                if (host && hostSawJoiner > 0 && net->GetPlayerCount() < 2)
-                {
-                    result << "JOINER LEFT\n";
-                    exitCode = 0;
-                    break;
-                }
-                if (!host && left && state == KYNET_STATE_SESSION_IDLE)
-                {
-                    result << "LEFT\n";
-                    exitCode = 0;
-                    break;
-                }
-                continue;
+                if (!ended)
+                    continue;
+                result << (host ? "JOINER LEFT\n" : "LEFT\n");
+                exitCode = 0;
+                break;
             }
             if (users.GetLocalGameUserIncludingOnHold(0)->GetNetworkPlayer() == nullptr)
                 continue;
             if (host)
             {
                 // The joiner's profile is taken as ready; it leaves its hold.
-                for (int32_t i = 0; i < users.GetCreatedUserCount(); ++i)
-                {
-                    KyGameUser* remote = users.GetRemoteGameUser(i);
-                    if (remote->GetNetworkPlayer() == nullptr)
-                        continue;
-                    hostSawJoiner = 1;
-                    remote->SetProfileReady(true);
-                }
-                if (users.IsHost() && users.GetOnHoldMask() != 0)
-                {
-                    const uint32_t before = users.GetOnHoldMask();
-                    users.ResolveOnHoldUsers();
-                    if (users.GetOnHoldMask() != before)
-                        session.ForceBroadcastOnHold();
-                }
+                sawJoiner = KySessionProcessReleaseJoiners(users, session, [](KyGameUser*) { return true; }) || sawJoiner;
                 continue;
             }
             users.GetLocalGameUserIncludingOnHold(0)->SetProfileReady(true);
@@ -190,12 +154,8 @@ int RunShopProcessChild(bool host, const std::string& resultPath)
 // Runs one machine when the parent test starts this program as a child.
 TEST(KyLevelShopProcessChild, Run)
 {
-    const char* role = KySessionProcessChildRole();
-    if (role == nullptr)
+    if (!KySessionProcessRunAsChild(&RunShopProcessChild))
         GTEST_SKIP() << "runs only as a child of KyLevelShopProcess.ControlAndPurchaseThroughTheHost";
-    const int code = RunShopProcessChild(std::string(role) == "host", std::getenv("KYSESSION_CHILD_RESULT"));
-    std::fflush(nullptr);
-    _exit(code);
 }
 
 TEST(KyLevelShopProcess, ControlAndPurchaseThroughTheHost)
