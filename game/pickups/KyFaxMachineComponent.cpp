@@ -17,7 +17,6 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
-#include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "game/actors/KyCharacterCombat_local.h"
 #include "engine/render/KyMovieClipObject.h"
@@ -25,6 +24,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySoundMessage.h"
 #include "game/level/KyGraphicComponent.h"
+#include "game/level/KyLevelCompass_local.h"
 #include "game/mission/camera/KyCameraUtils.h"
 #include "game/pickups/KyPickupUtils.h"
 

@@ -14,24 +14,23 @@
 #include "engine/entity/KyOutputStream.h"
 #include "engine/input/KyDuvevGamePad.h"
 #include "engine/input/KyInputActionNames.h"
-#include "engine/render/KyLayerManager.h"
 #include "engine/ui/KyButtonHelp.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
+#include "game/actors/KyPlayerEquipment.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPowerupMessage.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGunData.h"
-#include "game/flow/KyGameLayerManager.h"
+#include "game/level/KyLevelUtils.h"
 #include "game/menus/KyGameMenuUtils_shop.h"
 #include "game/menus/KyShopCompareMenuItem.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/pickups/KyPickupUtils.h"
 #include "game/profile/KyGameUserProfileSession_local.h"
-#include "game/profile/KyArmoryLibrary.h"
 #include "game/profile/KyGameUserProfileLoot.h"
 #include "game/profile/KyInventory.h"
 #include "game/profile/KyLootDataManager.h"
@@ -57,7 +56,7 @@ constexpr uint32_t kShopUtilMsgNewGunId = KyHash::Compute("InformNewEquipmentGun
 // The Interact action's place among the gameplay pad's actions.
 constexpr int32_t kShopUtilInteractAction = 11;
 // The cards and prompts sit on the HUD layer; a card's x stays on screen.
-constexpr int32_t kShopUtilLayer = KyGameLayerManager::kLayerHud;
+constexpr int32_t kShopUtilLayer = 3;  // the game's HUD layer
 constexpr int32_t kShopUtilDepth = 200;
 constexpr float kShopUtilCardMinX = 180.0f;
 constexpr float kShopUtilCardMaxX = 1140.0f;
@@ -139,7 +138,6 @@ void KyLevelShopUtilityComponent::PostInitialize()
         m_gameUsers = KyGameServices::Get().m_userManager;
     m_control.SetCallbacks(this, &ShopOnControlChanged, &ShopGetPurchaseCount, &ShopOnPurchase);
     m_control.Initialize(GetEntityHandle(), m_gameUsers);
-    CreateDisplays();
 }
 
 void KyLevelShopUtilityComponent::RemoveEntity()
@@ -303,7 +301,10 @@ KyLevelShopUtilityComponent::LevelShopUserDisplay* KyLevelShopUtilityComponent::
     for (LevelShopUserDisplay& display : m_displays)
         if (display.shopId < 0)
         {
+            // A display's card and prompt are made when it first serves a
+            // shop: a level without shops makes none.
             display.shopId = shopId;
+            CreateDisplayItems(display);
             return &display;
         }
     return nullptr;
@@ -421,11 +422,9 @@ void KyLevelShopUtilityComponent::EquipBoughtGun(KyGameUserProfile& profile, int
     // otherwise the bought gun goes straight into the player's hands.
     if (entities != nullptr && (current == -1 || current == previous))
     {
-        KyGameDesignData* design = ShopDesign();
-        const KyArmoryLibrary* armory = design != nullptr ? design->GetArmoryLibrary() : nullptr;
         const KyGunItemData* data = gun.AsGun();
         KyGunData definition;
-        if (armory != nullptr && data != nullptr && armory->GetGunData(data->name, definition))
+        if (data != nullptr && KyGameEntityUtils::FindGunData(data->name.CStr(), definition))
         {
             KyEntityMessage change(kShopUtilMsgChangeWeapon);
             change.SetArgument(static_cast<const KyGunData*>(&definition));
@@ -446,8 +445,8 @@ void KyLevelShopUtilityComponent::AnswerVisualData(KyEntityMessage& message)
     using Query = KyLevelShopMessageDefs::QueryCurrentItemVisualDataMessageData;
     const Query* query = message.GetPointerArgument<Query>();
     KyGameDesignData* design = ShopDesign();
-    const KyArmoryLibrary* armory = design != nullptr ? design->GetArmoryLibrary() : nullptr;
-    LevelShopItem* item = query != nullptr && armory != nullptr ? GetOrCreateShopItem(query->shop) : nullptr;
+    const bool armory = design != nullptr && design->GetArmoryLibrary() != nullptr;
+    LevelShopItem* item = query != nullptr && armory ? GetOrCreateShopItem(query->shop) : nullptr;
     if (item == nullptr)
         return;
     if (!GenerateBaseItemAndCost(query->itemKey.GetValue(), query->shop, item->purchaseCount, item->baseItem,
@@ -455,7 +454,8 @@ void KyLevelShopUtilityComponent::AnswerVisualData(KyEntityMessage& message)
         item->baseItem.Reset();
     KyLevelShopMessage::ItemVisualData visual;
     KyGunData gun;
-    if (const KyGunItemData* data = item->baseItem.AsGun(); data != nullptr && armory->GetGunData(data->name, gun))
+    if (const KyGunItemData* data = item->baseItem.AsGun();
+        data != nullptr && KyGameEntityUtils::FindGunData(data->name.CStr(), gun))
     {
         visual.visualName = gun.weapondisplay.clip;
         visual.visualValue = int32_t(gun.weapondisplay.frame);
@@ -463,25 +463,20 @@ void KyLevelShopUtilityComponent::AnswerVisualData(KyEntityMessage& message)
     KyLevelShopMessage::SetItemVisualData(visual, message);
 }
 
-void KyLevelShopUtilityComponent::CreateDisplays()
+void KyLevelShopUtilityComponent::CreateDisplayItems(LevelShopUserDisplay& display)
 {
-    KyLayerManager* layers = KyGameServices::Get().m_layerManager;
-    for (LevelShopUserDisplay& display : m_displays)
+    if (display.card != nullptr)
+        return;
+    display.card = new KyShopCompareMenuItem(m_gameUsers);
+    display.card->AddRef();
+    display.prompt = new KyMenuItemButtonHelp(KyInputActionNames::kInteract, 0, nullptr, nullptr);
+    display.prompt->AddRef();
+    display.prompt->SetScale(1.0f, 1.0f);
+    display.prompt->SetPosition(200.0f, 200.0f);
+    for (KyMenuItem* item : {static_cast<KyMenuItem*>(display.card), static_cast<KyMenuItem*>(display.prompt)})
     {
-        if (display.card != nullptr)
-            continue;
-        display.card = new KyShopCompareMenuItem(m_gameUsers);
-        display.card->AddRef();
-        display.prompt = new KyMenuItemButtonHelp(KyInputActionNames::kInteract, 0, nullptr, nullptr);
-        display.prompt->AddRef();
-        display.prompt->SetScale(1.0f, 1.0f);
-        display.prompt->SetPosition(200.0f, 200.0f);
-        for (KyMenuItem* item : {static_cast<KyMenuItem*>(display.card), static_cast<KyMenuItem*>(display.prompt)})
-        {
-            item->SetVisible(false);
-            if (layers != nullptr && layers->GetLayerCount() > kShopUtilLayer)
-                layers->AddToLayer(kShopUtilLayer, item, kShopUtilDepth);
-        }
+        item->SetVisible(false);
+        KyLevelUtils::AddToGameLayer(item, kShopUtilLayer, kShopUtilDepth);
     }
 }
 

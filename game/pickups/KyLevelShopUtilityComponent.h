@@ -51,8 +51,8 @@ public:
         // The "Interact" prompt is lit: the player stands inside and can buy.
         bool canShow = false;
         float promptAlpha = 0.0f;
-        // The item card and the "Interact" prompt on the HUD layer, made at
-        // PostInitialize and kept for the component's life.
+        // The item card and the "Interact" prompt on the HUD layer, made when
+        // the display first serves a shop and kept for the component's life.
         KyShopCompareMenuItem* card = nullptr;
         KyMenuItemButtonHelp* prompt = nullptr;
     };
@@ -102,7 +102,7 @@ public:
 
 private:
     void PerFramePass(float dt);
-    void CreateDisplays();
+    void CreateDisplayItems(LevelShopUserDisplay& display);
     void DestroyDisplays();
     // Frees a display for another shop; its card and prompt stay, hidden.
     static void FreeDisplay(LevelShopUserDisplay& display);

@@ -1,6 +1,6 @@
 // The fax machine: a paper a second at rate 0.25 with four papers, who feeds
 // it, the trigger list, the take-off and the snapshot.
-#include "engine/entity/messages/KyCompassMessage.h"
+#include "game/level/KyLevelCompass_local.h"
 #include "game/actors/KyDamageMessage.h"
 #include "game/pickups/KyFaxMachineComponent.h"
 #include "tests/game/pickups/KyPickupTestSupport.h"
@@ -203,4 +203,17 @@ TEST_F(FaxMachineTest, ItKeepsACompassEntryUntilTheLastPaperAndRaisesTheFullScre
     const size_t count = entries.size();
     Run(0.5f);
     EXPECT_EQ(entries.size(), count) << "and it stays down";
+}
+
+TEST_F(FaxMachineTest, AShippedPlayersBackpackHoldsFourPagesForTheMachine)
+{
+    // The player character's state machine answers where the machine reads.
+    m_player->AddComponent(KyComponentFactory::CreateComponent("charstatemachine"));
+    m_playerRecorder->m_onMessage = [this](KyEntityMessage& m) -> int32_t {
+        m_playerMessages.push_back(m.GetId());
+        return kMsgResultNotHandled;
+    };
+    KyEntity* entity = nullptr;
+    KyFaxMachineComponent* fax = MakeFax(entity);
+    EXPECT_EQ(fax->GetMaxPaperFrames(), 4);
 }
