@@ -23,7 +23,9 @@
 #include "game/pickups/KyPickupUtils.h"
 #include "game/pickups/KyVacuumTargetComponent.h"
 #include "game/profile/KyGameUserProfileSession_local.h"
+#include "game/profile/KyPerformanceScoreDataManager.h"
 #include "game/profile/KyPowerupDataManager.h"
+#include "tests/game/profile/KyLootTestWorld.h"
 
 namespace
 {
@@ -158,9 +160,12 @@ BENCHMARK(BM_VacuumEverySearch);
 
 // --- shop item generation --------------------------------------------------------
 
+// The loot test world (hats, two guns, palettes, four tiers) and one user who
+// has unlocked both guns and two hats, so that the offers are real items.
 struct ShopWorld
 {
-    KyGameDesignData design;
+    KyLootTestWorld loot;
+    KyGameDesignData& design = loot.Design();
     KyGameUserManagerBase users;
     KyGameUserBase user;
     KyGameUserProfile profile;
@@ -168,7 +173,6 @@ struct ShopWorld
 
     ShopWorld()
     {
-        KyGameDesignData::SetInstance(&design);
         KyPowerupData shop;
         shop.type = kPowerupTypeLevelShop;
         shop.id = id;
@@ -189,17 +193,21 @@ struct ShopWorld
         user.m_profile = &profile;
         users.m_users[0] = &user;
         KyGameServices::Get().m_userManager = &users;
-        KyLevelShopUtilityComponent::SetCandidateSource([](KyLevelShopUtilityComponent::Candidates& out) {
-            out.guns = {"pistol", "blaster", "raygun"};
-            out.hats = {3, 9, 12};
-        });
+        for (const char* gun : {"duvev_blaster", "popper"})
+            profile.AddUnlock(Unlock(kPerformanceRewardGun, gun, 0));
+        for (uint32_t hat : {2u, 3u})
+            profile.AddUnlock(Unlock(kPerformanceRewardHat, "hat", hat));
     }
     ~ShopWorld()
     {
-        KyLevelShopUtilityComponent::SetCandidateSource(nullptr);
         KyGameServices::Get().m_userManager = nullptr;
         users.m_users[0] = nullptr;
-        KyGameDesignData::SetInstance(nullptr);
+    }
+    static KyPerformanceRewardItem Unlock(int32_t type, const char* id, uint32_t number)
+    {
+        KyPerformanceRewardItem item;
+        item.type = type, item.id = id, item.numberId = number, item.unlock = true;
+        return item;
     }
 };
 
@@ -221,13 +229,18 @@ void BM_ShopItemGeneration(benchmark::State& state)
 {
     ShopWorld world;
     KyLevelShopUtilityComponent shop;
+    shop.SetGameUsers(&world.users);
     int32_t count = 0;
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
         KyInventoryItem item;
         uint64_t cost = 0;
-        benchmark::DoNotOptimize(shop.GenerateBaseItemAndCost(world.id, 3, ++count & 63, item, cost));
+        if (!shop.GenerateBaseItemAndCost(world.id, 3, ++count & 63, item, cost))
+        {
+            state.SkipWithError("the shop made no item");
+            break;
+        }
         benchmark::DoNotOptimize(cost);
     }
     KyBenchRatio::ReportRatio("reseed", state, clock);

@@ -664,8 +664,9 @@ void KyCharacterStateMachineComponent::Handlers::Build()
     });
     Add("DuvevAllowRemoteInterpolationFacingInState",
         [](Component& c, Message&) { return Answer(c.m_allowRemoteInterpolationFacing); });
+    // The answer goes where the fax machine reads it: the result.
     Add("GetMaxIntelBackpackPaperFrames", [](Component&, Message& m) {
-        m.SetArgument(uint16_t(4));
+        m.SetResult(uint16_t(4));
         return Flagged(m, true);
     });
     Add("RequestCanFlipRide", &Taken);

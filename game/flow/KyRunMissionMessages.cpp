@@ -266,7 +266,7 @@ const char* const kFixedTemplateNames[kFixedTemplateCount] = {
     "mothershipboss_rightwall", "mothershipboss_leftwall_invis", "mothershipboss_rightwall_invis",
     "mothershipboss_topper", "boss_mothership_main_stand_in", "boss_mothership_main_orbital_slam_safetylid",
     "finale_bg_crowd", "finale_fg_crowd", "finale_hud_general", "mothership_boss_turret",
-    "og_look_around_screen_agent", "kid_general_pointing", "space_earth"};
+    "og_look_around_screen_agent", "kid_general_pointing", "space_earth", "fx.poweruppickup"};
 
 void BuildLevelTemplateNames(const TemplateSources& sources, std::vector<KyStringFixed<64>>& out)
 {

@@ -142,7 +142,7 @@ bool IsFromHost(const IKyNetPlayer* from);
 
 // --- Entity templates of a level -------------------------------------------
 // The names every level preloads, in their fixed order.
-constexpr uint32_t kFixedTemplateCount = 60;
+constexpr uint32_t kFixedTemplateCount = 61;
 extern const char* const kFixedTemplateNames[kFixedTemplateCount];
 
 // Where the further names come from; each source may be missing.

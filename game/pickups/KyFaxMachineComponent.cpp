@@ -7,6 +7,7 @@
 
 #include "engine/anim/KyInputStream.h"
 #include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/core/KySerialize.h"
 #include "engine/core/KyTypeRecord.h"
@@ -23,6 +24,8 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySoundMessage.h"
 #include "game/level/KyGraphicComponent.h"
+#include "game/level/KyLevelCompass_local.h"
+#include "game/mission/camera/KyCameraUtils.h"
 #include "game/pickups/KyPickupUtils.h"
 
 namespace
@@ -89,6 +92,36 @@ Math::KyVector3 FaxMachinePosition(const KyEntityHandle& machine)
     KyEntity* entity = machine.IsValid() ? machine.Get() : nullptr;
     return entity != nullptr ? entity->GetWorldPosition() : Math::KyVector3();
 }
+
+// The clip of an entity's graphic component of that name (the first one
+// without a name).
+KyMovieClipObject* FaxGraphicClip(KyEntity* entity, const char* name)
+{
+    KyGraphicComponent* graphic = entity != nullptr ? entity->GetComponent<KyGraphicComponent>(name) : nullptr;
+    if (graphic == nullptr && entity != nullptr && name != nullptr)
+        graphic = entity->GetComponent<KyGraphicComponent>();
+    return graphic != nullptr ? graphic->GetClip() : nullptr;
+}
+
+// Where a paper leaves a player: "guy" > "backpack" (or "guy" >
+// "alienspintexture" > "backpack") > "papers" > "pageposition" of the
+// player's first graphic clip; false when the path is missing.
+bool FaxBackpackPage(KyEntity* player, Math::KyVector3& out)
+{
+    KyMovieClipObject* clip = FaxGraphicClip(player, nullptr);
+    if (clip == nullptr)
+        return false;
+    KyMovieClipRef guy = clip->GetChildByName("guy");
+    KyMovieClipRef backpack = guy.GetChild("backpack");
+    if (!backpack.IsValid())
+        backpack = guy.GetChild("alienspintexture").GetChild("backpack");
+    KyMovieClipRef page = backpack.GetChild("papers").GetChild("pageposition");
+    if (!page.IsValid())
+        return false;
+    out = Math::KyVector3(0.0f, 0.0f, 0.0f);
+    page.LocalToWorld(out, false);
+    return true;
+}
 }  // namespace
 
 // --- papers -------------------------------------------------------------------------
@@ -106,8 +139,9 @@ void KyFaxMachineComponent::faxPaper::SetState(int32_t state)
     {
         if (clip != nullptr && m_faxMachine.IsValid())
         {
-            const Math::KyVector3 at = FaxMachinePosition(m_faxMachine);
-            clip->SetPositionXYZ(Math::KyVector3(at.x, at.y, 0.0f));
+            Math::KyVector3 start, end;
+            GetPaperStartAndEndPoints(start, end);
+            clip->SetPositionXYZ(Math::KyVector3(start.x, start.y, 0.0f));
             clip->SetVisible(true);
         }
         m_passProgress = 0.0f;
@@ -124,7 +158,8 @@ void KyFaxMachineComponent::faxPaper::UpdateToss(float dt)
         SetState(1);
         return;
     }
-    const Math::KyVector3 end = FaxMachinePosition(m_faxMachine);
+    Math::KyVector3 end, exit;
+    GetPaperStartAndEndPoints(end, exit);
     const float duration = m_tossDuration > 0.0f ? m_tossDuration : 1.0f;
     m_tossElapsed += dt;
     const float t = std::clamp(m_tossElapsed / duration, 0.0f, 1.0f);
@@ -133,6 +168,44 @@ void KyFaxMachineComponent::faxPaper::UpdateToss(float dt)
                                          m_origin.y + (end.y - m_origin.y) * t - m_tossHeight * arc, 0.0f));
     if (t >= 1.0f)
         SetState(1);
+}
+
+void KyFaxMachineComponent::faxPaper::GetPaperStartAndEndPoints(Math::KyVector3& start, Math::KyVector3& end) const
+{
+    // A machine without its path clips takes papers in at its position
+    // rather than at the world's origin.
+    start = end = FaxMachinePosition(m_faxMachine);
+    KyEntity* machine = m_faxMachine.IsValid() ? m_faxMachine.Get() : nullptr;
+    KyMovieClipObject* clip = FaxGraphicClip(machine, "main");
+    const KyMovieClipObject* paper = m_clip.Get();
+    const float mirrored = paper != nullptr && paper->GetScale().x < 0.0f ? 0.5f : 0.0f;
+    const struct
+    {
+        const char* name;
+        Math::KyVector3* out;
+        const char* missing;
+    } points[] = {{"paper_start", &start, "trying to get start paper pos but failed"},
+                  {"paper_end", &end, "trying to get end paper pos but failed"}};
+    for (const auto& point : points)
+    {
+        KyMovieClipRef child = clip != nullptr ? clip->GetChildByName(point.name) : KyMovieClipRef();
+        if (!child.IsValid())
+        {
+            KyLog(kLogWarning, g_logChannelDefault, "KyFaxMachineComponent::faxPaper::GetPaperStartAndEndPoints",
+                  "%s", point.missing);
+            continue;
+        }
+        Math::KyVector3 at(0.0f, 0.0f, 0.0f);
+        child.LocalToWorld(at, false);
+        *point.out = Math::KyVector3(at.x + mirrored, at.y, at.z);
+    }
+}
+
+void KyFaxMachineComponent::faxPaper::SetPosition(const Math::KyVector3& at)
+{
+    m_origin = at;
+    if (KyMovieClipObject* clip = m_clip.Get())
+        clip->SetPositionXYZ(at);
 }
 
 // --- machine ------------------------------------------------------------------------
@@ -305,12 +378,32 @@ void KyFaxMachineComponent::UpdateAbsorption(float dt)
     const size_t pick =
         eligible.size() > 1 ? size_t(KyRandNumManager::GetInstance()->Draw() % uint32_t(eligible.size())) : 0;
     if (KyEntity* source = eligible[pick].Get())
-        paper.m_origin = source->GetWorldPosition();
+    {
+        Math::KyVector3 page;
+        if (!FaxBackpackPage(source, page))
+            paper.SetPosition(source->GetWorldPosition());
+        else
+        {
+            // The paper faces the way the player does.
+            const uint8_t facing = source->GetScale().x > 0.0f ? 2 : 1;
+            if (facing != paper.m_facing)
+            {
+                if (KyMovieClipObject* clip = paper.m_clip.Get())
+                    clip->SetScaleX(facing == 2 ? 1.0f : -1.0f);
+                paper.m_facing = facing;
+            }
+            paper.SetPosition(page);
+        }
+    }
     m_papers.push_back(std::move(paper));
     FaxPlaySound(GetEntityHandle(), m_faxLeavingPlayerSound.CStr(), false);
     FaxBroadcast(kFaxMsgPaperLeft);
     if (m_absorbed >= 1.0f)
+    {
+        if (GetEntity() != nullptr)
+            BroadcastCompass(false);
         m_compassDone = true;
+    }
     const float frame = std::clamp(float(m_maxPaperFrames) * m_absorbed + 1.0f, 1.0f, float(m_maxPaperFrames + 1));
     SetBackpackFrame(uint16_t(frame));
 }
@@ -322,10 +415,49 @@ uint16_t KyFaxMachineComponent::MeterFrame(uint16_t frames, float fraction)
     return c == 0 ? 1 : std::min(c, frames);
 }
 
+void KyFaxMachineComponent::BroadcastCompass(bool shown)
+{
+    const uint32_t palette[2] = {0, 0};
+    const Math::KyVector3 at = GetEntity() != nullptr ? GetEntity()->GetWorldPosition() : Math::KyVector3();
+    // Shown off screen only: a marker that never shows would not lead anyone here.
+    KyUpdateCompassMessage::Broadcast(2, 0, nullptr, shown, false,
+                                      shown ? KyUpdateCompassMessage::kVisibilityOffScreen
+                                            : KyUpdateCompassMessage::kVisibilityNever,
+                                      true, at, KyBounds2D(), Math::KyVector3(0.0f, 0.0f, 0.0f), palette, 0, nullptr);
+}
+
+bool KyFaxMachineComponent::IsOnScreen() const
+{
+    KyEntity* owner = GetEntity();
+    KyBounds2D view;
+    if (owner == nullptr || !KyCameraUtils::GetActiveCameraView(view))
+        return false;
+    const Math::KyVector3 at = owner->GetWorldPosition();
+    return !(view.m_left > at.x + m_receiveBox[2] || at.x + m_receiveBox[0] > view.m_right ||
+             view.m_top > at.y + m_receiveBox[3] || at.y + m_receiveBox[1] > view.m_bottom);
+}
+
 void KyFaxMachineComponent::UpdateReceiving(float dt)
 {
     if (GetEntity() == nullptr)
         return;
+    if (!m_compassDone)
+    {
+        BroadcastCompass(true);
+        const bool onScreen = IsOnScreen();
+        if (KyUpdateCompassMessage::IsFullScreenCompassVisible())
+        {
+            m_fullScreenCompassTimer = 0.0f;
+            if (onScreen)
+                KyUpdateCompassMessage::HideFullScreenCompass();
+        }
+        else
+        {
+            m_fullScreenCompassTimer += dt;
+            if (!onScreen && m_fullScreenCompassTimer >= m_fullScreenCompassDelay)
+                KyUpdateCompassMessage::ShowFullScreenCompass();
+        }
+    }
     UpdateAbsorption(dt);
     bool done = false;
     for (auto it = m_papers.begin(); it != m_papers.end();)
@@ -340,6 +472,12 @@ void KyFaxMachineComponent::UpdateReceiving(float dt)
         paper.m_passProgress += std::min(dt, 1.0f);
         if (paper.m_passProgress < 1.0f && paper.m_clip.Get() != nullptr)
         {
+            // Through the machine from the mouth to the exit.
+            Math::KyVector3 start, end;
+            paper.GetPaperStartAndEndPoints(start, end);
+            const float t = paper.m_passProgress;
+            paper.m_clip.Get()->SetPositionXYZ(Math::KyVector3(start.x + (end.x - start.x) * t,
+                                                               start.y + (end.y - start.y) * t, 0.0f));
             paper.m_clip.Get()->SetVisible(true);
             ++it;
             continue;

@@ -44,6 +44,12 @@ public:
 
         void SetState(int32_t state);
         void UpdateToss(float dt);
+        // The mouth and the exit of the paper path: the children "paper_start"
+        // and "paper_end" of the machine's "main" clip in world space (half a
+        // unit further right for a mirrored paper); the machine's position
+        // for a missing child.
+        void GetPaperStartAndEndPoints(Math::KyVector3& start, Math::KyVector3& end) const;
+        void SetPosition(const Math::KyVector3& at);
     };
 
     explicit KyFaxMachineComponent(int32_t priority = 0) : KyComponentBase(priority) {}
@@ -67,6 +73,11 @@ public:
     void SetState(int32_t state);
     void OnLaunchFinished();
     void SetBackpackFrame(uint16_t frame);
+    // The HUD compass entry at the machine (list 2, entry 0), shown only
+    // while the machine is off screen.
+    void BroadcastCompass(bool shown);
+    // Whether the machine's receiving box lies inside the camera's view.
+    bool IsOnScreen() const;
     // The meter frame for a fraction of a meter of `frames` frames.
     static uint16_t MeterFrame(uint16_t frames, float fraction);
 
@@ -102,6 +113,10 @@ private:
     std::vector<KyEntityHandle> m_playersInside;
     float m_absorbed = 0.0f;
     bool m_compassDone = false;
+    // The machine's extent around its position, for the on-screen test.
+    float m_receiveBox[4] = {-1.0f, -3.0f, 1.0f, 0.0f};  // min x, min y, max x, max y
+    float m_fullScreenCompassDelay = 0.0f;
+    float m_fullScreenCompassTimer = 0.0f;
     bool m_lullSent = false;
     bool m_destroyed = false;
 };

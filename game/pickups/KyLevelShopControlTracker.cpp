@@ -245,12 +245,12 @@ int32_t KyLevelShopControlTracker::HandleMessage(KyEntityMessage& message)
         else if (Data* const* mutableHeld = message.Result().Cast<Data*>())
             data = *mutableHeld;
         if (data != nullptr && m_gameUsers != nullptr)
-            SendRequestControl(message.GetArgument<int32_t>(), data->requestingUser, data->newController);
+            SendRequestControl(message.GetArgument<int32_t>(), data->user, data->extra);
         return kMsgResultHandled;
     }
     case kShopMsgRequestPurchase:
         if (const auto* data = message.GetPointerArgument<KyLevelShopMessageDefs::RequestPurchaseMessageData>())
-            SendRequestPurchase(data->shopId, data->user, data->powerupIdHash);
+            SendRequestPurchase(data->shop, data->user, data->itemKey.GetValue());
         return kMsgResultHandled;
     default:
         return kMsgResultNotHandled;

@@ -4,32 +4,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/entity/messages/KyLevelShopMessage.h"
+
 class IKyNetPlayer;
 class KyEntityHandle;
 class KyEntityMessage;
 class KyGameUserManagerBase;
-
-// The payloads of the level shop's entity messages.
-namespace KyLevelShopMessageDefs
-{
-struct RequestControlMessageData
-{
-    int32_t requestingUser = -1;
-    int32_t newController = -1;
-};
-struct RequestPurchaseMessageData
-{
-    int32_t shopId = -1;
-    int32_t user = -1;
-    uint32_t powerupIdHash = 0;
-};
-struct ResetItemData
-{
-    int32_t shopId = -1;
-    uint32_t powerupIdHash = 0;
-};
-using QueryCurrentItemVisualDataMessageData = ResetItemData;
-}  // namespace KyLevelShopMessageDefs
 
 // Decides on the host who controls each in-level shop and whether a purchase
 // goes through, and tells every machine (game message 172). A shop has at most

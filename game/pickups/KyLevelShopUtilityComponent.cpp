@@ -12,14 +12,30 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
+#include "engine/input/KyDuvevGamePad.h"
+#include "engine/input/KyInputActionNames.h"
+#include "engine/ui/KyButtonHelp.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/input/KyGameUserBase.h"
+#include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
+#include "game/actors/KyPlayerEquipment.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPowerupMessage.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/data/KyGunData.h"
+#include "game/level/KyLevelUtils.h"
+#include "game/menus/KyGameMenuUtils_shop.h"
+#include "game/menus/KyShopCompareMenuItem.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
 #include "game/pickups/KyPickupUtils.h"
 #include "game/profile/KyGameUserProfileSession_local.h"
+#include "game/profile/KyGameUserProfileLoot.h"
 #include "game/profile/KyInventory.h"
+#include "game/profile/KyLootDataManager.h"
+#include "game/profile/KyLootManager.h"
+#include "game/profile/KyLootUtils.h"
 #include "game/profile/KyPowerupDataManager.h"
 
 namespace
@@ -34,11 +50,20 @@ constexpr uint32_t kShopUtilMsgInside = KyHash::Compute("QueryEntityInside");
 constexpr uint32_t kShopUtilMsgCanPurchase = KyHash::Compute("QueryCanPurchaseShopItem");
 constexpr uint32_t kShopUtilMsgLevelCurrency = KyHash::Compute("QueryCurrentLevelCurrency");
 constexpr uint32_t kShopUtilMsgSubtract = KyHash::Compute("SubtractCurrentLevelCurrency");
+constexpr uint32_t kShopUtilMsgWeaponId = KyHash::Compute("QueryCurrentWeaponInventoryUniqueId");
+constexpr uint32_t kShopUtilMsgChangeWeapon = KyHash::Compute("CharacterChangeWeapon");
+constexpr uint32_t kShopUtilMsgNewGunId = KyHash::Compute("InformNewEquipmentGunId");
+// The Interact action's place among the gameplay pad's actions.
+constexpr int32_t kShopUtilInteractAction = 11;
+// The cards and prompts sit on the HUD layer; a card's x stays on screen.
+constexpr int32_t kShopUtilLayer = 3;  // the game's HUD layer
+constexpr int32_t kShopUtilDepth = 200;
+constexpr float kShopUtilCardMinX = 180.0f;
+constexpr float kShopUtilCardMaxX = 1140.0f;
+constexpr float kShopUtilPromptRise = 20.0f;
 constexpr uint32_t kShopUtilSubscriptions[] = {kShopUtilMsgPostTick, kShopUtilMsgCurrency, kShopUtilMsgCanAdd,
                                                kShopUtilMsgVisual, kShopUtilMsgReset};
 constexpr uint32_t kShopUtilSnapshotTriple = 12;
-
-KyLevelShopUtilityComponent::CandidateSource g_shopCandidates = nullptr;
 
 KyGameUserProfile* ShopProfileOf(KyGameUserManagerBase* users, int32_t user)
 {
@@ -58,50 +83,19 @@ uint32_t ShopQueryPowerupId(int32_t shopId)
     return query.GetResult<uint32_t>();
 }
 
-// Draws the kind by weight and then the item among the candidates of that
-// kind, from a generator seeded with the shop's seed, so that every machine
-// draws the same.
-bool ShopGenerateItem(const KyLevelShopUtilityComponent::Candidates& candidates,
-                      const std::vector<std::pair<int32_t, uint32_t>>& weights, uint32_t seed, KyInventoryItem& out)
+KyGameDesignData* ShopDesign() { return KyGameDesignData::PeekInstance(); }
+
+KyLootManager* ShopLoot()
 {
-    uint64_t total = 0;
-    for (const auto& entry : weights)
-        total += entry.second;
-    if (total == 0)
-        return false;
-    KyRandNumGenerator<KyRandomSeed> random;
-    random.Reseed(seed);
-    uint64_t pick = random.Draw() % total;
-    int32_t kind = weights.back().first;
-    for (const auto& entry : weights)
-    {
-        if (pick < entry.second)
-        {
-            kind = entry.first;
-            break;
-        }
-        pick -= entry.second;
-    }
-    switch (kind)
-    {
-    case KyInventoryItem::kHat:
-        if (candidates.hats.empty())
-            return false;
-        out.InitHat(KyInventoryItem::kHat, candidates.hats[random.Draw() % candidates.hats.size()]);
-        return true;
-    case KyInventoryItem::kGun:
-        if (candidates.guns.empty())
-            return false;
-        out.InitGun(KyInventoryItem::kGun, candidates.guns[random.Draw() % candidates.guns.size()]);
-        return true;
-    case KyInventoryItem::kPalette:
-        if (candidates.palettes.empty())
-            return false;
-        out.InitHat(KyInventoryItem::kPalette, candidates.palettes[random.Draw() % candidates.palettes.size()]);
-        return out.GetKind() == KyInventoryItem::kPalette;
-    default:
-        return false;
-    }
+    KyGameDesignData* design = ShopDesign();
+    return design != nullptr ? design->GetLootManager() : nullptr;
+}
+
+const KyPowerupData* ShopPowerup(uint32_t powerupIdHash)
+{
+    KyGameDesignData* design = ShopDesign();
+    const KyPowerupDataManager* powerups = design != nullptr ? design->GetPowerupDataManager() : nullptr;
+    return powerups != nullptr ? powerups->FindPowerupData(powerupIdHash) : nullptr;
 }
 
 void ShopOnControlChanged(void* owner, int32_t shopId, int32_t user)
@@ -120,14 +114,14 @@ void ShopOnPurchase(void* owner, int32_t shopId, int32_t buyer, uint32_t powerup
 
 KY_DEFINE_TYPE_RECORD(KyLevelShopUtilityComponent, KyComponentBase::GetStaticType())
 
+KyLevelShopUtilityComponent::~KyLevelShopUtilityComponent() { DestroyDisplays(); }
+
 KyComponentBase* KyLevelShopUtilityComponent::Create() { return new (std::nothrow) KyLevelShopUtilityComponent(); }
 
 KyComponentBase* KyLevelShopUtilityComponent::Clone(const KyComponentBase* source)
 {
     return KyComponentFactory::CloneBase(source, GetStaticType(), kTypeName);
 }
-
-void KyLevelShopUtilityComponent::SetCandidateSource(CandidateSource source) { g_shopCandidates = source; }
 
 uint32_t KyLevelShopUtilityComponent::ItemSeed(int32_t shopId, int32_t purchaseCount, int32_t a, int32_t b, uint32_t s)
 {
@@ -149,8 +143,7 @@ void KyLevelShopUtilityComponent::PostInitialize()
 void KyLevelShopUtilityComponent::RemoveEntity()
 {
     m_control.Shutdown(GetEntityHandle());
-    for (LevelShopUserDisplay& display : m_displays)
-        display = LevelShopUserDisplay();
+    DestroyDisplays();
     for (uint32_t id : kShopUtilSubscriptions)
         KyPickupUtils::Subscribe(*this, id, false);
     KyComponentBase::RemoveEntity();
@@ -161,22 +154,44 @@ bool KyLevelShopUtilityComponent::GenerateBaseItemAndCost(uint32_t powerupIdHash
                                                           uint64_t& cost) const
 {
     cost = 0;
-    KyGameDesignData* design = KyGameDesignData::PeekInstance();
-    const KyPowerupDataManager* powerups = design != nullptr ? design->GetPowerupDataManager() : nullptr;
-    const KyPowerupData* powerup = powerups != nullptr ? powerups->FindPowerupData(powerupIdHash) : nullptr;
+    KyLootManager* loot = ShopLoot();
+    const KyPowerupData* powerup = ShopPowerup(powerupIdHash);
     const KyGameUserProfile* host = KyGameUserProfileUtils::GetHostGameUserProfile();
-    if (powerup == nullptr || powerup->type != kPowerupTypeLevelShop || host == nullptr)
+    if (loot == nullptr || powerup == nullptr || powerup->type != kPowerupTypeLevelShop || host == nullptr)
         return false;
     const KyGameUserNodeMapInfo& map = host->GetNodeMapInfo();
     const uint32_t seed = ItemSeed(shopId, purchaseCount, map.m_startX, map.m_startY, map.m_randSeed);
-    Candidates candidates;
-    if (g_shopCandidates != nullptr)
-        g_shopCandidates(candidates);
-    std::vector<std::pair<int32_t, uint32_t>> weights;
+    // What the current users may still be offered, gathered for each row of
+    // its kind; a kind without a row is left to the loot manager.
+    KyBitArray<512> hats;
+    std::vector<KyStringFixed<64>> guns;
+    std::vector<uint32_t> palettes;
+    bool haveHats = false, haveGuns = false, havePalettes = false;
+    std::vector<KyGameMenuUtils::ShopKindWeight> weights;
     for (const KyLevelShopItemData& row : powerup->levelShopItems)
-        if (row.weight != 0)
-            weights.emplace_back(row.itemType, row.weight);
-    if (!ShopGenerateItem(candidates, weights, seed, item))
+    {
+        if (row.weight == 0)
+            continue;
+        if (row.itemType == KyInventoryItem::kHat)
+        {
+            KyGameUserProfileUtils::CollectUnlockedShopHats(m_gameUsers, hats);
+            haveHats = true;
+        }
+        else if (row.itemType == KyInventoryItem::kGun)
+        {
+            KyGameUserProfileUtils::CollectGunUnlockNames(m_gameUsers, guns);
+            haveGuns = true;
+        }
+        else if (row.itemType == KyInventoryItem::kPalette)
+        {
+            KyGameUserProfileUtils::CollectMissingDuvevPalettes(m_gameUsers, palettes);
+            havePalettes = true;
+        }
+        weights.push_back({row.itemType, row.weight});
+    }
+    const int32_t tiers[KyLootManager::kTierSlots] = {0, 0, 0};
+    if (!KyGameMenuUtils::GenerateShopItem(loot, nullptr, haveHats ? &hats : nullptr, haveGuns ? &guns : nullptr,
+                                           havePalettes ? &palettes : nullptr, weights, seed, tiers, false, item))
         return false;
     for (const KyLevelShopItemData& row : powerup->levelShopItems)
         if (row.itemType == item.GetKind())
@@ -186,6 +201,31 @@ bool KyLevelShopUtilityComponent::GenerateBaseItemAndCost(uint32_t powerupIdHash
             cost = uint64_t(uint32_t(random.RandIndex(int32_t(row.cost.span))) + row.cost.base);
             break;
         }
+    return true;
+}
+
+bool KyLevelShopUtilityComponent::GenerateInventoryItem(const KyGameUserProfile& profile, const KyInventoryItem& base,
+                                                        KyInventoryItem& out) const
+{
+    out = base;
+    KyLootManager* loot = ShopLoot();
+    KyGameDesignData* design = ShopDesign();
+    const KyLootDataManager* lootData = design != nullptr ? design->GetLootDataManager() : nullptr;
+    if (loot == nullptr || lootData == nullptr)
+        return false;
+    KyLootManager::Generator random;
+    random.Reseed(profile.GetNodeMapInfo().m_randSeed & 0x7FFFFFFFu);
+    loot->PushOverrideGenerator(random);
+    // The level shop's tier offset from the buyer's own loot tier.
+    const KyFromToRange<int32_t> range = lootData->GetLevelShopDeltaTier();
+    int32_t delta = range.m_from;
+    if (range.m_from == 0 && range.m_to == 0)
+        delta = 0;
+    else if (range.m_to - range.m_from >= 2)
+        delta = range.m_from + int32_t(loot->GetCurrentGenerator().Draw() % uint32_t(range.m_to - range.m_from));
+    const uint32_t level = uint32_t(profile.m_levelScoreLevel > 0 ? profile.m_levelScoreLevel : 0);
+    KyLootUtils::UpdateInventoryItemModifiersToNewStandardLootTier(out, level, level, false, delta);
+    loot->PopOverrideGenerator();
     return true;
 }
 
@@ -261,7 +301,10 @@ KyLevelShopUtilityComponent::LevelShopUserDisplay* KyLevelShopUtilityComponent::
     for (LevelShopUserDisplay& display : m_displays)
         if (display.shopId < 0)
         {
+            // A display's card and prompt are made when it first serves a
+            // shop: a level without shops makes none.
             display.shopId = shopId;
+            CreateDisplayItems(display);
             return &display;
         }
     return nullptr;
@@ -285,20 +328,18 @@ void KyLevelShopUtilityComponent::OnControlChanged(int32_t shopId, int32_t user)
     if (user < 0)
     {
         // A released shop frees its display: four displays serve every shop in turn.
-        *display = LevelShopUserDisplay();
-        display->dirty = 2;
+        FreeDisplay(*display);
         return;
     }
     const LevelShopItem* item = GetOrCreateShopItem(shopId);
     KyGameUserBase* gameUser = m_gameUsers != nullptr ? m_gameUsers->GetActiveGameUser(user) : nullptr;
-    if (item == nullptr || gameUser == nullptr || !gameUser->IsNetPlayerLocal() ||
-        KyProfileEconomy::ProfileOf(gameUser) == nullptr)
+    const KyGameUserProfile* profile = gameUser != nullptr ? KyProfileEconomy::ProfileOf(gameUser) : nullptr;
+    if (item == nullptr || profile == nullptr || !gameUser->IsNetPlayerLocal() ||
+        ShopPowerup(ShopQueryPowerupId(shopId)) == nullptr)
         return;
-    if (display->user != user)
-        display->dirty = 2;
-    display->user = user;
-    display->previewItem = item->baseItem;
-    display->cost = item->cost;
+    KyInventoryItem preview;
+    GenerateInventoryItem(*profile, item->baseItem, preview);
+    ShowOnDisplay(*display, user, &preview, item->cost);
 }
 
 void KyLevelShopUtilityComponent::OnInformPurchase(int32_t shopId, int32_t buyer, uint32_t powerupIdHash, int32_t)
@@ -313,13 +354,19 @@ void KyLevelShopUtilityComponent::OnInformPurchase(int32_t shopId, int32_t buyer
               "Player entity is invalid");
         return;
     }
+    KyInventoryItem bought;
+    if (!GenerateInventoryItem(*profile, item->baseItem, bought))
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyLevelShopUtilityComponent::OnInformPurchase",
+              "Failed to generate inventory item for level shop purchase");
+        return;
+    }
     if (!CanAfford(*profile, item->cost))
     {
         KyLog(kLogError, g_logChannelDefault, "KyLevelShopUtilityComponent::OnInformPurchase",
               "User does not have sufficient currency for purchase ");
         return;
     }
-    KyInventoryItem bought = item->baseItem;
     KyInventory& inventory = profile->GetInventory();
     bought.SetUniqueId(int32_t(inventory.NextItemId()));
     bought.SetFlag(KyInventoryItem::kFlagReceivedInLevel, true);
@@ -329,6 +376,7 @@ void KyLevelShopUtilityComponent::OnInformPurchase(int32_t shopId, int32_t buyer
               "Failed to add inventory item after shop purchase");
         return;
     }
+    KyGameUserProfileUtils::RecordGuideBoostsOfItem(bought, *profile);
     // The profile pays first; the level's currency pays the rest.
     if (profile->m_currency < item->cost)
     {
@@ -344,20 +392,226 @@ void KyLevelShopUtilityComponent::OnInformPurchase(int32_t shopId, int32_t buyer
     else
         KyGameUserProfileUtils::SpendCurrency(*profile, item->cost, true);
     ++profile->m_itemsBought;
+    if (bought.GetKind() == KyInventoryItem::kGun)
+        EquipBoughtGun(*profile, buyer, bought);
     if (LevelShopUserDisplay* display = DisplayFor(shopId, false))
-    {
-        display->user = -1;
-        display->previewItem.Reset();
-        display->cost = 0;
-        display->dirty = 2;
-    }
+        ShowOnDisplay(*display, -1, nullptr, 0);
     ++item->purchaseCount;
     if (!GenerateBaseItemAndCost(powerupIdHash, shopId, item->purchaseCount, item->baseItem, item->cost))
         item->baseItem.Reset();
     KyPowerupMessageDefs::InformPurchasedLevelShopItem(KyEntityHandle::FromIndex(shopId));
 }
 
-void KyLevelShopUtilityComponent::PerFramePass()
+void KyLevelShopUtilityComponent::EquipBoughtGun(KyGameUserProfile& profile, int32_t buyer,
+                                                 const KyInventoryItem& gun)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    const KyEntityHandle player = KyGameEntityUtils::GetPlayerEntityHandle(buyer);
+    const int32_t previous = profile.GetEquippedItems().GetGunId();
+    int32_t current = -1;
+    if (entities != nullptr)
+    {
+        KyEntityMessage ask(kShopUtilMsgWeaponId);
+        ask.SetResult(int32_t(-1));
+        entities->SendMsg(player, ask);
+        current = ask.GetResult<int32_t>();
+    }
+    profile.GetEquippedItems().SetGunId(gun.GetUniqueId());
+    profile.SetDirty(true);
+    // A player holding some other gun than the equipped one keeps it in hand;
+    // otherwise the bought gun goes straight into the player's hands.
+    if (entities != nullptr && (current == -1 || current == previous))
+    {
+        const KyGunItemData* data = gun.AsGun();
+        KyGunData definition;
+        if (data != nullptr && KyGameEntityUtils::FindGunData(data->name.CStr(), definition))
+        {
+            KyEntityMessage change(kShopUtilMsgChangeWeapon);
+            change.SetArgument(static_cast<const KyGunData*>(&definition));
+            entities->SendMsg(player, change);
+        }
+    }
+    if (entities != nullptr)
+    {
+        const KyLevelShopMessage::NewEquipmentGunId ids{previous, gun.GetUniqueId()};
+        KyEntityMessage inform(kShopUtilMsgNewGunId);
+        inform.SetArgument(&ids);
+        entities->SendMsg(player, inform);
+    }
+}
+
+void KyLevelShopUtilityComponent::AnswerVisualData(KyEntityMessage& message)
+{
+    using Query = KyLevelShopMessageDefs::QueryCurrentItemVisualDataMessageData;
+    const Query* query = message.GetPointerArgument<Query>();
+    KyGameDesignData* design = ShopDesign();
+    const bool armory = design != nullptr && design->GetArmoryLibrary() != nullptr;
+    LevelShopItem* item = query != nullptr && armory ? GetOrCreateShopItem(query->shop) : nullptr;
+    if (item == nullptr)
+        return;
+    if (!GenerateBaseItemAndCost(query->itemKey.GetValue(), query->shop, item->purchaseCount, item->baseItem,
+                                 item->cost))
+        item->baseItem.Reset();
+    KyLevelShopMessage::ItemVisualData visual;
+    KyGunData gun;
+    if (const KyGunItemData* data = item->baseItem.AsGun();
+        data != nullptr && KyGameEntityUtils::FindGunData(data->name.CStr(), gun))
+    {
+        visual.visualName = gun.weapondisplay.clip;
+        visual.visualValue = int32_t(gun.weapondisplay.frame);
+    }
+    KyLevelShopMessage::SetItemVisualData(visual, message);
+}
+
+void KyLevelShopUtilityComponent::CreateDisplayItems(LevelShopUserDisplay& display)
+{
+    if (display.card != nullptr)
+        return;
+    display.card = new KyShopCompareMenuItem(m_gameUsers);
+    display.card->AddRef();
+    display.prompt = new KyMenuItemButtonHelp(KyInputActionNames::kInteract, 0, nullptr, nullptr);
+    display.prompt->AddRef();
+    display.prompt->SetScale(1.0f, 1.0f);
+    display.prompt->SetPosition(200.0f, 200.0f);
+    for (KyMenuItem* item : {static_cast<KyMenuItem*>(display.card), static_cast<KyMenuItem*>(display.prompt)})
+    {
+        item->SetVisible(false);
+        KyLevelUtils::AddToGameLayer(item, kShopUtilLayer, kShopUtilDepth);
+    }
+}
+
+void KyLevelShopUtilityComponent::DestroyDisplays()
+{
+    // Destroying a menu item takes it off its layer and hands it back to the
+    // entity manager; without a manager only the reference is dropped.
+    const bool alive = KyEntityMgr::PeekInstance() != nullptr;
+    for (LevelShopUserDisplay& display : m_displays)
+    {
+        for (KyMenuItem* item : {static_cast<KyMenuItem*>(display.card), static_cast<KyMenuItem*>(display.prompt)})
+        {
+            if (item == nullptr)
+                continue;
+            if (alive)
+                item->Destroy();
+            item->Release();
+        }
+        display = LevelShopUserDisplay();
+    }
+}
+
+void KyLevelShopUtilityComponent::FreeDisplay(LevelShopUserDisplay& display)
+{
+    KyShopCompareMenuItem* card = display.card;
+    KyMenuItemButtonHelp* prompt = display.prompt;
+    display = LevelShopUserDisplay();
+    display.card = card;
+    display.prompt = prompt;
+    display.dirty = 2;
+    if (card != nullptr)
+    {
+        card->HideCards();
+        card->SetUser(-1);
+        card->SetVisible(false);
+    }
+    if (prompt != nullptr)
+        prompt->SetVisible(false);
+}
+
+void KyLevelShopUtilityComponent::ShowOnDisplay(LevelShopUserDisplay& display, int32_t user,
+                                                const KyInventoryItem* item, uint64_t cost)
+{
+    if (display.card != nullptr && display.user != user)
+    {
+        if (user < 0)
+            display.card->SetVisible(false);
+        else
+        {
+            // The user's name as the game shows it; empty when the user has none.
+            char name[256] = "";
+            auto* users = dynamic_cast<KyGameUserManager*>(m_gameUsers);
+            auto* gameUser = users != nullptr ? dynamic_cast<KyGameUser*>(users->GetActiveGameUser(user)) : nullptr;
+            if (gameUser == nullptr || !users->GetUserName(gameUser, name, sizeof(name)))
+                name[0] = '\0';
+            display.card->SetUserName(name);
+            display.card->SetUser(user);
+        }
+        display.dirty = 2;
+    }
+    if (item != nullptr)
+        display.previewItem = *item;
+    else
+        display.previewItem.Reset();
+    display.cost = cost;
+    display.user = user;
+    display.reasonShown = false;
+    if (display.card != nullptr)
+    {
+        if (user >= 0 && item != nullptr)
+            display.card->ShowOffer(*item, int64_t(cost));
+        else
+            display.card->HideCards();
+    }
+}
+
+void KyLevelShopUtilityComponent::UpdateDisplay(LevelShopUserDisplay& display, const KyEntityHandle& shop,
+                                                const KyEntityHandle& player, bool canShow, bool inside,
+                                                int32_t reason)
+{
+    display.canShow = canShow;
+    display.reason = reason;
+    KyMenuItemButtonHelp* prompt = display.prompt;
+    KyEntity* playerEntity = player.IsValid() ? player.Get() : nullptr;
+    if (prompt != nullptr)
+    {
+        if (playerEntity != nullptr && display.user >= 0)
+        {
+            Math::KyVector3 screen;
+            KyGameEntityUtils::ProjectToScreen(screen, playerEntity->GetWorldPosition());
+            prompt->SetPosition(screen.x, screen.y - kShopUtilPromptRise);
+            prompt->SetVisible(true);
+            display.promptAlpha = canShow ? 1.0f : 0.25f;
+            prompt->SetAlpha(display.promptAlpha);
+        }
+        else
+        {
+            prompt->SetVisible(false);
+            display.promptAlpha = 0.0f;
+        }
+        if (KyButtonHelp* glyph = prompt->GetGlyph())
+            glyph->SetUser(display.user);
+    }
+    display.visible = display.user >= 0 && inside;
+    KyShopCompareMenuItem* card = display.card;
+    if (KyEntity* shopEntity = shop.IsValid() ? shop.Get() : nullptr; shopEntity != nullptr && card != nullptr)
+    {
+        Math::KyVector3 screen;
+        KyGameEntityUtils::ProjectToScreen(screen, shopEntity->GetWorldPosition());
+        const float x = screen.x < kShopUtilCardMinX ? kShopUtilCardMinX
+                        : screen.x > kShopUtilCardMaxX ? kShopUtilCardMaxX
+                                                       : screen.x;
+        card->SetPosition(x, card->GetPosition().y);
+        card->SetVisible(display.visible);
+    }
+    if (display.user >= 0)
+    {
+        if (reason != 0 && !display.reasonShown)
+        {
+            display.reasonShown = true;
+            if (card != nullptr)
+                card->ShowReason(reason);
+        }
+        else if (reason == 0 && display.reasonShown)
+        {
+            display.reasonShown = false;
+            if (card != nullptr)
+                card->ShowOffer(display.previewItem, int64_t(display.cost));
+        }
+    }
+    if (card != nullptr)
+        card->ShowCurrency(m_levelCurrency);
+}
+
+void KyLevelShopUtilityComponent::PerFramePass(float dt)
 {
     KyEntityMgr* entities = KyEntityMgr::PeekInstance();
     for (LevelShopItem& item : m_items)
@@ -388,10 +642,22 @@ void KyLevelShopUtilityComponent::PerFramePass()
             entities->SendMsg(KyEntityHandle::FromIndex(item.shopId), ask);
             inside = ask.GetResult<bool>();
         }
-        display->visible = display->user >= 0 && inside;
-        display->reasonShown = display->user >= 0 && reason != 0;
-        display->reason = reason;
-        (void)canPurchase;
+        const bool canShow = inside && canPurchase;
+        UpdateDisplay(*display, KyEntityHandle::FromIndex(item.shopId), player, canShow, inside, reason);
+        // A local controlling player who can buy asks for the purchase.
+        KyGameUserBase* gameUser = m_gameUsers != nullptr && user >= 0 ? m_gameUsers->GetActiveGameUser(user) : nullptr;
+        if (!player.IsValid() || !canShow || gameUser == nullptr || !gameUser->IsNetPlayerLocal())
+            continue;
+        auto* pad = KyDynamicCast<KyDuvevGamePad>(gameUser->FindGamePad("DuvevGamePad"));
+        if (pad != nullptr && pad->GetAction(kShopUtilInteractAction).m_pressed)
+            KyLevelShopMessage::RequestPurchase(item.shopId, user, KyHash::FromValue(ShopQueryPowerupId(item.shopId)));
+    }
+    for (LevelShopUserDisplay& display : m_displays)
+    {
+        if (display.card != nullptr)
+            display.card->Tick(dt);
+        if (display.prompt != nullptr)
+            display.prompt->Tick(dt);
     }
 }
 
@@ -400,7 +666,8 @@ int32_t KyLevelShopUtilityComponent::HandleMessage(KyEntityMessage& message)
     switch (message.GetId())
     {
     case kShopUtilMsgPostTick:
-        PerFramePass();
+        if (!message.GetResult<bool>())  // the skip flag of a paused frame
+            PerFramePass(message.GetArgument<float>());
         break;
     case kShopUtilMsgCurrency:
         // The currency tracker announces its value by pointer.
@@ -420,10 +687,13 @@ int32_t KyLevelShopUtilityComponent::HandleMessage(KyEntityMessage& message)
     }
     case kShopUtilMsgReset:
         if (const auto* data = message.GetPointerArgument<KyLevelShopMessageDefs::ResetItemData>())
-            if (LevelShopItem* item = GetOrCreateShopItem(data->shopId))
-                if (!GenerateBaseItemAndCost(data->powerupIdHash, data->shopId, item->purchaseCount, item->baseItem,
-                                             item->cost))
+            if (LevelShopItem* item = GetOrCreateShopItem(data->shop))
+                if (!GenerateBaseItemAndCost(data->itemKey.GetValue(), data->shop, item->purchaseCount,
+                                             item->baseItem, item->cost))
                     item->baseItem.Reset();
+        break;
+    case kShopUtilMsgVisual:
+        AnswerVisualData(message);
         break;
     default:
         break;
@@ -482,7 +752,7 @@ bool KyLevelShopUtilityComponent::FromSnapshot(KyInputStream& stream)
             FreeItem(item);
     for (LevelShopUserDisplay& display : m_displays)
         if (display.shopId >= 0 && !listed(display.shopId))
-            display = LevelShopUserDisplay();
+            FreeDisplay(display);
     m_control.ReleaseShopsNotIn(shops);
     return true;
 }

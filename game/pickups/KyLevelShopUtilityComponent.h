@@ -8,6 +8,8 @@
 #include "game/profile/KyInventoryItem.h"
 
 class KyGameUserManagerBase;
+class KyMenuItemButtonHelp;
+class KyShopCompareMenuItem;
 struct KyGameUserProfile;
 
 // Runs the shops that stand inside a level ("levelshoputility", made by the
@@ -46,18 +48,16 @@ public:
         uint64_t cost = 0;
         int32_t dirty = -1;
         bool visible = false;
+        // The "Interact" prompt is lit: the player stands inside and can buy.
+        bool canShow = false;
+        float promptAlpha = 0.0f;
+        // The item card and the "Interact" prompt on the HUD layer, made when
+        // the display first serves a shop and kept for the component's life.
+        KyShopCompareMenuItem* card = nullptr;
+        KyMenuItemButtonHelp* prompt = nullptr;
     };
-    // The item candidates gathered for a generation (hats as bit indices,
-    // gun names, palette ids); replaceable for tests.
-    struct Candidates
-    {
-        std::vector<uint32_t> hats;
-        std::vector<const char*> guns;
-        std::vector<uint32_t> palettes;
-    };
-    using CandidateSource = void (*)(Candidates& out);
-
     explicit KyLevelShopUtilityComponent(int32_t priority = 0) : KyComponentBase(priority) {}
+    ~KyLevelShopUtilityComponent() override;
 
     static const KyTypeRecord* GetStaticType();
     const KyTypeRecord* GetType() const override;
@@ -74,8 +74,17 @@ public:
     // The seed of a shop's item: 10000 x shop + 200 x count + 100 x a + b + s,
     // with s the host profile's node-map seed and (a, b) its current node.
     static uint32_t ItemSeed(int32_t shopId, int32_t purchaseCount, int32_t a, int32_t b, uint32_t s);
+    // The shop's item before a buyer's tier: the kind drawn by the shop
+    // table's weights among the hats, guns and palettes the current users'
+    // profiles have unlocked and not yet got (boosts and heart items always),
+    // and its price from the row of that kind.
     bool GenerateBaseItemAndCost(uint32_t powerupIdHash, int32_t shopId, int32_t purchaseCount,
                                  KyInventoryItem& item, uint64_t& cost) const;
+    // The base item as this buyer would get it: its modifiers moved to the
+    // buyer's loot tier plus the level shop's tier offset, drawn from the
+    // buyer's node-map seed (the same on every machine).
+    bool GenerateInventoryItem(const KyGameUserProfile& profile, const KyInventoryItem& base,
+                               KyInventoryItem& out) const;
     LevelShopItem* GetOrCreateShopItem(int32_t shopId);
     const LevelShopItem* FindShopItem(int32_t shopId) const;
     bool CanAfford(const KyGameUserProfile& profile, uint64_t cost) const;
@@ -90,10 +99,18 @@ public:
     const LevelShopUserDisplay* FindDisplay(int32_t shopId) const;
     uint64_t GetLevelCurrency() const { return m_levelCurrency; }
     void SetGameUsers(KyGameUserManagerBase* users) { m_gameUsers = users; }
-    static void SetCandidateSource(CandidateSource source);
 
 private:
-    void PerFramePass();
+    void PerFramePass(float dt);
+    void CreateDisplayItems(LevelShopUserDisplay& display);
+    void DestroyDisplays();
+    // Frees a display for another shop; its card and prompt stay, hidden.
+    static void FreeDisplay(LevelShopUserDisplay& display);
+    void ShowOnDisplay(LevelShopUserDisplay& display, int32_t user, const KyInventoryItem* item, uint64_t cost);
+    void UpdateDisplay(LevelShopUserDisplay& display, const KyEntityHandle& shop, const KyEntityHandle& player,
+                       bool canShow, bool inside, int32_t reason);
+    void AnswerVisualData(KyEntityMessage& message);
+    void EquipBoughtGun(KyGameUserProfile& profile, int32_t buyer, const KyInventoryItem& gun);
     LevelShopUserDisplay* DisplayFor(int32_t shopId, bool claim);
     void FreeItem(LevelShopItem& item);
 

@@ -18,7 +18,7 @@ namespace KyLevelShopMessageDefs
 struct RequestControlMessageData
 {
     int32_t user = -1;   // player index asking for control
-    int32_t extra = -1;  // the dispensers pass -1
+    int32_t extra = -1;  // the new controller; -1 gives the shop up
 };
 
 struct RequestPurchaseMessageData
@@ -48,6 +48,14 @@ struct ItemVisualData
 {
     KyStringFixed<64> visualName;
     int32_t visualValue = 0;
+};
+
+// "InformNewEquipmentGunId" to a buyer's player: the equipped gun's item id
+// before and after a bought gun was equipped.
+struct NewEquipmentGunId
+{
+    int32_t previousId = -1;
+    int32_t newId = -1;
 };
 
 // The controlling user of a dispenser changed: shop in the argument, user in

@@ -69,8 +69,9 @@ public:
     std::function<int32_t(KyEntityMessage&)> m_onMessage;
 };
 
-// A fresh entity manager with a table of kSlots slots for every test; the
-// manager's destruction drops every entity the table still holds.
+// A fresh entity manager with a table of kSlots slots for every test (a
+// fixture whose world needs more sets m_slots before SetUp); the manager's
+// destruction drops every entity the table still holds.
 class EntityFixture : public ::testing::Test
 {
 protected:
@@ -79,8 +80,9 @@ protected:
     void SetUp() override
     {
         KySingleton<KyLogManager>::GetInstance()->SetChannelMask(~0ull);
-        KyEntityMgr::GetInstance()->InitializeEntityTable(kSlots);
+        KyEntityMgr::GetInstance()->InitializeEntityTable(m_slots);
     }
+    uint32_t m_slots = kSlots;
     void TearDown() override { KyEntityMgr::DestroyInstance(); }
 
     KyEntityMgr* Mgr() { return KyEntityMgr::GetInstance(); }

@@ -227,21 +227,22 @@ TEST_F(KyRunMissionMessagesTest, TheTemplateListIsFixedNamesThenEachFurtherNameO
     sources.objectiveNames = &objectives;
     Names names;
     BuildLevelTemplateNames(sources, names);
-    ASSERT_EQ(names.size(), 60u + 3u + 5u);
+    ASSERT_EQ(names.size(), 61u + 3u + 5u);
     EXPECT_STREQ(names[0].CStr(), "duvev");
     EXPECT_STREQ(names[59].CStr(), "space_earth");
-    EXPECT_STREQ(names[60].CStr(), "city_car");
-    EXPECT_STREQ(names[61].CStr(), "hydrant");
-    EXPECT_STREQ(names[62].CStr(), "agent_boss");
-    EXPECT_STREQ(names[63].CStr(), "missionboostpickup_plus5crit");
-    EXPECT_STREQ(names[67].CStr(), "missionboostpickup_plus10deflect");
+    EXPECT_STREQ(names[60].CStr(), "fx.poweruppickup");
+    EXPECT_STREQ(names[61].CStr(), "city_car");
+    EXPECT_STREQ(names[62].CStr(), "hydrant");
+    EXPECT_STREQ(names[63].CStr(), "agent_boss");
+    EXPECT_STREQ(names[64].CStr(), "missionboostpickup_plus5crit");
+    EXPECT_STREQ(names[68].CStr(), "missionboostpickup_plus10deflect");
 
     KyGameSessionIdRegistry registry;
     registry.RegisterU8Id(kTemplateIdCategory, 200, "stale");
-    EXPECT_EQ(RegisterTemplateIds(&registry, names), 68u);
+    EXPECT_EQ(RegisterTemplateIds(&registry, names), 69u);
     EXPECT_EQ(registry.GetU8IdFromString(kTemplateIdCategory, "duvev"), 1);
     EXPECT_EQ(registry.GetU8IdFromString(kTemplateIdCategory, "pickup"), 2) << "one id, at its first place";
-    EXPECT_EQ(registry.GetU8IdFromString(kTemplateIdCategory, "city_car"), 61);
+    EXPECT_EQ(registry.GetU8IdFromString(kTemplateIdCategory, "city_car"), 62);
     EXPECT_EQ(registry.GetU8IdFromString(kTemplateIdCategory, "stale"), 0) << "the category starts empty";
 }
 

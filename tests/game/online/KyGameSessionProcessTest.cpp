@@ -55,43 +55,23 @@ int RunSessionProcessChild(bool host, const std::string& resultPath)
         KyGameUser* local = users.GetLocalGameUserIncludingOnHold(0);
         local->SetPlatformUser(&platformUser);
         SessionProcessManager session(&users);
-        if (!session.Initialize())
-        {
-            result << "FAIL initialize\n";
-            return 3;
-        }
-        if (host && session.CreateOnlineSession(0, 0) != 0)
-        {
-            result << "FAIL host\n";
-            return 3;
-        }
+        if (const int failed = KySessionProcessStartSession(session, host, result))
+            return failed;
         bool sawOnHold = false, released = false, greeted = false, left = false;
         bool profileSent = false, settingsRead = false;
         int hostSawJoiner = 0;
         for (int frame = 0; frame < kSessionProcessMaxFrames; ++frame)
         {
-            users.Update(0.016f);
-            session.Update(0.016f);
-            usleep(10000);
-            machine.FollowRoom(session, frame, left);
-            IKyNet* net = session.GetNetworkSystem();
-            const uint32_t state = net->GetState();
-            if (state != KYNET_STATE_SESSION_LOBBY || net->GetPlayerCount() < 2)
+            bool ended = false;
+            if (!KySessionProcessFrame(users, session, machine, frame, host, hostSawJoiner > 0, left, ended))
             {
-                if (host && hostSawJoiner > 0 && net->GetPlayerCount() < 2)
-                {
-                    result << "JOINER LEFT\n";
-                    exitCode = 0;
-                    break;
-                }
-                if (!host && left && state == KYNET_STATE_SESSION_IDLE)
-                {
-                    result << "LEFT\n";
-                    exitCode = 0;
-                    break;
-                }
-                continue;
+                if (!ended)
+                    continue;
+                result << (host ? "JOINER LEFT\n" : "LEFT\n");
+                exitCode = 0;
+                break;
             }
+            IKyNet* net = session.GetNetworkSystem();
             KyGameUser* mine = users.GetLocalGameUserIncludingOnHold(0);
             if (mine->GetNetworkPlayer() == nullptr)
                 continue;
@@ -105,23 +85,11 @@ int RunSessionProcessChild(bool host, const std::string& resultPath)
             {
                 // The joiner waits on hold until its profile has arrived and
                 // every remote machine confirmed it.
-                for (int32_t i = 0; i < users.GetCreatedUserCount(); ++i)
-                {
-                    KyGameUser* remote = users.GetRemoteGameUser(i);
-                    if (remote->GetNetworkPlayer() == nullptr)
-                        continue;
-                    hostSawJoiner = 1;
+                const bool saw = KySessionProcessReleaseJoiners(users, session, [&](KyGameUser* remote) {
                     sawOnHold = sawOnHold || remote->IsOnHold();
-                    if (session.m_profileSender == remote->GetNetworkPlayer())
-                        remote->SetProfileReady(true);
-                }
-                if (users.IsHost() && users.GetOnHoldMask() != 0)
-                {
-                    const uint32_t before = users.GetOnHoldMask();
-                    users.ResolveOnHoldUsers();
-                    if (users.GetOnHoldMask() != before)
-                        session.ForceBroadcastOnHold();
-                }
+                    return session.m_profileSender == remote->GetNetworkPlayer();
+                });
+                hostSawJoiner = saw ? 1 : hostSawJoiner;
             }
             else
             {
@@ -176,12 +144,8 @@ int RunSessionProcessChild(bool host, const std::string& resultPath)
 // Runs one machine when the parent test starts this program as a child.
 TEST(KyGameSessionProcessChild, Run)
 {
-    const char* role = KySessionProcessChildRole();
-    if (role == nullptr)
+    if (!KySessionProcessRunAsChild(&RunSessionProcessChild))
         GTEST_SKIP() << "runs only as a child of KyGameSessionProcess.HostAndLateJoiner";
-    const int code = RunSessionProcessChild(std::string(role) == "host", std::getenv("KYSESSION_CHILD_RESULT"));
-    std::fflush(nullptr);
-    _exit(code);
 }
 
 TEST(KyGameSessionProcess, HostAndLateJoiner)

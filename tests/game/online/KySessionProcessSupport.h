@@ -24,6 +24,8 @@
 #include <string>
 
 #include "game/online/KyGameSessionManager.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
 #include "game/online/PlatformSteamManager.h"
 #include "tests/game/online/KySessionBaseTestSupport.h"
 #include "net/IKyNet.h"
@@ -211,4 +213,80 @@ inline void KySessionProcessRunPair(const char* childFilter, int codes[2], std::
         results[i] = KySessionProcessReadFile(std::string(folder) + "/machine" + std::to_string(i) + ".txt");
     }
     std::filesystem::remove_all(folder);
+}
+
+// Starts a child machine's session: initialized, and hosting for the host.
+// 0, or 3 with the reason in the result.
+inline int KySessionProcessStartSession(KyGameSessionManager& session, bool host, std::ofstream& result)
+{
+    if (!session.Initialize())
+    {
+        result << "FAIL initialize\n";
+        return 3;
+    }
+    if (host && session.CreateOnlineSession(0, 0) != 0)
+    {
+        result << "FAIL host\n";
+        return 3;
+    }
+    return 0;
+}
+
+// One 10 ms frame of a child machine: its users, its session, the room.
+// True while both machines are in the lobby; otherwise it tells, through
+// ended, whether the machine's part is over: the host's once the joiner it
+// saw has gone, the joiner's once it is idle after leaving on purpose.
+inline bool KySessionProcessFrame(KyGameUserManagerBase& users, KyGameSessionManagerBase& session,
+                                  KySessionProcessMachine& machine, int frame, bool host, bool sawJoiner, bool left,
+                                  bool& ended)
+{
+    users.Update(0.016f);
+    session.Update(0.016f);
+    usleep(10000);
+    machine.FollowRoom(session, frame, left);
+    IKyNet* net = session.GetNetworkSystem();
+    const uint32_t state = net->GetState();
+    ended = false;
+    if (state == KYNET_STATE_SESSION_LOBBY && net->GetPlayerCount() >= 2)
+        return true;
+    ended = host ? sawJoiner && net->GetPlayerCount() < 2 : left && state == KYNET_STATE_SESSION_IDLE;
+    return false;
+}
+
+// The host's part of a join: every remote user with a network player counts
+// as seen and, when ready(user) says so, has its profile; held users whose
+// profile is there are released and the release is told to every machine.
+template <class Ready>
+inline bool KySessionProcessReleaseJoiners(KyGameUserManager& users, KyGameSessionManagerBase& session, Ready ready)
+{
+    bool saw = false;
+    for (int32_t i = 0; i < users.GetCreatedUserCount(); ++i)
+    {
+        KyGameUser* remote = users.GetRemoteGameUser(i);
+        if (remote->GetNetworkPlayer() == nullptr)
+            continue;
+        saw = true;
+        if (ready(remote))
+            remote->SetProfileReady(true);
+    }
+    if (users.IsHost() && users.GetOnHoldMask() != 0)
+    {
+        const uint32_t before = users.GetOnHoldMask();
+        users.ResolveOnHoldUsers();
+        if (users.GetOnHoldMask() != before)
+            session.ForceBroadcastOnHold();
+    }
+    return saw;
+}
+
+// The body of a child test: runs run(host, result path) when this program
+// runs as a child and leaves with its exit code; false when it is not one.
+inline bool KySessionProcessRunAsChild(int (*run)(bool host, const std::string& resultPath))
+{
+    const char* role = KySessionProcessChildRole();
+    if (role == nullptr)
+        return false;
+    const int code = run(std::string(role) == "host", std::getenv("KYSESSION_CHILD_RESULT"));
+    std::fflush(nullptr);
+    _exit(code);
 }

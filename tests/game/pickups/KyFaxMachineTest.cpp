@@ -1,5 +1,6 @@
 // The fax machine: a paper a second at rate 0.25 with four papers, who feeds
 // it, the trigger list, the take-off and the snapshot.
+#include "game/level/KyLevelCompass_local.h"
 #include "game/actors/KyDamageMessage.h"
 #include "game/pickups/KyFaxMachineComponent.h"
 #include "tests/game/pickups/KyPickupTestSupport.h"
@@ -156,3 +157,63 @@ TEST_F(FaxMachineTest, TheMeterShowsItsFractionOfFrames)
     EXPECT_EQ(KyFaxMachineComponent::MeterFrame(5, 0.0f), 1);
 }
 }  // namespace
+
+TEST_F(FaxMachineTest, ItKeepsACompassEntryUntilTheLastPaperAndRaisesTheFullScreenCompassOffScreen)
+{
+    using Data = KyUpdateCompassMessage::UpdateCompassData;
+    std::vector<Data> entries;
+    bool fullScreen = false;
+    int raised = 0;
+    Listen("UpdateCompass");
+    Listen("ShowObjectiveFullScreenCompass");
+    Listen("HideObjectiveFullScreenCompass");
+    Listen("QueryObjectiveFullScreenCompassVisible");
+    m_onHeard = [&](KyEntityMessage& m) -> int32_t {
+        if (m.GetId() == KyHash::Compute("UpdateCompass"))
+            entries.push_back(*m.GetArgument<Data*>());
+        else if (m.GetId() == KyHash::Compute("ShowObjectiveFullScreenCompass"))
+            fullScreen = true, ++raised;
+        else if (m.GetId() == KyHash::Compute("HideObjectiveFullScreenCompass"))
+            fullScreen = false;
+        else if (bool* visible = m.GetArgument<bool*>())
+            *visible = fullScreen;
+        return kMsgResultHandled;
+    };
+    KyEntity* entity = nullptr;
+    MakeFax(entity);
+    entity->SetPositionXYZ(Math::KyVector3(12.0f, -3.0f, 0.0f));
+    Run(0.1f);
+    ASSERT_FALSE(entries.empty());
+    const Data& shown = entries.back();
+    EXPECT_EQ(shown.list, 2);
+    EXPECT_EQ(shown.entry, 0u);
+    EXPECT_TRUE(shown.active);
+    EXPECT_EQ(shown.visibilityMode, int32_t(KyUpdateCompassMessage::kVisibilityOffScreen));
+    EXPECT_FLOAT_EQ(shown.target.x, 12.0f);
+    EXPECT_FLOAT_EQ(shown.target.y, -3.0f);
+    // Without a camera the machine counts as off screen: the full-screen
+    // compass is raised once and stays up.
+    EXPECT_TRUE(fullScreen);
+    EXPECT_EQ(raised, 1);
+
+    Touch(entity, m_player->GetHandle());
+    Run(4.1f);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_FALSE(entries.back().active) << "the last paper takes the entry down";
+    const size_t count = entries.size();
+    Run(0.5f);
+    EXPECT_EQ(entries.size(), count) << "and it stays down";
+}
+
+TEST_F(FaxMachineTest, AShippedPlayersBackpackHoldsFourPagesForTheMachine)
+{
+    // The player character's state machine answers where the machine reads.
+    m_player->AddComponent(KyComponentFactory::CreateComponent("charstatemachine"));
+    m_playerRecorder->m_onMessage = [this](KyEntityMessage& m) -> int32_t {
+        m_playerMessages.push_back(m.GetId());
+        return kMsgResultNotHandled;
+    };
+    KyEntity* entity = nullptr;
+    KyFaxMachineComponent* fax = MakeFax(entity);
+    EXPECT_EQ(fax->GetMaxPaperFrames(), 4);
+}

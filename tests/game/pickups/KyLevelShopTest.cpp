@@ -1,15 +1,25 @@
 // The in-level shop: control and purchases decided on the host (game message
 // 172), seeded items, room for sixteen shops, refusal reasons, payment, and
 // snapshots from outside.
+#include <cstring>
 #include <deque>
+#include <functional>
+#include <map>
 
+#include "engine/input/KyDuvevGamePad.h"
+#include "game/data/KyGunData.h"
+#include "game/menus/KyGameMenuUtils_shop.h"
+#include "game/menus/KyShopCompareMenuItem.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/pickups/KyLevelShopUtilityComponent.h"
 #include "game/profile/KyGameUserProfileSession_local.h"
 #include "game/profile/KyInventory.h"
+#include "game/profile/KyPerformanceScoreDataManager.h"
 #include "game/profile/KyPowerupDataManager.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 #include "tests/game/pickups/KyPickupTestSupport.h"
+#include "tests/game/profile/KyLootTestWorld.h"
 
 namespace
 {
@@ -40,6 +50,9 @@ class LevelShopTest : public KyPickupTest::Fixture
 protected:
     void SetUp() override
     {
+        // Each shop utility's four cards and prompts are menu items, a dozen
+        // entities each.
+        m_slots = 256;
         Fixture::SetUp();
         for (int i = 0; i < 2; ++i)
         {
@@ -49,28 +62,20 @@ protected:
             m_gameUsers[i]->m_profile = m_profiles[i].get();
             m_users.m_users[i] = m_gameUsers[i].get();
         }
-        KyGameDesignData::SetInstance(&m_settingsSource);
+        // The loot world: hats 0-3 (1 unlocked by the armory), the guns
+        // "duvev_blaster" and "popper", three palettes.
+        m_world = std::make_unique<KyLootTestWorld>();
+        // User 0 has unlocked both guns and hats 2 and 3; user 1 nothing.
+        for (const char* gun : {"duvev_blaster", "popper"})
+            m_profiles[0]->AddUnlock(Unlock(kPerformanceRewardGun, gun, 0));
+        for (uint32_t hat : {2u, 3u})
+            m_profiles[0]->AddUnlock(Unlock(kPerformanceRewardHat, "hat", hat));
         KyGameEntityUtils::SetPlayerCharacterSlot(m_player->GetHandle(), 0);
-        KyPowerupData shop;
-        shop.type = kPowerupTypeLevelShop;
-        shop.id = KyHash::Compute("shop.test");
-        KyLevelShopItemData guns;
-        guns.itemType = KyInventoryItem::kGun;
-        guns.cost.base = 100;
-        guns.cost.span = 50;
-        guns.weight = 3;
-        KyLevelShopItemData hats;
-        hats.itemType = KyInventoryItem::kHat;
-        hats.cost.base = 40;
-        hats.cost.span = 10;
-        hats.weight = 1;
-        shop.levelShopItems = {guns, hats};
-        m_settingsSource.GetPowerupDataManager()->ResetPowerups(1);
-        m_settingsSource.GetPowerupDataManager()->AddPowerupData(shop);
-        KyLevelShopUtilityComponent::SetCandidateSource([](KyLevelShopUtilityComponent::Candidates& out) {
-            out.guns = {"pistol", "blaster", "raygun"};
-            out.hats = {3, 9};
-        });
+        // Guns weigh 3 and cost 100-149, hats weigh 1 and cost 40-49.
+        const KyPowerupData shop = ShopOf("shop.test", {Row(KyInventoryItem::kGun, 100, 50, 3),
+                                                        Row(KyInventoryItem::kHat, 40, 10, 1)});
+        m_world->Design().GetPowerupDataManager()->ResetPowerups(1);
+        m_world->Design().GetPowerupDataManager()->AddPowerupData(shop);
 
         m_entity = new KyEntity();
         m_shop = new KyLevelShopUtilityComponent();
@@ -86,7 +91,9 @@ protected:
             auto* answer = new KyEntityTest::RecordingComponent("shop", 0);
             answer->m_onMessage = [this, i](KyEntityMessage& m) -> int32_t {
                 if (m.GetId() == KyHash::Compute("QueryPowerupIdHash"))
-                    m.SetResult(uint32_t(KyHash::Compute("shop.test")));
+                    m.SetResult(uint32_t(KyHash::Compute(m_shopPowerup)));
+                if (m.GetId() == KyHash::Compute("QueryEntityInside"))
+                    m.SetResult(m_inside);
                 if (m.GetId() == KyHash::Compute("InformPurchasedLevelShopItem"))
                     ++m_purchasedAt[i];
                 return kMsgResultHandled;
@@ -96,8 +103,7 @@ protected:
     }
     void TearDown() override
     {
-        KyLevelShopUtilityComponent::SetCandidateSource(nullptr);
-        KyGameDesignData::SetInstance(nullptr);
+        m_world.reset();
         for (auto*& user : m_users.m_users)
             user = nullptr;
         Fixture::TearDown();
@@ -119,6 +125,50 @@ protected:
     }
     const Tracker::Message& Last() const { return m_wire.sent.back(); }
 
+    static bool Named(const KyStringFixed<64>& text, const char* name) { return std::strcmp(text.CStr(), name) == 0; }
+    static KyPerformanceRewardItem Unlock(int32_t type, const char* id, uint32_t number)
+    {
+        KyPerformanceRewardItem item;
+        item.type = type, item.id = id, item.numberId = number, item.unlock = true;
+        return item;
+    }
+    static KyLevelShopItemData Row(int32_t kind, uint32_t base, uint32_t span, uint32_t weight)
+    {
+        KyLevelShopItemData row;
+        row.itemType = kind, row.cost.base = base, row.cost.span = span, row.weight = weight;
+        return row;
+    }
+    static KyPowerupData ShopOf(const char* id, std::vector<KyLevelShopItemData> rows)
+    {
+        KyPowerupData shop;
+        shop.type = kPowerupTypeLevelShop, shop.id = KyHash::Compute(id), shop.levelShopItems = std::move(rows);
+        return shop;
+    }
+
+    // A shop that sells guns only.
+    void AddGunShop()
+    {
+        m_world->Design().GetPowerupDataManager()->AddPowerupData(
+            ShopOf("shop.guns", {Row(KyInventoryItem::kGun, 20, 5, 2)}));
+        m_shopPowerup = "shop.guns";
+    }
+    void Answer(const char* name, std::function<void(KyEntityMessage&)> answer)
+    {
+        m_answers[KyHash::Compute(name)] = std::move(answer);
+        m_playerRecorder->m_onMessage = [this](KyEntityMessage& m) -> int32_t {
+            m_playerMessages.push_back(m.GetId());
+            auto found = m_answers.find(m.GetId());
+            if (found == m_answers.end())
+                return kMsgResultNotHandled;
+            found->second(m);
+            return kMsgResultHandled;
+        };
+    }
+
+    std::unique_ptr<KyLootTestWorld> m_world;
+    const char* m_shopPowerup = "shop.test";
+    bool m_inside = false;
+    std::map<uint32_t, std::function<void(KyEntityMessage&)>> m_answers;
     std::unique_ptr<KyGameUserBase> m_gameUsers[2];
     std::unique_ptr<KyGameUserProfile> m_profiles[2];
     KyEntity* m_entity = nullptr;
@@ -254,6 +304,301 @@ TEST_F(LevelShopTest, TheSameShopCountAndHostMapGiveTheSameItemAndPrice)
     EXPECT_FALSE(m_shop->GenerateBaseItemAndCost(KyHash::Compute("other"), 4, 2, a, costA));
 }
 
+TEST_F(LevelShopTest, OffersComeFromWhatTheUsersHaveUnlockedAndNotYetGot)
+{
+    const uint32_t id = KyHash::Compute("shop.test");
+    int guns = 0, hats = 0;
+    for (int32_t shop = 0; shop < 120; ++shop)
+    {
+        KyInventoryItem item;
+        uint64_t cost = 0;
+        ASSERT_TRUE(m_shop->GenerateBaseItemAndCost(id, shop, 0, item, cost)) << shop;
+        if (const KyGunItemData* gun = item.AsGun())
+        {
+            ++guns;
+            EXPECT_TRUE(Named(gun->name, "duvev_blaster") || Named(gun->name, "popper")) << gun->name.CStr();
+        }
+        else
+        {
+            const KyHatItemData* hat = item.AsHat();
+            ASSERT_NE(hat, nullptr);
+            ++hats;
+            // Hat 1 is everyone's from the start; only the unlocked 2 and 3 are sold.
+            EXPECT_TRUE(hat->hatId == 2 || hat->hatId == 3) << hat->hatId;
+        }
+    }
+    EXPECT_GT(guns, 0);
+    EXPECT_GT(hats, 0);
+    // Nobody has unlocked a gun or a hat: nothing of those kinds is offered.
+    m_profiles[0]->ClearUnlocks();
+    KyInventoryItem item;
+    uint64_t cost = 0;
+    EXPECT_FALSE(m_shop->GenerateBaseItemAndCost(id, 4, 0, item, cost));
+}
+
+TEST_F(LevelShopTest, ShopItemGenerationDrawsTheKindThenTheItemFromOneSeed)
+{
+    KyLootManager& loot = m_world->Loot();
+    const int32_t tiers[3] = {0, 0, 0};
+    using Row = KyGameMenuUtils::ShopKindWeight;
+    const std::vector<KyStringFixed<64>> popper = {KyStringFixed<64>("popper")};
+    const std::vector<KyStringFixed<64>> none;
+    KyInventoryItem out;
+    out.InitKind(KyInventoryItem::kBoost);
+    struct Case
+    {
+        const char* what;
+        std::vector<Row> weights;
+        const std::vector<KyStringFixed<64>>* guns;
+        KyGameUserProfile* profile;
+        bool made;
+        int32_t kind;
+    };
+    const Case cases[] = {
+        {"a heart item needs no generation", {{KyInventoryItem::kHeartItem, 1}}, nullptr, nullptr, true,
+         KyInventoryItem::kHeartItem},
+        {"only the first row of a kind counts", {{KyInventoryItem::kGun, 0}, {KyInventoryItem::kGun, 5}}, nullptr,
+         nullptr, false, -1},
+        {"an empty gun list takes guns out", {{KyInventoryItem::kGun, 5}}, &none, nullptr, false, -1},
+        {"a gun list restricts the guns", {{KyInventoryItem::kGun, 5}}, &popper, nullptr, true, KyInventoryItem::kGun},
+        {"a null gun list leaves the choice to the loot manager (the profile's unlocks)",
+         {{KyInventoryItem::kGun, 5}}, nullptr, m_profiles[0].get(), true, KyInventoryItem::kGun},
+    };
+    for (const Case& c : cases)
+    {
+        KyInventoryItem item;
+        const bool made =
+            KyGameMenuUtils::GenerateShopItem(&loot, c.profile, nullptr, c.guns, nullptr, c.weights, 77, tiers, false, item);
+        EXPECT_EQ(made, c.made) << c.what;
+        if (made)
+        {
+            EXPECT_EQ(item.GetKind(), c.kind) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ(item.GetKind(), -1) << c.what << ": the out item stays as it was";
+        }
+        if (c.guns == &popper)
+        {
+            EXPECT_TRUE(item.AsGun() != nullptr && Named(item.AsGun()->name, "popper")) << c.what;
+        }
+    }
+    EXPECT_FALSE(KyGameMenuUtils::GenerateShopItem(nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                   {{KyInventoryItem::kGun, 1}}, 1, tiers, false, out));
+    EXPECT_EQ(loot.GetOverrideGeneratorDepth(), 0) << "the override stacks are left as found";
+    // The same seed gives the same gun and modifier on every machine.
+    KyInventoryItem a, b;
+    ASSERT_TRUE(KyGameMenuUtils::GenerateShopItem(&loot, nullptr, nullptr, nullptr, nullptr,
+                                                  {{KyInventoryItem::kGun, 3}, {KyInventoryItem::kHat, 2}}, 991,
+                                                  tiers, false, a));
+    ASSERT_TRUE(KyGameMenuUtils::GenerateShopItem(&loot, nullptr, nullptr, nullptr, nullptr,
+                                                  {{KyInventoryItem::kGun, 3}, {KyInventoryItem::kHat, 2}}, 991,
+                                                  tiers, false, b));
+    ASSERT_EQ(a.GetKind(), b.GetKind());
+    EXPECT_EQ(KyLootTestWorld::StatsOf(a), KyLootTestWorld::StatsOf(b));
+    if (a.AsGun() != nullptr)
+    {
+        EXPECT_STREQ(a.AsGun()->name.CStr(), b.AsGun()->name.CStr());
+    }
+}
+
+TEST_F(LevelShopTest, TheBuyersItemFollowsTheBuyersSeedAndTier)
+{
+    KyLootDataManager* lootData = m_world->Design().GetLootDataManager();
+    lootData->SetLevelShopDeltaTier(1, 3);
+    lootData->SetStandardLootMaxTier(3);
+    lootData->SetSpecialLootMaxTiersAbovePerfLevel(3);
+    KyInventoryItem base;
+    uint64_t cost = 0;
+    AddGunShop();
+    ASSERT_TRUE(m_shop->GenerateBaseItemAndCost(KyHash::Compute("shop.guns"), 3, 0, base, cost));
+    m_profiles[0]->GetNodeMapInfo().m_randSeed = 4321;
+    m_profiles[0]->m_levelScoreLevel = 0;
+    KyInventoryItem first, again;
+    ASSERT_TRUE(m_shop->GenerateInventoryItem(*m_profiles[0], base, first));
+    ASSERT_TRUE(m_shop->GenerateInventoryItem(*m_profiles[0], base, again));
+    ASSERT_NE(first.AsGun(), nullptr);
+    EXPECT_STREQ(first.AsGun()->name.CStr(), base.AsGun()->name.CStr());
+    EXPECT_EQ(first.AsGun()->lootTier, again.AsGun()->lootTier);
+    // A tier offset of 1 or 2 above the buyer's tier 0.
+    const KyLootTier* tier = m_world->Design().GetLootDataManager()->FindTier(first.AsGun()->lootTier);
+    ASSERT_NE(tier, nullptr);
+    EXPECT_TRUE(Named(tier->id, "t1") || Named(tier->id, "t2")) << tier->id.CStr();
+    EXPECT_EQ(m_world->Loot().GetOverrideGeneratorDepth(), 0);
+}
+
+TEST_F(LevelShopTest, ABoughtGunIsEquippedAndPutInTheBuyersHands)
+{
+    AddGunShop();
+    const int32_t shop = ShopId(0);
+    m_profiles[0]->m_currency = 500;
+    int32_t newIds[2] = {-2, -2};
+    const KyGunData* changed = nullptr;
+    KyStringFixed<64> changedTo;
+    Answer("CharacterChangeWeapon", [&](KyEntityMessage& m) {
+        changed = m.GetArgument<const KyGunData*>();
+        if (changed != nullptr)
+            changedTo = changed->id;
+    });
+    Answer("InformNewEquipmentGunId", [&](KyEntityMessage& m) {
+        if (const auto* ids = m.GetArgument<const KyLevelShopMessage::NewEquipmentGunId*>())
+        {
+            newIds[0] = ids->previousId;
+            newIds[1] = ids->newId;
+        }
+    });
+    m_profiles[0]->GetEquippedItems().SetGunId(55);
+    RequestControl(shop, 0, 0);
+    const KyLevelShopUtilityComponent::LevelShopItem* item = m_shop->GetOrCreateShopItem(shop);
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->baseItem.AsGun(), nullptr);
+    const KyStringFixed<64> gunName = item->baseItem.AsGun()->name;
+    RequestPurchase(shop, 0);
+    ASSERT_EQ(m_profiles[0]->GetInventory().GetGunCount(), 1);
+    const KyInventoryItem* bought = m_profiles[0]->GetInventory().GetGunItem(0);
+    EXPECT_TRUE(bought->HasFlag(KyInventoryItem::kFlagReceivedInLevel));
+    EXPECT_EQ(m_profiles[0]->GetEquippedItems().GetGunId(), bought->GetUniqueId());
+    EXPECT_NE(changed, nullptr);
+    EXPECT_STREQ(changedTo.CStr(), gunName.CStr());
+    EXPECT_EQ(newIds[0], 55);
+    EXPECT_EQ(newIds[1], bought->GetUniqueId());
+
+    // A player holding a gun other than the equipped one keeps it in hand;
+    // the profile still equips the new gun.
+    changed = nullptr;
+    Answer("QueryCurrentWeaponInventoryUniqueId", [](KyEntityMessage& m) { m.SetResult(int32_t(9999)); });
+    RequestControl(shop, 0, 0);
+    RequestPurchase(shop, 0);
+    ASSERT_EQ(m_profiles[0]->GetInventory().GetGunCount(), 2);
+    EXPECT_EQ(changed, nullptr);
+    EXPECT_EQ(m_profiles[0]->GetEquippedItems().GetGunId(), m_profiles[0]->GetInventory().GetGunItem(1)->GetUniqueId());
+    EXPECT_EQ(newIds[1], m_profiles[0]->GetInventory().GetGunItem(1)->GetUniqueId());
+}
+
+TEST_F(LevelShopTest, InteractBuysWhereTheLocalControllerStandsAndCanBuy)
+{
+    AddGunShop();
+    const int32_t shop = ShopId(0);
+    m_profiles[0]->m_currency = 500;
+    auto* pad = new KyDuvevGamePad();
+    ASSERT_TRUE(m_gameUsers[0]->AddGamePad("DuvevGamePad", pad));
+    bool canPurchase = true;
+    Answer("QueryCanPurchaseShopItem", [&](KyEntityMessage& m) { m.SetResult(canPurchase); });
+    RequestControl(shop, 0, 0);
+    struct Step
+    {
+        const char* what;
+        bool pressed;
+        bool inside;
+        bool canPurchase;
+        bool local;
+        int32_t bought;
+    };
+    const Step steps[] = {
+        {"Interact not pressed", false, true, true, true, 0},
+        {"standing outside", true, false, true, true, 0},
+        {"busy (the player cannot buy now)", true, true, false, true, 0},
+        {"a remote controller's pad", true, true, true, false, 0},
+        {"inside and able to buy", true, true, true, true, 1},
+    };
+    for (const Step& step : steps)
+    {
+        pad->GetAction(11).m_pressed = step.pressed;
+        m_inside = step.inside;
+        canPurchase = step.canPurchase;
+        m_gameUsers[0]->m_local = step.local;
+        PostTick(false);
+        EXPECT_EQ(m_profiles[0]->GetInventory().GetGunCount(), step.bought) << step.what;
+    }
+    EXPECT_EQ(m_purchasedAt[0], 1);
+    EXPECT_EQ(m_shop->GetControl().GetControllingUser(shop), -1);
+}
+
+TEST_F(LevelShopTest, AShopShowsItsGunsDisplayClip)
+{
+    AddGunShop();
+    KyGunData zapper;
+    zapper.id = "zapper";
+    zapper.weapondisplay.clip = "guns.zapper";
+    zapper.weapondisplay.frame = 7;
+    m_world->Armory()->SetLoading(1);
+    m_world->Armory()->AddGunData(zapper);
+    m_world->Armory()->SetLoading(0);
+    m_profiles[0]->ClearUnlocks();
+    m_profiles[0]->AddUnlock(Unlock(kPerformanceRewardGun, "zapper", 0));
+    KyLevelShopMessage::ItemVisualData visual;
+    KyLevelShopMessage::QueryCurrentItemVisualData(ShopId(1), KyHash("shop.guns"), visual);
+    EXPECT_STREQ(visual.visualName.CStr(), "guns.zapper");
+    EXPECT_EQ(visual.visualValue, 7);
+    // A shop with nothing to sell answers an empty clip.
+    m_profiles[0]->ClearUnlocks();
+    KyLevelShopMessage::ItemVisualData empty;
+    KyLevelShopMessage::QueryCurrentItemVisualData(ShopId(1), KyHash("shop.guns"), empty);
+    EXPECT_STREQ(empty.visualName.CStr(), "");
+}
+
+TEST_F(LevelShopTest, TheControllersCardAndPromptFollowWhereTheyStandAndWhatTheyCanPay)
+{
+    AddGunShop();
+    const int32_t shop = ShopId(0);
+    m_profiles[0]->m_currency = 500;
+    bool canPurchase = true;
+    Answer("QueryCanPurchaseShopItem", [&](KyEntityMessage& m) { m.SetResult(canPurchase); });
+    RequestControl(shop, 0, 0);
+    const KyLevelShopUtilityComponent::LevelShopUserDisplay* display = m_shop->FindDisplay(shop);
+    ASSERT_NE(display, nullptr);
+    KyShopCompareMenuItem* card = display->card;
+    KyMenuItemButtonHelp* prompt = display->prompt;
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(card->GetUser(), 0);
+    EXPECT_EQ(card->GetShownKind(), KyInventoryItem::kGun);
+    EXPECT_EQ(card->GetShownPrice(), int64_t(m_shop->FindShopItem(shop)->cost));
+
+    struct Step
+    {
+        const char* what;
+        bool inside;
+        bool canPurchase;
+        uint64_t currency;
+        bool cardVisible;
+        float promptAlpha;
+        int32_t reason;
+    };
+    const Step steps[] = {
+        {"outside: the card waits, the prompt is dimmed", false, true, 500, false, 0.25f, 0},
+        {"inside and able to buy", true, true, 500, true, 1.0f, 0},
+        {"busy: the prompt is dimmed", true, false, 500, true, 0.25f, 0},
+        {"too poor: the card shows why", true, true, 0, true, 0.25f, KyLevelShopUtilityComponent::kReasonCurrency},
+        {"paid up again: the offer comes back", true, true, 500, true, 1.0f, 0},
+    };
+    for (const Step& step : steps)
+    {
+        m_inside = step.inside;
+        canPurchase = step.canPurchase;
+        m_profiles[0]->m_currency = step.currency;
+        PostTick(false);
+        EXPECT_EQ(card->IsVisible(), step.cardVisible) << step.what;
+        EXPECT_TRUE(prompt->IsVisible()) << step.what;
+        EXPECT_FLOAT_EQ(display->promptAlpha, step.promptAlpha) << step.what;
+        EXPECT_EQ(card->GetShownReason(), step.reason) << step.what;
+    }
+    // Without a camera the shop projects to x 0: the card stays on screen.
+    EXPECT_FLOAT_EQ(card->GetPosition().x, 180.0f);
+    // The level's currency shows on the card.
+    const uint64_t announced = 77;
+    KyEntityMessage inform(KyHash::Compute("InformCurrency"));
+    inform.SetArgument<const uint64_t*>(&announced);
+    Mgr()->SendMsgToSubscribers(inform);
+    PostTick(false);
+    EXPECT_EQ(card->GetShownCurrency(), 77u);
+    // Giving the shop up hides both.
+    RequestControl(shop, 0, -1);
+    EXPECT_FALSE(card->IsVisible());
+    EXPECT_FALSE(prompt->IsVisible());
+    EXPECT_EQ(card->GetShownPrice(), -1);
+}
+
 TEST_F(LevelShopTest, ASeventeenthShopIsRefused)
 {
     bool free = false;
@@ -362,6 +707,7 @@ TEST_F(LevelShopTest, SnapshotsAreCheckedAndAFifthShopStillGetsADisplay)
     uint8_t oversized[2] = {17, 0};
     KyMemoryInputStream bad(oversized, sizeof(oversized));
     EXPECT_FALSE(copy->FromSnapshot(bad));
-    copy->RemoveEntity();
+    other->Destroy();
+    EndFrame();
 }
 }  // namespace

@@ -11,6 +11,11 @@
 #include "game/pickups/KyPickupCollection.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyEntityCreation.h"
+#include "game/actors/KyProjectileUtil.h"
+#include "game/flow/KyRunMissionMessages.h"
+#include "game/level/KyGraphicComponent.h"
+#include "game/level/KyLifetimeComponent.h"
+#include "game/pickups/KyPowerupContainerComponent.h"
 #include "game/pickups/KyCoinGeneratorComponent.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"
 #include "game/pickups/KyFaxMachineComponent.h"
@@ -164,7 +169,7 @@ TEST_F(PickupContentTest, TheAnimationFileExportsEveryPickupClip)
     ASSERT_TRUE(reader.ReadFile(data)) << reader.GetError();
     const std::string source = ReadData("anim/pickups/pickups.anim.txt");
     for (const char* clip : {"coin", "multicoin", "loot", "specialitem", "powerup", "heart", "mothershipcoin", "juice",
-                             "juiceorb", "intel", "faxmachine", "lostitem", "droppedequipment"})
+                             "juiceorb", "intel", "faxmachine", "lostitem", "droppedequipment", "poweruppickup"})
     {
         EXPECT_NE(vxa.find(clip), std::string::npos) << clip;
         EXPECT_NE(source.find(std::string("export ") + clip + " "), std::string::npos) << clip;
@@ -182,7 +187,8 @@ TEST_F(PickupContentTest, TheAnimationFileExportsEveryPickupClip)
     // Every asset a template draws is exported.
     for (const char* name :
          {"coinpickup", "multicoinpickup", "pickup", "specialitem", "powerup", "heartpickup", "mothershipcoinpickup",
-          "juicepickup", "juiceorb", "pickup_lost", "specialitem_lost", "fbi_droppedgun", "intelpickup", "faxmachine"})
+          "juicepickup", "juiceorb", "pickup_lost", "specialitem_lost", "fbi_droppedgun", "intelpickup", "faxmachine",
+          "fx.poweruppickup"})
     {
         const std::string text = ReadData(std::string("design/item/") + name + ".xml");
         const size_t at = text.find("<asset>");
@@ -190,6 +196,36 @@ TEST_F(PickupContentTest, TheAnimationFileExportsEveryPickupClip)
         const std::string asset = text.substr(at + 7, text.find("</asset>") - at - 7);
         EXPECT_NE(source.find("export " + asset + " "), std::string::npos) << asset;
     }
+}
+
+TEST_F(PickupContentTest, ThePowerupPickupFlashPlaysOnceAndGoes)
+{
+    const char* name = KyPowerupContainerComponent::kPickupGraphic;
+    // Every level loads it with its fixed templates.
+    bool listed = false;
+    for (const char* fixed : KyRunMissionMessages::kFixedTemplateNames)
+        listed = listed || std::string(fixed) == name;
+    EXPECT_TRUE(listed);
+    const std::string text = ReadData(std::string("design/item/") + name + ".xml");
+    ASSERT_FALSE(text.empty());
+    m_templates.Add(name, text);
+    KyEntity* flash =
+        KyProjectileUtil::CreateImpactGraphic(name, Math::KyVector2(3.0f, 4.0f), Math::KyVector2(1.0f, 0.0f), false,
+                                              false, 0);
+    ASSERT_NE(flash, nullptr);
+    const KyGraphicComponent* graphic = flash->GetComponent<KyGraphicComponent>();
+    ASSERT_NE(graphic, nullptr);
+    EXPECT_STREQ(graphic->GetPlayModeName(graphic->GetPlayMode()), "onetime");
+    const KyLifeTimeComponent* lifetime = flash->GetComponent<KyLifeTimeComponent>();
+    ASSERT_NE(lifetime, nullptr);
+    EXPECT_GT(lifetime->GetLifetime(), 0.0f);
+    EXPECT_LE(lifetime->GetLifetime(), 0.5f);
+    const KyEntityHandle handle = flash->GetHandle();
+    for (int frame = 0; frame < 40; ++frame)
+        PostTick(false);
+    EXPECT_FALSE(handle.IsValid()) << "the flash is gone after its lifetime";
+    for (const auto& line : m_log.m_lines)
+        ADD_FAILURE() << line.function << ": " << line.text;
 }
 
 TEST_F(PickupContentTest, TheCityPlacesCoinsAPlayerCanTouch)

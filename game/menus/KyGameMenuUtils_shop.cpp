@@ -1,0 +1,82 @@
+#include "game/menus/KyGameMenuUtils_shop.h"
+
+#include "engine/core/KyLog.h"
+#include "engine/core/KyRandNumGenerator.h"
+#include "game/profile/KyInventoryItem.h"
+#include "game/profile/KyLootManager.h"
+
+namespace KyGameMenuUtils
+{
+bool GenerateShopItem(KyLootManager* loot, KyGameUserProfile* profile, const KyBitArray<512>* hatIds,
+                      const std::vector<KyStringFixed<64>>* gunIds, const std::vector<uint32_t>* paletteIdHashes,
+                      const std::vector<ShopKindWeight>& kindWeights, uint32_t seed, const int32_t (&tiers)[3],
+                      bool newProfile, KyInventoryItem& out)
+{
+    if (loot == nullptr)
+        return false;
+    KyRandNumGenerator<KyRandomSeed> random;
+    random.Reseed(seed);
+
+    // The candidates in the fixed kind order; a kind takes the weight of its
+    // first row only.
+    const bool offered[] = {hatIds == nullptr || hatIds->Any(), gunIds == nullptr || !gunIds->empty(),
+                            paletteIdHashes == nullptr || !paletteIdHashes->empty(), true, true};
+    const int32_t kinds[] = {KyInventoryItem::kHat, KyInventoryItem::kGun, KyInventoryItem::kPalette,
+                             KyInventoryItem::kBoost, KyInventoryItem::kHeartItem};
+    int32_t candidateKinds[5];
+    uint32_t candidateWeights[5];
+    int32_t count = 0;
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        if (!offered[i])
+            continue;
+        for (const ShopKindWeight& row : kindWeights)
+            if (row.kind == kinds[i])
+            {
+                if (row.weight != 0)
+                {
+                    candidateKinds[count] = kinds[i];
+                    candidateWeights[count++] = row.weight;
+                }
+                break;
+            }
+    }
+    if (count == 0)
+    {
+        KyLog(kLogError, g_logChannelDefault, "KyGameMenuUtils::GenerateShopItem",
+              "Failed to get an inventory item type when generating choices");
+        return false;
+    }
+    const int32_t kind = candidateKinds[random.RandWeightedIndex(candidateWeights, count)];
+    if (kind == KyInventoryItem::kHeartItem)
+    {
+        KyInventoryItem heart;
+        heart.InitKind(KyInventoryItem::kHeartItem);
+        out = heart;
+        return true;
+    }
+
+    // The item continues the sequence of the kind draw.
+    loot->PushOverrideGenerator(random);
+    if (gunIds != nullptr)
+        loot->PushOverrideGunIds(*gunIds);
+    if (hatIds != nullptr)
+        loot->PushOverrideHatIds(*hatIds);
+    if (paletteIdHashes != nullptr)
+        loot->PushOverridePaletteIdHashes(*paletteIdHashes);
+    KyInventoryItem item;
+    item.Reset();
+    loot->GenerateItem(profile, kind, tiers, newProfile, item);
+    if (paletteIdHashes != nullptr)
+        loot->PopOverridePaletteIdHashes();
+    if (hatIds != nullptr)
+        loot->PopOverrideHatIds();
+    if (gunIds != nullptr)
+        loot->PopOverrideGunIds();
+    loot->PopOverrideGenerator();
+    if (item.GetKind() == -1)
+        return false;
+    out = item;
+    return true;
+}
+}  // namespace KyGameMenuUtils
