@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/anim/KyFlashMatrixOps.h"
+#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/anim/KyMovieClipUtils.h"
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyHash.h"
@@ -17,6 +20,7 @@
 #include "game/level/KyDecalReceiverComponent.h"
 #include "game/level/KyDecalUtilityComponent.h"
 #include "game/level/KyDecalUtilityComponent_local.h"
+#include "game/level/KyGraphicComponent.h"
 
 using namespace KyDecalUtility;
 
@@ -73,7 +77,35 @@ void FillCellRect(const AtlasLayout& layout, int32_t cell, TextureDraw& draw)
     draw.cellHeight = layout.cellHeight;
 }
 
-void DrawReceiverShape(KyRenderContext* context, const TextureDraw& draw, const ReceiverRef& ref, float inverseScale)
+// The entity's graphic, drawn into the stencil in the cell's pixels: moved
+// by its world position less the decal point, at its world scale and rotation.
+void DrawGraphicMask(KyRenderer* renderer, KyRenderContext* context, KyEntity* entity, const TextureDraw& draw,
+                     float inverseScale)
+{
+    KyGraphicComponent* graphic = entity->GetComponent<KyGraphicComponent>();
+    KyMovieClipObject* node = graphic != nullptr ? graphic->GetClip() : nullptr;
+    KyFlashMovieClip* clip = node != nullptr ? node->GetClip() : nullptr;
+    if (clip == nullptr)
+        return;
+    const Math::KyVector3 position = node->GetWorldPosition();
+    const Math::KyVector3 scale = node->GetWorldScale();
+    KyFlashMatrix matrix = KyFlashMatrixOps::Identity();
+    KyMovieClipUtils::ComposeMatrix(matrix, scale.x * KyFlashMatrix::kScaleUnit, scale.y * KyFlashMatrix::kScaleUnit,
+                                    node->GetWorldRotation(), 0.0f);
+    matrix.m_translateX = (position.x - draw.x) * inverseScale;
+    matrix.m_translateY = (position.y - draw.y) * inverseScale;
+    if (!KyFlashMatrixOps::Push(*context, matrix, true))
+        return;
+    // The clip's own stencil state would replace the mask's writing.
+    const int32_t ownStencil = clip->m_stencilState;
+    clip->m_stencilState = -1;
+    node->DrawClipInPlace(renderer, context);
+    clip->m_stencilState = ownStencil;
+    KyFlashMatrixOps::Pop(*context);
+}
+
+void DrawReceiverShape(KyRenderer* renderer, KyRenderContext* context, const TextureDraw& draw,
+                       const ReceiverRef& ref, float inverseScale)
 {
     KyEntity* entity = ref.entity.Get();
     if (entity == nullptr)
@@ -104,6 +136,8 @@ void DrawReceiverShape(KyRenderContext* context, const TextureDraw& draw, const 
     }
     const Math::KyVector2 uv(0.0f, 0.0f);
     context->DrawQuad(corners[0], corners[1], corners[2], corners[3], uv, uv, uv, uv);
+    if (receiver->UsesGraphicMask())
+        DrawGraphicMask(renderer, context, entity, draw, inverseScale);
 }
 
 // Untextured drawing under a zero colour multiplier in a stencil state: the
@@ -495,7 +529,7 @@ void KyDecalUtilityComponent::RenderPendingTextureDraws(KyRenderer* renderer, Ky
             {
                 StencilOnlyDraw write(context, s.stencils[kDecalStencilWrite]);
                 for (const ReceiverRef& ref : draw.receivers)
-                    DrawReceiverShape(context, draw, ref, inverseScale);
+                    DrawReceiverShape(renderer, context, draw, ref, inverseScale);
             }
             context->PushStencilStateIndex(s.stencils[kDecalStencilTest]);
             clip->Render(renderer, context);

@@ -23,6 +23,7 @@
 #include "game/level/KyDecalReceiverComponent.h"
 #include "game/level/KyDecalUtilityComponent.h"
 #include "game/level/KyDecalUtilityComponent_local.h"
+#include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevelRange.h"
 #include "game/mission/chat/KyTextChat.h"
 #include "engine/render/KyGLRendererTestSupport.h"
@@ -200,6 +201,29 @@ TEST_F(KyDecalUtilityGLTest, AfterTheDeviceIsResetTheCellIsDrawnAgain)
     Frame();
     EXPECT_EQ(Pixel(32, 24), kDecalGLRed);
     EXPECT_EQ(Pixel(24, 24), kDecalGLBlack);
+    m_renderer->EndFrame(1.0f / 60.0f);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(KyDecalUtilityGLTest, AReceiverUsingItsGraphicAddsTheGraphicsShapeToTheMask)
+{
+    // The receiver's entity shows the 20 x 20 square as its graphic: the mask
+    // becomes the rectangle and the square together.
+    auto* graphic = new KyGraphicComponent();
+    graphic->SetGraphicName("splat");
+    m_receiverEntity->AddComponent(graphic);
+    graphic->CreateGraphic();
+    ASSERT_NE(graphic->GetClip(), nullptr);
+    auto* receiver = m_receiverEntity->GetComponent<KyDecalReceiverComponent>();
+    ASSERT_TRUE(receiver->SetPropertyString(KyHash::Compute("usegraphicmask"), "true"));
+    PlaceDecal();
+    Frame();
+    EXPECT_EQ(Pixel(32, 24), kDecalGLRed);
+    EXPECT_EQ(Pixel(24, 24), kDecalGLRed);
+    EXPECT_EQ(Pixel(40, 24), kDecalGLRed);
+    EXPECT_EQ(Pixel(32, 38), kDecalGLBlack);
     m_renderer->EndFrame(1.0f / 60.0f);
 }
 }  // namespace
