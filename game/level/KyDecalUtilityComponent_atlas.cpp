@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "engine/anim/KyFlashMatrixOps.h"
-#include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyMovieClipUtils.h"
 #include "engine/core/KyCallbackList.h"
 #include "engine/core/KyEngine.h"
@@ -14,6 +13,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
 #include "engine/render/KyRenderContext.h"
 #include "engine/render/KyRenderer.h"
 #include "engine/render/PlatformRenderTarget.h"
@@ -84,8 +84,7 @@ void DrawGraphicMask(KyRenderer* renderer, KyRenderContext* context, KyEntity* e
 {
     KyGraphicComponent* graphic = entity->GetComponent<KyGraphicComponent>();
     KyMovieClipObject* node = graphic != nullptr ? graphic->GetClip() : nullptr;
-    KyFlashMovieClip* clip = node != nullptr ? node->GetClip() : nullptr;
-    if (clip == nullptr)
+    if (node == nullptr || node->GetClip() == nullptr)
         return;
     const Math::KyVector3 position = node->GetWorldPosition();
     const Math::KyVector3 scale = node->GetWorldScale();
@@ -97,10 +96,11 @@ void DrawGraphicMask(KyRenderer* renderer, KyRenderContext* context, KyEntity* e
     if (!KyFlashMatrixOps::Push(*context, matrix, true))
         return;
     // The clip's own stencil state would replace the mask's writing.
-    const int32_t ownStencil = clip->m_stencilState;
-    clip->m_stencilState = -1;
+    KyMovieClipRef clip(node->GetClip(), node);
+    const int32_t ownStencil = clip.GetStencilStateIndex();
+    clip.SetStencilStateIndex(-1);
     node->DrawClipInPlace(renderer, context);
-    clip->m_stencilState = ownStencil;
+    clip.SetStencilStateIndex(ownStencil);
     KyFlashMatrixOps::Pop(*context);
 }
 

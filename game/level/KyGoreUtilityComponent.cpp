@@ -7,9 +7,9 @@
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/resource/KyGamePreferencesManager.h"
 #include "game/actors/KyGoreMessage.h"
 #include "game/data/KyLifeformLibrary.h"
+#include "game/profile/KyGameUserProfileUtils.h"
 
 namespace
 {
@@ -47,7 +47,7 @@ void KyGoreUtilityComponent::RemoveEntity()
 
 bool KyGoreUtilityComponent::IsGoreEnabled() const
 {
-    return m_preferences != nullptr && m_preferences->GetSharedPreferences().m_gore != 0;
+    return KyGameUserProfileUtils::IsGoreEnabled(m_preferences);
 }
 
 int32_t KyGoreUtilityComponent::HandleMessage(KyEntityMessage& message)

@@ -4,11 +4,11 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
-#include "engine/resource/KyGamePreferencesManager.h"
 #include "game/actors/KyGoreMessage.h"
 #include "game/data/KyLifeformLibrary.h"
 #include "game/level/KyGoreUtilityComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
 
 namespace
 {

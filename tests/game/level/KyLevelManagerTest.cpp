@@ -9,7 +9,6 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/media/KyVideoManager.h"
-#include "engine/resource/KyGamePreferencesManager.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent.h"
@@ -23,6 +22,7 @@
 #include "game/mission/KyMissionData.h"
 #include "game/profile/KyDropTemplateLibrary.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/game/level/KyLevelManagerTestSupport.h"
 
