@@ -2,8 +2,14 @@
 // finds the receivers under the request through its 32 x 8 grid. The
 // reference is the plain scan that tests every receiver's bounds, which the
 // grid avoids.
+//
+// Drawing 64 small texture decals (as many as the small atlas holds), each
+// one quad of its atlas cell, beside the bare 64 quads a context takes, and
+// beside the same decals kept as live clips.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "bench/KyBenchRatio.h"
@@ -11,6 +17,9 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyVisualMessage.h"
+#include "engine/render/KyNullRenderContext.h"
+#include "engine/render/PlatformDirectX.h"
+#include "platform/gfx/PlatformGfxNullSystem.h"
 #include "game/data/KyDecalLibrary.h"
 #include "game/level/KyDecalReceiverComponent.h"
 #include "game/level/KyDecalUtilityComponent.h"
@@ -21,6 +30,7 @@
 namespace
 {
 constexpr int kBenchReceivers = 1000;
+constexpr int32_t kBenchRingDecals = 64;
 constexpr KyLevelRange kBenchRange{0.0f, 3200.0f, 3200.0f, 0.0f, 800.0f};
 
 struct BenchDecalWorld
@@ -132,4 +142,83 @@ void BM_CreateDecal(benchmark::State& state)
     KyBenchRatio::ReportRatio("scan", state, clock);
 }
 BENCHMARK(BM_CreateDecal);
+
+// A full small atlas of decals on the null device (or as many live clips).
+struct BenchDecalRing
+{
+    explicit BenchDecalRing(bool textures)
+    {
+        PlatformDirectX::Create(new PlatformGfxNullSystem());
+        PlatformDirectX::SetPresentParameters(64, 64, true, 0, false, PlatformAntialiasingMode{0, 0});
+        PlatformDirectX::CreateDevice(nullptr, 0, PlatformDirectX::GetPresentParameters());
+        world = std::make_unique<BenchDecalWorld>();
+        if (textures)
+            world->util->CreateAtlases(1920, 4096, 4096);
+        for (uint64_t i = 0; i < uint64_t(kBenchRingDecals); ++i)
+        {
+            world->util->HandleCreateDecalMessage(world->Request(i));
+            world->util->PostTick(0.0f);
+        }
+        world->util->RenderPendingTextureDraws(nullptr, &context);
+        context.SetActive(true);
+    }
+    ~BenchDecalRing()
+    {
+        world.reset();
+        PlatformDirectX::Destroy();
+    }
+    void RenderRing()
+    {
+        for (int32_t i = 0; i < world->util->GetDecalCount(); ++i)
+            world->util->GetDecal(i)->Render(nullptr, &context);
+    }
+
+    std::unique_ptr<BenchDecalWorld> world;
+    KyNullRenderContext context;
+};
+
+void BM_DecalBareQuads(benchmark::State& state)
+{
+    KyNullRenderContext context;
+    context.SetActive(true);
+    KyBenchRatio::LoopClock clock;
+    const Math::KyVector2 uv(0.0f, 0.0f);
+    for (auto _ : state)
+    {
+        for (int32_t i = 0; i < kBenchRingDecals; ++i)
+        {
+            const float x = float(i);
+            context.DrawQuad({x, 0, 0}, {x + 4, 0, 0}, {x + 4, 4, 0}, {x, 4, 0}, uv, uv, uv, uv);
+        }
+        benchmark::DoNotOptimize(context.GetDrawCount());
+    }
+    KyBenchRatio::RecordReference("quads", state, clock);
+}
+BENCHMARK(BM_DecalBareQuads);
+
+void BM_DecalRingAsLiveClips(benchmark::State& state)
+{
+    BenchDecalRing ring(false);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        ring.RenderRing();
+    state.counters["decals"] = double(ring.world->util->GetDecalCount());
+    KyBenchRatio::RecordReference("clips", state, clock);
+    KyBenchRatio::ReportRatio("quads", state, clock);
+}
+BENCHMARK(BM_DecalRingAsLiveClips);
+
+void BM_DecalRingAsTextures(benchmark::State& state)
+{
+    BenchDecalRing ring(true);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        ring.RenderRing();
+    state.counters["decals"] = double(ring.world->util->GetDecalCount());
+    state.counters["quads_per_frame"] =
+        double(ring.context.GetDrawCount()) / double(std::max<int64_t>(1, int64_t(state.iterations())));
+    KyBenchRatio::ReportRatio("quads", state, clock);
+    KyBenchRatio::ReportRatio("clips", state, clock, "vs_live_clips");
+}
+BENCHMARK(BM_DecalRingAsTextures);
 }  // namespace

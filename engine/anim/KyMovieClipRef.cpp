@@ -301,6 +301,8 @@ void KyMovieClipRef::SetStencilStateIndex(int32_t index)
         m_clip->m_stencilState = index < 0 ? -1 : index;
 }
 
+int32_t KyMovieClipRef::GetStencilStateIndex() const { return m_clip != nullptr ? m_clip->m_stencilState : -1; }
+
 // --- local placement ----------------------------------------------------------------
 
 void KyMovieClipRef::GetPosition(float& x, float& y) const

@@ -90,6 +90,7 @@ public:
     bool GetColorTransform(KyColorTransform& out) const;
     // The registered stencil state the clip draws with; negative for none.
     void SetStencilStateIndex(int32_t index);
+    int32_t GetStencilStateIndex() const;
 
     // --- local placement (pixels of the parent clip's space) ---
     void GetPosition(float& x, float& y) const;

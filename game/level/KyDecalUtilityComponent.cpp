@@ -20,6 +20,7 @@
 #include "engine/entity/gameplay/KyProjectileShotUtils.h"
 #include "engine/entity/messages/KyVisualMessage.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyRenderer.h"
 #include "engine/resource/KyMovieClipReferenceTable.h"
 #include "game/data/KyDecalLibrary.h"
 #include "game/data/KyGameDesignData.h"
@@ -54,26 +55,7 @@ constexpr int32_t kDecalLayerDefault = 1;  // "layerdefault"
 // Requests waiting for the next tick; more than a ring's worth could never be placed.
 constexpr size_t kDecalMaxPending = size_t(KyDecalUtilityComponent::kRingCapacity);
 
-// Enters the utility's re-entrant lock and counts the nesting.
-class DecalLock
-{
-public:
-    explicit DecalLock(KyDecalUtilityState& state) : m_state(state)
-    {
-        m_state.lock.Enter();
-        ++m_state.lockDepth;
-    }
-    ~DecalLock()
-    {
-        --m_state.lockDepth;
-        m_state.lock.Leave();
-    }
-    DecalLock(const DecalLock&) = delete;
-    DecalLock& operator=(const DecalLock&) = delete;
-
-private:
-    KyDecalUtilityState& m_state;
-};
+using DecalLock = KyDecalUtility::StateLock;
 
 float DecalLargestAbs(const Math::KyAABB& box)
 {
@@ -250,8 +232,9 @@ KyDecalUtilityComponent::KyDecalUtilityComponent(int32_t priority)
 KyDecalUtilityComponent::~KyDecalUtilityComponent()
 {
     // Placed decals hold clip instances; give them back even when the entity
-    // never went through its removal.
+    // never went through its removal, and leave the renderer's lists.
     ReleaseAll();
+    DetachRenderer();
 }
 
 KyComponentBase* KyDecalUtilityComponent::Create() { return new (std::nothrow) KyDecalUtilityComponent(); }
@@ -281,11 +264,14 @@ void KyDecalUtilityComponent::PostInitialize()
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         for (uint32_t id : kDecalMessages)
             entities->SubscribeToMsg(GetEntityHandle(), id);
+    KyEngine* engine = KyEngine::GetInstance();
+    AttachRenderer(engine != nullptr ? engine->GetRenderer() : nullptr);
 }
 
 void KyDecalUtilityComponent::RemoveEntity()
 {
     ReleaseAll();
+    DetachRenderer();
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         for (uint32_t id : kDecalMessages)
             entities->UnSubscribeToMsg(GetEntityHandle(), id);
@@ -298,6 +284,7 @@ void KyDecalUtilityComponent::ReleaseAll()
     {
         DecalLock lock(s);
         s.pending.clear();
+        s.textureDraws.clear();
         DropGrid();
         ClearDecals();
         s.ring.clear();
@@ -750,6 +737,9 @@ void DecalRemove(KyDecalUtilityState& s, Decal* decal)
                                     [decal](const KySmartPointer<Decal>& d) { return d.Get() == decal; }),
                      decals.end());
     }
+    // A pending draw of the cell stays: the next decal given the cell draws over it.
+    if (decal->GetAtlasIndex() >= 0 && decal->GetCellIndex() >= 0)
+        FreeCell(s, decal->GetAtlasIndex(), decal->GetCellIndex());
     if (decal->GetParent() != nullptr)
     {
         if (s.layers != nullptr)
@@ -772,49 +762,88 @@ void DecalPopOldest(KyDecalUtilityState& s)
 }
 }  // namespace
 
-// Builds the node for a request; null when its receiver, template or material went away
-// or the decal cannot be fitted inside its receivers' masked edges.
+// Builds the node for a request; null with a code when its receiver, template
+// or material went away, the decal cannot be fitted inside its receivers'
+// masked edges, or its atlas has no free cell. A texture decal's draw is filled.
 static KyDecalUtility::Decal* KyDecalCreateFromRequest(KyDecalUtilityState& s, const DecalRequest& request,
-                                                      const KyColorTransform& tint)
+                                                      const KyColorTransform& tint, TextureDraw& draw,
+                                                      int32_t& code)
 {
+    code = kCreateNoReceiver;
     if (request.receivers.empty())
         return nullptr;
     KyDecalReceiverComponent* first = DecalResolve(request.receivers.front());
     if (first == nullptr)
         return nullptr;
+    code = kCreateNoTemplate;
     auto found = s.templates.find(request.templateId);
     if (found == s.templates.end())
         return nullptr;
+    code = kCreateNoMaterial;
     const MaterialEntry* entry = DecalFindMaterialEntry(first->GetMaterialHash(), found->second);
     if (entry == nullptr || request.frameIndex >= entry->frames.size())
         return nullptr;
-    const Math::KyAABB& frame = entry->frames[request.frameIndex].bounds;
+    const FrameRecord& frameRecord = entry->frames[request.frameIndex];
+    const Math::KyAABB& frame = frameRecord.bounds;
+    // Without atlases (no device) every decal keeps a live clip.
+    const bool texture = (entry->flags & KyDecalMaterial::kFlagMovieClipDecal) == 0 && HasAtlases(s);
+    int32_t atlas = -1;
+    int32_t cell = -1;
+    if (texture)
+    {
+        cell = TakeCell(s, *entry, atlas);
+        if (cell < 0)
+        {
+            code = kCreateNoCell;
+            return nullptr;
+        }
+    }
     Math::KyVector2 point{request.x, request.y};
     if (!DecalFitRequest(request, frame, point))
-        return nullptr;
-    // Texture atlases are not built yet: every decal shows its live clip.
-    auto* decal = new (std::nothrow) MovieClipDecal();
-    if (decal == nullptr)
-        return nullptr;
-    KyMovieClipHandle::NewMovieClip(decal->clip, entry->clipName.CStr());
-    if (KyMovieClipObject* clip = decal->clip.Get())
     {
-        clip->SetClipFlags(uint8_t(clip->GetClipFlags() | KyMovieClipObject::kClipWorldUnits));
-        clip->GotoAndStop(uint16_t(request.frameIndex + 1), false);
-        decal->AddChild(clip, 0);
+        FreeCell(s, atlas, cell);
+        code = kCreateNoReceiver;
+        return nullptr;
+    }
+    const float ptw = KyEngine::GetPixelToWorld();
+    Decal* decal = nullptr;
+    if (texture)
+    {
+        const bool masked = (entry->flags & KyDecalMaterial::kFlagMask) != 0;
+        decal = MakeTextureDecal(s, atlas, cell, frameRecord, request, point.x, point.y, masked, draw);
+        if (decal == nullptr)
+            return nullptr;
+        // A square around the frame: the cell shows the frame square with its margin.
+        const float half = std::max(frame.m_maxX - frame.m_minX, frame.m_maxY - frame.m_minY) * ptw * 0.5f;
+        decal->worldBounds = DecalSquareAt(half, point.x + (frame.m_minX + frame.m_maxX) * 0.5f * ptw,
+                                           point.y + (frame.m_minY + frame.m_maxY) * 0.5f * ptw);
+    }
+    else
+    {
+        auto* clipDecal = new (std::nothrow) MovieClipDecal();
+        if (clipDecal == nullptr)
+            return nullptr;
+        KyMovieClipHandle::NewMovieClip(clipDecal->clip, entry->clipName.CStr());
+        if (KyMovieClipObject* clip = clipDecal->clip.Get())
+        {
+            clip->SetClipFlags(uint8_t(clip->GetClipFlags() | KyMovieClipObject::kClipWorldUnits));
+            clip->GotoAndStop(uint16_t(request.frameIndex + 1), false);
+            clipDecal->AddChild(clip, 0);
+        }
+        decal = clipDecal;
+        decal->worldBounds = frame;
+        decal->worldBounds.Scale(ptw, ptw);
+        decal->worldBounds.TranslateXY(point.x, point.y);
     }
     decal->gore = request.gore;
     if ((entry->flags & KyDecalMaterial::kFlagApplyTint) != 0)
         decal->SetColorTransform(tint);
-    const float ptw = KyEngine::GetPixelToWorld();
-    decal->worldBounds = frame;
-    decal->worldBounds.Scale(ptw, ptw);
-    decal->worldBounds.TranslateXY(point.x, point.y);
     decal->receiverKey = request.receivers.front();
     s.receiverDecals[decal->receiverKey].push_back(KySmartPointer<Decal>(decal));
     decal->SetPosition(point.x, point.y);
     decal->SetRotation(request.rotation);
     decal->SetDepth(entry->zOffset + request.z);
+    code = kCreateOk;
     return decal;
 }
 
@@ -833,7 +862,15 @@ void KyDecalUtilityComponent::UpdatePendingDecals()
     for (; next < s.pending.size() && s.count < capacity; ++next)
     {
         const DecalRequest& request = s.pending[next];
-        KySmartPointer<Decal> decal(KyDecalCreateFromRequest(s, request, m_decalColor));
+        TextureDraw draw;
+        int32_t code = kCreateOk;
+        KySmartPointer<Decal> decal(KyDecalCreateFromRequest(s, request, m_decalColor, draw, code));
+        // A full atlas: the oldest decal gives its cell back, once.
+        if (decal.Get() == nullptr && code == kCreateNoCell && s.count > 0)
+        {
+            DecalPopOldest(s);
+            decal = KyDecalCreateFromRequest(s, request, m_decalColor, draw, code);
+        }
         if (decal.Get() == nullptr)
             continue;
         if (s.layers != nullptr)
@@ -841,6 +878,8 @@ void KyDecalUtilityComponent::UpdatePendingDecals()
         s.ring[size_t(s.tail)] = decal;
         s.tail = (s.tail + 1) % capacity;
         ++s.count;
+        if (draw.atlas >= 0)
+            s.textureDraws.push_back(std::move(draw));
         auto found = s.templates.find(request.templateId);
         if (found != s.templates.end())
             found->second.timeSinceLast = 0.0f;
@@ -898,9 +937,7 @@ int32_t KyDecalUtilityComponent::HandleMessage(KyEntityMessage& message)
         return HandleReceiverTeleported(message.GetArgument<KyDecalReceiverComponent*>(),
                                         message.GetResult<const float*>());
     else if (id == kDecalMsgPreRender)
-    {
-        // Nothing to draw ahead of the layers while every decal is a live clip.
-    }
+        RenderPendingTextureDraws(message.GetArgument<KyRenderer*>(), message.GetResult<KyRenderContext*>());
     else if (id == kDecalMsgSectionCreated)
     {
         if (message.GetArgument<int32_t>() >= 0)

@@ -9,6 +9,8 @@
 class KyDecalLibrary;
 class KyDecalReceiverComponent;
 class KyDisplayNodeObject;
+class KyRenderContext;
+class KyRenderer;
 struct KyDecalUtilityState;
 struct KyLevelRange;
 namespace KyDecalMessageDefs
@@ -21,6 +23,12 @@ struct MessageData;
 // requests into decal nodes once per tick and keeps the newest 128 of them in
 // a ring, evicting the oldest. Decal templates come from the decal library
 // once the level's animations are loaded.
+//
+// Most decals are texture decals: their clip frame is drawn once, masked by
+// the receivers' shapes, into a cell of one of three shared render-target
+// atlases ahead of the layers, and the decal then draws that cell as one
+// quad. Materials marked "movieclipdecal", and every decal while there is no
+// device to hold atlases, keep a live clip instead.
 class KyDecalUtilityComponent : public KyComponentBase
 {
 public:
@@ -65,12 +73,30 @@ public:
     void ClearDecals();
     void SetGoreEnabled(bool enabled);
 
+    // The renderer whose device holds the atlases (null: none); registers for
+    // its device loss and reset, looks up the stencil states and makes the
+    // atlases.
+    void AttachRenderer(KyRenderer* renderer);
+    void DetachRenderer();
+    // Atlas layouts from the renderer's back-buffer width (1920 is the
+    // reference) within the device's texture limits.
+    void CreateAtlases();
+    void CreateAtlases(uint32_t backBufferWidth, uint32_t maxTextureWidth, uint32_t maxTextureHeight);
+    // Draws the cells of decals created since the last pass into the atlases.
+    void RenderPendingTextureDraws(KyRenderer* renderer, KyRenderContext* context);
+    void OnDeviceLost();
+    // New atlases; every remembered cell is drawn again at the next pass.
+    void OnDeviceReset();
+
     // Inspection.
     int32_t GetDecalCount() const;
     int32_t GetRingCapacity() const;
     // age 0 is the oldest decal in the ring; null past the count.
     KyDisplayNodeObject* GetDecal(int32_t age) const;
     size_t GetPendingCount() const;
+    size_t GetPendingTextureDrawCount() const;
+    // Cells of an atlas (0 without it).
+    int32_t GetAtlasCellCount(int32_t atlas) const;
     size_t GetReceiverCount() const;
     bool IsGridBuilt() const;
     // Receivers listed in one grid cell (column + row x 32).
@@ -80,6 +106,8 @@ public:
 private:
     // Drops requests, the grid, every placed decal and the template clips.
     void ReleaseAll();
+    static void DeviceLostThunk(void* self);
+    static void DeviceResetThunk(void* self);
 
     std::unique_ptr<KyDecalUtilityState> m_state;
     KyColorTransform m_decalColor;

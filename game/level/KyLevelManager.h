@@ -18,7 +18,7 @@ class KyAchievementManager;
 class KyCurrencyTrackerComponent;
 class KyDestructibleLibrary;
 class KyDropTemplateLibrary;
-class KyGoreLibrary;
+class KyLifeformLibrary;
 class KyHazardLibrary;
 class KyWeatherLibrary;
 class KyEntity;
@@ -105,7 +105,8 @@ struct KyLevelManagerContext
     const KyWeatherLibrary* weatherLibrary = nullptr;
     const KyHazardLibrary* hazardLibrary = nullptr;
     const KyDestructibleLibrary* destructibleLibrary = nullptr;
-    const KyGoreLibrary* goreLibrary = nullptr;
+    // The gore items of every creature kind, for the gore utility.
+    const KyLifeformLibrary* lifeformLibrary = nullptr;
     // The value of the global settings the hazard manager takes.
     float hazardGlobalValue = 0.0f;
     // The network session; null: the game's link over the session manager.

@@ -130,8 +130,7 @@ KyCurrencyTrackerComponent* KyLevelManager::CreateUtilEntity(const KyLevelSectio
                        m_levelSeed);
     destructibles->m_library = m_context.destructibleLibrary;
     destructibles->m_layers = m_context.layers;
-    gore->m_preferences = m_context.preferences;
-    gore->m_library = m_context.goreLibrary;
+    gore->Configure(m_context.preferences, m_context.lifeformLibrary);
 
     if (m_utilEntity.Get() != nullptr && m_utilEntity->IsAlive())
         m_utilEntity->Destroy();

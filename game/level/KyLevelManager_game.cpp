@@ -40,7 +40,7 @@ KyLevelManager* KyLevelManager::CreateForGame(KyGameManager& game, const KyLevel
         context.weatherLibrary = design->GetWeatherLibrary();
         context.hazardLibrary = design->GetHazardLibrary();
         context.destructibleLibrary = design->GetDestructibleLibrary();
-        context.goreLibrary = design->GetGoreLibrary();
+        context.lifeformLibrary = design->GetLifeformLibrary();
     }
     auto* audio = new (std::nothrow)
         KyLevelAudio(KySingleton<KyAudioManager>::PeekInstance(), KyAudioLibrary::PeekInstance(), game.GetSoundTrackManager());

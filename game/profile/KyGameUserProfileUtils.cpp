@@ -163,6 +163,11 @@ void SetViewedLevelVideo(KyGameUserProfile* profile, int32_t kind)
         return;
     (kind == 0 ? profile->m_viewedLockboxLevelVideo : profile->m_viewedFirstLevelVideo) = 1;
 }
+
+bool IsGoreEnabled(KyGamePreferencesManager* manager)
+{
+    return manager != nullptr && manager->GetSharedPreferences().m_gore != 0;
+}
 }  // namespace KyGameUserProfileUtils
 
 const char* KyGameUserLabelProfiles::GetUserLabel(const KyGameUser* user) const

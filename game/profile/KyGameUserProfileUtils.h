@@ -69,6 +69,8 @@ KyInventory* GetCollectedItemList(KyGameUserProfile* profile, int32_t list);
 // level's, 1 the first level's), and recording that it has.
 bool HasViewedLevelVideo(const KyGameUserProfile* profile, int32_t kind);
 void SetViewedLevelVideo(KyGameUserProfile* profile, int32_t kind);
+// The shared "gore" preference; false without a preferences manager.
+bool IsGoreEnabled(KyGamePreferencesManager* manager);
 }  // namespace KyGameUserProfileUtils
 
 // The user manager's view of the profiles' labels: a user's label is the one

@@ -11,7 +11,8 @@
 // pools and clip tables, for the tests and benchmarks that use its clips.
 namespace KyMenuAnimData
 {
-inline void Load()
+// Small pools and tables with one animation file of the scanned data loaded.
+inline void LoadFile(const char* folder, const char* name)
 {
     KyFlashObjectAllocator::DestroyInstance();
     KyFlashObjectAllocator::Sizes sizes;
@@ -24,8 +25,10 @@ inline void Load()
     KyMovieClipReferenceTable::GetInstance()->SetCapacity(64);
     KyInstanceMovieClipReferenceTable::GetInstance()->SetCapacity(64);
     KyVxaReferenceTable::GetInstance()->SetCapacity(64);
-    KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/ui", "ui");
+    KyFlashMovieClipMgr::GetInstance()->LoadAnimFile(folder, name);
 }
+
+inline void Load() { LoadFile("anim/ui", "ui"); }
 
 // Everything but the pools, which go last (after the entities that hold clips).
 inline void ReleaseClips()

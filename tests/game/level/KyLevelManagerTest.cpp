@@ -12,6 +12,8 @@
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent.h"
+#include "game/actors/KyGoreMessage.h"
+#include "game/data/KyLifeformLibrary.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyHazardManagerComponent.h"
 #include "game/level/KyLevelUtilityComponents.h"
@@ -20,6 +22,7 @@
 #include "game/mission/KyMissionData.h"
 #include "game/profile/KyDropTemplateLibrary.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/game/level/KyLevelManagerTestSupport.h"
 
@@ -604,6 +607,29 @@ TEST_F(LevelManagerTest, TheUtilityAndHudEntitiesCarryTheirComponentsAndHostNetI
             EXPECT_EQ(barriers[i], score->GetBarrier(i).value);
         EXPECT_EQ(m_mission.seed, util->GetComponent<KyHazardManagerComponent>()->GetSeed());
     }
+}
+
+TEST_F(LevelManagerTest, TheUtilityEntityAnswersTheGoreQueriesFromTheGamesLibraries)
+{
+    KyGamePreferencesManager preferences;
+    preferences.GetSharedPreferences().m_gore = 1;
+    KyLifeformLibrary lifeforms;
+    KyLifeformTemplate grunt;
+    grunt.id = "grunt";
+    KyLifeformTemplate::tGoreItem burst;
+    burst.particles.resize(1);
+    grunt.AddGoreItem(0x02, burst);
+    lifeforms.AddTemplate(grunt);
+    m_context.preferences = &preferences;
+    m_context.lifeformLibrary = &lifeforms;
+    ASSERT_TRUE(Manager().BeginCreateLevel(m_mission, 0, 0, 0, 0));
+    Build();
+    ASSERT_NE(nullptr, Manager().GetUtilEntity()->GetComponent<KyGoreUtilityComponent>());
+    EXPECT_TRUE(KyGoreMessage::QueryGoreEnabled());
+    KyGoreMessage::tGoreItem item;
+    EXPECT_TRUE(KyGoreMessage::QueryGoreItemByLifeformType("grunt", 0x02, &item));
+    EXPECT_EQ(item.particles.size(), 1u);
+    m_manager.reset();
 }
 
 TEST_F(LevelManagerTest, InitialLootFollowsTheChancesOfEachDropEntry)
