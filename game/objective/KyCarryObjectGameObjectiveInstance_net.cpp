@@ -577,7 +577,7 @@ void KyCarryObjectGameObjectiveInstance::UpdateCompass()
     const void* reference = pointed != nullptr ? static_cast<const void*>(pointed) : nullptr;
     KyUpdateCompassMessage::Broadcast(kCompassList, 0, reference, shown, false, mode, m_borderAdjustment != 0, position,
                                       KyBounds2D(), Math::KyVector3(0, 0, 0), pointed == m_target.Get() ? palette : none,
-                                      -1, nullptr);
+                                      -1, &m_compassOverride);
     CarryHideArrows(1, m_borderAdjustment != 0);
 }
 

@@ -56,6 +56,7 @@ KyDefendCharacterGameObjectiveInstance::KyDefendCharacterGameObjectiveInstance(
         m_templateCompassMode = defend->compassMode;
         m_hudStyle = params.hudStyle;
         m_borderAdjustment = params.enableHorizontalBorderAdjustment ? 1 : 0;
+        m_compassOverride = KyDefendObjectiveKinds::MakeCompassOverride(params);
         // Only the fail countdown grows with the time percent.
         m_failTime += m_failTime * timePercent / 100.0f;
     }
@@ -148,7 +149,7 @@ void KyDefendCharacterGameObjectiveInstance::Tick(float dt)
             const int32_t mode = m_templateCompassMode == 1 || m_templateCompassMode == 2 ? m_templateCompassMode : 0;
             const Math::KyVector3& position = character->GetPosition();
             KyDefendObjectiveKinds::ShowCompassTarget(mode, m_borderAdjustment != 0, position.x, position.y,
-                                                      position.z);
+                                                      position.z, &m_compassOverride);
         }
     UpdateFullScreenCompass();
 }

@@ -58,6 +58,7 @@ KyDefendObjectGameObjectiveInstance::KyDefendObjectGameObjectiveInstance(const K
         m_highPoiPercent = params.highPoiPercent;
         m_hudStyle = params.hudStyle;
         m_borderAdjustment = params.enableHorizontalBorderAdjustment ? 1 : 0;
+        m_compassOverride = KyDefendObjectiveKinds::MakeCompassOverride(params);
         // Both countdowns grow by the same amount, taken from the activation countdown.
         const float extra = m_preActivateTime * timePercent / 100.0f;
         m_preActivateTime += extra;
@@ -119,7 +120,8 @@ void KyDefendObjectGameObjectiveInstance::Tick(float dt)
         if (const KyEntity* object = m_object.Get())
         {
             const Math::KyVector3& position = object->GetPosition();
-            KyDefendObjectiveKinds::ShowCompassTarget(2, m_borderAdjustment != 0, position.x, position.y, position.z);
+            KyDefendObjectiveKinds::ShowCompassTarget(2, m_borderAdjustment != 0, position.x, position.y, position.z,
+                                                      &m_compassOverride);
         }
     UpdateFullScreenCompass();
 }

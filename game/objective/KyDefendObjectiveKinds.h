@@ -3,10 +3,12 @@
 // Private to the defend, survival, destroy-prop and obtain-item objectives:
 // their factory for the objective manager and the small pieces they share.
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/KyStringFixed.h"
 
 class KyEntity;
+class KyEntityHandle;
 class KyGameObjectiveInstance;
 class KyGameObjectiveTemplate;
 class KyInputStream;
@@ -14,6 +16,11 @@ class KyOutputStream;
 namespace KyGameObjectiveDataTypes
 {
 struct KyObjectiveConfig;
+struct KyObjectiveTemplateParams;
+}
+namespace KyUpdateCompassMessage
+{
+struct CompassTexts;
 }
 struct KyLevelRange;
 
@@ -34,11 +41,22 @@ float SafeRatio(float part, float whole);
 float ClampedProgress(float part, float whole);
 // The localised text of the key; empty without a text for it.
 KyStringFixed<64> LocalisedLabel(const char* key);
-// Compass marker 0 of list 1 shown at the position with the visibility mode;
-// markers 1 to 3 hidden.
-void ShowCompassTarget(int32_t visibilityMode, bool borderAdjustment, float x, float y, float z);
+// Compass marker 0 of list 1 shown at the position with the visibility mode
+// and the objective's compass override; markers 1 to 3 hidden.
+void ShowCompassTarget(int32_t visibilityMode, bool borderAdjustment, float x, float y, float z,
+                       const KyUpdateCompassMessage::CompassTexts* compassOverride);
+// One marker of list 1 per entity that resolves, in list order (more than
+// four when there are more), each with the objective's compass override; the
+// markers left below 4 hidden.
+void ShowCompassMarkers(const std::vector<KyEntityHandle>& entities, int32_t visibilityMode, bool borderAdjustment,
+                        const KyUpdateCompassMessage::CompassTexts* compassOverride);
 // All four markers of list 1 hidden.
 void HideCompassMarkers(bool borderAdjustment);
+// The template's compass override: its needle clips and border widths.
+KyUpdateCompassMessage::CompassTexts MakeCompassOverride(const KyGameObjectiveDataTypes::KyObjectiveTemplateParams& params);
+// Undoes on the entity each listed buff that the buff library knows (the
+// template's "removebuffonend"); nothing without a library.
+void RemoveEndBuffs(const KyEntityHandle& entity, const std::vector<KyStringFixed<64>>& buffs);
 
 // The objective manager's victory explosion at the point.
 void PlayVictoryExplosion(float x, float y);
@@ -56,6 +74,12 @@ bool GetPlacementView(const char* function, const char* what, PlacementView& vie
 // Grows box (min x, min y, max x, max y around the entity's own origin) by
 // the entity's graphic bounds when it has any.
 void MergeGraphicBounds(KyEntity* entity, float (&box)[4]);
+// The enemies walking to the target: each one farther than the catch-up
+// distance from every player (wrapped x) is told to wait ("RequestWait" 1.0).
+// While the nearest stands within 1.5 units of the target, nearTime grows by
+// dt, else it restarts at 0; true once it passes 4 s (the target is reached).
+bool ApproachTarget(const std::vector<KyEntityHandle>& enemies, const KyEntity& target, float catchUpDistance,
+                    float dt, float& nearTime);
 // Whether the box placed at the entity overlaps the active camera's view
 // (edges touching count); false without a camera.
 bool IsBoxOnScreen(const KyEntity* entity, const float (&box)[4]);

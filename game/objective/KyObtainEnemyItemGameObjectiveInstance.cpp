@@ -125,6 +125,7 @@ KyObtainEnemyItemGameObjectiveInstance::KyObtainEnemyItemGameObjectiveInstance(
     m_overrideTimer = item->overrideTimer;
     m_arenaWalls = params.arenaWalls;
     m_borderAdjustment = params.enableHorizontalBorderAdjustment;
+    m_compassOverride = KyDefendObjectiveKinds::MakeCompassOverride(params);
     m_compassWaitForLanding = item->compassWaitForLanding;
     m_endBehavior = item->endBehavior;
     if (m_relevantRules.empty())
@@ -191,17 +192,10 @@ void KyObtainEnemyItemGameObjectiveInstance::Begin()
 void KyObtainEnemyItemGameObjectiveInstance::Tick(float dt)
 {
     KyGameObjectiveInstance::Tick(dt);
-    if (m_result == kResultActive && m_timed != 0 && IsAllowedToTick())
+    if (CountDown(m_remainingTime, dt))
     {
-        if (m_remainingTime > 0.0f)
-            PlayCountdownSounds(m_remainingTime, m_remainingTime - dt);
-        m_remainingTime -= dt;
-        if (m_remainingTime <= 0.0f)
-        {
-            m_remainingTime = 0.0f;
-            if (IsHost())
-                Fail();
-        }
+        if (IsHost())
+            Fail();
     }
     KyScopedLock lock(m_itemLock);
     for (Tracked& carrier : m_tracked)
@@ -515,7 +509,7 @@ void KyObtainEnemyItemGameObjectiveInstance::UpdateCompass()
     const bool visible = candidate != nullptr && (!m_compassWaitForLanding || candidate->landed);
     const int32_t mode = m_compassMode == 1 || m_compassMode == 2 ? m_compassMode : 0;
     KyUpdateCompassMessage::Broadcast(1, 0, nullptr, visible, false, mode, m_borderAdjustment, target, KyBounds2D(),
-                                      Math::KyVector3(), palette, -1, nullptr);
+                                      Math::KyVector3(), palette, -1, &m_compassOverride);
     clear(1);
 }
 

@@ -9,6 +9,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/objective/KyGameObjectiveInstance.h"
+#include "engine/entity/messages/KyCompassMessage.h"
 
 class KyEntity;
 template <class T>
@@ -105,6 +106,7 @@ private:
     bool m_overrideTimer = false;
     bool m_arenaWalls = false;
     bool m_borderAdjustment = true;
+    KyUpdateCompassMessage::CompassTexts m_compassOverride;
     bool m_compassWaitForLanding = false;
     int32_t m_endBehavior = 0;
     uint8_t m_flags = 0;

@@ -109,6 +109,7 @@ KySurvivalGameObjectiveInstance::KySurvivalGameObjectiveInstance(const KyGameObj
         m_arenaWalls = params.arenaWalls;
         m_utilizeEntityTimer = survival->utilizeEntityTimer;
         m_borderAdjustment = params.enableHorizontalBorderAdjustment;
+        m_compassOverride = KyDefendObjectiveKinds::MakeCompassOverride(params);
         m_endBehavior = survival->endBehavior;
         if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         {
@@ -154,27 +155,20 @@ void KySurvivalGameObjectiveInstance::Begin()
 void KySurvivalGameObjectiveInstance::Tick(float dt)
 {
     KyGameObjectiveInstance::Tick(dt);
-    if (m_result == kResultActive && m_timed != 0 && IsAllowedToTick())
+    if (CountDown(m_remainingTime, dt))
     {
-        if (m_remainingTime > 0.0f)
-            PlayCountdownSounds(m_remainingTime, m_remainingTime - dt);
-        m_remainingTime -= dt;
-        if (m_remainingTime <= 0.0f)
+        if (IsHost())
         {
-            m_remainingTime = 0.0f;
-            if (IsHost())
-            {
-                KyPlayerHandleArray players;
-                KyGameEntityUtils::GetPlayerCharacters(players);
-                for (int32_t i = 0; i < players.count; ++i)
-                    if (const KyEntity* player = players.handles[i].Get())
-                    {
-                        SetEndPosition(player->GetPosition().x, player->GetPosition().y - 2.0f,
-                                       float(player->GetDepth()));
-                        break;
-                    }
-                Succeed();
-            }
+            KyPlayerHandleArray players;
+            KyGameEntityUtils::GetPlayerCharacters(players);
+            for (int32_t i = 0; i < players.count; ++i)
+                if (const KyEntity* player = players.handles[i].Get())
+                {
+                    SetEndPosition(player->GetPosition().x, player->GetPosition().y - 2.0f,
+                                   float(player->GetDepth()));
+                    break;
+                }
+            Succeed();
         }
     }
     UpdateCompass();
@@ -310,42 +304,11 @@ void KySurvivalGameObjectiveInstance::UpdateTargetApproach(float dt)
         return;
     KyScopedLock lock(m_survivalLock);
     const KyEntity* target = m_target.Get();
-    const KyLevelRange* range = KyLevelUtils::GetLevelRange();
-    if (target == nullptr || range == nullptr)
+    if (target == nullptr || !KyDefendObjectiveKinds::ApproachTarget(m_tracked, *target, m_catchUpDistance, dt, m_arrivalTime))
         return;
-    KyPlayerHandleArray players;
-    KyGameEntityUtils::GetPlayerCharacters(players);
-    float playerXs[KyPlayerHandleArray::kCapacity];
-    int32_t playerCount = 0;
-    for (int32_t i = 0; i < players.count && i < KyPlayerHandleArray::kCapacity; ++i)
-        if (const KyEntity* player = players.handles[i].Get())
-            playerXs[playerCount++] = KyMathUtils::Wrap(player->GetPosition().x, range->m_left, range->m_right);
-    const float targetX = target->GetPosition().x;
-    float nearest = KyGameObjectiveDataTypes::kLargestFloat;
-    for (const KyEntityHandle& handle : m_tracked)
-    {
-        const KyEntity* entity = handle.Get();
-        if (entity == nullptr)
-            continue;
-        nearest = std::min(nearest, std::fabs(entity->GetPosition().x - targetX));
-        const float x = KyMathUtils::Wrap(entity->GetPosition().x, range->m_left, range->m_right);
-        const bool playerNear = std::any_of(playerXs, playerXs + playerCount,
-                                            [&](float px) { return std::fabs(px - x) <= m_catchUpDistance; });
-        if (!playerNear)
-            SurvivalToEntity(handle, kSurvivalMsgWait, 1.0f);
-    }
-    if (nearest < kArrivalDistance)
-    {
-        m_arrivalTime += dt;
-        if (m_arrivalTime > kArrivalTime)
-        {
-            SetEndPosition(target->GetPosition().x, target->GetPosition().y, float(target->GetDepth()));
-            if (IsHost())
-                Succeed();
-        }
-    }
-    else
-        m_arrivalTime = 0.0f;
+    SetEndPosition(target->GetPosition().x, target->GetPosition().y, float(target->GetDepth()));
+    if (IsHost())
+        Succeed();
 }
 
 bool KySurvivalGameObjectiveInstance::QueryEntityTimer(float& remaining, float& total)
@@ -386,18 +349,7 @@ void KySurvivalGameObjectiveInstance::UpdateCompass()
         return;
     KyScopedLock lock(m_survivalLock);
     const int32_t mode = m_compassMode == 1 || m_compassMode == 2 ? m_compassMode : 0;
-    const uint32_t palette[2] = {0, 0};
-    uint32_t index = 0;
-    for (const KyEntityHandle& handle : m_tracked)
-        if (const KyEntity* entity = handle.Get())
-        {
-            KyUpdateCompassMessage::Broadcast(1, index++, nullptr, true, false, mode, m_borderAdjustment,
-                                              entity->GetPosition(), KyBounds2D(), Math::KyVector3(), palette, -1,
-                                              nullptr);
-        }
-    for (; index < 4; ++index)
-        KyUpdateCompassMessage::Broadcast(1, index, nullptr, false, false, 1, m_borderAdjustment, Math::KyVector3(),
-                                          KyBounds2D(), Math::KyVector3(), palette, -1, nullptr);
+    KyDefendObjectiveKinds::ShowCompassMarkers(m_tracked, mode, m_borderAdjustment, &m_compassOverride);
 }
 
 bool KySurvivalGameObjectiveInstance::RemoveTrackedEntity(const KyEntityHandle& handle)
@@ -517,13 +469,7 @@ void KySurvivalGameObjectiveInstance::ToSnapshot(KyOutputStream& stream, uint32_
 void KySurvivalGameObjectiveInstance::FromSnapshot(uint8_t result, KyInputStream& stream)
 {
     KyGameObjectiveInstance::FromSnapshot(result, stream);
-    if (result != uint8_t(m_result) && m_result == kResultActive)
-    {
-        if (result == kResultCancelled)
-            Cancel();
-        else if (result == kResultFailed)
-            Fail();
-    }
+    FollowHostEnd(result);
     KyScopedLock lock(m_survivalLock);
     const uint8_t bits = stream.ReadU8();
     m_stateBits = uint8_t((m_stateBits & ~kBitTimerRulesStarted) | ((bits & 2) != 0 ? kBitTimerRulesStarted : 0));

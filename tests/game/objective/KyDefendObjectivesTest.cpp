@@ -42,21 +42,9 @@ namespace
 {
 using KyObjectiveTest::Listener;
 using KyObjectiveTest::Params;
+using KyObjectiveTest::Props;
 
 uint32_t DefendHash(const char* name) { return KyHash::Compute(name); }
-
-KyObjectiveProperties DefendProps(std::initializer_list<std::pair<const char*, const char*>> list)
-{
-    KyObjectiveProperties properties;
-    for (const auto& [name, value] : list)
-    {
-        KyGameObjectiveDataTypes::KyObjectiveProperty property;
-        property.name = name;
-        property.value = value;
-        properties.push_back(property);
-    }
-    return properties;
-}
 
 // A level 1000 wide, the camera at x 500, a host, and a listener that hears
 // the spawn and removal requests.
@@ -145,7 +133,7 @@ protected:
 TEST_F(DefendObjectivesTest, TheTimePercentExtendsTheCountdownsAsEachKindSays)
 {
     const KyDefendObjectGameObjectiveTemplate object(
-        Params("obj", "defendobject"), DefendProps({{"preactivatetime", "30"}, {"time", "30"}, {"activatetime", "5"}}));
+        Params("obj", "defendobject"), Props({{"preactivatetime", "30"}, {"time", "30"}, {"activatetime", "5"}}));
     std::unique_ptr<KyGameObjectiveInstance> made(KyDefendObjectiveKinds::Make(object, {}, 50.0f));
     auto* defend = dynamic_cast<KyDefendObjectGameObjectiveInstance*>(made.get());
     ASSERT_NE(defend, nullptr);
@@ -154,7 +142,7 @@ TEST_F(DefendObjectivesTest, TheTimePercentExtendsTheCountdownsAsEachKindSays)
     EXPECT_FLOAT_EQ(defend->GetActivateTime(), 7.5f);
 
     const KyDefendCharacterGameObjectiveTemplate character(
-        Params("chr", "defendcharacter"), DefendProps({{"defendfailtime", "30"}, {"defendtime", "30"}}));
+        Params("chr", "defendcharacter"), Props({{"defendfailtime", "30"}, {"defendtime", "30"}}));
     made.reset(KyDefendObjectiveKinds::Make(character, {}, 50.0f));
     auto* guard = dynamic_cast<KyDefendCharacterGameObjectiveInstance*>(made.get());
     ASSERT_NE(guard, nullptr);
@@ -168,7 +156,7 @@ TEST_F(DefendObjectivesTest, TheTimePercentExtendsTheCountdownsAsEachKindSays)
 TEST_F(DefendObjectivesTest, ObjectPlacementsLieLeftOrRightOfTheCameraByTheDrawnDistance)
 {
     const KyDefendObjectGameObjectiveTemplate object(Params("obj", "defendobject"),
-                                                     DefendProps({{"mindist", "20"}, {"maxdist", "40"}}));
+                                                     Props({{"mindist", "20"}, {"maxdist", "40"}}));
     KyDefendObjectGameObjectiveInstance defend(object, 0.0f);
     int32_t left = 0, right = 0;
     for (int32_t i = 0; i < 200; ++i)
@@ -207,7 +195,7 @@ TEST_F(DefendObjectivesTest, TheObjectIsActivatedByStayingNearThenDefendedToSucc
 {
     const KyDefendObjectGameObjectiveTemplate object(
         Params("obj", "defendobject"),
-        DefendProps({{"activatetime", "2"}, {"time", "3"}, {"objecthealth", "20"}, {"radius", "3"}}));
+        Props({{"activatetime", "2"}, {"time", "3"}, {"objecthealth", "20"}, {"radius", "3"}}));
     KyDefendObjectGameObjectiveInstance defend(object, 0.0f);
     defend.SetUserManager(&m_users);
     defend.CalculateInterestPoints();
@@ -260,7 +248,7 @@ TEST_F(DefendObjectivesTest, TheObjectIsActivatedByStayingNearThenDefendedToSucc
 TEST_F(DefendObjectivesTest, ObjectCountdownsDeathAndAMissingAnswerEndTheObjective)
 {
     const KyDefendObjectGameObjectiveTemplate object(
-        Params("obj", "defendobject"), DefendProps({{"preactivatetime", "2"}, {"activatetime", "0"}, {"time", "2"}}));
+        Params("obj", "defendobject"), Props({{"preactivatetime", "2"}, {"activatetime", "0"}, {"time", "2"}}));
     {
         // Nobody comes: the activation countdown fails it on the host.
         KyDefendObjectGameObjectiveInstance defend(object, 0.0f);
@@ -303,7 +291,7 @@ TEST_F(DefendObjectivesTest, ObjectCountdownsDeathAndAMissingAnswerEndTheObjecti
 TEST_F(DefendObjectivesTest, ZeroTimesGiveZeroRatiosAndTimesTravelAsClampedFixedPoint)
 {
     const KyDefendObjectGameObjectiveTemplate object(
-        Params("obj", "defendobject"), DefendProps({{"preactivatetime", "0"}, {"activatetime", "0"}, {"time", "0"}}));
+        Params("obj", "defendobject"), Props({{"preactivatetime", "0"}, {"activatetime", "0"}, {"time", "0"}}));
     KyDefendObjectGameObjectiveInstance defend(object, 0.0f);
     defend.BeginAndActivate();
     KyGameObjectiveDataTypes::KyObjectiveDisplayData display;
@@ -330,7 +318,7 @@ TEST_F(DefendObjectivesTest, ZeroTimesGiveZeroRatiosAndTimesTravelAsClampedFixed
 TEST_F(DefendObjectivesTest, TheCharacterSpawnSearchWidensThenGivesUp)
 {
     const KyDefendCharacterGameObjectiveTemplate character(Params("chr", "defendcharacter"),
-                                                           DefendProps({{"charid", "hostage"}}));
+                                                           Props({{"charid", "hostage"}}));
     struct Case
     {
         float offset;
@@ -373,7 +361,7 @@ TEST_F(DefendObjectivesTest, TheCharacterMovesWithPlayersNearAndOnlyAnArrivedOne
 {
     const KyDefendCharacterGameObjectiveTemplate character(
         Params("chr", "defendcharacter"),
-        DefendProps({{"charid", "hostage"}, {"defendtime", "2"}, {"defendfailtime", "12"}, {"defendradius", "4"}}));
+        Props({{"charid", "hostage"}, {"defendtime", "2"}, {"defendfailtime", "12"}, {"defendradius", "4"}}));
     m_spawnPoints = {Math::KyVector2(502.0f, 0.0f)};
     KyDefendCharacterGameObjectiveInstance defend(character, 0.0f);
     defend.SetUserManager(&m_users);
@@ -511,7 +499,7 @@ TEST_F(SurvivalObjectiveTest, TheTimeScalesAndLevelEndFailsOnlyWithTimeLeft)
     {
         float percent, time;
     };
-    const KySurvivalGameObjectiveTemplate sixty(Params("s", "survival"), DefendProps({{"time", "60"}}));
+    const KySurvivalGameObjectiveTemplate sixty(Params("s", "survival"), Props({{"time", "60"}}));
     for (const Case& c : {Case{50.0f, 90.0f}, Case{-50.0f, 30.0f}, Case{0.0f, 60.0f}})
     {
         KySurvivalGameObjectiveInstance survival(sixty, c.percent);
@@ -552,7 +540,7 @@ TEST_F(SurvivalObjectiveTest, SpawnRulesAreTriggeredTrackedAndReleasedByTheEndBe
     for (const char* name : {"RequestTriggerSpecialEnemySpawnRule", "RequestTriggerSpawnRuleTimer", "CleanSpawnQueue"})
         director.Listen(name);
     const KySurvivalGameObjectiveTemplate remove(
-        Params("s", "survival"), DefendProps({{"time", "60"}, {"relevantspawnrule", "a"}, {"relevantspawnrule", "b"},
+        Params("s", "survival"), Props({{"time", "60"}, {"relevantspawnrule", "a"}, {"relevantspawnrule", "b"},
                                               {"ambientspawnrulewithtimer", "c"}, {"spawnruletriggerinterval", "5"},
                                               {"endbehavior", "Remove"}}));
     EXPECT_EQ(m_log.Count("Unknown endbehavior value: Remove"), 1);
@@ -590,7 +578,7 @@ TEST_F(SurvivalObjectiveTest, SpawnRulesAreTriggeredTrackedAndReleasedByTheEndBe
 TEST_F(SurvivalObjectiveTest, EnemiesWaitForPlayersAndOneStayingAtTheTargetWins)
 {
     const KySurvivalGameObjectiveTemplate target(
-        Params("s", "survival"), DefendProps({{"time", "60"}, {"mintargetdist", "30"}, {"maxtargetdist", "40"}}));
+        Params("s", "survival"), Props({{"time", "60"}, {"mintargetdist", "30"}, {"maxtargetdist", "40"}}));
     KySurvivalGameObjectiveInstance survival(target, 0.0f);
     survival.SetUserManager(&m_users);
     survival.BeginAndActivate();
@@ -631,7 +619,7 @@ TEST_F(SurvivalObjectiveTest, EnemiesWaitForPlayersAndOneStayingAtTheTargetWins)
 
 TEST_F(SurvivalObjectiveTest, TheSpawnedCountNeverTravelsAsNone)
 {
-    const KySurvivalGameObjectiveTemplate plain(Params("s", "survival"), DefendProps({{"time", "200"}}));
+    const KySurvivalGameObjectiveTemplate plain(Params("s", "survival"), Props({{"time", "200"}}));
     struct Case
     {
         size_t spawned;
@@ -714,7 +702,7 @@ TEST_F(DestroyPropTest, CreatedPropsComeAFewAtATimeAndAPickupHoldsTheCount)
 {
     const KyDestroyPropGameObjectiveTemplate created(
         Params("d", "destroyprop"),
-        DefendProps({{"createprops", "crate"}, {"max", "5"}, {"concurrent", "2"}, {"time", "0"},
+        Props({{"createprops", "crate"}, {"max", "5"}, {"concurrent", "2"}, {"time", "0"},
                      {"distribution", "offsetfromlastobject"}, {"postdestroypickup", "gem"}}));
     KyDestroyPropGameObjectiveInstance destroy(created, 0.0f);
     destroy.SetUserManager(&m_users);
@@ -756,7 +744,7 @@ TEST_F(DestroyPropTest, CreatedPropsComeAFewAtATimeAndAPickupHoldsTheCount)
 TEST_F(DestroyPropTest, ExistingPropsTakeDamageEventsAndEndOnlyOnce)
 {
     const KyDestroyPropGameObjectiveTemplate existing(
-        Params("d", "destroyprop"), DefendProps({{"propid", "crate"}, {"max", "3"}, {"time", "1"}}));
+        Params("d", "destroyprop"), Props({{"propid", "crate"}, {"max", "3"}, {"time", "1"}}));
     EXPECT_EQ(m_log.Count("When destroy prop objective is set up to use existing props, max count needs to be 0"),
               0);
     KyDestroyPropGameObjectiveInstance destroy(existing, 0.0f);
@@ -810,7 +798,7 @@ TEST_F(DestroyPropTest, ExistingPropsTakeDamageEventsAndEndOnlyOnce)
 
 TEST_F(DestroyPropTest, WithoutMatchingPropsTheHostGivesUpAfterBoundedAttempts)
 {
-    const KyDestroyPropGameObjectiveTemplate existing(Params("d", "destroyprop"), DefendProps({{"propid", "nothing"}}));
+    const KyDestroyPropGameObjectiveTemplate existing(Params("d", "destroyprop"), Props({{"propid", "nothing"}}));
     KyDestroyPropGameObjectiveInstance destroy(existing, 0.0f);
     destroy.SetUserManager(&m_users);
     destroy.BeginAndActivate();
@@ -824,7 +812,7 @@ TEST_F(DestroyPropTest, WithoutMatchingPropsTheHostGivesUpAfterBoundedAttempts)
 TEST_F(DestroyPropTest, SnapshotsListAtMost64PropsAndTruncatedOnesAreDropped)
 {
     const KyDestroyPropGameObjectiveTemplate created(
-        Params("d", "destroyprop"), DefendProps({{"createprops", "crate"}, {"max", "80"}, {"concurrent", "80"}}));
+        Params("d", "destroyprop"), Props({{"createprops", "crate"}, {"max", "80"}, {"concurrent", "80"}}));
     // Ten real props; the other pairs name nobody (they all share the null handle).
     KyEntityMgr::GetInstance()->AddNetworkIdRange("Props", 20000, 20100);
     std::vector<KySmartPointer<KyEntity>> props;
@@ -889,7 +877,7 @@ TEST_F(SurvivalObjectiveTest, ObtainItemDrawsItsRuleOnceAndAsksForCarriersEveryT
     };
     const KyObtainEnemyItemGameObjectiveTemplate random(
         Params("o", "obtainenemyitem"),
-        DefendProps({{"relevantspawnrule", "a"}, {"relevantspawnrule", "b"}, {"relevantspawnrule", "c"},
+        Props({{"relevantspawnrule", "a"}, {"relevantspawnrule", "b"}, {"relevantspawnrule", "c"},
                      {"spawnrulesetaction", "random"}}));
     KyObtainEnemyItemGameObjectiveInstance item(random, 0.0f);
     EXPECT_GE(item.GetChosenRule(), 0);
@@ -909,13 +897,13 @@ TEST_F(SurvivalObjectiveTest, ObtainItemDrawsItsRuleOnceAndAsksForCarriersEveryT
 
     // One rule: no draw.
     const KyObtainEnemyItemGameObjectiveTemplate single(
-        Params("o", "obtainenemyitem"), DefendProps({{"relevantspawnrule", "a"}, {"spawnrulesetaction", "random"}}));
+        Params("o", "obtainenemyitem"), Props({{"relevantspawnrule", "a"}, {"spawnrulesetaction", "random"}}));
     KyRandNumGenerator<KyRandomSeed> untouched = *KyRandNumManager::GetInstance();
     KyObtainEnemyItemGameObjectiveInstance one(single, 0.0f);
     EXPECT_EQ(untouched.RandUnit(), KyRandNumManager::GetInstance()->RandUnit());
 
     // The time bonus extends the limit.
-    const KyObtainEnemyItemGameObjectiveTemplate timed(Params("o", "obtainenemyitem"), DefendProps({{"time", "30"}}));
+    const KyObtainEnemyItemGameObjectiveTemplate timed(Params("o", "obtainenemyitem"), Props({{"time", "30"}}));
     EXPECT_FLOAT_EQ(KyObtainEnemyItemGameObjectiveInstance(timed, 20.0f).GetTime(), 36.0f);
 }
 
@@ -938,7 +926,7 @@ TEST_F(SurvivalObjectiveTest, TheItemDropsWhenTheCarrierFallsAndIsThrownAgainUnt
         return int32_t(kMsgResultHandled);
     };
     const KyObtainEnemyItemGameObjectiveTemplate plain(Params("o", "obtainenemyitem"),
-                                                       DefendProps({{"relevantspawnrule", "a"}}));
+                                                       Props({{"relevantspawnrule", "a"}}));
     for (int32_t type : {0, 2})
     {
         levelType = type;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,20 @@ inline KyObjectiveParams Params(const char* id, const char* type = "killenemies"
     params.id = id;
     params.typeHash = KyHash::Compute(type);
     return params;
+}
+
+// A property list from (name, value) pairs, in order.
+inline KyObjectiveProperties Props(std::initializer_list<std::pair<const char*, const char*>> list)
+{
+    KyObjectiveProperties properties;
+    for (const auto& [name, value] : list)
+    {
+        KyGameObjectiveDataTypes::KyObjectiveProperty property;
+        property.name = name;
+        property.value = value;
+        properties.push_back(property);
+    }
+    return properties;
 }
 
 // An entity that answers the messages it subscribes to through a hook and
