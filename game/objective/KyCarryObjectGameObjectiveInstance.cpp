@@ -244,9 +244,16 @@ int32_t KyCarryObjectGameObjectiveInstance::HandleInformSpawnEntityDeferredMessa
         m_objects.push_back({entity->GetHandle(), m_spawnOnAllPlayers});
         CarryRegisterWithEntity(entity, m_objectBox.left, m_objectBox.top, m_objectBox.right, m_objectBox.bottom,
                                 nullptr);
+        KyCarryObjectComponent* carry = entity->GetComponent<KyCarryObjectComponent>();
+        if (carry != nullptr)
+            carry->SetPickupParticle(m_pickupParticle.CStr());
         KyCollisionMessage::SetHitBoxEnabled(entity->GetHandle(), entity->GetHandle(), false);
         if (m_spawnOnAllPlayers != 0)
+        {
+            if (carry != nullptr)
+                carry->SetPickupEnabled(false);
             entity->SetVisible(false);
+        }
         if (entity->GetComponent<KyHealthComponent>() != nullptr)
             m_flags |= kFlagHasHealth;
         return kMsgResultHandled;

@@ -304,7 +304,11 @@ void KyCarryObjectGameObjectiveInstance::FromSnapshot(uint8_t result, KyInputStr
             {
                 m_objects.push_back({object->GetHandle(), 0});
                 if (m_spawnOnAllPlayers != 0)
+                {
+                    if (KyCarryObjectComponent* carry = object->GetComponent<KyCarryObjectComponent>())
+                        carry->SetPickupEnabled(false);
                     object->SetVisible(false);
+                }
             }
             KyEntity* carrier = carrierId != 0 ? CarryFromNetworkId(carrierId) : nullptr;
             if (carrierId != 0 && m_defendGrace <= 0.0f)
