@@ -452,6 +452,60 @@ TEST_F(DefendObjectivesTest, TheShippedDefendTemplateMakesItsObjectiveAndItsObje
     EXPECT_NE(root->FirstChildElement("entity")->FirstChildElement("health"), nullptr);
 }
 
+// The other shipped defend kinds: each template makes its own objective, and
+// the entity templates they spawn ship with health (the prop with its id).
+TEST_F(DefendObjectivesTest, TheShippedCharacterPropAndItemTemplatesMakeTheirObjectives)
+{
+    KyEngineVerifyLoadData::Create();
+    KyResourceManager resources;
+    const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
+    resources.ScanForResources(data.c_str(), data.c_str(), 0);
+    KyGameObjectiveDataManager* store = m_design.GetObjectiveDataManager();
+    ASSERT_TRUE(KyGameObjectiveReader::LoadObjectiveData("design\\global\\objectives.xml", &resources, store));
+    {
+        KyGameObjectiveManager manager(&m_users, store);
+        KyEntityMessage levelStart(DefendHash("LevelStart"));
+        KyEntityMgr::GetInstance()->SendMsgToSubscribers(levelStart);
+        ASSERT_TRUE(manager.CreateObjective(DefendHash("escort_scientist"), 0.0f));
+        auto* escort = dynamic_cast<KyDefendCharacterGameObjectiveInstance*>(manager.GetCurrentObjective());
+        ASSERT_NE(escort, nullptr);
+        EXPECT_FLOAT_EQ(escort->GetDefendTime(), 30.0f);
+        EXPECT_FLOAT_EQ(escort->GetFailTime(), 10.0f);
+    }
+    {
+        KyGameObjectiveManager manager(&m_users, store);
+        KyEntityMessage levelStart(DefendHash("LevelStart"));
+        KyEntityMgr::GetInstance()->SendMsgToSubscribers(levelStart);
+        ASSERT_TRUE(manager.CreateObjective(DefendHash("smash_generators"), 0.0f));
+        auto* smash = dynamic_cast<KyDestroyPropGameObjectiveInstance*>(manager.GetCurrentObjective());
+        ASSERT_NE(smash, nullptr);
+        EXPECT_FLOAT_EQ(smash->GetRemainingTime(), 0.0f);  // counts from the time once begun
+    }
+    {
+        KyGameObjectiveManager manager(&m_users, store);
+        KyEntityMessage levelStart(DefendHash("LevelStart"));
+        KyEntityMgr::GetInstance()->SendMsgToSubscribers(levelStart);
+        ASSERT_TRUE(manager.CreateObjective(DefendHash("grab_keycard"), 0.0f));
+        EXPECT_NE(dynamic_cast<KyObtainEnemyItemGameObjectiveInstance*>(manager.GetCurrentObjective()), nullptr);
+    }
+    KyEngineVerifyLoadData::Destroy();
+
+    for (const char* name : {"objectivecharacter", "objectiveprop"})
+    {
+        tinyxml2::XMLDocument item;
+        ASSERT_EQ(item.LoadFile((data + "design/item/" + name + ".xml").c_str()), tinyxml2::XML_SUCCESS) << name;
+        const tinyxml2::XMLElement* root = item.RootElement();
+        ASSERT_NE(root, nullptr);
+        EXPECT_STREQ(root->Attribute("name"), name);
+        EXPECT_NE(root->FirstChildElement("entity")->FirstChildElement("health"), nullptr) << name;
+    }
+    tinyxml2::XMLDocument prop;
+    ASSERT_EQ(prop.LoadFile((data + "design/item/objectiveprop.xml").c_str()), tinyxml2::XML_SUCCESS);
+    const tinyxml2::XMLElement* component = prop.RootElement()->FirstChildElement("entity")->FirstChildElement("prop");
+    ASSERT_NE(component, nullptr);
+    EXPECT_STREQ(component->FirstChildElement("propid")->GetText(), "objectiveprop");
+}
+
 // Survival: a tracked enemy (a listener entity) and helpers for the frame's
 // "PostTick", spawn reports and a target handed over in a host snapshot.
 class SurvivalObjectiveTest : public DefendObjectivesTest

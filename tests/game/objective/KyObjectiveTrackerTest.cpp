@@ -97,7 +97,7 @@ protected:
 TEST_F(ObjectiveTrackerTest, TheShippedObjectivesLoad)
 {
     ASSERT_TRUE(LoadShipped());
-    ASSERT_EQ(m_store->GetTemplateCount(), 6u);
+    ASSERT_EQ(m_store->GetTemplateCount(), 9u);
     for (const char* id : {"kill_grunts", "collect_intel", "hold_out", "carry_supplies"})
         EXPECT_NE(m_store->FindTemplate(TrackerHash(id)), nullptr) << id;
     EXPECT_NE(m_store->FindTemplate(TrackerHash("defend_beacon")), nullptr);
