@@ -13,6 +13,10 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyRetreatMessageReceiverComponent.h"
+#include "engine/entity/messages/KyTriggerMessage.h"
+#include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyAiDirectorComponent.h"
 #include "game/data/KyBuffLibrary.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/objective/KyDefendCharacterGameObjectiveInstance.h"
@@ -154,6 +158,88 @@ void MergeGraphicBounds(KyEntity* entity, float (&box)[4])
     box[1] = std::min(box[1], bounds.m_top - at.y);
     box[2] = std::max(box[2], bounds.m_right - at.x);
     box[3] = std::max(box[3], bounds.m_bottom - at.y);
+}
+
+namespace
+{
+template <class T>
+void DefendKindsSend(const KyEntityHandle& target, const char* name, const T& argument)
+{
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage message(KyHash::Compute(name));
+        message.SetArgument(argument);
+        entities->SendMsg(target, message);
+    }
+}
+}  // namespace
+
+void HoldSpawnedEnemy(const KyEntityHandle& handle, bool retreatAtEnd, const char* function)
+{
+    DefendKindsSend(handle, "SetAllowedToRetreat", false);
+    KyRetreatRequestData hold;
+    hold.reason = 7;
+    hold.side = -1;
+    hold.retreat = false;
+    DefendKindsSend(handle, "RequestRetreat", hold);
+    DefendKindsSend(handle, "EnableCreateMemento", false);
+    if (retreatAtEnd)
+        if (KyEntity* entity = handle.Get();
+            entity != nullptr && entity->GetComponent<KyRetreatMessageReceiverComponent>() == nullptr)
+            KyLog(kLogError, g_logChannelDefault, function, "Objective entity does not have retreatreceiver component");
+}
+
+void SendEndRetreat(const std::vector<KyEntityHandle>& enemies)
+{
+    for (const KyEntityHandle& handle : enemies)
+        if (handle.IsValid())
+        {
+            DefendKindsSend(handle, "SetAllowedToRetreat", true);
+            KyRetreatRequestData retreat;
+            retreat.reason = 5;
+            retreat.side = 0;
+            retreat.retreat = true;
+            DefendKindsSend(handle, "RequestRetreat", retreat);
+        }
+}
+
+namespace
+{
+bool DefendKindsListed(const std::vector<KyEntityHandle>& enemies, const KyEntityHandle& handle)
+{
+    return !handle.IsNull() && std::any_of(enemies.begin(), enemies.end(), [&](const KyEntityHandle& enemy) {
+        return !enemy.IsNull() && enemy.GetIndex() == handle.GetIndex();
+    });
+}
+}  // namespace
+
+int32_t FailOnTargetTrigger(KyGameObjectiveInstance& objective, KyEntityMessage& message, const KyEntityHandle& target,
+                            const std::vector<KyEntityHandle>& enemies)
+{
+    if (KyTriggerMessage::GetFlag(message) != KyTriggerMessage::kFlagEntered || target.IsNull() ||
+        KyTriggerMessage::GetSourceHandle(message).GetIndex() != target.GetIndex() ||
+        !DefendKindsListed(enemies, KyTriggerMessage::GetOtherHandle(message)))
+        return kMsgResultNotHandled;
+    if (objective.IsHost())
+        objective.Fail();
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        for (const KyEntityHandle& handle : enemies)
+        {
+            KyEntityMessage remove(KyHash::Compute("RequestRemoveObjectiveEntity"));
+            remove.SetArgument(handle);
+            entities->SendMsgToSubscribers(remove);
+        }
+    return kMsgResultHandled;
+}
+
+int32_t AddDamageContribution(KyGameObjectiveInstance& objective, KyEntityMessage& message,
+                              const std::vector<KyEntityHandle>& enemies)
+{
+    const auto* hit = message.GetPointerArgument<KyDamageMessage::tApplyDamageInfo>();
+    if (hit == nullptr || !DefendKindsListed(enemies, hit->victim))
+        return kMsgResultNoMatch;
+    objective.AddContribution(hit->attacker, hit->damage);
+    return kMsgResultHandled;
 }
 
 bool ApproachTarget(const std::vector<KyEntityHandle>& enemies, const KyEntity& target, float catchUpDistance,

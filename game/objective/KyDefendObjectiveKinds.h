@@ -9,6 +9,7 @@
 
 class KyEntity;
 class KyEntityHandle;
+class KyEntityMessage;
 class KyGameObjectiveInstance;
 class KyGameObjectiveTemplate;
 class KyInputStream;
@@ -74,6 +75,22 @@ bool GetPlacementView(const char* function, const char* what, PlacementView& vie
 // Grows box (min x, min y, max x, max y around the entity's own origin) by
 // the entity's graphic bounds when it has any.
 void MergeGraphicBounds(KyEntity* entity, float (&box)[4]);
+// An enemy the objective spawned stays while it runs: no retreat (held with
+// kind 7) and no memento. With a retreat end, one that cannot retreat is
+// logged under the function's name.
+void HoldSpawnedEnemy(const KyEntityHandle& handle, bool retreatAtEnd, const char* function);
+// The retreat end: each valid enemy may retreat again and is sent away (kind 5).
+void SendEndRetreat(const std::vector<KyEntityHandle>& enemies);
+// "Trigger" at the target: when the trigger's source is the target and the
+// entity that entered is one of the enemies, the objective fails on the host
+// and every enemy is removed ("RequestRemoveObjectiveEntity"); answers 1, else
+// 2. The caller checks that the objective runs in target mode.
+int32_t FailOnTargetTrigger(KyGameObjectiveInstance& objective, KyEntityMessage& message, const KyEntityHandle& target,
+                            const std::vector<KyEntityHandle>& enemies);
+// "DamageApplyDamage" to one of the enemies counts as the attacker's
+// contribution: 1 when added, 0 for another victim or no record.
+int32_t AddDamageContribution(KyGameObjectiveInstance& objective, KyEntityMessage& message,
+                              const std::vector<KyEntityHandle>& enemies);
 // The enemies walking to the target: each one farther than the catch-up
 // distance from every player (wrapped x) is told to wait ("RequestWait" 1.0).
 // While the nearest stands within 1.5 units of the target, nearTime grows by

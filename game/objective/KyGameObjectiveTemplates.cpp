@@ -375,6 +375,11 @@ bool KyKillWaveGameObjectiveTemplate::SpawnsEnemyType(uint32_t categoryHash) con
     return RulesSpawnEnemyType({&relevantSpawnRules, &ambientSpawnRulesWithTimer}, categoryHash);
 }
 
+bool KySurvivalGameObjectiveTemplate::SpawnsEnemyType(uint32_t categoryHash) const
+{
+    return RulesSpawnEnemyType({&relevantSpawnRules, &ambientSpawnRulesWithTimer}, categoryHash);
+}
+
 bool KyKillEnemyGroupGameObjectiveTemplate::SpawnsEnemyType(uint32_t categoryHash) const
 {
     return RulesSpawnEnemyType({&relevantSpawnRules, &ambientSpawnRules, &ambientSpawnRulesWithTimer}, categoryHash);

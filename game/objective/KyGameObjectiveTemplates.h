@@ -192,6 +192,8 @@ class KySurvivalGameObjectiveTemplate : public KyEnemyTargetGameObjectiveTemplat
 {
 public:
     KySurvivalGameObjectiveTemplate(const KyObjectiveParams& params, const KyObjectiveProperties& properties);
+    // Whether a relevant or ambient-timer rule can spawn the type.
+    bool SpawnsEnemyType(uint32_t categoryHash) const override;
 
     KyStringFixed<64> label{"ksiSurvivalSingular"};
     float spawnRuleTriggerInterval = 0.0f;

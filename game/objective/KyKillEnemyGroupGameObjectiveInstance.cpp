@@ -425,7 +425,7 @@ void KyKillEnemyGroupGameObjectiveInstance::HandleSpawnReport(const std::vector<
             WaveToEntity(handle, kWaveMsgEnableDespawn, false);
         if (!m_allowRecycle)
             WaveToEntity(handle, kWaveMsgRecycle, false);
-        HoldSpawnedEnemy(handle, m_endBehavior == kWaveEndRetreat,
+        KyDefendObjectiveKinds::HoldSpawnedEnemy(handle, m_endBehavior == kWaveEndRetreat,
                          "KyKillEnemyGroupGameObjectiveInstance::HandleInformTriggeredRequestedSpawnRuleMessage");
     }
 }
@@ -484,19 +484,10 @@ int32_t KyKillEnemyGroupGameObjectiveInstance::HandleEnemyDespawned(const KyEnti
 
 int32_t KyKillEnemyGroupGameObjectiveInstance::HandleTrigger(KyEntityMessage& message)
 {
-    if (m_result != kResultActive || !HasTargetDistance() || m_groupSize == 0 ||
-        KyTriggerMessage::GetFlag(message) != KyTriggerMessage::kFlagEntered)
+    if (m_result != kResultActive || !HasTargetDistance() || m_groupSize == 0)
         return kMsgResultNotHandled;
     KyScopedLock lock(m_groupLock);
-    const KyEntityHandle source = KyTriggerMessage::GetSourceHandle(message);
-    if (m_targetObject.IsNull() || source.GetIndex() != m_targetObject.GetIndex() ||
-        FindMember(KyTriggerMessage::GetOtherHandle(message)) < 0)
-        return kMsgResultNotHandled;
-    if (IsHost())
-        Fail();
-    for (const KyEntityHandle& handle : m_members)
-        WaveToSubscribers(kWaveMsgRemove, handle);
-    return kMsgResultHandled;
+    return KyDefendObjectiveKinds::FailOnTargetTrigger(*this, message, m_targetObject, m_members);
 }
 
 void KyKillEnemyGroupGameObjectiveInstance::UpdateCatchUp(float dt)
@@ -563,7 +554,7 @@ void KyKillEnemyGroupGameObjectiveInstance::OnEnd()
             KyDefendObjectiveKinds::RemoveEndBuffs(handle, m_endBuffs);
         }
         if (m_endBehavior == kWaveEndRetreat)
-            SendEndRetreat(m_members);
+            KyDefendObjectiveKinds::SendEndRetreat(m_members);
     }
     if (!m_targetObject.IsNull())
         WaveToSubscribers(kWaveMsgRemove, m_targetObject);
@@ -604,12 +595,8 @@ int32_t KyKillEnemyGroupGameObjectiveInstance::HandleMessage(KyEntityMessage& me
         return kMsgResultHandled;
     case kWaveMsgApplyDamage:
     {
-        const auto* hit = message.GetPointerArgument<KyDamageMessage::tApplyDamageInfo>();
         KyScopedLock lock(m_groupLock);
-        if (hit == nullptr || FindMember(hit->victim) < 0)
-            return kMsgResultNoMatch;
-        AddContribution(hit->attacker, hit->damage);
-        return kMsgResultHandled;
+        return KyDefendObjectiveKinds::AddDamageContribution(*this, message, m_members);
     }
     case kWaveMsgDeath:
     {

@@ -395,39 +395,11 @@ void KyKillWaveGameObjectiveInstance::HandleSpawnReport(const std::vector<KyEnti
     for (const KyEntityHandle& handle : *spawned)
     {
         WaveToEntity(handle, kWaveMsgRecycle, false);
-        HoldSpawnedEnemy(handle, m_endBehavior == kWaveEndRetreat,
+        KyDefendObjectiveKinds::HoldSpawnedEnemy(handle, m_endBehavior == kWaveEndRetreat,
                          "KyKillWaveGameObjectiveInstance::HandleInformTriggeredRequestedSpawnRuleMessage");
     }
 }
 
-void KyKillWaveLocal::HoldSpawnedEnemy(const KyEntityHandle& handle, bool retreatAtEnd, const char* function)
-{
-    WaveToEntity(handle, kWaveMsgAllowRetreat, false);
-    KyRetreatRequestData hold;
-    hold.reason = 7;
-    hold.side = -1;
-    hold.retreat = false;
-    WaveToEntity(handle, kWaveMsgRetreat, hold);
-    WaveToEntity(handle, kWaveMsgMemento, false);
-    if (retreatAtEnd)
-        if (KyEntity* entity = handle.Get();
-            entity != nullptr && entity->GetComponent<KyRetreatMessageReceiverComponent>() == nullptr)
-            KyLog(kLogError, g_logChannelDefault, function, "Objective entity does not have retreatreceiver component");
-}
-
-void KyKillWaveLocal::SendEndRetreat(const std::vector<KyEntityHandle>& enemies)
-{
-    for (const KyEntityHandle& handle : enemies)
-        if (handle.IsValid())
-        {
-            WaveToEntity(handle, kWaveMsgAllowRetreat, true);
-            KyRetreatRequestData retreat;
-            retreat.reason = 5;
-            retreat.side = 0;
-            retreat.retreat = true;
-            WaveToEntity(handle, kWaveMsgRetreat, retreat);
-        }
-}
 
 float KyKillWaveGameObjectiveInstance::SlotValue(const KyEntityHandle& dead) const
 {
@@ -541,19 +513,10 @@ int32_t KyKillWaveGameObjectiveInstance::HandleEnemyDespawned(const KyEntityHand
 
 int32_t KyKillWaveGameObjectiveInstance::HandleTrigger(KyEntityMessage& message)
 {
-    if (m_result != kResultActive || !HasTargetDistance() || (m_stateBits & kBitHasEntities) == 0 ||
-        KyTriggerMessage::GetFlag(message) != KyTriggerMessage::kFlagEntered)
+    if (m_result != kResultActive || !HasTargetDistance() || (m_stateBits & kBitHasEntities) == 0)
         return kMsgResultNotHandled;
     KyScopedLock lock(m_waveLock);
-    const KyEntityHandle source = KyTriggerMessage::GetSourceHandle(message);
-    if (m_targetObject.IsNull() || source.GetIndex() != m_targetObject.GetIndex() ||
-        FindWaveEntity(KyTriggerMessage::GetOtherHandle(message)) < 0)
-        return kMsgResultNotHandled;
-    if (IsHost())
-        Fail();
-    for (const KyEntityHandle& handle : m_waveEntities)
-        WaveToSubscribers(kWaveMsgRemove, handle);
-    return kMsgResultHandled;
+    return KyDefendObjectiveKinds::FailOnTargetTrigger(*this, message, m_targetObject, m_waveEntities);
 }
 
 void KyKillWaveGameObjectiveInstance::UpdateCatchUp(float dt)
@@ -627,7 +590,7 @@ void KyKillWaveGameObjectiveInstance::OnEnd()
                 WaveToEntity(handle, kWaveMsgDefaultPalette, 0);
             }
         if (m_endBehavior == kWaveEndRetreat)
-            SendEndRetreat(m_waveEntities);
+            KyDefendObjectiveKinds::SendEndRetreat(m_waveEntities);
     }
     if (!m_targetObject.IsNull())
         WaveToSubscribers(kWaveMsgRemove, m_targetObject);
@@ -665,12 +628,8 @@ int32_t KyKillWaveGameObjectiveInstance::HandleMessage(KyEntityMessage& message)
         return kMsgResultHandled;
     case kWaveMsgApplyDamage:
     {
-        const auto* hit = message.GetPointerArgument<KyDamageMessage::tApplyDamageInfo>();
         KyScopedLock lock(m_waveLock);
-        if (hit == nullptr || FindWaveEntity(hit->victim) < 0)
-            return kMsgResultNoMatch;
-        AddContribution(hit->attacker, hit->damage);
-        return kMsgResultHandled;
+        return KyDefendObjectiveKinds::AddDamageContribution(*this, message, m_waveEntities);
     }
     case kWaveMsgDeath:
     {

@@ -114,12 +114,6 @@ inline void WriteLongTime(KyOutputStream& stream, float seconds)
 
 inline float LongTimeFromBits(uint32_t bits) { return float(int32_t(bits)) / 256.0f; }
 
-// An enemy the objective spawned stays while it runs: no retreat (held with
-// kind 7) and no memento. With a retreat end, one that cannot retreat is
-// logged under the function's name.
-void HoldSpawnedEnemy(const KyEntityHandle& handle, bool retreatAtEnd, const char* function);
-// The retreat end: each valid enemy may retreat again and is sent away (kind 5).
-void SendEndRetreat(const std::vector<KyEntityHandle>& enemies);
 // The enemy list as a snapshot names it: resized to the received ids; an
 // entry whose id changed takes the entity when it resolves (an empty entry
 // only once the local kill grace is over), else it is emptied. onTaken(entity,

@@ -12,6 +12,7 @@
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/physics/KyGameCollisionUtil.h"
+#include "game/story/KyTriggerComponent.h"
 #include "game/actors/KyAiDirectorSpawning.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
@@ -29,6 +30,8 @@ constexpr uint32_t kSurvivalMsgLevelStart = KyHash::Compute("LevelStart");
 constexpr uint32_t kSurvivalMsgLevelEnd = KyHash::Compute("LevelEnd");
 constexpr uint32_t kSurvivalMsgAddEntity = KyHash::Compute("AddEntityToObjective");
 constexpr uint32_t kSurvivalMsgSpawnReport = KyHash::Compute("InformTriggeredRequestedSpawnRule");
+constexpr uint32_t kSurvivalMsgApplyDamage = KyHash::Compute("DamageApplyDamage");
+constexpr uint32_t kSurvivalMsgTrigger = KyHash::Compute("Trigger");
 constexpr uint32_t kSurvivalMsgTriggerRule = KyHash::Compute("RequestTriggerSpecialEnemySpawnRule");
 constexpr uint32_t kSurvivalMsgTimerRule = KyHash::Compute("RequestTriggerSpawnRuleTimer");
 constexpr uint32_t kSurvivalMsgSafeDestination = KyHash::Compute("RequestFlagForExtractionBeamSafeDestination");
@@ -110,6 +113,7 @@ KySurvivalGameObjectiveInstance::KySurvivalGameObjectiveInstance(const KyGameObj
         m_utilizeEntityTimer = survival->utilizeEntityTimer;
         m_borderAdjustment = params.enableHorizontalBorderAdjustment;
         m_compassOverride = KyDefendObjectiveKinds::MakeCompassOverride(params);
+        m_endBuffs = params.removeBuffsOnEnd;
         m_endBehavior = survival->endBehavior;
         if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         {
@@ -285,6 +289,9 @@ void KySurvivalGameObjectiveInstance::SendTargets()
             KyGameEntityUtils::CreateGenericEntityOnLocalPeer(at, 0, m_targetObject.CStr(), 0, true, true, KyAnyValue());
         if (target == nullptr)
             return;
+        // The objective hears who enters the target (an enemy there fails it).
+        if (KyTriggerComponent* trigger = target->GetComponent<KyTriggerComponent>())
+            trigger->AddListener(m_receiver->GetHandle());
         m_target = target->GetHandle();
         for (const KyEntityHandle& handle : m_tracked)
             SurvivalToEntity(handle, kSurvivalMsgSetTarget, m_target);
@@ -382,18 +389,12 @@ void KySurvivalGameObjectiveInstance::ReleaseObjectiveEntities()
     {
         for (const KyEntityHandle& handle : m_tracked)
             if (!handle.IsNull())
+            {
                 SurvivalToEntity(handle, kSurvivalMsgEnableDespawn, true);
+                KyDefendObjectiveKinds::RemoveEndBuffs(handle, m_endBuffs);
+            }
         if (m_endBehavior == kSurvivalEndRetreat)
-            for (const KyEntityHandle& handle : m_tracked)
-                if (handle.Get() != nullptr)
-                {
-                    SurvivalToEntity(handle, kSurvivalMsgAllowRetreat, true);
-                    KyRetreatRequestData retreat;
-                    retreat.reason = 5;
-                    retreat.side = 0;
-                    retreat.retreat = true;
-                    SurvivalToEntity(handle, kSurvivalMsgRetreat, retreat);
-                }
+            KyDefendObjectiveKinds::SendEndRetreat(m_tracked);
     }
     if (!m_target.IsNull())
         SurvivalToSubscribers(kSurvivalMsgRemove, m_target);
@@ -549,6 +550,18 @@ int32_t KySurvivalGameObjectiveInstance::HandleMessage(KyEntityMessage& message)
         if (const auto* death = message.GetArgument<const KyUpdateStatsMessage::tDeathInfo*>())
             RemoveTrackedEntity(death->dying);
         return kMsgResultHandled;
+    }
+    case kSurvivalMsgApplyDamage:
+    {
+        KyScopedLock lock(m_survivalLock);
+        return KyDefendObjectiveKinds::AddDamageContribution(*this, message, m_tracked);
+    }
+    case kSurvivalMsgTrigger:
+    {
+        if (m_result != kResultActive || !HasTargetDistance() || m_spawnedCount == 0)
+            return kMsgResultNotHandled;
+        KyScopedLock lock(m_survivalLock);
+        return KyDefendObjectiveKinds::FailOnTargetTrigger(*this, message, m_target, m_tracked);
     }
     case kSurvivalMsgLevelStart:
         m_stateBits |= kBitLevelRunning;

@@ -108,6 +108,8 @@ private:
     float m_retriggerCountdown = 0.0f;
     KyCriticalSection m_survivalLock;
     std::vector<KyEntityHandle> m_tracked;
+    // The template's "removebuffonend": undone on the tracked enemies at the end.
+    std::vector<KyStringFixed<64>> m_endBuffs;
     KyEntityHandle m_target;
     std::vector<KyHash> m_ruleInstances;
     bool m_removalListener = false;

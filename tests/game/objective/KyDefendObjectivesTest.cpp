@@ -10,6 +10,11 @@
 #include <string>
 
 #include "engine/anim/KyMemoryInputStream.h"
+#include "game/data/KyAiDirectorSettings.h"
+#include "game/actors/KyDamageMessage.h"
+#include "game/data/KyBuffLibrary.h"
+#include "engine/entity/messages/KyStatModifier.h"
+#include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "engine/core/KyRandNumManager.h"
 #include "game/actors/KyGameServices.h"
@@ -669,6 +674,80 @@ TEST_F(SurvivalObjectiveTest, EnemiesWaitForPlayersAndOneStayingAtTheTargetWins)
         PostTick(survival, 1.0f);
     EXPECT_EQ(survival.GetResult(), KyGameObjectiveInstance::kResultSucceeded);
     EXPECT_EQ(m_requests->Count("RequestRemoveObjectiveEntity"), 1);  // the target
+}
+
+TEST_F(SurvivalObjectiveTest, DamageCountsAndAnEnemyAtTheTargetFailsAndEndBuffsAreUndone)
+{
+    KyBuffTemplate buff;
+    buff.name = "tough";
+    KyStatModifier modifier;
+    modifier.stat = DefendHash("deltahealth");
+    buff.modifiers.push_back(modifier);
+    m_design.GetBuffLibrary()->SetBuffs({buff});
+    KyObjectiveParams params = Params("s", "survival");
+    params.removeBuffsOnEnd = {"tough"};
+    const KySurvivalGameObjectiveTemplate target(
+        params, Props({{"time", "60"}, {"mintargetdist", "30"}, {"maxtargetdist", "40"}}));
+    KySurvivalGameObjectiveInstance survival(target, 0.0f);
+    survival.SetUserManager(&m_users);
+    survival.BeginAndActivate();
+    PostTick(survival, 0.1f);
+    KyEntity* goal = new KyEntity();
+    m_spawned.emplace_back(goal);
+    KyEntityMgr::GetInstance()->AddNetworkIdRange("Objectives", 1, 100);
+    ASSERT_TRUE(KyEntityMgr::GetInstance()->SetEntityNetworkIdInRange("Objectives", goal, 12));
+    GiveTarget(survival, 12, 60.0f);
+    auto enemy = Enemy(150.0f), stranger = Enemy(10.0f);
+    int32_t buffsRemoved = 0;
+    enemy->m_onMessage = [&](KyEntityMessage& message) {
+        if (message.GetId() == DefendHash("ApplyStatModifier") && !message.GetResult<bool>())
+            ++buffsRemoved;
+        return int32_t(kMsgResultHandled);
+    };
+    Report(survival, {enemy->m_entity->GetHandle()});
+
+    // Damage to a tracked enemy counts for the attacker; to another it does not.
+    KyEntity* shooter = AddPlayer(0.0f, 0.0f);
+    for (const auto& [victim, answer] : {std::pair{enemy.get(), int32_t(kMsgResultHandled)},
+                                         std::pair{stranger.get(), int32_t(kMsgResultNoMatch)}})
+    {
+        KyDamageMessage::tApplyDamageInfo hit;
+        hit.attacker = shooter->GetHandle();
+        hit.victim = victim->m_entity->GetHandle();
+        hit.damage = 7.0f;
+        KyEntityMessage damage(DefendHash("DamageApplyDamage"));
+        damage.SetArgument(static_cast<const KyDamageMessage::tApplyDamageInfo*>(&hit));
+        EXPECT_EQ(survival.HandleMessage(damage), answer);
+    }
+    std::vector<KyObjectiveContribution> contributions;
+    survival.GetContributions(contributions);
+    ASSERT_EQ(contributions.size(), 1u);
+    EXPECT_FLOAT_EQ(contributions[0].amount, 7.0f);
+
+    // A stranger at the target is nothing; a tracked enemy there fails it.
+    KyTriggerMessageDefs::MessageData data{goal->GetHandle(), stranger->m_entity->GetHandle(), 0};
+    KyEntityMessage trigger(DefendHash("Trigger"));
+    trigger.SetArgument(static_cast<const KyTriggerMessageDefs::MessageData*>(&data));
+    EXPECT_EQ(survival.HandleMessage(trigger), kMsgResultNotHandled);
+    data.other = enemy->m_entity->GetHandle();
+    EXPECT_EQ(survival.HandleMessage(trigger), kMsgResultHandled);
+    EXPECT_EQ(survival.GetResult(), KyGameObjectiveInstance::kResultFailed);
+    EXPECT_GE(m_requests->Count("RequestRemoveObjectiveEntity"), 1);
+    EXPECT_EQ(buffsRemoved, 1) << "the end buff is taken off the tracked enemy";
+}
+
+TEST_F(SurvivalObjectiveTest, TheTemplateKnowsWhichEnemiesItsRulesSpawn)
+{
+    KyAiSpawnRule rule;
+    rule.name = "horde";
+    rule.category = "jumper";
+    m_design.GetAiDirectorSettings()->spawnrules.push_back(rule);
+    const KySurvivalGameObjectiveTemplate t(Params("s", "survival"), Props({{"relevantspawnrule", "horde"}}));
+    EXPECT_TRUE(t.SpawnsEnemyType(DefendHash("jumper")));
+    EXPECT_FALSE(t.SpawnsEnemyType(DefendHash("grunt")));
+    std::vector<KyStringFixed<64>> names;
+    t.CollectPreloadTemplateNames(names);
+    EXPECT_EQ(names.size(), 1u);
 }
 
 TEST_F(SurvivalObjectiveTest, TheSpawnedCountNeverTravelsAsNone)
