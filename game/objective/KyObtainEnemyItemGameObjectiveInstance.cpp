@@ -14,6 +14,7 @@
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/physics/KyLaunchDataTypes.h"
+#include "game/actors/KyRetreatMessageReceiverComponent.h"
 #include "game/actors/KyAiDirectorSpawning.h"
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyEntityCreation.h"
@@ -126,6 +127,7 @@ KyObtainEnemyItemGameObjectiveInstance::KyObtainEnemyItemGameObjectiveInstance(
     m_arenaWalls = params.arenaWalls;
     m_borderAdjustment = params.enableHorizontalBorderAdjustment;
     m_compassOverride = KyDefendObjectiveKinds::MakeCompassOverride(params);
+    m_endBuffs = params.removeBuffsOnEnd;
     m_compassWaitForLanding = item->compassWaitForLanding;
     m_endBehavior = item->endBehavior;
     if (m_relevantRules.empty())
@@ -374,6 +376,10 @@ void KyObtainEnemyItemGameObjectiveInstance::ConfigureSpawnedEntity(const KyEnti
     ItemToEntity(handle, kItemMsgRetreat, hold);
     if (KyEntity* carrier = handle.Get())
     {
+        if (m_endBehavior == 2 && carrier->GetComponent<KyRetreatMessageReceiverComponent>() == nullptr)
+            KyLog(kLogError, g_logChannelDefault,
+                  "KyObtainEnemyItemGameObjectiveInstance::HandleInformTriggeredRequestedSpawnRuleMessage",
+                  "Objective entity does not have retreatreceiver component");
         KyScopedLock lock(m_itemLock);
         MergeCarrierBounds(carrier);
     }
@@ -530,6 +536,7 @@ void KyObtainEnemyItemGameObjectiveInstance::EndObjective()
         ItemToEntity(carrier.handle, kItemMsgEnableDespawn, true);
         ItemToEntity(carrier.handle, kItemMsgClearTarget);
         ItemToEntity(carrier.handle, kItemMsgDefaultPalette);
+        KyDefendObjectiveKinds::RemoveEndBuffs(carrier.handle, m_endBuffs);
     }
     if (m_endBehavior == 2)
         for (const Tracked& carrier : m_tracked)

@@ -109,6 +109,8 @@ private:
     KyUpdateCompassMessage::CompassTexts m_compassOverride;
     bool m_compassWaitForLanding = false;
     int32_t m_endBehavior = 0;
+    // The template's "removebuffonend": undone on the carriers at the end.
+    std::vector<KyStringFixed<64>> m_endBuffs;
     uint8_t m_flags = 0;
     int32_t m_trackedCount = 0;
     int32_t m_chosenRule = 0;

@@ -994,6 +994,39 @@ TEST_F(DestroyPropTest, SnapshotsListAtMost64PropsAndTruncatedOnesAreDropped)
     }
 }
 
+TEST_F(SurvivalObjectiveTest, ObtainItemReportsACarrierThatCannotRetreatAndUndoesEndBuffs)
+{
+    KyBuffTemplate buff;
+    buff.name = "tough";
+    KyStatModifier modifier;
+    modifier.stat = DefendHash("deltahealth");
+    buff.modifiers.push_back(modifier);
+    m_design.GetBuffLibrary()->SetBuffs({buff});
+    KyObjectiveParams params = Params("o", "obtainenemyitem");
+    params.removeBuffsOnEnd = {"tough"};
+    for (const char* end : {"retreat", "remove"})
+    {
+        const KyObtainEnemyItemGameObjectiveTemplate t(params, Props({{"endbehavior", end}}));
+        KyObtainEnemyItemGameObjectiveInstance item(t, 0.0f);
+        item.SetUserManager(&m_users);
+        item.BeginAndActivate();
+        auto carrier = Enemy(10.0f);
+        int32_t buffsRemoved = 0;
+        carrier->m_onMessage = [&](KyEntityMessage& message) {
+            if (message.GetId() == DefendHash("ApplyStatModifier") && !message.GetResult<bool>())
+                ++buffsRemoved;
+            return int32_t(kMsgResultHandled);
+        };
+        const int32_t before = m_log.Count("Objective entity does not have retreatreceiver component");
+        Report(item, {carrier->m_entity->GetHandle()});
+        const bool retreat = std::strcmp(end, "retreat") == 0;
+        EXPECT_EQ(m_log.Count("Objective entity does not have retreatreceiver component") - before, retreat ? 1 : 0)
+            << end;
+        item.Cancel();
+        EXPECT_EQ(buffsRemoved, retreat ? 1 : 0) << end << ": a removed carrier keeps its buffs";
+    }
+}
+
 TEST_F(SurvivalObjectiveTest, ObtainItemDrawsItsRuleOnceAndAsksForCarriersEveryTwoSeconds)
 {
     Listener director;
