@@ -318,12 +318,22 @@ void KyDefendCharacterGameObjectiveInstance::ToSnapshot(KyOutputStream& stream, 
 void KyDefendCharacterGameObjectiveInstance::FromSnapshot(uint8_t result, KyInputStream& stream)
 {
     KyGameObjectiveInstance::FromSnapshot(result, stream);
-    const uint8_t flags = stream.ReadU8();
-    m_remainingFailTime = KyDefendObjectiveKinds::ReadTime(stream);
-    m_timeDefended = KyDefendObjectiveKinds::ReadTime(stream);
+    uint8_t flags = 0;
+    float remainingFail = 0.0f, defended = 0.0f;
+    uint32_t networkId = 0;
+    if (!KyDefendObjectiveKinds::CheckedRead8(stream, flags) ||
+        !KyDefendObjectiveKinds::CheckedReadTime(stream, remainingFail) ||
+        !KyDefendObjectiveKinds::CheckedReadTime(stream, defended) ||
+        ((flags & 1) != 0 && !KyDefendObjectiveKinds::CheckedRead32(stream, networkId)))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyDefendCharacterGameObjectiveInstance::FromSnapshot",
+              "defend character snapshot cut short; dropped");
+        return;
+    }
+    m_remainingFailTime = remainingFail;
+    m_timeDefended = defended;
     if ((flags & 1) == 0)
         return;
-    const uint32_t networkId = stream.ReadU32();
     if (networkId == 0)
     {
         m_character = KyEntityHandle();

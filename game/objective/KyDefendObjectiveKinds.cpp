@@ -58,6 +58,37 @@ void WriteTime(KyOutputStream& stream, float seconds)
 
 float ReadTime(KyInputStream& stream) { return float(int16_t(stream.ReadU16())) / 256.0f; }
 
+bool CheckedRead8(KyInputStream& stream, uint8_t& value)
+{
+    if (stream.IsEndOfStream())
+        return false;
+    value = stream.ReadU8();
+    return true;
+}
+
+bool CheckedRead32(KyInputStream& stream, uint32_t& value)
+{
+    uint32_t read = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        uint8_t byte = 0;
+        if (!CheckedRead8(stream, byte))
+            return false;
+        read |= uint32_t(byte) << shift;
+    }
+    value = read;
+    return true;
+}
+
+bool CheckedReadTime(KyInputStream& stream, float& seconds)
+{
+    uint8_t low = 0, high = 0;
+    if (!CheckedRead8(stream, low) || !CheckedRead8(stream, high))
+        return false;
+    seconds = float(int16_t(uint16_t(low | (high << 8)))) / 256.0f;
+    return true;
+}
+
 float SafeRatio(float part, float whole)
 {
     if (whole == 0.0f)

@@ -36,6 +36,11 @@ KyGameObjectiveInstance* Make(const KyGameObjectiveTemplate& objectiveTemplate,
 // Seconds as signed 8.8 fixed point, clamped to the 16-bit range (NaN as 0).
 void WriteTime(KyOutputStream& stream, float seconds);
 float ReadTime(KyInputStream& stream);
+// Reads that check each byte first, so a snapshot cut anywhere is seen:
+// false (and nothing taken) at the end of the stream.
+bool CheckedRead8(KyInputStream& stream, uint8_t& value);
+bool CheckedRead32(KyInputStream& stream, uint32_t& value);
+bool CheckedReadTime(KyInputStream& stream, float& seconds);
 // part / whole, 0 when the whole is 0 or the result is not finite.
 float SafeRatio(float part, float whole);
 // part / whole clamped to [0, 0.95] (0 for a zero whole).

@@ -16,6 +16,7 @@
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "game/objective/KyDefendObjectiveKinds.h"
 #include "game/objective/KyGameObjectiveInstance.h"
 
 namespace KyKillWaveLocal
@@ -83,27 +84,8 @@ void WaveToEntity(const KyEntityHandle& target, uint32_t id, const T& argument)
     }
 }
 
-// Each byte is checked before it is read, so a snapshot cut anywhere is seen.
-inline bool CheckedRead8(KyInputStream& stream, uint8_t& value)
-{
-    if (stream.IsEndOfStream())
-        return false;
-    value = stream.ReadU8();
-    return true;
-}
-
-inline bool CheckedRead32(KyInputStream& stream, uint32_t& value)
-{
-    value = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-    {
-        uint8_t byte = 0;
-        if (!CheckedRead8(stream, byte))
-            return false;
-        value |= uint32_t(byte) << shift;
-    }
-    return true;
-}
+using KyDefendObjectiveKinds::CheckedRead32;
+using KyDefendObjectiveKinds::CheckedRead8;
 
 // Seconds x 256 in 32 bits, so that a timer of any length travels whole.
 inline void WriteLongTime(KyOutputStream& stream, float seconds)

@@ -471,14 +471,25 @@ void KySurvivalGameObjectiveInstance::FromSnapshot(uint8_t result, KyInputStream
 {
     KyGameObjectiveInstance::FromSnapshot(result, stream);
     FollowHostEnd(result);
+    // The whole tail is read before any of it is taken: a cut one is dropped.
+    uint8_t bits = 0, spawned = 0;
+    float remaining = 0.0f;
+    uint32_t reference = 0;
+    if (!KyDefendObjectiveKinds::CheckedRead8(stream, bits) ||
+        !KyDefendObjectiveKinds::CheckedReadTime(stream, remaining) ||
+        !KyDefendObjectiveKinds::CheckedRead8(stream, spawned) ||
+        ((bits & 1) != 0 && !KyDefendObjectiveKinds::CheckedRead32(stream, reference)))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KySurvivalGameObjectiveInstance::FromSnapshot",
+              "survival snapshot cut short; dropped");
+        return;
+    }
     KyScopedLock lock(m_survivalLock);
-    const uint8_t bits = stream.ReadU8();
     m_stateBits = uint8_t((m_stateBits & ~kBitTimerRulesStarted) | ((bits & 2) != 0 ? kBitTimerRulesStarted : 0));
-    m_remainingTime = KyDefendObjectiveKinds::ReadTime(stream);
-    m_spawnedCount = int32_t(int8_t(stream.ReadU8()));
+    m_remainingTime = remaining;
+    m_spawnedCount = int32_t(int8_t(spawned));
     if ((bits & 1) == 0)
         return;
-    const uint32_t reference = stream.ReadU32();
     if (m_target.IsNull())
         if (const KyEntity* entity = KyEntityHandle::FromNetworkId(int32_t(reference)).Get())
             m_target = entity->GetHandle();

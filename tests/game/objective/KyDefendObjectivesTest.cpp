@@ -1027,6 +1027,52 @@ TEST_F(SurvivalObjectiveTest, ObtainItemReportsACarrierThatCannotRetreatAndUndoe
     }
 }
 
+// Every tail cut short is dropped with a log and changes nothing; the whole
+// one still reads.
+TEST_F(SurvivalObjectiveTest, SnapshotsCutShortAreDroppedByEveryKind)
+{
+    const KySurvivalGameObjectiveTemplate survival(Params("s", "survival"), Props({{"time", "60"}}));
+    const KyDefendObjectGameObjectiveTemplate defend(Params("d", "defendobject"), {});
+    const KyDefendCharacterGameObjectiveTemplate character(Params("c", "defendcharacter"), Props({{"charid", "x"}}));
+    const KyObtainEnemyItemGameObjectiveTemplate item(Params("o", "obtainenemyitem"), Props({{"time", "30"}}));
+    const KyGameObjectiveTemplate* templates[] = {&survival, &defend, &character, &item};
+    for (const KyGameObjectiveTemplate* t : templates)
+    {
+        std::unique_ptr<KyGameObjectiveInstance> host(KyDefendObjectiveKinds::Make(*t, {}, 0.0f));
+        ASSERT_NE(host, nullptr);
+        host->SetUserManager(&m_users);
+        host->BeginAndActivate();
+        host->Tick(5.0f);
+        KyMemoryOutputStream out;
+        host->ToSnapshot(out, 0);
+        KyMemoryOutputStream base;
+        KyGameObjectiveInstance plain(*t);
+        plain.ToSnapshot(base, 0);
+        ASSERT_GT(out.GetSize(), base.GetSize()) << t->GetId();
+        for (size_t cut = base.GetSize(); cut < out.GetSize(); ++cut)
+        {
+            std::unique_ptr<KyGameObjectiveInstance> peer(KyDefendObjectiveKinds::Make(*t, {}, 0.0f));
+            peer->SetUserManager(&m_users);
+            KyMemoryOutputStream before;
+            peer->ToSnapshot(before, 0);
+            const int32_t logged = m_log.Count("snapshot cut short; dropped");
+            KyMemoryInputStream in(out.GetData(), uint32_t(cut));
+            peer->FromSnapshot(KyGameObjectiveInstance::kResultActive, in);
+            EXPECT_EQ(m_log.Count("snapshot cut short; dropped"), logged + 1) << t->GetId() << " cut at " << cut;
+            KyMemoryOutputStream after;
+            peer->ToSnapshot(after, 0);
+            ASSERT_EQ(after.GetSize(), before.GetSize()) << t->GetId() << " cut at " << cut;
+            EXPECT_EQ(std::memcmp(after.GetData(), before.GetData(), before.GetSize()), 0)
+                << t->GetId() << " cut at " << cut;
+        }
+        std::unique_ptr<KyGameObjectiveInstance> peer(KyDefendObjectiveKinds::Make(*t, {}, 0.0f));
+        const int32_t logged = m_log.Count("snapshot cut short; dropped");
+        KyMemoryInputStream in(out.GetData(), uint32_t(out.GetSize()));
+        peer->FromSnapshot(KyGameObjectiveInstance::kResultActive, in);
+        EXPECT_EQ(m_log.Count("snapshot cut short; dropped"), logged) << t->GetId();
+    }
+}
+
 TEST_F(SurvivalObjectiveTest, ObtainItemDrawsItsRuleOnceAndAsksForCarriersEveryTwoSeconds)
 {
     Listener director;
