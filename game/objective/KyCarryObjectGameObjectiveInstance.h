@@ -8,7 +8,7 @@
 #include "engine/entity/KyEntityHandle.h"
 #include "game/objective/KyGameObjectiveDataTypes.h"
 #include "game/objective/KyGameObjectiveInstance.h"
-#include "engine/entity/messages/KyCompassMessage.h"
+#include "engine/entity/messages/KyCompassTexts.h"
 
 class KyEntity;
 struct KyNetPeerId;

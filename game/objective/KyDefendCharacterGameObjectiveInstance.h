@@ -6,7 +6,7 @@
 #include "engine/entity/KyEntityHandle.h"
 #include "game/actors/KyInformPaletteMessage.h"
 #include "game/objective/KyGameObjectiveInstance.h"
-#include "engine/entity/messages/KyCompassMessage.h"
+#include "engine/entity/messages/KyCompassTexts.h"
 
 template <class T>
 class KyEntityMessageReceiver;

@@ -5,7 +5,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/objective/KyGameObjectiveInstance.h"
-#include "engine/entity/messages/KyCompassMessage.h"
+#include "engine/entity/messages/KyCompassTexts.h"
 
 template <class T>
 class KyEntityMessageReceiver;

@@ -8,16 +8,12 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyOutputStream.h"
-#include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyRetreatMessageReceiverComponent.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
-#include "game/actors/KyDamageMessage.h"
-#include "game/actors/KyAiDirectorComponent.h"
-#include "game/data/KyBuffLibrary.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/objective/KyDefendCharacterGameObjectiveInstance.h"
 #include "game/objective/KyDefendObjectGameObjectiveInstance.h"
@@ -271,6 +267,24 @@ int32_t AddDamageContribution(KyGameObjectiveInstance& objective, KyEntityMessag
         return kMsgResultNoMatch;
     objective.AddContribution(hit->attacker, hit->damage);
     return kMsgResultHandled;
+}
+
+bool QueryOverrideTimer(const std::vector<KyEntityHandle>& enemies, float& remaining, float& total)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return false;
+    KyEntityMessage timer(KyHash::Compute("OverrideObjectiveTimer"));
+    timer.SetArgument(-1.0f);
+    timer.SetResult(-1.0f);
+    for (const KyEntityHandle& handle : enemies)
+        if (handle.IsValid())
+            entities->SendMsg(handle, timer);
+    if (timer.GetArgument<float>() < 0.0f || timer.GetResult<float>() < 0.0f)
+        return false;
+    remaining = timer.GetArgument<float>();
+    total = timer.GetResult<float>();
+    return true;
 }
 
 bool ApproachTarget(const std::vector<KyEntityHandle>& enemies, const KyEntity& target, float catchUpDistance,

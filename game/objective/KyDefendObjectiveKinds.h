@@ -96,6 +96,11 @@ int32_t FailOnTargetTrigger(KyGameObjectiveInstance& objective, KyEntityMessage&
 // contribution: 1 when added, 0 for another victim or no record.
 int32_t AddDamageContribution(KyGameObjectiveInstance& objective, KyEntityMessage& message,
                               const std::vector<KyEntityHandle>& enemies);
+// The timer the enemies show instead of the objective's own: one
+// "OverrideObjectiveTimer" (two floats preset to -1) goes to each valid
+// enemy in turn, each may overwrite it; true with (remaining, total) when
+// both ended at 0 or more.
+bool QueryOverrideTimer(const std::vector<KyEntityHandle>& enemies, float& remaining, float& total);
 // The enemies walking to the target: each one farther than the catch-up
 // distance from every player (wrapped x) is told to wait ("RequestWait" 1.0).
 // While the nearest stands within 1.5 units of the target, nearTime grows by

@@ -10,9 +10,6 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/level/KyGraphicComponent.h"
-#include "game/actors/KyAiDirectorComponent.h"
-#include "game/actors/KyAiDirectorSpawning.h"
-#include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
@@ -209,20 +206,7 @@ void KyKillEnemyGroupGameObjectiveInstance::UpdateHealthShare()
 
 bool KyKillEnemyGroupGameObjectiveInstance::QueryOverrideTimer(float& remaining, float& total)
 {
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (!m_overrideTimer || entities == nullptr)
-        return false;
-    KyEntityMessage timer(kWaveMsgOverrideTimer);
-    timer.SetArgument(-1.0f);
-    timer.SetResult(-1.0f);
-    for (const KyEntityHandle& handle : m_members)
-        if (handle.IsValid())
-            entities->SendMsg(handle, timer);
-    if (timer.GetArgument<float>() < 0.0f || timer.GetResult<float>() < 0.0f)
-        return false;
-    remaining = timer.GetArgument<float>();
-    total = timer.GetResult<float>();
-    return true;
+    return m_overrideTimer && KyDefendObjectiveKinds::QueryOverrideTimer(m_members, remaining, total);
 }
 
 void KyKillEnemyGroupGameObjectiveInstance::UpdateInaccessibleTarget(float dt)

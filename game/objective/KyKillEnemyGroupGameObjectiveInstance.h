@@ -7,7 +7,7 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyEntityHandle.h"
-#include "engine/entity/messages/KyCompassMessage.h"
+#include "engine/entity/messages/KyCompassTexts.h"
 #include "game/objective/KyGameObjectiveInstance.h"
 
 class KyEntity;

@@ -8,8 +8,6 @@
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
-#include "game/actors/KyAiDirectorComponent.h"
-#include "game/actors/KyAiDirectorSpawning.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"

@@ -164,19 +164,11 @@ void KyKillWaveGameObjectiveInstance::FillDisplayData(KyGameObjectiveDataTypes::
         display.progress = KyDefendObjectiveKinds::ClampedProgress(m_killCount, whole);
     float remaining = m_remainingTime;
     float total = m_time;
-    if (m_overrideTimer && KyEntityMgr::PeekInstance() != nullptr)
+    float overrideRemaining = 0.0f, overrideTotal = 0.0f;
+    if (m_overrideTimer && KyDefendObjectiveKinds::QueryOverrideTimer(m_waveEntities, overrideRemaining, overrideTotal))
     {
-        KyEntityMessage timer(kWaveMsgOverrideTimer);
-        timer.SetArgument(-1.0f);
-        timer.SetResult(-1.0f);
-        for (const KyEntityHandle& handle : m_waveEntities)
-            if (handle.IsValid())
-                KyEntityMgr::GetInstance()->SendMsg(handle, timer);
-        if (timer.GetArgument<float>() >= 0.0f && timer.GetResult<float>() >= 0.0f)
-        {
-            remaining = timer.GetArgument<float>();
-            total = timer.GetResult<float>();
-        }
+        remaining = overrideRemaining;
+        total = overrideTotal;
     }
     display.displayStyle = m_hudStyle;
     display.value = remaining;

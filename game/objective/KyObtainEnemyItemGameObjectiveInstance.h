@@ -9,7 +9,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/objective/KyGameObjectiveInstance.h"
-#include "engine/entity/messages/KyCompassMessage.h"
+#include "engine/entity/messages/KyCompassTexts.h"
 
 class KyEntity;
 template <class T>

@@ -6,6 +6,7 @@
 #include "engine/core/KyBounds2D.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector3.h"
+#include "engine/entity/messages/KyCompassTexts.h"
 
 class KyEntityHandle;
 class KyEntityMessage;
@@ -15,16 +16,6 @@ class KyEntityMessage;
 // creates the entity manager when it is missing.
 namespace KyUpdateCompassMessage
 {
-// An objective's compass override: four needle clips, in the order of the
-// label index (on screen + 2 x alternate; empty keeps the compass's own), and
-// the horizontal and vertical border widths in pixels (the largest float keeps
-// the compass's own), copied into the entry.
-struct CompassTexts
-{
-    KyStringFixed<64> labels[4];
-    float values[2] = {3.4028235e38f, 3.4028235e38f};
-};
-
 struct UpdateCompassData
 {
     int32_t list = 0;     // 0-3; senders here use 1-3

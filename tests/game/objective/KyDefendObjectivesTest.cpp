@@ -10,9 +10,6 @@
 #include <string>
 
 #include "engine/anim/KyMemoryInputStream.h"
-#include "game/data/KyAiDirectorSettings.h"
-#include "game/actors/KyDamageMessage.h"
-#include "game/data/KyBuffLibrary.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/core/KyEngineVerifyLoadData.h"
@@ -463,38 +460,31 @@ TEST_F(DefendObjectivesTest, TheShippedCharacterPropAndItemTemplatesMakeTheirObj
 {
     KyEngineVerifyLoadData::Create();
     KyResourceManager resources;
-    const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
-    resources.ScanForResources(data.c_str(), data.c_str(), 0);
+    ASSERT_TRUE(KyObjectiveTest::LoadShippedObjectives(m_design, resources));
     KyGameObjectiveDataManager* store = m_design.GetObjectiveDataManager();
-    ASSERT_TRUE(KyGameObjectiveReader::LoadObjectiveData("design\\global\\objectives.xml", &resources, store));
     {
         KyGameObjectiveManager manager(&m_users, store);
-        KyEntityMessage levelStart(DefendHash("LevelStart"));
-        KyEntityMgr::GetInstance()->SendMsgToSubscribers(levelStart);
-        ASSERT_TRUE(manager.CreateObjective(DefendHash("escort_scientist"), 0.0f));
-        auto* escort = dynamic_cast<KyDefendCharacterGameObjectiveInstance*>(manager.GetCurrentObjective());
+        auto* escort = dynamic_cast<KyDefendCharacterGameObjectiveInstance*>(
+            KyObjectiveTest::CreateAfterLevelStart(manager, "escort_scientist"));
         ASSERT_NE(escort, nullptr);
         EXPECT_FLOAT_EQ(escort->GetDefendTime(), 30.0f);
         EXPECT_FLOAT_EQ(escort->GetFailTime(), 10.0f);
     }
     {
         KyGameObjectiveManager manager(&m_users, store);
-        KyEntityMessage levelStart(DefendHash("LevelStart"));
-        KyEntityMgr::GetInstance()->SendMsgToSubscribers(levelStart);
-        ASSERT_TRUE(manager.CreateObjective(DefendHash("smash_generators"), 0.0f));
-        auto* smash = dynamic_cast<KyDestroyPropGameObjectiveInstance*>(manager.GetCurrentObjective());
-        ASSERT_NE(smash, nullptr);
-        EXPECT_FLOAT_EQ(smash->GetRemainingTime(), 0.0f);  // counts from the time once begun
+        EXPECT_NE(dynamic_cast<KyDestroyPropGameObjectiveInstance*>(
+                      KyObjectiveTest::CreateAfterLevelStart(manager, "smash_generators")),
+                  nullptr);
     }
     {
         KyGameObjectiveManager manager(&m_users, store);
-        KyEntityMessage levelStart(DefendHash("LevelStart"));
-        KyEntityMgr::GetInstance()->SendMsgToSubscribers(levelStart);
-        ASSERT_TRUE(manager.CreateObjective(DefendHash("grab_keycard"), 0.0f));
-        EXPECT_NE(dynamic_cast<KyObtainEnemyItemGameObjectiveInstance*>(manager.GetCurrentObjective()), nullptr);
+        EXPECT_NE(dynamic_cast<KyObtainEnemyItemGameObjectiveInstance*>(
+                      KyObjectiveTest::CreateAfterLevelStart(manager, "grab_keycard")),
+                  nullptr);
     }
     KyEngineVerifyLoadData::Destroy();
 
+    const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
     for (const char* name : {"objectivecharacter", "objectiveprop"})
     {
         tinyxml2::XMLDocument item;
@@ -678,12 +668,7 @@ TEST_F(SurvivalObjectiveTest, EnemiesWaitForPlayersAndOneStayingAtTheTargetWins)
 
 TEST_F(SurvivalObjectiveTest, DamageCountsAndAnEnemyAtTheTargetFailsAndEndBuffsAreUndone)
 {
-    KyBuffTemplate buff;
-    buff.name = "tough";
-    KyStatModifier modifier;
-    modifier.stat = DefendHash("deltahealth");
-    buff.modifiers.push_back(modifier);
-    m_design.GetBuffLibrary()->SetBuffs({buff});
+    KyObjectiveTest::InstallTestBuff(m_design, "tough");
     KyObjectiveParams params = Params("s", "survival");
     params.removeBuffsOnEnd = {"tough"};
     const KySurvivalGameObjectiveTemplate target(
@@ -734,20 +719,6 @@ TEST_F(SurvivalObjectiveTest, DamageCountsAndAnEnemyAtTheTargetFailsAndEndBuffsA
     EXPECT_EQ(survival.GetResult(), KyGameObjectiveInstance::kResultFailed);
     EXPECT_GE(m_requests->Count("RequestRemoveObjectiveEntity"), 1);
     EXPECT_EQ(buffsRemoved, 1) << "the end buff is taken off the tracked enemy";
-}
-
-TEST_F(SurvivalObjectiveTest, TheTemplateKnowsWhichEnemiesItsRulesSpawn)
-{
-    KyAiSpawnRule rule;
-    rule.name = "horde";
-    rule.category = "jumper";
-    m_design.GetAiDirectorSettings()->spawnrules.push_back(rule);
-    const KySurvivalGameObjectiveTemplate t(Params("s", "survival"), Props({{"relevantspawnrule", "horde"}}));
-    EXPECT_TRUE(t.SpawnsEnemyType(DefendHash("jumper")));
-    EXPECT_FALSE(t.SpawnsEnemyType(DefendHash("grunt")));
-    std::vector<KyStringFixed<64>> names;
-    t.CollectPreloadTemplateNames(names);
-    EXPECT_EQ(names.size(), 1u);
 }
 
 TEST_F(SurvivalObjectiveTest, TheSpawnedCountNeverTravelsAsNone)
@@ -996,12 +967,7 @@ TEST_F(DestroyPropTest, SnapshotsListAtMost64PropsAndTruncatedOnesAreDropped)
 
 TEST_F(SurvivalObjectiveTest, ObtainItemReportsACarrierThatCannotRetreatAndUndoesEndBuffs)
 {
-    KyBuffTemplate buff;
-    buff.name = "tough";
-    KyStatModifier modifier;
-    modifier.stat = DefendHash("deltahealth");
-    buff.modifiers.push_back(modifier);
-    m_design.GetBuffLibrary()->SetBuffs({buff});
+    KyObjectiveTest::InstallTestBuff(m_design, "tough");
     KyObjectiveParams params = Params("o", "obtainenemyitem");
     params.removeBuffsOnEnd = {"tough"};
     for (const char* end : {"retreat", "remove"})

@@ -13,14 +13,10 @@
 #include "game/data/KyGameObjectiveReader.h"
 #include "game/objective/KyGameObjectiveDataManager.h"
 #include "tests/game/KyHeavyGameHeaders.h"
-#include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
-#include "game/actors/KyAiDirectorComponent.h"
-#include "game/actors/KyAiDirectorSpawning.h"
-#include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/data/KyBuffLibrary.h"
 #include "engine/input/KyGameUserBase.h"
+#include "game/objective/KyDefendObjectiveKinds_local.h"
 #include "game/objective/KyKillEnemyGroupGameObjectiveInstance.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
 
@@ -313,12 +309,7 @@ TEST_F(KillEnemyGroupTest, UnderTheHealthStyleTheShareNeverRises)
 
 TEST_F(KillEnemyGroupTest, AtTheEndTheEndBuffsAreUndoneAndTheCompassCarriesTheOverride)
 {
-    KyBuffTemplate buff;
-    buff.name = "shield";
-    KyStatModifier modifier;
-    modifier.stat = GroupHash("deltahealth");
-    buff.modifiers.push_back(modifier);
-    m_design.GetBuffLibrary()->SetBuffs({buff});
+    KyObjectiveTest::InstallTestBuff(m_design, "shield");
     KyObjectiveParams params = Params("g", "killenemygroup");
     params.removeBuffsOnEnd = {"shield", "unknown"};
     params.compassClips[0] = "needle_off";
@@ -395,16 +386,11 @@ TEST_F(KillEnemyGroupTest, TheShippedSquadTemplateRunsAsAKillGroup)
 {
     KyEngineVerifyLoadData::Create();
     KyResourceManager resources;
-    const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
-    resources.ScanForResources(data.c_str(), data.c_str(), 0);
-    KyGameObjectiveDataManager* store = m_design.GetObjectiveDataManager();
-    ASSERT_TRUE(KyGameObjectiveReader::LoadObjectiveData("design\\global\\objectives.xml", &resources, store));
+    ASSERT_TRUE(KyObjectiveTest::LoadShippedObjectives(m_design, resources));
     m_counts["ambush"] = 3;
-    KyGameObjectiveManager manager(&m_users, store);
-    KyEntityMessage levelStart(GroupHash("LevelStart"));
-    KyEntityMgr::GetInstance()->SendMsgToSubscribers(levelStart);
-    ASSERT_TRUE(manager.CreateObjective(GroupHash("kill_squad"), 0.0f));
-    auto* group = dynamic_cast<KyKillEnemyGroupGameObjectiveInstance*>(manager.GetCurrentObjective());
+    KyGameObjectiveManager manager(&m_users, m_design.GetObjectiveDataManager());
+    auto* group = dynamic_cast<KyKillEnemyGroupGameObjectiveInstance*>(
+        KyObjectiveTest::CreateAfterLevelStart(manager, "kill_squad"));
     ASSERT_NE(group, nullptr);
     EXPECT_FLOAT_EQ(group->GetTime(), 90.0f);
     EXPECT_EQ(group->GetExpectedCounts(), (std::vector<int32_t>{3}));

@@ -389,4 +389,32 @@ TEST_F(KillWaveObjectiveTest, TheTemplatePreloadsItsTargetAndKnowsWhatItsRulesSp
     // A rule with a category list does not spawn its single category.
     EXPECT_FALSE(t.SpawnsEnemyType(WaveHash("ignored")));
 }
+// The enemy kinds' templates look their rules up in the design data: the
+// first rule of the name decides, by its category.
+TEST_F(KillWaveObjectiveTest, TheEnemyTemplatesKnowWhichEnemiesTheirRulesSpawn)
+{
+    KyAiSpawnRule rule;
+    rule.name = "horde";
+    rule.category = "jumper";
+    m_design.GetAiDirectorSettings()->spawnrules.push_back(rule);
+    rule.category = "grunt";  // a second rule of the name is never looked at
+    m_design.GetAiDirectorSettings()->spawnrules.push_back(rule);
+    const auto props = Props({{"relevantspawnrule", "horde"}});
+    const KySurvivalGameObjectiveTemplate survival(Params("s", "survival"), props);
+    const KyKillWaveGameObjectiveTemplate wave(Params("w", "killwave"), props);
+    const KyKillEnemyGroupGameObjectiveTemplate group(Params("g", "killenemygroup"), props);
+    const KyKillEnemyGroupGameObjectiveTemplate ambient(Params("g", "killenemygroup"),
+                                                        Props({{"ambientspawnrule", "horde"}}));
+    for (const KyGameObjectiveTemplate* t : {static_cast<const KyGameObjectiveTemplate*>(&survival),
+                                             static_cast<const KyGameObjectiveTemplate*>(&wave),
+                                             static_cast<const KyGameObjectiveTemplate*>(&group),
+                                             static_cast<const KyGameObjectiveTemplate*>(&ambient)})
+    {
+        EXPECT_TRUE(t->SpawnsEnemyType(WaveHash("jumper"))) << t->GetParams().typeHash;
+        EXPECT_FALSE(t->SpawnsEnemyType(WaveHash("grunt"))) << t->GetParams().typeHash;
+        std::vector<KyStringFixed<64>> names;
+        t->CollectPreloadTemplateNames(names);
+        EXPECT_EQ(names.size(), 1u) << "the target object, also when empty";
+    }
+}
 }  // namespace

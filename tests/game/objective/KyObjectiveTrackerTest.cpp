@@ -11,7 +11,6 @@
 #include "game/data/KyLevelModifierDataSerializer.h"
 #include "game/data/KyMissionObjectiveDataReader.h"
 #include "game/objective/KyGameObjectiveDataManager.h"
-#include "game/objective/KyGameObjectiveInstance.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
 
