@@ -1,7 +1,9 @@
 // One frame of the kill-wave objective with 60 wave enemies off screen: its
 // tick (timer and the compass choice of the nearest enemy), its "PostTick"
 // and a full snapshot, beside the reference it builds on, the same nearest-
-// point search over 60 plain positions and 60 ids copied into a buffer.
+// point search over 60 plain positions and 60 ids copied into a buffer. The
+// kill-enemy-group objective's frame with a group of 60 (a compass marker per
+// member) stands beside the same reference.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/objective/KyDefendObjectiveKinds_local.h"
+#include "game/objective/KyKillEnemyGroupGameObjectiveInstance.h"
 #include "game/objective/KyKillWaveGameObjectiveInstance.h"
 #include "game/objective/KyObjectiveServices.h"
 #include "tests/game/KyHeavyGameHeaders.h"
@@ -27,9 +30,10 @@ constexpr uint32_t kWaveEnemies = 60;
 
 float WaveBenchX(uint32_t i) { return 600.0f + float((i * 37u) % 101u) * 9.5f; }
 
+template <class Objective, class Template>
 struct WaveScene
 {
-    WaveScene()
+    explicit WaveScene(const char* type)
     {
         KyEntityMgr::GetInstance()->InitializeEntityTable(256);
         KyObjectiveServices::Get().getActiveCameraView = [](float& cx, float& cy, float& minX, float& maxX,
@@ -39,9 +43,9 @@ struct WaveScene
         };
         KyObjectiveParams params;
         params.id = "bench";
-        params.typeHash = KyHash::Compute("killwave");
-        KyKillWaveGameObjectiveTemplate objectiveTemplate(params, {{"relevantspawnrule", "a"}, {"time", "600"}});
-        objective = std::make_unique<KyKillWaveGameObjectiveInstance>(objectiveTemplate, 0.0f);
+        params.typeHash = KyHash::Compute(type);
+        Template objectiveTemplate(params, {{"relevantspawnrule", "a"}, {"time", "600"}});
+        objective = std::make_unique<Objective>(objectiveTemplate, 0.0f);
         users.m_host = true;
         objective->SetUserManager(&users);
         objective->BeginAndActivate();
@@ -55,6 +59,7 @@ struct WaveScene
         }
         KyEntityMessage report(KyHash::Compute("InformTriggeredRequestedSpawnRule"));
         report.SetArgument(&spawned);
+        report.SetResult<int32_t>(int32_t(kWaveEnemies));
         objective->HandleMessage(report);
     }
     ~WaveScene()
@@ -67,7 +72,7 @@ struct WaveScene
         KyEntityMgr::DestroyInstance();
     }
     KyGameUserManagerBase users;
-    std::unique_ptr<KyKillWaveGameObjectiveInstance> objective;
+    std::unique_ptr<Objective> objective;
     std::vector<KySmartPointer<KyEntity>> entities;
 };
 
@@ -99,9 +104,9 @@ void BM_NearestOf60AndCopyIds(benchmark::State& state)
 }
 BENCHMARK(BM_NearestOf60AndCopyIds);
 
-void BM_KillWaveFrameWith60Enemies(benchmark::State& state)
+template <class Scene>
+void RunObjectiveFrames(benchmark::State& state, Scene& scene)
 {
-    WaveScene scene;
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
     {
@@ -116,5 +121,18 @@ void BM_KillWaveFrameWith60Enemies(benchmark::State& state)
     }
     KyBenchRatio::ReportRatio("nearest60", state, clock);
 }
+
+void BM_KillWaveFrameWith60Enemies(benchmark::State& state)
+{
+    WaveScene<KyKillWaveGameObjectiveInstance, KyKillWaveGameObjectiveTemplate> scene("killwave");
+    RunObjectiveFrames(state, scene);
+}
 BENCHMARK(BM_KillWaveFrameWith60Enemies);
+
+void BM_KillEnemyGroupFrameWith60Members(benchmark::State& state)
+{
+    WaveScene<KyKillEnemyGroupGameObjectiveInstance, KyKillEnemyGroupGameObjectiveTemplate> scene("killenemygroup");
+    RunObjectiveFrames(state, scene);
+}
+BENCHMARK(BM_KillEnemyGroupFrameWith60Members);
 }  // namespace

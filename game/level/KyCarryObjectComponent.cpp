@@ -83,6 +83,7 @@ KyComponentBase* KyCarryObjectComponent::Clone(const KyComponentBase* source)
     to->m_initialDisablePickupTime = from->m_initialDisablePickupTime;
     to->m_enablePickup = from->m_enablePickup;
     to->m_pickupSound = from->m_pickupSound;
+    to->m_pickupParticle = from->m_pickupParticle;
     to->m_showCompass = from->m_showCompass;
     to->m_showReminder = from->m_showReminder;
     to->m_attachObject = from->m_attachObject;

@@ -47,6 +47,12 @@ public:
 
     bool IsCarried() const { return m_carried; }
     bool IsPickupEnabled() const { return m_enablePickup; }
+    // The carry objective switches touch pickup off for objects it hands out
+    // itself (one per player).
+    void SetPickupEnabled(bool enabled) { m_enablePickup = enabled; }
+    // The objective's pickup particle, handed to the object it spawned.
+    void SetPickupParticle(const char* name) { m_pickupParticle = name; }
+    const KyStringFixed<64>& GetPickupParticle() const { return m_pickupParticle; }
     bool IsBonus() const { return m_bonus; }
     bool IsCheckpoint() const { return m_checkpoint; }
     float GetDisablePickupTime() const { return m_disablePickupTime; }
@@ -65,6 +71,7 @@ private:
     float m_initialDisablePickupTime = 0.0f;
     bool m_enablePickup = true;
     KyStringFixed<64> m_pickupSound;
+    KyStringFixed<64> m_pickupParticle;
     bool m_showCompass = false;
     bool m_showReminder = false;
     bool m_attachObject = true;

@@ -17,6 +17,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyProjectileUtil.h"
 #include "game/level/KyLevelPrefabEntity.h"
+#include "game/objective/KyDefendObjectiveKinds.h"
 #include "game/objective/KyCarryObjectGameObjectiveInstance_local.h"
 #include "game/objective/KyGameObjectiveUtils.h"
 #include "game/objective/KyLevelPoiTrackerComponent.h"
@@ -108,6 +109,7 @@ KyCarryObjectGameObjectiveInstance::KyCarryObjectGameObjectiveInstance(
     m_resetTimeOnPickup = carry->resetTimeOnPickup ? 1 : 0;
     m_spawnOnAllPlayers = carry->spawnOnAllPlayers ? 1 : 0;
     m_borderAdjustment = params.enableHorizontalBorderAdjustment ? 1 : 0;
+    m_compassOverride = KyDefendObjectiveKinds::MakeCompassOverride(params);
     m_compassWaitForLanding = carry->compassWaitForLanding ? 1 : 0;
     m_hideOnDropAtTarget = carry->hideOnDropAtTarget ? 1 : 0;
     m_hideOnDrop = carry->hideOnDrop ? 1 : 0;
@@ -242,9 +244,16 @@ int32_t KyCarryObjectGameObjectiveInstance::HandleInformSpawnEntityDeferredMessa
         m_objects.push_back({entity->GetHandle(), m_spawnOnAllPlayers});
         CarryRegisterWithEntity(entity, m_objectBox.left, m_objectBox.top, m_objectBox.right, m_objectBox.bottom,
                                 nullptr);
+        KyCarryObjectComponent* carry = entity->GetComponent<KyCarryObjectComponent>();
+        if (carry != nullptr)
+            carry->SetPickupParticle(m_pickupParticle.CStr());
         KyCollisionMessage::SetHitBoxEnabled(entity->GetHandle(), entity->GetHandle(), false);
         if (m_spawnOnAllPlayers != 0)
+        {
+            if (carry != nullptr)
+                carry->SetPickupEnabled(false);
             entity->SetVisible(false);
+        }
         if (entity->GetComponent<KyHealthComponent>() != nullptr)
             m_flags |= kFlagHasHealth;
         return kMsgResultHandled;

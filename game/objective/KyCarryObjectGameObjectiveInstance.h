@@ -8,6 +8,7 @@
 #include "engine/entity/KyEntityHandle.h"
 #include "game/objective/KyGameObjectiveDataTypes.h"
 #include "game/objective/KyGameObjectiveInstance.h"
+#include "engine/entity/messages/KyCompassTexts.h"
 
 class KyEntity;
 struct KyNetPeerId;
@@ -195,6 +196,7 @@ private:
     uint8_t m_spawnOnAllPlayers = 0;
     uint8_t m_droppedOnce = 0;
     uint8_t m_borderAdjustment = 0;
+    KyUpdateCompassMessage::CompassTexts m_compassOverride;
     uint8_t m_compassWaitForLanding = 0;
     uint8_t m_hideOnDropAtTarget = 0;
     uint8_t m_hideOnDrop = 0;

@@ -12,6 +12,7 @@
 #include "engine/entity/messages/KyCompassMessage.h"
 #include "game/actors/KyAiDirectorSpawning.h"
 #include "engine/core/KyBounds2D.h"
+#include "game/level/KyCarryObjectComponent.h"
 #include "game/level/KyLevelEntityLookups.h"
 #include "game/story/KyTriggerComponent.h"
 #include "game/actors/KySpawnPickupItemMessage.h"

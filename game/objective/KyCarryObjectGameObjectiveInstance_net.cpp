@@ -304,7 +304,11 @@ void KyCarryObjectGameObjectiveInstance::FromSnapshot(uint8_t result, KyInputStr
             {
                 m_objects.push_back({object->GetHandle(), 0});
                 if (m_spawnOnAllPlayers != 0)
+                {
+                    if (KyCarryObjectComponent* carry = object->GetComponent<KyCarryObjectComponent>())
+                        carry->SetPickupEnabled(false);
                     object->SetVisible(false);
+                }
             }
             KyEntity* carrier = carrierId != 0 ? CarryFromNetworkId(carrierId) : nullptr;
             if (carrierId != 0 && m_defendGrace <= 0.0f)
@@ -577,7 +581,7 @@ void KyCarryObjectGameObjectiveInstance::UpdateCompass()
     const void* reference = pointed != nullptr ? static_cast<const void*>(pointed) : nullptr;
     KyUpdateCompassMessage::Broadcast(kCompassList, 0, reference, shown, false, mode, m_borderAdjustment != 0, position,
                                       KyBounds2D(), Math::KyVector3(0, 0, 0), pointed == m_target.Get() ? palette : none,
-                                      -1, nullptr);
+                                      -1, &m_compassOverride);
     CarryHideArrows(1, m_borderAdjustment != 0);
 }
 

@@ -56,6 +56,7 @@ KyDefendCharacterGameObjectiveInstance::KyDefendCharacterGameObjectiveInstance(
         m_templateCompassMode = defend->compassMode;
         m_hudStyle = params.hudStyle;
         m_borderAdjustment = params.enableHorizontalBorderAdjustment ? 1 : 0;
+        m_compassOverride = KyDefendObjectiveKinds::MakeCompassOverride(params);
         // Only the fail countdown grows with the time percent.
         m_failTime += m_failTime * timePercent / 100.0f;
     }
@@ -148,7 +149,7 @@ void KyDefendCharacterGameObjectiveInstance::Tick(float dt)
             const int32_t mode = m_templateCompassMode == 1 || m_templateCompassMode == 2 ? m_templateCompassMode : 0;
             const Math::KyVector3& position = character->GetPosition();
             KyDefendObjectiveKinds::ShowCompassTarget(mode, m_borderAdjustment != 0, position.x, position.y,
-                                                      position.z);
+                                                      position.z, &m_compassOverride);
         }
     UpdateFullScreenCompass();
 }
@@ -317,12 +318,22 @@ void KyDefendCharacterGameObjectiveInstance::ToSnapshot(KyOutputStream& stream, 
 void KyDefendCharacterGameObjectiveInstance::FromSnapshot(uint8_t result, KyInputStream& stream)
 {
     KyGameObjectiveInstance::FromSnapshot(result, stream);
-    const uint8_t flags = stream.ReadU8();
-    m_remainingFailTime = KyDefendObjectiveKinds::ReadTime(stream);
-    m_timeDefended = KyDefendObjectiveKinds::ReadTime(stream);
+    uint8_t flags = 0;
+    float remainingFail = 0.0f, defended = 0.0f;
+    uint32_t networkId = 0;
+    if (!KyDefendObjectiveKinds::CheckedRead8(stream, flags) ||
+        !KyDefendObjectiveKinds::CheckedReadTime(stream, remainingFail) ||
+        !KyDefendObjectiveKinds::CheckedReadTime(stream, defended) ||
+        ((flags & 1) != 0 && !KyDefendObjectiveKinds::CheckedRead32(stream, networkId)))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyDefendCharacterGameObjectiveInstance::FromSnapshot",
+              "defend character snapshot cut short; dropped");
+        return;
+    }
+    m_remainingFailTime = remainingFail;
+    m_timeDefended = defended;
     if ((flags & 1) == 0)
         return;
-    const uint32_t networkId = stream.ReadU32();
     if (networkId == 0)
     {
         m_character = KyEntityHandle();

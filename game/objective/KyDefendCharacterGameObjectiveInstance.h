@@ -6,6 +6,7 @@
 #include "engine/entity/KyEntityHandle.h"
 #include "game/actors/KyInformPaletteMessage.h"
 #include "game/objective/KyGameObjectiveInstance.h"
+#include "engine/entity/messages/KyCompassTexts.h"
 
 template <class T>
 class KyEntityMessageReceiver;
@@ -66,6 +67,7 @@ private:
     int32_t m_hudStyle = 0;
     int32_t m_templateCompassMode = 0;
     uint8_t m_borderAdjustment = 1;
+    KyUpdateCompassMessage::CompassTexts m_compassOverride;
     KyEntityHandle m_character;
     KyPaletteHandle m_palette;
     float m_remainingFailTime = 0.0f;

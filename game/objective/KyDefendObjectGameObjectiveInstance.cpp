@@ -58,6 +58,7 @@ KyDefendObjectGameObjectiveInstance::KyDefendObjectGameObjectiveInstance(const K
         m_highPoiPercent = params.highPoiPercent;
         m_hudStyle = params.hudStyle;
         m_borderAdjustment = params.enableHorizontalBorderAdjustment ? 1 : 0;
+        m_compassOverride = KyDefendObjectiveKinds::MakeCompassOverride(params);
         // Both countdowns grow by the same amount, taken from the activation countdown.
         const float extra = m_preActivateTime * timePercent / 100.0f;
         m_preActivateTime += extra;
@@ -119,7 +120,8 @@ void KyDefendObjectGameObjectiveInstance::Tick(float dt)
         if (const KyEntity* object = m_object.Get())
         {
             const Math::KyVector3& position = object->GetPosition();
-            KyDefendObjectiveKinds::ShowCompassTarget(2, m_borderAdjustment != 0, position.x, position.y, position.z);
+            KyDefendObjectiveKinds::ShowCompassTarget(2, m_borderAdjustment != 0, position.x, position.y, position.z,
+                                                      &m_compassOverride);
         }
     UpdateFullScreenCompass();
 }
@@ -311,12 +313,22 @@ void KyDefendObjectGameObjectiveInstance::ToSnapshot(KyOutputStream& stream, uin
 void KyDefendObjectGameObjectiveInstance::FromSnapshot(uint8_t result, KyInputStream& stream)
 {
     KyGameObjectiveInstance::FromSnapshot(result, stream);
-    const uint8_t flags = stream.ReadU8();
-    m_remainingTime = KyDefendObjectiveKinds::ReadTime(stream);
-    m_defendTime = KyDefendObjectiveKinds::ReadTime(stream);
+    uint8_t flags = 0;
+    float remaining = 0.0f, defended = 0.0f;
+    uint32_t networkId = 0;
+    if (!KyDefendObjectiveKinds::CheckedRead8(stream, flags) ||
+        !KyDefendObjectiveKinds::CheckedReadTime(stream, remaining) ||
+        !KyDefendObjectiveKinds::CheckedReadTime(stream, defended) ||
+        ((flags & 1) != 0 && !KyDefendObjectiveKinds::CheckedRead32(stream, networkId)))
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyDefendObjectGameObjectiveInstance::FromSnapshot",
+              "defend object snapshot cut short; dropped");
+        return;
+    }
+    m_remainingTime = remaining;
+    m_defendTime = defended;
     if ((flags & 1) == 0)
         return;
-    const uint32_t networkId = stream.ReadU32();
     if (networkId == 0)
     {
         m_object = KyEntityHandle();

@@ -5,6 +5,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/objective/KyGameObjectiveInstance.h"
+#include "engine/entity/messages/KyCompassTexts.h"
 
 template <class T>
 class KyEntityMessageReceiver;
@@ -62,6 +63,7 @@ private:
     float m_highPoiPercent = 100.0f;
     int32_t m_hudStyle = 0;
     uint8_t m_borderAdjustment = 1;
+    KyUpdateCompassMessage::CompassTexts m_compassOverride;
     int32_t m_phase = -1;
     KyEntityHandle m_object;
     float m_remainingTime = 0.0f;

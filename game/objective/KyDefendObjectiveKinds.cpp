@@ -8,7 +8,13 @@
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyOutputStream.h"
-#include "engine/entity/messages/KyCompassMessage.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/KyEntityMessage.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyRetreatMessageReceiverComponent.h"
+#include "engine/entity/messages/KyTriggerMessage.h"
+#include "game/data/KyGameDesignData.h"
 #include "game/objective/KyDefendCharacterGameObjectiveInstance.h"
 #include "game/objective/KyDefendObjectGameObjectiveInstance.h"
 #include "game/objective/KyDestroyPropGameObjectiveInstance.h"
@@ -48,6 +54,37 @@ void WriteTime(KyOutputStream& stream, float seconds)
 
 float ReadTime(KyInputStream& stream) { return float(int16_t(stream.ReadU16())) / 256.0f; }
 
+bool CheckedRead8(KyInputStream& stream, uint8_t& value)
+{
+    if (stream.IsEndOfStream())
+        return false;
+    value = stream.ReadU8();
+    return true;
+}
+
+bool CheckedRead32(KyInputStream& stream, uint32_t& value)
+{
+    uint32_t read = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        uint8_t byte = 0;
+        if (!CheckedRead8(stream, byte))
+            return false;
+        read |= uint32_t(byte) << shift;
+    }
+    value = read;
+    return true;
+}
+
+bool CheckedReadTime(KyInputStream& stream, float& seconds)
+{
+    uint8_t low = 0, high = 0;
+    if (!CheckedRead8(stream, low) || !CheckedRead8(stream, high))
+        return false;
+    seconds = float(int16_t(uint16_t(low | (high << 8)))) / 256.0f;
+    return true;
+}
+
 float SafeRatio(float part, float whole)
 {
     if (whole == 0.0f)
@@ -62,27 +99,61 @@ KyStringFixed<64> LocalisedLabel(const char* key) { return KyGameObjectiveUtils:
 
 namespace
 {
-void DefendKindsMarker(uint32_t entry, bool shown, int32_t mode, bool borderAdjustment, const Math::KyVector3& at)
+void DefendKindsMarker(uint32_t entry, const void* reference, bool shown, int32_t mode, bool borderAdjustment,
+                       const Math::KyVector3& at, const KyUpdateCompassMessage::CompassTexts* compassOverride)
 {
     const uint32_t palette[2] = {0, 0};
-    KyUpdateCompassMessage::Broadcast(1, entry, nullptr, shown, false, mode, borderAdjustment, at, KyBounds2D(),
-                                      Math::KyVector3(0.0f, 0.0f, 0.0f), palette, -1, nullptr);
+    KyUpdateCompassMessage::Broadcast(1, entry, reference, shown, false, mode, borderAdjustment, at, KyBounds2D(),
+                                      Math::KyVector3(0.0f, 0.0f, 0.0f), palette, -1, compassOverride);
 }
 
 void DefendKindsHideFrom(uint32_t first, bool borderAdjustment)
 {
     for (uint32_t entry = first; entry < 4; ++entry)
-        DefendKindsMarker(entry, false, 1, borderAdjustment, Math::KyVector3(0.0f, 0.0f, 0.0f));
+        DefendKindsMarker(entry, nullptr, false, 1, borderAdjustment, Math::KyVector3(0.0f, 0.0f, 0.0f), nullptr);
 }
 }  // namespace
 
-void ShowCompassTarget(int32_t visibilityMode, bool borderAdjustment, float x, float y, float z)
+void ShowCompassTarget(int32_t visibilityMode, bool borderAdjustment, float x, float y, float z,
+                       const KyUpdateCompassMessage::CompassTexts* compassOverride)
 {
-    DefendKindsMarker(0, true, visibilityMode, borderAdjustment, Math::KyVector3(x, y, z));
+    DefendKindsMarker(0, nullptr, true, visibilityMode, borderAdjustment, Math::KyVector3(x, y, z), compassOverride);
     DefendKindsHideFrom(1, borderAdjustment);
 }
 
+void ShowCompassMarkers(const std::vector<KyEntityHandle>& entities, int32_t visibilityMode, bool borderAdjustment,
+                        const KyUpdateCompassMessage::CompassTexts* compassOverride)
+{
+    uint32_t marker = 0;
+    for (const KyEntityHandle& handle : entities)
+        if (const KyEntity* entity = handle.Get())
+            DefendKindsMarker(marker++, nullptr, true, visibilityMode, borderAdjustment, entity->GetPosition(),
+                              compassOverride);
+    DefendKindsHideFrom(marker, borderAdjustment);
+}
+
 void HideCompassMarkers(bool borderAdjustment) { DefendKindsHideFrom(0, borderAdjustment); }
+
+KyUpdateCompassMessage::CompassTexts MakeCompassOverride(const KyGameObjectiveDataTypes::KyObjectiveTemplateParams& params)
+{
+    KyUpdateCompassMessage::CompassTexts texts;
+    for (int32_t k = 0; k < 4; ++k)
+        texts.labels[k] = params.compassClips[k].CStr();
+    texts.values[0] = params.compassBorderPixelsH;
+    texts.values[1] = params.compassBorderPixelsV;
+    return texts;
+}
+
+void RemoveEndBuffs(const KyEntityHandle& entity, const std::vector<KyStringFixed<64>>& buffs)
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyBuffLibrary* library = design != nullptr ? design->GetBuffLibrary() : nullptr;
+    if (library == nullptr || entity.IsNull())
+        return;
+    for (const KyStringFixed<64>& name : buffs)
+        if (const KyBuffTemplate* buff = library->FindBuff(name.CStr()))
+            buff->RemoveBuff(entity);
+}
 
 bool GetPlacementView(const char* function, const char* what, PlacementView& view)
 {
@@ -114,6 +185,149 @@ void MergeGraphicBounds(KyEntity* entity, float (&box)[4])
     box[1] = std::min(box[1], bounds.m_top - at.y);
     box[2] = std::max(box[2], bounds.m_right - at.x);
     box[3] = std::max(box[3], bounds.m_bottom - at.y);
+}
+
+namespace
+{
+template <class T>
+void DefendKindsSend(const KyEntityHandle& target, const char* name, const T& argument)
+{
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage message(KyHash::Compute(name));
+        message.SetArgument(argument);
+        entities->SendMsg(target, message);
+    }
+}
+}  // namespace
+
+void HoldSpawnedEnemy(const KyEntityHandle& handle, bool retreatAtEnd, const char* function)
+{
+    DefendKindsSend(handle, "SetAllowedToRetreat", false);
+    KyRetreatRequestData hold;
+    hold.reason = 7;
+    hold.side = -1;
+    hold.retreat = false;
+    DefendKindsSend(handle, "RequestRetreat", hold);
+    DefendKindsSend(handle, "EnableCreateMemento", false);
+    if (retreatAtEnd)
+        if (KyEntity* entity = handle.Get();
+            entity != nullptr && entity->GetComponent<KyRetreatMessageReceiverComponent>() == nullptr)
+            KyLog(kLogError, g_logChannelDefault, function, "Objective entity does not have retreatreceiver component");
+}
+
+void SendEndRetreat(const std::vector<KyEntityHandle>& enemies)
+{
+    for (const KyEntityHandle& handle : enemies)
+        if (handle.IsValid())
+        {
+            DefendKindsSend(handle, "SetAllowedToRetreat", true);
+            KyRetreatRequestData retreat;
+            retreat.reason = 5;
+            retreat.side = 0;
+            retreat.retreat = true;
+            DefendKindsSend(handle, "RequestRetreat", retreat);
+        }
+}
+
+namespace
+{
+bool DefendKindsListed(const std::vector<KyEntityHandle>& enemies, const KyEntityHandle& handle)
+{
+    return !handle.IsNull() && std::any_of(enemies.begin(), enemies.end(), [&](const KyEntityHandle& enemy) {
+        return !enemy.IsNull() && enemy.GetIndex() == handle.GetIndex();
+    });
+}
+}  // namespace
+
+int32_t FailOnTargetTrigger(KyGameObjectiveInstance& objective, KyEntityMessage& message, const KyEntityHandle& target,
+                            const std::vector<KyEntityHandle>& enemies)
+{
+    if (KyTriggerMessage::GetFlag(message) != KyTriggerMessage::kFlagEntered || target.IsNull() ||
+        KyTriggerMessage::GetSourceHandle(message).GetIndex() != target.GetIndex() ||
+        !DefendKindsListed(enemies, KyTriggerMessage::GetOtherHandle(message)))
+        return kMsgResultNotHandled;
+    if (objective.IsHost())
+        objective.Fail();
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        for (const KyEntityHandle& handle : enemies)
+        {
+            KyEntityMessage remove(KyHash::Compute("RequestRemoveObjectiveEntity"));
+            remove.SetArgument(handle);
+            entities->SendMsgToSubscribers(remove);
+        }
+    return kMsgResultHandled;
+}
+
+int32_t AddDamageContribution(KyGameObjectiveInstance& objective, KyEntityMessage& message,
+                              const std::vector<KyEntityHandle>& enemies)
+{
+    const auto* hit = message.GetPointerArgument<KyDamageMessage::tApplyDamageInfo>();
+    if (hit == nullptr || !DefendKindsListed(enemies, hit->victim))
+        return kMsgResultNoMatch;
+    objective.AddContribution(hit->attacker, hit->damage);
+    return kMsgResultHandled;
+}
+
+bool QueryOverrideTimer(const std::vector<KyEntityHandle>& enemies, float& remaining, float& total)
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return false;
+    KyEntityMessage timer(KyHash::Compute("OverrideObjectiveTimer"));
+    timer.SetArgument(-1.0f);
+    timer.SetResult(-1.0f);
+    for (const KyEntityHandle& handle : enemies)
+        if (handle.IsValid())
+            entities->SendMsg(handle, timer);
+    if (timer.GetArgument<float>() < 0.0f || timer.GetResult<float>() < 0.0f)
+        return false;
+    remaining = timer.GetArgument<float>();
+    total = timer.GetResult<float>();
+    return true;
+}
+
+bool ApproachTarget(const std::vector<KyEntityHandle>& enemies, const KyEntity& target, float catchUpDistance,
+                    float dt, float& nearTime)
+{
+    constexpr float kArrivalDistance = 1.5f;
+    constexpr float kArrivalTime = 4.0f;
+    const KyLevelRange* range = KyLevelUtils::GetLevelRange();
+    if (range == nullptr)
+        return false;
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    float playerXs[KyPlayerHandleArray::kCapacity];
+    int32_t playerCount = 0;
+    for (int32_t i = 0; i < players.count && i < KyPlayerHandleArray::kCapacity; ++i)
+        if (const KyEntity* player = players.handles[i].Get())
+            playerXs[playerCount++] = KyMathUtils::Wrap(player->GetPosition().x, range->m_left, range->m_right);
+    const float targetX = target.GetPosition().x;
+    float nearest = KyGameObjectiveDataTypes::kLargestFloat;
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    for (const KyEntityHandle& handle : enemies)
+    {
+        const KyEntity* entity = handle.Get();
+        if (entity == nullptr)
+            continue;
+        nearest = std::min(nearest, std::fabs(entity->GetPosition().x - targetX));
+        const float x = KyMathUtils::Wrap(entity->GetPosition().x, range->m_left, range->m_right);
+        const bool playerNear = std::any_of(playerXs, playerXs + playerCount,
+                                            [&](float px) { return std::fabs(px - x) <= catchUpDistance; });
+        if (!playerNear && entities != nullptr)
+        {
+            KyEntityMessage wait(KyHash::Compute("RequestWait"));
+            wait.SetArgument(1.0f);
+            entities->SendMsg(handle, wait);
+        }
+    }
+    if (nearest >= kArrivalDistance)
+    {
+        nearTime = 0.0f;
+        return false;
+    }
+    nearTime += dt;
+    return nearTime > kArrivalTime;
 }
 
 bool IsBoxOnScreen(const KyEntity* entity, const float (&box)[4])

@@ -7,3 +7,8 @@
 #include "game/objective/KyGameObjectiveTemplates.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
+#include "engine/entity/messages/KyCompassMessage.h"
+#include "game/actors/KyAiDirectorComponent.h"
+#include "game/actors/KyAiDirectorSpawning.h"
+#include "game/actors/KyDamageMessage.h"
+#include "game/data/KyBuffLibrary.h"

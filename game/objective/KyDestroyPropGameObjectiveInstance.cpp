@@ -93,6 +93,7 @@ KyDestroyPropGameObjectiveInstance::KyDestroyPropGameObjectiveInstance(const KyG
     m_max = destroy->max;
     m_resetTimeOnDestroy = destroy->resetTimeOnDestroy;
     m_borderAdjustment = params.enableHorizontalBorderAdjustment;
+    m_compassOverride = KyDefendObjectiveKinds::MakeCompassOverride(params);
     m_compassWaitForLanding = destroy->compassWaitForLanding;
     m_hudStyle = params.hudStyle;
     m_createProps = destroy->createProps;
@@ -192,17 +193,10 @@ void KyDestroyPropGameObjectiveInstance::Tick(float dt)
     UpdateFullScreenCompass();
     if (KyGameEntityUtils::GetReplicationManager() != nullptr)
         ApplyPendingPropDamage(KyGameEntityUtils::GetPlaybackFrame());
-    if (m_result == kResultActive && m_timed != 0 && IsAllowedToTick())
+    if (CountDown(m_remainingTime, dt))
     {
-        if (m_remainingTime > 0.0f)
-            PlayCountdownSounds(m_remainingTime, m_remainingTime - dt);
-        m_remainingTime -= dt;
-        if (m_remainingTime <= 0.0f)
-        {
-            m_remainingTime = 0.0f;
-            if (IsHost())
-                Fail();
-        }
+        if (IsHost())
+            Fail();
     }
     m_timeSincePropDamage += dt;
 }
@@ -486,7 +480,7 @@ void KyDestroyPropGameObjectiveInstance::UpdateCompass()
             }
         KyUpdateCompassMessage::Broadcast(1, index++, nullptr, visible, false, mode, m_borderAdjustment,
                                           near.prop->GetPosition(), KyBounds2D(), Math::KyVector3(), palette, -1,
-                                          nullptr);
+                                          &m_compassOverride);
     }
     for (; index < 4; ++index)
         KyUpdateCompassMessage::Broadcast(1, index, nullptr, false, false, 1, m_borderAdjustment, Math::KyVector3(),

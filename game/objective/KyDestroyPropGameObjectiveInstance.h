@@ -7,6 +7,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/objective/KyGameObjectiveInstance.h"
+#include "engine/entity/messages/KyCompassTexts.h"
 
 class KyEntity;
 class KyGameSessionManagerBase;
@@ -113,6 +114,7 @@ private:
     uint32_t m_max = 0;
     bool m_resetTimeOnDestroy = false;
     bool m_borderAdjustment = true;
+    KyUpdateCompassMessage::CompassTexts m_compassOverride;
     bool m_compassWaitForLanding = false;
     int32_t m_hudStyle = 0;
     KyStringFixed<64> m_createProps;

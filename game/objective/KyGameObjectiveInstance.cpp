@@ -277,6 +277,29 @@ void KyGameObjectiveInstance::DestroyArenaWalls()
         }
 }
 
+void KyGameObjectiveInstance::FollowHostEnd(uint8_t result)
+{
+    if (result == uint8_t(m_result) || m_result != kResultActive)
+        return;
+    if (result == kResultCancelled)
+        Cancel();
+    else if (result == kResultFailed)
+        Fail();
+}
+
+bool KyGameObjectiveInstance::CountDown(float& remaining, float dt)
+{
+    if (m_result != kResultActive || m_timed == 0 || !IsAllowedToTick())
+        return false;
+    if (remaining > 0.0f)
+        PlayCountdownSounds(remaining, remaining - dt);
+    remaining -= dt;
+    if (remaining > 0.0f)
+        return false;
+    remaining = 0.0f;
+    return true;
+}
+
 void KyGameObjectiveInstance::PlayCountdownSounds(float oldRemaining, float newRemaining)
 {
     KyObjectiveServices& services = KyObjectiveServices::Get();

@@ -122,6 +122,13 @@ public:
     void CreateArenaWalls(const char* leftName, const char* rightName, float offsetX);
     void DestroyArenaWalls();
     void PlayCountdownSounds(float oldRemaining, float newRemaining);
+    // Counts remaining down by dt with the countdown sounds while the objective
+    // is active, timed and allowed to tick; true on the tick it reaches 0
+    // (where it then stays), so that the kind can end the objective.
+    bool CountDown(float& remaining, float dt);
+    // A peer follows the host's end read from a snapshot: while active, a
+    // cancel or a fail runs here too (a success comes by other means).
+    void FollowHostEnd(uint8_t result);
     // Stores both; mode 1 hides the full-screen compass at once.
     void SetCompassMode(uint8_t fullScreenAllowed, int32_t mode);
     int32_t GetCompassMode() const { return m_compassMode; }

@@ -14,6 +14,7 @@
 #include "game/objective/KyCarryObjectGameObjectiveInstance.h"
 #include "game/objective/KyDefendObjectiveKinds.h"
 #include "game/objective/KyGameObjectiveDataManager.h"
+#include "game/objective/KyKillEnemyGroupGameObjectiveInstance.h"
 #include "game/objective/KyKillWaveGameObjectiveInstance.h"
 #include "game/objective/KyPickUpObjectsGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveTemplates.h"
@@ -57,6 +58,8 @@ KyGameObjectiveInstance* ManagerMakeObjective(const KyGameObjectiveTemplate& obj
         return KyPickupObjectsGameObjectiveInstance::Create(objectiveTemplate, config, delta);
     if (type == KyHash::Compute("killwave"))
         return KyKillWaveGameObjectiveInstance::Create(objectiveTemplate, config, delta);
+    if (type == KyHash::Compute("killenemygroup"))
+        return KyKillEnemyGroupGameObjectiveInstance::Create(objectiveTemplate, config, delta);
     if (KyGameObjectiveInstance* made = KyDefendObjectiveKinds::Make(objectiveTemplate, config, delta))
         return made;
     if (std::find(std::begin(kManagerKindTypes), std::end(kManagerKindTypes), type) == std::end(kManagerKindTypes))

@@ -1,5 +1,6 @@
 #include "game/objective/KyGameObjectiveTemplates.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/KyLog.h"
@@ -328,8 +329,10 @@ KyKillWaveGameObjectiveTemplate::KyKillWaveGameObjectiveTemplate(const KyObjecti
                    });
 }
 
-void KyKillWaveGameObjectiveTemplate::CollectPreloadTemplateNames(std::vector<KyStringFixed<64>>& names) const
+void KyEnemyTargetGameObjectiveTemplate::CollectPreloadTemplateNames(std::vector<KyStringFixed<64>>& names) const
 {
+    if (names.capacity() - names.size() < 3)
+        names.reserve(names.size() + 3);
     names.push_back(targetObject);
     if (m_params.arenaWalls)
     {
@@ -338,29 +341,48 @@ void KyKillWaveGameObjectiveTemplate::CollectPreloadTemplateNames(std::vector<Ky
     }
 }
 
-bool KyKillWaveGameObjectiveTemplate::SpawnsEnemyType(uint32_t categoryHash) const
+bool KyEnemyTargetGameObjectiveTemplate::RulesSpawnEnemyType(std::initializer_list<const KyObjectiveNameList*> lists,
+                                                             uint32_t categoryHash)
 {
     KyGameDesignData* design = KyGameDesignData::PeekInstance();
     const KyAiDirectorSettings* settings = design != nullptr ? design->GetAiDirectorSettings() : nullptr;
     if (settings == nullptr)
         return false;
-    for (const KyObjectiveNameList* list : {&relevantSpawnRules, &ambientSpawnRulesWithTimer})
+    for (const KyObjectiveNameList* list : lists)
         for (const KyStringFixed<64>& name : *list)
-            for (const KyAiSpawnRule& rule : settings->spawnrules)
+        {
+            // The first rule of that name decides.
+            const uint32_t nameHash = KyHash::Compute(name.CStr());
+            const auto rule = std::find_if(settings->spawnrules.begin(), settings->spawnrules.end(),
+                                           [&](const KyAiSpawnRule& r) { return KyHash::Compute(r.name.CStr()) == nameHash; });
+            if (rule == settings->spawnrules.end())
+                continue;
+            if (rule->instances.empty())
             {
-                if (KyHash::Compute(rule.name.CStr()) != KyHash::Compute(name.CStr()))
-                    continue;
-                if (rule.instances.empty())
-                {
-                    if (KyHash::Compute(rule.category.CStr()) == categoryHash)
-                        return true;
-                }
-                else
-                    for (const KyAiSpawnRuleInstance& instance : rule.instances)
-                        if (KyHash::Compute(instance.category.CStr()) == categoryHash)
-                            return true;
+                if (KyHash::Compute(rule->category.CStr()) == categoryHash)
+                    return true;
             }
+            else
+                for (const KyAiSpawnRuleInstance& instance : rule->instances)
+                    if (KyHash::Compute(instance.category.CStr()) == categoryHash)
+                        return true;
+        }
     return false;
+}
+
+bool KyKillWaveGameObjectiveTemplate::SpawnsEnemyType(uint32_t categoryHash) const
+{
+    return RulesSpawnEnemyType({&relevantSpawnRules, &ambientSpawnRulesWithTimer}, categoryHash);
+}
+
+bool KySurvivalGameObjectiveTemplate::SpawnsEnemyType(uint32_t categoryHash) const
+{
+    return RulesSpawnEnemyType({&relevantSpawnRules, &ambientSpawnRulesWithTimer}, categoryHash);
+}
+
+bool KyKillEnemyGroupGameObjectiveTemplate::SpawnsEnemyType(uint32_t categoryHash) const
+{
+    return RulesSpawnEnemyType({&relevantSpawnRules, &ambientSpawnRules, &ambientSpawnRulesWithTimer}, categoryHash);
 }
 
 KySurvivalGameObjectiveTemplate::KySurvivalGameObjectiveTemplate(const KyObjectiveParams& params,

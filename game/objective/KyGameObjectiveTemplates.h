@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "game/objective/KyGameObjectiveDataTypes.h"
@@ -48,6 +49,11 @@ class KyEnemyTargetGameObjectiveTemplate : public KyGameObjectiveTemplate
 {
 public:
     using KyGameObjectiveTemplate::KyGameObjectiveTemplate;
+    // The target object (also when empty) and, with arena walls, both walls.
+    void CollectPreloadTemplateNames(std::vector<KyStringFixed<64>>& names) const override;
+    // Whether a rule of the lists, looked up in the design data's spawn
+    // rules, can spawn the enemy type (by hash).
+    static bool RulesSpawnEnemyType(std::initializer_list<const KyObjectiveNameList*> lists, uint32_t categoryHash);
 
     KyStringFixed<64> targetObject;
     int32_t compassMode = 0;
@@ -147,6 +153,8 @@ class KyKillEnemyGroupGameObjectiveTemplate : public KyEnemyTargetGameObjectiveT
 {
 public:
     KyKillEnemyGroupGameObjectiveTemplate(const KyObjectiveParams& params, const KyObjectiveProperties& properties);
+    // Whether a relevant, ambient or ambient-timer rule can spawn the type.
+    bool SpawnsEnemyType(uint32_t categoryHash) const override;
 
     KyStringFixed<64> singularLabel{"ksiObjectiveKillEnemyGroupSingular"};
     KyStringFixed<64> pluralLabel{"ksiObjectiveKillEnemyGroup"};
@@ -167,8 +175,6 @@ class KyKillWaveGameObjectiveTemplate : public KyEnemyTargetGameObjectiveTemplat
 {
 public:
     KyKillWaveGameObjectiveTemplate(const KyObjectiveParams& params, const KyObjectiveProperties& properties);
-    // The target object (also when empty) and, with arena walls, both walls.
-    void CollectPreloadTemplateNames(std::vector<KyStringFixed<64>>& names) const override;
     // Whether a relevant or ambient-timer rule of the design data can spawn the type.
     bool SpawnsEnemyType(uint32_t categoryHash) const override;
 
@@ -186,6 +192,8 @@ class KySurvivalGameObjectiveTemplate : public KyEnemyTargetGameObjectiveTemplat
 {
 public:
     KySurvivalGameObjectiveTemplate(const KyObjectiveParams& params, const KyObjectiveProperties& properties);
+    // Whether a relevant or ambient-timer rule can spawn the type.
+    bool SpawnsEnemyType(uint32_t categoryHash) const override;
 
     KyStringFixed<64> label{"ksiSurvivalSingular"};
     float spawnRuleTriggerInterval = 0.0f;

@@ -8,8 +8,6 @@
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntityMessageReceiver.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
-#include "game/actors/KyAiDirectorComponent.h"
-#include "game/actors/KyAiDirectorSpawning.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
@@ -96,6 +94,7 @@ KyKillWaveGameObjectiveInstance::KyKillWaveGameObjectiveInstance(const KyGameObj
         m_triggerOnSpawnedEnemyDeath = wave->triggerOnSpawnedEnemyDeath;
         m_countNormalEnemies = wave->countNormalEnemies;
         m_borderAdjustment = params.enableHorizontalBorderAdjustment;
+        m_compassOverride = KyDefendObjectiveKinds::MakeCompassOverride(params);
         m_endBehavior = wave->endBehavior;
         if (m_spawnRuleSetAction == 0)
         {
@@ -229,17 +228,10 @@ void KyKillWaveGameObjectiveInstance::Begin()
 void KyKillWaveGameObjectiveInstance::Tick(float dt)
 {
     KyGameObjectiveInstance::Tick(dt);
-    if (m_result == kResultActive && m_timed != 0 && IsAllowedToTick())
+    if (CountDown(m_remainingTime, dt))
     {
-        if (m_remainingTime > 0.0f)
-            PlayCountdownSounds(m_remainingTime, m_remainingTime - dt);
-        m_remainingTime -= dt;
-        if (m_remainingTime <= 0.0f)
-        {
-            m_remainingTime = 0.0f;
-            if (IsHost())
-                Fail();
-        }
+        if (IsHost())
+            Fail();
     }
     UpdateCompass();
     UpdateFullScreenCompass();
@@ -400,21 +392,12 @@ void KyKillWaveGameObjectiveInstance::HandleSpawnReport(const std::vector<KyEnti
         return;
     for (const KyEntityHandle& handle : *spawned)
     {
-        WaveToEntity(handle, kWaveMsgAllowRetreat, false);
-        KyRetreatRequestData hold;
-        hold.reason = 7;
-        hold.side = -1;
-        hold.retreat = false;
-        WaveToEntity(handle, kWaveMsgRetreat, hold);
         WaveToEntity(handle, kWaveMsgRecycle, false);
-        WaveToEntity(handle, kWaveMsgMemento, false);
-        if (m_endBehavior == kWaveEndRetreat)
-            if (KyEntity* entity = handle.Get(); entity != nullptr && entity->GetComponent<KyRetreatMessageReceiverComponent>() == nullptr)
-                KyLog(kLogError, g_logChannelDefault,
-                      "KyKillWaveGameObjectiveInstance::HandleInformTriggeredRequestedSpawnRuleMessage",
-                      "Objective entity does not have retreatreceiver component");
+        KyDefendObjectiveKinds::HoldSpawnedEnemy(handle, m_endBehavior == kWaveEndRetreat,
+                         "KyKillWaveGameObjectiveInstance::HandleInformTriggeredRequestedSpawnRuleMessage");
     }
 }
+
 
 float KyKillWaveGameObjectiveInstance::SlotValue(const KyEntityHandle& dead) const
 {
@@ -528,19 +511,10 @@ int32_t KyKillWaveGameObjectiveInstance::HandleEnemyDespawned(const KyEntityHand
 
 int32_t KyKillWaveGameObjectiveInstance::HandleTrigger(KyEntityMessage& message)
 {
-    if (m_result != kResultActive || !HasTargetDistance() || (m_stateBits & kBitHasEntities) == 0 ||
-        KyTriggerMessage::GetFlag(message) != KyTriggerMessage::kFlagEntered)
+    if (m_result != kResultActive || !HasTargetDistance() || (m_stateBits & kBitHasEntities) == 0)
         return kMsgResultNotHandled;
     KyScopedLock lock(m_waveLock);
-    const KyEntityHandle source = KyTriggerMessage::GetSourceHandle(message);
-    if (m_targetObject.IsNull() || source.GetIndex() != m_targetObject.GetIndex() ||
-        FindWaveEntity(KyTriggerMessage::GetOtherHandle(message)) < 0)
-        return kMsgResultNotHandled;
-    if (IsHost())
-        Fail();
-    for (const KyEntityHandle& handle : m_waveEntities)
-        WaveToSubscribers(kWaveMsgRemove, handle);
-    return kMsgResultHandled;
+    return KyDefendObjectiveKinds::FailOnTargetTrigger(*this, message, m_targetObject, m_waveEntities);
 }
 
 void KyKillWaveGameObjectiveInstance::UpdateCatchUp(float dt)
@@ -549,42 +523,11 @@ void KyKillWaveGameObjectiveInstance::UpdateCatchUp(float dt)
         return;
     KyScopedLock lock(m_waveLock);
     const KyEntity* target = m_targetObject.Get();
-    const KyLevelRange* range = KyLevelUtils::GetLevelRange();
-    if (target == nullptr || range == nullptr)
+    if (target == nullptr || !KyDefendObjectiveKinds::ApproachTarget(m_waveEntities, *target, m_catchUpDistance, dt, m_proximityTime))
         return;
-    KyPlayerHandleArray players;
-    KyGameEntityUtils::GetPlayerCharacters(players);
-    float playerXs[KyPlayerHandleArray::kCapacity];
-    int32_t playerCount = 0;
-    for (int32_t i = 0; i < players.count && i < KyPlayerHandleArray::kCapacity; ++i)
-        if (const KyEntity* player = players.handles[i].Get())
-            playerXs[playerCount++] = KyMathUtils::Wrap(player->GetPosition().x, range->m_left, range->m_right);
-    const float targetX = target->GetPosition().x;
-    float nearest = KyGameObjectiveDataTypes::kLargestFloat;
-    for (const KyEntityHandle& handle : m_waveEntities)
-    {
-        const KyEntity* entity = handle.Get();
-        if (entity == nullptr)
-            continue;
-        nearest = std::min(nearest, std::fabs(entity->GetPosition().x - targetX));
-        const float x = KyMathUtils::Wrap(entity->GetPosition().x, range->m_left, range->m_right);
-        const bool playerNear = std::any_of(playerXs, playerXs + playerCount,
-                                            [&](float px) { return std::fabs(px - x) <= m_catchUpDistance; });
-        if (!playerNear)
-            WaveToEntity(handle, kWaveMsgWait, 1.0f);
-    }
-    if (nearest < kArrivalDistance)
-    {
-        m_proximityTime += dt;
-        if (m_proximityTime > kArrivalTime)
-        {
-            SetEndPosition(target->GetPosition().x, target->GetPosition().y, float(target->GetDepth()));
-            if (IsHost())
-                Succeed();
-        }
-    }
-    else
-        m_proximityTime = 0.0f;
+    SetEndPosition(target->GetPosition().x, target->GetPosition().y, float(target->GetDepth()));
+    if (IsHost())
+        Succeed();
 }
 
 void KyKillWaveGameObjectiveInstance::UpdateCompass()
@@ -626,7 +569,7 @@ void KyKillWaveGameObjectiveInstance::UpdateCompass()
     const Math::KyVector3 at = candidate != nullptr
                                    ? Math::KyVector3(candidate->GetPosition().x, candidate->GetPosition().y, 0.0f)
                                    : Math::KyVector3(10000000.0f, 10000000.0f, 10000000.0f);
-    KyDefendObjectiveKinds::ShowCompassTarget(mode, m_borderAdjustment, at.x, at.y, at.z);
+    KyDefendObjectiveKinds::ShowCompassTarget(mode, m_borderAdjustment, at.x, at.y, at.z, &m_compassOverride);
 }
 
 void KyKillWaveGameObjectiveInstance::OnEnd()
@@ -645,16 +588,7 @@ void KyKillWaveGameObjectiveInstance::OnEnd()
                 WaveToEntity(handle, kWaveMsgDefaultPalette, 0);
             }
         if (m_endBehavior == kWaveEndRetreat)
-            for (const KyEntityHandle& handle : m_waveEntities)
-                if (handle.IsValid())
-                {
-                    WaveToEntity(handle, kWaveMsgAllowRetreat, true);
-                    KyRetreatRequestData retreat;
-                    retreat.reason = 5;
-                    retreat.side = 0;
-                    retreat.retreat = true;
-                    WaveToEntity(handle, kWaveMsgRetreat, retreat);
-                }
+            KyDefendObjectiveKinds::SendEndRetreat(m_waveEntities);
     }
     if (!m_targetObject.IsNull())
         WaveToSubscribers(kWaveMsgRemove, m_targetObject);
@@ -692,12 +626,8 @@ int32_t KyKillWaveGameObjectiveInstance::HandleMessage(KyEntityMessage& message)
         return kMsgResultHandled;
     case kWaveMsgApplyDamage:
     {
-        const auto* hit = message.GetPointerArgument<KyDamageMessage::tApplyDamageInfo>();
         KyScopedLock lock(m_waveLock);
-        if (hit == nullptr || FindWaveEntity(hit->victim) < 0)
-            return kMsgResultNoMatch;
-        AddContribution(hit->attacker, hit->damage);
-        return kMsgResultHandled;
+        return KyDefendObjectiveKinds::AddDamageContribution(*this, message, m_waveEntities);
     }
     case kWaveMsgDeath:
     {

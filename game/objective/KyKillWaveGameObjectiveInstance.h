@@ -8,6 +8,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/objective/KyGameObjectiveInstance.h"
+#include "engine/entity/messages/KyCompassTexts.h"
 
 class KyEntity;
 template <class T>
@@ -140,6 +141,7 @@ private:
     bool m_countNormalEnemies = false;
     bool m_randomMode = true;
     bool m_borderAdjustment = true;
+    KyUpdateCompassMessage::CompassTexts m_compassOverride;
     int32_t m_endBehavior = 0;
     uint8_t m_stateBits = 0;
     float m_remainingTime = 0.0f;

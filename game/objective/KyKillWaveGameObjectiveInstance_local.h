@@ -1,13 +1,23 @@
 #pragma once
 
-// Private to the kill-wave objective's source files: its message names and
-// the two ways it sends them.
+// Private to the kill-wave and kill-enemy-group objectives' source files:
+// their message names, the two ways they send them and the checked snapshot
+// reads they share.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <vector>
+
+#include "engine/anim/KyInputStream.h"
+#include "engine/entity/KyOutputStream.h"
 
 #include "engine/core/KyHash.h"
+#include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "game/objective/KyDefendObjectiveKinds.h"
+#include "game/objective/KyGameObjectiveInstance.h"
 
 namespace KyKillWaveLocal
 {
@@ -73,4 +83,60 @@ void WaveToEntity(const KyEntityHandle& target, uint32_t id, const T& argument)
         entities->SendMsg(target, message);
     }
 }
+
+using KyDefendObjectiveKinds::CheckedRead32;
+using KyDefendObjectiveKinds::CheckedRead8;
+
+// Seconds x 256 in 32 bits, so that a timer of any length travels whole.
+inline void WriteLongTime(KyOutputStream& stream, float seconds)
+{
+    const double scaled = std::isnan(seconds) ? 0.0 : std::trunc(double(seconds) * 256.0);
+    stream.WriteU32(uint32_t(int32_t(std::clamp(scaled, -2147483648.0, 2147483647.0))));
+}
+
+inline float LongTimeFromBits(uint32_t bits) { return float(int32_t(bits)) / 256.0f; }
+
+// The enemy list as a snapshot names it: resized to the received ids; an
+// entry whose id changed takes the entity when it resolves (an empty entry
+// only once the local kill grace is over), else it is emptied. onTaken(entity,
+// wasUnknown) runs for each entity taken; wasUnknown when the entry had no id.
+template <class OnTaken>
+void ApplyReplicatedHandles(std::vector<KyEntityHandle>& list, const std::vector<int32_t>& ids, bool graceOver,
+                            OnTaken onTaken)
+{
+    list.resize(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        KyEntityHandle& entry = list[i];
+        if (entry.GetNetworkId() == ids[i])
+            continue;
+        KyEntity* entity = KyEntityHandle::FromNetworkId(ids[i]).Get();
+        if (entity == nullptr)
+        {
+            entry = KyEntityHandle();
+            continue;
+        }
+        if (entry.IsNull() && !graceOver)
+            continue;
+        const bool wasUnknown = entry.GetNetworkId() == -1;
+        entry = entity->GetHandle();
+        onTaken(entity, wasUnknown);
+    }
+}
+
+// Where the enemies spawn and where their target stands.
+struct SpawnAndTargetBands
+{
+    float minObject = 0.0f;
+    float maxObject = 0.0f;
+    float highPoiPercent = 100.0f;
+    float minTarget = 0.0f;
+    float maxTarget = 0.0f;
+    bool inaccessible = false;
+};
+// The two interest points, the spawn point first ((0, 0) without an object
+// band; on the highest point near it when the POI draw allows), then the
+// target point on the ground (10 units away for an unreachable target); none
+// without the level range or the camera (logged under the function's name).
+void PlaceSpawnAndTarget(const char* function, std::vector<KyInterestPoint>& points, const SpawnAndTargetBands& bands);
 }  // namespace KyKillWaveLocal

@@ -25,13 +25,6 @@ constexpr uint8_t kKillWaveSnapEntities = 0x01;
 constexpr uint8_t kKillWaveSnapAmbient = 0x02;
 constexpr uint8_t kKillWaveSnapHasEntities = 0x04;
 
-// Seconds x 256 in 32 bits, so that a timer of any length travels whole.
-void KillWaveWriteTime(KyOutputStream& stream, float seconds)
-{
-    const double scaled = std::isnan(seconds) ? 0.0 : std::trunc(double(seconds) * 256.0);
-    stream.WriteU32(uint32_t(int32_t(std::clamp(scaled, -2147483648.0, 2147483647.0))));
-}
-
 float KillWaveBitsToFloat(uint32_t bits)
 {
     float value = 0.0f;
@@ -67,84 +60,62 @@ struct KillWaveTail
     int32_t target = -1;
 };
 
-// Each byte is checked before it is read, so a tail cut anywhere is seen.
-bool KillWaveRead8(KyInputStream& stream, uint8_t& value)
-{
-    if (stream.IsEndOfStream())
-        return false;
-    value = stream.ReadU8();
-    return true;
-}
-
-bool KillWaveRead32(KyInputStream& stream, uint32_t& value)
-{
-    value = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-    {
-        uint8_t byte = 0;
-        if (!KillWaveRead8(stream, byte))
-            return false;
-        value |= uint32_t(byte) << shift;
-    }
-    return true;
-}
-
 // False for a short tail, which is then dropped whole.
 bool KillWaveReadTail(KyInputStream& stream, KillWaveTail& tail)
 {
     uint32_t time = 0, kills = 0, left = 0;
     uint8_t counts = 0;
-    if (!KillWaveRead8(stream, tail.flags) || !KillWaveRead32(stream, time) || !KillWaveRead32(stream, kills) ||
-        !KillWaveRead32(stream, left) || !KillWaveRead8(stream, tail.wavesTriggered) || !KillWaveRead8(stream, counts))
+    if (!CheckedRead8(stream, tail.flags) || !CheckedRead32(stream, time) || !CheckedRead32(stream, kills) ||
+        !CheckedRead32(stream, left) || !CheckedRead8(stream, tail.wavesTriggered) || !CheckedRead8(stream, counts))
         return false;
-    tail.remaining = float(int32_t(time)) / 256.0f;
+    tail.remaining = LongTimeFromBits(time);
     tail.killCount = KillWaveBitsToFloat(kills);
     tail.enemiesRemaining = KillWaveBitsToFloat(left);
     for (int32_t i = 0; i < int32_t(int8_t(counts)); ++i)
     {
         uint8_t count = 0;
-        if (!KillWaveRead8(stream, count))
+        if (!CheckedRead8(stream, count))
             return false;
         tail.counts.push_back(int8_t(count));
     }
     if ((tail.flags & kKillWaveSnapEntities) == 0)
         return true;
     uint8_t entities = 0;
-    if (!KillWaveRead8(stream, entities))
+    if (!CheckedRead8(stream, entities))
         return false;
     for (uint32_t i = 0; i < entities; ++i)
     {
         uint32_t id = 0;
-        if (!KillWaveRead32(stream, id))
+        if (!CheckedRead32(stream, id))
             return false;
         tail.networkIds.push_back(int32_t(id));
     }
     uint32_t target = 0;
-    if (!KillWaveRead32(stream, target))
+    if (!CheckedRead32(stream, target))
         return false;
     tail.target = int32_t(target);
     return true;
 }
 }  // namespace
 
-void KyKillWaveGameObjectiveInstance::CalculateInterestPoints()
+void KyKillWaveLocal::PlaceSpawnAndTarget(const char* function, std::vector<KyInterestPoint>& points,
+                                          const SpawnAndTargetBands& bands)
 {
-    constexpr const char* kFunction = "KyKillWaveGameObjectiveInstance::CalculateInterestPoints";
-    m_interestPoints.clear();
+    points.clear();
     KyDefendObjectiveKinds::PlacementView view;
-    if (!KyDefendObjectiveKinds::GetPlacementView(kFunction, "kill enemy group", view))
+    if (!KyDefendObjectiveKinds::GetPlacementView(function, "kill enemy group objective", view))
         return;
     const KyLevelRange* range = view.range;
     const float cx = view.cameraX;
     KyInterestPoint spawn;
-    if (HasObjectDistance())
+    if (bands.minObject != 0.0f || bands.maxObject != 0.0f)
     {
         const KyLevelPoiTrackerComponent* tracker = KyLevelPoiTrackerComponent::Find();
         if (tracker == nullptr)
-            KyLog(kLogWarning, g_logChannelDefault, kFunction, "failed to find level poi tracker");
-        spawn.x = KillWaveRandomLevelX(cx, m_minObjectDistance, m_maxObjectDistance, *range);
+            KyLog(kLogWarning, g_logChannelDefault, function, "failed to find level poi tracker");
+        spawn.x = KillWaveRandomLevelX(cx, bands.minObject, bands.maxObject, *range);
         spawn.y = -20.0f;
-        if (tracker != nullptr && KyRandNumManager::GetInstance()->RandUnit() * 100.0f < m_highPoiPercent)
+        if (tracker != nullptr && KyRandNumManager::GetInstance()->RandUnit() * 100.0f < bands.highPoiPercent)
         {
             float highX = 0.0f, highY = 0.0f;
             if (tracker->FindHighestPoint(spawn.x - 10.0f, spawn.x + 10.0f, highX, highY))
@@ -154,17 +125,24 @@ void KyKillWaveGameObjectiveInstance::CalculateInterestPoints()
             }
         }
     }
-    m_interestPoints.push_back(spawn);
-    const float minTarget = m_inaccessibleTarget ? 10.0f : m_minTargetDistance;
-    const float maxTarget = m_inaccessibleTarget ? 10.0f : m_maxTargetDistance;
+    points.push_back(spawn);
+    const float minTarget = bands.inaccessible ? 10.0f : bands.minTarget;
+    const float maxTarget = bands.inaccessible ? 10.0f : bands.maxTarget;
     KyInterestPoint target;
     target.x = KillWaveRandomLevelX(cx, minTarget, maxTarget, *range);
     const float ground = KyGameCollisionUtil::CastVerticalRayFromTop(target.x);
     target.y = ground == KyGameCollisionUtil::kNoHeight ? -20.0f : ground;
-    m_interestPoints.push_back(target);
-    if (m_minTargetDistance != 0.0f || m_maxTargetDistance != 0.0f)
-        KyLog(kLogStatus, g_logChannelDefault, kFunction, "Target point at x=%f distance from camera=%f",
+    points.push_back(target);
+    if (bands.minTarget != 0.0f || bands.maxTarget != 0.0f)
+        KyLog(kLogStatus, g_logChannelDefault, function, "Target point at x=%f distance from camera=%f",
               double(target.x), double(std::fabs(target.x - cx)));
+}
+
+void KyKillWaveGameObjectiveInstance::CalculateInterestPoints()
+{
+    PlaceSpawnAndTarget("KyKillWaveGameObjectiveInstance::CalculateInterestPoints", m_interestPoints,
+                        {m_minObjectDistance, m_maxObjectDistance, m_highPoiPercent, m_minTargetDistance,
+                         m_maxTargetDistance, m_inaccessibleTarget});
 }
 
 void KyKillWaveGameObjectiveInstance::FillDisplayData(KyGameObjectiveDataTypes::KyObjectiveDisplayData& display)
@@ -186,19 +164,11 @@ void KyKillWaveGameObjectiveInstance::FillDisplayData(KyGameObjectiveDataTypes::
         display.progress = KyDefendObjectiveKinds::ClampedProgress(m_killCount, whole);
     float remaining = m_remainingTime;
     float total = m_time;
-    if (m_overrideTimer && KyEntityMgr::PeekInstance() != nullptr)
+    float overrideRemaining = 0.0f, overrideTotal = 0.0f;
+    if (m_overrideTimer && KyDefendObjectiveKinds::QueryOverrideTimer(m_waveEntities, overrideRemaining, overrideTotal))
     {
-        KyEntityMessage timer(kWaveMsgOverrideTimer);
-        timer.SetArgument(-1.0f);
-        timer.SetResult(-1.0f);
-        for (const KyEntityHandle& handle : m_waveEntities)
-            if (handle.IsValid())
-                KyEntityMgr::GetInstance()->SendMsg(handle, timer);
-        if (timer.GetArgument<float>() >= 0.0f && timer.GetResult<float>() >= 0.0f)
-        {
-            remaining = timer.GetArgument<float>();
-            total = timer.GetResult<float>();
-        }
+        remaining = overrideRemaining;
+        total = overrideTotal;
     }
     display.displayStyle = m_hudStyle;
     display.value = remaining;
@@ -226,7 +196,7 @@ void KyKillWaveGameObjectiveInstance::ToSnapshot(KyOutputStream& stream, uint32_
     stream.WriteU8(uint8_t((withEntities ? kKillWaveSnapEntities : 0) |
                            ((m_stateBits & kBitAmbientStarted) != 0 ? kKillWaveSnapAmbient : 0) |
                            ((m_stateBits & kBitHasEntities) != 0 ? kKillWaveSnapHasEntities : 0)));
-    KillWaveWriteTime(stream, m_remainingTime);
+    WriteLongTime(stream, m_remainingTime);
     stream.WriteU32(KillWaveFloatBits(m_killCount));
     stream.WriteU32(KillWaveFloatBits(m_enemiesRemaining));
     stream.WriteU8(uint8_t(m_wavesTriggered));
@@ -248,13 +218,7 @@ void KyKillWaveGameObjectiveInstance::ToSnapshot(KyOutputStream& stream, uint32_
 void KyKillWaveGameObjectiveInstance::FromSnapshot(uint8_t result, KyInputStream& stream)
 {
     KyGameObjectiveInstance::FromSnapshot(result, stream);
-    if (result != uint8_t(m_result) && m_result == kResultActive)
-    {
-        if (result == kResultCancelled)
-            Cancel();
-        else if (result == kResultFailed)
-            Fail();
-    }
+    FollowHostEnd(result);
     KillWaveTail tail;
     if (!KillWaveReadTail(stream, tail))
     {
@@ -277,26 +241,10 @@ void KyKillWaveGameObjectiveInstance::FromSnapshot(uint8_t result, KyInputStream
     m_waveEnemyCounts = tail.counts;
     if ((tail.flags & kKillWaveSnapEntities) == 0)
         return;
-    m_waveEntities.resize(tail.networkIds.size());
-    for (size_t i = 0; i < tail.networkIds.size(); ++i)
-    {
-        KyEntityHandle& entry = m_waveEntities[i];
-        if (entry.GetNetworkId() == tail.networkIds[i])
-            continue;
-        const KyEntity* entity = KyEntityHandle::FromNetworkId(tail.networkIds[i]).Get();
-        if (entity == nullptr)
-        {
-            entry = KyEntityHandle();
-            continue;
-        }
-        const bool wasSet = !entry.IsNull();
-        if (!wasSet && !graceOver)
-            continue;
-        const bool wasUnknown = entry.GetNetworkId() == -1;
-        entry = entity->GetHandle();
+    ApplyReplicatedHandles(m_waveEntities, tail.networkIds, graceOver, [&](KyEntity* entity, bool wasUnknown) {
         if (wasUnknown)
-            SetupReplicatedEntity(entry);
-    }
+            SetupReplicatedEntity(entity->GetHandle());
+    });
     if (m_targetObject.IsNull())
         if (const KyEntity* target = KyEntityHandle::FromNetworkId(tail.target).Get())
             m_targetObject = target->GetHandle();

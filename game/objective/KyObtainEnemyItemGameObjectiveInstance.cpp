@@ -14,6 +14,7 @@
 #include "engine/physics/KyComponentCollision.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/physics/KyLaunchDataTypes.h"
+#include "game/actors/KyRetreatMessageReceiverComponent.h"
 #include "game/actors/KyAiDirectorSpawning.h"
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyEntityCreation.h"
@@ -125,6 +126,8 @@ KyObtainEnemyItemGameObjectiveInstance::KyObtainEnemyItemGameObjectiveInstance(
     m_overrideTimer = item->overrideTimer;
     m_arenaWalls = params.arenaWalls;
     m_borderAdjustment = params.enableHorizontalBorderAdjustment;
+    m_compassOverride = KyDefendObjectiveKinds::MakeCompassOverride(params);
+    m_endBuffs = params.removeBuffsOnEnd;
     m_compassWaitForLanding = item->compassWaitForLanding;
     m_endBehavior = item->endBehavior;
     if (m_relevantRules.empty())
@@ -191,17 +194,10 @@ void KyObtainEnemyItemGameObjectiveInstance::Begin()
 void KyObtainEnemyItemGameObjectiveInstance::Tick(float dt)
 {
     KyGameObjectiveInstance::Tick(dt);
-    if (m_result == kResultActive && m_timed != 0 && IsAllowedToTick())
+    if (CountDown(m_remainingTime, dt))
     {
-        if (m_remainingTime > 0.0f)
-            PlayCountdownSounds(m_remainingTime, m_remainingTime - dt);
-        m_remainingTime -= dt;
-        if (m_remainingTime <= 0.0f)
-        {
-            m_remainingTime = 0.0f;
-            if (IsHost())
-                Fail();
-        }
+        if (IsHost())
+            Fail();
     }
     KyScopedLock lock(m_itemLock);
     for (Tracked& carrier : m_tracked)
@@ -380,6 +376,10 @@ void KyObtainEnemyItemGameObjectiveInstance::ConfigureSpawnedEntity(const KyEnti
     ItemToEntity(handle, kItemMsgRetreat, hold);
     if (KyEntity* carrier = handle.Get())
     {
+        if (m_endBehavior == 2 && carrier->GetComponent<KyRetreatMessageReceiverComponent>() == nullptr)
+            KyLog(kLogError, g_logChannelDefault,
+                  "KyObtainEnemyItemGameObjectiveInstance::HandleInformTriggeredRequestedSpawnRuleMessage",
+                  "Objective entity does not have retreatreceiver component");
         KyScopedLock lock(m_itemLock);
         MergeCarrierBounds(carrier);
     }
@@ -515,7 +515,7 @@ void KyObtainEnemyItemGameObjectiveInstance::UpdateCompass()
     const bool visible = candidate != nullptr && (!m_compassWaitForLanding || candidate->landed);
     const int32_t mode = m_compassMode == 1 || m_compassMode == 2 ? m_compassMode : 0;
     KyUpdateCompassMessage::Broadcast(1, 0, nullptr, visible, false, mode, m_borderAdjustment, target, KyBounds2D(),
-                                      Math::KyVector3(), palette, -1, nullptr);
+                                      Math::KyVector3(), palette, -1, &m_compassOverride);
     clear(1);
 }
 
@@ -536,6 +536,7 @@ void KyObtainEnemyItemGameObjectiveInstance::EndObjective()
         ItemToEntity(carrier.handle, kItemMsgEnableDespawn, true);
         ItemToEntity(carrier.handle, kItemMsgClearTarget);
         ItemToEntity(carrier.handle, kItemMsgDefaultPalette);
+        KyDefendObjectiveKinds::RemoveEndBuffs(carrier.handle, m_endBuffs);
     }
     if (m_endBehavior == 2)
         for (const Tracked& carrier : m_tracked)
@@ -655,16 +656,41 @@ void KyObtainEnemyItemGameObjectiveInstance::ToSnapshot(KyOutputStream& stream, 
 void KyObtainEnemyItemGameObjectiveInstance::FromSnapshot(uint8_t result, KyInputStream& stream)
 {
     KyGameObjectiveInstance::FromSnapshot(result, stream);
-    if (m_result == kResultActive && result != uint8_t(m_result))
+    FollowHostEnd(result);
+    // The whole tail is read before any of it is taken: a cut one is dropped.
+    uint8_t full = 0, subStateByte = 0, tracked = 0, counts = 0, listed = 0;
+    float remaining = 0.0f;
+    std::vector<int32_t> spawnCounts;
+    std::vector<int32_t> networkIds;
+    bool whole = KyDefendObjectiveKinds::CheckedRead8(stream, full) &&
+                 KyDefendObjectiveKinds::CheckedRead8(stream, subStateByte) &&
+                 KyDefendObjectiveKinds::CheckedReadTime(stream, remaining) &&
+                 KyDefendObjectiveKinds::CheckedRead8(stream, tracked) &&
+                 KyDefendObjectiveKinds::CheckedRead8(stream, counts);
+    for (uint32_t i = 0; whole && i < counts; ++i)
     {
-        if (result == kResultCancelled)
-            Cancel();
-        else if (result == kResultFailed)
-            Fail();
+        uint8_t count = 0;
+        whole = KyDefendObjectiveKinds::CheckedRead8(stream, count);
+        spawnCounts.push_back(int32_t(int8_t(count)));
+    }
+    if (whole && full != 0)
+    {
+        whole = KyDefendObjectiveKinds::CheckedRead8(stream, listed);
+        for (uint32_t i = 0; whole && i < listed; ++i)
+        {
+            uint32_t id = 0;
+            whole = KyDefendObjectiveKinds::CheckedRead32(stream, id);
+            networkIds.push_back(int32_t(id));
+        }
+    }
+    if (!whole)
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyObtainEnemyItemGameObjectiveInstance::FromSnapshot",
+              "obtain enemy item snapshot cut short; dropped");
+        return;
     }
     KyScopedLock lock(m_itemLock);
-    const uint8_t full = stream.ReadU8();
-    const int32_t subState = int32_t(stream.ReadU8());
+    const int32_t subState = int32_t(subStateByte);
     if (subState > m_subState)
     {
         if (subState == kItemDropped)
@@ -678,18 +704,16 @@ void KyObtainEnemyItemGameObjectiveInstance::FromSnapshot(uint8_t result, KyInpu
     // Only the sub-states there are: anything else from the wire is dropped.
     if (subState <= kItemAcquiredAtCheckpoint)
         m_subState = subState;
-    m_remainingTime = KyDefendObjectiveKinds::ReadTime(stream);
-    m_trackedCount = int32_t(int8_t(stream.ReadU8()));
-    m_spawnCounts.resize(stream.ReadU8());
-    for (int32_t& count : m_spawnCounts)
-        count = int32_t(int8_t(stream.ReadU8()));
+    m_remainingTime = remaining;
+    m_trackedCount = int32_t(int8_t(tracked));
+    m_spawnCounts = spawnCounts;
     if (full == 0)
         return;
-    const size_t listed = stream.ReadU8();
-    m_tracked.resize(listed);
-    for (Tracked& carrier : m_tracked)
+    m_tracked.resize(networkIds.size());
+    for (size_t i = 0; i < networkIds.size(); ++i)
     {
-        const int32_t networkId = int32_t(stream.ReadU32());
+        Tracked& carrier = m_tracked[i];
+        const int32_t networkId = networkIds[i];
         if (networkId == carrier.handle.GetNetworkId())
             continue;
         const bool fresh = !carrier.handle.HasNetworkId();

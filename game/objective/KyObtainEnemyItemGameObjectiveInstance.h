@@ -9,6 +9,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/objective/KyGameObjectiveInstance.h"
+#include "engine/entity/messages/KyCompassTexts.h"
 
 class KyEntity;
 template <class T>
@@ -105,8 +106,11 @@ private:
     bool m_overrideTimer = false;
     bool m_arenaWalls = false;
     bool m_borderAdjustment = true;
+    KyUpdateCompassMessage::CompassTexts m_compassOverride;
     bool m_compassWaitForLanding = false;
     int32_t m_endBehavior = 0;
+    // The template's "removebuffonend": undone on the carriers at the end.
+    std::vector<KyStringFixed<64>> m_endBuffs;
     uint8_t m_flags = 0;
     int32_t m_trackedCount = 0;
     int32_t m_chosenRule = 0;

@@ -15,6 +15,7 @@
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/mission/camera/KyGameplayCameraControllerV2Component.h"
+#include "game/objective/KyDefendObjectiveKinds.h"
 #include "game/objective/KyCarryObjectGameObjectiveInstance.h"
 #include "game/objective/KyCarryObjectGameObjectiveInstance_local.h"
 #include "game/objective/KyGameObjectiveUtils.h"
@@ -113,6 +114,7 @@ KyPickupObjectsGameObjectiveInstance::KyPickupObjectsGameObjectiveInstance(
     m_resetTimeOnPickup = pickup->resetTimeOnPickup ? 1 : 0;
     m_showReminderOnPickup = pickup->showReminderOnPickup ? 1 : 0;
     m_borderAdjustment = params.enableHorizontalBorderAdjustment ? 1 : 0;
+    m_compassOverride = KyDefendObjectiveKinds::MakeCompassOverride(params);
     m_multiplayerPlaceBias = pickup->multiplayerPlaceBias ? 1 : 0;
     m_compassWaitForLanding = pickup->compassWaitForLanding ? 1 : 0;
     m_pickupCompassMode = pickup->compassMode;
@@ -482,19 +484,12 @@ bool KyPickupObjectsGameObjectiveInstance::HandleRemotePickupMessage(const uint8
 void KyPickupObjectsGameObjectiveInstance::Tick(float dt)
 {
     KyGameObjectiveInstance::Tick(dt);
-    if (m_result == kResultActive && m_timed != 0 && IsAllowedToTick())
+    if (CountDown(m_remainingTime, dt))
     {
-        if (m_remainingTime > 0.0f)
-            PlayCountdownSounds(m_remainingTime, m_remainingTime - dt);
-        m_remainingTime -= dt;
-        if (m_remainingTime <= 0.0f)
+        if (IsHost())
         {
-            m_remainingTime = 0.0f;
-            if (IsHost())
-            {
-                Fail();
-                ReleaseObjects();
-            }
+            Fail();
+            ReleaseObjects();
         }
     }
     for (Slot& slot : m_slots)
@@ -572,7 +567,7 @@ void KyPickupObjectsGameObjectiveInstance::UpdateCompass()
         overridePosition.SetArgument(&position);
         CarrySend(slot.handle, overridePosition);
         KyUpdateCompassMessage::Broadcast(kCompassList, arrow, entity, shown, false, mode, m_borderAdjustment != 0,
-                                          position, KyBounds2D(), Math::KyVector3(0, 0, 0), none, -1, nullptr);
+                                          position, KyBounds2D(), Math::KyVector3(0, 0, 0), none, -1, &m_compassOverride);
         ++arrow;
     }
     CarryHideArrows(arrow, m_borderAdjustment != 0);

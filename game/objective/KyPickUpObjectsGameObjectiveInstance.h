@@ -9,6 +9,7 @@
 #include "engine/entity/KyEntityHandle.h"
 #include "game/objective/KyGameObjectiveDataTypes.h"
 #include "game/objective/KyGameObjectiveInstance.h"
+#include "engine/entity/messages/KyCompassTexts.h"
 
 class KyEntity;
 struct KyNetPeerId;
@@ -107,6 +108,7 @@ private:
     uint8_t m_resetTimeOnPickup = 1;
     uint8_t m_showReminderOnPickup = 1;
     uint8_t m_borderAdjustment = 0;
+    KyUpdateCompassMessage::CompassTexts m_compassOverride;
     uint8_t m_multiplayerPlaceBias = 0;
     uint8_t m_compassWaitForLanding = 0;
     int32_t m_pickupCompassMode = 0;

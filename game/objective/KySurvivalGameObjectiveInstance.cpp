@@ -12,6 +12,7 @@
 #include "engine/entity/KyOutputStream.h"
 #include "engine/entity/messages/KyCompassMessage.h"
 #include "engine/physics/KyGameCollisionUtil.h"
+#include "game/story/KyTriggerComponent.h"
 #include "game/actors/KyAiDirectorSpawning.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
@@ -29,6 +30,8 @@ constexpr uint32_t kSurvivalMsgLevelStart = KyHash::Compute("LevelStart");
 constexpr uint32_t kSurvivalMsgLevelEnd = KyHash::Compute("LevelEnd");
 constexpr uint32_t kSurvivalMsgAddEntity = KyHash::Compute("AddEntityToObjective");
 constexpr uint32_t kSurvivalMsgSpawnReport = KyHash::Compute("InformTriggeredRequestedSpawnRule");
+constexpr uint32_t kSurvivalMsgApplyDamage = KyHash::Compute("DamageApplyDamage");
+constexpr uint32_t kSurvivalMsgTrigger = KyHash::Compute("Trigger");
 constexpr uint32_t kSurvivalMsgTriggerRule = KyHash::Compute("RequestTriggerSpecialEnemySpawnRule");
 constexpr uint32_t kSurvivalMsgTimerRule = KyHash::Compute("RequestTriggerSpawnRuleTimer");
 constexpr uint32_t kSurvivalMsgSafeDestination = KyHash::Compute("RequestFlagForExtractionBeamSafeDestination");
@@ -109,6 +112,8 @@ KySurvivalGameObjectiveInstance::KySurvivalGameObjectiveInstance(const KyGameObj
         m_arenaWalls = params.arenaWalls;
         m_utilizeEntityTimer = survival->utilizeEntityTimer;
         m_borderAdjustment = params.enableHorizontalBorderAdjustment;
+        m_compassOverride = KyDefendObjectiveKinds::MakeCompassOverride(params);
+        m_endBuffs = params.removeBuffsOnEnd;
         m_endBehavior = survival->endBehavior;
         if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         {
@@ -154,27 +159,20 @@ void KySurvivalGameObjectiveInstance::Begin()
 void KySurvivalGameObjectiveInstance::Tick(float dt)
 {
     KyGameObjectiveInstance::Tick(dt);
-    if (m_result == kResultActive && m_timed != 0 && IsAllowedToTick())
+    if (CountDown(m_remainingTime, dt))
     {
-        if (m_remainingTime > 0.0f)
-            PlayCountdownSounds(m_remainingTime, m_remainingTime - dt);
-        m_remainingTime -= dt;
-        if (m_remainingTime <= 0.0f)
+        if (IsHost())
         {
-            m_remainingTime = 0.0f;
-            if (IsHost())
-            {
-                KyPlayerHandleArray players;
-                KyGameEntityUtils::GetPlayerCharacters(players);
-                for (int32_t i = 0; i < players.count; ++i)
-                    if (const KyEntity* player = players.handles[i].Get())
-                    {
-                        SetEndPosition(player->GetPosition().x, player->GetPosition().y - 2.0f,
-                                       float(player->GetDepth()));
-                        break;
-                    }
-                Succeed();
-            }
+            KyPlayerHandleArray players;
+            KyGameEntityUtils::GetPlayerCharacters(players);
+            for (int32_t i = 0; i < players.count; ++i)
+                if (const KyEntity* player = players.handles[i].Get())
+                {
+                    SetEndPosition(player->GetPosition().x, player->GetPosition().y - 2.0f,
+                                   float(player->GetDepth()));
+                    break;
+                }
+            Succeed();
         }
     }
     UpdateCompass();
@@ -291,6 +289,9 @@ void KySurvivalGameObjectiveInstance::SendTargets()
             KyGameEntityUtils::CreateGenericEntityOnLocalPeer(at, 0, m_targetObject.CStr(), 0, true, true, KyAnyValue());
         if (target == nullptr)
             return;
+        // The objective hears who enters the target (an enemy there fails it).
+        if (KyTriggerComponent* trigger = target->GetComponent<KyTriggerComponent>())
+            trigger->AddListener(m_receiver->GetHandle());
         m_target = target->GetHandle();
         for (const KyEntityHandle& handle : m_tracked)
             SurvivalToEntity(handle, kSurvivalMsgSetTarget, m_target);
@@ -310,42 +311,11 @@ void KySurvivalGameObjectiveInstance::UpdateTargetApproach(float dt)
         return;
     KyScopedLock lock(m_survivalLock);
     const KyEntity* target = m_target.Get();
-    const KyLevelRange* range = KyLevelUtils::GetLevelRange();
-    if (target == nullptr || range == nullptr)
+    if (target == nullptr || !KyDefendObjectiveKinds::ApproachTarget(m_tracked, *target, m_catchUpDistance, dt, m_arrivalTime))
         return;
-    KyPlayerHandleArray players;
-    KyGameEntityUtils::GetPlayerCharacters(players);
-    float playerXs[KyPlayerHandleArray::kCapacity];
-    int32_t playerCount = 0;
-    for (int32_t i = 0; i < players.count && i < KyPlayerHandleArray::kCapacity; ++i)
-        if (const KyEntity* player = players.handles[i].Get())
-            playerXs[playerCount++] = KyMathUtils::Wrap(player->GetPosition().x, range->m_left, range->m_right);
-    const float targetX = target->GetPosition().x;
-    float nearest = KyGameObjectiveDataTypes::kLargestFloat;
-    for (const KyEntityHandle& handle : m_tracked)
-    {
-        const KyEntity* entity = handle.Get();
-        if (entity == nullptr)
-            continue;
-        nearest = std::min(nearest, std::fabs(entity->GetPosition().x - targetX));
-        const float x = KyMathUtils::Wrap(entity->GetPosition().x, range->m_left, range->m_right);
-        const bool playerNear = std::any_of(playerXs, playerXs + playerCount,
-                                            [&](float px) { return std::fabs(px - x) <= m_catchUpDistance; });
-        if (!playerNear)
-            SurvivalToEntity(handle, kSurvivalMsgWait, 1.0f);
-    }
-    if (nearest < kArrivalDistance)
-    {
-        m_arrivalTime += dt;
-        if (m_arrivalTime > kArrivalTime)
-        {
-            SetEndPosition(target->GetPosition().x, target->GetPosition().y, float(target->GetDepth()));
-            if (IsHost())
-                Succeed();
-        }
-    }
-    else
-        m_arrivalTime = 0.0f;
+    SetEndPosition(target->GetPosition().x, target->GetPosition().y, float(target->GetDepth()));
+    if (IsHost())
+        Succeed();
 }
 
 bool KySurvivalGameObjectiveInstance::QueryEntityTimer(float& remaining, float& total)
@@ -386,18 +356,7 @@ void KySurvivalGameObjectiveInstance::UpdateCompass()
         return;
     KyScopedLock lock(m_survivalLock);
     const int32_t mode = m_compassMode == 1 || m_compassMode == 2 ? m_compassMode : 0;
-    const uint32_t palette[2] = {0, 0};
-    uint32_t index = 0;
-    for (const KyEntityHandle& handle : m_tracked)
-        if (const KyEntity* entity = handle.Get())
-        {
-            KyUpdateCompassMessage::Broadcast(1, index++, nullptr, true, false, mode, m_borderAdjustment,
-                                              entity->GetPosition(), KyBounds2D(), Math::KyVector3(), palette, -1,
-                                              nullptr);
-        }
-    for (; index < 4; ++index)
-        KyUpdateCompassMessage::Broadcast(1, index, nullptr, false, false, 1, m_borderAdjustment, Math::KyVector3(),
-                                          KyBounds2D(), Math::KyVector3(), palette, -1, nullptr);
+    KyDefendObjectiveKinds::ShowCompassMarkers(m_tracked, mode, m_borderAdjustment, &m_compassOverride);
 }
 
 bool KySurvivalGameObjectiveInstance::RemoveTrackedEntity(const KyEntityHandle& handle)
@@ -430,18 +389,12 @@ void KySurvivalGameObjectiveInstance::ReleaseObjectiveEntities()
     {
         for (const KyEntityHandle& handle : m_tracked)
             if (!handle.IsNull())
+            {
                 SurvivalToEntity(handle, kSurvivalMsgEnableDespawn, true);
+                KyDefendObjectiveKinds::RemoveEndBuffs(handle, m_endBuffs);
+            }
         if (m_endBehavior == kSurvivalEndRetreat)
-            for (const KyEntityHandle& handle : m_tracked)
-                if (handle.Get() != nullptr)
-                {
-                    SurvivalToEntity(handle, kSurvivalMsgAllowRetreat, true);
-                    KyRetreatRequestData retreat;
-                    retreat.reason = 5;
-                    retreat.side = 0;
-                    retreat.retreat = true;
-                    SurvivalToEntity(handle, kSurvivalMsgRetreat, retreat);
-                }
+            KyDefendObjectiveKinds::SendEndRetreat(m_tracked);
     }
     if (!m_target.IsNull())
         SurvivalToSubscribers(kSurvivalMsgRemove, m_target);
@@ -517,21 +470,26 @@ void KySurvivalGameObjectiveInstance::ToSnapshot(KyOutputStream& stream, uint32_
 void KySurvivalGameObjectiveInstance::FromSnapshot(uint8_t result, KyInputStream& stream)
 {
     KyGameObjectiveInstance::FromSnapshot(result, stream);
-    if (result != uint8_t(m_result) && m_result == kResultActive)
+    FollowHostEnd(result);
+    // The whole tail is read before any of it is taken: a cut one is dropped.
+    uint8_t bits = 0, spawned = 0;
+    float remaining = 0.0f;
+    uint32_t reference = 0;
+    if (!KyDefendObjectiveKinds::CheckedRead8(stream, bits) ||
+        !KyDefendObjectiveKinds::CheckedReadTime(stream, remaining) ||
+        !KyDefendObjectiveKinds::CheckedRead8(stream, spawned) ||
+        ((bits & 1) != 0 && !KyDefendObjectiveKinds::CheckedRead32(stream, reference)))
     {
-        if (result == kResultCancelled)
-            Cancel();
-        else if (result == kResultFailed)
-            Fail();
+        KyLog(kLogWarning, g_logChannelDefault, "KySurvivalGameObjectiveInstance::FromSnapshot",
+              "survival snapshot cut short; dropped");
+        return;
     }
     KyScopedLock lock(m_survivalLock);
-    const uint8_t bits = stream.ReadU8();
     m_stateBits = uint8_t((m_stateBits & ~kBitTimerRulesStarted) | ((bits & 2) != 0 ? kBitTimerRulesStarted : 0));
-    m_remainingTime = KyDefendObjectiveKinds::ReadTime(stream);
-    m_spawnedCount = int32_t(int8_t(stream.ReadU8()));
+    m_remainingTime = remaining;
+    m_spawnedCount = int32_t(int8_t(spawned));
     if ((bits & 1) == 0)
         return;
-    const uint32_t reference = stream.ReadU32();
     if (m_target.IsNull())
         if (const KyEntity* entity = KyEntityHandle::FromNetworkId(int32_t(reference)).Get())
             m_target = entity->GetHandle();
@@ -603,6 +561,18 @@ int32_t KySurvivalGameObjectiveInstance::HandleMessage(KyEntityMessage& message)
         if (const auto* death = message.GetArgument<const KyUpdateStatsMessage::tDeathInfo*>())
             RemoveTrackedEntity(death->dying);
         return kMsgResultHandled;
+    }
+    case kSurvivalMsgApplyDamage:
+    {
+        KyScopedLock lock(m_survivalLock);
+        return KyDefendObjectiveKinds::AddDamageContribution(*this, message, m_tracked);
+    }
+    case kSurvivalMsgTrigger:
+    {
+        if (m_result != kResultActive || !HasTargetDistance() || m_spawnedCount == 0)
+            return kMsgResultNotHandled;
+        KyScopedLock lock(m_survivalLock);
+        return KyDefendObjectiveKinds::FailOnTargetTrigger(*this, message, m_target, m_tracked);
     }
     case kSurvivalMsgLevelStart:
         m_stateBits |= kBitLevelRunning;

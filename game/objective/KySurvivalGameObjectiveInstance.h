@@ -8,6 +8,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/entity/KyEntityHandle.h"
 #include "game/objective/KyGameObjectiveInstance.h"
+#include "engine/entity/messages/KyCompassTexts.h"
 
 class KyEntity;
 template <class T>
@@ -98,6 +99,7 @@ private:
     bool m_arenaWalls = false;
     bool m_utilizeEntityTimer = false;
     bool m_borderAdjustment = true;
+    KyUpdateCompassMessage::CompassTexts m_compassOverride;
     int32_t m_endBehavior = 0;
     uint8_t m_stateBits = 0;
     int32_t m_spawnedCount = 0;
@@ -106,6 +108,8 @@ private:
     float m_retriggerCountdown = 0.0f;
     KyCriticalSection m_survivalLock;
     std::vector<KyEntityHandle> m_tracked;
+    // The template's "removebuffonend": undone on the tracked enemies at the end.
+    std::vector<KyStringFixed<64>> m_endBuffs;
     KyEntityHandle m_target;
     std::vector<KyHash> m_ruleInstances;
     bool m_removalListener = false;

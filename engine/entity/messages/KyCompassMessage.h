@@ -6,6 +6,7 @@
 #include "engine/core/KyBounds2D.h"
 #include "engine/core/KyStringFixed.h"
 #include "engine/core/KyVector3.h"
+#include "engine/entity/messages/KyCompassTexts.h"
 
 class KyEntityHandle;
 class KyEntityMessage;
@@ -15,14 +16,6 @@ class KyEntityMessage;
 // creates the entity manager when it is missing.
 namespace KyUpdateCompassMessage
 {
-// Four labels, in the order of the label index (on screen + 2 x alternate),
-// and two values, copied into the entry.
-struct CompassTexts
-{
-    KyStringFixed<64> labels[4];
-    int32_t values[2] = {0, 0};
-};
-
 struct UpdateCompassData
 {
     int32_t list = 0;     // 0-3; senders here use 1-3

@@ -235,8 +235,8 @@ bool KyLevelHudCompassComponent::TakeArrow(const KyUpdateCompassMessage::UpdateC
     arrow->targetId = data.reference;
     for (int32_t k = 0; k < 4; ++k)
         arrow->labelOverrides[k] = data.texts != nullptr ? data.texts->labels[k].CStr() : "";
-    arrow->borderOverrideH = data.texts != nullptr ? float(data.texts->values[0]) : FLT_MAX;
-    arrow->borderOverrideV = data.texts != nullptr ? float(data.texts->values[1]) : FLT_MAX;
+    arrow->borderOverrideH = data.texts != nullptr ? data.texts->values[0] : FLT_MAX;
+    arrow->borderOverrideV = data.texts != nullptr ? data.texts->values[1] : FLT_MAX;
     if (!data.active)
         arrow->verticalNudge = 0.0f;
     // A level that wraps: the target's image nearer the camera is the one pointed at.

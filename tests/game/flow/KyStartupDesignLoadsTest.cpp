@@ -218,7 +218,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
 
     EXPECT_EQ(m_design.GetLevelModifierDataManager()->GetMetadata().size(), 2u);
     const KyGameObjectiveDataManager* objectives = m_design.GetObjectiveDataManager();
-    ASSERT_EQ(objectives->GetTemplateCount(), 5u);
+    ASSERT_EQ(objectives->GetTemplateCount(), 9u);
     // Objectives are read after the level modifiers: their modifiers resolve.
     EXPECT_EQ(objectives->FindTemplate("collect_intel")->GetParams().levelModifiers.size(), 1u);
     EXPECT_EQ(objectives->GetConfig().objectivesBeforeExtractMax, 3u);

@@ -11,6 +11,7 @@
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent_local.h"
+#include "game/level/KyCarryObjectComponent.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/objective/KyCarryObjectGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveDataManager.h"
@@ -125,7 +126,7 @@ protected:
     }
 
     // Begins and answers the spawn requests with new entities.
-    void BeginAndSpawn(bool objectHealth = false)
+    void BeginAndSpawn(bool objectHealth = false, bool carryComponent = false)
     {
         m_objective->BeginAndActivate();
         for (const SpawnRequest& request : m_requests)
@@ -137,6 +138,8 @@ protected:
                 m_health->SetMaxHealth(10.0f, true);
                 entity->AddComponent(m_health);
             }
+            if (request.tag == 0 && carryComponent)
+                entity->AddComponent(new KyCarryObjectComponent());
             KyAnyValue tag(request.tag);
             KyEntityMessage inform(KyHash::Compute("InformSpawnEntityDeferred"));
             inform.SetArgument(entity->GetHandle());
@@ -178,6 +181,21 @@ TEST_F(CarryTest, BeginRequestsTheObjectAndTheTargetAndAdoptsThem)
     EXPECT_EQ(m_objective->GetStartDistance(), 30.0f);
     EXPECT_FLOAT_EQ(m_objective->GetRemainingTime(), 90.0f);  // 60 s at +50 %
     ASSERT_NE(Target(), nullptr);
+}
+
+TEST_F(CarryTest, SpawnedObjectsTakeThePickupParticleAndPerPlayerOnesCannotBeTouched)
+{
+    AddPlayer(0.0f, 0.0f, 1);
+    for (const char* all : {"false", "true"})
+    {
+        m_requests.clear();
+        Make({{"spawnonallplayers", all}, {"pickupparticle", "sparkle"}});
+        BeginAndSpawn(false, true);
+        const auto* carry = Object()->GetComponent<KyCarryObjectComponent>();
+        ASSERT_NE(carry, nullptr);
+        EXPECT_STREQ(carry->GetPickupParticle().CStr(), "sparkle") << all;
+        EXPECT_EQ(carry->IsPickupEnabled(), std::strcmp(all, "false") == 0) << all;
+    }
 }
 
 TEST_F(CarryTest, SpawnOnAllPlayersAsksForFourObjectsAtTheOrigin)

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "engine/anim/KyMemoryInputStream.h"
+#include "engine/entity/messages/KyStatModifier.h"
+#include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "engine/core/KyRandNumManager.h"
 #include "game/actors/KyGameServices.h"
@@ -42,21 +44,9 @@ namespace
 {
 using KyObjectiveTest::Listener;
 using KyObjectiveTest::Params;
+using KyObjectiveTest::Props;
 
 uint32_t DefendHash(const char* name) { return KyHash::Compute(name); }
-
-KyObjectiveProperties DefendProps(std::initializer_list<std::pair<const char*, const char*>> list)
-{
-    KyObjectiveProperties properties;
-    for (const auto& [name, value] : list)
-    {
-        KyGameObjectiveDataTypes::KyObjectiveProperty property;
-        property.name = name;
-        property.value = value;
-        properties.push_back(property);
-    }
-    return properties;
-}
 
 // A level 1000 wide, the camera at x 500, a host, and a listener that hears
 // the spawn and removal requests.
@@ -145,7 +135,7 @@ protected:
 TEST_F(DefendObjectivesTest, TheTimePercentExtendsTheCountdownsAsEachKindSays)
 {
     const KyDefendObjectGameObjectiveTemplate object(
-        Params("obj", "defendobject"), DefendProps({{"preactivatetime", "30"}, {"time", "30"}, {"activatetime", "5"}}));
+        Params("obj", "defendobject"), Props({{"preactivatetime", "30"}, {"time", "30"}, {"activatetime", "5"}}));
     std::unique_ptr<KyGameObjectiveInstance> made(KyDefendObjectiveKinds::Make(object, {}, 50.0f));
     auto* defend = dynamic_cast<KyDefendObjectGameObjectiveInstance*>(made.get());
     ASSERT_NE(defend, nullptr);
@@ -154,7 +144,7 @@ TEST_F(DefendObjectivesTest, TheTimePercentExtendsTheCountdownsAsEachKindSays)
     EXPECT_FLOAT_EQ(defend->GetActivateTime(), 7.5f);
 
     const KyDefendCharacterGameObjectiveTemplate character(
-        Params("chr", "defendcharacter"), DefendProps({{"defendfailtime", "30"}, {"defendtime", "30"}}));
+        Params("chr", "defendcharacter"), Props({{"defendfailtime", "30"}, {"defendtime", "30"}}));
     made.reset(KyDefendObjectiveKinds::Make(character, {}, 50.0f));
     auto* guard = dynamic_cast<KyDefendCharacterGameObjectiveInstance*>(made.get());
     ASSERT_NE(guard, nullptr);
@@ -168,7 +158,7 @@ TEST_F(DefendObjectivesTest, TheTimePercentExtendsTheCountdownsAsEachKindSays)
 TEST_F(DefendObjectivesTest, ObjectPlacementsLieLeftOrRightOfTheCameraByTheDrawnDistance)
 {
     const KyDefendObjectGameObjectiveTemplate object(Params("obj", "defendobject"),
-                                                     DefendProps({{"mindist", "20"}, {"maxdist", "40"}}));
+                                                     Props({{"mindist", "20"}, {"maxdist", "40"}}));
     KyDefendObjectGameObjectiveInstance defend(object, 0.0f);
     int32_t left = 0, right = 0;
     for (int32_t i = 0; i < 200; ++i)
@@ -207,7 +197,7 @@ TEST_F(DefendObjectivesTest, TheObjectIsActivatedByStayingNearThenDefendedToSucc
 {
     const KyDefendObjectGameObjectiveTemplate object(
         Params("obj", "defendobject"),
-        DefendProps({{"activatetime", "2"}, {"time", "3"}, {"objecthealth", "20"}, {"radius", "3"}}));
+        Props({{"activatetime", "2"}, {"time", "3"}, {"objecthealth", "20"}, {"radius", "3"}}));
     KyDefendObjectGameObjectiveInstance defend(object, 0.0f);
     defend.SetUserManager(&m_users);
     defend.CalculateInterestPoints();
@@ -260,7 +250,7 @@ TEST_F(DefendObjectivesTest, TheObjectIsActivatedByStayingNearThenDefendedToSucc
 TEST_F(DefendObjectivesTest, ObjectCountdownsDeathAndAMissingAnswerEndTheObjective)
 {
     const KyDefendObjectGameObjectiveTemplate object(
-        Params("obj", "defendobject"), DefendProps({{"preactivatetime", "2"}, {"activatetime", "0"}, {"time", "2"}}));
+        Params("obj", "defendobject"), Props({{"preactivatetime", "2"}, {"activatetime", "0"}, {"time", "2"}}));
     {
         // Nobody comes: the activation countdown fails it on the host.
         KyDefendObjectGameObjectiveInstance defend(object, 0.0f);
@@ -303,7 +293,7 @@ TEST_F(DefendObjectivesTest, ObjectCountdownsDeathAndAMissingAnswerEndTheObjecti
 TEST_F(DefendObjectivesTest, ZeroTimesGiveZeroRatiosAndTimesTravelAsClampedFixedPoint)
 {
     const KyDefendObjectGameObjectiveTemplate object(
-        Params("obj", "defendobject"), DefendProps({{"preactivatetime", "0"}, {"activatetime", "0"}, {"time", "0"}}));
+        Params("obj", "defendobject"), Props({{"preactivatetime", "0"}, {"activatetime", "0"}, {"time", "0"}}));
     KyDefendObjectGameObjectiveInstance defend(object, 0.0f);
     defend.BeginAndActivate();
     KyGameObjectiveDataTypes::KyObjectiveDisplayData display;
@@ -330,7 +320,7 @@ TEST_F(DefendObjectivesTest, ZeroTimesGiveZeroRatiosAndTimesTravelAsClampedFixed
 TEST_F(DefendObjectivesTest, TheCharacterSpawnSearchWidensThenGivesUp)
 {
     const KyDefendCharacterGameObjectiveTemplate character(Params("chr", "defendcharacter"),
-                                                           DefendProps({{"charid", "hostage"}}));
+                                                           Props({{"charid", "hostage"}}));
     struct Case
     {
         float offset;
@@ -373,7 +363,7 @@ TEST_F(DefendObjectivesTest, TheCharacterMovesWithPlayersNearAndOnlyAnArrivedOne
 {
     const KyDefendCharacterGameObjectiveTemplate character(
         Params("chr", "defendcharacter"),
-        DefendProps({{"charid", "hostage"}, {"defendtime", "2"}, {"defendfailtime", "12"}, {"defendradius", "4"}}));
+        Props({{"charid", "hostage"}, {"defendtime", "2"}, {"defendfailtime", "12"}, {"defendradius", "4"}}));
     m_spawnPoints = {Math::KyVector2(502.0f, 0.0f)};
     KyDefendCharacterGameObjectiveInstance defend(character, 0.0f);
     defend.SetUserManager(&m_users);
@@ -464,6 +454,53 @@ TEST_F(DefendObjectivesTest, TheShippedDefendTemplateMakesItsObjectiveAndItsObje
     EXPECT_NE(root->FirstChildElement("entity")->FirstChildElement("health"), nullptr);
 }
 
+// The other shipped defend kinds: each template makes its own objective, and
+// the entity templates they spawn ship with health (the prop with its id).
+TEST_F(DefendObjectivesTest, TheShippedCharacterPropAndItemTemplatesMakeTheirObjectives)
+{
+    KyEngineVerifyLoadData::Create();
+    KyResourceManager resources;
+    ASSERT_TRUE(KyObjectiveTest::LoadShippedObjectives(m_design, resources));
+    KyGameObjectiveDataManager* store = m_design.GetObjectiveDataManager();
+    {
+        KyGameObjectiveManager manager(&m_users, store);
+        auto* escort = dynamic_cast<KyDefendCharacterGameObjectiveInstance*>(
+            KyObjectiveTest::CreateAfterLevelStart(manager, "escort_scientist"));
+        ASSERT_NE(escort, nullptr);
+        EXPECT_FLOAT_EQ(escort->GetDefendTime(), 30.0f);
+        EXPECT_FLOAT_EQ(escort->GetFailTime(), 10.0f);
+    }
+    {
+        KyGameObjectiveManager manager(&m_users, store);
+        EXPECT_NE(dynamic_cast<KyDestroyPropGameObjectiveInstance*>(
+                      KyObjectiveTest::CreateAfterLevelStart(manager, "smash_generators")),
+                  nullptr);
+    }
+    {
+        KyGameObjectiveManager manager(&m_users, store);
+        EXPECT_NE(dynamic_cast<KyObtainEnemyItemGameObjectiveInstance*>(
+                      KyObjectiveTest::CreateAfterLevelStart(manager, "grab_keycard")),
+                  nullptr);
+    }
+    KyEngineVerifyLoadData::Destroy();
+
+    const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
+    for (const char* name : {"objectivecharacter", "objectiveprop"})
+    {
+        tinyxml2::XMLDocument item;
+        ASSERT_EQ(item.LoadFile((data + "design/item/" + name + ".xml").c_str()), tinyxml2::XML_SUCCESS) << name;
+        const tinyxml2::XMLElement* root = item.RootElement();
+        ASSERT_NE(root, nullptr);
+        EXPECT_STREQ(root->Attribute("name"), name);
+        EXPECT_NE(root->FirstChildElement("entity")->FirstChildElement("health"), nullptr) << name;
+    }
+    tinyxml2::XMLDocument prop;
+    ASSERT_EQ(prop.LoadFile((data + "design/item/objectiveprop.xml").c_str()), tinyxml2::XML_SUCCESS);
+    const tinyxml2::XMLElement* component = prop.RootElement()->FirstChildElement("entity")->FirstChildElement("prop");
+    ASSERT_NE(component, nullptr);
+    EXPECT_STREQ(component->FirstChildElement("propid")->GetText(), "objectiveprop");
+}
+
 // Survival: a tracked enemy (a listener entity) and helpers for the frame's
 // "PostTick", spawn reports and a target handed over in a host snapshot.
 class SurvivalObjectiveTest : public DefendObjectivesTest
@@ -511,7 +548,7 @@ TEST_F(SurvivalObjectiveTest, TheTimeScalesAndLevelEndFailsOnlyWithTimeLeft)
     {
         float percent, time;
     };
-    const KySurvivalGameObjectiveTemplate sixty(Params("s", "survival"), DefendProps({{"time", "60"}}));
+    const KySurvivalGameObjectiveTemplate sixty(Params("s", "survival"), Props({{"time", "60"}}));
     for (const Case& c : {Case{50.0f, 90.0f}, Case{-50.0f, 30.0f}, Case{0.0f, 60.0f}})
     {
         KySurvivalGameObjectiveInstance survival(sixty, c.percent);
@@ -552,7 +589,7 @@ TEST_F(SurvivalObjectiveTest, SpawnRulesAreTriggeredTrackedAndReleasedByTheEndBe
     for (const char* name : {"RequestTriggerSpecialEnemySpawnRule", "RequestTriggerSpawnRuleTimer", "CleanSpawnQueue"})
         director.Listen(name);
     const KySurvivalGameObjectiveTemplate remove(
-        Params("s", "survival"), DefendProps({{"time", "60"}, {"relevantspawnrule", "a"}, {"relevantspawnrule", "b"},
+        Params("s", "survival"), Props({{"time", "60"}, {"relevantspawnrule", "a"}, {"relevantspawnrule", "b"},
                                               {"ambientspawnrulewithtimer", "c"}, {"spawnruletriggerinterval", "5"},
                                               {"endbehavior", "Remove"}}));
     EXPECT_EQ(m_log.Count("Unknown endbehavior value: Remove"), 1);
@@ -590,7 +627,7 @@ TEST_F(SurvivalObjectiveTest, SpawnRulesAreTriggeredTrackedAndReleasedByTheEndBe
 TEST_F(SurvivalObjectiveTest, EnemiesWaitForPlayersAndOneStayingAtTheTargetWins)
 {
     const KySurvivalGameObjectiveTemplate target(
-        Params("s", "survival"), DefendProps({{"time", "60"}, {"mintargetdist", "30"}, {"maxtargetdist", "40"}}));
+        Params("s", "survival"), Props({{"time", "60"}, {"mintargetdist", "30"}, {"maxtargetdist", "40"}}));
     KySurvivalGameObjectiveInstance survival(target, 0.0f);
     survival.SetUserManager(&m_users);
     survival.BeginAndActivate();
@@ -629,9 +666,64 @@ TEST_F(SurvivalObjectiveTest, EnemiesWaitForPlayersAndOneStayingAtTheTargetWins)
     EXPECT_EQ(m_requests->Count("RequestRemoveObjectiveEntity"), 1);  // the target
 }
 
+TEST_F(SurvivalObjectiveTest, DamageCountsAndAnEnemyAtTheTargetFailsAndEndBuffsAreUndone)
+{
+    KyObjectiveTest::InstallTestBuff(m_design, "tough");
+    KyObjectiveParams params = Params("s", "survival");
+    params.removeBuffsOnEnd = {"tough"};
+    const KySurvivalGameObjectiveTemplate target(
+        params, Props({{"time", "60"}, {"mintargetdist", "30"}, {"maxtargetdist", "40"}}));
+    KySurvivalGameObjectiveInstance survival(target, 0.0f);
+    survival.SetUserManager(&m_users);
+    survival.BeginAndActivate();
+    PostTick(survival, 0.1f);
+    KyEntity* goal = new KyEntity();
+    m_spawned.emplace_back(goal);
+    KyEntityMgr::GetInstance()->AddNetworkIdRange("Objectives", 1, 100);
+    ASSERT_TRUE(KyEntityMgr::GetInstance()->SetEntityNetworkIdInRange("Objectives", goal, 12));
+    GiveTarget(survival, 12, 60.0f);
+    auto enemy = Enemy(150.0f), stranger = Enemy(10.0f);
+    int32_t buffsRemoved = 0;
+    enemy->m_onMessage = [&](KyEntityMessage& message) {
+        if (message.GetId() == DefendHash("ApplyStatModifier") && !message.GetResult<bool>())
+            ++buffsRemoved;
+        return int32_t(kMsgResultHandled);
+    };
+    Report(survival, {enemy->m_entity->GetHandle()});
+
+    // Damage to a tracked enemy counts for the attacker; to another it does not.
+    KyEntity* shooter = AddPlayer(0.0f, 0.0f);
+    for (const auto& [victim, answer] : {std::pair{enemy.get(), int32_t(kMsgResultHandled)},
+                                         std::pair{stranger.get(), int32_t(kMsgResultNoMatch)}})
+    {
+        KyDamageMessage::tApplyDamageInfo hit;
+        hit.attacker = shooter->GetHandle();
+        hit.victim = victim->m_entity->GetHandle();
+        hit.damage = 7.0f;
+        KyEntityMessage damage(DefendHash("DamageApplyDamage"));
+        damage.SetArgument(static_cast<const KyDamageMessage::tApplyDamageInfo*>(&hit));
+        EXPECT_EQ(survival.HandleMessage(damage), answer);
+    }
+    std::vector<KyObjectiveContribution> contributions;
+    survival.GetContributions(contributions);
+    ASSERT_EQ(contributions.size(), 1u);
+    EXPECT_FLOAT_EQ(contributions[0].amount, 7.0f);
+
+    // A stranger at the target is nothing; a tracked enemy there fails it.
+    KyTriggerMessageDefs::MessageData data{goal->GetHandle(), stranger->m_entity->GetHandle(), 0};
+    KyEntityMessage trigger(DefendHash("Trigger"));
+    trigger.SetArgument(static_cast<const KyTriggerMessageDefs::MessageData*>(&data));
+    EXPECT_EQ(survival.HandleMessage(trigger), kMsgResultNotHandled);
+    data.other = enemy->m_entity->GetHandle();
+    EXPECT_EQ(survival.HandleMessage(trigger), kMsgResultHandled);
+    EXPECT_EQ(survival.GetResult(), KyGameObjectiveInstance::kResultFailed);
+    EXPECT_GE(m_requests->Count("RequestRemoveObjectiveEntity"), 1);
+    EXPECT_EQ(buffsRemoved, 1) << "the end buff is taken off the tracked enemy";
+}
+
 TEST_F(SurvivalObjectiveTest, TheSpawnedCountNeverTravelsAsNone)
 {
-    const KySurvivalGameObjectiveTemplate plain(Params("s", "survival"), DefendProps({{"time", "200"}}));
+    const KySurvivalGameObjectiveTemplate plain(Params("s", "survival"), Props({{"time", "200"}}));
     struct Case
     {
         size_t spawned;
@@ -714,7 +806,7 @@ TEST_F(DestroyPropTest, CreatedPropsComeAFewAtATimeAndAPickupHoldsTheCount)
 {
     const KyDestroyPropGameObjectiveTemplate created(
         Params("d", "destroyprop"),
-        DefendProps({{"createprops", "crate"}, {"max", "5"}, {"concurrent", "2"}, {"time", "0"},
+        Props({{"createprops", "crate"}, {"max", "5"}, {"concurrent", "2"}, {"time", "0"},
                      {"distribution", "offsetfromlastobject"}, {"postdestroypickup", "gem"}}));
     KyDestroyPropGameObjectiveInstance destroy(created, 0.0f);
     destroy.SetUserManager(&m_users);
@@ -756,7 +848,7 @@ TEST_F(DestroyPropTest, CreatedPropsComeAFewAtATimeAndAPickupHoldsTheCount)
 TEST_F(DestroyPropTest, ExistingPropsTakeDamageEventsAndEndOnlyOnce)
 {
     const KyDestroyPropGameObjectiveTemplate existing(
-        Params("d", "destroyprop"), DefendProps({{"propid", "crate"}, {"max", "3"}, {"time", "1"}}));
+        Params("d", "destroyprop"), Props({{"propid", "crate"}, {"max", "3"}, {"time", "1"}}));
     EXPECT_EQ(m_log.Count("When destroy prop objective is set up to use existing props, max count needs to be 0"),
               0);
     KyDestroyPropGameObjectiveInstance destroy(existing, 0.0f);
@@ -810,7 +902,7 @@ TEST_F(DestroyPropTest, ExistingPropsTakeDamageEventsAndEndOnlyOnce)
 
 TEST_F(DestroyPropTest, WithoutMatchingPropsTheHostGivesUpAfterBoundedAttempts)
 {
-    const KyDestroyPropGameObjectiveTemplate existing(Params("d", "destroyprop"), DefendProps({{"propid", "nothing"}}));
+    const KyDestroyPropGameObjectiveTemplate existing(Params("d", "destroyprop"), Props({{"propid", "nothing"}}));
     KyDestroyPropGameObjectiveInstance destroy(existing, 0.0f);
     destroy.SetUserManager(&m_users);
     destroy.BeginAndActivate();
@@ -824,7 +916,7 @@ TEST_F(DestroyPropTest, WithoutMatchingPropsTheHostGivesUpAfterBoundedAttempts)
 TEST_F(DestroyPropTest, SnapshotsListAtMost64PropsAndTruncatedOnesAreDropped)
 {
     const KyDestroyPropGameObjectiveTemplate created(
-        Params("d", "destroyprop"), DefendProps({{"createprops", "crate"}, {"max", "80"}, {"concurrent", "80"}}));
+        Params("d", "destroyprop"), Props({{"createprops", "crate"}, {"max", "80"}, {"concurrent", "80"}}));
     // Ten real props; the other pairs name nobody (they all share the null handle).
     KyEntityMgr::GetInstance()->AddNetworkIdRange("Props", 20000, 20100);
     std::vector<KySmartPointer<KyEntity>> props;
@@ -873,6 +965,80 @@ TEST_F(DestroyPropTest, SnapshotsListAtMost64PropsAndTruncatedOnesAreDropped)
     }
 }
 
+TEST_F(SurvivalObjectiveTest, ObtainItemReportsACarrierThatCannotRetreatAndUndoesEndBuffs)
+{
+    KyObjectiveTest::InstallTestBuff(m_design, "tough");
+    KyObjectiveParams params = Params("o", "obtainenemyitem");
+    params.removeBuffsOnEnd = {"tough"};
+    for (const char* end : {"retreat", "remove"})
+    {
+        const KyObtainEnemyItemGameObjectiveTemplate t(params, Props({{"endbehavior", end}}));
+        KyObtainEnemyItemGameObjectiveInstance item(t, 0.0f);
+        item.SetUserManager(&m_users);
+        item.BeginAndActivate();
+        auto carrier = Enemy(10.0f);
+        int32_t buffsRemoved = 0;
+        carrier->m_onMessage = [&](KyEntityMessage& message) {
+            if (message.GetId() == DefendHash("ApplyStatModifier") && !message.GetResult<bool>())
+                ++buffsRemoved;
+            return int32_t(kMsgResultHandled);
+        };
+        const int32_t before = m_log.Count("Objective entity does not have retreatreceiver component");
+        Report(item, {carrier->m_entity->GetHandle()});
+        const bool retreat = std::strcmp(end, "retreat") == 0;
+        EXPECT_EQ(m_log.Count("Objective entity does not have retreatreceiver component") - before, retreat ? 1 : 0)
+            << end;
+        item.Cancel();
+        EXPECT_EQ(buffsRemoved, retreat ? 1 : 0) << end << ": a removed carrier keeps its buffs";
+    }
+}
+
+// Every tail cut short is dropped with a log and changes nothing; the whole
+// one still reads.
+TEST_F(SurvivalObjectiveTest, SnapshotsCutShortAreDroppedByEveryKind)
+{
+    const KySurvivalGameObjectiveTemplate survival(Params("s", "survival"), Props({{"time", "60"}}));
+    const KyDefendObjectGameObjectiveTemplate defend(Params("d", "defendobject"), {});
+    const KyDefendCharacterGameObjectiveTemplate character(Params("c", "defendcharacter"), Props({{"charid", "x"}}));
+    const KyObtainEnemyItemGameObjectiveTemplate item(Params("o", "obtainenemyitem"), Props({{"time", "30"}}));
+    const KyGameObjectiveTemplate* templates[] = {&survival, &defend, &character, &item};
+    for (const KyGameObjectiveTemplate* t : templates)
+    {
+        std::unique_ptr<KyGameObjectiveInstance> host(KyDefendObjectiveKinds::Make(*t, {}, 0.0f));
+        ASSERT_NE(host, nullptr);
+        host->SetUserManager(&m_users);
+        host->BeginAndActivate();
+        host->Tick(5.0f);
+        KyMemoryOutputStream out;
+        host->ToSnapshot(out, 0);
+        KyMemoryOutputStream base;
+        KyGameObjectiveInstance plain(*t);
+        plain.ToSnapshot(base, 0);
+        ASSERT_GT(out.GetSize(), base.GetSize()) << t->GetId();
+        for (size_t cut = base.GetSize(); cut < out.GetSize(); ++cut)
+        {
+            std::unique_ptr<KyGameObjectiveInstance> peer(KyDefendObjectiveKinds::Make(*t, {}, 0.0f));
+            peer->SetUserManager(&m_users);
+            KyMemoryOutputStream before;
+            peer->ToSnapshot(before, 0);
+            const int32_t logged = m_log.Count("snapshot cut short; dropped");
+            KyMemoryInputStream in(out.GetData(), uint32_t(cut));
+            peer->FromSnapshot(KyGameObjectiveInstance::kResultActive, in);
+            EXPECT_EQ(m_log.Count("snapshot cut short; dropped"), logged + 1) << t->GetId() << " cut at " << cut;
+            KyMemoryOutputStream after;
+            peer->ToSnapshot(after, 0);
+            ASSERT_EQ(after.GetSize(), before.GetSize()) << t->GetId() << " cut at " << cut;
+            EXPECT_EQ(std::memcmp(after.GetData(), before.GetData(), before.GetSize()), 0)
+                << t->GetId() << " cut at " << cut;
+        }
+        std::unique_ptr<KyGameObjectiveInstance> peer(KyDefendObjectiveKinds::Make(*t, {}, 0.0f));
+        const int32_t logged = m_log.Count("snapshot cut short; dropped");
+        KyMemoryInputStream in(out.GetData(), uint32_t(out.GetSize()));
+        peer->FromSnapshot(KyGameObjectiveInstance::kResultActive, in);
+        EXPECT_EQ(m_log.Count("snapshot cut short; dropped"), logged) << t->GetId();
+    }
+}
+
 TEST_F(SurvivalObjectiveTest, ObtainItemDrawsItsRuleOnceAndAsksForCarriersEveryTwoSeconds)
 {
     Listener director;
@@ -889,7 +1055,7 @@ TEST_F(SurvivalObjectiveTest, ObtainItemDrawsItsRuleOnceAndAsksForCarriersEveryT
     };
     const KyObtainEnemyItemGameObjectiveTemplate random(
         Params("o", "obtainenemyitem"),
-        DefendProps({{"relevantspawnrule", "a"}, {"relevantspawnrule", "b"}, {"relevantspawnrule", "c"},
+        Props({{"relevantspawnrule", "a"}, {"relevantspawnrule", "b"}, {"relevantspawnrule", "c"},
                      {"spawnrulesetaction", "random"}}));
     KyObtainEnemyItemGameObjectiveInstance item(random, 0.0f);
     EXPECT_GE(item.GetChosenRule(), 0);
@@ -909,13 +1075,13 @@ TEST_F(SurvivalObjectiveTest, ObtainItemDrawsItsRuleOnceAndAsksForCarriersEveryT
 
     // One rule: no draw.
     const KyObtainEnemyItemGameObjectiveTemplate single(
-        Params("o", "obtainenemyitem"), DefendProps({{"relevantspawnrule", "a"}, {"spawnrulesetaction", "random"}}));
+        Params("o", "obtainenemyitem"), Props({{"relevantspawnrule", "a"}, {"spawnrulesetaction", "random"}}));
     KyRandNumGenerator<KyRandomSeed> untouched = *KyRandNumManager::GetInstance();
     KyObtainEnemyItemGameObjectiveInstance one(single, 0.0f);
     EXPECT_EQ(untouched.RandUnit(), KyRandNumManager::GetInstance()->RandUnit());
 
     // The time bonus extends the limit.
-    const KyObtainEnemyItemGameObjectiveTemplate timed(Params("o", "obtainenemyitem"), DefendProps({{"time", "30"}}));
+    const KyObtainEnemyItemGameObjectiveTemplate timed(Params("o", "obtainenemyitem"), Props({{"time", "30"}}));
     EXPECT_FLOAT_EQ(KyObtainEnemyItemGameObjectiveInstance(timed, 20.0f).GetTime(), 36.0f);
 }
 
@@ -938,7 +1104,7 @@ TEST_F(SurvivalObjectiveTest, TheItemDropsWhenTheCarrierFallsAndIsThrownAgainUnt
         return int32_t(kMsgResultHandled);
     };
     const KyObtainEnemyItemGameObjectiveTemplate plain(Params("o", "obtainenemyitem"),
-                                                       DefendProps({{"relevantspawnrule", "a"}}));
+                                                       Props({{"relevantspawnrule", "a"}}));
     for (int32_t type : {0, 2})
     {
         levelType = type;

@@ -4,7 +4,6 @@
 
 #include "engine/anim/KyMemoryInputStream.h"
 #include "tests/game/KyHeavyGameHeaders.h"
-#include "game/objective/KyGameObjectiveInstance.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
 
 namespace

@@ -5,7 +5,6 @@
 #include "engine/input/KyGameUserBase.h"
 #include "game/objective/KyGameObjectiveDataManager.h"
 #include "game/objective/KyObjectiveLevel_local.h"
-#include "game/objective/KyGameObjectiveInstance.h"
 #include "game/objective/KyObjectiveMessages.h"
 #include "game/online/KyGameRichPresenceManager.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"

@@ -21,21 +21,9 @@ namespace
 {
 using KyObjectiveTest::Listener;
 using KyObjectiveTest::Params;
+using KyObjectiveTest::Props;
 
 uint32_t WaveHash(const char* name) { return KyHash::Compute(name); }
-
-KyObjectiveProperties WaveProps(std::initializer_list<std::pair<const char*, const char*>> list)
-{
-    KyObjectiveProperties properties;
-    for (const auto& [name, value] : list)
-    {
-        KyGameObjectiveDataTypes::KyObjectiveProperty property;
-        property.name = name;
-        property.value = value;
-        properties.push_back(property);
-    }
-    return properties;
-}
 
 // A host, a director that answers the objective's questions and records its
 // requests, and wave enemies that answer as AI characters.
@@ -142,18 +130,18 @@ protected:
 TEST_F(KillWaveObjectiveTest, RandomModeNeverRepeatsTheLastRule)
 {
     const KyKillWaveGameObjectiveTemplate one(
-        Params("w", "killwave"), WaveProps({{"spawnrulesetaction", "random"}, {"relevantspawnrule", "a"}, {"count", "5"}}));
+        Params("w", "killwave"), Props({{"spawnrulesetaction", "random"}, {"relevantspawnrule", "a"}, {"count", "5"}}));
     KyKillWaveGameObjectiveInstance single(one, 0.0f);
     EXPECT_EQ(single.GetChosenRules(), std::vector<int32_t>(5, 0));
     const KyKillWaveGameObjectiveTemplate two(Params("w", "killwave"),
-                                              WaveProps({{"spawnrulesetaction", "random"}, {"relevantspawnrule", "a"},
+                                              Props({{"spawnrulesetaction", "random"}, {"relevantspawnrule", "a"},
                                                          {"relevantspawnrule", "b"}, {"count", "40"}}));
     KyKillWaveGameObjectiveInstance both(two, 0.0f);
     ASSERT_EQ(both.GetChosenRules().size(), 40u);
     for (size_t i = 1; i < 40; ++i)
         EXPECT_NE(both.GetChosenRules()[i], both.GetChosenRules()[i - 1]) << i;
     // Without rules nothing is drawn and a wave is never requested.
-    const KyKillWaveGameObjectiveTemplate none(Params("w", "killwave"), WaveProps({{"spawnrulesetaction", "random"}}));
+    const KyKillWaveGameObjectiveTemplate none(Params("w", "killwave"), Props({{"spawnrulesetaction", "random"}}));
     auto empty = Start(none);
     EXPECT_EQ(m_log.Count("had no relevant spawn rules defined"), 2);
     PostTick(*empty, 0.1f);
@@ -165,7 +153,7 @@ TEST_F(KillWaveObjectiveTest, WavesComeOnTheTimerOrWhenClearedAndARefusalIsRetri
 {
     m_perWave = 2;
     const KyKillWaveGameObjectiveTemplate t(
-        Params("w", "killwave"), WaveProps({{"relevantspawnrule", "a"}, {"count", "3"}, {"spawnruletriggerinterval", "5"}}));
+        Params("w", "killwave"), Props({{"relevantspawnrule", "a"}, {"count", "3"}, {"spawnruletriggerinterval", "5"}}));
     auto wave = Start(t);
     EXPECT_FLOAT_EQ(wave->GetEnemiesRemaining(), 6.0f);
     m_accept = false;
@@ -212,7 +200,7 @@ TEST_F(KillWaveObjectiveTest, SlotsCountByTheManagersFactorAndOrdinaryEnemiesByO
     KyGameServices::Get().m_objectiveManager = &manager;
     m_perWave = 4;
     const KyKillWaveGameObjectiveTemplate random(
-        Params("w", "killwave"), WaveProps({{"spawnrulesetaction", "random"}, {"relevantspawnrule", "a"}, {"count", "2"}}));
+        Params("w", "killwave"), Props({{"spawnrulesetaction", "random"}, {"relevantspawnrule", "a"}, {"count", "2"}}));
     auto wave = Start(random);
     PostTick(*wave, 0.1f);
     Kill(*wave, Spawn(*wave, 3.0f));
@@ -224,7 +212,7 @@ TEST_F(KillWaveObjectiveTest, SlotsCountByTheManagersFactorAndOrdinaryEnemiesByO
     KyGameServices::Get().m_objectiveManager = nullptr;
     m_banked.clear();
     const KyKillWaveGameObjectiveTemplate normal(
-        Params("w", "killwave"), WaveProps({{"relevantspawnrule", "a"}, {"countnormalenemies", "true"}}));
+        Params("w", "killwave"), Props({{"relevantspawnrule", "a"}, {"countnormalenemies", "true"}}));
     auto all = Start(normal);
     PostTick(*all, 0.1f);
     Kill(*all, Spawn(*all, 1.0f, false));
@@ -236,7 +224,7 @@ TEST_F(KillWaveObjectiveTest, SlotsCountByTheManagersFactorAndOrdinaryEnemiesByO
 TEST_F(KillWaveObjectiveTest, ADespawnedEnemyIsReplacedWithoutLoweringTheKills)
 {
     m_perWave = 3;
-    const KyKillWaveGameObjectiveTemplate t(Params("w", "killwave"), WaveProps({{"relevantspawnrule", "a"}}));
+    const KyKillWaveGameObjectiveTemplate t(Params("w", "killwave"), Props({{"relevantspawnrule", "a"}}));
     auto wave = Start(t);
     PostTick(*wave, 0.1f);
     const KyEntityHandle a = Spawn(*wave), b = Spawn(*wave), c = Spawn(*wave);
@@ -259,7 +247,7 @@ TEST_F(KillWaveObjectiveTest, ADespawnedEnemyIsReplacedWithoutLoweringTheKills)
 TEST_F(KillWaveObjectiveTest, AWaveEnemyInTheTargetTriggerFailsAndRemovesTheWaves)
 {
     const KyKillWaveGameObjectiveTemplate t(
-        Params("w", "killwave"), WaveProps({{"relevantspawnrule", "a"}, {"mintargetdist", "20"}, {"maxtargetdist", "30"}}));
+        Params("w", "killwave"), Props({{"relevantspawnrule", "a"}, {"mintargetdist", "20"}, {"maxtargetdist", "30"}}));
     auto wave = Start(t);
     PostTick(*wave, 0.1f);
     KyEntityMgr* entities = KyEntityMgr::GetInstance();
@@ -313,7 +301,7 @@ TEST_F(KillWaveObjectiveTest, DisplayAndSnapshotCarryLargeCountsAndLongTimers)
     m_slotAmount = 5.0f;
     const KyKillWaveGameObjectiveTemplate t(
         Params("w", "killwave"),
-        WaveProps({{"spawnrulesetaction", "random"}, {"relevantspawnrule", "a"}, {"time", "200"}, {"count", "1"}}));
+        Props({{"spawnrulesetaction", "random"}, {"relevantspawnrule", "a"}, {"time", "200"}, {"count", "1"}}));
     auto host = Start(t);
     PostTick(*host, 0.1f);
     for (int i = 0; i < 60; ++i)
@@ -350,7 +338,7 @@ TEST_F(KillWaveObjectiveTest, TheSingularLabelShowsForOneEnemyLeftAndTheTimeScal
     m_perWave = 2;
     const KyKillWaveGameObjectiveTemplate t(
         Params("w", "killwave"),
-        WaveProps({{"relevantspawnrule", "a"}, {"time", "60"}, {"singularlabel", "one"}, {"plurallabel", "many"}}));
+        Props({{"relevantspawnrule", "a"}, {"time", "60"}, {"singularlabel", "one"}, {"plurallabel", "many"}}));
     KyKillWaveGameObjectiveInstance scaled(t, 50.0f);
     EXPECT_FLOAT_EQ(scaled.GetTime(), 90.0f);
     auto wave = Start(t);
@@ -376,7 +364,7 @@ TEST_F(KillWaveObjectiveTest, TheTemplatePreloadsItsTargetAndKnowsWhatItsRulesSp
     params.arenaLeftWallEntity = "left";
     params.arenaRightWallEntity = "right";
     const KyKillWaveGameObjectiveTemplate t(
-        params, WaveProps({{"relevantspawnrule", "single"}, {"ambientspawnrulewithtimer", "mixed"}}));
+        params, Props({{"relevantspawnrule", "single"}, {"ambientspawnrulewithtimer", "mixed"}}));
     std::vector<KyStringFixed<64>> names;
     t.CollectPreloadTemplateNames(names);
     ASSERT_EQ(names.size(), 3u);
@@ -400,5 +388,33 @@ TEST_F(KillWaveObjectiveTest, TheTemplatePreloadsItsTargetAndKnowsWhatItsRulesSp
     EXPECT_TRUE(t.SpawnsEnemyType(WaveHash("rat")));
     // A rule with a category list does not spawn its single category.
     EXPECT_FALSE(t.SpawnsEnemyType(WaveHash("ignored")));
+}
+// The enemy kinds' templates look their rules up in the design data: the
+// first rule of the name decides, by its category.
+TEST_F(KillWaveObjectiveTest, TheEnemyTemplatesKnowWhichEnemiesTheirRulesSpawn)
+{
+    KyAiSpawnRule rule;
+    rule.name = "horde";
+    rule.category = "jumper";
+    m_design.GetAiDirectorSettings()->spawnrules.push_back(rule);
+    rule.category = "grunt";  // a second rule of the name is never looked at
+    m_design.GetAiDirectorSettings()->spawnrules.push_back(rule);
+    const auto props = Props({{"relevantspawnrule", "horde"}});
+    const KySurvivalGameObjectiveTemplate survival(Params("s", "survival"), props);
+    const KyKillWaveGameObjectiveTemplate wave(Params("w", "killwave"), props);
+    const KyKillEnemyGroupGameObjectiveTemplate group(Params("g", "killenemygroup"), props);
+    const KyKillEnemyGroupGameObjectiveTemplate ambient(Params("g", "killenemygroup"),
+                                                        Props({{"ambientspawnrule", "horde"}}));
+    for (const KyGameObjectiveTemplate* t : {static_cast<const KyGameObjectiveTemplate*>(&survival),
+                                             static_cast<const KyGameObjectiveTemplate*>(&wave),
+                                             static_cast<const KyGameObjectiveTemplate*>(&group),
+                                             static_cast<const KyGameObjectiveTemplate*>(&ambient)})
+    {
+        EXPECT_TRUE(t->SpawnsEnemyType(WaveHash("jumper"))) << t->GetParams().typeHash;
+        EXPECT_FALSE(t->SpawnsEnemyType(WaveHash("grunt"))) << t->GetParams().typeHash;
+        std::vector<KyStringFixed<64>> names;
+        t->CollectPreloadTemplateNames(names);
+        EXPECT_EQ(names.size(), 1u) << "the target object, also when empty";
+    }
 }
 }  // namespace

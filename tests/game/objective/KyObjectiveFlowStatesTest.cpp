@@ -6,7 +6,6 @@
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "game/objective/KyGameObjectiveDataManager.h"
-#include "game/objective/KyGameObjectiveInstance.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/profile/KyLevelModifierDataManager.h"
 #include "tests/engine/core/KyEngineTestSupport.h"

@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/entity/messages/KyStatModifier.h"
+#include "engine/resource/KyResourceManager.h"
+#include "game/data/KyBuffLibrary.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/data/KyGameObjectiveReader.h"
+#include "game/objective/KyGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyGameObjectiveTemplates.h"
 #include "game/objective/KyObjectiveServices.h"
@@ -62,6 +68,51 @@ inline KyObjectiveParams Params(const char* id, const char* type = "killenemies"
     params.id = id;
     params.typeHash = KyHash::Compute(type);
     return params;
+}
+
+// A property list from (name, value) pairs, in order.
+inline KyObjectiveProperties Props(std::initializer_list<std::pair<const char*, const char*>> list)
+{
+    KyObjectiveProperties properties;
+    for (const auto& [name, value] : list)
+    {
+        KyGameObjectiveDataTypes::KyObjectiveProperty property;
+        property.name = name;
+        property.value = value;
+        properties.push_back(property);
+    }
+    return properties;
+}
+
+// Puts a buff of the name, with one stat modifier, into the design data's
+// library (undoing it sends "ApplyStatModifier" with false to the entity).
+inline void InstallTestBuff(KyGameDesignData& design, const char* name)
+{
+    KyBuffTemplate buff;
+    buff.name = name;
+    KyStatModifier modifier;
+    modifier.stat = KyHash::Compute("deltahealth");
+    buff.modifiers.push_back(modifier);
+    design.GetBuffLibrary()->SetBuffs({buff});
+}
+
+// The shipped objective templates read into the design data's store, the
+// resources scanned from the data folder.
+inline bool LoadShippedObjectives(KyGameDesignData& design, KyResourceManager& resources)
+{
+    const std::string data = std::string(KY_SOURCE_DIR) + "/data/";
+    resources.ScanForResources(data.c_str(), data.c_str(), 0);
+    return KyGameObjectiveReader::LoadObjectiveData("design\\global\\objectives.xml", &resources,
+                                                    design.GetObjectiveDataManager());
+}
+
+// The manager's objective of the template once the level has started; null
+// when it cannot be created.
+inline KyGameObjectiveInstance* CreateAfterLevelStart(KyGameObjectiveManager& manager, const char* id)
+{
+    KyEntityMessage levelStart(KyHash::Compute("LevelStart"));
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(levelStart);
+    return manager.CreateObjective(KyHash::Compute(id), 0.0f) ? manager.GetCurrentObjective() : nullptr;
 }
 
 // An entity that answers the messages it subscribes to through a hook and

@@ -11,7 +11,6 @@
 #include "game/data/KyLevelModifierDataSerializer.h"
 #include "game/data/KyMissionObjectiveDataReader.h"
 #include "game/objective/KyGameObjectiveDataManager.h"
-#include "game/objective/KyGameObjectiveInstance.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
 
@@ -97,7 +96,7 @@ protected:
 TEST_F(ObjectiveTrackerTest, TheShippedObjectivesLoad)
 {
     ASSERT_TRUE(LoadShipped());
-    ASSERT_EQ(m_store->GetTemplateCount(), 5u);
+    ASSERT_EQ(m_store->GetTemplateCount(), 9u);
     for (const char* id : {"kill_grunts", "collect_intel", "hold_out", "carry_supplies"})
         EXPECT_NE(m_store->FindTemplate(TrackerHash(id)), nullptr) << id;
     EXPECT_NE(m_store->FindTemplate(TrackerHash("defend_beacon")), nullptr);
