@@ -286,6 +286,9 @@ public:
     float GetGravity() const { return m_gravity; }
     int32_t GetBlockPierce() const { return m_blockPierce; }
     int32_t GetZOffset() const { return m_zOffset; }
+    // The drawing depth offset from what the entity stands on; takes effect
+    // at the next depth update.
+    void SetZOffset(int32_t offset) { m_zOffset = offset; }
     uint32_t GetDropDownFlags() const { return m_dropDownFlags; }
     uint32_t GetPushVectorLock() const { return m_pushVectorLock; }
     // Sets or clears push-block bits (while any is set "ApplyPushVector" is ignored).

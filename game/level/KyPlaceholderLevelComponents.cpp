@@ -3,6 +3,4 @@
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyHazardPressureShooterComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyHazardShooterComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyHazardSpinnerComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyTurbineTargetComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyTurbineZoneComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyVehicleComponent, KyComponentBase)
