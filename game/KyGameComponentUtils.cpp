@@ -59,6 +59,7 @@
 #include "game/level/KyMultiplayerTuningComponent.h"
 #include "game/level/KyPushVectorComponent.h"
 #include "game/level/KyTurbineComponents.h"
+#include "game/level/KyVehicleComponent.h"
 #include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/level/KySeparateDamageReceiverComponent.h"
 #include "game/level/KyBreakableShieldComponent.h"

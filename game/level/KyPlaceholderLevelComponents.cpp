@@ -3,4 +3,3 @@
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyHazardPressureShooterComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyHazardShooterComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyHazardSpinnerComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyVehicleComponent, KyComponentBase)
