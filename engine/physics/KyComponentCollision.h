@@ -9,6 +9,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/physics/KyCollisionHook.h"
+#include "engine/physics/KyCharMotionTurbineMove.h"
 #include "engine/physics/KyCollisionInterface.h"
 #include "engine/physics/KyCollisionVolumeId.h"
 #include "engine/physics/KyPhysicsManager.h"
@@ -56,20 +57,6 @@ struct tCharMotionForceMove
     float x;
     float y;
     float time;
-};
-
-// "Collision.SetCharMotionTurbineMove": a decaying push along a direction.
-struct tCharMotionTurbineMove
-{
-    tCharMotionTurbineMove(float dx, float dy, float strength_, float decay_, float scale_)
-        : directionX(dx), directionY(dy), strength(strength_), decay(decay_), scale(scale_)
-    {
-    }
-    float directionX;
-    float directionY;
-    float strength;
-    float decay;  // per second
-    float scale;
 };
 
 // The body the component creates (the "body" element).

@@ -8,7 +8,6 @@
 #include "engine/core/KySerialize.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/core/KyVector2.h"
-#include "engine/anim/KyFlashMovieClip.h"
 #include "engine/anim/KyFlashRenderDelegate.h"
 #include "engine/core/KySmartPointer.h"
 #include "engine/entity/KyComponentFactory.h"

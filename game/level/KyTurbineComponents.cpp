@@ -13,9 +13,8 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/physics/KyComponentCollision.h"
+#include "game/level/KyLevelCollision_local.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/data/KySerialize.h"
 
@@ -327,7 +326,10 @@ void KyTurbineTargetComponent::OnAffect(const KyTurbineZoneAffectInfo& info, flo
         acceleration = tuning.innerPower / tuning.innerTime;
     }
 
-    if (!tuning.pullOffGround && KyGameEntityUtils::IsCollisionFlagSet(GetEntityHandle()))
+    // Standing on the ground (the collision component's contact flag), the
+    // pull stays horizontal unless the zone pulls off the ground.
+    const KyComponentCollision* collision = entity->GetComponent<KyComponentCollision>();
+    if (!tuning.pullOffGround && collision != nullptr && collision->IsOnGround())
         dy = 0.0f;
     if (m_state == kStateExpelled)
         return;

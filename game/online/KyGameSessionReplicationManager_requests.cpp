@@ -20,7 +20,7 @@
 #include "engine/entity/messages/KyHazardMessage.h"
 #include "engine/entity/messages/KyInheritMotionMessage.h"
 #include "engine/entity/messages/KySpawnMessage.h"
-#include "engine/physics/KyComponentCollision.h"
+#include "engine/physics/KyCharMotionTurbineMove.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameEntityUtils_lists.h"

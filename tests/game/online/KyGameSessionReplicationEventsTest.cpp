@@ -7,7 +7,7 @@
 
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/gameplay/KyControlWordHistory.h"
-#include "engine/physics/KyComponentCollision.h"
+#include "game/level/KyLevelCollision_local.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyReplicationLayouts.h"
