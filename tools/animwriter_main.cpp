@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/KyHash.h"
 #include "tools/KySwfTagWriter.h"
 #include "tools/KyVxaWriter.h"
 
@@ -67,8 +68,16 @@ bool ReadSource(const char* path, KyVxaWriter& vxa, std::vector<AnimClip>& clips
             float size = 0.0f;
             std::string colour;
             if (!(words >> id >> size >> colour))
-                return Fail(line, "shape <id> <size> <colour>");
+                return Fail(line, "shape <id> <size> <colour> [<palette group>]");
             vxa.m_shapes.push_back(KyVxaWriter::Square(id, size, uint32_t(std::strtoul(colour.c_str(), nullptr, 0))));
+            // A palette group draws the square in colour 0 of the palette the
+            // drawing pushes for that group (its default palette otherwise).
+            std::string group;
+            if (words >> group)
+            {
+                vxa.m_shapes.back().m_usePaletteGroup = true;
+                vxa.m_shapes.back().m_paletteGroup = KyHash::Compute(group.c_str());
+            }
         }
         else if (word == "clip")
         {

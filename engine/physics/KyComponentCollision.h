@@ -9,6 +9,7 @@
 #include "engine/core/KyVector2.h"
 #include "engine/entity/KyComponentBase.h"
 #include "engine/physics/KyCollisionHook.h"
+#include "engine/physics/KyCharMotionTurbineMove.h"
 #include "engine/physics/KyCollisionInterface.h"
 #include "engine/physics/KyCollisionVolumeId.h"
 #include "engine/physics/KyPhysicsManager.h"
@@ -56,20 +57,6 @@ struct tCharMotionForceMove
     float x;
     float y;
     float time;
-};
-
-// "Collision.SetCharMotionTurbineMove": a decaying push along a direction.
-struct tCharMotionTurbineMove
-{
-    tCharMotionTurbineMove(float dx, float dy, float strength_, float decay_, float scale_)
-        : directionX(dx), directionY(dy), strength(strength_), decay(decay_), scale(scale_)
-    {
-    }
-    float directionX;
-    float directionY;
-    float strength;
-    float decay;  // per second
-    float scale;
 };
 
 // The body the component creates (the "body" element).
@@ -286,6 +273,9 @@ public:
     float GetGravity() const { return m_gravity; }
     int32_t GetBlockPierce() const { return m_blockPierce; }
     int32_t GetZOffset() const { return m_zOffset; }
+    // The drawing depth offset from what the entity stands on; takes effect
+    // at the next depth update.
+    void SetZOffset(int32_t offset) { m_zOffset = offset; }
     uint32_t GetDropDownFlags() const { return m_dropDownFlags; }
     uint32_t GetPushVectorLock() const { return m_pushVectorLock; }
     // Sets or clears push-block bits (while any is set "ApplyPushVector" is ignored).

@@ -24,7 +24,6 @@
 #include "game/actors/KyGameServices.h"
 #include "engine/render/KyLayerManager.h"
 #include "game/level/KyEphemeralComponent.h"
-#include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUserManagerBase.h"
 

@@ -24,7 +24,7 @@ struct KyControlWordHistory;
 struct KyDragConnectInfo;
 struct KyExplodePushData;
 struct KyShotData;
-struct KyTurbineMotion;
+struct tCharMotionTurbineMove;
 namespace KyDamageMessage
 {
 struct tApplyDamageInfo;
@@ -235,7 +235,7 @@ void SendRemotePickup(const KyEntityHandle& item, const KyEntityHandle& collecto
 void SendRemoteDamageTakenStat(const KyDamageMessage::tApplyDamageInfo& hit, const KyEntityHandle& entity,
                                float damageTaken);                                                  // 95
 void SendControlHistory(const KyEntityHandle& entity, const KyControlWordHistory& history);        // 96
-void SendRemoteTurbineMove(const KyEntityHandle& entity, const KyTurbineMotion& motion, bool flag); // 97
+void SendRemoteTurbineMove(const KyEntityHandle& entity, const tCharMotionTurbineMove& motion, bool flag); // 97
 // A level entity's health proportion, and a hurt with its hit point, to the peers.
 void SendLevelEntityHealthProportion(const KyEntityHandle& entity, float proportion);               // 101
 void SendHurtLevelEntity(const KyEntityHandle& entity, float proportion, float hitX, float hitY);   // 102

@@ -236,7 +236,7 @@ void SendControlHistory(const KyEntityHandle& entity, const KyControlWordHistory
         replication->SendControlHistory(entity, history);
 }
 
-void SendRemoteTurbineMove(const KyEntityHandle& entity, const KyTurbineMotion& motion, bool flag)
+void SendRemoteTurbineMove(const KyEntityHandle& entity, const tCharMotionTurbineMove& motion, bool flag)
 {
     if (KyGameSessionReplicationManager* replication = GetReplicationManager())
         replication->SendRemoteTurbineMove(entity, motion, flag);

@@ -15,7 +15,6 @@
 #include "game/actors/KyGameServices.h"
 #include "game/level/KyDropRateUtils.h"
 #include "game/level/KyPaletteComponent.h"
-#include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileEconomy.h"

@@ -8,12 +8,15 @@
 #include "engine/core/KySerialize.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/core/KyVector2.h"
+#include "engine/anim/KyFlashRenderDelegate.h"
+#include "engine/core/KySmartPointer.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/render/KyRenderContext.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySoundMessage.h"
@@ -28,7 +31,10 @@ constexpr uint32_t kMsgPostFailSpawn = KyHash::Compute("RequestPostFailSpawn");
 constexpr uint32_t kMsgSpawnAnim = KyHash::Compute("RequestSpawnAnim");
 constexpr uint32_t kSubscriptions[] = {kMsgPostTick, kMsgStart};
 constexpr int32_t kLastSlot = 3;
+constexpr uint32_t kMsgQueryPaletteHandle = KyHash::Compute("QueryPaletteHandle");
 constexpr const char* kBlobNames[] = {"blob1", "blob2"};
+// "QueryPaletteHandle" for the character's current palette group.
+constexpr uint32_t kCurrentGroup = 0xFFFFFFFFu;
 
 void SendTo(const KyEntityHandle& target, uint32_t id)
 {
@@ -40,7 +46,58 @@ void SendTo(const KyEntityHandle& target, uint32_t id)
 }
 }  // namespace KyKnitSpawnerLocal
 
+// One goo blob: a clip of its own made from the graphic's child of that name,
+// drawn by a render delegate in the child's place with the palette it holds.
+struct KyKnitBlob
+{
+    KySmartPointer<KyMovieClipObject> clip;
+    KyFlashRenderDelegate delegate;
+    KyFlashMovieClip* child = nullptr;  // the clip the delegate draws in
+    KyPaletteHandle palette;
+    bool paletteOn = false;
+
+    static void Draw(void* object, KyRenderer* renderer, KyRenderContext* context, KyFlashRenderDelegate*)
+    {
+        auto* blob = static_cast<KyKnitBlob*>(object);
+        if (blob->clip.Get() == nullptr || context == nullptr)
+            return;
+        // Pop only what was pushed: a full palette stack refuses the push.
+        const uint32_t before = context->GetPaletteCount();
+        if (blob->paletteOn)
+            context->PushPalette(blob->palette.groupHash, blob->palette.paletteHash);
+        const bool pushed = context->GetPaletteCount() > before;
+        blob->clip->DrawClipInPlace(renderer, context);
+        if (pushed)
+            context->PopPalette();
+    }
+};
+
 KY_DEFINE_TYPE_RECORD(KyKnitSpawnerComponent, KyComponentBase::GetStaticType())
+
+KyKnitSpawnerComponent::KyKnitSpawnerComponent(int32_t priority) : KyComponentBase(priority) {}
+
+// The blobs' delegates leave their clips' display lists before they go.
+KyKnitSpawnerComponent::~KyKnitSpawnerComponent() { ReleaseBlobs(); }
+
+KyMovieClipObject* KyKnitSpawnerComponent::GetBlobClip(int32_t blob) const
+{
+    return blob >= 0 && blob < kBlobCount && m_blobs[blob] ? m_blobs[blob]->clip.Get() : nullptr;
+}
+
+KyFlashRenderDelegate* KyKnitSpawnerComponent::GetBlobDelegate(int32_t blob) const
+{
+    return blob >= 0 && blob < kBlobCount && m_blobs[blob] ? &m_blobs[blob]->delegate : nullptr;
+}
+
+bool KyKnitSpawnerComponent::IsBlobPaletteOn(int32_t blob) const
+{
+    return blob >= 0 && blob < kBlobCount && m_blobs[blob] && m_blobs[blob]->paletteOn;
+}
+
+KyPaletteHandle KyKnitSpawnerComponent::GetBlobPalette(int32_t blob) const
+{
+    return blob >= 0 && blob < kBlobCount && m_blobs[blob] ? m_blobs[blob]->palette : KyPaletteHandle();
+}
 
 KyComponentBase* KyKnitSpawnerComponent::Create() { return new (std::nothrow) KyKnitSpawnerComponent(); }
 
@@ -95,6 +152,7 @@ void KyKnitSpawnerComponent::RemoveEntity()
 {
     StopGooSound();
     Reset();
+    ReleaseBlobs();
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         for (uint32_t id : KyKnitSpawnerLocal::kSubscriptions)
             entities->UnSubscribeToMsg(GetEntityHandle(), id);
@@ -110,6 +168,90 @@ void KyKnitSpawnerComponent::ShowBlobs(bool visible)
         return;
     for (const char* name : KyKnitSpawnerLocal::kBlobNames)
         clip->GetChildByName(name).SetVisible(visible);
+}
+
+void KyKnitSpawnerComponent::ReleaseBlobs()
+{
+    for (std::unique_ptr<KyKnitBlob>& blob : m_blobs)
+    {
+        if (!blob)
+            continue;
+        blob->delegate.SetTarget(nullptr);
+        blob.reset();
+    }
+}
+
+void KyKnitSpawnerComponent::SetBlobPalette(KyKnitBlob& blob, int32_t slot)
+{
+    if (slot < 0)
+    {
+        blob.paletteOn = false;
+        return;
+    }
+    KyEntity* character = KyGameEntityUtils::GetPlayerEntityHandle(slot).Get();
+    if (character == nullptr)
+        return;
+    KyPaletteHandle palette;
+    KyEntityMessage query(KyKnitSpawnerLocal::kMsgQueryPaletteHandle);
+    query.SetArgument<uint32_t>(KyKnitSpawnerLocal::kCurrentGroup);
+    query.SetResult<KyPaletteHandle*>(&palette);
+    character->HandleMessage(query);
+    blob.palette = palette;
+    blob.paletteOn = true;
+}
+
+void KyKnitSpawnerComponent::UpdateBlobs(float dt)
+{
+    KyEntity* entity = GetEntity();
+    KyGraphicComponent* graphic = entity != nullptr ? entity->GetComponent<KyGraphicComponent>() : nullptr;
+    KyMovieClipObject* parent = graphic != nullptr ? graphic->GetClip() : nullptr;
+    if (parent == nullptr)
+        return;
+    const uint16_t frame = parent->GetCurrentFrame();
+    for (int32_t i = 0; i < kBlobCount; ++i)
+    {
+        KyFlashMovieClip* child = parent->GetChildByName(KyKnitSpawnerLocal::kBlobNames[i]).GetClip();
+        if (!m_blobs[i] && child != nullptr)
+        {
+            KySmartPointer<KyMovieClipObject> clip(KyMovieClipObject::CreateInstanceOf(child));
+            if (clip.Get() == nullptr)
+                continue;
+            m_blobs[i] = std::make_unique<KyKnitBlob>();
+            m_blobs[i]->clip = clip;
+            m_blobs[i]->delegate.SetRenderCallback(m_blobs[i].get(), &KyKnitBlob::Draw);
+            clip->GotoAndStop(frame, false);
+        }
+        if (!m_blobs[i])
+            continue;
+        KyKnitBlob& blob = *m_blobs[i];
+        // The blob draws in place of the child found now (the parent's frames
+        // may replace the child instance).
+        if (child != blob.child)
+        {
+            blob.delegate.SetTarget(child);
+            blob.child = child;
+        }
+        blob.clip->Tick(dt);
+        blob.clip->GotoAndStop(frame, false);
+    }
+    if (frame == kFirstBlobFrame && m_blobs[0])
+    {
+        if (m_colorSlot == -1)
+        {
+            m_blobs[0]->paletteOn = false;
+            m_secondColorSlot = kNoPalette;
+        }
+        else
+        {
+            SetBlobPalette(*m_blobs[0], m_colorSlot);
+            m_secondColorSlot = m_colorSlot;
+        }
+    }
+    else if (frame == kSecondBlobFrame && m_secondColorSlot != -1 && m_blobs[1])
+    {
+        SetBlobPalette(*m_blobs[1], m_secondColorSlot == kNoPalette ? -1 : m_secondColorSlot);
+        m_secondColorSlot = -1;
+    }
 }
 
 void KyKnitSpawnerComponent::StopGooSound()
@@ -189,6 +331,7 @@ void KyKnitSpawnerComponent::OnPostTick(float dt)
 {
     if (!m_active)
         return;
+    UpdateBlobs(dt);
     if (m_finishTimer > 0.0f)
     {
         m_finishTimer -= dt;

@@ -19,7 +19,6 @@
 #include "game/level/KyLevelChunkComponent.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyLevelUtils.h"
-#include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/level/KyWraparoundComponent.h"
 #include "game/mission/camera/KyCameraTrackerComponent.h"
 #include "engine/render/KyCameraOrthographic.h"

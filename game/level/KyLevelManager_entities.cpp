@@ -28,7 +28,6 @@
 #include "game/level/KyLevelUtilityComponents.h"
 #include "game/pickups/KyLevelShopUtilityComponent.h"
 #include "game/level/KyMultiplayerTuningComponent.h"
-#include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/mission/KyLevelTrackerComponents.h"
 #include "game/objective/KyLevelPoiTrackerComponent.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"

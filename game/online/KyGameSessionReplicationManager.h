@@ -44,6 +44,7 @@ struct KyApplyStatusEffect;
 struct KyControlWordHistory;
 struct KyExplodePushData;
 struct KyShotData;
+struct tCharMotionTurbineMove;
 namespace KyDuvevRideMessage
 {
 struct tRemoteRideDenyStationaryInfo;
@@ -381,7 +382,7 @@ public:
     virtual void SendRemoteDamageTakenStat(const KyDamageMessage::tApplyDamageInfo&, const KyEntityHandle&,
                                            float damageTaken);                                    // 95
     virtual void SendControlHistory(const KyEntityHandle&, const KyControlWordHistory&);              // 96
-    virtual void SendRemoteTurbineMove(const KyEntityHandle&, const KyTurbineMotion&, bool flag);  // 97
+    virtual void SendRemoteTurbineMove(const KyEntityHandle&, const tCharMotionTurbineMove&, bool flag);  // 97
     virtual void SendClearZone(uint8_t mode, const KyClearZone&, const KyGameUserBase* user);  // 108
     virtual void SendTutorialTaskState(const KyEntityHandle&, uint8_t task, uint8_t packed,
                                        bool reliable);                                            // 110

@@ -20,6 +20,7 @@
 #include "engine/entity/messages/KyHazardMessage.h"
 #include "engine/entity/messages/KyInheritMotionMessage.h"
 #include "engine/entity/messages/KySpawnMessage.h"
+#include "engine/physics/KyCharMotionTurbineMove.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
@@ -606,7 +607,7 @@ void KyGameSessionReplicationManager::SendControlHistory(const KyEntityHandle& h
 }
 
 void KyGameSessionReplicationManager::SendRemoteTurbineMove(const KyEntityHandle& handle,
-                                                            const KyTurbineMotion& motion, bool flag)
+                                                            const tCharMotionTurbineMove& motion, bool flag)
 {
     const KyEntity* entity = KyRequestsAlive(handle);
     if (entity == nullptr)
@@ -615,11 +616,11 @@ void KyGameSessionReplicationManager::SendRemoteTurbineMove(const KyEntityHandle
     body.type = 97;
     body.Set(0, GetNetworkFrame());
     body.Set(1, entity->GetNetworkId());
-    body.Set(2, motion.values[0]);
-    body.Set(3, KyReplicationLayouts::ToFixedRounded(motion.values[1], flag ? 256.0f : 4096.0f));
-    body.Set(4, KyReplicationLayouts::ToFixedRounded(motion.values[2], 256.0f));
-    body.Set(5, motion.values[3] > 0.0f ? motion.values[2] / motion.values[3] : 1.0f);
-    body.Set(6, motion.values[4]);
+    body.Set(2, motion.directionX);
+    body.Set(3, KyReplicationLayouts::ToFixedRounded(motion.directionY, flag ? 256.0f : 4096.0f));
+    body.Set(4, KyReplicationLayouts::ToFixedRounded(motion.strength, 256.0f));
+    body.Set(5, motion.decay > 0.0f ? motion.strength / motion.decay : 1.0f);
+    body.Set(6, motion.scale);
     body.Set(7, flag ? 1 : 0);
     SendBody(body, kSendTargetAll, kSendFlagOncePerMachine);
 }
@@ -1056,15 +1057,14 @@ bool KyGameSessionReplicationManager::ApplyRequest(const uint8_t* message, uint3
         if (!KyRequestsIsRemote(entity))
             return true;
         const bool flag = body.U32(7) != 0;
-        KyTurbineMotion motion;
-        motion.values[0] = body.F32(2);
-        motion.values[1] = float(body.Id(3)) / (flag ? 256.0f : 4096.0f);
-        motion.values[2] = float(body.Id(4)) / 256.0f;
+        // The collision component reads the move as its own record; the
+        // acceleration travels as the time to reach the speed.
+        const float speed = float(body.Id(4)) / 256.0f;
         const float ratio = body.F32(5);
-        motion.values[3] = ratio > 0.0f ? motion.values[2] / ratio : 1.0f;
-        motion.values[4] = body.F32(6);
+        const tCharMotionTurbineMove motion(body.F32(2), float(body.Id(3)) / (flag ? 256.0f : 4096.0f), speed,
+                                            ratio > 0.0f ? speed / ratio : 1.0f, body.F32(6));
         KyEntityMessage move(KyHash::Compute("Collision.SetCharMotionTurbineMove"));
-        move.SetArgument<const KyTurbineMotion*>(&motion);
+        move.SetArgument<const tCharMotionTurbineMove*>(&motion);
         move.SetResult<bool>(flag);
         entity->HandleMessage(move);
         return true;

@@ -30,12 +30,6 @@ struct KyDragConnectInfo
     Math::KyVector2 contactPoint;
 };
 
-// The five motion values of a character riding a turbine (game message 97).
-struct KyTurbineMotion
-{
-    float values[5] = {};
-};
-
 // A zone of a hazard field that stays clear (game message 108): mode 0 uses
 // the first point and the value, mode 1 both points.
 struct KyClearZone

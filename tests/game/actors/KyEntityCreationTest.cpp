@@ -24,7 +24,6 @@
 #include "tests/game/actors/KyCombatTestSupport.h"
 #include "game/profile/KyGameUserProfile.h"
 #include "game/level/KyEphemeralComponent.h"
-#include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"

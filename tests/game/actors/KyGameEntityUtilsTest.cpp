@@ -248,7 +248,7 @@ public:
     {
         m_sent.push_back({96, entity, {}, {}, 0, 0.0f, {}, &history});
     }
-    void SendRemoteTurbineMove(const KyEntityHandle& entity, const KyTurbineMotion& motion, bool flag) override
+    void SendRemoteTurbineMove(const KyEntityHandle& entity, const tCharMotionTurbineMove& motion, bool flag) override
     {
         m_sent.push_back({97, entity, {}, {}, flag ? 1u : 0u, 0.0f, {}, &motion});
     }
@@ -608,7 +608,7 @@ TEST_F(ReplicationForwarderTest, EveryRecordForwarderHandsItsArgumentsToItsSend)
     const KyDuvevRideMessage::tRemoteRideDenyStationaryInfo deny;
     const KyDamageMessage::tApplyDamageInfo hit;
     const KyControlWordHistory history;
-    const KyTurbineMotion turbine;
+    const tCharMotionTurbineMove turbine{0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     const KyClearZone zone;
     KyGameUserBase user;
 

@@ -11,6 +11,7 @@
 #include "engine/anim/KyVxaFileData.h"
 #include "engine/anim/KyVxaReader.h"
 #include "engine/anim/KyMemoryInputStream.h"
+#include "tests/engine/anim/KyShippedVxaSupport.h"
 #include "engine/core/KyVector3.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/messages/KyVisualMessage.h"
@@ -181,13 +182,9 @@ TEST_F(DamageNumberManagerTest, NoClipNoNumber)
 }
 TEST(DamageNumberData, TheShippedCharacterAnimationExportsBothNumberClips)
 {
-    std::ifstream file(std::string(KY_SOURCE_DIR) + "/data/anim/duvev/duvev.vxa", std::ios::binary);
-    const std::string vxa((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(vxa.empty());
-    KyMemoryInputStream stream(vxa.data(), uint32_t(vxa.size()));
-    KyVxaReader reader(stream);
+    std::string vxa;
     KyVxaFileData data;
-    ASSERT_TRUE(reader.ReadFile(data)) << reader.GetError();
+    ASSERT_TRUE(KyAnimTest::ReadShippedVxa("data/anim/duvev/duvev.vxa", vxa, data));
     bool plain = false;
     bool critical = false;
     for (const auto& [id, name] : data.m_exportNames)

@@ -27,7 +27,6 @@
 #include "game/level/KyLevelPrefabSerializer.h"
 #include "game/level/KyLevelSectionData.h"
 #include "game/level/KyEnemySpawnComponent.h"
-#include "game/level/KyPlaceholderLevelComponents.h"
 #include "tests/game/level/KyLevelCreationTestSupport.h"
 
 namespace

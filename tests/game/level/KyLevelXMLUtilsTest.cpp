@@ -13,7 +13,6 @@
 #include "game/level/KyLevelChunkComponent.h"
 #include "game/level/KyLevelPrefabEntity.h"
 #include "game/level/KyEnemySpawnComponent.h"
-#include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/level/KyPlayerSpawnMessage.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/level/KyLevelCreationTestSupport.h"

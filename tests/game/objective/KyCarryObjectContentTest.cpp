@@ -8,7 +8,6 @@
 #include "tests/engine/physics/KyCollisionTestSupport.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KyEntityCreation.h"
-#include "game/level/KyPlaceholderLevelComponents.h"
 #include "game/level/KyCarryObjectComponent.h"
 #include "game/story/KyTriggerComponent.h"
 #include "game/objective/KyCarryObjectGameObjectiveInstance.h"

@@ -7,6 +7,7 @@
 
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/gameplay/KyControlWordHistory.h"
+#include "game/level/KyLevelCollision_local.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "game/online/KyGameSessionManagerBase.h"
 #include "game/online/KyReplicationLayouts.h"
@@ -675,4 +676,41 @@ TEST_F(KyReplicationEventsTest, ImmediateNoticesAreHeardOnlyFromThePlayersOfTheS
     KyGameSessionMessageDefs::WriteHeader(shortMessage.data(), 93, 7);
     Receive(m_remotes[1], shortMessage);
     EXPECT_EQ(recorder->Count("RemoteSetDespawnedFromDistance"), 1);
+}
+
+// Message 97 gives a remote character's collision component the turbine move
+// in the record it reads (it was handed another type and dropped), on remote
+// copies only; a throw keeps its move horizontal.
+TEST_F(KyReplicationEventsTest, ATurbineMoveReachesTheCollisionOfARemoteCopy)
+{
+    Start(false);
+    KyEntity* remote = nullptr;
+    KyEntity* local = nullptr;
+    Recorded(3011, RemotePeer(0), &remote);
+    Recorded(3012, LocalPeer(), &local);
+    KyComponentCollision* remoteBody = static_cast<KyComponentCollision*>(KyComponentCollision::Create());
+    KyComponentCollision* localBody = static_cast<KyComponentCollision*>(KyComponentCollision::Create());
+    remote->AddComponent(remoteBody);
+    local->AddComponent(localBody);
+    for (int32_t id : {3011, 3012})
+    {
+        Body move = Make(97);
+        move.Set(0, m_replication->GetNetworkFrame());
+        move.Set(1, id);
+        move.Set(2, -1.0);                   // direction x
+        move.Set(3, 0.5 * 4096.0);           // direction y, 1/4096 steps for a pull
+        move.Set(4, 6.0 * 256.0);            // speed, 1/256 steps
+        move.Set(5, 0.75);                   // time to reach it: acceleration 8
+        move.Set(6, 0.25);                   // ramp
+        move.Set(7, 0);
+        Receive(m_remotes[0], Bytes(move));
+    }
+    PlayBack();
+    const tCharMotionTurbineMove& got = remoteBody->GetTurbineMove();
+    EXPECT_FLOAT_EQ(got.directionX, -1.0f);
+    EXPECT_FLOAT_EQ(got.directionY, 0.5f);
+    EXPECT_FLOAT_EQ(got.strength, 6.0f);
+    EXPECT_FLOAT_EQ(got.decay, 8.0f);
+    EXPECT_FLOAT_EQ(got.scale, 0.25f);
+    EXPECT_EQ(localBody->GetTurbineMove().strength, 0.0f);
 }

@@ -1,5 +1,0 @@
-#include "game/level/KyPlaceholderLevelComponents.h"
-
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyTurbineTargetComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyTurbineZoneComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyVehicleComponent, KyComponentBase)
