@@ -10,7 +10,7 @@
 #include "engine/core/KyRandNumManager.h"
 #include "game/actors/KyAiDirectorSpawning.h"
 #include "game/data/KyAiDirectorSettings.h"
-#include "game/data/KyBuffLibrary.h"
+#include "game/actors/KyAiDirectorComponent_local.h"
 
 namespace
 {

@@ -9,6 +9,7 @@
 #include "engine/core/KyCriticalSection.h"
 #include "engine/core/KyHash.h"
 #include "game/data/KyAiDirectorSettings.h"
+#include "game/data/KyBuffLibrary.h"
 
 class KyEntity;
 class KyEntityHandle;

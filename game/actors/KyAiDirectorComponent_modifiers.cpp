@@ -12,7 +12,6 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
 #include "game/actors/KyAiDirectorSpawning.h"
-#include "game/data/KyBuffLibrary.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/online/KyGamePerformance.h"
 #include "game/profile/KyLevelModifierDataManager.h"

@@ -14,7 +14,6 @@
 #include "engine/entity/KyOutputStream.h"
 #include "game/actors/KyAiDirectorComponent_local.h"
 #include "game/actors/KyAiDirectorSpawning.h"
-#include "game/data/KyBuffLibrary.h"
 
 namespace KyAiDirectorLocal
 {

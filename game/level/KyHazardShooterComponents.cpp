@@ -20,13 +20,14 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyGameEntityUtils.h"
-#include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyHitSweepQuery.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySoundMessage.h"
-#include "game/data/KyWeaponRecords.h"
+#include "game/data/KySerialize.h"
+#include "game/level/KyGraphicComponent.h"
 #include "game/level/KyHazardComponents.h"
+#include "game/level/KyLevelDamage_local.h"
 #include "game/pickups/KyPickupUtils.h"
 
 namespace
@@ -72,7 +73,9 @@ void ShooterSubscribe(const KyComponentBase& component, bool& subscribed, bool s
 
 KyMovieClipObject* ShooterClip(const KyComponentBase& component)
 {
-    return KyGameEntityUtils::GetEntityMovieClipObject(component.GetEntityHandle());
+    const KyEntity* entity = component.GetEntity();
+    const KyGraphicComponent* graphic = entity != nullptr ? entity->GetComponent<KyGraphicComponent>() : nullptr;
+    return graphic != nullptr ? graphic->GetClip() : nullptr;
 }
 }  // namespace
 

@@ -36,7 +36,6 @@
 #include "game/pickups/KyPowerupItemComponent.h"
 #include "game/pickups/KySpecialItemPickupComponent.h"
 #include "game/profile/KyDropRateDataManager.h"
-#include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyLevelModifierDataManager.h"
 #include "game/profile/KyPickupItemData.h"
 

@@ -25,7 +25,6 @@
 #include "game/actors/KyRewardMessage.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/profile/KyDropRateDataManager.h"
-#include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyPickupItemData.h"
 
 #include "engine/core/KyRandNumManager.h"

@@ -2,13 +2,16 @@
 
 #include <cstdint>
 
+#include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyPickupItemData.h"
 
 class KyDropRateDataManager;
 class KyEntityCreatorComponent;
 class KyEntityMessage;
 
-// What the item creator's source files share.
+// What the item creator's source files share (the profile economy they all
+// read comes through here, so that its widely included header stays within its
+// includer budget).
 namespace KyEntityCreatorLocal
 {
 // Draws of the game's generator: a unit draw, a percent draw, and a count in

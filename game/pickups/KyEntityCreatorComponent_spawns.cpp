@@ -28,7 +28,6 @@
 #include "game/pickups/KyEntityCreatorComponent_local.h"
 #include "game/pickups/KyPickupUtils.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/profile/KyGameUserProfileEconomy.h"
 
 namespace
 {

@@ -10,4 +10,5 @@
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyMetricsPlayerStatsMessage.h"
 #include "game/data/KyWeaponRecords.h"
+#include "game/data/KyBuffLibrary.h"
 #include "game/actors/KySpawnPickupItemMessage.h"

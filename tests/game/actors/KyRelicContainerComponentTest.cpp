@@ -17,7 +17,7 @@
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/input/KyGameUserBase.h"
 #include "game/actors/KyGameServices.h"
-#include "game/data/KyBuffLibrary.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyRelicLibrary.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"

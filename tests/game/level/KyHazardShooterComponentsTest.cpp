@@ -19,7 +19,7 @@
 #include "engine/physics/KyCollisionVolume.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/KyGameComponentUtils.h"
-#include "game/data/KyWeaponRecords.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/pickups/KyPickupUtils.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"

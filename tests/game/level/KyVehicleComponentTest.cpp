@@ -17,7 +17,7 @@
 #include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "engine/entity/messages/KyVehicleMessage.h"
 #include "engine/resource/KyVxaPaletteLibrary.h"
-#include "game/actors/KyDamageMessage.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/actors/KySoundMessage.h"
 #include "game/level/KyPaletteComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"

@@ -12,7 +12,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/resource/KyResourceManager.h"
-#include "game/data/KyBuffLibrary.h"
+#include "tests/game/KyHeavyGameHeaders.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyGameObjectiveReader.h"
 #include "game/objective/KyGameObjectiveInstance.h"
