@@ -253,6 +253,14 @@ bool KyDestroyPropGameObjectiveInstance::CreateProps(bool& requested)
         ++m_pendingRequests;
         requested = true;
     }
+    // With no place to put a single prop there is nothing to destroy: the
+    // objective is cancelled rather than won at once.
+    if (!requested && m_createdCount == 0 && m_pendingRequests == 0)
+    {
+        KyLog(kLogWarning, g_logChannelDefault, "KyDestroyPropGameObjectiveInstance::CreateProps",
+              "no place found for prop %s, objective cancelled", m_createProps.CStr());
+        return false;
+    }
     return true;
 }
 

@@ -845,6 +845,20 @@ TEST_F(DestroyPropTest, CreatedPropsComeAFewAtATimeAndAPickupHoldsTheCount)
     EXPECT_EQ(m_requests->Count("RequestSpawnEntityDeferred"), 3);
 }
 
+TEST_F(DestroyPropTest, WithNowhereToCreateAPropTheObjectiveIsCancelledNotWon)
+{
+    const KyDestroyPropGameObjectiveTemplate created(Params("d", "destroyprop"),
+                                                      Props({{"createprops", "crate"}, {"max", "3"}}));
+    KyDestroyPropGameObjectiveInstance destroy(created, 0.0f);
+    destroy.SetUserManager(&m_users);
+    ASSERT_TRUE(destroy.GetInterestPoints().empty());  // no place was found for a prop
+    destroy.BeginAndActivate();
+    destroy.Tick(0.1f);
+    EXPECT_EQ(m_requests->Count("RequestSpawnEntityDeferred"), 0);
+    EXPECT_EQ(destroy.GetResult(), KyGameObjectiveInstance::kResultCancelled);
+    EXPECT_EQ(m_log.Count("no place found for prop crate, objective cancelled"), 1);
+}
+
 TEST_F(DestroyPropTest, ExistingPropsTakeDamageEventsAndEndOnlyOnce)
 {
     const KyDestroyPropGameObjectiveTemplate existing(
