@@ -11,8 +11,11 @@ TEST(KyVxaMeshThreadTest, RenderTypesReadWhileTheTableGrows)
 {
     KyVxaMesh::ReleaseRenderTypeShaders();
     std::atomic<bool> done{false};
-    std::thread writer([&done] {
-        for (int round = 0; round < 50; ++round)
+    std::atomic<uint32_t> seen{0};
+    // The writer keeps growing the table until the reader has seen the entry
+    // at least once (bounded), so a slow-to-start reader still overlaps it.
+    std::thread writer([&done, &seen] {
+        for (int round = 0; round < 50 || (seen.load() == 0 && round < 200000); ++round)
         {
             KyVxaMesh::ReleaseRenderTypeShaders();
             for (int type = 1; type < 256; type += 3)
@@ -20,14 +23,14 @@ TEST(KyVxaMeshThreadTest, RenderTypesReadWhileTheTableGrows)
         }
         done = true;
     });
-    uint32_t seen = 0;
     while (!done)
     {
         const KyVxaMesh::RenderTypeShaders shaders = KyVxaMesh::GetRenderTypeShaders(250);
-        seen += shaders.m_gradientShader == 9 ? 1u : 0u;
+        if (shaders.m_gradientShader == 9)
+            seen.fetch_add(1);
     }
     writer.join();
-    EXPECT_GT(seen, 0u);
+    EXPECT_GT(seen.load(), 0u);
     EXPECT_EQ(KyVxaMesh::GetRenderTypeShaders(250).m_solidShader, 12);
     KyVxaMesh::ReleaseRenderTypeShaders();
 }
