@@ -1,6 +1,5 @@
 #include "game/mission/KyPlaceholderMissionComponents.h"
 
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyBossHealthBarComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyButtonGlyphComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyDirectionIndicatorComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyPositionalMarkerManagerComponent, KyComponentBase)

@@ -8,7 +8,6 @@
 // cameras, and story scripting, under their class and XML type names; game/KyGameComponentUtils.cpp
 // registers them.
 
-KY_PLACEHOLDER_COMPONENT(KyBossHealthBarComponent, KyPlaceholderComponent, "bosshealthbar", 0);
 KY_PLACEHOLDER_COMPONENT(KyButtonGlyphComponent, KyPlaceholderComponent, "buttonglyph", 0);
 KY_PLACEHOLDER_COMPONENT(KyDirectionIndicatorComponent, KyPlaceholderComponent, "directionindicator", 0);
 KY_PLACEHOLDER_COMPONENT(KyPositionalMarkerManagerComponent, KyPlaceholderComponent, "positionalmarkermanager", 0);
