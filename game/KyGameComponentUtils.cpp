@@ -102,6 +102,7 @@
 #include "game/mission/KyPlaceholderMissionComponents.h"
 #include "game/mission/hud/KyBossHealthBarComponent.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
+#include "game/mission/hud/KyPositionalMarkerManagerComponent.h"
 #include "game/objective/KyExtractComponent.h"
 #include "game/pickups/KyCoinGeneratorComponent.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"

@@ -2,7 +2,6 @@
 
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyButtonGlyphComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyDirectionIndicatorComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyPositionalMarkerManagerComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyReloadWeaponHudComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyScoreComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyTriggerButtonDisplayComponent, KyComponentBase)

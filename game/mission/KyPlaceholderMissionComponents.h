@@ -10,7 +10,6 @@
 
 KY_PLACEHOLDER_COMPONENT(KyButtonGlyphComponent, KyPlaceholderComponent, "buttonglyph", 0);
 KY_PLACEHOLDER_COMPONENT(KyDirectionIndicatorComponent, KyPlaceholderComponent, "directionindicator", 0);
-KY_PLACEHOLDER_COMPONENT(KyPositionalMarkerManagerComponent, KyPlaceholderComponent, "positionalmarkermanager", 0);
 KY_PLACEHOLDER_COMPONENT(KyReloadWeaponHudComponent, KyPlaceholderComponent, "reloadweaponhud", 0);
 KY_PLACEHOLDER_COMPONENT(KyScoreComponent, KyPlaceholderComponent, "score", 0);
 KY_PLACEHOLDER_COMPONENT(KyTriggerButtonDisplayComponent, KyPlaceholderComponent, "triggerbuttondisplay", 0);
