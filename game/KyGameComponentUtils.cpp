@@ -103,6 +103,7 @@
 #include "game/mission/hud/KyBossHealthBarComponent.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyPositionalMarkerManagerComponent.h"
+#include "game/mission/hud/KyTriggerButtonDisplayComponent.h"
 #include "game/objective/KyExtractComponent.h"
 #include "game/pickups/KyCoinGeneratorComponent.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"

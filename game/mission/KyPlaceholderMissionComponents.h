@@ -12,6 +12,5 @@ KY_PLACEHOLDER_COMPONENT(KyButtonGlyphComponent, KyPlaceholderComponent, "button
 KY_PLACEHOLDER_COMPONENT(KyDirectionIndicatorComponent, KyPlaceholderComponent, "directionindicator", 0);
 KY_PLACEHOLDER_COMPONENT(KyReloadWeaponHudComponent, KyPlaceholderComponent, "reloadweaponhud", 0);
 KY_PLACEHOLDER_COMPONENT(KyScoreComponent, KyPlaceholderComponent, "score", 0);
-KY_PLACEHOLDER_COMPONENT(KyTriggerButtonDisplayComponent, KyPlaceholderComponent, "triggerbuttondisplay", 0);
 
 KY_PLACEHOLDER_COMPONENT(KyTutorialTaskManagerComponent, KyPlaceholderComponent, "tutorialtaskmanager", 0);
