@@ -13,7 +13,6 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyMovieClipObject.h"
-#include "game/actors/KyDamageMessage.h"
 #include "game/mission/hud/KyBossHealthBarComponent.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 
@@ -32,7 +31,8 @@ struct BossBarBench
         health->m_onMessage = [this](KyEntityMessage& message) {
             if (message.GetId() != KyHash::Compute("DamageQueryHealth"))
                 return int32_t(kMsgResultNotHandled);
-            KyDamageMessage::SetQueryHealthAnswer(message, current, 1000.0f);
+            message.SetArgument(current);  // as the health component answers
+            message.SetResult(1000.0f);
             return int32_t(kMsgResultHandled);
         };
         entity->AddComponent(health);

@@ -13,7 +13,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
-#include "game/actors/KyDamageMessage.h"
+#include "game/actors/KyHealthUtils.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 
 namespace
@@ -125,7 +125,7 @@ void KyBossHealthBarComponent::Tick(float /*dt*/)
         return;
     KyMovieClipRef bar = clip->GetChildByName("bar");
     float health = 0.0f, maxHealth = 0.0f;
-    if (!KyDamageMessage::QueryHealth(GetEntityHandle(), GetEntityHandle(), health, maxHealth) || !(maxHealth > 0.0f))
+    if (!KyHealthUtils::QueryOwnHealth(GetEntityHandle(), health, maxHealth) || !(maxHealth > 0.0f))
         return;
     m_shownFraction = std::min(m_shownFraction, health / maxHealth);
     if (bar.IsValid())

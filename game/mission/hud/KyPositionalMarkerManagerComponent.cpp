@@ -15,12 +15,12 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
-#include "engine/entity/KyMemoryOutputStream.h"
+#include "engine/entity/KyMemoryBufferOutputStream.h"
 #include "engine/physics/KyGameCollisionUtil.h"
-#include "engine/render/KyLayerManager.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyGameServices.h"
 #include "game/level/KyGraphicComponent.h"
+#include "game/level/KyLevelUtils.h"
 
 namespace
 {
@@ -199,12 +199,13 @@ void KyPositionalMarkerManagerComponent::SendRequestedMarkers()
         return;
     for (const RequestedMarker& requested : m_requested)
     {
-        KyMemoryOutputStream payload;
+        uint8_t body[13];
+        KyMemoryBufferOutputStream payload(body, sizeof(body));
         payload.WriteU8(kEventAddRequested);
         payload.WriteU32(requested.id);
         payload.WriteU32(std::bit_cast<uint32_t>(requested.x));
         payload.WriteU32(std::bit_cast<uint32_t>(requested.y));
-        channel->Send(*owner, uint8_t(GetSerial()), payload.GetData(), payload.GetSize());
+        channel->Send(*owner, uint8_t(GetSerial()), body, payload.GetLength());
     }
 }
 
@@ -300,8 +301,7 @@ KyEntityHandle KyPositionalMarkerManagerComponent::SpawnMarker(float x, float y,
     marker.y = y;
     entity->SetPositionXYZ(Math::KyVector3(x, y, z));
     entity->InitializeComponents();
-    if (m_layerManager != nullptr)
-        m_layerManager->AddToLayer(kMarkerLayer, entity, depth);
+    KyLevelUtils::AddToLayer(m_layerManager, kMarkerLayer, entity, depth);
     m_freeSlots.pop_back();
     m_usedSlots.push_back(slot);
     marker.handle = entity->GetHandle();

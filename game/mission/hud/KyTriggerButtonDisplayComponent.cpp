@@ -20,12 +20,12 @@
 #include "engine/entity/messages/KyCollisionMessage.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/physics/KyCollisionQueryShapesInRange.h"
-#include "engine/render/KyLayerManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "engine/ui/KyButtonHelp.h"
-#include "game/actors/KyCharacterComponent.h"
+#include "game/actors/KyCharacterUtils.h"
 #include "game/actors/KyGameServices.h"
+#include "game/level/KyLevelUtils.h"
 #include "game/actors/KyHealthUtils.h"
 
 namespace
@@ -374,8 +374,7 @@ void KyTriggerButtonDisplayComponent::AssignBillboard(int32_t slotIndex, const K
     if (!m_settings.billboardFrame.IsEmpty() && !clip->GotoAndPlayLabel(m_settings.billboardFrame.CStr()))
         clip->GotoAndPlay(clip->GetFrameCount());  // an unknown label: the last frame
     clip->Tick(0.0f);
-    if (m_layerManager != nullptr)
-        m_layerManager->AddToLayer(kBillboardLayer, clip, m_settings.placeZ);
+    KyLevelUtils::AddToLayer(m_layerManager, kBillboardLayer, clip, m_settings.placeZ);
     if (m_settings.displayString.IsEmpty())
         CreateButtonRow(slot, clip, user);
     else if (!m_settings.buttonClip[0].IsEmpty())

@@ -13,7 +13,6 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/KyGameComponentUtils.h"
-#include "game/actors/KyDamageMessage.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 
 namespace
@@ -44,7 +43,8 @@ protected:
         health->m_onMessage = [this](KyEntityMessage& message) {
             if (message.GetId() != KyHash::Compute("DamageQueryHealth"))
                 return int32_t(kMsgResultNotHandled);
-            KyDamageMessage::SetQueryHealthAnswer(message, m_health, m_maxHealth);
+            message.SetArgument(m_health);  // as the health component answers
+            message.SetResult(m_maxHealth);
             return int32_t(kMsgResultHandled);
         };
         entity->AddComponent(health);
