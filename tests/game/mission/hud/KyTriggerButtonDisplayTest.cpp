@@ -12,8 +12,10 @@
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
+#include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 
 namespace
@@ -198,6 +200,53 @@ TEST_F(TriggerButtonDisplayTest, AnAbilityIsAskedOfThePlayerWhenRequired)
     hasAbility = true;
     PostTick();
     EXPECT_TRUE(Shown()[0]);
+}
+
+TEST_F(TriggerButtonDisplayTest, TheBillboardFollowsThePlayerAtItsOffset)
+{
+    m_display->Settings().placeOffsetX = 1.0f;
+    m_display->Settings().placeOffsetY = -2.0f;
+    const KyEntityHandle player = Player(5.0f);
+    Trigger(player);
+    m_display->PreRender(nullptr, nullptr);
+    ASSERT_NE(m_display->GetSlotClip(0), nullptr);
+    EXPECT_FLOAT_EQ(m_display->GetSlotClip(0)->GetPosition().x, 6.0f);
+    EXPECT_FLOAT_EQ(m_display->GetSlotClip(0)->GetPosition().y, -2.0f);
+    player.Get()->SetPosition(8.0f, 1.0f);
+    m_display->PreRender(nullptr, nullptr);
+    EXPECT_FLOAT_EQ(m_display->GetSlotClip(0)->GetPosition().x, 9.0f);
+    EXPECT_FLOAT_EQ(m_display->GetSlotClip(0)->GetPosition().y, -1.0f);
+}
+
+// A text needs the clip it is drawn in: without one the billboard shows bare.
+TEST_F(TriggerButtonDisplayTest, ATextWithoutItsClipShowsTheBareBillboard)
+{
+    m_display->Settings().displayString = "ksiInvalid";
+    m_display->Settings().buttonClip[0] = "";
+    Trigger(Player(0.0f));
+    PostTick();
+    EXPECT_TRUE(Shown()[0]);
+    EXPECT_EQ(m_display->GetSlot(0).text, nullptr);
+    EXPECT_TRUE(m_display->GetSlot(0).glyphs.empty());
+    m_display->Tick(1.0f / 60.0f);
+}
+
+TEST_F(TriggerButtonDisplayTest, ATextIsDrawnInItsClipWithOneInlineGlyph)
+{
+    m_display->Settings().displayString = "ksiInvalid";
+    m_display->Settings().buttonClip[0] = "p2";
+    m_display->Settings().displayStringButtonWidth = 40.0f;
+    Trigger(Player(0.0f));
+    const KyTriggerButtonDisplayComponent::Slot& slot = m_display->GetSlot(0);
+    ASSERT_NE(slot.text, nullptr);
+    ASSERT_EQ(slot.glyphs.size(), 1u);
+    EXPECT_FLOAT_EQ(slot.inlineGlyphWidth, 40.0f);
+    EXPECT_EQ(slot.text->GetTextKey(), KyHash("ksiInvalid"));
+    m_display->Tick(1.0f / 60.0f);
+    EXPECT_EQ(slot.text->GetOwnerClip(), m_display->GetSlotClip(0)->GetChildByName("p2").GetClip());
+    m_display->ReleaseSlot(0);
+    EXPECT_EQ(slot.text, nullptr);
+    EXPECT_TRUE(slot.glyphs.empty());
 }
 
 // While the named entity is not alive the display does nothing; when it dies
