@@ -447,6 +447,11 @@ void KyTriggerButtonDisplayComponent::Tick(float dt)
     }
 }
 
+bool KyTriggerButtonDisplayComponent::MovesToward(float centreX, float centreY, float x, float y, float vx, float vy)
+{
+    return (centreX - x) * vx + (centreY - y) * vy > 0.0f;
+}
+
 bool KyTriggerButtonDisplayComponent::IsProjectileApproaching(const KyEntityHandle& player) const
 {
     Math::KyVector2 centre;
@@ -463,7 +468,7 @@ bool KyTriggerButtonDisplayComponent::IsProjectileApproaching(const KyEntityHand
             if (entity == nullptr || !KyCollisionMessage::RequestCachedPhysicsVelocity(owner, velocity, false))
                 return true;
             const Math::KyVector3& at = entity->GetPosition();
-            found = (centre.x - at.x) * velocity.x + (centre.y - at.y) * velocity.y > 0.0f;
+            found = KyTriggerButtonDisplayComponent::MovesToward(centre.x, centre.y, at.x, at.y, velocity.x, velocity.y);
             return !found;
         }
     } search{centre};

@@ -89,6 +89,8 @@ public:
     void UpdateBillboardVisibility();
     // Whether a projectile within range around the player moves toward it.
     bool IsProjectileApproaching(const KyEntityHandle& player) const;
+    // Whether something at (x, y) moving at (vx, vy) comes closer to the centre.
+    static bool MovesToward(float centreX, float centreY, float x, float y, float vx, float vy);
 
     KyTriggerButtonDisplaySettings& Settings() { return m_settings; }
     const Slot& GetSlot(int32_t index) const { return m_slots[index]; }

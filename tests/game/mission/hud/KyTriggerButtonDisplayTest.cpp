@@ -249,6 +249,22 @@ TEST_F(TriggerButtonDisplayTest, ATextIsDrawnInItsClipWithOneInlineGlyph)
     EXPECT_TRUE(slot.glyphs.empty());
 }
 
+TEST(TriggerButtonDisplayProjectiles, OnlyAProjectileComingCloserCounts)
+{
+    struct Case
+    {
+        float x, y, vx, vy;
+        bool toward;
+    };
+    // The player's centre at (0, 0); the projectile 2 units away.
+    const Case cases[] = {{2.0f, 0.0f, -5.0f, 0.0f, true},  {2.0f, 0.0f, 5.0f, 0.0f, false},
+                          {-2.0f, 0.0f, 5.0f, 1.0f, true},  {0.0f, 2.0f, 3.0f, 0.0f, false},
+                          {0.0f, 2.0f, 0.0f, -0.1f, true},  {2.0f, 0.0f, 0.0f, 0.0f, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(KyTriggerButtonDisplayComponent::MovesToward(0.0f, 0.0f, c.x, c.y, c.vx, c.vy), c.toward)
+            << c.x << "," << c.y << " moving " << c.vx << "," << c.vy;
+}
+
 // While the named entity is not alive the display does nothing; when it dies
 // every billboard goes, and players entering after it lives again get theirs.
 TEST_F(TriggerButtonDisplayTest, ARequiredEntityThatDiesReleasesEveryBillboard)
