@@ -10,6 +10,7 @@ constexpr uint32_t kIsAlive = KyHash::Compute("HealthIsAlive");
 constexpr uint32_t kIsAliveAimTarget = KyHash::Compute("HealthIsAliveAimTarget");
 constexpr uint32_t kDisplayCriticalHit = KyHash::Compute("HealthDisplayCriticalHit");
 constexpr uint32_t kSetLifeformType = KyHash::Compute("HealthSetLifeformType");
+constexpr uint32_t kQueryHealth = KyHash::Compute("DamageQueryHealth");
 
 // The answer, and whether any component claimed the question.
 int32_t Ask(const KyEntityHandle& handle, uint32_t id, bool& claimed)
@@ -28,6 +29,20 @@ int32_t Ask(const KyEntityHandle& handle, uint32_t id, bool& claimed)
 namespace KyHealthUtils
 {
 namespace HUMsg = KyHealthUtilsMessages;
+
+bool QueryOwnHealth(const KyEntityHandle& handle, float& health, float& maxHealth)
+{
+    KyEntityMgr* manager = KyEntityMgr::PeekInstance();
+    if (manager == nullptr || !handle.IsValid())
+        return false;
+    KyEntityMessage message(HUMsg::kQueryHealth);
+    message.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
+    if (manager->SendMsg(handle, message) != kMsgResultHandled)
+        return false;
+    health = message.GetArgument<float>();
+    maxHealth = message.GetResult<float>();
+    return true;
+}
 
 bool IsAlive(const KyEntityHandle& handle)
 {

@@ -14,6 +14,10 @@ bool IsAlive(const KyEntityHandle& handle);
 bool IsDead(const KyEntityHandle& handle);
 // "HealthIsAliveAimTarget": alive and a target of aim assist and area hits.
 bool IsAliveAimTarget(const KyEntityHandle& handle);
+// "DamageQueryHealth" asked by the entity of itself (as
+// KyDamageMessage::QueryHealth does, for callers that need only this
+// question): current and maximum health; false when nothing answers.
+bool QueryOwnHealth(const KyEntityHandle& handle, float& health, float& maxHealth);
 // "HealthDisplayCriticalHit".
 bool DisplayCriticalHit(const KyEntityHandle& handle);
 // "HealthSetLifeformType" with the name (not copied: valid while the message is).
