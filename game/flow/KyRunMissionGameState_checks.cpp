@@ -318,6 +318,9 @@ void KyRunMissionGameState::ExtractOrLeaveLevel(bool failed)
                 m_results.activeUsers |= 1u << i;
     if (m_level != nullptr)
         m_results.lostItems.clear();
+    // Nothing found in the tutorial is kept, whether it was won or lost.
+    if (m_results.tutorial != 0)
+        KyGameUserProfileUtils::ClearCollectedItemsForCurrentUsers();
     // The post-level sub-state records the level's end in the metrics.
     EnterPostLevel();
 }

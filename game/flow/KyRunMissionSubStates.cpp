@@ -22,6 +22,7 @@
 #include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/flow/KyGameManager.h"
+#include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/level/KyLevelManager.h"
 #include "game/level/KyLevelPlaylist.h"
@@ -42,6 +43,7 @@ constexpr uint32_t kRunLevelMsgLevelStart = KyHash::Compute("LevelStart");
 constexpr uint32_t kRunLevelMsgLevelEnd = KyHash::Compute("LevelEnd");
 constexpr uint32_t kRunLevelMsgQueryExtracted = KyHash::Compute("QueryExtracted");
 constexpr uint32_t kRunLevelMsgInformUserLeaving = KyHash::Compute("InformUserLeaving");
+constexpr uint32_t kRunLevelMsgInformUserJoined = KyHash::Compute("InformUserJoined");
 constexpr uint32_t kRunLevelMsgSendLevelEntityStates = KyHash::Compute("SendLevelEntityStates");
 constexpr uint32_t kRunLevelUtilEntity = KyHash::Compute("Level.UtilEntity");
 constexpr uint32_t kRunLevelHudEntity = KyHash::Compute("Level.LevelHud");
@@ -211,7 +213,10 @@ void KyRunLevelState::OnEnter(const char*)
     }
     SubscribeSessionMessages(true);
     if (m_sessions != nullptr)
+    {
         m_sessions->GetPlayerLeavingList().Add(&KyRunLevelState::OnSessionUserLeaving, this);
+        m_sessions->GetPlayerJoinedList().Add(&KyRunLevelState::OnSessionUserJoined, this);
+    }
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
     {
         KyEntityMessage message(kRunLevelMsgLevelStart);
@@ -346,7 +351,10 @@ void KyRunLevelState::Leave(bool full)
     }
     SubscribeSessionMessages(false);
     if (m_sessions != nullptr)
+    {
         m_sessions->GetPlayerLeavingList().Remove(&KyRunLevelState::OnSessionUserLeaving, this);
+        m_sessions->GetPlayerJoinedList().Remove(&KyRunLevelState::OnSessionUserJoined, this);
+    }
     if (m_exited)
         return;
     m_exited = true;
@@ -385,6 +393,33 @@ void KyRunLevelState::OnDestroy() { Leave(false); }
 void KyRunLevelState::OnSessionUserLeaving(void* self, KyGameUserBase* user)
 {
     static_cast<KyRunLevelState*>(self)->OnUserLeft(user);
+}
+
+void KyRunLevelState::OnSessionUserJoined(void* self, KyGameUserBase* user)
+{
+    static_cast<KyRunLevelState*>(self)->OnUserCompletedJoining(user);
+}
+
+void KyRunLevelState::OnUserCompletedJoining(KyGameUserBase* user)
+{
+    static constexpr const char* kFunction = "KyRunLevelState::OnUserCompletedJoining";
+    if (user == nullptr || m_users == nullptr)
+        return;
+    // The joiner's profile takes over the host's mission; a user back on the
+    // host's node keeps what it had there.
+    KyLevelSetupSessionMonitor::UpdateRejoiningProfile(m_users, user, "KyRunLevelState::UpdateProfileForRejoinLevel",
+                                                       true);
+    if (KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(user))
+        KyLog(kLogStatus, g_logChannelDefault, kFunction, "miscFlags=0x%x", KyGameUserProfileUtils::GetMiscFlags(profile));
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage message(kRunLevelMsgInformUserJoined);
+        message.SetArgument<KyGameUserBase*>(user);
+        entities->SendMsgToSubscribers(message);
+    }
+    const int32_t session = user->GetSessionPlayerIndex();
+    if (user->m_local && session >= 0 && session < 4)
+        m_usersInLevel = uint8_t(m_usersInLevel | (1u << session));
 }
 
 void KyRunLevelState::OnUserLeft(KyGameUserBase* user)
