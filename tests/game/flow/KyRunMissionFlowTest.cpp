@@ -27,6 +27,7 @@
 #include "tests/game/actors/KyClipTestSupport.h"  // the clip runtime's headers
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
+#include "game/profile/KyInventoryUtils.h"
 #include "game/online/KyGameUserManager.h"
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
@@ -119,6 +120,10 @@ protected:
     }
     void TearDown() override
     {
+        if (m_profileUser != nullptr)
+            m_profileUser->m_profile = nullptr;
+        if (m_profile != nullptr)
+            m_profile->Release();
         if (HasFailure())
             for (const auto& line : m_log.m_lines)
                 if ((line.level >= 1 && line.level < 3) || line.function.find("Level") != std::string::npos ||
@@ -137,6 +142,18 @@ protected:
         const auto* graphic = player->GetComponent<KyGraphicComponent>();
         return graphic != nullptr && graphic->IsOnLabel(label);
     }
+    // A valid profile for the first local user, released with the test.
+    KyGameUserProfile* GiveFirstUserAProfile()
+    {
+        m_profileUser = dynamic_cast<KyGameUser*>(m_game->GetGameUserManager()->GetLocalUser(0));
+        if (m_profileUser == nullptr)
+            return nullptr;
+        m_profile = new KyGameUserProfile();
+        m_profile->AddRef();
+        m_profile->SetValid(true);
+        m_profileUser->m_profile = m_profile;
+        return m_profile;
+    }
     bool MissionOn(const char* subState) const
     {
         return m_game->IsTopGameState(KyGameStateNames::kRunMission) && Mission()->IsSubStateOnTop(subState);
@@ -148,6 +165,8 @@ protected:
     KyGameStartResources m_start;
     KyGameManager* m_game = nullptr;
     KyCapturingLogListener m_log;
+    KyGameUser* m_profileUser = nullptr;
+    KyGameUserProfile* m_profile = nullptr;
 };
 
 TEST_F(KyRunMissionFlowTest, TheFrontEndGoesIntoTheCityLevelWhichLoadsRunsAndEndsCleanly)
@@ -319,13 +338,9 @@ TEST_F(KyRunMissionFlowTest, TheKeyboardOfTheSeatedPlayerMovesItsCharacter)
 // them: currency won before the restart is gone.
 TEST_F(KyRunMissionFlowTest, ARestartPutsTheProfilesBackToTheLevelsStart)
 {
-    auto* first = dynamic_cast<KyGameUser*>(m_game->GetGameUserManager()->GetLocalUser(0));
-    ASSERT_NE(first, nullptr);
-    KyGameUserProfile* profile = new KyGameUserProfile();
-    profile->AddRef();
-    profile->SetValid(true);
+    KyGameUserProfile* profile = GiveFirstUserAProfile();
+    ASSERT_NE(profile, nullptr);
     profile->m_currency = 40;
-    first->m_profile = profile;
     m_game->SetStartMissionAtFrontEnd(true);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
     profile->m_currency = 90;  // won in the level
@@ -335,22 +350,35 @@ TEST_F(KyRunMissionFlowTest, ARestartPutsTheProfilesBackToTheLevelsStart)
     EXPECT_EQ(profile->m_currency, 40u);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
     EXPECT_TRUE(KyGameEntityUtils::GetPlayerEntityHandle(0).IsValid()) << "the player is back in the level";
-    first->m_profile = nullptr;
-    profile->Release();
+}
+
+// A player who leaves the running level for the front end goes back to the
+// profile it started the level with: what it won and collected there is gone.
+TEST_F(KyRunMissionFlowTest, LeavingTheLevelForTheFrontEndPutsTheProfilesBackToTheLevelsStart)
+{
+    KyGameUserProfile* profile = GiveFirstUserAProfile();
+    ASSERT_NE(profile, nullptr);
+    profile->m_currency = 40;
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    ASSERT_TRUE(m_start.RunTicksUntil([] { return KyGameEntityUtils::GetPlayerEntityHandle(0).IsValid(); }));
+    profile->m_currency = 90;  // won in the level
+    KyInventoryUtils::SetHeartItemCount(profile->GetCollectedItemInventory(), 2);
+    Mission()->OnExitRequested(0, false);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return !m_game->IsTopGameState(KyGameStateNames::kRunMission); }, 600))
+        << "the level was not left";
+    EXPECT_EQ(profile->m_currency, 40u);
+    EXPECT_EQ(profile->GetCollectedItemInventory().GetHeartPickupCount(), 0);
 }
 
 // During the mission the host's profile answers for the mission: its boss
 // count and the objectives its previous level completed.
 TEST_F(KyRunMissionFlowTest, TheHostsProfileAnswersTheBossCountAndThePreviousObjectives)
 {
-    auto* first = dynamic_cast<KyGameUser*>(m_game->GetGameUserManager()->GetLocalUser(0));
-    ASSERT_NE(first, nullptr);
-    KyGameUserProfile* profile = new KyGameUserProfile();
-    profile->AddRef();
-    profile->SetValid(true);
+    KyGameUserProfile* profile = GiveFirstUserAProfile();
+    ASSERT_NE(profile, nullptr);
     profile->GetNodeMapInfo().m_bossMissionInfo.bossMissions = 3;
     profile->GetNodeMapInfo().m_prevCompletedObjectives = {7u, 9u};
-    first->m_profile = profile;
     m_game->SetStartMissionAtFrontEnd(true);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
 
@@ -370,8 +398,6 @@ TEST_F(KyRunMissionFlowTest, TheHostsProfileAnswersTheBossCountAndThePreviousObj
     none.SetResult<int32_t>(-1);
     KyEntityMgr::GetInstance()->SendMsgToSubscribers(none);
     EXPECT_EQ(none.GetResult<int32_t>(), -1);
-    first->m_profile = nullptr;
-    profile->Release();
 }
 // The session's replication reads the running level's section (snapshots
 // carry it) and the objective's tracked entities; the level's ids are never
@@ -547,12 +573,8 @@ KyInventoryItem HeartItem(int32_t id)
 // and the keyboard steers it again; the heart is spent.
 TEST_F(KyRunMissionFlowTest, ADeadPlayerWithAHeartRevivesByTheLaunchPodAndIsBackInControl)
 {
-    auto* first = dynamic_cast<KyGameUser*>(m_game->GetGameUserManager()->GetLocalUser(0));
-    ASSERT_NE(first, nullptr);
-    KyGameUserProfile* profile = new KyGameUserProfile();
-    profile->AddRef();
-    profile->SetValid(true);
-    first->m_profile = profile;
+    KyGameUserProfile* profile = GiveFirstUserAProfile();
+    ASSERT_NE(profile, nullptr);
     m_game->SetStartMissionAtFrontEnd(true);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
     KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
@@ -616,20 +638,14 @@ TEST_F(KyRunMissionFlowTest, ADeadPlayerWithAHeartRevivesByTheLaunchPodAndIsBack
     m_start.RunTicksUntil([&] { return ++ticks > 30; });
     m_machine.keyboard.m_state.SetKey(0x27, false);
     EXPECT_GT(player->GetPosition().x, startX + 1.0f) << "the revived player does not answer the keyboard";
-    first->m_profile = nullptr;
-    profile->Release();
 }
 
 // Without a heart the lone player stays dead: 2.25 s after its death it is in
 // the no-revive state and the level's fail flow begins.
 TEST_F(KyRunMissionFlowTest, ALonePlayerWithoutAHeartStaysDeadAndTheLevelFails)
 {
-    auto* first = dynamic_cast<KyGameUser*>(m_game->GetGameUserManager()->GetLocalUser(0));
-    ASSERT_NE(first, nullptr);
-    KyGameUserProfile* profile = new KyGameUserProfile();
-    profile->AddRef();
-    profile->SetValid(true);
-    first->m_profile = profile;
+    KyGameUserProfile* profile = GiveFirstUserAProfile();
+    ASSERT_NE(profile, nullptr);
     m_game->SetStartMissionAtFrontEnd(true);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
     KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
@@ -652,6 +668,4 @@ TEST_F(KyRunMissionFlowTest, ALonePlayerWithoutAHeartStaysDeadAndTheLevelFails)
     player->HandleMessage(query);
     EXPECT_TRUE(query.GetArgument<bool>());
     EXPECT_TRUE(health->IsDead()) << "nothing revived it";
-    first->m_profile = nullptr;
-    profile->Release();
 }

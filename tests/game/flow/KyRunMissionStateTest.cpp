@@ -493,6 +493,48 @@ TEST_F(KyRunMissionStateTest, TheTutorialsCollectedItemsAreGoneWhenItEnds)
     }
 }
 
+// A mission end recorded on a profile is carried out before the next level
+// starts (a fresh node map), keeping the mission it belongs to; the
+// profile as the level starts is what a restart goes back to.
+TEST_F(KyRunMissionStateTest, ALevelStartCarriesOutAPendingMissionEndAndARestartGoesBackToIt)
+{
+    RunMissionSeatedProfile seated;
+    KyGameUserProfile& profile = seated.profile;
+    profile.m_pendingMissionEnd = 1;
+    profile.GetNodeMapInfo().m_randSeed = 111;
+    profile.m_currentMissionStats.missionUuid.Create();
+    const KyUuid mission = profile.m_currentMissionStats.missionUuid;
+    profile.m_currency = 40;
+    State(&seated.users);
+    RunToRunLevel();
+    EXPECT_EQ(profile.m_pendingMissionEnd, 0);
+    EXPECT_EQ(profile.GetNodeMapInfo().m_randSeed, 0u);
+    EXPECT_TRUE(profile.m_currentMissionStats.missionUuid == mission);
+
+    profile.m_currency = 90;  // won in the level
+    EXPECT_TRUE(ExitMessageFrom(true, 0, 4242));
+    Tick();
+    EXPECT_EQ(profile.m_currency, 40u);
+    m_state.reset();
+}
+
+// A permanent death recorded during the mission takes effect when the mission
+// ends, once.
+TEST_F(KyRunMissionStateTest, APendingPermanentDeathIsAppliedWhenTheMissionEnds)
+{
+    RunMissionSeatedProfile seated;
+    KyGameUserProfile& profile = seated.profile;
+    profile.m_miscFlags = 0x100u;
+    State(&seated.users);
+    RunToRunLevel();
+    EXPECT_EQ(profile.m_miscFlags & 0x100u, 0x100u) << "not during the level";
+    m_state->GetSetupMonitor()->GetAbandonHook().Invoke();
+    Tick();
+    EXPECT_EQ(profile.m_miscFlags & 0x100u, 0u);
+    EXPECT_EQ(m_state->GetFlags() & KyRunMissionGameState::kFlagMissionFailed, 0);
+    m_state.reset();
+}
+
 // A mission abandoned between levels leaves the profiles as a lost one: the
 // finds gone, the node map and the mission's statistics reset.
 TEST_F(KyRunMissionStateTest, AnAbandonedMissionClearsTheProfilesMissionState)
