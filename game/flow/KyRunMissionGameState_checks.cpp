@@ -541,8 +541,13 @@ bool KyRunMissionGameState::OnRequestCreatePlayerCharacter(const uint8_t* messag
         return false;
     }
     float position[2] = {0.0f, 0.0f};
-    return KyGameEntityUtils::CreatePlayerCharacterOnLocalPeer(position, 0, body.startedDuringJoin, "DynamicEntities",
-                                                               body.userIndex) != nullptr;
+    KyEntity* character = KyGameEntityUtils::CreatePlayerCharacterOnLocalPeer(
+        position, 0, body.startedDuringJoin, "DynamicEntities", body.userIndex);
+    if (character == nullptr)
+        return false;
+    // A player who joins late gets the level's buffs too.
+    ApplyLevelModifierBuffsTo(character->GetHandle());
+    return true;
 }
 
 // --- Post-level statistics and quirk metrics ---------------------------------------------------

@@ -28,6 +28,8 @@
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyInventoryUtils.h"
+#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/data/KyBuffLibrary.h"
 #include "game/online/KyGameUserManager.h"
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
@@ -369,6 +371,48 @@ TEST_F(KyRunMissionFlowTest, LeavingTheLevelForTheFrontEndPutsTheProfilesBackToT
         << "the level was not left";
     EXPECT_EQ(profile->m_currency, 40u);
     EXPECT_EQ(profile->GetCollectedItemInventory().GetHeartPickupCount(), 0);
+}
+
+// A level modifier of the alien-buff kind names a buff: its stat modifiers
+// go onto the players when the level starts and come off as the modifier says.
+TEST_F(KyRunMissionFlowTest, AnAlienBuffModifierPutsItsBuffsStatsOnThePlayers)
+{
+    KyBuffLibrary* buffs = KyGameDesignData::PeekInstance()->GetBuffLibrary();
+    ASSERT_NE(buffs, nullptr);
+    std::vector<KyBuffTemplate> list = buffs->GetBuffs();
+    list.emplace_back().name = "sturdy_alienbuff";
+    list.back().modifiers.push_back(KyStatModifier{KyHash::Compute("deltadeflectchance"), {0.25f}});
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    ASSERT_TRUE(m_start.RunTicksUntil([] { return KyGameEntityUtils::GetPlayerEntityHandle(0).IsValid(); }));
+    buffs->SetBuffs(list);
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    const auto* armory = player->GetComponent<KyArmoryComponent>();
+    ASSERT_NE(armory, nullptr);
+    const float before = armory->GetDeflectChance(true);
+
+    auto send = [](const char* type, const char* name, bool apply) {
+        KyLevelModifier modifier;
+        modifier.statId = KyHash::Compute(type);
+        modifier.instanceName = name;
+        KyEntityMessage message(KyHash::Compute("ApplyLevelModifier"));
+        message.SetArgument<const KyLevelModifier*>(&modifier);
+        message.SetResult<bool>(apply);
+        KyEntityMgr::GetInstance()->SendMsgToSubscribers(message);
+    };
+    send("enemybuff", "sturdy_alienbuff", true);  // the enemies' kind: not the players'
+    send("alienbuff", "nosuchbuff", true);
+    EXPECT_TRUE(Mission()->GetBuffApplications().empty());
+    send("alienbuff", "sturdy_alienbuff", true);
+    ASSERT_EQ(Mission()->GetBuffApplications().size(), 1u);
+    Mission()->ApplyLevelModifierBuffs();
+    EXPECT_FLOAT_EQ(armory->GetDeflectChance(true), before + 0.25f);
+    // A removed modifier is taken off in its turn: applying both changes nothing.
+    send("alienbuff", "sturdy_alienbuff", false);
+    ASSERT_EQ(Mission()->GetBuffApplications().size(), 2u);
+    EXPECT_FALSE(Mission()->GetBuffApplications()[1].apply);
+    Mission()->ApplyLevelModifierBuffs();
+    EXPECT_FLOAT_EQ(armory->GetDeflectChance(true), before + 0.25f);
 }
 
 // During the mission the host's profile answers for the mission: its boss
