@@ -19,7 +19,7 @@
 #include "game/online/KyGameUserManager.h"
 #include "net/KyNetLog.h"
 #include "game/online/KyReadyTimerServices.h"
-#include "game/profile/KyGameUserProfileEconomy.h"
+#include "game/flow/KyRunMissionSubStates.h"
 
 namespace
 {
@@ -517,45 +517,8 @@ void KyLevelSetupSessionMonitor::OpenSessionAndActivateJoinMonitor()
 void KyLevelSetupSessionMonitor::UpdateProfileForRejoinLevel(KyGameUserBase* user)
 {
     // Between levels the joining user never stands on the host's node yet.
-    UpdateRejoiningProfile(m_users, user, "KyLevelSetupSessionMonitor::UpdateProfileForRejoinLevel", false);
-}
-
-void KyLevelSetupSessionMonitor::UpdateRejoiningProfile(KyGameUserManagerBase* users, KyGameUserBase* user,
-                                                        const char* function, bool compareNode)
-{
-    if (user == nullptr || users == nullptr)
-        return;
-    KyGameUserBase* host = nullptr;
-    int32_t userIndex = -1;
-    int32_t hostIndex = -1;
-    for (int32_t i = 0; i < users->GetUserCount(); ++i)
-    {
-        KyGameUserBase* other = users->GetActiveGameUser(i);
-        if (other == user)
-            userIndex = i;
-        auto* game = dynamic_cast<KyGameUser*>(other);
-        if (other != user && host == nullptr && game != nullptr && game->GetNetworkPlayer() != nullptr &&
-            game->GetNetworkPlayer()->IsHost())
-        {
-            host = other;
-            hostIndex = i;
-        }
-    }
-    if (host == nullptr || user->m_profile == nullptr || host->m_profile == nullptr)
-        return;
-    const KyGameUserNodeMapInfo& mine = user->m_profile->GetNodeMapInfo();
-    const KyGameUserNodeMapInfo& theirs = host->m_profile->GetNodeMapInfo();
-    const KyUuid& myMission = user->m_profile->m_currentMissionStats.missionUuid;
-    const KyUuid& hostMission = host->m_profile->m_currentMissionStats.missionUuid;
-    KyLog(kLogStatus, g_logChannelDefault, function, "User %d joining: mission uuid=%s node map %d,%d", userIndex,
-          myMission.ToString().CStr(), mine.m_startX, mine.m_startY);
-    KyLog(kLogStatus, g_logChannelDefault, function, "First host user %d: mission uuid=%s node map %d,%d", hostIndex,
-          hostMission.ToString().CStr(), theirs.m_startX, theirs.m_startY);
-    // A mission identifier that neither profile has set counts as the same.
-    const bool sameMission = (!myMission.IsValid() && !hostMission.IsValid()) || myMission == hostMission;
-    const bool sameNode =
-        compareNode && sameMission && mine.m_startX == theirs.m_startX && mine.m_startY == theirs.m_startY;
-    KyGameUserProfileUtils::UpdateProfileForRejoinLevel(user, host, sameNode, sameMission);
+    KyRunLevelState::UpdateRejoiningProfile(m_users, user, "KyLevelSetupSessionMonitor::UpdateProfileForRejoinLevel",
+                                            false);
 }
 
 std::pair<float, float> KyLevelSetupSessionMonitor::GetNodeTimes(int32_t node) const

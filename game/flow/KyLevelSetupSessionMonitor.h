@@ -111,11 +111,6 @@ public:
     void RefreshNodeMapMenu();
     void OpenSessionAndActivateJoinMonitor();
     void UpdateProfileForRejoinLevel(KyGameUserBase* user);
-    // A user joining the mission takes over the first host user's mission
-    // state in its profile (compareNode: the running level, where a user back
-    // on the host's node keeps what it had there).
-    static void UpdateRejoiningProfile(KyGameUserManagerBase* users, KyGameUserBase* user, const char* function,
-                                       bool compareNode);
 
     const KyLevelSetupExitTimer& GetNodeMapTimer() const { return m_nodeMapTimer; }
     const KyLevelSetupExitTimer& GetLockboxTimer() const { return m_lockboxTimer; }

@@ -24,7 +24,6 @@
 #include "game/data/KyEntityLibrary.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyBuffLibrary.h"
-#include "game/profile/KyLevelModifierDataManager.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/flow/KyGameLoadingScreen.h"

@@ -15,6 +15,7 @@
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyRunMission_local.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
+#include "game/flow/KyMissionProfileSteps.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyLoadLevelState.h"
@@ -347,6 +348,26 @@ void KyRunMissionGameState::OnRestartShown(void* self, int32_t)
     state->Enter(!lockbox ? 2
                  : (kind == kPendingMissionLockboxAfterComplete || kind == kPendingMissionLockboxAfterFail) ? 4
                                                                                                            : 3);
+}
+
+// --- An abandoned mission ----------------------------------------------------------------------
+
+void KyRunMissionGameState::OnMonitorAbandon(void* self)
+{
+    auto* state = static_cast<KyRunMissionGameState*>(self);
+    // The abandoned mission leaves the profiles as after a lost one: its
+    // lockbox level data stored, what was collected gone, the node map and
+    // the mission's statistics and items reset.
+    KyGameUserProfileUtils::tLockboxLevelData lockbox;
+    if (KyGameUserProfileUtils::CollectPostMissionLockboxLevelDataForCurrentUsers(false, lockbox))
+        KyGameUserProfileUtils::SetPostMissionLockboxLevelDataForAllUsers(lockbox);
+    KyGameUserProfileUtils::ClearCollectedItemsForCurrentUsers();
+    IKyMissionProfileSteps* steps = KyMissionProfileSteps::Get();
+    steps->ApplyNodeMapEntriesForCurrentUsers(state->m_users);
+    steps->ResetNodeMapForCurrentUsers(state->m_users, false);
+    steps->ResetMissionStatsForCurrentUsers(false, false);
+    steps->ResetMissionItems(state->m_users);
+    state->m_flags |= kFlagMissionFailed;
 }
 
 // --- Exit requests -----------------------------------------------------------------------------

@@ -26,8 +26,6 @@
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUserManagerBase.h"
 #include "game/online/KyMetricsManager.h"
-#include "game/flow/KyMissionProfileSteps.h"
-#include "game/profile/KyGameUserProfileEconomy.h"
 
 namespace
 {
@@ -454,24 +452,6 @@ void KyRunMissionGameState::OnMonitorTransition(void* self, int32_t, int32_t)
     auto* state = static_cast<KyRunMissionGameState*>(self);
     if (!state->IsSubStateOnTop(KyRunMissionStateNames::kNodeMap))
         state->ChangeState(KyRunMissionStateNames::kNodeMap);
-}
-
-void KyRunMissionGameState::OnMonitorAbandon(void* self)
-{
-    auto* state = static_cast<KyRunMissionGameState*>(self);
-    // The abandoned mission leaves the profiles as after a lost one: its
-    // lockbox level data stored, what was collected gone, the node map and
-    // the mission's statistics and items reset.
-    KyGameUserProfileUtils::tLockboxLevelData lockbox;
-    if (KyGameUserProfileUtils::CollectPostMissionLockboxLevelDataForCurrentUsers(false, lockbox))
-        KyGameUserProfileUtils::SetPostMissionLockboxLevelDataForAllUsers(lockbox);
-    KyGameUserProfileUtils::ClearCollectedItemsForCurrentUsers();
-    IKyMissionProfileSteps* steps = KyMissionProfileSteps::Get();
-    steps->ApplyNodeMapEntriesForCurrentUsers(state->m_users);
-    steps->ResetNodeMapForCurrentUsers(state->m_users, false);
-    steps->ResetMissionStatsForCurrentUsers(false, false);
-    steps->ResetMissionItems(state->m_users);
-    state->m_flags |= kFlagMissionFailed;
 }
 
 bool KyRunMissionGameState::IsLockboxOnTopQuery(void* self)

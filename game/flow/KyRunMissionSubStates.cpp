@@ -22,7 +22,6 @@
 #include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/flow/KyGameManager.h"
-#include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/level/KyLevelManager.h"
 #include "game/level/KyLevelPlaylist.h"
@@ -395,6 +394,44 @@ void KyRunLevelState::OnSessionUserLeaving(void* self, KyGameUserBase* user)
     static_cast<KyRunLevelState*>(self)->OnUserLeft(user);
 }
 
+void KyRunLevelState::UpdateRejoiningProfile(KyGameUserManagerBase* users, KyGameUserBase* user, const char* function,
+                                             bool compareNode)
+{
+    if (user == nullptr || users == nullptr)
+        return;
+    KyGameUserBase* host = nullptr;
+    int32_t userIndex = -1;
+    int32_t hostIndex = -1;
+    for (int32_t i = 0; i < users->GetUserCount(); ++i)
+    {
+        KyGameUserBase* other = users->GetActiveGameUser(i);
+        if (other == user)
+            userIndex = i;
+        auto* game = dynamic_cast<KyGameUser*>(other);
+        if (other != user && host == nullptr && game != nullptr && game->GetNetworkPlayer() != nullptr &&
+            game->GetNetworkPlayer()->IsHost())
+        {
+            host = other;
+            hostIndex = i;
+        }
+    }
+    if (host == nullptr || user->m_profile == nullptr || host->m_profile == nullptr)
+        return;
+    const KyGameUserNodeMapInfo& mine = user->m_profile->GetNodeMapInfo();
+    const KyGameUserNodeMapInfo& theirs = host->m_profile->GetNodeMapInfo();
+    const KyUuid& myMission = user->m_profile->m_currentMissionStats.missionUuid;
+    const KyUuid& hostMission = host->m_profile->m_currentMissionStats.missionUuid;
+    KyLog(kLogStatus, g_logChannelDefault, function, "User %d joining: mission uuid=%s node map %d,%d", userIndex,
+          myMission.ToString().CStr(), mine.m_startX, mine.m_startY);
+    KyLog(kLogStatus, g_logChannelDefault, function, "First host user %d: mission uuid=%s node map %d,%d", hostIndex,
+          hostMission.ToString().CStr(), theirs.m_startX, theirs.m_startY);
+    // A mission identifier that neither profile has set counts as the same.
+    const bool sameMission = (!myMission.IsValid() && !hostMission.IsValid()) || myMission == hostMission;
+    const bool sameNode =
+        compareNode && sameMission && mine.m_startX == theirs.m_startX && mine.m_startY == theirs.m_startY;
+    KyGameUserProfileUtils::UpdateProfileForRejoinLevel(user, host, sameNode, sameMission);
+}
+
 void KyRunLevelState::OnSessionUserJoined(void* self, KyGameUserBase* user)
 {
     static_cast<KyRunLevelState*>(self)->OnUserCompletedJoining(user);
@@ -407,8 +444,7 @@ void KyRunLevelState::OnUserCompletedJoining(KyGameUserBase* user)
         return;
     // The joiner's profile takes over the host's mission; a user back on the
     // host's node keeps what it had there.
-    KyLevelSetupSessionMonitor::UpdateRejoiningProfile(m_users, user, "KyRunLevelState::UpdateProfileForRejoinLevel",
-                                                       true);
+    UpdateRejoiningProfile(m_users, user, "KyRunLevelState::UpdateProfileForRejoinLevel", true);
     if (KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(user))
         KyLog(kLogStatus, g_logChannelDefault, kFunction, "miscFlags=0x%x", KyGameUserProfileUtils::GetMiscFlags(profile));
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())

@@ -192,6 +192,11 @@ public:
     // A user finished joining the running level: its profile takes over the
     // host's mission, the level hears of it and a local user counts as in it.
     void OnUserCompletedJoining(KyGameUserBase* user);
+    // A user joining the mission takes over the first host user's mission
+    // state in its profile (compareNode: the running level, where a user back
+    // on the host's node keeps what it had there; never between levels).
+    static void UpdateRejoiningProfile(KyGameUserManagerBase* users, KyGameUserBase* user, const char* function,
+                                       bool compareNode);
     static void InformUserLeaving(KyGameUserBase* user, KyGameUserManagerBase* users, KyCharacterManager* characters,
                                   KyLevelManager* level);
     KyCallbackList<KyGameUserBase*>& GetUserLeftEvent() { return m_userLeft; }

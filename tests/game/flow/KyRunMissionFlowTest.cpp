@@ -27,9 +27,6 @@
 #include "tests/game/actors/KyClipTestSupport.h"  // the clip runtime's headers
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
-#include "game/profile/KyInventoryUtils.h"
-#include "game/profile/KyLevelModifierDataManager.h"
-#include "game/data/KyBuffLibrary.h"
 #include "game/online/KyGameUserManager.h"
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
@@ -365,7 +362,8 @@ TEST_F(KyRunMissionFlowTest, LeavingTheLevelForTheFrontEndPutsTheProfilesBackToT
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
     ASSERT_TRUE(m_start.RunTicksUntil([] { return KyGameEntityUtils::GetPlayerEntityHandle(0).IsValid(); }));
     profile->m_currency = 90;  // won in the level
-    KyInventoryUtils::SetHeartItemCount(profile->GetCollectedItemInventory(), 2);
+    for (int32_t i = 0; i < 2; ++i)
+        profile->GetCollectedItemInventory().AddHeartPickup(KyInventoryItem());
     Mission()->OnExitRequested(0, false);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return !m_game->IsTopGameState(KyGameStateNames::kRunMission); }, 600))
         << "the level was not left";

@@ -17,7 +17,6 @@
 #include "game/actors/KyEntityCreationData.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/flow/KyGameFlow_local.h"
-#include "game/flow/KyLevelSetupSessionMonitor.h"
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionMessages.h"
@@ -764,7 +763,7 @@ TEST_F(KyRunLevelJoinTest, BetweenLevelsAJoinerTakesTheHostsMissionWithoutKeepin
     m_profile[1].GetNodeMapInfo().m_startX = 2;
     m_profile[1].GetNodeMapInfo().m_startY = 3;
     m_profile[1].m_miscFlags = 0x200 | 0x10;
-    KyLevelSetupSessionMonitor::UpdateRejoiningProfile(&m_users, &m_user[1], "test", false);
+    KyRunLevelState::UpdateRejoiningProfile(&m_users, &m_user[1], "test", false);
     EXPECT_EQ(m_profile[1].m_miscFlags & 0x20u, 0u);
     EXPECT_EQ(m_profile[1].m_miscFlags & 0x600u, 0u);
     EXPECT_EQ(m_profile[1].GetNodeMapInfo().m_randSeed, 111u);
