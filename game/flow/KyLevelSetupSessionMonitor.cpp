@@ -19,6 +19,7 @@
 #include "game/online/KyGameUserManager.h"
 #include "net/KyNetLog.h"
 #include "game/online/KyReadyTimerServices.h"
+#include "game/flow/KyRunMissionSubStates.h"
 
 namespace
 {
@@ -515,34 +516,9 @@ void KyLevelSetupSessionMonitor::OpenSessionAndActivateJoinMonitor()
 
 void KyLevelSetupSessionMonitor::UpdateProfileForRejoinLevel(KyGameUserBase* user)
 {
-    static constexpr const char* kFunction = "KyLevelSetupSessionMonitor::UpdateProfileForRejoinLevel";
-    if (user == nullptr || m_users == nullptr)
-        return;
-    KyGameUserBase* host = nullptr;
-    int32_t userIndex = -1;
-    int32_t hostIndex = -1;
-    for (int32_t i = 0; i < m_users->GetUserCount(); ++i)
-    {
-        KyGameUserBase* other = m_users->GetActiveGameUser(i);
-        if (other == user)
-            userIndex = i;
-        auto* game = dynamic_cast<KyGameUser*>(other);
-        if (other != user && host == nullptr && game != nullptr && game->GetNetworkPlayer() != nullptr &&
-            game->GetNetworkPlayer()->IsHost())
-        {
-            host = other;
-            hostIndex = i;
-        }
-    }
-    if (host == nullptr || user->m_profile == nullptr || host->m_profile == nullptr)
-        return;
-    const KyGameUserNodeMapInfo& mine = user->m_profile->GetNodeMapInfo();
-    const KyGameUserNodeMapInfo& theirs = host->m_profile->GetNodeMapInfo();
-    KyLog(kLogStatus, g_logChannelDefault, kFunction, "User %d joining: mission uuid=%s node map %d,%d", userIndex,
-          "-", mine.m_startX, mine.m_startY);
-    KyLog(kLogStatus, g_logChannelDefault, kFunction, "First host user %d: mission uuid=%s node map %d,%d", hostIndex,
-          "-", theirs.m_startX, theirs.m_startY);
-    // Taking over the host's mission state comes with the profile economy's rejoin step.
+    // Between levels the joining user never stands on the host's node yet.
+    KyRunLevelState::UpdateRejoiningProfile(m_users, user, "KyLevelSetupSessionMonitor::UpdateProfileForRejoinLevel",
+                                            false);
 }
 
 std::pair<float, float> KyLevelSetupSessionMonitor::GetNodeTimes(int32_t node) const

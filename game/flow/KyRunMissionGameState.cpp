@@ -23,6 +23,8 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/data/KyEntityLibrary.h"
 #include "game/data/KyGameDesignData.h"
+#include "game/data/KyBuffLibrary.h"
+#include "engine/entity/messages/KyStatModifierMessage.h"
 #include "game/data/KyGameSessionIdRegistry.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
@@ -47,6 +49,7 @@
 namespace
 {
 constexpr uint32_t kRunMissionMsgApplyLevelModifier = KyHash::Compute("ApplyLevelModifier");
+constexpr uint32_t kRunMissionAlienBuff = KyHash::Compute("alienbuff");
 constexpr uint32_t kRunMissionMsgAdvanceToLevelSection = KyHash::Compute("InformAdvanceToLevelSection");
 constexpr uint32_t kRunMissionMsgQueryInTutorial = KyHash::Compute("QueryInTutorial");
 constexpr uint32_t kRunMissionMsgQueryInLockbox = KyHash::Compute("QueryInLockboxLevel");
@@ -165,6 +168,7 @@ void KyRunMissionGameState::OnExit(const char* next)
 void KyRunMissionGameState::Enter(int32_t mode)
 {
     ++m_nesting;
+    m_buffApplications.clear();
     m_entered = true;
     m_profilesSettled = false;
     m_levelFrames = 0;
@@ -605,6 +609,8 @@ void KyRunMissionGameState::OnStartFinished(void* self, bool startedDuringJoin)
     if (state->m_runLevel != nullptr)
         state->m_runLevel->SetStartOptions(GetPendingMission().mission.levelType == kMissionLevelTutorial,
                                            startedDuringJoin);
+    // The players start the level with the buffs its modifiers give.
+    state->ApplyLevelModifierBuffs();
     // The level's record id: the hash of its file, for the items it hands out.
     KyGameServices::Get().m_currentLevelId = KyHash::Compute(GetPendingMission().mission.levelFile.CStr());
     state->ChangeState(KyRunMissionStateNames::kRunLevel);
@@ -750,6 +756,41 @@ int32_t KyRunMissionGameState::HandleMessage(KyEntityMessage& message)
             message.SetResult<int32_t>(count);
         return 1;
     }
-    // The level modifiers' buffs come with the buff library.
+    if (id == kRunMissionMsgApplyLevelModifier)
+    {
+        // An alien buff modifier names a buff whose stat modifiers the players
+        // get when the level starts.
+        const KyLevelModifier* modifier = message.GetArgument<const KyLevelModifier*>();
+        if (modifier == nullptr || modifier->statId != kRunMissionAlienBuff)
+            return 2;
+        KyGameDesignData* design = KyGameDesignData::PeekInstance();
+        const KyBuffLibrary* buffs = design != nullptr ? design->GetBuffLibrary() : nullptr;
+        const KyBuffTemplate* buff = buffs != nullptr ? buffs->FindBuff(modifier->instanceName.CStr()) : nullptr;
+        if (buff != nullptr)
+            for (const KyStatModifier& stat : buff->modifiers)
+                m_buffApplications.push_back({stat, message.GetResult<bool>()});
+        return 1;
+    }
     return 2;
+}
+
+void KyRunMissionGameState::ApplyLevelModifierBuffs()
+{
+    if (m_buffApplications.empty())
+        return;
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    for (int32_t i = 0; i < players.count; ++i)
+        ApplyLevelModifierBuffsTo(players.handles[i]);
+}
+
+void KyRunMissionGameState::ApplyLevelModifierBuffsTo(const KyEntityHandle& character) const
+{
+    for (const BuffApplication& entry : m_buffApplications)
+    {
+        if (entry.apply)
+            KyStatModifierMessage::AddNotTracked(character, &entry.modifier);
+        else
+            KyStatModifierMessage::RemoveNotTracked(character, &entry.modifier);
+    }
 }

@@ -6,6 +6,7 @@
 
 #include "engine/core/KySmartPointer.h"
 #include "engine/entity/IBaseState.h"
+#include "engine/entity/messages/KyStatModifier.h"
 #include "game/mission/KyMissionData.h"
 
 class IKyNetPlayer;
@@ -38,6 +39,7 @@ class KyRunLevelState;
 class KyRunMissionReplicationLinks;
 class KyRunMissionSubState;
 class KyStartLevelState;
+class KyEntityHandle;
 class KyStateStack;
 class KySurveyState;
 struct KyNetPeerId;
@@ -118,6 +120,20 @@ public:
     // The leave-level outcome of the local users (heart, penalties, saves),
     // once per level.
     void SettleProfilesOnLeavingLevel();
+
+    // --- Level-modifier buffs ----------------------------------------------------
+    // A stat modifier of a buff that a level modifier puts on (or takes off)
+    // the players.
+    struct BuffApplication
+    {
+        KyStatModifier modifier;
+        bool apply = true;
+    };
+    const std::vector<BuffApplication>& GetBuffApplications() const { return m_buffApplications; }
+    // Sends every collected buff application to every player character.
+    void ApplyLevelModifierBuffs();
+    // The same for one character (one made after the level started).
+    void ApplyLevelModifierBuffsTo(const KyEntityHandle& character) const;
 
     // --- Session messages ------------------------------------------------------
     bool OnLevelExitMessage(const uint8_t* message, IKyNetPlayer* from, IKyNetPlayer* to);
@@ -270,6 +286,7 @@ private:
     uint32_t m_statsMask = 0;
     uint32_t m_quirkMask = 0;
     std::vector<KyEntity*> m_orphans;
+    std::vector<BuffApplication> m_buffApplications;
     KyEntityMessageReceiver<KyRunMissionGameState>* m_receiver = nullptr;
     uint8_t m_flags = 0;
     bool m_pauseLatch = true;

@@ -15,6 +15,7 @@
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyRunMission_local.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
+#include "game/flow/KyMissionProfileSteps.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
 #include "game/flow/KyLoadLevelState.h"
@@ -318,6 +319,9 @@ void KyRunMissionGameState::ExtractOrLeaveLevel(bool failed)
                 m_results.activeUsers |= 1u << i;
     if (m_level != nullptr)
         m_results.lostItems.clear();
+    // Nothing found in the tutorial is kept, whether it was won or lost.
+    if (m_results.tutorial != 0)
+        KyGameUserProfileUtils::ClearCollectedItemsForCurrentUsers();
     // The post-level sub-state records the level's end in the metrics.
     EnterPostLevel();
 }
@@ -344,6 +348,26 @@ void KyRunMissionGameState::OnRestartShown(void* self, int32_t)
     state->Enter(!lockbox ? 2
                  : (kind == kPendingMissionLockboxAfterComplete || kind == kPendingMissionLockboxAfterFail) ? 4
                                                                                                            : 3);
+}
+
+// --- An abandoned mission ----------------------------------------------------------------------
+
+void KyRunMissionGameState::OnMonitorAbandon(void* self)
+{
+    auto* state = static_cast<KyRunMissionGameState*>(self);
+    // The abandoned mission leaves the profiles as after a lost one: its
+    // lockbox level data stored, what was collected gone, the node map and
+    // the mission's statistics and items reset.
+    KyGameUserProfileUtils::tLockboxLevelData lockbox;
+    if (KyGameUserProfileUtils::CollectPostMissionLockboxLevelDataForCurrentUsers(false, lockbox))
+        KyGameUserProfileUtils::SetPostMissionLockboxLevelDataForAllUsers(lockbox);
+    KyGameUserProfileUtils::ClearCollectedItemsForCurrentUsers();
+    IKyMissionProfileSteps* steps = KyMissionProfileSteps::Get();
+    steps->ApplyNodeMapEntriesForCurrentUsers(state->m_users);
+    steps->ResetNodeMapForCurrentUsers(state->m_users, false);
+    steps->ResetMissionStatsForCurrentUsers(false, false);
+    steps->ResetMissionItems(state->m_users);
+    state->m_flags |= kFlagMissionFailed;
 }
 
 // --- Exit requests -----------------------------------------------------------------------------
@@ -538,8 +562,13 @@ bool KyRunMissionGameState::OnRequestCreatePlayerCharacter(const uint8_t* messag
         return false;
     }
     float position[2] = {0.0f, 0.0f};
-    return KyGameEntityUtils::CreatePlayerCharacterOnLocalPeer(position, 0, body.startedDuringJoin, "DynamicEntities",
-                                                               body.userIndex) != nullptr;
+    KyEntity* character = KyGameEntityUtils::CreatePlayerCharacterOnLocalPeer(
+        position, 0, body.startedDuringJoin, "DynamicEntities", body.userIndex);
+    if (character == nullptr)
+        return false;
+    // A player who joins late gets the level's buffs too.
+    ApplyLevelModifierBuffsTo(character->GetHandle());
+    return true;
 }
 
 // --- Post-level statistics and quirk metrics ---------------------------------------------------

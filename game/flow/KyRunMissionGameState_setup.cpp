@@ -454,11 +454,6 @@ void KyRunMissionGameState::OnMonitorTransition(void* self, int32_t, int32_t)
         state->ChangeState(KyRunMissionStateNames::kNodeMap);
 }
 
-void KyRunMissionGameState::OnMonitorAbandon(void* self)
-{
-    static_cast<KyRunMissionGameState*>(self)->m_flags |= kFlagMissionFailed;
-}
-
 bool KyRunMissionGameState::IsLockboxOnTopQuery(void* self)
 {
     auto* state = static_cast<KyRunMissionGameState*>(self);

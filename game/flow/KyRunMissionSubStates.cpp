@@ -42,6 +42,7 @@ constexpr uint32_t kRunLevelMsgLevelStart = KyHash::Compute("LevelStart");
 constexpr uint32_t kRunLevelMsgLevelEnd = KyHash::Compute("LevelEnd");
 constexpr uint32_t kRunLevelMsgQueryExtracted = KyHash::Compute("QueryExtracted");
 constexpr uint32_t kRunLevelMsgInformUserLeaving = KyHash::Compute("InformUserLeaving");
+constexpr uint32_t kRunLevelMsgInformUserJoined = KyHash::Compute("InformUserJoined");
 constexpr uint32_t kRunLevelMsgSendLevelEntityStates = KyHash::Compute("SendLevelEntityStates");
 constexpr uint32_t kRunLevelUtilEntity = KyHash::Compute("Level.UtilEntity");
 constexpr uint32_t kRunLevelHudEntity = KyHash::Compute("Level.LevelHud");
@@ -211,7 +212,10 @@ void KyRunLevelState::OnEnter(const char*)
     }
     SubscribeSessionMessages(true);
     if (m_sessions != nullptr)
+    {
         m_sessions->GetPlayerLeavingList().Add(&KyRunLevelState::OnSessionUserLeaving, this);
+        m_sessions->GetPlayerJoinedList().Add(&KyRunLevelState::OnSessionUserJoined, this);
+    }
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
     {
         KyEntityMessage message(kRunLevelMsgLevelStart);
@@ -346,7 +350,10 @@ void KyRunLevelState::Leave(bool full)
     }
     SubscribeSessionMessages(false);
     if (m_sessions != nullptr)
+    {
         m_sessions->GetPlayerLeavingList().Remove(&KyRunLevelState::OnSessionUserLeaving, this);
+        m_sessions->GetPlayerJoinedList().Remove(&KyRunLevelState::OnSessionUserJoined, this);
+    }
     if (m_exited)
         return;
     m_exited = true;
@@ -385,6 +392,70 @@ void KyRunLevelState::OnDestroy() { Leave(false); }
 void KyRunLevelState::OnSessionUserLeaving(void* self, KyGameUserBase* user)
 {
     static_cast<KyRunLevelState*>(self)->OnUserLeft(user);
+}
+
+void KyRunLevelState::UpdateRejoiningProfile(KyGameUserManagerBase* users, KyGameUserBase* user, const char* function,
+                                             bool compareNode)
+{
+    if (user == nullptr || users == nullptr)
+        return;
+    KyGameUserBase* host = nullptr;
+    int32_t userIndex = -1;
+    int32_t hostIndex = -1;
+    for (int32_t i = 0; i < users->GetUserCount(); ++i)
+    {
+        KyGameUserBase* other = users->GetActiveGameUser(i);
+        if (other == user)
+            userIndex = i;
+        auto* game = dynamic_cast<KyGameUser*>(other);
+        if (other != user && host == nullptr && game != nullptr && game->GetNetworkPlayer() != nullptr &&
+            game->GetNetworkPlayer()->IsHost())
+        {
+            host = other;
+            hostIndex = i;
+        }
+    }
+    if (host == nullptr || user->m_profile == nullptr || host->m_profile == nullptr)
+        return;
+    const KyGameUserNodeMapInfo& mine = user->m_profile->GetNodeMapInfo();
+    const KyGameUserNodeMapInfo& theirs = host->m_profile->GetNodeMapInfo();
+    const KyUuid& myMission = user->m_profile->m_currentMissionStats.missionUuid;
+    const KyUuid& hostMission = host->m_profile->m_currentMissionStats.missionUuid;
+    KyLog(kLogStatus, g_logChannelDefault, function, "User %d joining: mission uuid=%s node map %d,%d", userIndex,
+          myMission.ToString().CStr(), mine.m_startX, mine.m_startY);
+    KyLog(kLogStatus, g_logChannelDefault, function, "First host user %d: mission uuid=%s node map %d,%d", hostIndex,
+          hostMission.ToString().CStr(), theirs.m_startX, theirs.m_startY);
+    // A mission identifier that neither profile has set counts as the same.
+    const bool sameMission = (!myMission.IsValid() && !hostMission.IsValid()) || myMission == hostMission;
+    const bool sameNode =
+        compareNode && sameMission && mine.m_startX == theirs.m_startX && mine.m_startY == theirs.m_startY;
+    KyGameUserProfileUtils::UpdateProfileForRejoinLevel(user, host, sameNode, sameMission);
+}
+
+void KyRunLevelState::OnSessionUserJoined(void* self, KyGameUserBase* user)
+{
+    static_cast<KyRunLevelState*>(self)->OnUserCompletedJoining(user);
+}
+
+void KyRunLevelState::OnUserCompletedJoining(KyGameUserBase* user)
+{
+    static constexpr const char* kFunction = "KyRunLevelState::OnUserCompletedJoining";
+    if (user == nullptr || m_users == nullptr)
+        return;
+    // The joiner's profile takes over the host's mission; a user back on the
+    // host's node keeps what it had there.
+    UpdateRejoiningProfile(m_users, user, "KyRunLevelState::UpdateProfileForRejoinLevel", true);
+    if (KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(user))
+        KyLog(kLogStatus, g_logChannelDefault, kFunction, "miscFlags=0x%x", KyGameUserProfileUtils::GetMiscFlags(profile));
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage message(kRunLevelMsgInformUserJoined);
+        message.SetArgument<KyGameUserBase*>(user);
+        entities->SendMsgToSubscribers(message);
+    }
+    const int32_t session = user->GetSessionPlayerIndex();
+    if (user->m_local && session >= 0 && session < 4)
+        m_usersInLevel = uint8_t(m_usersInLevel | (1u << session));
 }
 
 void KyRunLevelState::OnUserLeft(KyGameUserBase* user)

@@ -189,6 +189,14 @@ public:
     // A user leaves the running level: its character and its bit go, the
     // level hears of it. A user without an index removes nothing.
     void OnUserLeft(KyGameUserBase* user);
+    // A user finished joining the running level: its profile takes over the
+    // host's mission, the level hears of it and a local user counts as in it.
+    void OnUserCompletedJoining(KyGameUserBase* user);
+    // A user joining the mission takes over the first host user's mission
+    // state in its profile (compareNode: the running level, where a user back
+    // on the host's node keeps what it had there; never between levels).
+    static void UpdateRejoiningProfile(KyGameUserManagerBase* users, KyGameUserBase* user, const char* function,
+                                       bool compareNode);
     static void InformUserLeaving(KyGameUserBase* user, KyGameUserManagerBase* users, KyCharacterManager* characters,
                                   KyLevelManager* level);
     KyCallbackList<KyGameUserBase*>& GetUserLeftEvent() { return m_userLeft; }
@@ -216,6 +224,7 @@ private:
     uint8_t LocalUsersMask() const;
     void Leave(bool full);
     static void OnSessionUserLeaving(void* self, KyGameUserBase* user);
+    static void OnSessionUserJoined(void* self, KyGameUserBase* user);
 
     KyCallbackList<> m_levelLeft;
     KyCallbackList<> m_levelEnded;

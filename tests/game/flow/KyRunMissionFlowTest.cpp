@@ -119,6 +119,10 @@ protected:
     }
     void TearDown() override
     {
+        if (m_profileUser != nullptr)
+            m_profileUser->m_profile = nullptr;
+        if (m_profile != nullptr)
+            m_profile->Release();
         if (HasFailure())
             for (const auto& line : m_log.m_lines)
                 if ((line.level >= 1 && line.level < 3) || line.function.find("Level") != std::string::npos ||
@@ -137,6 +141,18 @@ protected:
         const auto* graphic = player->GetComponent<KyGraphicComponent>();
         return graphic != nullptr && graphic->IsOnLabel(label);
     }
+    // A valid profile for the first local user, released with the test.
+    KyGameUserProfile* GiveFirstUserAProfile()
+    {
+        m_profileUser = dynamic_cast<KyGameUser*>(m_game->GetGameUserManager()->GetLocalUser(0));
+        if (m_profileUser == nullptr)
+            return nullptr;
+        m_profile = new KyGameUserProfile();
+        m_profile->AddRef();
+        m_profile->SetValid(true);
+        m_profileUser->m_profile = m_profile;
+        return m_profile;
+    }
     bool MissionOn(const char* subState) const
     {
         return m_game->IsTopGameState(KyGameStateNames::kRunMission) && Mission()->IsSubStateOnTop(subState);
@@ -148,6 +164,8 @@ protected:
     KyGameStartResources m_start;
     KyGameManager* m_game = nullptr;
     KyCapturingLogListener m_log;
+    KyGameUser* m_profileUser = nullptr;
+    KyGameUserProfile* m_profile = nullptr;
 };
 
 TEST_F(KyRunMissionFlowTest, TheFrontEndGoesIntoTheCityLevelWhichLoadsRunsAndEndsCleanly)
@@ -319,13 +337,9 @@ TEST_F(KyRunMissionFlowTest, TheKeyboardOfTheSeatedPlayerMovesItsCharacter)
 // them: currency won before the restart is gone.
 TEST_F(KyRunMissionFlowTest, ARestartPutsTheProfilesBackToTheLevelsStart)
 {
-    auto* first = dynamic_cast<KyGameUser*>(m_game->GetGameUserManager()->GetLocalUser(0));
-    ASSERT_NE(first, nullptr);
-    KyGameUserProfile* profile = new KyGameUserProfile();
-    profile->AddRef();
-    profile->SetValid(true);
+    KyGameUserProfile* profile = GiveFirstUserAProfile();
+    ASSERT_NE(profile, nullptr);
     profile->m_currency = 40;
-    first->m_profile = profile;
     m_game->SetStartMissionAtFrontEnd(true);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
     profile->m_currency = 90;  // won in the level
@@ -335,22 +349,78 @@ TEST_F(KyRunMissionFlowTest, ARestartPutsTheProfilesBackToTheLevelsStart)
     EXPECT_EQ(profile->m_currency, 40u);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
     EXPECT_TRUE(KyGameEntityUtils::GetPlayerEntityHandle(0).IsValid()) << "the player is back in the level";
-    first->m_profile = nullptr;
-    profile->Release();
+}
+
+// A player who leaves the running level for the front end goes back to the
+// profile it started the level with: what it won and collected there is gone.
+TEST_F(KyRunMissionFlowTest, LeavingTheLevelForTheFrontEndPutsTheProfilesBackToTheLevelsStart)
+{
+    KyGameUserProfile* profile = GiveFirstUserAProfile();
+    ASSERT_NE(profile, nullptr);
+    profile->m_currency = 40;
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    ASSERT_TRUE(m_start.RunTicksUntil([] { return KyGameEntityUtils::GetPlayerEntityHandle(0).IsValid(); }));
+    profile->m_currency = 90;  // won in the level
+    for (int32_t i = 0; i < 2; ++i)
+        profile->GetCollectedItemInventory().AddHeartPickup(KyInventoryItem());
+    Mission()->OnExitRequested(0, false);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return !m_game->IsTopGameState(KyGameStateNames::kRunMission); }, 600))
+        << "the level was not left";
+    EXPECT_EQ(profile->m_currency, 40u);
+    EXPECT_EQ(profile->GetCollectedItemInventory().GetHeartPickupCount(), 0);
+}
+
+// A level modifier of the alien-buff kind names a buff: its stat modifiers
+// go onto the players when the level starts and come off as the modifier says.
+TEST_F(KyRunMissionFlowTest, AnAlienBuffModifierPutsItsBuffsStatsOnThePlayers)
+{
+    KyBuffLibrary* buffs = KyGameDesignData::PeekInstance()->GetBuffLibrary();
+    ASSERT_NE(buffs, nullptr);
+    std::vector<KyBuffTemplate> list = buffs->GetBuffs();
+    list.emplace_back().name = "sturdy_alienbuff";
+    list.back().modifiers.push_back(KyStatModifier{KyHash::Compute("deltadeflectchance"), {0.25f}});
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    ASSERT_TRUE(m_start.RunTicksUntil([] { return KyGameEntityUtils::GetPlayerEntityHandle(0).IsValid(); }));
+    buffs->SetBuffs(list);
+    KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
+    const auto* armory = player->GetComponent<KyArmoryComponent>();
+    ASSERT_NE(armory, nullptr);
+    const float before = armory->GetDeflectChance(true);
+
+    auto send = [](const char* type, const char* name, bool apply) {
+        KyLevelModifier modifier;
+        modifier.statId = KyHash::Compute(type);
+        modifier.instanceName = name;
+        KyEntityMessage message(KyHash::Compute("ApplyLevelModifier"));
+        message.SetArgument<const KyLevelModifier*>(&modifier);
+        message.SetResult<bool>(apply);
+        KyEntityMgr::GetInstance()->SendMsgToSubscribers(message);
+    };
+    send("enemybuff", "sturdy_alienbuff", true);  // the enemies' kind: not the players'
+    send("alienbuff", "nosuchbuff", true);
+    EXPECT_TRUE(Mission()->GetBuffApplications().empty());
+    send("alienbuff", "sturdy_alienbuff", true);
+    ASSERT_EQ(Mission()->GetBuffApplications().size(), 1u);
+    Mission()->ApplyLevelModifierBuffs();
+    EXPECT_FLOAT_EQ(armory->GetDeflectChance(true), before + 0.25f);
+    // A removed modifier is taken off in its turn: applying both changes nothing.
+    send("alienbuff", "sturdy_alienbuff", false);
+    ASSERT_EQ(Mission()->GetBuffApplications().size(), 2u);
+    EXPECT_FALSE(Mission()->GetBuffApplications()[1].apply);
+    Mission()->ApplyLevelModifierBuffs();
+    EXPECT_FLOAT_EQ(armory->GetDeflectChance(true), before + 0.25f);
 }
 
 // During the mission the host's profile answers for the mission: its boss
 // count and the objectives its previous level completed.
 TEST_F(KyRunMissionFlowTest, TheHostsProfileAnswersTheBossCountAndThePreviousObjectives)
 {
-    auto* first = dynamic_cast<KyGameUser*>(m_game->GetGameUserManager()->GetLocalUser(0));
-    ASSERT_NE(first, nullptr);
-    KyGameUserProfile* profile = new KyGameUserProfile();
-    profile->AddRef();
-    profile->SetValid(true);
+    KyGameUserProfile* profile = GiveFirstUserAProfile();
+    ASSERT_NE(profile, nullptr);
     profile->GetNodeMapInfo().m_bossMissionInfo.bossMissions = 3;
     profile->GetNodeMapInfo().m_prevCompletedObjectives = {7u, 9u};
-    first->m_profile = profile;
     m_game->SetStartMissionAtFrontEnd(true);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
 
@@ -370,8 +440,6 @@ TEST_F(KyRunMissionFlowTest, TheHostsProfileAnswersTheBossCountAndThePreviousObj
     none.SetResult<int32_t>(-1);
     KyEntityMgr::GetInstance()->SendMsgToSubscribers(none);
     EXPECT_EQ(none.GetResult<int32_t>(), -1);
-    first->m_profile = nullptr;
-    profile->Release();
 }
 // The session's replication reads the running level's section (snapshots
 // carry it) and the objective's tracked entities; the level's ids are never
@@ -547,12 +615,8 @@ KyInventoryItem HeartItem(int32_t id)
 // and the keyboard steers it again; the heart is spent.
 TEST_F(KyRunMissionFlowTest, ADeadPlayerWithAHeartRevivesByTheLaunchPodAndIsBackInControl)
 {
-    auto* first = dynamic_cast<KyGameUser*>(m_game->GetGameUserManager()->GetLocalUser(0));
-    ASSERT_NE(first, nullptr);
-    KyGameUserProfile* profile = new KyGameUserProfile();
-    profile->AddRef();
-    profile->SetValid(true);
-    first->m_profile = profile;
+    KyGameUserProfile* profile = GiveFirstUserAProfile();
+    ASSERT_NE(profile, nullptr);
     m_game->SetStartMissionAtFrontEnd(true);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
     KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
@@ -616,20 +680,14 @@ TEST_F(KyRunMissionFlowTest, ADeadPlayerWithAHeartRevivesByTheLaunchPodAndIsBack
     m_start.RunTicksUntil([&] { return ++ticks > 30; });
     m_machine.keyboard.m_state.SetKey(0x27, false);
     EXPECT_GT(player->GetPosition().x, startX + 1.0f) << "the revived player does not answer the keyboard";
-    first->m_profile = nullptr;
-    profile->Release();
 }
 
 // Without a heart the lone player stays dead: 2.25 s after its death it is in
 // the no-revive state and the level's fail flow begins.
 TEST_F(KyRunMissionFlowTest, ALonePlayerWithoutAHeartStaysDeadAndTheLevelFails)
 {
-    auto* first = dynamic_cast<KyGameUser*>(m_game->GetGameUserManager()->GetLocalUser(0));
-    ASSERT_NE(first, nullptr);
-    KyGameUserProfile* profile = new KyGameUserProfile();
-    profile->AddRef();
-    profile->SetValid(true);
-    first->m_profile = profile;
+    KyGameUserProfile* profile = GiveFirstUserAProfile();
+    ASSERT_NE(profile, nullptr);
     m_game->SetStartMissionAtFrontEnd(true);
     ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
     KyEntity* player = KyGameEntityUtils::GetPlayerEntityHandle(0).Get();
@@ -652,6 +710,4 @@ TEST_F(KyRunMissionFlowTest, ALonePlayerWithoutAHeartStaysDeadAndTheLevelFails)
     player->HandleMessage(query);
     EXPECT_TRUE(query.GetArgument<bool>());
     EXPECT_TRUE(health->IsDead()) << "nothing revived it";
-    first->m_profile = nullptr;
-    profile->Release();
 }

@@ -22,7 +22,9 @@
 #include "game/flow/KyRunMissionMessages.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/online/KyGameSessionMessageDefs.h"
+#include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManagerBase.h"
+#include "game/actors/KyGameServices.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
@@ -307,9 +309,9 @@ protected:
         SetPendingMission(pending);
     }
     // Runs a level load that fails (no level manager) to the run level.
-    void RunToRunLevel()
+    void RunToRunLevel(int32_t levelType = kMissionLevelStandard)
     {
-        PendLevel(kPendingMissionTutorial);
+        PendLevel(kPendingMissionTutorial, levelType);
         m_state->OnEnter(nullptr);
         for (int i = 0; i < 20 && !m_state->IsSubStateOnTop(KyRunMissionStateNames::kRunLevel); ++i)
             Tick();
@@ -440,6 +442,121 @@ TEST_F(KyRunMissionStateTest, ExtractionAndRestartFromTheHost)
     EXPECT_EQ(GetPendingMission().mission.levelFile, KyStringFixed<64>("city_01.xml"));
 }
 
+namespace
+{
+// One user with a valid profile, published as the game's users while it lives.
+struct RunMissionSeatedProfile
+{
+    RunMissionSeatedProfile()
+    {
+        profile.SetValid(true);
+        user.m_profile = &profile;
+        users.m_users[0] = &user;
+        KyGameServices::Get().m_userManager = &users;
+    }
+    ~RunMissionSeatedProfile()
+    {
+        KyGameServices::Get().m_userManager = nullptr;
+        user.m_profile = nullptr;
+        users.m_users[0] = nullptr;
+    }
+    KyGameUserManagerBase users;
+    KyGameUserBase user;
+    KyGameUserProfile profile;
+};
+}  // namespace
+
+// Nothing found in the tutorial is kept, whether it ends in an extraction or
+// a failure; any other level leaves the finds for the screens after it.
+TEST_F(KyRunMissionStateTest, TheTutorialsCollectedItemsAreGoneWhenItEnds)
+{
+    struct Case
+    {
+        int32_t levelType;
+        uint8_t mode;  // 3 extract, 5 fail
+        int32_t hearts;
+    };
+    for (const Case& c : {Case{kMissionLevelTutorial, 3, 0}, Case{kMissionLevelTutorial, 5, 0},
+                          Case{kMissionLevelStandard, 3, 2}, Case{kMissionLevelStandard, 5, 2}})
+    {
+        RunMissionSeatedProfile seated;
+        KyInventoryUtils::SetHeartItemCount(seated.profile.GetCollectedItemInventory(), 2);
+        State(&seated.users);
+        RunToRunLevel(c.levelType);
+        EXPECT_TRUE(ExitMessageFrom(true, c.mode));
+        Tick();
+        EXPECT_TRUE(m_state->GetSubStates()->IsStatePending(KyRunMissionStateNames::kPostLevel));
+        EXPECT_EQ(seated.profile.GetCollectedItemInventory().GetHeartPickupCount(), c.hearts)
+            << "level type " << c.levelType << " mode " << int(c.mode);
+        m_state.reset();
+    }
+}
+
+// A mission end recorded on a profile is carried out before the next level
+// starts (a fresh node map), keeping the mission it belongs to; the
+// profile as the level starts is what a restart goes back to.
+TEST_F(KyRunMissionStateTest, ALevelStartCarriesOutAPendingMissionEndAndARestartGoesBackToIt)
+{
+    RunMissionSeatedProfile seated;
+    KyGameUserProfile& profile = seated.profile;
+    profile.m_pendingMissionEnd = 1;
+    profile.GetNodeMapInfo().m_randSeed = 111;
+    profile.m_currentMissionStats.missionUuid.Create();
+    const KyUuid mission = profile.m_currentMissionStats.missionUuid;
+    profile.m_currency = 40;
+    State(&seated.users);
+    RunToRunLevel();
+    EXPECT_EQ(profile.m_pendingMissionEnd, 0);
+    EXPECT_EQ(profile.GetNodeMapInfo().m_randSeed, 0u);
+    EXPECT_TRUE(profile.m_currentMissionStats.missionUuid == mission);
+
+    profile.m_currency = 90;  // won in the level
+    EXPECT_TRUE(ExitMessageFrom(true, 0, 4242));
+    Tick();
+    EXPECT_EQ(profile.m_currency, 40u);
+    m_state.reset();
+}
+
+// A permanent death recorded during the mission takes effect when the mission
+// ends, once.
+TEST_F(KyRunMissionStateTest, APendingPermanentDeathIsAppliedWhenTheMissionEnds)
+{
+    RunMissionSeatedProfile seated;
+    KyGameUserProfile& profile = seated.profile;
+    profile.m_miscFlags = 0x100u;
+    State(&seated.users);
+    RunToRunLevel();
+    EXPECT_EQ(profile.m_miscFlags & 0x100u, 0x100u) << "not during the level";
+    m_state->GetSetupMonitor()->GetAbandonHook().Invoke();
+    Tick();
+    EXPECT_EQ(profile.m_miscFlags & 0x100u, 0u);
+    EXPECT_EQ(m_state->GetFlags() & KyRunMissionGameState::kFlagMissionFailed, 0);
+    m_state.reset();
+}
+
+// A mission abandoned between levels leaves the profiles as a lost one: the
+// finds gone, the node map and the mission's statistics reset.
+TEST_F(KyRunMissionStateTest, AnAbandonedMissionClearsTheProfilesMissionState)
+{
+    RunMissionSeatedProfile seated;
+    KyGameUserProfile& profile = seated.profile;
+    KyInventoryUtils::SetHeartItemCount(profile.GetCollectedItemInventory(), 2);
+    KyInventoryUtils::SetHeartItemCount(profile.GetPrevCollectedItemInventory(), 1);
+    profile.GetNodeMapInfo().m_randSeed = 111;
+    profile.m_currentMissionStats.missionUuid.Create();
+    State(&seated.users);
+    PendLevel(kPendingMissionNodeMap);
+    m_state->OnEnter(nullptr);
+    ASSERT_NE(m_state->GetSetupMonitor(), nullptr);
+    m_state->GetSetupMonitor()->GetAbandonHook().Invoke();
+    EXPECT_NE(m_state->GetFlags() & KyRunMissionGameState::kFlagMissionFailed, 0);
+    EXPECT_EQ(profile.GetCollectedItemInventory().GetHeartPickupCount(), 0);
+    EXPECT_EQ(profile.GetPrevCollectedItemInventory().GetHeartPickupCount(), 0);
+    EXPECT_EQ(profile.GetNodeMapInfo().m_randSeed, 0u);
+    EXPECT_FALSE(profile.m_currentMissionStats.missionUuid.IsValid());
+    m_state.reset();
+}
+
 TEST_F(KyRunMissionStateTest, ALevelExitDuringTheLoadOnlyMarksAJoinErrorAndATruncatedOneIsDropped)
 {
     KyGameUserManagerBase users;
@@ -533,6 +650,123 @@ TEST_F(KyRunMissionStateTest, AUserLeavingTheRunningLevelLosesItsBitAndAStranger
     Mgr()->UnSubscribeToMsg(counter->GetHandle(), KyHash::Compute("InformUserLeaving"));
     counter->SetOwner(nullptr);
     counter->Destroy();
+}
+}  // namespace
+
+namespace
+{
+// A user who joins the running level takes over the host's mission in its
+// profile: another mission's user gets the host's mission and node map; a
+// user back on the host's node and mission keeps a pending leave penalty as a
+// dead start. The level hears of the joiner and counts it in.
+class KyRunLevelJoinTest : public KyRunMissionStateTest
+{
+protected:
+    void SetUp() override
+    {
+        KyRunMissionStateTest::SetUp();
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            m_profile[i].SetValid(true);
+            m_user[i].m_profile = &m_profile[i];
+            m_users.m_users[i] = &m_user[i];
+        }
+        m_user[0].SetNetworkPlayer(&m_hostPlayer);
+        m_user[1].SetNetworkPlayer(&m_joinerPlayer);
+        m_user[0].m_sessionPlayerIndex = 0;
+        m_user[1].m_sessionPlayerIndex = 1;
+        m_profile[0].m_currentMissionStats.missionUuid.Create();
+        m_profile[0].GetNodeMapInfo().m_randSeed = 111;
+        m_profile[0].GetNodeMapInfo().m_startX = 2;
+        m_profile[0].GetNodeMapInfo().m_startY = 3;
+        KyGameServices::Get().m_userManager = &m_users;
+    }
+    void TearDown() override
+    {
+        KyGameServices::Get().m_userManager = nullptr;
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            m_user[i].SetNetworkPlayer(nullptr);
+            m_user[i].m_profile = nullptr;
+            m_users.m_users[i] = nullptr;
+        }
+        KyRunMissionStateTest::TearDown();
+    }
+
+    KyFakeNetPlayer m_hostPlayer{nullptr, 1, true, true, "host"};
+    KyFakeNetPlayer m_joinerPlayer{nullptr, 1, true, false, "joiner"};
+    KyGameUserManagerBase m_users;
+    KyGameUser m_user[2];
+    KyGameUserProfile m_profile[2];
+};
+
+TEST_F(KyRunLevelJoinTest, AJoinerFromAnotherMissionTakesTheHostsMissionAndIsCountedIn)
+{
+    RunMissionMessageCounter counted;
+    auto* counter = new KyEntityMessageReceiver<RunMissionMessageCounter>(&counted);
+    KySmartPointer<KyEntity> keep(counter);
+    Mgr()->SubscribeToMsg(counter->GetHandle(), KyHash::Compute("InformUserJoined"));
+    m_profile[1].m_currentMissionStats.missionUuid.Create();
+    m_profile[1].GetNodeMapInfo().m_randSeed = 222;
+    KyRunLevelState run(nullptr, &m_users, nullptr, nullptr, nullptr);
+    run.OnEnter(nullptr);
+    const uint8_t before = run.GetUsersInLevelMask();
+    m_user[1].m_local = false;  // a remote joiner is not counted in by this machine
+    run.OnUserCompletedJoining(&m_user[1]);
+    EXPECT_EQ(run.GetUsersInLevelMask(), before);
+    m_user[1].m_local = true;
+    run.OnUserCompletedJoining(&m_user[1]);
+
+    EXPECT_TRUE(m_profile[1].m_currentMissionStats.missionUuid == m_profile[0].m_currentMissionStats.missionUuid);
+    EXPECT_EQ(m_profile[1].GetNodeMapInfo().m_randSeed, 111u);
+    EXPECT_EQ(m_profile[0].GetNodeMapInfo().m_randSeed, 111u) << "the host's profile is left alone";
+    EXPECT_EQ(m_log.Count("User 1 joining: mission uuid="), 2);
+    EXPECT_EQ(m_log.Count("First host user 0: mission uuid="), 2);
+    EXPECT_EQ(m_log.Count("User 1 joining: handle pending mission end"), 1)
+        << "once on the host's mission, a second join does not end it";
+    EXPECT_EQ(counted.ids.size(), 2u);
+    EXPECT_EQ(run.GetUsersInLevelMask() & 0x02, 0x02);
+    run.OnExit(nullptr);
+    Mgr()->UnSubscribeToMsg(counter->GetHandle(), KyHash::Compute("InformUserJoined"));
+    counter->SetOwner(nullptr);
+    counter->Destroy();
+}
+
+TEST_F(KyRunLevelJoinTest, AUserBackOnTheHostsNodeKeepsItsPendingPenaltyAsADeadStart)
+{
+    struct Case
+    {
+        int32_t startX;
+        uint32_t flags;
+    };
+    // On the host's node the penalty becomes a dead start; elsewhere it is paid.
+    for (const Case& c : {Case{2, 0x20u}, Case{5, 0x00u}})
+    {
+        m_profile[1].m_currentMissionStats.missionUuid = m_profile[0].m_currentMissionStats.missionUuid;
+        m_profile[1].GetNodeMapInfo().m_startX = c.startX;
+        m_profile[1].GetNodeMapInfo().m_startY = 3;
+        m_profile[1].m_miscFlags = 0x200 | 0x10;
+        KyRunLevelState run(nullptr, &m_users, nullptr, nullptr, nullptr);
+        run.OnEnter(nullptr);
+        run.OnUserCompletedJoining(&m_user[1]);
+        EXPECT_EQ(m_profile[1].m_miscFlags & 0x730u, c.flags) << "start x " << c.startX;
+        run.OnExit(nullptr);
+    }
+    EXPECT_EQ(m_log.Count("handle pending mission end"), 0) << "the same mission is not ended";
+}
+
+// Between levels the joiner takes the host's mission state too, never as
+// one standing on the host's node.
+TEST_F(KyRunLevelJoinTest, BetweenLevelsAJoinerTakesTheHostsMissionWithoutKeepingItsPenalty)
+{
+    m_profile[1].m_currentMissionStats.missionUuid = m_profile[0].m_currentMissionStats.missionUuid;
+    m_profile[1].GetNodeMapInfo().m_startX = 2;
+    m_profile[1].GetNodeMapInfo().m_startY = 3;
+    m_profile[1].m_miscFlags = 0x200 | 0x10;
+    KyRunLevelState::UpdateRejoiningProfile(&m_users, &m_user[1], "test", false);
+    EXPECT_EQ(m_profile[1].m_miscFlags & 0x20u, 0u);
+    EXPECT_EQ(m_profile[1].m_miscFlags & 0x600u, 0u);
+    EXPECT_EQ(m_profile[1].GetNodeMapInfo().m_randSeed, 111u);
 }
 }  // namespace
 
