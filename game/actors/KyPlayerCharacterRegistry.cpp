@@ -292,6 +292,12 @@ float GetDifficultyValue(const KyEntityHandle& handle)
     return entry != nullptr ? entry->value : 0.0f;
 }
 
+float GetDifficultyScoreBonus(const KyEntityHandle& handle)
+{
+    const KyDifficultySettingsEntry* entry = DifficultyEntry(handle);
+    return entry != nullptr ? entry->scoreBoostPercent / 100.0f : 0.0f;
+}
+
 const char* GetMissionBoostPickupName(const char* nodeBuffName)
 {
     if (nodeBuffName != nullptr)

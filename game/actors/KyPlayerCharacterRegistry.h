@@ -63,6 +63,10 @@ float GetDifficultyScale(const KyEntityHandle& handle);
 // The difficulty category of the user's profile; 1 without a profile.
 int32_t GetUserDifficultyCategory(int32_t playerIndex);
 float GetDifficultyValue(const KyEntityHandle& handle);
+// The score bonus of the difficulty category in the entity's player's
+// profile, as a fraction (the settings' percent / 100); 0 when the entity is
+// no player, without a profile or for a category above 2.
+float GetDifficultyScoreBonus(const KyEntityHandle& handle);
 
 // Mission boosts: the pickup paired with a node buff, or "".
 const char* GetMissionBoostPickupName(const char* nodeBuffName);
