@@ -11,7 +11,6 @@
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KyInformHudMessage.h"
-#include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 
 namespace
@@ -49,16 +48,7 @@ bool KyScoreComponent::ReadXml(const tinyxml2::XMLElement* element)
     return true;
 }
 
-float KyScoreComponent::GetHealthScale() const
-{
-    const KyEntity* entity = GetEntity();
-    const KyHealthComponent* health = entity != nullptr ? entity->GetComponent<KyHealthComponent>() : nullptr;
-    if (health == nullptr)
-        return 1.0f;
-    // A template without a maximum (0) would divide by zero: score it unscaled.
-    const float base = health->GetBaseMaxHealth();
-    return base > 0.0f ? health->GetMaxHealth() / base : 1.0f;
-}
+float KyScoreComponent::GetHealthScale() const { return KyGameEntityUtils::GetHealthScale(GetEntity()); }
 
 void KyScoreComponent::SendDeathScore(const KyEntityHandle& killer)
 {

@@ -10,14 +10,13 @@
 #include "engine/entity/messages/KyInformHudMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
-#include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlaceholderPlayerComponents.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/online/KyGameUserManagerBase.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/mission/hud/KyScoreComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
-#include "tests/game/KyHeavyGameHeaders.h"
+#include "tests/game/KyHeavyGameHeaders.h"  // the health component
+#include "tests/game/profile/KyProfileTestSupport.h"  // the profiles
 
 using namespace KyEntityTest;
 
