@@ -22,11 +22,13 @@ public:
     virtual KyEntityTemplate* FindTemplate(const char* name) = 0;
 };
 
-// One difficulty's entry of the game settings: a percent scale and a value.
+// One difficulty's entry of the game settings: a percent scale, a value and
+// the percent added to the score multiplier of kills by its players.
 struct KyDifficultySettingsEntry
 {
     float scalePercent = 100.0f;
     float value = 0.0f;
+    float scoreBoostPercent = 0.0f;
 };
 
 // The damage values of the game settings that the projectile, armory,

@@ -386,8 +386,10 @@ void KyGun::DisplayReload(bool reloading) const
     KyEntityMgr* manager = KyEntityMgr::PeekInstance();
     if (!m_reportsToHud || m_owner.IsNull() || manager == nullptr)
         return;
+    // Receivers read a pointer to the player's handle.
+    KyEntityHandle player = m_owner;
     KyEntityMessage message(GunL::kMsgDisplayReload);
-    message.SetArgument(m_owner);
+    message.SetArgument(&player);
     message.SetResult(reloading);
     manager->SendMsgToSubscribers(message);
 }

@@ -292,6 +292,21 @@ float GetDifficultyValue(const KyEntityHandle& handle)
     return entry != nullptr ? entry->value : 0.0f;
 }
 
+float GetDifficultyScoreBonus(const KyEntityHandle& handle)
+{
+    const KyDifficultySettingsEntry* entry = DifficultyEntry(handle);
+    return entry != nullptr ? entry->scoreBoostPercent / 100.0f : 0.0f;
+}
+
+float GetHealthScale(const KyEntity* entity)
+{
+    const KyHealthComponent* health = entity != nullptr ? entity->GetComponent<KyHealthComponent>() : nullptr;
+    if (health == nullptr)
+        return 1.0f;
+    const float base = health->GetBaseMaxHealth();
+    return base > 0.0f ? health->GetMaxHealth() / base : 1.0f;
+}
+
 const char* GetMissionBoostPickupName(const char* nodeBuffName)
 {
     if (nodeBuffName != nullptr)

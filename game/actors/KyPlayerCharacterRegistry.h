@@ -63,6 +63,14 @@ float GetDifficultyScale(const KyEntityHandle& handle);
 // The difficulty category of the user's profile; 1 without a profile.
 int32_t GetUserDifficultyCategory(int32_t playerIndex);
 float GetDifficultyValue(const KyEntityHandle& handle);
+// The score bonus of the difficulty category in the entity's player's
+// profile, as a fraction (the settings' percent / 100); 0 when the entity is
+// no player, without a profile or for a category above 2.
+float GetDifficultyScoreBonus(const KyEntityHandle& handle);
+// How far the entity's health was scaled: the maximum health of its first
+// health component over the template's base maximum; 1 without a health
+// component or when the base maximum is not above 0 (never a division by 0).
+float GetHealthScale(const KyEntity* entity);
 
 // Mission boosts: the pickup paired with a node buff, or "".
 const char* GetMissionBoostPickupName(const char* nodeBuffName);

@@ -116,6 +116,8 @@ void KyGameManager::ApplyGlobalSettings()
         settings->m_difficulty[KyGlobalSettings::kInsane].m_modifierHealthPercent;
     g_gameManagerDifficulty[KyGlobalSettings::kFriendly].scalePercent =
         settings->m_difficulty[KyGlobalSettings::kFriendly].m_modifierHealthPercent;
+    for (int32_t category = 0; category < KyGlobalSettings::kDifficultyCount; ++category)
+        g_gameManagerDifficulty[category].scoreBoostPercent = settings->m_difficulty[category].m_scoreBoostPercent;
     KyGameServices::Get().m_difficultySettings = g_gameManagerDifficulty;
     KyGameServices::Get().m_lowHealthThreshold = settings->m_lowHealthThreshold;
     KyDamageSettings& damage = KyGameServices::Get().m_damageSettings;

@@ -1,7 +1,3 @@
 #include "game/mission/KyPlaceholderMissionComponents.h"
 
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyButtonGlyphComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyDirectionIndicatorComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyReloadWeaponHudComponent, KyComponentBase)
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyScoreComponent, KyComponentBase)
 KY_DEFINE_PLACEHOLDER_COMPONENT(KyTutorialTaskManagerComponent, KyComponentBase)

@@ -8,9 +8,5 @@
 // cameras, and story scripting, under their class and XML type names; game/KyGameComponentUtils.cpp
 // registers them.
 
-KY_PLACEHOLDER_COMPONENT(KyButtonGlyphComponent, KyPlaceholderComponent, "buttonglyph", 0);
-KY_PLACEHOLDER_COMPONENT(KyDirectionIndicatorComponent, KyPlaceholderComponent, "directionindicator", 0);
-KY_PLACEHOLDER_COMPONENT(KyReloadWeaponHudComponent, KyPlaceholderComponent, "reloadweaponhud", 0);
-KY_PLACEHOLDER_COMPONENT(KyScoreComponent, KyPlaceholderComponent, "score", 0);
 
 KY_PLACEHOLDER_COMPONENT(KyTutorialTaskManagerComponent, KyPlaceholderComponent, "tutorialtaskmanager", 0);

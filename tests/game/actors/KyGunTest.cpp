@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/core/KyRandomStream.h"
@@ -392,4 +393,30 @@ TEST_F(GunFixture, AFollowTrainOfThreeMakesFourProjectilesAndNoneWithoutACount)
         }
         EXPECT_EQ(KyProjectileUtil::GetLiveProjectileCount() - before, c.projectiles) << c.count;
     }
+}
+
+TEST_F(GunFixture, AReloadIsReportedWithAPointerToThePlayersHandle)
+{
+    // The HUD and the reload prompt read the player's handle through a pointer.
+    std::vector<std::pair<KyEntityHandle, bool>> reports;
+    KySmartPointer<KyEntity> listener(new KyEntity());
+    auto* recorder = new KyEntityTest::RecordingComponent("hud", 0);
+    recorder->m_onMessage = [&reports](KyEntityMessage& message) {
+        if (const KyEntityHandle* player = message.GetArgument<KyEntityHandle*>())
+            reports.emplace_back(*player, message.GetResult<bool>());
+        return kMsgResultHandled;
+    };
+    listener->AddComponent(recorder);
+    Mgr()->SubscribeToMsg(listener->GetHandle(), KyHash::Compute("HudDisplayReload"));
+    Equip(ClipGun(1, 1), true);
+    m_gun.SetReportsToHud(true);
+    EXPECT_EQ(Fire(), 1);
+    ASSERT_TRUE(m_gun.IsReloading());
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front().first, m_shooter->GetHandle());
+    EXPECT_TRUE(reports.front().second);
+    m_gun.Tick(2.0f);
+    EXPECT_FALSE(m_gun.IsReloading());
+    EXPECT_EQ(reports.back().first, m_shooter->GetHandle());
+    EXPECT_FALSE(reports.back().second);
 }

@@ -60,7 +60,7 @@ protected:
     KyGameUserManagerBase m_userManager;
     KyGameUserBase m_users[4];
     KyGameUserProfile m_profiles[4];
-    KyDifficultySettingsEntry m_difficulty[3] = {{50.0f, 1.0f}, {100.0f, 2.0f}, {250.0f, 3.0f}};
+    KyDifficultySettingsEntry m_difficulty[3] = {{50.0f, 1.0f, 0.0f}, {100.0f, 2.0f, 10.0f}, {250.0f, 3.0f, 40.0f}};
 };
 }  // namespace
 
@@ -134,17 +134,24 @@ TEST_F(PlayerRegistryTest, PlayerQueriesAndDifficulty)
     const struct
     {
         int32_t difficulty;
-        float scale, value;
-    } cases[] = {{0, 0.5f, 1.0f}, {1, 1.0f, 2.0f}, {2, 2.5f, 3.0f}, {3, 0.0f, 0.0f}, {-1, 0.0f, 0.0f}};
+        float scale, value, scoreBonus;
+    } cases[] = {{0, 0.5f, 1.0f, 0.0f},
+                 {1, 1.0f, 2.0f, 0.1f},
+                 {2, 2.5f, 3.0f, 0.4f},
+                 {3, 0.0f, 0.0f, 0.0f},
+                 {-1, 0.0f, 0.0f, 0.0f}};
     for (const auto& c : cases)
     {
         m_profiles[1].SetDifficultyCategory(static_cast<uint32_t>(c.difficulty));
         EXPECT_FLOAT_EQ(KyGameEntityUtils::GetDifficultyScale(p->GetHandle()), c.scale) << c.difficulty;
         EXPECT_FLOAT_EQ(KyGameEntityUtils::GetDifficultyValue(p->GetHandle()), c.value) << c.difficulty;
+        EXPECT_FLOAT_EQ(KyGameEntityUtils::GetDifficultyScoreBonus(p->GetHandle()), c.scoreBonus) << c.difficulty;
     }
     m_profiles[1].SetDifficultyCategory(1);
     KyGameServices::Get().m_difficultySettings = nullptr;
     EXPECT_EQ(KyGameEntityUtils::GetDifficultyScale(p->GetHandle()), 0.0f);
+    EXPECT_EQ(KyGameEntityUtils::GetDifficultyScoreBonus(p->GetHandle()), 0.0f);
+    EXPECT_EQ(KyGameEntityUtils::GetDifficultyScoreBonus(other->GetHandle()), 0.0f);
 
     // Removed entities are no players any more.
     const KyEntityHandle handle = p->GetHandle();

@@ -294,6 +294,8 @@ TEST_F(GameManagerWorldDataTest, TheGlobalSettingsTunePhysicsAndCollisionOnceLoa
     settings->m_difficulty[KyGlobalSettings::kFriendly].m_modifierHealthPercent = 150.0f;
     settings->m_difficulty[KyGlobalSettings::kNormal].m_modifierHealthPercent = 90.0f;
     settings->m_difficulty[KyGlobalSettings::kInsane].m_modifierHealthPercent = 60.0f;
+    settings->m_difficulty[KyGlobalSettings::kNormal].m_scoreBoostPercent = 10.0f;
+    settings->m_difficulty[KyGlobalSettings::kInsane].m_scoreBoostPercent = 25.0f;
     settings->m_enemyVisibleMultiplier = 11.0f;
     settings->m_alienVisibleMultiplier = 111.0f;
     settings->m_lowHealthThreshold = 0.3f;
@@ -329,6 +331,10 @@ TEST_F(GameManagerWorldDataTest, TheGlobalSettingsTunePhysicsAndCollisionOnceLoa
     EXPECT_FLOAT_EQ(difficulty[0].scalePercent, 150.0f);
     EXPECT_FLOAT_EQ(difficulty[1].scalePercent, 100.0f);
     EXPECT_FLOAT_EQ(difficulty[2].scalePercent, 60.0f);
+    // Every category's score boost is handed over.
+    EXPECT_FLOAT_EQ(difficulty[0].scoreBoostPercent, 0.0f);
+    EXPECT_FLOAT_EQ(difficulty[1].scoreBoostPercent, 10.0f);
+    EXPECT_FLOAT_EQ(difficulty[2].scoreBoostPercent, 25.0f);
     EXPECT_FLOAT_EQ(KyArmoryUtils::GetEnemyVisibleMultiplier(), 11.0f);
     EXPECT_FLOAT_EQ(KyArmoryUtils::GetDuvevVisibleMultiplier(), 111.0f);
     // The health threshold and the damage values for the weapons' code.
