@@ -14,6 +14,7 @@
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "game/data/KySerialize.h"
 #include "game/data/KySerializeLists.h"
+#include "game/profile/KyLevelModifierDataManager.h"
 
 using tinyxml2::XMLElement;
 using KySerialize::FindChild;
@@ -265,6 +266,24 @@ bool KyProgressiveModPlacementRule::IsActive(int32_t row, uint32_t generationPer
     return row >= triggerRowRange.min && row <= triggerRowRange.max && generationPerfLevel >= generationPerfMin &&
            generationPerfLevel <= generationPerfMax && currentPerfLevel >= currentPerfMin &&
            currentPerfLevel <= currentPerfMax;
+}
+
+void KyLevelPlaylist::GenerateLevelModifiers(const Level& level, KyRandNumGenerator<KyRandomSeed>& generator,
+                                             std::vector<KyLevelModifier>& out)
+{
+    const std::vector<uint32_t> blacklist;
+    KyLevelModifier::TextList inUse;
+    for (const KyGameObjectiveDataTypes::KyLevelModifierSet& set : level.modifierSets)
+        for (const KyGameObjectiveDataTypes::KyLevelPlaylistModifier& reference : set)
+        {
+            KyLevelModifier modifier;
+            if (KyLevelModifier::GenerateLevelModifier(modifier, generator, blacklist,
+                                                       KyHash::Compute(reference.name.CStr()),
+                                                       reference.instance.CStr(),
+                                                       KyHash::Compute(reference.instancelist.CStr()), -1, inUse, {},
+                                                       false, 0, 0))
+                out.push_back(modifier);
+        }
 }
 
 const KyModPlacementRule* KyLevelPlaylist::FindModPlacementRuleById(uint32_t hash) const
