@@ -14,7 +14,6 @@
 #include "engine/core/KyEngineVerifyLoadData.h"
 #include "game/data/KySerialize.h"
 #include "game/data/KySerializeLists.h"
-#include "game/profile/KyLevelModifierDataManager.h"
 
 using tinyxml2::XMLElement;
 using KySerialize::FindChild;

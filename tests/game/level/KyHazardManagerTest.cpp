@@ -13,7 +13,7 @@
 #include "engine/resource/KyResourceManager.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyHazardSoundMessage.h"
-#include "game/online/KyGameSessionReplicationManager.h"
+#include "game/online/KyGameSessionReplicationManager_local.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyReplicationRecords.h"
 #include "game/level/KyHazardPlacement.h"

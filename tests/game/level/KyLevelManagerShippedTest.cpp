@@ -18,7 +18,6 @@
 #include "game/data/KyLevelLibrarySerializer.h"
 #include "game/level/KyHazardManagerComponent.h"
 #include "game/level/KyHazardShooterComponents.h"
-#include "game/profile/KyLevelModifierDataManager.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelLibrary.h"
 #include "game/level/KyLevelManager.h"

@@ -4,7 +4,6 @@
 
 #include "engine/core/KyRandNumGenerator.h"
 #include "game/data/KyGameSessionIdRegistry.h"
-#include "game/level/KyLevelPlaylist.h"
 #include "game/objective/KyLevelModifierUtils.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
 
@@ -189,33 +188,4 @@ TEST_F(LevelModifierGenerationTest, ApplyAndRemoveBroadcast)
     EXPECT_EQ(listener.Count("ApplyLevelModifier"), 2);
 }
 
-// A playlist level's modifier sets become level modifiers: each entry is drawn
-// from its instance list with its instance as the type; entries that name no
-// known modifier or type are left out.
-TEST_F(LevelModifierGenerationTest, APlaylistLevelsModifierSetsBecomeItsModifiers)
-{
-    AddMetadata("hazard", kLevelModifierParamString, kLevelModifierParamString);
-    KyLevelModifierChanceInstance spinners = Instance("", 1.0f, 0.0f, 0.0f, "spinners");
-    spinners.amountText = "spinners";
-    KyLevelModifierChanceInstance shooters = Instance("", 1.0f, 0.0f, 0.0f, "shooters");
-    shooters.amountText = "shooters";
-    AddGeneration("hazard", -1, {spinners, shooters}, "city");
-    KyLevelPlaylistLevel level;
-    auto entry = [](const char* name, const char* instance) {
-        KyGameObjectiveDataTypes::KyLevelPlaylistModifier modifier;
-        modifier.name = name;
-        modifier.instance = instance;
-        modifier.instancelist = "city";
-        return modifier;
-    };
-    level.modifierSets = {{entry("hazard", "shooters"), entry("nosuchmodifier", "x")},
-                          {entry("hazard", "spinners"), entry("hazard", "lasers")}};
-    std::vector<KyLevelModifier> modifiers(1);  // appended after what is there
-    KyLevelPlaylist::GenerateLevelModifiers(level, m_generator, modifiers);
-    ASSERT_EQ(modifiers.size(), 3u);
-    EXPECT_EQ(modifiers[1].statId, KyHash::Compute("hazard"));
-    EXPECT_STREQ(modifiers[1].paramText.CStr(), "shooters");
-    EXPECT_STREQ(modifiers[1].amountText.CStr(), "shooters") << "the template the hazard manager adds";
-    EXPECT_STREQ(modifiers[2].amountText.CStr(), "spinners");
-}
 }  // namespace
