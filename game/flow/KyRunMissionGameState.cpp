@@ -664,6 +664,7 @@ bool KyRunMissionGameState::SetUpFirstPlaylistMission()
     pending.mission.levelType = kMissionLevelStandard;
     KyRandNumManager* random = KyRandNumManager::GetInstance();
     pending.mission.seed = random->Draw();
+    KyLevelPlaylist::GenerateLevelModifiers(playlist->GetLevels().front(), *random, pending.mission.levelModifiers);
     SetPendingMission(pending);
     KyLog(kLogStatus, g_logChannelDefault, "KyRunMissionGameState::SetUpFirstPlaylistMission", "Chose level %s",
           pending.mission.levelFile.CStr());

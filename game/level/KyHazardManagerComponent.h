@@ -61,7 +61,9 @@ public:
     void Configure(const KyHazardLibrary* library, KyGameCameraManager* cameras, KyGameUserManagerBase* users,
                    float globalValue, uint32_t seed);
     uint32_t GetSeed() const { return m_seed; }
+    // The depth of surfaces whose collision reports none (the characters' plane in the game).
     void SetDefaultSurfaceDepth(int32_t depth) { m_defaultSurfaceDepth = depth; }
+    int32_t GetDefaultSurfaceDepth() const { return m_defaultSurfaceDepth; }
 
     // Adds a copy of the library's template of that name; false when it has none.
     bool AddTemplate(const char* name);

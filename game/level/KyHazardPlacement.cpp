@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/physics/KyCollisionInterface.h"
+#include "engine/physics/KyCollisionProbeFilter.h"
 #include "engine/physics/KyCollisionQueryRayCast.h"
 #include "engine/physics/KyCollisionVolume.h"
 #include "engine/physics/KyGameCollisionUtil.h"
@@ -54,8 +55,9 @@ struct PlacementScan
         const KyPropComponent* prop = entity != nullptr ? entity->GetComponent<KyPropComponent>() : nullptr;
         if (!marks && prop != nullptr && prop->GetFlag(KyPropComponent::kDisableCollisionOnDeath))
             return true;
+        // Edges, and the edge boxes that static terrain edges are built as.
         const int32_t shapeType = KyCollisionInterface::GetFixtureShapeType(fixture);
-        if (shapeType != int32_t(b2Shape::e_edge) && volume->GetKind() != 3)
+        if (!KyCollisionProbeFilter::IsEdgeLike(fixture, volume) && volume->GetKind() != 3)
             return true;
         Math::KyVector2 a, b, normal;
         if (!KyGameCollisionUtil::ExtractEdgeVerticesFromFixture(point, fixture, shapeType, a, b, normal))

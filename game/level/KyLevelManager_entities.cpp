@@ -12,6 +12,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
+#include "engine/physics/KyGameCollisionUtil.h"
 #include "game/level/KyLevelUtils_lists.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyEntityCreationData.h"
@@ -127,6 +128,7 @@ KyCurrencyTrackerComponent* KyLevelManager::CreateUtilEntity(const KyLevelSectio
     ApplyWeather(section, tint, weather);
     hazards->Configure(m_context.hazardLibrary, m_context.cameras, m_context.users, m_context.hazardGlobalValue,
                        m_levelSeed);
+    hazards->SetDefaultSurfaceDepth(KyGameCollisionUtil::GetCharacterZ());
     destructibles->m_library = m_context.destructibleLibrary;
     destructibles->m_layers = m_context.layers;
     gore->Configure(m_context.preferences, m_context.lifeformLibrary);

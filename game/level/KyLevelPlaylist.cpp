@@ -267,6 +267,24 @@ bool KyProgressiveModPlacementRule::IsActive(int32_t row, uint32_t generationPer
            currentPerfLevel <= currentPerfMax;
 }
 
+void KyLevelPlaylist::GenerateLevelModifiers(const Level& level, KyRandNumGenerator<KyRandomSeed>& generator,
+                                             std::vector<KyLevelModifier>& out)
+{
+    const std::vector<uint32_t> blacklist;
+    KyLevelModifier::TextList inUse;
+    for (const KyGameObjectiveDataTypes::KyLevelModifierSet& set : level.modifierSets)
+        for (const KyGameObjectiveDataTypes::KyLevelPlaylistModifier& reference : set)
+        {
+            KyLevelModifier modifier;
+            if (KyLevelModifier::GenerateLevelModifier(modifier, generator, blacklist,
+                                                       KyHash::Compute(reference.name.CStr()),
+                                                       reference.instance.CStr(),
+                                                       KyHash::Compute(reference.instancelist.CStr()), -1, inUse, {},
+                                                       false, 0, 0))
+                out.push_back(modifier);
+        }
+}
+
 const KyModPlacementRule* KyLevelPlaylist::FindModPlacementRuleById(uint32_t hash) const
 {
     for (const KyModPlacementRule& rule : m_modPlacementRules)

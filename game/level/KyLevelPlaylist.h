@@ -13,6 +13,10 @@ namespace tinyxml2
 class XMLElement;
 }
 class KyResourceManager;
+struct KyLevelModifier;
+struct KyRandomSeed;
+template <class T>
+class KyRandNumGenerator;
 
 // Two bounds read from a file, stored with min <= max.
 struct KyLevelPlaylistRange
@@ -204,6 +208,12 @@ public:
         return m_objectivePlacementRules;
     }
     void ReserveLevels(size_t count) { m_levels.reserve(count); }
+
+    // The level modifiers of a level's modifier sets, one drawn from the
+    // design data's generation data for each entry of every set (entries
+    // whose draw fails are left out), appended to out.
+    static void GenerateLevelModifiers(const Level& level, KyRandNumGenerator<KyRandomSeed>& generator,
+                                       std::vector<KyLevelModifier>& out);
 
     const KyModPlacementRule* FindModPlacementRuleById(uint32_t hash) const;
     const KyLevelModifierSets& GetHqModifierSets() const { return m_hqModifierSets; }

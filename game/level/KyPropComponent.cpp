@@ -13,7 +13,9 @@
 #include "engine/anim/KyParticleManager.h"
 #include "engine/core/KyBounds2D.h"
 #include "engine/core/KyHash.h"
+#include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
+#include "engine/core/KyRandomStream.h"
 #include "engine/core/KySerialize.h"
 #include "engine/core/KyTypeRecord.h"
 #include "engine/entity/KyComponentFactory.h"
@@ -30,6 +32,7 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
+#include "game/actors/KyProjectileUtil.h"
 #include "game/actors/KySoundMessage.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/data/KySerialize.h"
@@ -66,6 +69,9 @@ constexpr uint32_t kPropMsgDestructibleDeath = KyHash::Compute("InformDestructib
 constexpr uint32_t kPropMsgPropDeathStat = KyHash::Compute("PlayerStatsPropDeathHappened");
 constexpr uint32_t kPropMsgHealPercent = KyHash::Compute("RequestHealPercent");
 constexpr uint32_t kPropMsgQueryParticles = KyHash::Compute("QueryParticleManager");
+// Attack categories of the death grenade's shot.
+constexpr uint16_t kDeathGrenadeHitsPlayers = 0x200;
+constexpr uint16_t kDeathGrenadeHitsEnemies = 0x40;
 constexpr uint32_t kPropSubscriptions[] = {kPropMsgFindProps, kPropMsgSectionCreated, kPropMsgSendStates};
 
 // XML element (and property) names, in the order of the settings.
@@ -326,6 +332,17 @@ void KyPropComponent::SpawnDeathEffect(const KyEntityHandle& killer, uint32_t da
         SpawnEffect(m_texts[kDeathEffect], at.x, at.y, "KyPropComponent::SpawnDeathEffect");
         if (!m_texts[kDeathDestructible].IsEmpty())
             KyDestructibleMessage::Spawn(m_texts[kDeathDestructible].CStr(), at, Math::KyVector2());
+        // Thrown only where this machine owns the prop; the peers see it
+        // through the shot's replication. The stream is seeded by the prop's
+        // network id so that every throw of the same prop is alike.
+        if (!m_texts[kDeathGrenade].IsEmpty() && entity->GetAuthorityState() != kEntityAuthorityRemote)
+        {
+            KyRandomStream stream(uint32_t(GetEntityHandle().GetNetworkId()), 0);
+            KyProjectileUtil::ThrowGrenade(KyHash::Compute(m_texts[kDeathGrenade].CStr()),
+                                           m_flags[kDeathGrenadeHitPlayer] ? kDeathGrenadeHitsPlayers
+                                                                           : kDeathGrenadeHitsEnemies,
+                                           GetEntityHandle(), GetEntityHandle(), &stream, at, 0.0f, false, false);
+        }
     }
     KyMovieClipRef clip = GetDamageClip();
     const uint16_t frames = clip.IsValid() ? clip.GetTotalFrames() : 0;
@@ -463,11 +480,16 @@ void KyPropComponent::Tick(float dt)
 
 void KyPropComponent::FindAttachedProps()
 {
+    KyEntity* entity = GetEntity();
+    FindAttachedProps(entity != nullptr ? KyLevelEntityLookups::FindChunkOfEntity(entity) : nullptr);
+}
+
+void KyPropComponent::FindAttachedProps(KyLevelChunkRecord* chunk)
+{
     m_forward.clear();
     m_deathForward.clear();
     KyEntity* entity = GetEntity();
-    KyLevelChunkRecord* chunk = entity != nullptr ? KyLevelEntityLookups::FindChunkOfEntity(entity) : nullptr;
-    if (chunk == nullptr)
+    if (chunk == nullptr || entity == nullptr)
         return;
     KyBounds2D own;
     KyLevelEntityLookups::GetGraphicBounds(entity, own);
@@ -498,6 +520,27 @@ void KyPropComponent::FindAttachedProps()
                 PropAppendOnce(m_deathForward, other->GetHandle());
         }
     }
+    WarnMissingProps(*chunk, m_forward, kForward0, "KyPropComponent::FindAttachedPropsWithinGraphicBox");
+    WarnMissingProps(*chunk, m_deathForward, kForwardDeath0, "KyPropComponent::FindAttachedPropsOverlappingGraphicBox");
+}
+
+void KyPropComponent::WarnMissingProps(const KyLevelChunkRecord& chunk, const std::vector<KyEntityHandle>& found,
+                                       uint32_t firstId, const char* caller) const
+{
+    bool searched = false;
+    for (uint32_t i = 0; i < 4; ++i)
+        searched = searched || !m_texts[firstId + i].IsEmpty();
+    if (!searched || !found.empty())
+        return;
+    // A link the level's data names but the chunk does not hold: the level
+    // still plays, without the link.
+    KyEntity* entity = GetEntity();
+    const KyGraphicComponent* graphic = entity != nullptr ? entity->GetComponent<KyGraphicComponent>() : nullptr;
+    KyLog(kLogWarning, g_logChannelDefault, caller, "Chunk '%s' failed to find props in graphic '%s' bounding box",
+          chunk.chunkName.CStr(), graphic != nullptr ? graphic->GetGraphicName().CStr() : "");
+    for (uint32_t i = 0; i < 4; ++i)
+        if (!m_texts[firstId + i].IsEmpty())
+            KyLog(kLogWarning, g_logChannelDefault, caller, "  searched for prop id '%s'", m_texts[firstId + i].CStr());
 }
 
 void KyPropComponent::Subscribe(bool subscribe)

@@ -8,6 +8,8 @@
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/render/KyMovieClipRef.h"
 
+struct KyLevelChunkRecord;
+
 namespace Math
 {
 class KyVector2;
@@ -59,6 +61,11 @@ public:
     void SetForwardList(const std::vector<KyEntityHandle>& list) { m_forward = list; }
     void SetDeathForwardList(const std::vector<KyEntityHandle>& list) { m_deathForward = list; }
     void FindAttachedProps();
+    // The same search in the given chunk (none: both lists stay empty). A
+    // list whose ids find nothing is logged as a warning with the ids.
+    void FindAttachedProps(KyLevelChunkRecord* chunk);
+    const std::vector<KyEntityHandle>& GetForwardList() const { return m_forward; }
+    const std::vector<KyEntityHandle>& GetDeathForwardList() const { return m_deathForward; }
 
     float GetLastHealthProportion() const { return m_lastProportion; }
     float GetJiggleTime() const { return m_jiggleTime; }
@@ -113,6 +120,8 @@ private:
     void HurtStep(const Math::KyVector2* hitPosition, bool notify);
     void PostTickStep();
     void Subscribe(bool subscribe);
+    void WarnMissingProps(const KyLevelChunkRecord& chunk, const std::vector<KyEntityHandle>& found, uint32_t firstId,
+                          const char* caller) const;
 
     KyStringFixed<64> m_texts[kTextCount];
     float m_forwardDeathDamage = 0.0f;

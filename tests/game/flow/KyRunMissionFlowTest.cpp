@@ -42,6 +42,7 @@
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyGraphicComponent.h"
+#include "game/level/KyHazardManagerComponent.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelManager.h"
 #include "game/mission/camera/KyCameraMessages.h"
@@ -530,6 +531,34 @@ TEST_F(KyRunMissionFlowTest, TheCitysDirectorSendsAgentsIn)
         const std::string name = category.GetArgument<KyStringFixed<64>>().CStr();
         EXPECT_TRUE(name == "grunt" || name == "jumper") << name;
     }
+}
+
+// The city's playlist entry brings two "hazard" level modifiers: when the level
+// starts, spinners and shooters are placed along its ground, and those near
+// the camera exist, showing their clips from anim/hazards.
+TEST_F(KyRunMissionFlowTest, TheCityPlacesItsHazardsAndTheCameraBringsThemIn)
+{
+    m_game->SetStartMissionAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kRunLevel); }));
+    KyEntity* utility = Mission()->GetLevelManager()->GetUtilEntity();
+    ASSERT_NE(utility, nullptr);
+    auto* hazards = utility->GetComponent<KyHazardManagerComponent>();
+    ASSERT_NE(hazards, nullptr);
+    auto live = [&] {
+        for (const KyHazardTemplateRecord& record : hazards->GetTemplates())
+            for (const KyHazardSlot& slot : record.slots)
+                if (KyEntity* entity = slot.entity.Get())
+                    return entity;
+        return static_cast<KyEntity*>(nullptr);
+    };
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return hazards->IsPlaced() && live() != nullptr; }, 900))
+        << "no hazard near the camera after 15 s";
+    ASSERT_EQ(hazards->GetTemplates().size(), 2u);
+    for (const KyHazardTemplateRecord& record : hazards->GetTemplates())
+        EXPECT_FALSE(record.slots.empty()) << record.hazard.id.CStr();
+    const auto* graphic = live()->GetComponent<KyGraphicComponent>();
+    ASSERT_NE(graphic, nullptr);
+    EXPECT_NE(graphic->GetClip(), nullptr) << "the hazard's clip was not found";
 }
 
 // The city level starts with faux aliens: driven by the alien AI, they stand on

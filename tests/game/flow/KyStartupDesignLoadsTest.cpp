@@ -216,7 +216,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedWeaponsAiAndObjectivesLoad)
     EXPECT_EQ(ids->GetU8IdFromString(KyAiDirectorSettings::kCategoryIdCategory, "jumper"), 2);
     EXPECT_EQ(ai->maxenemies.hardmax, 20u);
 
-    EXPECT_EQ(m_design.GetLevelModifierDataManager()->GetMetadata().size(), 2u);
+    EXPECT_EQ(m_design.GetLevelModifierDataManager()->GetMetadata().size(), 3u);
     const KyGameObjectiveDataManager* objectives = m_design.GetObjectiveDataManager();
     ASSERT_EQ(objectives->GetTemplateCount(), 9u);
     // Objectives are read after the level modifiers: their modifiers resolve.
@@ -258,7 +258,7 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
     const KyWeatherTemplate* rain = m_design.GetWeatherLibrary()->FindTemplate("rain");
     ASSERT_NE(rain, nullptr);
     EXPECT_FLOAT_EQ(rain->particles[0].spawnChance.minimum, 0.2f);
-    EXPECT_EQ(m_design.GetHazardLibrary()->GetTemplates().size(), 1u);
+    EXPECT_EQ(m_design.GetHazardLibrary()->GetTemplates().size(), 2u);
     EXPECT_NE(m_design.GetDestructibleLibrary()->FindTemplate("crate"), nullptr);
 
     // Buffs and lifeforms read after the stat modifiers and the gore file.
@@ -392,13 +392,12 @@ TEST_F(KyStartupDesignLoadsTest, ThePlaylistsPatrolsGetOneByteIdsWhenThePlaylist
 TEST_F(KyStartupDesignLoadsTest, TheEntityTemplatesTheDesignFilesNameAreVerifiedLast)
 {
     // Templates named by the fixed list (duvev), the AI settings (agent_grunt),
-    // the hazard items (cone) and the armory (weaponcrate); one of each folder.
+    // the hazard items (the shipped spinner and shooter) and the armory (weaponcrate); one of each folder.
     KyTempFolder templates;
     const std::string duvev = "<entity><component type=\"health\"><max>100</max></component></entity>";
     templates.Write("design/character/duvev.xml", duvev);
     templates.Write("design/item/duvev.xml", "<entity/>");
     templates.Write("design/character/agent_grunt.xml", "<entity><a>1</a></entity>");
-    templates.Write("design/item/cone.xml", "<entity><b>2</b></entity>");
     templates.Write("design/item/weaponcrate.xml", "<entity><broken>");
     templates.Write("design/item/unnamed.xml", "<entity/>");
     m_resources.ScanForResources(templates.Path().c_str(), templates.Path().c_str(), 0);
@@ -412,7 +411,9 @@ TEST_F(KyStartupDesignLoadsTest, TheEntityTemplatesTheDesignFilesNameAreVerified
     EXPECT_EQ(hash, KyEngineVerifyLoadData::HashDocument(document));
     EXPECT_FALSE(KyEngineVerifyLoadData::FindEntry("item_duvev.xml", hash));
     EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("char_agent_grunt.xml", hash));
-    EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("item_cone.xml", hash));
+    // The hazard library names the shipped spinner and shooter.
+    EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("item_spinner.xml", hash));
+    EXPECT_TRUE(KyEngineVerifyLoadData::FindEntry("item_shooter.xml", hash));
     // A file that does not parse, one that is not there and one nothing names are skipped.
     EXPECT_FALSE(KyEngineVerifyLoadData::FindEntry("item_weaponcrate.xml", hash));
     EXPECT_FALSE(KyEngineVerifyLoadData::FindEntry("item_npc_kid.xml", hash));

@@ -11,7 +11,11 @@
 #include "engine/core/KyAABB.h"
 #include "engine/media/KyAudioLibrary.h"
 #include "engine/resource/KyResourceManager.h"
+#include "game/actors/KyGameServices.h"
 #include "game/actors/KyHazardSoundMessage.h"
+#include "game/online/KyGameSessionReplicationManager_local.h"
+#include "game/online/KyGameUser.h"
+#include "game/online/KyReplicationRecords.h"
 #include "game/level/KyHazardPlacement.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"
@@ -318,5 +322,64 @@ TEST_F(HazardManagerTest, ASharedSoundStartedThreeTimesNeedsThreeStops)
     KyAudioLibrary::DestroyInstance();
     KyLevelAudioTest::StopAudio();
     KyResourceManager::DestroyInstance();
+}
+
+// Records the clear zones the manager sends a joining peer (message 108).
+class ClearZoneRecorder : public KyGameSessionReplicationManager
+{
+public:
+    struct Sent
+    {
+        uint8_t mode;
+        KyClearZone zone;
+        const KyGameUserBase* user;
+    };
+    void SendClearZone(uint8_t mode, const KyClearZone& zone, const KyGameUserBase* user) override
+    {
+        m_sent.push_back({mode, zone, user});
+    }
+    std::vector<Sent> m_sent;
+};
+
+TEST_F(HazardManagerTest, AJoiningPeerIsSentEveryClearZoneWithItsId)
+{
+    ClearZoneRecorder replication;
+    KyGameServices::Get().m_replicationManager = &replication;
+    KyHazardMessage::PlaceClearZone(5u, Math::KyVector2(20.0f, 1.0f), 3.0f, false);
+    KyHazardMessage::PlaceClearZone(7u, Math::KyVector2(40.0f, -2.0f), Math::KyVector2(4.0f, 2.5f), true);
+    KyHazardMessage::PlaceClearZone(9u, Math::KyVector2(60.0f, 0.0f), 2.0f, false);
+    KyHazardMessage::RemoveClearZone(9u);  // kept, flagged, under id 9 + 0 + 10
+
+    KyGameUser joining;
+    const KyGameUserBase* joiner = &joining;
+    KyEntityMessage states(KyHash("SendLevelEntityStates"));
+    states.SetArgument(joiner);
+    EXPECT_EQ(Mgr()->SendMsg(m_util->GetHandle(), states), kMsgResultHandled);
+    KyGameServices::Get().m_replicationManager = nullptr;
+
+    ASSERT_EQ(replication.m_sent.size(), 3u);
+    struct Expected
+    {
+        uint8_t mode, zone;
+        float x, y, second0, second1, value;
+        bool flag;
+    };
+    const Expected expected[] = {{0, 5, 20.0f, 1.0f, 3.0f, 0.0f, 3.0f, false},
+                                 {1, 7, 40.0f, -2.0f, 4.0f, 2.5f, 4.0f, true},
+                                 {0, 19, 60.0f, 0.0f, 2.0f, 0.0f, 2.0f, true}};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const ClearZoneRecorder::Sent& sent = replication.m_sent[i];
+        const Expected& want = expected[i];
+        EXPECT_EQ(sent.mode, want.mode) << i;
+        EXPECT_EQ(sent.zone.zone, want.zone) << i;
+        EXPECT_EQ(sent.zone.first.x, want.x) << i;
+        EXPECT_EQ(sent.zone.first.y, want.y) << i;
+        EXPECT_EQ(sent.zone.second.x, want.second0) << i;
+        EXPECT_EQ(sent.zone.second.y, want.second1) << i;
+        EXPECT_EQ(sent.zone.value, want.value) << i;
+        EXPECT_EQ(sent.zone.flag, want.flag) << i;
+        EXPECT_EQ(sent.user, joiner) << "to the joining peer only";
+    }
 }
 }  // namespace

@@ -2,6 +2,8 @@
 // readers, map generator, prefab serializer and chunk creator on the job thread.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -10,7 +12,12 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/resource/KyAsyncResourceCreator.h"
 #include "engine/resource/KyResourceManager.h"
+#include "engine/core/KyAABB.h"
+#include "game/actors/KyGameServices.h"
+#include "game/data/KyHazardLibrary.h"
 #include "game/data/KyLevelLibrarySerializer.h"
+#include "game/level/KyHazardManagerComponent.h"
+#include "game/level/KyHazardShooterComponents.h"
 #include "game/level/KyLevel.h"
 #include "game/level/KyLevelLibrary.h"
 #include "game/level/KyLevelManager.h"
@@ -19,6 +26,8 @@
 #include "game/story/KyStoryActionManager.h"
 #include "tests/game/level/KyLevelCreationTestSupport.h"
 #include "tests/game/level/KyLevelManagerTestSupport.h"
+#include "tests/game/actors/KyCombatTestSupport.h"
+#include "tests/game/pickups/KyPickupTestSupport.h"
 
 namespace
 {
@@ -44,6 +53,31 @@ protected:
         Fixture::TearDown();
     }
 
+    // The level manager's context over the shipped data.
+    KyLevelManagerContext Context()
+    {
+        KyLevelManagerContext context;
+        context.entities = KyEntityMgr::GetInstance();
+        context.users = &m_users;
+        context.resources = &m_resources;
+        context.levelLibrary = &m_library;
+        context.sessionLink = &m_link;
+        return context;
+    }
+    // Builds the city with the mission's level modifiers until its section is live.
+    void BuildCity(const KyLevelManagerContext& context, KyMissionData mission = KyMissionData())
+    {
+        m_manager = std::make_unique<KyLevelManager>(context, KyLevelManagerSettings());
+        mission.levelFile = "city_01.xml";
+        mission.seed = 1234;
+        ASSERT_TRUE(m_manager->BeginCreateLevel(mission, 0, 0, 0, 0));
+        for (int32_t i = 0; i < 200 && m_manager->GetCurrentSection() < 0 && m_manager->GetExitMode() == -1; ++i)
+        {
+            m_manager->Tick(0.0f, false);
+            KyLevelManagerTest::PumpJobs(m_creator);
+        }
+    }
+
     KyResourceManager m_resources;
     KyLevelLibrary m_library;
     KyAsyncResourceCreator m_creator;
@@ -54,22 +88,7 @@ protected:
 
 TEST_F(LevelManagerShippedTest, TheCityLevelIsBuiltAndItsSectionGoesLive)
 {
-    KyLevelManagerContext context;
-    context.entities = KyEntityMgr::GetInstance();
-    context.users = &m_users;
-    context.resources = &m_resources;
-    context.levelLibrary = &m_library;
-    context.sessionLink = &m_link;
-    m_manager = std::make_unique<KyLevelManager>(context, KyLevelManagerSettings());
-    KyMissionData mission;
-    mission.levelFile = "city_01.xml";
-    mission.seed = 1234;
-    ASSERT_TRUE(m_manager->BeginCreateLevel(mission, 0, 0, 0, 0));
-    for (int32_t i = 0; i < 200 && m_manager->GetCurrentSection() < 0 && m_manager->GetExitMode() == -1; ++i)
-    {
-        m_manager->Tick(0.0f, false);
-        KyLevelManagerTest::PumpJobs(m_creator);
-    }
+    BuildCity(Context());
     ASSERT_EQ(1, m_manager->GetLevelStatus());
     EXPECT_EQ(-1, m_manager->GetExitMode());
     ASSERT_EQ(0, m_manager->GetCurrentSection());
@@ -91,23 +110,9 @@ TEST_F(LevelManagerShippedTest, TheCityLevelIsBuiltAndItsSectionGoesLive)
 TEST_F(LevelManagerShippedTest, TheCityStoryLoadsAndItsSectionStartRunsUntilThePlayersLand)
 {
     KyStoryActionManager story(&m_users, nullptr);
-    KyLevelManagerContext context;
-    context.entities = KyEntityMgr::GetInstance();
-    context.users = &m_users;
-    context.resources = &m_resources;
-    context.levelLibrary = &m_library;
-    context.sessionLink = &m_link;
+    KyLevelManagerContext context = Context();
     context.story = &story;
-    m_manager = std::make_unique<KyLevelManager>(context, KyLevelManagerSettings());
-    KyMissionData mission;
-    mission.levelFile = "city_01.xml";
-    mission.seed = 1234;
-    ASSERT_TRUE(m_manager->BeginCreateLevel(mission, 0, 0, 0, 0));
-    for (int32_t i = 0; i < 200 && m_manager->GetCurrentSection() < 0 && m_manager->GetExitMode() == -1; ++i)
-    {
-        m_manager->Tick(0.0f, false);
-        KyLevelManagerTest::PumpJobs(m_creator);
-    }
+    BuildCity(context);
     ASSERT_EQ(0, m_manager->GetCurrentSection());
     const auto& roots = m_manager->GetSection(0)->storyActions;
     ASSERT_EQ(roots.size(), 2u);
@@ -120,5 +125,73 @@ TEST_F(LevelManagerShippedTest, TheCityStoryLoadsAndItsSectionStartRunsUntilTheP
     EXPECT_EQ(story.GetRootActionCount(), 1u);
     EXPECT_EQ(m_log.Count("City players landed"), 0);
     m_manager.reset();
+}
+
+// The shipped hazard library on the shipped city: "hazard" level modifiers add
+// its templates, the level's start scans the level's surfaces and places them,
+// and the camera's neighbourhood gets the shipped spinner and shooter.
+TEST_F(LevelManagerShippedTest, TheCityPlacesTheShippedHazardsOnItsGround)
+{
+    KyHazardLibrary hazards;
+    KyHazardSerializer::Load("design\\global\\hazard.xml", &m_resources, &hazards);
+    ASSERT_EQ(hazards.GetTemplates().size(), 2u);
+    KyPickupTest::Templates templates;
+    KyGunData blaster;
+    blaster.id = "blaster";
+    KyCombatTest::Weapons weapons(blaster);  // the shooter's gun, and the layers hazards go to
+    for (const char* name : {"spinner", "shooter"})
+    {
+        std::ifstream in(std::string(KY_SOURCE_DIR) + "/data/design/item/" + name + ".xml", std::ios::binary);
+        templates.Add(name, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+    KyGameServices::Get().m_levelTemplates = &templates;
+
+    KyLevelManagerContext context = Context();
+    context.hazardLibrary = &hazards;
+    KyMissionData mission;
+    for (const char* name : {"spinners", "shooters"})
+    {
+        KyLevelModifier modifier;
+        modifier.statId = KyHash::Compute("hazard");
+        modifier.amountText = name;
+        mission.levelModifiers.push_back(modifier);
+    }
+    BuildCity(context, mission);
+    ASSERT_EQ(0, m_manager->GetCurrentSection());
+    KyHazardManagerComponent* manager = m_manager->GetUtilEntity()->GetComponent<KyHazardManagerComponent>();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->GetTemplates().size(), 2u) << "both modifiers applied";
+
+    KyEntityMessage start(KyHash("LevelStart"));
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(start);
+    ASSERT_TRUE(manager->IsPlaced());
+    const float width = m_manager->GetCurrentLevel()->GetLevelRange().m_width;
+    for (const KyHazardTemplateRecord& record : manager->GetTemplates())
+    {
+        // One window per x step along the level, a slot in each (the ground is flat and free).
+        EXPECT_GE(record.slots.size(), size_t(width / record.hazard.xStep) - 1) << record.hazard.id.CStr();
+        for (const KyHazardSlot& slot : record.slots)
+        {
+            EXPECT_NEAR(slot.y, 7.0f, 1e-3f) << "on the top edge of the ground, which the chunks place at 7";
+            EXPECT_NEAR(slot.angle, 0.0f, 1e-4f);
+        }
+    }
+
+    // The camera's neighbourhood gets its hazards, built from the shipped templates.
+    const KyHazardSlot& first = manager->GetTemplates()[0].slots.front();
+    manager->Stream(Math::KyAABB(first.x - 5.0f, -6.0f, first.x + 5.0f, 2.0f));
+    KyEntity* spinner = first.entity.Get();
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_NE(spinner->GetComponent<KyHazardSpinnerComponent>(), nullptr);
+    const KyHazardSlot& gunner = manager->GetTemplates()[1].slots.front();
+    manager->Stream(Math::KyAABB(gunner.x - 5.0f, -6.0f, gunner.x + 5.0f, 2.0f));
+    ASSERT_NE(gunner.entity.Get(), nullptr);
+    const KyHazardShooterComponent* shooter = gunner.entity.Get()->GetComponent<KyHazardShooterComponent>();
+    ASSERT_NE(shooter, nullptr);
+    EXPECT_EQ(shooter->GetSequences().size(), 1u);
+    for (const auto& line : m_log.m_lines)
+        EXPECT_NE(line.level, kLogError) << line.function << ": " << line.text;
+    manager->RemoveAllHazards();
+    KyGameServices::Get().m_levelTemplates = nullptr;
 }
 }  // namespace

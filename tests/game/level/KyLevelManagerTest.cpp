@@ -15,6 +15,7 @@
 #include "game/actors/KyGoreMessage.h"
 #include "game/data/KyLifeformLibrary.h"
 #include "game/level/KyLevel.h"
+#include "engine/physics/KyGameCollisionUtil.h"
 #include "game/level/KyHazardManagerComponent.h"
 #include "game/level/KyLevelUtilityComponents.h"
 #include "game/level/KyLevelUtils.h"
@@ -583,6 +584,9 @@ int ComponentCount(const KyEntity* entity)
 
 TEST_F(LevelManagerTest, TheUtilityAndHudEntitiesCarryTheirComponentsAndHostNetIds)
 {
+    // Surfaces that report no depth of their own lie in the characters' plane.
+    const int32_t characterZ = KyGameCollisionUtil::GetCharacterZ();
+    KyGameCollisionUtil::SetCharacterZ(7);
     for (bool host : {true, false})
     {
         KyCapturingLogListener log;
@@ -606,7 +610,9 @@ TEST_F(LevelManagerTest, TheUtilityAndHudEntitiesCarryTheirComponentsAndHostNetI
         for (int32_t i = 0; i < 8; ++i)
             EXPECT_EQ(barriers[i], score->GetBarrier(i).value);
         EXPECT_EQ(m_mission.seed, util->GetComponent<KyHazardManagerComponent>()->GetSeed());
+        EXPECT_EQ(7, util->GetComponent<KyHazardManagerComponent>()->GetDefaultSurfaceDepth());
     }
+    KyGameCollisionUtil::SetCharacterZ(characterZ);
 }
 
 TEST_F(LevelManagerTest, TheUtilityEntityAnswersTheGoreQueriesFromTheGamesLibraries)

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KyRandNumGenerator.h"
 #include "engine/resource/KyResourceManager.h"
 #include "game/level/KyLevelLibrary.h"
+#include "tests/game/objective/KyObjectiveTestSupport.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/engine/resource/KyResourceTestSupport.h"
 
@@ -532,5 +534,48 @@ TEST(KyLevelPlaylistReaderTest, ASecondReadWhileOneIsBusyFailsAndChangesNothing)
     KyLevelPlaylist again;
     EXPECT_TRUE(file.Load(again));
     EXPECT_EQ(reader.m_attempts, 2);
+}
+
+class PlaylistModifierTest : public KyObjectiveTest::ObjectiveFixture
+{
+};
+
+// A playlist level's modifier sets become level modifiers: each entry is drawn
+// from its instance list with its instance as the type; entries that name no
+// known modifier or type are left out.
+TEST_F(PlaylistModifierTest, APlaylistLevelsModifierSetsBecomeItsModifiers)
+{
+    AddMetadata("hazard", kLevelModifierParamString, kLevelModifierParamString);
+    KyLevelModifierChanceInstance spinners;
+    spinners.weight = 1.0f;
+    spinners.typeText = spinners.amountText = "spinners";
+    KyLevelModifierChanceInstance shooters = spinners;
+    shooters.typeText = shooters.amountText = "shooters";
+    KyLevelModifierGenerationData generation;
+    generation.idHash = KyHash::Compute("hazard");
+    KyLevelModifierChanceList list;
+    list.name = "city";
+    list.nameHash = KyHash::Compute("city");
+    list.instances = {spinners, shooters};
+    generation.lists.push_back(list);
+    m_design.GetLevelModifierChanceDataManager()->AddLevelModifierGenerationData(generation);
+    KyLevelPlaylistLevel level;
+    auto entry = [](const char* name, const char* instance) {
+        KyGameObjectiveDataTypes::KyLevelPlaylistModifier modifier;
+        modifier.name = name;
+        modifier.instance = instance;
+        modifier.instancelist = "city";
+        return modifier;
+    };
+    level.modifierSets = {{entry("hazard", "shooters"), entry("nosuchmodifier", "x")},
+                          {entry("hazard", "spinners"), entry("hazard", "lasers")}};
+    std::vector<KyLevelModifier> modifiers(1);  // appended after what is there
+    KyRandNumGenerator<KyRandomSeed> generator;
+    KyLevelPlaylist::GenerateLevelModifiers(level, generator, modifiers);
+    ASSERT_EQ(modifiers.size(), 3u);
+    EXPECT_EQ(modifiers[1].statId, KyHash::Compute("hazard"));
+    EXPECT_STREQ(modifiers[1].paramText.CStr(), "shooters");
+    EXPECT_STREQ(modifiers[1].amountText.CStr(), "shooters") << "the template the hazard manager adds";
+    EXPECT_STREQ(modifiers[2].amountText.CStr(), "spinners");
 }
 }  // namespace

@@ -7,12 +7,19 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/KyGameComponentUtils.h"
 #include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyProjectileComponent.h"
+#include "game/actors/KyProjectileUtil.h"
+#include "game/data/KyGrenadeData.h"
+#include "game/level/KyLevelPlane.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/game/actors/KyCombatTestSupport.h"
+#include "tests/game/level/KyLevelTestSupport.h"
 
 namespace
 {
@@ -134,5 +141,127 @@ TEST_F(PropTest, ForwardingStopsAtACycleOfLinkedProps)
     EXPECT_NE(Mgr()->SendMsg(a->GetHandle(), homing), kMsgResultHandled);
     KyStringFixed<64> text;
     EXPECT_FALSE(first->GetPropertyString(KyHash::Compute("alwayssendhurttoclient"), text));
+}
+
+// A prop that throws a grenade on its death, with the armory holding it.
+class PropGrenadeTest : public PropTest
+{
+protected:
+    void SetUp() override
+    {
+        PropTest::SetUp();
+        KyGrenadeData frag;
+        frag.id = "frag";
+        m_weapons.design.GetArmoryLibrary()->AddGrenadeData(frag);
+    }
+    KyCombatTest::Weapons m_weapons{KyCombatTest::Weapons::Pistol()};
+};
+
+TEST_F(PropGrenadeTest, TheDeathGrenadeIsThrownOnlyWhereThePropIsOwnedAndNotOnAPeersKill)
+{
+    KyEntity* entity = nullptr;
+    Make("<prop><deathgrenade>frag</deathgrenade></prop>", entity);
+    entity->SetPosition(4.0f, 2.0f);
+    const int32_t before = KyProjectileUtil::GetLiveProjectileCount();
+    KyGameEntityUtils::InformDeath(entity->GetHandle(), KyEntityHandle(), 0, 0, nullptr, 0);
+    ASSERT_EQ(KyProjectileUtil::GetLiveProjectileCount(), before + 1) << "thrown on its own death";
+
+    // The grenade's shooter is the prop itself.
+    bool shotByProp = false;
+    for (uint32_t i = 0; i < kSlots; ++i)
+        if (KyEntity* any = KyEntityHandle::FromIndex(i).Get())
+            if (const KyProjectileComponent* shot = any->GetComponent<KyProjectileComponent>())
+                shotByProp = shotByProp || shot->GetShooter().GetIndex() == entity->GetHandle().GetIndex();
+    EXPECT_TRUE(shotByProp);
+
+    // A peer owns the prop: its copy waits for the shot's replication.
+    entity->SetAuthorityState(kEntityAuthorityRemote);
+    KyGameEntityUtils::InformDeath(entity->GetHandle(), KyEntityHandle(), 0, 0, nullptr, 0);
+    Send(entity, "HealthSetLevelEntityHealthProportion", 0.0f);
+    EXPECT_EQ(KyProjectileUtil::GetLiveProjectileCount(), before + 1);
+
+    // A grenade the armory does not know throws nothing and breaks nothing.
+    KyEntity* other = nullptr;
+    Make("<prop><deathgrenade>dud</deathgrenade></prop>", other);
+    KyGameEntityUtils::InformDeath(other->GetHandle(), KyEntityHandle(), 0, 0, nullptr, 0);
+    EXPECT_EQ(KyProjectileUtil::GetLiveProjectileCount(), before + 1);
+    EXPECT_EQ(Heard("PlayerStatsPropDeathHappened"), 4) << "every death counts";
+}
+
+// Linked props found in a chunk: props inside the graphic's box join the
+// forward list, props whose graphic overlaps it the death-forward list; ids
+// that find nothing are logged with the chunk and the graphic.
+class PropLinkTest : public PropTest
+{
+protected:
+    void SetUp() override
+    {
+        PropTest::SetUp();
+        m_graphics = std::make_unique<KyLevelTest::ChunkGraphics>();
+        m_chunk.chunkName = "alley";
+    }
+    void TearDown() override
+    {
+        for (const KySmartPointer<KyLevelPrefabEntity>& entity : m_chunk.entities)
+            entity->Destroy();
+        m_chunk.entities.clear();
+        EndFrame();
+        PropTest::TearDown();
+        m_graphics.reset();
+    }
+    // A prop of the chunk at (x, y) with a graphic of width x height.
+    KyPropComponent* Place(const std::string& propXml, float x, float y, float width, float height, KyEntity*& made)
+    {
+        auto* entity = new KyLevelPrefabEntity();
+        entity->SetPosition(x, y);
+        m_graphics->AddBox(entity, width, height);
+        auto* prop = new KyPropComponent();
+        tinyxml2::XMLDocument document;
+        document.Parse(propXml.c_str());
+        prop->ReadXml(document.RootElement());
+        entity->AddComponent(prop);
+        entity->InitializeComponents();
+        m_chunk.entities.push_back(KySmartPointer<KyLevelPrefabEntity>(entity));
+        made = entity;
+        return prop;
+    }
+    std::unique_ptr<KyLevelTest::ChunkGraphics> m_graphics;
+    KyLevelChunkRecord m_chunk;
+};
+
+TEST_F(PropLinkTest, LinksAreFoundInTheChunkAndMissingOnesAreReported)
+{
+    KyEntity* sign = nullptr;
+    KyEntity* lamp = nullptr;
+    KyEntity* far = nullptr;
+    KyPropComponent* base = Place("<prop><propid>base</propid><forwardpropid0>lamp</forwardpropid0>"
+                                  "<forwardpropid2>far</forwardpropid2><forwarddeathpropid1>far</forwarddeathpropid1>"
+                                  "</prop>",
+                                  0.0f, 0.0f, 2.0f, 2.0f, sign);
+    Place("<prop><propid>lamp</propid></prop>", 2.5f, 1.0f, 1.0f, 1.0f, lamp);
+    Place("<prop><propid>far</propid></prop>", 10.0f, 0.0f, 1.0f, 1.0f, far);
+
+    base->FindAttachedProps(&m_chunk);
+    ASSERT_EQ(base->GetForwardList().size(), 1u) << "within 0.75 of the box, border included";
+    EXPECT_EQ(base->GetForwardList()[0].GetIndex(), lamp->GetHandle().GetIndex());
+    EXPECT_TRUE(base->GetDeathForwardList().empty()) << "'far' lies away from the box";
+    EXPECT_EQ(m_log.Count("Chunk 'alley' failed to find props in graphic"), 1) << "only the empty list";
+    EXPECT_EQ(m_log.Count("  searched for prop id 'far'"), 1);
+    EXPECT_EQ(m_log.Count("searched for prop id 'lamp'"), 0);
+
+    // Moved to the left of the box, 'far' overlaps it: nothing more is reported.
+    far->SetPosition(-1.5f, 0.0f);
+    base->FindAttachedProps(&m_chunk);
+    ASSERT_EQ(base->GetDeathForwardList().size(), 1u);
+    EXPECT_EQ(base->GetDeathForwardList()[0].GetIndex(), far->GetHandle().GetIndex());
+    EXPECT_EQ(base->GetForwardList().size(), 1u) << "its position is still outside the grown box";
+    EXPECT_EQ(m_log.Count("failed to find props"), 1);
+
+    // A prop without links searches nothing and says nothing; no chunk, no lists.
+    KyEntity* plain = nullptr;
+    Place("<prop><propid>plain</propid></prop>", 0.0f, 0.0f, 2.0f, 2.0f, plain)->FindAttachedProps(&m_chunk);
+    base->FindAttachedProps(nullptr);
+    EXPECT_TRUE(base->GetForwardList().empty());
+    EXPECT_EQ(m_log.Count("failed to find props"), 1);
 }
 }  // namespace

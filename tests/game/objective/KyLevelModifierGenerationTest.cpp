@@ -187,4 +187,5 @@ TEST_F(LevelModifierGenerationTest, ApplyAndRemoveBroadcast)
     EXPECT_FALSE(applied);
     EXPECT_EQ(listener.Count("ApplyLevelModifier"), 2);
 }
+
 }  // namespace

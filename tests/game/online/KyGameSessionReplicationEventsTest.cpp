@@ -9,7 +9,9 @@
 #include "engine/entity/gameplay/KyControlWordHistory.h"
 #include "game/level/KyLevelCollision_local.h"
 #include "tests/game/KyHeavyGameHeaders.h"
+#include "game/actors/KyGameEntityUtils.h"
 #include "game/online/KyGameSessionManagerBase.h"
+#include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyReplicationLayouts.h"
 #include "tests/game/online/KyReplicationTestSupport.h"
 
@@ -555,6 +557,54 @@ TEST_F(KyReplicationEventsTest, LevelEntityRequestsAndSpinnerPushesActOnRemoteEn
     const size_t queued = m_replication->GetQueuedMessageCount();
     Receive(m_remotes[0], bad);
     EXPECT_EQ(m_replication->GetQueuedMessageCount(), queued);
+}
+
+// The two messages a prop sends for its health, byte for byte: header (size,
+// type), network id, network frame, proportion, and for the hurt the hit point;
+// reliable and once per machine, to every peer.
+TEST_F(KyReplicationEventsTest, LevelEntityHealthAndHurtLeaveByteForByte)
+{
+    Start(true);
+    KyEntity* crate = Replicated(3001, LocalPeer());
+    const uint32_t frame = m_replication->GetNetworkFrame();
+    auto expected = [&](uint8_t type, std::vector<float> values) {
+        std::vector<uint8_t> bytes(4 + 8 + 4 * values.size(), 0);
+        KyGameSessionMessageDefs::WriteHeader(bytes.data(), type, uint32_t(bytes.size()));
+        KyReplicationPut(bytes, 4, 3001u);
+        KyReplicationPut(bytes, 8, frame);
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            uint32_t raw = 0;
+            std::memcpy(&raw, &values[i], 4);
+            KyReplicationPut(bytes, 12 + 4 * uint32_t(i), raw);
+        }
+        return bytes;
+    };
+    KyGameEntityUtils::SendLevelEntityHealthProportion(crate->GetHandle(), 0.25f);
+    KyGameEntityUtils::SendHurtLevelEntity(crate->GetHandle(), 0.5f, -1.5f, 3.0e38f);
+    const std::vector<std::vector<uint8_t>> health = SentOfType(101);
+    const std::vector<std::vector<uint8_t>> hurt = SentOfType(102);
+    ASSERT_FALSE(health.empty());
+    ASSERT_FALSE(hurt.empty());
+    const std::vector<uint8_t> health16 = expected(101, {0.25f});
+    const std::vector<uint8_t> hurt24 = expected(102, {0.5f, -1.5f, 3.0e38f});
+    ASSERT_EQ(health16.size(), 16u);
+    ASSERT_EQ(hurt24.size(), 24u);
+    for (const std::vector<uint8_t>& bytes : health)
+        EXPECT_EQ(bytes, health16);
+    for (const std::vector<uint8_t>& bytes : hurt)
+        EXPECT_EQ(bytes, hurt24);
+    for (const KyFakeSend& send : m_sent)
+    {
+        EXPECT_EQ(send.flags, uint32_t(kSendFlagReliable | kSendFlagOncePerMachine));
+        EXPECT_EQ(send.receiver, nullptr) << "to every peer";
+    }
+
+    // A destroyed entity sends nothing.
+    m_sent.clear();
+    crate->Destroy();
+    KyGameEntityUtils::SendLevelEntityHealthProportion(crate->GetHandle(), 0.25f);
+    EXPECT_TRUE(SentOfType(101).empty());
 }
 
 // Message 77 steers a copy's homing: a velocity that is no number never
