@@ -100,6 +100,7 @@
 #include "game/level/KyTriggerResponseComponent.h"
 #include "game/level/KyTunableVariablesComponent.h"
 #include "game/mission/KyPlaceholderMissionComponents.h"
+#include "game/mission/KyTutorialTaskManagerComponent.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/objective/KyExtractComponent.h"
 #include "game/pickups/KyCoinGeneratorComponent.h"

@@ -15,5 +15,3 @@ KY_PLACEHOLDER_COMPONENT(KyPositionalMarkerManagerComponent, KyPlaceholderCompon
 KY_PLACEHOLDER_COMPONENT(KyReloadWeaponHudComponent, KyPlaceholderComponent, "reloadweaponhud", 0);
 KY_PLACEHOLDER_COMPONENT(KyScoreComponent, KyPlaceholderComponent, "score", 0);
 KY_PLACEHOLDER_COMPONENT(KyTriggerButtonDisplayComponent, KyPlaceholderComponent, "triggerbuttondisplay", 0);
-
-KY_PLACEHOLDER_COMPONENT(KyTutorialTaskManagerComponent, KyPlaceholderComponent, "tutorialtaskmanager", 0);
