@@ -102,6 +102,7 @@
 #include "game/mission/KyPlaceholderMissionComponents.h"
 #include "game/mission/KyTutorialTaskManagerComponent.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
+#include "game/mission/hud/KyReminderUtilityComponent.h"
 #include "game/objective/KyExtractComponent.h"
 #include "game/pickups/KyCoinGeneratorComponent.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"
@@ -314,6 +315,7 @@ const KyGameComponentType kComponentTypes[] = {
     KY_COMPONENT_TYPE("levelhud", KyLevelHudComponent),
     KY_COMPONENT_TYPE("positionalmarkermanager", KyPositionalMarkerManagerComponent),
     KY_COMPONENT_TYPE("reloadweaponhud", KyReloadWeaponHudComponent),
+    KY_COMPONENT_TYPE("reminderutility", KyReminderUtilityComponent),
     KY_COMPONENT_TYPE("score", KyScoreComponent),
     KY_COMPONENT_TYPE("triggerbuttondisplay", KyTriggerButtonDisplayComponent),
 

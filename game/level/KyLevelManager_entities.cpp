@@ -36,6 +36,7 @@
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudObjectiveComponent.h"
 #include "game/mission/hud/KyLevelHudParticleComponent.h"
+#include "game/mission/hud/KyReminderUtilityComponent.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/profile/KyDropTemplateLibrary.h"
 

@@ -191,6 +191,7 @@ const ExpectedType kExpectedTypes[] = {
     {"levelhud", "KyLevelHudComponent"},
     {"positionalmarkermanager", "KyPositionalMarkerManagerComponent"},
     {"reloadweaponhud", "KyReloadWeaponHudComponent"},
+    {"reminderutility", "KyReminderUtilityComponent"},
     {"score", "KyScoreComponent"},
     {"triggerbuttondisplay", "KyTriggerButtonDisplayComponent"},
     {"trigger", "KyTriggerComponent"},
