@@ -13,6 +13,7 @@
 #include "game/profile/KyLevelModifierDataManager.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
+#include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 
 namespace
 {
@@ -287,5 +288,91 @@ TEST_F(ReminderTest, TheHostSendsGeneralClipsAndDestroyPropRemindersAndPeersPlay
     EXPECT_EQ(m_log.Count("Playing general clip") - before, 10);
     EXPECT_TRUE(Logged("Playing general clip isSad=0 retreat=1"));
     EXPECT_TRUE(channel.m_sent.empty());
+}
+}  // namespace
+
+namespace
+{
+// The same with the shipped prompt clips (data/anim/reminder) loaded.
+class ReminderClipTest : public ReminderTest
+{
+protected:
+    void SetUp() override
+    {
+        KyLevelHudTest::LoadHudAnimation(false);
+        KyFlashMovieClipMgr::GetInstance()->LoadAnimFile("anim/reminder", "reminder");
+        ReminderTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ReminderTest::TearDown();
+        KyLevelHudTest::ReleaseHudAnimation();
+        KyFlashObjectAllocator::DestroyInstance();
+    }
+    // Runs the shown clip to its last frame and on until it is removed.
+    void PlayToTheEnd()
+    {
+        KyMovieClipObject* clip = m_reminder->GetClip();
+        ASSERT_NE(clip, nullptr);
+        clip->GotoAndPlay(clip->GetFrameCount());
+        Tick();
+        Tick();
+    }
+};
+
+TEST_F(ReminderClipTest, EveryPromptClipShipsWithItsAnchors)
+{
+    for (const char* name :
+         {"hud.reminder", "hud.reminder.boss", "hud.reminder.boss.retreat", "hud.reminder2.mutationtank.ALT"})
+        EXPECT_TRUE(KyMovieClipHandle::IsExportedClip(name)) << name;
+    Seat(0);
+    ASSERT_EQ(m_reminder->ShowControlReminder(), Reminder::kMoveRoll);
+    ASSERT_NE(m_reminder->GetClip(), nullptr);
+    const KyMovieClipRef bubble = m_reminder->GetClip()->FindDescendantBySecondName("hud.reminder.speechbub");
+    ASSERT_TRUE(bubble.IsValid());
+    for (const char* anchor : {"line1", "line2", "holdleft", "holdright", "button"})
+        EXPECT_TRUE(bubble.GetChild(anchor).IsValid()) << anchor;
+}
+
+TEST_F(ReminderClipTest, AGeneralClipWhileAPromptShowsIsRefusedAndNotRetried)
+{
+    Send("ShowTheGeneral");
+    Tick();
+    ASSERT_EQ(m_reminder->GetKind(), Reminder::kKindGeneral);
+    EXPECT_EQ(m_log.Count("Reminder is already active"), 0);
+    KyEntityMessage retreat(H("ShowRetreatGeneral"));
+    retreat.SetArgument<bool>(true);
+    m_reminder->HandleMessage(retreat);
+    Tick();
+    EXPECT_EQ(m_log.Count("Reminder is already active"), 1);
+    EXPECT_EQ(m_reminder->GetKind(), Reminder::kKindGeneral);
+    PlayToTheEnd();
+    EXPECT_EQ(m_reminder->GetKind(), Reminder::kKindNone);
+    EXPECT_EQ(m_reminder->GetClip(), nullptr);
+    Tick();
+    EXPECT_EQ(m_log.Count("Playing general clip"), 1) << "the refused request is not retried";
+    EXPECT_EQ(Heard("ReminderFinishedPlaying"), 1);
+    EXPECT_EQ(m_finishedHashes.back(), H("TheGeneralCommandBossRetreat"));
+}
+
+TEST_F(ReminderClipTest, TheSadGeneralTellsAtOnceAndTheDestroyPropReminderWaitsItsTurn)
+{
+    KyEntityMessage retreat(H("ShowRetreatGeneral"));
+    retreat.SetArgument<bool>(true);
+    m_reminder->HandleMessage(retreat);
+    KyEntityMessage show(H("ShowDestroyPropReminder"));
+    show.SetArgument<bool>(true);
+    m_reminder->HandleMessage(show);
+    Tick();
+    ASSERT_EQ(m_reminder->GetKind(), Reminder::kKindSadGeneral);
+    EXPECT_EQ(Heard("ReminderFinishedPlaying"), 1);
+    PlayToTheEnd();
+    EXPECT_EQ(Heard("ReminderFinishedPlaying"), 1) << "the sad clip does not tell again at its end";
+    EXPECT_EQ(m_reminder->GetKind(), Reminder::kKindDestroyProp);  // shown once the general is gone
+    show.SetArgument<bool>(false);
+    m_reminder->HandleMessage(show);
+    Tick();
+    EXPECT_EQ(m_reminder->GetKind(), Reminder::kKindNone);
+    EXPECT_EQ(m_reminder->GetClip(), nullptr);
 }
 }  // namespace
