@@ -13,6 +13,9 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/media/KyAudioLibrary.h"
 #include "engine/render/KyMovieClipObject.h"
+#include "engine/ui/KyButtonHelp.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
+#include "engine/ui/KyMenuItemLabel.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyGameServices.h"
 #include "game/data/KyGlobalSettings.h"
@@ -550,11 +553,81 @@ void KyReminderUtilityComponent::ApplyNetEvents()
 
 // --- labels and clip ---
 
-void KyReminderUtilityComponent::CreateReminderLabels(int32_t) {}
+void KyReminderUtilityComponent::CreateReminderLabels(int32_t move)
+{
+    const char* action = GetMoveAction(move);
+    if (action == nullptr)
+        return;
+    DestroyReminderLabels();
+    // The lines stay centred; the hold texts end and start at the glyph.
+    constexpr int32_t kAlignments[4] = {2, 2, 0, 1};
+    for (int32_t line = 0; line < 4; ++line)
+    {
+        auto* label = new KyMenuItemLabel(KyHash::Compute(GetMoveText(move, line)));
+        label->AddRef();
+        label->SetScale(0.75f, 0.75f);
+        label->SetAlignment(kAlignments[line]);
+        label->SetVisible(false);
+        AddToHudLayer(label, kLabelDepth);
+        m_labels[line] = label;
+    }
+    m_button = new KyMenuItemButtonHelp(KyHash::Compute(action), 0, nullptr, nullptr);
+    m_button->AddRef();
+    // It belongs to no menu, so it must draw without one on top.
+    m_button->SetOnlyWhenMenuOnTop(false);
+    m_button->SetScale(0.6f, 0.6f);
+    m_button->SetVisible(false);
+    AddToHudLayer(m_button, kLabelDepth);
+    if (KyButtonHelp* glyph = m_button->GetGlyph())
+    {
+        glyph->SetStateFlag(KyButtonHelp::kStateCycleBindings, true);
+        for (int32_t i = 0; m_gameUserManager != nullptr && i < m_gameUserManager->GetUserCount(); ++i)
+        {
+            const KyGameUserBase* user = m_gameUserManager->GetActiveGameUser(i);
+            if (user != nullptr && user->IsNetPlayerLocal())
+                glyph->AddShownUser(i);
+        }
+    }
+}
 
-void KyReminderUtilityComponent::PlaceReminderLabels(KyMovieClipObject*) {}
+void KyReminderUtilityComponent::PlaceReminderLabels(KyMovieClipObject* clip)
+{
+    KyMenuItem* items[5] = {m_labels[0], m_labels[1], m_labels[2], m_labels[3], m_button};
+    constexpr const char* kAnchors[5] = {"line1", "line2", "holdleft", "holdright", "button"};
+    // Only the control reminder's clip has the speech bubble.
+    const KyMovieClipRef bubble =
+        clip != nullptr ? clip->FindDescendantBySecondName("hud.reminder.speechbub") : KyMovieClipRef();
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        if (items[i] == nullptr)
+            continue;
+        const KyMovieClipRef anchor = bubble.IsValid() ? bubble.GetChild(kAnchors[i]) : KyMovieClipRef();
+        if (anchor.IsValid())
+        {
+            const Math::KyVector2 at = ScreenPosition(anchor);
+            items[i]->SetPosition(at.x, at.y);
+        }
+        items[i]->SetVisible(anchor.IsValid());
+    }
+}
 
-void KyReminderUtilityComponent::DestroyReminderLabels() {}
+void KyReminderUtilityComponent::DestroyReminderLabels()
+{
+    const bool alive = KyEntityMgr::PeekInstance() != nullptr;
+    KyMenuItem* items[5] = {m_labels[0], m_labels[1], m_labels[2], m_labels[3], m_button};
+    for (KyMenuItem* item : items)
+    {
+        if (item == nullptr)
+            continue;
+        RemoveFromHudLayer(item);
+        if (alive)
+            item->Destroy();
+        item->Release();
+    }
+    for (KyMenuItemLabel*& label : m_labels)
+        label = nullptr;
+    m_button = nullptr;
+}
 
 void KyReminderUtilityComponent::ReleaseReminderClip()
 {

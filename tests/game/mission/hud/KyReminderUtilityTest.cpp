@@ -6,6 +6,8 @@
 #include "engine/input/KyGameUserBase.h"
 #include "game/actors/KyGameServices.h"
 #include "game/data/KyGlobalSettings.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
+#include "engine/ui/KyMenuItemLabel.h"
 #include "game/mission/hud/KyReminderUtilityComponent.h"
 #include "game/online/KyMetricsManager.h"
 #include "game/online/KyMetricsRecords.h"
@@ -332,6 +334,18 @@ TEST_F(ReminderClipTest, EveryPromptClipShipsWithItsAnchors)
     ASSERT_TRUE(bubble.IsValid());
     for (const char* anchor : {"line1", "line2", "holdleft", "holdright", "button"})
         EXPECT_TRUE(bubble.GetChild(anchor).IsValid()) << anchor;
+    // The roll's texts and the dodge button's glyph sit at the bubble's anchors.
+    ASSERT_NE(m_reminder->GetLabel(0), nullptr);
+    ASSERT_NE(m_reminder->GetButton(), nullptr);
+    Tick();
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(m_reminder->GetLabel(i)->IsVisible()) << i;
+    EXPECT_TRUE(m_reminder->GetButton()->IsVisible());
+    EXPECT_LT(m_reminder->GetLabel(2)->GetPosition().x, m_reminder->GetLabel(3)->GetPosition().x);
+    PlayToTheEnd();
+    EXPECT_EQ(m_reminder->GetLabel(0), nullptr);
+    EXPECT_EQ(m_reminder->GetButton(), nullptr);
+    EXPECT_EQ(m_reminder->GetKind(), Reminder::kKindNone);
 }
 
 TEST_F(ReminderClipTest, AGeneralClipWhileAPromptShowsIsRefusedAndNotRetried)
