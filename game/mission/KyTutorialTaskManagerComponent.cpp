@@ -9,7 +9,6 @@
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyHash.h"
-#include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLocalizationUtils.h"
 #include "engine/core/KySerialize.h"
 #include "engine/core/KyTypeRecord.h"
@@ -28,6 +27,7 @@
 #include "game/actors/KySoundMessage.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevelUtils.h"
+#include "game/objective/KyGameObjectiveUtils.h"
 #include "game/online/KyAchievementTracker.h"
 #include "game/online/KyReplicationRecords.h"
 
@@ -124,12 +124,8 @@ void ApplyBarrierStep(KyMovieClipObject* clip, BarrierStep step)
     }
 }
 
-const char* LocalizedOrEmpty(const char* key)
-{
-    const KyLocalizationManager* localization = KyLocalizationManager::PeekInstance();
-    const char* text = localization != nullptr ? localization->GetString(key) : nullptr;
-    return text != nullptr ? text : "";
-}
+// The dictionary's text of the key; empty without one.
+KyStringFixed<64> LocalizedOrEmpty(const char* key) { return KyGameObjectiveUtils::LocalizedText(key); }
 
 // The seven warning texts laid over the HUD object's screens in other languages.
 struct WarningText
@@ -825,13 +821,13 @@ void KyTutorialTaskManagerComponent::UpdateHudTexts()
     uint32_t target = 0;
     GetProgress(count, target);
     const int32_t task = GetTask();
-    const char* title = "";
+    KyStringFixed<64> title;
     KyStringFixed<64> countText;
     switch (task)
     {
     case kTaskDodge:
         title = LocalizedOrEmpty("ksiTutTask_DodgeTitle");
-        countText = FormatProgress(LocalizedOrEmpty("ksiTutTask_DodgeProgress"), count, target);
+        countText = FormatProgress(LocalizedOrEmpty("ksiTutTask_DodgeProgress").CStr(), count, target);
         break;
     case kTaskDodgeComplete:
         title = LocalizedOrEmpty("ksiTutTask_DodgeTitle");
@@ -839,7 +835,7 @@ void KyTutorialTaskManagerComponent::UpdateHudTexts()
         break;
     case kTaskRelic:
         title = LocalizedOrEmpty("ksiTutTask_RelicTitle");
-        countText = FormatProgress(LocalizedOrEmpty("ksiTutTask_RelicProgress"), count, target);
+        countText = FormatProgress(LocalizedOrEmpty("ksiTutTask_RelicProgress").CStr(), count, target);
         break;
     case kTaskRelicComplete:
         title = LocalizedOrEmpty("ksiTutTask_RelicTitle");
@@ -853,7 +849,7 @@ void KyTutorialTaskManagerComponent::UpdateHudTexts()
     KyMovieClipRef warningClip;
     if (hud != nullptr)
     {
-        if (title[0] != '\0' || !countText.IsEmpty())
+        if (!title.IsEmpty() || !countText.IsEmpty())
             taskClip = hud->GetChildByName("task").GetChild("task_disp");
         else
             warningClip = hud->GetChildByName("bigscreen").GetChild("agentwarning");
@@ -863,7 +859,7 @@ void KyTutorialTaskManagerComponent::UpdateHudTexts()
         KyScreenFontRenderDelegate* text;
         const char* value;
         const char* anchor;
-    } lines[] = {{m_hudTexts[kTitleText], title, "task_title"},
+    } lines[] = {{m_hudTexts[kTitleText], title.CStr(), "task_title"},
                  {m_hudTexts[kCountText], countText.CStr(), "task_count"}};
     for (const auto& line : lines)
     {

@@ -11,23 +11,22 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
-#include "engine/media/KyAudioLibrary.h"
+#include "engine/media/KyAudioUtils.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyButtonHelp.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemLabel.h"
 #include "game/actors/KyComponentNetEvents.h"
 #include "game/actors/KyGameServices.h"
-#include "game/data/KyGlobalSettings.h"
 #include "game/flow/KyGameManager.h"
 #include "game/level/KyLevelUtils.h"
+#include "game/mission/KyMissionData.h"
 #include "game/mission/hud/KyLevelHudComponent_local.h"
 #include "game/online/KyMetricsManager.h"
 #include "game/online/KyMetricsRecords.h"
-#include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/profile/KyGameUserProfileUtils.h"
-#include "game/profile/KyLevelModifierDataManager.h"
+#include "game/profile/KyProfileStatistics.h"
 
 using namespace KyLevelHudLocal;
 
@@ -114,7 +113,7 @@ const char* KyReminderUtilityComponent::GetMoveText(int32_t move, int32_t line)
 
 // --- life ---
 
-void KyReminderUtilityComponent::SetServices(const KyGlobalSettings* settings, KyGameUserManagerBase* users,
+void KyReminderUtilityComponent::SetServices(const KyReminderSettings& settings, KyGameUserManagerBase* users,
                                              KyMetricsManager* metrics)
 {
     m_settings = settings;
@@ -139,7 +138,9 @@ void KyReminderUtilityComponent::Subscribe(bool subscribe)
 void KyReminderUtilityComponent::PostInitialize()
 {
     const KyGameManager* game = KyGameManager::PeekInstance();
-    SetServices(KyLevelUtils::GetGlobalSettings(), KyGameServices::Get().m_userManager,
+    KyReminderSettings settings;
+    KyLevelUtils::GetReminderSettings(settings);
+    SetServices(settings, KyGameServices::Get().m_userManager,
                 game != nullptr ? game->GetMetricsManager() : nullptr);
     m_waitingForTrigger = false;
     m_bossIncomingPending = false;
@@ -252,8 +253,7 @@ void KyReminderUtilityComponent::HandlePostTickMessage(float dt, bool covered)
     if (m_waitingForTrigger && m_pauseCount <= 0)
     {
         m_triggerTimer += dt;
-        const float triggerTime = m_settings != nullptr ? m_settings->m_reminderTriggerTime : 0.0f;
-        if (m_triggerTimer >= triggerTime)
+        if (m_triggerTimer >= m_settings.triggerTime)
         {
             if (m_kind == kKindNone)
                 ShowControlReminder();
@@ -291,11 +291,11 @@ int32_t KyReminderUtilityComponent::ShowControlReminder()
 {
     if (m_gameUserManager == nullptr)
         return -1;
-    const int32_t overallCooldown = m_settings != nullptr ? m_settings->m_reminderOverallCooldown : 1;
-    const int32_t maxPerItem = m_settings != nullptr ? m_settings->m_reminderMaxPerItem : 2;
-    const int32_t levelsToTrigger = m_settings != nullptr ? m_settings->m_reminderNumLevelsToTrigger : 2;
-    const int32_t perItemCooldown = m_settings != nullptr ? m_settings->m_reminderPerItemCooldown : 5;
-    const int32_t perItemCooldownCount = m_settings != nullptr ? m_settings->m_reminderPerItemCooldownCount : 2;
+    const int32_t overallCooldown = m_settings.overallCooldown;
+    const int32_t maxPerItem = m_settings.maxPerItem;
+    const int32_t levelsToTrigger = m_settings.numLevelsToTrigger;
+    const int32_t perItemCooldown = m_settings.perItemCooldown;
+    const int32_t perItemCooldownCount = m_settings.perItemCooldownCount;
 
     // 1. The session's users.
     KyGameUserBase* users[KyGameUserManagerBase::kMaxUsers] = {};
@@ -316,9 +316,9 @@ int32_t KyReminderUtilityComponent::ShowControlReminder()
     {
         KyGameUserBase* user = users[u];
         KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(user);
-        if (!user->IsNetPlayerLocal() || profile == nullptr || !profile->IsValid())
+        if (!user->IsNetPlayerLocal() || profile == nullptr)
             continue;
-        KyLifetimeStats::tReminderStats& stats = profile->m_lifetimeStats.reminders;
+        KyLifetimeStats::tReminderStats& stats = KyGameUserProfileUtils::GetLifetimeStats(*profile).reminders;
         if (stats.levelsSinceReminder >= overallCooldown)
         {
             const KyPlayerMetrics* metrics =
@@ -351,7 +351,7 @@ int32_t KyReminderUtilityComponent::ShowControlReminder()
         KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(users[u]);
         if (profile == nullptr)
             continue;
-        KyLifetimeStats::tReminderStats& stats = profile->m_lifetimeStats.reminders;
+        KyLifetimeStats::tReminderStats& stats = KyGameUserProfileUtils::GetLifetimeStats(*profile).reminders;
         const int32_t count = ++ReminderCount(stats, chosen);
         // A count of reminders below 1 means the move never waits.
         if (perItemCooldownCount >= 1 && count % perItemCooldownCount == 0)

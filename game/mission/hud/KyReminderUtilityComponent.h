@@ -8,11 +8,21 @@
 
 class KyEntityMessage;
 class KyGameUserManagerBase;
-class KyGlobalSettings;
 class KyMenuItemButtonHelp;
 class KyMenuItemLabel;
 class KyMetricsManager;
 class KyMovieClipObject;
+
+// The global settings' "reminder" values (their defaults without settings).
+struct KyReminderSettings
+{
+    int32_t overallCooldown = 1;
+    int32_t perItemCooldown = 5;
+    int32_t perItemCooldownCount = 2;
+    int32_t numLevelsToTrigger = 2;
+    int32_t maxPerItem = 2;
+    float triggerTime = 0.0f;
+};
 
 // Prompts on the HUD layer, one at a time, for the level's utility entity
 // ("reminderutility"): the control reminder (once per level, the move none of
@@ -61,7 +71,7 @@ public:
     void PostInitialize() override;
 
     // The services the component reads; PostInitialize takes the game's.
-    void SetServices(const KyGlobalSettings* settings, KyGameUserManagerBase* users, KyMetricsManager* metrics);
+    void SetServices(const KyReminderSettings& settings, KyGameUserManagerBase* users, KyMetricsManager* metrics);
 
     void HandlePostTickMessage(float dt, bool covered);
     // Chooses and shows the control reminder; the move shown, or -1.
@@ -111,7 +121,7 @@ private:
     // A prompt has ended (or never began): the messages its end sends.
     void FinishPrompt();
 
-    const KyGlobalSettings* m_settings = nullptr;
+    KyReminderSettings m_settings;
     KyGameUserManagerBase* m_gameUserManager = nullptr;
     KyMetricsManager* m_metricsManager = nullptr;
     bool m_enabled = true;

@@ -5,14 +5,12 @@
 
 #include "engine/input/KyGameUserBase.h"
 #include "game/actors/KyGameServices.h"
-#include "game/data/KyGlobalSettings.h"
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemLabel.h"
 #include "game/mission/hud/KyReminderUtilityComponent.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 #include "game/online/KyMetricsManager.h"
 #include "game/online/KyMetricsRecords.h"
-#include "game/profile/KyGameUserProfile.h"
-#include "game/profile/KyLevelModifierDataManager.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
 #include "tests/game/mission/hud/KyLevelHudTestSupport.h"
@@ -52,7 +50,7 @@ protected:
         m_reminder->SetSerial(3);
         m_entity->AddComponent(m_reminder);
         m_entity->InitializeComponents();
-        m_reminder->SetServices(&m_settings, &m_users, nullptr);
+        m_reminder->SetServices(m_settings, &m_users, nullptr);
     }
     void TearDown() override
     {
@@ -96,7 +94,7 @@ protected:
     }
     bool Logged(const char* text) const { return m_log.Count(text) > 0; }
 
-    KyGlobalSettings m_settings;
+    KyReminderSettings m_settings;
     KyGameUserManagerBase m_users;
     KyGameUserBase m_seats[4];
     KyGameUserProfile m_profiles[4];
@@ -149,7 +147,7 @@ TEST_F(ReminderTest, EveryPlayerMustBeDueAndARemotePlayerBlocksEveryMove)
 TEST_F(ReminderTest, AMoveUsedInThisMissionIsNotReminded)
 {
     KyMetricsManager metrics(&m_users);
-    m_reminder->SetServices(&m_settings, &m_users, &metrics);
+    m_reminder->SetServices(m_settings, &m_users, &metrics);
     Seat(0);
     Seat(1);
     ASSERT_NE(metrics.GetPlayerStats(1), nullptr);
@@ -166,9 +164,10 @@ TEST_F(ReminderTest, EveryFewRemindersOfAMoveItWaitsAndACountBelowOneNeverWaits)
     } cases[] = {{2, 5}, {0, 0}, {-3, 0}, {1, 5}};
     for (const auto& c : cases)
     {
-        m_settings.m_reminderPerItemCooldownCount = c.every;
-        m_settings.m_reminderPerItemCooldown = 5;
-        m_settings.m_reminderMaxPerItem = 10;
+        m_settings.perItemCooldownCount = c.every;
+        m_settings.perItemCooldown = 5;
+        m_settings.maxPerItem = 10;
+        m_reminder->SetServices(m_settings, &m_users, nullptr);
         Seat(0);
         Stats(0) = {};
         Stats(0).levelsSinceReminder = Stats(0).levelsSinceRoll = 5;
@@ -222,7 +221,8 @@ TEST_F(ReminderTest, AClipThatCannotBeMadeEndsThePromptAndTellsTheBossAndTheList
 
 TEST_F(ReminderTest, TheControlReminderComesAtTheTriggerTimeOnlyWhileNotPaused)
 {
-    m_settings.m_reminderTriggerTime = 0.5f;
+    m_settings.triggerTime = 0.5f;
+    m_reminder->SetServices(m_settings, &m_users, nullptr);
     Seat(0);
     KyLevelModifier pause;
     pause.statId = H("pauseremindertime");
