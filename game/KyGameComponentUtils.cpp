@@ -99,14 +99,15 @@
 #include "game/level/KyTimerComponent.h"
 #include "game/level/KyTriggerResponseComponent.h"
 #include "game/level/KyTunableVariablesComponent.h"
-#include "game/mission/KyPlaceholderMissionComponents.h"
+#include "game/mission/KyTutorialTaskManagerComponent.h"
 #include "game/mission/hud/KyBossHealthBarComponent.h"
 #include "game/mission/hud/KyButtonGlyphComponent.h"
 #include "game/mission/hud/KyDirectionIndicatorComponent.h"
-#include "game/mission/hud/KyReloadWeaponHudComponent.h"
-#include "game/mission/hud/KyScoreComponent.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyPositionalMarkerManagerComponent.h"
+#include "game/mission/hud/KyReloadWeaponHudComponent.h"
+#include "game/mission/hud/KyReminderUtilityComponent.h"
+#include "game/mission/hud/KyScoreComponent.h"
 #include "game/mission/hud/KyTriggerButtonDisplayComponent.h"
 #include "game/objective/KyExtractComponent.h"
 #include "game/pickups/KyCoinGeneratorComponent.h"
@@ -320,6 +321,7 @@ const KyGameComponentType kComponentTypes[] = {
     KY_COMPONENT_TYPE("levelhud", KyLevelHudComponent),
     KY_COMPONENT_TYPE("positionalmarkermanager", KyPositionalMarkerManagerComponent),
     KY_COMPONENT_TYPE("reloadweaponhud", KyReloadWeaponHudComponent),
+    KY_COMPONENT_TYPE("reminderutility", KyReminderUtilityComponent),
     KY_COMPONENT_TYPE("score", KyScoreComponent),
     KY_COMPONENT_TYPE("triggerbuttondisplay", KyTriggerButtonDisplayComponent),
 

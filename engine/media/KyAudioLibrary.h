@@ -7,6 +7,7 @@
 
 #include "engine/core/KySingleton.h"
 #include "engine/core/KyStringFixed.h"
+#include "engine/media/KyAudioUtils.h"
 #include "engine/media/KySoundTypes.h"
 
 namespace tinyxml2
@@ -58,19 +59,4 @@ private:
     std::map<std::string, KySoundBank> m_banks;
 };
 
-namespace KyAudioUtils
-{
-// Plays a random sound of the bank; the empty handle when there is none.
-KySoundPlayHandle PlaySoundByName(const char* bankName);
-// Sets a music parameter on the audio manager; false without one.
-bool SetMusicParameter(const char* name, float value, bool remember);
-// The audio manager's operations for the game's components, each doing
-// nothing (empty handle, false) while no audio manager exists.
-bool HasAudioManager();
-KySoundPlayHandle PlaySound(const char* key, const KySoundParams& params);
-// Stops the sound at once unless the handle is unset (defined with the
-// menus' sound helpers, engine/ui/KyMenuUtils.cpp).
-void StopSoundHandle(const KySoundPlayHandle& handle);
-bool IsSoundPlaying(const KySoundPlayHandle& handle);
-void SetSoundVolumeAndPan(const KySoundPlayHandle& handle, float volume, float pan);
-}  // namespace KyAudioUtils
+// The audio helpers (KyAudioUtils) are declared in their own light header.

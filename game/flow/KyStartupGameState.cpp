@@ -66,7 +66,7 @@ constexpr int32_t kStartupBossObjectiveCategory = 11;
 // "fauxduvev" is loaded here, with the game, rather than with a level: the AI
 // director's faux aliens may outlive the level that spawned them.
 const char* const kStartupAnimations[] = {"load", "ui",  "bug_feedback", "duvev",        "fbi",
-                                          "fauxduvev", "ui_playersetup", "hud", "achievements", "shots"};
+                                          "fauxduvev", "ui_playersetup", "hud", "reminder", "achievements", "shots"};
 // Claimed in this order; the story and boss files are not loaded at start-up
 // and are skipped until they are.
 const char* const kStartupClaimed[] = {"load",
@@ -83,6 +83,7 @@ const char* const kStartupClaimed[] = {"load",
                                        "fbi_boss_juiceman",
                                        "ui_playersetup",
                                        "hud",
+                                       "reminder",
                                        "achievements",
                                        "shots"};
 

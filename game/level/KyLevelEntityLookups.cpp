@@ -1,6 +1,7 @@
 #include "game/level/KyLevelEntityLookups.h"
 
 #include "game/data/KyGlobalSettings.h"
+#include "game/mission/hud/KyReminderUtilityComponent.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/level/KyLevelUtils_lists.h"
 
@@ -23,6 +24,19 @@ const KyGlobalSettingsDefs::CompassIndicator* KyLevelUtils::GetCompassIndicator(
     if (global == nullptr || list < 0 || list >= KyGlobalSettings::kCompassCount)
         return nullptr;
     return &global->m_compass[list];
+}
+
+void KyLevelUtils::GetReminderSettings(KyReminderSettings& out)
+{
+    const KyGlobalSettings* settings = KyLevelUtils::GetGlobalSettings();
+    if (settings == nullptr)
+        return;
+    out.overallCooldown = settings->m_reminderOverallCooldown;
+    out.perItemCooldown = settings->m_reminderPerItemCooldown;
+    out.perItemCooldownCount = settings->m_reminderPerItemCooldownCount;
+    out.numLevelsToTrigger = settings->m_reminderNumLevelsToTrigger;
+    out.maxPerItem = settings->m_reminderMaxPerItem;
+    out.triggerTime = settings->m_reminderTriggerTime;
 }
 
 void KyLevelUtils::CopyMothershipSpawnDelays(std::vector<float>& out)

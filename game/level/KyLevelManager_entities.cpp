@@ -32,11 +32,11 @@
 #include "game/mission/KyLevelTrackerComponents.h"
 #include "game/objective/KyLevelPoiTrackerComponent.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
-#include "game/mission/KyPlaceholderMissionComponents.h"
 #include "game/mission/hud/KyLevelHudCompassComponent.h"
 #include "game/mission/hud/KyLevelHudComponent.h"
 #include "game/mission/hud/KyLevelHudObjectiveComponent.h"
 #include "game/mission/hud/KyLevelHudParticleComponent.h"
+#include "game/mission/hud/KyReminderUtilityComponent.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/profile/KyDropTemplateLibrary.h"
 

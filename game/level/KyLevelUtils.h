@@ -10,6 +10,7 @@
 struct KyBounds2D;
 class KyDisplayNodeObject;
 class KyGlobalSettings;
+struct KyReminderSettings;
 namespace KyGlobalSettingsDefs
 {
 struct CompassIndicator;
@@ -55,6 +56,8 @@ KyLevelChunkRecord* FindLevelChunkOfEntity(const KyEntity* entity);
 // intensity steps from them.
 void SetGlobalSettings(const KyGlobalSettings* settings);
 const KyGlobalSettings* GetGlobalSettings();
+// The global settings' "reminder" values; out is left as it is without settings.
+void GetReminderSettings(KyReminderSettings& out);
 // The HUD compass's settings of one arrow list (0 players, 1 objectives, 2
 // intel, 3 extraction); null without global settings or for another list.
 const KyGlobalSettingsDefs::CompassIndicator* GetCompassIndicator(int32_t list);

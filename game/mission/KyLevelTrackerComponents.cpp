@@ -242,4 +242,3 @@ int32_t KyEnemyGuideExistTrackerComponent::HandleMessage(KyEntityMessage& messag
     return KyComponentBase::HandleMessage(message);
 }
 
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyReminderUtilityComponent, KyComponentBase)

@@ -5,7 +5,6 @@
 
 #include "engine/core/KyCriticalSection.h"
 #include "engine/entity/KyComponentBase.h"
-#include "engine/entity/KyPlaceholderComponent.h"
 
 struct KyScoreMultiplierData;
 
@@ -168,4 +167,3 @@ private:
     GuideSet m_set;
 };
 
-KY_PLACEHOLDER_COMPONENT(KyReminderUtilityComponent, KyPlaceholderComponent, "reminderutility", 0);

@@ -1021,7 +1021,13 @@ bool KyGameSessionReplicationManager::ApplyRequest(const uint8_t* message, uint3
     case 104:
     case 105:
     case 106:
+        return ApplyEntityNotice(body);
     case 110:
+        // A tutorial state comes only from the host, and only for a task that
+        // exists; the host takes the peers' reports (bit 7 set).
+        if (!IsHost() && (!IsFromHost("KyGameSessionReplicationManager::ApplyRequest", PlayerOfPeer(peer)) ||
+                          (body.U32(2) & 0x80u) != 0 || body.U32(2) > 7))
+            return true;
         return ApplyEntityNotice(body);
     case 88:
         ApplyEntitySendRemoteDragConnectMessage(message, size);

@@ -110,6 +110,8 @@ KyGameUserProfile* GetLoadedProfile(const KyGameUserBase* user)
     return profile != nullptr && profile->IsValid() ? profile : nullptr;
 }
 
+KyLifetimeStats& GetLifetimeStats(KyGameUserProfile& profile) { return profile.m_lifetimeStats; }
+
 const char* GetEquippedPaletteName(const KyGameUserProfile& profile)
 {
     const KyInventoryItem* item = profile.GetInventory().FindPalette(profile.GetEquippedItems().GetPaletteId());

@@ -14,6 +14,7 @@ class KyGameUserBase;
 class KyInventory;
 struct KyControlBindingTable;
 struct KyGameUserProfile;
+struct KyLifetimeStats;
 struct KyGamePreferences;
 
 // Lookups and helpers that the profile code and much of the game share, and
@@ -52,6 +53,8 @@ bool ApplyControlPreferences(KyGameUserBase* user, KyGamePreferencesManager* man
 // own header: the user's profile when it is loaded (else null), its
 // performance value (the best run's score) and its changed flag.
 KyGameUserProfile* GetLoadedProfile(const KyGameUserBase* user);
+// The profile's lifetime statistics (its reminder records among them).
+KyLifetimeStats& GetLifetimeStats(KyGameUserProfile& profile);
 // The palette name of the palette item the profile has equipped; null when
 // nothing (or no palette item of its inventory) is equipped.
 const char* GetEquippedPaletteName(const KyGameUserProfile& profile);

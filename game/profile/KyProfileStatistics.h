@@ -99,6 +99,9 @@ struct KyLifetimeStats
         int32_t chargeReminderCount = 0;
         int32_t levelsSinceReminder = 0;
         uint8_t reminderShown = 0;
+        // Levels each move's reminder still waits (roll, dig, charged shot);
+        // kept for the session only, never written to the profile file.
+        int32_t reminderCooldowns[3] = {};
     };
 
     struct tBestMissionStats

@@ -17,7 +17,6 @@
 #include "game/level/KyHazardComponents.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevelChunkComponent.h"
-#include "game/mission/KyPlaceholderMissionComponents.h"
 #include "game/story/KyTriggerComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
@@ -191,6 +190,7 @@ const ExpectedType kExpectedTypes[] = {
     {"levelhud", "KyLevelHudComponent"},
     {"positionalmarkermanager", "KyPositionalMarkerManagerComponent"},
     {"reloadweaponhud", "KyReloadWeaponHudComponent"},
+    {"reminderutility", "KyReminderUtilityComponent"},
     {"score", "KyScoreComponent"},
     {"triggerbuttondisplay", "KyTriggerButtonDisplayComponent"},
     {"trigger", "KyTriggerComponent"},

@@ -764,3 +764,54 @@ TEST_F(KyReplicationEventsTest, ATurbineMoveReachesTheCollisionOfARemoteCopy)
     EXPECT_FLOAT_EQ(got.scale, 0.25f);
     EXPECT_EQ(localBody->GetTurbineMove().strength, 0.0f);
 }
+
+namespace
+{
+// Sends message 110 with the two bytes and counts what reaches the manager.
+struct TutorialCase
+{
+    bool fromHost;  // the sender is the session's host
+    uint8_t first;  // task, or report with bit 7
+    bool delivered;
+};
+}  // namespace
+
+TEST_F(KyReplicationEventsTest, ATutorialStateReachesAClientOnlyFromTheHostAndOnlyForATaskThatExists)
+{
+    Start(false);
+    KyRequestRecorder* manager = Recorded(3010, RemotePeer(0));
+    const TutorialCase cases[] = {{true, 4, true},   {true, 7, true},     {true, 8, false},   {true, 0x7F, false},
+                                  {false, 4, false}, {true, 0x84, false}, {false, 0x84, false}};
+    int expected = 0;
+    for (const TutorialCase& c : cases)
+    {
+        Body body = Make(110);
+        body.Set(0, m_replication->GetNetworkFrame());
+        body.Set(1, 3010);
+        body.Set(2, c.first);
+        body.Set(3, 0x5B);
+        Receive(c.fromHost ? m_remotes[0] : m_remotes[1], Bytes(body));
+        PlayBack();
+        expected += c.delivered ? 1 : 0;
+        ASSERT_EQ(manager->Count("SetRemoteTutorialTaskState"), expected) << int(c.first) << " " << c.fromHost;
+        if (c.delivered)
+        {
+            EXPECT_EQ(manager->m_seen.back().request.bytes[0], c.first);
+            EXPECT_EQ(manager->m_seen.back().request.bytes[1], 0x5B);
+        }
+    }
+}
+
+TEST_F(KyReplicationEventsTest, TheHostHearsATutorialReportFromAnyPeer)
+{
+    Start(true);
+    KyRequestRecorder* manager = Recorded(3010, LocalPeer());
+    Body body = Make(110);
+    body.Set(0, m_replication->GetNetworkFrame());
+    body.Set(1, 3010);
+    body.Set(2, 0x84);
+    Receive(m_remotes[1], Bytes(body));
+    PlayBack();
+    ASSERT_EQ(manager->Count("SetRemoteTutorialTaskState"), 1);
+    EXPECT_EQ(manager->m_seen.back().request.bytes[0], 0x84);
+}

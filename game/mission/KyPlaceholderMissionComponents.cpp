@@ -1,3 +1,0 @@
-#include "game/mission/KyPlaceholderMissionComponents.h"
-
-KY_DEFINE_PLACEHOLDER_COMPONENT(KyTutorialTaskManagerComponent, KyComponentBase)
