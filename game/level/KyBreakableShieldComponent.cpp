@@ -276,7 +276,7 @@ void KyBreakableShieldComponent::ReportShatter()
     if (breaker.IsNull())
         return;
     if (m_deathScore.IsValid())
-        KyAddScoreMessage::Send(m_deathScore, breaker, 1.0f + KyGameEntityUtils::GetDifficultyScale(breaker));
+        KyAddScoreMessage::Send(m_deathScore, breaker, 1.0f + KyGameEntityUtils::GetDifficultyScoreBonus(breaker));
     if (m_deathScore.IsValid() || m_guideGroup.IsValid())
         KyMetricsPlayerStatsMessage::NonStandardDeath(m_lastHitter, m_damagers,
                                                       m_guideGroup.IsValid() ? &m_guideGroup : nullptr, KyHash());

@@ -10,13 +10,19 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyOutputStream.h"
+#include "engine/entity/messages/KyInformHudMessage.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/KyGameComponentUtils.h"
 #include "game/actors/KyComponentNetEvents.h"
+#include "game/actors/KyGameServices.h"
+#include "game/actors/KyPlaceholderPlayerComponents.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/online/KyGameUserManagerBase.h"
 #include "game/level/KyLevelDamage_local.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyClipTestSupport.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 
 namespace
 {
@@ -263,5 +269,52 @@ TEST_F(BreakableShieldTest, RemoteCopiesReplayShatterEventsAndDropShortOnes)
     EXPECT_EQ(shield->GetLastHitter(), 1);
     EXPECT_EQ(shield->GetDamagers(), 2u);
     EXPECT_TRUE(m_channel.m_sent.empty());  // a replayed shatter is not sent on
+}
+
+TEST_F(BreakableShieldTest, TheBreakerScoresWithItsDifficultysScoreBonus)
+{
+    // Player 2 plays the third difficulty: health 150 %, score bonus 50 %.
+    KyDifficultySettingsEntry difficulty[3] = {{100.0f, 0.0f, 0.0f}, {100.0f, 0.0f, 25.0f}, {150.0f, 0.0f, 50.0f}};
+    KyGameUserManagerBase users;
+    KyGameUserBase user;
+    KyGameUserProfile profile;
+    profile.SetValid(true);
+    profile.SetDifficultyCategory(2);
+    user.m_profile = &profile;
+    user.m_sessionPlayerIndex = 2;
+    users.m_users[2] = &user;
+    KyGameServices::Get().m_userManager = &users;
+    KyGameServices::Get().m_difficultySettings = difficulty;
+    auto* player = new KyEntity();
+    auto* control = new KyPlayerControlComponent();
+    control->SetPlayerIndex(2);
+    player->AddComponent(control);
+    m_made.push_back(player->GetHandle());
+    KyGameEntityUtils::SetPlayerCharacterSlot(player->GetHandle(), 2);
+
+    std::vector<float> multipliers;
+    auto* listener = new KyEntity();
+    auto* recorder = new KyEntityTest::RecordingComponent("score", 0);
+    recorder->m_onMessage = [&multipliers](KyEntityMessage& message) {
+        if (const auto* info = KyAddScoreMessage::GetAddScoreInfo(message))
+            multipliers.push_back(info->multiplier);
+        return int32_t(kMsgResultHandled);
+    };
+    listener->AddComponent(recorder);
+    m_made.push_back(listener->GetHandle());
+    Mgr()->SubscribeToMsg(listener->GetHandle(), KyHash::Compute("AddScore"));
+
+    // A copy told by the owner's snapshot that player 2 broke it.
+    KyBreakableShieldComponent* shield = Make("<health>4</health><deathscore>shieldbreak</deathscore>");
+    m_entity->SetAuthorityState(kEntityAuthorityRemote);
+    shield->Raise(KyEntityHandle());
+    const uint8_t broken[] = {0, 0, 0x04, 2, 7};
+    KyMemoryInputStream shatter(broken, sizeof(broken));
+    EXPECT_TRUE(shield->FromSnapshot(shatter));
+    ASSERT_EQ(multipliers.size(), 1u);
+    EXPECT_FLOAT_EQ(multipliers[0], 1.5f);
+
+    KyGameEntityUtils::ClearPlayerCharacters();
+    KyGameServices::Get() = KyGameServices();
 }
 }  // namespace
