@@ -23,6 +23,7 @@
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
 #include "game/actors/KyRelicContainer_local.h"
+#include "tests/game/actors/KyClipTestSupport.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 
 namespace
@@ -64,6 +65,8 @@ protected:
             if (message.GetId() == KyHash::Compute("Player.InvokeBuff"))
                 m_buffs.push_back(std::string(message.GetArgument<const KyStringFixed<64>*>()->CStr()) +
                                   (message.GetResult<bool>() ? "+" : "-"));
+            if (message.GetId() == KyHash::Compute("QueryCharacterUnderground"))
+                return int32_t(m_underground ? kMsgResultHandled : kMsgResultNotHandled);
             if (message.GetId() == KyHash::Compute("CharacterControlGrenade"))
                 ++m_grenades;
             if (message.GetId() == KyHash::Compute("RequestSkyRangerFly"))
@@ -158,6 +161,7 @@ protected:
     std::vector<std::string> m_buffs;
     int m_grenades = 0;
     bool m_flyAnswer = true;
+    bool m_underground = false;
     float m_deltaSpeed = 0.0f;
     Math::KyVector2 m_velocity;
     int m_sweeps = 0;
@@ -609,4 +613,87 @@ TEST_F(RelicAbilityTest, CurrentGunFollowsTheEquippedGunOfTheProfile)
     KyGameServices::Get().m_userManager = nullptr;
     users.m_users[0] = nullptr;
     user.m_profile = nullptr;
+}
+
+namespace
+{
+// A relic whose ability shows a clip "relic_glow": a one-frame clip holding a
+// four-frame child "firstframe".
+class RelicGraphicTest : public RelicAbilityTest
+{
+protected:
+    void SetUp() override
+    {
+        RelicAbilityTest::SetUp();
+        m_clips.Init();
+        m_clips.Sprite(2, 4);
+        m_clips.Sprite(1, 1, {{2, "firstframe"}});
+        m_clips.Export("relic_glow", 1);
+    }
+    void TearDown() override
+    {
+        if (m_entity != nullptr)
+            m_entity->Destroy();
+        EndFrame();
+        m_clips.Shutdown();
+        RelicAbilityTest::TearDown();
+    }
+    KyMovieClipObject* Graphic() const { return m_relic->GetGraphic().Get(); }
+    KyMovieClipRef FirstFrame() const { return Graphic()->GetChildByName("firstframe"); }
+
+    KyClipTestBuilder m_clips;
+};
+}  // namespace
+
+TEST_F(RelicGraphicTest, GraphicIsMadeHiddenAndShowsWhileTheAbilityRuns)
+{
+    KyRelicData relic = AbilityRelic("glowing", kRelicAbilityModApplication);
+    relic.m_activeAbilitySettings.graphic = "relic_glow";
+    m_design.GetRelicLibrary()->SetRelics({relic, AbilityRelic("plain", kRelicAbilityModApplication)});
+    Make(Settings(1.0f, 3));
+    m_relic->SetJuice(3.0f);
+    m_relic->SetRelic(relic.m_id, 1);
+    PostTick(0.0f);
+    ASSERT_NE(Graphic(), nullptr);
+    EXPECT_EQ(Graphic()->GetParent(), m_entity);
+    EXPECT_NE(Graphic()->GetClipFlags() & KyMovieClipObject::kClipWorldUnits, 0);
+    EXPECT_FALSE(Graphic()->IsVisible());
+
+    Trigger();
+    PostTick(0.0f);
+    ASSERT_TRUE(m_relic->IsActive());
+    EXPECT_TRUE(Graphic()->IsVisible());
+    ASSERT_TRUE(FirstFrame().IsValid());
+    EXPECT_EQ(FirstFrame().GetCurrentFrame(), 1);
+    EXPECT_TRUE(FirstFrame().IsPlaying());
+
+    m_relic->DeActivateAbility(false);
+    EXPECT_FALSE(Graphic()->IsVisible());
+
+    // Another relic without a graphic takes the clip away.
+    m_relic->SetRelic(KyHash::Compute("plain"), 1);
+    PostTick(0.0f);
+    EXPECT_EQ(Graphic(), nullptr);
+}
+
+TEST_F(RelicGraphicTest, GraphicHidesUndergroundAndStartsOverWhenItComesUp)
+{
+    KyRelicData relic = AbilityRelic("glowing", kRelicAbilityModApplication);
+    relic.m_activeAbilitySettings.graphic = "relic_glow";
+    Activate(relic);
+    ASSERT_NE(Graphic(), nullptr);
+    FirstFrame().GotoFrame(3, false);
+    m_underground = true;
+    PostTick(0.1f);
+    EXPECT_FALSE(Graphic()->IsVisible());
+    PostTick(0.1f);
+    EXPECT_FALSE(Graphic()->IsVisible());
+    m_underground = false;
+    PostTick(0.1f);
+    EXPECT_TRUE(Graphic()->IsVisible());
+    EXPECT_EQ(FirstFrame().GetCurrentFrame(), 1);
+    // Above ground it keeps playing: no restart each frame.
+    FirstFrame().GotoFrame(3, false);
+    PostTick(0.1f);
+    EXPECT_EQ(FirstFrame().GetCurrentFrame(), 3);
 }
