@@ -16,6 +16,7 @@
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/input/KyGameUserBase.h"
+#include "engine/media/KyAudioControl.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyEntityCreation.h"
@@ -210,8 +211,14 @@ bool KyRelicContainerComponent::ActivateAbilityType(uint32_t value)
 
 void KyRelicContainerComponent::StopAbilitySound()
 {
+    // The sound is let go at its sustain point and told to stop, so that it
+    // plays out its tail rather than being cut; the player's emitter drops it
+    // from its tracked sounds once it has ended.
     if (!m_abilitySound.IsEmpty())
-        KySoundMessage::RequestStopSound(m_owner, m_owner, m_abilitySound);
+    {
+        KyAudioControl::KeyOffSound(m_abilitySound);
+        KyAudioControl::SetSoundParameter(m_abilitySound, "Stop", 1.0f);
+    }
     m_abilitySound = KySoundPlayHandle();
 }
 

@@ -23,7 +23,15 @@
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
 #include "game/actors/KyRelicContainer_local.h"
+#include "engine/media/KyAudioManager.h"
+#include "engine/media/PlatformAudio.h"
+#include "engine/resource/KyResourceManager.h"
+#include "engine/resource/KyResourceTestSupport.h"
+#include "game/actors/KySoundMessage.h"
+#include "platform/audio/PlatformMixer.h"
 #include "tests/game/actors/KyClipTestSupport.h"
+#include "tests/game/level/KyLevelAudioTestSupport.h"
+#include "tools/KySoundWriter.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 
 namespace
@@ -65,6 +73,13 @@ protected:
             if (message.GetId() == KyHash::Compute("Player.InvokeBuff"))
                 m_buffs.push_back(std::string(message.GetArgument<const KyStringFixed<64>*>()->CStr()) +
                                   (message.GetResult<bool>() ? "+" : "-"));
+            if (m_playSounds && message.GetId() == KyHash::Compute("RequestPlaySound"))
+            {
+                const KySoundMessage::tSoundInfo* info = KySoundMessage::GetSoundInfo(message);
+                KySoundMessage::SetPlayHandleResult(KyAudioManager::GetInstance()->PlaySnd(info->name.CStr()),
+                                                    message);
+                return int32_t(kMsgResultHandled);
+            }
             if (message.GetId() == KyHash::Compute("QueryCharacterUnderground"))
                 return int32_t(m_underground ? kMsgResultHandled : kMsgResultNotHandled);
             if (message.GetId() == KyHash::Compute("CharacterControlGrenade"))
@@ -162,6 +177,7 @@ protected:
     int m_grenades = 0;
     bool m_flyAnswer = true;
     bool m_underground = false;
+    bool m_playSounds = false;  // the owner plays requested sounds on the audio manager
     float m_deltaSpeed = 0.0f;
     Math::KyVector2 m_velocity;
     int m_sweeps = 0;
@@ -696,4 +712,46 @@ TEST_F(RelicGraphicTest, GraphicHidesUndergroundAndStartsOverWhenItComesUp)
     FirstFrame().GotoFrame(3, false);
     PostTick(0.1f);
     EXPECT_EQ(FirstFrame().GetCurrentFrame(), 3);
+}
+
+TEST_F(RelicAbilityTest, AbilitySoundIsLetGoAndToldToStopAtTheEnd)
+{
+    constexpr uint32_t kRate = 48000;
+    KyTempFolder data;
+    data.Write("sounds/hum.wav", KySoundWriter::MakeWav(KySoundWriter::Constant(4800, 16384), kRate));
+    const KySoundWriter::BankEvent hum{"event:/relic/hum", "sounds/hum.wav", false, true, 0.0f,
+                                       "<parameter name=\"Stop\" min=\"0\" max=\"1\" default=\"0\"/>"};
+    data.Write("highlevelsounds/relic.bank", KySoundWriter::MakeBank({hum}));
+    KyResourceManager::GetInstance()->ScanForResources(data.Path().c_str(), data.Path().c_str(), 0);
+    KyAudioManager* audio = KyLevelAudioTest::StartHeadlessAudio();
+    ASSERT_NE(audio, nullptr);
+    ASSERT_TRUE(audio->LoadHighLevelSoundGroup("relic.bank"));
+    audio->RegisterSound("relic_hum", "event:/relic/hum", 0, false, false, false, false);
+    PlatformMixer* mixer = audio->GetPlatformAudio()->GetMixer();
+    auto run = [&](int32_t frames) {
+        std::vector<float> out(size_t(frames) * 2);
+        mixer->Mix(out.data(), frames);
+        audio->Update(0.016f);
+    };
+
+    m_playSounds = true;
+    KyRelicData relic = AbilityRelic("humming", kRelicAbilityModApplication);
+    relic.m_activeAbilitySettings.mainSound = "relic_hum";
+    Activate(relic);
+    const KySoundPlayHandle sound = m_relic->GetAbilitySound();
+    ASSERT_FALSE(sound.IsEmpty());
+    run(9600);
+    ASSERT_TRUE(audio->IsSoundPlaying(sound)) << "held at its sustain point";
+
+    m_relic->DeActivateAbility(false);
+    EXPECT_TRUE(m_relic->GetAbilitySound().IsEmpty());
+    float stop = 0.0f;
+    EXPECT_TRUE(mixer->GetEventParameter(audio->GetPlatformAudio()->GetSlotVoice(sound.m_slot), "Stop", stop));
+    EXPECT_FLOAT_EQ(stop, 1.0f);
+    run(9600);
+    run(16);
+    EXPECT_FALSE(audio->IsSoundPlaying(sound)) << "released from its sustain point";
+
+    KyLevelAudioTest::StopAudio();
+    KyResourceManager::DestroyInstance();
 }
