@@ -23,7 +23,6 @@
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
 #include "game/actors/KyRelicContainer_local.h"
-#include "engine/media/KyAudioManager.h"
 #include "engine/media/PlatformAudio.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/resource/KyResourceTestSupport.h"
