@@ -197,6 +197,7 @@ void KyRelicContainerComponent::RemoveEntity()
             entities->UnSubscribeToMsg(m_owner, id);
     m_subscribed = false;
     StopAbilitySound();
+    m_graphic.RemoveFromParentAndRelease();
     KyComponentBase::RemoveEntity();
 }
 
@@ -426,6 +427,7 @@ void KyRelicContainerComponent::InitRelic()
     m_ridingEnemyPending = false;
     m_hasAbilityCollision = !settings.abilityCollision.empty();
     m_spawnAssistLink = KyEntityHandle();
+    ReplaceGraphic(settings.graphic);
     RefreshCurrentGun();
     RecomputeEconomy();
     KyStringFixed<64> grenade = settings.grenade.IsEmpty() ? m_defaultGrenade : settings.grenade;
@@ -495,6 +497,7 @@ bool KyRelicContainerComponent::ActivateAbility(uint32_t value)
         m_timeLeft *= std::min(m_juice / m_juicePerCharge, 1.0f);
     m_timeActive = 0.0f;
     m_meleeTimer = 0.0f;
+    ShowGraphic();
     StartAbilityEffects();
     if (m_invulnerableTime > 0.0f)
     {
@@ -549,6 +552,7 @@ void KyRelicContainerComponent::DeActivateAbility(bool atOnce)
     else if (m_abilityParticle != nullptr)
         m_particleRemovalTimer = m_postAbilityTime;
     StopAbilitySound();
+    HideGraphic();
     for (const KyEntityHandle& target : m_shareTargets)
         SendShare(target, false);
     m_shareTargets.clear();

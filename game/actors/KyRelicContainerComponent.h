@@ -9,6 +9,7 @@
 #include "engine/entity/KyEntityHandle.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/media/KySoundTypes.h"
+#include "engine/resource/KyMovieClipHandle.h"
 #include "game/actors/KyActiveAbility.h"
 #include "game/profile/KyInventoryItem.h"
 
@@ -131,6 +132,7 @@ public:
     float GetParticleRemovalTimer() const { return m_particleRemovalTimer; }
     const KySoundPlayHandle& GetAbilitySound() const { return m_abilitySound; }
     const KyEntityHandle& GetSpawnAssistLink() const { return m_spawnAssistLink; }
+    const KyMovieClipHandle& GetGraphic() const { return m_graphic; }
 
 private:
     void RecomputeEconomy();
@@ -155,6 +157,12 @@ private:
     void EndBurst();
     void EndMeleeSweep();
     void StopAbilitySound();
+    // The relic's graphic clip: made when the relic is built (hidden), shown
+    // from its first frame while the ability runs above ground.
+    void ReplaceGraphic(const KyStringFixed<64>& name);
+    void ShowGraphic();
+    void HideGraphic();
+    void UpdateGraphicUnderground();
     void RemoveAbilityParticle();
     void UpdateJuiceDrainEffect();
     void ApplyPassiveLevelModifiers(bool apply);
@@ -226,6 +234,7 @@ private:
     Math::KyVector2 m_mountVelocity;
     KyInventoryItem m_currentGun;
     KySoundPlayHandle m_abilitySound;
+    KyMovieClipHandle m_graphic;
     KyParticleEffect* m_abilityParticle = nullptr;
     KyParticleEffect* m_drainParticle = nullptr;
     float m_particleRemovalTimer = -1.0f;

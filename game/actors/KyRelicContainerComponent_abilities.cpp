@@ -16,6 +16,9 @@
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/input/KyGameUserBase.h"
+#include "engine/media/KyAudioControl.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
@@ -42,6 +45,7 @@ constexpr uint32_t FauxSeed = KyHash::Compute("SetFauxDuvevRandomSeed");
 constexpr uint32_t AssignLink = KyHash::Compute("RelicSpawnAssist.AssignLink");
 constexpr uint32_t DisableRide = KyHash::Compute("Rudud.SetDisableRide");
 constexpr uint32_t CharacterIsAI = KyHash::Compute("CharacterIsAI");
+constexpr uint32_t Underground = KyHash::Compute("QueryCharacterUnderground");
 }  // namespace AbilityMsg
 
 void SendStat(const KyEntityHandle& owner, uint32_t stat, float value, bool add)
@@ -207,9 +211,60 @@ bool KyRelicContainerComponent::ActivateAbilityType(uint32_t value)
 
 void KyRelicContainerComponent::StopAbilitySound()
 {
+    // The sound is let go at its sustain point and told to stop, so that it
+    // plays out its tail rather than being cut; the player's emitter drops it
+    // from its tracked sounds once it has ended.
     if (!m_abilitySound.IsEmpty())
-        KySoundMessage::RequestStopSound(m_owner, m_owner, m_abilitySound);
+    {
+        KyAudioControl::KeyOffSound(m_abilitySound);
+        KyAudioControl::SetSoundParameter(m_abilitySound, "Stop", 1.0f);
+    }
     m_abilitySound = KySoundPlayHandle();
+}
+
+void KyRelicContainerComponent::ReplaceGraphic(const KyStringFixed<64>& name)
+{
+    m_graphic.RemoveFromParentAndRelease();
+    if (name.IsEmpty())
+        return;
+    KyMovieClipHandle::NewMovieClip(m_graphic, name.CStr());
+    KyMovieClipObject* clip = m_graphic.Get();
+    if (clip == nullptr)
+        return;
+    clip->SetClipFlags(uint8_t(clip->GetClipFlags() | KyMovieClipObject::kClipWorldUnits));
+    if (KyEntity* owner = GetEntity())
+        owner->AddChild(clip, 1);
+    clip->SetVisible(false);
+}
+
+void KyRelicContainerComponent::ShowGraphic()
+{
+    KyMovieClipObject* clip = m_graphic.Get();
+    if (clip == nullptr)
+        return;
+    KyMovieClipRef first = clip->GetChildByName("firstframe");
+    if (first.IsValid())
+        first.GotoAndPlay(1);
+    clip->SetVisible(true);
+}
+
+void KyRelicContainerComponent::HideGraphic()
+{
+    if (KyMovieClipObject* clip = m_graphic.Get())
+        clip->SetVisible(false);
+}
+
+void KyRelicContainerComponent::UpdateGraphicUnderground()
+{
+    KyMovieClipObject* clip = m_graphic.Get();
+    if (clip == nullptr)
+        return;
+    KyEntityMessage underground(AbilityMsg::Underground);
+    underground.SetFlag(KyEntityMessage::kFlagFromOwnEntity);
+    if (SendMsgToEntity(underground) == kMsgResultHandled)
+        HideGraphic();
+    else if (!clip->IsVisible())
+        ShowGraphic();  // coming up again starts the clip over
 }
 
 void KyRelicContainerComponent::RemoveAbilityParticle()
@@ -368,6 +423,7 @@ void KyRelicContainerComponent::UpdateActiveAbility(float dt)
         SendStat(m_owner, AbilityMsg::DeltaSpeed, m_burstBonus - bonus, false);
         m_burstBonus = bonus;
     }
+    UpdateGraphicUnderground();
     UpdateMeleeSweep(dt);
     m_previousPosition = GetOwnerPosition();
 }

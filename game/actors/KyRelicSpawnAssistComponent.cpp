@@ -6,6 +6,7 @@
 #include <tinyxml2.h>
 
 #include "engine/anim/KyInputStream.h"
+#include "engine/anim/KyParticleEffect.h"
 #include "engine/anim/KyParticleUtil.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyTypeRecord.h"
@@ -77,9 +78,13 @@ void KyRelicSpawnAssistComponent::RemoveEntity()
     if (!m_despawnParticle.IsEmpty() && m_link.IsValid())
         if (KyEntity* entity = GetEntity())
         {
+            // The effect faces the way the helper faced: a helper mirrored
+            // horizontally mirrors its despawn effect too.
             const Math::KyVector3& at = entity->GetWorldPosition();
-            KyParticleUtil::SpawnEffect(m_despawnParticle.CStr(), at.x, at.y, entity->GetDepth(),
-                                        "KyRelicSpawnAssistComponent::RemoveEntity");
+            KyParticleEffect* effect = KyParticleUtil::SpawnEffect(
+                m_despawnParticle.CStr(), at.x, at.y, entity->GetDepth(), "KyRelicSpawnAssistComponent::RemoveEntity");
+            if (effect != nullptr && entity->GetScale().x < 0.0f)
+                effect->m_forceFlipHorizontal = 1;
         }
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance(); entities != nullptr && m_subscribed)
         entities->UnSubscribeToMsg(GetEntityHandle(), SaL::kPostTick);

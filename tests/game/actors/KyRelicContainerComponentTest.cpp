@@ -23,6 +23,14 @@
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "tests/game/actors/KyGenericCharacterTestSupport.h"
 #include "game/actors/KyRelicContainer_local.h"
+#include "engine/media/PlatformAudio.h"
+#include "engine/resource/KyResourceManager.h"
+#include "engine/resource/KyResourceTestSupport.h"
+#include "game/actors/KySoundMessage.h"
+#include "platform/audio/PlatformMixer.h"
+#include "tests/game/actors/KyClipTestSupport.h"
+#include "tests/game/level/KyLevelAudioTestSupport.h"
+#include "tools/KySoundWriter.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 
 namespace
@@ -64,6 +72,15 @@ protected:
             if (message.GetId() == KyHash::Compute("Player.InvokeBuff"))
                 m_buffs.push_back(std::string(message.GetArgument<const KyStringFixed<64>*>()->CStr()) +
                                   (message.GetResult<bool>() ? "+" : "-"));
+            if (m_playSounds && message.GetId() == KyHash::Compute("RequestPlaySound"))
+            {
+                const KySoundMessage::tSoundInfo* info = KySoundMessage::GetSoundInfo(message);
+                KySoundMessage::SetPlayHandleResult(KyAudioManager::GetInstance()->PlaySnd(info->name.CStr()),
+                                                    message);
+                return int32_t(kMsgResultHandled);
+            }
+            if (message.GetId() == KyHash::Compute("QueryCharacterUnderground"))
+                return int32_t(m_underground ? kMsgResultHandled : kMsgResultNotHandled);
             if (message.GetId() == KyHash::Compute("CharacterControlGrenade"))
                 ++m_grenades;
             if (message.GetId() == KyHash::Compute("RequestSkyRangerFly"))
@@ -158,6 +175,8 @@ protected:
     std::vector<std::string> m_buffs;
     int m_grenades = 0;
     bool m_flyAnswer = true;
+    bool m_underground = false;
+    bool m_playSounds = false;  // the owner plays requested sounds on the audio manager
     float m_deltaSpeed = 0.0f;
     Math::KyVector2 m_velocity;
     int m_sweeps = 0;
@@ -609,4 +628,129 @@ TEST_F(RelicAbilityTest, CurrentGunFollowsTheEquippedGunOfTheProfile)
     KyGameServices::Get().m_userManager = nullptr;
     users.m_users[0] = nullptr;
     user.m_profile = nullptr;
+}
+
+namespace
+{
+// A relic whose ability shows a clip "relic_glow": a one-frame clip holding a
+// four-frame child "firstframe".
+class RelicGraphicTest : public RelicAbilityTest
+{
+protected:
+    void SetUp() override
+    {
+        RelicAbilityTest::SetUp();
+        m_clips.Init();
+        m_clips.Sprite(2, 4);
+        m_clips.Sprite(1, 1, {{2, "firstframe"}});
+        m_clips.Export("relic_glow", 1);
+    }
+    void TearDown() override
+    {
+        if (m_entity != nullptr)
+            m_entity->Destroy();
+        EndFrame();
+        m_clips.Shutdown();
+        RelicAbilityTest::TearDown();
+    }
+    KyMovieClipObject* Graphic() const { return m_relic->GetGraphic().Get(); }
+    KyMovieClipRef FirstFrame() const { return Graphic()->GetChildByName("firstframe"); }
+
+    KyClipTestBuilder m_clips;
+};
+}  // namespace
+
+TEST_F(RelicGraphicTest, GraphicIsMadeHiddenAndShowsWhileTheAbilityRuns)
+{
+    KyRelicData relic = AbilityRelic("glowing", kRelicAbilityModApplication);
+    relic.m_activeAbilitySettings.graphic = "relic_glow";
+    m_design.GetRelicLibrary()->SetRelics({relic, AbilityRelic("plain", kRelicAbilityModApplication)});
+    Make(Settings(1.0f, 3));
+    m_relic->SetJuice(3.0f);
+    m_relic->SetRelic(relic.m_id, 1);
+    PostTick(0.0f);
+    ASSERT_NE(Graphic(), nullptr);
+    EXPECT_EQ(Graphic()->GetParent(), m_entity);
+    EXPECT_NE(Graphic()->GetClipFlags() & KyMovieClipObject::kClipWorldUnits, 0);
+    EXPECT_FALSE(Graphic()->IsVisible());
+
+    Trigger();
+    PostTick(0.0f);
+    ASSERT_TRUE(m_relic->IsActive());
+    EXPECT_TRUE(Graphic()->IsVisible());
+    ASSERT_TRUE(FirstFrame().IsValid());
+    EXPECT_EQ(FirstFrame().GetCurrentFrame(), 1);
+    EXPECT_TRUE(FirstFrame().IsPlaying());
+
+    m_relic->DeActivateAbility(false);
+    EXPECT_FALSE(Graphic()->IsVisible());
+
+    // Another relic without a graphic takes the clip away.
+    m_relic->SetRelic(KyHash::Compute("plain"), 1);
+    PostTick(0.0f);
+    EXPECT_EQ(Graphic(), nullptr);
+}
+
+TEST_F(RelicGraphicTest, GraphicHidesUndergroundAndStartsOverWhenItComesUp)
+{
+    KyRelicData relic = AbilityRelic("glowing", kRelicAbilityModApplication);
+    relic.m_activeAbilitySettings.graphic = "relic_glow";
+    Activate(relic);
+    ASSERT_NE(Graphic(), nullptr);
+    FirstFrame().GotoFrame(3, false);
+    m_underground = true;
+    PostTick(0.1f);
+    EXPECT_FALSE(Graphic()->IsVisible());
+    PostTick(0.1f);
+    EXPECT_FALSE(Graphic()->IsVisible());
+    m_underground = false;
+    PostTick(0.1f);
+    EXPECT_TRUE(Graphic()->IsVisible());
+    EXPECT_EQ(FirstFrame().GetCurrentFrame(), 1);
+    // Above ground it keeps playing: no restart each frame.
+    FirstFrame().GotoFrame(3, false);
+    PostTick(0.1f);
+    EXPECT_EQ(FirstFrame().GetCurrentFrame(), 3);
+}
+
+TEST_F(RelicAbilityTest, AbilitySoundIsLetGoAndToldToStopAtTheEnd)
+{
+    constexpr uint32_t kRate = 48000;
+    KyTempFolder data;
+    data.Write("sounds/hum.wav", KySoundWriter::MakeWav(KySoundWriter::Constant(4800, 16384), kRate));
+    const KySoundWriter::BankEvent hum{"event:/relic/hum", "sounds/hum.wav", false, true, 0.0f,
+                                       "<parameter name=\"Stop\" min=\"0\" max=\"1\" default=\"0\"/>"};
+    data.Write("highlevelsounds/relic.bank", KySoundWriter::MakeBank({hum}));
+    KyResourceManager::GetInstance()->ScanForResources(data.Path().c_str(), data.Path().c_str(), 0);
+    KyAudioManager* audio = KyLevelAudioTest::StartHeadlessAudio();
+    ASSERT_NE(audio, nullptr);
+    ASSERT_TRUE(audio->LoadHighLevelSoundGroup("relic.bank"));
+    audio->RegisterSound("relic_hum", "event:/relic/hum", 0, false, false, false, false);
+    PlatformMixer* mixer = audio->GetPlatformAudio()->GetMixer();
+    auto run = [&](int32_t frames) {
+        std::vector<float> out(size_t(frames) * 2);
+        mixer->Mix(out.data(), frames);
+        audio->Update(0.016f);
+    };
+
+    m_playSounds = true;
+    KyRelicData relic = AbilityRelic("humming", kRelicAbilityModApplication);
+    relic.m_activeAbilitySettings.mainSound = "relic_hum";
+    Activate(relic);
+    const KySoundPlayHandle sound = m_relic->GetAbilitySound();
+    ASSERT_FALSE(sound.IsEmpty());
+    run(9600);
+    ASSERT_TRUE(audio->IsSoundPlaying(sound)) << "held at its sustain point";
+
+    m_relic->DeActivateAbility(false);
+    EXPECT_TRUE(m_relic->GetAbilitySound().IsEmpty());
+    float stop = 0.0f;
+    EXPECT_TRUE(mixer->GetEventParameter(audio->GetPlatformAudio()->GetSlotVoice(sound.m_slot), "Stop", stop));
+    EXPECT_FLOAT_EQ(stop, 1.0f);
+    run(9600);
+    run(16);
+    EXPECT_FALSE(audio->IsSoundPlaying(sound)) << "released from its sustain point";
+
+    KyLevelAudioTest::StopAudio();
+    KyResourceManager::DestroyInstance();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/anim/KyMemoryInputStream.h"
+#include "engine/anim/KyParticleTemplate.h"
 #include "engine/anim/KyParticleUtil.h"
 #include "engine/core/KyHash.h"
 #include "engine/entity/KyEntity.h"
@@ -208,4 +209,29 @@ TEST_F(RelicSpawnAssistTest, CreationSnapshotCarriesTheLinkOnly)
     KyMemoryInputStream empty(nullptr, 0);
     EXPECT_FALSE(copy.FromSnapshot(empty));
     EXPECT_EQ(copy.GetLink().GetNetworkId(), kPlayerNetworkId);
+}
+
+TEST_F(RelicSpawnAssistTest, DespawnParticleFacesTheWayTheHelperFaced)
+{
+    ASSERT_TRUE(m_particles->AddEffectTemplate("poof", new KyParticleEffectTemplate()));
+    struct Case
+    {
+        float scaleX;
+        uint8_t flipped;
+    };
+    for (const Case& c : {Case{-1.0f, 1}, Case{1.0f, 0}, Case{-0.5f, 1}})
+    {
+        m_particles->KillAllEffects();
+        Make("<timeuntilretreat>1</timeuntilretreat><timeuntildespawn>1</timeuntildespawn>"
+             "<despawnparticle>poof</despawnparticle>");
+        m_assist->SetScale(c.scaleX, 1.0f);
+        Assign(false);
+        Tick(0.1f);
+        Tick(1.0f);
+        Tick(1.1f);
+        ASSERT_FALSE(AssistAlive()) << c.scaleX;
+        const KyParticleEffect* effect = m_particles->GetEffectPool().GetActiveHead();
+        ASSERT_NE(effect, nullptr) << c.scaleX;
+        EXPECT_EQ(effect->m_forceFlipHorizontal, c.flipped) << c.scaleX;
+    }
 }
