@@ -17,12 +17,14 @@
 #include "engine/entity/messages/KyInformHudMessage.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/media/KyAudioLibrary.h"
+#include "engine/physics/KyRayCastRequest.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyInformEnemyDeathMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
+#include "game/level/KyInsertBeamComponent.h"
 #include "game/objective/KyGameObjectiveDataTypes.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyObjectiveLevel_local.h"
@@ -418,6 +420,8 @@ bool KyObjectiveTrackerComponent::SpawnExtractionPoint(bool spawnUserValue, bool
     KyAnyValue userValue;
     userValue.Assign<bool>(spawnUserValue);
     KyRequestSpawnEntityDeferredMessageDefs::Send("extract", position, 0, GetEntityHandle(), true, true, userValue);
+    if (levelType != 1)
+        SpawnExtractItems(x, position.y, std::max(0, m_mothershipCoins), false, m_hazards > 0, m_missionBoosts);
     m_extractReminderAutoExtract = reminderAutoExtract ? 1 : 0;
     m_extractReminderTimer = ObjectiveTracker::kReminderDelay;
     return true;
@@ -481,10 +485,34 @@ void KyObjectiveTrackerComponent::HandleLevelLoaded(KyEntityMessage& message)
     (void)message;
 }
 
+void KyObjectiveTrackerComponent::SpawnExtractItems(float x, float y, int32_t coins, bool heart, bool hazard,
+                                                    const std::vector<KyStringFixed<64>>& missionBoosts)
+{
+    // The items drop onto the ground below x: the first surface under the
+    // level's ceiling, else the height given.
+    const float top = KyLevelUtils::GetCeilingHeight() - 4.0f;
+    KyRayCastRequest ray;
+    float height = y;
+    if (ray.Cast(1, 0, Math::KyVector2(x, top), Math::KyVector2(x, top + 256.0f)))
+        height = top + ray.m_bestFraction * 256.0f;
+    KySpawnPickupItemMessage::PostRequestExtractItems(Math::KyVector2(x, height), coins, heart, hazard, missionBoosts);
+}
+
 void KyObjectiveTrackerComponent::HandleLevelStart()
 {
     m_levelStarted = 1;
     m_levelPlayTime = 0.0f;
+    if (!IsHostOrOffline())
+        return;
+    // The level's opening items land among the players (the origin without any).
+    float meanX = 0.0f, meanY = 0.0f;
+    if (!KyInsertBeamComponent::GetAveragePlayerPosition(meanX, meanY))
+        meanX = meanY = 0.0f;
+    const bool heart = m_heartModifiers > 0;
+    if (KyLevelUtils::GetLevelType() == 1)
+        SpawnExtractItems(meanX, meanY, std::max(0, m_mothershipCoins), heart, m_hazards > 0, m_missionBoosts);
+    else
+        SpawnExtractItems(meanX, meanY, 0, heart, false, {});
 }
 
 void KyObjectiveTrackerComponent::HandleEndCurrentObjective(KyEntityMessage& message)

@@ -125,6 +125,9 @@ private:
     void Subscribe(bool subscribe);
     void HandleLevelLoaded(KyEntityMessage& message);
     void HandleLevelStart();
+    // Posts the extract items for (x, y), dropped to the ground below x.
+    static void SpawnExtractItems(float x, float y, int32_t coins, bool heart, bool hazard,
+                                  const std::vector<KyStringFixed<64>>& missionBoosts);
     void HandleEndCurrentObjective(KyEntityMessage& message);
     void HandleSpawnEntityDeferred(KyEntityMessage& message);
     void HandleGameModeChanged(uint32_t mode);

@@ -5,6 +5,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
+#include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/objective/KyGameObjectiveDataManager.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/profile/KyLevelModifierDataManager.h"
@@ -319,6 +320,76 @@ TEST_F(ObjectiveFlowStatesTest, TheTradeShowTimeoutStartsAShortPreAutoextract)
         EXPECT_EQ(log.Count("Starting pre-autoextract timer after timeout (tutorial or tradeshow)"), 1);
         m_util->Destroy();
         m_util = KySmartPointer<KyEntity>();
+    }
+}
+}  // namespace
+
+namespace
+{
+// The level's opening extract items: a normal level hands out only the heart,
+// a bonus level also its coins, hazard and mission boosts.
+TEST_F(ObjectiveFlowStatesTest, LevelStartHandsOutTheLevelsExtractItems)
+{
+    struct Case
+    {
+        int32_t levelType;
+        bool heart;
+        bool posted;
+        int32_t coins;
+        bool hazard;
+        size_t boosts;
+    } cases[] = {
+        {0, false, false, 0, false, 0},
+        {0, true, true, 0, false, 0},
+        {1, false, true, 5, true, 1},
+        {1, true, true, 5, true, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << c.levelType << " heart " << c.heart);
+        MakeTracker();
+        Listener level;
+        level.Listen("GetLevelType");
+        level.Listen("SpawnPickupItem.RequestExtractItems");
+        KySpawnPickupItemMessage::tExtractItemInfo received;
+        int32_t count = 0;
+        level.m_onMessage = [&](KyEntityMessage& message) {
+            if (message.GetId() == FlowHash("GetLevelType"))
+                message.SetArgument<int32_t>(c.levelType);
+            else
+            {
+                received = KySpawnPickupItemMessage::GetExtractItemInfo(message);
+                ++count;
+            }
+            return int32_t(kMsgResultHandled);
+        };
+        if (c.heart)
+            ApplyModifier("heart", true);
+        KyLevelModifier coins;
+        coins.statId = FlowHash("mothershipcoin");
+        coins.amountValue.i = 5;
+        KyEntityMessage apply(FlowHash("ApplyLevelModifier"));
+        apply.SetArgument<const KyLevelModifier*>(&coins);
+        apply.SetResult<bool>(true);
+        Mgr()->SendMsgToSubscribers(apply);
+        ApplyModifier("hazard", true);
+        ApplyModifier("missionboost", true, "speed");
+        Send("LevelStart");
+        Mgr()->ProcessPostedMsgs();
+        EXPECT_EQ(count, c.posted ? 1 : 0);
+        if (count == 1)
+        {
+            EXPECT_EQ(received.mothershipCoinCount, c.coins);
+            EXPECT_EQ(received.heart, c.heart);
+            EXPECT_EQ(received.specialLoot, c.hazard);
+            EXPECT_EQ(received.missionBoosts.size(), c.boosts);
+            // No player and no ground: the items fall at the origin.
+            EXPECT_FLOAT_EQ(received.position.x, 0.0f);
+            EXPECT_FLOAT_EQ(received.position.y, 0.0f);
+        }
+        m_util->Destroy();
+        m_util = KySmartPointer<KyEntity>();
+        level.m_entity->Destroy();
     }
 }
 }  // namespace
