@@ -17,6 +17,9 @@
 #include "engine/entity/messages/KyInformHudMessage.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/media/KyAudioLibrary.h"
+#include "engine/physics/KyCollisionQueryRayCast.h"
+#include "engine/physics/KyCollisionVolume.h"
+#include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/physics/KyRayCastRequest.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
@@ -108,6 +111,24 @@ bool AskBool(uint32_t id, bool initial)
     }
     return answer;
 }
+// The first diggable surface a vertical probe meets: the extraction point is
+// not placed over ground the players can dig away.
+struct DiggableProbe
+{
+    bool OnFixture(b2Fixture* fixture, const Math::KyVector2&, const Math::KyVector2&, float)
+    {
+        if ((KyGameCollisionUtil::GetFixtureVolumeFlags(fixture) & KyCollisionVolume::kFlagDiggable) == 0)
+            return true;
+        Math::KyVector2 normal;
+        found = KyGameCollisionUtil::ExtractEdgeVerticesFromFixture(
+            from, fixture, KyGameCollisionUtil::GetFixtureShapeType(fixture), first, second, normal);
+        return !found;
+    }
+    Math::KyVector2 from;
+    Math::KyVector2 first;
+    Math::KyVector2 second;
+    bool found = false;
+};
 }  // namespace ObjectiveTracker
 
 KY_DEFINE_TYPE_RECORD(KyObjectiveTrackerComponent, KyComponentBase::GetStaticType())
@@ -416,6 +437,12 @@ bool KyObjectiveTrackerComponent::SpawnExtractionPoint(bool spawnUserValue, bool
     else
         x = KyLevelUtils::GenerateRandomLevelX(cameraX, m_extractDistanceMin, m_extractDistanceMax, range->m_left,
                                                range->m_right, *KyRandNumManager::GetInstance());
+    bool leftward = levelType == 1;
+    if (levelType != 1 && levelType != 2)
+        leftward = KyMathUtils::WrappedDelta(cameraX, x, range->m_left, range->m_right) < 0.0f;
+    float spot = 0.0f;
+    if (FindExtractionSpot(x, 3.0f, leftward, spot))
+        x = spot;
     const Math::KyVector3 position(x, ObjectiveTracker::kExtractSpawnHeight, 0.0f);
     KyAnyValue userValue;
     userValue.Assign<bool>(spawnUserValue);
@@ -425,6 +452,53 @@ bool KyObjectiveTrackerComponent::SpawnExtractionPoint(bool spawnUserValue, bool
     m_extractReminderAutoExtract = reminderAutoExtract ? 1 : 0;
     m_extractReminderTimer = ObjectiveTracker::kReminderDelay;
     return true;
+}
+
+bool KyObjectiveTrackerComponent::FindExtractionSpot(float x, float width, bool leftward, float& spot)
+{
+    const KyLevelRange* range = KyLevelUtils::GetLevelRange();
+    if (range == nullptr)
+        return false;
+    constexpr float kStep = 1.25f;
+    constexpr float kScan = 128.0f;
+    const float step = leftward ? -kStep : kStep;
+    const float end = leftward ? x - kScan : x + kScan;
+    const int32_t needed = static_cast<int32_t>(2.0f * width / kStep + 0.96875f);
+    float runStart = 0.0f;
+    int32_t runLength = -1;  // samples beyond the run's first; -1 without a run
+    for (float at = x; leftward ? at >= end : at <= end; at += step)
+    {
+        const float sample = KyMathUtils::WrapRange(at, range);
+        ObjectiveTracker::DiggableProbe probe;
+        probe.from = Math::KyVector2(sample, -64.0f);
+        KyCollisionQueryRayCast query;
+        query.m_callback.Set<&ObjectiveTracker::DiggableProbe::OnFixture>(&probe);
+        query.RunQuery(probe.from, Math::KyVector2(sample, 64.0f));
+        if (probe.found)
+        {
+            // Skip to the surface's far end; an end that lies behind the scan
+            // (a surface across the wrap seam) must not send it back, or the
+            // scan would meet the same surface for ever.
+            const float offset = (leftward ? probe.first.x : probe.second.x) - sample;
+            if (leftward ? offset < 0.0f : offset > 0.0f)
+                at += offset;
+            runLength = -1;
+            continue;
+        }
+        if (runLength < 0)
+        {
+            runStart = at;
+            runLength = 0;
+        }
+        else
+            ++runLength;
+        if (runLength >= needed)
+        {
+            spot = (runStart + at) * 0.5f;
+            return true;
+        }
+    }
+    return false;
 }
 
 void KyObjectiveTrackerComponent::HandleSpawnEntityDeferred(KyEntityMessage& message)

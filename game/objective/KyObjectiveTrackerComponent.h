@@ -92,6 +92,9 @@ public:
     static const KyGameObjectiveDataTypes::KyObjectiveConfig* FindObjectiveConfig();
     float GetNextObjectiveTimeDeltaPercent() const;
     void UpdateMusicParameters();
+    // Scans up to 128 units from x in steps of 1.25 for a stretch of 2 x width
+    // free of diggable ground; the stretch's middle is the spot.
+    static bool FindExtractionSpot(float x, float width, bool leftward, float& spot);
 
     // --- Queries --------------------------------------------------------
     const int32_t* GetObjectiveSlotStates() const { return m_slotStates; }
