@@ -19,6 +19,7 @@
 #include "engine/media/KyAudioLibrary.h"
 #include "engine/physics/KyCollisionQueryRayCast.h"
 #include "engine/physics/KyCollisionVolume.h"
+#include "engine/physics/KyGameCollisionSimpleRayCast.h"
 #include "engine/physics/KyGameCollisionUtil.h"
 #include "engine/physics/KyRayCastRequest.h"
 #include "game/actors/KyGameEntityUtils.h"
@@ -589,6 +590,64 @@ void KyObjectiveTrackerComponent::HandleLevelStart()
         SpawnExtractItems(meanX, meanY, 0, heart, false, {});
 }
 
+void KyObjectiveTrackerComponent::HandleAdvanceToLevelSection(uint32_t seed)
+{
+    // While the insert beam is on, it brings the players into the new section.
+    if (m_insertBeamDisabled <= 0 || KyGameServices::Get().m_userManager == nullptr)
+        return;
+    KyRandNumGenerator<KyRandomSeed> generator;
+    generator.Seed(seed);
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    // Lift every player out of the way first, so that none blocks another's placement.
+    for (int32_t i = 0; i < players.count; ++i)
+        if (KyEntity* player = players.handles[i].Get())
+        {
+            const Math::KyVector3& at = player->GetWorldPosition();
+            player->SetPosition(at.x, at.y - 100.0f);
+        }
+    bool moved = false;
+    float cameraX = 0.0f, cameraY = 0.0f;
+    for (int32_t i = 0; i < players.count; ++i)
+    {
+        KyEntity* player = players.handles[i].Get();
+        if (player == nullptr)
+            continue;
+        const Math::KyVector3& lifted = player->GetWorldPosition();
+        float p[2] = {lifted.x, lifted.y};
+        int32_t entry = 5;
+        // The first player takes any placement, the others one near the first.
+        if (!KyLevelUtils::ChoosePlayerSpawn(moved ? 3 : 0, 0.75f, generator, p, entry))
+        {
+            player->SetPosition(p[0], p[1] + 100.0f);
+            continue;
+        }
+        KyGameCollisionSimpleRayCastDefs::SimpleRayCastResult ground;
+        if (KyGameCollisionSimpleRayCast::Cast(ground, Math::KyVector2(p[0], p[1]), Math::KyVector2(p[0], p[1] + 4.0f),
+                                               7, true, true) &&
+            ground.m_point.y - 1.0f / 32.0f > p[1])
+            p[1] = ground.m_point.y - 1.0f / 32.0f;
+        player->Teleport(Math::KyVector2(p[0], p[1]), true);
+        if (!moved)
+        {
+            cameraX = p[0];
+            cameraY = p[1];
+            moved = true;
+        }
+    }
+    if (!moved)
+        return;
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage camera(KyHash::Compute("TeleportCamera"));
+        camera.SetArgument<float>(cameraX);
+        camera.SetResult<float>(cameraY);
+        entities->SendMsgToSubscribers(camera);
+    }
+    ObjectiveTracker::Broadcast(KyHash::Compute("RequestRefreshCameraTargets"));
+    ObjectiveTracker::Broadcast<bool>(KyHash::Compute("ForcePostTickCamera"), false);
+}
+
 void KyObjectiveTrackerComponent::HandleEndCurrentObjective(KyEntityMessage& message)
 {
     const KyInformEndObjectiveMessageData* data = message.GetArgument<const KyInformEndObjectiveMessageData*>();
@@ -804,6 +863,9 @@ int32_t KyObjectiveTrackerComponent::HandleMessage(KyEntityMessage& message)
     case H("TriggerRoundCountdown"):
         message.SetFlag(KyEntityMessage::kFlagHandled);
         m_roundCountdownTriggered = m_roundCountdownRunning = 1;
+        return kMsgResultHandled;
+    case H("InformAdvanceToLevelSection"):
+        HandleAdvanceToLevelSection(message.GetResult<uint32_t>());
         return kMsgResultHandled;
     case H("InformNewPlayerDuringLevel"):
         if (top != nullptr)

@@ -128,6 +128,8 @@ private:
     void Subscribe(bool subscribe);
     void HandleLevelLoaded(KyEntityMessage& message);
     void HandleLevelStart();
+    // Moves the players to placements of the new section (seeded alike on every machine).
+    void HandleAdvanceToLevelSection(uint32_t seed);
     // Posts the extract items for (x, y), dropped to the ground below x.
     static void SpawnExtractItems(float x, float y, int32_t coins, bool heart, bool hazard,
                                   const std::vector<KyStringFixed<64>>& missionBoosts);

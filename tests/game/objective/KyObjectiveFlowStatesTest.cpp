@@ -5,7 +5,10 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/level/KyPlayerSpawnMessage.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
+#include "engine/input/KyGameUserBase.h"
 #include "game/objective/KyGameObjectiveDataManager.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/profile/KyLevelModifierDataManager.h"
@@ -391,5 +394,87 @@ TEST_F(ObjectiveFlowStatesTest, LevelStartHandsOutTheLevelsExtractItems)
         m_util = KySmartPointer<KyEntity>();
         level.m_entity->Destroy();
     }
+}
+}  // namespace
+
+namespace
+{
+// With the insert beam off, advancing to the next section moves the players
+// onto its spawns: the first to the heaviest, the next near the first.
+TEST_F(ObjectiveFlowStatesTest, AdvancingToASectionPlacesThePlayersWhenTheInsertBeamIsOff)
+{
+    KyGameUserManagerBase users;
+    KyGameServices::Get().m_userManager = &users;
+    std::vector<KyPlayerSpawnMessage::tSpawnInfo> spawns;
+    Listener level;
+    level.Listen("FindPlayerSpawns");
+    level.Listen("TeleportCamera");
+    level.Listen("RequestRefreshCameraTargets");
+    level.Listen("ForcePostTickCamera");
+    float cameraX = 0.0f, cameraY = 0.0f;
+    level.m_onMessage = [&](KyEntityMessage& message) {
+        if (message.GetId() == FlowHash("FindPlayerSpawns"))
+        {
+            auto* list = message.GetArgument<std::vector<KyPlayerSpawnMessage::tSpawnInfo>*>();
+            for (const KyPlayerSpawnMessage::tSpawnInfo& spawn : spawns)
+            {
+                list->push_back(spawn);
+                *message.GetResult<uint32_t*>() += spawn.weight;
+            }
+        }
+        else if (message.GetId() == FlowHash("TeleportCamera"))
+        {
+            cameraX = message.GetArgument<float>();
+            cameraY = message.GetResult<float>();
+        }
+        return int32_t(kMsgResultHandled);
+    };
+    std::vector<KySmartPointer<KyEntity>> players;
+    for (float x : {1.0f, 3.0f})
+    {
+        players.emplace_back(new KyEntity());
+        players.back()->SetPosition(x, 2.0f);
+        KyGameEntityUtils::RegisterPlayerCharacter(players.back()->GetHandle());
+    }
+    auto advance = [&]() {
+        KyEntityMessage message(FlowHash("InformAdvanceToLevelSection"));
+        message.SetArgument<int32_t>(1);
+        message.SetResult<uint32_t>(77);
+        Mgr()->SendMsgToSubscribers(message);
+    };
+    auto at = [&](size_t i) { return players[i]->GetWorldPosition(); };
+    MakeTracker();
+    spawns = {{50.0f, 10.0f, 9, 0}, {52.0f, 10.0f, 1, 0}};
+
+    // The insert beam brings the players in: nobody moves.
+    advance();
+    EXPECT_FLOAT_EQ(at(0).x, 1.0f);
+    EXPECT_EQ(level.Count("TeleportCamera"), 0);
+
+    ApplyModifier("disableinsertbeam", true);
+    advance();
+    EXPECT_FLOAT_EQ(at(0).x, 50.0f);
+    EXPECT_FLOAT_EQ(at(0).y, 10.0f);
+    EXPECT_FLOAT_EQ(at(1).x, 52.0f);
+    EXPECT_FLOAT_EQ(at(1).y, 10.0f);
+    EXPECT_EQ(level.Count("TeleportCamera"), 1);
+    EXPECT_FLOAT_EQ(cameraX, 50.0f);
+    EXPECT_FLOAT_EQ(cameraY, 10.0f);
+    EXPECT_EQ(level.Count("RequestRefreshCameraTargets"), 1);
+    EXPECT_EQ(level.Count("ForcePostTickCamera"), 1);
+
+    // Without a spawn the players stay where they were.
+    spawns.clear();
+    advance();
+    EXPECT_FLOAT_EQ(at(0).x, 50.0f);
+    EXPECT_FLOAT_EQ(at(0).y, 10.0f);
+    EXPECT_FLOAT_EQ(at(1).y, 10.0f);
+    EXPECT_EQ(level.Count("TeleportCamera"), 1);
+
+    KyGameEntityUtils::ClearPlayerCharacters();
+    KyGameServices::Get().m_userManager = nullptr;
+    for (KySmartPointer<KyEntity>& player : players)
+        player->Destroy();
+    level.m_entity->Destroy();
 }
 }  // namespace
