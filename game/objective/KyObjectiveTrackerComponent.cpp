@@ -17,12 +17,18 @@
 #include "engine/entity/messages/KyInformHudMessage.h"
 #include "engine/input/KyGameUserBase.h"
 #include "engine/media/KyAudioLibrary.h"
+#include "engine/physics/KyCollisionQueryRayCast.h"
+#include "engine/physics/KyCollisionVolume.h"
+#include "engine/physics/KyGameCollisionSimpleRayCast.h"
+#include "engine/physics/KyGameCollisionUtil.h"
+#include "engine/physics/KyRayCastRequest.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyInformEnemyDeathMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
+#include "game/level/KyInsertBeamComponent.h"
 #include "game/objective/KyGameObjectiveDataTypes.h"
 #include "game/objective/KyGameObjectiveManager.h"
 #include "game/objective/KyObjectiveLevel_local.h"
@@ -106,6 +112,24 @@ bool AskBool(uint32_t id, bool initial)
     }
     return answer;
 }
+// The first diggable surface a vertical probe meets: the extraction point is
+// not placed over ground the players can dig away.
+struct DiggableProbe
+{
+    bool OnFixture(b2Fixture* fixture, const Math::KyVector2&, const Math::KyVector2&, float)
+    {
+        if ((KyGameCollisionUtil::GetFixtureVolumeFlags(fixture) & KyCollisionVolume::kFlagDiggable) == 0)
+            return true;
+        Math::KyVector2 normal;
+        found = KyGameCollisionUtil::ExtractEdgeVerticesFromFixture(
+            from, fixture, KyGameCollisionUtil::GetFixtureShapeType(fixture), first, second, normal);
+        return !found;
+    }
+    Math::KyVector2 from;
+    Math::KyVector2 first;
+    Math::KyVector2 second;
+    bool found = false;
+};
 }  // namespace ObjectiveTracker
 
 KY_DEFINE_TYPE_RECORD(KyObjectiveTrackerComponent, KyComponentBase::GetStaticType())
@@ -414,13 +438,68 @@ bool KyObjectiveTrackerComponent::SpawnExtractionPoint(bool spawnUserValue, bool
     else
         x = KyLevelUtils::GenerateRandomLevelX(cameraX, m_extractDistanceMin, m_extractDistanceMax, range->m_left,
                                                range->m_right, *KyRandNumManager::GetInstance());
+    bool leftward = levelType == 1;
+    if (levelType != 1 && levelType != 2)
+        leftward = KyMathUtils::WrappedDelta(cameraX, x, range->m_left, range->m_right) < 0.0f;
+    float spot = 0.0f;
+    if (FindExtractionSpot(x, 3.0f, leftward, spot))
+        x = spot;
     const Math::KyVector3 position(x, ObjectiveTracker::kExtractSpawnHeight, 0.0f);
     KyAnyValue userValue;
     userValue.Assign<bool>(spawnUserValue);
     KyRequestSpawnEntityDeferredMessageDefs::Send("extract", position, 0, GetEntityHandle(), true, true, userValue);
+    if (levelType != 1)
+        SpawnExtractItems(x, position.y, std::max(0, m_mothershipCoins), false, m_hazards > 0, m_missionBoosts);
     m_extractReminderAutoExtract = reminderAutoExtract ? 1 : 0;
     m_extractReminderTimer = ObjectiveTracker::kReminderDelay;
     return true;
+}
+
+bool KyObjectiveTrackerComponent::FindExtractionSpot(float x, float width, bool leftward, float& spot)
+{
+    const KyLevelRange* range = KyLevelUtils::GetLevelRange();
+    if (range == nullptr)
+        return false;
+    constexpr float kStep = 1.25f;
+    constexpr float kScan = 128.0f;
+    const float step = leftward ? -kStep : kStep;
+    const float end = leftward ? x - kScan : x + kScan;
+    const int32_t needed = static_cast<int32_t>(2.0f * width / kStep + 0.96875f);
+    float runStart = 0.0f;
+    int32_t runLength = -1;  // samples beyond the run's first; -1 without a run
+    for (float at = x; leftward ? at >= end : at <= end; at += step)
+    {
+        const float sample = KyMathUtils::WrapRange(at, range);
+        ObjectiveTracker::DiggableProbe probe;
+        probe.from = Math::KyVector2(sample, -64.0f);
+        KyCollisionQueryRayCast query;
+        query.m_callback.Set<&ObjectiveTracker::DiggableProbe::OnFixture>(&probe);
+        query.RunQuery(probe.from, Math::KyVector2(sample, 64.0f));
+        if (probe.found)
+        {
+            // Skip to the surface's far end; an end that lies behind the scan
+            // (a surface across the wrap seam) must not send it back, or the
+            // scan would meet the same surface for ever.
+            const float offset = (leftward ? probe.first.x : probe.second.x) - sample;
+            if (leftward ? offset < 0.0f : offset > 0.0f)
+                at += offset;
+            runLength = -1;
+            continue;
+        }
+        if (runLength < 0)
+        {
+            runStart = at;
+            runLength = 0;
+        }
+        else
+            ++runLength;
+        if (runLength >= needed)
+        {
+            spot = (runStart + at) * 0.5f;
+            return true;
+        }
+    }
+    return false;
 }
 
 void KyObjectiveTrackerComponent::HandleSpawnEntityDeferred(KyEntityMessage& message)
@@ -481,10 +560,92 @@ void KyObjectiveTrackerComponent::HandleLevelLoaded(KyEntityMessage& message)
     (void)message;
 }
 
+void KyObjectiveTrackerComponent::SpawnExtractItems(float x, float y, int32_t coins, bool heart, bool hazard,
+                                                    const std::vector<KyStringFixed<64>>& missionBoosts)
+{
+    // The items drop onto the ground below x: the first surface under the
+    // level's ceiling, else the height given.
+    const float top = KyLevelUtils::GetCeilingHeight() - 4.0f;
+    KyRayCastRequest ray;
+    float height = y;
+    if (ray.Cast(1, 0, Math::KyVector2(x, top), Math::KyVector2(x, top + 256.0f)))
+        height = top + ray.m_bestFraction * 256.0f;
+    KySpawnPickupItemMessage::PostRequestExtractItems(Math::KyVector2(x, height), coins, heart, hazard, missionBoosts);
+}
+
 void KyObjectiveTrackerComponent::HandleLevelStart()
 {
     m_levelStarted = 1;
     m_levelPlayTime = 0.0f;
+    if (!IsHostOrOffline())
+        return;
+    // The level's opening items land among the players (the origin without any).
+    float meanX = 0.0f, meanY = 0.0f;
+    if (!KyInsertBeamComponent::GetAveragePlayerPosition(meanX, meanY))
+        meanX = meanY = 0.0f;
+    const bool heart = m_heartModifiers > 0;
+    if (KyLevelUtils::GetLevelType() == 1)
+        SpawnExtractItems(meanX, meanY, std::max(0, m_mothershipCoins), heart, m_hazards > 0, m_missionBoosts);
+    else
+        SpawnExtractItems(meanX, meanY, 0, heart, false, {});
+}
+
+void KyObjectiveTrackerComponent::HandleAdvanceToLevelSection(uint32_t seed)
+{
+    // While the insert beam is on, it brings the players into the new section.
+    if (m_insertBeamDisabled <= 0 || KyGameServices::Get().m_userManager == nullptr)
+        return;
+    KyRandNumGenerator<KyRandomSeed> generator;
+    generator.Seed(seed);
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    // Lift every player out of the way first, so that none blocks another's placement.
+    for (int32_t i = 0; i < players.count; ++i)
+        if (KyEntity* player = players.handles[i].Get())
+        {
+            const Math::KyVector3& at = player->GetWorldPosition();
+            player->SetPosition(at.x, at.y - 100.0f);
+        }
+    bool moved = false;
+    float cameraX = 0.0f, cameraY = 0.0f;
+    for (int32_t i = 0; i < players.count; ++i)
+    {
+        KyEntity* player = players.handles[i].Get();
+        if (player == nullptr)
+            continue;
+        const Math::KyVector3& lifted = player->GetWorldPosition();
+        float p[2] = {lifted.x, lifted.y};
+        int32_t entry = 5;
+        // The first player takes any placement, the others one near the first.
+        if (!KyLevelUtils::ChoosePlayerSpawn(moved ? 3 : 0, 0.75f, generator, p, entry))
+        {
+            player->SetPosition(p[0], p[1] + 100.0f);
+            continue;
+        }
+        KyGameCollisionSimpleRayCastDefs::SimpleRayCastResult ground;
+        if (KyGameCollisionSimpleRayCast::Cast(ground, Math::KyVector2(p[0], p[1]), Math::KyVector2(p[0], p[1] + 4.0f),
+                                               7, true, true) &&
+            ground.m_point.y - 1.0f / 32.0f > p[1])
+            p[1] = ground.m_point.y - 1.0f / 32.0f;
+        player->Teleport(Math::KyVector2(p[0], p[1]), true);
+        if (!moved)
+        {
+            cameraX = p[0];
+            cameraY = p[1];
+            moved = true;
+        }
+    }
+    if (!moved)
+        return;
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage camera(KyHash::Compute("TeleportCamera"));
+        camera.SetArgument<float>(cameraX);
+        camera.SetResult<float>(cameraY);
+        entities->SendMsgToSubscribers(camera);
+    }
+    ObjectiveTracker::Broadcast(KyHash::Compute("RequestRefreshCameraTargets"));
+    ObjectiveTracker::Broadcast<bool>(KyHash::Compute("ForcePostTickCamera"), false);
 }
 
 void KyObjectiveTrackerComponent::HandleEndCurrentObjective(KyEntityMessage& message)
@@ -702,6 +863,9 @@ int32_t KyObjectiveTrackerComponent::HandleMessage(KyEntityMessage& message)
     case H("TriggerRoundCountdown"):
         message.SetFlag(KyEntityMessage::kFlagHandled);
         m_roundCountdownTriggered = m_roundCountdownRunning = 1;
+        return kMsgResultHandled;
+    case H("InformAdvanceToLevelSection"):
+        HandleAdvanceToLevelSection(message.GetResult<uint32_t>());
         return kMsgResultHandled;
     case H("InformNewPlayerDuringLevel"):
         if (top != nullptr)

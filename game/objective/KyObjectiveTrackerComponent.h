@@ -92,6 +92,9 @@ public:
     static const KyGameObjectiveDataTypes::KyObjectiveConfig* FindObjectiveConfig();
     float GetNextObjectiveTimeDeltaPercent() const;
     void UpdateMusicParameters();
+    // Scans up to 128 units from x in steps of 1.25 for a stretch of 2 x width
+    // free of diggable ground; the stretch's middle is the spot.
+    static bool FindExtractionSpot(float x, float width, bool leftward, float& spot);
 
     // --- Queries --------------------------------------------------------
     const int32_t* GetObjectiveSlotStates() const { return m_slotStates; }
@@ -125,6 +128,11 @@ private:
     void Subscribe(bool subscribe);
     void HandleLevelLoaded(KyEntityMessage& message);
     void HandleLevelStart();
+    // Moves the players to placements of the new section (seeded alike on every machine).
+    void HandleAdvanceToLevelSection(uint32_t seed);
+    // Posts the extract items for (x, y), dropped to the ground below x.
+    static void SpawnExtractItems(float x, float y, int32_t coins, bool heart, bool hazard,
+                                  const std::vector<KyStringFixed<64>>& missionBoosts);
     void HandleEndCurrentObjective(KyEntityMessage& message);
     void HandleSpawnEntityDeferred(KyEntityMessage& message);
     void HandleGameModeChanged(uint32_t mode);

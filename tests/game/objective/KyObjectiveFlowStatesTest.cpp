@@ -5,6 +5,10 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
+#include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/level/KyPlayerSpawnMessage.h"
+#include "game/actors/KySpawnPickupItemMessage.h"
+#include "engine/input/KyGameUserBase.h"
 #include "game/objective/KyGameObjectiveDataManager.h"
 #include "game/objective/KyObjectiveTrackerComponent.h"
 #include "game/profile/KyLevelModifierDataManager.h"
@@ -320,5 +324,157 @@ TEST_F(ObjectiveFlowStatesTest, TheTradeShowTimeoutStartsAShortPreAutoextract)
         m_util->Destroy();
         m_util = KySmartPointer<KyEntity>();
     }
+}
+}  // namespace
+
+namespace
+{
+// The level's opening extract items: a normal level hands out only the heart,
+// a bonus level also its coins, hazard and mission boosts.
+TEST_F(ObjectiveFlowStatesTest, LevelStartHandsOutTheLevelsExtractItems)
+{
+    struct Case
+    {
+        int32_t levelType;
+        bool heart;
+        bool posted;
+        int32_t coins;
+        bool hazard;
+        size_t boosts;
+    } cases[] = {
+        {0, false, false, 0, false, 0},
+        {0, true, true, 0, false, 0},
+        {1, false, true, 5, true, 1},
+        {1, true, true, 5, true, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << c.levelType << " heart " << c.heart);
+        MakeTracker();
+        Listener level;
+        level.Listen("GetLevelType");
+        level.Listen("SpawnPickupItem.RequestExtractItems");
+        KySpawnPickupItemMessage::tExtractItemInfo received;
+        int32_t count = 0;
+        level.m_onMessage = [&](KyEntityMessage& message) {
+            if (message.GetId() == FlowHash("GetLevelType"))
+                message.SetArgument<int32_t>(c.levelType);
+            else
+            {
+                received = KySpawnPickupItemMessage::GetExtractItemInfo(message);
+                ++count;
+            }
+            return int32_t(kMsgResultHandled);
+        };
+        if (c.heart)
+            ApplyModifier("heart", true);
+        KyLevelModifier coins;
+        coins.statId = FlowHash("mothershipcoin");
+        coins.amountValue.i = 5;
+        KyEntityMessage apply(FlowHash("ApplyLevelModifier"));
+        apply.SetArgument<const KyLevelModifier*>(&coins);
+        apply.SetResult<bool>(true);
+        Mgr()->SendMsgToSubscribers(apply);
+        ApplyModifier("hazard", true);
+        ApplyModifier("missionboost", true, "speed");
+        Send("LevelStart");
+        Mgr()->ProcessPostedMsgs();
+        EXPECT_EQ(count, c.posted ? 1 : 0);
+        if (count == 1)
+        {
+            EXPECT_EQ(received.mothershipCoinCount, c.coins);
+            EXPECT_EQ(received.heart, c.heart);
+            EXPECT_EQ(received.specialLoot, c.hazard);
+            EXPECT_EQ(received.missionBoosts.size(), c.boosts);
+            // No player and no ground: the items fall at the origin.
+            EXPECT_FLOAT_EQ(received.position.x, 0.0f);
+            EXPECT_FLOAT_EQ(received.position.y, 0.0f);
+        }
+        m_util->Destroy();
+        m_util = KySmartPointer<KyEntity>();
+        level.m_entity->Destroy();
+    }
+}
+}  // namespace
+
+namespace
+{
+// With the insert beam off, advancing to the next section moves the players
+// onto its spawns: the first to the heaviest, the next near the first.
+TEST_F(ObjectiveFlowStatesTest, AdvancingToASectionPlacesThePlayersWhenTheInsertBeamIsOff)
+{
+    KyGameUserManagerBase users;
+    KyGameServices::Get().m_userManager = &users;
+    std::vector<KyPlayerSpawnMessage::tSpawnInfo> spawns;
+    Listener level;
+    level.Listen("FindPlayerSpawns");
+    level.Listen("TeleportCamera");
+    level.Listen("RequestRefreshCameraTargets");
+    level.Listen("ForcePostTickCamera");
+    float cameraX = 0.0f, cameraY = 0.0f;
+    level.m_onMessage = [&](KyEntityMessage& message) {
+        if (message.GetId() == FlowHash("FindPlayerSpawns"))
+        {
+            auto* list = message.GetArgument<std::vector<KyPlayerSpawnMessage::tSpawnInfo>*>();
+            for (const KyPlayerSpawnMessage::tSpawnInfo& spawn : spawns)
+            {
+                list->push_back(spawn);
+                *message.GetResult<uint32_t*>() += spawn.weight;
+            }
+        }
+        else if (message.GetId() == FlowHash("TeleportCamera"))
+        {
+            cameraX = message.GetArgument<float>();
+            cameraY = message.GetResult<float>();
+        }
+        return int32_t(kMsgResultHandled);
+    };
+    std::vector<KySmartPointer<KyEntity>> players;
+    for (float x : {1.0f, 3.0f})
+    {
+        players.emplace_back(new KyEntity());
+        players.back()->SetPosition(x, 2.0f);
+        KyGameEntityUtils::RegisterPlayerCharacter(players.back()->GetHandle());
+    }
+    auto advance = [&]() {
+        KyEntityMessage message(FlowHash("InformAdvanceToLevelSection"));
+        message.SetArgument<int32_t>(1);
+        message.SetResult<uint32_t>(77);
+        Mgr()->SendMsgToSubscribers(message);
+    };
+    auto at = [&](size_t i) { return players[i]->GetWorldPosition(); };
+    MakeTracker();
+    spawns = {{50.0f, 10.0f, 9, 0}, {52.0f, 10.0f, 1, 0}};
+
+    // The insert beam brings the players in: nobody moves.
+    advance();
+    EXPECT_FLOAT_EQ(at(0).x, 1.0f);
+    EXPECT_EQ(level.Count("TeleportCamera"), 0);
+
+    ApplyModifier("disableinsertbeam", true);
+    advance();
+    EXPECT_FLOAT_EQ(at(0).x, 50.0f);
+    EXPECT_FLOAT_EQ(at(0).y, 10.0f);
+    EXPECT_FLOAT_EQ(at(1).x, 52.0f);
+    EXPECT_FLOAT_EQ(at(1).y, 10.0f);
+    EXPECT_EQ(level.Count("TeleportCamera"), 1);
+    EXPECT_FLOAT_EQ(cameraX, 50.0f);
+    EXPECT_FLOAT_EQ(cameraY, 10.0f);
+    EXPECT_EQ(level.Count("RequestRefreshCameraTargets"), 1);
+    EXPECT_EQ(level.Count("ForcePostTickCamera"), 1);
+
+    // Without a spawn the players stay where they were.
+    spawns.clear();
+    advance();
+    EXPECT_FLOAT_EQ(at(0).x, 50.0f);
+    EXPECT_FLOAT_EQ(at(0).y, 10.0f);
+    EXPECT_FLOAT_EQ(at(1).y, 10.0f);
+    EXPECT_EQ(level.Count("TeleportCamera"), 1);
+
+    KyGameEntityUtils::ClearPlayerCharacters();
+    KyGameServices::Get().m_userManager = nullptr;
+    for (KySmartPointer<KyEntity>& player : players)
+        player->Destroy();
+    level.m_entity->Destroy();
 }
 }  // namespace

@@ -5,11 +5,13 @@
 #include <set>
 
 #include "engine/core/KyRandNumManager.h"
+#include "engine/physics/KyPhysicalCollisionVolume.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyExtractComponent.h"
 #include "game/objective/KyGameObjectiveUtils.h"
 #include "game/objective/KyLevelPoiTrackerComponent.h"
+#include "game/objective/KyObjectiveTrackerComponent.h"
 #include "tests/engine/physics/KyCollisionTestSupport.h"
 #include "tests/game/level/KyLevelTestSupport.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
@@ -307,5 +309,76 @@ TEST_F(PoiTrackerTest, TheZoneIsNearAcrossTheWrapSeam)
     // Removing the entity of any extraction point clears the current one.
     extract.RemoveEntity();
     EXPECT_EQ(KyExtractComponent::GetCurrent(), nullptr);
+}
+}  // namespace
+
+namespace
+{
+// Diggable ground from x 280 to 320 at y 40, over the fixture's plain ground
+// (no collision volume, so never in the way).
+class ExtractionSpotTest : public PoiTrackerTest
+{
+protected:
+    void AddSurface(uint32_t flags, float from = 280.0f, float to = 320.0f)
+    {
+        KyCollisionInterface* owner = NewActor(Math::KyVector2(0.0f, 0.0f), false);
+        auto* volume = new KyPhysicalCollisionVolume();
+        volume->SetFlags(flags);
+        owner->AddVolume(volume, 7, Edge(Math::KyVector2(from, 40.0f), Math::KyVector2(to, 40.0f)));
+    }
+};
+
+TEST_F(ExtractionSpotTest, TheSpotIsTheMiddleOfTheFirstClearStretchPastDiggableGround)
+{
+    AddSurface(KyCollisionVolume::kFlagDiggable);
+    struct Case
+    {
+        float x;
+        bool leftward;
+        float spot;
+    } cases[] = {
+        // Clear from the start: six samples of 1.25 make the stretch.
+        {250.0f, false, 253.125f},
+        {250.0f, true, 246.875f},
+        // The scan meets the surface, skips to its far end and starts again there.
+        {278.0f, false, 324.375f},
+        {322.0f, true, 275.625f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << (c.leftward ? " leftward" : " rightward"));
+        float spot = 0.0f;
+        ASSERT_TRUE(KyObjectiveTrackerComponent::FindExtractionSpot(c.x, 3.0f, c.leftward, spot));
+        EXPECT_FLOAT_EQ(spot, c.spot);
+    }
+}
+
+// A surface whose far end lies behind the scan (its vertices run against the
+// scan) is stepped over sample by sample instead of sending the scan back.
+TEST_F(ExtractionSpotTest, ASurfaceRunningAgainstTheScanDoesNotSendItBack)
+{
+    AddSurface(KyCollisionVolume::kFlagDiggable, 320.0f, 280.0f);
+    float spot = 0.0f;
+    ASSERT_TRUE(KyObjectiveTrackerComponent::FindExtractionSpot(278.0f, 3.0f, false, spot));
+    EXPECT_FLOAT_EQ(spot, 323.625f);
+}
+
+TEST_F(ExtractionSpotTest, GroundThatCannotBeDugIsNoObstacle)
+{
+    AddSurface(KyCollisionVolume::kFlagDropDown);
+    float spot = 0.0f;
+    ASSERT_TRUE(KyObjectiveTrackerComponent::FindExtractionSpot(278.0f, 3.0f, false, spot));
+    EXPECT_FLOAT_EQ(spot, 281.125f);
+}
+
+TEST_F(ExtractionSpotTest, NoSpotWhenTheWholeScanIsDiggableOrThereIsNoLevel)
+{
+    AddSurface(KyCollisionVolume::kFlagDiggable, 100.0f, 500.0f);
+    float spot = -1.0f;
+    EXPECT_FALSE(KyObjectiveTrackerComponent::FindExtractionSpot(300.0f, 3.0f, false, spot));
+    EXPECT_FALSE(KyObjectiveTrackerComponent::FindExtractionSpot(300.0f, 3.0f, true, spot));
+    EXPECT_EQ(spot, -1.0f);
+    KyLevelUtils::SetCurrentLevel(nullptr);
+    EXPECT_FALSE(KyObjectiveTrackerComponent::FindExtractionSpot(50.0f, 3.0f, false, spot));
 }
 }  // namespace
