@@ -14,7 +14,7 @@
 #include "game/online/KyGameSessionUtils.h"
 #include "game/pickups/KyLevelShopUtilityComponent.h"
 #include "game/pickups/KyPowerupItemComponent.h"
-#include "game/actors/KyPlayerControlComponent.h"
+#include "game/actors/KyPlayerControlComponent_local.h"  // the player index a touch reports
 #include "engine/resource/KyMovieClipHandle.h"
 #include "engine/resource/KyResourceManager.h"
 #include "tests/engine/ui/KyMenuAnimData.h"
