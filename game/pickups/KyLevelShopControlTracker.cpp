@@ -232,9 +232,16 @@ int32_t KyLevelShopControlTracker::HandleMessage(KyEntityMessage& message)
     switch (message.GetId())
     {
     case kShopMsgQueryController:
+    {
         message.SetFlag(KyEntityMessage::kFlagHandled);
-        message.SetResult(GetControllingUser(message.GetArgument<int32_t>()));
+        // The asker's integer when it passed one (the dispensers do), else the answer value.
+        const int32_t user = GetControllingUser(message.GetArgument<int32_t>());
+        if (int32_t* const* asked = message.Result().Cast<int32_t*>(); asked != nullptr && *asked != nullptr)
+            **asked = user;
+        else
+            message.SetResult(user);
         return kMsgResultHandled;
+    }
     case kShopMsgRequestControl:
     {
         // The shop id, and the request record as the answer value.

@@ -79,7 +79,7 @@ uint32_t ShopQueryPowerupId(int32_t shopId)
         return 0;
     KyEntityMessage query(kShopUtilMsgPowerupId);
     query.SetResult(uint32_t(0));
-    entities->SendMsg(KyEntityHandle::FromIndex(shopId), query);
+    entities->SendMsg(KyEntityHandle::FromNetworkId(shopId), query);
     return query.GetResult<uint32_t>();
 }
 
@@ -399,7 +399,7 @@ void KyLevelShopUtilityComponent::OnInformPurchase(int32_t shopId, int32_t buyer
     ++item->purchaseCount;
     if (!GenerateBaseItemAndCost(powerupIdHash, shopId, item->purchaseCount, item->baseItem, item->cost))
         item->baseItem.Reset();
-    KyPowerupMessageDefs::InformPurchasedLevelShopItem(KyEntityHandle::FromIndex(shopId));
+    KyPowerupMessageDefs::InformPurchasedLevelShopItem(KyEntityHandle::FromNetworkId(shopId));
 }
 
 void KyLevelShopUtilityComponent::EquipBoughtGun(KyGameUserProfile& profile, int32_t buyer,
@@ -639,11 +639,11 @@ void KyLevelShopUtilityComponent::PerFramePass(float dt)
             KyEntityMessage ask(kShopUtilMsgInside);
             ask.SetArgument(player);
             ask.SetResult(false);
-            entities->SendMsg(KyEntityHandle::FromIndex(item.shopId), ask);
+            entities->SendMsg(KyEntityHandle::FromNetworkId(item.shopId), ask);
             inside = ask.GetResult<bool>();
         }
         const bool canShow = inside && canPurchase;
-        UpdateDisplay(*display, KyEntityHandle::FromIndex(item.shopId), player, canShow, inside, reason);
+        UpdateDisplay(*display, KyEntityHandle::FromNetworkId(item.shopId), player, canShow, inside, reason);
         // A local controlling player who can buy asks for the purchase.
         KyGameUserBase* gameUser = m_gameUsers != nullptr && user >= 0 ? m_gameUsers->GetActiveGameUser(user) : nullptr;
         if (!player.IsValid() || !canShow || gameUser == nullptr || !gameUser->IsNetPlayerLocal())

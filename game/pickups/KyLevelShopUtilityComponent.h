@@ -14,7 +14,7 @@ struct KyGameUserProfile;
 
 // Runs the shops that stand inside a level ("levelshoputility", made by the
 // level manager on "Level.UtilEntity"). A shop is a power-up dispenser of the
-// shop kind, known by its entity's id; for each of up to 16 shops it keeps
+// shop kind, known by its entity's network id; for each of up to 16 shops it keeps
 // the item on offer and its price, generated from a seed every machine
 // shares, and how often it was bought; for each of up to four controlled
 // shops a display of the controlling player's view. Its control tracker

@@ -3,9 +3,11 @@
 
 #include <tinyxml2.h>
 
+#include <cmath>
 #include <new>
 
 #include "engine/anim/KyInputStream.h"
+#include "engine/core/KyEngine.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
@@ -15,6 +17,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyOutputStream.h"
+#include "engine/entity/messages/KyLevelShopMessage.h"
 #include "engine/entity/messages/KyTriggerMessage.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
@@ -42,6 +45,15 @@ KyMovieClipObject* PowerupClipOf(const KyEntity* entity)
 {
     const KyGraphicComponent* graphic = entity != nullptr ? entity->GetComponent<KyGraphicComponent>() : nullptr;
     return graphic != nullptr ? graphic->GetClip() : nullptr;
+}
+
+// A player entity this machine moves: only its own players ask for a shop.
+int32_t PowerupLocalPlayerIndex(const KyEntityHandle& handle)
+{
+    const KyEntity* entity = handle.IsValid() ? handle.Get() : nullptr;
+    if (entity == nullptr || entity->GetAuthorityState() != kEntityAuthorityLocal)
+        return -1;
+    return KyGameEntityUtils::GetPlayerIndex(handle);
 }
 
 template <class T>
@@ -230,6 +242,56 @@ const KyPowerupData* KyPowerupDispenserComponent::Shown() const
     return m_index < m_powerupList.size() ? &m_powerupList[m_index] : nullptr;
 }
 
+bool KyPowerupDispenserComponent::ShowsShop() const
+{
+    const KyPowerupData* shown = Shown();
+    return shown != nullptr && shown->type == kPowerupTypeLevelShop;
+}
+
+int32_t KyPowerupDispenserComponent::GetShopId() const
+{
+    // Read from the entity: its id may be given after the component joined it.
+    const KyEntity* owner = GetEntity();
+    return owner != nullptr ? owner->GetNetworkId() : KyEntityHandle::kNoNetworkId;
+}
+
+void KyPowerupDispenserComponent::RemoveShopItem()
+{
+    if (!m_shopItemClip.IsEmpty())
+        m_shopItemClip.RemoveFromParentAndRelease();
+}
+
+void KyPowerupDispenserComponent::ShowShopItem()
+{
+    if (!ShowsShop())
+        return;
+    RemoveShopItem();
+    KyEntity* owner = GetEntity();
+    if (owner == nullptr)
+        return;
+    KyLevelShopMessage::ItemVisualData visual;
+    KyLevelShopMessage::QueryCurrentItemVisualData(GetShopId(), KyHash::FromValue(Shown()->id), visual);
+    if (visual.visualName.IsEmpty())
+        return;
+    KyMovieClipHandle::NewMovieClip(m_shopItemClip, visual.visualName.CStr());
+    KyMovieClipObject* item = m_shopItemClip.Get();
+    if (item == nullptr)
+        return;
+    item->GotoAndStop(uint16_t(visual.visualValue), false);
+    item->SetClipFlags(uint8_t(item->GetClipFlags() | KyMovieClipObject::kClipWorldUnits));
+    item->SetRotation(-90.0f);
+    owner->AddChild(item, 0);
+    // The item stands where the guy holds up the power-up icon.
+    if (KyMovieClipObject* clip = PowerupClipOf(owner))
+    {
+        float x = 0.0f;
+        float y = 0.0f;
+        clip->GetChildByName("powerup").GetPosition(x, y);
+        const float scale = KyEngine::GetPixelToWorld();
+        item->SetPositionXYZ(Math::KyVector3(x * scale, y * scale, 0.0f));
+    }
+}
+
 void KyPowerupDispenserComponent::PostInitialize()
 {
     KyComponentBase::PostInitialize();
@@ -245,6 +307,7 @@ void KyPowerupDispenserComponent::PostInitialize()
 
 void KyPowerupDispenserComponent::RemoveEntity()
 {
+    RemoveShopItem();
     KyPickupUtils::Subscribe(*this, kPowerupMsgPostTick, false);
     KyComponentBase::RemoveEntity();
 }
@@ -426,6 +489,13 @@ void KyPowerupDispenserComponent::Tick(float dt)
     }
     if (m_shrugRemaining > 0.0f)
         m_shrugRemaining -= dt;
+    if (KyMovieClipObject* item = m_shopItemClip.Get())
+    {
+        // The shop's item pulses between 1.0 and 1.5 times its size.
+        m_shopItemPhase += dt;
+        const float scale = std::sin(m_shopItemPhase * 4.5f) * 0.25f + 1.25f;
+        item->SetScale(scale, scale);
+    }
 }
 
 int32_t KyPowerupDispenserComponent::OnTrigger(const KyEntityMessage& message)
@@ -438,6 +508,10 @@ int32_t KyPowerupDispenserComponent::OnTrigger(const KyEntityMessage& message)
                 m_inside.erase(m_inside.begin() + long(i));
             else
                 ++i;
+        // A player of this machine leaving a shop gives up its control.
+        const int32_t player = ShowsShop() ? PowerupLocalPlayerIndex(other) : -1;
+        if (player >= 0)
+            KyLevelShopMessage::RequestControl(GetShopId(), player, -1);
         return kMsgResultNotHandled;
     }
     for (const KyEntityHandle& inside : m_inside)
@@ -457,7 +531,13 @@ int32_t KyPowerupDispenserComponent::OnTrigger(const KyEntityMessage& message)
     if (shown == nullptr)
         return Shrug();
     if (shown->type == kPowerupTypeLevelShop)
-        return kMsgResultHandled;  // the shop counter takes over; the state stays
+    {
+        // A player of this machine asks for a free shop; the host decides. The state stays.
+        const int32_t player = PowerupLocalPlayerIndex(other);
+        if (player >= 0 && KyLevelShopMessage::QueryControllingUser(GetShopId()) == -1)
+            KyLevelShopMessage::RequestControl(GetShopId(), player, player);
+        return kMsgResultHandled;
+    }
     if (HasAuthority())
     {
         if (KyPowerupMessageDefs::AttachPowerup(*shown, GetEntityHandle()))
@@ -477,8 +557,21 @@ int32_t KyPowerupDispenserComponent::HandleMessage(KyEntityMessage& message)
     switch (message.GetId())
     {
     case kPowerupMsgPostTick:
-        // The shop item's clip belongs to the in-level shop; only the requests are cleared here.
-        m_flags &= uint8_t(~(kFlagShowShopItem | kFlagRemoveShopItem));
+        // Offering starts: the shop rolls its item again and it is shown.
+        if ((m_flags & kFlagShowShopItem) != 0)
+        {
+            if (ShowsShop())
+            {
+                KyLevelShopMessage::ResetItem(GetShopId(), KyHash::FromValue(Shown()->id));
+                ShowShopItem();
+            }
+            m_flags &= uint8_t(~kFlagShowShopItem);
+        }
+        if ((m_flags & kFlagRemoveShopItem) != 0)
+        {
+            RemoveShopItem();
+            m_flags &= uint8_t(~kFlagRemoveShopItem);
+        }
         return kMsgResultHandled;
     case kPowerupMsgTrigger:
         return OnTrigger(message);

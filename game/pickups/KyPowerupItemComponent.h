@@ -5,6 +5,7 @@
 
 #include "engine/entity/KyComponentBase.h"
 #include "engine/entity/KyEntityHandle.h"
+#include "engine/resource/KyMovieClipHandle.h"
 #include "game/profile/KyPowerupDataManager.h"
 
 // A loose power-up lying in the level ("powerupitem"), made by the item
@@ -50,7 +51,10 @@ private:
 // one on show to players in range ("powerupdispenser"): idle, hold (offering)
 // and shrug. The machine with authority gives the power-up and tells the
 // others (game message 81); another machine asks it (80). A list of one level
-// shop makes it a shop counter instead.
+// shop makes it a shop counter instead: a local player touching it asks for
+// control of the shop, leaving gives control up, and while it offers the
+// shop's current item is shown above it. The shop is named by the network id
+// of the dispenser's entity, the same on every machine.
 class KyPowerupDispenserComponent : public KyComponentBase
 {
 public:
@@ -94,6 +98,11 @@ public:
     uint8_t GetFlags() const { return m_flags; }
     const std::vector<KyPowerupData>& GetPowerupList() const { return m_powerupList; }
     void SetPowerupList(const std::vector<KyPowerupData>& list) { m_powerupList = list; }
+    // The shop id of this dispenser: its entity's network id (-1 without one).
+    int32_t GetShopId() const;
+    // Shows the shop's current item above the dispenser (shop dispensers only).
+    void ShowShopItem();
+    KyMovieClipObject* GetShopItemClip() const { return m_shopItemClip.Get(); }
 
 private:
     const KyPowerupData* Shown() const;
@@ -104,6 +113,8 @@ private:
     int32_t Shrug();
     int32_t OnTrigger(const KyEntityMessage& message);
     bool HasAuthority() const;
+    bool ShowsShop() const;
+    void RemoveShopItem();
 
     std::vector<KyPowerupData> m_powerupList;
     int32_t m_state = kStateIdle;
@@ -119,6 +130,7 @@ private:
     float m_playerRange = 4.0f;
     float m_startTime = 0.0f;
     std::vector<KyEntityHandle> m_inside;
+    KyMovieClipHandle m_shopItemClip;
     float m_shopItemPhase = 0.0f;
     uint8_t m_flags = kFlagDispense;
 };

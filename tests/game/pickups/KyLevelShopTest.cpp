@@ -13,6 +13,11 @@
 #include "engine/ui/KyMenuItemButtonHelp.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/pickups/KyLevelShopUtilityComponent.h"
+#include "game/pickups/KyPowerupItemComponent.h"
+#include "game/actors/KyPlayerControlComponent_local.h"  // the player index a touch reports
+#include "engine/resource/KyMovieClipHandle.h"
+#include "engine/resource/KyResourceManager.h"
+#include "tests/engine/ui/KyMenuAnimData.h"
 #include "game/profile/KyGameUserProfileSession_local.h"
 #include "game/profile/KyInventory.h"
 #include "game/profile/KyPerformanceScoreDataManager.h"
@@ -99,6 +104,8 @@ protected:
                 return kMsgResultHandled;
             };
             m_shops[i]->AddComponent(answer);
+            // Shops are named by their network id, the same on every machine.
+            Mgr()->DetermineEntityNetworkIdForEntity("DynamicEntities", m_shops[i]);
         }
     }
     void TearDown() override
@@ -108,7 +115,7 @@ protected:
             user = nullptr;
         Fixture::TearDown();
     }
-    int32_t ShopId(int i) const { return m_shops[i]->GetHandle().GetIndex(); }
+    int32_t ShopId(int i) const { return m_shops[i]->GetHandle().GetNetworkId(); }
     void Receive(const Tracker::Message& message, IKyNetPlayer* from = nullptr)
     {
         uint8_t bytes[Tracker::kMessageSize];
@@ -151,6 +158,20 @@ protected:
         m_world->Design().GetPowerupDataManager()->AddPowerupData(
             ShopOf("shop.guns", {Row(KyInventoryItem::kGun, 20, 5, 2)}));
         m_shopPowerup = "shop.guns";
+    }
+    // A gun shop whose only offer is the gun "zapper", shown by that clip and frame.
+    void AddDisplayedGun(const char* clip, int32_t frame)
+    {
+        AddGunShop();
+        KyGunData zapper;
+        zapper.id = "zapper";
+        zapper.weapondisplay.clip = clip;
+        zapper.weapondisplay.frame = frame;
+        m_world->Armory()->SetLoading(1);
+        m_world->Armory()->AddGunData(zapper);
+        m_world->Armory()->SetLoading(0);
+        m_profiles[0]->ClearUnlocks();
+        m_profiles[0]->AddUnlock(Unlock(kPerformanceRewardGun, "zapper", 0));
     }
     void Answer(const char* name, std::function<void(KyEntityMessage&)> answer)
     {
@@ -516,16 +537,7 @@ TEST_F(LevelShopTest, InteractBuysWhereTheLocalControllerStandsAndCanBuy)
 
 TEST_F(LevelShopTest, AShopShowsItsGunsDisplayClip)
 {
-    AddGunShop();
-    KyGunData zapper;
-    zapper.id = "zapper";
-    zapper.weapondisplay.clip = "guns.zapper";
-    zapper.weapondisplay.frame = 7;
-    m_world->Armory()->SetLoading(1);
-    m_world->Armory()->AddGunData(zapper);
-    m_world->Armory()->SetLoading(0);
-    m_profiles[0]->ClearUnlocks();
-    m_profiles[0]->AddUnlock(Unlock(kPerformanceRewardGun, "zapper", 0));
+    AddDisplayedGun("guns.zapper", 7);
     KyLevelShopMessage::ItemVisualData visual;
     KyLevelShopMessage::QueryCurrentItemVisualData(ShopId(1), KyHash("shop.guns"), visual);
     EXPECT_STREQ(visual.visualName.CStr(), "guns.zapper");
@@ -709,5 +721,125 @@ TEST_F(LevelShopTest, SnapshotsAreCheckedAndAFifthShopStillGetsADisplay)
     EXPECT_FALSE(copy->FromSnapshot(bad));
     other->Destroy();
     EndFrame();
+}
+
+// --- The shop's dispenser -------------------------------------------------------
+
+// A dispenser standing for the shop, with the shipped pickups animation loaded
+// so that the shop's item can be shown above it.
+class ShopDispenserTest : public LevelShopTest
+{
+protected:
+    void SetUp() override
+    {
+        LevelShopTest::SetUp();
+        KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
+        KyMenuAnimData::LoadFile("anim/pickups", "pickups");
+        ASSERT_TRUE(KyMovieClipHandle::IsExportedClip("powerup"));
+        m_player->GetComponent<KyPlayerControlComponent>()->SetPlayerIndex(0);
+    }
+    void TearDown() override
+    {
+        LevelShopTest::TearDown();
+        KyMenuAnimData::ReleaseClips();
+        KyFlashObjectAllocator::DestroyInstance();
+        KyResourceManager::GetInstance()->ClearResources();
+    }
+    KyPowerupDispenserComponent* MakeShopDispenser(KyEntity*& entity)
+    {
+        auto* dispenser = new KyPowerupDispenserComponent();
+        const KyPowerupData* shop = m_world->Design().GetPowerupDataManager()->FindPowerupData(
+            KyHash::Compute(m_shopPowerup));
+        dispenser->SetPowerupList({*shop});
+        dispenser->SetSerial(4);
+        entity = new KyEntity();
+        entity->AddComponent(dispenser);
+        Mgr()->DetermineEntityNetworkIdForEntity("DynamicEntities", entity);
+        entity->InitializeComponents();
+        KyPickupUtils::SetLevelPlayTime(5.0f);  // past the dispenser's start grace
+        dispenser->SetState(KyPowerupDispenserComponent::kStateHold);
+        return dispenser;
+    }
+};
+
+TEST_F(ShopDispenserTest, ALocalPlayerTouchingAFreeShopTakesItAndLeavingGivesItUp)
+{
+    KyEntity* entity = nullptr;
+    KyPowerupDispenserComponent* dispenser = MakeShopDispenser(entity);
+    const int32_t shop = dispenser->GetShopId();
+    ASSERT_GE(shop, 0);
+    EXPECT_EQ(shop, entity->GetNetworkId());
+    const KyEntityHandle player = m_player->GetHandle();
+
+    // A player of another machine asks for nothing here.
+    m_player->SetAuthorityState(kEntityAuthorityRemote);
+    EXPECT_EQ(TouchDirect(dispenser, player), kMsgResultHandled);
+    EXPECT_TRUE(m_wire.sent.empty());
+    TouchDirect(dispenser, player, KyTriggerMessage::kFlagLeft);
+    EXPECT_TRUE(m_wire.sent.empty());
+    m_player->SetAuthorityState(kEntityAuthorityLocal);
+
+    // The local player takes the free shop; the dispenser keeps offering.
+    EXPECT_EQ(TouchDirect(dispenser, player), kMsgResultHandled);
+    EXPECT_EQ(m_shop->GetControl().GetControllingUser(shop), 0);
+    EXPECT_EQ(dispenser->GetState(), KyPowerupDispenserComponent::kStateHold);
+    TouchDirect(dispenser, player, KyTriggerMessage::kFlagLeft);
+    EXPECT_EQ(m_shop->GetControl().GetControllingUser(shop), -1);
+
+    // A shop someone else controls is not asked for; leaving it gives up
+    // nothing, since the host frees a shop only for its controller.
+    RequestControl(shop, 1, 1);
+    const size_t sent = m_wire.sent.size();
+    EXPECT_EQ(TouchDirect(dispenser, player), kMsgResultHandled);
+    EXPECT_EQ(m_wire.sent.size(), sent);
+    TouchDirect(dispenser, player, KyTriggerMessage::kFlagLeft);
+    for (size_t i = sent; i < m_wire.sent.size(); ++i)
+    {
+        EXPECT_EQ(int(m_wire.sent[i].kind), int(Tracker::kRequestControl));
+        EXPECT_EQ(int(m_wire.sent[i].user), -1);
+    }
+    EXPECT_EQ(m_shop->GetControl().GetControllingUser(shop), 1);
+}
+
+TEST_F(ShopDispenserTest, OfferingRollsTheShopsItemAndShowsItsClipUntilTheOfferEnds)
+{
+    AddDisplayedGun("powerup", 3);  // the shipped power-up icons
+    KyEntity* entity = nullptr;
+    KyPowerupDispenserComponent* dispenser = MakeShopDispenser(entity);
+    const int32_t shop = dispenser->GetShopId();
+    EXPECT_EQ(m_shop->FindShopItem(shop), nullptr);
+    PostTick(false);
+    // The hold asked the shop to roll its item, and the gun's display stands above the dispenser.
+    const KyLevelShopUtilityComponent::LevelShopItem* item = m_shop->FindShopItem(shop);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->baseItem.GetKind(), int32_t(KyInventoryItem::kGun));
+    KyMovieClipObject* clip = dispenser->GetShopItemClip();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->GetCurrentFrame(), 3);
+    EXPECT_EQ(clip->GetRotation(), -90.0f);
+    // It pulses between 1.0 and 1.5 times its size.
+    for (int i = 0; i < 30; ++i)
+    {
+        dispenser->Tick(0.05f);
+        EXPECT_GE(clip->GetScale().x, 1.0f - 1e-5f);
+        EXPECT_LE(clip->GetScale().x, 1.5f + 1e-5f);
+    }
+    // A purchase ends the offer: the clip goes at the end of the frame.
+    KyPowerupMessageDefs::InformPurchasedLevelShopItem(entity->GetHandle());
+    EXPECT_NE(dispenser->GetShopItemClip(), nullptr);
+    PostTick(false);
+    EXPECT_EQ(dispenser->GetShopItemClip(), nullptr);
+    EXPECT_EQ(dispenser->GetState(), KyPowerupDispenserComponent::kStateIdle);
+}
+
+TEST_F(ShopDispenserTest, AShopWithNothingToShowMakesNoClip)
+{
+    // Guns are displayed; hats and the rest are not.
+    KyEntity* entity = nullptr;
+    m_profiles[0]->ClearUnlocks();
+    KyPowerupDispenserComponent* dispenser = MakeShopDispenser(entity);
+    PostTick(false);
+    EXPECT_NE(m_shop->FindShopItem(dispenser->GetShopId()), nullptr);
+    EXPECT_EQ(dispenser->GetShopItemClip(), nullptr);
 }
 }  // namespace

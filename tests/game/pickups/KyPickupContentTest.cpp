@@ -27,6 +27,9 @@
 #include "game/pickups/KyVacuumTargetComponent.h"
 #include "game/pickups/KyPickupItemComponent.h"
 #include "game/pickups/KyPowerupItemComponent.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyPowerupDataSerializer.h"
+#include <tinyxml2.h>
 #include "game/pickups/KySpecialItemPickupComponent.h"
 #include "tests/game/pickups/KyPickupTestSupport.h"
 
@@ -169,7 +172,8 @@ TEST_F(PickupContentTest, TheAnimationFileExportsEveryPickupClip)
     ASSERT_TRUE(reader.ReadFile(data)) << reader.GetError();
     const std::string source = ReadData("anim/pickups/pickups.anim.txt");
     for (const char* clip : {"coin", "multicoin", "loot", "specialitem", "powerup", "heart", "mothershipcoin", "juice",
-                             "juiceorb", "intel", "faxmachine", "lostitem", "droppedequipment", "poweruppickup"})
+                             "juiceorb", "intel", "faxmachine", "lostitem", "droppedequipment", "poweruppickup",
+                             "powerupdispenser"})
     {
         EXPECT_NE(vxa.find(clip), std::string::npos) << clip;
         EXPECT_NE(source.find(std::string("export ") + clip + " "), std::string::npos) << clip;
@@ -241,5 +245,53 @@ TEST_F(PickupContentTest, TheCityPlacesCoinsAPlayerCanTouch)
     // The player's body meets trigger volumes, or no pickup would ever hear it.
     const std::string player = ReadData("design/character/duvev.xml");
     EXPECT_NE(player.find("triggervolume"), std::string::npos);
+}
+
+TEST_F(PickupContentTest, TheCityStreetHasAShopCounter)
+{
+    // The shipped power-ups name the level shop the counter stands for.
+    tinyxml2::XMLDocument powerups;
+    ASSERT_EQ(powerups.Parse(ReadData("design/global/powerups.xml").c_str()), tinyxml2::XML_SUCCESS);
+    KyGameDesignData design;
+    ASSERT_TRUE(KyPowerupDataSerializer::ParsePowerups(powerups.RootElement(), design.GetPowerupDataManager()));
+    KyGameDesignData::SetInstance(&design);
+
+    tinyxml2::XMLDocument prefabs;
+    ASSERT_EQ(prefabs.Parse(ReadData("design/level/prefabs_city.xml").c_str()), tinyxml2::XML_SUCCESS);
+    const tinyxml2::XMLElement* counter = nullptr;
+    for (const tinyxml2::XMLElement* prefab = prefabs.RootElement()->FirstChildElement("levelprefab");
+         prefab != nullptr && counter == nullptr; prefab = prefab->NextSiblingElement("levelprefab"))
+    {
+        const tinyxml2::XMLElement* id = prefab->FirstChildElement("id");
+        if (id != nullptr && id->GetText() != nullptr && std::string(id->GetText()) == "shopdispenser")
+            counter = prefab;
+    }
+    ASSERT_NE(counter, nullptr);
+    const tinyxml2::XMLElement* entity = counter->FirstChildElement("entities")->FirstChildElement("entity");
+    ASSERT_NE(entity, nullptr);
+    // It draws the shipped dispenser clip and has a trigger players meet.
+    const tinyxml2::XMLElement* asset = entity->FirstChildElement("graphic")->FirstChildElement("asset");
+    ASSERT_NE(asset, nullptr);
+    EXPECT_STREQ(asset->GetText(), "powerupdispenser");
+    EXPECT_NE(ReadData("anim/pickups/pickups.anim.txt").find("export powerupdispenser "), std::string::npos);
+    tinyxml2::XMLPrinter printed;
+    entity->FirstChildElement("collision")->Accept(&printed);
+    EXPECT_NE(std::string(printed.CStr()).find("triggervolume"), std::string::npos);
+
+    // Its dispenser reads as a shop: one power-up, of the level-shop kind, with items to sell.
+    KyPowerupDispenserComponent dispenser;
+    ASSERT_TRUE(dispenser.ReadXml(entity->FirstChildElement("powerupdispenser")));
+    ASSERT_EQ(dispenser.GetPowerupList().size(), 1u);
+    EXPECT_EQ(dispenser.GetPowerupList()[0].type, int32_t(kPowerupTypeLevelShop));
+    EXPECT_FALSE(dispenser.GetPowerupList()[0].levelShopItems.empty());
+    KyGameDesignData::SetInstance(nullptr);
+
+    // The street, the city's common chunk, places it.
+    const std::string chunks = ReadData("design/level/chunks_city.xml");
+    const size_t street = chunks.find("<levelchunk name=\"street\">");
+    ASSERT_NE(street, std::string::npos);
+    const size_t shop = chunks.find("<id>shopdispenser</id>", street);
+    ASSERT_NE(shop, std::string::npos);
+    EXPECT_LT(shop, chunks.find("</levelchunk>", street));
 }
 }  // namespace
