@@ -62,6 +62,25 @@ bool CheckedRead8(KyInputStream& stream, uint8_t& value)
     return true;
 }
 
+bool CheckedReadTrackedIds(KyInputStream& stream, std::vector<int32_t>& networkIds, int32_t& target)
+{
+    uint8_t count = 0;
+    if (!CheckedRead8(stream, count))
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t id = 0;
+        if (!CheckedRead32(stream, id))
+            return false;
+        networkIds.push_back(int32_t(id));
+    }
+    uint32_t read = 0;
+    if (!CheckedRead32(stream, read))
+        return false;
+    target = int32_t(read);
+    return true;
+}
+
 bool CheckedRead32(KyInputStream& stream, uint32_t& value)
 {
     uint32_t read = 0;

@@ -41,6 +41,9 @@ float ReadTime(KyInputStream& stream);
 bool CheckedRead8(KyInputStream& stream, uint8_t& value);
 bool CheckedRead32(KyInputStream& stream, uint32_t& value);
 bool CheckedReadTime(KyInputStream& stream, float& seconds);
+// The tracked-entity tail of a snapshot: a count byte, that many 32-bit
+// network ids, then the target's 32-bit id; false when cut short.
+bool CheckedReadTrackedIds(KyInputStream& stream, std::vector<int32_t>& networkIds, int32_t& target);
 // part / whole, 0 when the whole is 0 or the result is not finite.
 float SafeRatio(float part, float whole);
 // part / whole clamped to [0, 0.95] (0 for a zero whole).

@@ -60,21 +60,7 @@ bool KillGroupReadTail(KyInputStream& stream, KillGroupTail& tail)
     }
     if ((tail.flags & kKillGroupSnapMembers) == 0)
         return true;
-    uint8_t members = 0;
-    if (!CheckedRead8(stream, members))
-        return false;
-    for (uint32_t i = 0; i < members; ++i)
-    {
-        uint32_t id = 0;
-        if (!CheckedRead32(stream, id))
-            return false;
-        tail.networkIds.push_back(int32_t(id));
-    }
-    uint32_t target = 0;
-    if (!CheckedRead32(stream, target))
-        return false;
-    tail.target = int32_t(target);
-    return true;
+    return KyDefendObjectiveKinds::CheckedReadTrackedIds(stream, tail.networkIds, tail.target);
 }
 }  // namespace
 
