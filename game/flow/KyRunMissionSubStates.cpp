@@ -239,7 +239,13 @@ void KyRunLevelState::OnEnter(const char*)
     if (m_startedDuringJoin && m_level != nullptr && m_users != nullptr && m_users->GetFirstSessionLocalUser() == nullptr)
         m_level->SetJoinErrorPending();
     if (m_metrics != nullptr)
-        m_metrics->BeginLevel(m_tutorial, false, 0, {});
+    {
+        // The level's record names its active modifiers by their stats.
+        std::vector<KyMetricsLevelModifier> modifiers;
+        for (const KyLevelModifier& modifier : m_mission.levelModifiers)
+            modifiers.push_back({modifier.statId, modifier.instanceName.CStr()});
+        m_metrics->BeginLevel(m_tutorial, false, 0, modifiers);
+    }
     m_inLevelTimer = 1000.0f;
     m_endVideoWait = false;
     // The players' presence names the level while it runs.

@@ -1,8 +1,17 @@
 #include "game/online/KyMetricsGameLink.h"
 
+#include "engine/entity/KyEntityMessage.h"
+#include "engine/entity/KyEntityMgr.h"
 #include "engine/input/KyGameUserBase.h"
+#include "game/data/KyGameDesignData.h"
+#include "game/data/KyGrenadeData.h"
+#include "game/data/KyGunData.h"
+#include "game/data/KyRelicLibrary.h"
 #include "game/flow/KyGameManager.h"
 #include "game/online/KyGameSessionManager.h"
+#include "game/pickups/KyPickupUtils.h"
+#include "game/profile/KyArmoryLibrary.h"
+#include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "game/profile/KyGameUserProfileManager_local.h"
 
 namespace
@@ -12,6 +21,51 @@ KyGameUserProfile* MetricsLinkProfile(const KyGameUserBase* user)
 {
     KyGameUserProfile* profile = user != nullptr ? user->m_profile : nullptr;
     return profile != nullptr && profile->IsValid() ? profile : nullptr;
+}
+
+KyGameDesignData* MetricsLinkDesign() { return KyGameDesignData::PeekInstance(); }
+
+const KyArmoryLibrary* MetricsLinkArmory()
+{
+    KyGameDesignData* design = MetricsLinkDesign();
+    return design != nullptr ? design->GetArmoryLibrary() : nullptr;
+}
+
+// Whether a boost modifier's value helps its wearer: a positive value of a
+// float or integer stat, turned round for stats where lower is better; values
+// of other kinds never count.
+bool IsBeneficial(const KyStatModifierMetadata& metadata, const KyStatModifier& modifier)
+{
+    bool positive = false;
+    if (metadata.paramType == kStatParamFloat)
+        positive = modifier.value.f > 0.0f;
+    else if (metadata.paramType == kStatParamInt)
+        positive = modifier.value.i > 0;
+    else
+        return false;
+    return metadata.negative ? !positive : positive;
+}
+
+void CollectBoostFacts(const KyGameUserProfile& profile, std::vector<KyMetricsBoostFacts>& out)
+{
+    KyGameDesignData* design = MetricsLinkDesign();
+    const KyStatModifierDataManager* stats = design != nullptr ? design->GetStatModifierDataManager() : nullptr;
+    for (int32_t slot = 0; slot < 2; ++slot)
+    {
+        const KyInventoryItem* item = KyGameUserProfileUtils::FindEquippedBoost(profile, slot);
+        const KyBoostItemData* boost = item != nullptr ? item->AsBoost() : nullptr;
+        if (boost == nullptr)
+            continue;
+        // Boost items carry no definition of their own in this game, so no
+        // position in a boost list is known: the record's type stays 0.
+        KyMetricsBoostFacts facts;
+        if (stats != nullptr)
+            for (const KyStatModifier& modifier : boost->modifiers)
+                if (const KyStatModifierMetadata* metadata = stats->FindStatModifierMetadata(modifier.stat))
+                    facts.modifiers.push_back(
+                        {metadata->statName.CStr(), metadata->display.CStr(), IsBeneficial(*metadata, modifier)});
+        out.push_back(std::move(facts));
+    }
 }
 }  // namespace
 
@@ -56,11 +110,72 @@ void KyMetricsGameLink::GetEquipmentFacts(const KyGameUserBase* user, KyMetricsE
             out.hasGun = true;
             out.gunName = data->name.CStr();
         }
+
+    const KyArmoryLibrary* armory = MetricsLinkArmory();
+    if (const KyInventoryItem* item = KyGameUserProfileUtils::FindEquippedHat(*profile))
+        if (const KyHatItemData* hat = item->AsHat())
+            if (const KyHatData* definition = armory != nullptr ? armory->FindHat(hat->hatId) : nullptr)
+                out.hatName = definition->name.CStr();
+
+    CollectBoostFacts(*profile, out.boosts);
+
+    KyGameDesignData* design = MetricsLinkDesign();
+    const KyRelicLibrary* relics = design != nullptr ? design->GetRelicLibrary() : nullptr;
+    if (const KyInventoryItem* item = KyGameUserProfileUtils::FindEquippedRelic(*profile))
+        if (const KyRelicItemData* relic = item->AsRelic())
+            if (const KyRelicData* definition = relics != nullptr ? relics->FindRelic(relic->relicId) : nullptr)
+            {
+                out.hasRelic = true;
+                out.relicName = definition->m_name.CStr();
+                out.relicTypeValue = int32_t(relic->level);
+            }
 }
 
-std::string KyMetricsGameLink::FindLevelModifierName(uint32_t, const char*) const { return std::string(); }
+std::string KyMetricsGameLink::FindLevelModifierName(uint32_t key, const char*) const
+{
+    // Level modifiers are held by stat: the key is the stat's hash and the
+    // name written is the stat's own name.
+    KyGameDesignData* design = MetricsLinkDesign();
+    const KyLevelModifierDataManager* modifiers = design != nullptr ? design->GetLevelModifierDataManager() : nullptr;
+    const KyLevelModifierMetadata* metadata = modifiers != nullptr ? modifiers->FindLevelModifierMetadata(key) : nullptr;
+    return metadata != nullptr ? std::string(metadata->statName.CStr()) : std::string();
+}
 
-void KyMetricsGameLink::GetWeaponNames(std::vector<std::string>& out) const { out.clear(); }
+void KyMetricsGameLink::GetWeaponNames(std::vector<std::string>& out) const
+{
+    out.clear();
+    const KyArmoryLibrary* armory = MetricsLinkArmory();
+    if (armory == nullptr)
+        return;
+    KyArmoryLibrary::IdList names;
+    armory->GetGunNames(names);
+    armory->GetGrenadeNames(names);
+    armory->GetMeleeNames(names);
+    for (const auto& name : names)
+        out.emplace_back(name.CStr());
+}
+
+float KyMetricsGameLink::GetLevelPlayTime() const { return KyPickupUtils::GetLevelPlayTime(); }
+
+bool KyMetricsGameLink::IsHqLevel() const
+{
+    // The level manager answers while a level exists; without one nothing
+    // answers and the level is not an HQ level.
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return false;
+    KyEntityMessage message(KyHash::Compute("PlayerStatsIsHqLevel"));
+    message.SetArgument(false);
+    entities->SendMsgToSubscribers(message);
+    return message.GetArgument<bool>();
+}
+
+bool KyMetricsGameLink::IsJetpackExplosionGrenade(uint32_t weaponId) const
+{
+    const KyArmoryLibrary* armory = MetricsLinkArmory();
+    KyGrenadeData grenade;
+    return armory != nullptr && armory->GetGrenadeData(weaponId, grenade) && grenade.jetpackexplosion;
+}
 
 bool KyMetricsGameLink::GetDefaultAverageMetrics(int32_t, KyAveragePlayerMetrics&) const { return false; }
 

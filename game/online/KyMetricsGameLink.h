@@ -4,11 +4,11 @@
 
 class KyGameManager;
 
-// The metrics' view of the running game: the players' profiles and equipped
-// gun, the level type from the game manager, the host's seat and the
-// session's override package. Does not read the hats, boosts and relics, the
-// libraries, the built-in averages or the HQ flag yet: each answers "nothing
-// known".
+// The metrics' view of the running game: the players' profiles and
+// equipment (gun, hat, boosts, relic) against the design libraries, the
+// level's type, play time and HQ flag, the host's seat and the session's
+// override package. The game ships no built-in average metrics, so the
+// defaults answer "nothing known".
 class KyMetricsGameLink : public IKyMetricsGameLink
 {
 public:
@@ -21,11 +21,11 @@ public:
     void GetWeaponNames(std::vector<std::string>& out) const override;
     bool GetDefaultAverageMetrics(int32_t playerCount, KyAveragePlayerMetrics& out) const override;
     int32_t GetLevelType() const override;
-    float GetLevelPlayTime() const override { return 0.0f; }
-    bool IsHqLevel() const override { return false; }
+    float GetLevelPlayTime() const override;
+    bool IsHqLevel() const override;
     int32_t GetOverridePackageId() const override;
     int32_t GetHostUserIndex() const override;
-    bool IsJetpackExplosionGrenade(uint32_t) const override { return false; }
+    bool IsJetpackExplosionGrenade(uint32_t weaponId) const override;
 
 private:
     KyGameManager* m_game;
