@@ -250,8 +250,9 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
 
     KyLevelLibrary* levels = m_design.GetLevelLibrary();
     EXPECT_FALSE(levels->IsOwnerCheckSet());
-    EXPECT_EQ(levels->GetChunkMetadataCount(), 2u);
+    EXPECT_EQ(levels->GetChunkMetadataCount(), 3u) << "the city's street and plaza, the tutorial's arena";
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("lamp")), nullptr);
+    EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("tutorialmanager")), nullptr);
     EXPECT_STREQ(levels->GetChunkTagName(1), "road");
 
     EXPECT_FALSE(m_design.GetWeatherLibrary()->IsLoading());
