@@ -18,8 +18,10 @@
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "engine/input/KyRumbleManager.h"
+#include "engine/physics/KyTriggerCollisionVolume.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyCharacterStates_flow.h"
+#include "game/actors/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/level/KyGraphicComponent.h"
@@ -31,6 +33,9 @@ namespace KyCharacterStateMachineLocal
 constexpr uint32_t kMsgPushOnly = 4;  // the push-block flag the timer sets
 constexpr uint32_t kMsgHealthIsAlive = KyHash::Compute("HealthIsAlive");
 constexpr uint32_t kMsgLaunchPodActive = KyHash::Compute("PlayerLaunchPodModeActive");
+constexpr uint32_t kMsgSkipDodgeRegen = KyHash::Compute("Projectile.SkipDodgeRegen");
+constexpr uint32_t kMsgBulletDodgeRegen = KyHash::Compute("RequestBulletDodgeRegen");
+constexpr const char* kBulletDodgerVolume = "bullet_dodger";
 constexpr uint32_t kMsgKickback = KyHash::Compute("QueryDownShootKickback");
 constexpr uint32_t kMsgPressure = KyHash::Compute("QueryDownShootPressurePercent");
 constexpr uint32_t kMsgGravityPercent = KyHash::Compute("ChangeGravityPercent");
@@ -511,8 +516,44 @@ bool KyCharacterStateMachineComponent::IsLaunchPodModeActive()
 void KyCharacterStateMachineComponent::SetBulletDodgerActive(bool active)
 {
     m_bulletDodgerTime = 0.0f;
-    if (KyComponentCollision* collision = GetCollision())
-        collision->SetVolumeEnabledByName("bullet_dodger", active);
+    m_bulletDodgerHits.clear();
+    KyComponentCollision* collision = GetCollision();
+    if (collision == nullptr)
+        return;
+    collision->SetVolumeEnabledByName(kBulletDodgerVolume, active);
+    KyCollisionVolume* volume = collision->GetVolumeById(KyHash::Compute(kBulletDodgerVolume));
+    if (volume == nullptr || volume->GetKind() != kCollisionVolumeTrigger)
+        return;
+    auto* trigger = static_cast<KyTriggerCollisionVolume*>(volume);
+    if (active)
+        trigger->SetContactHook<&KyCharacterStateMachineComponent::DodgeContactCallback>(this);
+    else
+        trigger->ClearContactHook(this);
+}
+
+void KyCharacterStateMachineComponent::DodgeContactCallback(KyTriggerCollisionVolume* own, KyCollisionVolume* other)
+{
+    if (own == nullptr || other == nullptr || !own->IsEnabled())
+        return;
+    const KyEntityHandle shot = other->GetId().m_owner;
+    if (shot.IsNull() || shot.GetIndex() == GetEntityHandle().GetIndex())
+        return;
+    for (const KyEntityHandle& hit : m_bulletDodgerHits)
+        if (hit.GetIndex() == shot.GetIndex())
+            return;
+    m_bulletDodgerHits.push_back(shot);
+    KyMetricsPlayerStatsMessage::BulletDodged(GetEntityHandle(), shot.GetIndex());
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return;
+    KyEntityMessage skip(kMsgSkipDodgeRegen);
+    skip.SetResult<int32_t>(0);
+    const bool skipped = entities->SendMsg(shot, skip) == kMsgResultHandled && skip.GetResult<int32_t>() == 1;
+    if (!skipped)
+    {
+        KyEntityMessage regen(kMsgBulletDodgeRegen);
+        SendMsgToEntity(regen);
+    }
 }
 
 void KyCharacterStateMachineComponent::SetStateInvulnerable(bool invulnerable)
@@ -672,7 +713,7 @@ void KyCharacterStateMachineComponent::PostInitialize()
     m_isPlayer = KyGameEntityUtils::IsPlayerEntity(GetEntityHandle());
     m_digTimeBudget = m_tuning.digMaxTime;
     if (KyComponentCollision* collision = GetCollision())
-        collision->SetVolumeEnabledByName("bullet_dodger", false);
+        collision->SetVolumeEnabledByName(kBulletDodgerVolume, false);
 }
 
 void KyCharacterStateMachineComponent::RemoveEntity()
@@ -681,7 +722,11 @@ void KyCharacterStateMachineComponent::RemoveEntity()
     m_dragFallContacts.clear();
     m_ignoredDraggers.clear();
     if (GetEntityHandle().Get() != nullptr)
+    {
         Subscribe(GetEntityHandle(), false);
+        // The dodger volume may outlive this component: take the hook out.
+        SetBulletDodgerActive(false);
+    }
     KyComponentBase::RemoveEntity();
 }
 
