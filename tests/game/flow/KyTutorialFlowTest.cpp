@@ -19,6 +19,7 @@
 #include "game/level/KySpawnerComponents.h"
 #include "game/mission/KyMissionData.h"
 #include "game/mission/KyTutorialTaskManagerComponent.h"
+#include "game/mission/hud/KyTriggerButtonDisplayComponent.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
 
@@ -87,6 +88,13 @@ TEST_F(KyTutorialFlowTest, TheTutorialLevelLeadsAPlayerThroughEveryTaskToTheExtr
 
     ASSERT_TRUE(RunUntilTask(tutorial, KyTutorialTaskManagerComponent::kTaskDodge, 120));
     EXPECT_TRUE(dodgeSpawner->IsActive());
+    // The dodge hint's trigger is on: the player inside gets its billboard.
+    auto* dodgeHelp = NamedComponent<KyTriggerButtonDisplayComponent>("tutorialdodgehelp");
+    auto* relicHelp = NamedComponent<KyTriggerButtonDisplayComponent>("tutorialrelichelp");
+    ASSERT_NE(dodgeHelp, nullptr);
+    ASSERT_NE(relicHelp, nullptr);
+    EXPECT_TRUE(m_start.RunTicksUntil([&] { return dodgeHelp->GetSlotClip(0) != nullptr; }, 10));
+    EXPECT_EQ(relicHelp->GetSlotClip(0), nullptr) << "the grenade hint waits for its task";
     uint32_t count = 0, target = 0;
     tutorial->GetProgress(count, target);
     EXPECT_EQ(target, 3u) << "one player needs three dodges";
@@ -97,6 +105,8 @@ TEST_F(KyTutorialFlowTest, TheTutorialLevelLeadsAPlayerThroughEveryTaskToTheExtr
     ASSERT_TRUE(RunUntilTask(tutorial, KyTutorialTaskManagerComponent::kTaskRelic, 600));
     EXPECT_FALSE(dodgeSpawner->IsActive());
     EXPECT_TRUE(relicSpawner->IsActive());
+    EXPECT_TRUE(m_start.RunTicksUntil([&] { return relicHelp->GetSlotClip(0) != nullptr; }, 10));
+    EXPECT_EQ(dodgeHelp->GetSlotClip(0), nullptr) << "the dodge hint goes with its trigger";
     // Three grenade kills, far enough apart to count each.
     for (int i = 0; i < 3; ++i)
     {
