@@ -20,6 +20,7 @@
 #include "game/mission/KyMissionData.h"
 #include "game/mission/KyTutorialTaskManagerComponent.h"
 #include "game/mission/hud/KyTriggerButtonDisplayComponent.h"
+#include "game/pickups/KyJuiceComponents.h"
 #include "tests/game/flow/KyLocalSessionNet.h"
 #include "tests/game/flow/KyShippedLevelFlowTest.h"
 
@@ -105,6 +106,9 @@ TEST_F(KyTutorialFlowTest, TheTutorialLevelLeadsAPlayerThroughEveryTaskToTheExtr
     ASSERT_TRUE(RunUntilTask(tutorial, KyTutorialTaskManagerComponent::kTaskRelic, 600));
     EXPECT_FALSE(dodgeSpawner->IsActive());
     EXPECT_TRUE(relicSpawner->IsActive());
+    auto* juice = NamedComponent<KyJuiceGeneratorComponent>("tutorialjuicespawner");
+    ASSERT_NE(juice, nullptr);
+    EXPECT_TRUE(juice->IsActive()) << "juice for the grenades";
     EXPECT_TRUE(m_start.RunTicksUntil([&] { return relicHelp->GetSlotClip(0) != nullptr; }, 10));
     EXPECT_EQ(dodgeHelp->GetSlotClip(0), nullptr) << "the dodge hint goes with its trigger";
     // Three grenade kills, far enough apart to count each.
@@ -122,5 +126,6 @@ TEST_F(KyTutorialFlowTest, TheTutorialLevelLeadsAPlayerThroughEveryTaskToTheExtr
     EXPECT_FALSE(leftWall->IsActive()) << "the barriers open for the extraction";
     EXPECT_FALSE(leftBody->GetInterface().IsBodyActive());
     EXPECT_FALSE(relicSpawner->IsActive());
+    EXPECT_FALSE(juice->IsActive());
 }
 }  // namespace
