@@ -21,7 +21,6 @@
 #include "engine/physics/KyTriggerCollisionVolume.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyCharacterStates_flow.h"
-#include "game/actors/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyMovementStatsComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/level/KyGraphicComponent.h"
@@ -33,8 +32,6 @@ namespace KyCharacterStateMachineLocal
 constexpr uint32_t kMsgPushOnly = 4;  // the push-block flag the timer sets
 constexpr uint32_t kMsgHealthIsAlive = KyHash::Compute("HealthIsAlive");
 constexpr uint32_t kMsgLaunchPodActive = KyHash::Compute("PlayerLaunchPodModeActive");
-constexpr uint32_t kMsgSkipDodgeRegen = KyHash::Compute("Projectile.SkipDodgeRegen");
-constexpr uint32_t kMsgBulletDodgeRegen = KyHash::Compute("RequestBulletDodgeRegen");
 constexpr const char* kBulletDodgerVolume = "bullet_dodger";
 constexpr uint32_t kMsgKickback = KyHash::Compute("QueryDownShootKickback");
 constexpr uint32_t kMsgPressure = KyHash::Compute("QueryDownShootPressurePercent");
@@ -529,31 +526,6 @@ void KyCharacterStateMachineComponent::SetBulletDodgerActive(bool active)
         trigger->SetContactHook<&KyCharacterStateMachineComponent::DodgeContactCallback>(this);
     else
         trigger->ClearContactHook(this);
-}
-
-void KyCharacterStateMachineComponent::DodgeContactCallback(KyTriggerCollisionVolume* own, KyCollisionVolume* other)
-{
-    if (own == nullptr || other == nullptr || !own->IsEnabled())
-        return;
-    const KyEntityHandle shot = other->GetId().m_owner;
-    if (shot.IsNull() || shot.GetIndex() == GetEntityHandle().GetIndex())
-        return;
-    for (const KyEntityHandle& hit : m_bulletDodgerHits)
-        if (hit.GetIndex() == shot.GetIndex())
-            return;
-    m_bulletDodgerHits.push_back(shot);
-    KyMetricsPlayerStatsMessage::BulletDodged(GetEntityHandle(), shot.GetIndex());
-    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
-    if (entities == nullptr)
-        return;
-    KyEntityMessage skip(kMsgSkipDodgeRegen);
-    skip.SetResult<int32_t>(0);
-    const bool skipped = entities->SendMsg(shot, skip) == kMsgResultHandled && skip.GetResult<int32_t>() == 1;
-    if (!skipped)
-    {
-        KyEntityMessage regen(kMsgBulletDodgeRegen);
-        SendMsgToEntity(regen);
-    }
 }
 
 void KyCharacterStateMachineComponent::SetStateInvulnerable(bool invulnerable)

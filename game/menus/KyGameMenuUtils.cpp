@@ -8,7 +8,6 @@
 #include "game/menus/KyMissionMenus.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/menus/KyTestSettingsMenu.h"
-#include "game/mission/KyMissionData.h"
 
 namespace
 {

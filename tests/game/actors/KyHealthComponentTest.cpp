@@ -14,13 +14,13 @@
 #include "engine/anim/KyMemoryInputStream.h"
 #include "engine/core/KyBounds2D.h"
 #include "engine/core/KyRandNumManager.h"
-#include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/entity/messages/KyVisualMessage.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/data/KyGoreDamageRequestType.h"
 #include "game/data/KyLifeformLibrary.h"
 #include "game/level/KyGoreUtilityComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
 
 namespace
 {

@@ -44,7 +44,6 @@
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyHazardManagerComponent.h"
 #include "game/level/KyLevel.h"
-#include "game/level/KyLevelManager.h"
 #include "game/mission/camera/KyCameraMessages.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
 #include "tests/game/flow/KyLocalSessionNet.h"

@@ -7,13 +7,12 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/messages/KySpawnMessage.h"
-#include "engine/render/KyLayerManager.h"
-#include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameServices.h"
-#include "engine/entity/KyEntityTemplate.h"
 #include "game/level/KyLightningRodComponent.h"
 #include "game/online/KyGameSessionReplicationManager_local.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/game/KyHeavyGameHeaders.h"
+#include "tests/game/pickups/KyPickupTestSupport.h"
 
 namespace
 {
@@ -151,23 +150,9 @@ TEST_F(LightningRodTest, AStrikeHitsAtOnceAndWithIntervalZeroNotAgain)
 // graphic at the target.
 TEST_F(LightningRodTest, AStrikeDamagesAlongTheArcAndLeavesItsImpact)
 {
-    struct Impacts : KyEntityTemplateSource
-    {
-        KyEntityTemplate* FindTemplate(const char* name) override
-        {
-            names.push_back(name);
-            return &spark;
-        }
-        KyEntityTemplate spark{"spark"};
-        std::vector<std::string> names;
-    } impacts;
-    const std::string sparkXml = "<t><entity></entity></t>";
-    impacts.spark.CopyData(sparkXml.c_str(), sparkXml.size());
-    struct Layers : KyLayerManager
-    {
-        int32_t GetLayerCount() const override { return 3; }
-        bool AddToLayer(int32_t, KyDisplayNodeObject*, int32_t) override { return true; }
-    } layers;
+    KyPickupTest::Templates impacts;
+    impacts.Add("spark", "<t><entity></entity></t>");
+    KyPickupTest::Layers layers;
     KyGameServices::Get().m_levelTemplates = &impacts;
     KyGameServices::Get().m_layerManager = &layers;
 
@@ -198,8 +183,7 @@ TEST_F(LightningRodTest, AStrikeDamagesAlongTheArcAndLeavesItsImpact)
     ASSERT_EQ(hits[0].statusEffects.size(), 1u);
     EXPECT_STREQ(hits[0].statusEffects[0].type.CStr(), "shock");
     EXPECT_EQ(hits[0].goreTypes, 0x04);
-    ASSERT_EQ(impacts.names.size(), 1u) << "one impact graphic per strike";
-    EXPECT_EQ(impacts.names[0], "spark");
+    EXPECT_EQ(impacts.Lookups("spark"), 1) << "one impact graphic per strike";
 
     KyGameServices::Get().m_levelTemplates = nullptr;
     KyGameServices::Get().m_layerManager = nullptr;

@@ -4,7 +4,7 @@
 
 #include "engine/core/KyHash.h"
 #include "game/menus/KyGameMenuUtils.h"
-#include "game/mission/KyMissionData.h"
+#include "game/menus/KyLevelSetupMenus.h"  // the mission record
 
 TEST(GameMenuUtilsLevelSetupTest, TheTutorialLevelIsSetUpWithItsModifiersAfterTheRecordsOwn)
 {
