@@ -81,6 +81,11 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
             options.m_exitAtFrontEnd = true;
         else if (std::strcmp(arg, "--play") == 0)
             options.m_play = true;
+        else if (std::strcmp(arg, "--tutorial") == 0)
+        {
+            options.m_play = true;
+            options.m_tutorial = true;
+        }
         else if (std::strcmp(arg, "--play-frames") == 0)
         {
             const char* value = needValue(arg);
@@ -330,6 +335,7 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     prefs->LoadSystemPreferences();
     game->SetQuitAtFrontEnd(options.m_exitAtFrontEnd);
     game->SetStartMissionAtFrontEnd(options.m_play);
+    game->SetStartTutorialAtFrontEnd(options.m_tutorial);
     game->SetQuitAfterLevelFrames(options.m_playFrames);
 
     int32_t desktopWidth = 1280, desktopHeight = 720;

@@ -18,12 +18,13 @@ struct KyAppOptions
     bool m_quiet = false;         // no start-up progress on the standard output
     bool m_exitAtFrontEnd = false; // quit once the start-up has reached the front end
     bool m_play = false;           // go from the front end straight into the first level
+    bool m_tutorial = false;       // with --tutorial: that level is the tutorial level
     uint32_t m_playFrames = 0;     // with --play-frames N: quit after N frames of the level (0: never)
     bool m_help = false;
     std::string m_error;          // set when the command line could not be read
 
     // Reads "--headless", "--frames N", "--user-dir PATH", "--data PATH",
-    // "--quiet", "--exit-at-front-end", "--play", "--play-frames N" and "--help"; other arguments are left
+    // "--quiet", "--exit-at-front-end", "--play", "--tutorial", "--play-frames N" and "--help"; other arguments are left
     // to the game.
     static KyAppOptions Parse(int argc, const char* const* argv);
     // The default folder for saves, logs and crash reports:

@@ -371,6 +371,14 @@ inline const std::vector<std::pair<std::string, std::string>>& HudTexts()
 {
     static const std::vector<std::pair<std::string, std::string>> kTexts = {
         {"ksiHUDMissionComplete", "Mission Complete"},
+        // The tutorial's task panel: each task's title, progress (a format of
+        // the count and the target) and completion.
+        {"ksiTutTask_DodgeTitle", "Dodge the bullets"},
+        {"ksiTutTask_DodgeProgress", "Dodged %d of %d"},
+        {"ksiTutTask_DodgeComplete", "Nice dodging!"},
+        {"ksiTutTask_RelicTitle", "Grenade the agents"},
+        {"ksiTutTask_RelicProgress", "Grenaded %d of %d"},
+        {"ksiTutTask_RelicComplete", "Well thrown!"},
         {"ksiMutationUnlocked", "Mutation Unlocked"},
         {"ksiYouDidntRollEnough", "You didn't roll enough!"},
         {"ksiHUDStrongerAgents", "Stronger agents"},

@@ -12,6 +12,8 @@ void KyTriggerCollisionVolume::OnContact(KyCollisionVolume* other, int32_t, KyCo
     const KyEntityHandle otherOwner = other->GetId().m_owner;
     if (IsEnabled() && (record.m_touching || record.m_new))
     {
+        if (record.m_new && record.m_touching && m_contactHook.IsSet())
+            m_contactHook(this, other);
         KyTriggerMessage::Send(own, own, otherOwner, KyTriggerMessage::kFlagEntered);
         if (record.m_touching)
             return;

@@ -18,6 +18,7 @@
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/entity/messages/KyStatModifierMessage.h"
 #include "engine/input/KyRumbleManager.h"
+#include "engine/physics/KyTriggerCollisionVolume.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyCharacterStates_flow.h"
 #include "game/actors/KyMovementStatsComponent.h"
@@ -31,6 +32,7 @@ namespace KyCharacterStateMachineLocal
 constexpr uint32_t kMsgPushOnly = 4;  // the push-block flag the timer sets
 constexpr uint32_t kMsgHealthIsAlive = KyHash::Compute("HealthIsAlive");
 constexpr uint32_t kMsgLaunchPodActive = KyHash::Compute("PlayerLaunchPodModeActive");
+constexpr const char* kBulletDodgerVolume = "bullet_dodger";
 constexpr uint32_t kMsgKickback = KyHash::Compute("QueryDownShootKickback");
 constexpr uint32_t kMsgPressure = KyHash::Compute("QueryDownShootPressurePercent");
 constexpr uint32_t kMsgGravityPercent = KyHash::Compute("ChangeGravityPercent");
@@ -511,8 +513,19 @@ bool KyCharacterStateMachineComponent::IsLaunchPodModeActive()
 void KyCharacterStateMachineComponent::SetBulletDodgerActive(bool active)
 {
     m_bulletDodgerTime = 0.0f;
-    if (KyComponentCollision* collision = GetCollision())
-        collision->SetVolumeEnabledByName("bullet_dodger", active);
+    m_bulletDodgerHits.clear();
+    KyComponentCollision* collision = GetCollision();
+    if (collision == nullptr)
+        return;
+    collision->SetVolumeEnabledByName(kBulletDodgerVolume, active);
+    KyCollisionVolume* volume = collision->GetVolumeById(KyHash::Compute(kBulletDodgerVolume));
+    if (volume == nullptr || volume->GetKind() != kCollisionVolumeTrigger)
+        return;
+    auto* trigger = static_cast<KyTriggerCollisionVolume*>(volume);
+    if (active)
+        trigger->SetContactHook<&KyCharacterStateMachineComponent::DodgeContactCallback>(this);
+    else
+        trigger->ClearContactHook(this);
 }
 
 void KyCharacterStateMachineComponent::SetStateInvulnerable(bool invulnerable)
@@ -672,7 +685,7 @@ void KyCharacterStateMachineComponent::PostInitialize()
     m_isPlayer = KyGameEntityUtils::IsPlayerEntity(GetEntityHandle());
     m_digTimeBudget = m_tuning.digMaxTime;
     if (KyComponentCollision* collision = GetCollision())
-        collision->SetVolumeEnabledByName("bullet_dodger", false);
+        collision->SetVolumeEnabledByName(kBulletDodgerVolume, false);
 }
 
 void KyCharacterStateMachineComponent::RemoveEntity()
@@ -681,7 +694,11 @@ void KyCharacterStateMachineComponent::RemoveEntity()
     m_dragFallContacts.clear();
     m_ignoredDraggers.clear();
     if (GetEntityHandle().Get() != nullptr)
+    {
         Subscribe(GetEntityHandle(), false);
+        // The dodger volume may outlive this component: take the hook out.
+        SetBulletDodgerActive(false);
+    }
     KyComponentBase::RemoveEntity();
 }
 

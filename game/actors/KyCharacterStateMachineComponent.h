@@ -12,7 +12,9 @@
 #include "engine/physics/KyComponentCollision.h"
 #include "game/data/KyWeaponRecords.h"
 
+class KyCollisionVolume;
 class KyCriticalSection;
+class KyTriggerCollisionVolume;
 class KyStateStack;
 class KyMovementStatsComponent;
 class KyGraphicComponent;
@@ -297,7 +299,15 @@ public:
     bool IsOwnerOnGround() const;
     bool IsOwnerLocal() const;
     bool IsLaunchPodModeActive();
+    // Clears the dodged list, switches the "bullet_dodger" volume and, on a
+    // trigger volume, hooks or unhooks DodgeContactCallback.
     void SetBulletDodgerActive(bool active);
+    // A shot began to touch the bullet dodger: the first contact of each
+    // entity is reported ("PlayerStatsBulletDodged" with the shot's entity
+    // index) and, unless the shot answers "Projectile.SkipDodgeRegen" with 1,
+    // the owner is sent "RequestBulletDodgeRegen".
+    void DodgeContactCallback(KyTriggerCollisionVolume* own, KyCollisionVolume* other);
+    const std::vector<KyEntityHandle>& GetBulletDodgerHits() const { return m_bulletDodgerHits; }
     void SetStateInvulnerable(bool invulnerable);
     void PlayRumble(const char* name);
     // Death and revival (KyCharacterStates_death.cpp).
@@ -330,6 +340,7 @@ public:
     float m_digCooldown = 0.0f;
     float m_digTimeBudget = 0.0f;
     float m_bulletDodgerTime = 0.0f;
+    std::vector<KyEntityHandle> m_bulletDodgerHits;
     int32_t m_jumpsUsed = 0;
     int32_t m_extraJumps = 0;
     int32_t m_powerDives = 0;

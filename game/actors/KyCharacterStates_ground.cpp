@@ -6,6 +6,7 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "engine/physics/KyTriggerCollisionVolume.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyCharacterComponent.h"
 #include "game/actors/KyCharacterStates.h"
@@ -31,6 +32,8 @@ void StepFrame(KyMovieClipRef clip)
     const uint16_t next = clip.GetCurrentFrame() >= clip.GetTotalFrames() ? 1 : uint16_t(clip.GetCurrentFrame() + 1);
     clip.GotoFrame(next, false);
 }
+constexpr uint32_t kMsgSkipDodgeRegen = KyHash::Compute("Projectile.SkipDodgeRegen");
+constexpr uint32_t kMsgBulletDodgeRegen = KyHash::Compute("RequestBulletDodgeRegen");
 }  // namespace KyGroundStatesLocal
 
 using namespace KyGroundStatesLocal;
@@ -360,4 +363,30 @@ void Machine::StateDropDown::OnExit(const char* next)
     (void)next;
     if (KyComponentCollision* collision = m_component->GetCollision())
         collision->SetDropDownFlagBits(KyComponentCollision::kDropDownIgnoreEdges, false);
+}
+
+// The roll's bullet dodger (hooked by SetBulletDodgerActive).
+void KyCharacterStateMachineComponent::DodgeContactCallback(KyTriggerCollisionVolume* own, KyCollisionVolume* other)
+{
+    if (own == nullptr || other == nullptr || !own->IsEnabled())
+        return;
+    const KyEntityHandle shot = other->GetId().m_owner;
+    if (shot.IsNull() || shot.GetIndex() == GetEntityHandle().GetIndex())
+        return;
+    for (const KyEntityHandle& hit : m_bulletDodgerHits)
+        if (hit.GetIndex() == shot.GetIndex())
+            return;
+    m_bulletDodgerHits.push_back(shot);
+    KyMetricsPlayerStatsMessage::BulletDodged(GetEntityHandle(), shot.GetIndex());
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return;
+    KyEntityMessage skip(kMsgSkipDodgeRegen);
+    skip.SetResult<int32_t>(0);
+    const bool skipped = entities->SendMsg(shot, skip) == kMsgResultHandled && skip.GetResult<int32_t>() == 1;
+    if (!skipped)
+    {
+        KyEntityMessage regen(kMsgBulletDodgeRegen);
+        SendMsgToEntity(regen);
+    }
 }

@@ -207,6 +207,10 @@ private:
     void AddDamageNumber(float amount, const Math::KyVector2& point, int32_t slot, bool critical);
     uint16_t SpawnDamageNumber(float amount, const Math::KyVector2& point, int32_t slot, bool critical);
     void TriggerGore(int32_t goreEvent, uint8_t types, float amount, const Math::KyVector2& direction);
+    // One type's gore item for this lifeform: its particles at the entity
+    // (attached when flagged) and its decals on the item's rectangle around
+    // the entity ("CreateDecal" with gore set).
+    void SpawnGoreParticle(int32_t type, float amount, const Math::KyVector2& direction);
     void RecordAttacker(const KyEntityHandle& attacker);
     void Die(const KyDamageMessage::tApplyDamageInfo& hit);
     void RequestAuthority();

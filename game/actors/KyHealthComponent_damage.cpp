@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/anim/KyParticleEffect.h"
+#include "engine/core/KyBounds2D.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
@@ -300,26 +302,49 @@ void KyHealthComponent::TriggerGore(int32_t goreEvent, uint8_t types, float amou
     const uint8_t bits = types & ToBits(KyGoreDamageRequestType::GetEventFlags(goreEvent));
     if (bits == 0 || !KyGoreMessage::QueryGoreEnabled() || GetEntity() == nullptr)
         return;
-    // The gore of one type for this lifeform: the lifeform's name asks, the
-    // type's bit is the kind of gore.
+    // One gore item per set type bit, in increasing bit order.
     for (int32_t bit = 0; bit < 8; ++bit)
+        if ((bits & (1u << bit)) != 0)
+            SpawnGoreParticle(1 << bit, amount, direction);
+}
+
+void KyHealthComponent::SpawnGoreParticle(int32_t type, float amount, const Math::KyVector2& direction)
+{
+    (void)amount;
+    (void)direction;
+    KyEntity* entity = GetEntity();
+    KyGoreMessage::tGoreItem item;
+    if (entity == nullptr || !KyGoreMessage::QueryGoreItemByLifeformType(m_lifeform.CStr(), type, &item))
+        return;
+    KyRandNonDetNumManager& random = *KyRandNonDetNumManager::GetInstance();
+    // An entry is used when its chance is 1 or more, or a unit draw is at most it.
+    auto chosen = [&random](float chance) { return chance >= 1.0f || random.RandUnit() <= chance; };
+    for (const auto& particle : item.particles)
     {
-        if ((bits & (1u << bit)) == 0)
+        if (!chosen(particle.chance))
             continue;
-        KyGoreMessage::tGoreItem item;
-        if (!KyGoreMessage::QueryGoreItemByLifeformType(m_lifeform.CStr(), 1 << bit, &item))
-            continue;
-        KyRandNonDetNumManager& random = *KyRandNonDetNumManager::GetInstance();
-        for (const auto& particle : item.particles)
+        KyParticleEffect* effect = KyParticleMessageDefs::SpawnEffect(GetEntityHandle(), particle.particleName,
+                                                                      "KyHealthComponent::SpawnGoreParticle");
+        // An attached effect follows the entity from where it stands.
+        if (effect != nullptr && particle.attach)
         {
-            if (particle.chance < 1.0f && random.RandUnit() > particle.chance)
-                continue;
-            KyParticleEffect* effect = KyParticleMessageDefs::SpawnEffect(GetEntityHandle(), particle.particleName,
-                                                                          "KyHealthComponent::SpawnGoreParticle");
-            (void)effect;
-            (void)amount;
-            (void)direction;
+            effect->m_attachedEntity = uint32_t(GetEntityHandle().GetIndex());
+            effect->m_attachmentOffset = Math::KyVector2();
         }
+    }
+    // The decals lie on the item's rectangle around the entity.
+    const Math::KyVector3 position = entity->GetPosition();
+    for (const auto& decal : item.decals)
+    {
+        if (decal.decalName.Length() == 0 || !chosen(decal.chance))
+            continue;
+        KyBounds2D area;
+        area.m_left = position.x + std::min(decal.minOffset.x, decal.maxOffset.x);
+        area.m_right = position.x + std::max(decal.minOffset.x, decal.maxOffset.x);
+        area.m_top = position.y + std::min(decal.minOffset.y, decal.maxOffset.y);
+        area.m_bottom = position.y + std::max(decal.minOffset.y, decal.maxOffset.y);
+        area.m_valid = true;
+        KyDecalMessageDefs::CreateDecal(area, decal.decalName.CStr(), true);
     }
 }
 

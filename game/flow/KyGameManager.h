@@ -153,6 +153,9 @@ public:
     // command line's way into a level while no staging screens exist).
     void SetStartMissionAtFrontEnd(bool start) { m_startMissionAtFrontEnd = start; }
     bool ShouldStartMissionAtFrontEnd() const { return m_startMissionAtFrontEnd; }
+    // That mission is the tutorial level instead of the playlist's first level.
+    void SetStartTutorialAtFrontEnd(bool tutorial) { m_startTutorialAtFrontEnd = tutorial; }
+    bool ShouldStartTutorialAtFrontEnd() const { return m_startTutorialAtFrontEnd; }
     // The program ends once a level has run that many frames (0: never).
     void SetQuitAfterLevelFrames(uint32_t frames) { m_quitAfterLevelFrames = frames; }
     uint32_t GetQuitAfterLevelFrames() const { return m_quitAfterLevelFrames; }
@@ -504,6 +507,7 @@ private:
     int32_t m_levelType = 0;
     bool m_quitAtFrontEnd = false;
     bool m_startMissionAtFrontEnd = false;
+    bool m_startTutorialAtFrontEnd = false;
     uint32_t m_quitAfterLevelFrames = 0;
     int32_t m_audioHold = 0;
     float m_audioFade = 1.0f;

@@ -53,12 +53,15 @@ void KyFrontEndGameState::Tick(float)
     if (m_game != nullptr && !m_game->IsNetworkSessionIdle())
         return;
     m_entered = false;
-    // Asked to play at once: the first level of the playlist, as a new game.
+    // Asked to play at once: the first level of the playlist (or the tutorial
+    // level), as a new game.
     if (m_game != nullptr && m_game->ShouldStartMissionAtFrontEnd() && !m_game->ShouldQuitAtFrontEnd())
     {
         m_game->SetStartMissionAtFrontEnd(false);
         KyRunMissionGameState::SeatFirstLocalPlayer(m_game);
-        if (KyRunMissionGameState::SetUpFirstPlaylistMission())
+        const bool chosen = m_game->ShouldStartTutorialAtFrontEnd() ? KyRunMissionGameState::SetUpTutorialMission()
+                                                                    : KyRunMissionGameState::SetUpFirstPlaylistMission();
+        if (chosen)
         {
             m_game->ChangeGameState(KyGameStateNames::kRunMission);
             return;

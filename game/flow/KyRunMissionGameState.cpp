@@ -17,6 +17,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/resource/KyResourceManager.h"
 #include "engine/ui/KyMenuManager.h"
+#include "game/menus/KyGameMenuUtils.h"
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameServices.h"
@@ -667,6 +668,19 @@ bool KyRunMissionGameState::SetUpFirstPlaylistMission()
     KyLevelPlaylist::GenerateLevelModifiers(playlist->GetLevels().front(), *random, pending.mission.levelModifiers);
     SetPendingMission(pending);
     KyLog(kLogStatus, g_logChannelDefault, "KyRunMissionGameState::SetUpFirstPlaylistMission", "Chose level %s",
+          pending.mission.levelFile.CStr());
+    return true;
+}
+
+bool KyRunMissionGameState::SetUpTutorialMission()
+{
+    KyPendingMission pending;
+    pending.kind = kPendingMissionTutorial;
+    pending.startSection = 0;
+    KyRandNumManager* random = KyRandNumManager::GetInstance();
+    KyGameMenuUtils::SetupTutorialLevel(pending.mission, int32_t(random->Draw() & 0x7FFFFFFFu));
+    SetPendingMission(pending);
+    KyLog(kLogStatus, g_logChannelDefault, "KyRunMissionGameState::SetUpTutorialMission", "Chose level %s",
           pending.mission.levelFile.CStr());
     return true;
 }

@@ -100,6 +100,8 @@ public:
     // playlist (a new game), for the way into a level that needs no staging
     // screens; false (nothing changed) without a playlist with a level.
     static bool SetUpFirstPlaylistMission();
+    // The same for the tutorial level, with a fresh seed (always true).
+    static bool SetUpTutorialMission();
     // Seats the first person at the machine in the first free local slot
     // when nobody is seated (as the join prompt does) and puts the seated
     // player in a local session when there is a network system; the slot,

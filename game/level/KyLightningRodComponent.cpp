@@ -19,6 +19,7 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyHealthUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/actors/KyEntityCreation.h"
 #include "game/level/KyLevelCollision_local.h"
 
 KY_DEFINE_TYPE_RECORD(KyLightningRodComponent, KyComponentBase::GetStaticType())
@@ -240,6 +241,14 @@ void KyLightningRodComponent::Strike(const Math::KyVector3& source, const Math::
     info.goreTypes = ToBits(m_data.goreFlags);
     KyDamageMessage::ApplyDamage(info);
     ++m_strikes;
+    // The impact at the target: a one-shot graphic, unreplicated, at the
+    // target's depth, made as projectile impacts are (impact graphics do not
+    // turn or mirror yet).
+    if (!m_data.impact.IsEmpty())
+    {
+        const float at[2] = {target.x, target.y};
+        KyGameEntityUtils::CreateGenericEntityNonNetworked(at, int32_t(target.z), m_data.impact.CStr(), 1, true);
+    }
 }
 
 void KyLightningRodComponent::UpdateRod(float dt)

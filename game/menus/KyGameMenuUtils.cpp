@@ -1,5 +1,6 @@
 #include "game/menus/KyGameMenuUtils.h"
 
+#include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/menus/KyEmptyMenu.h"
@@ -153,5 +154,34 @@ void UnregisterMenus()
         return;
     for (const char* name : kGameMenusUnregisteredAtShutdown)
         menus->UnRegisterMenu(name);
+}
+void SetupTutorialLevel(KyMissionData& mission, int32_t seed)
+{
+    mission.levelFile = "level_tutorial.xml";
+    mission.objectivePlaylist = "";
+    mission.seed = uint32_t(seed);
+    mission.levelType = kMissionLevelTutorial;
+    mission.nodeValue = -1;
+    mission.lockboxIndex = -1;
+    mission.hqDoorLevelIndex = -1;
+    mission.playlistLevelIndex = -1;
+    struct Entry
+    {
+        const char* stat;
+        const char* value;
+    };
+    static constexpr Entry kModifiers[] = {
+        {"enableregularenemyspawn", "false"}, {"usetutorialhud", ""},   {"disableaggression", ""},
+        {"disableinsertbeam", ""},            {"alienbuff", "tutorial_alienbuff"}, {"disableleaderboards", ""},
+        {"disablepickupchance", ""}};
+    for (const Entry& entry : kModifiers)
+    {
+        KyLevelModifier modifier;
+        modifier.statId = KyHash::Compute(entry.stat);
+        modifier.paramText = entry.value;
+        // The alien buff is applied by its name, which travels as the instance.
+        modifier.instanceName = entry.value;
+        mission.levelModifiers.push_back(modifier);
+    }
 }
 }  // namespace KyGameMenuUtils

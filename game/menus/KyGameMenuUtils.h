@@ -18,6 +18,7 @@ class KyRelicLibrary;
 class KyResourceManager;
 class KySoundTrackManager;
 class KyStatModifierDataManager;
+struct KyMissionData;
 
 // The services the game's menus are built with.
 struct KyGameMenuServices
@@ -80,4 +81,13 @@ int32_t GetConnectionFrame(int32_t averageMs);
 // when a or b is set or there is no user manager. The profiles carry no boot
 // flag yet, so no user's profile ends the boot state here.
 bool IsBootState(const KyGameUserManagerBase* users, bool a, bool b);
+
+// --- level set-ups ---
+// Makes the mission the tutorial level: "level_tutorial.xml" with the seed,
+// level type 3, no node, lockbox or door index, and the tutorial's modifiers
+// appended to those the record holds ("enableregularenemyspawn" false,
+// "usetutorialhud", "disableaggression", "disableinsertbeam", "alienbuff"
+// "tutorial_alienbuff", "disableleaderboards", "disablepickupchance"). The
+// record is not reset first, so callers pass a fresh one.
+void SetupTutorialLevel(KyMissionData& mission, int32_t seed);
 }  // namespace KyGameMenuUtils

@@ -179,6 +179,10 @@ TEST(KyAppOptionsTest, ReadsTheCommandLine)
     const KyAppOptions playing = KyAppOptions::Parse(3, play);
     EXPECT_TRUE(playing.m_play);
     EXPECT_EQ(playing.m_playFrames, 30u);
+    EXPECT_FALSE(playing.m_tutorial);
+    const char* tutorial[] = {"kygame", "--tutorial"};
+    EXPECT_TRUE(KyAppOptions::Parse(2, tutorial).m_play) << "the tutorial is played like any level";
+    EXPECT_TRUE(KyAppOptions::Parse(2, tutorial).m_tutorial);
     for (const char* value : {"0", "-3", "x", "2000000"})
     {
         const char* badPlay[] = {"kygame", "--play-frames", value};
@@ -424,6 +428,21 @@ TEST(KyGameBinaryTest, AHeadlessRunPlaysTheFirstLevelAndEndsCleanly)
         << run.output;
     EXPECT_NE(run.output.find("KyLevelHudComponent::CreateClips level HUD made 8 of 8 clips"), std::string::npos)
         << "the level has its HUD: " << run.output;
+    EXPECT_EQ(run.output.find("*ERROR*"), std::string::npos) << run.output;
+}
+
+// "--tutorial" goes from the front end into the shipped tutorial level, whose
+// arena and task manager are built and run without an error.
+TEST(KyGameBinaryTest, AHeadlessRunPlaysTheTutorialLevel)
+{
+    const std::string folder = MakeTempFolder();
+    const RunResult run = RunGame("--headless --tutorial --play-frames 90 --data " + std::string(KY_SOURCE_DIR) +
+                                  "/data --user-dir " + folder);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("KyRunMissionGameState::Tick the level level_tutorial.xml ran 90 frames (player "
+                              "characters: 1): quitting"),
+              std::string::npos)
+        << run.output;
     EXPECT_EQ(run.output.find("*ERROR*"), std::string::npos) << run.output;
 }
 

@@ -39,6 +39,8 @@ void KyReloadWeaponHudComponent::PostInitialize()
         KyMovieClipHandle::NewMovieClip(m_clip, kClipName);
         if (KyMovieClipObject* clip = GetClip())
         {
+            // The prompt's pixels follow the interface scale of the world it is drawn in.
+            clip->SetClipFlags(uint8_t(clip->GetClipFlags() | KyMovieClipObject::kClipWorldUnits));
             clip->SetVisible(false);
             entity->AddChild(clip, 0);
         }

@@ -371,6 +371,8 @@ void KyTriggerButtonDisplayComponent::AssignBillboard(int32_t slotIndex, const K
     KyMovieClipObject* clip = GetSlotClip(slotIndex);
     if (clip == nullptr)
         return;
+    // The billboard's pixels follow the interface scale of the world it is drawn in.
+    clip->SetClipFlags(uint8_t(clip->GetClipFlags() | KyMovieClipObject::kClipWorldUnits));
     if (!m_settings.billboardFrame.IsEmpty() && !clip->GotoAndPlayLabel(m_settings.billboardFrame.CStr()))
         clip->GotoAndPlay(clip->GetFrameCount());  // an unknown label: the last frame
     clip->Tick(0.0f);

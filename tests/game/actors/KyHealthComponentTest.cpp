@@ -12,10 +12,15 @@
 #include <tinyxml2.h>
 
 #include "engine/anim/KyMemoryInputStream.h"
+#include "engine/core/KyBounds2D.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/messages/KyVisualMessage.h"
 #include "game/actors/KyHealthUtils.h"
+#include "game/data/KyGoreDamageRequestType.h"
+#include "game/data/KyLifeformLibrary.h"
+#include "game/level/KyGoreUtilityComponent.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
 
 namespace
 {
@@ -394,5 +399,114 @@ TEST_F(HealthTest, InvincibilityAndRestrictionsDropTheHit)
     grenade.sourceType = kDamageSourceGrenade;
     Send(grenade);
     EXPECT_FLOAT_EQ(m_health->GetHealth(), 9.0f);
+}
+}  // namespace
+
+// A dying creature's gore: with gore on, its lifeform's gore item for the
+// hit's gore type asks the decal utility for each chosen decal, on the item's
+// rectangle around the creature and marked as gore.
+namespace
+{
+class HealthGoreTest : public HealthTest
+{
+protected:
+    struct Decal
+    {
+        KyBounds2D area;
+        std::string name;
+        bool gore = false;
+    };
+
+    void SetUp() override
+    {
+        HealthTest::SetUp();
+        KyLifeformTemplate grunt;
+        grunt.id = "grunt";
+        KyLifeformTemplate::tGoreItem blood;
+        KyLifeformTemplate::tGoreItemDecal splat;
+        splat.decalName = "blood_small";
+        splat.minOffset = Math::KyVector2(-0.5f, -1.0f);
+        splat.maxOffset = Math::KyVector2(0.5f, 0.25f);
+        blood.decals.push_back(splat);
+        KyLifeformTemplate::tGoreItemDecal never;
+        never.decalName = "blood_never";
+        never.chance = 0.0f;
+        blood.decals.push_back(never);
+        grunt.AddGoreItem(0x04, blood);
+        m_lifeforms.AddTemplate(grunt);
+        KyGoreDamageRequestType::SetEventFlags(KyGoreDamageRequestType::kGoreEventOnDeath, KyGoreFlags(0x04));
+
+        m_utility = new KyEntity();
+        m_gore = new KyGoreUtilityComponent();
+        m_utility->AddComponent(m_gore);
+        auto* decals = new RecordingComponent("decals", 0);
+        decals->m_onMessage = [this](KyEntityMessage& m) {
+            if (const KyDecalMessageDefs::MessageData* data = KyDecalMessageDefs::GetMessageData(m))
+                m_decals.push_back({data->area, data->decalName != nullptr ? data->decalName : "", data->flag});
+            return int32_t(kMsgResultHandled);
+        };
+        m_utility->AddComponent(decals);
+        m_utility->InitializeComponents();
+        m_gore->Configure(&m_preferences, &m_lifeforms);
+        m_preferences.GetSharedPreferences().m_gore = 1;
+        Mgr()->SubscribeToMsg(m_utility->GetHandle(), KyHash::Compute("CreateDecal"));
+
+        m_creature = new KyEntity();
+        m_creature->AddComponent(FromXml("<health><maxhealth>10</maxhealth><lifeform>grunt</lifeform></health>"));
+        m_creature->InitializeComponents();
+        m_creature->SetPosition(5.0f, 3.0f);
+    }
+    void TearDown() override
+    {
+        KyGoreDamageRequestType::ResetEventFlags();
+        HealthTest::TearDown();
+    }
+    void Kill(uint8_t goreTypes)
+    {
+        KyDamageMessage::tApplyDamageInfo info = Hit(20.0f);
+        info.victim = m_creature->GetHandle();
+        info.goreTypes = goreTypes;
+        KyEntityMessage message(KyHash::Compute("DamageApplyDamage"));
+        message.SetArgument(&info);
+        Mgr()->SendMsg(m_creature->GetHandle(), message);
+    }
+
+    KyLifeformLibrary m_lifeforms;
+    KyGamePreferencesManager m_preferences;
+    KyEntity* m_utility = nullptr;
+    KyGoreUtilityComponent* m_gore = nullptr;
+    KyEntity* m_creature = nullptr;
+    std::vector<Decal> m_decals;
+};
+
+TEST_F(HealthGoreTest, ADeathWithGoreAsksForTheGoreItemsDecalsAroundTheCreature)
+{
+    Kill(0x04);
+    ASSERT_EQ(m_decals.size(), 1u) << "the decal whose chance is 0 is never chosen";
+    EXPECT_EQ(m_decals[0].name, "blood_small");
+    EXPECT_TRUE(m_decals[0].gore);
+    EXPECT_TRUE(m_decals[0].area.m_valid);
+    EXPECT_FLOAT_EQ(m_decals[0].area.m_left, 4.5f);
+    EXPECT_FLOAT_EQ(m_decals[0].area.m_right, 5.5f);
+    EXPECT_FLOAT_EQ(m_decals[0].area.m_top, 2.0f);
+    EXPECT_FLOAT_EQ(m_decals[0].area.m_bottom, 3.25f);
+}
+
+TEST_F(HealthGoreTest, NoDecalWithoutGoreOrForAnotherGoreType)
+{
+    m_preferences.GetSharedPreferences().m_gore = 0;
+    Kill(0x04);
+    EXPECT_TRUE(m_decals.empty()) << "gore is off";
+    m_preferences.GetSharedPreferences().m_gore = 1;
+    KyEntity* other = new KyEntity();
+    other->AddComponent(FromXml("<health><maxhealth>10</maxhealth><lifeform>grunt</lifeform></health>"));
+    other->InitializeComponents();
+    KyDamageMessage::tApplyDamageInfo info = Hit(20.0f);
+    info.victim = other->GetHandle();
+    info.goreTypes = 0x08;  // not a type of the death event
+    KyEntityMessage message(KyHash::Compute("DamageApplyDamage"));
+    message.SetArgument(&info);
+    Mgr()->SendMsg(other->GetHandle(), message);
+    EXPECT_TRUE(m_decals.empty());
 }
 }  // namespace

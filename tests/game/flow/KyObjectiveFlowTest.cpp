@@ -13,40 +13,13 @@
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/objective/KyGameObjectiveInstance.h"
 #include "game/objective/KyGameObjectiveManager.h"
-#include "tests/game/flow/KyGameStartTestSupport.h"
+#include "tests/game/flow/KyShippedLevelFlowTest.h"
 #include "tests/game/online/KyOnlineTestDevices.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 
 namespace
 {
-class KyObjectiveFlowTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        PlatformUserManager::SetInstance(&m_platformUsers);
-        m_game = m_start.StartShippedGame();
-        ASSERT_TRUE(KyGameStartResources::UseNetwork(&m_net));
-    }
-    void TearDown() override
-    {
-        m_start.StopGame();
-        PlatformUserManager::SetInstance(nullptr);
-    }
-    bool InRunLevel() const
-    {
-        const auto* mission =
-            static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
-        return m_game->IsTopGameState(KyGameStateNames::kRunMission) &&
-               mission->IsSubStateOnTop(KyRunMissionStateNames::kRunLevel);
-    }
-
-    KyFakeNet m_net;
-    KyOnlineTestMachine m_machine;
-    PlatformUserManager m_platformUsers{m_machine.Source()};
-    KyGameStartResources m_start;
-    KyGameManager* m_game = nullptr;
-};
+using KyObjectiveFlowTest = KyShippedLevelFlowTest<KyFakeNet>;
 
 TEST_F(KyObjectiveFlowTest, TheCityLevelRunsTheFirstObjectiveOfItsPlaylist)
 {

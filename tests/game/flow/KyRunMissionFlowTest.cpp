@@ -44,80 +44,22 @@
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyHazardManagerComponent.h"
 #include "game/level/KyLevel.h"
-#include "game/level/KyLevelManager.h"
 #include "game/mission/camera/KyCameraMessages.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
+#include "tests/game/flow/KyLocalSessionNet.h"
+#include "tests/game/flow/KyShippedLevelFlowTest.h"
 #include "tests/game/KyHeavyGameHeaders.h"
 #include "tests/game/online/KyOnlineTestDevices.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 
 namespace
 {
-// The network system of the local session that the running game plays in:
-// hosting takes no time, every local player added joins at once, with session
-// indices 0, 1, ... in the order they were added, and what the players send
-// comes back to this machine at the next update.
-class KyLocalSessionNet : public KyFakeNet
-{
-public:
-    void Update(float) override
-    {
-        std::vector<Loopback> due;
-        due.swap(m_loopback);
-        for (const Loopback& message : due)
-            KyGameManager::GetInstance()->GetSessionManager()->NotifyDataReceived(
-                message.from, message.to, message.bytes.data(), uint32_t(message.bytes.size()));
-    }
-    int32_t HostSession(int32_t, uint32_t, IKyNetSessionProps*) override { return 0; }
-    int32_t AddLocalPlayerByUserIndex(int32_t slot, uint32_t) override
-    {
-        auto player = std::make_unique<KyFakeNetPlayer>(&m_sent, 1, true, m_players.empty(), "local");
-        player->m_localUserIndex = slot;
-        player->m_sessionUserIndex = uint8_t(m_players.size() + 1);
-        KyFakeNetPlayer* from = player.get();
-        player->m_onSend = [this, from](IKyNetPlayer* to, const uint8_t* bytes, uint32_t size) {
-            m_loopback.push_back({from, to != nullptr ? to : from, std::vector<uint8_t>(bytes, bytes + size)});
-        };
-        if (m_players.empty())
-            m_hostPlayer = player.get();
-        m_players.push_back(std::move(player));
-        KyGameManager::GetInstance()->GetSessionManager()->NotifyPlayerJoined(m_players.back().get());
-        return 0;
-    }
-    int32_t GetPlayerCount() override { return int32_t(m_players.size()); }
-    IKyNetPlayer* GetPlayer(int32_t index) override
-    {
-        return index >= 0 && index < GetPlayerCount() ? m_players[size_t(index)].get() : nullptr;
-    }
-    IKyNetPlayer* GetLocalPlayerByUserIndex(int32_t slot) override
-    {
-        for (const auto& player : m_players)
-            if (player->m_localUserIndex == slot)
-                return player.get();
-        return nullptr;
-    }
-
-    struct Loopback
-    {
-        IKyNetPlayer* from;
-        IKyNetPlayer* to;
-        std::vector<uint8_t> bytes;
-    };
-    std::vector<KyFakeSend> m_sent;
-    std::vector<Loopback> m_loopback;
-    std::vector<std::unique_ptr<KyFakeNetPlayer>> m_players;
-};
-
-class KyRunMissionFlowTest : public ::testing::Test
+// The network system is the local session's (KyLocalSessionNet), which
+// outlives the session manager that ends with the game. At the start nobody
+// has pressed anything yet: the machine has no person.
+class KyRunMissionFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
 {
 protected:
-    void SetUp() override
-    {
-        // Nobody has pressed anything yet: the machine has no person.
-        PlatformUserManager::SetInstance(&m_platformUsers);
-        m_game = m_start.StartShippedGame();
-        ASSERT_TRUE(KyGameStartResources::UseNetwork(&m_net));
-    }
     void TearDown() override
     {
         if (m_profileUser != nullptr)
@@ -129,9 +71,7 @@ protected:
                 if ((line.level >= 1 && line.level < 3) || line.function.find("Level") != std::string::npos ||
                     line.function.find("RunMission") != std::string::npos)
                     std::printf("log %d %s: %s\n", line.level, line.function.c_str(), line.text.c_str());
-        m_start.StopGame();
-        ResetPendingMission();
-        PlatformUserManager::SetInstance(nullptr);
+        KyShippedLevelFlowTest::TearDown();
     }
     KyRunMissionGameState* Mission() const
     {
@@ -159,11 +99,6 @@ protected:
         return m_game->IsTopGameState(KyGameStateNames::kRunMission) && Mission()->IsSubStateOnTop(subState);
     }
 
-    KyLocalSessionNet m_net;  // outlives the session manager that ends with the game
-    KyOnlineTestMachine m_machine;
-    PlatformUserManager m_platformUsers{m_machine.Source()};
-    KyGameStartResources m_start;
-    KyGameManager* m_game = nullptr;
     KyCapturingLogListener m_log;
     KyGameUser* m_profileUser = nullptr;
     KyGameUserProfile* m_profile = nullptr;

@@ -250,8 +250,9 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
 
     KyLevelLibrary* levels = m_design.GetLevelLibrary();
     EXPECT_FALSE(levels->IsOwnerCheckSet());
-    EXPECT_EQ(levels->GetChunkMetadataCount(), 2u);
+    EXPECT_EQ(levels->GetChunkMetadataCount(), 3u) << "the city's street and plaza, the tutorial's arena";
     EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("lamp")), nullptr);
+    EXPECT_NE(levels->FindPrefabMetadata(KyHash::Compute("tutorialmanager")), nullptr);
     EXPECT_STREQ(levels->GetChunkTagName(1), "road");
 
     EXPECT_FALSE(m_design.GetWeatherLibrary()->IsLoading());
@@ -277,6 +278,16 @@ TEST_F(KyStartupDesignLoadsTest, TheShippedLevelTemplateLootAndBuffFilesLoad)
     const KyLifeformTemplate* human = m_design.GetLifeformLibrary()->FindTemplate("human");
     ASSERT_NE(human, nullptr);
     EXPECT_EQ(human->goreItems.size(), 2u);
+    // Every decal a gore item names is a template of the decal library.
+    const KyDecalLibrary* decals = m_design.GetDecalLibrary();
+    for (const auto& [flag, item] : human->goreItems)
+        for (const auto& decal : item.decals)
+        {
+            bool known = false;
+            for (uint32_t t = 0; t < decals->GetCount(); ++t)
+                known = known || decals->GetTemplateId(t) == KyHash::Compute(decal.decalName.CStr());
+            EXPECT_TRUE(known) << decal.decalName.CStr();
+        }
     KyDeathStateInfo grunt;
     EXPECT_TRUE(m_design.GetDeathStateInfoLibrary()->PopulateDeathStateInfo("grunt", grunt));
     EXPECT_EQ(grunt.m_triggers.size(), 2u);

@@ -341,7 +341,8 @@ TEST_F(LevelChunkCreatorTest, TheShippedCityLevelBuilds)
     for (const auto& line : m_log.m_lines)
         EXPECT_NE(line.level, kLogError) << line.function << ": " << line.text;
 
-    // The animation file the prefabs name ships and exports the clips their graphics show.
+    // The animation file the prefabs name ships and exports the clips their
+    // graphics show and the decals the shipped decal templates lay.
     KyResourceBlob blob;
     ASSERT_TRUE(shipped.LoadResourceAsBinary(
         KyResourceManager::CalculateResourceNameHash(KyGamePathUtils::GetAnimPath("props").CStr(), "props", "vxa"),
@@ -353,7 +354,7 @@ TEST_F(LevelChunkCreatorTest, TheShippedCityLevelBuilds)
     std::set<std::string> exported;
     for (const auto& entry : file.m_exportNames)
         exported.insert(entry.second.CStr());
-    EXPECT_EQ(exported, (std::set<std::string>{"ground", "lamp"}));
+    EXPECT_EQ(exported, (std::set<std::string>{"ground", "lamp", "decal_blood", "decal_blood_dirt", "decal_scorch"}));
     // Clips are drawn in pixels at 96 to the world unit: the ground tile
     // (shape 1) is one unit square, not a speck.
     bool tile = false;

@@ -1,6 +1,7 @@
 // The lightning rod: its states, target filter, strikes and replication.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/entity/KyEntity.h"
@@ -10,6 +11,8 @@
 #include "game/level/KyLightningRodComponent.h"
 #include "game/online/KyGameSessionReplicationManager_local.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
+#include "tests/game/KyHeavyGameHeaders.h"
+#include "tests/game/pickups/KyPickupTestSupport.h"
 
 namespace
 {
@@ -140,6 +143,50 @@ TEST_F(LightningRodTest, AStrikeHitsAtOnceAndWithIntervalZeroNotAgain)
     Tick(0.016f);
     EXPECT_EQ(rod->GetState(), KyLightningRodComponent::kStateSearching);
     EXPECT_FALSE(rod->GetArc().IsVisible());
+}
+
+// A strike deals the rod's damage as damage kind 6 along the line to the
+// target, with the rod's statuses and gore types, and leaves its impact
+// graphic at the target.
+TEST_F(LightningRodTest, AStrikeDamagesAlongTheArcAndLeavesItsImpact)
+{
+    KyPickupTest::Templates impacts;
+    impacts.Add("spark", "<t><entity></entity></t>");
+    KyPickupTest::Layers layers;
+    KyGameServices::Get().m_levelTemplates = &impacts;
+    KyGameServices::Get().m_layerManager = &layers;
+
+    m_data.impact = "spark";
+    m_data.applyStatus.push_back({KyStringFixed<64>("shock"), 2.0f});
+    m_data.goreFlags = KyGoreFlags(0x04);
+    KyLightningRodComponent* rod = MakeRod();
+    rod->SetWeaponId(KyHash("rodbolt"));
+    auto* target = new KyEntity();
+    target->SetPosition(-3.0f, 0.0f);
+    std::vector<KyDamageMessage::tApplyDamageInfo> hits;
+    auto* victim = new KyEntityTest::RecordingComponent("victim", 0);
+    victim->m_onMessage = [&hits](KyEntityMessage& message) {
+        if (message.GetId() == KyHash::Compute("DamageApplyDamage"))
+            if (const auto* info = message.GetArgument<const KyDamageMessage::tApplyDamageInfo*>())
+                hits.push_back(*info);
+        return int32_t(kMsgResultHandled);
+    };
+    target->AddComponent(victim);
+    rod->StartStrike(target->GetHandle());
+
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(int32_t(hits[0].sourceType), 6);
+    EXPECT_FLOAT_EQ(hits[0].damage, 3.0f);
+    EXPECT_EQ(hits[0].attackName, KyHash("rodbolt"));
+    EXPECT_EQ(hits[0].attacker, m_entity->GetHandle());
+    EXPECT_FLOAT_EQ(hits[0].direction.x, -1.0f) << "from the rod toward the target";
+    ASSERT_EQ(hits[0].statusEffects.size(), 1u);
+    EXPECT_STREQ(hits[0].statusEffects[0].type.CStr(), "shock");
+    EXPECT_EQ(hits[0].goreTypes, 0x04);
+    EXPECT_EQ(impacts.Lookups("spark"), 1) << "one impact graphic per strike";
+
+    KyGameServices::Get().m_levelTemplates = nullptr;
+    KyGameServices::Get().m_layerManager = nullptr;
 }
 
 TEST_F(LightningRodTest, SwitchesMatchTheRodsOwnerAndRemoteRodsOnlyFollow)

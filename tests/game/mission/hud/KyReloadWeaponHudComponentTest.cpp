@@ -63,6 +63,8 @@ TEST_F(ReloadWeaponHudTest, PromptFollowsItsOwnPlayersReloadOnly)
     {
         ASSERT_NE(m_prompts[i]->GetClip(), nullptr);
         EXPECT_EQ(m_prompts[i]->GetClip()->GetParent(), m_players[i].Get());
+        EXPECT_NE(m_prompts[i]->GetClip()->GetClipFlags() & KyMovieClipObject::kClipWorldUnits, 0)
+            << "the prompt follows the interface scale";
         EXPECT_FALSE(Shown(i));
     }
     Report(m_players[0]->GetHandle(), true);

@@ -210,6 +210,8 @@ TEST_F(TriggerButtonDisplayTest, TheBillboardFollowsThePlayerAtItsOffset)
     Trigger(player);
     m_display->PreRender(nullptr, nullptr);
     ASSERT_NE(m_display->GetSlotClip(0), nullptr);
+    EXPECT_NE(m_display->GetSlotClip(0)->GetClipFlags() & KyMovieClipObject::kClipWorldUnits, 0)
+        << "the billboard follows the interface scale";
     EXPECT_FLOAT_EQ(m_display->GetSlotClip(0)->GetPosition().x, 6.0f);
     EXPECT_FLOAT_EQ(m_display->GetSlotClip(0)->GetPosition().y, -2.0f);
     player.Get()->SetPosition(8.0f, 1.0f);

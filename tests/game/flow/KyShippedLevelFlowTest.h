@@ -1,0 +1,46 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameStateNames.h"
+#include "game/flow/KyRunMissionGameState.h"
+#include "game/flow/KyRunMissionSubStates.h"
+#include "game/level/KyLevelManager.h"
+#include "tests/game/flow/KyGameStartTestSupport.h"
+#include "tests/game/online/KyOnlineTestDevices.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
+
+// The shipped game started on this machine with the network system Net (a
+// fake), ready to be sent from the front end into a level.
+template <class Net>
+class KyShippedLevelFlowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PlatformUserManager::SetInstance(&m_platformUsers);
+        m_game = m_start.StartShippedGame();
+        ASSERT_TRUE(KyGameStartResources::UseNetwork(&m_net));
+    }
+    void TearDown() override
+    {
+        m_start.StopGame();
+        ResetPendingMission();
+        PlatformUserManager::SetInstance(nullptr);
+    }
+    // The run-mission state runs its level.
+    bool InRunLevel() const
+    {
+        const auto* mission =
+            static_cast<KyRunMissionGameState*>(m_game->FindGameState(KyGameStateNames::kRunMission));
+        return m_game->IsTopGameState(KyGameStateNames::kRunMission) &&
+               mission->IsSubStateOnTop(KyRunMissionStateNames::kRunLevel);
+    }
+
+    Net m_net;
+    KyOnlineTestMachine m_machine;
+    PlatformUserManager m_platformUsers{m_machine.Source()};
+    KyGameStartResources m_start;
+    KyGameManager* m_game = nullptr;
+};

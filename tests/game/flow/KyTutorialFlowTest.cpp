@@ -1,0 +1,129 @@
+// The shipped tutorial level, played headless: the front end goes into it,
+// the level builds its arena with the tutorial task manager, and the manager
+// leads a player through every task to the extraction, switching the arena's
+// barriers, spawners and screen as it goes.
+#include <gtest/gtest.h>
+
+#include "engine/core/KyHash.h"
+#include "engine/entity/KyEntity.h"
+#include "engine/entity/KyEntityMgr.h"
+#include "game/actors/KyGameEntityUtils.h"
+#include "game/actors/KyPlayerPushWallComponent.h"
+#include "game/flow/KyGameManager.h"
+#include "game/flow/KyGameStateNames.h"
+#include "game/flow/KyRunMissionGameState.h"
+#include "game/flow/KyRunMissionSubStates.h"
+#include "game/level/KyLevelUtils.h"
+#include "game/level/KySpawnerComponents.h"
+#include "game/mission/KyTutorialTaskManagerComponent.h"
+#include "game/mission/hud/KyTriggerButtonDisplayComponent.h"
+#include "game/pickups/KyJuiceComponents.h"
+#include "tests/game/KyHeavyGameHeaders.h"
+#include "tests/game/flow/KyLocalSessionNet.h"
+#include "tests/game/flow/KyShippedLevelFlowTest.h"
+
+namespace
+{
+// A local session that seats its players at once, so the player is steered
+// by this machine.
+class KyTutorialFlowTest : public KyShippedLevelFlowTest<KyLocalSessionNet>
+{
+protected:
+    static KyEntity* Named(const char* name) { return KyLevelUtils::FindEntityByLevelEntityName(name).Get(); }
+    template <class T>
+    static T* NamedComponent(const char* name)
+    {
+        KyEntity* entity = Named(name);
+        return entity != nullptr ? entity->GetComponent<T>() : nullptr;
+    }
+    bool RunUntilTask(KyTutorialTaskManagerComponent* tutorial, int32_t task, int ticks = 600)
+    {
+        return m_start.RunTicksUntil([&] { return tutorial->GetTask() >= task; }, ticks);
+    }
+};
+
+TEST_F(KyTutorialFlowTest, TheTutorialLevelLeadsAPlayerThroughEveryTaskToTheExtraction)
+{
+    m_game->SetStartMissionAtFrontEnd(true);
+    m_game->SetStartTutorialAtFrontEnd(true);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return InRunLevel(); }));
+    EXPECT_STREQ(GetPendingMission().mission.levelFile.CStr(), "level_tutorial.xml");
+    EXPECT_EQ(GetPendingMission().mission.levelType, kMissionLevelTutorial);
+
+    auto* tutorial = NamedComponent<KyTutorialTaskManagerComponent>("tutorialmanager");
+    ASSERT_NE(tutorial, nullptr) << "the arena's manager is built from the shipped level";
+    EXPECT_EQ(tutorial->GetTask(), KyTutorialTaskManagerComponent::kTaskWaiting);
+    ASSERT_NE(Named("tutorialscreen"), nullptr);
+    // The intro sign is found on the first ticks and its texts are made.
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return tutorial->AreSignsBuilt(); }, 10));
+
+    auto* leftWall = NamedComponent<KyPlayerPushWallComponent>("tutorialbarrierleft");
+    auto* leftBody = NamedComponent<KyComponentCollision>("tutorialbarrierleft");
+    auto* dodgeSpawner = NamedComponent<KySpawnerComponent>("tutorialdodgespawner");
+    auto* relicSpawner = NamedComponent<KySpawnerComponent>("tutorialrelicspawner2");
+    ASSERT_NE(leftWall, nullptr);
+    ASSERT_NE(leftBody, nullptr);
+    ASSERT_NE(dodgeSpawner, nullptr);
+    ASSERT_NE(relicSpawner, nullptr);
+    EXPECT_FALSE(leftWall->IsActive());
+    EXPECT_FALSE(dodgeSpawner->IsActive());
+
+    // The player waits at the start until it walks into the arena past the
+    // activate plane (2 units right of the manager).
+    KyPlayerHandleArray players;
+    KyGameEntityUtils::GetPlayerCharacters(players);
+    ASSERT_EQ(players.count, 1);
+    KyEntity* player = players.handles[0].Get();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->GetAuthorityState(), kEntityAuthorityLocal);
+    m_start.RunTicksUntil([] { return false; }, 30);
+    EXPECT_EQ(tutorial->GetTask(), KyTutorialTaskManagerComponent::kTaskWaiting);
+    KyEntity* manager = Named("tutorialmanager");
+    player->Teleport(Math::KyVector2(manager->GetPosition().x + 3.0f, manager->GetPosition().y - 0.5f), true);
+
+    ASSERT_TRUE(RunUntilTask(tutorial, KyTutorialTaskManagerComponent::kTaskBarriersOn, 120));
+    EXPECT_TRUE(leftWall->IsActive()) << "the left barrier closes behind the players";
+    EXPECT_TRUE(leftBody->GetInterface().IsBodyActive());
+
+    ASSERT_TRUE(RunUntilTask(tutorial, KyTutorialTaskManagerComponent::kTaskDodge, 120));
+    EXPECT_TRUE(dodgeSpawner->IsActive());
+    // The dodge hint's trigger is on: the player inside gets its billboard.
+    auto* dodgeHelp = NamedComponent<KyTriggerButtonDisplayComponent>("tutorialdodgehelp");
+    auto* relicHelp = NamedComponent<KyTriggerButtonDisplayComponent>("tutorialrelichelp");
+    ASSERT_NE(dodgeHelp, nullptr);
+    ASSERT_NE(relicHelp, nullptr);
+    EXPECT_TRUE(m_start.RunTicksUntil([&] { return dodgeHelp->GetSlotClip(0) != nullptr; }, 10));
+    EXPECT_EQ(relicHelp->GetSlotClip(0), nullptr) << "the grenade hint waits for its task";
+    uint32_t count = 0, target = 0;
+    tutorial->GetProgress(count, target);
+    EXPECT_EQ(target, 3u) << "one player needs three dodges";
+    // Three different bullets dodged, one twice.
+    for (uint32_t bullet : {101u, 102u, 102u, 103u})
+        KyMetricsPlayerStatsMessage::BulletDodged(player->GetHandle(), bullet);
+
+    ASSERT_TRUE(RunUntilTask(tutorial, KyTutorialTaskManagerComponent::kTaskRelic, 600));
+    EXPECT_FALSE(dodgeSpawner->IsActive());
+    EXPECT_TRUE(relicSpawner->IsActive());
+    auto* juice = NamedComponent<KyJuiceGeneratorComponent>("tutorialjuicespawner");
+    ASSERT_NE(juice, nullptr);
+    EXPECT_TRUE(juice->IsActive()) << "juice for the grenades";
+    EXPECT_TRUE(m_start.RunTicksUntil([&] { return relicHelp->GetSlotClip(0) != nullptr; }, 10));
+    EXPECT_EQ(dodgeHelp->GetSlotClip(0), nullptr) << "the dodge hint goes with its trigger";
+    // Three grenade kills, far enough apart to count each.
+    for (int i = 0; i < 3; ++i)
+    {
+        KyMetricsPlayerStatsMessage::tDeathInfo info;
+        info.killer = player->GetHandle();
+        info.victim = manager->GetHandle();
+        info.attackName = KyHash("grenade");
+        KyMetricsPlayerStatsMessage::Death(manager->GetHandle(), info, nullptr, 0);
+        m_start.RunTicksUntil([] { return false; }, 20);
+    }
+
+    ASSERT_TRUE(RunUntilTask(tutorial, KyTutorialTaskManagerComponent::kTaskExtract, 900));
+    EXPECT_FALSE(leftWall->IsActive()) << "the barriers open for the extraction";
+    EXPECT_FALSE(leftBody->GetInterface().IsBodyActive());
+    EXPECT_FALSE(relicSpawner->IsActive());
+    EXPECT_FALSE(juice->IsActive());
+}
+}  // namespace
