@@ -73,6 +73,7 @@ public:
     // library; a relic already built is rebuilt only when its id or its
     // level changed.
     void InitRelic();
+    void ClearRelic();
     bool ActivateAbility(uint32_t value);
     void DeActivateAbility(bool atOnce);
     // False when a charge became ready.
@@ -183,7 +184,8 @@ private:
 
     KyMutationActivationSettings m_settings;
     KyStringFixed<64> m_defaultGrenade;
-    uint32_t m_relicId = 0xFFFFFFFFu;
+    static constexpr uint32_t kNoRelic = 0xFFFFFFFFu;
+    uint32_t m_relicId = kNoRelic;
     uint32_t m_relicLevel = 1;
     const KyRelicData* m_relic = nullptr;
     uint32_t m_builtId = 0xFFFFFFFFu;

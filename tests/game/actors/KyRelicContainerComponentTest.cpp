@@ -258,6 +258,33 @@ TEST_F(RelicContainerTest, ARelicIsRebuiltWhenOnlyItsLevelChanges)
     EXPECT_EQ(m_buffs.size(), 3u);  // nothing changed: no rebuild
 }
 
+TEST_F(RelicContainerTest, APlayerWithoutARelicHasNoneAndThrowsGrenades)
+{
+    // The library's first relic has passive buffs: a player who equipped
+    // nothing must not get them.
+    Make(Settings(1.0f, 3, 60.0f));
+    PostTick();
+    EXPECT_EQ(m_relic->GetRelicData(), nullptr);
+    EXPECT_TRUE(m_buffs.empty());
+    Trigger();
+    EXPECT_EQ(m_grenades, 1);
+
+    // Equipping a relic builds it; taking it off again removes its buffs.
+    m_relic->SetRelic(KyHash::Compute("default_assault"), 1);
+    PostTick();
+    ASSERT_NE(m_relic->GetRelicData(), nullptr);
+    m_relic->SetRelic(0xFFFFFFFFu, 1);
+    PostTick();
+    EXPECT_EQ(m_relic->GetRelicData(), nullptr);
+    EXPECT_EQ(m_buffs, (std::vector<std::string>{"tough1+", "tough1-"}));
+
+    // An id the library does not know still selects its first relic.
+    m_relic->SetRelic(KyHash::Compute("unknown"), 1);
+    PostTick();
+    ASSERT_NE(m_relic->GetRelicData(), nullptr);
+    EXPECT_STREQ(m_relic->GetRelicData()->m_name.CStr(), "default_assault");
+}
+
 TEST_F(RelicContainerTest, ActivationEventsGoOutOnlyFromTheDecidingPeer)
 {
     KyFakeNetChannel channel;
