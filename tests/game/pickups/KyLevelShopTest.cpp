@@ -63,14 +63,7 @@ protected:
         // entities each.
         m_slots = 256;
         Fixture::SetUp();
-        for (int i = 0; i < 2; ++i)
-        {
-            m_gameUsers[i] = std::make_unique<KyGameUserBase>();
-            m_profiles[i] = std::make_unique<KyGameUserProfile>();
-            m_profiles[i]->SetValid(true);
-            m_gameUsers[i]->m_profile = m_profiles[i].get();
-            m_users.m_users[i] = m_gameUsers[i].get();
-        }
+        AddUsersWithProfiles();
         // The loot world: hats 0-3 (1 unlocked by the armory), the guns
         // "duvev_blaster" and "popper", three palettes.
         m_world = std::make_unique<KyLootTestWorld>();
@@ -115,8 +108,6 @@ protected:
     void TearDown() override
     {
         m_world.reset();
-        for (auto*& user : m_users.m_users)
-            user = nullptr;
         Fixture::TearDown();
     }
     int32_t ShopId(int i) const { return m_shops[i]->GetHandle().GetNetworkId(); }
@@ -194,8 +185,6 @@ protected:
     const char* m_shopPowerup = "shop.test";
     bool m_inside = false;
     std::map<uint32_t, std::function<void(KyEntityMessage&)>> m_answers;
-    std::unique_ptr<KyGameUserBase> m_gameUsers[2];
-    std::unique_ptr<KyGameUserProfile> m_profiles[2];
     KyEntity* m_entity = nullptr;
     KyLevelShopUtilityComponent* m_shop = nullptr;
     KyEntity* m_shops[3] = {};
