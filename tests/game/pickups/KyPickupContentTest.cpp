@@ -135,6 +135,15 @@ TEST_F(PickupContentTest, ThePickupTemplatesBuildTheirComponents)
         ADD_FAILURE() << line.function << ": " << line.text;
 }
 
+// The item creator makes this mark at every level start on the host.
+TEST_F(PickupContentTest, TheLevelEntryMarkShipsAndIsMadeWithoutComplaint)
+{
+    KyEntity* mark = Load("safelevelentrycharacter");
+    ASSERT_NE(mark, nullptr);
+    for (const auto& line : m_log.m_lines)
+        ADD_FAILURE() << line.function << ": " << line.text;
+}
+
 TEST_F(PickupContentTest, AShippedCoinIsCollectedWhenTheShippedPlayerBodyTouchesIt)
 {
     // The player's body as the game ships it, on an entity with player control.
