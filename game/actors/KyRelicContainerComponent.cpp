@@ -598,6 +598,7 @@ void KyRelicContainerComponent::DeActivateAbility(bool atOnce)
     m_timeLeft = 0.0f;
     m_invulnerableLeft = 0.0f;
     EndMeleeSweep();
+    m_groundEffectsAdded = false;
     KyEntityMessage foley(RelicMsg::ClearFoley);
     SendMsgToEntity(foley);
     // The receiver's own relic counts among the shared ones again.

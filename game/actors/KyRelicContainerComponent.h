@@ -154,6 +154,7 @@ private:
     void SpawnAssist(uint32_t seed);
     void StartAbilityEffects();
     void UpdateActiveAbility(float dt);
+    void AddGroundEffects();
     void UpdateMeleeSweep(float dt);
     void EndBurst();
     void EndMeleeSweep();
@@ -232,6 +233,7 @@ private:
     float m_burstTimeLeft = 0.0f;
     float m_meleeTimer = 0.0f;
     bool m_meleeRunning = false;
+    bool m_groundEffectsAdded = false;
     Math::KyVector2 m_previousPosition;
     Math::KyVector2 m_mountVelocity;
     KyInventoryItem m_currentGun;

@@ -114,6 +114,8 @@ protected:
             }
             if (message.GetId() == KyHash::Compute("ParticleRemoveEffect"))
                 ++m_effectsRemoved;
+            if (message.GetId() == KyHash::Compute("RequestAddCustomFoleyGroundEffect"))
+                m_foley.push_back(message.GetArgument<KyStringFixed<64>>().CStr());
             if (message.GetId() == KyHash::Compute("Relic.ActivateLowerGravity"))
                 if (const auto* gravity = message.GetPointerArgument<KyActiveAbility::KyLowerGravitySettings>())
                     m_lowerGravity.push_back(*gravity);
@@ -182,6 +184,7 @@ protected:
     int m_sweeps = 0;
     std::vector<std::string> m_effects;
     int m_effectsRemoved = 0;
+    std::vector<std::string> m_foley;  // ground effects handed to the character's foley
     std::vector<KyActiveAbility::KyLowerGravitySettings> m_lowerGravity;
 };
 }  // namespace
@@ -410,6 +413,26 @@ TEST_F(RelicAbilityTest, BurstRunsOutAtNothing)
     EXPECT_FLOAT_EQ(m_deltaSpeed, 0.0f);
     m_relic->DeActivateAbility(false);
     EXPECT_FLOAT_EQ(m_deltaSpeed, 0.0f);
+}
+
+TEST_F(RelicAbilityTest, GroundEffectsGoToTheFoleyOncePerActivation)
+{
+    KyRelicData relic = AbilityRelic("stomper", kRelicAbilityModApplication);
+    KyRelicGroundEffect crater;
+    crater.name = "crater";
+    crater.distance = KyValueRange<float>{8.0f, 16.0f};
+    relic.m_activeAbilitySettings.groundEffects = {crater, KyRelicGroundEffect()};  // the nameless one is skipped
+    Activate(relic);
+    PostTick(0.1f);
+    PostTick(0.1f);
+    EXPECT_EQ(m_foley, (std::vector<std::string>{"crater"}));
+    m_relic->DeActivateAbility(false);
+    m_relic->SetJuice(3.0f);
+    Trigger();
+    PostTick(0.0f);
+    ASSERT_TRUE(m_relic->IsActive());
+    PostTick(0.1f);
+    EXPECT_EQ(m_foley, (std::vector<std::string>{"crater", "crater"}));
 }
 
 TEST_F(RelicAbilityTest, MeleeSweepComparesTheSquaredSpeed)
