@@ -17,7 +17,6 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "game/actors/KyPlayerControlComponent_local.h"
-#include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/level/KyDropRateChoice.h"
 #include "game/level/KyLevelRange.h"
@@ -44,7 +43,9 @@ public:
             return kMsgResultHandled;
         if (message.GetId() == kBenchQueryData)
         {
-            KyPickupItemDataMessage::AnswerData(KyPickupItemData(), message);
+            // A loot pickup's answer: its item data into the asker's record.
+            if (KyPickupItemData* out = message.GetArgument<KyPickupItemData*>())
+                *out = KyPickupItemData();
             return kMsgResultHandled;
         }
         return KyComponentBase::HandleMessage(message);
