@@ -187,6 +187,25 @@ TEST_F(PlayerPickupsTest, TwoItemsInAFrameReachEveryProfileInTheirOrderAtThePost
     EXPECT_EQ(Send("InformPickupItem", KyAnyValue(KyEntityHandle()), KyAnyValue(&at)), kMsgResultNotHandled);
 }
 
+TEST_F(PlayerPickupsTest, ATouchedHeartIsQueuedReportedAndReachesTheProfilesAtThePostTick)
+{
+    Math::KyVector3 at(2.0f, 0.0f, 0.0f);
+    EXPECT_EQ(Send("InformHeartPickupCollided", KyAnyValue(Pickup(1)), KyAnyValue(&at)), kMsgResultHandled);
+    EXPECT_EQ(m_control->GetPickups().GetQueuedHeartCount(), 1u);
+    ASSERT_EQ(m_taken.size(), 1u);
+    EXPECT_EQ(m_taken[0].kind, 3);  // the heart's own report
+    EXPECT_EQ(m_effectNames, (std::vector<std::string>{"alienpickuphearteffect"}));
+    EXPECT_EQ(m_profiles[0]->m_currentMissionStats.heartsPending, 0u);
+    PostTick(false);
+    EXPECT_EQ(m_control->GetPickups().GetQueuedHeartCount(), 0u);
+    EXPECT_EQ(m_profiles[0]->m_currentMissionStats.heartsPending, 1u);
+    // A heart that gives no item data is refused.
+    KyEntity* bare = MakeEntity();
+    EXPECT_EQ(Send("InformHeartPickupCollided", KyAnyValue(bare->GetHandle()), KyAnyValue(&at)),
+              kMsgResultNotHandled);
+    EXPECT_EQ(m_control->GetPickups().GetQueuedHeartCount(), 0u);
+}
+
 TEST_F(PlayerPickupsTest, SpecialItemsWithoutTheirItemAreRefusedAndWithoutARecordStillShow)
 {
     Math::KyVector3 at;
