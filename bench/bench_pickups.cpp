@@ -2,7 +2,8 @@
 // the level's waiting pickups (beside the same message to empty components),
 // the drop procedure of one death against a full drop table (beside one bare
 // roll of the table), and the flat-surface search at its full 100 probes
-// (beside the 100 probes alone).
+// (beside the 100 probes alone), and the players' side of a frame of pickups
+// (beside the same messages to components that only answer them).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,17 +16,20 @@
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
+#include "game/actors/KyPlayerControlComponent_local.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/level/KyDropRateChoice.h"
 #include "game/level/KyLevelRange.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"
 #include "game/pickups/KyEntityCreatorComponent.h"
 #include "game/pickups/KyPickupItemComponent.h"
+#include "game/profile/KyPickupItemData.h"
 #include "game/profile/KyDropRateDataManager.h"
 
 namespace
 {
 constexpr uint32_t kBenchPostTick = KyHash::Compute("PostTick");
+constexpr uint32_t kBenchQueryData = KyHash::Compute("PickupItemData.QueryData");
 constexpr int kBenchPickups = 200;
 
 class BenchEmptyComponent : public KyComponentBase
@@ -37,41 +41,63 @@ public:
     {
         if (message.GetId() == kBenchPostTick)
             return kMsgResultHandled;
+        if (message.GetId() == kBenchQueryData)
+        {
+            // A loot pickup's answer: its item data into the asker's record.
+            if (KyPickupItemData* out = message.GetArgument<KyPickupItemData*>())
+                *out = KyPickupItemData();
+            return kMsgResultHandled;
+        }
         return KyComponentBase::HandleMessage(message);
     }
 };
 
-// kBenchPickups entities of one component each, subscribed to "PostTick".
+// Entities of one component each (kBenchPickups unless told), subscribed to
+// "PostTick" in a fresh entity table; their handles.
 template <class Make>
-void BuildSubscribers(Make make)
+std::vector<KyEntityHandle> BuildSubscribers(Make make, int count = kBenchPickups)
 {
     KyEntityMgr::DestroyInstance();
     KyEntityMgr::GetInstance()->InitializeEntityTable(4096);
-    for (int i = 0; i < kBenchPickups; ++i)
+    std::vector<KyEntityHandle> handles;
+    for (int i = 0; i < count; ++i)
     {
         auto* entity = new KyEntity();
         entity->AddComponent(make(i));
         entity->InitializeComponents();
         KyEntityMgr::GetInstance()->SubscribeToMsg(entity->GetHandle(), kBenchPostTick);
+        handles.push_back(entity->GetHandle());
     }
+    return handles;
+}
+
+// The end-of-frame message to its subscribers, as the game sends it.
+void BroadcastPostTick()
+{
+    KyEntityMessage tick(kBenchPostTick);
+    tick.SetArgument(1.0f / 60.0f);
+    tick.SetResult(false);
+    KyEntityMgr::GetInstance()->SendMsgToSubscribers(tick);
+    benchmark::DoNotOptimize(tick);
+}
+
+// Records the reference's time, or reports the ratio to it; items per iteration.
+void FinishRun(benchmark::State& state, const char* reference, bool record, const KyBenchRatio::LoopClock& clock,
+               int items)
+{
+    if (record)
+        KyBenchRatio::RecordReference(reference, state, clock);
+    else
+        KyBenchRatio::ReportRatio(reference, state, clock);
+    state.SetItemsProcessed(int64_t(state.iterations()) * items);
 }
 
 void RunPostTick(benchmark::State& state, const char* reference, bool record)
 {
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
-    {
-        KyEntityMessage tick(kBenchPostTick);
-        tick.SetArgument(1.0f / 60.0f);
-        tick.SetResult(false);
-        KyEntityMgr::GetInstance()->SendMsgToSubscribers(tick);
-        benchmark::DoNotOptimize(tick);
-    }
-    if (record)
-        KyBenchRatio::RecordReference(reference, state, clock);
-    else
-        KyBenchRatio::ReportRatio(reference, state, clock);
-    state.SetItemsProcessed(int64_t(state.iterations()) * kBenchPickups);
+        BroadcastPostTick();
+    FinishRun(state, reference, record, clock, kBenchPickups);
 }
 
 // Reference: the end-of-frame message to components that only answer it.
@@ -203,4 +229,67 @@ void BM_FindFlatSurfaceHundredRays(benchmark::State& state)
     KyBenchRatio::ReportRatio("probes", state, clock);
 }
 BENCHMARK(BM_FindFlatSurfaceHundredRays);
+
+// --- the players' side of a frame of pickups ----------------------------------------
+
+constexpr uint32_t kBenchInformItem = KyHash::Compute("InformPickupItem");
+constexpr int kBenchPlayers = 4;
+constexpr int kBenchItemsPerPlayer = 8;
+
+// Four takers of one component each and one loot pickup.
+template <class Make>
+KyEntityHandle BuildTakers(std::vector<KyEntityHandle>& takers, Make make)
+{
+    takers = BuildSubscribers(make, kBenchPlayers);
+    auto* loot = new KyEntity();
+    loot->AddComponent(new BenchEmptyComponent());  // answers the item data query
+    loot->InitializeComponents();
+    return loot->GetHandle();
+}
+
+void RunPickupFrame(benchmark::State& state, const std::vector<KyEntityHandle>& takers, const KyEntityHandle& loot,
+                    bool record)
+{
+    Math::KyVector3 at(1.0f, 2.0f, 0.0f);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        for (const KyEntityHandle& taker : takers)
+            for (int i = 0; i < kBenchItemsPerPlayer; ++i)
+            {
+                KyEntityMessage inform(kBenchInformItem);
+                inform.SetArgument(loot);
+                inform.SetResult(&at);
+                KyEntityMgr::GetInstance()->SendMsg(taker, inform);
+            }
+        BroadcastPostTick();
+    }
+    FinishRun(state, "pickupframe", record, clock, kBenchPlayers * kBenchItemsPerPlayer);
+}
+
+// Reference: the frame's messages to components that only answer them.
+void BM_PickupFrameToEmptyComponents(benchmark::State& state)
+{
+    std::vector<KyEntityHandle> takers;
+    const KyEntityHandle loot = BuildTakers(takers, [](int) { return new BenchEmptyComponent(); });
+    RunPickupFrame(state, takers, loot, true);
+    KyEntityMgr::DestroyInstance();
+}
+BENCHMARK(BM_PickupFrameToEmptyComponents);
+
+// Four players take eight loot pickups each (effect, report, queue) and the
+// post tick hands the queues on.
+void BM_PickupFrameOfFourPlayers(benchmark::State& state)
+{
+    std::vector<KyEntityHandle> takers;
+    const KyEntityHandle loot = BuildTakers(takers, [](int i) {
+        auto* control = new KyPlayerControlComponent();
+        control->SetPlayerIndex(i);
+        control->SetPreviewCharacter(true);  // no player registry entry
+        return control;
+    });
+    RunPickupFrame(state, takers, loot, false);
+    KyEntityMgr::DestroyInstance();
+}
+BENCHMARK(BM_PickupFrameOfFourPlayers);
 }  // namespace

@@ -3,8 +3,10 @@
 // The character's post-physics visuals: private to the state machine's sources.
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/KyStringFixed.h"
+#include "engine/core/KyVector2.h"
 #include "engine/render/KyColorTransform.h"
 #include "engine/resource/KyMovieClipHandle.h"
 #include "game/actors/KyCharacterComponent.h"
@@ -39,6 +41,17 @@ struct KyCharacterStateMachineComponent::Visuals
     uint16_t meterFrame = 0;
     uint16_t damageFrame = 1;
     uint16_t intelFrame = 0;
+    // Custom foley: an effect dropped each time the character has travelled
+    // its next distance on the ground (a relic ability's ground effects).
+    struct Foley
+    {
+        KyStringFixed<64> effect;
+        float minimum = 0.0f;
+        float spread = 0.0f;
+        float next = 0.0f;
+        Math::KyVector2 last;
+    };
+    std::vector<Foley> foley;
 };
 
 // The pure steps of the visuals, shared with the tests.
@@ -54,4 +67,7 @@ uint16_t MeterTargetFrame(uint16_t frames, float percent);
 uint16_t StepMeter(uint16_t target, uint16_t& counted, float& timer, float dt, bool& moved);
 // The identity transform moved toward the extraction tint by the amount.
 KyColorTransform ExtractionTransform(float amount);
+// The distance to the next foley effect: the minimum plus the spread times a
+// draw of the game's generator (no draw without a spread).
+float DrawFoleyDistance(float minimum, float spread);
 }  // namespace KyCharacterVisuals

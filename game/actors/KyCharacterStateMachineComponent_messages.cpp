@@ -29,6 +29,7 @@
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "game/data/KyStatusEffectTypes.h"
+#include "game/data/KyValueRange.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevelUtils.h"
 
@@ -90,13 +91,11 @@ void ToSubscribers(uint32_t id, const KyEntityHandle& first)
     }
 }
 
-// The visual messages whose effects (trails, foley, palette glow colour,
+// The visual messages whose effects (trails, palette glow colour,
 // multiplier display) are not built yet: taken without effect.
 constexpr const char* kVisualMessages[] = {"ParticleAddTrail",
                                            "InformPalette",
                                            "InformMultiplierIncrease",
-                                           "RequestAddCustomFoleyGroundEffect",
-                                           "RequestClearAllCustomFoleyGroundEffect",
                                            "InformGameplayCameraSettingsChanged",
                                            "SetBackpackData"};
 
@@ -890,6 +889,25 @@ void KyCharacterStateMachineComponent::Handlers::Build()
     });
     Add("PostTick", [](Component& c, Message& m) {
         c.HandlePostTick(m.GetArgument<float>(), m.GetResult<bool>());
+        return kHandled;
+    });
+    Add("RequestAddCustomFoleyGroundEffect", [](Component& c, Message& m) {
+        m.SetFlag(KyEntityMessage::kFlagHandled);
+        const auto* distance = m.Result().Cast<KyValueRange<float>>();
+        const KyEntity* owner = c.GetEntity();
+        Visuals::Foley entry;
+        entry.effect = m.GetArgument<KyStringFixed<64>>();
+        entry.minimum = distance != nullptr ? distance->base : 0.0f;
+        entry.spread = distance != nullptr ? distance->span : 0.0f;
+        entry.next = KyCharacterVisuals::DrawFoleyDistance(entry.minimum, entry.spread);
+        if (owner != nullptr)
+            entry.last = Math::KyVector2(owner->GetPosition().x, owner->GetPosition().y);
+        c.m_visuals->foley.push_back(entry);
+        return kHandled;
+    });
+    Add("RequestClearAllCustomFoleyGroundEffect", [](Component& c, Message& m) {
+        m.SetFlag(KyEntityMessage::kFlagHandled);
+        c.m_visuals->foley.clear();
         return kHandled;
     });
     for (const char* name : kVisualMessages)

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/KyHash.h"
+#include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
@@ -163,7 +164,33 @@ void PostPhysicsApplyTilt(Machine& m)
         x = -x;
     clip->SetPosition(x, y);
 }
+// Each foley effect drops where the character, on the ground, has gone its
+// next distance from where the last one dropped.
+void PostPhysicsCustomFoley(Machine& machine, KyEntity& owner)
+{
+    std::vector<Machine::Visuals::Foley>& entries = machine.GetVisuals().foley;
+    const KyComponentCollision* collision = machine.GetCollision();
+    if (entries.empty() || collision == nullptr || !collision->IsOnGround())
+        return;
+    const Math::KyVector2 at(owner.GetPosition().x, owner.GetPosition().y);
+    for (Machine::Visuals::Foley& entry : entries)
+    {
+        const float dx = at.x - entry.last.x;
+        const float dy = at.y - entry.last.y;
+        if (dx * dx + dy * dy <= entry.next * entry.next)
+            continue;
+        KyParticleMessageDefs::SpawnEffect(owner.GetHandle(), entry.effect,
+                                           "KyCharacterStateMachineComponent::ProcessCustomFoleyParticle");
+        entry.next = KyCharacterVisuals::DrawFoleyDistance(entry.minimum, entry.spread);
+        entry.last = at;
+    }
+}
 }  // namespace KyCharacterPostPhysicsLocal
+
+float KyCharacterVisuals::DrawFoleyDistance(float minimum, float spread)
+{
+    return spread > 0.0f ? minimum + spread * KyRandNumManager::GetInstance()->RandUnit() : minimum;
+}
 
 void Machine::HandlePostTick(float dt, bool paused)
 {
@@ -201,6 +228,8 @@ void Machine::HandlePostTick(float dt, bool paused)
         m_jumpsUsed = std::max(0, m_extraJumps + m_tuning.maxJumpCount);
         ChangeState("assemble");
     }
+    if (!paused)
+        PostPhysicsCustomFoley(*this, *owner);
     m_footstepRequest = false;
     if (StateBase* top = GetTopState())
         top->PostTick(dt, paused);

@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "engine/entity/messages/KyControlCharacterMessage.h"
+#include "engine/entity/messages/KyDuvevRideMessage.h"
 #include "game/actors/KyCharacterStateMachineComponent.h"
 #include "game/actors/KyCharacterStates.h"
+#include "game/actors/KyCharacterUtils.h"
 
 namespace KyScreenEdgePushLocal
 {
@@ -13,12 +15,23 @@ constexpr float kMinPushStep = 2.0f;
 constexpr float kPushStepFactor = 1.1f;
 constexpr float kPushSpeed = 3.0f;
 constexpr float kPushAgainst = 100.0f;
+// A rider pushed off its mount by a screen edge may not ride again this soon.
+constexpr float kRideBreakTime = 1.0f;
 }  // namespace KyScreenEdgePushLocal
 
 using namespace KyScreenEdgePushLocal;
 
 void KyCharacterStateMachineComponent::HandlePushByXScreenEdge(const KyControlCharacterMessage::tPushByScreenEdgeInfo& info)
 {
+    // A screen edge pushes the rider alone: the ride ends first.
+    const KyEntityHandle self = GetEntityHandle();
+    const KyEntityHandle mount = KyCharacterUtils::GetMount(self);
+    if (mount.IsValid())
+    {
+        KyDuvevRideMessage::PostDuvevRideEnd(mount, self, false);
+        KyCharacterUtils::Dismount(self, mount);
+        DisableRideFor(kRideBreakTime);
+    }
     if (StateBase* top = GetTopState())
         top->OnPushedByScreenEdge();
     KyComponentCollision* collision = GetCollision();

@@ -13,6 +13,7 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/level/KyNetworkPositionComponent.h"
 
 using Machine = KyCharacterStateMachineComponent;
 using Tuning = KyCharacterTuning;
@@ -40,6 +41,15 @@ void SendBool(Machine& component, const char* name, bool value)
 void AllowRide(Machine& component, bool allow)
 {
     KyDuvevRideMessage::SetStateMachineAllowRide(component.GetEntityHandle(), component.GetEntityHandle(), allow);
+}
+
+// The owner's network position, when it has one, stops (or resumes) moving it
+// toward the received positions.
+void HoldNetworkPosition(Machine& component, bool hold)
+{
+    KyEntity* owner = component.GetEntity();
+    if (auto* position = owner != nullptr ? owner->GetComponent<KyNetworkPositionComponent>() : nullptr)
+        position->SetPositionHold(hold);
 }
 
 // "PlayerExtracted" with the owner's player index to the subscribers.
@@ -98,6 +108,7 @@ void Machine::StateSetupIdle::OnEnter(const char* previous)
     m_timer = 0.0f;
     m_shootEnabled = m_shootHeldLast = false;
     m_cycleCount = 0;
+    m_component->SetGlowSuppressed(true);
     AllowRide(*m_component, false);
     SendBool(*m_component, "SetPlayerStateBlockJuicePickup", true);
     SendBool(*m_component, "ToggleAttachedVisuals", false);
@@ -140,6 +151,7 @@ void Machine::StateSetupIdle::OnExit(const char* next)
     AllowRide(*m_component, true);
     SendBool(*m_component, "SetPlayerStateBlockJuicePickup", false);
     m_optionFlag = false;
+    m_component->SetGlowSuppressed(false);
 }
 
 // --- exitmothershipport -------------------------------------------------------------
@@ -168,6 +180,8 @@ void Machine::StateExitMothershipPort::OnEnter(const char* previous)
     PlayAnim("jump", false, false);
     m_rising = true;
     m_landing = false;
+    // Every machine plays the jump out itself: a copy is not pulled back meanwhile.
+    HoldNetworkPosition(*m_component, true);
 }
 
 void Machine::StateExitMothershipPort::Tick(float dt)
@@ -201,6 +215,7 @@ void Machine::StateExitMothershipPort::OnExit(const char* next)
 {
     (void)next;
     m_targetOffset = 0.0f;
+    HoldNetworkPosition(*m_component, false);
 }
 
 // --- extract -----------------------------------------------------------------------------
@@ -213,6 +228,7 @@ void Machine::StateExtract::OnEnter(const char* previous)
     SetupReset(*m_component);
     m_component->m_controlDisabled = true;
     m_component->SetPushBlockFlags(1, true);
+    m_component->SetGlowSuppressed(true);
     KyDuvevRideMessage::ForceDismount(m_component->GetEntityHandle(), false, Math::KyVector2(0.0f, 0.0f));
     SendToSubscribers("RequestRefreshCameraTargets");
     KyAudioUtils::PlaySoundByName("sb_objective_extract");
@@ -251,6 +267,7 @@ void Machine::StateExtract::OnExit(const char* next)
     (void)next;
     m_component->m_controlDisabled = false;
     m_component->SetPushBlockFlags(1, false);
+    m_component->SetGlowSuppressed(false);
     SendToSubscribers("RequestRefreshCameraTargets");
     if (KyComponentCollision* collision = m_component->GetCollision())
         collision->AddVerticalSpeed(-collision->GetVerticalSpeed(), false);

@@ -19,6 +19,7 @@
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyGameEntityUtils_display.h"
 #include "game/level/KyGraphicComponent.h"
+#include "game/pickups/KyLostItemComponents.h"
 
 KY_DEFINE_TYPE_RECORD(KyEquipmentDisplayComponent, KyComponentBase::GetStaticType())
 
@@ -34,6 +35,7 @@ constexpr uint32_t kEquipMsgSpawnDroppedGun = KyHash::Compute("SpawnDroppedGun "
 constexpr uint32_t kEquipMsgRequestSnapshot = KyHash::Compute("EquipmentDisplay.RequestSnapshot");
 constexpr uint32_t kEquipMsgArmorBreak = KyHash::Compute("Armor.OnBreak");
 constexpr uint32_t kEquipMsgSetHidden = KyHash::Compute("EquipmentDisplay.SetHidden");
+constexpr uint32_t kEquipMsgSpawnDeferred = KyHash::Compute("InformSpawnEntityDeferred");
 constexpr const char* kDroppedGunTemplate = "fbi_droppedgun";
 
 // One "item" element; false when it names no clip.
@@ -142,7 +144,15 @@ void KyEquipmentDisplayComponent::SpawnDroppedGun(const void* payload)
         return;
     const float position[2] = {owner->GetPosition().x + info->offsetX, owner->GetPosition().y + info->offsetY};
     // Entities keep no layer of their own here: the offset counts from the world layer.
-    KyGameEntityUtils::CreateGenericEntityNonNetworked(position, 0, kDroppedGunTemplate, info->layerOffset, true);
+    KyEntity* dropped =
+        KyGameEntityUtils::CreateGenericEntityNonNetworked(position, 0, kDroppedGunTemplate, info->layerOffset, true);
+    if (dropped == nullptr)
+        return;
+    // The gun shows the agent's gun and flies off as the agent threw it.
+    KyEntityMessage deferred(kEquipMsgSpawnDeferred);
+    deferred.SetArgument(KyDroppedEquipmentComponent::tParams{int32_t(gun->frame), info->values[0], info->values[1],
+                                                              info->facingLeft != 0});
+    dropped->HandleMessage(deferred);
 }
 
 int32_t KyEquipmentDisplayComponent::HandleMessage(KyEntityMessage& message)
@@ -177,8 +187,13 @@ int32_t KyEquipmentDisplayComponent::HandleMessage(KyEntityMessage& message)
         }
         return kMsgResultHandled;
     case kEquipMsgSpawnDroppedGun:
-        SpawnDroppedGun(message.GetPointerArgument<KySpawnDroppedGunMessage::tDroppedGunInfo>());
+    {
+        // The sender passes a copy of the record; a pointer to one serves too.
+        using Info = KySpawnDroppedGunMessage::tDroppedGunInfo;
+        const Info* info = message.Argument().Cast<Info>();
+        SpawnDroppedGun(info != nullptr ? info : message.GetPointerArgument<Info>());
         return kMsgResultHandled;
+    }
     case kEquipMsgRequestSnapshot:
     case kEquipMsgArmorBreak:
         message.SetFlag(KyEntityMessage::kFlagHandled);

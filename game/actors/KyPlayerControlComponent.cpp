@@ -493,6 +493,7 @@ void KyPlayerControlComponent::HandlePostTick(float dt, bool paused)
     if (!paused)
         m_launchPod.Step(*this, dt);
     m_screenEdge.Step(*this, m_launchPod, dt);
+    m_pickups.DeliverQueues(*this);
     if (!IsOwnerAlive() && m_heartPickupTimeLeft > 0.0f)
         m_heartPickupTimeLeft -= dt;
     m_launchPod.ReviveStep(*this);
@@ -502,6 +503,7 @@ void KyPlayerControlComponent::HandlePostTick(float dt, bool paused)
     m_launchPod.FallOutCheck(*this);
     UpdateAutoShootOption();
     m_launchPod.OrphanCheck(*this);
+    m_pickups.ReleaseFinishedEffect(*this);
 }
 
 int32_t KyPlayerControlComponent::HandleMessage(KyEntityMessage& message)
@@ -510,8 +512,8 @@ int32_t KyPlayerControlComponent::HandleMessage(KyEntityMessage& message)
         return handler(*this, message);
     if (const int32_t pod = m_launchPod.HandleMessage(*this, message); pod != KyPlayerLaunchPod::kNotMine)
         return pod;
-    if (const int32_t collected = KyPickupCollection::HandlePlayerMessage(GetEntityHandle(), message); collected >= 0)
-        return collected;
+    if (const int32_t picked = m_pickups.HandleMessage(*this, message); picked != KyPlayerPickups::kNotMine)
+        return picked;
     if (const int32_t modified = KyPickupCollection::HandleModifierMessage(m_pickupModifiers, message); modified >= 0)
         return modified;
     return KyComponentBase::HandleMessage(message);

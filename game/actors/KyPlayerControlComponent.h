@@ -5,6 +5,7 @@
 
 #include "engine/entity/KyComponentBase.h"
 #include "game/actors/KyPlayerLaunchPod.h"
+#include "game/actors/KyPlayerPickups.h"
 #include "game/pickups/KyPickupCollection.h"
 
 class KyDuvevGamePad;
@@ -83,6 +84,7 @@ public:
     KyPlayerLaunchPod& GetLaunchPod() { return m_launchPod; }
     KyPlayerScreenEdge& GetScreenEdge() { return m_screenEdge; }
     const KyPlayerPickupModifiers& GetPickupModifiers() const { return m_pickupModifiers; }
+    KyPlayerPickups& GetPickups() { return m_pickups; }
 
     void PushOverrideControlFlags(uint32_t word);
     void PopOverrideControlFlags();
@@ -95,6 +97,7 @@ public:
 private:
     struct Handlers;
     friend struct Handlers;
+    friend class KyPlayerPickups;
 
     bool IsOwnerAuthoritative() const;
     bool IsOwnerAlive();
@@ -138,6 +141,7 @@ private:
     bool m_difficultyChanged = false;
     float m_heartPickupTimeLeft = 0.0f;
     KyPlayerPickupModifiers m_pickupModifiers;
+    KyPlayerPickups m_pickups;
     KyPlayerLaunchPod m_launchPod;
     KyPlayerScreenEdge m_screenEdge;
     uint32_t m_lastWord = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/KyAABB.h"
 #include "engine/core/KyHash.h"
@@ -29,6 +30,7 @@
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "game/actors/KyCharacterComponent.h"
+#include "game/actors/KyComponentNetEvents.h"
 
 namespace KyLaunchPodLocal
 {
@@ -136,6 +138,9 @@ void KyPlayerLaunchPod::SetRemoteAim(const Math::KyVector2& aim)
 {
     if (!IsFinite(aim))
         return;
+    // The first aim after a reset is where the pod aims; later ones are followed.
+    if (!m_aimReceived)
+        m_aim = aim;
     m_remoteAim = aim;
     m_aimReceived = true;
 }
@@ -236,6 +241,7 @@ void KyPlayerLaunchPod::Cancel(KyPlayerControlComponent& control)
 
 void KyPlayerLaunchPod::Step(KyPlayerControlComponent& control, float dt)
 {
+    ReplayAimEvents(control);
     switch (m_mode.load())
     {
     case kModeAiming: AimStep(control, dt); return;
@@ -351,7 +357,48 @@ void KyPlayerLaunchPod::MoveAim(KyPlayerControlComponent& control, const Math::K
             }
         }
     }
+    const bool moved = target.x != m_aim.x || target.y != m_aim.y;
     m_aim = target;
+    if (moved)
+        SendAim(control);
+}
+
+// Network event kind 0 of the player control: the aim, for the copies of this
+// character on the other machines.
+void KyPlayerLaunchPod::SendAim(KyPlayerControlComponent& control) const
+{
+    const KyEntity* entity = control.GetEntity();
+    KyComponentNetChannel* channel = KyComponentNetChannel::Get();
+    if (entity == nullptr || channel == nullptr || control.GetSerial() == 0)
+        return;
+    uint8_t body[kAimEventSize] = {kAimEventKind};
+    std::memcpy(body + 1, &m_aim.x, sizeof(float));
+    std::memcpy(body + 5, &m_aim.y, sizeof(float));
+    channel->Send(*entity, uint8_t(control.GetSerial()), body, sizeof(body));
+}
+
+void KyPlayerLaunchPod::ApplyAimEvent(void* context, const uint8_t* data, size_t size)
+{
+    // Other kinds of the control's events are not the pod's; a short aim is dropped.
+    if (size < kAimEventSize || data[0] != kAimEventKind)
+        return;
+    Math::KyVector2 aim;
+    std::memcpy(&aim.x, data + 1, sizeof(float));
+    std::memcpy(&aim.y, data + 5, sizeof(float));
+    if (const KyLevelRange* range = KyLevelUtils::GetLevelRange(); range != nullptr && range->m_width > 0.0f &&
+                                                                   std::isfinite(aim.x))
+        aim.x = KyMathUtils::WrapRange(aim.x, range);
+    static_cast<KyPlayerLaunchPod*>(context)->SetRemoteAim(aim);
+}
+
+void KyPlayerLaunchPod::ReplayAimEvents(KyPlayerControlComponent& control)
+{
+    KyComponentNetChannel* channel = KyComponentNetChannel::Get();
+    if (channel == nullptr || control.IsLocallyControlled() || control.GetSerial() == 0)
+        return;
+    m_lastAimEventFrame = KyComponentNetEvents::Replay(*channel, control.GetEntityHandle(),
+                                                       uint8_t(control.GetSerial()), m_lastAimEventFrame,
+                                                       &KyPlayerLaunchPod::ApplyAimEvent, this);
 }
 
 bool KyPlayerLaunchPod::ConsumeHeart(KyPlayerControlComponent& control)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/KyVector2.h"
@@ -61,6 +62,11 @@ public:
     bool IsSelfReviveRequested() const { return m_selfReviveRequested; }
     // The aim another machine reported for this character (network event kind 0).
     void SetRemoteAim(const Math::KyVector2& aim);
+    // The aim event: kind byte 0, then x and y as 32-bit floats.
+    static constexpr uint8_t kAimEventKind = 0;
+    static constexpr size_t kAimEventSize = 9;
+    // On a copy controlled elsewhere: the aim events received up to the playback frame.
+    void ReplayAimEvents(KyPlayerControlComponent& control);
     // Set by a pickup of a heart while dead: the next revive needs no heart item.
     bool m_revivePending = false;
 
@@ -72,12 +78,15 @@ private:
     void Land(KyPlayerControlComponent& control);
     void Cancel(KyPlayerControlComponent& control);
     bool ConsumeHeart(KyPlayerControlComponent& control);
+    void SendAim(KyPlayerControlComponent& control) const;
+    static void ApplyAimEvent(void* context, const uint8_t* data, size_t size);
 
     std::atomic<int32_t> m_mode{kModeOff};
     float m_timer = 0.0f;
     Math::KyVector2 m_aim;
     Math::KyVector2 m_remoteAim;
     bool m_aimReceived = false;
+    uint32_t m_lastAimEventFrame = 0;
     bool m_healOnLanding = true;
     bool m_selfReviveRequested = false;
 };

@@ -381,8 +381,46 @@ void KyRelicContainerComponent::ApplyBuffGroup(bool passive, bool on)
     }
 }
 
+// A player who has equipped no relic has none: the library's first relic is
+// only the stand-in for an id the library does not know. Whatever was built
+// before is taken down and the default grenade comes back.
+void KyRelicContainerComponent::ClearRelic()
+{
+    const bool hadRelic = m_relic != nullptr;
+    if (hadRelic)
+    {
+        ApplyBuffGroup(true, false);
+        ApplyPassiveLevelModifiers(false);
+        DeActivateAbility(true);
+    }
+    m_relic = nullptr;
+    m_builtId = kNoRelic;
+    m_builtLevel = 0;
+    m_abilityTime = 1.0f;
+    m_invulnerableTime = 0.0f;
+    m_minActivationTime = -1.0f;
+    m_minJuicePercent = 0.0f;
+    m_activateOnHold = false;
+    m_postAbilityTime = -1.0f;
+    m_active = false;
+    m_hasAbilityCollision = false;
+    m_spawnAssistLink = KyEntityHandle();
+    ReplaceGraphic(KyStringFixed<64>());
+    RecomputeEconomy();
+    if (hadRelic && !m_defaultGrenade.IsEmpty())
+    {
+        KyStringFixed<64> grenade = m_defaultGrenade;
+        KyArmoryMessage::ChangeGrenade(m_owner, &grenade);
+    }
+}
+
 void KyRelicContainerComponent::InitRelic()
 {
+    if (m_relicId == kNoRelic)
+    {
+        ClearRelic();
+        return;
+    }
     KyGameDesignData* design = KyGameDesignData::PeekInstance();
     const KyRelicLibrary* library = design != nullptr ? design->GetRelicLibrary() : nullptr;
     if (library == nullptr || library->GetRelics().empty())
@@ -560,6 +598,7 @@ void KyRelicContainerComponent::DeActivateAbility(bool atOnce)
     m_timeLeft = 0.0f;
     m_invulnerableLeft = 0.0f;
     EndMeleeSweep();
+    m_groundEffectsAdded = false;
     KyEntityMessage foley(RelicMsg::ClearFoley);
     SendMsgToEntity(foley);
     // The receiver's own relic counts among the shared ones again.

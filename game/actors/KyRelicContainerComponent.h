@@ -73,6 +73,7 @@ public:
     // library; a relic already built is rebuilt only when its id or its
     // level changed.
     void InitRelic();
+    void ClearRelic();
     bool ActivateAbility(uint32_t value);
     void DeActivateAbility(bool atOnce);
     // False when a charge became ready.
@@ -153,6 +154,7 @@ private:
     void SpawnAssist(uint32_t seed);
     void StartAbilityEffects();
     void UpdateActiveAbility(float dt);
+    void AddGroundEffects();
     void UpdateMeleeSweep(float dt);
     void EndBurst();
     void EndMeleeSweep();
@@ -183,7 +185,8 @@ private:
 
     KyMutationActivationSettings m_settings;
     KyStringFixed<64> m_defaultGrenade;
-    uint32_t m_relicId = 0xFFFFFFFFu;
+    static constexpr uint32_t kNoRelic = 0xFFFFFFFFu;
+    uint32_t m_relicId = kNoRelic;
     uint32_t m_relicLevel = 1;
     const KyRelicData* m_relic = nullptr;
     uint32_t m_builtId = 0xFFFFFFFFu;
@@ -230,6 +233,7 @@ private:
     float m_burstTimeLeft = 0.0f;
     float m_meleeTimer = 0.0f;
     bool m_meleeRunning = false;
+    bool m_groundEffectsAdded = false;
     Math::KyVector2 m_previousPosition;
     Math::KyVector2 m_mountVelocity;
     KyInventoryItem m_currentGun;

@@ -39,6 +39,7 @@ namespace
 namespace AbilityMsg
 {
 constexpr uint32_t DeltaSpeed = KyHash::Compute("deltaspeed");
+constexpr uint32_t AddFoley = KyHash::Compute("RequestAddCustomFoleyGroundEffect");
 constexpr uint32_t ShareBuff = KyHash::Compute("ShareAbilityBuff");
 constexpr uint32_t StopShareBuff = KyHash::Compute("StopShareAbilityBuff");
 constexpr uint32_t FauxSeed = KyHash::Compute("SetFauxDuvevRandomSeed");
@@ -425,7 +426,29 @@ void KyRelicContainerComponent::UpdateActiveAbility(float dt)
     }
     UpdateGraphicUnderground();
     UpdateMeleeSweep(dt);
+    AddGroundEffects();
     m_previousPosition = GetOwnerPosition();
+}
+
+// Once per activation the ability's ground effects go to the character's
+// foley, which drops each one every so many units the character travels.
+void KyRelicContainerComponent::AddGroundEffects()
+{
+    const std::vector<KyRelicGroundEffect>& effects = m_relic->m_activeAbilitySettings.groundEffects;
+    Math::KyVector2 velocity;
+    if (m_groundEffectsAdded || effects.empty() ||
+        !KyCollisionMessage::RequestCachedPhysicsVelocity(m_owner, velocity, false))
+        return;
+    for (const KyRelicGroundEffect& effect : effects)
+    {
+        if (effect.name.IsEmpty())
+            continue;
+        KyEntityMessage add(AbilityMsg::AddFoley);
+        add.SetArgument(effect.name);
+        add.SetResult(effect.distance);
+        SendMsgToEntity(add);
+    }
+    m_groundEffectsAdded = true;
 }
 
 // --- the shared buff ------------------------------------------------------------------

@@ -1,9 +1,9 @@
 #pragma once
 
 // The few functions of the widely included visual-message and entity-display
-// headers that the relic container's sources call, declared here so that those
-// headers stay within their includer budget (each has its one definition with
-// its header).
+// headers that the relic container's and the player pickups' sources (and
+// their tests) call, declared here so that those headers stay within their
+// includer budget (each has its one definition with its header).
 #include <cstdint>
 
 #include "engine/core/KyStringFixed.h"

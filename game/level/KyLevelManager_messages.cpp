@@ -19,6 +19,7 @@
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/mission/hud/KyLevelHudParticleComponent.h"
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyGameManager.h"
 #include "game/level/KyLevelPrefabEntity.h"
@@ -370,7 +371,10 @@ int32_t KyLevelManager::HandleMessage(KyEntityMessage& message)
     {
         if (m_countsPickups == 0)
             return kMsgResultNoMatch;
-        const KyPickupTakenInfo info = message.GetArgument<KyPickupTakenInfo>();
+        // The registry sends its record by value, a player's pickup the HUD's record by pointer.
+        KyPickupTakenInfo info = message.GetArgument<KyPickupTakenInfo>();
+        if (const KyLootHudParticleStruct* loot = message.GetPointerArgument<KyLootHudParticleStruct>())
+            info = KyPickupTakenInfo{nullptr, loot->kind, loot->amount};
         if (info.kind == 1)
             ++m_pickups.kind1;
         else if (info.kind == 2)

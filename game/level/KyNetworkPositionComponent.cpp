@@ -211,7 +211,7 @@ void KyNetworkPositionComponent::RemoteUpdate(float dt, KyEntity& entity)
 {
     if (m_synchTimer > 0.0f)
         m_synchTimer -= dt;
-    if (!m_hasTarget || !(m_correctionSpeed > 0.0f))
+    if (!m_hasTarget || !(m_correctionSpeed > 0.0f) || m_positionHold)
         return;
     if (m_checkMount && KyCharacterUtils::GetMount(entity.GetHandle()).IsValid())
     {

@@ -53,6 +53,10 @@ public:
     // written nor corrected.
     void SetSuspended(bool suspended) { m_suspended = suspended; }
     bool IsSuspended() const { return m_suspended; }
+    // While held (a jump every machine plays out itself), a copy is not moved
+    // toward the received positions; the positions are still written and read.
+    void SetPositionHold(bool hold) { m_positionHold = hold; }
+    bool IsPositionHeld() const { return m_positionHold; }
     void SetCorrectionSpeed(float speed) { m_correctionSpeed = speed; }
     void SetUseSynchIndex(bool use) { m_useSynchIndex = use; }
 
@@ -80,6 +84,7 @@ private:
     float m_synchTimer = 0.0f;
     uint16_t m_synchIndex = 0;
     bool m_suspended = false;
+    bool m_positionHold = false;
     bool m_syncVerticalVelocity = false;
     Math::KyVector2 m_lastPosition;
     float m_stuckTime = 0.0f;

@@ -19,7 +19,10 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyOutputStream.h"
 #include "engine/render/KyCameraOrthographic.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
+#include "game/level/KyGraphicComponent.h"
 #include "game/mission/camera/KyCameraUtils.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"
 #include "game/pickups/KyPickupUtils.h"
@@ -160,8 +163,18 @@ void KyCoinGeneratorComponent::Emit()
         return;
     const float u1 = m_random.RandUnit();
     const float u2 = m_random.RandUnit();
-    const Math::KyVector3 position(camera->GetPositionX() + u1 * 10.0f - 5.0f,
-                                   camera->GetPositionY() + u2 * 3.0f - 5.0f, 0.0f);
+    Math::KyVector3 position(camera->GetPositionX() + u1 * 10.0f - 5.0f, camera->GetPositionY() + u2 * 3.0f - 5.0f,
+                             0.0f);
+    // A generator with a spawn clip spills its coins from that clip instead.
+    if (!m_spawnClipName.IsEmpty())
+        if (const KyGraphicComponent* graphic = owner->GetComponent<KyGraphicComponent>())
+            if (KyMovieClipObject* clip = graphic->GetClip())
+                if (const KyMovieClipRef spawn = clip->FindDescendantByName(m_spawnClipName.CStr()); spawn.IsValid())
+                {
+                    Math::KyVector3 at(0.0f, 2.0f, 0.0f);
+                    spawn.LocalToWorld(at, false);
+                    position = at;
+                }
     KyCoinPickupItemComponent::UserData data;
     data.m_quantity = m_coinsPerSpawn;
     data.m_announce = true;

@@ -7,6 +7,7 @@
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumGenerator.h"
 #include "engine/core/KyTypeRecord.h"
+#include "engine/entity/messages/KyStatModifierMessage.h"
 #include "engine/entity/KyComponentFactory.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/entity/KyEntityMessage.h"
@@ -426,6 +427,13 @@ void KyLevelShopUtilityComponent::EquipBoughtGun(KyGameUserProfile& profile, int
         KyGunData definition;
         if (data != nullptr && KyGameEntityUtils::FindGunData(data->name.CStr(), definition))
         {
+            // The gun in hand changes, so its stat modifier goes with it.
+            const KyInventoryItem* old = profile.GetInventory().FindGun(previous);
+            const KyGunItemData* oldGun = old != nullptr ? old->AsGun() : nullptr;
+            if (oldGun != nullptr && oldGun->modifier.stat != 0xFFFFFFFFu)
+                KyStatModifierMessage::Remove(player, oldGun->modifier);
+            if (data->modifier.stat != 0xFFFFFFFFu)
+                KyStatModifierMessage::Add(player, data->modifier);
             KyEntityMessage change(kShopUtilMsgChangeWeapon);
             change.SetArgument(static_cast<const KyGunData*>(&definition));
             entities->SendMsg(player, change);

@@ -1,12 +1,10 @@
 #include "game/pickups/KyPickupCollection.h"
 
 #include "engine/core/KyHash.h"
-#include "engine/entity/KyEntityHandle.h"
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/messages/KyStatModifier.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "game/profile/KyLootUtils.h"
@@ -14,9 +12,6 @@
 
 namespace
 {
-constexpr uint32_t kCollectMsgCoin = KyHash::Compute("InformPickupCoin");
-constexpr uint32_t kCollectMsgItem = KyHash::Compute("InformPickupItem");
-constexpr uint32_t kCollectMsgSpecial = KyHash::Compute("InformSpecialItemAcquired");
 constexpr uint32_t kCollectMsgApplyStat = KyHash::Compute("ApplyStatModifier");
 constexpr uint32_t kCollectMsgInitialLoot = KyHash::Compute("GetInitialLootToSpawn");
 constexpr uint32_t kCollectMsgBoostChance = KyHash::Compute("QueryDeltaBoostChancePercent");
@@ -64,34 +59,32 @@ void ApplyModifier(KyPlayerPickupModifiers& m, const KyStatModifier& modifier, b
 
 namespace KyPickupCollection
 {
-int32_t HandlePlayerMessage(const KyEntityHandle&, KyEntityMessage& message)
+void CreditCoins(uint32_t coins)
 {
-    const uint32_t id = message.GetId();
-    if (id == kCollectMsgCoin)
-    {
-        const uint32_t coins = message.GetResult<uint32_t>();
-        g_collectCreditedCoins += coins;
-        KyGameUserProfileUtils::AddCurrencyToCurrentUsers(coins);
-        return kMsgResultHandled;
-    }
-    if (id == kCollectMsgItem)
-    {
-        KyPickupItemData data;
-        if (KyPickupItemDataMessage::QueryData(message.GetArgument<KyEntityHandle>(), &data))
-            KyProfileEconomy::ForEachCurrentUser([&](int32_t index, KyGameUserBase&, KyGameUserProfile& profile) {
-                KyGameUserProfileUtils::AddCollectedPickupItem(data, index, profile);
-            });
-        return kMsgResultHandled;
-    }
-    if (id == kCollectMsgSpecial)
-    {
-        const auto* loot = message.GetPointerArgument<KySpecialLootInfoDataType>();
-        // A payload without its second tier value is refused.
-        if (loot != nullptr && loot->maxTierDelta != -1)
-            KyGameUserProfileUtils::AddSpecialLootToCurrentUsers(*loot);
-        return kMsgResultHandled;
-    }
-    return -1;
+    g_collectCreditedCoins += coins;
+    KyGameUserProfileUtils::AddCurrencyToCurrentUsers(coins);
+}
+
+void AddPickupItemForUser(const KyPickupItemData& item, int32_t userIndex)
+{
+    KyProfileEconomy::ForEachCurrentUser([&](int32_t index, KyGameUserBase&, KyGameUserProfile& profile) {
+        if (index == userIndex)
+            KyGameUserProfileUtils::AddCollectedPickupItem(item, index, profile);
+    });
+}
+
+void CollectHeart(const KyPickupItemData& heart) { KyGameUserProfileUtils::AddCollectedHeartToCurrentUsers(heart); }
+
+void AddSpecialItem(const KySpecialLootInfoDataType& loot) { KyGameUserProfileUtils::AddSpecialLootToCurrentUsers(loot); }
+
+bool UserHasHeartItems(int32_t userIndex)
+{
+    bool hearts = false;
+    KyProfileEconomy::ForEachCurrentUser([&](int32_t index, KyGameUserBase&, KyGameUserProfile& profile) {
+        if (index == userIndex)
+            hearts = KyGameUserProfileUtils::GetNumHeartItems(profile) > 0;
+    });
+    return hearts;
 }
 
 uint16_t CoinDigitFrame(uint32_t count)

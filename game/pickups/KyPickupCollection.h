@@ -2,15 +2,16 @@
 
 #include <cstdint>
 
-class KyEntityHandle;
 class KyEntityMessage;
+struct KyPickupItemData;
+struct KySpecialLootInfoDataType;
 
-// The player's side of a collection: what a player character does with
-// "InformPickupCoin", "InformPickupItem" and "InformSpecialItemAcquired".
-// Every current user of this machine is credited (loot is shared in a
-// party): coins go into the profiles' currency, loot pickups into their
-// mission loot (items at the end of the mission), special items into their
-// special loot. Each machine credits its own users when it learns of the
+// The profile side of what a player character collects (its player control
+// queues the pickups and hands them on here once a frame). Every current
+// user of this machine is credited (loot is shared in a party): coins go
+// into the profiles' currency, loot pickups into each user's mission loot
+// (items at the end of the mission), hearts and special items to every
+// user. Each machine credits its own users when it learns of the
 // collection, by touch or by report.
 // The player's share of the stat modifiers that concern pickups and enemies,
 // held by its player control component.
@@ -34,8 +35,15 @@ uint16_t CoinDigitFrame(uint32_t count);
 // "QueryDeltaIntelPerPickup", "GetDeltaHeartCap" and "HasNoLivesModifier";
 // -1 for any other message.
 int32_t HandleModifierMessage(KyPlayerPickupModifiers& modifiers, KyEntityMessage& message);
-// kMsgResultHandled when the message was one of the three, else -1 (not ours).
-int32_t HandlePlayerMessage(const KyEntityHandle& player, KyEntityMessage& message);
+// Coins into the currency of every current user.
+void CreditCoins(uint32_t coins);
+// The item into the collected items of the user at that index, when it is
+// a current user with a game profile.
+void AddPickupItemForUser(const KyPickupItemData& item, int32_t userIndex);
+void CollectHeart(const KyPickupItemData& heart);
+void AddSpecialItem(const KySpecialLootInfoDataType& loot);
+// True when the user at that index has a profile holding a heart item.
+bool UserHasHeartItems(int32_t userIndex);
 // Coins credited on this machine since the counter was last reset (tests, HUD).
 uint64_t GetCreditedCoins();
 void ResetCreditedCoins();

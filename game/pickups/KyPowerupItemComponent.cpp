@@ -498,6 +498,22 @@ void KyPowerupDispenserComponent::Tick(float dt)
     }
 }
 
+// A player who walked in while nothing was offered is already inside when
+// the shop opens and never touches the counter again: the first local
+// player inside asks for the free shop as a touch would.
+void KyPowerupDispenserComponent::OfferShopToPlayersInside()
+{
+    for (const KyEntityHandle& inside : m_inside)
+    {
+        const int32_t player = PowerupLocalPlayerIndex(inside);
+        if (player < 0)
+            continue;
+        if (KyLevelShopMessage::QueryControllingUser(GetShopId()) == -1)
+            KyLevelShopMessage::RequestControl(GetShopId(), player, player);
+        return;
+    }
+}
+
 int32_t KyPowerupDispenserComponent::OnTrigger(const KyEntityMessage& message)
 {
     const KyEntityHandle other = KyTriggerMessage::GetOtherHandle(message);
@@ -564,6 +580,7 @@ int32_t KyPowerupDispenserComponent::HandleMessage(KyEntityMessage& message)
             {
                 KyLevelShopMessage::ResetItem(GetShopId(), KyHash::FromValue(Shown()->id));
                 ShowShopItem();
+                OfferShopToPlayersInside();
             }
             m_flags &= uint8_t(~kFlagShowShopItem);
         }

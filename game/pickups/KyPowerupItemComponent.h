@@ -112,6 +112,7 @@ private:
     void StartShrug();
     int32_t Shrug();
     int32_t OnTrigger(const KyEntityMessage& message);
+    void OfferShopToPlayersInside();
     bool HasAuthority() const;
     bool ShowsShop() const;
     void RemoveShopItem();

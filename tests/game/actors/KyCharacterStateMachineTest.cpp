@@ -258,6 +258,26 @@ TEST_F(StateMachineTest, ARunSpeedOfZeroRunsTheAnimationAtItsNormalRate)
     EXPECT_FLOAT_EQ(m_machine->GetRunAnimSpeed(), 1.5f);
 }
 
+TEST_F(StateMachineTest, AScreenEdgePushEndsTheRideAndHoldsOffRidingForASecond)
+{
+    NewMachine();
+    KyEntity* mount = new KyEntity();
+    mount->AddComponent(new KyCharacterComponent());
+    ASSERT_TRUE(KyCharacterUtils::Mount(m_entity->GetHandle(), mount->GetHandle()));
+    m_machine->ChangeState("ride");
+    EXPECT_FALSE(m_machine->IsRideDisabled());
+    KyControlCharacterMessage::tPushByScreenEdgeInfo info{0.5f, 0.0f, 1.0f / 60.0f, 0};
+    KyEntityMessage push(KyHash::Compute("PushByXScreenEdge"));
+    push.SetArgument(static_cast<const KyControlCharacterMessage::tPushByScreenEdgeInfo*>(&info));
+    m_machine->HandleMessage(push);
+    EXPECT_FALSE(KyCharacterUtils::GetMount(m_entity->GetHandle()).IsValid());
+    EXPECT_TRUE(m_machine->IsRideDisabled());
+    m_machine->Tick(0.9f);
+    EXPECT_TRUE(m_machine->IsRideDisabled());
+    m_machine->Tick(0.2f);
+    EXPECT_FALSE(m_machine->IsRideDisabled());
+}
+
 TEST_F(StateMachineTest, RemoteFlipsWithoutAPositionOrAnEntityAreDroppedBeforeAnythingMoves)
 {
     KyLogManager* log = KySingleton<KyLogManager>::GetInstance();

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "engine/core/KyAABB.h"
 #include "engine/entity/messages/KyControlCharacterMessage.h"
@@ -15,6 +17,7 @@
 #include "tests/game/actors/KyFlowTestSupport.h"
 #include "game/online/KyReplicationRecords.h"
 #include "tests/game/actors/KyPlayerPlayTestSupport.h"
+#include "tests/game/actors/KyGenericCharacterTestSupport.h"
 #include "tests/game/mission/camera/KyActiveCameraStub.h"
 
 using namespace KyPlayerCharacterTest;
@@ -209,6 +212,57 @@ TEST_F(LaunchPodTest, APeerLaunchAtANonFinitePointIsDropped)
     EXPECT_EQ(m_control->HandleMessage(trigger), kMsgResultHandled);
     EXPECT_EQ(Pod().GetMode(), KyPlayerLaunchPod::kModeTravelling);
     EXPECT_FLOAT_EQ(m_player->GetPosition().x, 3.0f);
+}
+
+TEST_F(LaunchPodTest, TheAimTravelsToThePeersAndACopyTakesItUp)
+{
+    KyFakeNetChannel channel;
+    KyEntityMessage force(KyHash::Compute("PlayerForceLaunchPodModeActive"));
+    m_control->HandleMessage(force);
+    m_pad.GetAction(kMoveRight).m_down = true;
+    for (int i = 0; i < 10; ++i)
+        FrameKeepingPad();
+    ASSERT_FALSE(channel.m_sent.empty());
+    const KyFakeNetChannel::Sent& sent = channel.m_sent.back();
+    EXPECT_EQ(sent.kind, m_control->GetSerial());
+    ASSERT_EQ(sent.body.size(), 9u);
+    EXPECT_EQ(sent.body[0], 0);
+    float x = 0.0f;
+    std::memcpy(&x, &sent.body[1], sizeof(x));
+    EXPECT_FLOAT_EQ(x, Pod().GetAim().x);
+    // A still aim sends nothing more.
+    m_pad.GetAction(kMoveRight).m_down = false;
+    FrameKeepingPad();
+    const size_t events = channel.m_sent.size();
+    FrameKeepingPad();
+    EXPECT_EQ(channel.m_sent.size(), events);
+
+    // A copy controlled elsewhere: the first aim is taken as it is; a
+    // non-finite or cut aim changes nothing.
+    auto aim = [](float ax, float ay) {
+        std::vector<uint8_t> body(9, 0);
+        std::memcpy(&body[1], &ax, sizeof(ax));
+        std::memcpy(&body[5], &ay, sizeof(ay));
+        return body;
+    };
+    KyEntityMessage peer(KyHash::Compute("InformAuthPeer"));
+    peer.SetArgument<int32_t>(2);
+    m_control->HandleMessage(peer);
+    m_control->HandleMessage(force);
+    const uint8_t serial = uint8_t(m_control->GetSerial());
+    channel.Store(5, serial, aim(3.0f, 4.0f));
+    channel.Store(6, serial, aim(std::numeric_limits<float>::quiet_NaN(), 1.0f));
+    channel.Store(7, serial, {0, 1, 2});
+    channel.m_playback = 7;
+    FrameKeepingPad();
+    EXPECT_FLOAT_EQ(Pod().GetAim().x, 3.0f);
+    EXPECT_FLOAT_EQ(Pod().GetAim().y, 4.0f);
+    // Later aims are followed, not jumped to.
+    channel.Store(8, serial, aim(5.0f, 4.0f));
+    channel.m_playback = 8;
+    FrameKeepingPad();
+    EXPECT_GT(Pod().GetAim().x, 3.0f);
+    EXPECT_LT(Pod().GetAim().x, 5.0f);
 }
 
 TEST_F(LaunchPodTest, PlayersBeyondTheViewArePushedBackInsideWithThreeUnitsOfSlackBelow)

@@ -7,6 +7,7 @@
 
 #include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "game/actors/KyCharacterStates_flow.h"
+#include "game/level/KyNetworkPositionComponent.h"
 #include "tests/game/actors/KyPlayerPlayTestSupport.h"
 
 using namespace KyPlayerCharacterTest;
@@ -175,6 +176,24 @@ TEST_F(LevelFlowStatesTest, ExtractHidesAfterTwoSecondsAndRepeatsTheRemoteReques
     EXPECT_FALSE(m_machine->m_controlDisabled);
     EXPECT_FALSE(m_machine->m_stateInvulnerable);
     EXPECT_EQ(Collision()->GetVerticalSpeed(), 0.0f);
+}
+
+TEST_F(LevelFlowStatesTest, SetupAndExtractSuppressTheGlowAndThePortJumpHoldsTheNetworkPosition)
+{
+    for (const char* state : {"setupidle", "extract"})
+    {
+        m_machine->ChangeState(state);
+        EXPECT_TRUE(m_machine->IsGlowSuppressed()) << state;
+        m_machine->ChangeState("idle");
+        EXPECT_FALSE(m_machine->IsGlowSuppressed()) << state;
+    }
+    auto* position = new KyNetworkPositionComponent();
+    m_player->AddComponent(position);
+    Send("RequestExitMothershipPort", int32_t(m_player->GetPosition().x));
+    ASSERT_EQ(Top(), "exitmothershipport");
+    EXPECT_TRUE(position->IsPositionHeld());
+    m_machine->ChangeState("idle");
+    EXPECT_FALSE(position->IsPositionHeld());
 }
 
 TEST_F(LevelFlowStatesTest, WaitEndLevelHidesAndLeavingUndoesNothing)

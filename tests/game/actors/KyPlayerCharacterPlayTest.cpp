@@ -2,6 +2,8 @@
 // platforms in a physics world, played through its pad.
 #include "tests/game/actors/KyPlayerPlayTestSupport.h"
 
+#include "game/data/KyValueRange.h"
+
 using namespace KyPlayerCharacterTest;
 
 using namespace KyPlayerPlayTestLocal;
@@ -89,4 +91,34 @@ TEST_F(PlayerPlayTest, TheSkyRangerEndsOnAHitOnlyAtSevenUnitsASecondOrMore)
         Collision()->GetInterface().SetBodyAngle(0.0f);
         m_machine->ChangeState("idle");
     }
+}
+
+// A relic's ground effects: each drops after its distance on the ground.
+TEST_F(PlayerPlayTest, CustomFoleyDropsItsEffectEachDistanceOnTheGroundUntilCleared)
+{
+    auto* recorder = new RecorderComponent();
+    m_player->AddComponent(recorder);
+    for (int i = 0; i < 30; ++i)
+        Frame();
+    ASSERT_TRUE(Collision()->IsOnGround());
+    KyEntityMessage add(KyHash::Compute("RequestAddCustomFoleyGroundEffect"));
+    add.SetArgument(KyStringFixed<64>("crater"));
+    add.SetResult(KyValueRange<float>{2.0f, 0.0f});
+    EXPECT_EQ(m_player->HandleMessage(add), kMsgResultHandled);
+    // The recorded messages point at records gone by now: only their count is read.
+    auto spawns = [&] { return recorder->Count("ParticleSpawnEffect"); };
+    // Run right: one effect for each two units on the ground.
+    const float x = m_player->GetPosition().x;
+    m_pad.GetAction(kMoveRight).m_down = true;
+    while (m_player->GetPosition().x < x + 1.9f)
+        Frame();
+    EXPECT_EQ(spawns(), 0);
+    while (m_player->GetPosition().x < x + 4.5f)
+        Frame();
+    EXPECT_EQ(spawns(), 2);
+    KyEntityMessage clear(KyHash::Compute("RequestClearAllCustomFoleyGroundEffect"));
+    m_player->HandleMessage(clear);
+    for (int i = 0; i < 60; ++i)
+        Frame();
+    EXPECT_EQ(spawns(), 2);
 }

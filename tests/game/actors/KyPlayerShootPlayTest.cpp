@@ -20,6 +20,7 @@
 #include "game/actors/KyPlaceholderPlayerComponents.h"  // with the player control component
 #include "game/actors/KyProjectileComponent.h"
 #include "game/actors/KyProjectileUtil.h"
+#include "game/actors/KyRelicContainerComponent.h"
 #include "game/data/KyGrenadeData.h"
 #include "game/data/KyGunData.h"
 #include "tests/engine/physics/KyComponentCollisionTestSupport.h"
@@ -69,6 +70,7 @@ protected:
         Register<KyMovementStatsComponent>("movementstats");
         Register<KyCharacterStateMachineComponent>("charstatemachine");
         Register<KyArmoryComponent>("armory");
+        Register<KyRelicContainerComponent>("reliccontainer");
         m_weapons = std::make_unique<KyCombatTest::Weapons>(ShippedPistol());
         KyGrenadeData frag;  // a strong grenade, for the player's caps
         frag.id = "frag";
@@ -232,4 +234,32 @@ TEST_F(PlayerShootTest, TapsFireAtTheGunsRateAndAHeldChargeFiresTheChargedShot)
     Frame();
     EXPECT_EQ(KyProjectileUtil::GetLiveProjectileCount() - live, 1);
     EXPECT_EQ(m_armory->GetPendingShot(), 0u);
+}
+
+TEST_F(PlayerShootTest, WithoutARelicTheGrenadeButtonThrowsAFragForACharge)
+{
+    auto* relic = m_player->GetComponent<KyRelicContainerComponent>();
+    ASSERT_NE(relic, nullptr);
+    for (int i = 0; i < 40; ++i)  // past the start's manual control delay
+        Frame();
+    EXPECT_EQ(relic->GetRelicData(), nullptr);  // nothing equipped, nothing built
+    ASSERT_GT(relic->GetCapacity(), 0);
+
+    // No juice yet: the press is refused.
+    const int before = KyProjectileUtil::GetLiveProjectileCount();
+    m_pad.GetAction(KyPlayerCharacterTest::kGrenade).m_pressed = true;
+    Frame();
+    EXPECT_EQ(KyProjectileUtil::GetLiveProjectileCount(), before);
+
+    KyEntityMessage juice(KyHash::Compute("AcquireMutationJuice"));
+    juice.SetArgument(relic->GetMaxJuice());
+    juice.SetResult(m_player->GetNetworkId());
+    m_player->HandleMessage(juice);
+    Frame();
+    ASSERT_GE(relic->GetChargesReady(), 1);
+    const int charges = relic->GetChargesReady();
+    m_pad.GetAction(KyPlayerCharacterTest::kGrenade).m_pressed = true;
+    Frame();
+    EXPECT_EQ(KyProjectileUtil::GetLiveProjectileCount() - before, 1);
+    EXPECT_EQ(relic->GetChargesReady(), charges - 1);
 }

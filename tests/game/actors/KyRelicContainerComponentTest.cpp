@@ -114,6 +114,8 @@ protected:
             }
             if (message.GetId() == KyHash::Compute("ParticleRemoveEffect"))
                 ++m_effectsRemoved;
+            if (message.GetId() == KyHash::Compute("RequestAddCustomFoleyGroundEffect"))
+                m_foley.push_back(message.GetArgument<KyStringFixed<64>>().CStr());
             if (message.GetId() == KyHash::Compute("Relic.ActivateLowerGravity"))
                 if (const auto* gravity = message.GetPointerArgument<KyActiveAbility::KyLowerGravitySettings>())
                     m_lowerGravity.push_back(*gravity);
@@ -182,6 +184,7 @@ protected:
     int m_sweeps = 0;
     std::vector<std::string> m_effects;
     int m_effectsRemoved = 0;
+    std::vector<std::string> m_foley;  // ground effects handed to the character's foley
     std::vector<KyActiveAbility::KyLowerGravitySettings> m_lowerGravity;
 };
 }  // namespace
@@ -256,6 +259,33 @@ TEST_F(RelicContainerTest, ARelicIsRebuiltWhenOnlyItsLevelChanges)
     m_relic->SetRelic(KyHash::Compute("default_assault"), 2);
     PostTick();
     EXPECT_EQ(m_buffs.size(), 3u);  // nothing changed: no rebuild
+}
+
+TEST_F(RelicContainerTest, APlayerWithoutARelicHasNoneAndThrowsGrenades)
+{
+    // The library's first relic has passive buffs: a player who equipped
+    // nothing must not get them.
+    Make(Settings(1.0f, 3, 60.0f));
+    PostTick();
+    EXPECT_EQ(m_relic->GetRelicData(), nullptr);
+    EXPECT_TRUE(m_buffs.empty());
+    Trigger();
+    EXPECT_EQ(m_grenades, 1);
+
+    // Equipping a relic builds it; taking it off again removes its buffs.
+    m_relic->SetRelic(KyHash::Compute("default_assault"), 1);
+    PostTick();
+    ASSERT_NE(m_relic->GetRelicData(), nullptr);
+    m_relic->SetRelic(0xFFFFFFFFu, 1);
+    PostTick();
+    EXPECT_EQ(m_relic->GetRelicData(), nullptr);
+    EXPECT_EQ(m_buffs, (std::vector<std::string>{"tough1+", "tough1-"}));
+
+    // An id the library does not know still selects its first relic.
+    m_relic->SetRelic(KyHash::Compute("unknown"), 1);
+    PostTick();
+    ASSERT_NE(m_relic->GetRelicData(), nullptr);
+    EXPECT_STREQ(m_relic->GetRelicData()->m_name.CStr(), "default_assault");
 }
 
 TEST_F(RelicContainerTest, ActivationEventsGoOutOnlyFromTheDecidingPeer)
@@ -383,6 +413,26 @@ TEST_F(RelicAbilityTest, BurstRunsOutAtNothing)
     EXPECT_FLOAT_EQ(m_deltaSpeed, 0.0f);
     m_relic->DeActivateAbility(false);
     EXPECT_FLOAT_EQ(m_deltaSpeed, 0.0f);
+}
+
+TEST_F(RelicAbilityTest, GroundEffectsGoToTheFoleyOncePerActivation)
+{
+    KyRelicData relic = AbilityRelic("stomper", kRelicAbilityModApplication);
+    KyRelicGroundEffect crater;
+    crater.name = "crater";
+    crater.distance = KyValueRange<float>{8.0f, 16.0f};
+    relic.m_activeAbilitySettings.groundEffects = {crater, KyRelicGroundEffect()};  // the nameless one is skipped
+    Activate(relic);
+    PostTick(0.1f);
+    PostTick(0.1f);
+    EXPECT_EQ(m_foley, (std::vector<std::string>{"crater"}));
+    m_relic->DeActivateAbility(false);
+    m_relic->SetJuice(3.0f);
+    Trigger();
+    PostTick(0.0f);
+    ASSERT_TRUE(m_relic->IsActive());
+    PostTick(0.1f);
+    EXPECT_EQ(m_foley, (std::vector<std::string>{"crater", "crater"}));
 }
 
 TEST_F(RelicAbilityTest, MeleeSweepComparesTheSquaredSpeed)

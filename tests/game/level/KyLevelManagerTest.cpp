@@ -1,3 +1,4 @@
+#include "game/mission/hud/KyLevelHudParticleComponent.h"
 #include "game/level/KyLevelManager.h"
 
 #include <gtest/gtest.h>
@@ -445,6 +446,30 @@ TEST_F(LevelManagerTest, AnAdvanceHeldForExactlyATenthDoesNotYetExit)
     EXPECT_EQ(-1, Manager().GetExitMode());
     Manager().Tick(0.001f, false);
     EXPECT_EQ(2, Manager().GetExitMode());
+}
+
+TEST_F(LevelManagerTest, PickupsAreCountedInTheFormsOfBothTheirSenders)
+{
+    m_backend.m_files["level_pre.xml"] = MakeLevelFile({"ground"});
+    m_mission.levelModifiers.push_back(Modifier("prelevel", "level_pre.xml"));
+    ASSERT_TRUE(Manager().BeginCreateLevel(m_mission, 0, 0, 0, 0));
+    Build();
+    // The registry's record by value and a player's HUD record by pointer.
+    const float at[3] = {0.0f, 0.0f, 0.0f};
+    KyEntityMessage byValue(KyHash::Compute("InformPickupTaken"));
+    byValue.SetArgument(KyPickupTakenInfo{at, 1, 1});
+    Mgr()->SendMsgToSubscribers(byValue);
+    const Math::KyVector3 where;
+    for (const KyLootHudParticleStruct& loot :
+         {KyLootHudParticleStruct{&where, 1, 1}, KyLootHudParticleStruct{&where, 2, 1}, KyLootHudParticleStruct{&where, 5, 3}})
+    {
+        KyEntityMessage byPointer(KyHash::Compute("InformPickupTaken"));
+        byPointer.SetArgument(&loot);
+        Mgr()->SendMsgToSubscribers(byPointer);
+    }
+    EXPECT_EQ(Manager().GetPickupCounts().kind1, 2u);
+    EXPECT_EQ(Manager().GetPickupCounts().kind2, 1u);
+    EXPECT_EQ(Manager().GetPickupCounts().kind5Total, 3u);
 }
 
 // A dead player character and the answers of the end animations.

@@ -148,6 +148,22 @@ TEST_F(NetworkPositionTest, ABlockedEntityIsPlacedOnItsDestinationAfterAFifthOfA
     EXPECT_EQ(ticks, 12);
 }
 
+TEST_F(NetworkPositionTest, AHeldCopyKeepsItsPlaceButStillTakesThePositions)
+{
+    KyNetworkPositionComponent* np = Make("<correctionspeed>4</correctionspeed>", kEntityAuthorityRemote, 2.0f);
+    KyEntity* entity = m_entities.back();
+    np->Tick(0.0f);
+    np->SetPositionHold(true);
+    ASSERT_TRUE(Apply(np, Body(0, 5.0f, 0)));
+    for (int i = 0; i < 30; ++i)
+        np->Tick(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(entity->GetPosition().x, 2.0f);
+    EXPECT_FLOAT_EQ(np->GetTarget().x, 5.0f);
+    np->SetPositionHold(false);
+    np->Tick(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(entity->GetPosition().x, 5.0f);
+}
+
 TEST_F(NetworkPositionTest, AnOlderSynchIndexResetsDuringTheHoldAndIsTakenAfterIt)
 {
     KyNetworkPositionComponent* np = Make("<correctionspeed>4</correctionspeed><usesynchindex>1</usesynchindex>",

@@ -1,8 +1,14 @@
 #include "engine/render/KyCameraOrthographic.h"
+#include "engine/resource/KyResourceManager.h"
+#include "game/actors/KyEntityCreation.h"
+#include "engine/render/KyMovieClipObject.h"
+#include "engine/render/KyMovieClipRef.h"
+#include "game/level/KyGraphicComponent.h"
 #include "game/actors/KySpawnPickupItemMessage.h"
 #include "game/pickups/KyCoinGeneratorComponent.h"
 #include "game/pickups/KyCoinPickupItemComponent.h"
 #include "game/pickups/KyPickupCollection.h"
+#include "tests/engine/ui/KyMenuAnimData.h"
 #include "tests/game/pickups/KyPickupTestSupport.h"
 
 namespace
@@ -251,3 +257,50 @@ TEST_F(CoinTest, ACopyFliesTheSamePathFromTheSeedOfItsCreationSnapshot)
     EXPECT_FALSE(copy->FromSnapshot(truncated));
 }
 }  // namespace
+
+// A generator drawn with a clip spills its coins from the clip it names.
+TEST_F(CoinTest, AGeneratorWithASpawnClipSpillsItsCoinsFromThatClip)
+{
+    KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
+    KyMenuAnimData::LoadFile("anim/pickups", "pickups");
+    // The fax machine's clip has a point "paper_start" 60 pixels above its origin.
+    m_templates.Add("spillingmachine", "<t><entity><graphic serial='1'><asset>faxmachine</asset></graphic>"
+                                       "<coingenerator serial='2'><spawnclipname>paper_start</spawnclipname>"
+                                       "</coingenerator></entity></t>");
+    const float at[2] = {10.0f, 4.0f};
+    KyEntity* entity = KyGameEntityUtils::CreateGenericEntityNonNetworked(at, 0, "spillingmachine", 1, false);
+    ASSERT_NE(entity, nullptr);
+    auto* generator = entity->GetComponent<KyCoinGeneratorComponent>();
+    ASSERT_NE(generator, nullptr);
+    generator->Start({3, 3, 3.0f, 3.0f});
+    Run(generator, 1.0f);
+    // Where the clip puts its point (0, 2): above the machine, not near the camera.
+    KyMovieClipRef point = entity->GetComponent<KyGraphicComponent>()->GetClip()->FindDescendantByName("paper_start");
+    ASSERT_TRUE(point.IsValid());
+    Math::KyVector3 expected(0.0f, 2.0f, 0.0f);
+    point.LocalToWorld(expected, false);
+    EXPECT_NEAR(expected.x, 10.0f, 0.01f);
+    EXPECT_LT(expected.y, 4.0f);
+    ASSERT_EQ(m_positions.size(), 3u);
+    for (const auto& [x, y] : m_positions)
+    {
+        EXPECT_FLOAT_EQ(x, expected.x);
+        EXPECT_FLOAT_EQ(y, expected.y);
+    }
+    // A clip name the graphic lacks leaves the spill around the camera.
+    m_positions.clear();
+    m_templates.Add("plainmachine", "<t><entity><graphic serial='1'><asset>faxmachine</asset></graphic>"
+                                    "<coingenerator serial='2'><spawnclipname>nowhere</spawnclipname>"
+                                    "</coingenerator></entity></t>");
+    KyEntity* plain = KyGameEntityUtils::CreateGenericEntityNonNetworked(at, 0, "plainmachine", 1, false);
+    auto* around = plain->GetComponent<KyCoinGeneratorComponent>();
+    around->Start({1, 1, 1.0f, 1.0f});
+    Run(around, 1.0f);
+    ASSERT_EQ(m_positions.size(), 1u);
+    EXPECT_NEAR(m_positions[0].first, 100.0f, 5.0f);
+    plain->Destroy();
+    entity->Destroy();
+    EndFrame();
+    KyMenuAnimData::ReleaseClips();
+    KyResourceManager::GetInstance()->ClearResources();
+}

@@ -1,11 +1,15 @@
 // The in-level shop: control and purchases decided on the host (game message
 // 172), seeded items, room for sixteen shops, refusal reasons, payment, and
 // snapshots from outside.
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
+#include "engine/entity/messages/KyStatModifier.h"
 #include "engine/input/KyDuvevGamePad.h"
 #include "game/data/KyGunData.h"
 #include "game/menus/KyGameMenuUtils_shop.h"
@@ -59,14 +63,7 @@ protected:
         // entities each.
         m_slots = 256;
         Fixture::SetUp();
-        for (int i = 0; i < 2; ++i)
-        {
-            m_gameUsers[i] = std::make_unique<KyGameUserBase>();
-            m_profiles[i] = std::make_unique<KyGameUserProfile>();
-            m_profiles[i]->SetValid(true);
-            m_gameUsers[i]->m_profile = m_profiles[i].get();
-            m_users.m_users[i] = m_gameUsers[i].get();
-        }
+        AddUsersWithProfiles();
         // The loot world: hats 0-3 (1 unlocked by the armory), the guns
         // "duvev_blaster" and "popper", three palettes.
         m_world = std::make_unique<KyLootTestWorld>();
@@ -111,8 +108,6 @@ protected:
     void TearDown() override
     {
         m_world.reset();
-        for (auto*& user : m_users.m_users)
-            user = nullptr;
         Fixture::TearDown();
     }
     int32_t ShopId(int i) const { return m_shops[i]->GetHandle().GetNetworkId(); }
@@ -190,8 +185,6 @@ protected:
     const char* m_shopPowerup = "shop.test";
     bool m_inside = false;
     std::map<uint32_t, std::function<void(KyEntityMessage&)>> m_answers;
-    std::unique_ptr<KyGameUserBase> m_gameUsers[2];
-    std::unique_ptr<KyGameUserProfile> m_profiles[2];
     KyEntity* m_entity = nullptr;
     KyLevelShopUtilityComponent* m_shop = nullptr;
     KyEntity* m_shops[3] = {};
@@ -494,6 +487,47 @@ TEST_F(LevelShopTest, ABoughtGunIsEquippedAndPutInTheBuyersHands)
     EXPECT_EQ(changed, nullptr);
     EXPECT_EQ(m_profiles[0]->GetEquippedItems().GetGunId(), m_profiles[0]->GetInventory().GetGunItem(1)->GetUniqueId());
     EXPECT_EQ(newIds[1], m_profiles[0]->GetInventory().GetGunItem(1)->GetUniqueId());
+}
+
+TEST_F(LevelShopTest, ABoughtGunInHandTradesTheOldGunsStatModifierForItsOwn)
+{
+    AddGunShop();
+    const int32_t shop = ShopId(0);
+    m_profiles[0]->m_currency = 500;
+    KyInventoryItem old;
+    old.InitGun(KyInventoryItem::kGun, "pistol");
+    old.AsGun()->modifier.stat = KyHash::Compute("deltadamage");
+    old.AsGun()->modifier.SetInt(7);
+    ASSERT_TRUE(m_profiles[0]->GetInventory().AddGun(old));
+    const int32_t oldId = m_profiles[0]->GetInventory().GetGunItem(0)->GetUniqueId();
+    m_profiles[0]->GetEquippedItems().SetGunId(oldId);
+    std::vector<std::pair<uint32_t, bool>> applied;  // stat, apply
+    std::vector<uint32_t> order;
+    Answer("ApplyStatModifier", [&](KyEntityMessage& m) {
+        if (const auto* modifier = m.GetPointerArgument<KyStatModifier>())
+            applied.emplace_back(modifier->stat, m.GetResult<bool>());
+        order.push_back(m.GetId());
+    });
+    Answer("CharacterChangeWeapon", [&](KyEntityMessage& m) { order.push_back(m.GetId()); });
+    RequestControl(shop, 0, 0);
+    RequestPurchase(shop, 0);
+    ASSERT_EQ(m_profiles[0]->GetInventory().GetGunCount(), 2);
+    const KyGunItemData* bought = m_profiles[0]->GetInventory().GetGunItem(1)->AsGun();
+    ASSERT_NE(bought, nullptr);
+    std::vector<std::pair<uint32_t, bool>> expected{{KyHash::Compute("deltadamage"), false}};
+    if (bought->modifier.stat != 0xFFFFFFFFu)
+        expected.emplace_back(bought->modifier.stat, true);
+    EXPECT_EQ(applied, expected);
+    // Both go before the gun changes hands.
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.back(), KyHash::Compute("CharacterChangeWeapon"));
+
+    // A player holding another gun keeps it, and its stats stay as they are.
+    applied.clear();
+    Answer("QueryCurrentWeaponInventoryUniqueId", [](KyEntityMessage& m) { m.SetResult(int32_t(9999)); });
+    RequestControl(shop, 0, 0);
+    RequestPurchase(shop, 0);
+    EXPECT_TRUE(applied.empty());
 }
 
 TEST_F(LevelShopTest, InteractBuysWhereTheLocalControllerStandsAndCanBuy)
@@ -799,6 +833,33 @@ TEST_F(ShopDispenserTest, ALocalPlayerTouchingAFreeShopTakesItAndLeavingGivesItU
         EXPECT_EQ(int(m_wire.sent[i].user), -1);
     }
     EXPECT_EQ(m_shop->GetControl().GetControllingUser(shop), 1);
+}
+
+TEST_F(ShopDispenserTest, APlayerWhoCameInWhileNothingWasOfferedGetsTheShopWhenItOpens)
+{
+    KyEntity* entity = nullptr;
+    KyPowerupDispenserComponent* dispenser = MakeShopDispenser(entity);
+    const int32_t shop = dispenser->GetShopId();
+    dispenser->SetState(KyPowerupDispenserComponent::kStateIdle);
+    PostTick(false);
+    // Touching an idle counter only makes the guy shrug.
+    TouchDirect(dispenser, m_player->GetHandle());
+    EXPECT_EQ(dispenser->GetState(), KyPowerupDispenserComponent::kStateShrug);
+    EXPECT_EQ(m_shop->GetControl().GetControllingUser(shop), -1);
+    // The shop opens with the player still inside: it is the player's.
+    dispenser->SetState(KyPowerupDispenserComponent::kStateHold);
+    PostTick(false);
+    EXPECT_EQ(m_shop->GetControl().GetControllingUser(shop), 0);
+    // Once it is taken, a reopening asks for nothing.
+    auto requests = [this] {
+        return std::count_if(m_wire.sent.begin(), m_wire.sent.end(),
+                             [](const auto& sent) { return sent.kind == Tracker::kRequestControl; });
+    };
+    const auto before = requests();
+    dispenser->SetState(KyPowerupDispenserComponent::kStateIdle);
+    dispenser->SetState(KyPowerupDispenserComponent::kStateHold);
+    PostTick(false);
+    EXPECT_EQ(requests(), before);
 }
 
 TEST_F(ShopDispenserTest, OfferingRollsTheShopsItemAndShowsItsClipUntilTheOfferEnds)

@@ -1,6 +1,8 @@
 // Dropped guns are flung from the global settings; lost items hide, show up
 // with their drawn velocity and give the item back by its id.
 #include "tests/game/KyHeavyGameHeaders.h"
+#include "game/actors/KyCharacterTypedMessages.h"
+#include "game/actors/KyEquipmentDisplayComponent.h"
 #include "game/pickups/KyLostItemComponents.h"
 #include "tests/game/pickups/KyPickupPhysicsTestSupport.h"
 
@@ -14,6 +16,24 @@ const char* const kLostTemplate =
 
 class LostItemTest : public KyPickupTest::PhysicsFixture
 {
+};
+
+// Stands in the dropped gun's template and keeps what the dropper told it.
+class DropRecorder : public KyComponentBase
+{
+public:
+    DropRecorder() : KyComponentBase(0) {}
+    static KyComponentBase* Create() { return new DropRecorder(); }
+    static KyComponentBase* Clone(const KyComponentBase*) { return new DropRecorder(); }
+    const char* GetTypeName() const override { return "droprecorder"; }
+    int32_t HandleMessage(KyEntityMessage& message) override
+    {
+        if (message.GetId() == KyHash::Compute("InformSpawnEntityDeferred"))
+            if (const auto* params = message.Argument().Cast<KyDroppedEquipmentComponent::tParams>())
+                s_received.push_back(*params);
+        return kMsgResultHandled;
+    }
+    static inline std::vector<KyDroppedEquipmentComponent::tParams> s_received;
 };
 
 TEST_F(LostItemTest, ADroppedGunWithoutVelocityStillMovesLeftByTheMinimumSpeed)
@@ -104,3 +124,36 @@ TEST_F(LostItemTest, CollectingGivesTheItemBackByItsIdAndCopiesKeepTheId)
     EXPECT_EQ(TouchDirect(copied, m_player->GetHandle()), kMsgResultNotHandled);
 }
 }  // namespace
+
+TEST_F(LostItemTest, AnAgentsDroppedGunShowsItsGunAndTakesTheThrowItWasGiven)
+{
+    KyComponentFactory::RegisterCreateFunction("droprecorder", &DropRecorder::Create);
+    KyComponentFactory::RegisterCloneFunction("droprecorder", &DropRecorder::Clone);
+    m_templates.Add("fbi_droppedgun", "<t><entity><droprecorder serial='1'/></entity></t>");
+    DropRecorder::s_received.clear();
+    tinyxml2::XMLDocument document;
+    document.Parse("<equipmentdisplay><items><item><instanceclip>fbi.gun</instanceclip><frame>3</frame></item>"
+                   "</items></equipmentdisplay>");
+    auto* display = new KyEquipmentDisplayComponent();
+    ASSERT_TRUE(display->ReadXml(document.RootElement()));
+    KyEntity* agent = MakeEntity();
+    agent->AddComponent(display);
+    agent->InitializeComponents();
+    KySpawnDroppedGunMessage::tDroppedGunInfo info;
+    info.offsetY = -0.5f;
+    info.values[0] = 1.5f;
+    info.values[1] = 2.0f;
+    info.layerOffset = 1;
+    info.facingLeft = 1;
+    KySpawnDroppedGunMessage::Send(agent->GetHandle(), &info);
+    ASSERT_EQ(DropRecorder::s_received.size(), 1u);
+    const KyDroppedEquipmentComponent::tParams& params = DropRecorder::s_received[0];
+    EXPECT_EQ(params.m_frame, 3);
+    EXPECT_FLOAT_EQ(params.m_velocityX, 1.5f);
+    EXPECT_FLOAT_EQ(params.m_velocityY, 2.0f);
+    EXPECT_TRUE(params.m_flip);
+    // A gun of frame 0 is no gun: nothing drops.
+    display->FindItem("fbi.gun")->frame = 0;
+    KySpawnDroppedGunMessage::Send(agent->GetHandle(), &info);
+    EXPECT_EQ(DropRecorder::s_received.size(), 1u);
+}

@@ -135,6 +135,15 @@ TEST_F(PickupContentTest, ThePickupTemplatesBuildTheirComponents)
         ADD_FAILURE() << line.function << ": " << line.text;
 }
 
+// The item creator makes this mark at every level start on the host.
+TEST_F(PickupContentTest, TheLevelEntryMarkShipsAndIsMadeWithoutComplaint)
+{
+    KyEntity* mark = Load("safelevelentrycharacter");
+    ASSERT_NE(mark, nullptr);
+    for (const auto& line : m_log.m_lines)
+        ADD_FAILURE() << line.function << ": " << line.text;
+}
+
 TEST_F(PickupContentTest, AShippedCoinIsCollectedWhenTheShippedPlayerBodyTouchesIt)
 {
     // The player's body as the game ships it, on an entity with player control.
@@ -200,6 +209,51 @@ TEST_F(PickupContentTest, TheAnimationFileExportsEveryPickupClip)
         const std::string asset = text.substr(at + 7, text.find("</asset>") - at - 7);
         EXPECT_NE(source.find("export " + asset + " "), std::string::npos) << asset;
     }
+}
+
+// The shop counter shows a gun by its "weapondisplay" clip and frame, and a
+// power-up by its frame of the "powerup" icons: each frame must exist.
+TEST_F(PickupContentTest, EveryShippedGunAndPowerupShowsAFrameOfItsClip)
+{
+    const std::string vxa = ReadData("anim/pickups/pickups.vxa");
+    KyMemoryInputStream stream(vxa.data(), uint32_t(vxa.size()));
+    KyVxaReader reader(stream);
+    KyVxaFileData data;
+    ASSERT_TRUE(reader.ReadFile(data)) << reader.GetError();
+    auto frames = [&data](const std::string& clip) {
+        for (const auto& [id, name] : data.m_exportNames)
+            if (clip == name.CStr())
+                for (const KyVxaSpriteData& sprite : data.m_sprites)
+                    if (sprite.m_characterId == id)
+                        return int32_t(sprite.m_frameCount);
+        return 0;
+    };
+    for (const char* name : {"pistol", "blaster"})
+    {
+        tinyxml2::XMLDocument document;
+        const std::string text = ReadData(std::string("design/weapon/") + name + ".xml");
+        ASSERT_EQ(document.Parse(text.c_str()), tinyxml2::XML_SUCCESS) << name;
+        const tinyxml2::XMLElement* display = document.RootElement()->FirstChildElement("weapondisplay");
+        ASSERT_NE(display, nullptr) << name;
+        const tinyxml2::XMLElement* clip = display->FirstChildElement("exportclip");
+        ASSERT_TRUE(clip != nullptr && clip->GetText() != nullptr) << name;
+        const int32_t frame = display->FirstChildElement("frame")->IntText(0);
+        EXPECT_GE(frame, 1) << name;
+        EXPECT_LE(frame, frames(clip->GetText())) << name;
+    }
+    tinyxml2::XMLDocument powerups;
+    const std::string text = ReadData("design/global/powerups.xml");
+    ASSERT_EQ(powerups.Parse(text.c_str()), tinyxml2::XML_SUCCESS);
+    int count = 0;
+    for (const tinyxml2::XMLElement* powerup = powerups.RootElement()->FirstChildElement("metadata")->FirstChildElement(
+             "powerup");
+         powerup != nullptr; powerup = powerup->NextSiblingElement("powerup"), ++count)
+    {
+        const int32_t frame = powerup->FirstChildElement("frame")->IntText(0);
+        EXPECT_GE(frame, 1);
+        EXPECT_LE(frame, frames("powerup")) << powerup->FirstChildElement("id")->GetText();
+    }
+    EXPECT_GE(count, 2);
 }
 
 TEST_F(PickupContentTest, ThePowerupPickupFlashPlaysOnceAndGoes)

@@ -27,6 +27,7 @@
 #include "game/level/KyLevelUtils.h"
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "game/pickups/KyPickupUtils.h"
+#include "game/profile/KyGameUserProfileSession_local.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 
 namespace KyPickupTest
@@ -145,6 +146,8 @@ protected:
     }
     void TearDown() override
     {
+        for (auto*& user : m_users.m_users)
+            user = nullptr;
         KyGameEntityUtils::ClearPlayerCharacters();
         KyLevelUtils::SetGlobalSettings(nullptr);
         KyGameServices::Get() = KyGameServices();
@@ -152,6 +155,18 @@ protected:
         EntityFixture::TearDown();
     }
 
+    // Two current users of the game's user manager, each with a valid game profile.
+    void AddUsersWithProfiles()
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            m_gameUsers[i] = std::make_unique<KyGameUserBase>();
+            m_profiles[i] = std::make_unique<KyGameUserProfile>();
+            m_profiles[i]->SetValid(true);
+            m_gameUsers[i]->m_profile = m_profiles[i].get();
+            m_users.m_users[i] = m_gameUsers[i].get();
+        }
+    }
     KyEntity* MakeEntity()
     {
         auto* entity = new KyEntity();
@@ -213,6 +228,8 @@ protected:
     Queries m_queries;
     Layers m_layers;
     KyGameUserManagerBase m_users;
+    std::unique_ptr<KyGameUserBase> m_gameUsers[2];
+    std::unique_ptr<KyGameUserProfile> m_profiles[2];
     KyEntity* m_player = nullptr;
     KyEntityTest::RecordingComponent* m_playerRecorder = nullptr;
     std::vector<uint32_t> m_playerMessages;
