@@ -452,15 +452,25 @@ uint32_t KyPlayerControlComponent::SampleInput()
 void KyPlayerControlComponent::Tick(float dt)
 {
     m_timeSinceStart += dt;
+    m_timeSinceLastHistory += dt;
     if (m_userIndex != kNoControlUser)
     {
+        // The replication step records the word here or, on the machines that
+        // do not control the character, answers the replayed one; override
+        // and disabled words still win over what it answers.
         uint32_t word;
         if (m_overrideCount >= 1)
+        {
+            ReplicateWord(dt, m_overrideWords[m_overrideCount - 1]);
             word = m_overrideWords[m_overrideCount - 1];
+        }
         else if (m_controlDisableCount.load() > 0)
+        {
+            ReplicateWord(dt, 0);
             word = kWordShootBlock;
+        }
         else
-            word = SampleInput();
+            word = ReplicateWord(dt, SampleInput());
         m_lastWord = word;
         KyControlCharacterMessage::SendControlWord(GetEntityHandle(), word);
     }
@@ -508,6 +518,8 @@ int32_t KyPlayerControlComponent::HandleMessage(KyEntityMessage& message)
 {
     if (Handlers::Handler handler = Handlers::Get().Find(message.GetId()))
         return handler(*this, message);
+    if (const int32_t replicated = HandleReplicationMessage(message); replicated >= 0)
+        return replicated;
     if (const int32_t pod = m_launchPod.HandleMessage(*this, message); pod != KyPlayerLaunchPod::kNotMine)
         return pod;
     if (const int32_t collected = KyPickupCollection::HandlePlayerMessage(GetEntityHandle(), message); collected >= 0)
@@ -527,6 +539,7 @@ void KyPlayerControlComponent::SetEntity(const KyEntityHandle& handle)
 void KyPlayerControlComponent::PostInitialize()
 {
     m_timeSinceStart = 0.0f;
+    m_sendAccumulator = SendPhase();
     UpdateDamageNumberPreference();
     UpdateAutoShootOption();
     UpdateDifficultyCategory();
