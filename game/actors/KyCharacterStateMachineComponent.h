@@ -251,6 +251,8 @@ public:
     void StartRemoteRideGuard();
     void ClearRemoteRideGuard();
     bool IsRemoteRideGuarded() const;
+    // "flipalien" or "getflipped" is the top state or pending.
+    bool IsBeingFlipped() const;
     void RequestDropCarriedObjects();
     bool TakeDropCarriedObjectsRequest();
     void SetMoveAccel(float factor) { m_moveAccel = factor; }

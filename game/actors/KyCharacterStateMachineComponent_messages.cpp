@@ -31,6 +31,7 @@
 #include "game/data/KyStatusEffectTypes.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevelUtils.h"
+#include "game/online/KyReplicationRecords.h"
 
 namespace KyCharacterMessagesLocal
 {
@@ -100,16 +101,12 @@ constexpr const char* kVisualMessages[] = {"ParticleAddTrail",
                                            "InformGameplayCameraSettingsChanged",
                                            "SetBackpackData"};
 
-// The ride, drag, carried-object and replay messages whose states come later:
-// they are taken without effect for now.
-constexpr const char* kLaterMessages[] = {"InformRemoteEntityIsRiding",
-                                          "InformRemoteEntityRideSever",
-                                          "InformRemoteEntityIsDragged",
+// The drag, carried-object and ride-request messages whose parts are not
+// built: they are taken without effect for now.
+constexpr const char* kLaterMessages[] = {"InformRemoteEntityIsDragged",
                                           "DuvevRide.RemoteRideDenyStationary",
                                           "StorySetDragFallParent",
                                           "StoryReleaseDraggers",
-                                          "PlayerControl.ApplyRemoteShieldBounceState",
-                                          "PlayerControl.ApplyRemoteVampireBiteState",
                                           "DropBonusPickupObject",
                                           "DropCheckpointPickupObject",
                                           "HasBonusPickupObject",
@@ -794,6 +791,63 @@ void KyCharacterStateMachineComponent::Handlers::Build()
             c.ChangeState("interactwithmenu");
         else if (TopIs(c, "interactwithmenu"))
             c.ChangeState("idle");
+        return kHandled;
+    });
+    // --- rides and bites from the machine that controls the character ---------------
+    Add("PlayerControl.ApplyRemoteShieldBounceState", [](Component& c, Message& m) {
+        const Math::KyVector2 push(m.GetArgument<float>(), m.GetResult<float>());
+        if (c.IsOwnerLocal() || !c.QueryOwnerIsAlive() || !std::isfinite(push.x) || !std::isfinite(push.y))
+            return kNotHandled;
+        if (KyComponentCollision* collision = c.GetCollision())
+            collision->SetPushVelocity(push, &c.GetTuning().pushDecayTumble);
+        c.ChangeState("shieldbounce");
+        return kHandled;
+    });
+    Add("PlayerControl.ApplyRemoteVampireBiteState", [](Component& c, Message& m) {
+        const float horizontal = m.GetArgument<float>();
+        if (c.IsOwnerLocal() || !c.QueryOwnerIsAlive() || !std::isfinite(horizontal) ||
+            !c.GetStateStack().IsTopState("leapkill"))
+            return kNotHandled;
+        if (KyComponentCollision* collision = c.GetCollision())
+            collision->SetMoveVelocity(Math::KyVector2(horizontal, 0.0f));
+        c.ChangeState("vampirebite");
+        return kHandled;
+    });
+    Add("InformRemoteEntityIsRiding", [](Component& c, Message& m) {
+        const auto* request = m.GetPointerArgument<KyRemoteRequest>();
+        if (request == nullptr || c.IsOwnerLocal() || c.IsBeingFlipped() || c.IsRemoteRideGuarded())
+            return kHandled;
+        const KyEntityHandle self = c.GetEntityHandle();
+        const KyEntityHandle mount = request->other.IsValid() ? request->other : KyEntityHandle();
+        const KyEntityHandle current = KyCharacterUtils::GetMount(self);
+        if (mount.GetIndex() == current.GetIndex() && mount.IsValid() == current.IsValid())
+            return kHandled;
+        if (mount.IsValid())
+        {
+            if (!KyCharacterUtils::IsInMountChain(mount, self) && KyDuvevRideMessage::CanRide(mount) &&
+                KyCharacterUtils::Mount(self, mount))
+                c.ChangeState("ride");
+            return kHandled;
+        }
+        if (current.IsValid())
+        {
+            c.ChangeState("fall");
+            KyDuvevRideMessage::PostDuvevRideEnd(current, self, false);
+            KyCharacterUtils::Dismount(self, current);
+        }
+        return kHandled;
+    });
+    Add("InformRemoteEntityRideSever", [](Component& c, Message& m) {
+        const auto* request = m.GetPointerArgument<KyRemoteRequest>();
+        const KyEntityHandle self = c.GetEntityHandle();
+        const KyEntityHandle current = KyCharacterUtils::GetMount(self);
+        if (request == nullptr || !c.IsOwnerLocal() || c.IsBeingFlipped() || !request->other.IsValid() ||
+            !current.IsValid() || request->other.GetIndex() != current.GetIndex())
+            return kHandled;
+        c.ChangeState("fall");
+        KyDuvevRideMessage::PostDuvevRideEnd(current, self, false);
+        KyCharacterUtils::Dismount(self, current);
+        c.DisableRideFor(0.125f);
         return kHandled;
     });
     Add("PlayerControl.ApplyRemoteTumble", [](Component& c, Message& m) {
