@@ -38,6 +38,17 @@ public:
             armor = 0.0f;
             return kMsgResultHandled;
         }
+        if (id == KyHash::Compute("DamageQueryHealth"))
+        {
+            KyDamageMessage::SetQueryHealthAnswer(message, health, 100.0f);
+            return kMsgResultHandled;
+        }
+        if (id == KyHash::Compute("DamageApplyDamage"))
+        {
+            if (const auto* hit = message.GetPointerArgument<KyDamageMessage::tApplyDamageInfo>())
+                hits.push_back(*hit);
+            return kMsgResultHandled;
+        }
         if (id == KyHash::Compute("QueryMountRideInfo") && answerMountPoint)
         {
             if (auto* info = message.GetArgument<KyDuvevRideMessage::tMountRideInfo*>())
@@ -54,6 +65,8 @@ public:
     Math::KyVector2 mountOffset{0.0f, -0.5f};
     std::string lifeform = "organic";
     float armor = 0.0f;
+    float health = 37.5f;
+    std::vector<KyDamageMessage::tApplyDamageInfo> hits;
 };
 
 class RideStatesTest : public PlayerPlayTest
@@ -191,6 +204,34 @@ TEST_F(RideStatesTest, ALeapKillOnAnArmouredMountBreaksTheArmourAndRecoils)
     EXPECT_FALSE(KyCharacterUtils::GetMount(m_player->GetHandle()).IsValid());
     EXPECT_FALSE(KyCharacterUtils::GetRider(enemy->GetHandle()).IsValid());
     EXPECT_NEAR(m_machine->GetMoveVelocityX(), -6.0f, 1e-4f);  // "bitearmorhorz"
+}
+
+TEST_F(RideStatesTest, ABiteKillsOrganicTargetsAndTakesTheConfiguredAmountFromJuiceAndStraw)
+{
+    struct Case
+    {
+        const char* lifeform;
+        float damage;  // "juicelifeformdamage" and "strawlifeformdamage" of the shipped alien
+    };
+    for (const Case& c : {Case{"organic", 37.5f}, Case{"juice", 50.0f}, Case{"straw", 50.0f}})
+    {
+        KyEntity* enemy = Enemy(Math::KyVector2(0.0f, 0.5f));
+        m_answers->lifeform = c.lifeform;
+        Airborne(Math::KyVector2(0.0f, 0.0f));
+        ASSERT_TRUE(State()->TryStartRide()) << c.lifeform;
+        ASSERT_TRUE(State()->OnRequestLeapKill()) << c.lifeform;
+        EXPECT_EQ(Top(), "vampirebite") << c.lifeform;
+        ASSERT_EQ(m_answers->hits.size(), 1u) << c.lifeform;
+        const KyDamageMessage::tApplyDamageInfo& hit = m_answers->hits[0];
+        EXPECT_FLOAT_EQ(hit.damage, c.damage) << c.lifeform;
+        EXPECT_EQ(hit.sourceType, kDamageSourceVampireInstaKill);
+        EXPECT_EQ(hit.attackName, KyHash("vampire_chomp"));
+        EXPECT_EQ(hit.attacker.GetIndex(), m_player->GetHandle().GetIndex());
+        EXPECT_FALSE(KyCharacterUtils::GetMount(m_player->GetHandle()).IsValid());
+        m_machine->ChangeState("fall");
+        m_machine->m_rideDisabledTime = 0.0f;
+        enemy->Destroy();
+    }
 }
 
 TEST_F(RideStatesTest, RemoteBiteAndBounceStatesApplyOnlyToCopiesAndOnlyWithNumbers)
