@@ -134,6 +134,13 @@ private:
     struct Handlers;
     friend struct Handlers;
 
+    struct AutoShootGun
+    {
+        bool chargeable = false;
+        float interval = 0.25f;  // without an armory
+        float cooldown = 0.0f;
+    };
+    AutoShootGun DrawAutoShootGun() const;
     bool IsOwnerAuthoritative() const;
     bool IsOwnerAlive();
     void UpdateAutoShoot(bool& pressed, bool& held, bool& released);
