@@ -22,6 +22,7 @@
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyCharacterStates_flow.h"
+#include "game/actors/KyCharacterTypedMessages.h"
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
@@ -107,10 +108,7 @@ constexpr const char* kLaterMessages[] = {"InformRemoteEntityIsDragged",
                                           "DuvevRide.RemoteRideDenyStationary",
                                           "StorySetDragFallParent",
                                           "StoryReleaseDraggers",
-                                          "DropBonusPickupObject",
-                                          "DropCheckpointPickupObject",
-                                          "HasBonusPickupObject",
-                                          "HasCheckpointPickupObject"};
+                                          };
 }  // namespace KyCharacterMessagesLocal
 
 using namespace KyCharacterMessagesLocal;
@@ -766,16 +764,35 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         return kHandled;
     });
     // --- carried objects -------------------------------------------------------------
-    Add("PickMeUp", [](Component&, Message&) { return kNotHandled; });
+    Add("PickMeUp", [](Component& c, Message& m) {
+        const auto* info = m.GetPointerArgument<KyPickMeUpMessage::tObjectInfo>();
+        StateBase* top = c.GetTopState();
+        if (info == nullptr || info->object.IsNull() || !c.m_carriedObjects.empty() || !c.m_isPlayer ||
+            top == nullptr)
+            return kNotHandled;
+        const int32_t permission = top->GetPickupPermission();
+        if (info->pickupKind == 0 ? permission != 1 : permission == 0)
+            return kNotHandled;
+        c.m_carriedObjects.emplace_back(info->object, info->dropOnKnockdown != 0);
+        c.SetBackpack(info->backpackFrame.CStr());
+        KyEntityMessage picked(KyHash::Compute("InformPlayerPickUpEntity"));
+        picked.SetArgument(c.GetEntityHandle());
+        picked.SetResult(info->object);
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+            entities->SendMsgToSubscribers(picked);
+        return kHandled;
+    });
     Add("RequestDropMe", [](Component& c, Message& m) {
         const KyEntityHandle entity = m.GetArgument<KyEntityHandle>();
-        if (entity.IsNull())
-            return kNotHandled;
-        auto& carried = c.m_carriedObjects;
-        carried.erase(std::remove_if(carried.begin(), carried.end(),
-                                     [&](const auto& e) { return e.first.GetIndex() == entity.GetIndex(); }),
-                      carried.end());
-        return kHandled;
+        return c.DropCarriedObject(entity, m.GetResult<bool>()) || !entity.IsNull() ? kHandled : kNotHandled;
+    });
+    Add("DropBonusPickupObject", [](Component& c, Message&) { return c.DropCarriedObjectOfKind("IsBonusPickup"); });
+    Add("DropCheckpointPickupObject",
+        [](Component& c, Message&) { return c.DropCarriedObjectOfKind("IsCheckpointPickup"); });
+    Add("HasBonusPickupObject",
+        [](Component& c, Message& m) { return Flagged(m, c.FindCarriedObjectOfKind("IsBonusPickup").IsValid()); });
+    Add("HasCheckpointPickupObject", [](Component& c, Message& m) {
+        return Flagged(m, c.FindCarriedObjectOfKind("IsCheckpointPickup").IsValid());
     });
     // --- replays of remote actions ------------------------------------------------------
     Add("PlayerControl.ApplyRemoteExtractState", [](Component& c, Message&) {

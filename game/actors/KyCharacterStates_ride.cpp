@@ -324,6 +324,8 @@ void Machine::StateRide::OnEnter(const char* previous)
     {
         collision->SetMainVolumeEnabled(false);
         collision->SetPushVelocity(Math::KyVector2(0.0f, 0.0f), nullptr);
+        collision->GetInterface().SetVolumeMaskBits(1, 0x200, false);
+        collision->GetInterface().SetVolumeMaskBits(0, 2, false);
     }
     m_component->m_fallOnlyToTerrain = false;
     KyDuvevRideMessage::Start(mount, self);
@@ -617,7 +619,11 @@ void Machine::StateRide::EndRide(const char* next)
     if (owner != nullptr)
         owner->SetRotation(0.0f);
     if (KyComponentCollision* collision = m_component->GetCollision())
+    {
         collision->SetMainVolumeEnabled(true);
+        collision->GetInterface().SetVolumeMaskBits(1, 0x200, true);
+        collision->GetInterface().SetVolumeMaskBits(0, 2, true);
+    }
     SetSilhouetteActive(true);
     m_component->SetPushBlockFlags(8, false);
 }

@@ -1,6 +1,8 @@
 // The shipped player's alien in a physics world, landing on enemies: rides,
 // shield bounces, following the mount, the vampire leap and its bites.
 #include "tests/game/KyHeavyGameHeaders.h"
+#include "game/actors/KyCharacterStateMachineComponent_local.h"
+#include "game/actors/KyCharacterTypedMessages.h"
 #include "game/online/KyReplicationRecords.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/actors/KyPlayerPlayTestSupport.h"
@@ -281,3 +283,77 @@ TEST_F(RideStatesTest, AnotherMachinesRideIsCopiedAndItsSeverEndsTheLocalOne)
     EXPECT_TRUE(m_machine->IsRideDisabled());
 }
 }  // namespace KyRideStatesTests
+
+namespace KyCarryStatesTests
+{
+using namespace KyPlayerPlayTestLocal;
+
+namespace
+{
+// A carried thing that says whether it is a bonus and keeps its drops.
+class CarriedAnswers : public KyComponentBase
+{
+public:
+    CarriedAnswers() : KyComponentBase(0) {}
+    const char* GetTypeName() const override { return "carriedanswers"; }
+    int32_t HandleMessage(KyEntityMessage& message) override
+    {
+        if (message.GetId() == KyHash::Compute("IsBonusPickup"))
+            return bonus ? kMsgResultHandled : kMsgResultNoMatch;
+        if (message.GetId() == KyHash::Compute("InformDrop"))
+            ++drops;
+        return kMsgResultNoMatch;
+    }
+    bool bonus = true;
+    int drops = 0;
+};
+
+class CarryTest : public PlayerPlayTest
+{
+protected:
+    KyEntity* Thing(bool bonus)
+    {
+        auto* thing = new KyEntity();
+        m_entities.push_back(thing->GetHandle());
+        m_answers = new CarriedAnswers();
+        m_answers->bonus = bonus;
+        thing->AddComponent(m_answers);
+        return thing;
+    }
+    int32_t PickUp(KyEntity* thing, uint8_t kind)
+    {
+        return KyPickMeUpMessage::Send(thing->GetHandle(), m_player->GetHandle(), thing->GetHandle(), "intel", "",
+                                       0, 1, kind);
+    }
+    int32_t Ask(const char* name)
+    {
+        KyEntityMessage message(KyHash::Compute(name));
+        return m_machine->HandleMessage(message);
+    }
+    CarriedAnswers* m_answers = nullptr;
+};
+}  // namespace
+
+// The alien carries one thing at a time, as its state allows, and drops the
+// bonus it carries on request.
+TEST_F(CarryTest, OneThingIsCarriedAsTheStateAllowsAndABonusIsDroppedOnRequest)
+{
+    ASSERT_EQ(Top(), "idle");
+    KyEntity* bonus = Thing(true);
+    CarriedAnswers* bonusAnswers = m_answers;
+    EXPECT_EQ(PickUp(bonus, 0), kMsgResultHandled);
+    EXPECT_STREQ(m_machine->GetVisuals().backpackName.CStr(), "intel");
+    EXPECT_EQ(PickUp(Thing(true), 0), kMsgResultNotHandled);  // hands full
+    EXPECT_EQ(Ask("HasBonusPickupObject"), kMsgResultHandled);
+    EXPECT_EQ(Ask("HasCheckpointPickupObject"), kMsgResultNotHandled);
+    EXPECT_EQ(Ask("DropCheckpointPickupObject"), kMsgResultNotHandled);
+    EXPECT_EQ(Ask("DropBonusPickupObject"), kMsgResultHandled);
+    EXPECT_EQ(bonusAnswers->drops, 1);
+    EXPECT_FALSE(bonus->IsAlive());
+    EXPECT_TRUE(m_machine->m_carriedObjects.empty());
+    EXPECT_STREQ(m_machine->GetVisuals().backpackName.CStr(), "");
+    // A state that refuses pickups of kind 0 (dead) takes nothing.
+    m_machine->ChangeState("death");
+    EXPECT_EQ(PickUp(Thing(false), 0), kMsgResultNotHandled);
+}
+}  // namespace KyCarryStatesTests
