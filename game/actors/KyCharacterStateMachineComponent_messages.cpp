@@ -106,12 +106,32 @@ constexpr const char* kVisualMessages[] = {"ParticleAddTrail",
 // built: they are taken without effect for now.
 constexpr const char* kLaterMessages[] = {"InformRemoteEntityIsDragged",
                                           "DuvevRide.RemoteRideDenyStationary",
-                                          "StorySetDragFallParent",
-                                          "StoryReleaseDraggers",
                                           };
 }  // namespace KyCharacterMessagesLocal
 
 using namespace KyCharacterMessagesLocal;
+
+namespace KyCharacterMessagesLocal
+{
+// The entity a story message names (its first value), or the shield entity it
+// carries when a component of it answers "GetShieldEntityHandle"; empty when
+// no entity has that name.
+KyEntityHandle StoryDragger(const KyEntityMessage& m)
+{
+    const char* name = m.GetArgument<const char*>();
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (name == nullptr || entities == nullptr)
+        return KyEntityHandle();
+    KyEntityHandle found = entities->GetEntityByName(name, true);
+    KyEntity* entity = found.Get();
+    if (entity == nullptr)
+        return KyEntityHandle();
+    KyEntityMessage shield(KyHash::Compute("GetShieldEntityHandle"));
+    shield.SetArgument<KyEntityHandle*>(&found);
+    entity->HandleMessage(shield);
+    return found;
+}
+}  // namespace KyCharacterMessagesLocal
 
 struct KyCharacterStateMachineComponent::Handlers
 {
@@ -697,6 +717,24 @@ void KyCharacterStateMachineComponent::Handlers::Build()
     Add("RequestCancelDig", [](Component& c, Message&) {
         if (TopIs(c, "digroll"))
             static_cast<StateDigRoll*>(c.GetTopState())->m_timeLeft = 0.0f;
+        return kHandled;
+    });
+    // --- story-driven drags: the named entity, or the shield it carries --------------
+    Add("StorySetDragFallParent", [](Component& c, Message& m) {
+        m.SetFlag(KyEntityMessage::kFlagHandled);
+        const KyEntityHandle parent = StoryDragger(m);
+        if (!parent.IsValid())
+            return kNotHandled;
+        if (StateBase* top = c.GetTopState())
+            top->OnSetDragFallParent(parent, 0.4f);
+        return kHandled;
+    });
+    Add("StoryReleaseDraggers", [](Component& c, Message& m) {
+        const KyEntityHandle dragger = StoryDragger(m);
+        if (!dragger.IsValid())
+            return kNotHandled;
+        if (StateBase* top = c.GetTopState())
+            top->OnDraggerReleased(dragger);
         return kHandled;
     });
     Add("RequestMeleeAttackState", [](Component& c, Message& m) {

@@ -356,4 +356,26 @@ TEST_F(CarryTest, OneThingIsCarriedAsTheStateAllowsAndABonusIsDroppedOnRequest)
     m_machine->ChangeState("death");
     EXPECT_EQ(PickUp(Thing(false), 0), kMsgResultNotHandled);
 }
+// A story names the entity whose drag ends; one carrying a shield stands for
+// the shield; a name nobody has changes nothing.
+TEST_F(CarryTest, AStoryReleasesTheNamedDraggerOrTheShieldItCarries)
+{
+    auto* crane = new KyEntity();
+    m_entities.push_back(crane->GetHandle());
+    crane->SetName("crane");
+    ASSERT_TRUE(KyEntityMgr::GetInstance()->AddEntityToSearchMap(crane->GetHandle()));
+    m_machine->ChangeState("dragfall");
+    ASSERT_EQ(Top(), "dragfall");
+    auto* drag = static_cast<KyCharacterStateMachineComponent::StateDragFall*>(m_machine->GetTopState());
+    auto release = [&](const char* name) {
+        KyEntityMessage message(KyHash::Compute("StoryReleaseDraggers"));
+        message.SetArgument(name);
+        return m_machine->HandleMessage(message);
+    };
+    drag->m_dragger = crane->GetHandle();
+    EXPECT_EQ(release("nobody"), kMsgResultNotHandled);
+    EXPECT_TRUE(drag->m_dragger.IsValid());
+    EXPECT_EQ(release("crane"), kMsgResultHandled);
+    EXPECT_FALSE(drag->m_dragger.IsValid());
+}
 }  // namespace KyCarryStatesTests
