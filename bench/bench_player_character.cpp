@@ -3,9 +3,14 @@
 // and "PostTick", and messages through the whole player entity, each beside
 // the direct call it costs on top of; a hurt player's regeneration through its
 // end-of-frame post-process step, and a dead player's frame beside an idle one.
+// The control word history between machines per tick (record, write, merge,
+// read) beside plain array work, and the control tick in a session, recording
+// and replaying, beside the same tick outside one.
 #include <benchmark/benchmark.h>
 
 #include <tinyxml2.h>
+
+#include <cstring>
 
 #include "bench/KyBenchRatio.h"
 #include "engine/core/KyHash.h"
@@ -21,6 +26,10 @@
 #include "game/actors/KyHealthComponent.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/actors/KyPlayerControlComponent.h"
+#include "game/online/KyGameSessionReplicationManager_local.h"
+#include "engine/entity/KyMemoryBufferOutputStream.h"
+#include "engine/entity/gameplay/KyControlWordHistory.h"
+#include "game/actors/KyGameServices.h"
 
 namespace
 {
@@ -256,3 +265,232 @@ void BM_DeathFrame(benchmark::State& state)
 }
 BENCHMARK(BM_DeathFrame);
 }  // namespace KyBenchReactions
+
+namespace KyBenchControlHistory
+{
+constexpr uint32_t kFrames = 64;
+
+// A word that changes every few frames, as a player's does.
+uint16_t WordOf(uint32_t frame) { return uint16_t(((frame >> 3) & 3u) | ((frame & 16u) << 4)); }
+
+KyControlWordHistory Filled(uint32_t last)
+{
+    KyControlWordHistory history;
+    for (uint32_t frame = last - kFrames + 1; frame <= last; ++frame)
+        history.Add(frame, WordOf(frame));
+    return history;
+}
+
+// The reference of recording: one entry stored in a plain ring.
+void BM_RecordPlainRing(benchmark::State& state)
+{
+    uint16_t ring[kFrames] = {};
+    uint32_t frame = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        ring[frame % kFrames] = WordOf(frame);
+        ++frame;
+        benchmark::DoNotOptimize(ring);
+    }
+    KyBenchRatio::RecordReference("record", state, clock);
+}
+BENCHMARK(BM_RecordPlainRing);
+
+void BM_HistoryRecord(benchmark::State& state)
+{
+    KyControlWordHistory history;
+    uint32_t frame = 1;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        history.Add(frame, WordOf(frame));
+        ++frame;
+        benchmark::DoNotOptimize(history);
+    }
+    KyBenchRatio::ReportRatio("record", state, clock);
+}
+BENCHMARK(BM_HistoryRecord);
+
+// The reference of writing: the four runs' 12 bytes copied as they are.
+void BM_WritePlainCopy(benchmark::State& state)
+{
+    const uint8_t runs[12] = {1, 0, 8, 2, 0, 8, 1, 1, 8, 3, 1, 8};
+    uint8_t out[192];
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        std::memcpy(out, runs, sizeof(runs));
+        benchmark::DoNotOptimize(out);
+    }
+    KyBenchRatio::RecordReference("write", state, clock);
+}
+BENCHMARK(BM_WritePlainCopy);
+
+void BM_HistoryWriteRuns(benchmark::State& state)
+{
+    const KyControlWordHistory history = Filled(1000);
+    uint8_t out[192];
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        KyMemoryBufferOutputStream stream(out, sizeof(out));
+        uint32_t first = 0;
+        benchmark::DoNotOptimize(history.WriteRuns(KyGameSessionReplicationManager::kMaxControlHistoryRuns, first,
+                                                   stream));
+        benchmark::DoNotOptimize(out);
+    }
+    KyBenchRatio::ReportRatio("write", state, clock);
+}
+BENCHMARK(BM_HistoryWriteRuns);
+
+// The reference of merging: a window of 64 entries copied over another.
+void BM_MergePlainCopy(benchmark::State& state)
+{
+    uint16_t held[kFrames] = {}, received[kFrames] = {};
+    for (uint32_t i = 0; i < kFrames; ++i)
+        received[i] = WordOf(i);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        std::memcpy(held, received, sizeof(held));
+        benchmark::DoNotOptimize(held);
+    }
+    KyBenchRatio::RecordReference("merge", state, clock);
+}
+BENCHMARK(BM_MergePlainCopy);
+
+// A received window one frame ahead of the held one, as every tick brings.
+void BM_HistoryMerge(benchmark::State& state)
+{
+    const KyControlWordHistory held = Filled(1000);
+    const KyControlWordHistory received = Filled(1001);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        KyControlWordHistory copy = held;
+        copy.MergeReceived(received);
+        benchmark::DoNotOptimize(copy);
+    }
+    KyBenchRatio::ReportRatio("merge", state, clock);
+}
+BENCHMARK(BM_HistoryMerge);
+
+// The reference of reading: an entry from a plain array by frame.
+void BM_ReadPlainArray(benchmark::State& state)
+{
+    uint16_t ring[kFrames];
+    for (uint32_t i = 0; i < kFrames; ++i)
+        ring[i] = WordOf(i);
+    uint32_t frame = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(ring[frame % kFrames]);
+        ++frame;
+    }
+    KyBenchRatio::RecordReference("read", state, clock);
+}
+BENCHMARK(BM_ReadPlainArray);
+
+void BM_HistoryRead(benchmark::State& state)
+{
+    const KyControlWordHistory history = Filled(1000);
+    uint32_t frame = 0;
+    uint16_t word = 0;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(history.Get(1000 - (frame % kFrames), word));
+        ++frame;
+    }
+    KyBenchRatio::ReportRatio("read", state, clock);
+}
+BENCHMARK(BM_HistoryRead);
+
+// A replication manager whose sends go nowhere.
+class QuietReplication : public KyGameSessionReplicationManager
+{
+public:
+    void SendControlHistory(const KyEntityHandle&, const KyControlWordHistory&) override {}
+};
+
+// One player with the pad held right; in a session when a manager is given.
+struct Player
+{
+    explicit Player(KyGameSessionReplicationManager* replication)
+    {
+        KyEntityMgr::GetInstance()->InitializeEntityTable(256);
+        KyGameServices::Get().m_replicationManager = replication;
+        entity = new KyEntity();
+        control = new KyPlayerControlComponent();
+        control->SetPlayerIndex(0);
+        control->SetGamePad(&pad);
+        entity->AddComponent(control);
+        entity->AddComponent(new KyHealthComponent());
+        entity->InitializeComponents();
+        pad.GetAction(3).m_down = true;  // MoveRight
+        control->Tick(0.2f);
+    }
+    ~Player()
+    {
+        KyGameServices::Get().m_replicationManager = nullptr;
+        KyGameEntityUtils::ClearPlayerCharacters();
+        KyEntityMgr::DestroyInstance();
+    }
+    KyDuvevGamePad pad;
+    KyEntity* entity = nullptr;
+    KyPlayerControlComponent* control = nullptr;
+};
+
+void BM_ControlTickOutsideASession(benchmark::State& state)
+{
+    Player player(nullptr);
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+        player.control->Tick(1.0f / 60.0f);
+    KyBenchRatio::RecordReference("tick", state, clock);
+}
+BENCHMARK(BM_ControlTickOutsideASession);
+
+// The controlling machine: a new frame every tick, recorded and sent.
+void BM_ControlTickRecording(benchmark::State& state)
+{
+    QuietReplication replication;
+    Player player(&replication);
+    uint32_t frame = 100;
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        replication.SetNetworkFrameBase(frame++);
+        player.control->Tick(1.0f / 60.0f);
+    }
+    KyBenchRatio::ReportRatio("tick", state, clock);
+}
+BENCHMARK(BM_ControlTickRecording);
+
+// Another machine: every tick a history one frame longer arrives and the
+// playback frame's entry is replayed.
+void BM_ControlTickReplaying(benchmark::State& state)
+{
+    QuietReplication replication;
+    replication.SetPlaybackDelay(8);
+    Player player(&replication);
+    player.entity->SetAuthorityState(kEntityAuthorityRemote);
+    KyControlWordHistory sent = Filled(1000);
+    uint32_t frame = 1000;
+    KyEntityMessage apply(KyHash::Compute("PlayerControl.ApplyRemoteHistory"));
+    KyBenchRatio::LoopClock clock;
+    for (auto _ : state)
+    {
+        ++frame;
+        sent.Add(frame, WordOf(frame));
+        apply.SetArgument<const KyControlWordHistory*>(&sent);
+        player.control->HandleMessage(apply);
+        replication.SetNetworkFrameBase(frame);
+        player.control->Tick(1.0f / 60.0f);
+    }
+    KyBenchRatio::ReportRatio("tick", state, clock);
+}
+BENCHMARK(BM_ControlTickReplaying);
+}  // namespace KyBenchControlHistory

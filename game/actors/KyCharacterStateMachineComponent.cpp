@@ -187,6 +187,11 @@ void KyCharacterStateMachineComponent::ClearRemoteRideGuard()
     m_remoteRideGuard = 0.0f;
 }
 
+bool KyCharacterStateMachineComponent::IsBeingFlipped() const
+{
+    return IsStateActiveOrPending("flipalien") || IsStateActiveOrPending("getflipped");
+}
+
 bool KyCharacterStateMachineComponent::IsRemoteRideGuarded() const
 {
     KyScopedLock lock(*m_lock);

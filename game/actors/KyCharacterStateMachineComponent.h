@@ -253,7 +253,17 @@ public:
     void StartRemoteRideGuard();
     void ClearRemoteRideGuard();
     bool IsRemoteRideGuarded() const;
+    // "flipalien" or "getflipped" is the top state or pending.
+    bool IsBeingFlipped() const;
     void RequestDropCarriedObjects();
+    // Drops a carried object ("RequestDropMe"): the backpack cleared, the
+    // entry removed, "InformDrop" (the flag) sent to it and its display
+    // detached; false when it was not carried.
+    bool DropCarriedObject(const KyEntityHandle& object, bool flag);
+    // The first carried object that handles the question, or an empty handle.
+    KyEntityHandle FindCarriedObjectOfKind(const char* question);
+    // Drops and destroys the first carried object of the kind; the answer is the drop's.
+    int32_t DropCarriedObjectOfKind(const char* question);
     bool TakeDropCarriedObjectsRequest();
     void SetMoveAccel(float factor) { m_moveAccel = factor; }
     float GetMoveAccel() const { return m_moveAccel; }

@@ -22,6 +22,7 @@
 #include "game/actors/KyCharacterStateMachineComponent_local.h"
 #include "game/actors/KyCharacterStates.h"
 #include "game/actors/KyCharacterStates_flow.h"
+#include "game/actors/KyCharacterTypedMessages.h"
 #include "game/actors/KyDamageMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
@@ -32,6 +33,7 @@
 #include "game/data/KyValueRange.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyLevelUtils.h"
+#include "game/online/KyReplicationRecords.h"
 
 namespace KyCharacterMessagesLocal
 {
@@ -99,23 +101,36 @@ constexpr const char* kVisualMessages[] = {"ParticleAddTrail",
                                            "InformGameplayCameraSettingsChanged",
                                            "SetBackpackData"};
 
-// The ride, drag, carried-object and replay messages whose states come later:
-// they are taken without effect for now.
-constexpr const char* kLaterMessages[] = {"InformRemoteEntityIsRiding",
-                                          "InformRemoteEntityRideSever",
-                                          "InformRemoteEntityIsDragged",
+// The drag, carried-object and ride-request messages whose parts are not
+// built: they are taken without effect for now.
+constexpr const char* kLaterMessages[] = {"InformRemoteEntityIsDragged",
                                           "DuvevRide.RemoteRideDenyStationary",
-                                          "StorySetDragFallParent",
-                                          "StoryReleaseDraggers",
-                                          "PlayerControl.ApplyRemoteShieldBounceState",
-                                          "PlayerControl.ApplyRemoteVampireBiteState",
-                                          "DropBonusPickupObject",
-                                          "DropCheckpointPickupObject",
-                                          "HasBonusPickupObject",
-                                          "HasCheckpointPickupObject"};
+                                          };
 }  // namespace KyCharacterMessagesLocal
 
 using namespace KyCharacterMessagesLocal;
+
+namespace KyCharacterMessagesLocal
+{
+// The entity a story message names (its first value), or the shield entity it
+// carries when a component of it answers "GetShieldEntityHandle"; empty when
+// no entity has that name.
+KyEntityHandle StoryDragger(const KyEntityMessage& m)
+{
+    const char* name = m.GetArgument<const char*>();
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (name == nullptr || entities == nullptr)
+        return KyEntityHandle();
+    KyEntityHandle found = entities->GetEntityByName(name, true);
+    KyEntity* entity = found.Get();
+    if (entity == nullptr)
+        return KyEntityHandle();
+    KyEntityMessage shield(KyHash::Compute("GetShieldEntityHandle"));
+    shield.SetArgument<KyEntityHandle*>(&found);
+    entity->HandleMessage(shield);
+    return found;
+}
+}  // namespace KyCharacterMessagesLocal
 
 struct KyCharacterStateMachineComponent::Handlers
 {
@@ -703,6 +718,24 @@ void KyCharacterStateMachineComponent::Handlers::Build()
             static_cast<StateDigRoll*>(c.GetTopState())->m_timeLeft = 0.0f;
         return kHandled;
     });
+    // --- story-driven drags: the named entity, or the shield it carries --------------
+    Add("StorySetDragFallParent", [](Component& c, Message& m) {
+        m.SetFlag(KyEntityMessage::kFlagHandled);
+        const KyEntityHandle parent = StoryDragger(m);
+        if (!parent.IsValid())
+            return kNotHandled;
+        if (StateBase* top = c.GetTopState())
+            top->OnSetDragFallParent(parent, 0.4f);
+        return kHandled;
+    });
+    Add("StoryReleaseDraggers", [](Component& c, Message& m) {
+        const KyEntityHandle dragger = StoryDragger(m);
+        if (!dragger.IsValid())
+            return kNotHandled;
+        if (StateBase* top = c.GetTopState())
+            top->OnDraggerReleased(dragger);
+        return kHandled;
+    });
     Add("RequestMeleeAttackState", [](Component& c, Message& m) {
         const char* name = m.GetArgument<const char*>();
         if (name == nullptr || !c.QueryOwnerIsAlive() || !c.IsOwnerOnGround())
@@ -768,16 +801,35 @@ void KyCharacterStateMachineComponent::Handlers::Build()
         return kHandled;
     });
     // --- carried objects -------------------------------------------------------------
-    Add("PickMeUp", [](Component&, Message&) { return kNotHandled; });
+    Add("PickMeUp", [](Component& c, Message& m) {
+        const auto* info = m.GetPointerArgument<KyPickMeUpMessage::tObjectInfo>();
+        StateBase* top = c.GetTopState();
+        if (info == nullptr || info->object.IsNull() || !c.m_carriedObjects.empty() || !c.m_isPlayer ||
+            top == nullptr)
+            return kNotHandled;
+        const int32_t permission = top->GetPickupPermission();
+        if (info->pickupKind == 0 ? permission != 1 : permission == 0)
+            return kNotHandled;
+        c.m_carriedObjects.emplace_back(info->object, info->dropOnKnockdown != 0);
+        c.SetBackpack(info->backpackFrame.CStr());
+        KyEntityMessage picked(KyHash::Compute("InformPlayerPickUpEntity"));
+        picked.SetArgument(c.GetEntityHandle());
+        picked.SetResult(info->object);
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+            entities->SendMsgToSubscribers(picked);
+        return kHandled;
+    });
     Add("RequestDropMe", [](Component& c, Message& m) {
         const KyEntityHandle entity = m.GetArgument<KyEntityHandle>();
-        if (entity.IsNull())
-            return kNotHandled;
-        auto& carried = c.m_carriedObjects;
-        carried.erase(std::remove_if(carried.begin(), carried.end(),
-                                     [&](const auto& e) { return e.first.GetIndex() == entity.GetIndex(); }),
-                      carried.end());
-        return kHandled;
+        return c.DropCarriedObject(entity, m.GetResult<bool>()) || !entity.IsNull() ? kHandled : kNotHandled;
+    });
+    Add("DropBonusPickupObject", [](Component& c, Message&) { return c.DropCarriedObjectOfKind("IsBonusPickup"); });
+    Add("DropCheckpointPickupObject",
+        [](Component& c, Message&) { return c.DropCarriedObjectOfKind("IsCheckpointPickup"); });
+    Add("HasBonusPickupObject",
+        [](Component& c, Message& m) { return Flagged(m, c.FindCarriedObjectOfKind("IsBonusPickup").IsValid()); });
+    Add("HasCheckpointPickupObject", [](Component& c, Message& m) {
+        return Flagged(m, c.FindCarriedObjectOfKind("IsCheckpointPickup").IsValid());
     });
     // --- replays of remote actions ------------------------------------------------------
     Add("PlayerControl.ApplyRemoteExtractState", [](Component& c, Message&) {
@@ -793,6 +845,63 @@ void KyCharacterStateMachineComponent::Handlers::Build()
             c.ChangeState("interactwithmenu");
         else if (TopIs(c, "interactwithmenu"))
             c.ChangeState("idle");
+        return kHandled;
+    });
+    // --- rides and bites from the machine that controls the character ---------------
+    Add("PlayerControl.ApplyRemoteShieldBounceState", [](Component& c, Message& m) {
+        const Math::KyVector2 push(m.GetArgument<float>(), m.GetResult<float>());
+        if (c.IsOwnerLocal() || !c.QueryOwnerIsAlive() || !std::isfinite(push.x) || !std::isfinite(push.y))
+            return kNotHandled;
+        if (KyComponentCollision* collision = c.GetCollision())
+            collision->SetPushVelocity(push, &c.GetTuning().pushDecayTumble);
+        c.ChangeState("shieldbounce");
+        return kHandled;
+    });
+    Add("PlayerControl.ApplyRemoteVampireBiteState", [](Component& c, Message& m) {
+        const float horizontal = m.GetArgument<float>();
+        if (c.IsOwnerLocal() || !c.QueryOwnerIsAlive() || !std::isfinite(horizontal) ||
+            !c.GetStateStack().IsTopState("leapkill"))
+            return kNotHandled;
+        if (KyComponentCollision* collision = c.GetCollision())
+            collision->SetMoveVelocity(Math::KyVector2(horizontal, 0.0f));
+        c.ChangeState("vampirebite");
+        return kHandled;
+    });
+    Add("InformRemoteEntityIsRiding", [](Component& c, Message& m) {
+        const auto* request = m.GetPointerArgument<KyRemoteRequest>();
+        if (request == nullptr || c.IsOwnerLocal() || c.IsBeingFlipped() || c.IsRemoteRideGuarded())
+            return kHandled;
+        const KyEntityHandle self = c.GetEntityHandle();
+        const KyEntityHandle mount = request->other.IsValid() ? request->other : KyEntityHandle();
+        const KyEntityHandle current = KyCharacterUtils::GetMount(self);
+        if (mount.GetIndex() == current.GetIndex() && mount.IsValid() == current.IsValid())
+            return kHandled;
+        if (mount.IsValid())
+        {
+            if (!KyCharacterUtils::IsInMountChain(mount, self) && KyDuvevRideMessage::CanRide(mount) &&
+                KyCharacterUtils::Mount(self, mount))
+                c.ChangeState("ride");
+            return kHandled;
+        }
+        if (current.IsValid())
+        {
+            c.ChangeState("fall");
+            KyDuvevRideMessage::PostDuvevRideEnd(current, self, false);
+            KyCharacterUtils::Dismount(self, current);
+        }
+        return kHandled;
+    });
+    Add("InformRemoteEntityRideSever", [](Component& c, Message& m) {
+        const auto* request = m.GetPointerArgument<KyRemoteRequest>();
+        const KyEntityHandle self = c.GetEntityHandle();
+        const KyEntityHandle current = KyCharacterUtils::GetMount(self);
+        if (request == nullptr || !c.IsOwnerLocal() || c.IsBeingFlipped() || !request->other.IsValid() ||
+            !current.IsValid() || request->other.GetIndex() != current.GetIndex())
+            return kHandled;
+        c.ChangeState("fall");
+        KyDuvevRideMessage::PostDuvevRideEnd(current, self, false);
+        KyCharacterUtils::Dismount(self, current);
+        c.DisableRideFor(0.125f);
         return kHandled;
     });
     Add("PlayerControl.ApplyRemoteTumble", [](Component& c, Message& m) {

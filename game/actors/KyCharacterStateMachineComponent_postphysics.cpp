@@ -377,3 +377,52 @@ void Machine::RemoveVisuals()
     v.extractTint = v.extractTintTarget = 0.0f;
     v.beamEffect = nullptr;
 }
+
+// --- carried objects --------------------------------------------------------------------
+
+bool Machine::DropCarriedObject(const KyEntityHandle& object, bool flag)
+{
+    if (object.IsNull())
+        return false;
+    auto& carried = m_carriedObjects;
+    const auto it = std::find_if(carried.begin(), carried.end(),
+                                 [&](const auto& e) { return e.first.GetIndex() == object.GetIndex(); });
+    if (it == carried.end())
+        return false;
+    carried.erase(it);
+    SetBackpack("");
+    if (KyEntity* entity = object.Get(); entity != nullptr && entity->IsAlive())
+    {
+        KyEntityMessage drop(KyHash::Compute("InformDrop"));
+        drop.SetArgument(flag);
+        entity->HandleMessage(drop);
+        if (entity->IsAlive())
+            if (KyDisplayNodeObject* parent = entity->GetParent())
+                parent->RemoveChild(entity);
+    }
+    return true;
+}
+
+KyEntityHandle Machine::FindCarriedObjectOfKind(const char* question)
+{
+    const uint32_t id = KyHash::Compute(question);
+    for (const auto& carried : m_carriedObjects)
+    {
+        KyEntity* entity = carried.first.Get();
+        KyEntityMessage ask(id);
+        if (entity != nullptr && entity->IsAlive() && entity->HandleMessage(ask) == kMsgResultHandled)
+            return carried.first;
+    }
+    return KyEntityHandle();
+}
+
+int32_t Machine::DropCarriedObjectOfKind(const char* question)
+{
+    const KyEntityHandle object = FindCarriedObjectOfKind(question);
+    if (!object.IsValid())
+        return kMsgResultNotHandled;
+    const bool dropped = DropCarriedObject(object, false);
+    if (KyEntity* entity = object.Get(); entity != nullptr && entity->IsAlive())
+        entity->Destroy();
+    return dropped ? kMsgResultHandled : kMsgResultNotHandled;
+}

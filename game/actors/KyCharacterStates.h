@@ -111,36 +111,39 @@ public:
     // The landing rule of the air states: "land" after a fast fall, else "idle".
     void Land();
 
+    // --- rides and bites (KyCharacterStates_ride.cpp) -----------------------
+    // Lifeform types of a bite target.
+    enum eLifeform : int32_t
+    {
+        kLifeformNone = -1,
+        kLifeformOrganic = 0,
+        kLifeformJuice = 1,
+        kLifeformStraw = 2,
+    };
+    // Looks below the owner for something to ride and mounts it (or bounces
+    // off its shield); true when a ride started or a bounce happened.
+    bool TryStartRide();
+    // True when the target carries a shield and the owner bounced off it.
+    bool BounceOffShield(KyEntity* owner, const KyEntityHandle& target);
+    // Bites the target to death ("vampire_chomp") and changes to "vampirebite".
+    void StartVampireBite(bool withDirection, int32_t lifeform, const KyEntityHandle& target);
+    // 0 not riding, 1 riding a mount that rides nothing, 2 riding a mount that rides.
+    int32_t GetMountKind() const;
+    // Breaks the target's armour with a bite and recoils; false without armour.
+    bool TryArmorBreakBite(const KyEntityHandle& target, bool dismount);
+    // The target's "GetLifeformType" as a lifeform type (kLifeformNone for any other).
+    static int32_t QueryLifeform(const KyEntityHandle& target);
+
 protected:
     KyCharacterStateMachineComponent* m_component;
     KyCharacterStateTraits m_traits;
-};
-
-// The declared state with no behaviour beyond its traits: the dig, dive,
-// ride, flip, melee, hit, death and level-flow states hold their names and the
-// answers of their hooks here until their own behaviour is built.
-#define KY_CHARACTER_STATE_STUB(Name)                                                                                \
-    class KyCharacterStateMachineComponent::Name : public KyCharacterStateMachineComponent::StateBase                \
-    {                                                                                                                \
-    public:                                                                                                          \
-        using StateBase::StateBase;                                                                                  \
-    }
-
-KY_CHARACTER_STATE_STUB(StateRide);
-KY_CHARACTER_STATE_STUB(StateVampireLeapKill);
-KY_CHARACTER_STATE_STUB(StateVampireBite);
-
-// Riding on an enemy's head while another character rides this one.
-class KyCharacterStateMachineComponent::StateRideShowOff : public KyCharacterStateMachineComponent::StateRide
-{
-public:
-    using StateRide::StateRide;
 };
 
 #include "game/actors/KyCharacterStates_death.h"
 #include "game/actors/KyCharacterStates_hitreaction.h"
 #include "game/actors/KyCharacterStates_melee.h"
 #include "game/actors/KyCharacterStates_dig.h"
+#include "game/actors/KyCharacterStates_ride.h"
 
 // --- ground states ------------------------------------------------------------
 

@@ -168,7 +168,7 @@ void Machine::StateFall::PostTick(float dt, bool paused)
         return;
     if (m_component->IsOwnerOnGround())
         Land();
-    else
+    else if (!TryStartRide())
         TryHeavyTractorBeamInfluence();
 }
 

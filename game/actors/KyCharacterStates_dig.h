@@ -20,7 +20,12 @@ public:
     void OnEnter(const char* previous) override;
     void Tick(float dt) override;
     void OnExit(const char* next) override;
-    void PostTick(float, bool) override {}
+    // A dive onto an enemy's head rides it.
+    void PostTick(float, bool paused) override
+    {
+        if (!paused)
+            TryStartRide();
+    }
     void OnControlMove(const KyControlCharacterMessage::tControlData& move) override;
     bool IsTouchingNonCeiling() const;
 

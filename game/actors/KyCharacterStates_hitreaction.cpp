@@ -221,9 +221,10 @@ void Machine::StateExplodePush::PostTick(float dt, bool paused)
         ChangeStateIfNotCurrent(m_component->m_landingFlag ? "land" : "idle");
         return;
     }
-    // A push that lands the alien on an enemy's head starts no ride yet (the
-    // ride states are not built), so a stopped animation always ends in a fall.
-    if (IsGuyStopped())
+    // A push that lands the alien on an enemy's head rides it.
+    const KyComponentCollision* collision = m_component->GetCollision();
+    const bool rising = collision != nullptr && collision->GetVerticalSpeed() < 0.0f;
+    if ((rising || !TryStartRide()) && IsGuyStopped())
         ChangeStateIfNotCurrent("fall");
 }
 

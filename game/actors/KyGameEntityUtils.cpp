@@ -288,6 +288,12 @@ uint32_t GetNetworkFrame()
     return replication != nullptr ? replication->GetNetworkFrame() : 0;
 }
 
+void ReportPlayerHistoryAhead(int32_t frames)
+{
+    if (KyGameSessionReplicationManager* replication = GetReplicationManager())
+        replication->ReportPlayerHistoryAhead(frames);
+}
+
 uint32_t GetEntityNetworkEvents(const KyEntityHandle& entity, uint32_t first, uint32_t last, uint8_t kind,
                                 KyComponentNetEvent* out, uint32_t capacity)
 {

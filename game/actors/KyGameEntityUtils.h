@@ -163,6 +163,10 @@ bool SendEntityNetworkEvent(KyGameSessionReplicationManager* replication, const 
 uint32_t GetPlaybackFrame();
 // The session's network frame; 0 outside a session.
 uint32_t GetNetworkFrame();
+// How many frames a received control history runs ahead of playback (-1
+// when the playback frame had none), for the session's playback delay;
+// nothing outside a session.
+void ReportPlayerHistoryAhead(int32_t frames);
 // The entity's received network events of the kind (0: any) with first <=
 // frame <= last, in frame order, as views into the session's store (valid
 // until the store is next pruned); 0 outside a session.

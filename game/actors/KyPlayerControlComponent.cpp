@@ -19,7 +19,10 @@
 #include "engine/input/KyGameUserBase.h"
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/storage/KyGamePreferences.h"
+#include "engine/core/KyRandNumManager.h"
+#include "game/actors/KyArmoryComponent.h"
 #include "game/actors/KyCharacterComponent.h"
+#include "game/data/KyGunData.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
@@ -335,17 +338,79 @@ void KyPlayerControlComponent::UpdateAutoShootOption()
     m_autoShootState = 0;
 }
 
-// Auto-shoot taps the trigger once per fire interval. The armory's gun is not
-// reachable yet, so every gun counts as a plain one with the default interval.
+// The auto-shoot timing of the gun in hand: the current gun of the mount's
+// armory when the owner rides, else of its own. Draws come from the
+// non-deterministic generator, so the peers' shared stream stays in step.
+KyPlayerControlComponent::AutoShootGun KyPlayerControlComponent::DrawAutoShootGun() const
+{
+    AutoShootGun gun;
+    const KyEntityHandle mount = KyCharacterUtils::GetMount(GetEntityHandle());
+    KyEntity* holder = mount.IsValid() ? mount.Get() : GetEntity();
+    KyArmoryComponent* armory = holder != nullptr ? holder->GetComponent<KyArmoryComponent>() : nullptr;
+    if (armory == nullptr)
+        return gun;
+    const KyGun& current = armory->GetCurrentGun();
+    const KyGunData& data = current.GetGunData();
+    auto draw = [](const KyValueRange<float>& range) {
+        return KyRandNonDetNumManager::RandomRange(KyRandomRange{range.base, range.span},
+                                                   "KyPlayerControlComponent::UpdateAutoShoot");
+    };
+    gun.interval = draw(data.autoshootfirerate);
+    const float percent = current.Modifiers().shotsPerSecond;
+    if (!data.disablefireratemodifier && percent != 0.0f)
+        gun.interval *= 1.0f + percent / 100.0f;
+    gun.cooldown = draw(data.autoshootfirecooldown);
+    gun.chargeable = data.chargeTime > 0.0f;
+    return gun;
+}
+
+// Auto-shoot holds a chargeable gun's trigger for an interval at a time and
+// taps any other once per interval, with the gun's cooldown between bursts.
 void KyPlayerControlComponent::UpdateAutoShoot(bool& pressed, bool& held, bool& released)
 {
-    constexpr float kDefaultInterval = 0.25f;
     pressed = held = released = false;
+    const AutoShootGun gun = DrawAutoShootGun();
+    // After the cooldown the next burst starts; the remote-detonation release
+    // state (1) is not used: no gun record carries that flag.
+    auto restart = [&]() {
+        if (m_autoShootState == 2)
+        {
+            if (gun.cooldown > 0.0f)
+            {
+                m_autoShootTimer = gun.cooldown;
+                m_autoShootState = 0;
+            }
+            else
+                m_autoShootTimer = gun.interval;
+            return;
+        }
+        m_autoShootTimer = gun.interval;
+        m_autoShootState = 2;
+    };
+    if (gun.chargeable)
+    {
+        if (m_autoShootState == 2)
+            held = true;
+        else if (m_autoShootState == 1)
+        {
+            m_autoShootState = 0;
+            released = true;
+        }
+        if (m_autoShootTimer > 0.0f)
+            return;
+        if (m_autoShootState != 2)
+        {
+            m_autoShootTimer = gun.interval;
+            m_autoShootState = 2;
+            return;
+        }
+        restart();
+        return;
+    }
     if (m_autoShootTimer <= 0.0f)
     {
         pressed = held = released = true;
-        m_autoShootTimer = kDefaultInterval;
-        m_autoShootState = 2;
+        restart();
     }
     else if (m_autoShootState == 1)
     {
@@ -452,15 +517,25 @@ uint32_t KyPlayerControlComponent::SampleInput()
 void KyPlayerControlComponent::Tick(float dt)
 {
     m_timeSinceStart += dt;
+    m_timeSinceLastHistory += dt;
     if (m_userIndex != kNoControlUser)
     {
+        // The replication step records the word here or, on the machines that
+        // do not control the character, answers the replayed one; override
+        // and disabled words still win over what it answers.
         uint32_t word;
         if (m_overrideCount >= 1)
+        {
+            ReplicateWord(dt, m_overrideWords[m_overrideCount - 1]);
             word = m_overrideWords[m_overrideCount - 1];
+        }
         else if (m_controlDisableCount.load() > 0)
+        {
+            ReplicateWord(dt, 0);
             word = kWordShootBlock;
+        }
         else
-            word = SampleInput();
+            word = ReplicateWord(dt, SampleInput());
         m_lastWord = word;
         KyControlCharacterMessage::SendControlWord(GetEntityHandle(), word);
     }
@@ -510,6 +585,8 @@ int32_t KyPlayerControlComponent::HandleMessage(KyEntityMessage& message)
 {
     if (Handlers::Handler handler = Handlers::Get().Find(message.GetId()))
         return handler(*this, message);
+    if (const int32_t replicated = HandleReplicationMessage(message); replicated >= 0)
+        return replicated;
     if (const int32_t pod = m_launchPod.HandleMessage(*this, message); pod != KyPlayerLaunchPod::kNotMine)
         return pod;
     if (const int32_t picked = m_pickups.HandleMessage(*this, message); picked != KyPlayerPickups::kNotMine)
@@ -529,6 +606,7 @@ void KyPlayerControlComponent::SetEntity(const KyEntityHandle& handle)
 void KyPlayerControlComponent::PostInitialize()
 {
     m_timeSinceStart = 0.0f;
+    m_sendAccumulator = SendPhase();
     UpdateDamageNumberPreference();
     UpdateAutoShootOption();
     UpdateDifficultyCategory();

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/entity/KyComponentBase.h"
+#include "engine/entity/gameplay/KyControlWordHistory.h"
 #include "game/actors/KyPlayerLaunchPod.h"
 #include "game/actors/KyPlayerPickups.h"
 #include "game/pickups/KyPickupCollection.h"
@@ -90,6 +91,43 @@ public:
     void PopOverrideControlFlags();
     void ClearOverrideControlFlags() { m_overrideCount = 0; }
 
+    // --- Replication of the word between machines ---
+    // The seconds between two control history sends.
+    static constexpr float kHistorySendInterval = 1.0f / 64.0f;
+    // After this long without a received history a remote copy shows as away.
+    static constexpr float kAwayAfterSeconds = 1.0f;
+    // How many frames ahead of playback the stationary prediction looks.
+    static constexpr uint32_t kStationaryLookAhead = 15;
+    // The kinds of the component's network events (the payload's first byte).
+    enum eNetEvent : uint8_t
+    {
+        kEventLaunchPodAim = 0,
+        kEventExtract = 1,
+        kEventShieldBounce = 2,
+        kEventVampireBite = 3,
+        kEventTumble = 4,
+        kEventEnterMenu = 5,
+        kEventExitMenu = 6,
+        kEventNoRevive = 7,
+    };
+    // The 16-bit history entry of a word and back; the decoded word keeps only
+    // movement, jump, drop-down, charging, reload, away and vertical bits.
+    static uint16_t EncodeHistoryEntry(uint32_t word, bool stationary);
+    static uint32_t DecodeHistoryEntry(uint16_t entry);
+    // The replication step of a tick: on the machine that controls the
+    // character it records the word and sends the history; on the others it
+    // answers the replayed word in its place. Outside a session it answers the
+    // word unchanged.
+    uint32_t ReplicateWord(float dt, uint32_t word);
+    // The launch pod's aim for the other machines (network event kind 0).
+    void SendLaunchPodAim(const Math::KyVector2& aim);
+    const KyControlWordHistory& GetHistory() const { return m_history; }
+    float GetSendAccumulator() const { return m_sendAccumulator; }
+    bool IsPredictedStationary() const { return m_predictedStationary; }
+    bool IsHistoryReceived() const { return m_historyReceived; }
+    uint32_t GetLastEventFrame() const { return m_lastEventFrame; }
+    const Math::KyVector2& GetRemoteLaunchPodAim() const { return m_remoteLaunchPodAim; }
+
     // Shared by all instances: built on the first construction.
     static int32_t GetHandlerCount();
     static int32_t GetHandlerTableBuilds();
@@ -99,6 +137,13 @@ private:
     friend struct Handlers;
     friend class KyPlayerPickups;
 
+    struct AutoShootGun
+    {
+        bool chargeable = false;
+        float interval = 0.25f;  // without an armory
+        float cooldown = 0.0f;
+    };
+    AutoShootGun DrawAutoShootGun() const;
     bool IsOwnerAuthoritative() const;
     bool IsOwnerAlive();
     void UpdateAutoShoot(bool& pressed, bool& held, bool& released);
@@ -107,6 +152,14 @@ private:
     void UpdateDamageNumberPreference();
     void HandlePostTick(float dt, bool paused);
     void RefreshPad();
+    // Replication (_replication.cpp).
+    float SendPhase() const;
+    void ResetReplication(int32_t authority);
+    void RecordWord(float dt, uint32_t word);
+    uint32_t ReplayWord();
+    void SendNetworkEvent(const uint8_t* payload, size_t size);
+    static void ApplyNetworkEvent(void* context, const uint8_t* data, size_t size);
+    int32_t HandleReplicationMessage(KyEntityMessage& message);
 
     float m_runThreshold = 0.5f;
     float m_dropDownThreshold = 0.5f;
@@ -145,4 +198,15 @@ private:
     KyPlayerLaunchPod m_launchPod;
     KyPlayerScreenEdge m_screenEdge;
     uint32_t m_lastWord = 0;
+
+    int32_t m_lastAuthority = -1;
+    uint32_t m_lastEventFrame = 0;
+    uint32_t m_lastReplayedWord = 0;
+    float m_sendAccumulator = 0.0f;
+    Math::KyVector2 m_remoteLaunchPodAim;
+    bool m_aimReceived = false;
+    bool m_predictedStationary = false;
+    bool m_historyReceived = false;
+    float m_timeSinceLastHistory = 0.0f;
+    KyControlWordHistory m_history;
 };

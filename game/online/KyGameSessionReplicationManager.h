@@ -196,6 +196,8 @@ public:
     static constexpr uint32_t kMaxEntityEvents = 128;
     static constexpr uint32_t kEventKeepFrames = 10;
     static constexpr uint32_t kMaxControlHistory = 192;
+    // The runs of {u16 word, u8 repeat} a control history message carries.
+    static constexpr uint32_t kMaxControlHistoryRuns = 4;
     static constexpr uint32_t kMaxEntityNameLength = 31;
     static constexpr uint32_t kHostFrameCountSize = 8;
     static constexpr uint32_t kAuthoritySize = 16;

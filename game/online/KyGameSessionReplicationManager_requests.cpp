@@ -594,7 +594,7 @@ void KyGameSessionReplicationManager::SendControlHistory(const KyEntityHandle& h
     uint8_t bytes[kMaxControlHistory];
     KyMemoryBufferOutputStream stream(bytes, kMaxControlHistory);
     uint32_t firstFrame = 0;
-    if (!history.WriteRuns(0, firstFrame, stream))
+    if (!history.WriteRuns(kMaxControlHistoryRuns, firstFrame, stream))
         return;
     Body body;
     body.type = kMsgPlayerControlHistory;
@@ -1281,6 +1281,9 @@ bool KyGameSessionReplicationManager::ApplyImmediate(const uint8_t* message, IKy
         const int32_t section = m_level != nullptr ? m_level->GetActiveLevelSectionIndex() : -1;
         KyEntity* entity = KyRequestsResolve(body.Id(0));
         if (!m_replicationActive || section != int32_t(body.U32(2)) || entity == nullptr)
+            return true;
+        // A sender writes at most the latest four runs; a longer body is not one of ours.
+        if (body.tailLength > kMaxControlHistoryRuns * 3)
             return true;
         KyControlWordHistory history;
         KyMemoryInputStream stream(body.tail, body.tailLength);

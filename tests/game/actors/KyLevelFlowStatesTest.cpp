@@ -223,7 +223,14 @@ TEST_F(LevelFlowStatesTest, InteractWithMenuRepeatsItsInformEveryTwoSeconds)
 
 TEST_F(LevelFlowStatesTest, ShowOffPoseFromTheRideNeitherPosesNorDisablesControl)
 {
+    // Riding something (a ride without a mount ends at once).
+    auto* mount = new KyEntity();
+    m_entities.push_back(mount->GetHandle());
+    mount->AddComponent(new KyCharacterComponent());
+    mount->InitializeComponents();
+    ASSERT_TRUE(KyCharacterUtils::Mount(m_player->GetHandle(), mount->GetHandle()));
     m_machine->ChangeState("rideshowoffpose");
+    ASSERT_EQ(Top(), "rideshowoffpose");
     m_machine->ChangeState("showoffpose");
     EXPECT_FALSE(m_machine->m_controlDisabled);
     m_machine->ChangeState("idle");

@@ -4,6 +4,11 @@
 
 #include "engine/entity/messages/KyControlCharacterMessage.h"
 #include "engine/input/KyDuvevGamePad.h"
+#include "tests/engine/resource/storage/KyPreferencesTestSupport.h"
+#include "engine/resource/storage/KyGamePreferences.h"
+#include "game/actors/KyArmoryComponent.h"
+#include "game/actors/KyGameServices.h"
+#include "game/data/KyGunData.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameEntityUtils_lists.h"
 #include "tests/game/KyHeavyGameHeaders.h"
@@ -257,6 +262,54 @@ TEST_F(PlayerControlTest, AutoShootTogglesOnlyWhenPermittedAndTapsTheTrigger)
     Word();
     EXPECT_FALSE(m_control->IsAutoShootOn());
     EXPECT_NE(m_control->GetLastWord() & (1u << 11), 0u);  // the press is not consumed
+}
+
+// With auto-shoot on, a plain gun is tapped once per its auto-shoot interval;
+// a gun that charges is held for an interval, then rests for its cooldown.
+TEST_F(PlayerControlTest, AutoShootFollowsTheGunInHand)
+{
+    KyGamePreferencesManager preferences;
+    KyGameServices::Get().m_preferences = &preferences;
+    preferences.GetGameUserPreferences(0)->m_controls.m_allowAutoShoot = 1;
+    auto* armory = new KyArmoryComponent();
+    m_entity->AddComponent(armory);
+    KyGunData gun;
+    gun.autoshootfirerate = {0.5f, 0.0f};
+    gun.autoshootfirecooldown = {0.25f, 0.0f};
+    struct Case
+    {
+        float chargeTime;
+        int presses;  // in the second after auto-shoot is switched on
+        int held;
+    };
+    // Charging: held 0.5 s from the tick after the switch, 0.25 s rest, held again.
+    for (const Case& c : {Case{-1.0f, 2, 2}, Case{1.0f, 0, 32}})
+    {
+        gun.chargeTime = c.chargeTime;
+        armory->GetCurrentGun().SetGunData(gun, false);
+        PostTick(*m_control, 1.0f / 60.0f);
+        Settle();
+        if (!m_control->IsAutoShootOn())
+        {
+            Press(kAutoShoot);
+            Word();
+            Clear();
+        }
+        ASSERT_TRUE(m_control->IsAutoShootOn());
+        int presses = 0, held = 0;
+        for (int tick = 0; tick < 60; ++tick)
+        {
+            const uint32_t word = Word();
+            presses += (word >> 11) & 1u;
+            held += (word >> 15) & 1u;
+        }
+        EXPECT_EQ(presses, c.presses) << c.chargeTime;
+        EXPECT_NEAR(held, c.held, 2) << c.chargeTime;
+        Press(kAutoShoot);  // off again
+        Word();
+        Clear();
+    }
+    KyGameServices::Get().m_preferences = nullptr;
 }
 
 TEST_F(PlayerControlTest, ThresholdsComeFromTheXmlAndQueriesAnswer)

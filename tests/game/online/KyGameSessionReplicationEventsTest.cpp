@@ -462,6 +462,51 @@ TEST_F(KyReplicationEventsTest, ControlHistoryFollowsTheLevelSection)
     EXPECT_EQ(recorder->Count("PlayerControl.ApplyRemoteHistory"), 1);
 }
 
+TEST_F(KyReplicationEventsTest, ControlHistoryCarriesTheLatestFourRunsAndRefusesMore)
+{
+    Start(false);
+    m_level.m_section = 0;
+    KyEntity* player = Replicated(5002, RemotePeer(0));
+    auto* recorder = new KyRequestRecorder();
+    player->AddComponent(recorder);
+    KyControlWordHistory history;
+    for (uint32_t frame = 100; frame < 106; ++frame)
+        history.Add(frame, uint16_t(frame));  // six runs of one frame
+    m_replication->SendControlHistory(player->GetHandle(), history);
+    const auto sent = SentOfType(96);
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].size(), 16u + 12u);
+    EXPECT_EQ(KyGameSessionMessageDefs::ReadSize(sent[0].data()), 28u);
+    uint32_t first = 0;
+    std::memcpy(&first, sent[0].data() + 8, 4);
+    EXPECT_EQ(first, 102u);
+    Receive(m_remotes[0], sent[0]);
+    EXPECT_EQ(recorder->Count("PlayerControl.ApplyRemoteHistory"), 1);
+    // Five runs, a run cut short and a body shorter than its head are dropped.
+    struct Case
+    {
+        const char* what;
+        uint32_t runBytes;
+        uint32_t cutBy;
+    };
+    for (const Case& c : {Case{"five runs", 15, 0}, Case{"a cut run", 4, 0}, Case{"short of its size", 6, 4}})
+    {
+        uint8_t runs[15] = {};
+        for (uint32_t i = 0; i < 15; i += 3)
+            runs[i + 2] = 1;
+        Body body = Make(96);
+        body.Set(0, 5002);
+        body.Set(1, 200);
+        body.Set(2, 0);
+        body.tail = runs;
+        body.tailLength = c.runBytes;
+        std::vector<uint8_t> bytes = Bytes(body);
+        bytes.resize(bytes.size() - c.cutBy);
+        Receive(m_remotes[0], bytes);
+        EXPECT_EQ(recorder->Count("PlayerControl.ApplyRemoteHistory"), 1) << c.what;
+    }
+}
+
 TEST_F(KyReplicationEventsTest, ClearZonesOfModes0And1OnlyAndOnlyFromTheHost)
 {
     Start(false);

@@ -1,0 +1,381 @@
+// The shipped player's alien in a physics world, landing on enemies: rides,
+// shield bounces, following the mount, the vampire leap and its bites.
+#include "tests/game/KyHeavyGameHeaders.h"
+#include "game/actors/KyCharacterStateMachineComponent_local.h"
+#include "game/actors/KyCharacterTypedMessages.h"
+#include "game/online/KyReplicationRecords.h"
+#include "tests/engine/core/KyEngineTestSupport.h"
+#include "tests/game/actors/KyPlayerPlayTestSupport.h"
+
+namespace KyRideStatesTests
+{
+using namespace KyPlayerPlayTestLocal;
+using Machine = KyCharacterStateMachineComponent;
+
+namespace
+{
+// An enemy's answers: shield, lifeform, armour and mount point.
+class EnemyAnswers : public KyComponentBase
+{
+public:
+    EnemyAnswers() : KyComponentBase(50) {}
+    const char* GetTypeName() const override { return "enemyanswers"; }
+    int32_t HandleMessage(KyEntityMessage& message) override
+    {
+        const uint32_t id = message.GetId();
+        if (id == KyHash::Compute("ShieldBattery.IsActiveTarget"))
+            return shielded ? kMsgResultHandled : kMsgResultNoMatch;
+        if (id == KyHash::Compute("GetLifeformType"))
+        {
+            if (auto* out = message.GetArgument<KyStringFixed<64>*>())
+                *out = KyStringFixed<64>(lifeform.c_str());
+            return kMsgResultHandled;
+        }
+        if (id == KyHash::Compute("CharacterForceArmorBreak"))
+        {
+            if (!(armor > 0.0f))
+                return kMsgResultNoMatch;
+            if (float* out = message.GetResult<float*>())
+                *out = armor;
+            armor = 0.0f;
+            return kMsgResultHandled;
+        }
+        if (id == KyHash::Compute("DamageQueryHealth"))
+        {
+            KyDamageMessage::SetQueryHealthAnswer(message, health, 100.0f);
+            return kMsgResultHandled;
+        }
+        if (id == KyHash::Compute("DamageApplyDamage"))
+        {
+            if (const auto* hit = message.GetPointerArgument<KyDamageMessage::tApplyDamageInfo>())
+                hits.push_back(*hit);
+            return kMsgResultHandled;
+        }
+        if (id == KyHash::Compute("QueryMountRideInfo") && answerMountPoint)
+        {
+            if (auto* info = message.GetArgument<KyDuvevRideMessage::tMountRideInfo*>())
+            {
+                info->anchorX = GetEntity()->GetPosition().x + mountOffset.x;
+                info->anchorY = GetEntity()->GetPosition().y + mountOffset.y;
+            }
+            return kMsgResultHandled;
+        }
+        return kMsgResultNoMatch;
+    }
+    bool shielded = false;
+    bool answerMountPoint = true;
+    Math::KyVector2 mountOffset{0.0f, -0.5f};
+    std::string lifeform = "organic";
+    float armor = 0.0f;
+    float health = 37.5f;
+    std::vector<KyDamageMessage::tApplyDamageInfo> hits;
+};
+
+class RideStatesTest : public PlayerPlayTest
+{
+protected:
+    // A rideable enemy: a static circle of the radius that players' attacks
+    // and rides find, and its answers.
+    KyEntity* Enemy(const Math::KyVector2& position, float radius = 1.0f)
+    {
+        KyEntity* enemy = Build("<collision serial='1'><body/><shapes><shape><category>enemyhitvolume</category>"
+                                "<mask>playerattackvolume</mask><type>circle</type><radius>" +
+                                    std::to_string(radius) +
+                                    "</radius></shape></shapes></collision>"
+                                    "<character serial='2'><rideable>true</rideable></character>",
+                                position);
+        m_answers = new EnemyAnswers();
+        enemy->AddComponent(m_answers);
+        // An enemy's state machine allows rides in the states that can carry one.
+        KyDuvevRideMessage::SetStateMachineAllowRide(enemy->GetHandle(), enemy->GetHandle(), true);
+        return enemy;
+    }
+    // The alien in the air at the point, falling.
+    void Airborne(const Math::KyVector2& at)
+    {
+        m_player->Teleport(at, false);
+        m_machine->ChangeState("fall");
+        ASSERT_EQ(Top(), "fall");
+    }
+    Machine::StateBase* State() const { return m_machine->GetTopState(); }
+    uint32_t RideId() const { return m_player->GetComponent<KyCharacterComponent>()->GetRideId(); }
+
+    EnemyAnswers* m_answers = nullptr;
+};
+}  // namespace
+
+TEST_F(RideStatesTest, AShieldCarrierThrowsTheAlienAwayFasterTheCloserItLands)
+{
+    struct Case
+    {
+        float offset;  // the alien's x minus the carrier's
+        float speed;
+    };
+    const Case cases[] = {{0.2f, 1.4141998f + 4.2426f},
+                          {-0.375f, 1.4141998f + 4.2426f},
+                          {0.5625f, 0.5f * 1.4141998f + 4.2426f},
+                          {-0.75f, 4.2426f},
+                          {3.0f, 4.2426f}};
+    KyEntity* carrier = Enemy(Math::KyVector2(0.0f, 0.0f));
+    m_answers->shielded = true;
+    for (const Case& c : cases)
+    {
+        Airborne(Math::KyVector2(c.offset, -2.0f));
+        EXPECT_TRUE(State()->BounceOffShield(m_player, carrier->GetHandle())) << c.offset;
+        EXPECT_EQ(Top(), "shieldbounce") << c.offset;
+        EXPECT_NEAR(Collision()->GetPushVelocity(), c.offset > 0.0f ? c.speed : -c.speed, 1e-5f) << c.offset;
+        EXPECT_NEAR(Collision()->GetVerticalSpeed(), -c.speed, 1e-5f) << c.offset;
+    }
+    m_answers->shielded = false;
+    Airborne(Math::KyVector2(0.0f, -2.0f));
+    EXPECT_FALSE(State()->BounceOffShield(m_player, carrier->GetHandle()));
+    EXPECT_EQ(Top(), "fall");
+}
+
+TEST_F(RideStatesTest, FallingOntoAnEnemyRidesItWithIdsThatNeverTakeZero)
+{
+    KyEntity* enemy = Enemy(Math::KyVector2(0.0f, 0.5f));
+    Airborne(Math::KyVector2(0.0f, 0.0f));
+    ASSERT_TRUE(State()->TryStartRide());
+    EXPECT_EQ(Top(), "ride");
+    EXPECT_EQ(KyCharacterUtils::GetMount(m_player->GetHandle()).GetIndex(), enemy->GetHandle().GetIndex());
+    EXPECT_EQ(RideId(), 1u);
+    // Off, and the counter at its last value: the next ride is 1 again.
+    m_machine->ChangeState("fall");
+    EXPECT_FALSE(KyCharacterUtils::GetMount(m_player->GetHandle()).IsValid());
+    m_machine->m_rideCounter = 0xFFFFFFFFu;
+    m_machine->m_rideDisabledTime = 0.0f;
+    Airborne(Math::KyVector2(0.0f, 0.0f));
+    ASSERT_TRUE(State()->TryStartRide());
+    EXPECT_EQ(RideId(), 1u);
+}
+
+TEST_F(RideStatesTest, NothingIsRiddenFromBelowOrWhenTheEnemyRefuses)
+{
+    KyEntity* enemy = Enemy(Math::KyVector2(0.0f, 0.5f));
+    // The alien below the enemy's centre.
+    Airborne(Math::KyVector2(0.0f, 0.9f));
+    EXPECT_FALSE(State()->TryStartRide());
+    // A shielded enemy bounces the alien off instead, without a ride.
+    m_answers->shielded = true;
+    Airborne(Math::KyVector2(0.0f, 0.0f));
+    EXPECT_FALSE(State()->TryStartRide());
+    EXPECT_EQ(Top(), "shieldbounce");
+    m_answers->shielded = false;
+    // An enemy that may not be ridden now.
+    KyDuvevRideMessage::SetCannotRideTimer(enemy->GetHandle(), 1.0f);
+    Airborne(Math::KyVector2(0.0f, 0.0f));
+    EXPECT_FALSE(State()->TryStartRide());
+    EXPECT_EQ(Top(), "fall");
+}
+
+TEST_F(RideStatesTest, TheRiderFollowsTheMountPointAndALocalRiderTooFarFromARemoteMountGetsOff)
+{
+    KyEntity* enemy = Enemy(Math::KyVector2(0.0f, 0.5f));
+    Airborne(Math::KyVector2(0.0f, 0.0f));
+    ASSERT_TRUE(State()->TryStartRide());
+    auto* ride = static_cast<Machine::StateRide*>(State());
+    ASSERT_TRUE(ride->HandleRideUpdateFromMount(1.0f / 60.0f));
+    EXPECT_NEAR(m_player->GetPosition().x, 0.0f, 1e-5f);
+    EXPECT_NEAR(m_player->GetPosition().y, 0.0f, 1e-5f);  // 0.5 above the enemy
+    // The mount belongs to another machine and its point jumped away.
+    enemy->SetAuthorityState(kEntityAuthorityRemote);
+    m_answers->mountOffset = Math::KyVector2(1.6f, -0.5f);  // 1.6^2 > 2.5
+    KyCapturingLogListener log;
+    EXPECT_FALSE(ride->HandleRideUpdateFromMount(1.0f / 60.0f));
+    EXPECT_EQ(log.Count("Network Abort Mount - too far away"), 1);
+    m_answers->mountOffset = Math::KyVector2(1.5f, -0.5f);  // 2.25: close enough
+    EXPECT_TRUE(ride->HandleRideUpdateFromMount(1.0f / 60.0f));
+    m_answers->mountOffset = Math::KyVector2(4.0f, -0.5f);
+    ride->PostTick(1.0f / 60.0f, false);
+    EXPECT_EQ(Top(), "idle");
+    EXPECT_FALSE(KyCharacterUtils::GetMount(m_player->GetHandle()).IsValid());
+    EXPECT_TRUE(m_machine->IsRideDisabled());
+}
+
+TEST_F(RideStatesTest, ALeapKillOnAnArmouredMountBreaksTheArmourAndRecoils)
+{
+    KyEntity* enemy = Enemy(Math::KyVector2(0.0f, 0.5f));
+    m_answers->armor = 20.0f;
+    Airborne(Math::KyVector2(0.0f, 0.0f));
+    ASSERT_TRUE(State()->TryStartRide());
+    m_player->SetScaleX(1.0f);  // facing right: the recoil goes left
+    ASSERT_TRUE(State()->OnRequestLeapKill());
+    EXPECT_EQ(Top(), "vampirebite");
+    EXPECT_EQ(m_answers->armor, 0.0f);
+    EXPECT_FALSE(KyCharacterUtils::GetMount(m_player->GetHandle()).IsValid());
+    EXPECT_FALSE(KyCharacterUtils::GetRider(enemy->GetHandle()).IsValid());
+    EXPECT_NEAR(m_machine->GetMoveVelocityX(), -6.0f, 1e-4f);  // "bitearmorhorz"
+}
+
+TEST_F(RideStatesTest, ABiteKillsOrganicTargetsAndTakesTheConfiguredAmountFromJuiceAndStraw)
+{
+    struct Case
+    {
+        const char* lifeform;
+        float damage;  // "juicelifeformdamage" and "strawlifeformdamage" of the shipped alien
+    };
+    for (const Case& c : {Case{"organic", 37.5f}, Case{"juice", 50.0f}, Case{"straw", 50.0f}})
+    {
+        KyEntity* enemy = Enemy(Math::KyVector2(0.0f, 0.5f));
+        m_answers->lifeform = c.lifeform;
+        Airborne(Math::KyVector2(0.0f, 0.0f));
+        ASSERT_TRUE(State()->TryStartRide()) << c.lifeform;
+        ASSERT_TRUE(State()->OnRequestLeapKill()) << c.lifeform;
+        EXPECT_EQ(Top(), "vampirebite") << c.lifeform;
+        ASSERT_EQ(m_answers->hits.size(), 1u) << c.lifeform;
+        const KyDamageMessage::tApplyDamageInfo& hit = m_answers->hits[0];
+        EXPECT_FLOAT_EQ(hit.damage, c.damage) << c.lifeform;
+        EXPECT_EQ(hit.sourceType, kDamageSourceVampireInstaKill);
+        EXPECT_EQ(hit.attackName, KyHash("vampire_chomp"));
+        EXPECT_EQ(hit.attacker.GetIndex(), m_player->GetHandle().GetIndex());
+        EXPECT_FALSE(KyCharacterUtils::GetMount(m_player->GetHandle()).IsValid());
+        m_machine->ChangeState("fall");
+        m_machine->m_rideDisabledTime = 0.0f;
+        enemy->Destroy();
+    }
+}
+
+TEST_F(RideStatesTest, RemoteBiteAndBounceStatesApplyOnlyToCopiesAndOnlyWithNumbers)
+{
+    auto send = [&](const char* name, float a, float b) {
+        KyEntityMessage message(KyHash::Compute(name));
+        message.SetArgument(a);
+        message.SetResult(b);
+        return m_machine->HandleMessage(message);
+    };
+    // This machine's own alien ignores them.
+    Airborne(Math::KyVector2(0.0f, -2.0f));
+    EXPECT_EQ(send("PlayerControl.ApplyRemoteShieldBounceState", 2.0f, -3.0f), kMsgResultNotHandled);
+    EXPECT_EQ(Top(), "fall");
+    m_player->SetAuthorityState(kEntityAuthorityRemote);
+    EXPECT_EQ(send("PlayerControl.ApplyRemoteShieldBounceState", std::nanf(""), -3.0f), kMsgResultNotHandled);
+    EXPECT_EQ(send("PlayerControl.ApplyRemoteShieldBounceState", 2.0f, -3.0f), kMsgResultHandled);
+    EXPECT_EQ(Top(), "shieldbounce");
+    EXPECT_FLOAT_EQ(Collision()->GetPushVelocity(), 2.0f);
+    // A bite only ends a leap.
+    EXPECT_EQ(send("PlayerControl.ApplyRemoteVampireBiteState", 1.5f, 0.0f), kMsgResultNotHandled);
+    m_machine->ChangeState("leapkill");
+    EXPECT_EQ(send("PlayerControl.ApplyRemoteVampireBiteState", 1.5f, 0.0f), kMsgResultHandled);
+    EXPECT_EQ(Top(), "vampirebite");
+}
+
+TEST_F(RideStatesTest, AnotherMachinesRideIsCopiedAndItsSeverEndsTheLocalOne)
+{
+    KyEntity* enemy = Enemy(Math::KyVector2(0.0f, 0.5f));
+    Airborne(Math::KyVector2(0.0f, 0.0f));
+    m_player->SetAuthorityState(kEntityAuthorityRemote);
+    KyRemoteRequest request;
+    request.other = enemy->GetHandle();
+    request.value = 7;
+    KyEntityMessage riding(KyHash::Compute("InformRemoteEntityIsRiding"));
+    riding.SetArgument<const KyRemoteRequest*>(&request);
+    m_machine->HandleMessage(riding);
+    EXPECT_EQ(Top(), "ride");
+    EXPECT_EQ(KyCharacterUtils::GetMount(m_player->GetHandle()).GetIndex(), enemy->GetHandle().GetIndex());
+    // The mount's owner severs a ride this machine controls.
+    m_player->SetAuthorityState(kEntityAuthorityLocal);
+    KyEntityMessage sever(KyHash::Compute("InformRemoteEntityRideSever"));
+    sever.SetArgument<const KyRemoteRequest*>(&request);
+    m_machine->HandleMessage(sever);
+    EXPECT_EQ(Top(), "fall");
+    EXPECT_FALSE(KyCharacterUtils::GetMount(m_player->GetHandle()).IsValid());
+    EXPECT_TRUE(m_machine->IsRideDisabled());
+}
+}  // namespace KyRideStatesTests
+
+namespace KyCarryStatesTests
+{
+using namespace KyPlayerPlayTestLocal;
+
+namespace
+{
+// A carried thing that says whether it is a bonus and keeps its drops.
+class CarriedAnswers : public KyComponentBase
+{
+public:
+    CarriedAnswers() : KyComponentBase(0) {}
+    const char* GetTypeName() const override { return "carriedanswers"; }
+    int32_t HandleMessage(KyEntityMessage& message) override
+    {
+        if (message.GetId() == KyHash::Compute("IsBonusPickup"))
+            return bonus ? kMsgResultHandled : kMsgResultNoMatch;
+        if (message.GetId() == KyHash::Compute("InformDrop"))
+            ++drops;
+        return kMsgResultNoMatch;
+    }
+    bool bonus = true;
+    int drops = 0;
+};
+
+class CarryTest : public PlayerPlayTest
+{
+protected:
+    KyEntity* Thing(bool bonus)
+    {
+        auto* thing = new KyEntity();
+        m_entities.push_back(thing->GetHandle());
+        m_answers = new CarriedAnswers();
+        m_answers->bonus = bonus;
+        thing->AddComponent(m_answers);
+        return thing;
+    }
+    int32_t PickUp(KyEntity* thing, uint8_t kind)
+    {
+        return KyPickMeUpMessage::Send(thing->GetHandle(), m_player->GetHandle(), thing->GetHandle(), "intel", "",
+                                       0, 1, kind);
+    }
+    int32_t Ask(const char* name)
+    {
+        KyEntityMessage message(KyHash::Compute(name));
+        return m_machine->HandleMessage(message);
+    }
+    CarriedAnswers* m_answers = nullptr;
+};
+}  // namespace
+
+// The alien carries one thing at a time, as its state allows, and drops the
+// bonus it carries on request.
+TEST_F(CarryTest, OneThingIsCarriedAsTheStateAllowsAndABonusIsDroppedOnRequest)
+{
+    ASSERT_EQ(Top(), "idle");
+    KyEntity* bonus = Thing(true);
+    CarriedAnswers* bonusAnswers = m_answers;
+    EXPECT_EQ(PickUp(bonus, 0), kMsgResultHandled);
+    EXPECT_STREQ(m_machine->GetVisuals().backpackName.CStr(), "intel");
+    EXPECT_EQ(PickUp(Thing(true), 0), kMsgResultNotHandled);  // hands full
+    EXPECT_EQ(Ask("HasBonusPickupObject"), kMsgResultHandled);
+    EXPECT_EQ(Ask("HasCheckpointPickupObject"), kMsgResultNotHandled);
+    EXPECT_EQ(Ask("DropCheckpointPickupObject"), kMsgResultNotHandled);
+    EXPECT_EQ(Ask("DropBonusPickupObject"), kMsgResultHandled);
+    EXPECT_EQ(bonusAnswers->drops, 1);
+    EXPECT_FALSE(bonus->IsAlive());
+    EXPECT_TRUE(m_machine->m_carriedObjects.empty());
+    EXPECT_STREQ(m_machine->GetVisuals().backpackName.CStr(), "");
+    // A state that refuses pickups of kind 0 (dead) takes nothing.
+    m_machine->ChangeState("death");
+    EXPECT_EQ(PickUp(Thing(false), 0), kMsgResultNotHandled);
+}
+// A story names the entity whose drag ends; one carrying a shield stands for
+// the shield; a name nobody has changes nothing.
+TEST_F(CarryTest, AStoryReleasesTheNamedDraggerOrTheShieldItCarries)
+{
+    auto* crane = new KyEntity();
+    m_entities.push_back(crane->GetHandle());
+    crane->SetName("crane");
+    ASSERT_TRUE(KyEntityMgr::GetInstance()->AddEntityToSearchMap(crane->GetHandle()));
+    m_machine->ChangeState("dragfall");
+    ASSERT_EQ(Top(), "dragfall");
+    auto* drag = static_cast<KyCharacterStateMachineComponent::StateDragFall*>(m_machine->GetTopState());
+    auto release = [&](const char* name) {
+        KyEntityMessage message(KyHash::Compute("StoryReleaseDraggers"));
+        message.SetArgument(name);
+        return m_machine->HandleMessage(message);
+    };
+    drag->m_dragger = crane->GetHandle();
+    EXPECT_EQ(release("nobody"), kMsgResultNotHandled);
+    EXPECT_TRUE(drag->m_dragger.IsValid());
+    EXPECT_EQ(release("crane"), kMsgResultHandled);
+    EXPECT_FALSE(drag->m_dragger.IsValid());
+}
+}  // namespace KyCarryStatesTests
