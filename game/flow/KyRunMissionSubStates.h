@@ -223,6 +223,12 @@ private:
     bool IsHost() const;
     uint8_t LocalUsersMask() const;
     void Leave(bool full);
+    // A local user joining the running level without a character gets one
+    // (made here on the host, asked of the host elsewhere), started dead as
+    // the outcome of its last leave says.
+    void CreateJoinedPlayerCharacter(KyGameUserBase* user);
+    uint8_t ChooseStartDead(KyGameUserBase* user);
+    int32_t CountSessionUsers() const;
     static void OnSessionUserLeaving(void* self, KyGameUserBase* user);
     static void OnSessionUserJoined(void* self, KyGameUserBase* user);
 

@@ -755,6 +755,62 @@ TEST_F(KyRunLevelJoinTest, AUserBackOnTheHostsNodeKeepsItsPendingPenaltyAsADeadS
     EXPECT_EQ(m_log.Count("handle pending mission end"), 0) << "the same mission is not ended";
 }
 
+// A local user who drops into the running level on the host's node starts
+// as its last leave says (dead before, then alive, then a heart to pay), and
+// the join clears every local user's join-pending bit.
+TEST_F(KyRunLevelJoinTest, ALocalDropInOnTheHostsNodeStartsAsItsLastLeaveSays)
+{
+    struct Case
+    {
+        uint32_t flags;
+        int32_t hearts;
+        const char* line;
+        int32_t heartsAfter;
+    };
+    const Case cases[] = {
+        {0x20u, 1, "Starting dead because player was previously dead", 1},
+        {0x10u, 1, "Creating player character with startDead=0", 1},
+        {0x08u, 1, "Successfully removed heart", 0},
+        {0x08u, 0, "Starting dead: could not remove heart", 0},
+    };
+    for (const Case& c : cases)
+    {
+        const int lineBefore = m_log.Count(c.line);
+        const int rejoinBefore = m_log.Count("User is rejoining level");
+        m_profile[1].m_currentMissionStats.missionUuid = m_profile[0].m_currentMissionStats.missionUuid;
+        m_profile[1].GetNodeMapInfo() = m_profile[0].GetNodeMapInfo();
+        m_profile[1].m_miscFlags = c.flags | 0x40u;
+        m_profile[0].m_miscFlags = 0x40u;
+        m_profile[1].GetCollectedItemInventory().Clear();
+        for (int32_t i = 0; i < c.hearts; ++i)
+        {
+            KyInventoryItem heart;
+            heart.InitPickupItem(KyLootPickupItemData(), 1);
+            heart.SetUniqueId(int32_t(m_profile[1].GetCollectedItemInventory().NextItemId()));
+            m_profile[1].GetCollectedItemInventory().AddHeartPickup(heart);
+        }
+        KyRunLevelState run(nullptr, &m_users, nullptr, nullptr, nullptr);
+        run.OnEnter(nullptr);
+        run.OnUserCompletedJoining(&m_user[1]);
+        EXPECT_EQ(m_log.Count(c.line), lineBefore + 1) << "flags " << c.flags << " hearts " << c.hearts;
+        EXPECT_EQ(m_log.Count("User is rejoining level"), rejoinBefore + 1);
+        EXPECT_EQ(m_profile[1].GetCollectedItemInventory().GetHeartPickupCount(), c.heartsAfter);
+        EXPECT_EQ(m_profile[0].m_miscFlags & 0x40u, 0u);
+        EXPECT_EQ(m_profile[1].m_miscFlags & 0x40u, 0u);
+        run.OnExit(nullptr);
+    }
+    // A remote joiner's start is its own machine's choice.
+    const int rejoinBefore = m_log.Count("User is rejoining level");
+    m_user[1].m_local = false;
+    m_profile[1].m_miscFlags = 0x20u;
+    KyRunLevelState run(nullptr, &m_users, nullptr, nullptr, nullptr);
+    run.OnEnter(nullptr);
+    run.OnUserCompletedJoining(&m_user[1]);
+    EXPECT_EQ(m_log.Count("User is rejoining level"), rejoinBefore);
+    run.OnExit(nullptr);
+    m_user[1].m_local = true;
+}
+
 // Between levels the joiner takes the host's mission state too, never as
 // one standing on the host's node.
 TEST_F(KyRunLevelJoinTest, BetweenLevelsAJoinerTakesTheHostsMissionWithoutKeepingItsPenalty)
