@@ -278,7 +278,7 @@ void KyRunMissionGameState::Exit(int32_t type)
         // A level left while its end video plays was finished: what the
         // players collected is theirs.
         if (m_runLevel != nullptr && m_runLevel->IsEndVideoWait())
-            KyGameUserProfileUtils::TransferCollectedItemsToInventories();
+            FinishExtractionOnExit();
         SettleProfilesOnLeavingLevel();
     }
     if (type == 2 && metrics != nullptr)

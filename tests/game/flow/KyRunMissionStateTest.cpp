@@ -27,6 +27,7 @@
 #include "game/actors/KyGameServices.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
+#include "game/profile/KyGameUserProfileUtils.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 
@@ -809,6 +810,34 @@ TEST_F(KyRunLevelJoinTest, ALocalDropInOnTheHostsNodeStartsAsItsLastLeaveSays)
     EXPECT_EQ(m_log.Count("User is rejoining level"), rejoinBefore);
     run.OnExit(nullptr);
     m_user[1].m_local = true;
+}
+
+// The level score raises each session profile's high score only when it is
+// better; the previous best is the highest the profiles held before.
+TEST_F(KyRunLevelJoinTest, TheLevelScoreReplacesOnlyALowerHighScore)
+{
+    KyGameUserProfileUtils::GetHighScore(m_profile[0]) = 500;
+    KyGameUserProfileUtils::GetHighScore(m_profile[1]) = 700;
+    m_profile[0].SetDirty(false);
+    m_profile[1].SetDirty(false);
+    EXPECT_EQ(KyRunMissionGameState::UpdateProfileHighScore(&m_users, 600), 700);
+    EXPECT_EQ(KyGameUserProfileUtils::GetHighScore(m_profile[0]), 600u);
+    EXPECT_TRUE(m_profile[0].IsDirty());
+    EXPECT_EQ(KyGameUserProfileUtils::GetHighScore(m_profile[1]), 700u);
+    EXPECT_FALSE(m_profile[1].IsDirty()) << "a lower score changes nothing";
+    m_profile[0].SetDirty(false);
+    EXPECT_EQ(KyRunMissionGameState::UpdateProfileHighScore(&m_users, 600), 700);
+    EXPECT_FALSE(m_profile[0].IsDirty()) << "an equal score does not replace the high score";
+
+    // A leaving user is skipped; a user without a profile is logged.
+    m_user[1].m_leaving = true;
+    m_user[0].m_profile = nullptr;
+    const int before = m_log.Count("Profile is null for local user");
+    EXPECT_EQ(KyRunMissionGameState::UpdateProfileHighScore(&m_users, 900), 0);
+    EXPECT_EQ(m_log.Count("Profile is null for local user"), before + 1);
+    EXPECT_EQ(KyGameUserProfileUtils::GetHighScore(m_profile[1]), 700u);
+    m_user[1].m_leaving = false;
+    m_user[0].m_profile = &m_profile[0];
 }
 
 // Between levels the joiner takes the host's mission state too, never as
