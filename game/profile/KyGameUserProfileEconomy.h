@@ -90,6 +90,14 @@ bool GetDifficultyHearts(const KyGameUserProfile& profile, int32_t& heartCap, in
 bool GetGunModifierStats(const KyEquippedItems& equipped, const KyInventory& inventory, bool lootFlag, int32_t gunId,
                          std::vector<uint32_t>& out);
 bool GetEquippedGunModifierStats(const KyGameUserProfile& profile, std::vector<uint32_t>& out);
+bool GetEquippedGunModifierStatsOfUser(KyGameUserManagerBase* users, int32_t userIndex, std::vector<uint32_t>& out);
+// The statistics that a held gun item's modifiers may not change; false
+// (and none) for another item kind or without the loot manager.
+bool GetItemGunModifierStats(const KyInventoryItem* gun, bool lootFlag, std::vector<uint32_t>& out);
+// The statistics the loadout (with the gun of that id, the equipped one for
+// -1) gives no advantage in.
+void GetLoadoutModifiedStats(const KyEquippedItems& equipped, const KyInventory& inventory, int32_t option,
+                             int32_t gunId, std::vector<uint32_t>& out);
 void GetResolvedLoadoutModifiedStats(const tResolvedLoadout& loadout, int32_t option, std::vector<uint32_t>& out);
 
 // ---- Current-user services ----

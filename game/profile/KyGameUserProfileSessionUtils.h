@@ -15,6 +15,8 @@ class KyGameUserBase;
 class KyGameUserManager;
 class KyGameUserManagerBase;
 class KyInventory;
+class KyLootDataManager;
+class KyLootManager;
 struct KyGameUserProfile;
 
 // The profile operations over the session's users: flags and counters set
@@ -195,6 +197,11 @@ void OnUserJoinedLevel(KyGameUserBase* user);
 bool OnLocalUserLeaving(KyGameUserBase* user, bool moreThanOneSessionUser);
 
 // ---- Trade-show profile ----
+// Four passes: the first "duvev" gun of a shuffled list that the profile has
+// not unlocked is unlocked and given, generated at the levels; nothing
+// without the loot manager, its data or the armory.
+void AddTradeshowGuns(KyLootManager* loot, const KyLootDataManager* lootData, uint32_t minLevel, uint32_t maxLevel,
+                      bool adjust, int32_t extra, KyGameUserProfile& profile);
 void GenerateTradeshowProfile(KyGameUserProfile& profile);
 void SetUpTradeshowProfileForLocalUser(int32_t localUserKey);
 void ListUnusedDuvevPalettes(KyGameUserManagerBase* users, std::vector<KyStringFixed<64>>& out);
