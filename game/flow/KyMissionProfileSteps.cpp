@@ -1,7 +1,6 @@
 // The profile steps of the screens between levels as the running game takes
 // them. Steps whose records are not built yet (relic choices, lockbox
-// commits, gun-unlock refreshes, personal bests) do nothing here yet; each
-// says so where it stands.
+// commits, personal bests) do nothing here yet; each says so where it stands.
 #include "game/flow/KyMissionProfileSteps.h"
 #include "game/flow/KyBetweenLevels_local.h"
 
@@ -125,8 +124,12 @@ void KyMissionProfileSteps::SetSessionProfilesDirty(KyGameUserManagerBase* users
     ForEachLoadedProfile(users, false, [](KyGameUserProfile& profile) { profile.SetDirty(true); });
 }
 
-// The gun unlocks come with the profile economy's shop unlocks.
-void KyMissionProfileSteps::RefreshGunUnlocksForCurrentUsers(KyGameUserManagerBase*) {}
+// The gun unlock flags are read again from the armory (guns bought in the
+// lockbox level count at once).
+void KyMissionProfileSteps::RefreshGunUnlocksForCurrentUsers(KyGameUserManagerBase* users)
+{
+    ForEachLoadedProfile(users, false, [](KyGameUserProfile& profile) { profile.RebuildUnlockSummary(); });
+}
 
 bool KyMissionProfileSteps::GetLocalUserNodeMapInfo(KyGameUserManagerBase* users, KyGameUserNodeMapInfo& out)
 {

@@ -259,6 +259,7 @@ private:
     static bool AreAllPeersLoaded(void* self);
     static void OnSynopsisDone(void* self);
     static void OnRunLevelUserLeft(void* self, KyGameUserBase* user);
+    static void OnReplicatedPlayerCreated(void* self, KyEntity* character);
     static void OnExtractShown(void* self, int32_t phase);
     static void OnFailShown(void* self, int32_t phase);
     static void OnRestartShown(void* self, int32_t phase);

@@ -455,6 +455,13 @@ void KyRunMissionGameState::OnMonitorAbandon(void* self)
     steps->ResetNodeMapForCurrentUsers(state->m_users, false);
     steps->ResetMissionStatsForCurrentUsers(false, false);
     steps->ResetMissionItems(state->m_users);
+    // The screens of the abandoned mission go with it.
+    if (state->m_menus != nullptr)
+    {
+        state->m_menus->PopAllMenus(0);
+        state->m_menus->PopAllMenus(1);
+        state->m_menus->RemoveMenu("OptionsPromptMenu");
+    }
     state->m_flags |= kFlagMissionFailed;
 }
 

@@ -717,9 +717,14 @@ KyEntity* KyRunLevelState::CreateReplicatedEntity(int32_t networkId, const KyEnt
     switch (record.GetMethod())
     {
     case kCreationPlayerCharacter:
-        return record.GetPlayer() != nullptr
-                   ? KyGameEntityUtils::CreatePlayerCharacterFromCreationData(networkId, *record.GetPlayer(), peer)
-                   : nullptr;
+    {
+        KyEntity* player = record.GetPlayer() != nullptr
+                               ? KyGameEntityUtils::CreatePlayerCharacterFromCreationData(networkId, *record.GetPlayer(), peer)
+                               : nullptr;
+        if (player != nullptr)
+            m_replicatedPlayerCreated.Invoke(player);
+        return player;
+    }
     case kCreationEnemyCharacter:
     {
         KyEntityCreationData copy = record;

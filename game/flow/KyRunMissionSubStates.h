@@ -200,6 +200,8 @@ public:
     static void InformUserLeaving(KyGameUserBase* user, KyGameUserManagerBase* users, KyCharacterManager* characters,
                                   KyLevelManager* level);
     KyCallbackList<KyGameUserBase*>& GetUserLeftEvent() { return m_userLeft; }
+    // A player character another machine announced was built here.
+    KyCallbackList<KyEntity*>& GetReplicatedPlayerCreatedEvent() { return m_replicatedPlayerCreated; }
 
     // The receiver's entry point ("QueryAllUsersInLevel").
     int32_t HandleMessage(KyEntityMessage& message);
@@ -236,6 +238,7 @@ private:
     KyCallbackList<> m_levelEnded;
     KyCallbackList<> m_endVideoFinished;
     KyCallbackList<KyGameUserBase*> m_userLeft;
+    KyCallbackList<KyEntity*> m_replicatedPlayerCreated;
     KyGameManager* m_game;
     KyGameUserManagerBase* m_users;
     KyGameSessionManagerBase* m_sessions;

@@ -1087,4 +1087,44 @@ TEST(KyRunMissionSubStateTest, AHeldMenuPadKeepsItsUserFromPausingOverARealMenuO
     EXPECT_TRUE(state.CanUserPause(menus, &padless));
     KyMenuManager::DestroyInstance();
 }
+
+// An abandoned mission takes its screens with it: the menus of layers 0 and
+// 1 and the options prompt go; layer 2 keeps the rest.
+TEST_F(KyRunMissionStateTest, AnAbandonedMissionPopsTheMissionsMenus)
+{
+    KyMenuManager* menus = KyMenuManager::GetInstance();
+    // Each layer's first menu is its root, which a pop of the layer keeps.
+    const char* const names[][2] = {{"AbandonRoot0", "AbandonLayer0Menu"},
+                                    {"AbandonRoot1", "AbandonLayer1Menu"},
+                                    {"AbandonLayer2Menu", "OptionsPromptMenu"}};
+    for (int32_t layer = 0; layer < 3; ++layer)
+        for (const char* name : names[layer])
+        {
+            ASSERT_TRUE(menus->RegisterMenu(name, new KyMenuBase(nullptr, nullptr, 100.0f, 100.0f), layer));
+            menus->PushMenu(name);
+        }
+    auto settle = [menus] {
+        for (int32_t pass = 0; pass < 3; ++pass)
+            for (int32_t layer = 0; layer < KyMenuManager::kLayerCount; ++layer)
+                menus->GetLayer(layer)->Update(0.0f);
+    };
+    settle();
+    ASSERT_TRUE(menus->IsMenuActive("AbandonLayer0Menu"));
+    ASSERT_TRUE(menus->IsMenuActive("OptionsPromptMenu"));
+
+    RunMissionSeatedProfile seated;
+    m_state = std::make_unique<KyRunMissionGameState>(nullptr, &seated.users, nullptr, menus);
+    PendLevel(kPendingMissionNodeMap);
+    m_state->OnEnter(nullptr);
+    ASSERT_NE(m_state->GetSetupMonitor(), nullptr);
+    m_state->GetSetupMonitor()->GetAbandonHook().Invoke();
+    settle();
+    EXPECT_FALSE(menus->IsMenuActive("AbandonLayer0Menu"));
+    EXPECT_FALSE(menus->IsMenuActive("AbandonLayer1Menu"));
+    EXPECT_FALSE(menus->IsMenuActive("OptionsPromptMenu"));
+    EXPECT_TRUE(menus->IsMenuActive("AbandonLayer2Menu"));
+    EXPECT_TRUE(menus->IsMenuActive("AbandonRoot0"));
+    m_state.reset();
+    KyMenuManager::DestroyInstance();
+}
 }  // namespace
