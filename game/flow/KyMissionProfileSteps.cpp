@@ -10,7 +10,7 @@
 
 #include "engine/core/KyUuid.h"
 #include "engine/input/KyGameUserBase.h"
-#include "game/mission/KyMissionData.h"
+#include "game/flow/KyRunMissionSubStates.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/menus/KyMissionMenus.h"

@@ -21,7 +21,6 @@
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
-#include "game/actors/KyMetricsPlayerStatsMessage.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyRunMissionMessages.h"
@@ -37,6 +36,14 @@
 #include "game/profile/KyGameUserProfileUtils.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
+
+// The two player-statistics reports of users joining and dropping out of the
+// running level (declared here: their header is widely read already).
+namespace KyMetricsPlayerStatsMessage
+{
+void PlayerDroppedDuringLevel(const KyGameUserBase* user);
+void PlayerJoinedDuringLevel(KyGameUserBase* user);
+}  // namespace KyMetricsPlayerStatsMessage
 
 namespace
 {

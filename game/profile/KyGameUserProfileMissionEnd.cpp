@@ -12,8 +12,6 @@
 #include "game/data/KyGameDesignData.h"
 #include "game/flow/KyGameManager.h"
 #include "game/profile/KyGameUserProfileManager.h"
-#include "game/level/KyLevelPlaylist.h"
-#include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/level/KyLevelUtils.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
 #include "game/profile/KyGameUserProfileLoot.h"
@@ -37,17 +35,6 @@ constexpr uint32_t kEndBit9 = 0x200u;
 constexpr uint32_t kEndBit10 = 0x400u;
 constexpr uint32_t kEndBit12 = 0x1000u;
 constexpr uint32_t kEndBits14And15 = 0xC000u;
-
-// The position of the level file in the default playlist's levels; -1 when
-// it is not there.
-int32_t EndLevelIndexOf(const char* levelName)
-{
-    KyGameDesignData* design = KyGameDesignData::PeekInstance();
-    const KyLevelPlaylistLibrary* library = design != nullptr ? design->GetLevelPlaylistLibrary() : nullptr;
-    const KyLevelPlaylist* playlist = library != nullptr ? library->GetDefaultPlaylist() : nullptr;
-    const KyLevelPlaylistLevel* level = playlist != nullptr ? playlist->FindLevelByFile(levelName) : nullptr;
-    return level != nullptr ? int32_t(level - playlist->GetLevels().data()) : -1;
-}
 
 uint32_t EndPlayMode()
 {
@@ -212,7 +199,7 @@ void RecordMissionEnd(KyGameUserProfile& profile, bool completed, bool failed, c
     MoveCollectedToPreviousCollected(profile);
     // The node map shows the level whose mini-boss fell.
     if (!failed && levelName != nullptr && levelName[0] != '\0')
-        profile.GetNodeMapInfo().m_deadMiniBoss = EndLevelIndexOf(levelName);
+        profile.GetNodeMapInfo().m_deadMiniBoss = FindDefaultPlaylistLevelIndex(levelName);
     profile.SetDirty(true);
 }
 

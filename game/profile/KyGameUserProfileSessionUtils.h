@@ -102,6 +102,9 @@ void CarryProgressiveRuleStates(uint32_t performanceLevel, const RuleStateList& 
 void CopyHostNodeMapToCurrentUsers();
 void CopyHostNodeMapToLocalUsers();
 void ResetNodeMapForCurrentUsers(bool countMission);
+// The position of the level file among the default playlist's levels; -1
+// when it is not there.
+int32_t FindDefaultPlaylistLevelIndex(const char* levelFile);
 void ClearNodeMapCinematicForLocalUsers();
 void AddNodeMapModifierToCurrentUsers(const KyGameUserNodeMapInfo::tNodeMapModifier& modifier);
 void AddActiveMissionBoostsToCurrentUsers(const char* const* names, int32_t count);

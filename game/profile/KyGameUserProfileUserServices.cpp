@@ -6,8 +6,7 @@
 #include "game/flow/KyGameManager.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
-#include "game/profile/KyGameUserProfileEconomy_local.h"
-#include "game/profile/KyGameUserProfileSessionUtils.h"
+#include "game/profile/KyGameUserProfileSession_local.h"
 
 // The current users' services that the menus and game states ask of the
 // profiles: unloading, the new-item and join flags, the mission progress a

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "game/flow/KyMissionProfileSteps.h"
-#include "game/mission/KyMissionData.h"
+#include "game/flow/KyRunMissionSubStates.h"
 #include "game/profile/KyEconomyTestWorld.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/profile/KyProfileTestSupport.h"

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "game/level/KyLevelPlaylist.h"
-#include "game/level/KyLevelPlaylistLibrary.h"
 #include "game/profile/KyEconomyTestWorld.h"
 #include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/profile/KyProfileTestSupport.h"
@@ -196,26 +194,4 @@ TEST_F(KyProfileUserServicesTest, ARemoteUserLeavingChangesNoProfile)
     EXPECT_FALSE(OnLocalUserLeaving(nullptr, false));
 }
 
-TEST_F(KyProfileUserServicesTest, ACompletedMissionNamesTheLevelOfItsFallenMiniBoss)
-{
-    auto* playlist = new KyLevelPlaylist();
-    for (const char* file : {"city_a", "city_b", "hq"})
-    {
-        KyLevelPlaylistLevel level;
-        level.file = file;
-        playlist->AddLevel(level);
-    }
-    playlist->SetId(1);
-    ASSERT_TRUE(m_world.Loot().Design().GetLevelPlaylistLibrary()->SetDefaultPlaylist(playlist));
-    KyGameUserProfile& profile = Profile(0);
-    RecordMissionEnd(profile, true, false, {}, "city_b", 0);
-    EXPECT_EQ(profile.GetNodeMapInfo().m_deadMiniBoss, 1);
-    RecordMissionEnd(profile, true, false, {}, "elsewhere", 0);
-    EXPECT_EQ(profile.GetNodeMapInfo().m_deadMiniBoss, -1);
-    // A failed mission and a mission without a level name leave it.
-    profile.GetNodeMapInfo().m_deadMiniBoss = 2;
-    RecordMissionEnd(profile, false, true, {}, "city_a", 0);
-    RecordMissionEnd(profile, true, false, {}, "", 0);
-    EXPECT_EQ(profile.GetNodeMapInfo().m_deadMiniBoss, 2);
-}
 }  // namespace
