@@ -214,6 +214,8 @@ private:
     // The profile changes of a level's end: the gun a level modifier unlocks,
     // the tutorial's flags, the high score (not for a tutorial).
     void UpdateProfilesForLevelEnd(bool failed);
+    // The level's lost items and the mini-boss a level modifier named.
+    void FillLevelEndResults(KyLevelResultsData& results) const;
     // A level left while its end video plays was finished: it is recorded in
     // every profile, its node counts as played and the loot is the players'.
     void FinishExtractionOnExit();

@@ -322,14 +322,29 @@ void KyRunMissionGameState::ExtractOrLeaveLevel(bool failed)
         for (int32_t i = 0; i < m_users->GetUserCount() && i < 32; ++i)
             if (m_users->GetActiveGameUser(i) != nullptr)
                 m_results.activeUsers |= 1u << i;
-    if (m_level != nullptr)
-        m_results.lostItems.clear();
+    FillLevelEndResults(m_results);
     // Nothing found in the tutorial is kept, whether it was won or lost.
     if (m_results.tutorial != 0)
         KyGameUserProfileUtils::ClearCollectedItemsForCurrentUsers();
     UpdateProfilesForLevelEnd(failed);
     // The post-level sub-state records the level's end in the metrics.
     EnterPostLevel();
+}
+
+void KyRunMissionGameState::FillLevelEndResults(KyLevelResultsData& results) const
+{
+    // The items the players dropped in the level are lost to their profiles.
+    results.lostItems.clear();
+    if (m_level != nullptr)
+        for (const KySpawnPickupItemMessage::tLostItemId& lost : m_level->GetLostItems())
+        {
+            KyLevelLostItemRecord& record = results.lostItems.emplace_back();
+            std::memcpy(record.data(), lost.bytes, sizeof(lost.bytes));
+            record[sizeof(lost.bytes)] = lost.valid ? 1 : 0;
+        }
+    for (const KyLevelModifier& modifier : GetPendingMission().mission.levelModifiers)
+        if (modifier.statId == KyHash::Compute("enableminiboss"))
+            results.minibossName = !modifier.instanceName.IsEmpty() ? modifier.instanceName : modifier.amountText;
 }
 
 void KyRunMissionGameState::UpdateProfilesForLevelEnd(bool failed)
@@ -379,6 +394,7 @@ void KyRunMissionGameState::FinishExtractionOnExit()
     KyLevelResultsData results;
     results.playlistLevelIndex = mission.playlistLevelIndex;
     results.hqLevel = IsHqLevel() ? 1 : 0;
+    FillLevelEndResults(results);
     IKyMissionProfileSteps* steps = KyMissionProfileSteps::Get();
     steps->RecordLevelResultForCurrentUsers(m_users, results.hqLevel != 0, results);
     steps->CompleteCurrentNodeMapNode(m_users);
