@@ -1,11 +1,18 @@
 // The profile steps of the screens between levels as the running game takes
-// them. Steps whose profile records are not built yet (the per-user node-map
-// progress of the profile economy, relic choices, lockbox commits, the
-// profile exchange) do nothing here yet; each says so where it stands.
+// them. Steps whose records are not built yet (relic choices, lockbox
+// commits, personal bests) do nothing here yet; each says so where it stands.
 #include "game/flow/KyMissionProfileSteps.h"
 #include "game/flow/KyBetweenLevels_local.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/KyUuid.h"
 #include "engine/input/KyGameUserBase.h"
+#include "game/flow/KyRunMissionSubStates.h"
+#include "game/online/KyGameUserManager.h"
+#include "game/profile/KyGameUserProfileSessionUtils.h"
 #include "game/menus/KyMissionMenus.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
 #include "game/profile/KyGameUserProfileUtils.h"
@@ -37,12 +44,27 @@ IKyMissionProfileSteps* KyMissionProfileSteps::Get()
 
 void KyMissionProfileSteps::Install(IKyMissionProfileSteps* steps) { g_installedProfileSteps = steps; }
 
-// The node map's played nodes come with the per-user node-map progress.
-void KyMissionProfileSteps::CompleteCurrentNodeMapNode(KyGameUserManagerBase*) {}
-
-// The level records of the profiles come with the profile economy's results.
-void KyMissionProfileSteps::RecordLevelResultForCurrentUsers(KyGameUserManagerBase*, bool, const KyLevelResultsData&)
+// The node the players travelled to is the one they have now played.
+void KyMissionProfileSteps::CompleteCurrentNodeMapNode(KyGameUserManagerBase*)
 {
+    KyGameUserProfileUtils::CommitPendingNodeForLocalUsers();
+}
+
+void KyMissionProfileSteps::RecordLevelResultForCurrentUsers(KyGameUserManagerBase*, bool completed,
+                                                             const KyLevelResultsData& results)
+{
+    std::vector<KyUuid> lost;
+    lost.reserve(results.lostItems.size());
+    for (const KyLevelLostItemRecord& record : results.lostItems)
+    {
+        KyUuid uuid;
+        std::memcpy(uuid.m_data, record.data(), sizeof(uuid.m_data));
+        uuid.m_valid = record[sizeof(uuid.m_data)] != 0;
+        lost.push_back(uuid);
+    }
+    KyGameUserProfileUtils::RecordMissionEndForAllUsers(completed, results.levelFailed != 0, lost,
+                                                        results.minibossName.CStr(),
+                                                        uint32_t(std::max(results.playlistLevelIndex, 0)));
 }
 
 // No relic is offered yet.
@@ -53,15 +75,18 @@ void KyMissionProfileSteps::ResetMissionStatsForCurrentUsers(bool keepUuid, bool
     KyGameUserProfileUtils::ResetMissionStatsForCurrentUsers(keepUuid, keepObjective);
 }
 
-// The node-map entries come with the per-user node-map progress.
-void KyMissionProfileSteps::ApplyNodeMapEntriesForCurrentUsers(KyGameUserManagerBase*) {}
-
-void KyMissionProfileSteps::ResetNodeMapForCurrentUsers(KyGameUserManagerBase* users, bool)
+// Every profile notes the node-map modifiers of its node map as seen.
+void KyMissionProfileSteps::ApplyNodeMapEntriesForCurrentUsers(KyGameUserManagerBase* users)
 {
     ForEachLoadedProfile(users, false, [](KyGameUserProfile& profile) {
-        profile.GetNodeMapInfo().Reset();
+        profile.RecordNodeMapModifiersSeen();
         profile.SetDirty(true);
     });
+}
+
+void KyMissionProfileSteps::ResetNodeMapForCurrentUsers(KyGameUserManagerBase*, bool completed)
+{
+    KyGameUserProfileUtils::ResetNodeMapForCurrentUsers(completed);
 }
 
 void KyMissionProfileSteps::ClearFirstCollectedItemListsForCurrentUsers(KyGameUserManagerBase* users)
@@ -73,8 +98,12 @@ void KyMissionProfileSteps::ClearFirstCollectedItemListsForCurrentUsers(KyGameUs
     });
 }
 
-// The mission items come with the profile economy's mission loot records.
-void KyMissionProfileSteps::ResetMissionItems(KyGameUserManagerBase*) {}
+// The collected lists empty and every profile starts with its difficulty's hearts.
+void KyMissionProfileSteps::ResetMissionItems(KyGameUserManagerBase*)
+{
+    KyGameUserProfileUtils::ClearCollectedItemsForCurrentUsers();
+    KyGameUserProfileUtils::ResetHeartsForMissionForAllUsers();
+}
 
 int32_t KyMissionProfileSteps::CountMissionItemsOfCurrentUsers(KyGameUserManagerBase* users)
 {
@@ -95,8 +124,12 @@ void KyMissionProfileSteps::SetSessionProfilesDirty(KyGameUserManagerBase* users
     ForEachLoadedProfile(users, false, [](KyGameUserProfile& profile) { profile.SetDirty(true); });
 }
 
-// The gun unlocks come with the profile economy's shop unlocks.
-void KyMissionProfileSteps::RefreshGunUnlocksForCurrentUsers(KyGameUserManagerBase*) {}
+// The gun unlock flags are read again from the armory (guns bought in the
+// lockbox level count at once).
+void KyMissionProfileSteps::RefreshGunUnlocksForCurrentUsers(KyGameUserManagerBase* users)
+{
+    ForEachLoadedProfile(users, false, [](KyGameUserProfile& profile) { profile.RebuildUnlockSummary(); });
+}
 
 bool KyMissionProfileSteps::GetLocalUserNodeMapInfo(KyGameUserManagerBase* users, KyGameUserNodeMapInfo& out)
 {
@@ -117,8 +150,13 @@ void KyMissionProfileSteps::SetLocalUsersNodeMapInfo(KyGameUserManagerBase* user
     });
 }
 
-// Profiles travel with the profile exchange.
-void KyMissionProfileSteps::SendLocalProfilesToUser(KyGameUserManagerBase*, IKyNetPlayer*) {}
+void KyMissionProfileSteps::SendLocalProfilesToUser(KyGameUserManagerBase* users, IKyNetPlayer* to)
+{
+    auto* gameUsers = dynamic_cast<KyGameUserManager*>(users);
+    if (gameUsers == nullptr || to == nullptr)
+        return;
+    KyGameUserProfileUtils::SendLocalProfilesToUser(gameUsers, gameUsers->FindGameUserByNetworkPlayer(to));
+}
 
 // The personal bests come with the profile's mission records.
 void KyMissionProfileSteps::UpdateMissionRecords(KyGameUserProfile&, const KySynopsisEntry&, KySynopsisRecordFlags& flags)

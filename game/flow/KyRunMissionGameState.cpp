@@ -279,7 +279,7 @@ void KyRunMissionGameState::Exit(int32_t type)
         // A level left while its end video plays was finished: what the
         // players collected is theirs.
         if (m_runLevel != nullptr && m_runLevel->IsEndVideoWait())
-            KyGameUserProfileUtils::TransferCollectedItemsToInventories();
+            FinishExtractionOnExit();
         SettleProfilesOnLeavingLevel();
     }
     if (type == 2 && metrics != nullptr)
@@ -529,6 +529,7 @@ void KyRunMissionGameState::CreateSubStates()
     m_loadLevel->SetAllPeersLoaded(this, &KyRunMissionGameState::AreAllPeersLoaded);
     m_startLevel->GetFinishedEvent().Add(&KyRunMissionGameState::OnStartFinished, this);
     m_runLevel->GetUserLeftEvent().Add(&KyRunMissionGameState::OnRunLevelUserLeft, this);
+    m_runLevel->GetReplicatedPlayerCreatedEvent().Add(&KyRunMissionGameState::OnReplicatedPlayerCreated, this);
     m_exitSynopsis->GetDoneEvent().Add(&KyRunMissionGameState::OnSynopsisDone, this);
     if (m_endStory != nullptr)
         m_subStates->AddState(KyRunMissionStateNames::kEndStory, m_endStory);
@@ -797,6 +798,13 @@ void KyRunMissionGameState::ApplyLevelModifierBuffs()
     KyGameEntityUtils::GetPlayerCharacters(players);
     for (int32_t i = 0; i < players.count; ++i)
         ApplyLevelModifierBuffsTo(players.handles[i]);
+}
+
+// A character another machine announced while the level runs was not here
+// when the level's buffs went on: this machine gives them to it now.
+void KyRunMissionGameState::OnReplicatedPlayerCreated(void* self, KyEntity* character)
+{
+    static_cast<KyRunMissionGameState*>(self)->ApplyLevelModifierBuffsTo(character->GetHandle());
 }
 
 void KyRunMissionGameState::ApplyLevelModifierBuffsTo(const KyEntityHandle& character) const

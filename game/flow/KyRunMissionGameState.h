@@ -188,6 +188,10 @@ public:
     bool IsRestartPending() const { return m_restartPending != 0; }
     // The results of the last level that ended.
     const KyLevelResultsData& GetLevelResults() const { return m_results; }
+    // Raises the high score of every session user's profile (leaving users
+    // skipped) to the level score when it is better; answers the best high
+    // score the profiles held before.
+    static int64_t UpdateProfileHighScore(KyGameUserManagerBase* users, int64_t levelScore);
 
 private:
     void CreateSubStates();
@@ -209,6 +213,16 @@ private:
     bool IsRemoteUserOf(int32_t index, const IKyNetPlayer* from) const;
     void SendPostLevelLocal(uint8_t type);
     void ExtractOrLeaveLevel(bool failed);
+    // The profile changes of a level's end: the gun a level modifier unlocks,
+    // the tutorial's flags, the high score (not for a tutorial).
+    void UpdateProfilesForLevelEnd(bool failed);
+    // The level's lost items and the mini-boss a level modifier named.
+    void FillLevelEndResults(KyLevelResultsData& results) const;
+    // A level left while its end video plays was finished: it is recorded in
+    // every profile, its node counts as played and the loot is the players'.
+    void FinishExtractionOnExit();
+    // The level's answer to "PlayerStatsIsHqLevel" (false unanswered).
+    static bool IsHqLevel();
     void StartSetupMonitor(int32_t kind);
     void StopSetupMonitor();
     // The between-levels sub-states, made with the others (KyRunMissionGameState_setup.cpp).
@@ -249,6 +263,7 @@ private:
     static bool AreAllPeersLoaded(void* self);
     static void OnSynopsisDone(void* self);
     static void OnRunLevelUserLeft(void* self, KyGameUserBase* user);
+    static void OnReplicatedPlayerCreated(void* self, KyEntity* character);
     static void OnExtractShown(void* self, int32_t phase);
     static void OnFailShown(void* self, int32_t phase);
     static void OnRestartShown(void* self, int32_t phase);

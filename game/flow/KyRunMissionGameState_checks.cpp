@@ -1,9 +1,11 @@
 // The run-mission state's per-tick checks (pause, restart, fail, extract), the
 // level-exit message, the end of a level and the session messages that keep
 // the machines in step.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/KyEngine.h"
+#include "engine/core/KyHash.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntityMessage.h"
@@ -15,6 +17,8 @@
 #include "game/flow/KyGameLoadingScreen.h"
 #include "game/flow/KyRunMission_local.h"
 #include "game/profile/KyGameUserProfileEconomy.h"
+#include "game/profile/KyGameUserProfileSessionUtils.h"
+#include "game/profile/KyGameUserProfileUtils.h"
 #include "game/flow/KyMissionProfileSteps.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyGameStateNames.h"
@@ -311,19 +315,119 @@ void KyRunMissionGameState::ExtractOrLeaveLevel(bool failed)
     m_results.bonusLevel = pending.mission.levelType == kMissionLevelBonus ? 1 : 0;
     m_results.checkpointLevel = pending.mission.levelType == kMissionLevelCheckpoint ? 1 : 0;
     m_results.levelFailed = failed ? 1 : 0;
+    m_results.hqLevel = !failed && IsHqLevel() ? 1 : 0;
     m_results.playlistLevelIndex = pending.mission.playlistLevelIndex;
     m_results.seed = pending.mission.seed;
     if (m_users != nullptr)
         for (int32_t i = 0; i < m_users->GetUserCount() && i < 32; ++i)
             if (m_users->GetActiveGameUser(i) != nullptr)
                 m_results.activeUsers |= 1u << i;
-    if (m_level != nullptr)
-        m_results.lostItems.clear();
+    FillLevelEndResults(m_results);
     // Nothing found in the tutorial is kept, whether it was won or lost.
     if (m_results.tutorial != 0)
         KyGameUserProfileUtils::ClearCollectedItemsForCurrentUsers();
+    UpdateProfilesForLevelEnd(failed);
     // The post-level sub-state records the level's end in the metrics.
     EnterPostLevel();
+}
+
+void KyRunMissionGameState::FillLevelEndResults(KyLevelResultsData& results) const
+{
+    // The items the players dropped in the level are lost to their profiles.
+    results.lostItems.clear();
+    if (m_level != nullptr)
+        for (const KySpawnPickupItemMessage::tLostItemId& lost : m_level->GetLostItems())
+        {
+            KyLevelLostItemRecord& record = results.lostItems.emplace_back();
+            std::memcpy(record.data(), lost.bytes, sizeof(lost.bytes));
+            record[sizeof(lost.bytes)] = lost.valid ? 1 : 0;
+        }
+    for (const KyLevelModifier& modifier : GetPendingMission().mission.levelModifiers)
+        if (modifier.statId == KyHash::Compute("enableminiboss"))
+            results.minibossName = !modifier.instanceName.IsEmpty() ? modifier.instanceName : modifier.amountText;
+}
+
+void KyRunMissionGameState::UpdateProfilesForLevelEnd(bool failed)
+{
+    const KyMissionData& mission = GetPendingMission().mission;
+    if (!failed)
+        for (const KyLevelModifier& modifier : mission.levelModifiers)
+            if (modifier.statId == KyHash::Compute("unlockweapon"))
+                m_results.unlockedGun = !modifier.instanceName.IsEmpty() ? modifier.instanceName : modifier.amountText;
+    if (!failed && !m_results.unlockedGun.IsEmpty())
+    {
+        KyLog(kLogStatus, g_logChannelDefault, "KyRunMissionGameState::ExtractFromStandardOrTutorialLevel",
+              "Adding unlock for gun %s to all profiles (unlock weapon level modifier was present)",
+              m_results.unlockedGun.CStr());
+        KyGameUserProfileUtils::AddGunUnlockToCurrentUsers(m_results.unlockedGun.CStr());
+    }
+    if (m_results.tutorial != 0)
+    {
+        // A finished tutorial counts as done; it gets no score or statistics.
+        if (!failed)
+        {
+            KyGameUserProfileUtils::ResetMissionStatsForCurrentUsers(true, true);
+            KyGameUserProfileUtils::SetTutorialCompletedForAllUsers(1);
+            KyGameUserProfileUtils::SetTutorialLevelCompletedForAllUsers(1);
+        }
+        return;
+    }
+    const int64_t score = m_level != nullptr ? m_level->GetLevelStatistics().score : 0;
+    m_postLevelStats->levelScore = score;
+    m_postLevelStats->previousBestScore = UpdateProfileHighScore(m_users, score);
+}
+
+bool KyRunMissionGameState::IsHqLevel()
+{
+    KyEntityMgr* entities = KyEntityMgr::PeekInstance();
+    if (entities == nullptr)
+        return false;
+    KyEntityMessage query(KyHash::Compute("PlayerStatsIsHqLevel"));
+    query.SetResult<bool>(false);
+    entities->SendMsgToSubscribers(query);
+    return query.GetResult<bool>();
+}
+
+void KyRunMissionGameState::FinishExtractionOnExit()
+{
+    const KyMissionData& mission = GetPendingMission().mission;
+    KyLevelResultsData results;
+    results.playlistLevelIndex = mission.playlistLevelIndex;
+    results.hqLevel = IsHqLevel() ? 1 : 0;
+    FillLevelEndResults(results);
+    IKyMissionProfileSteps* steps = KyMissionProfileSteps::Get();
+    steps->RecordLevelResultForCurrentUsers(m_users, results.hqLevel != 0, results);
+    steps->CompleteCurrentNodeMapNode(m_users);
+    KyGameUserProfileUtils::TransferCollectedItemsToInventories();
+}
+
+int64_t KyRunMissionGameState::UpdateProfileHighScore(KyGameUserManagerBase* users, int64_t levelScore)
+{
+    uint64_t previousBest = 0;
+    if (users == nullptr)
+        return 0;
+    for (int32_t i = 0; i < users->GetUserCount(); ++i)
+    {
+        KyGameUserBase* user = users->GetActiveGameUser(i);
+        if (user == nullptr || user->m_leaving || user->GetSessionPlayerIndex() == -1)
+            continue;
+        KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(user);
+        if (profile == nullptr)
+        {
+            KyLog(kLogError, g_logChannelDefault, "KyRunMissionGameState::UpdateProfileHighScore",
+                  "Profile is null for local user %p", static_cast<void*>(user));
+            continue;
+        }
+        uint64_t& best = KyGameUserProfileUtils::GetHighScore(*profile);
+        previousBest = std::max(previousBest, best);
+        // Only a better score replaces the stored one; an equal one does not.
+        if (levelScore > 0 && uint64_t(levelScore) > best)
+        {
+            best = uint64_t(levelScore);
+            profile->SetDirty(true);
+        }
+    }
+    return int64_t(std::min<uint64_t>(previousBest, uint64_t(INT64_MAX)));
 }
 
 void KyRunMissionGameState::OnRestartShown(void* self, int32_t)
@@ -367,6 +471,13 @@ void KyRunMissionGameState::OnMonitorAbandon(void* self)
     steps->ResetNodeMapForCurrentUsers(state->m_users, false);
     steps->ResetMissionStatsForCurrentUsers(false, false);
     steps->ResetMissionItems(state->m_users);
+    // The screens of the abandoned mission go with it.
+    if (state->m_menus != nullptr)
+    {
+        state->m_menus->PopAllMenus(0);
+        state->m_menus->PopAllMenus(1);
+        state->m_menus->RemoveMenu("OptionsPromptMenu");
+    }
     state->m_flags |= kFlagMissionFailed;
 }
 

@@ -18,6 +18,7 @@
 #include "game/actors/KyCharacterManager.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyEntityCreationData.h"
+#include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyGameServices.h"
 #include "game/actors/KyGameplayQueries.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
@@ -34,6 +35,15 @@
 #include "game/online/KyMetricsManager.h"
 #include "game/profile/KyGameUserProfileUtils.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
+#include "game/profile/KyGameUserProfileSessionUtils.h"
+
+// The two player-statistics reports of users joining and dropping out of the
+// running level (declared here: their header is widely read already).
+namespace KyMetricsPlayerStatsMessage
+{
+void PlayerDroppedDuringLevel(const KyGameUserBase* user);
+void PlayerJoinedDuringLevel(KyGameUserBase* user);
+}  // namespace KyMetricsPlayerStatsMessage
 
 namespace
 {
@@ -451,23 +461,133 @@ void KyRunLevelState::OnUserCompletedJoining(KyGameUserBase* user)
     // The joiner's profile takes over the host's mission; a user back on the
     // host's node keeps what it had there.
     UpdateRejoiningProfile(m_users, user, "KyRunLevelState::UpdateProfileForRejoinLevel", true);
-    if (KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(user))
+    KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(user);
+    if (profile != nullptr)
+        KyGameUserProfileUtils::RefreshInventories(*profile);
+    if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+    {
+        KyEntityMessage update(KyHash::Compute("RequestUpdateCollectedItems"));
+        entities->SendMsgToSubscribers(update);
+    }
+    KyGameUserProfileUtils::OnUserJoinedLevel(user);
+    if (profile != nullptr)
         KyLog(kLogStatus, g_logChannelDefault, kFunction, "miscFlags=0x%x", KyGameUserProfileUtils::GetMiscFlags(profile));
+    if (user->m_local)
+        CreateJoinedPlayerCharacter(user);
+    KyGameUserProfileUtils::ClearJoinPendingForCurrentUsers();
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
     {
         KyEntityMessage message(kRunLevelMsgInformUserJoined);
         message.SetArgument<KyGameUserBase*>(user);
         entities->SendMsgToSubscribers(message);
     }
+    KyMetricsPlayerStatsMessage::PlayerJoinedDuringLevel(user);
     const int32_t session = user->GetSessionPlayerIndex();
     if (user->m_local && session >= 0 && session < 4)
         m_usersInLevel = uint8_t(m_usersInLevel | (1u << session));
+}
+
+uint8_t KyRunLevelState::ChooseStartDead(KyGameUserBase* user)
+{
+    static constexpr const char* kFunction = "KyRunLevelState::OnUserCompletedJoining";
+    KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(user);
+    const uint32_t bits = profile != nullptr ? KyGameUserProfileUtils::GetMiscFlags(profile) : 0u;
+    constexpr uint32_t kJoinBits =
+        KyRunMissionMessages::kJoinDiedBefore | KyRunMissionMessages::kJoinAlive | KyRunMissionMessages::kJoinPaysHeart;
+    if ((bits & kJoinBits) == 0 || m_users == nullptr)
+        return 0;
+    // Only a user back in the level it left carries its outcome in.
+    bool rejoining = false;
+    for (int32_t i = 0; i < m_users->GetUserCount() && !rejoining; ++i)
+    {
+        KyGameUserBase* other = m_users->GetActiveGameUser(i);
+        auto* game = dynamic_cast<KyGameUser*>(other);
+        rejoining = other != user && game != nullptr && game->GetNetworkPlayer() != nullptr &&
+                    game->GetNetworkPlayer()->IsHost() &&
+                    KyGameUserProfileUtils::AreUsersOnSameMissionNode(user, other);
+    }
+    if (!rejoining)
+        return 0;
+    KyLog(kLogStatus, g_logChannelDefault, kFunction, "User is rejoining level");
+    // One precedence for every join path: dead before, then alive, then the heart.
+    if ((bits & KyRunMissionMessages::kJoinDiedBefore) != 0)
+    {
+        KyLog(kLogStatus, g_logChannelDefault, kFunction, "Starting dead because player was previously dead");
+        return 1;
+    }
+    if ((bits & KyRunMissionMessages::kJoinAlive) != 0)
+        return 0;
+    int32_t index = -1;
+    for (int32_t i = 0; i < m_users->GetUserCount() && index < 0; ++i)
+        if (m_users->GetActiveGameUser(i) == user)
+            index = i;
+    const bool noLives = KyGameEntityUtils::HasNoLivesModifier(KyGameEntityUtils::GetPlayerEntityHandle(index));
+    const int32_t levelType = m_mission.levelType;
+    // Without lives (or on a bonus level) only this level's hearts may pay.
+    const bool restricted = noLives || levelType == 1;
+    if (KyGameUserProfileUtils::SpendHeartItem(*profile, restricted, false))
+    {
+        KyLog(kLogStatus, g_logChannelDefault, kFunction, "Successfully removed heart");
+        return 0;
+    }
+    if (restricted)
+        KyLog(kLogStatus, g_logChannelDefault, kFunction,
+              "Starting dead because bHasNoLivesModidier=%u and levelType=%u and could not remove heart",
+              noLives ? 1u : 0u, uint32_t(levelType));
+    else
+        KyLog(kLogStatus, g_logChannelDefault, kFunction, "Starting dead: could not remove heart");
+    return 1;
+}
+
+void KyRunLevelState::CreateJoinedPlayerCharacter(KyGameUserBase* user)
+{
+    int32_t index = -1;
+    for (int32_t i = 0; m_users != nullptr && i < m_users->GetUserCount() && index < 0; ++i)
+        if (m_users->GetActiveGameUser(i) == user)
+            index = i;
+    // A character that exists already (made by the join's load) settled its start.
+    if (index < 0 || index >= KyGameEntityUtils::kMaxPlayerCharacters ||
+        KyGameEntityUtils::GetPlayerEntityHandle(index).IsValid())
+        return;
+    const uint8_t startDead = ChooseStartDead(user);
+    if (IsHost())
+    {
+        KyLog(kLogStatus, g_logChannelDefault, "KyRunLevelState::OnUserCompletedJoining",
+              "Creating player character with startDead=%u", uint32_t(startDead));
+        float position[2] = {0.0f, 0.0f};
+        KyGameEntityUtils::CreatePlayerCharacterOnLocalPeer(position, 0, 1, "DynamicEntities", index);
+        return;
+    }
+    if (user->GetSessionPlayerIndex() == -1 && !user->HasPlatformUser())
+        return;
+    KyRunMissionMessages::RequestPlayerCharacter body;
+    body.userIndex = index;
+    body.startedDuringJoin = 1;
+    body.startDead = startDead;
+    uint8_t message[KyRunMissionMessages::kRequestPlayerCharacterSize];
+    KyRunMissionMessages::WriteRequestPlayerCharacter(body, message);
+    if (!KyGameSessionUtils::SendMessage(message, kSendTargetHost, kSendFlagReliable, nullptr, nullptr))
+        KyLog(kLogError, g_logChannelDefault, "KyRunLevelState::RequestCreatePlayerCharacterOnHost",
+              "Failed to request player character creation.");
+}
+
+int32_t KyRunLevelState::CountSessionUsers() const
+{
+    int32_t count = 0;
+    for (int32_t i = 0; m_users != nullptr && i < m_users->GetUserCount(); ++i)
+    {
+        const KyGameUserBase* user = m_users->GetActiveGameUser(i);
+        count += user != nullptr && user->GetSessionPlayerIndex() != -1 ? 1 : 0;
+    }
+    return count;
 }
 
 void KyRunLevelState::OnUserLeft(KyGameUserBase* user)
 {
     if (user == nullptr)
         return;
+    if (user->IsNetPlayerLocal())
+        KyGameUserProfileUtils::OnLocalUserLeaving(user, CountSessionUsers() > 1);
     if (m_users != nullptr)
         for (int32_t i = 0; i < m_users->GetUserCount() && i < 8; ++i)
             if (m_users->GetActiveGameUser(i) == user)
@@ -487,6 +607,7 @@ void KyRunLevelState::InformUserLeaving(KyGameUserBase* user, KyGameUserManagerB
             index = i;
     if (index < 0)
         return;
+    KyMetricsPlayerStatsMessage::PlayerDroppedDuringLevel(user);
     if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
     {
         KyEntityMessage message(kRunLevelMsgInformUserLeaving);
@@ -609,9 +730,14 @@ KyEntity* KyRunLevelState::CreateReplicatedEntity(int32_t networkId, const KyEnt
     switch (record.GetMethod())
     {
     case kCreationPlayerCharacter:
-        return record.GetPlayer() != nullptr
-                   ? KyGameEntityUtils::CreatePlayerCharacterFromCreationData(networkId, *record.GetPlayer(), peer)
-                   : nullptr;
+    {
+        KyEntity* player = record.GetPlayer() != nullptr
+                               ? KyGameEntityUtils::CreatePlayerCharacterFromCreationData(networkId, *record.GetPlayer(), peer)
+                               : nullptr;
+        if (player != nullptr)
+            m_replicatedPlayerCreated.Invoke(player);
+        return player;
+    }
     case kCreationEnemyCharacter:
     {
         KyEntityCreationData copy = record;

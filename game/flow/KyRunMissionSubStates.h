@@ -200,6 +200,8 @@ public:
     static void InformUserLeaving(KyGameUserBase* user, KyGameUserManagerBase* users, KyCharacterManager* characters,
                                   KyLevelManager* level);
     KyCallbackList<KyGameUserBase*>& GetUserLeftEvent() { return m_userLeft; }
+    // A player character another machine announced was built here.
+    KyCallbackList<KyEntity*>& GetReplicatedPlayerCreatedEvent() { return m_replicatedPlayerCreated; }
 
     // The receiver's entry point ("QueryAllUsersInLevel").
     int32_t HandleMessage(KyEntityMessage& message);
@@ -223,6 +225,12 @@ private:
     bool IsHost() const;
     uint8_t LocalUsersMask() const;
     void Leave(bool full);
+    // A local user joining the running level without a character gets one
+    // (made here on the host, asked of the host elsewhere), started dead as
+    // the outcome of its last leave says.
+    void CreateJoinedPlayerCharacter(KyGameUserBase* user);
+    uint8_t ChooseStartDead(KyGameUserBase* user);
+    int32_t CountSessionUsers() const;
     static void OnSessionUserLeaving(void* self, KyGameUserBase* user);
     static void OnSessionUserJoined(void* self, KyGameUserBase* user);
 
@@ -230,6 +238,7 @@ private:
     KyCallbackList<> m_levelEnded;
     KyCallbackList<> m_endVideoFinished;
     KyCallbackList<KyGameUserBase*> m_userLeft;
+    KyCallbackList<KyEntity*> m_replicatedPlayerCreated;
     KyGameManager* m_game;
     KyGameUserManagerBase* m_users;
     KyGameSessionManagerBase* m_sessions;

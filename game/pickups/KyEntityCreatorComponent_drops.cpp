@@ -152,8 +152,13 @@ void KyEntityCreatorComponent::CreateDropsForEvent(int32_t event, float scale, b
     position = GroundClamp(position);
 
     for (const KySpecialLootChance& special : table->additionalSpecialLoot)
-        if (special.chance * scale >= PercentDraw() && !direct && host && m_lootManager != nullptr)
-            CreateSpecialItem(position, depth, -1, special.deltaTier, special.deltaTier);
+        if (special.chance * scale >= PercentDraw())
+        {
+            if (direct)
+                KyGameUserProfileUtils::AwardSpecialLootDirectlyToCurrentUsers(special.deltaTier, special.deltaTier);
+            else if (host && m_lootManager != nullptr)
+                CreateSpecialItem(position, depth, -1, special.deltaTier, special.deltaTier);
+        }
 
     if (table->additionalCoinsChance * scale >= PercentDraw())
     {
@@ -232,11 +237,15 @@ void KyEntityCreatorComponent::Roll(int32_t event, float scale, const KyEntityHa
         switch (drop.first)
         {
         case KyDropRateUtils::kDropLoot:
-            if (!direct && host && m_lootManager != nullptr && m_performance != nullptr && placed)
+            if (direct)
+                KyGameUserProfileUtils::AwardLootDirectlyToCurrentUsers(NewLootData(CurrentPerformanceLevel(), event));
+            else if (host && m_lootManager != nullptr && m_performance != nullptr && placed)
                 CreateLootPickupItem(at, atDepth, NewLootData(CurrentPerformanceLevel(), event));
             break;
         case KyDropRateUtils::kDropSpecialLoot:
-            if (!direct && host && m_lootManager != nullptr && placed)
+            if (direct)
+                KyGameUserProfileUtils::AwardSpecialLootDirectlyToCurrentUsers(2, 2);
+            else if (host && m_lootManager != nullptr && placed)
                 CreateSpecialItem(at, atDepth, -1, 2, 2);
             break;
         case KyDropRateUtils::kDropPowerup:

@@ -27,6 +27,7 @@
 #include "game/pickups/KyEntityCreatorComponent.h"
 #include "game/pickups/KyEntityCreatorComponent_local.h"
 #include "game/pickups/KyPickupUtils.h"
+#include "game/profile/KyGameUserProfileUtils.h"
 #include "engine/input/KyGameUserBase.h"
 
 namespace
@@ -257,17 +258,19 @@ bool KyEntityCreatorComponent::CreateFailItem(const KyEntityHandle& player, cons
 
 void KyEntityCreatorComponent::SpawnFailItems()
 {
-    // The profiles' loss counts come with the failure-loss computations of the
-    // profile economy; until then nobody loses items here.
+    // Each user spills what the failed mission takes from its profile.
     std::vector<FailItemCounts> losses;
     const int32_t users = m_userManager != nullptr ? m_userManager->GetUserCount() : 0;
     std::vector<int32_t> slots;
     for (int32_t slot = 0; slot < users; ++slot)
     {
         Math::KyVector2 at;
-        if (SpawnsUserPosition(slot, at))
+        KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(m_userManager->GetActiveGameUser(slot));
+        if (profile != nullptr && SpawnsUserPosition(slot, at))
         {
-            losses.push_back(FailItemCounts());
+            FailItemCounts loss;
+            KyGameUserProfileUtils::ComputeFailItemLosses(*profile, loss.standard, loss.special);
+            losses.push_back(loss);
             slots.push_back(slot);
         }
     }

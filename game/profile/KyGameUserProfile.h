@@ -414,4 +414,12 @@ namespace KyGameUserProfileUtils
 {
 // The profile of the game user of that player index, or null.
 KyGameUserProfile* GetProfile(KyGameUserManagerBase* userManager, int32_t playerIndex);
+// The first pending reward of the profile at that performance level, else
+// the first gain (the lasting ones, then the recent ones) of that level.
+struct tRewardRecordMatch
+{
+    const KyGameUserProfile::tRewardRecord* reward = nullptr;
+    const KyGameUserProfile::tPerformanceMaxRewardGain* gain = nullptr;
+};
+void FindRewardRecord(tRewardRecordMatch& out, const KyGameUserProfile* profile, int32_t value);
 }  // namespace KyGameUserProfileUtils

@@ -90,6 +90,14 @@ bool GetDifficultyHearts(const KyGameUserProfile& profile, int32_t& heartCap, in
 bool GetGunModifierStats(const KyEquippedItems& equipped, const KyInventory& inventory, bool lootFlag, int32_t gunId,
                          std::vector<uint32_t>& out);
 bool GetEquippedGunModifierStats(const KyGameUserProfile& profile, std::vector<uint32_t>& out);
+bool GetEquippedGunModifierStatsOfUser(KyGameUserManagerBase* users, int32_t userIndex, std::vector<uint32_t>& out);
+// The statistics that a held gun item's modifiers may not change; false
+// (and none) for another item kind or without the loot manager.
+bool GetItemGunModifierStats(const KyInventoryItem* gun, bool lootFlag, std::vector<uint32_t>& out);
+// The statistics the loadout (with the gun of that id, the equipped one for
+// -1) gives no advantage in.
+void GetLoadoutModifiedStats(const KyEquippedItems& equipped, const KyInventory& inventory, int32_t option,
+                             int32_t gunId, std::vector<uint32_t>& out);
 void GetResolvedLoadoutModifiedStats(const tResolvedLoadout& loadout, int32_t option, std::vector<uint32_t>& out);
 
 // ---- Current-user services ----
@@ -156,6 +164,12 @@ void GiveHeartItemToAllPlayers(const KyCollectedItem& item);
 void GiveRewardToAllPlayers(const KyProfileReward& reward);
 void AddSpecialLootToCurrentUsers(const KySpecialLootInfoDataType& loot);
 void AddSpecialLootItems(const KySpecialLootInfoDataType& loot, int32_t userIndex, KyGameUserProfile& profile);
+// A drop that goes straight to the players' profiles: a standard loot
+// pickup in every current user's collected items.
+void AwardLootDirectlyToCurrentUsers(const KyPickupItemData& pickup);
+// Special loot straight to every current user: one item of a kind drawn by
+// thirds (boost, hat, gun) within the tier deltas, under one new UUID.
+void AwardSpecialLootDirectlyToCurrentUsers(int32_t minTierDelta, int32_t maxTierDelta);
 void AddCurrency(KyGameUserProfile& profile, uint64_t amount);
 void AddCurrencyToCurrentUsers(uint64_t amount);
 void AddMothershipCoins(KyGameUserProfile& profile, uint64_t amount);
@@ -185,6 +199,12 @@ void ClearHeartReserveCaches(KyGameUserProfile& profile);
 void ClearHeartReserveCachesForCurrentUsers();
 void ResetMissionStats(KyGameUserProfile& profile, bool keepUuid, bool keepObjective);
 void ResetMissionStatsForCurrentUsers(bool keepUuid, bool keepObjective);
+// The loss of a failed mission as (S2, P2, S1, P1): standard items of the
+// current and earlier levels, special items of both; the same draw as the loss.
+void ChooseMissionLootLoss(KyGameUserProfile& profile, uint32_t (&lost)[4]);
+// How many standard and special items the failed mission takes from the
+// profile: what the spilled fail items show.
+void ComputeFailItemLosses(KyGameUserProfile& profile, uint32_t& standard, uint32_t& special);
 void ApplyMissionLootLoss(KyGameUserProfile& profile);
 void ApplyMissionFailure(KyGameUserProfile& profile, bool resetNow, const std::vector<KyUuid>& lostItems);
 uint64_t ApplyFailMissionCurrencyLoss(uint64_t amount, uint32_t seed);

@@ -580,21 +580,42 @@ void ApplyHeartCapChange(int32_t oldDelta, int32_t newDelta, KyGameUserProfile& 
     profile.SetDirty(true);
 }
 
-bool GetGunModifierStats(const KyEquippedItems& equipped, const KyInventory& inventory, bool lootFlag, int32_t gunId,
-                         std::vector<uint32_t>& out)
+bool GetItemGunModifierStats(const KyInventoryItem* gun, bool lootFlag, std::vector<uint32_t>& out)
 {
     out.clear();
     KyGameDesignData* design = Design();
     KyLootManager* loot = design != nullptr ? design->GetLootManager() : nullptr;
-    const KyInventoryItem* gun = inventory.FindGun(gunId == -1 ? equipped.GetGunId() : gunId);
-    if (loot == nullptr || gun == nullptr)
+    if (loot == nullptr || gun == nullptr || gun->AsGun() == nullptr)
         return false;
     return loot->GetExcludedModifierStats(*gun, lootFlag, out);
+}
+
+bool GetGunModifierStats(const KyEquippedItems& equipped, const KyInventory& inventory, bool lootFlag, int32_t gunId,
+                         std::vector<uint32_t>& out)
+{
+    return GetItemGunModifierStats(inventory.FindGun(gunId == -1 ? equipped.GetGunId() : gunId), lootFlag, out);
 }
 
 bool GetEquippedGunModifierStats(const KyGameUserProfile& profile, std::vector<uint32_t>& out)
 {
     return GetGunModifierStats(profile.GetEquippedItems(), profile.GetInventory(), profile.GetLootFlag(), -1, out);
+}
+
+bool GetEquippedGunModifierStatsOfUser(KyGameUserManagerBase* users, int32_t userIndex, std::vector<uint32_t>& out)
+{
+    out.clear();
+    const KyGameUserProfile* profile = users != nullptr ? ProfileOf(users->GetActiveGameUser(userIndex)) : nullptr;
+    return profile != nullptr && GetEquippedGunModifierStats(*profile, out);
+}
+
+void GetLoadoutModifiedStats(const KyEquippedItems& equipped, const KyInventory& inventory, int32_t option,
+                             int32_t gunId, std::vector<uint32_t>& out)
+{
+    tResolvedLoadout loadout;
+    FindEquippedItems(equipped, inventory, loadout);
+    if (gunId != -1)
+        loadout.gun = inventory.FindGun(gunId);
+    GetResolvedLoadoutModifiedStats(loadout, option, out);
 }
 
 void GetResolvedLoadoutModifiedStats(const tResolvedLoadout& loadout, int32_t option, std::vector<uint32_t>& out)

@@ -84,6 +84,16 @@ void ForEachActiveSessionUser(Fn fn)
     }
 }
 
+// Asks the owner of a remote user for its profile (message 42, header only)
+// and notes the request as outstanding.
+bool SendProfileRequest(KyGameSessionManagerBase& session, KyGameUser& user)
+{
+    uint8_t request[KyGameSessionMessageDefs::kHeaderSize];
+    KyGameSessionMessageDefs::WriteHeader(request, kProfileRequestMessageType, sizeof(request));
+    user.SetProfileRequested(true);
+    return session.SendMessageToPlayer(nullptr, user.GetNetworkPlayer(), request, kProfileSendFlags);
+}
+
 bool ParseDecimal(const char* begin, const char* end, uint32_t& out)
 {
     if (begin >= end)
@@ -286,10 +296,7 @@ void RequestChangedRemoteProfiles(bool force)
         if (!IsRemotePlayer(&user) || !user.IsProfileReady() || (!profile.IsDirty() && !force) ||
             user.IsProfileRequested())
             return;
-        uint8_t request[KyGameSessionMessageDefs::kHeaderSize];
-        KyGameSessionMessageDefs::WriteHeader(request, kProfileRequestMessageType, sizeof(request));
-        user.SetProfileRequested(true);
-        session.SendMessageToPlayer(nullptr, user.GetNetworkPlayer(), request, kProfileSendFlags);
+        SendProfileRequest(session, user);
     });
 }
 
@@ -300,6 +307,30 @@ void BroadcastChangedLocalProfiles(KyGameUser* target, bool force)
         if (IsLocalPlayer(&user) && (profile.IsDirty() || force) && SendProfile(&session, &preferences, &user, target))
             profile.SetDirty(false);
     });
+}
+
+bool SyncProfileWithUser(KyGameUser* user)
+{
+    KyGameUserManager* users = nullptr;
+    KyGamePreferencesManager* preferences = nullptr;
+    KyGameSessionManagerBase* session = ActiveSession(users, preferences);
+    if (session == nullptr)
+        return false;
+    const bool noRemote = users->CheckNoRemotePlayers(false);
+    if (noRemote || user == nullptr || user->GetNetworkPlayer() == nullptr)
+        return noRemote;
+    KyGameUserProfile* profile = KyProfileEconomy::ProfileOf(user);
+    if (user->GetNetworkPlayer()->IsLocal())
+    {
+        if (profile == nullptr || !SendProfile(session, preferences, user, nullptr))
+            return false;
+        profile->SetDirty(false);
+        return true;
+    }
+    // A remote copy changed here: its owner sends a fresh one, asked once.
+    if (!user->IsProfileReady() || profile == nullptr || !profile->IsDirty() || user->IsProfileRequested())
+        return false;
+    return SendProfileRequest(*session, *user);
 }
 
 void RememberReceivedPalettes(const KyGameUserProfile& profile)

@@ -163,7 +163,6 @@ void MoveCollectedToPreviousCollected(KyGameUserProfile& profile)
 void RecordMissionEnd(KyGameUserProfile& profile, bool completed, bool failed, const std::vector<KyUuid>& lostItems,
                       const char* levelName, uint32_t missionIndex)
 {
-    (void)levelName;
     RemoveItemsByUuid(lostItems, profile);
     tLockboxLevelData lockbox;
     if (completed)
@@ -198,6 +197,9 @@ void RecordMissionEnd(KyGameUserProfile& profile, bool completed, bool failed, c
     ClearReceivedInLevelFlags(profile);
     KyInventoryUtils::SetPickupItemsEvent(profile.GetCollectedItemInventory(), profile.m_lifetimeScoreLevel);
     MoveCollectedToPreviousCollected(profile);
+    // The node map shows the level whose mini-boss fell.
+    if (!failed && levelName != nullptr && levelName[0] != '\0')
+        profile.GetNodeMapInfo().m_deadMiniBoss = FindDefaultPlaylistLevelIndex(levelName);
     profile.SetDirty(true);
 }
 

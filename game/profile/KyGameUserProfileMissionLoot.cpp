@@ -249,6 +249,25 @@ void AddSpecialLootToCurrentUsers(const KySpecialLootInfoDataType& loot)
     });
 }
 
+void AwardLootDirectlyToCurrentUsers(const KyPickupItemData& pickup)
+{
+    ForEachCurrentUser([&](int32_t index, KyGameUserBase&, KyGameUserProfile& profile) {
+        AddCollectedPickupItem(pickup, index, profile);
+    });
+}
+
+void AwardSpecialLootDirectlyToCurrentUsers(int32_t minTierDelta, int32_t maxTierDelta)
+{
+    // Without a pickup to say it, the kind is a boost, a hat or a gun by thirds.
+    static constexpr int32_t kKinds[3] = {KyInventoryItem::kBoost, KyInventoryItem::kHat, KyInventoryItem::kGun};
+    KySpecialLootInfoDataType loot;
+    loot.minTierDelta = minTierDelta;
+    loot.maxTierDelta = maxTierDelta;
+    loot.itemKind = kKinds[KyRandNumManager::GetInstance()->Draw() % 3u];
+    loot.uuid.Create();
+    AddSpecialLootToCurrentUsers(loot);
+}
+
 void AddCurrency(KyGameUserProfile& profile, uint64_t amount)
 {
     if (amount == 0)
@@ -457,6 +476,23 @@ void ResetMissionStatsForCurrentUsers(bool keepUuid, bool keepObjective)
     });
 }
 
+void ChooseMissionLootLoss(KyGameUserProfile& profile, uint32_t (&lost)[4])
+{
+    ChooseLostLootCounts(lost, GetMissionLootSeed(profile),
+                         static_cast<uint32_t>(profile.GetPrevCollectedItemInventory().GetPickupItemCount()),
+                         static_cast<uint32_t>(profile.GetCollectedItemInventory().GetPickupItemCount()),
+                         static_cast<uint32_t>(MissionLootSixListCount(profile.GetPrevSpecialItemInventory())),
+                         static_cast<uint32_t>(MissionLootSixListCount(profile.GetSpecialItemInventory())));
+}
+
+void ComputeFailItemLosses(KyGameUserProfile& profile, uint32_t& standard, uint32_t& special)
+{
+    uint32_t lost[4] = {};
+    ChooseMissionLootLoss(profile, lost);
+    standard = lost[2] + lost[0];
+    special = lost[3] + lost[1];
+}
+
 void ApplyMissionLootLoss(KyGameUserProfile& profile)
 {
     if (profile.m_permadeathMode == 1)
@@ -471,7 +507,6 @@ void ApplyMissionLootLoss(KyGameUserProfile& profile)
     const uint32_t standardBefore = static_cast<uint32_t>(prev.GetPickupItemCount() + collected.GetPickupItemCount());
     const uint32_t specialBefore =
         static_cast<uint32_t>(MissionLootSixListCount(prevSpecial) + MissionLootSixListCount(special));
-    const uint32_t seed = GetMissionLootSeed(profile);
     for (KyInventory* inventory : {&prev, &collected})
     {
         inventory->ClearBoosts();
@@ -481,10 +516,7 @@ void ApplyMissionLootLoss(KyGameUserProfile& profile)
         inventory->ClearRelics();
     }
     uint32_t lost[4] = {};
-    ChooseLostLootCounts(lost, seed, static_cast<uint32_t>(prev.GetPickupItemCount()),
-                         static_cast<uint32_t>(collected.GetPickupItemCount()),
-                         static_cast<uint32_t>(MissionLootSixListCount(prevSpecial)),
-                         static_cast<uint32_t>(MissionLootSixListCount(special)));
+    ChooseMissionLootLoss(profile, lost);
     // lost: (S2, P2, S1, P1)
     for (uint32_t n = 0; n < lost[2]; ++n)
         prev.PopPickupItem();

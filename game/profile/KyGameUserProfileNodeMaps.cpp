@@ -398,6 +398,15 @@ void CopyHostNodeMapToLocalUsers()
                        [&](int32_t, KyGameUserBase&, KyGameUserProfile& profile) { ReplaceNodeMap(profile, info); });
 }
 
+int32_t FindDefaultPlaylistLevelIndex(const char* levelFile)
+{
+    KyGameDesignData* design = KyGameDesignData::PeekInstance();
+    const KyLevelPlaylistLibrary* library = design != nullptr ? design->GetLevelPlaylistLibrary() : nullptr;
+    const KyLevelPlaylist* playlist = library != nullptr ? library->GetDefaultPlaylist() : nullptr;
+    const KyLevelPlaylistLevel* level = playlist != nullptr ? playlist->FindLevelByFile(levelFile) : nullptr;
+    return level != nullptr ? int32_t(level - playlist->GetLevels().data()) : -1;
+}
+
 void ResetNodeMapForCurrentUsers(bool countMission)
 {
     ForEachNodeMapUser(NodeMapHasPlayer, [&](int32_t, KyGameUserBase&, KyGameUserProfile& profile) {

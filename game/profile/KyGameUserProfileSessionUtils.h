@@ -15,6 +15,8 @@ class KyGameUserBase;
 class KyGameUserManager;
 class KyGameUserManagerBase;
 class KyInventory;
+class KyLootDataManager;
+class KyLootManager;
 struct KyGameUserProfile;
 
 // The profile operations over the session's users: flags and counters set
@@ -100,6 +102,9 @@ void CarryProgressiveRuleStates(uint32_t performanceLevel, const RuleStateList& 
 void CopyHostNodeMapToCurrentUsers();
 void CopyHostNodeMapToLocalUsers();
 void ResetNodeMapForCurrentUsers(bool countMission);
+// The position of the level file among the default playlist's levels; -1
+// when it is not there.
+int32_t FindDefaultPlaylistLevelIndex(const char* levelFile);
 void ClearNodeMapCinematicForLocalUsers();
 void AddNodeMapModifierToCurrentUsers(const KyGameUserNodeMapInfo::tNodeMapModifier& modifier);
 void AddActiveMissionBoostsToCurrentUsers(const char* const* names, int32_t count);
@@ -149,7 +154,57 @@ void RequestChangedRemoteProfiles(bool force);
 void BroadcastChangedLocalProfiles(KyGameUser* target, bool force);
 void RememberReceivedPalettes(const KyGameUserProfile& profile);
 
+// ---- Services over the current users ----
+// Clears the valid flag of the user's profile (the profile object stays).
+void UnloadUserProfile(KyGameUserBase* user);
+void UnloadLocalUserProfile(int32_t slot);
+void UnloadAllUserProfiles();
+void ClearNewItemSincePlayerSetup(int32_t userIndex);
+void ClearNewItemSincePlayerSetupForLocalUsers();
+// A local profile flagged as having new items since the player setup that
+// counts a new hat, gun, boost, palette or relic.
+bool AnyLocalUserHasNewItems();
+struct tMissionProgressFlags
+{
+    bool hasStart = false;
+    bool missionEndPending = false;
+    bool rewardsPending = false;
+    bool lastCompleted = false;
+    bool mayContinue = false;
+};
+void GetMissionProgressFlags(KyGameUserManagerBase* users, int32_t userIndex, tMissionProgressFlags& out);
+// What the host's mission shares with a joining machine; cleared without a host.
+struct tHostMissionSummary
+{
+    uint32_t missionsCompleted = 0;
+    uint32_t currentRun = 0;
+    uint8_t mothershipCoinsEnabled = 0;
+    uint32_t uuidKey = 0;
+    std::vector<KyGameUserNodeMapInfo::tNodeMapModifier> nodeMapModifiers;
+    std::vector<KyGameUserNodeMapInfo::tPersistentRuleState> persistentStates;
+};
+void GetHostMissionSummary(tHostMissionSummary& out);
+// The owner of a local user sends its profile to every peer; for a remote
+// user whose copy changed here the owner is asked for a fresh one. True when
+// the session has no remote users or the profile went out.
+bool SyncProfileWithUser(KyGameUser* user);
+// Clears the join-pending bit (0x40) of the local users' profiles.
+void ClearJoinPendingForCurrentUsers();
+// Recounts the new items of the main and the two collected inventories.
+void RefreshInventories(KyGameUserProfile& profile);
+// A user finished joining the running level: its profile as it came in is
+// what a restart of the level returns to.
+void OnUserJoinedLevel(KyGameUserBase* user);
+// A local user leaves the running level: the leave outcome is written into
+// its profile and saved, deferred to the next join while others play on.
+bool OnLocalUserLeaving(KyGameUserBase* user, bool moreThanOneSessionUser);
+
 // ---- Trade-show profile ----
+// Four passes: the first "duvev" gun of a shuffled list that the profile has
+// not unlocked is unlocked and given, generated at the levels; nothing
+// without the loot manager, its data or the armory.
+void AddTradeshowGuns(KyLootManager* loot, const KyLootDataManager* lootData, uint32_t minLevel, uint32_t maxLevel,
+                      bool adjust, int32_t extra, KyGameUserProfile& profile);
 void GenerateTradeshowProfile(KyGameUserProfile& profile);
 void SetUpTradeshowProfileForLocalUser(int32_t localUserKey);
 void ListUnusedDuvevPalettes(KyGameUserManagerBase* users, std::vector<KyStringFixed<64>>& out);

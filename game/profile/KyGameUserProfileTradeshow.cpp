@@ -22,12 +22,16 @@ namespace
 constexpr const char* kTradeshowRelics[7] = {"skyranger",  "medic",   "speeddemon", "specialist",
                                              "deflector", "vampire", "dispatcher"};
 
-// Four passes: the first alien gun of a shuffled list the profile has not
-// unlocked is unlocked and given, generated at the levels.
-void AddTradeshowGuns(KyLootManager* loot, KyArmoryLibrary* armory, uint32_t minLevel, uint32_t maxLevel,
+}  // namespace
+
+namespace KyGameUserProfileUtils
+{
+void AddTradeshowGuns(KyLootManager* loot, const KyLootDataManager* lootData, uint32_t minLevel, uint32_t maxLevel,
                       bool adjust, int32_t extra, KyGameUserProfile& profile)
 {
-    if (loot == nullptr || armory == nullptr)
+    KyGameDesignData* design = KyProfileEconomy::Design();
+    KyArmoryLibrary* armory = design != nullptr ? design->GetArmoryLibrary() : nullptr;
+    if (loot == nullptr || lootData == nullptr || armory == nullptr)
         return;
     KyArmoryLibrary::IdList guns;
     armory->GetGunIds(guns, KyStringFixed<64>("duvev"));
@@ -57,10 +61,7 @@ void AddTradeshowGuns(KyLootManager* loot, KyArmoryLibrary* armory, uint32_t min
         loot->PopOverrideGunIds();
     }
 }
-}  // namespace
 
-namespace KyGameUserProfileUtils
-{
 void GenerateTradeshowProfile(KyGameUserProfile& profile)
 {
     KyGameDesignData* design = KyProfileEconomy::Design();
@@ -79,7 +80,7 @@ void GenerateTradeshowProfile(KyGameUserProfile& profile)
     profile.m_lifetimeScore = 0.0;
     profile.m_lifetimeScoreLevel = static_cast<int32_t>(level);
     profile.m_bestRunScore = 0.0;
-    AddTradeshowGuns(loot, design->GetArmoryLibrary(), level, level, true, 0, profile);
+    AddTradeshowGuns(loot, design->GetLootDataManager(), level, level, true, 0, profile);
     if (loot != nullptr)
     {
         int32_t tiers[KyLootManager::kTierSlots];

@@ -112,6 +112,8 @@ KyGameUserProfile* GetLoadedProfile(const KyGameUserBase* user)
 
 KyLifetimeStats& GetLifetimeStats(KyGameUserProfile& profile) { return profile.m_lifetimeStats; }
 
+uint64_t& GetHighScore(KyGameUserProfile& profile) { return profile.m_lifetimeStats.teamHighScore; }
+
 const char* GetEquippedPaletteName(const KyGameUserProfile& profile)
 {
     const KyInventoryItem* item = profile.GetInventory().FindPalette(profile.GetEquippedItems().GetPaletteId());

@@ -53,6 +53,8 @@ bool ApplyControlPreferences(KyGameUserBase* user, KyGamePreferencesManager* man
 // own header: the user's profile when it is loaded (else null), its
 // performance value (the best run's score) and its changed flag.
 KyGameUserProfile* GetLoadedProfile(const KyGameUserBase* user);
+// The profile's best level score (kept with its lifetime statistics).
+uint64_t& GetHighScore(KyGameUserProfile& profile);
 // The profile's lifetime statistics (its reminder records among them).
 KyLifetimeStats& GetLifetimeStats(KyGameUserProfile& profile);
 // The palette name of the palette item the profile has equipped; null when

@@ -13,6 +13,8 @@
 #include "game/flow/KyRunMissionSubStates.h"
 #include "game/level/KyLevelManager.h"
 #include "tests/game/flow/KyGameStartTestSupport.h"
+#include "game/online/KyGameSessionMessageDefs.h"
+#include "tests/game/online/KyOnlineTestFakes.h"
 
 namespace
 {
@@ -78,6 +80,29 @@ TEST_F(KyBetweenLevelsFlowTest, AWonLevelGoesThroughTheResultsAndTheNodeMapIntoT
     EXPECT_NE(GetPendingMission().mission.seed, firstSeed) << "a new level draws a new seed";
     EXPECT_EQ(m_log.Count("Requesting to exit level setup states but we haven't entered."), 0);
     EXPECT_EQ(Mission()->GetSetupMonitorKind(), -1) << "the monitor stopped with the node map";
+}
+
+// The items a player dropped in the level travel in the level's results, so
+// that the profiles lose them when the level is recorded.
+TEST_F(KyBetweenLevelsFlowTest, TheLevelsLostItemsGoIntoItsResults)
+{
+    ASSERT_TRUE(EnterFirstLevel());
+    KyLevelManager* level = Mission()->GetLevelManager();
+    ASSERT_NE(level, nullptr);
+    uint8_t message[148] = {};
+    KyGameSessionMessageDefs::WriteHeader(message, 173, sizeof(message));
+    message[4] = 1;  // one standard item, no special one, player 0
+    for (uint8_t i = 0; i < 16; ++i)
+        message[20 + i] = uint8_t(i + 1);
+    KyFakeNetPlayer host(nullptr, 1, true, true, "host");
+    ASSERT_TRUE(level->OnRequestLostItemsMessage(message, &host, nullptr));
+    ASSERT_TRUE(level->RequestExitMode(3)) << "the level is won";
+    ASSERT_TRUE(RunNoting([&] { return MissionOn(KyRunMissionStateNames::kPostLevel); }));
+    const KyLevelResultsData& results = Mission()->GetPostLevelState()->GetLevelResults();
+    ASSERT_EQ(results.lostItems.size(), 1u);
+    EXPECT_EQ(results.lostItems[0][0], 1);
+    EXPECT_EQ(results.lostItems[0][15], 16);
+    EXPECT_EQ(results.lostItems[0][16], 1) << "a valid id";
 }
 
 TEST_F(KyBetweenLevelsFlowTest, ALostLevelEndsTheMissionOnTheFailScreenAndStartsAgainAfterIt)

@@ -41,6 +41,8 @@
 #include "game/flow/KyLoadLevelState.h"
 #include "game/flow/KyRunMissionGameState.h"
 #include "game/flow/KyRunMissionSubStates.h"
+#include "game/actors/KyEntityCreationData.h"
+#include "engine/entity/KyEntityMgr.h"
 #include "game/level/KyGraphicComponent.h"
 #include "game/level/KyHazardManagerComponent.h"
 #include "game/level/KyLevel.h"
@@ -341,6 +343,20 @@ TEST_F(KyRunMissionFlowTest, AnAlienBuffModifierPutsItsBuffsStatsOnThePlayers)
     ASSERT_EQ(Mission()->GetBuffApplications().size(), 1u);
     Mission()->ApplyLevelModifierBuffs();
     EXPECT_FLOAT_EQ(armory->GetDeflectChance(true), before + 0.25f);
+    // A character another machine announces while the level runs gets them too.
+    const KyEntityNetworkIdRange* initial = KyEntityMgr::GetInstance()->GetNetworkIdRange("InitialPlayerEntities");
+    ASSERT_NE(initial, nullptr);
+    KyEntityCreationData record(kCreationPlayerCharacter);
+    record.GetPlayer()->characterName = "duvev";
+    record.GetPlayer()->playerIndex = 1;
+    record.GetPlayer()->positionX = player->GetWorldPosition().x + 2.0f;
+    record.GetPlayer()->positionY = player->GetWorldPosition().y;
+    KyNetPeerId peer;
+    peer.value = 9;
+    KyEntity* remote = Mission()->GetRunLevelState()->CreateReplicatedEntity(initial->GetFirst() + 1, record, &peer);
+    ASSERT_NE(remote, nullptr);
+    ASSERT_NE(remote->GetComponent<KyArmoryComponent>(), nullptr);
+    EXPECT_FLOAT_EQ(remote->GetComponent<KyArmoryComponent>()->GetDeflectChance(true), before + 0.25f);
     // A removed modifier is taken off in its turn: applying both changes nothing.
     send("alienbuff", "sturdy_alienbuff", false);
     ASSERT_EQ(Mission()->GetBuffApplications().size(), 2u);

@@ -27,6 +27,7 @@
 #include "game/actors/KyGameServices.h"
 #include "tests/engine/entity/KyEntityTestSupport.h"
 #include "game/profile/KyGameUserProfileEconomy_local.h"
+#include "game/profile/KyGameUserProfileUtils.h"
 #include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 
@@ -755,6 +756,90 @@ TEST_F(KyRunLevelJoinTest, AUserBackOnTheHostsNodeKeepsItsPendingPenaltyAsADeadS
     EXPECT_EQ(m_log.Count("handle pending mission end"), 0) << "the same mission is not ended";
 }
 
+// A local user who drops into the running level on the host's node starts
+// as its last leave says (dead before, then alive, then a heart to pay), and
+// the join clears every local user's join-pending bit.
+TEST_F(KyRunLevelJoinTest, ALocalDropInOnTheHostsNodeStartsAsItsLastLeaveSays)
+{
+    struct Case
+    {
+        uint32_t flags;
+        int32_t hearts;
+        const char* line;
+        int32_t heartsAfter;
+    };
+    const Case cases[] = {
+        {0x20u, 1, "Starting dead because player was previously dead", 1},
+        {0x10u, 1, "Creating player character with startDead=0", 1},
+        {0x08u, 1, "Successfully removed heart", 0},
+        {0x08u, 0, "Starting dead: could not remove heart", 0},
+    };
+    for (const Case& c : cases)
+    {
+        const int lineBefore = m_log.Count(c.line);
+        const int rejoinBefore = m_log.Count("User is rejoining level");
+        m_profile[1].m_currentMissionStats.missionUuid = m_profile[0].m_currentMissionStats.missionUuid;
+        m_profile[1].GetNodeMapInfo() = m_profile[0].GetNodeMapInfo();
+        m_profile[1].m_miscFlags = c.flags | 0x40u;
+        m_profile[0].m_miscFlags = 0x40u;
+        m_profile[1].GetCollectedItemInventory().Clear();
+        for (int32_t i = 0; i < c.hearts; ++i)
+        {
+            KyInventoryItem heart;
+            heart.InitPickupItem(KyLootPickupItemData(), 1);
+            heart.SetUniqueId(int32_t(m_profile[1].GetCollectedItemInventory().NextItemId()));
+            m_profile[1].GetCollectedItemInventory().AddHeartPickup(heart);
+        }
+        KyRunLevelState run(nullptr, &m_users, nullptr, nullptr, nullptr);
+        run.OnEnter(nullptr);
+        run.OnUserCompletedJoining(&m_user[1]);
+        EXPECT_EQ(m_log.Count(c.line), lineBefore + 1) << "flags " << c.flags << " hearts " << c.hearts;
+        EXPECT_EQ(m_log.Count("User is rejoining level"), rejoinBefore + 1);
+        EXPECT_EQ(m_profile[1].GetCollectedItemInventory().GetHeartPickupCount(), c.heartsAfter);
+        EXPECT_EQ(m_profile[0].m_miscFlags & 0x40u, 0u);
+        EXPECT_EQ(m_profile[1].m_miscFlags & 0x40u, 0u);
+        run.OnExit(nullptr);
+    }
+    // A remote joiner's start is its own machine's choice.
+    const int rejoinBefore = m_log.Count("User is rejoining level");
+    m_user[1].m_local = false;
+    m_profile[1].m_miscFlags = 0x20u;
+    KyRunLevelState run(nullptr, &m_users, nullptr, nullptr, nullptr);
+    run.OnEnter(nullptr);
+    run.OnUserCompletedJoining(&m_user[1]);
+    EXPECT_EQ(m_log.Count("User is rejoining level"), rejoinBefore);
+    run.OnExit(nullptr);
+    m_user[1].m_local = true;
+}
+
+// The level score raises each session profile's high score only when it is
+// better; the previous best is the highest the profiles held before.
+TEST_F(KyRunLevelJoinTest, TheLevelScoreReplacesOnlyALowerHighScore)
+{
+    KyGameUserProfileUtils::GetHighScore(m_profile[0]) = 500;
+    KyGameUserProfileUtils::GetHighScore(m_profile[1]) = 700;
+    m_profile[0].SetDirty(false);
+    m_profile[1].SetDirty(false);
+    EXPECT_EQ(KyRunMissionGameState::UpdateProfileHighScore(&m_users, 600), 700);
+    EXPECT_EQ(KyGameUserProfileUtils::GetHighScore(m_profile[0]), 600u);
+    EXPECT_TRUE(m_profile[0].IsDirty());
+    EXPECT_EQ(KyGameUserProfileUtils::GetHighScore(m_profile[1]), 700u);
+    EXPECT_FALSE(m_profile[1].IsDirty()) << "a lower score changes nothing";
+    m_profile[0].SetDirty(false);
+    EXPECT_EQ(KyRunMissionGameState::UpdateProfileHighScore(&m_users, 600), 700);
+    EXPECT_FALSE(m_profile[0].IsDirty()) << "an equal score does not replace the high score";
+
+    // A leaving user is skipped; a user without a profile is logged.
+    m_user[1].m_leaving = true;
+    m_user[0].m_profile = nullptr;
+    const int before = m_log.Count("Profile is null for local user");
+    EXPECT_EQ(KyRunMissionGameState::UpdateProfileHighScore(&m_users, 900), 0);
+    EXPECT_EQ(m_log.Count("Profile is null for local user"), before + 1);
+    EXPECT_EQ(KyGameUserProfileUtils::GetHighScore(m_profile[1]), 700u);
+    m_user[1].m_leaving = false;
+    m_user[0].m_profile = &m_profile[0];
+}
+
 // Between levels the joiner takes the host's mission state too, never as
 // one standing on the host's node.
 TEST_F(KyRunLevelJoinTest, BetweenLevelsAJoinerTakesTheHostsMissionWithoutKeepingItsPenalty)
@@ -1000,6 +1085,46 @@ TEST(KyRunMissionSubStateTest, AHeldMenuPadKeepsItsUserFromPausingOverARealMenuO
     EXPECT_TRUE(state.CanUserPause(menus, &user));
     KyGameUserBase padless;
     EXPECT_TRUE(state.CanUserPause(menus, &padless));
+    KyMenuManager::DestroyInstance();
+}
+
+// An abandoned mission takes its screens with it: the menus of layers 0 and
+// 1 and the options prompt go; layer 2 keeps the rest.
+TEST_F(KyRunMissionStateTest, AnAbandonedMissionPopsTheMissionsMenus)
+{
+    KyMenuManager* menus = KyMenuManager::GetInstance();
+    // Each layer's first menu is its root, which a pop of the layer keeps.
+    const char* const names[][2] = {{"AbandonRoot0", "AbandonLayer0Menu"},
+                                    {"AbandonRoot1", "AbandonLayer1Menu"},
+                                    {"AbandonLayer2Menu", "OptionsPromptMenu"}};
+    for (int32_t layer = 0; layer < 3; ++layer)
+        for (const char* name : names[layer])
+        {
+            ASSERT_TRUE(menus->RegisterMenu(name, new KyMenuBase(nullptr, nullptr, 100.0f, 100.0f), layer));
+            menus->PushMenu(name);
+        }
+    auto settle = [menus] {
+        for (int32_t pass = 0; pass < 3; ++pass)
+            for (int32_t layer = 0; layer < KyMenuManager::kLayerCount; ++layer)
+                menus->GetLayer(layer)->Update(0.0f);
+    };
+    settle();
+    ASSERT_TRUE(menus->IsMenuActive("AbandonLayer0Menu"));
+    ASSERT_TRUE(menus->IsMenuActive("OptionsPromptMenu"));
+
+    RunMissionSeatedProfile seated;
+    m_state = std::make_unique<KyRunMissionGameState>(nullptr, &seated.users, nullptr, menus);
+    PendLevel(kPendingMissionNodeMap);
+    m_state->OnEnter(nullptr);
+    ASSERT_NE(m_state->GetSetupMonitor(), nullptr);
+    m_state->GetSetupMonitor()->GetAbandonHook().Invoke();
+    settle();
+    EXPECT_FALSE(menus->IsMenuActive("AbandonLayer0Menu"));
+    EXPECT_FALSE(menus->IsMenuActive("AbandonLayer1Menu"));
+    EXPECT_FALSE(menus->IsMenuActive("OptionsPromptMenu"));
+    EXPECT_TRUE(menus->IsMenuActive("AbandonLayer2Menu"));
+    EXPECT_TRUE(menus->IsMenuActive("AbandonRoot0"));
+    m_state.reset();
     KyMenuManager::DestroyInstance();
 }
 }  // namespace

@@ -15,6 +15,8 @@
 #include "game/pickups/KySpecialItemPickupComponent.h"
 #include "game/profile/KyDropRateDataManager.h"
 #include "game/profile/KyPickupItemData.h"
+#include "game/actors/KyGameServices.h"
+#include "tests/game/profile/KyProfileTestSupport.h"
 #include "tests/game/pickups/KyPickupTestSupport.h"
 
 namespace
@@ -207,6 +209,30 @@ TEST_F(EntityCreatorTest, DirectAwardsCreateNoEntityAndUnknownEventsNothingAtAll
     EXPECT_EQ(KyRandNumManager::GetInstance()->GetDrawCount(), draws);
     for (int32_t event = 0; event < kDropEventCount; ++event)
         EXPECT_LE(m_creator->GetEventCounter(event), 1);
+}
+
+// A direct table's loot goes into the players' profiles instead of the level.
+TEST_F(EntityCreatorTest, DirectLootRollsLandInEveryCurrentUsersCollectedItems)
+{
+    KyDropRateData& table = Table(kDropEventPlayerKillsEnemy);
+    table.applyDirectlyToProfiles = true;
+    table.chances = {100.0f};
+    table.lootWeight = 1.0f;
+    Install();
+    KyGameUserProfile profile;
+    profile.SetValid(true);
+    m_user.m_profile = &profile;
+    KyGameServices::Get().m_userManager = &m_users;
+    KyEntity* enemy = Enemy();
+    m_creator->CreateDropsForEvent(kDropEventPlayerKillsEnemy, 1.0f, true, enemy->GetHandle());
+    EXPECT_EQ(Created(), 0);
+    ASSERT_EQ(profile.GetCollectedItemInventory().GetPickupItemCount(), 1);
+    const KyLootPickupItemData* loot = profile.GetCollectedItemInventory().GetPickupItem(0)->AsPickupItem();
+    ASSERT_NE(loot, nullptr);
+    EXPECT_EQ(loot->dropEvent, kDropEventPlayerKillsEnemy);
+    EXPECT_TRUE(loot->uuid.IsValid());
+    KyGameServices::Get().m_userManager = nullptr;
+    m_user.m_profile = nullptr;
 }
 
 TEST_F(EntityCreatorTest, TheHostCreatesUnreplicatedGivesTheDataAndThenReplicates)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "game/profile/KyEconomyTestWorld.h"
 
 namespace
@@ -69,6 +71,29 @@ TEST_F(KyLoadoutHeartsTest, LoadoutPairsComeFirstAndRelicsOnlyWhenAsked)
     CollectLoadoutStatModifiersOfKind(&m_world.Users(), 0, nullptr, nullptr, 3, true, false, 0, false, out);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].stat, KyHash::Compute("armor"));
+}
+
+// The statistics a loadout gives no advantage in: a positive pair takes its
+// statistic off the list, a negative one leaves it there.
+TEST_F(KyLoadoutHeartsTest, ModifiedStatsLeaveOutWhatTheLoadoutImproves)
+{
+    EquipHatAndBoost(KyEconomyTestWorld::Pair("deltadamage", 0.25f), KyEconomyTestWorld::IntPair("deltaheartcap", -1));
+    std::vector<uint32_t> out;
+    GetLoadoutModifiedStats(Profile().GetEquippedItems(), Profile().GetInventory(), 0, -1, out);
+    auto has = [&](const char* stat) { return std::count(out.begin(), out.end(), KyHash::Compute(stat)) == 1; };
+    EXPECT_FALSE(has("deltadamage"));
+    EXPECT_TRUE(has("deltaheartcap"));
+    EXPECT_TRUE(has("nolives"));
+
+    // A hat is no gun; a user index without a user has no gun either.
+    const KyInventoryItem* hat = FindEquippedHat(Profile());
+    ASSERT_NE(hat, nullptr);
+    out.push_back(1);
+    EXPECT_FALSE(GetItemGunModifierStats(hat, false, out));
+    EXPECT_TRUE(out.empty());
+    out.push_back(1);
+    EXPECT_FALSE(GetEquippedGunModifierStatsOfUser(&m_world.Users(), 3, out));
+    EXPECT_TRUE(out.empty());
 }
 
 TEST_F(KyLoadoutHeartsTest, HeartCapFollowsNegativeDeltasOnly)

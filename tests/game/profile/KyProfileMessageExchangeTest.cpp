@@ -293,6 +293,35 @@ TEST_F(KyProfileMessageExchangeTest, OneRequestIsOutstandingPerUserAndIsAnswered
     EXPECT_FALSE(m_host.Own().IsDirty());
 }
 
+// Syncing one user: the owner of a local user sends its profile to every
+// peer; for a remote user whose copy changed here the owner is asked once.
+TEST_F(KyProfileMessageExchangeTest, SyncingAUserSendsItsOwnProfileOrAsksItsOwnerOnce)
+{
+    m_host.Activate();
+    m_host.Own().SetDirty(true);
+    EXPECT_TRUE(SyncProfileWithUser(m_host.m_seats.User(0)));
+    EXPECT_FALSE(m_host.Own().IsDirty());
+    ASSERT_EQ(m_host.m_session.m_outbox.size(), 1u);
+    EXPECT_EQ(m_host.m_session.m_outbox[0].receiver, nullptr) << "to every peer";
+    Route(m_host, m_client);
+    EXPECT_EQ(m_client.m_remoteCopy.m_currency, 100u);
+
+    m_client.Activate();
+    // An unchanged copy is current: nothing to ask.
+    EXPECT_FALSE(SyncProfileWithUser(m_client.Remote()));
+    EXPECT_TRUE(m_client.m_session.m_outbox.empty());
+    m_client.m_remoteCopy.SetDirty(true);
+    EXPECT_TRUE(SyncProfileWithUser(m_client.Remote()));
+    EXPECT_FALSE(SyncProfileWithUser(m_client.Remote())) << "one request at a time";
+    ASSERT_EQ(m_client.m_session.m_outbox.size(), 1u);
+    EXPECT_EQ(m_client.m_session.m_types.back(), 42);
+    Route(m_client, m_host);
+    Route(m_host, m_client);
+    EXPECT_FALSE(m_client.Remote()->IsProfileRequested());
+    EXPECT_FALSE(m_client.m_remoteCopy.IsDirty());
+    EXPECT_FALSE(SyncProfileWithUser(nullptr));
+}
+
 TEST_F(KyProfileMessageExchangeTest, TheExchangeEndsWhenTheHostHasHeardFromEveryone)
 {
     KyGameUserProfileExchangeHandler host(&m_host.m_seats.m_users, &m_host.m_session);

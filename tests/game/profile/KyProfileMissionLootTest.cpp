@@ -85,6 +85,33 @@ TEST_F(KyMissionLootTest, FailedMissionLosesItsShareStartingWithEarlierLevels)
     EXPECT_EQ(Profile().m_miscFlags & 0x100u, 0x100u);
 }
 
+// The items spilled for a failed mission are exactly what its loss takes.
+TEST_F(KyMissionLootTest, FailItemsCountWhatTheLossWillTake)
+{
+    KyInventoryItem hat;
+    hat.InitHat(KyInventoryItem::kHat, 1);
+    for (int32_t pickups : {0, 3, 10})
+    {
+        Profile().GetPrevCollectedItemInventory().Clear();
+        Profile().GetCollectedItemInventory().Clear();
+        Profile().GetSpecialItemInventory().Clear();
+        AddPickups(Profile().GetPrevCollectedItemInventory(), pickups);
+        AddPickups(Profile().GetCollectedItemInventory(), 4);
+        KyEconomyTestWorld::Add(Profile().GetSpecialItemInventory(), hat);
+        KyEconomyTestWorld::Add(Profile().GetSpecialItemInventory(), hat);
+        uint32_t standard = 0;
+        uint32_t special = 0;
+        ComputeFailItemLosses(Profile(), standard, special);
+        const int32_t standardBefore = pickups + 4;
+        ApplyMissionLootLoss(Profile());
+        EXPECT_EQ(standard, uint32_t(standardBefore - Profile().GetPrevCollectedItemInventory().GetPickupItemCount() -
+                                     Profile().GetCollectedItemInventory().GetPickupItemCount()))
+            << pickups;
+        EXPECT_EQ(special, 2u - uint32_t(Profile().GetSpecialItemInventory().GetHatCount())) << pickups;
+        EXPECT_GT(standard + special, 0u);
+    }
+}
+
 TEST_F(KyMissionLootTest, StandardLossesChargeTheEarlierLevelsFirst)
 {
     for (uint32_t seed : {1u, 77u, 4242u})

@@ -281,4 +281,30 @@ TEST_F(KyProfileSessionUsersTest, TheMissionObjectiveFollowsTheProfileAndItsMiss
     ChooseMissionObjectiveId(first, Profile(0));
     EXPECT_EQ(first, 0xFFFFFFFFu);
 }
+
+// A completed mission records the position of its last level in the
+// default playlist as the level of the fallen mini-boss.
+TEST(KyProfileMissionEndLevels, ACompletedMissionNamesTheLevelOfItsFallenMiniBoss)
+{
+    KyEconomyTestWorld world;
+    auto* playlist = new KyLevelPlaylist();
+    for (const char* file : {"city_a", "city_b", "hq"})
+    {
+        KyLevelPlaylistLevel level;
+        level.file = file;
+        playlist->AddLevel(level);
+    }
+    playlist->SetId(1);
+    ASSERT_TRUE(world.Loot().Design().GetLevelPlaylistLibrary()->SetDefaultPlaylist(playlist));
+    KyGameUserProfile& profile = world.Profile(0);
+    RecordMissionEnd(profile, true, false, {}, "city_b", 0);
+    EXPECT_EQ(profile.GetNodeMapInfo().m_deadMiniBoss, 1);
+    RecordMissionEnd(profile, true, false, {}, "elsewhere", 0);
+    EXPECT_EQ(profile.GetNodeMapInfo().m_deadMiniBoss, -1);
+    // A failed mission and a mission without a level name leave it.
+    profile.GetNodeMapInfo().m_deadMiniBoss = 2;
+    RecordMissionEnd(profile, false, true, {}, "city_a", 0);
+    RecordMissionEnd(profile, true, false, {}, "", 0);
+    EXPECT_EQ(profile.GetNodeMapInfo().m_deadMiniBoss, 2);
+}
 }  // namespace
