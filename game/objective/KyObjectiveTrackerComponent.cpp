@@ -34,6 +34,7 @@
 #include "game/objective/KyObjectiveLevel_local.h"
 #include "game/objective/KyObjectiveServices.h"
 #include "game/objective/KyObjectiveTrackerComponent_local.h"
+#include "game/online/KyGameSessionReplicationManager.h"
 #include "game/profile/KyLevelModifierDataManager.h"
 
 namespace ObjectiveTracker
@@ -192,6 +193,8 @@ void KyObjectiveTrackerComponent::PostInitialize()
     }, m_states.get());
     m_states->ChangeState("StateIdle", 0.0f, false);
     Subscribe(true);
+    m_sessions = KyGameServices::Get().m_sessionManager;
+    RegisterNetHandlers(true);
     if (KyGameObjectiveManager* manager = ObjectiveTracker::Manager())
         if (const KyGameObjectiveDataTypes::KyObjectiveConfig* config = manager->GetObjectiveConfig())
         {
@@ -206,6 +209,7 @@ void KyObjectiveTrackerComponent::PostInitialize()
 
 void KyObjectiveTrackerComponent::RemoveEntity()
 {
+    RegisterNetHandlers(false);
     Subscribe(false);
     if (m_states)
     {
@@ -235,8 +239,11 @@ const char* KyObjectiveTrackerComponent::GetCurrentStateName() const
 
 void KyObjectiveTrackerComponent::RequestStateChange(const char* name)
 {
-    if (m_states)
-        m_states->ChangeState(name, 0.0f, true);
+    if (!m_states)
+        return;
+    m_states->ChangeState(name, 0.0f, true);
+    // The peers follow the host's moves (a client's own moves stay local).
+    SendStateRecord();
 }
 
 float KyObjectiveTrackerComponent::GetIntelPercentage() const
@@ -510,6 +517,8 @@ void KyObjectiveTrackerComponent::HandleSpawnEntityDeferred(KyEntityMessage& mes
         return;
     m_extractionPoint = KySmartPointer<KyEntity>(entity);
     m_extractionPointExists = 1;
+    // The peers learn the extraction point's id from the next record.
+    SendStateRecord();
 }
 
 void KyObjectiveTrackerComponent::RunAutoExtractSequence(bool spawnUserValue, bool firstStepOnly)
@@ -578,7 +587,11 @@ void KyObjectiveTrackerComponent::HandleLevelStart()
     m_levelStarted = 1;
     m_levelPlayTime = 0.0f;
     if (!IsHostOrOffline())
+    {
+        // A client asks the host for the flow as it stands (on the next tick).
+        m_stateRequestPending = 1;
         return;
+    }
     // The level's opening items land among the players (the origin without any).
     float meanX = 0.0f, meanY = 0.0f;
     if (!KyInsertBeamComponent::GetAveragePlayerPosition(meanX, meanY))
@@ -660,6 +673,7 @@ void KyObjectiveTrackerComponent::HandleEndCurrentObjective(KyEntityMessage& mes
         KyAddScoreMessage::Send(KyHash::FromValue(data->scoreEvent), KyEntityHandle(), 1.0f);
         if (active)
         {
+            SendUpdateParticipants(*data);
             RequestStateChange("StateSuccessfulObjective");
             ++m_objectivesSucceeded;
         }
@@ -679,6 +693,7 @@ void KyObjectiveTrackerComponent::HandleEndCurrentObjective(KyEntityMessage& mes
     }
     else if (data->result == 3 && active)
     {
+        SendUpdateParticipants(*data);
         RequestStateChange("StateFailedObjective");
         ++m_objectivesFailed;
     }
@@ -871,6 +886,25 @@ int32_t KyObjectiveTrackerComponent::HandleMessage(KyEntityMessage& message)
         if (top != nullptr)
             top->OnNewPlayerDuringLevel(KyEntityHandle::FromIndex(message.GetArgument<int32_t>()));
         return kMsgResultHandled;
+    case H("SetBonusLevelMaxBankValue"):
+        m_bankMaximum = message.GetArgument<float>();
+        return kMsgResultHandled;
+    case H("AddBonusLevelBankedProgress"):
+        m_bank = std::min(m_bank + message.GetArgument<float>(), m_bankMaximum);
+        if (IsHostOrOffline())
+            m_confirmedBank = m_bank;
+        UpdateBonusLevelUI();
+        return kMsgResultHandled;
+    case H("ClearBonusLevelBank"):
+        m_bank = 0.0f;
+        if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
+        {
+            KyEntityMessage cleared(H("InformPercentageAssassinationComplete"));
+            cleared.SetArgument<float>(0.0f);
+            cleared.SetResult<uint8_t>(m_bonusRound);
+            entities->SendMsgToSubscribers(cleared);
+        }
+        return kMsgResultHandled;
     case H("NextObjectiveStarted"):
         message.SetFlag(KyEntityMessage::kFlagHandled);
         m_bonusRound = static_cast<uint8_t>(m_bonusRound + 1);
@@ -940,8 +974,17 @@ int32_t KyObjectiveTrackerComponent::HandleMessage(KyEntityMessage& message)
 
 int32_t KyObjectiveTrackerComponent::PostTick(float dt)
 {
+    if (KyGameSessionReplicationManager* replication = KyGameServices::Get().m_replicationManager)
+        PlayBackStateRecords(replication->GetPlaybackFrame());
     if (m_states)
         m_states->Update(dt);
+    if (m_stateRequestTimer >= 0.0f)
+    {
+        m_stateRequestTimer += dt;
+        // A client that became host while it waited has nobody to wait for.
+        if (IsHostOrOffline())
+            m_stateRequestTimer = -1.0f;
+    }
     if (m_levelStarted != 0)
         m_levelPlayTime += dt;
     if (IsHostOrOffline() && m_preAutoExtractTimer < 0.0f && m_preAutoExtractStart >= 0.0f)
@@ -969,10 +1012,32 @@ int32_t KyObjectiveTrackerComponent::PostTick(float dt)
     }
     if (m_autoExtractInProgress != 0)
         ObjectiveTracker::Broadcast(KyHash::Compute("SetAutoExtractEnabled"));
+    UpdateBankCorrection(dt);
+    if (m_stateRequestPending != 0)
+    {
+        SendStateRequest();
+        m_stateRequestTimer = 0.0f;
+        m_stateRequestPending = 0;
+    }
     UpdateTimeout();
     UpdateExtractReminder(dt);
+    if (!m_rightGate.IsNull() && !m_rightGate.IsValid())
+        m_rightGate = KyEntityHandle();
+    if (!m_leftWall.IsNull() && !m_leftWall.IsValid())
+        m_leftWall = KyEntityHandle();
     if (m_extractionPoint.Get() != nullptr && !m_extractionPoint->IsAlive())
         m_extractionPoint = KySmartPointer<KyEntity>();
+    if (m_pendingExtractionPointId != 0)
+    {
+        if (m_extractionPoint.Get() == nullptr)
+            m_extractionPoint =
+                KySmartPointer<KyEntity>(KyEntityHandle::FromNetworkId(int32_t(m_pendingExtractionPointId)).Get());
+        if (m_extractionPoint.Get() != nullptr)
+        {
+            m_pendingExtractionPointId = 0;
+            m_extractionPointExists = 1;
+        }
+    }
     return kMsgResultHandled;
 }
 

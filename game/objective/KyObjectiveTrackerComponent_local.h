@@ -4,6 +4,8 @@
 #include "game/objective/KyObjectiveTrackerComponent.h"
 
 class KyEntityMessage;
+class KyInputStream;
+class KyOutputStream;
 
 // The base of the objective flow's states: each holds its tracker and answers
 // the tracker's flow events, which do nothing unless a state cares.
@@ -15,6 +17,10 @@ struct KyObjectiveTrackerComponent::StateBase : public KyBaseEmptyState
     virtual void OnAllIntelSubmitted() {}
     virtual void OnNewPlayerDuringLevel(const KyEntityHandle&) {}
     virtual void OnIncomingBossDone() {}
+    // The state's own part of the tracker's snapshot (at most 65535 bytes).
+    virtual void WriteSnapshot(KyOutputStream&) {}
+    // Reads what WriteSnapshot wrote; size is the number of bytes it wrote.
+    virtual void ReadSnapshot(KyInputStream& stream, uint32_t size);
 
     KyObjectiveTrackerComponent* m_tracker;
 };
