@@ -54,7 +54,7 @@ public:
     static constexpr uint32_t kSnapshotAreaSize = 511;
     static constexpr uint32_t kQueuedRecordSize = kStateRecordSize + 1 + kSnapshotAreaSize;
     // Records waiting for playback; beyond it the oldest is dropped (logged).
-    static constexpr uint32_t kMaxQueuedRecords = 64;
+    static constexpr uint32_t kMaxQueuedRecords = 128;
     using StateRecord = uint8_t[kStateRecordSize];
     struct QueuedRecord
     {
