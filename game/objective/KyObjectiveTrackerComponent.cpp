@@ -566,7 +566,17 @@ void KyObjectiveTrackerComponent::HandleLevelLoaded(KyEntityMessage& message)
         }
         SetRequiredObjectives(required, m_multiplayerRequiredObjectives);
     }
-    (void)message;
+    // The host (or an offline game) brings the players in by the insert beam;
+    // the level loader flags a client's load.
+    if (!message.GetArgument<bool>() && m_insertBeamDisabled <= 0)
+        RequestInsertBeam();
+}
+
+void KyObjectiveTrackerComponent::RequestInsertBeam()
+{
+    m_insertBeamPending = 1;
+    KyRequestSpawnEntityDeferredMessageDefs::Send("insertbeam", Math::KyVector3(0.0f, 0.0f, 0.0f), 0, KyEntityHandle(),
+                                                  true, true, KyAnyValue());
 }
 
 void KyObjectiveTrackerComponent::SpawnExtractItems(float x, float y, int32_t coins, bool heart, bool hazard,
@@ -606,7 +616,12 @@ void KyObjectiveTrackerComponent::HandleLevelStart()
 void KyObjectiveTrackerComponent::HandleAdvanceToLevelSection(uint32_t seed)
 {
     // While the insert beam is on, it brings the players into the new section.
-    if (m_insertBeamDisabled <= 0 || KyGameServices::Get().m_userManager == nullptr)
+    if (m_insertBeamDisabled <= 0)
+    {
+        RequestInsertBeam();
+        return;
+    }
+    if (KyGameServices::Get().m_userManager == nullptr)
         return;
     KyRandNumGenerator<KyRandomSeed> generator;
     generator.Seed(seed);
@@ -1019,6 +1034,9 @@ int32_t KyObjectiveTrackerComponent::PostTick(float dt)
         m_stateRequestTimer = 0.0f;
         m_stateRequestPending = 0;
     }
+    // The players enter the beam once there are players to enter it.
+    if (m_insertBeamPending != 0 && KyInsertBeamComponent::StartPlayersInsertBeam())
+        m_insertBeamPending = 0;
     UpdateTimeout();
     UpdateExtractReminder(dt);
     if (!m_rightGate.IsNull() && !m_rightGate.IsValid())

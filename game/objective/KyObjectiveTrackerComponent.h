@@ -184,12 +184,16 @@ public:
     uint8_t GetBonusRound() const { return m_bonusRound; }
     const std::vector<KyStringFixed<64>>& GetMissionBoosts() const { return m_missionBoosts; }
     float GetExtractReminderTimer() const { return m_extractReminderTimer; }
+    bool IsInsertBeamPending() const { return m_insertBeamPending != 0; }
     float GetBank() const { return m_bank; }
     float GetConfirmedBank() const { return m_confirmedBank; }
 
 private:
     void Subscribe(bool subscribe);
     void HandleLevelLoaded(KyEntityMessage& message);
+    // Asks the item creator for the "insertbeam" entity and lets the players
+    // enter it on a later tick.
+    void RequestInsertBeam();
     void HandleLevelStart();
     // Moves the players to placements of the new section (seeded alike on every machine).
     void HandleAdvanceToLevelSection(uint32_t seed);
@@ -265,6 +269,7 @@ private:
     std::vector<QueuedRecord> m_stateRecords;
     float m_stateRequestTimer = -1.0f;
     uint8_t m_stateRequestPending = 0;
+    uint8_t m_insertBeamPending = 0;
     uint32_t m_pendingExtractionPointId = 0;
     float m_confirmedBank = 0.0f;
     float m_bank = 0.0f;

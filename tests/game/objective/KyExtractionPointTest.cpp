@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <algorithm>
 
 #include <fstream>
 #include <iterator>
@@ -11,6 +14,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "game/actors/KyGameEntityUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
+#include "game/level/KyInsertBeamComponent.h"
 #include "game/objective/KyExtractComponent.h"
 #include "game/objective/KyGameObjectiveDataTypes.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
@@ -234,5 +238,40 @@ TEST_F(ExtractionPointTest, TheBeamClipShipsInPixelsAndTheTemplateDrawsIt)
     const std::string item = ReadExtractData("design/item/extract.xml");
     EXPECT_NE(item.find("<asset>extractbeam</asset>"), std::string::npos);
     EXPECT_NE(item.find("<extract serial="), std::string::npos);
+}
+
+TEST_F(ExtractionPointTest, TheInsertBeamShipsBesideTheExtractBeamWithItsTopMarker)
+{
+    const std::string vxa = ReadExtractData("anim/extract/extract.vxa");
+    KyMemoryInputStream stream(vxa.data(), uint32_t(vxa.size()));
+    KyVxaReader reader(stream);
+    KyVxaFileData data;
+    ASSERT_TRUE(reader.ReadFile(data)) << reader.GetError();
+    std::vector<std::string> exports;
+    for (const auto& [id, name] : data.m_exportNames)
+        exports.push_back(name.CStr());
+    std::sort(exports.begin(), exports.end());
+    EXPECT_EQ(exports, (std::vector<std::string>{"extractbeam", "insertbeam"}));
+    // The beam slides down from its "top" marker.
+    EXPECT_NE(vxa.find("top"), std::string::npos);
+    const std::string item = ReadExtractData("design/item/insertbeam.xml");
+    EXPECT_NE(item.find("<entitytemplate name=\"insertbeam\">"), std::string::npos);
+    EXPECT_NE(item.find("<asset>insertbeam</asset>"), std::string::npos);
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.Parse(item.c_str()), tinyxml2::XML_SUCCESS);
+    const tinyxml2::XMLElement* beam =
+        document.FirstChildElement("entitytemplate")->FirstChildElement("entity")->FirstChildElement("insertbeam");
+    ASSERT_NE(beam, nullptr);
+    KySmartPointer<KyEntity> owner(new KyEntity());
+    auto* copy = new KyInsertBeamComponent();
+    copy->ReadXml(beam);
+    owner->AddComponent(copy);
+    // Shone for 1.5 s, retracting over the next 0.5 s.
+    copy->Start();
+    copy->Step(1.49f);
+    EXPECT_EQ(copy->GetPhase(), KyInsertBeamComponent::kPhaseBeaming);
+    copy->Step(0.02f);
+    EXPECT_EQ(copy->GetPhase(), KyInsertBeamComponent::kPhaseRetracting);
+    owner->Destroy();
 }
 }  // namespace

@@ -701,4 +701,47 @@ TEST_F(ObjectiveSyncTest, AFullStateThatDoesNotFitIsRefusedNotCut)
     EXPECT_FALSE(m_tracker->BuildFullStateMessage(full));
     contributors.clear();
 }
+
+TEST_F(ObjectiveFlowStatesTest, TheInsertBeamIsAskedForOnLoadAndOnANewSectionWhileItIsOn)
+{
+    MakeTracker();
+    std::vector<std::string> spawned;
+    Listener creator;
+    creator.Listen("RequestSpawnEntityDeferred");
+    creator.Listen("PlayerStartInsertBeamState");
+    creator.m_onMessage = [&](KyEntityMessage& message) {
+        if (message.GetId() == FlowHash("RequestSpawnEntityDeferred"))
+            spawned.push_back(KyRequestSpawnEntityDeferredMessageDefs::GetTemplateName(message));
+        return int32_t(kMsgResultHandled);
+    };
+    auto loaded = [&](bool client) {
+        KyEntityMessage message(FlowHash("InformLevelLoaded"));
+        message.SetArgument<bool>(client);
+        Mgr()->SendMsgToSubscribers(message);
+    };
+    loaded(true);
+    EXPECT_TRUE(spawned.empty()) << "a client's load asks for nothing";
+    loaded(false);
+    EXPECT_EQ(spawned, (std::vector<std::string>{"insertbeam"}));
+    ASSERT_TRUE(m_tracker->IsInsertBeamPending());
+    // The players enter the beam once there is one.
+    Ticks(2);
+    EXPECT_TRUE(m_tracker->IsInsertBeamPending());
+    EXPECT_EQ(creator.Count("PlayerStartInsertBeamState"), 0);
+    Listener player;
+    KyGameEntityUtils::RegisterPlayerCharacter(player.m_entity->GetHandle());
+    Ticks(1);
+    EXPECT_FALSE(m_tracker->IsInsertBeamPending());
+    EXPECT_EQ(creator.Count("PlayerStartInsertBeamState"), 1);
+    // A new section brings the beam again; with the beam off, nothing.
+    KyEntityMessage section(FlowHash("InformAdvanceToLevelSection"));
+    section.SetResult<uint32_t>(9);
+    Mgr()->SendMsgToSubscribers(section);
+    EXPECT_EQ(spawned.size(), 2u);
+    ApplyModifier("disableinsertbeam", true);
+    loaded(false);
+    Mgr()->SendMsgToSubscribers(section);
+    EXPECT_EQ(spawned.size(), 2u);
+    KyGameEntityUtils::ClearPlayerCharacters();
+}
 }  // namespace
