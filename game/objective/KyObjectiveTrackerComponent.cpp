@@ -35,6 +35,10 @@
 #include "game/objective/KyObjectiveServices.h"
 #include "game/objective/KyObjectiveTrackerComponent_local.h"
 #include "game/online/KyGameSessionReplicationManager.h"
+#include "game/actors/KyMetricsPlayerStatsMessage.h"
+#include "game/profile/KyGameUserProfileObjectives.h"
+#include "game/profile/KyGameUserProfileSessionUtils.h"
+#include "game/profile/KyGameUserProfileUtils.h"
 #include "game/profile/KyLevelModifierDataManager.h"
 
 namespace ObjectiveTracker
@@ -686,6 +690,7 @@ void KyObjectiveTrackerComponent::HandleEndCurrentObjective(KyEntityMessage& mes
     if (data->result == 2)
     {
         KyAddScoreMessage::Send(KyHash::FromValue(data->scoreEvent), KyEntityHandle(), 1.0f);
+        RecordObjectiveSuccess(*data);
         if (active)
         {
             SendUpdateParticipants(*data);
@@ -702,9 +707,13 @@ void KyObjectiveTrackerComponent::HandleEndCurrentObjective(KyEntityMessage& mes
                                     "Starting pre-autoextract timer because objective has autoextract enabled");
             }
         }
-        if (KyLevelUtils::GetLevelType() == 1)
+        if (KyEntityMgr::PeekInstance() != nullptr && KyLevelUtils::GetLevelType() == 1)
+        {
+            KyGameUserProfileUtils::UpdateBestBonusWave(KyGameServices::Get().m_userManager,
+                                                        static_cast<uint32_t>(m_objectivesSucceeded));
             ObjectiveTracker::Broadcast<uint32_t>(KyHash::Compute("InformCompletedBonusWave"),
                                                   static_cast<uint32_t>(m_objectivesSucceeded));
+        }
     }
     else if (data->result == 3 && active)
     {
@@ -712,6 +721,24 @@ void KyObjectiveTrackerComponent::HandleEndCurrentObjective(KyEntityMessage& mes
         RequestStateChange("StateFailedObjective");
         ++m_objectivesFailed;
     }
+}
+
+void KyObjectiveTrackerComponent::RecordObjectiveSuccess(const KyInformEndObjectiveMessageData& data)
+{
+    // The players' profiles keep the objective and its performance score.
+    if (data.performanceScore != 0.0)
+    {
+        if (KyGameUserManagerBase* users = KyGameServices::Get().m_userManager)
+            for (int32_t i = 0; i < KyGameUserManagerBase::kMaxUsers; ++i)
+                if (KyGameUserProfile* profile = KyGameUserProfileUtils::GetLoadedProfile(users->GetActiveGameUser(i)))
+                    KyGameUserProfileUtils::AddCompletedObjectiveId(profile, data.objectiveId.CStr());
+        KyGameUserProfileUtils::AddPerformanceScoreToCurrentUsers(data.performanceScore *
+                                                                  double(m_performancePointMultiplier));
+    }
+    if (data.contributions != nullptr)
+        for (const KyObjectiveContribution& participant : *data.contributions)
+            if (KyGameEntityUtils::IsPlayerEntity(participant.handle))
+                KyMetricsPlayerStatsMessage::ObjectiveCompleted(participant.handle);
 }
 
 void KyObjectiveTrackerComponent::HandleGameModeChanged(uint32_t mode)
@@ -912,6 +939,10 @@ int32_t KyObjectiveTrackerComponent::HandleMessage(KyEntityMessage& message)
         return kMsgResultHandled;
     case H("ClearBonusLevelBank"):
         m_bank = 0.0f;
+        // The host's bank is its own confirmation: a cleared bank must not
+        // show the old confirmed value again at the next progress.
+        if (IsHostOrOffline())
+            m_confirmedBank = 0.0f;
         if (KyEntityMgr* entities = KyEntityMgr::PeekInstance())
         {
             KyEntityMessage cleared(H("InformPercentageAssassinationComplete"));

@@ -201,6 +201,9 @@ private:
     static void SpawnExtractItems(float x, float y, int32_t coins, bool heart, bool hazard,
                                   const std::vector<KyStringFixed<64>>& missionBoosts);
     void HandleEndCurrentObjective(KyEntityMessage& message);
+    // A succeeded objective in the players' profiles (its id and performance
+    // score) and in the participating players' statistics.
+    void RecordObjectiveSuccess(const KyInformEndObjectiveMessageData& data);
     void HandleSpawnEntityDeferred(KyEntityMessage& message);
     void HandleGameModeChanged(uint32_t mode);
     void HandleEnemyDeath(KyEntityMessage& message);

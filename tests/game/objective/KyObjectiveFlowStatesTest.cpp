@@ -14,6 +14,9 @@
 #include "game/online/KyGameSessionReplicationManager.h"
 #include "tests/game/online/KyOnlineTestFakes.h"
 #include "engine/entity/KyStateStack.h"
+#include "game/actors/KyPlayerControlComponent.h"
+#include "game/profile/KyGameUserProfile.h"
+#include "game/profile/KyGameUserProfileObjectives.h"
 #include "game/profile/KyLevelModifierDataManager.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 #include "tests/game/objective/KyObjectiveTestSupport.h"
@@ -743,5 +746,72 @@ TEST_F(ObjectiveFlowStatesTest, TheInsertBeamIsAskedForOnLoadAndOnANewSectionWhi
     Mgr()->SendMsgToSubscribers(section);
     EXPECT_EQ(spawned.size(), 2u);
     KyGameEntityUtils::ClearPlayerCharacters();
+}
+
+TEST_F(ObjectiveSyncTest, ASuccessGoesIntoTheProfilesAndThePlayersStatistics)
+{
+    KyGameUserBase user;
+    KyGameUserProfile profile;
+    profile.SetValid(true);
+    user.m_profile = &profile;
+    m_users.m_users[0] = &user;
+    MakeTracker();
+    KyEntityMessage multiplier(FlowHash("SetMultiplayerPerformancePointMultiplier"));
+    multiplier.SetArgument<float>(2.0f);
+    Mgr()->SendMsgToSubscribers(multiplier);
+    Listener player;
+    player.m_entity->AddComponent(new KyPlayerControlComponent());
+    KyGameEntityUtils::RegisterPlayerCharacter(player.m_entity->GetHandle());
+    Listener stats;
+    stats.Listen("PlayerStatsObjectiveCompleted");
+    Listener bystander;  // not a player: no statistics
+    std::vector<KyObjectiveContribution> contributions = {{bystander.m_entity->GetHandle(), 4.0f},
+                                                          {player.m_entity->GetHandle(), 3.0f}};
+    KyInformEndObjectiveMessageData end;
+    end.result = 2;
+    end.objectiveId = "a";
+    end.performanceScore = 50.0;
+    end.contributions = &contributions;
+    KyEntityMessage ended(FlowHash("InformEndCurrentObjective"));
+    ended.SetArgument<const KyInformEndObjectiveMessageData*>(&end);
+    Mgr()->SendMsgToSubscribers(ended);
+    const auto& ids = KyGameUserProfileUtils::GetCompletedObjectiveIds(&profile);
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_STREQ(ids[0].CStr(), "a");
+    EXPECT_GT(profile.m_pendingScore, 50.0) << "the score counts with the multiplier 2";
+    EXPECT_EQ(stats.Count("PlayerStatsObjectiveCompleted"), 1);
+    // Without a performance score the profiles keep what they had.
+    end.performanceScore = 0.0;
+    Mgr()->SendMsgToSubscribers(ended);
+    EXPECT_EQ(KyGameUserProfileUtils::GetCompletedObjectiveIds(&profile).size(), 1u);
+    KyGameEntityUtils::ClearPlayerCharacters();
+    m_users.m_users[0] = nullptr;
+    user.m_profile = nullptr;
+}
+
+TEST_F(ObjectiveSyncTest, TheBankStopsAtItsMaximumAndAClientsUnconfirmedBankIsPulledBack)
+{
+    MakeTracker();
+    auto bank = [&](const char* name, float value) {
+        KyEntityMessage message(FlowHash(name));
+        message.SetArgument<float>(value);
+        Mgr()->SendMsgToSubscribers(message);
+    };
+    bank("SetBonusLevelMaxBankValue", 10.0f);
+    bank("AddBonusLevelBankedProgress", 4.0f);
+    bank("AddBonusLevelBankedProgress", 9.0f);
+    EXPECT_FLOAT_EQ(m_tracker->GetBank(), 10.0f);
+    EXPECT_FLOAT_EQ(m_tracker->GetConfirmedBank(), 10.0f) << "the host's bank is its own confirmation";
+    Send("ClearBonusLevelBank");
+    EXPECT_FLOAT_EQ(m_tracker->GetBank(), 0.0f);
+    EXPECT_FLOAT_EQ(m_tracker->GetConfirmedBank(), 0.0f) << "the old bank does not come back";
+    // A client runs ahead of the host's confirmed bank for at most 2 s.
+    m_users.m_host = false;
+    bank("AddBonusLevelBankedProgress", 3.0f);
+    EXPECT_FLOAT_EQ(m_tracker->GetBank(), 3.0f);
+    Ticks(110);
+    EXPECT_FLOAT_EQ(m_tracker->GetBank(), 3.0f);
+    Ticks(15);
+    EXPECT_FLOAT_EQ(m_tracker->GetBank(), m_tracker->GetConfirmedBank());
 }
 }  // namespace
